@@ -1,0 +1,18 @@
+# Compiler launcher, linker and warning settings shared by every target.
+find_program(TDL_CCACHE ccache)
+if(TDL_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${TDL_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TDL_CCACHE})
+endif()
+
+find_program(TDL_MOLD mold)
+if(TDL_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(TDL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

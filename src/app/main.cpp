@@ -1,0 +1,45 @@
+// Tundrel Studio Pro, command-line entry.
+//
+// The window, the engine and the instruments arrive step by step; for now
+// the program works on project files:
+//   tundrel new FILE.tdl     write a new project with four audio tracks
+//   tundrel check FILE.tdl   read a project and report what it holds
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "model/fingerprint.hpp"
+#include "model/model.hpp"
+#include "model/project_file.hpp"
+
+int main(int argc, char** argv) {
+    const std::string cmd = argc > 1 ? argv[1] : "";
+    if (cmd == "new" && argc > 2) {
+        model::Project p = model::Project::make(48000);
+        const auto err = project_file::save(p, argv[2]);
+        if (!err.empty()) {
+            std::cerr << "Could not save: " << err << "\n";
+            return 1;
+        }
+        std::cout << "Saved " << argv[2] << "\n";
+        return 0;
+    }
+    if (cmd == "check" && argc > 2) {
+        auto r = project_file::load(argv[2]);
+        if (!r.project) {
+            std::cerr << r.error << "\n";
+            return 1;
+        }
+        const auto& p = *r.project;
+        std::cout << "\"" << p.name << "\": " << p.tracks.size() << " tracks, " << p.buses.size()
+                  << " buses, " << p.sources.size() << " sources, " << p.sample_rate << " Hz, " << p.bpm
+                  << " BPM; fingerprint " << std::hex << fingerprint::project(p) << std::dec << "\n";
+        return 0;
+    }
+    std::cout << "Tundrel Studio Pro v0.9.8\n"
+                 "usage: tundrel new FILE.tdl | tundrel check FILE.tdl\n"
+                 "The studio window and audio engine are not part of this build yet.\n";
+    return argc > 1 ? 2 : 0;
+}

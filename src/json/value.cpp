@@ -1,0 +1,63 @@
+#include "json/value.hpp"
+
+#include "json/json.hpp"
+
+namespace json {
+
+void json_write(Out& o, const Value& v) {
+    switch (v.kind) {
+        case Value::Kind::Null: o.null(); break;
+        case Value::Kind::False: o.boolean(false); break;
+        case Value::Kind::True: o.boolean(true); break;
+        case Value::Kind::Number: o.raw(v.text); break;
+        case Value::Kind::String: o.str(v.text); break;
+        case Value::Kind::Array:
+            o.begin_array();
+            for (const auto& e : v.items) json_write(o, e);
+            o.end_array();
+            break;
+        case Value::Kind::Object:
+            o.begin_object();
+            for (const auto& [k, e] : v.members) {
+                o.key(k);
+                json_write(o, e);
+            }
+            o.end_object();
+            break;
+    }
+}
+
+void json_read(In& in, Value& v) {
+    v = Value{};
+    switch (in.peek()) {
+        case Tok::Null: in.read_null(); v.kind = Value::Kind::Null; return;
+        case Tok::True:
+        case Tok::False: v.kind = in.read_bool() ? Value::Kind::True : Value::Kind::False; return;
+        case Tok::Number: v.kind = Value::Kind::Number; v.text = std::string(in.capture_value()); return;
+        case Tok::String: v.kind = Value::Kind::String; v.text = in.read_string(); return;
+        case Tok::Array:
+            v.kind = Value::Kind::Array;
+            in.begin_array();
+            while (in.next_element()) {
+                v.items.emplace_back();
+                json_read(in, v.items.back());
+            }
+            return;
+        case Tok::Object: {
+            v.kind = Value::Kind::Object;
+            in.begin_object();
+            std::string_view k;
+            while (in.next_key(k)) {
+                for (const auto& m : v.members)
+                    if (m.first == k) in.fail_after_key("duplicate field `" + std::string(k) + "`");
+                v.members.emplace_back(std::string(k), Value{});
+                json_read(in, v.members.back().second);
+            }
+            return;
+        }
+        case Tok::End: in.fail("EOF while parsing a value");
+        case Tok::Other: in.fail_at_peek("expected value");
+    }
+}
+
+}  // namespace json

@@ -1,0 +1,41 @@
+// An untyped JSON value kept as it was read: members in their order, numbers
+// as their exact text. Records of parts of the studio that keep their own
+// settings ride along in documents as such values, and are written back
+// token for token in either layout.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace json {
+
+class Out;
+class In;
+
+struct Value {
+    enum class Kind : unsigned char { Null, False, True, Number, String, Array, Object };
+    Kind kind = Kind::Null;
+    std::string text;  // number text or string contents
+    std::vector<Value> items;
+    std::vector<std::pair<std::string, Value>> members;
+
+    bool operator==(const Value&) const = default;
+
+    static Value object() {
+        Value v;
+        v.kind = Kind::Object;
+        return v;
+    }
+    const Value* find(std::string_view key) const {
+        for (const auto& m : members)
+            if (m.first == key) return &m.second;
+        return nullptr;
+    }
+};
+
+void json_write(Out& o, const Value& v);
+void json_read(In& in, Value& v);
+
+}  // namespace json

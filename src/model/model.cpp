@@ -1,0 +1,514 @@
+#include "model/model.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "arrange/stretch.hpp"
+#include "json/codec.hpp"
+
+// ================================================================ records
+
+template <>
+struct json::EnumNames<model::ClickSound> {
+    static constexpr const char* name = "ClickSound";
+    static constexpr std::array<const char*, 5> values{"Beep", "Wood", "Rim", "Hat", "Cowbell"};
+};
+template <>
+struct json::EnumNames<autorec::Mode> {
+    static constexpr const char* name = "Mode";
+    static constexpr std::array<const char*, 5> values = autorec::mode_names;
+};
+template <>
+struct json::VariantName<model::Dest> {
+    static constexpr const char* name = "Dest";
+};
+template <>
+struct json::VariantName<model::Node> {
+    static constexpr const char* name = "Node";
+};
+
+template <>
+struct json::RecordName<tempo::TempoPoint> {
+    static constexpr const char* name = "TempoPoint";
+};
+template <>
+struct json::RecordName<midi::Note> {
+    static constexpr const char* name = "Note";
+};
+
+namespace tempo {
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, TempoPoint>
+void describe(V& v, S& s) {
+    v.req("beat", s.beat);
+    v.req("bpm", s.bpm);
+    v.def("ramp", s.ramp, false);
+    v.skip("shape", s.shape, 0);
+}
+}  // namespace tempo
+
+namespace takes {
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Take>
+void describe(V& v, S& s) {
+    v.req("source", s.source);
+    v.req("at", s.at);
+    v.req("name", s.name);
+}
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, CompSeg>
+void describe(V& v, S& s) {
+    v.req("at", s.at);
+    v.req("take", s.take);
+}
+}  // namespace takes
+
+namespace midi {
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Note>
+void describe(V& v, S& s) {
+    v.req("pitch", s.pitch);
+    v.req("vel", s.vel);
+    v.req("start", s.start);
+    v.req("len", s.len);
+}
+}  // namespace midi
+
+namespace model {
+
+const std::array<Colour, 11> track_palette{{
+    {0xE2, 0x52, 0x40},
+    {0xEC, 0x84, 0x34},
+    {0xE6, 0xBE, 0x3C},
+    {0x9E, 0xC4, 0x46},
+    {0x54, 0xB8, 0x68},
+    {0x38, 0xB6, 0xA6},
+    {0x40, 0xA0, 0xDE},
+    {0x56, 0x70, 0xE4},
+    {0x8C, 0x60, 0xE0},
+    {0xC4, 0x58, 0xD2},
+    {0xE2, 0x54, 0x96},
+}};
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, HwOut>
+void describe(V& v, S& s) {
+    v.req("ch", s.ch);
+    v.req("stereo", s.stereo);
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, SendSlot>
+void describe(V& v, S& s) {
+    v.req("bus", s.bus);
+    v.req("level_db", s.level_db);
+    v.req("pre_fader", s.pre_fader);
+    v.req("on", s.on);
+    v.req("hw", s.hw);
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Channel>
+void describe(V& v, S& s) {
+    v.req("volume_db", s.volume_db);
+    v.req("pan", s.pan);
+    v.req("width", s.width);
+    v.req("mute", s.mute);
+    v.req("solo", s.solo);
+    v.req("phase_invert", s.phase_invert);
+    v.req("output", s.output);
+    v.req("sends", s.sends);
+    v.req("eq", s.eq);
+    v.req("comp", s.comp);
+    v.def("inserts", s.inserts, std::vector<insert::Insert>{});
+    v.def("comp_first", s.comp_first, false);
+    v.def("dyn_post", s.dyn_post, false);
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, ClickTrack>
+void describe(V& v, S& s) {
+    v.def("volume_db", s.volume_db, 0.0f);
+    v.def("pan", s.pan, 0.0f);
+    v.def("sound", s.sound, ClickSound::Beep);
+    v.def("accent", s.accent, true);
+    v.def("record_only", s.record_only, false);
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, EnvPt>
+void describe(V& v, S& s) {
+    v.req("t", s.t);
+    v.req("db", s.db);
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, CcPt>
+void describe(V& v, S& s) {
+    v.req("t", s.t);
+    v.req("ctl", s.ctl);
+    v.req("v", s.v);
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Clip>
+void describe(V& v, S& s) {
+    v.req("id", s.id);
+    v.req("source", s.source);
+    v.req("name", s.name);
+    v.req("start", s.start);
+    v.req("offset", s.offset);
+    v.req("len", s.len);
+    v.req("gain_db", s.gain_db);
+    v.req("fade_in", s.fade_in);
+    v.req("fade_out", s.fade_out);
+    v.def("muted", s.muted, false);
+    v.def("color", s.color, std::optional<Colour>{});
+    v.def("notes", s.notes, NoteList{});
+    v.def("takes", s.takes, std::vector<takes::Take>{});
+    v.def("comp", s.comp, std::vector<takes::CompSeg>{});
+    v.def("xfade", s.xfade, std::int64_t{0});
+    v.def("env", s.env, std::vector<EnvPt>{});
+    v.def("cc", s.cc, std::vector<CcPt>{});
+    v.def("warp", s.warp, std::optional<warp::Warp>{});
+    v.skip("stretch", s.stretch, std::optional<double>{});
+    v.skip("sliced", s.sliced, false);
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Folder>
+void describe(V& v, S& s) {
+    v.req("open", s.open);
+    v.req("bus", s.bus);
+    v.def("stack", s.stack, false);
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, MidiIn>
+void describe(V& v, S& s) {
+    v.req("port", s.port);
+    v.req("channel", s.channel);
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Freeze>
+void describe(V& v, S& s) {
+    v.req("source", s.source);
+    v.req("print", s.print);
+    v.def("stale", s.stale, false);
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Track>
+void describe(V& v, S& s) {
+    v.req("id", s.id);
+    v.req("name", s.name);
+    v.req("color", s.color);
+    v.req("height", s.height);
+    v.req("clips", s.clips);
+    v.req("ch", s.ch);
+    v.def("instrument", s.instrument, std::optional<instrument::Instrument>{});
+    v.def("arm", s.arm, false);
+    v.def("listen", s.listen, false);
+    v.def("input", s.input, std::uint8_t{0});
+    v.def("stereo_in", s.stereo_in, false);
+    v.def("group", s.group, std::optional<std::uint64_t>{});
+    v.def("auto", s.auto_, std::vector<automation::Lane>{});
+    v.skip("icon", s.icon, std::optional<trackicon::TrackIcon>{});
+    v.def("auto_mode", s.auto_mode, autorec::Mode::Read);
+    v.def("auto_open", s.auto_open, false);
+    v.def("folder", s.folder, std::optional<Folder>{});
+    v.def("parent", s.parent, std::optional<std::uint64_t>{});
+    v.def("midi_in", s.midi_in, MidiIn{});
+    v.def("midi_fx", s.midi_fx, std::vector<MidiFxEntry>{});
+    v.def("freeze", s.freeze, std::optional<Freeze>{});
+    v.def("automates", s.automates, std::optional<Node>{});
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Bus>
+void describe(V& v, S& s) {
+    v.req("id", s.id);
+    v.req("name", s.name);
+    v.req("color", s.color);
+    v.req("ch", s.ch);
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Group>
+void describe(V& v, S& s) {
+    v.req("id", s.id);
+    v.req("name", s.name);
+    v.req("color", s.color);
+    v.req("edit", s.edit);
+    v.req("volume", s.volume);
+    v.req("mute_solo", s.mute_solo);
+    v.def("solo", s.solo, true);
+    v.def("pan", s.pan, true);
+    v.def("automation", s.automation, true);
+    v.def("arm", s.arm, false);
+}
+
+}  // namespace model
+
+namespace model {
+
+// Wraps a source's path so that the writer checks it is valid UTF-8.
+struct SourcePath {
+    std::string* p = nullptr;
+    const std::string* cp = nullptr;
+};
+
+}  // namespace model
+
+namespace json {
+template <>
+struct Codec<model::SourcePath> {
+    static constexpr const char* expecting = "a string";
+    static void write(Out& o, const model::SourcePath& v) { o.path(*v.cp); }
+    static void read(In& in, model::SourcePath& v) { *v.p = in.read_string(); }
+};
+}  // namespace json
+
+namespace model {
+
+template <class V>
+void describe(V& v, Source& s) {
+    SourcePath path{&s.path, &s.path};
+    v.req("id", s.id);
+    v.req("path", path);
+    v.req("name", s.name);
+    v.skip("bpm", s.bpm, std::optional<double>{});
+}
+template <class V>
+void describe(V& v, const Source& s) {
+    const SourcePath path{nullptr, &s.path};
+    v.req("id", s.id);
+    v.req("path", path);
+    v.req("name", s.name);
+    v.skip("bpm", s.bpm, std::optional<double>{});
+}
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Project>
+void describe(V& v, S& s) {
+    v.req("version", s.version);
+    v.req("name", s.name);
+    v.req("sample_rate", s.sample_rate);
+    v.req("bpm", s.bpm);
+    v.req("beats_per_bar", s.beats_per_bar);
+    v.skip("tempo_map", s.tempo_map, std::vector<tempo::TempoPoint>{});
+    v.req("tracks", s.tracks);
+    v.req("buses", s.buses);
+    v.req("master", s.master);
+    v.req("loop_on", s.loop_on);
+    v.req("loop_start", s.loop_start);
+    v.req("loop_end", s.loop_end);
+    v.req("metronome", s.metronome);
+    v.def("click", s.click, ClickTrack{});
+    v.req("sources", s.sources);
+    v.def("groups", s.groups, std::vector<Group>{});
+    v.req("next_id", s.next_id);
+    v.def("delay_comp", s.delay_comp, true);
+    v.def("live", s.live, live::LiveSet{});
+}
+
+void json_write(json::Out& o, const Dest& v) { json::Codec<Dest>::write(o, v); }
+void json_read(json::In& in, Dest& v) { json::Codec<Dest>::read(in, v); }
+void json_write(json::Out& o, const Node& v) { json::Codec<Node>::write(o, v); }
+void json_read(json::In& in, Node& v) { json::Codec<Node>::read(in, v); }
+void json_write(json::Out& o, const Channel& v) { json::write_record(o, v); }
+void json_read(json::In& in, Channel& v) { json::read_record(in, v); }
+void json_write(json::Out& o, const Clip& v) { json::write_record(o, v); }
+void json_read(json::In& in, Clip& v) { json::read_record(in, v); }
+void json_write(json::Out& o, const Track& v) { json::write_record(o, v); }
+void json_read(json::In& in, Track& v) { json::read_record(in, v); }
+void json_write(json::Out& o, const Project& v) { json::write_record(o, v); }
+void json_read(json::In& in, Project& v) { json::read_record(in, v); }
+
+// ================================================================ behaviour
+
+Channel Channel::defaults() {
+    Channel c;
+    c.eq = eq::Eq::defaults();
+    c.comp = comp::Comp::defaults();
+    return c;
+}
+
+bool Clip::operator==(const Clip& o) const {
+    auto same_notes = [](const NoteList& a, const NoteList& b) {
+        if (a == b) return true;
+        if (!a || !b) return false;
+        return *a == *b;
+    };
+    return id == o.id && source == o.source && name == o.name && start == o.start && offset == o.offset &&
+           len == o.len && gain_db == o.gain_db && fade_in == o.fade_in && fade_out == o.fade_out &&
+           muted == o.muted && color == o.color && same_notes(notes, o.notes) && takes == o.takes &&
+           comp == o.comp && xfade == o.xfade && env == o.env && cc == o.cc && warp == o.warp &&
+           stretch == o.stretch && sliced == o.sliced;
+}
+
+void Clip::clamp_fades() {
+    const std::int64_t l = std::max<std::int64_t>(len, 0);
+    fade_in = std::clamp<std::int64_t>(fade_in, 0, l);
+    fade_out = std::clamp<std::int64_t>(fade_out, 0, l - fade_in);
+}
+
+Audio Audio::make(std::string name, std::vector<std::vector<float>> channels) {
+    Audio a;
+    a.name = std::move(name);
+    const std::size_t n = channels.empty() ? 0 : channels.front().size();
+    for (auto& c : channels) c.resize(n, 0.0f);
+    a.channels = std::move(channels);
+    a.peaks.reserve((n + 255) / 256);
+    for (std::size_t b = 0; b < n; b += 256) {
+        const std::size_t e = std::min(b + 256, n);
+        float lo = 0.0f, hi = 0.0f;
+        for (const auto& c : a.channels) {
+            for (std::size_t i = b; i < e; ++i) {
+                const float x = c[i];
+                if (x > hi) hi = x;  // a NaN compares false and is passed over
+                if (x < lo) lo = x;
+            }
+        }
+        a.peaks.emplace_back(lo, hi);
+    }
+    return a;
+}
+
+float env_db(const std::vector<EnvPt>& points, std::int64_t t) {
+    if (points.empty()) return 0.0f;
+    if (t <= points.front().t) return points.front().db;
+    if (t >= points.back().t) return points.back().db;
+    // last point a with a.t <= t
+    auto it = std::upper_bound(points.begin(), points.end(), t,
+                               [](std::int64_t x, const EnvPt& p) { return x < p.t; });
+    const EnvPt& a = *(it - 1);
+    const EnvPt& b = *it;
+    std::int64_t d = b.t - a.t;
+    if (d < 2) d = 1;
+    return a.db + (b.db - a.db) * static_cast<float>(t - a.t) / static_cast<float>(d);
+}
+
+Project Project::make(std::uint32_t sample_rate) {
+    Project p;
+    p.version = 1;
+    p.name = "Untitled";
+    p.sample_rate = sample_rate;
+    p.bpm = 120.0;
+    p.beats_per_bar = 4;
+    p.master = Channel::defaults();
+    p.click = ClickTrack{};
+    p.metronome = false;
+    p.loop_on = false;
+    p.delay_comp = true;
+    p.live = live::LiveSet{};
+    p.next_id = 1;
+    p.loop_start = 0;
+    const double bar = static_cast<double>(sample_rate) * 60.0 / 120.0 * 4.0;
+    p.loop_end = 4 * static_cast<std::int64_t>(std::round(bar));
+    for (int i = 0; i < 4; ++i) p.add_track();
+    return p;
+}
+
+Project Project::empty(std::uint32_t sample_rate) {
+    Project p = make(sample_rate);
+    p.tracks.clear();
+    p.next_id = 1;
+    return p;
+}
+
+AudioRef Project::clip_audio(const Clip& clip) const {
+    if (auto key = stretch::key(*this, clip)) {
+        auto it = stretched_audio.find(*key);
+        if (it != stretched_audio.end()) return it->second;
+    }
+    auto it = decoded_audio.find(clip.source);
+    if (it != decoded_audio.end()) return it->second;
+    return nullptr;
+}
+
+template <class T, class L>
+static T* find_by_id(L& list, std::uint64_t id) {
+    for (auto& x : list)
+        if (x.id == id) return &x;
+    return nullptr;
+}
+
+Track* Project::track(std::uint64_t id) { return find_by_id<Track>(tracks, id); }
+const Track* Project::track(std::uint64_t id) const { return find_by_id<const Track>(tracks, id); }
+Bus* Project::bus(std::uint64_t id) { return find_by_id<Bus>(buses, id); }
+const Bus* Project::bus(std::uint64_t id) const { return find_by_id<const Bus>(buses, id); }
+Source* Project::source(std::uint64_t id) { return find_by_id<Source>(sources, id); }
+const Source* Project::source(std::uint64_t id) const { return find_by_id<const Source>(sources, id); }
+Group* Project::group(std::uint64_t id) { return find_by_id<Group>(groups, id); }
+
+int Project::track_index(std::uint64_t id) const {
+    for (std::size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
+int Project::bus_index(std::uint64_t id) const {
+    for (std::size_t i = 0; i < buses.size(); ++i)
+        if (buses[i].id == id) return static_cast<int>(i);
+    return -1;
+}
+
+bool Project::same_document(const Project& o) const {
+    return version == o.version && name == o.name && sample_rate == o.sample_rate && bpm == o.bpm &&
+           beats_per_bar == o.beats_per_bar && tempo_map == o.tempo_map && tracks == o.tracks &&
+           buses == o.buses && master == o.master && loop_on == o.loop_on && loop_start == o.loop_start &&
+           loop_end == o.loop_end && metronome == o.metronome && click == o.click && sources == o.sources &&
+           groups == o.groups && next_id == o.next_id && delay_comp == o.delay_comp && live == o.live;
+}
+
+// ================================================================ the file
+
+bool write_project_json_pretty(const Project& p, std::string& out, std::string* error) {
+    std::string buf;
+    buf.reserve(128);
+    if (!json::write_document(buf, p, true, error)) return false;
+    out.append(buf);
+    return true;
+}
+
+bool write_project_json(const Project& p, std::string& out, std::string* error) {
+    std::string buf;
+    buf.reserve(128);
+    if (!json::write_document(buf, p, false, error)) return false;
+    out.append(buf);
+    return true;
+}
+
+template <class T>
+static bool append_list(std::string& out, const T& list, std::string* error) {
+    std::string buf;
+    if (!json::write_document(buf, list, false, error)) return false;
+    out.append(buf);
+    return true;
+}
+
+bool write_clip_list(std::string& out, const std::vector<Clip>& clips, std::string* error) {
+    return append_list(out, clips, error);
+}
+bool write_midi_fx_list(std::string& out, const std::vector<MidiFxEntry>& chain, std::string* error) {
+    return append_list(out, chain, error);
+}
+bool write_insert_list(std::string& out, const std::vector<insert::Insert>& inserts, std::string* error) {
+    return append_list(out, inserts, error);
+}
+
+ParseResult parse_project(std::string_view text) {
+    ParseResult r;
+    Project p;
+    std::string err = json::read_document(text, p);
+    if (!err.empty()) {
+        r.error = std::move(err);
+        return r;
+    }
+    r.project = std::move(p);
+    return r;
+}
+
+}  // namespace model

@@ -1,0 +1,371 @@
+// The project document: tracks, clips, channels, buses, groups, sources,
+// the tempo map, the metronome and the live set.
+//
+// Records hold their children by value. Note lists, warp frame lists and
+// decoded audio are shared, immutable values: copies of the project point at
+// the same ones, and a change builds a new value.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "arrange/trackicon.hpp"
+#include "arrange/warp.hpp"
+#include "automation/automation.hpp"
+#include "automation/autorec.hpp"
+#include "fx/comp.hpp"
+#include "fx/eq.hpp"
+#include "fx/insert.hpp"
+#include "instruments/instrument.hpp"
+#include "midifx/midifx.hpp"
+#include "model/midi.hpp"
+#include "model/params.hpp"
+#include "model/takes.hpp"
+#include "model/tempo.hpp"
+#include "remote/live.hpp"
+
+namespace json {
+class Out;
+class In;
+}  // namespace json
+
+namespace model {
+
+using Colour = std::array<std::uint8_t, 3>;
+
+// The eleven colours new tracks cycle through.
+extern const std::array<Colour, 11> track_palette;
+
+// Where a channel's output goes.
+struct DestMaster {
+    static constexpr const char* tag = "Master";
+    static constexpr bool unit = true;
+    bool operator==(const DestMaster&) const = default;
+};
+struct DestBus {
+    static constexpr const char* tag = "Bus";
+    static constexpr bool newtype = true;
+    std::uint64_t value = 0;
+    bool operator==(const DestBus&) const = default;
+};
+using Dest = std::variant<DestMaster, DestBus>;
+
+// A mix node: a track, a bus or the master.
+struct NodeTrack {
+    static constexpr const char* tag = "Track";
+    static constexpr bool newtype = true;
+    std::uint64_t value = 0;
+    bool operator==(const NodeTrack&) const = default;
+};
+struct NodeBus {
+    static constexpr const char* tag = "Bus";
+    static constexpr bool newtype = true;
+    std::uint64_t value = 0;
+    bool operator==(const NodeBus&) const = default;
+};
+struct NodeMaster {
+    static constexpr const char* tag = "Master";
+    static constexpr bool unit = true;
+    bool operator==(const NodeMaster&) const = default;
+};
+using Node = std::variant<NodeTrack, NodeBus, NodeMaster>;
+
+struct HwOut {
+    static constexpr const char* json_name = "HwOut";
+    std::uint8_t ch = 0;
+    bool stereo = false;
+    bool operator==(const HwOut&) const = default;
+};
+
+struct SendSlot {
+    static constexpr const char* json_name = "SendSlot";
+    std::uint64_t bus = 0;
+    float level_db = 0.0f;
+    bool pre_fader = false;
+    bool on = true;
+    std::optional<HwOut> hw;
+    bool operator==(const SendSlot&) const = default;
+};
+
+struct Channel {
+    static constexpr const char* json_name = "Channel";
+    float volume_db = 0.0f;
+    float pan = 0.0f;
+    float width = 1.0f;
+    bool mute = false;
+    bool solo = false;
+    bool phase_invert = false;
+    Dest output = DestMaster{};
+    std::vector<SendSlot> sends;
+    eq::Eq eq;
+    comp::Comp comp;
+    std::vector<insert::Insert> inserts;
+    bool comp_first = false;
+    bool dyn_post = false;
+
+    // The channel a new track, bus or master starts with.
+    static Channel defaults();
+    bool operator==(const Channel&) const = default;
+};
+
+enum class ClickSound : std::uint8_t { Beep, Wood, Rim, Hat, Cowbell };
+
+struct ClickTrack {
+    static constexpr const char* json_name = "ClickTrack";
+    float volume_db = 0.0f;
+    float pan = 0.0f;
+    ClickSound sound = ClickSound::Beep;
+    bool accent = true;
+    bool record_only = false;
+    bool operator==(const ClickTrack&) const = default;
+};
+
+struct EnvPt {
+    static constexpr const char* json_name = "EnvPt";
+    std::int64_t t = 0;
+    float db = 0.0f;
+    bool operator==(const EnvPt&) const = default;
+};
+
+struct CcPt {
+    static constexpr const char* json_name = "CcPt";
+    std::int64_t t = 0;
+    std::uint8_t ctl = 0;
+    float v = 0.0f;
+    bool operator==(const CcPt&) const = default;
+};
+
+using NoteList = std::shared_ptr<const std::vector<midi::Note>>;
+
+struct Clip {
+    static constexpr const char* json_name = "Clip";
+    std::uint64_t id = 0;
+    std::uint64_t source = 0;
+    std::string name;
+    std::int64_t start = 0;
+    std::int64_t offset = 0;
+    std::int64_t len = 0;
+    float gain_db = 0.0f;
+    std::int64_t fade_in = 0;
+    std::int64_t fade_out = 0;
+    bool muted = false;
+    std::optional<Colour> color;
+    NoteList notes;  // present for MIDI clips only
+    std::vector<takes::Take> takes;
+    std::vector<takes::CompSeg> comp;
+    std::int64_t xfade = 0;
+    std::vector<EnvPt> env;
+    std::vector<CcPt> cc;
+    std::optional<warp::Warp> warp;
+    std::optional<double> stretch;
+    bool sliced = false;
+
+    bool is_midi() const { return notes != nullptr; }
+    std::int64_t end() const { return start + len; }
+    // Limits the fades to the clip's length (a negative length counts as 0).
+    void clamp_fades();
+    // Equal records; note lists compare by content.
+    bool operator==(const Clip& o) const;
+};
+
+struct Folder {
+    static constexpr const char* json_name = "Folder";
+    bool open = true;
+    std::optional<std::uint64_t> bus;
+    bool stack = false;
+    bool operator==(const Folder&) const = default;
+};
+
+struct MidiIn {
+    static constexpr const char* json_name = "MidiIn";
+    std::optional<std::string> port;
+    std::uint8_t channel = 0;
+    bool operator==(const MidiIn&) const = default;
+};
+
+struct Freeze {
+    static constexpr const char* json_name = "Freeze";
+    std::uint64_t source = 0;
+    std::uint64_t print = 0;
+    bool stale = false;
+    bool operator==(const Freeze&) const = default;
+};
+
+using MidiFxEntry = std::pair<bool, midifx::MidiFx>;
+
+struct Track {
+    static constexpr const char* json_name = "Track";
+    std::uint64_t id = 0;
+    std::string name;
+    Colour color{};
+    float height = 76.0f;
+    std::vector<Clip> clips;  // sorted by start, not overlapping
+    Channel ch = Channel::defaults();
+    std::optional<instrument::Instrument> instrument;
+    bool arm = false;
+    bool listen = false;
+    std::uint8_t input = 0;
+    bool stereo_in = false;
+    std::optional<std::uint64_t> group;
+    std::vector<automation::Lane> auto_;  // "auto"
+    std::optional<trackicon::TrackIcon> icon;
+    autorec::Mode auto_mode = autorec::Mode::Read;
+    bool auto_open = false;
+    std::optional<Folder> folder;
+    std::optional<std::uint64_t> parent;
+    MidiIn midi_in;
+    std::vector<MidiFxEntry> midi_fx;
+    std::optional<Freeze> freeze;
+    std::optional<Node> automates;
+
+    bool is_folder() const { return folder.has_value(); }
+    bool operator==(const Track&) const = default;
+};
+
+struct Bus {
+    static constexpr const char* json_name = "Bus";
+    std::uint64_t id = 0;
+    std::string name;
+    Colour color{};
+    Channel ch = Channel::defaults();
+    bool operator==(const Bus&) const = default;
+};
+
+struct Group {
+    static constexpr const char* json_name = "Group";
+    std::uint64_t id = 0;
+    std::string name;
+    Colour color{};
+    bool edit = true;
+    bool volume = true;
+    bool mute_solo = true;
+    bool solo = true;
+    bool pan = true;
+    bool automation = true;
+    bool arm = false;
+    bool operator==(const Group&) const = default;
+};
+
+struct Source {
+    static constexpr const char* json_name = "Source";
+    std::uint64_t id = 0;
+    std::string path;
+    std::string name;
+    std::optional<double> bpm;
+    bool operator==(const Source&) const = default;
+};
+
+// Decoded audio of a source: immutable, shared by every copy that holds it.
+struct Audio {
+    std::string name;
+    std::vector<std::vector<float>> channels;  // all of one length
+    std::vector<std::pair<float, float>> peaks;  // (min, max) per 256 frames
+
+    // Keeps the name and the channels and computes the overview peaks.
+    // Channels longer than the first are cut to its length; shorter ones are
+    // padded with silence, so every channel has the same length.
+    static Audio make(std::string name, std::vector<std::vector<float>> channels);
+    std::size_t frames() const { return channels.empty() ? 0 : channels.front().size(); }
+};
+using AudioRef = std::shared_ptr<const Audio>;
+
+struct Project {
+    static constexpr const char* json_name = "Project";
+    std::uint32_t version = 1;
+    std::string name = "Untitled";
+    std::uint32_t sample_rate = 48000;
+    double bpm = 120.0;
+    std::uint32_t beats_per_bar = 4;
+    std::vector<tempo::TempoPoint> tempo_map;
+    std::vector<Track> tracks;
+    std::vector<Bus> buses;
+    Channel master = Channel::defaults();
+    bool loop_on = false;
+    std::int64_t loop_start = 0;
+    std::int64_t loop_end = 0;
+    bool metronome = false;
+    ClickTrack click;
+    std::vector<Source> sources;
+    std::vector<Group> groups;
+    std::uint64_t next_id = 1;
+    bool delay_comp = true;
+    live::LiveSet live;
+
+    // Run-time caches, never saved.
+    std::unordered_map<std::uint64_t, AudioRef> decoded_audio;
+    std::unordered_map<std::uint64_t, AudioRef> stretched_audio;
+
+    // A new project with four audio tracks.
+    static Project make(std::uint32_t sample_rate);
+    // The same without tracks; the next id handed out is 1.
+    static Project empty(std::uint32_t sample_rate);
+
+    std::uint64_t take_id() { return next_id++; }
+
+    // The clip's audio: its stretched render when there is one, else its source's decoded audio.
+    AudioRef clip_audio(const Clip& clip) const;
+
+    Track* track(std::uint64_t id);
+    const Track* track(std::uint64_t id) const;
+    Bus* bus(std::uint64_t id);
+    const Bus* bus(std::uint64_t id) const;
+    Source* source(std::uint64_t id);
+    const Source* source(std::uint64_t id) const;
+    Group* group(std::uint64_t id);
+    int track_index(std::uint64_t id) const;  // -1 when absent
+    int bus_index(std::uint64_t id) const;    // -1 when absent
+
+    // The saved document only (caches are not compared).
+    bool same_document(const Project& o) const;
+
+    // Structure operations (tracks, buses, folders, groups, sources).
+    std::uint64_t add_track();
+    std::uint64_t add_instrument_track(instrument::Instrument inst);
+    std::uint64_t add_bus();
+    std::uint64_t add_source(const std::string& path, const Audio& audio);
+};
+
+// Gain of a clip's envelope at content position t, in dB.
+float env_db(const std::vector<EnvPt>& points, std::int64_t t);
+
+// ----------------------------------------------------------------- the file
+
+// Indented document: project and template files.
+bool write_project_json_pretty(const Project& p, std::string& out, std::string* error = nullptr);
+// Compact document: fingerprints, autosaves and reports.
+bool write_project_json(const Project& p, std::string& out, std::string* error = nullptr);
+// Compact arrays of a track's clips, MIDI-effect chain and a channel's inserts.
+bool write_clip_list(std::string& out, const std::vector<Clip>& clips, std::string* error = nullptr);
+bool write_midi_fx_list(std::string& out, const std::vector<MidiFxEntry>& chain, std::string* error = nullptr);
+bool write_insert_list(std::string& out, const std::vector<insert::Insert>& inserts, std::string* error = nullptr);
+
+struct ParseResult {
+    std::optional<Project> project;
+    std::string error;  // the reader's message with its position, when reading failed
+    explicit operator bool() const { return project.has_value(); }
+};
+// Reads a whole project text, indented or compact.
+ParseResult parse_project(std::string_view text);
+
+// Out-of-line readers and writers of the records other areas embed.
+void json_write(json::Out& o, const Dest& v);
+void json_read(json::In& in, Dest& v);
+void json_write(json::Out& o, const Node& v);
+void json_read(json::In& in, Node& v);
+void json_write(json::Out& o, const Channel& v);
+void json_read(json::In& in, Channel& v);
+void json_write(json::Out& o, const Clip& v);
+void json_read(json::In& in, Clip& v);
+void json_write(json::Out& o, const Track& v);
+void json_read(json::In& in, Track& v);
+void json_write(json::Out& o, const Project& v);
+void json_read(json::In& in, Project& v);
+
+}  // namespace model

@@ -1,0 +1,31 @@
+// Project files on disk: the whole-document save and the load path's checks.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "model/model.hpp"
+
+namespace project_file {
+
+// Writes the indented document to `path`. The text is built whole in memory,
+// written to a temporary file in the same folder and moved over the target,
+// so a failed or interrupted save never leaves a half-written project.
+// Returns the error text, empty on success.
+std::string save(const model::Project& p, const std::string& path);
+
+struct Loaded {
+    std::optional<model::Project> project;
+    std::string error;  // the sentence to show: "{path}: …", "Not a readable project: …", …
+};
+
+// Reads and checks a project file. On failure nothing is returned, so the
+// project that is open stays open.
+Loaded load(const std::string& path);
+// The same checks on text already in memory.
+Loaded load_text(std::string_view text);
+
+// Writes a whole file through a temporary name in the same folder.
+std::string write_file_atomic(const std::string& path, std::string_view bytes);
+
+}  // namespace project_file

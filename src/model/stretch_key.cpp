@@ -1,0 +1,27 @@
+#include "arrange/stretch.hpp"
+#include "model/fingerprint.hpp"
+#include "model/model.hpp"
+
+namespace stretch {
+
+std::optional<std::uint64_t> key(const model::Project& p, const model::Clip& c) {
+    if (!c.stretch) return std::nullopt;
+    fingerprint::SipHasher13 h;
+    h.write_u64(c.source);
+    h.write_u64(p.sample_rate);
+    h.write_f64(*c.stretch);
+    if (!p.tempo_map.empty()) {
+        h.write_i64(c.start - c.offset);
+        h.write_f64(p.bpm);
+        for (const auto& pt : p.tempo_map) {
+            h.write_f64(pt.beat);
+            h.write_f64(pt.bpm);
+            h.write_u8(pt.ramp ? 1 : 0);
+        }
+    } else {
+        h.write_f64(p.bpm);
+    }
+    return h.finish();
+}
+
+}  // namespace stretch
