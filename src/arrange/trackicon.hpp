@@ -1,7 +1,8 @@
-// The icon of a track header.
+// The icon kind of a track header and mixer strip.
 #pragma once
 
-#include <string>
+#include <array>
+#include <cstdint>
 
 namespace json {
 class Out;
@@ -10,12 +11,48 @@ class In;
 
 namespace trackicon {
 
-// The icon's variant name as stored with the track.
-struct TrackIcon {
-    std::string name;
-    bool operator==(const TrackIcon&) const = default;
+// Kinds in file order. A track without a stored kind shows one chosen from
+// its instrument.
+enum class TrackIcon : std::uint8_t {
+    Note,
+    Wave,
+    Keys,
+    Synth,
+    Drums,
+    Pads,
+    Bass,
+    Guitar,
+    Mic,
+    Strings,
+    Brass,
+    Pad,
+    Organ,
+    Sampler,
+    Fx,
+    Bus,     // mixer bus strips only
+    Master,  // the master strip only
 };
 
+inline constexpr std::size_t kind_count = 17;
+
+// The names written to the project file, in declaration order.
+inline constexpr std::array<const char*, kind_count> names{
+    "Note", "Wave",    "Keys", "Synth", "Drums", "Pads",    "Bass", "Guitar", "Mic",
+    "Strings", "Brass", "Pad", "Organ", "Sampler", "Fx", "Bus", "Master"};
+
+// The names shown to the user.
+inline constexpr std::array<const char*, kind_count> display_names{
+    "Instrument", "Audio", "Piano", "Synth",   "Drum kit", "Drum pads", "Bass", "Guitar", "Vocals",
+    "Strings", "Brass and wind", "Pad", "Organ", "Sampler", "Effects", "Bus", "Master"};
+
+// File name of a kind; "" for a value outside the enumeration.
+const char* file_name(TrackIcon k);
+// Display name of a kind; "" for a value outside the enumeration.
+const char* display_name(TrackIcon k);
+// Whether the user may choose the kind for a track (all but Bus and Master).
+bool pickable(TrackIcon k);
+
+// Written as the file name ("Pads"); read from the name or {"Pads": null}.
 void json_write(json::Out& o, const TrackIcon& v);
 void json_read(json::In& in, TrackIcon& v);
 

@@ -1,6 +1,8 @@
-// Per-clip warp data: the tempo found in the material and its slices.
+// Per-clip warp data: the material tempo, the song tempo the clip follows,
+// the slice cuts and where each slice is placed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,15 +14,25 @@ class In;
 
 namespace warp {
 
+// Frame positions shared between clip copies and render plans. Never changed
+// in place: an edit builds a new list and replaces the pointer. Null counts
+// as an empty list.
 using FrameList = std::shared_ptr<const std::vector<std::int64_t>>;
 
 struct Warp {
     static constexpr const char* json_name = "Warp";
-    double bpm = 0.0;    // tempo detected in the material
-    double tempo = 0.0;  // song tempo the clip is fitted to
-    FrameList slices;    // shared between copies; null counts as empty
-    FrameList places;    // left out of the file when empty
+    double bpm = 0.0;    // tempo the material was played at
+    double tempo = 0.0;  // song tempo the clip follows
+    FrameList slices;    // cut points in source frames, ascending
+    FrameList places;    // empty, or one start per slice (place units); left out of the file when empty
 
+    std::size_t slice_count() const { return slices ? slices->size() : 0; }
+
+    // Effective place of slice `i`: its entry in `places` when that list has
+    // one entry per slice, else its cut. 0 for an index past the slices.
+    std::int64_t place(std::size_t i) const;
+
+    // Equal tempos and equal list contents (a null list equals an empty one).
     bool operator==(const Warp& o) const;
 };
 

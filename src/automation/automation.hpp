@@ -1,34 +1,143 @@
-// Automation lanes of a track.
+// Automation lanes of a track: breakpoints, repeating patterns and the
+// parameter a lane drives.
+//
+// Time positions and lengths are frames from the song start; lane values are
+// normalised (0 = bottom of the target's range, 1 = top); curves bend a rise
+// between two values, 0 being a straight line.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <variant>
 #include <vector>
 
-#include "json/value.hpp"
 #include "model/params.hpp"
+
+namespace json {
+class Out;
+class In;
+}  // namespace json
 
 namespace automation {
 
+// One breakpoint of a lane.
 struct Point {
     static constexpr const char* json_name = "Point";
-    std::int64_t t = 0;
-    float v = 0.0f;
-    float curve = 0.0f;
+    std::int64_t t = 0;  // frames
+    float v = 0.0f;      // normalised value
+    float curve = 0.0f;  // bend of the segment from here to the next point
     bool operator==(const Point&) const = default;
 };
+
+// Waveform of a pattern.
+enum class Shape : std::uint8_t { Sine, Triangle, SawUp, SawDown, Square, Random, Steps };
+
+// A repeating, LFO-like shape laid over `start` <= t < `start + len`.
+struct Pattern {
+    static constexpr const char* json_name = "Pattern";
+    std::uint64_t id = 0;
+    std::int64_t start = 0;
+    std::int64_t len = 0;
+    Shape shape = Shape::Sine;
+    double cycle = 1.0;    // beats per cycle
+    float phase = 0.0f;    // offset into the cycle, in cycles
+    float depth = 0.6f;    // swing around the centre
+    float center = 0.5f;   // value the shape swings around
+    float curve = 0.0f;    // bend of the raw shape, -1..1
+    float random = 0.0f;   // per-cycle variation of depth and centre
+    std::uint32_t seed = 1;
+    float width = 0.5f;    // pulse width (Square) or glide portion (Steps)
+    bool operator==(const Pattern&) const = default;
+};
+
+// ------------------------------------------------------------------ targets
+//
+// The parameter a lane drives. Written by variant name; Send, Inst and Fx
+// carry their payload ({"Send": 2}, {"Inst": 7}, {"Fx": [insert id, param id]}).
+
+#define TDL_AUTO_UNIT_TARGET(NAME)                               \
+    struct NAME {                                                \
+        static constexpr const char* tag = #NAME;                \
+        static constexpr bool unit = true;                       \
+        bool operator==(const NAME&) const = default;            \
+    };
+TDL_AUTO_UNIT_TARGET(Volume)
+TDL_AUTO_UNIT_TARGET(Pan)
+TDL_AUTO_UNIT_TARGET(Width)
+TDL_AUTO_UNIT_TARGET(CompThreshold)
+TDL_AUTO_UNIT_TARGET(SynthCutoff)
+TDL_AUTO_UNIT_TARGET(SynthReso)
+TDL_AUTO_UNIT_TARGET(SynthDrive)
+TDL_AUTO_UNIT_TARGET(SynthEnv)
+TDL_AUTO_UNIT_TARGET(SynthFm)
+TDL_AUTO_UNIT_TARGET(SynthFx)
+TDL_AUTO_UNIT_TARGET(SynthReverb)
+TDL_AUTO_UNIT_TARGET(SynthVolume)
+#undef TDL_AUTO_UNIT_TARGET
+
+// The level of one send of the channel, by send index.
+struct Send {
+    static constexpr const char* tag = "Send";
+    static constexpr bool newtype = true;
+    std::uint8_t value = 0;
+    bool operator==(const Send&) const = default;
+};
+
+// One parameter of the track's instrument, by catalogue id.
+struct Inst {
+    static constexpr const char* tag = "Inst";
+    static constexpr bool newtype = true;
+    std::uint32_t value = 0;
+    bool operator==(const Inst&) const = default;
+};
+
+// One parameter of one insert effect: (insert id, catalogue id).
+struct Fx {
+    static constexpr const char* tag = "Fx";
+    static constexpr bool newtype = true;
+    std::pair<std::uint64_t, std::uint32_t> value{0, 0};
+    std::uint64_t insert() const { return value.first; }
+    std::uint32_t param() const { return value.second; }
+    bool operator==(const Fx&) const = default;
+};
+
+// Alternatives in file order; two targets are equal when their kinds are and,
+// for Send, Inst and Fx, their payloads are.
+using Target = std::variant<Volume, Pan, Width, Send, CompThreshold, SynthCutoff, SynthReso, SynthDrive,
+                            SynthEnv, SynthFm, SynthFx, SynthReverb, SynthVolume, Inst, Fx>;
+
+// The variant name of a target, as written in the file ("Volume", "Fx", ...).
+const char* target_name(const Target& t);
+
+// True for the targets that drive a synthesizer patch (SynthCutoff..SynthVolume),
+// which only make sense on a track whose instrument is that synthesizer.
+bool is_synth_target(const Target& t);
+
+// ------------------------------------------------------------------ lanes
 
 struct Lane {
     static constexpr const char* json_name = "Lane";
     std::uint64_t id = 0;
-    json::Value target;
+    Target target;
     bool on = true;
-    std::vector<Point> points;
-    std::vector<json::Value> patterns;
-    std::optional<params::Info> info;
-    bool operator==(const Lane&) const = default;
+    std::vector<Point> points;      // ascending by t
+    std::vector<Pattern> patterns;  // later ones win where they overlap
+    std::optional<params::Info> info;  // catalogue snapshot for Inst and Fx targets
+    // Held by recording while the user touches the control; never stored.
+    std::optional<float> held;
+
+    // Compares the stored members only; `held` is run-time state.
+    bool operator==(const Lane& o) const {
+        return id == o.id && target == o.target && on == o.on && points == o.points && patterns == o.patterns &&
+               info == o.info;
+    }
 };
 
+void json_write(json::Out& o, const Point& v);
+void json_read(json::In& in, Point& v);
+void json_write(json::Out& o, const Pattern& v);
+void json_read(json::In& in, Pattern& v);
 void json_write(json::Out& o, const Lane& v);
 void json_read(json::In& in, Lane& v);
 

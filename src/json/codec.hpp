@@ -96,17 +96,22 @@ struct Codec<std::int64_t> {
     static void read(In& in, std::int64_t& v) { v = in.read_i64("i64"); }
 };
 
-template <>
-struct Codec<std::int32_t> {
-    static constexpr const char* expecting = "i32";
-    static void write(Out& o, std::int32_t v) { o.i64(v); }
-    static void read(In& in, std::int32_t& v) {
-        const std::int64_t x = in.read_i64("i32");
-        if (x < std::numeric_limits<std::int32_t>::min() || x > std::numeric_limits<std::int32_t>::max())
-            in.fail("invalid value: integer `" + std::to_string(x) + "`, expected i32");
-        v = static_cast<std::int32_t>(x);
-    }
-};
+#define TDL_JSON_SINT(T, NAME)                                                                 \
+    template <>                                                                                \
+    struct Codec<T> {                                                                          \
+        static constexpr const char* expecting = NAME;                                         \
+        static void write(Out& o, T v) { o.i64(v); }                                           \
+        static void read(In& in, T& v) {                                                       \
+            const std::int64_t x = in.read_i64(NAME);                                          \
+            if (x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max())        \
+                in.fail("invalid value: integer `" + std::to_string(x) + "`, expected " NAME); \
+            v = static_cast<T>(x);                                                             \
+        }                                                                                      \
+    };
+TDL_JSON_SINT(std::int8_t, "i8")
+TDL_JSON_SINT(std::int16_t, "i16")
+TDL_JSON_SINT(std::int32_t, "i32")
+#undef TDL_JSON_SINT
 
 // A null where a number is expected leaves the value as it was (the field's
 // default), so a document written with a non-finite number still opens.
@@ -250,7 +255,6 @@ struct Codec<E> {
         o.str(i < EnumNames<E>::values.size() ? EnumNames<E>::values[i] : EnumNames<E>::values[0]);
     }
     static void read(In& in, E& v) {
-        const auto& names = EnumNames<E>::values;
         std::string scratch;
         const Tok t = in.peek();
         if (t == Tok::String) {

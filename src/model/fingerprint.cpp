@@ -7,7 +7,6 @@
 #include "model/model.hpp"
 
 namespace fingerprint {
-
 namespace {
 inline std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
@@ -161,6 +160,32 @@ std::uint64_t freeze_print(const model::Track& t) {
     text.append(t.ch.phase_invert ? "true" : "false");
     text.push_back(']');
     return of_text(text);
+}
+
+}  // namespace fingerprint
+
+namespace fingerprint {
+
+std::uint64_t siphash_rounds(int c, int d, std::string_view bytes, std::uint64_t k0, std::uint64_t k1) {
+    std::uint64_t v0 = k0 ^ 0x736f6d6570736575ull, v1 = k1 ^ 0x646f72616e646f6dull;
+    std::uint64_t v2 = k0 ^ 0x6c7967656e657261ull, v3 = k1 ^ 0x7465646279746573ull;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t m = load_le(p + i);
+        v3 ^= m;
+        for (int r = 0; r < c; ++r) round(v0, v1, v2, v3);
+        v0 ^= m;
+    }
+    std::uint64_t b = static_cast<std::uint64_t>(n & 0xff) << 56;
+    for (std::size_t j = 0; i + j < n; ++j) b |= static_cast<std::uint64_t>(p[i + j]) << (8 * j);
+    v3 ^= b;
+    for (int r = 0; r < c; ++r) round(v0, v1, v2, v3);
+    v0 ^= b;
+    v2 ^= 0xff;
+    for (int r = 0; r < d; ++r) round(v0, v1, v2, v3);
+    return v0 ^ v1 ^ v2 ^ v3;
 }
 
 }  // namespace fingerprint

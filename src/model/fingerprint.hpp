@@ -49,3 +49,8 @@ std::uint64_t autosave(const model::Project& p);
 std::uint64_t freeze_print(const model::Track& t);
 
 }  // namespace fingerprint
+
+namespace fingerprint {
+// SipHash with c compression and d finalisation rounds (for checking against published vectors).
+std::uint64_t siphash_rounds(int c, int d, std::string_view bytes, std::uint64_t k0, std::uint64_t k1);
+}  // namespace fingerprint

@@ -512,3 +512,115 @@ ParseResult parse_project(std::string_view text) {
 }
 
 }  // namespace model
+
+// ================================================================ retiming
+
+namespace model {
+
+tempo::Map Project::tempo_view() const {
+    tempo::Map m;
+    m.points = tempo_map;
+    m.rate = static_cast<double>(sample_rate);
+    m.bpm = bpm;
+    return m;
+}
+
+double Project::beat_at(std::int64_t frame) const { return tempo_view().beat_at(static_cast<double>(frame)); }
+
+std::int64_t Project::at_beat(double beat) const { return tempo::round_frame(tempo_view().time_at(beat)); }
+
+namespace {
+
+tempo::ClipTimes times_of(const Clip& c) { return {c.start, c.offset, c.len, c.fade_in, c.fade_out}; }
+
+void set_times(Clip& c, const tempo::ClipTimes& t) {
+    c.start = t.start;
+    c.offset = t.offset;
+    c.len = t.len;
+    c.fade_in = t.fade_in;
+    c.fade_out = t.fade_out;
+}
+
+const Clip* find_clip(const Track& t, std::uint64_t id) {
+    for (const auto& c : t.clips)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+}  // namespace
+
+void Project::retime_from(const Project& old) {
+    if (!(old.bpm > 0) || !(bpm > 0)) return;
+    // The new view reads a copy of the tempo map taken now.
+    const std::vector<tempo::TempoPoint> new_points = tempo_map;
+    tempo::Retime rt;
+    rt.from = old.tempo_view();
+    rt.to.points = new_points;
+    rt.to.rate = static_cast<double>(sample_rate);
+    rt.to.bpm = bpm;
+    if (!rt.usable()) return;
+
+    for (auto& track : tracks) {
+        const Track* ot = old.track(track.id);
+        if (!ot) continue;
+        std::vector<tempo::Fitting> fit(track.clips.size());
+        for (std::size_t i = 0; i < track.clips.size(); ++i) {
+            Clip& c = track.clips[i];
+            const Clip* oc = find_clip(*ot, c.id);
+            fit[i].plain = !c.notes && !c.warp && !c.stretch;
+            if (!oc) {
+                fit[i].now = times_of(c);
+                continue;
+            }
+            Clip n = *oc;
+            const tempo::ClipTimes ot_times = times_of(*oc);
+            if (oc->warp) {
+                const auto w = rt.warped(ot_times, oc->warp->tempo);
+                set_times(n, w.times);
+                n.warp->tempo = w.tempo;
+            } else if (oc->stretch) {
+                set_times(n, rt.kept_on_beats(ot_times));
+            } else if (oc->notes) {
+                set_times(n, rt.kept_on_beats(ot_times));
+                const std::int64_t origin = oc->start - oc->offset;
+                auto notes = std::make_shared<std::vector<midi::Note>>();
+                notes->reserve(oc->notes->size());
+                for (const auto& note : *oc->notes) {
+                    const auto nt = rt.note(origin, {note.start, note.len});
+                    notes->push_back({note.pitch, note.vel, nt.start, nt.len});
+                }
+                n.notes = std::move(notes);
+                for (auto& cc : n.cc) cc.t = rt.relative(origin, cc.t);
+            } else {
+                set_times(n, rt.moved(ot_times));
+            }
+            fit[i].plain = !n.notes && !n.warp && !n.stretch;
+            fit[i].now = times_of(n);
+            fit[i].old = ot_times;
+            c = std::move(n);
+        }
+        tempo::trim_overlaps(fit);
+        for (std::size_t i = 0; i < track.clips.size(); ++i) {
+            track.clips[i].len = fit[i].now.len;
+            track.clips[i].fade_out = fit[i].now.fade_out;
+        }
+
+        for (auto& lane : track.auto_) {
+            const automation::Lane* ol = nullptr;
+            for (const auto& l : ot->auto_)
+                if (l.id == lane.id) ol = &l;
+            if (!ol) continue;
+            const std::size_t np = std::min(lane.points.size(), ol->points.size());
+            for (std::size_t i = 0; i < np; ++i) lane.points[i].t = rt.at(ol->points[i].t);
+            const std::size_t nq = std::min(lane.patterns.size(), ol->patterns.size());
+            for (std::size_t i = 0; i < nq; ++i) {
+                lane.patterns[i].start = rt.at(ol->patterns[i].start);
+                lane.patterns[i].len = rt.length(ol->patterns[i].start, ol->patterns[i].len);
+            }
+        }
+    }
+    loop_start = rt.at(old.loop_start);
+    loop_end = rt.at(old.loop_end);
+}
+
+}  // namespace model

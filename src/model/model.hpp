@@ -226,6 +226,32 @@ struct Track {
     std::optional<Node> automates;
 
     bool is_folder() const { return folder.has_value(); }
+
+    // Clip edits. Ranges are half-open [from, to) in frames; new clips take
+    // their ids from `next_id`, which counts up. `clear_range`, `insert` and
+    // `overdub_midi` leave `clips` sorted by start (stable).
+
+    // Copies of the parts of the clips that lie inside the range (same ids).
+    std::vector<Clip> clips_in_range(std::int64_t from, std::int64_t to) const;
+    // Removes what lies inside the range; clips across its edges are cut back,
+    // and a clip spanning the whole range becomes two.
+    void clear_range(std::int64_t from, std::int64_t to, std::uint64_t& next_id);
+    // Places the clip so that it replaces whatever lay under it.
+    void insert(Clip clip, std::uint64_t& next_id);
+    // Splits the clip at `at`; the right-hand part gets a new id and follows
+    // the left-hand part in the list. None when the clip is not on the track or
+    // either part would be shorter than 64 frames.
+    std::optional<std::uint64_t> split(std::uint64_t clip_id, std::int64_t at, std::uint64_t& next_id);
+    // Splits the clips across the range's edges and returns copies of the
+    // clips that then make up the range (64 frames of slack at both edges).
+    std::vector<Clip> cut_out(std::int64_t from, std::int64_t to, std::uint64_t& next_id);
+    // Copies the range to [to, to + (to - from)), replacing what lay there;
+    // the ids of the new clips in order.
+    std::vector<std::uint64_t> duplicate_range(std::int64_t from, std::int64_t to, std::uint64_t& next_id);
+    // Merges a MIDI recording into the MIDI clips it overlaps; the id of the
+    // clip that holds the recording afterwards.
+    std::uint64_t overdub_midi(Clip clip, std::uint64_t& next_id);
+
     bool operator==(const Track&) const = default;
 };
 
@@ -325,11 +351,51 @@ struct Project {
     // The saved document only (caches are not compared).
     bool same_document(const Project& o) const;
 
+    // Tempo: the project's view of its tempo map, and conversions through it.
+    tempo::Map tempo_view() const;
+    double beat_at(std::int64_t frame) const;
+    std::int64_t at_beat(double beat) const;
+    // After a tempo change: moves clips, notes, controller and automation
+    // points, patterns and the loop so each keeps its beat position under the
+    // new tempo map. `old` is the copy taken before the change began.
+    void retime_from(const Project& old);
+
     // Structure operations (tracks, buses, folders, groups, sources).
+
+    // Appends an audio track "Audio N" with the next palette colour; its id.
     std::uint64_t add_track();
+    // Appends a track holding the instrument, named after it and numbered.
     std::uint64_t add_instrument_track(instrument::Instrument inst);
+    // Appends a bus "Bus N"; its id.
     std::uint64_t add_bus();
-    std::uint64_t add_source(const std::string& path, const Audio& audio);
+    // Registers decoded audio under a new source id (replacing any audio held
+    // under that id); a null `audio` gives a source without audio.
+    std::uint64_t add_source(std::string path, AudioRef audio);
+
+    // The node's channel, or null when the id names no track or bus.
+    Channel* channel_mut(const Node& node);
+    // "Master", or the bus's or track's name; empty when the id names none.
+    std::string node_name(const Node& node) const;
+    // Whether feeding bus `bus` from the node (its output or a send) would
+    // close a routing loop. Tracks and the master never can.
+    bool would_cycle(const Node& node, std::uint64_t bus) const;
+
+    // Gathers the tracks into a new folder at the place of the first of them
+    // (summing into a new bus named like the folder when `sum` is set); the
+    // folder's id. Listed folders bring their nested tracks along.
+    std::uint64_t make_folder(const std::vector<std::uint64_t>& ids, std::string name, bool sum);
+    // Index range [first, end) of the track at `index` and everything nested
+    // under it; an empty range at `index` when the index is not in the list.
+    std::pair<std::size_t, std::size_t> track_block(std::size_t index) const;
+    // Takes a folder apart: its members move up one level, its bus goes.
+    void remove_folder(std::uint64_t id);
+    // Deletes the bus and every reference to it: outputs fall back to the
+    // master, sends to it go, folders stop summing into it and its automation
+    // tracks are removed.
+    void remove_bus(std::uint64_t id);
+    // Copies the automation edits of the track at `index` (whose lanes were
+    // `old` before the edit) to the other tracks of its group.
+    void sync_group_automation(std::size_t index, const std::vector<automation::Lane>& old);
 };
 
 // Gain of a clip's envelope at content position t, in dB.

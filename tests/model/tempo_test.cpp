@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -128,6 +129,8 @@ struct ShapeCase {
     uint8_t shape;
     const char* name;
 };
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class TempoShapes : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -289,6 +292,8 @@ struct Untidy {
     double base;
 };
 
+void PrintTo(const Untidy& c, std::ostream* os) { *os << c.name; }
+
 class TempoUntidied : public ::testing::TestWithParam<Untidy> {};
 
 TEST_P(TempoUntidied, ConversionsStayFiniteAndOrdered) {
@@ -422,31 +427,31 @@ TEST(TempoRounding, HalvesAwayFromZeroAndSaturates) {
 
 // ------------------------------------------------------------------- retiming
 
-struct Doubled : ::testing::Test {
+struct TempoRetimeDoubled : ::testing::Test {
     std::vector<TempoPoint> none;
     Retime r{Map{none, kRate, 120}, Map{none, kRate, 240}};
 };
 
-TEST_F(Doubled, PlainClipOnlyMoves) {
+TEST_F(TempoRetimeDoubled, PlainClipOnlyMoves) {
     ClipTimes old{96000, 5000, 48000, 100, 200};
     ClipTimes want{48000, 5000, 48000, 100, 200};
     EXPECT_EQ(r.moved(old), want);
 }
 
-TEST_F(Doubled, TempoFollowingClipHalves) {
+TEST_F(TempoRetimeDoubled, TempoFollowingClipHalves) {
     ClipTimes old{96000, 4800, 96000, 1000, 2000};
     ClipTimes want{48000, 2400, 48000, 500, 1000};
     EXPECT_EQ(r.kept_on_beats(old), want);
 }
 
-TEST_F(Doubled, NotesHalveRelativeToTheOrigin) {
+TEST_F(TempoRetimeDoubled, NotesHalveRelativeToTheOrigin) {
     int64_t origin = 96000 - 4800;
     EXPECT_EQ(r.note(origin, {4800, 24000}), (NoteTimes{2400, 12000}));
     EXPECT_EQ(r.note(origin, {0, 1}), (NoteTimes{0, 1}));  // never shorter than a frame
     EXPECT_EQ(r.relative(origin, 9600), 4800);
 }
 
-TEST_F(Doubled, WarpedClipScalesByWarpTempo) {
+TEST_F(TempoRetimeDoubled, WarpedClipScalesByWarpTempo) {
     ClipTimes old{96000, 4800, 96000, 1000, 2000};
     auto w = r.warped(old, 120);
     EXPECT_EQ(w.times, (ClipTimes{48000, 2400, 48000, 500, 1000}));

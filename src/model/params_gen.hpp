@@ -1,0 +1,91 @@
+// Generated parameter tables: one row per automatable parameter of every
+// instrument and effect kind that has a fixed numbering. The numbers are
+// stored in project files (automation lane targets), so the order, names and
+// ranges of these rows are part of the file format.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace params_gen {
+
+// One row of a kind's table. The row's place in its table is its number
+// (added to the table's base id).
+struct Row {
+    std::string_view name;
+    std::string_view coll;  // "pedals", "pads", "bands", or empty for a field of the record itself
+    float lo = 0.0f;
+    float hi = 1.0f;
+    bool log = false;
+    bool switch_ = false;
+    // Keys of the settings record leading to the field, joined by '.'; a key
+    // followed by "[]" is a list indexed by the parameter's element number
+    // (a second "[]" is indexed by the send number). Empty when the field is
+    // reached through the record's own numbered resolver.
+    std::string_view path;
+    bool flag = false;  // the field is a one-byte boolean, not a 32-bit float
+    // Choice names of a stepped row of a table that has them; empty when the
+    // table carries no choices for the row.
+    std::span<const std::string_view> choices = {};
+};
+
+// How the element label of a collection row is made.
+enum class Label : std::uint8_t {
+    Coll,   // coll_name(collection, element)
+    Note,   // note name of the pad index, then a space and the pad's name when it has one
+    Brisk,  // "Pad " + (index + 1) + " " + the pad's name, or its drum model's display name
+};
+
+// Entries that follow the table entries for every pad.
+enum class Extras : std::uint8_t {
+    None,
+    Sends,      // per pad: its sends (at most eight)
+    MuteSends,  // per pad: its Mute switch, then its sends
+};
+
+inline constexpr std::uint16_t explicit_base = 0x8000;  // 32768
+inline constexpr std::uint16_t mute_number = 0x8010;    // 32784, Briskbeat pad mute
+inline constexpr std::uint16_t send_number = 0x8020;    // 32800, first pad send level
+inline constexpr std::uint16_t max_sends = 8;
+inline constexpr float send_lo = -60.0f;
+inline constexpr float send_hi = 6.0f;
+
+// The parameter layout of one instrument or effect kind.
+struct Table {
+    std::string_view kind;        // the kind's name in project files
+    std::span<const Row> prefix;  // explicit entries listed first, numbers 32768 + index
+    std::uint16_t base = 0;       // number of row 0
+    std::span<const Row> rows;
+    // Elements of the collection rows: 0 = as many as the settings record
+    // holds, otherwise always exactly this many.
+    std::uint32_t fixed_elements = 0;
+    Label label = Label::Coll;
+    Extras extras = Extras::None;
+    bool walk_all = false;       // visit every pad by index, skipping pads without a sample
+    bool element0_only = false;  // the numbers name fields only with element 0
+    bool audio_unit = false;     // parameters come from the running unit, not from a table
+};
+
+// The four tables with record paths.
+extern const std::span<const Row> synth_rows;  // Ferrovox, 90 rows
+extern const std::span<const Row> kit_rows;    // Padmora, 11 rows
+extern const std::span<const Row> brisk_rows;  // Briskbeat, 41 rows
+extern const std::span<const Row> plyra_rows;  // Plyra, 30 rows
+
+// Layout of an instrument kind or an insert effect kind by its name in
+// project files; nullptr for a name that is no kind.
+const Table* inst_table(std::string_view kind);
+const Table* fx_table(std::string_view kind);
+
+// All kinds, in their declaration order.
+std::span<const Table> inst_tables();
+std::span<const Table> fx_tables();
+
+// Model display names of the drum synthesizer, by the model's name in files
+// ("ClosedHat" -> "Closed hat"); empty for an unknown name.
+std::string_view brisk_model_display(std::string_view model);
+// Display names of the sixteen starting pads of a drum kit whose record has no pads member.
+std::span<const std::string_view> brisk_default_pads();
+
+}  // namespace params_gen
