@@ -8,7 +8,13 @@
 #include "json/codec.hpp"
 #include "model/model.hpp"
 
+#include "json_helpers.hpp"
+
 namespace {
+
+using jt::read_ok;
+using jt::read_err;
+using jt::starts_with;
 
 template <class T>
 std::string write(const T& v, bool indented = false) {
@@ -16,22 +22,6 @@ std::string write(const T& v, bool indented = false) {
     EXPECT_TRUE(json::write_document(s, v, indented));
     return s;
 }
-
-template <class T>
-T read_ok(const std::string& text) {
-    T v{};
-    const std::string err = json::read_document(text, v);
-    EXPECT_EQ(err, "") << text;
-    return v;
-}
-
-template <class T>
-std::string read_err(const std::string& text) {
-    T v{};
-    return json::read_document(text, v);
-}
-
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 warp::FrameList frames(std::vector<std::int64_t> v) {
     return std::make_shared<const std::vector<std::int64_t>>(std::move(v));

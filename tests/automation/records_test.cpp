@@ -16,39 +16,17 @@ struct json::EnumNames<autorec::Mode> {
     static constexpr std::array<const char*, 5> values = autorec::mode_names;
 };
 
+#include "json_helpers.hpp"
+
 namespace {
 
+using jt::compact;
+using jt::pretty;
+using jt::read_ok;
+using jt::read_err;
+using jt::starts_with;
+
 using namespace automation;
-
-template <class T>
-std::string compact(const T& v) {
-    std::string s;
-    EXPECT_TRUE(json::write_document(s, v, false));
-    return s;
-}
-
-template <class T>
-std::string pretty(const T& v) {
-    std::string s;
-    EXPECT_TRUE(json::write_document(s, v, true));
-    return s;
-}
-
-template <class T>
-T read_ok(const std::string& text) {
-    T v{};
-    const std::string err = json::read_document(text, v);
-    EXPECT_EQ(err, "") << text;
-    return v;
-}
-
-template <class T>
-std::string read_err(const std::string& text) {
-    T v{};
-    return json::read_document(text, v);
-}
-
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
 Lane sample_lane() {
     Lane l;
