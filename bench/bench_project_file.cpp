@@ -61,6 +61,15 @@ const model::Project& big_project() {
     return p;
 }
 
+std::string text_of(bool pretty) {
+    std::string text;
+    if (pretty)
+        model::write_project_json_pretty(big_project(), text);
+    else
+        model::write_project_json(big_project(), text);
+    return text;
+}
+
 void write(benchmark::State& state, bool pretty) {
     const auto& p = big_project();
     std::size_t bytes = 0;
@@ -80,11 +89,7 @@ void BM_WriteCompact(benchmark::State& s) { write(s, false); }
 void BM_WritePretty(benchmark::State& s) { write(s, true); }
 
 void read(benchmark::State& state, bool pretty) {
-    std::string text;
-    if (pretty)
-        model::write_project_json_pretty(big_project(), text);
-    else
-        model::write_project_json(big_project(), text);
+    const std::string text = text_of(pretty);
     for (auto _ : state) {
         auto r = model::parse_project(text);
         if (!r) state.SkipWithError(r.error.c_str());
@@ -96,8 +101,7 @@ void BM_ReadCompact(benchmark::State& s) { read(s, false); }
 void BM_ReadPretty(benchmark::State& s) { read(s, true); }
 
 void BM_Fingerprint(benchmark::State& state) {
-    std::string text;
-    model::write_project_json(big_project(), text);
+    const std::string text = text_of(false);
     for (auto _ : state) benchmark::DoNotOptimize(fingerprint::of_bytes_with_length(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
@@ -108,11 +112,7 @@ void BM_FingerprintProject(benchmark::State& state) {
 
 #ifdef TDL_HAVE_NLOHMANN
 void nl_parse(benchmark::State& state, bool pretty) {
-    std::string text;
-    if (pretty)
-        model::write_project_json_pretty(big_project(), text);
-    else
-        model::write_project_json(big_project(), text);
+    const std::string text = text_of(pretty);
     for (auto _ : state) {
         auto j = nlohmann::ordered_json::parse(text);
         benchmark::DoNotOptimize(j.size());
@@ -123,8 +123,7 @@ void BM_NlohmannParseCompact(benchmark::State& s) { nl_parse(s, false); }
 void BM_NlohmannParsePretty(benchmark::State& s) { nl_parse(s, true); }
 
 void nl_dump(benchmark::State& state, bool pretty) {
-    std::string text;
-    model::write_project_json(big_project(), text);
+    const std::string text = text_of(false);
     const auto j = nlohmann::ordered_json::parse(text);
     std::size_t bytes = 0;
     for (auto _ : state) {

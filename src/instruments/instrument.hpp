@@ -23,6 +23,8 @@ inline constexpr std::array<const char*, 15> kind_names{
 struct Instrument {
     json::Tagged data;
     const std::string& kind() const { return data.kind; }
+    // The name shown for the instrument and given to new tracks.
+    std::string name() const;
     bool operator==(const Instrument&) const = default;
 };
 

@@ -142,6 +142,27 @@ struct Codec<std::string> {
     static void read(In& in, std::string& v) { v = in.read_string(); }
 };
 
+// A member holding a file path: the writer refuses text that is not UTF-8.
+template <class Str>
+struct PathField {
+    Str& text;
+};
+template <class Str>
+PathField<Str> path_field(Str& text) {
+    return {text};
+}
+
+template <class Str>
+struct Codec<PathField<Str>> {
+    static constexpr const char* expecting = "a string";
+    static void write(Out& o, const PathField<Str>& v) { o.path(v.text); }
+    static void read(In& in, PathField<Str>& v)
+        requires(!std::is_const_v<Str>)
+    {
+        v.text = in.read_string();
+    }
+};
+
 // ------------------------------------------------------------- containers
 
 template <class T>
@@ -306,14 +327,6 @@ struct FieldCounter {
     void skip(const char*, const F&, const D&) { ++n; }
 };
 
-template <class F>
-bool is_empty_shared(const F& f) {
-    if constexpr (requires { f->empty(); typename F::element_type; })
-        return !f || f->empty();
-    else
-        return false;
-}
-
 struct FieldWriter {
     Out& o;
     template <class F>
@@ -328,20 +341,14 @@ struct FieldWriter {
     // Left out when equal to the default (an empty shared list counts as equal).
     template <class F, class D>
     void skip(const char* k, const F& f, const D& d) {
-        if constexpr (requires { typename F::element_type; })
-            if (is_empty_shared(f)) return;
+        if constexpr (requires { typename F::element_type; f->empty(); })
+            if (!f || f->empty()) return;
         if constexpr (requires { f == d; }) {
             if (f == d) return;
         }
         req(k, f);
     }
 };
-
-// Reads one member value, taking a null in a float member as its default.
-template <class F>
-void read_member(In& in, F& f) {
-    Codec<F>::read(in, f);
-}
 
 struct Seen {
     std::uint64_t bits[8] = {};
@@ -365,7 +372,7 @@ struct KeyReader {
             done = true;
             if (seen.test(idx)) in.fail_after_key("duplicate field `" + std::string(k) + "`");
             seen.set(idx);
-            read_member(in, f);
+            Codec<F>::read(in, f);
         }
     }
     template <class F>
@@ -396,16 +403,13 @@ struct MissingResolver {
     In& in;
     const Seen& seen;
     std::size_t idx = 0;
-    bool failed = false;
     template <class F>
     void req(const char* k, F& f) {
-        if (!seen.test(idx) && !failed) {
-            if constexpr (is_optional_like<F>::value) {
+        if (!seen.test(idx)) {
+            if constexpr (is_optional_like<F>::value)
                 f = F{};
-            } else {
-                failed = true;
+            else
                 in.fail("missing field `" + std::string(k) + "`");
-            }
         }
         ++idx;
     }
@@ -437,7 +441,7 @@ struct ArrayReader {
     template <class F>
     void req(const char*, F& f) {
         if (next()) {
-            read_member(in, f);
+            Codec<F>::read(in, f);
             ++given;
             return;
         }
@@ -448,7 +452,7 @@ struct ArrayReader {
     template <class F, class D>
     void def(const char*, F& f, const D& d) {
         if (next()) {
-            read_member(in, f);
+            Codec<F>::read(in, f);
             ++given;
             return;
         }
@@ -665,11 +669,15 @@ std::string read_document(std::string_view text, T& out) {
     }
 }
 
+// Appends a whole document to `buf`; when the write fails `buf` is left as it
+// was and the error is returned through `error`.
 template <class T>
 bool write_document(std::string& buf, const T& v, bool pretty, std::string* error = nullptr) {
+    const std::size_t before = buf.size();
     Out o(buf, pretty);
     Codec<T>::write(o, v);
     if (o.failed()) {
+        buf.resize(before);
         if (error) *error = o.error();
         return false;
     }

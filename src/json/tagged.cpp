@@ -11,33 +11,32 @@ void write_tagged(Out& o, const Tagged& t) {
     o.end_object();
 }
 
-void read_tagged(In& in, Tagged& t, const char* const* kinds, std::size_t n, const char* what) {
-    std::string scratch;
-    auto check = [&](std::string_view name) {
-        if (kinds == nullptr) return;  // any kind name
-        for (std::size_t i = 0; i < n; ++i)
-            if (name == kinds[i]) return;
-        unknown_variant(in, name, kinds, n);
+void read_tagged(In& in, Tagged& t, const TaggedKinds& kinds) {
+    auto find = [&](std::string_view name) {
+        for (std::size_t i = 0; i < kinds.count; ++i)
+            if (name == kinds.names[i]) return i;
+        unknown_variant(in, name, kinds.names, kinds.count);
     };
+    std::string scratch;
     const Tok tok = in.peek();
     if (tok == Tok::String) {
-        // A bare name: a kind without settings.
-        const std::string name(in.read_string_view(scratch));
-        check(name);
-        t.kind = name;
-        t.settings = Value{};
-        return;
+        find(in.read_string_view(scratch));
+        in.fail("invalid type: unit variant, expected struct variant");
     }
-    if (tok != Tok::Object) in.invalid_type((std::string("enum ") + what).c_str());
+    if (tok != Tok::Object) in.invalid_type((std::string("enum ") + kinds.what).c_str());
     in.begin_object();
     std::string_view k;
-    if (!in.next_key(k)) in.fail(std::string("invalid type: map, expected enum ") + what);
-    const std::string name(k);
-    check(name);
-    t.kind = name;
-    json_read(in, t.settings);
+    if (!in.next_key(k)) in.fail(std::string("invalid type: map, expected enum ") + kinds.what);
+    const std::size_t idx = find(k);
+    const Tok body = in.peek();
+    if (body != Tok::Object && body != Tok::Array)
+        in.invalid_type((std::string("struct ") + kinds.records[idx]).c_str());
+    Tagged read;
+    read.kind = kinds.names[idx];
+    json_read(in, read.settings);
     std::string_view extra;
     if (in.next_key(extra)) in.fail("expected value");
+    t = std::move(read);
 }
 
 }  // namespace json

@@ -18,7 +18,17 @@ struct Tagged {
 
 // Writes {"kind": settings}.
 void write_tagged(Out& o, const Tagged& t);
-// Reads a tagged value; a kind outside `kinds` fails with the unknown-variant error.
-void read_tagged(In& in, Tagged& t, const char* const* kinds, std::size_t n, const char* what);
+// The kinds a tagged value may name, and the record each one carries.
+struct TaggedKinds {
+    const char* const* names;
+    const char* const* records;  // named in errors about a kind's settings
+    std::size_t count;
+    const char* what;            // the union's own name, e.g. "Fx"
+};
+
+// Reads {"Kind": settings}. A kind outside the list fails with the
+// unknown-variant error; a bare name, or settings that are not a record,
+// fail too, since every kind carries a record. On failure `t` is unchanged.
+void read_tagged(In& in, Tagged& t, const TaggedKinds& kinds);
 
 }  // namespace json

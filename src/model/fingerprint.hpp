@@ -15,10 +15,11 @@ struct Track;
 
 namespace fingerprint {
 
-// Streaming SipHash-1-3 (one compression round, three finalisation rounds).
-class SipHasher13 {
+// Streaming SipHash: `c` compression and `d` finalisation rounds; the
+// fingerprints use SipHash-1-3.
+class SipHasher {
 public:
-    explicit SipHasher13(std::uint64_t k0 = 0, std::uint64_t k1 = 0);
+    explicit SipHasher(std::uint64_t k0 = 0, std::uint64_t k1 = 0, int c = 1, int d = 3);
     void write(const void* data, std::size_t n);
     void write_u8(std::uint8_t v) { write(&v, 1); }
     void write_u64(std::uint64_t v);  // little-endian bytes
@@ -27,13 +28,18 @@ public:
     std::uint64_t finish() const;
 
 private:
+    void compress(std::uint64_t m);
     std::uint64_t v0_, v1_, v2_, v3_;
+    int c_, d_;
     std::uint64_t tail_ = 0;  // pending bytes, little-endian
     std::size_t ntail_ = 0;
     std::uint64_t length_ = 0;
 };
+using SipHasher13 = SipHasher;
 
 std::uint64_t siphash13(std::string_view bytes, std::uint64_t k0 = 0, std::uint64_t k1 = 0);
+// SipHash with c compression and d finalisation rounds (for checking against published vectors).
+std::uint64_t siphash_rounds(int c, int d, std::string_view bytes, std::uint64_t k0, std::uint64_t k1);
 
 // Hash of a text as a byte string: its length as a 64-bit number, then its bytes.
 std::uint64_t of_bytes_with_length(std::string_view text);
@@ -48,9 +54,4 @@ std::uint64_t autosave(const model::Project& p);
 // EQ, compressor, inserts, width and phase flag.
 std::uint64_t freeze_print(const model::Track& t);
 
-}  // namespace fingerprint
-
-namespace fingerprint {
-// SipHash with c compression and d finalisation rounds (for checking against published vectors).
-std::uint64_t siphash_rounds(int c, int d, std::string_view bytes, std::uint64_t k0, std::uint64_t k1);
 }  // namespace fingerprint

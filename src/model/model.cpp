@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "arrange/stretch.hpp"
+#include "automation/autorec_json.hpp"
 #include "json/codec.hpp"
 
 // ================================================================ records
@@ -12,11 +13,6 @@ template <>
 struct json::EnumNames<model::ClickSound> {
     static constexpr const char* name = "ClickSound";
     static constexpr std::array<const char*, 5> values{"Beep", "Wood", "Rim", "Hat", "Cowbell"};
-};
-template <>
-struct json::EnumNames<autorec::Mode> {
-    static constexpr const char* name = "Mode";
-    static constexpr std::array<const char*, 5> values = autorec::mode_names;
 };
 template <>
 struct json::VariantName<model::Dest> {
@@ -253,36 +249,10 @@ void describe(V& v, S& s) {
 
 namespace model {
 
-// Wraps a source's path so that the writer checks it is valid UTF-8.
-struct SourcePath {
-    std::string* p = nullptr;
-    const std::string* cp = nullptr;
-};
-
-}  // namespace model
-
-namespace json {
-template <>
-struct Codec<model::SourcePath> {
-    static constexpr const char* expecting = "a string";
-    static void write(Out& o, const model::SourcePath& v) { o.path(*v.cp); }
-    static void read(In& in, model::SourcePath& v) { *v.p = in.read_string(); }
-};
-}  // namespace json
-
-namespace model {
-
-template <class V>
-void describe(V& v, Source& s) {
-    SourcePath path{&s.path, &s.path};
-    v.req("id", s.id);
-    v.req("path", path);
-    v.req("name", s.name);
-    v.skip("bpm", s.bpm, std::optional<double>{});
-}
-template <class V>
-void describe(V& v, const Source& s) {
-    const SourcePath path{nullptr, &s.path};
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Source>
+void describe(V& v, S& s) {
+    auto path = json::path_field(s.path);
     v.req("id", s.id);
     v.req("path", path);
     v.req("name", s.name);
@@ -466,37 +436,19 @@ bool Project::same_document(const Project& o) const {
 // ================================================================ the file
 
 bool write_project_json_pretty(const Project& p, std::string& out, std::string* error) {
-    std::string buf;
-    buf.reserve(128);
-    if (!json::write_document(buf, p, true, error)) return false;
-    out.append(buf);
-    return true;
+    return json::write_document(out, p, true, error);
 }
-
 bool write_project_json(const Project& p, std::string& out, std::string* error) {
-    std::string buf;
-    buf.reserve(128);
-    if (!json::write_document(buf, p, false, error)) return false;
-    out.append(buf);
-    return true;
+    return json::write_document(out, p, false, error);
 }
-
-template <class T>
-static bool append_list(std::string& out, const T& list, std::string* error) {
-    std::string buf;
-    if (!json::write_document(buf, list, false, error)) return false;
-    out.append(buf);
-    return true;
-}
-
 bool write_clip_list(std::string& out, const std::vector<Clip>& clips, std::string* error) {
-    return append_list(out, clips, error);
+    return json::write_document(out, clips, false, error);
 }
 bool write_midi_fx_list(std::string& out, const std::vector<MidiFxEntry>& chain, std::string* error) {
-    return append_list(out, chain, error);
+    return json::write_document(out, chain, false, error);
 }
 bool write_insert_list(std::string& out, const std::vector<insert::Insert>& inserts, std::string* error) {
-    return append_list(out, inserts, error);
+    return json::write_document(out, inserts, false, error);
 }
 
 ParseResult parse_project(std::string_view text) {

@@ -2,7 +2,6 @@
 // routing and group automation) and the clip edits of one track.
 
 #include <algorithm>
-#include <charconv>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -29,39 +28,9 @@ Concern concern_of(const automation::Target& target) {
     return Concern::Channel;  // Volume, Pan, Width, Send, CompThreshold
 }
 
-// ------------------------------------------------------ instrument names
-
-template <class I>
-std::string instrument_name(const I& inst) {
-    if constexpr (requires { inst.name(); }) {
-        return std::string(inst.name());
-    } else {
-        // Display names by kind, for as long as the instrument records do not
-        // name themselves.
-        const std::string& kind = inst.data.kind;
-        if (kind == "AudioUnit") return "Audio Unit";
-        if (kind == "Gear") {
-            static constexpr const char* models[] = {"Quillon", "Tarn Fell 2x", "KD-7521", "Pelloria",
-                                                     "Starwell II"};
-            const json::Value* g = inst.data.settings.find("gear");
-            if (g && g->kind == json::Value::Kind::Number) {
-                std::uint64_t n = 0;
-                std::from_chars(g->text.data(), g->text.data() + g->text.size(), n);
-                return models[std::min<std::uint64_t>(n, 4)];
-            }
-            if (g && g->kind == json::Value::Kind::String) {
-                for (const char* m : models)
-                    if (g->text == m) return m;
-            }
-            return models[0];
-        }
-        return kind;
-    }
-}
-
 std::optional<std::string> instrument_of(const Track& t) {
     if (!t.instrument) return std::nullopt;
-    return instrument_name(*t.instrument);
+    return t.instrument->name();
 }
 
 // Whether an edit of a lane with this target on one track of a group is
@@ -104,7 +73,7 @@ std::uint64_t Project::add_track() {
 std::uint64_t Project::add_instrument_track(instrument::Instrument inst) {
     const std::uint64_t id = add_track();
     Track& t = tracks.back();
-    t.name = instrument_name(inst) + " " + std::to_string(tracks.size());
+    t.name = inst.name() + " " + std::to_string(tracks.size());
     t.instrument = std::move(inst);
     return id;
 }

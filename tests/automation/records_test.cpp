@@ -9,12 +9,7 @@
 #include "automation/autorec.hpp"
 #include "json/codec.hpp"
 
-// The track record names the automation mode; the same names serve here.
-template <>
-struct json::EnumNames<autorec::Mode> {
-    static constexpr const char* name = "Mode";
-    static constexpr std::array<const char*, 5> values = autorec::mode_names;
-};
+#include "automation/autorec_json.hpp"
 
 #include "json_helpers.hpp"
 

@@ -7,6 +7,7 @@
 #include "fx/comp.hpp"
 #include "fx/eq.hpp"
 #include "json/codec.hpp"
+#include "json_helpers.hpp"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string read(std::string_view text, T& out) {
     return json::read_document(text, out);
 }
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+using jt::starts_with;
 
 using Members = std::vector<std::pair<std::string, std::string>>;
 

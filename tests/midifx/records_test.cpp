@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/codec.hpp"
+#include "json_helpers.hpp"
 #include "midifx/midifx.hpp"
 
 namespace {
@@ -16,19 +17,8 @@ namespace {
 using midifx::MidiFx;
 using Entry = std::pair<bool, MidiFx>;
 
-template <class T>
-std::string compact(const T& v) {
-    std::string s;
-    EXPECT_TRUE(json::write_document(s, v, false));
-    return s;
-}
-
-template <class T>
-std::string pretty(const T& v) {
-    std::string s;
-    EXPECT_TRUE(json::write_document(s, v, true));
-    return s;
-}
+using jt::compact;
+using jt::pretty;
 
 // Reads `text`; returns the error (empty on success).
 template <class T>

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "json/json.hpp"
 #include "model/fingerprint.hpp"
 #include "model/model.hpp"
 #include "model/project_file.hpp"
@@ -303,31 +304,15 @@ TEST(ProjectRead, KeysInAnyOrderAndUnknownKeysSkipped) {
     ASSERT_TRUE(r);
     std::string rev = "{\"future\":{\"a\":[1,[2,{\"b\":null}]],\"c\":\"d\"}";
     {
-        // Split the compact text into its top-level members.
+        // The compact text's top-level members, as the reader sees them.
         std::vector<std::string> parts;
-        int depth = 0;
-        bool in_str = false, esc = false;
-        std::size_t start = 1;
-        for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-            const char c = text[i];
-            if (in_str) {
-                if (esc)
-                    esc = false;
-                else if (c == '\\')
-                    esc = true;
-                else if (c == '"')
-                    in_str = false;
-                continue;
-            }
-            if (c == '"') in_str = true;
-            if (c == '{' || c == '[') ++depth;
-            if (c == '}' || c == ']') --depth;
-            if (c == ',' && depth == 0) {
-                parts.push_back(text.substr(start, i - start));
-                start = i + 1;
-            }
+        json::In in(text);
+        in.begin_object();
+        std::string_view key;
+        while (in.next_key(key)) {
+            const std::string k(key);
+            parts.push_back("\"" + k + "\":" + std::string(in.capture_value()));
         }
-        parts.push_back(text.substr(start, text.size() - 1 - start));
         for (auto it = parts.rbegin(); it != parts.rend(); ++it) rev += "," + *it;
         rev += "}";
     }

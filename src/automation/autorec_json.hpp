@@ -1,0 +1,11 @@
+// How automation modes are spelled in documents. Include only in source files.
+#pragma once
+
+#include "automation/autorec.hpp"
+#include "json/codec.hpp"
+
+template <>
+struct json::EnumNames<autorec::Mode> {
+    static constexpr const char* name = "Mode";
+    static constexpr std::array<const char*, 5> values = autorec::mode_names;
+};
