@@ -1,5 +1,9 @@
 #include "arrange/warp.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "json/codec.hpp"
 
 namespace warp {
@@ -38,7 +42,109 @@ const FrameList& empty_list() {
     return none;
 }
 
+constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
+// Highest place a slice may have.
+constexpr std::int64_t place_limit = (std::int64_t{1} << 61) - 1;
+// Playback starts are kept within this range so that differences of two of
+// them cannot overflow, whatever the record holds.
+constexpr std::int64_t start_limit = std::int64_t{1} << 62;
+
+std::int64_t sat_sub(std::int64_t a, std::int64_t b) {
+    std::int64_t r;
+    if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? i64_max : i64_min;
+    return r;
+}
+
+std::int64_t sat_add(std::int64_t a, std::int64_t b) {
+    std::int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? i64_max : i64_min;
+    return r;
+}
+
+// Plays slices at the song tempo: where each slice starts sounding on the
+// clip's source timeline.
+struct Starts {
+    const Warp& w;
+    double scale = 1.0;
+    bool scaled = false;
+
+    explicit Starts(const Warp& warp) : w(warp) {
+        if (w.tempo > 0.0) {
+            const double r = w.bpm / w.tempo;
+            // A tempo pair that gives no usable ratio plays the places as they are.
+            if (std::isfinite(r)) {
+                scale = r;
+                scaled = true;
+            }
+        }
+    }
+
+    std::int64_t operator()(std::size_t i) const {
+        const std::int64_t place = w.place(i);
+        double x = scaled ? std::round(static_cast<double>(place) * scale) : static_cast<double>(place);
+        if (!(x < static_cast<double>(start_limit))) x = static_cast<double>(start_limit);
+        if (x < -static_cast<double>(start_limit)) x = -static_cast<double>(start_limit);
+        return static_cast<std::int64_t>(x);
+    }
+};
+
 }  // namespace
+
+std::optional<std::pair<std::int64_t, float>> Warp::read(std::int64_t pos, std::int64_t limit,
+                                                         std::uint32_t sample_rate) const {
+    const std::size_t n = slice_count();
+    if (pos < 0 || n == 0) return std::nullopt;
+    const Starts start(*this);
+    const std::vector<std::int64_t>& cut = *slices;
+
+    // Number of slices that have started by `pos`.
+    std::size_t lo = 0, hi = n;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (start(mid) > pos)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (lo == 0) return std::nullopt;
+
+    const std::size_t j = lo - 1;
+    const std::int64_t pj = start(j);
+    const std::int64_t k = sat_sub(pos, pj);
+    const bool last = j + 1 == n;
+
+    std::int64_t playable = 0;
+    bool seamless = false;
+    if (last) {
+        playable = std::min(sat_sub(limit, cut[j]), sat_sub(place_limit, pj));
+    } else {
+        const std::int64_t lp = sat_sub(start(j + 1), pj);
+        const std::int64_t ls = sat_sub(cut[j + 1], cut[j]);
+        const std::int64_t d = sat_sub(lp, ls);
+        seamless = d >= -2 && d <= 2;
+        playable = seamless ? lp : std::min(ls, lp);
+    }
+    if (k >= playable) return std::nullopt;
+    const std::int64_t src = sat_add(cut[j], k);
+    // A cut before the source's start would read before its first frame.
+    if (src >= limit || src < 0) return std::nullopt;
+
+    float gain = 1.0f;
+    if (!last && !seamless) {
+        std::int64_t fade = std::min(static_cast<std::int64_t>(sample_rate) * 4 / 1000, playable / 2);
+        if (fade < 1) fade = 1;
+        const std::int64_t remaining = playable - k;
+        if (remaining < fade) gain = static_cast<float>(static_cast<double>(remaining) / static_cast<double>(fade));
+    }
+    if (j > 0 && k <= 23) {
+        const std::int64_t lp = sat_sub(pj, start(j - 1));
+        const std::int64_t ls = sat_sub(cut[j], cut[j - 1]);
+        const std::int64_t d = sat_sub(lp, ls);
+        if (d < -2 || d > 2) gain *= static_cast<float>(k + 1) / 25.0f;
+    }
+    return std::pair{src, gain};
+}
 
 std::int64_t Warp::place(std::size_t i) const {
     if (i >= slice_count()) return 0;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace json {
@@ -31,6 +33,15 @@ struct Warp {
     // Effective place of slice `i`: its entry in `places` when that list has
     // one entry per slice, else its cut. 0 for an index past the slices.
     std::int64_t place(std::size_t i) const;
+
+    // The source frame heard at playback position `pos` (timeline frame -
+    // clip start + clip offset, in project frames) and its gain, or none where
+    // the clip is silent: before the first slice, in a gap between slices, or
+    // past the source's `limit` frames. Slices that do not run straight into
+    // the next one get a 4 ms fade-out and the following slice a 24-frame
+    // fade-in. Runs on the audio thread: no allocation.
+    std::optional<std::pair<std::int64_t, float>> read(std::int64_t pos, std::int64_t limit,
+                                                       std::uint32_t sample_rate) const;
 
     // Equal tempos and equal list contents (a null list equals an empty one).
     bool operator==(const Warp& o) const;

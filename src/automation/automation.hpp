@@ -6,8 +6,10 @@
 // between two values, 0 being a straight line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -49,6 +51,13 @@ struct Pattern {
     std::uint32_t seed = 1;
     float width = 0.5f;    // pulse width (Square) or glide portion (Steps)
     bool operator==(const Pattern&) const = default;
+
+    // True when the pattern lies over frame t (start <= t < start + len).
+    bool covers(std::int64_t t) const;
+    // Normalised value (0..1) at frame t; `samples_per_beat` sets the cycle
+    // length. The same pattern gives the same value at the same frame on
+    // every call: its random levels come from the seed and the cycle index.
+    float value(std::int64_t t, double samples_per_beat) const;
 };
 
 // ------------------------------------------------------------------ targets
@@ -107,6 +116,10 @@ struct Fx {
 using Target = std::variant<Volume, Pan, Width, Send, CompThreshold, SynthCutoff, SynthReso, SynthDrive,
                             SynthEnv, SynthFm, SynthFx, SynthReverb, SynthVolume, Inst, Fx>;
 
+// Position of a target kind in `Target`, usable as a case label.
+template <class T>
+inline constexpr std::size_t target_kind = Target{T{}}.index();
+
 // The variant name of a target, as written in the file ("Volume", "Fx", ...).
 const char* target_name(const Target& t);
 
@@ -127,12 +140,37 @@ struct Lane {
     // Held by recording while the user touches the control; never stored.
     std::optional<float> held;
 
+    // The value in the target's unit for a normalised value (clamped to 0..1
+    // first): by `info` when present, else by the target's built-in range.
+    float from_norm(float v) const;
+
     // Compares the stored members only; `held` is run-time state.
     bool operator==(const Lane& o) const {
         return id == o.id && target == o.target && on == o.on && points == o.points && patterns == o.patterns &&
                info == o.info;
     }
 };
+
+// ------------------------------------------------------------------ values
+//
+// Everything below is plain arithmetic: no allocation, no exceptions, safe on
+// the audio thread.
+
+// The breakpoint curve at frame t: flat before the first and after the last
+// point; empty when there are no points.
+std::optional<float> points_value(std::span<const Point> points, std::int64_t t);
+
+// The normalised value a lane plays at frame t: empty when the lane is off;
+// else the held recording value; else the last pattern over t; else the
+// breakpoint curve (empty without points). Not clamped; the callers either
+// clamp or convert with `from_norm`, which clamps.
+std::optional<float> lane_value(const Lane& lane, std::int64_t t, double samples_per_beat);
+
+// A normalised value (clamped to 0..1) in the unit of a target's built-in
+// range: Volume and Send -60..6 dB, Pan -1..1, Width 0..2, CompThreshold
+// -60..0 dB, SynthCutoff 20 * 1000^v Hz, SynthEnv -6..6, SynthVolume
+// -36..6 dB, everything else 0..1.
+float target_from_norm(const Target& target, float v);
 
 void json_write(json::Out& o, const Point& v);
 void json_read(json::In& in, Point& v);

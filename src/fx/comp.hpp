@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -60,6 +61,17 @@ struct Comp {
     // The compressor of every new channel.
     static Comp defaults();
     bool operator==(const Comp&) const = default;
+};
+
+// The running detector and gain of one compressor. The gain computer comes
+// with the dynamics effects; until then a state passes the signal unchanged
+// and reports no reduction.
+struct CompState {
+    float gain_reduction_db = 0.0f;  // current reduction, 0 or negative
+    static CompState make() { return CompState{}; }
+    // Compresses n frames in place, detecting on the key pair when given.
+    void process_keyed(const Comp& settings, float* left, float* right, std::size_t n, const float* key_left,
+                       const float* key_right, float sample_rate);
 };
 
 void json_write(json::Out& o, const Comp& v);

@@ -51,3 +51,7 @@ void json_write(json::Out& o, const Eq& v) { json::write_record(o, v); }
 void json_read(json::In& in, Eq& v) { json::read_record(in, v); }
 
 }  // namespace eq
+
+namespace eq {
+void EqState::process(const Eq&, float*, float*, std::size_t, float) {}
+}  // namespace eq

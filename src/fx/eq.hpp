@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -52,6 +53,14 @@ struct Eq {
     // The EQ of every new channel (tracks, buses, folders, master).
     static Eq defaults();
     bool operator==(const Eq&) const = default;
+};
+
+// The running filters of one EQ. The filter bank comes with the dynamics and
+// EQ effects; until then a state passes the signal unchanged.
+struct EqState {
+    static EqState make() { return EqState{}; }
+    // Equalises n frames in place.
+    void process(const Eq& settings, float* left, float* right, std::size_t n, float sample_rate);
 };
 
 void json_write(json::Out& o, const Band& v);

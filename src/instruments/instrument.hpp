@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "json/tagged.hpp"
 
@@ -27,6 +30,24 @@ struct Instrument {
     std::string name() const;
     bool operator==(const Instrument&) const = default;
 };
+
+// Where a synthesizer's side-chain key comes from: a track, and optionally
+// one pad of that track's drum kit.
+struct SideChainRef {
+    std::optional<std::uint64_t> source;
+    std::optional<std::uint8_t> pad;
+    bool operator==(const SideChainRef&) const = default;
+};
+
+// Readers of the few settings the mixer needs from a record kept as read.
+// Any shape is accepted: a member that is missing or holds something else
+// reads as none (or, in a list, is left out).
+
+// The bus ids of each pad's sends, per pad in the order the record lists its
+// pads; empty unless the instrument is a Padmora or Briskbeat drum kit.
+std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst);
+// The side-chain key of a Ferrovox synthesizer; none for every other kind.
+SideChainRef side_chain(const Instrument& inst);
 
 void json_write(json::Out& o, const Instrument& v);
 void json_read(json::In& in, Instrument& v);

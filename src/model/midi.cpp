@@ -176,4 +176,74 @@ std::vector<Note> quantize_all(const std::vector<Note>& notes, std::int64_t orig
 
 }  // namespace detail
 
+// ------------------------------------------------------------ event lists
+
+bool EvList::make_room_for(const Ev& e) {
+    if (!ends_notes(e)) return false;
+    // The newest note-on goes first: without it no note starts that would need the note-off.
+    for (std::size_t i = items_.size(); i-- > 0;) {
+        if (items_[i].kind == NOTE_ON) {
+            erase(i);
+            return true;
+        }
+    }
+    for (std::size_t i = items_.size(); i-- > 0;) {
+        if (!ends_notes(items_[i])) {
+            erase(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EvList::push(const Ev& e) {
+    if (room_ == 0) return false;
+    if (full() && !make_room_for(e)) return false;
+    items_.push_back(e);
+    return true;
+}
+
+bool EvList::push_front(const Ev& e) {
+    if (room_ == 0) return false;
+    if (full() && !make_room_for(e)) return false;
+    items_.insert(items_.begin(), e);
+    return true;
+}
+
+void EvList::erase(std::size_t i) {
+    if (i < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+int block_priority(const Ev& e) {
+    switch (e.kind) {
+        case ALL_NOTES_OFF: return 0;
+        case NOTE_OFF: return 1;
+        case NOTE_ON: return 3;
+        default: return 2;
+    }
+}
+
+void sort_block(EvList& list, std::size_t from) {
+    if (from >= list.size()) return;
+    auto less = [](const Ev& a, const Ev& b) {
+        if (a.offset != b.offset) return a.offset < b.offset;
+        return block_priority(a) < block_priority(b);
+    };
+    Ev* first = list.begin() + from;
+    Ev* last = list.end();
+    if (last - first < 21) {
+        for (Ev* i = first + 1; i < last; ++i) {
+            Ev v = *i;
+            Ev* j = i;
+            while (j > first && less(v, *(j - 1))) {
+                *j = *(j - 1);
+                --j;
+            }
+            *j = v;
+        }
+    } else {
+        std::sort(first, last, less);
+    }
+}
+
 }  // namespace midi

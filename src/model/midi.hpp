@@ -88,6 +88,58 @@ std::uint16_t bend_to_raw(float value);
 // not a number gives 0.
 std::uint8_t unit_to_raw(float value);
 
+// A list of timed events with a fixed room, reserved once and never grown:
+// the engine's per-block event lists. Appending to a full list never loses a
+// note-off: a note-off or all-notes-off makes room by dropping the newest
+// note-on (or, with no note-on left, the newest event that is no note-off);
+// every other event is dropped when the list is full.
+class EvList {
+public:
+    EvList() = default;
+    explicit EvList(std::size_t room) { reserve(room); }
+    // Sets the room; allocates. Call before the list is used on the audio thread.
+    void reserve(std::size_t room) {
+        items_.reserve(room);
+        room_ = room;
+    }
+    std::size_t room() const { return room_; }
+    std::size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    bool full() const { return items_.size() >= room_; }
+    void clear() { items_.clear(); }
+    Ev& operator[](std::size_t i) { return items_[i]; }
+    const Ev& operator[](std::size_t i) const { return items_[i]; }
+    Ev* begin() { return items_.data(); }
+    Ev* end() { return items_.data() + items_.size(); }
+    const Ev* begin() const { return items_.data(); }
+    const Ev* end() const { return items_.data() + items_.size(); }
+    // Appends; false when the event was dropped.
+    bool push(const Ev& e);
+    // Puts the event in front of all others; false when it was dropped.
+    bool push_front(const Ev& e);
+    // Removes the event at i, keeping the order of the rest.
+    void erase(std::size_t i);
+    // Keeps the first n events.
+    void truncate(std::size_t n) {
+        if (n < items_.size()) items_.resize(n);
+    }
+
+private:
+    // Frees one place for a note-off; false when nothing may go.
+    bool make_room_for(const Ev& e);
+    std::vector<Ev> items_;
+    std::size_t room_ = 0;
+};
+
+// Whether an event ends notes (a note-off or an all-notes-off).
+constexpr bool ends_notes(const Ev& e) { return e.kind == NOTE_OFF || e.kind == ALL_NOTES_OFF; }
+
+// Order of events inside a block: by offset, then all-notes-off, note-off,
+// the other kinds, note-on.
+int block_priority(const Ev& e);
+// Sorts events [from, size) of the list in block order (not stable).
+void sort_block(EvList& list, std::size_t from);
+
 // A note of a MIDI clip; start and len in frames from the clip's content
 // origin (clip start - clip offset).
 struct Note {

@@ -1,6 +1,8 @@
 #include "model/params.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 #include "fx/insert.hpp"
 #include "instruments/instrument.hpp"
@@ -321,6 +323,86 @@ std::optional<Field> inst_resolve(std::string_view kind, std::uint32_t id) {
 std::optional<Field> fx_resolve(std::string_view kind, std::uint32_t id) {
     const params_gen::Table* t = params_gen::fx_table(kind);
     return t ? resolve(*t, id) : std::nullopt;
+}
+
+namespace {
+
+constexpr std::uint32_t full_kit = 128;
+
+// The number or flag at a value; none for anything else.
+std::optional<float> number_at(const json::Value* v) {
+    if (!v) return std::nullopt;
+    if (v->kind == json::Value::Kind::True) return 1.0f;
+    if (v->kind == json::Value::Kind::False) return 0.0f;
+    if (v->kind != json::Value::Kind::Number) return std::nullopt;
+    double d = 0.0;
+    const char* b = v->text.data();
+    const char* e = b + v->text.size();
+    auto r = std::from_chars(b, e, d);
+    if (r.ptr != e) return std::nullopt;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Tiny magnitudes read as zero; huge ones are no value a field holds.
+        const auto epos = v->text.find_first_of("eE");
+        if (epos == std::string::npos || epos + 1 >= v->text.size() || v->text[epos + 1] != '-')
+            return std::nullopt;
+        d = 0.0;
+    } else if (r.ec != std::errc()) {
+        return std::nullopt;
+    }
+    return static_cast<float>(d);
+}
+
+// Index into a Padmora record's raw pad list for pad `slot` of the full kit:
+// a list of fewer than 128 pads starts at the kit's base note.
+std::optional<std::uint32_t> kit_raw_pad(const json::Value& settings, const json::Value& pads, std::uint32_t slot) {
+    if (pads.items.size() >= full_kit) return slot;
+    const json::Value* base = key(settings, "base_note");
+    std::uint32_t b = 0;
+    if (base && base->kind == json::Value::Kind::Number) {
+        auto r = std::from_chars(base->text.data(), base->text.data() + base->text.size(), b);
+        if (r.ec != std::errc() || r.ptr != base->text.data() + base->text.size()) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (slot < b || slot >= full_kit) return std::nullopt;
+    return slot - b;
+}
+
+std::optional<float> value_at(const json::Value& settings, const Field& field, bool padmora) {
+    const json::Value* v = &settings;
+    std::string_view previous;
+    for (const auto& step : field.path.view()) {
+        if (step.is_index) {
+            if (v->kind != json::Value::Kind::Array) return std::nullopt;
+            std::uint32_t i = step.index;
+            if (padmora && previous == "pads" && v == key(settings, "pads")) {
+                auto raw = kit_raw_pad(settings, *v, i);
+                if (!raw) return std::nullopt;
+                i = *raw;
+            }
+            if (i >= v->items.size()) return std::nullopt;
+            v = &v->items[i];
+        } else {
+            v = key(*v, step.key);
+            if (!v) return std::nullopt;
+            previous = step.key;
+        }
+    }
+    return field.path.size == 0 ? std::nullopt : number_at(v);
+}
+
+}  // namespace
+
+std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t id) {
+    auto field = inst_resolve(inst.kind(), id);
+    if (!field) return std::nullopt;
+    return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
+}
+
+std::optional<float> fx_get(const insert::Fx& fx, std::uint32_t id) {
+    auto field = fx_resolve(fx.kind(), id);
+    if (!field) return std::nullopt;
+    return value_at(fx.data.settings, *field, false);
 }
 
 }  // namespace params

@@ -141,4 +141,13 @@ std::optional<Field> resolve(const params_gen::Table& table, std::uint32_t id);
 std::optional<Field> inst_resolve(std::string_view kind, std::uint32_t id);
 std::optional<Field> fx_resolve(std::string_view kind, std::uint32_t id);
 
+// The current value of a parameter in a record kept as read: the number at
+// the field the id resolves to (a flag reads as 0 or 1). None when the kind
+// has no such parameter, or the record does not hold the field as an object
+// member or list element with a number in it (a member left out for its
+// default included). A Padmora kit stored from its base note up (fewer than
+// 128 pads) is addressed as the full kit it stands for.
+std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t id);
+std::optional<float> fx_get(const insert::Fx& fx, std::uint32_t id);
+
 }  // namespace params

@@ -1,0 +1,48 @@
+#include "automation/eval.hpp"
+
+namespace automation {
+
+std::optional<Values::Field> field_of(const Target& target) {
+    using F = Values::Field;
+    switch (target.index()) {
+        case target_kind<Volume>: return F::Volume;
+        case target_kind<Pan>: return F::Pan;
+        case target_kind<Width>: return F::Width;
+        case target_kind<Send>: {
+            const std::size_t k = std::get_if<Send>(&target)->value;
+            if (k >= Values::sends) {
+                return std::nullopt;
+            }
+            return static_cast<F>(static_cast<std::size_t>(F::Send1) + k);
+        }
+        case target_kind<CompThreshold>: return F::CompThreshold;
+        case target_kind<SynthCutoff>: return F::SynthCutoff;
+        case target_kind<SynthReso>: return F::SynthReso;
+        case target_kind<SynthDrive>: return F::SynthDrive;
+        case target_kind<SynthEnv>: return F::SynthEnv;
+        case target_kind<SynthFm>: return F::SynthFm;
+        case target_kind<SynthFx>: return F::SynthFx;
+        case target_kind<SynthReverb>: return F::SynthReverb;
+        case target_kind<SynthVolume>: return F::SynthVolume;
+        default: return std::nullopt;  // Inst, Fx
+    }
+}
+
+Values over_at(const model::Track& track, std::int64_t t, double samples_per_beat) {
+    Values out;
+    if (track.auto_mode == autorec::Mode::Off) {
+        return out;
+    }
+    for (const Lane& lane : track.auto_) {
+        const auto field = field_of(lane.target);
+        if (!field) {
+            continue;
+        }
+        if (const auto v = lane_value(lane, t, samples_per_beat)) {
+            out[*field] = target_from_norm(lane.target, *v);
+        }
+    }
+    return out;
+}
+
+}  // namespace automation

@@ -1,0 +1,403 @@
+#include "engine/clips.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace engine {
+
+namespace {
+
+constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
+
+// Positions come from project files and may be anything; sums that would
+// overflow stick at the ends of the range instead.
+std::int64_t sat_add(std::int64_t a, std::int64_t b) {
+    std::int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? i64_max : i64_min;
+    return r;
+}
+
+std::int64_t sat_sub(std::int64_t a, std::int64_t b) {
+    std::int64_t r;
+    if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? i64_max : i64_min;
+    return r;
+}
+
+constexpr double half_pi = std::numbers::pi / 2.0;
+
+// Levels at or below this are silence.
+constexpr double floor_db = -48.0;
+
+// Shortest fade an unjoined clip edge gets, in frames.
+constexpr std::int64_t edge_fade_frames = 48;
+
+// Span rendering goes in pieces of this many frames.
+constexpr std::int64_t span_chunk = 4096;
+
+// Pitch bend's controller number in a clip's controller points.
+constexpr std::uint8_t bend_ctl = 128;
+
+double level(double db) { return db > floor_db ? std::pow(10.0, db / 20.0) : 0.0; }
+
+// Raised-cosine fade over the passed fraction x of a fade.
+double raised(double x) { return 0.5 - 0.5 * std::cos(std::numbers::pi * std::min(x, 1.0)); }
+
+// Fade of a clip edge that meets no other clip: at least min(len / 2, 48) and
+// at least one frame, so that no edge clicks.
+std::int64_t edge_fade(std::int64_t stored, std::int64_t len) {
+    return std::max({stored, std::min(len / 2, edge_fade_frames), std::int64_t{1}});
+}
+
+// One side of a clip: whether it meets its neighbour through a joint, and
+// the joint's frames.
+struct Side {
+    bool joined = false;
+    std::int64_t lead = 0;
+    std::int64_t tail = 0;
+};
+
+Side side_of(const std::optional<Joint>& j) { return j ? Side{true, j->lead, j->tail} : Side{}; }
+
+struct Pair {
+    float l = 0.0f;
+    float r = 0.0f;
+};
+
+// A take's audio at content position w: silence outside the take's audio or
+// when the take or its source is missing. Takes play raw: no stretch, warp
+// or envelope.
+Pair read_take(const model::Clip& c, const model::Project& p, std::uint64_t take, std::int64_t w) {
+    if (take >= c.takes.size() || p.decoded_audio.empty()) return {};
+    const takes::Take& t = c.takes[take];
+    const auto it = p.decoded_audio.find(t.source);
+    if (it == p.decoded_audio.end() || !it->second || it->second->channels.empty()) return {};
+    const auto& chans = it->second->channels;
+    const std::vector<float>& c0 = chans[0];
+    const std::vector<float>& c1 = chans.size() > 1 ? chans[1] : c0;
+    const std::int64_t k = sat_sub(w, t.at);
+    if (k < 0 || k >= static_cast<std::int64_t>(c0.size())) return {};
+    const auto i = static_cast<std::size_t>(k);
+    return {c0[i], i < c1.size() ? c1[i] : 0.0f};
+}
+
+void render_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out, std::int64_t pos,
+                  std::int64_t n, float* left, float* right) {
+    const model::AudioRef audio = p.clip_audio(c);
+    if (!audio || audio->channels.empty()) return;
+    const std::vector<float>& c0 = audio->channels[0];
+    const std::vector<float>& c1 = audio->channels.size() > 1 ? audio->channels[1] : c0;
+    const auto limit = static_cast<std::int64_t>(c0.size());
+    const auto limit1 = static_cast<std::int64_t>(c1.size());
+
+    const std::int64_t start = c.start;
+    const std::int64_t end = sat_add(start, c.len);
+    const std::int64_t from = std::max(pos, sat_sub(start, in.lead));
+    const std::int64_t to = std::min(pos + n, sat_add(end, out.tail));
+    if (from >= to) return;
+
+    const double g0 = level(c.gain_db);
+    const std::int64_t fade_in = in.joined ? c.fade_in : edge_fade(c.fade_in, c.len);
+    const std::int64_t fade_out = out.joined ? c.fade_out : edge_fade(c.fade_out, c.len);
+    const bool xfade_in = in.joined && in.lead + in.tail >= 1;
+    const bool xfade_out = out.joined && out.lead + out.tail > 0;
+    const warp::Warp* warp = c.warp ? &*c.warp : nullptr;
+    const std::int64_t shift = sat_sub(c.offset, start);  // content position minus timeline frame
+
+    for (std::int64_t j = from; j < to; ++j) {
+        const std::int64_t w = sat_add(j, shift);
+        std::int64_t src = w;
+        double g = g0;
+        if (warp) {
+            const auto hit = warp->read(w, limit, p.sample_rate);
+            if (!hit) continue;
+            src = hit->first;
+            g *= hit->second;
+        }
+        // Content before the source's first frame (a negative offset) is as
+        // silent as content past its end.
+        if (src < 0 || src >= limit) continue;
+
+        const std::int64_t into = j - start;    // frames since the clip's first frame
+        const std::int64_t left_ = end - 1 - j;  // frames up to the clip's last frame
+        if (xfade_in && j < sat_add(start, in.tail)) {
+            const double x = static_cast<double>(into + in.lead) / static_cast<double>(in.lead + in.tail);
+            g *= std::sin(half_pi * std::clamp(x, 0.0, 1.0));
+        }
+        if (xfade_out && j >= sat_sub(end, out.lead)) {
+            const double x = static_cast<double>(j - end + out.lead) / static_cast<double>(out.lead + out.tail);
+            g *= std::cos(half_pi * std::clamp(x, 0.0, 1.0));
+        }
+        if (fade_in >= 1 && into >= 0 && into < fade_in)
+            g *= raised(static_cast<double>(into) / static_cast<double>(fade_in));
+        if (fade_out >= 1 && left_ >= 0 && left_ < fade_out)
+            g *= raised(static_cast<double>(left_) / static_cast<double>(fade_out));
+        if (!c.env.empty()) g *= level(model::env_db(c.env, src));
+
+        const auto i = static_cast<std::size_t>(src);
+        const auto o = static_cast<std::size_t>(j - pos);
+        const float gf = static_cast<float>(g);
+        left[o] += gf * c0[i];
+        if (src < limit1) right[o] += gf * c1[i];
+    }
+}
+
+// |a - b| < h without overflow.
+bool within(std::int64_t a, std::int64_t b, std::int64_t h) {
+    std::int64_t d;
+    if (__builtin_sub_overflow(a, b, &d)) return false;
+    return d > -h && d < h;
+}
+
+// The take heard just before a comp boundary at content position d.
+std::uint64_t take_before(const std::vector<takes::CompSeg>& comp, std::int64_t d) {
+    const takes::CompSeg* found = nullptr;
+    for (const auto& s : comp)
+        if (s.at < d) found = &s;
+    return found ? found->take : comp.front().take;
+}
+
+void render_comp(const model::Project& p, const model::Clip& c, std::int64_t pos, std::int64_t n, float* left,
+                 float* right) {
+    const std::int64_t start = c.start;
+    const std::int64_t end = sat_add(start, c.len);
+    const std::int64_t from = std::max(pos, start);
+    const std::int64_t to = std::min(pos + n, end);
+    if (from >= to) return;
+
+    const double g0 = level(c.gain_db);
+    const std::int64_t fade_in = edge_fade(c.fade_in, c.len);
+    const std::int64_t fade_out = edge_fade(c.fade_out, c.len);
+    const std::int64_t x = static_cast<std::int64_t>(p.sample_rate) / 200;  // 5 ms take switch
+    const std::int64_t h = x / 2;
+    const std::int64_t shift = sat_sub(c.offset, start);
+
+    for (std::int64_t j = from; j < to; ++j) {
+        const std::int64_t w = sat_add(j, shift);
+        Pair s{};
+        bool mixed = false;
+        for (const auto& seg : c.comp) {
+            if (!within(w, seg.at, h)) continue;
+            const std::uint64_t before = take_before(c.comp, seg.at);
+            if (before != seg.take) {
+                const double t =
+                    std::clamp(static_cast<double>(w + h - seg.at) / static_cast<double>(x), 0.0, 1.0);
+                const double a = std::cos(half_pi * t);
+                const double b = std::sin(half_pi * t);
+                const Pair e = read_take(c, p, before, w);
+                const Pair l = read_take(c, p, seg.take, w);
+                s.l = static_cast<float>(a * e.l + b * l.l);
+                s.r = static_cast<float>(a * e.r + b * l.r);
+                mixed = true;
+            }
+            break;
+        }
+        if (!mixed) s = read_take(c, p, takes::active_take(c.comp, w), w);
+
+        double g = g0;
+        const std::int64_t into = j - start;
+        const std::int64_t left_ = end - 1 - j;
+        if (into < fade_in) g *= raised(static_cast<double>(into) / static_cast<double>(fade_in));
+        if (left_ < fade_out) g *= raised(static_cast<double>(left_) / static_cast<double>(fade_out));
+        const auto o = static_cast<std::size_t>(j - pos);
+        const float gf = static_cast<float>(g);
+        left[o] += gf * s.l;
+        right[o] += gf * s.r;
+    }
+}
+
+// A controller point's value as an event at `offset`.
+midi::Ev cc_event(std::uint8_t ctl, double v, std::int64_t offset) {
+    midi::Ev e;
+    e.offset = static_cast<std::uint64_t>(offset);
+    if (ctl == bend_ctl) {
+        e.kind = midi::PITCH_BEND;
+        // Clip points bend from -1 to 1; events carry the bend on a -2 to 2 scale.
+        e.value = std::isnan(v) ? 0.0f : static_cast<float>(2.0 * std::clamp(v, -1.0, 1.0));
+    } else {
+        e.kind = midi::CONTROLLER;
+        e.d1 = ctl;
+        e.d2 = midi::unit_to_raw(static_cast<float>(v));
+    }
+    return e;
+}
+
+void clip_events(const model::Clip& c, std::int64_t pos, std::int64_t n, midi::EvList& out) {
+    const std::int64_t end = pos + n;
+    const std::int64_t cstart = c.start;
+    const std::int64_t cend = sat_add(cstart, c.len);
+    const std::int64_t origin = sat_sub(cstart, c.offset);
+
+    // Controller points: the ones inside the block, and per controller the
+    // last point at or before the block's first clip frame and the first
+    // after it, for the ramp value between them.
+    constexpr std::size_t ctls = bend_ctl + 1;
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::array<bool, ctls> used{};
+    std::array<std::uint32_t, ctls> before;
+    std::array<std::uint32_t, ctls> after;
+    before.fill(none);
+    after.fill(none);
+
+    const std::int64_t s = std::max(pos, cstart);
+    const std::int64_t cs = sat_sub(s, origin);
+    const std::int64_t visible_end = std::min(cend, end);
+    const std::size_t count = std::min<std::size_t>(c.cc.size(), none);
+    for (std::size_t i = 0; i < count; ++i) {
+        const model::CcPt& pt = c.cc[i];
+        if (pt.ctl > bend_ctl) continue;  // no such controller
+        used[pt.ctl] = true;
+        const std::int64_t t = sat_add(origin, pt.t);
+        if (t >= cstart && t < visible_end && t >= pos) out.push(cc_event(pt.ctl, pt.v, t - pos));
+        if (pt.t <= cs)
+            before[pt.ctl] = static_cast<std::uint32_t>(i);
+        else if (after[pt.ctl] == none)
+            after[pt.ctl] = static_cast<std::uint32_t>(i);
+    }
+
+    // One ramp value per block for every controller between two different
+    // points, at the block's first frame inside the clip.
+    if (s < end && s < cend) {
+        for (std::size_t k = 0; k < ctls; ++k) {
+            if (!used[k] || before[k] == none || after[k] == none) continue;
+            const model::CcPt& a = c.cc[before[k]];
+            const model::CcPt& b = c.cc[after[k]];
+            if (!(std::fabs(static_cast<double>(b.v) - static_cast<double>(a.v)) > 0.000001) || a.t >= cs) continue;
+            const double span = static_cast<double>(std::max<std::int64_t>(sat_sub(b.t, a.t), 1));
+            const double v = a.v + (static_cast<double>(b.v) - a.v) * static_cast<double>(cs - a.t) / span;
+            out.push(cc_event(static_cast<std::uint8_t>(k), v, s - pos));
+        }
+    }
+
+    // A clip that bends lets go of the bend where it ends.
+    if (used[bend_ctl] && cend > pos && cend <= end) {
+        midi::Ev e;
+        e.kind = midi::PITCH_BEND;
+        e.offset = static_cast<std::uint64_t>(std::min(cend - pos, n - 1));
+        out.push(e);
+    }
+
+    // Notes. One that starts before the clip's first frame is cut off by the
+    // clip's edge and does not sound at all.
+    for (const midi::Note& note : *c.notes) {
+        const std::int64_t on = sat_add(origin, note.start);
+        const std::int64_t off = std::min(sat_add(on, note.len), cend);
+        if (on < cstart || off <= on) continue;
+        if (on >= pos && on < end) {
+            midi::Ev e;
+            e.kind = midi::NOTE_ON;
+            e.d1 = note.pitch;
+            e.d2 = std::max<std::uint8_t>(note.vel, 1);
+            e.offset = static_cast<std::uint64_t>(on - pos);
+            out.push(e);
+        }
+        if (off >= pos && off < end) {
+            midi::Ev e;
+            e.kind = midi::NOTE_OFF;
+            e.d1 = note.pitch;
+            e.offset = static_cast<std::uint64_t>(off - pos);
+            out.push(e);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<Joint> joint(const model::Project& p, const model::Clip& a, const model::Clip& b) {
+    if (sat_add(a.start, a.len) != b.start) return std::nullopt;
+    if (a.is_midi() || b.is_midi() || !a.takes.empty() || !b.takes.empty() || a.muted || b.muted)
+        return std::nullopt;
+
+    // Two cuts of one recording that carry on where the other stops.
+    if (a.source == b.source && b.offset == sat_add(a.offset, a.len) && a.gain_db == b.gain_db && a.env == b.env &&
+        a.warp == b.warp && a.stretch == b.stretch && b.xfade == 0)
+        return Joint{0, 0};
+    if (a.warp || b.warp) return std::nullopt;
+
+    std::int64_t x = b.xfade > 0 ? b.xfade : static_cast<std::int64_t>(p.sample_rate) / 100;  // 10 ms by default
+    x = x < 2 ? 2 : std::min(x, std::min(a.len, b.len));
+
+    // Audio A has past its end, and audio B has before its start.
+    std::int64_t spare_after = 0;
+    if (const auto it = p.decoded_audio.find(a.source); it != p.decoded_audio.end() && it->second) {
+        const auto frames = static_cast<std::int64_t>(it->second->frames());
+        spare_after = std::max<std::int64_t>(sat_sub(sat_sub(frames, a.len), a.offset), 0);
+    }
+    const std::int64_t spare_before = std::max<std::int64_t>(b.offset, 0);
+
+    // Half before and half after the boundary where both have the audio,
+    // shifted to the side that has it.
+    const std::int64_t tail = std::min(x - std::min(x / 2, spare_before), spare_after);
+    const std::int64_t lead = std::min(x - tail, spare_before);
+    if (lead + tail < 2) return std::nullopt;
+    return Joint{lead, tail};
+}
+
+void render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
+                  float* left, float* right) {
+    if (n == 0 || clips.empty()) return;
+    const auto count = static_cast<std::int64_t>(n);
+    const std::int64_t end = sat_add(pos, count);
+
+    // Start one clip before the first that still sounds: its crossfade tail
+    // may reach into the block.
+    const auto b = static_cast<std::size_t>(
+        std::partition_point(clips.begin(), clips.end(),
+                             [pos](const model::Clip& c) { return sat_add(c.start, c.len) <= pos; }) -
+        clips.begin());
+
+    std::optional<Joint> in;
+    std::size_t i = b > 0 ? b - 1 : 0;
+    if (i > 0) in = joint(p, clips[i - 1], clips[i]);
+    for (; i < clips.size(); ++i) {
+        const model::Clip& c = clips[i];
+        const std::optional<Joint> out = i + 1 < clips.size() ? joint(p, c, clips[i + 1]) : std::nullopt;
+        const Side side_in = side_of(in), side_out = side_of(out);
+        in = out;
+        if (sat_sub(c.start, side_in.lead) >= end) break;
+        if (sat_add(sat_add(c.start, c.len), side_out.tail) <= pos || c.muted || c.is_midi()) continue;
+        if (!c.takes.empty())
+            render_comp(p, c, pos, count, left, right);
+        else
+            render_audio(p, c, side_in, side_out, pos, count, left, right);
+    }
+}
+
+std::pair<std::vector<float>, std::vector<float>> render_clips_span(const model::Project& p,
+                                                                    std::span<const model::Clip> clips,
+                                                                    std::int64_t start, std::int64_t len) {
+    if (len <= 0) return {};
+    std::vector<model::Clip> copies(clips.begin(), clips.end());
+    std::stable_sort(copies.begin(), copies.end(),
+                     [](const model::Clip& a, const model::Clip& b) { return a.start < b.start; });
+    for (auto& c : copies) c.muted = false;
+
+    std::vector<float> left(static_cast<std::size_t>(len), 0.0f);
+    std::vector<float> right(static_cast<std::size_t>(len), 0.0f);
+    for (std::int64_t done = 0; done < len; done += span_chunk) {
+        const std::int64_t chunk = std::min(span_chunk, len - done);
+        render_clips(p, copies, sat_add(start, done), static_cast<std::size_t>(chunk), left.data() + done,
+                     right.data() + done);
+    }
+    return {std::move(left), std::move(right)};
+}
+
+void midi_clip_events(std::span<const model::Clip> clips, std::int64_t pos, std::size_t n, midi::EvList& out) {
+    if (n == 0) return;
+    const auto count = static_cast<std::int64_t>(n);
+    const std::int64_t end = sat_add(pos, count);
+    // A clip that ended right where this block starts still owes the
+    // note-offs of the notes it cut off at its end: the block before could
+    // not hold them.
+    auto it = std::partition_point(clips.begin(), clips.end(),
+                                   [pos](const model::Clip& c) { return sat_add(c.start, c.len) < pos; });
+    for (; it != clips.end() && it->start < end; ++it) {
+        if (it->muted || !it->is_midi()) continue;
+        clip_events(*it, pos, count, out);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,38 @@
+// Clip playback: the audio clips of a track into a stereo pair, and the MIDI
+// events that a track's MIDI clips produce in a block.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "model/model.hpp"
+
+namespace engine {
+
+// How two touching clips meet: B starts sounding `lead` frames early, A keeps
+// sounding `tail` frames after its end. (0, 0) continues seamlessly.
+struct Joint {
+    std::int64_t lead = 0;
+    std::int64_t tail = 0;
+    bool operator==(const Joint&) const = default;
+};
+std::optional<Joint> joint(const model::Project& p, const model::Clip& a, const model::Clip& b);
+
+// Adds the audio clips overlapping [pos, pos + n) into left and right.
+// `clips` is sorted by start and not overlapping.
+void render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
+                  float* left, float* right);
+
+// Renders the given clips over a span into two new lists (the join command).
+std::pair<std::vector<float>, std::vector<float>> render_clips_span(const model::Project& p,
+                                                                    std::span<const model::Clip> clips,
+                                                                    std::int64_t start, std::int64_t len);
+
+// Appends the events of the MIDI clips in [pos, pos + n), unsorted, offsets
+// relative to pos, while the list has room.
+void midi_clip_events(std::span<const model::Clip> clips, std::int64_t pos, std::size_t n, midi::EvList& out);
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+#include "engine/dsp.hpp"
+
+#include <algorithm>
+
+namespace dsp {
+
+static_assert((Delay::RING & (Delay::RING - 1)) == 0, "the ring index wraps by masking");
+
+void Delay::apply(std::uint64_t d, float* l, float* r, std::size_t n) {
+    if (!has_rings()) {
+        if (d == 0) return;
+        left.assign(RING, 0.0f);
+        right.assign(RING, 0.0f);
+        write = 0;
+    } else if (left.size() != RING || right.size() != RING) {
+        // Rings of another length cannot be wrapped by masking; start them
+        // over at the right size rather than read past their end.
+        left.assign(RING, 0.0f);
+        right.assign(RING, 0.0f);
+        write = 0;
+    }
+    const std::size_t e = static_cast<std::size_t>(std::min(d, MAX));
+    constexpr std::size_t mask = RING - 1;
+    std::size_t w = write & mask;
+    float* ringl = left.data();
+    float* ringr = right.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        ringl[w] = l[i];
+        ringr[w] = r[i];
+        const std::size_t at = (w - e) & mask;
+        l[i] = ringl[at];
+        r[i] = ringr[at];
+        w = (w + 1) & mask;
+    }
+    write = w;
+}
+
+StripState StripState::make() {
+    StripState s;
+    s.eq = eq::EqState::make();
+    s.comp = comp::CompState::make();
+    s.bus_delays.reserve(MAX_BUS_DELAYS);
+    s.scratch_l.assign(512, 0.0f);
+    s.scratch_r.assign(512, 0.0f);
+    return s;
+}
+
+Delay* StripState::bus_delay(std::uint64_t bus) {
+    for (auto& b : bus_delays)
+        if (b.bus == bus) return &b.delay;
+    if (bus_delays.size() >= MAX_BUS_DELAYS || bus_delays.size() >= bus_delays.capacity()) return nullptr;
+    bus_delays.push_back(BusDelay{bus, Delay{}});
+    return &bus_delays.back().delay;
+}
+
+}  // namespace dsp

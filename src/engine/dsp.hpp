@@ -1,0 +1,53 @@
+// Per-node running state of a channel strip and the delay line of delay
+// compensation.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fx/comp.hpp"
+#include "fx/eq.hpp"
+
+namespace dsp {
+
+// A stereo delay of up to 65535 frames. Its rings are allocated the first
+// time it delays by more than 0 frames.
+struct Delay {
+    static constexpr std::size_t RING = 65536;
+    static constexpr std::uint64_t MAX = RING - 1;
+    std::vector<float> left, right;
+    std::size_t write = 0;
+
+    bool has_rings() const { return !left.empty(); }
+    // Delays the block in place by d frames (more than MAX counts as MAX).
+    void apply(std::uint64_t d, float* l, float* r, std::size_t n);
+};
+
+struct BusDelay {
+    std::uint64_t bus = 0;
+    Delay delay;
+};
+
+struct StripState {
+    static constexpr std::size_t MAX_BUS_DELAYS = 16;
+    eq::EqState eq;
+    comp::CompState comp;
+    Delay out_delay;
+    std::array<Delay, 8> send_delays;
+    std::vector<BusDelay> bus_delays;  // kit pad outputs straight into buses
+    std::vector<float> scratch_l, scratch_r;  // 512 each
+    float prev_l = 0.0f, prev_r = 0.0f;
+    std::array<float, 8> prev_send{};
+    float gain_reduction = 0.0f;
+    bool first_block = true;
+
+    static StripState make();
+    // The delay line toward `bus`, added on first need while there is
+    // reserved room; none when all MAX_BUS_DELAYS records are taken (the
+    // list never grows beyond what `make` reserved).
+    Delay* bus_delay(std::uint64_t bus);
+};
+
+}  // namespace dsp

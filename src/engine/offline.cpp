@@ -1,0 +1,147 @@
+#include "engine/offline.hpp"
+
+#include <sndfile.h>
+
+#include <algorithm>
+
+namespace engine {
+
+Offline offline_engine(model::Project project) {
+    // Time-stretched clips are rendered with the arrangement's stretch
+    // renders; until those exist, a stretched clip plays its source audio.
+    auto [cmd_tx, cmd_rx] = channel<Cmd>();
+    auto [garbage_tx, garbage_rx] = garbage_channel<Garbage>();
+    auto shared = Shared::make();
+    const std::uint32_t rate = project.sample_rate;
+
+    std::vector<std::pair<std::uint64_t, insert::Fx>> effects;
+    auto collect = [&](const model::Channel& ch) {
+        for (const auto& ins : ch.inserts) effects.emplace_back(ins.id, ins.fx);
+    };
+    for (const auto& t : project.tracks) collect(t.ch);
+    for (const auto& b : project.buses) collect(b.ch);
+    collect(project.master);
+    std::vector<std::pair<std::uint64_t, instrument::Instrument>> insts;
+    for (const auto& t : project.tracks)
+        if (t.instrument) insts.emplace_back(t.id, *t.instrument);
+
+    auto snap = Snapshot::make(std::move(project));
+    auto eng = std::make_unique<Engine>(snap, std::move(cmd_rx), std::move(garbage_tx), shared);
+    eng->set_offline(true);
+    // The receiver goes first, so that what the engine gives up is freed on
+    // this thread as it happens.
+    garbage_rx.close();
+    for (auto& [id, rec] : insts) eng->install_inst(id, instrument::InstState::make(rec, rate));
+    insert::ImpulseLoader loader = [](const insert::ImpulseSource&) -> insert::Impulse { return nullptr; };
+    for (auto& [id, fx] : effects)
+        if (auto st = insert::build_state(fx, rate, loader)) eng->install_fx(id, std::move(st), true);
+    shared->playing.store(true);
+    (void)cmd_tx;  // no command is ever sent; the channel simply stays empty
+    return Offline{std::move(eng), std::move(shared)};
+}
+
+std::vector<Capture> bounce_tracks_with(model::Project project, const std::vector<std::uint64_t>& ids,
+                                        std::int64_t start, std::int64_t end, bool post_fader,
+                                        const Progress& progress) {
+    auto listed = [&](std::uint64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    for (auto& t : project.tracks) {
+        t.ch.solo = false;
+        if (listed(t.id)) t.ch.mute = false;
+    }
+    std::vector<std::uint64_t> parents;
+    for (const auto& t : project.tracks)
+        if (listed(t.id) && t.parent) parents.push_back(*t.parent);
+    for (auto& t : project.tracks)
+        if (std::find(parents.begin(), parents.end(), t.id) != parents.end()) t.ch.mute = false;
+    for (auto& b : project.buses)
+        if (listed(b.id)) {
+            b.ch.mute = false;
+            b.ch.solo = false;
+        }
+
+    Offline off = offline_engine(std::move(project));
+    {
+        std::vector<Capture> caps;
+        caps.reserve(ids.size());
+        for (std::uint64_t id : ids) caps.push_back(Capture::make(id, start, end, post_fader));
+        std::lock_guard<std::mutex> g(off.shared->captures_lock);
+        off.shared->captures = std::move(caps);
+    }
+    const Plan& plan = off.engine->plan().plan;
+    std::uint64_t extra = 0;
+    for (auto v : plan.track_latency) extra = std::max(extra, v);
+    for (auto v : plan.bus_latency) extra = std::max(extra, v);
+    const std::int64_t total = end + static_cast<std::int64_t>(extra);
+    std::int64_t done = 0;
+    while (done < total) {
+        std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(total - done, BLOCK));
+        off.engine->render(k);
+        std::lock_guard<std::mutex> g(off.shared->captures_lock);
+        done += static_cast<std::int64_t>(k);
+        float frac = static_cast<float>(done) / static_cast<float>(std::max<std::int64_t>(total, 1));
+        if (progress && !progress(off.shared->captures, frac)) break;
+    }
+    std::vector<Capture> out;
+    {
+        std::lock_guard<std::mutex> g(off.shared->captures_lock);
+        out.swap(off.shared->captures);
+    }
+    return out;
+}
+
+std::vector<Capture> bounce_tracks(model::Project project, const std::vector<std::uint64_t>& ids,
+                                   std::int64_t start, std::int64_t end, bool post_fader) {
+    return bounce_tracks_with(std::move(project), ids, start, end, post_fader,
+                              [](const std::vector<Capture>&, float) { return true; });
+}
+
+std::pair<std::vector<float>, std::vector<float>> render_song(model::Project project) {
+    const std::uint32_t rate = project.sample_rate;
+    std::int64_t song_end = 0;
+    for (const auto& t : project.tracks)
+        for (const auto& c : t.clips) song_end = std::max(song_end, c.start + c.len);
+    Offline off = offline_engine(std::move(project));
+    const std::int64_t latency = static_cast<std::int64_t>(off.engine->plan().plan.master_latency);
+    const std::int64_t tail = static_cast<std::int64_t>(2.0f * static_cast<float>(rate));
+    const std::int64_t total = latency + std::max<std::int64_t>(song_end + tail, 0);
+    std::vector<float> left, right;
+    left.reserve(static_cast<std::size_t>(total));
+    right.reserve(static_cast<std::size_t>(total));
+    std::int64_t rendered = 0;
+    while (rendered < total) {
+        std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(total - rendered, BLOCK));
+        off.engine->render(k);
+        left.insert(left.end(), off.engine->master_left(), off.engine->master_left() + k);
+        right.insert(right.end(), off.engine->master_right(), off.engine->master_right() + k);
+        rendered += static_cast<std::int64_t>(k);
+    }
+    std::size_t drop = static_cast<std::size_t>(std::min<std::int64_t>(latency, total));
+    left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(drop));
+    right.erase(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(drop));
+    return {std::move(left), std::move(right)};
+}
+
+BounceResult bounce(model::Project project, const std::string& path) {
+    const std::uint32_t rate = project.sample_rate;
+    auto [left, right] = render_song(std::move(project));
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return BounceResult{0.0f, sf_strerror(nullptr)};
+    std::vector<float> inter(left.size() * 2);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        inter[2 * i] = left[i];
+        inter[2 * i + 1] = right[i];
+    }
+    sf_count_t frames = static_cast<sf_count_t>(left.size());
+    sf_count_t wrote = sf_writef_float(f, inter.data(), frames);
+    std::string err;
+    if (wrote != frames) err = sf_strerror(f);
+    if (sf_close(f) != 0 && err.empty()) err = "the file could not be finished";
+    if (!err.empty()) return BounceResult{0.0f, err};
+    return BounceResult{static_cast<float>(left.size()) / static_cast<float>(rate), {}};
+}
+
+}  // namespace engine

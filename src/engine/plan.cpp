@@ -1,0 +1,511 @@
+#include "engine/plan.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
+
+#include "fx/insert_state.hpp"
+#include "json/value.hpp"
+#include "model/params.hpp"
+
+namespace engine {
+
+namespace {
+
+using Index = std::uint32_t;
+
+bool is_kit(const std::optional<instrument::Instrument>& inst) {
+    return inst && (inst->kind() == "Padmora" || inst->kind() == "Briskbeat");
+}
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// x - y when x >= y, else 0.
+std::uint64_t excess(std::uint64_t x, std::uint64_t y) { return x >= y ? x - y : 0; }
+
+// ------------------------------------------------------------- record reading
+
+const json::Value* member(const json::Value& v, std::string_view key, std::size_t position) {
+    if (v.kind == json::Value::Kind::Object) return v.find(key);
+    if (v.kind == json::Value::Kind::Array && position < v.items.size()) return &v.items[position];
+    return nullptr;
+}
+
+std::optional<std::uint64_t> whole(const json::Value* v, std::uint64_t max) {
+    if (!v || v->kind != json::Value::Kind::Number || v->text.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    const char* b = v->text.data();
+    const char* e = b + v->text.size();
+    auto r = std::from_chars(b, e, n);
+    if (r.ec != std::errc() || r.ptr != e || n > max) return std::nullopt;
+    return n;
+}
+
+// The key source of a compressor insert, read from its settings as kept
+// (an object, or an array of the compressor's fields in order).
+struct KeySource {
+    std::optional<std::uint64_t> source;
+    std::optional<std::uint8_t> pad;
+};
+constexpr std::size_t comp_sidechain_pos = 14;
+constexpr std::size_t comp_sc_pad_pos = 15;
+
+KeySource comp_insert_key(const insert::Fx& fx) {
+    KeySource k;
+    const json::Value& s = fx.data.settings;
+    k.source = whole(member(s, "sidechain", comp_sidechain_pos), std::numeric_limits<std::uint64_t>::max());
+    if (auto pad = whole(member(s, "sc_pad", comp_sc_pad_pos), 255)) k.pad = static_cast<std::uint8_t>(*pad);
+    return k;
+}
+
+// ------------------------------------------------------------- latency
+
+// Processing latency of a channel strip, in frames at the rate.
+std::uint64_t own_latency(const model::Channel& ch, std::uint32_t sample_rate) {
+    std::uint64_t total = 0;
+    if (ch.comp.on) {
+        float ms = ch.comp.lookahead_ms;
+        if (!(ms > 0.0f)) ms = 0.0f;  // also a value that is not a number
+        if (ms > 10.0f) ms = 10.0f;
+        const double frames = static_cast<double>(ms) * 0.001 * static_cast<double>(sample_rate);
+        total = static_cast<std::uint64_t>(std::round(frames));
+    }
+    for (const auto& ins : ch.inserts)
+        if (ins.on) total = sat_add(total, insert::latency(ins.fx, sample_rate));
+    return total;
+}
+
+// ------------------------------------------------------------- key slots
+
+struct KeySlots {
+    const model::Project& p;
+    std::unordered_map<std::uint64_t, Index> first_track;  // track id -> first index
+    std::vector<KeySlot> track_slot;
+    std::vector<std::vector<std::pair<std::uint8_t, std::uint8_t>>> pad_slots;
+    std::uint32_t handed = 0;
+
+    explicit KeySlots(const model::Project& project) : p(project) {
+        const std::size_t t = p.tracks.size();
+        track_slot.assign(t, std::nullopt);
+        pad_slots.assign(t, {});
+        for (std::size_t i = 0; i < t; ++i) first_track.try_emplace(p.tracks[i].id, static_cast<Index>(i));
+    }
+
+    KeySlot request(std::optional<std::uint64_t> source, std::optional<std::uint8_t> pad, bool skip_self,
+                    std::size_t self_index) {
+        if (!source) return std::nullopt;
+        auto it = first_track.find(*source);
+        if (it == first_track.end()) return std::nullopt;
+        const Index src = it->second;
+        if (skip_self && src == self_index) return std::nullopt;
+        if (pad && is_kit(p.tracks[src].instrument)) {
+            auto& list = pad_slots[src];
+            for (const auto& [n, slot] : list)
+                if (n == *pad) return slot;
+            if (handed >= KEY_SLOTS || list.size() >= MAX_PAD_KEYS) return std::nullopt;
+            const auto slot = static_cast<std::uint8_t>(handed++);
+            list.emplace_back(*pad, slot);
+            return slot;
+        }
+        if (track_slot[src]) return track_slot[src];
+        if (handed >= KEY_SLOTS) return std::nullopt;
+        track_slot[src] = static_cast<std::uint8_t>(handed++);
+        return track_slot[src];
+    }
+};
+
+// ------------------------------------------------------------- graph walks
+
+// Nodes reachable from `from` along one or more edges, as a flag per node.
+std::vector<std::uint8_t> reachable(const std::vector<std::vector<Index>>& edges, Index from) {
+    std::vector<std::uint8_t> seen(edges.size(), 0);
+    std::vector<Index> stack(edges[from].begin(), edges[from].end());
+    while (!stack.empty()) {
+        const Index v = stack.back();
+        stack.pop_back();
+        if (seen[v]) continue;
+        seen[v] = 1;
+        for (Index w : edges[v])
+            if (!seen[w]) stack.push_back(w);
+    }
+    return seen;
+}
+
+}  // namespace
+
+BusIndex Plan::bus_of(const model::Project& p, std::uint64_t id) const {
+    const std::size_t n = std::min({p.buses.size(), MAX_BUSES, buses()});
+    for (std::size_t b = 0; b < n; ++b)
+        if (p.buses[b].id == id) return static_cast<std::uint32_t>(b);
+    return std::nullopt;
+}
+
+Plan plan(const model::Project& p) {
+    Plan pl;
+    const std::size_t T = p.tracks.size();
+    const std::size_t B = std::min(p.buses.size(), MAX_BUSES);
+    const std::uint32_t sr = p.sample_rate;
+
+    // Plan buses and resolution of bus ids.
+    std::unordered_map<std::uint64_t, Index> first_bus;
+    for (std::size_t b = 0; b < B; ++b) first_bus.try_emplace(p.buses[b].id, static_cast<Index>(b));
+    auto resolve = [&](std::uint64_t id) -> BusIndex {
+        auto it = first_bus.find(id);
+        return it == first_bus.end() ? BusIndex{} : BusIndex{it->second};
+    };
+    auto route_of = [&](const model::Channel& ch) -> BusIndex {
+        if (const auto* bus = std::get_if<model::DestBus>(&ch.output)) return resolve(bus->value);
+        return std::nullopt;
+    };
+    auto sends_of = [&](const model::Channel& ch) {
+        std::vector<BusIndex> out;
+        const std::size_t n = std::min(ch.sends.size(), MAX_SENDS);
+        out.reserve(n);
+        for (std::size_t j = 0; j < n; ++j) {
+            const auto& s = ch.sends[j];
+            out.push_back(s.hw ? BusIndex{} : resolve(s.bus));
+        }
+        return out;
+    };
+    auto bus_ch = [&](std::size_t b) -> const model::Channel& { return p.buses[b].ch; };
+
+    // Routes and sends.
+    pl.track_route.resize(T);
+    pl.track_sends.resize(T);
+    for (std::size_t i = 0; i < T; ++i) {
+        pl.track_route[i] = route_of(p.tracks[i].ch);
+        pl.track_sends[i] = sends_of(p.tracks[i].ch);
+    }
+    pl.bus_route.resize(B);
+    pl.bus_sends.resize(B);
+    for (std::size_t b = 0; b < B; ++b) {
+        pl.bus_route[b] = route_of(bus_ch(b));
+        pl.bus_sends[b] = sends_of(bus_ch(b));
+    }
+
+    // Routing graph over tracks (0..T-1) and plan buses (T..T+B-1).
+    std::vector<std::vector<Index>> edges(T + B);
+    auto add_edges = [&](std::size_t node, BusIndex route, const std::vector<BusIndex>& sends) {
+        if (route) edges[node].push_back(static_cast<Index>(T + *route));
+        for (const auto& s : sends)
+            if (s) edges[node].push_back(static_cast<Index>(T + *s));
+    };
+    for (std::size_t i = 0; i < T; ++i) add_edges(i, pl.track_route[i], pl.track_sends[i]);
+    for (std::size_t b = 0; b < B; ++b) add_edges(T + b, pl.bus_route[b], pl.bus_sends[b]);
+    for (std::size_t i = 0; i < T; ++i) {
+        const auto& inst = p.tracks[i].instrument;
+        if (!is_kit(inst)) continue;
+        for (const auto& pad : instrument::pad_send_buses(*inst)) {
+            for (std::uint64_t id : pad) {
+                const BusIndex b = resolve(id);
+                if (!b) continue;
+                const Index node = static_cast<Index>(T + *b);
+                if (std::find(edges[i].begin(), edges[i].end(), node) == edges[i].end()) edges[i].push_back(node);
+            }
+        }
+    }
+
+    // Bus order: buses after every bus that feeds them; cycles last.
+    {
+        std::vector<std::uint32_t> indegree(B, 0);
+        for (std::size_t b = 0; b < B; ++b)
+            for (Index w : edges[T + b]) ++indegree[w - T];
+        std::vector<Index> stack;
+        for (std::size_t b = 0; b < B; ++b)
+            if (indegree[b] == 0) stack.push_back(static_cast<Index>(b));
+        std::vector<std::uint8_t> placed(B, 0);
+        pl.bus_order.reserve(B);
+        while (!stack.empty()) {
+            const Index b = stack.back();
+            stack.pop_back();
+            pl.bus_order.push_back(b);
+            placed[b] = 1;
+            for (Index w : edges[T + b])
+                if (--indegree[w - T] == 0) stack.push_back(w - static_cast<Index>(T));
+        }
+        for (std::size_t b = 0; b < B; ++b)
+            if (!placed[b]) pl.bus_order.push_back(static_cast<Index>(b));
+    }
+
+    // Audibility under mute and solo.
+    {
+        const std::size_t N = T + B;
+        auto node_ch = [&](std::size_t v) -> const model::Channel& {
+            return v < T ? p.tracks[v].ch : bus_ch(v - T);
+        };
+        std::vector<Index> solo;
+        for (std::size_t v = 0; v < N; ++v)
+            if (node_ch(v).solo) solo.push_back(static_cast<Index>(v));
+        std::vector<std::vector<std::uint8_t>> reach;
+        if (!solo.empty()) {
+            reach.reserve(N);
+            for (std::size_t v = 0; v < N; ++v) reach.push_back(reachable(edges, static_cast<Index>(v)));
+        }
+        pl.audible.assign(N + 1, 0);
+        for (std::size_t v = 0; v < N; ++v) {
+            if (node_ch(v).mute) continue;
+            bool on = solo.empty();
+            for (std::size_t k = 0; !on && k < solo.size(); ++k) {
+                const Index s = solo[k];
+                on = s == v || reach[v][s] || reach[s][v];
+            }
+            pl.audible[v] = on ? 1 : 0;
+        }
+        pl.audible[N] = p.master.mute ? 0 : 1;
+    }
+
+    // Keys by which the engine drops states that left the project.
+    for (const auto& t : p.tracks)
+        for (const auto& ins : t.ch.inserts) pl.fx_keys.push_back(ins.id);
+    for (const auto& b : p.buses)
+        for (const auto& ins : b.ch.inserts) pl.fx_keys.push_back(ins.id);
+    for (const auto& ins : p.master.inserts) pl.fx_keys.push_back(ins.id);
+    std::sort(pl.fx_keys.begin(), pl.fx_keys.end());
+    for (const auto& t : p.tracks)
+        if (t.instrument) pl.inst_keys.push_back(t.id);
+    std::sort(pl.inst_keys.begin(), pl.inst_keys.end());
+
+    // Side-chain key slots, in the order that decides who gets one.
+    KeySlots keys(p);
+    pl.track_comp_key.resize(T);
+    for (std::size_t i = 0; i < T; ++i) {
+        const auto& c = p.tracks[i].ch.comp;
+        pl.track_comp_key[i] = keys.request(c.sidechain, c.sc_pad, true, i);
+    }
+    pl.bus_comp_key.resize(B);
+    for (std::size_t b = 0; b < B; ++b) {
+        const auto& c = bus_ch(b).comp;
+        pl.bus_comp_key[b] = keys.request(c.sidechain, c.sc_pad, false, 0);
+    }
+    pl.master_key = keys.request(p.master.comp.sidechain, p.master.comp.sc_pad, false, 0);
+    pl.inst_key.assign(T, std::nullopt);
+    for (std::size_t i = 0; i < T; ++i) {
+        const auto& inst = p.tracks[i].instrument;
+        if (!inst || inst->kind() != "Ferrovox") continue;
+        const auto sc = instrument::side_chain(*inst);
+        pl.inst_key[i] = keys.request(sc.source, sc.pad, true, i);
+    }
+    auto insert_keys = [&](const model::Channel& ch, bool skip_self, std::size_t self) {
+        for (const auto& ins : ch.inserts) {
+            if (!ins.on || ins.fx.kind() != "Comp") continue;
+            const auto k = comp_insert_key(ins.fx);
+            if (auto slot = keys.request(k.source, k.pad, skip_self, self)) pl.insert_keys.emplace_back(ins.id, *slot);
+        }
+    };
+    for (std::size_t i = 0; i < T; ++i) insert_keys(p.tracks[i].ch, true, i);
+    for (std::size_t b = 0; b < B; ++b) insert_keys(bus_ch(b), false, 0);
+    insert_keys(p.master, false, 0);
+    pl.track_key_out = keys.track_slot;
+    pl.pad_keys = std::move(keys.pad_slots);
+
+    // Track order: key sources first.
+    pl.track_order.reserve(T);
+    for (std::size_t i = 0; i < T; ++i)
+        if (pl.track_key_out[i] || !pl.pad_keys[i].empty()) pl.track_order.push_back(static_cast<Index>(i));
+    for (std::size_t i = 0; i < T; ++i)
+        if (!pl.track_key_out[i] && pl.pad_keys[i].empty()) pl.track_order.push_back(static_cast<Index>(i));
+
+    // Device channels the hardware sends need.
+    {
+        std::uint32_t need = 0;
+        auto count = [&](const model::Channel& ch) {
+            const std::size_t n = std::min(ch.sends.size(), MAX_SENDS);
+            for (std::size_t j = 0; j < n; ++j)
+                if (const auto& hw = ch.sends[j].hw)
+                    need = std::max<std::uint32_t>(need, std::uint32_t{hw->ch} + (hw->stereo ? 2u : 1u));
+        };
+        for (const auto& t : p.tracks) count(t.ch);
+        for (const auto& b : p.buses) count(b.ch);
+        pl.hw_channels = std::min<std::uint32_t>(need, HW_CHANNELS);
+    }
+
+    // Latency and delay compensation.
+    {
+        const bool dc = p.delay_comp;
+        pl.track_latency.resize(T);
+        for (std::size_t i = 0; i < T; ++i) {
+            const auto& t = p.tracks[i];
+            pl.track_latency[i] = (!t.freeze && !t.automates) ? own_latency(t.ch, sr) : 0;
+        }
+        std::vector<std::uint64_t> bus_own(B);
+        for (std::size_t b = 0; b < B; ++b) bus_own[b] = own_latency(bus_ch(b), sr);
+
+        std::vector<std::uint64_t> bus_in(B, 0);
+        std::uint64_t master_in = 0;
+        // A bus keeps the input latency it had when it was processed; feeds
+        // that arrive later (only inside a routing cycle) do not change it.
+        std::vector<std::uint8_t> taken(B, 0);
+        auto raise_bus = [&](Index b, std::uint64_t lat) {
+            if (!taken[b]) bus_in[b] = std::max(bus_in[b], lat);
+        };
+        auto feed = [&](BusIndex route, const std::vector<BusIndex>& sends, std::uint64_t lat) {
+            if (route)
+                raise_bus(*route, lat);
+            else
+                master_in = std::max(master_in, lat);
+            for (const auto& s : sends)
+                if (s) raise_bus(*s, lat);
+        };
+        for (std::size_t i = 0; i < T; ++i)
+            if (!p.tracks[i].automates) feed(pl.track_route[i], pl.track_sends[i], pl.track_latency[i]);
+        std::vector<std::uint64_t> bus_total(B, 0);
+        for (Index b : pl.bus_order) {
+            taken[b] = 1;
+            bus_total[b] = sat_add(bus_in[b], bus_own[b]);
+            feed(pl.bus_route[b], pl.bus_sends[b], bus_total[b]);
+        }
+
+        auto dest_in = [&](BusIndex route) { return route ? bus_in[*route] : master_in; };
+        auto send_delays = [&](const std::vector<BusIndex>& sends, std::uint64_t lat) {
+            std::vector<std::uint64_t> out(sends.size(), 0);
+            if (dc)
+                for (std::size_t j = 0; j < sends.size(); ++j)
+                    if (sends[j]) out[j] = excess(bus_in[*sends[j]], lat);
+            return out;
+        };
+        pl.track_delay.resize(T);
+        pl.track_send_delays.resize(T);
+        for (std::size_t i = 0; i < T; ++i) {
+            pl.track_delay[i] = dc ? excess(dest_in(pl.track_route[i]), pl.track_latency[i]) : 0;
+            pl.track_send_delays[i] = send_delays(pl.track_sends[i], pl.track_latency[i]);
+        }
+        pl.bus_delay.resize(B);
+        pl.bus_send_delays.resize(B);
+        pl.bus_in_latency.resize(B);
+        pl.bus_latency.resize(B);
+        for (std::size_t b = 0; b < B; ++b) {
+            pl.bus_delay[b] = dc ? excess(dest_in(pl.bus_route[b]), bus_total[b]) : 0;
+            pl.bus_send_delays[b] = send_delays(pl.bus_sends[b], bus_total[b]);
+            pl.bus_in_latency[b] = dc ? bus_in[b] : 0;
+            pl.bus_latency[b] = sat_add(pl.bus_in_latency[b], bus_own[b]);
+        }
+        pl.master_latency = sat_add(own_latency(p.master, sr), dc ? master_in : 0);
+    }
+
+    // Who automates which node, and the folder each track sits in.
+    {
+        pl.bus_automator.assign(B, std::nullopt);
+        std::unordered_map<std::uint64_t, Index> bus_auto;  // bus id -> first automating track
+        for (std::size_t i = 0; i < T; ++i) {
+            const auto& a = p.tracks[i].automates;
+            if (!a) continue;
+            if (const auto* nb = std::get_if<model::NodeBus>(&*a))
+                bus_auto.try_emplace(nb->value, static_cast<Index>(i));
+            else if (std::holds_alternative<model::NodeMaster>(*a) && !pl.master_automator)
+                pl.master_automator = static_cast<Index>(i);
+        }
+        for (std::size_t b = 0; b < B; ++b) {
+            auto it = bus_auto.find(p.buses[b].id);
+            if (it != bus_auto.end()) pl.bus_automator[b] = it->second;
+        }
+        pl.parent_index.assign(T, std::nullopt);
+        for (std::size_t i = 0; i < T; ++i) {
+            const auto& parent = p.tracks[i].parent;
+            if (!parent) continue;
+            auto it = keys.first_track.find(*parent);
+            if (it != keys.first_track.end()) pl.parent_index[i] = it->second;
+        }
+    }
+    return pl;
+}
+
+LiveFx* Live::fx_for(std::uint64_t insert_id) const {
+    auto it = std::lower_bound(fx.begin(), fx.end(), insert_id,
+                               [](const auto& entry, std::uint64_t id) { return entry.first < id; });
+    return it != fx.end() && it->first == insert_id ? it->second.get() : nullptr;
+}
+
+namespace {
+
+std::vector<PluginParam> plugin_params(const std::vector<Binding>& binds) {
+    std::vector<PluginParam> out;
+    for (const auto& b : binds)
+        if (params::is_au(b.param))
+            out.push_back(PluginParam{params::au_param(b.param), std::numeric_limits<float>::quiet_NaN(), 1});
+    return out;
+}
+
+const insert::Insert* find_insert(const model::Channel& ch, std::uint64_t id) {
+    for (const auto& ins : ch.inserts)
+        if (ins.id == id) return &ins;
+    return nullptr;
+}
+
+// The channel whose inserts a track's effect lanes address.
+const model::Channel* automated_channel(const model::Project& p, const model::Track& t) {
+    if (!t.automates) return &t.ch;
+    if (const auto* nt = std::get_if<model::NodeTrack>(&*t.automates)) {
+        const model::Track* other = p.track(nt->value);
+        return other ? &other->ch : nullptr;
+    }
+    if (const auto* nb = std::get_if<model::NodeBus>(&*t.automates)) {
+        const model::Bus* bus = p.bus(nb->value);
+        return bus ? &bus->ch : nullptr;
+    }
+    return &p.master;
+}
+
+}  // namespace
+
+Live live_bindings(const model::Project& p) {
+    Live live;
+    const std::size_t T = p.tracks.size();
+    live.insts.resize(T);
+    for (std::size_t i = 0; i < T; ++i) {
+        const auto& t = p.tracks[i];
+        if (t.auto_mode == autorec::Mode::Off || t.auto_.empty()) continue;
+        for (std::size_t l = 0; l < t.auto_.size(); ++l) {
+            const auto& target = t.auto_[l].target;
+            if (const auto* it = std::get_if<automation::Inst>(&target)) {
+                if (!t.instrument) continue;
+                const float def = params::inst_get(*t.instrument, it->value).value_or(0.0f);
+                auto& holder = live.insts[i];
+                if (!holder) {
+                    holder = std::make_unique<LiveInst>();
+                    holder->record = *t.instrument;
+                }
+                holder->binds.push_back(Binding{i, l, it->value, def});
+            } else if (const auto* fx = std::get_if<automation::Fx>(&target)) {
+                const model::Channel* ch = automated_channel(p, t);
+                const insert::Insert* ins = ch ? find_insert(*ch, fx->insert()) : nullptr;
+                if (!ins) continue;
+                const float def = params::fx_get(ins->fx, fx->param()).value_or(0.0f);
+                auto pos = std::lower_bound(live.fx.begin(), live.fx.end(), ins->id,
+                                            [](const auto& entry, std::uint64_t id) { return entry.first < id; });
+                if (pos == live.fx.end() || pos->first != ins->id) {
+                    auto holder = std::make_unique<LiveFx>();
+                    holder->record = ins->fx;
+                    holder->on = ins->on;
+                    pos = live.fx.emplace(pos, ins->id, std::move(holder));
+                }
+                pos->second->binds.push_back(Binding{i, l, fx->param(), def});
+            }
+        }
+    }
+    for (auto& holder : live.insts) {
+        if (!holder) continue;
+        std::lock_guard lock(holder->lock);
+        holder->plugin = plugin_params(holder->binds);
+    }
+    for (auto& [id, holder] : live.fx) {
+        std::lock_guard lock(holder->lock);
+        holder->plugin = plugin_params(holder->binds);
+    }
+    return live;
+}
+
+std::shared_ptr<const Snapshot> Snapshot::make(model::Project project) {
+    auto s = std::make_shared<Snapshot>();
+    s->project = std::move(project);
+    s->plan = engine::plan(s->project);
+    s->live = live_bindings(s->project);
+    return s;
+}
+
+}  // namespace engine

@@ -1,0 +1,119 @@
+// The render plan: an immutable copy of the project with everything the
+// audio thread would otherwise have to work out, so that rendering a block
+// only looks things up.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "model/model.hpp"
+
+namespace engine {
+
+inline constexpr std::size_t MAX_BUSES = 128;
+inline constexpr std::size_t MAX_SENDS = 8;
+inline constexpr std::size_t KEY_SLOTS = 32;
+inline constexpr std::size_t MAX_PAD_KEYS = 8;
+inline constexpr std::size_t HW_CHANNELS = 64;
+
+using KeySlot = std::optional<std::uint8_t>;
+using BusIndex = std::optional<std::uint32_t>;
+
+// Tracks are nodes 0..T-1, plan buses T..T+B-1, the master T+B.
+struct Plan {
+    KeySlot master_key;
+    std::vector<std::uint32_t> bus_order;
+    std::vector<BusIndex> track_route;  // none = master
+    std::vector<BusIndex> bus_route;
+    std::vector<std::vector<BusIndex>> track_sends;  // first 8 sends; none = hardware or unresolved
+    std::vector<std::vector<BusIndex>> bus_sends;
+    std::vector<std::uint8_t> audible;  // T + B + 1 entries, the master last
+    std::vector<std::uint64_t> fx_keys;    // ascending
+    std::vector<std::uint64_t> inst_keys;  // ascending
+    std::vector<std::uint32_t> track_order;
+    std::vector<KeySlot> track_key_out;
+    std::vector<KeySlot> track_comp_key;
+    std::vector<KeySlot> bus_comp_key;
+    std::vector<KeySlot> inst_key;
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> insert_keys;  // (insert id, slot)
+    std::vector<std::vector<std::pair<std::uint8_t, std::uint8_t>>> pad_keys;  // per track (pad, slot)
+    std::vector<std::uint64_t> track_latency;
+    std::vector<std::uint64_t> track_delay;
+    std::vector<std::vector<std::uint64_t>> track_send_delays;
+    std::vector<std::uint64_t> bus_delay;
+    std::vector<std::vector<std::uint64_t>> bus_send_delays;
+    std::vector<std::uint64_t> bus_in_latency;
+    std::vector<std::uint64_t> bus_latency;
+    std::uint32_t hw_channels = 0;
+    std::uint64_t master_latency = 0;
+
+    // Lookups the renderer needs, worked out here so it never searches the project.
+    // Per plan bus: index of the first track that automates it; the same for the master.
+    std::vector<std::optional<std::uint32_t>> bus_automator;
+    std::optional<std::uint32_t> master_automator;
+    // Per track: index of its parent track (first track with the parent id), if any.
+    std::vector<std::optional<std::uint32_t>> parent_index;
+
+    std::size_t tracks() const { return track_route.size(); }
+    std::size_t buses() const { return bus_route.size(); }
+    std::size_t master_node() const { return tracks() + buses(); }
+    // The plan bus with this id (the first in project order), none when absent.
+    BusIndex bus_of(const model::Project& p, std::uint64_t id) const;
+};
+
+// A lane bound to an instrument or effect parameter.
+struct Binding {
+    std::uint64_t track = 0;  // track index
+    std::uint64_t lane = 0;   // lane index in the track's lanes
+    std::uint32_t param = 0;
+    float default_value = 0.0f;
+};
+
+// A parameter of a hosted plug-in, sent to the unit when it changed.
+struct PluginParam {
+    std::uint32_t id = 0;  // without the plug-in bit
+    float value = 0.0f;    // not a number until first written
+    std::uint8_t changed = 1;
+};
+
+struct LiveInst {
+    std::vector<Binding> binds;
+    std::mutex lock;  // over the two members below
+    instrument::Instrument record;
+    std::vector<PluginParam> plugin;
+};
+
+struct LiveFx {
+    std::vector<Binding> binds;
+    std::mutex lock;  // over the three members below
+    insert::Fx record;
+    bool on = true;
+    std::vector<PluginParam> plugin;
+};
+
+struct Live {
+    std::vector<std::unique_ptr<LiveInst>> insts;  // per track index; null when unbound
+    // Sorted by insert id.
+    std::vector<std::pair<std::uint64_t, std::unique_ptr<LiveFx>>> fx;
+    LiveFx* fx_for(std::uint64_t insert_id) const;
+};
+
+struct Snapshot {
+    model::Project project;
+    Plan plan;
+    Live live;
+
+    // Builds the whole plan from a copy of the project. Never fails.
+    static std::shared_ptr<const Snapshot> make(model::Project project);
+};
+
+// The derived tables of a project.
+Plan plan(const model::Project& p);
+// The automation bindings of a project.
+Live live_bindings(const model::Project& p);
+
+}  // namespace engine

@@ -1,0 +1,152 @@
+#include "fx/insert_state.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "fx/insert.hpp"
+
+namespace insert {
+
+// ---------------------------------------------------------------------------
+// Building
+
+std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_rate, const ImpulseLoader& loader) {
+    // Each effect kind's state comes with that effect. Until a kind has one,
+    // its insert gets no state, and the engine passes the signal through it.
+    (void)settings;
+    (void)sample_rate;
+    (void)loader;
+    return nullptr;
+}
+
+std::uint64_t latency(const Fx& settings, std::uint32_t sample_rate) {
+    // Each effect kind reports its own latency along with its state; the
+    // kinds without a state add none.
+    (void)settings;
+    (void)sample_rate;
+    return 0;
+}
+
+FxScratch FxScratch::make(std::size_t frames) {
+    FxScratch s;
+    s.dry_left.assign(frames, 0.0f);
+    s.dry_right.assign(frames, 0.0f);
+    s.old_left.assign(frames, 0.0f);
+    s.old_right.assign(frames, 0.0f);
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Gain-reduction meters
+
+std::array<std::atomic<std::uint64_t>, 64> INSERT_GR{};
+
+void store_insert_gr(std::uint64_t insert_id, float db) {
+    const std::uint64_t word = (insert_id << 32) | std::bit_cast<std::uint32_t>(db);
+    INSERT_GR[insert_id % 64].store(word, std::memory_order_relaxed);
+}
+
+float insert_gr(std::uint64_t insert_id) {
+    const std::uint64_t word = INSERT_GR[insert_id % 64].load(std::memory_order_relaxed);
+    if (word == 0 || (word >> 32) != (insert_id & 0xFFFFFFFFull)) return 0.0f;
+    return std::bit_cast<float>(static_cast<std::uint32_t>(word));
+}
+
+// ---------------------------------------------------------------------------
+// Slot processing
+
+namespace {
+
+inline float smooth(float x) { return x * x * (3.0f - 2.0f * x); }
+
+// Crossfade length: 50 ms in samples, at least one.
+float fade_length(float sample_rate) {
+    const float d = sample_rate * 0.05f;
+    return d >= 1.0f ? static_cast<float>(static_cast<std::uint64_t>(d)) : 1.0f;
+}
+
+// Change of the on/off ramp per sample: full travel in 10 ms. A rate that is
+// not a positive number switches at once.
+float ramp_step(float sample_rate) {
+    const float step = 1.0f / (sample_rate * 0.01f);
+    return step > 0.0f && step <= 1.0f ? step : 1.0f;
+}
+
+}  // namespace
+
+std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, const Fx& settings, float* left,
+                                            float* right, std::size_t n, FxScratch& scratch,
+                                            const float* key_left, const float* key_right, float sample_rate,
+                                            double tempo) {
+    (void)insert_id;  // meters are published by the states that have any
+    const float target = on ? 1.0f : 0.0f;
+    if (!on && wet == 0.0f) return nullptr;
+
+    // The scratch holds one block; a longer one runs in pieces of that size.
+    const std::size_t room = std::min({scratch.dry_left.size(), scratch.dry_right.size(),
+                                       scratch.old_left.size(), scratch.old_right.size()});
+    if (room == 0) return nullptr;
+
+    const bool keyed = key_left && key_right && current && current->keyed(settings);
+    const float length = fade_length(sample_rate);
+    const float step = ramp_step(sample_rate);
+    std::unique_ptr<FxState> released;
+
+    for (std::size_t done = 0; done < n;) {
+        const std::size_t m = std::min(n - done, room);
+        float* l = left + done;
+        float* r = right + done;
+        std::copy_n(l, m, scratch.dry_left.data());
+        std::copy_n(r, m, scratch.dry_right.data());
+
+        // The outgoing state runs on a copy, with the current settings; one
+        // of another kind leaves the copy dry.
+        if (old) {
+            std::copy_n(l, m, scratch.old_left.data());
+            std::copy_n(r, m, scratch.old_right.data());
+            old->process(settings, scratch.old_left.data(), scratch.old_right.data(), m, sample_rate, tempo);
+        }
+
+        if (current) {
+            if (keyed)
+                current->process_keyed(settings, l, r, m, key_left + done, key_right + done, sample_rate, tempo);
+            else
+                current->process(settings, l, r, m, sample_rate, tempo);
+        }
+
+        if (old) {
+            const std::uint64_t f = fade;
+            const float* ol = scratch.old_left.data();
+            const float* orr = scratch.old_right.data();
+            for (std::size_t i = 0; i < m; ++i) {
+                const float left_over = f > i ? static_cast<float>(f - i) : 0.0f;
+                const float w = smooth(std::min(left_over / length, 1.0f));
+                l[i] = ol[i] * w + l[i] * (1.0f - w);
+                r[i] = orr[i] * w + r[i] * (1.0f - w);
+            }
+            fade = f > m ? f - m : 0;
+            if (f <= m) released = std::move(old);
+        }
+
+        if (!(on && wet == 1.0f)) {
+            const float* dl = scratch.dry_left.data();
+            const float* dr = scratch.dry_right.data();
+            float w = wet;
+            for (std::size_t i = 0; i < m; ++i) {
+                if (target > w)
+                    w = std::min(w + step, 1.0f);
+                else if (target < w)
+                    w = std::max(w - step, 0.0f);
+                const float g = smooth(w);
+                l[i] = dl[i] + g * (l[i] - dl[i]);
+                r[i] = dr[i] + g * (r[i] - dr[i]);
+            }
+            wet = w;
+        }
+        done += m;
+    }
+    return released;
+}
+
+}  // namespace insert

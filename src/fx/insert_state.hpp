@@ -1,0 +1,90 @@
+// Running insert effects: the state of one effect, the engine's slot that
+// crossfades a replaced state and fades the insert on and off, and the
+// scratch memory the slot works in.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace insert {
+
+struct Fx;
+
+// An impulse response: channels of samples.
+using Impulse = std::shared_ptr<const std::vector<std::vector<float>>>;
+// Where an impulse comes from: a file path, or a built-in room by its kind.
+struct ImpulseSource {
+    std::string path;             // empty for a built-in room
+    std::uint8_t room = 0;
+};
+using ImpulseLoader = std::function<Impulse(const ImpulseSource&)>;
+
+// The running state of one insert effect.
+class FxState {
+public:
+    virtual ~FxState() = default;
+    // The kind's name, as in `kind_names`.
+    virtual const char* kind() const = 0;
+    // Processes n frames in place. Settings of another kind leave the block unchanged.
+    virtual void process(const Fx& settings, float* left, float* right, std::size_t n, float sample_rate,
+                         double tempo) = 0;
+    // A compressor keyed from a side-chain; the default ignores the key.
+    virtual void process_keyed(const Fx& settings, float* left, float* right, std::size_t n, const float* key_left,
+                               const float* key_right, float sample_rate, double tempo) {
+        (void)key_left;
+        (void)key_right;
+        process(settings, left, right, n, sample_rate, tempo);
+    }
+    // Whether this state is a compressor that takes a key when its settings name a source.
+    virtual bool keyed(const Fx& settings) const {
+        (void)settings;
+        return false;
+    }
+};
+
+// Builds the running state of an effect; none when it cannot be built (and
+// for the kinds whose processing is not built yet: such an insert passes the
+// signal unchanged).
+std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_rate, const ImpulseLoader& loader);
+
+// Latency in frames that the effect adds at the sample rate.
+std::uint64_t latency(const Fx& settings, std::uint32_t sample_rate);
+
+// Working memory of the slots: dry and old copies of one block.
+struct FxScratch {
+    std::vector<float> dry_left, dry_right, old_left, old_right;
+    static FxScratch make(std::size_t frames);
+    std::size_t frames() const { return dry_left.size(); }
+};
+
+// Gain reduction of inserts for the meters: word (id mod 64) holds the low
+// 32 bits of the insert id above the bits of the reduction in dB (a float).
+extern std::array<std::atomic<std::uint64_t>, 64> INSERT_GR;
+// The reduction the table holds for the insert, 0 when another insert wrote last.
+float insert_gr(std::uint64_t insert_id);
+// Publishes the insert's reduction in dB (0 or negative) as one word.
+void store_insert_gr(std::uint64_t insert_id, float db);
+
+struct FxSlot {
+    std::unique_ptr<FxState> current;
+    std::unique_ptr<FxState> old;  // being crossfaded out
+    std::uint64_t fade = 0;        // crossfade samples still to run
+    float wet = 0.0f;              // on/off ramp: 1 fully on, 0 bypassed
+
+    // Runs the insert over one block in place (a block longer than the
+    // scratch runs in pieces of the scratch length).
+    // Returns the old state once its crossfade has finished, for the caller
+    // to hand back for freeing.
+    std::unique_ptr<FxState> process_fx(std::uint64_t insert_id, bool on, const Fx& settings, float* left,
+                                        float* right, std::size_t n, FxScratch& scratch, const float* key_left,
+                                        const float* key_right, float sample_rate, double tempo);
+};
+
+}  // namespace insert

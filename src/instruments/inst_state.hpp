@@ -1,0 +1,95 @@
+// The running state of a track's instrument, as the engine drives it.
+//
+// A state is built off the audio thread (`InstState::make`), handed to the
+// engine, run block by block on the audio thread and handed back to be freed
+// on the GUI thread. Kinds whose sound engine is not built yet get a silent
+// state, so a project holding them plays (silently) and keeps its records.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "model/midi.hpp"
+
+namespace model {
+struct Audio;
+}
+
+namespace instrument {
+
+struct Instrument;
+
+// Decoded audio by source id, as the project keeps it.
+using AudioTable = std::unordered_map<std::uint64_t, std::shared_ptr<const model::Audio>>;
+
+// What the block hands the instrument besides its events.
+struct Context {
+    // The eight synthesizer automation values (cutoff, reso, drive, env, fm,
+    // fx, reverb, volume), each present only while automated.
+    std::array<std::optional<float>, 8> synth{};
+    std::int64_t position = 0;  // tempo-equivalent song position of the block
+    bool playing = false;
+};
+
+// A stereo pair of n frames.
+struct Pair {
+    const float* left = nullptr;
+    const float* right = nullptr;
+};
+
+// Drum machines render pads that go to mixer buses or to separate outputs.
+struct PadOutputs {
+    static constexpr std::size_t max_separate = 8;
+    struct BusOut {
+        const float* left = nullptr;
+        const float* right = nullptr;
+        std::size_t frames = 0;
+        std::uint64_t bus = 0;
+    };
+    // Outputs to buses filled by the last block; `bus_count` of them are valid.
+    const BusOut* bus_outs = nullptr;
+    std::size_t bus_count = 0;
+    // Pads whose sound goes to a separate output instead of the track; set by
+    // the engine before each block.
+    std::array<std::uint8_t, max_separate> separate{};
+    std::size_t separate_count = 0;
+    // One output pair per separate pad (by position in `separate`), each
+    // `frames` long.
+    std::array<float*, max_separate> sep_left{};
+    std::array<float*, max_separate> sep_right{};
+    std::size_t frames = 0;
+};
+
+class InstState {
+public:
+    enum class Kind : std::uint8_t { Silent, Synth, Kit, Drums, External, AudioUnit, Other };
+
+    virtual ~InstState() = default;
+
+    // The running state for the record at the sample rate; always a state.
+    static std::unique_ptr<InstState> make(const Instrument& record, std::uint32_t sample_rate);
+
+    // Adds n frames of the instrument's sound into left and right. A state
+    // whose kind does not match the record's leaves the buffers unchanged.
+    virtual void process(const Instrument& record, const AudioTable& audio, const midi::EvList& events,
+                         std::optional<Pair> key, const Context& ctx, float* left, float* right, std::size_t n,
+                         float sample_rate, double tempo) = 0;
+
+    virtual Kind kind() const = 0;
+    // The drum machine's pad outputs; null for every other kind.
+    virtual PadOutputs* pads() { return nullptr; }
+};
+
+// A state that makes no sound: the kinds whose engines are not built yet.
+class SilentState final : public InstState {
+public:
+    void process(const Instrument&, const AudioTable&, const midi::EvList&, std::optional<Pair>, const Context&,
+                 float*, float*, std::size_t, float, double) override {}
+    Kind kind() const override { return Kind::Silent; }
+};
+
+}  // namespace instrument

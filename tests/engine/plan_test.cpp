@@ -1,0 +1,747 @@
+#include "engine/plan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "json/codec.hpp"
+#include "model/params.hpp"
+
+namespace {
+
+using engine::BusIndex;
+using engine::KeySlot;
+
+instrument::Instrument inst(const std::string& json) {
+    instrument::Instrument i;
+    const std::string err = json::read_document(json, i);
+    EXPECT_EQ(err, "") << json;
+    return i;
+}
+
+insert::Fx fx(const std::string& json) {
+    insert::Fx f;
+    const std::string err = json::read_document(json, f);
+    EXPECT_EQ(err, "") << json;
+    return f;
+}
+
+insert::Insert insert_of(std::uint64_t id, const std::string& json, bool on = true) {
+    insert::Insert i;
+    i.id = id;
+    i.on = on;
+    i.fx = fx(json);
+    return i;
+}
+
+// A Padmora kit whose pads send to the given buses (pad i: sends[i]).
+std::string padmora(const std::vector<std::vector<std::uint64_t>>& sends) {
+    std::string pads;
+    for (const auto& pad : sends) {
+        if (!pads.empty()) pads += ",";
+        pads += R"({"source":null,"name":"","gain_db":0.0,"pan":0.0,"tune":0.0,"decay":10.0,"choke":0,"reverse":false,"sends":[)";
+        for (std::size_t j = 0; j < pad.size(); ++j) {
+            if (j) pads += ",";
+            pads += R"({"bus":)" + std::to_string(pad[j]) + R"(,"level_db":0.0,"on":true})";
+        }
+        pads += "]}";
+    }
+    return R"({"Padmora":{"pads":[)" + pads + R"(],"base_note":36,"volume_db":0.0}})";
+}
+
+struct Fixture {
+    model::Project p = model::Project::empty(48000);
+    std::vector<std::uint64_t> t, b;  // track and bus ids by index
+
+    Fixture(std::size_t tracks, std::size_t buses) {
+        for (std::size_t i = 0; i < tracks; ++i) t.push_back(p.add_track());
+        for (std::size_t i = 0; i < buses; ++i) b.push_back(p.add_bus());
+    }
+    model::Channel& tch(std::size_t i) { return p.tracks[i].ch; }
+    model::Channel& bch(std::size_t i) { return p.buses[i].ch; }
+    void route_track(std::size_t i, std::size_t bus) { tch(i).output = model::DestBus{b[bus]}; }
+    void route_bus(std::size_t from, std::size_t to) { bch(from).output = model::DestBus{b[to]}; }
+    static void send(model::Channel& ch, std::uint64_t bus_id, std::optional<model::HwOut> hw = std::nullopt) {
+        ch.sends.push_back(model::SendSlot{bus_id, 0.0f, false, true, hw});
+    }
+    engine::Plan plan() const { return engine::plan(p); }
+};
+
+std::vector<bool> audible(const engine::Plan& pl) { return {pl.audible.begin(), pl.audible.end()}; }
+
+// ------------------------------------------------------------------ routing
+
+TEST(PlanRouting, WithoutBusesEverythingGoesToTheMaster) {
+    Fixture f(3, 0);
+    Fixture::send(f.tch(0), 77);
+    Fixture::send(f.tch(1), 78, model::HwOut{0, true});
+    f.tch(2).output = model::DestBus{77};
+    const auto pl = f.plan();
+    EXPECT_TRUE(pl.bus_order.empty());
+    EXPECT_EQ(pl.buses(), 0u);
+    EXPECT_EQ(pl.track_route, std::vector<BusIndex>(3));
+    EXPECT_EQ(pl.track_sends[0], std::vector<BusIndex>(1));
+    EXPECT_EQ(pl.track_sends[1], std::vector<BusIndex>(1));
+    EXPECT_EQ(pl.audible.size(), 4u);
+    EXPECT_EQ(pl.master_node(), 3u);
+    EXPECT_EQ(audible(pl), std::vector<bool>(4, true));
+    EXPECT_EQ(pl.track_order, (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(pl.hw_channels, 2u);
+}
+
+TEST(PlanRouting, OnlyTheFirst128BusesTakePart) {
+    Fixture f(3, 130);
+    f.route_track(0, 128);  // the 129th bus
+    f.route_track(1, 127);  // the 128th
+    Fixture::send(f.tch(2), f.b[129]);
+    Fixture::send(f.tch(2), f.b[5]);
+    f.bch(128).inserts.push_back(insert_of(9001, R"({"Gain":{}})"));
+    f.bch(129).inserts.push_back(insert_of(9002, R"({"Gain":{}})"));
+    Fixture::send(f.bch(129), 0, model::HwOut{6, false});
+    f.route_bus(3, 128);
+
+    const auto pl = f.plan();
+    EXPECT_EQ(pl.buses(), 128u);
+    EXPECT_EQ(pl.bus_order.size(), 128u);
+    EXPECT_EQ(pl.audible.size(), 3u + 128u + 1u);
+    EXPECT_EQ(pl.track_route[0], BusIndex{});
+    EXPECT_EQ(pl.track_route[1], BusIndex{127});
+    EXPECT_EQ(pl.track_sends[2], (std::vector<BusIndex>{std::nullopt, 5}));
+    EXPECT_EQ(pl.bus_route[3], BusIndex{});
+    EXPECT_EQ(pl.fx_keys, (std::vector<std::uint64_t>{9001, 9002}));
+    EXPECT_EQ(pl.hw_channels, 7u);
+    EXPECT_EQ(pl.bus_of(f.p, f.b[127]), BusIndex{127});
+    EXPECT_EQ(pl.bus_of(f.p, f.b[128]), BusIndex{});
+    EXPECT_EQ(pl.bus_of(f.p, 424242), BusIndex{});
+}
+
+TEST(PlanRouting, ABusIdHeldTwiceResolvesToTheFirst) {
+    Fixture f(1, 3);
+    f.p.buses[2].id = f.b[1];
+    f.route_track(0, 1);  // names the shared id
+    Fixture::send(f.tch(0), f.b[2]);  // the id that no bus holds any more
+    const auto pl = f.plan();
+    EXPECT_EQ(pl.track_route[0], BusIndex{1});
+    EXPECT_EQ(pl.track_sends[0], std::vector<BusIndex>(1));
+    EXPECT_EQ(pl.bus_of(f.p, f.b[1]), BusIndex{1});
+}
+
+TEST(PlanRouting, OnlyTheFirstEightSendsCountAndHardwareSendsReachNoBus) {
+    Fixture f(1, 2);
+    for (int j = 0; j < 10; ++j) Fixture::send(f.tch(0), f.b[j % 2]);
+    f.tch(0).sends[2].hw = model::HwOut{3, true};
+    f.tch(0).sends[9].hw = model::HwOut{40, true};  // beyond the eighth: ignored
+    f.tch(0).sends[4].on = false;                    // on and level play no part
+    const auto pl = f.plan();
+    ASSERT_EQ(pl.track_sends[0].size(), 8u);
+    for (std::size_t j = 0; j < 8; ++j) {
+        if (j == 2)
+            EXPECT_EQ(pl.track_sends[0][j], BusIndex{}) << j;
+        else
+            EXPECT_EQ(pl.track_sends[0][j], BusIndex{static_cast<std::uint32_t>(j % 2)}) << j;
+    }
+    EXPECT_EQ(pl.hw_channels, 5u);
+    EXPECT_EQ(pl.track_send_delays[0].size(), 8u);
+}
+
+TEST(PlanRouting, HardwareChannelNeed) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint8_t, bool>> track_sends;  // (first channel, stereo)
+        std::optional<std::pair<std::uint8_t, bool>> master_send;
+        std::uint32_t want;
+    };
+    const std::vector<Case> cases{
+        {"none", {}, std::nullopt, 0},
+        {"stereo from 3", {{3, true}}, std::nullopt, 5},
+        {"mono from 3", {{3, false}}, std::nullopt, 4},
+        {"largest wins", {{0, true}, {9, false}, {4, true}}, std::nullopt, 10},
+        {"exactly 64", {{62, true}}, std::nullopt, 64},
+        {"limited to 64", {{200, true}}, std::nullopt, 64},
+        {"the master's sends do not count", {}, std::make_pair(std::uint8_t{20}, true), 0},
+    };
+    for (const auto& c : cases) {
+        Fixture f(1, 1);
+        for (auto [ch, stereo] : c.track_sends) Fixture::send(f.tch(0), f.b[0], model::HwOut{ch, stereo});
+        if (c.master_send) Fixture::send(f.p.master, f.b[0], model::HwOut{c.master_send->first, c.master_send->second});
+        EXPECT_EQ(f.plan().hw_channels, c.want) << c.what;
+    }
+}
+
+// ------------------------------------------------------------------ bus order
+
+TEST(PlanBusOrder, FeedersComeFirstAndCyclesLast) {
+    struct Edge {
+        std::size_t from, to;
+        bool route;  // output, else a send
+    };
+    struct Case {
+        const char* what;
+        std::size_t buses;
+        std::vector<Edge> edges;
+        std::vector<std::uint32_t> want;
+    };
+    const std::vector<Case> cases{
+        {"A -> B -> master", 2, {{0, 1, true}}, {0, 1}},
+        {"B -> A", 2, {{1, 0, true}}, {1, 0}},
+        {"two free buses: the higher index first", 2, {}, {1, 0}},
+        {"three free buses", 3, {}, {2, 1, 0}},
+        {"cycle between 1 and 2, 0 alone", 3, {{1, 2, false}, {2, 1, false}}, {0, 1, 2}},
+        {"route and send into one bus", 3, {{0, 2, false}, {1, 2, true}}, {1, 0, 2}},
+        {"a bus fed twice by one bus", 3, {{0, 1, true}, {0, 1, false}, {0, 1, false}}, {2, 0, 1}},
+        {"downstream of a cycle goes last in index order", 4, {{0, 1, true}, {1, 0, false}, {1, 2, true}},
+         {3, 0, 1, 2}},
+        {"diamond", 4, {{0, 1, true}, {0, 2, false}, {1, 3, true}, {2, 3, true}}, {0, 2, 1, 3}},
+    };
+    for (const auto& c : cases) {
+        Fixture f(0, c.buses);
+        for (const auto& e : c.edges) {
+            if (e.route)
+                f.route_bus(e.from, e.to);
+            else
+                Fixture::send(f.bch(e.from), f.b[e.to]);
+        }
+        EXPECT_EQ(f.plan().bus_order, c.want) << c.what;
+    }
+}
+
+TEST(PlanBusOrder, TrackEdgesDoNotHoldBusesBack) {
+    Fixture f(2, 2);
+    f.route_track(0, 0);
+    Fixture::send(f.tch(1), f.b[0]);
+    EXPECT_EQ(f.plan().bus_order, (std::vector<std::uint32_t>{1, 0}));
+}
+
+// ------------------------------------------------------------------ audibility
+
+TEST(PlanAudible, SoloingABusKeepsItsFeedersAndItsDestinations) {
+    // t0 -> b0; t1 -> b1 -> b0; t2 -> master with a send to b1; t3 -> master;
+    // t4 a drum kit whose pad sends to b0; b0 -> b2; b3 alone.
+    Fixture f(5, 4);
+    f.route_track(0, 0);
+    f.route_track(1, 1);
+    f.route_bus(1, 0);
+    Fixture::send(f.tch(2), f.b[1]);
+    f.p.tracks[4].instrument = inst(padmora({{}, {f.b[0]}}));
+    f.route_bus(0, 2);
+    f.bch(0).solo = true;
+    const auto pl = f.plan();
+    //                                       t0    t1    t2    t3     t4    b0    b1    b2    b3     master
+    EXPECT_EQ(audible(pl), (std::vector<bool>{true, true, true, false, true, true, true, true, false, true}));
+}
+
+TEST(PlanAudible, MuteAndSolo) {
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> solo, mute;  // track indices
+        bool master_mute;
+        std::vector<bool> want;  // t0 t1 t2 b0 master
+    };
+    // t0 -> b0, t1 and t2 -> master.
+    const std::vector<Case> cases{
+        {"nothing set", {}, {}, false, {true, true, true, true, true}},
+        {"solo t1", {1}, {}, false, {false, true, false, false, true}},
+        {"solo t0 keeps its bus", {0}, {}, false, {true, false, false, true, true}},
+        {"a muted soloed track stays silent", {1}, {1}, false, {false, false, false, false, true}},
+        {"mute t2", {}, {2}, false, {true, true, false, true, true}},
+        {"muting the master touches only the master", {}, {}, true, {true, true, true, true, false}},
+        {"solo does not silence the master", {2}, {}, false, {false, false, true, false, true}},
+    };
+    for (const auto& c : cases) {
+        Fixture f(3, 1);
+        f.route_track(0, 0);
+        for (auto i : c.solo) f.tch(i).solo = true;
+        for (auto i : c.mute) f.tch(i).mute = true;
+        f.p.master.mute = c.master_mute;
+        EXPECT_EQ(audible(f.plan()), c.want) << c.what;
+    }
+}
+
+TEST(PlanAudible, SoloInsideACycleReachesTheWholeCycle) {
+    // t0 -> b0 <-> b1; b1 soloed; t1 -> master.
+    Fixture f(2, 2);
+    f.route_track(0, 0);
+    f.route_bus(0, 1);
+    Fixture::send(f.bch(1), f.b[0]);
+    f.bch(1).solo = true;
+    EXPECT_EQ(audible(f.plan()), (std::vector<bool>{true, false, true, true, true}));
+}
+
+// ------------------------------------------------------------------ key lists
+
+TEST(PlanKeyLists, InsertAndInstrumentIdsAscending) {
+    Fixture f(3, 130);
+    f.tch(0).inserts = {insert_of(50, R"({"Gain":{}})"), insert_of(7, R"({"Gain":{}})", false)};
+    f.bch(0).inserts = {insert_of(30, R"({"Gain":{}})")};
+    f.bch(129).inserts = {insert_of(7, R"({"Gain":{}})")};
+    f.p.master.inserts = {insert_of(1, R"({"Gain":{}})")};
+    f.p.tracks[0].id = 900;
+    f.p.tracks[0].instrument = inst(R"({"Gear":{}})");
+    f.p.tracks[2].instrument = inst(R"({"Gear":{}})");
+    const auto pl = f.plan();
+    EXPECT_EQ(pl.fx_keys, (std::vector<std::uint64_t>{1, 7, 7, 30, 50}));
+    EXPECT_EQ(pl.inst_keys, (std::vector<std::uint64_t>{f.t[2], 900}));
+}
+
+// ------------------------------------------------------------------ key slots
+
+TEST(PlanKeys, ChannelCompressors) {
+    // t0 keys itself; t1 is keyed from t0; b0 is keyed from t2; the master
+    // from t0 (shared slot); b1 names a track id that does not exist.
+    Fixture f(4, 2);
+    f.tch(0).comp.sidechain = f.t[0];
+    f.tch(1).comp.sidechain = f.t[0];
+    f.bch(0).comp.sidechain = f.t[2];
+    f.bch(1).comp.sidechain = 99999;
+    f.p.master.comp.sidechain = f.t[0];
+    f.tch(1).comp.on = false;  // a switched-off compressor still holds its slot
+    const auto pl = f.plan();
+    EXPECT_EQ(pl.track_comp_key, (std::vector<KeySlot>{std::nullopt, 0, std::nullopt, std::nullopt}));
+    EXPECT_EQ(pl.bus_comp_key, (std::vector<KeySlot>{1, std::nullopt}));
+    EXPECT_EQ(pl.master_key, KeySlot{0});
+    EXPECT_EQ(pl.track_key_out, (std::vector<KeySlot>{0, std::nullopt, 1, std::nullopt}));
+    EXPECT_EQ(pl.track_order, (std::vector<std::uint32_t>{0, 2, 1, 3}));
+}
+
+TEST(PlanKeys, ABusCompressorMayBeKeyedFromAnyTrack) {
+    Fixture f(1, 1);
+    f.bch(0).comp.sidechain = f.t[0];
+    const auto pl = f.plan();
+    EXPECT_EQ(pl.bus_comp_key[0], KeySlot{0});
+    EXPECT_EQ(pl.track_key_out[0], KeySlot{0});
+}
+
+TEST(PlanKeys, PadsOfADrumKitGetSlotsOfTheirOwn) {
+    // t0 holds a kit; t1 keys pad 36, t2 pad 38, t3 pad 36 again, t4 the whole
+    // kit track; t5 holds no kit, so its pad request takes its track slot.
+    Fixture f(6, 0);
+    f.p.tracks[0].instrument = inst(padmora({}));
+    f.tch(1).comp.sidechain = f.t[0];
+    f.tch(1).comp.sc_pad = 36;
+    f.tch(2).comp.sidechain = f.t[0];
+    f.tch(2).comp.sc_pad = 38;
+    f.tch(3).comp.sidechain = f.t[0];
+    f.tch(3).comp.sc_pad = 36;
+    f.tch(4).comp.sidechain = f.t[0];
+    f.p.master.comp.sidechain = f.t[5];
+    f.p.master.comp.sc_pad = 36;
+    const auto pl = f.plan();
+    EXPECT_EQ(pl.track_comp_key, (std::vector<KeySlot>{std::nullopt, 0, 1, 0, 2, std::nullopt}));
+    using Pads = std::vector<std::pair<std::uint8_t, std::uint8_t>>;
+    EXPECT_EQ(pl.pad_keys[0], (Pads{{36, 0}, {38, 1}}));
+    EXPECT_EQ(pl.track_key_out[0], KeySlot{2});
+    EXPECT_EQ(pl.master_key, KeySlot{3});
+    EXPECT_EQ(pl.track_key_out[5], KeySlot{3});
+    EXPECT_TRUE(pl.pad_keys[5].empty());
+    EXPECT_EQ(pl.track_order, (std::vector<std::uint32_t>{0, 5, 1, 2, 3, 4}));
+}
+
+TEST(PlanKeys, AKitTrackGivesAtMostEightPadSlots) {
+    Fixture f(11, 0);
+    f.p.tracks[0].instrument = inst(R"({"Briskbeat":{}})");
+    for (std::size_t i = 1; i <= 10; ++i) {
+        f.tch(i).comp.sidechain = f.t[0];
+        f.tch(i).comp.sc_pad = static_cast<std::uint8_t>(i);
+    }
+    const auto pl = f.plan();
+    for (std::size_t i = 1; i <= 10; ++i)
+        EXPECT_EQ(pl.track_comp_key[i], i <= 8 ? KeySlot{static_cast<std::uint8_t>(i - 1)} : KeySlot{}) << i;
+    EXPECT_EQ(pl.pad_keys[0].size(), 8u);
+}
+
+TEST(PlanKeys, ThirtyTwoSlotsAtMost) {
+    Fixture f(40, 0);
+    for (std::size_t i = 0; i < 40; ++i) f.tch(i).comp.sidechain = f.t[(i + 1) % 40];
+    const auto pl = f.plan();
+    for (std::size_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(pl.track_comp_key[i], i < 32 ? KeySlot{static_cast<std::uint8_t>(i)} : KeySlot{}) << i;
+        EXPECT_EQ(pl.track_key_out[(i + 1) % 40], pl.track_comp_key[i]) << i;
+    }
+    // Sources first (tracks 1..32), then the others in index order.
+    std::vector<std::uint32_t> want;
+    for (std::uint32_t i = 1; i <= 32; ++i) want.push_back(i);
+    for (std::uint32_t i : {0u, 33u, 34u, 35u, 36u, 37u, 38u, 39u}) want.push_back(i);
+    EXPECT_EQ(pl.track_order, want);
+}
+
+TEST(PlanKeys, RequestOrderDecidesTheSlotNumbers) {
+    // Requests run: track compressors, bus compressors, master, synthesizer
+    // side chains, then compressor inserts (tracks, buses, master).
+    Fixture f(7, 1);
+    f.tch(0).inserts = {insert_of(500, R"({"Comp":{"sidechain":)" + std::to_string(f.t[1]) + "}}")};
+    f.p.master.inserts = {insert_of(501, R"({"Comp":{"sidechain":)" + std::to_string(f.t[6]) + "}}")};
+    f.bch(0).inserts = {insert_of(502, R"({"Comp":{"sidechain":)" + std::to_string(f.t[5]) + "}}")};
+    f.p.tracks[2].instrument = inst(R"({"Ferrovox":{"sc":{"source":)" + std::to_string(f.t[4]) + "}}}");
+    f.p.master.comp.sidechain = f.t[3];
+    f.bch(0).comp.sidechain = f.t[2];
+    f.tch(3).comp.sidechain = f.t[0];
+    const auto pl = f.plan();
+    EXPECT_EQ(pl.track_key_out,
+              (std::vector<KeySlot>{0, 4, 1, 2, 3, 5, 6}));  // t0, b0's t2, master's t3, synth's t4, inserts
+    EXPECT_EQ(pl.inst_key[2], KeySlot{3});
+    using Keys = std::vector<std::pair<std::uint64_t, std::uint8_t>>;
+    EXPECT_EQ(pl.insert_keys, (Keys{{500, 4}, {502, 5}, {501, 6}}));
+}
+
+TEST(PlanKeys, CompressorInsertsAndSynthesizerSideChains) {
+    Fixture f(4, 0);
+    const std::string src = std::to_string(f.t[0]);
+    f.tch(1).inserts = {
+        insert_of(10, R"({"Comp":{"sidechain":)" + src + "}}"),
+        insert_of(11, R"({"Comp":{"sidechain":)" + src + "}}", false),  // off: no request
+        insert_of(12, R"({"Limiter":{"sidechain":)" + src + "}}"),     // not a compressor
+        insert_of(13, R"({"Comp":{"sidechain":)" + std::to_string(f.t[1]) + "}}"),  // keys its own track
+        insert_of(14, R"({"Comp":[true,"Clean",-18,3,6,10,120,false,0,false,0,1,0,true,)" + src + ",null]}"),
+    };
+    f.p.tracks[0].instrument = inst(R"({"Ferrovox":{"sc":{"source":)" + std::to_string(f.t[0]) + "}}}");
+    f.p.tracks[2].instrument = inst(R"({"Ferrovox":{"sc":{"source":)" + src + "}}}");
+    f.p.tracks[3].instrument = inst(R"({"Plyra":{"sc":{"source":)" + src + "}}}");
+    const auto pl = f.plan();
+    using Keys = std::vector<std::pair<std::uint64_t, std::uint8_t>>;
+    EXPECT_EQ(pl.insert_keys, (Keys{{10, 0}, {14, 0}}));
+    EXPECT_EQ(pl.inst_key, (std::vector<KeySlot>{std::nullopt, std::nullopt, 0, std::nullopt}));
+}
+
+// ------------------------------------------------------------------ latency
+
+TEST(PlanLatency, CompressorLookahead) {
+    struct Case {
+        float ms;
+        std::uint32_t rate;
+        bool on;
+        std::uint64_t want;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Case> cases{
+        {2.5f, 48000, true, 120},   {2.5f, 48000, false, 0}, {-3.0f, 48000, true, 0}, {25.0f, 48000, true, 480},
+        {10.0f, 44100, true, 441},  {1.0f, 44100, true, 44}, {0.5f, 1000, true, 1},   // halves away from zero
+        {nan, 48000, true, 0},
+    };
+    for (const auto& c : cases) {
+        Fixture f(1, 0);
+        f.p.sample_rate = c.rate;
+        f.tch(0).comp.on = c.on;
+        f.tch(0).comp.lookahead_ms = c.ms;
+        EXPECT_EQ(f.plan().track_latency[0], c.want) << c.ms << " ms at " << c.rate << (c.on ? "" : " (off)");
+    }
+}
+
+TEST(PlanLatency, TracksToTheMasterAreLinedUp) {
+    // 5 ms at 51200 Hz: 256 frames.
+    constexpr std::uint64_t lat = 256;
+    for (bool dc : {true, false}) {
+        Fixture f(2, 0);
+        f.p.sample_rate = 51200;
+        f.p.delay_comp = dc;
+        f.tch(0).comp.on = true;
+        f.tch(0).comp.lookahead_ms = 5.0f;
+        const auto pl = f.plan();
+        EXPECT_EQ(pl.track_latency, (std::vector<std::uint64_t>{lat, 0})) << dc;
+        EXPECT_EQ(pl.track_delay, (std::vector<std::uint64_t>{0, dc ? lat : 0})) << dc;
+        EXPECT_EQ(pl.master_latency, dc ? lat : 0) << dc;
+    }
+}
+
+TEST(PlanLatency, FrozenAndAutomationTracksAddNone) {
+    for (int kind : {0, 1}) {
+        Fixture f(2, 1);
+        f.tch(0).comp.on = true;
+        f.tch(0).comp.lookahead_ms = 2.5f;
+        f.route_track(0, 0);
+        if (kind == 0)
+            f.p.tracks[0].freeze = model::Freeze{1, 2, false};
+        else
+            f.p.tracks[0].automates = model::NodeBus{f.b[0]};
+        const auto pl = f.plan();
+        EXPECT_EQ(pl.track_latency[0], 0u) << kind;
+        EXPECT_EQ(pl.bus_in_latency[0], 0u) << kind;
+        EXPECT_EQ(pl.master_latency, 0u) << kind;
+    }
+}
+
+TEST(PlanLatency, BusesCarryTheirInputLatencyOn) {
+    // t0 (T frames) -> b0 (B frames of its own) -> master; t1 -> master;
+    // t2 -> master with a send to b0; b1 -> master with a send to b0.
+    constexpr std::uint64_t T = 120;  // 2.5 ms at 48 kHz
+    constexpr std::uint64_t B = 240;  // 5 ms
+    constexpr std::uint64_t M = 48;   // 1 ms on the master
+    for (bool dc : {true, false}) {
+        Fixture f(3, 2);
+        f.p.delay_comp = dc;
+        f.tch(0).comp.on = true;
+        f.tch(0).comp.lookahead_ms = 2.5f;
+        f.route_track(0, 0);
+        f.bch(0).comp.on = true;
+        f.bch(0).comp.lookahead_ms = 5.0f;
+        Fixture::send(f.tch(2), f.b[0]);
+        Fixture::send(f.bch(1), f.b[0]);
+        f.p.master.comp.on = true;
+        f.p.master.comp.lookahead_ms = 1.0f;
+        const auto pl = f.plan();
+        const std::uint64_t k = dc ? 1 : 0;
+        EXPECT_EQ(pl.track_latency, (std::vector<std::uint64_t>{T, 0, 0}));
+        EXPECT_EQ(pl.track_delay, (std::vector<std::uint64_t>{0, k * (T + B), k * (T + B)})) << dc;
+        EXPECT_EQ(pl.track_send_delays[2], (std::vector<std::uint64_t>{k * T})) << dc;
+        EXPECT_EQ(pl.bus_in_latency, (std::vector<std::uint64_t>{k * T, 0})) << dc;
+        EXPECT_EQ(pl.bus_latency, (std::vector<std::uint64_t>{k * T + B, 0})) << dc;
+        EXPECT_EQ(pl.bus_delay, (std::vector<std::uint64_t>{0, k * (T + B)})) << dc;
+        EXPECT_EQ(pl.bus_send_delays[1], (std::vector<std::uint64_t>{k * T})) << dc;
+        EXPECT_EQ(pl.master_latency, M + k * (T + B)) << dc;
+    }
+}
+
+TEST(PlanLatency, ABusInACycleKeepsTheInputLatencyItWasTakenWith) {
+    // b0 <-> b1, both taken in index order; b1 has latency of its own and
+    // sends back into b0, which was already processed.
+    Fixture f(1, 2);
+    f.route_track(0, 0);
+    f.tch(0).comp.on = true;
+    f.tch(0).comp.lookahead_ms = 1.0f;  // 48
+    f.route_bus(0, 1);
+    Fixture::send(f.bch(1), f.b[0]);
+    f.bch(1).comp.on = true;
+    f.bch(1).comp.lookahead_ms = 2.5f;  // 120
+    const auto pl = f.plan();
+    ASSERT_EQ(pl.bus_order, (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(pl.bus_in_latency, (std::vector<std::uint64_t>{48, 48}));
+    EXPECT_EQ(pl.bus_latency, (std::vector<std::uint64_t>{48, 168}));
+    EXPECT_EQ(pl.bus_send_delays[1], (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(pl.bus_delay, (std::vector<std::uint64_t>{0, 0}));
+    EXPECT_EQ(pl.master_latency, 168u);  // b1 plays into the master
+}
+
+// ------------------------------------------------------------------ lookups
+
+TEST(PlanLookups, AutomatorsAndParents) {
+    Fixture f(5, 2);
+    f.p.tracks[1].automates = model::NodeBus{f.b[1]};
+    f.p.tracks[2].automates = model::NodeMaster{};
+    f.p.tracks[3].automates = model::NodeBus{f.b[1]};
+    f.p.tracks[4].automates = model::NodeMaster{};
+    f.p.tracks[2].parent = f.t[0];
+    f.p.tracks[3].parent = 4242;
+    const auto pl = f.plan();
+    EXPECT_EQ(pl.bus_automator, (std::vector<std::optional<std::uint32_t>>{std::nullopt, 1}));
+    EXPECT_EQ(pl.master_automator, std::optional<std::uint32_t>{2});
+    EXPECT_EQ(pl.parent_index,
+              (std::vector<std::optional<std::uint32_t>>{std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt}));
+}
+
+// ------------------------------------------------------------------ live bindings
+
+automation::Lane lane(automation::Target t) {
+    automation::Lane l;
+    l.target = t;
+    return l;
+}
+
+TEST(PlanLive, InstrumentLanes) {
+    Fixture f(3, 0);
+    f.p.tracks[0].instrument = inst(R"({"Ferrovox":{"cutoff":1234.5}})");
+    const std::uint32_t cutoff = 12, reso = 13, unit = params::au_id(77);
+    f.p.tracks[0].auto_ = {lane(automation::Volume{}), lane(automation::Inst{cutoff}), lane(automation::Inst{reso}),
+                           lane(automation::Inst{unit})};
+    f.p.tracks[1].auto_ = {lane(automation::Inst{cutoff})};  // no instrument
+    f.p.tracks[2].instrument = inst(R"({"Ferrovox":{"cutoff":50}})");
+    f.p.tracks[2].auto_mode = autorec::Mode::Off;
+    f.p.tracks[2].auto_ = {lane(automation::Inst{cutoff})};
+
+    const auto live = engine::live_bindings(f.p);
+    ASSERT_EQ(live.insts.size(), 3u);
+    EXPECT_EQ(live.insts[1], nullptr);
+    EXPECT_EQ(live.insts[2], nullptr);
+    ASSERT_NE(live.insts[0], nullptr);
+    const auto& li = *live.insts[0];
+    ASSERT_EQ(li.binds.size(), 3u);
+    EXPECT_EQ(li.binds[0].lane, 1u);
+    EXPECT_EQ(li.binds[0].param, cutoff);
+    EXPECT_EQ(li.binds[0].default_value, 1234.5f);
+    EXPECT_EQ(li.binds[1].lane, 2u);
+    EXPECT_EQ(li.binds[1].default_value, 0.0f);  // the record does not hold it
+    EXPECT_EQ(li.binds[2].lane, 3u);
+    EXPECT_EQ(li.binds[2].param, unit);
+    for (const auto& b : li.binds) EXPECT_EQ(b.track, 0u);
+    EXPECT_EQ(li.record, *f.p.tracks[0].instrument);
+    ASSERT_EQ(li.plugin.size(), 1u);
+    EXPECT_EQ(li.plugin[0].id, 77u);
+    EXPECT_TRUE(std::isnan(li.plugin[0].value));
+    EXPECT_EQ(li.plugin[0].changed, 1);
+    EXPECT_TRUE(live.fx.empty());
+}
+
+TEST(PlanLive, EffectLanesFindTheirInsert) {
+    // t0 automates its own Comp insert; t1 automates t0's channel; t2 a bus;
+    // t3 the master; t4 names an insert that is gone; t5 a bus that is gone.
+    Fixture f(6, 1);
+    f.tch(0).inserts = {insert_of(100, R"({"Comp":{"threshold_db":-20.5}})", false)};
+    f.bch(0).inserts = {insert_of(200, R"({"Gain":{"gain_db":3}})")};
+    f.p.master.inserts = {insert_of(50, R"({"AudioUnit":{}})")};
+    const std::uint32_t threshold = 0x8100, gain = 0x8400, bypass = params::bypass_number;
+    f.p.tracks[0].auto_ = {lane(automation::Fx{{100, threshold}})};
+    f.p.tracks[1].automates = model::NodeTrack{f.t[0]};
+    f.p.tracks[1].auto_ = {lane(automation::Pan{}), lane(automation::Fx{{100, bypass}})};
+    f.p.tracks[2].automates = model::NodeBus{f.b[0]};
+    f.p.tracks[2].auto_ = {lane(automation::Fx{{200, gain}}), lane(automation::Fx{{100, threshold}})};
+    f.p.tracks[3].automates = model::NodeMaster{};
+    f.p.tracks[3].auto_ = {lane(automation::Fx{{50, params::au_id(3)}}), lane(automation::Fx{{50, 9}})};
+    f.p.tracks[4].auto_ = {lane(automation::Fx{{999, threshold}})};
+    f.p.tracks[5].automates = model::NodeBus{31337};
+    f.p.tracks[5].auto_ = {lane(automation::Fx{{200, gain}})};
+
+    const auto live = engine::live_bindings(f.p);
+    ASSERT_EQ(live.fx.size(), 3u);
+    EXPECT_EQ(live.fx_for(999), nullptr);
+    EXPECT_EQ(live.fx_for(0), nullptr);
+    EXPECT_EQ(live.fx_for(1000), nullptr);
+
+    const engine::LiveFx* comp = live.fx_for(100);
+    ASSERT_NE(comp, nullptr);
+    EXPECT_FALSE(comp->on);
+    EXPECT_EQ(comp->record, f.tch(0).inserts[0].fx);
+    ASSERT_EQ(comp->binds.size(), 2u);
+    EXPECT_EQ(comp->binds[0].track, 0u);
+    EXPECT_EQ(comp->binds[0].default_value, -20.5f);
+    EXPECT_EQ(comp->binds[1].track, 1u);
+    EXPECT_EQ(comp->binds[1].lane, 1u);
+    EXPECT_EQ(comp->binds[1].default_value, 0.0f);
+    EXPECT_TRUE(comp->plugin.empty());
+
+    const engine::LiveFx* g = live.fx_for(200);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->on);
+    ASSERT_EQ(g->binds.size(), 1u);
+    EXPECT_EQ(g->binds[0].track, 2u);
+    EXPECT_EQ(g->binds[0].default_value, 3.0f);
+
+    const engine::LiveFx* au = live.fx_for(50);
+    ASSERT_NE(au, nullptr);
+    ASSERT_EQ(au->binds.size(), 2u);
+    ASSERT_EQ(au->plugin.size(), 1u);
+    EXPECT_EQ(au->plugin[0].id, 3u);
+    EXPECT_TRUE(std::isnan(au->plugin[0].value));
+    EXPECT_EQ(au->plugin[0].changed, 1);
+}
+
+TEST(PlanLive, FxLookupOverManyInserts) {
+    Fixture f(1, 0);
+    const std::vector<std::uint64_t> ids{90, 3, 57, 12, 1000000000000ull, 41};
+    for (auto id : ids) {
+        f.tch(0).inserts.push_back(insert_of(id, R"({"Gain":{}})"));
+        f.p.tracks[0].auto_.push_back(lane(automation::Fx{{id, 0x8400}}));
+    }
+    const auto live = engine::live_bindings(f.p);
+    ASSERT_EQ(live.fx.size(), ids.size());
+    for (std::size_t k = 1; k < live.fx.size(); ++k) EXPECT_LT(live.fx[k - 1].first, live.fx[k].first);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const engine::LiveFx* h = live.fx_for(ids[k]);
+        ASSERT_NE(h, nullptr) << ids[k];
+        ASSERT_EQ(h->binds.size(), 1u);
+        EXPECT_EQ(h->binds[0].lane, k);
+    }
+    for (std::uint64_t absent : {0ull, 4ull, 58ull, 1000000000001ull}) EXPECT_EQ(live.fx_for(absent), nullptr);
+}
+
+TEST(PlanSnapshot, HoldsTheProjectItsPlanAndItsBindings) {
+    Fixture f(2, 1);
+    f.route_track(1, 0);
+    f.p.tracks[0].instrument = inst(R"({"Ferrovox":{"cutoff":900}})");
+    f.p.tracks[0].auto_ = {lane(automation::Inst{12})};
+    const auto snap = engine::Snapshot::make(f.p);
+    ASSERT_NE(snap, nullptr);
+    EXPECT_TRUE(snap->project.same_document(f.p));
+    EXPECT_EQ(snap->plan.tracks(), 2u);
+    EXPECT_EQ(snap->plan.track_route[1], BusIndex{0});
+    ASSERT_NE(snap->live.insts[0], nullptr);
+    EXPECT_EQ(snap->live.insts[0]->binds[0].default_value, 900.0f);
+}
+
+// ------------------------------------------------------------------ records read by the plan
+
+TEST(PlanRecords, PadSendBuses) {
+    using Buses = std::vector<std::vector<std::uint64_t>>;
+    struct Case {
+        const char* json;
+        Buses want;
+    };
+    const std::vector<Case> cases{
+        {R"({"Padmora":{"pads":[{"sends":[{"bus":4,"level_db":0,"on":true},{"bus":9,"level_db":0,"on":false}]},{}]}})",
+         {{4, 9}, {}}},
+        {R"({"Padmora":[[[null,"",0,0,0,10,0,false,[[7,0,true]]]],36,0]})", {{7}}},
+        {R"({"Briskbeat":{"pads":[{"sends":[[5,-3,true],{"bus":6}]},{"sends":[]}]}})", {{5, 6}, {}}},
+        {R"({"Briskbeat":{}})", {}},
+        {R"({"Padmora":{"pads":[{"sends":[{"bus":-1},{"bus":2.5},{"bus":"3"},{"level_db":0},7,{"bus":18446744073709551615}]}]}})",
+         {{18446744073709551615ull}}},
+        {R"({"Padmora":{"pads":{"sends":[]}}})", {}},
+        {R"({"Ferrovox":{"pads":[{"sends":[{"bus":4}]}]}})", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(instrument::pad_send_buses(inst(c.json)), c.want) << c.json;
+}
+
+TEST(PlanRecords, SynthesizerSideChain) {
+    struct Case {
+        const char* json;
+        std::optional<std::uint64_t> source;
+        std::optional<std::uint8_t> pad;
+    };
+    const std::vector<Case> cases{
+        {R"({"Ferrovox":{"sc":{"source":12,"pad":38,"attack":5}}})", 12, 38},
+        {R"({"Ferrovox":{"sc":{"source":null,"pad":null}}})", std::nullopt, std::nullopt},
+        {R"({"Ferrovox":{"sc":{"source":12,"pad":300}}})", 12, std::nullopt},
+        {R"({"Ferrovox":{"sc":[7,1,5,160]}})", 7, 1},
+        {R"({"Ferrovox":{"sc":"twelve"}})", std::nullopt, std::nullopt},
+        {R"({"Ferrovox":{}})", std::nullopt, std::nullopt},
+        {R"({"Plyra":{"sc":{"source":12}}})", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto sc = instrument::side_chain(inst(c.json));
+        EXPECT_EQ(sc.source, c.source) << c.json;
+        EXPECT_EQ(sc.pad, c.pad) << c.json;
+    }
+}
+
+TEST(PlanRecords, CurrentParameterValues) {
+    struct Case {
+        const char* json;
+        std::uint32_t id;
+        std::optional<float> want;
+    };
+    const std::vector<Case> insts{
+        {R"({"Ferrovox":{"cutoff":880.5}})", 12, 880.5f},
+        {R"({"Ferrovox":{"fm_op":{"env":{"s":0.25}}}})", 40, 0.25f},
+        {R"({"Ferrovox":{"cutoff":"loud"}})", 12, std::nullopt},
+        {R"({"Ferrovox":{"cutoff":-2.5e-999}})", 12, 0.0f},
+        {R"({"Ferrovox":{}})", 12, std::nullopt},
+        {R"({"Ferrovox":{"cutoff":880}})", params::au_id(12), std::nullopt},
+        {R"({"Ferrovox":{"pedals":[{"mix":0.1},{"mix":0.7}]}})", params::make_id(49, 1), 0.7f},
+        {R"({"Ferrovox":{"pedals":[{"mix":0.1}]}})", params::make_id(49, 1), std::nullopt},
+        // A full Padmora kit is indexed directly, a short one from its base note.
+        {R"({"Padmora":{"base_note":2,"pads":[{"gain_db":-1},{"gain_db":-2},{"gain_db":-3}]}})", params::make_id(0, 3),
+         -2.0f},
+        {R"({"Padmora":{"base_note":2,"pads":[{"gain_db":-1},{"gain_db":-2}]}})", params::make_id(0, 1), std::nullopt},
+        {R"({"Padmora":{"base_note":2,"pads":[{"sends":[{"bus":1,"level_db":-9}]}]}})", params::make_id(0x8020, 2),
+         -9.0f},
+        {R"({"Briskbeat":{"pads":[{"mute":false},{"mute":true}]}})", params::make_id(0x8010, 1), 1.0f},
+        {R"({"Briskbeat":{"seq":{"on":false}}})", 0x8000, 0.0f},
+        {R"({"Gear":{"cutoff":1}})", 0, std::nullopt},
+    };
+    for (const auto& c : insts) EXPECT_EQ(params::inst_get(inst(c.json), c.id), c.want) << c.json << " " << c.id;
+
+    std::string full = R"({"Padmora":{"base_note":36,"pads":[)";
+    for (int k = 0; k < 128; ++k) full += (k ? "," : "") + std::string(R"({"pan":)") + std::to_string(k) + "}";
+    full += "]}}";
+    EXPECT_EQ(params::inst_get(inst(full), params::make_id(1, 5)), 5.0f);
+
+    const std::vector<Case> effects{
+        {R"({"Comp":{"threshold_db":-12.25}})", 0x8100, -12.25f},
+        {R"({"Comp":{"threshold_db":-12.25}})", params::bypass_number, std::nullopt},
+        {R"({"Gain":{"invert_l":true}})", 0x8403, 1.0f},
+        {R"({"Gain":{}})", 0x8400, std::nullopt},
+        {R"({"AudioUnit":{}})", params::au_id(1), std::nullopt},
+    };
+    for (const auto& c : effects) EXPECT_EQ(params::fx_get(fx(c.json), c.id), c.want) << c.json << " " << c.id;
+}
+
+}  // namespace
