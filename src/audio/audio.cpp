@@ -170,7 +170,7 @@ namespace {
 
 using StartShot = Shot<Result<std::string>>;
 
-void output_thread(std::shared_ptr<Host> h, DevInfo dev, std::unique_ptr<engine::Engine> eng,
+void output_body(std::shared_ptr<Host> h, DevInfo dev, std::unique_ptr<engine::Engine> eng,
                    std::shared_ptr<std::atomic<bool>> alive, std::shared_ptr<std::atomic<bool>> lost,
                    ShotSender<Result<std::string>> result, std::shared_ptr<Signal> stop) {
     using R = Result<std::string>;
@@ -231,6 +231,16 @@ void output_thread(std::shared_ptr<Host> h, DevInfo dev, std::unique_ptr<engine:
     stream.reset();  // the engine ends here, with the data callback
 }
 
+// A thread that fails unexpectedly ends without reporting; its starter says so.
+template <class F, class... A>
+void guarded(F f, A&&... a) {
+    try {
+        f(std::forward<A>(a)...);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "audio: %s\n", e.what());
+    }
+}
+
 }  // namespace
 
 Output& Output::operator=(Output&& o) noexcept {
@@ -268,8 +278,11 @@ Result<Output> start(DevInfo dev, engine::Engine&& engine) {
     auto shot = std::make_shared<StartShot>();
     std::thread thread;
     try {
-        thread = std::thread(output_thread, host(), dev, std::move(eng), alive, lost,
-                             ShotSender<Result<std::string>>(shot), stop);
+        thread = std::thread([h = host(), dev, eng = std::move(eng), alive, lost,
+                              result = ShotSender<Result<std::string>>(shot), stop]() mutable {
+            guarded(output_body, std::move(h), std::move(dev), std::move(eng), std::move(alive), std::move(lost),
+                    std::move(result), std::move(stop));
+        });
     } catch (const std::system_error& e) {
         return R::fail(e.what());
     }
@@ -459,8 +472,11 @@ InputReceiver start_input(DevInfo dev, std::shared_ptr<engine::Shared> shared,
     InputReceiver r;
     r.slot_ = std::make_shared<InputReceiver::Slot>();
     try {
-        r.thread_ = std::thread(InputThread::run, host(), std::move(dev), std::move(shared), std::move(recorder),
-                                r.slot_);
+        r.thread_ = std::thread([h = host(), dev = std::move(dev), shared = std::move(shared),
+                                 recorder = std::move(recorder), slot = r.slot_]() mutable {
+            guarded(InputThread::run, std::move(h), std::move(dev), std::move(shared), std::move(recorder),
+                    std::move(slot));
+        });
     } catch (const std::system_error& e) {
         std::lock_guard<std::mutex> g(r.slot_->lock);
         r.slot_->value.emplace(Result<Input>::fail(e.what()));

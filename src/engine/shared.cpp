@@ -34,11 +34,11 @@ void Monitor::write(const float* l, const float* r, std::size_t n) {
 // Capture taps
 
 Capture Capture::make(std::uint64_t id, std::int64_t start, std::int64_t end, bool post_fader) {
-    if (end < start) throw std::invalid_argument("A capture cannot end before it starts.");
-    // The difference can exceed the 64-bit range for extreme positions.
-    const std::uint64_t len = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start);
+    // A range that ends at or before its start holds nothing. The difference
+    // can exceed the 64-bit range for extreme positions.
+    const std::uint64_t len = end > start ? static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start) : 0;
     Capture c;
-    if (len > c.left.max_size()) throw std::invalid_argument("A capture is too long to be held in memory.");
+    if (len > c.left.max_size()) throw std::length_error("A capture is too long to be held in memory.");
     c.left.assign(static_cast<std::size_t>(len), 0.0f);
     c.right.assign(static_cast<std::size_t>(len), 0.0f);
     c.id = id;

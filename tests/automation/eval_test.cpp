@@ -13,29 +13,7 @@
 #include "automation/eval.hpp"
 #include "model/model.hpp"
 
-// Counts heap allocations and frees made while `counting` is set, so that the
-// evaluation functions can be shown to touch the heap not at all.
-namespace {
-thread_local bool counting = false;
-thread_local long heap_calls = 0;
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-    if (counting) ++heap_calls;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept {
-    if (counting && p) ++heap_calls;
-    std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-#pragma GCC diagnostic pop
+#include "alloc_counter.hpp"
 
 namespace {
 
@@ -689,7 +667,9 @@ TEST(AutomationEvaluation, AllocatesNothing) {
     tr.auto_ = {a, b, c, d};
 
     float sink = 0.0f;
-    counting = true;
+    std::size_t heap_calls = 0;
+    {
+    alloc_counter::Scope scope;
     for (std::int64_t t = 0; t < 96'000; t += 256) {
         const Values o = over_at(tr, t, 24'000.0);
         sink += o.any() ? *o.volume() : 0.0f;
@@ -699,8 +679,9 @@ TEST(AutomationEvaluation, AllocatesNothing) {
             }
         }
     }
-    counting = false;
-    EXPECT_EQ(heap_calls, 0);
+    heap_calls = scope.allocs() + scope.freed();
+    }
+    EXPECT_EQ(heap_calls, 0u);
     EXPECT_TRUE(std::isfinite(sink));
 }
 

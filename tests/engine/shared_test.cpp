@@ -265,13 +265,13 @@ TEST(Capture, ListsShorterThanTheRangeAreNeverOverrun) {
     EXPECT_EQ(c.left[9], 9.0f);
 }
 
-TEST(Capture, BackwardsRangeIsRefused) {
-    try {
-        Capture::make(1, 2000, 1000, false);
-        FAIL() << "no error";
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "A capture cannot end before it starts.");
-    }
+TEST(Capture, RangesEndingAtOrBeforeTheirStartHoldNothing) {
+    auto back = Capture::make(1, 2000, 1000, false);
+    EXPECT_TRUE(back.left.empty());
+    EXPECT_TRUE(back.right.empty());
+    float y = 1.0f;
+    back.write(1500, &y, &y, 1);
+    EXPECT_EQ(back.filled, 2000);
     auto empty = Capture::make(1, 5, 5, false);
     float x = 1.0f;
     empty.write(5, &x, &x, 1);

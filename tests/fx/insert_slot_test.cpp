@@ -9,28 +9,7 @@
 
 #include "fx/insert.hpp"
 
-// Allocation counting for this test program: every global allocation made on
-// a thread while `counting` is set is tallied.
-namespace {
-thread_local bool counting = false;
-thread_local std::size_t allocations = 0;
-}  // namespace
-
-// Kept out of line so that the compiler does not pair the malloc inside with
-// frees it inlines elsewhere.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-    if (counting) ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    if (counting && p) ++allocations;
-    std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+#include "alloc_counter.hpp"
 
 namespace {
 
@@ -314,14 +293,16 @@ TEST(FxSlot, ProcessingAllocatesNothing) {
     std::vector<float> l(512, 0.5f), r(512, 0.5f), key(512, 0.1f);
     std::vector<std::unique_ptr<FxState>> back;
     back.reserve(8);
-    allocations = 0;
-    counting = true;
+    std::size_t allocations = 0;
+    {
+    alloc_counter::Scope scope;
     for (int b = 0; b < 8; ++b) {
         auto s = slot.process_fx(5, b < 6, fx, l.data(), r.data(), 512, scratch, key.data(), key.data(), RATE,
                                  120.0);
         if (s) back.push_back(std::move(s));
     }
-    counting = false;
+    allocations = scope.allocs() + scope.freed();
+    }
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(back.size(), 1u);
 }

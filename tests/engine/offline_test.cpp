@@ -1,0 +1,133 @@
+// Rendering without a device: whole songs to WAV files and taps of tracks.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/offline.hpp"
+#include "engine_fixture.hpp"
+
+using namespace engine;
+
+namespace {
+
+model::Project song() {
+    model::Project p = model::Project::empty(48000);
+    std::uint64_t t = p.add_track();
+    std::uint64_t s = rig::source(p, {rig::sine(24000, 500.0, 0.5f)});
+    rig::clip(p, t, s, 12000);
+    return p;
+}
+
+std::vector<float> read_wav(const std::string& path, SF_INFO& info) {
+    info = {};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<float> v(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_float(f, v.data(), info.frames);
+    sf_close(f);
+    return v;
+}
+
+}  // namespace
+
+TEST(Bounce, SongIsWrittenAsStereoFloatWavFromFrameZero) {
+    auto dir = std::filesystem::temp_directory_path() / "tdl_bounce_test";
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "song.wav").string();
+
+    // A latent channel (10 ms of look-ahead) gives the master 480 frames of
+    // latency, and delay compensation holds the tone's track back by as much;
+    // the file still starts at song frame 0.
+    model::Project p = song();
+    std::uint64_t latent = p.add_track();
+    p.track(latent)->ch.comp.on = true;
+    p.track(latent)->ch.comp.lookahead_ms = 10.0f;
+    auto r = bounce(p, path);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_FLOAT_EQ(r.seconds, (36000.0f + 96000.0f) / 48000.0f);
+
+    SF_INFO info;
+    auto v = read_wav(path, info);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.samplerate, 48000);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    ASSERT_EQ(info.frames, 36000 + 96000);
+    // Silence before the clip, the tone (through its edge fades) from frame 12000.
+    double before = 0, during = 0;
+    for (int i = 0; i < 12000; ++i) before = std::max(before, double(std::fabs(v[i * 2])));
+    for (int i = 12100; i < 35900; ++i) during += double(v[i * 2]) * v[i * 2];
+    EXPECT_EQ(before, 0.0);
+    EXPECT_NEAR(std::sqrt(during / 23800), 0.5 / std::sqrt(2.0), 2e-3);
+    EXPECT_NE(v[12010 * 2], 0.0f);
+
+    // The same song straight from the renderer matches the file bit for bit.
+    auto [l, rr] = render_song(p);
+    ASSERT_EQ(l.size(), static_cast<std::size_t>(info.frames));
+    for (std::size_t i = 0; i < l.size(); i += 97) ASSERT_EQ(l[i], v[i * 2]) << i;
+
+    // No clips: exactly two seconds.
+    auto empty = bounce(model::Project::empty(48000), path);
+    ASSERT_TRUE(empty.ok());
+    EXPECT_FLOAT_EQ(empty.seconds, 2.0f);
+    read_wav(path, info);
+    EXPECT_EQ(info.frames, 96000);
+
+    auto bad = bounce(song(), (dir / "no" / "such" / "folder.wav").string());
+    EXPECT_FALSE(bad.ok());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(BounceTracks, TapsChosenTracksUnmutedAndUnsoloed) {
+    model::Project p = song();
+    std::uint64_t a = p.tracks[0].id;
+    p.tracks[0].ch.mute = true;       // listed: unmuted for the render
+    p.tracks[0].ch.volume_db = -6.0f;  // post-fader taps hear it
+    std::uint64_t other = p.add_track();
+    p.track(other)->ch.solo = true;  // every solo is cleared
+    auto caps = bounce_tracks(p, {a, 999}, 12000, 24000, false);
+    ASSERT_EQ(caps.size(), 2u);
+    EXPECT_EQ(caps[0].id, a);
+    EXPECT_EQ(caps[0].filled, 24000);
+    ASSERT_EQ(caps[0].left.size(), 12000u);
+    EXPECT_GT(std::fabs(caps[0].left[6000]), 0.0f);
+    // Pre-fader: the clip's own level.
+    double e = 0;
+    for (int i = 1000; i < 11000; ++i) e += double(caps[0].left[i]) * caps[0].left[i];
+    EXPECT_NEAR(std::sqrt(e / 10000), 0.5 / std::sqrt(2.0), 2e-3);
+    // An id that is neither track nor bus stays silent.
+    for (float x : caps[1].left) ASSERT_EQ(x, 0.0f);
+
+    auto post = bounce_tracks(p, {a}, 12000, 24000, true);
+    e = 0;
+    for (int i = 1000; i < 11000; ++i) e += double(post[0].left[i]) * post[0].left[i];
+    EXPECT_NEAR(std::sqrt(e / 10000), std::pow(10.0, -6.0 / 20.0) * 0.5 / std::sqrt(2.0), 2e-3);
+
+    auto none = bounce_tracks(p, {a}, 5000, 5000, false);
+    EXPECT_TRUE(none[0].left.empty());
+}
+
+TEST(BounceTracks, StoppingEarlyKeepsWhatWasWritten) {
+    model::Project p = song();
+    int calls = 0;
+    auto caps = bounce_tracks_with(p, {p.tracks[0].id}, 0, 48000, false,
+                                   [&](const std::vector<Capture>& c, float frac) {
+                                       ++calls;
+                                       EXPECT_EQ(c.size(), 1u);
+                                       EXPECT_GT(frac, 0.0f);
+                                       return false;
+                                   });
+    EXPECT_EQ(calls, 1);
+    EXPECT_LE(caps[0].filled, 512);
+}
+
+TEST(BounceTracks, ListedTrackInAMutedFolderIsHeard) {
+    model::Project p = song();
+    std::uint64_t a = p.tracks[0].id;
+    std::uint64_t folder = p.make_folder({a}, "F", false);
+    p.track(folder)->ch.mute = true;
+    auto caps = bounce_tracks(p, {a}, 0, 36000, true);
+    EXPECT_GT(std::fabs(caps[0].left[20000]), 0.0f);
+}

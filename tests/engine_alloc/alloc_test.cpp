@@ -1,0 +1,206 @@
+// The real-time rule, checked: thousands of device buffers of a busy project
+// (plan swaps, live notes, sends, buses, delay compensation, automation,
+// inserts being replaced, MIDI effects, metronome, recording, preview,
+// monitoring and capture) render without a single allocation or free on the
+// rendering thread.
+#include <gtest/gtest.h>
+
+#include "alloc_counter.hpp"
+#include "engine/engine.hpp"
+#include "engine/engine_fixture.hpp"
+
+using namespace engine;
+
+namespace {
+
+struct Tone final : instrument::InstState {
+    std::size_t events = 0;
+    void process(const instrument::Instrument&, const instrument::AudioTable&, const midi::EvList& ev,
+                 std::optional<instrument::Pair>, const instrument::Context&, float* l, float* r, std::size_t n,
+                 float, double) override {
+        events += ev.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            l[i] += 0.01f;
+            r[i] -= 0.01f;
+        }
+    }
+    Kind kind() const override { return Kind::Other; }
+};
+
+struct Half final : insert::FxState {
+    const char* kind() const override { return "Gain"; }
+    void process(const insert::Fx&, float* l, float* r, std::size_t n, float, double) override {
+        for (std::size_t i = 0; i < n; ++i) {
+            l[i] *= 0.5f;
+            r[i] *= 0.5f;
+        }
+    }
+};
+
+struct Transpose final : midifx::MidiFxState {
+    void run(const midifx::MidiFx&, const midifx::BlockCtx&, midi::EvList& ev, bool bypassed) override {
+        if (bypassed) return;
+        for (auto& e : ev)
+            if (e.kind == midi::NOTE_ON || e.kind == midi::NOTE_OFF) e.d1 = static_cast<std::uint8_t>((e.d1 + 12) % 128);
+    }
+};
+
+model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
+    model::Project p = model::Project::empty(48000);
+    p.metronome = true;
+    p.loop_on = true;
+    p.loop_start = 48000;
+    p.loop_end = 48000 * 6;
+    std::uint64_t a = p.add_bus();
+    std::uint64_t b = p.add_bus();
+    p.bus(a)->ch.output = model::DestBus{b};
+    std::uint64_t src = rig::source(p, {rig::sine(96000, 220.0, 0.2f), rig::sine(96000, 330.0, 0.2f)});
+    for (int i = 0; i < 16; ++i) {
+        std::uint64_t t = p.add_track();
+        for (int k = 0; k < 4; ++k) {
+            model::Clip& c = rig::clip(p, t, src, k * 100000 + i * 37);
+            c.fade_in = 500;
+            c.fade_out = 700;
+            c.gain_db = -3.0f;
+        }
+        model::Track& tr = *p.track(t);
+        tr.ch.pan = -1.0f + static_cast<float>(i) / 8.0f;
+        model::SendSlot s;
+        s.bus = (i % 2) ? a : b;
+        s.level_db = -6.0f;
+        s.pre_fader = i % 3 == 0;
+        tr.ch.sends.push_back(s);
+        if (i % 5 == 0) {
+            tr.ch.comp.on = true;
+            tr.ch.comp.lookahead_ms = 1.0f + static_cast<float>(i) * 0.1f;
+        }
+        if (i == 3) {
+            automation::Lane lane;
+            lane.id = p.take_id();
+            lane.target = automation::Volume{};
+            lane.points = {{0, 0.2f, 0.0f}, {200000, 0.9f, 0.0f}};
+            tr.auto_.push_back(lane);
+        }
+    }
+    model::SendSlot hw;
+    hw.hw = model::HwOut{2, true};
+    p.tracks[1].ch.sends.push_back(hw);
+    p.tracks[2].listen = true;
+    p.tracks[2].stereo_in = true;
+
+    instrument::Instrument ferro;
+    ferro.data.kind = "Ferrovox";
+    inst_track = p.add_instrument_track(ferro);
+    model::Track& it = *p.track(inst_track);
+    it.arm = true;
+    model::Clip mc;
+    mc.start = 0;
+    mc.len = 400000;
+    mc.id = p.take_id();
+    std::vector<midi::Note> notes;
+    for (int k = 0; k < 400; ++k)
+        notes.push_back({static_cast<std::uint8_t>(40 + k % 40), 100, k * 900, 600});
+    mc.notes = std::make_shared<const std::vector<midi::Note>>(notes);
+    mc.cc = {{0, 1, 0.0f}, {200000, 1, 1.0f}, {100, 128, 0.5f}};
+    it.insert(mc, p.next_id);
+    it.midi_fx.push_back({true, midifx::MidiFx{}});
+
+    insert::Insert ins;
+    ins.id = insert_id = p.take_id();
+    ins.fx.data.kind = "Gain";
+    p.bus(a)->ch.inserts.push_back(ins);
+    automation::Lane bypass;
+    bypass.id = p.take_id();
+    bypass.target = automation::Fx{{ins.id, params::bypass_number}};
+    bypass.points = {{0, 0.0f, 0.0f}, {150000, 1.0f, 0.0f}};
+    std::uint64_t at = p.add_track();
+    p.track(at)->automates = model::NodeBus{a};
+    p.track(at)->auto_.push_back(bypass);
+    return p;
+}
+
+}  // namespace
+
+TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
+    std::uint64_t inst = 0, insert_id = 0;
+    model::Project p = busy(inst, insert_id);
+    rig::Studio st(p);
+    auto& sh = *st.shared;
+    sh.recording.store(true);
+    sh.observed_track.store(inst);
+    sh.monitor->listeners.store(1);
+    sh.input_channels.store(2);
+    {
+        std::lock_guard<std::mutex> g(sh.captures_lock);
+        sh.captures.push_back(Capture::make(p.tracks[0].id, 0, 480000, true));
+    }
+    st.tx.send(cmd::Inst{inst, std::make_unique<Tone>()});
+    st.tx.send(cmd::Fx{insert_id, std::make_unique<Half>()});
+    {
+        midifx::MidiFxStates chain;
+        chain.push_back(std::make_unique<Transpose>());
+        st.tx.send(cmd::MidiFx{inst, std::move(chain)});
+    }
+
+    const std::size_t frames = 256;
+    std::vector<float> out(frames * 4);
+    std::size_t allocs = 0, frees = 0, blocks = 0;
+    std::uint64_t input_frames = 0;
+    for (int cb = 0; cb < 4000; ++cb) {
+        // Other threads' work, between callbacks.
+        if (cb % 97 == 0) {
+            p.tracks[cb % 16].ch.volume_db = -static_cast<float>(cb % 20);
+            p.delay_comp = (cb / 97) % 2 == 0;
+            st.plan(p);
+        }
+        if (cb % 1000 == 500) {  // a new track and a new bus mid-run
+            std::uint64_t t = p.add_track();
+            rig::clip(p, t, p.sources[0].id, 1000);
+            p.add_bus();
+            st.plan(p);
+        }
+        if (cb % 301 == 0) st.tx.send(cmd::Fx{insert_id, std::make_unique<Half>()});
+        if (cb % 403 == 0) {
+            midifx::MidiFxStates chain;
+            chain.push_back(std::make_unique<Transpose>());
+            st.tx.send(cmd::MidiFx{inst, std::move(chain)});
+        }
+        if (cb % 211 == 0) st.tx.send(cmd::Parked{cb % 422 == 0 ? std::vector<std::uint64_t>{p.tracks[5].id}
+                                                                  : std::vector<std::uint64_t>{}});
+        if (cb % 509 == 0)
+            st.tx.send(cmd::Preview{std::make_shared<const std::vector<std::vector<float>>>(
+                std::vector<std::vector<float>>{rig::sine(3000, 440.0, 0.3f)})});
+        if (cb % 777 == 0) {
+            std::lock_guard<std::mutex> g(sh.notes_lock);
+            sh.recorded_notes.clear();
+        }
+        if (cb == 2500) sh.seek.store(12345);
+        st.tx.send(cmd::Event{inst, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(cb % 128), 90, 0, 0, 0}});
+        st.tx.send(cmd::Event{inst, midi::Ev{midi::NOTE_OFF, static_cast<std::uint8_t>(cb % 128), 0, 0, 0, 0}});
+        for (std::size_t f = 0; f < frames; ++f) {
+            std::size_t slot = ((input_frames + f) % RING_FRAMES) * INPUT_SLOTS;
+            sh.input_ring[slot] = 0.01f;
+            sh.input_ring[slot + 1] = -0.01f;
+        }
+        input_frames += frames;
+        sh.input_written.store(input_frames, std::memory_order_release);
+
+        {
+            alloc_counter::Scope scope;
+            st.eng->fill(out.data(), out.size(), 4);
+            allocs += scope.allocs();
+            frees += scope.freed();
+        }
+        ++blocks;
+        st.garbage.drain();
+    }
+    EXPECT_EQ(allocs, 0u);
+    EXPECT_EQ(frees, 0u);
+    // The project really was busy: notes were recorded, the capture and the
+    // monitor were fed, the output carried sound.
+    EXPECT_GT(sh.recorded_notes.size(), 0u);
+    EXPECT_GT(sh.monitor->written.load(), 0u);
+    EXPECT_GT(sh.captures[0].filled, 0);
+    EXPECT_GT(sh.meters[0][0].load(), 0.0f);
+    EXPECT_EQ(blocks, 4000u);
+}
