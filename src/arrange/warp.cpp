@@ -122,7 +122,7 @@ std::optional<std::pair<std::int64_t, float>> Warp::read(std::int64_t pos, std::
         const std::int64_t lp = sat_sub(start(j + 1), pj);
         const std::int64_t ls = sat_sub(cut[j + 1], cut[j]);
         const std::int64_t d = sat_sub(lp, ls);
-        seamless = d >= -1 && d <= 1;
+        seamless = d >= -2 && d <= 2;
         playable = seamless ? lp : std::min(ls, lp);
     }
     if (k >= playable) return std::nullopt;

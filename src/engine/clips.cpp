@@ -267,7 +267,7 @@ void clip_events(const model::Clip& c, std::int64_t pos, std::int64_t n, midi::E
             const model::CcPt& b = c.cc[after[k]];
             if (!(std::fabs(static_cast<double>(b.v) - static_cast<double>(a.v)) > 0.000001) || a.t >= cs) continue;
             const double span = static_cast<double>(std::max<std::int64_t>(sat_sub(b.t, a.t), 1));
-            const double v = a.v + (static_cast<double>(b.v) - a.v) * static_cast<double>(cs - a.t) / span;
+            const double v = a.v + (static_cast<double>(b.v) - a.v) * static_cast<double>(sat_sub(cs, a.t)) / span;
             out.push(cc_event(static_cast<std::uint8_t>(k), v, s - pos));
         }
     }

@@ -16,6 +16,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "automation/eval.hpp"
 #include "engine/clips.hpp"
@@ -133,9 +136,56 @@ std::vector<Buf> bufs(std::size_t count) {
 
 float db_gain(float db) { return db > -48.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; }
 
-// Frame i of n ramps from p to q.
-inline float ramp(float p, float q, std::size_t i, std::size_t n) {
-    return p + (q - p) * static_cast<float>(i + 1) / static_cast<float>(n);
+// A gain that moves from p (last block) to q (this block): frame i of n
+// gets p + (q - p) * (i + 1) / n, the last frame q exactly.
+struct Ramp {
+    float p, step, q;
+    std::size_t n;
+    Ramp(float from, float to, std::size_t frames)
+        : p(from), step((to - from) / static_cast<float>(frames)), q(to), n(frames) {}
+    bool flat() const { return p == q; }
+    float at(std::size_t i) const { return i + 1 == n ? q : p + step * static_cast<float>(i + 1); }
+};
+
+// The largest |x[i]|; samples that are not numbers are passed over.
+inline float peak_abs(const float* x, std::size_t n) {
+    std::size_t i = 0;
+    float pk = 0.0f;
+#if defined(__SSE2__)
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+    for (; i + 8 <= n; i += 8) {
+        // maxps returns its second operand when either is not a number.
+        a = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i)), a);
+        b = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i + 4)), b);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(a, b));
+    pk = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+#endif
+    for (; i < n; ++i) pk = std::fabs(x[i]) > pk ? std::fabs(x[i]) : pk;
+    return pk;
+}
+
+// x[i] *= gain ramp; the peak of |x| afterwards.
+inline float scale_peak(float* x, std::size_t n, const Ramp& g) {
+    if (g.flat()) {
+        for (std::size_t i = 0; i < n; ++i) x[i] *= g.q;
+    } else {
+        for (std::size_t i = 0; i + 1 < n; ++i) x[i] *= g.p + g.step * static_cast<float>(i + 1);
+        x[n - 1] *= g.q;
+    }
+    return peak_abs(x, n);
+}
+
+// dst[i] += gain ramp * src[i].
+inline void add_scaled(float* dst, const float* src, std::size_t n, const Ramp& g) {
+    if (g.flat()) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] += g.q * src[i];
+    } else {
+        for (std::size_t i = 0; i + 1 < n; ++i) dst[i] += (g.p + g.step * static_cast<float>(i + 1)) * src[i];
+        dst[n - 1] += g.q * src[n - 1];
+    }
 }
 
 std::int64_t round_half_away(double x) { return static_cast<std::int64_t>(std::llround(x)); }
@@ -151,6 +201,7 @@ struct Engine::Storage {
     std::vector<Buf> input = bufs(INPUT_SLOTS);
     std::uint64_t in_read = 0;
     bool in_valid = false;
+    bool input_dirty = false;  // the input buffers hold something
     std::int64_t in_block_pos = NO_POS;
 
     Buf tl = buf(), tr = buf(), bl = buf(), br = buf(), ml = buf(), mr = buf();
@@ -730,29 +781,22 @@ struct Renderer {
             sr_ = st.scratch_r.data();
         }
         if (gain <= 0.0f && p <= 0.0f) return;
+        const Ramp g(p, gain, n);
         if (!hw) {
             if (route) {
-                float* al = s.acc_l[*route].data();
-                float* ar = s.acc_r[*route].data();
-                for (std::size_t k = 0; k < n; ++k) {
-                    float g = ramp(p, gain, k, n);
-                    al[k] += g * sl[k];
-                    ar[k] += g * sr_[k];
-                }
+                add_scaled(s.acc_l[*route].data(), sl, n, g);
+                add_scaled(s.acc_r[*route].data(), sr_, n, g);
             }
             return;
         }
         std::size_t c = hw->ch;
         if (hw->stereo) {
             if (c + 1 < HW_CHANNELS) {
-                for (std::size_t k = 0; k < n; ++k) {
-                    float g = ramp(p, gain, k, n);
-                    s.hw[c][k] += g * sl[k];
-                    s.hw[c + 1][k] += g * sr_[k];
-                }
+                add_scaled(s.hw[c].data(), sl, n, g);
+                add_scaled(s.hw[c + 1].data(), sr_, n, g);
             }
         } else if (c < HW_CHANNELS) {
-            for (std::size_t k = 0; k < n; ++k) s.hw[c][k] += ramp(p, gain, k, n) * 0.5f * (sl[k] + sr_[k]);
+            for (std::size_t k = 0; k < n; ++k) s.hw[c][k] += g.at(k) * 0.5f * (sl[k] + sr_[k]);
         }
     }
 
@@ -791,13 +835,8 @@ struct Renderer {
             a.st->first_block = false;
         }
         sends(a, true);
-        float pk_l = 0.0f, pk_r = 0.0f;
-        for (std::size_t i = 0; i < a.n; ++i) {
-            a.l[i] *= ramp(a.st->prev_l, gl, i, a.n);
-            a.r[i] *= ramp(a.st->prev_r, gr, i, a.n);
-            pk_l = std::max(pk_l, std::fabs(a.l[i]));
-            pk_r = std::max(pk_r, std::fabs(a.r[i]));
-        }
+        const float pk_l = scale_peak(a.l, a.n, Ramp(a.st->prev_l, gl, a.n));
+        const float pk_r = scale_peak(a.r, a.n, Ramp(a.st->prev_r, gr, a.n));
         a.st->prev_l = gl;
         a.st->prev_r = gr;
         if (a.capture && a.capture->post_fader) a.capture->write(a.capture_pos, a.l, a.r, a.n);
@@ -1019,7 +1058,10 @@ void Engine::render(std::size_t n) {
         std::uint64_t W = sh.input_written.load(std::memory_order_acquire);
         std::uint32_t C = sh.input_channels.load(std::memory_order_relaxed);
         if (W < n || C == 0) {
-            for (auto& b : s.input) std::fill_n(b.data(), n, 0.0f);
+            if (s.input_dirty) {
+                for (auto& b : s.input) std::fill(b.begin(), b.end(), 0.0f);
+                s.input_dirty = false;
+            }
         } else {
             std::uint64_t& R = s.in_read;
             if (R > W || W - R > 32768) R = W >= 2 * n ? W - 2 * n : 0;
@@ -1038,6 +1080,7 @@ void Engine::render(std::size_t n) {
             }
             R += A;
             s.in_valid = true;
+            s.input_dirty = true;
         }
     }
 
@@ -1285,13 +1328,8 @@ void Engine::render(std::size_t n) {
             st.prev_r = gr;
             st.first_block = false;
         }
-        float pk_l = 0.0f, pk_r = 0.0f;
-        for (std::size_t i = 0; i < n; ++i) {
-            s.ml[i] *= ramp(st.prev_l, gl, i, n);
-            s.mr[i] *= ramp(st.prev_r, gr, i, n);
-            pk_l = std::max(pk_l, std::fabs(s.ml[i]));
-            pk_r = std::max(pk_r, std::fabs(s.mr[i]));
-        }
+        const float pk_l = scale_peak(s.ml.data(), n, Ramp(st.prev_l, gl, n));
+        const float pk_r = scale_peak(s.mr.data(), n, Ramp(st.prev_r, gr, n));
         st.prev_l = gl;
         st.prev_r = gr;
         rd.meter(M, pk_l, pk_r, st.gain_reduction);

@@ -125,9 +125,10 @@ TEST(Input, OpensAtMostSixtyFourChannelsAndFeedsTheRing) {
     EXPECT_EQ(recorder->device_rate.load(), 48000u);
     EXPECT_EQ(r.value->status(), "Big · 64 in · 48000 Hz");
     EXPECT_TRUE(r.value->running());
-    EXPECT_EQ(rig::threads_named("audio-input"), 1);
 
     EXPECT_EQ(scope.host->step(3), 1u);
+    // (after a step: the device's own thread has taken its name by then)
+    EXPECT_EQ(rig::threads_named("audio-input"), 1);
     const std::uint64_t written = shared->input_written.load();
     EXPECT_GT(written, 0u);
     EXPECT_EQ(shared->input_channels.load(), 64u);

@@ -50,19 +50,24 @@ TEST(InputThreadWork, NeverAllocates) {
     shared->recording.store(true);
     rec->arm(48000, 2.0);
 
-    Count count;
+    std::size_t allocations = 0;
     std::uint64_t t = 1'000'000'000;
-    for (int i = 0; i < 50; ++i, t += 10'000'000) cb(buf.data(), buf.size(), t);  // records, overview grows
+    auto run = [&](const std::vector<float>& b, int times) {
+        Count count;
+        for (int i = 0; i < times; ++i, t += 10'000'000) cb(b.data(), b.size(), t);
+        allocations += count.n();
+    };
+    run(buf, 50);  // records, the overview grows
     {
-        rig::Busy busy(rec->data_lock);  // spills
-        for (int i = 0; i < 5; ++i, t += 10'000'000) cb(buf.data(), buf.size(), t);
+        rig::Busy busy(rec->data_lock);
+        run(buf, 5);  // spills
     }
     {
-        rig::Busy busy(rec->overview_lock);  // overview skipped, caught up later
-        for (int i = 0; i < 5; ++i, t += 10'000'000) cb(odd.data(), odd.size(), t);
+        rig::Busy busy(rec->overview_lock);
+        run(odd, 5);  // overview skipped, caught up later
     }
-    for (int i = 0; i < 200; ++i, t += 10'000'000) cb(buf.data(), buf.size(), t);  // runs out of room
-    EXPECT_EQ(count.n(), 0u);
+    run(buf, 200);  // runs out of room
+    EXPECT_EQ(allocations, 0u);
     EXPECT_GT(rec->dropped.load(), 0u) << "the room did run out";
     EXPECT_GT(rec->overview_copy().size(), 50u);
 }

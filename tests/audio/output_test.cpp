@@ -50,10 +50,10 @@ TEST(Output, PlaysTheProjectThroughTheNullDevice) {
     audio::Output out = std::move(*r.value);
     EXPECT_EQ(out.status(), "Null · 48000 Hz");
     EXPECT_TRUE(out.running());
-    EXPECT_EQ(rig::threads_named("audio-device"), 1);
 
     // 150 buffers of 256 frames: 0.8 s of the 1000 Hz sine.
     EXPECT_EQ(scope.host->step(150), 1u);
+    EXPECT_EQ(rig::threads_named("audio-device"), 1);
     const auto sound = scope.host->take_output();
     ASSERT_EQ(sound.size(), 150u * 256 * 2);
     const std::size_t frames = 150 * 256;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -360,6 +361,13 @@ TEST_F(ClipPlay, TakesPlayRawAndSilenceWhatTheyLack) {
         EXPECT_EQ(o.r[12000], k.after_r) << k.what;
         EXPECT_EQ(o.l[5000], k.before_l) << k.what;
     }
+
+    // A boundary between segments of one take is no boundary at all.
+    model::Clip same = base;
+    same.comp = {{takes::comp_start, 0}, {10000, 0}, {10100, 1}, {10100 + 1000, 1}};
+    const Stereo o = play(p, {same}, 0, 20000);
+    for (std::int64_t j = 100; j < 9900; ++j) ASSERT_EQ(o.l[j], 1.0f) << j;
+    for (std::int64_t j = 10300; j < 19900; ++j) ASSERT_EQ(o.r[j], 1.0f) << j;
 }
 
 TEST_F(ClipPlay, MissingDecodedAudioSilencesTakes) {
@@ -498,6 +506,32 @@ TEST_F(ClipPlay, SpanRendersGivenClipsUnmutedAndInOrder) {
     EXPECT_TRUE(el.empty() && er.empty());
     const auto [nl, nr] = engine::render_clips_span(p, std::vector<model::Clip>{a}, 0, -5);
     EXPECT_TRUE(nl.empty() && nr.empty());
+}
+
+TEST_F(ClipPlay, ExtremePositionsStayInsideTheBlock) {
+    constexpr std::int64_t big = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t small = std::numeric_limits<std::int64_t>::min();
+    const std::uint64_t src = dc(1000);
+    std::vector<model::Clip> clips{clip(src, small, big, small), clip(src, -100, 200, big), clip(src, 100, 1000, -5),
+                                   clip(src, big - 100, big, 3)};
+    clips[1].env = {{small, 0.0f}, {big, -10.0f}};
+    clips[2].fade_in = big;
+    clips[2].fade_out = small;
+    midi::Note n;
+    n.start = big;
+    n.len = big;
+    clips.push_back(clips.back());
+    clips.back().start = big;
+    clips.back().notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>{n, n});
+    clips.back().cc = {{small, 1, 0.0f}, {big, 1, 1.0f}, {small, 128, 0.0f}};
+    for (std::int64_t pos : {small, small + 1000, std::int64_t{-256}, std::int64_t{0}, big - 512, big - 100}) {
+        std::vector<float> l(512), r(512);
+        engine::render_clips(p, clips, pos, 512, l.data(), r.data());
+        for (float v : l) EXPECT_TRUE(std::isfinite(v));
+        midi::EvList list(64);
+        engine::midi_clip_events(clips, pos, 512, list);
+        for (const midi::Ev& e : list) EXPECT_LT(e.offset, 512u);
+    }
 }
 
 // ---------------------------------------------------------------- MIDI events

@@ -416,3 +416,22 @@ TEST(ConvertingCallback, ResamplesTheProjectToTheDeviceRate) {
     for (std::size_t i = 4411; i < 44100; ++i) crossings += (out[i * 2] >= 0) != (out[(i - 1) * 2] >= 0);
     EXPECT_NEAR(crossings, 2000 * 0.9, 4);
 }
+
+TEST(EngineOutput, MonitorRingAdvancesOnlyWhileSomebodyListens) {
+    model::Project p = tone_project();
+    rig::Studio st(p);
+    auto& m = *st.shared->monitor;
+    st.run(1000);
+    EXPECT_EQ(m.written.load(), 0u);
+    m.listeners.store(1);
+    auto out = st.run(1000);
+    EXPECT_EQ(m.written.load(), 1000u);
+    for (std::size_t k = 0; k < 1000; k += 111) {
+        EXPECT_EQ(m.left[k], out[k * 2]);
+        EXPECT_EQ(m.right[k], out[k * 2 + 1]);
+    }
+    m.listeners.store(0);
+    st.run(1000);
+    EXPECT_EQ(m.written.load(), 1000u);
+    EXPECT_EQ(m.sample_rate.load(), 48000u);
+}

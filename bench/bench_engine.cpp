@@ -1,0 +1,77 @@
+// Engine rendering cost: audio tracks with clips, fades, pans, sends and
+// eight buses, at 48 kHz; and the offline bounce of a three-minute song.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "engine/engine.hpp"
+#include "engine/offline.hpp"
+#include "engine/engine_fixture.hpp"
+
+namespace {
+
+model::Project mix(int tracks, std::int64_t seconds) {
+    model::Project p = model::Project::empty(48000);
+    std::vector<std::uint64_t> buses;
+    for (int b = 0; b < 8; ++b) buses.push_back(p.add_bus());
+    for (int b = 1; b < 8; b += 2) p.bus(buses[b])->ch.output = model::DestBus{buses[b - 1]};
+    std::uint64_t src = rig::source(p, {rig::sine(48000 * 4, 110.0, 0.2f), rig::sine(48000 * 4, 165.0, 0.2f)});
+    const std::int64_t len = 48000 * 4;
+    for (int i = 0; i < tracks; ++i) {
+        std::uint64_t t = p.add_track();
+        for (std::int64_t at = (i % 7) * 1000; at < seconds * 48000; at += len) {
+            model::Clip& c = rig::clip(p, t, src, at);
+            c.fade_in = 2400;
+            c.fade_out = 4800;
+            c.gain_db = -2.0f;
+        }
+        model::Track& tr = *p.track(t);
+        tr.ch.pan = std::sin(static_cast<float>(i));
+        tr.ch.volume_db = -static_cast<float>(i % 6);
+        for (int k = 0; k < 2; ++k) {
+            model::SendSlot s;
+            s.bus = buses[(i + k * 3) % 8];
+            s.level_db = -9.0f;
+            s.pre_fader = k == 1;
+            tr.ch.sends.push_back(s);
+        }
+    }
+    return p;
+}
+
+void BM_RenderBlock(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0));
+    const std::size_t block = static_cast<std::size_t>(state.range(1));
+    rig::Studio st(mix(tracks, 60));
+    std::vector<float> out(block * 2);
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        st.eng->fill(out.data(), out.size(), 2);
+        benchmark::DoNotOptimize(out.data());
+        frames += block;
+        if (st.shared->position.load() > 48000 * 50) st.shared->seek.store(0);
+    }
+    st.garbage.drain();
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(frames) / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["ns_per_track_frame"] = benchmark::Counter(
+        static_cast<double>(frames) * tracks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RenderBlock)
+    ->ArgsProduct({{8, 32, 128}, {512, 64}})
+    ->ArgNames({"tracks", "frames"})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_BounceSong(benchmark::State& state) {
+    model::Project p = mix(32, 180);
+    for (auto _ : state) {
+        auto [l, r] = engine::render_song(p);
+        benchmark::DoNotOptimize(l.data());
+        state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(l.size()) / 48000.0,
+                                                          benchmark::Counter::kIsIterationInvariantRate);
+    }
+}
+BENCHMARK(BM_BounceSong)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
