@@ -85,8 +85,7 @@ Pair read_take(const model::Clip& c, const model::Project& p, std::uint64_t take
 }
 
 void render_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out, std::int64_t pos,
-                  std::int64_t n, float* left, float* right) {
-    const model::AudioRef audio = p.clip_audio(c);
+                  std::int64_t n, float* left, float* right, const model::Audio* audio, double g0) {
     if (!audio || audio->channels.empty()) return;
     const std::vector<float>& c0 = audio->channels[0];
     const std::vector<float>& c1 = audio->channels.size() > 1 ? audio->channels[1] : c0;
@@ -96,10 +95,9 @@ void render_audio(const model::Project& p, const model::Clip& c, const Side& in,
     const std::int64_t start = c.start;
     const std::int64_t end = sat_add(start, c.len);
     const std::int64_t from = std::max(pos, sat_sub(start, in.lead));
-    const std::int64_t to = std::min(pos + n, sat_add(end, out.tail));
+    const std::int64_t to = std::min(sat_add(pos, n), sat_add(end, out.tail));
     if (from >= to) return;
 
-    const double g0 = level(c.gain_db);
     const std::int64_t fade_in = in.joined ? c.fade_in : edge_fade(c.fade_in, c.len);
     const std::int64_t fade_out = out.joined ? c.fade_out : edge_fade(c.fade_out, c.len);
     const bool xfade_in = in.joined && in.lead + in.tail >= 1;
@@ -107,19 +105,19 @@ void render_audio(const model::Project& p, const model::Clip& c, const Side& in,
     const warp::Warp* warp = c.warp ? &*c.warp : nullptr;
     const std::int64_t shift = sat_sub(c.offset, start);  // content position minus timeline frame
 
-    for (std::int64_t j = from; j < to; ++j) {
+    auto frame = [&](std::int64_t j) {
         const std::int64_t w = sat_add(j, shift);
         std::int64_t src = w;
         double g = g0;
         if (warp) {
             const auto hit = warp->read(w, limit, p.sample_rate);
-            if (!hit) continue;
+            if (!hit) return;
             src = hit->first;
             g *= hit->second;
         }
         // Content before the source's first frame (a negative offset) is as
         // silent as content past its end.
-        if (src < 0 || src >= limit) continue;
+        if (src < 0 || src >= limit) return;
 
         const std::int64_t into = j - start;    // frames since the clip's first frame
         const std::int64_t left_ = end - 1 - j;  // frames up to the clip's last frame
@@ -142,7 +140,35 @@ void render_audio(const model::Project& p, const model::Clip& c, const Side& in,
         const float gf = static_cast<float>(g);
         left[o] += gf * c0[i];
         if (src < limit1) right[o] += gf * c1[i];
+    };
+
+    // Between the fades of an unwarped clip without an envelope every frame
+    // plays at the clip's gain: that stretch goes in one plain loop.
+    std::int64_t plain_from = to, plain_to = to;
+    if (!warp && c.env.empty()) {
+        std::int64_t a = std::max(from, sat_add(start, std::max<std::int64_t>(fade_in, xfade_in ? in.tail : 0)));
+        std::int64_t b = std::min(to, sat_sub(end, std::max<std::int64_t>(fade_out, xfade_out ? out.lead : 0)));
+        a = std::max({a, start, sat_sub(0, shift)});
+        b = std::min(b, sat_sub(std::min(limit, limit1), shift));
+        if (a < b) {
+            plain_from = a;
+            plain_to = b;
+        }
     }
+    for (std::int64_t j = from; j < plain_from; ++j) frame(j);
+    if (plain_from < plain_to) {
+        const float gf = static_cast<float>(g0);
+        const float* s0 = c0.data() + (plain_from + shift);
+        const float* s1 = c1.data() + (plain_from + shift);
+        float* l = left + (plain_from - pos);
+        float* r = right + (plain_from - pos);
+        const std::int64_t m = plain_to - plain_from;
+        for (std::int64_t k = 0; k < m; ++k) {
+            l[k] += gf * s0[k];
+            r[k] += gf * s1[k];
+        }
+    }
+    for (std::int64_t j = std::max(from, plain_to); j < to; ++j) frame(j);
 }
 
 // |a - b| < h without overflow.
@@ -165,7 +191,7 @@ void render_comp(const model::Project& p, const model::Clip& c, std::int64_t pos
     const std::int64_t start = c.start;
     const std::int64_t end = sat_add(start, c.len);
     const std::int64_t from = std::max(pos, start);
-    const std::int64_t to = std::min(pos + n, end);
+    const std::int64_t to = std::min(sat_add(pos, n), end);
     if (from >= to) return;
 
     const double g0 = level(c.gain_db);
@@ -226,7 +252,7 @@ midi::Ev cc_event(std::uint8_t ctl, double v, std::int64_t offset) {
 }
 
 void clip_events(const model::Clip& c, std::int64_t pos, std::int64_t n, midi::EvList& out) {
-    const std::int64_t end = pos + n;
+    const std::int64_t end = sat_add(pos, n);
     const std::int64_t cstart = c.start;
     const std::int64_t cend = sat_add(cstart, c.len);
     const std::int64_t origin = sat_sub(cstart, c.offset);
@@ -336,8 +362,19 @@ std::optional<Joint> joint(const model::Project& p, const model::Clip& a, const 
     return Joint{lead, tail};
 }
 
+std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const model::Clip> clips) {
+    std::vector<ClipPrep> prep(clips.size());
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        if (i + 1 < clips.size()) prep[i].next = joint(p, clips[i], clips[i + 1]);
+        prep[i].audio = p.clip_audio(clips[i]);
+        prep[i].gain = level(clips[i].gain_db);
+    }
+    return prep;
+}
+
 void render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
-                  float* left, float* right) {
+                  float* left, float* right, std::span<const ClipPrep> prep) {
+    const bool prepared = prep.size() == clips.size();
     if (n == 0 || clips.empty()) return;
     const auto count = static_cast<std::int64_t>(n);
     const std::int64_t end = sat_add(pos, count);
@@ -351,18 +388,22 @@ void render_clips(const model::Project& p, std::span<const model::Clip> clips, s
 
     std::optional<Joint> in;
     std::size_t i = b > 0 ? b - 1 : 0;
-    if (i > 0) in = joint(p, clips[i - 1], clips[i]);
+    if (i > 0) in = prepared ? prep[i - 1].next : joint(p, clips[i - 1], clips[i]);
     for (; i < clips.size(); ++i) {
         const model::Clip& c = clips[i];
-        const std::optional<Joint> out = i + 1 < clips.size() ? joint(p, c, clips[i + 1]) : std::nullopt;
+        const std::optional<Joint> out =
+            i + 1 < clips.size() ? (prepared ? prep[i].next : joint(p, c, clips[i + 1])) : std::nullopt;
         const Side side_in = side_of(in), side_out = side_of(out);
         in = out;
         if (sat_sub(c.start, side_in.lead) >= end) break;
         if (sat_add(sat_add(c.start, c.len), side_out.tail) <= pos || c.muted || c.is_midi()) continue;
         if (!c.takes.empty())
             render_comp(p, c, pos, count, left, right);
+        else if (prepared)
+            render_audio(p, c, side_in, side_out, pos, count, left, right, prep[i].audio.get(), prep[i].gain);
         else
-            render_audio(p, c, side_in, side_out, pos, count, left, right);
+            render_audio(p, c, side_in, side_out, pos, count, left, right, p.clip_audio(c).get(),
+                         level(c.gain_db));
     }
 }
 

@@ -21,10 +21,21 @@ struct Joint {
 };
 std::optional<Joint> joint(const model::Project& p, const model::Clip& a, const model::Clip& b);
 
+// What playback would otherwise look up for every clip in every block: the
+// joint with the next clip and the audio the clip plays. Worked out with the
+// render plan.
+struct ClipPrep {
+    std::optional<Joint> next;
+    model::AudioRef audio;
+    double gain = 0.0;  // the clip's gain_db as a gain
+};
+std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const model::Clip> clips);
+
 // Adds the audio clips overlapping [pos, pos + n) into left and right.
-// `clips` is sorted by start and not overlapping.
+// `clips` is sorted by start and not overlapping. `prep`, when given, holds
+// one entry per clip from `prepare_clips`.
 void render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
-                  float* left, float* right);
+                  float* left, float* right, std::span<const ClipPrep> prep = {});
 
 // Renders the given clips over a span into two new lists (the join command).
 std::pair<std::vector<float>, std::vector<float>> render_clips_span(const model::Project& p,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -30,6 +31,20 @@ struct BusDelay {
     Delay delay;
 };
 
+// A level in dB as a gain (0 at or below -48 dB), remembering the last
+// conversion: levels seldom change from one block to the next.
+struct DbGain {
+    float db = 0.0f;
+    float gain = 1.0f;
+    float operator()(float level) {
+        if (level != db) {
+            db = level;
+            gain = level > -48.0f ? std::pow(10.0f, level / 20.0f) : 0.0f;
+        }
+        return gain;
+    }
+};
+
 struct StripState {
     static constexpr std::size_t MAX_BUS_DELAYS = 16;
     eq::EqState eq;
@@ -42,6 +57,8 @@ struct StripState {
     std::array<float, 8> prev_send{};
     float gain_reduction = 0.0f;
     bool first_block = true;
+    DbGain fader_gain;
+    std::array<DbGain, 8> send_gain;
 
     static StripState make();
     // The delay line toward `bus`, added on first need while there is

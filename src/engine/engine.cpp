@@ -134,7 +134,7 @@ std::vector<Buf> bufs(std::size_t count) {
     return v;
 }
 
-float db_gain(float db) { return db > -48.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; }
+inline void zero(float* x, std::size_t n) { std::fill_n(x, n, 0.0f); }
 
 // A gain that moves from p (last block) to q (this block): frame i of n
 // gets p + (q - p) * (i + 1) / n, the last frame q exactly.
@@ -194,6 +194,8 @@ struct LiveEvent {
     std::uint64_t track = 0;
     midi::Ev ev;
 };
+
+const automation::Values no_values{};
 
 }  // namespace
 
@@ -809,7 +811,7 @@ struct Renderer {
             float g = 0.0f;
             if (snd.on && a.audible) {
                 std::optional<float> autom = (a.av && i < 8) ? a.av->send(i) : std::nullopt;
-                g = db_gain(autom ? *autom : snd.level_db);
+                g = a.st->send_gain[i](autom ? *autom : snd.level_db);
             }
             std::uint64_t d = (a.send_delays && i < a.send_delays->size()) ? (*a.send_delays)[i] : 0;
             send_into(i, (*a.sends)[i], snd.hw, *a.st, a.l, a.r, a.n, g, d);
@@ -823,7 +825,7 @@ struct Renderer {
         float gl = 0.0f, gr = 0.0f;
         if (a.audible) {
             float vol = (a.av && a.av->volume()) ? *a.av->volume() : ch.volume_db;
-            float g = db_gain(vol);
+            float g = a.st->fader_gain(vol);
             float pan = std::clamp((a.av && a.av->pan()) ? *a.av->pan() : ch.pan, -1.0f, 1.0f);
             gl = g * std::min(1.0f - pan, 1.0f);
             gr = g * std::min(1.0f + pan, 1.0f);
@@ -1129,8 +1131,8 @@ void Engine::render(std::size_t n) {
     const std::size_t T = plan.tracks();
     const std::size_t B = plan.buses();
     for (std::size_t b = 0; b < B; ++b) {
-        std::fill_n(s.acc_l[b].data(), n, 0.0f);
-        std::fill_n(s.acc_r[b].data(), n, 0.0f);
+        zero(s.acc_l[b].data(), n);
+        zero(s.acc_r[b].data(), n);
     }
     std::fill_n(s.ml.data(), n, 0.0f);
     std::fill_n(s.mr.data(), n, 0.0f);
@@ -1162,15 +1164,17 @@ void Engine::render(std::size_t n) {
     const bool recording_flag = sh.recording.load(std::memory_order_relaxed);
 
     // Tracks.
+    StripArgs a;
     for (std::uint32_t ti : plan.track_order) {
         if (ti >= p.tracks.size()) continue;
         const model::Track& tr = p.tracks[ti];
         if (tr.automates) continue;
         if (std::find(s.parked.begin(), s.parked.end(), tr.id) != s.parked.end()) continue;
-        std::fill_n(s.tl.data(), n, 0.0f);
-        std::fill_n(s.tr.data(), n, 0.0f);
-        automation::Values av;
-        if (!tr.auto_.empty()) av = automation::over_at(tr, mid, spb(pos));
+        zero(s.tl.data(), n);
+        zero(s.tr.data(), n);
+        std::optional<automation::Values> lanes;
+        if (!tr.auto_.empty()) lanes = automation::over_at(tr, mid, spb(pos));
+        const automation::Values& av = lanes ? *lanes : no_values;
 
         const bool frozen = tr.freeze.has_value();
         instrument::InstState* inst = nullptr;
@@ -1195,7 +1199,9 @@ void Engine::render(std::size_t n) {
         } else if (inst) {
             rd.instrument(ti, tr, *inst, av, n, pos, F, tpos, playing, discontinuity, recording_flag, observed);
         } else if (playing) {
-            render_clips(p, tr.clips, pos, n, s.tl.data(), s.tr.data());
+            render_clips(p, tr.clips, pos, n, s.tl.data(), s.tr.data(),
+                         ti < plan.clips.size() ? std::span<const ClipPrep>(plan.clips[ti])
+                                                : std::span<const ClipPrep>());
         }
 
         if (tr.listen && !tr.instrument && !tr.is_folder() && !frozen && s.in_valid) {
@@ -1208,7 +1214,6 @@ void Engine::render(std::size_t n) {
         }
 
         dsp::StripState& st = rd.strip_state(tr.id);
-        StripArgs a;
         a.ch = &tr.ch;
         a.st = &st;
         a.l = s.tl.data();
@@ -1227,6 +1232,7 @@ void Engine::render(std::size_t n) {
                         static_cast<std::int64_t>(plan.track_latency[ti]);
         a.out_delay = plan.track_delay[ti];
         a.send_delays = &plan.track_send_delays[ti];
+        a.key_out_l = a.key_out_r = nullptr;
         if (plan.track_key_out[ti] && *plan.track_key_out[ti] < KEY_SLOTS) {
             a.key_out_l = s.key_l[*plan.track_key_out[ti]].data();
             a.key_out_r = s.key_r[*plan.track_key_out[ti]].data();
@@ -1318,7 +1324,7 @@ void Engine::render(std::size_t n) {
         std::size_t M = plan.master_node();
         float gl = 0.0f, gr = 0.0f;
         if (M < plan.audible.size() && plan.audible[M]) {
-            float g = db_gain(av.volume() ? *av.volume() : p.master.volume_db);
+            float g = st.fader_gain(av.volume() ? *av.volume() : p.master.volume_db);
             float pan = std::clamp(av.pan() ? *av.pan() : p.master.pan, -1.0f, 1.0f);
             gl = g * std::min(1.0f - pan, 1.0f);
             gr = g * std::min(1.0f + pan, 1.0f);

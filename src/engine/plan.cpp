@@ -504,6 +504,8 @@ std::shared_ptr<const Snapshot> Snapshot::make(model::Project project) {
     auto s = std::make_shared<Snapshot>();
     s->project = std::move(project);
     s->plan = engine::plan(s->project);
+    s->plan.clips.reserve(s->project.tracks.size());
+    for (const auto& t : s->project.tracks) s->plan.clips.push_back(prepare_clips(s->project, t.clips));
     s->live = live_bindings(s->project);
     return s;
 }

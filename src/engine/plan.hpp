@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/clips.hpp"
 #include "model/model.hpp"
 
 namespace engine {
@@ -57,6 +58,8 @@ struct Plan {
     std::optional<std::uint32_t> master_automator;
     // Per track: index of its parent track (first track with the parent id), if any.
     std::vector<std::optional<std::uint32_t>> parent_index;
+    // Per track: one entry per clip (joint with the next clip, audio played).
+    std::vector<std::vector<ClipPrep>> clips;
 
     std::size_t tracks() const { return track_route.size(); }
     std::size_t buses() const { return bus_route.size(); }

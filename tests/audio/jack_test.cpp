@@ -84,6 +84,7 @@ struct JackServer {
         stop();
         unlink(log.c_str());
         unsetenv("JACK_DEFAULT_SERVER");
+        unsetenv("JACK_NO_START_SERVER");
     }
 };
 
@@ -190,7 +191,6 @@ TEST(Jack, PlaysAProjectInRealTimeAndNoticesTheServerGoing) {
     // callback match the time between them (generously: the server's own
     // clock drives it), and never run ahead of the wall clock.
     const double pace = double(frames - tap->last_frames.load()) / span;
-    fprintf(stderr, "DBG pace %f calls %llu frames %llu wall %f\n", pace, (unsigned long long)calls, (unsigned long long)frames, wall);
     EXPECT_GT(pace, 48000.0 * 0.5);
     EXPECT_LT(pace, 48000.0 * 1.5);
     EXPECT_LE(double(frames), (wall + 0.1) * 48000.0);
@@ -224,7 +224,6 @@ TEST(Jack, PlaysAProjectInRealTimeAndNoticesTheServerGoing) {
     EXPECT_TRUE(r2.value->lost());
     EXPECT_EQ(r2.value->status(), dev.name + " stopped: the device is no longer available");
     EXPECT_NE(said.find("output: "), std::string::npos) << said;
-    fprintf(stderr, "DBG said [%s]\n", said.c_str());
     r2.value.reset();  // and releasing it still ends
     EXPECT_EQ(rig::threads_named("audio-device"), 0);
 }

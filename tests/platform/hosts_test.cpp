@@ -38,7 +38,7 @@ TEST(Hosts, ListingIsStableAndQuiet) {
         h->default_output();
         h->default_input();
         const std::string chatter = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(chatter.find("ALSA lib"), std::string::npos) << chatter;
+        EXPECT_EQ(chatter, "") << "nothing on stderr";
         EXPECT_EQ(first, second) << "the same machine lists the same devices in the same order";
         EXPECT_EQ(e1, e2);
     }
