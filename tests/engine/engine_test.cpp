@@ -435,3 +435,27 @@ TEST(EngineOutput, MonitorRingAdvancesOnlyWhileSomebodyListens) {
     EXPECT_EQ(m.written.load(), 1000u);
     EXPECT_EQ(m.sample_rate.load(), 48000u);
 }
+
+TEST(EngineInput, ReaderFarBehindTheWriterJumpsToTwoBlocksBehind) {
+    model::Project p = model::Project::empty(48000);
+    std::uint64_t t = p.add_track();
+    p.track(t)->listen = true;
+    rig::Studio st(p);
+    auto& sh = *st.shared;
+    // Frame f of input channel 0 holds f / 1e6: what the block reads tells where it read.
+    const std::uint64_t written = 40000;
+    for (std::uint64_t f = 0; f < written; ++f)
+        sh.input_ring[(f % RING_FRAMES) * INPUT_SLOTS] = static_cast<float>(f) / 1e6f;
+    sh.input_channels.store(1);
+    sh.input_written.store(written, std::memory_order_release);
+    auto out = st.run(256);
+    // 40000 frames behind: the block starts 2 x 256 frames behind the writer.
+    EXPECT_FLOAT_EQ(out[0], static_cast<float>(written - 512) / 1e6f);
+    EXPECT_FLOAT_EQ(out[255 * 2], static_cast<float>(written - 512 + 255) / 1e6f);
+    // The next block goes on from there.
+    out = st.run(256);
+    EXPECT_FLOAT_EQ(out[0], static_cast<float>(written - 256) / 1e6f);
+    // Nothing new written: the block is padded with silence after what is left.
+    out = st.run(256);
+    EXPECT_FLOAT_EQ(out[0], 0.0f);
+}
