@@ -1094,37 +1094,29 @@ void Engine::render(std::size_t n) {
             const auto& lanes = p.tracks[b.track].auto_;
             return b.lane < lanes.size() ? &lanes[b.lane] : nullptr;
         };
-        for (const auto& hp : snap.live.insts) {
-            if (!hp || !hp->lock.try_lock()) continue;
-            LiveInst& h = *hp;
+        // Writes each binding's value at mid into the holder's records.
+        auto pass = [&](auto& h, auto&& set_field) {
+            if (!h.lock.try_lock()) return;
             std::size_t au_seen = 0;
             for (const Binding& b : h.binds) {
                 const automation::Lane* lane = lane_of(b);
                 if (!lane) continue;
                 std::optional<float> nv = automation::lane_value(*lane, mid, spb_mid);
                 float v = nv ? lane->from_norm(*nv) : b.default_value;
-                store_binding(h, au_seen, b, v, [&](float x) { write_inst_param(h.record, b.param, x); });
+                store_binding(h, au_seen, b, v, [&](float x) { set_field(h, b.param, x); });
             }
             h.lock.unlock();
-        }
-        for (const auto& [id, hp] : snap.live.fx) {
-            if (!hp || !hp->lock.try_lock()) continue;
-            LiveFx& h = *hp;
-            std::size_t au_seen = 0;
-            for (const Binding& b : h.binds) {
-                const automation::Lane* lane = lane_of(b);
-                if (!lane) continue;
-                std::optional<float> nv = automation::lane_value(*lane, mid, spb_mid);
-                float v = nv ? lane->from_norm(*nv) : b.default_value;
-                store_binding(h, au_seen, b, v, [&](float x) {
-                    if (b.param == params::bypass_number)
+        };
+        for (const auto& hp : snap.live.insts)
+            if (hp) pass(*hp, [](LiveInst& h, std::uint32_t param, float x) { write_inst_param(h.record, param, x); });
+        for (const auto& [id, hp] : snap.live.fx)
+            if (hp)
+                pass(*hp, [](LiveFx& h, std::uint32_t param, float x) {
+                    if (param == params::bypass_number)
                         h.on = x < 0.5f;
                     else
-                        write_fx_param(h.record, b.param, x);
+                        write_fx_param(h.record, param, x);
                 });
-            }
-            h.lock.unlock();
-        }
     }
 
     // Clearing.

@@ -31,22 +31,6 @@ std::uint64_t excess(std::uint64_t x, std::uint64_t y) { return x >= y ? x - y :
 
 // ------------------------------------------------------------- record reading
 
-const json::Value* member(const json::Value& v, std::string_view key, std::size_t position) {
-    if (v.kind == json::Value::Kind::Object) return v.find(key);
-    if (v.kind == json::Value::Kind::Array && position < v.items.size()) return &v.items[position];
-    return nullptr;
-}
-
-std::optional<std::uint64_t> whole(const json::Value* v, std::uint64_t max) {
-    if (!v || v->kind != json::Value::Kind::Number || v->text.empty()) return std::nullopt;
-    std::uint64_t n = 0;
-    const char* b = v->text.data();
-    const char* e = b + v->text.size();
-    auto r = std::from_chars(b, e, n);
-    if (r.ec != std::errc() || r.ptr != e || n > max) return std::nullopt;
-    return n;
-}
-
 // The key source of a compressor insert, read from its settings as kept
 // (an object, or an array of the compressor's fields in order).
 struct KeySource {
@@ -58,9 +42,10 @@ constexpr std::size_t comp_sc_pad_pos = 15;
 
 KeySource comp_insert_key(const insert::Fx& fx) {
     KeySource k;
-    const json::Value& s = fx.data.settings;
-    k.source = whole(member(s, "sidechain", comp_sidechain_pos), std::numeric_limits<std::uint64_t>::max());
-    if (auto pad = whole(member(s, "sc_pad", comp_sc_pad_pos), 255)) k.pad = static_cast<std::uint8_t>(*pad);
+    const json::Value* s = &fx.data.settings;
+    k.source = json::whole_number(json::field(s, "sidechain", comp_sidechain_pos), UINT64_MAX);
+    if (auto pad = json::whole_number(json::field(s, "sc_pad", comp_sc_pad_pos), UINT8_MAX))
+        k.pad = static_cast<std::uint8_t>(*pad);
     return k;
 }
 

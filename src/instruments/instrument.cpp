@@ -41,26 +41,6 @@ std::string Instrument::name() const {
 
 namespace {
 
-// A member of a record written as an object (by key) or as an array of its
-// fields (by position).
-const json::Value* member(const json::Value* v, std::string_view key, std::size_t position) {
-    if (!v) return nullptr;
-    if (v->kind == json::Value::Kind::Object) return v->find(key);
-    if (v->kind == json::Value::Kind::Array && position < v->items.size()) return &v->items[position];
-    return nullptr;
-}
-
-// A whole non-negative number no larger than `max`; none for anything else.
-std::optional<std::uint64_t> whole(const json::Value* v, std::uint64_t max) {
-    if (!v || v->kind != json::Value::Kind::Number || v->text.empty()) return std::nullopt;
-    std::uint64_t n = 0;
-    const char* b = v->text.data();
-    const char* e = b + v->text.size();
-    auto r = std::from_chars(b, e, n);
-    if (r.ec != std::errc() || r.ptr != e || n > max) return std::nullopt;
-    return n;
-}
-
 // Field positions of the array form of the records read here.
 constexpr std::size_t pads_pos = 0;           // pads of a Padmora kit and of a Briskbeat kit
 constexpr std::size_t padmora_sends_pos = 8;  // sends of a Padmora pad
@@ -81,15 +61,16 @@ std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst) {
     else
         return {};
     std::vector<std::vector<std::uint64_t>> out;
-    const json::Value* pads = member(&inst.data.settings, "pads", pads_pos);
+    const json::Value* pads = json::field(&inst.data.settings, "pads", pads_pos);
     if (!pads || pads->kind != json::Value::Kind::Array) return out;
     out.reserve(pads->items.size());
     for (const auto& pad : pads->items) {
         std::vector<std::uint64_t> buses;
-        const json::Value* sends = member(&pad, "sends", sends_pos);
+        const json::Value* sends = json::field(&pad, "sends", sends_pos);
         if (sends && sends->kind == json::Value::Kind::Array) {
             for (const auto& send : sends->items)
-                if (auto bus = whole(member(&send, "bus", send_bus_pos), UINT64_MAX)) buses.push_back(*bus);
+                if (auto bus = json::whole_number(json::field(&send, "bus", send_bus_pos), UINT64_MAX))
+                    buses.push_back(*bus);
         }
         out.push_back(std::move(buses));
     }
@@ -99,9 +80,10 @@ std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst) {
 SideChainRef side_chain(const Instrument& inst) {
     SideChainRef r;
     if (inst.kind() != "Ferrovox") return r;
-    const json::Value* sc = member(&inst.data.settings, "sc", synth_sc_pos);
-    r.source = whole(member(sc, "source", sc_source_pos), UINT64_MAX);
-    if (auto pad = whole(member(sc, "pad", sc_pad_pos), UINT8_MAX)) r.pad = static_cast<std::uint8_t>(*pad);
+    const json::Value* sc = json::field(&inst.data.settings, "sc", synth_sc_pos);
+    r.source = json::whole_number(json::field(sc, "source", sc_source_pos), UINT64_MAX);
+    if (auto pad = json::whole_number(json::field(sc, "pad", sc_pad_pos), UINT8_MAX))
+        r.pad = static_cast<std::uint8_t>(*pad);
     return r;
 }
 

@@ -2,6 +2,8 @@
 
 #include "json/json.hpp"
 
+#include <charconv>
+
 namespace json {
 
 void json_write(Out& o, const Value& v) {
@@ -58,6 +60,23 @@ void json_read(In& in, Value& v) {
         case Tok::End: in.fail("EOF while parsing a value");
         case Tok::Other: in.fail_at_peek("expected value");
     }
+}
+
+const Value* field(const Value* v, std::string_view key, std::size_t position) {
+    if (!v) return nullptr;
+    if (v->kind == Value::Kind::Object) return v->find(key);
+    if (v->kind == Value::Kind::Array && position < v->items.size()) return &v->items[position];
+    return nullptr;
+}
+
+std::optional<std::uint64_t> whole_number(const Value* v, std::uint64_t max) {
+    if (!v || v->kind != Value::Kind::Number || v->text.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    const char* b = v->text.data();
+    const char* e = b + v->text.size();
+    auto r = std::from_chars(b, e, n);
+    if (r.ec != std::errc() || r.ptr != e || n > max) return std::nullopt;
+    return n;
 }
 
 }  // namespace json

@@ -4,8 +4,11 @@
 // token for token in either layout.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +37,12 @@ struct Value {
         return nullptr;
     }
 };
+
+// A field of a record kept as read: by key in the object form, by position
+// in the array form; null when absent or when `v` is null or no record.
+const Value* field(const Value* v, std::string_view key, std::size_t position);
+// A whole non-negative number no larger than `max`; none for anything else.
+std::optional<std::uint64_t> whole_number(const Value* v, std::uint64_t max);
 
 void json_write(Out& o, const Value& v);
 void json_read(In& in, Value& v);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +16,15 @@
 #include <sstream>
 #include <thread>
 
+#include "audio/record.hpp"
 #include "audio_fixture.hpp"
+#include "engine/shared.hpp"
 
 using namespace std::chrono_literals;
+
+// libjack keeps a few port records of a client whose server died; that is
+// libjack's own memory, not ours (used by the leak checker of sanitized builds).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
 
 namespace {
 
@@ -33,15 +40,39 @@ std::string find_jackd() {
 }
 
 // A private jackd with the dummy driver, killed when the object goes (and
-// by the kernel should this process die first).
+// by the kernel should this process die first). Its name is one of a few
+// fixed ones, the first that no running server holds: jackd keeps a small
+// registry of server names, and a name that comes back reclaims the entry
+// that a server killed earlier left behind.
 struct JackServer {
     pid_t pid = -1;
-    std::string name = "tdl-test-" + std::to_string(getpid());
-    std::string log = "/tmp/" + name + ".log";
+    std::string name;
+    std::string log;
+    std::string failures;
 
     bool start(const std::string& jackd) {
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
+        // jackd 0.126 keeps its metadata store in the folder of the server
+        // named "default" whatever its own name, and crashes when a client
+        // leaves while that folder is missing; make sure it is there.
+        const std::string dir = "/dev/shm/jack-" + std::to_string(getuid());
+        mkdir(dir.c_str(), 0700);
+        mkdir((dir + "/default").c_str(), 0700);
+        for (int k = 0; k < 4; ++k) {
+            name = "tdl-test-" + std::to_string(k);
+            log = "/tmp/" + name + "-" + std::to_string(getpid()) + ".log";
+            if (launch(jackd)) {
+                setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+                setenv("JACK_NO_START_SERVER", "1", 1);
+                return true;
+            }
+            failures += name + ":\n" + output() + "\n";
+            unlink(log.c_str());
+        }
+        return false;
+    }
+    // Starts jackd under `name`; true once it has registered the name (it
+    // goes on to load its driver), false when it ends first.
+    bool launch(const std::string& jackd) {
         const pid_t parent = getpid();
         pid = fork();
         if (pid < 0) return false;
@@ -57,9 +88,21 @@ struct JackServer {
                   "48000", "-p", "256", static_cast<char*>(nullptr));
             _exit(127);
         }
-        return true;
+        const auto give_up = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (output().find("loading driver") != std::string::npos) return true;
+            if (!alive()) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        stop();
+        return false;
     }
-    bool alive() { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+    bool alive() {
+        if (pid <= 0) return false;
+        if (waitpid(pid, nullptr, WNOHANG) == 0) return true;
+        pid = -1;  // ended (and reaped)
+        return false;
+    }
     void stop() {
         if (pid <= 0) return;
         kill(pid, SIGTERM);
@@ -150,7 +193,7 @@ TEST(Jack, PlaysAProjectInRealTimeAndNoticesTheServerGoing) {
     const std::string jackd = find_jackd();
     if (jackd.empty()) GTEST_SKIP() << "jackd is not installed, so there is no JACK server to play through";
     JackServer server;
-    if (!server.start(jackd)) GTEST_SKIP() << "jackd could not be started";
+    if (!server.start(jackd)) GTEST_SKIP() << "no JACK server could be started:\n" << server.failures;
 
     auto h = std::make_shared<TapHost>();
     h->inner = platform::audio::host(platform::audio::Kind::RtAudio, platform::audio::Api::Jack);
@@ -214,6 +257,20 @@ TEST(Jack, PlaysAProjectInRealTimeAndNoticesTheServerGoing) {
     auto r2 = audio::start(dev, std::move(*again.engine));
     ASSERT_TRUE(r2) << r2.error;
     ASSERT_TRUE(wait_for([&] { return tap->calls.load() > stopped_calls + 4; }, 10s));
+
+    // The input side on the same server: the dummy driver captures silence,
+    // frame after frame, into the shared ring.
+    {
+        auto shared = engine::Shared::make();
+        auto recorder = std::make_shared<record::Recorder>();
+        auto rx = audio::start_input(dev, shared, recorder);
+        auto in = rx.wait();
+        ASSERT_TRUE(in) << in.error;
+        EXPECT_EQ(in.value->status(), dev.name + " · " + std::to_string(dev.inputs) + " in · 48000 Hz");
+        EXPECT_EQ(recorder->channels.load(), dev.inputs);
+        EXPECT_TRUE(wait_for([&] { return shared->input_written.load() >= 4800; }, 10s));
+        EXPECT_EQ(shared->input_channels.load(), dev.inputs);
+    }
 
     // The server goes away: the output says so instead of claiming to run.
     testing::internal::CaptureStderr();

@@ -459,3 +459,40 @@ TEST(EngineInput, ReaderFarBehindTheWriterJumpsToTwoBlocksBehind) {
     out = st.run(256);
     EXPECT_FLOAT_EQ(out[0], 0.0f);
 }
+
+TEST(EngineAutomation, BypassLaneSwitchesTheInsertOffAndLanesMoveTheFader) {
+    model::Project p = tone_project();
+    model::Track& tr = p.tracks[0];
+    insert::Insert ins;
+    ins.id = p.take_id();
+    ins.fx.data.kind = "Gain";
+    tr.ch.inserts.push_back(ins);
+    automation::Lane bypass;
+    bypass.id = p.take_id();
+    bypass.target = automation::Fx{{ins.id, params::bypass_number}};
+    bypass.points = {{0, 0.0f, 0.0f}, {8191, 0.0f, 0.0f}, {8192, 1.0f, 0.0f}};
+    tr.auto_.push_back(bypass);
+    rig::Studio st(p);
+    std::atomic<int> alive{0};
+    st.tx.send(cmd::Fx{ins.id, std::make_unique<Counted>(&alive)});
+    const double src = 0.5 / std::sqrt(2.0);
+    auto out = st.run(8192);
+    EXPECT_NEAR(rig::rms(out, 0, 2, 4096, 8192), 0.5 * src, 1e-3);  // on: halved
+    out = st.run(8192);
+    EXPECT_NEAR(rig::rms(out, 0, 2, 1024, 8192), src, 1e-3);  // bypassed: dry
+
+    // A volume lane replaces the fader: halfway up its -60..6 dB range is -27 dB.
+    automation::Lane vol;
+    vol.id = p.take_id();
+    vol.target = automation::Volume{};
+    vol.points = {{0, 0.5f, 0.0f}};
+    p.tracks[0].auto_ = {vol};
+    p.tracks[0].ch.inserts.clear();
+    rig::Studio quiet(p);
+    out = quiet.run(4096);
+    EXPECT_NEAR(rig::rms(out, 0, 2, 1024, 4096), src * std::pow(10.0, -27.0 / 20.0), 1e-4);
+    p.tracks[0].auto_mode = autorec::Mode::Off;  // lanes of a track in Off mode do nothing
+    rig::Studio off(p);
+    out = off.run(4096);
+    EXPECT_NEAR(rig::rms(out, 0, 2, 1024, 4096), src, 1e-3);
+}
