@@ -103,15 +103,16 @@ public:
         out.insert(out.end(), captured_.begin(), captured_.end());
         captured_.clear();
     }
-    // The device went away: stop and tell the owner.
-    void lose() {
-        bool was_playing = playing_.load();
+    // The device went away: stops; the error callback to call when the
+    // stream was playing (empty otherwise).
+    ErrorFn lose() {
+        const bool was_playing = playing_.load();
         {
             std::lock_guard<std::mutex> g(m_);
             lost_ = true;
         }
         stop_thread();
-        if (was_playing && err_) err_(dev_.name + " was disconnected", true);
+        return was_playing ? err_ : ErrorFn{};
     }
 
 private:
@@ -334,11 +335,17 @@ std::vector<float> NullHost::take_output() {
 }
 
 void NullHost::unplug(std::uint32_t id) {
-    std::lock_guard<std::mutex> g(core_->lock);
-    auto& v = core_->devices;
-    v.erase(std::remove_if(v.begin(), v.end(), [&](const Device& d) { return d.id == id; }), v.end());
-    for (NullStream* s : core_->streams)
-        if (s->device().id == id) s->lose();
+    std::vector<std::pair<ErrorFn, std::string>> tell;
+    {
+        std::lock_guard<std::mutex> g(core_->lock);
+        auto& v = core_->devices;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const Device& d) { return d.id == id; }), v.end());
+        for (NullStream* s : core_->streams)
+            if (s->device().id == id)
+                if (ErrorFn fn = s->lose()) tell.emplace_back(std::move(fn), s->device().name);
+    }
+    // Told outside the host's lock, so that an owner may look at the host.
+    for (auto& [fn, name] : tell) fn(name + " was disconnected", true);
 }
 
 }  // namespace platform::audio

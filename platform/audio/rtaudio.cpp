@@ -8,12 +8,16 @@
 // the device went away or RtAudio stopped it.
 #include <alsa/asoundlib.h>
 #include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -31,6 +35,30 @@ void quiet_alsa_once() {
     static std::once_flag once;
     std::call_once(once, [] { snd_lib_error_set_handler(&alsa_quiet); });
 }
+
+// A JACK client writes to the server's socket; when the server is gone the
+// write raises SIGPIPE, which would end the program. Every call into RtAudio
+// blocks it on the calling thread (threads that JACK starts meanwhile inherit
+// the mask) and swallows one that arrived before unblocking again.
+struct NoSigpipe {
+    sigset_t pipe{}, old{};
+    NoSigpipe() {
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    }
+    ~NoSigpipe() {
+        if (!sigismember(&old, SIGPIPE)) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            timespec none{0, 0};
+            while (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) &&
+                   sigtimedwait(&pipe, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+};
 
 RtAudio::Api to_rt(Api api) {
     switch (api) {
@@ -54,13 +82,22 @@ std::uint32_t make_id(RtAudio::Api api, unsigned index) { return (std::uint32_t(
 RtAudio::Api id_api(std::uint32_t id) { return RtAudio::Api(id >> 16); }
 unsigned id_index(std::uint32_t id) { return id & 0xFFFF; }
 
-// A new RtAudio object for the API, or null with `error` set.
-std::unique_ptr<RtAudio> make_rt(RtAudio::Api api, std::string* error) {
-    quiet_alsa_once();
-    if (!compiled(api)) {
-        if (error) *error = "this build of RtAudio has no " + RtAudio::getApiDisplayName(api) + " support";
-        return nullptr;
-    }
+// Whether a PulseAudio server (or a stand-in for one) can be reached: its
+// socket exists. RtAudio's PulseAudio back end writes to stderr whenever it
+// fails to connect, so it is not tried without one.
+bool pulse_reachable() {
+    if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+    std::vector<std::string> places;
+    if (const char* p = std::getenv("PULSE_RUNTIME_PATH"); p && *p) places.push_back(std::string(p) + "/native");
+    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) places.push_back(std::string(x) + "/pulse/native");
+    places.push_back("/run/user/" + std::to_string(getuid()) + "/pulse/native");
+    places.push_back("/var/run/pulse/native");
+    for (const auto& p : places)
+        if (access(p.c_str(), F_OK) == 0) return true;
+    return false;
+}
+
+std::unique_ptr<RtAudio> construct(RtAudio::Api api, std::string* error) {
     try {
         auto rt = std::make_unique<RtAudio>(api);
         rt->showWarnings(false);
@@ -69,6 +106,41 @@ std::unique_ptr<RtAudio> make_rt(RtAudio::Api api, std::string* error) {
         if (error) *error = e.what();
     }
     return nullptr;
+}
+
+// A new RtAudio object for the API, or null with `error` set. For
+// UNSPECIFIED: the first compiled API that lists devices, else the first
+// that can be used at all.
+std::unique_ptr<RtAudio> make_rt(RtAudio::Api api, std::string* error) {
+    quiet_alsa_once();
+    if (api == RtAudio::LINUX_PULSE && !pulse_reachable()) {
+        if (error) *error = "no PulseAudio server is running";
+        return nullptr;
+    }
+    if (api != RtAudio::UNSPECIFIED) {
+        if (!compiled(api)) {
+            if (error) *error = "this build of RtAudio has no " + RtAudio::getApiDisplayName(api) + " support";
+            return nullptr;
+        }
+        return construct(api, error);
+    }
+    std::vector<RtAudio::Api> apis;
+    RtAudio::getCompiledApi(apis);
+    std::unique_ptr<RtAudio> first;
+    std::string first_error;
+    for (RtAudio::Api a : apis) {
+        if (a == RtAudio::RTAUDIO_DUMMY || (a == RtAudio::LINUX_PULSE && !pulse_reachable())) continue;
+        auto rt = construct(a, first_error.empty() ? &first_error : nullptr);
+        if (!rt) continue;
+        try {
+            if (rt->getDeviceCount() > 0) return rt;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!first) first = std::move(rt);
+    }
+    if (!first && error) *error = first_error.empty() ? std::string("RtAudio has no usable audio system") : first_error;
+    return first;
 }
 
 double nominal_rate(const RtAudio::DeviceInfo& info) {
@@ -154,6 +226,7 @@ public:
     }
 
     ~RtStream() override {
+        gate_.store(false, std::memory_order_seq_cst);
         {
             std::lock_guard<std::mutex> g(watch_lock_);
             quit_ = true;
@@ -172,10 +245,12 @@ public:
         // RtAudio's JACK back end closes a stream the server dropped on a
         // thread of its own; give it time to finish before the object goes.
         if (closed_by_backend_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (inside_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
         {
             std::lock_guard<std::mutex> g(g_registry_lock);
             g_registry.erase(std::remove(g_registry.begin(), g_registry.end(), this), g_registry.end());
         }
+        NoSigpipe quiet;
         rt_.reset();
     }
 
@@ -184,31 +259,43 @@ public:
         std::lock_guard<std::mutex> g(call_lock_);
         Scope s(this);
         const bool output = static_cast<bool>(out_);
+        const unsigned index = id_index(dev_.id);
         try {
-            const unsigned index = id_index(dev_.id);
             if (index >= rt_->getDeviceCount() || rt_->getDeviceInfo(index).name != dev_.name) {
                 if (error) *error = dev_.name + " is not connected";
                 return false;
             }
+        } catch (const std::exception& e) {
+            if (error) *error = e.what();
+            return false;
+        }
+        channels_ = c.channels;
+        rate_ = c.rate;
+        // With a real-time callback thread where the system grants one; the
+        // second try does without.
+        std::string failure;
+        for (RtAudioStreamFlags flags : {RtAudioStreamFlags(RTAUDIO_SCHEDULE_REALTIME), RtAudioStreamFlags(0)}) {
             RtAudio::StreamParameters p;
             p.deviceId = index;
             p.nChannels = c.channels;
             p.firstChannel = 0;
             RtAudio::StreamOptions o;
-            o.flags = RTAUDIO_SCHEDULE_REALTIME;
+            o.flags = flags;
             o.priority = 70;
             o.streamName = output ? "Tundrel Studio Pro out" : "Tundrel Studio Pro in";
             unsigned frames = c.frames == 0 ? 512 : c.frames;
-            channels_ = c.channels;
-            rate_ = c.rate;
-            rt_->openStream(output ? &p : nullptr, output ? nullptr : &p, RTAUDIO_FLOAT32, c.rate, &frames,
-                            &RtStream::on_audio, this, &o, &RtStream::on_error);
-        } catch (const std::exception& e) {
-            if (error) *error = e.what();
-            return false;
+            sync_error_.clear();
+            try {
+                rt_->openStream(output ? &p : nullptr, output ? nullptr : &p, RTAUDIO_FLOAT32, c.rate, &frames,
+                                &RtStream::on_audio, this, &o, &RtStream::on_error);
+            } catch (const std::exception& e) {
+                if (failure.empty()) failure = e.what();
+            }
+            if (rt_->isStreamOpen()) break;
+            if (failure.empty()) failure = sync_error_.empty() ? std::string("the stream did not open") : sync_error_;
         }
         if (!rt_->isStreamOpen()) {
-            if (error) *error = sync_error_.empty() ? std::string("the stream did not open") : sync_error_;
+            if (error) *error = failure;
             return false;
         }
         try {
@@ -243,7 +330,9 @@ public:
         playing_.store(false);
         Scope s(this);
         try {
-            if (rt_->isStreamRunning()) rt_->stopStream();
+            // Abort rather than stop: stopping waits for the queued output to
+            // drain, which never comes from a device that stalled or left.
+            if (rt_->isStreamRunning()) rt_->abortStream();
         } catch (const std::exception&) {
         }
     }
@@ -260,7 +349,6 @@ public:
         const bool fatal = type != RtAudioError::WARNING || (!says_xrun(text) && says_gone(text));
         if (fatal) {
             stop_slot_.post(text);
-            lost_.store(true);
         } else {
             warn_slot_.post(text);
         }
@@ -268,6 +356,7 @@ public:
 
 private:
     struct Scope {
+        NoSigpipe quiet;
         RtStream* prev;
         explicit Scope(RtStream* s) : prev(t_calling) { t_calling = s; }
         ~Scope() { t_calling = prev; }
@@ -276,6 +365,17 @@ private:
     static int on_audio(void* out, void* in, unsigned frames, double, RtAudioStreamStatus, void* user) {
         auto* s = static_cast<RtStream*>(user);
         t_stream = s;
+        // The gate: once closed, no callback enters, and the owner waits for
+        // one that is inside before it destroys the callbacks.
+        s->inside_.fetch_add(1, std::memory_order_seq_cst);
+        struct Leave {
+            std::atomic<int>& n;
+            ~Leave() { n.fetch_sub(1, std::memory_order_release); }
+        } leave{s->inside_};
+        if (!s->gate_.load(std::memory_order_seq_cst)) {
+            if (out) std::memset(out, 0, std::size_t(frames) * s->channels_ * sizeof(float));
+            return 0;
+        }
         const std::uint64_t now = now_ns();
         const auto duration = std::uint64_t(double(frames) * 1e9 / double(s->rate_));
         if (s->out_) {
@@ -355,7 +455,9 @@ private:
 
     std::mutex call_lock_;  // every call into rt_
     std::string sync_error_;
-    std::atomic<bool> playing_{false}, stopped_{false}, lost_{false};
+    std::atomic<bool> playing_{false}, stopped_{false};
+    std::atomic<bool> gate_{true};
+    std::atomic<int> inside_{0};
     bool closed_by_backend_ = false;
     Slot warn_slot_, stop_slot_;
 
@@ -373,6 +475,7 @@ public:
 
     std::vector<Device> devices(std::string* error) override {
         if (error) error->clear();
+        NoSigpipe quiet;
         auto rt = make_rt(api_, error);
         if (!rt) return {};
         return list_devices(*rt, error);
@@ -392,6 +495,7 @@ public:
 
 private:
     std::optional<std::uint32_t> default_device(bool output) {
+        NoSigpipe quiet;
         auto rt = make_rt(api_, nullptr);
         if (!rt) return std::nullopt;
         try {
@@ -421,6 +525,7 @@ private:
             if (error) *error = d.name + " is not an RtAudio device of this host";
             return nullptr;
         }
+        NoSigpipe quiet;
         auto rt = make_rt(api, error);
         if (!rt) return nullptr;
         auto s = std::make_unique<RtStream>(std::move(rt), d, std::move(out), std::move(in), std::move(err));

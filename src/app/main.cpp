@@ -1,21 +1,32 @@
 // Tundrel Studio Pro, command-line entry.
 //
-// The window, the engine and the instruments arrive step by step; for now
-// the program works on project files:
+// The window arrives later; for now the program works on project files and
+// lists the audio outputs:
 //   tundrel new FILE.tdl     write a new project with four audio tracks
 //   tundrel check FILE.tdl   read a project and report what it holds
+//   tundrel --list-outputs   list the audio outputs and the default one
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "audio/audio.hpp"
 #include "model/fingerprint.hpp"
 #include "model/model.hpp"
 #include "model/project_file.hpp"
 
 int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
+    if (cmd == "--list-outputs") {
+        for (const auto& d : audio::ca::devices())
+            if (d.outputs >= 2 && d.rate > 0)
+                std::cout << d.name << " \u00b7 " << d.outputs << " ch \u00b7 " << static_cast<std::uint64_t>(d.rate)
+                          << " Hz\n";
+        auto def = audio::ca::default_output();
+        std::cout << "default: " << (def ? def->name : std::string("none")) << "\n";
+        return 0;
+    }
     if (cmd == "new" && argc > 2) {
         model::Project p = model::Project::make(48000);
         const auto err = project_file::save(p, argv[2]);
@@ -39,7 +50,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::cout << "Tundrel Studio Pro v0.9.8\n"
-                 "usage: tundrel new FILE.tdl | tundrel check FILE.tdl\n"
-                 "The studio window and audio engine are not part of this build yet.\n";
+                 "usage: tundrel new FILE.tdl | tundrel check FILE.tdl | tundrel --list-outputs\n"
+                 "The studio window is not part of this build yet.\n";
     return argc > 1 ? 2 : 0;
 }
