@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "audio/record.hpp"
-#include "audio_fixture.hpp"
+#include "audio/audio_fixture.hpp"
 #include "engine/shared.hpp"
 
 using namespace std::chrono_literals;
