@@ -66,6 +66,33 @@ std::string play_failure(const platform::audio::PlayError& e) {
     return "A backend-specific error has occurred: " + e.text;
 }
 
+// Errors of a running stream go to standard error with the direction's
+// prefix; a stream that stopped for good is marked lost.
+platform::audio::ErrorFn stream_errors(const char* prefix, std::shared_ptr<std::atomic<bool>> lost) {
+    return [prefix, lost](const std::string& what, bool stopped) {
+        std::fprintf(stderr, "%s: %s\n", prefix, what.c_str());
+        if (stopped) lost->store(true);
+    };
+}
+
+// Builds a stream with `open` and starts it; null with the failure text
+// for the user when either step fails.
+template <class Open>
+std::unique_ptr<platform::audio::Stream> open_and_play(const std::string& name, Open&& open, std::string& failure) {
+    std::string error;
+    auto stream = open(&error);
+    if (!stream) {
+        failure = "Could not open " + name + ": " + error;
+        return nullptr;
+    }
+    if (auto e = stream->play()) {
+        stream.reset();
+        failure = play_failure(e);
+        return nullptr;
+    }
+    return stream;
+}
+
 std::string lost_status(const std::string& name) { return name + " stopped: the device is no longer available"; }
 
 void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
@@ -210,19 +237,15 @@ void output_body(std::shared_ptr<Host> h, DevInfo dev, std::unique_ptr<engine::E
     }
     eng.reset();  // what is left of it after the move
 
-    auto on_error = [lost](const std::string& what, bool stopped) {
-        std::fprintf(stderr, "output: %s\n", what.c_str());
-        if (stopped) lost->store(true);
-    };
-    std::string error;
-    auto stream = h->open_output(*layer.value, config, std::move(data), on_error, &error);
+    std::string failure;
+    auto stream = open_and_play(
+        dev.name,
+        [&](std::string* error) {
+            return h->open_output(*layer.value, config, std::move(data), stream_errors("output", lost), error);
+        },
+        failure);
     if (!stream) {
-        result.send(R::fail("Could not open " + dev.name + ": " + error));
-        return;
-    }
-    if (auto e = stream->play()) {
-        stream.reset();
-        result.send(R::fail(play_failure(e)));
+        result.send(R::fail(failure));
         return;
     }
     result.send(R::ok(status));  // dropped when nobody waits
@@ -341,19 +364,15 @@ struct InputThread {
         platform::audio::InputFn data = [cb](const float* in, std::size_t frames, std::size_t channels,
                                              std::uint64_t instant) { (*cb)(in, frames * channels, instant); };
         auto lost = std::make_shared<std::atomic<bool>>(false);
-        auto on_error = [lost](const std::string& what, bool stopped) {
-            std::fprintf(stderr, "input: %s\n", what.c_str());
-            if (stopped) lost->store(true);
-        };
-        std::string error;
-        auto stream = h->open_input(*layer.value, config, std::move(data), on_error, &error);
+        std::string failure;
+        auto stream = open_and_play(
+            dev.name,
+            [&](std::string* error) {
+                return h->open_input(*layer.value, config, std::move(data), stream_errors("input", lost), error);
+            },
+            failure);
         if (!stream) {
-            result.send(R::fail("Could not open " + dev.name + ": " + error));
-            return;
-        }
-        if (auto e = stream->play()) {
-            stream.reset();
-            result.send(R::fail(play_failure(e)));
+            result.send(R::fail(failure));
             return;
         }
         auto stop = std::make_shared<Signal>();
