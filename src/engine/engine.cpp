@@ -222,7 +222,7 @@ struct Engine::Storage {
     Click click;
     std::vector<std::uint64_t> parked;
 
-    IdMap<dsp::StripState> strips{3584};
+    IdMap<std::unique_ptr<dsp::StripState>> strips{3584};
     IdMap<insert::FxSlot> slots{1792};
     IdMap<std::unique_ptr<instrument::InstState>> insts{896};
     IdMap<midifx::MidiFxStates> mfx{896};
@@ -325,6 +325,14 @@ void each_delay_line(const Snapshot& s, F&& f) {
 
 std::unique_ptr<Provision> Provider::for_plan(const Snapshot& s) {
     auto prov = std::make_unique<Provision>();
+    // Nodes that left the project lose their strips (and rings) when the
+    // engine takes this plan; should they come back, they get new ones.
+    const auto& keys = s.plan.node_keys;
+    auto gone = [&](std::uint64_t id) { return !std::binary_search(keys.begin(), keys.end(), id); };
+    if (!keys.empty()) {
+        std::erase_if(strips, gone);
+        std::erase_if(rings, [&](const std::array<std::uint64_t, 3>& r) { return gone(r[0]); });
+    }
     auto give_strip = [&](std::uint64_t id) {
         auto it = std::lower_bound(strips.begin(), strips.end(), id);
         if (it != strips.end() && *it == id) return;
@@ -365,11 +373,12 @@ void Engine::provide(const Snapshot& plan) {
 void Engine::apply_provision(Provision& p) {
     for (auto& [id, st] : p.strips) {
         if (!st || s_->strips.find(id)) continue;
-        s_->strips.put(id, std::move(*st));
+        s_->strips.put(id, std::move(st));
     }
     for (auto& r : p.rings) {
-        dsp::StripState* st = s_->strips.find(r.node);
-        if (!st) continue;
+        auto* held = s_->strips.find(r.node);
+        if (!held || !*held) continue;
+        dsp::StripState* st = held->get();
         dsp::Delay* line = nullptr;
         if (r.line == 0) {
             line = &st->out_delay;
@@ -458,6 +467,18 @@ void Engine::take_plan(cmd::Plan& c) {
     for (std::uint64_t key : removal) {
         auto st = s_->insts.take(key);
         if (st) garbage_.send(Garbage{std::move(st)});
+    }
+    // Strips of nodes that left the project go back too (a node that comes
+    // back later starts afresh).
+    removal.clear();
+    if (!plan.node_keys.empty()) {
+        s_->strips.for_each([&](std::uint64_t key, std::unique_ptr<dsp::StripState>&) {
+            if (!sorted_has(plan.node_keys, key) && removal.size() < removal.capacity()) removal.push_back(key);
+        });
+        for (std::uint64_t key : removal) {
+            auto st = s_->strips.take(key);
+            if (st) garbage_.send(Garbage{std::move(st)});
+        }
     }
     // MIDI-effect states of tracks that left the project go back too.
     removal.clear();
@@ -977,10 +998,12 @@ struct Renderer {
     }
 
     dsp::StripState& strip_state(std::uint64_t id) {
-        if (dsp::StripState* st = s.strips.find(id)) return *st;
+        if (auto* st = s.strips.find(id); st && *st) return **st;
         // Not provided with the plan: made here, the one allocation the block may do.
-        s.strips.put(id, dsp::StripState::make());
-        return *s.strips.find(id);
+        auto made = std::make_unique<dsp::StripState>(dsp::StripState::make());
+        dsp::StripState& ref = *made;
+        s.strips.put(id, std::move(made));
+        return ref;
     }
 };
 

@@ -79,7 +79,7 @@ using Cmd = std::variant<cmd::Plan, cmd::Preview, cmd::Fx, cmd::Inst, cmd::Event
 
 using Garbage = std::variant<std::vector<std::uint64_t>, std::shared_ptr<const Snapshot>, engine::Preview,
                              std::unique_ptr<insert::FxState>, std::unique_ptr<instrument::InstState>,
-                             midifx::MidiFxStates, std::unique_ptr<Provision>>;
+                             midifx::MidiFxStates, std::unique_ptr<Provision>, std::unique_ptr<dsp::StripState>>;
 
 using CmdSender = Sender<Cmd>;
 using CmdReceiver = Receiver<Cmd>;

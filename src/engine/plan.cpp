@@ -491,6 +491,11 @@ std::shared_ptr<const Snapshot> Snapshot::make(model::Project project) {
     s->plan = engine::plan(s->project);
     s->plan.clips.reserve(s->project.tracks.size());
     for (const auto& t : s->project.tracks) s->plan.clips.push_back(prepare_clips(s->project, t.clips));
+    auto& keys = s->plan.node_keys;
+    for (const auto& t : s->project.tracks) keys.push_back(t.id);
+    for (std::size_t b = 0; b < s->plan.buses(); ++b) keys.push_back(s->project.buses[b].id);
+    keys.push_back(0);
+    std::sort(keys.begin(), keys.end());
     s->live = live_bindings(s->project);
     return s;
 }

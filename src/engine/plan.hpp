@@ -60,6 +60,8 @@ struct Plan {
     std::vector<std::optional<std::uint32_t>> parent_index;
     // Per track: one entry per clip (joint with the next clip, audio played).
     std::vector<std::vector<ClipPrep>> clips;
+    // Ids of the nodes that have a strip: tracks, plan buses and the master (0), ascending.
+    std::vector<std::uint64_t> node_keys;
 
     std::size_t tracks() const { return track_route.size(); }
     std::size_t buses() const { return bus_route.size(); }

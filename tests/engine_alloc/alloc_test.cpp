@@ -146,6 +146,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     std::vector<float> out(frames * 4);
     std::size_t allocs = 0, frees = 0, blocks = 0;
     std::uint64_t input_frames = 0;
+    model::Project undo;
     for (int cb = 0; cb < 4000; ++cb) {
         // Other threads' work, between callbacks.
         if (cb % 97 == 0) {
@@ -157,6 +158,15 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             std::uint64_t t = p.add_track();
             rig::clip(p, t, p.sources[0].id, 1000);
             p.add_bus();
+            st.plan(p);
+        }
+        if (cb % 1000 == 700) {  // a track deleted, then brought back by undo
+            undo = p;
+            p.tracks.erase(p.tracks.begin() + 4);
+            st.plan(p);
+        }
+        if (cb % 1000 == 800) {
+            p = undo;
             st.plan(p);
         }
         if (cb % 301 == 0) st.tx.send(cmd::Fx{insert_id, std::make_unique<Half>()});
