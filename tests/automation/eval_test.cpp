@@ -669,17 +669,17 @@ TEST(AutomationEvaluation, AllocatesNothing) {
     float sink = 0.0f;
     std::size_t heap_calls = 0;
     {
-    alloc_counter::Scope scope;
-    for (std::int64_t t = 0; t < 96'000; t += 256) {
-        const Values o = over_at(tr, t, 24'000.0);
-        sink += o.any() ? *o.volume() : 0.0f;
-        for (const Lane& l : tr.auto_) {
-            if (auto v = lane_value(l, t, 24'000.0)) {
-                sink += l.from_norm(*v);
+        alloc_counter::Scope scope;
+        for (std::int64_t t = 0; t < 96'000; t += 256) {
+            const Values o = over_at(tr, t, 24'000.0);
+            sink += o.any() ? *o.volume() : 0.0f;
+            for (const Lane& l : tr.auto_) {
+                if (auto v = lane_value(l, t, 24'000.0)) {
+                    sink += l.from_norm(*v);
+                }
             }
         }
-    }
-    heap_calls = scope.allocs() + scope.freed();
+        heap_calls = scope.allocs() + scope.freed();
     }
     EXPECT_EQ(heap_calls, 0u);
     EXPECT_TRUE(std::isfinite(sink));

@@ -295,13 +295,13 @@ TEST(FxSlot, ProcessingAllocatesNothing) {
     back.reserve(8);
     std::size_t allocations = 0;
     {
-    alloc_counter::Scope scope;
-    for (int b = 0; b < 8; ++b) {
-        auto s = slot.process_fx(5, b < 6, fx, l.data(), r.data(), 512, scratch, key.data(), key.data(), RATE,
-                                 120.0);
-        if (s) back.push_back(std::move(s));
-    }
-    allocations = scope.allocs() + scope.freed();
+        alloc_counter::Scope scope;
+        for (int b = 0; b < 8; ++b) {
+            auto s = slot.process_fx(5, b < 6, fx, l.data(), r.data(), 512, scratch, key.data(), key.data(), RATE,
+                                     120.0);
+            if (s) back.push_back(std::move(s));
+        }
+        allocations = scope.allocs() + scope.freed();
     }
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(back.size(), 1u);
