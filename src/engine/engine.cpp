@@ -450,52 +450,30 @@ void Engine::take_plan(cmd::Plan& c) {
         garbage_.send(Garbage{std::move(c.provision)});
     }
     const Plan& plan = plan_->plan;
-    auto& removal = s_->removal;
-    removal.clear();
-    s_->slots.for_each([&](std::uint64_t key, insert::FxSlot&) {
-        if (!sorted_has(plan.fx_keys, key) && removal.size() < removal.capacity()) removal.push_back(key);
-    });
-    for (std::uint64_t key : removal) {
-        insert::FxSlot slot = s_->slots.take(key);
-        if (slot.current) garbage_.send(Garbage{std::move(slot.current)});
-        if (slot.old) garbage_.send(Garbage{std::move(slot.old)});
-    }
-    removal.clear();
-    s_->insts.for_each([&](std::uint64_t key, std::unique_ptr<instrument::InstState>&) {
-        if (!sorted_has(plan.inst_keys, key) && removal.size() < removal.capacity()) removal.push_back(key);
-    });
-    for (std::uint64_t key : removal) {
-        auto st = s_->insts.take(key);
-        if (st) garbage_.send(Garbage{std::move(st)});
-    }
-    // Strips of nodes that left the project go back too (a node that comes
-    // back later starts afresh).
-    removal.clear();
-    if (!plan.node_keys.empty()) {
-        s_->strips.for_each([&](std::uint64_t key, std::unique_ptr<dsp::StripState>&) {
-            if (!sorted_has(plan.node_keys, key) && removal.size() < removal.capacity()) removal.push_back(key);
+    // Everything kept under a key the new plan no longer has goes back.
+    auto prune = [&](auto& map, const std::vector<std::uint64_t>& keys, auto&& give_back) {
+        auto& removal = s_->removal;
+        removal.clear();
+        map.for_each([&](std::uint64_t key, auto&) {
+            if (!sorted_has(keys, key) && removal.size() < removal.capacity()) removal.push_back(key);
         });
-        for (std::uint64_t key : removal) {
-            auto st = s_->strips.take(key);
-            if (st) garbage_.send(Garbage{std::move(st)});
-        }
-    }
-    // MIDI-effect states of tracks that left the project go back too.
-    removal.clear();
-    s_->mfx.for_each([&](std::uint64_t key, midifx::MidiFxStates&) {
-        bool present = false;
-        for (const auto& t : plan_->project.tracks)
-            if (t.id == key) {
-                present = true;
-                break;
-            }
-        if (!present && removal.size() < removal.capacity()) removal.push_back(key);
+        for (std::uint64_t key : removal) give_back(map.take(key));
+        removal.clear();
+    };
+    auto give_back = [&](auto value) {
+        if (value) garbage_.send(Garbage{std::move(value)});
+    };
+    prune(s_->slots, plan.fx_keys, [&](insert::FxSlot slot) {
+        give_back(std::move(slot.current));
+        give_back(std::move(slot.old));
     });
-    for (std::uint64_t key : removal) {
-        auto list = s_->mfx.take(key);
-        garbage_.send(Garbage{std::move(list)});
+    prune(s_->insts, plan.inst_keys, give_back);
+    // Strips and MIDI-effect states of tracks and buses that left the project
+    // go back too (a node that comes back later starts afresh).
+    if (!plan.node_keys.empty()) {
+        prune(s_->strips, plan.node_keys, give_back);
+        prune(s_->mfx, plan.node_keys, [&](midifx::MidiFxStates list) { garbage_.send(Garbage{std::move(list)}); });
     }
-    removal.clear();
 }
 
 void Engine::intake() {
