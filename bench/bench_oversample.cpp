@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/oversample.hpp"
+#include "sound/oversample.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/oversample.hpp"
+#include "sound/oversample.hpp"
 
 #include <algorithm>
 #include <cmath>
