@@ -987,10 +987,11 @@ struct Renderer {
 
 namespace {
 
-// Automated values reach instrument and effect records field by field once
-// each kind reads its settings into a record of its own; settings still kept
-// as read take no automated values.
-void write_inst_param(instrument::Instrument&, std::uint32_t, float) {}
+// Automated values reach records field by field; kinds whose settings are
+// still kept as read (every effect kind, for now) take no automated values.
+void write_inst_param(instrument::Instrument& record, std::uint32_t param, float value) {
+    params::inst_set(record, param, value);
+}
 void write_fx_param(insert::Fx&, std::uint32_t, float) {}
 
 // Writes an automated value into a holder's records.

@@ -2,11 +2,15 @@
 #include "instruments/inst_state.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
 
+#include "json/codec.hpp"
 #include "json/json.hpp"
+#include "json/value.hpp"
 
 namespace instrument {
 
@@ -17,6 +21,40 @@ constexpr std::array<const char*, 15> record_names{
     "ExtParams",       "TutoraParams",      "AuParams",         "BriskParams",   "BriskBassParams",
     "BriskKeysParams", "BriskGuitarParams", "BriskAirParams",   "SkyrellParams", "RingmossParams"};
 }  // namespace
+
+namespace {
+const synth::SynthParams& init_patch() {
+    static const synth::SynthParams p = synth::SynthParams::defaults();
+    return p;
+}
+// Made while the program starts, so that the audio thread is never the first
+// to ask for it (making it allocates).
+[[maybe_unused]] const synth::SynthParams& made_at_start = init_patch();
+}  // namespace
+
+const synth::SynthParams* Instrument::patch() const {
+    if (!is_ferrovox()) return nullptr;
+    return synth_params ? &*synth_params : &init_patch();
+}
+
+synth::SynthParams* Instrument::edit_patch() {
+    if (!is_ferrovox()) return nullptr;
+    if (!synth_params) synth_params.emplace();
+    return &*synth_params;
+}
+
+Instrument Instrument::ferrovox(synth::SynthParams patch) {
+    Instrument i;
+    i.data.kind = "Ferrovox";
+    i.synth_params = std::move(patch);
+    return i;
+}
+
+bool Instrument::operator==(const Instrument& o) const {
+    if (data.kind != o.data.kind) return false;
+    if (is_ferrovox()) return *patch() == *o.patch();
+    return data.settings == o.data.settings;
+}
 
 std::string Instrument::name() const {
     if (kind() == "AudioUnit") return "Audio Unit";
@@ -41,14 +79,84 @@ std::string Instrument::name() const {
 
 namespace {
 
+// Settings of kinds kept as read, by key (object form only).
+const json::Value* member(const json::Value& settings, std::string_view key) {
+    return settings.kind == json::Value::Kind::Object ? settings.find(key) : nullptr;
+}
+
+std::string text_of(const json::Value* v) {
+    return v && v->kind == json::Value::Kind::String ? v->text : std::string{};
+}
+
+std::string number_of(const json::Value* v) {
+    return v && v->kind == json::Value::Kind::Number ? v->text : std::string("0");
+}
+
+// The emulator's patch library: model, ROM and bank files.
+std::string gear_lib_key(const json::Value& s) {
+    static constexpr const char* variants[] = {"Quillon", "Tarnfell", "Kd7521", "Pelloria", "Starwell"};
+    std::string key;
+    const json::Value* g = member(s, "gear");
+    if (g && g->kind == json::Value::Kind::String) {
+        key = g->text;
+    } else {
+        std::uint64_t n = 0;
+        if (g && g->kind == json::Value::Kind::Number)
+            std::from_chars(g->text.data(), g->text.data() + g->text.size(), n);
+        key = variants[std::min<std::uint64_t>(n, 4)];
+    }
+    key += "|" + text_of(member(s, "rom")) + "|";
+    const json::Value* files = member(s, "files");
+    if (files && files->kind == json::Value::Kind::Array) {
+        for (std::size_t i = 0; i < files->items.size(); ++i) {
+            if (i) key += "|";
+            key += text_of(&files->items[i]);
+        }
+    }
+    return key;
+}
+
+// The multisampler's program: the file, and for a SoundFont its bank and program.
+std::string tutora_key(const json::Value& s) {
+    std::string path = text_of(member(s, "path"));
+    std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : std::string{};
+    for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (tail != ".sf2") return path;
+    return path + "#" + number_of(member(s, "bank")) + ":" + number_of(member(s, "program"));
+}
+
+std::string au_key(const json::Value& s, std::uint32_t rate) {
+    std::string key = "AU|[";
+    const json::Value* code = member(s, "code");
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i) key += ", ";
+        key += code && code->kind == json::Value::Kind::Array && i < code->items.size()
+                   ? number_of(&code->items[i])
+                   : std::string("0");
+    }
+    return key + "]|" + number_of(member(s, "uid")) + "|" + std::to_string(rate);
+}
+
+}  // namespace
+
+std::string Instrument::state_key(std::uint32_t sample_rate) const {
+    const json::Value& s = data.settings;
+    const std::string rate = std::to_string(sample_rate);
+    if (kind() == "Kestrin") return "Kestrin|" + rate + "|" + text_of(member(s, "rom"));
+    if (kind() == "Gear") return "Gear|" + rate + "|" + gear_lib_key(s);
+    if (kind() == "External") return "External|" + text_of(member(s, "midi_out"));
+    if (kind() == "Tutora") return "Tutora|" + tutora_key(s);
+    if (kind() == "AudioUnit") return au_key(s, sample_rate);
+    return kind() + "|" + rate;
+}
+
+namespace {
+
 // Field positions of the array form of the records read here.
 constexpr std::size_t pads_pos = 0;           // pads of a Padmora kit and of a Briskbeat kit
 constexpr std::size_t padmora_sends_pos = 8;  // sends of a Padmora pad
 constexpr std::size_t brisk_sends_pos = 29;   // sends of a Briskbeat pad
 constexpr std::size_t send_bus_pos = 0;       // bus of a pad send
-constexpr std::size_t synth_sc_pos = 33;      // side chain of the Ferrovox record
-constexpr std::size_t sc_source_pos = 0;
-constexpr std::size_t sc_pad_pos = 1;
 
 }  // namespace
 
@@ -78,18 +186,105 @@ std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst) {
 }
 
 SideChainRef side_chain(const Instrument& inst) {
-    SideChainRef r;
-    if (inst.kind() != "Ferrovox") return r;
-    const json::Value* sc = json::field(&inst.data.settings, "sc", synth_sc_pos);
-    r.source = json::whole_number(json::field(sc, "source", sc_source_pos), UINT64_MAX);
-    if (auto pad = json::whole_number(json::field(sc, "pad", sc_pad_pos), UINT8_MAX))
-        r.pad = static_cast<std::uint8_t>(*pad);
-    return r;
+    const synth::SynthParams* p = inst.patch();
+    if (!p) return {};
+    return {p->sc.source, p->sc.pad};
 }
 
-void json_write(json::Out& o, const Instrument& v) { json::write_tagged(o, v.data); }
+void json_write(json::Out& o, const Instrument& v) {
+    if (const synth::SynthParams* p = v.patch()) {
+        o.begin_object();
+        o.key(v.kind());
+        synth::json_write(o, *p);
+        o.end_object();
+        return;
+    }
+    json::write_tagged(o, v.data);
+}
+
 void json_read(json::In& in, Instrument& v) {
-    json::read_tagged(in, v.data, {kind_names.data(), record_names.data(), kind_names.size(), "Instrument"});
+    auto kind_of = [&](std::string_view name) {
+        for (std::size_t i = 0; i < kind_names.size(); ++i)
+            if (name == kind_names[i]) return i;
+        json::unknown_variant(in, name, kind_names.data(), kind_names.size());
+    };
+    std::string scratch;
+    const json::Tok tok = in.peek();
+    if (tok == json::Tok::End) in.fail("EOF while parsing a value");
+    if (tok == json::Tok::String) {
+        kind_of(in.read_string_view(scratch));
+        in.fail("invalid type: unit variant, expected newtype variant");
+    }
+    if (tok != json::Tok::Object) in.fail_at_peek("expected value");
+    in.begin_object();
+    std::string_view key;
+    if (!in.next_key(key)) in.fail("expected value");
+    const std::size_t idx = kind_of(key);
+    Instrument read;
+    read.data.kind = kind_names[idx];
+    if (read.is_ferrovox()) {
+        synth::SynthParams p = synth::SynthParams::defaults();
+        synth::json_read(in, p);
+        read.synth_params = std::move(p);
+    } else {
+        const json::Tok body = in.peek();
+        if (body != json::Tok::Object && body != json::Tok::Array)
+            in.invalid_type((std::string("struct ") + record_names[idx]).c_str());
+        json::json_read(in, read.data.settings);
+    }
+    // The object closes after its one member.
+    const char c = in.peek_char();
+    if (c == '\0') in.fail("EOF while parsing an object");
+    if (c != '}') in.fail_at_peek("expected value");
+    in.next_key(key);
+    v = std::move(read);
+}
+
+// ------------------------------------------------------------- MIDI out
+
+namespace {
+std::uint8_t data_byte(std::uint8_t v) { return v > 127 ? 127 : v; }
+}  // namespace
+
+std::size_t midi_messages(const midi::Ev& e, std::array<MidiMsg, 3>& out) {
+    switch (e.kind) {
+        case midi::NOTE_ON: out[0] = {0x90, data_byte(e.d1), data_byte(e.d2)}; return 1;
+        case midi::NOTE_OFF: out[0] = {0x80, data_byte(e.d1), 0}; return 1;
+        case midi::PITCH_BEND: {
+            // Back to the 14-bit value: -2.0 gives 0, 0.0 the centre 8192.
+            const float b = e.value * 0.5f * 8192.0f + 8192.0f;
+            std::uint32_t v = 8192;
+            if (b < 0.0f)
+                v = 0;
+            else if (b > 16383.0f)
+                v = 16383;
+            else if (b == b)
+                v = static_cast<std::uint32_t>(b);
+            out[0] = {0xE0, static_cast<std::uint8_t>(v & 0x7F), static_cast<std::uint8_t>(v >> 7)};
+            return 1;
+        }
+        case midi::CONTROLLER: out[0] = {0xB0, data_byte(e.d1), data_byte(e.d2)}; return 1;
+        case midi::ALL_NOTES_OFF:
+            out[0] = {0xB0, 123, 0};
+            out[1] = {0xB0, 120, 0};
+            out[2] = {0xB0, 64, 0};
+            return 3;
+        case midi::CHANNEL_PRESSURE: out[0] = {0xD0, data_byte(e.d1), 0}; return 1;
+        case midi::EXPRESSION: {
+            if (e.d2 != midi::DIM_POLY_PRESSURE) return 0;
+            const float p = std::round(e.value * 127.0f);
+            // A MIDI data byte holds at most 127; NaN and negatives send 0.
+            const std::uint8_t v = p > 127.0f ? 127 : p > 0.0f ? static_cast<std::uint8_t>(p) : 0;
+            out[0] = {0xA0, data_byte(e.d1), v};
+            return 1;
+        }
+        default: return 0;
+    }
+}
+
+std::uint64_t send_frame(std::uint64_t offset, std::size_t frames) {
+    const std::uint64_t last = frames == 0 ? 0 : frames - 1;
+    return offset < last ? offset : last;
 }
 
 }  // namespace instrument

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
+#include "model/midi.hpp"
 
 namespace json {
 class Out;
@@ -21,14 +24,39 @@ inline constexpr std::array<const char*, 15> kind_names{
     "Ferrovox",  "Plyra",     "Padmora",    "Kestrin",     "Gear",     "External", "Tutora", "AudioUnit",
     "Briskbeat", "BriskBass", "BriskKeys",  "BriskGuitar", "BriskAir", "Skyrell",  "Ringmoss"};
 
-// Until an instrument kind reads its own settings record, its settings ride
-// along exactly as they were read, so projects holding it keep every value.
+// The kind is `data.kind`. A Ferrovox synthesizer keeps its patch as a typed
+// record (`synth_params`); every other kind keeps its settings exactly as they were
+// read (`data.settings`) until it reads them into a record of its own, so
+// projects holding it keep every value.
 struct Instrument {
     json::Tagged data;
+    // The Ferrovox patch. A Ferrovox record without one plays and saves as
+    // the Init patch; unused for every other kind.
+    std::optional<synth::SynthParams> synth_params;
+
+    // A Ferrovox instrument holding `patch`.
+    static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
+
     const std::string& kind() const { return data.kind; }
+    bool is_ferrovox() const { return data.kind == "Ferrovox"; }
+    // The Ferrovox patch (the Init patch while none is held); null for other kinds.
+    const synth::SynthParams* patch() const;
+    // The Ferrovox patch to edit, made from the Init patch when none is held
+    // yet; null for other kinds.
+    synth::SynthParams* edit_patch();
+
     // The name shown for the instrument and given to new tracks.
     std::string name() const;
-    bool operator==(const Instrument&) const = default;
+
+    // The text that tells whether a running state built for this record at
+    // `sample_rate` can be kept: equal keys keep it, a different key builds
+    // a new one. Kinds built for a sample rate carry it in the key; external
+    // and Tutora instruments do not.
+    std::string state_key(std::uint32_t sample_rate) const;
+
+    // Same kind and equal settings: a Ferrovox patch by its members (a NaN
+    // equals nothing), other kinds by their settings as read.
+    bool operator==(const Instrument& o) const;
 };
 
 // Where a synthesizer's side-chain key comes from: a track, and optionally
@@ -49,7 +77,33 @@ std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst);
 // The side-chain key of a Ferrovox synthesizer; none for every other kind.
 SideChainRef side_chain(const Instrument& inst);
 
+// {"Kind": settings}, indented or compact as the writer is. Reading takes
+// only an object whose one member names a kind; the settings are read by the
+// kind's own reader. On failure the record is unchanged.
 void json_write(json::Out& o, const Instrument& v);
 void json_read(json::In& in, Instrument& v);
+
+// ------------------------------------------------------------- MIDI out
+// The messages (channel 1) a hosted plug-in instrument receives for the
+// engine's events.
+
+struct MidiMsg {
+    std::uint8_t status = 0;
+    std::uint8_t d1 = 0;
+    std::uint8_t d2 = 0;
+    bool operator==(const MidiMsg&) const = default;
+};
+
+// Up to three messages for one event; returns how many were filled. Data
+// bytes are limited to 0..127: key pressure is the value × 127 rounded
+// (halves away from zero), below 0 sent as 0, above 127 as 127. Pitch bend
+// gives back the 14-bit value (a value that is not a number bends to the
+// centre). All notes off also sends "all sound off" and releases the sustain
+// pedal. Per-note expressions other than key pressure send nothing.
+std::size_t midi_messages(const midi::Ev& e, std::array<MidiMsg, 3>& out);
+
+// The frame an event is sent at in a block of `frames` frames: its own
+// offset, at most the block's last frame (0 for an empty block).
+std::uint64_t send_frame(std::uint64_t offset, std::size_t frames);
 
 }  // namespace instrument

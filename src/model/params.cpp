@@ -6,6 +6,7 @@
 
 #include "fx/insert.hpp"
 #include "instruments/instrument.hpp"
+#include "instruments/synth_params.hpp"
 #include "json/value.hpp"
 #include "model/midi.hpp"
 #include "model/params_gen.hpp"
@@ -79,10 +80,8 @@ std::string variant_of(const json::Value* v) {
 }
 
 // Settings records are objects; the array form is read by position only
-// where the position of the collection is fixed (Ferrovox pedals, the drum
-// kit's pads, the EQ's bands).
-constexpr std::size_t ferrovox_pedals_pos = 31;
-constexpr std::uint32_t ferrovox_default_pedals = 6;
+// where the position of the collection is fixed (the drum kit's pads, the
+// EQ's bands).
 constexpr std::size_t eq_bands_pos = 2;
 constexpr std::size_t brisk_pads_pos = 0;
 
@@ -179,10 +178,8 @@ std::vector<Info> au_list(std::span<const AuParam> unit) {
 std::vector<Element> inst_elements(const instrument::Instrument& inst) {
     std::vector<Element> out;
     const json::Value& s = inst.data.settings;
-    if (inst.kind() == "Ferrovox") {
-        const json::Value* pedals = member(s, "pedals", ferrovox_pedals_pos);
-        const std::uint32_t n = pedals ? array_size(pedals) : ferrovox_default_pedals;
-        out.resize(n);
+    if (const synth::SynthParams* patch = inst.patch()) {
+        out.resize(patch->pedals.size());
     } else if (inst.kind() == "Padmora") {
         const json::Value* pads = key(s, "pads");
         if (pads && pads->kind == json::Value::Kind::Array) {
@@ -391,12 +388,164 @@ std::optional<float> value_at(const json::Value& settings, const Field& field, b
     return field.path.size == 0 ? std::nullopt : number_at(v);
 }
 
+// ---------------------------------------------------------------- Ferrovox fields
+// The members of the typed patch the Ferrovox rows name, by the row's path.
+
+struct SynthSlot {
+    float* f = nullptr;
+    bool* b = nullptr;
+};
+
+using SynthAccess = SynthSlot (*)(synth::SynthParams&, std::uint32_t element);
+
+struct SynthPath {
+    std::string_view path;
+    SynthAccess get;
+};
+
+#define TDL_F(PATH, MEMBER) \
+    SynthPath{PATH, [](synth::SynthParams& p, std::uint32_t) { return SynthSlot{&p.MEMBER, nullptr}; }}
+#define TDL_PEDAL(PATH, MEMBER)                                                        \
+    SynthPath{PATH, [](synth::SynthParams& p, std::uint32_t el) {                     \
+                  return el < p.pedals.size() ? SynthSlot{&p.pedals[el].MEMBER, nullptr} \
+                                              : SynthSlot{};                            \
+              }}
+
+const SynthPath synth_paths[] = {
+    TDL_F("osc1.semi", osc1.semi),
+    TDL_F("osc1.fine", osc1.fine),
+    TDL_F("osc1.pos", osc1.pos),
+    TDL_F("osc1.pw", osc1.pw),
+    TDL_F("osc1.level", osc1.level),
+    TDL_F("sub", sub),
+    TDL_F("osc2.semi", osc2.semi),
+    TDL_F("osc2.fine", osc2.fine),
+    TDL_F("osc2.pos", osc2.pos),
+    TDL_F("osc2.pw", osc2.pw),
+    TDL_F("osc2.level", osc2.level),
+    TDL_F("fm", fm),
+    TDL_F("cutoff", cutoff),
+    TDL_F("reso", reso),
+    TDL_F("drive", drive),
+    TDL_F("env_amt", env_amt),
+    TDL_F("key_track", key_track),
+    TDL_F("detune", detune),
+    TDL_F("spread", spread),
+    TDL_F("glide", glide),
+    TDL_F("bend_range", bend_range),
+    TDL_F("volume_db", volume_db),
+    TDL_F("noise", noise),
+    TDL_F("ring", ring),
+    TDL_F("hyper", hyper),
+    TDL_F("fenv.a", fenv.a),
+    TDL_F("fenv.d", fenv.d),
+    TDL_F("fenv.s", fenv.s),
+    TDL_F("fenv.r", fenv.r),
+    TDL_F("aenv.a", aenv.a),
+    TDL_F("aenv.d", aenv.d),
+    TDL_F("aenv.s", aenv.s),
+    TDL_F("aenv.r", aenv.r),
+    TDL_F("vel_amp", vel_amp),
+    TDL_F("fm_op.amount", fm_op.amount),
+    TDL_F("fm_op.fine", fm_op.fine),
+    TDL_F("fm_op.feedback", fm_op.feedback),
+    TDL_F("fm_op.vel", fm_op.vel),
+    TDL_F("fm_op.env.a", fm_op.env.a),
+    TDL_F("fm_op.env.d", fm_op.env.d),
+    TDL_F("fm_op.env.s", fm_op.env.s),
+    TDL_F("fm_op.env.r", fm_op.env.r),
+    TDL_F("character.jitter", character.jitter),
+    TDL_F("character.wobble", character.wobble),
+    TDL_F("character.drift", character.drift),
+    TDL_F("character.vary", character.vary),
+    TDL_PEDAL("pedals[].a", a),
+    TDL_PEDAL("pedals[].b", b),
+    TDL_PEDAL("pedals[].c", c),
+    TDL_PEDAL("pedals[].mix", mix),
+    TDL_F("sc.attack", sc.attack),
+    TDL_F("sc.release", sc.release),
+    TDL_F("sc.gain", sc.gain),
+    TDL_F("sc.cutoff", sc.cutoff),
+    TDL_F("sc.duck", sc.duck),
+    TDL_F("sc.pitch", sc.pitch),
+    TDL_F("sc.fm", sc.fm),
+    TDL_F("sc.fx", sc.fx),
+    TDL_F("nebulo.mix", nebulo.mix),
+    TDL_F("nebulo.decay", nebulo.decay),
+    TDL_F("nebulo.size", nebulo.size),
+    TDL_F("nebulo.predelay", nebulo.predelay),
+    TDL_F("nebulo.tone", nebulo.tone),
+    TDL_F("nebulo.low_cut", nebulo.low_cut),
+    TDL_F("nebulo.modulation", nebulo.modulation),
+    TDL_F("out.spread", out.spread),
+    TDL_F("out.hpf", out.hpf),
+    TDL_F("out.lpf", out.lpf),
+    TDL_F("out.amount", out.amount),
+    TDL_F("osc3.semi", osc3.semi),
+    TDL_F("osc3.fine", osc3.fine),
+    TDL_F("osc3.pos", osc3.pos),
+    TDL_F("osc3.pw", osc3.pw),
+    TDL_F("osc3.level", osc3.level),
+    TDL_F("filter2.cutoff", filter2.cutoff),
+    TDL_F("filter2.reso", filter2.reso),
+    TDL_F("filter2.drive", filter2.drive),
+    TDL_F("filter2.env", filter2.env),
+    TDL_F("filter2.key", filter2.key),
+    TDL_F("menv.delay", menv.delay),
+    TDL_F("menv.a", menv.a),
+    TDL_F("menv.hold", menv.hold),
+    TDL_F("menv.d", menv.d),
+    TDL_F("menv.s", menv.s),
+    TDL_F("menv.r", menv.r),
+    TDL_F("menv.curve", menv.curve),
+    TDL_F("mpe_bend", mpe_bend),
+    TDL_F("arp.arp.gate", arp.arp.gate),
+    TDL_F("arp.arp.swing", arp.arp.swing),
+    TDL_F("arp.arp.hz", arp.arp.hz),
+};
+#undef TDL_F
+#undef TDL_PEDAL
+
+// The member a resolved Ferrovox row names; none for a pedal the patch does
+// not have. Allocates nothing.
+SynthSlot synth_slot(synth::SynthParams& p, const Field& field) {
+    if (!field.row) return {};
+    for (const auto& e : synth_paths)
+        if (e.path == field.row->path) return e.get(p, field.element);
+    return {};
+}
+
 }  // namespace
 
 std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t id) {
     auto field = inst_resolve(inst.kind(), id);
     if (!field) return std::nullopt;
+    if (const synth::SynthParams* patch = inst.patch()) {
+        // The patch is only read here; the accessors take it writable.
+        const SynthSlot slot = synth_slot(const_cast<synth::SynthParams&>(*patch), *field);
+        if (slot.f) return *slot.f;
+        if (slot.b) return *slot.b ? 1.0f : 0.0f;
+        return std::nullopt;
+    }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
+}
+
+bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
+    // A Ferrovox record holding no patch of its own stands for the Init
+    // patch; making one here would allocate, so it takes no value.
+    if (!inst.is_ferrovox() || !inst.synth_params) return false;
+    auto field = inst_resolve(inst.kind(), id);
+    if (!field) return false;
+    const SynthSlot slot = synth_slot(*inst.synth_params, *field);
+    if (slot.f) {
+        *slot.f = value;
+        return true;
+    }
+    if (slot.b) {
+        *slot.b = value >= 0.5f;
+        return true;
+    }
+    return false;
 }
 
 std::optional<float> fx_get(const insert::Fx& fx, std::uint32_t id) {

@@ -141,13 +141,21 @@ std::optional<Field> resolve(const params_gen::Table& table, std::uint32_t id);
 std::optional<Field> inst_resolve(std::string_view kind, std::uint32_t id);
 std::optional<Field> fx_resolve(std::string_view kind, std::uint32_t id);
 
-// The current value of a parameter in a record kept as read: the number at
-// the field the id resolves to (a flag reads as 0 or 1). None when the kind
-// has no such parameter, or the record does not hold the field as an object
-// member or list element with a number in it (a member left out for its
-// default included). A Padmora kit stored from its base note up (fewer than
-// 128 pads) is addressed as the full kit it stands for.
+// The current value of a parameter: the number at the field the id resolves
+// to (a flag reads as 0 or 1). A Ferrovox patch is read from its typed
+// record (none for a pedal it does not have). For settings kept as read:
+// none when the kind has no such parameter, or the record does not hold the
+// field as an object member or list element with a number in it (a member
+// left out for its default included); a Padmora kit stored from its base
+// note up (fewer than 128 pads) is addressed as the full kit it stands for.
 std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t id);
+
+// Writes an automated value into the field of a Ferrovox patch the id names
+// (a flag is on from 0.5). True when written; false for other kinds, ids that
+// name nothing (or a pedal the patch does not have) and a Ferrovox record
+// that holds no patch of its own. Allocates nothing: the engine calls it on
+// the audio thread.
+bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value);
 std::optional<float> fx_get(const insert::Fx& fx, std::uint32_t id);
 
 }  // namespace params

@@ -22,6 +22,14 @@ instrument::Instrument inst(const std::string& json) {
     return i;
 }
 
+// A Ferrovox record: the Init patch with `edit` applied.
+template <class Edit>
+instrument::Instrument ferro(Edit&& edit) {
+    synth::SynthParams patch;
+    edit(patch);
+    return instrument::Instrument::ferrovox(std::move(patch));
+}
+
 insert::Fx fx(const std::string& json) {
     insert::Fx f;
     const std::string err = json::read_document(json, f);
@@ -374,7 +382,7 @@ TEST(PlanKeys, RequestOrderDecidesTheSlotNumbers) {
     f.tch(0).inserts = {insert_of(500, R"({"Comp":{"sidechain":)" + std::to_string(f.t[1]) + "}}")};
     f.p.master.inserts = {insert_of(501, R"({"Comp":{"sidechain":)" + std::to_string(f.t[6]) + "}}")};
     f.bch(0).inserts = {insert_of(502, R"({"Comp":{"sidechain":)" + std::to_string(f.t[5]) + "}}")};
-    f.p.tracks[2].instrument = inst(R"({"Ferrovox":{"sc":{"source":)" + std::to_string(f.t[4]) + "}}}");
+    f.p.tracks[2].instrument = ferro([&](synth::SynthParams& s) { s.sc.source = f.t[4]; });
     f.p.master.comp.sidechain = f.t[3];
     f.bch(0).comp.sidechain = f.t[2];
     f.tch(3).comp.sidechain = f.t[0];
@@ -396,8 +404,8 @@ TEST(PlanKeys, CompressorInsertsAndSynthesizerSideChains) {
         insert_of(13, R"({"Comp":{"sidechain":)" + std::to_string(f.t[1]) + "}}"),  // keys its own track
         insert_of(14, R"({"Comp":[true,"Clean",-18,3,6,10,120,false,0,false,0,1,0,true,)" + src + ",null]}"),
     };
-    f.p.tracks[0].instrument = inst(R"({"Ferrovox":{"sc":{"source":)" + std::to_string(f.t[0]) + "}}}");
-    f.p.tracks[2].instrument = inst(R"({"Ferrovox":{"sc":{"source":)" + src + "}}}");
+    f.p.tracks[0].instrument = ferro([&](synth::SynthParams& s) { s.sc.source = f.t[0]; });
+    f.p.tracks[2].instrument = ferro([&](synth::SynthParams& s) { s.sc.source = f.t[0]; });
     f.p.tracks[3].instrument = inst(R"({"Plyra":{"sc":{"source":)" + src + "}}}");
     const auto pl = f.plan();
     using Keys = std::vector<std::pair<std::uint64_t, std::uint8_t>>;
@@ -540,12 +548,12 @@ automation::Lane lane(automation::Target t) {
 
 TEST(PlanLive, InstrumentLanes) {
     Fixture f(3, 0);
-    f.p.tracks[0].instrument = inst(R"({"Ferrovox":{"cutoff":1234.5}})");
+    f.p.tracks[0].instrument = ferro([](synth::SynthParams& s) { s.cutoff = 1234.5f; });
     const std::uint32_t cutoff = 12, reso = 13, unit = params::au_id(77);
     f.p.tracks[0].auto_ = {lane(automation::Volume{}), lane(automation::Inst{cutoff}), lane(automation::Inst{reso}),
                            lane(automation::Inst{unit})};
     f.p.tracks[1].auto_ = {lane(automation::Inst{cutoff})};  // no instrument
-    f.p.tracks[2].instrument = inst(R"({"Ferrovox":{"cutoff":50}})");
+    f.p.tracks[2].instrument = ferro([](synth::SynthParams& s) { s.cutoff = 50.0f; });
     f.p.tracks[2].auto_mode = autorec::Mode::Off;
     f.p.tracks[2].auto_ = {lane(automation::Inst{cutoff})};
 
@@ -560,7 +568,7 @@ TEST(PlanLive, InstrumentLanes) {
     EXPECT_EQ(li.binds[0].param, cutoff);
     EXPECT_EQ(li.binds[0].default_value, 1234.5f);
     EXPECT_EQ(li.binds[1].lane, 2u);
-    EXPECT_EQ(li.binds[1].default_value, 0.0f);  // the record does not hold it
+    EXPECT_EQ(li.binds[1].default_value, synth::SynthParams{}.reso);  // the record's own value
     EXPECT_EQ(li.binds[2].lane, 3u);
     EXPECT_EQ(li.binds[2].param, unit);
     for (const auto& b : li.binds) EXPECT_EQ(b.track, 0u);
@@ -647,7 +655,7 @@ TEST(PlanLive, FxLookupOverManyInserts) {
 TEST(PlanSnapshot, HoldsTheProjectItsPlanAndItsBindings) {
     Fixture f(2, 1);
     f.route_track(1, 0);
-    f.p.tracks[0].instrument = inst(R"({"Ferrovox":{"cutoff":900}})");
+    f.p.tracks[0].instrument = ferro([](synth::SynthParams& s) { s.cutoff = 900.0f; });
     f.p.tracks[0].auto_ = {lane(automation::Inst{12})};
     const auto snap = engine::Snapshot::make(f.p);
     ASSERT_NE(snap, nullptr);
@@ -675,9 +683,9 @@ TEST(PlanRecords, PadSendBuses) {
         {R"({"Padmora":{"pads":[{"sends":[{"bus":-1},{"bus":2.5},{"bus":"3"},{"level_db":0},7,{"bus":18446744073709551615}]}]}})",
          {{18446744073709551615ull}}},
         {R"({"Padmora":{"pads":{"sends":[]}}})", {}},
-        {R"({"Ferrovox":{"pads":[{"sends":[{"bus":4}]}]}})", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(instrument::pad_send_buses(inst(c.json)), c.want) << c.json;
+    EXPECT_EQ(instrument::pad_send_buses(instrument::Instrument::ferrovox()), Buses{});
 }
 
 TEST(PlanRecords, SynthesizerSideChain) {
@@ -687,12 +695,6 @@ TEST(PlanRecords, SynthesizerSideChain) {
         std::optional<std::uint8_t> pad;
     };
     const std::vector<Case> cases{
-        {R"({"Ferrovox":{"sc":{"source":12,"pad":38,"attack":5}}})", 12, 38},
-        {R"({"Ferrovox":{"sc":{"source":null,"pad":null}}})", std::nullopt, std::nullopt},
-        {R"({"Ferrovox":{"sc":{"source":12,"pad":300}}})", 12, std::nullopt},
-        {R"({"Ferrovox":{"sc":[7,1,5,160]}})", 7, 1},
-        {R"({"Ferrovox":{"sc":"twelve"}})", std::nullopt, std::nullopt},
-        {R"({"Ferrovox":{}})", std::nullopt, std::nullopt},
         {R"({"Plyra":{"sc":{"source":12}}})", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -700,6 +702,15 @@ TEST(PlanRecords, SynthesizerSideChain) {
         EXPECT_EQ(sc.source, c.source) << c.json;
         EXPECT_EQ(sc.pad, c.pad) << c.json;
     }
+    const auto keyed = instrument::side_chain(ferro([](synth::SynthParams& s) {
+        s.sc.source = 12;
+        s.sc.pad = 38;
+    }));
+    EXPECT_EQ(keyed.source, std::optional<std::uint64_t>{12});
+    EXPECT_EQ(keyed.pad, std::optional<std::uint8_t>{38});
+    const auto plain = instrument::side_chain(instrument::Instrument::ferrovox());
+    EXPECT_FALSE(plain.source);
+    EXPECT_FALSE(plain.pad);
 }
 
 TEST(PlanRecords, CurrentParameterValues) {
@@ -709,14 +720,6 @@ TEST(PlanRecords, CurrentParameterValues) {
         std::optional<float> want;
     };
     const std::vector<Case> insts{
-        {R"({"Ferrovox":{"cutoff":880.5}})", 12, 880.5f},
-        {R"({"Ferrovox":{"fm_op":{"env":{"s":0.25}}}})", 40, 0.25f},
-        {R"({"Ferrovox":{"cutoff":"loud"}})", 12, std::nullopt},
-        {R"({"Ferrovox":{"cutoff":-2.5e-999}})", 12, 0.0f},
-        {R"({"Ferrovox":{}})", 12, std::nullopt},
-        {R"({"Ferrovox":{"cutoff":880}})", params::au_id(12), std::nullopt},
-        {R"({"Ferrovox":{"pedals":[{"mix":0.1},{"mix":0.7}]}})", params::make_id(49, 1), 0.7f},
-        {R"({"Ferrovox":{"pedals":[{"mix":0.1}]}})", params::make_id(49, 1), std::nullopt},
         // A full Padmora kit is indexed directly, a short one from its base note.
         {R"({"Padmora":{"base_note":2,"pads":[{"gain_db":-1},{"gain_db":-2},{"gain_db":-3}]}})", params::make_id(0, 3),
          -2.0f},
@@ -728,6 +731,18 @@ TEST(PlanRecords, CurrentParameterValues) {
         {R"({"Gear":{"cutoff":1}})", 0, std::nullopt},
     };
     for (const auto& c : insts) EXPECT_EQ(params::inst_get(inst(c.json), c.id), c.want) << c.json << " " << c.id;
+    // Typed Ferrovox fields: cutoff, the index envelope's sustain, the second pedal's mix.
+    const auto patch = ferro([](synth::SynthParams& s) {
+        s.cutoff = 880.5f;
+        s.fm_op.env.s = 0.25f;
+        s.pedals.resize(2);
+        s.pedals[1].mix = 0.7f;
+    });
+    EXPECT_EQ(params::inst_get(patch, 12), 880.5f);
+    EXPECT_EQ(params::inst_get(patch, 40), 0.25f);
+    EXPECT_EQ(params::inst_get(patch, params::make_id(49, 1)), 0.7f);
+    EXPECT_EQ(params::inst_get(patch, params::make_id(49, 2)), std::nullopt);
+    EXPECT_EQ(params::inst_get(patch, params::au_id(12)), std::nullopt);
 
     std::string full = R"({"Padmora":{"base_note":36,"pads":[)";
     for (int k = 0; k < 128; ++k) full += (k ? "," : "") + std::string(R"({"pan":)") + std::to_string(k) + "}";

@@ -224,12 +224,15 @@ TEST(ParamsLists, FerrovoxEndsWithPedalGroups) {
     EXPECT_EQ(list.back().id, 49u + 5u * 65536u);
     EXPECT_EQ(switches(list), 0u);
 
-    auto bare = params::inst_list(inst("Ferrovox", obj({{"pedals", arr({})}})));
+    synth::SynthParams patch;
+    patch.pedals.clear();
+    auto bare = params::inst_list(instrument::Instrument::ferrovox(patch));
     ASSERT_EQ(bare.size(), 86u);
     EXPECT_EQ(bare.back().id, 89u);
     EXPECT_EQ(bare.back().name, "Arp Arp · Rate");
 
-    auto two = params::inst_list(inst("Ferrovox", obj({{"pedals", empties(2)}})));
+    patch.pedals.resize(2);
+    auto two = params::inst_list(instrument::Instrument::ferrovox(patch));
     EXPECT_EQ(two.size(), 86u + 8u);
 }
 

@@ -1,0 +1,116 @@
+// Synthesizer building blocks: the once-per-process wavetable build, and
+// the per-sample cost of one oscillator copy and one filter stage (items =
+// samples, so items per second is samples per second of one copy).
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "instruments/instrument.hpp"
+#include "instruments/synth_filter.hpp"
+#include "instruments/synth_inst.hpp"
+#include "instruments/synth_osc.hpp"
+#include "instruments/wavetable.hpp"
+
+namespace {
+
+constexpr std::size_t BLOCK = 512;
+
+void BM_WavetableBuild(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<float> store = wavetable::build();
+        benchmark::DoNotOptimize(store.data());
+    }
+    state.SetLabel("eight tables, 32 frames, 10 levels");
+}
+BENCHMARK(BM_WavetableBuild)->Unit(benchmark::kMillisecond);
+
+void BM_OscTick(benchmark::State& state) {
+    const auto wave = static_cast<synth::Wave>(state.range(0));
+    wavetable::tables();  // built before, as a synthesizer state does
+    synth::OscState osc;
+    for (std::size_t k = 0; k < osc.phase.size(); ++k) osc.phase[k] = 0.1 * static_cast<double>(k);
+    std::array<double, BLOCK> out{};
+    const double inc = 440.0 / 96000.0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < BLOCK; ++i) out[i] = osc.tick(wave, 2, inc, 0.3, 0.5, 0.0, 0.37).sample;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(BLOCK));
+    static constexpr const char* NAMES[] = {"Saw", "Pulse", "Triangle", "Sine", "Hypersaw", "Table"};
+    state.SetLabel(NAMES[state.range(0)]);
+}
+BENCHMARK(BM_OscTick)->DenseRange(0, 5);
+
+void BM_FilterRun(benchmark::State& state) {
+    const auto mode = static_cast<synth::FilterMode>(state.range(0));
+    const double rate = 96000.0;
+    synth::Fst f = synth::Fst::make(synth::Fst::line_for_rate(rate));
+    std::array<double, BLOCK> buf{};
+    std::uint64_t x = 0x9e3779b97f4a7c15ull;
+    for (auto& s : buf) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        s = static_cast<double>(x >> 11) * 0x1.0p-53 - 0.5;
+    }
+    for (auto _ : state) {
+        double acc = 0.0;
+        for (std::size_t i = 0; i < BLOCK; ++i) acc += f.run(mode, buf[i], 1200.0, 0.6, rate);
+        if (!f.ok()) f.reset();
+        benchmark::DoNotOptimize(acc);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(BLOCK));
+    static constexpr const char* NAMES[] = {"Lp24", "Lp12", "Bp", "Hp", "Notch", "Ladder", "Acid", "Formant", "Comb"};
+    state.SetLabel(NAMES[state.range(0)]);
+}
+BENCHMARK(BM_FilterRun)->DenseRange(0, 8);
+
+// CPU time of the calling thread.
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// The whole instrument as a track runs it: the Init patch at 48 kHz in
+// blocks of 512 frames, with one held note or a held chord of sixteen. The
+// "core%" counter is the share of one core the instrument takes in real time.
+void BM_SynthBlock(benchmark::State& state) {
+    constexpr double RATE = 48000.0;
+    const std::size_t voices = static_cast<std::size_t>(state.range(0));
+    auto inst = synth::SynthInst::make(static_cast<std::uint32_t>(RATE));
+    const instrument::Instrument record = instrument::Instrument::ferrovox();
+    const instrument::AudioTable audio;
+    const instrument::Context ctx;
+    std::vector<float> left(BLOCK), right(BLOCK);
+    midi::EvList notes(64), none(1);
+    for (std::size_t i = 0; i < voices; ++i) {
+        midi::Ev e;
+        e.kind = midi::NOTE_ON;
+        e.d1 = static_cast<std::uint8_t>(40 + 3 * i);
+        e.d2 = 100;
+        notes.push(e);
+    }
+    inst->process(record, audio, notes, std::nullopt, ctx, left.data(), right.data(), BLOCK, RATE, 120.0);
+    const double cpu0 = thread_cpu_seconds();
+    for (auto _ : state) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        inst->process(record, audio, none, std::nullopt, ctx, left.data(), right.data(), BLOCK, RATE, 120.0);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    const double cpu = thread_cpu_seconds() - cpu0;
+    const double audio_seconds = static_cast<double>(state.iterations()) * static_cast<double>(BLOCK) / RATE;
+    state.counters["core%"] = 100.0 * cpu / audio_seconds;
+    state.SetLabel(voices == 1 ? "one voice" : "sixteen voices");
+}
+BENCHMARK(BM_SynthBlock)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

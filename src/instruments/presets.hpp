@@ -1,0 +1,62 @@
+// The user's own instrument presets: one JSON file per preset in a folder per
+// instrument kind under the user's music folder.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "instruments/synth_params.hpp"
+
+namespace presets {
+
+// The name the studio shows for itself; also the folder of its presets.
+inline constexpr const char* product_name = "Tundrel Studio Pro";
+
+// The folder of one kind's presets ("Ferrovox" for the synthesizer):
+// <home>/Music/Tundrel Studio Pro/Presets/<kind>. Nothing is created.
+std::string dir(std::string_view kind);
+
+// A file stem that is safe in any folder: the name trimmed of surrounding
+// white space, with "/", ":", "\" and NUL replaced by "-"; "Untitled" when
+// nothing is left.
+std::string file_name(std::string_view name);
+
+// `text` without white space (ASCII or Unicode) at either end.
+std::string_view trim(std::string_view text);
+// The byte length of the white-space character (ASCII or Unicode, in UTF-8)
+// that starts at `at`; 0 when none does.
+std::size_t space_at(std::string_view text, std::size_t at);
+
+// The entries of a folder as (name without extension, path), sorted by name.
+// A missing or unreadable folder gives an empty list.
+std::vector<std::pair<std::string, std::string>> list_in(const std::string& folder);
+
+// A synthesizer patch read from a preset file, or the reason it could not be.
+struct Loaded {
+    std::optional<synth::SynthParams> params;
+    std::string error;  // the file system's message, or the path, ": " and the reading message
+    explicit operator bool() const { return params.has_value(); }
+};
+
+// Reads one synthesizer patch from a whole file; only white space may follow it.
+Loaded load(const std::string& path);
+
+// Writes a synthesizer patch, indented, as "<file_name(name)>.json" in the
+// kind's folder, creating the folder first. The text goes to a temporary
+// file beside it that then replaces the final name, so a failed write never
+// leaves a half-written preset. Returns the file system's message on failure,
+// none on success.
+std::optional<std::string> save(std::string_view kind, std::string_view name, const synth::SynthParams& params);
+
+// The path `save` writes for a name.
+std::string path_for(std::string_view kind, std::string_view name);
+
+// Replaces `path` with `text` through a temporary file beside it; the
+// file system's message on failure, none on success. Creates no folders.
+std::optional<std::string> write_file(const std::string& path, std::string_view text);
+
+}  // namespace presets

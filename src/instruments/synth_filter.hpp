@@ -1,0 +1,60 @@
+// One mono filter stage of the synthesizer's voices (and the sampler's):
+// the memory of every filter mode, advanced one sample at a time. The stage
+// keeps no settings of its own; the owner passes mode, cutoff, resonance and
+// rate with every sample, so a change acts on the next sample, and each mode
+// keeps its own memory while another one is in use (Lp12, Bp, Hp, Notch and
+// the first half of Lp24 share theirs).
+//
+// `run` never allocates, locks or throws; only `make` allocates (the comb
+// delay line, whose length never changes afterwards).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "instruments/synth_filter_mode.hpp"
+
+namespace synth {
+
+struct Fst {
+    // Comb delay memory: saturated samples, so every entry lies in -1 ... +1.
+    std::vector<float> comb;
+    // State-variable section A (Lp24, Lp12, Bp, Hp, Notch): band and low state.
+    double a_band = 0.0;
+    double a_low = 0.0;
+    // Section B, the second half of Lp24.
+    double b_band = 0.0;
+    double b_low = 0.0;
+    // One-pole outputs: Ladder uses all four, Acid the first three.
+    std::array<double, 4> pole{};
+    // Acid's feedback smoother (a low-pass of pole 3 at 140 Hz).
+    double acid_smooth = 0.0;
+    // Formant bands 1 to 3: band and low state of each.
+    std::array<double, 3> f_band{};
+    std::array<double, 3> f_low{};
+    // Index of the next comb entry to write, always below the line length.
+    std::uint64_t comb_pos = 0;
+
+    // A zeroed stage whose comb line holds max(line, 4) entries.
+    static Fst make(std::size_t line);
+    // The comb line length the synthesizer asks for at a sample rate
+    // (a little over 0.16 s, so the comb reaches down to about 6 Hz).
+    static std::size_t line_for_rate(double rate);
+
+    // Filters one sample. cutoff in Hz, res 0 ... 1 (limited), rate in Hz.
+    // The state-variable modes expect 0 < cutoff < rate / 2; the owner keeps
+    // it there.
+    double run(FilterMode mode, double x, double cutoff, double res, double rate);
+
+    // True when every stored value but the comb line is finite. An owner
+    // whose stage is not ok resets it.
+    bool ok() const;
+
+    // Back to silence: every value and comb entry 0, write position 0; the
+    // line keeps its length.
+    void reset();
+};
+
+}  // namespace synth

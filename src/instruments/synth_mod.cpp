@@ -1,0 +1,408 @@
+#include "instruments/synth_mod.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "instruments/synth_params.hpp"
+#include "instruments/synth_voice.hpp"
+
+namespace synth {
+
+namespace {
+
+constexpr double TWO_PI = 2.0 * std::numbers::pi;
+
+// x limited to lo ... hi; a value that is not a number gives `nan_as`.
+double limit(double x, double lo, double hi, double nan_as) {
+    if (std::isnan(x)) return nan_as;
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+double limit(double x, double lo, double hi) { return limit(x, lo, hi, lo); }
+// x, at least lo; a value that is not a number gives lo.
+double at_least(double x, double lo) { return x >= lo ? x : lo; }
+
+double fract(double x) { return x - std::floor(x); }
+
+// The share of the way to a goal covered in one sample by a one-pole
+// smoother with time constant t seconds at rate R (t held at 0.5 ms or more).
+double env_coef(double t, double rate) { return 1.0 - std::exp(-1.0 / (rate * at_least(t, 0.0005))); }
+
+std::uint8_t idx(auto e) { return static_cast<std::uint8_t>(e); }
+
+}  // namespace
+
+// ------------------------------------------------------------- envelopes
+
+AdsrCoefs adsr_coefs(const Adsr& env, double rate, double k) {
+    AdsrCoefs c;
+    c.attack = env_coef(k * 0.75 * env.a, rate);
+    c.decay = env_coef(k * 0.25 * env.d, rate);
+    c.release = env_coef(k * 0.25 * env.r, rate);
+    c.sustain = env.s;
+    return c;
+}
+
+void adsr_step(double& level, std::uint8_t& stage, const AdsrCoefs& c) {
+    switch (stage) {
+        case ENV_ATTACK:
+            level += c.attack * (1.25 - level);
+            if (level >= 1.0) {
+                level = 1.0;
+                stage = ENV_DECAY;
+            }
+            break;
+        case ENV_DECAY:
+            level += c.decay * (c.sustain - level);
+            break;
+        case ENV_RELEASE:
+            level += c.release * (0.0 - level);
+            if (level < 1e-5) {
+                level = 0.0;
+                stage = ENV_IDLE;
+            }
+            break;
+        default:
+            break;
+    }
+    if (!std::isfinite(level)) {
+        level = 0.0;
+        if (stage == ENV_RELEASE) stage = ENV_IDLE;
+    }
+}
+
+double menv_shape(double x, double curve) {
+    if (curve > 0.0) return 1.0 - std::pow(1.0 - x, 1.0 + 4.0 * curve);
+    if (curve < 0.0) return std::pow(x, 1.0 - 4.0 * curve);
+    return x;
+}
+
+void menv_step(Voice& v, const ModEnv& env, double dt) {
+    v.menv_time += dt;
+    const double c = limit(env.curve, -1.0, 1.0, 0.0);
+    const double s = env.s;
+    switch (v.menv_stage) {
+        case MENV_DELAY:
+            if (v.menv_time >= at_least(env.delay, 0.0)) {
+                v.menv_stage = MENV_ATTACK;
+                v.menv_time = 0.0;
+            }
+            break;
+        case MENV_ATTACK: {
+            const double x = v.menv_time / at_least(env.a, 0.0001);
+            if (x >= 1.0) {
+                v.menv_stage = MENV_HOLD;
+                v.menv_time = 0.0;
+                v.menv_level = 1.0;
+            } else {
+                v.menv_level = menv_shape(x, c);
+            }
+            break;
+        }
+        case MENV_HOLD:
+            v.menv_level = 1.0;
+            if (v.menv_time >= at_least(env.hold, 0.0)) {
+                v.menv_stage = MENV_DECAY;
+                v.menv_time = 0.0;
+            }
+            break;
+        case MENV_DECAY: {
+            const double x = v.menv_time / at_least(env.d, 0.0001);
+            if (x >= 1.0) {
+                v.menv_level = s;
+                v.menv_stage = MENV_SUSTAIN;
+            } else {
+                v.menv_level = 1.0 - (1.0 - s) * menv_shape(x, c);
+            }
+            break;
+        }
+        case MENV_SUSTAIN:
+            v.menv_level = s;
+            break;
+        case MENV_RELEASE: {
+            const double x = v.menv_time / at_least(env.r, 0.0001);
+            if (x >= 1.0) {
+                v.menv_level = 0.0;
+                v.menv_stage = MENV_IDLE;
+            } else {
+                v.menv_level = v.menv_release_level * (1.0 - menv_shape(x, c));
+            }
+            break;
+        }
+        default:
+            v.menv_level = 0.0;
+            break;
+    }
+    if (!std::isfinite(v.menv_level)) v.menv_level = 0.0;
+}
+
+double lfo_value(LfoShape shape, double phase, double held) {
+    switch (shape) {
+        case LfoShape::Triangle: return 1.0 - 4.0 * std::abs(phase - 0.5);
+        case LfoShape::Saw: return 2.0 * phase - 1.0;
+        case LfoShape::Square: return phase < 0.5 ? 1.0 : -1.0;
+        case LfoShape::Random: return held;
+        default: return std::sin(TWO_PI * phase);
+    }
+}
+
+// ------------------------------------------------------------- per block
+
+void side_chain_block(SynthState& st, const SynthParams& p, const std::optional<Key>& key, std::size_t n,
+                      double sample_rate) {
+    if (st.sc_levels.size() < n) st.sc_levels.resize(n);  // only for blocks beyond the built room
+    const SideChain& sc = p.sc;
+    const double kg = sc.gain > -96.0f ? std::pow(10.0, static_cast<double>(sc.gain) / 20.0) : 0.0;
+    const double alpha = std::exp(-1.0 / (at_least(sc.attack, 0.1) * 0.001 * sample_rate));
+    const double rho = std::exp(-1.0 / (at_least(sc.release, 1.0) * 0.001 * sample_rate));
+    double level = st.sc_level;
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = 0.0;
+        if (key) {
+            const double l = i < key->left.size() ? std::abs(static_cast<double>(key->left[i])) : 0.0;
+            const double r = i < key->right.size() ? std::abs(static_cast<double>(key->right[i])) : 0.0;
+            x = std::min(kg * std::max(l, r), 1.0);
+            if (!(x >= 0.0)) x = 0.0;
+        }
+        level += (x - level) * (1.0 - (x > level ? alpha : rho));
+        st.sc_levels[i] = level;
+    }
+    st.sc_level = std::isfinite(level) ? level : 0.0;
+}
+
+void mod_block(SynthState& st, const SynthParams& p, const std::optional<Key>& key, std::size_t n,
+               double sample_rate, double bpm) {
+    // Side chain.
+    side_chain_block(st, p, key, n, sample_rate);
+
+    // Routes: the active slots aimed at single voices, in slot order.
+    st.route_count = 0;
+    for (const modmatrix::Slot& s : p.matrix) {
+        const std::uint8_t dst = idx(s.dst);
+        if (!s.on || s.src == modmatrix::Src::None || dst < 1 || dst > 28 || s.amount == 0.0f) continue;
+        st.routes[st.route_count++] = Route{idx(s.src), dst, idx(s.via), static_cast<double>(s.amount)};
+    }
+
+    // Macros. Turning one of the first four knobs ends a controller override.
+    std::array<float, 4> knobs{};
+    for (std::size_t i = 0; i < 4 && i < p.macros.size(); ++i) knobs[i] = p.macros[i].value;
+    bool changed = false;
+    for (std::size_t i = 0; i < 4; ++i) changed = changed || knobs[i] != st.macro_cache[i];
+    if (changed) {
+        st.macro_override.reset();
+        st.macro_cache = knobs;
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        st.macro_values[i] = st.macro_override ? *st.macro_override
+                             : i < p.macros.size() ? limit(p.macros[i].value, 0.0, 1.0)
+                                                   : 0.0;
+    st.macro_sums.fill(0.0);
+    for (const modmatrix::Macro& m : p.macros) {
+        const double value = st.macro_override ? *st.macro_override : static_cast<double>(m.value);
+        for (const modmatrix::Link& link : m.links) {
+            const std::uint8_t d = idx(link.dst);
+            if (d >= modmatrix::dst_count || modmatrix::is_global(link.dst)) continue;
+            st.macro_sums[d] += static_cast<double>(link.amount) * value;
+        }
+    }
+
+    // Global modulation: the sources as they stand at the block start.
+    SrcValues g{};
+    g[idx(modmatrix::Src::Lfo1)] = lfo_value(p.lfo1.shape, st.lfo1_phase, st.lfo1_random);
+    g[idx(modmatrix::Src::Lfo2)] = lfo_value(p.lfo2.shape, st.lfo2_phase, st.lfo2_random);
+    if (const Voice* v = st.latest_voice()) {
+        g[idx(modmatrix::Src::ModEnv)] = v->menv_level;
+        g[idx(modmatrix::Src::FilterEnv)] = v->fenv_level;
+        g[idx(modmatrix::Src::AmpEnv)] = v->aenv_level;
+        g[idx(modmatrix::Src::Velocity)] = v->velocity;
+        g[idx(modmatrix::Src::Key)] = (static_cast<double>(v->note) - 60.0) / 60.0;
+        g[idx(modmatrix::Src::Random)] = v->note_random;
+    }
+    g[idx(modmatrix::Src::ModWheel)] = st.mod_wheel;
+    g[idx(modmatrix::Src::Pressure)] = st.pressure;
+    g[idx(modmatrix::Src::Slide)] = st.brightness;
+    g[idx(modmatrix::Src::Bend)] = st.bend_amount;
+    for (std::size_t i = 0; i < 4; ++i) g[idx(modmatrix::Src::Macro1) + i] = st.macro_values[i];
+    g[idx(modmatrix::Src::SideChain)] = st.sc_level;
+    st.global_mods = modmatrix::global_amounts(p.matrix, p.macros, g, st.macro_override.has_value(),
+                                               st.macro_override.value_or(0.0));
+
+    // LFO rates, free or from the tempo.
+    const double beats_per_second = at_least(bpm, 1.0) / 60.0;
+    auto rate_of = [&](const Lfo& lfo, modmatrix::Dst dst) {
+        const double base =
+            lfo.sync ? beats_per_second / lfo_div(lfo.div).beats : static_cast<double>(lfo.rate);
+        return limit(base * std::exp2(3.0 * st.global_mods[idx(dst)]), 0.005, 200.0);
+    };
+    st.lfo1_rate = rate_of(p.lfo1, modmatrix::Dst::Lfo1Rate);
+    st.lfo2_rate = rate_of(p.lfo2, modmatrix::Dst::Lfo2Rate);
+
+    // Synced LFOs lock to the bar grid when playback starts.
+    if (st.transport.playing) {
+        if (!st.lfos_aligned) {
+            const double b = static_cast<double>(st.transport.position) / sample_rate * at_least(bpm, 1.0) / 60.0;
+            if (std::isfinite(b)) {
+                if (p.lfo1.sync) st.lfo1_phase = fract(b / lfo_div(p.lfo1.div).beats);
+                if (p.lfo2.sync) st.lfo2_phase = fract(b / lfo_div(p.lfo2.div).beats);
+            }
+            st.lfos_aligned = true;
+        }
+    } else {
+        st.lfos_aligned = false;
+    }
+}
+
+void mod_coefs(SynthState& st, const SynthParams& p) {
+    BlockMod& b = st.block;
+    const double rate = b.rate;
+    b.glide = p.glide > 0.0f ? 1.0 - std::exp(-1.0 / (rate * static_cast<double>(p.glide))) : 1.0;
+    b.cutoff_smooth = 1.0 - std::exp(-1.0 / (rate * 0.004));
+    b.jitter_smooth = std::min(1.0 / (0.035 * rate), 1.0);
+    b.fenv = adsr_coefs(p.fenv, rate, 1.0);
+    b.aenv = adsr_coefs(p.aenv, rate, 1.0);
+    b.openv = adsr_coefs(p.fm_op.env, rate, 1.0);
+    // The patch may have changed: scaled envelope times are worked out anew.
+    for (Voice& v : st.voices) v.env_scale = std::numeric_limits<double>::quiet_NaN();
+}
+
+void mod_subblock(SynthState& st, const SynthParams& p) {
+    BlockMod& b = st.block;
+    const auto& a = st.transport.synth;
+    auto eff = [&](std::size_t i, float patch) { return static_cast<double>(a[i] ? *a[i] : patch); };
+    b.cutoff = eff(AUTO_CUTOFF, p.cutoff);
+    b.reso = eff(AUTO_RESO, p.reso);
+    b.drive = eff(AUTO_DRIVE, p.drive);
+    b.env_amt = eff(AUTO_ENV, p.env_amt);
+    b.fm = eff(AUTO_FM, p.fm);
+    b.cutoff_target = std::log2(limit(b.cutoff, 1.0, 1.0e9));
+    if (!std::isfinite(st.cutoff_log2)) st.cutoff_log2 = b.cutoff_target;
+    b.any_mod = st.route_count > 0 ||
+                std::any_of(st.macro_sums.begin(), st.macro_sums.end(), [](double x) { return x != 0.0; });
+}
+
+// ------------------------------------------------------------- per sample
+
+void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j) {
+    const BlockMod& b = st.block;
+    SampleMod& s = st.sample;
+
+    // Random step; now and then the wobble changes speed.
+    const std::uint64_t x = xorshift(st.rand_state);
+    if (static_cast<std::uint32_t>(x >> 40) % 40000u == 0) st.drift_speed = unit_of(x);
+    st.drift_phase = fract(st.drift_phase + (0.35 + 0.6 * st.drift_speed) * b.inv_rate);
+    s.wobble = std::sin(TWO_PI * st.drift_phase);
+
+    // LFOs; the random shape draws a new value at the end of each cycle.
+    const std::uint64_t base = static_cast<std::uint64_t>(i) + (st.rand_state & 0xFFFFu) +
+                               st.note_counter * 0x9E3779B1ull;
+    const double old1 = st.lfo1_phase;
+    st.lfo1_phase = fract(st.lfo1_phase + st.lfo1_rate * b.inv_rate);
+    if (st.lfo1_phase < old1) st.lfo1_random = static_cast<double>(base % 2001u) / 1000.0 - 1.0;
+    const double old2 = st.lfo2_phase;
+    st.lfo2_phase = fract(st.lfo2_phase + st.lfo2_rate * b.inv_rate);
+    if (st.lfo2_phase < old2) st.lfo2_random = static_cast<double>((base + 977u) % 2001u) / 1000.0 - 1.0;
+    s.lfo1 = lfo_value(p.lfo1.shape, st.lfo1_phase, st.lfo1_random);
+    s.lfo2 = lfo_value(p.lfo2.shape, st.lfo2_phase, st.lfo2_random);
+
+    // Side chain of the sample's frame.
+    const std::size_t frame = j >> b.shift;
+    s.sc = frame < b.frames && frame < st.sc_levels.size() ? st.sc_levels[frame] : 0.0;
+    s.duck = std::max(1.0 - s.sc * limit(p.sc.duck, 0.0, 1.0), 0.0);
+
+    // Cutoff smoothing (4 ms).
+    st.cutoff_log2 += (b.cutoff_target - st.cutoff_log2) * b.cutoff_smooth;
+}
+
+bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
+    const BlockMod& b = st.block;
+    const SampleMod& s = st.sample;
+    const Character& ch = p.character;
+
+    // Time and glide.
+    v.note_time += b.inv_rate;
+    v.pitch += b.glide * (static_cast<double>(v.note) - v.pitch);
+
+    // Jitter: a new random target every 40 to 140 ms, smoothed over 35 ms.
+    double target = 0.0;
+    if (ch.jitter > 0.0f) {
+        if (v.jitter_count == 0) {
+            const double u = next_unit(v.noise_rng);
+            v.jitter_target = (2.0 * u - 1.0) * static_cast<double>(ch.jitter) * 0.4;
+            const double count = std::floor(b.rate * (0.1 * u + 0.04));
+            v.jitter_count = static_cast<std::uint32_t>(limit(count, 1.0, 4.0e9));
+        }
+        --v.jitter_count;
+        target = v.jitter_target;
+    }
+    v.jitter += (target - v.jitter) * b.jitter_smooth;
+    if (!std::isfinite(v.jitter)) v.jitter = 0.0;
+
+    // Filter and amplifier envelopes, their times varied per note.
+    double k = 1.0 + v.vary_time * static_cast<double>(ch.vary) * 0.25;
+    if (!std::isfinite(k)) k = 1.0;
+    const AdsrCoefs* fc = &b.fenv;
+    const AdsrCoefs* ac = &b.aenv;
+    if (k != 1.0) {
+        if (k != v.env_scale) {
+            v.env_scale = k;
+            v.fenv_coefs = adsr_coefs(p.fenv, b.rate, k);
+            v.aenv_coefs = adsr_coefs(p.aenv, b.rate, k);
+        }
+        fc = &v.fenv_coefs;
+        ac = &v.aenv_coefs;
+    }
+    adsr_step(v.fenv_level, v.fenv_stage, *fc);
+    adsr_step(v.aenv_level, v.aenv_stage, *ac);
+
+    // Modulation envelope (unscaled times).
+    menv_step(v, p.menv, b.inv_rate);
+
+    if (!v.sounding()) return false;
+
+    // LFO fade-in after the note start.
+    out.fade1 = p.lfo1.fade > 0.0f ? std::min(v.note_time / static_cast<double>(p.lfo1.fade), 1.0) : 1.0;
+    out.fade2 = p.lfo2.fade > 0.0f ? std::min(v.note_time / static_cast<double>(p.lfo2.fade), 1.0) : 1.0;
+
+    // FM operator envelope.
+    if (p.fm_op.on) adsr_step(v.openv_level, v.openv_stage, b.openv);
+
+    // Matrix and macros.
+    if (!b.any_mod) {
+        out.d.fill(0.0);
+    } else {
+        SrcValues src{};
+        src[idx(modmatrix::Src::Lfo1)] = s.lfo1 * out.fade1;
+        src[idx(modmatrix::Src::Lfo2)] = s.lfo2 * out.fade2;
+        src[idx(modmatrix::Src::ModEnv)] = v.menv_level;
+        src[idx(modmatrix::Src::FilterEnv)] = v.fenv_level;
+        src[idx(modmatrix::Src::AmpEnv)] = v.aenv_level;
+        src[idx(modmatrix::Src::Velocity)] = v.velocity;
+        src[idx(modmatrix::Src::Key)] = (static_cast<double>(v.note) - 60.0) / 60.0;
+        src[idx(modmatrix::Src::ModWheel)] = st.mod_wheel;
+        src[idx(modmatrix::Src::Pressure)] = p.mpe ? v.note_pressure : std::max(st.pressure, v.note_pressure);
+        src[idx(modmatrix::Src::Slide)] = p.mpe ? v.note_slide : st.brightness;
+        src[idx(modmatrix::Src::Bend)] = st.bend_amount;
+        for (std::size_t i = 0; i < 4; ++i) src[idx(modmatrix::Src::Macro1) + i] = st.macro_values[i];
+        src[idx(modmatrix::Src::Random)] = v.note_random;
+        src[idx(modmatrix::Src::SideChain)] = s.sc;
+        out.d = st.macro_sums;
+        for (std::size_t r = 0; r < st.route_count; ++r) {
+            const Route& rt = st.routes[r];
+            const double value = rt.src < src.size() ? src[rt.src] : 0.0;
+            const double scale = rt.via == 0 ? 1.0 : (rt.via < src.size() ? src[rt.via] : 0.0);
+            out.d[rt.dst] += rt.amount * value * scale;
+        }
+    }
+
+    // Terms of the sound path.
+    out.wobble = s.wobble * static_cast<double>(ch.wobble) * 0.3;
+    out.drift = v.vary_pitch * static_cast<double>(ch.drift) * 0.12;
+    out.filter_vary = 0.3 * static_cast<double>(ch.vary) * v.vary_cutoff;
+    out.lfo_amp = std::max(1.0 - out.fade1 * static_cast<double>(p.lfo1.amp) * (0.5 - 0.5 * s.lfo1) -
+                               out.fade2 * static_cast<double>(p.lfo2.amp) * (0.5 - 0.5 * s.lfo2),
+                           0.0);
+    return true;
+}
+
+}  // namespace synth

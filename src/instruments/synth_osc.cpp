@@ -1,0 +1,118 @@
+#include "instruments/synth_osc.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+
+#include "instruments/wavetable.hpp"
+
+namespace synth {
+
+namespace {
+
+// Fractional part, truncating toward zero.
+inline double frac(double x) { return x - std::trunc(x); }
+
+// The read phase: stored phase plus offset, brought into [0, 1]. Anything
+// not finite reads as phase 0.
+inline double read_phase(double p, double offset) {
+    double q = frac(p + offset);
+    if (q < 0.0) q += 1.0;
+    return q >= 0.0 ? q : 0.0;
+}
+
+// Moves a phase on by inc; a phase that is no longer finite starts again at 0.
+inline double advance(double p, double inc) {
+    const double n = frac(p + inc);
+    return std::isfinite(n) ? n : 0.0;
+}
+
+// One frame of a level, read at cycle position q with linear interpolation.
+inline double read_frame(const float* cycle, double q) {
+    const double y = q * static_cast<double>(wavetable::SIZE);
+    const double fy = std::floor(y);
+    const std::size_t i = static_cast<std::size_t>(fy);
+    const double a = y - fy;
+    const double e0 = cycle[i % wavetable::SIZE];
+    const double e1 = cycle[(i + 1) % wavetable::SIZE];
+    return e0 + a * (e1 - e0);
+}
+
+double table_sample(unsigned table, double inc, double pos, double q) {
+    const std::size_t t = table < wavetable::TABLES ? table : wavetable::TABLES - 1;
+    const double p = pos > 0.0 ? (pos < 1.0 ? pos : 1.0) : 0.0;  // not-a-number plays frame 0
+    const double x = p * static_cast<double>(wavetable::FRAMES - 1);
+    const std::size_t f = std::min(static_cast<std::size_t>(x), wavetable::FRAMES - 2);
+    const double b = x - static_cast<double>(f);
+    const std::size_t m = wavetable::level_for(inc);
+    const float* store = wavetable::tables().data();
+    const double s0 = read_frame(store + wavetable::index(t, f, m, 0), q);
+    const double s1 = read_frame(store + wavetable::index(t, f + 1, m, 0), q);
+    return s0 + b * (s1 - s0);
+}
+
+}  // namespace
+
+double blep(double p, double dt) {
+    if (p < dt) {
+        const double t = p / dt;
+        return 2.0 * t - t * t - 1.0;
+    }
+    if (p > 1.0 - dt) {
+        const double t = (p - 1.0) / dt;
+        return t * t + 2.0 * t + 1.0;
+    }
+    return 0.0;
+}
+
+OscOut OscState::tick(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos) {
+    OscOut out;
+    if (wave == Wave::Hypersaw) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < phase.size(); ++k) {
+            const double ik = (detune * HYPER_DETUNE[k] + 1.0) * inc;
+            const double p = phase[k];
+            sum += (2.0 * p - 1.0) - blep(p, ik);
+            phase[k] = advance(p, ik);
+        }
+        out.sample = 0.3 * sum;
+        const double centre = phase[3];
+        if (centre < inc) {
+            out.wrapped = true;
+            out.frac = centre / inc;
+        }
+        return out;
+    }
+
+    const double q = read_phase(phase[0], offset);
+    switch (wave) {
+        case Wave::Saw:
+            out.sample = (2.0 * q - 1.0) - blep(q, inc);
+            break;
+        case Wave::Pulse: {
+            const double w = pw > 0.05 ? (pw < 0.95 ? pw : 0.95) : 0.05;  // not-a-number plays 0.05
+            double q2 = frac(q - w);
+            if (q2 < 0.0) q2 += 1.0;
+            out.sample = (q < w ? 1.0 : -1.0) + blep(q, inc) - blep(q2, inc);
+            break;
+        }
+        case Wave::Triangle:
+            out.sample = 1.0 - 2.0 * std::abs(2.0 * q - 1.0);
+            break;
+        case Wave::Sine:
+            out.sample = std::sin(2.0 * std::numbers::pi * q);
+            break;
+        default:
+            out.sample = table_sample(table, inc, pos, q);
+            break;
+    }
+
+    const double n = phase[0] + inc;
+    out.wrapped = n >= 1.0;
+    phase[0] = advance(phase[0], inc);
+    if (out.wrapped) out.frac = phase[0] / inc;
+    return out;
+}
+
+}  // namespace synth

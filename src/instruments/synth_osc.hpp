@@ -1,0 +1,48 @@
+// One oscillator copy of a synthesizer voice: six waveforms, band-limited
+// where it matters (polyBLEP steps for the sawtooth, pulse and hypersaw; the
+// wavetables by choosing a level whose harmonics stay below 0.45 of the rate).
+//
+// `OscState::tick` runs on the audio thread: it allocates, locks and throws
+// nothing and touches only its own phases and the read-only wavetables, which
+// must have been built before (`wavetable::tables`, done when a synthesizer
+// state is made).
+#pragma once
+
+#include <array>
+
+#include "instruments/synth_wave.hpp"
+
+namespace synth {
+
+// Relative detunings of the hypersaw's seven sawtooths at full spread.
+inline constexpr std::array<double, 7> HYPER_DETUNE = {-0.11002313, -0.06288439, -0.01952356, 0.0,
+                                                       0.01991221,  0.06216538,  0.10745242};
+
+// The result of one tick.
+struct OscOut {
+    double sample = 0.0;   // nominally -1 ... +1 (the hypersaw reaches about +-2.1)
+    bool wrapped = false;  // the phase passed 1.0 during this sample
+    double frac = 0.0;     // when wrapped: new phase / increment, how far into the sample the wrap lies
+};
+
+// The polyBLEP correction for a unit step at phase 0, for a phase p and an
+// increment dt per sample (0 away from the step).
+double blep(double p, double dt);
+
+struct OscState {
+    // Phases in [0, 1): the hypersaw uses all seven, every other waveform
+    // only the first.
+    std::array<double, 7> phase{};
+
+    // Produces one sample and advances the phases.
+    //   table  wavetable index (above 7 plays table 7)
+    //   inc    phase increment per sample (frequency / sample rate)
+    //   pw     pulse width, limited to 0.05 ... 0.95
+    //   detune hypersaw spread, 0 ... 1
+    //   offset phase offset (phase modulation); moves the read position only
+    //   pos    table position, limited to 0 ... 1
+    // The hypersaw ignores pw and offset.
+    OscOut tick(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos);
+};
+
+}  // namespace synth

@@ -1,0 +1,351 @@
+// The sound path of the synthesizer: one voice-sample (FM operator, unison
+// oscillators, sub-oscillator and noise, mixing and panning, drive, the two
+// filters and the voice gain) and the output stage of a block (back to the
+// sample rate, DC blocker, pedals, reverb, output filters and the volume
+// ramp). Both run on the audio thread and allocate nothing.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "instruments/synth_params.hpp"
+#include "instruments/synth_render.hpp"
+
+namespace synth {
+
+namespace {
+
+using modmatrix::Dst;
+
+constexpr double TWO_PI = 2.0 * std::numbers::pi;
+
+// x limited to lo ... hi; a value that is not a number gives lo.
+inline double lim(double x, double lo, double hi) {
+    if (!(x > lo)) return lo;
+    return x < hi ? x : hi;
+}
+
+inline double dv(const DstValues& d, Dst k) { return d[static_cast<std::size_t>(k)]; }
+
+// Frequency in Hz of a pitch on the MIDI note scale (69 = 440 Hz).
+inline double note_hz(double pitch) { return 440.0 * std::exp2((pitch - 69.0) / 12.0); }
+
+// An oscillator increment: cycles per sample, at most 0.45; a pitch that is
+// not a number stops the oscillator instead of poisoning its phases.
+inline double osc_inc(double hz, double inv_rate) {
+    const double c = hz * inv_rate;
+    if (!(c >= 0.0)) return 0.0;
+    return c < 0.45 ? c : 0.45;
+}
+
+inline double frac(double x) { return x - std::trunc(x); }
+
+// The input gain law of the drive stages: tanh of the driven signal,
+// brought back near unity for small signals. A drive rarely changes from one
+// voice-sample to the next, so each stage keeps its last result (per thread;
+// a pure function of g).
+struct DriveNorm {
+    double g = 1.0;
+    double norm = 1.0 / std::tanh(1.0);
+    double operator()(double gain) {
+        if (gain != g) {
+            g = gain;
+            norm = 1.0 / std::max(std::tanh(gain), 0.25);
+        }
+        return norm;
+    }
+};
+thread_local DriveNorm drive_norm1;
+thread_local DriveNorm drive_norm2;
+
+}  // namespace
+
+// ------------------------------------------------------------- one voice-sample
+
+void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left, double& right) {
+    const BlockMod& b = st.block;
+    const SampleMod& s = st.sample;
+    const DstValues& d = m.d;
+    const double R = b.rate;
+    const double inv_r = b.inv_rate;
+
+    // FM operator index (the operator envelope has already been advanced).
+    double index = 0.0;
+    if (p.fm_op.on) {
+        const double vel = p.fm_op.vel;
+        index = v.openv_level * std::max(p.fm_op.amount + dv(d, Dst::FmOp), 0.0) * 1.5 *
+                ((1.0 - vel) + v.velocity * vel);
+    }
+
+    // Values limited for the whole voice-sample.
+    const double level1 = lim(p.osc1.level + dv(d, Dst::Osc1Level), 0.0, 1.5);
+    const double level2 = lim(p.osc2.level + dv(d, Dst::Osc2Level), 0.0, 1.5);
+    const double level3 = lim(p.osc3.level + dv(d, Dst::Osc3Level), 0.0, 1.5);
+    const double w = 0.4 * (s.lfo1 * m.fade1 * p.lfo1.pw + s.lfo2 * m.fade2 * p.lfo2.pw);
+    const double pw1 = lim(p.osc1.pw + w + 0.45 * dv(d, Dst::Osc1Pw), 0.05, 0.95);
+    const double pw2 = lim(p.osc2.pw + w + 0.45 * dv(d, Dst::Osc2Pw), 0.05, 0.95);
+    const double pw3 = lim(p.osc3.pw + w + 0.45 * dv(d, Dst::Osc3Pw), 0.05, 0.95);
+    const double pos1 = lim(p.osc1.pos + dv(d, Dst::Osc1Table), 0.0, 1.0);
+    const double pos2 = lim(p.osc2.pos + dv(d, Dst::Osc2Table), 0.0, 1.0);
+    const double pos3 = lim(p.osc3.pos + dv(d, Dst::Osc3Table), 0.0, 1.0);
+    const double hyper = lim(p.hyper + dv(d, Dst::Hyper), 0.0, 1.0);
+    const double ring = lim(p.ring + dv(d, Dst::Ring), 0.0, 1.0);
+    const double detune = lim(p.detune + dv(d, Dst::Detune), 0.0, 1.0);
+    const double fmd = lim(b.fm + s.sc * p.sc.fm + dv(d, Dst::Fm), 0.0, HUGE_VAL);
+
+    // Base pitch and the three oscillator pitches, in semitones.
+    const double bend = p.mpe ? v.note_bend * p.mpe_bend : st.bend;
+    const double lfo_pitch =
+        m.fade1 * s.lfo1 * (p.lfo1.pitch + 0.5 * st.mod_wheel) + m.fade2 * s.lfo2 * p.lfo2.pitch;
+    const double P = v.pitch + bend + v.note_glide + lfo_pitch + s.sc * p.sc.pitch + v.jitter + m.wobble +
+                     m.drift + 24.0 * dv(d, Dst::Pitch);
+    const double P1 = P + p.osc1.semi + p.osc1.fine / 100.0 + 24.0 * dv(d, Dst::Osc1Pitch);
+    const double P2 = P + p.osc2.semi + p.osc2.fine / 100.0 + 24.0 * dv(d, Dst::Osc2Pitch);
+    const double P3 = P + p.osc3.semi + p.osc3.fine / 100.0 + 24.0 * dv(d, Dst::Osc3Pitch);
+    // Member frequencies are the centre frequency times the member's detune
+    // ratio: one exponential per oscillator and one per member.
+    const double f1 = note_hz(P1);
+    const double f2 = note_hz(P2);
+    const bool osc3_on = level3 > 0.0;
+    const double f3 = osc3_on ? note_hz(P3) : 0.0;
+
+    double fop = 0.0;
+    double fb = 0.0;
+    if (index > 0.0) {
+        const double ratio = lim(p.fm_op.ratio, 0.05, 32.0) * std::exp2(p.fm_op.fine / 1200.0);
+        fop = note_hz(P) * ratio;
+        fb = p.fm_op.feedback * 0.35;
+    }
+    const bool to1 = p.fm_op.target != FmTarget::Osc2;
+    const bool to2 = p.fm_op.target != FmTarget::Osc1;
+
+    const Wave wave1 = p.osc1.wave;
+    const Wave wave2 = p.osc2.wave;
+    const Wave wave3 = p.osc3.wave;
+    const std::size_t U = b.unison;
+    const double ug = b.unison_gain;
+    const double spread = p.spread;
+    const double pan_mod = dv(d, Dst::Pan);
+
+    double sum_l = 0.0;
+    double sum_r = 0.0;
+    for (std::size_t u = 0; u < U; ++u) {
+        const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
+        const double dratio = x != 0.0 ? std::exp2(detune * x * 0.5 / 12.0) : 1.0;
+
+        // FM operator.
+        double op = 0.0;
+        if (index > 0.0) {
+            double o = std::sin(TWO_PI * (v.fm_phase[u] + v.fm_out[u] * fb));
+            if (!std::isfinite(o)) o = 0.0;
+            v.fm_out[u] = o;
+            double step = fop * dratio * inv_r;
+            if (!(step >= 0.0)) step = 0.0;
+            v.fm_phase[u] = frac(v.fm_phase[u] + std::min(step, 0.49));
+            op = o * index;
+        }
+
+        const double c1 = osc_inc(f1 * dratio, inv_r);
+        const double c2 = osc_inc(f2 * dratio, inv_r);
+
+        const OscOut o1 =
+            v.oscs[0][u].tick(wave1, p.osc1.table, c1, pw1, hyper, to1 ? op : 0.0, pos1);
+        const double s1 = o1.sample;
+        if (p.sync && o1.wrapped) v.oscs[1][u].phase[0] = c2 * o1.frac;
+        const double s2 =
+            v.oscs[1][u].tick(wave2, p.osc2.table, c2, pw2, hyper, fmd * s1 * 0.5 + (to2 ? op : 0.0), pos2).sample;
+        double val = level1 * s1 + level2 * s2 + ring * s1 * s2;
+        if (osc3_on) {
+            const double c3 = osc_inc(f3 * dratio, inv_r);
+            val += level3 * v.oscs[2][u].tick(wave3, p.osc3.table, c3, pw3, hyper, 0.0, pos3).sample;
+        }
+
+        // Sub-oscillator and noise ride with the first member.
+        if (u == 0) {
+            const double q = next_unit(v.noise_rng);
+            const double sub = lim(p.sub + dv(d, Dst::Sub), 0.0, 1.0);
+            const double noise = lim(p.noise + dv(d, Dst::Noise), 0.0, 1.0);
+            v.sub_phase = frac(v.sub_phase + 0.5 * c1);
+            val += 0.7 * (v.sub_phase < 0.5 ? sub : -sub) + 0.5 * noise * (2.0 * q - 1.0);
+        }
+
+        const double pan = lim(x * spread + pan_mod, -1.0, 1.0);
+        sum_l += val * std::min(1.0 - pan, 1.0) * ug;
+        sum_r += val * std::min(1.0 + pan, 1.0) * ug;
+    }
+
+    // Filter 1: cutoff and resonance are shared by both channels.
+    const double vf = p.vel_filter;
+    const double cut_mod = m.fade1 * s.lfo1 * p.lfo1.cutoff + m.fade2 * s.lfo2 * p.lfo2.cutoff +
+                           v.fenv_level * (b.env_amt + 6.0 * dv(d, Dst::FilterEnv)) * ((1.0 - vf) + v.velocity * vf) +
+                           s.sc * p.sc.cutoff + p.key_track * (v.pitch - 60.0) / 12.0 + 6.0 * dv(d, Dst::Cutoff) +
+                           m.filter_vary;
+    const double top = 0.45 * R;
+    const double cut1 = lim(std::exp2(st.cutoff_log2 + cut_mod), 20.0, top);
+    const double res1 = lim(b.reso + dv(d, Dst::Reso), 0.0, 1.0);
+    const double gd = 1.0 + 6.0 * lim(b.drive + dv(d, Dst::Drive), 0.0, 1.0);
+    const double norm1 = drive_norm1(gd);
+
+    const bool f2_on = p.filter2.on;
+    double cut2 = 0.0, res2 = 0.0, g2 = 1.0, norm2 = 1.0;
+    if (f2_on) {
+        const double oct = 6.0 * dv(d, Dst::Cutoff2) + v.fenv_level * p.filter2.env +
+                           (v.pitch - 60.0) / 12.0 * p.filter2.key + m.filter_vary;
+        cut2 = lim(std::max(static_cast<double>(p.filter2.cutoff), 1.0) * std::exp2(oct), 20.0, top);
+        res2 = lim(p.filter2.reso + dv(d, Dst::Reso2), 0.0, 1.0);
+        g2 = 1.0 + 6.0 * lim(p.filter2.drive, 0.0, 1.0);
+        norm2 = drive_norm2(g2);
+    }
+
+    double out[2];
+    const double sums[2] = {sum_l, sum_r};
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        const double y = std::tanh(0.5 * gd * sums[ch]) * norm1;
+        const double o1 = v.filter1[ch].run(p.mode, y, cut1, res1, R);
+        if (!f2_on) {
+            out[ch] = o1;
+        } else if (p.filter2.parallel) {
+            out[ch] = 0.5 * (o1 + v.filter2[ch].run(p.filter2.mode, std::tanh(g2 * y) * norm2, cut2, res2, R));
+        } else {
+            out[ch] = v.filter2[ch].run(p.filter2.mode, std::tanh(g2 * o1) * norm2, cut2, res2, R);
+        }
+    }
+
+    // Voice gain.
+    const double va = p.vel_amp;
+    const double gain = ((1.0 - va) + v.velocity * va) * v.aenv_level * m.lfo_amp * s.duck *
+                        lim(1.0 + dv(d, Dst::Amp), 0.0, 2.0);
+    if (std::isfinite(out[0]) && std::isfinite(out[1])) {
+        left += out[0] * gain;
+        right += out[1] * gain;
+    }
+
+    // Stages that blew up start again from silence. Filter 2's stages only
+    // change while it runs.
+    for (Fst& f : v.filter1)
+        if (!f.ok()) f.reset();
+    if (f2_on)
+        for (Fst& f : v.filter2)
+            if (!f.ok()) f.reset();
+}
+
+// ------------------------------------------------------------- output stage
+
+namespace {
+
+constexpr std::size_t CHUNK = OUT_CHUNK;
+// DC blocker memories below this are flushed, so a silent instrument ends in
+// exact zeros instead of lingering subnormal numbers.
+constexpr float DC_FLUSH = 1e-30f;
+
+// One channel of the DC blocker over a chunk: y = x - x1 + r y1.
+void dc_block(std::array<float, 2>& mem, float* x, std::size_t m, float r) {
+    float x1 = mem[0];
+    float y1 = mem[1];
+    for (std::size_t i = 0; i < m; ++i) {
+        const float in = x[i];
+        const float y = in - x1 + r * y1;
+        x1 = in;
+        y1 = y;
+        x[i] = y;
+    }
+    if (!std::isfinite(x1) || !std::isfinite(y1)) {
+        x1 = 0.0f;
+        y1 = 0.0f;
+    }
+    if (std::fabs(x1) < DC_FLUSH) x1 = 0.0f;
+    if (std::fabs(y1) < DC_FLUSH) y1 = 0.0f;
+    mem[0] = x1;
+    mem[1] = y1;
+}
+
+// Brings m frames starting at frame `at` of one mix channel back to the
+// sample rate. Frames the mix buffer does not hold are silent.
+void downsample(SynthState& st, std::size_t ch, std::size_t F, std::size_t at, std::size_t m, float* out) {
+    const std::vector<double>& mix = ch == 0 ? st.mix_left : st.mix_right;
+    const std::size_t have = mix.size() / F;
+    std::size_t ok = at < have ? std::min(m, have - at) : 0;
+    if (F == 1) {
+        for (std::size_t i = 0; i < ok; ++i) out[i] = static_cast<float>(mix[at + i]);
+    } else if (F == 2) {
+        st.oversamplers[ch].down(std::span<const double>(mix.data() + 2 * at, 2 * ok), std::span<float>(out, ok));
+    } else {
+        float mid32[2 * CHUNK];
+        double mid64[2 * CHUNK];
+        st.oversamplers[2 + ch].down(std::span<const double>(mix.data() + 4 * at, 4 * ok),
+                                     std::span<float>(mid32, 2 * ok));
+        for (std::size_t i = 0; i < 2 * ok; ++i) mid64[i] = mid32[i];
+        st.oversamplers[ch].down(std::span<const double>(mid64, 2 * ok), std::span<float>(out, ok));
+    }
+    for (std::size_t i = ok; i < m; ++i) out[i] = 0.0f;
+}
+
+}  // namespace
+
+void render_output(SynthState& st, const SynthParams& p, float* left, float* right, std::size_t n, float sample_rate,
+                   double bpm) {
+    if (n == 0) return;
+    const Transport& tr = st.transport;
+    const DstValues& gm = st.global_mods;
+    const std::size_t F = st.block.factor == 4 ? 4 : st.block.factor == 1 ? 1 : 2;
+
+    // Volume: the gain ramps from the last block's to this block's.
+    const float vol_db = tr.synth[AUTO_VOLUME].value_or(p.volume_db);
+    float g1 = vol_db <= -96.0f ? 0.0f : std::pow(10.0f, vol_db / 20.0f);
+    if (!std::isfinite(g1)) g1 = 0.0f;  // a volume that is not a number is silence
+    const float g0 = std::isfinite(st.out_gain) ? st.out_gain : g1;
+    st.out_gain = g1;
+
+    // Effect amount and the reverb's settings for the block.
+    const double fx_amount = static_cast<double>(tr.synth[AUTO_FX].value_or(p.out.amount));
+    const double a = lim(fx_amount + gm[static_cast<std::size_t>(Dst::FxAmount)], 0.0, 1.0);
+    nebulo::Nebulo reverb = p.nebulo;
+    const double mix = static_cast<double>(tr.synth[AUTO_REVERB].value_or(p.nebulo.mix));
+    reverb.mix = static_cast<float>(lim(mix + gm[static_cast<std::size_t>(Dst::Reverb)], 0.0, 1.0));
+
+    const float r = 1.0f - std::min(10.0f * std::numbers::pi_v<float> / sample_rate, 0.5f);
+    const double kd = lim(p.sc.fx, 0.0, 1.0);
+    const std::size_t pedal_count = std::min({p.pedals.size(), std::size_t{6}, st.pedal_states.size()});
+    const double sr = static_cast<double>(sample_rate);
+
+    float cl[CHUNK];
+    float cr[CHUNK];
+    for (std::size_t pos = 0; pos < n; pos += CHUNK) {
+        const std::size_t m = std::min(n - pos, CHUNK);
+
+        downsample(st, 0, F, pos, m, cl);
+        downsample(st, 1, F, pos, m, cr);
+        dc_block(st.dc_left, cl, m, r);
+        dc_block(st.dc_right, cr, m, r);
+
+        // The side chain pulls the effects back by its mean level.
+        double level = 0.0;
+        const std::size_t have = st.sc_levels.size();
+        for (std::size_t i = pos; i < pos + m && i < have; ++i) level += st.sc_levels[i];
+        level /= static_cast<double>(m);
+        const float e = static_cast<float>(lim(a, 0.0, 1.0));
+
+        std::optional<double> beat;
+        if (tr.playing) beat = (static_cast<double>(tr.position) + static_cast<double>(pos)) / sr * bpm / 60.0;
+        for (std::size_t i = 0; i < pedal_count; ++i) {
+            st.pedal_states[i].beat = beat;
+            st.pedal_states[i].process(p.pedals[i], cl, cr, m, e, bpm);
+        }
+        st.nebulo_state.process(reverb, cl, cr, m, e);
+        st.out_state.process(cl, cr, m, p.out.spread, p.out.hpf, p.out.lpf);
+
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::size_t k = pos + i;
+            const float g = k + 1 == n ? g1 : g0 + (g1 - g0) * static_cast<float>(k + 1) / static_cast<float>(n);
+            left[k] += g * cl[i];
+            right[k] += g * cr[i];
+        }
+    }
+}
+
+}  // namespace synth
