@@ -1,5 +1,6 @@
 #include "instruments/instrument.hpp"
 #include "instruments/inst_state.hpp"
+#include "instruments/synth_inst.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -291,8 +292,10 @@ std::uint64_t send_frame(std::uint64_t offset, std::size_t frames) {
 
 namespace instrument {
 
-std::unique_ptr<InstState> InstState::make(const Instrument&, std::uint32_t) {
-    // No instrument kind has a sound engine yet; each kind's state comes with it.
+std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32_t sample_rate) {
+    if (record.is_ferrovox()) return synth::SynthInst::make(sample_rate);
+    // The other kinds' sound engines come with their own subsystems; until
+    // then their tracks play silence.
     return std::make_unique<SilentState>();
 }
 

@@ -328,7 +328,7 @@ void render_output(SynthState& st, const SynthParams& p, float* left, float* rig
         const std::size_t have = st.sc_levels.size();
         for (std::size_t i = pos; i < pos + m && i < have; ++i) level += st.sc_levels[i];
         level /= static_cast<double>(m);
-        const float e = static_cast<float>(lim(a, 0.0, 1.0));
+        const float e = static_cast<float>(lim(a * (1.0 - level * kd), 0.0, 1.0));
 
         std::optional<double> beat;
         if (tr.playing) beat = (static_cast<double>(tr.position) + static_cast<double>(pos)) / sr * bpm / 60.0;

@@ -109,7 +109,8 @@ void Out::off(std::uint64_t frame, std::uint8_t note) {
 }
 
 void Out::pass(const midi::Ev& e) {
-    if (events.size() >= on_cap) return;
+    // What ends notes always goes through (the list makes room for it).
+    if (events.size() >= on_cap && !midi::ends_notes(e)) return;
     midi::Ev c = e;
     c.offset = clamp(e.offset);
     events.push(c);

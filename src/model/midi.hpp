@@ -131,8 +131,12 @@ private:
     std::size_t room_ = 0;
 };
 
-// Whether an event ends notes (a note-off or an all-notes-off).
-constexpr bool ends_notes(const Ev& e) { return e.kind == NOTE_OFF || e.kind == ALL_NOTES_OFF; }
+// Whether an event ends notes: a note-off, an all-notes-off, the sustain
+// pedal let go, or the controllers that silence everything (120, 123).
+constexpr bool ends_notes(const Ev& e) {
+    return e.kind == NOTE_OFF || e.kind == ALL_NOTES_OFF ||
+           (e.kind == CONTROLLER && ((e.d1 == 64 && e.d2 < 64) || e.d1 == 120 || e.d1 == 123));
+}
 
 // Order of events inside a block: by offset, then all-notes-off, note-off,
 // the other kinds, note-on.

@@ -23,8 +23,9 @@ std::vector<float> render(model::Project p, std::size_t blocks) {
 
 }  // namespace
 
-TEST(UnbuiltKinds, EveryInstrumentKindIsSilentForNow) {
+TEST(UnbuiltKinds, EveryInstrumentKindButFerrovoxIsSilentForNow) {
     for (const char* kind : instrument::kind_names) {
+        if (std::string_view(kind) == "Ferrovox") continue;
         instrument::Instrument inst;
         inst.data.kind = kind;
         auto st = instrument::InstState::make(inst, 48000);

@@ -88,9 +88,9 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     p.tracks[2].listen = true;
     p.tracks[2].stereo_in = true;
 
-    instrument::Instrument ferro;
-    ferro.data.kind = "Ferrovox";
-    inst_track = p.add_instrument_track(ferro);
+    synth::SynthParams patch;
+    patch.arp.on = true;  // the step arpeggiator on, with its own event lists
+    inst_track = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
     model::Track& it = *p.track(inst_track);
     it.arm = true;
     model::Clip mc;
@@ -134,7 +134,12 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
         std::lock_guard<std::mutex> g(sh.captures_lock);
         sh.captures.push_back(Capture::make(p.tracks[0].id, 0, 480000, true));
     }
-    st.tx.send(cmd::Inst{inst, std::make_unique<Tone>()});
+    // The real synthesizer: its voices, arpeggiator, pedals and reverb must
+    // render without allocating too.
+    st.tx.send(cmd::Inst{inst, instrument::InstState::make(*p.track(inst)->instrument, 48000)});
+    std::uint64_t second = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
+    st.plan(p);
+    st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
     st.tx.send(cmd::Fx{insert_id, std::make_unique<Half>()});
     {
         midifx::MidiFxStates chain;

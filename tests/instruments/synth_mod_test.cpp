@@ -255,7 +255,9 @@ TEST(SynthLfo, FreeRatesAreLimited) {
         s.p.lfo1.rate = c.rate;
         s.run(64);
         EXPECT_NEAR(s.st.lfo1_rate, c.hz, 1e-6 * c.hz) << c.rate;
-        if (c.hz < 100.0) EXPECT_NEAR(lfo1_rate(s, 0.5), c.hz, 1e-6 * c.hz + 1e-9) << c.rate;
+        if (c.hz < 100.0) {
+            EXPECT_NEAR(lfo1_rate(s, 0.5), c.hz, 1e-6 * c.hz + 1e-9) << c.rate;
+        }
     }
 }
 

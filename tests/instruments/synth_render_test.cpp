@@ -515,20 +515,23 @@ TEST(SynthSources, EachSourceSoundsWhereItShould) {
         // The product of sines at f and 2f: lines at f and 3f, none at 2f.
         {"ring", [](SynthParams& p) { p.osc1.level = 0; p.osc2 = p.osc1; p.osc2.semi = 12; p.ring = 0.4f; },
          {{f, -0.3, 0.3}, {3 * f, -0.3, 0.3}, {2 * f, -200, -50}}},
-        // Oscillator 1 modulates the phase of oscillator 2 (same pitch): the
-        // line at 2f appears.
-        {"fm 1 > 2", [](SynthParams& p) { p.osc2 = p.osc1; p.osc1.level = 0; p.fm = 0.5f; },
-         {{2 * f, -12, -3}}},
-        {"no fm", [](SynthParams& p) { p.osc2 = p.osc1; p.osc1.level = 0; }, {{2 * f, -200, -50}}},
-        // The operator at 2f modulates oscillator 1: lines at f +- 2f k.
+        // Oscillator 1 (silent, a fifth up) modulates the phase of
+        // oscillator 2 by pi x fm radians: the first upper side line has
+        // the level J1(0.15 pi) = 0.229, -12.8 dB.
+        {"fm 1 > 2", [](SynthParams& p) { p.osc2 = p.osc1; p.osc1.level = 0; p.osc1.semi = 7; p.fm = 0.15f; },
+         {{f * (1.0 + std::exp2(7.0 / 12.0)), -13.3, -12.3}}},
+        {"no fm", [](SynthParams& p) { p.osc2 = p.osc1; p.osc1.level = 0; p.osc1.semi = 7; },
+         {{f * (1.0 + std::exp2(7.0 / 12.0)), -200, -50}}},
+        // The operator at 1.37 f with index 1.5 x amount cycles modulates
+        // oscillator 1: the side line at 2.37 f has the level J1(0.15 pi).
         {"operator on oscillator 1", [](SynthParams& p) {
-             p.fm_op.on = true; p.fm_op.ratio = 2; p.fm_op.amount = 0.5f; p.fm_op.target = synth::FmTarget::Osc1;
+             p.fm_op.on = true; p.fm_op.ratio = 1.37f; p.fm_op.amount = 0.05f; p.fm_op.target = synth::FmTarget::Osc1;
              p.fm_op.env = {0.001f, 0.1f, 1.0f, 0.1f}; p.fm_op.vel = 0; },
-         {{3 * f, -15, -3}, {2 * f, -200, -50}}},
+         {{2.37 * f, -13.3, -12.3}}},
         {"operator on the silent oscillator 2", [](SynthParams& p) {
-             p.fm_op.on = true; p.fm_op.ratio = 2; p.fm_op.amount = 0.5f; p.fm_op.target = synth::FmTarget::Osc2;
+             p.fm_op.on = true; p.fm_op.ratio = 1.37f; p.fm_op.amount = 0.05f; p.fm_op.target = synth::FmTarget::Osc2;
              p.fm_op.env = {0.001f, 0.1f, 1.0f, 0.1f}; p.fm_op.vel = 0; },
-         {{f, -0.2, 0.2}, {3 * f, -200, -50}}},
+         {{f, -0.2, 0.2}, {2.37 * f, -200, -50}}},
         // Oscillator 2 a fifth up, restarted by oscillator 1 (silent): the
         // wave repeats at f.
         {"hard sync", [](SynthParams& p) {
@@ -678,6 +681,102 @@ TEST(SynthOutput, AutomationReplacesPatchValues) {
         EXPECT_EQ(a.r, e.r);
         EXPECT_NE(a.l, ref.l);
     }
+}
+
+// Velocity, side-chain ducking and the Amp destination scale the voice.
+TEST(SynthOutput, VoiceGainFollowsVelocityDuckAndModulation) {
+    struct Case {
+        const char* what;
+        float vel_amp;
+        std::uint8_t velocity;
+        float duck;
+        float amp_mod;  // Velocity -> Amp amount
+        double want_db;
+    };
+    const Case cases[] = {
+        {"full velocity", 1.0f, 127, 0.0f, 0.0f, 0.0},
+        {"half velocity", 1.0f, 64, 0.0f, 0.0f, 20.0 * std::log10(64.0 / 127.0)},
+        {"half sensitivity", 0.5f, 32, 0.0f, 0.0f, 20.0 * std::log10(0.5 + 0.5 * 32.0 / 127.0)},
+        {"no sensitivity", 0.0f, 1, 0.0f, 0.0f, 0.0},
+        {"ducked by half", 1.0f, 127, 0.5f, 0.0f, 20.0 * std::log10(0.5)},
+        {"ducked fully", 0.0f, 127, 1.0f, 0.0f, -400.0},
+        {"amp modulation", 0.0f, 127, 0.0f, 0.5f, 20.0 * std::log10(1.5)},
+        {"amp modulation limited", 0.0f, 127, 0.0f, 5.0f, 20.0 * std::log10(2.0)},
+        {"amp modulation down", 0.0f, 127, 0.0f, -5.0f, -400.0},
+    };
+    auto play_with = [](const Case& c) {
+        Play play;
+        play.patch = sine_patch();
+        play.patch.osc1.level = 0.2f;
+        play.patch.vel_amp = c.vel_amp;
+        play.patch.sc.duck = c.duck;
+        play.key_level = 1.0f;
+        if (c.amp_mod != 0.0f)
+            play.patch.matrix[0] = {true, modmatrix::Src::Velocity, modmatrix::Dst::Amp, c.amp_mod, modmatrix::Src::None};
+        play.events = {on(0, 69, c.velocity)};
+        return render(play, 24000);
+    };
+    const double ref = rms(play_with(cases[0]).l, 12000, 12000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double level = rms(play_with(c).l, 12000, 12000);
+        if (c.want_db < -300.0)
+            EXPECT_LT(db(level / ref), -100.0);
+        else
+            EXPECT_NEAR(db(level / ref), c.want_db, 0.02);
+    }
+}
+
+// With full key tracking the filter moves with the note, so the tone colour
+// (a harmonic against the fundamental) stays the same an octave apart;
+// without it, higher notes are darker.
+TEST(SynthSources, KeyTrackingMovesTheFilterWithTheNote) {
+    auto colour = [](float key_track, std::uint8_t note) {
+        Play play;
+        play.patch = sine_patch();
+        play.patch.osc1.wave = synth::Wave::Saw;
+        play.patch.osc1.level = 0.1f;
+        play.patch.cutoff = 800.0f;
+        play.patch.mode = synth::FilterMode::Lp24;
+        play.patch.key_track = key_track;
+        play.events = {on(0, note)};
+        const Stereo s = render(play, 36000);
+        const double f = hz(note);
+        return db(tone(s.l, 12000, 24000, 6.0 * f, 48000.0) / tone(s.l, 12000, 24000, f, 48000.0));
+    };
+    const double mid = colour(1.0f, 60);
+    EXPECT_NEAR(colour(1.0f, 48), mid, 0.3);
+    EXPECT_NEAR(colour(1.0f, 72), mid, 0.3);
+    EXPECT_LT(colour(0.0f, 72), colour(0.0f, 60) - 15.0);
+}
+
+// A filter stage that blows up costs the voice that one sample: the output
+// stays finite and the voice sounds on from freshly reset stages.
+TEST(SynthRender, BlownFilterRecoversOnTheNextSample) {
+    Play play;
+    play.patch = sine_patch();
+    play.events = {on(0, 69)};
+    const Stereo clean = render(play, 9600);
+
+    Rig rig = make_rig(48000.0);
+    Play broken = play;
+    broken.hook = [&rig](std::int64_t at, SynthParams&, instrument::Context&) {
+        if (at != 4608) return;
+        for (auto& v : rig.inst->state.voices) {
+            if (!v.sounding()) continue;
+            v.filter1[0].a_low = std::numeric_limits<double>::quiet_NaN();
+            v.filter1[1].b_band = std::numeric_limits<double>::infinity();
+        }
+    };
+    const Stereo s = render(broken, 9600, &rig);
+    EXPECT_TRUE(all_finite(s));
+    for (const auto& v : rig.inst->state.voices) {
+        EXPECT_TRUE(v.filter1[0].ok());
+        EXPECT_TRUE(v.filter1[1].ok());
+    }
+    // Before the fault the same; after it the tone is back at its level.
+    EXPECT_EQ(std::vector<float>(s.l.begin(), s.l.begin() + 4608), std::vector<float>(clean.l.begin(), clean.l.begin() + 4608));
+    EXPECT_NEAR(db(rms(s.l, 7200, 2400) / rms(clean.l, 7200, 2400)), 0.0, 0.1);
 }
 
 // ------------------------------------------------------------- effects

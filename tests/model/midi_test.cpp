@@ -490,3 +490,32 @@ TEST(MidiQuantize, NoGridStillSorts) {
 }
 
 }  // namespace
+
+TEST(EvList, FullListsNeverLoseWhatEndsNotes) {
+    using midi::Ev;
+    auto on = [](std::uint8_t k) { return Ev{midi::NOTE_ON, k, 100, 0, 0.0f, 0}; };
+    auto off = [](std::uint8_t k) { return Ev{midi::NOTE_OFF, k, 0, 0, 0.0f, 0}; };
+    const Ev pedal_up{midi::CONTROLLER, 64, 0, 0, 0.0f, 0};
+    const Ev pedal_down{midi::CONTROLLER, 64, 127, 0, 0.0f, 0};
+
+    midi::EvList l(3);
+    EXPECT_TRUE(l.push(on(1)));
+    EXPECT_TRUE(l.push(pedal_down));
+    EXPECT_TRUE(l.push(on(2)));
+    EXPECT_FALSE(l.push(on(3)));       // a new note simply does not start
+    EXPECT_FALSE(l.push(pedal_down));  // nor does anything else that ends nothing
+    EXPECT_TRUE(l.push(off(1)));       // makes room: the newest note-on (2) goes
+    EXPECT_EQ(l[0].d1, 1);
+    EXPECT_EQ(l[1].kind, midi::CONTROLLER);
+    EXPECT_EQ(l[2].kind, midi::NOTE_OFF);
+    EXPECT_TRUE(l.push_front(pedal_up));  // then the last note-on, at the front
+    EXPECT_EQ(l[0].d2, 0);
+    EXPECT_EQ(l.size(), 3u);
+    EXPECT_TRUE(l.push(off(9)));  // no note-on left: the pedal-down goes
+    EXPECT_EQ(l.size(), 3u);
+    for (const Ev& e : l) EXPECT_TRUE(midi::ends_notes(e));
+    EXPECT_FALSE(l.push(off(10)));  // only enders left: nothing may go
+
+    midi::EvList none;
+    EXPECT_FALSE(none.push(off(1)));  // a list without room holds nothing
+}

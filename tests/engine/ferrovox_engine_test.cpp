@@ -1,0 +1,117 @@
+// A Ferrovox track with a MIDI clip, rendered by the engine: the notes of
+// the clip come out at their frames, at their pitches, and die away after.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/offline.hpp"
+#include "engine_fixture.hpp"
+#include "instruments/fvx_patches.hpp"
+
+using namespace engine;
+
+namespace {
+
+// Power of the signal at frequency f (Goertzel).
+double power_at(const std::vector<float>& x, std::size_t from, std::size_t to, double f, double rate) {
+    const double w = 2.0 * rig::kPi * f / rate, c = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const double s0 = x[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+// The frequency near `hz` (within half a semitone) where the power peaks.
+double peak_near(const std::vector<float>& x, std::size_t from, std::size_t to, double hz, double rate) {
+    double best = hz, best_p = -1;
+    for (int cents = -50; cents <= 50; ++cents) {
+        const double f = hz * std::pow(2.0, cents / 1200.0);
+        const double p = power_at(x, from, to, f, rate);
+        if (p > best_p) {
+            best_p = p;
+            best = f;
+        }
+    }
+    return best;
+}
+
+// One chord from the first frame: what every built-in patch is tried with.
+model::Project chord(const synth::SynthParams& patch) {
+    model::Project p = model::Project::empty(48000);
+    std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
+    model::Clip c;
+    c.id = p.take_id();
+    c.len = 48000;
+    c.notes = std::make_shared<const std::vector<midi::Note>>(
+        std::vector<midi::Note>{{48, 100, 0, 6000}, {60, 90, 0, 6000}, {67, 80, 0, 6000}});
+    p.track(t)->insert(c, p.next_id);
+    return p;
+}
+
+model::Project song(const synth::SynthParams& patch) {
+    model::Project p = model::Project::empty(48000);
+    std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
+    model::Clip c;
+    c.id = p.take_id();
+    c.start = 12000;
+    c.len = 96000;
+    // Content positions: A3 from 12000 for 24000 frames, E4 from 48000 for 24000.
+    c.notes = std::make_shared<const std::vector<midi::Note>>(
+        std::vector<midi::Note>{{57, 100, 12000, 24000}, {64, 100, 48000, 24000}});
+    p.track(t)->insert(c, p.next_id);
+    return p;
+}
+
+std::vector<float> left_of(model::Project p) { return render_song(std::move(p)).first; }
+
+}  // namespace
+
+TEST(FerrovoxTrack, ClipNotesSoundAtTheirFramesAndPitches) {
+    const auto out = left_of(song(synth::SynthParams{}));
+    ASSERT_EQ(out.size(), 108000u + 96000u);
+    // Nothing before the first note (clip start 12000 + 12000).
+    double before = 0;
+    for (std::size_t i = 0; i < 24000; ++i) before = std::max(before, double(std::fabs(out[i])));
+    EXPECT_EQ(before, 0.0);
+    std::size_t onset = 24000;
+    while (onset < out.size() && std::fabs(out[onset]) < 1e-5f) ++onset;
+    EXPECT_LT(onset, 24000u + 64u) << "the first note starts at its frame";
+    // Pitches: A3 = 220 Hz, then E4 = 329.63 Hz, within a few cents.
+    const double a3 = peak_near(out, 30000, 46000, 220.0, 48000.0);
+    const double e4 = peak_near(out, 66000, 82000, 329.6276, 48000.0);
+    EXPECT_NEAR(1200.0 * std::log2(a3 / 220.0), 0.0, 5.0);
+    EXPECT_NEAR(1200.0 * std::log2(e4 / 329.6276), 0.0, 5.0);
+    // Sounding while held, fading after the last note ends (frame 96000).
+    auto rms = [&](std::size_t a, std::size_t b) {
+        double s = 0;
+        for (std::size_t i = a; i < b; ++i) s += double(out[i]) * out[i];
+        return std::sqrt(s / double(b - a));
+    };
+    EXPECT_GT(rms(30000, 46000), 0.01);
+    EXPECT_LT(rms(out.size() - 4800, out.size()), 0.05 * rms(66000, 82000));
+    // The same song renders to the same bits.
+    EXPECT_EQ(out, left_of(song(synth::SynthParams{})));
+}
+
+TEST(FerrovoxTrack, EveryBuiltInPatchRendersFiniteAudio) {
+    const auto& patches = fvx_patches::factory();
+    ASSERT_EQ(patches.size(), 607u);
+    for (const auto& patch : patches) {
+        auto off = offline_engine(chord(*patch.params));
+        bool finite = true;
+        double energy = 0;
+        for (int b = 0; b < 20; ++b) {  // 0.21 s: the chord and its release
+            off.engine->render(BLOCK);
+            for (std::size_t i = 0; i < BLOCK; ++i) {
+                const float l = off.engine->master_left()[i], r = off.engine->master_right()[i];
+                finite = finite && std::isfinite(l) && std::isfinite(r);
+                energy += double(l) * l + double(r) * r;
+            }
+        }
+        EXPECT_TRUE(finite) << patch.key;
+        EXPECT_GT(energy, 0.0) << patch.key << " makes no sound";
+    }
+}
