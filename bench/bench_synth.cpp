@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "instruments/fvx_patches.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_filter.hpp"
 #include "instruments/synth_inst.hpp"
@@ -114,3 +115,55 @@ void BM_SynthBlock(benchmark::State& state) {
 BENCHMARK(BM_SynthBlock)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The heaviest built-in patches: every factory patch (classic and showcase)
+// and every generated patch is timed over a few blocks of a 16-note chord,
+// then the heaviest of each set is run as above. "core%" as above.
+double chord_cost(const synth::SynthParams& patch, int blocks) {
+    constexpr double RATE = 48000.0;
+    auto inst = synth::SynthInst::make(static_cast<std::uint32_t>(RATE));
+    const instrument::Instrument record = instrument::Instrument::ferrovox(patch);
+    const instrument::AudioTable audio;
+    const instrument::Context ctx;
+    std::vector<float> left(BLOCK), right(BLOCK);
+    midi::EvList notes(64), none(1);
+    for (std::size_t i = 0; i < 16; ++i) {
+        midi::Ev e;
+        e.kind = midi::NOTE_ON;
+        e.d1 = static_cast<std::uint8_t>(40 + 3 * i);
+        e.d2 = 100;
+        notes.push(e);
+    }
+    inst->process(record, audio, notes, std::nullopt, ctx, left.data(), right.data(), BLOCK, RATE, 120.0);
+    const double cpu0 = thread_cpu_seconds();
+    for (int b = 0; b < blocks; ++b) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        inst->process(record, audio, none, std::nullopt, ctx, left.data(), right.data(), BLOCK, RATE, 120.0);
+        benchmark::DoNotOptimize(left.data());
+    }
+    const double cpu = thread_cpu_seconds() - cpu0;
+    return 100.0 * cpu / (blocks * static_cast<double>(BLOCK) / RATE);
+}
+
+void BM_HeaviestPatch(benchmark::State& state) {
+    const bool generated = state.range(0) == 1;
+    static const fvx_patches::Patch* heaviest[2] = {nullptr, nullptr};
+    if (!heaviest[generated]) {
+        double worst = -1;
+        for (const auto& p : fvx_patches::factory()) {
+            const bool gen = p.category != "Classics" && p.category != "Showcase";
+            if (gen != generated) continue;
+            const double c = chord_cost(*p.params, 8);
+            if (c > worst) {
+                worst = c;
+                heaviest[generated] = &p;
+            }
+        }
+    }
+    double core = 0;
+    for (auto _ : state) core = chord_cost(*heaviest[generated]->params, 100);
+    state.counters["core%"] = core;
+    state.SetLabel(heaviest[generated]->key + ", sixteen voices");
+}
+BENCHMARK(BM_HeaviestPatch)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -58,7 +58,12 @@ double Fst::run(FilterMode mode, double x, double cutoff, double res, double rat
         case FilterMode::Bp:
         case FilterMode::Hp:
         case FilterMode::Notch: {
-            const double g = std::tan(PI * cutoff / rate);
+            const double w = PI * cutoff / rate;
+            if (w != warp_in) {
+                warp_in = w;
+                warp_out = std::tan(w);
+            }
+            const double g = warp_out;
             const double k = 2.0 - 1.97 * r;
             if (mode == FilterMode::Lp24) {
                 const double ka = 2.0 - 0.6 * (2.0 - k);

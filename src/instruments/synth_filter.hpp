@@ -36,6 +36,9 @@ struct Fst {
     std::array<double, 3> f_low{};
     // Index of the next comb entry to write, always below the line length.
     std::uint64_t comb_pos = 0;
+    // The last prewarped cutoff: cutoffs often stay put from sample to sample.
+    double warp_in = -1.0;
+    double warp_out = 0.0;
 
     // A zeroed stage whose comb line holds max(line, 4) entries.
     static Fst make(std::size_t line);

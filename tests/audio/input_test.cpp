@@ -191,11 +191,16 @@ TEST(Input, DroppingTheReceiverEarlyLeavesNothingRunning) {
                                      std::make_shared<record::Recorder>());
         if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // Threads that were still opening end on their own once they find nobody waiting.
+    // Threads that were still opening end on their own once they find nobody
+    // waiting. A thread may not carry its name yet in its first moments, so
+    // quiet must last half a second before it counts.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((rig::threads_named("audio-input") > 0 || scope.host->step(1) > 0) &&
-           std::chrono::steady_clock::now() < give_up)
+    int quiet_polls = 0;
+    while (quiet_polls < 100 && std::chrono::steady_clock::now() < give_up) {
+        const bool busy = rig::threads_named("audio-input") > 0 || scope.host->step(1) > 0;
+        quiet_polls = busy ? 0 : quiet_polls + 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(rig::threads_named("audio-input"), 0);
     EXPECT_EQ(scope.host->step(1), 0u);
 }
