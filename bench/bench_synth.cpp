@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "instruments/fvx_patches.hpp"
@@ -82,34 +83,47 @@ double thread_cpu_seconds() {
 // The whole instrument as a track runs it: the Init patch at 48 kHz in
 // blocks of 512 frames, with one held note or a held chord of sixteen. The
 // "core%" counter is the share of one core the instrument takes in real time.
-void BM_SynthBlock(benchmark::State& state) {
-    constexpr double RATE = 48000.0;
-    const std::size_t voices = static_cast<std::size_t>(state.range(0));
-    auto inst = synth::SynthInst::make(static_cast<std::uint32_t>(RATE));
-    const instrument::Instrument record = instrument::Instrument::ferrovox();
-    const instrument::AudioTable audio;
-    const instrument::Context ctx;
-    std::vector<float> left(BLOCK), right(BLOCK);
-    midi::EvList notes(64), none(1);
-    for (std::size_t i = 0; i < voices; ++i) {
-        midi::Ev e;
-        e.kind = midi::NOTE_ON;
-        e.d1 = static_cast<std::uint8_t>(40 + 3 * i);
-        e.d2 = 100;
-        notes.push(e);
+// A Ferrovox state holding a chord of `voices` notes from 40 up in minor
+// thirds, rendered block by block as a track would.
+struct Player {
+    static constexpr double RATE = 48000.0;
+    std::unique_ptr<instrument::InstState> inst = synth::SynthInst::make(static_cast<std::uint32_t>(RATE));
+    instrument::Instrument record;
+    instrument::AudioTable audio;
+    instrument::Context ctx;
+    std::vector<float> left = std::vector<float>(BLOCK), right = std::vector<float>(BLOCK);
+    midi::EvList none{1};
+
+    Player(const synth::SynthParams& patch, std::size_t voices) : record(instrument::Instrument::ferrovox(patch)) {
+        midi::EvList notes(64);
+        for (std::size_t i = 0; i < voices; ++i) {
+            midi::Ev e;
+            e.kind = midi::NOTE_ON;
+            e.d1 = static_cast<std::uint8_t>(40 + 3 * i);
+            e.d2 = 100;
+            notes.push(e);
+        }
+        inst->process(record, audio, notes, std::nullopt, ctx, left.data(), right.data(), BLOCK, RATE, 120.0);
     }
-    inst->process(record, audio, notes, std::nullopt, ctx, left.data(), right.data(), BLOCK, RATE, 120.0);
-    const double cpu0 = thread_cpu_seconds();
-    for (auto _ : state) {
+    void block() {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
         inst->process(record, audio, none, std::nullopt, ctx, left.data(), right.data(), BLOCK, RATE, 120.0);
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
-    const double cpu = thread_cpu_seconds() - cpu0;
-    const double audio_seconds = static_cast<double>(state.iterations()) * static_cast<double>(BLOCK) / RATE;
-    state.counters["core%"] = 100.0 * cpu / audio_seconds;
+    // Share of one core over `blocks` blocks, in percent.
+    static double core(double cpu_seconds, std::size_t blocks) {
+        return 100.0 * cpu_seconds / (static_cast<double>(blocks) * static_cast<double>(BLOCK) / RATE);
+    }
+};
+
+void BM_SynthBlock(benchmark::State& state) {
+    const std::size_t voices = static_cast<std::size_t>(state.range(0));
+    Player player(synth::SynthParams{}, voices);
+    const double cpu0 = thread_cpu_seconds();
+    for (auto _ : state) player.block();
+    state.counters["core%"] = Player::core(thread_cpu_seconds() - cpu0, state.iterations());
     state.SetLabel(voices == 1 ? "one voice" : "sixteen voices");
 }
 BENCHMARK(BM_SynthBlock)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
@@ -120,30 +134,10 @@ BENCHMARK(BM_SynthBlock)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
 // and every generated patch is timed over a few blocks of a 16-note chord,
 // then the heaviest of each set is run as above. "core%" as above.
 double chord_cost(const synth::SynthParams& patch, int blocks) {
-    constexpr double RATE = 48000.0;
-    auto inst = synth::SynthInst::make(static_cast<std::uint32_t>(RATE));
-    const instrument::Instrument record = instrument::Instrument::ferrovox(patch);
-    const instrument::AudioTable audio;
-    const instrument::Context ctx;
-    std::vector<float> left(BLOCK), right(BLOCK);
-    midi::EvList notes(64), none(1);
-    for (std::size_t i = 0; i < 16; ++i) {
-        midi::Ev e;
-        e.kind = midi::NOTE_ON;
-        e.d1 = static_cast<std::uint8_t>(40 + 3 * i);
-        e.d2 = 100;
-        notes.push(e);
-    }
-    inst->process(record, audio, notes, std::nullopt, ctx, left.data(), right.data(), BLOCK, RATE, 120.0);
+    Player player(patch, 16);
     const double cpu0 = thread_cpu_seconds();
-    for (int b = 0; b < blocks; ++b) {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        inst->process(record, audio, none, std::nullopt, ctx, left.data(), right.data(), BLOCK, RATE, 120.0);
-        benchmark::DoNotOptimize(left.data());
-    }
-    const double cpu = thread_cpu_seconds() - cpu0;
-    return 100.0 * cpu / (blocks * static_cast<double>(BLOCK) / RATE);
+    for (int b = 0; b < blocks; ++b) player.block();
+    return Player::core(thread_cpu_seconds() - cpu0, static_cast<std::size_t>(blocks));
 }
 
 void BM_HeaviestPatch(benchmark::State& state) {

@@ -45,17 +45,7 @@ std::size_t pick(double v, std::size_t count) {
 const SyncDivision& sync_division(float a) { return sync_divisions[pick(a, sync_division_count)]; }
 
 std::vector<Pedal> default_board() {
-    auto p = [](PedalKind k, float a, float b, float c, float mix) {
-        Pedal x;
-        x.kind = k;
-        x.a = a;
-        x.b = b;
-        x.c = c;
-        x.mix = mix;
-        x.on = false;
-        x.sync = false;
-        return x;
-    };
+    auto p = [](PedalKind k, float a, float b, float c, float mix) { return Pedal::make(k, a, b, c, mix, false); };
     return {
         p(PedalKind::Tube, 0.4f, 0.3f, 0.7f, 1.0f),      p(PedalKind::AutoFilter, 0.35f, 0.6f, 0.5f, 1.0f),
         p(PedalKind::Chorus, 0.3f, 0.5f, 0.8f, 0.5f),    p(PedalKind::Warp, 0.4f, 0.3f, 0.3f, 1.0f),

@@ -66,6 +66,10 @@ struct Pedal {
     PedalKind kind = PedalKind::Fuzz;
     bool on = false;
     bool sync = false;  // an LFO pedal's rate follows the tempo division chosen by a
+
+    static Pedal make(PedalKind kind, float a, float b, float c, float mix, bool on, bool sync = false) {
+        return Pedal{a, b, c, mix, kind, on, sync};
+    }
     bool operator==(const Pedal&) const = default;
 };
 

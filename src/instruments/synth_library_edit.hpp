@@ -37,14 +37,7 @@ inline void aenv(P& p, float a, float d, float s, float r) { p.aenv = {a, d, s, 
 // switched on, not synced; a board too short for the slot is left alone.
 inline void pedal(P& p, std::size_t slot, K kind, float a, float b, float c, float mix) {
     if (slot == 0 || p.pedals.size() < slot) return;
-    synthfx::Pedal& x = p.pedals[slot - 1];
-    x.kind = kind;
-    x.on = true;
-    x.a = a;
-    x.b = b;
-    x.c = c;
-    x.mix = mix;
-    x.sync = false;
+    p.pedals[slot - 1] = synthfx::Pedal::make(kind, a, b, c, mix, true);
 }
 
 // Switches the reverb on in `mode` with the given mix and decay.

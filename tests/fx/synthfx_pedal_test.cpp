@@ -20,15 +20,7 @@ struct Stereo {
 };
 
 Pedal pedal(PedalKind k, float a, float b, float c, float mix = 1.0f, bool sync = false) {
-    Pedal p;
-    p.kind = k;
-    p.a = a;
-    p.b = b;
-    p.c = c;
-    p.mix = mix;
-    p.on = true;
-    p.sync = sync;
-    return p;
+    return Pedal::make(k, a, b, c, mix, true, sync);
 }
 
 // Runs the pedal over the pair in blocks of `block` frames.
