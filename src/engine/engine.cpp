@@ -289,11 +289,6 @@ void Engine::install_fx(std::uint64_t insert_id, std::unique_ptr<insert::FxState
 
 namespace {
 
-struct LineKey {
-    std::uint64_t node, line, bus;
-    auto operator<=>(const LineKey&) const = default;
-};
-
 template <class F>
 void each_delay_line(const Snapshot& s, F&& f) {
     const auto& p = s.project;
@@ -342,14 +337,11 @@ std::unique_ptr<Provision> Provider::for_plan(const Snapshot& s) {
     for (const auto& t : s.project.tracks) give_strip(t.id);
     for (std::size_t b = 0; b < s.plan.buses(); ++b) give_strip(s.project.buses[b].id);
     give_strip(0);
-    std::vector<LineKey> given;
-    given.reserve(rings.size());
-    for (const auto& r : rings) given.push_back({r[0], r[1], r[2]});
     each_delay_line(s, [&](std::uint64_t node, std::uint64_t line, std::uint64_t bus) {
-        LineKey k{node, line, bus};
-        auto it = std::lower_bound(given.begin(), given.end(), k);
-        if (it != given.end() && *it == k) return;
-        given.insert(it, k);
+        const std::array<std::uint64_t, 3> k{node, line, bus};
+        auto it = std::lower_bound(rings.begin(), rings.end(), k);
+        if (it != rings.end() && *it == k) return;
+        rings.insert(it, k);
         Provision::Rings r;
         r.node = node;
         r.line = static_cast<std::uint8_t>(line);
@@ -358,8 +350,6 @@ std::unique_ptr<Provision> Provider::for_plan(const Snapshot& s) {
         r.delay.right.assign(dsp::Delay::RING, 0.0f);
         prov->rings.push_back(std::move(r));
     });
-    rings.clear();
-    for (const auto& k : given) rings.push_back({k.node, k.line, k.bus});
     if (prov->strips.empty() && prov->rings.empty()) return nullptr;
     return prov;
 }
