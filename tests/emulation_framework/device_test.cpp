@@ -23,7 +23,7 @@ struct LogCapture {
 
 }  // namespace
 
-TEST(Device, ExpectedRepliesAreMarkedMatchedAndAged) {
+TEST(EmuDevice, ExpectedRepliesAreMarkedMatchedAndAged) {
     FakeDevice dev;
     std::vector<SMidiEvent> out{sysex({0xf0, 0x01, 0xf7})};
     dev.markExpectedReplies(out, 100);
@@ -63,7 +63,7 @@ TEST(Device, ExpectedRepliesAreMarkedMatchedAndAged) {
     EXPECT_EQ(dev.expectedReplies().size(), 1u);
 }
 
-TEST(Device, ImmediateResponsesToSysexCarryTheRequester) {
+TEST(EmuDevice, ImmediateResponsesToSysexCarryTheRequester) {
     FakeDevice dev;
     dev.immediateReplies = {{sysex({0xf0, 0x10, 0xf7}), sysex({0xf0, 0x11, 0xf7})}};
     std::vector<SMidiEvent> in{sysex({0xf0, 0x7e, 0xf7}, MidiEventSource::Host)}, out;
@@ -82,7 +82,7 @@ TEST(Device, ImmediateResponsesToSysexCarryTheRequester) {
     EXPECT_EQ(out[0].replySource, MidiEventSource::Unspecified);
 }
 
-TEST(Device, ChoosesItsRateFromThePreferredOnes) {
+TEST(EmuDevice, ChoosesItsRateFromThePreferredOnes) {
     FakeDevice two({44100.0f, 48000.0f});
     EXPECT_EQ(two.getDeviceSamplerateForHostSamplerate(46000.0f), 48000.0f);
     EXPECT_EQ(two.getDeviceSamplerateForHostSamplerate(96000.0f), 48000.0f);
@@ -96,7 +96,7 @@ TEST(Device, ChoosesItsRateFromThePreferredOnes) {
     EXPECT_FALSE(two.isSamplerateSupported(48001.0f));
 }
 
-TEST(Device, ExtraLatencyIsLimitedAndLogged) {
+TEST(EmuDevice, ExtraLatencyIsLimitedAndLogged) {
     LogCapture log;
     FakeDevice dev;
     dev.setExtraLatencySamples(20000);
@@ -110,7 +110,7 @@ TEST(Device, ExtraLatencyIsLimitedAndLogged) {
     EXPECT_EQ(log.lines.size(), 3u);
 }
 
-TEST(Device, ExceptionTexts) {
+TEST(EmuDevice, ExceptionTexts) {
     EXPECT_STREQ(DeviceException(DeviceError::FirmwareMissing).what(), "The firmware file for this device is missing.");
     EXPECT_STREQ(DeviceException(static_cast<DeviceError>(5)).what(), "Error code 5");
     EXPECT_STREQ(DeviceException(DeviceError::UnknownError).what(), "Unknown Error, code 1");
@@ -119,7 +119,7 @@ TEST(Device, ExceptionTexts) {
     EXPECT_EQ(DeviceException(static_cast<DeviceError>(7)).code(), static_cast<DeviceError>(7));
 }
 
-TEST(Device, TranslatorAndTransportNoticesRouteEvents) {
+TEST(EmuDevice, TranslatorAndTransportNoticesRouteEvents) {
     FakeDevice dev;
     std::vector<SMidiEvent> in, out;
     SMidiEvent jump(MidiEventSource::Internal);

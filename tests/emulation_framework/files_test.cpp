@@ -18,7 +18,7 @@ using synthLib::MidiToSysex;
 
 namespace {
 
-class TempDir : public ::testing::Test {
+class EmuFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
@@ -53,7 +53,7 @@ std::vector<std::string> names(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-TEST(Paths, NamesAndExtensions) {
+TEST(EmuPaths, NamesAndExtensions) {
     EXPECT_EQ(bfs::getExtension("image.old.bin"), ".bin");
     EXPECT_EQ(bfs::stripExtension("image.old.bin"), "image.old");
     EXPECT_EQ(bfs::getExtension("noext"), "");
@@ -69,11 +69,16 @@ TEST(Paths, NamesAndExtensions) {
     EXPECT_TRUE(bfs::hasExtension("X", ""));
     EXPECT_FALSE(bfs::hasExtension("X.bin2", ".bin"));
     EXPECT_EQ(bfs::getSpecialFolderPath(static_cast<bfs::SpecialFolderType>(9)), "");
+    EXPECT_EQ(bfs::getSpecialFolderPath(bfs::SpecialFolderType::UserDocuments),
+              bfs::validatePath(bfs::getHomeDirectory()) + "Documents/");
+    const auto data = bfs::getSpecialFolderPath(bfs::SpecialFolderType::PrivateAppData);
+    EXPECT_EQ(data.back(), '/');
+    EXPECT_EQ(data.front(), '/');
     EXPECT_FALSE(baseLib::isRunningUnderRosetta());
     EXPECT_EQ(bfs::getCurrentDirectory().back(), '/');
 }
 
-TEST(Paths, ModuleFolderStripsTheOutermostBundle) {
+TEST(EmuPaths, ModuleFolderStripsTheOutermostBundle) {
     EXPECT_EQ(synthLib::modulePathFromFile("/Applications/X.app/Contents/Frameworks/lib.dylib", true), "/Applications/");
     EXPECT_EQ(synthLib::modulePathFromFile("/Applications/X.app/Contents/Frameworks/lib.dylib", false),
               "/Applications/X.app/Contents/Frameworks/");
@@ -86,7 +91,7 @@ TEST(Paths, ModuleFolderStripsTheOutermostBundle) {
     EXPECT_EQ(synthLib::getModulePath(false), bfs::validatePath(bfs::getPath(self)));
 }
 
-TEST(Md5, KnownDigests) {
+TEST(EmuMd5, KnownDigests) {
     const std::pair<std::string, std::string> cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"a", "0cc175b9c0f1b6a831c399e269772661"},
@@ -106,7 +111,7 @@ TEST(Md5, KnownDigests) {
     EXPECT_TRUE((a < b) != (b < a));
 }
 
-TEST_F(TempDir, ReadingWritingAndListing) {
+TEST_F(EmuFiles, ReadingWritingAndListing) {
     const auto empty = file("empty.bin", Bytes{});
     Bytes out{9};
     EXPECT_TRUE(bfs::readFile(out, empty));
@@ -159,7 +164,7 @@ TEST_F(TempDir, ReadingWritingAndListing) {
 
 // A link inside a ROM folder that points elsewhere is not followed, and linked
 // folders are never entered, so a search cannot leave the folder or loop.
-TEST_F(TempDir, SearchesStayInsideTheirFolder) {
+TEST_F(EmuFiles, SearchesStayInsideTheirFolder) {
     file("outside/secret.bin", 100);
     file("roms/a.bin", 100);
     file("roms/sub/deeper/b.bin", 100);
@@ -187,7 +192,7 @@ TEST_F(TempDir, SearchesStayInsideTheirFolder) {
     EXPECT_LE(found.size(), 1u) << "the entry limit stops the search";
 }
 
-TEST_F(TempDir, RomRegistrySearchesItsFolders) {
+TEST_F(EmuFiles, RomRegistrySearchesItsFolders) {
     file("r1/x.bin", 1000);
     file("r1/small.bin", 10);
     file("r2/deep/y.bin", 1000);
@@ -246,7 +251,7 @@ TEST(SysexExtraction, RawAndMidiFileImages) {
     }
 }
 
-TEST_F(TempDir, StandardMidiFiles) {
+TEST_F(EmuFiles, StandardMidiFiles) {
     std::vector<std::string> log;
     Logging::setLogFunc([&](const std::string& l) { log.push_back(l); });
     auto smf = [](const Bytes& track) {

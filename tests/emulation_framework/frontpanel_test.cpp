@@ -142,7 +142,7 @@ TEST(FrontPanel, MalformedMessagesFireNothing) {
     }
 }
 
-TEST(Events, RetainedValuesReachLateListeners) {
+TEST(EmuEvents, RetainedValuesReachLateListeners) {
     baseLib::Event<int> ev;
     ev.retain(5);
     std::vector<int> seen;
@@ -154,7 +154,7 @@ TEST(Events, RetainedValuesReachLateListeners) {
     EXPECT_EQ(seen, (std::vector<int>{5, 105, 6})) << "but does not replace the first";
 }
 
-TEST(Events, RemovalDuringFiringIsHonoured) {
+TEST(EmuEvents, RemovalDuringFiringIsHonoured) {
     baseLib::Event<> ev;
     std::vector<int> calls;
     ev.addListener(1, [&] {
@@ -174,7 +174,7 @@ TEST(Events, RemovalDuringFiringIsHonoured) {
     EXPECT_EQ(calls, (std::vector<int>{2, 10}));
 }
 
-TEST(Events, NineListenersFireInIdOrderAndScopesUnregister) {
+TEST(EmuEvents, NineListenersFireInIdOrderAndScopesUnregister) {
     baseLib::Event<int> ev;
     std::vector<int> order;
     for (int id : {8, 3, 0, 5, 1, 7, 2, 6, 4}) ev.addListener(id, [&, id](const int&) { order.push_back(id); });

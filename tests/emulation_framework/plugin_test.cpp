@@ -58,7 +58,7 @@ SMidiEvent fragment(std::vector<uint8_t> b) {
 
 }  // namespace
 
-TEST(Plugin, AFullRingMovesEventsEarlyAndDropsNone) {
+TEST(EmuPlugin, AFullRingMovesEventsEarlyAndDropsNone) {
     Rig rig;
     for (int i = 0; i < 1025; ++i) {
         SMidiEvent e(MidiEventSource::Host, M_CONTROLCHANGE, i >> 7, i & 0x7f);
@@ -70,7 +70,7 @@ TEST(Plugin, AFullRingMovesEventsEarlyAndDropsNone) {
     for (int i = 0; i < 1025; ++i) ASSERT_EQ((got[i].data1 << 7) | got[i].data2, i) << "order kept";
 }
 
-TEST(Plugin, WritersOnManyThreadsLoseNothingAndKeepTheirOrder) {
+TEST(EmuPlugin, WritersOnManyThreadsLoseNothingAndKeepTheirOrder) {
     Rig rig;
     constexpr int Writers = 4, PerWriter = 3000;
     std::atomic<int> done{0};
@@ -99,7 +99,7 @@ TEST(Plugin, WritersOnManyThreadsLoseNothingAndKeepTheirOrder) {
     EXPECT_EQ(total, size_t(Writers) * PerWriter);
 }
 
-TEST(Plugin, SysexFragmentsAreReassembled) {
+TEST(EmuPlugin, SysexFragmentsAreReassembled) {
     Rig rig;
     rig.plugin.addMidiEvent(fragment({0x10, 0x42, 0xf7}));  // nothing pending: dropped
     rig.plugin.addMidiEvent(fragment({0xf0, 0x41}));
@@ -123,7 +123,7 @@ TEST(Plugin, SysexFragmentsAreReassembled) {
     EXPECT_EQ(got[0].sysex, (std::vector<uint8_t>{0xf0, 0x02, 0x03, 0xf7}));
 }
 
-TEST(Plugin, TransportJumpsStartsAndStopsAreAnnounced) {
+TEST(EmuPlugin, TransportJumpsStartsAndStopsAreAnnounced) {
     Rig rig;
     rig.block(512, 120.0f, 0.0, true);
     rig.block(512, 120.0f, 0.0213, true);
@@ -149,7 +149,7 @@ TEST(Plugin, TransportJumpsStartsAndStopsAreAnnounced) {
     EXPECT_EQ(rig.dev.hostTransports, 6) << "one host transport notice per block";
 }
 
-TEST(Plugin, LoopWrapsLandAtTheLoopEnd) {
+TEST(EmuPlugin, LoopWrapsLandAtTheLoopEnd) {
     Rig rig;
     HostLoop loop{true, 4.0, 8.0};
     rig.block(512, 120.0f, 7.99, true, loop);
@@ -171,7 +171,7 @@ TEST(Plugin, LoopWrapsLandAtTheLoopEnd) {
     EXPECT_EQ(stopped.kinds(MidiEventKind::HostTransport).size(), 1u);
 }
 
-TEST(Plugin, StateCarriesAHeaderAndUnknownDataGoesToTheDevice) {
+TEST(EmuPlugin, StateCarriesAHeaderAndUnknownDataGoesToTheDevice) {
     Rig rig;
     rig.dev.stateByte = 77;
     std::vector<uint8_t> s;
@@ -189,7 +189,7 @@ TEST(Plugin, StateCarriesAHeaderAndUnknownDataGoesToTheDevice) {
     EXPECT_FALSE(rig.plugin.setState({}));
 }
 
-TEST(Plugin, InvalidDeviceRendersSilenceAndIsReportedOnce) {
+TEST(EmuPlugin, InvalidDeviceRendersSilenceAndIsReportedOnce) {
     FakeDevice dev;
     int reports = 0;
     Plugin p(&dev, [&](Device* d) {
@@ -205,7 +205,7 @@ TEST(Plugin, InvalidDeviceRendersSilenceAndIsReportedOnce) {
     for (float v : l) ASSERT_EQ(v, 0.0f);
 }
 
-TEST(Plugin, LatencyAddsBlocksDeviceAndConverter) {
+TEST(EmuPlugin, LatencyAddsBlocksDeviceAndConverter) {
     Rig same(44100.0f, {44100.0f});
     EXPECT_EQ(same.plugin.getLatencyMidiToOutput(), 0u) << "no block size yet";
     same.dev.internalLatency = 100;
@@ -222,7 +222,7 @@ TEST(Plugin, LatencyAddsBlocksDeviceAndConverter) {
     EXPECT_EQ(conv.dev.getExtraLatencySamples(), static_cast<uint32_t>(std::ceil(32000.0 * 128 / 48000.0)));
 }
 
-TEST(Plugin, NotesReachTheOutputAfterTheReportedLatency) {
+TEST(EmuPlugin, NotesReachTheOutputAfterTheReportedLatency) {
     for (auto mode : {Resampler::Mode::Libresample, Resampler::Mode::Hq, Resampler::Mode::Lofi}) {
         Rig rig(48000.0f, {44100.0f});
         rig.plugin.setResamplerMode(mode);

@@ -37,7 +37,7 @@ struct Quiet {
 
 }  // namespace
 
-TEST(Resampler, OwnConverterParameters) {
+TEST(EmuResampler, OwnConverterParameters) {
     const MameResamplerHq a(32000, 44100, 0.005, 400, 256);
     EXPECT_EQ(a.phaseModulus(), 441u);
     EXPECT_EQ(a.phaseShift(), 1u);
@@ -61,7 +61,7 @@ TEST(Resampler, OwnConverterParameters) {
 }
 
 // Pitch and level of a sine survive conversion in every mode and direction.
-TEST(Resampler, SineKeepsPitchAndLevel) {
+TEST(EmuResampler, SineKeepsPitchAndLevel) {
     const struct {
         double from, to, hz;
     } cases[] = {{44100, 48000, 1000}, {48000, 44100, 1000}, {32000, 48000, 440}, {88200, 44100, 3000},
@@ -84,7 +84,7 @@ TEST(Resampler, SineKeepsPitchAndLevel) {
     }
 }
 
-TEST(Resampler, ToneAboveTheTargetNyquistIsRemoved) {
+TEST(EmuResampler, ToneAboveTheTargetNyquistIsRemoved) {
     for (auto mode : {Resampler::Mode::Libresample, Resampler::Mode::Hq}) {
         Resampler r(96000.0f, 44100.0f, mode);
         const auto out = convertSine(r, 30000.0, 96000.0, 44100, 441);
@@ -92,7 +92,7 @@ TEST(Resampler, ToneAboveTheTargetNyquistIsRemoved) {
     }
 }
 
-TEST(Resampler, EqualRatesPassThroughAndZeroFramesCallNothing) {
+TEST(EmuResampler, EqualRatesPassThroughAndZeroFramesCallNothing) {
     Resampler r(48000.0f, 48000.0f);
     std::vector<float> buf(16);
     Resampler::Pointers ptrs{};
@@ -112,7 +112,7 @@ TEST(Resampler, EqualRatesPassThroughAndZeroFramesCallNothing) {
     EXPECT_THROW(d.process(ptrs, 1, 4, false, Resampler::FetchCallback{}), std::bad_function_call);
 }
 
-TEST(Resampler, ClearingHistorySilencesWhatIsHeld) {
+TEST(EmuResampler, ClearingHistorySilencesWhatIsHeld) {
     void* h = resample_open(1, 48000.0 / 44100.0, 48000.0 / 44100.0);
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(resampleHistoryLayoutKnown(h)) << "the history of the installed library can be cleared in place";
@@ -140,7 +140,7 @@ TEST(Resampler, ClearingHistorySilencesWhatIsHeld) {
     }
 }
 
-TEST(AudioBuffer, QueueOperations) {
+TEST(EmuAudioBuffer, QueueOperations) {
     AudioBuffer empty(0, 16);
     EXPECT_EQ(empty.size(), 0u);
     empty.remove(3);

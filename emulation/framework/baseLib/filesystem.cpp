@@ -38,7 +38,11 @@ std::string getHomeDirectory() {
 std::string getSpecialFolderPath(SpecialFolderType type) {
     switch (type) {
         case SpecialFolderType::UserDocuments: return validatePath(getHomeDirectory()) + "Documents/";
-        case SpecialFolderType::PrivateAppData: return validatePath(getHomeDirectory()) + "Library/Application Support/";
+        case SpecialFolderType::PrivateAppData: {
+            // The per-user data folder of this platform.
+            if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return validatePath(x);
+            return validatePath(getHomeDirectory()) + ".local/share/";
+        }
     }
     return {};
 }
