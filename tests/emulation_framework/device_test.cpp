@@ -13,14 +13,6 @@ SMidiEvent sysex(std::vector<uint8_t> bytes, MidiEventSource src = MidiEventSour
     return e;
 }
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogCapture() {
-        Logging::setLogFunc([this](const std::string& l) { lines.push_back(l); });
-    }
-    ~LogCapture() { Logging::setLogFunc({}); }
-};
-
 }  // namespace
 
 TEST(EmuDevice, ExpectedRepliesAreMarkedMatchedAndAged) {

@@ -3,7 +3,17 @@
 #include <cmath>
 #include <vector>
 
+#include "baseLib/logging.hpp"
 #include "synthLib/device.hpp"
+
+// Collects the libraries' console log while it lives.
+struct LogCapture {
+    std::vector<std::string> lines;
+    LogCapture() {
+        Logging::setLogFunc([this](const std::string& l) { lines.push_back(l); });
+    }
+    ~LogCapture() { Logging::setLogFunc({}); }
+};
 
 // A device for tests: records what it receives, plays a sine and answers
 // note-ons with a one-sample click at the event's offset.

@@ -213,9 +213,8 @@ TEST_F(QxLibrary, NoteLatencyMatchesTheWrapper) {
     constexpr float host = 48000.0f;
     FakeDevice reference({32000.0f, 44100.0f});
     synthLib::Plugin plugin(&reference);
-    Logging::setLogFunc([](const std::string&) {});
+    LogCapture quiet;
     plugin.setHostSamplerate(host, 0.0f);
-    Logging::setLogFunc({});
 
     Emu* e = open(rom(1000), host);
     ASSERT_NE(e, nullptr);

@@ -30,11 +30,6 @@ std::vector<float> convertSine(Resampler& r, double hz, double from, size_t outF
     return out;
 }
 
-struct Quiet {
-    Quiet() { Logging::setLogFunc([](const std::string&) {}); }
-    ~Quiet() { Logging::setLogFunc({}); }
-};
-
 }  // namespace
 
 TEST(EmuResampler, OwnConverterParameters) {
@@ -183,7 +178,7 @@ TEST(ResamplerInOut, DoesNothingUntilBothRatesAreSet) {
 }
 
 TEST(ResamplerInOut, EqualRatesHandTheCallersBuffersThrough) {
-    Quiet q;
+    LogCapture quiet;
     ResamplerInOut b(0, 2);
     b.setSamplerates(44100.0f, 44100.0f);
     EXPECT_EQ(b.getMidiLatency(), 0u);
@@ -203,7 +198,7 @@ TEST(ResamplerInOut, EqualRatesHandTheCallersBuffersThrough) {
 }
 
 TEST(ResamplerInOut, MidiOffsetsAreScaledAndClampedIntoTheFirstDeviceBlock) {
-    Quiet q;
+    LogCapture quiet;
     ResamplerInOut b(0, 1);
     b.setSamplerates(48000.0f, 32000.0f);
     std::vector<float> l(64);
@@ -232,7 +227,7 @@ TEST(ResamplerInOut, MidiOffsetsAreScaledAndClampedIntoTheFirstDeviceBlock) {
 
 // The latency the bridge reports is where an impulse really comes out.
 TEST(ResamplerInOut, ReportedLatencyMatchesAnImpulse) {
-    Quiet q;
+    LogCapture quiet;
     for (auto mode : {Resampler::Mode::Libresample, Resampler::Mode::Hq, Resampler::Mode::Lofi}) {
         for (float device : {32000.0f, 44100.0f, 96000.0f}) {
             ResamplerInOut b(1, 1);
@@ -258,7 +253,7 @@ TEST(ResamplerInOut, ReportedLatencyMatchesAnImpulse) {
 }
 
 TEST(ResamplerInOut, SwitchingToAPreparedRateSwapsStreams) {
-    Quiet q;
+    LogCapture quiet;
     ResamplerInOut b(0, 2);
     b.prepareDeviceSamplerates({32000.0f, 44100.0f});
     b.setSamplerates(48000.0f, 44100.0f);
@@ -272,16 +267,14 @@ TEST(ResamplerInOut, SwitchingToAPreparedRateSwapsStreams) {
     EXPECT_EQ(b.alternatives()[0]->getDeviceSamplerate(), 44100.0f) << "the alternative now holds the old rate";
 }
 
-TEST(ResamplerInOut, MeasurementLengthFollowsTheHostRate) {
-    std::vector<std::string> lines;
-    Logging::setLogFunc([&](const std::string& l) { lines.push_back(l); });
+TEST(ResamplerInOut, MeasuresAndLogsOnlyWhenRatesDiffer) {
+    LogCapture log;
     ResamplerInOut same(0, 2);
     same.setSamplerates(44100.0f, 44100.0f);
-    EXPECT_TRUE(lines.empty()) << "equal rates measure and log nothing";
+    EXPECT_TRUE(log.lines.empty()) << "equal rates measure and log nothing";
     ResamplerInOut b(0, 2);
     b.setSamplerates(48000.0f, 44100.0f);
-    Logging::setLogFunc({});
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("measureLatencies@"), std::string::npos);
-    EXPECT_NE(lines[0].find("Resampler latency "), std::string::npos);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("measureLatencies@"), std::string::npos);
+    EXPECT_NE(log.lines[0].find("Resampler latency "), std::string::npos);
 }

@@ -11,15 +11,10 @@ void MidiRateLimiter::setSamplerate(float rate) {
     samplerateInv_ = rate > 0.0f ? 1.0f / rate : 0.0f;
 }
 
-bool MidiRateLimiter::isTransportBound(const SMidiEvent& ev) {
-    return (ev.sysex.empty() || (ev.flags & SMidiEvent::FlagTransportBound)) &&
-           (ev.source == MidiEventSource::Host || ev.source == MidiEventSource::Internal);
-}
-
 void MidiRateLimiter::write(SMidiEvent ev) {
     if (!ev.sysex.empty() && sysexFilter && !sysexFilter(ev.sysex)) return;
     const bool plainSysex = !ev.sysex.empty() && !(ev.flags & SMidiEvent::FlagTransportBound);
-    if (!plainSysex && isTransportBound(ev) && ev.transportGeneration < transportFloor_) return;
+    if (!plainSysex && ev.isTransportBound() && ev.transportGeneration < transportFloor_) return;
     if (ev.sysex.empty())
         priority_.push_back(std::move(ev));
     else
@@ -129,7 +124,7 @@ void MidiRateLimiter::processSample() {
 
 void MidiRateLimiter::transportDiscontinuity(uint32_t generation) {
     transportFloor_ = std::max(transportFloor_, generation);
-    auto stale = [this](const SMidiEvent& e) { return isTransportBound(e) && e.transportGeneration < transportFloor_; };
+    auto stale = [this](const SMidiEvent& e) { return e.isTransportBound() && e.transportGeneration < transportFloor_; };
     priority_.erase(std::remove_if(priority_.begin(), priority_.end(), stale), priority_.end());
     normal_.erase(std::remove_if(normal_.begin(), normal_.end(), stale), normal_.end());
 

@@ -39,7 +39,6 @@ public:
     bool idle() const { return !active_ && bytes_.empty() && normal_.empty() && priority_.empty(); }
 
 private:
-    static bool isTransportBound(const SMidiEvent& ev);
     bool popNextEvent();
     void beginEvent(SMidiEvent ev);
     void sendByte();

@@ -67,6 +67,14 @@ struct SMidiEvent {
     SMidiEvent& operator=(SMidiEvent&&) noexcept = default;
 
     bool isSysex() const { return !sysex.empty(); }
+
+    // Events that belong to the host's transport: host and framework events
+    // other than plain SysEx. They carry the transport generation they were
+    // made in, and are stale once the transport jumped past it.
+    bool isTransportBound() const {
+        return (sysex.empty() || (flags & FlagTransportBound)) &&
+               (source == MidiEventSource::Host || source == MidiEventSource::Internal);
+    }
 };
 
 using MidiEventList = std::vector<SMidiEvent>;

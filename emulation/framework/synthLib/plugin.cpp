@@ -21,9 +21,7 @@ Plugin::Plugin(Device* device, std::function<void(Device*)> onDeviceInvalid)
 Plugin::~Plugin() = default;
 
 void Plugin::stampTransportGeneration(SMidiEvent& ev) const {
-    const bool bound = ev.sysex.empty() || (ev.flags & SMidiEvent::FlagTransportBound);
-    if (bound && (ev.source == MidiEventSource::Host || ev.source == MidiEventSource::Internal))
-        ev.transportGeneration = transportGeneration_.load();
+    if (ev.isTransportBound()) ev.transportGeneration = transportGeneration_.load();
 }
 
 void Plugin::addMidiEvent(const SMidiEvent& ev) {
