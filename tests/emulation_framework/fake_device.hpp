@@ -19,8 +19,9 @@ struct LogCapture {
 // note-ons with a one-sample click at the event's offset.
 class FakeDevice : public synthLib::Device {
 public:
-    explicit FakeDevice(std::vector<float> rates = {44100.0f}, uint32_t ins = 0, uint32_t outs = 2)
-        : Device(synthLib::DeviceCreateParams{}), rates_(std::move(rates)), ins_(ins), outs_(outs) {
+    explicit FakeDevice(std::vector<float> rates = {44100.0f}, uint32_t ins = 0, uint32_t outs = 2,
+                        bool dynamic = false)
+        : Device(synthLib::DeviceCreateParams{}), dynamicRates(dynamic), rates_(std::move(rates)), ins_(ins), outs_(outs) {
         rate_ = rates_.front();
     }
 
@@ -30,6 +31,9 @@ public:
         if (!isSamplerateSupported(rate)) return false;
         rate_ = rate;
         return true;
+    }
+    void getDynamicSamplerates(std::vector<float>& r) const override {
+        if (dynamicRates) getSupportedSamplerates(r);
     }
     bool isValid() const override { return valid; }
     bool getState(std::vector<uint8_t>& s, synthLib::StateType) override {
@@ -61,6 +65,7 @@ public:
     float toneHz = 0.0f;
     float toneLevel = 0.0f;
     bool passInput = false;
+    bool dynamicRates = false;
     bool valid = true;
     uint8_t stateByte = 0;
     uint32_t internalLatency = 0;

@@ -239,3 +239,53 @@ TEST(EmuPlugin, NotesReachTheOutputAfterTheReportedLatency) {
         EXPECT_NEAR(at, double(reported), 2.0) << "mode " << int(mode);
     }
 }
+
+TEST(EmuPlugin, ReplacingTheDeviceCarriesItsState) {
+    auto* first = new FakeDevice({44100.0f});
+    first->stateByte = 42;
+    Plugin p(first);
+    p.setHostSamplerate(48000.0f, 0.0f);
+    auto* second = new FakeDevice({44100.0f});
+    p.setDevice(second);  // deletes the first
+    p.setDevice(nullptr);
+    EXPECT_EQ(second->stateByte, 42);
+    EXPECT_TRUE(p.isValid());
+    std::vector<float> l(256), r(256);
+    TAudioOutputs outs{l.data(), r.data()};
+    p.addMidiEvent(note(60));
+    p.process({}, outs, 256, 120.0f, 0.0, false, true, {});
+    EXPECT_FALSE(second->received.empty()) << "the new device plays";
+    delete second;  // the wrapper never deletes the device it holds
+}
+
+// A device that changes its own rate keeps sounding at the same pitch once the
+// wrapper has followed it onto the prepared converters.
+TEST(EmuPlugin, DeviceRateChangeKeepsThePitch) {
+    LogCapture quiet;
+    FakeDevice dev({44100.0f, 32000.0f}, 0, 2, true);
+    Plugin p(&dev);
+    p.setHostSamplerate(48000.0f, 0.0f);
+    EXPECT_EQ(p.getDeviceSamplerate(), 44100.0f);
+    dev.toneHz = 1000.0f;
+    dev.toneLevel = 0.5f;
+    std::vector<float> l(480), r(480), all;
+    TAudioOutputs outs{l.data(), r.data()};
+    auto run = [&](int blocks) {
+        all.clear();
+        for (int b = 0; b < blocks; ++b) {
+            p.process({}, outs, 480, 120.0f, 0.0, false, true, {});
+            p.applyPendingDeviceSamplerate();
+            all.insert(all.end(), l.begin(), l.end());
+        }
+    };
+    run(50);
+    EXPECT_NEAR(zeroCrossingHz(all.data() + 4800, all.size() - 4800, 48000.0), 1000.0, 0.5);
+    dev.setSamplerate(32000.0f);
+    run(50);
+    EXPECT_EQ(p.getDeviceSamplerate(), 32000.0f);
+    EXPECT_NEAR(zeroCrossingHz(all.data() + 4800, all.size() - 4800, 48000.0), 1000.0, 0.5);
+    EXPECT_NEAR(rms(all.data() + 4800, all.size() - 4800) * std::sqrt(2.0), 0.5, 0.01);
+    EXPECT_FALSE(p.applyPendingDeviceSamplerate()) << "nothing left to apply";
+    EXPECT_TRUE(p.setPreferredDeviceSamplerate(44100.0f));
+    EXPECT_EQ(dev.getSamplerate(), 44100.0f);
+}

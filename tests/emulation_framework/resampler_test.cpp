@@ -105,6 +105,9 @@ TEST(EmuResampler, EqualRatesPassThroughAndZeroFramesCallNothing) {
     EXPECT_EQ(d.process(ptrs, 1, 0, false, [&](const Resampler::Pointers&, uint32_t) { called = true; }), 0u);
     EXPECT_FALSE(called);
     EXPECT_THROW(d.process(ptrs, 1, 4, false, Resampler::FetchCallback{}), std::bad_function_call);
+    auto none = [](const Resampler::Pointers&, uint32_t) {};
+    EXPECT_THROW(d.process(ptrs, 0, 4, false, none), std::invalid_argument) << "no channel, no progress";
+    EXPECT_THROW(d.process(ptrs, 13, 4, false, none), std::invalid_argument);
 }
 
 TEST(EmuResampler, ClearingHistorySilencesWhatIsHeld) {

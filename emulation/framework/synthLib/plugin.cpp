@@ -157,21 +157,18 @@ void Plugin::process(const TAudioInputs& inputsIn, const TAudioOutputs& outputsI
     insertLoopWraps(bpm, ppqPos, isPlaying, ppqValid, samples, loop);
     if (midiClockEnabled_) midiClock_.process(bpm, ppqPos, isPlaying, samples);
 
-    Device* dev = device_;
     resampler_.process(inputs, outputs, midiIn_, midiOut_, static_cast<uint32_t>(samples),
-                       [dev](const TAudioInputs& in, const TAudioOutputs& out, size_t n,
-                             const std::vector<SMidiEvent>& mi, std::vector<SMidiEvent>& mo) {
-                           std::vector<SMidiEvent>& target = mo;
-                           // The device clears its output list; keep what earlier
-                           // device blocks of this host block produced.
-                           if (target.empty()) {
-                               dev->process(in, out, n, mi, target);
-                           } else {
-                               thread_local std::vector<SMidiEvent> scratch;
-                               dev->process(in, out, n, mi, scratch);
-                               for (auto& e : scratch) target.push_back(std::move(e));
-                               scratch.clear();
+                       [this](const TAudioInputs& in, const TAudioOutputs& out, size_t n,
+                              const std::vector<SMidiEvent>& mi, std::vector<SMidiEvent>& mo) {
+                           // A device starts its output list afresh; what earlier
+                           // device blocks of this host block produced is kept.
+                           if (mo.empty()) {
+                               device_->process(in, out, n, mi, mo);
+                               return;
                            }
+                           device_->process(in, out, n, mi, deviceMidiScratch_);
+                           for (auto& e : deviceMidiScratch_) mo.push_back(std::move(e));
+                           deviceMidiScratch_.clear();
                        });
     midiIn_.clear();
 }

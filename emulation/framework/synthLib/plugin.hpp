@@ -78,6 +78,7 @@ private:
     std::atomic<uint64_t> midiInRead_{0};
     std::vector<SMidiEvent> midiIn_;
     std::vector<SMidiEvent> midiOut_;
+    std::vector<SMidiEvent> deviceMidiScratch_;
     SMidiEvent pendingSysex_;
     ResamplerInOut resampler_;
     mutable std::recursive_mutex lock_;

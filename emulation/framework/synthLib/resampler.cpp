@@ -255,6 +255,8 @@ void Resampler::setChannelCount(uint32_t n) {
 uint32_t Resampler::process(const Pointers& outputs, uint32_t channels, uint32_t frames, bool singlePass,
                             const FetchCallback& fetch) {
     if (!fetch) throw std::bad_function_call();
+    if (channels > passPointers_.size() || (channels == 0 && inputRate_ != outputRate_))
+        throw std::invalid_argument("A rate converter works on 1 to 12 channels.");
     setChannelCount(channels);
     if (inputRate_ == outputRate_) {
         fetch(outputs, frames);
