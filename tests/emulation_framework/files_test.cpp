@@ -127,6 +127,16 @@ TEST_F(EmuFiles, ReadingWritingAndListing) {
     EXPECT_TRUE(bfs::readFile(out, big, 5000));
     EXPECT_EQ(out.size(), 5000u);
 
+    // A huge (sparse) file is refused before anything is read.
+    const auto huge = file("huge.bin", Bytes{1});
+    fs::resize_file(huge, uintmax_t{1} << 30);
+    out = {7};
+    EXPECT_FALSE(bfs::readFile(out, huge));
+    EXPECT_EQ(out, Bytes{7});
+    std::vector<Bytes> msgs;
+    EXPECT_FALSE(MidiToSysex::extractSysexFromFile(msgs, huge));
+    EXPECT_FALSE(MidiToSysex::readFile(out, huge.c_str()));
+
     EXPECT_TRUE(bfs::readFileRegion(out, big, 4990, 10));
     EXPECT_EQ(out.size(), 10u);
     EXPECT_FALSE(bfs::readFileRegion(out, big, 4995, 10));
