@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -297,5 +299,44 @@ TEST_F(QxLibrary, MidiBytesOfAnyValueNeverCrash) {
         const auto out = render(e, 256, 256);
         for (float v : out) ASSERT_TRUE(std::isfinite(v));
         takeAll(e);
+    }
+}
+
+// SysEx sent from another thread while the audio thread renders comes back
+// whole, once each and in order.
+TEST_F(QxLibrary, SysexFromAnotherThreadWhileRendering) {
+    Emu* e = open(rom(), 48000.0f);
+    ASSERT_NE(e, nullptr);
+    constexpr int Messages = 3000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < Messages; ++i) {
+            const uint8_t m[] = {0xf0, 0x70, static_cast<uint8_t>(i >> 7), static_cast<uint8_t>(i & 0x7f), 0xf7};
+            // Every other message arrives in two pieces.
+            if (i % 2) {
+                lib().sysex(e, m, 2);
+                lib().sysex(e, m + 2, 3);
+            } else {
+                lib().sysex(e, m, sizeof(m));
+            }
+        }
+        done = true;
+    });
+    std::vector<uint8_t> bytes;
+    std::vector<float> l(128), r(128);
+    auto collect = [&] {
+        lib().process(e, l.data(), r.data(), 128, 120.0f);
+        uint8_t buf[4096];
+        const size_t n = lib().takeSysex(e, buf, sizeof(buf));
+        bytes.insert(bytes.end(), buf, buf + std::min(n, sizeof(buf)));
+    };
+    while (!done) collect();
+    writer.join();
+    for (int i = 0; i < 20; ++i) collect();
+    ASSERT_EQ(bytes.size(), size_t(Messages) * 5);
+    for (int i = 0; i < Messages; ++i) {
+        ASSERT_EQ(bytes[i * 5], 0xf0);
+        ASSERT_EQ((bytes[i * 5 + 2] << 7) | bytes[i * 5 + 3], i);
+        ASSERT_EQ(bytes[i * 5 + 4], 0xf7);
     }
 }
