@@ -128,7 +128,7 @@ bool loadRom(const char* path, DeviceCreateParams& params, std::string& message)
     const size_t size = baseLib::filesystem::getFileSize(p);
     std::vector<uint8_t> data;
     if (size < MinRomSize || size > MaxRomSize || !baseLib::filesystem::readFile(data, p, MaxRomSize) ||
-        std::memcmp(data.data(), Magic, 8) != 0) {
+        data.size() < MinRomSize || std::memcmp(data.data(), Magic, 8) != 0) {
         message = "Not a test device ROM";
         return false;
     }

@@ -166,6 +166,7 @@ QX_EXPORT size_t qx_take_sysex(Emu* h, uint8_t* dest, size_t capacity) {
     const size_t n = h->sysexOut.size();
     if (!dest) return n;
     const size_t take = std::min(n, capacity);
+    if (take == 0) return n;
     std::memcpy(dest, h->sysexOut.data(), take);
     h->sysexOut.erase(h->sysexOut.begin(), h->sysexOut.begin() + static_cast<ptrdiff_t>(take));
     return n;
