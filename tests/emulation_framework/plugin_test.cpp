@@ -289,3 +289,28 @@ TEST(EmuPlugin, DeviceRateChangeKeepsThePitch) {
     EXPECT_TRUE(p.setPreferredDeviceSamplerate(44100.0f));
     EXPECT_EQ(dev.getSamplerate(), 44100.0f);
 }
+
+TEST(EmuPlugin, AShortLoopWrapsSeveralTimesInOneBlock) {
+    Rig rig;
+    // A loop of 0.01 beats is 240 samples at 120 bpm and 48 kHz.
+    HostLoop loop{true, 1.0, 1.01};
+    rig.plugin.addMidiEvent(note(1, 300));
+    rig.block(1024, 120.0f, 1.005, true, loop);
+    const auto jumps = rig.kinds(MidiEventKind::TransportDiscontinuity);
+    ASSERT_EQ(jumps.size(), 4u);  // at h = 120, 360, 600, 840
+    const uint32_t at[] = {119, 359, 599, 839};
+    for (size_t i = 0; i < jumps.size(); ++i) {
+        EXPECT_EQ(jumps[i].offset, at[i]);
+        if (i) EXPECT_EQ(jumps[i].transportGeneration, jumps[i - 1].transportGeneration + 1);
+    }
+    // The note between the first and the second wrap carries the first wrap's generation.
+    const auto notes = rig.midi();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].transportGeneration, jumps[0].transportGeneration);
+    // Events reach the device in offset order.
+    uint32_t last = 0;
+    for (const auto& r : rig.dev.received) {
+        EXPECT_GE(r.ev.offset, last);
+        last = r.ev.offset;
+    }
+}
