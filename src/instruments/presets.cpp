@@ -93,6 +93,7 @@ std::vector<std::pair<std::string, std::string>> list_in(const std::string& fold
         std::error_code kind;
         if (!it->is_regular_file(kind)) continue;
         const fs::path& p = it->path();
+        if (json::is_temporary_name(p.filename().string())) continue;
         out.emplace_back(p.stem().string(), p.string());
     }
     std::sort(out.begin(), out.end());

@@ -88,7 +88,8 @@ int make_temporary(const std::string& folder, const std::string& name, std::stri
             c = digits[w % 36];
             w /= 36;
         }
-        tmp = (folder == "/" ? "" : folder) + "/." + name + "." + tag + ".tmp";
+        // ".<name>.<tag>.tmp", the name shortened so the whole stays a valid file name
+        tmp = (folder == "/" ? "" : folder) + "/." + name.substr(0, 200) + "." + tag + ".tmp";
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -201,6 +202,10 @@ Saved save_file(const std::string& path, std::string_view bytes) {
         ::close(dir);
     }
     return out;
+}
+
+bool is_temporary_name(std::string_view n) {
+    return n.size() > 5 && n.front() == '.' && n.ends_with(".tmp");
 }
 
 }  // namespace json

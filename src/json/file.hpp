@@ -32,11 +32,16 @@ struct Saved {
 
 // Saves `bytes` as the file at `path`. A symbolic link is followed, so the
 // file it points to is replaced and the link stays. The text goes to a new
-// file of a unique name beside the target and is then renamed over it, so an
+// file of a unique name beside the target (".<name>.<random>.tmp", see
+// is_temporary_name) and is then renamed over it, so an
 // interrupted save leaves the old file whole and saves racing on one path
 // end with one of them whole; the replaced file's permissions are kept. When
 // the folder is not writable but the file is, the file is rewritten in place
 // and `in_place` says so.
 Saved save_file(const std::string& path, std::string_view bytes);
+
+// True for the file names save_file gives its temporary files, which folder
+// listings pass over (one may be left behind by a save cut short).
+bool is_temporary_name(std::string_view file_name);
 
 }  // namespace json

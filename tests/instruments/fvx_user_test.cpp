@@ -271,13 +271,15 @@ TEST_F(FvxUser, FailedFavouriteWritesAreReported) {
 }
 
 // Pipes and devices in the preset folder are passed over, never read: the
-// scan neither blocks on a pipe nor reads /dev/zero without end.
+// scan neither blocks on a pipe nor reads /dev/zero without end. A temporary
+// file left by a save is no patch either.
 TEST_F(FvxUser, ScanSkipsWhatIsNotARegularFile) {
     ASSERT_EQ(presets::save("Ferrovox", "Real", SynthParams{}), std::nullopt);
     ASSERT_EQ(::mkfifo((folder() / "Pipe.json").c_str(), 0644), 0);
     fs::create_symlink("/dev/zero", folder() / "Zero.json");
     fs::create_symlink(folder() / "Real.json", folder() / "Alias.json");
     fs::create_directories(folder() / "Folder.json");
+    write_text(folder() / ".Real.json.k3j9x0qa.tmp", "{}");  // left by a save cut short
 
     const auto listed = presets::list_in(folder().string());
     std::vector<std::string> names;

@@ -130,6 +130,13 @@ TEST_F(JsonFiles, SaveNeverWritesThroughALeftoverTemporaryName) {
     for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"song.tdl", "song.tdl.tmp", "victim"}));
 
+    // A name near the longest a folder takes still saves.
+    const std::string longest(250, 'n');
+    ASSERT_EQ(json::save_file(at(longest), "long").error, "");
+    EXPECT_EQ(get(at(longest)), "long");
+    EXPECT_FALSE(json::is_temporary_name(longest));
+    EXPECT_TRUE(json::is_temporary_name(".song.tdl.k3j9x0qa.tmp"));
+
     fs::create_directories(at("folder.tdl"));
     EXPECT_FALSE(json::save_file(at("folder.tdl"), "x").error.empty());
     EXPECT_TRUE(fs::is_directory(at("folder.tdl")));
