@@ -43,7 +43,7 @@ void json_read(json::In& in, TrackIcon& v) {
     if (t == json::Tok::Object) {
         in.begin_object();
         std::string_view name;
-        if (!in.next_key(name)) in.fail("invalid type: map, expected enum TrackIcon");
+        if (!in.next_key(name)) in.fail("expected value");
         const std::string held(name);
         v = find(in, held);
         in.read_null();

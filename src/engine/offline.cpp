@@ -130,6 +130,9 @@ BounceResult bounce(model::Project project, const std::string& path) {
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f) return BounceResult{0.0f, sf_strerror(nullptr)};
+    // No PEAK chunk: it carries the time of writing, and a render of one song
+    // must give the same file every time.
+    sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     std::vector<float> inter(left.size() * 2);
     for (std::size_t i = 0; i < left.size(); ++i) {
         inter[2 * i] = left[i];

@@ -81,13 +81,7 @@ bool quiet_bool(const json::Value& v, bool& out) {
 bool quiet_float(const json::Value& v, float& out, float def) {
     if (v.kind == Kind::Null) return out = def, true;
     if (v.kind != Kind::Number) return false;
-    double d = 0.0;
-    const char* b = v.text.data();
-    const char* e = b + v.text.size();
-    const auto r = std::from_chars(b, e, d);
-    if (r.ec != std::errc() || r.ptr != e) return false;
-    out = static_cast<float>(d);
-    return true;
+    return json::number_f32(v.text, out);
 }
 
 bool quiet_mode(const json::Value& v, Mode& out) {

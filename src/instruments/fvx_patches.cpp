@@ -10,15 +10,14 @@
 #include <cmath>
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <mutex>
-#include <sstream>
 #include <utility>
 
 #include "instruments/presets.hpp"
 #include "instruments/synth_library.hpp"
 #include "instruments/synth_presets.hpp"
+#include "json/file.hpp"
 #include "json/json.hpp"
 #include "json/value.hpp"
 
@@ -438,12 +437,10 @@ std::optional<Patch> step(const std::vector<Patch>& list, std::string_view key, 
 }
 
 std::vector<std::string> favourites() {
-    std::ifstream f(favourites_path(), std::ios::binary);
     std::vector<std::string> out;
-    if (!f) return out;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    const std::string text = ss.str();
+    const json::FileText f = json::read_file(favourites_path(), json::list_file_cap);
+    if (!f.ok) return out;
+    const std::string& text = f.text;
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);

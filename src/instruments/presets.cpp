@@ -1,6 +1,7 @@
 #include "instruments/presets.hpp"
 
-#include <fcntl.h>
+#include "json/file.hpp"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -27,7 +28,6 @@ std::string home() {
     return "/";
 }
 
-std::string message(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 }  // namespace
 
@@ -89,7 +89,11 @@ std::vector<std::pair<std::string, std::string>> list_in(const std::string& fold
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
+        // Regular files only (through links): a pipe or a device is never read.
+        std::error_code kind;
+        if (!it->is_regular_file(kind)) continue;
         const fs::path& p = it->path();
+        if (json::is_temporary_name(p.filename().string())) continue;
         out.emplace_back(p.stem().string(), p.string());
     }
     std::sort(out.begin(), out.end());
@@ -98,30 +102,13 @@ std::vector<std::pair<std::string, std::string>> list_in(const std::string& fold
 
 Loaded load(const std::string& path) {
     Loaded r;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        r.error = message(errno);
+    json::FileText f = json::read_file(path, json::preset_file_cap);
+    if (!f.ok) {
+        r.error = std::move(f.error);
         return r;
     }
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            text.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            r.error = message(errno);
-            ::close(fd);
-            return r;
-        }
-        break;
-    }
-    ::close(fd);
     synth::SynthParams p{};
-    if (std::string err = synth::from_json(text, p); !err.empty()) {
+    if (std::string err = synth::from_json(f.text, p); !err.empty()) {
         r.error = path + ": " + err;
         return r;
     }
@@ -130,31 +117,8 @@ Loaded load(const std::string& path) {
 }
 
 std::optional<std::string> write_file(const std::string& path, std::string_view text) {
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return message(errno);
-    auto fail = [&](int err) -> std::optional<std::string> {
-        ::unlink(tmp.c_str());
-        return message(err);
-    };
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return fail(err);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(err);
-    }
-    if (::close(fd) != 0) return fail(errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
+    json::Saved s = json::save_file(path, text);
+    if (!s.error.empty()) return std::move(s.error);
     return std::nullopt;
 }
 

@@ -287,9 +287,7 @@ void rd(Rd& r, std::array<T, N>& v);
 void rd(Rd& r, float& v) {
     // null: the value stays as it was (a non-finite value is written as null).
     if (r.in.try_null()) return;
-    const double d = r.in.read_f64("f32");
-    // Beyond the float range the value saturates, so it stays finite.
-    v = d > FLT_MAX ? FLT_MAX : d < -FLT_MAX ? -FLT_MAX : static_cast<float>(d);
+    v = r.in.read_f32("f32");
 }
 
 void rd(Rd& r, std::uint8_t& v) { v = static_cast<std::uint8_t>(r.in.read_u64(UINT8_MAX, "u8")); }
@@ -556,9 +554,8 @@ void normalise(json::Value& v) {
     switch (v.kind) {
         case json::Value::Kind::Number:
             if (v.text.find_first_of(".eE") != std::string::npos) {
-                double d = 0.0;
-                std::from_chars(v.text.data(), v.text.data() + v.text.size(), d);
-                const float f = d > FLT_MAX ? FLT_MAX : d < -FLT_MAX ? -FLT_MAX : static_cast<float>(d);
+                float f = 0.0f;
+                json::number_f32(v.text, f);
                 v.text.clear();
                 json::append_f64(v.text, static_cast<double>(f));
             }

@@ -121,7 +121,7 @@ struct Codec<float> {
     static void write(Out& o, float v) { o.f32(v); }
     static void read(In& in, float& v) {
         if (in.try_null()) return;
-        v = static_cast<float>(in.read_f64("f32"));
+        v = in.read_f32("f32");
     }
 };
 
@@ -286,7 +286,7 @@ struct Codec<E> {
         if (t == Tok::Object) {
             in.begin_object();
             std::string_view name;
-            if (!in.next_key(name)) in.fail("invalid type: map, expected enum " + std::string(EnumNames<E>::name));
+            if (!in.next_key(name)) in.fail("expected value");  // an empty object names no variant
             const std::string held(name);
             v = static_cast<E>(find(in, held));
             in.read_null();
@@ -641,8 +641,7 @@ struct Codec<std::variant<Alts...>> {
         if (t == Tok::Object) {
             in.begin_object();
             std::string_view name;
-            if (!in.next_key(name))
-                in.fail(std::string("invalid type: map, expected enum ") + VariantName<V>::name);
+            if (!in.next_key(name)) in.fail("expected value");  // an empty object names no variant
             const std::size_t idx = find(in, name);
             read_alt(in, v, idx, true);
             std::string_view extra;

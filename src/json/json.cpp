@@ -266,6 +266,82 @@ void Out::raw(std::string_view v) {
     buf_.append(v);
 }
 
+namespace {
+
+// The power of ten of a number text's leading significant digit
+// ("0.05" gives -2, "123e4" gives 6), saturated far beyond any float's
+// range; 0 for a text of zeros only.
+std::int64_t decimal_exponent(std::string_view t) {
+    constexpr std::int64_t cap = std::int64_t{1} << 40;
+    std::size_t i = 0;
+    if (i < t.size() && t[i] == '-') ++i;
+    std::int64_t e = 0;
+    bool found = false;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+        if (found) {
+            if (e < cap) ++e;
+        } else if (t[i] != '0') {
+            found = true;
+        }
+    }
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+            if (found) continue;
+            if (e > -cap) --e;
+            if (t[i] != '0') found = true;
+        }
+    }
+    if (!found) return 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        bool neg = false;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+        std::int64_t x = 0;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i)
+            if (x < cap) x = x * 10 + (t[i] - '0');
+        e += neg ? -x : x;
+    }
+    return e;
+}
+
+bool negative_text(std::string_view t) { return !t.empty() && t[0] == '-'; }
+
+}  // namespace
+
+bool number_f64(std::string_view text, double& out) {
+    double d = 0.0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Out of range either way: at least 1 means too large, below 1 too small.
+        if (decimal_exponent(text) >= 0) return false;
+        out = negative_text(text) ? -0.0 : 0.0;
+        return true;
+    }
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
+    out = d;
+    return true;
+}
+
+bool number_f32(std::string_view text, float& out) {
+    double d = 0.0;
+    if (!number_f64(text, d)) return false;
+    // Read from the text itself: narrowing the double would round twice.
+    float f = 0.0f;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), f);
+    if (r.ec == std::errc::result_out_of_range) {
+        const bool neg = negative_text(text);
+        if (decimal_exponent(text) >= 0)
+            f = neg ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+        else
+            f = neg ? -0.0f : 0.0f;
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    out = f;
+    return true;
+}
+
 // ================================================================ reading
 
 namespace {
@@ -534,19 +610,7 @@ In::Number In::parse_number() {
     n.text = s_.substr(start, pos_ - start);
     if (overflow) n.is_float = true;
     if (n.is_float) {
-        const char* b = n.text.data();
-        const char* e = b + n.text.size();
-        auto r = std::from_chars(b, e, n.f);
-        if (r.ec == std::errc::result_out_of_range) {
-            // Tiny magnitudes read as zero; huge ones are refused.
-            const auto epos = n.text.find_first_of("eE");
-            const bool tiny = epos != std::string_view::npos && epos + 1 < n.text.size() &&
-                              n.text[epos + 1] == '-';
-            if (!tiny) fail("number out of range");
-            n.f = n.negative ? -0.0 : 0.0;
-        } else if (r.ec != std::errc()) {
-            fail("invalid number");
-        }
+        if (!number_f64(n.text, n.f)) fail("number out of range");
     } else {
         n.f = n.negative ? -static_cast<double>(n.u) : static_cast<double>(n.u);
     }
@@ -578,6 +642,14 @@ std::int64_t In::read_i64(const char* expected) {
 double In::read_f64(const char* expected) {
     if (peek() != Tok::Number) invalid_type(expected);
     return parse_number().f;
+}
+
+float In::read_f32(const char* expected) {
+    if (peek() != Tok::Number) invalid_type(expected);
+    const Number n = parse_number();
+    float f = 0.0f;
+    number_f32(n.text, f);  // cannot fail: the text is within the 64-bit range
+    return f;
 }
 
 bool In::read_bool() {
@@ -675,14 +747,11 @@ void In::parse_string_into(std::string& out, bool keep) {
                     std::uint32_t cp = hex4();
                     if (cp >= 0xDC00 && cp <= 0xDFFF) fail("lone leading surrogate in hex escape");
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (pos_ + 1 >= n) {
-                            pos_ = n;
-                            fail("unexpected end of hex escape");
+                        // A high surrogate must be followed by an escape holding the low one.
+                        for (const char want : {'\\', 'u'}) {
+                            if (pos_ >= n) fail("EOF while parsing a string");
+                            if (s_[pos_++] != want) fail("unexpected end of hex escape");
                         }
-                        if (s_[pos_] != '\\' || s_[pos_ + 1] != 'u') {
-                            fail("unexpected end of hex escape");
-                        }
-                        pos_ += 2;
                         const std::uint32_t lo = hex4();
                         if (lo < 0xDC00 || lo > 0xDFFF) fail("lone leading surrogate in hex escape");
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);

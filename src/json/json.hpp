@@ -66,6 +66,14 @@ void append_f32(std::string& out, float v);
 void append_string(std::string& out, std::string_view v);
 bool valid_utf8(std::string_view s);
 
+// A number's text (as the reader accepts it) as a 64-bit float: false when it
+// lies beyond the 64-bit range; magnitudes too small for it read as zero.
+bool number_f64(std::string_view text, double& out);
+// The same text as the nearest 32-bit float. A finite text beyond the 32-bit
+// range reads as the largest float of its sign, so what was read is what a
+// save writes back; false only where number_f64 fails.
+bool number_f32(std::string_view text, float& out);
+
 // ---------------------------------------------------------------- reading
 
 struct Error {
@@ -99,6 +107,7 @@ public:
     std::uint64_t read_u64(std::uint64_t max, const char* expected);
     std::int64_t read_i64(const char* expected);
     double read_f64(const char* expected);
+    float read_f32(const char* expected);
     bool read_bool();
     std::string read_string();
     std::string_view read_string_view(std::string& scratch);
@@ -119,7 +128,6 @@ public:
     [[noreturn]] void fail_after_key(const std::string& msg) const; // right after the last key read
 
     std::size_t pos() const { return pos_; }
-    int depth_left() const { return depth_; }
 
 private:
     void skip_ws();

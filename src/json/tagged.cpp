@@ -26,7 +26,7 @@ void read_tagged(In& in, Tagged& t, const TaggedKinds& kinds) {
     if (tok != Tok::Object) in.invalid_type((std::string("enum ") + kinds.what).c_str());
     in.begin_object();
     std::string_view k;
-    if (!in.next_key(k)) in.fail(std::string("invalid type: map, expected enum ") + kinds.what);
+    if (!in.next_key(k)) in.fail("expected value");  // an empty object names no kind
     const std::size_t idx = find(k);
     const Tok body = in.peek();
     if (body != Tok::Object && body != Tok::Array)

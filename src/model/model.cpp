@@ -100,7 +100,7 @@ void describe(V& v, S& s) {
     v.req("level_db", s.level_db);
     v.req("pre_fader", s.pre_fader);
     v.req("on", s.on);
-    v.req("hw", s.hw);
+    v.def("hw", s.hw, std::optional<HwOut>{});
 }
 
 template <class V, class S>
@@ -158,8 +158,9 @@ void describe(V& v, S& s) {
     v.req("gain_db", s.gain_db);
     v.req("fade_in", s.fade_in);
     v.req("fade_out", s.fade_out);
-    v.def("muted", s.muted, false);
-    v.def("color", s.color, std::optional<Colour>{});
+    v.req("muted", s.muted);
+    // Optional, yet its place in the array form must be filled.
+    v.req("color", s.color);
     v.def("notes", s.notes, NoteList{});
     v.def("takes", s.takes, std::vector<takes::Take>{});
     v.def("comp", s.comp, std::vector<takes::CompSeg>{});

@@ -27,6 +27,7 @@
 #include "midifx/midifx.hpp"
 #include "model/midi.hpp"
 #include "model/params.hpp"
+#include "model/sat.hpp"
 #include "model/takes.hpp"
 #include "model/tempo.hpp"
 #include "remote/live.hpp"
@@ -168,7 +169,7 @@ struct Clip {
     bool sliced = false;
 
     bool is_midi() const { return notes != nullptr; }
-    std::int64_t end() const { return start + len; }
+    std::int64_t end() const { return sat::add(start, len); }
     // Limits the fades to the clip's length (a negative length counts as 0).
     void clamp_fades();
     // Equal records; note lists compare by content.

@@ -346,13 +346,13 @@ std::vector<Clip> Track::clips_in_range(std::int64_t from, std::int64_t to) cons
         if (!(c.start < to && from < c.end())) continue;
         Clip p = c;
         if (p.start < from) {
-            const std::int64_t d = from - p.start;
+            const std::int64_t d = sat::sub(from, p.start);
             p.start = from;
-            p.offset += d;
-            p.len -= d;
-            p.fade_in = std::max<std::int64_t>(0, p.fade_in - d);
+            p.offset = sat::add(p.offset, d);
+            p.len = sat::sub(p.len, d);
+            p.fade_in = std::max<std::int64_t>(0, sat::sub(p.fade_in, d));
         }
-        if (p.end() > to) p.len = to - p.start;
+        if (p.end() > to) p.len = sat::sub(to, p.start);
         p.clamp_fades();
         if (p.len != 0) out.push_back(std::move(p));
     }
@@ -372,18 +372,18 @@ void Track::clear_range(std::int64_t from, std::int64_t to, std::uint64_t& next_
         const bool head = c.start < from;
         std::optional<Clip> tail;
         if (end > to) {
-            const std::int64_t d = to - c.start;
+            const std::int64_t d = sat::sub(to, c.start);
             Clip t = c;
             t.start = to;
-            t.offset += d;
-            t.len = end - to;
-            t.fade_in = std::max<std::int64_t>(0, t.fade_in - d);
+            t.offset = sat::add(t.offset, d);
+            t.len = sat::sub(end, to);
+            t.fade_in = std::max<std::int64_t>(0, sat::sub(t.fade_in, d));
             t.clamp_fades();
             if (head) t.id = next_id++;
             tail = std::move(t);
         }
         if (head) {
-            c.len = from - c.start;
+            c.len = sat::sub(from, c.start);
             c.clamp_fades();
             out.push_back(std::move(c));
         }
@@ -406,17 +406,17 @@ std::optional<std::uint64_t> Track::split(std::uint64_t clip_id, std::int64_t at
     Clip& c = *it;
     const std::int64_t end = c.end();
     if (at <= c.start || at >= end) return std::nullopt;
-    if (at - c.start < 64 || end - at < 64) return std::nullopt;
+    if (sat::sub(at, c.start) < 64 || sat::sub(end, at) < 64) return std::nullopt;
 
     Clip right = c;
     right.id = next_id++;
     right.start = at;
-    right.offset += at - c.start;
-    right.len = end - at;
+    right.offset = sat::add(right.offset, sat::sub(at, c.start));
+    right.len = sat::sub(end, at);
     right.fade_in = 0;
     right.fade_out = std::clamp<std::int64_t>(right.fade_out, 0, right.len);
 
-    c.len = at - c.start;
+    c.len = sat::sub(at, c.start);
     c.fade_out = 0;
     c.fade_in = std::clamp<std::int64_t>(c.fade_in, 0, c.len);
 
@@ -438,7 +438,7 @@ std::vector<Clip> Track::cut_out(std::int64_t from, std::int64_t to, std::uint64
     split_all_at(to);
     for (const auto& c : clips) {
         const std::int64_t end = c.end();
-        if (c.start >= from - 64 && c.start < to && end > from && end <= to + 64) out.push_back(c);
+        if (c.start >= sat::sub(from, 64) && c.start < to && end > from && end <= sat::add(to, 64)) out.push_back(c);
     }
     return out;
 }
@@ -446,7 +446,7 @@ std::vector<Clip> Track::cut_out(std::int64_t from, std::int64_t to, std::uint64
 std::vector<std::uint64_t> Track::duplicate_range(std::int64_t from, std::int64_t to, std::uint64_t& next_id) {
     std::vector<std::uint64_t> ids;
     if (from >= to) return ids;
-    const std::int64_t span = to - from;
+    const std::int64_t span = sat::sub(to, from);
 
     std::vector<Clip> pieces;
     for (const auto& c : clips) {
@@ -456,18 +456,18 @@ std::vector<std::uint64_t> Track::duplicate_range(std::int64_t from, std::int64_
         if (e <= s) continue;
         Clip p = c;
         p.start = s;
-        p.offset += s - c.start;
-        p.len = e - s;
-        if (s > c.start) p.fade_in = std::max<std::int64_t>(0, p.fade_in - (s - c.start));
+        p.offset = sat::add(p.offset, sat::sub(s, c.start));
+        p.len = sat::sub(e, s);
+        if (s > c.start) p.fade_in = std::max<std::int64_t>(0, sat::sub(p.fade_in, sat::sub(s, c.start)));
         if (e < end) p.fade_out = 0;
         p.clamp_fades();
         pieces.push_back(std::move(p));
     }
 
-    clear_range(to, to + span, next_id);
+    clear_range(to, sat::add(to, span), next_id);
     for (auto& p : pieces) {
         p.id = next_id++;
-        p.start += span;
+        p.start = sat::add(p.start, span);
         ids.push_back(p.id);
         insert(std::move(p), next_id);
     }

@@ -7,6 +7,7 @@
 #include "fx/insert.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_params.hpp"
+#include "json/json.hpp"
 #include "json/value.hpp"
 #include "model/midi.hpp"
 #include "model/params_gen.hpp"
@@ -332,21 +333,9 @@ std::optional<float> number_at(const json::Value* v) {
     if (v->kind == json::Value::Kind::True) return 1.0f;
     if (v->kind == json::Value::Kind::False) return 0.0f;
     if (v->kind != json::Value::Kind::Number) return std::nullopt;
-    double d = 0.0;
-    const char* b = v->text.data();
-    const char* e = b + v->text.size();
-    auto r = std::from_chars(b, e, d);
-    if (r.ptr != e) return std::nullopt;
-    if (r.ec == std::errc::result_out_of_range) {
-        // Tiny magnitudes read as zero; huge ones are no value a field holds.
-        const auto epos = v->text.find_first_of("eE");
-        if (epos == std::string::npos || epos + 1 >= v->text.size() || v->text[epos + 1] != '-')
-            return std::nullopt;
-        d = 0.0;
-    } else if (r.ec != std::errc()) {
-        return std::nullopt;
-    }
-    return static_cast<float>(d);
+    float f = 0.0f;
+    if (!json::number_f32(v->text, f)) return std::nullopt;
+    return f;
 }
 
 // Index into a Padmora record's raw pad list for pad `slot` of the full kit:

@@ -10,7 +10,8 @@ namespace project_file {
 
 // Writes the indented document to `path`. The text is built whole in memory,
 // written to a temporary file in the same folder and moved over the target,
-// so a failed or interrupted save never leaves a half-written project.
+// so a failed or interrupted save never leaves a half-written project (see
+// json::save_file for links, permissions and read-only folders).
 // Returns the error text, empty on success.
 std::string save(const model::Project& p, const std::string& path);
 
@@ -19,13 +20,13 @@ struct Loaded {
     std::string error;  // the sentence to show: "{path}: …", "Not a readable project: …", …
 };
 
-// Reads and checks a project file. On failure nothing is returned, so the
-// project that is open stays open.
+// Reads and checks a project file: a regular file of UTF-8 text. On failure
+// nothing is returned, so the project that is open stays open.
 Loaded load(const std::string& path);
 // The same checks on text already in memory.
 Loaded load_text(std::string_view text);
 
-// Writes a whole file through a temporary name in the same folder.
+// Writes a whole file through a temporary file in the same folder.
 std::string write_file_atomic(const std::string& path, std::string_view bytes);
 
 }  // namespace project_file

@@ -1,6 +1,7 @@
 #include "arrange/stretch.hpp"
 #include "model/fingerprint.hpp"
 #include "model/model.hpp"
+#include "model/sat.hpp"
 
 namespace stretch {
 
@@ -11,7 +12,7 @@ std::optional<std::uint64_t> key(const model::Project& p, const model::Clip& c) 
     h.write_u64(p.sample_rate);
     h.write_f64(*c.stretch);
     if (!p.tempo_map.empty()) {
-        h.write_i64(c.start - c.offset);
+        h.write_i64(sat::sub(c.start, c.offset));  // the content origin
         h.write_f64(p.bpm);
         for (const auto& pt : p.tempo_map) {
             h.write_f64(pt.beat);

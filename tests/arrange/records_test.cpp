@@ -196,7 +196,7 @@ TEST(TrackIcon, BadValuesAreRefusedWithTheAcceptedNames) {
          "unknown variant `Vocals`, expected one of `Note`, `Wave`, `Keys`, `Synth`, `Drums`, `Pads`, `Bass`, "
          "`Guitar`, `Mic`, `Strings`, `Brass`, `Pad`, `Organ`, `Sampler`, `Fx`, `Bus`, `Master`"},
         {R"("mic")", "unknown variant `mic`"},
-        {R"({})", "invalid type: map, expected enum TrackIcon"},
+        {R"({})", "expected value"},
         {R"({"Mic": null, "Fx": null})", "expected value"},
         {R"({"Mic": 1})", "invalid type: integer `1`, expected unit"},
         {"3", "invalid type: integer `3`, expected enum TrackIcon"},

@@ -171,7 +171,7 @@ TEST(AutomationTarget, BadTargetsAreRefusedWithTheReaderMessage) {
         {R"({"Fx": [12, 3, 4]})", "trailing characters"},
         {R"({"Fx": 12})", "invalid type: integer `12`, expected a sequence"},
         {R"({"Send": 1, "Pan": null})", "expected value"},
-        {R"({})", "invalid type: map, expected enum Target"},
+        {R"({})", "expected value"},
         {R"(5)", "invalid type: integer `5`, expected enum Target"},
     };
     for (const auto& c : cases) {

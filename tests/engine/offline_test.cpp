@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
@@ -77,6 +79,24 @@ TEST(Bounce, SongIsWrittenAsStereoFloatWavFromFrameZero) {
 
     auto bad = bounce(song(), (dir / "no" / "such" / "folder.wav").string());
     EXPECT_FALSE(bad.ok());
+    std::filesystem::remove_all(dir);
+}
+
+// Two renders of one song are the same file, byte for byte: nothing in it
+// depends on when it was written (no PEAK chunk with its time stamp).
+TEST(Bounce, SameSongGivesTheSameBytes) {
+    auto dir = std::filesystem::temp_directory_path() / "tdl_bounce_same_test";
+    std::filesystem::create_directories(dir);
+    auto bytes = [](const std::filesystem::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    ASSERT_TRUE(bounce(song(), (dir / "a.wav").string()).ok());
+    ASSERT_TRUE(bounce(song(), (dir / "b.wav").string()).ok());
+    const std::string a = bytes(dir / "a.wav"), b = bytes(dir / "b.wav");
+    ASSERT_GT(a.size(), 44u);
+    EXPECT_EQ(a.find("PEAK"), std::string::npos);
+    EXPECT_TRUE(a == b);
     std::filesystem::remove_all(dir);
 }
 

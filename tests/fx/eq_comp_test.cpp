@@ -379,7 +379,7 @@ TEST(CompRecord, BadInputIsRefusedWithItsReason) {
     const std::string required = R"("on":true,"threshold_db":-20,"ratio":4,"attack_ms":5,"release_ms":80,"makeup_db":0)";
     const BadCase cases[] = {
         {R"("mode":"vca")", "unknown variant `vca`, expected one of `Clean`, `Vca`, `Bus`, `Fet`, `Opto`, `VariMu`"},
-        {R"("mode":{})", "invalid type: map, expected enum Mode"},
+        {R"("mode":{})", "expected value"},
         {R"("mode":{"Vca":1})", "invalid type: integer `1`, expected unit"},
         {R"("sc_pad":256)", "invalid value: integer `256`, expected u8"},
         {R"("sc_pad":1.0)", "invalid type: floating point `1.0`, expected u8"},

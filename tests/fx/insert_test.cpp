@@ -72,7 +72,7 @@ TEST(InsertFx, ReadErrors) {
         {R"({"EQ":{}})", "\"EQ\":", "unknown variant `EQ`, expected " + listed},
         {R"("Gain")", "\"Gain\"", "invalid type: unit variant, expected struct variant"},
         {R"("Reverb")", "\"Reverb\"", "unknown variant `Reverb`, expected " + listed},
-        {R"({})", "{}", "invalid type: map, expected enum Fx"},
+        {R"({})", "{}", "expected value"},
         {R"({"Gain":{},"Tuner":{}})", "\"Tuner\":", "expected value"},
         {R"({"Gain":5})", "5", "invalid type: integer `5`, expected struct GainParams"},
         {R"({"Nebulo":null})", "null", "invalid type: null, expected struct Nebulo"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -266,6 +267,35 @@ TEST_F(FvxUser, FailedFavouriteWritesAreReported) {
     ASSERT_TRUE(err.has_value());
     EXPECT_FALSE(err->empty());
     EXPECT_FALSE(fs::exists(folder() / "favourites.txt.tmp"));
+    EXPECT_TRUE(fvx_patches::favourites().empty());
+}
+
+// Pipes and devices in the preset folder are passed over, never read: the
+// scan neither blocks on a pipe nor reads /dev/zero without end. A temporary
+// file left by a save is no patch either.
+TEST_F(FvxUser, ScanSkipsWhatIsNotARegularFile) {
+    ASSERT_EQ(presets::save("Ferrovox", "Real", SynthParams{}), std::nullopt);
+    ASSERT_EQ(::mkfifo((folder() / "Pipe.json").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", folder() / "Zero.json");
+    fs::create_symlink(folder() / "Real.json", folder() / "Alias.json");
+    fs::create_directories(folder() / "Folder.json");
+    write_text(folder() / ".Real.json.k3j9x0qa.tmp", "{}");  // left by a save cut short
+
+    const auto listed = presets::list_in(folder().string());
+    std::vector<std::string> names;
+    for (const auto& [name, path] : listed) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Alias", "Real"}));
+
+    fvx_patches::refresh();
+    std::vector<std::string> mine;
+    for (const auto& p : yours()) mine.push_back(p.name);
+    EXPECT_EQ(mine, (std::vector<std::string>{"Alias", "Real"}));
+
+    for (const char* name : {"Pipe.json", "Zero.json"})
+        EXPECT_EQ(presets::load((folder() / name).string()).error, "Not a regular file") << name;
+
+    // A favourites file that is a pipe reads as no favourites.
+    ASSERT_EQ(::mkfifo((folder() / "favourites.txt").c_str(), 0644), 0);
     EXPECT_TRUE(fvx_patches::favourites().empty());
 }
 

@@ -224,7 +224,7 @@ TEST(MidiFxRead, Errors) {
          "`Scale`, `Velocity`"},
         {R"("Scale")", "\"Scale\"", "invalid type: unit variant, expected struct variant"},
         {R"({"Scale":{},"Pitch":{}})", "\"Pitch\":", "expected value"},
-        {R"({})", "{}", "invalid type: map, expected enum MidiFx"},
+        {R"({})", "{}", "expected value"},
         {R"({"Scale":{"key":1,"key":1}})", "\"key\"", "duplicate field `key`"},
         {R"({"Scale":null})", "null", "invalid type: null, expected struct Scale"},
         {R"(7)", "7", "invalid type: integer `7`, expected enum MidiFx"},

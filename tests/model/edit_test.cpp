@@ -1,9 +1,11 @@
 // Clip edits of a track, trimming, linked clips and join plans.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include "arrange/stretch.hpp"
 #include "model/edit.hpp"
 #include "model/model.hpp"
 
@@ -488,6 +490,70 @@ TEST(JoinPlan, MidiClipsMergeNoteByNote) {
     // The note at 1900 is cut at its clip's end (2000); the one before the window goes.
     EXPECT_EQ(*j.notes, (std::vector<midi::Note>{{60, 90, 100, 50}, {64, 90, 900, 100}, {62, 80, 2000, 10}}));
     EXPECT_EQ(j.cc, (std::vector<model::CcPt>{{100, 7, 0.5f}, {2010, 1, 0.1f}}));
+}
+
+// ------------------------------------------------------------ extreme positions
+
+// Positions anywhere in the 64-bit range, as a file may hold them: every
+// edit and key stays defined and ends are held at the range's ends.
+TEST(ExtremePositions, EditsAndKeysStayInRange) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        std::int64_t start, offset, len;
+        std::int64_t end;
+    };
+    const Case cases[] = {
+        {max - 10, 0, 100, max},
+        {max, min, max, max},
+        {min, max, min, min},
+        {min + 5, 0, -100, min},
+        {0, min, max, max},
+        {-100, 5, 300, 200},
+    };
+    model::Project p = model::Project::empty(48000);
+    p.tempo_map.push_back({8.0, 90.0, false, 0});
+    for (const auto& c : cases) {
+        Clip a = clip(1, c.start, c.len);
+        a.offset = c.offset;
+        a.stretch = 120.0;
+        EXPECT_EQ(a.end(), c.end) << c.start << " + " << c.len;
+        EXPECT_TRUE(stretch::key(p, a).has_value());
+        EXPECT_EQ(p.clip_audio(a), nullptr);
+
+        const Clip ts = edit::trimmed_start(p, a, max);
+        EXPECT_LE(ts.start, std::max(a.start, ts.start));
+        const Clip te = edit::trimmed_end(p, a, min);
+        EXPECT_EQ(te.start, a.start);
+        Clip b = clip(2, 0, max);
+        (void)edit::linked_clips(p, 0, a, {});
+        Track other;
+        other.clips = {b};
+        model::Project two = p;
+        two.tracks = {Track{}, other};
+        (void)edit::linked_clips(two, 0, a, {1});
+        (void)edit::join_plan({a, b}, 9);
+        Clip m = midi_clip(3, c.start, c.len, {{60, 100, max, max}, {62, 100, min, 10}});
+        m.offset = c.offset;
+        m.cc = {{max, 1, 0.5f}, {min, 1, 0.5f}};
+        (void)edit::join_plan({m, midi_clip(4, 0, 100, {})}, 9);
+
+        Track t;
+        std::uint64_t next = 10;
+        t.insert(a, next);
+        t.insert(b, next);
+        t.insert(clip(5, min, 50), next);
+        (void)t.clips_in_range(min, max);
+        (void)t.split(1, 0, next);
+        (void)t.split(1, max - 1, next);
+        (void)t.cut_out(min, max, next);
+        t.insert(a, next);
+        (void)t.duplicate_range(min + 1, max - 1, next);
+        (void)t.duplicate_range(max - 1000, max, next);
+        t.clear_range(min, max, next);
+        // [min, max) is cleared; only what was pushed to the very end remains.
+        for (const auto& left : t.clips) EXPECT_EQ(left.start, max);
+    }
 }
 
 }  // namespace

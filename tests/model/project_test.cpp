@@ -81,7 +81,7 @@ TEST(ProjectNew, EmptyRestartsIds) {
     EXPECT_EQ(p.tracks[0].color, (model::Colour{0xE2, 0x52, 0x40}));
 }
 
-TEST(ProjectFile, DocumentBeginsAsSpecified) {
+TEST(ProjectFile, MembersAreWrittenInRecordOrderInBothLayouts) {
     auto p = model::Project::empty(48000);
     p.name = "Song";
     p.tempo_map.push_back({16.0, 96.0, false, 0});
