@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "engine/engine.hpp"
 #include "engine_fixture.hpp"
@@ -148,4 +149,30 @@ TEST(EngineLimits, MonitorWithoutRingsIsLeftAlone) {
     auto out = st.run(4096);
     EXPECT_EQ(st.shared->monitor->written.load(), 0u);
     EXPECT_GT(rig::rms(out, 0, 2, 0, 4096), 0.1) << "the output plays on";
+}
+
+TEST(EngineCapture, AnExternalInstrumentIsCapturedOnTheInputsClock) {
+    // The input clock runs 10000 frames ahead of the song: an external
+    // instrument, heard through the input, is captured there; any other
+    // instrument at the song position.
+    for (const char* kind : {"External", "Ferrovox"}) {
+        model::Project p = model::Project::empty(48000);
+        instrument::Instrument rec;
+        rec.data.kind = kind;
+        const std::uint64_t t = p.add_instrument_track(rec);
+        rig::Studio st(p);
+        st.tx.send(cmd::Inst{t, std::make_unique<Constant>(0.5f)});
+        {
+            std::lock_guard<std::mutex> g(st.shared->captures_lock);
+            st.shared->captures.push_back(Capture::make(t, 0, 20000, false));
+        }
+        st.shared->input_channels.store(1);
+        st.shared->input_written.store(4096, std::memory_order_release);
+        st.shared->input_offset.store(10000);
+        st.run(512);
+        const Capture& c = st.shared->captures[0];
+        const bool ext = std::string(kind) == "External";
+        EXPECT_EQ(c.left[10000], ext ? 0.5f : 0.0f) << kind;
+        EXPECT_EQ(c.left[0], ext ? 0.0f : 0.5f) << kind;
+    }
 }
