@@ -160,31 +160,38 @@ struct Ramp {
     float at(std::size_t i) const { return i + 1 == n ? q : p + step * static_cast<float>(i + 1); }
 };
 
-// The largest finite |x[i]|: infinities and samples that are not numbers are
-// passed over, so that meters stay finite.
-inline float peak_abs(const float* x, std::size_t n) {
+// The largest |x[i]|, passing over samples that are not numbers.
+inline float peak_abs_any(const float* x, std::size_t n) {
     std::size_t i = 0;
     float pk = 0.0f;
 #if defined(__SSE2__)
     const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
     __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
     for (; i + 8 <= n; i += 8) {
-        const __m128 x0 = _mm_andnot_ps(sign, _mm_loadu_ps(x + i));
-        const __m128 x1 = _mm_andnot_ps(sign, _mm_loadu_ps(x + i + 4));
-        // |x| < inf is false for infinities and for what is not a number.
-        a = _mm_max_ps(_mm_and_ps(x0, _mm_cmplt_ps(x0, inf)), a);
-        b = _mm_max_ps(_mm_and_ps(x1, _mm_cmplt_ps(x1, inf)), b);
+        // maxps returns its second operand when either is not a number.
+        a = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i)), a);
+        b = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i + 4)), b);
     }
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, _mm_max_ps(a, b));
     pk = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
 #endif
-    for (; i < n; ++i) {
-        const float v = std::fabs(x[i]);
-        if (v > pk && std::isfinite(v)) pk = v;
-    }
+    for (; i < n; ++i) pk = std::fabs(x[i]) > pk ? std::fabs(x[i]) : pk;
     return pk;
+}
+
+// The largest finite |x[i]|: infinities and samples that are not numbers are
+// passed over, so that meters stay finite. Blocks holding an infinity are
+// rare enough to be looked at twice.
+inline float peak_abs(const float* x, std::size_t n) {
+    const float pk = peak_abs_any(x, n);
+    if (std::isfinite(pk)) return pk;
+    float finite = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = std::fabs(x[i]);
+        if (v > finite && std::isfinite(v)) finite = v;
+    }
+    return finite;
 }
 
 // x[i] *= gain ramp; the peak of |x| afterwards.
