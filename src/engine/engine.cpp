@@ -1100,23 +1100,30 @@ struct Renderer {
         a.av = &av;
         a.node = node;
         a.audible = node < plan.audible.size() && plan.audible[node] != 0;
+        // What tracks and buses share: a pair, a destination, sends, a key and delays.
+        auto routed = [&](const model::Channel& ch, std::uint64_t id, float* l, float* r, BusIndex route,
+                          const std::vector<BusIndex>& sends, KeySlot key, std::uint64_t out_delay,
+                          const std::vector<std::uint64_t>& send_delays) {
+            a.ch = &ch;
+            a.st = &strip_state(id);
+            a.l = l;
+            a.r = r;
+            a.route = route;
+            a.sends = &sends;
+            a.key_loaded = load_key(key);
+            a.capture = capture_of(id);
+            a.out_delay = out_delay;
+            a.send_delays = &send_delays;
+        };
         if (node < T) {
             const model::Track& tr = b.p.tracks[node];
-            a.ch = &tr.ch;
-            a.st = &strip_state(tr.id);
-            a.l = s.tl.data();
-            a.r = s.tr.data();
-            a.route = plan.track_route[node];
-            a.sends = &plan.track_sends[node];
-            a.key_loaded = load_key(plan.track_comp_key[node]);
-            a.capture = capture_of(tr.id);
+            routed(tr.ch, tr.id, s.tl.data(), s.tr.data(), plan.track_route[node], plan.track_sends[node],
+                   plan.track_comp_key[node], plan.track_delay[node], plan.track_send_delays[node]);
             // An external instrument is heard through the input: its capture
             // follows the input's clock where that is known.
             const bool ext = plan.inst_kind[node] == external_kind;
             a.capture_pos = frames_before((ext && s.in_block_pos != NO_POS) ? s.in_block_pos : b.pos,
                                           plan.track_latency[node]);
-            a.out_delay = plan.track_delay[node];
-            a.send_delays = &plan.track_send_delays[node];
             if (plan.track_key_out[node] && *plan.track_key_out[node] < KEY_SLOTS) {
                 a.key_out_l = s.key_l[*plan.track_key_out[node]].data();
                 a.key_out_r = s.key_r[*plan.track_key_out[node]].data();
@@ -1124,17 +1131,9 @@ struct Renderer {
         } else if (node < plan.master_node()) {
             const std::size_t k = node - T;
             const model::Bus& bus = b.p.buses[k];
-            a.ch = &bus.ch;
-            a.st = &strip_state(bus.id);
-            a.l = s.bl.data();
-            a.r = s.br.data();
-            a.route = plan.bus_route[k];
-            a.sends = &plan.bus_sends[k];
-            a.key_loaded = load_key(plan.bus_comp_key[k]);
-            a.capture = capture_of(bus.id);
+            routed(bus.ch, bus.id, s.bl.data(), s.br.data(), plan.bus_route[k], plan.bus_sends[k],
+                   plan.bus_comp_key[k], plan.bus_delay[k], plan.bus_send_delays[k]);
             a.capture_pos = frames_before(b.pos, plan.bus_latency[k]);
-            a.out_delay = plan.bus_delay[k];
-            a.send_delays = &plan.bus_send_delays[k];
         } else {
             a.ch = &b.p.master;
             a.st = &strip_state(0);

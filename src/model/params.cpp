@@ -542,9 +542,10 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     return inst_field(inst, id).write(inst, value);
 }
 
-bool InstField::write(instrument::Instrument& inst, float value) const {
-    if (!synth || !inst.synth_params) return false;
-    const Slot slot = synth(*inst.synth_params, element);
+namespace {
+
+// Writes a value into a field (a flag is on from 0.5); false for none.
+bool write_slot(const Slot& slot, float value) {
     if (slot.f) {
         *slot.f = value;
         return true;
@@ -554,6 +555,13 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
         return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool InstField::write(instrument::Instrument& inst, float value) const {
+    if (!synth || !inst.synth_params) return false;
+    return write_slot(synth(*inst.synth_params, element), value);
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
@@ -563,19 +571,7 @@ InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
     return InstField{synth_access(*field), field->element};
 }
 
-bool FxField::write(insert::Fx& fx, float value) const {
-    if (!field) return false;
-    const Slot slot = field(fx, element);
-    if (slot.f) {
-        *slot.f = value;
-        return true;
-    }
-    if (slot.b) {
-        *slot.b = value >= 0.5f;
-        return true;
-    }
-    return false;
-}
+bool FxField::write(insert::Fx& fx, float value) const { return field && write_slot(field(fx, element), value); }
 
 FxField fx_field(const insert::Fx&, std::uint32_t) { return {}; }
 
