@@ -693,8 +693,6 @@ void write_binding(LiveFx& h, const Binding& b, float v) {
     }
 }
 
-}  // namespace
-
 // What every step of one block reads: the plan, the block's length and its
 // place in the song, worked out once in the prologue.
 struct Block {
@@ -1483,6 +1481,8 @@ struct Renderer {
         }
     }
 };
+
+}  // namespace
 
 void Engine::render(std::size_t n) {
     std::shared_ptr<const Snapshot> hold = plan_;  // keeps the plan for the whole block
