@@ -41,7 +41,7 @@ model::Project busy_at_the_end() {
     model::Project p = model::Project::empty(48000);
     p.metronome = true;
     const std::uint64_t t = p.add_track();
-    rig::clip(p, t, rig::source(p, {rig::sine(4800, 440.0, 0.3f)}), kMax - 3000);
+    rig::clip(p, t, rig::source(p, {rig::sine(4800, 440.0, 0.3f)}), kMax - 4850);  // ends 50 frames before the end
     p.track(t)->ch.comp.on = true;
     p.track(t)->ch.comp.lookahead_ms = 2.0f;
     p.delay_comp = true;
