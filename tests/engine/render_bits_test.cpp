@@ -260,9 +260,11 @@ std::uint64_t callback_render() {
     return h;
 }
 
-// The busy mix bounced by the offline engine.
+// The busy mix bounced by the offline engine, without the synthesizer (whose
+// own sound is pinned by its own tests).
 std::uint64_t offline_render() {
     Busy b = busy_mix();
+    b.p.track(b.inst)->instrument.reset();
     auto [l, r] = render_song(b.p);
     return fnv(fnv(fnv_start, l.data(), l.size()), r.data(), r.size());
 }
@@ -307,7 +309,7 @@ TEST(RenderBits, WholeRendersKeepTheirBits) {
     };
     const Case cases[] = {
         {"callback", callback_render, 0x444b6d22058a7c85ULL},
-        {"offline", offline_render, 0x27c7103b83d8cb00ULL},
+        {"offline", offline_render, 0xa0cc71636e4a6e64ULL},
         {"song", song_render, 0x5916985b385edf0eULL},
     };
     for (const Case& c : cases) {
