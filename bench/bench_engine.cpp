@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr std::size_t BLOCK_FRAMES = 512;
+
 model::Project mix(int tracks, std::int64_t seconds) {
     model::Project p = model::Project::empty(48000);
     std::vector<std::uint64_t> buses;
@@ -62,6 +64,33 @@ BENCHMARK(BM_RenderBlock)
     ->ArgsProduct({{8, 32, 128}, {512, 64}})
     ->ArgNames({"tracks", "frames"})
     ->Unit(benchmark::kMicrosecond);
+
+// Instrument tracks whose synthesizer parameters are all automated: the
+// cost of applying automated values every block.
+void BM_AutomatedParameters(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0));
+    model::Project p = model::Project::empty(48000);
+    for (int i = 0; i < tracks; ++i) {
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox());
+        for (std::uint32_t param = 0; param < 90; param += 6) {
+            automation::Lane lane;
+            lane.id = p.take_id();
+            lane.target = automation::Inst{param};
+            lane.points = {{0, 0.1f, 0.0f}, {48000 * 60, 0.9f, 0.0f}};
+            p.track(t)->auto_.push_back(lane);
+        }
+    }
+    rig::Studio st(std::move(p));
+    std::vector<float> out(BLOCK_FRAMES * 2);
+    for (auto _ : state) {
+        st.eng->fill(out.data(), out.size(), 2);
+        benchmark::DoNotOptimize(out.data());
+        if (st.shared->position.load() > 48000 * 50) st.shared->seek.store(0);
+    }
+    st.garbage.drain();
+    state.counters["lanes"] = static_cast<double>(tracks * 15);
+}
+BENCHMARK(BM_AutomatedParameters)->Arg(16)->Arg(64)->ArgName("tracks")->Unit(benchmark::kMicrosecond);
 
 void BM_BounceSong(benchmark::State& state) {
     model::Project p = mix(32, 180);

@@ -45,10 +45,10 @@ StripState StripState::make() {
     return s;
 }
 
-Delay* StripState::bus_delay(std::uint64_t bus) {
+Delay* StripState::bus_delay(std::uint64_t bus, bool add) {
     for (auto& b : bus_delays)
         if (b.bus == bus) return &b.delay;
-    if (bus_delays.size() >= MAX_BUS_DELAYS || bus_delays.size() >= bus_delays.capacity()) return nullptr;
+    if (!add || bus_delays.size() >= MAX_BUS_DELAYS || bus_delays.size() >= bus_delays.capacity()) return nullptr;
     bus_delays.push_back(BusDelay{bus, Delay{}});
     return &bus_delays.back().delay;
 }

@@ -61,10 +61,11 @@ struct StripState {
     std::array<DbGain, 8> send_gain;
 
     static StripState make();
-    // The delay line toward `bus`, added on first need while there is
-    // reserved room; none when all MAX_BUS_DELAYS records are taken (the
-    // list never grows beyond what `make` reserved).
-    Delay* bus_delay(std::uint64_t bus);
+    // The delay line toward `bus`. When there is none yet and `add` is set,
+    // one is added while there is reserved room; none when all
+    // MAX_BUS_DELAYS records are taken (the list never grows beyond what
+    // `make` reserved).
+    Delay* bus_delay(std::uint64_t bus, bool add = true);
 };
 
 }  // namespace dsp

@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <variant>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -59,14 +61,20 @@ std::size_t IdMap<V>::index(std::uint64_t id) const {
 }
 
 template <class V>
-V* IdMap<V>::find(std::uint64_t id) {
-    std::size_t mask = slots_.size() - 1;
+std::size_t IdMap<V>::locate(std::uint64_t id) const {
+    const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = index(id), k = 0; k < slots_.size(); i = (i + 1) & mask, ++k) {
-        Slot& s = slots_[i];
-        if (s.state == 0) return nullptr;
-        if (s.state == 1 && s.key == id) return &s.value;
+        const Slot& s = slots_[i];
+        if (!s.full) break;
+        if (s.key == id) return i;
     }
-    return nullptr;
+    return slots_.size();
+}
+
+template <class V>
+V* IdMap<V>::find(std::uint64_t id) {
+    const std::size_t i = locate(id);
+    return i < slots_.size() ? &slots_[i].value : nullptr;
 }
 
 template <class V>
@@ -74,9 +82,9 @@ void IdMap<V>::grow() {
     std::vector<Slot> old;
     old.swap(slots_);
     slots_ = std::vector<Slot>(old.size() * 2);
-    count_ = used_ = 0;
+    count_ = 0;
     for (auto& s : old)
-        if (s.state == 1) put(s.key, std::move(s.value));
+        if (s.full) put(s.key, std::move(s.value));
 }
 
 template <class V>
@@ -86,16 +94,15 @@ V IdMap<V>::put(std::uint64_t id, V value) {
         *v = std::move(value);
         return old;
     }
-    // Keep at most half the slots in use (tombstones included).
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    std::size_t mask = slots_.size() - 1;
+    // Keep at most half the slots full.
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = index(id);; i = (i + 1) & mask) {
         Slot& s = slots_[i];
-        if (s.state != 1) {
-            if (s.state == 0) ++used_;
+        if (!s.full) {
             s.key = id;
             s.value = std::move(value);
-            s.state = 1;
+            s.full = true;
             ++count_;
             return V{};
         }
@@ -104,19 +111,25 @@ V IdMap<V>::put(std::uint64_t id, V value) {
 
 template <class V>
 V IdMap<V>::take(std::uint64_t id) {
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = index(id), k = 0; k < slots_.size(); i = (i + 1) & mask, ++k) {
-        Slot& s = slots_[i];
-        if (s.state == 0) break;
-        if (s.state == 1 && s.key == id) {
-            V out = std::move(s.value);
-            s.value = V{};
-            s.state = 2;
-            --count_;
-            return out;
-        }
+    std::size_t hole = locate(id);
+    if (hole == slots_.size()) return V{};
+    V out = std::move(slots_[hole].value);
+    // Linear probing without tombstones: every later entry of the run that
+    // could not be found past the gap moves back into it.
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t j = (hole + 1) & mask; slots_[j].full; j = (j + 1) & mask) {
+        const std::size_t home = index(slots_[j].key);
+        // The entry stays when its home lies cyclically in (hole, j].
+        const bool stays = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (stays) continue;
+        slots_[hole].key = slots_[j].key;
+        slots_[hole].value = std::move(slots_[j].value);
+        hole = j;
     }
-    return V{};
+    slots_[hole].value = V{};
+    slots_[hole].full = false;
+    --count_;
+    return out;
 }
 
 // ------------------------------------------------------------------ storage
@@ -147,8 +160,8 @@ struct Ramp {
     float at(std::size_t i) const { return i + 1 == n ? q : p + step * static_cast<float>(i + 1); }
 };
 
-// The largest |x[i]|; samples that are not numbers are passed over.
-inline float peak_abs(const float* x, std::size_t n) {
+// The largest |x[i]|, passing over samples that are not numbers.
+inline float peak_abs_any(const float* x, std::size_t n) {
     std::size_t i = 0;
     float pk = 0.0f;
 #if defined(__SSE2__)
@@ -165,6 +178,20 @@ inline float peak_abs(const float* x, std::size_t n) {
 #endif
     for (; i < n; ++i) pk = std::fabs(x[i]) > pk ? std::fabs(x[i]) : pk;
     return pk;
+}
+
+// The largest finite |x[i]|: infinities and samples that are not numbers are
+// passed over, so that meters stay finite. Blocks holding an infinity are
+// rare enough to be looked at twice.
+inline float peak_abs(const float* x, std::size_t n) {
+    const float pk = peak_abs_any(x, n);
+    if (std::isfinite(pk)) return pk;
+    float finite = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = std::fabs(x[i]);
+        if (v > finite && std::isfinite(v)) finite = v;
+    }
+    return finite;
 }
 
 // x[i] *= gain ramp; the peak of |x| afterwards.
@@ -263,7 +290,6 @@ Engine& Engine::operator=(Engine&&) noexcept = default;
 
 const float* Engine::master_left() const { return s_->ml.data(); }
 const float* Engine::master_right() const { return s_->mr.data(); }
-const float* Engine::hw_out(std::size_t c) const { return c < HW_CHANNELS ? s_->hw[c].data() : nullptr; }
 
 void Engine::install_inst(std::uint64_t track_id, std::unique_ptr<instrument::InstState> state) {
     auto old = s_->insts.put(track_id, std::move(state));
@@ -428,6 +454,14 @@ bool sorted_has(const std::vector<std::uint64_t>& keys, std::uint64_t k) {
     return std::binary_search(keys.begin(), keys.end(), k);
 }
 
+// One call operator per command type, for std::visit.
+template <class... F>
+struct Overload : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overload(F...) -> Overload<F...>;
+
 }  // namespace
 
 void Engine::take_plan(cmd::Plan& c) {
@@ -467,52 +501,32 @@ void Engine::take_plan(cmd::Plan& c) {
 }
 
 void Engine::intake() {
-    auto& cmds = commands_.take();
-    for (Cmd& c : cmds) {
-        switch (c.index()) {
-            case 0: take_plan(std::get<0>(c)); break;
-            case 1: {
-                auto& p = std::get<1>(c);
-                if (s_->preview) garbage_.send(Garbage{std::move(s_->preview)});
-                s_->preview = std::move(p.audio);
-                s_->preview_pos = 0;
-                break;
-            }
-            case 2: {
-                auto& f = std::get<2>(c);
-                install_fx(f.insert, std::move(f.state), false);
-                break;
-            }
-            case 3: {
-                auto& i = std::get<3>(c);
-                install_inst(i.track, std::move(i.state));
-                break;
-            }
-            case 4: {
-                auto& e = std::get<4>(c);
-                push_live(s_->live, LiveEvent{e.track, e.ev});
-                break;
-            }
-            case 5: {
-                auto& m = std::get<5>(c);
-                if (m.states.empty()) {
-                    auto removed = s_->mfx.take(m.track);
-                    garbage_.send(Garbage{std::move(removed)});
-                    garbage_.send(Garbage{std::move(m.states)});
-                } else {
-                    auto replaced = s_->mfx.put(m.track, std::move(m.states));
-                    garbage_.send(Garbage{std::move(replaced)});
-                }
-                if (s_->reset_queue.size() < 64) s_->reset_queue.push_back(m.track);
-                break;
-            }
-            case 6: {
-                auto& p = std::get<6>(c);
-                std::swap(s_->parked, p.tracks);
-                garbage_.send(Garbage{std::move(p.tracks)});
-                break;
-            }
-        }
+    for (Cmd& c : commands_.take()) {
+        std::visit(Overload{
+                       [&](cmd::Plan& m) { take_plan(m); },
+                       [&](cmd::Preview& m) {
+                           if (s_->preview) garbage_.send(Garbage{std::move(s_->preview)});
+                           s_->preview = std::move(m.audio);
+                           s_->preview_pos = 0;
+                       },
+                       [&](cmd::Fx& m) { install_fx(m.insert, std::move(m.state), false); },
+                       [&](cmd::Inst& m) { install_inst(m.track, std::move(m.state)); },
+                       [&](cmd::Event& m) { push_live(s_->live, LiveEvent{m.track, m.ev}); },
+                       [&](cmd::MidiFx& m) {
+                           if (m.states.empty()) {
+                               garbage_.send(Garbage{s_->mfx.take(m.track)});
+                               garbage_.send(Garbage{std::move(m.states)});
+                           } else {
+                               garbage_.send(Garbage{s_->mfx.put(m.track, std::move(m.states))});
+                           }
+                           if (s_->reset_queue.size() < 64) s_->reset_queue.push_back(m.track);
+                       },
+                       [&](cmd::Parked& m) {
+                           std::swap(s_->parked, m.tracks);
+                           garbage_.send(Garbage{std::move(m.tracks)});
+                       },
+                   },
+                   c);
     }
 }
 
@@ -531,24 +545,16 @@ void Engine::fill(float* output, std::size_t length, std::size_t channels) {
             std::size_t n = std::min<std::size_t>(frames - pos, BLOCK);
             if (!offline_ && shared_->playing.load(std::memory_order_relaxed) && p.loop_on &&
                 p.loop_end > p.loop_start) {
-                std::int64_t q = shared_->position.load(std::memory_order_relaxed);
-                if (q < p.loop_end && p.loop_end < q + static_cast<std::int64_t>(n))
-                    n = static_cast<std::size_t>(p.loop_end - q);
-            }
-            n = std::max<std::size_t>(n, 1);
-            block_offset_ = pos;
-            render(n);
-            if (!offline_) {
-                Monitor& m = *shared_->monitor;
-                if (m.listeners.load(std::memory_order_relaxed) != 0) {
-                    std::uint64_t w = m.written.load(std::memory_order_relaxed);
-                    for (std::size_t k = 0; k < n; ++k) {
-                        m.left[(w + k) % RING_FRAMES] = s_->ml[k];
-                        m.right[(w + k) % RING_FRAMES] = s_->mr[k];
-                    }
-                    m.written.store(w + n, std::memory_order_release);
+                // The block ends at the loop end when that falls inside it.
+                const std::int64_t q = shared_->position.load(std::memory_order_relaxed);
+                if (q < p.loop_end) {
+                    const std::uint64_t to_end = static_cast<std::uint64_t>(p.loop_end) - static_cast<std::uint64_t>(q);
+                    if (to_end < n) n = static_cast<std::size_t>(to_end);
                 }
             }
+            n = std::max<std::size_t>(n, 1);
+            render(n);
+            if (!offline_) shared_->monitor->write(s_->ml.data(), s_->mr.data(), n);
             std::size_t base = pos * ch;
             for (std::size_t k = 0; k < n; ++k) {
                 output[base + k * ch] = s_->ml[k];
@@ -642,36 +648,518 @@ struct StripArgs {
     bool key_loaded = false;
 };
 
-}  // namespace
+// A fader's gain for each side.
+struct Gains {
+    float l = 0.0f, r = 0.0f;
+};
 
+// Peaks of a pair after its fader.
+struct Peaks {
+    float l = 0.0f, r = 0.0f;
+};
+
+constexpr std::uint8_t external_kind = inst_kind("External");
+
+// A beat number as a whole number of beats; 0 where it is no number or out of range.
+std::int64_t whole_beat(double beat) {
+    constexpr double lim = 9223372036854775808.0;  // 2^63
+    return std::isfinite(beat) && beat >= -lim && beat < lim ? static_cast<std::int64_t>(beat) : 0;
+}
+
+// Writes a plug-in parameter's new value, marking it changed when its bits differ.
+void set_plugin(std::vector<PluginParam>& list, std::uint32_t k, float v) {
+    if (k >= list.size()) return;
+    PluginParam& e = list[k];
+    std::uint32_t a, c;
+    std::memcpy(&a, &v, 4);
+    std::memcpy(&c, &e.value, 4);
+    e.changed = a != c ? 1 : 0;
+    e.value = v;
+}
+
+void write_binding(LiveInst& h, const Binding& b, float v) {
+    if (b.apply == Apply::Field)
+        b.inst.write(h.record, v);
+    else if (b.apply == Apply::Plugin)
+        set_plugin(h.plugin, b.plugin, v);
+}
+
+void write_binding(LiveFx& h, const Binding& b, float v) {
+    switch (b.apply) {
+        case Apply::Field: b.fx.write(h.record, v); break;
+        case Apply::Bypass: h.on = v < 0.5f; break;
+        case Apply::Plugin: set_plugin(h.plugin, b.plugin, v); break;
+        case Apply::None: break;
+    }
+}
+
+// What every step of one block reads: the plan, the block's length and its
+// place in the song, worked out once in the prologue.
+struct Block {
+    const Snapshot& snap;
+    const model::Project& p;
+    const Plan& plan;
+    const std::size_t n;
+    const float sr;
+    const double srd;
+    const tempo::Map tmap;
+    const bool has_map;
+    std::uint64_t F = 0;  // number of the block's first frame since the engine started
+    bool playing = false;
+    std::int64_t pos = 0;  // play position
+    std::int64_t mid = 0;  // where automation is read
+    double tempo = 0.0;
+    std::int64_t tpos = 0;  // the position as the tempo-synced parts count it
+    bool discontinuity = false;
+    bool recording = false;
+    std::uint64_t observed = 0;
+    bool captures = false;  // the capture lock is held
+
+    Block(const Snapshot& s, std::size_t frames)
+        : snap(s),
+          p(s.project),
+          plan(s.plan),
+          n(frames),
+          sr(static_cast<float>(s.project.sample_rate)),
+          srd(static_cast<double>(s.project.sample_rate)),
+          tmap(s.project.tempo_view()),
+          has_map(!s.project.tempo_map.empty()) {}
+
+    // Samples per beat at frame t.
+    double spb(std::int64_t t) const {
+        const double bpm = has_map ? tmap.bpm_at(static_cast<double>(t)) : p.bpm;
+        return srd * 60.0 / std::max(bpm, 0.000001);
+    }
+};
+
+// The steps of one block, in the order `Engine::render` runs them.
 struct Renderer {
     Engine::Storage& s;
-    const Snapshot& snap;
     Shared& sh;
     GarbageSender& garbage;
-    float sr;
-    double tempo;
+    const bool offline;
+    Block b;
 
-    const Plan& plan() const { return snap.plan; }
-    const model::Project& project() const { return snap.project; }
+    // ---------------------------------------------------------- prologue
 
-    bool load_key(KeySlot slot, std::size_t n) {
+    void prologue() {
+        const std::int64_t seek = sh.seek.exchange(NO_POS);
+        const bool seeked = seek != NO_POS;
+        if (seeked) {
+            sh.position.store(seek, std::memory_order_relaxed);
+            s.click.silence();
+        }
+        b.F = sh.rendered.fetch_add(b.n);
+        sh.master_latency.store(b.plan.master_latency, std::memory_order_relaxed);
+        b.playing = sh.playing.load(std::memory_order_relaxed);
+        b.pos = sh.position.load(std::memory_order_relaxed);
+        b.mid = frames_after(b.pos, b.n / 2);
+        b.tempo = b.has_map ? b.tmap.bpm_at(static_cast<double>(b.pos)) : b.p.bpm;
+        b.tpos = b.has_map ? round_half_away(b.tmap.beat_at(static_cast<double>(b.pos)) * b.srd * 60.0 /
+                                             std::max(b.tempo, 0.000001))
+                           : b.pos;
+        if (seeked)
+            b.discontinuity = true;
+        else if (b.playing)
+            b.discontinuity = s.last_end != b.pos;
+        else
+            b.discontinuity = s.was_playing;
+        b.observed = sh.observed_track.load(std::memory_order_relaxed);
+        b.recording = sh.recording.load(std::memory_order_relaxed);
+    }
+
+    // ---------------------------------------------------------- input
+
+    void input() {
+        const std::size_t n = b.n;
+        s.in_valid = false;
+        s.in_block_pos = NO_POS;
+        const std::uint64_t W = sh.input_written.load(std::memory_order_acquire);
+        const std::uint32_t C = sh.input_channels.load(std::memory_order_relaxed);
+        if (W < n || C == 0) {
+            if (s.input_dirty) {
+                for (auto& buf : s.input) std::fill(buf.begin(), buf.end(), 0.0f);
+                s.input_dirty = false;
+            }
+            return;
+        }
+        std::uint64_t& R = s.in_read;
+        if (R > W || W - R > 32768) R = W >= 2 * n ? W - 2 * n : 0;
+        const std::uint64_t A = std::min<std::uint64_t>(W - R, n);
+        const std::int64_t off = sh.input_offset.load(std::memory_order_relaxed);
+        if (off != NO_POS) s.in_block_pos = frames_after(off, R);
+        const std::size_t channels = std::min<std::size_t>(C, INPUT_SLOTS);
+        for (std::size_t c = 0; c < INPUT_SLOTS; ++c) {
+            float* dst = s.input[c].data();
+            if (c >= channels) {
+                std::fill_n(dst, n, 0.0f);
+                continue;
+            }
+            for (std::size_t i = 0; i < n; ++i)
+                dst[i] = i < A ? sh.input_ring[((R + i) % RING_FRAMES) * INPUT_SLOTS + c] : 0.0f;
+        }
+        R += A;
+        s.in_valid = true;
+        s.input_dirty = true;
+    }
+
+    // ---------------------------------------------------------- automation
+
+    // Instrument and effect parameters, at the middle of the block.
+    void automate() {
+        const double spb_mid = b.spb(b.mid);
+        for (const auto& h : b.snap.live.insts)
+            if (h) apply_bindings(*h, spb_mid);
+        for (const auto& [id, h] : b.snap.live.fx)
+            if (h) apply_bindings(*h, spb_mid);
+    }
+
+    const automation::Lane* lane_of(const Binding& bind) const {
+        if (bind.track >= b.p.tracks.size()) return nullptr;
+        const auto& lanes = b.p.tracks[bind.track].auto_;
+        return bind.lane < lanes.size() ? &lanes[bind.lane] : nullptr;
+    }
+
+    // Writes each binding's value at the middle of the block into the holder.
+    template <class Holder>
+    void apply_bindings(Holder& h, double spb_mid) {
+        if (!h.lock.try_lock()) return;
+        for (const Binding& bind : h.binds) {
+            if (bind.apply == Apply::None) continue;
+            const automation::Lane* lane = lane_of(bind);
+            if (!lane) continue;
+            const std::optional<float> nv = automation::lane_value(*lane, b.mid, spb_mid);
+            write_binding(h, bind, nv ? lane->from_norm(*nv) : bind.default_value);
+        }
+        h.lock.unlock();
+    }
+
+    // ---------------------------------------------------------- clearing
+
+    void clear() {
+        const std::size_t n = b.n;
+        for (std::size_t k = 0; k < b.plan.buses(); ++k) {
+            zero(s.acc_l[k].data(), n);
+            zero(s.acc_r[k].data(), n);
+        }
+        zero(s.ml.data(), n);
+        zero(s.mr.data(), n);
+        for (std::size_t c = 0; c < b.plan.hw_channels && c < HW_CHANNELS; ++c) zero(s.hw[c].data(), n);
+        for (const auto& pads : b.plan.pad_keys)
+            for (const auto& [pad, slot] : pads)
+                if (slot < KEY_SLOTS) {
+                    zero(s.key_l[slot].data(), n);
+                    zero(s.key_r[slot].data(), n);
+                }
+    }
+
+    // ---------------------------------------------------------- captures
+
+    // Captures are tapped only when their lock is free at once.
+    void take_captures() {
+        b.captures = false;
+        if (b.playing && sh.captures_lock.try_lock()) {
+            if (!sh.captures.empty())
+                b.captures = true;
+            else
+                sh.captures_lock.unlock();
+        }
+    }
+
+    void release_captures() {
+        if (b.captures) sh.captures_lock.unlock();
+        b.captures = false;
+    }
+
+    Capture* capture_of(std::uint64_t id) {
+        if (!b.captures) return nullptr;
+        for (auto& c : sh.captures)
+            if (c.id == id) return &c;
+        return nullptr;
+    }
+
+    // ---------------------------------------------------------- tracks
+
+    void tracks() {
+        for (std::uint32_t ti : b.plan.track_order) {
+            if (ti >= b.p.tracks.size()) continue;
+            const model::Track& tr = b.p.tracks[ti];
+            if (tr.automates) continue;
+            if (std::find(s.parked.begin(), s.parked.end(), tr.id) != s.parked.end()) continue;
+            track(ti, tr);
+        }
+        s.live.clear();
+    }
+
+    void track(std::uint32_t ti, const model::Track& tr) {
+        zero(s.tl.data(), b.n);
+        zero(s.tr.data(), b.n);
+        std::optional<automation::Values> lanes;
+        if (!tr.auto_.empty()) lanes = automation::over_at(tr, b.mid, b.spb(b.pos));
+        const automation::Values& av = lanes ? *lanes : no_values;
+
+        const bool frozen = tr.freeze.has_value();
+        instrument::InstState* inst = nullptr;
+        if (!frozen && tr.instrument)
+            if (auto* st = s.insts.find(tr.id)) inst = st->get();
+        if (frozen) {
+            if (b.playing) play_print(*tr.freeze);
+        } else if (inst) {
+            instrument(ti, tr, *inst, av);
+        } else if (b.playing) {
+            render_clips(b.p, tr.clips, b.pos, b.n, s.tl.data(), s.tr.data(),
+                         ti < b.plan.clips.size() ? std::span<const ClipPrep>(b.plan.clips[ti])
+                                                  : std::span<const ClipPrep>());
+        }
+        if (tr.listen && !tr.instrument && !tr.is_folder() && !frozen && s.in_valid) monitor_input(tr);
+
+        StripArgs a = node_args(ti, av);
+        a.frozen = frozen;
+        strip(a);
+        if (a.audible && !frozen && inst) pad_buses(*a.st, *inst);
+    }
+
+    // A frozen track plays its print.
+    void play_print(const model::Freeze& freeze) {
+        auto it = b.p.decoded_audio.find(freeze.source);
+        if (it == b.p.decoded_audio.end() || !it->second || it->second->channels.empty()) return;
+        const auto& chs = it->second->channels;
+        const auto& c0 = chs[0];
+        const auto& c1 = chs.size() > 1 ? chs[1] : chs[0];
+        const std::int64_t len = static_cast<std::int64_t>(c0.size());
+        for (std::size_t i = 0; i < b.n; ++i) {
+            const std::int64_t f = frames_after(b.pos, i);
+            if (f < 0 || f >= len) continue;
+            s.tl[i] = c0[static_cast<std::size_t>(f)];
+            s.tr[i] = c1[static_cast<std::size_t>(f)];
+        }
+    }
+
+    void monitor_input(const model::Track& tr) {
+        const float* l = s.input[std::min<std::size_t>(tr.input, 63)].data();
+        const float* r = tr.stereo_in ? s.input[std::min<std::size_t>(tr.input, 62) + 1].data() : l;
+        for (std::size_t i = 0; i < b.n; ++i) {
+            s.tl[i] += l[i];
+            s.tr[i] += r[i];
+        }
+    }
+
+    // Drum pads that play straight into buses, through a delay line where
+    // the bus's input is held back.
+    void pad_buses(dsp::StripState& st, instrument::InstState& inst) {
+        instrument::PadOutputs* pads = inst.pads();
+        if (!pads) return;
+        for (std::size_t k = 0; k < pads->bus_count; ++k) {
+            const auto& o = pads->bus_outs[k];
+            const BusIndex bus = b.plan.bus_of(b.p, o.bus);
+            if (!bus) continue;
+            const std::size_t m = std::min(b.n, o.frames);
+            const std::uint64_t lat = b.plan.bus_in_latency[*bus];
+            const float* l = o.left;
+            const float* r = o.right;
+            if (dsp::Delay* line = st.bus_delay(o.bus, lat > 0)) {
+                std::copy_n(o.left, m, st.scratch_l.data());
+                std::copy_n(o.right, m, st.scratch_r.data());
+                line->apply(lat, st.scratch_l.data(), st.scratch_r.data(), m);
+                l = st.scratch_l.data();
+                r = st.scratch_r.data();
+            }
+            for (std::size_t i = 0; i < m; ++i) {
+                s.acc_l[*bus][i] += l[i];
+                s.acc_r[*bus][i] += r[i];
+            }
+        }
+    }
+
+    // ---------------------------------------------------------- buses
+
+    void buses() {
+        const std::size_t T = b.plan.tracks();
+        for (std::uint32_t k : b.plan.bus_order) {
+            if (k >= b.plan.buses()) continue;
+            std::copy_n(s.acc_l[k].data(), b.n, s.bl.data());
+            std::copy_n(s.acc_r[k].data(), b.n, s.br.data());
+            automation::Values av;
+            if (b.plan.bus_automator[k]) av = automation::over_at(b.p.tracks[*b.plan.bus_automator[k]], b.mid, b.spb(b.pos));
+            StripArgs a = node_args(T + k, av);
+            strip(a);
+        }
+    }
+
+    // ---------------------------------------------------------- master
+
+    void master() {
+        automation::Values av;
+        if (b.plan.master_automator) av = automation::over_at(b.p.tracks[*b.plan.master_automator], b.mid, b.spb(b.pos));
+        StripArgs a = node_args(b.plan.master_node(), av);
+        pre_inserts(a);
+        const Peaks pk = apply_fader(a, fader(a));
+        meter(a.node, pk, a.st->gain_reduction);
+    }
+
+    // ---------------------------------------------------------- metronome and preview
+
+    void metronome() {
+        Click& ck = s.click;
+        const auto& click = b.p.click;
+        const std::size_t n = b.n;
+        if (!b.playing || !b.p.metronome || (click.record_only && !b.recording)) {
+            ck.count = 0;
+            ck.render(click, s.ml.data(), s.mr.data(), 0, n, b.sr);
+            return;
+        }
+        const std::uint64_t F = b.F;
+        const std::int64_t end = frames_after(b.pos, n);
+        std::int64_t beat = whole_beat(std::ceil(b.tmap.beat_at(static_cast<double>(b.pos))));
+        const std::int64_t bpb = static_cast<std::int64_t>(b.p.beats_per_bar);
+        for (int guard = 0; guard < 4096; ++guard) {
+            const std::int64_t t = tempo::round_frame(b.tmap.time_at(static_cast<double>(beat)));
+            if (t >= end) break;
+            if (t >= b.pos && ck.count < MAX_CLICKS) {
+                // A bar of no beats has no first beat: nothing is accented.
+                const bool accent =
+                    click.accent && bpb > 0 &&
+                    (beat - bpb * static_cast<std::int64_t>(std::floor(static_cast<double>(beat) / bpb))) == 0;
+                ck.queue[ck.count++] =
+                    Click::Entry{static_cast<std::uint64_t>(t - b.pos) + b.plan.master_latency + F, accent, beat};
+            }
+            if (beat == INT64_MAX) break;
+            ++beat;
+        }
+        std::size_t done = 0;
+        while (true) {
+            std::size_t best = MAX_CLICKS;
+            for (std::size_t q = 0; q < ck.count; ++q)
+                if (ck.queue[q].frame < F + n && (best == MAX_CLICKS || ck.queue[q].frame < ck.queue[best].frame))
+                    best = q;
+            if (best == MAX_CLICKS) break;
+            const Click::Entry e = ck.queue[best];
+            ck.queue[best] = ck.queue[ck.count - 1];
+            --ck.count;
+            const std::size_t k = e.frame > F ? static_cast<std::size_t>(e.frame - F) : 0;
+            if (k > done) ck.render(click, s.ml.data(), s.mr.data(), done, k, b.sr);
+            ck.start(click, e, b.sr);
+            done = std::max(done, k);
+        }
+        ck.render(click, s.ml.data(), s.mr.data(), done, n, b.sr);
+    }
+
+    // The browser preview, after the master fader.
+    void preview() {
+        if (!s.preview || s.preview->empty()) return;
+        const auto& chs = *s.preview;
+        const auto& c0 = chs[0];
+        const auto& c1 = chs.size() > 1 ? chs[1] : chs[0];
+        for (std::size_t i = 0; i < b.n && s.preview_pos < c0.size(); ++i, ++s.preview_pos) {
+            s.ml[i] += 0.5f * c0[s.preview_pos];
+            s.mr[i] += 0.5f * (s.preview_pos < c1.size() ? c1[s.preview_pos] : 0.0f);
+        }
+        sh.preview_position.store(static_cast<std::int64_t>(s.preview_pos), std::memory_order_relaxed);
+        if (s.preview_pos >= c0.size()) {
+            garbage.send(Garbage{std::move(s.preview)});
+            s.preview = nullptr;
+            sh.preview_position.store(-1, std::memory_order_relaxed);
+        }
+    }
+
+    // ---------------------------------------------------------- clamp and transport
+
+    // Nothing non-finite or beyond full scale leaves the block.
+    void clamp() {
+        for (std::size_t i = 0; i < b.n; ++i) {
+            s.ml[i] = std::isfinite(s.ml[i]) ? std::clamp(s.ml[i], -1.0f, 1.0f) : 0.0f;
+            s.mr[i] = std::isfinite(s.mr[i]) ? std::clamp(s.mr[i], -1.0f, 1.0f) : 0.0f;
+        }
+    }
+
+    // The play position moves on by the block (back to the loop start at
+    // the loop end) and stops at the last position there is.
+    void advance() {
+        if (b.playing) {
+            const std::int64_t end = frames_after(b.pos, b.n);
+            std::int64_t q = end;
+            const model::Project& p = b.p;
+            if (!offline && p.loop_on && p.loop_end > p.loop_start && b.pos < p.loop_end && p.loop_end <= q)
+                q = p.loop_start;
+            if (sh.seek.load(std::memory_order_relaxed) == NO_POS) sh.position.store(q, std::memory_order_relaxed);
+            s.last_end = end;
+        }
+        s.was_playing = b.playing;
+    }
+
+    // ---------------------------------------------------------- channel strips
+
+    // The strip arguments of node `node`: a track, a plan bus or the master.
+    StripArgs node_args(std::size_t node, const automation::Values& av) {
+        const Plan& plan = b.plan;
+        const std::size_t T = plan.tracks();
+        StripArgs a;
+        a.n = b.n;
+        a.av = &av;
+        a.node = node;
+        a.audible = node < plan.audible.size() && plan.audible[node] != 0;
+        // What tracks and buses share: a pair, a destination, sends, a key and delays.
+        auto routed = [&](const model::Channel& ch, std::uint64_t id, float* l, float* r, BusIndex route,
+                          const std::vector<BusIndex>& sends, KeySlot key, std::uint64_t out_delay,
+                          const std::vector<std::uint64_t>& send_delays) {
+            a.ch = &ch;
+            a.st = &strip_state(id);
+            a.l = l;
+            a.r = r;
+            a.route = route;
+            a.sends = &sends;
+            a.key_loaded = load_key(key);
+            a.capture = capture_of(id);
+            a.out_delay = out_delay;
+            a.send_delays = &send_delays;
+        };
+        if (node < T) {
+            const model::Track& tr = b.p.tracks[node];
+            routed(tr.ch, tr.id, s.tl.data(), s.tr.data(), plan.track_route[node], plan.track_sends[node],
+                   plan.track_comp_key[node], plan.track_delay[node], plan.track_send_delays[node]);
+            // An external instrument is heard through the input: its capture
+            // follows the input's clock where that is known.
+            const bool ext = plan.inst_kind[node] == external_kind;
+            a.capture_pos = frames_before((ext && s.in_block_pos != NO_POS) ? s.in_block_pos : b.pos,
+                                          plan.track_latency[node]);
+            if (plan.track_key_out[node] && *plan.track_key_out[node] < KEY_SLOTS) {
+                a.key_out_l = s.key_l[*plan.track_key_out[node]].data();
+                a.key_out_r = s.key_r[*plan.track_key_out[node]].data();
+            }
+        } else if (node < plan.master_node()) {
+            const std::size_t k = node - T;
+            const model::Bus& bus = b.p.buses[k];
+            routed(bus.ch, bus.id, s.bl.data(), s.br.data(), plan.bus_route[k], plan.bus_sends[k],
+                   plan.bus_comp_key[k], plan.bus_delay[k], plan.bus_send_delays[k]);
+            a.capture_pos = frames_before(b.pos, plan.bus_latency[k]);
+        } else {
+            a.ch = &b.p.master;
+            a.st = &strip_state(0);
+            a.l = s.ml.data();
+            a.r = s.mr.data();
+            a.key_loaded = load_key(plan.master_key);
+        }
+        load_ins_keys(*a.ch);
+        return a;
+    }
+
+    bool load_key(KeySlot slot) {
         if (!slot || *slot >= KEY_SLOTS) return false;
-        std::copy_n(s.key_l[*slot].data(), n, s.kin_l.data());
-        std::copy_n(s.key_r[*slot].data(), n, s.kin_r.data());
+        std::copy_n(s.key_l[*slot].data(), b.n, s.kin_l.data());
+        std::copy_n(s.key_r[*slot].data(), b.n, s.kin_r.data());
         return true;
     }
 
-    void load_ins_keys(const model::Channel& ch, std::size_t n) {
+    void load_ins_keys(const model::Channel& ch) {
         s.ik_assign.clear();
         for (const auto& ins : ch.inserts) {
             if (s.ik_assign.size() >= 8) break;
-            for (const auto& [id, slot] : plan().insert_keys) {
+            for (const auto& [id, slot] : b.plan.insert_keys) {
                 if (id != ins.id) continue;
                 if (slot < KEY_SLOTS) {
                     std::size_t k = s.ik_assign.size();
-                    std::copy_n(s.key_l[slot].data(), n, s.ik_l[k].data());
-                    std::copy_n(s.key_r[slot].data(), n, s.ik_r[k].data());
+                    std::copy_n(s.key_l[slot].data(), b.n, s.ik_l[k].data());
+                    std::copy_n(s.key_r[slot].data(), b.n, s.ik_r[k].data());
                     s.ik_assign.emplace_back(ins.id, static_cast<std::uint8_t>(k));
                 }
                 break;
@@ -681,6 +1169,7 @@ struct Renderer {
 
     void channel_dynamics(const StripArgs& a) {
         const model::Channel& ch = *a.ch;
+        const float sr = b.sr;
         bool keyed = ch.comp.sidechain.has_value() && a.key_loaded;
         const float* kl = keyed ? s.kin_l.data() : nullptr;
         const float* kr = keyed ? s.kin_r.data() : nullptr;
@@ -716,17 +1205,19 @@ struct Renderer {
                     break;
                 }
             std::unique_ptr<insert::FxState> done;
-            LiveFx* holder = snap.live.fx_for(ins.id);
+            LiveFx* holder = b.snap.live.fx_for(ins.id);
             if (holder && holder->lock.try_lock()) {
-                done = slot->process_fx(ins.id, holder->on, holder->record, l, r, n, s.scratch, kl, kr, sr, tempo);
+                done = slot->process_fx(ins.id, holder->on, holder->record, l, r, n, s.scratch, kl, kr, b.sr,
+                                        b.tempo);
                 holder->lock.unlock();
             } else {
-                done = slot->process_fx(ins.id, ins.on, ins.fx, l, r, n, s.scratch, kl, kr, sr, tempo);
+                done = slot->process_fx(ins.id, ins.on, ins.fx, l, r, n, s.scratch, kl, kr, b.sr, b.tempo);
             }
             if (done) garbage.send(Garbage{std::move(done)});
         }
     }
 
+    // Phase, dynamics, width and inserts, then the key output.
     void pre_inserts(const StripArgs& a) {
         const model::Channel& ch = *a.ch;
         if (a.frozen) {
@@ -756,6 +1247,35 @@ struct Renderer {
             std::copy_n(a.l, a.n, a.key_out_l);
             std::copy_n(a.r, a.n, a.key_out_r);
         }
+    }
+
+    // The fader's gains for this block (0 while the node is not audible).
+    // On the strip's first block they are the previous gains too.
+    Gains fader(const StripArgs& a) {
+        Gains g;
+        if (a.audible) {
+            const float vol = (a.av && a.av->volume()) ? *a.av->volume() : a.ch->volume_db;
+            const float gain = a.st->fader_gain(vol);
+            const float pan = std::clamp((a.av && a.av->pan()) ? *a.av->pan() : a.ch->pan, -1.0f, 1.0f);
+            g.l = gain * std::min(1.0f - pan, 1.0f);
+            g.r = gain * std::min(1.0f + pan, 1.0f);
+        }
+        if (a.st->first_block) {
+            a.st->prev_l = g.l;
+            a.st->prev_r = g.r;
+            a.st->prev_send.fill(0.0f);
+            a.st->first_block = false;
+        }
+        return g;
+    }
+
+    // Ramps the pair from the previous block's gains to these.
+    Peaks apply_fader(const StripArgs& a, Gains g) {
+        const Peaks pk{scale_peak(a.l, a.n, Ramp(a.st->prev_l, g.l, a.n)),
+                       scale_peak(a.r, a.n, Ramp(a.st->prev_r, g.r, a.n))};
+        a.st->prev_l = g.l;
+        a.st->prev_r = g.r;
+        return pk;
     }
 
     void send_into(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw, dsp::StripState& st,
@@ -807,29 +1327,13 @@ struct Renderer {
         }
     }
 
+    // The strip of a track or bus: into its bus accumulator or the master.
     void strip(StripArgs& a) {
-        const model::Channel& ch = *a.ch;
         pre_inserts(a);
         if (a.capture && !a.capture->post_fader) a.capture->write(a.capture_pos, a.l, a.r, a.n);
-        float gl = 0.0f, gr = 0.0f;
-        if (a.audible) {
-            float vol = (a.av && a.av->volume()) ? *a.av->volume() : ch.volume_db;
-            float g = a.st->fader_gain(vol);
-            float pan = std::clamp((a.av && a.av->pan()) ? *a.av->pan() : ch.pan, -1.0f, 1.0f);
-            gl = g * std::min(1.0f - pan, 1.0f);
-            gr = g * std::min(1.0f + pan, 1.0f);
-        }
-        if (a.st->first_block) {
-            a.st->prev_l = gl;
-            a.st->prev_r = gr;
-            a.st->prev_send.fill(0.0f);
-            a.st->first_block = false;
-        }
+        const Gains g = fader(a);
         sends(a, true);
-        const float pk_l = scale_peak(a.l, a.n, Ramp(a.st->prev_l, gl, a.n));
-        const float pk_r = scale_peak(a.r, a.n, Ramp(a.st->prev_r, gr, a.n));
-        a.st->prev_l = gl;
-        a.st->prev_r = gr;
+        const Peaks pk = apply_fader(a, g);
         if (a.capture && a.capture->post_fader) a.capture->write(a.capture_pos, a.l, a.r, a.n);
         sends(a, false);
         if (a.out_delay > 0 || a.st->out_delay.has_rings()) a.st->out_delay.apply(a.out_delay, a.l, a.r, a.n);
@@ -839,30 +1343,41 @@ struct Renderer {
             dl[i] += a.l[i];
             dr[i] += a.r[i];
         }
-        meter(a.node, pk_l, pk_r, a.st->gain_reduction);
+        meter(a.node, pk, a.st->gain_reduction);
     }
 
-    void meter(std::size_t node, float pk_l, float pk_r, float gr) {
+    void meter(std::size_t node, Peaks pk, float gr) {
         if (node >= METER_NODES) return;
         auto& m = sh.meters[node];
-        if (pk_l > m[0].load(std::memory_order_relaxed)) m[0].store(pk_l, std::memory_order_relaxed);
-        if (pk_r > m[1].load(std::memory_order_relaxed)) m[1].store(pk_r, std::memory_order_relaxed);
+        if (pk.l > m[0].load(std::memory_order_relaxed)) m[0].store(pk.l, std::memory_order_relaxed);
+        if (pk.r > m[1].load(std::memory_order_relaxed)) m[1].store(pk.r, std::memory_order_relaxed);
         sh.gain_reduction[node].store(gr, std::memory_order_relaxed);
     }
 
+    dsp::StripState& strip_state(std::uint64_t id) {
+        if (auto* st = s.strips.find(id); st && *st) return **st;
+        // Not provided with the plan: made here, the one allocation the block may do.
+        auto made = std::make_unique<dsp::StripState>(dsp::StripState::make());
+        dsp::StripState& ref = *made;
+        s.strips.put(id, std::move(made));
+        return ref;
+    }
+
+    // ---------------------------------------------------------- instruments
+
     // The instrument path of a track: gathers the block's events, runs the
     // MIDI effects and the instrument into the track pair.
-    void instrument(std::size_t ti, const model::Track& tr, instrument::InstState& inst, const automation::Values& av,
-                    std::size_t n, std::int64_t pos, std::uint64_t F, std::int64_t tpos, bool playing,
-                    bool discontinuity, bool recording_flag, std::uint64_t observed) {
-        const Plan& pl = plan();
-        const model::Project& p = project();
+    void instrument(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
+                    const automation::Values& av) {
+        const Plan& pl = b.plan;
+        const model::Project& p = b.p;
+        const std::size_t n = b.n;
         midi::EvList& ev = s.events;
         ev.clear();
-        if (discontinuity) ev.push(midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0.0f, 0});
+        if (b.discontinuity) ev.push(midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0.0f, 0});
 
         bool recording = false;
-        if (playing && !tr.is_folder() && recording_flag) {
+        if (b.playing && !tr.is_folder() && b.recording) {
             if (tr.arm) {
                 recording = true;
             } else if (pl.parent_index[ti]) {
@@ -878,15 +1393,14 @@ struct Renderer {
             if (!ev.push(e)) continue;
             if (recording && sh.notes_lock.try_lock()) {
                 if (sh.recorded_notes.size() < sh.recorded_notes.capacity())
-                    sh.recorded_notes.push_back(
-                        RecordedNote{tr.id, pos - static_cast<std::int64_t>(pl.master_latency), e});
+                    sh.recorded_notes.push_back(RecordedNote{tr.id, frames_before(b.pos, pl.master_latency), e});
                 sh.notes_lock.unlock();
             }
         }
 
-        if (playing) {
+        if (b.playing) {
             std::size_t from = ev.size();
-            midi_clip_events(tr.clips, pos, n, ev);
+            midi_clip_events(tr.clips, b.pos, n, ev);
             midi::sort_block(ev, from);
         }
 
@@ -902,18 +1416,18 @@ struct Renderer {
         if (!tr.midi_fx.empty()) {
             midifx::MidiFxStates* states = s.mfx.find(tr.id);
             if (states && states->size() == tr.midi_fx.size()) {
-                midifx::BlockCtx ctx{tpos, n, tempo, sr, playing};
+                midifx::BlockCtx ctx{b.tpos, n, b.tempo, b.sr, b.playing};
                 for (std::size_t i = 0; i < tr.midi_fx.size(); ++i)
                     if ((*states)[i]) (*states)[i]->run(tr.midi_fx[i].second, ctx, ev, !tr.midi_fx[i].first);
             }
         }
 
-        if (observed == tr.id) {
+        if (b.observed == tr.id) {
             for (const midi::Ev& e : ev) {
                 if (e.kind == midi::NOTE_ON) {
                     std::uint8_t k = e.d1 % 128;
                     sh.held[k / 64].fetch_or(1ULL << (k % 64), std::memory_order_relaxed);
-                    sh.note_stamps[k].store(F + 1 + e.offset, std::memory_order_relaxed);
+                    sh.note_stamps[k].store(b.F + 1 + e.offset, std::memory_order_relaxed);
                 } else if (e.kind == midi::NOTE_OFF) {
                     std::uint8_t k = e.d1 % 128;
                     sh.held[k / 64].fetch_and(~(1ULL << (k % 64)), std::memory_order_relaxed);
@@ -941,16 +1455,18 @@ struct Renderer {
         }
 
         instrument::Context ctx;
-        for (std::size_t k = 0; k < 8; ++k) ctx.synth[k] = av.v[static_cast<std::size_t>(automation::Values::Field::SynthCutoff) + k];
-        ctx.position = tpos;
-        ctx.playing = playing;
+        for (std::size_t k = 0; k < 8; ++k)
+            ctx.synth[k] = av.v[static_cast<std::size_t>(automation::Values::Field::SynthCutoff) + k];
+        ctx.position = b.tpos;
+        ctx.playing = b.playing;
 
-        LiveInst* holder = ti < snap.live.insts.size() ? snap.live.insts[ti].get() : nullptr;
+        LiveInst* holder = ti < b.snap.live.insts.size() ? b.snap.live.insts[ti].get() : nullptr;
         if (holder && holder->lock.try_lock()) {
-            inst.process(holder->record, p.decoded_audio, ev, key, ctx, s.tl.data(), s.tr.data(), n, sr, tempo);
+            inst.process(holder->record, p.decoded_audio, ev, key, ctx, s.tl.data(), s.tr.data(), n, b.sr, b.tempo);
             holder->lock.unlock();
         } else {
-            inst.process(*tr.instrument, p.decoded_audio, ev, key, ctx, s.tl.data(), s.tr.data(), n, sr, tempo);
+            inst.process(*tr.instrument, p.decoded_audio, ev, key, ctx, s.tl.data(), s.tr.data(), n, b.sr,
+                         b.tempo);
         }
 
         if (pads) {
@@ -964,443 +1480,28 @@ struct Renderer {
             }
         }
     }
-
-    dsp::StripState& strip_state(std::uint64_t id) {
-        if (auto* st = s.strips.find(id); st && *st) return **st;
-        // Not provided with the plan: made here, the one allocation the block may do.
-        auto made = std::make_unique<dsp::StripState>(dsp::StripState::make());
-        dsp::StripState& ref = *made;
-        s.strips.put(id, std::move(made));
-        return ref;
-    }
 };
-
-namespace {
-
-// Automated values reach records field by field; kinds whose settings are
-// still kept as read (every effect kind, for now) take no automated values.
-void write_inst_param(instrument::Instrument& record, std::uint32_t param, float value) {
-    params::inst_set(record, param, value);
-}
-void write_fx_param(insert::Fx&, std::uint32_t, float) {}
-
-// Writes an automated value into a holder's records.
-template <class Holder, class SetField>
-void store_binding(Holder& h, std::size_t& au_seen, const Binding& b, float v, SetField&& set_field) {
-    if (params::is_au(b.param)) {
-        std::size_t k = au_seen++;
-        if (k < h.plugin.size()) {
-            PluginParam& e = h.plugin[k];
-            std::uint32_t a, c;
-            std::memcpy(&a, &v, 4);
-            std::memcpy(&c, &e.value, 4);
-            e.changed = a != c ? 1 : 0;
-            e.value = v;
-        }
-        return;
-    }
-    set_field(v);
-}
 
 }  // namespace
 
 void Engine::render(std::size_t n) {
-    n = std::clamp<std::size_t>(n, 1, BLOCK);
     std::shared_ptr<const Snapshot> hold = plan_;  // keeps the plan for the whole block
-    const Snapshot& snap = *hold;
-    const model::Project& p = snap.project;
-    const Plan& plan = snap.plan;
-    Storage& s = *s_;
-    Shared& sh = *shared_;
-    const float sr = static_cast<float>(p.sample_rate);
-    const double srd = static_cast<double>(p.sample_rate);
-
-    // Prologue.
-    std::int64_t seek = sh.seek.exchange(NO_POS);
-    bool seeked = seek != NO_POS;
-    if (seeked) {
-        sh.position.store(seek, std::memory_order_relaxed);
-        s.click.silence();
-    }
-    const std::uint64_t F = sh.rendered.fetch_add(n);
-    sh.master_latency.store(plan.master_latency, std::memory_order_relaxed);
-    const bool playing = sh.playing.load(std::memory_order_relaxed);
-    const std::int64_t pos = sh.position.load(std::memory_order_relaxed);
-    const std::int64_t mid = pos + static_cast<std::int64_t>(n / 2);
-    const tempo::Map tmap = p.tempo_view();
-    const bool has_map = !p.tempo_map.empty();
-    auto spb = [&](std::int64_t t) {
-        double bpm = has_map ? tmap.bpm_at(static_cast<double>(t)) : p.bpm;
-        return srd * 60.0 / std::max(bpm, 0.000001);
-    };
-    const double tempo = has_map ? tmap.bpm_at(static_cast<double>(pos)) : p.bpm;
-    const std::int64_t tpos =
-        has_map ? round_half_away(tmap.beat_at(static_cast<double>(pos)) * srd * 60.0 / std::max(tempo, 0.000001))
-                : pos;
-    bool discontinuity;
-    if (seeked)
-        discontinuity = true;
-    else if (playing)
-        discontinuity = s.last_end != pos;
-    else
-        discontinuity = s.was_playing;
-
-    // Input.
-    s.in_valid = false;
-    s.in_block_pos = NO_POS;
+    Renderer rd{*s_, *shared_, garbage_, offline_, Block(*hold, std::clamp<std::size_t>(n, 1, BLOCK))};
+    rd.prologue();
+    if (!offline_) rd.input();
+    rd.automate();
+    rd.clear();
+    rd.take_captures();
+    rd.tracks();
+    rd.buses();
+    rd.release_captures();
+    rd.master();
     if (!offline_) {
-        std::uint64_t W = sh.input_written.load(std::memory_order_acquire);
-        std::uint32_t C = sh.input_channels.load(std::memory_order_relaxed);
-        if (W < n || C == 0) {
-            if (s.input_dirty) {
-                for (auto& b : s.input) std::fill(b.begin(), b.end(), 0.0f);
-                s.input_dirty = false;
-            }
-        } else {
-            std::uint64_t& R = s.in_read;
-            if (R > W || W - R > 32768) R = W >= 2 * n ? W - 2 * n : 0;
-            std::uint64_t A = std::min<std::uint64_t>(W - R, n);
-            std::int64_t off = sh.input_offset.load(std::memory_order_relaxed);
-            if (off != NO_POS) s.in_block_pos = off + static_cast<std::int64_t>(R);
-            std::size_t cc = std::min<std::size_t>(C, INPUT_SLOTS);
-            for (std::size_t c = 0; c < INPUT_SLOTS; ++c) {
-                float* dst = s.input[c].data();
-                if (c >= cc) {
-                    std::fill_n(dst, n, 0.0f);
-                    continue;
-                }
-                for (std::size_t i = 0; i < n; ++i)
-                    dst[i] = i < A ? sh.input_ring[((R + i) % RING_FRAMES) * INPUT_SLOTS + c] : 0.0f;
-            }
-            R += A;
-            s.in_valid = true;
-            s.input_dirty = true;
-        }
+        rd.metronome();
+        rd.preview();
     }
-
-    // Automation of instrument and effect parameters, at the middle of the block.
-    {
-        const double spb_mid = spb(mid);
-        auto lane_of = [&](const Binding& b) -> const automation::Lane* {
-            if (b.track >= p.tracks.size()) return nullptr;
-            const auto& lanes = p.tracks[b.track].auto_;
-            return b.lane < lanes.size() ? &lanes[b.lane] : nullptr;
-        };
-        // Writes each binding's value at mid into the holder's records.
-        auto pass = [&](auto& h, auto&& set_field) {
-            if (!h.lock.try_lock()) return;
-            std::size_t au_seen = 0;
-            for (const Binding& b : h.binds) {
-                const automation::Lane* lane = lane_of(b);
-                if (!lane) continue;
-                std::optional<float> nv = automation::lane_value(*lane, mid, spb_mid);
-                float v = nv ? lane->from_norm(*nv) : b.default_value;
-                store_binding(h, au_seen, b, v, [&](float x) { set_field(h, b.param, x); });
-            }
-            h.lock.unlock();
-        };
-        for (const auto& hp : snap.live.insts)
-            if (hp) pass(*hp, [](LiveInst& h, std::uint32_t param, float x) { write_inst_param(h.record, param, x); });
-        for (const auto& [id, hp] : snap.live.fx)
-            if (hp)
-                pass(*hp, [](LiveFx& h, std::uint32_t param, float x) {
-                    if (param == params::bypass_number)
-                        h.on = x < 0.5f;
-                    else
-                        write_fx_param(h.record, param, x);
-                });
-    }
-
-    // Clearing.
-    const std::size_t T = plan.tracks();
-    const std::size_t B = plan.buses();
-    for (std::size_t b = 0; b < B; ++b) {
-        zero(s.acc_l[b].data(), n);
-        zero(s.acc_r[b].data(), n);
-    }
-    std::fill_n(s.ml.data(), n, 0.0f);
-    std::fill_n(s.mr.data(), n, 0.0f);
-    for (std::size_t c = 0; c < plan.hw_channels && c < HW_CHANNELS; ++c) std::fill_n(s.hw[c].data(), n, 0.0f);
-    for (const auto& pads : plan.pad_keys)
-        for (const auto& [pad, slot] : pads)
-            if (slot < KEY_SLOTS) {
-                std::fill_n(s.key_l[slot].data(), n, 0.0f);
-                std::fill_n(s.key_r[slot].data(), n, 0.0f);
-            }
-
-    // Captures are tapped only when their lock is free at once.
-    bool captures = false;
-    if (playing && sh.captures_lock.try_lock()) {
-        if (!sh.captures.empty())
-            captures = true;
-        else
-            sh.captures_lock.unlock();
-    }
-    auto capture_of = [&](std::uint64_t id) -> Capture* {
-        if (!captures) return nullptr;
-        for (auto& c : sh.captures)
-            if (c.id == id) return &c;
-        return nullptr;
-    };
-
-    Renderer rd{s, snap, sh, garbage_, sr, tempo};
-    const std::uint64_t observed = sh.observed_track.load(std::memory_order_relaxed);
-    const bool recording_flag = sh.recording.load(std::memory_order_relaxed);
-
-    // Tracks.
-    StripArgs a;
-    for (std::uint32_t ti : plan.track_order) {
-        if (ti >= p.tracks.size()) continue;
-        const model::Track& tr = p.tracks[ti];
-        if (tr.automates) continue;
-        if (std::find(s.parked.begin(), s.parked.end(), tr.id) != s.parked.end()) continue;
-        zero(s.tl.data(), n);
-        zero(s.tr.data(), n);
-        std::optional<automation::Values> lanes;
-        if (!tr.auto_.empty()) lanes = automation::over_at(tr, mid, spb(pos));
-        const automation::Values& av = lanes ? *lanes : no_values;
-
-        const bool frozen = tr.freeze.has_value();
-        instrument::InstState* inst = nullptr;
-        if (!frozen && tr.instrument)
-            if (auto* st = s.insts.find(tr.id)) inst = st->get();
-        if (frozen) {
-            if (playing) {
-                auto it = p.decoded_audio.find(tr.freeze->source);
-                if (it != p.decoded_audio.end() && it->second && !it->second->channels.empty()) {
-                    const auto& chs = it->second->channels;
-                    const auto& c0 = chs[0];
-                    const auto& c1 = chs.size() > 1 ? chs[1] : chs[0];
-                    std::int64_t len = static_cast<std::int64_t>(c0.size());
-                    for (std::size_t i = 0; i < n; ++i) {
-                        std::int64_t f = pos + static_cast<std::int64_t>(i);
-                        if (f < 0 || f >= len) continue;
-                        s.tl[i] = c0[static_cast<std::size_t>(f)];
-                        s.tr[i] = c1[static_cast<std::size_t>(f)];
-                    }
-                }
-            }
-        } else if (inst) {
-            rd.instrument(ti, tr, *inst, av, n, pos, F, tpos, playing, discontinuity, recording_flag, observed);
-        } else if (playing) {
-            render_clips(p, tr.clips, pos, n, s.tl.data(), s.tr.data(),
-                         ti < plan.clips.size() ? std::span<const ClipPrep>(plan.clips[ti])
-                                                : std::span<const ClipPrep>());
-        }
-
-        if (tr.listen && !tr.instrument && !tr.is_folder() && !frozen && s.in_valid) {
-            const float* a = s.input[std::min<std::size_t>(tr.input, 63)].data();
-            const float* b = tr.stereo_in ? s.input[std::min<std::size_t>(tr.input, 62) + 1].data() : a;
-            for (std::size_t i = 0; i < n; ++i) {
-                s.tl[i] += a[i];
-                s.tr[i] += b[i];
-            }
-        }
-
-        dsp::StripState& st = rd.strip_state(tr.id);
-        a.ch = &tr.ch;
-        a.st = &st;
-        a.l = s.tl.data();
-        a.r = s.tr.data();
-        a.n = n;
-        a.audible = ti < plan.audible.size() && plan.audible[ti] != 0;
-        a.route = plan.track_route[ti];
-        a.sends = &plan.track_sends[ti];
-        a.node = ti;
-        a.av = &av;
-        a.key_loaded = rd.load_key(plan.track_comp_key[ti], n);
-        rd.load_ins_keys(tr.ch, n);
-        a.capture = capture_of(tr.id);
-        bool ext = tr.instrument && tr.instrument->kind() == "External";
-        a.capture_pos = ((ext && s.in_block_pos != NO_POS) ? s.in_block_pos : pos) -
-                        static_cast<std::int64_t>(plan.track_latency[ti]);
-        a.out_delay = plan.track_delay[ti];
-        a.send_delays = &plan.track_send_delays[ti];
-        a.key_out_l = a.key_out_r = nullptr;
-        if (plan.track_key_out[ti] && *plan.track_key_out[ti] < KEY_SLOTS) {
-            a.key_out_l = s.key_l[*plan.track_key_out[ti]].data();
-            a.key_out_r = s.key_r[*plan.track_key_out[ti]].data();
-        }
-        a.frozen = frozen;
-        rd.strip(a);
-
-        // Drum pads that play straight into buses.
-        if (a.audible && !frozen && inst) {
-            if (instrument::PadOutputs* pads = inst->pads()) {
-                for (std::size_t k = 0; k < pads->bus_count; ++k) {
-                    const auto& o = pads->bus_outs[k];
-                    BusIndex b = plan.bus_of(p, o.bus);
-                    if (!b) continue;
-                    std::size_t m = std::min(n, o.frames);
-                    std::uint64_t lat = plan.bus_in_latency[*b];
-                    dsp::BusDelay* rec = nullptr;
-                    for (auto& bd : st.bus_delays)
-                        if (bd.bus == o.bus) rec = &bd;
-                    if ((lat > 0 || rec) && !rec && st.bus_delays.size() < dsp::StripState::MAX_BUS_DELAYS) {
-                        st.bus_delays.push_back(dsp::BusDelay{o.bus, {}});
-                        rec = &st.bus_delays.back();
-                    }
-                    const float* l = o.left;
-                    const float* r = o.right;
-                    if (rec) {
-                        std::copy_n(o.left, m, st.scratch_l.data());
-                        std::copy_n(o.right, m, st.scratch_r.data());
-                        rec->delay.apply(lat, st.scratch_l.data(), st.scratch_r.data(), m);
-                        l = st.scratch_l.data();
-                        r = st.scratch_r.data();
-                    }
-                    for (std::size_t i = 0; i < m; ++i) {
-                        s.acc_l[*b][i] += l[i];
-                        s.acc_r[*b][i] += r[i];
-                    }
-                }
-            }
-        }
-    }
-    s.live.clear();
-
-    // Buses.
-    for (std::uint32_t b : plan.bus_order) {
-        if (b >= B) continue;
-        const model::Bus& bus = p.buses[b];
-        std::copy_n(s.acc_l[b].data(), n, s.bl.data());
-        std::copy_n(s.acc_r[b].data(), n, s.br.data());
-        automation::Values av;
-        if (plan.bus_automator[b]) av = automation::over_at(p.tracks[*plan.bus_automator[b]], mid, spb(pos));
-        dsp::StripState& st = rd.strip_state(bus.id);
-        StripArgs a;
-        a.ch = &bus.ch;
-        a.st = &st;
-        a.l = s.bl.data();
-        a.r = s.br.data();
-        a.n = n;
-        std::size_t node = T + b;
-        a.audible = node < plan.audible.size() && plan.audible[node] != 0;
-        a.route = plan.bus_route[b];
-        a.sends = &plan.bus_sends[b];
-        a.node = node;
-        a.av = &av;
-        a.key_loaded = rd.load_key(plan.bus_comp_key[b], n);
-        rd.load_ins_keys(bus.ch, n);
-        a.capture = capture_of(bus.id);
-        a.capture_pos = pos - static_cast<std::int64_t>(plan.bus_latency[b]);
-        a.out_delay = plan.bus_delay[b];
-        a.send_delays = &plan.bus_send_delays[b];
-        rd.strip(a);
-    }
-    if (captures) sh.captures_lock.unlock();
-
-    // Master.
-    {
-        dsp::StripState& st = rd.strip_state(0);
-        automation::Values av;
-        if (plan.master_automator) av = automation::over_at(p.tracks[*plan.master_automator], mid, spb(pos));
-        StripArgs a;
-        a.ch = &p.master;
-        a.st = &st;
-        a.l = s.ml.data();
-        a.r = s.mr.data();
-        a.n = n;
-        a.av = &av;
-        a.key_loaded = rd.load_key(plan.master_key, n);
-        rd.load_ins_keys(p.master, n);
-        rd.pre_inserts(a);
-        std::size_t M = plan.master_node();
-        float gl = 0.0f, gr = 0.0f;
-        if (M < plan.audible.size() && plan.audible[M]) {
-            float g = st.fader_gain(av.volume() ? *av.volume() : p.master.volume_db);
-            float pan = std::clamp(av.pan() ? *av.pan() : p.master.pan, -1.0f, 1.0f);
-            gl = g * std::min(1.0f - pan, 1.0f);
-            gr = g * std::min(1.0f + pan, 1.0f);
-        }
-        if (st.first_block) {
-            st.prev_l = gl;
-            st.prev_r = gr;
-            st.first_block = false;
-        }
-        const float pk_l = scale_peak(s.ml.data(), n, Ramp(st.prev_l, gl, n));
-        const float pk_r = scale_peak(s.mr.data(), n, Ramp(st.prev_r, gr, n));
-        st.prev_l = gl;
-        st.prev_r = gr;
-        rd.meter(M, pk_l, pk_r, st.gain_reduction);
-    }
-
-    if (!offline_) {
-        // Metronome.
-        Click& ck = s.click;
-        const auto& click = p.click;
-        if (!playing || !p.metronome || (click.record_only && !recording_flag)) {
-            ck.count = 0;
-            ck.render(click, s.ml.data(), s.mr.data(), 0, n, sr);
-        } else {
-            const std::int64_t end = pos + static_cast<std::int64_t>(n);
-            double bf = std::ceil(tmap.beat_at(static_cast<double>(pos)));
-            std::int64_t b = std::isfinite(bf) ? static_cast<std::int64_t>(bf) : 0;
-            const std::int64_t bpb = static_cast<std::int64_t>(p.beats_per_bar);
-            for (int guard = 0; guard < 4096; ++guard) {
-                std::int64_t t = tempo::round_frame(tmap.time_at(static_cast<double>(b)));
-                if (t >= end) break;
-                if (t >= pos && ck.count < MAX_CLICKS) {
-                    // A bar of no beats has no first beat: nothing is accented.
-                    bool accent = click.accent && bpb > 0 && (b - bpb * static_cast<std::int64_t>(std::floor(
-                                                                   static_cast<double>(b) / bpb))) == 0;
-                    ck.queue[ck.count++] = Click::Entry{
-                        static_cast<std::uint64_t>(t - pos) + plan.master_latency + F, accent, b};
-                }
-                ++b;
-            }
-            std::size_t done = 0;
-            while (true) {
-                std::size_t best = MAX_CLICKS;
-                for (std::size_t q = 0; q < ck.count; ++q)
-                    if (ck.queue[q].frame < F + n && (best == MAX_CLICKS || ck.queue[q].frame < ck.queue[best].frame))
-                        best = q;
-                if (best == MAX_CLICKS) break;
-                Click::Entry e = ck.queue[best];
-                ck.queue[best] = ck.queue[ck.count - 1];
-                --ck.count;
-                std::size_t k = e.frame > F ? static_cast<std::size_t>(e.frame - F) : 0;
-                if (k > done) ck.render(click, s.ml.data(), s.mr.data(), done, k, sr);
-                ck.start(click, e, sr);
-                done = std::max(done, k);
-            }
-            ck.render(click, s.ml.data(), s.mr.data(), done, n, sr);
-        }
-
-        // Browser preview, after the master fader.
-        if (s.preview && !s.preview->empty()) {
-            const auto& chs = *s.preview;
-            const auto& c0 = chs[0];
-            const auto& c1 = chs.size() > 1 ? chs[1] : chs[0];
-            std::size_t i = 0;
-            for (; i < n && s.preview_pos < c0.size(); ++i, ++s.preview_pos) {
-                s.ml[i] += 0.5f * c0[s.preview_pos];
-                s.mr[i] += 0.5f * (s.preview_pos < c1.size() ? c1[s.preview_pos] : 0.0f);
-            }
-            sh.preview_position.store(static_cast<std::int64_t>(s.preview_pos), std::memory_order_relaxed);
-            if (s.preview_pos >= c0.size()) {
-                garbage_.send(Garbage{std::move(s.preview)});
-                s.preview = nullptr;
-                sh.preview_position.store(-1, std::memory_order_relaxed);
-            }
-        }
-    }
-
-    // Nothing non-finite or beyond full scale leaves the block.
-    for (std::size_t i = 0; i < n; ++i) {
-        s.ml[i] = std::isfinite(s.ml[i]) ? std::clamp(s.ml[i], -1.0f, 1.0f) : 0.0f;
-        s.mr[i] = std::isfinite(s.mr[i]) ? std::clamp(s.mr[i], -1.0f, 1.0f) : 0.0f;
-    }
-
-    // Transport.
-    if (playing) {
-        std::int64_t q = pos + static_cast<std::int64_t>(n);
-        if (!offline_ && p.loop_on && p.loop_end > p.loop_start && pos < p.loop_end && p.loop_end <= q)
-            q = p.loop_start;
-        if (sh.seek.load(std::memory_order_relaxed) == NO_POS) sh.position.store(q, std::memory_order_relaxed);
-        s.last_end = pos + static_cast<std::int64_t>(n);
-    }
-    s.was_playing = playing;
+    rd.clamp();
+    rd.advance();
 }
 
 }  // namespace engine

@@ -91,7 +91,9 @@ using GarbageReceiver = GarbageIn<Garbage>;
 bool silent_output();
 
 // Fixed-capacity map from 64-bit ids to owned values, reserved up front.
-// Growing beyond its room allocates (never reached by ordinary projects).
+// Taking a value out leaves no mark behind (the entries after it move back
+// into the gap), so however many ids come and go, the map only grows when
+// it holds more than its room at once (never reached by ordinary projects).
 template <class V>
 class IdMap {
 public:
@@ -105,19 +107,21 @@ public:
     template <class F>
     void for_each(F&& f) {
         for (auto& s : slots_)
-            if (s.state == 1) f(s.key, s.value);
+            if (s.full) f(s.key, s.value);
     }
 
 private:
     struct Slot {
         std::uint64_t key = 0;
         V value{};
-        std::uint8_t state = 0;  // 0 empty, 1 full, 2 removed
+        bool full = false;
     };
     std::size_t index(std::uint64_t id) const;
+    // The slot holding the id, or the size when absent.
+    std::size_t locate(std::uint64_t id) const;
     void grow();
     std::vector<Slot> slots_;
-    std::size_t count_ = 0, used_ = 0;
+    std::size_t count_ = 0;
 };
 
 // The metronome's queue and its one sounding click.
@@ -163,7 +167,8 @@ public:
     // Fills `length` interleaved samples of `channels` channels.
     void fill(float* output, std::size_t length, std::size_t channels);
     // Renders one block of n (1..512) frames into the master pair and the
-    // hardware-output buffers.
+    // hardware-output buffers (`fill` mixes the latter into the device's
+    // channels).
     void render(std::size_t n);
     void install_fx(std::uint64_t insert_id, std::unique_ptr<insert::FxState> state, bool fully_on);
     // Puts an instrument state in place directly (offline engines).
@@ -172,11 +177,9 @@ public:
     void provide(const Snapshot& plan);
 
     void set_offline(bool on) { offline_ = on; }
-    void set_block_offset(std::size_t off) { block_offset_ = off; }
 
     const float* master_left() const;
     const float* master_right() const;
-    const float* hw_out(std::size_t c) const;
     const Snapshot& plan() const { return *plan_; }
     const std::shared_ptr<Shared>& shared() const { return shared_; }
 
@@ -192,7 +195,6 @@ private:
     CmdReceiver commands_;
     GarbageSender garbage_;
     bool offline_ = false;
-    std::size_t block_offset_ = 0;
 };
 
 // Builds what the engine will need for the plan that it does not hold yet,

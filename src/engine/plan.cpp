@@ -389,6 +389,9 @@ Plan plan(const model::Project& p) {
             auto it = bus_auto.find(p.buses[b].id);
             if (it != bus_auto.end()) pl.bus_automator[b] = it->second;
         }
+        pl.inst_kind.assign(T, NO_KIND);
+        for (std::size_t i = 0; i < T; ++i)
+            if (const auto& inst = p.tracks[i].instrument) pl.inst_kind[i] = inst_kind(inst->kind());
         pl.parent_index.assign(T, std::nullopt);
         for (std::size_t i = 0; i < T; ++i) {
             const auto& parent = p.tracks[i].parent;
@@ -436,6 +439,35 @@ const model::Channel* automated_channel(const model::Project& p, const model::Tr
     return &p.master;
 }
 
+// How a bound value reaches an instrument record.
+Binding inst_binding(const instrument::Instrument& record, Binding b) {
+    if (params::is_au(b.param)) {
+        b.apply = Apply::Plugin;
+    } else if ((b.inst = params::inst_field(record, b.param))) {
+        b.apply = Apply::Field;
+    }
+    return b;
+}
+
+// How a bound value reaches an insert slot: its on switch or a field of its effect.
+Binding fx_binding(const insert::Insert& slot, Binding b) {
+    if (params::is_au(b.param)) {
+        b.apply = Apply::Plugin;
+    } else if (b.param == params::bypass_number) {
+        b.apply = Apply::Bypass;
+    } else if ((b.fx = params::fx_field(slot.fx, b.param))) {
+        b.apply = Apply::Field;
+    }
+    return b;
+}
+
+// Plug-in parameters are listed in binding order: each plug-in binding's place in the list.
+void number_plugin_binds(std::vector<Binding>& binds) {
+    std::uint32_t k = 0;
+    for (auto& b : binds)
+        if (b.apply == Apply::Plugin) b.plugin = k++;
+}
+
 }  // namespace
 
 Live live_bindings(const model::Project& p) {
@@ -455,7 +487,7 @@ Live live_bindings(const model::Project& p) {
                     holder = std::make_unique<LiveInst>();
                     holder->record = *t.instrument;
                 }
-                holder->binds.push_back(Binding{i, l, it->value, def});
+                holder->binds.push_back(inst_binding(holder->record, Binding{i, l, it->value, def}));
             } else if (const auto* fx = std::get_if<automation::Fx>(&target)) {
                 const model::Channel* ch = automated_channel(p, t);
                 const insert::Insert* ins = ch ? find_insert(*ch, fx->insert()) : nullptr;
@@ -469,17 +501,19 @@ Live live_bindings(const model::Project& p) {
                     holder->on = ins->on;
                     pos = live.fx.emplace(pos, ins->id, std::move(holder));
                 }
-                pos->second->binds.push_back(Binding{i, l, fx->param(), def});
+                pos->second->binds.push_back(fx_binding(*ins, Binding{i, l, fx->param(), def}));
             }
         }
     }
     for (auto& holder : live.insts) {
         if (!holder) continue;
         std::lock_guard lock(holder->lock);
+        number_plugin_binds(holder->binds);
         holder->plugin = plugin_params(holder->binds);
     }
     for (auto& [id, holder] : live.fx) {
         std::lock_guard lock(holder->lock);
+        number_plugin_binds(holder->binds);
         holder->plugin = plugin_params(holder->binds);
     }
     return live;

@@ -7,11 +7,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/clips.hpp"
 #include "model/model.hpp"
+#include "model/params.hpp"
 
 namespace engine {
 
@@ -22,6 +24,15 @@ inline constexpr std::size_t MAX_PAD_KEYS = 8;
 inline constexpr std::size_t HW_CHANNELS = 64;
 
 using KeySlot = std::optional<std::uint8_t>;
+
+inline constexpr std::uint8_t NO_KIND = 0xFF;
+// Position of an instrument kind's name in `instrument::kind_names`; NO_KIND
+// for a name that is no kind.
+constexpr std::uint8_t inst_kind(std::string_view name) {
+    for (std::size_t k = 0; k < instrument::kind_names.size(); ++k)
+        if (name == instrument::kind_names[k]) return static_cast<std::uint8_t>(k);
+    return NO_KIND;
+}
 using BusIndex = std::optional<std::uint32_t>;
 
 // Tracks are nodes 0..T-1, plan buses T..T+B-1, the master T+B.
@@ -62,6 +73,9 @@ struct Plan {
     std::vector<std::vector<ClipPrep>> clips;
     // Ids of the nodes that have a strip: tracks, plan buses and the master (0), ascending.
     std::vector<std::uint64_t> node_keys;
+    // Per track: its instrument's kind as an index into `instrument::kind_names`
+    // (NO_KIND without an instrument or for a name that is no kind).
+    std::vector<std::uint8_t> inst_kind;
 
     std::size_t tracks() const { return track_route.size(); }
     std::size_t buses() const { return bus_route.size(); }
@@ -70,12 +84,25 @@ struct Plan {
     BusIndex bus_of(const model::Project& p, std::uint64_t id) const;
 };
 
-// A lane bound to an instrument or effect parameter.
+// How a bound lane's value reaches its holder, worked out with the plan.
+enum class Apply : std::uint8_t {
+    None,    // nothing to write: the record keeps that kind's settings as read
+    Field,   // a field of the record (`inst` or `fx`)
+    Bypass,  // the insert slot's on switch: on below 0.5
+    Plugin,  // entry `plugin` of the holder's plug-in parameters
+};
+
+// A lane bound to an instrument or effect parameter, resolved when the plan
+// is built so that the block writes it without looking anything up.
 struct Binding {
     std::uint64_t track = 0;  // track index
     std::uint64_t lane = 0;   // lane index in the track's lanes
     std::uint32_t param = 0;
     float default_value = 0.0f;
+    Apply apply = Apply::None;
+    std::uint32_t plugin = 0;
+    params::InstField inst;  // instrument holders
+    params::FxField fx;      // effect holders
 };
 
 // A parameter of a hosted plug-in, sent to the unit when it changed.

@@ -27,6 +27,17 @@ inline constexpr std::size_t RING_FRAMES = 65536;
 inline constexpr std::size_t INPUT_SLOTS = 64;
 inline constexpr std::size_t RECORDED_NOTES = 16384;
 
+// A song position moved by a number of frames, held at the ends of the
+// 64-bit range instead of wrapping: the transport stops at the last position.
+inline std::int64_t frames_after(std::int64_t pos, std::uint64_t frames) {
+    const __int128 r = static_cast<__int128>(pos) + frames;
+    return r > INT64_MAX ? INT64_MAX : static_cast<std::int64_t>(r);
+}
+inline std::int64_t frames_before(std::int64_t pos, std::uint64_t frames) {
+    const __int128 r = static_cast<__int128>(pos) - frames;
+    return r < INT64_MIN ? INT64_MIN : static_cast<std::int64_t>(r);
+}
+
 // Host clock: monotonic nanoseconds. Output instants are on the same clock.
 std::uint64_t host_now();
 // Ticks of the host clock per second.

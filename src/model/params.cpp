@@ -380,11 +380,7 @@ std::optional<float> value_at(const json::Value& settings, const Field& field, b
 // ---------------------------------------------------------------- Ferrovox fields
 // The members of the typed patch the Ferrovox rows name, by the row's path.
 
-struct SynthSlot {
-    float* f = nullptr;
-    bool* b = nullptr;
-};
-
+using SynthSlot = Slot;
 using SynthAccess = SynthSlot (*)(synth::SynthParams&, std::uint32_t element);
 
 struct SynthPath {
@@ -495,13 +491,22 @@ const SynthPath synth_paths[] = {
 #undef TDL_F
 #undef TDL_PEDAL
 
+// The accessor of a resolved Ferrovox row: the entry at the row's number,
+// whose path names the row's field.
+SynthAccess synth_access(const Field& field) {
+    if (!field.row || field.part != Part::Row) return nullptr;
+    constexpr std::size_t count = sizeof(synth_paths) / sizeof(synth_paths[0]);
+    if (field.index < count && synth_paths[field.index].path == field.row->path) return synth_paths[field.index].get;
+    for (const auto& e : synth_paths)
+        if (e.path == field.row->path) return e.get;
+    return nullptr;
+}
+
 // The member a resolved Ferrovox row names; none for a pedal the patch does
 // not have. Allocates nothing.
 SynthSlot synth_slot(synth::SynthParams& p, const Field& field) {
-    if (!field.row) return {};
-    for (const auto& e : synth_paths)
-        if (e.path == field.row->path) return e.get(p, field.element);
-    return {};
+    const SynthAccess get = synth_access(field);
+    return get ? get(p, field.element) : SynthSlot{};
 }
 
 }  // namespace
@@ -523,9 +528,13 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     // A Ferrovox record holding no patch of its own stands for the Init
     // patch; making one here would allocate, so it takes no value.
     if (!inst.is_ferrovox() || !inst.synth_params) return false;
-    auto field = inst_resolve(inst.kind(), id);
-    if (!field) return false;
-    const SynthSlot slot = synth_slot(*inst.synth_params, *field);
+    return inst_field(inst, id).write(inst, value);
+}
+
+namespace {
+
+// Writes a value into a field (a flag is on from 0.5); false for none.
+bool write_slot(const Slot& slot, float value) {
     if (slot.f) {
         *slot.f = value;
         return true;
@@ -536,6 +545,24 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     }
     return false;
 }
+
+}  // namespace
+
+bool InstField::write(instrument::Instrument& inst, float value) const {
+    if (!synth || !inst.synth_params) return false;
+    return write_slot(synth(*inst.synth_params, element), value);
+}
+
+InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
+    if (!inst.is_ferrovox()) return {};
+    const auto field = inst_resolve(inst.kind(), id);
+    if (!field) return {};
+    return InstField{synth_access(*field), field->element};
+}
+
+bool FxField::write(insert::Fx& fx, float value) const { return field && write_slot(field(fx, element), value); }
+
+FxField fx_field(const insert::Fx&, std::uint32_t) { return {}; }
 
 std::optional<float> fx_get(const insert::Fx& fx, std::uint32_t id) {
     auto field = fx_resolve(fx.kind(), id);

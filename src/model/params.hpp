@@ -16,6 +16,9 @@ struct Instrument;
 namespace insert {
 struct Fx;
 }
+namespace synth {
+struct SynthParams;
+}
 namespace params_gen {
 struct Row;
 struct Table;
@@ -156,6 +159,37 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
 // that holds no patch of its own. Allocates nothing: the engine calls it on
 // the audio thread.
 bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value);
+
+// A float or flag field of a record; both null for none.
+struct Slot {
+    float* f = nullptr;
+    bool* b = nullptr;
+};
+
+// A parameter resolved once to the field it drives, so that writing it later
+// is a direct selection: no lookup of the kind or of a path. Resolved off
+// the audio thread; `write` allocates nothing.
+struct InstField {
+    // The Ferrovox member, for pedal `element` where it is a pedal's.
+    Slot (*synth)(synth::SynthParams&, std::uint32_t element) = nullptr;
+    std::uint32_t element = 0;
+    explicit operator bool() const { return synth != nullptr; }
+    // Writes the value (a flag is on from 0.5); false when nothing was
+    // written: a pedal the patch does not have, or a Ferrovox record that
+    // holds no patch of its own.
+    bool write(instrument::Instrument& inst, float value) const;
+};
+// Empty for ids that name nothing and for kinds whose settings are kept as read.
+InstField inst_field(const instrument::Instrument& inst, std::uint32_t id);
+
+struct FxField {
+    Slot (*field)(insert::Fx&, std::uint32_t element) = nullptr;
+    std::uint32_t element = 0;
+    explicit operator bool() const { return field != nullptr; }
+    bool write(insert::Fx& fx, float value) const;
+};
+// Every effect kind keeps its settings as read for now: always empty.
+FxField fx_field(const insert::Fx& fx, std::uint32_t id);
 std::optional<float> fx_get(const insert::Fx& fx, std::uint32_t id);
 
 }  // namespace params

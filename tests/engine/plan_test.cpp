@@ -760,3 +760,77 @@ TEST(PlanRecords, CurrentParameterValues) {
 }
 
 }  // namespace
+
+TEST(PlanLive, BindingsAreResolvedToWhatTheyDrive) {
+    // A Ferrovox patch with one pedal, and inserts of a kind kept as read.
+    model::Project p = model::Project::empty(48000);
+    synth::SynthParams patch;
+    patch.pedals.resize(1);
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
+    insert::Insert ins;
+    ins.id = p.take_id();
+    ins.fx.data.kind = "Echo";
+    p.track(t)->ch.inserts.push_back(ins);
+    struct Case {
+        const char* what;
+        automation::Target target;
+        engine::Apply apply;
+    };
+    const Case cases[] = {
+        {"cutoff", automation::Inst{12}, engine::Apply::Field},
+        {"first pedal's mix", automation::Inst{params::make_id(49, 0)}, engine::Apply::Field},
+        {"a plug-in parameter", automation::Inst{params::au_id(7)}, engine::Apply::Plugin},
+        {"a number the synthesizer lacks", automation::Inst{90}, engine::Apply::None},
+        {"second plug-in parameter", automation::Inst{params::au_id(9)}, engine::Apply::Plugin},
+        {"bypass", automation::Fx{{ins.id, params::bypass_number}}, engine::Apply::Bypass},
+        {"an echo's feedback", automation::Fx{{ins.id, 0}}, engine::Apply::None},
+        {"an effect plug-in parameter", automation::Fx{{ins.id, params::au_id(3)}}, engine::Apply::Plugin},
+    };
+    for (const Case& c : cases) {
+        automation::Lane lane;
+        lane.id = p.take_id();
+        lane.target = c.target;
+        p.track(t)->auto_.push_back(lane);
+    }
+    const auto live = engine::live_bindings(p);
+    ASSERT_TRUE(live.insts[0]);
+    ASSERT_EQ(live.fx.size(), 1u);
+    std::vector<const engine::Binding*> binds;
+    for (const auto& b : live.insts[0]->binds) binds.push_back(&b);
+    for (const auto& b : live.fx[0].second->binds) binds.push_back(&b);
+    ASSERT_EQ(binds.size(), std::size(cases));
+    for (std::size_t i = 0; i < binds.size(); ++i) EXPECT_EQ(binds[i]->apply, cases[i].apply) << cases[i].what;
+    // Plug-in parameters are numbered in each holder's order, matching its list.
+    EXPECT_EQ(binds[2]->plugin, 0u);
+    EXPECT_EQ(binds[4]->plugin, 1u);
+    EXPECT_EQ(binds[7]->plugin, 0u);
+    ASSERT_EQ(live.insts[0]->plugin.size(), 2u);
+    EXPECT_EQ(live.insts[0]->plugin[1].id, 9u);
+
+    // Writing through a resolved field reaches the member it names, and
+    // only in the record it is handed.
+    instrument::Instrument rec = *p.track(t)->instrument;
+    ASSERT_TRUE(binds[0]->inst.write(rec, 1234.0f));
+    ASSERT_TRUE(binds[1]->inst.write(rec, 0.75f));
+    EXPECT_EQ(rec.patch()->cutoff, 1234.0f);
+    EXPECT_EQ(rec.patch()->pedals[0].mix, 0.75f);
+    EXPECT_EQ(params::inst_get(rec, 12), 1234.0f);
+    // A record whose patch has lost the pedal takes no value for it.
+    rec.edit_patch()->pedals.clear();
+    EXPECT_FALSE(binds[1]->inst.write(rec, 0.5f));
+}
+
+TEST(PlanLookups, InstrumentKindsAreKeptAsIndices) {
+    model::Project p = model::Project::empty(48000);
+    p.add_track();
+    instrument::Instrument ext;
+    ext.data.kind = "External";
+    p.add_instrument_track(ext);
+    p.add_instrument_track(instrument::Instrument::ferrovox());
+    const auto pl = engine::plan(p);
+    ASSERT_EQ(pl.inst_kind.size(), 3u);
+    EXPECT_EQ(pl.inst_kind[0], engine::NO_KIND);
+    EXPECT_EQ(std::string(instrument::kind_names[pl.inst_kind[1]]), "External");
+    EXPECT_EQ(std::string(instrument::kind_names[pl.inst_kind[2]]), "Ferrovox");
+    EXPECT_EQ(engine::inst_kind("Nothing"), engine::NO_KIND);
+}

@@ -121,6 +121,45 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
 
 }  // namespace
 
+TEST(RealTime, InstrumentTracksMadeAndDeletedNeverGrowTheEnginesMaps) {
+    // Thousands of instrument tracks come and go in one engine's life, each
+    // with its state, its strip and its MIDI effects: the maps that hold
+    // them must not grow on the rendering thread.
+    model::Project base = model::Project::empty(48000);
+    rig::Studio st(base);
+    std::vector<float> out(64 * 2);
+    std::size_t allocs = 0, frees = 0;
+    for (int k = 0; k < 2500; ++k) {
+        model::Project with = base;
+        instrument::Instrument inst;
+        inst.data.kind = "Ferrovox";
+        const std::uint64_t t = with.add_instrument_track(inst);
+        base.next_id = with.next_id;  // every track gets an id of its own
+        st.plan(with);
+        st.tx.send(cmd::Inst{t, std::make_unique<Tone>()});
+        midifx::MidiFxStates chain;
+        chain.push_back(std::make_unique<Transpose>());
+        st.tx.send(cmd::MidiFx{t, std::move(chain)});
+        {
+            alloc_counter::Scope scope;
+            st.eng->fill(out.data(), out.size(), 2);
+            allocs += scope.allocs();
+            frees += scope.freed();
+        }
+        st.plan(base);
+        st.tx.send(cmd::MidiFx{t, {}});
+        {
+            alloc_counter::Scope scope;
+            st.eng->fill(out.data(), out.size(), 2);
+            allocs += scope.allocs();
+            frees += scope.freed();
+        }
+        st.garbage.drain();
+    }
+    EXPECT_EQ(allocs, 0u);
+    EXPECT_EQ(frees, 0u);
+}
+
 TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     std::uint64_t inst = 0, insert_id = 0;
     model::Project p = busy(inst, insert_id);
