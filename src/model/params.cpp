@@ -548,10 +548,11 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     return false;
 }
 
-std::optional<float> fx_get(const insert::Fx& fx, std::uint32_t id) {
-    auto field = fx_resolve(fx.kind(), id);
+std::optional<float> fx_get(const insert::Insert& slot, std::uint32_t id) {
+    if (id == bypass_number) return slot.on ? 0.0f : 1.0f;
+    auto field = fx_resolve(slot.fx.kind(), id);
     if (!field) return std::nullopt;
-    return value_at(fx.data.settings, *field, false);
+    return value_at(slot.fx.data.settings, *field, false);
 }
 
 }  // namespace params

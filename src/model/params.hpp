@@ -15,6 +15,7 @@ struct Instrument;
 }
 namespace insert {
 struct Fx;
+struct Insert;
 }
 namespace params_gen {
 struct Row;
@@ -156,6 +157,8 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
 // that holds no patch of its own. Allocates nothing: the engine calls it on
 // the audio thread.
 bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value);
-std::optional<float> fx_get(const insert::Fx& fx, std::uint32_t id);
+// The same for an insert slot: Bypass reads 1 when the slot is switched off
+// and 0 when it is on; every other id reads the slot's effect settings.
+std::optional<float> fx_get(const insert::Insert& slot, std::uint32_t id);
 
 }  // namespace params
