@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "fx/synthfx.hpp"
+#include "fx/synthfx_state.hpp"
 #include "instruments/fvx_patches.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_filter.hpp"

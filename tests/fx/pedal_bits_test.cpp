@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fx/synthfx.hpp"
+#include "fx/synthfx_state.hpp"
 #include "signal.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fx/synthfx.hpp"
+#include "fx/synthfx_state.hpp"
 #include "signal.hpp"
 
 namespace {
