@@ -12,10 +12,10 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "float_bits.hpp"
 #include "fx/synthfx_state.hpp"
 #include "signal.hpp"
 
@@ -24,18 +24,6 @@ namespace {
 using synthfx::Pedal;
 using synthfx::PedalKind;
 using synthfx::PedalState;
-
-std::uint64_t fnv(std::uint64_t h, const std::vector<float>& v) {
-    for (float x : v) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        for (int i = 0; i < 4; ++i) {
-            h ^= (bits >> (8 * i)) & 0xffu;
-            h *= 0x100000001b3ULL;
-        }
-    }
-    return h;
-}
 
 struct Setting {
     float a, b, c, mix, amount;
@@ -87,20 +75,20 @@ std::uint64_t render(PedalState& st, Pedal p, const Setting& s, std::size_t n, s
         beat += static_cast<double>(len) / 48000.0 * s.tempo / 60.0;
         at += len;
     }
-    return fnv(fnv(h, l), r);
+    return float_bits::hash(float_bits::hash(h, l), r);
 }
 
 std::uint64_t kind_hash(std::size_t kind, const Setting& s) {
     PedalState st = PedalState::make(48000.0);
     const Pedal p = Pedal::make(static_cast<PedalKind>(kind), s.a, s.b, s.c, s.mix, true, s.sync);
-    return render(st, p, s, 24000, 0xcbf29ce484222325ULL);
+    return render(st, p, s, 24000, float_bits::start);
 }
 
 // One state taken through every kind in turn (each change clears the
 // previous kind's memories), then back to the first.
 std::uint64_t chain_hash() {
     PedalState st = PedalState::make(44100.0);
-    std::uint64_t h = 0xcbf29ce484222325ULL;
+    std::uint64_t h = float_bits::start;
     for (std::size_t k = 0; k <= synthfx::pedal_kind_count; ++k) {
         const Setting& s = settings[k % setting_count];
         const Pedal p = Pedal::make(static_cast<PedalKind>(k % synthfx::pedal_kind_count), s.a, s.b, s.c, s.mix,

@@ -11,30 +11,18 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "float_bits.hpp"
 #include "instruments/fvx_patches.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_inst.hpp"
 #include "model/midi.hpp"
 
 namespace {
-
-std::uint64_t fnv(std::uint64_t h, const std::vector<float>& v) {
-    for (float x : v) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        for (int i = 0; i < 4; ++i) {
-            h ^= (bits >> (8 * i)) & 0xffu;
-            h *= 0x100000001b3ULL;
-        }
-    }
-    return h;
-}
 
 bool uses_pedals(const synth::SynthParams& p) {
     for (const auto& pedal : p.pedals)
@@ -66,7 +54,7 @@ std::uint64_t render(instrument::InstState& state, const synth::SynthParams& pat
         ctx.playing = true;
         state.process(rec, audio, list, std::nullopt, ctx, l.data() + at, r.data() + at, block, 48000.0f, 126.0);
     }
-    return fnv(fnv(h, l), r);
+    return float_bits::hash(float_bits::hash(h, l), r);
 }
 
 struct Expected {
@@ -99,7 +87,7 @@ TEST(FvxPedalBits, PatchesWithPedalsGiveTheirRecordedOutput) {
     for (const auto& p : fvx_patches::factory()) {
         if (!uses_pedals(*p.params)) continue;
         ++with_pedals;
-        auto [it, fresh] = got.try_emplace(p.category, 0xcbf29ce484222325ULL);
+        auto [it, fresh] = got.try_emplace(p.category, float_bits::start);
         auto& state = states[p.category];
         if (!state) state = synth::SynthInst::make(48000);
         it->second = render(*state, *p.params, it->second);
