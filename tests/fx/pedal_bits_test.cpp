@@ -4,9 +4,8 @@
 // same bits as the recorded fingerprints. A change to the pedal code that is
 // meant to keep the sound must leave these unchanged.
 //
-// The fingerprints belong to the optimised build of this toolchain: an
-// unoptimised build evaluates some constants through the C library rather
-// than at compile time, so it checks only that the runs are repeatable.
+// The fingerprints belong to this compiler and C library (Debian 12); the
+// optimised and the sanitizer builds give the same bits.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -126,14 +125,6 @@ constexpr std::uint64_t expected[synthfx::pedal_kind_count][setting_count] = {
 };
 constexpr std::uint64_t expected_chain = 0xe669234c254dd9d5ULL;
 
-bool pinned() {
-#if defined(__OPTIMIZE__)
-    return true;
-#else
-    return false;
-#endif
-}
-
 }  // namespace
 
 TEST(PedalBits, EveryKindAtEverySettingGivesItsRecordedOutput) {
@@ -143,9 +134,6 @@ TEST(PedalBits, EveryKindAtEverySettingGivesItsRecordedOutput) {
         table += "    {";
         for (std::size_t s = 0; s < setting_count; ++s) {
             const std::uint64_t h = kind_hash(k, settings[s]);
-            if (!pinned()) {
-                EXPECT_EQ(h, kind_hash(k, settings[s])) << synthfx::pedal_kind_names[k] << " setting " << s;
-            }
             char text[32];
             std::snprintf(text, sizeof text, "0x%016" PRIx64 "ULL%s", h, s + 1 < setting_count ? ", " : "");
             table += text;
@@ -154,14 +142,9 @@ TEST(PedalBits, EveryKindAtEverySettingGivesItsRecordedOutput) {
         table += std::string("},  // ") + synthfx::pedal_kind_names[k] + "\n";
     }
     const std::uint64_t chain = chain_hash();
-    if (!pinned()) {
-        EXPECT_EQ(chain, chain_hash());
-    }
     char text[64];
     std::snprintf(text, sizeof text, "chain 0x%016" PRIx64 "ULL\n", chain);
     table += text;
     if (chain != expected_chain) same = false;
-    if (pinned()) {
-        EXPECT_TRUE(same) << "output differs from the recorded fingerprints; now:\n" << table;
-    }
+    EXPECT_TRUE(same) << "output differs from the recorded fingerprints; now:\n" << table;
 }

@@ -3,9 +3,9 @@
 // fingerprint of its category. A change to the pedal or reverb code that is
 // meant to keep the sound must leave these unchanged.
 //
-// The fingerprints belong to the optimised build of this toolchain (an
-// unoptimised build evaluates some constants through the C library rather
-// than at compile time); the sanitizer build skips the renders.
+// The fingerprints belong to this compiler and C library (Debian 12). The
+// renders take long without optimisation: unoptimised and sanitizer builds
+// skip them.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -79,7 +79,7 @@ constexpr Expected expected[] = {
 
 TEST(FvxPedalBits, PatchesWithPedalsGiveTheirRecordedOutput) {
 #if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
-    GTEST_SKIP() << "fingerprints belong to the optimised build";
+    GTEST_SKIP() << "too long without optimisation";
 #endif
     std::map<std::string, std::uint64_t> got;
     std::map<std::string, std::unique_ptr<instrument::InstState>> states;
