@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "fx/synthfx_state.hpp"
 #include "instruments/fvx_patches.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_filter.hpp"
@@ -72,6 +73,32 @@ void BM_FilterRun(benchmark::State& state) {
     state.SetLabel(NAMES[state.range(0)]);
 }
 BENCHMARK(BM_FilterRun)->DenseRange(0, 8);
+
+// One pedal slot of each kind on a stereo block of noise at 48 kHz (items =
+// frames, so items per second is frames per second of one pedal).
+void BM_Pedal(benchmark::State& state) {
+    const auto kind = static_cast<synthfx::PedalKind>(state.range(0));
+    synthfx::PedalState pedal = synthfx::PedalState::make(48000.0);
+    const synthfx::Pedal p = synthfx::Pedal::make(kind, 0.6f, 0.5f, 0.4f, 0.8f, true);
+    std::vector<float> left(BLOCK), right(BLOCK);
+    std::uint32_t seed = 1;
+    for (std::size_t i = 0; i < BLOCK; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        left[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+        right[i] = -left[i];
+    }
+    std::vector<float> l(BLOCK), r(BLOCK);
+    for (auto _ : state) {
+        std::copy(left.begin(), left.end(), l.begin());
+        std::copy(right.begin(), right.end(), r.begin());
+        pedal.process(p, l.data(), r.data(), BLOCK, 1.0f, 120.0);
+        benchmark::DoNotOptimize(l.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(BLOCK));
+    state.SetLabel(synthfx::pedal_kind_names[static_cast<std::size_t>(state.range(0))]);
+}
+BENCHMARK(BM_Pedal)->DenseRange(0, static_cast<int>(synthfx::pedal_kind_count) - 1);
 
 // CPU time of the calling thread.
 double thread_cpu_seconds() {

@@ -492,7 +492,7 @@ Live live_bindings(const model::Project& p) {
                 const model::Channel* ch = automated_channel(p, t);
                 const insert::Insert* ins = ch ? find_insert(*ch, fx->insert()) : nullptr;
                 if (!ins) continue;
-                const float def = params::fx_get(ins->fx, fx->param()).value_or(0.0f);
+                const float def = params::fx_get(*ins, fx->param()).value_or(0.0f);
                 auto pos = std::lower_bound(live.fx.begin(), live.fx.end(), ins->id,
                                             [](const auto& entry, std::uint64_t id) { return entry.first < id; });
                 if (pos == live.fx.end() || pos->first != ins->id) {

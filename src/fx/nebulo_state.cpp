@@ -4,7 +4,7 @@
 
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
-#include "fx/nebulo.hpp"
+#include "fx/nebulo_state.hpp"
 
 namespace nebulo {
 

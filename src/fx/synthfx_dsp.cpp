@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "fx/synthfx.hpp"
+#include "fx/synthfx_state.hpp"
 
 namespace synthfx {
 

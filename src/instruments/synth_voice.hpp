@@ -24,8 +24,8 @@
 #include <span>
 #include <vector>
 
-#include "fx/nebulo.hpp"
-#include "fx/synthfx.hpp"
+#include "fx/nebulo_state.hpp"
+#include "fx/synthfx_state.hpp"
 #include "instruments/inst_state.hpp"
 #include "instruments/synth_filter.hpp"
 #include "instruments/synth_mod.hpp"

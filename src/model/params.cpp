@@ -564,10 +564,11 @@ bool FxField::write(insert::Fx& fx, float value) const { return field && write_s
 
 FxField fx_field(const insert::Fx&, std::uint32_t) { return {}; }
 
-std::optional<float> fx_get(const insert::Fx& fx, std::uint32_t id) {
-    auto field = fx_resolve(fx.kind(), id);
+std::optional<float> fx_get(const insert::Insert& slot, std::uint32_t id) {
+    if (id == bypass_number) return slot.on ? 0.0f : 1.0f;
+    auto field = fx_resolve(slot.fx.kind(), id);
     if (!field) return std::nullopt;
-    return value_at(fx.data.settings, *field, false);
+    return value_at(slot.fx.data.settings, *field, false);
 }
 
 }  // namespace params

@@ -15,6 +15,7 @@ struct Instrument;
 }
 namespace insert {
 struct Fx;
+struct Insert;
 }
 namespace synth {
 struct SynthParams;
@@ -190,6 +191,8 @@ struct FxField {
 };
 // Every effect kind keeps its settings as read for now: always empty.
 FxField fx_field(const insert::Fx& fx, std::uint32_t id);
-std::optional<float> fx_get(const insert::Fx& fx, std::uint32_t id);
+// The same for an insert slot: Bypass reads 1 when the slot is switched off
+// and 0 when it is on; every other id reads the slot's effect settings.
+std::optional<float> fx_get(const insert::Insert& slot, std::uint32_t id);
 
 }  // namespace params

@@ -460,6 +460,45 @@ TEST(EngineInput, ReaderFarBehindTheWriterJumpsToTwoBlocksBehind) {
     EXPECT_FLOAT_EQ(out[0], 0.0f);
 }
 
+// A switched-off insert under a Bypass lane stays off while the lane gives no
+// value of its own (switched off, or without points), and plays once the
+// lane says so.
+TEST(EngineAutomation, SwitchedOffInsertStaysOffUntilItsBypassLaneSaysOtherwise) {
+    struct Case {
+        const char* what;
+        bool lane_on;
+        std::vector<automation::Point> points;
+        bool plays;
+    };
+    const std::vector<Case> cases{
+        {"lane switched off", false, {{0, 0.0f, 0.0f}}, false},
+        {"lane without points", true, {}, false},
+        {"lane at bypass", true, {{0, 1.0f, 0.0f}}, false},
+        {"lane at on", true, {{0, 0.0f, 0.0f}}, true},
+    };
+    const double src = 0.5 / std::sqrt(2.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model::Project p = tone_project();
+        insert::Insert ins;
+        ins.id = p.take_id();
+        ins.on = false;
+        ins.fx.data.kind = "Gain";
+        p.tracks[0].ch.inserts.push_back(ins);
+        automation::Lane bypass;
+        bypass.id = p.take_id();
+        bypass.target = automation::Fx{{ins.id, params::bypass_number}};
+        bypass.on = c.lane_on;
+        bypass.points = c.points;
+        p.tracks[0].auto_.push_back(bypass);
+        rig::Studio st(p);
+        std::atomic<int> alive{0};
+        st.tx.send(cmd::Fx{ins.id, std::make_unique<Counted>(&alive)});
+        const auto out = st.run(8192);
+        EXPECT_NEAR(rig::rms(out, 0, 2, 1024, 8192), c.plays ? 0.5 * src : src, 1e-3);
+    }
+}
+
 TEST(EngineAutomation, BypassLaneSwitchesTheInsertOffAndLanesMoveTheFader) {
     model::Project p = tone_project();
     model::Track& tr = p.tracks[0];

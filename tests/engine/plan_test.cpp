@@ -614,7 +614,7 @@ TEST(PlanLive, EffectLanesFindTheirInsert) {
     EXPECT_EQ(comp->binds[0].default_value, -20.5f);
     EXPECT_EQ(comp->binds[1].track, 1u);
     EXPECT_EQ(comp->binds[1].lane, 1u);
-    EXPECT_EQ(comp->binds[1].default_value, 0.0f);
+    EXPECT_EQ(comp->binds[1].default_value, 1.0f);  // the Bypass of a switched-off insert
     EXPECT_TRUE(comp->plugin.empty());
 
     const engine::LiveFx* g = live.fx_for(200);
@@ -749,14 +749,25 @@ TEST(PlanRecords, CurrentParameterValues) {
     full += "]}}";
     EXPECT_EQ(params::inst_get(inst(full), params::make_id(1, 5)), 5.0f);
 
-    const std::vector<Case> effects{
-        {R"({"Comp":{"threshold_db":-12.25}})", 0x8100, -12.25f},
-        {R"({"Comp":{"threshold_db":-12.25}})", params::bypass_number, std::nullopt},
-        {R"({"Gain":{"invert_l":true}})", 0x8403, 1.0f},
-        {R"({"Gain":{}})", 0x8400, std::nullopt},
-        {R"({"AudioUnit":{}})", params::au_id(1), std::nullopt},
+    // Effects are read from their slot: Bypass is the inverse of the slot's switch.
+    struct FxCase {
+        const char* json;
+        bool on;
+        std::uint32_t id;
+        std::optional<float> want;
     };
-    for (const auto& c : effects) EXPECT_EQ(params::fx_get(fx(c.json), c.id), c.want) << c.json << " " << c.id;
+    const std::vector<FxCase> effects{
+        {R"({"Comp":{"threshold_db":-12.25}})", true, 0x8100, -12.25f},
+        {R"({"Comp":{"threshold_db":-12.25}})", false, 0x8100, -12.25f},
+        {R"({"Comp":{"threshold_db":-12.25}})", true, params::bypass_number, 0.0f},
+        {R"({"Comp":{"threshold_db":-12.25}})", false, params::bypass_number, 1.0f},
+        {R"({"AudioUnit":{}})", false, params::bypass_number, 1.0f},
+        {R"({"Gain":{"invert_l":true}})", true, 0x8403, 1.0f},
+        {R"({"Gain":{}})", true, 0x8400, std::nullopt},
+        {R"({"AudioUnit":{}})", true, params::au_id(1), std::nullopt},
+    };
+    for (const auto& c : effects)
+        EXPECT_EQ(params::fx_get(insert_of(1, c.json, c.on), c.id), c.want) << c.json << " " << c.on << " " << c.id;
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 // The real-time rule, checked: thousands of device buffers of a busy project
 // (plan swaps, live notes, sends, buses, delay compensation, automation,
 // inserts being replaced, MIDI effects, metronome, recording, preview,
-// monitoring and capture) render without a single allocation or free on the
-// rendering thread.
+// monitoring and capture) render without a single allocation, free or
+// blocking lock on the rendering thread. Each kind of forbidden call, planted
+// in an insert, is seen by the count.
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
 
 #include "alloc_counter.hpp"
 #include "engine/engine.hpp"
@@ -43,6 +50,21 @@ struct Transpose final : midifx::MidiFxState {
         for (auto& e : ev)
             if (e.kind == midi::NOTE_ON || e.kind == midi::NOTE_OFF) e.d1 = static_cast<std::uint8_t>((e.d1 + 12) % 128);
     }
+};
+
+// Keeps the compiler from removing an allocation whose result goes unused.
+void keep(void* p) { asm volatile("" : : "g"(p) : "memory"); }
+
+// An insert that makes one planted call per block.
+struct Planted final : insert::FxState {
+    std::function<void()> call;
+    explicit Planted(std::function<void()> c) : call(std::move(c)) {}
+    const char* kind() const override { return "Gain"; }
+    void process(const insert::Fx&, float*, float*, std::size_t, float, double) override { call(); }
+};
+
+struct alignas(64) Wide {
+    float v[16];
 };
 
 model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
@@ -188,7 +210,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
 
     const std::size_t frames = 256;
     std::vector<float> out(frames * 4);
-    std::size_t allocs = 0, frees = 0, blocks = 0;
+    std::size_t allocs = 0, frees = 0, locks = 0, blocks = 0;
     std::uint64_t input_frames = 0;
     model::Project undo;
     for (int cb = 0; cb < 4000; ++cb) {
@@ -244,12 +266,14 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             st.eng->fill(out.data(), out.size(), 4);
             allocs += scope.allocs();
             frees += scope.freed();
+            locks += scope.blocking_locks();
         }
         ++blocks;
         st.garbage.drain();
     }
     EXPECT_EQ(allocs, 0u);
     EXPECT_EQ(frees, 0u);
+    EXPECT_EQ(locks, 0u);
     // The project really was busy: notes were recorded, the capture and the
     // monitor were fed, the output carried sound.
     EXPECT_GT(sh.recorded_notes.size(), 0u);
@@ -257,4 +281,66 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     EXPECT_GT(sh.captures[0].filled, 0);
     EXPECT_GT(sh.meters[0][0].load(), 0.0f);
     EXPECT_EQ(blocks, 4000u);
+}
+
+TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
+    static std::mutex mutex;
+    static std::shared_mutex shared;
+    static pthread_mutex_t plain = PTHREAD_MUTEX_INITIALIZER;
+    static void* outside = nullptr;
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        bool alloc, free, lock;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [] {}, false, false, false},
+        {"new", [] { delete new int(1); }, true, true, false},
+        {"aligned new", [] { delete new Wide{}; }, true, true, false},
+        {"aligned array new", [] { delete[] new Wide[3]; }, true, true, false},
+#if defined(TDL_ALLOC_WRAP)
+        {"malloc", [] { void* p = std::malloc(48); keep(p); std::free(p); }, true, true, false},
+        {"calloc", [] { void* p = std::calloc(4, 12); keep(p); std::free(p); }, true, true, false},
+        {"realloc", [] { void* p = std::realloc(nullptr, 48); keep(p); std::free(p); }, true, true, false},
+        {"posix_memalign", [] { void* p = nullptr; if (posix_memalign(&p, 64, 48) == 0) keep(p); std::free(p); },
+         true, true, false},
+        {"aligned_alloc", [] { void* p = std::aligned_alloc(64, 128); keep(p); std::free(p); }, true, true, false},
+        {"free alone", [] { std::free(outside); outside = nullptr; }, false, true, false},
+        {"mutex lock", [] { std::lock_guard<std::mutex> g(mutex); }, false, false, true},
+        {"pthread mutex lock", [] { pthread_mutex_lock(&plain); pthread_mutex_unlock(&plain); }, false, false, true},
+        {"shared lock", [] { std::shared_lock<std::shared_mutex> g(shared); }, false, false, true},
+        {"exclusive lock", [] { std::unique_lock<std::shared_mutex> g(shared); }, false, false, true},
+#endif
+        // A try-lock never waits: it is allowed.
+        {"try lock", [] { if (mutex.try_lock()) mutex.unlock(); }, false, false, false},
+        {"shared try lock", [] { if (shared.try_lock_shared()) shared.unlock_shared(); }, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model::Project p = model::Project::empty(48000);
+        const std::uint64_t t = p.add_track();
+        insert::Insert ins;
+        ins.id = p.take_id();
+        ins.fx.data.kind = "Gain";
+        p.track(t)->ch.inserts.push_back(ins);
+        rig::Studio st(p);
+        std::vector<float> out(512);
+        st.eng->fill(out.data(), out.size(), 2);  // takes the commands in
+        st.tx.send(cmd::Fx{ins.id, std::make_unique<Planted>(c.call)});
+        st.eng->fill(out.data(), out.size(), 2);
+        outside = std::malloc(16);
+        std::size_t allocs = 0, frees = 0, locks = 0;
+        {
+            alloc_counter::Scope scope;
+            st.eng->fill(out.data(), out.size(), 2);
+            allocs = scope.allocs();
+            frees = scope.freed();
+            locks = scope.blocking_locks();
+        }
+        std::free(outside);
+        outside = nullptr;
+        EXPECT_EQ(allocs > 0, c.alloc) << allocs;
+        EXPECT_EQ(frees > 0, c.free) << frees;
+        EXPECT_EQ(locks > 0, c.lock) << locks;
+    }
 }

@@ -6,7 +6,7 @@
 
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
-#include "fx/nebulo.hpp"
+#include "fx/nebulo_state.hpp"
 #include "json/codec.hpp"
 #include "signal.hpp"
 

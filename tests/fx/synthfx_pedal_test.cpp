@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fx/synthfx.hpp"
+#include "fx/synthfx_state.hpp"
 #include "signal.hpp"
 
 namespace {
@@ -349,8 +349,8 @@ TEST(PedalTime, StutterRepeatsThePreviousSlice) {
     for (std::size_t k = 1; (k + 1) * slice < x.size(); ++k) {
         const std::size_t t = k * slice - 1 + slice / 2;
         int which = 0;
-        for (int j = 1; j <= 3 && j * slice <= t; ++j)  // never reach before the signal
-            if (y[t] == x[t - j * slice] && y[t + 7] == x[t + 7 - j * slice]) which = j;
+        for (std::size_t j = 1; j <= 3 && j * slice <= t; ++j)  // only slices the input holds
+            if (y[t] == x[t - j * slice] && y[t + 7] == x[t + 7 - j * slice]) which = static_cast<int>(j);
         ASSERT_NE(which, 0) << "slice " << k;
         ++repeats[which];
     }
