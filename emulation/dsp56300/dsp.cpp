@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include "dsp_special.h"
 #include "logging.h"
 
 namespace dsp56k
@@ -162,12 +163,16 @@ namespace dsp56k
 		if (op == 0)
 			return;
 		Instruction a, b;
+		auto handlerOf = [op](Instruction i) {
+			const Handler h = specialisedHandler(i, op);
+			return h ? h : g_handlers[i];
+		};
 		if (!isParallelOpcode(op))
 		{
 			const auto* oi = m_opcodes.findNonParallelOpcodeInfo(op);
 			a = oi->instruction;
 			b = InvalidInstruction;
-			e.handler = g_handlers[a];
+			e.handler = handlerOf(a);
 		}
 		else
 		{
@@ -179,24 +184,24 @@ namespace dsp56k
 			if (m == Move_Nop)
 			{
 				if (alu)
-					e.handler = g_handlers[a];
+					e.handler = handlerOf(a);
 			}
 			else if (m == Ifcc || m == Ifcc_U)
 			{
 				if (alu)
 				{
 					e.handler = g_handlers[m];
-					e.alu = g_handlers[a];
+					e.alu = handlerOf(a);
 				}
 			}
 			else if (alu)
 			{
-				e.handler = &DSP::op_Parallel;
-				e.move = g_handlers[m];
-				e.alu = g_handlers[a];
+				e.handler = moveTouchesAccumulators(m, op) ? &DSP::op_Parallel : &DSP::op_ParallelPlain;
+				e.move = handlerOf(m);
+				e.alu = handlerOf(a);
 			}
 			else
-				e.handler = g_handlers[m];
+				e.handler = handlerOf(m);
 		}
 		uint32_t c = calcCycles(a, b, op);
 		e.cycles = uint8_t(c < 1 ? 1 : (c > 255 ? 255 : c));
@@ -246,7 +251,7 @@ namespace dsp56k
 		m_opLen = 1;
 		execCurrent(op);
 		++r.instructions;
-		if ((r.sr & (1u << SR_LF)) && m_mode != ProcessingMode::FastInterrupt)
+		if ((r.sr & (1u << SR_LF)) && r.pc == ((r.la + 1) & 0xFFFFFF) && m_mode != ProcessingMode::FastInterrupt)
 			checkLoopEnd();
 	}
 
@@ -1029,7 +1034,7 @@ namespace dsp56k
 		}
 	}
 
-	uint32_t DSP::updateAddr(uint32_t n, uint32_t r, int32_t o, bool offsetIsN) const
+	uint32_t DSP::updateAddrModified(uint32_t n, uint32_t r, int32_t o, bool offsetIsN) const
 	{
 		const uint32_t mask = m_regs.addressMask[n];
 		const int32_t mod = m_regs.modulus[n];
@@ -1078,19 +1083,6 @@ namespace dsp56k
 		}
 	}
 
-	uint32_t DSP::decode_XMove_MMRRR(uint32_t mm, uint32_t rrr)
-	{
-		auto& r = m_regs;
-		const uint32_t rn = r.r[rrr];
-		switch (mm)
-		{
-		case 0: return rn;
-		case 1: r.r[rrr] = updateAddr(rrr, rn, int32_t(r.n[rrr] << 8) >> 8, true); return rn;
-		case 2: r.r[rrr] = updateAddr(rrr, rn, -1, false); return rn;
-		default: r.r[rrr] = updateAddr(rrr, rn, 1, false); return rn;
-		}
-	}
-
 	// ---------------------------------------------------------------- conditions & flags
 
 	bool DSP::decode_cccc(uint32_t cc) const
@@ -1117,38 +1109,6 @@ namespace dsp56k
 		case 14: return l;
 		default: return z || (n ^ v);
 		}
-	}
-
-	void DSP::setNZUE(int64_t r)
-	{
-		uint32_t sr = m_regs.sr & ~((1u << SR_N) | (1u << SR_Z) | (1u << SR_U) | (1u << SR_E));
-		if (r < 0)
-			sr |= 1u << SR_N;
-		if (r == 0)
-			sr |= 1u << SR_Z;
-		const uint32_t s = (sr >> SR_S0) & 3;
-		int eShift, uBit;
-		if (s == 1)
-		{
-			eShift = 56;
-			uBit = 55;
-		}
-		else if (s == 2)
-		{
-			eShift = 54;
-			uBit = 53;
-		}
-		else
-		{
-			eShift = 55;
-			uBit = 54;
-		}
-		const int64_t top = r >> eShift;
-		if (top != 0 && top != -1)
-			sr |= 1u << SR_E;
-		if (((uint64_t(r) >> uBit) & 1) == ((uint64_t(r) >> (uBit + 1)) & 1))
-			sr |= 1u << SR_U;
-		m_regs.sr = sr;
 	}
 
 	void DSP::setCV_L(bool c, bool v)

@@ -163,7 +163,19 @@ namespace dsp56k
 		// ---- status register
 		void setFlag(SRBit bit, bool v) { m_regs.sr = (m_regs.sr & ~(1u << bit)) | (uint32_t(v) << bit); }
 		bool flag(SRBit bit) const { return (m_regs.sr >> bit) & 1; }
-		void setNZUE(int64_t r);
+		void setNZUE(int64_t r)
+		{
+			// Extension and unnormalised bits depend on the scaling mode.
+			static constexpr uint8_t eShift[4] = {55, 56, 54, 55};
+			const uint32_t s = (m_regs.sr >> SR_S0) & 3;
+			const uint32_t es = eShift[s];
+			const uint64_t top = uint64_t(r >> es);
+			const uint32_t e = (top + 1) > 1;
+			const uint32_t u = uint32_t(((uint64_t(r) >> (es - 1)) ^ (uint64_t(r) >> es)) & 1) ^ 1;
+			const uint32_t n = uint32_t(uint64_t(r) >> 63);
+			const uint32_t z = r == 0;
+			m_regs.sr = (m_regs.sr & ~0x3Cu) | (n << SR_N) | (z << SR_Z) | (u << SR_U) | (e << SR_E);
+		}
 		void setCV_L(bool c, bool v);
 
 		// ---- operands
@@ -193,10 +205,27 @@ namespace dsp56k
 		uint32_t readQQQ1(uint32_t qqq, uint32_t& second) const;
 		uint32_t readQQQQ(uint32_t qqqq, uint32_t& second) const;
 
-		uint32_t updateAddr(uint32_t n, uint32_t r, int32_t offset, bool offsetIsN) const;
+		uint32_t updateAddr(uint32_t n, uint32_t r, int32_t offset, bool offsetIsN) const
+		{
+			if (m_regs.addressMask[n] == 0xFFFFFF && m_regs.modulus[n] == 0)
+				return uint32_t(int32_t(r) + offset) & 0xFFFFFF;
+			return updateAddrModified(n, r, offset, offsetIsN);
+		}
+		uint32_t updateAddrModified(uint32_t n, uint32_t r, int32_t offset, bool offsetIsN) const;
 		uint32_t decode_MMMRRR(uint32_t mmm, uint32_t rrr);
 		uint32_t decode_MMMRRR_peek(uint32_t mmm, uint32_t rrr) const;
-		uint32_t decode_XMove_MMRRR(uint32_t mm, uint32_t rrr);
+		uint32_t decode_XMove_MMRRR(uint32_t mm, uint32_t rrr)
+		{
+			auto& r = m_regs;
+			const uint32_t rn = r.r[rrr];
+			switch (mm)
+			{
+			case 0: return rn;
+			case 1: r.r[rrr] = updateAddr(rrr, rn, int32_t(r.n[rrr] << 8) >> 8, true); return rn;
+			case 2: r.r[rrr] = updateAddr(rrr, rn, -1, false); return rn;
+			default: r.r[rrr] = updateAddr(rrr, rn, 1, false); return rn;
+			}
+		}
 		bool isImmediate(uint32_t mmm, uint32_t rrr) const { return mmm == 6 && rrr == 4; }
 
 		uint32_t ioThreshold() const { return flag(SR_SC) ? 0xFF7F : 0xFFFF7F; }
@@ -230,7 +259,23 @@ namespace dsp56k
 		void alu_sub(bool d, int64_t s, bool withBorrow);
 		void alu_cmp(bool d, int64_t s, bool magnitude);
 		void alu_logic24(bool d, uint32_t result);
-		void alu_mpy(bool d, int64_t product, bool accumulate, bool round);
+		void alu_mpy(bool d, int64_t product, bool accumulate, bool round)
+		{
+			int64_t& D = acc(d);
+			bool v = false;
+			int64_t r = product;
+			if (accumulate)
+			{
+				r = int64_t(uint64_t(D) + uint64_t(product));
+				// Signed overflow of the 56-bit (here 64-bit) sum.
+				v = ((D ^ r) & (product ^ r)) < 0;
+			}
+			if (round)
+				r = rounded(r);
+			D = r;
+			m_regs.sr = (m_regs.sr & ~(1u << SR_V)) | (uint32_t(v) << SR_V) | (uint32_t(v) << SR_L);
+			setNZUE(r);
+		}
 		int64_t rounded(int64_t v) const;
 		void alu_asl(bool dst, int64_t src, uint32_t n);
 		void alu_asr(bool dst, int64_t src, uint32_t n);
@@ -240,6 +285,11 @@ namespace dsp56k
 		void errNotImplemented(const char* name);
 
 	public:
+		// Specialised handlers with the register fields fixed at build time.
+		template <uint32_t W, uint32_t w, uint32_t ee, uint32_t ff> void opCE_Movexy(uint32_t op);
+		template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round> void opCE_Mul(uint32_t op);
+		void op_ParallelPlain(uint32_t op);
+
 		// Interpreter handlers, one per instruction row.
 #define ROW(name, mn, pat, syn, ext, flags) void op_##name(uint32_t op);
 #include "opcode_rows.inc"

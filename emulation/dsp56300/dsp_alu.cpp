@@ -436,26 +436,6 @@ namespace dsp56k
 		return int64_t(sum);
 	}
 
-	void DSP::alu_mpy(bool d, int64_t product, bool accumulate, bool round)
-	{
-		int64_t& D = acc(d);
-		bool v = false;
-		int64_t r = product;
-		if (accumulate)
-		{
-			const i128 full = i128(D) + product;
-			v = overflows(full);
-			r = int64_t(uint64_t(D) + uint64_t(product));
-		}
-		if (round)
-			r = rounded(r);
-		D = r;
-		setFlag(SR_V, v);
-		if (v)
-			setFlag(SR_L, true);
-		setNZUE(r);
-	}
-
 	namespace
 	{
 		inline int64_t product(uint32_t s1, uint32_t s2, bool negate)

@@ -46,7 +46,7 @@ namespace dsp56k
 			area = MemArea_P;
 	}
 
-	uint32_t Memory::get(EMemArea area, uint32_t address) const
+	uint32_t Memory::getSlow(EMemArea area, uint32_t address) const
 	{
 		if (area >= MemArea_COUNT)
 			return 0;
@@ -63,6 +63,11 @@ namespace dsp56k
 
 	bool Memory::dspWrite(EMemArea& area, uint32_t& address, uint32_t value)
 	{
+		if (area < MemArea_COUNT && address < m_size[area] && (area == MemArea_P || address < m_bridgeStart))
+		{
+			m_base[area][address] = value & 0xFFFFFF;
+			return true;
+		}
 		if (area >= MemArea_COUNT)
 			return true;
 		memTranslateAddress(area, address);

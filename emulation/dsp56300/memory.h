@@ -46,7 +46,12 @@ namespace dsp56k
 		uint32_t getBridgeStart() const { return m_bridgeStart; }
 
 		// Reads a word; an address beyond the area reads 0 and is logged.
-		uint32_t get(EMemArea area, uint32_t address) const;
+		uint32_t get(EMemArea area, uint32_t address) const
+		{
+			if (area < MemArea_COUNT && address < m_size[area] && (area == MemArea_P || address < m_bridgeStart))
+				return m_base[area][address];
+			return getSlow(area, address);
+		}
 		// Writes a word (masked to 24 bits); an address beyond the area is ignored.
 		// Area and address are replaced by the folded ones.
 		bool dspWrite(EMemArea& area, uint32_t& address, uint32_t value);
@@ -78,6 +83,8 @@ namespace dsp56k
 		bool saveAsText(const std::string& path, EMemArea area, uint32_t first, uint32_t count) const;
 
 	private:
+		uint32_t getSlow(EMemArea area, uint32_t address) const;
+
 		uint32_t m_size[3] = {0, 0, 0};
 		std::vector<uint32_t> m_buffer;
 		uint32_t* m_base[3] = {nullptr, nullptr, nullptr};
