@@ -218,8 +218,7 @@ namespace dsp56k
 		case Macsu: case Mpy_su:
 			return std::string(F(Field_k) ? "-" : "+") + g_qqqq[F(Field_QQQQ)] + "," + acc(F(Field_d));
 		case Mac_S: case Macr_S: case Mpy_SD: case Mpyr_SD:
-			return std::string(F(Field_k) ? "-" : "+") + g_QQ[F(Field_QQ)] + ",#" + std::to_string(F(Field_sssss)) +
-				   "," + acc(d3);
+			return std::string(F(Field_k) ? "-" : "+") + g_QQ[F(Field_QQ)] + ",#" + hex(F(Field_sssss)) + "," + acc(d3);
 		case Maci_xxxx: case Macri_xxxx: case Mpyi: case Mpyri:
 			return std::string(F(Field_k) ? "-" : "+") + "#>" + hex(useExt()) + "," + g_qq[F(Field_qq)] + "," + acc(d3);
 		// ---- branches
@@ -457,6 +456,11 @@ namespace dsp56k
 				n += g_cond[getFieldValue(i, Field_CCCC, w)];
 			if (i == Macsu || i == Mpy_su)
 				n += ((w >> 6) & 1) ? "uu" : "su";
+			// Assemblers want the control-register and program-memory moves by their own names.
+			if (i == Movec_ea || i == Movec_aa || i == Movec_S1D2 || i == Movec_xx)
+				n = "movec";
+			if (i == Movem_ea || i == Movem_aa)
+				n = "movem";
 			return n;
 		};
 		bool ok;
