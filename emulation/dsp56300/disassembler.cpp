@@ -229,11 +229,11 @@ namespace dsp56k
 		case Bcc_Rn: case BScc_Rn: case Bra_Rn: case Bsr_Rn:
 			return "r" + std::to_string(F(Field_RRR));
 		case Jcc_xxx: case Jscc_xxx: case Jmp_xxx: case Jsr_xxx:
-			return funcTarget(F(Field_aaaaaaaaaaaa));
+			return "<" + funcTarget(F(Field_aaaaaaaaaaaa));
 		case Jcc_ea: case Jscc_ea: case Jmp_ea: case Jsr_ea:
 		{
 			const std::string e = eaText();
-			return ext ? funcTarget(next) : e;
+			return ext ? ">" + funcTarget(next) : e;
 		}
 		// ---- loops
 		case Do_ea: case Dor_ea: case Rep_ea:
@@ -241,31 +241,31 @@ namespace dsp56k
 			const std::string e = memEa(F(Field_S));
 			if (inst == Rep_ea)
 				return e;
-			return e + "," + funcTarget(inst == Do_ea ? useExt() : pc + useExt());
+			return e + "," + funcTarget((inst == Do_ea ? useExt() : pc + useExt()) + 1);
 		}
 		case Do_aa: case Dor_aa: case Rep_aa:
 		{
 			const std::string e = space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
 			if (inst == Rep_aa)
 				return e;
-			return e + "," + funcTarget(inst == Do_aa ? useExt() : pc + useExt());
+			return e + "," + funcTarget((inst == Do_aa ? useExt() : pc + useExt()) + 1);
 		}
 		case Do_xxx: case Dor_xxx: case Rep_xxx:
 		{
 			const std::string e = "#<" + hex((F(Field_hhhh) << 8) | F(Field_iiiiiiii));
 			if (inst == Rep_xxx)
 				return e;
-			return e + "," + funcTarget(inst == Do_xxx ? useExt() : pc + useExt());
+			return e + "," + funcTarget((inst == Do_xxx ? useExt() : pc + useExt()) + 1);
 		}
 		case Do_S: case Dor_S: case Rep_S:
 		{
 			const std::string e = reg6(F(Field_DDDDDD) ? F(Field_DDDDDD) : F(Field_dddddd));
 			if (inst == Rep_S)
 				return e;
-			return e + "," + funcTarget(inst == Do_S ? useExt() : pc + useExt());
+			return e + "," + funcTarget((inst == Do_S ? useExt() : pc + useExt()) + 1);
 		}
-		case DoForever: return funcTarget(useExt());
-		case DorForever: return funcTarget(pc + useExt());
+		case DoForever: return funcTarget(useExt() + 1);
+		case DorForever: return funcTarget(pc + useExt() + 1);
 		// ---- bit instructions
 		case Bchg_ea: case Bclr_ea: case Bset_ea: case Btst_ea:
 			return "#" + std::to_string(F(Field_bbbbb)) + "," + memEa(F(Field_S));

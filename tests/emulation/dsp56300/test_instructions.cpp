@@ -171,7 +171,7 @@ TEST(DspInstructions, MovesAndProgramControlForms)
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.pc, 0x3Fu); }},
 		{"brclr #5,x:<<$ffffc4,$48", {0x0CC405, 0x000008}, nullptr,
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.pc, 0x48u); }},
-		{"dor #<$3,$44", {0x060390, 0x000004}, nullptr,
+		{"dor #<$3,$45", {0x060390, 0x000004}, nullptr,
 		 [](const Machine&, const DspRegs& r) {
 			 EXPECT_EQ(r.la, 0x44u);
 			 EXPECT_EQ(r.lc, 3u);
