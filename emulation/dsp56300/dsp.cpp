@@ -163,8 +163,11 @@ namespace dsp56k
 		if (op == 0)
 			return;
 		Instruction a, b;
-		auto handlerOf = [op](Instruction i) {
-			const Handler h = specialisedHandler(i, op);
+		// The plain path (no cache) uses only the generic handlers, so that
+		// running both side by side also checks the specialised ones.
+		const bool special = m_useCache;
+		auto handlerOf = [op, special](Instruction i) {
+			const Handler h = special ? specialisedHandler(i, op) : nullptr;
 			return h ? h : g_handlers[i];
 		};
 		if (!isParallelOpcode(op))
@@ -196,7 +199,7 @@ namespace dsp56k
 			}
 			else if (alu)
 			{
-				e.handler = moveTouchesAccumulators(m, op) ? &DSP::op_Parallel : &DSP::op_ParallelPlain;
+				e.handler = special && !moveTouchesAccumulators(m, op) ? &DSP::op_ParallelPlain : &DSP::op_Parallel;
 				e.move = handlerOf(m);
 				e.alu = handlerOf(a);
 			}
