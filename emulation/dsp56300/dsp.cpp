@@ -34,6 +34,12 @@ namespace dsp56k
 		};
 	}
 
+	void IPeripherals::setDelayCycles(uint32_t n)
+	{
+		if (m_dsp)
+			m_dsp->requestPeripheralService(n);
+	}
+
 	DSP::DSP(Memory& memory, IPeripherals* x, IPeripherals* y) : m_memory(memory), m_periphX(x), m_periphY(y)
 	{
 		if (m_periphX)
@@ -113,7 +119,7 @@ namespace dsp56k
 
 	void DSP::exec()
 	{
-		if (m_mode != ProcessingMode::Default || m_regs.instructions >= m_periphTarget || m_pendingWrite != m_pendingRead)
+		if (m_mode != ProcessingMode::Default || m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed) || m_pendingWrite != m_pendingRead)
 			hook();
 		step();
 	}
@@ -125,8 +131,13 @@ namespace dsp56k
 		case ProcessingMode::DefaultPreventInterrupt:
 			m_mode = ProcessingMode::Default;
 			return;
-		case ProcessingMode::LongInterrupt:
 		case ProcessingMode::FastInterrupt:
+			return;
+		case ProcessingMode::LongInterrupt:
+			// The units keep running while a service routine runs (it may well
+			// poll one of them); only new interrupts wait for RTI.
+			if (m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed))
+				peripheralStep();
 			return;
 		case ProcessingMode::Default:
 			break;
@@ -139,6 +150,8 @@ namespace dsp56k
 
 	void DSP::peripheralStep()
 	{
+		// Another thread may ask for service while the units run; its request must survive.
+		uint64_t seen = m_periphTarget.load(std::memory_order_relaxed);
 		uint64_t n = 16384;
 		if (m_periphX)
 			n = m_periphX->exec();
@@ -150,7 +163,7 @@ namespace dsp56k
 		}
 		if (n == 0)
 			n = 1;
-		m_periphTarget = m_regs.instructions + n;
+		m_periphTarget.compare_exchange_strong(seen, m_regs.instructions + n, std::memory_order_relaxed);
 		processExternalInterrupts();
 	}
 

@@ -120,8 +120,18 @@ namespace dsp56k
 		void processExternalInterrupts();
 
 		// Number of instructions the X block lets run before its next service.
-		uint64_t getPeripheralTarget() const { return m_periphTarget; }
-		void setPeripheralTarget(uint64_t t) { m_periphTarget = t; }
+		uint64_t getPeripheralTarget() const { return m_periphTarget.load(std::memory_order_relaxed); }
+		void setPeripheralTarget(uint64_t t) { m_periphTarget.store(t, std::memory_order_relaxed); }
+		// Any thread: the peripherals run at the core's next check. The DSP
+		// thread may give a distance in instructions instead.
+		void requestPeripheralService(uint32_t delay = 0)
+		{
+			const uint64_t t = delay ? m_regs.instructions + delay : 0;
+			uint64_t cur = m_periphTarget.load(std::memory_order_relaxed);
+			while (t < cur && !m_periphTarget.compare_exchange_weak(cur, t, std::memory_order_relaxed))
+			{
+			}
+		}
 
 		uint32_t getPcCurrentOp() const { return m_pcCurrentOp; }
 
@@ -316,7 +326,7 @@ namespace dsp56k
 		uint32_t m_fastInterruptVector = 0;
 		bool m_waiting = false;
 		bool m_stopped = false;
-		uint64_t m_periphTarget = 0;
+		std::atomic<uint64_t> m_periphTarget{0};
 
 		std::array<uint32_t, 1024> m_pending{};
 		uint64_t m_pendingWrite = 0;

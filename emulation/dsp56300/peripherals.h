@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "hdi08.h"
 #include "opcodes.h"
 
 namespace dsp56k
@@ -24,6 +25,9 @@ namespace dsp56k
 		// Services the block; returns how many instructions may run until it
 		// needs service again.
 		virtual uint32_t exec() { return 16384; }
+		// Asks the core to service this block within n instructions (0: at once); any thread.
+		void setDelayCycles(uint32_t n);
+		DSP* dsp() const { return m_dsp; }
 
 	protected:
 		DSP* m_dsp = nullptr;
@@ -38,6 +42,29 @@ namespace dsp56k
 		void reset() override { m_regs.fill(0); }
 
 	private:
+		std::array<uint32_t, 128> m_regs{};
+	};
+}
+
+namespace dsp56k
+{
+	// X peripheral page of a DSP56362: the host interface is served, the other
+	// units keep their registers as plain storage for now.
+	class Peripherals56362 : public IPeripherals
+	{
+	public:
+		Peripherals56362() : m_hdi08(*this) { m_regs.fill(0); }
+
+		uint32_t read(uint32_t addr, Instruction inst) override;
+		void write(uint32_t addr, uint32_t value) override;
+		void reset() override { m_hdi08.reset(); }
+		void terminate() override { m_hdi08.terminate(); }
+		uint32_t exec() override { return m_hdi08.exec(); }
+
+		HDI08& getHDI08() { return m_hdi08; }
+
+	private:
+		HDI08 m_hdi08;
 		std::array<uint32_t, 128> m_regs{};
 	};
 }
