@@ -13,6 +13,15 @@ namespace dsp56k
 		case 0xFFFFC8: return m_hdi08.readHDDR();
 		case 0xFFFFC9: return m_hdi08.readHDR();
 		case 0xFFFFF5: return 0x362;
+		case 0xFFFFFD: return m_clock.getPCTL();
+		case 0xFFFFA8: case 0xFFFFA9: case 0xFFFFAA: case 0xFFFFAB: return m_esai.readRX(addr - 0xFFFFA8);
+		case 0xFFFFB3: return m_esai.readStatusRegister();
+		case 0xFFFFB4: return m_esai.readControlRegister();
+		case 0xFFFFB5: return m_esai.readTCR();
+		case 0xFFFFB6: return m_esai.readTCCR();
+		case 0xFFFFB7: return m_esai.readRCR();
+		case 0xFFFFB8: return m_esai.readRCCR();
+		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: return m_esai.slotMask(addr - 0xFFFFB9);
 		default: return m_regs[addr & 0x7F];
 		}
 	}
@@ -27,6 +36,18 @@ namespace dsp56k
 		case 0xFFFFC7: m_hdi08.writeTX(value); return;
 		case 0xFFFFC8: m_hdi08.writeHDDR(value); return;
 		case 0xFFFFC9: m_hdi08.writeHDR(value); return;
+		case 0xFFFFFD: m_clock.setPCTL(value); return;
+		case 0xFFFFA0: case 0xFFFFA1: case 0xFFFFA2: case 0xFFFFA3: case 0xFFFFA4: case 0xFFFFA5:
+			m_esai.writeTX(addr - 0xFFFFA0, value);
+			return;
+		case 0xFFFFA6: m_esai.writeTSR(); return;
+		case 0xFFFFB3: m_esai.writeStatusRegister(value); return;
+		case 0xFFFFB4: m_esai.writeControlRegister(value); return;
+		case 0xFFFFB5: m_esai.writeTransmitControlRegister(value); return;
+		case 0xFFFFB6: m_esai.writeTransmitClockControlRegister(value); return;
+		case 0xFFFFB7: m_esai.writeReceiveControlRegister(value); return;
+		case 0xFFFFB8: m_esai.writeReceiveClockControlRegister(value); return;
+		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: m_esai.slotMask(addr - 0xFFFFB9) = value; return;
 		default: m_regs[addr & 0x7F] = value & 0xFFFFFF; return;
 		}
 	}

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "esai.h"
 #include "hdi08.h"
 #include "opcodes.h"
 
@@ -48,23 +49,49 @@ namespace dsp56k
 
 namespace dsp56k
 {
-	// X peripheral page of a DSP56362: the host interface is served, the other
-	// units keep their registers as plain storage for now.
+	// X peripheral page of a DSP56362: host interface, serial audio clock and
+	// ESAI; the other units keep their registers as plain storage for now.
 	class Peripherals56362 : public IPeripherals
 	{
 	public:
-		Peripherals56362() : m_hdi08(*this) { m_regs.fill(0); }
+		Peripherals56362() : m_hdi08(*this), m_clock(*this), m_esai(*this, m_clock)
+		{
+			m_regs.fill(0);
+			m_clock.addEsai(&m_esai);
+		}
 
+		void setDSP(DSP* dsp) override
+		{
+			IPeripherals::setDSP(dsp);
+			m_clock.setDSP(dsp);
+		}
 		uint32_t read(uint32_t addr, Instruction inst) override;
 		void write(uint32_t addr, uint32_t value) override;
-		void reset() override { m_hdi08.reset(); }
-		void terminate() override { m_hdi08.terminate(); }
-		uint32_t exec() override { return m_hdi08.exec(); }
+		void reset() override
+		{
+			m_hdi08.reset();
+			m_esai.reset();
+		}
+		void terminate() override
+		{
+			m_hdi08.terminate();
+			m_esai.terminate();
+		}
+		uint32_t exec() override
+		{
+			const uint32_t a = m_hdi08.exec();
+			const uint32_t b = m_clock.exec();
+			return a < b ? a : b;
+		}
 
 		HDI08& getHDI08() { return m_hdi08; }
+		Esai& getEsai() { return m_esai; }
+		EsxiClock& getEsaiClock() { return m_clock; }
 
 	private:
 		HDI08 m_hdi08;
+		EsxiClock m_clock;
+		Esai m_esai;
 		std::array<uint32_t, 128> m_regs{};
 	};
 }

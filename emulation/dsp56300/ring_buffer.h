@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <vector>
 
 namespace dsp56k
 {
@@ -78,7 +79,7 @@ namespace dsp56k
 			m_cv.notify_all();
 		}
 
-		std::array<T, N> m_data{};
+		std::vector<T> m_data = std::vector<T>(N);
 		std::atomic<uint64_t> m_write{0};
 		std::atomic<uint64_t> m_read{0};
 		std::mutex m_mutex;
