@@ -232,40 +232,38 @@ namespace dsp56k
 		return e.cycles;
 	}
 
-	void DSP::execCurrent(uint32_t op)
-	{
-		const uint32_t pc = m_pcCurrentOp;
-		if (m_useCache && pc < m_cache.size())
-		{
-			CacheEntry& e = m_cache[pc];
-			if (!e.handler)
-				resolveEntry(e, op);
-			m_currentEntry = &e;
-			const uint8_t c = e.cycles;
-			(this->*e.handler)(op);
-			m_regs.cycles += c;
-		}
-		else
-		{
-			CacheEntry e;
-			resolveEntry(e, op);
-			m_currentEntry = &e;
-			(this->*e.handler)(op);
-			m_regs.cycles += e.cycles;
-			m_currentEntry = nullptr;
-		}
-	}
-
 	void DSP::step()
 	{
 		auto& r = m_regs;
 		const uint32_t pc = r.pc;
 		m_pcCurrentOp = pc;
-		uint32_t op;
-		m_memory.getOpcode(pc, op, m_opWordB);
 		r.pc = (pc + 1) & 0xFFFFFF;
 		m_opLen = 1;
-		execCurrent(op);
+		if (pc < m_cache.size() && m_useCache)
+		{
+			CacheEntry& e = m_cache[pc];
+			if (!e.handler)
+			{
+				m_memory.getOpcode(pc, e.op, e.ext);
+				resolveEntry(e, e.op);
+			}
+			m_opWordB = e.ext;
+			m_currentEntry = &e;
+			const uint8_t c = e.cycles;
+			(this->*e.handler)(e.op);
+			r.cycles += c;
+		}
+		else
+		{
+			CacheEntry e;
+			m_memory.getOpcode(pc, e.op, e.ext);
+			resolveEntry(e, e.op);
+			m_opWordB = e.ext;
+			m_currentEntry = &e;
+			(this->*e.handler)(e.op);
+			r.cycles += e.cycles;
+			m_currentEntry = nullptr;
+		}
 		++r.instructions;
 		if ((r.sr & (1u << SR_LF)) && r.pc == ((r.la + 1) & 0xFFFFFF) && m_mode != ProcessingMode::FastInterrupt)
 			checkLoopEnd();
@@ -572,7 +570,13 @@ namespace dsp56k
 		{
 			CacheEntry& ce = m_cache[m_pcCurrentOp];
 			if (!ce.handler)
+			{
+				ce.op = op;
+				ce.ext = m_opWordB;
 				resolveEntry(ce, op);
+			}
+			op = ce.op;
+			m_opWordB = ce.ext;
 			e = &ce;
 		}
 		else
@@ -894,21 +898,6 @@ namespace dsp56k
 		case 6: return reg_x1();
 		case 7: return reg_y1();
 		default: return BadBad;
-		}
-	}
-
-	uint32_t DSP::readQQQ1(uint32_t qqq, uint32_t& second) const
-	{
-		switch (qqq & 7)
-		{
-		case 0: second = reg_x0(); return reg_x0();
-		case 1: second = reg_y0(); return reg_y0();
-		case 2: second = reg_x0(); return reg_x1();
-		case 3: second = reg_y0(); return reg_y1();
-		case 4: second = reg_y1(); return reg_x0();
-		case 5: second = reg_x0(); return reg_y0();
-		case 6: second = reg_y0(); return reg_x1();
-		default: second = reg_x1(); return reg_y1();
 		}
 	}
 

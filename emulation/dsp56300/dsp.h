@@ -146,17 +146,20 @@ namespace dsp56k
 		uint32_t getB24() { return readAcc24(m_regs.b); }
 
 	private:
+		// One decoded program word: its handlers, the word and the one after it
+		// (kept here, so a cached instruction does not touch memory), its cycles.
 		struct CacheEntry
 		{
 			Handler handler = nullptr;
 			Handler move = nullptr;
 			Handler alu = nullptr;
+			uint32_t op = 0;
+			uint32_t ext = 0;
 			uint8_t cycles = 0;
 		};
 
 		// ---- execution
 		void step();
-		void execCurrent(uint32_t op);
 		void resolveEntry(CacheEntry& e, uint32_t op) const;
 		void checkLoopEnd();
 		void hook();
@@ -212,19 +215,50 @@ namespace dsp56k
 		int64_t readJJJ(uint32_t jjj, bool d);
 		uint32_t readJJ(uint32_t jj) const;
 		uint32_t readSSS(uint32_t sss);
-		uint32_t readQQQ1(uint32_t qqq, uint32_t& second) const;
+		uint32_t readQQQ1(uint32_t qqq, uint32_t& second) const
+		{
+			switch (qqq & 7)
+			{
+			case 0: second = reg_x0(); return reg_x0();
+			case 1: second = reg_y0(); return reg_y0();
+			case 2: second = reg_x0(); return reg_x1();
+			case 3: second = reg_y0(); return reg_y1();
+			case 4: second = reg_y1(); return reg_x0();
+			case 5: second = reg_x0(); return reg_y0();
+			case 6: second = reg_y0(); return reg_x1();
+			default: second = reg_x1(); return reg_y1();
+			}
+		}
 		uint32_t readQQQQ(uint32_t qqqq, uint32_t& second) const;
 
-		uint32_t updateAddr(uint32_t n, uint32_t r, int32_t offset, bool offsetIsN) const
+		[[gnu::always_inline]] uint32_t updateAddr(uint32_t n, uint32_t r, int32_t offset, bool offsetIsN) const
 		{
-			if (m_regs.addressMask[n] == 0xFFFFFF && m_regs.modulus[n] == 0)
+			const uint32_t mask = m_regs.addressMask[n];
+			const int32_t mod = m_regs.modulus[n];
+			if (mod == 0 && mask == 0xFFFFFF)
 				return uint32_t(int32_t(r) + offset) & 0xFFFFFF;
+			if (mod > 0 && mask != 0)
+			{
+				// Modulo buffer: one correction at most in each direction; an
+				// offset that is a multiple of the buffer size moves linearly.
+				const uint32_t absO = uint32_t(offset < 0 ? -offset : offset);
+				int32_t nn = int32_t(r) + offset;
+				if (absO & mask)
+				{
+					const int32_t base = int32_t(r & ~mask);
+					if (nn < base)
+						nn += mod;
+					if (nn > base + int32_t(m_regs.m[n]))
+						nn -= mod;
+				}
+				return uint32_t(nn) & 0xFFFFFF;
+			}
 			return updateAddrModified(n, r, offset, offsetIsN);
 		}
 		uint32_t updateAddrModified(uint32_t n, uint32_t r, int32_t offset, bool offsetIsN) const;
 		uint32_t decode_MMMRRR(uint32_t mmm, uint32_t rrr);
 		uint32_t decode_MMMRRR_peek(uint32_t mmm, uint32_t rrr) const;
-		uint32_t decode_XMove_MMRRR(uint32_t mm, uint32_t rrr)
+		[[gnu::always_inline]] uint32_t decode_XMove_MMRRR(uint32_t mm, uint32_t rrr)
 		{
 			auto& r = m_regs;
 			const uint32_t rn = r.r[rrr];
