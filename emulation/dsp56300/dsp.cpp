@@ -215,6 +215,9 @@ namespace dsp56k
 				e.handler = special && !moveTouchesAccumulators(m, op) ? &DSP::op_ParallelPlain : &DSP::op_Parallel;
 				e.move = handlerOf(m);
 				e.alu = handlerOf(a);
+				if (special)
+					if (const Handler fused = fusedParallelHandler(a, m, op))
+						e.handler = fused;
 			}
 			else
 				e.handler = handlerOf(m);

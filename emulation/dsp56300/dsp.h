@@ -333,6 +333,10 @@ namespace dsp56k
 		template <uint32_t W, uint32_t w, uint32_t ee, uint32_t ff> void opCE_Movexy(uint32_t op);
 		template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round> void opCE_Mul(uint32_t op);
 		void op_ParallelPlain(uint32_t op);
+		// A multiply and an XY load of X0/X1 and Y0/Y1 in one handler: the
+		// inner loop of every filter.
+		template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round, uint32_t ee, uint32_t ff>
+		void opCE_MulMovexy(uint32_t op);
 
 		// Interpreter handlers, one per instruction row.
 #define ROW(name, mn, pat, syn, ext, flags) void op_##name(uint32_t op);

@@ -67,6 +67,14 @@ namespace dsp56k
 		alu_mpy(D, K ? -p : p, Accumulate, Round);
 	}
 
+	template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round, uint32_t ee, uint32_t ff>
+	void DSP::opCE_MulMovexy(uint32_t op)
+	{
+		// The move loads only X0/X1 and Y0/Y1, which the multiply reads first.
+		opCE_Mul<QQQ, D, K, Accumulate, Round>(op);
+		opCE_Movexy<1, 1, ee, ff>(op);
+	}
+
 	void DSP::op_ParallelPlain(uint32_t op)
 	{
 		// The move part neither reads nor writes an accumulator: no ordering to keep.
@@ -91,7 +99,18 @@ namespace dsp56k
 			return {&DSP::opCE_Mul<(I >> 2) & 7, (I >> 1) & 1, I & 1, Acc, Round>...};
 		}
 
+		template <bool Acc, bool Round, size_t... I>
+		constexpr std::array<DSP::Handler, 128> fusedTable(std::index_sequence<I...>)
+		{
+			// index = (QQQ * 4 + d * 2 + k) * 4 + ee * 2 + ff, ee and ff 0 or 1
+			return {&DSP::opCE_MulMovexy<(I >> 4) & 7, (I >> 3) & 1, (I >> 2) & 1, Acc, Round, (I >> 1) & 1, I & 1>...};
+		}
+
 		const auto g_movexy = movexyTable(std::make_index_sequence<64>());
+		const auto g_fusedMpy = fusedTable<false, false>(std::make_index_sequence<128>());
+		const auto g_fusedMac = fusedTable<true, false>(std::make_index_sequence<128>());
+		const auto g_fusedMpyr = fusedTable<false, true>(std::make_index_sequence<128>());
+		const auto g_fusedMacr = fusedTable<true, true>(std::make_index_sequence<128>());
 		const auto g_mpy = mulTable<false, false>(std::make_index_sequence<32>());
 		const auto g_mpyr = mulTable<false, true>(std::make_index_sequence<32>());
 		const auto g_mac = mulTable<true, false>(std::make_index_sequence<32>());
@@ -111,6 +130,24 @@ namespace dsp56k
 		case Mpyr_S1S2D: return g_mpyr[(((op >> 4) & 7) << 2) | (((op >> 3) & 1) << 1) | ((op >> 2) & 1)];
 		case Mac_S1S2: return g_mac[(((op >> 4) & 7) << 2) | (((op >> 3) & 1) << 1) | ((op >> 2) & 1)];
 		case Macr_S1S2: return g_macr[(((op >> 4) & 7) << 2) | (((op >> 3) & 1) << 1) | ((op >> 2) & 1)];
+		default: return nullptr;
+		}
+	}
+
+	DSP::Handler fusedParallelHandler(Instruction alu, Instruction move, uint32_t op)
+	{
+		if (move != Movexy)
+			return nullptr;
+		const uint32_t W = (op >> 15) & 1, w = (op >> 22) & 1, ee = (op >> 18) & 3, ff = (op >> 16) & 3;
+		if (!W || !w || ee > 1 || ff > 1)
+			return nullptr;
+		const uint32_t idx = (((((op >> 4) & 7) << 2) | (((op >> 3) & 1) << 1) | ((op >> 2) & 1)) << 2) | (ee << 1) | ff;
+		switch (alu)
+		{
+		case Mpy_S1S2D: return g_fusedMpy[idx];
+		case Mac_S1S2: return g_fusedMac[idx];
+		case Mpyr_S1S2D: return g_fusedMpyr[idx];
+		case Macr_S1S2: return g_fusedMacr[idx];
 		default: return nullptr;
 		}
 	}
