@@ -47,6 +47,7 @@ namespace dsp56k
 		if (m_periphY && m_periphY != m_periphX)
 			m_periphY->setDSP(this);
 		m_cache.resize(m_memory.size(MemArea_P));
+		m_esaiBlock = dynamic_cast<Peripherals56362*>(m_periphX);
 		resetHW();
 	}
 
@@ -1126,6 +1127,53 @@ namespace dsp56k
 		if (v)
 			sr |= 1u << SR_L;
 		m_regs.sr = sr;
+	}
+
+	void DSP::serialStatusSpin(uint32_t addr, uint32_t bit, bool waitForSet)
+	{
+		if (!m_esaiBlock || addr != 0xFFFFB3 || !(bit == 6 || bit == 8 || bit == 13 || bit == 15))
+			return;
+		const bool value = (m_esaiBlock->getEsai().readStatusRegister() >> bit) & 1;
+		if (value == waitForSet)
+			return;
+		const uint32_t n = m_esaiBlock->getEsaiClock().getRemainingInstructionsForFrameSync();
+		m_regs.instructions += n;
+		m_regs.cycles += n;
+	}
+
+	void DSP::btstSpinCheck(uint32_t addr, uint32_t bit)
+	{
+		if (!m_esaiBlock || addr != 0xFFFFB3)
+			return;
+		// The instruction after the bit test must branch back to it on C.
+		const uint32_t next = (m_pcCurrentOp + m_opLen) & 0xFFFFFF;
+		uint32_t op, ext;
+		m_memory.getOpcode(next, op, ext);
+		Instruction a, b;
+		m_opcodes.getInstructionTypes(op, a, b);
+		uint32_t target, cond;
+		switch (a)
+		{
+		case Bcc_xxxx: target = next + ext; cond = op & 15; break;
+		case Bcc_xxx:
+		{
+			const uint32_t v = (((op >> 6) & 0xF) << 5) | (op & 0x1F);
+			target = next + uint32_t(int32_t(v << 23) >> 23);
+			cond = (op >> 12) & 15;
+			break;
+		}
+		case Jcc_xxx: target = op & 0xFFF; cond = (op >> 12) & 15; break;
+		case Jcc_ea:
+			if (((op >> 8) & 0x3F) != 0x30)
+				return;
+			target = ext;
+			cond = op & 15;
+			break;
+		default: return;
+		}
+		if ((target & 0xFFFFFF) != m_pcCurrentOp || (cond != 0 && cond != 8))
+			return;
+		serialStatusSpin(addr, bit, cond == 0);
 	}
 
 	void DSP::errNotImplemented(const char* name)

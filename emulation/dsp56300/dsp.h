@@ -296,6 +296,10 @@ namespace dsp56k
 
 		// ---- bit instructions
 		enum class BitOp { Test, Clear, Set, Change };
+		// A loop that polls a serial status flag and branches back to itself
+		// skips ahead to the next frame sync instead of spinning.
+		void serialStatusSpin(uint32_t addr, uint32_t bit, bool waitForSet);
+		void btstSpinCheck(uint32_t addr, uint32_t bit);
 		bool bitOnTarget(Instruction inst, uint32_t op, BitOp bop);
 
 		// ---- ALU building blocks
@@ -374,5 +378,6 @@ namespace dsp56k
 		std::atomic<uint64_t> m_externalRead{0};
 		std::vector<std::function<void()>> m_interruptFuncs;
 		std::function<void()> m_debugCallback;
+		class Peripherals56362* m_esaiBlock = nullptr;
 	};
 }

@@ -620,14 +620,25 @@ namespace dsp56k
 #undef BIT_MODIFY
 
 #define BIT_TEST(NAME)                                                                                                 \
-	void DSP::op_##NAME##_ea(uint32_t op) { setFlag(SR_C, bitOnTarget(NAME##_ea, op, BitOp::Test)); }                  \
 	void DSP::op_##NAME##_aa(uint32_t op) { setFlag(SR_C, bitOnTarget(NAME##_aa, op, BitOp::Test)); }                  \
 	void DSP::op_##NAME##_pp(uint32_t op) { setFlag(SR_C, bitOnTarget(NAME##_pp, op, BitOp::Test)); }                  \
-	void DSP::op_##NAME##_qq(uint32_t op) { setFlag(SR_C, bitOnTarget(NAME##_qq, op, BitOp::Test)); }                  \
 	void DSP::op_##NAME##_D(uint32_t op) { setFlag(SR_C, bitOnTarget(NAME##_D, op, BitOp::Test)); }
 
 	BIT_TEST(Btst)
 #undef BIT_TEST
+	void DSP::op_Btst_qq(uint32_t op)
+	{
+		setFlag(SR_C, bitOnTarget(Btst_qq, op, BitOp::Test));
+		if (!((op >> 6) & 1))
+			btstSpinCheck(0xFFFF80 + ((op >> 8) & 0x3F), op & 0x1F);
+	}
+	void DSP::op_Btst_ea(uint32_t op)
+	{
+		const bool absolute = ((op >> 8) & 0x3F) == 0x30;
+		setFlag(SR_C, bitOnTarget(Btst_ea, op, BitOp::Test));
+		if (absolute && !((op >> 6) & 1))
+			btstSpinCheck(m_opWordB, op & 0x1F);
+	}
 
 	// Jumps, subroutine jumps and relative branches on a bit: absolute target
 	// for the J forms, displacement from the instruction for the BR/BS forms.
@@ -638,16 +649,14 @@ namespace dsp56k
 	void DSP::op_##NAME##_qq(uint32_t op) { bitBranch(NAME##_qq, op, WANT, ABS, SUB); }                                \
 	void DSP::op_##NAME##_S(uint32_t op) { bitBranch(NAME##_S, op, WANT, ABS, SUB); }
 
-	namespace
-	{
-		struct BitBranchHelper;
-	}
-
 #define bitBranch(INST, OP, WANT, ABS, SUB)                                                                            \
 	do                                                                                                                 \
 	{                                                                                                                  \
 		const bool bitValue = bitOnTarget(INST, OP, BitOp::Test);                                                      \
 		const uint32_t ext = consumeExt();                                                                             \
+		if ((INST == Jclr_qq || INST == Jset_qq || INST == Brclr_qq || INST == Brset_qq) && !((OP >> 6) & 1) &&         \
+			((ABS) ? ext == m_pcCurrentOp : ext == 0))                                                                 \
+			serialStatusSpin(0xFFFF80 + ((OP >> 8) & 0x3F), OP & 0x1F, !(WANT));                                       \
 		if (bitValue == (WANT))                                                                                        \
 		{                                                                                                              \
 			const uint32_t target = (ABS) ? ext : m_pcCurrentOp + ext;                                                 \
