@@ -159,4 +159,83 @@ namespace dsp56k
 		}
 		return true;
 	}
+
+	HaltDSP::HaltDSP(DSP& dsp) : m_dsp(dsp)
+	{
+		m_vector = m_dsp.registerInterruptFunc([this] { onInterrupt(); });
+	}
+
+	void HaltDSP::haltDSP(bool wait)
+	{
+		if (m_haltCount++ > 0)
+			return;
+		++m_requested;
+		m_dsp.injectExternalInterrupt(m_vector);
+		if (!wait)
+			return;
+		std::unique_lock lock(m_mutex);
+		m_cv.wait(lock, [&] { return m_acknowledged.load() == m_requested || m_dsp.isTerminated(); });
+	}
+
+	bool HaltDSP::resumeDSP()
+	{
+		if (m_haltCount == 0)
+			return false;
+		if (--m_haltCount == 0)
+			giveResume();
+		return true;
+	}
+
+	void HaltDSP::wakeUp(std::function<void()> f)
+	{
+		if (m_haltCount == 0)
+		{
+			f();
+			return;
+		}
+		{
+			std::lock_guard lock(m_mutex);
+			m_funcs.emplace(m_nextFuncId++, std::move(f));
+		}
+		giveResume();
+	}
+
+	void HaltDSP::giveResume()
+	{
+		if (m_resumeSemaphore.fetch_add(1) < 0)
+			m_resumeTrigger.notify();
+	}
+
+	void HaltDSP::takeResume()
+	{
+		if (m_resumeSemaphore.fetch_sub(1) <= 0)
+			m_resumeTrigger.wait();
+	}
+
+	void HaltDSP::onInterrupt()
+	{
+		m_inHalt = true;
+		{
+			std::lock_guard lock(m_mutex);
+			++m_acknowledged;
+		}
+		m_cv.notify_one();
+		takeResume();
+		while (true)
+		{
+			std::function<void()> f;
+			{
+				std::lock_guard lock(m_mutex);
+				auto it = m_funcs.find(m_nextFuncToRun);
+				if (it == m_funcs.end())
+					break;
+				f = std::move(it->second);
+				m_funcs.erase(it);
+				++m_nextFuncToRun;
+			}
+			f();
+			takeResume();
+		}
+		m_inHalt = false;
+	}
 }

@@ -1,11 +1,13 @@
 #pragma once
 // Running a DSP on a thread of its own, booting it through the host port.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <unordered_map>
 
 #include "thread_tools.h"
 
@@ -65,5 +67,58 @@ namespace dsp56k
 		DSP& m_dsp;
 		State m_state = State::Length;
 		uint32_t m_remaining = 0, m_length = 0, m_start = 0, m_next = 0;
+	};
+
+	// Stops a running DSP at an interrupt boundary and runs functions on its
+	// thread while it stands still. Halts nest: as many resumes as halts.
+	class HaltDSP
+	{
+	public:
+		explicit HaltDSP(DSP& dsp);
+
+		// Only the first of nested halts does anything; with wait, returns once
+		// the DSP thread stands in the halt routine.
+		void haltDSP(bool wait = true);
+		// False when the DSP was not halted.
+		bool resumeDSP();
+		// Runs the function on the DSP thread while halted, or at once here when running.
+		void wakeUp(std::function<void()> f);
+		bool isHalted() const { return m_haltCount > 0; }
+		bool isInHalt() const { return m_inHalt.load(); }
+
+	private:
+		void onInterrupt();
+		void giveResume();
+		void takeResume();
+
+		DSP& m_dsp;
+		uint32_t m_haltCount = 0;
+		uint32_t m_vector = 0;
+		std::atomic<int32_t> m_resumeSemaphore{0};
+		TriggerDefault m_resumeTrigger;
+		std::mutex m_mutex;
+		std::condition_variable m_cv;
+		std::atomic<uint32_t> m_acknowledged{0};
+		uint32_t m_requested = 0;
+		uint32_t m_nextFuncId = 0;
+		uint32_t m_nextFuncToRun = 0;
+		std::unordered_map<uint32_t, std::function<void()>> m_funcs;
+		std::atomic<bool> m_inHalt{false};
+	};
+
+	// Lets a halted DSP run for the length of a scope.
+	class ScopedResumeDSP
+	{
+	public:
+		explicit ScopedResumeDSP(HaltDSP& h) : m_halt(h), m_wasHalted(h.resumeDSP()) {}
+		~ScopedResumeDSP()
+		{
+			if (m_wasHalted)
+				m_halt.haltDSP(false);
+		}
+
+	private:
+		HaltDSP& m_halt;
+		bool m_wasHalted;
 	};
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "dsp56300/dsp_thread.h"
 #include "dsp56300/logging.h"
@@ -158,4 +159,40 @@ TEST(DspHostPort, HostCommandsComeFromAnotherThread)
 	thread.join();
 	EXPECT_EQ(m.dsp.regs().r[5], 40u);
 	EXPECT_EQ(thread.threadName(), "DSP");
+}
+
+TEST(DspHostPort, HaltRunsFunctionsOnTheStoppedDspThread)
+{
+	HostMachine m;
+	m.mem.set(dsp56k::MemArea_P, 0x40, 0x205D00);	// loop: move (r5)+
+	m.mem.set(dsp56k::MemArea_P, 0x41, 0x0C0040);	// jmp <loop
+	m.dsp.regs().pc = 0x40;
+	dsp56k::HaltDSP halt(m.dsp);
+	dsp56k::DSPThread thread(m.dsp, "A", dsp56k::ThreadPriority::Normal);
+
+	halt.haltDSP(true);
+	EXPECT_TRUE(halt.isInHalt());
+	halt.haltDSP(true);	// nested: only counts
+	const uint32_t r5 = m.dsp.regs().r[5];
+	std::thread::id ranOn;
+	std::atomic<bool> ran{false};
+	halt.wakeUp([&] {
+		ranOn = std::this_thread::get_id();
+		ran = true;
+	});
+	while (!ran)
+		std::this_thread::yield();
+	EXPECT_TRUE(ranOn != std::this_thread::get_id()) << "the function ran on the DSP thread";
+	EXPECT_EQ(m.dsp.regs().r[5], r5) << "the DSP stands still while halted";
+	EXPECT_TRUE(halt.resumeDSP());
+	EXPECT_EQ(m.dsp.regs().r[5], r5) << "one resume of two halts keeps it halted";
+	EXPECT_TRUE(halt.resumeDSP());
+	EXPECT_FALSE(halt.resumeDSP());
+	while (m.dsp.regs().r[5] == r5)
+		std::this_thread::yield();
+	bool direct = false;
+	halt.wakeUp([&] { direct = true; });
+	EXPECT_TRUE(direct) << "a running DSP calls the function at once";
+	thread.join();
+	EXPECT_EQ(thread.threadName(), "DSP A");
 }
