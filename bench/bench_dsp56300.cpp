@@ -18,6 +18,22 @@ namespace
 		std::vector<uint32_t> words;
 	};
 
+	// Runs the DSP in batches for the benchmark and reports its speed.
+	void measure(benchmark::State& state, dsp56k::DSP& dsp)
+	{
+		constexpr uint64_t Batch = 100000;
+		uint64_t instr = 0, cycles = 0;
+		for (auto _ : state)
+		{
+			const uint64_t i0 = dsp.regs().instructions, c0 = dsp.regs().cycles;
+			dsp.run(Batch);
+			instr += dsp.regs().instructions - i0;
+			cycles += dsp.regs().cycles - c0;
+		}
+		state.counters["Minstr/s"] = benchmark::Counter(double(instr) / 1e6, benchmark::Counter::kIsRate);
+		state.counters["Mcycles/s"] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
+	}
+
 	void runProgram(benchmark::State& state, const Program& prog)
 	{
 		dsp56k::Memory mem(0x4000);
@@ -31,17 +47,7 @@ namespace
 			mem.set(dsp56k::MemArea_Y, i, (i * 0x4321) & 0xFFFFFF);
 		}
 		dsp.regs().pc = prog.org;
-		constexpr uint64_t Batch = 100000;
-		uint64_t instr = 0, cycles = 0;
-		for (auto _ : state)
-		{
-			const uint64_t i0 = dsp.regs().instructions, c0 = dsp.regs().cycles;
-			dsp.run(Batch);
-			instr += dsp.regs().instructions - i0;
-			cycles += dsp.regs().cycles - c0;
-		}
-		state.counters["Minstr/s"] = benchmark::Counter(double(instr) / 1e6, benchmark::Counter::kIsRate);
-		state.counters["Mcycles/s"] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
+		measure(state, dsp);
 	}
 
 	// Words assembled with a56 from the loops quoted beside them.
@@ -114,21 +120,11 @@ namespace
 			}
 		});
 
-		constexpr uint64_t Batch = 100000;
-		uint64_t instr = 0, cycles = 0;
-		for (auto _ : state)
-		{
-			const uint64_t i0 = dsp.regs().instructions, c0 = dsp.regs().cycles;
-			dsp.run(Batch);
-			instr += dsp.regs().instructions - i0;
-			cycles += dsp.regs().cycles - c0;
-		}
+		measure(state, dsp);
 		done = true;
 		dsp.terminate();
 		consumer.join();
 		dsp56k::setLogFunction({});
-		state.counters["Minstr/s"] = benchmark::Counter(double(instr) / 1e6, benchmark::Counter::kIsRate);
-		state.counters["Mcycles/s"] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
 	}
 }
 

@@ -294,6 +294,13 @@ namespace dsp56k
 		void repExec(uint32_t count);
 		void longInterruptFromJsr();
 
+		// ---- moves shared by the X and Y forms
+		template <EMemArea Area, Instruction Inst> void moveXY_ea(uint32_t op);
+		template <EMemArea Area> void moveXY_aa(uint32_t op);
+		void moveRelative(EMemArea area, uint32_t op, int32_t disp, bool load, uint32_t reg);
+		void movepQqEa(EMemArea periph, Instruction inst, uint32_t op);
+		void movepRegQq(EMemArea periph, Instruction inst, uint32_t op);
+
 		// ---- bit instructions
 		enum class BitOp { Test, Clear, Set, Change };
 		// A loop that polls a serial status flag and branches back to itself
@@ -307,6 +314,7 @@ namespace dsp56k
 		void alu_sub(bool d, int64_t s, bool withBorrow);
 		void alu_cmp(bool d, int64_t s, bool magnitude);
 		void alu_logic24(bool d, uint32_t result);
+		void alu_addSubScaled(uint32_t op, bool subtract, bool doubled);
 		void alu_mpy(bool d, int64_t product, bool accumulate, bool round)
 		{
 			int64_t& D = acc(d);
@@ -325,6 +333,7 @@ namespace dsp56k
 			setNZUE(r);
 		}
 		int64_t rounded(int64_t v) const;
+		void alu_mulShifted(uint32_t op, bool accumulate, bool round);
 		void alu_asl(bool dst, int64_t src, uint32_t n);
 		void alu_asr(bool dst, int64_t src, uint32_t n);
 		void alu_lsl(bool d, uint32_t n);

@@ -84,64 +84,28 @@ namespace dsp56k
 		setFlag(SR_N, s2 < s1);
 	}
 
-	void DSP::op_Addl(uint32_t op)
+	// ADDL, SUBL (D doubled) and ADDR, SUBR (D halved), with the other accumulator as S.
+	void DSP::alu_addSubScaled(uint32_t op, bool subtract, bool doubled)
 	{
 		const bool d = dBit3(op);
 		int64_t& D = acc(d);
 		const int64_t old = D;
-		const int64_t doubled = int64_t(uint64_t(D) << 1);
-		const bool msbChanged = (old ^ doubled) < 0;
+		const int64_t scaled = doubled ? int64_t(uint64_t(D) << 1) : (D >> 1) & ~int64_t(0xFF);
+		const bool msbChanged = doubled && (old ^ scaled) < 0;
 		const int64_t s = acc(!d);
-		const i128 full = i128(doubled) + s;
-		const bool c = (unsigned __int128)uint64_t(doubled) + uint64_t(s) > 0xFFFFFFFFFFFFFFFFull;
-		const int64_t r = int64_t(uint64_t(doubled) + uint64_t(s));
+		const i128 full = subtract ? i128(scaled) - s : i128(scaled) + s;
+		const bool c = subtract ? uint64_t(scaled) < uint64_t(s)
+								: (unsigned __int128)uint64_t(scaled) + uint64_t(s) > 0xFFFFFFFFFFFFFFFFull;
+		const int64_t r = int64_t(subtract ? uint64_t(scaled) - uint64_t(s) : uint64_t(scaled) + uint64_t(s));
 		setCV_L(c, overflows(full) || msbChanged);
 		D = r;
 		setNZUE(r);
 	}
 
-	void DSP::op_Subl(uint32_t op)
-	{
-		const bool d = dBit3(op);
-		int64_t& D = acc(d);
-		const int64_t old = D;
-		const int64_t doubled = int64_t(uint64_t(D) << 1);
-		const bool msbChanged = (old ^ doubled) < 0;
-		const int64_t s = acc(!d);
-		const i128 full = i128(doubled) - s;
-		const bool c = uint64_t(doubled) < uint64_t(s);
-		const int64_t r = int64_t(uint64_t(doubled) - uint64_t(s));
-		setCV_L(c, overflows(full) || msbChanged);
-		D = r;
-		setNZUE(r);
-	}
-
-	void DSP::op_Addr(uint32_t op)
-	{
-		const bool d = dBit3(op);
-		int64_t& D = acc(d);
-		const int64_t half = (D >> 1) & ~int64_t(0xFF);
-		const int64_t s = acc(!d);
-		const i128 full = i128(half) + s;
-		const bool c = (unsigned __int128)uint64_t(half) + uint64_t(s) > 0xFFFFFFFFFFFFFFFFull;
-		const int64_t r = int64_t(uint64_t(half) + uint64_t(s));
-		setCV_L(c, overflows(full));
-		D = r;
-		setNZUE(r);
-	}
-
-	void DSP::op_Subr(uint32_t op)
-	{
-		const bool d = dBit3(op);
-		int64_t& D = acc(d);
-		const int64_t half = (D >> 1) & ~int64_t(0xFF);
-		const int64_t s = acc(!d);
-		const i128 full = i128(half) - s;
-		const int64_t r = int64_t(uint64_t(half) - uint64_t(s));
-		setCV_L(uint64_t(half) < uint64_t(s), overflows(full));
-		D = r;
-		setNZUE(r);
-	}
+	void DSP::op_Addl(uint32_t op) { alu_addSubScaled(op, false, true); }
+	void DSP::op_Subl(uint32_t op) { alu_addSubScaled(op, true, true); }
+	void DSP::op_Addr(uint32_t op) { alu_addSubScaled(op, false, false); }
+	void DSP::op_Subr(uint32_t op) { alu_addSubScaled(op, true, false); }
 
 	void DSP::op_Abs(uint32_t op)
 	{
@@ -495,38 +459,23 @@ namespace dsp56k
 		}
 	}
 
-	void DSP::op_Mpy_SD(uint32_t op)
+	// S,#n forms: the second factor is $800000 shifted right by n, signed for
+	// MPY(R) (n = 0 multiplies by -1) and unsigned for MAC(R) (n = 0 adds S).
+	void DSP::alu_mulShifted(uint32_t op, bool accumulate, bool round)
 	{
 		const uint32_t n = (op >> 8) & 0x1F;
 		const uint32_t s = QQReg(m_regs, (op >> 4) & 3);
-		const int64_t factor = n >= 24 ? 0 : int64_t(sext24(0x800000u >> n));
+		const uint32_t raw = 0x800000u >> n;
+		const int64_t factor = n >= 24 ? 0 : (accumulate ? int64_t(raw) : int64_t(sext24(raw)));
 		const int64_t p = int64_t(uint64_t(int64_t(sext24(s)) * factor) << 9);
-		alu_mpy(dBit3(op), (op >> 2) & 1 ? -p : p, false, false);
+		alu_mpy(dBit3(op), (op >> 2) & 1 ? -p : p, accumulate, round);
 	}
-	void DSP::op_Mpyr_SD(uint32_t op)
-	{
-		const uint32_t n = (op >> 8) & 0x1F;
-		const uint32_t s = QQReg(m_regs, (op >> 4) & 3);
-		const int64_t factor = n >= 24 ? 0 : int64_t(sext24(0x800000u >> n));
-		const int64_t p = int64_t(uint64_t(int64_t(sext24(s)) * factor) << 9);
-		alu_mpy(dBit3(op), (op >> 2) & 1 ? -p : p, false, true);
-	}
-	void DSP::op_Mac_S(uint32_t op)
-	{
-		const uint32_t n = (op >> 8) & 0x1F;
-		const uint32_t s = QQReg(m_regs, (op >> 4) & 3);
-		const int64_t factor = n >= 24 ? 0 : int64_t(0x800000u >> n);
-		const int64_t p = int64_t(uint64_t(int64_t(sext24(s)) * factor) << 9);
-		alu_mpy(dBit3(op), (op >> 2) & 1 ? -p : p, true, false);
-	}
-	void DSP::op_Macr_S(uint32_t op)
-	{
-		const uint32_t n = (op >> 8) & 0x1F;
-		const uint32_t s = QQReg(m_regs, (op >> 4) & 3);
-		const int64_t factor = n >= 24 ? 0 : int64_t(0x800000u >> n);
-		const int64_t p = int64_t(uint64_t(int64_t(sext24(s)) * factor) << 9);
-		alu_mpy(dBit3(op), (op >> 2) & 1 ? -p : p, true, true);
-	}
+
+	void DSP::op_Mpy_SD(uint32_t op) { alu_mulShifted(op, false, false); }
+	void DSP::op_Mpyr_SD(uint32_t op) { alu_mulShifted(op, false, true); }
+	void DSP::op_Mac_S(uint32_t op) { alu_mulShifted(op, true, false); }
+	void DSP::op_Macr_S(uint32_t op) { alu_mulShifted(op, true, true); }
+
 	void DSP::op_Mpyi(uint32_t op)
 	{
 		const uint32_t w = consumeExt();

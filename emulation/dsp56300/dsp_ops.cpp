@@ -29,57 +29,39 @@ namespace dsp56k
 		inline uint32_t ddddd_xy(uint32_t op) { return (((op >> 20) & 3) << 3) | ((op >> 16) & 7); }
 	}
 
-	void DSP::op_Movex_ea(uint32_t op)
+	// X or Y memory and a register; the ea forms go to the peripherals at the top of the space.
+	template <EMemArea Area, Instruction Inst>
+	void DSP::moveXY_ea(uint32_t op)
 	{
 		const uint32_t reg = ddddd_xy(op);
 		const uint32_t m = mmm(op), r = rrr(op);
 		if (op & 0x8000)
 		{
-			const uint32_t v = isImmediate(m, r) ? consumeExt() : readMemRouted(MemArea_X, decode_MMMRRR(m, r), Movex_ea);
+			const uint32_t v = isImmediate(m, r) ? consumeExt() : readMemRouted(Area, decode_MMMRRR(m, r), Inst);
 			writeReg6(reg, v);
 		}
 		else
 		{
 			const uint32_t v = readReg6(reg);
 			const uint32_t addr = m == 6 ? consumeExt() : decode_MMMRRR(m, r);
-			writeMemRouted(MemArea_X, addr, v);
+			writeMemRouted(Area, addr, v);
 		}
 	}
 
-	void DSP::op_Movey_ea(uint32_t op)
-	{
-		const uint32_t reg = ddddd_xy(op);
-		const uint32_t m = mmm(op), r = rrr(op);
-		if (op & 0x8000)
-		{
-			const uint32_t v = isImmediate(m, r) ? consumeExt() : readMemRouted(MemArea_Y, decode_MMMRRR(m, r), Movey_ea);
-			writeReg6(reg, v);
-		}
-		else
-		{
-			const uint32_t v = readReg6(reg);
-			const uint32_t addr = m == 6 ? consumeExt() : decode_MMMRRR(m, r);
-			writeMemRouted(MemArea_Y, addr, v);
-		}
-	}
-
-	void DSP::op_Movex_aa(uint32_t op)
+	template <EMemArea Area>
+	void DSP::moveXY_aa(uint32_t op)
 	{
 		const uint32_t addr = (op >> 8) & 0x3F;
 		if (op & 0x8000)
-			writeReg6(ddddd_xy(op), m_memory.get(MemArea_X, addr));
+			writeReg6(ddddd_xy(op), m_memory.get(Area, addr));
 		else
-			memWrite(MemArea_X, addr, readReg6(ddddd_xy(op)));
+			memWrite(Area, addr, readReg6(ddddd_xy(op)));
 	}
 
-	void DSP::op_Movey_aa(uint32_t op)
-	{
-		const uint32_t addr = (op >> 8) & 0x3F;
-		if (op & 0x8000)
-			writeReg6(ddddd_xy(op), m_memory.get(MemArea_Y, addr));
-		else
-			memWrite(MemArea_Y, addr, readReg6(ddddd_xy(op)));
-	}
+	void DSP::op_Movex_ea(uint32_t op) { moveXY_ea<MemArea_X, Movex_ea>(op); }
+	void DSP::op_Movey_ea(uint32_t op) { moveXY_ea<MemArea_Y, Movey_ea>(op); }
+	void DSP::op_Movex_aa(uint32_t op) { moveXY_aa<MemArea_X>(op); }
+	void DSP::op_Movey_aa(uint32_t op) { moveXY_aa<MemArea_Y>(op); }
 
 	void DSP::op_Movexr_ea(uint32_t op)
 	{
@@ -208,28 +190,6 @@ namespace dsp56k
 			writeReg6(ff, vy);
 	}
 
-	void DSP::op_Movex_Rnxxxx(uint32_t op)
-	{
-		const uint32_t n = rrr(op);
-		const int32_t disp = sext24(consumeExt());
-		const uint32_t addr = updateAddr(n, m_regs.r[n], disp, false);
-		if (op & 0x40)
-			writeReg6(op & 0x3F, m_memory.get(MemArea_X, addr));
-		else
-			memWrite(MemArea_X, addr, readReg6(op & 0x3F));
-	}
-
-	void DSP::op_Movey_Rnxxxx(uint32_t op)
-	{
-		const uint32_t n = rrr(op);
-		const int32_t disp = sext24(consumeExt());
-		const uint32_t addr = updateAddr(n, m_regs.r[n], disp, false);
-		if (op & 0x40)
-			writeReg6(op & 0x3F, m_memory.get(MemArea_Y, addr));
-		else
-			memWrite(MemArea_Y, addr, readReg6(op & 0x3F));
-	}
-
 	namespace
 	{
 		inline int32_t disp7(uint32_t op)
@@ -239,25 +199,21 @@ namespace dsp56k
 		}
 	}
 
-	void DSP::op_Movex_Rnxxx(uint32_t op)
+	// (Rn + displacement): memory only, Rn unchanged.
+	void DSP::moveRelative(EMemArea area, uint32_t op, int32_t disp, bool load, uint32_t reg)
 	{
 		const uint32_t n = rrr(op);
-		const uint32_t addr = updateAddr(n, m_regs.r[n], disp7(op), false);
-		if (op & 0x10)
-			writeReg6(op & 0xF, m_memory.get(MemArea_X, addr));
+		const uint32_t addr = updateAddr(n, m_regs.r[n], disp, false);
+		if (load)
+			writeReg6(reg, m_memory.get(area, addr));
 		else
-			memWrite(MemArea_X, addr, readReg6(op & 0xF));
+			memWrite(area, addr, readReg6(reg));
 	}
 
-	void DSP::op_Movey_Rnxxx(uint32_t op)
-	{
-		const uint32_t n = rrr(op);
-		const uint32_t addr = updateAddr(n, m_regs.r[n], disp7(op), false);
-		if (op & 0x10)
-			writeReg6(op & 0xF, m_memory.get(MemArea_Y, addr));
-		else
-			memWrite(MemArea_Y, addr, readReg6(op & 0xF));
-	}
+	void DSP::op_Movex_Rnxxxx(uint32_t op) { moveRelative(MemArea_X, op, sext24(consumeExt()), op & 0x40, op & 0x3F); }
+	void DSP::op_Movey_Rnxxxx(uint32_t op) { moveRelative(MemArea_Y, op, sext24(consumeExt()), op & 0x40, op & 0x3F); }
+	void DSP::op_Movex_Rnxxx(uint32_t op) { moveRelative(MemArea_X, op, disp7(op), op & 0x10, op & 0xF); }
+	void DSP::op_Movey_Rnxxx(uint32_t op) { moveRelative(MemArea_Y, op, disp7(op), op & 0x10, op & 0xF); }
 
 	// ---------------------------------------------------------------- MOVEC, MOVEM, MOVEP
 
@@ -339,39 +295,25 @@ namespace dsp56k
 		}
 	}
 
-	void DSP::op_Movep_Xqqea(uint32_t op)
+	void DSP::movepQqEa(EMemArea periph, Instruction inst, uint32_t op)
 	{
 		const uint32_t qq = 0xFFFF80 + (op & 0x3F);
 		const EMemArea area = spaceS6(op);
 		const uint32_t m = mmm(op), r = rrr(op);
 		if (op & 0x8000)
 		{
-			const uint32_t v = isImmediate(m, r) ? consumeExt() : readMemRouted(area, decode_MMMRRR(m, r), Movep_Xqqea);
-			memWritePeriph(MemArea_X, qq, v);
+			const uint32_t v = isImmediate(m, r) ? consumeExt() : readMemRouted(area, decode_MMMRRR(m, r), inst);
+			memWritePeriph(periph, qq, v);
 		}
 		else
 		{
-			const uint32_t v = memReadPeriph(MemArea_X, qq, Movep_Xqqea);
+			const uint32_t v = memReadPeriph(periph, qq, inst);
 			writeMemRouted(area, m == 6 ? consumeExt() : decode_MMMRRR(m, r), v);
 		}
 	}
 
-	void DSP::op_Movep_Yqqea(uint32_t op)
-	{
-		const uint32_t qq = 0xFFFF80 + (op & 0x3F);
-		const EMemArea area = spaceS6(op);
-		const uint32_t m = mmm(op), r = rrr(op);
-		if (op & 0x8000)
-		{
-			const uint32_t v = isImmediate(m, r) ? consumeExt() : readMemRouted(area, decode_MMMRRR(m, r), Movep_Yqqea);
-			memWritePeriph(MemArea_Y, qq, v);
-		}
-		else
-		{
-			const uint32_t v = memReadPeriph(MemArea_Y, qq, Movep_Yqqea);
-			writeMemRouted(area, m == 6 ? consumeExt() : decode_MMMRRR(m, r), v);
-		}
-	}
+	void DSP::op_Movep_Xqqea(uint32_t op) { movepQqEa(MemArea_X, Movep_Xqqea, op); }
+	void DSP::op_Movep_Yqqea(uint32_t op) { movepQqEa(MemArea_Y, Movep_Yqqea, op); }
 
 	void DSP::op_Movep_eapp(uint32_t op)
 	{
@@ -417,23 +359,17 @@ namespace dsp56k
 			writeReg6((op >> 8) & 0x3F, memReadPeriph(periph, pp, Movep_Spp));
 	}
 
-	void DSP::op_Movep_SXqq(uint32_t op)
+	void DSP::movepRegQq(EMemArea periph, Instruction inst, uint32_t op)
 	{
 		const uint32_t qq = 0xFFFF80 + ((((op >> 6) & 1) << 5) | (op & 0x1F));
 		if (op & 0x8000)
-			memWritePeriph(MemArea_X, qq, readReg6((op >> 8) & 0x3F));
+			memWritePeriph(periph, qq, readReg6((op >> 8) & 0x3F));
 		else
-			writeReg6((op >> 8) & 0x3F, memReadPeriph(MemArea_X, qq, Movep_SXqq));
+			writeReg6((op >> 8) & 0x3F, memReadPeriph(periph, qq, inst));
 	}
 
-	void DSP::op_Movep_SYqq(uint32_t op)
-	{
-		const uint32_t qq = 0xFFFF80 + ((((op >> 6) & 1) << 5) | (op & 0x1F));
-		if (op & 0x8000)
-			memWritePeriph(MemArea_Y, qq, readReg6((op >> 8) & 0x3F));
-		else
-			writeReg6((op >> 8) & 0x3F, memReadPeriph(MemArea_Y, qq, Movep_SYqq));
-	}
+	void DSP::op_Movep_SXqq(uint32_t op) { movepRegQq(MemArea_X, Movep_SXqq, op); }
+	void DSP::op_Movep_SYqq(uint32_t op) { movepRegQq(MemArea_Y, Movep_SYqq, op); }
 
 	// ---------------------------------------------------------------- LUA, LRA
 

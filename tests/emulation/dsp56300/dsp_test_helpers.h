@@ -49,6 +49,18 @@ namespace dsptest
 		return std::string(TDL_DSP_PROGRAMS) + "/" + name + ".lod";
 	}
 
+	// Program words of an assembled test program, by address.
+	inline std::map<uint32_t, uint32_t> programWords(const std::string& name)
+	{
+		std::map<uint32_t, uint32_t> words;
+		std::ifstream f(programPath(name));
+		std::string kind, a, b;
+		while (f >> kind >> a >> b)
+			if (kind == "P")
+				words[uint32_t(std::stoul(a, nullptr, 16))] = uint32_t(std::stoul(b, nullptr, 16));
+		return words;
+	}
+
 	struct Machine
 	{
 		explicit Machine(uint32_t memSize = 0x4000) : mem(memSize), dsp(mem, &periphX, &periphY) {}

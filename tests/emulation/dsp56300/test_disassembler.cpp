@@ -14,17 +14,6 @@ using namespace dsptest;
 
 namespace
 {
-	// Program words of an assembled test program, by address.
-	std::map<uint32_t, uint32_t> programWords(const std::string& name)
-	{
-		std::map<uint32_t, uint32_t> words;
-		std::ifstream f(programPath(name));
-		std::string kind, a, b;
-		while (f >> kind >> a >> b)
-			if (kind == "P")
-				words[uint32_t(std::stoul(a, nullptr, 16))] = uint32_t(std::stoul(b, nullptr, 16));
-		return words;
-	}
 }
 
 class DisassemblerRoundTrip : public ::testing::TestWithParam<const char*>

@@ -44,11 +44,8 @@ TEST(DspFirmware, RampOutOfTheEsaiWhileEchoingHostWords)
 	periph.getEsaiClock().setSamplerate(44100);
 	periph.getHDI08().setRxMinInterval(0);
 
-	std::ifstream f(programPath("firmware"));
-	std::string kind, a, b;
-	while (f >> kind >> a >> b)
-		if (kind == "P")
-			mem.set(dsp56k::MemArea_P, uint32_t(std::stoul(a, nullptr, 16)), uint32_t(std::stoul(b, nullptr, 16)));
+	for (const auto& [addr, word] : programWords("firmware"))
+		mem.set(dsp56k::MemArea_P, addr, word);
 	dsp.regs().pc = 0;
 
 	dsp56k::DSPThread thread(dsp, "firmware", dsp56k::ThreadPriority::Normal);

@@ -25,16 +25,6 @@ namespace
 		HDI08& hdi() { return periph.getHDI08(); }
 	};
 
-	std::map<uint32_t, uint32_t> programWords(const std::string& name)
-	{
-		std::map<uint32_t, uint32_t> words;
-		std::ifstream f(programPath(name));
-		std::string kind, a, b;
-		while (f >> kind >> a >> b)
-			if (kind == "P")
-				words[uint32_t(std::stoul(a, nullptr, 16))] = uint32_t(std::stoul(b, nullptr, 16));
-		return words;
-	}
 
 	struct LogCapture
 	{
