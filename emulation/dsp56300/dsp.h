@@ -297,6 +297,7 @@ namespace dsp56k
 		// ---- moves shared by the X and Y forms
 		template <EMemArea Area, Instruction Inst> void moveXY_ea(uint32_t op);
 		template <EMemArea Area> void moveXY_aa(uint32_t op);
+		void moveClassI(EMemArea area, Instruction inst, uint32_t op, bool d, uint32_t regTarget, uint32_t ffReg);
 		void moveRelative(EMemArea area, uint32_t op, int32_t disp, bool load, uint32_t reg);
 		void movepQqEa(EMemArea periph, Instruction inst, uint32_t op);
 		void movepRegQq(EMemArea periph, Instruction inst, uint32_t op);
@@ -315,6 +316,7 @@ namespace dsp56k
 		void alu_cmp(bool d, int64_t s, bool magnitude);
 		void alu_logic24(bool d, uint32_t result);
 		void alu_addSubScaled(uint32_t op, bool subtract, bool doubled);
+		void alu_absNeg(uint32_t op, bool negate);
 		void alu_mpy(bool d, int64_t product, bool accumulate, bool round)
 		{
 			int64_t& D = acc(d);

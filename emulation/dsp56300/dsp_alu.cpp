@@ -107,38 +107,21 @@ namespace dsp56k
 	void DSP::op_Addr(uint32_t op) { alu_addSubScaled(op, false, false); }
 	void DSP::op_Subr(uint32_t op) { alu_addSubScaled(op, true, false); }
 
-	void DSP::op_Abs(uint32_t op)
+	// ABS and NEG leave the most negative value as it is and flag the overflow.
+	void DSP::alu_absNeg(uint32_t op, bool negate)
 	{
 		int64_t& D = acc(dBit3(op));
-		if (D == AccMin)
-		{
-			setFlag(SR_V, true);
+		const bool ovf = D == AccMin;
+		if (ovf)
 			setFlag(SR_L, true);
-		}
-		else
-		{
-			setFlag(SR_V, false);
-			if (D < 0)
-				D = -D;
-		}
+		else if (negate || D < 0)
+			D = -D;
+		setFlag(SR_V, ovf);
 		setNZUE(D);
 	}
 
-	void DSP::op_Neg(uint32_t op)
-	{
-		int64_t& D = acc(dBit3(op));
-		if (D == AccMin)
-		{
-			setFlag(SR_V, true);
-			setFlag(SR_L, true);
-		}
-		else
-		{
-			setFlag(SR_V, false);
-			D = -D;
-		}
-		setNZUE(D);
-	}
+	void DSP::op_Abs(uint32_t op) { alu_absNeg(op, false); }
+	void DSP::op_Neg(uint32_t op) { alu_absNeg(op, true); }
 
 	void DSP::op_Inc(uint32_t op)
 	{

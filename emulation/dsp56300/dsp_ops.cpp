@@ -63,47 +63,37 @@ namespace dsp56k
 	void DSP::op_Movex_aa(uint32_t op) { moveXY_aa<MemArea_X>(op); }
 	void DSP::op_Movey_aa(uint32_t op) { moveXY_aa<MemArea_Y>(op); }
 
-	void DSP::op_Movexr_ea(uint32_t op)
+	// Class I moves: an accumulator goes to a data register of the other side
+	// (regTarget), and memory of one space meets one of four registers (ff).
+	void DSP::moveClassI(EMemArea area, Instruction inst, uint32_t op, bool d, uint32_t regTarget, uint32_t ffReg)
 	{
-		// Register half: accumulator to Y0/Y1.
-		const uint32_t accValue = readAcc24(acc((op >> 17) & 1));
-		const uint32_t ff = (op >> 18) & 3;
+		const uint32_t accValue = readAcc24(acc(d));
 		const uint32_t m = mmm(op), r = rrr(op);
-		static constexpr uint32_t xRegs[4] = {4, 5, 14, 15};
 		if (op & 0x8000)
 		{
-			const uint32_t v = isImmediate(m, r) ? consumeExt() : readMemRouted(MemArea_X, decode_MMMRRR(m, r), Movexr_ea);
-			writeReg6((op >> 16) & 1 ? 7 : 6, accValue);
-			writeReg6(xRegs[ff], v);
+			const uint32_t v = isImmediate(m, r) ? consumeExt() : readMemRouted(area, decode_MMMRRR(m, r), inst);
+			writeReg6(regTarget, accValue);
+			writeReg6(ffReg, v);
 		}
 		else
 		{
-			const uint32_t v = readReg6(xRegs[ff]);
+			const uint32_t v = readReg6(ffReg);
 			const uint32_t addr = m == 6 ? consumeExt() : decode_MMMRRR(m, r);
-			writeReg6((op >> 16) & 1 ? 7 : 6, accValue);
-			writeMemRouted(MemArea_X, addr, v);
+			writeReg6(regTarget, accValue);
+			writeMemRouted(area, addr, v);
 		}
+	}
+
+	void DSP::op_Movexr_ea(uint32_t op)
+	{
+		static constexpr uint32_t xRegs[4] = {4, 5, 14, 15};
+		moveClassI(MemArea_X, Movexr_ea, op, (op >> 17) & 1, (op >> 16) & 1 ? 7 : 6, xRegs[(op >> 18) & 3]);
 	}
 
 	void DSP::op_Moveyr_ea(uint32_t op)
 	{
-		const uint32_t accValue = readAcc24(acc((op >> 19) & 1));
-		const uint32_t ff = (op >> 16) & 3;
-		const uint32_t m = mmm(op), r = rrr(op);
 		static constexpr uint32_t yRegs[4] = {6, 7, 14, 15};
-		if (op & 0x8000)
-		{
-			const uint32_t v = isImmediate(m, r) ? consumeExt() : readMemRouted(MemArea_Y, decode_MMMRRR(m, r), Moveyr_ea);
-			writeReg6((op >> 18) & 1 ? 5 : 4, accValue);
-			writeReg6(yRegs[ff], v);
-		}
-		else
-		{
-			const uint32_t v = readReg6(yRegs[ff]);
-			const uint32_t addr = m == 6 ? consumeExt() : decode_MMMRRR(m, r);
-			writeReg6((op >> 18) & 1 ? 5 : 4, accValue);
-			writeMemRouted(MemArea_Y, addr, v);
-		}
+		moveClassI(MemArea_Y, Moveyr_ea, op, (op >> 19) & 1, (op >> 18) & 1 ? 5 : 4, yRegs[(op >> 16) & 3]);
 	}
 
 	void DSP::op_Movexr_A(uint32_t op)
