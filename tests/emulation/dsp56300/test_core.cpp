@@ -3,9 +3,12 @@
 // pinned here, and cycles are counted.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <thread>
 
+#include "dsp56300/dsp_thread.h"
+#include "dsp56300/logging.h"
 #include "dsp56300/omf_loader.h"
 #include "dsp_test_helpers.h"
 
@@ -263,4 +266,35 @@ TEST(DspCore, MalformedObjectFilesAreHarmless)
 	EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x11), 0u);
 	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x40), "MAIN");
 	EXPECT_EQ(mem.getSymbols().at('P').size(), 1u);
+}
+
+TEST(DspCore, WildProgramsWithPeripheralsStopOnJoin)
+{
+	// Random words may fill the host port and the audio rings with nobody
+	// reading; joining the DSP thread must still end it.
+	dsp56k::setLogFunction([](const std::string&) {});
+	for (uint32_t seed = 200; seed < 204; ++seed)
+	{
+		dsp56k::Memory mem(0x800);
+		dsp56k::Peripherals56362 periph;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::DSP dsp(mem, &periph, &periphY);
+		std::mt19937 rng(seed);
+		for (uint32_t a = 0; a < 0x800; ++a)
+		{
+			mem.set(dsp56k::MemArea_P, a, rng() & 0xFFFFFF);
+			mem.set(dsp56k::MemArea_X, a, rng() & 0xFFFFFF);
+		}
+		// Let the program reach the peripherals often.
+		for (uint32_t a = 0; a < 0x800; a += 16)
+			mem.set(dsp56k::MemArea_P, a, 0x08C600 | (rng() & 0x3F));	// movep y0,x:<<$ffffc0+pp
+		dsp56k::DSPThread thread(dsp, nullptr, dsp56k::ThreadPriority::Normal);
+		// It may also have blocked on a full ring by then: join must end it either way.
+		const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+		while (dsp.regs().instructions < 100000 && std::chrono::steady_clock::now() < until)
+			std::this_thread::yield();
+		thread.join();
+		EXPECT_TRUE(dsp.isTerminated());
+	}
+	dsp56k::setLogFunction({});
 }
