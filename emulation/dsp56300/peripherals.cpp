@@ -13,6 +13,8 @@ namespace dsp56k
 		case 0xFFFFC8: return m_hdi08.readHDDR();
 		case 0xFFFFC9: return m_hdi08.readHDR();
 		case 0xFFFFF5: return 0x362;
+		case 0xFFFF82: return m_timers.tpcr();
+		case 0xFFFF83: return m_timers.tplr();
 		case 0xFFFFFD: return m_clock.getPCTL();
 		case 0xFFFFA8: case 0xFFFFA9: case 0xFFFFAA: case 0xFFFFAB: return m_esai.readRX(addr - 0xFFFFA8);
 		case 0xFFFFB3: return m_esai.readStatusRegister();
@@ -22,7 +24,20 @@ namespace dsp56k
 		case 0xFFFFB7: return m_esai.readRCR();
 		case 0xFFFFB8: return m_esai.readRCCR();
 		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: return m_esai.slotMask(addr - 0xFFFFB9);
-		default: return m_regs[addr & 0x7F];
+		default:
+			if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
+			{
+				// Four registers a timer from $FFFF8C (timer 0) down: TCR, TCPR, TLR, TCSR.
+				const auto& t = m_timers.timer(2 - int((addr - 0xFFFF84) / 4));
+				switch ((addr - 0xFFFF84) & 3)
+				{
+				case 0: return t.tcr;
+				case 1: return t.tcpr;
+				case 2: return t.tlr;
+				default: return t.tcsr;
+				}
+			}
+			return m_regs[addr & 0x7F];
 		}
 	}
 
@@ -48,7 +63,22 @@ namespace dsp56k
 		case 0xFFFFB7: m_esai.writeReceiveControlRegister(value); return;
 		case 0xFFFFB8: m_esai.writeReceiveClockControlRegister(value); return;
 		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: m_esai.slotMask(addr - 0xFFFFB9) = value; return;
-		default: m_regs[addr & 0x7F] = value & 0xFFFFFF; return;
+		case 0xFFFF82: m_timers.writeTPCR(value); return;
+		case 0xFFFF83: m_timers.writeTPLR(value); return;
+		default:
+			if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
+			{
+				const int t = 2 - int((addr - 0xFFFF84) / 4);
+				switch ((addr - 0xFFFF84) & 3)
+				{
+				case 0: m_timers.writeTCR(t, value); return;
+				case 1: m_timers.writeTCPR(t, value); return;
+				case 2: m_timers.writeTLR(t, value); return;
+				default: m_timers.writeTCSR(t, value); return;
+				}
+			}
+			m_regs[addr & 0x7F] = value & 0xFFFFFF;
+			return;
 		}
 	}
 }

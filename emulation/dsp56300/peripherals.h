@@ -6,6 +6,7 @@
 
 #include "esai.h"
 #include "hdi08.h"
+#include "timers.h"
 #include "opcodes.h"
 
 namespace dsp56k
@@ -54,7 +55,7 @@ namespace dsp56k
 	class Peripherals56362 : public IPeripherals
 	{
 	public:
-		Peripherals56362() : m_hdi08(*this), m_clock(*this), m_esai(*this, m_clock)
+		Peripherals56362() : m_hdi08(*this), m_clock(*this), m_esai(*this, m_clock), m_timers(*this, 0x54)
 		{
 			m_regs.fill(0);
 			m_clock.addEsai(&m_esai);
@@ -81,17 +82,21 @@ namespace dsp56k
 		{
 			const uint32_t a = m_hdi08.exec();
 			const uint32_t b = m_clock.exec();
-			return a < b ? a : b;
+			const uint32_t c = m_timers.exec();
+			const uint32_t ab = a < b ? a : b;
+			return ab < c ? ab : c;
 		}
 
 		HDI08& getHDI08() { return m_hdi08; }
 		Esai& getEsai() { return m_esai; }
 		EsxiClock& getEsaiClock() { return m_clock; }
+		Timers& getTimers() { return m_timers; }
 
 	private:
 		HDI08 m_hdi08;
 		EsxiClock m_clock;
 		Esai m_esai;
+		Timers m_timers;
 		std::array<uint32_t, 128> m_regs{};
 	};
 }
