@@ -186,3 +186,33 @@ TEST(DspHostPort, HaltRunsFunctionsOnTheStoppedDspThread)
 	thread.join();
 	EXPECT_EQ(thread.threadName(), "DSP A");
 }
+
+TEST(DspHostPort, ThreadNamesAndWorkgroupGeneration)
+{
+	HostMachine m;
+	m.mem.set(dsp56k::MemArea_P, 0x40, 0x0C0040);	// jmp <$40
+	m.dsp.regs().pc = 0x40;
+	std::atomic<bool> named{false};
+	std::string seen;
+	{
+		dsp56k::DSPThread thread(m.dsp, "DSP A", dsp56k::ThreadPriority::Normal);
+		thread.setCallback([&](uint32_t) {
+			if (!named)
+			{
+				seen = dsp56k::getCurrentThreadName();
+				named = true;
+			}
+		});
+		while (!named)
+			std::this_thread::yield();
+		thread.join();
+	}
+	// Linux keeps fifteen characters of a thread name.
+	EXPECT_EQ(seen, std::string("DSP DSP A").substr(0, 15));
+
+	dsp56k::AudioWorkgroup wg(false);
+	const uint32_t before = wg.generation();
+	++dsp56k::AudioWorkgroup::s_generation;
+	wg.rejoinIfChanged();
+	EXPECT_EQ(wg.generation(), before + 1);
+}
