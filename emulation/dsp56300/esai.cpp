@@ -1,5 +1,6 @@
 #include "esai.h"
 
+#include "dma.h"
 #include "dsp.h"
 #include "logging.h"
 
@@ -213,6 +214,8 @@ namespace dsp56k
 			else
 				m_sr = (m_sr | TEDE) & ~TODE;
 			m_txWritten = 0;
+			if (m_dma)
+				m_dma->trigger(m_dmaTx);
 		}
 		m_sr = s == 0 ? (m_sr | TFS) : (m_sr & ~TFS);
 		const uint32_t tdc = (m_tccr >> 9) & 0x1F;
@@ -262,6 +265,8 @@ namespace dsp56k
 				m_sr = (m_sr | RODF) & ~REDF;
 			else
 				m_sr = (m_sr | REDF) & ~RODF;
+			if (m_dma)
+				m_dma->trigger(m_dmaRx);
 		}
 		m_sr = s == 0 ? (m_sr | RFS) : (m_sr & ~RFS);
 		if (active)

@@ -13,6 +13,7 @@ namespace dsp56k
 	class DSP;
 	class IPeripherals;
 	class Esai;
+	class Dma;
 
 	template <size_t Words>
 	struct AudioFrame
@@ -130,6 +131,12 @@ namespace dsp56k
 		uint32_t readRX(uint32_t i);
 		uint32_t& slotMask(uint32_t i) { return m_slotMasks[i & 3]; }	// TSMA, TSMB, RSMA, RSMB
 		uint32_t transmitFrameCounter() const { return m_txFrameCounter; }
+		void setDma(Dma* dma, uint32_t rxSource, uint32_t txSource)
+		{
+			m_dma = dma;
+			m_dmaRx = rxSource;
+			m_dmaTx = txSource;
+		}
 
 	private:
 		void inject(uint32_t vector);
@@ -151,5 +158,7 @@ namespace dsp56k
 		uint32_t m_rxUnread = 0;
 		uint32_t m_txSlot = 0, m_txFrameCounter = 0, m_underrun = 0;
 		uint32_t m_rxSlot = 0, m_rxFrameCounter = 0;
+		Dma* m_dma = nullptr;
+		uint32_t m_dmaRx = 11, m_dmaTx = 12;
 	};
 }

@@ -1,5 +1,6 @@
 #include "hdi08.h"
 
+#include "dma.h"
 #include "dsp.h"
 #include "logging.h"
 
@@ -92,15 +93,19 @@ namespace dsp56k
 		if (!((m_hpcr >> HPCR_HEN) & 1) || !dsp)
 			return 0x4000;
 
-		if (!m_rxEventOutstanding && !m_rx.empty() && hcrBit(HCR_HRIE))
+		const bool dmaRx = m_dma && m_dma->hasTrigger(m_dmaRx);
+		if (!m_rxEventOutstanding && !m_rx.empty() && (hcrBit(HCR_HRIE) || dmaRx))
 		{
 			const uint64_t now = dsp->regs().instructions;
 			const uint64_t elapsed = now - m_lastRxEventInstructions;
 			if (elapsed < m_rxMinInterval)
 				return uint32_t(m_rxMinInterval - elapsed);
-			dsp->injectInterrupt(VectorReceive);
+			if (hcrBit(HCR_HRIE))
+				dsp->injectInterrupt(VectorReceive);
 			m_lastRxEventInstructions = now;
 			m_rxEventOutstanding = true;
+			if (dmaRx)
+				m_dma->trigger(m_dmaRx);
 			return 0;
 		}
 

@@ -12,6 +12,7 @@
 namespace dsp56k
 {
 	class IPeripherals;
+	class Dma;
 
 	class HDI08
 	{
@@ -55,6 +56,12 @@ namespace dsp56k
 		bool hf2() const { return (m_hcr.load(std::memory_order_acquire) >> HCR_HF2) & 1; }
 		bool hf3() const { return (m_hcr.load(std::memory_order_acquire) >> HCR_HF3) & 1; }
 
+		void setDma(Dma* dma, uint32_t rxSource, uint32_t txSource)
+		{
+			m_dma = dma;
+			m_dmaRx = rxSource;
+			m_dmaTx = txSource;
+		}
 		void setRxMinInterval(uint32_t n) { m_rxMinInterval = n; }
 		void setBufferedTransmit(bool b) { m_immediateTxEmpty = b; }
 		void setTransmitListener(std::function<void()> f) { m_txListener = std::move(f); }
@@ -94,6 +101,8 @@ namespace dsp56k
 		std::function<void()> m_callbackHostStateChanged;
 		std::function<void(uint32_t)> m_hdrListener;
 		uint32_t m_rxMinInterval = 200;
+		Dma* m_dma = nullptr;
+		uint32_t m_dmaRx = 16, m_dmaTx = 17;
 		bool m_rxEventOutstanding = false;
 	};
 }

@@ -14,6 +14,8 @@ namespace dsp56k
 		case 0xFFFFC9: return m_hdi08.readHDR();
 		case 0xFFFFF5: return 0x362;
 		case 0xFFFF82: return m_timers.tpcr();
+		case 0xFFFFF4: return m_dma.getDSTR();
+		case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: return m_dma.getDOR(3 - (addr - 0xFFFFF0));
 		case 0xFFFF83: return m_timers.tplr();
 		case 0xFFFFFD: return m_clock.getPCTL();
 		case 0xFFFFA8: case 0xFFFFA9: case 0xFFFFAA: case 0xFFFFAB: return m_esai.readRX(addr - 0xFFFFA8);
@@ -25,6 +27,18 @@ namespace dsp56k
 		case 0xFFFFB8: return m_esai.readRCCR();
 		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: return m_esai.slotMask(addr - 0xFFFFB9);
 		default:
+			if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
+			{
+				// Four registers a channel from $FFFFEC (channel 0) down: DCR, DCO, DDR, DSR.
+				auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
+				switch ((addr - 0xFFFFD8) & 3)
+				{
+				case 0: return c.getDCR();
+				case 1: return c.getDCO();
+				case 2: return c.getDDR();
+				default: return c.getDSR();
+				}
+			}
 			if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
 			{
 				// Four registers a timer from $FFFF8C (timer 0) down: TCR, TCPR, TLR, TCSR.
@@ -64,8 +78,20 @@ namespace dsp56k
 		case 0xFFFFB8: m_esai.writeReceiveClockControlRegister(value); return;
 		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: m_esai.slotMask(addr - 0xFFFFB9) = value; return;
 		case 0xFFFF82: m_timers.writeTPCR(value); return;
+		case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: m_dma.setDOR(3 - (addr - 0xFFFFF0), value); return;
 		case 0xFFFF83: m_timers.writeTPLR(value); return;
 		default:
+			if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
+			{
+				auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
+				switch ((addr - 0xFFFFD8) & 3)
+				{
+				case 0: c.setDCR(value); return;
+				case 1: c.setDCO(value); return;
+				case 2: c.setDDR(value); return;
+				default: c.setDSR(value); return;
+				}
+			}
 			if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
 			{
 				const int t = 2 - int((addr - 0xFFFF84) / 4);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "dma.h"
 #include "esai.h"
 #include "hdi08.h"
 #include "timers.h"
@@ -55,10 +56,12 @@ namespace dsp56k
 	class Peripherals56362 : public IPeripherals
 	{
 	public:
-		Peripherals56362() : m_hdi08(*this), m_clock(*this), m_esai(*this, m_clock), m_timers(*this, 0x54)
+		Peripherals56362() : m_dma(*this), m_hdi08(*this), m_clock(*this), m_esai(*this, m_clock), m_timers(*this, 0x54)
 		{
 			m_regs.fill(0);
 			m_clock.addEsai(&m_esai);
+			m_hdi08.setDma(&m_dma, 16, 17);
+			m_esai.setDma(&m_dma, 11, 12);
 		}
 
 		void setDSP(DSP* dsp) override
@@ -83,16 +86,20 @@ namespace dsp56k
 			const uint32_t a = m_hdi08.exec();
 			const uint32_t b = m_clock.exec();
 			const uint32_t c = m_timers.exec();
+			const uint32_t d = m_dma.exec();
 			const uint32_t ab = a < b ? a : b;
-			return ab < c ? ab : c;
+			const uint32_t cd = c < d ? c : d;
+			return ab < cd ? ab : cd;
 		}
 
 		HDI08& getHDI08() { return m_hdi08; }
 		Esai& getEsai() { return m_esai; }
 		EsxiClock& getEsaiClock() { return m_clock; }
 		Timers& getTimers() { return m_timers; }
+		Dma& getDma() { return m_dma; }
 
 	private:
+		Dma m_dma;
 		HDI08 m_hdi08;
 		EsxiClock m_clock;
 		Esai m_esai;
