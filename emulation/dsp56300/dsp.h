@@ -301,6 +301,7 @@ namespace dsp56k
 		void moveRelative(EMemArea area, uint32_t op, int32_t disp, bool load, uint32_t reg);
 		void movepQqEa(EMemArea periph, Instruction inst, uint32_t op);
 		void movepRegQq(EMemArea periph, Instruction inst, uint32_t op);
+		void movepProgram(EMemArea periph, uint32_t periphAddr, bool toPeripheral, Instruction inst, uint32_t op);
 
 		// ---- bit instructions
 		enum class BitOp { Test, Clear, Set, Change };

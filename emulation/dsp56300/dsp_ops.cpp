@@ -305,38 +305,30 @@ namespace dsp56k
 	void DSP::op_Movep_Xqqea(uint32_t op) { movepQqEa(MemArea_X, Movep_Xqqea, op); }
 	void DSP::op_Movep_Yqqea(uint32_t op) { movepQqEa(MemArea_Y, Movep_Yqqea, op); }
 
-	void DSP::op_Movep_eapp(uint32_t op)
+	// Program memory and a peripheral register.
+	void DSP::movepProgram(EMemArea periph, uint32_t periphAddr, bool toPeripheral, Instruction inst, uint32_t op)
 	{
-		const EMemArea periph = (op >> 16) & 1 ? MemArea_Y : MemArea_X;
-		const uint32_t pp = 0xFFFFC0 + (op & 0x3F);
 		const uint32_t m = mmm(op), r = rrr(op);
-		if (op & 0x8000)
+		if (toPeripheral)
 		{
 			const uint32_t v = isImmediate(m, r) ? consumeExt() : m_memory.get(MemArea_P, decode_MMMRRR(m, r));
-			memWritePeriph(periph, pp, v);
+			memWritePeriph(periph, periphAddr, v);
 		}
 		else
 		{
 			const uint32_t addr = m == 6 ? consumeExt() : decode_MMMRRR(m, r);
-			memWriteP(addr, memReadPeriph(periph, pp, Movep_eapp));
+			memWriteP(addr, memReadPeriph(periph, periphAddr, inst));
 		}
+	}
+
+	void DSP::op_Movep_eapp(uint32_t op)
+	{
+		movepProgram((op >> 16) & 1 ? MemArea_Y : MemArea_X, 0xFFFFC0 + (op & 0x3F), op & 0x8000, Movep_eapp, op);
 	}
 
 	void DSP::op_Movep_eaqq(uint32_t op)
 	{
-		const EMemArea periph = spaceS6(op);
-		const uint32_t qq = 0xFFFF80 + (op & 0x3F);
-		const uint32_t m = mmm(op), r = rrr(op);
-		if (op & 0x4000)
-		{
-			const uint32_t v = isImmediate(m, r) ? consumeExt() : m_memory.get(MemArea_P, decode_MMMRRR(m, r));
-			memWritePeriph(periph, qq, v);
-		}
-		else
-		{
-			const uint32_t addr = m == 6 ? consumeExt() : decode_MMMRRR(m, r);
-			memWriteP(addr, memReadPeriph(periph, qq, Movep_eaqq));
-		}
+		movepProgram(spaceS6(op), 0xFFFF80 + (op & 0x3F), op & 0x4000, Movep_eaqq, op);
 	}
 
 	void DSP::op_Movep_Spp(uint32_t op)
