@@ -187,6 +187,10 @@ TEST(DspInstructions, MovesAndProgramControlForms)
 		 }},
 		{"movep x:<<$ffffc4,x:(r0)", {0x086084}, [](DspRegs& r) { r.r[0] = 0x30; },
 		 [](const Machine& m, const DspRegs&) { EXPECT_EQ(m.x(0x30), 0xC4C4C4u); }},
+		{"movep p:(r0),x:<<$ffffc4", {0x08E044}, [](DspRegs& r) { r.r[0] = 0x40; },
+		 [](const Machine& m, const DspRegs&) {
+			 EXPECT_EQ(const_cast<Machine&>(m).periphX.read(0xFFFFC4, dsp56k::Nop), 0x08E044u) << "its own word";
+		 }},
 		{"bset #3,x:<<$ffff85", {0x010523}, nullptr,
 		 [](const Machine& m, const DspRegs& r) {
 			 EXPECT_EQ(const_cast<Machine&>(m).periphX.read(0xFFFF85, dsp56k::Nop), 0x858585u | 8u);
