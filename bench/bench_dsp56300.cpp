@@ -1,0 +1,134 @@
+// Interpreter speed of the DSP56300 core on one host core, in millions of DSP
+// instructions (and cycles) per second.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/logging.h"
+
+namespace
+{
+	struct Program
+	{
+		uint32_t org;
+		std::vector<uint32_t> words;
+	};
+
+	// Runs the DSP in batches for the benchmark and reports its speed.
+	void measure(benchmark::State& state, dsp56k::DSP& dsp)
+	{
+		constexpr uint64_t Batch = 100000;
+		uint64_t instr = 0, cycles = 0;
+		for (auto _ : state)
+		{
+			const uint64_t i0 = dsp.regs().instructions, c0 = dsp.regs().cycles;
+			dsp.run(Batch);
+			instr += dsp.regs().instructions - i0;
+			cycles += dsp.regs().cycles - c0;
+		}
+		state.counters["Minstr/s"] = benchmark::Counter(double(instr) / 1e6, benchmark::Counter::kIsRate);
+		state.counters["Mcycles/s"] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
+	}
+
+	void runProgram(benchmark::State& state, const Program& prog)
+	{
+		dsp56k::Memory mem(0x4000);
+		dsp56k::PeripheralsNop px, py;
+		dsp56k::DSP dsp(mem, &px, &py);
+		for (size_t i = 0; i < prog.words.size(); ++i)
+			mem.set(dsp56k::MemArea_P, prog.org + uint32_t(i), prog.words[i]);
+		for (uint32_t i = 0; i < 0x1000; ++i)
+		{
+			mem.set(dsp56k::MemArea_X, i, (i * 0x1234) & 0xFFFFFF);
+			mem.set(dsp56k::MemArea_Y, i, (i * 0x4321) & 0xFFFFFF);
+		}
+		dsp.regs().pc = prog.org;
+		measure(state, dsp);
+	}
+
+	// Words assembled with a56 from the loops quoted beside them.
+	void BM_DspMacLoop(benchmark::State& state)
+	{
+		// top: do #$ff,lend / 8 x "mac x0,y0,a x:(r0)+,x0 y:(r4)+,y0" / lend: jmp top
+		runProgram(state, {0x40,
+						   {0x60F400, 0x000100, 0x64F400, 0x000200, 0x0502A0, 0x05FFA4, 0x200013, 0x06FF80, 0x000050,
+							0xF098D2, 0xF098D2, 0xF098D2, 0xF098D2, 0xF098D2, 0xF098D2, 0xF098D2, 0xF098D2, 0x0AF080,
+							0x000047}});
+	}
+
+	void BM_DspMoveLoop(benchmark::State& state)
+	{
+		// top: move x:(r0)+,x0 / move x0,y:(r1)+ / move x0,a / move a,x:(r1)+ / move x:(r0)+,x1 / jmp top
+		runProgram(state, {0x40,
+						   {0x60F400, 0x000100, 0x61F400, 0x000200, 0x05FFA0, 0x05FFA1, 0x44D800, 0x4C5900, 0x208E00,
+							0x565900, 0x45D800, 0x0AF080, 0x000046}});
+	}
+
+	void BM_DspBranchy(benchmark::State& state)
+	{
+		// top: add x0,a / cmp y0,a / jlt top / clr a / jmp top
+		runProgram(state, {0x40,
+						   {0x200013, 0x44F400, 0x000001, 0x46F400, 0x000003, 0x200040, 0x200055, 0x0AF0A9, 0x000045,
+							0x200013, 0x0AF080, 0x000045}});
+	}
+}
+
+namespace
+{
+	// The synthetic firmware of the tests (asm/firmware.asm, assembled with
+	// a56): PLL at 120 MHz, a ramp out of the ESAI from a fast transmit
+	// interrupt at 44.1 kHz, host words echoed from a long receive interrupt.
+	const std::vector<std::pair<uint32_t, uint32_t>> g_firmware = {
+		{0x0000, 0x0AF080}, {0x0001, 0x000100}, {0x0038, 0x04CEC0}, {0x0039, 0x200040}, {0x0060, 0x0BF080},
+		{0x0061, 0x000116}, {0x0100, 0x46F400}, {0x0101, 0x000009}, {0x0102, 0x08C63D}, {0x0103, 0x46F400},
+		{0x0104, 0x000040}, {0x0105, 0x08C604}, {0x0106, 0x46F400}, {0x0107, 0x000001}, {0x0108, 0x08C602},
+		{0x0109, 0x46F400}, {0x010A, 0x000200}, {0x010B, 0x04C6D6}, {0x010C, 0x46F400}, {0x010D, 0x400001},
+		{0x010E, 0x04C6D5}, {0x010F, 0x44F400}, {0x0110, 0x000100}, {0x0111, 0x200013}, {0x0112, 0x00FCB8},
+		{0x0113, 0x205D00}, {0x0114, 0x0AF080}, {0x0115, 0x000113}, {0x0116, 0x084F06}, {0x0117, 0x47F400},
+		{0x0118, 0x000001}, {0x0119, 0x200078}, {0x011A, 0x0A8381}, {0x011B, 0x00011A}, {0x011C, 0x08CF07},
+		{0x011D, 0x000004},
+	};
+
+	void BM_DspFirmwareWithInterrupts(benchmark::State& state)
+	{
+		dsp56k::setLogFunction([](const std::string&) {});
+		dsp56k::Memory mem(0x4000);
+		dsp56k::Peripherals56362 periph;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::DSP dsp(mem, &periph, &periphY);
+		periph.getEsaiClock().setSamplerate(44100);
+		periph.getHDI08().setRxMinInterval(0);
+		for (const auto& [addr, word] : g_firmware)
+			mem.set(dsp56k::MemArea_P, addr, word);
+		dsp.regs().pc = 0;
+
+		// The audio side takes every frame; the host side sends a word now and then.
+		std::atomic<bool> done{false};
+		std::thread consumer([&] {
+			uint32_t n = 0;
+			while (!done)
+			{
+				periph.getEsai().readTxFrame();
+				if ((++n & 63) == 0 && !periph.getHDI08().dataRXFull())
+					periph.getHDI08().writeRX(&n, 1);
+				while (periph.getHDI08().hasTX())
+					periph.getHDI08().readTX();
+			}
+		});
+
+		measure(state, dsp);
+		done = true;
+		dsp.terminate();
+		consumer.join();
+		dsp56k::setLogFunction({});
+	}
+}
+
+BENCHMARK(BM_DspMacLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspMoveLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspBranchy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspFirmwareWithInterrupts)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,35 @@
+#include "logging.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace dsp56k
+{
+	namespace
+	{
+		std::mutex g_logMutex;
+		LogFunction g_log;
+	}
+
+	void setLogFunction(LogFunction f)
+	{
+		std::lock_guard lock(g_logMutex);
+		g_log = std::move(f);
+	}
+
+	void logLine(const std::string& line)
+	{
+		std::lock_guard lock(g_logMutex);
+		if (g_log)
+			g_log(line);
+		else
+			std::fprintf(stderr, "%s\n", line.c_str());
+	}
+
+	std::string hex6(uint32_t v)
+	{
+		char buf[16];
+		std::snprintf(buf, sizeof(buf), "%06x", v & 0xFFFFFF);
+		return buf;
+	}
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Log lines of the DSP core. A host program may route them; by default they
+// go to standard error.
+#include <functional>
+#include <string>
+
+namespace dsp56k
+{
+	using LogFunction = std::function<void(const std::string&)>;
+
+	// Replaces the log sink; an empty function restores the default.
+	void setLogFunction(LogFunction f);
+	void logLine(const std::string& line);
+
+	// Six zero-filled lower-case hexadecimal digits.
+	std::string hex6(uint32_t v);
+}

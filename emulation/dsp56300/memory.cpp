@@ -1,0 +1,144 @@
+#include "memory.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "logging.h"
+#include "omf_loader.h"
+
+namespace dsp56k
+{
+	const char g_memAreaNames[4] = {'P', 'X', 'Y', 0};
+
+	namespace
+	{
+		// A program that runs wild may read outside memory millions of times;
+		// the log shows the first few of them.
+		constexpr uint32_t MaxErrorLogs = 16;
+	}
+
+	Memory::Memory(uint32_t size) : Memory(size, size, size)
+	{
+	}
+
+	Memory::Memory(uint32_t pSize, uint32_t xySize, uint32_t bridgeStart)
+	{
+		uint32_t p = pSize, xy = xySize;
+		if (bridgeStart != 0)
+		{
+			p = std::max(pSize, xySize);
+			xy = std::min(bridgeStart, xySize);
+		}
+		m_bridgeStart = bridgeStart ? bridgeStart : xy;
+		m_buffer.assign(size_t(p) + 2 * size_t(xy) + 1, 0);
+		m_size[MemArea_P] = p;
+		m_size[MemArea_X] = xy;
+		m_size[MemArea_Y] = xy;
+		m_base[MemArea_P] = m_buffer.data();
+		m_base[MemArea_X] = m_buffer.data() + p;
+		m_base[MemArea_Y] = m_buffer.data() + p + xy;
+		m_p = m_base[MemArea_P];
+	}
+
+	void Memory::memTranslateAddress(EMemArea& area, uint32_t address) const
+	{
+		if (address >= m_bridgeStart && area != MemArea_P)
+			area = MemArea_P;
+	}
+
+	uint32_t Memory::getSlow(EMemArea area, uint32_t address) const
+	{
+		if (area >= MemArea_COUNT)
+			return 0;
+		memTranslateAddress(area, address);
+		if (address < m_size[area])
+			return m_base[area][address];
+		if (m_errorLogs < MaxErrorLogs)
+		{
+			++m_errorLogs;
+			logLine("DSP 56300 ERROR: Memory Read: " + hex6(address));
+		}
+		return 0;
+	}
+
+	bool Memory::dspWrite(EMemArea& area, uint32_t& address, uint32_t value)
+	{
+		if (area < MemArea_COUNT && address < m_size[area] && (area == MemArea_P || address < m_bridgeStart))
+		{
+			m_base[area][address] = value & 0xFFFFFF;
+			return true;
+		}
+		if (area >= MemArea_COUNT)
+			return true;
+		memTranslateAddress(area, address);
+		if (address < m_size[area])
+			m_base[area][address] = value & 0xFFFFFF;
+		return true;
+	}
+
+	void Memory::fillWithInitPattern()
+	{
+		for (uint32_t a = 0; a < 3; ++a)
+			std::fill(m_base[a], m_base[a] + m_size[a], 0xABCABCABu);
+	}
+
+	void Memory::setSymbol(char area, uint32_t address, const std::string& name)
+	{
+		auto& s = m_symbols[area][address];
+		s.address = address;
+		s.area = area;
+		s.names.insert(name);
+	}
+
+	const std::string& Memory::getSymbol(EMemArea area, uint32_t address) const
+	{
+		static const std::string empty;
+		if (area >= MemArea_COUNT)
+			return empty;
+		auto it = m_symbols.find(g_memAreaNames[area]);
+		if (it == m_symbols.end())
+			return empty;
+		auto it2 = it->second.find(address);
+		if (it2 == it->second.end() || it2->second.names.empty())
+			return empty;
+		return *it2->second.names.begin();
+	}
+
+	bool Memory::loadOMF(const std::string& path)
+	{
+		OMFLoader loader;
+		return loader.load(path, *this);
+	}
+
+	bool Memory::save(const std::string& path, EMemArea area) const
+	{
+		FILE* f = std::fopen(path.c_str(), "wb");
+		if (!f)
+			return false;
+		for (uint32_t i = 0; i < m_size[area]; ++i)
+		{
+			const uint32_t w = get(area, i);
+			const unsigned char b[3] = {uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
+			std::fwrite(b, 1, 3, f);
+		}
+		std::fclose(f);
+		return true;
+	}
+
+	bool Memory::saveAsText(const std::string& path, EMemArea area, uint32_t first, uint32_t count) const
+	{
+		FILE* f = std::fopen(path.c_str(), "w");
+		if (!f)
+			return false;
+		for (uint32_t i = 0; i < count; i += 8)
+		{
+			std::fprintf(f, "0x%06x:", first + i);
+			for (uint32_t j = i; j < std::min(count, i + 8); ++j)
+				std::fprintf(f, " %06x", get(area, first + j));
+			std::fprintf(f, "\n");
+			std::fflush(f);
+		}
+		std::fclose(f);
+		return true;
+	}
+}

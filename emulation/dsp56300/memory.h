@@ -1,0 +1,96 @@
+#pragma once
+// The three 24-bit address spaces of one DSP: program memory P and data
+// memories X and Y, each word in a 32-bit cell. Above the bridge start, X, Y
+// and P all see one shared external memory (folded onto P).
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace dsp56k
+{
+	enum EMemArea : uint32_t
+	{
+		MemArea_P = 0,
+		MemArea_X = 1,
+		MemArea_Y = 2,
+		MemArea_COUNT = 3,
+	};
+
+	extern const char g_memAreaNames[4];
+
+	struct MemoryMirror
+	{
+		uint32_t start;
+		uint32_t size;
+		uint32_t target;
+	};
+
+	class Memory
+	{
+	public:
+		struct SSymbol
+		{
+			std::set<std::string> names;
+			uint32_t address = 0;
+			char area = 0;
+		};
+
+		// All three areas of one size, no bridge.
+		explicit Memory(uint32_t size = 0x40000);
+		// P of pSize words, X and Y of xySize words, sharing external memory from bridgeStart on.
+		Memory(uint32_t pSize, uint32_t xySize, uint32_t bridgeStart);
+
+		uint32_t size(EMemArea area) const { return m_size[area]; }
+		uint32_t getBridgeStart() const { return m_bridgeStart; }
+
+		// Reads a word; an address beyond the area reads 0 and is logged.
+		uint32_t get(EMemArea area, uint32_t address) const
+		{
+			if (area < MemArea_COUNT && address < m_size[area] && (area == MemArea_P || address < m_bridgeStart))
+				return m_base[area][address];
+			return getSlow(area, address);
+		}
+		// Writes a word (masked to 24 bits); an address beyond the area is ignored.
+		// Area and address are replaced by the folded ones.
+		bool dspWrite(EMemArea& area, uint32_t& address, uint32_t value);
+		void set(EMemArea area, uint32_t address, uint32_t value)
+		{
+			dspWrite(area, address, value);
+		}
+		void memTranslateAddress(EMemArea& area, uint32_t address) const;
+
+		// Opcode and the word after it; addresses beyond P read 0.
+		void getOpcode(uint32_t address, uint32_t& word, uint32_t& next) const
+		{
+			word = address < m_size[MemArea_P] ? m_p[address] : 0;
+			next = address + 1 < m_size[MemArea_P] ? m_p[address + 1] : 0;
+		}
+
+		const uint32_t* areaBase(EMemArea area) const { return m_base[area]; }
+
+		void fillWithInitPattern();
+
+		void setSymbol(char area, uint32_t address, const std::string& name);
+		const std::string& getSymbol(EMemArea area, uint32_t address) const;
+		const std::map<char, std::map<uint32_t, SSymbol>>& getSymbols() const { return m_symbols; }
+
+		// Loads a program in the text object format; false when the file cannot be opened.
+		bool loadOMF(const std::string& path);
+
+		bool save(const std::string& path, EMemArea area) const;
+		bool saveAsText(const std::string& path, EMemArea area, uint32_t first, uint32_t count) const;
+
+	private:
+		uint32_t getSlow(EMemArea area, uint32_t address) const;
+
+		uint32_t m_size[3] = {0, 0, 0};
+		std::vector<uint32_t> m_buffer;
+		uint32_t* m_base[3] = {nullptr, nullptr, nullptr};
+		uint32_t* m_p = nullptr;
+		uint32_t m_bridgeStart = 0;
+		std::map<char, std::map<uint32_t, SSymbol>> m_symbols;
+		mutable uint32_t m_errorLogs = 0;
+	};
+}

@@ -1,0 +1,300 @@
+// The core's own guarantees: the decode cache agrees with plain decoding,
+// wild programs neither crash nor hang the host, loop corner cases behave as
+// pinned here, and cycles are counted.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "dsp56300/dsp_thread.h"
+#include "dsp56300/logging.h"
+#include "dsp56300/omf_loader.h"
+#include "dsp_test_helpers.h"
+
+using namespace dsptest;
+using dsp56k::DspRegs;
+
+namespace
+{
+	void expectSameRegs(const DspRegs& a, const DspRegs& b, uint64_t step)
+	{
+		ASSERT_EQ(a.pc, b.pc) << "step " << step;
+		ASSERT_EQ(a.sr, b.sr) << "step " << step;
+		ASSERT_EQ(a.a, b.a) << "step " << step;
+		ASSERT_EQ(a.b, b.b) << "step " << step;
+		ASSERT_EQ(a.x, b.x) << "step " << step;
+		ASSERT_EQ(a.y, b.y) << "step " << step;
+		ASSERT_EQ(a.la, b.la) << "step " << step;
+		ASSERT_EQ(a.lc, b.lc) << "step " << step;
+		ASSERT_EQ(a.sp, b.sp) << "step " << step;
+		ASSERT_EQ(a.instructions, b.instructions) << "step " << step;
+		ASSERT_EQ(a.cycles, b.cycles) << "step " << step;
+		for (int i = 0; i < 8; ++i)
+		{
+			ASSERT_EQ(a.r[i], b.r[i]) << "step " << step;
+			ASSERT_EQ(a.n[i], b.n[i]) << "step " << step;
+			ASSERT_EQ(a.m[i], b.m[i]) << "step " << step;
+		}
+	}
+
+	// Random words, weighted towards the instruction groups with two words and
+	// towards writes into program memory, so that self-modifying code is common.
+	void fillRandom(Machine& m, uint32_t seed)
+	{
+		std::mt19937 rng(seed);
+		const uint32_t size = m.mem.size(dsp56k::MemArea_P);
+		for (uint32_t a = 0; a < size; ++a)
+		{
+			uint32_t w = rng() & 0xFFFFFF;
+			switch (rng() % 8)
+			{
+			case 0: w &= 0x0FFFFF; break;					// non-parallel space
+			case 1: w = 0x070000 | (w & 0x00FFFF); break;	// movem / movep to program memory
+			default: break;
+			}
+			m.mem.set(dsp56k::MemArea_P, a, w);
+			m.mem.set(dsp56k::MemArea_X, a, rng() & 0xFFFFFF);
+			m.mem.set(dsp56k::MemArea_Y, a, rng() & 0xFFFFFF);
+		}
+	}
+}
+
+TEST(DspCore, DecodeCacheAgreesWithPlainDecodingOnRandomPrograms)
+{
+	for (uint32_t seed = 1; seed <= 6; ++seed)
+	{
+		SCOPED_TRACE(seed);
+		Machine cached(0x1000), plain(0x1000);
+		fillRandom(cached, seed);
+		fillRandom(plain, seed);
+		plain.dsp.setUseDecodeCache(false);
+		for (uint64_t step = 0; step < 20000; ++step)
+		{
+			cached.dsp.exec();
+			plain.dsp.exec();
+			expectSameRegs(cached.dsp.regs(), plain.dsp.regs(), step);
+			if (::testing::Test::HasFatalFailure())
+				return;
+		}
+		for (uint32_t a = 0; a < 0x1000; ++a)
+		{
+			ASSERT_EQ(cached.p(a), plain.p(a));
+			ASSERT_EQ(cached.x(a), plain.x(a));
+			ASSERT_EQ(cached.y(a), plain.y(a));
+		}
+	}
+}
+
+TEST(DspCore, SelfModifyingCodeRunsTheNewWord)
+{
+	Machine m;
+	// p:$40 clr a / p:$41 inc a / p:$42 jmp <$41, then p:$41 is rewritten to "dec a".
+	m.setP(0x40, 0x200013);
+	m.setP(0x41, 0x000008);
+	m.setP(0x42, 0x0C0041);
+	m.dsp.regs().pc = 0x40;
+	for (int i = 0; i < 5; ++i)
+		m.dsp.exec();
+	EXPECT_EQ(m.dsp.regs().a, 2 << 8);
+	m.dsp.memWriteP(0x41, 0x00000A);
+	for (int i = 0; i < 4; ++i)
+		m.dsp.exec();
+	EXPECT_EQ(m.dsp.regs().a, 0);
+}
+
+TEST(DspCore, WildProgramsDoNotCrashTheHost)
+{
+	// Random words at every address, including the top of memory where
+	// extension words and addresses run past the end of each area.
+	for (uint32_t seed = 100; seed < 110; ++seed)
+	{
+		Machine m(0x800);
+		fillRandom(m, seed);
+		m.dsp.regs().pc = seed * 7 % 0x800;
+		m.dsp.run(50000);
+		EXPECT_LE(m.dsp.regs().pc, 0xFFFFFFu);
+	}
+}
+
+TEST(DspCore, TerminateStopsARunawayProgram)
+{
+	Machine m;
+	m.setP(0x40, 0x0C0040);	// jmp <$40
+	m.dsp.regs().pc = 0x40;
+	std::thread t([&] { m.dsp.run(~0ull); });
+	while (m.dsp.regs().instructions < 1000)
+		std::this_thread::yield();
+	m.dsp.terminate();
+	t.join();
+	EXPECT_TRUE(m.dsp.isTerminated());
+}
+
+TEST(DspCore, LoopCornerCases)
+{
+	// REP #0 runs the next instruction once; LC is as before afterwards.
+	{
+		Machine m;
+		m.setP(0x40, 0x0600A0);	// rep #0
+		m.setP(0x41, 0x000008);	// inc a
+		m.dsp.regs().pc = 0x40;
+		m.dsp.regs().lc = 0x77;
+		m.dsp.exec();
+		EXPECT_EQ(m.dsp.regs().a, 1 << 8);
+		EXPECT_EQ(m.dsp.regs().lc, 0x77u);
+		EXPECT_EQ(m.dsp.regs().pc, 0x42u);
+	}
+	// DO #0 skips the body without touching the stack; with SC set it runs 65536 times.
+	for (const bool sixteenBit : {false, true})
+	{
+		Machine m;
+		m.setP(0x40, 0x060080);	// do #0 over p:$42
+		m.setP(0x41, 0x000042);
+		m.setP(0x42, 0x000008);	// inc a (the body)
+		m.setP(0x43, 0x0C0043);	// jmp <$43
+		m.dsp.regs().pc = 0x40;
+		if (sixteenBit)
+			m.dsp.regs().sr |= 1u << dsp56k::SR_SC;
+		for (int i = 0; i < 70000 && m.dsp.regs().pc != 0x43; ++i)
+			m.dsp.exec();
+		EXPECT_EQ(m.dsp.regs().pc, 0x43u);
+		EXPECT_EQ(m.dsp.regs().sp, 0u);
+		EXPECT_EQ(m.dsp.regs().a, sixteenBit ? int64_t(65536) << 8 : 0);
+	}
+	// A branch taken by the last instruction of a loop leaves the loop running
+	// at the target; it does not count as an iteration.
+	{
+		Machine m;
+		m.setP(0x40, 0x060580);	// do #5,$42
+		m.setP(0x41, 0x000042);
+		m.setP(0x42, 0x0C0050);	// jmp <$50 (last word of the body)
+		m.setP(0x50, 0x000008);	// inc a
+		m.setP(0x51, 0x0C0051);	// jmp <$51
+		m.dsp.regs().pc = 0x40;
+		for (int i = 0; i < 5; ++i)
+			m.dsp.exec();
+		EXPECT_EQ(m.dsp.regs().pc, 0x51u);
+		EXPECT_EQ(m.dsp.regs().lc, 5u);
+		EXPECT_TRUE(m.dsp.regs().sr & (1u << dsp56k::SR_LF));
+		EXPECT_EQ(m.dsp.regs().a, 1 << 8);
+	}
+	// Nested loops of a two-word body ending at one address.
+	{
+		Machine m;
+		m.setP(0x40, 0x060380);	// do #3,$45
+		m.setP(0x41, 0x000045);
+		m.setP(0x42, 0x060280);	// do #2,$45
+		m.setP(0x43, 0x000045);
+		m.setP(0x44, 0x0140C0);	// add #>1,a
+		m.setP(0x45, 0x000001);
+		m.setP(0x46, 0x0C0046);
+		m.dsp.regs().pc = 0x40;
+		for (int i = 0; i < 100 && m.dsp.regs().pc != 0x46; ++i)
+			m.dsp.exec();
+		EXPECT_EQ(m.dsp.regs().a >> 32, 6);
+		EXPECT_EQ(m.dsp.regs().sp, 0u);
+	}
+}
+
+TEST(DspCore, CyclesAreCountedForEveryInstructionIncludingRepeats)
+{
+	Machine m;
+	m.setP(0x40, 0x44F400);	// move #>$1,x0 (two words: absolute immediate, 3 cycles)
+	m.setP(0x41, 0x000001);
+	m.setP(0x42, 0x0605A0);	// rep #5 (5 cycles)
+	m.setP(0x43, 0x200040);	// add x0,a (1 cycle, five times)
+	m.setP(0x44, 0x0AF080);	// jmp >$40 (4 cycles)
+	m.setP(0x45, 0x000040);
+	m.dsp.regs().pc = 0x40;
+	m.dsp.exec();
+	m.dsp.exec();
+	m.dsp.exec();
+	EXPECT_EQ(m.dsp.regs().cycles, 3u + 5u + 5u + 4u);
+	EXPECT_EQ(m.dsp.regs().instructions, 1u + 1u + 5u + 1u);
+	EXPECT_EQ(m.dsp.getOpcodeCycles(0x40), 3u);
+	EXPECT_EQ(dsp56k::calcCycles(dsp56k::Movex_ea, 0x44D800), 1u);	// (r0)+
+	EXPECT_EQ(dsp56k::calcCycles(dsp56k::Movex_ea, 0x44C800), 2u);	// (r0)+n0
+}
+
+TEST(DspCore, OpcodeTableEdgeCases)
+{
+	dsp56k::Opcodes op;
+	dsp56k::Instruction a, b;
+	EXPECT_EQ(op.getInstructionTypes(0, a, b), 1u);
+	EXPECT_EQ(a, dsp56k::Nop);
+	EXPECT_EQ(op.findNonParallelOpcodeInfo(0x000007)->instruction, dsp56k::Illegal);
+	op.getInstructionTypes(0x20001D, a, b);
+	EXPECT_EQ(a, dsp56k::Max);
+	// A low byte that names no data ALU operation leaves the move alone.
+	EXPECT_EQ(op.getInstructionTypes(0x200008, a, b), 1u);
+	// A bit number above 23 is no instruction.
+	EXPECT_EQ(op.findNonParallelOpcodeInfo(0x0A7038)->instruction, dsp56k::Illegal);
+	// X:ea with an immediate is a load only.
+	op.getInstructionTypes(0x44F400, a, b);
+	EXPECT_EQ(a, dsp56k::Movex_ea);
+	EXPECT_EQ(op.getOpcodeLength(0x44F400), 2u);
+	EXPECT_EQ(op.findParallelMoveOpcodeInfo(0x447400), nullptr);
+	EXPECT_TRUE(op.writesToPMemory(0x077084));	// movem x0,p:>abs
+	EXPECT_FALSE(op.writesToPMemory(0x07F084));	// movem p:>abs,x0
+}
+
+TEST(DspCore, MalformedObjectFilesAreHarmless)
+{
+	dsp56k::Memory mem(0x100);
+	dsp56k::OMFLoader loader;
+	EXPECT_FALSE(loader.load(std::string("/nonexistent/dir/program.lod"), mem));
+	const std::vector<std::string> lines = {
+		"_DATA P",			// header too short
+		"_DATA P 00zz10",	// address that is not hexadecimal
+		"12",
+		"_DATA X 0000FE",
+		"123456 654321 ABCDEF",	// runs past the end of X
+		"_DATA Q 000000",
+		"777777",
+		"_SYMBOL P",
+		"lonely",
+		"PI F 3.14159",
+		"MAIN I 000040",
+		"BAD I 00xx",
+		"_DATA P 000010",
+		"0C0100 000000",
+	};
+	EXPECT_TRUE(loader.load(lines, mem));
+	EXPECT_EQ(mem.get(dsp56k::MemArea_X, 0xFE), 0x123456u);
+	EXPECT_EQ(mem.get(dsp56k::MemArea_X, 0xFF), 0x654321u);
+	EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x10), 0x0C0100u);
+	EXPECT_EQ(mem.get(dsp56k::MemArea_P, 0x11), 0u);
+	EXPECT_EQ(mem.getSymbol(dsp56k::MemArea_P, 0x40), "MAIN");
+	EXPECT_EQ(mem.getSymbols().at('P').size(), 1u);
+}
+
+TEST(DspCore, WildProgramsWithPeripheralsStopOnJoin)
+{
+	// Random words may fill the host port and the audio rings with nobody
+	// reading; joining the DSP thread must still end it.
+	dsp56k::setLogFunction([](const std::string&) {});
+	for (uint32_t seed = 200; seed < 204; ++seed)
+	{
+		dsp56k::Memory mem(0x800);
+		dsp56k::Peripherals56362 periph;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::DSP dsp(mem, &periph, &periphY);
+		std::mt19937 rng(seed);
+		for (uint32_t a = 0; a < 0x800; ++a)
+		{
+			mem.set(dsp56k::MemArea_P, a, rng() & 0xFFFFFF);
+			mem.set(dsp56k::MemArea_X, a, rng() & 0xFFFFFF);
+		}
+		// Let the program reach the peripherals often.
+		for (uint32_t a = 0; a < 0x800; a += 16)
+			mem.set(dsp56k::MemArea_P, a, 0x08C600 | (rng() & 0x3F));	// movep y0,x:<<$ffffc0+pp
+		dsp56k::DSPThread thread(dsp, nullptr, dsp56k::ThreadPriority::Normal);
+		// It may also have blocked on a full ring by then: join must end it either way.
+		const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+		while (dsp.regs().instructions < 100000 && std::chrono::steady_clock::now() < until)
+			std::this_thread::yield();
+		thread.join();
+		EXPECT_TRUE(dsp.isTerminated());
+	}
+	dsp56k::setLogFunction({});
+}

@@ -1,0 +1,85 @@
+// The disassembler's text, fed back to the assembler, gives the same words.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "dsp56300/disassembler.h"
+#include "dsp_test_helpers.h"
+
+using namespace dsptest;
+
+namespace
+{
+}
+
+class DisassemblerRoundTrip : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(DisassemblerRoundTrip, ReassemblesToTheSameWords)
+{
+	const auto words = programWords(GetParam());
+	ASSERT_FALSE(words.empty());
+	dsp56k::Opcodes opcodes;
+	dsp56k::Disassembler dis(opcodes);
+
+	const auto dir = std::filesystem::temp_directory_path() /
+					 ("dsp56300_rt_" + std::to_string(::getpid()) + "_" + GetParam());
+	std::filesystem::create_directories(dir);
+	struct Cleanup
+	{
+		std::filesystem::path p;
+		~Cleanup() { std::filesystem::remove_all(p); }
+	} cleanup{dir};
+	const auto src = dir / "rt.asm";
+	const auto out = dir / "rt.lod";
+	std::ofstream asmFile(src);
+	std::map<uint32_t, std::string> texts;
+	for (auto it = words.begin(); it != words.end();)
+	{
+		const uint32_t addr = it->first;
+		const auto next = words.find(addr + 1);
+		std::string text;
+		const uint32_t len = dis.disassemble(text, it->second, next == words.end() ? 0 : next->second, addr);
+		texts[addr] = text;
+		// a56 takes long absolute addresses without the '>' mark; it knows '#>'
+		// for long immediates except on movec.
+		const bool movec = text.rfind("movec", 0) == 0;
+		for (size_t pos = text.find('>'); pos != std::string::npos; pos = text.find('>', pos))
+		{
+			if (pos > 0 && text[pos - 1] == '#' && !movec)
+				++pos;
+			else
+				text.erase(pos, 1);
+		}
+		char org[32];
+		std::snprintf(org, sizeof(org), "\torg\tp:$%x\n", addr);
+		asmFile << org << "\t" << text << "\n";
+		std::advance(it, len == 2 && next != words.end() ? 2 : 1);
+	}
+	asmFile.close();
+
+	const std::string cmd =
+		std::string("sh ") + TDL_A56_WRAP + " " + TDL_A56 + " " + src.string() + " " + out.string() + " > /dev/null 2>&1";
+	ASSERT_EQ(std::system(cmd.c_str()), 0) << "the assembler rejected the listing in " << src;
+
+	std::map<uint32_t, uint32_t> again;
+	std::ifstream f(out);
+	std::string kind, a, b;
+	while (f >> kind >> a >> b)
+		if (kind == "P")
+			again[uint32_t(std::stoul(a, nullptr, 16))] = uint32_t(std::stoul(b, nullptr, 16));
+	for (const auto& [addr, w] : words)
+	{
+		auto t = texts.lower_bound(addr);
+		if (t == texts.end() || t->first != addr)
+			t = std::prev(t);
+		EXPECT_EQ(again[addr], w) << "at p:$" << std::hex << addr << ": " << t->second;
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DisassemblerRoundTrip, ::testing::Values("alu", "moves", "flow", "irq"));

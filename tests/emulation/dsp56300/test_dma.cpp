@@ -1,0 +1,94 @@
+// DMA: block copies started by DE with a delayed completion, two-dimensional
+// addressing, and word transfers requested by the host port.
+#include <gtest/gtest.h>
+
+#include "dsp56300/logging.h"
+#include "dsp_test_helpers.h"
+
+namespace
+{
+	struct DmaMachine
+	{
+		DmaMachine() : mem(0x1000), dsp(mem, &periph, &periphY)
+		{
+			dsp.regs().sr &= ~(3u << dsp56k::SR_I0);
+			mem.set(dsp56k::MemArea_P, 0x40, 0x0C0040);	// jmp <$40
+			dsp.regs().pc = 0x40;
+			for (uint32_t a = 0; a < 0x40; ++a)
+				mem.set(dsp56k::MemArea_X, 0x200 + a, 0x100 + a);
+		}
+		// Channel registers of channel c: DCR, DCO, DDR, DSR from $FFFFEC down by four a channel.
+		void program(uint32_t c, uint32_t dsr, uint32_t ddr, uint32_t dco, uint32_t dcr)
+		{
+			const uint32_t base = 0xFFFFEC - 4 * c;
+			periph.write(base + 3, dsr);
+			periph.write(base + 2, ddr);
+			periph.write(base + 1, dco);
+			periph.write(base + 0, dcr);
+		}
+		uint32_t y(uint32_t a) const { return mem.get(dsp56k::MemArea_Y, a); }
+		dsp56k::Memory mem;
+		dsp56k::Peripherals56362 periph;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::DSP dsp;
+	};
+
+	constexpr uint32_t DE = 1u << 23, DIE = 1u << 22;
+	constexpr uint32_t dtm(uint32_t m) { return m << 19; }
+	constexpr uint32_t drs(uint32_t s) { return s << 11; }
+	constexpr uint32_t dam(uint32_t dst, uint32_t src) { return (dst << 7) | (src << 4); }
+	constexpr uint32_t spaces(uint32_t dst, uint32_t src) { return (dst << 2) | src; }
+}
+
+TEST(DspDma, BlockCopyOnEnableCompletesLater)
+{
+	DmaMachine m;
+	m.mem.set(dsp56k::MemArea_P, 0x1C, 0x205B00);	// channel 2 done: move (r3)+ (fast interrupt)
+	m.program(2, 0x200, 0x300, 15, DE | DIE | dtm(3) | dam(5, 5) | spaces(1, 0));
+	for (uint32_t i = 0; i < 16; ++i)
+		EXPECT_EQ(m.y(0x300 + i), 0x100 + i) << i;
+	EXPECT_EQ(m.y(0x310), 0u);
+	EXPECT_TRUE(m.periph.getDma().getDSTR() & 0x100) << "the channel shows active until completion";
+	EXPECT_FALSE(m.dsp.hasPendingInterrupts());
+	for (int i = 0; i < 20; ++i)
+		m.dsp.exec();
+	EXPECT_TRUE(m.periph.getDma().channel(2).enabled()) << "16 words take 32 instructions";
+	EXPECT_EQ(m.dsp.regs().r[3], 0u);
+	for (int i = 0; i < 20; ++i)
+		m.dsp.exec();
+	EXPECT_FALSE(m.periph.getDma().channel(2).enabled()) << "DE is cleared at completion";
+	EXPECT_FALSE(m.periph.getDma().getDSTR() & 0x100);
+	EXPECT_EQ(m.dsp.regs().r[3], 1u) << "the completion interrupt ran once";
+}
+
+TEST(DspDma, TwoDimensionalSourceStepsByItsOffsetAtEachRowEnd)
+{
+	DmaMachine m;
+	m.periph.write(0xFFFFF3, 6);	// DOR0
+	// Three rows of four words; source rows start 9 words apart, the destination is linear.
+	m.program(0, 0x200, 0x400, (2u << 12) | 3u, DE | dtm(3) | dam(5, 0) | spaces(1, 0));
+	const uint32_t rowStarts[3] = {0x200, 0x209, 0x212};
+	for (uint32_t row = 0; row < 3; ++row)
+		for (uint32_t w = 0; w < 4; ++w)
+			EXPECT_EQ(m.y(0x400 + row * 4 + w), 0x100 + (rowStarts[row] - 0x200) + w) << row << "," << w;
+	EXPECT_EQ(m.y(0x40C), 0u);
+}
+
+TEST(DspDma, HostWordsArriveThroughRequestedWordTransfers)
+{
+	DmaMachine m;
+	auto& hdi = m.periph.getHDI08();
+	hdi.setRxMinInterval(0);
+	hdi.writePortControlRegister(1u << dsp56k::HDI08::HPCR_HEN);
+	// Word transfers requested by "receive data full" (source 16): HRX to Y:$100 upwards, three words.
+	m.program(1, 0xFFFFC6, 0x100, 2, DE | DIE | dtm(1) | drs(16) | dam(5, 4) | spaces(1, 0));
+	const uint32_t words[3] = {0xAAAAAA, 0xBBBBBB, 0xCCCCCC};
+	hdi.writeRX(words, 3);
+	for (int i = 0; i < 200; ++i)
+		m.dsp.exec();
+	EXPECT_EQ(m.y(0x100), 0xAAAAAAu);
+	EXPECT_EQ(m.y(0x101), 0xBBBBBBu);
+	EXPECT_EQ(m.y(0x102), 0xCCCCCCu);
+	EXPECT_FALSE(m.periph.getDma().channel(1).enabled());
+	EXPECT_EQ(hdi.readStatusRegister() & 1, 0u) << "every word was taken";
+}

@@ -1,0 +1,218 @@
+// The host interface: a firmware booted through the host port echoes words
+// from a receive interrupt while running on its own thread.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "dsp56300/dsp_thread.h"
+#include "dsp56300/logging.h"
+#include "dsp_test_helpers.h"
+
+using namespace dsptest;
+using dsp56k::HDI08;
+
+namespace
+{
+	struct HostMachine
+	{
+		HostMachine() : mem(0x4000), dsp(mem, &periph, &periphY) {}
+		dsp56k::Memory mem;
+		dsp56k::Peripherals56362 periph;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::DSP dsp;
+		HDI08& hdi() { return periph.getHDI08(); }
+	};
+
+
+	struct LogCapture
+	{
+		LogCapture() { dsp56k::setLogFunction([this](const std::string& l) { lines.push_back(l); }); }
+		~LogCapture() { dsp56k::setLogFunction({}); }
+		std::vector<std::string> lines;
+	};
+}
+
+TEST(DspHostPort, BootLoaderTakesLengthAddressAndWords)
+{
+	LogCapture log;
+	HostMachine m;
+	dsp56k::DspBoot boot(m.dsp);
+	EXPECT_FALSE(boot.hdiWriteTX(3));
+	EXPECT_FALSE(boot.hdiWriteTX(0x100));
+	EXPECT_EQ(m.dsp.regs().r[0], 0x103u);
+	EXPECT_EQ(m.dsp.regs().r[1], 0x100u);
+	EXPECT_FALSE(boot.hdiWriteTX(0xA));
+	EXPECT_FALSE(boot.hdiWriteTX(0xB));
+	EXPECT_TRUE(boot.hdiWriteTX(0xC));
+	EXPECT_EQ(m.mem.get(dsp56k::MemArea_P, 0x100), 0xAu);
+	EXPECT_EQ(m.mem.get(dsp56k::MemArea_P, 0x102), 0xCu);
+	EXPECT_EQ(m.dsp.regs().pc, 0x100u);
+	EXPECT_TRUE(boot.hdiWriteTX(0xD)) << "words after the program are not taken";
+	EXPECT_EQ(m.mem.get(dsp56k::MemArea_P, 0x103), 0u);
+	ASSERT_EQ(log.lines.size(), 2u);
+	EXPECT_EQ(log.lines[0], "DSP Boot: 3 words, initial PC 000100");
+	EXPECT_EQ(log.lines[1], "DSP Boot: finished");
+}
+
+TEST(DspHostPort, BootedFirmwareEchoesHostWordsFromItsOwnThread)
+{
+	LogCapture log;
+	HostMachine m;
+	dsp56k::DspBoot boot(m.dsp);
+	const auto words = programWords("echo");
+	ASSERT_FALSE(words.empty());
+	const uint32_t length = words.rbegin()->first + 1;
+	boot.hdiWriteTX(length);
+	boot.hdiWriteTX(0);
+	bool started = false;
+	for (uint32_t a = 0; a < length; ++a)
+	{
+		const auto it = words.find(a);
+		started = boot.hdiWriteTX(it == words.end() ? 0 : it->second);
+	}
+	ASSERT_TRUE(started);
+	EXPECT_EQ(m.dsp.regs().pc, 0u);
+
+	m.hdi().setRxMinInterval(0);
+	dsp56k::DSPThread thread(m.dsp, "test", dsp56k::ThreadPriority::Normal);
+	for (uint32_t v : {0x000010u, 0x7FFFFEu, 0xFFFFFFu, 0x123456u})
+	{
+		m.hdi().writeRX(&v, 1);
+		EXPECT_EQ(m.hdi().readTX(), (v + 1) & 0xFFFFFF);
+	}
+	// A burst: all words queue in the ring and come back in order.
+	std::vector<uint32_t> burst(300);
+	for (uint32_t i = 0; i < burst.size(); ++i)
+		burst[i] = i * 3;
+	m.hdi().writeRX(burst.data(), burst.size());
+	for (uint32_t i = 0; i < burst.size(); ++i)
+		ASSERT_EQ(m.hdi().readTX(), i * 3 + 1);
+	thread.join();
+	EXPECT_GT(m.dsp.regs().r[5], 0u) << "the main program ran between the interrupts";
+}
+
+TEST(DspHostPort, ReceiveRules)
+{
+	HostMachine m;
+	auto& hdi = m.hdi();
+	m.dsp.regs().sr &= ~(3u << dsp56k::SR_I0);
+	const uint32_t two[2] = {0x111111, 0x222222};
+	hdi.writeRX(two, 2);
+	hdi.writeControlRegister(1u << HDI08::HCR_HRIE);
+
+	// Host port disabled: nothing is raised whatever waits.
+	EXPECT_EQ(hdi.exec(), 0x4000u);
+	EXPECT_FALSE(m.dsp.hasPendingInterrupts());
+
+	hdi.writePortControlRegister(1u << HDI08::HPCR_HEN);
+	m.dsp.regs().instructions = 1000;
+	EXPECT_EQ(hdi.exec(), 0u);
+	EXPECT_TRUE(m.dsp.hasPendingInterrupts());
+	// The next word waits until the DSP took the first and the minimum distance passed.
+	EXPECT_EQ(hdi.exec(), 0x4000u);
+	EXPECT_EQ(hdi.readRX(dsp56k::Btst_pp), 0x111111u) << "a bit test does not take the word";
+	EXPECT_EQ(hdi.readStatusRegister() & 1, 1u);
+	EXPECT_EQ(hdi.readRX(dsp56k::Movep_Spp), 0x111111u);
+	m.dsp.regs().instructions = 1050;
+	EXPECT_EQ(hdi.exec(), 150u);
+	m.dsp.regs().instructions = 1200;
+	EXPECT_EQ(hdi.exec(), 0u);
+	EXPECT_EQ(hdi.readRX(dsp56k::Movep_Spp), 0x222222u);
+	EXPECT_EQ(hdi.readStatusRegister() & 1, 0u);
+	EXPECT_EQ(hdi.readRX(dsp56k::Movep_Spp), 0u) << "reading an empty port gives 0";
+
+	hdi.setHostFlags(true, false);
+	EXPECT_EQ((hdi.readStatusRegister() >> HDI08::HSR_HF0) & 3, 1u);
+	hdi.writeControlRegister(1u << HDI08::HCR_HF3);
+	EXPECT_TRUE(hdi.hf3());
+	EXPECT_FALSE(hdi.hf2());
+}
+
+TEST(DspHostPort, HostCommandsComeFromAnotherThread)
+{
+	HostMachine m;
+	m.mem.set(dsp56k::MemArea_P, 0x40, 0x0C0040);	// jmp <$40
+	m.mem.set(dsp56k::MemArea_P, 0x70, 0x205D00);	// move (r5)+   (host command vector, fast)
+	m.dsp.regs().pc = 0x40;
+	m.dsp.regs().sr &= ~(3u << dsp56k::SR_I0);
+	dsp56k::DSPThread thread(m.dsp, nullptr, dsp56k::ThreadPriority::Normal);
+	for (int i = 0; i < 40; ++i)
+		m.hdi().injectHostCommand(0x70);
+	while (true)
+	{
+		std::lock_guard lock(thread.batchMutex());
+		if (m.dsp.regs().r[5] == 40)
+			break;
+	}
+	thread.join();
+	EXPECT_EQ(m.dsp.regs().r[5], 40u);
+	EXPECT_EQ(thread.threadName(), "DSP");
+}
+
+TEST(DspHostPort, HaltRunsFunctionsOnTheStoppedDspThread)
+{
+	HostMachine m;
+	m.mem.set(dsp56k::MemArea_P, 0x40, 0x205D00);	// loop: move (r5)+
+	m.mem.set(dsp56k::MemArea_P, 0x41, 0x0C0040);	// jmp <loop
+	m.dsp.regs().pc = 0x40;
+	dsp56k::HaltDSP halt(m.dsp);
+	dsp56k::DSPThread thread(m.dsp, "A", dsp56k::ThreadPriority::Normal);
+
+	halt.haltDSP(true);
+	EXPECT_TRUE(halt.isInHalt());
+	halt.haltDSP(true);	// nested: only counts
+	const uint32_t r5 = m.dsp.regs().r[5];
+	std::thread::id ranOn;
+	std::atomic<bool> ran{false};
+	halt.wakeUp([&] {
+		ranOn = std::this_thread::get_id();
+		ran = true;
+	});
+	while (!ran)
+		std::this_thread::yield();
+	EXPECT_TRUE(ranOn != std::this_thread::get_id()) << "the function ran on the DSP thread";
+	EXPECT_EQ(m.dsp.regs().r[5], r5) << "the DSP stands still while halted";
+	EXPECT_TRUE(halt.resumeDSP());
+	EXPECT_EQ(m.dsp.regs().r[5], r5) << "one resume of two halts keeps it halted";
+	EXPECT_TRUE(halt.resumeDSP());
+	EXPECT_FALSE(halt.resumeDSP());
+	while (m.dsp.regs().r[5] == r5)
+		std::this_thread::yield();
+	bool direct = false;
+	halt.wakeUp([&] { direct = true; });
+	EXPECT_TRUE(direct) << "a running DSP calls the function at once";
+	thread.join();
+	EXPECT_EQ(thread.threadName(), "DSP A");
+}
+
+TEST(DspHostPort, ThreadNamesAndWorkgroupGeneration)
+{
+	HostMachine m;
+	m.mem.set(dsp56k::MemArea_P, 0x40, 0x0C0040);	// jmp <$40
+	m.dsp.regs().pc = 0x40;
+	std::atomic<bool> named{false};
+	std::string seen;
+	{
+		dsp56k::DSPThread thread(m.dsp, "DSP A", dsp56k::ThreadPriority::Normal);
+		thread.setCallback([&](uint32_t) {
+			if (!named)
+			{
+				seen = dsp56k::getCurrentThreadName();
+				named = true;
+			}
+		});
+		while (!named)
+			std::this_thread::yield();
+		thread.join();
+	}
+	// Linux keeps fifteen characters of a thread name.
+	EXPECT_EQ(seen, std::string("DSP DSP A").substr(0, 15));
+
+	dsp56k::AudioWorkgroup wg(false);
+	const uint32_t before = wg.generation();
+	++dsp56k::AudioWorkgroup::s_generation;
+	wg.rejoinIfChanged();
+	EXPECT_EQ(wg.generation(), before + 1);
+}
