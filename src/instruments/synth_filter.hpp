@@ -39,6 +39,15 @@ struct Fst {
     // The last prewarped cutoff: cutoffs often stay put from sample to sample.
     double warp_in = -1.0;
     double warp_out = 0.0;
+    // The same for the one-pole coefficient of Ladder and Acid, Acid's
+    // smoother coefficient (per rate) and the three formant bands.
+    double pole_in = -1.0;
+    double pole_out = 0.0;
+    double acid_rate = -1.0;
+    double acid_coef = 0.0;
+    double formant_cutoff = -1.0;
+    double formant_rate = -1.0;
+    std::array<double, 3> formant_g{};
 
     // A zeroed stage whose comb line holds max(line, 4) entries.
     static Fst make(std::size_t line);
@@ -48,12 +57,20 @@ struct Fst {
 
     // Filters one sample. cutoff in Hz, res 0 ... 1 (limited), rate in Hz.
     // The state-variable modes expect 0 < cutoff < rate / 2; the owner keeps
-    // it there.
+    // it there. `run` uses the fast functions, `run_exact` the C library's
+    // (the reference the fast form is measured against).
     double run(FilterMode mode, double x, double cutoff, double res, double rate);
+    double run_exact(FilterMode mode, double x, double cutoff, double res, double rate);
+    // Either of the two, by the function set M (synth_math.hpp).
+    template <class M>
+    double step(FilterMode mode, double x, double cutoff, double res, double rate);
 
     // True when every stored value but the comb line is finite. An owner
     // whose stage is not ok resets it.
     bool ok() const;
+    // The same after `run` in a mode whose stage was ok before: only the
+    // values that mode changes are looked at.
+    bool ok_after(FilterMode mode) const;
 
     // Back to silence: every value and comb entry 0, write position 0; the
     // line keeps its length.

@@ -198,6 +198,9 @@ struct VoiceMod {
     double drift = 0;       // semitones, fixed per note
     double filter_vary = 0; // octaves, fixed per note (both filters)
     double lfo_amp = 1;     // level factor of the LFO amplitude depths, 0 ... 1
+    // The sub-block `d` was last filled for (`SynthState::mod_epoch`): within
+    // it only the destinations of the routes change from voice to voice.
+    std::uint64_t epoch = ~std::uint64_t{0};
 };
 
 // ------------------------------------------------------------- the passes

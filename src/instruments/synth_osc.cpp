@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <numbers>
 
+#include "instruments/synth_math.hpp"
 #include "instruments/wavetable.hpp"
 
 namespace synth {
@@ -66,7 +67,8 @@ double blep(double p, double dt) {
     return 0.0;
 }
 
-OscOut OscState::tick(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos) {
+template <class M>
+OscOut OscState::step(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos) {
     OscOut out;
     if (wave == Wave::Hypersaw) {
         double sum = 0.0;
@@ -101,7 +103,7 @@ OscOut OscState::tick(Wave wave, unsigned table, double inc, double pw, double d
             out.sample = 1.0 - 2.0 * std::abs(2.0 * q - 1.0);
             break;
         case Wave::Sine:
-            out.sample = std::sin(2.0 * std::numbers::pi * q);
+            out.sample = M::sin_cycles(q);
             break;
         default:
             out.sample = table_sample(table, inc, pos, q);
@@ -113,6 +115,13 @@ OscOut OscState::tick(Wave wave, unsigned table, double inc, double pw, double d
     phase[0] = advance(phase[0], inc);
     if (out.wrapped) out.frac = phase[0] / inc;
     return out;
+}
+
+template OscOut OscState::step<math::Exact>(Wave, unsigned, double, double, double, double, double);
+template OscOut OscState::step<math::Fast>(Wave, unsigned, double, double, double, double, double);
+
+OscOut OscState::tick(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos) {
+    return step<math::Fast>(wave, table, inc, pw, detune, offset, pos);
 }
 
 }  // namespace synth

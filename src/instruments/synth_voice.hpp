@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -101,8 +102,17 @@ struct Voice {
     bool sounding() const { return aenv_stage != ENV_IDLE; }
 };
 
+// The last drive gain of a drive stage and its normalising factor.
+struct DriveNorm {
+    double g = std::numeric_limits<double>::quiet_NaN();  // none yet
+    double norm = 1.0;
+};
+
 struct SynthState {
     double sample_rate = 0;  // the rate the state was made for
+    // Render the voices with the C library's functions throughout: the
+    // reference the faster render is measured against (slower; for tests).
+    bool reference = false;
 
     // ---- notes
     std::vector<Voice> voices;  // always VOICES
@@ -150,8 +160,12 @@ struct SynthState {
     std::array<double, 4> macro_values{};   // source values of Macro1 ... Macro4 for the block
     DstValues macro_sums{};
     DstValues global_mods{};
+    std::uint64_t mod_epoch = 0;  // counts the sub-blocks; a new one makes voices take the sums afresh
     BlockMod block{};
     SampleMod sample{};
+
+    DriveNorm drive_norm1;  // filter 1's drive
+    DriveNorm drive_norm2;  // filter 2's drive
 
     // ---- output
     std::vector<double> mix_left;  // summed voices of the block at the voice rate
@@ -209,6 +223,12 @@ private:
 // filters and the voice gain. Adds the voice's output to left and right
 // (nothing when it is not finite) and resets blown-up filter stages.
 void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left, double& right);
+// Samples [from, to) of the block at the voice rate, from the first sample
+// of a sub-block on: the shared values of each sample (`mod_sample`), then
+// `mod_voice` and `render_voice` of every sounding voice, summed into
+// `mix_left`/`mix_right`. `vm` is the caller's working record, kept across
+// calls of one block.
+void render_voices(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t from, std::size_t to);
 
 // The output stage of a block of n frames (n at least 1): brings
 // `mix_left`/`mix_right` (n * F samples at the voice rate) back to the sample
