@@ -21,12 +21,20 @@ struct SvfOut {
     double low;
 };
 
-// One trapezoidal state-variable section: g the prewarped cutoff, k the
-// damping, band and low its two integrator states.
-inline SvfOut svf(double g, double k, double& band_state, double& low_state, double u) {
-    const double a1 = 1.0 / (1.0 + g * (g + k));
-    const double a2 = g * a1;
-    const double a3 = g * a2;
+// The coefficients of a trapezoidal state-variable section for g, the
+// prewarped cutoff, and k, the damping.
+inline Fst::Svf svf_coefs(double g, double k) {
+    Fst::Svf c;
+    c.a1 = 1.0 / (1.0 + g * (g + k));
+    c.a2 = g * c.a1;
+    c.a3 = g * c.a2;
+    return c;
+}
+
+// One section with its coefficients; band and low are its two integrator
+// states.
+inline SvfOut svf(const Fst::Svf& c, double& band_state, double& low_state, double u) {
+    const double a1 = c.a1, a2 = c.a2, a3 = c.a3;
     const double e = u - low_state;
     const double band = a1 * band_state + a2 * e;
     const double low = low_state + a2 * band_state + a3 * e;
@@ -68,12 +76,20 @@ double Fst::step(FilterMode mode, double x, double cutoff, double res, double ra
             }
             const double g = warp_out;
             const double k = 2.0 - 1.97 * r;
-            if (mode == FilterMode::Lp24) {
-                const double ka = 2.0 - 0.6 * (2.0 - k);
-                const SvfOut a = svf(g, ka, a_band, a_low, x);
-                return svf(g, k, b_band, b_low, a.low).low;
+            const bool lp24 = mode == FilterMode::Lp24;
+            const double ka = lp24 ? 2.0 - 0.6 * (2.0 - k) : k;
+            if (g != svf_g || k != svf_k || ka != svf_ka) {
+                svf_g = g;
+                svf_k = k;
+                svf_ka = ka;
+                svf_a = svf_coefs(g, ka);
+                svf_b = lp24 ? svf_coefs(g, k) : svf_a;
             }
-            const SvfOut a = svf(g, k, a_band, a_low, x);
+            if (lp24) {
+                const SvfOut a = svf(svf_a, a_band, a_low, x);
+                return svf(svf_b, b_band, b_low, a.low).low;
+            }
+            const SvfOut a = svf(svf_a, a_band, a_low, x);
             switch (mode) {
                 case FilterMode::Lp12:
                     return a.low;
@@ -134,7 +150,7 @@ double Fst::step(FilterMode mode, double x, double cutoff, double res, double ra
             double out = 0.0;
             constexpr double WEIGHT[3] = {1.0, 0.6, 0.35};
             for (std::size_t j = 0; j < 3; ++j)
-                out += WEIGHT[j] * kf * svf(formant_g[j], kf, f_band[j], f_low[j], x).band;
+                out += WEIGHT[j] * kf * svf(svf_coefs(formant_g[j], kf), f_band[j], f_low[j], x).band;
             return 2.4 * out;
         }
         default: {  // Comb, and every value above it
@@ -164,6 +180,23 @@ double Fst::step(FilterMode mode, double x, double cutoff, double res, double ra
             return 0.55 * v;
         }
     }
+}
+
+void Fst::share_coefs(const Fst& o) {
+    warp_in = o.warp_in;
+    warp_out = o.warp_out;
+    svf_g = o.svf_g;
+    svf_k = o.svf_k;
+    svf_ka = o.svf_ka;
+    svf_a = o.svf_a;
+    svf_b = o.svf_b;
+    pole_in = o.pole_in;
+    pole_out = o.pole_out;
+    acid_rate = o.acid_rate;
+    acid_coef = o.acid_coef;
+    formant_cutoff = o.formant_cutoff;
+    formant_rate = o.formant_rate;
+    formant_g = o.formant_g;
 }
 
 template double Fst::step<math::Exact>(FilterMode, double, double, double, double);

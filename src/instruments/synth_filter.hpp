@@ -39,6 +39,16 @@ struct Fst {
     // The last prewarped cutoff: cutoffs often stay put from sample to sample.
     double warp_in = -1.0;
     double warp_out = 0.0;
+    // The state-variable coefficients for the last prewarped cutoff and
+    // dampings (section A and, in Lp24, section B).
+    struct Svf {
+        double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    };
+    double svf_g = -1.0;
+    double svf_k = -1.0;
+    double svf_ka = -1.0;
+    Svf svf_a{};
+    Svf svf_b{};
     // The same for the one-pole coefficient of Ladder and Acid, Acid's
     // smoother coefficient (per rate) and the three formant bands.
     double pole_in = -1.0;
@@ -64,6 +74,10 @@ struct Fst {
     // Either of the two, by the function set M (synth_math.hpp).
     template <class M>
     double step(FilterMode mode, double x, double cutoff, double res, double rate);
+
+    // Takes over another stage's kept coefficients (both channels of a
+    // voice share cutoff and resonance, so the second finds them ready).
+    void share_coefs(const Fst& o);
 
     // True when every stored value but the comb line is finite. An owner
     // whose stage is not ok resets it.

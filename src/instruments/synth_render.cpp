@@ -39,6 +39,17 @@ inline double note_hz(double pitch) {
     return 440.0 * M::exp2((pitch - 69.0) / 12.0);
 }
 
+// The frequency of a voice's pitch slot (oscillators 1 to 3, operator),
+// worked out again only when the pitch moved.
+template <class M>
+inline double voice_hz(Voice& v, std::size_t slot, double pitch) {
+    if (pitch != v.hz_pitch[slot]) {
+        v.hz_pitch[slot] = pitch;
+        v.hz[slot] = note_hz<M>(pitch);
+    }
+    return v.hz[slot];
+}
+
 // An oscillator increment: cycles per sample, at most 0.45; a pitch that is
 // not a number stops the oscillator instead of poisoning its phases.
 inline double osc_inc(double hz, double inv_rate) {
@@ -109,16 +120,16 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
     const double P3 = P + p.osc3.semi + p.osc3.fine / 100.0 + 24.0 * dv(d, Dst::Osc3Pitch);
     // Member frequencies are the centre frequency times the member's detune
     // ratio: one exponential per oscillator and one per member.
-    const double f1 = note_hz<M>(P1);
-    const double f2 = note_hz<M>(P2);
+    const double f1 = voice_hz<M>(v, 0, P1);
+    const double f2 = voice_hz<M>(v, 1, P2);
     const bool osc3_on = level3 > 0.0;
-    const double f3 = osc3_on ? note_hz<M>(P3) : 0.0;
+    const double f3 = osc3_on ? voice_hz<M>(v, 2, P3) : 0.0;
 
     double fop = 0.0;
     double fb = 0.0;
     if (index > 0.0) {
         const double ratio = lim(p.fm_op.ratio, 0.05, 32.0) * M::exp2(p.fm_op.fine / 1200.0);
-        fop = note_hz<M>(P) * ratio;
+        fop = voice_hz<M>(v, 3, P) * ratio;
         fb = p.fm_op.feedback * 0.35;
     }
     const bool to1 = p.fm_op.target != FmTarget::Osc2;
@@ -205,6 +216,10 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
     double out[2];
     const double sums[2] = {sum_l, sum_r};
     for (std::size_t ch = 0; ch < 2; ++ch) {
+        if (ch == 1) {  // the right channel finds the left one's coefficients ready
+            v.filter1[1].share_coefs(v.filter1[0]);
+            if (f2_on) v.filter2[1].share_coefs(v.filter2[0]);
+        }
         const double y = M::tanh(0.5 * gd * sums[ch]) * norm1;
         const double o1 = v.filter1[ch].template step<M>(p.mode, y, cut1, res1, R);
         if (!f2_on) {
@@ -237,19 +252,37 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
 
 // The voices over samples [from, to) of the block at the voice rate, each
 // sample after its shared modulation values.
+// The shared values of a run of samples are worked out first; then each
+// voice renders the whole run, one voice after another (its state stays at
+// hand and the work of neighbouring samples overlaps). The voices' sums are
+// added in the same order as sample by sample, so the bits are the same.
 template <class M>
 void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t first, std::size_t from,
                  std::size_t to) {
-    for (std::size_t j = from; j < to; ++j) {
-        mod_sample(st, p, j - first, j);
-        double l = 0.0, r = 0.0;
-        for (Voice& v : st.voices) {
-            if (!v.sounding()) continue;
-            if (!mod_voice(st, v, p, vm)) continue;
-            voice_sample<M>(st, v, p, vm, l, r);
+    SynthState::Run& run = st.run;
+    for (std::size_t at = from; at < to; at += RUN) {
+        const std::size_t len = std::min(RUN, to - at);
+        for (std::size_t k = 0; k < len; ++k) {
+            mod_sample(st, p, at + k - first, at + k);
+            run.sample[k] = st.sample;
+            run.cutoff_log2[k] = st.cutoff_log2;
+            run.left[k] = 0.0;
+            run.right[k] = 0.0;
         }
-        st.mix_left[j] += l;
-        st.mix_right[j] += r;
+        for (Voice& v : st.voices) {
+            for (std::size_t k = 0; k < len && v.sounding(); ++k) {
+                st.sample = run.sample[k];
+                st.cutoff_log2 = run.cutoff_log2[k];
+                if (!mod_voice(st, v, p, vm)) continue;
+                voice_sample<M>(st, v, p, vm, run.left[k], run.right[k]);
+            }
+        }
+        st.sample = run.sample[len - 1];
+        st.cutoff_log2 = run.cutoff_log2[len - 1];
+        for (std::size_t k = 0; k < len; ++k) {
+            st.mix_left[at + k] += run.left[k];
+            st.mix_right[at + k] += run.right[k];
+        }
     }
 }
 

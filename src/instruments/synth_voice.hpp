@@ -53,6 +53,9 @@ inline constexpr std::size_t UNISON_MAX = 8;
 // block's first frame and the playing flag.
 using Transport = instrument::Context;
 
+inline constexpr std::size_t RUN = 64;  // voice-rate samples the voices render at a time
+inline constexpr double NaN_PITCH = std::numeric_limits<double>::quiet_NaN();
+
 // One voice.
 struct Voice {
     std::array<Fst, 2> filter1;  // left, right
@@ -89,6 +92,11 @@ struct Voice {
     std::uint32_t jitter_count = 0;  // samples until the next jitter target
     bool held = false;               // the key is down
     std::uint8_t note = 0;
+
+    // The last pitches (oscillators 1 to 3, FM operator) and their
+    // frequencies in Hz.
+    std::array<double, 4> hz_pitch{NaN_PITCH, NaN_PITCH, NaN_PITCH, NaN_PITCH};
+    std::array<double, 4> hz{};
 
     // Envelope coefficients for this voice's time scale (filter, amplifier),
     // worked out again whenever the scale or the block changes.
@@ -164,6 +172,15 @@ struct SynthState {
     BlockMod block{};
     SampleMod sample{};
 
+    // Working room of the voice render: the shared values of up to RUN
+    // samples and the voices' sums over them.
+    struct Run {
+        std::array<SampleMod, RUN> sample{};
+        std::array<double, RUN> cutoff_log2{};
+        std::array<double, RUN> left{};
+        std::array<double, RUN> right{};
+    };
+    Run run;
     DriveNorm drive_norm1;  // filter 1's drive
     DriveNorm drive_norm2;  // filter 2's drive
 
