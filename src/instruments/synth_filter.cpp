@@ -182,23 +182,6 @@ double Fst::step(FilterMode mode, double x, double cutoff, double res, double ra
     }
 }
 
-void Fst::share_coefs(const Fst& o) {
-    warp_in = o.warp_in;
-    warp_out = o.warp_out;
-    svf_g = o.svf_g;
-    svf_k = o.svf_k;
-    svf_ka = o.svf_ka;
-    svf_a = o.svf_a;
-    svf_b = o.svf_b;
-    pole_in = o.pole_in;
-    pole_out = o.pole_out;
-    acid_rate = o.acid_rate;
-    acid_coef = o.acid_coef;
-    formant_cutoff = o.formant_cutoff;
-    formant_rate = o.formant_rate;
-    formant_g = o.formant_g;
-}
-
 template double Fst::step<math::Exact>(FilterMode, double, double, double, double);
 template double Fst::step<math::Fast>(FilterMode, double, double, double, double);
 
@@ -208,27 +191,6 @@ double Fst::run(FilterMode mode, double x, double cutoff, double res, double rat
 
 double Fst::run_exact(FilterMode mode, double x, double cutoff, double res, double rate) {
     return step<math::Exact>(mode, x, cutoff, res, rate);
-}
-
-bool Fst::ok_after(FilterMode mode) const {
-    switch (mode) {
-        case FilterMode::Lp24:
-            return std::isfinite(a_band) && std::isfinite(a_low) && std::isfinite(b_band) && std::isfinite(b_low);
-        case FilterMode::Lp12:
-        case FilterMode::Bp:
-        case FilterMode::Hp:
-        case FilterMode::Notch:
-            return std::isfinite(a_band) && std::isfinite(a_low);
-        case FilterMode::Ladder:
-        case FilterMode::Acid:
-            return std::isfinite(pole[0]) && std::isfinite(pole[1]) && std::isfinite(pole[2]) &&
-                   std::isfinite(pole[3]) && std::isfinite(acid_smooth);
-        case FilterMode::Formant:
-            return std::isfinite(f_band[0]) && std::isfinite(f_band[1]) && std::isfinite(f_band[2]) &&
-                   std::isfinite(f_low[0]) && std::isfinite(f_low[1]) && std::isfinite(f_low[2]);
-        default:
-            return true;  // the comb keeps only finite samples in its line
-    }
 }
 
 bool Fst::ok() const {
