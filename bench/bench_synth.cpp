@@ -162,9 +162,10 @@ BENCHMARK(BM_SynthBlock)
 // The heaviest built-in patches, chosen once by timing every factory
 // (classic and showcase) and generated patch over 200 blocks of a 16-note
 // chord at 48 kHz (`BM_RankPatches`), and kept fixed so figures compare
-// from run to run.
+// from run to run. At the choice the next heaviest were Dual Filter Choir
+// (factory, 8 % lighter) and Supersaw Chords (generated, 4 % lighter).
 constexpr const char* HEAVIEST_FACTORY = "Showcase/Wavetable Choir";
-constexpr const char* HEAVIEST_GENERATED = "Strings & Brass/Wide Ensemble";
+constexpr const char* HEAVIEST_GENERATED = "Pad/Evolving FM Pad";
 
 const fvx_patches::Patch& patch_by_key(std::string_view key) {
     for (const auto& p : fvx_patches::factory())

@@ -44,34 +44,6 @@ AdsrCoefs adsr_coefs(const Adsr& env, double rate, double k) {
     return c;
 }
 
-void adsr_step(double& level, std::uint8_t& stage, const AdsrCoefs& c) {
-    switch (stage) {
-        case ENV_ATTACK:
-            level += c.attack * (1.25 - level);
-            if (level >= 1.0) {
-                level = 1.0;
-                stage = ENV_DECAY;
-            }
-            break;
-        case ENV_DECAY:
-            level += c.decay * (c.sustain - level);
-            break;
-        case ENV_RELEASE:
-            level += c.release * (0.0 - level);
-            if (level < 1e-5) {
-                level = 0.0;
-                stage = ENV_IDLE;
-            }
-            break;
-        default:
-            break;
-    }
-    if (!std::isfinite(level)) {
-        level = 0.0;
-        if (stage == ENV_RELEASE) stage = ENV_IDLE;
-    }
-}
-
 double menv_shape(double x, double curve) {
     if (curve > 0.0) return 1.0 - std::pow(1.0 - x, 1.0 + 4.0 * curve);
     if (curve < 0.0) return std::pow(x, 1.0 - 4.0 * curve);

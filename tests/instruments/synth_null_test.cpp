@@ -20,6 +20,7 @@
 #include "instruments/synth_voice.hpp"
 #include "model/midi.hpp"
 #include "synth_measure.hpp"
+#include "synth_rig.hpp"
 
 namespace {
 
@@ -34,15 +35,7 @@ constexpr std::size_t BLOCK = 512;
 constexpr std::size_t FRAMES = 40 * BLOCK;  // 0.43 s
 constexpr std::size_t SHARDS = 8;
 
-midi::Ev ev(std::uint8_t kind, std::uint8_t d1, std::uint8_t d2, std::uint64_t at, float value = 0.0f) {
-    midi::Ev e;
-    e.kind = kind;
-    e.d1 = d1;
-    e.d2 = d2;
-    e.offset = at;
-    e.value = value;
-    return e;
-}
+using rig::ev;
 
 // The phrase: a low note, a chord over it, the modulation wheel, bends up
 // and down, a note change and the release of everything. Frames are
