@@ -5,7 +5,7 @@
 //   `Fast`   branch-light polynomial forms in double precision, inlined, with
 //            errors near the last bits of a double (measured in
 //            synth_math_test.cpp): exp2 and exp within 4e-16 relative, tanh
-//            within 4e-16 absolute, sin of a phase within 3e-16 absolute and
+//            within 4e-16 absolute, sin of a phase within 4e-16 absolute and
 //            the prewarp tangent within 5e-15 relative.
 //
 // The voice and filter code is written once as templates over one of these
@@ -82,22 +82,24 @@ inline double exp2_reduced(double x) {
     return (table + table * q) * from_bits(static_cast<std::uint64_t>(n + 1023) << 52);
 }
 
-// sin(2 pi r) for r in [-0.25, 0.25]: odd Taylor series in 2 pi r to degree
-// 21 (the first term left out is below 1e-17 there).
+// sin(2 pi r) for r in [-0.25, 0.25]: odd Taylor series in x = 2 pi r to
+// degree 21 (the first term left out is below 2e-18 there), its ten terms
+// summed pairwise in powers of x^2 so that the chain of dependent steps
+// stays short.
 inline double sin_quarter(double r) {
     const double x = 2.0 * std::numbers::pi * r;
-    const double x2 = x * x;
-    double p = -1.0 / 51090942171709440000.0;  // -1/21!
-    p = p * x2 + 1.0 / 121645100408832000.0;   // 1/19!
-    p = p * x2 - 1.0 / 355687428096000.0;      // -1/17!
-    p = p * x2 + 1.0 / 1307674368000.0;        // 1/15!
-    p = p * x2 - 1.0 / 6227020800.0;           // -1/13!
-    p = p * x2 + 1.0 / 39916800.0;             // 1/11!
-    p = p * x2 - 1.0 / 362880.0;               // -1/9!
-    p = p * x2 + 1.0 / 5040.0;                 // 1/7!
-    p = p * x2 - 1.0 / 120.0;                  // -1/5!
-    p = p * x2 + 1.0 / 6.0;                    // 1/3!
-    return x - x * x2 * p;
+    const double z = x * x;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double z8 = z4 * z4;
+    // sin x = x (1 + z c1 + z^2 c2 + ... + z^10 c10) with c_k = (-1)^k / (2k + 1)!
+    const double p12 = -1.0 / 6.0 + z * (1.0 / 120.0);
+    const double p34 = -1.0 / 5040.0 + z * (1.0 / 362880.0);
+    const double p56 = -1.0 / 39916800.0 + z * (1.0 / 6227020800.0);
+    const double p78 = -1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0);
+    const double p910 = -1.0 / 121645100408832000.0 + z * (1.0 / 51090942171709440000.0);
+    const double q = (p12 + z2 * p34) + z4 * (p56 + z2 * p78) + z8 * p910;
+    return x + x * z * q;
 }
 
 }  // namespace detail

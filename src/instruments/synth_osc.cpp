@@ -18,14 +18,18 @@ inline double frac(double x) { return x - std::trunc(x); }
 // The read phase: stored phase plus offset, brought into [0, 1]. Anything
 // not finite reads as phase 0.
 inline double read_phase(double p, double offset) {
-    double q = frac(p + offset);
+    const double n = p + offset;
+    if (n >= 0.0 && n < 2.0) return n >= 1.0 ? n - 1.0 : n;  // the usual case, the same value as below
+    double q = frac(n);
     if (q < 0.0) q += 1.0;
     return q >= 0.0 ? q : 0.0;
 }
 
 // Moves a phase on by inc; a phase that is no longer finite starts again at 0.
 inline double advance(double p, double inc) {
-    const double n = frac(p + inc);
+    const double m = p + inc;
+    if (m >= 0.0 && m < 2.0) return m >= 1.0 ? m - 1.0 : m;  // the usual case, the same value as below
+    const double n = frac(m);
     return std::isfinite(n) ? n : 0.0;
 }
 

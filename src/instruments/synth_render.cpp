@@ -147,7 +147,15 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
     double sum_r = 0.0;
     for (std::size_t u = 0; u < U; ++u) {
         const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
-        const double dratio = x != 0.0 ? M::exp2(detune * x * 0.5 / 12.0) : 1.0;
+        double dratio = 1.0;
+        if (x != 0.0) {
+            const double octaves = detune * x * 0.5 / 12.0;
+            if (octaves != v.detune_in[u]) {  // kept while the detune stays
+                v.detune_in[u] = octaves;
+                v.detune_ratio[u] = M::exp2(octaves);
+            }
+            dratio = v.detune_ratio[u];
+        }
 
         // FM operator.
         double op = 0.0;

@@ -55,6 +55,12 @@ using Transport = instrument::Context;
 
 inline constexpr std::size_t RUN = 64;  // voice-rate samples the voices render at a time
 inline constexpr double NaN_PITCH = std::numeric_limits<double>::quiet_NaN();
+template <std::size_t N>
+constexpr std::array<double, N> nan_array() {
+    std::array<double, N> a{};
+    a.fill(NaN_PITCH);
+    return a;
+}
 
 // One voice.
 struct Voice {
@@ -95,8 +101,11 @@ struct Voice {
 
     // The last pitches (oscillators 1 to 3, FM operator) and their
     // frequencies in Hz.
-    std::array<double, 4> hz_pitch{NaN_PITCH, NaN_PITCH, NaN_PITCH, NaN_PITCH};
+    std::array<double, 4> hz_pitch = nan_array<4>();
     std::array<double, 4> hz{};
+    // The last detune exponent of each unison member and its ratio.
+    std::array<double, UNISON_MAX> detune_in = nan_array<UNISON_MAX>();
+    std::array<double, UNISON_MAX> detune_ratio{};
 
     // Envelope coefficients for this voice's time scale (filter, amplifier),
     // worked out again whenever the scale or the block changes.

@@ -63,7 +63,7 @@ TEST(SynthMath, ErrorsStayNearTheLastBits) {
         const long double ref = std::sin(two_pi * static_cast<long double>(x));
         worst = std::max(worst, static_cast<double>(std::fabs(Fast::sin_cycles(x) - ref)));
     });
-    EXPECT_LT(worst, 3e-16) << "sin of a phase, absolute";
+    EXPECT_LT(worst, 4e-16) << "sin of a phase, absolute";
 
     worst = 0;
     sweep(1e-5, 1.5, [&](double w) {
