@@ -149,8 +149,11 @@ TEST_P(FastRender, NullsAgainstTheReferenceOnEveryBuiltInPatch) {
         // Bands more than 30 dB under the loudest hold only a few bins of
         // noise-like residue on a take this short (the lowest ones two or
         // three bins): their estimates scatter too much to compare.
-        for (std::size_t k = 0; k < a.size(); ++k)
-            if (a[k] > loudest - 30.0) EXPECT_NEAR(b[k], a[k], 0.5) << "band " << k;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            if (a[k] > loudest - 30.0) {
+                EXPECT_NEAR(b[k], a[k], 0.5) << "band " << k;
+            }
+        }
     }
 }
 
