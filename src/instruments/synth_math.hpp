@@ -4,15 +4,16 @@
 //            reference every faster render is checked against.
 //   `Fast`   branch-light polynomial forms in double precision, inlined, with
 //            errors near the last bits of a double (measured in
-//            synth_math_test.cpp): exp2 and exp within 4e-16 relative, tanh
-//            within 4e-16 absolute, sin of a phase within 4e-16 absolute and
-//            the prewarp tangent within 5e-15 relative.
+//            synth_math_test.cpp): exp2 within 4e-16 relative, exp within
+//            1e-14 relative, tanh within 4e-16 absolute, sin of a phase
+//            within 4e-16 absolute and the prewarp tangent within 5e-15
+//            relative. They expect the default rounding (to nearest).
 //
 // The voice and filter code is written once as templates over one of these
-// sets. Both sets give the same results for the same inputs on one machine
-// (no reliance on the rounding mode or on thread state), and keep the C
-// library's answers for the cases the sound path meets at its edges:
-// not-a-number stays not-a-number, infinities give the limits.
+// sets. Both sets read nothing but their argument, so they give the same
+// results for the same inputs on one machine, and both keep the C library's
+// answers for the cases the sound path meets at its edges: not-a-number
+// stays not-a-number, infinities give the limits.
 #pragma once
 
 #include <cmath>
