@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -107,21 +112,30 @@ double thread_cpu_seconds() {
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
-// The whole instrument as a track runs it: the Init patch at 48 kHz in
-// blocks of 512 frames, with one held note or a held chord of sixteen. The
-// "core%" counter is the share of one core the instrument takes in real time.
-// A Ferrovox state holding a chord of `voices` notes from 40 up in minor
-// thirds, rendered block by block as a track would.
+// The whole instrument as a track runs it: a Ferrovox state holding a chord
+// of `voices` notes from 40 up in minor thirds, rendered block by block as a
+// track would. The "core%" counter is the share of one core the instrument
+// takes in real time. With `reference` the voices render with the C
+// library's functions (the reference the fast render nulls against).
 struct Player {
-    static constexpr double RATE = 48000.0;
-    std::unique_ptr<instrument::InstState> inst = synth::SynthInst::make(static_cast<std::uint32_t>(RATE));
+    double rate;
+    std::size_t block_len;
+    std::unique_ptr<instrument::InstState> inst;
     instrument::Instrument record;
     instrument::AudioTable audio;
     instrument::Context ctx;
-    std::vector<float> left = std::vector<float>(BLOCK), right = std::vector<float>(BLOCK);
+    std::vector<float> left, right;
     midi::EvList none{1};
 
-    Player(const synth::SynthParams& patch, std::size_t voices) : record(instrument::Instrument::ferrovox(patch)) {
+    Player(const synth::SynthParams& patch, std::size_t voices, double sample_rate = 48000.0,
+           std::size_t frames = BLOCK, bool reference = false)
+        : rate(sample_rate),
+          block_len(frames),
+          inst(synth::SynthInst::make(static_cast<std::uint32_t>(sample_rate))),
+          record(instrument::Instrument::ferrovox(patch)),
+          left(frames),
+          right(frames) {
+        static_cast<synth::SynthInst&>(*inst).state.reference = reference;
         midi::EvList notes(64);
         for (std::size_t i = 0; i < voices; ++i) {
             midi::Ev e;
@@ -130,61 +144,114 @@ struct Player {
             e.d2 = 100;
             notes.push(e);
         }
-        inst->process(record, audio, notes, std::nullopt, ctx, left.data(), right.data(), BLOCK, RATE, 120.0);
+        inst->process(record, audio, notes, std::nullopt, ctx, left.data(), right.data(), block_len,
+                      static_cast<float>(rate), 120.0);
     }
     void block() {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        inst->process(record, audio, none, std::nullopt, ctx, left.data(), right.data(), BLOCK, RATE, 120.0);
+        inst->process(record, audio, none, std::nullopt, ctx, left.data(), right.data(), block_len,
+                      static_cast<float>(rate), 120.0);
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
     // Share of one core over `blocks` blocks, in percent.
-    static double core(double cpu_seconds, std::size_t blocks) {
-        return 100.0 * cpu_seconds / (static_cast<double>(blocks) * static_cast<double>(BLOCK) / RATE);
+    double core(double cpu_seconds, std::size_t blocks) const {
+        return 100.0 * cpu_seconds / (static_cast<double>(blocks) * static_cast<double>(block_len) / rate);
     }
 };
 
+const char* path_name(bool reference) { return reference ? " (reference)" : ""; }
+
+// The Init patch: voices, sample rate, block length, reference (0 or 1).
 void BM_SynthBlock(benchmark::State& state) {
-    const std::size_t voices = static_cast<std::size_t>(state.range(0));
-    Player player(synth::SynthParams{}, voices);
+    const auto voices = static_cast<std::size_t>(state.range(0));
+    const auto rate = static_cast<double>(state.range(1));
+    const auto frames = static_cast<std::size_t>(state.range(2));
+    const bool reference = state.range(3) != 0;
+    Player player(synth::SynthParams{}, voices, rate, frames, reference);
     const double cpu0 = thread_cpu_seconds();
     for (auto _ : state) player.block();
-    state.counters["core%"] = Player::core(thread_cpu_seconds() - cpu0, state.iterations());
-    state.SetLabel(voices == 1 ? "one voice" : "sixteen voices");
+    state.counters["core%"] = player.core(thread_cpu_seconds() - cpu0, state.iterations());
+    state.SetLabel(std::string(voices == 1 ? "one voice" : "sixteen voices") + path_name(reference));
 }
-BENCHMARK(BM_SynthBlock)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SynthBlock)
+    ->ArgNames({"voices", "rate", "block", "ref"})
+    ->Args({1, 48000, 512, 0})
+    ->Args({16, 48000, 512, 0})
+    ->Args({1, 96000, 512, 0})
+    ->Args({16, 96000, 512, 0})
+    ->Args({1, 48000, 64, 0})
+    ->Args({16, 48000, 64, 0})
+    ->Args({16, 48000, 512, 1})
+    ->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+// The heaviest built-in patches, chosen once by timing every factory
+// (classic and showcase) and generated patch over 200 blocks of a 16-note
+// chord at 48 kHz (`BM_RankPatches`), and kept fixed so figures compare
+// from run to run. At the choice the next heaviest were Dual Filter Choir
+// (factory, 8 % lighter) and Supersaw Chords (generated, 4 % lighter).
+constexpr const char* HEAVIEST_FACTORY = "Showcase/Wavetable Choir";
+constexpr const char* HEAVIEST_GENERATED = "Pad/Evolving FM Pad";
 
-// The heaviest built-in patches: every factory patch (classic and showcase)
-// and every generated patch is timed over a few blocks of a 16-note chord,
-// then the heaviest of each set is run as above. "core%" as above.
-double chord_cost(const synth::SynthParams& patch, int blocks) {
-    Player player(patch, 16);
+const fvx_patches::Patch& patch_by_key(std::string_view key) {
+    for (const auto& p : fvx_patches::factory())
+        if (p.key == key) return p;
+    std::abort();  // the names above are built-in patches
+}
+
+double chord_cost(const synth::SynthParams& patch, int blocks, double rate, std::size_t frames, bool reference) {
+    Player player(patch, 16, rate, frames, reference);
     const double cpu0 = thread_cpu_seconds();
     for (int b = 0; b < blocks; ++b) player.block();
-    return Player::core(thread_cpu_seconds() - cpu0, static_cast<std::size_t>(blocks));
+    return player.core(thread_cpu_seconds() - cpu0, static_cast<std::size_t>(blocks));
 }
 
+// Generated (1) or factory (0), sample rate, block length, reference.
 void BM_HeaviestPatch(benchmark::State& state) {
     const bool generated = state.range(0) == 1;
-    static const fvx_patches::Patch* heaviest[2] = {nullptr, nullptr};
-    if (!heaviest[generated]) {
-        double worst = -1;
-        for (const auto& p : fvx_patches::factory()) {
-            const bool gen = p.category != "Classics" && p.category != "Showcase";
-            if (gen != generated) continue;
-            const double c = chord_cost(*p.params, 8);
-            if (c > worst) {
-                worst = c;
-                heaviest[generated] = &p;
+    const auto rate = static_cast<double>(state.range(1));
+    const auto frames = static_cast<std::size_t>(state.range(2));
+    const bool reference = state.range(3) != 0;
+    const fvx_patches::Patch& patch = patch_by_key(generated ? HEAVIEST_GENERATED : HEAVIEST_FACTORY);
+    const int blocks = static_cast<int>(rate / static_cast<double>(frames));  // one second
+    double core = 0;
+    for (auto _ : state) core = chord_cost(*patch.params, blocks, rate, frames, reference);
+    state.counters["core%"] = core;
+    state.SetLabel(patch.key + ", sixteen voices" + path_name(reference));
+}
+BENCHMARK(BM_HeaviestPatch)
+    ->ArgNames({"generated", "rate", "block", "ref"})
+    ->Args({0, 48000, 512, 0})
+    ->Args({1, 48000, 512, 0})
+    ->Args({0, 96000, 512, 0})
+    ->Args({1, 96000, 512, 0})
+    ->Args({0, 48000, 64, 0})
+    ->Args({1, 48000, 64, 0})
+    ->Args({0, 48000, 512, 1})
+    ->Args({1, 48000, 512, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The ranking behind the two names above: every built-in patch over 200
+// blocks. Long (minutes); registered only when TDL_BENCH_RANK is set.
+void BM_RankPatches(benchmark::State& state) {
+    for (auto _ : state) {
+        for (int generated = 0; generated < 2; ++generated) {
+            std::vector<std::pair<double, std::string>> costs;
+            for (const auto& p : fvx_patches::factory()) {
+                const bool gen = p.category != "Classics" && p.category != "Showcase";
+                if (gen != (generated == 1)) continue;
+                costs.emplace_back(chord_cost(*p.params, 200, 48000.0, BLOCK, false), p.key);
             }
+            std::sort(costs.rbegin(), costs.rend());
+            for (std::size_t i = 0; i < std::min<std::size_t>(5, costs.size()); ++i)
+                std::printf("%s %6.1f core%%  %s\n", generated ? "generated" : "factory  ", costs[i].first,
+                            costs[i].second.c_str());
         }
     }
-    double core = 0;
-    for (auto _ : state) core = chord_cost(*heaviest[generated]->params, 100);
-    state.counters["core%"] = core;
-    state.SetLabel(heaviest[generated]->key + ", sixteen voices");
 }
-BENCHMARK(BM_HeaviestPatch)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+const bool rank_registered = std::getenv("TDL_BENCH_RANK") != nullptr &&
+                             benchmark::RegisterBenchmark("BM_RankPatches", BM_RankPatches)->Iterations(1);
+
+}  // namespace

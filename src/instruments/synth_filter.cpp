@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "instruments/synth_math.hpp"
+
 namespace synth {
 
 namespace {
@@ -19,12 +21,20 @@ struct SvfOut {
     double low;
 };
 
-// One trapezoidal state-variable section: g the prewarped cutoff, k the
-// damping, band and low its two integrator states.
-inline SvfOut svf(double g, double k, double& band_state, double& low_state, double u) {
-    const double a1 = 1.0 / (1.0 + g * (g + k));
-    const double a2 = g * a1;
-    const double a3 = g * a2;
+// The coefficients of a trapezoidal state-variable section for g, the
+// prewarped cutoff, and k, the damping.
+inline Fst::Svf svf_coefs(double g, double k) {
+    Fst::Svf c;
+    c.a1 = 1.0 / (1.0 + g * (g + k));
+    c.a2 = g * c.a1;
+    c.a3 = g * c.a2;
+    return c;
+}
+
+// One section with its coefficients; band and low are its two integrator
+// states.
+inline SvfOut svf(const Fst::Svf& c, double& band_state, double& low_state, double u) {
+    const double a1 = c.a1, a2 = c.a2, a3 = c.a3;
     const double e = u - low_state;
     const double band = a1 * band_state + a2 * e;
     const double low = low_state + a2 * band_state + a3 * e;
@@ -50,7 +60,8 @@ std::size_t Fst::line_for_rate(double rate) {
     return static_cast<std::size_t>(std::floor(std::min(rate, 1e7) * 4.0 / 25.0)) + 4;
 }
 
-double Fst::run(FilterMode mode, double x, double cutoff, double res, double rate) {
+template <class M>
+double Fst::step(FilterMode mode, double x, double cutoff, double res, double rate) {
     const double r = limit_res(res);
     switch (mode) {
         case FilterMode::Lp24:
@@ -61,16 +72,24 @@ double Fst::run(FilterMode mode, double x, double cutoff, double res, double rat
             const double w = PI * cutoff / rate;
             if (w != warp_in) {
                 warp_in = w;
-                warp_out = std::tan(w);
+                warp_out = M::tan(w);
             }
             const double g = warp_out;
             const double k = 2.0 - 1.97 * r;
-            if (mode == FilterMode::Lp24) {
-                const double ka = 2.0 - 0.6 * (2.0 - k);
-                const SvfOut a = svf(g, ka, a_band, a_low, x);
-                return svf(g, k, b_band, b_low, a.low).low;
+            const bool lp24 = mode == FilterMode::Lp24;
+            const double ka = lp24 ? 2.0 - 0.6 * (2.0 - k) : k;
+            if (g != svf_g || k != svf_k || ka != svf_ka) {
+                svf_g = g;
+                svf_k = k;
+                svf_ka = ka;
+                svf_a = svf_coefs(g, ka);
+                svf_b = lp24 ? svf_coefs(g, k) : svf_a;
             }
-            const SvfOut a = svf(g, k, a_band, a_low, x);
+            if (lp24) {
+                const SvfOut a = svf(svf_a, a_band, a_low, x);
+                return svf(svf_b, b_band, b_low, a.low).low;
+            }
+            const SvfOut a = svf(svf_a, a_band, a_low, x);
             switch (mode) {
                 case FilterMode::Lp12:
                     return a.low;
@@ -85,16 +104,25 @@ double Fst::run(FilterMode mode, double x, double cutoff, double res, double rat
         case FilterMode::Ladder:
         case FilterMode::Acid: {
             const bool ladder = mode == FilterMode::Ladder;
-            const double c = 1.0 - std::exp(-2.0 * PI * cutoff / rate);
+            const double wc = -2.0 * PI * cutoff / rate;
+            if (wc != pole_in) {
+                pole_in = wc;
+                pole_out = 1.0 - M::exp(wc);
+            }
+            const double c = pole_out;
             const double h = (ladder ? 4.1 : 5.2) * r;
             double f;
             if (ladder) {
                 f = pole[3];
             } else {
-                acid_smooth += (1.0 - std::exp(-2.0 * PI * 140.0 / rate)) * (pole[2] - acid_smooth);
+                if (rate != acid_rate) {
+                    acid_rate = rate;
+                    acid_coef = 1.0 - M::exp(-2.0 * PI * 140.0 / rate);
+                }
+                acid_smooth += acid_coef * (pole[2] - acid_smooth);
                 f = pole[2] - acid_smooth;
             }
-            const double u = std::tanh((1.0 + 0.4 * r) * x - h * std::tanh(f));
+            const double u = M::tanh((1.0 + 0.4 * r) * x - h * M::tanh(f));
             pole[0] += c * (u - pole[0]);
             pole[1] += c * (pole[0] - pole[1]);
             pole[2] += c * (pole[1] - pole[2]);
@@ -103,20 +131,26 @@ double Fst::run(FilterMode mode, double x, double cutoff, double res, double rat
             return (1.0 + 0.3 * h) * pole[3];
         }
         case FilterMode::Formant: {
-            double span = std::log2(cutoff / 20.0) / std::log2(1000.0);
-            span = span > 0.0 ? (span < 1.0 ? span : 1.0) : 0.0;  // not-a-number counts as 0
-            const double p = 4.0 * span;
-            const int row = std::min(static_cast<int>(std::floor(p)), 3);
-            const double t = p - row;
+            // The band tunings follow the cutoff; worked out again when it moves.
+            if (cutoff != formant_cutoff || rate != formant_rate) {
+                formant_cutoff = cutoff;
+                formant_rate = rate;
+                double span = std::log2(cutoff / 20.0) / std::log2(1000.0);
+                span = span > 0.0 ? (span < 1.0 ? span : 1.0) : 0.0;  // not-a-number counts as 0
+                const double p = 4.0 * span;
+                const int row = std::min(static_cast<int>(std::floor(p)), 3);
+                const double t = p - row;
+                for (int j = 0; j < 3; ++j) {
+                    double fj = VOWELS[row][j] + t * (VOWELS[row + 1][j] - VOWELS[row][j]);
+                    fj = std::min(fj, 0.45 * rate);
+                    formant_g[static_cast<std::size_t>(j)] = M::tan(PI * fj / rate);
+                }
+            }
             const double kf = 0.32 - 0.27 * r;
             double out = 0.0;
             constexpr double WEIGHT[3] = {1.0, 0.6, 0.35};
-            for (int j = 0; j < 3; ++j) {
-                double fj = VOWELS[row][j] + t * (VOWELS[row + 1][j] - VOWELS[row][j]);
-                fj = std::min(fj, 0.45 * rate);
-                const double gj = std::tan(PI * fj / rate);
-                out += WEIGHT[j] * kf * svf(gj, kf, f_band[j], f_low[j], x).band;
-            }
+            for (std::size_t j = 0; j < 3; ++j)
+                out += WEIGHT[j] * kf * svf(svf_coefs(formant_g[j], kf), f_band[j], f_low[j], x).band;
             return 2.4 * out;
         }
         default: {  // Comb, and every value above it
@@ -127,7 +161,9 @@ double Fst::run(FilterMode mode, double x, double cutoff, double res, double rat
             double delay = rate / std::max(cutoff, 20.0);
             if (!(delay >= 2.0)) delay = 2.0;  // not-a-number too
             if (delay > dn - 2.0) delay = dn - 2.0;
-            double q = std::fmod(static_cast<double>(w) - delay, dn);
+            // w lies in [0, n) and delay in [2, n - 2], so w - delay lies in
+            // (-n, n): one wrap brings it into the line.
+            double q = static_cast<double>(w) - delay;
             if (q < 0.0) q += dn;
             const double fq = std::floor(q);
             std::size_t i0 = static_cast<std::size_t>(fq);
@@ -136,7 +172,7 @@ double Fst::run(FilterMode mode, double x, double cutoff, double res, double rat
             const double t = q - fq;
             const double y = (1.0 - t) * comb[i0] + t * comb[i1];
             const double v = x + (0.45 + 0.53 * r) * y;
-            const double sat = std::tanh(v);
+            const double sat = M::tanh(v);
             // Only finite values enter the line, so one bad input sample cannot
             // leave it ringing with not-a-number forever.
             comb[w] = std::isnan(sat) ? 0.0f : static_cast<float>(sat);
@@ -144,6 +180,17 @@ double Fst::run(FilterMode mode, double x, double cutoff, double res, double rat
             return 0.55 * v;
         }
     }
+}
+
+template double Fst::step<math::Exact>(FilterMode, double, double, double, double);
+template double Fst::step<math::Fast>(FilterMode, double, double, double, double);
+
+double Fst::run(FilterMode mode, double x, double cutoff, double res, double rate) {
+    return step<math::Fast>(mode, x, cutoff, res, rate);
+}
+
+double Fst::run_exact(FilterMode mode, double x, double cutoff, double res, double rate) {
+    return step<math::Exact>(mode, x, cutoff, res, rate);
 }
 
 bool Fst::ok() const {

@@ -44,34 +44,6 @@ AdsrCoefs adsr_coefs(const Adsr& env, double rate, double k) {
     return c;
 }
 
-void adsr_step(double& level, std::uint8_t& stage, const AdsrCoefs& c) {
-    switch (stage) {
-        case ENV_ATTACK:
-            level += c.attack * (1.25 - level);
-            if (level >= 1.0) {
-                level = 1.0;
-                stage = ENV_DECAY;
-            }
-            break;
-        case ENV_DECAY:
-            level += c.decay * (c.sustain - level);
-            break;
-        case ENV_RELEASE:
-            level += c.release * (0.0 - level);
-            if (level < 1e-5) {
-                level = 0.0;
-                stage = ENV_IDLE;
-            }
-            break;
-        default:
-            break;
-    }
-    if (!std::isfinite(level)) {
-        level = 0.0;
-        if (stage == ENV_RELEASE) stage = ENV_IDLE;
-    }
-}
-
 double menv_shape(double x, double curve) {
     if (curve > 0.0) return 1.0 - std::pow(1.0 - x, 1.0 + 4.0 * curve);
     if (curve < 0.0) return std::pow(x, 1.0 - 4.0 * curve);
@@ -279,6 +251,7 @@ void mod_subblock(SynthState& st, const SynthParams& p) {
     if (!std::isfinite(st.cutoff_log2)) st.cutoff_log2 = b.cutoff_target;
     b.any_mod = st.route_count > 0 ||
                 std::any_of(st.macro_sums.begin(), st.macro_sums.end(), [](double x) { return x != 0.0; });
+    ++st.mod_epoch;
 }
 
 // ------------------------------------------------------------- per sample
@@ -367,10 +340,16 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     // FM operator envelope.
     if (p.fm_op.on) adsr_step(v.openv_level, v.openv_stage, b.openv);
 
-    // Matrix and macros.
-    if (!b.any_mod) {
-        out.d.fill(0.0);
-    } else {
+    // Matrix and macros. The sums start from the macros' (or zero) once per
+    // sub-block; after that only the routes' destinations are set again.
+    if (out.epoch != st.mod_epoch) {
+        if (b.any_mod)
+            out.d = st.macro_sums;
+        else
+            out.d.fill(0.0);
+        out.epoch = st.mod_epoch;
+    }
+    if (b.any_mod) {
         SrcValues src{};
         src[idx(modmatrix::Src::Lfo1)] = s.lfo1 * out.fade1;
         src[idx(modmatrix::Src::Lfo2)] = s.lfo2 * out.fade2;
@@ -386,7 +365,10 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
         for (std::size_t i = 0; i < 4; ++i) src[idx(modmatrix::Src::Macro1) + i] = st.macro_values[i];
         src[idx(modmatrix::Src::Random)] = v.note_random;
         src[idx(modmatrix::Src::SideChain)] = s.sc;
-        out.d = st.macro_sums;
+        for (std::size_t r = 0; r < st.route_count; ++r) {
+            const std::uint8_t dst = st.routes[r].dst;
+            out.d[dst] = st.macro_sums[dst];
+        }
         for (std::size_t r = 0; r < st.route_count; ++r) {
             const Route& rt = st.routes[r];
             const double value = rt.src < src.size() ? src[rt.src] : 0.0;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -101,7 +102,33 @@ AdsrCoefs adsr_coefs(const Adsr& env, double rate, double k);
 // Advances an envelope by one sample: attack toward 1.25 (ending at 1),
 // decay toward the sustain level, release toward 0 (ending below 1e-5). At
 // most one stage change per sample. A level that is not finite restarts at 0.
-void adsr_step(double& level, std::uint8_t& stage, const AdsrCoefs& c);
+inline void adsr_step(double& level, std::uint8_t& stage, const AdsrCoefs& c) {
+    switch (stage) {
+        case ENV_ATTACK:
+            level += c.attack * (1.25 - level);
+            if (level >= 1.0) {
+                level = 1.0;
+                stage = ENV_DECAY;
+            }
+            break;
+        case ENV_DECAY:
+            level += c.decay * (c.sustain - level);
+            break;
+        case ENV_RELEASE:
+            level += c.release * (0.0 - level);
+            if (level < 1e-5) {
+                level = 0.0;
+                stage = ENV_IDLE;
+            }
+            break;
+        default:
+            break;
+    }
+    if (!std::isfinite(level)) {
+        level = 0.0;
+        if (stage == ENV_RELEASE) stage = ENV_IDLE;
+    }
+}
 
 // The modulation envelope's segment bend: x (0 ... 1) through the curve
 // (-1 ... 1, 0 straight).
@@ -198,6 +225,9 @@ struct VoiceMod {
     double drift = 0;       // semitones, fixed per note
     double filter_vary = 0; // octaves, fixed per note (both filters)
     double lfo_amp = 1;     // level factor of the LFO amplitude depths, 0 ... 1
+    // The sub-block `d` was last filled for (`SynthState::mod_epoch`): within
+    // it only the destinations of the routes change from voice to voice.
+    std::uint64_t epoch = ~std::uint64_t{0};
 };
 
 // ------------------------------------------------------------- the passes

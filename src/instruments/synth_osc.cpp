@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <numbers>
 
+#include "instruments/synth_math.hpp"
 #include "instruments/wavetable.hpp"
 
 namespace synth {
@@ -17,14 +18,18 @@ inline double frac(double x) { return x - std::trunc(x); }
 // The read phase: stored phase plus offset, brought into [0, 1]. Anything
 // not finite reads as phase 0.
 inline double read_phase(double p, double offset) {
-    double q = frac(p + offset);
+    const double n = p + offset;
+    if (n >= 0.0 && n < 2.0) return n >= 1.0 ? n - 1.0 : n;  // the usual case, the same value as below
+    double q = frac(n);
     if (q < 0.0) q += 1.0;
     return q >= 0.0 ? q : 0.0;
 }
 
 // Moves a phase on by inc; a phase that is no longer finite starts again at 0.
 inline double advance(double p, double inc) {
-    const double n = frac(p + inc);
+    const double m = p + inc;
+    if (m >= 0.0 && m < 2.0) return m >= 1.0 ? m - 1.0 : m;  // the usual case, the same value as below
+    const double n = frac(m);
     return std::isfinite(n) ? n : 0.0;
 }
 
@@ -66,7 +71,8 @@ double blep(double p, double dt) {
     return 0.0;
 }
 
-OscOut OscState::tick(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos) {
+template <class M>
+OscOut OscState::step(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos) {
     OscOut out;
     if (wave == Wave::Hypersaw) {
         double sum = 0.0;
@@ -101,7 +107,7 @@ OscOut OscState::tick(Wave wave, unsigned table, double inc, double pw, double d
             out.sample = 1.0 - 2.0 * std::abs(2.0 * q - 1.0);
             break;
         case Wave::Sine:
-            out.sample = std::sin(2.0 * std::numbers::pi * q);
+            out.sample = M::sin_cycles(q);
             break;
         default:
             out.sample = table_sample(table, inc, pos, q);
@@ -113,6 +119,13 @@ OscOut OscState::tick(Wave wave, unsigned table, double inc, double pw, double d
     phase[0] = advance(phase[0], inc);
     if (out.wrapped) out.frac = phase[0] / inc;
     return out;
+}
+
+template OscOut OscState::step<math::Exact>(Wave, unsigned, double, double, double, double, double);
+template OscOut OscState::step<math::Fast>(Wave, unsigned, double, double, double, double, double);
+
+OscOut OscState::tick(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos) {
+    return step<math::Fast>(wave, table, inc, pw, detune, offset, pos);
 }
 
 }  // namespace synth

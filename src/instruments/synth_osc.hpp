@@ -42,7 +42,11 @@ struct OscState {
     //   offset phase offset (phase modulation); moves the read position only
     //   pos    table position, limited to 0 ... 1
     // The hypersaw ignores pw and offset.
+    // `tick` computes the sine with the fast functions of synth_math.hpp;
+    // `step<M>` with the function set M (`tick` is `step<math::Fast>`).
     OscOut tick(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos);
+    template <class M>
+    OscOut step(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos);
 };
 
 }  // namespace synth

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "instruments/synth_math.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_render.hpp"
 
@@ -33,7 +34,21 @@ inline double lim(double x, double lo, double hi) {
 inline double dv(const DstValues& d, Dst k) { return d[static_cast<std::size_t>(k)]; }
 
 // Frequency in Hz of a pitch on the MIDI note scale (69 = 440 Hz).
-inline double note_hz(double pitch) { return 440.0 * std::exp2((pitch - 69.0) / 12.0); }
+template <class M>
+inline double note_hz(double pitch) {
+    return 440.0 * M::exp2((pitch - 69.0) / 12.0);
+}
+
+// The frequency of a voice's pitch slot (oscillators 1 to 3, operator),
+// worked out again only when the pitch moved.
+template <class M>
+inline double voice_hz(Voice& v, std::size_t slot, double pitch) {
+    if (pitch != v.hz_pitch[slot]) {
+        v.hz_pitch[slot] = pitch;
+        v.hz[slot] = note_hz<M>(pitch);
+    }
+    return v.hz[slot];
+}
 
 // An oscillator increment: cycles per sample, at most 0.45; a pitch that is
 // not a number stops the oscillator instead of poisoning its phases.
@@ -47,27 +62,23 @@ inline double frac(double x) { return x - std::trunc(x); }
 
 // The input gain law of the drive stages: tanh of the driven signal,
 // brought back near unity for small signals. A drive rarely changes from one
-// voice-sample to the next, so each stage keeps its last result (per thread;
-// a pure function of g).
-struct DriveNorm {
-    double g = 1.0;
-    double norm = 1.0 / std::tanh(1.0);
-    double operator()(double gain) {
-        if (gain != g) {
-            g = gain;
-            norm = 1.0 / std::max(std::tanh(gain), 0.25);
-        }
-        return norm;
+// voice-sample to the next, so the state keeps each stage's last result (a
+// pure function of g, always from the C library's tanh).
+inline double drive_norm(DriveNorm& d, double gain) {
+    if (gain != d.g) {
+        d.g = gain;
+        d.norm = 1.0 / std::max(std::tanh(gain), 0.25);
     }
-};
-thread_local DriveNorm drive_norm1;
-thread_local DriveNorm drive_norm2;
+    return d.norm;
+}
 
 }  // namespace
 
 // ------------------------------------------------------------- one voice-sample
 
-void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left, double& right) {
+template <class M>
+inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left,
+                         double& right) {
     const BlockMod& b = st.block;
     const SampleMod& s = st.sample;
     const DstValues& d = m.d;
@@ -109,16 +120,16 @@ void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod
     const double P3 = P + p.osc3.semi + p.osc3.fine / 100.0 + 24.0 * dv(d, Dst::Osc3Pitch);
     // Member frequencies are the centre frequency times the member's detune
     // ratio: one exponential per oscillator and one per member.
-    const double f1 = note_hz(P1);
-    const double f2 = note_hz(P2);
+    const double f1 = voice_hz<M>(v, 0, P1);
+    const double f2 = voice_hz<M>(v, 1, P2);
     const bool osc3_on = level3 > 0.0;
-    const double f3 = osc3_on ? note_hz(P3) : 0.0;
+    const double f3 = osc3_on ? voice_hz<M>(v, 2, P3) : 0.0;
 
     double fop = 0.0;
     double fb = 0.0;
     if (index > 0.0) {
-        const double ratio = lim(p.fm_op.ratio, 0.05, 32.0) * std::exp2(p.fm_op.fine / 1200.0);
-        fop = note_hz(P) * ratio;
+        const double ratio = lim(p.fm_op.ratio, 0.05, 32.0) * M::exp2(p.fm_op.fine / 1200.0);
+        fop = voice_hz<M>(v, 3, P) * ratio;
         fb = p.fm_op.feedback * 0.35;
     }
     const bool to1 = p.fm_op.target != FmTarget::Osc2;
@@ -136,12 +147,20 @@ void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod
     double sum_r = 0.0;
     for (std::size_t u = 0; u < U; ++u) {
         const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
-        const double dratio = x != 0.0 ? std::exp2(detune * x * 0.5 / 12.0) : 1.0;
+        double dratio = 1.0;
+        if (x != 0.0) {
+            const double octaves = detune * x * 0.5 / 12.0;
+            if (octaves != v.detune_in[u]) {  // kept while the detune stays
+                v.detune_in[u] = octaves;
+                v.detune_ratio[u] = M::exp2(octaves);
+            }
+            dratio = v.detune_ratio[u];
+        }
 
         // FM operator.
         double op = 0.0;
         if (index > 0.0) {
-            double o = std::sin(TWO_PI * (v.fm_phase[u] + v.fm_out[u] * fb));
+            double o = M::sin_cycles(v.fm_phase[u] + v.fm_out[u] * fb);
             if (!std::isfinite(o)) o = 0.0;
             v.fm_out[u] = o;
             double step = fop * dratio * inv_r;
@@ -154,15 +173,15 @@ void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod
         const double c2 = osc_inc(f2 * dratio, inv_r);
 
         const OscOut o1 =
-            v.oscs[0][u].tick(wave1, p.osc1.table, c1, pw1, hyper, to1 ? op : 0.0, pos1);
+            v.oscs[0][u].template step<M>(wave1, p.osc1.table, c1, pw1, hyper, to1 ? op : 0.0, pos1);
         const double s1 = o1.sample;
         if (p.sync && o1.wrapped) v.oscs[1][u].phase[0] = c2 * o1.frac;
         const double s2 =
-            v.oscs[1][u].tick(wave2, p.osc2.table, c2, pw2, hyper, fmd * s1 * 0.5 + (to2 ? op : 0.0), pos2).sample;
+            v.oscs[1][u].template step<M>(wave2, p.osc2.table, c2, pw2, hyper, fmd * s1 * 0.5 + (to2 ? op : 0.0), pos2).sample;
         double val = level1 * s1 + level2 * s2 + ring * s1 * s2;
         if (osc3_on) {
             const double c3 = osc_inc(f3 * dratio, inv_r);
-            val += level3 * v.oscs[2][u].tick(wave3, p.osc3.table, c3, pw3, hyper, 0.0, pos3).sample;
+            val += level3 * v.oscs[2][u].template step<M>(wave3, p.osc3.table, c3, pw3, hyper, 0.0, pos3).sample;
         }
 
         // Sub-oscillator and noise ride with the first member.
@@ -186,33 +205,38 @@ void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod
                            s.sc * p.sc.cutoff + p.key_track * (v.pitch - 60.0) / 12.0 + 6.0 * dv(d, Dst::Cutoff) +
                            m.filter_vary;
     const double top = 0.45 * R;
-    const double cut1 = lim(std::exp2(st.cutoff_log2 + cut_mod), 20.0, top);
+    const double cut1 = lim(M::exp2(st.cutoff_log2 + cut_mod), 20.0, top);
     const double res1 = lim(b.reso + dv(d, Dst::Reso), 0.0, 1.0);
     const double gd = 1.0 + 6.0 * lim(b.drive + dv(d, Dst::Drive), 0.0, 1.0);
-    const double norm1 = drive_norm1(gd);
+    const double norm1 = drive_norm(st.drive_norm1, gd);
 
     const bool f2_on = p.filter2.on;
     double cut2 = 0.0, res2 = 0.0, g2 = 1.0, norm2 = 1.0;
     if (f2_on) {
         const double oct = 6.0 * dv(d, Dst::Cutoff2) + v.fenv_level * p.filter2.env +
                            (v.pitch - 60.0) / 12.0 * p.filter2.key + m.filter_vary;
-        cut2 = lim(std::max(static_cast<double>(p.filter2.cutoff), 1.0) * std::exp2(oct), 20.0, top);
+        cut2 = lim(std::max(static_cast<double>(p.filter2.cutoff), 1.0) * M::exp2(oct), 20.0, top);
         res2 = lim(p.filter2.reso + dv(d, Dst::Reso2), 0.0, 1.0);
         g2 = 1.0 + 6.0 * lim(p.filter2.drive, 0.0, 1.0);
-        norm2 = drive_norm2(g2);
+        norm2 = drive_norm(st.drive_norm2, g2);
     }
 
     double out[2];
     const double sums[2] = {sum_l, sum_r};
     for (std::size_t ch = 0; ch < 2; ++ch) {
-        const double y = std::tanh(0.5 * gd * sums[ch]) * norm1;
-        const double o1 = v.filter1[ch].run(p.mode, y, cut1, res1, R);
+        if (ch == 1) {  // the right channel finds the left one's coefficients ready
+            v.filter1[1].share_coefs(v.filter1[0]);
+            if (f2_on) v.filter2[1].share_coefs(v.filter2[0]);
+        }
+        const double y = M::tanh(0.5 * gd * sums[ch]) * norm1;
+        const double o1 = v.filter1[ch].template step<M>(p.mode, y, cut1, res1, R);
         if (!f2_on) {
             out[ch] = o1;
         } else if (p.filter2.parallel) {
-            out[ch] = 0.5 * (o1 + v.filter2[ch].run(p.filter2.mode, std::tanh(g2 * y) * norm2, cut2, res2, R));
+            out[ch] = 0.5 * (o1 + v.filter2[ch].template step<M>(p.filter2.mode, M::tanh(g2 * y) * norm2, cut2,
+                                                                   res2, R));
         } else {
-            out[ch] = v.filter2[ch].run(p.filter2.mode, std::tanh(g2 * o1) * norm2, cut2, res2, R);
+            out[ch] = v.filter2[ch].template step<M>(p.filter2.mode, M::tanh(g2 * o1) * norm2, cut2, res2, R);
         }
     }
 
@@ -226,12 +250,62 @@ void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod
     }
 
     // Stages that blew up start again from silence. Filter 2's stages only
-    // change while it runs.
+    // change while it runs, and each mode only changes its own values.
     for (Fst& f : v.filter1)
-        if (!f.ok()) f.reset();
+        if (!f.ok_after(p.mode)) f.reset();
     if (f2_on)
         for (Fst& f : v.filter2)
-            if (!f.ok()) f.reset();
+            if (!f.ok_after(p.filter2.mode)) f.reset();
+}
+
+// The voices over samples [from, to) of the block at the voice rate, each
+// sample after its shared modulation values.
+// The shared values of a run of samples are worked out first; then each
+// voice renders the whole run, one voice after another (its state stays at
+// hand and the work of neighbouring samples overlaps). The voices' sums are
+// added in the same order as sample by sample, so the bits are the same.
+template <class M>
+void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t first, std::size_t from,
+                 std::size_t to) {
+    SynthState::Run& run = st.run;
+    for (std::size_t at = from; at < to; at += RUN) {
+        const std::size_t len = std::min(RUN, to - at);
+        for (std::size_t k = 0; k < len; ++k) {
+            mod_sample(st, p, at + k - first, at + k);
+            run.sample[k] = st.sample;
+            run.cutoff_log2[k] = st.cutoff_log2;
+            run.left[k] = 0.0;
+            run.right[k] = 0.0;
+        }
+        for (Voice& v : st.voices) {
+            for (std::size_t k = 0; k < len && v.sounding(); ++k) {
+                st.sample = run.sample[k];
+                st.cutoff_log2 = run.cutoff_log2[k];
+                if (!mod_voice(st, v, p, vm)) continue;
+                voice_sample<M>(st, v, p, vm, run.left[k], run.right[k]);
+            }
+        }
+        st.sample = run.sample[len - 1];
+        st.cutoff_log2 = run.cutoff_log2[len - 1];
+        for (std::size_t k = 0; k < len; ++k) {
+            st.mix_left[at + k] += run.left[k];
+            st.mix_right[at + k] += run.right[k];
+        }
+    }
+}
+
+void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left, double& right) {
+    if (st.reference)
+        voice_sample<math::Exact>(st, v, p, m, left, right);
+    else
+        voice_sample<math::Fast>(st, v, p, m, left, right);
+}
+
+void render_voices(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t from, std::size_t to) {
+    if (st.reference)
+        voices_span<math::Exact>(st, p, vm, from, from, to);
+    else
+        voices_span<math::Fast>(st, p, vm, from, from, to);
 }
 
 // ------------------------------------------------------------- output stage

@@ -460,18 +460,7 @@ void SynthState::process_keyed(const SynthParams& p, std::span<const midi::Ev> e
         const std::size_t len = std::max<std::size_t>(end - pos, 1);
 
         mod_subblock(*this, p);
-        for (std::size_t i = 0; i < len * factor; ++i) {
-            const std::size_t j = pos * factor + i;
-            mod_sample(*this, p, i, j);
-            double l = 0.0, r = 0.0;
-            for (Voice& v : voices) {
-                if (!v.sounding()) continue;
-                if (!mod_voice(*this, v, p, vm)) continue;
-                render_voice(*this, v, p, vm, l, r);
-            }
-            mix_left[j] += l;
-            mix_right[j] += r;
-        }
+        render_voices(*this, p, vm, pos * factor, (pos + len) * factor);
         pos += len;
     }
     while (e < events.size()) event(p, events[e++]);

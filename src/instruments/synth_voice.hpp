@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -51,6 +52,15 @@ inline constexpr std::size_t UNISON_MAX = 8;
 // values (indices AUTO_CUTOFF ... AUTO_VOLUME), the song position of the
 // block's first frame and the playing flag.
 using Transport = instrument::Context;
+
+inline constexpr std::size_t RUN = 64;  // voice-rate samples the voices render at a time
+inline constexpr double NaN_PITCH = std::numeric_limits<double>::quiet_NaN();
+template <std::size_t N>
+constexpr std::array<double, N> nan_array() {
+    std::array<double, N> a{};
+    a.fill(NaN_PITCH);
+    return a;
+}
 
 // One voice.
 struct Voice {
@@ -89,6 +99,14 @@ struct Voice {
     bool held = false;               // the key is down
     std::uint8_t note = 0;
 
+    // The last pitches (oscillators 1 to 3, FM operator) and their
+    // frequencies in Hz.
+    std::array<double, 4> hz_pitch = nan_array<4>();
+    std::array<double, 4> hz{};
+    // The last detune exponent of each unison member and its ratio.
+    std::array<double, UNISON_MAX> detune_in = nan_array<UNISON_MAX>();
+    std::array<double, UNISON_MAX> detune_ratio{};
+
     // Envelope coefficients for this voice's time scale (filter, amplifier),
     // worked out again whenever the scale or the block changes.
     double env_scale = 0;
@@ -101,8 +119,17 @@ struct Voice {
     bool sounding() const { return aenv_stage != ENV_IDLE; }
 };
 
+// The last drive gain of a drive stage and its normalising factor.
+struct DriveNorm {
+    double g = std::numeric_limits<double>::quiet_NaN();  // none yet
+    double norm = 1.0;
+};
+
 struct SynthState {
     double sample_rate = 0;  // the rate the state was made for
+    // Render the voices with the C library's functions throughout: the
+    // reference the faster render is measured against (slower; for tests).
+    bool reference = false;
 
     // ---- notes
     std::vector<Voice> voices;  // always VOICES
@@ -150,8 +177,21 @@ struct SynthState {
     std::array<double, 4> macro_values{};   // source values of Macro1 ... Macro4 for the block
     DstValues macro_sums{};
     DstValues global_mods{};
+    std::uint64_t mod_epoch = 0;  // counts the sub-blocks; a new one makes voices take the sums afresh
     BlockMod block{};
     SampleMod sample{};
+
+    // Working room of the voice render: the shared values of up to RUN
+    // samples and the voices' sums over them.
+    struct Run {
+        std::array<SampleMod, RUN> sample{};
+        std::array<double, RUN> cutoff_log2{};
+        std::array<double, RUN> left{};
+        std::array<double, RUN> right{};
+    };
+    Run run;
+    DriveNorm drive_norm1;  // filter 1's drive
+    DriveNorm drive_norm2;  // filter 2's drive
 
     // ---- output
     std::vector<double> mix_left;  // summed voices of the block at the voice rate
@@ -209,6 +249,12 @@ private:
 // filters and the voice gain. Adds the voice's output to left and right
 // (nothing when it is not finite) and resets blown-up filter stages.
 void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left, double& right);
+// Samples [from, to) of the block at the voice rate, from the first sample
+// of a sub-block on: the shared values of each sample (`mod_sample`), then
+// `mod_voice` and `render_voice` of every sounding voice, summed into
+// `mix_left`/`mix_right`. `vm` is the caller's working record, kept across
+// calls of one block.
+void render_voices(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t from, std::size_t to);
 
 // The output stage of a block of n frames (n at least 1): brings
 // `mix_left`/`mix_right` (n * F samples at the voice rate) back to the sample

@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <mutex>
@@ -229,10 +230,13 @@ void render_frame(const Partials& p, Inverse& fft, float* dst) {
 
 std::size_t level_for(double inc) {
     const double step = (inc > 1e-9) ? inc : 1e-9;  // also catches not-a-number
-    const double harmonics = std::max(std::floor(0.45 / step), 1.0);
-    const double m = std::ceil(std::log2(512.0 / harmonics));
-    if (!(m > 0.0)) return 0;
-    if (m >= static_cast<double>(LEVELS - 1)) return LEVELS - 1;
+    const double harmonics = std::max(std::floor(0.45 / step), 1.0);  // 1 ... 4.5e8, a whole number
+    // The level m = ceil(log2(512 / h)) = 9 - floor(log2 h) for a whole h:
+    // the level whose 512 >> m harmonics fit under h.
+    const auto h = static_cast<std::uint64_t>(harmonics);
+    const int m = 9 - (std::bit_width(h) - 1);
+    if (m <= 0) return 0;
+    if (m >= static_cast<int>(LEVELS - 1)) return LEVELS - 1;
     return static_cast<std::size_t>(m);
 }
 
