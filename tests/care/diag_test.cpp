@@ -107,6 +107,10 @@ TEST_F(Log, CrashesLeaveAPanicEntryWithTheStack) {
          SIGABRT, "PANIC in thread 'unnamed': panicked at signal SIGABRT:", "Aborted"},
     };
     for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer keeps the memory-fault signals for its own report.
+        if (c.signal == SIGSEGV) continue;
+#endif
         std::filesystem::remove_all(data());
         const int status = in_child(c.body);
         ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
