@@ -316,11 +316,29 @@ public:
 private:
     template <class F>
     Rect nested(Dir d, F&& f) {
-        Ui c(*ctx_, painter_, {cursor_, max_.max}, id_, style_);
+        Rect area{cursor_, max_.max};
+        float* remembered = nullptr;
+        if (dir_ == Dir::Left && d != Dir::Left) {
+            // Placed from the right: the part starts where its width, as
+            // measured in the previous pass, ends at the cursor.
+            remembered = &ctx_->data<float>(id_.with("right-to-left").with(nested_++));
+            area = {{cursor_.x - *remembered, cursor_.y}, {cursor_.x, max_.max.y}};
+        }
+        Ui c(*ctx_, painter_, area, id_, style_);
         c.dir_ = d;
         c.enabled_ = enabled_;
         if (d == Dir::Left) c.cursor_ = {max_.max.x, cursor_.y};
         f(c);
+        if (remembered) {
+            const float w = c.used_.empty() ? 0.0f : c.used_.width();
+            if (w != *remembered) {
+                *remembered = w;
+                ctx_->request_repaint();
+            }
+            const Rect used = c.used_.empty() ? Rect{cursor_, cursor_} : c.used_;
+            allocate_space({w, used.height()});
+            return used;
+        }
         const Rect used = c.used_.empty() ? Rect{cursor_, cursor_} : c.used_;
         if (d == Dir::Left) {
             // the row spans the width; only its height moves the cursor
@@ -340,6 +358,7 @@ private:
     Style style_;
     Dir dir_ = Dir::Down;
     bool enabled_ = true;
+    std::uint64_t nested_ = 0;
 };
 
 }  // namespace gui
