@@ -4,16 +4,15 @@
 // Ports are named by a display name built from the driver's name: ALSA's
 // "Client:Port 20:0" loses its address, and "Client:Port" becomes "Port"
 // when the port's name starts with the client's name, else "Client Port".
-// A `Watch` notices ports that come and go (hot-plug).
+// The port list is read afresh on every call, so a rescan finds ports that
+// came and misses ports that went (hot-plug).
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace platform::midi {
@@ -66,19 +65,5 @@ public:
     virtual bool send(const std::uint8_t* bytes, std::size_t n) = 0;
 };
 std::unique_ptr<Source> source(const std::string& name, Api api, std::string* error = nullptr);
-
-// Watches the input port list from a thread of its own (once a second, or
-// `period_ms`) and calls `changed` with the new list when ports appear or go.
-class Watch {
-public:
-    Watch(Api api, std::function<void(const std::vector<Port>&)> changed, unsigned period_ms = 1000);
-    ~Watch();
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 }  // namespace platform::midi

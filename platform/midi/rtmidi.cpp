@@ -182,25 +182,4 @@ std::unique_ptr<Source> source(const std::string& name, Api api, std::string* er
     return std::make_unique<RtSource>(std::move(out));
 }
 
-Watch::Watch(Api api, std::function<void(const std::vector<Port>&)> changed, unsigned period_ms) {
-    thread_ = std::thread([this, api, changed = std::move(changed), period_ms] {
-        std::vector<Port> last;
-        bool first = true;
-        while (!stop_.load()) {
-            std::vector<Port> now;
-            if (auto c = client("Tundrel Studio Pro", api)) now = c->inputs();
-            if (!first && now != last) changed(now);
-            last = std::move(now);
-            first = false;
-            for (unsigned waited = 0; waited < period_ms && !stop_.load(); waited += 20)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-}
-
-Watch::~Watch() {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-}
-
 }  // namespace platform::midi

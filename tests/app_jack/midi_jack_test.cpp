@@ -99,14 +99,17 @@ TEST(MidiJack, NotesFromAJackPortSoundOnAnArmedFerrovoxTrack) {
     }
     EXPECT_LT(rms(tail), 0.05 * rms(sound)) << "and it dies away";
 
-    // A port that goes away is noticed by the watch.
-    std::atomic<int> changes{0};
-    {
-        platform::midi::Watch watch(platform::midi::Api::Jack, [&](const auto&) { changes.fetch_add(1); }, 50);
-        std::this_thread::sleep_for(150ms);
-        loop.reset();
-        EXPECT_TRUE(wait_for([&] { return changes.load() > 0; }, 3000ms)) << "hot-plug: the port list changed";
-    }
+    // A port that goes away leaves the list; the next connect drops it.
+    auto lister = platform::midi::client("Tundrel Studio Pro", platform::midi::Api::Jack);
+    ASSERT_TRUE(lister);
+    auto has_loop = [&] {
+        for (const auto& port : lister->inputs())
+            if (port.name == "Tundrel Loopback") return true;
+        return false;
+    };
+    EXPECT_TRUE(has_loop());
+    loop.reset();
+    EXPECT_TRUE(wait_for([&] { return !has_loop(); }, 3000ms)) << "hot-plug: the port left the list";
     inputs.connect({});
     EXPECT_TRUE(inputs.ports().empty());
 }
