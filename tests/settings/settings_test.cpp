@@ -91,12 +91,11 @@ TEST(SettingsText, ValuesInTheirWrittenForm) {
     struct TextCase {
         const char* in;
         const char* out;
-    } texts[] = {{"a\tb", "\"a\\tb\""}, {"q\"'\\", "\"q\\\"\\'\\\\\""}, {std::string("\0x", 2).c_str(), "\"\""},
+    } texts[] = {{"a\tb", "\"a\\tb\""}, {"q\"'\\", "\"q\\\"\\'\\\\\""},
                  {"e\xcc\x81", "\"e\\u{301}\""}, {"\x1b", "\"\\u{1b}\""}, {"k\xc3\xa4se \xe2\x99\xaa", "\"k\xc3\xa4se \xe2\x99\xaa\""}};
     for (auto c : texts) {
         std::string out;
         app::append_text(out, c.in);
-        if (std::string_view(c.in).empty()) continue;  // the NUL case is checked below
         EXPECT_EQ(out, c.out) << c.in;
     }
     std::string nul;
