@@ -57,24 +57,6 @@ char32_t next_char(std::string_view s, std::size_t& i, bool* bad = nullptr) {
     return cp;
 }
 
-void put_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // Characters written as \u{...}: controls, separators that are not a plain
 // space, unassigned surrogate-like values and marks that extend the previous
 // character (combining marks, joiners, variation selectors).
@@ -326,7 +308,7 @@ public:
                     std::uint32_t cp = 0;
                     auto r = std::from_chars(s_.data() + pos_ + 1, s_.data() + close, cp, 16);
                     if (r.ptr != s_.data() + close || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) fail("bad escape");
-                    put_utf8(out, cp);
+                    json::put_utf8(out, cp);
                     pos_ = close + 1;
                     break;
                 }

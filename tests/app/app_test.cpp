@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "platform/audio/null.hpp"
+#include "wait_for.hpp"
 
 using namespace std::chrono_literals;
 using platform::audio::NullHost;
@@ -41,16 +42,6 @@ struct Scope {
         return o;
     }
 };
-
-template <class F>
-bool until(F done, std::chrono::milliseconds limit = 3000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -103,10 +94,12 @@ TEST(App, ATakeOfSeveralMinutesIsNotCut) {
     a.project.track(t)->name = "Voice/Lead";
     a.selected_track = t;
     a.toggle_arm(0, false);
-    ASSERT_TRUE(until([&] {
+    ASSERT_TRUE(wait_for(
+        [&] {
         a.update();
-        return a.input.has_value() || a.input_error.has_value();
-    }));
+            return a.input.has_value() || a.input_error.has_value();
+        },
+        3000ms, 2ms));
     ASSERT_TRUE(a.input) << a.input_error.value_or("");
 
     a.toggle_record();

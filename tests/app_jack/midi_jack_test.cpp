@@ -11,6 +11,7 @@
 #include "engine/engine.hpp"
 #include "instruments/inst_state.hpp"
 #include "jack_server.hpp"
+#include "wait_for.hpp"
 #include "model/model.hpp"
 
 using namespace std::chrono_literals;
@@ -18,16 +19,6 @@ using namespace std::chrono_literals;
 extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
 
 namespace {
-
-template <class F>
-bool wait_for(F done, std::chrono::milliseconds limit) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 double rms(const std::vector<float>& v) {
     double s = 0;
@@ -78,7 +69,7 @@ TEST(MidiJack, NotesFromAJackPortSoundOnAnArmedFerrovoxTrack) {
 
     const std::uint8_t note_on[] = {0x90, 57, 110};
     ASSERT_TRUE(loop->send(note_on, 3));
-    ASSERT_TRUE(wait_for([&] { return midi->activity.load() == 1; }, 3000ms)) << "the note arrives";
+    ASSERT_TRUE(wait_for([&] { return midi->activity.load() == 1; }, 3000ms, 1ms)) << "the note arrives";
     EXPECT_EQ(live::held_counts().size(), 1u);
     std::vector<float> sound;
     for (int i = 0; i < 20; ++i) {
@@ -90,7 +81,7 @@ TEST(MidiJack, NotesFromAJackPortSoundOnAnArmedFerrovoxTrack) {
     midi->activity.store(0);
     const std::uint8_t note_off[] = {0x80, 57, 0};
     ASSERT_TRUE(loop->send(note_off, 3));
-    ASSERT_TRUE(wait_for([&] { return midi->activity.load() == 1; }, 3000ms));
+    ASSERT_TRUE(wait_for([&] { return midi->activity.load() == 1; }, 3000ms, 1ms));
     EXPECT_TRUE(live::held_counts().empty()) << "the release reached the track that took the note";
     std::vector<float> tail;
     for (int i = 0; i < 400; ++i) {  // four seconds of release

@@ -20,6 +20,7 @@
 #include "audio/audio_fixture.hpp"
 #include "engine/shared.hpp"
 #include "jack_server.hpp"
+#include "wait_for.hpp"
 
 using namespace std::chrono_literals;
 
@@ -74,16 +75,6 @@ struct TapHost : platform::audio::Host {
         return inner->open_input(d, c, std::move(fn), std::move(err), error);
     }
 };
-
-template <class F>
-bool wait_for(F done, std::chrono::milliseconds limit) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 }  // namespace
 
