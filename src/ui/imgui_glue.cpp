@@ -128,6 +128,8 @@ void Toolkit::text(std::uint32_t c) { ImGui::GetIO().AddInputCharacter(c); }
 
 bool Toolkit::wants_pointer() const { return ImGui::GetIO().WantCaptureMouse; }
 
+bool Toolkit::wants_text() const { return ImGui::GetIO().WantTextInput; }
+
 gui::Sink& Toolkit::background() { return impl_->sink; }
 
 ImDrawData* Toolkit::render() {

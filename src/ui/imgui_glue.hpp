@@ -33,6 +33,8 @@ public:
     void text(std::uint32_t codepoint);
     // The pointer is over one of the toolkit's windows or popups.
     bool wants_pointer() const;
+    // A text field of the toolkit has the keyboard.
+    bool wants_text() const;
     // Meshes of the GUI layer go under every toolkit window.
     gui::Sink& background();
     ImDrawData* render();

@@ -115,6 +115,7 @@ int run(app::App& app) {
     const char* shot = std::getenv("TDL_SHOT");
     const std::string view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
     int shot_frames = 0;
+    bool hang_done = false;
 
     gui::Input in;
     std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
@@ -152,6 +153,17 @@ int run(app::App& app) {
         }
         const bool had_input = !in.keys.empty() || !in.drops.empty() || in.wheel.x != 0 || in.wheel.y != 0;
         (void)had_input;
+        // TDL_HANGTEST=N: once, three seconds in, the frame loop stops for N seconds (a hang for the watchdog)
+        if (const char* hang = std::getenv("TDL_HANGTEST"); hang && !hang_done &&
+                                                           std::chrono::duration<double>(Clock::now() - start).count() > 3.0) {
+            std::string v = hang;
+            if (!v.empty() && v[0] == '+') v.erase(0, 1);
+            const bool digits = !v.empty() && v.size() < 19 && v.find_first_not_of("0123456789") == std::string::npos;
+            if (digits) {
+                hang_done = true;
+                std::this_thread::sleep_for(std::chrono::seconds(std::stoull(v)));
+            }
+        }
         watched->is_minimized = win->minimized();
         diag::beat(*watched);
 
@@ -166,6 +178,7 @@ int run(app::App& app) {
         ctx.begin_frame(in);
 
         app.update();
+        shortcuts(app, in, kit.wants_text());
         gui::Painter painter(kit.background(), {{0, 0}, in.screen});
         gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
         if (view == "blend") blend_probe(ui);
