@@ -586,7 +586,7 @@ std::string sample_threads(double seconds, long first_tid) {
             if (tid == self) continue;
             g_slot.n.store(-1);
             if (syscall(SYS_tgkill, ::getpid(), tid, sig) != 0) continue;
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
             int n = -1;
             while ((n = g_slot.n.load(std::memory_order_acquire)) < 0 && std::chrono::steady_clock::now() < give_up)
                 std::this_thread::sleep_for(std::chrono::microseconds(50));
