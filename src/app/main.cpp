@@ -1,7 +1,6 @@
-// Tundrel Studio Pro, command-line entry.
+// Tundrel Studio Pro, program entry.
 //
-// The window arrives later; for now the program works on project files and
-// lists the audio outputs:
+//   tundrel [FILE.tdl]       open the studio's window (with that project)
 //   tundrel new FILE.tdl     write a new project with four audio tracks
 //   tundrel check FILE.tdl   read a project and report what it holds
 //   tundrel --list-outputs   list the audio outputs and the default one
@@ -11,10 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "app/app.hpp"
 #include "audio/audio.hpp"
+#include "care/diag.hpp"
 #include "model/fingerprint.hpp"
 #include "model/model.hpp"
 #include "model/project_file.hpp"
+#include "ui/shell.hpp"
 
 int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
@@ -49,8 +51,28 @@ int main(int argc, char** argv) {
                   << " BPM; fingerprint " << std::hex << fingerprint::project(p) << std::dec << "\n";
         return 0;
     }
-    std::cout << "Tundrel Studio Pro v0.9.8\n"
-                 "usage: tundrel new FILE.tdl | tundrel check FILE.tdl | tundrel --list-outputs\n"
-                 "The studio window is not part of this build yet.\n";
-    return argc > 1 ? 2 : 0;
+    if (!cmd.empty() && cmd[0] == '-') {
+        std::cout << "Tundrel Studio Pro v0.9.8\n"
+                     "usage: tundrel [FILE.tdl] | tundrel new FILE.tdl | tundrel check FILE.tdl | tundrel --list-outputs\n";
+        return 2;
+    }
+    // The studio's window; a first argument that is not a switch is a project to open.
+    diag::install_panic_hook();
+    app::App::Options options;
+    options.storage = app::Storage::open_default();
+    app::App studio(std::move(options));
+    if (!cmd.empty()) {
+        auto r = project_file::load(cmd);
+        if (r.project) {
+            studio.project = std::move(*r.project);
+            studio.project_path = cmd;
+            studio.mark_saved();
+            studio.replan = true;
+        } else {
+            studio.status = r.error;
+        }
+    }
+    const int status = ui::run(studio);
+    std::cout.flush();
+    std::_Exit(status);
 }

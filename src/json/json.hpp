@@ -65,6 +65,8 @@ void append_f64(std::string& out, double v);
 void append_f32(std::string& out, float v);
 void append_string(std::string& out, std::string_view v);
 bool valid_utf8(std::string_view s);
+// Appends the UTF-8 bytes of one code point.
+void put_utf8(std::string& out, std::uint32_t cp);
 
 // A number's text (as the reader accepts it) as a 64-bit float: false when it
 // lies beyond the 64-bit range; magnitudes too small for it read as zero.

@@ -19,6 +19,8 @@
 #include "audio/record.hpp"
 #include "audio/audio_fixture.hpp"
 #include "engine/shared.hpp"
+#include "jack_server.hpp"
+#include "wait_for.hpp"
 
 using namespace std::chrono_literals;
 
@@ -27,109 +29,6 @@ using namespace std::chrono_literals;
 extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
 
 namespace {
-
-std::string find_jackd() {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        const std::string p = (dir.empty() ? "." : dir) + "/jackd";
-        if (access(p.c_str(), X_OK) == 0) return p;
-    }
-    return access("/usr/bin/jackd", X_OK) == 0 ? "/usr/bin/jackd" : "";
-}
-
-// A private jackd with the dummy driver, killed when the object goes (and
-// by the kernel should this process die first). Its name is one of a few
-// fixed ones, the first that no running server holds: jackd keeps a small
-// registry of server names, and a name that comes back reclaims the entry
-// that a server killed earlier left behind.
-struct JackServer {
-    pid_t pid = -1;
-    std::string name;
-    std::string log;
-    std::string failures;
-
-    bool start(const std::string& jackd) {
-        // jackd 0.126 keeps its metadata store in the folder of the server
-        // named "default" whatever its own name, and crashes when a client
-        // leaves while that folder is missing; make sure it is there.
-        const std::string dir = "/dev/shm/jack-" + std::to_string(getuid());
-        mkdir(dir.c_str(), 0700);
-        mkdir((dir + "/default").c_str(), 0700);
-        for (int k = 0; k < 4; ++k) {
-            name = "tdl-test-" + std::to_string(k);
-            log = "/tmp/" + name + "-" + std::to_string(getpid()) + ".log";
-            if (launch(jackd)) {
-                setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-                setenv("JACK_NO_START_SERVER", "1", 1);
-                return true;
-            }
-            failures += name + ":\n" + output() + "\n";
-            unlink(log.c_str());
-        }
-        return false;
-    }
-    // Starts jackd under `name`; true once it has registered the name (it
-    // goes on to load its driver), false when it ends first.
-    bool launch(const std::string& jackd) {
-        const pid_t parent = getpid();
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) _exit(127);
-            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            execl(jackd.c_str(), "jackd", "--no-realtime", "-t", "5000", "-n", name.c_str(), "-d", "dummy", "-r",
-                  "48000", "-p", "256", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const auto give_up = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < give_up) {
-            if (output().find("loading driver") != std::string::npos) return true;
-            if (!alive()) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        stop();
-        return false;
-    }
-    bool alive() {
-        if (pid <= 0) return false;
-        if (waitpid(pid, nullptr, WNOHANG) == 0) return true;
-        pid = -1;  // ended (and reaped)
-        return false;
-    }
-    void stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    std::string output() const {
-        std::ifstream f(log);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    ~JackServer() {
-        stop();
-        unlink(log.c_str());
-        unsetenv("JACK_DEFAULT_SERVER");
-        unsetenv("JACK_NO_START_SERVER");
-    }
-};
 
 // What the engine delivered to the device, kept in room reserved up front.
 struct Tap {
@@ -176,16 +75,6 @@ struct TapHost : platform::audio::Host {
         return inner->open_input(d, c, std::move(fn), std::move(err), error);
     }
 };
-
-template <class F>
-bool wait_for(F done, std::chrono::milliseconds limit) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -1,0 +1,87 @@
+// The GUI layer's costs on the CPU side, without a window: a frame of the
+// main view at 1480 x 920, text layout with a warm and a cold cache, and the
+// tessellation of 10,000 shapes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "app/app.hpp"
+#include "ui/gui/ui.hpp"
+#include "ui/main_view.hpp"
+#include "ui/themes.hpp"
+
+namespace {
+
+void main_view_frame(benchmark::State& st) {
+    app::App::Options o;
+    o.start_audio = false;
+    o.connect_midi = false;
+    app::App a(std::move(o));
+    a.project = model::Project::make(48000);
+    for (int i = 0; i < 12; ++i) a.project.add_track();  // sixteen tracks: more than fit
+    gui::Context ctx;
+    ctx.fonts().add_defaults();
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    gui::Input in;
+    in.screen = {1480, 920};
+    in.pointer = gui::Vec2{700, 300};
+    gui::RecordingSink sink;
+    std::size_t triangles = 0;
+    for (auto _ : st) {
+        sink.entries.clear();
+        in.time += 1.0 / 60;
+        ctx.begin_frame(in);
+        gui::Ui ui(ctx, gui::Painter(sink, {{0, 0}, in.screen}), {{0, 0}, in.screen}, gui::Id::root(), theme::style(t));
+        ui::main_view(a, ui, t);
+        ctx.end_frame();
+        triangles = sink.triangles();
+        benchmark::DoNotOptimize(triangles);
+    }
+    st.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(main_view_frame)->Unit(benchmark::kMicrosecond);
+
+void text_layout_warm(benchmark::State& st) {
+    gui::Textures tex;
+    gui::Fonts f(tex);
+    f.add_defaults();
+    const std::string line = "Ferrovox \xC2\xB7 Pad \xC2\xB7 -12.0 dB \xC2\xB7 1.1.000";
+    f.layout(line, "proportional", 13);
+    for (auto _ : st) benchmark::DoNotOptimize(f.layout(line, "proportional", 13));
+}
+BENCHMARK(text_layout_warm);
+
+void text_layout_cold(benchmark::State& st) {
+    gui::Textures tex;
+    gui::Fonts f(tex);
+    f.add_defaults();
+    const std::string line = "Ferrovox \xC2\xB7 Pad \xC2\xB7 -12.0 dB \xC2\xB7 1.1.000";
+    f.layout(line, "proportional", 13);  // glyphs rasterised once; the layout itself is redone
+    for (auto _ : st) {
+        f.clear_cache();
+        benchmark::DoNotOptimize(f.layout(line, "proportional", 13));
+    }
+}
+BENCHMARK(text_layout_cold);
+
+void tessellate_10000_shapes(benchmark::State& st) {
+    gui::RecordingSink sink;
+    gui::Painter p(sink, {{0, 0}, {1480, 920}});
+    for (auto _ : st) {
+        sink.entries.clear();
+        for (int i = 0; i < 10000; ++i) {
+            const float x = float(i % 100) * 14, y = float(i / 100) * 9;
+            switch (i % 4) {
+                case 0: p.rect_filled({{x, y}, {x + 12, y + 8}}, {3, 3, 0, 2}, {200, 80, 60, 255}); break;
+                case 1: p.rect_stroke({{x, y}, {x + 12, y + 8}}, gui::Corners::same(2), {1.5f, {255, 255, 255, 200}}); break;
+                case 2: p.circle_filled({x + 6, y + 4}, 4, {90, 150, 255, 255}); break;
+                default: p.line({x, y}, {x + 12, y + 8}, {1.0f, {255, 255, 255, 255}}); break;
+            }
+        }
+        benchmark::DoNotOptimize(sink.entries.data());
+    }
+    st.counters["triangles"] = static_cast<double>(sink.triangles());
+}
+BENCHMARK(tessellate_10000_shapes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

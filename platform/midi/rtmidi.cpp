@@ -1,0 +1,185 @@
+#include <RtMidi.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+
+#include "platform/midi/midi.hpp"
+
+namespace platform::midi {
+
+namespace {
+
+// RtMidi reports through exceptions and, for warnings, through this
+// callback; a quiet one keeps its messages off the terminal.
+void quiet(RtMidiError::Type, const std::string&, void*) {}
+
+RtMidi::Api rt_api(Api a) { return a == Api::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA; }
+
+template <class Rt>
+std::unique_ptr<Rt> make(Api api, const std::string& name, std::string* error) {
+    try {
+        std::unique_ptr<Rt> r;
+        if constexpr (std::is_same_v<Rt, RtMidiIn>) r = std::make_unique<Rt>(rt_api(api), name, 1024);
+        else r = std::make_unique<Rt>(rt_api(api), name);
+        r->setErrorCallback(quiet, nullptr);
+        if (r->getCurrentApi() != rt_api(api)) return nullptr;
+        return r;
+    } catch (const RtMidiError& e) {
+        if (error) *error = e.getMessage();
+        return nullptr;
+    }
+}
+
+template <class Rt>
+std::vector<Port> list(Rt& rt, Api api) {
+    std::vector<Port> out;
+    unsigned n = 0;
+    try {
+        n = rt.getPortCount();
+    } catch (const RtMidiError&) {
+        return out;
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        std::string raw;
+        try {
+            raw = rt.getPortName(i);
+        } catch (const RtMidiError&) {
+        }
+        out.push_back({raw.empty() ? std::string("MIDI input") : display_name(raw), api, i, raw});
+    }
+    return out;
+}
+
+class RtInput final : public Input {
+public:
+    RtInput(std::unique_ptr<RtMidiIn> in, Port port, Callback cb) : in_(std::move(in)), port_(std::move(port)), cb_(std::move(cb)) {}
+    ~RtInput() override {
+        try {
+            in_->cancelCallback();
+            in_->closePort();
+        } catch (const RtMidiError&) {
+        }
+    }
+    const Port& port() const override { return port_; }
+    static void on_message(double, std::vector<unsigned char>* msg, void* self) {
+        if (!msg || msg->empty()) return;
+        auto* me = static_cast<RtInput*>(self);
+        me->cb_(msg->data(), msg->size());
+    }
+    bool open(const std::string& port_name, std::string* error) {
+        try {
+            in_->ignoreTypes(false, true, true);  // keep SysEx; drop timing and active sensing
+            in_->setCallback(&RtInput::on_message, this);
+            in_->openPort(port_.index, port_name);
+            return in_->isPortOpen();
+        } catch (const RtMidiError& e) {
+            if (error) *error = e.getMessage();
+            return false;
+        }
+    }
+
+private:
+    std::unique_ptr<RtMidiIn> in_;
+    Port port_;
+    Callback cb_;
+};
+
+class RtClient final : public Client {
+public:
+    RtClient(std::string name, Api api) : name_(std::move(name)), api_(api) {}
+
+    std::vector<Port> inputs() override { return ports<RtMidiIn>(); }
+    std::vector<Port> outputs() override { return ports<RtMidiOut>(); }
+
+    std::unique_ptr<Input> connect(const std::string& display, const std::string& port_name, Callback cb,
+                                   std::string* error) override {
+        for (Api a : apis()) {
+            auto in = make<RtMidiIn>(a, name_, error);
+            if (!in) continue;
+            for (const Port& p : list(*in, a)) {
+                if (p.name != display) continue;
+                auto input = std::make_unique<RtInput>(std::move(in), p, std::move(cb));
+                if (!input->open(port_name, error)) return nullptr;
+                return input;
+            }
+        }
+        if (error && error->empty()) *error = "no MIDI input named " + display;
+        return nullptr;
+    }
+
+private:
+    std::vector<Api> apis() const {
+        if (api_ == Api::Any) return {Api::Alsa, Api::Jack};
+        return {api_};
+    }
+    template <class Rt>
+    std::vector<Port> ports() {
+        std::vector<Port> out;
+        for (Api a : apis()) {
+            auto rt = make<Rt>(a, name_, nullptr);
+            if (!rt) continue;
+            auto l = list(*rt, a);
+            out.insert(out.end(), l.begin(), l.end());
+        }
+        return out;
+    }
+    std::string name_;
+    Api api_;
+};
+
+class RtSource final : public Source {
+public:
+    explicit RtSource(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {}
+    bool send(const std::uint8_t* bytes, std::size_t n) override {
+        try {
+            out_->sendMessage(bytes, n);
+            return true;
+        } catch (const RtMidiError&) {
+            return false;
+        }
+    }
+
+private:
+    std::unique_ptr<RtMidiOut> out_;
+};
+
+}  // namespace
+
+std::string display_name(const std::string& raw) {
+    std::string s = raw;
+    // ALSA's "Client:Port 20:0": the address goes
+    static const std::regex address(R"( \d+:\d+$)");
+    s = std::regex_replace(s, address, "");
+    const std::size_t colon = s.find(':');
+    if (colon == std::string::npos) return s;
+    const std::string client = s.substr(0, colon), port = s.substr(colon + 1);
+    if (port.empty()) return client;
+    if (port.compare(0, client.size(), client) == 0) return port;
+    return client + " " + port;
+}
+
+std::unique_ptr<Client> client(const std::string& name, Api api, std::string* error) {
+    // A client is usable when at least one of its services answers.
+    std::vector<Api> apis = api == Api::Any ? std::vector<Api>{Api::Alsa, Api::Jack} : std::vector<Api>{api};
+    for (Api a : apis)
+        if (make<RtMidiIn>(a, name, error)) return std::make_unique<RtClient>(name, api);
+    return nullptr;
+}
+
+std::unique_ptr<Source> source(const std::string& name, Api api, std::string* error) {
+    if (api == Api::Any) api = Api::Alsa;
+    auto out = make<RtMidiOut>(api, name, error);
+    if (!out) return nullptr;
+    try {
+        out->openVirtualPort(name);
+        if (!out->isPortOpen() && api == Api::Alsa) return nullptr;
+    } catch (const RtMidiError& e) {
+        if (error) *error = e.getMessage();
+        return nullptr;
+    }
+    return std::make_unique<RtSource>(std::move(out));
+}
+
+}  // namespace platform::midi

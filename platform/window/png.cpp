@@ -1,0 +1,58 @@
+#include "platform/window/png.hpp"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace platform::window {
+
+std::string write_png(const std::string& path, const Image& img) {
+    if (img.width <= 0 || img.height <= 0 || img.rgba.size() != std::size_t(img.width) * img.height * 4)
+        return "the picture is empty";
+    const std::string tmp = path + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return std::strerror(errno);
+    png_image pi;
+    std::memset(&pi, 0, sizeof pi);
+    pi.version = PNG_IMAGE_VERSION;
+    pi.width = static_cast<png_uint_32>(img.width);
+    pi.height = static_cast<png_uint_32>(img.height);
+    pi.format = PNG_FORMAT_RGBA;
+    const bool ok = png_image_write_to_stdio(&pi, f, 0, img.rgba.data(), 0, nullptr) != 0;
+    const std::string why = ok ? "" : pi.message;
+    png_image_free(&pi);
+    if (std::fclose(f) != 0 || !ok) {
+        std::remove(tmp.c_str());
+        return why.empty() ? std::string("the picture could not be written") : why;
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return std::strerror(errno);
+    }
+    return {};
+}
+
+Image read_png(const std::string& path, std::string* error) {
+    Image out;
+    png_image pi;
+    std::memset(&pi, 0, sizeof pi);
+    pi.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&pi, path.c_str())) {
+        if (error) *error = pi.message;
+        return out;
+    }
+    pi.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> px(PNG_IMAGE_SIZE(pi));
+    if (!png_image_finish_read(&pi, nullptr, px.data(), 0, nullptr)) {
+        if (error) *error = pi.message;
+        png_image_free(&pi);
+        return out;
+    }
+    out.width = static_cast<int>(pi.width);
+    out.height = static_cast<int>(pi.height);
+    out.rgba = std::move(px);
+    return out;
+}
+
+}  // namespace platform::window

@@ -1,0 +1,20 @@
+// PNG files of 8-bit RGBA pixels (screenshots and their reference images).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::window {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;  // rows top to bottom
+};
+
+// The error text, empty when written.
+std::string write_png(const std::string& path, const Image& img);
+// Nothing read (width 0) when the file is not a readable PNG; `error` says why.
+Image read_png(const std::string& path, std::string* error = nullptr);
+
+}  // namespace platform::window

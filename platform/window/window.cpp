@@ -1,0 +1,132 @@
+#include "platform/window/window.hpp"
+
+#include <GLFW/glfw3.h>
+
+#include <mutex>
+#include <utility>
+
+namespace platform::window {
+
+namespace {
+
+std::mutex g_init_lock;
+int g_windows = 0;
+std::string g_last_error;
+
+void on_error(int, const char* text) { g_last_error = text ? text : "unknown window-system error"; }
+
+}  // namespace
+
+struct Window::State {
+    std::vector<Event> events;
+    double mx = 0, my = 0;
+    GLFWcursor* cursors[6] = {};
+};
+
+std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
+    std::lock_guard lock(g_init_lock);
+    glfwSetErrorCallback(on_error);
+    if (g_windows == 0 && !glfwInit()) {
+        if (error) *error = "No display: " + g_last_error;
+        return nullptr;
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_VISIBLE, o.visible ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    GLFWwindow* share = o.share ? o.share->handle() : nullptr;
+    GLFWwindow* w = glfwCreateWindow(o.width, o.height, o.title.c_str(), nullptr, share);
+    if (!w) {
+        if (error) *error = "The window could not be opened: " + g_last_error;
+        if (g_windows == 0) glfwTerminate();
+        return nullptr;
+    }
+    ++g_windows;
+    std::unique_ptr<Window> win(new Window());
+    win->w_ = w;
+    win->state_ = std::make_unique<State>();
+    glfwSetWindowSizeLimits(w, o.min_width, o.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    glfwSetWindowUserPointer(w, win.get());
+    auto self = [](GLFWwindow* h) { return static_cast<Window*>(glfwGetWindowUserPointer(h))->state_.get(); };
+    glfwSetCursorPosCallback(w, [](GLFWwindow* h, double x, double y) {
+        auto* s = static_cast<Window*>(glfwGetWindowUserPointer(h))->state_.get();
+        s->mx = x, s->my = y;
+        s->events.push_back(MouseMove{x, y});
+    });
+    (void)self;
+    glfwSetCursorEnterCallback(w, [](GLFWwindow* h, int entered) {
+        if (!entered) static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->events.push_back(Leave{});
+    });
+    glfwSetMouseButtonCallback(w, [](GLFWwindow* h, int b, int action, int mods) {
+        if (b > 2) return;
+        static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->events.push_back(MouseButton{b, action == GLFW_PRESS, mods});
+    });
+    glfwSetScrollCallback(w, [](GLFWwindow* h, double dx, double dy) {
+        static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->events.push_back(Wheel{dx, dy});
+    });
+    glfwSetKeyCallback(w, [](GLFWwindow* h, int key, int sc, int action, int mods) {
+        static_cast<Window*>(glfwGetWindowUserPointer(h))
+            ->state_->events.push_back(KeyInput{key, sc, action != GLFW_RELEASE, action == GLFW_REPEAT, mods});
+    });
+    glfwSetCharCallback(w, [](GLFWwindow* h, unsigned int c) {
+        static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->events.push_back(TextInput{c});
+    });
+    glfwSetDropCallback(w, [](GLFWwindow* h, int n, const char** paths) {
+        auto* s = static_cast<Window*>(glfwGetWindowUserPointer(h))->state_.get();
+        FileDrop d{{}, s->mx, s->my};
+        for (int i = 0; i < n; ++i) d.paths.emplace_back(paths[i]);
+        s->events.push_back(std::move(d));
+    });
+    const int shapes[6] = {GLFW_ARROW_CURSOR, GLFW_HAND_CURSOR, GLFW_IBEAM_CURSOR, GLFW_HRESIZE_CURSOR, GLFW_VRESIZE_CURSOR,
+                           GLFW_HAND_CURSOR};
+    for (int i = 0; i < 6; ++i) win->state_->cursors[i] = glfwCreateStandardCursor(shapes[i]);
+    glfwMakeContextCurrent(w);
+    glfwSwapInterval(1);
+    return win;
+}
+
+Window::~Window() {
+    std::lock_guard lock(g_init_lock);
+    for (auto* c : state_->cursors)
+        if (c) glfwDestroyCursor(c);
+    glfwDestroyWindow(w_);
+    if (--g_windows == 0) glfwTerminate();
+}
+
+std::vector<Event> Window::poll(double timeout) {
+    if (timeout == 0) glfwPollEvents();
+    else if (timeout < 0) glfwWaitEvents();
+    else glfwWaitEventsTimeout(timeout);
+    return std::exchange(state_->events, {});
+}
+
+void Window::wake() { glfwPostEmptyEvent(); }
+bool Window::should_close() const { return glfwWindowShouldClose(w_); }
+void Window::close() { glfwSetWindowShouldClose(w_, GLFW_TRUE); }
+void Window::make_current() { glfwMakeContextCurrent(w_); }
+void Window::swap() { glfwSwapBuffers(w_); }
+void Window::size(int& w, int& h) const { glfwGetWindowSize(w_, &w, &h); }
+void Window::framebuffer(int& w, int& h) const { glfwGetFramebufferSize(w_, &w, &h); }
+
+float Window::pixels_per_point() const {
+    int w = 0, h = 0, fw = 0, fh = 0;
+    size(w, h);
+    framebuffer(fw, fh);
+    return w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f;
+}
+
+bool Window::minimized() const { return glfwGetWindowAttrib(w_, GLFW_ICONIFIED) != 0; }
+
+void Window::set_cursor(CursorShape c) { glfwSetCursor(w_, state_->cursors[static_cast<int>(c)]); }
+
+std::string Window::clipboard() const {
+    const char* t = glfwGetClipboardString(w_);
+    return t ? t : "";
+}
+
+void Window::set_clipboard(const std::string& text) { glfwSetClipboardString(w_, text.c_str()); }
+void Window::set_title(const std::string& title) { glfwSetWindowTitle(w_, title.c_str()); }
+
+}  // namespace platform::window

@@ -1,0 +1,93 @@
+// The studio's window on Linux (X11 or Wayland) through GLFW, with an
+// OpenGL 3.3 core context: events (keys with repeats, text, wheel, file
+// drops with their position, clipboard, cursors) and further OS windows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct GLFWwindow;
+
+namespace platform::window {
+
+struct MouseMove {
+    double x, y;  // points from the top left
+};
+struct MouseButton {
+    int button;  // 0 left, 1 right, 2 middle
+    bool down;
+    int mods;
+};
+struct Wheel {
+    double dx, dy;
+};
+struct KeyInput {
+    int key;  // GLFW key code
+    int scancode;
+    bool down;
+    bool repeat;
+    int mods;
+};
+struct TextInput {
+    std::uint32_t codepoint;
+};
+struct FileDrop {
+    std::vector<std::string> paths;
+    double x, y;  // where the pointer was
+};
+struct Leave {};
+using Event = std::variant<MouseMove, MouseButton, Wheel, KeyInput, TextInput, FileDrop, Leave>;
+
+enum class CursorShape { Arrow, Hand, IBeam, ResizeH, ResizeV, Grab };
+
+class Window;
+
+struct Options {
+    std::string title = "Tundrel Studio Pro";
+    int width = 1480, height = 920;         // points
+    int min_width = 1000, min_height = 620;
+    bool visible = true;
+    const Window* share = nullptr;          // a secondary window shares textures with this one
+};
+
+class Window {
+public:
+    // Nothing when no display can be opened (`error` says why).
+    static std::unique_ptr<Window> open(const Options& o, std::string* error = nullptr);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Waits for events until `timeout` seconds passed (0: only what is
+    // there; negative: until an event comes) and returns them.
+    std::vector<Event> poll(double timeout);
+    // Wakes a waiting poll from any thread.
+    static void wake();
+
+    bool should_close() const;
+    void close();
+    void make_current();
+    void swap();
+    // Size in points and in pixels of the drawable area.
+    void size(int& w, int& h) const;
+    void framebuffer(int& w, int& h) const;
+    float pixels_per_point() const;
+    bool minimized() const;
+    void set_cursor(CursorShape c);
+    std::string clipboard() const;
+    void set_clipboard(const std::string& text);
+    void set_title(const std::string& title);
+    GLFWwindow* handle() const { return w_; }
+
+private:
+    Window() = default;
+    GLFWwindow* w_ = nullptr;
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform::window

@@ -1,0 +1,51 @@
+// Textures of the GUI layer under a name: premultiplied RGBA pixels that the
+// renderer uploads (with linear mipmaps, repeating) when they change.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/gui/paint.hpp"
+
+namespace gui {
+
+struct TextureData {
+    std::string name;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;  // premultiplied, red in the low byte
+    std::uint64_t version = 0;          // raised by every change
+    bool mipmaps = true;
+};
+
+class Textures {
+public:
+    // Registers or replaces the texture `name`; its id stays the same.
+    TextureId set(const std::string& name, int width, int height, std::vector<std::uint32_t> pixels, bool mipmaps = true);
+    // Changes a part of a texture (glyph pages grow glyph by glyph).
+    void update(TextureId id, int x, int y, int w, int h, const std::uint32_t* pixels);
+    TextureId id(const std::string& name) const;  // 0 when unknown
+    // Calls `f` with every texture whose version differs from `seen`, and
+    // notes the new versions there (renderer side).
+    template <class F>
+    void changed(std::unordered_map<TextureId, std::uint64_t>& seen, F&& f) const {
+        std::lock_guard lock(lock_);
+        for (const auto& [id, t] : by_id_) {
+            auto it = seen.find(id);
+            if (it != seen.end() && it->second == t.version) continue;
+            f(id, t);
+            seen[id] = t.version;
+        }
+    }
+    const TextureData* get(TextureId id) const;
+
+private:
+    mutable std::mutex lock_;
+    std::unordered_map<TextureId, TextureData> by_id_;
+    std::unordered_map<std::string, TextureId> by_name_;
+    TextureId next_ = 1;
+};
+
+}  // namespace gui

@@ -1,0 +1,364 @@
+// The immediate-mode layer every panel is written against: a context that
+// takes one frame of input at a time, ids built from keys, typed per-id
+// memory, responses of interactive areas, repaint requests, and the `Ui`
+// placer that lays widgets out in rows and columns.
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/gui/paint.hpp"
+#include "ui/gui/text.hpp"
+#include "ui/gui/textures.hpp"
+
+namespace gui {
+
+// ------------------------------------------------------------ ids
+
+struct Id {
+    std::uint64_t value = 0;
+    static Id root() { return {0x9E3779B97F4A7C15ull}; }
+    Id with(std::string_view key) const;
+    Id with(std::uint64_t key) const;
+    friend bool operator==(Id, Id) = default;
+};
+struct IdHash {
+    std::size_t operator()(Id id) const { return static_cast<std::size_t>(id.value); }
+};
+
+// ------------------------------------------------------------ input
+
+enum class Key : std::uint16_t {
+    None, Space, Enter, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown,
+    A = 'A', Z = 'Z', Num0 = 300, Num9 = 309, F1 = 400, F12 = 411
+};
+enum Mods : std::uint8_t { NoMods = 0, Shift = 1, Ctrl = 2, Alt = 4, Super = 8 };
+
+struct KeyEvent {
+    Key key = Key::None;
+    bool down = true;
+    bool repeat = false;
+    std::uint8_t mods = NoMods;
+};
+
+struct Drop {
+    std::vector<std::string> paths;
+    Vec2 pos;
+};
+
+// One frame of input, in points. `time` is the frame's clock in seconds (a
+// fake clock in tests).
+struct Input {
+    double time = 0;
+    Vec2 screen{1480, 920};
+    float pixels_per_point = 1.0f;
+    std::optional<Vec2> pointer;  // none while outside the window
+    bool down[3] = {false, false, false};
+    Vec2 wheel;
+    std::vector<KeyEvent> keys;
+    std::string text;
+    std::vector<Drop> drops;
+    std::uint8_t mods = NoMods;
+};
+
+enum class Cursor : std::uint8_t { Default, Hand, Text, ResizeH, ResizeV, Grab, Grabbing };
+
+// What a frame asks of the window when it ends.
+struct Output {
+    Cursor cursor = Cursor::Default;
+    double repaint_at = INFINITY;  // the clock time of the next frame wanted
+    std::optional<std::string> copied;  // text for the clipboard
+    std::string tooltip;
+};
+
+// ------------------------------------------------------------ responses
+
+enum class Sense : std::uint8_t { Hover, Click, Drag, ClickAndDrag };
+
+struct Response {
+    Id id;
+    Rect rect;
+    bool hovered = false;
+    bool pressed = false;         // the primary button went down on it this frame
+    bool clicked = false;         // released on it without a drag
+    bool double_clicked = false;
+    bool dragged = false;         // held and moving (or moved) since the press
+    bool drag_started = false;
+    bool drag_stopped = false;
+    Vec2 drag_delta;              // this frame, in the layer's points
+    bool has_focus = false;
+    bool enabled = true;
+    bool changed = false;         // the widget's value changed
+    std::vector<std::string> dropped_paths;  // files dropped on it this frame
+};
+
+// ------------------------------------------------------------ context
+
+class Context {
+public:
+    Context();
+
+    Textures& textures() { return textures_; }
+    Fonts& fonts() { return *fonts_; }
+
+    void begin_frame(const Input& in);
+    Output end_frame();
+    const Input& input() const { return input_; }
+    double time() const { return input_.time; }
+    // Counts frames: a panel that learns its size in one pass lays out
+    // right in the next.
+    std::uint64_t pass() const { return pass_; }
+
+    // Another frame soon, or after `seconds`; both may come from any thread.
+    void request_repaint() { request_repaint_after(0); }
+    void request_repaint_after(double seconds);
+    bool repaint_pending() const;
+
+    // ---- typed per-id memory: temporary (dropped by clear_temp) or kept
+    template <class T>
+    T& data(Id id, bool persisted = false) {
+        auto& map = persisted ? kept_ : temp_;
+        std::any& slot = map[id];
+        if (!slot.has_value() || slot.type() != typeid(T)) slot = T{};
+        return std::any_cast<T&>(slot);
+    }
+    template <class T>
+    const T* find(Id id, bool persisted = false) const {
+        const auto& map = persisted ? kept_ : temp_;
+        auto it = map.find(id);
+        return it == map.end() ? nullptr : std::any_cast<T>(&it->second);
+    }
+    void clear_temp() { temp_.clear(); }
+
+    // ---- interaction; rect in screen points
+    Response interact(Id id, const Rect& screen_rect, Sense sense, const Transform& layer, bool enabled = true);
+    std::optional<Id> active() const { return active_; }
+    void focus(Id id) { focus_ = id; }
+    std::optional<Id> focused() const { return focus_; }
+
+    // ---- typed drag-and-drop payloads
+    template <class T>
+    void set_payload(T value) {
+        payload_ = std::move(value);
+    }
+    template <class T>
+    std::optional<T> released_payload(const Response& r) {
+        if (!r.hovered || !released_ || !payload_.has_value() || payload_.type() != typeid(T)) return std::nullopt;
+        T v = std::any_cast<T>(payload_);
+        payload_.reset();
+        return v;
+    }
+    bool has_payload() const { return payload_.has_value(); }
+
+    void set_cursor(Cursor c) { out_.cursor = c; }
+    void copy_text(std::string t) { out_.copied = std::move(t); }
+    void tooltip(std::string t) { out_.tooltip = std::move(t); }
+
+    // Areas above the panel layer (popups, windows) that take the pointer.
+    std::function<bool(Vec2)> blocked;
+
+private:
+    Textures textures_;
+    std::unique_ptr<Fonts> fonts_;
+    Input input_;
+    Input prev_;
+    Output out_;
+    std::uint64_t pass_ = 0;
+    std::unordered_map<Id, std::any, IdHash> temp_, kept_;
+    std::optional<Id> active_, focus_, hovered_now_;
+    Vec2 press_pos_;
+    bool drag_moved_ = false;
+    bool pressed_ = false, released_ = false;
+    double last_click_time_ = -1;
+    Id last_click_id_;
+    std::any payload_;
+    mutable std::mutex repaint_lock_;
+    double repaint_at_ = INFINITY;
+};
+
+// ------------------------------------------------------------ the placer
+
+struct Style {
+    std::string family = "proportional";
+    float text_size = 13.0f;
+    Vec2 spacing{6, 4};
+    Vec2 button_padding{8, 4};
+    float rounding = 4.0f;
+    Rgba text{230, 230, 230, 255};
+    Rgba weak_text{150, 150, 150, 255};
+    Rgba widget{60, 62, 66, 255};
+    Rgba widget_hover{74, 77, 82, 255};
+    Rgba widget_active{92, 96, 102, 255};
+    Rgba accent{90, 150, 255, 255};
+    Rgba panel{32, 33, 36, 255};
+    float disabled_opacity = 0.45f;
+};
+
+enum class Dir : std::uint8_t { Down, Right, Left };
+
+class Ui {
+public:
+    Ui(Context& ctx, Painter painter, Rect max_rect, Id id, Style style = {});
+
+    Context& ctx() { return *ctx_; }
+    const Painter& painter() const { return painter_; }
+    Style& style() { return style_; }
+    Id id() const { return id_; }
+    Id make_id(std::string_view key) const { return id_.with(key); }
+
+    Rect max_rect() const { return max_; }
+    Rect min_rect() const { return used_; }  // what was used so far
+    Vec2 cursor() const { return cursor_; }
+    Vec2 available() const;
+    bool enabled() const { return enabled_; }
+
+    // Takes room of `size` where the cursor stands and moves the cursor.
+    Rect allocate_space(Vec2 size);
+    Response allocate(Id id, Vec2 size, Sense sense);
+    Response interact(Id id, const Rect& rect, Sense sense);
+    void add_space(float amount);
+
+    // Children: the closure gets a Ui for the part; its used room counts here.
+    template <class F>
+    Rect horizontal(F&& f) { return nested(Dir::Right, std::forward<F>(f)); }
+    template <class F>
+    Rect right_to_left(F&& f) { return nested(Dir::Left, std::forward<F>(f)); }
+    template <class F>
+    Rect vertical(F&& f) { return nested(Dir::Down, std::forward<F>(f)); }
+    // A child area of its own rectangle (clipped to it); its room is allocated here.
+    template <class F>
+    Rect child(const Rect& r, std::string_view key, F&& f) {
+        Ui c(*ctx_, painter_.with_clip(r), r, id_.with(key), style_);
+        c.enabled_ = enabled_;
+        c.dir_ = Dir::Down;
+        f(c);
+        used_ = used_.unite(r);
+        return c.used_;
+    }
+    // Style changes inside do not leak out.
+    template <class F>
+    void scope(F&& f) {
+        const Style keep = style_;
+        f(*this);
+        style_ = keep;
+    }
+    template <class F>
+    void disabled(bool off, F&& f) {
+        const bool keep = enabled_;
+        const Painter kp = painter_;
+        if (off) {
+            enabled_ = false;
+            painter_ = painter_.with_opacity(style_.disabled_opacity);
+        }
+        f(*this);
+        enabled_ = keep;
+        painter_ = kp;
+    }
+    // A scaled layer: shapes and text drawn `zoom` times larger around the
+    // cursor, pointer input mapped back. Text is laid out at the zoomed size.
+    template <class F>
+    Rect scaled(float zoom, std::string_view key, F&& f) {
+        const Vec2 at = cursor_;
+        const Transform t{zoom, {at.x - at.x * zoom, at.y - at.y * zoom}};
+        const Rect inner{at, {at.x + available().x / zoom, at.y + available().y / zoom}};
+        Ui c(*ctx_, painter_.with_transform(t), inner, id_.with(key), style_);
+        c.enabled_ = enabled_;
+        f(c);
+        const Rect used = t.apply(c.used_);
+        allocate_space(used.size());
+        return used;
+    }
+
+    // A row whose height is what its content took in the previous pass:
+    // when the content grows, the row follows one pass later and a repaint
+    // is asked for, so the layout settles on the next frame.
+    template <class F>
+    Rect row(std::string_view key, F&& f) {
+        const Id rid = id_.with(key);
+        float& remembered = ctx_->data<float>(rid.with("height"));
+        const Vec2 at = cursor_;
+        Ui c(*ctx_, painter_, {at, {max_.max.x, INFINITY}}, rid, style_);
+        c.enabled_ = enabled_;
+        c.dir_ = Dir::Right;
+        f(c);
+        const float measured = c.used_.empty() ? 0.0f : c.used_.max.y - at.y;
+        const Rect r = allocate_space({max_.max.x - at.x, remembered});
+        if (measured != remembered) {
+            remembered = measured;
+            ctx_->request_repaint();
+        }
+        return r;
+    }
+
+    // ---- widgets
+    Vec2 text_size(std::string_view text) const;
+    Response label(std::string_view text);
+    Response weak(std::string_view text);
+    Response button(std::string_view text);
+    Response toggle(std::string_view text, bool& on);
+    // A knob: dragging up raises the value (Shift for fine steps), a double
+    // click resets it. True response.changed when the value moved.
+    Response knob(std::string_view key, float& value, float lo, float hi, float reset, float diameter = 36.0f);
+    // Draws text at a position of this layer.
+    void text_at(Vec2 at, std::string_view text, Rgba color) const;
+
+private:
+    template <class F>
+    Rect nested(Dir d, F&& f) {
+        Rect area{cursor_, max_.max};
+        float* remembered = nullptr;
+        if (dir_ == Dir::Left && d != Dir::Left) {
+            // Placed from the right: the part starts where its width, as
+            // measured in the previous pass, ends at the cursor.
+            remembered = &ctx_->data<float>(id_.with("right-to-left").with(nested_++));
+            area = {{cursor_.x - *remembered, cursor_.y}, {cursor_.x, max_.max.y}};
+        }
+        Ui c(*ctx_, painter_, area, id_, style_);
+        c.dir_ = d;
+        c.enabled_ = enabled_;
+        if (d == Dir::Left) c.cursor_ = {max_.max.x, cursor_.y};
+        f(c);
+        if (remembered) {
+            const float w = c.used_.empty() ? 0.0f : c.used_.width();
+            if (w != *remembered) {
+                *remembered = w;
+                ctx_->request_repaint();
+            }
+            const Rect used = c.used_.empty() ? Rect{cursor_, cursor_} : c.used_;
+            allocate_space({w, used.height()});
+            return used;
+        }
+        const Rect used = c.used_.empty() ? Rect{cursor_, cursor_} : c.used_;
+        if (d == Dir::Left) {
+            // the row spans the width; only its height moves the cursor
+            allocate_space({max_.max.x - cursor_.x, used.height()});
+        } else {
+            allocate_space(used.size());
+        }
+        return used;
+    }
+    Context* ctx_;
+    Painter painter_;
+    Rect max_;
+    Rect used_ = Rect::nothing();
+    Vec2 cursor_;
+    float row_height_ = 0;
+    Id id_;
+    Style style_;
+    Dir dir_ = Dir::Down;
+    bool enabled_ = true;
+    std::uint64_t nested_ = 0;
+};
+
+}  // namespace gui

@@ -1,0 +1,180 @@
+#include "ui/imgui_glue.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <unordered_map>
+
+#include "platform/window/renderer.hpp"
+
+namespace ui {
+
+namespace {
+
+ImU32 im(gui::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+ImVec4 im4(gui::Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
+
+// Writes meshes into a draw list, split into pieces that 16-bit indices reach.
+class ListSink final : public gui::Sink {
+public:
+    ImDrawList* list = nullptr;
+    void mesh(const gui::Mesh& m, const gui::Rect& clip) override {
+        if (!list || m.indices.empty()) return;
+        list->PushClipRect(ImVec2(clip.min.x, clip.min.y), ImVec2(clip.max.x, clip.max.y), true);
+        list->PushTextureID(reinterpret_cast<ImTextureID>(m.texture | platform::window::Renderer::PREMULTIPLIED));
+        constexpr std::size_t LIMIT = 65535 - 3;
+        std::unordered_map<std::uint32_t, ImDrawIdx> remap;
+        std::vector<ImDrawIdx> idx;
+        std::vector<const gui::Vertex*> verts;
+        auto flush = [&] {
+            if (idx.empty()) return;
+            list->PrimReserve(static_cast<int>(idx.size()), static_cast<int>(verts.size()));
+            const ImDrawIdx base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
+            for (const gui::Vertex* v : verts) {
+                list->_VtxWritePtr->pos = ImVec2(v->pos.x, v->pos.y);
+                list->_VtxWritePtr->uv = ImVec2(v->uv.x, v->uv.y);
+                list->_VtxWritePtr->col = v->color;
+                ++list->_VtxWritePtr;
+            }
+            for (ImDrawIdx i : idx) *list->_IdxWritePtr++ = static_cast<ImDrawIdx>(base + i);
+            list->_VtxCurrentIdx += static_cast<unsigned>(verts.size());
+            idx.clear();
+            verts.clear();
+            remap.clear();
+        };
+        for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            if (verts.size() + 3 > LIMIT) flush();
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t src = m.indices[t + static_cast<std::size_t>(k)];
+                auto it = remap.find(src);
+                if (it == remap.end()) {
+                    it = remap.emplace(src, static_cast<ImDrawIdx>(verts.size())).first;
+                    verts.push_back(&m.vertices[src]);
+                }
+                idx.push_back(it->second);
+            }
+        }
+        flush();
+        list->PopTextureID();
+        list->PopClipRect();
+    }
+};
+
+}  // namespace
+
+struct Toolkit::Impl {
+    ImGuiContext* ctx = nullptr;
+    ListSink sink;
+};
+
+Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
+    impl_->ctx = ImGui::CreateContext();
+    ImGui::SetCurrentContext(impl_->ctx);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // window places live in the studio's own storage
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (FILE* f = std::fopen(font, "rb")) {
+        std::fclose(f);
+        io.Fonts->AddFontFromFileTTF(font, 14.0f);
+    } else {
+        io.Fonts->AddFontDefault();
+    }
+    io.Fonts->TexID = reinterpret_cast<ImTextureID>(FONT_TEXTURE);
+    const int keys[][2] = {{ImGuiKey_Tab, GLFW_KEY_TAB},           {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+                           {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},  {ImGuiKey_UpArrow, GLFW_KEY_UP},
+                           {ImGuiKey_DownArrow, GLFW_KEY_DOWN},    {ImGuiKey_PageUp, GLFW_KEY_PAGE_UP},
+                           {ImGuiKey_PageDown, GLFW_KEY_PAGE_DOWN}, {ImGuiKey_Home, GLFW_KEY_HOME},
+                           {ImGuiKey_End, GLFW_KEY_END},           {ImGuiKey_Insert, GLFW_KEY_INSERT},
+                           {ImGuiKey_Delete, GLFW_KEY_DELETE},     {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
+                           {ImGuiKey_Space, GLFW_KEY_SPACE},       {ImGuiKey_Enter, GLFW_KEY_ENTER},
+                           {ImGuiKey_Escape, GLFW_KEY_ESCAPE},     {ImGuiKey_A, GLFW_KEY_A},
+                           {ImGuiKey_C, GLFW_KEY_C},               {ImGuiKey_V, GLFW_KEY_V},
+                           {ImGuiKey_X, GLFW_KEY_X},               {ImGuiKey_Y, GLFW_KEY_Y},
+                           {ImGuiKey_Z, GLFW_KEY_Z}};
+    for (const auto& k : keys) io.KeyMap[k[0]] = k[1];
+}
+
+Toolkit::~Toolkit() { ImGui::DestroyContext(impl_->ctx); }
+
+void Toolkit::font_atlas(int& w, int& h, std::vector<std::uint32_t>& pixels) {
+    unsigned char* px = nullptr;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    pixels.assign(reinterpret_cast<std::uint32_t*>(px), reinterpret_cast<std::uint32_t*>(px) + std::size_t(w) * h);
+}
+
+void Toolkit::new_frame(const gui::Input& in, double dt) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(in.screen.x, in.screen.y);
+    io.DisplayFramebufferScale = ImVec2(in.pixels_per_point, in.pixels_per_point);
+    io.DeltaTime = static_cast<float>(dt > 0 ? dt : 1.0 / 60.0);
+    io.MousePos = in.pointer ? ImVec2(in.pointer->x, in.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
+    for (int b = 0; b < 3; ++b) io.MouseDown[b] = in.down[b];
+    io.MouseWheel += in.wheel.y;
+    io.MouseWheelH += in.wheel.x;
+    io.KeyShift = (in.mods & gui::Shift) != 0;
+    io.KeyCtrl = (in.mods & gui::Ctrl) != 0;
+    io.KeyAlt = (in.mods & gui::Alt) != 0;
+    io.KeySuper = (in.mods & gui::Super) != 0;
+    ImGui::NewFrame();
+    impl_->sink.list = ImGui::GetBackgroundDrawList();
+}
+
+void Toolkit::key(int k, bool down) {
+    if (k >= 0 && k < 512) ImGui::GetIO().KeysDown[k] = down;
+}
+
+void Toolkit::text(std::uint32_t c) { ImGui::GetIO().AddInputCharacter(c); }
+
+bool Toolkit::wants_pointer() const { return ImGui::GetIO().WantCaptureMouse; }
+
+bool Toolkit::wants_text() const { return ImGui::GetIO().WantTextInput; }
+
+gui::Sink& Toolkit::background() { return impl_->sink; }
+
+ImDrawData* Toolkit::render() {
+    ImGui::Render();
+    ImGui::GetIO().MouseWheel = ImGui::GetIO().MouseWheelH = 0;
+    return ImGui::GetDrawData();
+}
+
+int Toolkit::dialog(const std::string& title, float width, const std::vector<Line>& lines,
+                    const std::vector<ButtonSpec>& buttons) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(width, 0));
+    int pressed = -1;
+    if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings)) {
+        for (const auto& l : lines) {
+            if (l.gap_before > 0) ImGui::Dummy(ImVec2(0, l.gap_before));
+            if (l.strong) ImGui::TextWrapped("%s", l.text.c_str());
+            else ImGui::TextDisabled("%s", l.text.c_str());
+        }
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (i) ImGui::SameLine();
+            if (ImGui::Button(buttons[i].label.c_str())) pressed = static_cast<int>(i);
+            if (!buttons[i].hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", buttons[i].hover.c_str());
+        }
+    }
+    ImGui::End();
+    return pressed;
+}
+
+void Toolkit::style(const gui::Style& s, float window_radius) {
+    ImGuiStyle& st = ImGui::GetStyle();
+    st.WindowRounding = window_radius;
+    st.FrameRounding = s.rounding;
+    st.Colors[ImGuiCol_Text] = im4(s.text);
+    st.Colors[ImGuiCol_TextDisabled] = im4(s.weak_text);
+    st.Colors[ImGuiCol_WindowBg] = im4(s.panel);
+    st.Colors[ImGuiCol_PopupBg] = im4(s.panel);
+    st.Colors[ImGuiCol_TitleBg] = im4(s.widget);
+    st.Colors[ImGuiCol_TitleBgActive] = im4(s.widget_hover);
+    st.Colors[ImGuiCol_Button] = im4(s.widget);
+    st.Colors[ImGuiCol_ButtonHovered] = im4(s.widget_hover);
+    st.Colors[ImGuiCol_ButtonActive] = im4(s.widget_active);
+    st.Colors[ImGuiCol_FrameBg] = im4(s.widget);
+    (void)im;
+}
+
+}  // namespace ui

@@ -1,0 +1,62 @@
+// The toolkit underneath the GUI layer (Dear ImGui): its context, input,
+// font atlas and draw data, and the sink that puts the GUI layer's meshes
+// into its draw lists. Every use of the toolkit's internals is in
+// imgui_glue.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/gui/ui.hpp"
+
+struct ImDrawData;
+
+namespace ui {
+
+class Toolkit {
+public:
+    // The texture id of the toolkit's own font atlas (straight alpha).
+    static constexpr std::uint64_t FONT_TEXTURE = 1ull << 40;
+
+    Toolkit();
+    ~Toolkit();
+    Toolkit(const Toolkit&) = delete;
+    Toolkit& operator=(const Toolkit&) = delete;
+
+    // The font atlas, RGBA with straight alpha.
+    void font_atlas(int& w, int& h, std::vector<std::uint32_t>& pixels);
+    // Starts a frame from the GUI layer's input and the GLFW key events.
+    void new_frame(const gui::Input& in, double dt);
+    void key(int glfw_key, bool down);
+    void text(std::uint32_t codepoint);
+    // The pointer is over one of the toolkit's windows or popups.
+    bool wants_pointer() const;
+    // A text field of the toolkit has the keyboard.
+    bool wants_text() const;
+    // Meshes of the GUI layer go under every toolkit window.
+    gui::Sink& background();
+    ImDrawData* render();
+    // A small window of texts and a row of buttons, centred; the index of
+    // the button pressed in this frame, or -1. `strong` lines are drawn in
+    // the text colour, the others dimmed; a hover text may follow a button.
+    struct Line {
+        std::string text;
+        bool strong = false;
+        float gap_before = 0;
+    };
+    struct ButtonSpec {
+        std::string label;
+        std::string hover;
+    };
+    int dialog(const std::string& title, float width, const std::vector<Line>& lines, const std::vector<ButtonSpec>& buttons);
+    // Colours of the toolkit's windows from the style.
+    void style(const gui::Style& s, float window_radius);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ui

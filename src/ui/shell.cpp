@@ -1,0 +1,253 @@
+#include "ui/shell.hpp"
+
+#include <GLFW/glfw3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+#include <unordered_map>
+#include <variant>
+#include <cmath>
+
+#include "care/autosave.hpp"
+#include "care/diag.hpp"
+#include "model/project_file.hpp"
+#include "platform/window/renderer.hpp"
+#include "platform/window/window.hpp"
+#include "ui/imgui_glue.hpp"
+#include "ui/main_view.hpp"
+#include "ui/themes.hpp"
+
+namespace ui {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::optional<int> env_int(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (end == v || *end) return std::nullopt;
+    return static_cast<int>(n);
+}
+
+// What the watchdog sees of the window; safe from its thread.
+struct WatchedWindow final : diag::Window {
+    gui::Context* ctx = nullptr;
+    std::atomic<bool> is_minimized{false};
+    bool minimized() const override { return is_minimized.load(); }
+    bool repaint_pending() const override { return ctx->repaint_pending(); }
+    void request_repaint() override {
+        ctx->request_repaint();
+        platform::window::Window::wake();
+    }
+    int window_count() const override { return 1; }
+};
+
+gui::Key key_of(int k) {
+    if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z) return static_cast<gui::Key>('A' + (k - GLFW_KEY_A));
+    switch (k) {
+        case GLFW_KEY_SPACE: return gui::Key::Space;
+        case GLFW_KEY_ENTER: return gui::Key::Enter;
+        case GLFW_KEY_ESCAPE: return gui::Key::Escape;
+        case GLFW_KEY_TAB: return gui::Key::Tab;
+        case GLFW_KEY_BACKSPACE: return gui::Key::Backspace;
+        case GLFW_KEY_DELETE: return gui::Key::Delete;
+        case GLFW_KEY_LEFT: return gui::Key::Left;
+        case GLFW_KEY_RIGHT: return gui::Key::Right;
+        case GLFW_KEY_UP: return gui::Key::Up;
+        case GLFW_KEY_DOWN: return gui::Key::Down;
+        case GLFW_KEY_HOME: return gui::Key::Home;
+        case GLFW_KEY_END: return gui::Key::End;
+        default: return gui::Key::None;
+    }
+}
+
+std::uint8_t mods_of(int m) {
+    return static_cast<std::uint8_t>(((m & GLFW_MOD_SHIFT) ? gui::Shift : 0) | ((m & GLFW_MOD_CONTROL) ? gui::Ctrl : 0) |
+                                     ((m & GLFW_MOD_ALT) ? gui::Alt : 0) | ((m & GLFW_MOD_SUPER) ? gui::Super : 0));
+}
+
+}  // namespace
+
+int run(app::App& app) {
+    platform::window::Options wo;
+    if (auto w = env_int("TDL_WIDTH")) wo.width = std::max(*w, 200);
+    if (auto h = env_int("TDL_HEIGHT")) wo.height = std::max(*h, 200);
+    wo.min_width = std::min(wo.min_width, wo.width);
+    wo.min_height = std::min(wo.min_height, wo.height);
+    std::string error;
+    auto win = platform::window::Window::open(wo, &error);
+    if (!win) {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    platform::window::Renderer renderer;
+    if (!renderer.init(&error)) {
+        std::cerr << "The window cannot draw: " << error << "\n";
+        return 1;
+    }
+    gui::Context ctx;
+    Toolkit kit;
+    const theme::Theme& th = theme::THEMES[theme::choose(std::getenv("TDL_THEME"), app.settings.theme)];
+    theme::install_fonts(ctx.fonts(), th);
+    const gui::Style style = theme::style(th);
+    kit.style(style, th.window_radius);
+    {
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> px;
+        kit.font_atlas(w, h, px);
+        renderer.texture(Toolkit::FONT_TEXTURE, w, h, px.data(), false);
+        // untextured meshes of the GUI layer sample one white texel
+        const std::uint32_t white = 0xFFFFFFFFu;
+        renderer.texture(platform::window::Renderer::PREMULTIPLIED, 1, 1, &white, false);
+    }
+    ctx.blocked = [&kit](gui::Vec2) { return kit.wants_pointer(); };
+
+    auto watched = std::make_shared<WatchedWindow>();
+    watched->ctx = &ctx;
+    diag::start_watchdog(watched);
+
+    const char* shot = std::getenv("TDL_SHOT");
+    const std::string view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
+    int shot_frames = 0;
+    bool hang_done = false;
+
+    gui::Input in;
+    std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
+    const auto start = Clock::now();
+    auto last_save = start;
+    double last_time = 0;
+    double next_frame = 0;  // the clock time a frame is wanted; INFINITY: wait for events
+    while (!win->should_close()) {
+        const double now = std::chrono::duration<double>(Clock::now() - start).count();
+        double timeout = next_frame <= now ? 0.0 : (std::isinf(next_frame) ? -1.0 : next_frame - now);
+        if (shot) timeout = 0;
+        if (timeout < 0 || timeout > 1.0) timeout = 1.0;  // the autosave and settings clocks still tick
+        for (const auto& e : win->poll(timeout)) {
+            std::visit(
+                [&](const auto& ev) {
+                    using T = std::decay_t<decltype(ev)>;
+                    if constexpr (std::is_same_v<T, platform::window::MouseMove>) in.pointer = gui::Vec2{float(ev.x), float(ev.y)};
+                    else if constexpr (std::is_same_v<T, platform::window::Leave>) in.pointer.reset();
+                    else if constexpr (std::is_same_v<T, platform::window::MouseButton>) {
+                        in.down[ev.button] = ev.down;
+                        in.mods = mods_of(ev.mods);
+                    } else if constexpr (std::is_same_v<T, platform::window::Wheel>) {
+                        in.wheel = in.wheel + gui::Vec2{float(ev.dx), float(ev.dy)};
+                    } else if constexpr (std::is_same_v<T, platform::window::KeyInput>) {
+                        in.keys.push_back({key_of(ev.key), ev.down, ev.repeat, mods_of(ev.mods)});
+                        in.mods = mods_of(ev.mods);
+                        kit.key(ev.key, ev.down);
+                    } else if constexpr (std::is_same_v<T, platform::window::TextInput>) {
+                        kit.text(ev.codepoint);
+                    } else if constexpr (std::is_same_v<T, platform::window::FileDrop>) {
+                        in.drops.push_back({ev.paths, {float(ev.x), float(ev.y)}});
+                    }
+                },
+                e);
+        }
+        const bool had_input = !in.keys.empty() || !in.drops.empty() || in.wheel.x != 0 || in.wheel.y != 0;
+        (void)had_input;
+        // TDL_HANGTEST=N: once, three seconds in, the frame loop stops for N seconds (a hang for the watchdog)
+        if (const char* hang = std::getenv("TDL_HANGTEST"); hang && !hang_done &&
+                                                           std::chrono::duration<double>(Clock::now() - start).count() > 3.0) {
+            std::string v = hang;
+            if (!v.empty() && v[0] == '+') v.erase(0, 1);
+            const bool digits = !v.empty() && v.size() < 19 && v.find_first_not_of("0123456789") == std::string::npos;
+            if (digits) {
+                hang_done = true;
+                std::this_thread::sleep_for(std::chrono::seconds(std::stoull(v)));
+            }
+        }
+        watched->is_minimized = win->minimized();
+        diag::beat(*watched);
+
+        int w = 0, h = 0, fw = 0, fh = 0;
+        win->size(w, h);
+        win->framebuffer(fw, fh);
+        in.screen = {float(w), float(h)};
+        in.pixels_per_point = win->pixels_per_point();
+        in.time = std::chrono::duration<double>(Clock::now() - start).count();
+        kit.new_frame(in, in.time - last_time);
+        last_time = in.time;
+        ctx.begin_frame(in);
+
+        app.update();
+        shortcuts(app, in, kit.wants_text());
+        gui::Painter painter(kit.background(), {{0, 0}, in.screen});
+        gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
+        if (view == "blend") blend_probe(ui);
+        else main_view(app, ui, th);
+
+        // the restore offer of an autosave left by an earlier run
+        if (!app.leftovers.empty() && !shot) {
+            const auto& f = app.leftovers.front();
+            const auto text = autosave::dialog_text(f, autosave::wall_seconds());
+            const int b = kit.dialog(text.title, 380, {{text.headline, true, 0}, {text.strong, true, 4}, {text.weak, false, 0}},
+                                     {{"Restore", ""}, {"Discard", "Delete this autosave"}, {"Not now", "Keep it in File > Show autosaves"}});
+            if (b == 0) {
+                const auto found = f;
+                app.leftovers.erase(app.leftovers.begin());
+                auto loaded = project_file::load(found.path);
+                if (loaded.project) {
+                    app.project = std::move(*loaded.project);
+                    const auto r = autosave::restored(app.autosave_state, found.meta.original, found);
+                    app.project_path = r.file;
+                    app.status = r.status;
+                    app.replan = true;
+                } else {
+                    app.status = loaded.error;
+                }
+            } else if (b == 1) {
+                autosave::discard(f);
+                app.leftovers.erase(app.leftovers.begin());
+            } else if (b == 2) {
+                autosave::decline(f);
+                app.leftovers.erase(app.leftovers.begin());
+            }
+            ctx.request_repaint_after(0.5);
+        }
+
+        const gui::Output out = ctx.end_frame();
+        ImDrawData* draw = kit.render();
+        ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
+            renderer.texture(id | platform::window::Renderer::PREMULTIPLIED, t.width, t.height, t.pixels.data(), t.mipmaps);
+        });
+        renderer.render(draw, fw, fh, 0x000000);
+        const platform::window::CursorShape shapes[] = {
+            platform::window::CursorShape::Arrow,   platform::window::CursorShape::Hand,
+            platform::window::CursorShape::IBeam,   platform::window::CursorShape::ResizeH,
+            platform::window::CursorShape::ResizeV, platform::window::CursorShape::Grab,
+            platform::window::CursorShape::Grab};
+        win->set_cursor(shapes[static_cast<int>(out.cursor)]);
+        if (out.copied) win->set_clipboard(*out.copied);
+
+        if (shot && ++shot_frames >= 20) {
+            const auto img = renderer.read_pixels(fw, fh);
+            const std::string err = platform::window::write_png(shot, img);
+            if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";
+            win->close();
+        }
+        win->swap();
+        // the next frame: when something asked for one, or at the next input
+        next_frame = out.repaint_at;
+        in.keys.clear();
+        in.drops.clear();
+        in.wheel = {};
+        diag::frame_end(*watched);
+
+        if (Clock::now() - last_save >= std::chrono::seconds(30)) {
+            app.save();
+            last_save = Clock::now();
+        }
+    }
+    app.on_exit();
+    return 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,16 @@
+// The window's frame loop: opens the window, runs the application's
+// update and draws its view every frame, sleeps while nothing changes,
+// saves the settings every 30 seconds and at close, and takes scripted
+// screenshots.
+#pragma once
+
+#include <string>
+
+#include "app/app.hpp"
+
+namespace ui {
+
+// Runs until the window closes; the process exit status.
+int run(app::App& app);
+
+}  // namespace ui

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+#include <cstring>
+#include <fstream>
+
+#include "app/app.hpp"
+#include "platform/audio/null.hpp"
+#include "wait_for.hpp"
+
+using namespace std::chrono_literals;
+using platform::audio::NullHost;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Scope {
+    std::shared_ptr<NullHost> host = std::make_shared<NullHost>(NullHost::Mode::Stepped);
+    fs::path dir = fs::temp_directory_path() / ("tdl-app-" + std::to_string(::getpid()));
+    std::string old_home;
+    Scope() {
+        audio::set_host(host);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (const char* h = std::getenv("HOME")) old_home = h;
+        ::setenv("HOME", dir.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    }
+    ~Scope() {
+        audio::set_host(nullptr);
+        ::setenv("HOME", old_home.c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");
+        fs::remove_all(dir);
+    }
+    app::App::Options options() const {
+        app::App::Options o;
+        o.connect_midi = false;
+        return o;
+    }
+};
+
+}  // namespace
+
+TEST(App, StartsOnTheNullDeviceAndPlaysAndStops) {
+    Scope s;
+    app::App a(s.options());
+    ASSERT_TRUE(a.audio) << a.output_error.value_or("");
+    EXPECT_EQ(a.output_device_name(), std::optional<std::string>("Null"));
+    a.locator = 4800;
+    a.settings.play_from_locator = true;
+    a.toggle_play();
+    EXPECT_TRUE(a.shared->playing.load());
+    s.host->step(10);
+    EXPECT_GT(a.shared->position.load(), 4800);
+    a.stop();
+    EXPECT_FALSE(a.shared->playing.load());
+    EXPECT_EQ(a.shared->seek.load(), 4800) << "a stop returns to where play started";
+    a.stop();
+    EXPECT_EQ(a.shared->seek.load(), 0);
+    EXPECT_EQ(a.locator, 0);
+
+    a.toggle_record();
+    EXPECT_EQ(a.status, "Arm a track to record (the R button in its header)");
+    EXPECT_FALSE(a.recording);
+}
+
+TEST(App, NoDeviceAtAllIsSaidPlainly) {
+    Scope s;
+    s.host->set_devices({});
+    app::App a(s.options());
+    EXPECT_FALSE(a.audio);
+    EXPECT_EQ(a.output_error, std::optional<std::string>("No audio output found"));
+    EXPECT_FALSE(a.output_device_name());
+    a.ensure_input();
+    EXPECT_EQ(a.input_error, std::optional<std::string>("No audio input found"));
+}
+
+// A take longer than the recorder's first two minutes of room is kept whole:
+// the frame loop tops the room up while the recording runs.
+TEST(App, ATakeOfSeveralMinutesIsNotCut) {
+    Scope s;
+    // The input hears a ramp that counts frames, so every sample says where it was.
+    s.host->set_source([](float* b, std::size_t frames, std::size_t ch, std::uint64_t first) {
+        for (std::size_t i = 0; i < frames; ++i)
+            for (std::size_t c = 0; c < ch; ++c) b[i * ch + c] = float((first + i) % 48000) / 48000.0f;
+    });
+    app::App a(s.options());
+    ASSERT_TRUE(a.audio);
+    const auto t = a.project.add_track();
+    a.project.track(t)->name = "Voice/Lead";
+    a.selected_track = t;
+    a.toggle_arm(0, false);
+    ASSERT_TRUE(wait_for(
+        [&] {
+        a.update();
+            return a.input.has_value() || a.input_error.has_value();
+        },
+        3000ms, 2ms));
+    ASSERT_TRUE(a.input) << a.input_error.value_or("");
+
+    a.toggle_record();
+    ASSERT_TRUE(a.recording);
+    EXPECT_EQ(a.status, "Recording\u2026");
+    const std::size_t seconds = 200;                 // past the 120 s reserve
+    const std::size_t buffers = seconds * 48000 / 256;
+    for (std::size_t done = 0; done < buffers;) {
+        const std::size_t n = std::min<std::size_t>(2000, buffers - done);  // about ten seconds
+        s.host->step(n);
+        s.host->take_output();
+        a.update();
+        done += n;
+    }
+    EXPECT_EQ(a.recorder->dropped.load(), 0u);
+    a.stop();
+    EXPECT_FALSE(a.recording);
+    ASSERT_EQ(a.selected_clips.size(), 1u) << a.status;
+    const auto* track = a.project.track(t);
+    ASSERT_EQ(track->clips.size(), 1u);
+    const auto& clip = track->clips[0];
+    EXPECT_GE(clip.len, std::int64_t(seconds - 1) * 48000) << "the whole take, not two minutes of it";
+    const auto& audio = a.project.decoded_audio.at(clip.source);
+    ASSERT_EQ(audio->frames(), std::size_t(clip.len));
+    // The end of the take holds the ramp, in order.
+    const auto& ch = audio->channels[0];
+    const std::size_t k = ch.size() - 1000;
+    EXPECT_NEAR(std::fmod(ch[k + 1] - ch[k] + 1.0f, 1.0f), 1.0f / 48000.0f, 1e-5f);
+    EXPECT_GT(ch[k] + ch[k + 500], 0.0f);
+    const auto wav = fs::path(a.recordings_dir());
+    ASSERT_TRUE(fs::exists(wav));
+    std::size_t files = 0;
+    for (auto& e : fs::directory_iterator(wav)) {
+        ++files;
+        EXPECT_EQ(e.path().filename().string().rfind("Voice-Lead ", 0), 0u) << e.path();
+        EXPECT_EQ(fs::file_size(e.path()), 68 + std::size_t(clip.len) * 4) << "one channel of floats and its header";
+    }
+    EXPECT_EQ(files, 1u);
+}
+
+TEST(App, WavFilesAreFloatExtensible) {
+    Scope s;
+    const auto p = (s.dir / "x.wav").string();
+    ASSERT_EQ(app::write_wav(p, {{0.5f, -0.25f}, {1.0f, 0.0f}}, 2, 44100), "");
+    std::ifstream f(p, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_EQ(b.size(), 68u + 16u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(b[4] | b[5] << 8, 68 + 16 - 8);
+    EXPECT_EQ(b[20] | b[21] << 8, 0xFFFE);
+    EXPECT_EQ(b[22], 2);
+    EXPECT_EQ(b[24] | b[25] << 8 | b[26] << 16, 44100);
+    EXPECT_EQ(b[40], 3) << "channel mask of two channels";
+    float v[4];
+    std::memcpy(v, b.data() + 68, 16);
+    EXPECT_EQ(v[0], 0.5f);
+    EXPECT_EQ(v[1], 1.0f);
+    EXPECT_EQ(v[2], -0.25f);
+    EXPECT_EQ(app::write_wav((s.dir / "no/such/dir/x.wav").string(), {{0.0f}}, 1, 48000), "No such file or directory");
+}

@@ -1,0 +1,43 @@
+// A private data folder for each test, so that logs and autosaves of the
+// tests never meet the user's.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+class CareDir : public testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        root_ = std::filesystem::temp_directory_path() /
+                ("tdl-care-" + std::to_string(::getpid()) + "-" + info->name());
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+        const char* old = std::getenv("XDG_DATA_HOME");
+        had_ = old != nullptr;
+        if (old) old_ = old;
+        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_) ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
+        else ::unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(root_);
+    }
+    static std::string slurp(const std::filesystem::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    std::filesystem::path data() const { return root_ / "tundrel-studio-pro"; }
+
+    std::filesystem::path root_;
+    std::string old_;
+    bool had_ = false;
+};

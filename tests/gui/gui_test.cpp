@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "harness.hpp"
+
+using gui::Rect;
+using gui::Vec2;
+using harness::Harness;
+
+TEST(Ids, FromKeysAndPaths) {
+    const auto a = gui::Id::root().with("mixer").with(3);
+    EXPECT_EQ(a, gui::Id::root().with("mixer").with(3));
+    EXPECT_NE(a, gui::Id::root().with("mixer").with(4));
+    EXPECT_NE(gui::Id::root().with("ab").with("c"), gui::Id::root().with("a").with("bc"));
+}
+
+TEST(Harness, KnobDragsFineDragsAndResets) {
+    Harness h;
+    float v = 0.5f;
+    gui::Response last;
+    auto draw = [&](gui::Ui& ui) { last = ui.knob("cutoff", v, 0.0f, 1.0f, 0.25f); };
+    h.frame(draw);
+    const Vec2 c = last.rect.center();
+    h.move(c);
+    h.frame(draw);
+    EXPECT_TRUE(last.hovered);
+    h.press();
+    h.frame(draw);
+    EXPECT_TRUE(last.pressed);
+    for (int i = 1; i <= 5; ++i) {  // 50 points up in five frames
+        h.move({c.x, c.y - 10.0f * i});
+        h.frame(draw);
+        EXPECT_TRUE(last.dragged);
+    }
+    EXPECT_NEAR(v, 0.5f + 50.0f / 200.0f - 0.0f, 1e-5f) << "a drag of 200 points sweeps the range";
+    EXPECT_TRUE(h.out.repaint_at <= h.in.time) << "frames keep coming while dragging";
+    h.release();
+    h.frame(draw);
+    EXPECT_TRUE(last.drag_stopped);
+    EXPECT_FALSE(last.clicked) << "a drag is no click";
+
+    // fine: Shift makes steps ten times smaller; the value stays in range
+    h.move(c);
+    h.frame(draw);
+    h.in.mods = gui::Shift;
+    h.press();
+    h.frame(draw);
+    const float before = v;
+    h.move({c.x, c.y - 20});
+    h.frame(draw);
+    EXPECT_NEAR(v - before, 20.0f / 2000.0f, 1e-5f);
+    h.move({c.x, c.y - 5000});
+    h.frame(draw);
+    EXPECT_EQ(v, 1.0f);
+    h.release();
+    h.in.mods = gui::NoMods;
+    h.frame(draw);
+
+    // a double click resets
+    h.move(c);
+    for (int k = 0; k < 2; ++k) {
+        h.press();
+        h.frame(draw);
+        h.release();
+        h.frame(draw);
+    }
+    EXPECT_TRUE(last.double_clicked);
+    EXPECT_EQ(v, 0.25f);
+    EXPECT_TRUE(last.changed);
+    EXPECT_GT(h.sink.triangles(), 0u);
+    const Rect b = h.sink.bounds();
+    EXPECT_GE(b.min.x, last.rect.min.x - 1.0f);
+    EXPECT_LE(b.max.x, last.rect.max.x + 1.0f);
+}
+
+TEST(Harness, RowsGrowOnePassLateAndAskForTheFrameThatSettles) {
+    Harness h;
+    float tall = 40;
+    Rect below;
+    auto draw = [&](gui::Ui& ui) {
+        ui.row("header", [&](gui::Ui& r) { r.allocate_space({100, tall}); });
+        below = ui.allocate_space({10, 10});
+    };
+    h.frame(draw);
+    EXPECT_EQ(below.min.y, 0.0f + 4.0f) << "the first pass knows no height yet";
+    EXPECT_LE(h.out.repaint_at, h.in.time) << "and asks for another pass";
+    h.frame(draw);
+    EXPECT_EQ(below.min.y, 40.0f + 4.0f);
+    EXPECT_EQ(h.out.repaint_at, INFINITY) << "settled: nothing more to draw";
+    tall = 60;
+    h.frame(draw);
+    EXPECT_EQ(below.min.y, 44.0f);
+    h.frame(draw);
+    EXPECT_EQ(below.min.y, 64.0f);
+}
+
+TEST(Harness, RepaintDeadlinesFromAnyThread) {
+    Harness h;
+    h.frame([](gui::Ui&) {});
+    EXPECT_EQ(h.out.repaint_at, INFINITY) << "nothing changes: no repaint";
+    const double t = h.in.time;
+    h.ctx.begin_frame(h.in);
+    std::thread([&] { h.ctx.request_repaint_after(0.5); }).join();
+    std::thread([&] { h.ctx.request_repaint_after(2.0); }).join();
+    h.out = h.ctx.end_frame();
+    EXPECT_DOUBLE_EQ(h.out.repaint_at, t + 0.5) << "the earliest deadline wins";
+}
+
+TEST(Harness, MemoryIsTypedAndTemporaryOrKept) {
+    Harness h;
+    const auto id = gui::Id::root().with("panel");
+    h.ctx.data<int>(id) = 7;
+    h.ctx.data<std::string>(id, true) = "kept";
+    h.frame([](gui::Ui&) {});
+    EXPECT_EQ(*h.ctx.find<int>(id), 7);
+    EXPECT_EQ(h.ctx.find<float>(id), nullptr) << "typed: another type is not there";
+    h.ctx.clear_temp();
+    EXPECT_EQ(h.ctx.find<int>(id), nullptr);
+    EXPECT_EQ(*h.ctx.find<std::string>(id, true), "kept");
+    EXPECT_EQ(h.ctx.data<int>(id), 0) << "asking again starts from the default";
+}
+
+TEST(Harness, ZoomedLayersMapThePointerAndSnapText) {
+    Harness h;
+    if (!h.fonts) GTEST_SKIP() << "the DejaVu fonts are not installed";
+    h.in.pixels_per_point = 2.0f;
+    gui::Response r;
+    Rect layer;
+    auto draw = [&](gui::Ui& ui) {
+        ui.add_space(10.3f);
+        layer = ui.scaled(1.37f, "zoom", [&](gui::Ui& z) {
+            z.add_space(5.0f);
+            r = z.button("Play");
+        });
+    };
+    h.frame(draw);
+    // The button's rect is in the layer; on screen it is 1.37 times larger.
+    const gui::Transform t{1.37f, {0.0f, 10.3f - 10.3f * 1.37f}};
+    const Rect on_screen = t.apply(r.rect);
+    EXPECT_NEAR(on_screen.height(), r.rect.height() * 1.37f, 1e-3f);
+    h.move({on_screen.max.x - 1.0f, on_screen.max.y - 1.0f});  // inside on screen, outside in layer units
+    h.frame(draw);
+    EXPECT_TRUE(r.hovered);
+    h.move({r.rect.max.x + 1.0f, on_screen.max.y + 2.0f});
+    h.frame(draw);
+    EXPECT_FALSE(r.hovered);
+    // glyph quads land on whole pixels
+    std::size_t glyph_vertices = 0;
+    for (const auto& e : h.sink.entries) {
+        if (e.mesh.texture == 0 || e.mesh.texture == h.ctx.textures().id("white")) continue;
+        for (const auto& v : e.mesh.vertices) {
+            ++glyph_vertices;
+            EXPECT_NEAR(v.pos.x * 2.0f, std::round(v.pos.x * 2.0f), 1e-3f);
+            EXPECT_NEAR(v.pos.y * 2.0f, std::round(v.pos.y * 2.0f), 1e-3f);
+        }
+    }
+    EXPECT_GE(glyph_vertices, 16u) << "four glyphs of Play";
+    // text laid out at the zoomed size: wider than 1.37 times the unzoomed width would allow only by rounding
+    const auto z = h.ctx.fonts().layout("Play", "proportional", 13.0f * 2.0f * 1.37f);
+    const auto one = h.ctx.fonts().layout("Play", "proportional", 13.0f * 2.0f);
+    EXPECT_NEAR(z->size.x / one->size.x, 1.37f, 0.08f);
+}
+
+TEST(Harness, DropsScopesDisabledAndRows) {
+    Harness h;
+    gui::Response a, b, off;
+    float after_scope_spacing = 0;
+    bool on = false;
+    auto draw = [&](gui::Ui& ui) {
+        ui.horizontal([&](gui::Ui& row) {
+            a = row.allocate(row.make_id("a"), {100, 50}, gui::Sense::Click);
+            b = row.allocate(row.make_id("b"), {100, 50}, gui::Sense::Click);
+        });
+        ui.scope([&](gui::Ui& s) { s.style().spacing.y = 30; });
+        after_scope_spacing = ui.style().spacing.y;
+        ui.disabled(true, [&](gui::Ui& d) { off = d.toggle("Off", on); });
+    };
+    h.frame(draw);
+    EXPECT_EQ(b.rect.min.x, 106.0f);
+    EXPECT_EQ(after_scope_spacing, 4.0f) << "a scope's style does not leak";
+    h.in.drops.push_back({{"/music/kick.wav", "/music/snare.wav"}, {150, 20}});
+    h.move({150, 20});
+    h.frame(draw);
+    EXPECT_TRUE(a.dropped_paths.empty());
+    EXPECT_EQ(b.dropped_paths, (std::vector<std::string>{"/music/kick.wav", "/music/snare.wav"}));
+
+    h.move(off.rect.center());
+    h.frame(draw);
+    h.press();
+    h.frame(draw);
+    h.release();
+    h.frame(draw);
+    EXPECT_FALSE(off.clicked);
+    EXPECT_FALSE(on) << "a disabled toggle does not change";
+
+    // right to left: the first item sits at the right edge
+    Rect first;
+    h.frame([&](gui::Ui& ui) { ui.right_to_left([&](gui::Ui& r) { first = r.allocate_space({30, 20}); }); });
+    EXPECT_EQ(first.max.x, 800.0f);
+}
+
+TEST(Harness, DragAndDropPayloadsAreTyped) {
+    Harness h;
+    struct Sample {
+        std::string path;
+    };
+    gui::Response src, dst;
+    std::optional<Sample> got;
+    std::optional<int> wrong;
+    auto draw = [&](gui::Ui& ui) {
+        src = ui.allocate(ui.make_id("src"), {50, 50}, gui::Sense::Drag);
+        if (src.drag_started) ui.ctx().set_payload(Sample{"/a.wav"});
+        dst = ui.allocate(ui.make_id("dst"), {50, 50}, gui::Sense::Hover);
+        if (auto p = ui.ctx().released_payload<int>(dst)) wrong = p;
+        if (auto p = ui.ctx().released_payload<Sample>(dst)) got = p;
+    };
+    h.frame(draw);
+    h.move(src.rect.center());
+    h.frame(draw);
+    h.press();
+    h.frame(draw);
+    h.move({25, 40});
+    h.frame(draw);
+    EXPECT_TRUE(h.ctx.has_payload());
+    h.move(dst.rect.center());
+    h.frame(draw);
+    EXPECT_TRUE(dst.hovered) << "a carried payload lets drop targets light up";
+    h.release();
+    h.frame(draw);
+    EXPECT_FALSE(wrong) << "a target for another type gets nothing";
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->path, "/a.wav");
+    EXPECT_FALSE(h.ctx.has_payload());
+
+    // without a payload, an item held elsewhere keeps the others from hovering
+    gui::Response held, other;
+    auto plain = [&](gui::Ui& ui) {
+        held = ui.allocate(ui.make_id("held"), {50, 50}, gui::Sense::Click);
+        other = ui.allocate(ui.make_id("other"), {50, 50}, gui::Sense::Click);
+    };
+    h.move({25, 25});
+    h.frame(plain);
+    h.press();
+    h.frame(plain);
+    h.move(other.rect.center());
+    h.frame(plain);
+    EXPECT_FALSE(other.hovered);
+    h.release();
+    h.frame(plain);
+}
+
+TEST(Painter, ShapesStayInsideTheirRectangles) {
+    gui::RecordingSink s;
+    gui::Painter p(s, {{0, 0}, {500, 500}});
+    const Rect r{{10, 20}, {110, 70}};
+    p.rect_filled(r, {0, 8, 20, 100}, {255, 0, 0, 255});
+    Rect b = s.bounds();
+    EXPECT_NEAR(b.min.x, r.min.x - 0.5f, 0.75f);
+    EXPECT_NEAR(b.max.y, r.max.y + 0.5f, 0.75f);
+    EXPECT_EQ(s.entries[0].mesh.vertices[0].color, 0xFF0000FFu) << "premultiplied opaque red";
+
+    struct Case {
+        gui::StrokeKind kind;
+        float lo, hi;  // where the outer edge of the stroke may lie, relative to the rect's edge
+    } cases[] = {{gui::StrokeKind::Inside, -0.01f, 0.75f}, {gui::StrokeKind::Middle, 2.0f, 2.75f}, {gui::StrokeKind::Outside, 4.0f, 4.75f}};
+    for (auto c : cases) {
+        s.entries.clear();
+        p.rect_stroke(r, gui::Corners::same(6), {4.0f, {255, 255, 255, 255}}, c.kind);
+        b = s.bounds();
+        EXPECT_GE(r.min.x - b.min.x, c.lo) << int(c.kind);
+        EXPECT_LE(r.min.x - b.min.x, c.hi) << int(c.kind);
+    }
+
+    s.entries.clear();
+    p.with_opacity(0.5f).circle_filled({200, 200}, 30, {255, 255, 255, 255});
+    b = s.bounds();
+    EXPECT_NEAR(b.width(), 61.0f, 1.0f);
+    EXPECT_EQ(s.entries[0].mesh.vertices[0].color >> 24, 128u) << "opacity scales premultiplied colour";
+
+    s.entries.clear();
+    p.with_clip({{0, 0}, {50, 50}}).line({0, 0}, {100, 100}, {1.0f, {0, 0, 0, 255}});
+    EXPECT_EQ(s.entries[0].clip, (Rect{{0, 0}, {50, 50}}));
+    s.entries.clear();
+    p.with_clip({{600, 600}, {700, 700}}).line({0, 0}, {100, 100}, {1.0f, {0, 0, 0, 255}});
+    EXPECT_TRUE(s.entries.empty()) << "nothing is emitted outside the clip";
+}
+
+TEST(Text, LayoutMeasuresAndCaches) {
+    Harness h;
+    if (!h.fonts) GTEST_SKIP() << "the DejaVu fonts are not installed";
+    auto& f = h.ctx.fonts();
+    const auto a = f.layout("Tundrel", "proportional", 13);
+    const auto b = f.layout("Tundrel", "proportional", 13);
+    EXPECT_EQ(a, b) << "the second layout comes from the cache";
+    EXPECT_EQ(f.cache_hits(), 1u);
+    EXPECT_GT(a->size.x, 30.0f);
+    EXPECT_LT(a->size.x, 70.0f);
+    EXPECT_EQ(a->glyphs.size(), 7u);
+    const auto wide = f.layout("Tundrel", "proportional", 26);
+    EXPECT_NEAR(wide->size.x / a->size.x, 2.0f, 0.15f);
+    const auto mono = f.layout("iiii", "monospace", 13);
+    const auto mono_w = f.layout("WWWW", "monospace", 13);
+    EXPECT_EQ(mono->size.x, mono_w->size.x);
+    // fallback: a character the first face lacks comes from the next one
+    gui::FaceSpec missing, dejavu;
+    missing.path = "/no/such/font.ttf";
+    dejavu.path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    f.set_family("fallback", {missing, dejavu});
+    EXPECT_EQ(f.layout("\xe2\x99\xaa", "fallback", 13)->glyphs.size(), 1u);
+    EXPECT_TRUE(f.layout("", "proportional", 13)->glyphs.empty());
+    EXPECT_FALSE(f.layout("\xff\xfe bad", "proportional", 13)->glyphs.empty()) << "bad bytes do not stop the line";
+}

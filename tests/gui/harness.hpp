@@ -1,0 +1,41 @@
+// Runs frames of the GUI layer headless: scripted pointer, keys, wheel and
+// drops, a fake clock, and a recording painter.
+#pragma once
+
+#include <functional>
+
+#include "ui/gui/ui.hpp"
+
+namespace harness {
+
+struct Harness {
+    gui::Context ctx;
+    gui::RecordingSink sink;
+    gui::Input in;
+    gui::Output out;
+    bool fonts = false;
+
+    Harness() {
+        in.screen = {800, 600};
+        in.pointer = gui::Vec2{-100, -100};
+        fonts = ctx.fonts().add_defaults();
+    }
+    // One frame; the clock moves by 1/60 s.
+    void frame(const std::function<void(gui::Ui&)>& draw) {
+        sink.entries.clear();
+        ctx.begin_frame(in);
+        gui::Painter p(sink, {{0, 0}, in.screen});
+        gui::Ui ui(ctx, p, {{0, 0}, in.screen}, gui::Id::root());
+        draw(ui);
+        out = ctx.end_frame();
+        in.time += 1.0 / 60.0;
+        in.drops.clear();
+        in.keys.clear();
+        in.wheel = {};
+    }
+    void move(gui::Vec2 p) { in.pointer = p; }
+    void press() { in.down[0] = true; }
+    void release() { in.down[0] = false; }
+};
+
+}  // namespace harness

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "ui/main_view.hpp"
+#include "ui/themes.hpp"
+
+namespace {
+
+
+gui::Input keys(std::initializer_list<gui::KeyEvent> k) {
+    gui::Input in;
+    in.keys = k;
+    return in;
+}
+
+}  // namespace
+
+TEST(Shortcuts, SpacePlaysRRecordsEnterReturns) {
+    app::App::Options o;
+    o.start_audio = false;
+    o.connect_midi = false;
+    app::App a(std::move(o));
+    a.shared->position.store(4800);
+    ui::shortcuts(a, keys({{gui::Key::Space, true, false, gui::Ctrl}}), false);
+    EXPECT_TRUE(a.shared->playing.load()) << "Space plays whatever the modifiers";
+    EXPECT_EQ(a.play_start, 4800);
+    ui::shortcuts(a, keys({{gui::Key::Space, true, true, 0}}), false);
+    EXPECT_TRUE(a.shared->playing.load()) << "a repeat does nothing";
+    ui::shortcuts(a, keys({{gui::Key::Space, true, false, 0}}), true);
+    EXPECT_TRUE(a.shared->playing.load()) << "typing into a field: Space is a space";
+    ui::shortcuts(a, keys({{gui::Key::Space, true, false, 0}}), false);
+    EXPECT_FALSE(a.shared->playing.load());
+    ui::shortcuts(a, keys({{static_cast<gui::Key>('R'), true, false, 0}}), false);
+    EXPECT_EQ(a.status, "Arm a track to record (the R button in its header)");
+    a.locator = 999;
+    ui::shortcuts(a, keys({{gui::Key::Home, true, false, 0}}), false);
+    EXPECT_EQ(a.shared->seek.load(), 0);
+    EXPECT_EQ(a.locator, 0);
+}
+
+TEST(MainView, TimeTextAndThemes) {
+    model::Project p = model::Project::empty(48000);
+    EXPECT_EQ(ui::time_text(p, 0), "1.1.000   0:00.0");
+    // 120 bpm, four beats a bar: 2.625 s is bar 2, beat 2, a quarter beat in
+    EXPECT_EQ(ui::time_text(p, 126000), "2.2.240   0:02.6");
+    EXPECT_EQ(theme::choose("fjord", "walnut"), *theme::find("fjord"));
+    EXPECT_EQ(theme::choose("nonsense", "walnut"), *theme::find("walnut"));
+    EXPECT_EQ(theme::choose(nullptr, ""), *theme::find("slate"));
+    EXPECT_EQ(theme::THEMES[*theme::find("graphite")].font_set, 8);
+    EXPECT_EQ(theme::style(theme::THEMES[*theme::find("studio")]).family, "proportional");
+    EXPECT_EQ(theme::style(theme::THEMES[*theme::find("slate")]).family, "ui");
+}
