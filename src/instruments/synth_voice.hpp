@@ -24,6 +24,7 @@
 #include <span>
 #include <vector>
 
+#include "base/midi.hpp"
 #include "fx/nebulo.hpp"
 #include "fx/synthfx.hpp"
 #include "instruments/inst_state.hpp"
@@ -31,7 +32,6 @@
 #include "instruments/synth_mod.hpp"
 #include "instruments/synth_osc.hpp"
 #include "midifx/arp.hpp"
-#include "model/midi.hpp"
 #include "sound/oversample.hpp"
 
 namespace synth {

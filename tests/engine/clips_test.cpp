@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "model/midi.hpp"
+#include "base/midi.hpp"
 #include "model/model.hpp"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "instruments/instrument.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
+#include "model/catalogue.hpp"
 #include "model/model.hpp"
-#include "model/params.hpp"
 #include "model/project_file.hpp"
 
 namespace {

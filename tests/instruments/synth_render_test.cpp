@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "base/midi.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_inst.hpp"
 #include "instruments/synth_params.hpp"
-#include "model/midi.hpp"
 
 namespace {
 

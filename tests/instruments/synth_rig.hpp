@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/midi.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_voice.hpp"
-#include "model/midi.hpp"
 
 namespace rig {
 

@@ -1,4 +1,4 @@
-#include "model/params.hpp"
+#include "model/catalogue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/params_gen.hpp"
 #include "fx/insert.hpp"
 #include "instruments/instrument.hpp"
 #include "json/value.hpp"
-#include "model/params_gen.hpp"
 
 namespace {
 

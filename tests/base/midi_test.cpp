@@ -1,4 +1,4 @@
-#include "model/midi.hpp"
+#include "base/midi.hpp"
 
 #include <gtest/gtest.h>
 
