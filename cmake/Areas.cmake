@@ -105,7 +105,8 @@ function(tdl_check_layers)
 endfunction()
 
 # tdl_tests(area libs... [SERIAL]): tests/<area>/*.cpp become one GoogleTest
-# program; SERIAL keeps its tests from running alongside any other test.
+# program, which finds its own helpers and those of tests/support by name;
+# SERIAL keeps its tests from running alongside any other test.
 function(tdl_tests area)
   cmake_parse_arguments(T "SERIAL" "" "" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${area}/*.cpp)
@@ -113,7 +114,8 @@ function(tdl_tests area)
     return()
   endif()
   add_executable(test_${area} ${_src})
-  target_include_directories(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/${area})
+  target_include_directories(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/support
+                             ${PROJECT_SOURCE_DIR}/tests/${area})
   target_link_libraries(test_${area} PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${area} PRIVATE TDL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   if(T_SERIAL)
