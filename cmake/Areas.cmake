@@ -1,5 +1,28 @@
+# Areas of the program. Each area is one folder whose headers are included as
+# "<area>/<file>"; it builds only on the areas it declares, and those must be
+# declared before it, so the areas form a graph without cycles, lowest first.
+# tdl_check_layers() then holds every include of every area to that graph.
+
+# Records an area, its folder (relative to the source tree) and the areas it
+# builds on.
+function(tdl_declare_area name dir)
+  get_property(_areas GLOBAL PROPERTY TDL_AREAS)
+  if(name IN_LIST _areas)
+    message(FATAL_ERROR "Area ${name} is declared twice.")
+  endif()
+  foreach(dep IN LISTS ARGN)
+    if(NOT dep IN_LIST _areas)
+      message(FATAL_ERROR "Area ${name} builds on ${dep}, which is not declared before it.")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TDL_AREAS ${name})
+  set_property(GLOBAL PROPERTY TDL_AREA_DIR_${name} ${dir})
+  set_property(GLOBAL PROPERTY TDL_AREA_DEPS_${name} ${ARGN})
+endfunction()
+
 # tdl_area(name deps...): src/<name>/*.cpp becomes the static library tdl_<name>.
 function(tdl_area name)
+  tdl_declare_area(${name} src/${name} ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
   if(_src)
     add_library(tdl_${name} STATIC ${_src})
@@ -20,8 +43,70 @@ function(tdl_area name)
   endif()
 endfunction()
 
+# tdl_program(target area deps...): src/<area>/*.cpp becomes the executable
+# `target`, linked with exactly the libraries of the areas it builds on.
+function(tdl_program target area)
+  tdl_declare_area(${area} src/${area} ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${area}/*.cpp)
+  add_executable(${target} ${_src})
+  foreach(dep IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE tdl_${dep})
+  endforeach()
+endfunction()
+
+# The layer check, part of every build:
+# - every include of the form "<area>/..." in an area's files names the area
+#   itself or one it declares (cmake/CheckLayers.cmake);
+# - every area library links on its own: a program holding all of the area's
+#   objects and linked with just the libraries it declares
+#   (build/link_check/link_check_<area>) has no undefined symbol.
+function(tdl_check_layers)
+  get_property(_areas GLOBAL PROPERTY TDL_AREAS)
+  set(_table "${CMAKE_BINARY_DIR}/layers/areas.cmake")
+  set(_text "set(TDL_AREAS ${_areas})\n")
+  set(_files)
+  foreach(area IN LISTS _areas)
+    get_property(_dir GLOBAL PROPERTY TDL_AREA_DIR_${area})
+    get_property(_deps GLOBAL PROPERTY TDL_AREA_DEPS_${area})
+    string(APPEND _text "set(TDL_AREA_DIR_${area} ${_dir})\nset(TDL_AREA_DEPS_${area} ${_deps})\n")
+    file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${_dir}/*.hpp ${PROJECT_SOURCE_DIR}/${_dir}/*.h
+         ${PROJECT_SOURCE_DIR}/${_dir}/*.cpp)
+    list(APPEND _files ${_found})
+    if(TARGET tdl_${area})
+      get_target_property(_type tdl_${area} TYPE)
+      if(_type STREQUAL "STATIC_LIBRARY")
+        add_executable(link_check_${area} ${PROJECT_SOURCE_DIR}/cmake/link_check.cpp)
+        set_target_properties(link_check_${area} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/link_check)
+        target_link_libraries(link_check_${area} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tdl_${area}>")
+      endif()
+    endif()
+  endforeach()
+  # Folders under src/ that are no area would escape the check.
+  file(GLOB _folders LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*)
+  foreach(f IN LISTS _folders)
+    if(IS_DIRECTORY ${f})
+      get_filename_component(_name ${f} NAME)
+      if(NOT _name IN_LIST _areas)
+        message(FATAL_ERROR "src/${_name} is no declared area: declare it with tdl_area (or tdl_program).")
+      endif()
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT ${_table} CONTENT "${_text}")
+  set(_stamp "${CMAKE_BINARY_DIR}/layers/checked.stamp")
+  add_custom_command(
+    OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -DTABLE=${_table} -P
+            ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+    DEPENDS ${_files} ${_table} ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMENT "Checking that every area includes only from the areas it builds on"
+    VERBATIM)
+  add_custom_target(check_layers ALL DEPENDS ${_stamp})
+endfunction()
+
 # tdl_tests(area libs... [SERIAL]): tests/<area>/*.cpp become one GoogleTest
-# program; SERIAL keeps its tests from running alongside any other test.
+# program, which finds its own helpers and those of tests/support by name;
+# SERIAL keeps its tests from running alongside any other test.
 function(tdl_tests area)
   cmake_parse_arguments(T "SERIAL" "" "" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${area}/*.cpp)
@@ -29,7 +114,8 @@ function(tdl_tests area)
     return()
   endif()
   add_executable(test_${area} ${_src})
-  target_include_directories(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/${area})
+  target_include_directories(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/support
+                             ${PROJECT_SOURCE_DIR}/tests/${area})
   target_link_libraries(test_${area} PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${area} PRIVATE TDL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   if(T_SERIAL)

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/midi.hpp"
+#include "base/midi.hpp"
 
 namespace model {
 struct Project;

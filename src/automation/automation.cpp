@@ -13,19 +13,6 @@ struct json::VariantName<automation::Target> {
     static constexpr const char* name = "Target";
 };
 
-namespace params {
-template <class V, class S>
-    requires std::is_same_v<std::remove_const_t<S>, Info>
-void describe(V& v, S& s) {
-    v.req("id", s.id);
-    v.req("name", s.name);
-    v.req("lo", s.lo);
-    v.req("hi", s.hi);
-    v.req("log", s.log);
-    v.req("switch", s.switch_);
-}
-}  // namespace params
-
 namespace automation {
 
 const char* target_name(const Target& t) {

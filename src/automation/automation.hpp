@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "model/params.hpp"
+#include "base/params.hpp"
 
 namespace json {
 class Out;

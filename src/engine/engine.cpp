@@ -22,8 +22,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "automation/eval.hpp"
 #include "engine/clips.hpp"
+#include "model/automation_eval.hpp"
 
 namespace engine {
 

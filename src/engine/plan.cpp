@@ -10,7 +10,7 @@
 
 #include "fx/insert_state.hpp"
 #include "json/value.hpp"
-#include "model/params.hpp"
+#include "model/catalogue.hpp"
 
 namespace engine {
 

@@ -13,7 +13,7 @@
 
 #include "engine/clips.hpp"
 #include "model/model.hpp"
-#include "model/params.hpp"
+#include "model/catalogue.hpp"
 
 namespace engine {
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "model/midi.hpp"
+#include "base/midi.hpp"
 
 namespace engine {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "model/midi.hpp"
+#include "base/midi.hpp"
 
 namespace model {
 struct Audio;

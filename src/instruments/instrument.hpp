@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/midi.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
-#include "model/midi.hpp"
 
 namespace json {
 class Out;

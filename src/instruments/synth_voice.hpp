@@ -25,6 +25,7 @@
 #include <span>
 #include <vector>
 
+#include "base/midi.hpp"
 #include "fx/nebulo_state.hpp"
 #include "fx/synthfx_state.hpp"
 #include "instruments/inst_state.hpp"
@@ -32,7 +33,6 @@
 #include "instruments/synth_mod.hpp"
 #include "instruments/synth_osc.hpp"
 #include "midifx/arp.hpp"
-#include "model/midi.hpp"
 #include "sound/oversample.hpp"
 
 namespace synth {

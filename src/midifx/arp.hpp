@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/midi.hpp"
 #include "midifx/midifx.hpp"
 #include "midifx/midifx_state.hpp"
-#include "model/midi.hpp"
 
 namespace midifx {
 

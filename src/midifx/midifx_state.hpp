@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/midi.hpp"
+#include "base/midi.hpp"
 
 namespace midifx {
 

@@ -23,53 +23,6 @@ struct json::VariantName<model::Node> {
     static constexpr const char* name = "Node";
 };
 
-template <>
-struct json::RecordName<tempo::TempoPoint> {
-    static constexpr const char* name = "TempoPoint";
-};
-template <>
-struct json::RecordName<midi::Note> {
-    static constexpr const char* name = "Note";
-};
-
-namespace tempo {
-template <class V, class S>
-    requires std::is_same_v<std::remove_const_t<S>, TempoPoint>
-void describe(V& v, S& s) {
-    v.req("beat", s.beat);
-    v.req("bpm", s.bpm);
-    v.def("ramp", s.ramp, false);
-    v.skip("shape", s.shape, 0);
-}
-}  // namespace tempo
-
-namespace takes {
-template <class V, class S>
-    requires std::is_same_v<std::remove_const_t<S>, Take>
-void describe(V& v, S& s) {
-    v.req("source", s.source);
-    v.req("at", s.at);
-    v.req("name", s.name);
-}
-template <class V, class S>
-    requires std::is_same_v<std::remove_const_t<S>, CompSeg>
-void describe(V& v, S& s) {
-    v.req("at", s.at);
-    v.req("take", s.take);
-}
-}  // namespace takes
-
-namespace midi {
-template <class V, class S>
-    requires std::is_same_v<std::remove_const_t<S>, Note>
-void describe(V& v, S& s) {
-    v.req("pitch", s.pitch);
-    v.req("vel", s.vel);
-    v.req("start", s.start);
-    v.req("len", s.len);
-}
-}  // namespace midi
-
 namespace model {
 
 const std::array<Colour, 11> track_palette{{

@@ -2,9 +2,29 @@
 
 #include <algorithm>
 
+#include "json/codec.hpp"
 #include "model/model.hpp"
 
 namespace takes {
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Take>
+void describe(V& v, S& s) {
+    v.req("source", s.source);
+    v.req("at", s.at);
+    v.req("name", s.name);
+}
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, CompSeg>
+void describe(V& v, S& s) {
+    v.req("at", s.at);
+    v.req("take", s.take);
+}
+
+void json_write(json::Out& o, const Take& v) { json::write_record(o, v); }
+void json_read(json::In& in, Take& v) { json::read_record(in, v); }
+void json_write(json::Out& o, const CompSeg& v) { json::write_record(o, v); }
+void json_read(json::In& in, CompSeg& v) { json::read_record(in, v); }
 
 namespace {
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace json {
+class Out;
+class In;
+}  // namespace json
 namespace model {
 struct Clip;
 struct Track;
@@ -27,6 +31,12 @@ struct CompSeg {
     std::uint64_t take = 0;  // index into the clip's takes
     bool operator==(const CompSeg&) const = default;
 };
+
+// The file forms of a take and a comp segment.
+void json_write(json::Out& o, const Take& v);
+void json_read(json::In& in, Take& v);
+void json_write(json::Out& o, const CompSeg& v);
+void json_read(json::In& in, CompSeg& v);
 
 // Start of the first segment of a comp: before any content position.
 inline constexpr std::int64_t comp_start = static_cast<std::int64_t>(0xE000000000000000ull);

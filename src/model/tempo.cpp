@@ -4,7 +4,27 @@
 #include <cmath>
 #include <limits>
 
+#include "json/codec.hpp"
+
+template <>
+struct json::RecordName<tempo::TempoPoint> {
+    static constexpr const char* name = "TempoPoint";
+};
+
 namespace tempo {
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, TempoPoint>
+void describe(V& v, S& s) {
+    v.req("beat", s.beat);
+    v.req("bpm", s.bpm);
+    v.def("ramp", s.ramp, false);
+    v.skip("shape", s.shape, 0);
+}
+
+void json_write(json::Out& o, const TempoPoint& v) { json::write_record(o, v); }
+void json_read(json::In& in, TempoPoint& v) { json::read_record(in, v); }
+
 namespace {
 
 // A tempo as a divisor: never below kLeastBpm (NaN counts as kLeastBpm too).

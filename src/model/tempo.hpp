@@ -9,6 +9,11 @@
 #include <span>
 #include <vector>
 
+namespace json {
+class Out;
+class In;
+}  // namespace json
+
 namespace tempo {
 
 // A tempo change. `bpm` applies from `beat` on. With `ramp` set the tempo
@@ -21,6 +26,9 @@ struct TempoPoint {
     uint8_t shape = 0;
     bool operator==(const TempoPoint&) const = default;
 };
+// The file form of a tempo point.
+void json_write(json::Out& o, const TempoPoint& v);
+void json_read(json::In& in, TempoPoint& v);
 
 // Sub-steps a shaped ramp is integrated in.
 inline constexpr int kRampSteps = 48;

@@ -15,13 +15,7 @@ namespace {
 using jt::read_ok;
 using jt::read_err;
 using jt::starts_with;
-
-template <class T>
-std::string write(const T& v, bool indented = false) {
-    std::string s;
-    EXPECT_TRUE(json::write_document(s, v, indented));
-    return s;
-}
+using jt::write;
 
 warp::FrameList frames(std::vector<std::int64_t> v) {
     return std::make_shared<const std::vector<std::int64_t>>(std::move(v));

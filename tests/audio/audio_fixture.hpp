@@ -17,6 +17,8 @@
 #include "audio/audio.hpp"
 #include "engine/engine.hpp"
 #include "platform/audio/null.hpp"
+#include "projects.hpp"
+#include "signal.hpp"
 
 namespace rig {
 
@@ -39,21 +41,7 @@ inline audio::DevInfo info(const platform::audio::Device& d) {
 // A project at `rate` with one audio track holding `seconds` of a sine of
 // `hz` at amplitude `amp` (both channels) from frame 0.
 inline model::Project sine_project(std::uint32_t rate, double hz, float amp, double seconds) {
-    model::Project p = model::Project::empty(rate);
-    const auto frames = std::size_t(seconds * rate);
-    std::vector<float> s(frames);
-    for (std::size_t i = 0; i < frames; ++i) s[i] = amp * float(std::sin(2.0 * kPi * hz * double(i) / rate));
-    const std::uint64_t src =
-        p.add_source("sine.wav", std::make_shared<const model::Audio>(model::Audio::make("sine", {s, s})));
-    const std::uint64_t track = p.add_track();
-    model::Clip c;
-    c.id = p.take_id();
-    c.source = src;
-    c.name = "sine";
-    c.start = 0;
-    c.len = std::int64_t(frames);
-    p.track(track)->insert(c, p.next_id);
-    return p;
+    return projects::tone(rate, hz, amp, std::size_t(seconds * rate), 0, 2);
 }
 
 // An engine over the project with its channel ends and shared state.
@@ -73,13 +61,7 @@ struct Studio {
     }
 };
 
-// RMS of one channel over frames [from, to) of an interleaved buffer.
-inline double rms(const std::vector<float>& v, std::size_t ch, std::size_t channels, std::size_t from,
-                  std::size_t to) {
-    double s = 0;
-    for (std::size_t i = from; i < to; ++i) s += double(v[i * channels + ch]) * v[i * channels + ch];
-    return to > from ? std::sqrt(s / double(to - from)) : 0.0;
-}
+using sig::rms;
 
 // Sign changes of one channel over frames [from, to).
 inline int crossings(const std::vector<float>& v, std::size_t ch, std::size_t channels, std::size_t from,

@@ -8,19 +8,17 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "signal.hpp"
 
 namespace {
 
 using engine::Click;
 using model::ClickSound;
 using model::ClickTrack;
+using Pair = sig::Stereo;
+using sig::rms;
 
 constexpr float RATE = 48000.0f;
-
-struct Pair {
-    std::vector<float> l, r;
-    explicit Pair(std::size_t n, float fill = 0.0f) : l(n, fill), r(n, fill) {}
-};
 
 ClickTrack settings(ClickSound sound, bool accent_switch = true, float volume_db = 0.0f, float pan = 0.0f) {
     ClickTrack c;
@@ -38,12 +36,6 @@ Pair play(const ClickTrack& c, bool accented, std::int64_t beat = 0, std::size_t
     Pair p(n);
     k.render(c, p.l.data(), p.r.data(), 0, n, rate);
     return p;
-}
-
-double rms(const std::vector<float>& x) {
-    double s = 0.0;
-    for (float v : x) s += double(v) * v;
-    return std::sqrt(s / static_cast<double>(x.size()));
 }
 
 // Frequency (1 Hz steps) with the strongest component between lo and hi.

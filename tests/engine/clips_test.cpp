@@ -12,16 +12,14 @@
 #include <optional>
 #include <vector>
 
-#include "model/midi.hpp"
+#include "base/midi.hpp"
 #include "model/model.hpp"
+#include "signal.hpp"
 
 namespace {
 
 using engine::Joint;
-
-struct Stereo {
-    std::vector<float> l, r;
-};
+using sig::Stereo;
 
 // Renders [from, from + len) block by block, as the engine does.
 Stereo play(const model::Project& p, const std::vector<model::Clip>& clips, std::int64_t from, std::int64_t len,

@@ -50,11 +50,7 @@ instrument::Instrument ferrovox() {
 }
 
 model::Project tone_project(float amp = 0.5f, std::size_t frames = 48000) {
-    model::Project p = model::Project::empty(48000);
-    std::uint64_t t = p.add_track();
-    std::uint64_t s = rig::source(p, {rig::sine(frames, 1000.0, amp)});
-    rig::clip(p, t, s, 0);
-    return p;
+    return projects::tone(48000, 1000.0, amp, frames);
 }
 
 }  // namespace
@@ -161,13 +157,7 @@ TEST(EngineTransport, DeviceBuffersSplitIntoBlocksAndStopAtTheLoopEnd) {
 TEST(EngineTransport, SeeksStopsAndLiveNotesReachTheInstrument) {
     model::Project p = model::Project::empty(48000);
     std::uint64_t t = p.add_instrument_track(ferrovox());
-    model::Clip c;
-    c.start = 0;
-    c.len = 48000;
-    c.id = p.take_id();
-    c.notes = std::make_shared<const std::vector<midi::Note>>(
-        std::vector<midi::Note>{{60, 100, 100, 200}, {62, 90, 300, 100}});
-    p.track(t)->insert(c, p.next_id);
+    projects::notes(p, t, 0, 48000, {{60, 100, 100, 200}, {62, 90, 300, 100}});
     rig::Studio st(p);
     std::vector<std::vector<midi::Ev>> log;
     auto probe = std::make_unique<Probe>();

@@ -42,26 +42,15 @@ double peak_near(const std::vector<float>& x, std::size_t from, std::size_t to, 
 model::Project chord(const synth::SynthParams& patch) {
     model::Project p = model::Project::empty(48000);
     std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
-    model::Clip c;
-    c.id = p.take_id();
-    c.len = 48000;
-    c.notes = std::make_shared<const std::vector<midi::Note>>(
-        std::vector<midi::Note>{{48, 100, 0, 6000}, {60, 90, 0, 6000}, {67, 80, 0, 6000}});
-    p.track(t)->insert(c, p.next_id);
+    projects::notes(p, t, 0, 48000, {{48, 100, 0, 6000}, {60, 90, 0, 6000}, {67, 80, 0, 6000}});
     return p;
 }
 
 model::Project song(const synth::SynthParams& patch) {
     model::Project p = model::Project::empty(48000);
     std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
-    model::Clip c;
-    c.id = p.take_id();
-    c.start = 12000;
-    c.len = 96000;
     // Content positions: A3 from 12000 for 24000 frames, E4 from 48000 for 24000.
-    c.notes = std::make_shared<const std::vector<midi::Note>>(
-        std::vector<midi::Note>{{57, 100, 12000, 24000}, {64, 100, 48000, 24000}});
-    p.track(t)->insert(c, p.next_id);
+    projects::notes(p, t, 12000, 96000, {{57, 100, 12000, 24000}, {64, 100, 48000, 24000}});
     return p;
 }
 
@@ -85,11 +74,7 @@ TEST(FerrovoxTrack, ClipNotesSoundAtTheirFramesAndPitches) {
     EXPECT_NEAR(1200.0 * std::log2(a3 / 220.0), 0.0, 5.0);
     EXPECT_NEAR(1200.0 * std::log2(e4 / 329.6276), 0.0, 5.0);
     // Sounding while held, fading after the last note ends (frame 96000).
-    auto rms = [&](std::size_t a, std::size_t b) {
-        double s = 0;
-        for (std::size_t i = a; i < b; ++i) s += double(out[i]) * out[i];
-        return std::sqrt(s / double(b - a));
-    };
+    auto rms = [&](std::size_t a, std::size_t b) { return sig::rms(out, a, b); };
     EXPECT_GT(rms(30000, 46000), 0.01);
     EXPECT_LT(rms(out.size() - 4800, out.size()), 0.05 * rms(66000, 82000));
     // The same song renders to the same bits.

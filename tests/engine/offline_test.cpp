@@ -15,13 +15,7 @@ using namespace engine;
 
 namespace {
 
-model::Project song() {
-    model::Project p = model::Project::empty(48000);
-    std::uint64_t t = p.add_track();
-    std::uint64_t s = rig::source(p, {rig::sine(24000, 500.0, 0.5f)});
-    rig::clip(p, t, s, 12000);
-    return p;
-}
+model::Project song() { return projects::tone(48000, 500.0, 0.5f, 24000, 12000); }
 
 std::vector<float> read_wav(const std::string& path, SF_INFO& info) {
     info = {};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "json/codec.hpp"
-#include "model/params.hpp"
+#include "model/catalogue.hpp"
 
 namespace {
 

@@ -34,11 +34,7 @@ TEST(UnbuiltKinds, EveryInstrumentKindButFerrovoxIsSilentForNow) {
 
         model::Project p = model::Project::empty(48000);
         std::uint64_t t = p.add_instrument_track(inst);
-        model::Clip c;
-        c.len = 48000;
-        c.id = p.take_id();
-        c.notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>{{60, 100, 0, 24000}});
-        p.track(t)->insert(c, p.next_id);
+        projects::notes(p, t, 0, 48000, {{60, 100, 0, 24000}});
         for (float x : render(p, 20)) ASSERT_EQ(x, 0.0f) << kind;
     }
 }

@@ -11,21 +11,9 @@
 
 namespace {
 
-template <class T>
-std::string write(const T& v, bool pretty) {
-    std::string s;
-    std::string err;
-    EXPECT_TRUE(json::write_document(s, v, pretty, &err)) << err;
-    return s;
-}
-
-// Reads `text` into `out`; returns the error text, empty on success.
-template <class T>
-std::string read(std::string_view text, T& out) {
-    return json::read_document(text, out);
-}
-
+using jt::read;
 using jt::starts_with;
+using jt::write;
 
 using Members = std::vector<std::pair<std::string, std::string>>;
 

@@ -6,23 +6,15 @@
 
 #include "fx/insert.hpp"
 #include "json/codec.hpp"
+#include "json_helpers.hpp"
 
 namespace {
 
 using insert::Fx;
 using insert::Insert;
 
-template <class T>
-std::string write(const T& v, bool pretty = false) {
-    std::string s;
-    EXPECT_TRUE(json::write_document(s, v, pretty));
-    return s;
-}
-
-template <class T>
-std::string read(std::string_view text, T& out) {
-    return json::read_document(text, out);
-}
+using jt::read;
+using jt::write;
 
 // The kinds as files name them, in declaration order.
 const char* const kKinds[] = {

@@ -15,12 +15,9 @@ namespace {
 using nebulo::Mode;
 using nebulo::Nebulo;
 using nebulo::NebuloState;
+using sig::Stereo;
 
 constexpr double FS = 48000.0;
-
-struct Stereo {
-    std::vector<float> l, r;
-};
 
 Nebulo settings(Mode mode, float decay = 2.0f, float mix = 1.0f) {
     Nebulo n;

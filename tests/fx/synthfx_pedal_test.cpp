@@ -12,12 +12,9 @@ namespace {
 using synthfx::Pedal;
 using synthfx::PedalKind;
 using synthfx::PedalState;
+using sig::Stereo;
 
 constexpr double FS = 48000.0;
-
-struct Stereo {
-    std::vector<float> l, r;
-};
 
 Pedal pedal(PedalKind k, float a, float b, float c, float mix = 1.0f, bool sync = false) {
     return Pedal::make(k, a, b, c, mix, true, sync);

@@ -20,7 +20,7 @@
 #include "instruments/fvx_patches.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_inst.hpp"
-#include "model/midi.hpp"
+#include "base/midi.hpp"
 
 namespace {
 

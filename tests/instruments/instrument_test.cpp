@@ -13,8 +13,9 @@
 #include "instruments/instrument.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
+#include "midi_events.hpp"
+#include "model/catalogue.hpp"
 #include "model/model.hpp"
-#include "model/params.hpp"
 #include "model/project_file.hpp"
 
 namespace {
@@ -297,14 +298,7 @@ TEST(InstrumentParams, WhatTakesNoValue) {
 
 TEST(InstrumentMidi, EventsToMessages) {
     using instrument::MidiMsg;
-    auto ev = [](std::uint8_t kind, std::uint8_t d1, std::uint8_t d2, float value) {
-        midi::Ev e;
-        e.kind = kind;
-        e.d1 = d1;
-        e.d2 = d2;
-        e.value = value;
-        return e;
-    };
+    using events::ev;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         midi::Ev e;

@@ -18,7 +18,7 @@
 #include "instruments/fvx_patches.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_voice.hpp"
-#include "model/midi.hpp"
+#include "base/midi.hpp"
 #include "synth_measure.hpp"
 #include "synth_rig.hpp"
 
@@ -43,11 +43,11 @@ using rig::ev;
 std::vector<midi::Ev> phrase() {
     using namespace midi;
     return {
-        ev(NOTE_ON, 48, 100, 0),         ev(NOTE_ON, 60, 90, 1500),     ev(NOTE_ON, 64, 80, 1500),
-        ev(NOTE_ON, 67, 110, 1501),      ev(CONTROLLER, 1, 100, 4000),  ev(PITCH_BEND, 0, 0, 6000, 0.8f),
-        ev(PITCH_BEND, 0, 0, 9000, -0.5f), ev(NOTE_OFF, 48, 0, 11000),  ev(NOTE_ON, 72, 100, 11000),
-        ev(PITCH_BEND, 0, 0, 13000, 0.0f), ev(NOTE_OFF, 60, 0, 14000),  ev(NOTE_OFF, 64, 0, 14000),
-        ev(NOTE_OFF, 67, 0, 14000),      ev(NOTE_OFF, 72, 0, 14000),    ev(CONTROLLER, 1, 0, 15000),
+        ev(NOTE_ON, 48, 100, 0.0f, 0),         ev(NOTE_ON, 60, 90, 0.0f, 1500),     ev(NOTE_ON, 64, 80, 0.0f, 1500),
+        ev(NOTE_ON, 67, 110, 0.0f, 1501),      ev(CONTROLLER, 1, 100, 0.0f, 4000),  ev(PITCH_BEND, 0, 0, 0.8f, 6000),
+        ev(PITCH_BEND, 0, 0, -0.5f, 9000), ev(NOTE_OFF, 48, 0, 0.0f, 11000),  ev(NOTE_ON, 72, 100, 0.0f, 11000),
+        ev(PITCH_BEND, 0, 0, 0.0f, 13000), ev(NOTE_OFF, 60, 0, 0.0f, 14000),  ev(NOTE_OFF, 64, 0, 0.0f, 14000),
+        ev(NOTE_OFF, 67, 0, 0.0f, 14000),      ev(NOTE_OFF, 72, 0, 0.0f, 14000),    ev(CONTROLLER, 1, 0, 0.0f, 15000),
     };
 }
 

@@ -10,6 +10,7 @@
 #include "instruments/synth_params.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
+#include "json_values.hpp"
 
 namespace {
 
@@ -46,35 +47,12 @@ std::string message(const std::string& err) {
     return at == std::string::npos ? err : err.substr(0, at);
 }
 
-Value num(const std::string& text) {
-    Value v;
-    v.kind = Value::Kind::Number;
-    v.text = text;
-    return v;
-}
-Value str(const std::string& text) {
-    Value v;
-    v.kind = Value::Kind::String;
-    v.text = text;
-    return v;
-}
-Value null() { return Value{}; }
-Value boolean(bool b) {
-    Value v;
-    v.kind = b ? Value::Kind::True : Value::Kind::False;
-    return v;
-}
-Value arr(std::vector<Value> items) {
-    Value v;
-    v.kind = Value::Kind::Array;
-    v.items = std::move(items);
-    return v;
-}
-Value obj(std::vector<std::pair<std::string, Value>> members) {
-    Value v = Value::object();
-    v.members = std::move(members);
-    return v;
-}
+using jt::arr;
+using jt::boolean;
+using jt::null;
+using jt::num;
+using jt::obj;
+using jt::str;
 
 std::string text_of(const Value& v) {
     std::string s;

@@ -16,13 +16,17 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "base/midi.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_inst.hpp"
 #include "instruments/synth_params.hpp"
-#include "model/midi.hpp"
+#include "midi_events.hpp"
+#include "signal.hpp"
 
 namespace {
 
+using events::ev;
+using sig::Stereo;
 using synth::SynthParams;
 
 constexpr double PI = std::numbers::pi;
@@ -34,20 +38,9 @@ struct Timed {
     midi::Ev ev;
 };
 
-midi::Ev ev(std::uint8_t kind, std::uint8_t d1, std::uint8_t d2, float value = 0.0f) {
-    midi::Ev e;
-    e.kind = kind;
-    e.d1 = d1;
-    e.d2 = d2;
-    e.value = value;
-    return e;
-}
 Timed on(std::int64_t frame, std::uint8_t note, std::uint8_t vel = 100) { return {frame, ev(midi::NOTE_ON, note, vel)}; }
 Timed off(std::int64_t frame, std::uint8_t note) { return {frame, ev(midi::NOTE_OFF, note, 0)}; }
 
-struct Stereo {
-    std::vector<float> l, r;
-};
 
 // Called before each block with the block's first frame; may change the
 // patch, the automation record and the key signal for that block.
@@ -189,11 +182,6 @@ double cents(double f, double ref) { return 1200.0 * std::log2(f / ref); }
 double hz(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
 double db(double ratio) { return 20.0 * std::log10(ratio); }
 
-double rms(const std::vector<float>& x, std::size_t from, std::size_t len) {
-    double s = 0.0;
-    for (std::size_t i = from; i < from + len; ++i) s += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(s / static_cast<double>(len));
-}
 
 double peak_abs(const std::vector<float>& x, std::size_t from, std::size_t len) {
     double m = 0.0;
@@ -205,7 +193,7 @@ double peak_abs(const std::vector<float>& x, std::size_t from, std::size_t len) 
 // (a whole number of the tone's cycles) times sqrt 2, one value per window.
 std::vector<double> envelope(const std::vector<float>& x, std::size_t win) {
     std::vector<double> e;
-    for (std::size_t at = 0; at + win <= x.size(); at += win) e.push_back(rms(x, at, win) * std::sqrt(2.0));
+    for (std::size_t at = 0; at + win <= x.size(); at += win) e.push_back(sig::rms(x, at, at + win) * std::sqrt(2.0));
     return e;
 }
 
@@ -599,14 +587,14 @@ TEST(SynthOutput, LevelFollowsTheVolume) {
         return render(play, 48000);
     };
     const Stereo ref = level(0.0f, std::nullopt);
-    const double r0 = rms(ref.l, 12000, 36000);
+    const double r0 = sig::rms(ref.l, 12000, 48000);
     ASSERT_GT(r0, 0.1);
     for (float v : {-6.0f, -20.0f, 6.0f, -60.0f, -95.9f}) {
         SCOPED_TRACE(v);
         const Stereo s = level(v, std::nullopt);
-        EXPECT_NEAR(db(rms(s.l, 12000, 36000) / r0), v, 0.01);
+        EXPECT_NEAR(db(sig::rms(s.l, 12000, 48000) / r0), v, 0.01);
         // From the first frame on: the first block plays at its gain.
-        EXPECT_NEAR(db(rms(s.l, 0, 512) / rms(ref.l, 0, 512)), v, 0.01);
+        EXPECT_NEAR(db(sig::rms(s.l, 0, 512) / sig::rms(ref.l, 0, 512)), v, 0.01);
         // Automation replaces the patch's volume.
         const Stereo a = level(0.0f, v);
         EXPECT_EQ(a.l, s.l);
@@ -716,10 +704,10 @@ TEST(SynthOutput, VoiceGainFollowsVelocityDuckAndModulation) {
         play.events = {on(0, 69, c.velocity)};
         return render(play, 24000);
     };
-    const double ref = rms(play_with(cases[0]).l, 12000, 12000);
+    const double ref = sig::rms(play_with(cases[0]).l, 12000, 24000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const double level = rms(play_with(c).l, 12000, 12000);
+        const double level = sig::rms(play_with(c).l, 12000, 24000);
         if (c.want_db < -300.0)
             EXPECT_LT(db(level / ref), -100.0);
         else
@@ -776,7 +764,7 @@ TEST(SynthRender, BlownFilterRecoversOnTheNextSample) {
     }
     // Before the fault the same; after it the tone is back at its level.
     EXPECT_EQ(std::vector<float>(s.l.begin(), s.l.begin() + 4608), std::vector<float>(clean.l.begin(), clean.l.begin() + 4608));
-    EXPECT_NEAR(db(rms(s.l, 7200, 2400) / rms(clean.l, 7200, 2400)), 0.0, 0.1);
+    EXPECT_NEAR(db(sig::rms(s.l, 7200, 9600) / sig::rms(clean.l, 7200, 9600)), 0.0, 0.1);
 }
 
 // ------------------------------------------------------------- effects

@@ -6,33 +6,25 @@
 #include <optional>
 #include <vector>
 
+#include "base/midi.hpp"
+#include "midi_events.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_voice.hpp"
-#include "model/midi.hpp"
 
 namespace rig {
 
-inline midi::Ev ev(std::uint8_t kind, std::uint8_t d1 = 0, std::uint8_t d2 = 0, std::uint64_t offset = 0,
-                   float value = 0.0f) {
-    midi::Ev e;
-    e.kind = kind;
-    e.d1 = d1;
-    e.d2 = d2;
-    e.value = value;
-    e.offset = offset;
-    return e;
-}
+using events::ev;
 inline midi::Ev on(std::uint8_t note, std::uint8_t vel = 100, std::uint64_t at = 0) {
-    return ev(midi::NOTE_ON, note, vel, at);
+    return ev(midi::NOTE_ON, note, vel, 0.0f, at);
 }
-inline midi::Ev off(std::uint8_t note, std::uint64_t at = 0) { return ev(midi::NOTE_OFF, note, 0, at); }
+inline midi::Ev off(std::uint8_t note, std::uint64_t at = 0) { return ev(midi::NOTE_OFF, note, 0, 0.0f, at); }
 inline midi::Ev cc(std::uint8_t number, std::uint8_t value, std::uint64_t at = 0) {
-    return ev(midi::CONTROLLER, number, value, at);
+    return ev(midi::CONTROLLER, number, value, 0.0f, at);
 }
-inline midi::Ev bend(float value) { return ev(midi::PITCH_BEND, 0, 0, 0, value); }
-inline midi::Ev all_off(std::uint64_t at = 0) { return ev(midi::ALL_NOTES_OFF, 0, 0, at); }
+inline midi::Ev bend(float value) { return ev(midi::PITCH_BEND, 0, 0, value); }
+inline midi::Ev all_off(std::uint64_t at = 0) { return ev(midi::ALL_NOTES_OFF, 0, 0, 0.0f, at); }
 inline midi::Ev expr(std::uint8_t note, std::uint8_t kind, float value) {
-    return ev(midi::EXPRESSION, note, kind, 0, value);
+    return ev(midi::EXPRESSION, note, kind, value);
 }
 
 struct Synth {

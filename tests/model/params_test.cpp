@@ -1,4 +1,4 @@
-#include "model/params.hpp"
+#include "model/catalogue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,38 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "base/params_gen.hpp"
 #include "fx/insert.hpp"
 #include "instruments/instrument.hpp"
 #include "json/value.hpp"
-#include "model/params_gen.hpp"
+#include "json_values.hpp"
 
 namespace {
 
 using json::Value;
 
-Value str(std::string s) {
-    Value v;
-    v.kind = Value::Kind::String;
-    v.text = std::move(s);
-    return v;
-}
-Value num(std::string s) {
-    Value v;
-    v.kind = Value::Kind::Number;
-    v.text = std::move(s);
-    return v;
-}
-Value arr(std::vector<Value> items) {
-    Value v;
-    v.kind = Value::Kind::Array;
-    v.items = std::move(items);
-    return v;
-}
-Value obj(std::vector<std::pair<std::string, Value>> members) {
-    Value v = Value::object();
-    v.members = std::move(members);
-    return v;
-}
+using jt::arr;
+using jt::num;
+using jt::obj;
+using jt::str;
+
 Value empties(std::size_t n) { return arr(std::vector<Value>(n, Value::object())); }
 
 instrument::Instrument inst(std::string kind, Value settings = Value::object()) {

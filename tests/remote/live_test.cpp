@@ -14,15 +14,9 @@ namespace {
 using jt::read_ok;
 using jt::read_err;
 using jt::starts_with;
+using jt::write;
 
 using namespace live;
-
-template <class T>
-std::string write(const T& v, bool indented = false) {
-    std::string s;
-    EXPECT_TRUE(json::write_document(s, v, indented));
-    return s;
-}
 
 LivePatch patch(std::uint64_t id, std::string name) {
     LivePatch p;

@@ -1,15 +1,25 @@
-// Measuring helpers for the effect tests: test signals, levels and the level
-// of one frequency.
+// Test signals and their measures: sines and noise, levels, the level of one
+// frequency, and a pair of channels.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace sig {
 
 constexpr double PI = 3.14159265358979323846;
+
+// Left and right channels of a block or a render.
+struct Stereo {
+    std::vector<float> l, r;
+    Stereo() = default;
+    Stereo(std::vector<float> left, std::vector<float> right) : l(std::move(left)), r(std::move(right)) {}
+    // Both channels n frames long, at `fill`.
+    explicit Stereo(std::size_t n, float fill = 0.0f) : l(n, fill), r(n, fill) {}
+};
 
 inline std::vector<float> sine(double hz, double fs, std::size_t n, double amp = 1.0, double phase = 0.0) {
     std::vector<float> v(n);
@@ -36,6 +46,13 @@ inline double rms(const float* x, std::size_t n) {
 inline double rms(const std::vector<float>& v, std::size_t from = 0, std::size_t to = SIZE_MAX) {
     if (to > v.size()) to = v.size();
     return from < to ? rms(v.data() + from, to - from) : 0.0;
+}
+// RMS of channel `ch` of an interleaved buffer over frames [from, to).
+inline double rms(const std::vector<float>& v, std::size_t ch, std::size_t channels, std::size_t from,
+                  std::size_t to) {
+    double s = 0;
+    for (std::size_t i = from; i < to; ++i) s += double(v[i * channels + ch]) * v[i * channels + ch];
+    return to > from ? std::sqrt(s / double(to - from)) : 0.0;
 }
 
 // Amplitude of the component at hz over the span (a windowed single-bin DFT).

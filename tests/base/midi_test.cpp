@@ -1,4 +1,4 @@
-#include "model/midi.hpp"
+#include "base/midi.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "midi_events.hpp"
+
 namespace {
 
+using events::ev;
 using Bytes = std::vector<std::uint8_t>;
-
-midi::Ev ev(std::uint8_t kind, std::uint8_t d1 = 0, std::uint8_t d2 = 0, float value = 0.0f) {
-    midi::Ev e;
-    e.kind = kind;
-    e.d1 = d1;
-    e.d2 = d2;
-    e.value = value;
-    return e;
-}
 
 std::string show(const std::optional<midi::Ev>& e) {
     if (!e) return "none";

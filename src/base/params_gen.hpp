@@ -1,4 +1,4 @@
-// Generated parameter tables: one row per automatable parameter of every
+// The parameter tables, written by hand: one row per automatable parameter of every
 // instrument and effect kind that has a fixed numbering. The numbers are
 // stored in project files (automation lane targets), so the order, names and
 // ranges of these rows are part of the file format.

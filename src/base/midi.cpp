@@ -1,10 +1,28 @@
-#include "model/midi.hpp"
+#include "base/midi.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "json/codec.hpp"
+template <>
+struct json::RecordName<midi::Note> {
+    static constexpr const char* name = "Note";
+};
+
 namespace midi {
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Note>
+void describe(V& v, S& s) {
+    v.req("pitch", s.pitch);
+    v.req("vel", s.vel);
+    v.req("start", s.start);
+    v.req("len", s.len);
+}
+
+void json_write(json::Out& o, const Note& v) { json::write_record(o, v); }
+void json_read(json::In& in, Note& v) { json::read_record(in, v); }
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The parameter catalogue: every automatable parameter of an instrument or effect.
+// Parameter ids, catalogue entries, the lists a kind's table lays out and the
+// fields an id resolves to: what every area that names a parameter shares.
 #pragma once
 
 #include <array>
@@ -10,16 +11,10 @@
 #include <string_view>
 #include <vector>
 
-namespace instrument {
-struct Instrument;
-}
-namespace insert {
-struct Fx;
-struct Insert;
-}
-namespace synth {
-struct SynthParams;
-}
+namespace json {
+class Out;
+class In;
+}  // namespace json
 namespace params_gen {
 struct Row;
 struct Table;
@@ -37,6 +32,9 @@ struct Info {
     bool switch_ = false;  // "switch"
     bool operator==(const Info&) const = default;
 };
+// The file form of an entry (kept with automation lanes).
+void json_write(json::Out& o, const Info& v);
+void json_read(json::In& in, Info& v);
 
 // ---------------------------------------------------------------- id layout
 // Bits 0-15: parameter number within the kind. Bits 16-29: element (pad,
@@ -90,16 +88,6 @@ std::vector<Info> table_list(const params_gen::Table& table, std::span<const Ele
 // The list of a running Audio Unit's parameters, in the unit's order.
 std::vector<Info> au_list(std::span<const AuParam> unit);
 
-// The elements of a settings record kept as read from a project file.
-std::vector<Element> inst_elements(const instrument::Instrument& inst);
-std::vector<Element> fx_elements(const insert::Fx& fx);
-
-// The catalogue of a track's instrument and of an insert effect (Bypass
-// first). An Audio Unit lists nothing until running units are known to the
-// catalogue; a kind name that is no kind lists nothing (effects: Bypass only).
-std::vector<Info> inst_list(const instrument::Instrument& inst);
-std::vector<Info> fx_list(const insert::Fx& fx);
-
 // ---------------------------------------------------------------- resolution
 // One key of the settings record, or an index into the list the previous key names.
 struct PathStep {
@@ -144,55 +132,5 @@ struct Field {
 std::optional<Field> resolve(const params_gen::Table& table, std::uint32_t id);
 std::optional<Field> inst_resolve(std::string_view kind, std::uint32_t id);
 std::optional<Field> fx_resolve(std::string_view kind, std::uint32_t id);
-
-// The current value of a parameter: the number at the field the id resolves
-// to (a flag reads as 0 or 1). A Ferrovox patch is read from its typed
-// record (none for a pedal it does not have). For settings kept as read:
-// none when the kind has no such parameter, or the record does not hold the
-// field as an object member or list element with a number in it (a member
-// left out for its default included); a Padmora kit stored from its base
-// note up (fewer than 128 pads) is addressed as the full kit it stands for.
-std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t id);
-
-// Writes an automated value into the field of a Ferrovox patch the id names
-// (a flag is on from 0.5). True when written; false for other kinds, ids that
-// name nothing (or a pedal the patch does not have) and a Ferrovox record
-// that holds no patch of its own. Allocates nothing: the engine calls it on
-// the audio thread.
-bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value);
-
-// A float or flag field of a record; both null for none.
-struct Slot {
-    float* f = nullptr;
-    bool* b = nullptr;
-};
-
-// A parameter resolved once to the field it drives, so that writing it later
-// is a direct selection: no lookup of the kind or of a path. Resolved off
-// the audio thread; `write` allocates nothing.
-struct InstField {
-    // The Ferrovox member, for pedal `element` where it is a pedal's.
-    Slot (*synth)(synth::SynthParams&, std::uint32_t element) = nullptr;
-    std::uint32_t element = 0;
-    explicit operator bool() const { return synth != nullptr; }
-    // Writes the value (a flag is on from 0.5); false when nothing was
-    // written: a pedal the patch does not have, or a Ferrovox record that
-    // holds no patch of its own.
-    bool write(instrument::Instrument& inst, float value) const;
-};
-// Empty for ids that name nothing and for kinds whose settings are kept as read.
-InstField inst_field(const instrument::Instrument& inst, std::uint32_t id);
-
-struct FxField {
-    Slot (*field)(insert::Fx&, std::uint32_t element) = nullptr;
-    std::uint32_t element = 0;
-    explicit operator bool() const { return field != nullptr; }
-    bool write(insert::Fx& fx, float value) const;
-};
-// Every effect kind keeps its settings as read for now: always empty.
-FxField fx_field(const insert::Fx& fx, std::uint32_t id);
-// The same for an insert slot: Bypass reads 1 when the slot is switched off
-// and 0 when it is on; every other id reads the slot's effect settings.
-std::optional<float> fx_get(const insert::Insert& slot, std::uint32_t id);
 
 }  // namespace params

@@ -4,10 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "json/codec.hpp"
 
 namespace jt {
+
+// The record as written, compactly or indented.
+template <class T>
+std::string write(const T& v, bool indented = false) {
+    std::string s;
+    std::string err;
+    EXPECT_TRUE(json::write_document(s, v, indented, &err)) << err;
+    return s;
+}
+
+// Reads `text` into `out`; the error text, empty on success.
+template <class T>
+std::string read(std::string_view text, T& out) {
+    return json::read_document(text, out);
+}
 
 template <class T>
 std::string compact(const T& v) {

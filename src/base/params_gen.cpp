@@ -1,4 +1,4 @@
-#include "model/params_gen.hpp"
+#include "base/params_gen.hpp"
 
 #include <array>
 

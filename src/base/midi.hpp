@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+namespace json {
+class Out;
+class In;
+}  // namespace json
+
 namespace midi {
 
 // Event kinds (Ev::kind).
@@ -119,10 +124,6 @@ public:
     bool push_front(const Ev& e);
     // Removes the event at i, keeping the order of the rest.
     void erase(std::size_t i);
-    // Keeps the first n events.
-    void truncate(std::size_t n) {
-        if (n < items_.size()) items_.resize(n);
-    }
 
 private:
     // Frees one place for a note-off; false when nothing may go.
@@ -154,6 +155,9 @@ struct Note {
 
     friend bool operator==(const Note&, const Note&) = default;
 };
+// The file form of a note.
+void json_write(json::Out& o, const Note& v);
+void json_read(json::In& in, Note& v);
 
 // Stable sort by (start, pitch), ascending.
 void sort_notes(std::vector<Note>& notes);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "automation/automation.hpp"
-#include "automation/eval.hpp"
+#include "model/automation_eval.hpp"
 #include "model/model.hpp"
 
 #include "alloc_counter.hpp"

@@ -1,4 +1,4 @@
-#include "automation/eval.hpp"
+#include "model/automation_eval.hpp"
 
 namespace automation {
 

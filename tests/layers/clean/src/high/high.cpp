@@ -1,0 +1,4 @@
+#include "mid/mid.hpp"
+#include "low/low.hpp"
+#include "gtest/gtest.h"
+#include "high.hpp"
