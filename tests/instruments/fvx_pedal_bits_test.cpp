@@ -89,7 +89,13 @@ TEST(FvxPedalBits, PatchesWithPedalsGiveTheirRecordedOutput) {
         ++with_pedals;
         auto [it, fresh] = got.try_emplace(p.category, float_bits::start);
         auto& state = states[p.category];
-        if (!state) state = synth::SynthInst::make(48000);
+        if (!state) {
+            // The exact voice render, so that the fingerprints follow the
+            // pedals and not the voices' faster arithmetic.
+            auto made = synth::SynthInst::make(48000);
+            static_cast<synth::SynthInst&>(*made).state.reference = true;
+            state = std::move(made);
+        }
         it->second = render(*state, *p.params, it->second);
     }
     EXPECT_GT(with_pedals, 0u);
