@@ -37,6 +37,9 @@ const Character& character(Mode m) { return kChars[std::min<std::size_t>(static_
 
 constexpr double PI = std::numbers::pi;
 
+constexpr double DB_PER_LN = 8.6858896380650365530;   // 20 / ln 10
+constexpr double LN_PER_DB = 0.11512925464970228420;  // ln 10 / 20
+
 inline double finite_or(double v, double d) { return std::isfinite(v) ? v : d; }
 
 // Second-order side-chain filter, transposed direct form II.
@@ -89,6 +92,7 @@ inline float level_db(float peak) { return peak > 1e-6f ? 20.0f * std::log10(pea
 
 double Comp::static_gr(double level) const {
     const double x = level - static_cast<double>(threshold_db);
+    if (std::isnan(x)) return 0.0;
     const double r = std::isfinite(ratio) ? std::max(static_cast<double>(ratio), 1.0) : 1.0;
     const double slope = 1.0 / r - 1.0;
     double g;
@@ -241,6 +245,8 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
     event_len = 0;
     const std::uint64_t reload = static_cast<std::uint64_t>(std::max(0.01 * sr, 1.0));
 
+    // Levels this far below the threshold get no reduction from any curve.
+    const double quiet = std::pow(10.0, (finite_or(s.threshold_db, 0.0) - 48.0 - std::max(finite_or(s.knee_db, 0.0), 12.0)) / 20.0);
     double last_factor = -1.0, c_r = 0.0;
     float deepest = 0.0f;
     const bool ms = s.mid_side;
@@ -320,7 +326,7 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
                 }
                 level = h.q_len > 0 ? h.queue[h.q_head].level : in;
             }
-            g[c] = s.static_gr(20.0 * std::log10(level + 1e-15));
+            g[c] = level <= quiet ? 0.0 : s.static_gr(DB_PER_LN * std::log(level + 1e-15));
         }
         ++counter;
         if (link > 0.0) {
@@ -344,7 +350,7 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             } else {
                 fin[c] = h.env;
             }
-            h.gain = std::pow(10.0, fin[c] / 20.0);
+            h.gain = fin[c] == 0.0 ? 1.0 : std::exp(fin[c] * LN_PER_DB);
         }
         avg_gr += c_avg * (std::min(ch[0].env, ch[1].env) - avg_gr);
         gbuf[i] = s.delta ? 1.0f : static_cast<float>(out_gain);

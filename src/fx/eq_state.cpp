@@ -63,6 +63,31 @@ inline double filter(BandState& b, std::size_t ch, double x) {
     return x;
 }
 
+// Runs both channels of a span through every section of the band, one
+// section at a time.
+void run_sections(BandState& b, double* wl, double* wr, std::size_t n) {
+    for (std::size_t k = 0; k < b.count; ++k) {
+        const Section s = b.sec[k];
+        // Both channels side by side: two independent chains keep the core busy.
+        double l1 = b.mem[0][2 * k], l2 = b.mem[0][2 * k + 1];
+        double r1 = b.mem[1][2 * k], r2 = b.mem[1][2 * k + 1];
+        for (std::size_t i = 0; i < n; ++i) {
+            const double xl = wl[i], xr = wr[i];
+            const double yl = s.b0 * xl + l1, yr = s.b0 * xr + r1;
+            l1 = l2 + s.b1 * xl - s.a1 * yl;
+            r1 = r2 + s.b1 * xr - s.a1 * yr;
+            l2 = s.b2 * xl - s.a2 * yl;
+            r2 = s.b2 * xr - s.a2 * yr;
+            wl[i] = yl;
+            wr[i] = yr;
+        }
+        b.mem[0][2 * k] = l1;
+        b.mem[0][2 * k + 1] = l2;
+        b.mem[1][2 * k] = r1;
+        b.mem[1][2 * k + 1] = r2;
+    }
+}
+
 void push_history(std::array<float, 128>& h, const float* x, std::size_t n) {
     if (n >= h.size()) {
         std::copy(x + n - h.size(), x + n, h.begin());
@@ -177,12 +202,43 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
     const double c_out = 1.0 - std::exp(-1.0 / (0.02 * h));
     double* wl = work_l.data();
     double* wr = work_r.data();
-    for (std::size_t at = 0; at < m;) {
+    // The settings hold still during a call: work their targets out once.
+    std::array<Targets, MAX_BANDS> tg;
+    for (std::size_t bi = 0; bi < nb; ++bi) tg[bi] = targets(e, e.bands[bi]);
+    // Steady: no band glides or fades and the output gain rests, so every
+    // band can run over the whole block at once.
+    bool steady = std::abs(out_gain - out_target) <= 1e-12;
+    for (std::size_t bi = 0; bi < nb && steady; ++bi) {
+        const BandState& b = bands[bi];
+        const Targets& t = tg[bi];
+        steady = std::abs(b.f2 - t.f) <= 1e-6 && std::abs(b.g2 - t.g) <= 1e-6 && std::abs(b.q2 - t.q) <= 1e-6 &&
+                 e.bands[bi].slope == b.slope && e.bands[bi].kind == b.kind &&
+                 (gain_kind(b.kind) || b.fade == (t.active ? 1.0 : 0.0));
+    }
+    if (steady) {
+        for (std::size_t bi = 0; bi < nb; ++bi) {
+            BandState& b = bands[bi];
+            b.active = tg[bi].active;
+            if (gain_kind(b.kind) ? std::abs(b.g2) < 1e-4 : b.fade == 0.0) {
+                clear(b);
+                continue;
+            }
+            run_sections(b, wl, wr, m);
+            flush(b);
+        }
+        if (out_gain != 1.0)
+            for (std::size_t i = 0; i < m; ++i) {
+                wl[i] *= out_gain;
+                wr[i] *= out_gain;
+            }
+        phase = static_cast<unsigned>((phase + m) % 4);
+    }
+    for (std::size_t at = 0; !steady && at < m;) {
         const std::size_t len = std::min<std::size_t>(4 - phase, m - at);
         for (std::size_t bi = 0; bi < nb; ++bi) {
             const Band& sb = e.bands[bi];
             BandState& b = bands[bi];
-            const Targets t = targets(e, sb);
+            const Targets& t = tg[bi];
             b.active = t.active;
             bool changed = false;
             if (phase == 0) {
