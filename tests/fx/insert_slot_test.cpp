@@ -332,9 +332,11 @@ TEST(InsertGainReduction, ReadersSeeOnlyTheirOwnInsert) {
     EXPECT_EQ(insert::insert_gr(1000), 0.0f);
 }
 
-TEST(InsertStates, NoKindHasARunningStateYet) {
+TEST(InsertStates, UnbuiltKindsHaveNoRunningStateYet) {
     for (const char* kind : insert::kind_names) {
         SCOPED_TRACE(kind);
+        const std::string_view k(kind);
+        if (k == "Eq" || k == "Comp" || k == "Nebulo") continue;  // built
         int loads = 0;
         insert::ImpulseLoader loader = [&](const insert::ImpulseSource&) {
             ++loads;
@@ -343,6 +345,14 @@ TEST(InsertStates, NoKindHasARunningStateYet) {
         EXPECT_EQ(insert::build_state(settings(kind), 48000, loader), nullptr);
         EXPECT_EQ(insert::latency(settings(kind), 48000), 0u);
         EXPECT_EQ(loads, 0);
+    }
+}
+
+TEST(InsertStates, EqAndCompressorNeedReadableSettings) {
+    // An empty record lacks the required members: no state, no latency.
+    for (const char* kind : {"Eq", "Comp"}) {
+        EXPECT_EQ(insert::build_state(settings(kind), 48000, nullptr), nullptr) << kind;
+        EXPECT_EQ(insert::latency(settings(kind), 48000), 0u) << kind;
     }
 }
 
