@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -146,6 +147,15 @@ private:
     void rebuild(double sr);
     void bypass(const Comp& s, const float* left, const float* right, std::size_t n);
 };
+
+// A built-in setting offered by the preset menus.
+struct Preset {
+    std::string category;
+    std::string name;
+    Comp settings;
+};
+// The 24 built-in compressor settings.
+std::vector<Preset> factory_presets();
 
 void json_write(json::Out& o, const Comp& v);
 void json_read(json::In& in, Comp& v);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sound/oversample.hpp"
@@ -138,6 +139,15 @@ private:
 
 void json_write(json::Out& o, const Band& v);
 void json_read(json::In& in, Band& v);
+// A built-in setting offered by the preset menus.
+struct Preset {
+    std::string category;
+    std::string name;
+    Eq settings;
+};
+// Sixteen base settings, each in eight variations (the bare name first).
+std::vector<Preset> factory_presets();
+
 void json_write(json::Out& o, const Eq& v);
 void json_read(json::In& in, Eq& v);
 
