@@ -40,6 +40,14 @@ constexpr double PI = std::numbers::pi;
 constexpr double DB_PER_LN = 8.6858896380650365530;   // 20 / ln 10
 constexpr double LN_PER_DB = 0.11512925464970228420;  // ln 10 / 20
 
+// tanh through expm1, which is cheaper and as exact; beyond |y| = 20 the
+// result is 1 in double precision.
+inline double fast_tanh(double y) {
+    y = std::clamp(y, -20.0, 20.0);
+    const double e = std::expm1(2.0 * y);
+    return e / (e + 2.0);
+}
+
 inline double finite_or(double v, double d) { return std::isfinite(v) ? v : d; }
 
 // Second-order side-chain filter, transposed direct form II.
@@ -298,7 +306,7 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             ++counter;
             continue;
         }
-        double g[2];
+        double g[2], lev[2];
         for (std::size_t c = 0; c < 2; ++c) {
             Channel& h = ch[c];
             double level;
@@ -326,10 +334,19 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
                 }
                 level = h.q_len > 0 ? h.queue[h.q_head].level : in;
             }
-            g[c] = level <= quiet ? 0.0 : s.static_gr(DB_PER_LN * std::log(level + 1e-15));
+            lev[c] = level;
         }
         ++counter;
-        if (link > 0.0) {
+        auto curve = [&](double level) { return level <= quiet ? 0.0 : s.static_gr(DB_PER_LN * std::log(level + 1e-15)); };
+        if (link == 1.0) {
+            // Fully linked: the curve falls with level, so the deeper
+            // reduction is the louder channel's.
+            g[0] = g[1] = curve(std::max(lev[0], lev[1]));
+        } else {
+            g[0] = curve(lev[0]);
+            g[1] = curve(lev[1]);
+        }
+        if (link > 0.0 && link < 1.0) {
             const double m = std::min(g[0], g[1]);
             g[0] += link * (m - g[0]);
             g[1] += link * (m - g[1]);
@@ -350,7 +367,10 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             } else {
                 fin[c] = h.env;
             }
-            h.gain = fin[c] == 0.0 ? 1.0 : std::exp(fin[c] * LN_PER_DB);
+            if (c == 1 && fin[1] == fin[0])
+                h.gain = ch[0].gain;
+            else
+                h.gain = fin[c] == 0.0 ? 1.0 : std::exp(fin[c] * LN_PER_DB);
         }
         avg_gr += c_avg * (std::min(ch[0].env, ch[1].env) - avg_gr);
         gbuf[i] = s.delta ? 1.0f : static_cast<float>(out_gain);
@@ -409,7 +429,7 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             float* outs[2] = {left, right};
             for (std::size_t c = 0; c < 2; ++c) {
                 os[c].up(std::span<const float>(outs[c], n), std::span<double>(work.data(), 2 * n));
-                for (std::size_t j = 0; j < 2 * n; ++j) work[j] = scale * (std::tanh(b + k * work[j]) - tb);
+                for (std::size_t j = 0; j < 2 * n; ++j) work[j] = scale * (fast_tanh(b + k * work[j]) - tb);
                 os[c].down(std::span<const double>(work.data(), 2 * n), std::span<float>(outs[c], n));
                 if (b != 0.0) {
                     Channel& h = ch[c];
