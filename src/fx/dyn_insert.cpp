@@ -215,6 +215,7 @@ public:
         if (read_comp_quiet(fx.data.settings, next)) settings_ = next;
         st_.process_keyed(settings_, l, r, n, kl, kr, sr);
     }
+    std::optional<float> gain_reduction() const override { return st_.gain_reduction_db; }
     bool keyed(const insert::Fx& fx) const override {
         comp::Comp c;
         return fx.kind() == "Comp" && read_comp_quiet(fx.data.settings, c) && c.sidechain.has_value();

@@ -80,7 +80,6 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
                                             float* right, std::size_t n, FxScratch& scratch,
                                             const float* key_left, const float* key_right, float sample_rate,
                                             double tempo) {
-    (void)insert_id;  // meters are published by the states that have any
     const float target = on ? 1.0f : 0.0f;
     if (!on && wet == 0.0f) return nullptr;
 
@@ -147,6 +146,8 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
         }
         done += m;
     }
+    if (current)
+        if (const auto gr = current->gain_reduction()) store_insert_gr(insert_id, *gr);
     return released;
 }
 
