@@ -49,8 +49,3 @@ void json_read(json::In& in, Comp& v) { json::read_record(in, v); }
 
 }  // namespace comp
 
-namespace comp {
-void CompState::process_keyed(const Comp&, float*, float*, std::size_t, const float*, const float*, float) {
-    gain_reduction_db = 0.0f;
-}
-}  // namespace comp

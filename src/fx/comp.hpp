@@ -5,7 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <optional>
+#include <vector>
+
+#include "sound/oversample.hpp"
 
 namespace json {
 class Out;
@@ -60,19 +64,98 @@ struct Comp {
 
     // The compressor of every new channel.
     static Comp defaults();
+    // The static curve: gain change in dB (0 or negative) at an input level in dB.
+    double static_gr(double level_db) const;
     bool operator==(const Comp&) const = default;
 };
 
-// The running detector and gain of one compressor. The gain computer comes
-// with the dynamics effects; until then a state passes the signal unchanged
-// and reports no reduction.
+// One entry of the compressor's meter history.
+struct HistEntry {
+    float in_db = -120.0f;
+    float out_db = -120.0f;
+    float gr_db = 0.0f;
+};
+
+// The running detector and gain of one compressor. Made off the audio thread;
+// processing then neither allocates nor frees. Switching the compressor on
+// or off crossfades with the unprocessed signal, and the look-ahead line
+// keeps running while it is off, so neither switch clicks or drops out.
 struct CompState {
-    float gain_reduction_db = 0.0f;  // current reduction, 0 or negative
-    static CompState make() { return CompState{}; }
-    // Compresses n frames in place, detecting on the key pair when given.
+    static constexpr std::size_t RING = 4096;   // look-ahead line
+    static constexpr std::size_t QUEUE = 8192;  // sliding-maximum queue
+    static constexpr std::size_t CHUNK = 4096;  // frames per internal pass
+    static constexpr std::size_t HIST = 64;
+
+    struct Peak {
+        std::uint64_t at;
+        double level;
+    };
+    struct Channel {
+        std::vector<Peak> queue;  // QUEUE entries, used as a ring
+        std::size_t q_head = 0, q_len = 0;
+        std::vector<float> ring;  // RING
+        double p1 = 0.0, p2 = 0.0;
+        double ms = 0.0;
+        double env = 0.0, slow = 0.0;
+        double gain = 1.0;
+        double dc_x = 0.0, dc_y = 0.0;
+        std::array<double, 2> hp{}, lp{}, bell{};  // side-chain filter memories
+    };
+    struct Biquad {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+
+    std::array<Channel, 2> ch;
+    std::size_t write = 0;
+    double avg_gr = 0.0;
+    double in_gain = 0.0, out_gain = 0.0;
+    bool gains_set = false;
+    Biquad hp, lp, bell;
+    double hp_hz = -1.0, lp_hz = -1.0, bell_hz = -1.0, bell_db = 0.0;
+    std::array<oversample::Oversampler, 4> os;  // wet left, wet right, dry left, dry right
+    std::vector<double> work;                   // 2 * CHUNK
+    std::vector<float> dry_l, dry_r, gbuf;      // CHUNK each
+    std::vector<float> bypass_l, bypass_r;      // CHUNK each: the input as it came
+    std::array<HistEntry, HIST> history{};
+    std::size_t history_len = 0;
+    struct Event {
+        std::size_t at;
+        float in_peak;
+        float gr;
+    };
+    std::array<Event, HIST> events{};
+    std::size_t event_len = 0;
+    double rate = 0.0;
+    std::uint64_t counter = 0;
+    std::uint64_t countdown = 0;
+    float acc_in = 0.0f, acc_out = 0.0f, acc_gr = 0.0f;
+    double fade = 0.0;   // 0 bypassed .. 1 compressing
+    bool fresh = true;
+
+    float gain_reduction_db = 0.0f;  // deepest reduction of the last block, 0 or negative
+
+    static CompState make();
+    // Compresses n frames in place, detecting on the key pair when given
+    // (key blocks as long as the audio blocks).
     void process_keyed(const Comp& settings, float* left, float* right, std::size_t n, const float* key_left,
                        const float* key_right, float sample_rate);
+    // The meter history of the last block.
+    std::size_t history_size() const { return history_len; }
+
+private:
+    void run(const Comp& s, float* left, float* right, std::size_t n, const float* kl, const float* kr, double sr);
+    void rebuild(double sr);
+    void bypass(const Comp& s, const float* left, const float* right, std::size_t n);
 };
+
+// A built-in setting offered by the preset menus.
+struct Preset {
+    std::string category;
+    std::string name;
+    Comp settings;
+};
+// The 24 built-in compressor settings.
+std::vector<Preset> factory_presets();
 
 void json_write(json::Out& o, const Comp& v);
 void json_read(json::In& in, Comp& v);

@@ -52,6 +52,3 @@ void json_read(json::In& in, Eq& v) { json::read_record(in, v); }
 
 }  // namespace eq
 
-namespace eq {
-void EqState::process(const Eq&, float*, float*, std::size_t, float) {}
-}  // namespace eq

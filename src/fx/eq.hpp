@@ -5,7 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "sound/oversample.hpp"
 
 namespace json {
 class Out;
@@ -55,16 +58,96 @@ struct Eq {
     bool operator==(const Eq&) const = default;
 };
 
-// The running filters of one EQ. The filter bank comes with the dynamics and
-// EQ effects; until then a state passes the signal unchanged.
+// ---------------------------------------------------------------- design
+
+// An analog second-order prototype. Kinds: 0 bell, 1 low shelf, 2 high shelf,
+// 3 low-pass, 4 and above high-pass. `w` is in radians per sample; `a` is the
+// amplitude 10^(dB/40) for kinds 0 to 2 and the quality for the pass kinds.
+struct Proto {
+    std::int64_t kind = 0;
+    double w = 0.0;
+    double a = 1.0;
+    double q = 0.707;
+    // Squared magnitude of the analog response at angular frequency x.
+    double mag2(double x) const;
+};
+
+// One biquad, a0 normalised to 1.
+struct Section {
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+// Bilinear transform, pre-warped so that `w` lands on itself.
+Section bilinear(const Proto& p);
+// Magnitude-matched design: impulse-invariant poles, zeros fitted to the
+// analog magnitude at DC, Nyquist and the band frequency.
+Section matched_direct(const Proto& p);
+// The design used by the EQ for a prototype.
+Section design(const Proto& p);
+
+// Sections of one band at `rate`: one for shelves and bells, one to four for
+// the pass kinds. Writes them to `out` and returns how many.
+std::size_t band_sections(Kind kind, std::uint8_t slope, std::array<Section, 4>& out, double rate, double hz,
+                          double db, double q);
+// The same, appended to a list (for response graphs).
+void band_sections(Kind kind, std::uint8_t slope, std::vector<Section>& sections, double rate, double hz, double db,
+                   double q);
+
+// ----------------------------------------------------------- running EQ
+
+// The filters and smoothers of one band.
+struct BandState {
+    std::array<std::array<double, 8>, 2> mem{};  // per channel: four sections x (s1, s2)
+    std::array<Section, 4> sec{};
+    std::size_t count = 0;
+    double f1 = 0.0, f2 = 0.0;  // frequency as octaves from 1 kHz, two smoothing stages
+    double g1 = 0.0, g2 = 0.0;  // gain in dB
+    double q1 = 0.9, q2 = 0.9;
+    double fade = 0.0;          // pass bands: 0 bypassed .. 1 filtering
+    std::uint8_t slope = 1;
+    Kind kind = Kind::Bell;     // the kind the sections were designed for
+    bool active = false;
+};
+
+// The running filters of one EQ. Made off the audio thread; `process` then
+// neither allocates nor frees. Settings changes glide; an EQ with nothing to
+// do passes its input through bit-exact.
 struct EqState {
-    static EqState make() { return EqState{}; }
+    static constexpr std::size_t MAX_BANDS = 32;  // bands past this are ignored
+    static constexpr std::size_t CHUNK = 4096;    // frames per internal pass
+
+    std::vector<BandState> bands;  // room for MAX_BANDS
+    std::array<oversample::Oversampler, 2> os;
+    std::vector<double> work_l, work_r;  // 2 * CHUNK
+    std::vector<float> dry_l, dry_r;     // CHUNK
+    std::array<std::array<float, 128>, 2> hist{};
+    double out_gain = 1.0;
+    double rate = 0.0;
+    unsigned phase = 0;
+    double wet = 0.0;
+    bool fresh = true;
+
+    static EqState make();
     // Equalises n frames in place.
     void process(const Eq& settings, float* left, float* right, std::size_t n, float sample_rate);
+    // Redesigns a band's sections from its current (second-stage) values.
+    static void recompute(BandState& b, Kind kind, double rate);
+
+private:
+    void run(const Eq& settings, float* left, float* right, std::size_t n, double sr);
 };
 
 void json_write(json::Out& o, const Band& v);
 void json_read(json::In& in, Band& v);
+// A built-in setting offered by the preset menus.
+struct Preset {
+    std::string category;
+    std::string name;
+    Eq settings;
+};
+// Sixteen base settings, each in eight variations (the bare name first).
+std::vector<Preset> factory_presets();
+
 void json_write(json::Out& o, const Eq& v);
 void json_read(json::In& in, Eq& v);
 

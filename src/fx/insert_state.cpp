@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstring>
 
+#include "fx/dyn_insert.hpp"
 #include "fx/insert.hpp"
+#include "fx/nebulo.hpp"
 
 namespace insert {
 
@@ -14,17 +16,16 @@ namespace insert {
 std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_rate, const ImpulseLoader& loader) {
     // Each effect kind's state comes with that effect. Until a kind has one,
     // its insert gets no state, and the engine passes the signal through it.
-    (void)settings;
-    (void)sample_rate;
     (void)loader;
+    if (settings.kind() == "Eq" || settings.kind() == "Comp") return dyn::build_insert_state(settings, sample_rate);
+    if (settings.kind() == "Nebulo") return nebulo::build_insert_state(settings, sample_rate);
     return nullptr;
 }
 
 std::uint64_t latency(const Fx& settings, std::uint32_t sample_rate) {
     // Each effect kind reports its own latency along with its state; the
     // kinds without a state add none.
-    (void)settings;
-    (void)sample_rate;
+    if (settings.kind() == "Comp") return dyn::comp_latency(settings, sample_rate);
     return 0;
 }
 
@@ -79,7 +80,6 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
                                             float* right, std::size_t n, FxScratch& scratch,
                                             const float* key_left, const float* key_right, float sample_rate,
                                             double tempo) {
-    (void)insert_id;  // meters are published by the states that have any
     const float target = on ? 1.0f : 0.0f;
     if (!on && wet == 0.0f) return nullptr;
 
@@ -146,6 +146,8 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
         }
         done += m;
     }
+    if (current)
+        if (const auto gr = current->gain_reduction()) store_insert_gr(insert_id, *gr);
     return released;
 }
 

@@ -42,6 +42,9 @@ public:
         (void)key_right;
         process(settings, left, right, n, sample_rate, tempo);
     }
+    // Gain reduction of the last block in dB (0 or negative) for the
+    // meters, or none for kinds without one.
+    virtual std::optional<float> gain_reduction() const { return std::nullopt; }
     // Whether this state is a compressor that takes a key when its settings name a source.
     virtual bool keyed(const Fx& settings) const {
         (void)settings;

@@ -106,8 +106,9 @@ TEST(EngineLevels, SendsReachBusesAndMutingRampsThemDown) {
 }
 
 TEST(EngineDelayComp, LatentChannelIsLinedUpSampleExactly) {
-    // Two tracks play the same click; the first reports 120 frames of
-    // compressor look-ahead, so the second is held back by 120 frames.
+    // Two tracks play the same click; the first's compressor looks 120
+    // frames ahead, so its click comes 120 frames late and the second is
+    // held back by as much.
     model::Project p = model::Project::empty(48000);
     std::vector<float> click(2000, 0.0f);
     click[1000] = 0.5f;
@@ -130,7 +131,7 @@ TEST(EngineDelayComp, LatentChannelIsLinedUpSampleExactly) {
                 if (std::fabs(out[i * 2 + ch]) > std::fabs(out[best * 2 + ch])) best = i;
             return best;
         };
-        EXPECT_EQ(peak_at(0), 1000u);
+        EXPECT_EQ(peak_at(0), 1120u);
         EXPECT_EQ(peak_at(1), dc ? 1120u : 1000u);
         EXPECT_NEAR(out[peak_at(1) * 2 + 1], 0.5f, 1e-6);
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/offline.hpp"
+#include "fx/eq.hpp"
+#include "json/codec.hpp"
 #include "engine_fixture.hpp"
 
 using namespace engine;
@@ -39,12 +41,14 @@ TEST(UnbuiltKinds, EveryInstrumentKindButFerrovoxIsSilentForNow) {
     }
 }
 
-TEST(UnbuiltKinds, EveryEffectKindPassesTheSignalUnchangedForNow) {
+TEST(UnbuiltKinds, EveryUnbuiltEffectKindPassesTheSignalUnchangedForNow) {
     model::Project dry = model::Project::empty(48000);
     std::uint64_t t = dry.add_track();
     rig::clip(dry, t, rig::source(dry, {rig::sine(48000, 700.0, 0.4f)}), 0);
     const auto reference = render(dry, 20);
     for (const char* kind : insert::kind_names) {
+        const std::string_view k(kind);
+        if (k == "Eq" || k == "Comp" || k == "Nebulo") continue;  // built
         insert::Fx fx;
         fx.data.kind = kind;
         EXPECT_EQ(insert::build_state(fx, 48000, nullptr), nullptr) << kind;
@@ -57,4 +61,66 @@ TEST(UnbuiltKinds, EveryEffectKindPassesTheSignalUnchangedForNow) {
         p.master.inserts.push_back(ins);
         EXPECT_EQ(render(p, 20), reference) << kind;
     }
+}
+
+TEST(BuiltKinds, CompressorInsertLatencyIsWhatTheEngineLinesUp) {
+    // A click on two tracks; the first has a compressor insert looking 3 ms
+    // ahead. With delay compensation both clicks arrive together, as late as
+    // the latency the insert reports.
+    model::Project p = model::Project::empty(48000);
+    std::vector<float> click(4000, 0.0f);
+    click[1000] = 0.25f;
+    const std::uint64_t src = rig::source(p, {click});
+    const std::uint64_t a = p.add_track(), b = p.add_track();
+    rig::clip(p, a, src, 0);
+    rig::clip(p, b, src, 0);
+    p.track(a)->ch.pan = -1.0f;
+    p.track(b)->ch.pan = 1.0f;
+    insert::Insert ins;
+    ins.id = p.take_id();
+    std::string err = json::read_document(
+        R"({"Comp":{"on":true,"threshold_db":0,"ratio":2,"attack_ms":5,"release_ms":50,"makeup_db":0,"lookahead_ms":3}})",
+        ins.fx);
+    ASSERT_EQ(err, "");
+    p.track(a)->ch.inserts.push_back(ins);
+    EXPECT_EQ(insert::latency(ins.fx, 48000), 144u);
+    ASSERT_NE(insert::build_state(ins.fx, 48000, nullptr), nullptr);
+    p.delay_comp = true;
+    const auto out = render(p, 8);
+    auto peak_at = [&](std::size_t ch) {
+        std::size_t best = 0;
+        for (std::size_t i = 0; i < out.size() / 2; ++i) {
+            const std::size_t at = (i / BLOCK) * 2 * BLOCK + ch * BLOCK + i % BLOCK;
+            const std::size_t bt = (best / BLOCK) * 2 * BLOCK + ch * BLOCK + best % BLOCK;
+            if (std::fabs(out[at]) > std::fabs(out[bt])) best = i;
+        }
+        return best;
+    };
+    EXPECT_EQ(peak_at(0), 1144u);
+    EXPECT_EQ(peak_at(1), 1144u);
+}
+
+TEST(BuiltKinds, EqInsertShapesTheSignal) {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t t = p.add_track();
+    rig::clip(p, t, rig::source(p, {rig::sine(48000, 1000.0, 0.25f)}), 0);
+    const auto dry = render(p, 40);
+    eq::Eq e = eq::Eq::defaults();
+    e.bands[4].hz = 1000.0f;
+    e.bands[4].db = -12.0f;
+    std::string text;
+    std::string err;
+    ASSERT_TRUE(json::write_document(text, e, false, &err)) << err;
+    insert::Insert ins;
+    ins.id = p.take_id();
+    ASSERT_EQ(json::read_document("{\"Eq\":" + text + "}", ins.fx), "");
+    p.tracks[0].ch.inserts.push_back(ins);
+    const auto wet = render(p, 40);
+    // The last block's left channel: 12 dB down at the bell's centre.
+    auto last_rms = [](const std::vector<float>& v) {
+        double s = 0;
+        for (std::size_t i = v.size() - 2 * BLOCK; i < v.size() - BLOCK; ++i) s += double(v[i]) * v[i];
+        return std::sqrt(s / BLOCK);
+    };
+    EXPECT_NEAR(20 * std::log10(last_rms(wet) / last_rms(dry)), -12.0, 0.1);
 }

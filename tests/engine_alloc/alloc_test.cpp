@@ -15,6 +15,7 @@
 #include "alloc_counter.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_fixture.hpp"
+#include "json/codec.hpp"
 
 using namespace engine;
 
@@ -92,6 +93,12 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
         s.level_db = -6.0f;
         s.pre_fader = i % 3 == 0;
         tr.ch.sends.push_back(s);
+        if (i % 4 == 1) {  // channel EQs at work, some after the compressor
+            tr.ch.eq.bands[0].on = true;
+            tr.ch.eq.bands[3].db = 4.0f;
+            tr.ch.eq.hq = i % 8 == 1;
+            tr.ch.comp_first = i % 8 == 5;
+        }
         if (i % 5 == 0) {
             tr.ch.comp.on = true;
             tr.ch.comp.lookahead_ms = 1.0f + static_cast<float>(i) * 0.1f;
@@ -131,6 +138,15 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     ins.id = insert_id = p.take_id();
     ins.fx.data.kind = "Gain";
     p.bus(a)->ch.inserts.push_back(ins);
+    // The EQ and compressor as inserts, with their real states.
+    for (const char* text :
+         {R"({"Comp":{"on":true,"threshold_db":-30,"ratio":4,"attack_ms":1,"release_ms":50,"makeup_db":0,"lookahead_ms":1,"mode":"Fet"}})",
+          R"({"Eq":{"on":true,"bands":[{"kind":"Bell","on":true,"hz":900,"db":-5,"q":1,"slope":1}],"out_db":1}})"}) {
+        insert::Insert d;
+        d.id = p.take_id();
+        EXPECT_EQ(json::read_document(text, d.fx), "");
+        p.tracks[6].ch.inserts.push_back(d);
+    }
     automation::Lane bypass;
     bypass.id = p.take_id();
     bypass.target = automation::Fx{{ins.id, params::bypass_number}};
@@ -202,6 +218,10 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     st.plan(p);
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
     st.tx.send(cmd::Fx{insert_id, std::make_unique<Half>()});
+    auto send_dyn_states = [&] {
+        for (const auto& d : p.tracks[6].ch.inserts) st.tx.send(cmd::Fx{d.id, insert::build_state(d.fx, 48000, nullptr)});
+    };
+    send_dyn_states();
     {
         midifx::MidiFxStates chain;
         chain.push_back(std::make_unique<Transpose>());
@@ -218,6 +238,13 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
         if (cb % 97 == 0) {
             p.tracks[cb % 16].ch.volume_db = -static_cast<float>(cb % 20);
             p.delay_comp = (cb / 97) % 2 == 0;
+            // Channel compressors and EQs switched on and off, and moved.
+            model::Channel& ch = p.tracks[(cb / 97) % 16].ch;
+            ch.comp.on = !ch.comp.on;
+            ch.comp.mode = static_cast<comp::Mode>((cb / 97) % 6);
+            ch.eq.on = !ch.eq.on;
+            ch.eq.bands[4].db = static_cast<float>(cb % 13) - 6.0f;
+            ch.eq.hq = !ch.eq.hq;
             st.plan(p);
         }
         if (cb % 1000 == 500) {  // a new track and a new bus mid-run
@@ -236,6 +263,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             st.plan(p);
         }
         if (cb % 301 == 0) st.tx.send(cmd::Fx{insert_id, std::make_unique<Half>()});
+        if (cb % 613 == 0) send_dyn_states();
         if (cb % 403 == 0) {
             midifx::MidiFxStates chain;
             chain.push_back(std::make_unique<Transpose>());

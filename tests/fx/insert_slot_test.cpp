@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fx/insert.hpp"
+#include "json/codec.hpp"
 
 #include "alloc_counter.hpp"
 
@@ -332,9 +333,11 @@ TEST(InsertGainReduction, ReadersSeeOnlyTheirOwnInsert) {
     EXPECT_EQ(insert::insert_gr(1000), 0.0f);
 }
 
-TEST(InsertStates, NoKindHasARunningStateYet) {
+TEST(InsertStates, UnbuiltKindsHaveNoRunningStateYet) {
     for (const char* kind : insert::kind_names) {
         SCOPED_TRACE(kind);
+        const std::string_view k(kind);
+        if (k == "Eq" || k == "Comp" || k == "Nebulo") continue;  // built
         int loads = 0;
         insert::ImpulseLoader loader = [&](const insert::ImpulseSource&) {
             ++loads;
@@ -343,6 +346,34 @@ TEST(InsertStates, NoKindHasARunningStateYet) {
         EXPECT_EQ(insert::build_state(settings(kind), 48000, loader), nullptr);
         EXPECT_EQ(insert::latency(settings(kind), 48000), 0u);
         EXPECT_EQ(loads, 0);
+    }
+}
+
+TEST(InsertStates, CompressorInsertPublishesItsGainReduction) {
+    insert::Fx fx;
+    ASSERT_EQ(json::read_document(R"({"Comp":{"on":true,"threshold_db":-20,"ratio":4,"knee_db":0,"attack_ms":1,)"
+                                  R"("release_ms":50,"makeup_db":0}})",
+                                  fx),
+              "");
+    insert::FxSlot slot;
+    slot.current = insert::build_state(fx, 48000, nullptr);
+    ASSERT_NE(slot.current, nullptr);
+    auto scratch = insert::FxScratch::make(512);
+    std::vector<float> l(512), r(512);
+    for (int b = 0; b < 40; ++b) {
+        std::fill(l.begin(), l.end(), 1.0f);  // 0 dB: 15 dB of reduction
+        std::fill(r.begin(), r.end(), 1.0f);
+        slot.process_fx(4242, true, fx, l.data(), r.data(), 512, scratch, nullptr, nullptr, 48000.0f, 120.0);
+    }
+    EXPECT_NEAR(insert::insert_gr(4242), -15.0f, 0.05f);
+    EXPECT_NEAR(20 * std::log10(l.back()), -15.0, 0.05);
+}
+
+TEST(InsertStates, EqAndCompressorNeedReadableSettings) {
+    // An empty record lacks the required members: no state, no latency.
+    for (const char* kind : {"Eq", "Comp"}) {
+        EXPECT_EQ(insert::build_state(settings(kind), 48000, nullptr), nullptr) << kind;
+        EXPECT_EQ(insert::latency(settings(kind), 48000), 0u) << kind;
     }
 }
 

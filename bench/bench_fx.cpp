@@ -1,0 +1,117 @@
+// Cost of the channel-strip processors per 512-frame block at 48 and 96 kHz.
+// The "core%" counter is the share of one core the processor takes in real
+// time; "Strip" is a full channel strip (EQ with every band working, then
+// the compressor).
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <vector>
+
+#include "fx/comp.hpp"
+#include "fx/eq.hpp"
+#include "fx/signal.hpp"
+
+namespace {
+
+constexpr std::size_t BLOCK = 512;
+
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// An EQ with all eight bands doing something.
+eq::Eq busy_eq() {
+    eq::Eq e = eq::Eq::defaults();
+    const float gains[] = {0, 3, -2, 1.5f, -3, 2, 2.5f, 0};
+    for (std::size_t i = 0; i < e.bands.size(); ++i) {
+        e.bands[i].on = true;
+        e.bands[i].db = gains[i];
+    }
+    return e;
+}
+
+comp::Comp busy_comp(comp::Mode m) {
+    comp::Comp c = comp::Comp::defaults();
+    c.on = true;
+    c.mode = m;
+    c.threshold_db = -24;
+    c.lookahead_ms = 2;
+    c.sc_hpf_hz = 80;
+    return c;
+}
+
+struct Block {
+    std::vector<float> src, l, r;
+    std::size_t at = 0;
+    explicit Block(double fs) : src(sig::noise(static_cast<std::size_t>(fs), 0.5)), l(BLOCK), r(BLOCK) {}
+    void next() {
+        if (at + BLOCK > src.size()) at = 0;
+        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, l.begin());
+        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, r.begin());
+        at += BLOCK;
+    }
+};
+
+template <class F>
+void timed(benchmark::State& state, double fs, F&& block) {
+    Block b(fs);
+    const double cpu0 = thread_cpu_seconds();
+    std::size_t blocks = 0;
+    for (auto _ : state) {
+        b.next();
+        block(b.l.data(), b.r.data());
+        benchmark::DoNotOptimize(b.l.data());
+        benchmark::ClobberMemory();
+        ++blocks;
+    }
+    const double secs = thread_cpu_seconds() - cpu0;
+    state.counters["core%"] = 100.0 * secs / (static_cast<double>(blocks) * BLOCK / fs);
+}
+
+void BM_Eq(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    const bool hq = state.range(1) != 0;
+    eq::EqState st = eq::EqState::make();
+    eq::Eq e = busy_eq();
+    e.hq = hq;
+    timed(state, fs, [&](float* l, float* r) { st.process(e, l, r, BLOCK, static_cast<float>(fs)); });
+    state.SetLabel(hq ? "eight bands, hq" : "eight bands");
+}
+BENCHMARK(BM_Eq)->Args({48000, 1})->Args({96000, 1})->Args({48000, 0})->Args({96000, 0})->Unit(benchmark::kMicrosecond);
+
+void BM_Comp(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    const auto mode = static_cast<comp::Mode>(state.range(1));
+    comp::CompState st = comp::CompState::make();
+    comp::Comp c = busy_comp(mode);
+    timed(state, fs, [&](float* l, float* r) {
+        st.process_keyed(c, l, r, BLOCK, nullptr, nullptr, static_cast<float>(fs));
+    });
+    state.SetLabel(comp::mode_names[static_cast<std::size_t>(mode)]);
+}
+BENCHMARK(BM_Comp)
+    ->Args({48000, 0})
+    ->Args({96000, 0})
+    ->Args({48000, 3})
+    ->Args({96000, 3})
+    ->Args({48000, 5})
+    ->Args({96000, 5})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_Strip(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    eq::EqState eqs = eq::EqState::make();
+    comp::CompState cs = comp::CompState::make();
+    const eq::Eq e = busy_eq();
+    const comp::Comp c = busy_comp(comp::Mode::Vca);
+    timed(state, fs, [&](float* l, float* r) {
+        eqs.process(e, l, r, BLOCK, static_cast<float>(fs));
+        cs.process_keyed(c, l, r, BLOCK, nullptr, nullptr, static_cast<float>(fs));
+    });
+    state.SetLabel("EQ eight bands hq + Vca compressor");
+}
+BENCHMARK(BM_Strip)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

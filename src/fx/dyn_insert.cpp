@@ -1,0 +1,254 @@
+#include "fx/dyn_insert.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "fx/insert.hpp"
+#include "fx/insert_state.hpp"
+#include "json/value.hpp"
+
+namespace dyn {
+
+namespace {
+
+using Kind = json::Value::Kind;
+
+bool get(const json::Value& v, bool& out) {
+    if (v.kind == Kind::True) return out = true, true;
+    if (v.kind == Kind::False) return out = false, true;
+    return false;
+}
+
+bool get_number(const json::Value& v, double& d) {
+    if (v.kind != Kind::Number) return false;
+    const char* b = v.text.data();
+    const char* e = b + v.text.size();
+    const auto r = std::from_chars(b, e, d);
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+bool get(const json::Value& v, float& out) {
+    double d = 0.0;
+    if (!get_number(v, d)) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+template <class U>
+bool get_whole(const json::Value& v, U& out) {
+    if (v.kind != Kind::Number) return false;
+    const char* b = v.text.data();
+    const char* e = b + v.text.size();
+    U u{};
+    const auto r = std::from_chars(b, e, u);
+    if (r.ec != std::errc() || r.ptr != e) return false;
+    out = u;
+    return true;
+}
+
+template <class U>
+bool get(const json::Value& v, std::optional<U>& out) {
+    if (v.kind == Kind::Null) return out.reset(), true;
+    U u{};
+    if (!get_whole(v, u)) return false;
+    out = u;
+    return true;
+}
+
+template <class E, std::size_t N>
+bool get_enum(const json::Value& v, E& out, const std::array<const char*, N>& names) {
+    const std::string* name = nullptr;
+    if (v.kind == Kind::String)
+        name = &v.text;
+    else if (v.kind == Kind::Object && v.members.size() == 1 && v.members[0].second.kind == Kind::Null)
+        name = &v.members[0].first;
+    if (!name) return false;
+    for (std::size_t i = 0; i < N; ++i)
+        if (*name == names[i]) return out = static_cast<E>(i), true;
+    return false;
+}
+
+// Walks a record in object or array form: `field(i, value)` reads field i
+// of `keys`; unknown keys are skipped. Returns the set of fields seen, or
+// none when a field fails or appears twice.
+template <std::size_t N, class F>
+std::optional<std::uint64_t> walk(const json::Value& v, const std::array<std::string_view, N>& keys, F&& field) {
+    std::uint64_t seen = 0;
+    if (v.kind == Kind::Object) {
+        for (const auto& [k, val] : v.members) {
+            std::size_t i = 0;
+            while (i < N && keys[i] != k) ++i;
+            if (i == N) continue;
+            if (seen & (1ull << i)) return std::nullopt;
+            seen |= 1ull << i;
+            if (!field(i, val)) return std::nullopt;
+        }
+    } else if (v.kind == Kind::Array) {
+        if (v.items.size() > N) return std::nullopt;
+        for (std::size_t i = 0; i < v.items.size(); ++i) {
+            seen |= 1ull << i;
+            if (!field(i, v.items[i])) return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    return seen;
+}
+
+constexpr std::array<std::string_view, 6> band_keys{"kind", "on", "hz", "db", "q", "slope"};
+constexpr std::array<std::string_view, 4> eq_keys{"on", "hq", "bands", "out_db"};
+constexpr std::array<std::string_view, 26> comp_keys{
+    "on",          "mode",      "threshold_db", "ratio",     "knee_db",   "attack_ms",    "release_ms",
+    "auto_release", "makeup_db", "auto_gain",    "sc_hpf_hz", "mix",       "drive",        "stereo_link",
+    "sidechain",   "sc_pad",    "sc_lpf_hz",    "sc_listen", "input_db",  "range_db",     "lookahead_ms",
+    "link",        "mid_side",  "sc_bell_hz",   "sc_bell_db", "delta"};
+
+bool read_band(const json::Value& v, eq::Band& b) {
+    const auto seen = walk(v, band_keys, [&](std::size_t i, const json::Value& x) {
+        switch (i) {
+            case 0: return get_enum(x, b.kind, eq::kind_names);
+            case 1: return get(x, b.on);
+            case 2: return get(x, b.hz);
+            case 3: return get(x, b.db);
+            case 4: return get(x, b.q);
+            default: return get_whole(x, b.slope);
+        }
+    });
+    return seen && *seen == 0x3F;
+}
+
+}  // namespace
+
+bool read_eq_quiet(const json::Value& v, eq::Eq& out) {
+    out.hq = true;
+    const auto seen = walk(v, eq_keys, [&](std::size_t i, const json::Value& x) {
+        switch (i) {
+            case 0: return get(x, out.on);
+            case 1: return get(x, out.hq);
+            case 2: {
+                if (x.kind != Kind::Array || x.items.size() > out.bands.capacity()) return false;
+                out.bands.resize(x.items.size());  // within the reserved room
+                for (std::size_t k = 0; k < x.items.size(); ++k)
+                    if (!read_band(x.items[k], out.bands[k])) return false;
+                return true;
+            }
+            default: return get(x, out.out_db);
+        }
+    });
+    return seen && (*seen & 0b1101) == 0b1101;
+}
+
+bool read_comp_quiet(const json::Value& v, comp::Comp& out) {
+    out = comp::Comp::defaults();
+    const auto seen = walk(v, comp_keys, [&](std::size_t i, const json::Value& x) {
+        switch (i) {
+            case 0: return get(x, out.on);
+            case 1: return get_enum(x, out.mode, comp::mode_names);
+            case 2: return get(x, out.threshold_db);
+            case 3: return get(x, out.ratio);
+            case 4: return get(x, out.knee_db);
+            case 5: return get(x, out.attack_ms);
+            case 6: return get(x, out.release_ms);
+            case 7: return get(x, out.auto_release);
+            case 8: return get(x, out.makeup_db);
+            case 9: return get(x, out.auto_gain);
+            case 10: return get(x, out.sc_hpf_hz);
+            case 11: return get(x, out.mix);
+            case 12: return get(x, out.drive);
+            case 13: return get(x, out.stereo_link);
+            case 14: return get(x, out.sidechain);
+            case 15: return get(x, out.sc_pad);
+            case 16: return get(x, out.sc_lpf_hz);
+            case 17: return get(x, out.sc_listen);
+            case 18: return get(x, out.input_db);
+            case 19: return get(x, out.range_db);
+            case 20: return get(x, out.lookahead_ms);
+            case 21: return get(x, out.link);
+            case 22: return get(x, out.mid_side);
+            case 23: return get(x, out.sc_bell_hz);
+            case 24: return get(x, out.sc_bell_db);
+            default: return get(x, out.delta);
+        }
+    });
+    // on, threshold, ratio, attack, release and make-up are required.
+    constexpr std::uint64_t required = 1u | 1u << 2 | 1u << 3 | 1u << 5 | 1u << 6 | 1u << 8;
+    return seen && (*seen & required) == required;
+}
+
+namespace {
+
+class EqInsert final : public insert::FxState {
+public:
+    explicit EqInsert(const eq::Eq& e) : st_(eq::EqState::make()) {
+        settings_.bands.reserve(eq::EqState::MAX_BANDS);
+        next_.bands.reserve(eq::EqState::MAX_BANDS);
+        settings_.bands.assign(e.bands.begin(), e.bands.end());
+        settings_.on = e.on;
+        settings_.hq = e.hq;
+        settings_.out_db = e.out_db;
+    }
+    const char* kind() const override { return "Eq"; }
+    void process(const insert::Fx& fx, float* l, float* r, std::size_t n, float sr, double) override {
+        if (fx.kind() != "Eq") return;
+        // Settings that do not read keep the last ones that did.
+        if (read_eq_quiet(fx.data.settings, next_)) std::swap(settings_, next_);
+        st_.process(settings_, l, r, n, sr);
+    }
+
+private:
+    eq::EqState st_;
+    eq::Eq settings_, next_;
+};
+
+class CompInsert final : public insert::FxState {
+public:
+    explicit CompInsert(const comp::Comp& c) : st_(comp::CompState::make()), settings_(c) {}
+    const char* kind() const override { return "Comp"; }
+    void process(const insert::Fx& fx, float* l, float* r, std::size_t n, float sr, double t) override {
+        process_keyed(fx, l, r, n, nullptr, nullptr, sr, t);
+    }
+    void process_keyed(const insert::Fx& fx, float* l, float* r, std::size_t n, const float* kl, const float* kr,
+                       float sr, double) override {
+        if (fx.kind() != "Comp") return;
+        comp::Comp next;
+        if (read_comp_quiet(fx.data.settings, next)) settings_ = next;
+        st_.process_keyed(settings_, l, r, n, kl, kr, sr);
+    }
+    std::optional<float> gain_reduction() const override { return st_.gain_reduction_db; }
+    bool keyed(const insert::Fx& fx) const override {
+        comp::Comp c;
+        return fx.kind() == "Comp" && read_comp_quiet(fx.data.settings, c) && c.sidechain.has_value();
+    }
+
+private:
+    comp::CompState st_;
+    comp::Comp settings_;
+};
+
+}  // namespace
+
+std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& fx, std::uint32_t sample_rate) {
+    if (sample_rate == 0) return nullptr;
+    if (fx.kind() == "Eq") {
+        eq::Eq e;
+        e.bands.reserve(eq::EqState::MAX_BANDS);
+        if (!read_eq_quiet(fx.data.settings, e)) return nullptr;
+        return std::make_unique<EqInsert>(e);
+    }
+    if (fx.kind() == "Comp") {
+        comp::Comp c;
+        if (!read_comp_quiet(fx.data.settings, c)) return nullptr;
+        return std::make_unique<CompInsert>(c);
+    }
+    return nullptr;
+}
+
+std::uint64_t comp_latency(const insert::Fx& fx, std::uint32_t sample_rate) {
+    comp::Comp c;
+    if (fx.kind() != "Comp" || !read_comp_quiet(fx.data.settings, c) || !c.on) return 0;
+    const float ms = std::isfinite(c.lookahead_ms) ? std::clamp(c.lookahead_ms, 0.0f, 10.0f) : 0.0f;
+    return static_cast<std::uint64_t>(std::round(static_cast<double>(ms) * 0.001 * static_cast<double>(sample_rate)));
+}
+
+}  // namespace dyn

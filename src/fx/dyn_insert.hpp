@@ -1,0 +1,33 @@
+// The EQ and compressor as insert effects: their running states in a slot,
+// their latency, and readers that take their settings from a kept record
+// on the audio thread without allocating.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "fx/comp.hpp"
+#include "fx/eq.hpp"
+
+namespace json {
+struct Value;
+}
+namespace insert {
+struct Fx;
+class FxState;
+}  // namespace insert
+
+namespace dyn {
+
+// Read a kept record into `out` without allocating (beyond `out`'s reserved
+// bands). False, with `out` unspecified, where the file reader would fail.
+bool read_eq_quiet(const json::Value& v, eq::Eq& out);
+bool read_comp_quiet(const json::Value& v, comp::Comp& out);
+
+// The state of an "Eq" or "Comp" insert; none for other kinds or unreadable settings.
+std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& settings, std::uint32_t sample_rate);
+
+// Look-ahead of a "Comp" insert in frames (0 when off or for other kinds).
+std::uint64_t comp_latency(const insert::Fx& settings, std::uint32_t sample_rate);
+
+}  // namespace dyn

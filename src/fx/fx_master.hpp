@@ -1,0 +1,55 @@
+// Building blocks of the master-section effects: the second-order section
+// they share and the loudness meter.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace fx_master {
+
+// A second-order section with its memory, run in transposed direct form II
+// in 64-bit. Designers write the coefficients only, so a running section
+// keeps its memory when redesigned.
+struct Bq {
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double s1 = 0.0, s2 = 0.0;
+
+    // Low (high = false) or high shelf with a slope of 0.1 to 1 (1 = a quality of 1/sqrt 2).
+    static void shelf_s(Bq& q, bool high, double fs, double f, double gain_db, double slope);
+    static void lowpass(Bq& q, double fs, double f, double quality);
+    static void highpass(Bq& q, double fs, double f, double quality);
+
+    double process(double x) {
+        const double y = b0 * x + s1;
+        s1 = s2 + b1 * x - a1 * y;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Momentary (400 ms), short-term (3 s) and gated integrated loudness in
+// LUFS of a stereo signal, measured in K-weighted 100 ms blocks.
+struct Loudness {
+    static constexpr std::size_t BINS = 750;
+    std::vector<std::uint32_t> counts;  // gated blocks by momentary loudness, 0.1 LU bins from -70
+    std::vector<double> sums;           // their mean squares
+    double fs = 48000.0;
+    Bq pre_l, hp_l, pre_r, hp_r;
+    double block_energy = 0.0;
+    std::uint64_t block_count = 0;
+    std::uint64_t block_len = 4800;
+    std::array<double, 30> ring{};
+    std::uint64_t ring_at = 0;
+    std::uint64_t filled = 0;
+    float momentary = -70.0f;
+    float short_term = -70.0f;
+    float integrated = -70.0f;
+
+    // A meter for the sample rate (allocates its tables).
+    static Loudness make(std::uint32_t sample_rate);
+    // One stereo frame.
+    void feed(double left, double right);
+};
+
+}  // namespace fx_master
