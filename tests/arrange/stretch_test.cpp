@@ -2,6 +2,8 @@
 // their key changes, and how the project's cache of them is kept.
 #include <gtest/gtest.h>
 
+#include "zero_cross.hpp"
+
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -27,20 +29,6 @@ std::vector<float> noise(std::size_t n, unsigned seed) {
     return v;
 }
 
-// Frequency from the rising zero crossings in [from, to), with linear
-// interpolation of each crossing.
-double pitch(const std::vector<float>& v, std::size_t from, std::size_t to, double rate = 48000) {
-    double first = -1, last = -1;
-    int count = 0;
-    for (std::size_t i = from + 1; i < to; ++i)
-        if (v[i - 1] < 0.0f && v[i] >= 0.0f) {
-            const double t = static_cast<double>(i - 1) + v[i - 1] / (v[i - 1] - v[i]);
-            if (first < 0) first = t;
-            else ++count;
-            last = t;
-        }
-    return count > 0 ? rate * count / (last - first) : 0.0;
-}
 
 double rms(const std::vector<float>& v, std::size_t from, std::size_t to) {
     double s = 0;
@@ -102,8 +90,8 @@ TEST(StretchRender, TempoChangesLengthButNotPitchOrLevel) {
         EXPECT_EQ(out->frames(), L) << c.source_bpm;
         // Away from the ends, where the window runs past the source.
         const std::size_t a = 4096, b = L - 4096;
-        EXPECT_NEAR(pitch(out->channels[0], a, b), 440.0, 0.5) << c.source_bpm;
-        EXPECT_NEAR(pitch(out->channels[1], a, b), 1000.0, 1.0) << c.source_bpm;
+        EXPECT_NEAR(testsig::zero_cross_pitch(out->channels[0], a, b), 440.0, 0.5) << c.source_bpm;
+        EXPECT_NEAR(testsig::zero_cross_pitch(out->channels[1], a, b), 1000.0, 1.0) << c.source_bpm;
         EXPECT_NEAR(20 * std::log10(rms(out->channels[0], a, b) / (0.5 / std::sqrt(2.0))), 0.0, 0.5);
         EXPECT_NEAR(20 * std::log10(rms(out->channels[1], a, b) / (0.25 / std::sqrt(2.0))), 0.0, 0.5);
     }
@@ -120,8 +108,8 @@ TEST(StretchRender, FollowsATempoChangeAlongTheSong) {
     auto out = f.render();
     ASSERT_TRUE(out);
     EXPECT_EQ(out->frames(), 6u * 48000u);
-    EXPECT_NEAR(pitch(out->channels[0], 48000, 3 * 48000), 300.0, 0.5);
-    EXPECT_NEAR(pitch(out->channels[0], 4 * 48000 + 4096, 6 * 48000 - 4096), 300.0, 0.5);
+    EXPECT_NEAR(testsig::zero_cross_pitch(out->channels[0], 48000, 3 * 48000), 300.0, 0.5);
+    EXPECT_NEAR(testsig::zero_cross_pitch(out->channels[0], 4 * 48000 + 4096, 6 * 48000 - 4096), 300.0, 0.5);
 }
 
 TEST(StretchRender, SourcesWithoutFramesOrChannelsRenderSilence) {

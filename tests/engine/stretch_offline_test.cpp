@@ -1,6 +1,8 @@
 // An offline render plays tempo-following clips from their stretched renders.
 #include <gtest/gtest.h>
 
+#include "zero_cross.hpp"
+
 #include <cmath>
 #include <numbers>
 
@@ -9,23 +11,6 @@
 #include "engine_fixture.hpp"
 
 using namespace engine;
-
-namespace {
-
-double pitch(const std::vector<float>& v, std::size_t from, std::size_t to) {
-    double first = -1, last = -1;
-    int count = 0;
-    for (std::size_t i = from + 1; i < to; ++i)
-        if (v[i - 1] < 0.0f && v[i] >= 0.0f) {
-            const double t = static_cast<double>(i - 1) + v[i - 1] / (v[i - 1] - v[i]);
-            if (first < 0) first = t;
-            else ++count;
-            last = t;
-        }
-    return count > 0 ? 48000.0 * count / (last - first) : 0.0;
-}
-
-}  // namespace
 
 TEST(OfflineStretch, TempoFollowingClipPlaysItsStretchedRender) {
     // Two seconds of material recorded at 60 BPM: one second at 400 Hz, then
@@ -47,12 +32,12 @@ TEST(OfflineStretch, TempoFollowingClipPlaysItsStretchedRender) {
 
     auto [l, r] = render_song(p);
     ASSERT_GE(l.size(), 48000u);
-    EXPECT_NEAR(pitch(l, 4000, 20000), 400.0, 2.0);
-    EXPECT_NEAR(pitch(l, 28000, 44000), 800.0, 4.0);
+    EXPECT_NEAR(testsig::zero_cross_pitch(l, 4000, 20000), 400.0, 2.0);
+    EXPECT_NEAR(testsig::zero_cross_pitch(l, 28000, 44000), 800.0, 4.0);
 
     // Played plain, the same clip would hold only the first tone.
     model::Project plain = p;
     plain.tracks[0].clips[0].stretch.reset();
     auto [pl, pr] = render_song(plain);
-    EXPECT_NEAR(pitch(pl, 28000, 44000), 400.0, 2.0);
+    EXPECT_NEAR(testsig::zero_cross_pitch(pl, 28000, 44000), 400.0, 2.0);
 }
