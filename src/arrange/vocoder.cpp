@@ -77,7 +77,9 @@ std::vector<std::vector<float>> vocode(std::span<const std::vector<float>> sourc
     const std::int64_t L = std::max<std::int64_t>(out_len, 1);
     const std::size_t C = source.size();
     const std::size_t outs = std::max<std::size_t>(C, 1);
-    std::vector<std::vector<float>> out(outs, std::vector<float>(static_cast<std::size_t>(L), 0.0f));
+    // Built one by one: filling from a prototype would hold a third copy.
+    std::vector<std::vector<float>> out(outs);
+    for (auto& ch : out) ch.assign(static_cast<std::size_t>(L), 0.0f);
     // Nothing to read: the render stays silent.
     if (C == 0) return out;
 
