@@ -65,6 +65,23 @@ void install(model::Project& p, std::uint64_t key, std::shared_ptr<const model::
 inline constexpr std::size_t memory_budget = std::size_t{1} << 30;
 bool may_start(std::size_t in_flight_bytes, std::size_t job_bytes, std::size_t budget = memory_budget);
 
+// Renders running on worker threads, for the job pump.
+struct InFlight {
+    static constexpr std::size_t most = 2;  // renders running at once
+    std::vector<std::pair<std::uint64_t, std::size_t>> running;  // key and bytes of each
+
+    bool has(std::uint64_t key) const;
+    std::size_t bytes() const;
+    // Forgets a render once its result has arrived.
+    void finish(std::uint64_t key);
+};
+
+// The jobs to start this frame: missing renders not already running, at most
+// `InFlight::most` running in all and within the memory budget; none while
+// the tempo is being changed live. Each started job is entered in `flight`.
+std::vector<Job> next_jobs(const model::Project& p, InFlight& flight, bool live_tempo_change,
+                           std::size_t budget = memory_budget);
+
 // Takes the clip off the song tempo: it plays its source at its own speed,
 // covering the same stretch of material. Nothing changes without a stretch.
 void to_plain(const model::Project& p, model::Clip& c);

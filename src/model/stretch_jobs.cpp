@@ -127,6 +127,37 @@ bool may_start(std::size_t in_flight_bytes, std::size_t job_bytes, std::size_t b
     return job_bytes <= budget && in_flight_bytes <= budget - job_bytes;
 }
 
+bool InFlight::has(std::uint64_t k) const {
+    return std::any_of(running.begin(), running.end(), [&](const auto& r) { return r.first == k; });
+}
+
+std::size_t InFlight::bytes() const {
+    std::size_t sum = 0;
+    for (const auto& r : running) sum += r.second;
+    return sum;
+}
+
+void InFlight::finish(std::uint64_t k) {
+    std::erase_if(running, [&](const auto& r) { return r.first == k; });
+}
+
+std::vector<Job> next_jobs(const model::Project& p, InFlight& flight, bool live_tempo_change, std::size_t budget) {
+    std::vector<Job> out;
+    if (live_tempo_change) return out;
+    for (const model::Clip* c : stale(p)) {
+        if (flight.running.size() >= InFlight::most) break;
+        const auto k = key(p, *c);
+        if (!k || flight.has(*k)) continue;
+        auto j = job(p, *c);
+        if (!j) continue;
+        const std::size_t size = j->bytes();
+        if (!may_start(flight.bytes(), size, budget)) break;
+        flight.running.emplace_back(*k, size);
+        out.push_back(std::move(*j));
+    }
+    return out;
+}
+
 void to_plain(const model::Project& p, model::Clip& c) {
     if (!c.stretch) return;
     const double s = *c.stretch;

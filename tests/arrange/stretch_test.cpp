@@ -309,3 +309,37 @@ TEST(StretchThread, SendsItsRenderOrDropsItWhenNobodyListens) {
     stretch::job_thread([](std::uint64_t, std::shared_ptr<const model::Audio>) { return false; },
                         *stretch::job(f.p, f.clip()));
 }
+
+TEST(StretchPump, StartsAtMostTwoNewKeysWithinBudgetAndNoneDuringATempoDrag) {
+    Fixture f({tone(4800, 220.0, 0.5f)});
+    f.clip().stretch = 60.0;
+    for (double bpm : {70.0, 80.0, 90.0}) {
+        model::Clip c = f.clip();
+        c.id = f.p.take_id();
+        c.stretch = bpm;
+        f.p.tracks[0].clips.push_back(c);
+    }
+    stretch::InFlight flight;
+    EXPECT_TRUE(stretch::next_jobs(f.p, flight, true).empty());
+    EXPECT_TRUE(flight.running.empty());
+
+    auto first = stretch::next_jobs(f.p, flight, false);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].key, *stretch::key(f.p, f.p.tracks[0].clips[0]));
+    EXPECT_EQ(first[1].key, *stretch::key(f.p, f.p.tracks[0].clips[1]));
+    EXPECT_TRUE(stretch::next_jobs(f.p, flight, false).empty());  // two are running
+
+    // One finishes: its key is installed and the next missing one starts,
+    // never one already running.
+    auto [k, a] = std::move(first[0]).run();
+    stretch::install(f.p, k, a);
+    flight.finish(k);
+    auto second = stretch::next_jobs(f.p, flight, false);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].key, *stretch::key(f.p, f.p.tracks[0].clips[2]));
+
+    // With a budget smaller than one more render, only the running ones go on.
+    stretch::InFlight tight;
+    auto one = stretch::next_jobs(f.p, tight, false, 1);
+    EXPECT_EQ(one.size(), 1u);
+}
