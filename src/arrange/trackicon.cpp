@@ -1,5 +1,7 @@
 #include "arrange/trackicon.hpp"
 
+#include <cmath>
+#include <numbers>
 #include <string>
 
 #include "json/codec.hpp"
@@ -23,6 +25,46 @@ const char* display_name(TrackIcon k) {
 }
 
 bool pickable(TrackIcon k) { return index_of(k) < names.size() && k != TrackIcon::Bus && k != TrackIcon::Master; }
+
+TrackIcon automatic(std::string_view kind) {
+    if (kind.empty()) return TrackIcon::Wave;
+    struct Entry {
+        std::string_view kind;
+        TrackIcon icon;
+    };
+    static constexpr Entry table[]{
+        {"Ferrovox", TrackIcon::Synth},  {"Plyra", TrackIcon::Sampler},     {"Padmora", TrackIcon::Pads},
+        {"Kestrin", TrackIcon::Synth},   {"Gear", TrackIcon::Synth},        {"External", TrackIcon::Synth},
+        {"Tutora", TrackIcon::Note},     {"AudioUnit", TrackIcon::Note},    {"Briskbeat", TrackIcon::Drums},
+        {"BriskBass", TrackIcon::Bass},  {"BriskKeys", TrackIcon::Keys},    {"BriskGuitar", TrackIcon::Guitar},
+        {"BriskAir", TrackIcon::Brass},  {"Skyrell", TrackIcon::Synth},     {"Ringmoss", TrackIcon::Synth},
+    };
+    for (const Entry& e : table)
+        if (e.kind == kind) return e.icon;
+    return TrackIcon::Note;
+}
+
+std::array<std::array<Point, 25>, 3> pad_waves() {
+    static constexpr double lines[3][3]{{2.5, 1.2, 0.0}, {5.1, 1.0, 1.0}, {7.7, 0.8, 2.0}};
+    std::array<std::array<Point, 25>, 3> out{};
+    for (std::size_t l = 0; l < 3; ++l)
+        for (std::size_t k = 0; k < 25; ++k) {
+            const double x = static_cast<double>(k) * 9.0 / 24.0 + 0.5;
+            const double y = lines[l][0] + lines[l][1] * std::sin(1.1 * x + lines[l][2]);
+            out[l][k] = Point{static_cast<float>(x), static_cast<float>(y)};
+        }
+    return out;
+}
+
+std::array<Point, 11> mic_arc(Point centre, float s) {
+    std::array<Point, 11> out{};
+    for (std::size_t k = 0; k < 11; ++k) {
+        const double th = static_cast<double>(k) * std::numbers::pi / 10.0;
+        out[k] = Point{static_cast<float>(centre.x - 3.2 * s * std::cos(th)),
+                       static_cast<float>(centre.y + 2.4 * s * std::sin(th))};
+    }
+    return out;
+}
 
 void json_write(json::Out& o, const TrackIcon& v) {
     if (index_of(v) >= names.size()) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace json {
 class Out;
@@ -51,6 +52,22 @@ const char* file_name(TrackIcon k);
 const char* display_name(TrackIcon k);
 // Whether the user may choose the kind for a track (all but Bus and Master).
 bool pickable(TrackIcon k);
+
+// The kind shown for a track without a stored one: Wave for an audio track
+// (no instrument, `instrument_kind` empty), else by the instrument's kind
+// name; an unknown instrument kind shows Note.
+TrackIcon automatic(std::string_view instrument_kind);
+
+// Design-grid points (10 by 10 units, centred on the icon) of the pictograms
+// drawn from curves.
+struct Point {
+    float x = 0.0f, y = 0.0f;
+};
+// The three wave lines of the Pad icon, 25 points each.
+std::array<std::array<Point, 25>, 3> pad_waves();
+// The Mic icon's arc: 11 points around `centre` with scale `s`, left to
+// right through the bottom.
+std::array<Point, 11> mic_arc(Point centre, float s);
 
 // Written as the file name ("Pads"); read from the name or {"Pads": null}.
 void json_write(json::Out& o, const TrackIcon& v);

@@ -152,6 +152,103 @@ std::int64_t Warp::place(std::size_t i) const {
     return (*slices)[i];
 }
 
+std::vector<std::int64_t> Warp::places_of(std::size_t first, std::size_t end) const {
+    std::vector<std::int64_t> out;
+    end = std::min(end, slice_count());
+    if (first >= end) return out;
+    out.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) out.push_back(place(i));
+    return out;
+}
+
+namespace {
+FrameList share(std::vector<std::int64_t> v) { return std::make_shared<const std::vector<std::int64_t>>(std::move(v)); }
+
+std::int64_t round_away(double x) {
+    if (!(x == x)) return 0;
+    if (x >= 9.2e18) return i64_max;
+    if (x <= -9.2e18) return i64_min;
+    return static_cast<std::int64_t>(std::round(x));
+}
+}  // namespace
+
+void Warp::move_place(std::size_t i, std::int64_t target) {
+    std::vector<std::int64_t> p = places_of(0, slice_count());
+    const std::size_t n = p.size();
+    if (i >= n) return;
+    const std::int64_t lower = i == 0 ? 0 : sat_add(p[i - 1], 1);
+    const std::int64_t upper = i + 1 == n ? place_limit : sat_sub(p[i + 1], 1);
+    p[i] = std::clamp(target, lower, std::max(lower, upper));
+    places = share(std::move(p));
+}
+
+bool Warp::add_cut(std::int64_t at) {
+    const std::size_t n = slice_count();
+    if (at < 1 || n == 0) return false;
+    const std::vector<std::int64_t>& cut = *slices;
+    const auto below = std::lower_bound(cut.begin(), cut.end(), at);
+    if (below != cut.end() && *below == at) return false;
+    const auto i = static_cast<std::size_t>(below - cut.begin());
+    if (i == 0) return false;
+    const std::int64_t new_place = sat_add(place(i - 1), sat_sub(at, cut[i - 1]));
+    const std::int64_t next = i < n ? place(i) : place_limit;
+    if (!(new_place < next)) return false;
+    std::vector<std::int64_t> c = cut;
+    std::vector<std::int64_t> p = places_of(0, n);
+    c.insert(c.begin() + static_cast<std::ptrdiff_t>(i), at);
+    p.insert(p.begin() + static_cast<std::ptrdiff_t>(i), new_place);
+    slices = share(std::move(c));
+    places = share(std::move(p));
+    return true;
+}
+
+void Warp::remove_cut(std::size_t i) {
+    const std::size_t n = slice_count();
+    if (i == 0 || i >= n) return;
+    std::vector<std::int64_t> c = *slices;
+    std::vector<std::int64_t> p = places_of(0, n);
+    c.erase(c.begin() + static_cast<std::ptrdiff_t>(i));
+    p.erase(p.begin() + static_cast<std::ptrdiff_t>(i));
+    slices = share(std::move(c));
+    places = share(std::move(p));
+}
+
+void Warp::quantize(double grid, double strength) {
+    if (!(grid > 0.0) || slice_count() == 0) return;
+    std::vector<std::int64_t> p = places_of(0, slice_count());
+    const std::int64_t base = p[0];
+    p[0] = std::max<std::int64_t>(base, 0);
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        const double d = static_cast<double>(sat_sub(p[i], base));
+        const double target = static_cast<double>(round_away(d / grid)) * grid;
+        const std::int64_t moved = sat_add(base, round_away(d + strength * (target - d)));
+        p[i] = std::max(moved, sat_add(p[i - 1], 1));
+    }
+    places = share(std::move(p));
+}
+
+std::vector<SliceNote> Warp::slice_notes(std::int64_t source_len, std::int64_t offset, std::int64_t len,
+                                         std::uint8_t first_pitch, std::size_t max_count) const {
+    std::vector<SliceNote> out;
+    const std::size_t n = std::min(slice_count(), max_count);
+    if (n == 0) return out;
+    const Starts start(*this);
+    const double r = start.scaled ? start.scale : 1.0;
+    const std::int64_t win_end = sat_add(offset, len);
+    const std::size_t last = slice_count() - 1;
+    const std::int64_t material = std::max<std::int64_t>(
+        round_away(r * static_cast<double>(sat_add(source_len, sat_sub(place(last), (*slices)[last])))), 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t p = start(i);
+        if (p < offset || p >= win_end) continue;
+        const std::int64_t end = std::min(i + 1 < n ? start(i + 1) : material, win_end);
+        if (end <= p) continue;
+        out.push_back(SliceNote{sat_sub(p, offset), sat_sub(end, p),
+                                static_cast<std::uint8_t>(first_pitch + static_cast<unsigned>(i)), 100});
+    }
+    return out;
+}
+
 bool Warp::operator==(const Warp& o) const {
     return bpm == o.bpm && tempo == o.tempo && same_list(slices, o.slices) && same_list(places, o.places);
 }

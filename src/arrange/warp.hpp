@@ -21,6 +21,16 @@ namespace warp {
 // as an empty list.
 using FrameList = std::shared_ptr<const std::vector<std::int64_t>>;
 
+// A note that plays one slice from a drum kit: start relative to the clip
+// start and length in frames.
+struct SliceNote {
+    std::int64_t start = 0;
+    std::int64_t len = 0;
+    std::uint8_t pitch = 0;
+    std::uint8_t velocity = 100;
+    bool operator==(const SliceNote&) const = default;
+};
+
 struct Warp {
     static constexpr const char* json_name = "Warp";
     double bpm = 0.0;    // tempo the material was played at
@@ -42,6 +52,28 @@ struct Warp {
     // fade-in. Runs on the audio thread: no allocation.
     std::optional<std::pair<std::int64_t, float>> read(std::int64_t pos, std::int64_t limit,
                                                        std::uint32_t sample_rate) const;
+
+    // Effective places of slices [first, end), clipped to the slices.
+    std::vector<std::int64_t> places_of(std::size_t first, std::size_t end) const;
+
+    // Edits. Each builds new lists and replaces the old ones.
+    // Moves slice `i` to `target`, kept strictly between its neighbours.
+    void move_place(std::size_t i, std::int64_t target);
+    // Cuts at source frame `at`, keeping the audio where it plays now; false
+    // when nothing was added (an existing cut, before frame 1, no slices, or
+    // no room before the next slice).
+    bool add_cut(std::int64_t at);
+    // Removes the cut of slice `i`; slice 0 always stays.
+    void remove_cut(std::size_t i);
+    // Pulls the places toward a grid of `grid` place units by `strength`
+    // (0 leaves them, 1 puts them on the grid), keeping them in order.
+    void quantize(double grid, double strength);
+
+    // One note per slice that starts inside the clip's window [offset,
+    // offset + len) of the source timeline, for the first `max_count`
+    // slices; pitches count up from `first_pitch`.
+    std::vector<SliceNote> slice_notes(std::int64_t source_len, std::int64_t offset, std::int64_t len,
+                                       std::uint8_t first_pitch, std::size_t max_count) const;
 
     // Equal tempos and equal list contents (a null list equals an empty one).
     bool operator==(const Warp& o) const;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "arrange/stretch.hpp"
+
 namespace engine {
 
 Offline offline_engine(model::Project project) {
-    // Time-stretched clips are rendered with the arrangement's stretch
-    // renders; until those exist, a stretched clip plays its source audio.
+    // Every clip that follows the song tempo plays its stretched render.
+    stretch::ensure_all(project);
     auto [cmd_tx, cmd_rx] = channel<Cmd>();
     auto [garbage_tx, garbage_rx] = garbage_channel<Garbage>();
     auto shared = Shared::make();

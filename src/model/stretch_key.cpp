@@ -9,7 +9,7 @@ std::optional<std::uint64_t> key(const model::Project& p, const model::Clip& c) 
     if (!c.stretch) return std::nullopt;
     fingerprint::SipHasher13 h;
     h.write_u64(c.source);
-    h.write_u64(p.sample_rate);
+    for (int i = 0; i < 4; ++i) h.write_u8(static_cast<std::uint8_t>(p.sample_rate >> (8 * i)));
     h.write_f64(*c.stretch);
     if (!p.tempo_map.empty()) {
         h.write_i64(sat::sub(c.start, c.offset));  // the content origin
@@ -18,6 +18,7 @@ std::optional<std::uint64_t> key(const model::Project& p, const model::Clip& c) 
             h.write_f64(pt.beat);
             h.write_f64(pt.bpm);
             h.write_u8(pt.ramp ? 1 : 0);
+            h.write_u8(pt.shape);
         }
     } else {
         h.write_f64(p.bpm);
