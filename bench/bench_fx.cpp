@@ -9,7 +9,7 @@
 
 #include "fx/comp.hpp"
 #include "fx/eq.hpp"
-#include "fx/signal.hpp"
+#include "signal.hpp"
 
 namespace {
 

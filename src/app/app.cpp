@@ -10,7 +10,7 @@
 
 #include "instruments/inst_state.hpp"
 #include "model/takes.hpp"
-#include "model/tempo.hpp"
+#include "base/tempo.hpp"
 
 namespace app {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/tempo.hpp"
+#include "base/tempo.hpp"
 
 namespace model {
 struct Project;

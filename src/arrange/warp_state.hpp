@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "arrange/warp.hpp"
-#include "model/tempo.hpp"
+#include "base/tempo.hpp"
 
 namespace warp {
 

@@ -7,6 +7,7 @@
 #include "fx/dyn_insert.hpp"
 #include "fx/insert.hpp"
 #include "fx/nebulo.hpp"
+#include "fx/nebulo_state.hpp"
 
 namespace insert {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "model/sat.hpp"
-#include "model/tempo.hpp"
+#include "base/tempo.hpp"
 
 namespace edit {
 

@@ -29,7 +29,7 @@
 #include "model/catalogue.hpp"
 #include "model/sat.hpp"
 #include "model/takes.hpp"
-#include "model/tempo.hpp"
+#include "base/tempo.hpp"
 #include "remote/live.hpp"
 
 namespace json {

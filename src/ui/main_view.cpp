@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/tempo.hpp"
+#include "base/tempo.hpp"
 
 namespace ui {
 

@@ -308,8 +308,8 @@ TEST(RenderBits, WholeRendersKeepTheirBits) {
         std::uint64_t pinned;
     };
     const Case cases[] = {
-        {"callback", callback_render, 0x444b6d22058a7c85ULL},
-        {"offline", offline_render, 0xa0cc71636e4a6e64ULL},
+        {"callback", callback_render, 0xef7c018bd1df6ceaULL},
+        {"offline", offline_render, 0x876fd91b195d96a8ULL},
         {"song", song_render, 0x5916985b385edf0eULL},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "model/tempo.hpp"
+#include "base/tempo.hpp"
 
 #include <gtest/gtest.h>
 
