@@ -58,11 +58,7 @@ bool get(const json::Value& v, std::optional<U>& out) {
 
 template <class E, std::size_t N>
 bool get_enum(const json::Value& v, E& out, const std::array<const char*, N>& names) {
-    const std::string* name = nullptr;
-    if (v.kind == Kind::String)
-        name = &v.text;
-    else if (v.kind == Kind::Object && v.members.size() == 1 && v.members[0].second.kind == Kind::Null)
-        name = &v.members[0].first;
+    const std::string* name = json::variant_name(v);
     if (!name) return false;
     for (std::size_t i = 0; i < N; ++i)
         if (*name == names[i]) return out = static_cast<E>(i), true;

@@ -85,11 +85,7 @@ bool quiet_float(const json::Value& v, float& out, float def) {
 }
 
 bool quiet_mode(const json::Value& v, Mode& out) {
-    const std::string* name = nullptr;
-    if (v.kind == Kind::String)
-        name = &v.text;
-    else if (v.kind == Kind::Object && v.members.size() == 1 && v.members[0].second.kind == Kind::Null)
-        name = &v.members[0].first;
+    const std::string* name = json::variant_name(v);
     if (!name) return false;
     for (std::size_t i = 0; i < mode_count; ++i)
         if (*name == mode_names[i]) return out = static_cast<Mode>(i), true;

@@ -62,6 +62,13 @@ void json_read(In& in, Value& v) {
     }
 }
 
+const std::string* variant_name(const Value& v) {
+    if (v.kind == Value::Kind::String) return &v.text;
+    if (v.kind == Value::Kind::Object && v.members.size() == 1 && v.members[0].second.kind == Value::Kind::Null)
+        return &v.members[0].first;
+    return nullptr;
+}
+
 const Value* field(const Value* v, std::string_view key, std::size_t position) {
     if (!v) return nullptr;
     if (v->kind == Value::Kind::Object) return v->find(key);

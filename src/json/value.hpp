@@ -41,6 +41,9 @@ struct Value {
 // A field of a record kept as read: by key in the object form, by position
 // in the array form; null when absent or when `v` is null or no record.
 const Value* field(const Value* v, std::string_view key, std::size_t position);
+// The variant named by a plain enum kept as read: a string, or an object of
+// one member whose value is null; null for anything else.
+const std::string* variant_name(const Value& v);
 // A whole non-negative number no larger than `max`; none for anything else.
 std::optional<std::uint64_t> whole_number(const Value* v, std::uint64_t max);
 

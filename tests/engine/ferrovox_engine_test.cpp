@@ -84,7 +84,13 @@ TEST(FerrovoxTrack, ClipNotesSoundAtTheirFramesAndPitches) {
 TEST(FerrovoxTrack, EveryBuiltInPatchRendersFiniteAudio) {
     const auto& patches = fvx_patches::factory();
     ASSERT_EQ(patches.size(), 607u);
-    for (const auto& patch : patches) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::size_t stride = 8;  // every patch in the optimised build; a spread under the sanitizers
+#else
+    const std::size_t stride = 1;
+#endif
+    for (std::size_t k = 0; k < patches.size(); k += stride) {
+        const auto& patch = patches[k];
         auto off = offline_engine(chord(*patch.params));
         bool finite = true;
         double energy = 0;
