@@ -6,6 +6,7 @@
 
 #include "dma.h"
 #include "esai.h"
+#include "essi.h"
 #include "hdi08.h"
 #include "timers.h"
 #include "opcodes.h"
@@ -59,7 +60,7 @@ namespace dsp56k
 		Peripherals56362() : m_dma(*this), m_hdi08(*this), m_clock(*this), m_esai(*this, m_clock), m_timers(*this, 0x54)
 		{
 			m_regs.fill(0);
-			m_clock.addEsai(&m_esai);
+			m_clock.addEsxi(&m_esai);
 			m_hdi08.setDma(&m_dma, 16, 17);
 			m_esai.setDma(&m_dma, 11, 12);
 		}
@@ -103,6 +104,57 @@ namespace dsp56k
 		HDI08 m_hdi08;
 		EsxiClock m_clock;
 		Esai m_esai;
+		Timers m_timers;
+		std::array<uint32_t, 128> m_regs{};
+	};
+}
+
+namespace dsp56k
+{
+	// X peripheral page of a DSP56303: host interface, serial audio clock,
+	// two ESSI units, DMA and timers.
+	class Peripherals56303 : public IPeripherals
+	{
+	public:
+		Peripherals56303();
+
+		void setDSP(DSP* dsp) override
+		{
+			IPeripherals::setDSP(dsp);
+			m_clock.setDSP(dsp);
+		}
+		uint32_t read(uint32_t addr, Instruction inst) override;
+		void write(uint32_t addr, uint32_t value) override;
+		// The ESSI units keep their state over a reset.
+		void reset() override { m_hdi08.reset(); }
+		void terminate() override
+		{
+			m_hdi08.terminate();
+			m_essi[0].terminate();
+			m_essi[1].terminate();
+		}
+		uint32_t exec() override
+		{
+			const uint32_t a = m_hdi08.exec();
+			const uint32_t b = m_clock.exec();
+			const uint32_t c = m_timers.exec();
+			const uint32_t d = m_dma.exec();
+			const uint32_t ab = a < b ? a : b;
+			const uint32_t cd = c < d ? c : d;
+			return ab < cd ? ab : cd;
+		}
+
+		HDI08& getHDI08() { return m_hdi08; }
+		Essi& getEssi(uint32_t index) { return m_essi[index & 1]; }
+		EsxiClock& getEssiClock() { return m_clock; }
+		Timers& getTimers() { return m_timers; }
+		Dma& getDma() { return m_dma; }
+
+	private:
+		Dma m_dma;
+		HDI08 m_hdi08;
+		EsxiClock m_clock;
+		std::array<Essi, 2> m_essi;
 		Timers m_timers;
 		std::array<uint32_t, 128> m_regs{};
 	};
