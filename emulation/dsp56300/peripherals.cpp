@@ -2,105 +2,111 @@
 
 namespace dsp56k
 {
-	namespace
+	uint32_t PeripheralsXBase::exec()
 	{
-		// Units at the same addresses on both X blocks: host interface, DMA,
-		// timers and the PLL control. False when addr is none of theirs.
-		bool readSharedUnits(uint32_t addr, Instruction inst, HDI08& hdi08, Dma& dma, Timers& timers, EsxiClock& clock,
-							 uint32_t& out)
-		{
-			switch (addr)
-			{
-			case 0xFFFFC2: out = hdi08.readControlRegister(); return true;
-			case 0xFFFFC3: out = hdi08.readStatusRegister(); return true;
-			case 0xFFFFC4: out = hdi08.readPortControlRegister(); return true;
-			case 0xFFFFC6: out = hdi08.readRX(inst); return true;
-			case 0xFFFFC8: out = hdi08.readHDDR(); return true;
-			case 0xFFFFC9: out = hdi08.readHDR(); return true;
-			case 0xFFFF82: out = timers.tpcr(); return true;
-			case 0xFFFF83: out = timers.tplr(); return true;
-			case 0xFFFFF4: out = dma.getDSTR(); return true;
-			case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: out = dma.getDOR(3 - (addr - 0xFFFFF0)); return true;
-			case 0xFFFFFD: out = clock.getPCTL(); return true;
-			default: break;
-			}
-			if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
-			{
-				// Four registers a channel from $FFFFEC (channel 0) down: DCR, DCO, DDR, DSR.
-				auto& c = dma.channel(5 - (addr - 0xFFFFD8) / 4);
-				switch ((addr - 0xFFFFD8) & 3)
-				{
-				case 0: out = c.getDCR(); break;
-				case 1: out = c.getDCO(); break;
-				case 2: out = c.getDDR(); break;
-				default: out = c.getDSR(); break;
-				}
-				return true;
-			}
-			if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
-			{
-				// Four registers a timer from $FFFF8C (timer 0) down: TCR, TCPR, TLR, TCSR.
-				const auto& t = timers.timer(2 - int((addr - 0xFFFF84) / 4));
-				switch ((addr - 0xFFFF84) & 3)
-				{
-				case 0: out = t.tcr; break;
-				case 1: out = t.tcpr; break;
-				case 2: out = t.tlr; break;
-				default: out = t.tcsr; break;
-				}
-				return true;
-			}
-			return false;
-		}
+		const uint32_t a = m_hdi08.exec();
+		const uint32_t b = m_clock.exec();
+		const uint32_t c = m_timers.exec();
+		const uint32_t d = m_dma.exec();
+		const uint32_t ab = a < b ? a : b;
+		const uint32_t cd = c < d ? c : d;
+		return ab < cd ? ab : cd;
+	}
 
-		bool writeSharedUnits(uint32_t addr, uint32_t value, HDI08& hdi08, Dma& dma, Timers& timers, EsxiClock& clock)
+	// False when addr belongs to none of the shared units.
+	bool PeripheralsXBase::readShared(uint32_t addr, Instruction inst, uint32_t& out)
+	{
+		switch (addr)
 		{
-			switch (addr)
-			{
-			case 0xFFFFC2: hdi08.writeControlRegister(value); return true;
-			case 0xFFFFC3: return true;
-			case 0xFFFFC4: hdi08.writePortControlRegister(value); return true;
-			case 0xFFFFC7: hdi08.writeTX(value); return true;
-			case 0xFFFFC8: hdi08.writeHDDR(value); return true;
-			case 0xFFFFC9: hdi08.writeHDR(value); return true;
-			case 0xFFFFFD: clock.setPCTL(value); return true;
-			case 0xFFFF82: timers.writeTPCR(value); return true;
-			case 0xFFFF83: timers.writeTPLR(value); return true;
-			case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: dma.setDOR(3 - (addr - 0xFFFFF0), value); return true;
-			default: break;
-			}
-			if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
-			{
-				auto& c = dma.channel(5 - (addr - 0xFFFFD8) / 4);
-				switch ((addr - 0xFFFFD8) & 3)
-				{
-				case 0: c.setDCR(value); break;
-				case 1: c.setDCO(value); break;
-				case 2: c.setDDR(value); break;
-				default: c.setDSR(value); break;
-				}
-				return true;
-			}
-			if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
-			{
-				const int t = 2 - int((addr - 0xFFFF84) / 4);
-				switch ((addr - 0xFFFF84) & 3)
-				{
-				case 0: timers.writeTCR(t, value); break;
-				case 1: timers.writeTCPR(t, value); break;
-				case 2: timers.writeTLR(t, value); break;
-				default: timers.writeTCSR(t, value); break;
-				}
-				return true;
-			}
-			return false;
+		case 0xFFFFC2: out = m_hdi08.readControlRegister(); return true;
+		case 0xFFFFC3: out = m_hdi08.readStatusRegister(); return true;
+		case 0xFFFFC4: out = m_hdi08.readPortControlRegister(); return true;
+		case 0xFFFFC6: out = m_hdi08.readRX(inst); return true;
+		case 0xFFFFC8: out = m_hdi08.readHDDR(); return true;
+		case 0xFFFFC9: out = m_hdi08.readHDR(); return true;
+		case 0xFFFF82: out = m_timers.tpcr(); return true;
+		case 0xFFFF83: out = m_timers.tplr(); return true;
+		case 0xFFFFF4: out = m_dma.getDSTR(); return true;
+		case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: out = m_dma.getDOR(3 - (addr - 0xFFFFF0)); return true;
+		case 0xFFFFFD: out = m_clock.getPCTL(); return true;
+		default: break;
 		}
+		if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
+		{
+			// Four registers a channel from $FFFFEC (channel 0) down: DCR, DCO, DDR, DSR.
+			auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
+			switch ((addr - 0xFFFFD8) & 3)
+			{
+			case 0: out = c.getDCR(); break;
+			case 1: out = c.getDCO(); break;
+			case 2: out = c.getDDR(); break;
+			default: out = c.getDSR(); break;
+			}
+			return true;
+		}
+		if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
+		{
+			// Four registers a timer from $FFFF8C (timer 0) down: TCR, TCPR, TLR, TCSR.
+			const auto& t = m_timers.timer(2 - int((addr - 0xFFFF84) / 4));
+			switch ((addr - 0xFFFF84) & 3)
+			{
+			case 0: out = t.tcr; break;
+			case 1: out = t.tcpr; break;
+			case 2: out = t.tlr; break;
+			default: out = t.tcsr; break;
+			}
+			return true;
+		}
+		return false;
+	}
+
+	bool PeripheralsXBase::writeShared(uint32_t addr, uint32_t value)
+	{
+		switch (addr)
+		{
+		case 0xFFFFC2: m_hdi08.writeControlRegister(value); return true;
+		case 0xFFFFC3: return true;
+		case 0xFFFFC4: m_hdi08.writePortControlRegister(value); return true;
+		case 0xFFFFC7: m_hdi08.writeTX(value); return true;
+		case 0xFFFFC8: m_hdi08.writeHDDR(value); return true;
+		case 0xFFFFC9: m_hdi08.writeHDR(value); return true;
+		case 0xFFFFFD: m_clock.setPCTL(value); return true;
+		case 0xFFFF82: m_timers.writeTPCR(value); return true;
+		case 0xFFFF83: m_timers.writeTPLR(value); return true;
+		case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: m_dma.setDOR(3 - (addr - 0xFFFFF0), value); return true;
+		default: break;
+		}
+		if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
+		{
+			auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
+			switch ((addr - 0xFFFFD8) & 3)
+			{
+			case 0: c.setDCR(value); break;
+			case 1: c.setDCO(value); break;
+			case 2: c.setDDR(value); break;
+			default: c.setDSR(value); break;
+			}
+			return true;
+		}
+		if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
+		{
+			const int t = 2 - int((addr - 0xFFFF84) / 4);
+			switch ((addr - 0xFFFF84) & 3)
+			{
+			case 0: m_timers.writeTCR(t, value); break;
+			case 1: m_timers.writeTCPR(t, value); break;
+			case 2: m_timers.writeTLR(t, value); break;
+			default: m_timers.writeTCSR(t, value); break;
+			}
+			return true;
+		}
+		return false;
 	}
 
 	uint32_t Peripherals56362::read(uint32_t addr, Instruction inst)
 	{
 		uint32_t v;
-		if (readSharedUnits(addr, inst, m_hdi08, m_dma, m_timers, m_clock, v))
+		if (readShared(addr, inst, v))
 			return v;
 		switch (addr)
 		{
@@ -119,7 +125,7 @@ namespace dsp56k
 
 	void Peripherals56362::write(uint32_t addr, uint32_t value)
 	{
-		if (writeSharedUnits(addr, value, m_hdi08, m_dma, m_timers, m_clock))
+		if (writeShared(addr, value))
 			return;
 		switch (addr)
 		{
@@ -139,21 +145,18 @@ namespace dsp56k
 	}
 
 	Peripherals56303::Peripherals56303()
-		: m_dma(*this), m_hdi08(*this), m_clock(*this), m_essi{Essi(*this, m_clock, m_dma, 0), Essi(*this, m_clock, m_dma, 1)},
-		  m_timers(*this, 36)
+		: PeripheralsXBase(36), m_essi{Essi(*this, m_clock, m_dma, 0), Essi(*this, m_clock, m_dma, 1)}
 	{
-		m_regs.fill(0);
 		m_regs[0xFFFFF5 & 0x7F] = 0x5303;
 		m_clock.addEsxi(&m_essi[0]);
 		m_clock.addEsxi(&m_essi[1]);
 		m_clock.setExternalClockFrequency(4000000);
-		m_hdi08.setDma(&m_dma, 16, 17);
 	}
 
 	uint32_t Peripherals56303::read(uint32_t addr, Instruction inst)
 	{
 		uint32_t v;
-		if (readSharedUnits(addr, inst, m_hdi08, m_dma, m_timers, m_clock, v))
+		if (readShared(addr, inst, v))
 			return v;
 		// ESSI0 at $FFFFB1-$FFFFBC, ESSI1 sixteen words below.
 		if ((addr >= 0xFFFFA1 && addr <= 0xFFFFAC) || (addr >= 0xFFFFB1 && addr <= 0xFFFFBC))
@@ -175,7 +178,7 @@ namespace dsp56k
 
 	void Peripherals56303::write(uint32_t addr, uint32_t value)
 	{
-		if (writeSharedUnits(addr, value, m_hdi08, m_dma, m_timers, m_clock))
+		if (writeShared(addr, value))
 			return;
 		if ((addr >= 0xFFFFA1 && addr <= 0xFFFFAC) || (addr >= 0xFFFFB1 && addr <= 0xFFFFBC))
 		{
