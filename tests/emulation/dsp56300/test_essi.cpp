@@ -222,3 +222,44 @@ TEST(DspEssi, ProgramPlaysRampsFromTransmitInterrupts)
 		EXPECT_NEAR(perFrame, 2 * 500.0, 2 * 500.0 * 0.05) << "frame rate follows the DSP clock";
 	}
 }
+
+TEST(DspEssi, TransmitRequestsFeedTheSecondUnitThroughDma)
+{
+	Quiet quiet;
+	dsp56k::Memory mem(0x1000);
+	Peripherals56303 block;
+	dsp56k::PeripheralsNop periphY;
+	dsp56k::DSP dsp(mem, &block, &periphY);
+	const uint32_t table[6] = {0x111111, 0x222222, 0x333333, 0x444444, 0x555555, 0x666666};
+	for (uint32_t i = 0; i < 6; ++i)
+		mem.set(dsp56k::MemArea_Y, 0x200 + i, table[i]);
+	// Channel 0, word transfers on request source 13 (ESSI1 transmit): Y:$200 upwards to ESSI1 TX0.
+	constexpr uint32_t DE = 1u << 23;
+	block.write(0xFFFFEF, 0x200);		// DSR0
+	block.write(0xFFFFEE, reg(1, TX0));	// DDR0
+	block.write(0xFFFFED, 5);			// DCO0: six words
+	block.write(0xFFFFEC, DE | (1u << 19) | (13u << 11) | (4u << 7) | (5u << 4) | (0u << 2) | 1u);
+
+	block.write(reg(1, CRA), 1u << 12);
+	block.write(reg(1, CRB), TE0);	// first slot goes out unfed and requests the first word
+	Essi& essi = block.getEssi(1);
+	for (int slot = 0; slot < 7; ++slot)
+	{
+		for (int i = 0; i < 50; ++i)
+			dsp.exec();
+		essi.execTX();
+	}
+	std::vector<uint32_t> sent;
+	while (essi.hasTxFrame())
+	{
+		const auto f = essi.readTxFrame();
+		for (uint32_t s = 0; s < f.slotCount; ++s)
+			sent.push_back(f.slots[s][0]);
+	}
+	ASSERT_EQ(sent.size(), 8u);
+	EXPECT_EQ(sent[0], 0u);
+	for (uint32_t i = 0; i < 6; ++i)
+		EXPECT_EQ(sent[1 + i], table[i]) << i;
+	EXPECT_FALSE(block.getDma().channel(0).enabled());
+	EXPECT_FALSE(block.getEssi(0).hasTxFrame());
+}
