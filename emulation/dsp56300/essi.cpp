@@ -27,6 +27,12 @@ namespace dsp56k
 			dsp->injectInterrupt(vector + 16 * m_index);
 	}
 
+	bool Essi::hasPendingInterrupts() const
+	{
+		const DSP* dsp = m_owner.dsp();
+		return dsp && dsp->hasPendingInterrupt(VecRxData + 16 * m_index, VecTxLastSlot + 16 * m_index);
+	}
+
 	void Essi::dmaTrigger(uint32_t source)
 	{
 		m_dma.trigger(source + 2 * m_index);

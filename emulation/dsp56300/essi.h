@@ -38,6 +38,8 @@ namespace dsp56k
 		bool hasEnabledReceivers() const override { return m_crb & REMask; }
 
 		uint32_t index() const { return m_index; }
+		// One of this unit's interrupts waits to be served.
+		bool hasPendingInterrupts() const;
 		void writeTX(uint32_t i, uint32_t v);
 		uint32_t readTX(uint32_t i) const;
 		void writeTSR(uint32_t v);

@@ -262,4 +262,12 @@ TEST(DspEssi, TransmitRequestsFeedTheSecondUnitThroughDma)
 		EXPECT_EQ(sent[1 + i], table[i]) << i;
 	EXPECT_FALSE(block.getDma().channel(0).enabled());
 	EXPECT_FALSE(block.getEssi(0).hasTxFrame());
+
+	// With interrupts masked, a transmit interrupt of ESSI1 waits and is told as its own.
+	dsp.regs().sr |= 3u << dsp56k::SR_I0;
+	EXPECT_FALSE(essi.hasPendingInterrupts());
+	block.write(reg(1, CRB), TE0 | (1u << Essi::CRB_TIE));
+	essi.execTX();
+	EXPECT_TRUE(essi.hasPendingInterrupts());
+	EXPECT_FALSE(block.getEssi(0).hasPendingInterrupts());
 }
