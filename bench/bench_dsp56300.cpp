@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -128,7 +129,38 @@ namespace
 	}
 }
 
+// Reads and writes of external memory through X and Y: shared by the host
+// mapping (0) or folded onto P on every access (1, forced by a mirror the
+// mapping cannot take).
+void BM_DspExternalMemoryAccess(benchmark::State& state)
+{
+	dsp56k::setLogFunction([](const std::string&) {});
+	const bool fold = state.range(0) != 0;
+	dsp56k::Memory mem(0x40000, 0x40000, 0x20000,
+					   fold ? std::vector<dsp56k::MemoryMirror>{{0x400, 0, 0x30000}} : std::vector<dsp56k::MemoryMirror>{});
+	dsp56k::setLogFunction({});
+	if (mem.hasMemoryBuffer() == fold)
+	{
+		state.SkipWithError("the host mapping is not available");
+		return;
+	}
+	uint64_t words = 0;
+	for (auto _ : state)
+	{
+		uint32_t sum = 0;
+		for (uint32_t a = 0x20000; a < 0x30000; ++a)
+		{
+			sum += mem.get(dsp56k::MemArea_X, a);
+			mem.set(dsp56k::MemArea_Y, a, sum);
+		}
+		benchmark::DoNotOptimize(sum);
+		words += 2 * 0x10000;
+	}
+	state.counters["Mwords/s"] = benchmark::Counter(double(words) / 1e6, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_DspMacLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspMoveLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspBranchy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspFirmwareWithInterrupts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspExternalMemoryAccess)->Arg(0)->Arg(1);

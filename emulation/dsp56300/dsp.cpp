@@ -340,10 +340,15 @@ namespace dsp56k
 		m_memory.dspWrite(area, a, value);
 		if ((value & 0xFFFFFF) == old)
 			return;
-		clearOpcodeCache(addr);
-		// A two-word instruction before it may use this word as its extension.
-		if (addr > 0)
-			clearOpcodeCache(addr - 1);
+		auto invalidate = [this](uint32_t a) {
+			clearOpcodeCache(a);
+			// A two-word instruction before it may use this word as its extension.
+			if (a > 0)
+				clearOpcodeCache(a - 1);
+		};
+		invalidate(addr);
+		// The same word may also be seen at other program addresses through a mirror.
+		m_memory.forEachPAlias(addr, invalidate);
 	}
 
 	uint32_t DSP::memReadPeriph(EMemArea area, uint32_t addr, Instruction inst)

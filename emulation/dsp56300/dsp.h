@@ -117,6 +117,14 @@ namespace dsp56k
 		void injectExternalInterrupt(uint32_t vector);
 		bool isInterruptMasked(uint32_t vector) const;
 		bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
+		// True when a vector from first to last waits among the queued interrupts.
+		bool hasPendingInterrupt(uint32_t first, uint32_t last) const
+		{
+			for (uint64_t i = m_pendingRead; i != m_pendingWrite; ++i)
+				if (m_pending[i % m_pending.size()] >= first && m_pending[i % m_pending.size()] <= last)
+					return true;
+			return false;
+		}
 		void processExternalInterrupts();
 
 		// Number of instructions the X block lets run before its next service.

@@ -133,12 +133,12 @@ namespace dsp56k
 		if (elapsed < m_cyclesPerSample)
 			return instructionsForCycles(uint32_t(m_cyclesPerSample - elapsed));
 		m_lastSync += m_cyclesPerSample;
-		if (m_esai)
+		for (Esxi* e : m_units)
 		{
-			if (m_esai->hasEnabledTransmitters())
-				m_esai->execTX();
-			if (m_esai->hasEnabledReceivers())
-				m_esai->execRX();
+			if (e->hasEnabledTransmitters())
+				e->execTX();
+			if (e->hasEnabledReceivers())
+				e->execRX();
 		}
 		if (elapsed >= 2ull * m_cyclesPerSample)
 			return 0;

@@ -52,6 +52,18 @@ namespace dsp56k
 		RingBuffer<RxFrame, RingSize> m_rx;
 	};
 
+	// A serial audio interface driven by the frame-sync clock: one transmit
+	// and one receive time slot per frame sync.
+	class Esxi : public Audio
+	{
+	public:
+		virtual ~Esxi() = default;
+		virtual void execTX() = 0;
+		virtual void execRX() = 0;
+		virtual bool hasEnabledTransmitters() const = 0;
+		virtual bool hasEnabledReceivers() const = 0;
+	};
+
 	class EsxiClock
 	{
 	public:
@@ -69,7 +81,8 @@ namespace dsp56k
 		bool setSpeedPercent(uint32_t p);
 		uint32_t getCyclesPerSample() const { return m_cyclesPerSample; }
 		uint64_t getClockFrequency() const { return m_clockFrequency; }
-		void addEsai(Esai* e) { m_esai = e; }
+		// Units run in the order they were added.
+		void addEsxi(Esxi* e) { m_units.push_back(e); }
 		void restartClock();
 		// Frame-sync step; returns the instructions until it wants to run again.
 		uint32_t exec();
@@ -93,10 +106,10 @@ namespace dsp56k
 		uint32_t m_extal = 12000000;
 		uint64_t m_clockFrequency = 0;
 		uint32_t m_speedPercent = 100;
-		Esai* m_esai = nullptr;
+		std::vector<Esxi*> m_units;
 	};
 
-	class Esai : public Audio
+	class Esai : public Esxi
 	{
 	public:
 		// SAISR bits
@@ -109,10 +122,10 @@ namespace dsp56k
 		Esai(IPeripherals& owner, EsxiClock& clock) : m_owner(owner), m_clock(clock) { reset(); }
 
 		void reset();
-		void execTX();
-		void execRX();
-		bool hasEnabledTransmitters() const { return m_tcr & 0x3F; }
-		bool hasEnabledReceivers() const { return m_rcr & 0xF; }
+		void execTX() override;
+		void execRX() override;
+		bool hasEnabledTransmitters() const override { return m_tcr & 0x3F; }
+		bool hasEnabledReceivers() const override { return m_rcr & 0xF; }
 
 		uint32_t readStatusRegister() const { return m_sr; }
 		void writeStatusRegister(uint32_t v) { m_sr = v; }

@@ -21,7 +21,7 @@ namespace dsp56k
 	{
 	}
 
-	Memory::Memory(uint32_t pSize, uint32_t xySize, uint32_t bridgeStart)
+	Memory::Memory(uint32_t pSize, uint32_t xySize, uint32_t bridgeStart, std::vector<MemoryMirror> mirrors)
 	{
 		uint32_t p = pSize, xy = xySize;
 		if (bridgeStart != 0)
@@ -30,6 +30,30 @@ namespace dsp56k
 			xy = std::min(bridgeStart, xySize);
 		}
 		m_bridgeStart = bridgeStart ? bridgeStart : xy;
+		m_foldStart = m_bridgeStart;
+
+		if (bridgeStart != 0)
+		{
+			auto buffer = std::make_unique<MemoryBuffer>(p, bridgeStart, bridgeStart, mirrors);
+			if (buffer->isValid())
+			{
+				// Every address up to the end of external memory is backed in each area.
+				m_size[MemArea_P] = p;
+				m_size[MemArea_X] = p;
+				m_size[MemArea_Y] = p;
+				m_base[MemArea_P] = buffer->m_p;
+				m_base[MemArea_X] = buffer->m_x;
+				m_base[MemArea_Y] = buffer->m_y;
+				m_p = m_base[MemArea_P];
+				m_foldStart = ~0u;
+				m_memoryBuffer = std::move(buffer);
+				m_mirrors = std::move(mirrors);
+				return;
+			}
+		}
+		if (!mirrors.empty())
+			logLine("Memory mirrors are not available without the host MMU, they are ignored");
+
 		m_buffer.assign(size_t(p) + 2 * size_t(xy) + 1, 0);
 		m_size[MemArea_P] = p;
 		m_size[MemArea_X] = xy;
@@ -40,9 +64,11 @@ namespace dsp56k
 		m_p = m_base[MemArea_P];
 	}
 
+	Memory::~Memory() = default;
+
 	void Memory::memTranslateAddress(EMemArea& area, uint32_t address) const
 	{
-		if (address >= m_bridgeStart && area != MemArea_P)
+		if (address >= m_foldStart && area != MemArea_P)
 			area = MemArea_P;
 	}
 
@@ -63,7 +89,7 @@ namespace dsp56k
 
 	bool Memory::dspWrite(EMemArea& area, uint32_t& address, uint32_t value)
 	{
-		if (area < MemArea_COUNT && address < m_size[area] && (area == MemArea_P || address < m_bridgeStart))
+		if (area < MemArea_COUNT && address < m_size[area] && (area == MemArea_P || address < m_foldStart))
 		{
 			m_base[area][address] = value & 0xFFFFFF;
 			return true;

@@ -1,12 +1,18 @@
 #pragma once
 // The three 24-bit address spaces of one DSP: program memory P and data
 // memories X and Y, each word in a 32-bit cell. Above the bridge start, X, Y
-// and P all see one shared external memory (folded onto P).
+// and P all see one shared external memory. Where the host's virtual memory
+// allows it, the sharing (and any mirrors of external memory into internal
+// ranges) comes from mapping one memory object several times; otherwise
+// addresses above the bridge start are folded onto P on every access.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "memory_buffer.h"
 
 namespace dsp56k
 {
@@ -19,13 +25,6 @@ namespace dsp56k
 	};
 
 	extern const char g_memAreaNames[4];
-
-	struct MemoryMirror
-	{
-		uint32_t start;
-		uint32_t size;
-		uint32_t target;
-	};
 
 	class Memory
 	{
@@ -40,15 +39,35 @@ namespace dsp56k
 		// All three areas of one size, no bridge.
 		explicit Memory(uint32_t size = 0x40000);
 		// P of pSize words, X and Y of xySize words, sharing external memory from bridgeStart on.
-		Memory(uint32_t pSize, uint32_t xySize, uint32_t bridgeStart);
+		// Mirrors make internal ranges show external words; they need the host
+		// mapping and are ignored (with a log line) without it.
+		Memory(uint32_t pSize, uint32_t xySize, uint32_t bridgeStart, std::vector<MemoryMirror> mirrors = {});
+		~Memory();
+		Memory(const Memory&) = delete;
+		Memory& operator=(const Memory&) = delete;
 
 		uint32_t size(EMemArea area) const { return m_size[area]; }
 		uint32_t getBridgeStart() const { return m_bridgeStart; }
+		// True when X, Y and P share external memory through the host mapping.
+		bool hasMemoryBuffer() const { return m_memoryBuffer != nullptr; }
+		const std::vector<MemoryMirror>& mirrors() const { return m_mirrors; }
+
+		// Calls f with every other P address that shows the same word as P:address.
+		template <typename F> void forEachPAlias(uint32_t address, F&& f) const
+		{
+			for (const auto& m : m_mirrors)
+			{
+				if (address >= m.start && address - m.start < m.size)
+					f(m.target + (address - m.start));
+				else if (address >= m.target && address - m.target < m.size)
+					f(m.start + (address - m.target));
+			}
+		}
 
 		// Reads a word; an address beyond the area reads 0 and is logged.
 		uint32_t get(EMemArea area, uint32_t address) const
 		{
-			if (area < MemArea_COUNT && address < m_size[area] && (area == MemArea_P || address < m_bridgeStart))
+			if (area < MemArea_COUNT && address < m_size[area] && (area == MemArea_P || address < m_foldStart))
 				return m_base[area][address];
 			return getSlow(area, address);
 		}
@@ -90,6 +109,10 @@ namespace dsp56k
 		uint32_t* m_base[3] = {nullptr, nullptr, nullptr};
 		uint32_t* m_p = nullptr;
 		uint32_t m_bridgeStart = 0;
+		// First address folded onto P: the bridge start, or never with the host mapping.
+		uint32_t m_foldStart = 0;
+		std::unique_ptr<MemoryBuffer> m_memoryBuffer;
+		std::vector<MemoryMirror> m_mirrors;
 		std::map<char, std::map<uint32_t, SSymbol>> m_symbols;
 		mutable uint32_t m_errorLogs = 0;
 	};

@@ -2,22 +2,115 @@
 
 namespace dsp56k
 {
-	uint32_t Peripherals56362::read(uint32_t addr, Instruction inst)
+	uint32_t PeripheralsXBase::exec()
+	{
+		const uint32_t a = m_hdi08.exec();
+		const uint32_t b = m_clock.exec();
+		const uint32_t c = m_timers.exec();
+		const uint32_t d = m_dma.exec();
+		const uint32_t ab = a < b ? a : b;
+		const uint32_t cd = c < d ? c : d;
+		return ab < cd ? ab : cd;
+	}
+
+	// False when addr belongs to none of the shared units.
+	bool PeripheralsXBase::readShared(uint32_t addr, Instruction inst, uint32_t& out)
 	{
 		switch (addr)
 		{
-		case 0xFFFFC2: return m_hdi08.readControlRegister();
-		case 0xFFFFC3: return m_hdi08.readStatusRegister();
-		case 0xFFFFC4: return m_hdi08.readPortControlRegister();
-		case 0xFFFFC6: return m_hdi08.readRX(inst);
-		case 0xFFFFC8: return m_hdi08.readHDDR();
-		case 0xFFFFC9: return m_hdi08.readHDR();
+		case 0xFFFFC2: out = m_hdi08.readControlRegister(); return true;
+		case 0xFFFFC3: out = m_hdi08.readStatusRegister(); return true;
+		case 0xFFFFC4: out = m_hdi08.readPortControlRegister(); return true;
+		case 0xFFFFC6: out = m_hdi08.readRX(inst); return true;
+		case 0xFFFFC8: out = m_hdi08.readHDDR(); return true;
+		case 0xFFFFC9: out = m_hdi08.readHDR(); return true;
+		case 0xFFFF82: out = m_timers.tpcr(); return true;
+		case 0xFFFF83: out = m_timers.tplr(); return true;
+		case 0xFFFFF4: out = m_dma.getDSTR(); return true;
+		case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: out = m_dma.getDOR(3 - (addr - 0xFFFFF0)); return true;
+		case 0xFFFFFD: out = m_clock.getPCTL(); return true;
+		default: break;
+		}
+		if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
+		{
+			// Four registers a channel from $FFFFEC (channel 0) down: DCR, DCO, DDR, DSR.
+			auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
+			switch ((addr - 0xFFFFD8) & 3)
+			{
+			case 0: out = c.getDCR(); break;
+			case 1: out = c.getDCO(); break;
+			case 2: out = c.getDDR(); break;
+			default: out = c.getDSR(); break;
+			}
+			return true;
+		}
+		if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
+		{
+			// Four registers a timer from $FFFF8C (timer 0) down: TCR, TCPR, TLR, TCSR.
+			const auto& t = m_timers.timer(2 - int((addr - 0xFFFF84) / 4));
+			switch ((addr - 0xFFFF84) & 3)
+			{
+			case 0: out = t.tcr; break;
+			case 1: out = t.tcpr; break;
+			case 2: out = t.tlr; break;
+			default: out = t.tcsr; break;
+			}
+			return true;
+		}
+		return false;
+	}
+
+	bool PeripheralsXBase::writeShared(uint32_t addr, uint32_t value)
+	{
+		switch (addr)
+		{
+		case 0xFFFFC2: m_hdi08.writeControlRegister(value); return true;
+		case 0xFFFFC3: return true;
+		case 0xFFFFC4: m_hdi08.writePortControlRegister(value); return true;
+		case 0xFFFFC7: m_hdi08.writeTX(value); return true;
+		case 0xFFFFC8: m_hdi08.writeHDDR(value); return true;
+		case 0xFFFFC9: m_hdi08.writeHDR(value); return true;
+		case 0xFFFFFD: m_clock.setPCTL(value); return true;
+		case 0xFFFF82: m_timers.writeTPCR(value); return true;
+		case 0xFFFF83: m_timers.writeTPLR(value); return true;
+		case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: m_dma.setDOR(3 - (addr - 0xFFFFF0), value); return true;
+		default: break;
+		}
+		if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
+		{
+			auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
+			switch ((addr - 0xFFFFD8) & 3)
+			{
+			case 0: c.setDCR(value); break;
+			case 1: c.setDCO(value); break;
+			case 2: c.setDDR(value); break;
+			default: c.setDSR(value); break;
+			}
+			return true;
+		}
+		if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
+		{
+			const int t = 2 - int((addr - 0xFFFF84) / 4);
+			switch ((addr - 0xFFFF84) & 3)
+			{
+			case 0: m_timers.writeTCR(t, value); break;
+			case 1: m_timers.writeTCPR(t, value); break;
+			case 2: m_timers.writeTLR(t, value); break;
+			default: m_timers.writeTCSR(t, value); break;
+			}
+			return true;
+		}
+		return false;
+	}
+
+	uint32_t Peripherals56362::read(uint32_t addr, Instruction inst)
+	{
+		uint32_t v;
+		if (readShared(addr, inst, v))
+			return v;
+		switch (addr)
+		{
 		case 0xFFFFF5: return 0x362;
-		case 0xFFFF82: return m_timers.tpcr();
-		case 0xFFFFF4: return m_dma.getDSTR();
-		case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: return m_dma.getDOR(3 - (addr - 0xFFFFF0));
-		case 0xFFFF83: return m_timers.tplr();
-		case 0xFFFFFD: return m_clock.getPCTL();
 		case 0xFFFFA8: case 0xFFFFA9: case 0xFFFFAA: case 0xFFFFAB: return m_esai.readRX(addr - 0xFFFFA8);
 		case 0xFFFFB3: return m_esai.readStatusRegister();
 		case 0xFFFFB4: return m_esai.readControlRegister();
@@ -26,46 +119,16 @@ namespace dsp56k
 		case 0xFFFFB7: return m_esai.readRCR();
 		case 0xFFFFB8: return m_esai.readRCCR();
 		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: return m_esai.slotMask(addr - 0xFFFFB9);
-		default:
-			if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
-			{
-				// Four registers a channel from $FFFFEC (channel 0) down: DCR, DCO, DDR, DSR.
-				auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
-				switch ((addr - 0xFFFFD8) & 3)
-				{
-				case 0: return c.getDCR();
-				case 1: return c.getDCO();
-				case 2: return c.getDDR();
-				default: return c.getDSR();
-				}
-			}
-			if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
-			{
-				// Four registers a timer from $FFFF8C (timer 0) down: TCR, TCPR, TLR, TCSR.
-				const auto& t = m_timers.timer(2 - int((addr - 0xFFFF84) / 4));
-				switch ((addr - 0xFFFF84) & 3)
-				{
-				case 0: return t.tcr;
-				case 1: return t.tcpr;
-				case 2: return t.tlr;
-				default: return t.tcsr;
-				}
-			}
-			return m_regs[addr & 0x7F];
+		default: return m_regs[addr & 0x7F];
 		}
 	}
 
 	void Peripherals56362::write(uint32_t addr, uint32_t value)
 	{
+		if (writeShared(addr, value))
+			return;
 		switch (addr)
 		{
-		case 0xFFFFC2: m_hdi08.writeControlRegister(value); return;
-		case 0xFFFFC3: return;
-		case 0xFFFFC4: m_hdi08.writePortControlRegister(value); return;
-		case 0xFFFFC7: m_hdi08.writeTX(value); return;
-		case 0xFFFFC8: m_hdi08.writeHDDR(value); return;
-		case 0xFFFFC9: m_hdi08.writeHDR(value); return;
-		case 0xFFFFFD: m_clock.setPCTL(value); return;
 		case 0xFFFFA0: case 0xFFFFA1: case 0xFFFFA2: case 0xFFFFA3: case 0xFFFFA4: case 0xFFFFA5:
 			m_esai.writeTX(addr - 0xFFFFA0, value);
 			return;
@@ -77,34 +140,60 @@ namespace dsp56k
 		case 0xFFFFB7: m_esai.writeReceiveControlRegister(value); return;
 		case 0xFFFFB8: m_esai.writeReceiveClockControlRegister(value); return;
 		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: m_esai.slotMask(addr - 0xFFFFB9) = value; return;
-		case 0xFFFF82: m_timers.writeTPCR(value); return;
-		case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: m_dma.setDOR(3 - (addr - 0xFFFFF0), value); return;
-		case 0xFFFF83: m_timers.writeTPLR(value); return;
-		default:
-			if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
-			{
-				auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
-				switch ((addr - 0xFFFFD8) & 3)
-				{
-				case 0: c.setDCR(value); return;
-				case 1: c.setDCO(value); return;
-				case 2: c.setDDR(value); return;
-				default: c.setDSR(value); return;
-				}
-			}
-			if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
-			{
-				const int t = 2 - int((addr - 0xFFFF84) / 4);
-				switch ((addr - 0xFFFF84) & 3)
-				{
-				case 0: m_timers.writeTCR(t, value); return;
-				case 1: m_timers.writeTCPR(t, value); return;
-				case 2: m_timers.writeTLR(t, value); return;
-				default: m_timers.writeTCSR(t, value); return;
-				}
-			}
-			m_regs[addr & 0x7F] = value & 0xFFFFFF;
-			return;
+		default: m_regs[addr & 0x7F] = value & 0xFFFFFF; return;
 		}
+	}
+
+	Peripherals56303::Peripherals56303()
+		: PeripheralsXBase(36), m_essi{Essi(*this, m_clock, m_dma, 0), Essi(*this, m_clock, m_dma, 1)}
+	{
+		m_regs[0xFFFFF5 & 0x7F] = 0x5303;
+		m_clock.addEsxi(&m_essi[0]);
+		m_clock.addEsxi(&m_essi[1]);
+		m_clock.setExternalClockFrequency(4000000);
+	}
+
+	uint32_t Peripherals56303::read(uint32_t addr, Instruction inst)
+	{
+		uint32_t v;
+		if (readShared(addr, inst, v))
+			return v;
+		// ESSI0 at $FFFFB1-$FFFFBC, ESSI1 sixteen words below.
+		if ((addr >= 0xFFFFA1 && addr <= 0xFFFFAC) || (addr >= 0xFFFFB1 && addr <= 0xFFFFBC))
+		{
+			Essi& e = m_essi[addr < 0xFFFFB0 ? 1 : 0];
+			switch (addr & 0xF)
+			{
+			case 0x1: case 0x2: case 0x3: case 0x4: return e.readSlotMask(3 - ((addr & 0xF) - 1));
+			case 0x5: return e.readCRA();
+			case 0x6: return e.readCRB();
+			case 0x7: return e.readSR();
+			case 0x8: return e.readRX();
+			case 0x9: return e.readTSR();
+			default: return e.readTX(0xC - (addr & 0xF));
+			}
+		}
+		return m_regs[addr & 0x7F];
+	}
+
+	void Peripherals56303::write(uint32_t addr, uint32_t value)
+	{
+		if (writeShared(addr, value))
+			return;
+		if ((addr >= 0xFFFFA1 && addr <= 0xFFFFAC) || (addr >= 0xFFFFB1 && addr <= 0xFFFFBC))
+		{
+			Essi& e = m_essi[addr < 0xFFFFB0 ? 1 : 0];
+			switch (addr & 0xF)
+			{
+			case 0x1: case 0x2: case 0x3: case 0x4: e.writeSlotMask(3 - ((addr & 0xF) - 1), value); return;
+			case 0x5: e.writeCRA(value); return;
+			case 0x6: e.writeCRB(value); return;
+			case 0x7: e.writeSR(value); return;
+			case 0x8: e.writeRX(value); return;
+			case 0x9: e.writeTSR(value); return;
+			default: e.writeTX(0xC - (addr & 0xF), value); return;
+			}
+		}
+		m_regs[addr & 0x7F] = value & 0xFFFFFF;
 	}
 }

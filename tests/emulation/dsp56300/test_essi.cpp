@@ -1,0 +1,273 @@
+// ESSI: frames, underrun and overrun flags, register decoding of both units on
+// the 56303 block, and a program playing frames out of both from interrupts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dsp56300/disassembler.h"
+#include "dsp56300/dsp_thread.h"
+#include "dsp56300/logging.h"
+#include "dsp56300/opcodes.h"
+#include "dsp_test_helpers.h"
+
+using dsp56k::Essi;
+using dsp56k::Peripherals56303;
+
+namespace
+{
+	struct Quiet
+	{
+		Quiet() { dsp56k::setLogFunction([](const std::string&) {}); }
+		~Quiet() { dsp56k::setLogFunction({}); }
+	};
+
+	// Register addresses of a unit: ESSI1 sits sixteen words below ESSI0.
+	uint32_t reg(uint32_t unit, uint32_t essi0Address) { return essi0Address - 0x10 * unit; }
+	constexpr uint32_t TX0 = 0xFFFFBC, TX1 = 0xFFFFBB, TX2 = 0xFFFFBA, RX = 0xFFFFB8, SSISR = 0xFFFFB7, CRB = 0xFFFFB6,
+					   CRA = 0xFFFFB5, TSMA = 0xFFFFB4, RSMB = 0xFFFFB1;
+	constexpr uint32_t TE0 = 1u << Essi::CRB_TE0, TE1 = 1u << Essi::CRB_TE1, TE2 = 1u << Essi::CRB_TE2,
+					   RE = 1u << Essi::CRB_RE;
+	constexpr dsp56k::Instruction AnyInst{};
+}
+
+TEST(DspEssi, FramesOfTheConfiguredSlotCount)
+{
+	Quiet quiet;
+	for (uint32_t unit : {0u, 1u})
+	{
+		SCOPED_TRACE("ESSI" + std::to_string(unit));
+		Peripherals56303 block;
+		Essi& essi = block.getEssi(unit);
+		block.write(reg(unit, CRA), 1u << 12);	// two slots a frame
+		block.write(reg(unit, TX0), 0x100);
+		block.write(reg(unit, CRB), TE0);		// enabling sends the first slot at once
+		EXPECT_EQ(block.read(reg(unit, SSISR), AnyInst) & Essi::TFS, Essi::TFS);
+		for (uint32_t v = 0x101; v < 0x108; ++v)
+		{
+			block.write(reg(unit, TX0), v);
+			essi.execTX();
+		}
+		// Eight slots went out, as four frames of two.
+		EXPECT_EQ(essi.transmitFrameCounter(), 4u);
+		EXPECT_EQ(block.read(reg(unit, SSISR), AnyInst) & Essi::TUE, 0u);
+		uint32_t expected = 0x100;
+		for (int f = 0; f < 4; ++f)
+		{
+			ASSERT_TRUE(essi.hasTxFrame());
+			const auto frame = essi.readTxFrame();
+			ASSERT_EQ(frame.slotCount, 2u);
+			for (uint32_t s = 0; s < 2; ++s)
+			{
+				EXPECT_EQ(frame.slots[s][0], expected++);
+				for (uint32_t w = 1; w < 6; ++w)
+					EXPECT_EQ(frame.slots[s][w], 0u);
+			}
+		}
+		EXPECT_FALSE(essi.hasTxFrame());
+		// The other unit stayed silent.
+		EXPECT_FALSE(block.getEssi(1 - unit).hasTxFrame());
+	}
+}
+
+TEST(DspEssi, UnderrunWhenAnEnabledTransmitterIsNotFed)
+{
+	Quiet quiet;
+	struct Case
+	{
+		uint32_t enabled;
+		std::vector<uint32_t> written;
+		bool underrun;
+	};
+	const Case cases[] = {
+		{TE0, {TX1, TX2}, true},
+		{TE0, {TX0}, false},
+		{TE0 | TE1, {TX0}, true},
+		{TE0 | TE1 | TE2, {TX2, TX0, TX1}, false},
+		{TE2, {TX0, TX1}, true},
+	};
+	for (const auto& c : cases)
+	{
+		Peripherals56303 block;
+		Essi& essi = block.getEssi(0);
+		block.write(CRB, c.enabled);	// the first slot goes out unfed
+		block.write(SSISR, 0);
+		for (uint32_t a : c.written)
+			block.write(a, 0x123456);
+		essi.execTX();
+		EXPECT_EQ((block.read(SSISR, AnyInst) & Essi::TUE) != 0, c.underrun) << std::hex << c.enabled;
+		EXPECT_TRUE(block.read(SSISR, AnyInst) & Essi::TDE);
+	}
+}
+
+TEST(DspEssi, DisablingTransmittersSendsNothingMore)
+{
+	Quiet quiet;
+	Peripherals56303 block;
+	Essi& essi = block.getEssi(0);
+	block.write(CRB, TE0);
+	essi.execTX();
+	EXPECT_EQ(essi.transmitFrameCounter(), 2u);
+	const uint32_t sr = block.read(SSISR, AnyInst);
+	block.write(CRB, 0);
+	essi.execTX();
+	EXPECT_EQ(essi.transmitFrameCounter(), 2u);
+	EXPECT_EQ(block.read(SSISR, AnyInst), sr);
+}
+
+TEST(DspEssi, ReceiveRegisterAndOverrun)
+{
+	Quiet quiet;
+	Peripherals56303 block;
+	Essi& essi = block.getEssi(1);
+	dsp56k::RxFrame in;
+	in.slotCount = 2;
+	in.slots[0][0] = 0x111111;
+	in.slots[1][0] = 0x222222;
+	essi.writeRxFrame(in);
+
+	// Receiver off: nothing to read.
+	essi.execRX();
+	EXPECT_EQ(block.read(reg(1, RX), AnyInst), 0u);
+
+	block.write(reg(1, CRA), 1u << 12);
+	block.write(reg(1, CRB), RE);
+	essi.execRX();
+	EXPECT_TRUE(block.read(reg(1, SSISR), AnyInst) & Essi::RFS);
+	EXPECT_EQ(block.read(reg(1, RX), AnyInst), 0x111111u);
+	EXPECT_EQ(block.read(reg(1, SSISR), AnyInst) & (Essi::RDF | Essi::ROE), 0u);
+	essi.execRX();	// second slot, not read before the next one arrives
+	essi.execRX();
+	EXPECT_TRUE(block.read(reg(1, SSISR), AnyInst) & Essi::ROE);
+	EXPECT_EQ(essi.receiveFrameCounter(), 1u);
+	// No input for the next frame: the register keeps its value.
+	EXPECT_EQ(block.read(reg(1, RX), AnyInst), 0x222222u);
+	EXPECT_EQ(block.read(reg(1, SSISR), AnyInst) & Essi::ROE, 0u);
+}
+
+TEST(DspEssi, RegistersTextsAndIdentification)
+{
+	std::vector<std::string> log;
+	dsp56k::setLogFunction([&](const std::string& l) { log.push_back(l); });
+	Peripherals56303 block;
+	EXPECT_EQ(block.read(0xFFFFF5, AnyInst), 0x5303u);
+	block.write(reg(1, TSMA), 0x00FF00);
+	block.write(reg(1, RSMB), 0x000F0F);
+	EXPECT_EQ(block.read(reg(1, TSMA), AnyInst), 0x00FF00u);
+	EXPECT_EQ(block.read(reg(1, RSMB), AnyInst), 0x000F0Fu);
+	EXPECT_EQ(block.read(TSMA, AnyInst), 0u);
+	block.write(reg(1, CRA), 0x283005);
+	block.write(reg(1, CRB), 0x000023);
+	dsp56k::setLogFunction({});
+	EXPECT_EQ(block.getEssi(1).getCraAsString(), "CRA_SSC1=0 CRA_WL=5 CRA_ALC=0 CRA_DC=3 CRA_PM=5");
+	EXPECT_EQ(block.getEssi(1).getCrbAsString(),
+			  "CRB_REIE=0 CRB_TEIE=0 CRB_RLIE=0 CRB_TLIE=0 CRB_RIE=0 CRB_RE=0 CRB_TE=0 CRB_MOD=0 CRB_SYN=0 CRB_CKP=0 "
+			  "CRB_FSP=0 CRB_FSR=0 CRB_FSL=0 CRB_SHFD=0 CRB_SCKD=1 CRB_SCD=0 CRB_OF=3");
+	ASSERT_GE(log.size(), 4u);
+	EXPECT_EQ(log[0], "ESSI1 Write TSMA = 00ff00");
+	EXPECT_EQ(log[2], "ESSI1 Read TSMA, returning 00ff00");
+}
+
+TEST(DspEssi, ProgramPlaysRampsFromTransmitInterrupts)
+{
+	Quiet quiet;
+	dsp56k::Opcodes op;
+	dsp56k::Disassembler dis(op);
+	std::string text;
+	const std::pair<uint32_t, const char*> words[] = {
+		{0x04CEDC, "movep a,x:<<$ffffbc"}, {0x04CFCC, "movep b,x:<<$ffffac"}, {0x04C6D5, "movep y0,x:<<$ffffb5"},
+		{0x04C6C5, "movep y0,x:<<$ffffa5"}, {0x04C6D6, "movep y0,x:<<$ffffb6"}, {0x04C6C6, "movep y0,x:<<$ffffa6"},
+	};
+	for (const auto& [w, expected] : words)
+	{
+		dis.disassemble(text, w, 0, 0);
+		EXPECT_EQ(text, expected);
+	}
+
+	dsp56k::Memory mem(0x4000);
+	Peripherals56303 block;
+	dsp56k::PeripheralsNop periphY;
+	dsp56k::DSP dsp(mem, &block, &periphY);
+	block.getEssiClock().setCyclesPerSample(500);
+	for (const auto& [addr, word] : dsptest::programWords("essi"))
+		mem.set(dsp56k::MemArea_P, addr, word);
+	dsp.clearOpcodeCache();
+	dsp.regs().pc = 0;
+
+	std::vector<uint32_t> samples[2];
+	for (uint64_t steps = 0; steps < 400000 && (samples[0].size() < 400 || samples[1].size() < 400); ++steps)
+	{
+		dsp.exec();
+		for (uint32_t u = 0; u < 2; ++u)
+			while (block.getEssi(u).hasTxFrame())
+			{
+				const auto f = block.getEssi(u).readTxFrame();
+				ASSERT_EQ(f.slotCount, 2u);
+				for (uint32_t s = 0; s < f.slotCount; ++s)
+					samples[u].push_back(f.slots[s][0]);
+			}
+	}
+	const uint32_t step[2] = {0x100, 0x300};
+	for (uint32_t u = 0; u < 2; ++u)
+	{
+		SCOPED_TRACE("ESSI" + std::to_string(u));
+		ASSERT_GE(samples[u].size(), 400u);
+		// After the first slots (sent before the first interrupt) the ramp rises by its step every slot.
+		size_t breaks = 0;
+		for (size_t i = 4; i < samples[u].size(); ++i)
+			if (((samples[u][i] - samples[u][i - 1]) & 0xFFFFFF) != step[u])
+				++breaks;
+		EXPECT_EQ(breaks, 0u) << "the ramp is continuous";
+		const double perFrame = double(dsp.regs().instructions) / double(block.getEssi(u).transmitFrameCounter());
+		EXPECT_NEAR(perFrame, 2 * 500.0, 2 * 500.0 * 0.05) << "frame rate follows the DSP clock";
+	}
+}
+
+TEST(DspEssi, TransmitRequestsFeedTheSecondUnitThroughDma)
+{
+	Quiet quiet;
+	dsp56k::Memory mem(0x1000);
+	Peripherals56303 block;
+	dsp56k::PeripheralsNop periphY;
+	dsp56k::DSP dsp(mem, &block, &periphY);
+	const uint32_t table[6] = {0x111111, 0x222222, 0x333333, 0x444444, 0x555555, 0x666666};
+	for (uint32_t i = 0; i < 6; ++i)
+		mem.set(dsp56k::MemArea_Y, 0x200 + i, table[i]);
+	// Channel 0, word transfers on request source 13 (ESSI1 transmit): Y:$200 upwards to ESSI1 TX0.
+	constexpr uint32_t DE = 1u << 23;
+	block.write(0xFFFFEF, 0x200);		// DSR0
+	block.write(0xFFFFEE, reg(1, TX0));	// DDR0
+	block.write(0xFFFFED, 5);			// DCO0: six words
+	block.write(0xFFFFEC, DE | (1u << 19) | (13u << 11) | (4u << 7) | (5u << 4) | (0u << 2) | 1u);
+
+	block.write(reg(1, CRA), 1u << 12);
+	block.write(reg(1, CRB), TE0);	// first slot goes out unfed and requests the first word
+	Essi& essi = block.getEssi(1);
+	for (int slot = 0; slot < 7; ++slot)
+	{
+		for (int i = 0; i < 50; ++i)
+			dsp.exec();
+		essi.execTX();
+	}
+	std::vector<uint32_t> sent;
+	while (essi.hasTxFrame())
+	{
+		const auto f = essi.readTxFrame();
+		for (uint32_t s = 0; s < f.slotCount; ++s)
+			sent.push_back(f.slots[s][0]);
+	}
+	ASSERT_EQ(sent.size(), 8u);
+	EXPECT_EQ(sent[0], 0u);
+	for (uint32_t i = 0; i < 6; ++i)
+		EXPECT_EQ(sent[1 + i], table[i]) << i;
+	EXPECT_FALSE(block.getDma().channel(0).enabled());
+	EXPECT_FALSE(block.getEssi(0).hasTxFrame());
+
+	// With interrupts masked, a transmit interrupt of ESSI1 waits and is told as its own.
+	dsp.regs().sr |= 3u << dsp56k::SR_I0;
+	EXPECT_FALSE(essi.hasPendingInterrupts());
+	block.write(reg(1, CRB), TE0 | (1u << Essi::CRB_TIE));
+	essi.execTX();
+	EXPECT_TRUE(essi.hasPendingInterrupts());
+	EXPECT_FALSE(block.getEssi(0).hasPendingInterrupts());
+}
