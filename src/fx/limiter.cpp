@@ -1,8 +1,10 @@
 #include "fx/limiter.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 #include <span>
 
@@ -101,6 +103,20 @@ const TpKernel& tp_kernel() {
     return k;
 }
 
+namespace {
+// The kernel with taps outside and phases inside.
+const std::array<std::array<double, 8>, 32>& tp_kernel_by_tap() {
+    static const auto k = [] {
+        std::array<std::array<double, 8>, 32> t{};
+        const TpKernel& K = tp_kernel();
+        for (std::size_t i = 0; i < 8; ++i)
+            for (std::size_t j = 0; j < 32; ++j) t[j][i] = K[i][j];
+        return t;
+    }();
+    return k;
+}
+}  // namespace
+
 double limit_gain(double peak, double C, double k) {
     if (!(peak > 1e-9)) return 0.0;
     const double H = 20.0 * std::log10(std::max(peak, 1e-12));
@@ -112,7 +128,7 @@ double limit_gain(double peak, double C, double k) {
 
 LimitChannel LimitChannel::make(std::size_t window) {
     LimitChannel c;
-    c.queue.resize(std::max<std::size_t>(window, 4096) + 2);
+    c.queue.resize(std::bit_ceil(std::max<std::size_t>(window, 4096) + 2));
     c.ring1.assign(1024, 0.0);
     c.ring2.assign(1024, 0.0);
     return c;
@@ -126,27 +142,45 @@ double LimitChannel::detect(bool true_peak, double x) {
     const double* w = history.data() + p + 1;  // oldest .. newest
     const double sample_peak = std::abs(w[15]);
     if (!true_peak) return sample_peak;
-    const TpKernel& K = tp_kernel();
-    double peak = sample_peak;
-    for (int i = 1; i < 8; ++i) {
-        double y = 0.0;
-        for (int j = 0; j < 32; ++j) y += K[i][j] * w[j];
-        peak = std::max(peak, std::abs(y));
+    // All phases at once, tap by tap: each phase sums in tap order, and the
+    // phases sit side by side for the vector unit.
+    // Two interleaved sets of sums keep the adds from waiting on each other.
+    using v2 = double __attribute__((vector_size(16)));
+    const auto& K = tp_kernel_by_tap();
+    v2 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
+    for (std::size_t j = 0; j < 32; j += 2) {
+        v2 k[8];
+        std::memcpy(k, K[j].data(), sizeof k);  // taps j and j + 1
+        const v2 x = {w[j], w[j]}, z = {w[j + 1], w[j + 1]};
+        a0 += k[0] * x;
+        a1 += k[1] * x;
+        a2 += k[2] * x;
+        a3 += k[3] * x;
+        b0 += k[4] * z;
+        b1 += k[5] * z;
+        b2 += k[6] * z;
+        b3 += k[7] * z;
     }
+    a0 += b0;
+    a1 += b1;
+    a2 += b2;
+    a3 += b3;
+    double peak = sample_peak;
+    for (double y : {a0[1], a1[0], a1[1], a2[0], a2[1], a3[0], a3[1]}) peak = std::max(peak, std::abs(y));
     return peak;
 }
 
 double LimitChannel::follow(double g, std::uint64_t n, const LimitTiming& t) {
-    const std::size_t cap = queue.size();
-    while (q_size > 0 && queue[(q_head + q_size - 1) % cap].g >= g) --q_size;
-    if (q_size == cap) {  // cannot happen with the window the channel was made for: drop the oldest
-        q_head = (q_head + 1) % cap;
+    const std::size_t mask = queue.size() - 1;
+    while (q_size > 0 && queue[(q_head + q_size - 1) & mask].g >= g) --q_size;
+    if (q_size == queue.size()) {  // cannot happen with the window the channel was made for: drop the oldest
+        q_head = (q_head + 1) & mask;
         --q_size;
     }
-    queue[(q_head + q_size) % cap] = {n, g};
+    queue[(q_head + q_size) & mask] = {n, g};
     ++q_size;
     while (queue[q_head].n + t.W <= n) {
-        q_head = (q_head + 1) % cap;
+        q_head = (q_head + 1) & mask;
         --q_size;
     }
     const double K = queue[q_head].g;
@@ -160,18 +194,24 @@ double LimitChannel::follow(double g, std::uint64_t n, const LimitTiming& t) {
         slow = (slow + K) * c - K;
         r = std::max(fast, slow);
     }
-    const std::size_t i1 = n % t.u;
+    if (n != next_n) {  // after a clear or a jump: find the ring positions again
+        i1 = static_cast<std::size_t>(n % t.u);
+        i2 = static_cast<std::size_t>(n % t.v);
+    }
+    next_n = n + 1;
     sum1 += r - ring1[i1];
     ring1[i1] = r;
     const double m1 = sum1 / static_cast<double>(t.u);
-    const std::size_t i2 = n % t.v;
     sum2 += m1 - ring2[i2];
     ring2[i2] = m1;
+    if (++i1 == t.u) i1 = 0;
+    if (++i2 == t.v) i2 = 0;
     return sum2 / static_cast<double>(t.v);
 }
 
 void LimitChannel::clear() {
     q_head = q_size = 0;
+    next_n = ~std::uint64_t{0};
     fast = slow = 0.0;
     std::fill(ring1.begin(), ring1.end(), 0.0);
     std::fill(ring2.begin(), ring2.end(), 0.0);
@@ -199,7 +239,7 @@ LimiterState LimiterState::make(std::uint32_t sample_rate) {
     s.scratch_r.assign(CHUNK, 0.0f);
     s.over.assign(2 * CHUNK, 0.0);
     s.loudness = Loudness::make(sample_rate);
-    (void)tp_kernel();  // built here rather than on the audio thread
+    (void)tp_kernel_by_tap();  // built here rather than on the audio thread
     return s;
 }
 
@@ -360,12 +400,15 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         }
     }
 
-    // 7. Limiting, dither, meters.
+    // 7. Limiting, dither, meters. Peaks safely below the knee take nothing
+    // and skip the logarithm.
+    const double quiet = std::pow(10.0, (C - (knee < 0.01 ? 0.0 : knee)) / 20.0) * 0.999;
     const auto rd = static_cast<std::size_t>((DELAY - L - 15) % DELAY);
     for (std::size_t i = 0; i < frames; ++i) {
         const double xl = scratch_l[i], xr = scratch_r[i];
-        double gl = limit_gain(lim[0].detect(p.true_peak, xl), C, knee);
-        double gr = limit_gain(lim[1].detect(p.true_peak, xr), C, knee);
+        const double pl = lim[0].detect(p.true_peak, xl), pr = lim[1].detect(p.true_peak, xr);
+        double gl = pl < quiet ? 0.0 : limit_gain(pl, C, knee);
+        double gr = pr < quiet ? 0.0 : limit_gain(pr, C, knee);
         const double m = std::min(gl, gr);
         gl = m + (1.0 - link) * (gl - m);
         gr = m + (1.0 - link) * (gr - m);
@@ -376,13 +419,13 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         const std::size_t wi = static_cast<std::size_t>(write_index);
         delay_l[wi] = static_cast<float>(xl);
         delay_r[wi] = static_cast<float>(xr);
-        const std::size_t ri = (wi + rd) % DELAY;
+        const std::size_t ri = wi + rd >= DELAY ? wi + rd - DELAY : wi + rd;
         constexpr double db_to_ln = 0.11512925464970229;  // ln 10 / 20
         double ol = (Rl > 0.0 ? std::exp(-Rl * db_to_ln) : 1.0) * delay_l[ri];
         double orr = (Rr > 0.0 ? std::exp(-Rr * db_to_ln) : 1.0) * delay_r[ri];
         ol = std::clamp(ol, -ceiling, ceiling);
         orr = std::clamp(orr, -ceiling, ceiling);
-        write_index = (write_index + 1) % DELAY;
+        write_index = write_index + 1 == DELAY ? 0 : write_index + 1;
         ++n;
         if (p.dither != LimitDither::Off) {
             ol = dither(0, p.dither, ol);

@@ -72,7 +72,7 @@ struct LimitChannel {
         std::uint64_t n;
         double g;
     };
-    // Monotone queue of window candidates, kept in a ring sized at creation.
+    // Monotone queue of window candidates, kept in a ring sized at creation (a power of two).
     std::vector<Entry> queue;
     std::size_t q_head = 0, q_size = 0;
     std::vector<double> ring1, ring2;
@@ -80,6 +80,8 @@ struct LimitChannel {
     std::uint64_t history_index = 0;
     double fast = 0.0, slow = 0.0;
     double sum1 = 0.0, sum2 = 0.0;
+    std::size_t i1 = 0, i2 = 0;                 // ring positions of sample next_n
+    std::uint64_t next_n = ~std::uint64_t{0};  // none yet
 
     // A zeroed channel whose queue holds a window of up to `window` samples without growing.
     static LimitChannel make(std::size_t window = 4096);
