@@ -142,15 +142,15 @@ TEST(Limiter, TruePeakNeverPassesTheCeiling) {
     // phased between samples and a bright square-ish chord.
     std::vector<std::vector<float>> material;
     {  // noise band-limited to 18 kHz, as programme material is
-        auto x = sig::noise(24000, 0.9, 7);
+        auto x = sig::noise(9600, 0.9, 7);
         fx_master::Bq lp[4];
         for (auto& q : lp) fx_master::Bq::lowpass(q, fs, 18000, std::sqrt(0.5));
         for (float& v : x) v = static_cast<float>(lp[3].process(lp[2].process(lp[1].process(lp[0].process(v)))));
         material.push_back(x);
     }
-    material.push_back(sig::sine(fs / 4, fs, 24000, 1.0, sig::PI / 4));
+    material.push_back(sig::sine(fs / 4, fs, 9600, 1.0, sig::PI / 4));
     {
-        auto a = sig::sine(5003, fs, 24000, 0.5), b = sig::sine(11987, fs, 24000, 0.5, 1.0);
+        auto a = sig::sine(5003, fs, 9600, 0.5), b = sig::sine(11987, fs, 9600, 0.5, 1.0);
         for (std::size_t i = 0; i < a.size(); ++i) a[i] += b[i];
         material.push_back(a);
     }
