@@ -1,7 +1,7 @@
 // Cost of the channel-strip processors per 512-frame block at 48 and 96 kHz.
 // The "core%" counter is the share of one core the processor takes in real
-// time; "Strip" is a full channel strip (EQ with every band working, then
-// the compressor).
+// time; "Strip" is a full channel strip (EQ with every band working, the
+// compressor, then the limiter).
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -9,6 +9,7 @@
 
 #include "fx/comp.hpp"
 #include "fx/eq.hpp"
+#include "fx/limiter.hpp"
 #include "signal.hpp"
 
 namespace {
@@ -100,17 +101,52 @@ BENCHMARK(BM_Comp)
     ->Args({96000, 5})
     ->Unit(benchmark::kMicrosecond);
 
+// A limiter driven into reduction; `colour` adds every pre-stage and the
+// Loud character's oversampled clipper.
+fx_master::LimiterParams busy_limiter(bool colour) {
+    fx_master::LimiterParams p;
+    p.gain_db = 6.0f;
+    if (colour) {
+        p.character = fx_master::LimitCharacter::Loud;
+        p.warmth = 0.3f;
+        p.glue = 0.3f;
+        p.punch = 0.3f;
+        p.tone_db = 1.0f;
+        p.mono_bass_hz = 120.0f;
+        p.dither = fx_master::LimitDither::Bits16Shaped;
+    }
+    return p;
+}
+
+void BM_Limiter(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    const bool colour = state.range(1) != 0;
+    fx_master::LimiterState st = fx_master::LimiterState::make(static_cast<std::uint32_t>(fs));
+    const fx_master::LimiterParams p = busy_limiter(colour);
+    timed(state, fs, [&](float* l, float* r) { st.process(p, l, r, BLOCK); });
+    state.SetLabel(colour ? "every stage, Loud" : "limiting only");
+}
+BENCHMARK(BM_Limiter)
+    ->Args({48000, 0})
+    ->Args({96000, 0})
+    ->Args({48000, 1})
+    ->Args({96000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_Strip(benchmark::State& state) {
     const double fs = static_cast<double>(state.range(0));
     eq::EqState eqs = eq::EqState::make();
     comp::CompState cs = comp::CompState::make();
+    fx_master::LimiterState ls = fx_master::LimiterState::make(static_cast<std::uint32_t>(fs));
     const eq::Eq e = busy_eq();
     const comp::Comp c = busy_comp(comp::Mode::Vca);
+    const fx_master::LimiterParams p = busy_limiter(false);
     timed(state, fs, [&](float* l, float* r) {
         eqs.process(e, l, r, BLOCK, static_cast<float>(fs));
         cs.process_keyed(c, l, r, BLOCK, nullptr, nullptr, static_cast<float>(fs));
+        ls.process(p, l, r, BLOCK);
     });
-    state.SetLabel("EQ eight bands hq + Vca compressor");
+    state.SetLabel("EQ eight bands hq + Vca compressor + limiter");
 }
 BENCHMARK(BM_Strip)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
 

@@ -18,27 +18,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "alloc_scope.hpp"
+
 namespace alloc_counter {
-inline thread_local bool counting = false;
-inline thread_local bool inside = false;  // within an allocation already counted
-inline thread_local std::size_t allocations = 0;
-inline thread_local std::size_t frees = 0;
-inline thread_local std::size_t locks = 0;
-
-// Counts this thread's allocations, frees and blocking locks while it lives.
-struct Scope {
-    Scope() {
-        allocations = 0;
-        frees = 0;
-        locks = 0;
-        counting = true;
-    }
-    ~Scope() { counting = false; }
-    std::size_t allocs() const { return allocations; }
-    std::size_t freed() const { return frees; }
-    std::size_t blocking_locks() const { return locks; }
-};
-
 // Counts one call on `counter` unless it is made from inside another counted
 // call (operator new calling malloc is one allocation), and marks the thread
 // as inside for as long as it lives.

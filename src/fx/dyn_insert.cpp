@@ -100,6 +100,10 @@ constexpr std::array<std::string_view, 26> comp_keys{
     "sidechain",   "sc_pad",    "sc_lpf_hz",    "sc_listen", "input_db",  "range_db",     "lookahead_ms",
     "link",        "mid_side",  "sc_bell_hz",   "sc_bell_db", "delta"};
 
+constexpr std::array<std::string_view, 17> limiter_keys{
+    "gain_db", "ceiling_db", "release_ms", "true_peak", "lookahead_ms", "character", "punch",     "warmth",
+    "glue",    "tone_db",    "width",      "mono_bass_hz", "target_lufs", "lufs_reset", "knee_db", "link", "dither"};
+
 bool read_band(const json::Value& v, eq::Band& b) {
     const auto seen = walk(v, band_keys, [&](std::size_t i, const json::Value& x) {
         switch (i) {
@@ -172,6 +176,33 @@ bool read_comp_quiet(const json::Value& v, comp::Comp& out) {
     return seen && (*seen & required) == required;
 }
 
+bool read_limiter_quiet(const json::Value& v, fx_master::LimiterParams& out) {
+    out = fx_master::LimiterParams{};
+    const auto seen = walk(v, limiter_keys, [&](std::size_t i, const json::Value& x) {
+        switch (i) {
+            case 0: return get(x, out.gain_db);
+            case 1: return get(x, out.ceiling_db);
+            case 2: return get(x, out.release_ms);
+            case 3: return get(x, out.true_peak);
+            case 4: return get(x, out.lookahead_ms);
+            case 5: return get_enum(x, out.character, fx_master::limit_character_names);
+            case 6: return get(x, out.punch);
+            case 7: return get(x, out.warmth);
+            case 8: return get(x, out.glue);
+            case 9: return get(x, out.tone_db);
+            case 10: return get(x, out.width);
+            case 11: return get(x, out.mono_bass_hz);
+            case 12: return get(x, out.target_lufs);
+            case 13: return get_whole(x, out.lufs_reset);
+            case 14: return get(x, out.knee_db);
+            case 15: return get(x, out.link);
+            default: return get_enum(x, out.dither, fx_master::limit_dither_names);
+        }
+    });
+    // gain, ceiling, release, true peak and look-ahead are required.
+    return seen && (*seen & 0x1F) == 0x1F;
+}
+
 namespace {
 
 class EqInsert final : public insert::FxState {
@@ -222,6 +253,24 @@ private:
     comp::Comp settings_;
 };
 
+class LimiterInsert final : public insert::FxState {
+public:
+    LimiterInsert(const fx_master::LimiterParams& p, std::uint32_t sample_rate)
+        : st_(fx_master::LimiterState::make(sample_rate)), settings_(p) {}
+    const char* kind() const override { return "Limiter"; }
+    void process(const insert::Fx& fx, float* l, float* r, std::size_t n, float, double) override {
+        if (fx.kind() != "Limiter") return;
+        fx_master::LimiterParams next;
+        if (read_limiter_quiet(fx.data.settings, next)) settings_ = next;
+        st_.process(settings_, l, r, n);
+    }
+    std::optional<float> gain_reduction() const override { return st_.reduction_db; }
+
+private:
+    fx_master::LimiterState st_;
+    fx_master::LimiterParams settings_;
+};
+
 }  // namespace
 
 std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& fx, std::uint32_t sample_rate) {
@@ -237,6 +286,11 @@ std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& fx, std::u
         if (!read_comp_quiet(fx.data.settings, c)) return nullptr;
         return std::make_unique<CompInsert>(c);
     }
+    if (fx.kind() == "Limiter") {
+        fx_master::LimiterParams p;
+        if (!read_limiter_quiet(fx.data.settings, p)) return nullptr;
+        return std::make_unique<LimiterInsert>(p, sample_rate);
+    }
     return nullptr;
 }
 
@@ -245,6 +299,12 @@ std::uint64_t comp_latency(const insert::Fx& fx, std::uint32_t sample_rate) {
     if (fx.kind() != "Comp" || !read_comp_quiet(fx.data.settings, c) || !c.on) return 0;
     const float ms = std::isfinite(c.lookahead_ms) ? std::clamp(c.lookahead_ms, 0.0f, 10.0f) : 0.0f;
     return static_cast<std::uint64_t>(std::round(static_cast<double>(ms) * 0.001 * static_cast<double>(sample_rate)));
+}
+
+std::uint64_t limiter_latency(const insert::Fx& fx, std::uint32_t sample_rate) {
+    fx_master::LimiterParams p;
+    if (fx.kind() != "Limiter" || !read_limiter_quiet(fx.data.settings, p)) return 0;
+    return fx_master::limiter_latency(p, sample_rate);
 }
 
 }  // namespace dyn

@@ -8,6 +8,7 @@
 
 #include "fx/comp.hpp"
 #include "fx/eq.hpp"
+#include "fx/limiter.hpp"
 
 namespace json {
 struct Value;
@@ -23,11 +24,14 @@ namespace dyn {
 // bands). False, with `out` unspecified, where the file reader would fail.
 bool read_eq_quiet(const json::Value& v, eq::Eq& out);
 bool read_comp_quiet(const json::Value& v, comp::Comp& out);
+bool read_limiter_quiet(const json::Value& v, fx_master::LimiterParams& out);
 
-// The state of an "Eq" or "Comp" insert; none for other kinds or unreadable settings.
+// The state of an "Eq", "Comp" or "Limiter" insert; none for other kinds or unreadable settings.
 std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& settings, std::uint32_t sample_rate);
 
 // Look-ahead of a "Comp" insert in frames (0 when off or for other kinds).
 std::uint64_t comp_latency(const insert::Fx& settings, std::uint32_t sample_rate);
+// Delay of a "Limiter" insert in frames (0 for other kinds or unreadable settings).
+std::uint64_t limiter_latency(const insert::Fx& settings, std::uint32_t sample_rate);
 
 }  // namespace dyn

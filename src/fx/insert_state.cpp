@@ -18,7 +18,8 @@ std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_ra
     // Each effect kind's state comes with that effect. Until a kind has one,
     // its insert gets no state, and the engine passes the signal through it.
     (void)loader;
-    if (settings.kind() == "Eq" || settings.kind() == "Comp") return dyn::build_insert_state(settings, sample_rate);
+    if (settings.kind() == "Eq" || settings.kind() == "Comp" || settings.kind() == "Limiter")
+        return dyn::build_insert_state(settings, sample_rate);
     if (settings.kind() == "Nebulo") return nebulo::build_insert_state(settings, sample_rate);
     return nullptr;
 }
@@ -27,6 +28,7 @@ std::uint64_t latency(const Fx& settings, std::uint32_t sample_rate) {
     // Each effect kind reports its own latency along with its state; the
     // kinds without a state add none.
     if (settings.kind() == "Comp") return dyn::comp_latency(settings, sample_rate);
+    if (settings.kind() == "Limiter") return dyn::limiter_latency(settings, sample_rate);
     return 0;
 }
 

@@ -48,7 +48,7 @@ TEST(UnbuiltKinds, EveryUnbuiltEffectKindPassesTheSignalUnchangedForNow) {
     const auto reference = render(dry, 20);
     for (const char* kind : insert::kind_names) {
         const std::string_view k(kind);
-        if (k == "Eq" || k == "Comp" || k == "Nebulo") continue;  // built
+        if (k == "Eq" || k == "Comp" || k == "Nebulo" || k == "Limiter") continue;  // built
         insert::Fx fx;
         fx.data.kind = kind;
         EXPECT_EQ(insert::build_state(fx, 48000, nullptr), nullptr) << kind;

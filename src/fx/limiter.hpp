@@ -1,0 +1,135 @@
+// The mastering limiter: its settings, the look-ahead true-peak limiting
+// core, and the running state with its colour, glue, punch, saturation,
+// dither and metering stages.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fx/fx_master.hpp"
+#include "sound/oversample.hpp"
+
+namespace fx_master {
+
+enum class LimitCharacter : std::uint8_t { Clean, Auto, Smooth, Loud };
+inline constexpr std::array<const char*, 4> limit_character_names{"Clean", "Auto", "Smooth", "Loud"};
+
+enum class LimitDither : std::uint8_t { Off, Bits24, Bits16, Bits16Shaped };
+inline constexpr std::array<const char*, 4> limit_dither_names{"Off", "Bits24", "Bits16", "Bits16Shaped"};
+
+struct LimiterParams {
+    float gain_db = 0.0f;
+    float ceiling_db = -1.0f;
+    float release_ms = 120.0f;
+    bool true_peak = true;
+    float lookahead_ms = 2.0f;
+    LimitCharacter character = LimitCharacter::Auto;
+    float punch = 0.0f;
+    float warmth = 0.0f;
+    float glue = 0.0f;
+    float tone_db = 0.0f;
+    float width = 1.0f;
+    float mono_bass_hz = 0.0f;
+    float target_lufs = -14.0f;
+    std::uint32_t lufs_reset = 0;
+    float knee_db = 1.0f;
+    float link = 1.0f;
+    LimitDither dither = LimitDither::Off;
+
+    bool operator==(const LimiterParams&) const = default;
+
+    // The slot summary, e.g. "+0.0 dB in, ceiling -1.0 dB, Auto".
+    std::string detail() const;
+};
+
+// Values derived from the settings for one chunk.
+struct LimitTiming {
+    std::uint64_t L = 8;  // look-ahead in samples, 8..1022
+    std::uint64_t W = 9;  // window of the held minimum
+    std::uint64_t u = 4, v = 5;
+    double c_fast = 0.0, c_slow_release = 0.0, c_slow_attack = 0.0;
+    bool slow = false;
+};
+LimitTiming limit_timing(const LimiterParams& p, double fs);
+
+// Latency of the limiter in samples: look-ahead plus the detector's lag, plus the
+// oversampler's round trip when the saturation stage runs.
+std::uint64_t limiter_latency(const LimiterParams& p, std::uint32_t sample_rate);
+
+// Kaiser-windowed sinc interpolator: 8 phases of 32 taps, each with unity gain at DC.
+using TpKernel = std::array<std::array<double, 32>, 8>;
+const TpKernel& tp_kernel();
+
+// Gain reduction in dB (<= 0) for a linear peak against the ceiling C (dB) with a knee (dB).
+double limit_gain(double peak, double ceiling_db, double knee_db);
+
+// One channel of the limiting core: peak detection and the gain follower.
+struct LimitChannel {
+    struct Entry {
+        std::uint64_t n;
+        double g;
+    };
+    // Monotone queue of window candidates, kept in a ring sized at creation (a power of two).
+    std::vector<Entry> queue;
+    std::size_t q_head = 0, q_size = 0;
+    std::vector<double> ring1, ring2;
+    std::array<double, 64> history{};  // the last 32 samples, stored twice for a straight window
+    std::uint64_t history_index = 0;
+    double fast = 0.0, slow = 0.0;
+    double sum1 = 0.0, sum2 = 0.0;
+    std::size_t i1 = 0, i2 = 0;                 // ring positions of sample next_n
+    std::uint64_t next_n = ~std::uint64_t{0};  // none yet
+
+    // A zeroed channel whose queue holds a window of up to `window` samples without growing.
+    static LimitChannel make(std::size_t window = 4096);
+    // Pushes one sample; returns the peak (linear) between the samples 16 and 15 steps back.
+    double detect(bool true_peak, double x);
+    // Follows the reduction g (dB, <= 0) of sample n; returns the smoothed reduction (dB, >= 0).
+    double follow(double g, std::uint64_t n, const LimitTiming& t);
+    void clear();
+    // Recomputes both running sums from the rings against drift.
+    void resum(const LimitTiming& t);
+};
+
+struct LimiterState {
+    static constexpr std::size_t DELAY = 1056;
+    static constexpr std::size_t CHUNK = 1024;
+
+    std::vector<float> delay_l, delay_r;
+    std::array<LimitChannel, 2> lim;
+    std::array<LimitChannel, 2> meter;
+    std::array<oversample::Oversampler, 2> os;
+    std::vector<float> scratch_l, scratch_r;
+    std::vector<double> over;
+    Loudness loudness;
+    double fs = 48000.0;
+    std::uint64_t write_index = 0;
+    std::uint64_t n = 0;
+    std::uint64_t L = 0;
+    std::array<Bq, 6> colour{};  // left: high 700, low 700, high 11000; right the same
+    Bq side_hp;
+    double punch_fast = 0.0, punch_slow = 0.0;
+    double glue_env = 0.0;
+    std::array<std::uint32_t, 2> dither_gen{0x12345678u, 0x9ABCDEF1u};
+    std::array<std::array<double, 5>, 2> shaping{};
+    float last_tone = 0.0f, last_warmth = 0.0f, last_mono_bass = 0.0f;
+    bool designed = false;
+    std::uint32_t last_lufs_reset = 0;
+    float reduction_db = 0.0f;  // published: deepest reduction of the last block (<= 0)
+    float peak_db = -120.0f;    // published: output true peak of the last block
+
+    // Allocates everything the state needs at the sample rate (off the audio thread).
+    static LimiterState make(std::uint32_t sample_rate);
+    // Processes n frames in place; allocates, frees and waits for nothing.
+    void process(const LimiterParams& p, float* left, float* right, std::size_t frames);
+
+private:
+    void chunk(const LimiterParams& p, float* left, float* right, std::size_t frames, double& max_r,
+               double& max_peak);
+    double dither(int ch, LimitDither d, double x);
+};
+
+}  // namespace fx_master

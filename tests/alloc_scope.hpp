@@ -1,0 +1,28 @@
+// The counters of alloc_counter.hpp and their scope, for a test source of a
+// program whose counting operators are defined in another source file.
+#pragma once
+
+#include <cstddef>
+
+namespace alloc_counter {
+inline thread_local bool counting = false;
+inline thread_local bool inside = false;  // within an allocation already counted
+inline thread_local std::size_t allocations = 0;
+inline thread_local std::size_t frees = 0;
+inline thread_local std::size_t locks = 0;
+
+// Counts this thread's allocations, frees and blocking locks while it lives.
+struct Scope {
+    Scope() {
+        allocations = 0;
+        frees = 0;
+        locks = 0;
+        counting = true;
+    }
+    ~Scope() { counting = false; }
+    std::size_t allocs() const { return allocations; }
+    std::size_t freed() const { return frees; }
+    std::size_t blocking_locks() const { return locks; }
+};
+
+}  // namespace alloc_counter
