@@ -1,4 +1,5 @@
 #include "arrange/warp.hpp"
+#include "base/sat.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -50,18 +51,6 @@ constexpr std::int64_t place_limit = (std::int64_t{1} << 61) - 1;
 // them cannot overflow, whatever the record holds.
 constexpr std::int64_t start_limit = std::int64_t{1} << 62;
 
-std::int64_t sat_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? i64_max : i64_min;
-    return r;
-}
-
-std::int64_t sat_add(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? i64_max : i64_min;
-    return r;
-}
-
 // Plays slices at the song tempo: where each slice starts sounding on the
 // clip's source timeline.
 struct Starts {
@@ -111,22 +100,22 @@ std::optional<std::pair<std::int64_t, float>> Warp::read(std::int64_t pos, std::
 
     const std::size_t j = lo - 1;
     const std::int64_t pj = start(j);
-    const std::int64_t k = sat_sub(pos, pj);
+    const std::int64_t k = sat::sub(pos, pj);
     const bool last = j + 1 == n;
 
     std::int64_t playable = 0;
     bool seamless = false;
     if (last) {
-        playable = std::min(sat_sub(limit, cut[j]), sat_sub(place_limit, pj));
+        playable = std::min(sat::sub(limit, cut[j]), sat::sub(place_limit, pj));
     } else {
-        const std::int64_t lp = sat_sub(start(j + 1), pj);
-        const std::int64_t ls = sat_sub(cut[j + 1], cut[j]);
-        const std::int64_t d = sat_sub(lp, ls);
+        const std::int64_t lp = sat::sub(start(j + 1), pj);
+        const std::int64_t ls = sat::sub(cut[j + 1], cut[j]);
+        const std::int64_t d = sat::sub(lp, ls);
         seamless = d >= -2 && d <= 2;
         playable = seamless ? lp : std::min(ls, lp);
     }
     if (k >= playable) return std::nullopt;
-    const std::int64_t src = sat_add(cut[j], k);
+    const std::int64_t src = sat::add(cut[j], k);
     // A cut before the source's start would read before its first frame.
     if (src >= limit || src < 0) return std::nullopt;
 
@@ -138,9 +127,9 @@ std::optional<std::pair<std::int64_t, float>> Warp::read(std::int64_t pos, std::
         if (remaining < fade) gain = static_cast<float>(static_cast<double>(remaining) / static_cast<double>(fade));
     }
     if (j > 0 && k <= 23) {
-        const std::int64_t lp = sat_sub(pj, start(j - 1));
-        const std::int64_t ls = sat_sub(cut[j], cut[j - 1]);
-        const std::int64_t d = sat_sub(lp, ls);
+        const std::int64_t lp = sat::sub(pj, start(j - 1));
+        const std::int64_t ls = sat::sub(cut[j], cut[j - 1]);
+        const std::int64_t d = sat::sub(lp, ls);
         if (d < -2 || d > 2) gain *= static_cast<float>(k + 1) / 25.0f;
     }
     return std::pair{src, gain};
@@ -176,8 +165,8 @@ void Warp::move_place(std::size_t i, std::int64_t target) {
     std::vector<std::int64_t> p = places_of(0, slice_count());
     const std::size_t n = p.size();
     if (i >= n) return;
-    const std::int64_t lower = i == 0 ? 0 : sat_add(p[i - 1], 1);
-    const std::int64_t upper = i + 1 == n ? place_limit : sat_sub(p[i + 1], 1);
+    const std::int64_t lower = i == 0 ? 0 : sat::add(p[i - 1], 1);
+    const std::int64_t upper = i + 1 == n ? place_limit : sat::sub(p[i + 1], 1);
     p[i] = std::clamp(target, lower, std::max(lower, upper));
     places = share(std::move(p));
 }
@@ -190,7 +179,7 @@ bool Warp::add_cut(std::int64_t at) {
     if (below != cut.end() && *below == at) return false;
     const auto i = static_cast<std::size_t>(below - cut.begin());
     if (i == 0) return false;
-    const std::int64_t new_place = sat_add(place(i - 1), sat_sub(at, cut[i - 1]));
+    const std::int64_t new_place = sat::add(place(i - 1), sat::sub(at, cut[i - 1]));
     const std::int64_t next = i < n ? place(i) : place_limit;
     if (!(new_place < next)) return false;
     std::vector<std::int64_t> c = cut;
@@ -219,10 +208,10 @@ void Warp::quantize(double grid, double strength) {
     const std::int64_t base = p[0];
     p[0] = std::max<std::int64_t>(base, 0);
     for (std::size_t i = 1; i < p.size(); ++i) {
-        const double d = static_cast<double>(sat_sub(p[i], base));
+        const double d = static_cast<double>(sat::sub(p[i], base));
         const double target = static_cast<double>(round_away(d / grid)) * grid;
-        const std::int64_t moved = sat_add(base, round_away(d + strength * (target - d)));
-        p[i] = std::max(moved, sat_add(p[i - 1], 1));
+        const std::int64_t moved = sat::add(base, round_away(d + strength * (target - d)));
+        p[i] = std::max(moved, sat::add(p[i - 1], 1));
     }
     places = share(std::move(p));
 }
@@ -234,16 +223,16 @@ std::vector<SliceNote> Warp::slice_notes(std::int64_t source_len, std::int64_t o
     if (n == 0) return out;
     const Starts start(*this);
     const double r = start.scaled ? start.scale : 1.0;
-    const std::int64_t win_end = sat_add(offset, len);
+    const std::int64_t win_end = sat::add(offset, len);
     const std::size_t last = slice_count() - 1;
     const std::int64_t material = std::max<std::int64_t>(
-        round_away(r * static_cast<double>(sat_add(source_len, sat_sub(place(last), (*slices)[last])))), 1);
+        round_away(r * static_cast<double>(sat::add(source_len, sat::sub(place(last), (*slices)[last])))), 1);
     for (std::size_t i = 0; i < n; ++i) {
         const std::int64_t p = start(i);
         if (p < offset || p >= win_end) continue;
         const std::int64_t end = std::min(i + 1 < n ? start(i + 1) : material, win_end);
         if (end <= p) continue;
-        out.push_back(SliceNote{sat_sub(p, offset), sat_sub(end, p),
+        out.push_back(SliceNote{sat::sub(p, offset), sat::sub(end, p),
                                 static_cast<std::uint8_t>(first_pitch + static_cast<unsigned>(i)), 100});
     }
     return out;

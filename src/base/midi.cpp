@@ -1,4 +1,5 @@
 #include "base/midi.hpp"
+#include "base/sat.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -141,11 +142,6 @@ std::int64_t round_frame(double x) {
     return static_cast<std::int64_t>(r);
 }
 
-std::int64_t sub_sat(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? Limits::max() : Limits::min();
-    return r;
-}
 
 }  // namespace
 
@@ -177,7 +173,7 @@ void quantize_some(std::vector<Note>& notes, std::span<const std::size_t> indice
         const double target = clock.time_at(clock.map, best);
         if (!std::isfinite(target)) continue;
         const std::int64_t moved = round_frame(t + (target - t) * s);
-        note.start = std::max(sub_sat(moved, origin), lowest);
+        note.start = std::max(sat::sub(moved, origin), lowest);
     }
 }
 

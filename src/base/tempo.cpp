@@ -1,4 +1,5 @@
 #include "base/tempo.hpp"
+#include "base/sat.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -243,25 +244,6 @@ int64_t round_frame(double x) {
     return std::llround(x);
 }
 
-namespace {
-
-// Differences of frames that may lie far apart, without overflow.
-int64_t diff(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_sub_overflow(a, b, &r))
-        return a > b ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return r;
-}
-
-int64_t sum(int64_t a, int64_t b) {
-    int64_t r;
-    if (__builtin_add_overflow(a, b, &r))
-        return a > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return r;
-}
-
-}  // namespace
-
 bool Retime::usable() const { return from.bpm > 0 && to.bpm > 0; }
 
 int64_t Retime::at(int64_t frame) const {
@@ -269,11 +251,11 @@ int64_t Retime::at(int64_t frame) const {
 }
 
 int64_t Retime::length(int64_t start, int64_t len) const {
-    return std::max<int64_t>(1, diff(at(sum(start, len)), at(start)));
+    return std::max<int64_t>(1, sat::sub(at(sat::add(start, len)), at(start)));
 }
 
 int64_t Retime::relative(int64_t origin, int64_t t) const {
-    return diff(at(sum(origin, t)), at(origin));
+    return sat::sub(at(sat::add(origin, t)), at(origin));
 }
 
 ClipTimes Retime::moved(const ClipTimes& old) const {
@@ -285,11 +267,11 @@ ClipTimes Retime::moved(const ClipTimes& old) const {
 ClipTimes Retime::kept_on_beats(const ClipTimes& old) const {
     ClipTimes n = old;
     n.start = at(old.start);
-    n.offset = diff(n.start, at(diff(old.start, old.offset)));
+    n.offset = sat::sub(n.start, at(sat::sub(old.start, old.offset)));
     n.len = length(old.start, old.len);
-    n.fade_in = std::max<int64_t>(0, diff(at(sum(old.start, old.fade_in)), n.start));
-    int64_t old_end = sum(old.start, old.len);
-    n.fade_out = std::max<int64_t>(0, diff(sum(n.start, n.len), at(diff(old_end, old.fade_out))));
+    n.fade_in = std::max<int64_t>(0, sat::sub(at(sat::add(old.start, old.fade_in)), n.start));
+    int64_t old_end = sat::add(old.start, old.len);
+    n.fade_out = std::max<int64_t>(0, sat::sub(sat::add(n.start, n.len), at(sat::sub(old_end, old.fade_out))));
     return n;
 }
 
@@ -308,8 +290,8 @@ WarpedTimes Retime::warped(const ClipTimes& old, double warp_tempo) const {
 }
 
 NoteTimes Retime::note(int64_t origin, const NoteTimes& old) const {
-    int64_t at_note = sum(origin, old.start);
-    return {diff(at(at_note), at(origin)), length(at_note, old.len)};
+    int64_t at_note = sat::add(origin, old.start);
+    return {sat::sub(at(at_note), at(origin)), length(at_note, old.len)};
 }
 
 void trim_overlaps(std::span<Fitting> clips) {
@@ -322,8 +304,8 @@ void trim_overlaps(std::span<Fitting> clips) {
         Fitting& a = clips[order[k - 1]];
         const Fitting& b = clips[order[k]];
         if (!a.old || !b.old) continue;
-        if (sum(a.old->start, a.old->len) > b.old->start) continue;  // overlapped before
-        int64_t g = diff(b.now.start, a.now.start);
+        if (sat::add(a.old->start, a.old->len) > b.old->start) continue;  // overlapped before
+        int64_t g = sat::sub(b.now.start, a.now.start);
         if (g > 0 && g < a.now.len) {
             a.now.len = g;
             a.now.fade_out = std::min(a.now.fade_out, g);

@@ -1,4 +1,5 @@
 #include "engine/clips.hpp"
+#include "base/sat.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,20 +13,6 @@ namespace {
 
 constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
-
-// Positions come from project files and may be anything; sums that would
-// overflow stick at the ends of the range instead.
-std::int64_t sat_add(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? i64_max : i64_min;
-    return r;
-}
-
-std::int64_t sat_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t r;
-    if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? i64_max : i64_min;
-    return r;
-}
 
 constexpr double half_pi = std::numbers::pi / 2.0;
 
@@ -78,7 +65,7 @@ Pair read_take(const model::Clip& c, const model::Project& p, std::uint64_t take
     const auto& chans = it->second->channels;
     const std::vector<float>& c0 = chans[0];
     const std::vector<float>& c1 = chans.size() > 1 ? chans[1] : c0;
-    const std::int64_t k = sat_sub(w, t.at);
+    const std::int64_t k = sat::sub(w, t.at);
     if (k < 0 || k >= static_cast<std::int64_t>(c0.size())) return {};
     const auto i = static_cast<std::size_t>(k);
     return {c0[i], i < c1.size() ? c1[i] : 0.0f};
@@ -93,9 +80,9 @@ void render_audio(const model::Project& p, const model::Clip& c, const Side& in,
     const auto limit1 = static_cast<std::int64_t>(c1.size());
 
     const std::int64_t start = c.start;
-    const std::int64_t end = sat_add(start, c.len);
-    const std::int64_t from = std::max(pos, sat_sub(start, in.lead));
-    const std::int64_t to = std::min(sat_add(pos, n), sat_add(end, out.tail));
+    const std::int64_t end = sat::add(start, c.len);
+    const std::int64_t from = std::max(pos, sat::sub(start, in.lead));
+    const std::int64_t to = std::min(sat::add(pos, n), sat::add(end, out.tail));
     if (from >= to) return;
 
     const std::int64_t fade_in = in.joined ? c.fade_in : edge_fade(c.fade_in, c.len);
@@ -103,10 +90,10 @@ void render_audio(const model::Project& p, const model::Clip& c, const Side& in,
     const bool xfade_in = in.joined && in.lead + in.tail >= 1;
     const bool xfade_out = out.joined && out.lead + out.tail > 0;
     const warp::Warp* warp = c.warp ? &*c.warp : nullptr;
-    const std::int64_t shift = sat_sub(c.offset, start);  // content position minus timeline frame
+    const std::int64_t shift = sat::sub(c.offset, start);  // content position minus timeline frame
 
     auto frame = [&](std::int64_t j) {
-        const std::int64_t w = sat_add(j, shift);
+        const std::int64_t w = sat::add(j, shift);
         std::int64_t src = w;
         double g = g0;
         if (warp) {
@@ -121,11 +108,11 @@ void render_audio(const model::Project& p, const model::Clip& c, const Side& in,
 
         const std::int64_t into = j - start;    // frames since the clip's first frame
         const std::int64_t left_ = end - 1 - j;  // frames up to the clip's last frame
-        if (xfade_in && j < sat_add(start, in.tail)) {
+        if (xfade_in && j < sat::add(start, in.tail)) {
             const double x = static_cast<double>(into + in.lead) / static_cast<double>(in.lead + in.tail);
             g *= std::sin(half_pi * std::clamp(x, 0.0, 1.0));
         }
-        if (xfade_out && j >= sat_sub(end, out.lead)) {
+        if (xfade_out && j >= sat::sub(end, out.lead)) {
             const double x = static_cast<double>(j - end + out.lead) / static_cast<double>(out.lead + out.tail);
             g *= std::cos(half_pi * std::clamp(x, 0.0, 1.0));
         }
@@ -146,10 +133,10 @@ void render_audio(const model::Project& p, const model::Clip& c, const Side& in,
     // plays at the clip's gain: that stretch goes in one plain loop.
     std::int64_t plain_from = to, plain_to = to;
     if (!warp && c.env.empty()) {
-        std::int64_t a = std::max(from, sat_add(start, std::max<std::int64_t>(fade_in, xfade_in ? in.tail : 0)));
-        std::int64_t b = std::min(to, sat_sub(end, std::max<std::int64_t>(fade_out, xfade_out ? out.lead : 0)));
-        a = std::max({a, start, sat_sub(0, shift)});
-        b = std::min(b, sat_sub(std::min(limit, limit1), shift));
+        std::int64_t a = std::max(from, sat::add(start, std::max<std::int64_t>(fade_in, xfade_in ? in.tail : 0)));
+        std::int64_t b = std::min(to, sat::sub(end, std::max<std::int64_t>(fade_out, xfade_out ? out.lead : 0)));
+        a = std::max({a, start, sat::sub(0, shift)});
+        b = std::min(b, sat::sub(std::min(limit, limit1), shift));
         if (a < b) {
             plain_from = a;
             plain_to = b;
@@ -189,9 +176,9 @@ std::uint64_t take_before(const std::vector<takes::CompSeg>& comp, std::int64_t 
 void render_comp(const model::Project& p, const model::Clip& c, std::int64_t pos, std::int64_t n, float* left,
                  float* right) {
     const std::int64_t start = c.start;
-    const std::int64_t end = sat_add(start, c.len);
+    const std::int64_t end = sat::add(start, c.len);
     const std::int64_t from = std::max(pos, start);
-    const std::int64_t to = std::min(sat_add(pos, n), end);
+    const std::int64_t to = std::min(sat::add(pos, n), end);
     if (from >= to) return;
 
     const double g0 = level(c.gain_db);
@@ -199,10 +186,10 @@ void render_comp(const model::Project& p, const model::Clip& c, std::int64_t pos
     const std::int64_t fade_out = edge_fade(c.fade_out, c.len);
     const std::int64_t x = static_cast<std::int64_t>(p.sample_rate) / 200;  // 5 ms take switch
     const std::int64_t h = x / 2;
-    const std::int64_t shift = sat_sub(c.offset, start);
+    const std::int64_t shift = sat::sub(c.offset, start);
 
     for (std::int64_t j = from; j < to; ++j) {
-        const std::int64_t w = sat_add(j, shift);
+        const std::int64_t w = sat::add(j, shift);
         Pair s{};
         bool mixed = false;
         for (const auto& seg : c.comp) {
@@ -252,10 +239,10 @@ midi::Ev cc_event(std::uint8_t ctl, double v, std::int64_t offset) {
 }
 
 void clip_events(const model::Clip& c, std::int64_t pos, std::int64_t n, midi::EvList& out) {
-    const std::int64_t end = sat_add(pos, n);
+    const std::int64_t end = sat::add(pos, n);
     const std::int64_t cstart = c.start;
-    const std::int64_t cend = sat_add(cstart, c.len);
-    const std::int64_t origin = sat_sub(cstart, c.offset);
+    const std::int64_t cend = sat::add(cstart, c.len);
+    const std::int64_t origin = sat::sub(cstart, c.offset);
 
     // Controller points: the ones inside the block, and per controller the
     // last point at or before the block's first clip frame and the first
@@ -269,14 +256,14 @@ void clip_events(const model::Clip& c, std::int64_t pos, std::int64_t n, midi::E
     after.fill(none);
 
     const std::int64_t s = std::max(pos, cstart);
-    const std::int64_t cs = sat_sub(s, origin);
+    const std::int64_t cs = sat::sub(s, origin);
     const std::int64_t visible_end = std::min(cend, end);
     const std::size_t count = std::min<std::size_t>(c.cc.size(), none);
     for (std::size_t i = 0; i < count; ++i) {
         const model::CcPt& pt = c.cc[i];
         if (pt.ctl > bend_ctl) continue;  // no such controller
         used[pt.ctl] = true;
-        const std::int64_t t = sat_add(origin, pt.t);
+        const std::int64_t t = sat::add(origin, pt.t);
         if (t >= cstart && t < visible_end && t >= pos) out.push(cc_event(pt.ctl, pt.v, t - pos));
         if (pt.t <= cs)
             before[pt.ctl] = static_cast<std::uint32_t>(i);
@@ -292,8 +279,8 @@ void clip_events(const model::Clip& c, std::int64_t pos, std::int64_t n, midi::E
             const model::CcPt& a = c.cc[before[k]];
             const model::CcPt& b = c.cc[after[k]];
             if (!(std::fabs(static_cast<double>(b.v) - static_cast<double>(a.v)) > 0.000001) || a.t >= cs) continue;
-            const double span = static_cast<double>(std::max<std::int64_t>(sat_sub(b.t, a.t), 1));
-            const double v = a.v + (static_cast<double>(b.v) - a.v) * static_cast<double>(sat_sub(cs, a.t)) / span;
+            const double span = static_cast<double>(std::max<std::int64_t>(sat::sub(b.t, a.t), 1));
+            const double v = a.v + (static_cast<double>(b.v) - a.v) * static_cast<double>(sat::sub(cs, a.t)) / span;
             out.push(cc_event(static_cast<std::uint8_t>(k), v, s - pos));
         }
     }
@@ -309,8 +296,8 @@ void clip_events(const model::Clip& c, std::int64_t pos, std::int64_t n, midi::E
     // Notes. One that starts before the clip's first frame is cut off by the
     // clip's edge and does not sound at all.
     for (const midi::Note& note : *c.notes) {
-        const std::int64_t on = sat_add(origin, note.start);
-        const std::int64_t off = std::min(sat_add(on, note.len), cend);
+        const std::int64_t on = sat::add(origin, note.start);
+        const std::int64_t off = std::min(sat::add(on, note.len), cend);
         if (on < cstart || off <= on) continue;
         if (on >= pos && on < end) {
             midi::Ev e;
@@ -333,12 +320,12 @@ void clip_events(const model::Clip& c, std::int64_t pos, std::int64_t n, midi::E
 }  // namespace
 
 std::optional<Joint> joint(const model::Project& p, const model::Clip& a, const model::Clip& b) {
-    if (sat_add(a.start, a.len) != b.start) return std::nullopt;
+    if (sat::add(a.start, a.len) != b.start) return std::nullopt;
     if (a.is_midi() || b.is_midi() || !a.takes.empty() || !b.takes.empty() || a.muted || b.muted)
         return std::nullopt;
 
     // Two cuts of one recording that carry on where the other stops.
-    if (a.source == b.source && b.offset == sat_add(a.offset, a.len) && a.gain_db == b.gain_db && a.env == b.env &&
+    if (a.source == b.source && b.offset == sat::add(a.offset, a.len) && a.gain_db == b.gain_db && a.env == b.env &&
         a.warp == b.warp && a.stretch == b.stretch && b.xfade == 0)
         return Joint{0, 0};
     if (a.warp || b.warp) return std::nullopt;
@@ -350,7 +337,7 @@ std::optional<Joint> joint(const model::Project& p, const model::Clip& a, const 
     std::int64_t spare_after = 0;
     if (const auto it = p.decoded_audio.find(a.source); it != p.decoded_audio.end() && it->second) {
         const auto frames = static_cast<std::int64_t>(it->second->frames());
-        spare_after = std::max<std::int64_t>(sat_sub(sat_sub(frames, a.len), a.offset), 0);
+        spare_after = std::max<std::int64_t>(sat::sub(sat::sub(frames, a.len), a.offset), 0);
     }
     const std::int64_t spare_before = std::max<std::int64_t>(b.offset, 0);
 
@@ -377,13 +364,13 @@ void render_clips(const model::Project& p, std::span<const model::Clip> clips, s
     const bool prepared = prep.size() == clips.size();
     if (n == 0 || clips.empty()) return;
     const auto count = static_cast<std::int64_t>(n);
-    const std::int64_t end = sat_add(pos, count);
+    const std::int64_t end = sat::add(pos, count);
 
     // Start one clip before the first that still sounds: its crossfade tail
     // may reach into the block.
     const auto b = static_cast<std::size_t>(
         std::partition_point(clips.begin(), clips.end(),
-                             [pos](const model::Clip& c) { return sat_add(c.start, c.len) <= pos; }) -
+                             [pos](const model::Clip& c) { return sat::add(c.start, c.len) <= pos; }) -
         clips.begin());
 
     std::optional<Joint> in;
@@ -395,8 +382,8 @@ void render_clips(const model::Project& p, std::span<const model::Clip> clips, s
             i + 1 < clips.size() ? (prepared ? prep[i].next : joint(p, c, clips[i + 1])) : std::nullopt;
         const Side side_in = side_of(in), side_out = side_of(out);
         in = out;
-        if (sat_sub(c.start, side_in.lead) >= end) break;
-        if (sat_add(sat_add(c.start, c.len), side_out.tail) <= pos || c.muted || c.is_midi()) continue;
+        if (sat::sub(c.start, side_in.lead) >= end) break;
+        if (sat::add(sat::add(c.start, c.len), side_out.tail) <= pos || c.muted || c.is_midi()) continue;
         if (!c.takes.empty())
             render_comp(p, c, pos, count, left, right);
         else if (prepared)
@@ -420,7 +407,7 @@ std::pair<std::vector<float>, std::vector<float>> render_clips_span(const model:
     std::vector<float> right(static_cast<std::size_t>(len), 0.0f);
     for (std::int64_t done = 0; done < len; done += span_chunk) {
         const std::int64_t chunk = std::min(span_chunk, len - done);
-        render_clips(p, copies, sat_add(start, done), static_cast<std::size_t>(chunk), left.data() + done,
+        render_clips(p, copies, sat::add(start, done), static_cast<std::size_t>(chunk), left.data() + done,
                      right.data() + done);
     }
     return {std::move(left), std::move(right)};
@@ -429,12 +416,12 @@ std::pair<std::vector<float>, std::vector<float>> render_clips_span(const model:
 void midi_clip_events(std::span<const model::Clip> clips, std::int64_t pos, std::size_t n, midi::EvList& out) {
     if (n == 0) return;
     const auto count = static_cast<std::int64_t>(n);
-    const std::int64_t end = sat_add(pos, count);
+    const std::int64_t end = sat::add(pos, count);
     // A clip that ended right where this block starts still owes the
     // note-offs of the notes it cut off at its end: the block before could
     // not hold them.
     auto it = std::partition_point(clips.begin(), clips.end(),
-                                   [pos](const model::Clip& c) { return sat_add(c.start, c.len) < pos; });
+                                   [pos](const model::Clip& c) { return sat::add(c.start, c.len) < pos; });
     for (; it != clips.end() && it->start < end; ++it) {
         if (it->muted || !it->is_midi()) continue;
         clip_events(*it, pos, count, out);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "model/sat.hpp"
+#include "base/sat.hpp"
 #include "base/tempo.hpp"
 
 namespace edit {

@@ -27,7 +27,7 @@
 #include "instruments/instrument.hpp"
 #include "midifx/midifx.hpp"
 #include "model/catalogue.hpp"
-#include "model/sat.hpp"
+#include "base/sat.hpp"
 #include "model/takes.hpp"
 #include "base/tempo.hpp"
 #include "remote/live.hpp"

@@ -7,7 +7,7 @@
 #include "arrange/stretch.hpp"
 #include "arrange/vocoder.hpp"
 #include "model/model.hpp"
-#include "model/sat.hpp"
+#include "base/sat.hpp"
 
 namespace stretch {
 

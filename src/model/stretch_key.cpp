@@ -1,7 +1,7 @@
 #include "arrange/stretch.hpp"
 #include "model/fingerprint.hpp"
 #include "model/model.hpp"
-#include "model/sat.hpp"
+#include "base/sat.hpp"
 
 namespace stretch {
 
