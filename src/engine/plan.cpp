@@ -31,22 +31,16 @@ std::uint64_t excess(std::uint64_t x, std::uint64_t y) { return x >= y ? x - y :
 
 // ------------------------------------------------------------- record reading
 
-// The key source of a compressor insert, read from its settings as kept
-// (an object, or an array of the compressor's fields in order).
+// The key source of a compressor insert.
 struct KeySource {
     std::optional<std::uint64_t> source;
     std::optional<std::uint8_t> pad;
 };
-constexpr std::size_t comp_sidechain_pos = 14;
-constexpr std::size_t comp_sc_pad_pos = 15;
 
 KeySource comp_insert_key(const insert::Fx& fx) {
-    KeySource k;
-    const json::Value* s = &fx.data.settings;
-    k.source = json::whole_number(json::field(s, "sidechain", comp_sidechain_pos), UINT64_MAX);
-    if (auto pad = json::whole_number(json::field(s, "sc_pad", comp_sc_pad_pos), UINT8_MAX))
-        k.pad = static_cast<std::uint8_t>(*pad);
-    return k;
+    const comp::Comp* c = fx.get<comp::Comp>();
+    if (!c) return {};
+    return {c->sidechain, c->sc_pad};
 }
 
 // ------------------------------------------------------------- latency

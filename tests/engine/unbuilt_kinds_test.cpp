@@ -48,9 +48,8 @@ TEST(UnbuiltKinds, EveryUnbuiltEffectKindPassesTheSignalUnchangedForNow) {
     const auto reference = render(dry, 20);
     for (const char* kind : insert::kind_names) {
         const std::string_view k(kind);
-        if (k == "Eq" || k == "Comp" || k == "Nebulo" || k == "Limiter") continue;  // built
-        insert::Fx fx;
-        fx.data.kind = kind;
+        if (insert::is_typed_kind(k)) continue;  // built, or being built
+        const insert::Fx fx = *insert::Fx::kept(k);
         EXPECT_EQ(insert::build_state(fx, 48000, nullptr), nullptr) << kind;
         EXPECT_EQ(insert::latency(fx, 48000), 0u) << kind;
         model::Project p = dry;

@@ -136,7 +136,7 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
 
     insert::Insert ins;
     ins.id = insert_id = p.take_id();
-    ins.fx.data.kind = "Gain";
+    ins.fx = gain::GainParams{};
     p.bus(a)->ch.inserts.push_back(ins);
     // The EQ and compressor as inserts, with their real states.
     for (const char* text :
@@ -349,7 +349,7 @@ TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
         const std::uint64_t t = p.add_track();
         insert::Insert ins;
         ins.id = p.take_id();
-        ins.fx.data.kind = "Gain";
+        ins.fx = gain::GainParams{};
         p.track(t)->ch.inserts.push_back(ins);
         rig::Studio st(p);
         std::vector<float> out(512);
