@@ -11,8 +11,10 @@
 #include <numbers>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
+#include "instruments/synth_kernels.hpp"
 #include "instruments/synth_math.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_render.hpp"
@@ -76,13 +78,22 @@ inline double drive_norm(DriveNorm& d, double gain) {
 
 // ------------------------------------------------------------- one voice-sample
 
+// The inputs of a voice's filters for one sample: the mixed oscillators of
+// both channels and the settings of the filters and the gain.
+struct FilterIn {
+    double sum_l, sum_r;
+    double cut_arg;  // log2 of filter 1's cutoff in Hz, before its limits
+    double res1, gd, norm1;
+    double oct2, res2, g2, norm2;  // filter 2, when it is on
+    double gain;
+};
+
+// Everything of a voice-sample before the filters.
 template <class M>
-inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left,
-                         double& right) {
+inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m) {
     const BlockMod& b = st.block;
     const SampleMod& s = st.sample;
     const DstValues& d = m.d;
-    const double R = b.rate;
     const double inv_r = b.inv_rate;
 
     // FM operator index (the operator envelope has already been advanced).
@@ -199,30 +210,53 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
     }
 
     // Filter 1: cutoff and resonance are shared by both channels.
+    FilterIn f;
+    f.sum_l = sum_l;
+    f.sum_r = sum_r;
     const double vf = p.vel_filter;
     const double cut_mod = m.fade1 * s.lfo1 * p.lfo1.cutoff + m.fade2 * s.lfo2 * p.lfo2.cutoff +
                            v.fenv_level * (b.env_amt + 6.0 * dv(d, Dst::FilterEnv)) * ((1.0 - vf) + v.velocity * vf) +
                            s.sc * p.sc.cutoff + p.key_track * (v.pitch - 60.0) / 12.0 + 6.0 * dv(d, Dst::Cutoff) +
                            m.filter_vary;
-    const double top = 0.45 * R;
-    const double cut1 = lim(M::exp2(st.cutoff_log2 + cut_mod), 20.0, top);
-    const double res1 = lim(b.reso + dv(d, Dst::Reso), 0.0, 1.0);
-    const double gd = 1.0 + 6.0 * lim(b.drive + dv(d, Dst::Drive), 0.0, 1.0);
-    const double norm1 = drive_norm(st.drive_norm1, gd);
+    f.cut_arg = st.cutoff_log2 + cut_mod;
+    f.res1 = lim(b.reso + dv(d, Dst::Reso), 0.0, 1.0);
+    f.gd = 1.0 + 6.0 * lim(b.drive + dv(d, Dst::Drive), 0.0, 1.0);
+    f.norm1 = drive_norm(st.drive_norm1, f.gd);
 
-    const bool f2_on = p.filter2.on;
-    double cut2 = 0.0, res2 = 0.0, g2 = 1.0, norm2 = 1.0;
-    if (f2_on) {
-        const double oct = 6.0 * dv(d, Dst::Cutoff2) + v.fenv_level * p.filter2.env +
-                           (v.pitch - 60.0) / 12.0 * p.filter2.key + m.filter_vary;
-        cut2 = lim(std::max(static_cast<double>(p.filter2.cutoff), 1.0) * M::exp2(oct), 20.0, top);
-        res2 = lim(p.filter2.reso + dv(d, Dst::Reso2), 0.0, 1.0);
-        g2 = 1.0 + 6.0 * lim(p.filter2.drive, 0.0, 1.0);
-        norm2 = drive_norm(st.drive_norm2, g2);
+    f.oct2 = 0.0;
+    f.res2 = 0.0;
+    f.g2 = 1.0;
+    f.norm2 = 1.0;
+    if (p.filter2.on) {
+        f.oct2 = 6.0 * dv(d, Dst::Cutoff2) + v.fenv_level * p.filter2.env + (v.pitch - 60.0) / 12.0 * p.filter2.key +
+                 m.filter_vary;
+        f.res2 = lim(p.filter2.reso + dv(d, Dst::Reso2), 0.0, 1.0);
+        f.g2 = 1.0 + 6.0 * lim(p.filter2.drive, 0.0, 1.0);
+        f.norm2 = drive_norm(st.drive_norm2, f.g2);
     }
 
+    // Voice gain.
+    const double va = p.vel_amp;
+    f.gain = ((1.0 - va) + v.velocity * va) * v.aenv_level * m.lfo_amp * s.duck * lim(1.0 + dv(d, Dst::Amp), 0.0, 2.0);
+    return f;
+}
+
+// Stage 2 of a voice-sample: the filters and the gain.
+template <class M>
+inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left,
+                         double& right) {
+    const FilterIn fi = voice_head<M>(st, v, p, m);
+    const double R = st.block.rate;
+    const double top = 0.45 * R;
+    const double cut1 = lim(M::exp2(fi.cut_arg), 20.0, top);
+    const double res1 = fi.res1, gd = fi.gd, norm1 = fi.norm1;
+    const bool f2_on = p.filter2.on;
+    double cut2 = 0.0;
+    const double res2 = fi.res2, g2 = fi.g2, norm2 = fi.norm2;
+    if (f2_on) cut2 = lim(std::max(static_cast<double>(p.filter2.cutoff), 1.0) * M::exp2(fi.oct2), 20.0, top);
+
     double out[2];
-    const double sums[2] = {sum_l, sum_r};
+    const double sums[2] = {fi.sum_l, fi.sum_r};
     for (std::size_t ch = 0; ch < 2; ++ch) {
         if (ch == 1) {  // the right channel finds the left one's coefficients ready
             v.filter1[1].share_coefs(v.filter1[0]);
@@ -240,10 +274,7 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
         }
     }
 
-    // Voice gain.
-    const double va = p.vel_amp;
-    const double gain = ((1.0 - va) + v.velocity * va) * v.aenv_level * m.lfo_amp * s.duck *
-                        lim(1.0 + dv(d, Dst::Amp), 0.0, 2.0);
+    const double gain = fi.gain;
     if (std::isfinite(out[0]) && std::isfinite(out[1])) {
         left += out[0] * gain;
         right += out[1] * gain;
@@ -257,6 +288,170 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
         for (Fst& f : v.filter2)
             if (!f.ok_after(p.filter2.mode)) f.reset();
 }
+
+// ------------------------------------------------------------- a voice's run
+
+namespace {
+
+using v2 = double __attribute__((vector_size(16)));  // left, right
+
+inline bool svf_mode(FilterMode mode) { return static_cast<std::uint8_t>(mode) <= static_cast<std::uint8_t>(FilterMode::Notch); }
+
+// Not finite in either lane: the difference of a finite value with itself is 0.
+inline bool blown(v2 x) {
+    const v2 z = x - x;
+    return !(z[0] == 0.0) || !(z[1] == 0.0);
+}
+
+// A state-variable stage of both channels over n samples, with the
+// coefficients of each sample in the run's room; both channels share them.
+// Stages that blow up start again from silence at the next sample.
+void svf_run(Fst& fl, Fst& fr, FilterMode mode, const SynthState::Run& w, const double* xl, const double* xr,
+             double* ol, double* orr, std::size_t n) {
+    v2 ab = {fl.a_band, fr.a_band};
+    v2 al = {fl.a_low, fr.a_low};
+    v2 bb = {fl.b_band, fr.b_band};
+    v2 bl = {fl.b_low, fr.b_low};
+    auto store = [&] {
+        fl.a_band = ab[0], fr.a_band = ab[1];
+        fl.a_low = al[0], fr.a_low = al[1];
+        fl.b_band = bb[0], fr.b_band = bb[1];
+        fl.b_low = bl[0], fr.b_low = bl[1];
+    };
+    auto mend = [&](bool second) {
+        store();
+        for (Fst* f : {&fl, &fr})
+            if (!(std::isfinite(f->a_band) && std::isfinite(f->a_low) &&
+                  (!second || (std::isfinite(f->b_band) && std::isfinite(f->b_low)))))
+                f->reset();
+        ab = v2{fl.a_band, fr.a_band};
+        al = v2{fl.a_low, fr.a_low};
+        bb = v2{fl.b_band, fr.b_band};
+        bl = v2{fl.b_low, fr.b_low};
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const v2 x = {xl[i], xr[i]};
+        const double a1 = w.a1[i], a2 = w.a2[i], a3 = w.a3[i];
+        const v2 e = x - al;
+        const v2 band = a1 * ab + a2 * e;
+        const v2 low = al + a2 * ab + a3 * e;
+        ab = 2.0 * band - ab;
+        al = 2.0 * low - al;
+        v2 y;
+        switch (mode) {
+            case FilterMode::Lp24: {
+                const double c1 = w.b1[i], c2 = w.b2[i], c3 = w.b3[i];
+                const v2 e2 = low - bl;
+                const v2 band2 = c1 * bb + c2 * e2;
+                const v2 low2 = bl + c2 * bb + c3 * e2;
+                bb = 2.0 * band2 - bb;
+                bl = 2.0 * low2 - bl;
+                y = low2;
+                break;
+            }
+            case FilterMode::Lp12: y = low; break;
+            case FilterMode::Bp: y = band; break;
+            case FilterMode::Hp: y = x - w.k[i] * band - low; break;
+            default: y = x - w.k[i] * band; break;
+        }
+        ol[i] = y[0];
+        orr[i] = y[1];
+        if (mode == FilterMode::Lp24) {
+            if (blown(ab + al + bb + bl)) mend(true);
+        } else if (blown(ab + al)) {
+            mend(false);
+        }
+    }
+    store();
+}
+
+// One filter of both channels over n samples: state-variable modes with the
+// run's coefficients, every other mode one sample at a time.
+void filter_run(const kern::Kernels& kn, SynthState::Run& w, std::array<Fst, 2>& f, FilterMode mode,
+                const double* xl, const double* xr, const double* cut, const double* res, double rate, double* ol,
+                double* orr, std::size_t n) {
+    if (svf_mode(mode)) {
+        kn.svf_coefs(cut, res, n, rate, mode == FilterMode::Lp24, w.k.data(), w.a1.data(), w.a2.data(),
+                     w.a3.data(), w.b1.data(), w.b2.data(), w.b3.data());
+        svf_run(f[0], f[1], mode, w, xl, xr, ol, orr, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        ol[i] = f[0].template step<math::Fast>(mode, xl[i], cut[i], res[i], rate);
+        f[1].share_coefs(f[0]);
+        orr[i] = f[1].template step<math::Fast>(mode, xr[i], cut[i], res[i], rate);
+        for (Fst& s : f)
+            if (!s.ok_after(mode)) s.reset();
+    }
+}
+
+// One voice over the first `len` samples of the run (the fast path): the
+// modulation and oscillators sample by sample, then each filter over the
+// whole run, its coefficients and saturation taken as vectors.
+void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t len) {
+    SynthState::Run& w = st.run;
+    std::size_t n = 0;
+    for (; n < len && v.sounding(); ++n) {
+        st.sample = w.sample[n];
+        st.cutoff_log2 = w.cutoff_log2[n];
+        if (!mod_voice(st, v, p, vm)) break;
+        const FilterIn f = voice_head<math::Fast>(st, v, p, vm);
+        w.in_l[n] = f.sum_l;
+        w.in_r[n] = f.sum_r;
+        w.cut_arg[n] = f.cut_arg;
+        w.res1[n] = f.res1;
+        w.half_drive[n] = 0.5 * f.gd;
+        w.norm1[n] = f.norm1;
+        w.oct2[n] = f.oct2;
+        w.res2[n] = f.res2;
+        w.g2[n] = f.g2;
+        w.norm2[n] = f.norm2;
+        w.gain[n] = f.gain;
+    }
+    if (n == 0) return;
+
+    const kern::Kernels& kn = *st.kernels;
+    const double R = st.block.rate;
+    const double top = 0.45 * R;
+    kn.exp2_lim(w.cut_arg.data(), w.cut1.data(), n, 20.0, top);
+    kn.tanh_mul(w.in_l.data(), w.half_drive.data(), w.norm1.data(), w.y_l.data(), n);
+    kn.tanh_mul(w.in_r.data(), w.half_drive.data(), w.norm1.data(), w.y_r.data(), n);
+    filter_run(kn, w, v.filter1, p.mode, w.y_l.data(), w.y_r.data(), w.cut1.data(), w.res1.data(), R, w.o_l.data(),
+               w.o_r.data(), n);
+
+    if (p.filter2.on) {
+        kn.scaled_exp2_lim(w.oct2.data(), w.cut2.data(), n, std::max(static_cast<double>(p.filter2.cutoff), 1.0),
+                           20.0, top);
+        // Serial: filter 1's output is driven into filter 2; parallel: the
+        // driven input goes to both.
+        const bool parallel = p.filter2.parallel;
+        kn.tanh_mul(parallel ? w.y_l.data() : w.o_l.data(), w.g2.data(), w.norm2.data(), w.x_l.data(), n);
+        kn.tanh_mul(parallel ? w.y_r.data() : w.o_r.data(), w.g2.data(), w.norm2.data(), w.x_r.data(), n);
+        // Filter 2's output goes where its input was taken from.
+        filter_run(kn, w, v.filter2, p.filter2.mode, w.x_l.data(), w.x_r.data(), w.cut2.data(), w.res2.data(), R,
+                   w.x_l.data(), w.x_r.data(), n);
+        if (parallel)
+            for (std::size_t i = 0; i < n; ++i) {
+                w.o_l[i] = 0.5 * (w.o_l[i] + w.x_l[i]);
+                w.o_r[i] = 0.5 * (w.o_r[i] + w.x_r[i]);
+            }
+        else
+            for (std::size_t i = 0; i < n; ++i) {
+                w.o_l[i] = w.x_l[i];
+                w.o_r[i] = w.x_r[i];
+            }
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const double l = w.o_l[i], r = w.o_r[i];
+        if (std::isfinite(l) && std::isfinite(r)) {
+            w.left[i] += l * w.gain[i];
+            w.right[i] += r * w.gain[i];
+        }
+    }
+}
+
+}  // namespace
 
 // The voices over samples [from, to) of the block at the voice rate, each
 // sample after its shared modulation values.
@@ -278,6 +473,10 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
             run.right[k] = 0.0;
         }
         for (Voice& v : st.voices) {
+            if constexpr (std::is_same_v<M, math::Fast>) {
+                voice_run(st, v, p, vm, len);
+                continue;
+            }
             for (std::size_t k = 0; k < len && v.sounding(); ++k) {
                 st.sample = run.sample[k];
                 st.cutoff_log2 = run.cutoff_log2[k];
