@@ -78,6 +78,9 @@ inline double drive_norm(DriveNorm& d, double gain) {
 
 // ------------------------------------------------------------- one voice-sample
 
+// The detune of a unison member at place x (-1 ... 1), in octaves.
+inline double detune_octaves(double detune, double x) { return detune * x * 0.5 / 12.0; }
+
 // The inputs of a voice's filters for one sample: the mixed oscillators of
 // both channels and the settings of the filters and the gain.
 struct FilterIn {
@@ -88,9 +91,64 @@ struct FilterIn {
     double gain;
 };
 
+// The values of a voice-sample that follow from the patch, the block and the
+// summed modulation alone: while no route acts on single voices, the sums
+// stay put over a whole sub-block, and so do these.
+struct HeadConst {
+    double level1, level2, level3, pos1, pos2, pos3, hyper, ring, detune, sub, noise;
+    double res1, gd, norm1, res2, g2, norm2, amp;
+    double fine1, fine2, fine3;  // the oscillators' fine tuning, semitones
+    std::array<double, UNISON_MAX> x;        // the unison member's place, -1 ... 1
+    std::array<double, UNISON_MAX> octaves;  // its detune
+    std::array<double, UNISON_MAX> pan_l;    // its panning gains
+    std::array<double, UNISON_MAX> pan_r;
+};
+
+inline void head_const(SynthState& st, const SynthParams& p, const DstValues& d, HeadConst& h) {
+    const BlockMod& b = st.block;
+    h.level1 = lim(p.osc1.level + dv(d, Dst::Osc1Level), 0.0, 1.5);
+    h.level2 = lim(p.osc2.level + dv(d, Dst::Osc2Level), 0.0, 1.5);
+    h.level3 = lim(p.osc3.level + dv(d, Dst::Osc3Level), 0.0, 1.5);
+    h.pos1 = lim(p.osc1.pos + dv(d, Dst::Osc1Table), 0.0, 1.0);
+    h.pos2 = lim(p.osc2.pos + dv(d, Dst::Osc2Table), 0.0, 1.0);
+    h.pos3 = lim(p.osc3.pos + dv(d, Dst::Osc3Table), 0.0, 1.0);
+    h.hyper = lim(p.hyper + dv(d, Dst::Hyper), 0.0, 1.0);
+    h.ring = lim(p.ring + dv(d, Dst::Ring), 0.0, 1.0);
+    h.detune = lim(p.detune + dv(d, Dst::Detune), 0.0, 1.0);
+    h.sub = lim(p.sub + dv(d, Dst::Sub), 0.0, 1.0);
+    h.noise = lim(p.noise + dv(d, Dst::Noise), 0.0, 1.0);
+
+    h.res1 = lim(b.reso + dv(d, Dst::Reso), 0.0, 1.0);
+    h.gd = 1.0 + 6.0 * lim(b.drive + dv(d, Dst::Drive), 0.0, 1.0);
+    h.norm1 = drive_norm(st.drive_norm1, h.gd);
+    h.res2 = 0.0;
+    h.g2 = 1.0;
+    h.norm2 = 1.0;
+    if (p.filter2.on) {
+        h.res2 = lim(p.filter2.reso + dv(d, Dst::Reso2), 0.0, 1.0);
+        h.g2 = 1.0 + 6.0 * lim(p.filter2.drive, 0.0, 1.0);
+        h.norm2 = drive_norm(st.drive_norm2, h.g2);
+    }
+    h.amp = lim(1.0 + dv(d, Dst::Amp), 0.0, 2.0);
+    h.fine1 = p.osc1.fine / 100.0;
+    h.fine2 = p.osc2.fine / 100.0;
+    h.fine3 = p.osc3.fine / 100.0;
+
+    const std::size_t U = b.unison;
+    const double pan_mod = dv(d, Dst::Pan);
+    for (std::size_t u = 0; u < U; ++u) {
+        const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
+        h.x[u] = x;
+        h.octaves[u] = detune_octaves(h.detune, x);
+        const double pan = lim(x * p.spread + pan_mod, -1.0, 1.0);
+        h.pan_l[u] = std::min(1.0 - pan, 1.0);
+        h.pan_r[u] = std::min(1.0 + pan, 1.0);
+    }
+}
+
 // Everything of a voice-sample before the filters.
 template <class M>
-inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m) {
+inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, const HeadConst& h) {
     const BlockMod& b = st.block;
     const SampleMod& s = st.sample;
     const DstValues& d = m.d;
@@ -105,19 +163,14 @@ inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const
     }
 
     // Values limited for the whole voice-sample.
-    const double level1 = lim(p.osc1.level + dv(d, Dst::Osc1Level), 0.0, 1.5);
-    const double level2 = lim(p.osc2.level + dv(d, Dst::Osc2Level), 0.0, 1.5);
-    const double level3 = lim(p.osc3.level + dv(d, Dst::Osc3Level), 0.0, 1.5);
+    const double level1 = h.level1, level2 = h.level2, level3 = h.level3;
     const double w = 0.4 * (s.lfo1 * m.fade1 * p.lfo1.pw + s.lfo2 * m.fade2 * p.lfo2.pw);
     const double pw1 = lim(p.osc1.pw + w + 0.45 * dv(d, Dst::Osc1Pw), 0.05, 0.95);
     const double pw2 = lim(p.osc2.pw + w + 0.45 * dv(d, Dst::Osc2Pw), 0.05, 0.95);
     const double pw3 = lim(p.osc3.pw + w + 0.45 * dv(d, Dst::Osc3Pw), 0.05, 0.95);
-    const double pos1 = lim(p.osc1.pos + dv(d, Dst::Osc1Table), 0.0, 1.0);
-    const double pos2 = lim(p.osc2.pos + dv(d, Dst::Osc2Table), 0.0, 1.0);
-    const double pos3 = lim(p.osc3.pos + dv(d, Dst::Osc3Table), 0.0, 1.0);
-    const double hyper = lim(p.hyper + dv(d, Dst::Hyper), 0.0, 1.0);
-    const double ring = lim(p.ring + dv(d, Dst::Ring), 0.0, 1.0);
-    const double detune = lim(p.detune + dv(d, Dst::Detune), 0.0, 1.0);
+    const double pos1 = h.pos1, pos2 = h.pos2, pos3 = h.pos3;
+    const double hyper = h.hyper;
+    const double ring = h.ring;
     const double fmd = lim(b.fm + s.sc * p.sc.fm + dv(d, Dst::Fm), 0.0, HUGE_VAL);
 
     // Base pitch and the three oscillator pitches, in semitones.
@@ -126,9 +179,9 @@ inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const
         m.fade1 * s.lfo1 * (p.lfo1.pitch + 0.5 * st.mod_wheel) + m.fade2 * s.lfo2 * p.lfo2.pitch;
     const double P = v.pitch + bend + v.note_glide + lfo_pitch + s.sc * p.sc.pitch + v.jitter + m.wobble +
                      m.drift + 24.0 * dv(d, Dst::Pitch);
-    const double P1 = P + p.osc1.semi + p.osc1.fine / 100.0 + 24.0 * dv(d, Dst::Osc1Pitch);
-    const double P2 = P + p.osc2.semi + p.osc2.fine / 100.0 + 24.0 * dv(d, Dst::Osc2Pitch);
-    const double P3 = P + p.osc3.semi + p.osc3.fine / 100.0 + 24.0 * dv(d, Dst::Osc3Pitch);
+    const double P1 = P + p.osc1.semi + h.fine1 + 24.0 * dv(d, Dst::Osc1Pitch);
+    const double P2 = P + p.osc2.semi + h.fine2 + 24.0 * dv(d, Dst::Osc2Pitch);
+    const double P3 = P + p.osc3.semi + h.fine3 + 24.0 * dv(d, Dst::Osc3Pitch);
     // Member frequencies are the centre frequency times the member's detune
     // ratio: one exponential per oscillator and one per member.
     const double f1 = voice_hz<M>(v, 0, P1);
@@ -151,16 +204,14 @@ inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const
     const Wave wave3 = p.osc3.wave;
     const std::size_t U = b.unison;
     const double ug = b.unison_gain;
-    const double spread = p.spread;
-    const double pan_mod = dv(d, Dst::Pan);
 
     double sum_l = 0.0;
     double sum_r = 0.0;
     for (std::size_t u = 0; u < U; ++u) {
-        const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
+        const double x = h.x[u];
         double dratio = 1.0;
         if (x != 0.0) {
-            const double octaves = detune * x * 0.5 / 12.0;
+            const double octaves = h.octaves[u];
             if (octaves != v.detune_in[u]) {  // kept while the detune stays
                 v.detune_in[u] = octaves;
                 v.detune_ratio[u] = M::exp2(octaves);
@@ -198,15 +249,14 @@ inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const
         // Sub-oscillator and noise ride with the first member.
         if (u == 0) {
             const double q = next_unit(v.noise_rng);
-            const double sub = lim(p.sub + dv(d, Dst::Sub), 0.0, 1.0);
-            const double noise = lim(p.noise + dv(d, Dst::Noise), 0.0, 1.0);
+            const double sub = h.sub;
+            const double noise = h.noise;
             v.sub_phase = frac(v.sub_phase + 0.5 * c1);
             val += 0.7 * (v.sub_phase < 0.5 ? sub : -sub) + 0.5 * noise * (2.0 * q - 1.0);
         }
 
-        const double pan = lim(x * spread + pan_mod, -1.0, 1.0);
-        sum_l += val * std::min(1.0 - pan, 1.0) * ug;
-        sum_r += val * std::min(1.0 + pan, 1.0) * ug;
+        sum_l += val * h.pan_l[u] * ug;
+        sum_r += val * h.pan_r[u] * ug;
     }
 
     // Filter 1: cutoff and resonance are shared by both channels.
@@ -219,25 +269,20 @@ inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const
                            s.sc * p.sc.cutoff + p.key_track * (v.pitch - 60.0) / 12.0 + 6.0 * dv(d, Dst::Cutoff) +
                            m.filter_vary;
     f.cut_arg = st.cutoff_log2 + cut_mod;
-    f.res1 = lim(b.reso + dv(d, Dst::Reso), 0.0, 1.0);
-    f.gd = 1.0 + 6.0 * lim(b.drive + dv(d, Dst::Drive), 0.0, 1.0);
-    f.norm1 = drive_norm(st.drive_norm1, f.gd);
-
+    f.res1 = h.res1;
+    f.gd = h.gd;
+    f.norm1 = h.norm1;
     f.oct2 = 0.0;
-    f.res2 = 0.0;
-    f.g2 = 1.0;
-    f.norm2 = 1.0;
-    if (p.filter2.on) {
+    f.res2 = h.res2;
+    f.g2 = h.g2;
+    f.norm2 = h.norm2;
+    if (p.filter2.on)
         f.oct2 = 6.0 * dv(d, Dst::Cutoff2) + v.fenv_level * p.filter2.env + (v.pitch - 60.0) / 12.0 * p.filter2.key +
                  m.filter_vary;
-        f.res2 = lim(p.filter2.reso + dv(d, Dst::Reso2), 0.0, 1.0);
-        f.g2 = 1.0 + 6.0 * lim(p.filter2.drive, 0.0, 1.0);
-        f.norm2 = drive_norm(st.drive_norm2, f.g2);
-    }
 
     // Voice gain.
     const double va = p.vel_amp;
-    f.gain = ((1.0 - va) + v.velocity * va) * v.aenv_level * m.lfo_amp * s.duck * lim(1.0 + dv(d, Dst::Amp), 0.0, 2.0);
+    f.gain = ((1.0 - va) + v.velocity * va) * v.aenv_level * m.lfo_amp * s.duck * h.amp;
     return f;
 }
 
@@ -245,7 +290,9 @@ inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const
 template <class M>
 inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left,
                          double& right) {
-    const FilterIn fi = voice_head<M>(st, v, p, m);
+    HeadConst h;
+    head_const(st, p, m.d, h);
+    const FilterIn fi = voice_head<M>(st, v, p, m, h);
     const double R = st.block.rate;
     const double top = 0.45 * R;
     const double cut1 = lim(M::exp2(fi.cut_arg), 20.0, top);
@@ -306,8 +353,9 @@ inline bool blown(v2 x) {
 // A state-variable stage of both channels over n samples, with the
 // coefficients of each sample in the run's room; both channels share them.
 // Stages that blow up start again from silence at the next sample.
-void svf_run(Fst& fl, Fst& fr, FilterMode mode, const SynthState::Run& w, const double* xl, const double* xr,
-             double* ol, double* orr, std::size_t n) {
+template <FilterMode mode>
+void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const double* xr, double* ol, double* orr,
+             std::size_t n) {
     v2 ab = {fl.a_band, fr.a_band};
     v2 al = {fl.a_low, fr.a_low};
     v2 bb = {fl.b_band, fr.b_band};
@@ -338,25 +386,26 @@ void svf_run(Fst& fl, Fst& fr, FilterMode mode, const SynthState::Run& w, const 
         ab = 2.0 * band - ab;
         al = 2.0 * low - al;
         v2 y;
-        switch (mode) {
-            case FilterMode::Lp24: {
-                const double c1 = w.b1[i], c2 = w.b2[i], c3 = w.b3[i];
-                const v2 e2 = low - bl;
-                const v2 band2 = c1 * bb + c2 * e2;
-                const v2 low2 = bl + c2 * bb + c3 * e2;
-                bb = 2.0 * band2 - bb;
-                bl = 2.0 * low2 - bl;
-                y = low2;
-                break;
-            }
-            case FilterMode::Lp12: y = low; break;
-            case FilterMode::Bp: y = band; break;
-            case FilterMode::Hp: y = x - w.k[i] * band - low; break;
-            default: y = x - w.k[i] * band; break;
+        if constexpr (mode == FilterMode::Lp24) {
+            const double c1 = w.b1[i], c2 = w.b2[i], c3 = w.b3[i];
+            const v2 e2 = low - bl;
+            const v2 band2 = c1 * bb + c2 * e2;
+            const v2 low2 = bl + c2 * bb + c3 * e2;
+            bb = 2.0 * band2 - bb;
+            bl = 2.0 * low2 - bl;
+            y = low2;
+        } else if constexpr (mode == FilterMode::Lp12) {
+            y = low;
+        } else if constexpr (mode == FilterMode::Bp) {
+            y = band;
+        } else if constexpr (mode == FilterMode::Hp) {
+            y = x - w.k[i] * band - low;
+        } else {
+            y = x - w.k[i] * band;
         }
         ol[i] = y[0];
         orr[i] = y[1];
-        if (mode == FilterMode::Lp24) {
+        if constexpr (mode == FilterMode::Lp24) {
             if (blown(ab + al + bb + bl)) mend(true);
         } else if (blown(ab + al)) {
             mend(false);
@@ -373,7 +422,13 @@ void filter_run(const kern::Kernels& kn, SynthState::Run& w, std::array<Fst, 2>&
     if (svf_mode(mode)) {
         kn.svf_coefs(cut, res, n, rate, mode == FilterMode::Lp24, w.k.data(), w.a1.data(), w.a2.data(),
                      w.a3.data(), w.b1.data(), w.b2.data(), w.b3.data());
-        svf_run(f[0], f[1], mode, w, xl, xr, ol, orr, n);
+        switch (mode) {
+            case FilterMode::Lp24: svf_run<FilterMode::Lp24>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+            case FilterMode::Lp12: svf_run<FilterMode::Lp12>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+            case FilterMode::Bp: svf_run<FilterMode::Bp>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+            case FilterMode::Hp: svf_run<FilterMode::Hp>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+            default: svf_run<FilterMode::Notch>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+        }
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -390,12 +445,16 @@ void filter_run(const kern::Kernels& kn, SynthState::Run& w, std::array<Fst, 2>&
 // whole run, its coefficients and saturation taken as vectors.
 void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t len) {
     SynthState::Run& w = st.run;
+    // Without routes the summed modulation holds for the whole run.
+    const bool fixed = st.route_count == 0;
+    HeadConst h;
     std::size_t n = 0;
     for (; n < len && v.sounding(); ++n) {
         st.sample = w.sample[n];
         st.cutoff_log2 = w.cutoff_log2[n];
         if (!mod_voice(st, v, p, vm)) break;
-        const FilterIn f = voice_head<math::Fast>(st, v, p, vm);
+        if (n == 0 || !fixed) head_const(st, p, vm.d, h);
+        const FilterIn f = voice_head<math::Fast>(st, v, p, vm, h);
         w.in_l[n] = f.sum_l;
         w.in_r[n] = f.sum_r;
         w.cut_arg[n] = f.cut_arg;
