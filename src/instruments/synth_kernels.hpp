@@ -1,6 +1,6 @@
 // The voice render's loops over a run of samples that carry no state from
-// one sample to the next: cutoff exponentials, drive saturation and the
-// state-variable coefficients. They take a whole run at a time so that the
+// one sample to the next: cutoff exponentials, drive saturation, the
+// state-variable coefficients and the sines of the shared modulation. They take a whole run at a time so that the
 // compiler can put several samples in one vector register.
 //
 // Two builds of the same loops exist on x86-64: the baseline one (SSE2) and,
@@ -31,6 +31,8 @@ struct Kernels {
     // section B (damping k). b1 ... b3 may be null when `lp24` is false.
     void (*svf_coefs)(const double* cutoff, const double* res, std::size_t n, double rate, bool lp24, double* k,
                       double* a1, double* a2, double* a3, double* b1, double* b2, double* b3);
+    // out[i] = sin(2 pi x[i]) for phases |x| < 2^50.
+    void (*sin_cycles)(const double* x, double* out, std::size_t n);
     const char* name;  // "avx2" or "baseline"
 };
 

@@ -113,6 +113,27 @@ TDL_VEC_INLINE d4 tan4(const d4& w) {
     return 2.0 * s * c / ((c - s) * (c + s));
 }
 
+// sin(2 pi x) for |x| < 2^50: x brought to r in [-0.25, 0.25] with the same
+// sine, then the odd Taylor series of sin(2 pi r) to degree 21 (the first
+// term left out is below 2e-18 there).
+TDL_VEC_INLINE d4 sin_cycles4(const d4& x) {
+    constexpr double MAGIC = 0x1.8p52;
+    const d4 r0 = x - ((x + MAGIC) - MAGIC);  // in [-0.5, 0.5]
+    const d4 r = r0 > 0.25 ? 0.5 - r0 : (r0 < -0.25 ? -0.5 - r0 : r0);
+    const d4 y = 2.0 * PI * r;
+    const d4 z = y * y;
+    const d4 z2 = z * z;
+    const d4 z4 = z2 * z2;
+    const d4 z8 = z4 * z4;
+    const d4 p12 = -1.0 / 6.0 + z * (1.0 / 120.0);
+    const d4 p34 = -1.0 / 5040.0 + z * (1.0 / 362880.0);
+    const d4 p56 = -1.0 / 39916800.0 + z * (1.0 / 6227020800.0);
+    const d4 p78 = -1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0);
+    const d4 p910 = -1.0 / 121645100408832000.0 + z * (1.0 / 51090942171709440000.0);
+    const d4 q = (p12 + z2 * p34) + z4 * (p56 + z2 * p78) + z8 * p910;
+    return y + y * z * q;
+}
+
 // Every loop runs over n rounded up to a multiple of 4: the buffers hold
 // that many (the extra results are never read).
 void exp2_lim_impl(const double* x, double* out, std::size_t n, double lo, double hi) {
@@ -131,6 +152,10 @@ void scaled_exp2_lim_impl(const double* x, double* out, std::size_t n, double sc
 
 void tanh_mul_impl(const double* x, const double* gain, const double* norm, double* out, std::size_t n) {
     for (std::size_t i = 0; i < n; i += 4) store(out + i, tanh4(load(gain + i) * load(x + i)) * load(norm + i));
+}
+
+void sin_cycles_impl(const double* x, double* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 4) store(out + i, sin_cycles4(load(x + i)));
 }
 
 void svf_coefs_impl(const double* cutoff, const double* res, std::size_t n, double rate, bool lp24, double* k,

@@ -257,7 +257,7 @@ void mod_subblock(SynthState& st, const SynthParams& p) {
 
 // ------------------------------------------------------------- per sample
 
-void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j) {
+void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, bool sines) {
     const BlockMod& b = st.block;
     SampleMod& s = st.sample;
 
@@ -267,6 +267,7 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     st.drift_phase = fract(st.drift_phase + (0.35 + 0.6 * st.drift_speed) * b.inv_rate);
     // The faster render takes the sine from the fast functions.
     auto sine = [&](double phase) {
+        if (!sines) return 0.0;
         return st.reference ? std::sin(TWO_PI * phase) : math::Fast::sin_cycles(phase);
     };
     s.wobble = sine(st.drift_phase);

@@ -524,12 +524,32 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
     SynthState::Run& run = st.run;
     for (std::size_t at = from; at < to; at += RUN) {
         const std::size_t len = std::min(RUN, to - at);
+        constexpr bool fast = std::is_same_v<M, math::Fast>;
         for (std::size_t k = 0; k < len; ++k) {
-            mod_sample(st, p, at + k - first, at + k);
+            mod_sample(st, p, at + k - first, at + k, !fast);
             run.sample[k] = st.sample;
             run.cutoff_log2[k] = st.cutoff_log2;
             run.left[k] = 0.0;
             run.right[k] = 0.0;
+            if constexpr (fast) {
+                // The phases for the sines below: wobble, LFO 1, LFO 2.
+                run.wobble_phase[k] = st.drift_phase;
+                run.lfo1_phase[k] = st.lfo1_phase;
+                run.lfo2_phase[k] = st.lfo2_phase;
+            }
+        }
+        if constexpr (fast) {
+            const kern::Kernels& kn = *st.kernels;
+            kn.sin_cycles(run.wobble_phase.data(), run.sine.data(), len);
+            for (std::size_t k = 0; k < len; ++k) run.sample[k].wobble = run.sine[k];
+            if (p.lfo1.shape == LfoShape::Sine) {
+                kn.sin_cycles(run.lfo1_phase.data(), run.sine.data(), len);
+                for (std::size_t k = 0; k < len; ++k) run.sample[k].lfo1 = run.sine[k];
+            }
+            if (p.lfo2.shape == LfoShape::Sine) {
+                kn.sin_cycles(run.lfo2_phase.data(), run.sine.data(), len);
+                for (std::size_t k = 0; k < len; ++k) run.sample[k].lfo2 = run.sine[k];
+            }
         }
         for (Voice& v : st.voices) {
             if constexpr (std::is_same_v<M, math::Fast>) {

@@ -198,6 +198,8 @@ struct SynthState {
         std::array<double, RUN> oct2{}, res2{}, g2{}, norm2{}, gain{};
         std::array<double, RUN> cut1{}, cut2{}, y_l{}, y_r{}, o_l{}, o_r{}, x_l{}, x_r{};
         std::array<double, RUN> k{}, a1{}, a2{}, a3{}, b1{}, b2{}, b3{};
+        // Phases of the shared wobble and LFOs, and their sines.
+        std::array<double, RUN> wobble_phase{}, lfo1_phase{}, lfo2_phase{}, sine{};
     };
     Run run;
     DriveNorm drive_norm1;  // filter 1's drive

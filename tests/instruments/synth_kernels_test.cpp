@@ -70,6 +70,18 @@ TEST(SynthKernels, ErrorsStayNearTheLastBitsInEveryBuild) {
             EXPECT_LT(worst, 1e-15) << "tanh, absolute, span " << span;
         }
 
+        // Sines of phases: the LFOs' and the wobble's lie in [0, 1); a wider
+        // span checks the folding.
+        x = ramp(-3.0, 3.0, N);
+        k->sin_cycles(x.data(), out.data(), N);
+        worst = 0;
+        for (std::size_t i = 0; i < N; ++i) {
+            long double ph = static_cast<long double>(x[i]);
+            ph -= std::round(ph);
+            worst = std::max(worst, static_cast<double>(std::fabs(out[i] - std::sin(2.0L * PI_L * ph))));
+        }
+        EXPECT_LT(worst, 5e-16) << "sine of a phase, absolute";
+
         // State-variable coefficients: cutoffs 20 Hz ... 0.45 of 192 kHz,
         // resonance across its range, both forms.
         const double rate = 192000.0;
