@@ -127,24 +127,6 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
     if (app.shared->playing.load()) ui.ctx().request_repaint_after(1.0 / 30.0);
 }
 
-void shortcuts(app::App& app, const gui::Input& in, bool typing) {
-    if (typing) return;
-    for (const auto& k : in.keys) {
-        if (!k.down || k.repeat) continue;
-        if (k.key == gui::Key::Space) {
-            app.toggle_play();
-        } else if (k.key == static_cast<gui::Key>('R') && !(k.mods & gui::Ctrl)) {
-            app.toggle_record();
-        } else if (k.key == gui::Key::Enter || k.key == gui::Key::Home) {
-            app.shared->position.store(0);
-            app.shared->seek.store(0);
-            app.locator = 0;
-            app.play_start = 0;
-            app.scroll = 0;
-        }
-    }
-}
-
 void blend_probe(gui::Ui& ui) {
     const gui::Rect all = ui.max_rect();
     ui.painter().rect_filled(all, {}, {0, 0, 0, 255});

@@ -17,6 +17,7 @@
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/keys.hpp"
 #include "ui/main_view.hpp"
 #include "ui/themes.hpp"
 
@@ -50,6 +51,8 @@ struct WatchedWindow final : diag::Window {
 
 gui::Key key_of(int k) {
     if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z) return static_cast<gui::Key>('A' + (k - GLFW_KEY_A));
+    if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9) return static_cast<gui::Key>(int(gui::Key::Num0) + (k - GLFW_KEY_0));
+    if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12) return static_cast<gui::Key>(int(gui::Key::F1) + (k - GLFW_KEY_F1));
     switch (k) {
         case GLFW_KEY_SPACE: return gui::Key::Space;
         case GLFW_KEY_ENTER: return gui::Key::Enter;
@@ -63,6 +66,15 @@ gui::Key key_of(int k) {
         case GLFW_KEY_DOWN: return gui::Key::Down;
         case GLFW_KEY_HOME: return gui::Key::Home;
         case GLFW_KEY_END: return gui::Key::End;
+        case GLFW_KEY_PAGE_UP: return gui::Key::PageUp;
+        case GLFW_KEY_PAGE_DOWN: return gui::Key::PageDown;
+        case GLFW_KEY_KP_ENTER: return gui::Key::Enter;
+        case GLFW_KEY_COMMA: return gui::Key::Comma;
+        case GLFW_KEY_MINUS: case GLFW_KEY_KP_SUBTRACT: return gui::Key::Minus;
+        case GLFW_KEY_EQUAL: return gui::Key::Equal;
+        case GLFW_KEY_KP_ADD: return gui::Key::Plus;
+        case GLFW_KEY_SLASH: return gui::Key::Slash;
+        case GLFW_KEY_SEMICOLON: return gui::Key::Semicolon;
         default: return gui::Key::None;
     }
 }
@@ -177,7 +189,8 @@ int run(app::App& app) {
         last_time = in.time;
         ctx.begin_frame(in);
 
-        app.update();
+        app.frame_start();
+        app.pull_meters(in.time);
         shortcuts(app, in, kit.wants_text());
         gui::Painter painter(kit.background(), {{0, 0}, in.screen});
         gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
@@ -213,6 +226,15 @@ int run(app::App& app) {
             ctx.request_repaint_after(0.5);
         }
 
+        app.frame_states(in.down[0] || in.down[1] || in.down[2]);
+        keyboard_play(app, in, kit.wants_text());
+        app.frame_finish();
+        // keep frames coming while something moves; idle frames every 250 ms
+        const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 ||
+                          std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
+                                      [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
+        if (busy) ctx.request_repaint();
+        else ctx.request_repaint_after(0.25);
         const gui::Output out = ctx.end_frame();
         ImDrawData* draw = kit.render();
         ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {

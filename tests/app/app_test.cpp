@@ -9,41 +9,14 @@
 #include <fstream>
 
 #include "app/app.hpp"
-#include "platform/audio/null.hpp"
+#include "null_app.hpp"
 #include "wait_for.hpp"
 
 using namespace std::chrono_literals;
 using platform::audio::NullHost;
 namespace fs = std::filesystem;
 
-namespace {
-
-struct Scope {
-    std::shared_ptr<NullHost> host = std::make_shared<NullHost>(NullHost::Mode::Stepped);
-    fs::path dir = fs::temp_directory_path() / ("tdl-app-" + std::to_string(::getpid()));
-    std::string old_home;
-    Scope() {
-        audio::set_host(host);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        if (const char* h = std::getenv("HOME")) old_home = h;
-        ::setenv("HOME", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    }
-    ~Scope() {
-        audio::set_host(nullptr);
-        ::setenv("HOME", old_home.c_str(), 1);
-        ::unsetenv("XDG_DATA_HOME");
-        fs::remove_all(dir);
-    }
-    app::App::Options options() const {
-        app::App::Options o;
-        o.connect_midi = false;
-        return o;
-    }
-};
-
-}  // namespace
+using Scope = nullapp::Scope;
 
 TEST(App, StartsOnTheNullDeviceAndPlaysAndStops) {
     Scope s;
