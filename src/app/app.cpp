@@ -170,6 +170,7 @@ void App::start_audio(std::optional<audio::DevInfo> dev) {
     if (r) {
         audio = AudioLink{std::move(*r.value), std::move(tx), std::move(gin), dev->name};
         output_error.reset();
+        install_effects(false);
         install_instruments();
         return;
     }
@@ -581,7 +582,10 @@ void App::install_effects(bool held) {
     const std::uint32_t rate = project.sample_rate;
     auto visit = [&](const model::Channel& ch) {
         for (const auto& ins : ch.inserts) {
-            std::string key = ins.fx.kind() + "|" + std::to_string(rate);
+            // Settings are read from the plan every block; a new kind, rate or
+            // look-ahead needs a new state.
+            std::string key =
+                ins.fx.kind() + "|" + std::to_string(rate) + "|" + std::to_string(insert::latency(ins.fx, rate));
             auto it = fx_keys.find(ins.id);
             if (it != fx_keys.end() && it->second == key) continue;
             // A running effect is not rebuilt while a drag holds the pointer.

@@ -180,6 +180,10 @@ public:
     // Stand-ins for the editing layer's history: a fresh project was opened.
     std::function<void(App&)> on_new_history;
 
+    // The instrument and effect state keys the engine was given, per track
+    // and insert id; emptied with every new engine.
+    std::unordered_map<std::uint64_t, std::string> inst_keys, fx_keys;
+
     // -------------------------------------------------------- meters
     std::vector<std::pair<float, float>> node_peaks;
     std::array<float, 64> input_peaks{};
@@ -212,7 +216,6 @@ private:
     // not while a pointer button is held for an effect that already runs.
     void install_effects(bool held);
     engine::Provider provider;
-    std::unordered_map<std::uint64_t, std::string> inst_keys, fx_keys;
     std::vector<std::uint64_t> armed_audio_tracks() const;
     // Turns the captured live MIDI into clips on the armed instrument tracks; the count of clips.
     std::size_t record_midi();

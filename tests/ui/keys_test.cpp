@@ -36,12 +36,16 @@ struct Frames {
 gui::KeyEvent down(gui::Key k, bool repeat = false) { return {k, true, repeat, 0}; }
 gui::KeyEvent up(gui::Key k) { return {k, false, false, 0}; }
 
-app::App::Options quiet() {
-    app::App::Options o;
-    o.start_audio = false;
-    o.connect_midi = false;
-    return o;
-}
+// No output runs; the null host keeps device lists and input starts away
+// from the machine's sound system.
+struct Quiet {
+    nullapp::Scope s{"keys"};
+    app::App::Options options() const {
+        app::App::Options o = s.options();
+        o.start_audio = false;
+        return o;
+    }
+};
 
 }  // namespace
 
@@ -151,7 +155,8 @@ TEST(KeyboardPlay, AHeldKeyEndsOnTheTracksItStartedOn) {
 // Which command each key asks for, with the modifiers held (Ctrl is the
 // command key, Super the control key).
 TEST(Shortcuts, TheTableAsksForItsCommands) {
-    app::App a(quiet());
+    Quiet q;
+    app::App a(q.options());
     std::vector<Edit> asked;
     a.edits = [&](app::App&, Edit e) {
         asked.push_back(e);
@@ -200,7 +205,8 @@ TEST(Shortcuts, TheTableAsksForItsCommands) {
 }
 
 TEST(Shortcuts, ViewSwitchesTransportAndTheProject) {
-    app::App a(quiet());
+    Quiet q;
+    app::App a(q.options());
     const auto t = a.project.add_track();
     model::Clip c;
     c.id = a.project.next_id++;
@@ -309,7 +315,8 @@ TEST(Shortcuts, ViewSwitchesTransportAndTheProject) {
 }
 
 TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
-    app::App a(quiet());
+    Quiet q;
+    app::App a(q.options());
     std::vector<Edit> asked;
     a.edits = [&](app::App&, Edit e) {
         asked.push_back(e);

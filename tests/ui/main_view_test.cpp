@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "null_app.hpp"
 #include "ui/keys.hpp"
 #include "ui/main_view.hpp"
 #include "ui/themes.hpp"
@@ -16,9 +17,9 @@ gui::Input keys(std::initializer_list<gui::KeyEvent> k) {
 }  // namespace
 
 TEST(Shortcuts, SpacePlaysRRecordsEnterReturns) {
-    app::App::Options o;
+    nullapp::Scope scope("view");
+    app::App::Options o = scope.options();
     o.start_audio = false;
-    o.connect_midi = false;
     app::App a(std::move(o));
     a.shared->position.store(4800);
     ui::shortcuts(a, keys({{gui::Key::Space, true, false, gui::Ctrl}}), false);
