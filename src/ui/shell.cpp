@@ -18,6 +18,7 @@
 #include "platform/window/window.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/keys.hpp"
+#include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
 #include "ui/themes.hpp"
 
@@ -126,7 +127,8 @@ int run(app::App& app) {
 
     const char* shot = std::getenv("TDL_SHOT");
     const std::string view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
-    int shot_frames = 0;
+    scripted::Shot shot_state;
+    scripted::Log log_state;
     bool hang_done = false;
 
     gui::Input in;
@@ -166,15 +168,11 @@ int run(app::App& app) {
         const bool had_input = !in.keys.empty() || !in.drops.empty() || in.wheel.x != 0 || in.wheel.y != 0;
         (void)had_input;
         // TDL_HANGTEST=N: once, three seconds in, the frame loop stops for N seconds (a hang for the watchdog)
-        if (const char* hang = std::getenv("TDL_HANGTEST"); hang && !hang_done &&
-                                                           std::chrono::duration<double>(Clock::now() - start).count() > 3.0) {
-            std::string v = hang;
-            if (!v.empty() && v[0] == '+') v.erase(0, 1);
-            const bool digits = !v.empty() && v.size() < 19 && v.find_first_not_of("0123456789") == std::string::npos;
-            if (digits) {
-                hang_done = true;
-                std::this_thread::sleep_for(std::chrono::seconds(std::stoull(v)));
-            }
+        if (const auto hang = scripted::hang_seconds(std::getenv("TDL_HANGTEST"));
+            hang && !hang_done && std::chrono::duration<double>(Clock::now() - start).count() > 3.0) {
+            hang_done = true;
+            // sleep_for resumes after signals until the whole time has passed
+            if (*hang > 0) std::this_thread::sleep_for(std::chrono::seconds(std::min<std::uint64_t>(*hang, 1u << 30)));
         }
         watched->is_minimized = win->minimized();
         diag::beat(*watched);
@@ -190,8 +188,24 @@ int run(app::App& app) {
         ctx.begin_frame(in);
 
         app.frame_start();
+        // TDL_LOG: a status line a second, with scripted playback and device switches
+        if (std::getenv("TDL_LOG")) {
+            if (auto line = scripted::log_line(log_state, app, in.time)) std::cerr << *line;
+            if (std::getenv("TDL_AUTOPLAY") && in.time > 1.0 && in.time < 1.2) app.shared->playing.store(true);
+            if (const char* sw = std::getenv("TDL_SWITCH")) {
+                for (const auto& name : scripted::switches_due(sw, in.time)) {
+                    std::cerr << "switching to " << name << "\n";
+                    app.settings.output = name;
+                    app.start_audio(app::pick_output(name));
+                }
+            }
+            ctx.request_repaint();
+        }
         app.pull_meters(in.time);
         shortcuts(app, in, kit.wants_text());
+        // one project file dropped anywhere opens it
+        for (const auto& d : in.drops)
+            if (d.paths.size() == 1 && d.paths[0].size() > 4 && d.paths[0].ends_with(".tdl")) app.load(d.paths[0]);
         gui::Painter painter(kit.background(), {{0, 0}, in.screen});
         gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
         if (view == "blend") blend_probe(ui);
@@ -249,7 +263,7 @@ int run(app::App& app) {
         win->set_cursor(shapes[static_cast<int>(out.cursor)]);
         if (out.copied) win->set_clipboard(*out.copied);
 
-        if (shot && ++shot_frames >= 20) {
+        if (shot && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0))) {
             const auto img = renderer.read_pixels(fw, fh);
             const std::string err = platform::window::write_png(shot, img);
             if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";
