@@ -86,6 +86,7 @@ namespace dsp56k
 		m_periphTarget = 0;
 		m_waiting = false;
 		m_stopped = false;
+		m_icache.reset();
 	}
 
 	void DSP::resetSW()

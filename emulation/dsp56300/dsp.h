@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "instruction_cache.h"
 #include "memory.h"
 #include "opcodes.h"
 #include "peripherals.h"
@@ -126,6 +127,10 @@ namespace dsp56k
 		void memWriteP(uint32_t addr, uint32_t value);
 		uint32_t memReadPeriph(EMemArea area, uint32_t addr, Instruction inst);
 		void memWritePeriph(EMemArea area, uint32_t addr, uint32_t value);
+
+		// The model of the chip's instruction cache (PLOCK, PFREE).
+		InstructionCache& getInstructionCache() { return m_icache; }
+		void cachePlock(uint32_t address) { m_icache.plock(address); }
 
 		// Decode cache.
 		void clearOpcodeCache();
@@ -486,5 +491,6 @@ namespace dsp56k
 		std::vector<std::function<void()>> m_interruptFuncs;
 		std::function<void()> m_debugCallback;
 		class Peripherals56362* m_esaiBlock = nullptr;
+		InstructionCache m_icache;
 	};
 }
