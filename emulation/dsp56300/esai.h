@@ -81,6 +81,7 @@ namespace dsp56k
 		bool setSpeedPercent(uint32_t p);
 		uint32_t getCyclesPerSample() const { return m_cyclesPerSample; }
 		uint64_t getClockFrequency() const { return m_clockFrequency; }
+		uint32_t getExternalClockFrequency() const { return m_extal; }
 		// Units run in the order they were added.
 		void addEsxi(Esxi* e) { m_units.push_back(e); }
 		void restartClock();

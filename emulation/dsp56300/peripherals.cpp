@@ -103,11 +103,24 @@ namespace dsp56k
 		return false;
 	}
 
+	uint32_t Peripherals56362::exec()
+	{
+		// The transmitter's frame timing follows the DSP clock of the serial clock.
+		m_dax.setClocks(m_clock.getClockFrequency(), m_clock.getExternalClockFrequency());
+		const uint32_t shared = PeripheralsXBase::exec();
+		const uint32_t dax = m_dax.exec();
+		return shared < dax ? shared : dax;
+	}
+
 	uint32_t Peripherals56362::read(uint32_t addr, Instruction inst)
 	{
 		uint32_t v;
 		if (readShared(addr, inst, v))
 			return v;
+		if (addr >= Dax::XCTR && addr <= Dax::PCRD)
+			return m_dax.read(addr);
+		if (addr >= Shi::HCKR && addr <= Shi::HRX)
+			return m_shi.read(addr);
 		switch (addr)
 		{
 		case 0xFFFFF5: return 0x362;
@@ -127,6 +140,16 @@ namespace dsp56k
 	{
 		if (writeShared(addr, value))
 			return;
+		if (addr >= Dax::XCTR && addr <= Dax::PCRD)
+		{
+			m_dax.write(addr, value);
+			return;
+		}
+		if (addr >= Shi::HCKR && addr <= Shi::HRX)
+		{
+			m_shi.write(addr, value);
+			return;
+		}
 		switch (addr)
 		{
 		case 0xFFFFA0: case 0xFFFFA1: case 0xFFFFA2: case 0xFFFFA3: case 0xFFFFA4: case 0xFFFFA5:

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 
+#include "dax.h"
 #include "dma.h"
 #include "esai.h"
 #include "essi.h"
 #include "hdi08.h"
+#include "shi.h"
 #include "timers.h"
 #include "opcodes.h"
 
@@ -86,12 +88,12 @@ namespace dsp56k
 		std::array<uint32_t, 128> m_regs{};
 	};
 
-	// X peripheral page of a DSP56362: the shared units and the ESAI; the
-	// other units keep their registers as plain storage for now.
+	// X peripheral page of a DSP56362: the shared units, the ESAI, the serial
+	// host interface and the digital audio transmitter.
 	class Peripherals56362 : public PeripheralsXBase
 	{
 	public:
-		Peripherals56362() : PeripheralsXBase(0x54), m_esai(*this, m_clock)
+		Peripherals56362() : PeripheralsXBase(0x54), m_esai(*this, m_clock), m_shi(*this), m_dax(*this)
 		{
 			m_clock.addEsxi(&m_esai);
 			m_esai.setDma(&m_dma, 11, 12);
@@ -103,7 +105,10 @@ namespace dsp56k
 		{
 			m_hdi08.reset();
 			m_esai.reset();
+			m_shi.reset();
+			m_dax.reset();
 		}
+		uint32_t exec() override;
 		void terminate() override
 		{
 			m_hdi08.terminate();
@@ -112,9 +117,13 @@ namespace dsp56k
 
 		Esai& getEsai() { return m_esai; }
 		EsxiClock& getEsaiClock() { return m_clock; }
+		Shi& getShi() { return m_shi; }
+		Dax& getDax() { return m_dax; }
 
 	private:
 		Esai m_esai;
+		Shi m_shi;
+		Dax m_dax;
 	};
 
 	// X peripheral page of a DSP56303: the shared units and two ESSI units.
