@@ -79,6 +79,7 @@ namespace dsp56k
 		void setExternalClockFrequency(uint32_t hz);
 		void setCyclesPerSample(uint32_t c);
 		bool setSpeedPercent(uint32_t p);
+		uint32_t getSpeedPercent() const { return m_speedPercent; }
 		uint32_t getCyclesPerSample() const { return m_cyclesPerSample; }
 		uint64_t getClockFrequency() const { return m_clockFrequency; }
 		uint32_t getExternalClockFrequency() const { return m_extal; }
