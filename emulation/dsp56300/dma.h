@@ -60,6 +60,9 @@ namespace dsp56k
 		uint32_t m_dcoAtArm = 0;
 		bool m_dsrWritten = false, m_ddrWritten = false, m_armed = false;
 		uint32_t m_h = 0, m_l = 0, m_h0 = 0, m_l0 = 0;
+		// The middle counter of three-dimensional mode.
+		uint32_t m_m = 0, m_m0 = 0;
+		bool execTransfer3D(EMemArea src, EMemArea dst);
 		int64_t m_delay = 0;
 		bool m_complete = false;
 		uint64_t m_lastInstructions = 0;
