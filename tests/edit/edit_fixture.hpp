@@ -53,10 +53,16 @@ inline void round_trip(app::Session& s, const std::function<void()>& command) {
     const auto after = app::fingerprint(s.project);
     ASSERT_NE(before, after) << "the command changed nothing";
     ASSERT_EQ(s.history.undo_list().size(), steps + 1) << "the command recorded no single step";
+    // Undo and redo rewrite the status line and prune the selection; the
+    // command's own are put back for the caller to check.
+    const std::string status = s.status;
+    const auto selected = s.sel_clips;
     s.undo();
     EXPECT_EQ(app::fingerprint(s.project), before);
     s.redo();
     EXPECT_EQ(app::fingerprint(s.project), after);
+    s.status = status;
+    s.sel_clips = selected;
 }
 
 inline std::vector<std::int64_t> starts(const model::Track& t) {
