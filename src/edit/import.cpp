@@ -27,20 +27,8 @@ std::string refusal(const instrument::Instrument& inst) {
     const std::string tail = "; drop samples on an audio, Plyra or Padmora track";
     const std::string& k = inst.kind();
     if (k == "Ferrovox" || k == "Kestrin") return k + " makes its own sound" + tail;
-    if (k == "Gear") {
-        // The emulator's model as the record names it; the emulators read
-        // their own records once they are built.
-        const json::Value* m = json::field(&inst.data.settings, "model", 0);
-        const std::string* v = m ? json::variant_name(*m) : nullptr;
-        std::string model = "Starwell II";
-        if (v) {
-            if (*v == "Quillon") model = "Quillon";
-            else if (*v == "TarnFell2x") model = "Tarn Fell 2x";
-            else if (*v == "Kd7521") model = "KD-7521";
-            else if (*v == "Pelloria") model = "Pelloria";
-        }
-        return model + " makes its own sound" + tail;
-    }
+    // The emulator's model as its record names it.
+    if (k == "Gear") return inst.name() + " makes its own sound" + tail;
     if (k == "External") return "An external instrument plays your hardware" + tail;
     if (k == "AudioUnit") return inst.name() + " makes its own sound" + tail;
     if (k == "Briskbeat") return "Briskbeat synthesizes every sound" + tail;

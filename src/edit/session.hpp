@@ -153,6 +153,22 @@ struct Imported {
 // material for warping. Touches no application state.
 Imported import_file(const std::string& path, std::optional<ImportTarget> target, std::uint32_t rate, bool analyse);
 
+// The instrument kind picked in a menu.
+enum class InstKind : std::uint8_t {
+    Ferrovox, Plyra, Tutora, Padmora, Briskbeat, BriskBass, BriskKeys, BriskGuitar, BriskAir, Skyrell, Ringmoss,
+    Kestrin, KesTIrin, Quillon, Tarnfell, Kd7521, Pelloria, Starwell, External
+};
+struct KindEntry {
+    std::string short_label;
+    std::string long_label;
+    InstKind kind;
+};
+// The kinds in menu order with their labels.
+const std::vector<KindEntry>& instrument_kinds();
+// The default record of a kind. Kinds whose records are kept as read start
+// from an empty record, which their reader fills with its defaults.
+instrument::Instrument default_instrument(InstKind kind);
+
 class Session {
 public:
     explicit Session(model::Project p = model::Project::empty(48000));
@@ -279,6 +295,27 @@ public:
     void apply_imported(Imported job);
     // `import` and its decoder on this thread.
     void import_now(const std::string& path, std::optional<ImportTarget> target);
+
+    // ------------------------------------------------------------ new tracks (kinds.cpp)
+    // The audio input is wanted (an audio or external track was added); the
+    // shell starts it.
+    bool want_input = false;
+    // An emulator track was added without a ROM: the "Import ROM" window
+    // opens for it (the track id).
+    std::optional<std::uint64_t> rom_request;
+    std::uint64_t add_track();
+    std::uint64_t add_kind(InstKind kind);
+    void duplicate_track_as(std::uint64_t source, InstKind kind);
+    // Arms a newly added track: the others are disarmed unless several may be armed.
+    void arm_new(std::uint64_t track);
+
+    // ------------------------------------------------------------ stretch and warp (stretch_cmd.cpp)
+    // Where recordings are written: material found there was played at the
+    // song tempo.
+    std::string recordings;
+    void set_stretch_selected(bool on);
+    void set_stretch_bpm(std::uint64_t clip, double bpm);
+    void set_warp_selected(bool on);
 
     // ------------------------------------------------------------ files (files.cpp)
     // A new empty project (the shell loads the default template itself when
