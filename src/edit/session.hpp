@@ -317,6 +317,10 @@ public:
     void set_stretch_bpm(std::uint64_t clip, double bpm);
     void set_warp_selected(bool on);
 
+    // Turns a warped clip into a Padmora kit of its slices on a new track
+    // under it, played by a MIDI clip; the audio clip is muted.
+    void slices_to_padmora(std::uint64_t clip);
+
     // ------------------------------------------------------------ files (files.cpp)
     // A new empty project (the shell loads the default template itself when
     // there is one).

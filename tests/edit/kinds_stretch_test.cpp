@@ -1,4 +1,6 @@
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 
 #include "edit_fixture.hpp"
 
@@ -155,6 +157,51 @@ TEST(Stretch, WarpedClipsAreSlicedAgainWhenStretchingStops) {
     EXPECT_TRUE(s.project.tracks[0].clips[0].warp);
     EXPECT_FALSE(s.project.tracks[0].clips[0].sliced);
     EXPECT_EQ(s.sel_clips, std::set<std::uint64_t>{id});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Slices, WarpedClipBecomesAPadmoraKit) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tdl_slices_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    auto s = edfix::session(2);
+    s.recordings = dir.string();
+    const auto src = s.project.add_source("/x/loop.wav", clicks(96000, 12000));
+    auto c = edfix::audio_clip(s.project, 0, 96000, src);
+    c.name = "Beat/1: a\\b";
+    warp::Warp w;
+    std::vector<std::int64_t> cuts;
+    for (int i = 0; i < 100; ++i) cuts.push_back(i * 900);
+    cuts.push_back(200000);  // past the material: skipped
+    w.slices = std::make_shared<const std::vector<std::int64_t>>(cuts);
+    w.bpm = w.tempo = 120;
+    c.warp = w;
+    const auto plain = edfix::add(s, 0, edfix::audio_clip(s.project, 100000, 100, src));
+    s.slices_to_padmora(plain);
+    EXPECT_EQ(s.status, "Only a region that follows the song tempo is sliced");
+    const auto id = edfix::add(s, 0, c);
+    edfix::round_trip(s, [&] { s.slices_to_padmora(id); });
+    ASSERT_EQ(s.project.tracks.size(), 3u);
+    const auto& kit = s.project.tracks[1];
+    EXPECT_EQ(kit.name, "Beat/1: a\\b \u00B7 Slices");
+    EXPECT_EQ(s.status.rfind("92 slices on a new Padmora, played by ", 0), 0u) << s.status;
+    EXPECT_TRUE(std::filesystem::exists(dir / "Slices - Beat-1- a-b" / "01 Slice 1.wav"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Slices - Beat-1- a-b" / "92 Slice 92.wav"));
+    ASSERT_EQ(kit.clips.size(), 1u);
+    EXPECT_TRUE(s.project.tracks[0].clips[0].muted);
+    EXPECT_EQ(s.sel_clips, std::set<std::uint64_t>{kit.clips[0].id});
+    const auto& pads = kit.instrument->data.settings.find("pads")->items;
+    ASSERT_EQ(pads.size(), 128u);
+    EXPECT_EQ(pads[36].find("name")->text, "Slice 1");
+    EXPECT_EQ(pads[35].find("name")->text, "");
+    // The slices fade to nothing at their ends.
+    const auto first_src = std::stoull(pads[36].find("source")->text);
+    const auto a = s.project.decoded_audio.at(first_src);
+    EXPECT_EQ(a->frames(), 900u);
+    EXPECT_EQ(a->channels[0].back(), 0.0f);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
