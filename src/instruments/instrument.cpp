@@ -186,6 +186,30 @@ std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst) {
     return out;
 }
 
+bool drop_pad_sends(Instrument& inst, const std::function<bool(std::uint64_t)>& gone) {
+    std::size_t sends_pos = 0;
+    if (inst.kind() == "Padmora")
+        sends_pos = padmora_sends_pos;
+    else if (inst.kind() == "Briskbeat")
+        sends_pos = brisk_sends_pos;
+    else
+        return false;
+    // The record is ours to change: find the lists through the read-only
+    // lookups, then edit them in place.
+    auto* pads = const_cast<json::Value*>(json::field(&inst.data.settings, "pads", pads_pos));
+    if (!pads || pads->kind != json::Value::Kind::Array) return false;
+    bool dropped = false;
+    for (auto& pad : pads->items) {
+        auto* sends = const_cast<json::Value*>(json::field(&pad, "sends", sends_pos));
+        if (!sends || sends->kind != json::Value::Kind::Array) continue;
+        dropped |= std::erase_if(sends->items, [&](const json::Value& send) {
+                       const auto bus = json::whole_number(json::field(&send, "bus", send_bus_pos), UINT64_MAX);
+                       return bus && gone(*bus);
+                   }) > 0;
+    }
+    return dropped;
+}
+
 SideChainRef side_chain(const Instrument& inst) {
     const synth::SynthParams* p = inst.patch();
     if (!p) return {};
