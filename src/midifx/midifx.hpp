@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -152,6 +153,9 @@ struct Scale {
     ScaleKind scale = ScaleKind::Major;
     std::int8_t transpose = 0;
     bool operator==(const Scale&) const = default;
+    // Offsets moving each pitch class above the key to the nearest note of
+    // the scale (a note halfway between two moves down).
+    std::array<std::int8_t, 12> table() const;
 };
 
 struct Velocity {
@@ -167,6 +171,8 @@ struct Velocity {
     VelMode mode = VelMode::Clip;
     VelOp op = VelOp::NoteOn;
     bool operator==(const Velocity&) const = default;
+    // The output velocity for an input velocity; empty when the note is dropped.
+    std::optional<float> curve(std::uint8_t x) const;
 };
 
 // ------------------------------------------------------------- the effect
