@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -16,6 +17,7 @@
 namespace json {
 class Out;
 class In;
+struct Value;
 }  // namespace json
 
 namespace midifx {
@@ -218,5 +220,16 @@ void json_read(json::In& in, MidiFx& v);
 // The arpeggiator record on its own (also part of other instruments' settings).
 void json_write(json::Out& o, const Arp& v);
 void json_read(json::In& in, Arp& v);
+
+// The arpeggiator record as a value tree (for mixing two patches): the same
+// keys and value forms as its text, floats widened exactly. The readers
+// follow the text reader's rules and return the error text, empty on success;
+// the record is left unchanged on an error.
+json::Value to_value(const Arp& v);
+std::string from_value(const json::Value& v, Arp& out);
+std::string from_value(const json::Value& v, Div& out);
+std::string from_value(const json::Value& v, Feel& out);
+std::string from_value(const json::Value& v, ArpStyle& out);
+std::string from_value(const json::Value& v, Retrig& out);
 
 }  // namespace midifx
