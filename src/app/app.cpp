@@ -585,7 +585,7 @@ void App::install_effects(bool held) {
             // Settings are read from the plan every block; a new kind, rate or
             // look-ahead needs a new state.
             std::string key =
-                ins.fx.kind() + "|" + std::to_string(rate) + "|" + std::to_string(insert::latency(ins.fx, rate));
+                std::string(ins.fx.kind()) + "|" + std::to_string(rate) + "|" + std::to_string(insert::latency(ins.fx, rate));
             auto it = fx_keys.find(ins.id);
             if (it != fx_keys.end() && it->second == key) continue;
             // A running effect is not rebuilt while a drag holds the pointer.

@@ -19,14 +19,14 @@ std::string instrument_group(const instrument::Instrument& inst) {
 
 }  // namespace
 
-std::string effect_display_name(const std::string& kind) {
+std::string effect_display_name(std::string_view kind) {
     static constexpr std::pair<const char*, const char*> renamed[] = {
         {"Eq", "EQ"}, {"Comp", "Compressor"}, {"AudioUnit", "Audio Unit"}, {"Passive", "Passive EQ"},
         {"Opto", "Doriv"},
     };
     for (const auto& [from, to] : renamed)
         if (kind == from) return to;
-    return kind;
+    return std::string(kind);
 }
 
 const model::Channel* automated_channel(const model::Project& project, const model::Track& track) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "automation/automation.hpp"
@@ -41,6 +42,6 @@ float target_current(const Target& target, const model::Track& track);
 float lane_current(const Lane& lane, const model::Project& project, const model::Track& track);
 
 // The display name of an insert effect kind ("EQ", "Compressor" ...).
-std::string effect_display_name(const std::string& kind);
+std::string effect_display_name(std::string_view kind);
 
 }  // namespace automation

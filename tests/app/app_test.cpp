@@ -147,7 +147,7 @@ TEST(App, EffectAndInstrumentStatesFollowTheirKeys) {
     ASSERT_TRUE(a.audio);
     const auto t = a.project.add_instrument_track(instrument::Instrument::ferrovox());
     model::Track& tr = *a.project.track(t);
-    tr.ch.inserts.push_back({a.project.next_id++, true, insert::Fx{json::Tagged{"Nebulo", nebulo::to_value(nebulo::Nebulo{})}}, ""});
+    tr.ch.inserts.push_back({a.project.next_id++, true, insert::Fx{nebulo::Nebulo{}}, ""});
     const auto slot = tr.ch.inserts.back().id;
     a.commit();
     a.update({}, true);

@@ -28,7 +28,7 @@ model::SendSlot send_to(std::uint64_t bus) {
 insert::Insert insert_of(model::Project& p, const char* kind) {
     insert::Insert i;
     i.id = p.take_id();
-    i.fx.data.kind = kind;
+    i.fx = *insert::Fx::of_kind(kind);
     return i;
 }
 
