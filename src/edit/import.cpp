@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "edit/session.hpp"
+#include "edit/values.hpp"
 
 namespace app {
 
@@ -41,28 +42,6 @@ std::string refusal(const instrument::Instrument& inst) {
     return k + " makes its own sound" + tail;
 }
 
-json::Value text_value(std::string s) {
-    json::Value v;
-    v.kind = json::Value::Kind::String;
-    v.text = std::move(s);
-    return v;
-}
-
-json::Value number_value(int n) {
-    json::Value v;
-    v.kind = json::Value::Kind::Number;
-    v.text = std::to_string(n);
-    return v;
-}
-
-void set_member(json::Value& obj, const std::string& key, json::Value v) {
-    for (auto& m : obj.members)
-        if (m.first == key) {
-            m.second = std::move(v);
-            return;
-        }
-    obj.members.emplace_back(key, std::move(v));
-}
 
 }  // namespace
 
@@ -103,12 +82,12 @@ bool Session::import(const std::string& path, std::optional<ImportTarget> target
                 }
                 auto& s = t.instrument->data.settings;
                 if (s.kind != json::Value::Kind::Object) s = json::Value::object();
-                set_member(s, "path", text_value(path));
-                set_member(s, "bank", number_value(0));
-                set_member(s, "program", number_value(0));
+                set_member(s, "path", json_text(path));
+                set_member(s, "bank", json_number(0));
+                set_member(s, "program", json_number(0));
                 const auto stem = std::filesystem::path(path).stem().string();
                 json::Value name;
-                if (!stem.empty()) name = text_value(stem);
+                if (!stem.empty()) name = json_text(stem);
                 set_member(s, "name", std::move(name));
                 commit();
                 return false;
@@ -123,32 +102,33 @@ bool Session::import(const std::string& path, std::optional<ImportTarget> target
     return true;
 }
 
-std::vector<std::pair<std::string, ImportTarget>> Session::import_many(const std::vector<std::string>& paths,
+std::vector<std::pair<std::string, ImportTarget>> Session::import_onto(const std::vector<std::string>& files,
                                                                        std::size_t first, std::int64_t pos) {
-    std::vector<std::string> audio;
-    for (const auto& p : paths)
-        if (is_audio(p)) audio.push_back(p);
-    if (audio.empty()) {
-        status = "Not an audio file";
-        return {};
-    }
     std::vector<std::pair<std::string, ImportTarget>> out;
-    for (std::size_t k = 0; k < audio.size(); ++k) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
         const ImportTarget t{first + k, pos};
-        if (import(audio[k], t)) out.emplace_back(audio[k], t);
+        if (import(files[k], t)) out.emplace_back(files[k], t);
     }
     return out;
 }
 
-std::vector<std::pair<std::string, ImportTarget>> Session::import_between(const std::vector<std::string>& paths,
-                                                                          std::size_t at, std::int64_t pos) {
+std::vector<std::string> Session::audio_files(const std::vector<std::string>& paths) {
     std::vector<std::string> audio;
     for (const auto& p : paths)
         if (is_audio(p)) audio.push_back(p);
-    if (audio.empty()) {
-        status = "Not an audio file";
-        return {};
-    }
+    if (audio.empty()) status = "Not an audio file";
+    return audio;
+}
+
+std::vector<std::pair<std::string, ImportTarget>> Session::import_many(const std::vector<std::string>& paths,
+                                                                       std::size_t first, std::int64_t pos) {
+    return import_onto(audio_files(paths), first, pos);
+}
+
+std::vector<std::pair<std::string, ImportTarget>> Session::import_between(const std::vector<std::string>& paths,
+                                                                          std::size_t at, std::int64_t pos) {
+    const auto audio = audio_files(paths);
+    if (audio.empty()) return {};
     const std::size_t i = std::min(at, project.tracks.size());
     std::optional<std::uint64_t> parent;
     if (i < project.tracks.size()) parent = project.tracks[i].parent;
@@ -165,12 +145,7 @@ std::vector<std::pair<std::string, ImportTarget>> Session::import_between(const 
     sel_track = made.front();
     editor_track = made.front();
     commit();
-    std::vector<std::pair<std::string, ImportTarget>> out;
-    for (std::size_t k = 0; k < audio.size(); ++k) {
-        const ImportTarget t{i + k, pos};
-        if (import(audio[k], t)) out.emplace_back(audio[k], t);
-    }
-    return out;
+    return import_onto(audio, i, pos);
 }
 
 void Session::apply_imported(Imported job) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "edit/session.hpp"
+#include "edit/values.hpp"
 #include "instruments/synth_presets.hpp"
 
 namespace app {
@@ -33,12 +34,6 @@ std::string short_name(InstKind k) {
     return "";
 }
 
-json::Value text(std::string s) {
-    json::Value v;
-    v.kind = json::Value::Kind::String;
-    v.text = std::move(s);
-    return v;
-}
 
 }  // namespace
 
@@ -98,13 +93,13 @@ instrument::Instrument default_instrument(InstKind kind) {
         case InstKind::Kestrin:
         case InstKind::KesTIrin:
             inst.data.kind = "Kestrin";
-            s.members.emplace_back("rom", text(""));
+            s.members.emplace_back("rom", json_text(""));
             break;
         case InstKind::External: inst.data.kind = "External"; break;
         default:
             inst.data.kind = "Gear";
-            s.members.emplace_back("gear", text(emulator(kind)->key));
-            s.members.emplace_back("rom", text(""));
+            s.members.emplace_back("gear", json_text(emulator(kind)->key));
+            s.members.emplace_back("rom", json_text(""));
             break;
     }
     return inst;

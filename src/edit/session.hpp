@@ -335,6 +335,9 @@ public:
     void load_now(const std::string& path);
 
 private:
+    std::vector<std::string> audio_files(const std::vector<std::string>& paths);
+    std::vector<std::pair<std::string, ImportTarget>> import_onto(const std::vector<std::string>& files,
+                                                                  std::size_t first, std::int64_t pos);
     void after_restore(std::shared_ptr<const model::Project> state, const char* message);
     void drop_gone_selection();
     void reselect_after_delete(const std::set<std::uint64_t>& gone);

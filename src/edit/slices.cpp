@@ -4,61 +4,33 @@
 #include <filesystem>
 
 #include "edit/session.hpp"
+#include "edit/values.hpp"
 
 namespace app {
 
 namespace {
 
-json::Value num(double v) {
-    json::Value x;
-    x.kind = json::Value::Kind::Number;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    x.text = buf;
-    return x;
-}
-
-json::Value flag(bool b) {
-    json::Value x;
-    x.kind = b ? json::Value::Kind::True : json::Value::Kind::False;
-    return x;
-}
-
-json::Value str(std::string s) {
-    json::Value x;
-    x.kind = json::Value::Kind::String;
-    x.text = std::move(s);
-    return x;
-}
 
 // A pad as the kit writes it: no sample and the default sound.
 json::Value empty_pad() {
     json::Value p = json::Value::object();
     auto& m = p.members;
     m.emplace_back("source", json::Value{});
-    m.emplace_back("name", str(""));
+    m.emplace_back("name", json_text(""));
     for (const auto& [k, v] : std::initializer_list<std::pair<const char*, double>>{
              {"gain_db", 0}, {"pan", 0}, {"tune", 0}, {"decay", 10}, {"attack", 0}, {"start", 0}, {"vel", 0.75},
              {"cutoff", 1000}, {"reso", 0}, {"sweep", 0}})
-        m.emplace_back(k, num(v));
-    m.emplace_back("reverse", flag(false));
-    m.emplace_back("to_main", flag(true));
-    m.emplace_back("choke", num(0));
-    m.emplace_back("filter", flag(false));
+        m.emplace_back(k, json_number(v));
+    m.emplace_back("reverse", json_flag(false));
+    m.emplace_back("to_main", json_flag(true));
+    m.emplace_back("choke", json_number(0));
+    m.emplace_back("filter", json_flag(false));
     json::Value sends;
     sends.kind = json::Value::Kind::Array;
     m.emplace_back("sends", sends);
     return p;
 }
 
-void set(json::Value& obj, const char* key, json::Value v) {
-    for (auto& [k, x] : obj.members)
-        if (k == key) {
-            x = std::move(v);
-            return;
-        }
-    obj.members.emplace_back(key, std::move(v));
-}
 
 bool blank(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
@@ -129,13 +101,13 @@ void Session::slices_to_padmora(std::uint64_t id) {
         const auto src =
             project.add_source(file, std::make_shared<const model::Audio>(model::Audio::make(pad_name, std::move(part))));
         auto& pad = pads.items[36 + j];
-        set(pad, "source", num(double(src)));
-        set(pad, "name", str(pad_name));
+        set_member(pad, "source", json_number(double(src)));
+        set_member(pad, "name", json_text(pad_name));
     }
     kit.members.emplace_back("pads", std::move(pads));
-    kit.members.emplace_back("base_note", num(36));
-    kit.members.emplace_back("view", num(16));
-    kit.members.emplace_back("kit", str(name + " slices"));
+    kit.members.emplace_back("base_note", json_number(36));
+    kit.members.emplace_back("view", json_number(16));
+    kit.members.emplace_back("kit", json_text(name + " slices"));
 
     const auto notes = clip.warp->slice_notes(frames, clip.offset, clip.len, 36, n);
     instrument::Instrument inst;

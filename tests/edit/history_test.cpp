@@ -157,6 +157,11 @@ TEST(History, MemoryBudgetDropsTheOldestStatesButKeepsTwo) {
 // times: the copies share notes and audio, so the history costs the
 // structure only. The figure is printed for the record.
 TEST(History, ThreeHundredCopiesOfALargeProjectStayBounded) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator counts differently and runs this slowly;
+    // the other history tests cover the logic.
+    GTEST_SKIP() << "measured in the normal build";
+#endif
     auto s = edfix::session(200);
     auto notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>(16, midi::Note{60, 100, 0, 480}));
     for (auto& t : s.project.tracks)

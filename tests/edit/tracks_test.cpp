@@ -184,7 +184,9 @@ TEST(Tracks, PadSendsToGoneBusesAreDropped) {
     s.project.remove_bus(bus);
     EXPECT_EQ(instrument::pad_send_buses(*s.project.tracks[0].instrument), (std::vector<std::vector<std::uint64_t>>{{}}));
     // A copy made while the bus is gone loses the send as well.
-    const auto copy = s.fresh_track(model::Track{.instrument = kit}, false);
+    model::Track with_kit;
+    with_kit.instrument = kit;
+    const auto copy = s.fresh_track(with_kit, false);
     EXPECT_EQ(instrument::pad_send_buses(*copy.instrument), (std::vector<std::vector<std::uint64_t>>{{}}));
 }
 
