@@ -511,6 +511,20 @@ TEST(MidiFxLimits, EmptyBlockClampsFramesAndKeepsTheClock) {
     EXPECT_EQ(st->clock, 0u);
 }
 
+TEST(MidiFxChain, KindsKeyAndOneStatePerEntry) {
+    std::vector<std::pair<bool, midifx::MidiFx>> chain{{true, fx(midifx::NoteLength{})}, {false, fx(midifx::Arp{})}};
+    EXPECT_EQ(midifx::chain_kinds(chain), "Note Length|Arpeggiator");
+    chain[0].second = fx(midifx::NoteLength{midifx::LenMode::FromInput});
+    chain[1].first = true;
+    EXPECT_EQ(midifx::chain_kinds(chain), "Note Length|Arpeggiator") << "field edits and on flags keep the key";
+    EXPECT_EQ(midifx::chain_kinds(std::vector<std::pair<bool, midifx::MidiFx>>{}), "");
+    const auto states = midifx::make_states(chain);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0]->kind, 3);
+    EXPECT_EQ(states[1]->kind, 1);
+    EXPECT_EQ(states[0]->rng, 0x9E3779B97F4A7C15ull);
+}
+
 // A long scripted stream through every kind: no note-on is left without its
 // note-off (the whole output list is checked), and running allocates nothing.
 TEST(MidiFxStream, EveryKindEndsEveryNoteAndAllocatesNothing) {
