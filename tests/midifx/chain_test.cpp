@@ -500,6 +500,28 @@ TEST(MidiFxLimits, OnCapFromTheCallersRoom) {
     EXPECT_EQ(small.size(), 0u);
 }
 
+TEST(MidiFxLimits, FullListsStillEndEveryNote) {
+    midifx::NoteLength from;
+    from.mode = midifx::LenMode::FromInput;
+    from.gate = 2.0f;
+    for (const auto& f : {fx(midifx::Chord{}), fx(from), fx(midifx::Scale{}), fx(midifx::Velocity{})}) {
+        Rig r(f);
+        r.list = midi::EvList(300);  // on_cap 14: four chords fit
+        r.block(f, 64, {ev(NOTE_ON, 40, 90, 0, 0), ev(NOTE_ON, 50, 90, 0, 1), ev(NOTE_ON, 60, 90, 0, 2),
+                        ev(NOTE_ON, 70, 90, 0, 3)});
+        // A flood of controllers fills the list; the releases still get through.
+        std::vector<midi::Ev> flood;
+        for (int i = 0; i < 290; ++i) flood.push_back(ev(midi::CONTROLLER, 1, static_cast<std::uint8_t>(i % 128), 0, 0));
+        for (std::uint8_t n : {40, 50, 60, 70}) flood.push_back(ev(NOTE_OFF, n, 0, 0, 9));
+        r.block(f, 64, flood);
+        for (int b = 0; b < 4; ++b) r.block(f, 64);
+        std::size_t ons = 0;
+        for (const E& e : r.out) ons += e.kind == NOTE_ON;
+        EXPECT_GE(ons, 4u) << f.kind();
+        EXPECT_TRUE(hanging(r.out).empty()) << f.kind();
+    }
+}
+
 TEST(MidiFxLimits, EmptyBlockClampsFramesAndKeepsTheClock) {
     const auto f = fx(midifx::Chord{});
     auto st = midifx::MidiFxState::make(f);
