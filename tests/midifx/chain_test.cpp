@@ -300,8 +300,11 @@ TEST(MidiFxVelocity, ThroughTheStateFixedClipAndRandom) {
     const auto plain = fx(midifx::Velocity{});
     Rig p(plain);
     for (int x = 0; x < 128; ++x) p.block(plain, 2, {ev(NOTE_ON, 60, static_cast<std::uint8_t>(x), 0, 0)});
-    for (std::size_t i = 0; i < p.out.size(); ++i)
-        if (p.out[i].kind == NOTE_ON) EXPECT_EQ(p.out[i].vel, std::max<int>(1, p.out[i].at / 2)) << "unchanged";
+    for (std::size_t i = 0; i < p.out.size(); ++i) {
+        if (p.out[i].kind == NOTE_ON) {
+            EXPECT_EQ(p.out[i].vel, std::max<int>(1, static_cast<int>(p.out[i].at / 2))) << "unchanged";
+        }
+    }
 
     midifx::Velocity fixed;
     fixed.mode = midifx::VelMode::Fixed;
