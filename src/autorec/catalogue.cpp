@@ -29,21 +29,10 @@ std::string effect_display_name(std::string_view kind) {
     return std::string(kind);
 }
 
-const model::Channel* automated_channel(const model::Project& project, const model::Track& track) {
-    if (!track.automates) return &track.ch;
-    if (const auto* t = std::get_if<model::NodeTrack>(&*track.automates)) {
-        const model::Track* other = project.track(t->value);
-        return other ? &other->ch : nullptr;
-    }
-    if (const auto* b = std::get_if<model::NodeBus>(&*track.automates)) {
-        const model::Bus* bus = project.bus(b->value);
-        return bus ? &bus->ch : nullptr;
-    }
-    return &project.master;
-}
-
-model::Channel* automated_channel(model::Project& project, const model::Track& track) {
-    return const_cast<model::Channel*>(automated_channel(static_cast<const model::Project&>(project), track));
+const insert::Insert* find_insert(const model::Channel& ch, std::uint64_t id) {
+    for (const insert::Insert& i : ch.inserts)
+        if (i.id == id) return &i;
+    return nullptr;
 }
 
 std::vector<Choice> choices(const model::Project& project, const model::Track& track) {
@@ -69,7 +58,7 @@ std::vector<Choice> choices(const model::Project& project, const model::Track& t
             out.push_back({g, std::move(i), Inst{id}});
         }
     }
-    if (const model::Channel* ch = automated_channel(project, track)) {
+    if (const model::Channel* ch = project.automated_channel(track)) {
         for (const insert::Insert& ins : ch->inserts) {
             const std::string name = effect_display_name(ins.fx.kind());
             const std::string g = "Insert: " + name;
@@ -121,12 +110,11 @@ float lane_current(const Lane& lane, const model::Project& project, const model:
         if (!track.instrument) return 0.5f;
         p = params::inst_get(*track.instrument, i->value);
     } else if (const auto* f = std::get_if<Fx>(&lane.target)) {
-        const model::Channel* ch = automated_channel(project, track);
+        const model::Channel* ch = project.automated_channel(track);
         if (!ch) return 0.5f;
-        const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(),
-                                     [&](const insert::Insert& s) { return s.id == f->insert(); });
-        if (it == ch->inserts.end()) return 0.5f;
-        p = params::fx_get(*it, f->param());
+        const insert::Insert* ins = find_insert(*ch, f->insert());
+        if (!ins) return 0.5f;
+        p = params::fx_get(*ins, f->param());
     } else {
         return target_current(lane.target, track);
     }

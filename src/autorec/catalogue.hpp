@@ -27,10 +27,8 @@ struct Choice {
 // each insert's parameters of the channel the track automates.
 std::vector<Choice> choices(const model::Project& project, const model::Track& track);
 
-// The channel a track's lanes act on: its own, or that of the track, bus or
-// master it automates (none when that node is gone).
-const model::Channel* automated_channel(const model::Project& project, const model::Track& track);
-model::Channel* automated_channel(model::Project& project, const model::Track& track);
+// The insert with that id on a channel; null when there is none.
+const insert::Insert* find_insert(const model::Channel& ch, std::uint64_t id);
 
 // The normalised value a target has on the track now (its own channel, or
 // its Ferrovox patch; the Ferrovox defaults on other tracks). Inst and Fx

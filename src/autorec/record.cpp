@@ -12,7 +12,6 @@ namespace autorec {
 
 using automation::Lane;
 using automation::Target;
-using automation::automated_channel;
 
 namespace {
 
@@ -38,9 +37,8 @@ const Lane* find_lane(const model::Track& tr, const Target& target) {
 }
 
 std::optional<std::size_t> track_index(const model::Project& p, std::uint64_t id) {
-    for (std::size_t i = 0; i < p.tracks.size(); ++i)
-        if (p.tracks[i].id == id) return i;
-    return std::nullopt;
+    const int i = p.track_index(id);
+    return i < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(i));
 }
 
 bool recording_mode(Mode m) { return m == Mode::Touch || m == Mode::Latch || m == Mode::Write; }
@@ -53,7 +51,7 @@ bool is_plugin_target(const Target& t) {
 
 Snapshot snapshot(const model::Project& p, const model::Track& tr) {
     Snapshot s;
-    if (const model::Channel* ch = automated_channel(p, tr)) s.ch = *ch;
+    if (const model::Channel* ch = p.automated_channel(tr)) s.ch = *ch;
     s.inst = tr.instrument;
     return s;
 }
@@ -69,7 +67,7 @@ bool involves_plugins(const Snapshot& s) {
 // Writes a plain value into the project where the target lives.
 void follow(model::Project& p, std::size_t ti, const Target& target, float v) {
     model::Track& tr = p.tracks[ti];
-    model::Channel* ch = automated_channel(p, tr);
+    model::Channel* ch = p.automated_channel(tr);
     using namespace automation;
     switch (target.index()) {
         case target_kind<Volume>:
@@ -162,7 +160,7 @@ std::size_t KeyHash::operator()(const Key& k) const {
 
 std::vector<Candidate> candidates(const model::Project& p, const model::Track& tr) {
     std::vector<Candidate> out;
-    const model::Channel* ch = automated_channel(p, tr);
+    const model::Channel* ch = p.automated_channel(tr);
     for (automation::Choice& c : automation::choices(p, tr)) {
         using namespace automation;
         std::optional<float> raw;
@@ -173,10 +171,9 @@ std::vector<Candidate> candidates(const model::Project& p, const model::Track& t
             plugin = params::is_au(i->value);
         } else if (const auto* f = std::get_if<Fx>(&c.target)) {
             if (!ch) continue;
-            const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(),
-                                         [&](const insert::Insert& s) { return s.id == f->insert(); });
-            if (it == ch->inserts.end()) continue;
-            raw = params::fx_get(*it, f->param());
+            const insert::Insert* ins = automation::find_insert(*ch, f->insert());
+            if (!ins) continue;
+            raw = params::fx_get(*ins, f->param());
             plugin = f->param() != params::bypass_number && params::is_au(f->param());
         } else if (!tr.automates) {
             out.push_back({std::move(c), target_current(c.target, tr), false});

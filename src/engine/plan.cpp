@@ -419,19 +419,6 @@ const insert::Insert* find_insert(const model::Channel& ch, std::uint64_t id) {
     return nullptr;
 }
 
-// The channel whose inserts a track's effect lanes address.
-const model::Channel* automated_channel(const model::Project& p, const model::Track& t) {
-    if (!t.automates) return &t.ch;
-    if (const auto* nt = std::get_if<model::NodeTrack>(&*t.automates)) {
-        const model::Track* other = p.track(nt->value);
-        return other ? &other->ch : nullptr;
-    }
-    if (const auto* nb = std::get_if<model::NodeBus>(&*t.automates)) {
-        const model::Bus* bus = p.bus(nb->value);
-        return bus ? &bus->ch : nullptr;
-    }
-    return &p.master;
-}
 
 // How a bound value reaches an instrument record.
 Binding inst_binding(const instrument::Instrument& record, Binding b) {
@@ -483,7 +470,7 @@ Live live_bindings(const model::Project& p) {
                 }
                 holder->binds.push_back(inst_binding(holder->record, Binding{i, l, it->value, def}));
             } else if (const auto* fx = std::get_if<automation::Fx>(&target)) {
-                const model::Channel* ch = automated_channel(p, t);
+                const model::Channel* ch = p.automated_channel(t);
                 const insert::Insert* ins = ch ? find_insert(*ch, fx->insert()) : nullptr;
                 if (!ins) continue;
                 const float def = params::fx_get(*ins, fx->param()).value_or(0.0f);

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/midi.hpp"
+#include "midifx/midifx.hpp"
 
 namespace midifx {
 
@@ -197,6 +199,18 @@ private:
 
 // The states of one track's chain, in chain order.
 using MidiFxStates = std::vector<std::unique_ptr<MidiFxState>>;
+
+// The display names of a chain's kinds joined by "|": when it changes, the
+// chain needs new states (field edits and on flags keep the old ones).
+template <class Chain>
+std::string chain_kinds(const Chain& chain) {
+    std::string s;
+    for (const auto& entry : chain) {
+        if (!s.empty()) s += '|';
+        s += entry.second.display_name();
+    }
+    return s;
+}
 
 // One state per entry of a chain, in chain order. Allocates; off the audio thread.
 template <class Chain>

@@ -300,8 +300,11 @@ TEST(MidiFxVelocity, ThroughTheStateFixedClipAndRandom) {
     const auto plain = fx(midifx::Velocity{});
     Rig p(plain);
     for (int x = 0; x < 128; ++x) p.block(plain, 2, {ev(NOTE_ON, 60, static_cast<std::uint8_t>(x), 0, 0)});
-    for (std::size_t i = 0; i < p.out.size(); ++i)
-        if (p.out[i].kind == NOTE_ON) EXPECT_EQ(p.out[i].vel, std::max<int>(1, p.out[i].at / 2)) << "unchanged";
+    for (std::size_t i = 0; i < p.out.size(); ++i) {
+        if (p.out[i].kind == NOTE_ON) {
+            EXPECT_EQ(p.out[i].vel, std::max<int>(1, static_cast<int>(p.out[i].at / 2))) << "unchanged";
+        }
+    }
 
     midifx::Velocity fixed;
     fixed.mode = midifx::VelMode::Fixed;
@@ -500,6 +503,28 @@ TEST(MidiFxLimits, OnCapFromTheCallersRoom) {
     EXPECT_EQ(small.size(), 0u);
 }
 
+TEST(MidiFxLimits, FullListsStillEndEveryNote) {
+    midifx::NoteLength from;
+    from.mode = midifx::LenMode::FromInput;
+    from.gate = 2.0f;
+    for (const auto& f : {fx(midifx::Chord{}), fx(from), fx(midifx::Scale{}), fx(midifx::Velocity{})}) {
+        Rig r(f);
+        r.list = midi::EvList(300);  // on_cap 14: four chords fit
+        r.block(f, 64, {ev(NOTE_ON, 40, 90, 0, 0), ev(NOTE_ON, 50, 90, 0, 1), ev(NOTE_ON, 60, 90, 0, 2),
+                        ev(NOTE_ON, 70, 90, 0, 3)});
+        // A flood of controllers fills the list; the releases still get through.
+        std::vector<midi::Ev> flood;
+        for (int i = 0; i < 290; ++i) flood.push_back(ev(midi::CONTROLLER, 1, static_cast<std::uint8_t>(i % 128), 0, 0));
+        for (std::uint8_t n : {40, 50, 60, 70}) flood.push_back(ev(NOTE_OFF, n, 0, 0, 9));
+        r.block(f, 64, flood);
+        for (int b = 0; b < 4; ++b) r.block(f, 64);
+        std::size_t ons = 0;
+        for (const E& e : r.out) ons += e.kind == NOTE_ON;
+        EXPECT_GE(ons, 4u) << f.kind();
+        EXPECT_TRUE(hanging(r.out).empty()) << f.kind();
+    }
+}
+
 TEST(MidiFxLimits, EmptyBlockClampsFramesAndKeepsTheClock) {
     const auto f = fx(midifx::Chord{});
     auto st = midifx::MidiFxState::make(f);
@@ -509,6 +534,20 @@ TEST(MidiFxLimits, EmptyBlockClampsFramesAndKeepsTheClock) {
     ASSERT_EQ(list.size(), 3u);
     for (const midi::Ev& e : list) EXPECT_EQ(e.offset, 0u);
     EXPECT_EQ(st->clock, 0u);
+}
+
+TEST(MidiFxChain, KindsKeyAndOneStatePerEntry) {
+    std::vector<std::pair<bool, midifx::MidiFx>> chain{{true, fx(midifx::NoteLength{})}, {false, fx(midifx::Arp{})}};
+    EXPECT_EQ(midifx::chain_kinds(chain), "Note Length|Arpeggiator");
+    chain[0].second = fx(midifx::NoteLength{midifx::LenMode::FromInput});
+    chain[1].first = true;
+    EXPECT_EQ(midifx::chain_kinds(chain), "Note Length|Arpeggiator") << "field edits and on flags keep the key";
+    EXPECT_EQ(midifx::chain_kinds(std::vector<std::pair<bool, midifx::MidiFx>>{}), "");
+    const auto states = midifx::make_states(chain);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0]->kind, 3);
+    EXPECT_EQ(states[1]->kind, 1);
+    EXPECT_EQ(states[0]->rng, 0x9E3779B97F4A7C15ull);
 }
 
 // A long scripted stream through every kind: no note-on is left without its
