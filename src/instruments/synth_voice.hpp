@@ -132,7 +132,7 @@ struct SynthState {
     // reference the faster render is measured against (slower; for tests).
     bool reference = false;
     // The build of the run loops this processor takes (set by `make`).
-    const kern::Kernels* kernels = nullptr;
+    const kern::Kernels* kernels = &kern::baseline();
 
     // ---- notes
     std::vector<Voice> voices;  // always VOICES
