@@ -1202,8 +1202,4 @@ namespace dsp56k
 		serialStatusSpin(addr, bit, cond == 0);
 	}
 
-	void DSP::errNotImplemented(const char* name)
-	{
-		logLine(std::string("op_") + name + ": instruction not implemented at pc " + hex6(m_pcCurrentOp));
-	}
 }
