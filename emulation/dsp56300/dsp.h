@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,8 @@ namespace dsp56k
 		const char* getASM(uint32_t, uint32_t) const { return m_asm.c_str(); }
 		void setDebugger(DebuggerInterface* debugger);
 		DebuggerInterface* getDebugger() const { return m_debugger; }
+		// The core's disassembler, holding the peripheral blocks' register and vector names.
+		Disassembler& disassembler() { return *m_disasm; }
 
 		// Data ALU helpers exposed for tests of the register forms.
 		uint32_t getA24() { return readAcc24(m_regs.a); }
@@ -559,5 +562,7 @@ namespace dsp56k
 		int m_traceOptions = 0;
 		DebuggerInterface* m_debugger = nullptr;
 		std::string m_asm;
+		// Knows the names of both peripheral pages, for traces and dumps.
+		std::unique_ptr<Disassembler> m_disasm;
 	};
 }

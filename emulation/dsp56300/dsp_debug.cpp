@@ -174,7 +174,7 @@ namespace dsp56k
 		if (m_traceOptions & 4)
 			line += getSSindent();
 		std::string text;
-		Disassembler(m_opcodes).disassemble(text, op, ext, addr);
+		m_disasm->disassemble(text, op, ext, addr);
 		logToFile(line + text);
 		if (m_traceOptions & 2)
 		{
@@ -185,7 +185,7 @@ namespace dsp56k
 
 	void DSP::coreDump(std::ostream& out)
 	{
-		Disassembler dis(m_opcodes);
+		Disassembler& dis = *m_disasm;
 		auto disassembleAt = [&](uint32_t addr, std::string& text) {
 			uint32_t op, next;
 			m_memory.getOpcode(addr, op, next);
