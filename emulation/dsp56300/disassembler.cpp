@@ -154,6 +154,10 @@ namespace dsp56k
 		};
 		auto useExt = [&]() { m_extUsed = 1; return next; };
 		auto funcTarget = [&](uint32_t t) { return symbolOr(MemArea_P, t & 0xFFFFFF, hex(t & 0xFFFFFF)); };
+		// A peripheral register, by its name where one is known.
+		auto io = [&](uint32_t s, uint32_t addr) {
+			return space(s) + "<<" + symbolOr(s ? MemArea_Y : MemArea_X, addr, hex(addr));
+		};
 		const uint32_t d3 = (w >> 3) & 1;
 
 		switch (inst)
@@ -272,9 +276,9 @@ namespace dsp56k
 		case Bchg_aa: case Bclr_aa: case Bset_aa: case Btst_aa:
 			return "#" + std::to_string(F(Field_bbbbb)) + "," + space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
 		case Bchg_pp: case Bclr_pp: case Bset_pp: case Btst_pp:
-			return "#" + std::to_string(F(Field_bbbbb)) + "," + space(F(Field_S)) + "<<" + hex(0xFFFFC0 + F(Field_pppppp));
+			return "#" + std::to_string(F(Field_bbbbb)) + "," + io(F(Field_S), 0xFFFFC0 + F(Field_pppppp));
 		case Bchg_qq: case Bclr_qq: case Bset_qq: case Btst_qq:
-			return "#" + std::to_string(F(Field_bbbbb)) + "," + space(F(Field_S)) + "<<" + hex(0xFFFF80 + F(Field_qqqqqq));
+			return "#" + std::to_string(F(Field_bbbbb)) + "," + io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
 		case Bchg_D: case Bclr_D: case Bset_D: case Btst_D:
 			return "#" + std::to_string(F(Field_bbbbb)) + "," + reg6(F(Field_DDDDDD));
 		case Jclr_ea: case Jset_ea: case Jsclr_ea: case Jsset_ea: case Brclr_ea: case Brset_ea: case Bsclr_ea: case Bsset_ea:
@@ -289,9 +293,9 @@ namespace dsp56k
 			else if (hasField(inst, Field_aaaaaa))
 				t += space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
 			else if (hasField(inst, Field_pppppp))
-				t += space(F(Field_S)) + "<<" + hex(0xFFFFC0 + F(Field_pppppp));
+				t += io(F(Field_S), 0xFFFFC0 + F(Field_pppppp));
 			else if (hasField(inst, Field_qqqqqq))
-				t += space(F(Field_S)) + "<<" + hex(0xFFFF80 + F(Field_qqqqqq));
+				t += io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
 			else
 				t += reg6(F(Field_DDDDDD));
 			const bool relative = mnemonic(inst)[0] == 'b';
@@ -395,14 +399,14 @@ namespace dsp56k
 			bool toPeriph = F(Field_W);
 			switch (inst)
 			{
-			case Movep_ppea: periph = space(F(Field_s)) + "<<" + hex(0xFFFFC0 + F(Field_pppppp)); other = memEa(F(Field_S)); break;
-			case Movep_Xqqea: periph = "x:<<" + hex(0xFFFF80 + F(Field_qqqqqq)); other = memEa(F(Field_S)); break;
-			case Movep_Yqqea: periph = "y:<<" + hex(0xFFFF80 + F(Field_qqqqqq)); other = memEa(F(Field_S)); break;
-			case Movep_eapp: periph = space(F(Field_s)) + "<<" + hex(0xFFFFC0 + F(Field_pppppp)); other = "p:" + eaText(); break;
-			case Movep_eaqq: periph = space(F(Field_S)) + "<<" + hex(0xFFFF80 + F(Field_qqqqqq)); other = "p:" + eaText(); break;
-			case Movep_Spp: periph = space(F(Field_s)) + "<<" + hex(0xFFFFC0 + F(Field_pppppp)); other = reg6(F(Field_dddddd)); break;
-			case Movep_SXqq: periph = "x:<<" + hex(0xFFFF80 + ((F(Field_q) << 5) | F(Field_qqqqq))); other = reg6(F(Field_dddddd)); break;
-			default: periph = "y:<<" + hex(0xFFFF80 + ((F(Field_q) << 5) | F(Field_qqqqq))); other = reg6(F(Field_dddddd)); break;
+			case Movep_ppea: periph = io(F(Field_s), 0xFFFFC0 + F(Field_pppppp)); other = memEa(F(Field_S)); break;
+			case Movep_Xqqea: periph = io(0, 0xFFFF80 + F(Field_qqqqqq)); other = memEa(F(Field_S)); break;
+			case Movep_Yqqea: periph = io(1, 0xFFFF80 + F(Field_qqqqqq)); other = memEa(F(Field_S)); break;
+			case Movep_eapp: periph = io(F(Field_s), 0xFFFFC0 + F(Field_pppppp)); other = "p:" + eaText(); break;
+			case Movep_eaqq: periph = io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq)); other = "p:" + eaText(); break;
+			case Movep_Spp: periph = io(F(Field_s), 0xFFFFC0 + F(Field_pppppp)); other = reg6(F(Field_dddddd)); break;
+			case Movep_SXqq: periph = io(0, 0xFFFF80 + ((F(Field_q) << 5) | F(Field_qqqqq))); other = reg6(F(Field_dddddd)); break;
+			default: periph = io(1, 0xFFFF80 + ((F(Field_q) << 5) | F(Field_qqqqq))); other = reg6(F(Field_dddddd)); break;
 			}
 			return toPeriph ? other + "," + periph : periph + "," + other;
 		}

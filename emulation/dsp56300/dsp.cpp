@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include "disassembler.h"
 #include "dsp_special.h"
 #include "logging.h"
 
@@ -48,6 +49,11 @@ namespace dsp56k
 			m_periphY->setDSP(this);
 		m_cache.resize(m_memory.size(MemArea_P));
 		updateCacheView();
+		m_disasm = std::make_unique<Disassembler>(m_opcodes);
+		if (m_periphX)
+			m_periphX->setSymbols(*m_disasm);
+		if (m_periphY && m_periphY != m_periphX)
+			m_periphY->setSymbols(*m_disasm);
 		m_esaiBlock = dynamic_cast<Peripherals56362*>(m_periphX);
 		resetHW();
 	}
@@ -1202,8 +1208,4 @@ namespace dsp56k
 		serialStatusSpin(addr, bit, cond == 0);
 	}
 
-	void DSP::errNotImplemented(const char* name)
-	{
-		logLine(std::string("op_") + name + ": instruction not implemented at pc " + hex6(m_pcCurrentOp));
-	}
 }

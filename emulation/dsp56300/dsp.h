@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,42 @@ namespace dsp56k
 		constexpr uint8_t operator[](uint64_t i) const { return v[i]; }
 	};
 	inline constexpr NueTable g_nueNoScaling{};
+
+	class DSP;
+
+	// One register whose value changed between two looks of the debug dump.
+	struct SRegChange
+	{
+		uint32_t reg;	// index in EReg
+		uint32_t prev;
+		uint32_t next;
+		uint32_t pc;	// the instruction being executed
+		uint32_t ictr;	// low 24 bits of the instruction count
+	};
+
+	// Every register of EReg, for an attached debugger.
+	struct SRegs
+	{
+		uint64_t x, y, a, b;
+		uint32_t x0, x1, y0, y1, a0, a1;
+		uint8_t a2;
+		uint32_t b0, b1;
+		uint8_t b2;
+		uint32_t pc, sr, omr, la, lc, ssh, ssl, sp, ep, sz;
+		uint8_t sc;
+		uint32_t vba, iprc, iprp, bcr, dcr, aar0, aar1, aar2, aar3;
+		uint32_t r[8], n[8], m[8];
+		uint32_t hit, miss, replace, cyc, ictr, cnt1, cnt2, cnt3, cnt4;
+	};
+
+	// What a debugger attached to a core is told.
+	class DebuggerInterface
+	{
+	public:
+		virtual ~DebuggerInterface() = default;
+		virtual void onAttach(DSP& dsp) = 0;
+		virtual void onDetach(DSP& dsp) = 0;
+	};
 
 	enum class ProcessingMode
 	{
@@ -177,6 +215,31 @@ namespace dsp56k
 
 		// Condition code test (0-15 as in Bcc).
 		bool decode_cccc(uint32_t cc) const;
+
+		// ---- debug output (nothing here runs unless called)
+		// Sixteen lines of every register; values changed since the last update in braces.
+		void dumpRegisters(std::ostream& out) const;
+		void dumpRegisters() const;
+		void updatePreviousRegisterStates();
+		const std::vector<SRegChange>& getRegChanges() const { return m_regChanges; }
+		void readDebugRegs(SRegs& regs) const;
+		// One trace line of an instruction (to the file log).
+		void traceOp(uint32_t addr, uint32_t op, uint32_t ext, uint32_t wordCount);
+		void traceOp() {}
+		// Bit 1: dump the registers after each trace line; bit 2: indent by the stack depth.
+		void setTraceOptions(int options) { m_traceOptions = options; }
+		void coreDump(std::ostream& out);
+		void coreDump();
+		void dumpCCCC() const;
+		// Eight letters S L E U N Z V C, upper case when set; buf holds at least 9 chars.
+		void sr_debug(char* buf) const;
+		void logSC(const char* func) const;
+		std::string getSSindent() const;
+		const char* getASM(uint32_t, uint32_t) const { return m_asm.c_str(); }
+		void setDebugger(DebuggerInterface* debugger);
+		DebuggerInterface* getDebugger() const { return m_debugger; }
+		// The core's disassembler, holding the peripheral blocks' register and vector names.
+		Disassembler& disassembler() { return *m_disasm; }
 
 		// Data ALU helpers exposed for tests of the register forms.
 		uint32_t getA24() { return readAcc24(m_regs.a); }
@@ -492,5 +555,14 @@ namespace dsp56k
 		std::function<void()> m_debugCallback;
 		class Peripherals56362* m_esaiBlock = nullptr;
 		InstructionCache m_icache;
+
+		uint64_t debugRegValue(EReg reg) const;
+		std::array<uint64_t, size_t(EReg::Count)> m_prevRegStates{};
+		std::vector<SRegChange> m_regChanges;
+		int m_traceOptions = 0;
+		DebuggerInterface* m_debugger = nullptr;
+		std::string m_asm;
+		// Knows the names of both peripheral pages, for traces and dumps.
+		std::unique_ptr<Disassembler> m_disasm;
 	};
 }

@@ -674,5 +674,5 @@ namespace dsp56k
 		setFlag(SR_V, false);
 	}
 
-	void DSP::op_Vsl(uint32_t) { errNotImplemented("Vsl"); }
+	void DSP::op_Vsl(uint32_t) { errNotImplemented("VSL"); }
 }

@@ -10,6 +10,7 @@
 
 namespace dsp56k
 {
+	class Disassembler;
 	class DSP;
 	class IPeripherals;
 	class Esai;
@@ -130,6 +131,8 @@ namespace dsp56k
 		}
 		Esai(IPeripherals& owner, EsxiClock& clock) : Esai(owner, &clock) {}
 		void setClock(EsxiClock& clock) { m_clock = &clock; }
+		// Register and vector names: the X page ESAI, or with "_1" (vectors "int_ESAI1_") the Y page one.
+		void setSymbols(Disassembler& d, uint32_t area) const;
 
 		void reset();
 		void execTX() override;

@@ -38,6 +38,7 @@ namespace dsp56k
 		bool hasEnabledReceivers() const override { return m_crb & REMask; }
 
 		uint32_t index() const { return m_index; }
+		void setSymbols(Disassembler& d) const;
 		// One of this unit's interrupts waits to be served.
 		bool hasPendingInterrupts() const;
 		void writeTX(uint32_t i, uint32_t v);

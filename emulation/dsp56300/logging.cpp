@@ -9,6 +9,27 @@ namespace dsp56k
 	{
 		std::mutex g_logMutex;
 		LogFunction g_log;
+		std::mutex g_fileLogMutex;
+		LogFunction g_fileLog;
+	}
+
+	void setFileLogFunction(LogFunction f)
+	{
+		std::lock_guard lock(g_fileLogMutex);
+		g_fileLog = std::move(f);
+	}
+
+	void logToFile(const std::string& text)
+	{
+		{
+			std::lock_guard lock(g_fileLogMutex);
+			if (g_fileLog)
+			{
+				g_fileLog(text);
+				return;
+			}
+		}
+		logLine(text);
 	}
 
 	void setLogFunction(LogFunction f)

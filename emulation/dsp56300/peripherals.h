@@ -18,6 +18,7 @@
 namespace dsp56k
 {
 	class DSP;
+	class Disassembler;
 
 	class IPeripherals
 	{
@@ -33,6 +34,8 @@ namespace dsp56k
 		virtual void write(uint32_t addr, uint32_t value) = 0;
 		virtual void reset() {}
 		virtual void terminate() {}
+		// Names of the page's registers and of the units' interrupt vectors.
+		virtual void setSymbols(Disassembler&) const {}
 		// Services the block; returns how many instructions may run until it
 		// needs service again.
 		virtual uint32_t exec() { return 16384; }
@@ -82,6 +85,8 @@ namespace dsp56k
 			m_regs.fill(0);
 			m_hdi08.setDma(&m_dma, 16, 17);
 		}
+		// Names of the X registers both blocks share.
+		static void setXRegisterSymbols(Disassembler& d);
 		// Services the shared units, the timers unless left out; returns the instructions until the next service.
 		uint32_t execShared(bool withTimers);
 		// Pointers to the registers of the timers and DMA, null for other addresses.
@@ -113,6 +118,7 @@ namespace dsp56k
 		void write(uint32_t addr, uint32_t value) override;
 		void reset() override { m_esai.reset(); }
 		void terminate() override { m_esai.terminate(); }
+		void setSymbols(Disassembler& d) const override;
 
 		Esai& getEsai() { return m_esai; }
 		EsaiPortC& getPortE() { return m_port; }
@@ -159,6 +165,7 @@ namespace dsp56k
 			m_dax.reset();
 		}
 		uint32_t exec() override;
+		void setSymbols(Disassembler& d) const override;
 		void terminate() override
 		{
 			m_hdi08.terminate();
@@ -204,6 +211,7 @@ namespace dsp56k
 		}
 
 		Essi& getEssi(uint32_t index) { return m_essi[index & 1]; }
+		void setSymbols(Disassembler& d) const override;
 		const uint32_t* readAsPtr(uint32_t addr, Instruction inst) override;
 		EsxiClock& getEssiClock() { return m_clock; }
 

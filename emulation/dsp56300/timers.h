@@ -6,6 +6,7 @@
 
 namespace dsp56k
 {
+	class Disassembler;
 	class DSP;
 	class IPeripherals;
 
@@ -21,6 +22,8 @@ namespace dsp56k
 		{
 			TE = 0, TOIE = 1, TCIE = 2, INV = 8, TRM = 9, DI = 12, PCE = 15, TOF = 20, TCF = 21,
 		};
+
+		void setSymbols(Disassembler& d) const;
 
 		Timers(IPeripherals& owner, uint32_t vectorBase, uint32_t updateInterval = 2048)
 			: m_owner(owner), m_vectorBase(vectorBase), m_interval(updateInterval)

@@ -132,3 +132,31 @@ TEST(DspPeripherals56367, AProgramPlaysARampOutOfTheSecondEsai)
 	EXPECT_NEAR(double(dsp.regs().instructions) / double(esai1.transmitFrameCounter()), 2 * 1360.0, 2 * 1360.0 * 0.05)
 		<< "frames follow the partner's clock";
 }
+
+TEST(DspPeripheralSymbols, TheCoreNamesRegistersAndVectorsOfBothPages)
+{
+	Quiet quiet;
+	dsp56k::Memory mem(0x1000);
+	dsp56k::Peripherals56367 periphY;
+	dsp56k::Peripherals56362 periph(&periphY);
+	dsp56k::DSP dsp(mem, &periph, &periphY);
+	auto text = [&](uint32_t word, uint32_t next = 0) {
+		std::string out;
+		dsp.disassembler().disassemble(out, word, next, 0);
+		return out;
+	};
+	EXPECT_EQ(text(0x04C691), "movep y0,x:<<M_HCSR");
+	EXPECT_EQ(text(0x04CE20), "movep a,y:<<M_TX0_1");
+	EXPECT_EQ(text(0x08C63D), "movep y0,x:<<M_PCTL");
+	EXPECT_EQ(text(0x0BF080, 0x000078), "jsr >int_ESAI1_TransmitData");
+
+	dsp56k::Memory mem3(0x1000);
+	dsp56k::Peripherals56303 p303;
+	dsp56k::PeripheralsNop nop;
+	dsp56k::DSP dsp3(mem3, &p303, &nop);
+	std::string out;
+	dsp3.disassembler().disassemble(out, 0x04CFCC, 0, 0);
+	EXPECT_EQ(out, "movep b,x:<<M_TX10");
+	dsp3.disassembler().disassemble(out, 0x0BF080, 0x000036, 0);
+	EXPECT_EQ(out, "jsr >int_ESSI0_TransmitData");
+}
