@@ -250,6 +250,7 @@ int run(app::App& app) {
         if (busy) ctx.request_repaint();
         else ctx.request_repaint_after(0.25);
         const gui::Output out = ctx.end_frame();
+        kit.tooltip(out.tooltip);
         ImDrawData* draw = kit.render();
         ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
             renderer.texture(id | platform::window::Renderer::PREMULTIPLIED, t.width, t.height, t.pixels.data(), t.mipmaps);
