@@ -682,6 +682,11 @@ void App::pull_meters(double t) {
 
 // ------------------------------------------------------------ commands the keys reach
 
+void App::hand_over_selection(bool extending) {
+    if (!selected_clips.empty() && !had_clip_selection && !extending) selected_tracks.clear();
+    had_clip_selection = !selected_clips.empty();
+}
+
 std::optional<std::pair<std::int64_t, std::int64_t>> App::selection_span() const {
     std::optional<std::pair<std::int64_t, std::int64_t>> span;
     for (const auto& t : project.tracks)

@@ -138,6 +138,13 @@ public:
     // Set by views while a pointer drag edits something; Escape drops it.
     bool dragging = false;
 
+    // Text for the system clipboard; the window takes it at the end of the frame.
+    std::optional<std::string> clipboard_out;
+    bool had_clip_selection = false;
+    // A clip selection that just began ends the track selection, unless
+    // Shift or the command key extends it.
+    void hand_over_selection(bool extending);
+
     // -------------------------------------------------------- keys
     bool keyboard_play = false;
     std::int32_t key_octave = 3;
