@@ -682,6 +682,24 @@ void App::pull_meters(double t) {
 
 // ------------------------------------------------------------ commands the keys reach
 
+void App::scripted_start() {
+    if (std::getenv("TDL_LIVE")) live_mode = true;
+    if (const char* v = std::getenv("TDL_VIEW")) {
+        const std::string view = v;
+        if (view == "clip") dock_view = 1, editor_page = 3;
+        else if (view == "inserts") dock_view = 1, editor_page = 1;
+        else if (view == "inspector") dock_view = 1;
+    }
+    if (std::getenv("TDL_RENAME")) {
+        const std::uint64_t id = project.add_track();
+        arm_new(id);
+        selected_track = id;
+        commit();
+        renaming = true;
+    }
+    if (const char* path = std::getenv("TDL_LOAD")) load(path);
+}
+
 void App::hand_over_selection(bool extending) {
     if (!selected_clips.empty() && !had_clip_selection && !extending) selected_tracks.clear();
     had_clip_selection = !selected_clips.empty();

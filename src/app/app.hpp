@@ -198,6 +198,12 @@ public:
     // Takes the engine's and the input's peaks and lets the held ones decay.
     void pull_meters(double t);
 
+    // The scripted start-up switches that apply to what exists: TDL_LIVE
+    // (live mode on), TDL_VIEW ("clip", "inserts", "inspector": the dock's
+    // editor), TDL_RENAME (a new armed track whose name is being edited) and
+    // TDL_LOAD (opens a project file).
+    void scripted_start();
+
     // -------------------------------------------------------- frame
     // One frame's work that needs no window: watchdog beat, autosave, the
     // input start's outcome, engine garbage, new plans, MIDI routes, and
