@@ -10,6 +10,7 @@
 
 #include "fx/insert_state.hpp"
 #include "instruments/inst_state.hpp"
+#include <system_error>
 #include <thread>
 #include "model/takes.hpp"
 #include "model/project_file.hpp"
@@ -55,6 +56,17 @@ std::vector<float> resample(const std::vector<float>& in, double ratio) {
             p1 + 0.5 * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0))));
     }
     return out;
+}
+
+// Starts a detached worker; a platform that cannot start one ends the program.
+template <class F>
+void spawn(F&& body) {
+    try {
+        std::thread(std::forward<F>(body)).detach();
+    } catch (const std::system_error&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -126,7 +138,7 @@ App::App(Options o) : storage(std::move(o.storage)), midi_inputs(midi, o.midi) {
     if (o.connect_midi) connect_midi();
 }
 
-App::~App() = default;
+App::~App() { jobs->close(); }
 
 void App::commit() {
     ++revision;
@@ -682,6 +694,29 @@ void App::pull_meters(double t) {
 
 // ------------------------------------------------------------ commands the keys reach
 
+void App::scripted_start() {
+    if (std::getenv("TDL_LIVE")) live_mode = true;
+    if (const char* v = std::getenv("TDL_VIEW")) {
+        const std::string view = v;
+        if (view == "clip") dock_view = 1, editor_page = 3;
+        else if (view == "inserts") dock_view = 1, editor_page = 1;
+        else if (view == "inspector") dock_view = 1;
+    }
+    if (std::getenv("TDL_RENAME")) {
+        const std::uint64_t id = project.add_track();
+        arm_new(id);
+        selected_track = id;
+        commit();
+        renaming = true;
+    }
+    if (const char* path = std::getenv("TDL_LOAD")) load(path);
+}
+
+void App::hand_over_selection(bool extending) {
+    if (!selected_clips.empty() && !had_clip_selection && !extending) selected_tracks.clear();
+    had_clip_selection = !selected_clips.empty();
+}
+
 std::optional<std::pair<std::int64_t, std::int64_t>> App::selection_span() const {
     std::optional<std::pair<std::int64_t, std::int64_t>> span;
     for (const auto& t : project.tracks)
@@ -707,24 +742,24 @@ std::uint64_t App::new_audio_track() {
 
 void App::load(const std::string& path) {
     ++loading;
-    std::thread([path, ch = jobs] {
+    spawn([path, ch = jobs] {
         auto r = project_file::load(path);
         if (r.project) ch->send(job::Loaded{std::move(*r.project), {}, path});
         else ch->send(job::LoadFailed{r.error});
-    }).detach();
+    });
 }
 
 void App::take_jobs() {
     if (tempo_drag == 0) {
         for (auto& j : stretch::next_jobs(project, stretch_flight, false)) {
-            std::thread([ch = jobs, j = std::move(j)]() mutable {
+            spawn([ch = jobs, j = std::move(j)]() mutable {
                 stretch::job_thread(
                     [&ch](std::uint64_t key, std::shared_ptr<const model::Audio> audio) {
                         ch->send(job::Stretched{std::move(audio), key});
                         return true;
                     },
                     std::move(j));
-            }).detach();
+            });
         }
     }
     while (auto j = jobs->try_receive()) apply(std::move(*j));

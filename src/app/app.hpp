@@ -138,6 +138,13 @@ public:
     // Set by views while a pointer drag edits something; Escape drops it.
     bool dragging = false;
 
+    // Text for the system clipboard; the window takes it at the end of the frame.
+    std::optional<std::string> clipboard_out;
+    bool had_clip_selection = false;
+    // A clip selection that just began ends the track selection, unless
+    // Shift or the command key extends it.
+    void hand_over_selection(bool extending);
+
     // -------------------------------------------------------- keys
     bool keyboard_play = false;
     std::int32_t key_octave = 3;
@@ -190,6 +197,12 @@ public:
     double meter_clock = 0;
     // Takes the engine's and the input's peaks and lets the held ones decay.
     void pull_meters(double t);
+
+    // The scripted start-up switches that apply to what exists: TDL_LIVE
+    // (live mode on), TDL_VIEW ("clip", "inserts", "inspector": the dock's
+    // editor), TDL_RENAME (a new armed track whose name is being edited) and
+    // TDL_LOAD (opens a project file).
+    void scripted_start();
 
     // -------------------------------------------------------- frame
     // One frame's work that needs no window: watchdog beat, autosave, the

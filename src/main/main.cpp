@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     app::App::Options options;
     options.storage = app::Storage::open_default();
     app::App studio(std::move(options));
+    studio.scripted_start();
     if (!cmd.empty()) {
         auto r = project_file::load(cmd);
         if (r.project) {

@@ -130,6 +130,15 @@ bool Toolkit::wants_pointer() const { return ImGui::GetIO().WantCaptureMouse; }
 
 bool Toolkit::wants_text() const { return ImGui::GetIO().WantTextInput; }
 
+void Toolkit::tooltip(const std::string& text) {
+    if (text.empty()) return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
 gui::Sink& Toolkit::background() { return impl_->sink; }
 
 ImDrawData* Toolkit::render() {

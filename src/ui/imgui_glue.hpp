@@ -51,6 +51,8 @@ public:
         std::string hover;
     };
     int dialog(const std::string& title, float width, const std::vector<Line>& lines, const std::vector<ButtonSpec>& buttons);
+    // A hover text next to the pointer, wrapped; nothing for an empty text.
+    void tooltip(const std::string& text);
     // Colours of the toolkit's windows from the style.
     void style(const gui::Style& s, float window_radius);
 

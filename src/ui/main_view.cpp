@@ -37,6 +37,14 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
                 if (app.recording) s.style().widget = theme::rgba(t.alert);
                 if (s.button("Record").clicked) app.toggle_record();
             });
+            row.scope([&](gui::Ui& s) {
+                bool on = app.keyboard_play;
+                const auto keys = s.toggle("KEYS", on);
+                if (keys.changed) app.keyboard_play = on;
+                s.ctx().hover_text(keys,
+                                   "Play the selected instrument from the computer keyboard: A\u2013K are the notes, "
+                                   "Z/X change octave");
+            });
             row.add_space(12);
             row.scope([&](gui::Ui& s) {
                 s.style().family = "monospace";

@@ -188,6 +188,7 @@ int run(app::App& app) {
         ctx.begin_frame(in);
 
         app.frame_start();
+        app.hand_over_selection(in.mods & (gui::Shift | gui::Ctrl));
         // TDL_LOG: a status line a second, with scripted playback and device switches
         if (std::getenv("TDL_LOG")) {
             if (auto line = scripted::log_line(log_state, app, in.time)) std::cerr << *line;
@@ -203,6 +204,10 @@ int run(app::App& app) {
         }
         app.pull_meters(in.time);
         shortcuts(app, in, kit.wants_text());
+        if (app.clipboard_out) {
+            ctx.copy_text(std::move(*app.clipboard_out));
+            app.clipboard_out.reset();
+        }
         // one project file dropped anywhere opens it
         for (const auto& d : in.drops)
             if (d.paths.size() == 1 && d.paths[0].size() > 4 && d.paths[0].ends_with(".tdl")) app.load(d.paths[0]);
@@ -250,6 +255,7 @@ int run(app::App& app) {
         if (busy) ctx.request_repaint();
         else ctx.request_repaint_after(0.25);
         const gui::Output out = ctx.end_frame();
+        kit.tooltip(out.tooltip);
         ImDrawData* draw = kit.render();
         ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
             renderer.texture(id | platform::window::Renderer::PREMULTIPLIED, t.width, t.height, t.pixels.data(), t.mipmaps);

@@ -196,3 +196,23 @@ TEST(App, MeterPeaksDecayAndGrowWithTheProject) {
     EXPECT_NEAR(a.node_peaks[3].first, 0.8 * std::exp(-0.7) * std::exp(-7 * 0.25), 1e-5);
     EXPECT_EQ(a.node_peaks[550].first, 0.0f);
 }
+
+TEST(App, AClipSelectionThatBeginsEndsTheTrackSelection) {
+    Scope s;
+    app::App::Options o = s.options();
+    o.start_audio = false;
+    app::App a(std::move(o));
+    a.selected_tracks = {1, 2};
+    a.selected_clips = {5};
+    a.hand_over_selection(true);
+    EXPECT_EQ(a.selected_tracks.size(), 2u) << "Shift or the command key keeps the tracks";
+    a.selected_clips.clear();
+    a.hand_over_selection(false);
+    a.selected_clips = {5};
+    a.hand_over_selection(false);
+    EXPECT_TRUE(a.selected_tracks.empty());
+    a.selected_tracks = {3};
+    a.selected_clips = {5, 6};
+    a.hand_over_selection(false);
+    EXPECT_EQ(a.selected_tracks.size(), 1u) << "only when the clip selection begins";
+}

@@ -139,3 +139,37 @@ TEST(Jobs, AStretchRenderForADeletedClipIsPruned) {
     a.update();
     EXPECT_TRUE(a.project.stretched_audio.empty()) << "no clip wants key 1234";
 }
+
+// Start-up switches of scripted runs: live mode, the dock's editor, a track
+// being renamed, and a project opened through the job channel.
+TEST(Jobs, ScriptedStartSwitches) {
+    nullapp::Scope s("jobs");
+    app::App::Options o = s.options();
+    o.start_audio = false;
+    app::App a(std::move(o));
+    model::Project p = model::Project::make(48000);
+    p.name = "Scripted";
+    const std::string path = (s.dir / "scripted.tdl").string();
+    ASSERT_EQ(project_file::save(p, path), "");
+    ::setenv("TDL_LIVE", "", 1);
+    ::setenv("TDL_VIEW", "clip", 1);
+    ::setenv("TDL_RENAME", "1", 1);
+    ::setenv("TDL_LOAD", path.c_str(), 1);
+    const auto tracks = a.project.tracks.size();
+    a.scripted_start();
+    for (const char* v : {"TDL_LIVE", "TDL_VIEW", "TDL_RENAME", "TDL_LOAD"}) ::unsetenv(v);
+    EXPECT_TRUE(a.live_mode);
+    EXPECT_EQ(a.dock_view, 1);
+    EXPECT_EQ(a.editor_page, 3);
+    ASSERT_EQ(a.project.tracks.size(), tracks + 1);
+    EXPECT_TRUE(a.renaming);
+    EXPECT_EQ(a.selected_track, a.project.tracks.back().id);
+    EXPECT_TRUE(a.project.tracks.back().arm);
+    ASSERT_TRUE(wait_for(
+        [&] {
+            a.update();
+            return a.loading == 0;
+        },
+        5000ms, 2ms));
+    EXPECT_EQ(a.project.name, "Scripted");
+}

@@ -258,6 +258,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     std::vector<float> out(frames * 4);
     std::size_t allocs = 0, frees = 0, locks = 0, blocks = 0;
     std::uint64_t input_frames = 0;
+    bool full_list = false;
     model::Project undo;
     for (int cb = 0; cb < 4000; ++cb) {
         // Other threads' work, between callbacks.
@@ -308,6 +309,22 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             sh.recorded_notes.clear();
         }
         if (cb == 2500) sh.seek.store(12345);
+        // A take that fills the captured-MIDI list: the engine stops adding
+        // to it rather than growing it; then the application takes the list
+        // and leaves a fresh one with the same room, as ending a recording does.
+        if (cb == 3000) {
+            std::lock_guard<std::mutex> g(sh.notes_lock);
+            while (sh.recorded_notes.size() + 1 < sh.recorded_notes.capacity()) sh.recorded_notes.push_back({});
+        }
+        if (cb == 3100) {
+            std::vector<engine::RecordedNote> taken;
+            {
+                std::lock_guard<std::mutex> g(sh.notes_lock);
+                full_list = sh.recorded_notes.size() == sh.recorded_notes.capacity();
+                taken.swap(sh.recorded_notes);
+                sh.recorded_notes.reserve(engine::RECORDED_NOTES);
+            }
+        }
         st.tx.send(cmd::Event{inst, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(cb % 128), 90, 0, 0, 0}});
         st.tx.send(cmd::Event{inst, midi::Ev{midi::NOTE_OFF, static_cast<std::uint8_t>(cb % 128), 0, 0, 0, 0}});
         for (std::size_t f = 0; f < frames; ++f) {
@@ -331,6 +348,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     EXPECT_EQ(allocs, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_EQ(locks, 0u);
+    EXPECT_TRUE(full_list) << "the engine filled the captured-MIDI list to its room and no further";
     // The project really was busy: notes were recorded, the capture and the
     // monitor were fed, the output carried sound.
     EXPECT_GT(sh.recorded_notes.size(), 0u);

@@ -312,3 +312,42 @@ TEST(Text, LayoutMeasuresAndCaches) {
     EXPECT_TRUE(f.layout("", "proportional", 13)->glyphs.empty());
     EXPECT_FALSE(f.layout("\xff\xfe bad", "proportional", 13)->glyphs.empty()) << "bad bytes do not stop the line";
 }
+
+// A hover text shows after the pointer rests on its widget for half a
+// second (a frame is asked for then), never while a button is held, and
+// starts over on another widget.
+TEST(Harness, HoverTextsWaitForThePointerToRest) {
+    Harness h;
+    gui::Response a, b;
+    auto draw = [&](gui::Ui& ui) {
+        ui.horizontal([&](gui::Ui& row) {
+            a = row.allocate(row.make_id("a"), {100, 50}, gui::Sense::Click);
+            row.ctx().hover_text(a, "Plays from the locator");
+            b = row.allocate(row.make_id("b"), {100, 50}, gui::Sense::Click);
+            row.ctx().hover_text(b, "Records");
+        });
+    };
+    h.frame(draw);
+    EXPECT_EQ(h.out.tooltip, "");
+    h.move(a.rect.center());
+    h.frame(draw);
+    EXPECT_EQ(h.out.tooltip, "") << "not at once";
+    EXPECT_NEAR(h.out.repaint_at, h.in.time - 1.0 / 60.0 + gui::Context::HOVER_DELAY, 1e-9) << "a frame when it is due";
+    h.in.time += 0.5;
+    h.frame(draw);
+    EXPECT_EQ(h.out.tooltip, "Plays from the locator");
+    h.press();
+    h.frame(draw);
+    EXPECT_EQ(h.out.tooltip, "") << "hidden while a button is held";
+    h.release();
+    h.frame(draw);
+    h.move(b.rect.center());
+    h.frame(draw);
+    EXPECT_EQ(h.out.tooltip, "") << "another widget waits again";
+    h.in.time += 0.6;
+    h.frame(draw);
+    EXPECT_EQ(h.out.tooltip, "Records");
+    h.move({700, 500});
+    h.frame(draw);
+    EXPECT_EQ(h.out.tooltip, "");
+}

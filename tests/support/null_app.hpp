@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "care/autosave.hpp"
 #include "platform/audio/null.hpp"
 
 namespace nullapp {
@@ -32,9 +33,12 @@ struct Scope {
     }
     ~Scope() {
         audio::set_host(nullptr);
+        // An autosave copy may still be on its way into the folder.
+        autosave::wait_idle();
         ::setenv("HOME", old_home.c_str(), 1);
         ::unsetenv("XDG_DATA_HOME");
-        std::filesystem::remove_all(dir);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
     }
     app::App::Options options() const {
         app::App::Options o;

@@ -58,6 +58,20 @@ Output Context::end_frame() {
     return out_;
 }
 
+void Context::hover_text(const Response& r, std::string text) {
+    if (!r.hovered || input_.down[0] || input_.down[1] || input_.down[2]) {
+        if (hover_id_ == r.id) hover_id_.reset();
+        return;
+    }
+    if (hover_id_ != r.id) {
+        hover_id_ = r.id;
+        hover_since_ = input_.time;
+    }
+    const double wait = hover_since_ + HOVER_DELAY - input_.time;
+    if (wait <= 0) tooltip(std::move(text));
+    else request_repaint_after(wait);
+}
+
 void Context::request_repaint_after(double seconds) {
     std::lock_guard lock(repaint_lock_);
     repaint_at_ = std::min(repaint_at_, input_.time + std::max(0.0, seconds));

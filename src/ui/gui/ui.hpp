@@ -167,6 +167,11 @@ public:
     void set_cursor(Cursor c) { out_.cursor = c; }
     void copy_text(std::string t) { out_.copied = std::move(t); }
     void tooltip(std::string t) { out_.tooltip = std::move(t); }
+    // A hover text for a response: shown once the pointer has rested on it
+    // for HOVER_DELAY seconds (a frame is asked for at that time), not while
+    // a button is held.
+    static constexpr double HOVER_DELAY = 0.5;
+    void hover_text(const Response& r, std::string text);
 
     // Areas above the panel layer (popups, windows) that take the pointer.
     std::function<bool(Vec2)> blocked;
@@ -186,6 +191,8 @@ private:
     double last_click_time_ = -1;
     Id last_click_id_;
     std::any payload_;
+    std::optional<Id> hover_id_;
+    double hover_since_ = 0;
     mutable std::mutex repaint_lock_;
     double repaint_at_ = INFINITY;
 };
