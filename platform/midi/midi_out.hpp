@@ -1,0 +1,39 @@
+// MIDI out to hardware: output connections to MIDI destinations (ALSA
+// sequencer ports others read from) by name, and, for tests, a destination
+// of our own that answers what it receives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::midi {
+
+// An open connection to one destination.
+class Output {
+public:
+    virtual ~Output() = default;
+    // Sends one message at once; false when it could not be sent.
+    virtual bool send(const std::uint8_t* bytes, std::size_t n) = 0;
+};
+
+// The display names of the destinations now present (ALSA's order).
+std::vector<std::string> output_names();
+
+// Opens the destination whose display name, or else whose plain (driver)
+// name, equals `name`; the first match wins. Nothing when none matches or
+// it cannot be opened. The client is named `client`, the port `port`.
+std::unique_ptr<Output> open_output(const std::string& name, const std::string& client, const std::string& port);
+
+// A destination of our own named `name`, calling `cb` on the driver's MIDI
+// thread with every message it receives, until it is destroyed.
+class Sink {
+public:
+    virtual ~Sink() = default;
+};
+std::unique_ptr<Sink> sink(const std::string& name, std::function<void(const std::uint8_t*, std::size_t)> cb);
+
+}  // namespace platform::midi
