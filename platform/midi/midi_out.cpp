@@ -51,68 +51,82 @@ private:
     std::function<void(const std::uint8_t*, std::size_t)> cb_;
 };
 
-std::unique_ptr<RtMidiOut> alsa_out(const std::string& client) {
+std::unique_ptr<RtMidiOut> rt_out(RtMidi::Api api, const std::string& client) {
     try {
-        auto out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, client);
+        auto out = std::make_unique<RtMidiOut>(api, client);
         out->setErrorCallback(quiet_out, nullptr);
-        if (out->getCurrentApi() != RtMidi::LINUX_ALSA) return nullptr;
+        if (out->getCurrentApi() != api) return nullptr;
         return out;
     } catch (const RtMidiError&) {
         return nullptr;
     }
 }
 
+constexpr RtMidi::Api APIS[] = {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK};
+
 }  // namespace
 
 std::vector<std::string> output_names() {
     std::vector<std::string> names;
-    auto out = alsa_out("Tundrel Studio Pro");
-    if (!out) return names;
-    try {
-        const unsigned n = out->getPortCount();
-        for (unsigned i = 0; i < n; ++i) {
-            const std::string raw = out->getPortName(i);
-            if (!raw.empty()) names.push_back(display_name(raw));
+    for (RtMidi::Api api : APIS) {
+        auto out = rt_out(api, "Tundrel Studio Pro");
+        if (!out) continue;
+        try {
+            const unsigned n = out->getPortCount();
+            for (unsigned i = 0; i < n; ++i) {
+                const std::string raw = out->getPortName(i);
+                if (!raw.empty()) names.push_back(display_name(raw));
+            }
+        } catch (const RtMidiError&) {
         }
-    } catch (const RtMidiError&) {
     }
     return names;
 }
 
-std::unique_ptr<Output> open_output(const std::string& name, const std::string& client, const std::string& port) {
-    if (name.empty()) return nullptr;
-    auto out = alsa_out(client);
-    if (!out) return nullptr;
-    try {
-        const unsigned n = out->getPortCount();
-        int match = -1;
-        for (unsigned i = 0; i < n && match < 0; ++i) {
-            const std::string raw = out->getPortName(i);
-            if (display_name(raw) == name) match = static_cast<int>(i);
-        }
-        for (unsigned i = 0; i < n && match < 0; ++i) {
-            // The plain name: the driver's name without its address.
-            std::string raw = out->getPortName(i);
-            const auto sp = raw.rfind(' ');
-            if (sp != std::string::npos && raw.find(':', sp) != std::string::npos) raw.erase(sp);
-            const auto colon = raw.find(':');
-            const std::string plain = colon == std::string::npos ? raw : raw.substr(colon + 1);
-            if (raw == name || plain == name) match = static_cast<int>(i);
-        }
-        if (match < 0) return nullptr;
-        out->openPort(static_cast<unsigned>(match), port);
-        if (!out->isPortOpen()) return nullptr;
-    } catch (const RtMidiError&) {
-        return nullptr;
+namespace {
+
+// The port index of the destination named `name` on one driver, or -1.
+int find_port(RtMidiOut& out, const std::string& name) {
+    const unsigned n = out.getPortCount();
+    for (unsigned i = 0; i < n; ++i)
+        if (display_name(out.getPortName(i)) == name) return static_cast<int>(i);
+    for (unsigned i = 0; i < n; ++i) {
+        // The plain name: the driver's name without its address.
+        std::string raw = out.getPortName(i);
+        const auto sp = raw.rfind(' ');
+        if (sp != std::string::npos && raw.find(':', sp) != std::string::npos) raw.erase(sp);
+        const auto colon = raw.find(':');
+        const std::string plain = colon == std::string::npos ? raw : raw.substr(colon + 1);
+        if (raw == name || plain == name) return static_cast<int>(i);
     }
-    return std::make_unique<RtOutput>(std::move(out));
+    return -1;
 }
 
-std::unique_ptr<Sink> sink(const std::string& name, std::function<void(const std::uint8_t*, std::size_t)> cb) {
+}  // namespace
+
+std::unique_ptr<Output> open_output(const std::string& name, const std::string& client, const std::string& port) {
+    if (name.empty()) return nullptr;
+    for (RtMidi::Api api : APIS) {
+        auto out = rt_out(api, client);
+        if (!out) continue;
+        try {
+            const int match = find_port(*out, name);
+            if (match < 0) continue;
+            out->openPort(static_cast<unsigned>(match), port);
+            if (out->isPortOpen()) return std::make_unique<RtOutput>(std::move(out));
+        } catch (const RtMidiError&) {
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<Sink> sink(const std::string& name, std::function<void(const std::uint8_t*, std::size_t)> cb,
+                           bool jack) {
+    const RtMidi::Api api = jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
     try {
-        auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, name, 1024);
+        auto in = std::make_unique<RtMidiIn>(api, name, 1024);
         in->setErrorCallback(quiet_out, nullptr);
-        if (in->getCurrentApi() != RtMidi::LINUX_ALSA) return nullptr;
+        if (in->getCurrentApi() != api) return nullptr;
         return std::make_unique<RtSink>(std::move(in), std::move(cb), name);
     } catch (const RtMidiError&) {
         return nullptr;
