@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "au/au.hpp"
 #include "instruments/inst_state.hpp"
 #include "model/takes.hpp"
 #include "base/tempo.hpp"
@@ -464,6 +465,10 @@ void App::install_instruments() {
 }
 
 void App::update(autosave::Clock::time_point now) {
+    // Plug-ins dropped a few seconds ago are freed here; new ones keep their
+    // files beside the project.
+    au::reap(false);
+    au::set_project_path(project_path.value_or(std::string()));
     // The window layer beats the watchdog around the frame; headless runs
     // keep the heart going here.
     autosave::tick(autosave_state, {project, project_path, revision}, now);

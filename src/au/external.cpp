@@ -1,7 +1,5 @@
 #include "au/external.hpp"
 
-#include <time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -9,6 +7,7 @@
 #include <semaphore>
 #include <thread>
 
+#include "au/clock.hpp"
 #include "instruments/external_clock.hpp"
 #include "instruments/instrument.hpp"
 #include "json/codec.hpp"
@@ -131,12 +130,6 @@ Live live_of(const json::Value& s) {
     return l;
 }
 
-std::uint64_t now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 void mix(float gain, std::uint8_t audio_in, bool stereo, const std::vector<float>* input, float* left, float* right,
          std::size_t n) {
     if (!input || gain == 0.0f) return;
@@ -195,16 +188,7 @@ struct ExtState::Sender {
             const Item it = ring[r % SIZE];
             read.store(r + 1, std::memory_order_release);
             // Wait for the due time (monotonic clock), then send.
-            if (it.due != 0) {
-                const std::uint64_t now = now_ns();
-                if (it.due > now) {
-                    timespec ts{};
-                    ts.tv_sec = static_cast<time_t>(it.due / 1000000000ull);
-                    ts.tv_nsec = static_cast<long>(it.due % 1000000000ull);
-                    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-                    }
-                }
-            }
+            if (it.due != 0) au::sleep_until_ns(it.due);
             out->send(it.msg.b.data(), it.msg.n);
         }
     }

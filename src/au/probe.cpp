@@ -1,9 +1,6 @@
 // "--probe-au": loads one installed instrument, lets it settle, plays a
 // chord twice in real time and reports the output peak and the load time.
 
-#include <time.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,17 +8,11 @@
 #include <limits>
 
 #include "au/au.hpp"
+#include "au/clock.hpp"
 
 namespace au {
 
 namespace {
-
-double seconds_since(const timespec& t0) {
-    timespec t1{};
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    const double d = static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) / 1e9;
-    return d > 0.0 ? d : 0.0;
-}
 
 // The settle blocks from TDL_PROBE_SETTLE (seconds), or none for the default.
 std::optional<std::uint64_t> settle_blocks() {
@@ -59,23 +50,22 @@ void probe_one(std::uint64_t index, std::string& out) {
     }
     const Found& f = list[index];
     const std::string label = "PROBE " + std::to_string(index) + "\t" + f.maker + "\t" + f.name;
-    timespec t0{};
-    clock_gettime(CLOCK_MONOTONIC, &t0);
+    const std::uint64_t t0 = clock_ns();
     std::string error;
     auto unit = AuUnit::make(params_for(f), 48000, error);
     if (!unit) {
         out += label + "\tLOAD FAILED: " + error + "\n";
         return;
     }
-    const float load = static_cast<float>(seconds_since(t0));
+    const std::uint64_t t1 = clock_ns();
+    const float load = t1 > t0 ? static_cast<float>(static_cast<double>(t1 - t0) / 1e9) : 0.0f;
 
     std::vector<float> left(4096, 0.0f), right(4096, 0.0f);
     float peak = 0.0f;
     const auto settle = settle_blocks();
     const std::uint64_t S = settle ? *settle : 190;
     const std::uint64_t T = settle ? (S > std::numeric_limits<std::uint64_t>::max() - 560 ? S : S + 560) : 750;
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const std::uint64_t start = clock_ns();
     midi::EvList events(8);
     for (std::uint64_t j = 0; j < T; ++j) {
         const std::uint64_t P = j < S ? 0 : j - S + 190;
@@ -95,17 +85,7 @@ void probe_one(std::uint64_t index, std::string& out) {
             if (P > 189) peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
         }
         // Real time: the block's end.
-        const double due = static_cast<double>(j + 1) * 512.0 / 48000.0;
-        timespec ts = start;
-        const double whole = std::floor(due);
-        ts.tv_sec += static_cast<time_t>(whole);
-        ts.tv_nsec += static_cast<long>((due - whole) * 1e9);
-        if (ts.tv_nsec >= 1000000000L) {
-            ts.tv_sec += 1;
-            ts.tv_nsec -= 1000000000L;
-        }
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-        }
+        sleep_until_ns(start + (j + 1) * 512ull * 1000000000ull / 48000ull);
     }
     char tail[64];
     std::snprintf(tail, sizeof tail, "\tpeak %.3f\tload %.1fs\n", static_cast<double>(peak), static_cast<double>(load));

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
         }
     }
     const int status = ui::run(studio);
+    au::shutdown();
     std::cout.flush();
     std::_Exit(status);
 }

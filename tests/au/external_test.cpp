@@ -8,6 +8,9 @@
 #include "instruments/instrument.hpp"
 #include "json/codec.hpp"
 
+// RtMidi's JACK back end leaves its ring buffer behind when no server runs.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
+
 namespace {
 
 using Bytes = std::vector<std::vector<std::uint8_t>>;

@@ -3,14 +3,13 @@
 // listening there answers into the audio input, which the track plays.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
 #include "au/au.hpp"
+#include "au/clock.hpp"
 #include "au/external.hpp"
 #include "engine/engine.hpp"
 #include "instruments/external_clock.hpp"
@@ -25,19 +24,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n
 
 namespace {
 
-std::uint64_t now_ns() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-void sleep_until_ns(std::uint64_t t) {
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(t / 1000000000ull);
-    ts.tv_nsec = static_cast<long>(t % 1000000000ull);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
+using au::sleep_until_ns;
+std::uint64_t now_ns() { return au::clock_ns(); }
 
 // A synthesizer on a MIDI port of its own: notes when it heard each message.
 struct TestSynth {
