@@ -65,13 +65,8 @@ public:
     explicit AuFx(std::shared_ptr<AuUnit> u) : unit_(std::move(u)) {}
     const char* kind() const override { return "AudioUnit"; }
     void process(const insert::Fx& settings, float* left, float* right, std::size_t n, float, double) override {
-        if (settings.kind() != "AudioUnit") return;
-        if (unit_->instrument()) {
-            // An instrument in an effect slot adds to the signal.
-            unit_->process(left, right, n);
-            return;
-        }
-        unit_->process(left, right, n);
+        // An instrument in an effect slot adds its sound to the signal.
+        if (settings.kind() == "AudioUnit") unit_->process(left, right, n);
     }
     void set_plugin_param(std::uint32_t id, float value) override { unit_->set_param(id, value); }
 
