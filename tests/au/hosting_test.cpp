@@ -150,17 +150,6 @@ TEST(State, RefusedStateIsReportedAndKept) {
     }
 }
 
-double power_at(const std::vector<float>& x, std::size_t from, std::size_t to, double hz) {
-    const double w = 2.0 * M_PI * hz / RATE, c = 2.0 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const double s0 = x[i] + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
 TEST(Instrument, PlaysAMidiClipInTune) {
     TDL_NEED_PLUGIN(hosted::SYNTH);
     model::Project p = model::Project::empty(RATE);
@@ -174,7 +163,7 @@ TEST(Instrument, PlaysAMidiClipInTune) {
     double best = 0, best_hz = 0;
     for (int cents = -100; cents <= 100; cents += 2) {
         const double hz = 440.0 * std::pow(2.0, cents / 1200.0);
-        const double pw = power_at(out, 9600, 28800, hz);
+        const double pw = sig::amplitude_at(out, hz, RATE, 9600, 28800);
         if (pw > best) {
             best = pw;
             best_hz = hz;
