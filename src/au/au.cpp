@@ -397,6 +397,14 @@ std::optional<std::string> AuUnit::capture(std::string& error) {
 
 void AuUnit::set_folder(const std::string& folder) { inst_->set_folder(folder); }
 
+std::vector<params::Info> param_infos(std::uint64_t uid) {
+    auto unit = live(uid);
+    if (!unit) return {};
+    std::vector<params::AuParam> list;
+    for (const Param& p : unit->params()) list.push_back(params::AuParam{p.id, p.name, p.min, p.max});
+    return params::au_list(list);
+}
+
 // ------------------------------------------------------------------ capture
 
 bool capture_states(model::Project& project, std::vector<std::string>* diag) {

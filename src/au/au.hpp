@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/midi.hpp"
+#include "base/params.hpp"
 #include "json/value.hpp"
 
 namespace platform::plugins {
@@ -146,6 +147,10 @@ private:
     std::uint64_t uid_ = 0;
     std::string refused_;
 };
+
+// The automation entries of a running plug-in's parameters (empty when the
+// uid has no running instance).
+std::vector<params::Info> param_infos(std::uint64_t uid);
 
 // The registry of running instances by uid.
 void register_unit(std::uint64_t uid, const std::shared_ptr<AuUnit>& unit);

@@ -111,6 +111,18 @@ TEST(State, SavedStateRestoresTheSameSound) {
     ASSERT_TRUE(running);
     auto unit = au::live(rec.uid);
     ASSERT_TRUE(unit);
+    // Its parameters as automation lists them: the plug-in's control ports with their names and ranges.
+    const auto infos = au::param_infos(rec.uid);
+    const auto band = std::find_if(infos.begin(), infos.end(), [](const params::Info& i) { return i.name == "Gain 1"; });
+    ASSERT_NE(band, infos.end());
+    EXPECT_EQ(band->id, params::au_id(19));
+    EXPECT_EQ(band->lo, -18.0f);
+    EXPECT_EQ(band->hi, 18.0f);
+    const auto& ps = unit->params();
+    const auto gain1 = std::find_if(ps.begin(), ps.end(), [](const au::Param& q) { return q.id == 19; });
+    ASSERT_NE(gain1, ps.end());
+    EXPECT_EQ(gain1->unit, "dB");
+    EXPECT_EQ(gain1->def, 0.0f);
     unit->set_param(17, 160.0f);
     unit->set_param(19, -9.0f);
     EXPECT_TRUE(au::capture_states(p));
