@@ -216,3 +216,53 @@ TEST(Instrument, UnloadablePluginIsReportedAndTheTrackIsSilent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Instances, DroppedInstancesWaitInTheGraveyardUntilReaped) {
+    TDL_NEED_PLUGIN(hosted::AMP);
+    au::reap(true);
+    const au::AuParams rec = au::params_for(*found_plugin);
+    std::string error;
+    auto first = au::AuUnit::make(rec, RATE, error);
+    auto second = au::AuUnit::make(rec, RATE, error);
+    ASSERT_TRUE(first && second) << error;
+    // The first registered instance of a uid stays the one found.
+    au::register_unit(rec.uid, first);
+    au::register_unit(rec.uid, second);
+    EXPECT_EQ(au::live(rec.uid), first);
+    first.reset();
+    EXPECT_EQ(au::live(rec.uid), nullptr);
+    EXPECT_EQ(au::graveyard_size(), 1u);
+    au::reap(false);  // dropped just now: kept
+    EXPECT_EQ(au::graveyard_size(), 1u);
+    au::register_unit(rec.uid, second);
+    EXPECT_EQ(au::live(rec.uid), second);
+    second.reset();
+    au::shutdown();
+    EXPECT_EQ(au::graveyard_size(), 0u);
+}
+
+TEST(State, MasterInsertsAreCapturedToo) {
+    TDL_NEED_PLUGIN(hosted::AMP);
+    model::Project p = projects::tone(RATE, 1000, 0.25f, RATE);
+    const au::AuParams rec = au::params_for(*found_plugin);
+    insert::Insert ins;
+    ins.id = p.take_id();
+    ins.fx = hosted::effect(rec);
+    p.master.inserts.push_back(ins);
+    insert::ImpulseLoader none = [](const insert::ImpulseSource&) -> insert::Impulse { return nullptr; };
+    auto running = insert::build_state(ins.fx, RATE, none);
+    ASSERT_TRUE(running);
+    au::live(rec.uid)->set_param(0, -3.0f);
+    EXPECT_TRUE(au::capture_states(p));
+    const auto saved = au::from_value(p.master.inserts.front().fx.data.settings);
+    ASSERT_TRUE(saved && saved->state);
+    // A fresh instance from the saved record holds the value.
+    std::string error;
+    auto again = au::AuUnit::make(*saved, RATE, error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->param(0), -3.0f);
+}
+
+}  // namespace
