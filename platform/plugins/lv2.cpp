@@ -1,5 +1,6 @@
 #include "platform/plugins/lv2.hpp"
 
+#include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -815,6 +816,15 @@ std::unique_ptr<Instance> Instance::create(const std::string& uri, double sample
     if (!p) {
         error = uri + " is not installed";
         return nullptr;
+    }
+    // A plug-in's library stays loaded for the rest of the run once used:
+    // many keep state in their statics (toolkits among them) that does not
+    // survive being unloaded and loaded again.
+    if (const LilvNode* lib = lilv_plugin_get_library_uri(p)) {
+        if (char* path = lilv_file_uri_parse(lilv_node_as_uri(lib), nullptr)) {
+            dlopen(path, RTLD_NOW | RTLD_NODELETE);
+            lilv_free(path);
+        }
     }
     auto inst = std::make_unique<Lv2Instance>();
     if (!inst->make(w, p, sample_rate, folder, error)) return nullptr;

@@ -17,8 +17,9 @@ TEST(Catalogue, ListsTheInstalledPluginsSortedOnceEach) {
         if (!hosted::find(uri)) continue;
         EXPECT_TRUE(std::any_of(fx.begin(), fx.end(), [&](const au::Found& f) { return f.uri == uri; })) << uri;
     }
-    if (hosted::find(hosted::SYNTH))
+    if (hosted::find(hosted::SYNTH)) {
         EXPECT_TRUE(std::any_of(inst.begin(), inst.end(), [](const au::Found& f) { return f.uri == hosted::SYNTH; }));
+    }
     for (const auto* list : {&fx, &inst}) {
         std::set<std::string> uris;
         for (std::size_t i = 0; i < list->size(); ++i) {
@@ -135,10 +136,11 @@ TEST(StateFolder, PathsStayInsideTheFolder) {
     };
     for (const Case& c : cases) {
         auto got = platform::plugins::confined_path("/p/F", c.rel);
-        if (*c.want == 0)
+        if (*c.want == 0) {
             EXPECT_FALSE(got) << c.rel;
-        else
+        } else {
             EXPECT_EQ(got.value_or("<none>"), c.want) << c.rel;
+        }
     }
     EXPECT_EQ(au::plugin_folder("/home/u/Songs/song.tdl", 42), "/home/u/Songs/song Plug-ins/42");
 }
