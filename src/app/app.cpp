@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "fx/insert_state.hpp"
+#include "au/au.hpp"
 #include "instruments/inst_state.hpp"
 #include <system_error>
 #include <thread>
@@ -620,6 +621,10 @@ void App::update(autosave::Clock::time_point now, bool pointer_held) {
 }
 
 void App::frame_start(autosave::Clock::time_point now) {
+    // Plug-ins dropped a few seconds ago are freed here; new ones keep their
+    // files beside the project.
+    au::reap(false);
+    au::set_project_path(project_path.value_or(std::string()));
     // The window layer beats the watchdog around the frame; headless runs
     // keep the heart going here.
     autosave::tick(autosave_state, {project, project_path, revision}, now);

@@ -23,6 +23,7 @@
 #endif
 
 #include "engine/clips.hpp"
+#include "instruments/external_clock.hpp"
 #include "model/automation_eval.hpp"
 
 namespace engine {
@@ -227,6 +228,7 @@ const automation::Values no_values{};
 }  // namespace
 
 struct Engine::Storage {
+    std::uint64_t fill_offset = 0;  // frames of the device request before this block
     std::vector<Buf> input = bufs(INPUT_SLOTS);
     std::uint64_t in_read = 0;
     bool in_valid = false;
@@ -553,6 +555,7 @@ void Engine::fill(float* output, std::size_t length, std::size_t channels) {
                 }
             }
             n = std::max<std::size_t>(n, 1);
+            s_->fill_offset = pos;
             render(n);
             if (!offline_) shared_->monitor->write(s_->ml.data(), s_->mr.data(), n);
             std::size_t base = pos * ch;
@@ -751,6 +754,15 @@ struct Renderer {
         }
         b.F = sh.rendered.fetch_add(b.n);
         sh.master_latency.store(b.plan.master_latency, std::memory_order_relaxed);
+        // The instant the block is heard, for MIDI sent out to hardware.
+        external::TICKS_PER_FRAME = host_ticks_per_sec() / std::max(b.srd, 1.0);
+        const std::uint64_t host = sh.host_time.load(std::memory_order_relaxed);
+        external::BLOCK_HOST =
+            offline || host == 0
+                ? 0
+                : host + static_cast<std::uint64_t>(static_cast<double>(s.fill_offset + b.plan.master_latency) *
+                                                    external::TICKS_PER_FRAME);
+        s.fill_offset = 0;
         b.playing = sh.playing.load(std::memory_order_relaxed);
         b.pos = sh.position.load(std::memory_order_relaxed);
         b.mid = frames_after(b.pos, b.n / 2);
@@ -1207,6 +1219,8 @@ struct Renderer {
             std::unique_ptr<insert::FxState> done;
             LiveFx* holder = b.snap.live.fx_for(ins.id);
             if (holder && holder->lock.try_lock()) {
+                for (const PluginParam& pp : holder->plugin)
+                    if (!std::isnan(pp.value)) slot->current->set_plugin_param(pp.id, pp.value);
                 done = slot->process_fx(ins.id, holder->on, holder->record, l, r, n, s.scratch, kl, kr, b.sr,
                                         b.tempo);
                 holder->lock.unlock();
@@ -1459,9 +1473,12 @@ struct Renderer {
             ctx.synth[k] = av.v[static_cast<std::size_t>(automation::Values::Field::SynthCutoff) + k];
         ctx.position = b.tpos;
         ctx.playing = b.playing;
+        ctx.input = s.in_valid ? s.input.data() : nullptr;
 
         LiveInst* holder = ti < b.snap.live.insts.size() ? b.snap.live.insts[ti].get() : nullptr;
         if (holder && holder->lock.try_lock()) {
+            for (const PluginParam& pp : holder->plugin)
+                if (!std::isnan(pp.value)) inst.set_plugin_param(pp.id, pp.value);
             inst.process(holder->record, p.decoded_audio, ev, key, ctx, s.tl.data(), s.tr.data(), n, b.sr, b.tempo);
             holder->lock.unlock();
         } else {

@@ -27,16 +27,23 @@ Offline offline_engine(model::Project project) {
     for (const auto& t : project.tracks)
         if (t.instrument) insts.emplace_back(t.id, *t.instrument);
 
+    // States first: hosted plug-ins report their latency once loaded, and
+    // the plan's delay compensation counts it.
+    std::vector<std::pair<std::uint64_t, std::unique_ptr<instrument::InstState>>> inst_states;
+    for (auto& [id, rec] : insts) inst_states.emplace_back(id, instrument::InstState::make(rec, rate));
+    insert::ImpulseLoader loader = [](const insert::ImpulseSource&) -> insert::Impulse { return nullptr; };
+    std::vector<std::pair<std::uint64_t, std::unique_ptr<insert::FxState>>> fx_states;
+    for (auto& [id, fx] : effects)
+        if (auto st = insert::build_state(fx, rate, loader)) fx_states.emplace_back(id, std::move(st));
+
     auto snap = Snapshot::make(std::move(project));
     auto eng = std::make_unique<Engine>(snap, std::move(cmd_rx), std::move(garbage_tx), shared);
     eng->set_offline(true);
     // The receiver goes first, so that what the engine gives up is freed on
     // this thread as it happens.
     garbage_rx.close();
-    for (auto& [id, rec] : insts) eng->install_inst(id, instrument::InstState::make(rec, rate));
-    insert::ImpulseLoader loader = [](const insert::ImpulseSource&) -> insert::Impulse { return nullptr; };
-    for (auto& [id, fx] : effects)
-        if (auto st = insert::build_state(fx, rate, loader)) eng->install_fx(id, std::move(st), true);
+    for (auto& [id, st] : inst_states) eng->install_inst(id, std::move(st));
+    for (auto& [id, st] : fx_states) eng->install_fx(id, std::move(st), true);
     shared->playing.store(true);
     (void)cmd_tx;  // no command is ever sent; the channel simply stays empty
     return Offline{std::move(eng), std::move(shared)};

@@ -14,7 +14,21 @@ namespace insert {
 // ---------------------------------------------------------------------------
 // Building
 
+namespace {
+std::atomic<HostedFx*> HOSTED{nullptr};
+}  // namespace
+
+void set_hosted(HostedFx hosted) {
+    static HostedFx kept;
+    kept = hosted;
+    HOSTED.store(&kept);
+}
+
 std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_rate, const ImpulseLoader& loader) {
+    if (settings.kind() == "AudioUnit") {
+        const HostedFx* h = HOSTED.load();
+        return h && h->build ? h->build(settings, sample_rate) : nullptr;
+    }
     // Each effect kind's state comes with that effect. Until a kind has one,
     // its insert gets no state, and the engine passes the signal through it.
     (void)loader;
@@ -29,6 +43,10 @@ std::uint64_t latency(const Fx& settings, std::uint32_t sample_rate) {
     // kinds without a state add none.
     if (settings.kind() == "Comp") return dyn::comp_latency(settings, sample_rate);
     if (settings.kind() == "Limiter") return dyn::limiter_latency(settings, sample_rate);
+    if (settings.kind() == "AudioUnit") {
+        const HostedFx* h = HOSTED.load();
+        return h && h->latency ? h->latency(settings, sample_rate) : 0;
+    }
     return 0;
 }
 

@@ -50,7 +50,20 @@ public:
         (void)settings;
         return false;
     }
+    // A hosted plug-in's parameter by its own id (automation); other kinds ignore it.
+    virtual void set_plugin_param(std::uint32_t id, float value) {
+        (void)id;
+        (void)value;
+    }
 };
+
+// Hosted plug-in effects are built, and report their latency, through
+// functions installed once at start; until then such an insert gets no state.
+struct HostedFx {
+    std::unique_ptr<FxState> (*build)(const Fx& settings, std::uint32_t sample_rate) = nullptr;
+    std::uint64_t (*latency)(const Fx& settings, std::uint32_t sample_rate) = nullptr;
+};
+void set_hosted(HostedFx hosted);
 
 // Builds the running state of an effect; none when it cannot be built (and
 // for the kinds whose processing is not built yet: such an insert passes the

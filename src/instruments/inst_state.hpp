@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "base/midi.hpp"
 
@@ -33,6 +34,9 @@ struct Context {
     std::array<std::optional<float>, 8> synth{};
     std::int64_t position = 0;  // tempo-equivalent song position of the block
     bool playing = false;
+    // The block's audio input (64 channels of the block's length), null when
+    // the block has no real input: external instruments hear their return here.
+    const std::vector<float>* input = nullptr;
 };
 
 // A stereo pair of n frames.
@@ -82,7 +86,17 @@ public:
     virtual Kind kind() const = 0;
     // The drum machine's pad outputs; null for every other kind.
     virtual PadOutputs* pads() { return nullptr; }
+    // A hosted plug-in's parameter by its own id (automation); other kinds ignore it.
+    virtual void set_plugin_param(std::uint32_t id, float value) {
+        (void)id;
+        (void)value;
+    }
 };
+
+// The builder of the kinds hosted outside this area (plug-ins, external
+// instruments), installed once at start; until then they get silent states.
+using HostedMaker = std::unique_ptr<InstState> (*)(const Instrument& record, std::uint32_t sample_rate);
+void set_hosted_maker(HostedMaker maker);
 
 // A state that makes no sound: the kinds whose engines are not built yet.
 class SilentState final : public InstState {

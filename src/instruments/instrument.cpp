@@ -3,6 +3,7 @@
 #include "instruments/synth_inst.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <charconv>
@@ -316,8 +317,17 @@ std::uint64_t send_frame(std::uint64_t offset, std::size_t frames) {
 
 namespace instrument {
 
+namespace {
+std::atomic<HostedMaker> HOSTED{nullptr};
+}  // namespace
+
+void set_hosted_maker(HostedMaker maker) { HOSTED.store(maker); }
+
 std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32_t sample_rate) {
     if (record.is_ferrovox()) return synth::SynthInst::make(sample_rate);
+    if (record.kind() == "AudioUnit" || record.kind() == "External")
+        if (HostedMaker m = HOSTED.load())
+            if (auto st = m(record, sample_rate)) return st;
     // The other kinds' sound engines come with their own subsystems; until
     // then their tracks play silence.
     return std::make_unique<SilentState>();

@@ -4,6 +4,7 @@
 //   tundrel new FILE.tdl     write a new project with four audio tracks
 //   tundrel check FILE.tdl   read a project and report what it holds
 //   tundrel --list-outputs   list the audio outputs and the default one
+//   tundrel --probe-au [N]   list the installed plug-in instruments, or try instrument N
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "au/au.hpp"
 #include "audio/audio.hpp"
 #include "care/diag.hpp"
 #include "model/fingerprint.hpp"
@@ -20,6 +22,14 @@
 
 int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
+    au::install();
+    if (cmd == "--probe-au") {
+        std::string out;
+        au::probe_one(au::probe_index(argc > 2 ? argv[2] : nullptr), out);
+        au::shutdown();
+        std::cout << out << std::flush;
+        return 0;
+    }
     if (cmd == "--list-outputs") {
         for (const auto& d : audio::ca::devices())
             if (d.outputs >= 2 && d.rate > 0)
@@ -53,7 +63,7 @@ int main(int argc, char** argv) {
     }
     if (!cmd.empty() && cmd[0] == '-') {
         std::cout << "Tundrel Studio Pro v0.9.8\n"
-                     "usage: tundrel [FILE.tdl] | tundrel new FILE.tdl | tundrel check FILE.tdl | tundrel --list-outputs\n";
+                     "usage: tundrel [FILE.tdl] | tundrel new FILE.tdl | tundrel check FILE.tdl | tundrel --list-outputs | tundrel --probe-au [N]\n";
         return 2;
     }
     // The studio's window; a first argument that is not a switch is a project to open.
@@ -74,6 +84,7 @@ int main(int argc, char** argv) {
         }
     }
     const int status = ui::run(studio);
+    au::shutdown();
     std::cout.flush();
     std::_Exit(status);
 }

@@ -14,6 +14,7 @@
 #include <shared_mutex>
 
 #include "alloc_counter.hpp"
+#include "au/au.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_fixture.hpp"
 #include "json/codec.hpp"
@@ -418,4 +419,65 @@ TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
         EXPECT_EQ(frees > 0, c.free) << frees;
         EXPECT_EQ(locks > 0, c.lock) << locks;
     }
+}
+
+// Hosted LV2 plug-ins on the rendering thread: an effect in an insert with
+// an automated parameter, and an instrument fed with notes.
+TEST(RealTime, HostedPluginsRenderWithoutAllocatingOrBlocking) {
+    au::install();
+    std::optional<au::Found> amp, synth;
+    for (const auto& f : au::installed(false))
+        if (f.uri == "http://plugin.org.uk/swh-plugins/amp") amp = f;
+    for (const auto& f : au::installed(true))
+        if (f.uri == "http://synthv1.sourceforge.net/lv2") synth = f;
+    if (!amp || !synth) GTEST_SKIP() << "the LV2 plug-ins swh-lv2 and synthv1-lv2 are not installed";
+
+    model::Project p = model::Project::empty(48000);
+    instrument::Instrument inst;
+    inst.data.kind = "AudioUnit";
+    inst.data.settings = au::to_value(au::params_for(*synth));
+    const std::uint64_t t = p.add_instrument_track(inst);
+    auto notes = std::make_shared<std::vector<midi::Note>>();
+    for (int k = 0; k < 40; ++k)
+        notes->push_back(midi::Note{static_cast<std::uint8_t>(48 + k % 24), 100, k * 2400, 2000});
+    model::Clip c;
+    c.id = p.take_id();
+    c.start = 0;
+    c.len = 96000;
+    c.notes = notes;
+    p.track(t)->insert(c, p.next_id);
+    insert::Insert ins;
+    ins.id = p.take_id();
+    ins.fx = *insert::Fx::kept("AudioUnit", au::to_value(au::params_for(*amp)));
+    p.track(t)->ch.inserts.push_back(ins);
+    automation::Lane lane;
+    lane.id = p.take_id();
+    lane.target = automation::Fx{{ins.id, params::au_id(0)}};
+    lane.points = {{0, 0.2f, 0.0f}, {96000, 0.8f, 0.0f}};
+    p.track(t)->auto_.push_back(lane);
+
+    rig::Studio st(p);
+    st.tx.send(cmd::Inst{t, instrument::InstState::make(*p.track(t)->instrument, 48000)});
+    insert::ImpulseLoader none = [](const insert::ImpulseSource&) -> insert::Impulse { return nullptr; };
+    auto fx = insert::build_state(ins.fx, 48000, none);
+    ASSERT_TRUE(fx);
+    st.tx.send(cmd::Fx{ins.id, std::move(fx)});
+    std::vector<float> out(512 * 2);
+    st.eng->fill(out.data(), out.size(), 2);  // takes the states in
+    std::size_t allocs = 0, frees = 0, locks = 0;
+    double energy = 0.0;
+    for (int b = 0; b < 180; ++b) {
+        {
+            alloc_counter::Scope scope;
+            st.eng->fill(out.data(), out.size(), 2);
+            allocs += scope.allocs();
+            frees += scope.freed();
+            locks += scope.blocking_locks();
+        }
+        for (float v : out) energy += double(v) * v;
+    }
+    EXPECT_GT(energy, 0.0) << "the plug-ins sounded";
+    EXPECT_EQ(allocs, 0u);
+    EXPECT_EQ(frees, 0u);
+    EXPECT_EQ(locks, 0u);
 }

@@ -1,0 +1,447 @@
+#include "au/au.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+#include "instruments/instrument.hpp"
+#include "json/codec.hpp"
+#include "model/model.hpp"
+#include "platform/plugins/lv2.hpp"
+
+namespace au {
+
+// ------------------------------------------------------------------ record
+
+
+std::optional<AuParams> from_value(const json::Value& v, std::string* error) {
+    std::string text;
+    json::write_document(text, v, false);
+    AuParams p;
+    std::string err = json::read_document(text, p);
+    if (!err.empty()) {
+        if (error) *error = err;
+        return std::nullopt;
+    }
+    return p;
+}
+
+json::Value to_value(const AuParams& p) {
+    std::string text;
+    json::write_document(text, p, false);
+    json::Value v;
+    json::read_document(text, v);
+    return v;
+}
+
+std::uint32_t uri_hash(const std::string& uri) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : uri) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// ------------------------------------------------------------------ Base64
+
+namespace {
+constexpr char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::uint32_t a = bytes[i];
+        const std::uint32_t b = i + 1 < bytes.size() ? bytes[i + 1] : 0;
+        const std::uint32_t c = i + 2 < bytes.size() ? bytes[i + 2] : 0;
+        const std::uint32_t w = (a << 16) | (b << 8) | c;
+        out += B64[(w >> 18) & 63];
+        out += B64[(w >> 12) & 63];
+        out += i + 1 < bytes.size() ? B64[(w >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? B64[w & 63] : '=';
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> unbase64(const std::string& text) {
+    std::vector<std::uint8_t> out;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (char ch : text) {
+        if (ch == '=') break;
+        const char* at = std::char_traits<char>::find(B64, 64, ch);
+        if (!at) return std::nullopt;
+        acc = (acc << 6) | static_cast<std::uint32_t>(at - B64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
+
+// ------------------------------------------------------------------ diagnostics
+
+namespace {
+std::mutex NOTES_LOCK;
+std::vector<std::string> NOTES;
+}  // namespace
+
+void note(const std::string& text) {
+    {
+        std::lock_guard g(NOTES_LOCK);
+        NOTES.push_back(text);
+    }
+    std::fprintf(stderr, "plug-ins: %s\n", text.c_str());
+}
+
+std::vector<std::string> notes() {
+    std::lock_guard g(NOTES_LOCK);
+    return NOTES;
+}
+
+// ------------------------------------------------------------------ catalogue
+
+namespace {
+
+std::string lower(const std::string& s) {
+    std::string o = s;
+    for (auto& c : o)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return o;
+}
+
+struct Catalogue {
+    std::mutex lock;
+    bool built = false;
+    std::vector<Found> effects, instruments;
+};
+
+Catalogue& catalogue() {
+    static Catalogue c;
+    return c;
+}
+
+std::atomic<std::uint64_t> NEXT_UID{0};
+
+}  // namespace
+
+void sort_catalogue(std::vector<Found>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const Found& a, const Found& b) {
+        const std::string am = lower(a.maker), bm = lower(b.maker);
+        if (am != bm) return am < bm;
+        return lower(a.name) < lower(b.name);
+    });
+    auto same = [](const Found& a, const Found& b) {
+        return a.type == b.type && a.subtype == b.subtype && a.manufacturer == b.manufacturer;
+    };
+    list.erase(std::unique(list.begin(), list.end(), same), list.end());
+}
+
+std::vector<Found> installed(bool instruments) {
+    Catalogue& c = catalogue();
+    std::lock_guard g(c.lock);
+    if (!c.built) {
+        for (const auto& info : platform::plugins::scan()) {
+            Found f;
+            f.name = info.name;
+            f.maker = info.maker;
+            f.subtype = SUBTYPE_LV2;
+            f.manufacturer = uri_hash(info.uri);
+            f.uri = info.uri;
+            if (info.instrument || (info.audio_in == 0 && info.midi_in)) {
+                f.type = TYPE_INSTRUMENT;
+                c.instruments.push_back(std::move(f));
+            } else if (info.audio_in > 0 && info.audio_in <= 2 && info.audio_out <= 2) {
+                f.type = TYPE_EFFECT;
+                c.effects.push_back(std::move(f));
+            }
+        }
+        sort_catalogue(c.effects);
+        sort_catalogue(c.instruments);
+        c.built = true;
+    }
+    return instruments ? c.instruments : c.effects;
+}
+
+std::uint64_t new_uid() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    const std::uint64_t clock = us > 0 ? static_cast<std::uint64_t>(us) : 0;
+    return (clock << 8) ^ NEXT_UID.fetch_add(1);
+}
+
+AuParams params_for(const Found& f) {
+    AuParams p;
+    p.code = {f.type, f.subtype, f.manufacturer};
+    p.name = f.name;
+    p.maker = f.maker;
+    p.uid = new_uid();
+    p.uri = f.uri;
+    return p;
+}
+
+// ------------------------------------------------------------------ registry and graveyard
+
+namespace {
+
+std::mutex LIVE_LOCK;
+std::map<std::uint64_t, std::weak_ptr<AuUnit>> LIVE;
+std::mutex LOADING_LOCK;
+std::vector<std::uint64_t> LOADING;
+std::mutex GRAVE_LOCK;
+// Never destroyed: instances left at exit stay undisposed (a plug-in's own
+// libraries may already be torn down by then).
+auto& GRAVE =
+    *new std::vector<std::pair<std::chrono::steady_clock::time_point, std::unique_ptr<platform::plugins::Instance>>>();
+std::mutex PATH_LOCK;
+std::string PROJECT_PATH;
+
+}  // namespace
+
+void register_unit(std::uint64_t uid, const std::shared_ptr<AuUnit>& unit) {
+    std::lock_guard g(LIVE_LOCK);
+    auto it = LIVE.find(uid);
+    if (it != LIVE.end() && !it->second.expired()) return;
+    LIVE[uid] = unit;
+}
+
+std::shared_ptr<AuUnit> live(std::uint64_t uid) {
+    std::lock_guard g(LIVE_LOCK);
+    auto it = LIVE.find(uid);
+    return it == LIVE.end() ? nullptr : it->second.lock();
+}
+
+void set_loading(std::uint64_t uid, bool on) {
+    std::lock_guard g(LOADING_LOCK);
+    std::erase(LOADING, uid);
+    if (on) LOADING.push_back(uid);
+}
+
+bool loading(std::uint64_t uid) {
+    std::lock_guard g(LOADING_LOCK);
+    return std::find(LOADING.begin(), LOADING.end(), uid) != LOADING.end();
+}
+
+void reap(bool all) {
+    std::vector<std::unique_ptr<platform::plugins::Instance>> dispose;
+    {
+        std::lock_guard g(GRAVE_LOCK);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = GRAVE.begin(); it != GRAVE.end();) {
+            const bool old = it->first <= now &&
+                             std::chrono::duration_cast<std::chrono::seconds>(now - it->first).count() > 2;
+            if (all || old) {
+                dispose.push_back(std::move(it->second));
+                it = GRAVE.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    dispose.clear();
+}
+
+std::size_t graveyard_size() {
+    std::lock_guard g(GRAVE_LOCK);
+    return GRAVE.size();
+}
+
+void shutdown() { reap(true); }
+
+std::string plugin_folder(const std::string& project_path, std::uint64_t uid) {
+    namespace fs = std::filesystem;
+    fs::path base;
+    if (project_path.empty()) {
+        base = fs::temp_directory_path() / ("tundrel-plug-ins-" + std::to_string(::getpid()));
+    } else {
+        const fs::path p(project_path);
+        base = p.parent_path() / (p.stem().string() + " Plug-ins");
+    }
+    return (base / std::to_string(uid)).string();
+}
+
+void set_project_path(const std::string& project_path) {
+    std::lock_guard g(PATH_LOCK);
+    PROJECT_PATH = project_path;
+}
+
+namespace {
+std::string project_path() {
+    std::lock_guard g(PATH_LOCK);
+    return PROJECT_PATH;
+}
+}  // namespace
+
+// ------------------------------------------------------------------ instances
+
+std::shared_ptr<AuUnit> AuUnit::make(const AuParams& p, std::uint32_t sample_rate, std::string& error) {
+    std::string uri = p.uri;
+    if (uri.empty() && p.code[1] == SUBTYPE_LV2) {
+        // A record that lost its URI: the plug-in whose URI has the code's hash.
+        for (bool inst : {true, false})
+            for (const auto& f : installed(inst))
+                if (f.manufacturer == p.code[2]) uri = f.uri;
+    }
+    if (uri.empty()) {
+        error = p.name + " is a macOS Audio Unit, which does not play on Linux";
+        return nullptr;
+    }
+    bool known = false;
+    for (bool inst : {true, false})
+        for (const auto& f : installed(inst))
+            if (f.uri == uri) known = true;
+    if (!known) {
+        error = p.name + " is not installed";
+        return nullptr;
+    }
+    std::string why;
+    auto inst = platform::plugins::Instance::create(uri, sample_rate, plugin_folder(project_path(), p.uid), why);
+    if (!inst) {
+        error = p.name + " could not be loaded (" + why + ")";
+        return nullptr;
+    }
+    std::shared_ptr<AuUnit> unit(new AuUnit());
+    unit->uid_ = p.uid;
+    unit->instrument_ = p.code[0] == TYPE_INSTRUMENT || inst->info().instrument;
+    unit->inst_ = std::move(inst);
+    if (p.state) {
+        auto bytes = unbase64(*p.state);
+        std::string why2;
+        std::lock_guard g(unit->render_lock);
+        if (!bytes) {
+            unit->refused_ = "the saved state of " + p.name + " is not Base64 text";
+        } else if (!unit->inst_->restore(*bytes, why2)) {
+            unit->refused_ = why2;
+        }
+        if (!unit->refused_.empty()) note(unit->refused_ + "; the saved state is kept as it was");
+    }
+    // Silent runs settle what the plug-in reports (its latency) until it holds still.
+    {
+        std::vector<float> l(512, 0.0f), r(512, 0.0f);
+        std::uint32_t last = UINT32_MAX;
+        for (int k = 0; k < 8 && (k < 3 || unit->inst_->latency() != last); ++k) {
+            last = unit->inst_->latency();
+            std::fill(l.begin(), l.end(), 0.0f);
+            std::fill(r.begin(), r.end(), 0.0f);
+            unit->inst_->run(l.data(), r.data(), 512);
+        }
+    }
+    std::size_t count = 0;
+    for (const auto& c : unit->inst_->controls()) {
+        if (count++ >= 512) break;
+        if (!(c.max > c.min)) continue;
+        unit->params_.push_back(Param{c.name, c.unit, c.index, c.min, c.max, c.def});
+    }
+    return unit;
+}
+
+AuUnit::~AuUnit() {
+    if (!inst_) return;
+    std::lock_guard g(GRAVE_LOCK);
+    GRAVE.emplace_back(std::chrono::steady_clock::now(), std::move(inst_));
+}
+
+std::uint32_t AuUnit::latency() const { return inst_->latency(); }
+
+void AuUnit::set_param(std::uint32_t id, float value) { inst_->set_control(id, value); }
+float AuUnit::param(std::uint32_t id) const { return inst_->control(id); }
+
+bool AuUnit::queue_midi(std::uint32_t frame, const std::uint8_t* bytes, std::size_t n) {
+    return inst_->add_midi(frame, bytes, n);
+}
+
+void AuUnit::process(float* left, float* right, std::size_t n, const midi::EvList* events) {
+    if (!render_lock.try_lock()) return;
+    std::size_t d = 0;
+    std::size_t next_event = 0;
+    while (d < n) {
+        const std::size_t m = std::min<std::size_t>(n - d, platform::plugins::MAX_FRAMES);
+        if (events) {
+            for (; next_event < events->size(); ++next_event) {
+                const midi::Ev& e = (*events)[next_event];
+                const std::uint64_t at = instrument::send_frame(e.offset, n);
+                if (at >= d + m) break;
+                std::array<instrument::MidiMsg, 3> msgs;
+                const std::size_t k = instrument::midi_messages(e, msgs);
+                for (std::size_t j = 0; j < k; ++j) {
+                    const std::uint8_t b[3] = {msgs[j].status, msgs[j].d1, msgs[j].d2};
+                    const std::size_t len = (msgs[j].status & 0xF0) == 0xD0 ? 2 : 3;
+                    inst_->add_midi(static_cast<std::uint32_t>(at - d), b, len);
+                }
+            }
+        }
+        inst_->run(left + d, right + d, static_cast<std::uint32_t>(m));
+        d += m;
+    }
+    render_lock.unlock();
+}
+
+std::optional<std::string> AuUnit::capture(std::string& error) {
+    if (!refused_.empty()) {
+        error = refused_ + "; the saved state is kept";
+        return std::nullopt;
+    }
+    std::lock_guard g(render_lock);
+    auto bytes = inst_->save(error);
+    if (!bytes) return std::nullopt;
+    return base64(*bytes);
+}
+
+void AuUnit::set_folder(const std::string& folder) { inst_->set_folder(folder); }
+
+std::vector<params::Info> param_infos(std::uint64_t uid) {
+    auto unit = live(uid);
+    if (!unit) return {};
+    std::vector<params::AuParam> list;
+    for (const Param& p : unit->params()) list.push_back(params::AuParam{p.id, p.name, p.min, p.max});
+    return params::au_list(list);
+}
+
+// ------------------------------------------------------------------ capture
+
+bool capture_states(model::Project& project, std::vector<std::string>* diag) {
+    bool changed = false;
+    const std::string path = project_path();
+    auto visit = [&](json::Tagged& data) {
+        if (data.kind != "AudioUnit") return;
+        auto rec = from_value(data.settings);
+        if (!rec) return;
+        auto unit = live(rec->uid);
+        if (!unit) return;
+        unit->set_folder(plugin_folder(path, rec->uid));
+        std::string err;
+        auto text = unit->capture(err);
+        if (!text) {
+            if (!err.empty()) {
+                note(err);
+                if (diag) diag->push_back(err);
+            }
+            return;
+        }
+        if (rec->state && *rec->state == *text) return;
+        rec->state = std::move(*text);
+        data.settings = to_value(*rec);
+        changed = true;
+    };
+    auto channel = [&](model::Channel& ch) {
+        for (auto& ins : ch.inserts)
+            if (auto* data = std::get_if<json::Tagged>(&ins.fx.rec)) visit(*data);
+    };
+    for (auto& t : project.tracks) {
+        if (t.instrument) visit(t.instrument->data);
+        channel(t.ch);
+    }
+    for (auto& b : project.buses) channel(b.ch);
+    channel(project.master);
+    return changed;
+}
+
+}  // namespace au

@@ -1,0 +1,162 @@
+// An external instrument played through a private JACK server: its notes
+// leave through a MIDI port at their block's time, and a test synthesizer
+// listening there answers into the audio input, which the track plays.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "au/au.hpp"
+#include "au/clock.hpp"
+#include "au/external.hpp"
+#include "engine/engine.hpp"
+#include "instruments/external_clock.hpp"
+#include "instruments/instrument.hpp"
+#include "jack_server.hpp"
+#include "json/codec.hpp"
+#include "model/model.hpp"
+#include "platform/midi/midi_out.hpp"
+#include "projects.hpp"
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
+
+namespace {
+
+using au::sleep_until_ns;
+std::uint64_t now_ns() { return au::clock_ns(); }
+
+// A synthesizer on a MIDI port of its own: notes when it heard each message.
+struct TestSynth {
+    std::mutex lock;
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> heard;
+    std::unique_ptr<platform::midi::Sink> port;
+    explicit TestSynth(const std::string& name) {
+        port = platform::midi::sink(
+            name,
+            [this](const std::uint8_t* b, std::size_t n) {
+                std::lock_guard g(lock);
+                heard.emplace_back(now_ns(), std::vector<std::uint8_t>(b, b + n));
+            },
+            true);
+    }
+    std::size_t count() {
+        std::lock_guard g(lock);
+        return heard.size();
+    }
+    std::pair<std::uint64_t, std::vector<std::uint8_t>> at(std::size_t i) {
+        std::lock_guard g(lock);
+        return heard.at(i);
+    }
+};
+
+instrument::Instrument ext_record(const std::string& text) {
+    instrument::Instrument i;
+    i.data.kind = "External";
+    EXPECT_EQ(json::read_document(text, i.data.settings), "");
+    return i;
+}
+
+class ExternalJack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string jackd = find_jackd();
+        if (jackd.empty()) GTEST_SKIP() << "jackd is not installed, so there is no MIDI port to play through";
+        if (!server.start(jackd)) GTEST_SKIP() << "no JACK server could be started:\n" << server.failures;
+        synth = std::make_unique<TestSynth>("tdl-test-synth");
+        ASSERT_TRUE(synth->port) << "the test synthesizer's port opens";
+        const auto outs = external::outputs();
+        ASSERT_NE(std::find(outs.begin(), outs.end(), "tdl-test-synth"), outs.end()) << "its port is listed";
+    }
+    JackServer server;
+    std::unique_ptr<TestSynth> synth;
+};
+
+TEST_F(ExternalJack, NotesLeaveAtTheirBlockTime) {
+    const auto rec = ext_record(R"({"midi_out":"tdl-test-synth","channel":2})");
+    external::ExtState st(external::params_of(rec));
+    ASSERT_TRUE(st.connected());
+
+    // A block heard 100 ms from now; a note-on 4800 frames (100 ms) into it.
+    const std::uint64_t start = now_ns();
+    external::BLOCK_HOST = start + 100000000ull;
+    external::TICKS_PER_FRAME = 1e9 / 48000.0;
+    midi::EvList events(4);
+    events.push(midi::Ev{midi::NOTE_ON, 60, 100, 0, 0.0f, 4800});
+    std::vector<float> l(512), r(512);
+    instrument::Context ctx;
+    st.process(rec, {}, events, std::nullopt, ctx, l.data(), r.data(), 512, 48000.0f, 120.0);
+    for (int i = 0; i < 400 && synth->count() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(synth->count(), 1u);
+    const auto [at, bytes] = synth->at(0);
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x91, 60, 100}));
+    const double late_ms = (static_cast<double>(at) - static_cast<double>(start + 200000000ull)) / 1e6;
+    EXPECT_GT(late_ms, -1.0) << "never before its time";
+    EXPECT_LT(late_ms, 25.0) << "within a few JACK periods";
+
+    // Offline rendering stamps 0: sent at once.
+    external::BLOCK_HOST = 0;
+    events.clear();
+    events.push(midi::Ev{midi::NOTE_OFF, 60, 0, 0, 0.0f, 4800});
+    const std::uint64_t t1 = now_ns();
+    st.process(rec, {}, events, std::nullopt, ctx, l.data(), r.data(), 512, 48000.0f, 120.0);
+    for (int i = 0; i < 400 && synth->count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(synth->count(), 2u);
+    EXPECT_LT(static_cast<double>(synth->at(1).first - t1) / 1e6, 25.0);
+    EXPECT_EQ(synth->at(1).second, (std::vector<std::uint8_t>{0x81, 60, 0}));
+}
+
+TEST_F(ExternalJack, TheSynthAnswerIsHeardOnTheTrackInTime) {
+    au::install();
+    constexpr std::uint32_t RATE = 48000;
+    constexpr std::int64_t NOTE_AT = 4800;  // 100 ms into the song
+    model::Project p = model::Project::empty(RATE);
+    const std::uint64_t track =
+        p.add_instrument_track(ext_record(R"({"midi_out":"tdl-test-synth","audio_in":0,"stereo":false})"));
+    projects::notes(p, track, 0, RATE, {{69, 100, NOTE_AT, 9600}});
+
+    auto [tx, rx] = engine::channel<engine::Cmd>();
+    auto [gout, gin] = engine::garbage_channel<engine::Garbage>();
+    auto shared = engine::Shared::make();
+    engine::Provider provider;
+    engine::Engine eng(engine::Snapshot::make(p), std::move(rx), std::move(gout), shared, &provider);
+    tx.send(engine::cmd::Inst{track, instrument::InstState::make(*p.track(track)->instrument, RATE)});
+    shared->input_channels.store(2);
+    shared->playing.store(true);
+
+    // Real time: each block is rendered when its callback would come; the
+    // input holds the synth's tone from the first block after it heard the note.
+    const std::uint64_t start = now_ns();
+    std::vector<float> out(512 * 2), left;
+    std::uint64_t written = 0;
+    for (std::size_t j = 0; j < 30; ++j) {
+        const std::uint64_t due = start + j * 512ull * 1000000000ull / RATE;
+        sleep_until_ns(due);
+        const bool answering = synth->count() > 0;
+        for (std::size_t f = 0; f < 512; ++f, ++written) {
+            const float v = answering ? 0.25f * std::sin(2.0 * M_PI * 440.0 * double(written) / RATE) : 0.0f;
+            shared->input_ring[(written % engine::RING_FRAMES) * engine::INPUT_SLOTS] = v;
+            shared->input_ring[(written % engine::RING_FRAMES) * engine::INPUT_SLOTS + 1] = v;
+        }
+        shared->input_written.store(written, std::memory_order_release);
+        const std::uint64_t now = now_ns();
+        shared->publish_clock(now, now);
+        eng.fill(out.data(), out.size(), 2);
+        for (std::size_t f = 0; f < 512; ++f) left.push_back(out[2 * f]);
+    }
+    ASSERT_GE(synth->count(), 1u) << "the note went out";
+    EXPECT_EQ(synth->at(0).second, (std::vector<std::uint8_t>{0x90, 69, 100}));
+    // The answer is heard from the block after the note was due: within two blocks of it, never before.
+    std::size_t first = left.size();
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (std::fabs(left[i]) > 1e-3f) {
+            first = i;
+            break;
+        }
+    ASSERT_LT(first, left.size()) << "the return is heard on the track";
+    EXPECT_GE(static_cast<std::int64_t>(first), NOTE_AT);
+    EXPECT_LT(static_cast<std::int64_t>(first), NOTE_AT + 1024 + 256);
+}
+
+}  // namespace
