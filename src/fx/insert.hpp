@@ -55,7 +55,8 @@ template <> struct KindOf<tuner::TunerParams> { static constexpr const char* nam
 // by argument-dependent lookup, byte-exact round trips) and operator==,
 // include its header above, add a KindOf line naming the kind, and add the
 // record to `Record`. Readers and writers of files, `kind()`, `get<R>()` and
-// the equality follow from those three lines.
+// the equality follow from those three lines. Its automatable fields are
+// listed by row path in model/catalogue.cpp (fx_paths).
 using Record = std::variant<json::Tagged, eq::Eq, comp::Comp, fx_master::LimiterParams, nebulo::Nebulo,
                             gain::GainParams, tuner::TunerParams>;
 
