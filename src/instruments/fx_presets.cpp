@@ -145,6 +145,7 @@ void refresh(const std::string& kind) {
 
 std::vector<Saved> factory(const std::string& kind) {
     std::vector<Saved> out;
+    // The factory tables of the kinds typed so far.
     auto add = [&](const auto& presets) {
         for (const auto& p : presets)
             out.push_back({"factory/" + p.category + "/" + p.name, {}, {p.name, p.category, insert::Fx(p.settings)}});
@@ -152,6 +153,7 @@ std::vector<Saved> factory(const std::string& kind) {
     const std::string_view effect = effect_name(kind);
     if (effect == "EQ") add(eq::factory_presets());
     if (effect == "Compressor") add(comp::factory_presets());
+    if (effect == "Limiter") add(fx_master::limiter_factory_presets());
     if (effect == "Nebulo") {
         auto list = nebulo::factory_presets();
         for (auto& p : list) p.settings.on = true;

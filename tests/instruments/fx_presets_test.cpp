@@ -95,7 +95,12 @@ TEST(FxPresets, SaveWritesAWholeFileAndReplacesIt) {
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(file.parent_path())) ++files;
     EXPECT_EQ(files, 1u);
-    // Gain and Tuner have no factory presets.
+    // The typed kinds' factory tables; Gain and Tuner have none.
+    EXPECT_EQ(fx_presets::factory(fx_presets::kind("Limiter")).size(), 128u);
+    EXPECT_EQ(fx_presets::factory(fx_presets::kind("EQ")).size(), 128u);
+    EXPECT_EQ(fx_presets::factory(fx_presets::kind("Nebulo")).size(), 128u);
+    EXPECT_EQ(fx_presets::factory("Limiter").size(), 128u);  // the display name alone
+    EXPECT_EQ(fx_presets::factory(fx_presets::kind("Limiter"))[1].key, "factory/Streaming/Streaming Master Harder");
     EXPECT_TRUE(fx_presets::factory(kind).empty());
     EXPECT_TRUE(fx_presets::factory(fx_presets::kind("Tuner")).empty());
 }
