@@ -229,6 +229,7 @@ public:
         if (const comp::Comp* c = fx.get<comp::Comp>()) st_.process_keyed(*c, l, r, n, kl, kr, sr);
     }
     std::optional<float> gain_reduction() const override { return st_.gain_reduction_db; }
+    std::span<const comp::HistEntry> history() const override { return {st_.history.data(), st_.history_size()}; }
     bool keyed(const insert::Fx& fx) const override {
         const comp::Comp* c = fx.get<comp::Comp>();
         return c && c->sidechain.has_value();
@@ -246,6 +247,10 @@ public:
         if (const auto* p = fx.get<fx_master::LimiterParams>()) st_.process(*p, l, r, n);
     }
     std::optional<float> gain_reduction() const override { return st_.reduction_db; }
+    std::optional<std::array<float, 4>> bands() const override {
+        const auto& m = st_.loudness;
+        return std::array<float, 4>{m.momentary, m.short_term, m.integrated, st_.peak_db};
+    }
 
 private:
     fx_master::LimiterState st_;

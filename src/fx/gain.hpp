@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace json {
@@ -33,5 +34,16 @@ struct GainParams {
 // to a new insert's values.
 void json_write(json::Out& o, const GainParams& v);
 void json_read(json::In& in, GainParams& v);
+
+// The running gain: the matrix of the previous block, ramped towards the
+// current settings over each block. Allocates nothing.
+struct GainState {
+    bool primed = false;
+    std::array<float, 4> c{1.0f, 0.0f, 0.0f, 1.0f};  // L' = c0 L + c1 R, R' = c2 L + c3 R
+
+    // The matrix the settings ask for.
+    static std::array<float, 4> matrix(const GainParams& p);
+    void process(const GainParams& p, float* left, float* right, std::size_t n);
+};
 
 }  // namespace gain

@@ -88,8 +88,10 @@ std::optional<Fx> Fx::of_kind(std::string_view kind) {
     Fx f;
     if (const std::size_t alt = alternative(kind)) {
         f.rec = new_record(alt);
-        // A new reverb insert is on; the record's own default is off.
+        // A new reverb or compressor insert is on; the records' own
+        // defaults (the channel strip's compressor) are off.
         if (auto* n = f.get<nebulo::Nebulo>()) n->on = true;
+        if (auto* c = f.get<comp::Comp>()) c->on = true;
     } else {
         f.rec = json::Tagged{kind_names[*idx], json::Value::object()};
     }

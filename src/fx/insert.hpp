@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "fx/comp.hpp"
 #include "fx/eq.hpp"
@@ -33,6 +34,13 @@ inline constexpr std::array<const char*, kind_count> kind_names{
     "AudioUnit", "Passive", "Nebulo", "Opto",     "Plushen", "Gain",    "Tuner",   "Glimmerloom",
 };
 
+// The names menus, slot labels and preset folders show, by kind.
+inline constexpr std::array<const char*, kind_count> display_names{
+    "Echo",      "Space",  "Phaser", "Flanger",  "Chorus", "Ensemble", "Rotary",  "Crusher",
+    "Amp",       "Pitch",  "Tune",   "EQ",       "Compressor", "Multiband", "Limiter", "Tape",
+    "Audio Unit", "Passive EQ", "Nebulo", "Doriv", "Plushen", "Gain",   "Tuner",   "Glimmerloom",
+};
+
 // Position of a kind name in `kind_names`, or none for a name that is not a kind.
 std::optional<std::size_t> kind_index(std::string_view name);
 
@@ -55,7 +63,8 @@ template <> struct KindOf<tuner::TunerParams> { static constexpr const char* nam
 // by argument-dependent lookup, byte-exact round trips) and operator==,
 // include its header above, add a KindOf line naming the kind, and add the
 // record to `Record`. Readers and writers of files, `kind()`, `get<R>()` and
-// the equality follow from those three lines.
+// the equality follow from those three lines. Its automatable fields are
+// listed by row path in model/catalogue.cpp (fx_paths).
 using Record = std::variant<json::Tagged, eq::Eq, comp::Comp, fx_master::LimiterParams, nebulo::Nebulo,
                             gain::GainParams, tuner::TunerParams>;
 
@@ -80,6 +89,19 @@ struct Fx {
 
     // The kind's name in files ("Eq", "Comp", ...).
     std::string_view kind() const;
+    // The kind's display name ("EQ", "Compressor", ...); empty for no kind.
+    std::string_view name() const;
+    // The one-line summary of the settings shown beside the effect's name.
+    std::string detail() const;
+    // A new insert of every kind but Audio Unit, in the order the add-effect
+    // menu offers them.
+    static std::vector<Fx> all();
+    // The entry of `all` whose display name matches, ASCII letters compared
+    // without regard to case; none for every other name.
+    static std::optional<Fx> by_name(std::string_view name);
+    // The text that names the running state these settings need at the
+    // rate: equal keys can share a state, so edits that keep the key keep it.
+    std::string state_key(std::uint32_t sample_rate) const;
     // Whether the kind keeps its settings as read.
     bool is_kept() const { return std::holds_alternative<json::Tagged>(rec); }
     // The typed record, or null when the settings hold another kind.

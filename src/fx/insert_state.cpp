@@ -5,11 +5,41 @@
 #include <cstring>
 
 #include "fx/dyn_insert.hpp"
+#include "fx/gain.hpp"
 #include "fx/insert.hpp"
 #include "fx/nebulo.hpp"
 #include "fx/nebulo_state.hpp"
+#include "fx/tuner.hpp"
 
 namespace insert {
+
+namespace {
+
+class GainInsert final : public FxState {
+public:
+    const char* kind() const override { return "Gain"; }
+    void process(const Fx& fx, float* left, float* right, std::size_t n, float, double) override {
+        if (const auto* p = fx.get<gain::GainParams>()) st_.process(*p, left, right, n);
+    }
+
+private:
+    gain::GainState st_;
+};
+
+class TunerInsert final : public FxState {
+public:
+    explicit TunerInsert(std::uint32_t sample_rate) { st_.sample_rate = sample_rate; }
+    const char* kind() const override { return "Tuner"; }
+    void set_insert_id(std::uint64_t insert_id) override { st_.insert_id = insert_id; }
+    void process(const Fx& fx, float* left, float* right, std::size_t n, float, double) override {
+        if (const auto* p = fx.get<tuner::TunerParams>()) st_.process(*p, left, right, n);
+    }
+
+private:
+    tuner::TunerState st_;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Building
@@ -35,6 +65,9 @@ std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_ra
     if (settings.kind() == "Eq" || settings.kind() == "Comp" || settings.kind() == "Limiter")
         return dyn::build_insert_state(settings, sample_rate);
     if (settings.kind() == "Nebulo") return nebulo::build_insert_state(settings, sample_rate);
+    if (sample_rate == 0) return nullptr;
+    if (settings.get<gain::GainParams>()) return std::make_unique<GainInsert>();
+    if (settings.get<tuner::TunerParams>()) return std::make_unique<TunerInsert>(sample_rate);
     return nullptr;
 }
 
@@ -69,6 +102,9 @@ void store_insert_gr(std::uint64_t insert_id, float db) {
     INSERT_GR[insert_id % 64].store(word, std::memory_order_relaxed);
 }
 
+std::array<std::array<std::atomic<float>, 4>, 64> INSERT_BANDS{};
+std::array<CompHistory, 16> COMP_HIST{};
+
 float insert_gr(std::uint64_t insert_id) {
     const std::uint64_t word = INSERT_GR[insert_id % 64].load(std::memory_order_relaxed);
     if (word == 0 || (word >> 32) != (insert_id & 0xFFFFFFFFull)) return 0.0f;
@@ -95,6 +131,33 @@ float ramp_step(float sample_rate) {
     return step > 0.0f && step <= 1.0f ? step : 1.0f;
 }
 
+// The meters of the block just run: gain reduction, band values and the
+// compressor history.
+void publish_meters(std::uint64_t insert_id, const FxState& st) {
+    const auto hist = st.history();
+    if (!hist.empty()) {
+        CompHistory& h = COMP_HIST[insert_id % COMP_HIST.size()];
+        std::uint64_t k = h.counter.load(std::memory_order_relaxed);
+        if (h.owner.load(std::memory_order_relaxed) != insert_id) {
+            h.owner.store(insert_id, std::memory_order_relaxed);
+            k = 0;
+        }
+        for (const auto& e : hist) {
+            auto& cell = h.entries[k % CompHistory::SIZE];
+            cell[0].store(e.in_db, std::memory_order_relaxed);
+            cell[1].store(e.out_db, std::memory_order_relaxed);
+            cell[2].store(e.gr_db, std::memory_order_relaxed);
+            ++k;
+        }
+        h.counter.store(k, std::memory_order_release);
+    }
+    if (const auto b = st.bands()) {
+        auto& entry = INSERT_BANDS[insert_id % INSERT_BANDS.size()];
+        for (std::size_t i = 0; i < 4; ++i) entry[i].store((*b)[i], std::memory_order_relaxed);
+    }
+    if (const auto gr = st.gain_reduction()) store_insert_gr(insert_id, *gr);
+}
+
 }  // namespace
 
 std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, const Fx& settings, float* left,
@@ -110,6 +173,7 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
     if (room == 0) return nullptr;
 
     const bool keyed = key_left && key_right && current && current->keyed(settings);
+    if (current) current->set_insert_id(insert_id);
     const float length = fade_length(sample_rate);
     const float step = ramp_step(sample_rate);
     std::unique_ptr<FxState> released;
@@ -167,8 +231,7 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
         }
         done += m;
     }
-    if (current)
-        if (const auto gr = current->gain_reduction()) store_insert_gr(insert_id, *gr);
+    if (current) publish_meters(insert_id, *current);
     return released;
 }
 

@@ -10,8 +10,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "fx/comp.hpp"
 
 namespace insert {
 
@@ -55,6 +58,16 @@ public:
         (void)id;
         (void)value;
     }
+    // Tells a state that publishes data of its own (a tuner's ring) the id
+    // of its insert; the slot calls it before every block.
+    virtual void set_insert_id(std::uint64_t insert_id) { (void)insert_id; }
+    // Four values for the band meters after a block: a multiband
+    // compressor's band reductions, or a limiter's momentary, short-term and
+    // integrated loudness and true peak; none for other kinds.
+    virtual std::optional<std::array<float, 4>> bands() const { return std::nullopt; }
+    // A compressor's meter history entries recorded in the last block
+    // (input level, output level, gain reduction, in dB).
+    virtual std::span<const comp::HistEntry> history() const { return {}; }
 };
 
 // Hosted plug-in effects are built, and report their latency, through
@@ -87,6 +100,22 @@ extern std::array<std::atomic<std::uint64_t>, 64> INSERT_GR;
 float insert_gr(std::uint64_t insert_id);
 // Publishes the insert's reduction in dB (0 or negative) as one word.
 void store_insert_gr(std::uint64_t insert_id, float db);
+
+// Band meters of inserts: entry (id mod 64) holds four values of the insert
+// that wrote it last (see FxState::bands).
+extern std::array<std::array<std::atomic<float>, 4>, 64> INSERT_BANDS;
+
+// Compressor history of inserts: slot (id mod 16) holds the entries of the
+// insert named by `owner`, entry k at k mod 1024; `counter` counts the
+// entries ever written and is stored after them (release), so a reader
+// loads it (acquire) and reads backwards from it.
+struct CompHistory {
+    static constexpr std::size_t SIZE = 1024;
+    std::array<std::array<std::atomic<float>, 3>, SIZE> entries{};
+    std::atomic<std::uint64_t> owner{0};
+    std::atomic<std::uint64_t> counter{0};
+};
+extern std::array<CompHistory, 16> COMP_HIST;
 
 struct FxSlot {
     std::unique_ptr<FxState> current;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fx/preset_expand.hpp"
+
 namespace json {
 class Out;
 class In;
@@ -53,5 +55,8 @@ struct LimiterParams {
 // the others take a new limiter's values.
 void json_write(json::Out& o, const LimiterParams& v);
 void json_read(json::In& in, LimiterParams& v);
+
+// The 128 factory presets: sixteen bases in eight variations each.
+std::vector<fx_presets::Expanded<LimiterParams>> limiter_factory_presets();
 
 }  // namespace fx_master

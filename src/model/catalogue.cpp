@@ -345,13 +345,117 @@ InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
 
 bool FxField::write(insert::Fx& fx, float value) const { return field && write_slot(field(fx, element), value); }
 
-FxField fx_field(const insert::Fx&, std::uint32_t) { return {}; }
+namespace {
+
+// ---------------------------------------------------------------- effect fields
+// The members of the typed effect records that the effect rows name, by kind
+// and the row's path. A kind typed in insert::Fx lists its rows here to be
+// automated; rows of kinds kept as read are reached through their record as
+// read (fx_get) and take no automation.
+
+using FxAccess = Slot (*)(insert::Fx&, std::uint32_t element);
+
+struct FxPath {
+    std::string_view kind;
+    std::string_view path;
+    FxAccess get;
+};
+
+inline Slot slot_of(float& f) { return {&f, nullptr}; }
+inline Slot slot_of(bool& b) { return {nullptr, &b}; }
+
+#define TDL_FX(TYPE, PATH, MEMBER)                                              \
+    FxPath{insert::KindOf<TYPE>::name, PATH, [](insert::Fx& f, std::uint32_t) { \
+               TYPE* r = f.get<TYPE>();                                         \
+               return r ? slot_of(r->MEMBER) : Slot{};                          \
+           }}
+#define TDL_FX_BAND(TYPE, PATH, MEMBER)                                          \
+    FxPath{insert::KindOf<TYPE>::name, PATH, [](insert::Fx& f, std::uint32_t el) { \
+               TYPE* r = f.get<TYPE>();                                          \
+               return r && el < r->bands.size() ? slot_of(r->bands[el].MEMBER) : Slot{}; \
+           }}
+
+const FxPath fx_paths[] = {
+    TDL_FX_BAND(eq::Eq, "bands[].on", on),
+    TDL_FX_BAND(eq::Eq, "bands[].hz", hz),
+    TDL_FX_BAND(eq::Eq, "bands[].db", db),
+    TDL_FX_BAND(eq::Eq, "bands[].q", q),
+    TDL_FX(comp::Comp, "threshold_db", threshold_db),
+    TDL_FX(comp::Comp, "ratio", ratio),
+    TDL_FX(comp::Comp, "knee_db", knee_db),
+    TDL_FX(comp::Comp, "attack_ms", attack_ms),
+    TDL_FX(comp::Comp, "release_ms", release_ms),
+    TDL_FX(comp::Comp, "makeup_db", makeup_db),
+    TDL_FX(comp::Comp, "mix", mix),
+    TDL_FX(comp::Comp, "drive", drive),
+    TDL_FX(comp::Comp, "sc_hpf_hz", sc_hpf_hz),
+    TDL_FX(comp::Comp, "input_db", input_db),
+    TDL_FX(comp::Comp, "range_db", range_db),
+    TDL_FX(comp::Comp, "link", link),
+    TDL_FX(comp::Comp, "sc_lpf_hz", sc_lpf_hz),
+    TDL_FX(comp::Comp, "sc_bell_hz", sc_bell_hz),
+    TDL_FX(comp::Comp, "sc_bell_db", sc_bell_db),
+    TDL_FX(fx_master::LimiterParams, "gain_db", gain_db),
+    TDL_FX(fx_master::LimiterParams, "ceiling_db", ceiling_db),
+    TDL_FX(fx_master::LimiterParams, "release_ms", release_ms),
+    TDL_FX(fx_master::LimiterParams, "lookahead_ms", lookahead_ms),
+    TDL_FX(fx_master::LimiterParams, "punch", punch),
+    TDL_FX(fx_master::LimiterParams, "warmth", warmth),
+    TDL_FX(fx_master::LimiterParams, "glue", glue),
+    TDL_FX(fx_master::LimiterParams, "tone_db", tone_db),
+    TDL_FX(fx_master::LimiterParams, "width", width),
+    TDL_FX(fx_master::LimiterParams, "mono_bass_hz", mono_bass_hz),
+    TDL_FX(fx_master::LimiterParams, "link", link),
+    TDL_FX(fx_master::LimiterParams, "knee_db", knee_db),
+    TDL_FX(nebulo::Nebulo, "freeze", freeze),
+    TDL_FX(nebulo::Nebulo, "mix", mix),
+    TDL_FX(nebulo::Nebulo, "decay", decay),
+    TDL_FX(nebulo::Nebulo, "size", size),
+    TDL_FX(nebulo::Nebulo, "predelay", predelay),
+    TDL_FX(nebulo::Nebulo, "tone", tone),
+    TDL_FX(nebulo::Nebulo, "low_cut", low_cut),
+    TDL_FX(nebulo::Nebulo, "modulation", modulation),
+    TDL_FX(gain::GainParams, "gain_db", gain_db),
+    TDL_FX(gain::GainParams, "pan", pan),
+    TDL_FX(gain::GainParams, "width", width),
+    TDL_FX(gain::GainParams, "invert_l", invert_l),
+    TDL_FX(gain::GainParams, "invert_r", invert_r),
+    TDL_FX(gain::GainParams, "swap", swap),
+    TDL_FX(tuner::TunerParams, "ref_hz", ref_hz),
+    TDL_FX(tuner::TunerParams, "mute", mute),
+};
+#undef TDL_FX
+#undef TDL_FX_BAND
+
+// The accessor of a resolved effect row of a typed kind; null for none.
+FxAccess fx_access(std::string_view kind, const Field& field) {
+    if (!field.row || field.row->path.empty()) return nullptr;
+    for (const auto& e : fx_paths)
+        if (e.kind == kind && e.path == field.row->path) return e.get;
+    return nullptr;
+}
+
+}  // namespace
+
+FxField fx_field(const insert::Fx& fx, std::uint32_t id) {
+    if (fx.is_kept()) return {};
+    const auto field = fx_resolve(fx.kind(), id);
+    if (!field) return {};
+    return FxField{fx_access(fx.kind(), *field), field->element};
+}
 
 std::optional<float> fx_get(const insert::Insert& slot, std::uint32_t id) {
     if (id == bypass_number) return slot.on ? 0.0f : 1.0f;
     auto field = fx_resolve(slot.fx.kind(), id);
     if (!field) return std::nullopt;
     if (const json::Tagged* kept = slot.fx.kept_data()) return value_at(kept->settings, *field, false);
+    if (const FxAccess get = fx_access(slot.fx.kind(), *field)) {
+        // The record is only read here; the accessors take it writable.
+        const Slot s = get(const_cast<insert::Fx&>(slot.fx), field->element);
+        if (s.f) return *s.f;
+        if (s.b) return *s.b ? 1.0f : 0.0f;
+        return std::nullopt;
+    }
     return value_at(slot.fx.settings_value(), *field, false);
 }
 

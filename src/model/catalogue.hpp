@@ -74,7 +74,8 @@ struct FxField {
     explicit operator bool() const { return field != nullptr; }
     bool write(insert::Fx& fx, float value) const;
 };
-// Every effect kind keeps its settings as read for now: always empty.
+// The field of a typed effect record the id names; empty for ids that name
+// nothing and for kinds whose settings are kept as read.
 FxField fx_field(const insert::Fx& fx, std::uint32_t id);
 // The current value of an insert slot's parameter: Bypass reads 1 when the
 // slot is switched off and 0 when it is on; every other id reads the slot's

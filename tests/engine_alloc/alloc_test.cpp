@@ -5,6 +5,8 @@
 // blocking lock on the rendering thread. Each kind of forbidden call, planted
 // in an insert, is seen by the count.
 #include <gtest/gtest.h>
+
+#include <tuple>
 #include <pthread.h>
 
 #include <cmath>
@@ -172,11 +174,28 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     // The EQ and compressor as inserts, with their real states.
     for (const char* text :
          {R"({"Comp":{"on":true,"threshold_db":-30,"ratio":4,"attack_ms":1,"release_ms":50,"makeup_db":0,"lookahead_ms":1,"mode":"Fet"}})",
-          R"({"Eq":{"on":true,"bands":[{"kind":"Bell","on":true,"hz":900,"db":-5,"q":1,"slope":1}],"out_db":1}})"}) {
+          R"({"Eq":{"on":true,"bands":[{"kind":"Bell","on":true,"hz":900,"db":-5,"q":1,"slope":1}],"out_db":1}})",
+          R"({"Limiter":{"gain_db":12,"ceiling_db":-1,"release_ms":120,"true_peak":true,"lookahead_ms":2}})",
+          R"({"Nebulo":{"on":true,"mode":"Plate","mix":0.3}})",
+          R"({"Gain":{"gain_db":-3,"pan":0.3,"width":1.5}})",
+          R"({"Tuner":{"mute":false,"tuning":1}})"}) {
         insert::Insert d;
         d.id = p.take_id();
         EXPECT_EQ(json::read_document(text, d.fx), "");
         p.tracks[6].ch.inserts.push_back(d);
+    }
+    // Lanes driving fields of those effects: the gain's level and the EQ band's gain.
+    for (const auto& [kind, id, lo, hi] : {std::tuple{"Gain", 0x8400u, -48.0f, 24.0f},
+                                           std::tuple{"Eq", params::make_id(0x8202, 0), -24.0f, 24.0f}}) {
+        std::uint64_t target = 0;
+        for (const auto& d : p.tracks[6].ch.inserts)
+            if (d.fx.kind() == kind) target = d.id;
+        automation::Lane lane;
+        lane.id = p.take_id();
+        lane.target = automation::Fx{{target, id}};
+        lane.info = params::Info{id, "lane", lo, hi};
+        lane.points = {{0, 0.2f, 0.0f}, {300000, 0.8f, 0.0f}};
+        p.tracks[6].auto_.push_back(lane);
     }
     automation::Lane bypass;
     bypass.id = p.take_id();
@@ -249,8 +268,9 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     st.plan(p);
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
     st.tx.send(cmd::Fx{insert_id, std::make_unique<Half>()});
+    const std::uint64_t fx_track = p.tracks[6].id;
     auto send_dyn_states = [&] {
-        for (const auto& d : p.tracks[6].ch.inserts) st.tx.send(cmd::Fx{d.id, insert::build_state(d.fx, 48000, nullptr)});
+        for (const auto& d : p.track(fx_track)->ch.inserts) st.tx.send(cmd::Fx{d.id, insert::build_state(d.fx, 48000, nullptr)});
     };
     send_dyn_states();
     st.tx.send(cmd::MidiFx{inst, midifx::make_states(p.track(inst)->midi_fx)});
@@ -273,6 +293,21 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             ch.eq.on = !ch.eq.on;
             ch.eq.bands[4].db = static_cast<float>(cb % 13) - 6.0f;
             ch.eq.hq = !ch.eq.hq;
+            st.plan(p);
+        }
+        if (cb % 89 == 0) {
+            // Effect inserts switched on and off and moved between their modes.
+            auto& inserts = p.track(fx_track)->ch.inserts;
+            insert::Insert& one = inserts[static_cast<std::size_t>(cb / 89) % inserts.size()];
+            one.on = !one.on;
+            if (auto* c = one.fx.get<comp::Comp>()) c->mode = static_cast<comp::Mode>((cb / 89) % 6);
+            if (auto* l = one.fx.get<fx_master::LimiterParams>()) {
+                l->character = static_cast<fx_master::LimitCharacter>((cb / 89) % 4);
+                l->lufs_reset += 1;  // a loudness reset
+            }
+            if (auto* t = one.fx.get<tuner::TunerParams>()) t->mute = !t->mute;
+            if (auto* g = one.fx.get<gain::GainParams>()) g->swap = !g->swap;
+            if (auto* n = one.fx.get<nebulo::Nebulo>()) n->mode = static_cast<nebulo::Mode>((cb / 89) % 8);
             st.plan(p);
         }
         if (cb % 1000 == 500) {  // a new track and a new bus mid-run

@@ -375,3 +375,63 @@ TEST(InsertStates, EqAndCompressorBuildFromNewSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InsertMeters, LimiterLoudnessReachesTheBandTable) {
+    // A limiter insert publishes its momentary, short-term and integrated
+    // loudness and its true peak for its own id.
+    insert::Fx fx = fx_master::LimiterParams{};
+    insert::FxSlot slot;
+    slot.current = insert::build_state(fx, 48000, nullptr);
+    slot.wet = 1.0f;
+    ASSERT_NE(slot.current, nullptr);
+    auto scratch = insert::FxScratch::make(512);
+    std::vector<float> l(512), r(512);
+    double phase = 0.0;
+    for (int b = 0; b < 400; ++b) {  // over 4 s of a -20 dBFS 997 Hz sine
+        for (std::size_t i = 0; i < 512; ++i) {
+            l[i] = r[i] = static_cast<float>(0.1 * std::sin(phase));
+            phase += 2.0 * 3.14159265358979 * 997.0 / 48000.0;
+        }
+        slot.process_fx(70, true, fx, l.data(), r.data(), 512, scratch, nullptr, nullptr, 48000.0f, 120.0);
+    }
+    const auto& entry = insert::INSERT_BANDS[70 % 64];
+    for (int k = 0; k < 3; ++k) {
+        const float lufs = entry[static_cast<std::size_t>(k)].load();
+        EXPECT_GT(lufs, -25.0f) << k;
+        EXPECT_LT(lufs, -15.0f) << k;
+    }
+    EXPECT_NEAR(entry[3].load(), -20.0f, 0.5f);  // the true peak of the output
+}
+
+TEST(InsertMeters, CompressorHistoryRestartsForANewOwner) {
+    insert::Fx fx = *insert::Fx::of_kind("Comp");
+    fx.get<comp::Comp>()->threshold_db = -30.0f;
+    auto run_blocks = [&](std::uint64_t id, int blocks) {
+        insert::FxSlot slot;
+        slot.current = insert::build_state(fx, 48000, nullptr);
+        slot.wet = 1.0f;
+        auto scratch = insert::FxScratch::make(512);
+        std::vector<float> l(512), r(512);
+        for (int b = 0; b < blocks; ++b) {
+            for (std::size_t i = 0; i < 512; ++i)  // a loud 750 Hz tone
+                l[i] = r[i] = static_cast<float>(0.5 * std::sin(0.0981748 * static_cast<double>(i)));
+            slot.process_fx(id, true, fx, l.data(), r.data(), 512, scratch, nullptr, nullptr, 48000.0f, 120.0);
+        }
+    };
+    run_blocks(5, 200);
+    const auto& h = insert::COMP_HIST[5];
+    EXPECT_EQ(h.owner.load(), 5u);
+    const std::uint64_t written = h.counter.load();
+    ASSERT_GT(written, 0u);
+    const auto& last = h.entries[(written - 1) % insert::CompHistory::SIZE];
+    EXPECT_LT(last[2].load(), -10.0f);  // the reduction of a loud input
+    // Insert 21 shares the slot: it takes it over and counts from 0.
+    run_blocks(21, 1);
+    EXPECT_EQ(h.owner.load(), 21u);
+    EXPECT_LT(h.counter.load(), written);
+    EXPECT_GT(insert::insert_gr(21), -60.0f);
+}
+
+}  // namespace

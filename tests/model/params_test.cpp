@@ -531,3 +531,44 @@ TEST(ParamsResolve, ChoiceRowsBecomeSwitchesOnlyForOffOn) {
     ASSERT_EQ(place->row->choices.size(), 2u);
     EXPECT_EQ(place->row->choices[0], "Pre FX");
 }
+
+namespace {
+
+TEST(ParamsFields, EveryRowOfATypedEffectIsWrittenAndReadBack) {
+    // Each parameter the list of a typed kind offers reaches a member of its
+    // record: writing a value there reads back through fx_get.
+    for (const char* kind : insert::kind_names) {
+        if (!insert::is_typed_kind(kind)) {
+            EXPECT_FALSE(params::fx_field(*insert::Fx::of_kind(kind), 0x8000)) << kind;
+            continue;
+        }
+        insert::Insert slot;
+        slot.fx = *insert::Fx::of_kind(kind);
+        for (const auto& info : params::fx_list(slot.fx)) {
+            if (info.id == params::bypass_number) continue;
+            SCOPED_TRACE(std::string(kind) + " " + info.name);
+            const params::FxField field = params::fx_field(slot.fx, info.id);
+            ASSERT_TRUE(field);
+            const float v = info.switch_ ? 1.0f : info.lo + 0.25f * (info.hi - info.lo);
+            ASSERT_TRUE(field.write(slot.fx, v));
+            EXPECT_EQ(params::fx_get(slot, info.id), v);
+            if (info.switch_) {
+                ASSERT_TRUE(field.write(slot.fx, 0.4f));
+                EXPECT_EQ(params::fx_get(slot, info.id), 0.0f);
+            }
+        }
+    }
+}
+
+TEST(ParamsFields, AFieldWritesOnlyTheKindItWasResolvedFor) {
+    insert::Fx gain = gain::GainParams{};
+    const params::FxField level = params::fx_field(gain, 0x8400);
+    ASSERT_TRUE(level);
+    insert::Fx other = *insert::Fx::of_kind("Tuner");
+    const insert::Fx before = other;
+    EXPECT_FALSE(level.write(other, -6.0f));
+    EXPECT_EQ(other, before);
+    EXPECT_FALSE(params::fx_field(gain, 0x8406));  // no such row
+}
+
+}  // namespace
