@@ -291,7 +291,7 @@ std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& fx, std::u
         if (!read_limiter_quiet(fx.data.settings, p)) return nullptr;
         return std::make_unique<LimiterInsert>(p, sample_rate);
     }
-    return nullptr;
+    return build_master_state(fx, sample_rate);
 }
 
 std::uint64_t comp_latency(const insert::Fx& fx, std::uint32_t sample_rate) {

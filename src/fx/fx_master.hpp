@@ -19,6 +19,10 @@ struct Bq {
     static void shelf_s(Bq& q, bool high, double fs, double f, double gain_db, double slope);
     static void lowpass(Bq& q, double fs, double f, double quality);
     static void highpass(Bq& q, double fs, double f, double quality);
+    // Peaking bell of the given gain and quality.
+    static void peaking(Bq& q, double fs, double f, double gain_db, double quality);
+    // Magnitude of the response at frequency f (Hz).
+    double magnitude(double fs, double f) const;
 
     double process(double x) {
         const double y = b0 * x + s1;

@@ -48,7 +48,9 @@ TEST(UnbuiltKinds, EveryUnbuiltEffectKindPassesTheSignalUnchangedForNow) {
     const auto reference = render(dry, 20);
     for (const char* kind : insert::kind_names) {
         const std::string_view k(kind);
-        if (k == "Eq" || k == "Comp" || k == "Nebulo" || k == "Limiter") continue;  // built
+        if (k == "Eq" || k == "Comp" || k == "Nebulo" || k == "Limiter" || k == "Plushen" || k == "Opto" ||
+            k == "Multiband" || k == "Passive" || k == "Tape")
+            continue;  // built
         insert::Fx fx;
         fx.data.kind = kind;
         EXPECT_EQ(insert::build_state(fx, 48000, nullptr), nullptr) << kind;

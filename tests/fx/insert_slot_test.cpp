@@ -337,7 +337,7 @@ TEST(InsertStates, UnbuiltKindsHaveNoRunningStateYet) {
     for (const char* kind : insert::kind_names) {
         SCOPED_TRACE(kind);
         const std::string_view k(kind);
-        if (k == "Eq" || k == "Comp" || k == "Nebulo") continue;  // built
+        if (k == "Eq" || k == "Comp" || k == "Nebulo" || k == "Opto") continue;  // built
         int loads = 0;
         insert::ImpulseLoader loader = [&](const insert::ImpulseSource&) {
             ++loads;
