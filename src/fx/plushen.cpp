@@ -45,7 +45,25 @@ T clampf(T x, T lo, T hi) {
     return std::isnan(x) ? lo : std::clamp(x, lo, hi);
 }
 
-float point_hz(std::size_t j) { return 20.0f * std::exp2(static_cast<float>(j) / 48.0f); }
+float point_hz_of(std::size_t j) { return 20.0f * std::exp2(static_cast<float>(j) / 48.0f); }
+
+// The analysis points' frequencies and how much their time constants stretch.
+struct PointTable {
+    std::array<float, POINTS> hz{}, stretch{};
+    PointTable() {
+        for (std::size_t j = 0; j < POINTS; ++j) {
+            hz[j] = point_hz_of(j);
+            stretch[j] = clampf(std::pow(1000.0f / hz[j], 0.4f), 0.35f, 3.0f);
+        }
+    }
+};
+
+const PointTable& points() {
+    static const PointTable t;
+    return t;
+}
+
+float point_hz(std::size_t j) { return points().hz[j]; }
 
 }  // namespace
 
@@ -161,6 +179,13 @@ struct PlushenState::Impl {
     std::array<double, POINTS + 1> prefix{};
     std::array<float, 2> prominence{};
     std::array<std::vector<float>, 2> gains;
+    // Where each bin falls between the points, for the frame length it was worked out for.
+    std::vector<std::uint16_t> bin_point;
+    std::vector<float> bin_frac;
+    int bins_for = -1;
+    // Smoothing coefficients of each point, for the times and frame length they were worked out for.
+    std::array<float, POINTS> attack_coef{}, release_coef{};
+    std::array<float, 3> coef_key{-1.0f, -1.0f, -1.0f};
     View shown;
     int fidx = -1;
     std::uint64_t counter = 0, countdown = 0;
@@ -214,6 +239,9 @@ std::unique_ptr<PlushenState> PlushenState::make(std::uint32_t sample_rate) {
         im->gains[c].assign(MAX_N / 2 + 1, 1.0f);
         im->previous[c].fill(-120.0f);
     }
+    im->bin_point.assign(MAX_N / 2 + 1, 0);
+    im->bin_frac.assign(MAX_N / 2 + 1, 0.0f);
+    points();
     im->shown.spectrum_db.fill(-120.0f);
     im->sens_key.fill(0xFFFFFFFFu);
     return std::unique_ptr<PlushenState>(new PlushenState(std::move(im)));
@@ -413,6 +441,25 @@ void PlushenState::Impl::detect(const PlushenParams& p, std::size_t N) {
     const float M = clampf(p.max_cut_db, 0.0f, 60.0f);
     const float balance = clampf(p.balance, -1.0f, 1.0f);
     const bool hard = p.mode == PlushenMode::Hard;
+    // Smoothing coefficients and the bins' places between the points change
+    // only with the times and the frame length.
+    if (coef_key[0] != attack || coef_key[1] != release || coef_key[2] != hop_s) {
+        coef_key = {attack, release, hop_s};
+        for (std::size_t j = 0; j < POINTS; ++j) {
+            const float kj = points().stretch[j];
+            attack_coef[j] = std::exp(-hop_s / (attack * 0.001f * kj));
+            release_coef[j] = std::exp(-hop_s / (release * 0.001f * kj));
+        }
+    }
+    if (bins_for != fidx) {
+        bins_for = fidx;
+        for (std::size_t b = 0; b <= half; ++b) {
+            const float x = 48.0f * std::log2(std::max(B * static_cast<float>(b), 20.0f) / 20.0f);
+            const std::size_t m = std::min(static_cast<std::size_t>(std::floor(x)), I - 2);
+            bin_point[b] = static_cast<std::uint16_t>(m);
+            bin_frac[b] = clampf(x - static_cast<float>(m), 0.0f, 1.0f);
+        }
+    }
     const float width = (std::pow(1.0f - sharp / 10.0f, 1.5f) * 0.33f + 1.0f / 48.0f) * 48.0f;
     const std::size_t e = std::max<std::size_t>(static_cast<std::size_t>(std::floor(width / 2.0f)), 1);
 
@@ -495,19 +542,17 @@ void PlushenState::Impl::detect(const PlushenParams& p, std::size_t N) {
         const float weight = ch == 0 ? 1.0f - std::max(balance, 0.0f) : 1.0f + std::min(balance, 0.0f);
         auto& C = cut[ch];
         for (std::size_t j = 0; j < I; ++j) {
-            const float kj = clampf(std::pow(1000.0f / point_hz(j), 0.4f), 0.35f, 3.0f);
             const float t = weight * target[j];
-            const float coef = t > C[j] ? std::exp(-hop_s / (attack * 0.001f * kj))
-                                        : std::exp(-hop_s / (release * 0.001f * kj));
+            const float coef = t > C[j] ? attack_coef[j] : release_coef[j];
             C[j] = t + (C[j] - t) * coef;
         }
         // 4.7 Gains of the bins, interpolated from the points.
         float* gain = gains[ch].data();
+        constexpr float TO_LOG2 = -3.32192809488736f / 20.0f;  // 10^(-x/20) = 2^(x * TO_LOG2)
         for (std::size_t b = 0; b <= half; ++b) {
-            const float x = 48.0f * std::log2(std::max(B * static_cast<float>(b), 20.0f) / 20.0f);
-            const std::size_t m = std::min(static_cast<std::size_t>(std::floor(x)), I - 2);
-            const float phi = clampf(x - static_cast<float>(m), 0.0f, 1.0f);
-            gain[b] = std::pow(10.0f, -((1.0f - phi) * C[m] + phi * C[m + 1]) / 20.0f);
+            const std::size_t m = bin_point[b];
+            const float phi = bin_frac[b];
+            gain[b] = std::exp2(((1.0f - phi) * C[m] + phi * C[m + 1]) * TO_LOG2);
         }
     }
 }
