@@ -38,5 +38,7 @@ std::uint64_t comp_latency(const insert::Fx& settings, std::uint32_t sample_rate
 std::uint64_t limiter_latency(const insert::Fx& settings, std::uint32_t sample_rate);
 // Frame length of a "Plushen" insert, by which both its paths are late (0 for other kinds).
 std::uint64_t plushen_latency(const insert::Fx& settings, std::uint32_t sample_rate);
+// Nominal delay of a "Tape" insert, wet and dry alike (0 for other kinds).
+std::uint64_t tape_latency(const insert::Fx& settings, std::uint32_t sample_rate);
 
 }  // namespace dyn

@@ -30,6 +30,7 @@ std::uint64_t latency(const Fx& settings, std::uint32_t sample_rate) {
     if (settings.kind() == "Comp") return dyn::comp_latency(settings, sample_rate);
     if (settings.kind() == "Limiter") return dyn::limiter_latency(settings, sample_rate);
     if (settings.kind() == "Plushen") return dyn::plushen_latency(settings, sample_rate);
+    if (settings.kind() == "Tape") return dyn::tape_latency(settings, sample_rate);
     return 0;
 }
 

@@ -105,4 +105,10 @@ std::uint64_t plushen_latency(const insert::Fx& fx, std::uint32_t sample_rate) {
     return plushen::frame_length(p.resolution, sample_rate);
 }
 
+std::uint64_t tape_latency(const insert::Fx& fx, std::uint32_t sample_rate) {
+    fx_master::TapeParams p;
+    if (fx.kind() != "Tape" || !fx_master::read_kept(fx.data.settings, p)) return 0;
+    return fx_master::tape_delay(sample_rate);
+}
+
 }  // namespace dyn

@@ -41,6 +41,10 @@ std::string TapeParams::detail() const {
     return std::string(buf, static_cast<std::size_t>(std::max(n, 0)));
 }
 
+std::uint64_t tape_delay(std::uint32_t sample_rate) {
+    return static_cast<std::uint64_t>(std::llround(static_cast<double>(sample_rate) * 0.004));
+}
+
 TapeState TapeState::make(std::uint32_t sample_rate) {
     TapeState s;
     s.fs = static_cast<double>(sample_rate);
@@ -85,7 +89,7 @@ void TapeState::process(const TapeParams& p, float* left, float* right, std::siz
     const double W = s * 0.0012 * clampf(p.wow, 0.0f, 1.0f);
     const double Fl = s * 0.00012 * clampf(p.flutter, 0.0f, 1.0f);
     const double D0 = s * 0.004;
-    const std::size_t Dd = static_cast<std::size_t>(std::llround(D0));
+    const std::size_t Dd = static_cast<std::size_t>(tape_delay(static_cast<std::uint32_t>(s)));
     constexpr std::size_t MASK = LINE - 1;
     float* io[2] = {left, right};
 

@@ -64,6 +64,10 @@ private:
     double next_noise();
 };
 
+// The tape's nominal delay in samples, by which wet and dry are both late:
+// 4 ms, rounded to a whole sample.
+std::uint64_t tape_delay(std::uint32_t sample_rate);
+
 using TapePreset = preset_variants::Preset<TapeParams>;
 std::vector<TapePreset> tape_factory_presets();
 

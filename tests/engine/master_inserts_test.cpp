@@ -127,6 +127,43 @@ TEST(MasterInserts, PlushenDelayIsLinedUpByCompensation) {
     }
 }
 
+TEST(MasterInserts, TapeDelayIsLinedUpByCompensation) {
+    // Wet and dry are both 4 ms late on tape: the engine lines the other
+    // tracks up with it.
+    for (float mix : {0.0f, 1.0f}) {
+        model::Project p = model::Project::empty(48000);
+        std::vector<float> click(4000, 0.0f);
+        click[1000] = 0.25f;
+        const std::uint64_t src = rig::source(p, {click});
+        const std::uint64_t a = p.add_track(), b = p.add_track();
+        rig::clip(p, a, src, 0);
+        rig::clip(p, b, src, 0);
+        p.track(a)->ch.pan = -1.0f;
+        p.track(b)->ch.pan = 1.0f;
+        fx_master::TapeParams tp;
+        tp.wow = tp.flutter = 0.0f;
+        tp.mix = mix;
+        const insert::Insert ins = insert_of(p, "Tape", tp);
+        p.track(a)->ch.inserts.push_back(ins);
+        EXPECT_EQ(insert::latency(ins.fx, 48000), 192u);
+        EXPECT_EQ(insert::latency(ins.fx, 44100), 176u);
+        p.delay_comp = true;
+        const auto out = render(p, 8);
+        auto peak_at = [&](std::size_t ch) {
+            std::size_t best = 0;
+            float level = 0.0f;
+            for (std::size_t i = 0; i < out.size() / 2; ++i) {
+                const float x = std::abs(out[(i / BLOCK) * 2 * BLOCK + ch * BLOCK + i % BLOCK]);
+                if (x > level) level = x, best = i;
+            }
+            return best;
+        };
+        // The wet path's low-passes add about a sample of their own.
+        EXPECT_NEAR(static_cast<double>(peak_at(0)), 1192.0, mix > 0.0f ? 1.0 : 0.0) << mix;
+        EXPECT_EQ(peak_at(1), 1192u) << mix;
+    }
+}
+
 TEST(MasterInserts, SlotsPublishReductionsAndPlushenItsView) {
     model::Project p = model::Project::empty(48000);
     opto::OptoParams op;
