@@ -159,11 +159,11 @@ TEST(Plushen, TamesAResonanceInAPlayedPhrase) {
         in.l[i] = static_cast<float>(bl.process(in.l[i]));
         in.r[i] = static_cast<float>(br.process(in.r[i]));
     }
-    // Energy over three stretches of a third of a second, one second apart.
+    // Energy over three stretches of a sixth of a second, one second apart.
     const std::size_t from = FS, late = 2048;
     auto band_db = [&](const std::vector<float>& v, std::size_t at, double lo, double hi) {
         double e = 0.0;
-        for (std::size_t k = 0; k < 3; ++k) e += sig::band_energy(v, lo, hi, FS, at + k * FS, 16384);
+        for (std::size_t k = 0; k < 3; ++k) e += sig::band_energy(v, lo, hi, FS, at + k * FS, 8192);
         return 10.0 * std::log10(e);
     };
     const double excess = band_db(in.l, from - late, 2350, 2650) - band_db(dry.l, from - late, 2350, 2650);
