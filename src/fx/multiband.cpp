@@ -13,13 +13,6 @@ namespace {
 
 constexpr double Q_LR = 0.70710678118654752440;
 
-float clampf(float x, float lo, float hi) { return std::isnan(x) ? 0.0f : std::clamp(x, lo, hi); }
-
-void flush(Bq& q) {
-    if (!std::isfinite(q.s1) || std::fabs(q.s1) < 1e-30) q.s1 = 0.0;
-    if (!std::isfinite(q.s2) || std::fabs(q.s2) < 1e-30) q.s2 = 0.0;
-}
-
 void split_text(std::string& s, float f) {
     char buf[32];
     const int n = f < 1000.0f ? std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(f))
@@ -86,12 +79,12 @@ void MultibandState::process(const MultibandParams& p, float* left, float* right
     for (std::size_t k = 0; k < 4; ++k) {
         const MbBand& b = p.bands[k];
         // Band and output gains are held to the editor's range.
-        level[k] = b.mute || (any_solo && !b.solo) ? 0.0 : std::pow(10.0, clampf(b.gain_db, -18.0f, 18.0f) / 20.0);
+        level[k] = b.mute || (any_solo && !b.solo) ? 0.0 : std::pow(10.0, held(b.gain_db, -18.0f, 18.0f, 0.0f) / 20.0);
         active[k] = b.ratio > 1.001f && std::isfinite(b.ratio) && std::isfinite(b.threshold_db);
         slope[k] = active[k] ? 1.0 - 1.0 / static_cast<double>(b.ratio) : 0.0;
         threshold[k] = b.threshold_db;
     }
-    const double g_out = std::pow(10.0, clampf(p.out_db, -18.0f, 18.0f) / 20.0);
+    const double g_out = std::pow(10.0, held(p.out_db, -18.0f, 18.0f, 0.0f) / 20.0);
 
     for (std::size_t i = 0; i < n; ++i) {
         double band[4][2];
@@ -139,9 +132,9 @@ void MultibandState::process(const MultibandParams& p, float* left, float* right
         if (!std::isfinite(env[k])) env[k] = 0.0;
     }
     for (auto& ch : branch)
-        for (auto& q : ch) flush(q);
+        for (auto& q : ch) q.flush();
     for (auto& ch : split)
-        for (auto& q : ch) flush(q);
+        for (auto& q : ch) q.flush();
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "fx/fx_master.hpp"
 #include "fx/kept_record.hpp"
 #include "json/codec.hpp"
 
@@ -38,19 +39,13 @@ constexpr double C[44] = {
 constexpr float GAIN_KNOB[12] = {0, 10, 20, 27.07f, 30, 40, 50, 60, 70, 80, 90, 100};
 constexpr float GAIN_DB[12] = {-50.67f, -20.35f, -5.03f, 0, 1.29f, 4.02f, 7.06f, 10.97f, 16.5f, 24.52f, 31.98f, 38.8f};
 
-template <class T>
-T clampf(T x, T lo, T hi) {
-    return std::isnan(x) ? lo : std::clamp(x, lo, hi);
-}
-
-void flush(double& x) {
-    if (!std::isfinite(x) || std::fabs(x) < 1e-30) x = 0.0;
-}
+using fx_master::flush_memory;
+using fx_master::held;
 
 }  // namespace
 
 float output_gain_db(float knob) {
-    const float g = clampf(knob, 0.0f, 100.0f);
+    const float g = held(knob, 0.0f, 100.0f);
     std::size_t s = 0;
     for (std::size_t i = 1; i < 12; ++i)
         if (GAIN_KNOB[i] <= g) s = i;
@@ -111,15 +106,15 @@ float OptoState::process(const OptoParams& p, float* left, float* right, std::si
     if (!designed || designed_rate != static_cast<std::uint32_t>(fs)) design();
 
     // Targets of the smoothed controls.
-    const float pk = clampf(p.peak, 0.0f, 100.0f) / 10.0f;
+    const float pk = held(p.peak, 0.0f, 100.0f) / 10.0f;
     const int pi = std::min(static_cast<int>(std::floor(pk)), 9);
     const double drive_db = C[14 + pi] + (C[15 + pi] - C[14 + pi]) * (static_cast<double>(pk) - pi);
     const double t_drive = std::pow(10.0, drive_db / 20.0);
     const double t_broad =
-        std::pow(10.0, (C[12] + static_cast<double>(clampf(p.hf, 0.0f, 100.0f)) / 100.0 * (C[13] - C[12])) / 20.0);
+        std::pow(10.0, (C[12] + static_cast<double>(held(p.hf, 0.0f, 100.0f)) / 100.0 * (C[13] - C[12])) / 20.0);
     const double t_gain = std::pow(10.0, static_cast<double>(output_gain_db(p.gain)) / 20.0);
-    const double t_trim = std::pow(10.0, static_cast<double>(clampf(p.trim_db, -18.0f, 18.0f)) / 20.0);
-    const double t_mix = clampf(p.mix, 0.0f, 1.0f);
+    const double t_trim = std::pow(10.0, static_cast<double>(held(p.trim_db, -18.0f, 18.0f)) / 20.0);
+    const double t_mix = held(p.mix, 0.0f, 1.0f);
     if (!controls_set) {
         drive = t_drive;
         broadband = t_broad;
@@ -200,13 +195,13 @@ float OptoState::process(const OptoParams& p, float* left, float* right, std::si
         }
     }
     for (auto& s : sec) {
-        flush(s.s1);
-        flush(s.s2);
+        flush_memory(s.s1);
+        flush_memory(s.s2);
     }
-    for (auto& f : fed_back) flush(f);
-    flush(env);
-    flush(light);
-    flush(memory);
+    for (auto& f : fed_back) flush_memory(f);
+    flush_memory(env);
+    flush_memory(light);
+    flush_memory(memory);
     meter_db = static_cast<float>(20.0 * std::log10(j_min));
     return meter_db;
 }

@@ -17,8 +17,6 @@ namespace fx_master {
 
 namespace {
 
-float clampf(float x, float lo, float hi) { return std::isnan(x) ? 0.0f : std::clamp(x, lo, hi); }
-
 template <std::size_t N>
 float step(const std::array<float, N>& table, std::uint32_t i) {
     return table[std::min<std::size_t>(i, N - 1)];
@@ -34,9 +32,9 @@ PassiveEqParams::Design PassiveEqParams::design(double fs) const {
         const double fH = step(passive_high_hz, high_hz), fC = step(passive_cut_hz, cut_hz);
         if (low_boost > 0) Bq::shelf_s(add(), false, fs, 1.3 * fL, 1.35 * std::min(low_boost, 10.0f), 0.8);
         if (low_atten > 0) Bq::shelf_s(add(), false, fs, 5.0 * fL, -1.2 * std::min(low_atten, 10.0f), 0.4);
-        if (std::fabs(mid_db) > 0.01f) Bq::peaking(add(), fs, fM, clampf(mid_db, -10.0f, 10.0f), 0.9);
+        if (std::fabs(mid_db) > 0.01f) Bq::peaking(add(), fs, fM, held(mid_db, -10.0f, 10.0f, 0.0f), 0.9);
         if (high_boost > 0) {
-            const double bw = clampf(high_bw, 0.0f, 1.0f);
+            const double bw = held(high_bw, 0.0f, 1.0f, 0.0f);
             Bq::peaking(add(), fs, fH, 1.6 * std::min(high_boost, 10.0f), 2.4 * std::pow(5.0 / 24.0, bw));
         }
         if (high_atten > 0) Bq::shelf_s(add(), true, fs, fC / 2.0, -1.6 * std::min(high_atten, 10.0f), 0.5);
@@ -44,7 +42,7 @@ PassiveEqParams::Design PassiveEqParams::design(double fs) const {
     }
     for (const MassiveBand& b : bands) {
         if (!(std::fabs(b.gain_db) >= 0.01f)) continue;
-        const double g = clampf(b.gain_db, -20.0f, 20.0f), wd = clampf(b.width, 0.0f, 1.0f);
+        const double g = held(b.gain_db, -20.0f, 20.0f, 0.0f), wd = held(b.width, 0.0f, 1.0f, 0.0f);
         if (b.shelf) {
             const bool high = b.hz > 1000.0f;
             Bq::shelf_s(add(), high, fs, b.hz, g, (1.0 - wd) * 0.6 + 0.35);
@@ -103,7 +101,7 @@ void PassiveEqState::process(const PassiveEqParams& p, float* left, float* right
         designed = true;
     }
     const double gain = std::pow(10.0, static_cast<double>(p.out_db) / 20.0);
-    const double d = clampf(p.drive, 0.0f, 1.0f);
+    const double d = held(p.drive, 0.0f, 1.0f, 0.0f);
     const double b = 0.08 * d, k = 1.0 + 2.0 * d, tb = std::tanh(b);
     const double norm = (1.0 - tb * tb) * k;
     float* io[2] = {left, right};

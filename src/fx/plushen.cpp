@@ -12,6 +12,7 @@
 #include <numbers>
 #include <utility>
 
+#include "fx/fx_master.hpp"
 #include "fx/kept_record.hpp"
 #include "json/codec.hpp"
 
@@ -40,10 +41,7 @@ namespace plushen {
 
 namespace {
 
-template <class T>
-T clampf(T x, T lo, T hi) {
-    return std::isnan(x) ? lo : std::clamp(x, lo, hi);
-}
+using fx_master::held;
 
 float point_hz_of(std::size_t j) { return 20.0f * std::exp2(static_cast<float>(j) / 48.0f); }
 
@@ -53,7 +51,7 @@ struct PointTable {
     PointTable() {
         for (std::size_t j = 0; j < POINTS; ++j) {
             hz[j] = point_hz_of(j);
-            stretch[j] = clampf(std::pow(1000.0f / hz[j], 0.4f), 0.35f, 3.0f);
+            stretch[j] = held(std::pow(1000.0f / hz[j], 0.4f), 0.35f, 3.0f);
         }
     }
 };
@@ -72,12 +70,12 @@ float point_hz(std::size_t j) { return points().hz[j]; }
 
 float PlushenParams::sensitivity(float f) const {
     const float x = std::max(f, 1.0f);
-    float s = std::log2(x / 1000.0f) * clampf(tilt_db, -12.0f, 12.0f) / 5.0f;
+    float s = std::log2(x / 1000.0f) * held(tilt_db, -12.0f, 12.0f) / 5.0f;
     for (const SensBand& b : bands) {
         if (!b.on) continue;
-        const float h = clampf(b.hz, 20.0f, 20000.0f);
+        const float h = held(b.hz, 20.0f, 20000.0f);
         const float o = std::log2(x / h);
-        const float w = 1.0f / clampf(b.q, 0.3f, 8.0f);
+        const float w = 1.0f / held(b.q, 0.3f, 8.0f);
         float m;
         switch (b.shape) {
             case BandShape::LowShelf: m = 1.0f / (1.0f + std::exp(o / (0.25f * w))); break;
@@ -87,12 +85,12 @@ float PlushenParams::sensitivity(float f) const {
                 m = std::exp(-0.5f * z * z);
             }
         }
-        s += clampf(b.sens_db, -12.0f, 12.0f) * m;
+        s += held(b.sens_db, -12.0f, 12.0f) * m;
     }
-    const float l = clampf(lo_hz, 10.0f, 20000.0f);
+    const float l = held(lo_hz, 10.0f, 20000.0f);
     const float a = std::log2(x / l);
     if (a < 0.0f) s += std::max(3.0f * a, -1.0f) * 60.0f;
-    const float u = clampf(hi_hz, 20.0f, 30000.0f);
+    const float u = held(hi_hz, 20.0f, 30000.0f);
     const float b = std::log2(u / x);
     if (b < 0.0f) s += std::max(3.0f * b, -1.0f) * 60.0f;
     return s;
@@ -270,8 +268,8 @@ float PlushenState::process(const PlushenParams& p, float* left, float* right, s
         s.stereo = p.stereo;
         s.reset();
     }
-    const float trim = std::pow(10.0f, clampf(p.trim_db, -24.0f, 24.0f) / 20.0f);
-    const float mix = clampf(p.mix, 0.0f, 1.0f);
+    const float trim = std::pow(10.0f, held(p.trim_db, -24.0f, 24.0f) / 20.0f);
+    const float mix = held(p.mix, 0.0f, 1.0f);
     if (n == 0) {
         meter_db = 0.0f;
         return meter_db;
@@ -408,7 +406,7 @@ void PlushenState::Impl::detect(const PlushenParams& p, std::size_t N) {
         }
     }
     // 2. Stereo link.
-    const float link = clampf(p.link, 0.0f, 1.0f);
+    const float link = held(p.link, 0.0f, 1.0f);
     if (link > 0.0f)
         for (std::size_t j = 0; j < I; ++j) {
             float& a = level[0][j];
@@ -433,13 +431,13 @@ void PlushenState::Impl::detect(const PlushenParams& p, std::size_t N) {
             for (std::size_t j = 0; j < POINTS; ++j) sens[j] = p.sensitivity(point_hz(j));
         }
     }
-    const float depth = clampf(p.depth, 0.0f, 20.0f);
-    const float sharp = clampf(p.sharpness, 0.0f, 10.0f);
-    const float select = clampf(p.selectivity, 0.0f, 10.0f);
-    const float attack = clampf(p.attack_ms, 0.5f, 200.0f);
-    const float release = clampf(p.release_ms, 5.0f, 2000.0f);
-    const float M = clampf(p.max_cut_db, 0.0f, 60.0f);
-    const float balance = clampf(p.balance, -1.0f, 1.0f);
+    const float depth = held(p.depth, 0.0f, 20.0f);
+    const float sharp = held(p.sharpness, 0.0f, 10.0f);
+    const float select = held(p.selectivity, 0.0f, 10.0f);
+    const float attack = held(p.attack_ms, 0.5f, 200.0f);
+    const float release = held(p.release_ms, 5.0f, 2000.0f);
+    const float M = held(p.max_cut_db, 0.0f, 60.0f);
+    const float balance = held(p.balance, -1.0f, 1.0f);
     const bool hard = p.mode == PlushenMode::Hard;
     // Smoothing coefficients and the bins' places between the points change
     // only with the times and the frame length.
@@ -457,7 +455,7 @@ void PlushenState::Impl::detect(const PlushenParams& p, std::size_t N) {
             const float x = 48.0f * std::log2(std::max(B * static_cast<float>(b), 20.0f) / 20.0f);
             const std::size_t m = std::min(static_cast<std::size_t>(std::floor(x)), I - 2);
             bin_point[b] = static_cast<std::uint16_t>(m);
-            bin_frac[b] = clampf(x - static_cast<float>(m), 0.0f, 1.0f);
+            bin_frac[b] = held(x - static_cast<float>(m), 0.0f, 1.0f);
         }
     }
     const float width = (std::pow(1.0f - sharp / 10.0f, 1.5f) * 0.33f + 1.0f / 48.0f) * 48.0f;
@@ -488,7 +486,7 @@ void PlushenState::Impl::detect(const PlushenParams& p, std::size_t N) {
         float Lf = 1.0f, theta;
         if (hard) {
             const double mean = prefix[I] / static_cast<double>(I);
-            Lf = clampf((10.0f * std::log10(static_cast<float>(mean) + 1e-14f) + 60.0f) / 36.0f, 0.0f, 1.5f);
+            Lf = held((10.0f * std::log10(static_cast<float>(mean) + 1e-14f) + 60.0f) / 36.0f, 0.0f, 1.5f);
             theta = 1.2f * select;
         } else {
             float sum = 0.0f;

@@ -23,13 +23,6 @@ constexpr double BUMP_HZ[3] = {45.0, 65.0, 110.0};
 constexpr double BUMP_DB[3] = {2.5, 2.0, 1.5};
 constexpr double ROLL_HZ[3] = {11000.0, 16000.0, 21000.0};
 
-float clampf(float x, float lo, float hi) { return std::isnan(x) ? 0.0f : std::clamp(x, lo, hi); }
-
-void flush(Bq& q) {
-    if (!std::isfinite(q.s1) || std::fabs(q.s1) < 1e-30) q.s1 = 0.0;
-    if (!std::isfinite(q.s2) || std::fabs(q.s2) < 1e-30) q.s2 = 0.0;
-}
-
 std::size_t speed_index(TapeSpeed s) { return std::min<std::size_t>(static_cast<std::size_t>(s), 2); }
 
 }  // namespace
@@ -63,7 +56,7 @@ double TapeState::next_noise() {
 void TapeState::process(const TapeParams& p, float* left, float* right, std::size_t n) {
     const double s = fs;
     const std::size_t sp = speed_index(p.speed);
-    const float bump = clampf(p.bump, 0.0f, 2.0f);
+    const float bump = held(p.bump, 0.0f, 2.0f, 0.0f);
     const int hundredths = static_cast<int>(std::floor(100.0f * bump));
     if (designed_speed != sp || designed_bump != hundredths) {
         const double F = ROLL_HZ[sp];
@@ -79,15 +72,15 @@ void TapeState::process(const TapeParams& p, float* left, float* right, std::siz
     }
 
     const double K = std::pow(10.0, static_cast<double>(p.drive_db) / 20.0);
-    const double b = 0.35 * clampf(p.bias, 0.0f, 1.0f);
+    const double b = 0.35 * held(p.bias, 0.0f, 1.0f, 0.0f);
     const double t = std::tanh(b);
     const double norm = K * (1.0 - t * t);
     // The output gain is held to the editor's range.
-    const double G = std::pow(10.0, static_cast<double>(clampf(p.out_db, -18.0f, 18.0f)) / 20.0);
-    const double m = clampf(p.mix, 0.0f, 1.0f);
-    const double H = clampf(p.hiss, 0.0f, 1.0f) * 0.0007943282347242813;
-    const double W = s * 0.0012 * clampf(p.wow, 0.0f, 1.0f);
-    const double Fl = s * 0.00012 * clampf(p.flutter, 0.0f, 1.0f);
+    const double G = std::pow(10.0, static_cast<double>(held(p.out_db, -18.0f, 18.0f, 0.0f)) / 20.0);
+    const double m = held(p.mix, 0.0f, 1.0f, 0.0f);
+    const double H = held(p.hiss, 0.0f, 1.0f, 0.0f) * 0.0007943282347242813;
+    const double W = s * 0.0012 * held(p.wow, 0.0f, 1.0f, 0.0f);
+    const double Fl = s * 0.00012 * held(p.flutter, 0.0f, 1.0f, 0.0f);
     const double D0 = s * 0.004;
     const std::size_t Dd = static_cast<std::size_t>(tape_delay(static_cast<std::uint32_t>(s)));
     constexpr std::size_t MASK = LINE - 1;
@@ -126,8 +119,8 @@ void TapeState::process(const TapeParams& p, float* left, float* right, std::siz
         write = (write + 1) & MASK;
     }
     for (auto& ch : sections)
-        for (auto& q : ch) flush(q);
-    for (auto& q : hiss_hp) flush(q);
+        for (auto& q : ch) q.flush();
+    for (auto& q : hiss_hp) q.flush();
 }
 
 // ---------------------------------------------------------------------------

@@ -21,15 +21,24 @@ using namespace engine;
 
 namespace {
 
-std::vector<float> render(model::Project p, std::size_t blocks) {
-    Offline off = offline_engine(std::move(p));
-    std::vector<float> out;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        off.engine->render(BLOCK);
-        out.insert(out.end(), off.engine->master_left(), off.engine->master_left() + BLOCK);
-        out.insert(out.end(), off.engine->master_right(), off.engine->master_right() + BLOCK);
-    }
-    return out;
+using rig::render_offline;
+
+// Two tracks play a click at frame 1000, panned apart; the left one carries
+// the insert. Returns the frames at which the left and right outputs peak
+// with delay compensation on.
+std::pair<std::size_t, std::size_t> click_peaks(model::Project p, const insert::Insert& ins, std::size_t blocks) {
+    std::vector<float> click(8000, 0.0f);
+    click[1000] = 0.25f;
+    const std::uint64_t src = rig::source(p, {click});
+    const std::uint64_t a = p.add_track(), b = p.add_track();
+    rig::clip(p, a, src, 0);
+    rig::clip(p, b, src, 0);
+    p.track(a)->ch.pan = -1.0f;
+    p.track(b)->ch.pan = 1.0f;
+    p.track(a)->ch.inserts.push_back(ins);
+    p.delay_comp = true;
+    const auto out = render_offline(std::move(p), blocks);
+    return {rig::peak_frame(out, 0), rig::peak_frame(out, 1)};
 }
 
 template <class T>
@@ -52,7 +61,7 @@ TEST(MasterInserts, EachRunsInTheEngineAsItsStateDoes) {
     for (std::size_t i = 0; i < tone.size(); ++i) tone[i] += noise[i];
     rig::clip(dry, t, rig::source(dry, {tone}), 0);
     constexpr std::size_t BLOCKS = 60;
-    const auto reference = render(dry, BLOCKS);
+    const auto reference = render_offline(dry, BLOCKS);
 
     opto::OptoParams op;
     op.peak = 75.0f;
@@ -75,7 +84,7 @@ TEST(MasterInserts, EachRunsInTheEngineAsItsStateDoes) {
         SCOPED_TRACE(ins.fx.kind());
         model::Project p = dry;
         p.master.inserts.push_back(ins);
-        const auto wet = render(p, BLOCKS);
+        const auto wet = render_offline(p, BLOCKS);
         // The same master mix through a state of our own, block by block.
         auto st = insert::build_state(ins.fx, 48000, nullptr);
         ASSERT_NE(st, nullptr);
@@ -93,37 +102,17 @@ TEST(MasterInserts, EachRunsInTheEngineAsItsStateDoes) {
 }
 
 TEST(MasterInserts, PlushenDelayIsLinedUpByCompensation) {
-    // A click on two tracks; the first has a Plushen insert. With delay
-    // compensation both clicks arrive together, as late as the frame.
+    // With delay compensation both clicks arrive together, as late as the frame.
     for (auto res : {plushen::PlushenResolution::Fast, plushen::PlushenResolution::Normal}) {
         model::Project p = model::Project::empty(48000);
-        std::vector<float> click(8000, 0.0f);
-        click[1000] = 0.25f;
-        const std::uint64_t src = rig::source(p, {click});
-        const std::uint64_t a = p.add_track(), b = p.add_track();
-        rig::clip(p, a, src, 0);
-        rig::clip(p, b, src, 0);
-        p.track(a)->ch.pan = -1.0f;
-        p.track(b)->ch.pan = 1.0f;
         plushen::PlushenParams pl;
         pl.resolution = res;
         const insert::Insert ins = insert_of(p, "Plushen", pl);
-        p.track(a)->ch.inserts.push_back(ins);
         const std::size_t n = plushen::frame_length(res, 48000);
         EXPECT_EQ(insert::latency(ins.fx, 48000), n);
-        p.delay_comp = true;
-        const auto out = render(p, 12);
-        auto peak_at = [&](std::size_t ch) {
-            std::size_t best = 0;
-            float level = 0.0f;
-            for (std::size_t i = 0; i < out.size() / 2; ++i) {
-                const float x = std::abs(out[(i / BLOCK) * 2 * BLOCK + ch * BLOCK + i % BLOCK]);
-                if (x > level) level = x, best = i;
-            }
-            return best;
-        };
-        EXPECT_EQ(peak_at(0), 1000 + n);
-        EXPECT_EQ(peak_at(1), 1000 + n);
+        const auto [left, right] = click_peaks(p, ins, 12);
+        EXPECT_EQ(left, 1000 + n);
+        EXPECT_EQ(right, 1000 + n);
     }
 }
 
@@ -132,35 +121,16 @@ TEST(MasterInserts, TapeDelayIsLinedUpByCompensation) {
     // tracks up with it.
     for (float mix : {0.0f, 1.0f}) {
         model::Project p = model::Project::empty(48000);
-        std::vector<float> click(4000, 0.0f);
-        click[1000] = 0.25f;
-        const std::uint64_t src = rig::source(p, {click});
-        const std::uint64_t a = p.add_track(), b = p.add_track();
-        rig::clip(p, a, src, 0);
-        rig::clip(p, b, src, 0);
-        p.track(a)->ch.pan = -1.0f;
-        p.track(b)->ch.pan = 1.0f;
         fx_master::TapeParams tp;
         tp.wow = tp.flutter = 0.0f;
         tp.mix = mix;
         const insert::Insert ins = insert_of(p, "Tape", tp);
-        p.track(a)->ch.inserts.push_back(ins);
         EXPECT_EQ(insert::latency(ins.fx, 48000), 192u);
         EXPECT_EQ(insert::latency(ins.fx, 44100), 176u);
-        p.delay_comp = true;
-        const auto out = render(p, 8);
-        auto peak_at = [&](std::size_t ch) {
-            std::size_t best = 0;
-            float level = 0.0f;
-            for (std::size_t i = 0; i < out.size() / 2; ++i) {
-                const float x = std::abs(out[(i / BLOCK) * 2 * BLOCK + ch * BLOCK + i % BLOCK]);
-                if (x > level) level = x, best = i;
-            }
-            return best;
-        };
+        const auto [left, right] = click_peaks(p, ins, 8);
         // The wet path's low-passes add about a sample of their own.
-        EXPECT_NEAR(static_cast<double>(peak_at(0)), 1192.0, mix > 0.0f ? 1.0 : 0.0) << mix;
-        EXPECT_EQ(peak_at(1), 1192u) << mix;
+        EXPECT_NEAR(static_cast<double>(left), 1192.0, mix > 0.0f ? 1.0 : 0.0) << mix;
+        EXPECT_EQ(right, 1192u) << mix;
     }
 }
 

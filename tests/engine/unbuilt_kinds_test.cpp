@@ -12,16 +12,7 @@ using namespace engine;
 
 namespace {
 
-std::vector<float> render(model::Project p, std::size_t blocks) {
-    Offline off = offline_engine(std::move(p));
-    std::vector<float> out;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        off.engine->render(BLOCK);
-        out.insert(out.end(), off.engine->master_left(), off.engine->master_left() + BLOCK);
-        out.insert(out.end(), off.engine->master_right(), off.engine->master_right() + BLOCK);
-    }
-    return out;
-}
+std::vector<float> render(model::Project p, std::size_t blocks) { return rig::render_offline(std::move(p), blocks); }
 
 }  // namespace
 
@@ -89,17 +80,8 @@ TEST(BuiltKinds, CompressorInsertLatencyIsWhatTheEngineLinesUp) {
     ASSERT_NE(insert::build_state(ins.fx, 48000, nullptr), nullptr);
     p.delay_comp = true;
     const auto out = render(p, 8);
-    auto peak_at = [&](std::size_t ch) {
-        std::size_t best = 0;
-        for (std::size_t i = 0; i < out.size() / 2; ++i) {
-            const std::size_t at = (i / BLOCK) * 2 * BLOCK + ch * BLOCK + i % BLOCK;
-            const std::size_t bt = (best / BLOCK) * 2 * BLOCK + ch * BLOCK + best % BLOCK;
-            if (std::fabs(out[at]) > std::fabs(out[bt])) best = i;
-        }
-        return best;
-    };
-    EXPECT_EQ(peak_at(0), 1144u);
-    EXPECT_EQ(peak_at(1), 1144u);
+    EXPECT_EQ(rig::peak_frame(out, 0), 1144u);
+    EXPECT_EQ(rig::peak_frame(out, 1), 1144u);
 }
 
 TEST(BuiltKinds, EqInsertShapesTheSignal) {
