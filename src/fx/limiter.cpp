@@ -172,21 +172,25 @@ double between_peaks_sse2(const double* w) {
 }
 
 #if defined(__x86_64__)
-// The same four phases at a time, with fused multiply-adds.
+// The same, four phases at a time, with fused multiply-adds.
 __attribute__((target("avx2,fma"))) double between_peaks_avx2(const double* w) {
+    // Four sets of sums, one per tap of each group of four, keep the chains
+    // of dependent multiply-adds short.
     const auto& K = tp_kernel_by_tap();
-    __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), b0 = _mm256_setzero_pd(), b1 = _mm256_setzero_pd();
-    for (std::size_t j = 0; j < 32; j += 2) {
-        const __m256d x = _mm256_set1_pd(w[j]), z = _mm256_set1_pd(w[j + 1]);
-        a0 = _mm256_fmadd_pd(_mm256_loadu_pd(K[j].data()), x, a0);
-        a1 = _mm256_fmadd_pd(_mm256_loadu_pd(K[j].data() + 4), x, a1);
-        b0 = _mm256_fmadd_pd(_mm256_loadu_pd(K[j + 1].data()), z, b0);
-        b1 = _mm256_fmadd_pd(_mm256_loadu_pd(K[j + 1].data() + 4), z, b1);
-    }
+    __m256d a[4][2];
+    for (auto& s : a) s[0] = s[1] = _mm256_setzero_pd();
+    for (std::size_t j = 0; j < 32; j += 4)
+        for (std::size_t t = 0; t < 4; ++t) {
+            const __m256d x = _mm256_set1_pd(w[j + t]);
+            a[t][0] = _mm256_fmadd_pd(_mm256_loadu_pd(K[j + t].data()), x, a[t][0]);
+            a[t][1] = _mm256_fmadd_pd(_mm256_loadu_pd(K[j + t].data() + 4), x, a[t][1]);
+        }
     const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d s0 = _mm256_add_pd(_mm256_add_pd(a[0][0], a[1][0]), _mm256_add_pd(a[2][0], a[3][0]));
+    const __m256d s1 = _mm256_add_pd(_mm256_add_pd(a[0][1], a[1][1]), _mm256_add_pd(a[2][1], a[3][1]));
     // Phase 0 is the sample itself: left out here.
-    const __m256d lo = _mm256_blend_pd(_mm256_andnot_pd(sign, _mm256_add_pd(a0, b0)), _mm256_setzero_pd(), 0x1);
-    const __m256d hi = _mm256_andnot_pd(sign, _mm256_add_pd(a1, b1));
+    const __m256d lo = _mm256_blend_pd(_mm256_andnot_pd(sign, s0), _mm256_setzero_pd(), 0x1);
+    const __m256d hi = _mm256_andnot_pd(sign, s1);
     const __m256d m = _mm256_max_pd(lo, hi);
     const __m128d m2 = _mm_max_pd(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1));
     return _mm_cvtsd_f64(_mm_max_sd(m2, _mm_unpackhi_pd(m2, m2)));
