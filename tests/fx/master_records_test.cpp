@@ -54,7 +54,9 @@ bool both_read(const std::string& text) {
     T quiet{};
     const bool by_quiet = read_kept(kept, quiet);
     EXPECT_EQ(by_file, by_quiet) << text;
-    if (by_file && by_quiet) EXPECT_EQ(file, quiet) << text;
+    if (by_file && by_quiet) {
+        EXPECT_EQ(file, quiet) << text;
+    }
     return by_file;
 }
 
@@ -235,8 +237,12 @@ TEST(MasterRecords, FactoryPresetsFollowTheirTables) {
     const auto op = opto::factory_presets();
     ASSERT_EQ(op.size(), 128u);
     for (const auto& p : op) {
-        if (p.name.ends_with(" Vintage")) EXPECT_EQ(p.settings.analog, opto::Analog::Hum60) << p.name;
-        if (p.name.ends_with(" Louder")) EXPECT_EQ(p.settings.trim_db, 2.0f) << p.name;
+        if (p.name.ends_with(" Vintage")) {
+            EXPECT_EQ(p.settings.analog, opto::Analog::Hum60) << p.name;
+        }
+        if (p.name.ends_with(" Louder")) {
+            EXPECT_EQ(p.settings.trim_db, 2.0f) << p.name;
+        }
     }
     EXPECT_FLOAT_EQ(find(op, "Parallel Drums Parallel").settings.mix, 0.2f);
     EXPECT_TRUE(find(op, "Drum Room Squeeze").settings.limit);
