@@ -103,6 +103,10 @@ void OptoState::design() {
 }
 
 float OptoState::process(const OptoParams& p, float* left, float* right, std::size_t n) {
+    if (n == 0) {  // changes nothing
+        meter_db = 0.0f;
+        return meter_db;
+    }
     if (!designed || designed_rate != static_cast<std::uint32_t>(fs)) design();
 
     // Targets of the smoothed controls.
@@ -122,10 +126,6 @@ float OptoState::process(const OptoParams& p, float* left, float* right, std::si
         trim = t_trim;
         mix = t_mix;
         controls_set = true;
-    }
-    if (n == 0) {
-        meter_db = 0.0f;
-        return meter_db;
     }
 
     const double dt = 1.0 / fs;

@@ -100,7 +100,11 @@ TEST(Doriv, DryMixPassesTheInputTimesTheTrim) {
         ASSERT_EQ(ol[i], static_cast<float>(trim * l[i])) << i;
         ASSERT_EQ(orr[i], static_cast<float>(trim * r[i])) << i;
     }
-    EXPECT_EQ(st.process(p, nullptr, nullptr, 0), 0.0f);
+    // An empty block reads 0 dB and leaves the state as it was.
+    OptoState fresh = OptoState::make(FS);
+    EXPECT_EQ(fresh.process(p, nullptr, nullptr, 0), 0.0f);
+    EXPECT_FALSE(fresh.controls_set);
+    EXPECT_FALSE(fresh.designed);
 }
 
 TEST(Doriv, HumAndHissOnSilence) {
