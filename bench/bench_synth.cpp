@@ -21,6 +21,7 @@
 #include "instruments/instrument.hpp"
 #include "instruments/synth_filter.hpp"
 #include "instruments/synth_inst.hpp"
+#include "instruments/synth_kernels.hpp"
 #include "instruments/synth_osc.hpp"
 #include "instruments/wavetable.hpp"
 
@@ -78,6 +79,35 @@ void BM_FilterRun(benchmark::State& state) {
     state.SetLabel(NAMES[state.range(0)]);
 }
 BENCHMARK(BM_FilterRun)->DenseRange(0, 8);
+
+// The voice render's run loops over one run of 64 samples, in the baseline
+// build (0) and in the build this processor runs (1): drive saturation of
+// one channel, the 24 dB filter's coefficients, the cutoff exponentials
+// (items = samples).
+void BM_SynthKernels(benchmark::State& state) {
+    const synth::kern::Kernels& k = state.range(0) == 0 ? synth::kern::baseline() : synth::kern::kernels();
+    constexpr std::size_t N = 64;
+    std::array<double, N> x{}, gain{}, norm{}, cut{}, res{}, out{}, kd{}, a1{}, a2{}, a3{}, b1{}, b2{}, b3{};
+    for (std::size_t i = 0; i < N; ++i) {
+        x[i] = 0.02 * static_cast<double>(i) - 0.6;
+        gain[i] = 2.0;
+        norm[i] = 1.04;
+        cut[i] = 200.0 + 150.0 * static_cast<double>(i);
+        res[i] = 0.3;
+    }
+    for (auto _ : state) {
+        k.tanh_mul(x.data(), gain.data(), norm.data(), out.data(), N);
+        k.svf_coefs(cut.data(), res.data(), N, 96000.0, true, kd.data(), a1.data(), a2.data(), a3.data(), b1.data(),
+                    b2.data(), b3.data());
+        k.exp2_lim(x.data(), cut.data(), N, 20.0, 43200.0);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(b3.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(N));
+    state.SetLabel(k.name);
+}
+BENCHMARK(BM_SynthKernels)->DenseRange(0, 1);
 
 // One pedal slot of each kind on a stereo block of noise at 48 kHz (items =
 // frames, so items per second is frames per second of one pedal).

@@ -47,6 +47,7 @@ namespace dsp56k
 		if (m_periphY && m_periphY != m_periphX)
 			m_periphY->setDSP(this);
 		m_cache.resize(m_memory.size(MemArea_P));
+		updateCacheView();
 		m_esaiBlock = dynamic_cast<Peripherals56362*>(m_periphX);
 		resetHW();
 	}
@@ -85,6 +86,7 @@ namespace dsp56k
 		m_periphTarget = 0;
 		m_waiting = false;
 		m_stopped = false;
+		m_icache.reset();
 	}
 
 	void DSP::resetSW()
@@ -98,6 +100,7 @@ namespace dsp56k
 	void DSP::terminate()
 	{
 		m_terminated = true;
+		requestPeripheralService();
 		if (m_periphX)
 			m_periphX->terminate();
 		if (m_periphY)
@@ -109,11 +112,21 @@ namespace dsp56k
 	uint64_t DSP::run(uint64_t maxInstructions)
 	{
 		uint64_t i = 0;
-		for (; i < maxInstructions; ++i)
+		while (i < maxInstructions)
 		{
 			if (m_terminated.load(std::memory_order_relaxed))
 				break;
 			exec();
+			++i;
+			// Until the units want service, an interrupt waits or the mode
+			// changes, instructions run back to back from the decode cache.
+			// terminate() asks for service, which ends this loop too.
+			while (i < maxInstructions && m_mode == ProcessingMode::Default && m_pendingWrite == m_pendingRead &&
+				   m_regs.instructions < m_periphTarget.load(std::memory_order_relaxed))
+			{
+				stepCached();
+				++i;
+			}
 		}
 		return i;
 	}
@@ -246,7 +259,7 @@ namespace dsp56k
 		if (pc < m_cache.size() && m_useCache)
 		{
 			CacheEntry& e = m_cache[pc];
-			if (!e.handler)
+			if (isUnresolved(e))
 			{
 				m_memory.getOpcode(pc, e.op, e.ext);
 				resolveEntry(e, e.op);
@@ -316,14 +329,22 @@ namespace dsp56k
 			m_regs.b = b1;
 	}
 
-	void DSP::op_ResolveCache(uint32_t op)
+	void DSP::op_ResolveCache(uint32_t)
 	{
-		op_Nop(op);
+		// First run of a cache entry (or after its word changed): decode, then run it.
+		auto& e = const_cast<CacheEntry&>(*m_currentEntry);
+		m_memory.getOpcode(m_pcCurrentOp, e.op, e.ext);
+		resolveEntry(e, e.op);
+		m_opWordB = e.ext;
+		const uint8_t c = e.cycles;
+		(this->*e.handler)(e.op);
+		m_regs.cycles += c;
 	}
 
 	void DSP::clearOpcodeCache()
 	{
 		m_cache.assign(m_memory.size(MemArea_P), CacheEntry{});
+		updateCacheView();
 	}
 
 	void DSP::clearOpcodeCache(uint32_t addr)
@@ -578,7 +599,7 @@ namespace dsp56k
 		if (m_useCache && m_pcCurrentOp < m_cache.size())
 		{
 			CacheEntry& ce = m_cache[m_pcCurrentOp];
-			if (!ce.handler)
+			if (isUnresolved(ce))
 			{
 				ce.op = op;
 				ce.ext = m_opWordB;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "instruction_cache.h"
 #include "memory.h"
 #include "opcodes.h"
 #include "peripherals.h"
@@ -47,6 +48,26 @@ namespace dsp56k
 	};
 	extern const char* const g_regNames[int(EReg::Count)];
 
+	// N, U and E of the status register for an accumulator (shifted left by 8)
+	// without scaling, indexed by its top ten bits.
+	struct NueTable
+	{
+		uint8_t v[1024];
+		constexpr NueTable() : v()
+		{
+			for (uint32_t t = 0; t < 1024; ++t)
+			{
+				const uint32_t n = t >> 9;
+				const uint32_t top = t >> 1;	// bits 63..55
+				const uint32_t e = top != 0 && top != 0x1FF;
+				const uint32_t u = ((t ^ (t >> 1)) & 1) ^ 1;
+				v[t] = uint8_t((n << 3) | (u << 4) | (e << 5));
+			}
+		}
+		constexpr uint8_t operator[](uint64_t i) const { return v[i]; }
+	};
+	inline constexpr NueTable g_nueNoScaling{};
+
 	enum class ProcessingMode
 	{
 		Default,
@@ -78,7 +99,11 @@ namespace dsp56k
 
 		// The reference path: decodes every instruction afresh instead of using
 		// the per-address cache. For checking the cache only.
-		void setUseDecodeCache(bool use) { m_useCache = use; }
+		void setUseDecodeCache(bool use)
+		{
+			m_useCache = use;
+			updateCacheView();
+		}
 
 		DspRegs& regs() { return m_regs; }
 		const DspRegs& regs() const { return m_regs; }
@@ -102,6 +127,10 @@ namespace dsp56k
 		void memWriteP(uint32_t addr, uint32_t value);
 		uint32_t memReadPeriph(EMemArea area, uint32_t addr, Instruction inst);
 		void memWritePeriph(EMemArea area, uint32_t addr, uint32_t value);
+
+		// The model of the chip's instruction cache (PLOCK, PFREE).
+		InstructionCache& getInstructionCache() { return m_icache; }
+		void cachePlock(uint32_t address) { m_icache.plock(address); }
 
 		// Decode cache.
 		void clearOpcodeCache();
@@ -156,9 +185,11 @@ namespace dsp56k
 	private:
 		// One decoded program word: its handlers, the word and the one after it
 		// (kept here, so a cached instruction does not touch memory), its cycles.
+		// An entry not decoded yet holds the resolving handler, so running it
+		// needs no check.
 		struct CacheEntry
 		{
-			Handler handler = nullptr;
+			Handler handler = &DSP::op_ResolveCache;
 			Handler move = nullptr;
 			Handler alu = nullptr;
 			uint32_t op = 0;
@@ -168,6 +199,35 @@ namespace dsp56k
 
 		// ---- execution
 		void step();
+		// One step from the decode cache, for the run loop between services.
+		[[gnu::always_inline]] void stepCached()
+		{
+			auto& r = m_regs;
+			const uint32_t pc = r.pc;
+			if (pc >= m_cacheLimit)
+			{
+				step();
+				return;
+			}
+			CacheEntry& e = m_cacheBase[pc];
+			m_pcCurrentOp = pc;
+			r.pc = (pc + 1) & 0xFFFFFF;
+			m_opLen = 1;
+			m_opWordB = e.ext;
+			m_currentEntry = &e;
+			const uint8_t c = e.cycles;
+			(this->*e.handler)(e.op);
+			r.cycles += c;
+			++r.instructions;
+			if ((r.sr & (1u << SR_LF)) && r.pc == ((r.la + 1) & 0xFFFFFF))
+				checkLoopEnd();
+		}
+		static bool isUnresolved(const CacheEntry& e) { return e.handler == &DSP::op_ResolveCache; }
+		void updateCacheView()
+		{
+			m_cacheBase = m_cache.data();
+			m_cacheLimit = m_useCache ? uint32_t(m_cache.size()) : 0;
+		}
 		void resolveEntry(CacheEntry& e, uint32_t op) const;
 		void checkLoopEnd();
 		void hook();
@@ -189,6 +249,12 @@ namespace dsp56k
 			// Extension and unnormalised bits depend on the scaling mode.
 			static constexpr uint8_t eShift[4] = {55, 56, 54, 55};
 			const uint32_t s = (m_regs.sr >> SR_S0) & 3;
+			if (s == 0)
+			{
+				// No scaling, the usual case: N, U and E from the top ten bits by table.
+				m_regs.sr = (m_regs.sr & ~0x3Cu) | g_nueNoScaling[uint64_t(r) >> 54] | (uint32_t(r == 0) << SR_Z);
+				return;
+			}
 			const uint32_t es = eShift[s];
 			const uint64_t top = uint64_t(r >> es);
 			const uint32_t e = (top + 1) > 1;
@@ -275,8 +341,30 @@ namespace dsp56k
 			case 0: return rn;
 			case 1: r.r[rrr] = updateAddr(rrr, rn, int32_t(r.n[rrr] << 8) >> 8, true); return rn;
 			case 2: r.r[rrr] = updateAddr(rrr, rn, -1, false); return rn;
-			default: r.r[rrr] = updateAddr(rrr, rn, 1, false); return rn;
+			default: r.r[rrr] = addrPlusOne(rrr, rn); return rn;
 			}
+		}
+		// (Rn)+: the commonest update, with the lower wrap of a modulo buffer left out.
+		[[gnu::always_inline]] uint32_t addrPlusOne(uint32_t n, uint32_t r) const
+		{
+			const uint32_t mask = m_regs.addressMask[n];
+			const int32_t mod = m_regs.modulus[n];
+			if (mod == 0 && mask == 0xFFFFFF)
+				return (r + 1) & 0xFFFFFF;
+			if (mod > 0 && mask != 0)
+			{
+				int32_t nn = int32_t(r) + 1;
+				if ((mask & 1) && nn > int32_t(r & ~mask) + int32_t(m_regs.m[n]))
+					nn -= mod;
+				return uint32_t(nn) & 0xFFFFFF;
+			}
+			return updateAddrModified(n, r, 1, false);
+		}
+		[[gnu::always_inline]] uint32_t postIncrement(uint32_t n)
+		{
+			const uint32_t rn = m_regs.r[n];
+			m_regs.r[n] = addrPlusOne(n, rn);
+			return rn;
 		}
 		bool isImmediate(uint32_t mmm, uint32_t rrr) const { return mmm == 6 && rrr == 4; }
 
@@ -354,12 +442,13 @@ namespace dsp56k
 
 	public:
 		// Specialised handlers with the register fields fixed at build time.
-		template <uint32_t W, uint32_t w, uint32_t ee, uint32_t ff> void opCE_Movexy(uint32_t op);
+		// Inc: both address updates are (Rn)+, known when the word is decoded.
+		template <uint32_t W, uint32_t w, uint32_t ee, uint32_t ff, bool Inc = false> void opCE_Movexy(uint32_t op);
 		template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round> void opCE_Mul(uint32_t op);
 		void op_ParallelPlain(uint32_t op);
 		// A multiply and an XY load of X0/X1 and Y0/Y1 in one handler: the
 		// inner loop of every filter.
-		template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round, uint32_t ee, uint32_t ff>
+		template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round, uint32_t ee, uint32_t ff, bool Inc>
 		void opCE_MulMovexy(uint32_t op);
 
 		// Interpreter handlers, one per instruction row.
@@ -380,6 +469,9 @@ namespace dsp56k
 		const CacheEntry* m_currentEntry = nullptr;
 		CacheEntry m_scratchEntry;
 		std::vector<CacheEntry> m_cache;
+		// The cache as the run loop reads it; the limit is 0 while it is off.
+		CacheEntry* m_cacheBase = nullptr;
+		uint32_t m_cacheLimit = 0;
 		bool m_useCache = true;
 
 		std::atomic<bool> m_terminated{false};
@@ -399,5 +491,6 @@ namespace dsp56k
 		std::vector<std::function<void()>> m_interruptFuncs;
 		std::function<void()> m_debugCallback;
 		class Peripherals56362* m_esaiBlock = nullptr;
+		InstructionCache m_icache;
 	};
 }

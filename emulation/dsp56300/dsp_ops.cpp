@@ -709,8 +709,8 @@ namespace dsp56k
 
 	void DSP::op_Pflush(uint32_t) { errNotImplemented("PFLUSH"); }
 	void DSP::op_Pflushun(uint32_t) {}
-	void DSP::op_Pfree(uint32_t) {}
-	void DSP::op_Plock(uint32_t op) { decode_MMMRRR(mmm(op), rrr(op)); }
+	void DSP::op_Pfree(uint32_t) { m_icache.pfree(); }
+	void DSP::op_Plock(uint32_t op) { m_icache.plock(decode_MMMRRR(mmm(op), rrr(op))); }
 	void DSP::op_Plockr(uint32_t) { consumeExt(); errNotImplemented("PLOCKR"); }
 	void DSP::op_Punlock(uint32_t op) { decode_MMMRRR(mmm(op), rrr(op)); errNotImplemented("PUNLOCK"); }
 	void DSP::op_Punlockr(uint32_t) { consumeExt(); errNotImplemented("PUNLOCKR"); }

@@ -8,15 +8,15 @@
 
 namespace dsp56k
 {
-	template <uint32_t W, uint32_t w, uint32_t ee, uint32_t ff>
-	void DSP::opCE_Movexy(uint32_t op)
+	template <uint32_t W, uint32_t w, uint32_t ee, uint32_t ff, bool Inc>
+	[[gnu::always_inline]] inline void DSP::opCE_Movexy(uint32_t op)
 	{
 		static constexpr uint32_t xRegs[4] = {4, 5, 14, 15};
 		static constexpr uint32_t yRegs[4] = {6, 7, 14, 15};
 		const uint32_t rx = (op >> 8) & 7;
 		const uint32_t ry = ((rx & 4) ? 0 : 4) + ((op >> 13) & 3);
-		const uint32_t ax = decode_XMove_MMRRR((op >> 11) & 3, rx);
-		const uint32_t ay = decode_XMove_MMRRR((op >> 20) & 3, ry);
+		const uint32_t ax = Inc ? postIncrement(rx) : decode_XMove_MMRRR((op >> 11) & 3, rx);
+		const uint32_t ay = Inc ? postIncrement(ry) : decode_XMove_MMRRR((op >> 20) & 3, ry);
 		uint32_t vx, vy;
 		if constexpr (W)
 			vx = m_memory.get(MemArea_X, ax);
@@ -59,7 +59,7 @@ namespace dsp56k
 	}
 
 	template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round>
-	void DSP::opCE_Mul(uint32_t op)
+	[[gnu::always_inline]] inline void DSP::opCE_Mul(uint32_t op)
 	{
 		uint32_t s2;
 		const uint32_t s1 = readQQQ1(QQQ, s2);
@@ -67,12 +67,12 @@ namespace dsp56k
 		alu_mpy(D, K ? -p : p, Accumulate, Round);
 	}
 
-	template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round, uint32_t ee, uint32_t ff>
+	template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round, uint32_t ee, uint32_t ff, bool Inc>
 	void DSP::opCE_MulMovexy(uint32_t op)
 	{
 		// The move loads only X0/X1 and Y0/Y1, which the multiply reads first.
 		opCE_Mul<QQQ, D, K, Accumulate, Round>(op);
-		opCE_Movexy<1, 1, ee, ff>(op);
+		opCE_Movexy<1, 1, ee, ff, Inc>(op);
 	}
 
 	void DSP::op_ParallelPlain(uint32_t op)
@@ -100,17 +100,17 @@ namespace dsp56k
 		}
 
 		template <bool Acc, bool Round, size_t... I>
-		constexpr std::array<DSP::Handler, 128> fusedTable(std::index_sequence<I...>)
+		constexpr std::array<DSP::Handler, 256> fusedTable(std::index_sequence<I...>)
 		{
-			// index = (QQQ * 4 + d * 2 + k) * 4 + ee * 2 + ff, ee and ff 0 or 1
-			return {&DSP::opCE_MulMovexy<(I >> 4) & 7, (I >> 3) & 1, (I >> 2) & 1, Acc, Round, (I >> 1) & 1, I & 1>...};
+			// index = ((QQQ * 4 + d * 2 + k) * 4 + ee * 2 + ff) * 2 + inc, ee and ff 0 or 1
+			return {&DSP::opCE_MulMovexy<(I >> 5) & 7, (I >> 4) & 1, (I >> 3) & 1, Acc, Round, (I >> 2) & 1, (I >> 1) & 1, (I & 1) != 0>...};
 		}
 
 		const auto g_movexy = movexyTable(std::make_index_sequence<64>());
-		const auto g_fusedMpy = fusedTable<false, false>(std::make_index_sequence<128>());
-		const auto g_fusedMac = fusedTable<true, false>(std::make_index_sequence<128>());
-		const auto g_fusedMpyr = fusedTable<false, true>(std::make_index_sequence<128>());
-		const auto g_fusedMacr = fusedTable<true, true>(std::make_index_sequence<128>());
+		const auto g_fusedMpy = fusedTable<false, false>(std::make_index_sequence<256>());
+		const auto g_fusedMac = fusedTable<true, false>(std::make_index_sequence<256>());
+		const auto g_fusedMpyr = fusedTable<false, true>(std::make_index_sequence<256>());
+		const auto g_fusedMacr = fusedTable<true, true>(std::make_index_sequence<256>());
 		const auto g_mpy = mulTable<false, false>(std::make_index_sequence<32>());
 		const auto g_mpyr = mulTable<false, true>(std::make_index_sequence<32>());
 		const auto g_mac = mulTable<true, false>(std::make_index_sequence<32>());
@@ -141,7 +141,9 @@ namespace dsp56k
 		const uint32_t W = (op >> 15) & 1, w = (op >> 22) & 1, ee = (op >> 18) & 3, ff = (op >> 16) & 3;
 		if (!W || !w || ee > 1 || ff > 1)
 			return nullptr;
-		const uint32_t idx = (((((op >> 4) & 7) << 2) | (((op >> 3) & 1) << 1) | ((op >> 2) & 1)) << 2) | (ee << 1) | ff;
+		// Both updates (Rn)+ (MM = 3 in both fields) take the form without the mode switch.
+		const uint32_t inc = ((op >> 11) & 3) == 3 && ((op >> 20) & 3) == 3;
+		const uint32_t idx = (((((((op >> 4) & 7) << 2) | (((op >> 3) & 1) << 1) | ((op >> 2) & 1)) << 2) | (ee << 1) | ff) << 1) | inc;
 		switch (alu)
 		{
 		case Mpy_S1S2D: return g_fusedMpy[idx];

@@ -177,7 +177,7 @@ namespace dsp56k
 	void Esai::inject(uint32_t vector)
 	{
 		if (DSP* dsp = m_owner.dsp())
-			dsp->injectInterrupt(vector);
+			dsp->injectInterrupt(vector + m_vectorOffset);
 	}
 
 	void Esai::execTX()
@@ -332,7 +332,8 @@ namespace dsp56k
 			m_txFrame.slotCount = 0;
 			m_underrun = 0;
 		}
-		m_clock.restartClock();
+		if (m_clock)
+			m_clock->restartClock();
 		if (wasOff)
 			execTX();
 	}
@@ -349,7 +350,8 @@ namespace dsp56k
 			m_rxSlot = 0;
 			m_rxFrame.slotCount = 0;
 		}
-		m_clock.restartClock();
+		if (m_clock)
+			m_clock->restartClock();
 	}
 
 	void Esai::writeTransmitClockControlRegister(uint32_t v)

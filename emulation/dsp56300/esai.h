@@ -79,8 +79,10 @@ namespace dsp56k
 		void setExternalClockFrequency(uint32_t hz);
 		void setCyclesPerSample(uint32_t c);
 		bool setSpeedPercent(uint32_t p);
+		uint32_t getSpeedPercent() const { return m_speedPercent; }
 		uint32_t getCyclesPerSample() const { return m_cyclesPerSample; }
 		uint64_t getClockFrequency() const { return m_clockFrequency; }
+		uint32_t getExternalClockFrequency() const { return m_extal; }
 		// Units run in the order they were added.
 		void addEsxi(Esxi* e) { m_units.push_back(e); }
 		void restartClock();
@@ -119,7 +121,15 @@ namespace dsp56k
 		static constexpr uint32_t VecRxData = 0x30, VecRxEven = 0x32, VecRxException = 0x34, VecRxLastSlot = 0x36,
 								  VecTxData = 0x38, VecTxEven = 0x3A, VecTxException = 0x3C, VecTxLastSlot = 0x3E;
 
-		Esai(IPeripherals& owner, EsxiClock& clock) : m_owner(owner), m_clock(clock) { reset(); }
+		// vectorOffset: 0 for the X-page ESAI, 0x40 for the second one in Y (56367).
+		// Without a clock (the 56367's ESAI until its partner block gives one) nothing restarts the frame sync.
+		Esai(IPeripherals& owner, EsxiClock* clock, uint32_t vectorOffset = 0)
+			: m_owner(owner), m_clock(clock), m_vectorOffset(vectorOffset)
+		{
+			reset();
+		}
+		Esai(IPeripherals& owner, EsxiClock& clock) : Esai(owner, &clock) {}
+		void setClock(EsxiClock& clock) { m_clock = &clock; }
 
 		void reset();
 		void execTX() override;
@@ -128,6 +138,7 @@ namespace dsp56k
 		bool hasEnabledReceivers() const override { return m_rcr & 0xF; }
 
 		uint32_t readStatusRegister() const { return m_sr; }
+		const uint32_t* statusRegisterPtr() const { return &m_sr; }
 		void writeStatusRegister(uint32_t v) { m_sr = v; }
 		uint32_t readControlRegister() const { return m_cr; }
 		void writeControlRegister(uint32_t v) { m_cr = v & 0x1C7; }
@@ -159,7 +170,8 @@ namespace dsp56k
 		}
 
 		IPeripherals& m_owner;
-		EsxiClock& m_clock;
+		EsxiClock* m_clock;
+		uint32_t m_vectorOffset = 0;
 		uint32_t m_sr = 0, m_cr = 0, m_tcr = 0, m_rcr = 0, m_tccr = 0, m_rccr = 0;
 		std::array<uint32_t, 6> m_tx{};
 		std::array<uint32_t, 4> m_rx{};

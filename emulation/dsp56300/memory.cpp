@@ -48,6 +48,7 @@ namespace dsp56k
 				m_foldStart = ~0u;
 				m_memoryBuffer = std::move(buffer);
 				m_mirrors = std::move(mirrors);
+				updateDirectLimits();
 				return;
 			}
 		}
@@ -62,6 +63,7 @@ namespace dsp56k
 		m_base[MemArea_X] = m_buffer.data() + p;
 		m_base[MemArea_Y] = m_buffer.data() + p + xy;
 		m_p = m_base[MemArea_P];
+		updateDirectLimits();
 	}
 
 	Memory::~Memory() = default;
@@ -89,7 +91,7 @@ namespace dsp56k
 
 	bool Memory::dspWrite(EMemArea& area, uint32_t& address, uint32_t value)
 	{
-		if (area < MemArea_COUNT && address < m_size[area] && (area == MemArea_P || address < m_foldStart))
+		if (area < MemArea_COUNT && address < m_directLimit[area])
 		{
 			m_base[area][address] = value & 0xFFFFFF;
 			return true;

@@ -5,6 +5,7 @@
 // allows it, the sharing (and any mirrors of external memory into internal
 // ranges) comes from mapping one memory object several times; otherwise
 // addresses above the bridge start are folded onto P on every access.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,9 +66,9 @@ namespace dsp56k
 		}
 
 		// Reads a word; an address beyond the area reads 0 and is logged.
-		uint32_t get(EMemArea area, uint32_t address) const
+		[[gnu::always_inline]] uint32_t get(EMemArea area, uint32_t address) const
 		{
-			if (area < MemArea_COUNT && address < m_size[area] && (area == MemArea_P || address < m_foldStart))
+			if (area < MemArea_COUNT && address < m_directLimit[area])
 				return m_base[area][address];
 			return getSlow(area, address);
 		}
@@ -111,6 +112,13 @@ namespace dsp56k
 		uint32_t m_bridgeStart = 0;
 		// First address folded onto P: the bridge start, or never with the host mapping.
 		uint32_t m_foldStart = 0;
+		// Per area: addresses below it are read straight from the area's base.
+		uint32_t m_directLimit[3] = {0, 0, 0};
+		void updateDirectLimits()
+		{
+			for (uint32_t a = 0; a < MemArea_COUNT; ++a)
+				m_directLimit[a] = a == MemArea_P ? m_size[a] : std::min(m_size[a], m_foldStart);
+		}
 		std::unique_ptr<MemoryBuffer> m_memoryBuffer;
 		std::vector<MemoryMirror> m_mirrors;
 		std::map<char, std::map<uint32_t, SSymbol>> m_symbols;

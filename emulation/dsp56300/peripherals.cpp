@@ -4,13 +4,42 @@ namespace dsp56k
 {
 	uint32_t PeripheralsXBase::exec()
 	{
+		return execShared(true);
+	}
+
+	uint32_t PeripheralsXBase::execShared(bool withTimers)
+	{
 		const uint32_t a = m_hdi08.exec();
 		const uint32_t b = m_clock.exec();
-		const uint32_t c = m_timers.exec();
+		const uint32_t c = withTimers ? m_timers.exec() : 16384;
 		const uint32_t d = m_dma.exec();
 		const uint32_t ab = a < b ? a : b;
 		const uint32_t cd = c < d ? c : d;
 		return ab < cd ? ab : cd;
+	}
+
+	const uint32_t* PeripheralsXBase::sharedRegisterPtr(uint32_t addr)
+	{
+		if (addr == 0xFFFF82)
+			return m_timers.tpcrPtr();
+		if (addr == 0xFFFF83)
+			return m_timers.tplrPtr();
+		if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
+		{
+			const auto& t = m_timers.timer(2 - int((addr - 0xFFFF84) / 4));
+			switch ((addr - 0xFFFF84) & 3)
+			{
+			case 0: return &t.tcr;
+			case 1: return &t.tcpr;
+			case 2: return &t.tlr;
+			default: return &t.tcsr;
+			}
+		}
+		if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
+			return m_dma.channel(5 - (addr - 0xFFFFD8) / 4).registerPtr((addr - 0xFFFFD8) & 3);
+		if (addr == 0xFFFFF4)
+			return m_dma.getDSTRPtr();
+		return nullptr;
 	}
 
 	// False when addr belongs to none of the shared units.
@@ -103,11 +132,50 @@ namespace dsp56k
 		return false;
 	}
 
+	uint32_t Peripherals56362::exec()
+	{
+		// The transmitter's frame timing follows the DSP clock of the serial clock.
+		m_dax.setClocks(m_clock.getClockFrequency(), m_clock.getExternalClockFrequency());
+		const uint32_t shared = execShared(!m_timersOff);
+		const uint32_t dax = m_dax.exec();
+		uint32_t n = shared < dax ? shared : dax;
+		if (m_customExec)
+		{
+			const uint32_t c = m_customExec();
+			n = c < n ? c : n;
+		}
+		return n;
+	}
+
+	const uint32_t* Peripherals56362::readAsPtr(uint32_t addr, Instruction)
+	{
+		switch (addr)
+		{
+		case 0xFFFFB3: return m_esai.statusRegisterPtr();
+		case 0xFFFFBE: return m_portC.getDirectionPtr();
+		case 0xFFFFBF: return m_portC.getControl();
+		default: return sharedRegisterPtr(addr);
+		}
+	}
+
+	const uint32_t* Peripherals56303::readAsPtr(uint32_t addr, Instruction)
+	{
+		if (addr == 0xFFFFB7)
+			return &m_essi[0].readSR();
+		if (addr == 0xFFFFA7)
+			return &m_essi[1].readSR();
+		return nullptr;
+	}
+
 	uint32_t Peripherals56362::read(uint32_t addr, Instruction inst)
 	{
 		uint32_t v;
 		if (readShared(addr, inst, v))
 			return v;
+		if (addr >= Dax::XCTR && addr <= Dax::PCRD)
+			return m_dax.read(addr);
+		if (addr >= Shi::HCKR && addr <= Shi::HRX)
+			return m_shi.read(addr);
 		switch (addr)
 		{
 		case 0xFFFFF5: return 0x362;
@@ -119,14 +187,75 @@ namespace dsp56k
 		case 0xFFFFB7: return m_esai.readRCR();
 		case 0xFFFFB8: return m_esai.readRCCR();
 		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: return m_esai.slotMask(addr - 0xFFFFB9);
+		case 0xFFFFBD: return m_portC.read();
+		case 0xFFFFBE: return m_portC.getDirection();
+		case 0xFFFFBF: return m_portC.getRawControl();
 		default: return m_regs[addr & 0x7F];
 		}
+	}
+
+	uint32_t Peripherals56367::read(uint32_t addr, Instruction)
+	{
+		switch (addr)
+		{
+		case 0xFFFF88: case 0xFFFF89: case 0xFFFF8A: case 0xFFFF8B: return m_esai.readRX(addr - 0xFFFF88);
+		case 0xFFFF93: return m_esai.readStatusRegister();
+		case 0xFFFF94: return m_esai.readControlRegister();
+		case 0xFFFF95: return m_esai.readTCR();
+		case 0xFFFF96: return m_esai.readTCCR();
+		case 0xFFFF97: return m_esai.readRCR();
+		case 0xFFFF98: return m_esai.readRCCR();
+		case 0xFFFF99: case 0xFFFF9A: case 0xFFFF9B: case 0xFFFF9C: return m_esai.slotMask(addr - 0xFFFF99);
+		case 0xFFFF9D: return m_port.read();
+		case 0xFFFF9E: return m_port.getDirection();
+		case 0xFFFF9F: return m_port.getRawControl();
+		default: break;
+		}
+		uint32_t v = 0;
+		if (m_readHandler && m_readHandler(addr, v))
+			return v;
+		return m_regs[addr & 0x7F];
+	}
+
+	void Peripherals56367::write(uint32_t addr, uint32_t value)
+	{
+		switch (addr)
+		{
+		case 0xFFFF80: case 0xFFFF81: case 0xFFFF82: case 0xFFFF83: case 0xFFFF84: case 0xFFFF85:
+			m_esai.writeTX(addr - 0xFFFF80, value);
+			return;
+		case 0xFFFF86: m_esai.writeTSR(); return;
+		case 0xFFFF93: m_esai.writeStatusRegister(value); return;
+		case 0xFFFF94: m_esai.writeControlRegister(value); return;
+		case 0xFFFF95: m_esai.writeTransmitControlRegister(value); return;
+		case 0xFFFF96: m_esai.writeTransmitClockControlRegister(value); return;
+		case 0xFFFF97: m_esai.writeReceiveControlRegister(value); return;
+		case 0xFFFF98: m_esai.writeReceiveClockControlRegister(value); return;
+		case 0xFFFF99: case 0xFFFF9A: case 0xFFFF9B: case 0xFFFF9C: m_esai.slotMask(addr - 0xFFFF99) = value; return;
+		case 0xFFFF9D: m_port.dspWrite(value); return;
+		case 0xFFFF9E: m_port.setDirection(value); return;
+		case 0xFFFF9F: m_port.setControl(value); return;
+		default: break;
+		}
+		if (m_writeHandler && m_writeHandler(addr, value))
+			return;
+		m_regs[addr & 0x7F] = value & 0xFFFFFF;
 	}
 
 	void Peripherals56362::write(uint32_t addr, uint32_t value)
 	{
 		if (writeShared(addr, value))
 			return;
+		if (addr >= Dax::XCTR && addr <= Dax::PCRD)
+		{
+			m_dax.write(addr, value);
+			return;
+		}
+		if (addr >= Shi::HCKR && addr <= Shi::HRX)
+		{
+			m_shi.write(addr, value);
+			return;
+		}
 		switch (addr)
 		{
 		case 0xFFFFA0: case 0xFFFFA1: case 0xFFFFA2: case 0xFFFFA3: case 0xFFFFA4: case 0xFFFFA5:
@@ -140,6 +269,9 @@ namespace dsp56k
 		case 0xFFFFB7: m_esai.writeReceiveControlRegister(value); return;
 		case 0xFFFFB8: m_esai.writeReceiveClockControlRegister(value); return;
 		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: m_esai.slotMask(addr - 0xFFFFB9) = value; return;
+		case 0xFFFFBD: m_portC.dspWrite(value); return;
+		case 0xFFFFBE: m_portC.setDirection(value); return;
+		case 0xFFFFBF: m_portC.setControl(value); return;
 		default: m_regs[addr & 0x7F] = value & 0xFFFFFF; return;
 		}
 	}

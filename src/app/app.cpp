@@ -8,8 +8,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "fx/insert_state.hpp"
 #include "instruments/inst_state.hpp"
+#include <thread>
 #include "model/takes.hpp"
+#include "model/project_file.hpp"
 #include "base/tempo.hpp"
 
 namespace app {
@@ -161,11 +164,13 @@ void App::start_audio(std::optional<audio::DevInfo> dev) {
     }
     provider = engine::Provider{};
     inst_keys.clear();
+    fx_keys.clear();
     engine::Engine eng(engine::Snapshot::make(project), std::move(rx), std::move(gout), shared, &provider);
     auto r = audio::start(*dev, std::move(eng));
     if (r) {
         audio = AudioLink{std::move(*r.value), std::move(tx), std::move(gin), dev->name};
         output_error.reset();
+        install_effects(false);
         install_instruments();
         return;
     }
@@ -340,6 +345,11 @@ void App::toggle_record() {
         replan = true;
     }
     if (!armed_audio_tracks().empty()) ensure_input();
+    {
+        std::lock_guard lock(shared->notes_lock);
+        shared->recorded_notes.clear();
+        shared->recorded_notes.reserve(engine::RECORDED_NOTES);
+    }
     recorder->arm(static_cast<std::uint32_t>(project.sample_rate), 120.0);
     shared->recording.store(true);
     recording = true;
@@ -434,10 +444,113 @@ void App::stop_record() {
             }
         }
     }
-    if (!errors.empty()) status = "Recording could not be saved: " + errors.front();
-    else if (takes > 0) status = "Recorded " + std::to_string(takes) + (takes == 1 ? " take" : " takes");
-    else status.clear();
+    takes += record_midi();
+    if (!errors.empty()) {
+        status = "Could not write the recording: ";
+        for (std::size_t i = 0; i < errors.size(); ++i) status += (i ? ", " : "") + errors[i];
+    } else if (takes > 0) {
+        status = "Recorded " + std::to_string(takes) + (takes == 1 ? " take" : " takes");
+    } else if (take.start == record::NO_START && !armed_audio_tracks().empty()) {
+        status = "Nothing was recorded: the audio input was not running (check microphone access)";
+    } else {
+        status = "Nothing was recorded";
+    }
     if (takes > 0) commit();
+}
+
+std::size_t App::record_midi() {
+    std::vector<engine::RecordedNote> captured;
+    {
+        std::lock_guard lock(shared->notes_lock);
+        captured.swap(shared->recorded_notes);
+        shared->recorded_notes.reserve(engine::RECORDED_NOTES);
+    }
+    const std::int64_t end = std::max(rec_start, shared->position.load());
+    const auto tempo = project.tempo_view();
+    const double bpb = std::max(1.0, double(project.beats_per_bar));
+    std::size_t clips = 0;
+    for (std::size_t ti = 0; ti < project.tracks.size(); ++ti) {
+        const model::Track& t = project.tracks[ti];
+        if (!t.instrument || t.folder) continue;
+        bool armed = t.arm;
+        if (!armed && t.parent)
+            if (const model::Track* f = project.track(*t.parent)) armed = f->folder && f->folder->stack && f->arm;
+        if (!armed) continue;
+        struct Open {
+            std::uint8_t key, vel;
+            std::int64_t start;
+        };
+        std::vector<Open> open;
+        std::vector<midi::Note> notes;
+        std::vector<model::CcPt> points;
+        auto close = [&](const Open& o, std::int64_t at) {
+            notes.push_back({o.key, o.vel, o.start, std::max<std::int64_t>(at - o.start, 1)});
+        };
+        for (const auto& c : captured) {
+            if (c.track != t.id) continue;
+            const midi::Ev& e = c.ev;
+            switch (e.kind) {
+                case midi::NOTE_ON:
+                    std::erase_if(open, [&](const Open& o) { return o.key == e.d1; });
+                    open.push_back({e.d1, e.d2, c.position});
+                    break;
+                case midi::NOTE_OFF: {
+                    auto it = std::find_if(open.begin(), open.end(), [&](const Open& o) { return o.key == e.d1; });
+                    if (it != open.end()) {
+                        close(*it, c.position);
+                        open.erase(it);
+                    }
+                    break;
+                }
+                case midi::ALL_NOTES_OFF:
+                    for (const auto& o : open) close(o, c.position);
+                    open.clear();
+                    break;
+                case midi::CONTROLLER:
+                    if (e.d1 < 120) points.push_back({c.position, e.d1, float(e.d2) / 127.0f});
+                    break;
+                case midi::PITCH_BEND:
+                    points.push_back({c.position, 128, std::clamp(e.value * 0.5f, -1.0f, 1.0f)});
+                    break;
+                default: break;
+            }
+        }
+        for (const auto& o : open) close(o, end);
+        std::stable_sort(notes.begin(), notes.end(), [](const midi::Note& a, const midi::Note& b) { return a.start < b.start; });
+        if (notes.empty() && points.empty()) continue;
+        std::int64_t first = INT64_MAX, last = INT64_MIN;
+        for (const auto& n : notes) {
+            first = std::min(first, n.start);
+            last = std::max(last, n.start + n.len);
+        }
+        for (const auto& pt : points) {
+            first = std::min(first, pt.t);
+            last = std::max(last, pt.t + 1);
+        }
+        const double b0 = tempo.beat_at(double(std::min(first, rec_start)));
+        const double b1 = tempo.beat_at(double(last));
+        const std::int64_t start = tempo.frame_at(std::floor(b0 / bpb) * bpb);
+        const double end_time = tempo.time_at(std::ceil(b1 / bpb - 0.000000001) * bpb);
+        const double bar_d = double(project.sample_rate) * 60.0 / std::max(tempo.bpm_at(double(rec_start)), 0.000001) *
+                             double(project.beats_per_bar);
+        const auto bar = static_cast<std::int64_t>(std::llround(bar_d));
+        model::Clip clip;
+        clip.id = project.next_id++;
+        clip.name = "Recording";
+        clip.start = start;
+        clip.len = std::max<std::int64_t>(static_cast<std::int64_t>(std::llround(end_time)) - start, bar);
+        for (auto& n : notes) n.start -= start;
+        for (auto& pt : points) pt.t -= start;
+        clip.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
+        clip.cc = std::move(points);
+        model::Track& tr = project.tracks[ti];
+        std::uint64_t held_clip = clip.id;
+        if (settings.rec_replace) tr.insert(std::move(clip), project.next_id);
+        else held_clip = tr.overdub_midi(std::move(clip), project.next_id);
+        selected_clips = {held_clip};
+        ++clips;
+    }
+    return clips;
 }
 
 // ------------------------------------------------------------ frame
@@ -455,18 +568,50 @@ void App::install_instruments() {
     if (!audio) return;
     for (const auto& t : project.tracks) {
         if (!t.instrument) continue;
-        auto it = std::find_if(inst_keys.begin(), inst_keys.end(), [&](const auto& k) { return k.first == t.id; });
-        if (it != inst_keys.end() && it->second == *t.instrument) continue;
+        // Settings are read from the plan every block: only a new key needs a new state.
+        std::string key = t.instrument->state_key(project.sample_rate);
+        auto it = inst_keys.find(t.id);
+        if (it != inst_keys.end() && it->second == key) continue;
         audio->commands.send(engine::cmd::Inst{t.id, instrument::InstState::make(*t.instrument, project.sample_rate)});
-        if (it != inst_keys.end()) it->second = *t.instrument;
-        else inst_keys.emplace_back(t.id, *t.instrument);
+        inst_keys[t.id] = std::move(key);
     }
 }
 
-void App::update(autosave::Clock::time_point now) {
+void App::install_effects(bool held) {
+    if (!audio) return;
+    const std::uint32_t rate = project.sample_rate;
+    auto visit = [&](const model::Channel& ch) {
+        for (const auto& ins : ch.inserts) {
+            // Settings are read from the plan every block; a new kind, rate or
+            // look-ahead needs a new state.
+            std::string key =
+                std::string(ins.fx.kind()) + "|" + std::to_string(rate) + "|" + std::to_string(insert::latency(ins.fx, rate));
+            auto it = fx_keys.find(ins.id);
+            if (it != fx_keys.end() && it->second == key) continue;
+            // A running effect is not rebuilt while a drag holds the pointer.
+            if (held && it != fx_keys.end()) continue;
+            auto state = insert::build_state(ins.fx, rate, [](const insert::ImpulseSource&) { return insert::Impulse{}; });
+            if (!state) continue;
+            audio->commands.send(engine::cmd::Fx{ins.id, std::move(state)});
+            fx_keys[ins.id] = std::move(key);
+        }
+    };
+    for (const auto& t : project.tracks) visit(t.ch);
+    for (const auto& b : project.buses) visit(b.ch);
+    visit(project.master);
+}
+
+void App::update(autosave::Clock::time_point now, bool pointer_held) {
+    frame_start(now);
+    frame_states(pointer_held);
+    frame_finish();
+}
+
+void App::frame_start(autosave::Clock::time_point now) {
     // The window layer beats the watchdog around the frame; headless runs
     // keep the heart going here.
     autosave::tick(autosave_state, {project, project_path, revision}, now);
+    take_jobs();
     if (input_pending) {
         if (auto r = input_pending->try_take()) {
             if (*r) {
@@ -481,8 +626,221 @@ void App::update(autosave::Clock::time_point now) {
     if (audio) audio->garbage.drain();
     // A take longer than its first reserve keeps growing here, never on the input thread.
     if (recording && !recorder->provide(RESERVE_SECONDS)) status = "Out of memory: the recording stopped growing";
+}
+
+void App::frame_states(bool pointer_held) {
+    install_effects(pointer_held);
+    install_instruments();
+    publish_routes();
+}
+
+void App::frame_finish() {
     if (replan) send_plan();
-    midi_inputs.set_routes(live::routes(project, false));
+    const bool now_previewing = shared->preview_position.load() >= 0;
+    if (!now_previewing && previewing) preview_path.reset();
+    previewing = now_previewing;
+}
+
+void App::publish_routes() {
+    auto routes = live::routes(project, live_mode);
+    route_targets.clear();
+    for (const auto& r : routes)
+        if (std::find(route_targets.begin(), route_targets.end(), r.track) == route_targets.end())
+            route_targets.push_back(r.track);
+    midi_inputs.set_routes(std::move(routes));
+}
+
+// ------------------------------------------------------------ meters
+
+void App::pull_meters(double t) {
+    const double dt = std::clamp(t - meter_clock, 0.0, 0.25);
+    meter_clock = t;
+    const float decay = static_cast<float>(std::exp(-7.0 * dt));
+    node_peaks.resize(std::max(node_peaks.size(), project.tracks.size() + project.buses.size() + 1), {0.0f, 0.0f});
+    std::size_t n = 2;
+    if (input) {
+        n = input->channels();
+    } else if (const auto name = input_device_name()) {
+        for (const auto& d : inputs)
+            if (d.name == *name) n = d.inputs;
+    }
+    n = std::clamp<std::size_t>(n, 1, input_peaks.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = i < record::METERED ? recorder->peaks[i].exchange(0.0f) : 0.0f;
+        input_peaks[i] = std::max(v, decay * input_peaks[i]);
+    }
+    for (std::size_t i = 0; i < node_peaks.size(); ++i) {
+        float l = 0, r = 0;
+        if (i < engine::METER_NODES) {
+            l = shared->meters[i][0].exchange(0.0f);
+            r = shared->meters[i][1].exchange(0.0f);
+        }
+        node_peaks[i].first = std::max(l, decay * node_peaks[i].first);
+        node_peaks[i].second = std::max(r, decay * node_peaks[i].second);
+    }
+}
+
+// ------------------------------------------------------------ commands the keys reach
+
+std::optional<std::pair<std::int64_t, std::int64_t>> App::selection_span() const {
+    std::optional<std::pair<std::int64_t, std::int64_t>> span;
+    for (const auto& t : project.tracks)
+        for (const auto& c : t.clips) {
+            if (std::find(selected_clips.begin(), selected_clips.end(), c.id) == selected_clips.end()) continue;
+            if (!span) span = {c.start, c.end()};
+            span->first = std::min(span->first, c.start);
+            span->second = std::max(span->second, c.end());
+        }
+    if (span) return span;
+    return time_range;
+}
+
+std::uint64_t App::new_audio_track() {
+    const std::uint64_t id = project.add_track();
+    arm_new(id);
+    selected_track = id;
+    commit();
+    return id;
+}
+
+// ------------------------------------------------------------ jobs
+
+void App::load(const std::string& path) {
+    ++loading;
+    std::thread([path, ch = jobs] {
+        auto r = project_file::load(path);
+        if (r.project) ch->send(job::Loaded{std::move(*r.project), {}, path});
+        else ch->send(job::LoadFailed{r.error});
+    }).detach();
+}
+
+void App::take_jobs() {
+    if (tempo_drag == 0) {
+        for (auto& j : stretch::next_jobs(project, stretch_flight, false)) {
+            std::thread([ch = jobs, j = std::move(j)]() mutable {
+                stretch::job_thread(
+                    [&ch](std::uint64_t key, std::shared_ptr<const model::Audio> audio) {
+                        ch->send(job::Stretched{std::move(audio), key});
+                        return true;
+                    },
+                    std::move(j));
+            }).detach();
+        }
+    }
+    while (auto j = jobs->try_receive()) apply(std::move(*j));
+}
+
+void App::apply(Job j) {
+    auto count_down = [&] {
+        if (loading > 0) --loading;
+    };
+    std::visit(
+        [&](auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, job::LoadFailed>) {
+                count_down();
+                status = v.message;
+            } else if constexpr (std::is_same_v<T, job::Loaded>) {
+                count_down();
+                const std::uint32_t old_rate = project.sample_rate;
+                shared->playing.store(false);
+                shared->position.store(0);
+                shared->seek.store(0);
+                project = std::move(v.project);
+                if (on_new_history) on_new_history(*this);
+                selected_clips.clear();
+                locator = 0;
+                scroll = 0;
+                selected_track = project.tracks.empty() ? std::nullopt : std::optional<std::uint64_t>(project.tracks.front().id);
+                if (v.missing.empty()) {
+                    status = "Opened " + v.path;
+                } else {
+                    status = "Opened, but " + std::to_string(v.missing.size()) + " file(s) are missing: ";
+                    for (std::size_t i = 0; i < v.missing.size(); ++i) status += (i ? ", " : "") + v.missing[i];
+                }
+                if (load_as_template) {
+                    load_as_template = false;
+                    project_path.reset();
+                    project.name = "Untitled";
+                    const auto slash = v.path.rfind('/');
+                    std::string stem = slash == std::string::npos ? v.path : v.path.substr(slash + 1);
+                    if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+                    status = "New project from the template " + stem;
+                    for (const auto& t : project.tracks) {
+                        if (t.folder || (t.automates && !std::holds_alternative<model::NodeTrack>(*t.automates))) continue;
+                        arm_new(t.id);
+                        selected_track = t.id;
+                        break;
+                    }
+                } else {
+                    project_path = v.path;
+                }
+                if (project.sample_rate != old_rate) start_audio(pick_output(settings.output));
+                replan = true;
+                mark_saved();
+            } else if constexpr (std::is_same_v<T, job::Imported>) {
+                count_down();
+                if (auto* msg = std::get_if<std::string>(&v.result)) {
+                    status = *msg;
+                    return;
+                }
+                auto audio = std::get<std::shared_ptr<const model::Audio>>(v.result);
+                const std::int64_t frames = audio->channels.empty() ? 0 : std::int64_t(audio->channels[0].size());
+                const std::uint64_t src = project.add_source(v.path, audio);
+                const std::size_t target = v.target.value_or([&] {
+                    for (std::size_t i = 0; i < project.tracks.size(); ++i)
+                        if (selected_track && project.tracks[i].id == *selected_track) return i;
+                    return std::size_t{0};
+                }());
+                while (project.tracks.size() <= target) project.add_track();
+                model::Clip c;
+                c.id = project.next_id++;
+                c.source = src;
+                c.name = audio->name;
+                c.start = v.start;
+                c.len = frames;
+                std::string tempo_note;
+                if (v.analysis) {
+                    const double song = project.tempo_view().bpm_at(double(v.start));
+                    warp::Warp w;
+                    w.bpm = v.analysis->bpm;
+                    w.tempo = song;
+                    w.slices = std::make_shared<const std::vector<std::int64_t>>(v.analysis->slices);
+                    c.warp = std::move(w);
+                    const double factor = song > 0 ? v.analysis->bpm / song : 1.0;
+                    c.len = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::llround(double(frames) * factor)));
+                    char b[160];
+                    std::snprintf(b, sizeof b, ", a %.1f BPM drum loop following the song's %.1f BPM in %zu slices",
+                                  v.analysis->bpm, song, v.analysis->slices.size());
+                    tempo_note = b;
+                }
+                model::Track& tr = project.tracks[target];
+                const std::uint64_t id = c.id;
+                tr.insert(std::move(c), project.next_id);
+                selected_clips = {id};
+                if (tr.name.rfind("Audio ", 0) == 0 &&
+                    std::all_of(tr.clips.begin(), tr.clips.end(), [&](const model::Clip& k) { return k.source == src; }))
+                    tr.name = audio->name;
+                commit();
+                char b[64];
+                std::snprintf(b, sizeof b, " (%.1f s", double(frames) / std::max<std::uint32_t>(project.sample_rate, 1));
+                status = "Imported " + audio->name + b + tempo_note + ")";
+            } else if constexpr (std::is_same_v<T, job::Preview>) {
+                if (auto* msg = std::get_if<std::string>(&v.result)) {
+                    status = *msg;
+                    preview_path.reset();
+                    return;
+                }
+                if (!audio) return;
+                auto& a = std::get<std::shared_ptr<const model::Audio>>(v.result);
+                audio->commands.send(engine::cmd::Preview{std::make_shared<const std::vector<std::vector<float>>>(a->channels)});
+            } else if constexpr (std::is_same_v<T, job::Stretched>) {
+                stretch_flight.finish(v.key);
+                stretch::install(project, v.key, std::move(v.render));
+                replan = true;
+            }
+        },
+        j);
 }
 
 void App::save() {

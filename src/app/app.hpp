@@ -4,14 +4,19 @@
 // panels around it; everything here also runs headless.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <functional>
+#include <unordered_map>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/jobs.hpp"
 #include "app/midi_in.hpp"
+#include "arrange/stretch.hpp"
 #include "audio/audio.hpp"
 #include "audio/record.hpp"
 #include "care/autosave.hpp"
@@ -39,6 +44,24 @@ std::optional<audio::DevInfo> pick_output(const std::optional<std::string>& pref
 // count) as a 32-bit float WAV file. The error text, empty when written.
 std::string write_wav(const std::string& path, const std::vector<std::vector<float>>& channels,
                       std::uint32_t channel_count, std::uint32_t rate);
+
+// Commands of the editing layer and of windows built elsewhere, as the
+// keyboard shortcuts ask for them. The application hands each to `edits`
+// when one is installed.
+enum class Edit : std::uint8_t {
+    Copy, Cut, Paste, Undo, Redo, GroupSelected, JoinSelected, SplitRange, SplitAtMarker, QuantizeSelected,
+    QuantizeNotes, SelectAllNotes, DeleteNotes, DuplicateRange, Duplicate, DuplicateTracks, DuplicateTracksBare,
+    NudgeLeft, NudgeRight, TapTempo, DeleteRange, Save, SaveAs, Open, NewProject, StartScreen, Preferences, Export,
+    Bounce,
+};
+
+// A computer-keyboard note that sounds: the key, the note it started and
+// the tracks it started on.
+struct HeldKey {
+    std::uint16_t key = 0;
+    std::uint8_t note = 0;
+    std::vector<std::uint64_t> tracks;
+};
 
 class App {
 public:
@@ -102,6 +125,31 @@ public:
     std::optional<std::uint64_t> selected_track;
     std::vector<std::uint64_t> selected_clips;
 
+    // -------------------------------------------------------- view
+    std::vector<std::uint64_t> selected_tracks;
+    std::optional<std::pair<std::int64_t, std::int64_t>> time_range;
+    double zoom = 60;
+    bool show_browser = true, show_inspector = false, dock_open = true;
+    std::uint8_t dock_view = 0;    // 0 mixer, 1 editor
+    std::uint8_t editor_page = 0;  // 1 insert, 2 instrument, 3 clip
+    bool show_tempo_track = false, gain_lines = false, show_shortcuts = false, notes_focus = false;
+    bool renaming = false;   // a track name is being edited in its header
+    bool live_mode = false;  // the live-mode screen replaces the panels
+    // Set by views while a pointer drag edits something; Escape drops it.
+    bool dragging = false;
+
+    // -------------------------------------------------------- keys
+    bool keyboard_play = false;
+    std::int32_t key_octave = 3;
+    std::vector<HeldKey> held_keys;
+    // The target tracks of the MIDI routes published this frame, in route order.
+    std::vector<std::uint64_t> route_targets;
+    // Commands that other layers carry out (the editing layer, the start
+    // screen, preferences, export); none installed: the command does nothing.
+    // The hook tells whether the command did something.
+    std::function<bool(App&, Edit)> edits;
+    bool edit(Edit e) { return edits ? edits(*this, e) : false; }
+
     void toggle_play();
     void stop();
     void arm_new(std::uint64_t track);
@@ -110,11 +158,51 @@ public:
     void stop_record();
     std::string recordings_dir() const;
 
+    // The time span of the selected clips, else the time range.
+    std::optional<std::pair<std::int64_t, std::int64_t>> selection_span() const;
+    // A new audio track, armed and selected, the input started; commits.
+    std::uint64_t new_audio_track();
+
+    // -------------------------------------------------------- jobs
+    std::shared_ptr<JobChannel> jobs = std::make_shared<JobChannel>();
+    std::uint32_t loading = 0;  // long jobs started and not yet applied
+    stretch::InFlight stretch_flight;
+    std::uint32_t tempo_drag = 0;  // a live tempo change is under way
+    std::optional<std::string> preview_path;
+    bool previewing = false;
+    bool load_as_template = false;
+    // Starts reading a project file on a worker; `Loaded` or `LoadFailed` follows.
+    void load(const std::string& path);
+    // Applies every job that has arrived, in arrival order; starts the
+    // time-stretch renders that are missing.
+    void take_jobs();
+    void apply(Job job);
+    // Stand-ins for the editing layer's history: a fresh project was opened.
+    std::function<void(App&)> on_new_history;
+
+    // The instrument and effect state keys the engine was given, per track
+    // and insert id; emptied with every new engine.
+    std::unordered_map<std::uint64_t, std::string> inst_keys, fx_keys;
+
+    // -------------------------------------------------------- meters
+    std::vector<std::pair<float, float>> node_peaks;
+    std::array<float, 64> input_peaks{};
+    double meter_clock = 0;
+    // Takes the engine's and the input's peaks and lets the held ones decay.
+    void pull_meters(double t);
+
     // -------------------------------------------------------- frame
     // One frame's work that needs no window: watchdog beat, autosave, the
     // input start's outcome, engine garbage, new plans, MIDI routes, and
     // room for a running recording. Never waits on the audio thread.
-    void update(autosave::Clock::time_point now = autosave::Clock::now());
+    void update(autosave::Clock::time_point now = autosave::Clock::now(), bool pointer_held = false);
+    // The same in three steps, for the window's frame: before the keys and
+    // the views (autosave, jobs, the input start, garbage, room for a take),
+    // after them (effect and instrument states, the MIDI routes), and last
+    // (the render plan, the end of a preview).
+    void frame_start(autosave::Clock::time_point now = autosave::Clock::now());
+    void frame_states(bool pointer_held);
+    void frame_finish();
     // The settings save hook (every 30 s and at close).
     void save();
     // The window closes.
@@ -124,9 +212,15 @@ private:
     void send_plan();
     // Builds and sends the state of every instrument the engine does not hold yet.
     void install_instruments();
+    // Builds and sends the running state of every insert whose key changed;
+    // not while a pointer button is held for an effect that already runs.
+    void install_effects(bool held);
     engine::Provider provider;
-    std::vector<std::pair<std::uint64_t, instrument::Instrument>> inst_keys;
     std::vector<std::uint64_t> armed_audio_tracks() const;
+    // Turns the captured live MIDI into clips on the armed instrument tracks; the count of clips.
+    std::size_t record_midi();
+    // Publishes the MIDI route list and keeps its target tracks for the computer keyboard.
+    void publish_routes();
 };
 
 }  // namespace app

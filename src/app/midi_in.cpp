@@ -52,11 +52,9 @@ void MidiInputs::connect(const std::vector<prefs::MidiPref>& prefs) {
 }
 
 bool MidiInputs::set_routes(std::vector<live::Route> routes) {
-    {
-        std::shared_lock read(shared_->routes_lock);
-        if (shared_->routes == routes) return false;
-    }
-    std::unique_lock write(shared_->routes_lock);
+    // The frame never waits for the MIDI thread: a busy lock keeps the old list a frame longer.
+    std::unique_lock write(shared_->routes_lock, std::try_to_lock);
+    if (!write.owns_lock() || shared_->routes == routes) return false;
     shared_->routes = std::move(routes);
     return true;
 }

@@ -43,7 +43,8 @@ public:
     void connect(const std::vector<prefs::MidiPref>& prefs);
     // Labels of the connected ports, in connection order.
     const std::vector<std::string>& ports() const { return ports_; }
-    // Publishes a route list when it differs from the current one.
+    // Publishes a route list when it differs from the current one and the
+    // MIDI thread does not hold the list (never waits).
     bool set_routes(std::vector<live::Route> routes);
 
     // One message from the port `label` (the input callback's work; public

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -144,6 +145,15 @@ struct Lane {
     // first): by `info` when present, else by the target's built-in range.
     float from_norm(float v) const;
 
+    // The text a value shows in the target's unit ("-12.5 dB", "35 L",
+    // "4.5 kHz", "On" ...) for a normalised value.
+    std::string format(float v) const;
+
+    // Turns the pattern with that id into points (none when there is no such
+    // pattern): the points it covered are replaced by a sampling of its
+    // shape, a pair of points at every level change for the hard shapes.
+    void bake(std::uint64_t pattern_id, double samples_per_beat);
+
     // Compares the stored members only; `held` is run-time state.
     bool operator==(const Lane& o) const {
         return id == o.id && target == o.target && on == o.on && points == o.points && patterns == o.patterns &&
@@ -171,6 +181,19 @@ std::optional<float> lane_value(const Lane& lane, std::int64_t t, double samples
 // -60..0 dB, SynthCutoff 20 * 1000^v Hz, SynthEnv -6..6, SynthVolume
 // -36..6 dB, everything else 0..1.
 float target_from_norm(const Target& target, float v);
+
+// The inverse: a value in the target's unit normalised (and clamped to 0..1)
+// by the parameter description when there is one, else by the target's
+// built-in range.
+float target_to_norm(const Target& target, const std::optional<params::Info>& info, float value);
+
+// The name of a target where no parameter description names it: "Volume",
+// "Send 1", "Ferrovox cutoff", "Instrument parameter 7" ...
+std::string target_label(const Target& target);
+
+// The name of a pattern cycle length in beats: "1/16 T", "1/4", "2 bars" for
+// the lengths the pattern editor offers, else "1.50 beats".
+std::string division_name(double beats);
 
 void json_write(json::Out& o, const Point& v);
 void json_read(json::In& in, Point& v);

@@ -31,22 +31,16 @@ std::uint64_t excess(std::uint64_t x, std::uint64_t y) { return x >= y ? x - y :
 
 // ------------------------------------------------------------- record reading
 
-// The key source of a compressor insert, read from its settings as kept
-// (an object, or an array of the compressor's fields in order).
+// The key source of a compressor insert.
 struct KeySource {
     std::optional<std::uint64_t> source;
     std::optional<std::uint8_t> pad;
 };
-constexpr std::size_t comp_sidechain_pos = 14;
-constexpr std::size_t comp_sc_pad_pos = 15;
 
 KeySource comp_insert_key(const insert::Fx& fx) {
-    KeySource k;
-    const json::Value* s = &fx.data.settings;
-    k.source = json::whole_number(json::field(s, "sidechain", comp_sidechain_pos), UINT64_MAX);
-    if (auto pad = json::whole_number(json::field(s, "sc_pad", comp_sc_pad_pos), UINT8_MAX))
-        k.pad = static_cast<std::uint8_t>(*pad);
-    return k;
+    const comp::Comp* c = fx.get<comp::Comp>();
+    if (!c) return {};
+    return {c->sidechain, c->sc_pad};
 }
 
 // ------------------------------------------------------------- latency
@@ -425,19 +419,6 @@ const insert::Insert* find_insert(const model::Channel& ch, std::uint64_t id) {
     return nullptr;
 }
 
-// The channel whose inserts a track's effect lanes address.
-const model::Channel* automated_channel(const model::Project& p, const model::Track& t) {
-    if (!t.automates) return &t.ch;
-    if (const auto* nt = std::get_if<model::NodeTrack>(&*t.automates)) {
-        const model::Track* other = p.track(nt->value);
-        return other ? &other->ch : nullptr;
-    }
-    if (const auto* nb = std::get_if<model::NodeBus>(&*t.automates)) {
-        const model::Bus* bus = p.bus(nb->value);
-        return bus ? &bus->ch : nullptr;
-    }
-    return &p.master;
-}
 
 // How a bound value reaches an instrument record.
 Binding inst_binding(const instrument::Instrument& record, Binding b) {
@@ -489,7 +470,7 @@ Live live_bindings(const model::Project& p) {
                 }
                 holder->binds.push_back(inst_binding(holder->record, Binding{i, l, it->value, def}));
             } else if (const auto* fx = std::get_if<automation::Fx>(&target)) {
-                const model::Channel* ch = automated_channel(p, t);
+                const model::Channel* ch = p.automated_channel(t);
                 const insert::Insert* ins = ch ? find_insert(*ch, fx->insert()) : nullptr;
                 if (!ins) continue;
                 const float def = params::fx_get(*ins, fx->param()).value_or(0.0f);

@@ -207,104 +207,70 @@ namespace {
 
 class EqInsert final : public insert::FxState {
 public:
-    explicit EqInsert(const eq::Eq& e) : st_(eq::EqState::make()) {
-        settings_.bands.reserve(eq::EqState::MAX_BANDS);
-        next_.bands.reserve(eq::EqState::MAX_BANDS);
-        settings_.bands.assign(e.bands.begin(), e.bands.end());
-        settings_.on = e.on;
-        settings_.hq = e.hq;
-        settings_.out_db = e.out_db;
-    }
+    EqInsert() : st_(eq::EqState::make()) {}
     const char* kind() const override { return "Eq"; }
     void process(const insert::Fx& fx, float* l, float* r, std::size_t n, float sr, double) override {
-        if (fx.kind() != "Eq") return;
-        // Settings that do not read keep the last ones that did.
-        if (read_eq_quiet(fx.data.settings, next_)) std::swap(settings_, next_);
-        st_.process(settings_, l, r, n, sr);
+        if (const eq::Eq* e = fx.get<eq::Eq>()) st_.process(*e, l, r, n, sr);
     }
 
 private:
     eq::EqState st_;
-    eq::Eq settings_, next_;
 };
 
 class CompInsert final : public insert::FxState {
 public:
-    explicit CompInsert(const comp::Comp& c) : st_(comp::CompState::make()), settings_(c) {}
+    CompInsert() : st_(comp::CompState::make()) {}
     const char* kind() const override { return "Comp"; }
     void process(const insert::Fx& fx, float* l, float* r, std::size_t n, float sr, double t) override {
         process_keyed(fx, l, r, n, nullptr, nullptr, sr, t);
     }
     void process_keyed(const insert::Fx& fx, float* l, float* r, std::size_t n, const float* kl, const float* kr,
                        float sr, double) override {
-        if (fx.kind() != "Comp") return;
-        comp::Comp next;
-        if (read_comp_quiet(fx.data.settings, next)) settings_ = next;
-        st_.process_keyed(settings_, l, r, n, kl, kr, sr);
+        if (const comp::Comp* c = fx.get<comp::Comp>()) st_.process_keyed(*c, l, r, n, kl, kr, sr);
     }
     std::optional<float> gain_reduction() const override { return st_.gain_reduction_db; }
     bool keyed(const insert::Fx& fx) const override {
-        comp::Comp c;
-        return fx.kind() == "Comp" && read_comp_quiet(fx.data.settings, c) && c.sidechain.has_value();
+        const comp::Comp* c = fx.get<comp::Comp>();
+        return c && c->sidechain.has_value();
     }
 
 private:
     comp::CompState st_;
-    comp::Comp settings_;
 };
 
 class LimiterInsert final : public insert::FxState {
 public:
-    LimiterInsert(const fx_master::LimiterParams& p, std::uint32_t sample_rate)
-        : st_(fx_master::LimiterState::make(sample_rate)), settings_(p) {}
+    explicit LimiterInsert(std::uint32_t sample_rate) : st_(fx_master::LimiterState::make(sample_rate)) {}
     const char* kind() const override { return "Limiter"; }
     void process(const insert::Fx& fx, float* l, float* r, std::size_t n, float, double) override {
-        if (fx.kind() != "Limiter") return;
-        fx_master::LimiterParams next;
-        if (read_limiter_quiet(fx.data.settings, next)) settings_ = next;
-        st_.process(settings_, l, r, n);
+        if (const auto* p = fx.get<fx_master::LimiterParams>()) st_.process(*p, l, r, n);
     }
     std::optional<float> gain_reduction() const override { return st_.reduction_db; }
 
 private:
     fx_master::LimiterState st_;
-    fx_master::LimiterParams settings_;
 };
 
 }  // namespace
 
 std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& fx, std::uint32_t sample_rate) {
     if (sample_rate == 0) return nullptr;
-    if (fx.kind() == "Eq") {
-        eq::Eq e;
-        e.bands.reserve(eq::EqState::MAX_BANDS);
-        if (!read_eq_quiet(fx.data.settings, e)) return nullptr;
-        return std::make_unique<EqInsert>(e);
-    }
-    if (fx.kind() == "Comp") {
-        comp::Comp c;
-        if (!read_comp_quiet(fx.data.settings, c)) return nullptr;
-        return std::make_unique<CompInsert>(c);
-    }
-    if (fx.kind() == "Limiter") {
-        fx_master::LimiterParams p;
-        if (!read_limiter_quiet(fx.data.settings, p)) return nullptr;
-        return std::make_unique<LimiterInsert>(p, sample_rate);
-    }
+    if (fx.get<eq::Eq>()) return std::make_unique<EqInsert>();
+    if (fx.get<comp::Comp>()) return std::make_unique<CompInsert>();
+    if (fx.get<fx_master::LimiterParams>()) return std::make_unique<LimiterInsert>(sample_rate);
     return build_master_state(fx, sample_rate);
 }
 
 std::uint64_t comp_latency(const insert::Fx& fx, std::uint32_t sample_rate) {
-    comp::Comp c;
-    if (fx.kind() != "Comp" || !read_comp_quiet(fx.data.settings, c) || !c.on) return 0;
-    const float ms = std::isfinite(c.lookahead_ms) ? std::clamp(c.lookahead_ms, 0.0f, 10.0f) : 0.0f;
+    const comp::Comp* c = fx.get<comp::Comp>();
+    if (!c || !c->on) return 0;
+    const float ms = std::isfinite(c->lookahead_ms) ? std::clamp(c->lookahead_ms, 0.0f, 10.0f) : 0.0f;
     return static_cast<std::uint64_t>(std::round(static_cast<double>(ms) * 0.001 * static_cast<double>(sample_rate)));
 }
 
 std::uint64_t limiter_latency(const insert::Fx& fx, std::uint32_t sample_rate) {
-    fx_master::LimiterParams p;
-    if (fx.kind() != "Limiter" || !read_limiter_quiet(fx.data.settings, p)) return 0;
-    return fx_master::limiter_latency(p, sample_rate);
+    const auto* p = fx.get<fx_master::LimiterParams>();
+    return p ? fx_master::limiter_latency(*p, sample_rate) : 0;
 }
 
 }  // namespace dyn

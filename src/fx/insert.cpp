@@ -1,6 +1,7 @@
 #include "fx/insert.hpp"
 
 #include "json/codec.hpp"
+#include "json/json.hpp"
 
 namespace insert {
 
@@ -14,12 +15,113 @@ constexpr std::array<const char*, kind_count> record_names{
     "Nebulo",        "OptoParams",   "PlushenParams",   "GainParams",    "TunerParams",   "GlimmerloomParams",
 };
 
+constexpr std::size_t alt_count = std::variant_size_v<Record>;
+
+// The variant alternative of a typed kind (0, the kept form, for the others).
+template <std::size_t I = 1>
+std::size_t alternative(std::string_view kind) {
+    if constexpr (I < alt_count) {
+        using R = std::variant_alternative_t<I, Record>;
+        if (kind == KindOf<R>::name) return I;
+        return alternative<I + 1>(kind);
+    } else {
+        return 0;
+    }
+}
+
+// Reads alternative `idx`'s record at the reader's position into `out`.
+template <std::size_t I = 1>
+void read_typed(json::In& in, std::size_t idx, Record& out) {
+    if constexpr (I < alt_count) {
+        if (idx != I) return read_typed<I + 1>(in, idx, out);
+        using R = std::variant_alternative_t<I, Record>;
+        R r{};
+        json_read(in, r);
+        out = std::move(r);
+    }
+}
+
+// A new insert's record of typed alternative `idx`.
+template <std::size_t I = 1>
+Record new_record(std::size_t idx) {
+    if constexpr (I < alt_count) {
+        if (idx != I) return new_record<I + 1>(idx);
+        return std::variant_alternative_t<I, Record>{};
+    } else {
+        return json::Tagged{};
+    }
+}
+
 }  // namespace
 
 std::optional<std::size_t> kind_index(std::string_view name) {
     for (std::size_t i = 0; i < kind_names.size(); ++i)
         if (name == kind_names[i]) return i;
     return std::nullopt;
+}
+
+bool is_typed_kind(std::string_view kind) { return alternative(kind) != 0; }
+
+std::string_view Fx::kind() const {
+    return std::visit(
+        [](const auto& r) -> std::string_view {
+            using R = std::remove_cvref_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, json::Tagged>)
+                return r.kind;
+            else
+                return KindOf<R>::name;
+        },
+        rec);
+}
+
+std::optional<Fx> Fx::kept(std::string_view kind, json::Value settings) {
+    const auto idx = kind_index(kind);
+    if (!idx || is_typed_kind(kind)) return std::nullopt;
+    Fx f;
+    f.rec = json::Tagged{kind_names[*idx], std::move(settings)};
+    return f;
+}
+
+std::optional<Fx> Fx::of_kind(std::string_view kind) {
+    const auto idx = kind_index(kind);
+    if (!idx) return std::nullopt;
+    Fx f;
+    if (const std::size_t alt = alternative(kind)) {
+        f.rec = new_record(alt);
+        // A new reverb insert is on; the record's own default is off.
+        if (auto* n = f.get<nebulo::Nebulo>()) n->on = true;
+    } else {
+        f.rec = json::Tagged{kind_names[*idx], json::Value::object()};
+    }
+    return f;
+}
+
+std::optional<Fx> Fx::from_value(std::string_view kind, const json::Value& settings, std::string* error) {
+    std::string text;
+    {
+        json::Out o(text, false);
+        o.begin_object();
+        o.key(kind);
+        json_write(o, settings);
+        o.end_object();
+    }
+    Fx f;
+    std::string e = json::read_document(text, f);
+    if (!e.empty()) {
+        if (error) *error = std::move(e);
+        return std::nullopt;
+    }
+    return f;
+}
+
+json::Value Fx::settings_value() const {
+    if (const json::Tagged* t = kept_data()) return t->settings;
+    std::string text;
+    json::write_document(text, *this, false);
+    json::Value v;
+    json::read_document(text, v);
+    // {"Kind": record}: the record.
+    return v.members.empty() ? json::Value::object() : std::move(v.members.front().second);
 }
 
 template <class V, class S>
@@ -31,10 +133,58 @@ void describe(V& v, S& s) {
     v.skip("preset", s.preset, std::string{});
 }
 
-void json_write(json::Out& o, const Fx& v) { json::write_tagged(o, v.data); }
+void json_write(json::Out& o, const Fx& v) {
+    std::visit(
+        [&](const auto& r) {
+            using R = std::remove_cvref_t<decltype(r)>;
+            if constexpr (std::is_same_v<R, json::Tagged>) {
+                json::write_tagged(o, r);
+            } else {
+                o.begin_object();
+                o.key(KindOf<R>::name);
+                json_write(o, r);
+                o.end_object();
+            }
+        },
+        v.rec);
+}
 
 void json_read(json::In& in, Fx& v) {
-    json::read_tagged(in, v.data, {kind_names.data(), record_names.data(), kind_count, "Fx"});
+    const json::TaggedKinds kinds{kind_names.data(), record_names.data(), kind_count, "Fx"};
+    auto find = [&](std::string_view name) {
+        for (std::size_t i = 0; i < kind_count; ++i)
+            if (name == kind_names[i]) return i;
+        json::unknown_variant(in, name, kind_names.data(), kind_count);
+    };
+    std::string scratch;
+    const json::Tok tok = in.peek();
+    if (tok == json::Tok::String) {
+        find(in.read_string_view(scratch));
+        in.fail("invalid type: unit variant, expected struct variant");
+    }
+    if (tok != json::Tok::Object) in.invalid_type("enum Fx");
+    // A typed kind is read by its record's reader; the others are kept as read.
+    const json::In start = in;
+    in.begin_object();
+    std::string_view k;
+    if (!in.next_key(k)) in.fail("expected value");  // an empty object names no kind
+    const std::size_t idx = find(k);
+    const std::size_t alt = alternative(kind_names[idx]);
+    if (alt == 0) {
+        in = start;
+        json::Tagged t;
+        json::read_tagged(in, t, kinds);
+        v.rec = std::move(t);
+        return;
+    }
+    const json::Tok body = in.peek();
+    if (body != json::Tok::Object && body != json::Tok::Array)
+        in.invalid_type((std::string("struct ") + record_names[idx]).c_str());
+    Record r;
+    read_typed(in, alt, r);
+    std::string_view extra;
+    if (in.next_key(extra)) in.fail("expected value");
+    v.rec = std::move(r);
 }
 
 void json_write(json::Out& o, const Insert& v) { json::write_record(o, v); }

@@ -7,7 +7,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "fx/comp.hpp"
+#include "fx/eq.hpp"
+#include "fx/gain.hpp"
+#include "fx/limiter_params.hpp"
+#include "fx/multiband.hpp"
+#include "fx/nebulo.hpp"
+#include "fx/opto.hpp"
+#include "fx/passive_eq.hpp"
+#include "fx/plushen.hpp"
+#include "fx/tape.hpp"
+#include "fx/tuner.hpp"
 #include "json/tagged.hpp"
 
 namespace json {
@@ -29,13 +41,73 @@ inline constexpr std::array<const char*, kind_count> kind_names{
 // Position of a kind name in `kind_names`, or none for a name that is not a kind.
 std::optional<std::size_t> kind_index(std::string_view name);
 
-// The settings of one insert effect: its kind name and that kind's settings
-// record, kept as read until the effect's own code reads it.
+// The kind name of each typed settings record.
+template <class R>
+struct KindOf;
+template <> struct KindOf<eq::Eq> { static constexpr const char* name = "Eq"; };
+template <> struct KindOf<comp::Comp> { static constexpr const char* name = "Comp"; };
+template <> struct KindOf<fx_master::LimiterParams> { static constexpr const char* name = "Limiter"; };
+template <> struct KindOf<nebulo::Nebulo> { static constexpr const char* name = "Nebulo"; };
+template <> struct KindOf<gain::GainParams> { static constexpr const char* name = "Gain"; };
+template <> struct KindOf<tuner::TunerParams> { static constexpr const char* name = "Tuner"; };
+template <> struct KindOf<plushen::PlushenParams> { static constexpr const char* name = "Plushen"; };
+template <> struct KindOf<opto::OptoParams> { static constexpr const char* name = "Opto"; };
+template <> struct KindOf<fx_master::MultibandParams> { static constexpr const char* name = "Multiband"; };
+template <> struct KindOf<fx_master::PassiveEqParams> { static constexpr const char* name = "Passive"; };
+template <> struct KindOf<fx_master::TapeParams> { static constexpr const char* name = "Tape"; };
+
+// The settings of one insert effect: a typed record for the kinds whose code
+// reads its own record, and for every other kind its settings exactly as
+// read (`json::Tagged`), so that a project keeps every value of a kind not
+// built yet.
+//
+// To type a kind: give its record `json_name`, json_write and json_read (found
+// by argument-dependent lookup, byte-exact round trips) and operator==,
+// include its header above, add a KindOf line naming the kind, and add the
+// record to `Record`. Readers and writers of files, `kind()`, `get<R>()` and
+// the equality follow from those three lines.
+using Record = std::variant<json::Tagged, eq::Eq, comp::Comp, fx_master::LimiterParams, nebulo::Nebulo,
+                            gain::GainParams, tuner::TunerParams, plushen::PlushenParams, opto::OptoParams,
+                            fx_master::MultibandParams, fx_master::PassiveEqParams, fx_master::TapeParams>;
+
+template <class R>
+concept TypedRecord = requires { KindOf<R>::name; };
+
 struct Fx {
-    json::Tagged data;
-    const std::string& kind() const { return data.kind; }
+    Record rec;
+
+    Fx() = default;
+    // Settings holding a typed record.
+    template <TypedRecord R>
+    Fx(R record) : rec(std::move(record)) {}
+    // Settings of a kind kept as read. A typed kind named here is read into
+    // its record; none when the kind is unknown or its settings do not read.
+    static std::optional<Fx> from_value(std::string_view kind, const json::Value& settings,
+                                        std::string* error = nullptr);
+    // The settings of a new insert of a kind (none for a name that is no kind).
+    static std::optional<Fx> of_kind(std::string_view kind);
+    // The settings of a kind not typed yet, kept as read (none for a typed or unknown kind).
+    static std::optional<Fx> kept(std::string_view kind, json::Value settings = json::Value::object());
+
+    // The kind's name in files ("Eq", "Comp", ...).
+    std::string_view kind() const;
+    // Whether the kind keeps its settings as read.
+    bool is_kept() const { return std::holds_alternative<json::Tagged>(rec); }
+    // The typed record, or null when the settings hold another kind.
+    template <TypedRecord R>
+    const R* get() const { return std::get_if<R>(&rec); }
+    template <TypedRecord R>
+    R* get() { return std::get_if<R>(&rec); }
+    // The settings as read, for the kinds not typed yet; null for typed ones.
+    const json::Tagged* kept_data() const { return std::get_if<json::Tagged>(&rec); }
+    // The settings record as a value tree, whatever the kind (allocates).
+    json::Value settings_value() const;
+
     bool operator==(const Fx&) const = default;
 };
+
+// Whether a kind name is one of the typed kinds.
+bool is_typed_kind(std::string_view kind);
 
 struct Insert {
     static constexpr const char* json_name = "Insert";
@@ -50,6 +122,7 @@ struct Insert {
 void json_write(json::Out& o, const Fx& v);
 // Reads {"Kind": settings}: the kind must be one of `kind_names` and carry a
 // record (an object or an array); a bare kind name or a second member fails.
+// A typed kind's record is read by its own reader.
 void json_read(json::In& in, Fx& v);
 // Writes {"id", "on", "fx", "preset"}, leaving "preset" out when empty.
 void json_write(json::Out& o, const Insert& v);

@@ -10,40 +10,10 @@
 #include <vector>
 
 #include "fx/fx_master.hpp"
+#include "fx/limiter_params.hpp"
 #include "sound/oversample.hpp"
 
 namespace fx_master {
-
-enum class LimitCharacter : std::uint8_t { Clean, Auto, Smooth, Loud };
-inline constexpr std::array<const char*, 4> limit_character_names{"Clean", "Auto", "Smooth", "Loud"};
-
-enum class LimitDither : std::uint8_t { Off, Bits24, Bits16, Bits16Shaped };
-inline constexpr std::array<const char*, 4> limit_dither_names{"Off", "Bits24", "Bits16", "Bits16Shaped"};
-
-struct LimiterParams {
-    float gain_db = 0.0f;
-    float ceiling_db = -1.0f;
-    float release_ms = 120.0f;
-    bool true_peak = true;
-    float lookahead_ms = 2.0f;
-    LimitCharacter character = LimitCharacter::Auto;
-    float punch = 0.0f;
-    float warmth = 0.0f;
-    float glue = 0.0f;
-    float tone_db = 0.0f;
-    float width = 1.0f;
-    float mono_bass_hz = 0.0f;
-    float target_lufs = -14.0f;
-    std::uint32_t lufs_reset = 0;
-    float knee_db = 1.0f;
-    float link = 1.0f;
-    LimitDither dither = LimitDither::Off;
-
-    bool operator==(const LimiterParams&) const = default;
-
-    // The slot summary, e.g. "+0.0 dB in, ceiling -1.0 dB, Auto".
-    std::string detail() const;
-};
 
 // Values derived from the settings for one chunk.
 struct LimitTiming {

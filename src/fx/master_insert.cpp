@@ -1,8 +1,5 @@
 // The Plushen, Doriv, multiband, passive EQ and tape inserts: their running
-// states in a slot, reading their kept records on the audio thread without
-// allocating.
-#include <string_view>
-
+// states in a slot, reading the typed settings passed with each block.
 #include "fx/dyn_insert.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
@@ -16,99 +13,92 @@ namespace dyn {
 
 namespace {
 
-// One insert: the kind's name, its settings record and its running state.
-// Settings that do not read keep the last ones that did.
-template <class Params, class State, class Derived>
+// One insert: its running state, run with the settings of its own kind
+// (settings of another kind leave the block unchanged).
+template <class Params, class State>
 class MasterInsert : public insert::FxState {
 public:
-    MasterInsert(const char* kind, const Params& p, State st) : kind_(kind), settings_(p), st_(std::move(st)) {}
-    const char* kind() const override { return kind_; }
+    explicit MasterInsert(State st) : st_(std::move(st)) {}
+    const char* kind() const override { return insert::KindOf<Params>::name; }
     void process(const insert::Fx& fx, float* l, float* r, std::size_t n, float, double) override {
-        if (fx.kind() != kind_) return;
-        if (read_kept(fx.data.settings, next_)) settings_ = next_;
-        static_cast<Derived*>(this)->run(l, r, n);
+        if (const Params* p = fx.get<Params>()) run(*p, l, r, n);
     }
 
 protected:
-    const char* kind_;
-    Params settings_, next_;
+    virtual void run(const Params& p, float* l, float* r, std::size_t n) = 0;
     State st_;
 };
 
-using fx_master::read_kept;
-using opto::read_kept;
-using plushen::read_kept;
-
-class OptoInsert final : public MasterInsert<opto::OptoParams, opto::OptoState, OptoInsert> {
+class OptoInsert final : public MasterInsert<opto::OptoParams, opto::OptoState> {
 public:
     using MasterInsert::MasterInsert;
-    void run(float* l, float* r, std::size_t n) { st_.process(settings_, l, r, n); }
     std::optional<float> gain_reduction() const override { return st_.meter_db; }
+
+private:
+    void run(const opto::OptoParams& p, float* l, float* r, std::size_t n) override { st_.process(p, l, r, n); }
 };
 
-class MultibandInsert final
-    : public MasterInsert<fx_master::MultibandParams, fx_master::MultibandState, MultibandInsert> {
+class MultibandInsert final : public MasterInsert<fx_master::MultibandParams, fx_master::MultibandState> {
 public:
     using MasterInsert::MasterInsert;
-    void run(float* l, float* r, std::size_t n) { st_.process(settings_, l, r, n); }
     std::optional<float> gain_reduction() const override { return st_.gain_reduction(); }
+
+private:
+    void run(const fx_master::MultibandParams& p, float* l, float* r, std::size_t n) override {
+        st_.process(p, l, r, n);
+    }
 };
 
-class PassiveInsert final : public MasterInsert<fx_master::PassiveEqParams, fx_master::PassiveEqState, PassiveInsert> {
+class PassiveInsert final : public MasterInsert<fx_master::PassiveEqParams, fx_master::PassiveEqState> {
 public:
     using MasterInsert::MasterInsert;
-    void run(float* l, float* r, std::size_t n) { st_.process(settings_, l, r, n); }
+
+private:
+    void run(const fx_master::PassiveEqParams& p, float* l, float* r, std::size_t n) override {
+        st_.process(p, l, r, n);
+    }
 };
 
-class TapeInsert final : public MasterInsert<fx_master::TapeParams, fx_master::TapeState, TapeInsert> {
+class TapeInsert final : public MasterInsert<fx_master::TapeParams, fx_master::TapeState> {
 public:
     using MasterInsert::MasterInsert;
-    void run(float* l, float* r, std::size_t n) { st_.process(settings_, l, r, n); }
+
+private:
+    void run(const fx_master::TapeParams& p, float* l, float* r, std::size_t n) override { st_.process(p, l, r, n); }
 };
 
-class PlushenInsert final
-    : public MasterInsert<plushen::PlushenParams, std::unique_ptr<plushen::PlushenState>, PlushenInsert> {
+class PlushenInsert final : public MasterInsert<plushen::PlushenParams, std::unique_ptr<plushen::PlushenState>> {
 public:
     using MasterInsert::MasterInsert;
-    void run(float* l, float* r, std::size_t n) { st_->process(settings_, l, r, n); }
     std::optional<float> gain_reduction() const override { return st_->meter_db; }
     void set_view_key(std::uint64_t key) override { st_->view_key = key; }
-};
 
-template <class Insert, class Params, class Make>
-std::unique_ptr<insert::FxState> build(const insert::Fx& fx, Make make) {
-    Params p;
-    if (!read_kept(fx.data.settings, p)) return nullptr;
-    return std::make_unique<Insert>(insert::kind_names[*insert::kind_index(fx.kind())], p, make());
-}
+private:
+    void run(const plushen::PlushenParams& p, float* l, float* r, std::size_t n) override {
+        st_->process(p, l, r, n);
+    }
+};
 
 }  // namespace
 
 std::unique_ptr<insert::FxState> build_master_state(const insert::Fx& fx, std::uint32_t sr) {
-    const std::string_view k = fx.kind();
-    if (k == "Opto") return build<OptoInsert, opto::OptoParams>(fx, [&] { return opto::OptoState::make(sr); });
-    if (k == "Multiband")
-        return build<MultibandInsert, fx_master::MultibandParams>(
-            fx, [&] { return fx_master::MultibandState::make(sr); });
-    if (k == "Passive")
-        return build<PassiveInsert, fx_master::PassiveEqParams>(fx,
-                                                                [&] { return fx_master::PassiveEqState::make(sr); });
-    if (k == "Tape") return build<TapeInsert, fx_master::TapeParams>(fx, [&] { return fx_master::TapeState::make(sr); });
-    if (k == "Plushen")
-        return build<PlushenInsert, plushen::PlushenParams>(fx, [&] { return plushen::PlushenState::make(sr); });
+    if (fx.get<opto::OptoParams>()) return std::make_unique<OptoInsert>(opto::OptoState::make(sr));
+    if (fx.get<fx_master::MultibandParams>())
+        return std::make_unique<MultibandInsert>(fx_master::MultibandState::make(sr));
+    if (fx.get<fx_master::PassiveEqParams>())
+        return std::make_unique<PassiveInsert>(fx_master::PassiveEqState::make(sr));
+    if (fx.get<fx_master::TapeParams>()) return std::make_unique<TapeInsert>(fx_master::TapeState::make(sr));
+    if (fx.get<plushen::PlushenParams>()) return std::make_unique<PlushenInsert>(plushen::PlushenState::make(sr));
     return nullptr;
 }
 
 std::uint64_t plushen_latency(const insert::Fx& fx, std::uint32_t sample_rate) {
-    plushen::PlushenParams p;
-    if (fx.kind() != "Plushen" || !plushen::read_kept(fx.data.settings, p)) return 0;
-    return plushen::frame_length(p.resolution, sample_rate);
+    const auto* p = fx.get<plushen::PlushenParams>();
+    return p ? plushen::frame_length(p->resolution, sample_rate) : 0;
 }
 
 std::uint64_t tape_latency(const insert::Fx& fx, std::uint32_t sample_rate) {
-    fx_master::TapeParams p;
-    if (fx.kind() != "Tape" || !fx_master::read_kept(fx.data.settings, p)) return 0;
-    return fx_master::tape_delay(sample_rate);
+    return fx.get<fx_master::TapeParams>() ? fx_master::tape_delay(sample_rate) : 0;
 }
 
 }  // namespace dyn

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "fx/kept_record.hpp"
 #include "json/codec.hpp"
 
 namespace fx_master {
@@ -162,7 +161,6 @@ void describe(V& v, S& s) {
 
 void json_write(json::Out& o, const MultibandParams& v) { json::write_record(o, v); }
 void json_read(json::In& in, MultibandParams& v) { json::read_record(in, v); }
-bool read_kept(const json::Value& v, MultibandParams& out) { return kept::read_value(v, out); }
 
 // ---------------------------------------------------------------------------
 // Built-in settings

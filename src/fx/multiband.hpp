@@ -15,7 +15,6 @@
 namespace json {
 class Out;
 class In;
-struct Value;
 }  // namespace json
 
 namespace fx_master {
@@ -64,6 +63,5 @@ std::vector<MultibandPreset> multiband_factory_presets();
 
 void json_write(json::Out& o, const MultibandParams& v);
 void json_read(json::In& in, MultibandParams& v);
-bool read_kept(const json::Value& v, MultibandParams& out);
 
 }  // namespace fx_master

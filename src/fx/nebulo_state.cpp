@@ -244,31 +244,28 @@ namespace {
 
 class InsertState final : public insert::FxState {
 public:
-    InsertState(const Nebulo& settings, double sr) : reverb_(NebuloState::make(sr)), settings_(settings) {}
+    explicit InsertState(double sr) : reverb_(NebuloState::make(sr)) {}
 
     const char* kind() const override { return "Nebulo"; }
 
     void process(const insert::Fx& fx, float* left, float* right, std::size_t n, float, double) override {
-        if (fx.kind() != "Nebulo") return;
-        // Settings that do not read keep the last ones that did.
-        read_value_quiet(fx.data.settings, settings_);
-        Nebulo on = settings_;
+        const Nebulo* settings = fx.get<Nebulo>();
+        if (!settings) return;
+        // The slot's on switch governs, not the record's own.
+        Nebulo on = *settings;
         on.on = true;
         reverb_.process(on, left, right, n, 1.0f);
     }
 
 private:
     NebuloState reverb_;
-    Nebulo settings_;
 };
 
 }  // namespace
 
 std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& settings, std::uint32_t sample_rate) {
-    if (settings.kind() != "Nebulo" || sample_rate == 0) return nullptr;
-    Nebulo n;
-    if (!from_value(settings.data.settings, n).empty()) return nullptr;
-    return std::make_unique<InsertState>(n, static_cast<double>(sample_rate));
+    if (!settings.get<Nebulo>() || sample_rate == 0) return nullptr;
+    return std::make_unique<InsertState>(static_cast<double>(sample_rate));
 }
 
 }  // namespace nebulo

@@ -6,7 +6,6 @@
 #include <numbers>
 
 #include "fx/fx_master.hpp"
-#include "fx/kept_record.hpp"
 #include "json/codec.hpp"
 
 template <>
@@ -224,7 +223,6 @@ void describe(V& v, S& s) {
 
 void json_write(json::Out& o, const OptoParams& v) { json::write_record(o, v); }
 void json_read(json::In& in, OptoParams& v) { json::read_record(in, v); }
-bool read_kept(const json::Value& v, OptoParams& out) { return kept::read_value(v, out); }
 
 // ---------------------------------------------------------------------------
 // Built-in settings

@@ -15,7 +15,6 @@
 namespace json {
 class Out;
 class In;
-struct Value;
 }  // namespace json
 
 namespace opto {
@@ -82,7 +81,5 @@ std::vector<Preset> factory_presets();
 
 void json_write(json::Out& o, const OptoParams& v);
 void json_read(json::In& in, OptoParams& v);
-// The same reading of a kept record, without allocating; false where the file reader fails.
-bool read_kept(const json::Value& v, OptoParams& out);
 
 }  // namespace opto

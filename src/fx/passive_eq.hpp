@@ -15,7 +15,6 @@
 namespace json {
 class Out;
 class In;
-struct Value;
 }  // namespace json
 
 namespace fx_master {
@@ -90,6 +89,5 @@ std::vector<PassivePreset> passive_factory_presets();
 
 void json_write(json::Out& o, const PassiveEqParams& v);
 void json_read(json::In& in, PassiveEqParams& v);
-bool read_kept(const json::Value& v, PassiveEqParams& out);
 
 }  // namespace fx_master

@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "fx/fx_master.hpp"
-#include "fx/kept_record.hpp"
 #include "json/codec.hpp"
 
 template <>
@@ -593,7 +592,6 @@ void describe(V& v, S& s) {
 
 void json_write(json::Out& o, const PlushenParams& v) { json::write_record(o, v); }
 void json_read(json::In& in, PlushenParams& v) { json::read_record(in, v); }
-bool read_kept(const json::Value& v, PlushenParams& out) { return kept::read_value(v, out); }
 
 // ---------------------------------------------------------------------------
 // Built-in settings

@@ -17,7 +17,6 @@
 namespace json {
 class Out;
 class In;
-struct Value;
 }  // namespace json
 
 namespace plushen {
@@ -118,6 +117,5 @@ std::vector<Preset> factory_presets();
 
 void json_write(json::Out& o, const PlushenParams& v);
 void json_read(json::In& in, PlushenParams& v);
-bool read_kept(const json::Value& v, PlushenParams& out);
 
 }  // namespace plushen

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <numbers>
 
-#include "fx/kept_record.hpp"
 #include "json/codec.hpp"
 
 template <>
@@ -142,7 +141,6 @@ void describe(V& v, S& s) {
 
 void json_write(json::Out& o, const TapeParams& v) { json::write_record(o, v); }
 void json_read(json::In& in, TapeParams& v) { json::read_record(in, v); }
-bool read_kept(const json::Value& v, TapeParams& out) { return kept::read_value(v, out); }
 
 // ---------------------------------------------------------------------------
 // Built-in settings

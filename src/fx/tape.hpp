@@ -15,7 +15,6 @@
 namespace json {
 class Out;
 class In;
-struct Value;
 }  // namespace json
 
 namespace fx_master {
@@ -73,6 +72,5 @@ std::vector<TapePreset> tape_factory_presets();
 
 void json_write(json::Out& o, const TapeParams& v);
 void json_read(json::In& in, TapeParams& v);
-bool read_kept(const json::Value& v, TapeParams& out);
 
 }  // namespace fx_master

@@ -159,16 +159,20 @@ constexpr std::size_t padmora_sends_pos = 8;  // sends of a Padmora pad
 constexpr std::size_t brisk_sends_pos = 29;   // sends of a Briskbeat pad
 constexpr std::size_t send_bus_pos = 0;       // bus of a pad send
 
+// Where a pad keeps its sends in the array form of the kind's pads; none
+// for kinds without pads.
+std::optional<std::size_t> pad_sends_pos(const Instrument& inst) {
+    if (inst.kind() == "Padmora") return padmora_sends_pos;
+    if (inst.kind() == "Briskbeat") return brisk_sends_pos;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst) {
-    std::size_t sends_pos = 0;
-    if (inst.kind() == "Padmora")
-        sends_pos = padmora_sends_pos;
-    else if (inst.kind() == "Briskbeat")
-        sends_pos = brisk_sends_pos;
-    else
-        return {};
+    const auto where = pad_sends_pos(inst);
+    if (!where) return {};
+    const std::size_t sends_pos = *where;
     std::vector<std::vector<std::uint64_t>> out;
     const json::Value* pads = json::field(&inst.data.settings, "pads", pads_pos);
     if (!pads || pads->kind != json::Value::Kind::Array) return out;
@@ -184,6 +188,26 @@ std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst) {
         out.push_back(std::move(buses));
     }
     return out;
+}
+
+bool drop_pad_sends(Instrument& inst, const std::function<bool(std::uint64_t)>& gone) {
+    const auto where = pad_sends_pos(inst);
+    if (!where) return false;
+    const std::size_t sends_pos = *where;
+    // The record is ours to change: find the lists through the read-only
+    // lookups, then edit them in place.
+    auto* pads = const_cast<json::Value*>(json::field(&inst.data.settings, "pads", pads_pos));
+    if (!pads || pads->kind != json::Value::Kind::Array) return false;
+    bool dropped = false;
+    for (auto& pad : pads->items) {
+        auto* sends = const_cast<json::Value*>(json::field(&pad, "sends", sends_pos));
+        if (!sends || sends->kind != json::Value::Kind::Array) continue;
+        dropped |= std::erase_if(sends->items, [&](const json::Value& send) {
+                       const auto bus = json::whole_number(json::field(&send, "bus", send_bus_pos), UINT64_MAX);
+                       return bus && gone(*bus);
+                   }) > 0;
+    }
+    return dropped;
 }
 
 SideChainRef side_chain(const Instrument& inst) {

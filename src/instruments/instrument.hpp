@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,9 @@ struct SideChainRef {
 // The bus ids of each pad's sends, per pad in the order the record lists its
 // pads; empty unless the instrument is a Padmora or Briskbeat drum kit.
 std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst);
+// Removes every pad send (of a Padmora or Briskbeat kit) whose bus `gone`
+// answers true for; a send whose bus cannot be read stays. True when one went.
+bool drop_pad_sends(Instrument& inst, const std::function<bool(std::uint64_t)>& gone);
 // The side-chain key of a Ferrovox synthesizer; none for every other kind.
 SideChainRef side_chain(const Instrument& inst);
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "instruments/synth_math.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_voice.hpp"
 
@@ -256,7 +257,7 @@ void mod_subblock(SynthState& st, const SynthParams& p) {
 
 // ------------------------------------------------------------- per sample
 
-void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j) {
+void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, bool sines) {
     const BlockMod& b = st.block;
     SampleMod& s = st.sample;
 
@@ -264,7 +265,12 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     const std::uint64_t x = xorshift(st.rand_state);
     if (static_cast<std::uint32_t>(x >> 40) % 40000u == 0) st.drift_speed = unit_of(x);
     st.drift_phase = fract(st.drift_phase + (0.35 + 0.6 * st.drift_speed) * b.inv_rate);
-    s.wobble = std::sin(TWO_PI * st.drift_phase);
+    // The faster render takes the sine from the fast functions.
+    auto sine = [&](double phase) {
+        if (!sines) return 0.0;
+        return st.reference ? std::sin(TWO_PI * phase) : math::Fast::sin_cycles(phase);
+    };
+    s.wobble = sine(st.drift_phase);
 
     // LFOs; the random shape draws a new value at the end of each cycle.
     const std::uint64_t base = static_cast<std::uint64_t>(i) + (st.rand_state & 0xFFFFu) +
@@ -275,8 +281,8 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     const double old2 = st.lfo2_phase;
     st.lfo2_phase = fract(st.lfo2_phase + st.lfo2_rate * b.inv_rate);
     if (st.lfo2_phase < old2) st.lfo2_random = static_cast<double>((base + 977u) % 2001u) / 1000.0 - 1.0;
-    s.lfo1 = lfo_value(p.lfo1.shape, st.lfo1_phase, st.lfo1_random);
-    s.lfo2 = lfo_value(p.lfo2.shape, st.lfo2_phase, st.lfo2_random);
+    s.lfo1 = p.lfo1.shape == LfoShape::Sine ? sine(st.lfo1_phase) : lfo_value(p.lfo1.shape, st.lfo1_phase, st.lfo1_random);
+    s.lfo2 = p.lfo2.shape == LfoShape::Sine ? sine(st.lfo2_phase) : lfo_value(p.lfo2.shape, st.lfo2_phase, st.lfo2_random);
 
     // Side chain of the sample's frame.
     const std::size_t frame = j >> b.shift;
@@ -334,8 +340,11 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     if (!v.sounding()) return false;
 
     // LFO fade-in after the note start.
-    out.fade1 = p.lfo1.fade > 0.0f ? std::min(v.note_time / static_cast<double>(p.lfo1.fade), 1.0) : 1.0;
-    out.fade2 = p.lfo2.fade > 0.0f ? std::min(v.note_time / static_cast<double>(p.lfo2.fade), 1.0) : 1.0;
+    // (Kept in locals as well: read back from `out` they would wait on their own stores.)
+    const double fade1 = p.lfo1.fade > 0.0f ? std::min(v.note_time / static_cast<double>(p.lfo1.fade), 1.0) : 1.0;
+    const double fade2 = p.lfo2.fade > 0.0f ? std::min(v.note_time / static_cast<double>(p.lfo2.fade), 1.0) : 1.0;
+    out.fade1 = fade1;
+    out.fade2 = fade2;
 
     // FM operator envelope.
     if (p.fm_op.on) adsr_step(v.openv_level, v.openv_stage, b.openv);
@@ -351,8 +360,8 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     }
     if (b.any_mod) {
         SrcValues src{};
-        src[idx(modmatrix::Src::Lfo1)] = s.lfo1 * out.fade1;
-        src[idx(modmatrix::Src::Lfo2)] = s.lfo2 * out.fade2;
+        src[idx(modmatrix::Src::Lfo1)] = s.lfo1 * fade1;
+        src[idx(modmatrix::Src::Lfo2)] = s.lfo2 * fade2;
         src[idx(modmatrix::Src::ModEnv)] = v.menv_level;
         src[idx(modmatrix::Src::FilterEnv)] = v.fenv_level;
         src[idx(modmatrix::Src::AmpEnv)] = v.aenv_level;
@@ -381,8 +390,8 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     out.wobble = s.wobble * static_cast<double>(ch.wobble) * 0.3;
     out.drift = v.vary_pitch * static_cast<double>(ch.drift) * 0.12;
     out.filter_vary = 0.3 * static_cast<double>(ch.vary) * v.vary_cutoff;
-    out.lfo_amp = std::max(1.0 - out.fade1 * static_cast<double>(p.lfo1.amp) * (0.5 - 0.5 * s.lfo1) -
-                               out.fade2 * static_cast<double>(p.lfo2.amp) * (0.5 - 0.5 * s.lfo2),
+    out.lfo_amp = std::max(1.0 - fade1 * static_cast<double>(p.lfo1.amp) * (0.5 - 0.5 * s.lfo1) -
+                               fade2 * static_cast<double>(p.lfo2.amp) * (0.5 - 0.5 * s.lfo2),
                            0.0);
     return true;
 }

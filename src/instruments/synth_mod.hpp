@@ -247,8 +247,11 @@ void mod_coefs(SynthState& st, const SynthParams& p);
 // cutoff target.
 void mod_subblock(SynthState& st, const SynthParams& p);
 // Per sample at the voice rate: i is the sample's index in the sub-block, j
-// its index in the block. Fills `st.sample`.
-void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j);
+// its index in the block. Fills `st.sample`; without `sines` the values that
+// are sines of a phase (the wobble, sine-shaped LFOs) are left at 0 for the
+// caller, who takes them for a whole run at once from the phases the state
+// holds after each sample.
+void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, bool sines = true);
 // Per sounding voice and sample, after `mod_sample`: time and glide, jitter,
 // the envelopes, the LFO fades and the voice's modulation values. Returns
 // false when the amplifier envelope ended its release in this sample (the

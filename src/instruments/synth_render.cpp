@@ -11,8 +11,10 @@
 #include <numbers>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
+#include "instruments/synth_kernels.hpp"
 #include "instruments/synth_math.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_render.hpp"
@@ -76,13 +78,80 @@ inline double drive_norm(DriveNorm& d, double gain) {
 
 // ------------------------------------------------------------- one voice-sample
 
+// The detune of a unison member at place x (-1 ... 1), in octaves.
+inline double detune_octaves(double detune, double x) { return detune * x * 0.5 / 12.0; }
+
+// The inputs of a voice's filters for one sample: the mixed oscillators of
+// both channels and the settings of the filters and the gain.
+struct FilterIn {
+    double sum_l, sum_r;
+    double cut_arg;  // log2 of filter 1's cutoff in Hz, before its limits
+    double res1, gd, norm1;
+    double oct2, res2, g2, norm2;  // filter 2, when it is on
+    double gain;
+};
+
+// The values of a voice-sample that follow from the patch, the block and the
+// summed modulation alone: while no route acts on single voices, the sums
+// stay put over a whole sub-block, and so do these.
+struct HeadConst {
+    double level1, level2, level3, pos1, pos2, pos3, hyper, ring, detune, sub, noise;
+    double res1, gd, norm1, res2, g2, norm2, amp;
+    double fine1, fine2, fine3;  // the oscillators' fine tuning, semitones
+    std::array<double, UNISON_MAX> x;        // the unison member's place, -1 ... 1
+    std::array<double, UNISON_MAX> octaves;  // its detune
+    std::array<double, UNISON_MAX> pan_l;    // its panning gains
+    std::array<double, UNISON_MAX> pan_r;
+};
+
+inline void head_const(SynthState& st, const SynthParams& p, const DstValues& d, HeadConst& h) {
+    const BlockMod& b = st.block;
+    h.level1 = lim(p.osc1.level + dv(d, Dst::Osc1Level), 0.0, 1.5);
+    h.level2 = lim(p.osc2.level + dv(d, Dst::Osc2Level), 0.0, 1.5);
+    h.level3 = lim(p.osc3.level + dv(d, Dst::Osc3Level), 0.0, 1.5);
+    h.pos1 = lim(p.osc1.pos + dv(d, Dst::Osc1Table), 0.0, 1.0);
+    h.pos2 = lim(p.osc2.pos + dv(d, Dst::Osc2Table), 0.0, 1.0);
+    h.pos3 = lim(p.osc3.pos + dv(d, Dst::Osc3Table), 0.0, 1.0);
+    h.hyper = lim(p.hyper + dv(d, Dst::Hyper), 0.0, 1.0);
+    h.ring = lim(p.ring + dv(d, Dst::Ring), 0.0, 1.0);
+    h.detune = lim(p.detune + dv(d, Dst::Detune), 0.0, 1.0);
+    h.sub = lim(p.sub + dv(d, Dst::Sub), 0.0, 1.0);
+    h.noise = lim(p.noise + dv(d, Dst::Noise), 0.0, 1.0);
+
+    h.res1 = lim(b.reso + dv(d, Dst::Reso), 0.0, 1.0);
+    h.gd = 1.0 + 6.0 * lim(b.drive + dv(d, Dst::Drive), 0.0, 1.0);
+    h.norm1 = drive_norm(st.drive_norm1, h.gd);
+    h.res2 = 0.0;
+    h.g2 = 1.0;
+    h.norm2 = 1.0;
+    if (p.filter2.on) {
+        h.res2 = lim(p.filter2.reso + dv(d, Dst::Reso2), 0.0, 1.0);
+        h.g2 = 1.0 + 6.0 * lim(p.filter2.drive, 0.0, 1.0);
+        h.norm2 = drive_norm(st.drive_norm2, h.g2);
+    }
+    h.amp = lim(1.0 + dv(d, Dst::Amp), 0.0, 2.0);
+    h.fine1 = p.osc1.fine / 100.0;
+    h.fine2 = p.osc2.fine / 100.0;
+    h.fine3 = p.osc3.fine / 100.0;
+
+    const std::size_t U = b.unison;
+    const double pan_mod = dv(d, Dst::Pan);
+    for (std::size_t u = 0; u < U; ++u) {
+        const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
+        h.x[u] = x;
+        h.octaves[u] = detune_octaves(h.detune, x);
+        const double pan = lim(x * p.spread + pan_mod, -1.0, 1.0);
+        h.pan_l[u] = std::min(1.0 - pan, 1.0);
+        h.pan_r[u] = std::min(1.0 + pan, 1.0);
+    }
+}
+
+// Everything of a voice-sample before the filters.
 template <class M>
-inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left,
-                         double& right) {
+inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, const HeadConst& h) {
     const BlockMod& b = st.block;
     const SampleMod& s = st.sample;
     const DstValues& d = m.d;
-    const double R = b.rate;
     const double inv_r = b.inv_rate;
 
     // FM operator index (the operator envelope has already been advanced).
@@ -94,19 +163,14 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
     }
 
     // Values limited for the whole voice-sample.
-    const double level1 = lim(p.osc1.level + dv(d, Dst::Osc1Level), 0.0, 1.5);
-    const double level2 = lim(p.osc2.level + dv(d, Dst::Osc2Level), 0.0, 1.5);
-    const double level3 = lim(p.osc3.level + dv(d, Dst::Osc3Level), 0.0, 1.5);
+    const double level1 = h.level1, level2 = h.level2, level3 = h.level3;
     const double w = 0.4 * (s.lfo1 * m.fade1 * p.lfo1.pw + s.lfo2 * m.fade2 * p.lfo2.pw);
     const double pw1 = lim(p.osc1.pw + w + 0.45 * dv(d, Dst::Osc1Pw), 0.05, 0.95);
     const double pw2 = lim(p.osc2.pw + w + 0.45 * dv(d, Dst::Osc2Pw), 0.05, 0.95);
     const double pw3 = lim(p.osc3.pw + w + 0.45 * dv(d, Dst::Osc3Pw), 0.05, 0.95);
-    const double pos1 = lim(p.osc1.pos + dv(d, Dst::Osc1Table), 0.0, 1.0);
-    const double pos2 = lim(p.osc2.pos + dv(d, Dst::Osc2Table), 0.0, 1.0);
-    const double pos3 = lim(p.osc3.pos + dv(d, Dst::Osc3Table), 0.0, 1.0);
-    const double hyper = lim(p.hyper + dv(d, Dst::Hyper), 0.0, 1.0);
-    const double ring = lim(p.ring + dv(d, Dst::Ring), 0.0, 1.0);
-    const double detune = lim(p.detune + dv(d, Dst::Detune), 0.0, 1.0);
+    const double pos1 = h.pos1, pos2 = h.pos2, pos3 = h.pos3;
+    const double hyper = h.hyper;
+    const double ring = h.ring;
     const double fmd = lim(b.fm + s.sc * p.sc.fm + dv(d, Dst::Fm), 0.0, HUGE_VAL);
 
     // Base pitch and the three oscillator pitches, in semitones.
@@ -115,9 +179,9 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
         m.fade1 * s.lfo1 * (p.lfo1.pitch + 0.5 * st.mod_wheel) + m.fade2 * s.lfo2 * p.lfo2.pitch;
     const double P = v.pitch + bend + v.note_glide + lfo_pitch + s.sc * p.sc.pitch + v.jitter + m.wobble +
                      m.drift + 24.0 * dv(d, Dst::Pitch);
-    const double P1 = P + p.osc1.semi + p.osc1.fine / 100.0 + 24.0 * dv(d, Dst::Osc1Pitch);
-    const double P2 = P + p.osc2.semi + p.osc2.fine / 100.0 + 24.0 * dv(d, Dst::Osc2Pitch);
-    const double P3 = P + p.osc3.semi + p.osc3.fine / 100.0 + 24.0 * dv(d, Dst::Osc3Pitch);
+    const double P1 = P + p.osc1.semi + h.fine1 + 24.0 * dv(d, Dst::Osc1Pitch);
+    const double P2 = P + p.osc2.semi + h.fine2 + 24.0 * dv(d, Dst::Osc2Pitch);
+    const double P3 = P + p.osc3.semi + h.fine3 + 24.0 * dv(d, Dst::Osc3Pitch);
     // Member frequencies are the centre frequency times the member's detune
     // ratio: one exponential per oscillator and one per member.
     const double f1 = voice_hz<M>(v, 0, P1);
@@ -140,16 +204,14 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
     const Wave wave3 = p.osc3.wave;
     const std::size_t U = b.unison;
     const double ug = b.unison_gain;
-    const double spread = p.spread;
-    const double pan_mod = dv(d, Dst::Pan);
 
     double sum_l = 0.0;
     double sum_r = 0.0;
     for (std::size_t u = 0; u < U; ++u) {
-        const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
+        const double x = h.x[u];
         double dratio = 1.0;
         if (x != 0.0) {
-            const double octaves = detune * x * 0.5 / 12.0;
+            const double octaves = h.octaves[u];
             if (octaves != v.detune_in[u]) {  // kept while the detune stays
                 v.detune_in[u] = octaves;
                 v.detune_ratio[u] = M::exp2(octaves);
@@ -187,42 +249,61 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
         // Sub-oscillator and noise ride with the first member.
         if (u == 0) {
             const double q = next_unit(v.noise_rng);
-            const double sub = lim(p.sub + dv(d, Dst::Sub), 0.0, 1.0);
-            const double noise = lim(p.noise + dv(d, Dst::Noise), 0.0, 1.0);
+            const double sub = h.sub;
+            const double noise = h.noise;
             v.sub_phase = frac(v.sub_phase + 0.5 * c1);
             val += 0.7 * (v.sub_phase < 0.5 ? sub : -sub) + 0.5 * noise * (2.0 * q - 1.0);
         }
 
-        const double pan = lim(x * spread + pan_mod, -1.0, 1.0);
-        sum_l += val * std::min(1.0 - pan, 1.0) * ug;
-        sum_r += val * std::min(1.0 + pan, 1.0) * ug;
+        sum_l += val * h.pan_l[u] * ug;
+        sum_r += val * h.pan_r[u] * ug;
     }
 
     // Filter 1: cutoff and resonance are shared by both channels.
+    FilterIn f;
+    f.sum_l = sum_l;
+    f.sum_r = sum_r;
     const double vf = p.vel_filter;
     const double cut_mod = m.fade1 * s.lfo1 * p.lfo1.cutoff + m.fade2 * s.lfo2 * p.lfo2.cutoff +
                            v.fenv_level * (b.env_amt + 6.0 * dv(d, Dst::FilterEnv)) * ((1.0 - vf) + v.velocity * vf) +
                            s.sc * p.sc.cutoff + p.key_track * (v.pitch - 60.0) / 12.0 + 6.0 * dv(d, Dst::Cutoff) +
                            m.filter_vary;
-    const double top = 0.45 * R;
-    const double cut1 = lim(M::exp2(st.cutoff_log2 + cut_mod), 20.0, top);
-    const double res1 = lim(b.reso + dv(d, Dst::Reso), 0.0, 1.0);
-    const double gd = 1.0 + 6.0 * lim(b.drive + dv(d, Dst::Drive), 0.0, 1.0);
-    const double norm1 = drive_norm(st.drive_norm1, gd);
+    f.cut_arg = st.cutoff_log2 + cut_mod;
+    f.res1 = h.res1;
+    f.gd = h.gd;
+    f.norm1 = h.norm1;
+    f.oct2 = 0.0;
+    f.res2 = h.res2;
+    f.g2 = h.g2;
+    f.norm2 = h.norm2;
+    if (p.filter2.on)
+        f.oct2 = 6.0 * dv(d, Dst::Cutoff2) + v.fenv_level * p.filter2.env + (v.pitch - 60.0) / 12.0 * p.filter2.key +
+                 m.filter_vary;
 
+    // Voice gain.
+    const double va = p.vel_amp;
+    f.gain = ((1.0 - va) + v.velocity * va) * v.aenv_level * m.lfo_amp * s.duck * h.amp;
+    return f;
+}
+
+// Stage 2 of a voice-sample: the filters and the gain.
+template <class M>
+inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left,
+                         double& right) {
+    HeadConst h;
+    head_const(st, p, m.d, h);
+    const FilterIn fi = voice_head<M>(st, v, p, m, h);
+    const double R = st.block.rate;
+    const double top = 0.45 * R;
+    const double cut1 = lim(M::exp2(fi.cut_arg), 20.0, top);
+    const double res1 = fi.res1, gd = fi.gd, norm1 = fi.norm1;
     const bool f2_on = p.filter2.on;
-    double cut2 = 0.0, res2 = 0.0, g2 = 1.0, norm2 = 1.0;
-    if (f2_on) {
-        const double oct = 6.0 * dv(d, Dst::Cutoff2) + v.fenv_level * p.filter2.env +
-                           (v.pitch - 60.0) / 12.0 * p.filter2.key + m.filter_vary;
-        cut2 = lim(std::max(static_cast<double>(p.filter2.cutoff), 1.0) * M::exp2(oct), 20.0, top);
-        res2 = lim(p.filter2.reso + dv(d, Dst::Reso2), 0.0, 1.0);
-        g2 = 1.0 + 6.0 * lim(p.filter2.drive, 0.0, 1.0);
-        norm2 = drive_norm(st.drive_norm2, g2);
-    }
+    double cut2 = 0.0;
+    const double res2 = fi.res2, g2 = fi.g2, norm2 = fi.norm2;
+    if (f2_on) cut2 = lim(std::max(static_cast<double>(p.filter2.cutoff), 1.0) * M::exp2(fi.oct2), 20.0, top);
 
     double out[2];
-    const double sums[2] = {sum_l, sum_r};
+    const double sums[2] = {fi.sum_l, fi.sum_r};
     for (std::size_t ch = 0; ch < 2; ++ch) {
         if (ch == 1) {  // the right channel finds the left one's coefficients ready
             v.filter1[1].share_coefs(v.filter1[0]);
@@ -240,10 +321,7 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
         }
     }
 
-    // Voice gain.
-    const double va = p.vel_amp;
-    const double gain = ((1.0 - va) + v.velocity * va) * v.aenv_level * m.lfo_amp * s.duck *
-                        lim(1.0 + dv(d, Dst::Amp), 0.0, 2.0);
+    const double gain = fi.gain;
     if (std::isfinite(out[0]) && std::isfinite(out[1])) {
         left += out[0] * gain;
         right += out[1] * gain;
@@ -258,6 +336,182 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
             if (!f.ok_after(p.filter2.mode)) f.reset();
 }
 
+// ------------------------------------------------------------- a voice's run
+
+namespace {
+
+using v2 = double __attribute__((vector_size(16)));  // left, right
+
+inline bool svf_mode(FilterMode mode) { return static_cast<std::uint8_t>(mode) <= static_cast<std::uint8_t>(FilterMode::Notch); }
+
+// Not finite in either lane: the difference of a finite value with itself is 0.
+inline bool blown(v2 x) {
+    const v2 z = x - x;
+    return !(z[0] == 0.0) || !(z[1] == 0.0);
+}
+
+// A state-variable stage of both channels over n samples, with the
+// coefficients of each sample in the run's room; both channels share them.
+// Stages that blow up start again from silence at the next sample.
+template <FilterMode mode>
+void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const double* xr, double* ol, double* orr,
+             std::size_t n) {
+    v2 ab = {fl.a_band, fr.a_band};
+    v2 al = {fl.a_low, fr.a_low};
+    v2 bb = {fl.b_band, fr.b_band};
+    v2 bl = {fl.b_low, fr.b_low};
+    auto store = [&] {
+        fl.a_band = ab[0], fr.a_band = ab[1];
+        fl.a_low = al[0], fr.a_low = al[1];
+        fl.b_band = bb[0], fr.b_band = bb[1];
+        fl.b_low = bl[0], fr.b_low = bl[1];
+    };
+    auto mend = [&](bool second) {
+        store();
+        for (Fst* f : {&fl, &fr})
+            if (!(std::isfinite(f->a_band) && std::isfinite(f->a_low) &&
+                  (!second || (std::isfinite(f->b_band) && std::isfinite(f->b_low)))))
+                f->reset();
+        ab = v2{fl.a_band, fr.a_band};
+        al = v2{fl.a_low, fr.a_low};
+        bb = v2{fl.b_band, fr.b_band};
+        bl = v2{fl.b_low, fr.b_low};
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const v2 x = {xl[i], xr[i]};
+        const double a1 = w.a1[i], a2 = w.a2[i], a3 = w.a3[i];
+        const v2 e = x - al;
+        const v2 band = a1 * ab + a2 * e;
+        const v2 low = al + a2 * ab + a3 * e;
+        ab = 2.0 * band - ab;
+        al = 2.0 * low - al;
+        v2 y;
+        if constexpr (mode == FilterMode::Lp24) {
+            const double c1 = w.b1[i], c2 = w.b2[i], c3 = w.b3[i];
+            const v2 e2 = low - bl;
+            const v2 band2 = c1 * bb + c2 * e2;
+            const v2 low2 = bl + c2 * bb + c3 * e2;
+            bb = 2.0 * band2 - bb;
+            bl = 2.0 * low2 - bl;
+            y = low2;
+        } else if constexpr (mode == FilterMode::Lp12) {
+            y = low;
+        } else if constexpr (mode == FilterMode::Bp) {
+            y = band;
+        } else if constexpr (mode == FilterMode::Hp) {
+            y = x - w.k[i] * band - low;
+        } else {
+            y = x - w.k[i] * band;
+        }
+        ol[i] = y[0];
+        orr[i] = y[1];
+        if constexpr (mode == FilterMode::Lp24) {
+            if (blown(ab + al + bb + bl)) mend(true);
+        } else if (blown(ab + al)) {
+            mend(false);
+        }
+    }
+    store();
+}
+
+// One filter of both channels over n samples: state-variable modes with the
+// run's coefficients, every other mode one sample at a time.
+void filter_run(const kern::Kernels& kn, SynthState::Run& w, std::array<Fst, 2>& f, FilterMode mode,
+                const double* xl, const double* xr, const double* cut, const double* res, double rate, double* ol,
+                double* orr, std::size_t n) {
+    if (svf_mode(mode)) {
+        kn.svf_coefs(cut, res, n, rate, mode == FilterMode::Lp24, w.k.data(), w.a1.data(), w.a2.data(),
+                     w.a3.data(), w.b1.data(), w.b2.data(), w.b3.data());
+        switch (mode) {
+            case FilterMode::Lp24: svf_run<FilterMode::Lp24>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+            case FilterMode::Lp12: svf_run<FilterMode::Lp12>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+            case FilterMode::Bp: svf_run<FilterMode::Bp>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+            case FilterMode::Hp: svf_run<FilterMode::Hp>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+            default: svf_run<FilterMode::Notch>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        ol[i] = f[0].template step<math::Fast>(mode, xl[i], cut[i], res[i], rate);
+        f[1].share_coefs(f[0]);
+        orr[i] = f[1].template step<math::Fast>(mode, xr[i], cut[i], res[i], rate);
+        for (Fst& s : f)
+            if (!s.ok_after(mode)) s.reset();
+    }
+}
+
+// One voice over the first `len` samples of the run (the fast path): the
+// modulation and oscillators sample by sample, then each filter over the
+// whole run, its coefficients and saturation taken as vectors.
+void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t len) {
+    SynthState::Run& w = st.run;
+    // Without routes the summed modulation holds for the whole run.
+    const bool fixed = st.route_count == 0;
+    HeadConst h;
+    std::size_t n = 0;
+    for (; n < len && v.sounding(); ++n) {
+        st.sample = w.sample[n];
+        st.cutoff_log2 = w.cutoff_log2[n];
+        if (!mod_voice(st, v, p, vm)) break;
+        if (n == 0 || !fixed) head_const(st, p, vm.d, h);
+        const FilterIn f = voice_head<math::Fast>(st, v, p, vm, h);
+        w.in_l[n] = f.sum_l;
+        w.in_r[n] = f.sum_r;
+        w.cut_arg[n] = f.cut_arg;
+        w.res1[n] = f.res1;
+        w.half_drive[n] = 0.5 * f.gd;
+        w.norm1[n] = f.norm1;
+        w.oct2[n] = f.oct2;
+        w.res2[n] = f.res2;
+        w.g2[n] = f.g2;
+        w.norm2[n] = f.norm2;
+        w.gain[n] = f.gain;
+    }
+    if (n == 0) return;
+
+    const kern::Kernels& kn = *st.kernels;
+    const double R = st.block.rate;
+    const double top = 0.45 * R;
+    kn.exp2_lim(w.cut_arg.data(), w.cut1.data(), n, 20.0, top);
+    kn.tanh_mul(w.in_l.data(), w.half_drive.data(), w.norm1.data(), w.y_l.data(), n);
+    kn.tanh_mul(w.in_r.data(), w.half_drive.data(), w.norm1.data(), w.y_r.data(), n);
+    filter_run(kn, w, v.filter1, p.mode, w.y_l.data(), w.y_r.data(), w.cut1.data(), w.res1.data(), R, w.o_l.data(),
+               w.o_r.data(), n);
+
+    if (p.filter2.on) {
+        kn.scaled_exp2_lim(w.oct2.data(), w.cut2.data(), n, std::max(static_cast<double>(p.filter2.cutoff), 1.0),
+                           20.0, top);
+        // Serial: filter 1's output is driven into filter 2; parallel: the
+        // driven input goes to both.
+        const bool parallel = p.filter2.parallel;
+        kn.tanh_mul(parallel ? w.y_l.data() : w.o_l.data(), w.g2.data(), w.norm2.data(), w.x_l.data(), n);
+        kn.tanh_mul(parallel ? w.y_r.data() : w.o_r.data(), w.g2.data(), w.norm2.data(), w.x_r.data(), n);
+        // Filter 2's output goes where its input was taken from.
+        filter_run(kn, w, v.filter2, p.filter2.mode, w.x_l.data(), w.x_r.data(), w.cut2.data(), w.res2.data(), R,
+                   w.x_l.data(), w.x_r.data(), n);
+        if (parallel)
+            for (std::size_t i = 0; i < n; ++i) {
+                w.o_l[i] = 0.5 * (w.o_l[i] + w.x_l[i]);
+                w.o_r[i] = 0.5 * (w.o_r[i] + w.x_r[i]);
+            }
+        else
+            for (std::size_t i = 0; i < n; ++i) {
+                w.o_l[i] = w.x_l[i];
+                w.o_r[i] = w.x_r[i];
+            }
+    }
+
+    for (std::size_t i = 0; i < n; ++i) {
+        const double l = w.o_l[i], r = w.o_r[i];
+        if (std::isfinite(l) && std::isfinite(r)) {
+            w.left[i] += l * w.gain[i];
+            w.right[i] += r * w.gain[i];
+        }
+    }
+}
+
+}  // namespace
+
 // The voices over samples [from, to) of the block at the voice rate, each
 // sample after its shared modulation values.
 // The shared values of a run of samples are worked out first; then each
@@ -270,14 +524,38 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
     SynthState::Run& run = st.run;
     for (std::size_t at = from; at < to; at += RUN) {
         const std::size_t len = std::min(RUN, to - at);
+        constexpr bool fast = std::is_same_v<M, math::Fast>;
         for (std::size_t k = 0; k < len; ++k) {
-            mod_sample(st, p, at + k - first, at + k);
+            mod_sample(st, p, at + k - first, at + k, !fast);
             run.sample[k] = st.sample;
             run.cutoff_log2[k] = st.cutoff_log2;
             run.left[k] = 0.0;
             run.right[k] = 0.0;
+            if constexpr (fast) {
+                // The phases for the sines below: wobble, LFO 1, LFO 2.
+                run.wobble_phase[k] = st.drift_phase;
+                run.lfo1_phase[k] = st.lfo1_phase;
+                run.lfo2_phase[k] = st.lfo2_phase;
+            }
+        }
+        if constexpr (fast) {
+            const kern::Kernels& kn = *st.kernels;
+            kn.sin_cycles(run.wobble_phase.data(), run.sine.data(), len);
+            for (std::size_t k = 0; k < len; ++k) run.sample[k].wobble = run.sine[k];
+            if (p.lfo1.shape == LfoShape::Sine) {
+                kn.sin_cycles(run.lfo1_phase.data(), run.sine.data(), len);
+                for (std::size_t k = 0; k < len; ++k) run.sample[k].lfo1 = run.sine[k];
+            }
+            if (p.lfo2.shape == LfoShape::Sine) {
+                kn.sin_cycles(run.lfo2_phase.data(), run.sine.data(), len);
+                for (std::size_t k = 0; k < len; ++k) run.sample[k].lfo2 = run.sine[k];
+            }
         }
         for (Voice& v : st.voices) {
+            if constexpr (std::is_same_v<M, math::Fast>) {
+                voice_run(st, v, p, vm, len);
+                continue;
+            }
             for (std::size_t k = 0; k < len && v.sounding(); ++k) {
                 st.sample = run.sample[k];
                 st.cutoff_log2 = run.cutoff_log2[k];

@@ -30,6 +30,7 @@
 #include "fx/synthfx_state.hpp"
 #include "instruments/inst_state.hpp"
 #include "instruments/synth_filter.hpp"
+#include "instruments/synth_kernels.hpp"
 #include "instruments/synth_mod.hpp"
 #include "instruments/synth_osc.hpp"
 #include "midifx/arp.hpp"
@@ -130,6 +131,8 @@ struct SynthState {
     // Render the voices with the C library's functions throughout: the
     // reference the faster render is measured against (slower; for tests).
     bool reference = false;
+    // The build of the run loops this processor takes (set by `make`).
+    const kern::Kernels* kernels = &kern::baseline();
 
     // ---- notes
     std::vector<Voice> voices;  // always VOICES
@@ -188,6 +191,15 @@ struct SynthState {
         std::array<double, RUN> cutoff_log2{};
         std::array<double, RUN> left{};
         std::array<double, RUN> right{};
+        // One voice's run through its filters: the inputs of each sample
+        // (mixed oscillators, log2 cutoff, resonance, drive, filter 2's
+        // octaves and settings, gain) and the stages' working values.
+        std::array<double, RUN> in_l{}, in_r{}, cut_arg{}, res1{}, half_drive{}, norm1{};
+        std::array<double, RUN> oct2{}, res2{}, g2{}, norm2{}, gain{};
+        std::array<double, RUN> cut1{}, cut2{}, y_l{}, y_r{}, o_l{}, o_r{}, x_l{}, x_r{};
+        std::array<double, RUN> k{}, a1{}, a2{}, a3{}, b1{}, b2{}, b3{};
+        // Phases of the shared wobble and LFOs, and their sines.
+        std::array<double, RUN> wobble_phase{}, lfo1_phase{}, lfo2_phase{}, sine{};
     };
     Run run;
     DriveNorm drive_norm1;  // filter 1's drive

@@ -1,54 +1,13 @@
 #include "midifx/arp.hpp"
 
+#include "midifx/detail.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 namespace midifx {
 
-namespace {
-
-constexpr double div_beats[] = {4.0, 2.0, 1.0, 0.5, 0.25, 0.125};
-constexpr double feel_factor[] = {1.0, 2.0 / 3.0, 1.5};
-
-double beats_of(Div d) {
-    const auto i = static_cast<std::size_t>(d);
-    return i < std::size(div_beats) ? div_beats[i] : div_beats[4];
-}
-
-double factor_of(Feel f) {
-    const auto i = static_cast<std::size_t>(f);
-    return i < std::size(feel_factor) ? feel_factor[i] : 1.0;
-}
-
-// x limited to lo..hi; a value that is not a number gives lo.
-double limit(double x, double lo, double hi) {
-    if (!(x >= lo)) return lo;
-    return x > hi ? hi : x;
-}
-
-// Rounded to the nearest whole number, halves away from zero.
-std::int64_t round_away(double x) { return static_cast<std::int64_t>(std::llround(x)); }
-
-midi::Ev note_event(std::uint8_t kind, std::uint8_t note, std::uint8_t vel, std::uint64_t frame) {
-    midi::Ev e;
-    e.kind = kind;
-    e.d1 = note;
-    e.d2 = vel;
-    e.pad = 0;
-    e.value = 0.0f;
-    e.offset = frame;
-    return e;
-}
-
-// Floor division for the grid (q > 0), kept inside the 64-bit range.
-std::int64_t floor_div(double x, double q) {
-    const double r = std::floor(x / q);
-    if (!(r > -9.0e18)) return static_cast<std::int64_t>(-9.0e18);
-    if (r > 9.0e18) return static_cast<std::int64_t>(9.0e18);
-    return static_cast<std::int64_t>(r);
-}
-
-}  // namespace
+using namespace detail;
 
 // ------------------------------------------------------------- output buffer
 
@@ -234,111 +193,7 @@ std::size_t arp_pattern(ArpStyle style, std::size_t n, std::array<std::uint8_t, 
 
 // ------------------------------------------------------------- state
 
-std::uint64_t ArpState::next_random() {
-    std::uint64_t x = rng;
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    rng = x;
-    return x * 0x2545F4914F6CDD1Dull;
-}
-
-void ArpState::forget_notes() {
-    arp_down.fill(0);
-    arp_down_count = 0;
-    arp_note_count = 0;
-    arp_sounding_count = 0;
-    arp_step = 0;
-    arp_cycles = 0;
-    arp_done = false;
-    arp_period = no_period;
-}
-
-void ArpState::end_sounding(std::uint64_t frame) {
-    for (std::size_t i = 0; i < arp_sounding_count; ++i) out.off(frame, arp_sounding[i].note);
-    arp_sounding_count = 0;
-}
-
-void ArpState::all_off(std::uint64_t frame) {
-    out.release_all(frame);
-    out.all_notes_off(frame);
-    passed.fill(0);
-    forget_notes();
-}
-
-void ArpState::run(const MidiFx& settings, const BlockCtx& time, midi::EvList& events, bool bypassed) {
-    if (const Arp* a = settings.get<Arp>()) {
-        run(*a, time, events, bypassed);
-        return;
-    }
-    // Given the settings of another kind: end what the arpeggiator started
-    // once, then let the notes through as a switched-off entry does.
-    out.begin(events.room(), time.n);
-    if (!other_kind) {
-        out.release_all(0);
-        passed.fill(0);
-        forget_notes();
-        other_kind = true;
-    }
-    bypass(events);
-    finish(time, events);
-}
-
-void ArpState::run(const Arp& settings, const BlockCtx& time, midi::EvList& events, bool bypassed) {
-    out.begin(events.room(), time.n);
-    if (other_kind) {
-        out.release_all(0);
-        passed.fill(0);
-        forget_notes();
-        other_kind = false;
-    }
-    if (bypassed)
-        bypass(events);
-    else
-        arpeggiate(settings, time, events);
-    finish(time, events);
-}
-
-void ArpState::finish(const BlockCtx& time, midi::EvList& events) {
-    out.sort();
-    events.clear();
-    for (const midi::Ev& e : out.events) events.push(e);  // never more than the list's room
-    clock += time.n;
-}
-
-void ArpState::bypass(const midi::EvList& in) {
-    end_sounding(0);
-    arp_down.fill(0);
-    arp_down_count = 0;
-    arp_note_count = 0;
-    for (const midi::Ev& e : in) {
-        const std::uint64_t f = out.clamp(e.offset);
-        const std::uint8_t n = e.d1 & 127;
-        switch (e.kind) {
-            case midi::NOTE_ON:
-                if (passed[n]) {
-                    passed[n] = 0;
-                    out.off(f, n);
-                }
-                if (out.on(f, n, e.d2)) passed[n] = 1;
-                break;
-            case midi::NOTE_OFF:
-                if (passed[n]) {
-                    passed[n] = 0;
-                    out.off(f, n);
-                }
-                break;
-            case midi::ALL_NOTES_OFF:
-                all_off(f);
-                break;
-            default:
-                out.pass(e);
-                break;
-        }
-    }
-}
-
-void ArpState::note_on(const Arp& a, std::uint64_t f, std::uint8_t n, std::uint8_t v) {
+void MidiFxState::note_on(const Arp& a, std::uint64_t f, std::uint8_t n, std::uint8_t v) {
     if (passed[n]) {
         passed[n] = 0;
         out.off(f, n);
@@ -371,7 +226,7 @@ void ArpState::note_on(const Arp& a, std::uint64_t f, std::uint8_t n, std::uint8
     }
 }
 
-void ArpState::note_off(const Arp& a, std::uint64_t f, std::uint8_t n) {
+void MidiFxState::note_off(const Arp& a, std::uint64_t f, std::uint8_t n) {
     if (passed[n]) {
         passed[n] = 0;
         out.off(f, n);
@@ -390,7 +245,7 @@ void ArpState::note_off(const Arp& a, std::uint64_t f, std::uint8_t n) {
     if (arp_note_count == 0) end_sounding(f);
 }
 
-void ArpState::step(const Arp& a, const ArpTiming& t, std::uint64_t f, std::int64_t g, std::int64_t origin) {
+void MidiFxState::step(const Arp& a, const ArpTiming& t, std::uint64_t f, std::int64_t g, std::int64_t origin) {
     if (a.retrigger == Retrig::Beat) {
         const std::int64_t q = floor_div(static_cast<double>(g - origin), t.restart);
         if (q != arp_period) {
@@ -448,7 +303,7 @@ void ArpState::step(const Arp& a, const ArpTiming& t, std::uint64_t f, std::int6
     }
 }
 
-void ArpState::arpeggiate(const Arp& a, const BlockCtx& time, const midi::EvList& in) {
+void MidiFxState::arpeggiate(const Arp& a, const BlockCtx& time, const midi::EvList& in) {
     if (arp_was_hold && !a.hold) {
         std::size_t k = 0;
         for (std::size_t i = 0; i < arp_note_count; ++i)

@@ -1,6 +1,8 @@
 #include "midifx/midifx.hpp"
 
 #include "json/codec.hpp"
+#include "json/json.hpp"
+#include "json/value.hpp"
 
 // ------------------------------------------------------------- enum names
 
@@ -144,6 +146,79 @@ void describe(V& v, S& s) {
 
 void json_write(json::Out& o, const Arp& v) { json::write_record(o, v); }
 void json_read(json::In& in, Arp& v) { json::read_record(in, v); }
+
+namespace {
+
+// Reads a value tree through the text reader, so both follow one set of rules.
+template <class T>
+std::string read_tree(const json::Value& v, T& out) {
+    std::string text;
+    std::string err;
+    if (!json::write_document(text, v, false, &err)) return err;
+    T r{};
+    err = json::read_document(text, r);
+    if (err.empty()) out = r;
+    return err;
+}
+
+json::Value number(double x) {
+    json::Value n;
+    n.kind = json::Value::Kind::Number;
+    json::append_f64(n.text, x);
+    return n;
+}
+
+json::Value whole(long long x) {
+    json::Value n;
+    n.kind = json::Value::Kind::Number;
+    n.text = std::to_string(x);
+    return n;
+}
+
+json::Value flag(bool b) {
+    json::Value n;
+    n.kind = b ? json::Value::Kind::True : json::Value::Kind::False;
+    return n;
+}
+
+template <class E>
+json::Value name_of(E e) {
+    json::Value n;
+    n.kind = json::Value::Kind::String;
+    const auto& names = json::EnumNames<E>::values;
+    const auto i = static_cast<std::size_t>(e);
+    n.text = names[i < names.size() ? i : names.size() - 1];
+    return n;
+}
+
+}  // namespace
+
+json::Value to_value(const Arp& a) {
+    json::Value v = json::Value::object();
+    auto put = [&](const char* key, json::Value x) { v.members.emplace_back(key, std::move(x)); };
+    put("style", name_of(a.style));
+    put("sync", flag(a.sync));
+    put("div", name_of(a.div));
+    put("feel", name_of(a.feel));
+    put("hz", number(a.hz));
+    put("gate", number(a.gate));
+    put("steps", whole(a.steps));
+    put("distance", whole(a.distance));
+    put("swing", number(a.swing));
+    put("retrigger", name_of(a.retrigger));
+    put("retrig_beats", whole(a.retrig_beats));
+    put("repeats", whole(a.repeats));
+    put("vel_fixed", flag(a.vel_fixed));
+    put("vel", whole(a.vel));
+    put("hold", flag(a.hold));
+    return v;
+}
+
+std::string from_value(const json::Value& v, Arp& out) { return read_tree(v, out); }
+std::string from_value(const json::Value& v, Div& out) { return read_tree(v, out); }
+std::string from_value(const json::Value& v, Feel& out) { return read_tree(v, out); }
+std::string from_value(const json::Value& v, ArpStyle& out) { return read_tree(v, out); }
+std::string from_value(const json::Value& v, Retrig& out) { return read_tree(v, out); }
 
 void json_write(json::Out& o, const MidiFx& v) { json::Codec<Effect>::write(o, v.effect); }
 void json_read(json::In& in, MidiFx& v) { json::Codec<Effect>::read(in, v.effect); }

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -15,6 +17,7 @@
 namespace json {
 class Out;
 class In;
+struct Value;
 }  // namespace json
 
 namespace midifx {
@@ -152,6 +155,9 @@ struct Scale {
     ScaleKind scale = ScaleKind::Major;
     std::int8_t transpose = 0;
     bool operator==(const Scale&) const = default;
+    // Offsets moving each pitch class above the key to the nearest note of
+    // the scale (a note halfway between two moves down).
+    std::array<std::int8_t, 12> table() const;
 };
 
 struct Velocity {
@@ -167,6 +173,8 @@ struct Velocity {
     VelMode mode = VelMode::Clip;
     VelOp op = VelOp::NoteOn;
     bool operator==(const Velocity&) const = default;
+    // The output velocity for an input velocity; empty when the note is dropped.
+    std::optional<float> curve(std::uint8_t x) const;
 };
 
 // ------------------------------------------------------------- the effect
@@ -212,5 +220,16 @@ void json_read(json::In& in, MidiFx& v);
 // The arpeggiator record on its own (also part of other instruments' settings).
 void json_write(json::Out& o, const Arp& v);
 void json_read(json::In& in, Arp& v);
+
+// The arpeggiator record as a value tree (for mixing two patches): the same
+// keys and value forms as its text, floats widened exactly. The readers
+// follow the text reader's rules and return the error text, empty on success;
+// the record is left unchanged on an error.
+json::Value to_value(const Arp& v);
+std::string from_value(const json::Value& v, Arp& out);
+std::string from_value(const json::Value& v, Div& out);
+std::string from_value(const json::Value& v, Feel& out);
+std::string from_value(const json::Value& v, ArpStyle& out);
+std::string from_value(const json::Value& v, Retrig& out);
 
 }  // namespace midifx

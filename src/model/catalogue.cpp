@@ -47,7 +47,6 @@ std::string variant_of(const json::Value* v) {
 // Settings records are objects; the array form is read by position only
 // where the position of the collection is fixed (the drum kit's pads, the
 // EQ's bands).
-constexpr std::size_t eq_bands_pos = 2;
 constexpr std::size_t brisk_pads_pos = 0;
 
 }  // namespace
@@ -88,7 +87,7 @@ std::vector<Element> inst_elements(const instrument::Instrument& inst) {
 
 std::vector<Element> fx_elements(const insert::Fx& fx) {
     std::vector<Element> out;
-    if (fx.kind() == "Eq") out.resize(array_size(member(fx.data.settings, "bands", eq_bands_pos)));
+    if (const eq::Eq* e = fx.get<eq::Eq>()) out.resize(e->bands.size());
     return out;
 }
 
@@ -352,7 +351,8 @@ std::optional<float> fx_get(const insert::Insert& slot, std::uint32_t id) {
     if (id == bypass_number) return slot.on ? 0.0f : 1.0f;
     auto field = fx_resolve(slot.fx.kind(), id);
     if (!field) return std::nullopt;
-    return value_at(slot.fx.data.settings, *field, false);
+    if (const json::Tagged* kept = slot.fx.kept_data()) return value_at(kept->settings, *field, false);
+    return value_at(slot.fx.settings_value(), *field, false);
 }
 
 }  // namespace params

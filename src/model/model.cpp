@@ -379,6 +379,23 @@ int Project::bus_index(std::uint64_t id) const {
     return -1;
 }
 
+const Channel* Project::automated_channel(const Track& t) const {
+    if (!t.automates) return &t.ch;
+    if (const auto* nt = std::get_if<NodeTrack>(&*t.automates)) {
+        const Track* other = track(nt->value);
+        return other ? &other->ch : nullptr;
+    }
+    if (const auto* nb = std::get_if<NodeBus>(&*t.automates)) {
+        const Bus* b = bus(nb->value);
+        return b ? &b->ch : nullptr;
+    }
+    return &master;
+}
+
+Channel* Project::automated_channel(const Track& t) {
+    return const_cast<Channel*>(static_cast<const Project&>(*this).automated_channel(t));
+}
+
 bool Project::same_document(const Project& o) const {
     return version == o.version && name == o.name && sample_rate == o.sample_rate && bpm == o.bpm &&
            beats_per_bar == o.beats_per_bar && tempo_map == o.tempo_map && tracks == o.tracks &&

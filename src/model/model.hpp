@@ -348,6 +348,10 @@ struct Project {
     Group* group(std::uint64_t id);
     int track_index(std::uint64_t id) const;  // -1 when absent
     int bus_index(std::uint64_t id) const;    // -1 when absent
+    // The channel a track's lanes act on: its own, or that of the track, bus
+    // or master it automates; null when that node is gone.
+    Channel* automated_channel(const Track& t);
+    const Channel* automated_channel(const Track& t) const;
 
     // The saved document only (caches are not compared).
     bool same_document(const Project& o) const;

@@ -277,6 +277,7 @@ void Project::remove_bus(std::uint64_t id) {
     };
     for (auto& t : tracks) {
         reroute(t.ch);
+        if (t.instrument) instrument::drop_pad_sends(*t.instrument, [id](std::uint64_t bus) { return bus == id; });
         if (t.folder && t.folder->bus == id) t.folder->bus.reset();
     }
     for (auto& b : buses) reroute(b.ch);

@@ -22,12 +22,12 @@ std::string time_text(const model::Project& p, std::int64_t frame) {
 void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
     const gui::Rect all = ui.max_rect();
     const gui::Painter& p = ui.painter();
-    p.rect_filled(all, {}, theme::shade(t, 0));
+    p.rect_filled(all, {}, theme::grey(t, 0));
 
     // ---- transport bar
     const gui::Rect bar{all.min, {all.max.x, all.min.y + 48}};
-    p.rect_filled(bar, {}, theme::shade(t, 2));
-    p.line({bar.min.x, bar.max.y - 0.5f}, {bar.max.x, bar.max.y - 0.5f}, {1.0f, theme::shade(t, 11)});
+    p.rect_filled(bar, {}, theme::grey(t, 2));
+    p.line({bar.min.x, bar.max.y - 0.5f}, {bar.max.x, bar.max.y - 0.5f}, {1.0f, theme::grey(t, 11)});
     ui.child(bar.shrink(8), "bar", [&](gui::Ui& b) {
         b.horizontal([&](gui::Ui& row) {
             const bool playing = app.shared->playing.load();
@@ -42,7 +42,7 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
                 s.style().family = "monospace";
                 s.style().text_size = 16;
                 const gui::Rect lcd = s.allocate_space({220, 30});
-                s.painter().rect_filled(lcd, gui::Corners::same(t.widget_radius), theme::shade(t, 11));
+                s.painter().rect_filled(lcd, gui::Corners::same(t.widget_radius), theme::grey(t, 11));
                 s.text_at(lcd.min + gui::Vec2{10, 5}, time_text(app.project, app.shared->position.load()),
                           theme::rgba(t.display_override.value_or(t.accent)));
             });
@@ -71,7 +71,7 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
         for (std::size_t i = 0; i < app.project.tracks.size(); ++i) {
             const model::Track& tr = app.project.tracks[i];
             const gui::Rect row = l.allocate_space({l.available().x, 52});
-            l.painter().rect_filled(row, gui::Corners::same(t.widget_radius), theme::shade(t, i % 2 ? 3 : 4));
+            l.painter().rect_filled(row, gui::Corners::same(t.widget_radius), theme::grey(t, i % 2 ? 3 : 4));
             l.painter().rect_filled({row.min, {row.min.x + 5, row.max.y}}, {static_cast<float>(t.widget_radius), 0, 0,
                                                                              static_cast<float>(t.widget_radius)},
                                     gui::Rgba{tr.color[0], tr.color[1], tr.color[2], 255});
@@ -116,7 +116,7 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
 
     // ---- status line
     const gui::Rect foot{{all.min.x, all.max.y - 24}, all.max};
-    p.rect_filled(foot, {}, theme::shade(t, 1));
+    p.rect_filled(foot, {}, theme::grey(t, 1));
     ui.child(foot.shrink(4), "foot", [&](gui::Ui& f) {
         char b[160];
         std::snprintf(b, sizeof b, "%s  \xC2\xB7  %zu tracks  \xC2\xB7  %u Hz  \xC2\xB7  %s", app.project.name.c_str(),
@@ -125,24 +125,6 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
         f.weak(b);
     });
     if (app.shared->playing.load()) ui.ctx().request_repaint_after(1.0 / 30.0);
-}
-
-void shortcuts(app::App& app, const gui::Input& in, bool typing) {
-    if (typing) return;
-    for (const auto& k : in.keys) {
-        if (!k.down || k.repeat) continue;
-        if (k.key == gui::Key::Space) {
-            app.toggle_play();
-        } else if (k.key == static_cast<gui::Key>('R') && !(k.mods & gui::Ctrl)) {
-            app.toggle_record();
-        } else if (k.key == gui::Key::Enter || k.key == gui::Key::Home) {
-            app.shared->position.store(0);
-            app.shared->seek.store(0);
-            app.locator = 0;
-            app.play_start = 0;
-            app.scroll = 0;
-        }
-    }
 }
 
 void blend_probe(gui::Ui& ui) {

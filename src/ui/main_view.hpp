@@ -10,10 +10,6 @@
 namespace ui {
 
 void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t);
-// The transport's keys: Space plays or stops (with any modifier), R records
-// (not with Ctrl), Enter or Home go back to the start. Nothing while a text
-// field has the keyboard.
-void shortcuts(app::App& app, const gui::Input& in, bool typing);
 // A probe of the colour pipeline: black, with white at alpha 128 over it.
 void blend_probe(gui::Ui& ui);
 // "1.1.000" bar, beat and tick and "0:00.0" minutes and seconds of a play position.

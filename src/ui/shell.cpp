@@ -17,6 +17,8 @@
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/keys.hpp"
+#include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
 #include "ui/themes.hpp"
 
@@ -50,6 +52,8 @@ struct WatchedWindow final : diag::Window {
 
 gui::Key key_of(int k) {
     if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z) return static_cast<gui::Key>('A' + (k - GLFW_KEY_A));
+    if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9) return static_cast<gui::Key>(int(gui::Key::Num0) + (k - GLFW_KEY_0));
+    if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12) return static_cast<gui::Key>(int(gui::Key::F1) + (k - GLFW_KEY_F1));
     switch (k) {
         case GLFW_KEY_SPACE: return gui::Key::Space;
         case GLFW_KEY_ENTER: return gui::Key::Enter;
@@ -63,6 +67,15 @@ gui::Key key_of(int k) {
         case GLFW_KEY_DOWN: return gui::Key::Down;
         case GLFW_KEY_HOME: return gui::Key::Home;
         case GLFW_KEY_END: return gui::Key::End;
+        case GLFW_KEY_PAGE_UP: return gui::Key::PageUp;
+        case GLFW_KEY_PAGE_DOWN: return gui::Key::PageDown;
+        case GLFW_KEY_KP_ENTER: return gui::Key::Enter;
+        case GLFW_KEY_COMMA: return gui::Key::Comma;
+        case GLFW_KEY_MINUS: case GLFW_KEY_KP_SUBTRACT: return gui::Key::Minus;
+        case GLFW_KEY_EQUAL: return gui::Key::Equal;
+        case GLFW_KEY_KP_ADD: return gui::Key::Plus;
+        case GLFW_KEY_SLASH: return gui::Key::Slash;
+        case GLFW_KEY_SEMICOLON: return gui::Key::Semicolon;
         default: return gui::Key::None;
     }
 }
@@ -114,7 +127,8 @@ int run(app::App& app) {
 
     const char* shot = std::getenv("TDL_SHOT");
     const std::string view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
-    int shot_frames = 0;
+    scripted::Shot shot_state;
+    scripted::Log log_state;
     bool hang_done = false;
 
     gui::Input in;
@@ -154,15 +168,11 @@ int run(app::App& app) {
         const bool had_input = !in.keys.empty() || !in.drops.empty() || in.wheel.x != 0 || in.wheel.y != 0;
         (void)had_input;
         // TDL_HANGTEST=N: once, three seconds in, the frame loop stops for N seconds (a hang for the watchdog)
-        if (const char* hang = std::getenv("TDL_HANGTEST"); hang && !hang_done &&
-                                                           std::chrono::duration<double>(Clock::now() - start).count() > 3.0) {
-            std::string v = hang;
-            if (!v.empty() && v[0] == '+') v.erase(0, 1);
-            const bool digits = !v.empty() && v.size() < 19 && v.find_first_not_of("0123456789") == std::string::npos;
-            if (digits) {
-                hang_done = true;
-                std::this_thread::sleep_for(std::chrono::seconds(std::stoull(v)));
-            }
+        if (const auto hang = scripted::hang_seconds(std::getenv("TDL_HANGTEST"));
+            hang && !hang_done && std::chrono::duration<double>(Clock::now() - start).count() > 3.0) {
+            hang_done = true;
+            // sleep_for resumes after signals until the whole time has passed
+            if (*hang > 0) std::this_thread::sleep_for(std::chrono::seconds(std::min<std::uint64_t>(*hang, 1u << 30)));
         }
         watched->is_minimized = win->minimized();
         diag::beat(*watched);
@@ -177,8 +187,25 @@ int run(app::App& app) {
         last_time = in.time;
         ctx.begin_frame(in);
 
-        app.update();
+        app.frame_start();
+        // TDL_LOG: a status line a second, with scripted playback and device switches
+        if (std::getenv("TDL_LOG")) {
+            if (auto line = scripted::log_line(log_state, app, in.time)) std::cerr << *line;
+            if (std::getenv("TDL_AUTOPLAY") && in.time > 1.0 && in.time < 1.2) app.shared->playing.store(true);
+            if (const char* sw = std::getenv("TDL_SWITCH")) {
+                for (const auto& name : scripted::switches_due(sw, in.time)) {
+                    std::cerr << "switching to " << name << "\n";
+                    app.settings.output = name;
+                    app.start_audio(app::pick_output(name));
+                }
+            }
+            ctx.request_repaint();
+        }
+        app.pull_meters(in.time);
         shortcuts(app, in, kit.wants_text());
+        // one project file dropped anywhere opens it
+        for (const auto& d : in.drops)
+            if (d.paths.size() == 1 && d.paths[0].size() > 4 && d.paths[0].ends_with(".tdl")) app.load(d.paths[0]);
         gui::Painter painter(kit.background(), {{0, 0}, in.screen});
         gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
         if (view == "blend") blend_probe(ui);
@@ -213,6 +240,15 @@ int run(app::App& app) {
             ctx.request_repaint_after(0.5);
         }
 
+        app.frame_states(in.down[0] || in.down[1] || in.down[2]);
+        keyboard_play(app, in, kit.wants_text());
+        app.frame_finish();
+        // keep frames coming while something moves; idle frames every 250 ms
+        const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 ||
+                          std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
+                                      [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
+        if (busy) ctx.request_repaint();
+        else ctx.request_repaint_after(0.25);
         const gui::Output out = ctx.end_frame();
         ImDrawData* draw = kit.render();
         ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
@@ -227,7 +263,7 @@ int run(app::App& app) {
         win->set_cursor(shapes[static_cast<int>(out.cursor)]);
         if (out.copied) win->set_clipboard(*out.copied);
 
-        if (shot && ++shot_frames >= 20) {
+        if (shot && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0))) {
             const auto img = renderer.read_pixels(fw, fh);
             const std::string err = platform::window::write_png(shot, img);
             if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";

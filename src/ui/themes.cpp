@@ -1,37 +1,50 @@
 #include "ui/themes.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
 namespace theme {
 
 const std::array<Theme, 7> THEMES{{
     {"studio", "Studio", "Graphite hardware: keys, glass displays and machined knobs, like the instruments",
      {0x121214, 0x1B1B1E, 0x232327, 0x1D1D20, 0x1A1A1D, 0x2C2C31, 0x3A3A40, 0x26262B, 0xE4E2DC, 0x989690, 0x646360, 0x0A0C10},
-     0xDE4026, std::nullopt, std::nullopt, 0xFFF6F0, 0xF0BA38, 0x5696EC, 0xE83830, 0x60D680, 0xF04034, 4, 8, 0, true},
+     0xDE4026, std::nullopt, std::nullopt, 0xFFF6F0, 0xF0BA38, 0x5696EC, 0xE83830, 0x60D680, 0xF04034, 4, 8, 0, true, {1.0f, 0.0f, 0.0f, 0x000000, 0, {0x0C0C0C, 0x121212, 0x464646, 0xFFFFFF}, true, 0, 0, 0}},
     {"walnut", "Walnut", "Smoked walnut and charcoal, cream print, amber displays",
      {0x14100E, 0x1E1816, 0x27201D, 0x201A18, 0x1D1715, 0x322925, 0x423631, 0x2B2320, 0xDDCFB4, 0x998A74, 0x6A5C4B, 0x0B090A},
-     0xFF8432, 0xFF8432, 0xFFBA5A, 0xFFF6F0, 0xF0BA38, 0x5696EC, 0xE83830, 0x60D680, 0xF04034, 4, 8, 0, true},
+     0xFF8432, 0xFF8432, 0xFFBA5A, 0xFFF6F0, 0xF0BA38, 0x5696EC, 0xE83830, 0x60D680, 0xF04034, 4, 8, 0, true, {0.72f, -0.04f, 0.18f, 0xFFAA5A, 0, {0x0C0906, 0x14100D, 0x504236, 0xF6EAD2}, true, 2, 0x805230, 0x482A16}},
     {"silver", "Brushed Silver", "Light aluminium console, black print, blue displays",
      {0x929498, 0xA7A9AC, 0xB3B4B7, 0xE1E2E3, 0xDCDCDD, 0xB1B2BA, 0xA0A2A5, 0xB8B9BB, 0x18191C, 0x34353A, 0x57585D, 0x070B6B},
-     0xBE301C, 0xBE301C, 0x64BAFF, 0xFFF6F0, 0xF0BA38, 0x5696EC, 0xE83830, 0x60D680, 0xF04034, 4, 8, 0, false},
+     0xBE301C, 0xBE301C, 0x64BAFF, 0xFFF6F0, 0xF0BA38, 0x5696EC, 0xE83830, 0x60D680, 0xF04034, 4, 8, 0, false, {0.8f, -0.07f, 0.0f, 0x000000, 0, {0x080B12, 0x929498, 0xD0D1D2, 0x101012}, true, 2, 0x6C3224, 0x381810}},
     {"ivory", "Ivory", "Vintage cream console, brown print, orange light",
      {0xA89C86, 0xBAAF98, 0xC5B9A3, 0xEAE3D5, 0xE6DECD, 0xC3B7A6, 0xB4A892, 0xC9BDA7, 0x281E17, 0x443A32, 0x665D52, 0x0C0B5C},
-     0xB64612, 0xB64612, 0xFFAC4A, 0xFFF6F0, 0xF0BA38, 0x5696EC, 0xE83830, 0x60D680, 0xF04034, 4, 8, 0, false},
+     0xB64612, 0xB64612, 0xFFAC4A, 0xFFF6F0, 0xF0BA38, 0x5696EC, 0xE83830, 0x60D680, 0xF04034, 4, 8, 0, false, {0.68f, -0.07f, 0.14f, 0xDE8C3C, 0, {0x0E0B08, 0xA89C86, 0xDED3BC, 0x20160E}, true, 2, 0x3A2A22, 0x18110D}},
     {"fjord", "Fjord", "Night-blue console like the app icon: moonlight print, teal light, metal trim",
      {0x0E111D, 0x141827, 0x1A1F30, 0x161A29, 0x131726, 0x21263A, 0x2B3249, 0x1C2134, 0xDDD3BB, 0x8B8984, 0x545862, 0x060917},
-     0x60D6CE, 0x60D6CE, 0x8CECE2, 0x081A28, 0xFADE96, 0x6EA0F0, 0xE83830, 0x60D680, 0xF04034, 4, 8, 0, true},
+     0x60D6CE, 0x60D6CE, 0x8CECE2, 0x081A28, 0xFADE96, 0x6EA0F0, 0xE83830, 0x60D680, 0xF04034, 4, 8, 0, true, {0.62f, 0.02f, 0.16f, 0x8CECE2, 0, {0x07090F, 0x0E111B, 0x343C50, 0xFAF0D4}, true, 1, 0, 0}},
     {"graphite", "Graphite",
      "Flat grey studio desk in the style of the big Mac recording apps: layered greys, blue highlights, the system font",
      {0x303133, 0x404143, 0x505153, 0x27282A, 0x2A2B2D, 0x303133, 0x38393B, 0x2C2D2F, 0xE6E7E9, 0xA4A5A7, 0x7A7B7D, 0x222325},
-     0x3478F6, std::nullopt, std::nullopt, 0xFFFFFF, 0xF2C436, 0x58ACEC, 0xEC4034, 0x74D46C, 0xF03C32, 4, 10, 8, true},
+     0x3478F6, std::nullopt, std::nullopt, 0xFFFFFF, 0xF2C436, 0x58ACEC, 0xEC4034, 0x74D46C, 0xF03C32, 4, 10, 8, true, {1.0f, 0.0f, 0.0f, 0x000000, 1, {0x0C0C0C, 0x121212, 0x464646, 0xFFFFFF}, false, 0, 0, 0}},
     {"slate", "Slate",
      "Studio's hardware in cool slate greys with wooden end caps: blue-lit keys, mint displays, bright clear colours and "
      "the system font",
      {0x1E2027, 0x282B34, 0x323440, 0x2B2D37, 0x272933, 0x3D404C, 0x4D5160, 0x353845, 0xDCDCDC, 0x9EA0A1, 0x74777C, 0x070B1E},
-     0x3E88FF, 0x3E88FF, 0x70EEC6, 0xFFFFFF, 0xFCCE40, 0x62B8F8, 0xF2483E, 0x70E2A8, 0xF6463A, 5, 10, 8, true},
+     0x3E88FF, 0x3E88FF, 0x70EEC6, 0xFFFFFF, 0xFCCE40, 0x62B8F8, 0xF2483E, 0x70E2A8, 0xF6463A, 5, 10, 8, true, {1.0f, 0.03f, 0.04f, 0x70EEC6, 2, {0x080B10, 0x1E2025, 0x5C6068, 0xF2F4F8}, true, 0, 0, 0}},
 }};
 
-std::optional<std::size_t> find(std::string_view key) {
-    for (std::size_t i = 0; i < THEMES.size(); ++i)
-        if (key == THEMES[i].key) return i;
+std::optional<std::size_t> find(std::string_view text) {
+    const auto b = text.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return std::nullopt;
+    const auto e = text.find_last_not_of(" \t\r\n");
+    std::string want(text.substr(b, e - b + 1));
+    for (auto& c : want) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < THEMES.size(); ++i) {
+        if (want == THEMES[i].key) return i;
+        std::string name = THEMES[i].name;
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (want == name) return i;
+    }
     return std::nullopt;
 }
 
@@ -47,7 +60,7 @@ gui::Rgba rgba(Rgb c, std::uint8_t a) {
     return {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c), a};
 }
 
-gui::Rgba shade(const Theme& t, int n) { return rgba(t.greys[static_cast<std::size_t>(std::clamp(n, 0, 11))]); }
+gui::Rgba grey(const Theme& t, int n) { return rgba(t.greys[static_cast<std::size_t>(std::clamp(n, 0, 11))]); }
 
 gui::Rgba accent(const Theme& t) { return rgba(t.accent_override.value_or(t.accent)); }
 
@@ -55,12 +68,12 @@ gui::Style style(const Theme& t) {
     gui::Style s;
     s.family = t.font_set == 8 ? "ui" : "proportional";
     s.rounding = t.widget_radius;
-    s.text = shade(t, 8);
-    s.weak_text = shade(t, 9);
-    s.widget = shade(t, 5);
-    s.widget_hover = shade(t, 6);
-    s.widget_active = shade(t, 10);
-    s.panel = shade(t, 1);
+    s.text = grey(t, 8);
+    s.weak_text = grey(t, 9);
+    s.widget = grey(t, 5);
+    s.widget_hover = grey(t, 6);
+    s.widget_active = grey(t, 10);
+    s.panel = grey(t, 1);
     s.accent = accent(t);
     return s;
 }
@@ -70,5 +83,135 @@ void install_fonts(gui::Fonts& fonts, const Theme&) {
     // families, and the variable system face at two weights ("ui", "bar").
     fonts.add_defaults();
 }
+
+// ------------------------------------------------------------ colour requests
+
+namespace {
+
+constexpr std::array<Rgb, 12> DESIGN_ACCENTS{0xE25240, 0xEC8434, 0xE6BE3C, 0x9EC446, 0x54B868, 0x38B6A6,
+                                             0x40A0DE, 0x5670E4, 0x8C60E0, 0xC458D2, 0xE25496, 0x9696A0};
+constexpr std::array<std::array<Rgb, 12>, 3> PALETTES{{
+    DESIGN_ACCENTS,
+    {0xCE4840, 0xDC7E2E, 0xD2B032, 0x7EB038, 0x4E9F43, 0x34A49A, 0x3A8AD2, 0x5064D2, 0x6E55A8, 0xB852AA, 0xD04E80, 0x88888E},
+    {0xE8564C, 0xF2903A, 0xEEC842, 0x96CE48, 0x52C470, 0x36C4B4, 0x42A0EE, 0x6076F0, 0x9468EC, 0xD260D6, 0xEC5A96, 0x969AA4},
+}};
+constexpr std::array<Rgb, 24> RETONED{0x967818, 0xA0541A, 0x962E24, 0x607E26, 0x287040, 0x50505A, 0x96285C, 0x1A7066,
+                                      0x7C2E88, 0xF6BE8C, 0xF2DE8C, 0x1E6094, 0x563496, 0x2E3E96, 0xF4A096, 0xC8E296,
+                                      0x9CDCAA, 0xF4A0C8, 0x8CDCD2, 0xD2D2DA, 0xE4A4EC, 0xC4AAF0, 0xA0ACF0, 0x96C8F0};
+
+int channel(Rgb c, int i) { return int((c >> (16 - 8 * i)) & 0xFF); }
+Rgb pack(int r, int g, int b) {
+    return Rgb(std::clamp(r, 0, 255)) << 16 | Rgb(std::clamp(g, 0, 255)) << 8 | Rgb(std::clamp(b, 0, 255));
+}
+int round_half_away(double v) { return static_cast<int>(std::lround(v)); }
+
+}  // namespace
+
+gui::Rgba shade(const Theme& t, int level) {
+    static constexpr int LEVELS[8] = {16, 24, 32, 40, 54, 100, 150, 222};
+    static constexpr int GREYS[8] = {11, 0, 1, 2, 5, 10, 9, 8};
+    if (level <= 16) return rgba(t.greys[11]);
+    if (level > 222) return rgba(t.greys[8]);
+    int k = 1;
+    while (level > LEVELS[k]) ++k;
+    const double f = double(level - LEVELS[k - 1]) / double(LEVELS[k] - LEVELS[k - 1]);
+    const Rgb lo = t.greys[std::size_t(GREYS[k - 1])], hi = t.greys[std::size_t(GREYS[k])];
+    int c[3];
+    for (int i = 0; i < 3; ++i)
+        c[i] = std::min(255, round_half_away(channel(lo, i) + f * (channel(hi, i) - channel(lo, i))));
+    return rgba(pack(c[0], c[1], c[2]));
+}
+
+gui::Rgba gc(const Theme& t, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    const auto& k = t.tone.curve;
+    const int sum70 = channel(k[2], 0) + channel(k[2], 1) + channel(k[2], 2);
+    const int in[3] = {r, g, b};
+    int out[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t x = in[i];
+        const std::int64_t k12 = channel(k[0], i), k18 = channel(k[1], i), k70 = channel(k[2], i), k255 = channel(k[3], i);
+        std::int64_t y;
+        if (x <= 12) {
+            y = k12 / 2 + x * (k12 - k12 / 2) / 12;
+        } else if (x <= 18) {
+            y = k12 + (x - 12) * (k18 - k12) / 6;
+        } else if (x <= 70) {
+            y = k18 + (x - 18) * (k70 - k18) / 52;
+        } else if (sum70 <= 384) {
+            y = k70 + (x - 70) * (k255 - k70) / 185;
+        } else {
+            // eased by a fourth root in fixed point (12 fraction bits)
+            const std::int64_t u = (x - 70) * 4096 / 185;
+            const unsigned __int128 target = static_cast<unsigned __int128>(u) << 36;
+            std::int64_t lo = 0, hi = 4097;
+            while (hi - lo > 1) {
+                const std::int64_t mid = (lo + hi) / 2;
+                const unsigned __int128 m = static_cast<unsigned __int128>(mid);
+                if (m * m * m * m <= target) lo = mid;
+                else hi = mid;
+            }
+            y = k70 + ((k255 - k70) * lo) / 4096;
+        }
+        out[i] = static_cast<int>(std::clamp<std::int64_t>(y, 0, 255));
+    }
+    return rgba(pack(out[0], out[1], out[2]));
+}
+
+gui::Rgba rgb(const Theme& t, Rgb in) {
+    in &= 0xFFFFFF;
+    Rgb c = in;
+    const auto acc = std::find(DESIGN_ACCENTS.begin(), DESIGN_ACCENTS.end(), in);
+    const bool accent_in = acc != DESIGN_ACCENTS.end();
+    if (accent_in) c = PALETTES[t.tone.palette][std::size_t(acc - DESIGN_ACCENTS.begin())];
+    const Tone& k = t.tone;
+    if (k.saturation == 1.0f && k.lightness == 0.0f && k.tint == 0 && k.tint_amount == 0.0f) return rgba(c);
+    if (!accent_in && std::find(RETONED.begin(), RETONED.end(), in) == RETONED.end()) return rgba(c);
+    const double r = channel(c, 0) / 255.0, g = channel(c, 1) / 255.0, b = channel(c, 2) / 255.0;
+    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    const double l = (mx + mn) / 2, d = mx - mn;
+    double h = 0, sat = 0;
+    if (d >= 0.000001) {
+        sat = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+        if (mx == r) h = (g - b) / d + (g < b ? 6 : 0);
+        else if (mx == g) h = (b - r) / d + 2;
+        else h = (r - g) / d + 4;
+        h /= 6;
+    }
+    const double s2 = std::clamp(sat * double(k.saturation), 0.0, 1.0);
+    const double l2 = std::clamp(l + double(k.lightness), 0.0, 1.0);
+    double out[3];
+    if (s2 < 0.000001) {
+        out[0] = out[1] = out[2] = l2;
+    } else {
+        const double q = l2 < 0.5 ? l2 * (1 + s2) : l2 + s2 - l2 * s2;
+        const double p = 2 * l2 - q;
+        auto h2c = [&](double x) {
+            if (x < 0) x += 1;
+            if (x > 1) x -= 1;
+            if (x < 1.0 / 6) return p + (q - p) * 6 * x;
+            if (x < 0.5) return q;
+            if (x < 2.0 / 3) return p + (q - p) * (2.0 / 3 - x) * 6;
+            return p;
+        };
+        out[0] = h2c(h + 1.0 / 3);
+        out[1] = h2c(h);
+        out[2] = h2c(h - 1.0 / 3);
+    }
+    const double a = k.tint_amount;
+    int ch[3];
+    for (int i = 0; i < 3; ++i)
+        ch[i] = std::clamp(round_half_away(((1 - a) * out[i] + a * channel(k.tint, i) / 255.0) * 255.0), 0, 255);
+    return rgba(pack(ch[0], ch[1], ch[2]));
+}
+
+gui::Rgba mix(gui::Rgba a, gui::Rgba b, float t) {
+    auto m = [&](std::uint8_t x, std::uint8_t y) {
+        return static_cast<std::uint8_t>(std::clamp(round_half_away(x + (double(y) - x) * double(t)), 0, 255));
+    };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), 255};
+}
+
+gui::Rgba playhead(const Theme& t) { return std::string_view(t.key) == "graphite" ? rgba(0xF6F6F6) : accent(t); }
+gui::Rgba cycle(const Theme& t) { return std::string_view(t.key) == "graphite" ? rgba(0xBE9E42) : accent(t); }
 
 }  // namespace theme

@@ -14,6 +14,19 @@ namespace theme {
 
 using Rgb = std::uint32_t;  // 0xRRGGBB
 
+// How a theme re-tones the colours of the dark design.
+struct Tone {
+    float saturation = 1.0f;   // factor on HSL saturation
+    float lightness = 0.0f;    // shift of HSL lightness
+    float tint_amount = 0.0f;  // share of `tint` mixed in
+    Rgb tint = 0;
+    std::uint8_t palette = 0;  // 0 the design accents, 1 graphite's, 2 slate's
+    std::array<Rgb, 4> curve{};  // hardware-grey outputs at inputs 12, 18, 70 and 255
+    bool hardware_look = true;
+    std::uint8_t cheek_kind = 0;  // end caps: 0 the panel finish's, 1 metal, 2 wood
+    Rgb cheek_tint = 0, cheek_fill = 0;
+};
+
 struct Theme {
     const char* key;
     const char* name;
@@ -25,19 +38,33 @@ struct Theme {
     Rgb on_accent, warn, info, error, good, alert;
     std::uint8_t widget_radius, window_radius, font_set;
     bool dark;
+    Tone tone;
 };
 
 extern const std::array<Theme, 7> THEMES;
 
-// The index of the theme with this key.
-std::optional<std::size_t> find(std::string_view key);
+// The index of the theme whose key or display name (in any letter case,
+// surrounding blanks ignored) is the text.
+std::optional<std::size_t> find(std::string_view text);
 // At start: the theme `env` names (TDL_THEME), else the stored key, else
 // "slate", else the first.
 std::size_t choose(const char* env, std::string_view stored);
 
 gui::Rgba rgba(Rgb c, std::uint8_t a = 255);
-// Grey level n (0-11) of the theme.
-gui::Rgba shade(const Theme& t, int n);
+// Grey n (g0-g11) of the theme, read directly.
+gui::Rgba grey(const Theme& t, int n);
+// The theme's colour for grey level `level` (0-255) of the dark design.
+gui::Rgba shade(const Theme& t, int level);
+// The theme's colour for a design colour: accents from its palette, the
+// re-tone set through its saturation, lightness and tint; other colours unchanged.
+gui::Rgba rgb(const Theme& t, Rgb c);
+// A hardware grey re-graded through the theme's tone curve.
+gui::Rgba gc(const Theme& t, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+// a + (b - a) x t per channel, opaque; t is not held to 0..1.
+gui::Rgba mix(gui::Rgba a, gui::Rgba b, float t);
+// The playhead line and the loop range.
+gui::Rgba playhead(const Theme& t);
+gui::Rgba cycle(const Theme& t);
 // The accent that selections use.
 gui::Rgba accent(const Theme& t);
 // The GUI style of a theme; themes with the system font set use the "ui" family.

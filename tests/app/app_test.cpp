@@ -9,41 +9,18 @@
 #include <fstream>
 
 #include "app/app.hpp"
-#include "platform/audio/null.hpp"
+#include "fx/eq.hpp"
+#include "fx/nebulo.hpp"
+#include "json/codec.hpp"
+#include "instruments/instrument.hpp"
+#include "null_app.hpp"
 #include "wait_for.hpp"
 
 using namespace std::chrono_literals;
 using platform::audio::NullHost;
 namespace fs = std::filesystem;
 
-namespace {
-
-struct Scope {
-    std::shared_ptr<NullHost> host = std::make_shared<NullHost>(NullHost::Mode::Stepped);
-    fs::path dir = fs::temp_directory_path() / ("tdl-app-" + std::to_string(::getpid()));
-    std::string old_home;
-    Scope() {
-        audio::set_host(host);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        if (const char* h = std::getenv("HOME")) old_home = h;
-        ::setenv("HOME", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    }
-    ~Scope() {
-        audio::set_host(nullptr);
-        ::setenv("HOME", old_home.c_str(), 1);
-        ::unsetenv("XDG_DATA_HOME");
-        fs::remove_all(dir);
-    }
-    app::App::Options options() const {
-        app::App::Options o;
-        o.connect_midi = false;
-        return o;
-    }
-};
-
-}  // namespace
+using Scope = nullapp::Scope;
 
 TEST(App, StartsOnTheNullDeviceAndPlaysAndStops) {
     Scope s;
@@ -159,4 +136,63 @@ TEST(App, WavFilesAreFloatExtensible) {
     EXPECT_EQ(v[1], 1.0f);
     EXPECT_EQ(v[2], -0.25f);
     EXPECT_EQ(app::write_wav((s.dir / "no/such/dir/x.wav").string(), {{0.0f}}, 1, 48000), "No such file or directory");
+}
+
+// Effect states are built when an insert's kind is new, not while a drag
+// holds the pointer over a running one; instrument states only when their
+// key changes, not for every parameter.
+TEST(App, EffectAndInstrumentStatesFollowTheirKeys) {
+    Scope s;
+    app::App a(s.options());
+    ASSERT_TRUE(a.audio);
+    const auto t = a.project.add_instrument_track(instrument::Instrument::ferrovox());
+    model::Track& tr = *a.project.track(t);
+    tr.ch.inserts.push_back({a.project.next_id++, true, insert::Fx{nebulo::Nebulo{}}, ""});
+    const auto slot = tr.ch.inserts.back().id;
+    a.commit();
+    a.update({}, true);
+    ASSERT_TRUE(a.fx_keys.count(slot)) << "a new insert is built at once, even during a drag";
+    EXPECT_EQ(a.fx_keys[slot].rfind("Nebulo|48000|", 0), 0u);
+    ASSERT_TRUE(a.inst_keys.count(t));
+    const std::string inst_key = a.inst_keys[t];
+
+    std::string eq_text;
+    ASSERT_TRUE(json::write_document(eq_text, eq::Eq::defaults(), false));
+    ASSERT_EQ(json::read_document("{\"Eq\":" + eq_text + "}", a.project.track(t)->ch.inserts[0].fx), "");
+    a.commit();
+    a.update({}, true);
+    EXPECT_EQ(a.fx_keys[slot].rfind("Nebulo|", 0), 0u) << "not rebuilt while the pointer is held";
+    a.update({}, false);
+    EXPECT_EQ(a.fx_keys[slot].rfind("Eq|48000|", 0), 0u) << "rebuilt once the pointer is let go";
+
+    a.project.track(t)->instrument = instrument::Instrument::ferrovox(synth::SynthParams{});
+    a.commit();
+    a.update();
+    EXPECT_EQ(a.inst_keys[t], inst_key) << "another patch of the same kind keeps the running state";
+    a.start_audio(app::pick_output(std::nullopt));
+    EXPECT_EQ(a.fx_keys.size(), 1u) << "a new engine gets every state at once";
+    EXPECT_EQ(a.inst_keys.size(), 1u);
+    s.host->step(2);
+}
+
+// Held meter peaks: taken once from the engine, then decaying; slots past the
+// engine's 512 stay at zero.
+TEST(App, MeterPeaksDecayAndGrowWithTheProject) {
+    Scope s;
+    app::App::Options o = s.options();
+    o.start_audio = false;
+    app::App a(std::move(o));
+    for (int i = 0; i < 600; ++i) a.project.add_track();
+    a.shared->meters[3][0].store(0.8f);
+    a.shared->meters[3][1].store(0.4f);
+    a.pull_meters(0.1);
+    ASSERT_GE(a.node_peaks.size(), a.project.tracks.size() + 1);
+    EXPECT_FLOAT_EQ(a.node_peaks[3].first, 0.8f);
+    EXPECT_EQ(a.shared->meters[3][0].load(), 0.0f) << "the cell is taken and reset";
+    a.pull_meters(0.2);
+    EXPECT_NEAR(a.node_peaks[3].first, 0.8 * std::exp(-0.7), 1e-5);
+    EXPECT_NEAR(a.node_peaks[3].second, 0.4 * std::exp(-0.7), 1e-5);
+    a.pull_meters(10.0);  // a long gap decays by a quarter second at most
+    EXPECT_NEAR(a.node_peaks[3].first, 0.8 * std::exp(-0.7) * std::exp(-7 * 0.25), 1e-5);
+    EXPECT_EQ(a.node_peaks[550].first, 0.0f);
 }

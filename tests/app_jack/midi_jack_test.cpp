@@ -7,7 +7,9 @@
 #include <cmath>
 #include <thread>
 
+#include "app/app.hpp"
 #include "app/midi_in.hpp"
+#include "null_app.hpp"
 #include "engine/engine.hpp"
 #include "instruments/inst_state.hpp"
 #include "jack_server.hpp"
@@ -103,4 +105,67 @@ TEST(MidiJack, NotesFromAJackPortSoundOnAnArmedFerrovoxTrack) {
     EXPECT_TRUE(wait_for([&] { return !has_loop(); }, 3000ms)) << "hot-plug: the port left the list";
     inputs.connect({});
     EXPECT_TRUE(inputs.ports().empty());
+}
+
+// Notes played through a JACK port while the studio records become a take:
+// the application's own MIDI inputs, router and engine, on the null output.
+TEST(MidiJack, ARecordingThroughTheLoopbackPortBecomesAMidiTake) {
+    const std::string jackd = find_jackd();
+    if (jackd.empty()) GTEST_SKIP() << "jackd is not installed, so there is no JACK server to take MIDI from";
+    JackServer server;
+    if (!server.start(jackd)) GTEST_SKIP() << "no JACK server could be started:\n" << server.failures;
+    std::string error;
+    auto loop = platform::midi::source("Tundrel Loopback", platform::midi::Api::Jack, &error);
+    ASSERT_TRUE(loop) << error;
+
+    nullapp::Scope s("midijack");
+    app::App::Options o;
+    o.midi = platform::midi::Api::Jack;
+    o.connect_midi = false;
+    app::App a(std::move(o));
+    ASSERT_TRUE(a.audio);
+    const auto track = a.project.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
+    a.project.track(track)->arm = true;
+    a.commit();
+    a.update();
+    ASSERT_TRUE(wait_for(
+        [&] {
+            a.connect_midi();
+            const auto& p = a.midi_inputs.ports();
+            return std::find(p.begin(), p.end(), "Tundrel Loopback") != p.end();
+        },
+        5000ms));
+
+    a.toggle_record();
+    s.host->step(8);
+    auto play = [&](std::uint8_t status, std::uint8_t key, std::uint8_t vel) {
+        a.midi->activity.store(0);
+        const std::uint8_t m[] = {status, key, vel};
+        ASSERT_TRUE(loop->send(m, 3));
+        ASSERT_TRUE(wait_for([&] { return a.midi->activity.load() == 1; }, 3000ms, 1ms));
+    };
+    play(0x90, 57, 110);
+    s.host->step(20);
+    play(0x80, 57, 0);
+    s.host->step(4);
+    play(0x90, 59, 64);
+    s.host->step(8);
+    play(0x80, 59, 0);
+    s.host->step(4);
+    a.update();
+    a.stop_record();
+    EXPECT_EQ(a.status, "Recorded 1 take");
+    const auto& clips = a.project.track(track)->clips;
+    ASSERT_EQ(clips.size(), 1u);
+    ASSERT_TRUE(clips[0].is_midi());
+    const auto& n = *clips[0].notes;
+    ASSERT_EQ(n.size(), 2u);
+    EXPECT_EQ(n[0].pitch, 57);
+    EXPECT_EQ(n[0].vel, 110);
+    EXPECT_EQ(n[0].start, 8 * 256);
+    EXPECT_EQ(n[0].len, 20 * 256);
+    EXPECT_EQ(n[1].pitch, 59);
+    EXPECT_EQ(n[1].start, 32 * 256);
+    EXPECT_EQ(n[1].len, 8 * 256);
+    loop.reset();
 }

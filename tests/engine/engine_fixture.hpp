@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -80,6 +81,25 @@ inline std::size_t peak_frame(const std::vector<float>& out, std::size_t ch) {
         if (std::abs(out[at]) > level) level = std::abs(out[at]), best = i;
     }
     return best;
+}
+
+// Two tracks play a click at frame 1000, panned apart; the left one carries
+// the insert. The frames at which the left and right outputs peak with
+// delay compensation on.
+inline std::pair<std::size_t, std::size_t> click_peaks(model::Project p, const insert::Insert& ins,
+                                                       std::size_t blocks) {
+    std::vector<float> click(8000, 0.0f);
+    click[1000] = 0.25f;
+    const std::uint64_t src = source(p, {click});
+    const std::uint64_t a = p.add_track(), b = p.add_track();
+    clip(p, a, src, 0);
+    clip(p, b, src, 0);
+    p.track(a)->ch.pan = -1.0f;
+    p.track(b)->ch.pan = 1.0f;
+    p.track(a)->ch.inserts.push_back(ins);
+    p.delay_comp = true;
+    const auto out = render_offline(std::move(p), blocks);
+    return {peak_frame(out, 0), peak_frame(out, 1)};
 }
 
 }  // namespace rig

@@ -231,7 +231,7 @@ TEST(EngineGarbage, ReplacedAndRemovedStatesEndOnTheReceivingThread) {
     model::Project p = tone_project();
     insert::Insert ins;
     ins.id = p.take_id();
-    ins.fx.data.kind = "Gain";
+    ins.fx = gain::GainParams{};
     p.tracks[0].ch.inserts.push_back(ins);
     std::uint64_t t = p.tracks[0].id;
     std::uint64_t t2 = p.add_instrument_track(ferrovox());
@@ -474,7 +474,7 @@ TEST(EngineAutomation, SwitchedOffInsertStaysOffUntilItsBypassLaneSaysOtherwise)
         insert::Insert ins;
         ins.id = p.take_id();
         ins.on = false;
-        ins.fx.data.kind = "Gain";
+        ins.fx = gain::GainParams{};
         p.tracks[0].ch.inserts.push_back(ins);
         automation::Lane bypass;
         bypass.id = p.take_id();
@@ -495,7 +495,7 @@ TEST(EngineAutomation, BypassLaneSwitchesTheInsertOffAndLanesMoveTheFader) {
     model::Track& tr = p.tracks[0];
     insert::Insert ins;
     ins.id = p.take_id();
-    ins.fx.data.kind = "Gain";
+    ins.fx = gain::GainParams{};
     tr.ch.inserts.push_back(ins);
     automation::Lane bypass;
     bypass.id = p.take_id();

@@ -23,23 +23,7 @@ namespace {
 
 using rig::render_offline;
 
-// Two tracks play a click at frame 1000, panned apart; the left one carries
-// the insert. Returns the frames at which the left and right outputs peak
-// with delay compensation on.
-std::pair<std::size_t, std::size_t> click_peaks(model::Project p, const insert::Insert& ins, std::size_t blocks) {
-    std::vector<float> click(8000, 0.0f);
-    click[1000] = 0.25f;
-    const std::uint64_t src = rig::source(p, {click});
-    const std::uint64_t a = p.add_track(), b = p.add_track();
-    rig::clip(p, a, src, 0);
-    rig::clip(p, b, src, 0);
-    p.track(a)->ch.pan = -1.0f;
-    p.track(b)->ch.pan = 1.0f;
-    p.track(a)->ch.inserts.push_back(ins);
-    p.delay_comp = true;
-    const auto out = render_offline(std::move(p), blocks);
-    return {rig::peak_frame(out, 0), rig::peak_frame(out, 1)};
-}
+using rig::click_peaks;
 
 template <class T>
 insert::Insert insert_of(model::Project& p, const char* kind, const T& rec) {

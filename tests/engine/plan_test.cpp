@@ -106,8 +106,8 @@ TEST(PlanRouting, OnlyTheFirst128BusesTakePart) {
     f.route_track(1, 127);  // the 128th
     Fixture::send(f.tch(2), f.b[129]);
     Fixture::send(f.tch(2), f.b[5]);
-    f.bch(128).inserts.push_back(insert_of(9001, R"({"Gain":{}})"));
-    f.bch(129).inserts.push_back(insert_of(9002, R"({"Gain":{}})"));
+    f.bch(128).inserts.push_back(insert_of(9001, R"({"Gain":{"gain_db":0}})"));
+    f.bch(129).inserts.push_back(insert_of(9002, R"({"Gain":{"gain_db":0}})"));
     Fixture::send(f.bch(129), 0, model::HwOut{6, false});
     f.route_bus(3, 128);
 
@@ -282,10 +282,10 @@ TEST(PlanAudible, SoloInsideACycleReachesTheWholeCycle) {
 
 TEST(PlanKeyLists, InsertAndInstrumentIdsAscending) {
     Fixture f(3, 130);
-    f.tch(0).inserts = {insert_of(50, R"({"Gain":{}})"), insert_of(7, R"({"Gain":{}})", false)};
-    f.bch(0).inserts = {insert_of(30, R"({"Gain":{}})")};
-    f.bch(129).inserts = {insert_of(7, R"({"Gain":{}})")};
-    f.p.master.inserts = {insert_of(1, R"({"Gain":{}})")};
+    f.tch(0).inserts = {insert_of(50, R"({"Gain":{"gain_db":0}})"), insert_of(7, R"({"Gain":{"gain_db":0}})", false)};
+    f.bch(0).inserts = {insert_of(30, R"({"Gain":{"gain_db":0}})")};
+    f.bch(129).inserts = {insert_of(7, R"({"Gain":{"gain_db":0}})")};
+    f.p.master.inserts = {insert_of(1, R"({"Gain":{"gain_db":0}})")};
     f.p.tracks[0].id = 900;
     f.p.tracks[0].instrument = inst(R"({"Gear":{}})");
     f.p.tracks[2].instrument = inst(R"({"Gear":{}})");
@@ -379,9 +379,9 @@ TEST(PlanKeys, RequestOrderDecidesTheSlotNumbers) {
     // Requests run: track compressors, bus compressors, master, synthesizer
     // side chains, then compressor inserts (tracks, buses, master).
     Fixture f(7, 1);
-    f.tch(0).inserts = {insert_of(500, R"({"Comp":{"sidechain":)" + std::to_string(f.t[1]) + "}}")};
-    f.p.master.inserts = {insert_of(501, R"({"Comp":{"sidechain":)" + std::to_string(f.t[6]) + "}}")};
-    f.bch(0).inserts = {insert_of(502, R"({"Comp":{"sidechain":)" + std::to_string(f.t[5]) + "}}")};
+    f.tch(0).inserts = {insert_of(500, R"({"Comp":{"on":true,"threshold_db":-18,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0,"sidechain":)" + std::to_string(f.t[1]) + "}}")};
+    f.p.master.inserts = {insert_of(501, R"({"Comp":{"on":true,"threshold_db":-18,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0,"sidechain":)" + std::to_string(f.t[6]) + "}}")};
+    f.bch(0).inserts = {insert_of(502, R"({"Comp":{"on":true,"threshold_db":-18,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0,"sidechain":)" + std::to_string(f.t[5]) + "}}")};
     f.p.tracks[2].instrument = ferro([&](synth::SynthParams& s) { s.sc.source = f.t[4]; });
     f.p.master.comp.sidechain = f.t[3];
     f.bch(0).comp.sidechain = f.t[2];
@@ -398,10 +398,10 @@ TEST(PlanKeys, CompressorInsertsAndSynthesizerSideChains) {
     Fixture f(4, 0);
     const std::string src = std::to_string(f.t[0]);
     f.tch(1).inserts = {
-        insert_of(10, R"({"Comp":{"sidechain":)" + src + "}}"),
-        insert_of(11, R"({"Comp":{"sidechain":)" + src + "}}", false),  // off: no request
-        insert_of(12, R"({"Limiter":{"sidechain":)" + src + "}}"),     // not a compressor
-        insert_of(13, R"({"Comp":{"sidechain":)" + std::to_string(f.t[1]) + "}}"),  // keys its own track
+        insert_of(10, R"({"Comp":{"on":true,"threshold_db":-18,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0,"sidechain":)" + src + "}}"),
+        insert_of(11, R"({"Comp":{"on":true,"threshold_db":-18,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0,"sidechain":)" + src + "}}", false),  // off: no request
+        insert_of(12, R"({"Echo":{"sidechain":)" + src + "}}"),        // not a compressor
+        insert_of(13, R"({"Comp":{"on":true,"threshold_db":-18,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0,"sidechain":)" + std::to_string(f.t[1]) + "}}"),  // keys its own track
         insert_of(14, R"({"Comp":[true,"Clean",-18,3,6,10,120,false,0,false,0,1,0,true,)" + src + ",null]}"),
     };
     f.p.tracks[0].instrument = ferro([&](synth::SynthParams& s) { s.sc.source = f.t[0]; });
@@ -584,7 +584,7 @@ TEST(PlanLive, EffectLanesFindTheirInsert) {
     // t0 automates its own Comp insert; t1 automates t0's channel; t2 a bus;
     // t3 the master; t4 names an insert that is gone; t5 a bus that is gone.
     Fixture f(6, 1);
-    f.tch(0).inserts = {insert_of(100, R"({"Comp":{"threshold_db":-20.5}})", false)};
+    f.tch(0).inserts = {insert_of(100, R"({"Comp":{"on":true,"threshold_db":-20.5,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0}})", false)};
     f.bch(0).inserts = {insert_of(200, R"({"Gain":{"gain_db":3}})")};
     f.p.master.inserts = {insert_of(50, R"({"AudioUnit":{}})")};
     const std::uint32_t threshold = 0x8100, gain = 0x8400, bypass = params::bypass_number;
@@ -637,7 +637,7 @@ TEST(PlanLive, FxLookupOverManyInserts) {
     Fixture f(1, 0);
     const std::vector<std::uint64_t> ids{90, 3, 57, 12, 1000000000000ull, 41};
     for (auto id : ids) {
-        f.tch(0).inserts.push_back(insert_of(id, R"({"Gain":{}})"));
+        f.tch(0).inserts.push_back(insert_of(id, R"({"Gain":{"gain_db":0}})"));
         f.p.tracks[0].auto_.push_back(lane(automation::Fx{{id, 0x8400}}));
     }
     const auto live = engine::live_bindings(f.p);
@@ -757,13 +757,13 @@ TEST(PlanRecords, CurrentParameterValues) {
         std::optional<float> want;
     };
     const std::vector<FxCase> effects{
-        {R"({"Comp":{"threshold_db":-12.25}})", true, 0x8100, -12.25f},
-        {R"({"Comp":{"threshold_db":-12.25}})", false, 0x8100, -12.25f},
-        {R"({"Comp":{"threshold_db":-12.25}})", true, params::bypass_number, 0.0f},
-        {R"({"Comp":{"threshold_db":-12.25}})", false, params::bypass_number, 1.0f},
+        {R"({"Comp":{"on":true,"threshold_db":-12.25,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0}})", true, 0x8100, -12.25f},
+        {R"({"Comp":{"on":true,"threshold_db":-12.25,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0}})", false, 0x8100, -12.25f},
+        {R"({"Comp":{"on":true,"threshold_db":-12.25,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0}})", true, params::bypass_number, 0.0f},
+        {R"({"Comp":{"on":true,"threshold_db":-12.25,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0}})", false, params::bypass_number, 1.0f},
         {R"({"AudioUnit":{}})", false, params::bypass_number, 1.0f},
-        {R"({"Gain":{"invert_l":true}})", true, 0x8403, 1.0f},
-        {R"({"Gain":{}})", true, 0x8400, std::nullopt},
+        {R"({"Gain":{"gain_db":0,"invert_l":true}})", true, 0x8403, 1.0f},
+        {R"({"Gain":{"gain_db":-3}})", true, 0x8400, -3.0f},
         {R"({"AudioUnit":{}})", true, params::au_id(1), std::nullopt},
     };
     for (const auto& c : effects)
@@ -780,7 +780,7 @@ TEST(PlanLive, BindingsAreResolvedToWhatTheyDrive) {
     const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
     insert::Insert ins;
     ins.id = p.take_id();
-    ins.fx.data.kind = "Echo";
+    ins.fx = *insert::Fx::kept("Echo");
     p.track(t)->ch.inserts.push_back(ins);
     struct Case {
         const char* what;

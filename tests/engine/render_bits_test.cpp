@@ -138,7 +138,7 @@ Busy busy_mix() {
         ch.sends = {pre, post, hw, hw_mono};
         insert::Insert ins;
         ins.id = b.insert = p.take_id();
-        ins.fx.data.kind = "Gain";
+        ins.fx = gain::GainParams{};
         ch.inserts.push_back(ins);
         p.track(t[1])->auto_.push_back(
             lane(p, automation::Fx{{ins.id, params::bypass_number}}, {{0, 0.0f, 0.0f}, {30000, 1.0f, 0.0f}}));
@@ -191,7 +191,7 @@ Busy busy_mix() {
         p.track(ab)->auto_.push_back(lane(p, automation::Volume{}, {{0, 0.8f, 0.0f}, {60000, 0.95f, 0.0f}}));
         insert::Insert ins;
         ins.id = b.bus_insert = p.take_id();
-        ins.fx.data.kind = "Gain";
+        ins.fx = gain::GainParams{};
         ins.on = false;
         p.bus(bus_b)->ch.inserts.push_back(ins);
         p.track(ab)->auto_.push_back(

@@ -39,11 +39,8 @@ TEST(UnbuiltKinds, EveryUnbuiltEffectKindPassesTheSignalUnchangedForNow) {
     const auto reference = render(dry, 20);
     for (const char* kind : insert::kind_names) {
         const std::string_view k(kind);
-        if (k == "Eq" || k == "Comp" || k == "Nebulo" || k == "Limiter" || k == "Plushen" || k == "Opto" ||
-            k == "Multiband" || k == "Passive" || k == "Tape")
-            continue;  // built
-        insert::Fx fx;
-        fx.data.kind = kind;
+        if (insert::is_typed_kind(k)) continue;  // built, or being built
+        const insert::Fx fx = *insert::Fx::kept(k);
         EXPECT_EQ(insert::build_state(fx, 48000, nullptr), nullptr) << kind;
         EXPECT_EQ(insert::latency(fx, 48000), 0u) << kind;
         model::Project p = dry;
@@ -61,27 +58,17 @@ TEST(BuiltKinds, CompressorInsertLatencyIsWhatTheEngineLinesUp) {
     // ahead. With delay compensation both clicks arrive together, as late as
     // the latency the insert reports.
     model::Project p = model::Project::empty(48000);
-    std::vector<float> click(4000, 0.0f);
-    click[1000] = 0.25f;
-    const std::uint64_t src = rig::source(p, {click});
-    const std::uint64_t a = p.add_track(), b = p.add_track();
-    rig::clip(p, a, src, 0);
-    rig::clip(p, b, src, 0);
-    p.track(a)->ch.pan = -1.0f;
-    p.track(b)->ch.pan = 1.0f;
     insert::Insert ins;
     ins.id = p.take_id();
     std::string err = json::read_document(
         R"({"Comp":{"on":true,"threshold_db":0,"ratio":2,"attack_ms":5,"release_ms":50,"makeup_db":0,"lookahead_ms":3}})",
         ins.fx);
     ASSERT_EQ(err, "");
-    p.track(a)->ch.inserts.push_back(ins);
     EXPECT_EQ(insert::latency(ins.fx, 48000), 144u);
     ASSERT_NE(insert::build_state(ins.fx, 48000, nullptr), nullptr);
-    p.delay_comp = true;
-    const auto out = render(p, 8);
-    EXPECT_EQ(rig::peak_frame(out, 0), 1144u);
-    EXPECT_EQ(rig::peak_frame(out, 1), 1144u);
+    const auto [left, right] = rig::click_peaks(p, ins, 8);
+    EXPECT_EQ(left, 1144u);
+    EXPECT_EQ(right, 1144u);
 }
 
 TEST(BuiltKinds, EqInsertShapesTheSignal) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -176,11 +177,40 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     mc.notes = std::make_shared<const std::vector<midi::Note>>(notes);
     mc.cc = {{0, 1, 0.0f}, {200000, 1, 1.0f}, {100, 128, 0.5f}};
     it.insert(mc, p.next_id);
-    it.midi_fx.push_back({true, midifx::MidiFx{}});
+    // Every MIDI effect kind in one chain, one of them switched off.
+    midifx::NoteLength from;
+    from.mode = midifx::LenMode::FromInput;
+    from.gate = 1.5f;
+    midifx::Random rnd;
+    rnd.sign = midifx::RandSign::Bi;
+    midifx::Velocity vel;
+    vel.random = 20;
+    it.midi_fx = {{true, midifx::MidiFx{midifx::Chord{}}}, {true, midifx::MidiFx{from}},
+                  {true, midifx::MidiFx{midifx::Pitch{}}}, {true, midifx::MidiFx{rnd}},
+                  {false, midifx::MidiFx{midifx::Scale{}}}, {true, midifx::MidiFx{vel}},
+                  {true, midifx::MidiFx{midifx::Arp{}}}};
+    // Lanes as recording leaves them while the song plays: a held value over
+    // a dense run of points, and a pattern on the synthesizer.
+    automation::Lane rec;
+    rec.id = p.take_id();
+    rec.target = automation::Pan{};
+    for (int k = 0; k < 20000; ++k) rec.points.push_back({k * 800, 0.5f + 0.4f * std::sin(k * 0.01f), 0.0f});
+    rec.held = 0.3f;
+    p.tracks[4].auto_.push_back(rec);
+    automation::Lane cut;
+    cut.id = p.take_id();
+    cut.target = automation::SynthCutoff{};
+    automation::Pattern pat;
+    pat.id = p.take_id();
+    pat.len = 400000;
+    pat.shape = automation::Shape::Random;
+    pat.random = 0.5f;
+    cut.patterns.push_back(pat);
+    it.auto_.push_back(cut);
 
     insert::Insert ins;
     ins.id = insert_id = p.take_id();
-    ins.fx.data.kind = "Gain";
+    ins.fx = gain::GainParams{};
     p.bus(a)->ch.inserts.push_back(ins);
     // The EQ and compressor as inserts, with their real states.
     for (const char* text :
@@ -274,11 +304,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
                 st.tx.send(cmd::Fx{d.id, insert::build_state(d.fx, 48000, nullptr)});
     };
     send_dyn_states();
-    {
-        midifx::MidiFxStates chain;
-        chain.push_back(std::make_unique<Transpose>());
-        st.tx.send(cmd::MidiFx{inst, std::move(chain)});
-    }
+    st.tx.send(cmd::MidiFx{inst, midifx::make_states(p.track(inst)->midi_fx)});
 
     const std::size_t frames = 256;
     std::vector<float> out(frames * 4);
@@ -323,10 +349,13 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
         }
         if (cb % 301 == 0) st.tx.send(cmd::Fx{insert_id, std::make_unique<Half>()});
         if (cb % 613 == 0) send_dyn_states();
-        if (cb % 403 == 0) {
-            midifx::MidiFxStates chain;
-            chain.push_back(std::make_unique<Transpose>());
-            st.tx.send(cmd::MidiFx{inst, std::move(chain)});
+        if (cb % 403 == 0) st.tx.send(cmd::MidiFx{inst, midifx::make_states(p.track(inst)->midi_fx)});
+        if (cb % 89 == 0 && !p.tracks[4].auto_.empty()) {  // a recording pass writes on, its held value moving
+            auto& lane = p.tracks[4].auto_.back();
+            lane.points.push_back({lane.points.back().t + 800, 0.7f, 0.0f});
+            lane.held = static_cast<float>(cb % 100) / 100.0f;
+            p.track(inst)->midi_fx[4].first = cb % 178 == 0;  // an entry switched on and off
+            st.plan(p);
         }
         if (cb % 211 == 0) st.tx.send(cmd::Parked{cb % 422 == 0 ? std::vector<std::uint64_t>{p.tracks[5].id}
                                                                   : std::vector<std::uint64_t>{}});
@@ -408,7 +437,7 @@ TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
         const std::uint64_t t = p.add_track();
         insert::Insert ins;
         ins.id = p.take_id();
-        ins.fx.data.kind = "Gain";
+        ins.fx = gain::GainParams{};
         p.track(t)->ch.inserts.push_back(ins);
         rig::Studio st(p);
         std::vector<float> out(512);

@@ -100,10 +100,8 @@ TEST(DynInsert, LimiterReadsItsRecordAndRunsAsAnInsert) {
                             R"({"gain_db":"loud","ceiling_db":-1,"release_ms":120,"true_peak":true,"lookahead_ms":2})"})
         EXPECT_FALSE(dyn::read_limiter_quiet(kept_text(bad), got)) << bad;
 
-    insert::Fx fx;
-    fx.data.kind = "Limiter";
-    fx.data.settings =
-        kept_text(R"({"gain_db":12,"ceiling_db":-1,"release_ms":120,"true_peak":true,"lookahead_ms":2})");
+    insert::Fx fx = *insert::Fx::from_value(
+        "Limiter", kept_text(R"({"gain_db":12,"ceiling_db":-1,"release_ms":120,"true_peak":true,"lookahead_ms":2})"));
     EXPECT_EQ(insert::latency(fx, 48000), 111u);
     auto st = insert::build_state(fx, 48000, nullptr);
     ASSERT_NE(st, nullptr);
@@ -114,8 +112,8 @@ TEST(DynInsert, LimiterReadsItsRecordAndRunsAsAnInsert) {
     for (float x : l) ASSERT_LE(std::abs(x), std::pow(10.0f, -1.0f / 20.0f) + 1e-6f);
     ASSERT_TRUE(st->gain_reduction().has_value());
     EXPECT_LT(*st->gain_reduction(), -10.0f);
-    // Unreadable settings build nothing and add no delay.
-    fx.data.settings = kept_text(R"({"gain_db":12})");
-    EXPECT_EQ(insert::build_state(fx, 48000, nullptr), nullptr);
-    EXPECT_EQ(insert::latency(fx, 48000), 0u);
+    // Settings without the required members are no limiter's settings.
+    std::string error;
+    EXPECT_FALSE(insert::Fx::from_value("Limiter", kept_text(R"({"gain_db":12})"), &error));
+    EXPECT_NE(error.find("missing field `ceiling_db`"), std::string::npos) << error;
 }

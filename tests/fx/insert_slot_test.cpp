@@ -21,11 +21,8 @@ using insert::FxState;
 
 constexpr float RATE = 48000.0f;
 
-Fx settings(const char* kind) {
-    Fx f;
-    f.data.kind = kind;
-    return f;
-}
+// A new insert's settings of the kind.
+Fx settings(const char* kind) { return *Fx::of_kind(kind); }
 
 // A state that sets every sample to a constant, or scales it, when the
 // settings are of its kind; it counts the blocks it was asked to run.
@@ -67,8 +64,8 @@ public:
         }
     }
     bool keyed(const Fx& s) const override {
-        const auto* sc = s.data.settings.find("sidechain");
-        return sc && sc->kind != json::Value::Kind::Null;
+        const auto* c = s.get<comp::Comp>();
+        return c && c->sidechain.has_value();
     }
 };
 
@@ -230,9 +227,8 @@ TEST(FxSlot, RampAndCrossfadeRunTogether) {
 
 TEST(FxSlot, KeyGoesOnlyToAStateThatTakesIt) {
     Fx keyed = settings("Comp");
-    keyed.data.settings.members.push_back({"sidechain", json::Value{json::Value::Kind::Number, "12", {}, {}}});
+    keyed.get<comp::Comp>()->sidechain = 12;
     Fx unkeyed = settings("Comp");
-    unkeyed.data.settings.members.push_back({"sidechain", json::Value{}});
     std::vector<float> kl(64, 0.75f), kr(64, -0.75f);
 
     struct Case {
@@ -337,7 +333,7 @@ TEST(InsertStates, UnbuiltKindsHaveNoRunningStateYet) {
     for (const char* kind : insert::kind_names) {
         SCOPED_TRACE(kind);
         const std::string_view k(kind);
-        if (k == "Eq" || k == "Comp" || k == "Nebulo" || k == "Opto") continue;  // built
+        if (insert::is_typed_kind(k)) continue;  // built, or being built
         int loads = 0;
         insert::ImpulseLoader loader = [&](const insert::ImpulseSource&) {
             ++loads;
@@ -369,10 +365,11 @@ TEST(InsertStates, CompressorInsertPublishesItsGainReduction) {
     EXPECT_NEAR(20 * std::log10(l.back()), -15.0, 0.05);
 }
 
-TEST(InsertStates, EqAndCompressorNeedReadableSettings) {
-    // An empty record lacks the required members: no state, no latency.
+TEST(InsertStates, EqAndCompressorBuildFromNewSettings) {
+    // A new insert's settings build a state; no sample rate builds none.
     for (const char* kind : {"Eq", "Comp"}) {
-        EXPECT_EQ(insert::build_state(settings(kind), 48000, nullptr), nullptr) << kind;
+        EXPECT_NE(insert::build_state(settings(kind), 48000, nullptr), nullptr) << kind;
+        EXPECT_EQ(insert::build_state(settings(kind), 0, nullptr), nullptr) << kind;
         EXPECT_EQ(insert::latency(settings(kind), 48000), 0u) << kind;
     }
 }

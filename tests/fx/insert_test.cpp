@@ -48,10 +48,26 @@ TEST(InsertFx, EveryKindNameReadsInOrder) {
         EXPECT_STREQ(insert::kind_names[i], kKinds[i]);
         EXPECT_EQ(insert::kind_index(kKinds[i]), i);
         Fx fx;
-        ASSERT_EQ(read(std::string("{\"") + kKinds[i] + "\":{\"x\":1}}", fx), "") << kKinds[i];
+        // A kind kept as read carries any record; a typed kind's record is
+        // read by its own reader, which names a missing member or fills in
+        // defaults and drops the unknown one.
+        const std::string text = std::string("{\"") + kKinds[i] + "\":{\"x\":1}}";
+        if (insert::is_typed_kind(kKinds[i])) {
+            const std::string err = read(text, fx);
+            if (err.empty())
+                EXPECT_EQ(write(fx).find("\"x\""), std::string::npos) << kKinds[i];
+            else
+                EXPECT_NE(err.find("missing field"), std::string::npos) << kKinds[i];
+            fx = *Fx::of_kind(kKinds[i]);
+            Fx back;
+            ASSERT_EQ(read(write(fx), back), "") << kKinds[i];
+            EXPECT_EQ(back, fx);
+        } else {
+            ASSERT_EQ(read(text, fx), "") << kKinds[i];
+            // Array-form records are carried as well.
+            ASSERT_EQ(read(std::string("{\"") + kKinds[i] + "\":[1,2]}", fx), "") << kKinds[i];
+        }
         EXPECT_EQ(fx.kind(), kKinds[i]);
-        // Array-form records are carried as well.
-        ASSERT_EQ(read(std::string("{\"") + kKinds[i] + "\":[1,2]}", fx), "") << kKinds[i];
     }
     EXPECT_EQ(insert::kind_index("EQ"), std::nullopt);  // the display name is not a kind name
 }
@@ -65,7 +81,8 @@ TEST(InsertFx, ReadErrors) {
         {R"("Gain")", "\"Gain\"", "invalid type: unit variant, expected struct variant"},
         {R"("Reverb")", "\"Reverb\"", "unknown variant `Reverb`, expected " + listed},
         {R"({})", "{}", "expected value"},
-        {R"({"Gain":{},"Tuner":{}})", "\"Tuner\":", "expected value"},
+        {R"({"Gain":{"gain_db":1},"Tuner":{}})", "\"Tuner\":", "expected value"},
+        {R"({"Echo":{},"Tuner":{}})", "\"Tuner\":", "expected value"},
         {R"({"Gain":5})", "5", "invalid type: integer `5`, expected struct GainParams"},
         {R"({"Nebulo":null})", "null", "invalid type: null, expected struct Nebulo"},
         {R"({"Passive":"x"})", "\"x\"", "invalid type: string \"x\", expected struct PassiveEqParams"},
@@ -90,6 +107,81 @@ TEST(InsertFx, SettingsWrittenBackTokenForToken) {
     EXPECT_EQ(back, fx);
 }
 
+TEST(InsertFx, TypedKindsRoundTripByteForByte) {
+    // Every typed kind, with awkward values in its record, is written, read
+    // and written again to the same bytes, compact and indented; a record in
+    // array form or with its keys shuffled reads to the same settings.
+    eq::Eq e;
+    e.hq = false;
+    e.out_db = -0.1f;
+    e.bands[2].hz = 1234.567f;
+    e.bands[2].db = 1e-7f;
+    e.bands[3].slope = 3;
+    comp::Comp c;
+    c.sidechain = 18446744073709551615u;
+    c.sc_pad = 7;
+    c.threshold_db = -33.3f;
+    c.mode = comp::Mode::VariMu;
+    fx_master::LimiterParams l;
+    l.character = fx_master::LimitCharacter::Smooth;
+    l.dither = fx_master::LimitDither::Bits16Shaped;
+    l.lufs_reset = 4000000000u;
+    l.tone_db = 0.30000001f;
+    nebulo::Nebulo n;
+    n.mode = nebulo::Mode::Swell;
+    n.interval = -7.0f;
+    n.freeze = true;
+    gain::GainParams g;
+    g.gain_db = -200.0f;
+    g.pan = -0.25f;
+    g.swap = true;
+    tuner::TunerParams t;
+    t.ref_hz = 432.1f;
+    t.tuning = 200;
+    t.strobe = true;
+    const std::vector<Fx> all{Fx(e), Fx(c), Fx(l), Fx(n), Fx(g), Fx(t)};
+    for (const Fx& fx : all) {
+        SCOPED_TRACE(std::string(fx.kind()));
+        EXPECT_TRUE(insert::is_typed_kind(fx.kind()));
+        EXPECT_FALSE(fx.is_kept());
+        for (bool pretty : {false, true}) {
+            const std::string text = write(fx, pretty);
+            Fx back;
+            ASSERT_EQ(read(text, back), "") << text;
+            EXPECT_EQ(back, fx);
+            EXPECT_EQ(write(back, pretty), text);
+        }
+        // The value-tree form reads back to the same settings.
+        const auto again = Fx::from_value(fx.kind(), fx.settings_value());
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(*again, fx);
+    }
+    // Shuffled keys and the array form of a record.
+    Fx a, b;
+    ASSERT_EQ(read(R"({"Gain":{"swap":true,"gain_db":-3}})", a), "");
+    ASSERT_EQ(read(R"({"Gain":[-3,0,1,false,false,true]})", b), "");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(write(a), R"({"Gain":{"gain_db":-3.0,"pan":0.0,"width":1.0,"invert_l":false,"invert_r":false,"swap":true}})");
+}
+
+TEST(InsertFx, KeptKindsRoundTripByteForByte) {
+    // A kind not typed yet keeps its record exactly, whatever it holds.
+    for (const char* kind : kKinds) {
+        if (insert::is_typed_kind(kind)) continue;
+        SCOPED_TRACE(kind);
+        const std::string text = std::string(R"({")") + kind +
+                                 R"(":{"a":[1,2.50,-0.0,1e300],"b":{"c":null,"d":"é\n"},"e":true,"z":0.1}})";
+        Fx fx;
+        ASSERT_EQ(read(text, fx), "");
+        EXPECT_TRUE(fx.is_kept());
+        EXPECT_EQ(write(fx), text);
+        Fx back;
+        ASSERT_EQ(read(write(fx, true), back), "");
+        EXPECT_EQ(back, fx);
+        EXPECT_EQ(write(back), text);
+    }
+}
+
 TEST(InsertFx, FailedReadLeavesTheValueAlone) {
     Fx fx;
     ASSERT_EQ(read(R"({"Gain":{"gain_db":-6.0}})", fx), "");
@@ -110,11 +202,15 @@ Insert gain_slot(std::uint64_t id, std::string preset = {}) {
 }
 
 TEST(InsertSlot, WrittenInMemberOrderPresetOnlyWhenSet) {
-    EXPECT_EQ(write(gain_slot(3)), R"({"id":3,"on":false,"fx":{"Gain":{"gain_db":-6.0}}})");
+    const std::string gain = R"({"Gain":{"gain_db":-6.0,"pan":0.0,"width":1.0,"invert_l":false,"invert_r":false,)"
+                             R"("swap":false}})";
+    EXPECT_EQ(write(gain_slot(3)), R"({"id":3,"on":false,"fx":)" + gain + "}");
     EXPECT_EQ(write(gain_slot(18446744073709551615u, "factory/Vocal/Warm")),
-              R"({"id":18446744073709551615,"on":false,"fx":{"Gain":{"gain_db":-6.0}},"preset":"factory/Vocal/Warm"})");
+              R"({"id":18446744073709551615,"on":false,"fx":)" + gain + R"(,"preset":"factory/Vocal/Warm"})");
     EXPECT_EQ(write(gain_slot(3), true),
-              "{\n  \"id\": 3,\n  \"on\": false,\n  \"fx\": {\n    \"Gain\": {\n      \"gain_db\": -6.0\n    }\n  }\n}");
+              "{\n  \"id\": 3,\n  \"on\": false,\n  \"fx\": {\n    \"Gain\": {\n      \"gain_db\": -6.0,\n"
+              "      \"pan\": 0.0,\n      \"width\": 1.0,\n      \"invert_l\": false,\n      \"invert_r\": false,\n"
+              "      \"swap\": false\n    }\n  }\n}");
 }
 
 TEST(InsertSlot, ReadsObjectAndArrayForms) {

@@ -1,12 +1,13 @@
 // The Plushen, Doriv, multiband, passive EQ and tape records in files: they
-// read back byte for byte in both layouts, the quiet readers of the audio
-// thread agree with the file readers, each reader refuses what its record
-// refuses, and the built-in settings follow their tables.
+// read back byte for byte in both layouts, alone and as an insert's effect,
+// each reader refuses what its record refuses, and the built-in settings
+// follow their tables.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "fx/insert.hpp"
 #include "fx/multiband.hpp"
 #include "fx/opto.hpp"
 #include "fx/passive_eq.hpp"
@@ -24,8 +25,8 @@ std::string text_of(const T& rec, bool pretty) {
     return out;
 }
 
-// Writes the record, reads it back with the file reader and with the quiet
-// reader, and writes both again: the same text every time.
+// Writes the record, reads it back alone and as an insert's effect, and
+// writes it again: the same text every time.
 template <class T>
 void round_trip(const T& rec) {
     for (bool pretty : {false, true}) {
@@ -34,30 +35,35 @@ void round_trip(const T& rec) {
         ASSERT_EQ(json::read_document(text, back), "") << text;
         EXPECT_EQ(back, rec);
         EXPECT_EQ(text_of(back, pretty), text);
+        // A value tree of the record writes the same text.
         json::Value kept;
         ASSERT_EQ(json::read_document(text, kept), "");
-        T quiet{};
-        ASSERT_TRUE(read_kept(kept, quiet)) << text;
-        EXPECT_EQ(quiet, rec);
-        // The kept value writes the same text as the record.
         EXPECT_EQ(text_of(kept, pretty), text);
     }
+    const std::string tagged = std::string("{\"") + insert::KindOf<T>::name + "\":" + text_of(rec, false) + "}";
+    EXPECT_EQ(text_of(insert::Fx(rec), false), tagged);
+    insert::Fx fx;
+    ASSERT_EQ(json::read_document(tagged, fx), "");
+    ASSERT_NE(fx.get<T>(), nullptr);
+    EXPECT_EQ(*fx.get<T>(), rec);
 }
 
-// Both readers refuse the text, or both take it.
+// Whether the record reads; read as an insert's effect it reads alike.
 template <class T>
 bool both_read(const std::string& text) {
-    T file{};
-    const bool by_file = json::read_document(text, file).empty();
-    json::Value kept;
-    if (!json::read_document(text, kept).empty()) return false;
-    T quiet{};
-    const bool by_quiet = read_kept(kept, quiet);
-    EXPECT_EQ(by_file, by_quiet) << text;
-    if (by_file && by_quiet) {
-        EXPECT_EQ(file, quiet) << text;
+    T alone{};
+    const bool by_record = json::read_document(text, alone).empty();
+    insert::Fx fx;
+    const bool by_insert =
+        json::read_document(std::string("{\"") + insert::KindOf<T>::name + "\":" + text + "}", fx).empty();
+    EXPECT_EQ(by_record, by_insert) << text;
+    if (by_record && by_insert) {
+        EXPECT_NE(fx.get<T>(), nullptr);
+        if (fx.get<T>()) {
+            EXPECT_EQ(*fx.get<T>(), alone) << text;
+        }
     }
-    return by_file;
+    return by_record;
 }
 
 std::string drop_key(std::string text, const std::string& key) {
@@ -178,10 +184,7 @@ TEST(MasterRecords, StrictRecordsRefuseMissingKeysAndDorivFillsThem) {
     EXPECT_FALSE(both_read<opto::OptoParams>(R"({"analog":"Hum70"})"));
     EXPECT_FALSE(both_read<opto::OptoParams>(R"({"peak":1,"peak":2})"));
     // Plushen's array form needs all eighteen values.
-    json::Value v;
-    ASSERT_EQ(json::read_document("[\"Soft\",5]", v), "");
-    plushen::PlushenParams q;
-    EXPECT_FALSE(read_kept(v, q));
+    EXPECT_FALSE(both_read<plushen::PlushenParams>("[\"Soft\",5]"));
 }
 
 TEST(MasterRecords, SummariesOfTheSlots) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "instruments/fvx_patches.hpp"
+#include "instruments/synth_kernels.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_voice.hpp"
 #include "base/midi.hpp"
@@ -55,9 +56,11 @@ struct Take {
     std::vector<float> l, r;
 };
 
-Take play(const synth::SynthParams& p, bool reference) {
+// `kernels` replaces the build of the run loops the processor chose.
+Take play(const synth::SynthParams& p, bool reference, const synth::kern::Kernels* kernels = nullptr) {
     synth::SynthState st = synth::SynthState::make(RATE);
     st.reference = reference;
+    if (kernels) st.kernels = kernels;
     const std::vector<midi::Ev> all = phrase();
     Take t;
     t.l.assign(FRAMES, 0.0f);
@@ -158,6 +161,23 @@ TEST_P(FastRender, NullsAgainstTheReferenceOnEveryBuiltInPatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, FastRender, ::testing::Range<std::size_t>(0, SHARDS));
+
+// Where the processor runs the wider build of the run loops, the baseline
+// build (what other processors run) nulls against the reference as well.
+TEST(FastRender, BaselineBuildNullsOnASpreadOfPatches) {
+    if (&synth::kern::kernels() == &synth::kern::baseline()) GTEST_SKIP() << "the baseline build is the one tested above";
+    const auto& patches = fvx_patches::factory();
+    for (std::size_t i = 0; i < patches.size(); i += 16 * STRIDE) {
+        const auto& patch = patches[i];
+        if (by_spectrum().contains(patch.key)) continue;
+        SCOPED_TRACE(patch.key);
+        const Take ref = play(*patch.params, true);
+        const Take fast = play(*patch.params, false, &synth::kern::baseline());
+        const double level = energy(ref);
+        ASSERT_GT(level, 0.0);
+        EXPECT_LT(10.0 * std::log10(difference(ref, fast) / level + 1e-300), -90.0);
+    }
+}
 
 // The fast render gives the same bits for the same input, and so does the
 // reference.

@@ -77,7 +77,7 @@ inline model::Project rich_project() {
     ins.id = p.take_id();
     ins.on = false;
     ins.preset = "Warm";
-    ins.fx.data.kind = "Echo";
+    ins.fx = *insert::Fx::kept("Echo");
     a.ch.inserts.push_back(ins);
 
     auto& m = p.tracks[1];

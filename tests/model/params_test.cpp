@@ -30,11 +30,17 @@ instrument::Instrument inst(std::string kind, Value settings = Value::object()) 
     i.data.settings = std::move(settings);
     return i;
 }
+// Settings of a kind: read from `settings`, or a new insert's record where
+// they do not read; an EQ then holds as many bands as `settings` lists.
 insert::Fx fx(std::string kind, Value settings = Value::object()) {
-    insert::Fx f;
-    f.data.kind = std::move(kind);
-    f.data.settings = std::move(settings);
-    return f;
+    if (auto f = insert::Fx::from_value(kind, settings)) return *f;
+    auto f = insert::Fx::of_kind(kind);
+    if (!f) return insert::Fx{};
+    if (auto* e = f->get<eq::Eq>()) {
+        const Value* bands = settings.find("bands");
+        e->bands.assign(bands ? bands->items.size() : 0, eq::Band{});
+    }
+    return *f;
 }
 
 const params::Info* find(const std::vector<params::Info>& list, std::uint32_t id) {
@@ -313,7 +319,11 @@ TEST(ParamsLists, EqPerBand) {
     EXPECT_TRUE(list[1].switch_);
     EXPECT_EQ(list[2].name, "Band 1 · Frequency");
     // The array form holds the bands third.
-    auto positional = params::fx_list(fx("Eq", arr({Value{}, Value{}, empties(3), num("0")})));
+    const Value band = obj({{"kind", str("Bell")}, {"on", jt::boolean(true)},
+                            {"hz", num("100")}, {"db", num("0")}, {"q", num("1")}, {"slope", num("1")}});
+    auto positional = params::fx_list(fx("Eq", arr({jt::boolean(true),
+                                                    jt::boolean(true),
+                                                    arr({band, band, band}), num("0")})));
     EXPECT_EQ(positional.size(), 1u + 12u);
 }
 

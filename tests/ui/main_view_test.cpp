@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "null_app.hpp"
+#include "ui/keys.hpp"
 #include "ui/main_view.hpp"
 #include "ui/themes.hpp"
 
@@ -15,20 +17,18 @@ gui::Input keys(std::initializer_list<gui::KeyEvent> k) {
 }  // namespace
 
 TEST(Shortcuts, SpacePlaysRRecordsEnterReturns) {
-    app::App::Options o;
+    nullapp::Scope scope("view");
+    app::App::Options o = scope.options();
     o.start_audio = false;
-    o.connect_midi = false;
     app::App a(std::move(o));
     a.shared->position.store(4800);
     ui::shortcuts(a, keys({{gui::Key::Space, true, false, gui::Ctrl}}), false);
     EXPECT_TRUE(a.shared->playing.load()) << "Space plays whatever the modifiers";
     EXPECT_EQ(a.play_start, 4800);
-    ui::shortcuts(a, keys({{gui::Key::Space, true, true, 0}}), false);
-    EXPECT_TRUE(a.shared->playing.load()) << "a repeat does nothing";
     ui::shortcuts(a, keys({{gui::Key::Space, true, false, 0}}), true);
     EXPECT_TRUE(a.shared->playing.load()) << "typing into a field: Space is a space";
-    ui::shortcuts(a, keys({{gui::Key::Space, true, false, 0}}), false);
-    EXPECT_FALSE(a.shared->playing.load());
+    ui::shortcuts(a, keys({{gui::Key::Space, true, true, 0}}), false);
+    EXPECT_FALSE(a.shared->playing.load()) << "an automatic repeat is a press like any other";
     ui::shortcuts(a, keys({{static_cast<gui::Key>('R'), true, false, 0}}), false);
     EXPECT_EQ(a.status, "Arm a track to record (the R button in its header)");
     a.locator = 999;

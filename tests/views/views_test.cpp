@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/window/png.hpp"
@@ -97,4 +99,23 @@ TEST(Views, MainViewOfAFourTrackSong) {
     compare_with_reference(img, "main", {img.width - 360, 0, img.width, 44});
     // A scripted run leaves no settings behind.
     EXPECT_FALSE(fs::exists("/tmp/tdl-views/data/tundrel-studio-pro/storage.json"));
+}
+
+// The status log: a line a second on standard error, scripted playback
+// after one second, and a screenshot taken after two seconds of playing.
+TEST(Views, StatusLogAndScriptedPlayback) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("log", "TDL_LOG=1 TDL_AUTOPLAY=1 TDL_PLAY=2.5", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    std::ifstream f("/tmp/tdl-views/log.log");
+    std::string text((std::istreambuf_iterator<char>(f)), {});
+    std::size_t lines = 0, playing = 0;
+    for (std::size_t at = 0; (at = text.find("| playing ", at)) != std::string::npos; ++at) {
+        ++lines;
+        if (text.compare(at, 14, "| playing true") == 0) ++playing;
+    }
+    EXPECT_GE(lines, 2u) << text;
+    EXPECT_GE(playing, 1u) << text;
+    EXPECT_NE(text.find("[1."), std::string::npos) << "the first line comes about a second in:\n" << text;
 }

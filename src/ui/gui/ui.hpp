@@ -39,10 +39,13 @@ struct IdHash {
 
 // ------------------------------------------------------------ input
 
+// Named keys; letters are their capital ASCII codes, digits Num0 + n.
 enum class Key : std::uint16_t {
     None, Space, Enter, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown,
+    Comma, Minus, Equal, Plus, Slash, Semicolon,
     A = 'A', Z = 'Z', Num0 = 300, Num9 = 309, F1 = 400, F12 = 411
 };
+constexpr Key letter(char c) { return static_cast<Key>(c); }
 enum Mods : std::uint8_t { NoMods = 0, Shift = 1, Ctrl = 2, Alt = 4, Super = 8 };
 
 struct KeyEvent {

@@ -92,3 +92,32 @@ TEST(DspDma, HostWordsArriveThroughRequestedWordTransfers)
 	EXPECT_FALSE(m.periph.getDma().channel(1).enabled());
 	EXPECT_EQ(hdi.readStatusRegister() & 1, 0u) << "every word was taken";
 }
+
+TEST(DspDma, ThreeDimensionalSourceWalksRowsAndPlanes)
+{
+	DmaMachine m;
+	m.periph.write(0xFFFFF3, 2);	// DOR0: from a row end to the next row start
+	m.periph.write(0xFFFFF2, 5);	// DOR1: from a plane end to the next plane start
+	// Split 00: H = DCO bits 23-12, M = bits 11-6, L = bits 5-0. Two planes of two rows of three words.
+	const uint32_t dco = (1u << 12) | (1u << 6) | 2u;
+	constexpr uint32_t D3D = 1u << 10;
+	m.program(0, 0x200, 0x400, dco, DE | dtm(3) | D3D | (4u << 7) | spaces(1, 0));
+	m.dsp.run(200);
+	// The destination stays fixed (mode 4) and keeps the last word. The source reads 200-202, then
+	// (+2) 204-206, then (+5) 20b-20d, (+2) 20f-211, and ends one second offset further, at 216.
+	EXPECT_EQ(m.periph.read(0xFFFFEF, dsp56k::Nop), 0x216u) << "DSR after two planes";
+	EXPECT_EQ(m.y(0x400), 0x100u + 0x11u) << "the last word read";
+	EXPECT_EQ(m.periph.read(0xFFFFEC, dsp56k::Nop) & DE, 0u) << "block done";
+
+	// The destination walking instead, the source fixed: the word lands in a 3D pattern.
+	DmaMachine d;
+	d.periph.write(0xFFFFF1, 3);	// DOR2
+	d.periph.write(0xFFFFF0, 10);	// DOR3
+	d.program(1, 0x205, 0x500, dco, DE | dtm(3) | D3D | (1u << 6) | (4u << 7) | spaces(1, 0));
+	d.dsp.run(200);
+	const uint32_t written[] = {0x500, 0x501, 0x502, 0x505, 0x506, 0x507, 0x511, 0x512, 0x513, 0x516, 0x517, 0x518};
+	for (uint32_t a : written)
+		EXPECT_EQ(d.y(a), 0x105u) << std::hex << a;
+	EXPECT_EQ(d.y(0x503), 0u);
+	EXPECT_EQ(d.y(0x510), 0u);
+}

@@ -1,0 +1,92 @@
+// Results of background work. Every worker thread sends exactly one `Job`
+// over the application's job channel and ends; the frame loop applies what
+// has arrived once per frame (`App::take_jobs`), on the GUI thread, in
+// arrival order. The channel is unbounded and receiving never waits, so a
+// frame never waits for a worker.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/model.hpp"
+
+namespace app {
+
+namespace job {
+
+// A project file could not be read.
+struct LoadFailed {
+    std::string message;
+};
+// A project file was read: the project, the names of source files found
+// missing, and the file's path.
+struct Loaded {
+    model::Project project;
+    std::vector<std::string> missing;
+    std::string path;
+};
+// Decoded audio or the decoder's message.
+using AudioResult = std::variant<std::shared_ptr<const model::Audio>, std::string>;
+// The tempo analysis of an imported loop.
+struct Analysis {
+    double bpm = 0;
+    std::vector<std::int64_t> slices;
+};
+// An audio file imported onto a track (or the selected one when none).
+struct Imported {
+    std::optional<std::size_t> target;
+    std::int64_t start = 0;
+    std::string path;
+    AudioResult result;
+    std::optional<Analysis> analysis;
+};
+// A file decoded for listening in the browser.
+struct Preview {
+    AudioResult result;
+};
+// A time-stretched render of a clip that follows the song tempo.
+struct Stretched {
+    std::shared_ptr<const model::Audio> render;
+    std::uint64_t key = 0;
+};
+}  // namespace job
+
+using Job = std::variant<job::LoadFailed, job::Loaded, job::Imported, job::Preview, job::Stretched>;
+
+// The unbounded many-senders, one-receiver channel of jobs.
+class JobChannel {
+public:
+    // Never blocks for long; a job sent after the receiver went is dropped.
+    void send(Job j) {
+        std::lock_guard lock(lock_);
+        if (closed_) return;
+        items_.push_back(std::move(j));
+    }
+    // The oldest job that has arrived, without waiting.
+    std::optional<Job> try_receive() {
+        std::lock_guard lock(lock_);
+        if (items_.empty()) return std::nullopt;
+        Job j = std::move(items_.front());
+        items_.pop_front();
+        return j;
+    }
+    // The receiver is gone: later sends are dropped.
+    void close() {
+        std::lock_guard lock(lock_);
+        closed_ = true;
+        items_.clear();
+    }
+
+private:
+    std::mutex lock_;
+    std::deque<Job> items_;
+    bool closed_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,31 @@
+// Reading audio files for the project: checks on the file, decoding with
+// libsndfile and conversion to the project's sample rate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "model/model.hpp"
+
+namespace app {
+
+// Audio files above this size are refused.
+inline constexpr std::uintmax_t kAudioFileCap = std::uintmax_t{2} << 30;  // 2 GiB
+
+struct Decoded {
+    model::AudioRef audio;  // null on failure
+    std::string error;      // a plain sentence on failure
+};
+
+// Decodes the file at `rate`, named after its stem. Refuses what is not a
+// regular file, what is larger than `cap`, and what libsndfile cannot read.
+Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t cap = kAudioFileCap);
+
+// Whether the file name has the extension of an audio file the studio reads.
+bool is_audio(const std::string& path);
+
+// The mono mix used for analysis: the only channel, or the mean of the first two.
+std::vector<float> mono(const model::Audio& a);
+
+}  // namespace app

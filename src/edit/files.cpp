@@ -1,0 +1,178 @@
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <sndfile.h>
+
+#include "edit/decode.hpp"
+#include "edit/session.hpp"
+#include "json/file.hpp"
+#include "json/json.hpp"
+#include "model/fingerprint.hpp"
+#include "model/project_file.hpp"
+
+namespace app {
+
+namespace {
+
+// The file stem: the last component up to its last "."; a name whose only
+// "." leads keeps the whole name; ".." and an empty name give none.
+std::optional<std::string> file_stem(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (name.empty() || name == "..") return std::nullopt;
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+// Replaces every invalid UTF-8 sequence by U+FFFD.
+std::string valid_utf8(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = n > 0 && i + n <= s.size();
+        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 2;
+        if (ok && n > 1 && json::valid_utf8(std::string_view(s).substr(i, n))) {
+            out.append(s, i, n);
+            i += n;
+        } else if (ok && n == 1) {
+            out.push_back(s[i++]);
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Regions of a file may overlap: the later-starting one keeps the overlap.
+void repair_regions(model::Project& p) {
+    for (auto& t : p.tracks) {
+        std::vector<model::Clip> clips = std::move(t.clips);
+        t.clips.clear();
+        std::stable_sort(clips.begin(), clips.end(),
+                         [](const model::Clip& a, const model::Clip& b) { return a.start < b.start; });
+        for (auto& c : clips) t.insert(std::move(c), p.next_id);
+    }
+}
+
+}  // namespace
+
+LoadedProject load_project(const std::string& path) {
+    LoadedProject out;
+    auto loaded = project_file::load(path);
+    if (!loaded.project) {
+        out.error = loaded.error;
+        return out;
+    }
+    model::Project p = std::move(*loaded.project);
+    const std::filesystem::path base = std::filesystem::path(path).parent_path();
+    for (const auto& s : p.sources) {
+        if (s.path.empty()) {
+            out.missing.push_back(s.name + " (generated)");
+            continue;
+        }
+        const std::string file = s.path.front() == '/' ? s.path : (base / s.path).string();
+        auto audio = decode_audio(file, p.sample_rate);
+        if (!audio.audio) {
+            out.missing.push_back(s.name);
+            continue;
+        }
+        p.decoded_audio[s.id] = std::move(audio.audio);
+    }
+    repair_regions(p);
+    out.project = std::move(p);
+    out.path = path;
+    return out;
+}
+
+void Session::new_blank() {
+    playing = false;
+    play_pos = 0;
+    project = model::Project::empty(project.sample_rate);
+    tempo_origin_.reset();
+    sel_clips.clear();
+    sel_tracks.clear();
+    locator = 0;
+    scroll = 0;
+    sel_track.reset();
+    editor_track.reset();
+    range.reset();
+}
+
+void Session::new_project() {
+    new_blank();
+    history = History::make(project);
+    path.reset();
+    replan = true;
+    saved_edits = edits;
+    saved_print = fingerprint::autosave(project);
+    status = "New project";
+}
+
+bool Session::save_to(const std::string& target) {
+    if (auto stem = file_stem(target)) project.name = valid_utf8(*stem);
+    const std::string err = project_file::save(project, target);
+    if (!err.empty()) {
+        status = "Could not save: " + err;
+        return false;
+    }
+    status = "Saved " + target;
+    path = target;
+    saved_edits = edits;
+    saved_print = fingerprint::autosave(project);
+    return true;
+}
+
+void Session::apply_loaded(LoadedProject job) {
+    if (busy > 0) --busy;
+    if (!job.project) {
+        status = job.error;
+        return;
+    }
+    playing = false;
+    play_pos = 0;
+    const bool as_template = template_next;
+    template_next = false;
+    replace_project(std::move(*job.project));
+    sel_clips.clear();
+    sel_tracks.clear();
+    range.reset();
+    sel_track = project.tracks.empty() ? std::nullopt : std::optional<std::uint64_t>(project.tracks.front().id);
+    if (as_template) {
+        path.reset();
+        project.name = "Untitled";
+        status = "New project from the template " + file_stem(job.path).value_or("");
+        std::optional<std::uint64_t> first;
+        for (auto& t : project.tracks) {
+            if (!first && !t.is_folder() && !t.automates) {
+                first = t.id;
+                t.arm = true;
+            } else if (!multi_arm) {
+                t.arm = false;
+            }
+        }
+        if (first) sel_track = first;
+        history = History::make(project);
+    } else {
+        path = job.path;
+        if (job.missing.empty()) {
+            status = "Opened " + job.path;
+        } else {
+            std::string list;
+            for (const auto& m : job.missing) list += (list.empty() ? "" : ", ") + m;
+            status = "Opened, but " + std::to_string(job.missing.size()) + " file(s) are missing: " + list;
+        }
+    }
+    replan = true;
+    saved_edits = edits;
+    saved_print = fingerprint::autosave(project);
+}
+
+void Session::load_now(const std::string& file) {
+    ++busy;
+    apply_loaded(load_project(file));
+}
+
+}  // namespace app

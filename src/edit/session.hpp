@@ -1,0 +1,355 @@
+// The editing side of the application: the open project with its undo
+// history, the selection, the grid, the clipboard and every user-level
+// command that changes the project (regions, ranges, the loop, notes, groups,
+// folders and tracks, tempo, new/open/save). Every command that changes the
+// project ends in one `Session::commit`; a command that finds nothing to act
+// on says so on the status line and does not commit.
+//
+// Everything here runs on the GUI thread and needs no window: the shell owns
+// one Session and draws its menus and dialogs around it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "arrange/warp_analysis.hpp"
+#include "edit/decode.hpp"
+#include "model/model.hpp"
+#include "settings/settings.hpp"
+
+namespace app {
+
+// The undo fingerprint of a project: SipHash-1-3 of its compact text.
+std::uint64_t fingerprint(const model::Project& p);
+
+// The undo history: whole copies of the project, never edited once stored.
+// A copy shares decoded audio and note lists with the project and holds no
+// stretched renders, so its cost is the project's structure.
+class History {
+public:
+    // At most this many states are kept.
+    static constexpr std::size_t kMaxStates = 300;
+    // And at most about this much memory, counted as the records and texts
+    // each copy holds of its own (shared note lists and audio not counted):
+    // older states go first, the newest two always stay.
+    static constexpr std::size_t kDefaultBudget = std::size_t{1} << 30;
+
+    struct Entry {
+        std::shared_ptr<const model::Project> project;
+        std::uint64_t print = 0;
+        std::size_t bytes = 0;
+    };
+
+    // A history holding the project alone: nothing to undo.
+    static History make(const model::Project& p);
+
+    const std::vector<Entry>& undo_list() const { return undo_; }
+    const std::vector<Entry>& redo_list() const { return redo_; }
+    std::uint64_t last_print() const { return last_; }
+    std::size_t bytes() const { return bytes_; }
+    std::size_t budget = kDefaultBudget;
+
+    // Records the project when its fingerprint differs from the last one (or
+    // nothing is recorded yet); true when a step was recorded.
+    bool record(const model::Project& p);
+    // The state to go back to, or null when there is none; the history moves.
+    std::shared_ptr<const model::Project> undo();
+    std::shared_ptr<const model::Project> redo();
+
+private:
+    static Entry entry_of(const model::Project& p);
+    void trim();
+    std::vector<Entry> undo_, redo_;
+    std::uint64_t last_ = 0;
+    std::size_t bytes_ = 0;
+};
+
+// A time span on a band of tracks: track positions inclusive, frames.
+struct RangeSel {
+    std::size_t first = 0, last = 0;
+    std::int64_t start = 0, end = 0;
+    bool operator==(const RangeSel&) const = default;
+};
+
+// The application clipboard.
+struct Board {
+    enum class Kind : std::uint8_t { Empty, Regions, Notes, Tracks };
+    Kind kind = Kind::Empty;
+    std::vector<std::pair<std::size_t, model::Clip>> regions;
+    std::vector<midi::Note> notes;
+    std::vector<model::Track> tracks;
+    // The regions came from a range selection starting at this track position.
+    bool from_range = false;
+    std::size_t range_first = 0;
+};
+
+enum class LoopEdit : std::uint8_t { Duplicate, DuplicatePush, Erase, DeleteTime, InsertTime, KeepOnly, SelectRegions };
+// The loop bar menu's label of a loop edit.
+const char* loop_edit_label(LoopEdit kind);
+
+// What a linked change acts on.
+enum class Target : std::uint8_t { Track, Bus, Master };
+
+// One edit of the tempo map during a tempo gesture.
+struct TempoChange {
+    enum class Kind : std::uint8_t { SetTempo, RemovePoint, SetRamp, AddPoint, ClearPoints };
+    Kind kind = Kind::SetTempo;
+    std::optional<std::size_t> index;  // none: the base tempo (SetTempo)
+    double bpm = 120;
+    std::optional<double> beat;
+    bool ramp = false;
+    std::uint8_t shape = 0;
+};
+
+// The result of reading a project file.
+struct LoadedProject {
+    std::optional<model::Project> project;
+    std::vector<std::string> missing;  // sources without audio after loading
+    std::string path;
+    std::string error;  // set on failure
+};
+// Reads a project file, decodes its sources and repairs overlapping regions.
+// Touches no application state (runs on a loader thread).
+LoadedProject load_project(const std::string& path);
+
+// The positions, in track order, of the tracks of the group other than `track_id`.
+std::vector<std::size_t> group_mates(const std::vector<model::Track>& tracks, std::uint64_t group,
+                                     std::uint64_t track_id);
+// The ids of the tracks that are in the set, in track order.
+std::vector<std::uint64_t> selected_among(const std::vector<model::Track>& tracks, const std::set<std::uint64_t>& set);
+// Adds the id of every region of every track to the set (select all).
+void collect_clip_ids(const std::vector<model::Track>& tracks, std::set<std::uint64_t>& set);
+// Drops every region whose id is in the set from every track.
+void remove_clips_in(std::vector<model::Track>& tracks, const std::set<std::uint64_t>& ids);
+// Puts a region on a track by the drag mode.
+void place(model::Track& track, model::Clip clip, arrange_tools::DragMode mode, std::uint64_t& next_id);
+
+// Writes two or more channels as a 32-bit float WAV file, through a temporary
+// file moved over the target. The error text, empty when written.
+std::string write_wav_float(const std::string& path, const std::vector<std::vector<float>>& channels,
+                            std::uint32_t rate);
+
+// Where an imported file lands: a track position and a start frame.
+struct ImportTarget {
+    std::size_t track = 0;
+    std::int64_t pos = 0;
+};
+// The result of one import's decoder thread.
+struct Imported {
+    std::string path;
+    std::optional<ImportTarget> target;
+    Decoded decoded;
+    std::optional<warp::Analysis> analysis;
+};
+// The decoder thread's body: decodes at `rate` and, when asked, analyses the
+// material for warping. Touches no application state.
+Imported import_file(const std::string& path, std::optional<ImportTarget> target, std::uint32_t rate, bool analyse);
+
+// The instrument kind picked in a menu.
+enum class InstKind : std::uint8_t {
+    Ferrovox, Plyra, Tutora, Padmora, Briskbeat, BriskBass, BriskKeys, BriskGuitar, BriskAir, Skyrell, Ringmoss,
+    Kestrin, KesTIrin, Quillon, Tarnfell, Kd7521, Pelloria, Starwell, External
+};
+struct KindEntry {
+    std::string short_label;
+    std::string long_label;
+    InstKind kind;
+};
+// The kinds in menu order with their labels.
+const std::vector<KindEntry>& instrument_kinds();
+// The default record of a kind. Kinds whose records are kept as read start
+// from an empty record, which their reader fills with its defaults.
+instrument::Instrument default_instrument(InstKind kind);
+
+class Session {
+public:
+    explicit Session(model::Project p = model::Project::empty(48000));
+
+    // ------------------------------------------------------------ document
+    model::Project project;
+    History history;
+    bool replan = false;         // the frame loop sends the engine a new plan
+    std::uint64_t edits = 0;     // raised by every commit
+    std::string status;
+    std::optional<std::string> path;
+    // The state last saved, opened or created: the edit counter and the
+    // autosave fingerprint.
+    std::uint64_t saved_edits = 0;
+    std::uint64_t saved_print = 0;
+    bool template_next = false;  // the next loaded project is a template
+    std::size_t busy = 0;        // loads in flight
+
+    // ------------------------------------------------------------ selection and view
+    std::set<std::uint64_t> sel_clips;
+    std::set<std::uint64_t> sel_tracks;
+    std::optional<std::uint64_t> sel_track;
+    std::optional<RangeSel> range;
+    std::int64_t locator = 0;
+    Snap snap = Snap::Beat;
+    arrange_tools::DragMode drag_mode = arrange_tools::DragMode::NoOverlap;
+    double zoom = 100.0;   // points per second, 2..4000
+    double scroll = 0.0;   // seconds at the view's left edge
+    bool dragging = false;  // an arrangement drag is in progress
+    std::int64_t play_pos = 0;
+    bool playing = false;
+    std::optional<std::uint64_t> editor_track;  // the track whose instrument the editor panel shows
+    std::optional<std::uint64_t> group_window;  // the group the settings window shows
+    bool multi_arm = false;
+
+    Board board;
+    std::optional<std::string> system_clipboard;  // handed to the GUI toolkit in the next frame
+    float q_strength = 1.0f;
+    float q_swing = 0.5f;
+
+    // ------------------------------------------------------------ undo (history.cpp)
+    void commit();
+    void undo();
+    void redo();
+    // Replaces the open project (load, new, start screen): a fresh history.
+    void replace_project(model::Project p);
+
+    // ------------------------------------------------------------ grid and selection (select.cpp)
+    std::optional<double> grid_beats() const;
+    std::int64_t snap_t(std::int64_t t, bool free) const;
+    std::pair<double, std::string> quantize_grid() const;
+    std::vector<std::pair<std::size_t, model::Clip>> selected_clips() const;
+    std::optional<std::pair<std::int64_t, std::int64_t>> selection_span() const;
+    std::vector<std::uint64_t> header_targets(std::uint64_t track_id) const;
+    std::vector<std::uint64_t> track_selection() const;
+    void expand_group_selection();
+    void toggle_loop();
+
+    // ------------------------------------------------------------ regions (regions.cpp)
+    void split_at_marker();
+    void duplicate();
+    void nudge(int direction);
+    void move_clips(const std::vector<std::pair<std::size_t, model::Clip>>& list, std::int64_t dt, int dk, bool copy);
+    void transpose_selected(int semitones);
+    void quantize_selected(const std::string& label, double grid);
+    // Joins the selected regions of each track; `recordings` is the folder
+    // rendered joins are written to.
+    void join_selected(const std::string& recordings);
+
+    // ------------------------------------------------------------ clipboard (clipboard.cpp)
+    void copy();
+    void cut();
+    void paste();
+
+    // ------------------------------------------------------------ ranges and the loop (range.cpp)
+    std::pair<std::vector<std::pair<std::size_t, model::Clip>>,
+              std::vector<std::pair<std::size_t, std::vector<model::Clip>>>>
+    cut_range(const RangeSel& r);
+    void split_range();
+    void delete_range();
+    void duplicate_range();
+    void loop_edit(LoopEdit kind, bool selected_only);
+
+    // ------------------------------------------------------------ groups and tracks (tracks.cpp)
+    void group_selected();
+    std::uint64_t new_group(const std::vector<std::uint64_t>& ids);
+    void set_linked(Target kind, std::uint64_t id, bool model::Group::*link,
+                    const std::function<void(model::Channel&)>& change);
+    void set_folder_summing(std::uint64_t folder, bool on);
+    void delete_folder_and_tracks(std::uint64_t folder);
+    void delete_tracks(const std::vector<std::uint64_t>& ids);
+    void duplicate_tracks(const std::vector<std::uint64_t>& ids, bool with_regions);
+    void copy_tracks(const std::vector<std::uint64_t>& ids);
+    model::Track fresh_track(model::Track t, bool keep_regions);
+    void select_new_tracks(const std::vector<std::uint64_t>& ids);
+    void show_automation_for(const model::Node& node);
+    void sync_auto_channel(std::size_t pos);
+
+    // ------------------------------------------------------------ tempo (tempo_cmd.cpp)
+    void set_tempo_live(double bpm);
+    void change_tempo_live(const TempoChange& change);
+    void end_tempo_change();
+    // One tap at `seconds` on the monotonic clock (the shell passes the time
+    // since its start instant).
+    void tap_tempo(double seconds);
+    bool tempo_gesture() const { return tempo_origin_ != nullptr; }
+
+    // ------------------------------------------------------------ import (import.cpp)
+    bool auto_warp = true;  // the settings' no_auto_warp, inverted
+    // A sample file for a Plyra or Padmora track (track id, path), handed to
+    // the instrument by the shell.
+    std::optional<std::pair<std::uint64_t, std::string>> sample_request;
+    // Checks the target; true when a decoder is to start for the file (the
+    // busy count and the status line then say so). `analyse` tells whether
+    // the decoder is to analyse the material.
+    bool import(const std::string& path, std::optional<ImportTarget> target, bool* analyse = nullptr);
+    // The files to import onto consecutive tracks from `first` (those
+    // `import` accepted, with their targets).
+    std::vector<std::pair<std::string, ImportTarget>> import_many(const std::vector<std::string>& paths,
+                                                                  std::size_t first, std::int64_t pos);
+    std::vector<std::pair<std::string, ImportTarget>> import_between(const std::vector<std::string>& paths,
+                                                                     std::size_t at, std::int64_t pos);
+    // Applies a decoder's result (the job pump).
+    void apply_imported(Imported job);
+    // `import` and its decoder on this thread.
+    void import_now(const std::string& path, std::optional<ImportTarget> target);
+
+    // ------------------------------------------------------------ new tracks (kinds.cpp)
+    // The audio input is wanted (an audio or external track was added); the
+    // shell starts it.
+    bool want_input = false;
+    // An emulator track was added without a ROM: the "Import ROM" window
+    // opens for it (the track id).
+    std::optional<std::uint64_t> rom_request;
+    std::uint64_t add_track();
+    std::uint64_t add_kind(InstKind kind);
+    void duplicate_track_as(std::uint64_t source, InstKind kind);
+    // Arms a newly added track: the others are disarmed unless several may be armed.
+    void arm_new(std::uint64_t track);
+
+    // ------------------------------------------------------------ stretch and warp (stretch_cmd.cpp)
+    // Where recordings are written: material found there was played at the
+    // song tempo.
+    std::string recordings;
+    void set_stretch_selected(bool on);
+    void set_stretch_bpm(std::uint64_t clip, double bpm);
+    void set_warp_selected(bool on);
+
+    // Turns a warped clip into a Padmora kit of its slices on a new track
+    // under it, played by a MIDI clip; the audio clip is muted.
+    void slices_to_padmora(std::uint64_t clip);
+
+    // ------------------------------------------------------------ files (files.cpp)
+    // A new empty project (the shell loads the default template itself when
+    // there is one).
+    void new_project();
+    void new_blank();
+    // Saves to the path (the shell asks for one when there is none); the
+    // outcome is the status line. True when written.
+    bool save_to(const std::string& path);
+    // Applies a loaded project (the job of a loader thread, or a load made here).
+    void apply_loaded(LoadedProject job);
+    // Reads the file now and applies it.
+    void load_now(const std::string& path);
+
+private:
+    std::vector<std::string> audio_files(const std::vector<std::string>& paths);
+    std::vector<std::pair<std::string, ImportTarget>> import_onto(const std::vector<std::string>& files,
+                                                                  std::size_t first, std::int64_t pos);
+    void after_restore(std::shared_ptr<const model::Project> state, const char* message);
+    void drop_gone_selection();
+    void reselect_after_delete(const std::set<std::uint64_t>& gone);
+    void remove_empty_groups();
+
+    struct TempoOrigin {
+        model::Project project;
+        std::int64_t locator = 0;
+        std::int64_t play_pos = 0;
+    };
+    std::unique_ptr<TempoOrigin> tempo_origin_;
+    std::vector<double> taps_;
+};
+
+}  // namespace app

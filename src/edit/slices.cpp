@@ -1,0 +1,142 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "edit/session.hpp"
+#include "edit/values.hpp"
+
+namespace app {
+
+namespace {
+
+
+// A pad as the kit writes it: no sample and the default sound.
+json::Value empty_pad() {
+    json::Value p = json::Value::object();
+    auto& m = p.members;
+    m.emplace_back("source", json::Value{});
+    m.emplace_back("name", json_text(""));
+    for (const auto& [k, v] : std::initializer_list<std::pair<const char*, double>>{
+             {"gain_db", 0}, {"pan", 0}, {"tune", 0}, {"decay", 10}, {"attack", 0}, {"start", 0}, {"vel", 0.75},
+             {"cutoff", 1000}, {"reso", 0}, {"sweep", 0}})
+        m.emplace_back(k, json_number(v));
+    m.emplace_back("reverse", json_flag(false));
+    m.emplace_back("to_main", json_flag(true));
+    m.emplace_back("choke", json_number(0));
+    m.emplace_back("filter", json_flag(false));
+    json::Value sends;
+    sends.kind = json::Value::Kind::Array;
+    m.emplace_back("sends", sends);
+    return p;
+}
+
+
+bool blank(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+}  // namespace
+
+void Session::slices_to_padmora(std::uint64_t id) {
+    std::size_t ti = 0;
+    const model::Clip* found = nullptr;
+    for (std::size_t i = 0; i < project.tracks.size() && !found; ++i)
+        for (const auto& c : project.tracks[i].clips)
+            if (c.id == id) {
+                found = &c;
+                ti = i;
+                break;
+            }
+    if (!found) return;
+    const model::Clip clip = *found;
+    if (!clip.warp) {
+        status = "Only a region that follows the song tempo is sliced";
+        return;
+    }
+    const auto it = project.decoded_audio.find(clip.source);
+    if (it == project.decoded_audio.end() || !it->second) {
+        status = "The region's audio is missing";
+        return;
+    }
+    const model::AudioRef audio = it->second;
+    const auto frames = std::int64_t(audio->frames());
+    const std::uint32_t rate = project.sample_rate;
+    const std::size_t n = std::min<std::size_t>(clip.warp->slice_count(), 92);
+    const std::string name = blank(clip.name) ? "Loop" : clip.name;
+    std::string safe = name;
+    std::replace_if(safe.begin(), safe.end(), [](char c) { return c == '/' || c == ':' || c == '\\'; }, '-');
+    const std::filesystem::path folder = std::filesystem::path(recordings) / ("Slices - " + safe);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        status = "Could not make " + folder.string() + ": " + ec.message();
+        return;
+    }
+    json::Value kit = json::Value::object();
+    json::Value pads;
+    pads.kind = json::Value::Kind::Array;
+    pads.items.assign(128, empty_pad());
+    const auto& cuts = *clip.warp->slices;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::int64_t s = std::clamp<std::int64_t>(cuts[j], 0, frames);
+        const std::int64_t e = std::clamp<std::int64_t>(j + 1 < cuts.size() ? cuts[j + 1] : frames, 0, frames);
+        if (e <= s) continue;
+        std::vector<std::vector<float>> part;
+        for (const auto& ch : audio->channels) part.emplace_back(ch.begin() + s, ch.begin() + e);
+        const std::int64_t fade =
+            std::max<std::int64_t>(std::min<std::int64_t>(std::int64_t(double(rate) * 0.004), (e - s) / 2), 1);
+        for (auto& ch : part)
+            for (std::int64_t l = 0; l < fade && l < std::int64_t(ch.size()); ++l)
+                ch[ch.size() - 1 - std::size_t(l)] *= float(double(l) / double(fade));
+        const std::string pad_name = "Slice " + std::to_string(j + 1);
+        char num_text[16];
+        std::snprintf(num_text, sizeof num_text, "%02zu", j + 1);
+        const std::string file = (folder / (std::string(num_text) + " " + pad_name + ".wav")).string();
+        const std::string err = write_wav_float(file, part, rate);
+        if (!err.empty()) {
+            status = "Could not write " + file + ": " + err;
+            return;
+        }
+        const auto src =
+            project.add_source(file, std::make_shared<const model::Audio>(model::Audio::make(pad_name, std::move(part))));
+        auto& pad = pads.items[36 + j];
+        set_member(pad, "source", json_number(double(src)));
+        set_member(pad, "name", json_text(pad_name));
+    }
+    kit.members.emplace_back("pads", std::move(pads));
+    kit.members.emplace_back("base_note", json_number(36));
+    kit.members.emplace_back("view", json_number(16));
+    kit.members.emplace_back("kit", json_text(name + " slices"));
+
+    const auto notes = clip.warp->slice_notes(frames, clip.offset, clip.len, 36, n);
+    instrument::Instrument inst;
+    inst.data.kind = "Padmora";
+    inst.data.settings = std::move(kit);
+    const auto track_id = project.add_instrument_track(std::move(inst));
+    model::Track t = std::move(project.tracks.back());
+    project.tracks.pop_back();
+    t.name = name + " \u00B7 Slices";
+    t.color = project.tracks[ti].color;
+    model::Clip m;
+    m.id = project.take_id();
+    m.name = name + " slices";
+    m.start = clip.start;
+    m.len = clip.len;
+    std::vector<midi::Note> list;
+    for (const auto& sn : notes) list.push_back({sn.pitch, sn.velocity, sn.start, sn.len});
+    m.notes = std::make_shared<const std::vector<midi::Note>>(std::move(list));
+    const auto midi_id = m.id;
+    t.insert(std::move(m), project.next_id);
+    project.tracks.insert(project.tracks.begin() + std::ptrdiff_t(ti + 1), std::move(t));
+    for (auto& c : project.tracks[ti].clips)
+        if (c.id == id) c.muted = true;
+    sel_clips = {midi_id};
+    sel_track = track_id;
+    editor_track = track_id;
+    commit();
+    status = std::to_string(n) + " slices on a new Padmora, played by " + std::to_string(notes.size()) +
+             " notes; the audio region is muted";
+}
+
+}  // namespace app

@@ -1,0 +1,37 @@
+// The Gain insert: output level, balance, stereo width, polarity flips and a
+// side swap, done as one 2x2 matrix per block.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace json {
+class Out;
+class In;
+}  // namespace json
+
+namespace gain {
+
+struct GainParams {
+    static constexpr const char* json_name = "GainParams";
+    float gain_db = 0.0f;  // output level; processed within -96..+24 dB
+    float pan = 0.0f;      // balance, -1 left .. +1 right
+    float width = 1.0f;    // 0 mono, 1 unchanged, 2 double side signal
+    bool invert_l = false;
+    bool invert_r = false;
+    bool swap = false;
+    bool operator==(const GainParams&) const = default;
+
+    // The slot summary, e.g. "+3.0 dB · L25 · mono · Ø".
+    std::string detail() const;
+};
+
+// JSON: an object with the six keys in member order. Reading takes an object
+// or an array of up to six values; gain_db is required, the others default
+// to a new insert's values.
+void json_write(json::Out& o, const GainParams& v);
+void json_read(json::In& in, GainParams& v);
+
+}  // namespace gain

@@ -1,0 +1,31 @@
+// Keys of the main window: the shortcut table (a frame step that maps key
+// presses with modifiers to commands, transport and view switches) and the
+// computer keyboard played as notes on the tracks MIDI input would reach.
+// Neither consumes the frame's key events.
+//
+// On Linux the Ctrl key is the command modifier (Cmd below) and the Super
+// key takes the place of the Control modifier.
+#pragma once
+
+#include <optional>
+
+#include "app/app.hpp"
+#include "ui/gui/ui.hpp"
+
+namespace ui {
+
+// The shortcut step. Nothing while a text field has the keyboard or a
+// track name is edited; in live mode only Cmd+S.
+void shortcuts(app::App& app, const gui::Input& in, bool typing);
+
+// The computer-keyboard player. Runs every frame: while it is off or a text
+// field has the keyboard, every held note is released.
+void keyboard_play(app::App& app, const gui::Input& in, bool typing);
+
+// The note key's semitone above the octave's base note (A, W, S, E, D, F,
+// T, G, Y, H, U, J, K, O, L, P, ;), or none.
+std::optional<int> key_semitone(gui::Key k);
+// The note a key plays at an octave: semitone + 12 x octave + 24, held to 0..127.
+std::uint8_t key_note(int semitone, int octave);
+
+}  // namespace ui

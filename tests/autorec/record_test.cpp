@@ -1,0 +1,439 @@
+// Automation recording: the target catalogue and current values, the passes
+// that write lanes, and the per-frame watcher driven by scripted moves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "automation/automation.hpp"
+#include "autorec/catalogue.hpp"
+#include "autorec/record.hpp"
+#include "instruments/instrument.hpp"
+#include "model/model.hpp"
+
+namespace {
+
+using namespace automation;
+using autorec::Mode;
+using autorec::Outcome;
+
+model::SendSlot send_to(std::uint64_t bus) {
+    model::SendSlot s;
+    s.bus = bus;
+    s.level_db = -6.0f;
+    return s;
+}
+
+insert::Insert insert_of(model::Project& p, const char* kind) {
+    insert::Insert i;
+    i.id = p.take_id();
+    i.fx = *insert::Fx::of_kind(kind);
+    return i;
+}
+
+// ------------------------------------------------------------------ catalogue
+
+TEST(AutomationCatalogue, GroupsInMenuOrder) {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t bus = p.add_bus();
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox());
+    model::Track& tr = *p.track(t);
+    for (int i = 0; i < 3; ++i) tr.ch.sends.push_back(send_to(bus));
+    tr.ch.inserts.push_back(insert_of(p, "Gain"));
+    tr.ch.inserts.push_back(insert_of(p, "Gain"));
+    const auto list = choices(p, tr);
+    ASSERT_GT(list.size(), 15u);
+    const std::vector<std::string> first{"Volume", "Pan", "Width", "Send 1", "Send 2", "Send 3", "Comp threshold"};
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(list[i].group, "Track");
+        EXPECT_EQ(list[i].label(), first[i]);
+        EXPECT_FALSE(list[i].info);
+    }
+    EXPECT_EQ(list[3].target, Target{Send{0}});
+    for (std::size_t i = 7; i < 15; ++i) EXPECT_EQ(list[i].group, "Ferrovox macros");
+    EXPECT_EQ(list[7].target, Target{SynthCutoff{}});
+    EXPECT_EQ(list[14].target, Target{SynthVolume{}});
+    // The synthesizer's catalogue, then each insert's parameters in a run of its own.
+    std::size_t i = 15;
+    for (; i < list.size() && list[i].group == "Ferrovox"; ++i) {
+        ASSERT_TRUE(list[i].info);
+        EXPECT_EQ(list[i].target, Target{Inst{list[i].info->id}});
+    }
+    EXPECT_GT(i, 30u);
+    std::vector<std::uint64_t> inserts;
+    for (; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].group, "Insert: Gain");
+        const auto& fx = std::get<Fx>(list[i].target);
+        if (inserts.empty() || inserts.back() != fx.insert()) {
+            inserts.push_back(fx.insert());
+            EXPECT_EQ(fx.param(), 0xFFFFu) << "every insert's run begins with its Bypass";
+            EXPECT_EQ(list[i].label(), "Gain \u00b7 Bypass");
+        }
+        EXPECT_EQ(list[i].info->name.rfind("Gain \u00b7 ", 0), 0u);
+    }
+    EXPECT_EQ(inserts, (std::vector<std::uint64_t>{tr.ch.inserts[0].id, tr.ch.inserts[1].id}));
+}
+
+TEST(AutomationCatalogue, AtMostEightSendsAndInsertsOfTheAutomatedNode) {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t bus = p.add_bus();
+    const std::uint64_t t = p.add_track();
+    for (int i = 0; i < 12; ++i) p.track(t)->ch.sends.push_back(send_to(bus));
+    auto list = choices(p, *p.track(t));
+    ASSERT_EQ(list.size(), 3u + 8u + 1u);
+    EXPECT_EQ(list[10].target, Target{Send{7}});
+
+    p.bus(bus)->ch.inserts.push_back(insert_of(p, "Comp"));
+    const std::uint64_t a = p.add_track();
+    p.track(a)->automates = model::NodeBus{bus};
+    list = choices(p, *p.track(a));
+    ASSERT_GT(list.size(), 4u);
+    EXPECT_EQ(list[4].group, "Insert: Compressor");
+    p.buses.clear();  // the node is gone: no insert entries
+    EXPECT_EQ(choices(p, *p.track(a)).size(), 4u);
+}
+
+TEST(AutomationCatalogue, CurrentValues) {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t t = p.add_track();
+    model::Track& tr = *p.track(t);
+    tr.ch.volume_db = 0.0f;
+    tr.ch.pan = -0.5f;
+    tr.ch.width = 1.0f;
+    tr.ch.comp.threshold_db = -30.0f;
+    EXPECT_NEAR(target_current(Volume{}, tr), 60.0f / 66.0f, 1e-6f);
+    EXPECT_NEAR(target_current(Pan{}, tr), 0.25f, 1e-6f);
+    EXPECT_NEAR(target_current(Width{}, tr), 0.5f, 1e-6f);
+    EXPECT_NEAR(target_current(CompThreshold{}, tr), 0.5f, 1e-6f);
+    EXPECT_NEAR(target_current(Send{4}, tr), 60.0f / 66.0f, 1e-6f) << "0 dB for a send the channel lacks";
+    // Ferrovox targets of a track without that synthesizer read its defaults.
+    EXPECT_NEAR(target_current(SynthCutoff{}, tr), std::log(150.0f) / 6.9077554f, 1e-6f);
+    EXPECT_NEAR(target_current(SynthEnv{}, tr), 0.5f, 1e-6f);
+    EXPECT_NEAR(target_current(SynthVolume{}, tr), 30.0f / 42.0f, 1e-6f);
+    EXPECT_NEAR(target_current(SynthFx{}, tr), 1.0f, 1e-6f);
+    EXPECT_EQ(target_current(Inst{3}, tr), 0.0f);
+
+    Lane fx;
+    fx.target = Fx{{999, 0xFFFF}};
+    EXPECT_EQ(lane_current(fx, p, tr), 0.5f) << "a deleted insert";
+    tr.ch.inserts.push_back(insert_of(p, "Gain"));
+    tr.ch.inserts[0].on = false;
+    fx.target = Fx{{tr.ch.inserts[0].id, 0xFFFF}};
+    EXPECT_EQ(lane_current(fx, p, tr), 1.0f) << "bypassed";
+    Lane inst;
+    inst.target = Inst{1};
+    EXPECT_EQ(lane_current(inst, p, tr), 0.5f) << "no instrument";
+    Lane pan;
+    pan.target = Pan{};
+    EXPECT_NEAR(lane_current(pan, p, tr), 0.25f, 1e-6f);
+}
+
+// ------------------------------------------------------------------ passes
+
+struct Song {
+    model::Project p = model::Project::empty(48000);
+    std::uint64_t id = 0;
+    Song() { id = p.add_track(); }
+    model::Track& tr() { return *p.track(id); }
+    Lane* lane(const Target& t) {
+        for (Lane& l : tr().auto_)
+            if (l.target == t) return &l;
+        return nullptr;
+    }
+};
+
+Choice choice(Target t) { return Choice{"Track", std::nullopt, t}; }
+
+TEST(AutomationPass, FirstTouchMakesTheLane) {
+    Song s;
+    s.p.next_id = 50;
+    params::Info info{5, "Gain \u00b7 Level", 0, 2, false, false};
+    auto w = autorec::begin(s.p, 0, Choice{"Insert: Gain", info, Fx{{3, 5}}}, 48000, 0.3f, 1.0);
+    const Lane* l = s.lane(Fx{{3, 5}});
+    ASSERT_TRUE(l);
+    EXPECT_EQ(l->id, 50u);
+    EXPECT_EQ(s.p.next_id, 51u);
+    EXPECT_TRUE(l->on);
+    EXPECT_EQ(l->info, info);
+    EXPECT_TRUE(s.tr().auto_open);
+    EXPECT_EQ(l->points, (std::vector<Point>{{47999, 0.3f, 0.0f}}));
+    EXPECT_EQ(w.start, 48000);
+    EXPECT_EQ(w.upto, 47999);
+    EXPECT_TRUE(w.lane.points.empty());
+    // Ending it adds no return point: the lane keeps the last value.
+    w.value = 0.8f;
+    autorec::step(s.p, 0, Fx{{3, 5}}, w, 48800);
+    autorec::end(s.p, 0, Fx{{3, 5}}, w, 49600);
+    l = s.lane(Fx{{3, 5}});
+    EXPECT_FALSE(l->held);
+    EXPECT_EQ(l->points.back().t, 49600);
+    EXPECT_EQ(l->points.back().v, 0.8f);
+}
+
+TEST(AutomationPass, FlatHoldKeepsItsFirstAndNewestPoint) {
+    Song s;
+    auto w = autorec::begin(s.p, 0, choice(Pan{}), 1000, 0.5f, 0.0);
+    w.value = 0.7f;
+    for (std::int64_t t = 1000; t <= 9000; t += 800) autorec::step(s.p, 0, Pan{}, w, t);
+    EXPECT_EQ(s.lane(Pan{})->points, (std::vector<Point>{{999, 0.5f, 0}, {1000, 0.7f, 0}, {9000, 0.7f, 0}}));
+    EXPECT_EQ(s.lane(Pan{})->held, 0.7f);
+}
+
+TEST(AutomationPass, ReturnPointRestoresTheEarlierCurve) {
+    Song s;
+    Lane l;
+    l.id = s.p.take_id();
+    l.target = Volume{};
+    l.on = false;  // touching switches it on
+    l.points = {{0, 0.2f, 0}, {200000, 0.2f, 0}};
+    s.tr().auto_.push_back(l);
+    auto w = autorec::begin(s.p, 0, choice(Volume{}), 48000, 0.9f, 0.0);
+    EXPECT_TRUE(s.lane(Volume{})->on);
+    EXPECT_EQ(s.lane(Volume{})->points[1], (Point{47999, 0.2f, 0}));
+    w.value = 0.6f;
+    for (std::int64_t t = 48000; t <= 60000; t += 800) autorec::step(s.p, 0, Volume{}, w, t);
+    autorec::end(s.p, 0, Volume{}, w, 60000);
+    const auto& pts = s.lane(Volume{})->points;
+    // 0.2 s later (9600 frames) the lane is back on its old value; nothing in between.
+    EXPECT_EQ(pts, (std::vector<Point>{{0, 0.2f, 0}, {47999, 0.2f, 0}, {48000, 0.6f, 0}, {60000, 0.6f, 0},
+                                       {69600, 0.2f, 0}, {200000, 0.2f, 0}}));
+}
+
+TEST(AutomationPass, PatternsAreCutAroundThePass) {
+    Song s;
+    Lane l;
+    l.id = s.p.take_id();
+    l.target = Pan{};
+    Pattern pat;
+    pat.id = s.p.take_id();
+    pat.start = 0;
+    pat.len = 480000;
+    pat.shape = Shape::Triangle;
+    l.patterns = {pat};
+    s.tr().auto_.push_back(l);
+    auto w = autorec::begin(s.p, 0, choice(Pan{}), 48000, 0.9f, 0.0);
+    for (std::int64_t t = 48000; t <= 96000; t += 800) autorec::step(s.p, 0, Pan{}, w, t);
+    autorec::end(s.p, 0, Pan{}, w, 96000);
+    const Lane& out = *s.lane(Pan{});
+    ASSERT_EQ(out.patterns.size(), 2u);
+    EXPECT_EQ(out.patterns[0].id, pat.id);
+    EXPECT_EQ(out.patterns[0].len, 48000);  // up to the first written frame
+    EXPECT_EQ(out.patterns[1].start, 105600);
+    EXPECT_NE(out.patterns[1].id, pat.id);
+    for (std::int64_t t = 105600; t < 480000; t += 7777)
+        EXPECT_NEAR(out.patterns[1].value(t, 24000), pat.value(t, 24000), 1e-4f);
+    // The return point carries the pattern's own value there.
+    EXPECT_EQ(out.points.back().t, 105600);
+    EXPECT_NEAR(out.points.back().v, pat.value(105600, 24000), 1e-6f);
+}
+
+TEST(AutomationPass, LoopBackThinsTheSegmentAndStartsANewOne) {
+    Song s;
+    auto w = autorec::begin(s.p, 0, choice(Pan{}), 96000, 0.0f, 0.0);
+    for (int i = 0; i <= 60; ++i) {
+        w.value = i / 60.0f;  // a straight ramp: thinned to its ends
+        autorec::step(s.p, 0, Pan{}, w, 96000 + i * 800);
+    }
+    w.value = 0.3f;
+    autorec::step(s.p, 0, Pan{}, w, 48000);  // the loop went back
+    const auto& pts = s.lane(Pan{})->points;
+    // The thinned ramp is before the loop end; the new segment has its own anchor.
+    EXPECT_EQ(w.start, 48000);
+    ASSERT_GE(pts.size(), 4u);
+    EXPECT_EQ(pts[0].t, 47999);
+    EXPECT_EQ(pts[1], (Point{48000, 0.3f, 0}));
+    EXPECT_EQ(pts[2], (Point{95999, 0.0f, 0}));
+    EXPECT_EQ(pts.back().t, 144000);
+    EXPECT_LE(pts.size(), 6u);
+}
+
+// ------------------------------------------------------------------ the watcher
+
+// Plays a project frame by frame at 60 frames a second.
+struct Player {
+    model::Project& p;
+    autorec::Rec rec;
+    std::int64_t pos = 0;
+    double time = 0.0;
+    explicit Player(model::Project& project) : p(project) {}
+    Outcome frame(bool playing = true, bool pressed = false) {
+        const Outcome o = autorec::run(p, rec, autorec::Frame{pos, time, playing, pressed});
+        if (playing) pos += 800;
+        time += 1.0 / 60.0;
+        return o;
+    }
+};
+
+TEST(AutomationRecord, ScriptedMovesAreRecordedAndThinned) {
+    Song s;
+    s.tr().auto_mode = Mode::Latch;
+    Player pl(s.p);
+    EXPECT_EQ(pl.frame().kind, Outcome::Nothing) << "the first playing frame records nothing";
+    // The pan knob turns along a curve for two seconds, then rests.
+    std::vector<Point> moved;
+    for (int i = 1; i <= 120; ++i) {
+        s.tr().ch.pan = std::sin(i * 0.05f) * 0.8f;
+        moved.push_back({pl.pos, (s.tr().ch.pan + 1.0f) / 2.0f, 0.0f});
+        EXPECT_EQ(pl.frame().kind, Outcome::Recording);
+    }
+    for (int i = 0; i < 30; ++i) pl.frame();
+    const auto o = pl.frame(false);
+    EXPECT_EQ(o, (Outcome{Outcome::Recorded, 0}));
+    const Lane* l = s.lane(Pan{});
+    ASSERT_TRUE(l);
+    EXPECT_FALSE(l->held);
+    // Far fewer points than frames, and every recorded move within the
+    // thinning tolerance of the lane.
+    EXPECT_LT(l->points.size(), 60u);
+    for (const Point& m : moved) EXPECT_NEAR(*points_value(l->points, m.t), m.v, 0.003f + 1e-5f) << m.t;
+    // The rest after the moves holds the last value until the stop.
+    EXPECT_NEAR(*points_value(l->points, pl.rec.pos), moved.back().v, 1e-6f);
+    EXPECT_EQ(l->points.back().t, pl.rec.pos);
+}
+
+TEST(AutomationRecord, TouchEndsAfterAQuarterSecondUnlessHeld) {
+    Song s;
+    s.tr().auto_mode = Mode::Touch;
+    Lane old;
+    old.id = s.p.take_id();
+    old.target = Width{};
+    old.points = {{0, 0.5f, 0}};
+    s.tr().auto_.push_back(old);
+    Player pl(s.p);
+    pl.frame();
+    s.tr().ch.width = 1.6f;
+    pl.frame();
+    ASSERT_EQ(pl.rec.writes.size(), 1u);
+    // Let go at once: 0.25 s after the change the pass ends and the lane
+    // takes over again.
+    int frames = 0;
+    while (!pl.rec.writes.empty() && frames < 100) {
+        pl.frame();
+        ++frames;
+    }
+    EXPECT_GE(frames, 15);
+    EXPECT_LE(frames, 17);
+    const Lane* l = s.lane(Width{});
+    const std::int64_t ended = pl.pos - 800;
+    EXPECT_EQ(l->points.back(), (Point{ended + 9600, 0.5f, 0}));
+    EXPECT_NEAR(*points_value(l->points, ended), 0.8f, 1e-6f);
+    // Following again: the control reads the lane.
+    for (int i = 0; i < 20; ++i) pl.frame();
+    EXPECT_NEAR(s.tr().ch.width, 1.0f, 1e-5f);
+    // Held still with the button down, the pass lives on; let go, it ends.
+    s.tr().ch.width = 0.4f;
+    pl.frame(true, true);
+    for (int i = 0; i < 40; ++i) pl.frame(true, true);
+    EXPECT_EQ(pl.rec.writes.size(), 1u);
+    pl.frame();
+    EXPECT_TRUE(pl.rec.writes.empty());
+    EXPECT_EQ(pl.frame(false), (Outcome{Outcome::Recorded, 0}));
+}
+
+TEST(AutomationRecord, TinyChangesAndBulkChangesAreNotRecorded) {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t bus = p.add_bus();
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox());
+    model::Track& tr = *p.track(t);
+    tr.auto_mode = Mode::Latch;
+    for (int i = 0; i < 8; ++i) tr.ch.sends.push_back(send_to(bus));
+    Player pl(p);
+    pl.frame();
+    tr.ch.volume_db += 0.0001f;  // 1.5e-6 normalised
+    EXPECT_EQ(pl.frame().kind, Outcome::Nothing);
+    // Twelve controls at once: twelve passes.
+    auto move = [&](float d) {
+        tr.ch.volume_db += d;
+        tr.ch.pan += d / 10;
+        tr.ch.width += d / 10;
+        for (auto& s : tr.ch.sends) s.level_db += d;
+        tr.ch.comp.threshold_db += d;
+    };
+    move(1.0f);
+    EXPECT_EQ(pl.frame().kind, Outcome::Recording);
+    EXPECT_EQ(pl.rec.writes.size(), 12u);
+    pl.frame(false);
+    EXPECT_EQ(tr.auto_.size(), 12u);
+    // Thirteen: none.
+    tr.auto_.clear();
+    pl.frame();
+    move(1.0f);
+    tr.instrument->edit_patch()->cutoff = 500.0f;
+    EXPECT_EQ(pl.frame().kind, Outcome::Nothing);
+    EXPECT_TRUE(pl.rec.writes.empty());
+    EXPECT_TRUE(tr.auto_.empty());
+    EXPECT_EQ(pl.frame(false).kind, Outcome::Nothing);
+}
+
+TEST(AutomationRecord, WriteTracksWriteEveryLaneAndBecomeLatch) {
+    Song s;
+    s.tr().auto_mode = Mode::Write;
+    Lane l;
+    l.id = s.p.take_id();
+    l.target = Volume{};
+    l.points = {{0, 0.1f, 0}};
+    s.tr().auto_.push_back(l);
+    s.tr().ch.volume_db = 0.0f;
+    const std::uint64_t other = s.p.add_track();
+    s.p.track(other)->auto_mode = Mode::Write;  // no lanes, nothing moved
+    const std::uint64_t folder = s.p.add_track();
+    s.p.track(folder)->auto_mode = Mode::Touch;
+    s.p.track(folder)->folder = model::Folder{};
+    Player pl(s.p);
+    EXPECT_EQ(pl.frame().kind, Outcome::Recording);
+    s.p.track(folder)->ch.pan = 0.5f;
+    for (int i = 0; i < 10; ++i) pl.frame();
+    EXPECT_EQ(pl.frame(false), (Outcome{Outcome::Recorded, 2}));
+    EXPECT_EQ(s.tr().auto_mode, Mode::Latch);
+    EXPECT_EQ(s.p.track(other)->auto_mode, Mode::Latch);
+    EXPECT_TRUE(s.p.track(folder)->auto_.empty()) << "folder tracks are never recorded";
+    const Lane& out = *s.lane(Volume{});
+    // The control's value (0 dB) is written from play to stop, then back to the old curve.
+    EXPECT_NEAR(*points_value(out.points, 4000), 60.0f / 66.0f, 1e-6f);
+    EXPECT_NEAR(*points_value(out.points, 800 * 11 + 9600), 0.1f, 1e-6f);
+}
+
+TEST(AutomationRecord, ReadFollowsTheLanesAndVolumeBottomIsSilence) {
+    Song s;
+    s.tr().auto_mode = Mode::Read;
+    Lane l;
+    l.id = s.p.take_id();
+    l.target = Volume{};
+    l.points = {{0, 0.0f, 0}, {48000, 1.0f, 0}};
+    s.tr().auto_.push_back(l);
+    Player pl(s.p);
+    EXPECT_EQ(pl.frame().kind, Outcome::Nothing);
+    EXPECT_EQ(s.tr().ch.volume_db, -120.0f);
+    pl.pos = 24000;
+    pl.frame();
+    EXPECT_NEAR(s.tr().ch.volume_db, -27.0f, 1e-4f);
+    // Read records nothing, however the control moves.
+    s.tr().ch.pan = 0.9f;
+    pl.frame();
+    EXPECT_EQ(s.tr().auto_.size(), 1u);
+    EXPECT_EQ(pl.frame(false).kind, Outcome::Nothing);
+    // Off plays and follows nothing.
+    s.tr().auto_mode = Mode::Off;
+    s.tr().ch.volume_db = 3.0f;
+    pl.frame();
+    EXPECT_EQ(s.tr().ch.volume_db, 3.0f);
+}
+
+TEST(AutomationRecord, AnAutomationTrackRecordsItsBus) {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t bus = p.add_bus();
+    const std::uint64_t t = p.add_track();
+    p.track(t)->automates = model::NodeBus{bus};
+    p.track(t)->auto_mode = Mode::Latch;
+    Player pl(p);
+    pl.frame();
+    p.bus(bus)->ch.volume_db = -12.0f;
+    pl.frame();
+    pl.frame();
+    pl.frame(false);
+    ASSERT_EQ(p.track(t)->auto_.size(), 1u);
+    EXPECT_NEAR(p.track(t)->auto_[0].points.back().v, 48.0f / 66.0f, 1e-6f);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include <cmath>
+#include <filesystem>
+#include <unistd.h>
+
+#include "edit_fixture.hpp"
+
+namespace {
+
+using app::InstKind;
+using edfix::add;
+using edfix::audio_clip;
+
+TEST(Kinds, MenuListInOrder) {
+    const auto& k = app::instrument_kinds();
+    ASSERT_EQ(k.size(), 19u);
+    EXPECT_EQ(k[0].short_label, "Ferrovox \u00B7 synth");
+    EXPECT_EQ(k[13].short_label, "Quillon \u00B7 Waldorf microQ emulation");
+    EXPECT_EQ(k[13].long_label, "Add Quillon (Waldorf microQ emulation)");
+    EXPECT_EQ(k[18].kind, InstKind::External);
+    for (const auto& e : k) EXPECT_EQ(e.long_label.rfind("Add ", 0), 0u);
+}
+
+TEST(Kinds, NewTracksAreAppendedArmedAndNamed) {
+    auto s = edfix::session(0);
+    s.sel_track = std::nullopt;
+    edfix::round_trip(s, [&] { s.add_track(); });
+    EXPECT_EQ(s.project.tracks[0].name, "Audio 1");
+    EXPECT_EQ(s.project.tracks[0].color, (model::Colour{0xE2, 0x52, 0x40}));
+    EXPECT_TRUE(s.want_input);
+    s.want_input = false;
+    edfix::round_trip(s, [&] { s.add_kind(InstKind::Ferrovox); });
+    EXPECT_EQ(s.project.tracks[1].name, "Ferrovox 2");
+    EXPECT_EQ(s.project.tracks[1].color, (model::Colour{0x38, 0xB6, 0xA6}));
+    EXPECT_FALSE(s.want_input);
+    EXPECT_FALSE(s.project.tracks[0].arm);
+    EXPECT_TRUE(s.project.tracks[1].arm);
+    s.multi_arm = true;
+    s.add_kind(InstKind::External);
+    EXPECT_TRUE(s.want_input);
+    EXPECT_TRUE(s.project.tracks[1].arm && s.project.tracks[2].arm);
+    s.add_kind(InstKind::Tarnfell);
+    EXPECT_EQ(s.project.tracks[3].name, "Tarn Fell 2x 4");
+    EXPECT_EQ(s.rom_request, s.project.tracks[3].id);
+}
+
+TEST(Kinds, DuplicateAsAnotherKind) {
+    auto s = edfix::session(2);
+    s.project.tracks[0].name = "Bass";
+    for (int i = 0; i < 3; ++i) add(s, 0, edfix::midi_clip(s.project, i * 1000, 500, {{40, 100, 0, 10}}));
+    for (int i = 0; i < 2; ++i) add(s, 0, audio_clip(s.project, 10000 + i * 1000, 500));
+    s.commit();
+    const auto before = app::fingerprint(s.project);
+    s.duplicate_track_as(s.project.tracks[0].id, InstKind::BriskBass);
+    EXPECT_EQ(s.status, "New BriskBass track playing 3 MIDI clips from Bass");
+    ASSERT_EQ(s.project.tracks.size(), 3u);
+    EXPECT_EQ(s.project.tracks[1].name, "Bass (BriskBass)");
+    EXPECT_EQ(s.project.tracks[1].clips.size(), 3u);
+    s.undo();
+    EXPECT_EQ(s.project.tracks.back().name, "BriskBass 3") << "the step inside add_kind";
+    s.undo();
+    EXPECT_EQ(app::fingerprint(s.project), before);
+    const auto steps = s.history.undo_list().size();
+    s.duplicate_track_as(4242, InstKind::Ferrovox);
+    EXPECT_EQ(s.history.undo_list().size(), steps);
+}
+
+// A click train: a decaying burst every `period` frames.
+std::shared_ptr<const model::Audio> clicks(std::size_t frames, std::size_t period) {
+    std::vector<float> x(frames, 0.0f);
+    std::uint32_t seed = 1;
+    for (std::size_t at = 0; at < frames; at += period)
+        for (std::size_t i = 0; i < 2000 && at + i < frames; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            x[at + i] = float((seed >> 8) / double(1 << 24) - 0.5) * std::exp(-double(i) / 300.0);
+        }
+    return std::make_shared<const model::Audio>(model::Audio::make("loop", {x, x}));
+}
+
+TEST(Stretch, OnAndOffKeepTheMaterial) {
+    auto s = edfix::session(1);
+    const auto src = s.project.add_source("", clicks(96000, 24000));
+    s.project.source(src)->bpm = 60.0;  // played at half the song tempo
+    auto c = audio_clip(s.project, 48000, 96000, src);
+    c.fade_in = 1000;
+    const auto id = add(s, 0, c);
+    const auto midi = add(s, 0, edfix::midi_clip(s.project, 200000, 100, {}));
+    s.sel_clips = {id, midi};
+    edfix::round_trip(s, [&] { s.set_stretch_selected(true); });
+    EXPECT_EQ(s.status, "1 region(s) stretch with the song's tempo");
+    const auto& st = s.project.tracks[0].clips[0];
+    EXPECT_EQ(st.stretch, 60.0);
+    EXPECT_EQ(st.len, 48000) << "at twice the tempo the material takes half the time";
+    EXPECT_EQ(st.fade_in, 500);
+    s.set_stretch_bpm(id, 10);
+    EXPECT_EQ(s.project.tracks[0].clips[0].stretch, 20.0);
+    s.set_stretch_bpm(id, 500);
+    EXPECT_EQ(s.project.tracks[0].clips[0].stretch, 400.0);
+    s.set_stretch_bpm(id, 60);
+    edfix::round_trip(s, [&] { s.set_stretch_selected(false); });
+    EXPECT_EQ(s.status, "1 region(s) play at their own speed");
+    EXPECT_FALSE(s.project.tracks[0].clips[0].stretch);
+    EXPECT_EQ(s.project.tracks[0].clips[0].len, 96000);
+    s.sel_clips = {midi};
+    s.set_stretch_selected(true);
+    EXPECT_EQ(s.status, "Nothing to change");
+}
+
+TEST(Warp, StoredTempoAndRoundTrip) {
+    auto s = edfix::session(1);
+    const auto src = s.project.add_source("/elsewhere/loop.wav", clicks(96000, 12000));
+    s.project.source(src)->bpm = 240.0;  // twice the song tempo
+    const auto id = add(s, 0, audio_clip(s.project, 0, 96000, src));
+    s.sel_clips = {id};
+    edfix::round_trip(s, [&] { s.set_warp_selected(true); });
+    EXPECT_EQ(s.status, "1 region(s) follow the song tempo");
+    const auto& w = s.project.tracks[0].clips[0];
+    ASSERT_TRUE(w.warp);
+    EXPECT_EQ(w.warp->bpm, 240.0);
+    EXPECT_EQ(w.warp->tempo, 120.0);
+    EXPECT_GE(w.warp->slice_count(), 4u);
+    EXPECT_EQ(w.len, 192000) << "material played twice as fast lasts twice as long at the song tempo";
+    edfix::round_trip(s, [&] { s.set_warp_selected(false); });
+    EXPECT_EQ(s.status, "1 region(s) play at their own tempo");
+    EXPECT_EQ(s.project.tracks[0].clips[0].len, 96000);
+}
+
+TEST(Warp, RecordedMaterialAndFailures) {
+    auto s = edfix::session(1);
+    s.recordings = "/songs/rec";
+    const auto rec = s.project.add_source("/songs/rec/take.wav", clicks(48000, 12000));
+    const auto silent = s.project.add_source(
+        "/x/quiet.wav", std::make_shared<const model::Audio>(model::Audio::make("quiet", {std::vector<float>{}})));
+    auto a = audio_clip(s.project, 0, 48000, rec);
+    auto b = audio_clip(s.project, 60000, 48000, silent);
+    b.name = "Quiet";
+    s.sel_clips = {add(s, 0, a), add(s, 0, b)};
+    s.set_warp_selected(true);
+    EXPECT_EQ(s.status, "No steady tempo found in Quiet");
+    ASSERT_TRUE(s.project.tracks[0].clips[0].warp);
+    EXPECT_EQ(s.project.tracks[0].clips[0].warp->bpm, 120.0) << "recorded at the song tempo";
+    EXPECT_FALSE(s.project.tracks[0].clips[1].warp);
+}
+
+TEST(Stretch, WarpedClipsAreSlicedAgainWhenStretchingStops) {
+    auto s = edfix::session(1);
+    const auto src = s.project.add_source("/x/loop.wav", clicks(96000, 12000));
+    s.project.source(src)->bpm = 120.0;
+    const auto id = add(s, 0, audio_clip(s.project, 0, 96000, src));
+    s.sel_clips = {id};
+    s.set_warp_selected(true);
+    const auto steps = s.history.undo_list().size();
+    s.set_stretch_selected(true);
+    EXPECT_EQ(s.history.undo_list().size(), steps + 2) << "unwarping is its own step";
+    EXPECT_TRUE(s.project.tracks[0].clips[0].sliced);
+    s.set_stretch_selected(false);
+    EXPECT_EQ(s.status, "1 region(s) sliced again, following the song tempo");
+    EXPECT_TRUE(s.project.tracks[0].clips[0].warp);
+    EXPECT_FALSE(s.project.tracks[0].clips[0].sliced);
+    EXPECT_EQ(s.sel_clips, std::set<std::uint64_t>{id});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Slices, WarpedClipBecomesAPadmoraKit) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tdl_slices_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    auto s = edfix::session(2);
+    s.recordings = dir.string();
+    const auto src = s.project.add_source("/x/loop.wav", clicks(96000, 12000));
+    auto c = edfix::audio_clip(s.project, 0, 96000, src);
+    c.name = "Beat/1: a\\b";
+    warp::Warp w;
+    std::vector<std::int64_t> cuts;
+    for (int i = 0; i < 100; ++i) cuts.push_back(i * 900);
+    cuts.push_back(200000);  // past the material: skipped
+    w.slices = std::make_shared<const std::vector<std::int64_t>>(cuts);
+    w.bpm = w.tempo = 120;
+    c.warp = w;
+    const auto plain = edfix::add(s, 0, edfix::audio_clip(s.project, 100000, 100, src));
+    s.slices_to_padmora(plain);
+    EXPECT_EQ(s.status, "Only a region that follows the song tempo is sliced");
+    const auto id = edfix::add(s, 0, c);
+    edfix::round_trip(s, [&] { s.slices_to_padmora(id); });
+    ASSERT_EQ(s.project.tracks.size(), 3u);
+    const auto& kit = s.project.tracks[1];
+    EXPECT_EQ(kit.name, "Beat/1: a\\b \u00B7 Slices");
+    EXPECT_EQ(s.status.rfind("92 slices on a new Padmora, played by ", 0), 0u) << s.status;
+    EXPECT_TRUE(std::filesystem::exists(dir / "Slices - Beat-1- a-b" / "01 Slice 1.wav"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Slices - Beat-1- a-b" / "92 Slice 92.wav"));
+    ASSERT_EQ(kit.clips.size(), 1u);
+    EXPECT_TRUE(s.project.tracks[0].clips[0].muted);
+    EXPECT_EQ(s.sel_clips, std::set<std::uint64_t>{kit.clips[0].id});
+    const auto& pads = kit.instrument->data.settings.find("pads")->items;
+    ASSERT_EQ(pads.size(), 128u);
+    EXPECT_EQ(pads[36].find("name")->text, "Slice 1");
+    EXPECT_EQ(pads[35].find("name")->text, "");
+    // The slices fade to nothing at their ends.
+    const auto first_src = std::stoull(pads[36].find("source")->text);
+    const auto a = s.project.decoded_audio.at(first_src);
+    EXPECT_EQ(a->frames(), 900u);
+    EXPECT_EQ(a->channels[0].back(), 0.0f);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

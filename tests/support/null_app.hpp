@@ -1,0 +1,53 @@
+// An application on the stepped null audio device, with HOME and the data
+// folder in a fresh temporary folder: the app, keys and recording tests.
+#pragma once
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "platform/audio/null.hpp"
+
+namespace nullapp {
+
+struct Scope {
+    std::shared_ptr<platform::audio::NullHost> host =
+        std::make_shared<platform::audio::NullHost>(platform::audio::NullHost::Mode::Stepped);
+    std::filesystem::path dir;
+    std::string old_home;
+    explicit Scope(const std::string& tag = "app") {
+        dir = std::filesystem::temp_directory_path() / ("tdl-" + tag + "-" + std::to_string(::getpid()));
+        audio::set_host(host);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        if (const char* h = std::getenv("HOME")) old_home = h;
+        ::setenv("HOME", dir.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    }
+    ~Scope() {
+        audio::set_host(nullptr);
+        ::setenv("HOME", old_home.c_str(), 1);
+        ::unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(dir);
+    }
+    app::App::Options options() const {
+        app::App::Options o;
+        o.connect_midi = false;
+        return o;
+    }
+};
+
+// Root mean square of interleaved samples.
+inline double rms(const std::vector<float>& v) {
+    double s = 0;
+    for (float x : v) s += double(x) * x;
+    return v.empty() ? 0 : std::sqrt(s / double(v.size()));
+}
+
+}  // namespace nullapp

@@ -1,0 +1,67 @@
+// The per-frame test switches on a fake clock: the hang value, the status
+// log, the device-switch schedule and the scripted screenshot's timing.
+#include <gtest/gtest.h>
+
+#include "null_app.hpp"
+#include "ui/scripted.hpp"
+
+using namespace ui::scripted;
+
+TEST(Scripted, HangValues) {
+    EXPECT_EQ(hang_seconds("10"), 10u);
+    EXPECT_EQ(hang_seconds("+3"), 3u);
+    EXPECT_EQ(hang_seconds("0"), 0u);
+    EXPECT_EQ(hang_seconds("18446744073709551615"), UINT64_MAX);
+    for (const char* bad : {"-1", "5s", "", "+", "18446744073709551616", " 4", "1.5"})
+        EXPECT_FALSE(hang_seconds(bad)) << bad;
+    EXPECT_FALSE(hang_seconds(nullptr));
+}
+
+TEST(Scripted, LogLinesOnceASecondWithThePlayheadRate) {
+    nullapp::Scope s("scripted");
+    app::App::Options o = s.options();
+    o.start_audio = false;
+    app::App a(std::move(o));
+    Log log;
+    EXPECT_FALSE(log_line(log, a, 0.5)) << "the first frame only stores";
+    EXPECT_FALSE(log_line(log, a, 1.4));
+    a.shared->playing.store(true);
+    a.shared->position.store(48000 * 3 / 4);
+    a.shared->load.store(12.4f);
+    EXPECT_EQ(log_line(log, a, 1.5), std::optional<std::string>("[1.5s] NO AUDIO | playing true | playhead 0.75x | load 12%\n"));
+    EXPECT_FALSE(log_line(log, a, 2.4));
+}
+
+TEST(Scripted, SwitchSchedule) {
+    const std::string v = "2=Null;5=USB Audio;x=Never;broken;7.5=";
+    EXPECT_TRUE(switches_due(v, 1.99).empty());
+    EXPECT_EQ(switches_due(v, 2.0), std::vector<std::string>{"Null"});
+    EXPECT_EQ(switches_due(v, 2.049), std::vector<std::string>{"Null"});
+    EXPECT_TRUE(switches_due(v, 2.05).empty());
+    EXPECT_EQ(switches_due(v, 5.01), std::vector<std::string>{"USB Audio"});
+    EXPECT_EQ(switches_due(v, 7.5), std::vector<std::string>{""});
+    EXPECT_EQ(switches_due(v, -1.0), std::vector<std::string>{"Never"}) << "an unreadable time counts as -1";
+}
+
+TEST(Scripted, ScreenshotTiming) {
+    nullapp::Scope s("scripted");
+    app::App a(s.options());
+    {
+        Shot shot;
+        int taken_at = 0;
+        for (int f = 1; f <= 40; ++f)
+            if (shot_frame(shot, a, f / 60.0, 0)) taken_at = taken_at ? -1 : f;
+        EXPECT_EQ(taken_at, 20) << "without playback: frame 20, once";
+        EXPECT_FALSE(a.shared->playing.load());
+    }
+    {
+        Shot shot;
+        int taken_at = 0;
+        for (int f = 1; f <= 400; ++f) {
+            if (shot_frame(shot, a, f / 60.0, 3.0)) taken_at = taken_at ? -1 : f;
+            if (f == 5) EXPECT_TRUE(a.shared->playing.load()) << "playback starts at frame 5";
+        }
+        EXPECT_EQ(taken_at, 5 + 180) << "three seconds after playback started";
+    }
+    s.host->step(1);
+}

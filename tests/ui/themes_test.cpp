@@ -1,0 +1,81 @@
+// Theme colours: grey levels of the dark design, design colours re-toned
+// per theme, hardware greys through the tone curves, and finding themes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/themes.hpp"
+
+namespace {
+
+const theme::Theme& th(const char* key) { return theme::THEMES[*theme::find(key)]; }
+theme::Rgb hex(gui::Rgba c) {
+    EXPECT_EQ(c.a, 255);
+    return theme::Rgb(c.r) << 16 | theme::Rgb(c.g) << 8 | c.b;
+}
+
+}  // namespace
+
+TEST(Themes, GreyLevels) {
+    const auto& s = th("studio");
+    EXPECT_EQ(hex(theme::shade(s, 0)), 0x0A0C10u);
+    EXPECT_EQ(hex(theme::shade(s, 16)), 0x0A0C10u);
+    EXPECT_EQ(hex(theme::shade(s, 20)), 0x0E0F12u) << "half way from g11 to g0";
+    EXPECT_EQ(hex(theme::shade(s, 24)), 0x121214u);
+    EXPECT_EQ(hex(theme::shade(s, 54)), 0x2C2C31u);
+    EXPECT_EQ(hex(theme::shade(s, 222)), 0xE4E2DCu);
+    EXPECT_EQ(hex(theme::shade(s, 223)), 0xE4E2DCu);
+    EXPECT_EQ(hex(theme::shade(s, 255)), 0xE4E2DCu);
+    // Every anchor level gives its grey exactly, in every theme.
+    const std::pair<int, int> anchors[] = {{16, 11}, {24, 0}, {32, 1}, {40, 2}, {54, 5}, {100, 10}, {150, 9}, {222, 8}};
+    for (const auto& t : theme::THEMES)
+        for (auto [level, g] : anchors) EXPECT_EQ(hex(theme::shade(t, level)), t.greys[std::size_t(g)]) << t.key << " " << level;
+}
+
+TEST(Themes, DesignColoursPerTheme) {
+    EXPECT_EQ(hex(theme::rgb(th("studio"), 0xE25240)), 0xE25240u);
+    EXPECT_EQ(hex(theme::rgb(th("graphite"), 0xE25240)), 0xCE4840u) << "its palette, without re-toning";
+    EXPECT_EQ(hex(theme::rgb(th("slate"), 0x9696A0)) != 0x969AA4u, true) << "slate re-tones its palette entry";
+    const auto walnut = hex(theme::rgb(th("walnut"), 0xE25240));
+    EXPECT_NE(walnut, 0xE25240u);
+    // Less saturated, darker, tinted towards amber: red stays the strongest channel.
+    EXPECT_GT(int(walnut >> 16), int(walnut >> 8 & 0xFF));
+    for (const auto& t : theme::THEMES) {
+        EXPECT_EQ(hex(theme::rgb(t, 0x102030)), 0x102030u) << t.key << ": not a design colour";
+        EXPECT_EQ(hex(theme::rgb(t, 0x7F102030)), 0x102030u) << t.key << ": alpha is ignored";
+    }
+    // A grey of the re-tone set keeps its hue-free lightness (plus the shift) before the tint.
+    const auto ivory = hex(theme::rgb(th("ivory"), 0x50505A));
+    EXPECT_NE(ivory, 0x50505Au);
+    EXPECT_EQ(hex(theme::mix(theme::rgba(0x000000), theme::rgba(0xFFFFFF), 0.5f)), 0x808080u);
+    EXPECT_EQ(hex(theme::mix(theme::rgba(0x000000), theme::rgba(0xFFFFFF), 1.5f)), 0xFFFFFFu);
+    EXPECT_EQ(hex(theme::playhead(th("graphite"))), 0xF6F6F6u);
+    EXPECT_EQ(hex(theme::cycle(th("graphite"))), 0xBE9E42u);
+    EXPECT_EQ(hex(theme::playhead(th("slate"))), 0x3E88FFu);
+}
+
+TEST(Themes, ToneCurves) {
+    EXPECT_EQ(hex(theme::gc(th("studio"), 0, 0, 0)), 0x060606u) << "half the 12-knot, not black";
+    EXPECT_EQ(hex(theme::gc(th("studio"), 255, 255, 255)), 0xFFFFFFu);
+    EXPECT_EQ(hex(theme::gc(th("studio"), 70, 70, 70)), 0x464646u);
+    EXPECT_EQ(hex(theme::gc(th("silver"), 255, 255, 255)), 0x101012u) << "the light themes invert the curve";
+    // Silver's 70-knot sums past 384: above 70 it eases by a fourth root.
+    for (int x : {71, 100, 160, 254}) {
+        const double s = std::floor(4096.0 * std::pow(double((x - 70) * 4096 / 185) / 4096.0, 0.25));
+        const int want = 0xD0 + int((0x10 - 0xD0) * s / 4096.0);
+        const auto got = theme::gc(th("silver"), std::uint8_t(x), 0, 0);
+        EXPECT_NEAR(int(got.r), want, 1) << x;
+        const int linear = 0xD0 + (x - 70) * (0x10 - 0xD0) / 185;
+        if (x < 254) EXPECT_LT(int(got.r), linear) << "eased ahead of the straight line at " << x;
+    }
+    // Walnut's 70-knot sums to less: a straight segment.
+    EXPECT_EQ(int(theme::gc(th("walnut"), 160, 0, 0).r), 0x50 + 90 * (0xF6 - 0x50) / 185);
+}
+
+TEST(Themes, FoundByKeyOrName) {
+    EXPECT_EQ(theme::find("  BRUSHED SILVER "), 2u);
+    EXPECT_EQ(theme::find("silver"), 2u);
+    EXPECT_EQ(theme::find("Slate"), 6u);
+    EXPECT_FALSE(theme::find("nonsense"));
+    EXPECT_FALSE(theme::find("   "));
+}
