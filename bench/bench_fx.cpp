@@ -10,6 +10,11 @@
 #include "fx/comp.hpp"
 #include "fx/eq.hpp"
 #include "fx/limiter.hpp"
+#include "fx/multiband.hpp"
+#include "fx/opto.hpp"
+#include "fx/passive_eq.hpp"
+#include "fx/plushen.hpp"
+#include "fx/tape.hpp"
 #include "signal.hpp"
 
 namespace {
@@ -132,6 +137,78 @@ BENCHMARK(BM_Limiter)
     ->Args({48000, 1})
     ->Args({96000, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// Plushen at each resolution (0 Fast, 1 Normal, 2 Fine), cutting.
+void BM_Plushen(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    auto st = plushen::PlushenState::make(static_cast<std::uint32_t>(fs));
+    plushen::PlushenParams p;
+    p.resolution = static_cast<plushen::PlushenResolution>(state.range(1));
+    p.depth = 10.0f;
+    timed(state, fs, [&](float* l, float* r) { st->process(p, l, r, BLOCK); });
+    state.SetLabel(plushen::resolution_names[static_cast<std::size_t>(state.range(1))]);
+}
+BENCHMARK(BM_Plushen)
+    ->Args({48000, 0})
+    ->Args({48000, 1})
+    ->Args({48000, 2})
+    ->Args({96000, 1})
+    ->Args({96000, 2})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_Doriv(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    opto::OptoState st = opto::OptoState::make(static_cast<std::uint32_t>(fs));
+    opto::OptoParams p;
+    p.peak = 80.0f;
+    p.limit = state.range(1) != 0;
+    p.analog = p.limit ? opto::Analog::Hum50 : opto::Analog::Off;
+    timed(state, fs, [&](float* l, float* r) { st.process(p, l, r, BLOCK); });
+    state.SetLabel(p.limit ? "limit, hum" : "compress");
+}
+BENCHMARK(BM_Doriv)->Args({48000, 0})->Args({96000, 0})->Args({48000, 1})->Args({96000, 1})->Unit(benchmark::kMicrosecond);
+
+void BM_Multiband(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    fx_master::MultibandState st = fx_master::MultibandState::make(static_cast<std::uint32_t>(fs));
+    fx_master::MultibandParams p;
+    for (auto& b : p.bands) {
+        b.ratio = 3.0f;
+        b.threshold_db = -30.0f;
+    }
+    timed(state, fs, [&](float* l, float* r) { st.process(p, l, r, BLOCK); });
+    state.SetLabel("four bands compressing");
+}
+BENCHMARK(BM_Multiband)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
+
+void BM_PassiveEq(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    fx_master::PassiveEqState st = fx_master::PassiveEqState::make(static_cast<std::uint32_t>(fs));
+    fx_master::PassiveEqParams p;
+    // The most sections a design holds, with the drive stage.
+    p.model = fx_master::PassiveModel::Massive;
+    for (auto& b : p.bands) {
+        b.gain_db = 3.0f;
+        b.shelf = true;
+    }
+    p.hpf_hz = 30.0f;
+    p.lpf_hz = 16000.0f;
+    p.drive = 0.5f;
+    timed(state, fs, [&](float* l, float* r) { st.process(p, l, r, BLOCK); });
+    state.SetLabel("ten sections, driven");
+}
+BENCHMARK(BM_PassiveEq)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
+
+void BM_Tape(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    fx_master::TapeState st = fx_master::TapeState::make(static_cast<std::uint32_t>(fs));
+    fx_master::TapeParams p;
+    p.hiss = 0.3f;
+    p.mix = 0.8f;
+    timed(state, fs, [&](float* l, float* r) { st.process(p, l, r, BLOCK); });
+    state.SetLabel("wow, flutter and hiss");
+}
+BENCHMARK(BM_Tape)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
 
 void BM_Strip(benchmark::State& state) {
     const double fs = static_cast<double>(state.range(0));

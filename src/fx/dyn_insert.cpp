@@ -263,7 +263,7 @@ std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& fx, std::u
     if (fx.get<eq::Eq>()) return std::make_unique<EqInsert>();
     if (fx.get<comp::Comp>()) return std::make_unique<CompInsert>();
     if (fx.get<fx_master::LimiterParams>()) return std::make_unique<LimiterInsert>(sample_rate);
-    return nullptr;
+    return build_master_state(fx, sample_rate);
 }
 
 std::uint64_t comp_latency(const insert::Fx& fx, std::uint32_t sample_rate) {

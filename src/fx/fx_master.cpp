@@ -77,6 +77,19 @@ void Bq::highpass(Bq& q, double fs, double f, double quality) {
     store(q, (1 + cw) / 2, -(1 + cw), (1 + cw) / 2, 1 + alpha, -2 * cw, 1 - alpha);
 }
 
+void Bq::peaking(Bq& q, double fs, double f, double gain_db, double quality) {
+    const double w = corner(fs, f), cw = std::cos(w), alpha = std::sin(w) / (2.0 * quality);
+    const double A = std::pow(10.0, gain_db / 40.0);
+    store(q, 1 + alpha * A, -2 * cw, 1 - alpha * A, 1 + alpha / A, -2 * cw, 1 - alpha / A);
+}
+
+double Bq::magnitude(double fs, double f) const {
+    const double w = 2.0 * PI * f / fs, c1 = std::cos(w), c2 = std::cos(2 * w), s1w = std::sin(w), s2w = std::sin(2 * w);
+    const double nr = b0 + b1 * c1 + b2 * c2, ni = b1 * s1w + b2 * s2w;
+    const double dr = 1 + a1 * c1 + a2 * c2, di = a1 * s1w + a2 * s2w;
+    return std::sqrt((nr * nr + ni * ni) / (dr * dr + di * di));
+}
+
 Loudness Loudness::make(std::uint32_t sample_rate) {
     Loudness m;
     m.counts.assign(BINS, 0);

@@ -2,11 +2,24 @@
 // they share and the loudness meter.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace fx_master {
+
+// A stored setting limited to its working range where it is used; one that
+// is not a number takes `nan_as` (the bottom of the range when not given).
+inline float held(float x, float lo, float hi, float nan_as) { return std::isnan(x) ? nan_as : std::clamp(x, lo, hi); }
+inline float held(float x, float lo, float hi) { return held(x, lo, hi, lo); }
+
+// Filter memory that is not finite or has died away below 1e-30 is cleared,
+// so invalid input never sticks.
+inline void flush_memory(double& x) {
+    if (!std::isfinite(x) || std::fabs(x) < 1e-30) x = 0.0;
+}
 
 // A second-order section with its memory, run in transposed direct form II
 // in 64-bit. Designers write the coefficients only, so a running section
@@ -19,6 +32,15 @@ struct Bq {
     static void shelf_s(Bq& q, bool high, double fs, double f, double gain_db, double slope);
     static void lowpass(Bq& q, double fs, double f, double quality);
     static void highpass(Bq& q, double fs, double f, double quality);
+    // Peaking bell of the given gain and quality.
+    static void peaking(Bq& q, double fs, double f, double gain_db, double quality);
+    // Magnitude of the response at frequency f (Hz).
+    double magnitude(double fs, double f) const;
+
+    void flush() {
+        flush_memory(s1);
+        flush_memory(s2);
+    }
 
     double process(double x) {
         const double y = b0 * x + s1;

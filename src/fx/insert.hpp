@@ -14,7 +14,12 @@
 #include "fx/eq.hpp"
 #include "fx/gain.hpp"
 #include "fx/limiter_params.hpp"
+#include "fx/multiband.hpp"
 #include "fx/nebulo.hpp"
+#include "fx/opto.hpp"
+#include "fx/passive_eq.hpp"
+#include "fx/plushen.hpp"
+#include "fx/tape.hpp"
 #include "fx/tuner.hpp"
 #include "json/tagged.hpp"
 
@@ -53,6 +58,11 @@ template <> struct KindOf<fx_master::LimiterParams> { static constexpr const cha
 template <> struct KindOf<nebulo::Nebulo> { static constexpr const char* name = "Nebulo"; };
 template <> struct KindOf<gain::GainParams> { static constexpr const char* name = "Gain"; };
 template <> struct KindOf<tuner::TunerParams> { static constexpr const char* name = "Tuner"; };
+template <> struct KindOf<plushen::PlushenParams> { static constexpr const char* name = "Plushen"; };
+template <> struct KindOf<opto::OptoParams> { static constexpr const char* name = "Opto"; };
+template <> struct KindOf<fx_master::MultibandParams> { static constexpr const char* name = "Multiband"; };
+template <> struct KindOf<fx_master::PassiveEqParams> { static constexpr const char* name = "Passive"; };
+template <> struct KindOf<fx_master::TapeParams> { static constexpr const char* name = "Tape"; };
 
 // The settings of one insert effect: a typed record for the kinds whose code
 // reads its own record, and for every other kind its settings exactly as
@@ -66,7 +76,8 @@ template <> struct KindOf<tuner::TunerParams> { static constexpr const char* nam
 // the equality follow from those three lines. Its automatable fields are
 // listed by row path in model/catalogue.cpp (fx_paths).
 using Record = std::variant<json::Tagged, eq::Eq, comp::Comp, fx_master::LimiterParams, nebulo::Nebulo,
-                            gain::GainParams, tuner::TunerParams>;
+                            gain::GainParams, tuner::TunerParams, plushen::PlushenParams, opto::OptoParams,
+                            fx_master::MultibandParams, fx_master::PassiveEqParams, fx_master::TapeParams>;
 
 template <class R>
 concept TypedRecord = requires { KindOf<R>::name; };

@@ -62,8 +62,8 @@ std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_ra
     // Each effect kind's state comes with that effect. Until a kind has one,
     // its insert gets no state, and the engine passes the signal through it.
     (void)loader;
-    if (settings.kind() == "Eq" || settings.kind() == "Comp" || settings.kind() == "Limiter")
-        return dyn::build_insert_state(settings, sample_rate);
+    for (const char* k : {"Eq", "Comp", "Limiter", "Plushen", "Opto", "Multiband", "Passive", "Tape"})
+        if (settings.kind() == k) return dyn::build_insert_state(settings, sample_rate);
     if (settings.kind() == "Nebulo") return nebulo::build_insert_state(settings, sample_rate);
     if (sample_rate == 0) return nullptr;
     if (settings.get<gain::GainParams>()) return std::make_unique<GainInsert>();
@@ -76,6 +76,8 @@ std::uint64_t latency(const Fx& settings, std::uint32_t sample_rate) {
     // kinds without a state add none.
     if (settings.kind() == "Comp") return dyn::comp_latency(settings, sample_rate);
     if (settings.kind() == "Limiter") return dyn::limiter_latency(settings, sample_rate);
+    if (settings.kind() == "Plushen") return dyn::plushen_latency(settings, sample_rate);
+    if (settings.kind() == "Tape") return dyn::tape_latency(settings, sample_rate);
     if (settings.kind() == "AudioUnit") {
         const HostedFx* h = HOSTED.load();
         return h && h->latency ? h->latency(settings, sample_rate) : 0;
@@ -194,6 +196,7 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
         }
 
         if (current) {
+            current->set_view_key(insert_id);
             if (keyed)
                 current->process_keyed(settings, l, r, m, key_left + done, key_right + done, sample_rate, tempo);
             else

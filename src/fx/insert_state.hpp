@@ -48,6 +48,8 @@ public:
     // Gain reduction of the last block in dB (0 or negative) for the
     // meters, or none for kinds without one.
     virtual std::optional<float> gain_reduction() const { return std::nullopt; }
+    // Tells a state that publishes a view for its editor the insert's id, before each block.
+    virtual void set_view_key(std::uint64_t insert_id) { (void)insert_id; }
     // Whether this state is a compressor that takes a key when its settings name a source.
     virtual bool keyed(const Fx& settings) const {
         (void)settings;

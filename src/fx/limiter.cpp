@@ -8,6 +8,10 @@
 #include <numbers>
 #include <span>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace fx_master {
 
 namespace {
@@ -134,14 +138,11 @@ LimitChannel LimitChannel::make(std::size_t window) {
     return c;
 }
 
-double LimitChannel::detect(bool true_peak, double x) {
-    const std::size_t p = history_index;
-    history[p] = x;
-    history[p + 32] = x;
-    history_index = (p + 1) & 31;
-    const double* w = history.data() + p + 1;  // oldest .. newest
-    const double sample_peak = std::abs(w[15]);
-    if (!true_peak) return sample_peak;
+namespace {
+
+// The largest magnitude between the samples of a 32-sample window (oldest
+// first): phases 1 to 7 of the interpolator, two at a time.
+double between_peaks_sse2(const double* w) {
     // All phases at once, tap by tap: each phase sums in tap order, and the
     // phases sit side by side for the vector unit.
     // Two interleaved sets of sums keep the adds from waiting on each other.
@@ -165,9 +166,63 @@ double LimitChannel::detect(bool true_peak, double x) {
     a1 += b1;
     a2 += b2;
     a3 += b3;
-    double peak = sample_peak;
+    double peak = 0.0;
     for (double y : {a0[1], a1[0], a1[1], a2[0], a2[1], a3[0], a3[1]}) peak = std::max(peak, std::abs(y));
     return peak;
+}
+
+#if defined(__x86_64__)
+// The same, four phases at a time, with fused multiply-adds.
+__attribute__((target("avx2,fma"))) double between_peaks_avx2(const double* w) {
+    // Four sets of sums, one per tap of each group of four, keep the chains
+    // of dependent multiply-adds short.
+    const auto& K = tp_kernel_by_tap();
+    __m256d a[4][2];
+    for (auto& s : a) s[0] = s[1] = _mm256_setzero_pd();
+    for (std::size_t j = 0; j < 32; j += 4)
+        for (std::size_t t = 0; t < 4; ++t) {
+            const __m256d x = _mm256_set1_pd(w[j + t]);
+            a[t][0] = _mm256_fmadd_pd(_mm256_loadu_pd(K[j + t].data()), x, a[t][0]);
+            a[t][1] = _mm256_fmadd_pd(_mm256_loadu_pd(K[j + t].data() + 4), x, a[t][1]);
+        }
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d s0 = _mm256_add_pd(_mm256_add_pd(a[0][0], a[1][0]), _mm256_add_pd(a[2][0], a[3][0]));
+    const __m256d s1 = _mm256_add_pd(_mm256_add_pd(a[0][1], a[1][1]), _mm256_add_pd(a[2][1], a[3][1]));
+    // Phase 0 is the sample itself: left out here.
+    const __m256d lo = _mm256_blend_pd(_mm256_andnot_pd(sign, s0), _mm256_setzero_pd(), 0x1);
+    const __m256d hi = _mm256_andnot_pd(sign, s1);
+    const __m256d m = _mm256_max_pd(lo, hi);
+    const __m128d m2 = _mm_max_pd(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1));
+    return _mm_cvtsd_f64(_mm_max_sd(m2, _mm_unpackhi_pd(m2, m2)));
+}
+
+bool wide_detector() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+const bool kWide = wide_detector();
+#else
+constexpr bool kWide = false;
+double between_peaks_avx2(const double* w) { return between_peaks_sse2(w); }
+#endif
+
+}  // namespace
+
+bool true_peak_wide() { return kWide; }
+
+double true_peak_between(const double* window, bool wide) {
+    return wide && kWide ? between_peaks_avx2(window) : between_peaks_sse2(window);
+}
+
+double LimitChannel::detect(bool true_peak, double x) {
+    const std::size_t p = history_index;
+    history[p] = x;
+    history[p + 32] = x;
+    history_index = (p + 1) & 31;
+    const double* w = history.data() + p + 1;  // oldest .. newest
+    const double sample_peak = std::abs(w[15]);
+    if (!true_peak) return sample_peak;
+    return std::max(sample_peak, kWide ? between_peaks_avx2(w) : between_peaks_sse2(w));
 }
 
 double LimitChannel::follow(double g, std::uint64_t n, const LimitTiming& t) {

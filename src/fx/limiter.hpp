@@ -33,6 +33,14 @@ std::uint64_t limiter_latency(const LimiterParams& p, std::uint32_t sample_rate)
 using TpKernel = std::array<std::array<double, 32>, 8>;
 const TpKernel& tp_kernel();
 
+// The largest magnitude between the samples of a window of 32 samples (oldest
+// first) at the 7 in-between phases, by the interpolator around its 16th
+// sample. `wide` takes the four-wide path where the processor has one (the
+// detector does whenever it can); otherwise two at a time.
+double true_peak_between(const double* window, bool wide);
+// Whether the four-wide path runs on this processor.
+bool true_peak_wide();
+
 // Gain reduction in dB (<= 0) for a linear peak against the ceiling C (dB) with a knee (dB).
 double limit_gain(double peak, double ceiling_db, double knee_db);
 

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "engine/offline.hpp"
 #include "projects.hpp"
 #include "signal.hpp"
 
@@ -56,5 +58,48 @@ struct Studio {
         return out;
     }
 };
+
+// Renders the project offline for `blocks` blocks: each block's BLOCK
+// left samples, then its BLOCK right samples.
+inline std::vector<float> render_offline(model::Project p, std::size_t blocks) {
+    engine::Offline off = engine::offline_engine(std::move(p));
+    std::vector<float> out;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        off.engine->render(engine::BLOCK);
+        out.insert(out.end(), off.engine->master_left(), off.engine->master_left() + engine::BLOCK);
+        out.insert(out.end(), off.engine->master_right(), off.engine->master_right() + engine::BLOCK);
+    }
+    return out;
+}
+
+// The frame at which channel `ch` (0 left, 1 right) of such a render peaks.
+inline std::size_t peak_frame(const std::vector<float>& out, std::size_t ch) {
+    std::size_t best = 0;
+    float level = 0.0f;
+    for (std::size_t i = 0; i < out.size() / 2; ++i) {
+        const std::size_t at = (i / engine::BLOCK) * 2 * engine::BLOCK + ch * engine::BLOCK + i % engine::BLOCK;
+        if (std::abs(out[at]) > level) level = std::abs(out[at]), best = i;
+    }
+    return best;
+}
+
+// Two tracks play a click at frame 1000, panned apart; the left one carries
+// the insert. The frames at which the left and right outputs peak with
+// delay compensation on.
+inline std::pair<std::size_t, std::size_t> click_peaks(model::Project p, const insert::Insert& ins,
+                                                       std::size_t blocks) {
+    std::vector<float> click(8000, 0.0f);
+    click[1000] = 0.25f;
+    const std::uint64_t src = source(p, {click});
+    const std::uint64_t a = p.add_track(), b = p.add_track();
+    clip(p, a, src, 0);
+    clip(p, b, src, 0);
+    p.track(a)->ch.pan = -1.0f;
+    p.track(b)->ch.pan = 1.0f;
+    p.track(a)->ch.inserts.push_back(ins);
+    p.delay_comp = true;
+    const auto out = render_offline(std::move(p), blocks);
+    return {peak_frame(out, 0), peak_frame(out, 1)};
+}
 
 }  // namespace rig

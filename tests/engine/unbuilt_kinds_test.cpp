@@ -12,16 +12,7 @@ using namespace engine;
 
 namespace {
 
-std::vector<float> render(model::Project p, std::size_t blocks) {
-    Offline off = offline_engine(std::move(p));
-    std::vector<float> out;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        off.engine->render(BLOCK);
-        out.insert(out.end(), off.engine->master_left(), off.engine->master_left() + BLOCK);
-        out.insert(out.end(), off.engine->master_right(), off.engine->master_right() + BLOCK);
-    }
-    return out;
-}
+std::vector<float> render(model::Project p, std::size_t blocks) { return rig::render_offline(std::move(p), blocks); }
 
 }  // namespace
 
@@ -67,36 +58,17 @@ TEST(BuiltKinds, CompressorInsertLatencyIsWhatTheEngineLinesUp) {
     // ahead. With delay compensation both clicks arrive together, as late as
     // the latency the insert reports.
     model::Project p = model::Project::empty(48000);
-    std::vector<float> click(4000, 0.0f);
-    click[1000] = 0.25f;
-    const std::uint64_t src = rig::source(p, {click});
-    const std::uint64_t a = p.add_track(), b = p.add_track();
-    rig::clip(p, a, src, 0);
-    rig::clip(p, b, src, 0);
-    p.track(a)->ch.pan = -1.0f;
-    p.track(b)->ch.pan = 1.0f;
     insert::Insert ins;
     ins.id = p.take_id();
     std::string err = json::read_document(
         R"({"Comp":{"on":true,"threshold_db":0,"ratio":2,"attack_ms":5,"release_ms":50,"makeup_db":0,"lookahead_ms":3}})",
         ins.fx);
     ASSERT_EQ(err, "");
-    p.track(a)->ch.inserts.push_back(ins);
     EXPECT_EQ(insert::latency(ins.fx, 48000), 144u);
     ASSERT_NE(insert::build_state(ins.fx, 48000, nullptr), nullptr);
-    p.delay_comp = true;
-    const auto out = render(p, 8);
-    auto peak_at = [&](std::size_t ch) {
-        std::size_t best = 0;
-        for (std::size_t i = 0; i < out.size() / 2; ++i) {
-            const std::size_t at = (i / BLOCK) * 2 * BLOCK + ch * BLOCK + i % BLOCK;
-            const std::size_t bt = (best / BLOCK) * 2 * BLOCK + ch * BLOCK + best % BLOCK;
-            if (std::fabs(out[at]) > std::fabs(out[bt])) best = i;
-        }
-        return best;
-    };
-    EXPECT_EQ(peak_at(0), 1144u);
-    EXPECT_EQ(peak_at(1), 1144u);
+    const auto [left, right] = rig::click_peaks(p, ins, 8);
+    EXPECT_EQ(left, 1144u);
+    EXPECT_EQ(right, 1144u);
 }
 
 TEST(BuiltKinds, EqInsertShapesTheSignal) {

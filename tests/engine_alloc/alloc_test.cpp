@@ -19,6 +19,11 @@
 #include "au/au.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_fixture.hpp"
+#include "fx/multiband.hpp"
+#include "fx/opto.hpp"
+#include "fx/passive_eq.hpp"
+#include "fx/plushen.hpp"
+#include "fx/tape.hpp"
 #include "json/codec.hpp"
 
 using namespace engine;
@@ -67,6 +72,45 @@ struct Planted final : insert::FxState {
     const char* kind() const override { return "Gain"; }
     void process(const insert::Fx&, float*, float*, std::size_t, float, double) override { call(); }
 };
+
+// The Plushen, Doriv, multiband, passive EQ and tape inserts, in a mode
+// chosen by `round`: resolutions, stereo modes, detector laws, hum, solos,
+// models and speeds all change from round to round.
+template <class T>
+insert::Fx fx_of(const char* kind, const T& rec) {
+    std::string text;
+    json::write_document(text, rec, false);
+    insert::Fx fx;
+    EXPECT_EQ(json::read_document(std::string("{\"") + kind + "\":" + text + "}", fx), "");
+    return fx;
+}
+
+std::vector<insert::Fx> master_fx(int round) {
+    plushen::PlushenParams pl;
+    pl.resolution = static_cast<plushen::PlushenResolution>(round % 3);
+    pl.stereo = static_cast<plushen::PlushenStereo>(round / 3 % 2);
+    pl.mode = static_cast<plushen::PlushenMode>(round % 2);
+    pl.delta = round % 5 == 4;
+    opto::OptoParams op;
+    op.limit = round % 2;
+    op.analog = static_cast<opto::Analog>(round % 3);
+    op.peak = 40.0f + static_cast<float>(round % 7) * 8.0f;
+    fx_master::MultibandParams mb;
+    mb.bands[round % 4].ratio = 4.0f;
+    mb.bands[(round + 1) % 4].solo = round % 3 == 0;
+    mb.split_hz[0] = 100.0f + static_cast<float>(round % 5) * 30.0f;
+    fx_master::PassiveEqParams pe;
+    pe.model = static_cast<fx_master::PassiveModel>(round % 2);
+    pe.low_boost = static_cast<float>(round % 4);
+    pe.bands[round % 4].gain_db = 3.0f;
+    pe.bands[round % 4].shelf = round % 3 == 1;
+    fx_master::TapeParams tp;
+    tp.speed = static_cast<fx_master::TapeSpeed>(round % 3);
+    tp.hiss = round % 2 ? 0.3f : 0.0f;
+    tp.bump = 0.5f + static_cast<float>(round % 4) * 0.3f;
+    return {fx_of("Plushen", pl), fx_of("Opto", op), fx_of("Multiband", mb), fx_of("Passive", pe),
+            fx_of("Tape", tp)};
+}
 
 struct alignas(64) Wide {
     float v[16];
@@ -197,6 +241,12 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
         lane.points = {{0, 0.2f, 0.0f}, {300000, 0.8f, 0.0f}};
         p.tracks[6].auto_.push_back(lane);
     }
+    for (insert::Fx& fx : master_fx(0)) {
+        insert::Insert d;
+        d.id = p.take_id();
+        d.fx = std::move(fx);
+        p.tracks[7].ch.inserts.push_back(d);
+    }
     automation::Lane bypass;
     bypass.id = p.take_id();
     bypass.target = automation::Fx{{ins.id, params::bypass_number}};
@@ -269,8 +319,10 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
     st.tx.send(cmd::Fx{insert_id, std::make_unique<Half>()});
     const std::uint64_t fx_track = p.tracks[6].id;
+    const std::uint64_t master_fx_track = p.tracks[7].id;
     auto send_dyn_states = [&] {
-        for (const auto& d : p.track(fx_track)->ch.inserts) st.tx.send(cmd::Fx{d.id, insert::build_state(d.fx, 48000, nullptr)});
+        for (std::uint64_t t : {fx_track, master_fx_track})
+            for (const auto& d : p.track(t)->ch.inserts) st.tx.send(cmd::Fx{d.id, insert::build_state(d.fx, 48000, nullptr)});
     };
     send_dyn_states();
     st.tx.send(cmd::MidiFx{inst, midifx::make_states(p.track(inst)->midi_fx)});
@@ -293,6 +345,14 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             ch.eq.on = !ch.eq.on;
             ch.eq.bands[4].db = static_cast<float>(cb % 13) - 6.0f;
             ch.eq.hq = !ch.eq.hq;
+            // The new processors switched on and off and between their modes.
+            const int round = cb / 97;
+            auto fx = master_fx(round);
+            auto& master_inserts = p.track(master_fx_track)->ch.inserts;
+            for (std::size_t k = 0; k < fx.size() && k < master_inserts.size(); ++k) {
+                master_inserts[k].fx = fx[k];
+                master_inserts[k].on = (round + static_cast<int>(k)) % 3 != 0;
+            }
             st.plan(p);
         }
         if (cb % 89 == 0) {
