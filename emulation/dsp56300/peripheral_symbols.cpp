@@ -13,11 +13,12 @@ namespace dsp56k
 		void x(Disassembler& d, uint32_t addr, const std::string& name) { d.addSymbol(MemArea_X, addr, name); }
 		void vector(Disassembler& d, uint32_t addr, const std::string& name) { d.addSymbol(MemArea_P, addr, name); }
 
-		// Names a run of bits, highest first: prefix + (count-1) down to prefix + 0.
-		void bitRun(Disassembler& d, uint32_t area, uint32_t addr, uint32_t lowBit, uint32_t count, const std::string& prefix)
+		// Names a field of bits as a whole (name) and bit by bit (name + 0 for the lowest on).
+		void field(Disassembler& d, uint32_t area, uint32_t addr, uint32_t lowBit, uint32_t count, const std::string& name)
 		{
+			d.addBitMaskSymbol(area, addr, ((1u << count) - 1) << lowBit, name);
 			for (uint32_t i = 0; i < count; ++i)
-				d.addBitSymbol(area, addr, lowBit + i, prefix + std::to_string(i));
+				d.addBitSymbol(area, addr, lowBit + i, name + std::to_string(i));
 		}
 
 		// Control and status bits of the host port.
@@ -49,13 +50,10 @@ namespace dsp56k
 			static const char* const top[] = {"CKP", "FSP", "HCKP", "CKD", "FSD", "HCKD"};
 			for (uint32_t i = 0; i < 6; ++i)
 				d.addBitSymbol(area, addr, 18 + i, "M_" + rt + top[i]);
-			d.addBitMaskSymbol(area, addr, 0x3C000, "M_" + rt + "FP");
-			bitRun(d, area, addr, 14, 4, "M_" + rt + "FP");
-			d.addBitMaskSymbol(area, addr, 0x3E00, "M_" + rt + "DC");
-			bitRun(d, area, addr, 9, 5, "M_" + rt + "DC");
+			field(d, area, addr, 14, 4, "M_" + rt + "FP");
+			field(d, area, addr, 9, 5, "M_" + rt + "DC");
 			d.addBitSymbol(area, addr, 8, "M_" + rt + "PSR");
-			d.addBitMaskSymbol(area, addr, 0xFF, "M_" + rt + "PM");
-			bitRun(d, area, addr, 0, 8, "M_" + rt + "PM");
+			field(d, area, addr, 0, 8, "M_" + rt + "PM");
 		}
 
 		// The control bits both ESAI sections share, R or T.
@@ -67,10 +65,8 @@ namespace dsp56k
 			d.addBitSymbol(area, addr, 19, "M_" + rt + "PR");
 			d.addBitSymbol(area, addr, 16, "M_" + rt + "FSR");
 			d.addBitSymbol(area, addr, 15, "M_" + rt + "FSL");
-			d.addBitMaskSymbol(area, addr, 0x7C00, "M_" + rt + "SWS");
-			bitRun(d, area, addr, 10, 5, "M_" + rt + "SWS");
-			d.addBitMaskSymbol(area, addr, 0x300, "M_" + rt + "MOD");
-			bitRun(d, area, addr, 8, 2, "M_" + rt + "MOD");
+			field(d, area, addr, 10, 5, "M_" + rt + "SWS");
+			field(d, area, addr, 8, 2, "M_" + rt + "MOD");
 			d.addBitSymbol(area, addr, 7, "M_" + rt + "WA");
 			d.addBitSymbol(area, addr, 6, "M_" + rt + "SHFD");
 		}
@@ -150,11 +146,13 @@ namespace dsp56k
 		esaiClockBits(d, area, tccr, "T");
 		esaiControlBits(d, area, rcr, "R");
 		d.addBitMaskSymbol(area, rcr, 0xF, "M_REM");
-		bitRun(d, area, rcr, 0, 4, "M_RE");
+		for (uint32_t b = 0; b < 4; ++b)
+			d.addBitSymbol(area, rcr, b, "M_RE" + std::to_string(b));
 		esaiControlBits(d, area, tcr, "T");
 		d.addBitSymbol(area, tcr, 17, "M_PADC");
 		d.addBitMaskSymbol(area, tcr, 0x3F, "M_TEM");
-		bitRun(d, area, tcr, 0, 6, "M_TE");
+		for (uint32_t b = 0; b < 6; ++b)
+			d.addBitSymbol(area, tcr, b, "M_TE" + std::to_string(b));
 		static const std::pair<uint32_t, const char*> status[] = {
 			{17, "M_TODE"}, {16, "M_TEDE"}, {15, "M_TDE"}, {14, "M_TUE"}, {13, "M_TFS"}, {10, "M_RODF"}, {9, "M_REDF"},
 			{8, "M_RDF"},	{7, "M_ROE"},	{6, "M_RFS"},	{2, "M_IF2"},	{1, "M_IF1"},	{0, "M_IF0"}};
@@ -191,15 +189,12 @@ namespace dsp56k
 		const uint32_t cra = 0xFFFFB5 - off, crb = 0xFFFFB6 - off, ssisr = 0xFFFFB7 - off;
 		auto bitX = [&](uint32_t addr, uint32_t b, const std::string& name) { d.addBitSymbol(MemArea_X, addr, b, name); };
 		auto maskX = [&](uint32_t addr, uint32_t m, const std::string& name) { d.addBitMaskSymbol(MemArea_X, addr, m, name); };
-		bitRun(d, MemArea_X, cra, 0, 8, "M_PM");
+		field(d, MemArea_X, cra, 0, 8, "M_PM");
 		bitX(cra, 11, "M_PSR");
-		bitRun(d, MemArea_X, cra, 12, 5, "M_DC");
+		field(d, MemArea_X, cra, 12, 5, "M_DC");
 		bitX(cra, 18, "M_ALC");
-		bitRun(d, MemArea_X, cra, 19, 3, "M_WL");
+		field(d, MemArea_X, cra, 19, 3, "M_WL");
 		bitX(cra, 22, "M_SCC1");
-		maskX(cra, 0xFF, "M_PM");
-		maskX(cra, 0x1F000, "M_DC");
-		maskX(cra, 0x380000, "M_WL");
 		static const char* const crbBits[] = {"M_OF0",	"M_OF1",  "M_SCD0", "M_SCD1", "M_SCD2", "M_SCKD", "M_SHFD", "M_FSL0",
 											  "M_FSL1", "M_FSR",  "M_FSP",	"M_CKP",  "M_SYN",	"M_MOD",  "M_SSTE2", "M_SSTE1",
 											  "M_SSTE0", "M_SSRE", "M_SSTIE", "M_SSRIE", "M_STLIE", "M_SRLIE", "M_STEIE", "M_SREIE"};
