@@ -1,7 +1,9 @@
 #include "disassembler.h"
 
 #include <cstdio>
+#include <set>
 
+#include "logging.h"
 #include "memory.h"
 
 namespace dsp56k
@@ -80,6 +82,211 @@ namespace dsp56k
 		std::string space(uint32_t s) { return s ? "y:" : "x:"; }
 
 		int32_t sext(uint32_t v, int bits) { return int32_t(v << (32 - bits)) >> (32 - bits); }
+
+		uint32_t dataArea(uint32_t s) { return s ? MemArea_Y : MemArea_X; }
+
+		constexpr uint32_t NoAddress = 0xFFFFFFFF;
+		constexpr uint32_t NoTarget = 0xFFFFFFFF;
+		constexpr uint32_t RegisterTarget = 0xFF000000;
+
+		// Where a branch instruction goes, NoTarget for other instructions and
+		// RegisterTarget when the target is in a register.
+		uint32_t branchTarget(Instruction inst, uint32_t word, uint32_t ext, uint32_t pc)
+		{
+			if (inst < 0 || inst >= InstructionCount)
+				return NoTarget;
+			const OpcodeInfo& info = Opcodes::getOpcodeInfoAt(uint32_t(inst));
+			if (!(info.flags & Flag_Branch))
+				return NoTarget;
+			if (info.extensionWord & ExtAbsoluteAddress)
+				return ext;
+			if (info.extensionWord & ExtDisplacement)
+				return pc + uint32_t(sext(ext, 24));
+			auto F = [&](Field f) { return getFieldValue(inst, f, word); };
+			if (hasField(inst, Field_aaaa) && hasField(inst, Field_aaaaa))
+				return pc + uint32_t(sext((F(Field_aaaa) << 5) | F(Field_aaaaa), 9));
+			if (hasField(inst, Field_aaaaaaaaaaaa))
+				return F(Field_aaaaaaaaaaaa);
+			if (hasField(inst, Field_MMM) && hasField(inst, Field_RRR))
+			{
+				const uint32_t mmmrrr = (F(Field_MMM) << 3) | F(Field_RRR);
+				return mmmrrr == 060 || mmmrrr == 064 ? ext : RegisterTarget;
+			}
+			if (hasField(inst, Field_RRR))
+				return RegisterTarget;
+			return NoTarget;
+		}
+
+		void padTo(std::string& s, size_t column)
+		{
+			if (s.size() < column)
+				s.append(column - s.size(), ' ');
+		}
+	}
+
+	bool Disassembler::addBitSymbol(uint32_t area, uint32_t address, uint32_t bitNum, const std::string& name)
+	{
+		return bitNum < 32 && addBitMaskSymbol(area, address, 1u << bitNum, name);
+	}
+
+	bool Disassembler::addBitMaskSymbol(uint32_t area, uint32_t address, uint32_t mask, const std::string& name)
+	{
+		if (area > 3 || mask == 0)
+			return false;
+		m_bitSymbols[area][address][mask] = name;
+		return true;
+	}
+
+	std::string Disassembler::bit(uint32_t bitNum, uint32_t area, uint32_t address) const
+	{
+		if (area < 3 && address != NoAddress)
+		{
+			const auto reg = m_bitSymbols[area].find(address);
+			if (reg != m_bitSymbols[area].end())
+			{
+				const auto name = reg->second.find(1u << bitNum);
+				if (name != reg->second.end())
+					return "#" + name->second;
+			}
+		}
+		return "#" + std::to_string(bitNum);
+	}
+
+	void Disassembler::createBitsComment(uint32_t value, uint32_t area, uint32_t address)
+	{
+		if (value == 0 || value == 0xFFFFFFFF || value == 0xFF000000 || area > 3)
+			return;
+		const auto reg = m_bitSymbols[area].find(address);
+		const std::map<uint32_t, std::string> none;
+		const auto& names = reg == m_bitSymbols[area].end() ? none : reg->second;
+		std::string t = "(bits:";
+		for (int b = 23; b >= 0; --b)
+		{
+			if (!((value >> b) & 1))
+				continue;
+			const auto n = names.find(1u << b);
+			t += " " + (n != names.end() ? n->second : hex(uint32_t(b)));
+		}
+		for (const auto& [mask, name] : names)
+		{
+			if ((mask & (mask - 1)) == 0)
+				continue;
+			uint32_t shift = 0;
+			while (!((mask >> shift) & 1))
+				++shift;
+			t += " " + name + "=" + hex((value & mask) >> shift);
+		}
+		m_comment += t + ")";
+	}
+
+	bool Disassembler::functionName(std::string& name, uint32_t address) const
+	{
+		const auto it = m_symbols[MemArea_P].find(address);
+		if (it != m_symbols[MemArea_P].end())
+		{
+			name = it->second;
+			return true;
+		}
+		name = (address < 256 ? "int_" : "func_") + hex6(address);
+		return false;
+	}
+
+	bool Disassembler::disassembleMemoryBlock(std::string& out, const std::vector<uint32_t>& words, uint32_t start,
+											  bool skipEmptyNops, bool withAddresses, bool withOpcodes)
+	{
+		if (words.empty())
+			return false;
+		struct Row
+		{
+			uint32_t pc, count, opcode, opcodeB;
+			Instruction inst;
+			std::string text, comment;
+		};
+		std::set<uint32_t> labels;
+		std::map<uint32_t, std::set<uint32_t>> callers;
+		if (start < 256)
+			for (uint32_t a = start & ~1u; a < 256; a += 2)
+				labels.insert(a);
+
+		const uint64_t end = uint64_t(start) + words.size();
+		std::vector<Row> rows;
+		for (uint64_t a = start; a < end;)
+		{
+			const uint32_t pc = uint32_t(a);
+			const uint32_t w = words[pc - start];
+			const uint32_t next = a + 1 < end ? words[pc - start + 1] : 0;
+			Row r{pc, 0, w, next, InvalidInstruction, {}, {}};
+			m_comment.clear();
+			r.count = disassemble(r.text, w, next, pc);
+			r.inst = r.count ? m_lastInst : InvalidInstruction;
+			r.comment = m_comment;
+			const uint32_t target = r.count ? branchTarget(r.inst, w, next, pc) : NoTarget;
+			if (target != NoTarget && target != RegisterTarget && !(target < 0x100 && (target & 1)))
+			{
+				labels.insert(target);
+				callers[target].insert(pc);
+			}
+			a += r.count ? r.count : 1;
+			rows.push_back(std::move(r));
+		}
+
+		std::string text;
+		Instruction previous = InvalidInstruction;
+		for (const Row& r : rows)
+		{
+			const bool label = labels.count(r.pc) != 0;
+			// A skipped line takes no separator; the next shown line gets it.
+			if (skipEmptyNops && !label && r.count == 1 && r.opcode == 0)
+				continue;
+			if (label)
+			{
+				std::string line;
+				functionName(line, r.pc);
+				line += ":";
+				const auto c = callers.find(r.pc);
+				if (c != callers.end())
+				{
+					padTo(line, 70);
+					line += "; (callers:";
+					for (uint32_t from : c->second)
+					{
+						const auto sym = m_symbols[MemArea_P].find(from);
+						line += sym != m_symbols[MemArea_P].end() ? " " + sym->second : " $" + hex6(from);
+					}
+					line += ")";
+				}
+				text += "\n" + line + "\n";
+			}
+			else
+			{
+				switch (previous)
+				{
+				case Bra_xxxx: case Bra_xxx: case Bra_Rn: case Jmp_ea: case Jmp_xxx: case Rti: case Rts:
+					text += "\n";
+					break;
+				default: break;
+				}
+			}
+			previous = r.inst;
+			std::string line = withAddresses ? hex6(r.pc) + ": " : std::string();
+			line += r.text;
+			if (withOpcodes || !r.comment.empty())
+			{
+				padTo(line, 70);
+				line += "; " + r.comment;
+				if (withOpcodes)
+				{
+					if (!r.comment.empty())
+						line += " ";
+					line += hex6(r.opcode);
+					if (r.count == 2)
+						line += " " + hex6(r.opcodeB);
+				}
+			}
+			text += line + "\n";
+		}
+		out = std::move(text);
+		return true;
 	}
 
 	bool Disassembler::addSymbol(uint32_t area, uint32_t address, const std::string& name)
@@ -272,13 +479,19 @@ namespace dsp56k
 		case DorForever: return funcTarget(pc + useExt() + 1);
 		// ---- bit instructions
 		case Bchg_ea: case Bclr_ea: case Bset_ea: case Btst_ea:
-			return "#" + std::to_string(F(Field_bbbbb)) + "," + memEa(F(Field_S));
+		{
+			const bool absolute = F(Field_MMM) == 6;
+			return bit(F(Field_bbbbb), dataArea(F(Field_S)), absolute ? next : NoAddress) + "," + memEa(F(Field_S));
+		}
 		case Bchg_aa: case Bclr_aa: case Bset_aa: case Btst_aa:
-			return "#" + std::to_string(F(Field_bbbbb)) + "," + space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
+			return bit(F(Field_bbbbb), dataArea(F(Field_S)), F(Field_aaaaaa)) + "," + space(F(Field_S)) + "<" +
+				   hex(F(Field_aaaaaa));
 		case Bchg_pp: case Bclr_pp: case Bset_pp: case Btst_pp:
-			return "#" + std::to_string(F(Field_bbbbb)) + "," + io(F(Field_S), 0xFFFFC0 + F(Field_pppppp));
+			return bit(F(Field_bbbbb), dataArea(F(Field_S)), 0xFFFFC0 + F(Field_pppppp)) + "," +
+				   io(F(Field_S), 0xFFFFC0 + F(Field_pppppp));
 		case Bchg_qq: case Bclr_qq: case Bset_qq: case Btst_qq:
-			return "#" + std::to_string(F(Field_bbbbb)) + "," + io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
+			return bit(F(Field_bbbbb), dataArea(F(Field_S)), 0xFFFF80 + F(Field_qqqqqq)) + "," +
+				   io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
 		case Bchg_D: case Bclr_D: case Bset_D: case Btst_D:
 			return "#" + std::to_string(F(Field_bbbbb)) + "," + reg6(F(Field_DDDDDD));
 		case Jclr_ea: case Jset_ea: case Jsclr_ea: case Jsset_ea: case Brclr_ea: case Brset_ea: case Bsclr_ea: case Bsset_ea:
@@ -287,17 +500,22 @@ namespace dsp56k
 		case Jclr_qq: case Jset_qq: case Jsclr_qq: case Jsset_qq: case Brclr_qq: case Brset_qq: case Bsclr_qq: case Bsset_qq:
 		case Jclr_S: case Jset_S: case Jsclr_S: case Jsset_S: case Brclr_S: case Brset_S: case Bsclr_S: case Bsset_S:
 		{
-			std::string t = "#" + std::to_string(F(Field_bbbbb)) + ",";
+			const uint32_t b = F(Field_bbbbb);
+			std::string t;
 			if (hasField(inst, Field_MMM))
-				t += memEa(F(Field_S));
+			{
+				// The ea's extension word is the one before the branch target.
+				const bool absolute = F(Field_MMM) == 6;
+				t = bit(b, dataArea(F(Field_S)), absolute ? next : NoAddress) + "," + memEa(F(Field_S));
+			}
 			else if (hasField(inst, Field_aaaaaa))
-				t += space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
+				t = bit(b, dataArea(F(Field_S)), F(Field_aaaaaa)) + "," + space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
 			else if (hasField(inst, Field_pppppp))
-				t += io(F(Field_S), 0xFFFFC0 + F(Field_pppppp));
+				t = bit(b, dataArea(F(Field_S)), 0xFFFFC0 + F(Field_pppppp)) + "," + io(F(Field_S), 0xFFFFC0 + F(Field_pppppp));
 			else if (hasField(inst, Field_qqqqqq))
-				t += io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
+				t = bit(b, dataArea(F(Field_S)), 0xFFFF80 + F(Field_qqqqqq)) + "," + io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
 			else
-				t += reg6(F(Field_DDDDDD));
+				t = "#" + std::to_string(b) + "," + reg6(F(Field_DDDDDD));
 			const bool relative = mnemonic(inst)[0] == 'b';
 			return t + "," + funcTarget(relative ? pc + useExt() : useExt());
 		}
@@ -408,6 +626,14 @@ namespace dsp56k
 			case Movep_SXqq: periph = io(0, 0xFFFF80 + ((F(Field_q) << 5) | F(Field_qqqqq))); other = reg6(F(Field_dddddd)); break;
 			default: periph = io(1, 0xFFFF80 + ((F(Field_q) << 5) | F(Field_qqqqq))); other = reg6(F(Field_dddddd)); break;
 			}
+			// A constant written to a peripheral register is spelled out by its named bits.
+			if (toPeriph && inst != Movep_eaqq && hasField(inst, Field_MMM) && F(Field_MMM) == 6 && F(Field_RRR) == 4)
+			{
+				const bool q = inst == Movep_Xqqea || inst == Movep_Yqqea;
+				const uint32_t addr = q ? 0xFFFF80 + F(Field_qqqqqq) : 0xFFFFC0 + F(Field_pppppp);
+				const uint32_t area = inst == Movep_Xqqea ? MemArea_X : inst == Movep_Yqqea ? MemArea_Y : dataArea(F(Field_s));
+				createBitsComment(next, area, addr);
+			}
 			return toPeriph ? other + "," + periph : periph + "," + other;
 		}
 		case Lua_ea:
@@ -443,8 +669,11 @@ namespace dsp56k
 	uint32_t Disassembler::disassemble(std::string& out, uint32_t word, uint32_t next, uint32_t pc)
 	{
 		m_extUsed = 0;
+		m_comment.clear();
+		m_lastInst = InvalidInstruction;
 		if (word == 0)
 		{
+			m_lastInst = Nop;
 			out = "nop";
 			return 1;
 		}
@@ -491,11 +720,15 @@ namespace dsp56k
 			{
 				const std::string ops = operands(alu->instruction, word, next, pc, ok);
 				out = name(alu->instruction, word) + " " + ops;
+				m_lastInst = alu->instruction;
 				if (!moveText.empty())
 					out += " " + moveText;
 			}
 			else
+			{
 				out = m == Move_Nop ? "move" : "move " + moveText;
+				m_lastInst = m;
+			}
 		}
 		else
 		{
@@ -504,6 +737,7 @@ namespace dsp56k
 				return dc();
 			const std::string ops = operands(oi->instruction, word, next, pc, ok);
 			out = name(oi->instruction, word);
+			m_lastInst = oi->instruction;
 			if (!ops.empty())
 				out += " " + ops;
 		}

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "disassembler.h"
 #include "logging.h"
 #include "omf_loader.h"
+#include "opcodes.h"
+#include "peripherals.h"
 
 namespace dsp56k
 {
@@ -168,5 +171,44 @@ namespace dsp56k
 		}
 		std::fclose(f);
 		return true;
+	}
+
+	bool Memory::saveAssembly(const std::string& path, uint32_t first, uint32_t count, bool skipEmptyNops, bool,
+							  const IPeripherals* peripheralsX, const IPeripherals* peripheralsY) const
+	{
+		Opcodes opcodes;
+		Disassembler dis(opcodes);
+		dis.addSymbols(*this);
+		if (peripheralsX)
+			peripheralsX->setSymbols(dis);
+		if (peripheralsY)
+			peripheralsY->setSymbols(dis);
+
+		// The listing starts at address 0; the words before the first one are
+		// zero and the range ends where program memory does.
+		const uint64_t end = std::min<uint64_t>(uint64_t(first) + count, m_size[MemArea_P]);
+		std::vector<uint32_t> words(end > first ? size_t(end) : 0, 0);
+		for (uint64_t a = first; a < end; ++a)
+			words[size_t(a)] = get(MemArea_P, uint32_t(a));
+		std::string text;
+		dis.disassembleMemoryBlock(text, words, 0, skipEmptyNops, true, true);
+
+		// Written beside the target and moved over it, so that a failed write
+		// leaves any earlier listing whole.
+		const std::string tmp = path + ".tmp";
+		FILE* f = std::fopen(tmp.c_str(), "w");
+		if (!f)
+		{
+			logLine("Cannot write the listing " + path);
+			return false;
+		}
+		bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+		ok = std::fflush(f) == 0 && ok;
+		ok = std::fclose(f) == 0 && ok;
+		if (ok && std::rename(tmp.c_str(), path.c_str()) == 0)
+			return true;
+		logLine("Cannot write the listing " + path);
+		std::remove(tmp.c_str());
+		return false;
 	}
 }

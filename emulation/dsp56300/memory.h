@@ -17,6 +17,8 @@
 
 namespace dsp56k
 {
+	class IPeripherals;
+
 	enum EMemArea : uint32_t
 	{
 		MemArea_P = 0,
@@ -101,6 +103,12 @@ namespace dsp56k
 
 		bool save(const std::string& path, EMemArea area) const;
 		bool saveAsText(const std::string& path, EMemArea area, uint32_t first, uint32_t count) const;
+		// Writes a listing of program memory from address 0 up to first + count - 1,
+		// only the words from first on taken from memory, named by this memory's
+		// symbols and the peripheral blocks' (either may be null). False when the
+		// file could not be written; an earlier file at the path is then kept.
+		bool saveAssembly(const std::string& path, uint32_t first, uint32_t count, bool skipEmptyNops, bool unused,
+						  const IPeripherals* peripheralsX, const IPeripherals* peripheralsY) const;
 
 	private:
 		uint32_t getSlow(EMemArea area, uint32_t address) const;

@@ -12,6 +12,64 @@ namespace dsp56k
 	{
 		void x(Disassembler& d, uint32_t addr, const std::string& name) { d.addSymbol(MemArea_X, addr, name); }
 		void vector(Disassembler& d, uint32_t addr, const std::string& name) { d.addSymbol(MemArea_P, addr, name); }
+
+		// Names a field of bits as a whole (name) and bit by bit (name + 0 for the lowest on).
+		void field(Disassembler& d, uint32_t area, uint32_t addr, uint32_t lowBit, uint32_t count, const std::string& name)
+		{
+			d.addBitMaskSymbol(area, addr, ((1u << count) - 1) << lowBit, name);
+			for (uint32_t i = 0; i < count; ++i)
+				d.addBitSymbol(area, addr, lowBit + i, name + std::to_string(i));
+		}
+
+		// Control and status bits of the host port.
+		void hostPortSymbols(Disassembler& d)
+		{
+			static const std::pair<uint32_t, const char*> regs[] = {{0xFFFFC2, "M_HCR"},  {0xFFFFC3, "M_HSR"},
+																	{0xFFFFC4, "M_HPCR"}, {0xFFFFC5, "M_HBAR"},
+																	{0xFFFFC6, "M_HORX"}, {0xFFFFC7, "M_HOTX"},
+																	{0xFFFFC8, "M_HDDR"}, {0xFFFFC9, "M_HDR"}};
+			for (const auto& [addr, name] : regs)
+				x(d, addr, name);
+			static const std::pair<uint32_t, const char*> hsr[] = {
+				{0, "HSR_HRDF"}, {1, "HSR_HTDE"}, {2, "HSR_HCP"}, {3, "HSR_HF0"}, {4, "HSR_HF1"}, {7, "HSR_DMA"}};
+			for (const auto& [b, name] : hsr)
+				d.addBitSymbol(MemArea_X, 0xFFFFC3, b, name);
+			static const char* const hcr[] = {"HCR_HRIE", "HCR_HTIE", "HCR_HCIE", "HCR_HF2",
+											  "HCR_HF3",  "HCR_HDM0", "HCR_HDM1", "HCR_HDM2"};
+			for (uint32_t b = 0; b < 8; ++b)
+				d.addBitSymbol(MemArea_X, 0xFFFFC2, b, hcr[b]);
+			d.addBitSymbol(MemArea_X, 0xFFFFC4, 6, "HPCR_HEN");
+			vector(d, 0x60, "int_hdi08_receiveDataFull");
+			vector(d, 0x62, "int_hdi08_transmitDataEmpty");
+			vector(d, 0x64, "int_hdi08_hostCommand");
+		}
+
+		// The clock control bits of the ESAI receiver (R) or transmitter (T).
+		void esaiClockBits(Disassembler& d, uint32_t area, uint32_t addr, const std::string& rt)
+		{
+			static const char* const top[] = {"CKP", "FSP", "HCKP", "CKD", "FSD", "HCKD"};
+			for (uint32_t i = 0; i < 6; ++i)
+				d.addBitSymbol(area, addr, 18 + i, "M_" + rt + top[i]);
+			field(d, area, addr, 14, 4, "M_" + rt + "FP");
+			field(d, area, addr, 9, 5, "M_" + rt + "DC");
+			d.addBitSymbol(area, addr, 8, "M_" + rt + "PSR");
+			field(d, area, addr, 0, 8, "M_" + rt + "PM");
+		}
+
+		// The control bits both ESAI sections share, R or T.
+		void esaiControlBits(Disassembler& d, uint32_t area, uint32_t addr, const std::string& rt)
+		{
+			static const char* const top[] = {"EIE", "EDIE", "IE", "LIE"};
+			for (uint32_t i = 0; i < 4; ++i)
+				d.addBitSymbol(area, addr, 20 + i, "M_" + rt + top[i]);
+			d.addBitSymbol(area, addr, 19, "M_" + rt + "PR");
+			d.addBitSymbol(area, addr, 16, "M_" + rt + "FSR");
+			d.addBitSymbol(area, addr, 15, "M_" + rt + "FSL");
+			field(d, area, addr, 10, 5, "M_" + rt + "SWS");
+			field(d, area, addr, 8, 2, "M_" + rt + "MOD");
+			d.addBitSymbol(area, addr, 7, "M_" + rt + "WA");
+			d.addBitSymbol(area, addr, 6, "M_" + rt + "SHFD");
+		}
 	}
 
 	void PeripheralsXBase::setXRegisterSymbols(Disassembler& d)
@@ -83,6 +141,23 @@ namespace dsp56k
 			d.addSymbol(area, 0xFFFFBE, "M_PRRC");
 			d.addSymbol(area, 0xFFFFBF, "M_PCRC");
 		}
+		const uint32_t saisr = base + 0x13, tcr = base + 0x15, tccr = base + 0x16, rcr = base + 0x17, rccr = base + 0x18;
+		esaiClockBits(d, area, rccr, "R");
+		esaiClockBits(d, area, tccr, "T");
+		esaiControlBits(d, area, rcr, "R");
+		d.addBitMaskSymbol(area, rcr, 0xF, "M_REM");
+		for (uint32_t b = 0; b < 4; ++b)
+			d.addBitSymbol(area, rcr, b, "M_RE" + std::to_string(b));
+		esaiControlBits(d, area, tcr, "T");
+		d.addBitSymbol(area, tcr, 17, "M_PADC");
+		d.addBitMaskSymbol(area, tcr, 0x3F, "M_TEM");
+		for (uint32_t b = 0; b < 6; ++b)
+			d.addBitSymbol(area, tcr, b, "M_TE" + std::to_string(b));
+		static const std::pair<uint32_t, const char*> status[] = {
+			{17, "M_TODE"}, {16, "M_TEDE"}, {15, "M_TDE"}, {14, "M_TUE"}, {13, "M_TFS"}, {10, "M_RODF"}, {9, "M_REDF"},
+			{8, "M_RDF"},	{7, "M_ROE"},	{6, "M_RFS"},	{2, "M_IF2"},	{1, "M_IF1"},	{0, "M_IF0"}};
+		for (const auto& [b, name] : status)
+			d.addBitSymbol(area, saisr, b, name);
 		static const char* const vectors[] = {"ReceiveData",  "ReceiveEvenData",  "ReceiveDataException",  "ReceiveLastSlot",
 											  "TransmitData", "TransmitEvenData", "TransmitDataException", "TransmitLastSlot"};
 		const std::string prefix = second ? "int_ESAI1_" : "int_ESAI_";
@@ -111,6 +186,32 @@ namespace dsp56k
 		x(d, 0xFFFFBD - off, "M_PDR" + port);
 		x(d, 0xFFFFBE - off, "M_PRR" + port);
 		x(d, 0xFFFFBF - off, "M_PCR" + port);
+		const uint32_t cra = 0xFFFFB5 - off, crb = 0xFFFFB6 - off, ssisr = 0xFFFFB7 - off;
+		auto bitX = [&](uint32_t addr, uint32_t b, const std::string& name) { d.addBitSymbol(MemArea_X, addr, b, name); };
+		auto maskX = [&](uint32_t addr, uint32_t m, const std::string& name) { d.addBitMaskSymbol(MemArea_X, addr, m, name); };
+		field(d, MemArea_X, cra, 0, 8, "M_PM");
+		bitX(cra, 11, "M_PSR");
+		field(d, MemArea_X, cra, 12, 5, "M_DC");
+		bitX(cra, 18, "M_ALC");
+		field(d, MemArea_X, cra, 19, 3, "M_WL");
+		bitX(cra, 22, "M_SCC1");
+		static const char* const crbBits[] = {"M_OF0",	"M_OF1",  "M_SCD0", "M_SCD1", "M_SCD2", "M_SCKD", "M_SHFD", "M_FSL0",
+											  "M_FSL1", "M_FSR",  "M_FSP",	"M_CKP",  "M_SYN",	"M_MOD",  "M_SSTE2", "M_SSTE1",
+											  "M_SSTE0", "M_SSRE", "M_SSTIE", "M_SSRIE", "M_STLIE", "M_SRLIE", "M_STEIE", "M_SREIE"};
+		for (uint32_t b = 0; b < 24; ++b)
+			bitX(crb, b, crbBits[b]);
+		maskX(crb, 0x3, "M_OF");
+		maskX(crb, 0x1C, "M_SCD");
+		maskX(crb, 0x180, "M_FSL");
+		maskX(crb, 0x1C000, "M_SSTE");
+		static const char* const statusBits[] = {"M_IF0", "M_IF1", "M_TFS", "M_RFS", "M_TUE", "M_ROE", "M_TDE", "M_RDF"};
+		for (uint32_t b = 0; b < 8; ++b)
+			bitX(ssisr, b, statusBits[b]);
+		maskX(ssisr, 0x3, "M_IF");
+		maskX(0xFFFFB4 - off, 0xFFFF, "M_SSTSA");
+		maskX(0xFFFFB3 - off, 0xFFFF, "M_SSTSB");
+		maskX(0xFFFFB2 - off, 0xFFFF, "M_SSRSA");
+		maskX(0xFFFFB1 - off, 0xFFFF, "M_SSRSB");
 		static const char* const vectors[] = {"ReceiveData",  "ReceiveDataException",  "ReceiveLastSlot",
 											  "TransmitData", "TransmitDataException", "TransmitLastSlot"};
 		for (uint32_t i = 0; i < 6; ++i)
@@ -121,6 +222,7 @@ namespace dsp56k
 	{
 		m_essi[0].setSymbols(d);
 		m_essi[1].setSymbols(d);
+		hostPortSymbols(d);
 		m_timers.setSymbols(d);
 		setXRegisterSymbols(d);
 	}
@@ -139,6 +241,7 @@ namespace dsp56k
 		for (uint32_t c = 0; c < 6; ++c)
 			vector(d, 0x18 + 2 * c, "int_dma" + std::to_string(c));
 		m_esai.setSymbols(d, MemArea_X);
+		hostPortSymbols(d);
 		m_timers.setSymbols(d);
 		setXRegisterSymbols(d);
 	}
