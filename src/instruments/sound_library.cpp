@@ -470,9 +470,9 @@ bool Library::edited(const json::Value& params) {
 
 // ------------------------------------------------------------ favourites
 
-std::vector<std::string> Library::favourites() const {
+std::vector<std::string> favourites_in(const std::string& folder) {
     std::vector<std::string> out;
-    const json::FileText f = json::read_file((fs::path(root_) / favourites_file).string(), json::list_file_cap);
+    const json::FileText f = json::read_file((fs::path(folder) / favourites_file).string(), json::list_file_cap);
     if (!f.ok) return out;
     std::size_t start = 0;
     while (start <= f.text.size()) {
@@ -487,21 +487,25 @@ std::vector<std::string> Library::favourites() const {
     return out;
 }
 
-std::optional<std::string> Library::toggle_favourite(std::string_view key) {
-    std::vector<std::string> fav = favourites();
+std::optional<std::string> toggle_favourite_in(const std::string& folder, std::string_view key) {
+    std::vector<std::string> fav = favourites_in(folder);
     if (const auto it = std::find(fav.begin(), fav.end(), key); it != fav.end())
         fav.erase(it);
     else
         fav.emplace_back(key);
     std::error_code ec;
-    fs::create_directories(root_, ec);
+    fs::create_directories(folder, ec);
     if (ec) return ec.message();
     std::string text;
     for (std::size_t i = 0; i < fav.size(); ++i) {
         if (i) text += '\n';
         text += fav[i];
     }
-    return presets::write_file((fs::path(root_) / favourites_file).string(), text);
+    return presets::write_file((fs::path(folder) / favourites_file).string(), text);
 }
+
+std::vector<std::string> Library::favourites() const { return favourites_in(root_); }
+
+std::optional<std::string> Library::toggle_favourite(std::string_view key) { return toggle_favourite_in(root_, key); }
 
 }  // namespace sound_library

@@ -101,6 +101,14 @@ std::string write_sound(const Kind& kind, const Sound& sound, std::string* error
 // Removes `folder` when it holds no entry at all; never reports.
 void remove_empty_dir(const std::optional<std::string>& folder);
 
+// The favourite keys kept in "favourites.txt" in `folder`, in file order;
+// none when the file is missing.
+std::vector<std::string> favourites_in(const std::string& folder);
+// Adds the key to those favourites or removes its first occurrence, and
+// rewrites the file through a temporary one; the file system's message on
+// failure.
+std::optional<std::string> toggle_favourite_in(const std::string& folder, std::string_view key);
+
 // Lower case of UTF-8 text, character by character (sorting and collisions).
 std::string lower(std::string_view text);
 

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "files.hpp"
 #include "instruments/sound_library.hpp"
 #include "json/json.hpp"
 
@@ -29,18 +30,8 @@ json::Value parse(std::string_view text) {
     return v;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_text(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
+const auto slurp = tf::read_file;
+using tf::write_text;
 
 // A record the way a typed instrument reads it: "gain" and "volume_db" take
 // their defaults when missing or null (a non-finite number is saved as null).
