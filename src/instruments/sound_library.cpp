@@ -274,7 +274,11 @@ Result Library::save_as(std::string_view name, std::string_view category, const 
     if (!inside(root, folder)) return {{}, "The folder " + c + " lies outside the sound library."};
     const fs::path file = folder / (n + ".json");
     if (!inside(root, file)) return {{}, "The file " + n + ".json lies outside the sound library."};
-    if (auto existing = same_but_case(folder, n + ".json"); existing && *existing != n + ".json") {
+    // Save replaces a sound of the very same name; a rename replaces only the
+    // sound it renames. A name that differs only in letter case is another
+    // sound, which a case-blind mount would lose.
+    if (auto existing = same_but_case(folder, n + ".json");
+        existing && (*existing != n + ".json" || !replacing.empty())) {
         std::error_code e1;
         const bool same_sound = !replacing.empty() && fs::equivalent(folder / *existing, replacing, e1);
         if (!same_sound) {

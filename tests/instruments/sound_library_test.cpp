@@ -380,6 +380,13 @@ TEST_F(SoundLibrary, RenameAndMove) {
     EXPECT_NE(slurp(root_ / "Clean" / "Cold.json").find("0.3"), std::string::npos);
     EXPECT_NE(slurp(root_ / "Clean" / "Warm.json").find("0.2"), std::string::npos);
 
+    // nor onto one that appeared since the list was read
+    lib_->list();
+    write_text(root_ / "Lead" / "Fresh.json", R"({"guitar":{"patch":"","gain":0.7}})");
+    EXPECT_EQ(lib_->rename("Clean/Warm", "Fresh", "Lead").error, "Lead already has a sound called Fresh");
+    EXPECT_NE(slurp(root_ / "Lead" / "Fresh.json").find("0.7"), std::string::npos);
+    fs::remove_all(root_ / "Lead");
+
     // moving the only sound of a category removes its folder
     auto moved = lib_->rename("Jazz/Only", "Only", "Lead");
     ASSERT_TRUE(moved) << moved.error;
