@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "instruments/presets.hpp"
+#include "instruments/sound_library.hpp"
 #include "instruments/synth_library.hpp"
 #include "instruments/synth_presets.hpp"
 #include "json/file.hpp"
@@ -113,49 +114,10 @@ std::vector<Patch> scan_user() {
     return out;
 }
 
-std::string favourites_path() {
-    return (std::filesystem::path(presets::dir(kind)) / favourites_file).string();
-}
-
 // ------------------------------------------------------------- search text
 
 // Lower case of UTF-8 text, character by character.
-std::string lower(std::string_view s) {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    std::string out;
-    out.reserve(s.size());
-    mbstate_t st{};
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80 || !utf8) {
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        wchar_t w = 0;
-        const locale_t old = uselocale(utf8);
-        const std::size_t n = mbrtowc(&w, s.data() + i, s.size() - i, &st);
-        if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
-            uselocale(old);
-            st = mbstate_t{};
-            out.push_back(static_cast<char>(c));  // not UTF-8: kept as it is
-            ++i;
-            continue;
-        }
-        const wint_t l = towlower_l(static_cast<wint_t>(w), utf8);
-        char buf[MB_LEN_MAX];
-        mbstate_t ost{};
-        const std::size_t m = wcrtomb(buf, static_cast<wchar_t>(l), &ost);
-        uselocale(old);
-        if (m == static_cast<std::size_t>(-1))
-            out.append(s.data() + i, n);
-        else
-            out.append(buf, m);
-        i += n;
-    }
-    return out;
-}
+std::string lower(std::string_view s) { return sound_library::lower(s); }
 
 // Words of the search text, split at runs of white space.
 std::vector<std::string> words(std::string_view s) {
@@ -436,40 +398,10 @@ std::optional<Patch> step(const std::vector<Patch>& list, std::string_view key, 
     return list[static_cast<std::size_t>(at)];
 }
 
-std::vector<std::string> favourites() {
-    std::vector<std::string> out;
-    const json::FileText f = json::read_file(favourites_path(), json::list_file_cap);
-    if (!f.ok) return out;
-    const std::string& text = f.text;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line = presets::trim(line);
-        if (!line.empty()) out.emplace_back(line);
-        start = end + 1;
-    }
-    return out;
-}
+std::vector<std::string> favourites() { return sound_library::favourites_in(presets::dir(kind)); }
 
 std::optional<std::string> toggle_favourite(std::string_view key) {
-    std::vector<std::string> list = favourites();
-    const auto it = std::find(list.begin(), list.end(), key);
-    if (it != list.end())
-        list.erase(it);
-    else
-        list.emplace_back(key);
-    std::error_code ec;
-    std::filesystem::create_directories(presets::dir(kind), ec);
-    if (ec) return ec.message();
-    std::string text;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i) text += '\n';
-        text += list[i];
-    }
-    return presets::write_file(favourites_path(), text);
+    return sound_library::toggle_favourite_in(presets::dir(kind), key);
 }
 
 json::Value morph_mix(const json::Value& a, const json::Value& b, double t) { return mix(a, b, t); }

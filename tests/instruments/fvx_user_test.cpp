@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "files.hpp"
 #include "instruments/fvx_patches.hpp"
 #include "instruments/presets.hpp"
 
@@ -21,18 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using synth::SynthParams;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_text(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
+using tf::read_file;
+using tf::write_text;
 
 class FvxUser : public ::testing::Test {
 protected:

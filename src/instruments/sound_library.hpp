@@ -1,0 +1,170 @@
+// The user's own sounds of one instrument kind: one small JSON file per sound
+// ({"name", "cat", <member>: record}) in a folder per category inside the
+// kind's preset folder, listed and cached, looked up by key, renamed, moved
+// and deleted, and joined with the kind's factory sounds into the library the
+// editors show.
+//
+// The library knows a sound's record only as a JSON value; each instrument
+// plugs in its own reader (which fills missing members from its defaults),
+// its factory table and its one-line description through `Kind`.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "instruments/patchlib.hpp"
+#include "json/value.hpp"
+
+namespace sound_library {
+
+// One factory sound of an instrument's read-only table.
+struct Factory {
+    std::string name;
+    std::string cat;
+    std::string description;  // used as the entry's detail when not empty
+    json::Value params;
+};
+
+// What sets one instrument's library apart.
+struct Kind {
+    std::string word;    // "BriskGuitar": the preset folder and the favourites
+    std::string member;  // "guitar": the record's member in a sound file
+    std::vector<std::string> categories;  // the fixed list offered when saving
+    std::string level;   // the output-level field the edited mark ignores; empty for none
+    // Factory entries all carry the category "Factory", and the category list
+    // starts with it (the bass's library).
+    bool factory_category = false;
+    // Reads the record member as the instrument reads it (missing members from
+    // the defaults, non-finite numbers written as null read as the default);
+    // the error text, empty on success. Unset: any JSON object, as it stands.
+    std::function<std::string(const json::Value& in, json::Value& out)> read_params;
+    std::function<std::vector<Factory>()> factory;
+    std::function<std::string(const json::Value&)> detail;
+};
+
+// A sound file's content.
+struct Sound {
+    std::string name;
+    std::string cat;
+    json::Value params;
+};
+
+// One saved sound of the list.
+struct Saved {
+    std::string key;   // cat "/" name
+    std::string path;  // the file
+    std::string name;  // the file's stem
+    std::string cat;   // its folder's name
+    json::Value params;
+};
+
+using List = std::shared_ptr<const std::vector<Saved>>;
+
+struct Listed {
+    List sounds;
+    std::uint64_t generation = 0;
+};
+
+// A result or the text to show the user.
+struct Result {
+    std::string key;
+    std::string error;  // empty on success
+    explicit operator bool() const { return error.empty(); }
+};
+
+inline constexpr const char* factory_prefix = "Factory/";
+inline constexpr const char* favourites_file = "favourites.txt";
+
+// The library's name rule: a file name's form of a typed name (trimmed,
+// separators made "-", "Untitled" when empty), with a name of only dots made
+// dashes so that no name means the folder itself or the one above it.
+std::string file_name(std::string_view name);
+
+// True for a key of the form <category>/<name> whose parts are each their own
+// file-name form: nothing that could lead outside the kind's folder.
+bool safe_key(std::string_view key);
+
+// Reads a sound file's whole text; the error text on failure.
+std::string read_sound(const Kind& kind, std::string_view text, Sound& out);
+// The file's text: indented JSON, "name", "cat", then the record's member;
+// empty with `error` set when the record cannot be written.
+std::string write_sound(const Kind& kind, const Sound& sound, std::string* error = nullptr);
+
+// Removes `folder` when it holds no entry at all; never reports.
+void remove_empty_dir(const std::optional<std::string>& folder);
+
+// The favourite keys kept in "favourites.txt" in `folder`, in file order;
+// none when the file is missing.
+std::vector<std::string> favourites_in(const std::string& folder);
+// Adds the key to those favourites or removes its first occurrence, and
+// rewrites the file through a temporary one; the file system's message on
+// failure.
+std::optional<std::string> toggle_favourite_in(const std::string& folder, std::string_view key);
+
+// Lower case of UTF-8 text, character by character (sorting and collisions).
+std::string lower(std::string_view text);
+
+class Library {
+public:
+    // `root`: the kind's folder; empty for the user's preset folder of the kind.
+    explicit Library(Kind kind, std::string root = {});
+
+    const Kind& kind() const { return kind_; }
+    const std::string& root() const { return root_; }
+
+    // Writes the sound (name and category by the name rule; a category that is
+    // blank or exactly "Factory" becomes "Other") and returns its key.
+    Result save(std::string_view name, std::string_view category, const json::Value& params);
+    // Gives a saved sound a new name, a new category or both; never replaces
+    // another sound.
+    Result rename(std::string_view old_key, std::string_view name, std::string_view category);
+    // Removes a saved sound's file (a path the list gave) and its folder when
+    // that is left empty. A path outside the library is left alone.
+    void remove(const std::string& path);
+
+    Listed list();
+    void refresh();
+    // The record of a factory or saved sound, with "patch" set to the key.
+    std::optional<json::Value> find(std::string_view key);
+
+    std::shared_ptr<const patchlib::Lib> library();
+    // True when the sound `params` was loaded from (its "patch") exists and
+    // differs from it in any field but the output level.
+    bool edited(const json::Value& params);
+
+    std::vector<std::string> favourites() const;
+    std::optional<std::string> toggle_favourite(std::string_view key);
+
+private:
+    struct Cache {
+        std::uint64_t generation = 0;
+        List sounds;
+        std::chrono::steady_clock::time_point stamp;
+    };
+    Result save_as(std::string_view name, std::string_view category, const json::Value& params,
+                   const std::string& replacing);
+    std::vector<Saved> scan() const;
+
+    Kind kind_;
+    std::string root_;
+    std::mutex list_lock_;
+    std::optional<Cache> cache_;
+    std::mutex lib_lock_;
+    std::uint64_t lib_generation_ = 0;
+    std::shared_ptr<const patchlib::Lib> lib_;
+};
+
+// A copy of `params` whose "patch" member (first) holds `key`.
+json::Value with_patch(const json::Value& params, std::string_view key);
+// Field-by-field equality, numbers by value, leaving out the member `skip`.
+bool same_record(const json::Value& a, const json::Value& b, std::string_view skip = {});
+
+}  // namespace sound_library
