@@ -124,8 +124,15 @@ BriskState::BriskState(std::uint32_t sample_rate) { reset(sample_rate); }
 void BriskState::reset(std::uint32_t sample_rate) {
     sample_rate_ = static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000));
     voices_ = std::make_unique<std::array<Voice, voice_count>>();
-    main_left_.assign(max_block, 0.0f);
-    main_right_.assign(max_block, 0.0f);
+    for (auto* w : {&main_left_, &main_right_, &verb_send_, &delay_send_, &verb_left_, &verb_right_, &punch_left_,
+                    &punch_right_, &tape_left_, &tape_right_})
+        w->assign(max_block, 0.0f);
+    reverb_ = nebulo::NebuloState::make(sample_rate_);
+    delay_left_.assign(static_cast<std::size_t>(3 * sample_rate_), 0.0f);
+    delay_right_.assign(delay_left_.size(), 0.0f);
+    delay_pos_ = 0;
+    delay_lp_ = delay_hp_ = tape_bus_prev_ = tape_bus_lp_ = tape_prev_ = tape_lp_ = {};
+    punch_bus_env_ = punch_env_ = 0.0f;
     step_hits_.clear();
     step_hits_.reserve(256);
     hit_count_ = 0;
@@ -491,18 +498,159 @@ bool BriskState::step(Voice& v, VoiceOut& out) {
     return v.active;
 }
 
-void BriskState::render(std::size_t from, std::size_t to) {
+void BriskState::render(const BriskParams& params, std::size_t from, std::size_t to) {
     for (Voice& v : *voices_) {
         if (!v.active) continue;
+        // The parallel-bus sends follow the record while the voice sounds.
+        float ps = 0.0f, ts = 0.0f;
+        if (v.pad < params.pads.size()) {
+            ps = clampf(params.pads[v.pad].punch_send, 0, 1);
+            ts = clampf(params.pads[v.pad].tape_send, 0, 1);
+        }
         VoiceOut o;
         for (std::size_t i = from; i < to; ++i) {
             const bool on = step(v, o);
             if (v.to_main) {
                 main_left_[i] += o.left;
                 main_right_[i] += o.right;
+                verb_send_[i] += o.verb;
+                delay_send_[i] += o.delay;
+            }
+            if (ps > 0) {
+                punch_left_[i] += ps * o.left;
+                punch_right_[i] += ps * o.right;
+            }
+            if (ts > 0) {
+                tape_left_[i] += ts * o.left;
+                tape_right_[i] += ts * o.right;
             }
             if (!on) break;
         }
+    }
+}
+
+void BriskState::master(const Master& m, std::size_t n, double tempo) {
+    const float sr = sample_rate_;
+    // Punch bus: hard compression of the pads' punch sends.
+    const bool punch_sound = std::any_of(punch_left_.begin(), punch_left_.begin() + n, [](float x) { return x != 0; }) ||
+                             std::any_of(punch_right_.begin(), punch_right_.begin() + n, [](float x) { return x != 0; });
+    if (punch_sound || punch_bus_env_ > 0.00001f) {
+        const float ret = clampf(m.punch_ret, 0, 1.5f);
+        const float att = std::exp(-1 / (0.001f * sr)), rel = std::exp(-1 / (0.07f * sr));
+        for (std::size_t i = 0; i < n; ++i) {
+            const float l = punch_left_[i], r = punch_right_[i];
+            const float pk = std::max(std::fabs(l), std::fabs(r));
+            const float c = pk > punch_bus_env_ ? att : rel;
+            punch_bus_env_ += (pk - punch_bus_env_) * (1 - c);
+            const float gain = punch_bus_env_ > 0.05f ? std::pow(0.05f / punch_bus_env_, 0.9f) : 1.0f;
+            main_left_[i] += 2.4f * ret * gain * l;
+            main_right_[i] += 2.4f * ret * gain * r;
+        }
+    }
+    // Tape bus: saturated and darkened.
+    const bool tape_sound = std::any_of(tape_left_.begin(), tape_left_.begin() + n, [](float x) { return x != 0; }) ||
+                            std::any_of(tape_right_.begin(), tape_right_.begin() + n, [](float x) { return x != 0; });
+    if (tape_sound || std::fabs(tape_bus_lp_[0]) + std::fabs(tape_bus_lp_[1]) > 0.000001f) {
+        const float ret = clampf(m.tape_ret, 0, 1.5f);
+        const float c = 1 - std::exp(-two_pi * 8500 / sr);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float yl = shaped(0, 4 * tape_left_[i], tape_bus_prev_[0]);
+            const float yr = shaped(0, 4 * tape_right_[i], tape_bus_prev_[1]);
+            tape_bus_lp_[0] += (0.5f * yl - tape_bus_lp_[0]) * c;
+            tape_bus_lp_[1] += (0.5f * yr - tape_bus_lp_[1]) * c;
+            main_left_[i] += ret * tape_bus_lp_[0];
+            main_right_[i] += ret * tape_bus_lp_[1];
+        }
+    }
+    // Ping-pong delay on the song tempo.
+    if (m.delay > 0.001f && m.delay_on) {
+        static constexpr double beats[] = {0.25, 1.0 / 3.0, 0.5, 0.75, 1.0, 1.5};
+        const std::size_t len = delay_left_.size();
+        const double bpm = tempo >= 20.0 ? tempo : 20.0;  // NaN too
+        const double want = std::trunc(beats[std::min<std::uint8_t>(m.delay_div, 5)] * 60.0 / bpm * sr);
+        const auto d = static_cast<std::size_t>(std::clamp(want, 16.0, static_cast<double>(len - 2)));
+        const float fb = clampf(m.delay_fb, 0, 0.92f);
+        const float clp = 1 - std::exp(-two_pi * 5500 / sr), chp = 1 - std::exp(-two_pi * 160 / sr);
+        const float wet = 0.9f * m.delay;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t rp = (delay_pos_ + len - d) % len;
+            const float dl = delay_left_[rp], dr = delay_right_[rp];
+            const float in[2] = {delay_send_[i] + fb * dr, fb * dl};
+            for (int c = 0; c < 2; ++c) {
+                delay_lp_[c] += (in[c] - delay_lp_[c]) * clp;
+                delay_hp_[c] += (delay_lp_[c] - delay_hp_[c]) * chp;
+            }
+            delay_left_[delay_pos_] = delay_lp_[0] - delay_hp_[0];
+            delay_right_[delay_pos_] = delay_lp_[1] - delay_hp_[1];
+            delay_pos_ = (delay_pos_ + 1) % len;
+            main_left_[i] += wet * dl;
+            main_right_[i] += wet * dr;
+        }
+    }
+    // Reverb: wet only, returned at the reverb level.
+    if (m.verb > 0.001f && m.verb_on) {
+        std::copy_n(verb_send_.begin(), n, verb_left_.begin());
+        std::copy_n(verb_send_.begin(), n, verb_right_.begin());
+        const float s = clampf(m.verb_size, 0, 1);
+        nebulo::Nebulo set;
+        set.on = true;
+        set.mode = m.verb_type == 0 ? nebulo::Mode::Room : m.verb_type == 1 ? nebulo::Mode::Plate : nebulo::Mode::Hall;
+        set.mix = 1;
+        set.decay = 0.4f + 5 * s * s;
+        set.size = 0.2f + 0.8f * s;
+        set.predelay = 0.004f + 0.03f * s;
+        set.tone = 0.55f;
+        set.low_cut = 180;
+        set.modulation = 0.35f;
+        set.shimmer = 0.5f;
+        set.interval = 12;
+        set.freeze = false;
+        reverb_.process(set, verb_left_.data(), verb_right_.data(), n, 1.0f);
+        for (std::size_t i = 0; i < n; ++i) {
+            main_left_[i] += m.verb * verb_left_[i];
+            main_right_[i] += m.verb * verb_right_[i];
+        }
+    }
+    // Master chain: punch, tape, width, volume and a soft limiter.
+    const float p = m.punch_on ? clampf(m.punch, 0, 1) : 0.0f;
+    const float tp = m.tape_on ? clampf(m.tape, 0, 1) : 0.0f;
+    const float w = clampf(m.width, 0, 2);
+    const float vol = m.volume_db <= -96.0f || std::isnan(m.volume_db) ? 0.0f
+                                                                       : std::min(std::pow(10.0f, m.volume_db / 20), 1e30f);
+    const float att = std::exp(-1 / (0.002f * sr)), rel = std::exp(-1 / (0.09f * sr));
+    const float g = 1 + 3 * tp;
+    const float ct = 1 - std::exp(-two_pi * (19000 - 9000 * tp) / sr);
+    const float root_g = std::sqrt(g);
+    auto limit = [](float x) {
+        const float a = std::fabs(x);
+        if (!(a > 0.9f)) return x;
+        return std::copysign(0.9f + 0.1f * std::tanh((a - 0.9f) / 0.1f), x);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        float L = main_left_[i], R = main_right_[i];
+        if (p > 0.001f) {
+            const float pk = std::max(std::fabs(L), std::fabs(R));
+            const float c = pk > punch_env_ ? att : rel;
+            punch_env_ += (pk - punch_env_) * (1 - c);
+            const float gain = punch_env_ > 0.08f ? std::pow(0.08f / punch_env_, 0.85f) : 1.0f;
+            L = (L + p * 3.2f * gain * L) / (1 + 0.9f * p);
+            R = (R + p * 3.2f * gain * R) / (1 + 0.9f * p);
+        }
+        if (tp > 0.001f) {
+            L = shaped(0, g * L, tape_prev_[0]) / root_g;
+            R = shaped(0, g * R, tape_prev_[1]) / root_g;
+            tape_lp_[0] += (L - tape_lp_[0]) * ct;
+            tape_lp_[1] += (R - tape_lp_[1]) * ct;
+            L = tape_lp_[0];
+            R = tape_lp_[1];
+        }
+        if (std::fabs(w - 1) > 0.01f) {
+            const float mid = (L + R) / 2, side = (L - R) / 2 * w;
+            L = mid + side;
+            R = mid - side;
+        }
+        main_left_[i] = limit(vol * L);
+        main_right_[i] = limit(vol * R);
     }
 }
 
@@ -519,8 +667,9 @@ void BriskState::process(std::int64_t position, bool playing, const BriskParams&
         if (playing)
             steps_between(params, position + static_cast<std::int64_t>(done),
                           position + static_cast<std::int64_t>(done + len), step_hits_, tempo, sample_rate_);
-        std::fill_n(main_left_.begin(), len, 0.0f);
-        std::fill_n(main_right_.begin(), len, 0.0f);
+        for (auto* w : {&main_left_, &main_right_, &verb_send_, &delay_send_, &punch_left_, &punch_right_, &tape_left_,
+                        &tape_right_})
+            std::fill_n(w->begin(), len, 0.0f);
         const std::int64_t base = position + static_cast<std::int64_t>(done);
         std::size_t cur = 0, si = 0;
         auto ev_frame = [&](std::size_t i) { return static_cast<std::size_t>(events[i].offset) - done; };
@@ -544,9 +693,10 @@ void BriskState::process(std::int64_t position, bool playing, const BriskParams&
                 end = std::min(end, ev_frame(ev));
             if (si < step_hits_.size()) end = std::min(end, static_cast<std::size_t>(step_hits_[si].frame - base));
             if (end <= cur) end = cur + 1;
-            render(cur, end);
+            render(params, cur, end);
             cur = end;
         }
+        master(params.master, len, tempo);
         for (std::size_t i = 0; i < len; ++i) {
             left[done + i] += main_left_[i];
             right[done + i] += main_right_[i];
@@ -559,6 +709,10 @@ std::vector<float> render_pad(const Pad& pad, float sample_rate, float seconds) 
     BriskParams p = BriskParams::defaults();
     p.pads[0] = pad;
     p.pads[0].mute = false;
+    p.pads[0].verb = 0;
+    p.pads[0].delay = 0;
+    p.master = Master{};
+    p.master.punch = p.master.tape = p.master.verb = p.master.delay = 0;
     const float sr = std::max(sample_rate, 1.0f);
     BriskState state(static_cast<std::uint32_t>(sr));
     state.hit(p, 0, 1.0f);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/midi.hpp"
+#include "fx/nebulo_state.hpp"
 #include "instruments/brisk_params.hpp"
 #include "instruments/brisk_seq.hpp"
 
@@ -103,10 +104,25 @@ public:
 
 private:
     void reset(std::uint32_t sample_rate);
-    void render(std::size_t from, std::size_t to);
+    void render(const BriskParams& params, std::size_t from, std::size_t to);
+    // The punch and tape buses, the delay, the reverb and the master chain
+    // on the first n frames of the work buffers.
+    void master(const Master& m, std::size_t n, double tempo);
 
     std::unique_ptr<std::array<Voice, voice_count>> voices_;
-    std::vector<float> main_left_, main_right_;
+    // Work buffers of one block: the main mix, the mono sends, the reverb's
+    // copy and the two parallel buses.
+    std::vector<float> main_left_, main_right_, verb_send_, delay_send_, verb_left_, verb_right_;
+    std::vector<float> punch_left_, punch_right_, tape_left_, tape_right_;
+    // Master bus.
+    nebulo::NebuloState reverb_;
+    std::vector<float> delay_left_, delay_right_;
+    std::size_t delay_pos_ = 0;
+    std::array<float, 2> delay_lp_{}, delay_hp_{};
+    float punch_bus_env_ = 0.0f;
+    std::array<float, 2> tape_bus_prev_{}, tape_bus_lp_{};
+    float punch_env_ = 0.0f;
+    std::array<float, 2> tape_prev_{}, tape_lp_{};
     std::vector<StepHit> step_hits_;
     std::uint64_t hit_count_ = 0;
     std::uint32_t seed_ = 0x12345678u;

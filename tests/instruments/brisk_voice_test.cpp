@@ -193,8 +193,8 @@ TEST(BriskVoice, ChokesAndStealing) {
     on.push(e);
     std::fill(l.begin(), l.end(), 0.0f);
     q.process(0, false, p, on, l.data(), r.data(), 480, kRate, 120);
-    EXPECT_EQ(sig::peak(l, 0, 10), 0.0);
-    EXPECT_GT(sig::peak(l, 10, 480), 0.0);
+    EXPECT_LT(sig::peak(l, 0, 10), 0.001);  // at most the returns' tails
+    EXPECT_GT(sig::peak(l, 10, 480), 0.1);
 }
 
 TEST(BriskVoice, DeterministicAndFiniteOnExtremes) {
@@ -245,6 +245,64 @@ TEST(BriskVoice, DeterministicAndFiniteOnExtremes) {
         EXPECT_GT(sig::peak(x), 0.01) << briskbeat::model_names[m];
         EXPECT_TRUE(sig::all_finite(x));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A kit whose master only passes the main mix: no punch, tape, delay, reverb.
+BriskParams dry_kit() {
+    BriskParams p = BriskParams::defaults();
+    p.master.punch_on = p.master.tape_on = p.master.verb_on = p.master.delay_on = false;
+    return p;
+}
+
+Stereo hit_once(BriskParams& p, std::size_t pad, std::size_t frames) {
+    BriskState s(48000);
+    s.hit(p, pad, 1.0f);
+    return play(s, p, frames);
+}
+
+TEST(BriskMaster, DelayEchoesOnTheTempo) {
+    BriskParams p = dry_kit();
+    p.pads[9] = Pad::for_model(Model::Rim);
+    p.pads[9].decay = 0;
+    p.pads[9].delay = 1;
+    p.pads[9].pan = -1;  // the dry hit on the left only
+    p.master.delay_on = true;
+    p.master.delay_fb = 0;
+    const auto o = hit_once(p, 9, 40000);  // 120 BPM, a dotted eighth
+    EXPECT_GT(sig::peak(o.l, 0, 600), 0.1);
+    EXPECT_LT(sig::peak(o.l, 1000, 18000), 1e-4);
+    EXPECT_GT(sig::peak(o.l, 18000, 18600), 0.05);
+    EXPECT_LT(sig::peak(o.r, 0, 36000), 1e-4);  // ping-pong: no feedback, no right echo
+    p.master.delay_fb = 0.5f;
+    const auto f = hit_once(p, 9, 40000);
+    EXPECT_GT(sig::peak(f.r, 36000, 36600), 0.01);
+}
+
+TEST(BriskMaster, VolumeWidthAndLimiter) {
+    BriskParams p = dry_kit();
+    p.pads[0].pan = -1;
+    p.pads[0].level = 24;  // far over full scale
+    const auto loud = hit_once(p, 0, 12000);
+    EXPECT_LE(sig::peak(loud.l), 1.0);
+    EXPECT_GT(sig::peak(loud.l), 0.95);
+    EXPECT_LT(sig::peak(loud.r), 1e-6);
+    p.master.width = 0;  // mono
+    const auto mono = hit_once(p, 0, 12000);
+    EXPECT_EQ(mono.l, mono.r);
+    p.master.volume_db = -96;
+    EXPECT_EQ(sig::peak(hit_once(p, 0, 12000).l), 0.0);
+    // Punch and tape on the master change the sound but stay finite and bounded.
+    BriskParams q = BriskParams::defaults();
+    q.pads[0].punch_send = q.pads[0].tape_send = 1;
+    q.pads[0].verb = 1;
+    const auto full = hit_once(q, 0, 48000);
+    EXPECT_TRUE(sig::all_finite(full.l));
+    EXPECT_LE(sig::peak(full.l), 1.0);
+    EXPECT_GT(sig::rms(full.l, 24000, 48000), 0.0);  // the reverb tail
 }
 
 }  // namespace
