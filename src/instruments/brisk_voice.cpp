@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "instruments/synth_osc.hpp"
+
 namespace briskbeat {
 
 namespace {
@@ -46,18 +48,9 @@ float unit_from(std::uint64_t a, std::uint64_t b) {
                               4294967296.0);
 }
 
-// Band-limited square on phase p with increment dt.
-float blep_c(float q, float dt) {
-    if (q < dt) {
-        const float u = q / dt;
-        return 2 * u - u * u - 1;
-    }
-    if (q > 1 - dt) {
-        const float u = (q - 1) / dt;
-        return u * u + 2 * u + 1;
-    }
-    return 0.0f;
-}
+// Band-limited square on phase p with increment dt (the synthesizer's
+// polynomial step correction).
+float blep_c(float q, float dt) { return static_cast<float>(synth::blep(q, dt)); }
 float square(float& p, float dt) {
     p = frac(p + dt);
     float v = p < 0.5f ? 1.0f : -1.0f;
