@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "alloc_scope.hpp"
 #include "instruments/brisk_voice.hpp"
 #include "signal.hpp"
 
@@ -303,6 +304,50 @@ TEST(BriskMaster, VolumeWidthAndLimiter) {
     EXPECT_TRUE(sig::all_finite(full.l));
     EXPECT_LE(sig::peak(full.l), 1.0);
     EXPECT_GT(sig::rms(full.l, 24000, 48000), 0.0);  // the reverb tail
+}
+
+}  // namespace
+
+namespace {
+
+// A busy pattern with every bus working, MIDI notes and all-notes-off, in
+// blocks up to the prepared length: nothing allocates, frees or waits.
+TEST(BriskRealTime, BlocksAllocateNothing) {
+    BriskParams p = BriskParams::defaults();
+    p.seq.on = true;
+    for (std::size_t j = 0; j < p.seq.lanes.size(); ++j) {
+        for (auto& st : p.seq.lanes[j].steps) st = {true, j % 2 == 0, 70, 4};
+        p.pads[j].verb = p.pads[j].delay = p.pads[j].punch_send = p.pads[j].tape_send = 0.5f;
+        p.pads[j].drive = p.pads[j].crush = p.pads[j].width = p.pads[j].noise = p.pads[j].ring = 0.5f;
+        p.pads[j].filter = 0.3f;
+        p.pads[j].low = 3;
+        p.pads[j].poly = true;
+    }
+    BriskState s(48000);
+    midi::EvList ev(64);
+    std::vector<float> l(BriskState::max_block), r(BriskState::max_block);
+    std::size_t most = 0;
+    alloc_counter::Scope scope;
+    std::int64_t pos = 0;
+    for (int b = 0; b < 120; ++b) {
+        ev.clear();
+        for (int i = 0; i < 8; ++i) {
+            midi::Ev e;
+            e.kind = (b % 17 == 16 && i == 7) ? midi::ALL_NOTES_OFF : midi::NOTE_ON;
+            e.d1 = static_cast<std::uint8_t>(36 + i * 2);
+            e.d2 = 90;
+            e.offset = static_cast<std::uint64_t>(i * 50);
+            ev.push(e);
+        }
+        const std::size_t n = b % 10 == 9 ? BriskState::max_block : 512;
+        s.process(pos, true, p, ev, l.data(), r.data(), n, 48000.0f, 120.0);
+        pos += static_cast<std::int64_t>(n);
+        most = std::max(most, s.active_voices());
+    }
+    EXPECT_EQ(scope.allocs(), 0u);
+    EXPECT_EQ(scope.freed(), 0u);
+    EXPECT_EQ(scope.blocking_locks(), 0u);
+    EXPECT_EQ(most, BriskState::voice_count);  // voices were stolen too
 }
 
 }  // namespace
