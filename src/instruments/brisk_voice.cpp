@@ -78,10 +78,13 @@ float shape_F(int s, float x) {
         default: return logcosh_like(x + 0.35f) - 0.33638f * x;
     }
 }
-float shaped(int s, float x, float& prev) {
+// `prev_F` keeps F(prev), so that each sample evaluates F once.
+float shaped(int s, float x, float& prev, float& prev_F) {
     const float d = x - prev;
-    const float y = std::fabs(d) < 0.0001f ? shape_f(s, 0.5f * (x + prev)) : (shape_F(s, x) - shape_F(s, prev)) / d;
+    const float Fx = shape_F(s, x);
+    const float y = std::fabs(d) < 0.0001f ? shape_f(s, 0.5f * (x + prev)) : (Fx - prev_F) / d;
     prev = x;
+    prev_F = Fx;
     return y;
 }
 
@@ -125,6 +128,8 @@ void BriskState::reset(std::uint32_t sample_rate) {
     delay_right_.assign(delay_left_.size(), 0.0f);
     delay_pos_ = 0;
     delay_lp_ = delay_hp_ = tape_bus_prev_ = tape_bus_lp_ = tape_prev_ = tape_lp_ = {};
+    tape_bus_prev_F_.fill(shape_F(0, 0.0f));
+    tape_prev_F_.fill(shape_F(0, 0.0f));
     punch_bus_env_ = punch_env_ = 0.0f;
     step_hits_.clear();
     step_hits_.reserve(256);
@@ -215,6 +220,7 @@ void BriskState::hit(const BriskParams& params, std::size_t p, float velocity) {
     v.coef4000 = 1 - std::exp(-two_pi * 4000 / sr);
     v.tone_coef = 1 - std::exp(-two_pi * (v.tone * 12000 + 500) / sr);
     v.shape = std::min<std::uint8_t>(pad.shape, 3);
+    v.drive_prev_F = shape_F(v.shape, 0.0f);
     v.model = m;
     v.to_main = pad.to_main;
 
@@ -438,7 +444,7 @@ bool BriskState::step(Voice& v, VoiceOut& out) {
     if (v.drive > 0.001f) {
         float x = m * (1 + 24 * v.drive * v.drive);
         if (v.shape == 2) x *= 0.6f;
-        m = shaped(v.shape, x, v.drive_prev) / std::sqrt(1 + 1.6f * v.drive);
+        m = shaped(v.shape, x, v.drive_prev, v.drive_prev_F) / std::sqrt(1 + 1.6f * v.drive);
     }
     if (v.crush > 0.001f) {
         v.crush_count += 1;
@@ -547,8 +553,8 @@ void BriskState::master(const Master& m, std::size_t n, double tempo) {
         const float ret = clampf(m.tape_ret, 0, 1.5f);
         const float c = 1 - std::exp(-two_pi * 8500 / sr);
         for (std::size_t i = 0; i < n; ++i) {
-            const float yl = shaped(0, 4 * tape_left_[i], tape_bus_prev_[0]);
-            const float yr = shaped(0, 4 * tape_right_[i], tape_bus_prev_[1]);
+            const float yl = shaped(0, 4 * tape_left_[i], tape_bus_prev_[0], tape_bus_prev_F_[0]);
+            const float yr = shaped(0, 4 * tape_right_[i], tape_bus_prev_[1], tape_bus_prev_F_[1]);
             tape_bus_lp_[0] += (0.5f * yl - tape_bus_lp_[0]) * c;
             tape_bus_lp_[1] += (0.5f * yr - tape_bus_lp_[1]) * c;
             main_left_[i] += ret * tape_bus_lp_[0];
@@ -630,8 +636,8 @@ void BriskState::master(const Master& m, std::size_t n, double tempo) {
             R = (R + p * 3.2f * gain * R) / (1 + 0.9f * p);
         }
         if (tp > 0.001f) {
-            L = shaped(0, g * L, tape_prev_[0]) / root_g;
-            R = shaped(0, g * R, tape_prev_[1]) / root_g;
+            L = shaped(0, g * L, tape_prev_[0], tape_prev_F_[0]) / root_g;
+            R = shaped(0, g * R, tape_prev_[1], tape_prev_F_[1]) / root_g;
             tape_lp_[0] += (L - tape_lp_[0]) * ct;
             tape_lp_[1] += (R - tape_lp_[1]) * ct;
             L = tape_lp_[0];

@@ -50,6 +50,7 @@ struct Voice {
     float grain = 0.0f;
     float noise_cutoff = 0.0f;
     float drive_prev = 0.0f;
+    float drive_prev_F = 0.0f;  // the shaper's antiderivative at drive_prev
     float crush_count = 0.0f;
     float crush_hold = 0.0f;
     float noise_lp = 0.0f;
@@ -120,9 +121,9 @@ private:
     std::size_t delay_pos_ = 0;
     std::array<float, 2> delay_lp_{}, delay_hp_{};
     float punch_bus_env_ = 0.0f;
-    std::array<float, 2> tape_bus_prev_{}, tape_bus_lp_{};
+    std::array<float, 2> tape_bus_prev_{}, tape_bus_prev_F_{}, tape_bus_lp_{};
     float punch_env_ = 0.0f;
-    std::array<float, 2> tape_prev_{}, tape_lp_{};
+    std::array<float, 2> tape_prev_{}, tape_prev_F_{}, tape_lp_{};
     std::vector<StepHit> step_hits_;
     std::uint64_t hit_count_ = 0;
     std::uint32_t seed_ = 0x12345678u;
