@@ -1,0 +1,729 @@
+#include "instruments/brisk_voice.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "instruments/synth_osc.hpp"
+
+namespace briskbeat {
+
+namespace {
+
+constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+
+// Per model: shortest decay (s), base frequency (Hz), longest decay (s),
+// random start phases.
+struct ModelSound {
+    float shortest, base, longest;
+    bool random_phases;
+};
+constexpr std::array<ModelSound, model_count> sounds{{
+    {0.06f, 48, 1.8f, false},   {0.05f, 52, 1.0f, false},  {0.06f, 185, 0.6f, false},  {0.04f, 1, 0.8f, false},
+    {0.012f, 400, 0.16f, true}, {0.12f, 400, 1.4f, true},  {0.5f, 400, 4.5f, true},    {0.08f, 120, 1.2f, false},
+    {0.04f, 545, 0.7f, true},   {0.006f, 1700, 0.08f, false}, {0.015f, 2500, 0.3f, false}, {0.04f, 60, 1.0f, false},
+    {0.02f, 1, 2.0f, false},    {0.05f, 330, 2.0f, false}, {0.08f, 330, 3.0f, false},  {0.02f, 1, 0.4f, false},
+}};
+
+constexpr std::array<float, 7> fm_ratios{1.0f, 1.41f, 2.0f, 2.33f, 3.5f, 5.19f, 7.1f};
+constexpr std::array<std::array<float, 4>, 4> modal_rows{{
+    {1, 1.59f, 2.14f, 2.65f}, {1, 2.57f, 4.21f, 5.43f}, {1, 2.76f, 5.40f, 8.93f}, {1, 2.00f, 2.42f, 3.00f}}};
+constexpr std::array<float, 6> metal_ratios{0.51325f, 0.761f, 0.924f, 1.30675f, 1.35f, 2.0f};
+constexpr std::array<float, 4> modal_gain{30, 15, 10, 7.5f};
+
+float clampf(float x, float lo, float hi) {
+    if (std::isnan(x)) return lo;
+    return std::min(std::max(x, lo), hi);
+}
+float frac(float x) { return x - std::floor(x); }
+
+// A well-mixed value 0..1 from a 64-bit seed.
+std::uint32_t mix32(std::uint64_t h) {
+    h ^= h >> 31;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    return static_cast<std::uint32_t>((h >> 32) ^ (h >> 61));
+}
+float unit_from(std::uint64_t a, std::uint64_t b) {
+    return static_cast<float>(static_cast<double>(mix32((a * 0x9e3779b97f4a7c15ULL) ^ (b * 0xc2b2ae3d27d4eb4fULL))) /
+                              4294967296.0);
+}
+
+// Band-limited square on phase p with increment dt (the synthesizer's
+// polynomial step correction).
+float blep_c(float q, float dt) { return static_cast<float>(synth::blep(q, dt)); }
+float square(float& p, float dt) {
+    p = frac(p + dt);
+    float v = p < 0.5f ? 1.0f : -1.0f;
+    return v + blep_c(p, dt) - blep_c(frac(p + 0.5f), dt);
+}
+
+// Antiderivative shapers: f and F per curve.
+float shape_f(int s, float x) {
+    switch (s) {
+        case 0: return std::tanh(x);
+        case 1: return std::clamp(x, -1.0f, 1.0f);
+        case 2: return std::sin(x);
+        default: return std::tanh(x + 0.35f) - 0.33638f;
+    }
+}
+float logcosh_like(float x) {
+    const float a = std::fabs(x);
+    return a + std::log1p(std::exp(-2 * a));
+}
+float shape_F(int s, float x) {
+    switch (s) {
+        case 0: return logcosh_like(x) - std::numbers::ln2_v<float>;
+        case 1: return std::fabs(x) <= 1 ? 0.5f * x * x : std::fabs(x) - 0.5f;
+        case 2: return -std::cos(x);
+        default: return logcosh_like(x + 0.35f) - 0.33638f * x;
+    }
+}
+// `prev_F` keeps F(prev), so that each sample evaluates F once.
+float shaped(int s, float x, float& prev, float& prev_F) {
+    const float d = x - prev;
+    const float Fx = shape_F(s, x);
+    const float y = std::fabs(d) < 0.0001f ? shape_f(s, 0.5f * (x + prev)) : (Fx - prev_F) / d;
+    prev = x;
+    prev_F = Fx;
+    return y;
+}
+
+}  // namespace
+
+void Svf::run(float x, float cutoff, float damping, float sr) {
+    if (cutoff != fc || damping != k) {
+        const float c = std::clamp(cutoff, 10.0f, 0.47f * sr);
+        const float g = std::tan(std::numbers::pi_v<float> * c / sr);
+        a1 = 1.0f / (1.0f + g * (g + damping));
+        a2 = g * a1;
+        a3 = g * a2;
+        fc = cutoff;
+        k = damping;
+    }
+    const float d = x - m2;
+    band = a1 * m1 + a2 * d;
+    low = m2 + a2 * m1 + a3 * d;
+    m1 = 2 * band - m1;
+    m2 = 2 * low - m2;
+    high = x - k * band - low;
+}
+
+float noise_draw(std::uint32_t& x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return static_cast<float>(x >> 8) / 8388608.0f - 1.0f;
+}
+
+BriskState::BriskState(std::uint32_t sample_rate) { reset(sample_rate); }
+
+void BriskState::reset(std::uint32_t sample_rate) {
+    sample_rate_ = static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000));
+    voices_ = std::make_unique<std::array<Voice, voice_count>>();
+    for (auto* w : {&main_left_, &main_right_, &verb_send_, &delay_send_, &verb_left_, &verb_right_, &punch_left_,
+                    &punch_right_, &tape_left_, &tape_right_})
+        w->assign(max_block, 0.0f);
+    reverb_ = nebulo::NebuloState::make(sample_rate_);
+    delay_left_.assign(static_cast<std::size_t>(3 * sample_rate_), 0.0f);
+    delay_right_.assign(delay_left_.size(), 0.0f);
+    delay_pos_ = 0;
+    delay_lp_ = delay_hp_ = tape_bus_prev_ = tape_bus_lp_ = tape_prev_ = tape_lp_ = {};
+    tape_bus_prev_F_.fill(shape_F(0, 0.0f));
+    tape_prev_F_.fill(shape_F(0, 0.0f));
+    punch_bus_env_ = punch_env_ = 0.0f;
+    step_hits_.clear();
+    step_hits_.reserve(256);
+    hit_count_ = 0;
+    seed_ = 0x12345678u;
+}
+
+std::size_t BriskState::active_voices() const {
+    return static_cast<std::size_t>(std::count_if(voices_->begin(), voices_->end(), [](const Voice& v) { return v.active; }));
+}
+
+void BriskState::choke_all() {
+    for (Voice& v : *voices_)
+        if (v.active) v.choked = true;
+}
+
+void BriskState::hit(const BriskParams& params, std::size_t p, float velocity) {
+    if (p >= params.pads.size() || params.pads[p].mute) return;
+    const Pad& pad = params.pads[p];
+    const Master& M = params.master;
+    const std::uint8_t c = pad.choke;
+    for (Voice& v : *voices_) {
+        if (!v.active || v.choked) continue;
+        if (v.pad == p) {
+            if (!pad.poly) v.choked = true;
+        } else if (c != 0 && v.pad < params.pads.size() && params.pads[v.pad].choke == c) {
+            v.choked = true;
+        }
+    }
+    Voice* slot = nullptr;
+    for (Voice& v : *voices_)
+        if (!v.active) {
+            slot = &v;
+            break;
+        }
+    if (!slot) {
+        slot = &voices_->front();
+        for (Voice& v : *voices_)
+            if (v.stamp < slot->stamp) slot = &v;
+    }
+    ++hit_count_;
+    seed_ = seed_ * 1664525u + 1013904223u;
+
+    Voice& v = *slot;
+    v = Voice{};
+    v.active = true;
+    v.stamp = hit_count_;
+    v.noise_seed = seed_ | 1u;
+    v.pad = static_cast<std::uint8_t>(p);
+
+    const auto mi = std::min<std::size_t>(static_cast<std::size_t>(pad.model), model_count - 1);
+    const Model m = static_cast<Model>(mi);
+    const ModelSound& ms = sounds[mi];
+    const float sr = sample_rate_;
+    const float vv = clampf(velocity, 0, 1);
+    const float s = clampf(pad.vel, 0, 1);
+    const float level = pad.level <= -96.0f || std::isnan(pad.level) ? 0.0f : std::pow(10.0f, pad.level / 20.0f);
+    const float amp = std::isfinite(level) ? level * (1 - (1 - vv * vv) * s) : 0.0f;
+    v.freq = ms.base * std::exp2((pad.tune + M.tune_all) / 12.0f);
+    if (!std::isfinite(v.freq)) v.freq = ms.base;
+    const float d = clampf(pad.decay + 0.5f * M.decay_all, 0, 1);
+    const float length = ms.shortest * std::pow(ms.longest / ms.shortest, d);
+    v.tau = std::max(2 * length / 6.9f, 0.002f);
+    v.env_coef = std::exp(-1.0f / (v.tau * sr));
+    v.tone = clampf(pad.tone + 0.5f * M.tone_all + (vv - 0.8f) * s * 0.25f, 0, 1);
+    v.snap = clampf(pad.snap, 0, 1);
+    v.color = clampf(pad.color, 0, 1);
+    v.sweep = clampf(pad.sweep * (0.75f + 0.25f * s * vv + 0.25f * (1 - s)), 0, 1);
+    v.drive = clampf(pad.drive + 0.5f * M.drive_all, 0, 1);
+    v.crush = clampf(pad.crush, 0, 1);
+    v.filter = clampf(pad.filter, -1, 1);
+    v.reso = clampf(pad.reso, 0, 1);
+    const float pan = clampf(pad.pan, -1, 1);
+    const float quarter = std::numbers::pi_v<float> / 4;
+    v.gain_left = std::numbers::sqrt2_v<float> * std::sin(quarter * (1 - pan)) * amp;
+    v.gain_right = std::numbers::sqrt2_v<float> * std::sin(quarter * (1 + pan)) * amp;
+    v.verb_gain = clampf(pad.verb, 0, 1) * amp;
+    v.delay_gain = clampf(pad.delay, 0, 1) * amp;
+    v.attack = clampf(pad.attack, 0, 1);
+    v.transient = clampf(pad.transient, -1, 1);
+    v.noise = clampf(pad.noise, 0, 1);
+    v.ring = clampf(pad.ring, 0, 1);
+    v.ring_freq = 30.0f * std::pow(100.0f, clampf(pad.ring_hz, 0, 1));
+    v.low_gain = std::pow(10.0f, clampf(pad.low, -15, 15) / 20);
+    v.high_gain = std::pow(10.0f, clampf(pad.high, -15, 15) / 20);
+    v.width = clampf(pad.width, 0, 1);
+    v.coef150 = 1 - std::exp(-two_pi * 150 / sr);
+    v.coef4000 = 1 - std::exp(-two_pi * 4000 / sr);
+    v.tone_coef = 1 - std::exp(-two_pi * (v.tone * 12000 + 500) / sr);
+    v.shape = std::min<std::uint8_t>(pad.shape, 3);
+    v.drive_prev_F = shape_F(v.shape, 0.0f);
+    v.model = m;
+    v.to_main = pad.to_main;
+
+    if ((m == Model::Kick || m == Model::Tom) && pad.snap > 0.5f) v.phase[0] = (std::min(pad.snap, 2.5f) - 0.5f) * 0.5f;
+    if (ms.random_phases)
+        for (std::uint64_t i = 1; i <= 5; ++i) v.phase[i] = unit_from(seed_, i);
+}
+
+bool BriskState::step(Voice& v, VoiceOut& out) {
+    const float sr = sample_rate_;
+    const float t = v.t;
+    const float a = v.env;
+    v.env *= v.env_coef;
+    const float n = noise_draw(v.noise_seed);
+    auto ramp = [&](float T) { return std::min(t / T, 1.0f); };
+    auto click = [&](float s) {
+        if (t >= 0.006f) return 0.0f;
+        const float r = 1 - t / 0.006f;
+        return s * r * r * r * (0.6f * n + 0.7f * std::sin(two_pi * 1700 * t));
+    };
+    auto advance = [&](int k, float hz) { v.phase[k] = frac(v.phase[k] + hz / sr); };
+    auto S = [&](int k) { return std::sin(two_pi * v.phase[k]); };
+    auto pitch_env = [&](float amount, float T) { return 1 + amount * std::exp(-t / T); };
+    const float f = v.freq;
+
+    float m = 0.0f;
+    switch (v.model) {
+        case Model::Kick: {
+            const float P = pitch_env(9 * v.sweep, 0.008f + 0.09f * v.color * v.color);
+            advance(0, f * P);
+            float s = S(0);
+            if (v.tone > 0.01f) {
+                const float k = 1 + 5 * v.tone;
+                s = std::tanh(k * s) / std::tanh(k);
+            }
+            m = 0.95f * a * ramp(0.0015f) * s + click(0.9f * v.snap);
+            break;
+        }
+        case Model::FmKick: {
+            const float P = pitch_env(7 * v.sweep, 0.03f);
+            const float r = 0.5f + 0.5f * std::round(6 * v.color);
+            const float I = (1 + 9 * v.tone) * std::exp(-t / 0.025f);
+            advance(0, f * P);
+            advance(1, f * P * r);
+            m = 0.95f * a * ramp(0.001f) * std::sin(two_pi * v.phase[0] + I * S(1)) + click(0.8f * v.snap);
+            break;
+        }
+        case Model::Snare: {
+            const float P = pitch_env(0.8f * v.sweep, 0.012f);
+            advance(0, f * P);
+            advance(1, 1.83f * f * P);
+            const float body = std::exp(-t / (0.45f * v.tau)) * (0.65f * S(0) + 0.45f * S(1));
+            v.filters[0].run(n, 900, 1.4f, sr);
+            v.filters[1].run(v.filters[0].high, 3000 + 9000 * v.tone, 0.9f, sr);
+            const float wires = v.filters[1].low * std::exp(-t / (v.tau * (v.snap + 0.6f))) * (0.4f + 1.6f * v.color) *
+                                (v.snap + 0.4f);
+            m = 0.75f * ramp(0.0008f) * (body * (1.1f - 0.6f * v.color) + wires);
+            break;
+        }
+        case Model::Clap: {
+            const float N = std::trunc(4 * v.color);
+            const float B = N + 3;
+            const float G = 0.006f + 0.012f * v.sweep;
+            const float k = std::trunc(t / G);
+            float burst = 0.0f;
+            if (k < B) {
+                const float lt = t - k * G;
+                const float u = unit_from(v.noise_seed, static_cast<std::uint64_t>(k));
+                burst = std::min(lt / (0.0004f + 0.002f * (1 - v.snap)), 1.0f) * std::exp(-lt / 0.004f) * (0.75f + 0.25f * u);
+            }
+            float tail = 0.0f;
+            if (t >= G * (N + 2)) tail = 0.7f * std::exp(-std::max(t - G * (N + 3), 0.0f) / v.tau);
+            v.filters[0].run(n, 1100 * std::exp2(2 * v.tone - 0.8f), 0.7f, sr);
+            v.filters[1].run(n, 5000, 1, sr);
+            m = 0.9f * std::max(burst, tail) * (2.2f * v.filters[0].band + 0.25f * v.filters[1].high);
+            break;
+        }
+        case Model::ClosedHat:
+        case Model::OpenHat:
+        case Model::Cymbal: {
+            const bool cym = v.model == Model::Cymbal;
+            if (v.samples == 0) {
+                const float e = 0.7f + 0.9f * v.color;
+                const float K = cym ? 1.4f : 1.0f;
+                for (int i = 0; i < 6; ++i) v.inc[i] = std::min(std::pow(metal_ratios[i], e) * f * 400 * K / sr, 0.45f);
+            }
+            float metal = 0.0f;
+            for (int i = 0; i < 6; ++i) metal += square(v.phase[i], v.inc[i]);
+            metal /= 6;
+            const float x = (1 - 0.6f * v.snap) * metal + 0.6f * v.snap * n;
+            const float fc = 7500 * std::exp2(1.6f * v.tone - 0.8f) * (cym ? 0.8f : 1.0f);
+            v.filters[0].run(x, fc, 0.9f - 0.5f * v.sweep, sr);
+            v.filters[1].run(v.filters[0].band, 0.75f * fc, 1.2f, sr);
+            float h = 3.2f * v.filters[1].high;
+            if (cym) {
+                v.filters[2].run(metal, 3200, 0.4f, sr);
+                h = h * (1 - 0.4f * v.color) + 1.6f * v.color * v.filters[2].band * std::exp(-t / (0.35f * v.tau));
+            }
+            m = a * h * ramp(0.0004f);
+            break;
+        }
+        case Model::Tom: {
+            const float P = pitch_env(1.4f * v.sweep, 0.045f);
+            advance(0, f * P);
+            advance(1, 1.505f * f * P);
+            float s = S(0) + 0.35f * v.color * S(1) * std::exp(-t / (0.4f * v.tau));
+            const float k = 1 + 3 * v.tone;
+            s = std::tanh(k * s) / std::tanh(k);
+            m = 0.9f * a * ramp(0.001f) * s + click(0.6f * v.snap);
+            break;
+        }
+        case Model::Cowbell: {
+            v.inc[0] = std::min(f / sr, 0.45f);
+            v.inc[1] = std::min(f * (1.3f + 0.45f * v.color) / sr, 0.45f);
+            const float q = 0.5f * (square(v.phase[0], v.inc[0]) + square(v.phase[1], v.inc[1]));
+            v.filters[0].run(q, 2000 * std::exp2(v.tone - 0.5f), 0.6f, sr);
+            const float strike = std::exp(-t / (0.012f + 0.03f * v.sweep));
+            m = 2 * (0.35f * a + 0.65f * strike) * v.filters[0].band * ramp(0.0005f) + click(0.4f * v.snap);
+            break;
+        }
+        case Model::Rim: {
+            const float P = pitch_env(0.5f * v.sweep, 0.004f);
+            advance(0, f * P);
+            advance(1, 0.27f * f * P);
+            const float x = (1 - 0.5f * v.color) * S(0) + 0.8f * v.color * S(1) + 0.5f * v.snap * n;
+            v.filters[0].run(x, 600 + 1200 * v.tone, 1, sr);
+            m = 1.3f * a * v.filters[0].high + click(0.5f * v.snap);
+            break;
+        }
+        case Model::Clave: {
+            const float P = pitch_env(0.2f * v.sweep, 0.003f);
+            advance(0, f * P);
+            const float s = S(0);
+            v.filters[0].run(s, f, 0.3f + 0.6f * (1 - v.color), sr);
+            const float k = 1 + 2 * v.tone;
+            m = a * std::tanh(k * (0.6f * s + 0.6f * v.filters[0].band)) / std::tanh(k) + click(0.5f * v.snap);
+            break;
+        }
+        case Model::Zap: {
+            const float start = 600 * std::exp2(4 * v.tone);
+            const float fz = f + (start - f) * std::exp(-t / (0.002f + 0.06f * v.sweep * v.sweep));
+            const float wobble = 1 + 0.5f * v.color * std::sin(two_pi * 23 * t);
+            advance(0, fz * wobble);
+            m = 0.9f * a * ramp(0.0005f) * S(0) + click(0.5f * v.snap);
+            break;
+        }
+        case Model::Noise: {
+            float& pink = v.model_mem[0];
+            pink = 0.99f * pink + 0.1f * n;
+            if (v.samples % 16 == 0)
+                v.noise_cutoff = 300 + 12000 * v.tone * (1 - v.sweep * (1 - std::exp(-t / (0.4f * v.tau))));
+            const float x = (1 - v.color) * n + 2 * v.color * (0.4f * pink + 0.25f * n);
+            v.filters[0].run(x, v.noise_cutoff, 2 - 1.85f * v.snap, sr);
+            m = 1.2f * a * ramp(0.0005f) * (0.6f * v.filters[0].low + 0.8f * v.snap * v.filters[0].band);
+            break;
+        }
+        case Model::FmPerc: {
+            const float x = 6 * v.color;
+            const int i = std::min(static_cast<int>(x), 6);
+            const float r = fm_ratios[i] + (x - i) * (fm_ratios[std::min(i, 5) + 1] - fm_ratios[i]);
+            const float I = 8 * v.tone * std::exp(-t / (0.005f + 0.25f * v.sweep * v.sweep));
+            advance(0, f);
+            advance(1, f * r);
+            m = 0.85f * a * ramp(0.0008f) * std::sin(two_pi * v.phase[0] + I * S(1)) + click(0.4f * v.snap);
+            break;
+        }
+        case Model::Modal: {
+            const float x = 3 * v.color;
+            const int i = std::min(static_cast<int>(x), 2);
+            const float fr = x - i;
+            const float P = pitch_env(0.3f * v.sweep, 0.02f);
+            const float L = 0.0005f + 0.004f * (1 - v.snap);
+            float e = t < L ? (1 - t / L) * n : 0.0f;
+            if (v.samples == 0) e += 1;
+            float sum = 0.0f;
+            for (int j = 0; j < 4; ++j) {
+                const float ratio = modal_rows[i][j] + fr * (modal_rows[i + 1][j] - modal_rows[i][j]);
+                const float fj = std::min(f * ratio * P, 0.47f * sr);
+                const float wj = two_pi * fj / sr;
+                const float rj = std::exp(-(1 + j * (0.5f + 3 * v.tone)) / (v.tau * sr));
+                float& y1 = v.model_mem[2 * j];
+                float& y2 = v.model_mem[2 * j + 1];
+                const float y = 2 * rj * std::cos(wj) * y1 - rj * rj * y2 + modal_gain[j] * (1 - rj * rj) * e;
+                y2 = y1;
+                y1 = y;
+                sum += y;
+            }
+            m = 0.35f * sum;
+            break;
+        }
+        case Model::Shaker: {
+            const float u = (noise_draw(v.noise_seed) + 1) * 0.5f;
+            if (u < 0.0005f + 0.02f * v.color)
+                v.grain = 1;
+            else
+                v.grain *= 1 - 1 / (0.002f * sr);
+            const float x = n * (0.5f * (1 - v.snap) + v.snap * v.grain);
+            const float fc = 4000 * std::exp2(2 * v.tone - 0.5f);
+            v.filters[0].run(x, fc, 1, sr);
+            v.filters[1].run(x, 1.6f * fc, 1.4f, sr);
+            m = 2 * a * ramp(0.002f + 0.06f * v.sweep) * (v.filters[0].band + 0.5f * v.filters[1].high);
+            break;
+        }
+    }
+
+    if (v.noise > 0.001f) {
+        const float nz = noise_draw(v.noise_seed);
+        v.noise_lp += v.tone_coef * (nz - v.noise_lp);
+        m += v.noise * v.noise_lp * 1.6f * std::max(v.env, 0.0f) * 0.8f;
+    }
+    if (v.ring > 0.001f) {
+        v.ring_phase = frac(v.ring_phase + v.ring_freq / sr);
+        m *= (1 - v.ring) + v.ring * std::sin(two_pi * v.ring_phase);
+    }
+    if (v.attack > 0.001f) m *= std::min(t / (0.12f * v.attack * v.attack), 1.0f);
+    if (std::fabs(v.transient) > 0.01f) {
+        const float k = v.transient > 0 ? 1.5f : 0.85f;
+        m *= 1 + v.transient * k * v.transient_env;
+        v.transient_env *= 1 - 1 / (0.015f * sr);
+    }
+    if (v.drive > 0.001f) {
+        float x = m * (1 + 24 * v.drive * v.drive);
+        if (v.shape == 2) x *= 0.6f;
+        m = shaped(v.shape, x, v.drive_prev, v.drive_prev_F) / std::sqrt(1 + 1.6f * v.drive);
+    }
+    if (v.crush > 0.001f) {
+        v.crush_count += 1;
+        if (v.crush_count >= 1 + 20 * v.crush * v.crush) {
+            const float q = std::exp2(15 - 13 * v.crush);
+            v.crush_hold = std::round(m * q) / q;
+            v.crush_count = 0;
+        }
+        m = v.crush_hold;
+    }
+    if (std::fabs(v.filter) > 0.02f) {
+        const bool lp = v.filter < 0;
+        const float fc = lp ? 20000 * std::exp2(7 * v.filter) : 25 * std::exp2(8 * v.filter);
+        v.filters[3].run(m, fc, 2 - 1.9f * v.reso, sr);
+        m = lp ? v.filters[3].low : v.filters[3].high;
+    }
+    if (v.choked) {
+        v.fade -= 1 / (0.004f * sr);
+        if (v.fade <= 0) {
+            v.active = false;
+            out = {};
+            return false;
+        }
+    }
+    const bool long_tail = v.model == Model::Clap || v.model == Model::Modal || v.model == Model::Shaker;
+    const float limit = 7 * v.tau + (long_tail ? 0.15f : 0.0f);
+    if (v.env < 0.001f && t > limit) v.active = false;
+    v.t = t + 1 / sr;
+    ++v.samples;
+    if (v.low_gain != 1 || v.high_gain != 1) {
+        v.shelf_low += v.coef150 * (m - v.shelf_low);
+        v.shelf_high += v.coef4000 * (m - v.shelf_high);
+        m = m + (v.low_gain - 1) * v.shelf_low + (v.high_gain - 1) * (m - v.shelf_high);
+    }
+    const float y = m * v.fade;
+    if (!std::isfinite(y)) {
+        v.active = false;
+        out = {};
+        return false;
+    }
+    float yr = y;
+    if (v.width > 0.001f) {
+        v.haas[v.haas_pos] = y;
+        const auto d = std::min<std::uint32_t>(static_cast<std::uint32_t>(sr * (0.002f + 0.013f * v.width)), 767);
+        const float w = v.haas[(v.haas_pos + 768 - d) % 768];
+        v.haas_pos = (v.haas_pos + 1) % 768;
+        yr = (1 - v.width / 2) * y + (v.width / 2) * w;
+    }
+    out = {v.gain_left * y, v.gain_right * yr, v.verb_gain * y, v.delay_gain * y};
+    return v.active;
+}
+
+void BriskState::render(const BriskParams& params, std::size_t from, std::size_t to) {
+    for (Voice& v : *voices_) {
+        if (!v.active) continue;
+        // The parallel-bus sends follow the record while the voice sounds.
+        float ps = 0.0f, ts = 0.0f;
+        if (v.pad < params.pads.size()) {
+            ps = clampf(params.pads[v.pad].punch_send, 0, 1);
+            ts = clampf(params.pads[v.pad].tape_send, 0, 1);
+        }
+        VoiceOut o;
+        for (std::size_t i = from; i < to; ++i) {
+            const bool on = step(v, o);
+            if (v.to_main) {
+                main_left_[i] += o.left;
+                main_right_[i] += o.right;
+                verb_send_[i] += o.verb;
+                delay_send_[i] += o.delay;
+            }
+            if (ps > 0) {
+                punch_left_[i] += ps * o.left;
+                punch_right_[i] += ps * o.right;
+            }
+            if (ts > 0) {
+                tape_left_[i] += ts * o.left;
+                tape_right_[i] += ts * o.right;
+            }
+            if (!on) break;
+        }
+    }
+}
+
+void BriskState::master(const Master& m, std::size_t n, double tempo) {
+    const float sr = sample_rate_;
+    // Punch bus: hard compression of the pads' punch sends.
+    const bool punch_sound = std::any_of(punch_left_.begin(), punch_left_.begin() + n, [](float x) { return x != 0; }) ||
+                             std::any_of(punch_right_.begin(), punch_right_.begin() + n, [](float x) { return x != 0; });
+    if (punch_sound || punch_bus_env_ > 0.00001f) {
+        const float ret = clampf(m.punch_ret, 0, 1.5f);
+        const float att = std::exp(-1 / (0.001f * sr)), rel = std::exp(-1 / (0.07f * sr));
+        for (std::size_t i = 0; i < n; ++i) {
+            const float l = punch_left_[i], r = punch_right_[i];
+            const float pk = std::max(std::fabs(l), std::fabs(r));
+            const float c = pk > punch_bus_env_ ? att : rel;
+            punch_bus_env_ += (pk - punch_bus_env_) * (1 - c);
+            const float gain = punch_bus_env_ > 0.05f ? std::pow(0.05f / punch_bus_env_, 0.9f) : 1.0f;
+            main_left_[i] += 2.4f * ret * gain * l;
+            main_right_[i] += 2.4f * ret * gain * r;
+        }
+    }
+    // Tape bus: saturated and darkened.
+    const bool tape_sound = std::any_of(tape_left_.begin(), tape_left_.begin() + n, [](float x) { return x != 0; }) ||
+                            std::any_of(tape_right_.begin(), tape_right_.begin() + n, [](float x) { return x != 0; });
+    if (tape_sound || std::fabs(tape_bus_lp_[0]) + std::fabs(tape_bus_lp_[1]) > 0.000001f) {
+        const float ret = clampf(m.tape_ret, 0, 1.5f);
+        const float c = 1 - std::exp(-two_pi * 8500 / sr);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float yl = shaped(0, 4 * tape_left_[i], tape_bus_prev_[0], tape_bus_prev_F_[0]);
+            const float yr = shaped(0, 4 * tape_right_[i], tape_bus_prev_[1], tape_bus_prev_F_[1]);
+            tape_bus_lp_[0] += (0.5f * yl - tape_bus_lp_[0]) * c;
+            tape_bus_lp_[1] += (0.5f * yr - tape_bus_lp_[1]) * c;
+            main_left_[i] += ret * tape_bus_lp_[0];
+            main_right_[i] += ret * tape_bus_lp_[1];
+        }
+    }
+    // Ping-pong delay on the song tempo.
+    if (m.delay > 0.001f && m.delay_on) {
+        static constexpr double beats[] = {0.25, 1.0 / 3.0, 0.5, 0.75, 1.0, 1.5};
+        const std::size_t len = delay_left_.size();
+        const double bpm = tempo >= 20.0 ? tempo : 20.0;  // NaN too
+        const double want = std::trunc(beats[std::min<std::uint8_t>(m.delay_div, 5)] * 60.0 / bpm * sr);
+        const auto d = static_cast<std::size_t>(std::clamp(want, 16.0, static_cast<double>(len - 2)));
+        const float fb = clampf(m.delay_fb, 0, 0.92f);
+        const float clp = 1 - std::exp(-two_pi * 5500 / sr), chp = 1 - std::exp(-two_pi * 160 / sr);
+        const float wet = 0.9f * m.delay;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t rp = (delay_pos_ + len - d) % len;
+            const float dl = delay_left_[rp], dr = delay_right_[rp];
+            const float in[2] = {delay_send_[i] + fb * dr, fb * dl};
+            for (int c = 0; c < 2; ++c) {
+                delay_lp_[c] += (in[c] - delay_lp_[c]) * clp;
+                delay_hp_[c] += (delay_lp_[c] - delay_hp_[c]) * chp;
+            }
+            delay_left_[delay_pos_] = delay_lp_[0] - delay_hp_[0];
+            delay_right_[delay_pos_] = delay_lp_[1] - delay_hp_[1];
+            delay_pos_ = (delay_pos_ + 1) % len;
+            main_left_[i] += wet * dl;
+            main_right_[i] += wet * dr;
+        }
+    }
+    // Reverb: wet only, returned at the reverb level.
+    if (m.verb > 0.001f && m.verb_on) {
+        std::copy_n(verb_send_.begin(), n, verb_left_.begin());
+        std::copy_n(verb_send_.begin(), n, verb_right_.begin());
+        const float s = clampf(m.verb_size, 0, 1);
+        nebulo::Nebulo set;
+        set.on = true;
+        set.mode = m.verb_type == 0 ? nebulo::Mode::Room : m.verb_type == 1 ? nebulo::Mode::Plate : nebulo::Mode::Hall;
+        set.mix = 1;
+        set.decay = 0.4f + 5 * s * s;
+        set.size = 0.2f + 0.8f * s;
+        set.predelay = 0.004f + 0.03f * s;
+        set.tone = 0.55f;
+        set.low_cut = 180;
+        set.modulation = 0.35f;
+        set.shimmer = 0.5f;
+        set.interval = 12;
+        set.freeze = false;
+        reverb_.process(set, verb_left_.data(), verb_right_.data(), n, 1.0f);
+        for (std::size_t i = 0; i < n; ++i) {
+            main_left_[i] += m.verb * verb_left_[i];
+            main_right_[i] += m.verb * verb_right_[i];
+        }
+    }
+    // Master chain: punch, tape, width, volume and a soft limiter.
+    const float p = m.punch_on ? clampf(m.punch, 0, 1) : 0.0f;
+    const float tp = m.tape_on ? clampf(m.tape, 0, 1) : 0.0f;
+    const float w = clampf(m.width, 0, 2);
+    const float vol = m.volume_db <= -96.0f || std::isnan(m.volume_db) ? 0.0f
+                                                                       : std::min(std::pow(10.0f, m.volume_db / 20), 1e30f);
+    const float att = std::exp(-1 / (0.002f * sr)), rel = std::exp(-1 / (0.09f * sr));
+    const float g = 1 + 3 * tp;
+    const float ct = 1 - std::exp(-two_pi * (19000 - 9000 * tp) / sr);
+    const float root_g = std::sqrt(g);
+    auto limit = [](float x) {
+        const float a = std::fabs(x);
+        if (!(a > 0.9f)) return x;
+        return std::copysign(0.9f + 0.1f * std::tanh((a - 0.9f) / 0.1f), x);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        float L = main_left_[i], R = main_right_[i];
+        if (p > 0.001f) {
+            const float pk = std::max(std::fabs(L), std::fabs(R));
+            const float c = pk > punch_env_ ? att : rel;
+            punch_env_ += (pk - punch_env_) * (1 - c);
+            const float gain = punch_env_ > 0.08f ? std::pow(0.08f / punch_env_, 0.85f) : 1.0f;
+            L = (L + p * 3.2f * gain * L) / (1 + 0.9f * p);
+            R = (R + p * 3.2f * gain * R) / (1 + 0.9f * p);
+        }
+        if (tp > 0.001f) {
+            L = shaped(0, g * L, tape_prev_[0], tape_prev_F_[0]) / root_g;
+            R = shaped(0, g * R, tape_prev_[1], tape_prev_F_[1]) / root_g;
+            tape_lp_[0] += (L - tape_lp_[0]) * ct;
+            tape_lp_[1] += (R - tape_lp_[1]) * ct;
+            L = tape_lp_[0];
+            R = tape_lp_[1];
+        }
+        if (std::fabs(w - 1) > 0.01f) {
+            const float mid = (L + R) / 2, side = (L - R) / 2 * w;
+            L = mid + side;
+            R = mid - side;
+        }
+        main_left_[i] = limit(vol * L);
+        main_right_[i] = limit(vol * R);
+    }
+}
+
+void BriskState::process(std::int64_t position, bool playing, const BriskParams& params, const midi::EvList& events,
+                         float* left, float* right, std::size_t n, float sample_rate, double tempo) {
+    if (std::fabs(sample_rate - sample_rate_) > 1.0f)
+        reset(static_cast<std::uint32_t>(std::clamp(sample_rate, 0.0f, 1e7f)));
+    // Longer blocks are played in pieces of the prepared length.
+    std::size_t done = 0;
+    std::size_t ev = 0;
+    while (done < n) {
+        const std::size_t len = std::min(n - done, max_block);
+        step_hits_.clear();
+        if (playing)
+            steps_between(params, position + static_cast<std::int64_t>(done),
+                          position + static_cast<std::int64_t>(done + len), step_hits_, tempo, sample_rate_);
+        for (auto* w : {&main_left_, &main_right_, &verb_send_, &delay_send_, &punch_left_, &punch_right_, &tape_left_,
+                        &tape_right_})
+            std::fill_n(w->begin(), len, 0.0f);
+        const std::int64_t base = position + static_cast<std::int64_t>(done);
+        std::size_t cur = 0, si = 0;
+        auto ev_frame = [&](std::size_t i) { return static_cast<std::size_t>(events[i].offset) - done; };
+        while (cur < len) {
+            while (ev < events.size() && static_cast<std::size_t>(events[ev].offset) <= done + cur) {
+                const midi::Ev& e = events[ev];
+                if (e.kind == midi::NOTE_ON) {
+                    const int pad = static_cast<int>(e.d1) - static_cast<int>(params.base_note);
+                    if (pad >= 0 && pad < static_cast<int>(pad_count)) hit(params, static_cast<std::size_t>(pad), e.d2 / 127.0f);
+                } else if (e.kind == midi::ALL_NOTES_OFF) {
+                    choke_all();
+                }
+                ++ev;
+            }
+            while (si < step_hits_.size() && static_cast<std::size_t>(step_hits_[si].frame - base) <= cur) {
+                hit(params, step_hits_[si].pad, step_hits_[si].velocity);
+                ++si;
+            }
+            std::size_t end = len;
+            if (ev < events.size() && static_cast<std::size_t>(events[ev].offset) >= done)
+                end = std::min(end, ev_frame(ev));
+            if (si < step_hits_.size()) end = std::min(end, static_cast<std::size_t>(step_hits_[si].frame - base));
+            if (end <= cur) end = cur + 1;
+            render(params, cur, end);
+            cur = end;
+        }
+        master(params.master, len, tempo);
+        for (std::size_t i = 0; i < len; ++i) {
+            left[done + i] += main_left_[i];
+            right[done + i] += main_right_[i];
+        }
+        done += len;
+    }
+}
+
+std::vector<float> render_pad(const Pad& pad, float sample_rate, float seconds) {
+    BriskParams p = BriskParams::defaults();
+    p.pads[0] = pad;
+    p.pads[0].mute = false;
+    p.pads[0].verb = 0;
+    p.pads[0].delay = 0;
+    p.master = Master{};
+    p.master.punch = p.master.tape = p.master.verb = p.master.delay = 0;
+    const float sr = std::max(sample_rate, 1.0f);
+    BriskState state(static_cast<std::uint32_t>(sr));
+    state.hit(p, 0, 1.0f);
+    const auto frames = static_cast<std::size_t>(std::max(0.0f, sample_rate * seconds));
+    std::vector<float> l(frames, 0.0f), r(frames, 0.0f);
+    for (std::size_t at = 0; at < frames; at += 512) {
+        const std::size_t len = std::min<std::size_t>(512, frames - at);
+        state.process(0, false, p, {}, l.data() + at, r.data() + at, len, sr, 120.0);
+    }
+    std::vector<float> out(frames);
+    for (std::size_t i = 0; i < frames; ++i) out[i] = 0.5f * (l[i] + r[i]);
+    return out;
+}
+
+}  // namespace briskbeat

@@ -1,0 +1,137 @@
+// The Briskbeat voices: the running state of a Briskbeat instrument as far as
+// it plays pads. A pad hit freezes the pad's sound into one voice of a fixed
+// pool; each voice runs its drum model and the common chain (noise layer,
+// ring, attack, transient, drive, crush, filter, choke fade, EQ, width, pan).
+//
+// Everything the audio thread needs is allocated when the state is made: a
+// hit and a block allocate nothing for blocks up to `max_block` frames.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "base/midi.hpp"
+#include "fx/nebulo_state.hpp"
+#include "instruments/brisk_params.hpp"
+#include "instruments/brisk_seq.hpp"
+
+namespace briskbeat {
+
+// The trapezoidal state-variable filter; coefficients are recomputed only
+// when the cutoff or the damping change.
+struct Svf {
+    float fc = -1.0f, k = -1.0f;
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    float m1 = 0.0f, m2 = 0.0f;
+    float low = 0.0f, band = 0.0f, high = 0.0f;
+    void run(float x, float cutoff, float damping, float sample_rate);
+};
+
+// One xorshift draw from -1 to just below 1.
+float noise_draw(std::uint32_t& x);
+
+struct Voice {
+    // Running state.
+    std::array<float, 768> haas{};
+    std::uint32_t haas_pos = 0;
+    std::array<Svf, 4> filters{};  // 0..2 the drum model's, 3 the pad filter
+    std::array<float, 6> phase{};
+    std::array<float, 6> inc{};
+    std::array<float, 8> model_mem{};
+    std::uint64_t stamp = 0;
+    float t = 0.0f;
+    std::uint32_t samples = 0;
+    float env = 1.0f;
+    float fade = 1.0f;
+    std::uint32_t noise_seed = 1;
+    float grain = 0.0f;
+    float noise_cutoff = 0.0f;
+    float drive_prev = 0.0f;
+    float drive_prev_F = 0.0f;  // the shaper's antiderivative at drive_prev
+    float crush_count = 0.0f;
+    float crush_hold = 0.0f;
+    float noise_lp = 0.0f;
+    float ring_phase = 0.0f;
+    float transient_env = 1.0f;
+    float shelf_low = 0.0f, shelf_high = 0.0f;
+    bool active = false;
+    bool choked = false;
+    std::uint8_t pad = 0;
+
+    // Sound, frozen at the hit.
+    float freq = 0, tau = 0, tone = 0, snap = 0, color = 0, sweep = 0, drive = 0, crush = 0, filter = 0, reso = 0;
+    float gain_left = 0, gain_right = 0, verb_gain = 0, delay_gain = 0, env_coef = 0;
+    float attack = 0, transient = 0, noise = 0, ring = 0, ring_freq = 0, low_gain = 1, high_gain = 1, width = 0;
+    float coef150 = 0, coef4000 = 0, tone_coef = 0;
+    std::uint8_t shape = 0;
+    Model model = Model::Kick;
+    bool to_main = true;
+};
+
+// What one voice sample gives: left, right, reverb send and delay send.
+struct VoiceOut {
+    float left = 0, right = 0, verb = 0, delay = 0;
+};
+
+class BriskState {
+public:
+    static constexpr std::size_t voice_count = 64;
+    static constexpr std::size_t max_block = 4096;
+
+    // A state for the sample rate (below 8000 Hz taken as 8000).
+    explicit BriskState(std::uint32_t sample_rate);
+
+    // Starts a voice for pad `pad` at velocity 0..1: chokes what the pad's
+    // poly switch and choke group cut, then takes a free voice or the oldest.
+    void hit(const BriskParams& params, std::size_t pad, float velocity);
+    // Every sounding voice fades out over 4 ms.
+    void choke_all();
+
+    // Adds one block into left and right (n frames): the sequencer's hits
+    // from `position` while `playing`, note-ons of the events, split at every
+    // hit. A different sample rate starts a fresh state first.
+    void process(std::int64_t position, bool playing, const BriskParams& params, const midi::EvList& events,
+                 float* left, float* right, std::size_t n, float sample_rate, double tempo);
+
+    // One sample of voice v; false once the voice has stopped.
+    bool step(Voice& v, VoiceOut& out);
+
+    float sample_rate() const { return sample_rate_; }
+    std::size_t active_voices() const;
+    const std::array<Voice, voice_count>& voices() const { return *voices_; }
+
+private:
+    void reset(std::uint32_t sample_rate);
+    void render(const BriskParams& params, std::size_t from, std::size_t to);
+    // The punch and tape buses, the delay, the reverb and the master chain
+    // on the first n frames of the work buffers.
+    void master(const Master& m, std::size_t n, double tempo);
+
+    std::unique_ptr<std::array<Voice, voice_count>> voices_;
+    // Work buffers of one block: the main mix, the mono sends, the reverb's
+    // copy and the two parallel buses.
+    std::vector<float> main_left_, main_right_, verb_send_, delay_send_, verb_left_, verb_right_;
+    std::vector<float> punch_left_, punch_right_, tape_left_, tape_right_;
+    // Master bus.
+    nebulo::NebuloState reverb_;
+    std::vector<float> delay_left_, delay_right_;
+    std::size_t delay_pos_ = 0;
+    std::array<float, 2> delay_lp_{}, delay_hp_{};
+    float punch_bus_env_ = 0.0f;
+    std::array<float, 2> tape_bus_prev_{}, tape_bus_prev_F_{}, tape_bus_lp_{};
+    float punch_env_ = 0.0f;
+    std::array<float, 2> tape_prev_{}, tape_prev_F_{}, tape_lp_{};
+    std::vector<StepHit> step_hits_;
+    std::uint64_t hit_count_ = 0;
+    std::uint32_t seed_ = 0x12345678u;
+    float sample_rate_ = 48000.0f;
+};
+
+// One pad hit once at full velocity, mono, trunc(sample_rate * seconds)
+// samples: the sound the editor draws.
+std::vector<float> render_pad(const Pad& pad, float sample_rate, float seconds);
+
+}  // namespace briskbeat
