@@ -227,7 +227,8 @@ int run(app::App& app) {
                 app.leftovers.erase(app.leftovers.begin());
                 auto loaded = project_file::load(found.path);
                 if (loaded.project) {
-                    app.project = std::move(*loaded.project);
+                    // A restored project starts its own undo history.
+                    app.session.replace_project(std::move(*loaded.project));
                     const auto r = autosave::restored(app.autosave_state, found.meta.original, found);
                     app.project_path = r.file;
                     app.status = r.status;
