@@ -33,6 +33,16 @@ struct Frames {
     void press(gui::Key k, std::uint8_t mods = 0) { frame({{k, true, false, mods}}, mods); }
 };
 
+// A two-second region from one second on the track.
+model::Clip clip_on(app::App& a, std::uint64_t track) {
+    model::Clip c;
+    c.id = a.project.next_id++;
+    c.start = 48000;
+    c.len = 96000;
+    a.project.track(track)->clips.push_back(c);
+    return c;
+}
+
 gui::KeyEvent down(gui::Key k, bool repeat = false) { return {k, true, repeat, 0}; }
 gui::KeyEvent up(gui::Key k) { return {k, false, false, 0}; }
 
@@ -208,11 +218,7 @@ TEST(Shortcuts, ViewSwitchesTransportAndTheProject) {
     Quiet q;
     app::App a(q.options());
     const auto t = a.project.add_track();
-    model::Clip c;
-    c.id = a.project.next_id++;
-    c.start = 48000;
-    c.len = 96000;
-    a.project.track(t)->clips.push_back(c);
+    const model::Clip c = clip_on(a, t);
     Frames f(a);
     const auto C = gui::Ctrl, S = gui::Shift, A = gui::Alt;
 
@@ -359,18 +365,14 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
 }
 
 // The editing shortcuts run the session's commands: split at the locator,
-// copy and paste, quantize, each one undo step; undo brings the project's
+// copy and paste, each one undo step; undo brings the project's
 // fingerprint back step by step and redo goes forward again; Cmd+S saves a
 // project that has a path and Cmd+N starts a new one.
 TEST(Shortcuts, EditingKeysRunTheCommandsAndUndoRestoresTheProject) {
     Quiet q;
     app::App a(q.options());
     const auto t = a.project.add_track();
-    model::Clip c;
-    c.id = a.project.next_id++;
-    c.start = 48000;
-    c.len = 96000;
-    a.project.track(t)->clips.push_back(c);
+    const model::Clip c = clip_on(a, t);
     a.commit();
     Frames f(a);
     const auto C = gui::Ctrl, S = gui::Shift;
