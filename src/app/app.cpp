@@ -773,6 +773,18 @@ void App::load(const std::string& path) {
     spawn([path, ch = jobs] { ch->send(load_project(path)); });
 }
 
+void App::import_files(const std::vector<std::string>& paths, std::size_t first, std::int64_t pos) {
+    selection_to_session();
+    const auto accepted = session.import_many(paths, first, pos);
+    selection_from_session();
+    for (const auto& [path, target] : accepted) {
+        ++loading;
+        spawn([ch = jobs, path, target, rate = project.sample_rate, analyse = session.auto_warp] {
+            ch->send(import_file(path, target, rate, analyse));
+        });
+    }
+}
+
 void App::after_replace(std::uint32_t old_rate) {
     shared->playing.store(false);
     shared->position.store(0);
@@ -868,7 +880,6 @@ void App::apply(Job j) {
                 after_replace(old_rate);
             } else if constexpr (std::is_same_v<T, Imported>) {
                 count_down();
-                ++session.busy;
                 selection_to_session();
                 session.apply_imported(std::move(v));
                 selection_from_session();

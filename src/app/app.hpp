@@ -187,6 +187,10 @@ public:
     bool load_as_template = false;
     // Starts reading a project file on a worker; `Loaded` or `LoadFailed` follows.
     void load(const std::string& path);
+    // Imports audio files onto consecutive tracks from position `first` at
+    // frame `pos`: each accepted file is decoded (and analysed for warping)
+    // on a worker; the session applies the result.
+    void import_files(const std::vector<std::string>& paths, std::size_t first, std::int64_t pos);
     // Applies every job that has arrived, in arrival order; starts the
     // time-stretch renders that are missing.
     void take_jobs();

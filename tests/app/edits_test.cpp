@@ -2,10 +2,16 @@
 // through the headless application on the stepped null device.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+
 #include "edit/session.hpp"
 #include "instruments/instrument.hpp"
 #include "model/project_file.hpp"
 #include "null_app.hpp"
+#include "wait_for.hpp"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -150,4 +156,36 @@ TEST(FrameSteps, LoadsAndImportsGoThroughTheSession) {
     a.update();
     EXPECT_EQ(a.status, "x.wav could not be read");
     EXPECT_EQ(a.loading, 0u);
+}
+
+// Audio files imported by the shell are decoded on a worker and placed by
+// the session; what is not audio is refused at once.
+TEST(FrameSteps, ImportedFilesAreDecodedAndPlaced) {
+    nullapp::Scope s("edits");
+    app::App a(s.options());
+    a.project.add_track();
+    a.commit();
+    const std::string wav = (s.dir / "tone.wav").string();
+    std::vector<float> tone(24000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * float(std::sin(double(i) * 0.05));
+    ASSERT_EQ(app::write_wav(wav, {tone}, 1, 48000), "");
+    a.import_files({wav, (s.dir / "notes.txt").string()}, 0, 48000);
+    EXPECT_EQ(a.loading, 1u) << "only the audio file is decoded";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            a.update();
+            return a.loading == 0;
+        },
+        5000ms, 2ms));
+    ASSERT_EQ(a.project.tracks[0].clips.size(), 1u) << a.status;
+    const auto& c = a.project.tracks[0].clips[0];
+    EXPECT_EQ(c.start, 48000);
+    EXPECT_EQ(a.selected_clips, std::vector<std::uint64_t>{c.id});
+    ASSERT_TRUE(a.edit(app::Edit::Undo));
+    ASSERT_EQ(a.project.tracks.size(), 1u);
+    EXPECT_TRUE(a.project.tracks[0].clips.empty()) << "the import is one undo step";
+
+    a.import_files({(s.dir / "notes.txt").string()}, 0, 0);
+    EXPECT_EQ(a.loading, 0u);
+    EXPECT_EQ(a.status, "Not an audio file");
 }
