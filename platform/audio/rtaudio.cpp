@@ -217,6 +217,14 @@ thread_local RtStream* t_stream = nullptr;   // the stream whose I/O thread this
 std::mutex g_registry_lock;
 std::vector<RtStream*> g_registry;  // open streams
 
+// Opening and closing RtAudio objects, listing their devices and opening
+// streams go one thread at a time: two JACK clients coming up at once (an
+// input starting while another thread refreshes the device list) can
+// deadlock inside libjack. Recursive, as listing may nest inside an open.
+// Never taken on an audio thread.
+std::recursive_mutex g_enum_lock;
+using EnumGuard = std::lock_guard<std::recursive_mutex>;
+
 class RtStream final : public Stream {
 public:
     RtStream(std::unique_ptr<RtAudio> rt, Device dev, OutputFn out, InputFn in, ErrorFn err)
@@ -233,6 +241,7 @@ public:
             watch_cv_.notify_all();
         }
         if (watcher_.joinable()) watcher_.join();
+        EnumGuard listing(g_enum_lock);
         {
             std::lock_guard<std::mutex> g(call_lock_);
             Scope s(this);
@@ -402,6 +411,7 @@ private:
 
     // Whether the device is still listed under its id and name.
     bool still_listed() {
+        EnumGuard listing(g_enum_lock);
         try {
             const unsigned index = id_index(dev_.id);
             return index < rt_->getDeviceCount() && rt_->getDeviceInfo(index).name == dev_.name;
@@ -475,6 +485,7 @@ public:
 
     std::vector<Device> devices(std::string* error) override {
         if (error) error->clear();
+        EnumGuard listing(g_enum_lock);
         NoSigpipe quiet;
         auto rt = make_rt(api_, error);
         if (!rt) return {};
@@ -495,6 +506,7 @@ public:
 
 private:
     std::optional<std::uint32_t> default_device(bool output) {
+        EnumGuard listing(g_enum_lock);
         NoSigpipe quiet;
         auto rt = make_rt(api_, nullptr);
         if (!rt) return std::nullopt;
@@ -525,6 +537,7 @@ private:
             if (error) *error = d.name + " is not an RtAudio device of this host";
             return nullptr;
         }
+        EnumGuard listing(g_enum_lock);
         NoSigpipe quiet;
         auto rt = make_rt(api, error);
         if (!rt) return nullptr;

@@ -11,6 +11,7 @@
 #include "fx/insert_state.hpp"
 #include "au/au.hpp"
 #include "instruments/inst_state.hpp"
+#include "midifx/midifx_state.hpp"
 #include <system_error>
 #include <thread>
 #include "model/takes.hpp"
@@ -127,6 +128,7 @@ std::optional<audio::DevInfo> pick_output(const std::optional<std::string>& pref
 }
 
 App::App(Options o) : storage(std::move(o.storage)), midi_inputs(midi, o.midi) {
+    edits = run_edit;
     if (storage) {
         if (auto s = read_settings(*storage)) settings = std::move(*s);
     }
@@ -141,10 +143,7 @@ App::App(Options o) : storage(std::move(o.storage)), midi_inputs(midi, o.midi) {
 
 App::~App() { jobs->close(); }
 
-void App::commit() {
-    ++revision;
-    replan = true;
-}
+void App::commit() { session.commit(); }
 
 void App::mark_saved() {
     autosave::mark_saved(autosave_state, {project, project_path, revision});
@@ -178,6 +177,7 @@ void App::start_audio(std::optional<audio::DevInfo> dev) {
     provider = engine::Provider{};
     inst_keys.clear();
     fx_keys.clear();
+    midifx_keys.clear();
     engine::Engine eng(engine::Snapshot::make(project), std::move(rx), std::move(gout), shared, &provider);
     auto r = audio::start(*dev, std::move(eng));
     if (r) {
@@ -648,7 +648,35 @@ void App::frame_start(autosave::Clock::time_point now) {
 void App::frame_states(bool pointer_held) {
     install_effects(pointer_held);
     install_instruments();
+    install_midi_effects();
+    record_automation(pointer_held);
     publish_routes();
+}
+
+void App::install_midi_effects() {
+    if (!audio) return;
+    for (const auto& t : project.tracks) {
+        std::string kinds = midifx::chain_kinds(t.midi_fx);
+        auto it = midifx_keys.find(t.id);
+        if (it != midifx_keys.end() ? it->second == kinds : kinds.empty()) continue;
+        audio->commands.send(engine::cmd::MidiFx{t.id, midifx::make_states(t.midi_fx)});
+        midifx_keys[t.id] = std::move(kinds);
+    }
+}
+
+void App::record_automation(bool pointer_held) {
+    autorec::Frame f;
+    f.pos = shared->position.load();
+    f.time = clock();
+    f.playing = shared->playing.load();
+    f.pressed = pointer_held;
+    const auto out = autorec::run(project, automation_rec, f);
+    if (out.kind == autorec::Outcome::Recording) {
+        replan = true;
+    } else if (out.kind == autorec::Outcome::Recorded) {
+        commit();
+        status = out.latched == 0 ? "Automation recorded" : "Automation written; Write tracks are now in Latch";
+    }
 }
 
 void App::frame_finish() {
@@ -747,11 +775,35 @@ std::uint64_t App::new_audio_track() {
 
 void App::load(const std::string& path) {
     ++loading;
-    spawn([path, ch = jobs] {
-        auto r = project_file::load(path);
-        if (r.project) ch->send(job::Loaded{std::move(*r.project), {}, path});
-        else ch->send(job::LoadFailed{r.error});
-    });
+    spawn([path, ch = jobs] { ch->send(load_project(path)); });
+}
+
+void App::import_files(const std::vector<std::string>& paths, std::size_t first, std::int64_t pos) {
+    selection_to_session();
+    const auto accepted = session.import_many(paths, first, pos);
+    selection_from_session();
+    for (const auto& [path, target] : accepted) {
+        ++loading;
+        spawn([ch = jobs, path, target, rate = project.sample_rate, analyse = session.auto_warp] {
+            ch->send(import_file(path, target, rate, analyse));
+        });
+    }
+}
+
+void App::after_replace(std::uint32_t old_rate) {
+    shared->playing.store(false);
+    shared->position.store(0);
+    shared->seek.store(0);
+    automation_rec = {};
+    if (on_new_history) on_new_history(*this);
+    selected_clips.clear();
+    selected_tracks.clear();
+    time_range.reset();
+    locator = 0;
+    scroll = 0;
+    if (project.sample_rate != old_rate) start_audio(pick_output(settings.output));
+    replan = true;
+    mark_saved();
 }
 
 void App::take_jobs() {
@@ -786,7 +838,8 @@ void App::apply(Job j) {
                 shared->playing.store(false);
                 shared->position.store(0);
                 shared->seek.store(0);
-                project = std::move(v.project);
+                session.replace_project(std::move(v.project));
+                automation_rec = {};
                 if (on_new_history) on_new_history(*this);
                 selected_clips.clear();
                 locator = 0;
@@ -818,6 +871,23 @@ void App::apply(Job j) {
                 if (project.sample_rate != old_rate) start_audio(pick_output(settings.output));
                 replan = true;
                 mark_saved();
+            } else if constexpr (std::is_same_v<T, LoadedProject>) {
+                count_down();
+                if (!v.project) {
+                    status = v.error;
+                    return;
+                }
+                const std::uint32_t old_rate = project.sample_rate;
+                session.template_next = std::exchange(load_as_template, false);
+                ++session.busy;
+                session.apply_loaded(std::move(v));
+                selected_track = session.sel_track;
+                after_replace(old_rate);
+            } else if constexpr (std::is_same_v<T, Imported>) {
+                count_down();
+                selection_to_session();
+                session.apply_imported(std::move(v));
+                selection_from_session();
             } else if constexpr (std::is_same_v<T, job::Imported>) {
                 count_down();
                 if (auto* msg = std::get_if<std::string>(&v.result)) {

@@ -19,8 +19,10 @@
 #include "arrange/stretch.hpp"
 #include "audio/audio.hpp"
 #include "audio/record.hpp"
+#include "autorec/record.hpp"
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
+#include "edit/session.hpp"
 #include "engine/engine.hpp"
 #include "engine/shared.hpp"
 #include "model/model.hpp"
@@ -77,12 +79,16 @@ public:
     App& operator=(const App&) = delete;
 
     // -------------------------------------------------------- document
-    model::Project project = model::Project::empty(48000);
-    std::optional<std::string> project_path;
-    std::uint64_t revision = 0;  // raised by every committed edit
-    bool replan = false;
-    std::string status;
-    // A committed edit: the revision goes up and the engine gets a new plan.
+    // The open project with its undo history, clipboard and editing
+    // commands; the names below are the session's own fields.
+    Session session;
+    model::Project& project = session.project;
+    std::optional<std::string>& project_path = session.path;
+    std::uint64_t& revision = session.edits;  // raised by every committed edit
+    bool& replan = session.replan;
+    std::string& status = session.status;
+    // A committed edit: one undo step, the revision goes up and the engine
+    // gets a new plan.
     void commit();
     // The project was saved, opened or created: the clean state for autosave.
     void mark_saved();
@@ -151,9 +157,10 @@ public:
     std::vector<HeldKey> held_keys;
     // The target tracks of the MIDI routes published this frame, in route order.
     std::vector<std::uint64_t> route_targets;
-    // Commands that other layers carry out (the editing layer, the start
-    // screen, preferences, export); none installed: the command does nothing.
-    // The hook tells whether the command did something.
+    // Commands that other layers carry out. The editing commands are
+    // installed from the start (`run_edit`); the start screen, preferences,
+    // export and the file dialogs come from the window layer. The hook tells
+    // whether the command did something.
     std::function<bool(App&, Edit)> edits;
     bool edit(Edit e) { return edits ? edits(*this, e) : false; }
 
@@ -180,16 +187,31 @@ public:
     bool load_as_template = false;
     // Starts reading a project file on a worker; `Loaded` or `LoadFailed` follows.
     void load(const std::string& path);
+    // Imports audio files onto consecutive tracks from position `first` at
+    // frame `pos`: each accepted file is decoded (and analysed for warping)
+    // on a worker; the session applies the result.
+    void import_files(const std::vector<std::string>& paths, std::size_t first, std::int64_t pos);
     // Applies every job that has arrived, in arrival order; starts the
     // time-stretch renders that are missing.
     void take_jobs();
     void apply(Job job);
-    // Stand-ins for the editing layer's history: a fresh project was opened.
+    // A fresh project was opened or created (after its new undo history).
     std::function<void(App&)> on_new_history;
+    // The project was replaced (load, new): the transport stops at the start,
+    // the selection goes, the output follows the project's rate, the state
+    // is the saved one.
+    void after_replace(std::uint32_t old_rate);
 
     // The instrument and effect state keys the engine was given, per track
-    // and insert id; emptied with every new engine.
-    std::unordered_map<std::uint64_t, std::string> inst_keys, fx_keys;
+    // and insert id, and each track's MIDI effect kinds; emptied with every
+    // new engine.
+    std::unordered_map<std::uint64_t, std::string> inst_keys, fx_keys, midifx_keys;
+
+    // -------------------------------------------------------- automation
+    // The recording passes' memory between frames, and the clock they run on.
+    autorec::Rec automation_rec;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    double clock() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); }
 
     // -------------------------------------------------------- meters
     std::vector<std::pair<float, float>> node_peaks;
@@ -221,8 +243,17 @@ public:
     // The window closes.
     void on_exit();
 
+    // Copies the shell's selection, locator and transport into the session
+    // before an editing command, and the session's back after it.
+    void selection_to_session();
+    void selection_from_session();
+
 private:
     void send_plan();
+    // Sends new MIDI effect states for every track whose chain kinds changed.
+    void install_midi_effects();
+    // The automation recording step of the frame.
+    void record_automation(bool pointer_held);
     // Builds and sends the state of every instrument the engine does not hold yet.
     void install_instruments();
     // Builds and sends the running state of every insert whose key changed;
@@ -235,5 +266,9 @@ private:
     // Publishes the MIDI route list and keeps its target tracks for the computer keyboard.
     void publish_routes();
 };
+
+// The editing commands of the keyboard shortcuts, through the session.
+// Commands that need a dialog or window not built here do nothing (false).
+bool run_edit(App& a, Edit e);
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "edit/session.hpp"
 #include "model/model.hpp"
 
 namespace app {
@@ -57,7 +58,10 @@ struct Stretched {
 };
 }  // namespace job
 
-using Job = std::variant<job::LoadFailed, job::Loaded, job::Imported, job::Preview, job::Stretched>;
+// Results of the editing layer's loader and decoder threads are applied
+// through the session (`Session::apply_loaded`, `apply_imported`).
+using Job = std::variant<job::LoadFailed, job::Loaded, job::Imported, job::Preview, job::Stretched, LoadedProject,
+                         Imported>;
 
 // The unbounded many-senders, one-receiver channel of jobs.
 class JobChannel {

@@ -208,9 +208,18 @@ int run(app::App& app) {
             ctx.copy_text(std::move(*app.clipboard_out));
             app.clipboard_out.reset();
         }
-        // one project file dropped anywhere opens it
-        for (const auto& d : in.drops)
-            if (d.paths.size() == 1 && d.paths[0].size() > 4 && d.paths[0].ends_with(".tdl")) app.load(d.paths[0]);
+        // one project file dropped anywhere opens it; other files are
+        // imported from the selected track at the locator
+        for (const auto& d : in.drops) {
+            if (d.paths.size() == 1 && d.paths[0].size() > 4 && d.paths[0].ends_with(".tdl")) {
+                app.load(d.paths[0]);
+                continue;
+            }
+            std::size_t first = 0;
+            for (std::size_t i = 0; i < app.project.tracks.size(); ++i)
+                if (app.selected_track && app.project.tracks[i].id == *app.selected_track) first = i;
+            app.import_files(d.paths, first, app.locator);
+        }
         gui::Painter painter(kit.background(), {{0, 0}, in.screen});
         gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
         if (view == "blend") blend_probe(ui);
@@ -227,7 +236,8 @@ int run(app::App& app) {
                 app.leftovers.erase(app.leftovers.begin());
                 auto loaded = project_file::load(found.path);
                 if (loaded.project) {
-                    app.project = std::move(*loaded.project);
+                    // A restored project starts its own undo history.
+                    app.session.replace_project(std::move(*loaded.project));
                     const auto r = autosave::restored(app.autosave_state, found.meta.original, found);
                     app.project_path = r.file;
                     app.status = r.status;

@@ -173,3 +173,51 @@ TEST(Jack, PlaysAProjectInRealTimeAndNoticesTheServerGoing) {
     r2.value.reset();  // and releasing it still ends
     EXPECT_EQ(rig::threads_named("audio-device"), 0);
 }
+
+// Two threads listing the JACK devices while a third opens and closes an
+// input: every one of them finishes (libjack can deadlock when two clients
+// come up at once, so the back end lets one through at a time).
+TEST(Jack, ListingDevicesFromTwoThreadsWhileAnInputStartsFinishes) {
+    const std::string jackd = find_jackd();
+    if (jackd.empty()) GTEST_SKIP() << "jackd is not installed, so there is no JACK server to list";
+    JackServer server;
+    if (!server.start(jackd)) GTEST_SKIP() << "no JACK server could be started:\n" << server.failures;
+    auto h = platform::audio::host(platform::audio::Kind::RtAudio, platform::audio::Api::Jack);
+    std::optional<platform::audio::Device> capture;
+    wait_for(
+        [&] {
+            for (const auto& d : h->devices(nullptr))
+                if (d.inputs >= 1) capture = d;
+            return capture.has_value() || !server.alive();
+        },
+        15s);
+    if (!capture) GTEST_SKIP() << "the JACK server did not come up:\n" << server.output();
+
+    std::atomic<int> done{0}, listed{0}, opened{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 2; ++k)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 6; ++i)
+                if (!h->devices(nullptr).empty()) listed.fetch_add(1);
+            done.fetch_add(1);
+        });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 3; ++i) {
+            std::string error;
+            auto s = h->open_input(*capture, {1, 48000, 256},
+                                   [](const float*, std::size_t, std::size_t, std::uint64_t) {},
+                                   [](const std::string&, bool) {}, &error);
+            if (s && !s->play()) opened.fetch_add(1);
+        }
+        done.fetch_add(1);
+    });
+    const bool finished = wait_for([&] { return done.load() == 3; }, 60s);
+    if (!finished) {
+        // A deadlock: the threads can never be joined; end here rather than hang.
+        ADD_FAILURE() << "device listing and an input start deadlocked";
+        std::_Exit(1);
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(listed.load(), 12);
+    EXPECT_EQ(opened.load(), 3) << server.output();
+}

@@ -33,6 +33,16 @@ struct Frames {
     void press(gui::Key k, std::uint8_t mods = 0) { frame({{k, true, false, mods}}, mods); }
 };
 
+// A two-second region from one second on the track.
+model::Clip clip_on(app::App& a, std::uint64_t track) {
+    model::Clip c;
+    c.id = a.project.next_id++;
+    c.start = 48000;
+    c.len = 96000;
+    a.project.track(track)->clips.push_back(c);
+    return c;
+}
+
 gui::KeyEvent down(gui::Key k, bool repeat = false) { return {k, true, repeat, 0}; }
 gui::KeyEvent up(gui::Key k) { return {k, false, false, 0}; }
 
@@ -208,11 +218,7 @@ TEST(Shortcuts, ViewSwitchesTransportAndTheProject) {
     Quiet q;
     app::App a(q.options());
     const auto t = a.project.add_track();
-    model::Clip c;
-    c.id = a.project.next_id++;
-    c.start = 48000;
-    c.len = 96000;
-    a.project.track(t)->clips.push_back(c);
+    const model::Clip c = clip_on(a, t);
     Frames f(a);
     const auto C = gui::Ctrl, S = gui::Shift, A = gui::Alt;
 
@@ -356,4 +362,68 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
     f.press(letter('S'), C);
     EXPECT_FALSE(a.shared->playing.load());
     EXPECT_EQ(asked, std::vector<Edit>{Edit::Save});
+}
+
+// The editing shortcuts run the session's commands: split at the locator,
+// copy and paste, each one undo step; undo brings the project's
+// fingerprint back step by step and redo goes forward again; Cmd+S saves a
+// project that has a path and Cmd+N starts a new one.
+TEST(Shortcuts, EditingKeysRunTheCommandsAndUndoRestoresTheProject) {
+    Quiet q;
+    app::App a(q.options());
+    const auto t = a.project.add_track();
+    const model::Clip c = clip_on(a, t);
+    a.commit();
+    Frames f(a);
+    const auto C = gui::Ctrl, S = gui::Shift;
+    std::vector<std::uint64_t> prints{app::fingerprint(a.project)};
+
+    a.selected_clips = {c.id};
+    a.locator = 96000;
+    f.press(letter('E'), C);
+    ASSERT_EQ(a.project.track(t)->clips.size(), 2u) << a.status;
+    EXPECT_EQ(a.project.track(t)->clips[1].start, 96000);
+    prints.push_back(app::fingerprint(a.project));
+
+    a.selected_clips = {a.project.track(t)->clips[0].id};
+    f.press(letter('C'), C);
+    a.locator = 480000;
+    f.press(letter('V'), C);
+    ASSERT_EQ(a.project.track(t)->clips.size(), 3u) << a.status;
+    EXPECT_EQ(a.project.track(t)->clips[2].start, 480000);
+    EXPECT_EQ(a.selected_clips, std::vector<std::uint64_t>{a.project.track(t)->clips[2].id})
+        << "the pasted region is selected in the shell";
+    prints.push_back(app::fingerprint(a.project));
+
+    f.press(letter('Z'), C);
+    EXPECT_EQ(app::fingerprint(a.project), prints[1]);
+    f.press(letter('Z'), C);
+    EXPECT_EQ(app::fingerprint(a.project), prints[0]);
+    EXPECT_EQ(a.status, "Undo");
+    // Back to the empty project the application started with, and no further.
+    f.press(letter('Z'), C);
+    EXPECT_TRUE(a.project.tracks.empty());
+    const auto start = app::fingerprint(a.project);
+    f.press(letter('Z'), C);
+    EXPECT_EQ(app::fingerprint(a.project), start) << "nothing older to go back to";
+    f.press(letter('Z'), std::uint8_t(C | S));
+    EXPECT_EQ(app::fingerprint(a.project), prints[0]);
+    f.press(letter('Z'), std::uint8_t(C | S));
+    EXPECT_EQ(app::fingerprint(a.project), prints[1]);
+    f.press(letter('Y'), C);
+    EXPECT_EQ(app::fingerprint(a.project), prints[2]);
+
+    // Save: without a path the window's dialog is asked for; with one, written.
+    EXPECT_FALSE(a.edit(Edit::Save));
+    const std::string path = (q.s.dir / "song.tdl").string();
+    a.project_path = path;
+    f.press(letter('S'), C);
+    EXPECT_EQ(a.status, "Saved " + path);
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    f.press(letter('N'), C);
+    EXPECT_EQ(a.status, "New project");
+    EXPECT_FALSE(a.project_path);
+    EXPECT_TRUE(a.selected_clips.empty());
+    EXPECT_EQ(a.session.history.undo_list().size(), 1u) << "a new project starts a fresh history";
 }

@@ -1,0 +1,112 @@
+// The keyboard shortcuts' editing commands, carried out by the session: the
+// shell's selection goes in before a command and comes back after it, so the
+// views and the session always agree on what is selected.
+#include <algorithm>
+
+#include "app/app.hpp"
+
+namespace app {
+
+void App::selection_to_session() {
+    session.sel_clips = std::set<std::uint64_t>(selected_clips.begin(), selected_clips.end());
+    session.sel_tracks = std::set<std::uint64_t>(selected_tracks.begin(), selected_tracks.end());
+    session.sel_track = selected_track;
+    session.locator = locator;
+    session.scroll = scroll;
+    session.dragging = dragging;
+    session.playing = shared->playing.load();
+    session.play_pos = shared->position.load();
+    session.recordings = recordings_dir();
+    session.range.reset();
+    if (time_range && time_range->first < time_range->second && !project.tracks.empty()) {
+        // The range covers the selected tracks' band, else every track.
+        std::size_t first = project.tracks.size(), last = 0;
+        for (std::size_t i = 0; i < project.tracks.size(); ++i)
+            if (session.sel_tracks.count(project.tracks[i].id)) first = std::min(first, i), last = std::max(last, i);
+        if (first > last) first = 0, last = project.tracks.size() - 1;
+        session.range = RangeSel{first, last, time_range->first, time_range->second};
+    }
+}
+
+void App::selection_from_session() {
+    selected_clips.clear();
+    selected_tracks.clear();
+    for (const auto& t : project.tracks) {
+        for (const auto& c : t.clips)
+            if (session.sel_clips.count(c.id)) selected_clips.push_back(c.id);
+        if (session.sel_tracks.count(t.id)) selected_tracks.push_back(t.id);
+    }
+    had_clip_selection = !selected_clips.empty();
+    selected_track = session.sel_track;
+    if (session.range) time_range = std::pair{session.range->start, session.range->end};
+    else time_range.reset();
+    if (session.locator != locator) {
+        locator = session.locator;
+        if (!shared->playing.load()) shared->seek.store(locator);
+    }
+    dragging = session.dragging;
+    if (session.system_clipboard) clipboard_out = std::exchange(session.system_clipboard, std::nullopt);
+}
+
+bool run_edit(App& a, Edit e) {
+    Session& s = a.session;
+    const std::uint32_t old_rate = a.project.sample_rate;
+    a.selection_to_session();
+    bool handled = true;
+    switch (e) {
+        case Edit::Copy: s.copy(); break;
+        case Edit::Cut: s.cut(); break;
+        case Edit::Paste: s.paste(); break;
+        case Edit::Undo: s.undo(); break;
+        case Edit::Redo: s.redo(); break;
+        case Edit::GroupSelected: s.group_selected(); break;
+        case Edit::JoinSelected: s.join_selected(a.recordings_dir()); break;
+        case Edit::SplitRange: s.split_range(); break;
+        case Edit::SplitAtMarker: s.split_at_marker(); break;
+        case Edit::QuantizeSelected: {
+            const auto [grid, label] = s.quantize_grid();
+            s.quantize_selected(label, grid);
+            break;
+        }
+        case Edit::DuplicateRange: s.duplicate_range(); break;
+        case Edit::Duplicate: s.duplicate(); break;
+        case Edit::DuplicateTracks: s.duplicate_tracks(s.track_selection(), true); break;
+        case Edit::DuplicateTracksBare: s.duplicate_tracks(s.track_selection(), false); break;
+        case Edit::NudgeLeft: s.nudge(-1); break;
+        case Edit::NudgeRight: s.nudge(1); break;
+        case Edit::TapTempo: s.tap_tempo(a.clock()); break;
+        case Edit::DeleteRange: s.delete_range(); break;
+        case Edit::Save:
+            // Without a path the window's save dialog asks for one.
+            if (!s.path) {
+                handled = false;
+                break;
+            }
+            if (s.save_to(*s.path)) a.mark_saved();
+            break;
+        case Edit::NewProject:
+            s.new_project();
+            a.selected_track = s.sel_track = std::nullopt;
+            s.sel_clips.clear();
+            s.sel_tracks.clear();
+            s.range.reset();
+            s.locator = 0;
+            a.after_replace(old_rate);
+            break;
+        // The note editor, the file dialogs, the start screen, preferences,
+        // export and bounce belong to windows built elsewhere.
+        case Edit::QuantizeNotes:
+        case Edit::SelectAllNotes:
+        case Edit::DeleteNotes:
+        case Edit::SaveAs:
+        case Edit::Open:
+        case Edit::StartScreen:
+        case Edit::Preferences:
+        case Edit::Export:
+        case Edit::Bounce: handled = false; break;
+    }
+    if (handled) a.selection_from_session();
+    return handled;
+}
+
+}  // namespace app

@@ -1,0 +1,191 @@
+// The editing layer and the frame's automation and MIDI-effect steps,
+// through the headless application on the stepped null device.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "edit/session.hpp"
+#include "instruments/instrument.hpp"
+#include "model/project_file.hpp"
+#include "null_app.hpp"
+#include "wait_for.hpp"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A played note's level: the note sounds for a while and is let go.
+double note_level(nullapp::Scope& s, app::App& a, std::uint64_t track) {
+    s.host->step(4);
+    s.host->take_output();
+    a.play_note(track, 60, 100, true);
+    s.host->step(40);
+    const double level = nullapp::rms(s.host->take_output());
+    a.play_note(track, 60, 0, false);
+    s.host->step(200);  // the release dies away
+    s.host->take_output();
+    return level;
+}
+
+}  // namespace
+
+// A chain set on a track reaches the engine with the frame step: a velocity
+// gate that lets no loud note through silences the played note; a chain
+// emptied again lets it sound.
+TEST(FrameSteps, AMidiEffectChainChangesWhatTheInstrumentPlays) {
+    nullapp::Scope s("edits");
+    app::App a(s.options());
+    ASSERT_TRUE(a.audio);
+    const auto t = a.project.add_instrument_track(instrument::Instrument::ferrovox());
+    a.commit();
+    a.update();
+    EXPECT_GT(note_level(s, a, t), 0.01) << "no chain: the note sounds";
+
+    midifx::Velocity gate;
+    gate.mode = midifx::VelMode::Gate;
+    gate.lowest = 0;
+    gate.range = 10;
+    a.project.track(t)->midi_fx.push_back({true, midifx::MidiFx{gate}});
+    a.commit();
+    a.update();
+    EXPECT_EQ(a.midifx_keys.at(t), "Velocity");
+    EXPECT_LT(note_level(s, a, t), 1e-5) << "the gate drops the note";
+
+    // A field edit keeps the running state: nothing new is sent, and the
+    // engine runs the chain with the new fields.
+    std::get<midifx::Velocity>(a.project.track(t)->midi_fx[0].second.effect).range = 127;
+    a.commit();
+    a.update();
+    EXPECT_GT(note_level(s, a, t), 0.01) << "the gate now lets the note through";
+
+    a.project.track(t)->midi_fx.clear();
+    a.commit();
+    a.update();
+    EXPECT_EQ(a.midifx_keys.at(t), "");
+    EXPECT_GT(note_level(s, a, t), 0.01) << "no chain again: the note sounds";
+}
+
+// Pan moved while the song plays on a Latch track: the frame records a lane,
+// the stop commits one undo step with its message, and undo takes it away.
+TEST(FrameSteps, AScriptedAutomationPassRecordsALane) {
+    nullapp::Scope s("edits");
+    app::App a(s.options());
+    ASSERT_TRUE(a.audio);
+    const auto t = a.project.add_track();
+    a.project.track(t)->auto_mode = autorec::Mode::Latch;
+    a.commit();
+    const auto before = app::fingerprint(a.project);
+    a.update();
+    a.toggle_play();
+    a.update({}, true);
+    for (int i = 1; i <= 30; ++i) {
+        s.host->step(8);
+        s.host->take_output();
+        a.project.track(t)->ch.pan = float(i) / 40.0f;
+        a.frame_start();
+        a.frame_states(true);
+        EXPECT_TRUE(a.replan) << "a recording frame asks for a new render plan";
+        a.frame_finish();
+    }
+    s.host->step(8);
+    a.shared->playing.store(false);
+    const auto revision = a.revision;
+    a.update();
+    EXPECT_EQ(a.status, "Automation recorded");
+    EXPECT_EQ(a.revision, revision + 1);
+    const auto& lanes = a.project.track(t)->auto_;
+    ASSERT_EQ(lanes.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<automation::Pan>(lanes[0].target));
+    ASSERT_GE(lanes[0].points.size(), 2u);
+    EXPECT_NEAR(lanes[0].points.back().v, (30.0f / 40.0f + 1.0f) / 2.0f, 1e-3f) << "the last pan value";
+    EXPECT_LT(lanes[0].points.front().t, lanes[0].points.back().t);
+
+    // A Write track writes every lane and turns to Latch.
+    a.project.track(t)->auto_mode = autorec::Mode::Write;
+    a.toggle_play();
+    a.update({}, true);
+    for (int i = 1; i <= 10; ++i) {
+        s.host->step(8);
+        a.update({}, true);
+    }
+    a.shared->playing.store(false);
+    a.update();
+    EXPECT_EQ(a.status, "Automation written; Write tracks are now in Latch");
+    EXPECT_EQ(a.project.track(t)->auto_mode, autorec::Mode::Latch);
+
+    ASSERT_TRUE(a.edit(app::Edit::Undo));
+    ASSERT_TRUE(a.edit(app::Edit::Undo));
+    EXPECT_EQ(app::fingerprint(a.project), before) << "undo takes both passes away";
+}
+
+// Loads made by the worker and imports decoded by the editing layer are
+// applied through the session: the history starts afresh with a load.
+TEST(FrameSteps, LoadsAndImportsGoThroughTheSession) {
+    nullapp::Scope s("edits");
+    app::App a(s.options());
+    a.project.add_track();
+    a.commit();
+    ASSERT_FALSE(a.session.history.undo_list().empty());
+
+    model::Project p = model::Project::make(48000);
+    p.name = "Song";
+    const std::string path = (s.dir / "song.tdl").string();
+    ASSERT_EQ(project_file::save(p, path), "");
+    a.loading = 1;
+    a.jobs->send(app::load_project(path));
+    a.update();
+    EXPECT_EQ(a.loading, 0u);
+    EXPECT_EQ(a.status, "Opened " + path);
+    EXPECT_EQ(a.project_path, std::optional<std::string>(path));
+    EXPECT_EQ(a.session.history.undo_list().size(), 1u) << "a fresh history holding the opened project";
+    const auto opened = app::fingerprint(a.project);
+    a.edit(app::Edit::Undo);
+    EXPECT_EQ(app::fingerprint(a.project), opened) << "nothing before the opened project to go back to";
+
+    a.jobs->send(app::load_project((s.dir / "missing.tdl").string()));
+    a.update();
+    EXPECT_EQ(a.project_path, std::optional<std::string>(path)) << "a failed load keeps the open project";
+    EXPECT_FALSE(a.status.empty());
+
+    app::Imported bad;
+    bad.path = "/nowhere/x.wav";
+    bad.decoded.error = "x.wav could not be read";
+    a.loading = 1;
+    a.jobs->send(std::move(bad));
+    a.update();
+    EXPECT_EQ(a.status, "x.wav could not be read");
+    EXPECT_EQ(a.loading, 0u);
+}
+
+// Audio files imported by the shell are decoded on a worker and placed by
+// the session; what is not audio is refused at once.
+TEST(FrameSteps, ImportedFilesAreDecodedAndPlaced) {
+    nullapp::Scope s("edits");
+    app::App a(s.options());
+    a.project.add_track();
+    a.commit();
+    const std::string wav = (s.dir / "tone.wav").string();
+    std::vector<float> tone(24000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * float(std::sin(double(i) * 0.05));
+    ASSERT_EQ(app::write_wav(wav, {tone}, 1, 48000), "");
+    a.import_files({wav, (s.dir / "notes.txt").string()}, 0, 48000);
+    EXPECT_EQ(a.loading, 1u) << "only the audio file is decoded";
+    ASSERT_TRUE(wait_for(
+        [&] {
+            a.update();
+            return a.loading == 0;
+        },
+        5000ms, 2ms));
+    ASSERT_EQ(a.project.tracks[0].clips.size(), 1u) << a.status;
+    const auto& c = a.project.tracks[0].clips[0];
+    EXPECT_EQ(c.start, 48000);
+    EXPECT_EQ(a.selected_clips, std::vector<std::uint64_t>{c.id});
+    ASSERT_TRUE(a.edit(app::Edit::Undo));
+    ASSERT_EQ(a.project.tracks.size(), 1u);
+    EXPECT_TRUE(a.project.tracks[0].clips.empty()) << "the import is one undo step";
+
+    a.import_files({(s.dir / "notes.txt").string()}, 0, 0);
+    EXPECT_EQ(a.loading, 0u);
+    EXPECT_EQ(a.status, "Not an audio file");
+}
