@@ -93,19 +93,6 @@ std::string nebulo_detail(const nebulo::Nebulo& n) {
     return s;
 }
 
-std::string tape_detail(const Reader& r) {
-    const std::string speed = r.word("speed", "Medium");
-    const char* ips = speed == "Slow" ? "7.5 ips" : speed == "Fast" ? "30 ips" : "15 ips";
-    return std::string(ips) + " · " + fmt("%+.0f", r.number("drive_db", 6.0)) + " dB drive";
-}
-
-std::string plushen_detail(const Reader& r) {
-    std::string s = std::string(r.word("mode", "Soft") == "Soft" ? "Soft" : "Hard") + " · depth " +
-                    fmt("%.1f", r.number("depth", 5.0));
-    if (r.flag("delta", false)) s += " · delta";
-    return s;
-}
-
 bool ascii_equal_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -129,14 +116,12 @@ std::string Fx::detail() const {
     if (const auto* c = get<comp::Comp>()) return comp_detail(*c);
     if (const auto* n = get<nebulo::Nebulo>()) return nebulo_detail(*n);
     const std::string_view k = kind();
-    if (k == "Echo" || k == "Ensemble" || k == "Tape" || k == "Plushen" || k == "AudioUnit") {
+    if (k == "Echo" || k == "Ensemble" || k == "AudioUnit") {
         const json::Value v = settings_value();
         const Reader r{v};
         if (k == "Echo") return echo_detail(r);
         if (k == "Ensemble")
             return fmt("%.2f", r.number("rate_hz", 0.6)) + " / " + fmt("%.1f", r.number("vibrato_hz", 6.0)) + " Hz";
-        if (k == "Tape") return tape_detail(r);
-        if (k == "Plushen") return plushen_detail(r);
         return r.text("maker") + " · " + r.text("name");
     }
     // Every other typed kind summarises itself; the kinds kept as read show

@@ -196,7 +196,6 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
         }
 
         if (current) {
-            current->set_view_key(insert_id);
             if (keyed)
                 current->process_keyed(settings, l, r, m, key_left + done, key_right + done, sample_rate, tempo);
             else

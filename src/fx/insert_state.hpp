@@ -48,8 +48,6 @@ public:
     // Gain reduction of the last block in dB (0 or negative) for the
     // meters, or none for kinds without one.
     virtual std::optional<float> gain_reduction() const { return std::nullopt; }
-    // Tells a state that publishes a view for its editor the insert's id, before each block.
-    virtual void set_view_key(std::uint64_t insert_id) { (void)insert_id; }
     // Whether this state is a compressor that takes a key when its settings name a source.
     virtual bool keyed(const Fx& settings) const {
         (void)settings;
@@ -60,8 +58,9 @@ public:
         (void)id;
         (void)value;
     }
-    // Tells a state that publishes data of its own (a tuner's ring) the id
-    // of its insert; the slot calls it before every block.
+    // Tells a state that publishes data of its own (a tuner's ring, a
+    // suppressor's editor view) the id of its insert; the slot calls it
+    // before every block.
     virtual void set_insert_id(std::uint64_t insert_id) { (void)insert_id; }
     // Four values for the band meters after a block: a multiband
     // compressor's band reductions, or a limiter's momentary, short-term and

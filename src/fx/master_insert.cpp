@@ -42,6 +42,7 @@ class MultibandInsert final : public MasterInsert<fx_master::MultibandParams, fx
 public:
     using MasterInsert::MasterInsert;
     std::optional<float> gain_reduction() const override { return st_.gain_reduction(); }
+    std::optional<std::array<float, 4>> bands() const override { return st_.published; }
 
 private:
     void run(const fx_master::MultibandParams& p, float* l, float* r, std::size_t n) override {
@@ -71,7 +72,8 @@ class PlushenInsert final : public MasterInsert<plushen::PlushenParams, std::uni
 public:
     using MasterInsert::MasterInsert;
     std::optional<float> gain_reduction() const override { return st_->meter_db; }
-    void set_view_key(std::uint64_t key) override { st_->view_key = key; }
+    // Its editor's view is published under the insert's id.
+    void set_insert_id(std::uint64_t insert_id) override { st_->view_key = insert_id; }
 
 private:
     void run(const plushen::PlushenParams& p, float* l, float* r, std::size_t n) override {

@@ -154,6 +154,11 @@ std::vector<Saved> factory(const std::string& kind) {
     if (effect == "EQ") add(eq::factory_presets());
     if (effect == "Compressor") add(comp::factory_presets());
     if (effect == "Limiter") add(fx_master::limiter_factory_presets());
+    if (effect == "Doriv") add(opto::factory_presets());
+    if (effect == "Plushen") add(plushen::factory_presets());
+    if (effect == "Multiband") add(fx_master::multiband_factory_presets());
+    if (effect == "Tape") add(fx_master::tape_factory_presets());
+    if (effect == "Passive EQ") add(fx_master::passive_factory_presets());
     if (effect == "Nebulo") {
         auto list = nebulo::factory_presets();
         for (auto& p : list) p.settings.on = true;

@@ -73,8 +73,9 @@ TEST(InsertInfo, Summaries) {
         {read_fx(R"({"Echo":{"sync":true,"note":"Quarter","feel":"Straight"}})"), "1/4 "},
         {read_fx(R"({"Echo":{"sync":false,"time_ms":374.6}})"), "375 ms"},
         {read_fx(R"({"Ensemble":{"rate_hz":0.6,"vibrato_hz":6}})"), "0.60 / 6.0 Hz"},
-        {read_fx(R"({"Tape":{"speed":"Fast","drive_db":0}})"), "30 ips · +0 dB drive"},
-        {read_fx(R"({"Plushen":{"mode":"Hard","depth":5,"delta":true}})"), "Hard · depth 5.0 · delta"},
+        {fx_master::TapeParams{.speed = fx_master::TapeSpeed::Fast, .drive_db = 0.0f}, "30 ips · +0 dB drive"},
+        {plushen::PlushenParams{.mode = plushen::PlushenMode::Hard, .depth = 5.0f, .delta = true},
+         "Hard · depth 5.0 · delta"},
         {read_fx(R"({"AudioUnit":{"maker":"Acme","name":"Verb"}})"), "Acme · Verb"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.fx.detail(), c.want) << c.fx.kind();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "fx/insert.hpp"
@@ -403,6 +404,40 @@ TEST(InsertMeters, LimiterLoudnessReachesTheBandTable) {
         EXPECT_LT(lufs, -15.0f) << k;
     }
     EXPECT_NEAR(entry[3].load(), -20.0f, 0.5f);  // the true peak of the output
+}
+
+TEST(InsertMeters, MultibandReductionsReachTheBandTableAndPlushenItsView) {
+    // A loud 80 Hz tone through a multiband whose lowest and highest bands
+    // both compress: only the lowest band, which holds the tone, reduces.
+    fx_master::MultibandParams mb;
+    for (std::size_t b : {0u, 3u}) {
+        mb.bands[b].threshold_db = -30.0f;
+        mb.bands[b].ratio = 4.0f;
+    }
+    const insert::Fx multiband = mb;
+    const insert::Fx plushen = plushen::PlushenParams{};
+    const std::uint64_t mb_id = 71, pl_id = 0xB0B0'0000'0047ull;
+    ASSERT_FALSE(plushen::view(pl_id).has_value());
+    for (const auto& [fx, id] : {std::pair{multiband, mb_id}, std::pair{plushen, pl_id}}) {
+        insert::FxSlot slot;
+        slot.current = insert::build_state(fx, 48000, nullptr);
+        slot.wet = 1.0f;
+        ASSERT_NE(slot.current, nullptr);
+        auto scratch = insert::FxScratch::make(512);
+        std::vector<float> l(512), r(512);
+        double phase = 0.0;
+        for (int b = 0; b < 40; ++b) {
+            for (std::size_t i = 0; i < 512; ++i) {
+                l[i] = r[i] = static_cast<float>(0.5 * std::sin(phase));
+                phase += 2.0 * 3.14159265358979 * 80.0 / 48000.0;
+            }
+            slot.process_fx(id, true, fx, l.data(), r.data(), 512, scratch, nullptr, nullptr, 48000.0f, 120.0);
+        }
+    }
+    const auto& entry = insert::INSERT_BANDS[mb_id % 64];
+    EXPECT_LT(entry[0].load(), -6.0f);
+    for (std::size_t k = 1; k < 4; ++k) EXPECT_GT(entry[k].load(), -1.0f) << k;
+    EXPECT_TRUE(plushen::view(pl_id).has_value());  // published under the insert's id
 }
 
 TEST(InsertMeters, CompressorHistoryRestartsForANewOwner) {

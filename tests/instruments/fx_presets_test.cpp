@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "instruments/fx_presets.hpp"
 #include "instruments/presets.hpp"
@@ -103,6 +104,17 @@ TEST(FxPresets, SaveWritesAWholeFileAndReplacesIt) {
     EXPECT_EQ(fx_presets::factory(fx_presets::kind("Limiter"))[1].key, "factory/Streaming/Streaming Master Harder");
     EXPECT_TRUE(fx_presets::factory(kind).empty());
     EXPECT_TRUE(fx_presets::factory(fx_presets::kind("Tuner")).empty());
+    // Each dynamics and colour kind offers its 128, every one a record of that kind.
+    for (const auto& [shown, file_kind] : {std::pair{"Doriv", "Opto"}, std::pair{"Plushen", "Plushen"},
+                                           std::pair{"Multiband", "Multiband"}, std::pair{"Tape", "Tape"},
+                                           std::pair{"Passive EQ", "Passive"}}) {
+        const auto made = fx_presets::factory(fx_presets::kind(shown));
+        EXPECT_EQ(made.size(), 128u) << shown;
+        for (const auto& s : made) {
+            EXPECT_EQ(s.preset.fx.kind(), file_kind) << s.key;
+            EXPECT_EQ(s.key, "factory/" + s.preset.cat + "/" + s.preset.name);
+        }
+    }
 }
 
 TEST(FxPresets, AFailedSaveIsReported) {
