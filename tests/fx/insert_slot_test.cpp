@@ -379,24 +379,31 @@ TEST(InsertStates, EqAndCompressorBuildFromNewSettings) {
 
 namespace {
 
-TEST(InsertMeters, LimiterLoudnessReachesTheBandTable) {
-    // A limiter insert publishes its momentary, short-term and integrated
-    // loudness and its true peak for its own id.
-    insert::Fx fx = fx_master::LimiterParams{};
+// Runs blocks of 512 frames of a sine through a new slot of the effect
+// under the insert id; false when the effect has no state.
+bool run_sine(const insert::Fx& fx, std::uint64_t id, int blocks, double amp, double hz) {
     insert::FxSlot slot;
     slot.current = insert::build_state(fx, 48000, nullptr);
     slot.wet = 1.0f;
-    ASSERT_NE(slot.current, nullptr);
+    if (!slot.current) return false;
     auto scratch = insert::FxScratch::make(512);
     std::vector<float> l(512), r(512);
     double phase = 0.0;
-    for (int b = 0; b < 400; ++b) {  // over 4 s of a -20 dBFS 997 Hz sine
+    for (int b = 0; b < blocks; ++b) {
         for (std::size_t i = 0; i < 512; ++i) {
-            l[i] = r[i] = static_cast<float>(0.1 * std::sin(phase));
-            phase += 2.0 * 3.14159265358979 * 997.0 / 48000.0;
+            l[i] = r[i] = static_cast<float>(amp * std::sin(phase));
+            phase += 2.0 * 3.14159265358979 * hz / 48000.0;
         }
-        slot.process_fx(70, true, fx, l.data(), r.data(), 512, scratch, nullptr, nullptr, 48000.0f, 120.0);
+        slot.process_fx(id, true, fx, l.data(), r.data(), 512, scratch, nullptr, nullptr, 48000.0f, 120.0);
     }
+    return true;
+}
+
+TEST(InsertMeters, LimiterLoudnessReachesTheBandTable) {
+    // A limiter insert publishes its momentary, short-term and integrated
+    // loudness and its true peak for its own id.
+    // Over 4 s of a -20 dBFS 997 Hz sine.
+    ASSERT_TRUE(run_sine(fx_master::LimiterParams{}, 70, 400, 0.1, 997.0));
     const auto& entry = insert::INSERT_BANDS[70 % 64];
     for (int k = 0; k < 3; ++k) {
         const float lufs = entry[static_cast<std::size_t>(k)].load();
@@ -418,22 +425,8 @@ TEST(InsertMeters, MultibandReductionsReachTheBandTableAndPlushenItsView) {
     const insert::Fx plushen = plushen::PlushenParams{};
     const std::uint64_t mb_id = 71, pl_id = 0xB0B0'0000'0047ull;
     ASSERT_FALSE(plushen::view(pl_id).has_value());
-    for (const auto& [fx, id] : {std::pair{multiband, mb_id}, std::pair{plushen, pl_id}}) {
-        insert::FxSlot slot;
-        slot.current = insert::build_state(fx, 48000, nullptr);
-        slot.wet = 1.0f;
-        ASSERT_NE(slot.current, nullptr);
-        auto scratch = insert::FxScratch::make(512);
-        std::vector<float> l(512), r(512);
-        double phase = 0.0;
-        for (int b = 0; b < 40; ++b) {
-            for (std::size_t i = 0; i < 512; ++i) {
-                l[i] = r[i] = static_cast<float>(0.5 * std::sin(phase));
-                phase += 2.0 * 3.14159265358979 * 80.0 / 48000.0;
-            }
-            slot.process_fx(id, true, fx, l.data(), r.data(), 512, scratch, nullptr, nullptr, 48000.0f, 120.0);
-        }
-    }
+    ASSERT_TRUE(run_sine(multiband, mb_id, 40, 0.5, 80.0));
+    ASSERT_TRUE(run_sine(plushen, pl_id, 40, 0.5, 80.0));
     const auto& entry = insert::INSERT_BANDS[mb_id % 64];
     EXPECT_LT(entry[0].load(), -6.0f);
     for (std::size_t k = 1; k < 4; ++k) EXPECT_GT(entry[k].load(), -1.0f) << k;
