@@ -3,6 +3,7 @@
 #include <RtMidi.h>
 
 #include "platform/midi/midi.hpp"
+#include "platform/midi/rt_send.hpp"
 
 namespace platform::midi {
 
@@ -13,14 +14,7 @@ void quiet_out(RtMidiError::Type, const std::string&, void*) {}
 class RtOutput final : public Output {
 public:
     explicit RtOutput(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {}
-    bool send(const std::uint8_t* bytes, std::size_t n) override {
-        try {
-            out_->sendMessage(bytes, n);
-            return true;
-        } catch (const RtMidiError&) {
-            return false;
-        }
-    }
+    bool send(const std::uint8_t* bytes, std::size_t n) override { return rt_send(*out_, bytes, n); }
 
 private:
     std::unique_ptr<RtMidiOut> out_;

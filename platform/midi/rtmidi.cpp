@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "platform/midi/midi.hpp"
+#include "platform/midi/rt_send.hpp"
 
 namespace platform::midi {
 
@@ -132,14 +133,7 @@ private:
 class RtSource final : public Source {
 public:
     explicit RtSource(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {}
-    bool send(const std::uint8_t* bytes, std::size_t n) override {
-        try {
-            out_->sendMessage(bytes, n);
-            return true;
-        } catch (const RtMidiError&) {
-            return false;
-        }
-    }
+    bool send(const std::uint8_t* bytes, std::size_t n) override { return rt_send(*out_, bytes, n); }
 
 private:
     std::unique_ptr<RtMidiOut> out_;

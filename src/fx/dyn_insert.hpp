@@ -1,6 +1,5 @@
-// The EQ and compressor as insert effects: their running states in a slot,
-// their latency, and readers that take their settings from a kept record
-// on the audio thread without allocating.
+// The EQ, compressor, limiter and the other dynamics and EQ processors as
+// insert effects: their running states in a slot and their latency.
 #pragma once
 
 #include <cstdint>
@@ -10,21 +9,12 @@
 #include "fx/eq.hpp"
 #include "fx/limiter.hpp"
 
-namespace json {
-struct Value;
-}
 namespace insert {
 struct Fx;
 class FxState;
 }  // namespace insert
 
 namespace dyn {
-
-// Read a kept record into `out` without allocating (beyond `out`'s reserved
-// bands). False, with `out` unspecified, where the file reader would fail.
-bool read_eq_quiet(const json::Value& v, eq::Eq& out);
-bool read_comp_quiet(const json::Value& v, comp::Comp& out);
-bool read_limiter_quiet(const json::Value& v, fx_master::LimiterParams& out);
 
 // The state of an "Eq", "Comp" or "Limiter" insert; none for other kinds or unreadable settings.
 std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& settings, std::uint32_t sample_rate);
