@@ -84,7 +84,17 @@ TEST(App, ATakeOfSeveralMinutesIsNotCut) {
     EXPECT_EQ(a.status, "Recording\u2026");
     const std::size_t seconds = 200;                 // past the 120 s reserve
     const std::size_t buffers = seconds * 48000 / 256;
-    for (std::size_t done = 0; done < buffers;) {
+    // Input and output run on threads of their own; until the output has
+    // played, the clock cannot place input buffers, so they are not taken.
+    // Step one buffer at a time until the take has its start.
+    std::size_t done = 0;
+    while (a.recorder->start.load() == record::NO_START && done < 1000) {
+        s.host->step(1);
+        s.host->take_output();
+        ++done;
+    }
+    ASSERT_NE(a.recorder->start.load(), record::NO_START);
+    while (done < buffers) {
         const std::size_t n = std::min<std::size_t>(2000, buffers - done);  // about ten seconds
         s.host->step(n);
         s.host->take_output();
