@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "fx/comp.hpp"
+#include "fx/echo.hpp"
 #include "fx/eq.hpp"
+#include "fx/fx_mod.hpp"
 #include "fx/gain.hpp"
 #include "fx/limiter_params.hpp"
 #include "fx/multiband.hpp"
@@ -63,6 +65,13 @@ template <> struct KindOf<opto::OptoParams> { static constexpr const char* name 
 template <> struct KindOf<fx_master::MultibandParams> { static constexpr const char* name = "Multiband"; };
 template <> struct KindOf<fx_master::PassiveEqParams> { static constexpr const char* name = "Passive"; };
 template <> struct KindOf<fx_master::TapeParams> { static constexpr const char* name = "Tape"; };
+template <> struct KindOf<echo::Echo> { static constexpr const char* name = "Echo"; };
+template <> struct KindOf<fx_mod::PhaserParams> { static constexpr const char* name = "Phaser"; };
+template <> struct KindOf<fx_mod::FlangerParams> { static constexpr const char* name = "Flanger"; };
+template <> struct KindOf<fx_mod::ChorusParams> { static constexpr const char* name = "Chorus"; };
+template <> struct KindOf<fx_mod::EnsembleParams> { static constexpr const char* name = "Ensemble"; };
+template <> struct KindOf<fx_mod::RotaryParams> { static constexpr const char* name = "Rotary"; };
+template <> struct KindOf<fx_mod::CrusherParams> { static constexpr const char* name = "Crusher"; };
 
 // The settings of one insert effect: a typed record for the kinds whose code
 // reads its own record, and for every other kind its settings exactly as
@@ -77,7 +86,9 @@ template <> struct KindOf<fx_master::TapeParams> { static constexpr const char* 
 // listed by row path in model/catalogue.cpp (fx_paths).
 using Record = std::variant<json::Tagged, eq::Eq, comp::Comp, fx_master::LimiterParams, nebulo::Nebulo,
                             gain::GainParams, tuner::TunerParams, plushen::PlushenParams, opto::OptoParams,
-                            fx_master::MultibandParams, fx_master::PassiveEqParams, fx_master::TapeParams>;
+                            fx_master::MultibandParams, fx_master::PassiveEqParams, fx_master::TapeParams,
+                            echo::Echo, fx_mod::PhaserParams, fx_mod::FlangerParams, fx_mod::ChorusParams,
+                            fx_mod::EnsembleParams, fx_mod::RotaryParams, fx_mod::CrusherParams>;
 
 template <class R>
 concept TypedRecord = requires { KindOf<R>::name; };

@@ -7,6 +7,7 @@
 #include "fx/dyn_insert.hpp"
 #include "fx/gain.hpp"
 #include "fx/insert.hpp"
+#include "fx/mod_insert.hpp"
 #include "fx/nebulo.hpp"
 #include "fx/nebulo_state.hpp"
 #include "fx/tuner.hpp"
@@ -65,6 +66,7 @@ std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_ra
     for (const char* k : {"Eq", "Comp", "Limiter", "Plushen", "Opto", "Multiband", "Passive", "Tape"})
         if (settings.kind() == k) return dyn::build_insert_state(settings, sample_rate);
     if (settings.kind() == "Nebulo") return nebulo::build_insert_state(settings, sample_rate);
+    if (auto st = fx_mod::build_insert_state(settings, sample_rate)) return st;
     if (sample_rate == 0) return nullptr;
     if (settings.get<gain::GainParams>()) return std::make_unique<GainInsert>();
     if (settings.get<tuner::TunerParams>()) return std::make_unique<TunerInsert>(sample_rate);

@@ -159,6 +159,13 @@ std::vector<Saved> factory(const std::string& kind) {
     if (effect == "Multiband") add(fx_master::multiband_factory_presets());
     if (effect == "Tape") add(fx_master::tape_factory_presets());
     if (effect == "Passive EQ") add(fx_master::passive_factory_presets());
+    if (effect == "Echo") add(echo::factory_presets());
+    if (effect == "Phaser") add(fx_mod::phaser_factory_presets());
+    if (effect == "Flanger") add(fx_mod::flanger_factory_presets());
+    if (effect == "Chorus") add(fx_mod::chorus_factory_presets());
+    if (effect == "Ensemble") add(fx_mod::ensemble_factory_presets());
+    if (effect == "Rotary") add(fx_mod::rotary_factory_presets());
+    if (effect == "Crusher") add(fx_mod::crusher_factory_presets());
     if (effect == "Nebulo") {
         auto list = nebulo::factory_presets();
         for (auto& p : list) p.settings.on = true;

@@ -400,7 +400,7 @@ TEST(PlanKeys, CompressorInsertsAndSynthesizerSideChains) {
     f.tch(1).inserts = {
         insert_of(10, R"({"Comp":{"on":true,"threshold_db":-18,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0,"sidechain":)" + src + "}}"),
         insert_of(11, R"({"Comp":{"on":true,"threshold_db":-18,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0,"sidechain":)" + src + "}}", false),  // off: no request
-        insert_of(12, R"({"Echo":{"sidechain":)" + src + "}}"),        // not a compressor
+        insert_of(12, R"({"Glimmerloom":{"sidechain":)" + src + "}}"),        // not a compressor
         insert_of(13, R"({"Comp":{"on":true,"threshold_db":-18,"ratio":3,"attack_ms":10,"release_ms":120,"makeup_db":0,"sidechain":)" + std::to_string(f.t[1]) + "}}"),  // keys its own track
         insert_of(14, R"({"Comp":[true,"Clean",-18,3,6,10,120,false,0,false,0,1,0,true,)" + src + ",null]}"),
     };
@@ -780,7 +780,7 @@ TEST(PlanLive, BindingsAreResolvedToWhatTheyDrive) {
     const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
     insert::Insert ins;
     ins.id = p.take_id();
-    ins.fx = *insert::Fx::kept("Echo");
+    ins.fx = *insert::Fx::kept("Glimmerloom");
     p.track(t)->ch.inserts.push_back(ins);
     struct Case {
         const char* what;
@@ -794,7 +794,7 @@ TEST(PlanLive, BindingsAreResolvedToWhatTheyDrive) {
         {"a number the synthesizer lacks", automation::Inst{90}, engine::Apply::None},
         {"second plug-in parameter", automation::Inst{params::au_id(9)}, engine::Apply::Plugin},
         {"bypass", automation::Fx{{ins.id, params::bypass_number}}, engine::Apply::Bypass},
-        {"an echo's feedback", automation::Fx{{ins.id, 0}}, engine::Apply::None},
+        {"a kept kind's parameter", automation::Fx{{ins.id, 0}}, engine::Apply::None},
         {"an effect plug-in parameter", automation::Fx{{ins.id, params::au_id(3)}}, engine::Apply::Plugin},
     };
     for (const Case& c : cases) {

@@ -82,7 +82,7 @@ TEST(InsertFx, ReadErrors) {
         {R"("Reverb")", "\"Reverb\"", "unknown variant `Reverb`, expected " + listed},
         {R"({})", "{}", "expected value"},
         {R"({"Gain":{"gain_db":1},"Tuner":{}})", "\"Tuner\":", "expected value"},
-        {R"({"Echo":{},"Tuner":{}})", "\"Tuner\":", "expected value"},
+        {R"({"Glimmerloom":{},"Tuner":{}})", "\"Tuner\":", "expected value"},
         {R"({"Gain":5})", "5", "invalid type: integer `5`, expected struct GainParams"},
         {R"({"Nebulo":null})", "null", "invalid type: null, expected struct Nebulo"},
         {R"({"Passive":"x"})", "\"x\"", "invalid type: string \"x\", expected struct PassiveEqParams"},
@@ -98,7 +98,7 @@ TEST(InsertFx, ReadErrors) {
 }
 
 TEST(InsertFx, SettingsWrittenBackTokenForToken) {
-    const std::string text = R"({"Echo":{"sync":true,"time":[0.25,1e-7],"mode":"Tape","note":{"Eighth":null}}})";
+    const std::string text = R"({"Glimmerloom":{"sync":true,"time":[0.25,1e-7],"mode":"Tape","note":{"Eighth":null}}})";
     Fx fx;
     ASSERT_EQ(read(text, fx), "");
     EXPECT_EQ(write(fx), text);

@@ -365,7 +365,7 @@ insert::Fx fx_of(const std::string& text) {
 }
 
 TEST(NebuloInsert, RunsSwitchedOnAndFollowsItsSettings) {
-    EXPECT_EQ(nebulo::build_insert_state(fx_of(R"({"Echo":{}})"), 48000), nullptr);
+    EXPECT_EQ(nebulo::build_insert_state(fx_of(R"({"Glimmerloom":{}})"), 48000), nullptr);
     insert::Fx unread;
     EXPECT_NE(json::read_document(R"({"Nebulo":{"mode":"plate"}})", unread), "");  // names are exact
     const insert::Fx fx = fx_of(R"({"Nebulo":{"mode":"Room","mix":1}})");
@@ -391,7 +391,7 @@ TEST(NebuloInsert, RunsSwitchedOnAndFollowsItsSettings) {
     EXPECT_EQ(l, x);
     // another kind's settings leave the block alone
     l = x, r = x;
-    st->process(fx_of(R"({"Echo":{}})"), l.data(), r.data(), l.size(), 48000.0f, 120.0);
+    st->process(fx_of(R"({"Glimmerloom":{}})"), l.data(), r.data(), l.size(), 48000.0f, 120.0);
     EXPECT_EQ(l, x);
 }
 

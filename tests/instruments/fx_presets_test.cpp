@@ -56,7 +56,10 @@ TEST(FxPresets, TheFolderDecidesNameAndCategory) {
     Home home;
     const std::string& kind = fx_presets::kind("Echo");
     const fs::path dir = presets::dir(kind);
-    const std::string echo = R"({"Echo":{"sync":true}})";
+    const std::string echo =
+        R"({"Echo":{"sync":true,"note":"Eighth","feel":"Dotted","time_ms":375,"feedback":0.35,"mix":0.25,)"
+        R"("ping_pong":false,"width":1,"low_cut_hz":120,"high_cut_hz":6000,"drive":0.15,"mod_rate_hz":0.6,)"
+        R"("mod_depth":0.15,"duck":0}})";
     write(dir / "Vocals" / "Lead.json", R"({"name":"Foo","cat":"Bar","fx":)" + echo + "}");
     write(dir / "Vocals" / "chorus.json", R"({"name":"c","cat":"c","fx":{"Chorus":{}}})");  // another kind
     write(dir / "Vocals" / "broken.json", R"({"name":"c","fx":)");                        // not JSON

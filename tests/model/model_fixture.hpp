@@ -77,7 +77,7 @@ inline model::Project rich_project() {
     ins.id = p.take_id();
     ins.on = false;
     ins.preset = "Warm";
-    ins.fx = *insert::Fx::kept("Echo");
+    ins.fx = *insert::Fx::of_kind("Echo");
     a.ch.inserts.push_back(ins);
 
     auto& m = p.tracks[1];
