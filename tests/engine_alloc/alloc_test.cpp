@@ -19,6 +19,8 @@
 #include "au/au.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_fixture.hpp"
+#include "fx/echo.hpp"
+#include "fx/fx_mod.hpp"
 #include "fx/multiband.hpp"
 #include "fx/opto.hpp"
 #include "fx/passive_eq.hpp"
@@ -110,6 +112,40 @@ std::vector<insert::Fx> master_fx(int round) {
     tp.bump = 0.5f + static_cast<float>(round % 4) * 0.3f;
     return {fx_of("Plushen", pl), fx_of("Opto", op), fx_of("Multiband", mb), fx_of("Passive", pe),
             fx_of("Tape", tp)};
+}
+
+// The delay and the modulation inserts, in a mode chosen by `round`:
+// characters, ping-pong, freeze, sync, stage and voice counts, rotor speeds,
+// dither and rate reduction all change from round to round.
+std::vector<insert::Fx> mod_fx(int round) {
+    echo::Echo e;
+    e.mode = static_cast<echo::EchoMode>(round % 3);
+    e.ping_pong = round % 2 == 1;
+    e.freeze = round % 5 == 3;
+    e.diffusion = round % 4 == 0 ? 0.0f : 0.5f;
+    e.duck = round % 3 == 1 ? 0.7f : 0.0f;
+    e.note = static_cast<echo::Note>(round % 6);
+    fx_mod::PhaserParams ph;
+    ph.stages = static_cast<std::uint8_t>(2 + round % 11);
+    ph.sync = round % 2 == 0;
+    ph.shape = static_cast<fx_mod::LfoShape>(round % 2);
+    fx_mod::FlangerParams fl;
+    fl.through_zero = round % 2 == 1;
+    fx_mod::ChorusParams ch;
+    ch.voices = static_cast<std::uint8_t>(round % 5);
+    ch.sync = round % 3 == 0;
+    fx_mod::EnsembleParams en;
+    en.mono_input = round % 2 == 0;
+    fx_mod::RotaryParams ro;
+    ro.speed = static_cast<fx_mod::RotorSpeed>(round % 3);
+    ro.drive = round % 2 ? 0.6f : 0.0f;
+    ro.crossover_hz = 400.0f + static_cast<float>(round % 5) * 300.0f;
+    fx_mod::CrusherParams cr;
+    cr.dither = round % 2 == 1;
+    cr.jitter = round % 3 == 2 ? 0.5f : 0.0f;
+    cr.rate_hz = round % 4 == 0 ? 96000.0f : 4000.0f + static_cast<float>(round % 7) * 2000.0f;
+    cr.tone = round % 2 ? 0.3f : 1.0f;
+    return {e, ph, fl, ch, en, ro, cr};
 }
 
 struct alignas(64) Wide {
@@ -247,6 +283,21 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
         d.fx = std::move(fx);
         p.tracks[7].ch.inserts.push_back(d);
     }
+    for (insert::Fx& fx : mod_fx(0)) {
+        insert::Insert d;
+        d.id = p.take_id();
+        d.fx = std::move(fx);
+        p.tracks[8].ch.inserts.push_back(d);
+    }
+    // Lanes driving the delay's feedback and the phaser's centre.
+    for (const auto& [n, lo, hi] : {std::tuple{0u, 0.0f, 1.2f}, std::tuple{1u, 50.0f, 8000.0f}}) {
+        automation::Lane lane;
+        lane.id = p.take_id();
+        lane.target = automation::Fx{{p.tracks[8].ch.inserts[n].id, 0}};
+        lane.info = params::Info{0, "lane", lo, hi};
+        lane.points = {{0, 0.1f, 0.0f}, {250000, 0.9f, 0.0f}};
+        p.tracks[8].auto_.push_back(lane);
+    }
     automation::Lane bypass;
     bypass.id = p.take_id();
     bypass.target = automation::Fx{{ins.id, params::bypass_number}};
@@ -320,8 +371,9 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     st.tx.send(cmd::Fx{insert_id, std::make_unique<Half>()});
     const std::uint64_t fx_track = p.tracks[6].id;
     const std::uint64_t master_fx_track = p.tracks[7].id;
+    const std::uint64_t mod_fx_track = p.tracks[8].id;
     auto send_dyn_states = [&] {
-        for (std::uint64_t t : {fx_track, master_fx_track})
+        for (std::uint64_t t : {fx_track, master_fx_track, mod_fx_track})
             for (const auto& d : p.track(t)->ch.inserts) st.tx.send(cmd::Fx{d.id, insert::build_state(d.fx, 48000, nullptr)});
     };
     send_dyn_states();
@@ -352,6 +404,12 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             for (std::size_t k = 0; k < fx.size() && k < master_inserts.size(); ++k) {
                 master_inserts[k].fx = fx[k];
                 master_inserts[k].on = (round + static_cast<int>(k)) % 3 != 0;
+            }
+            auto mods = mod_fx(round);
+            auto& mod_inserts = p.track(mod_fx_track)->ch.inserts;
+            for (std::size_t k = 0; k < mods.size() && k < mod_inserts.size(); ++k) {
+                mod_inserts[k].fx = mods[k];
+                mod_inserts[k].on = (round + static_cast<int>(k)) % 4 != 0;
             }
             st.plan(p);
         }
