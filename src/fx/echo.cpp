@@ -101,19 +101,19 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
     const bool digital = !tape && !analog;
 
     const double t_delay = delay_seconds(e, tempo) * s;
-    const double t_offset = std::clamp(static_cast<double>(e.offset_ms), -50.0, 50.0) * 0.001 * s;
-    const double t_fb = std::clamp(static_cast<double>(e.feedback), 0.0, 1.2);
-    const double t_mix = std::clamp(static_cast<double>(e.mix), 0.0, 1.0);
-    const double t_width = std::clamp(static_cast<double>(e.width), 0.0, 2.0);
-    const double t_drive = digital ? 0.0 : std::clamp(static_cast<double>(e.drive), 0.0, 1.0);
+    const double t_offset = fx_mod::clamped(e.offset_ms, -50.0, 50.0) * 0.001 * s;
+    const double t_fb = fx_mod::clamped(e.feedback, 0.0, 1.2);
+    const double t_mix = fx_mod::clamped(e.mix, 0.0, 1.0);
+    const double t_width = fx_mod::clamped(e.width, 0.0, 2.0);
+    const double t_drive = digital ? 0.0 : fx_mod::clamped(e.drive, 0.0, 1.0);
     const double t_depth =
-        digital ? 0.0 : std::clamp(static_cast<double>(e.mod_depth), 0.0, 1.0) * 0.004 * s * (analog ? 0.5 : 1.0);
-    const double t_diff = std::clamp(static_cast<double>(e.diffusion), 0.0, 1.0);
+        digital ? 0.0 : fx_mod::clamped(e.mod_depth, 0.0, 1.0) * 0.004 * s * (analog ? 0.5 : 1.0);
+    const double t_diff = fx_mod::clamped(e.diffusion, 0.0, 1.0);
     const double t_freeze = e.freeze ? 1.0 : 0.0;
-    const double duck_amount = std::clamp(static_cast<double>(e.duck), 0.0, 1.0);
-    const double rate = std::clamp(static_cast<double>(e.mod_rate_hz), 0.01, 20.0);
-    const double t_lc = std::clamp(static_cast<double>(e.low_cut_hz), 10.0, N);
-    const double t_hc = std::clamp(static_cast<double>(e.high_cut_hz), 200.0, N);
+    const double duck_amount = fx_mod::clamped(e.duck, 0.0, 1.0);
+    const double rate = fx_mod::clamped(e.mod_rate_hz, 0.01, 20.0);
+    const double t_lc = fx_mod::clamped(e.low_cut_hz, 10.0, N);
+    const double t_hc = fx_mod::clamped(e.high_cut_hz, 200.0, N);
     if (first) {
         delay = t_delay, offset = t_offset, feedback = t_fb, mix = t_mix, width = t_width, drive = t_drive;
         depth = t_depth, diffusion = t_diff, freeze = t_freeze, low_cut = t_lc, high_cut = t_hc;

@@ -80,18 +80,18 @@ void Biquad::flush() {
 void PhaserState::process(const PhaserParams& p, float* left, float* right, std::size_t n, float sample_rate,
                           double tempo) {
     const double fs = sample_rate;
-    const double t_centre = std::log2(std::clamp(static_cast<double>(p.centre_hz), 50.0, 8000.0));
-    const double t_depth = std::clamp(static_cast<double>(p.depth), 0.0, 1.0) * 2.5;
-    const double t_fb = std::clamp(static_cast<double>(p.feedback), -0.95, 0.95);
-    const double t_mix = std::clamp(static_cast<double>(p.mix), 0.0, 1.0);
+    const double t_centre = std::log2(clamped(p.centre_hz, 50.0, 8000.0));
+    const double t_depth = clamped(p.depth, 0.0, 1.0) * 2.5;
+    const double t_fb = clamped(p.feedback, -0.95, 0.95);
+    const double t_mix = clamped(p.mix, 0.0, 1.0);
     if (fresh) {
         centre = t_centre, depth = t_depth, feedback = t_fb, mix = t_mix;
         fresh = false;
     }
     const std::size_t stages = std::clamp<std::size_t>(p.stages, 2, 12);
     const double rate = p.sync ? synced_rate(tempo, p.division)
-                               : std::clamp(static_cast<double>(p.rate_hz), 0.01, 10.0);
-    const double off = std::clamp(static_cast<double>(p.stereo_deg), 0.0, 180.0) / 360.0;
+                               : clamped(p.rate_hz, 0.01, 10.0);
+    const double off = clamped(p.stereo_deg, 0.0, 180.0) / 360.0;
     const double top = std::log2(0.45 * fs);
     const double c = smoother_coef(fs);
     const double step = rate / fs;
@@ -139,18 +139,18 @@ FlangerState FlangerState::make(std::uint32_t sample_rate) {
 void FlangerState::process(const FlangerParams& p, float* left, float* right, std::size_t n, float sample_rate,
                            double tempo) {
     const double fs = sample_rate;
-    const double t_depth = std::clamp(static_cast<double>(p.depth), 0.0, 1.0);
-    const double t_manual = std::clamp(static_cast<double>(p.manual_ms), 0.05, 10.0);
-    const double t_fb = std::clamp(static_cast<double>(p.feedback), -0.95, 0.95);
-    const double t_mix = std::clamp(static_cast<double>(p.mix), 0.0, 1.0);
+    const double t_depth = clamped(p.depth, 0.0, 1.0);
+    const double t_manual = clamped(p.manual_ms, 0.05, 10.0);
+    const double t_fb = clamped(p.feedback, -0.95, 0.95);
+    const double t_mix = clamped(p.mix, 0.0, 1.0);
     if (fresh) {
         depth = t_depth, manual = t_manual, feedback = t_fb, mix = t_mix;
         fresh = false;
     }
     if (line[0].buf.empty() || line[1].buf.empty()) return;
     const double rate = p.sync ? synced_rate(tempo, p.division)
-                               : std::clamp(static_cast<double>(p.rate_hz), 0.01, 10.0);
-    const double off = std::clamp(static_cast<double>(p.stereo_deg), 0.0, 180.0) / 360.0;
+                               : clamped(p.rate_hz, 0.01, 10.0);
+    const double off = clamped(p.stereo_deg, 0.0, 180.0) / 360.0;
     const double v = fs / 1000.0;
     const double b = 3.2 * v;
     const double c = smoother_coef(fs);
@@ -201,19 +201,19 @@ void ChorusState::process(const ChorusParams& p, float* left, float* right, std:
                           double tempo) {
     const double fs = sample_rate;
     const std::size_t voices = std::clamp<std::size_t>(p.voices, 1, 4);
-    const double t_depth = std::clamp(static_cast<double>(p.depth), 0.0, 1.0);
-    const double t_delay = std::clamp(static_cast<double>(p.delay_ms), 1.5, 40.0);
-    const double t_width = std::clamp(static_cast<double>(p.width), 0.0, 1.0);
-    const double t_darken = std::clamp(static_cast<double>(p.darken), 0.0, 1.0);
-    const double t_warmth = std::clamp(static_cast<double>(p.warmth), 0.0, 1.0);
-    const double t_mix = std::clamp(static_cast<double>(p.mix), 0.0, 1.0);
+    const double t_depth = clamped(p.depth, 0.0, 1.0);
+    const double t_delay = clamped(p.delay_ms, 1.5, 40.0);
+    const double t_width = clamped(p.width, 0.0, 1.0);
+    const double t_darken = clamped(p.darken, 0.0, 1.0);
+    const double t_warmth = clamped(p.warmth, 0.0, 1.0);
+    const double t_mix = clamped(p.mix, 0.0, 1.0);
     if (fresh) {
         depth = t_depth, delay = t_delay, width = t_width, darken = t_darken, warmth = t_warmth, mix = t_mix;
         fresh = false;
     }
     if (line[0].buf.empty() || line[1].buf.empty()) return;
     const double rate = p.sync ? synced_rate(tempo, p.division)
-                               : std::clamp(static_cast<double>(p.rate_hz), 0.02, 8.0);
+                               : clamped(p.rate_hz, 0.02, 8.0);
     static constexpr double MULT[4] = {1.0, 0.87, 1.19, 0.77};
     const double g = 1.0 - std::exp(-2.0 * std::numbers::pi * std::min(3000.0, 0.49 * fs) / fs);
     const double v = fs / 1000.0;

@@ -17,6 +17,9 @@ inline double flushed(double x) { return std::isfinite(x) && std::abs(x) >= 1e-3
 // What a delay line stores: 0 for a value that is not finite or at most 1e-25 in magnitude.
 inline float flushed_sample(double x) { return std::isfinite(x) && std::abs(x) > 1e-25 ? static_cast<float>(x) : 0.0f; }
 
+// A stored setting held to the range a processor uses.
+inline double clamped(float v, double lo, double hi) { return std::clamp(static_cast<double>(v), lo, hi); }
+
 inline double frac(double x) { return x - std::floor(x); }
 
 // The four-point Catmull-Rom cubic between y0 (t = 0) and y1 (t = 1).

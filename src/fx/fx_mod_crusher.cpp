@@ -29,12 +29,12 @@ double CrusherState::draw() {
 
 void CrusherState::process(const CrusherParams& p, float* left, float* right, std::size_t n, float sample_rate) {
     const double fs = sample_rate;
-    const double t_rate = std::clamp(static_cast<double>(p.rate_hz), 50.0, 96000.0);
-    const double t_bits = std::clamp(static_cast<double>(p.bits), 1.0, 24.0);
-    const double t_jitter = std::clamp(static_cast<double>(p.jitter), 0.0, 1.0);
-    const double t_drive = std::clamp(static_cast<double>(p.drive), 0.0, 1.0);
-    const double t_tone = std::clamp(static_cast<double>(p.tone), 0.0, 1.0);
-    const double t_mix = std::clamp(static_cast<double>(p.mix), 0.0, 1.0);
+    const double t_rate = clamped(p.rate_hz, 50.0, 96000.0);
+    const double t_bits = clamped(p.bits, 1.0, 24.0);
+    const double t_jitter = clamped(p.jitter, 0.0, 1.0);
+    const double t_drive = clamped(p.drive, 0.0, 1.0);
+    const double t_tone = clamped(p.tone, 0.0, 1.0);
+    const double t_mix = clamped(p.mix, 0.0, 1.0);
     if (fresh) {
         bits = t_bits, jitter = t_jitter, drive = t_drive, tone = t_tone, mix = t_mix;
         rate = t_rate;

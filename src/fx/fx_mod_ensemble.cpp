@@ -17,12 +17,12 @@ EnsembleState EnsembleState::make(std::uint32_t sample_rate) {
 
 void EnsembleState::process(const EnsembleParams& p, float* left, float* right, std::size_t n, float sample_rate) {
     const double fs = sample_rate;
-    const double t_depth = std::clamp(static_cast<double>(p.depth), 0.0, 1.0);
-    const double t_shimmer = std::clamp(static_cast<double>(p.shimmer), 0.0, 1.0);
-    const double t_tone = std::clamp(static_cast<double>(p.tone), 0.0, 1.0);
-    const double t_mix = std::clamp(static_cast<double>(p.mix), 0.0, 1.0);
-    const double t_delay = std::clamp(static_cast<double>(p.delay_ms), 3.0, 20.0);
-    const double t_width = std::clamp(static_cast<double>(p.width), 0.0, 2.0);
+    const double t_depth = clamped(p.depth, 0.0, 1.0);
+    const double t_shimmer = clamped(p.shimmer, 0.0, 1.0);
+    const double t_tone = clamped(p.tone, 0.0, 1.0);
+    const double t_mix = clamped(p.mix, 0.0, 1.0);
+    const double t_delay = clamped(p.delay_ms, 3.0, 20.0);
+    const double t_width = clamped(p.width, 0.0, 2.0);
     const double t_mono = p.mono_input ? 1.0 : 0.0;
     if (fresh) {
         depth = t_depth, shimmer = t_shimmer, tone = t_tone, mix = t_mix, delay = t_delay, width = t_width;
@@ -31,8 +31,8 @@ void EnsembleState::process(const EnsembleParams& p, float* left, float* right, 
     }
     if (line[0].buf.empty() || line[1].buf.empty()) return;
     constexpr double TAU = 2.0 * std::numbers::pi;
-    const double wc = TAU * std::clamp(static_cast<double>(p.rate_hz), 0.05, 3.0) / fs;
-    const double wv = TAU * std::clamp(static_cast<double>(p.vibrato_hz), 2.0, 12.0) / fs;
+    const double wc = TAU * clamped(p.rate_hz, 0.05, 3.0) / fs;
+    const double wv = TAU * clamped(p.vibrato_hz, 2.0, 12.0) / fs;
     const double cc = std::cos(wc), sc = std::sin(wc), cv = std::cos(wv), sv = std::sin(wv);
     const double g = 1.0 - std::exp(-TAU * std::min(4000.0, 0.49 * fs) / fs);
     const double v = fs / 1000.0;

@@ -39,7 +39,7 @@ void RotaryState::process(const RotaryParams& p, float* left, float* right, std:
     if (p.crossover_hz != cached_crossover || fs != cached_rate) {
         cached_crossover = p.crossover_hz;
         cached_rate = fs;
-        const double fc = std::min(std::clamp(static_cast<double>(p.crossover_hz), 200.0, 3000.0), 0.49 * fs);
+        const double fc = std::min(clamped(p.crossover_hz, 200.0, 3000.0), 0.49 * fs);
         const double w = 2.0 * PI * fc / fs;
         constexpr double Q = 0.7071067811865476;
         const eq::Section lo = eq::bilinear(eq::Proto{3, w, Q, Q});
@@ -52,24 +52,24 @@ void RotaryState::process(const RotaryParams& p, float* left, float* right, std:
 
     double t_horn = 0.0, t_drum = 0.0;
     if (p.speed == RotorSpeed::Slow) {
-        t_horn = std::clamp(static_cast<double>(p.horn_slow_hz), 0.2, 2.5);
-        t_drum = std::clamp(static_cast<double>(p.drum_slow_hz), 0.1, 2.5);
+        t_horn = clamped(p.horn_slow_hz, 0.2, 2.5);
+        t_drum = clamped(p.drum_slow_hz, 0.1, 2.5);
     } else if (p.speed == RotorSpeed::Fast) {
-        t_horn = std::clamp(static_cast<double>(p.horn_fast_hz), 3.0, 10.0);
-        t_drum = std::clamp(static_cast<double>(p.drum_fast_hz), 2.0, 9.0);
+        t_horn = clamped(p.horn_fast_hz, 3.0, 10.0);
+        t_drum = clamped(p.drum_fast_hz, 2.0, 9.0);
     }
-    const double dist = std::clamp(static_cast<double>(p.distance), 0.0, 1.0);
+    const double dist = clamped(p.distance, 0.0, 1.0);
     const double near = 1.0 - 0.6 * dist;
-    const double b = std::clamp(static_cast<double>(p.balance), -1.0, 1.0);
+    const double b = clamped(p.balance, -1.0, 1.0);
     const double t_hg = std::min(1.0 + b, 1.0), t_dg = std::min(1.0 - b, 1.0);
-    const double t_ham = std::clamp(static_cast<double>(p.horn_am), 0.0, 1.0) * near;
-    const double t_hd = std::clamp(static_cast<double>(p.horn_doppler), 0.0, 1.0) * 0.55 * v;
-    const double t_dam = std::clamp(static_cast<double>(p.drum_am), 0.0, 1.0) * near;
-    const double t_dd = std::clamp(static_cast<double>(p.drum_doppler), 0.0, 1.0) * 0.35 * v;
-    const double t_spread = std::clamp(static_cast<double>(p.spread), 0.0, 1.0) * PI / 2.0;
+    const double t_ham = clamped(p.horn_am, 0.0, 1.0) * near;
+    const double t_hd = clamped(p.horn_doppler, 0.0, 1.0) * 0.55 * v;
+    const double t_dam = clamped(p.drum_am, 0.0, 1.0) * near;
+    const double t_dd = clamped(p.drum_doppler, 0.0, 1.0) * 0.35 * v;
+    const double t_spread = clamped(p.spread, 0.0, 1.0) * PI / 2.0;
     const double t_cross = dist * 0.3;
-    const double t_mix = std::clamp(static_cast<double>(p.mix), 0.0, 1.0);
-    const double t_drive = std::clamp(static_cast<double>(p.drive), 0.0, 1.0);
+    const double t_mix = clamped(p.mix, 0.0, 1.0);
+    const double t_drive = clamped(p.drive, 0.0, 1.0);
     if (fresh) {
         horn_gain = t_hg, drum_gain = t_dg, horn_am = t_ham, horn_dop = t_hd, drum_am = t_dam, drum_dop = t_dd;
         spread = t_spread, crossfeed = t_cross, mix = t_mix, drive = t_drive;
@@ -78,7 +78,7 @@ void RotaryState::process(const RotaryParams& p, float* left, float* right, std:
     }
     const double c = smoother_coef(fs);
     const double c2 = smoother_coef(2.0 * fs);
-    const double u = std::clamp(static_cast<double>(p.inertia), 0.1, 4.0);
+    const double u = clamped(p.inertia, 0.1, 4.0);
     auto pole = [&](double tau) { return std::exp(-1.0 / std::max(tau * fs, 1.0)); };
     const double horn_up = pole(0.6 * u), horn_down = pole(u), drum_up = pole(3.5 * u), drum_down = pole(3.0 * u);
     const double a_s = std::exp(-2.0 * PI * std::min(0.49 * fs, 4000.0) / fs);
