@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "fx/amp.hpp"
 #include "fx/comp.hpp"
 #include "fx/eq.hpp"
 #include "fx/gain.hpp"
@@ -18,6 +19,7 @@
 #include "fx/nebulo.hpp"
 #include "fx/opto.hpp"
 #include "fx/passive_eq.hpp"
+#include "fx/pitch.hpp"
 #include "fx/plushen.hpp"
 #include "fx/tape.hpp"
 #include "fx/tuner.hpp"
@@ -63,6 +65,9 @@ template <> struct KindOf<opto::OptoParams> { static constexpr const char* name 
 template <> struct KindOf<fx_master::MultibandParams> { static constexpr const char* name = "Multiband"; };
 template <> struct KindOf<fx_master::PassiveEqParams> { static constexpr const char* name = "Passive"; };
 template <> struct KindOf<fx_master::TapeParams> { static constexpr const char* name = "Tape"; };
+template <> struct KindOf<fx_amp::AmpParams> { static constexpr const char* name = "Amp"; };
+template <> struct KindOf<fx_pitch::PitchParams> { static constexpr const char* name = "Pitch"; };
+template <> struct KindOf<fx_pitch::TuneParams> { static constexpr const char* name = "Tune"; };
 
 // The settings of one insert effect: a typed record for the kinds whose code
 // reads its own record, and for every other kind its settings exactly as
@@ -77,7 +82,10 @@ template <> struct KindOf<fx_master::TapeParams> { static constexpr const char* 
 // listed by row path in model/catalogue.cpp (fx_paths).
 using Record = std::variant<json::Tagged, eq::Eq, comp::Comp, fx_master::LimiterParams, nebulo::Nebulo,
                             gain::GainParams, tuner::TunerParams, plushen::PlushenParams, opto::OptoParams,
-                            fx_master::MultibandParams, fx_master::PassiveEqParams, fx_master::TapeParams>;
+                            fx_master::MultibandParams, fx_master::PassiveEqParams, fx_master::TapeParams,
+                            fx_amp::AmpParams,
+                            fx_pitch::PitchParams,
+                            fx_pitch::TuneParams>;
 
 template <class R>
 concept TypedRecord = requires { KindOf<R>::name; };

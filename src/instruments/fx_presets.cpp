@@ -159,6 +159,9 @@ std::vector<Saved> factory(const std::string& kind) {
     if (effect == "Multiband") add(fx_master::multiband_factory_presets());
     if (effect == "Tape") add(fx_master::tape_factory_presets());
     if (effect == "Passive EQ") add(fx_master::passive_factory_presets());
+    if (effect == "Amp") add(fx_amp::factory_presets());
+    if (effect == "Pitch") add(fx_pitch::pitch_factory_presets());
+    if (effect == "Tune") add(fx_pitch::tune_factory_presets());
     if (effect == "Nebulo") {
         auto list = nebulo::factory_presets();
         for (auto& p : list) p.settings.on = true;
