@@ -8,6 +8,8 @@
 #include <mutex>
 #include <numbers>
 
+#include "sound/fft.hpp"
+
 namespace stretch {
 
 namespace {
@@ -17,32 +19,13 @@ constexpr int bins = size / 2 + 1;
 constexpr int hop = 512;
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
-// FFTW's planner keeps global state; plans are made and destroyed one at a
-// time. Running a plan needs no lock.
-std::mutex& planner_lock() {
-    static std::mutex m;
-    return m;
-}
-
-template <class T>
-struct FftwBuffer {
-    T* data = nullptr;
-    explicit FftwBuffer(std::size_t n) : data(static_cast<T*>(fftwf_malloc(sizeof(T) * n))) {
-        if (!data) throw std::bad_alloc();
-        std::memset(data, 0, sizeof(T) * n);
-    }
-    ~FftwBuffer() { fftwf_free(data); }
-    FftwBuffer(const FftwBuffer&) = delete;
-    FftwBuffer& operator=(const FftwBuffer&) = delete;
-};
-
 struct Plans {
-    FftwBuffer<float> time{size};
-    FftwBuffer<fftwf_complex> freq{bins};
+    fft::Buffer<float> time{size};
+    fft::Buffer<fftwf_complex> freq{bins};
     fftwf_plan fwd = nullptr;
     fftwf_plan inv = nullptr;
     Plans() {
-        std::lock_guard lock(planner_lock());
+        std::lock_guard lock(fft::planner_lock());
         fwd = fftwf_plan_dft_r2c_1d(size, time.data, freq.data, FFTW_ESTIMATE);
         inv = fftwf_plan_dft_c2r_1d(size, freq.data, time.data, FFTW_ESTIMATE);
         if (!fwd || !inv) {
@@ -52,7 +35,7 @@ struct Plans {
         }
     }
     ~Plans() {
-        std::lock_guard lock(planner_lock());
+        std::lock_guard lock(fft::planner_lock());
         fftwf_destroy_plan(fwd);
         fftwf_destroy_plan(inv);
     }

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "fx/amp.hpp"
 #include "fx/comp.hpp"
 #include "fx/echo.hpp"
 #include "fx/eq.hpp"
@@ -20,6 +21,7 @@
 #include "fx/nebulo.hpp"
 #include "fx/opto.hpp"
 #include "fx/passive_eq.hpp"
+#include "fx/pitch.hpp"
 #include "fx/plushen.hpp"
 #include "fx/tape.hpp"
 #include "fx/tuner.hpp"
@@ -72,6 +74,9 @@ template <> struct KindOf<fx_mod::ChorusParams> { static constexpr const char* n
 template <> struct KindOf<fx_mod::EnsembleParams> { static constexpr const char* name = "Ensemble"; };
 template <> struct KindOf<fx_mod::RotaryParams> { static constexpr const char* name = "Rotary"; };
 template <> struct KindOf<fx_mod::CrusherParams> { static constexpr const char* name = "Crusher"; };
+template <> struct KindOf<fx_amp::AmpParams> { static constexpr const char* name = "Amp"; };
+template <> struct KindOf<fx_pitch::PitchParams> { static constexpr const char* name = "Pitch"; };
+template <> struct KindOf<fx_pitch::TuneParams> { static constexpr const char* name = "Tune"; };
 
 // The settings of one insert effect: a typed record for the kinds whose code
 // reads its own record, and for every other kind its settings exactly as
@@ -88,7 +93,10 @@ using Record = std::variant<json::Tagged, eq::Eq, comp::Comp, fx_master::Limiter
                             gain::GainParams, tuner::TunerParams, plushen::PlushenParams, opto::OptoParams,
                             fx_master::MultibandParams, fx_master::PassiveEqParams, fx_master::TapeParams,
                             echo::Echo, fx_mod::PhaserParams, fx_mod::FlangerParams, fx_mod::ChorusParams,
-                            fx_mod::EnsembleParams, fx_mod::RotaryParams, fx_mod::CrusherParams>;
+                            fx_mod::EnsembleParams, fx_mod::RotaryParams, fx_mod::CrusherParams,
+                            fx_amp::AmpParams,
+                            fx_pitch::PitchParams,
+                            fx_pitch::TuneParams>;
 
 template <class R>
 concept TypedRecord = requires { KindOf<R>::name; };

@@ -10,6 +10,7 @@
 #include "fx/mod_insert.hpp"
 #include "fx/nebulo.hpp"
 #include "fx/nebulo_state.hpp"
+#include "fx/pitch_amp_insert.hpp"
 #include "fx/tuner.hpp"
 
 namespace insert {
@@ -67,6 +68,8 @@ std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_ra
         if (settings.kind() == k) return dyn::build_insert_state(settings, sample_rate);
     if (settings.kind() == "Nebulo") return nebulo::build_insert_state(settings, sample_rate);
     if (auto st = fx_mod::build_insert_state(settings, sample_rate)) return st;
+    for (const char* k : {"Amp", "Pitch", "Tune"})
+        if (settings.kind() == k) return fx_pitch::build_insert_state(settings, sample_rate);
     if (sample_rate == 0) return nullptr;
     if (settings.get<gain::GainParams>()) return std::make_unique<GainInsert>();
     if (settings.get<tuner::TunerParams>()) return std::make_unique<TunerInsert>(sample_rate);
@@ -80,6 +83,7 @@ std::uint64_t latency(const Fx& settings, std::uint32_t sample_rate) {
     if (settings.kind() == "Limiter") return dyn::limiter_latency(settings, sample_rate);
     if (settings.kind() == "Plushen") return dyn::plushen_latency(settings, sample_rate);
     if (settings.kind() == "Tape") return dyn::tape_latency(settings, sample_rate);
+    if (settings.kind() == "Pitch" || settings.kind() == "Tune") return fx_pitch::insert_latency(settings, sample_rate);
     if (settings.kind() == "AudioUnit") {
         const HostedFx* h = HOSTED.load();
         return h && h->latency ? h->latency(settings, sample_rate) : 0;

@@ -14,6 +14,7 @@
 
 #include "fx/fx_master.hpp"
 #include "json/codec.hpp"
+#include "sound/fft.hpp"
 
 template <>
 struct json::EnumNames<plushen::PlushenMode> {
@@ -137,28 +138,6 @@ std::optional<View> view(std::uint64_t key) {
 // ---------------------------------------------------------------------------
 // The running state
 
-namespace {
-
-// The single-precision planner is shared with the rest of the program.
-std::mutex& planner_lock() {
-    static std::mutex m;
-    return m;
-}
-
-template <class T>
-struct FftwArray {
-    T* data = nullptr;
-    explicit FftwArray(std::size_t n) : data(static_cast<T*>(fftwf_malloc(sizeof(T) * n))) {
-        if (!data) throw std::bad_alloc();
-        std::memset(static_cast<void*>(data), 0, sizeof(T) * n);
-    }
-    ~FftwArray() { fftwf_free(data); }
-    FftwArray(const FftwArray&) = delete;
-    FftwArray& operator=(const FftwArray&) = delete;
-};
-
-}  // namespace
-
 struct PlushenState::Impl {
     struct Fft {
         std::vector<float> window;
@@ -166,9 +145,9 @@ struct PlushenState::Impl {
         std::size_t n = 0;
     };
     std::array<Fft, 4> ffts;
-    FftwArray<float> frame{MAX_N};
-    std::array<FftwArray<fftwf_complex>, 2> spec{FftwArray<fftwf_complex>(MAX_N / 2 + 1),
-                                                 FftwArray<fftwf_complex>(MAX_N / 2 + 1)};
+    fft::Buffer<float> frame{MAX_N};
+    std::array<fft::Buffer<fftwf_complex>, 2> spec{fft::Buffer<fftwf_complex>(MAX_N / 2 + 1),
+                                                 fft::Buffer<fftwf_complex>(MAX_N / 2 + 1)};
     std::array<std::vector<float>, 2> in_ring, out_ring, dry;
     // Analysis, per channel and shared.
     std::array<std::array<float, POINTS>, 2> level{}, cut{}, previous{};
@@ -192,7 +171,7 @@ struct PlushenState::Impl {
     float sr = 48000.0f;
 
     ~Impl() {
-        std::lock_guard g(planner_lock());
+        std::lock_guard g(fft::planner_lock());
         for (auto& f : ffts) {
             if (f.forward) fftwf_destroy_plan(f.forward);
             if (f.inverse) fftwf_destroy_plan(f.inverse);
@@ -215,7 +194,7 @@ std::unique_ptr<PlushenState> PlushenState::make(std::uint32_t sample_rate) {
     {
         static std::once_flag safe;
         std::call_once(safe, [] { fftwf_make_planner_thread_safe(); });
-        std::lock_guard g(planner_lock());
+        std::lock_guard g(fft::planner_lock());
         for (std::size_t k = 0; k < 4; ++k) {
             auto& f = im->ffts[k];
             f.n = std::size_t{1024} << k;

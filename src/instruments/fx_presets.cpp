@@ -166,6 +166,9 @@ std::vector<Saved> factory(const std::string& kind) {
     if (effect == "Ensemble") add(fx_mod::ensemble_factory_presets());
     if (effect == "Rotary") add(fx_mod::rotary_factory_presets());
     if (effect == "Crusher") add(fx_mod::crusher_factory_presets());
+    if (effect == "Amp") add(fx_amp::factory_presets());
+    if (effect == "Pitch") add(fx_pitch::pitch_factory_presets());
+    if (effect == "Tune") add(fx_pitch::tune_factory_presets());
     if (effect == "Nebulo") {
         auto list = nebulo::factory_presets();
         for (auto& p : list) p.settings.on = true;

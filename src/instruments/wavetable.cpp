@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "sound/fft.hpp"
+
 namespace wavetable {
 
 namespace {
@@ -18,31 +20,12 @@ namespace {
 constexpr double PI = std::numbers::pi;
 constexpr std::size_t ANALYSIS = 8192;  // samples of a shape analysed for its spectrum
 
-// The FFT library's planner is not safe to call from several threads at once;
-// every plan of this module is made and destroyed under this lock.
-std::mutex& planner_lock() {
-    static std::mutex m;
-    return m;
-}
-
-// Owned buffers of the FFT library (aligned as it wants them).
-template <class T>
-struct FftwBuffer {
-    T* data = nullptr;
-    explicit FftwBuffer(std::size_t n) : data(static_cast<T*>(fftw_malloc(sizeof(T) * n))) {
-        if (!data) throw std::bad_alloc();
-    }
-    ~FftwBuffer() { fftw_free(data); }
-    FftwBuffer(const FftwBuffer&) = delete;
-    FftwBuffer& operator=(const FftwBuffer&) = delete;
-};
-
 struct Plan {
     fftw_plan plan = nullptr;
     Plan() = default;
     ~Plan() {
         if (plan) {
-            std::lock_guard lock(planner_lock());
+            std::lock_guard lock(fft::planner_lock());
             fftw_destroy_plan(plan);
         }
     }
@@ -55,11 +38,11 @@ struct Plan {
 
 // Real-to-complex transform of one analysed cycle.
 struct Forward {
-    FftwBuffer<double> in{ANALYSIS};
-    FftwBuffer<fftw_complex> out{ANALYSIS / 2 + 1};
+    fft::Buffer<double> in{ANALYSIS};
+    fft::Buffer<fftw_complex> out{ANALYSIS / 2 + 1};
     Plan p;
     Forward() {
-        std::lock_guard lock(planner_lock());
+        std::lock_guard lock(fft::planner_lock());
         p.plan = fftw_plan_dft_r2c_1d(static_cast<int>(ANALYSIS), in.data, out.data, FFTW_ESTIMATE);
         p.check();
     }
@@ -67,11 +50,11 @@ struct Forward {
 
 // Complex-to-real transform of one stored cycle.
 struct Inverse {
-    FftwBuffer<fftw_complex> in{SIZE / 2 + 1};
-    FftwBuffer<double> out{SIZE};
+    fft::Buffer<fftw_complex> in{SIZE / 2 + 1};
+    fft::Buffer<double> out{SIZE};
     Plan p;
     Inverse() {
-        std::lock_guard lock(planner_lock());
+        std::lock_guard lock(fft::planner_lock());
         p.plan = fftw_plan_dft_c2r_1d(static_cast<int>(SIZE), in.data, out.data, FFTW_ESTIMATE);
         p.check();
     }

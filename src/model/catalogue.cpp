@@ -530,6 +530,23 @@ const FxPath fx_paths[] = {
     TDL_FX(fx_mod::CrusherParams, "drive", drive),
     TDL_FX(fx_mod::CrusherParams, "tone", tone),
     TDL_FX(fx_mod::CrusherParams, "mix", mix),
+    TDL_FX(fx_amp::AmpParams, "gain", gain),
+    TDL_FX(fx_amp::AmpParams, "bass", bass),
+    TDL_FX(fx_amp::AmpParams, "mid", mid),
+    TDL_FX(fx_amp::AmpParams, "treble", treble),
+    TDL_FX(fx_amp::AmpParams, "presence", presence),
+    TDL_FX(fx_amp::AmpParams, "master", master),
+    TDL_FX(fx_amp::AmpParams, "mic", mic),
+    TDL_FX(fx_amp::AmpParams, "gate_db", gate_db),
+    TDL_FX(fx_amp::AmpParams, "level_db", level_db),
+    TDL_FX(fx_pitch::PitchParams, "semitones", semitones),
+    TDL_FX(fx_pitch::PitchParams, "cents", cents),
+    TDL_FX(fx_pitch::PitchParams, "mix", mix),
+    TDL_FX(fx_pitch::TuneParams, "retune_ms", retune_ms),
+    TDL_FX(fx_pitch::TuneParams, "humanize", humanize),
+    TDL_FX(fx_pitch::TuneParams, "mix", mix),
+    TDL_FX(fx_pitch::TuneParams, "ref_hz", ref_hz),
+    TDL_FX(fx_pitch::TuneParams, "threshold_db", threshold_db),
 };
 #undef TDL_FX
 #undef TDL_FX_BAND

@@ -21,9 +21,11 @@
 #include "engine/engine_fixture.hpp"
 #include "fx/echo.hpp"
 #include "fx/fx_mod.hpp"
+#include "fx/amp.hpp"
 #include "fx/multiband.hpp"
 #include "fx/opto.hpp"
 #include "fx/passive_eq.hpp"
+#include "fx/pitch.hpp"
 #include "fx/plushen.hpp"
 #include "fx/tape.hpp"
 #include "json/codec.hpp"
@@ -87,6 +89,26 @@ insert::Fx fx_of(const char* kind, const T& rec) {
     return fx;
 }
 
+// The amp, pitch shifter and pitch correction in a mode chosen by `round`:
+// models, cabinets, stereo modes, engines, formants, voice ranges and scales
+// all change from round to round on the running states.
+std::vector<insert::Fx> pitch_amp_fx(int round) {
+    fx_amp::AmpParams amp;
+    amp.model = static_cast<fx_amp::AmpModel>(round % 5);
+    amp.cab = static_cast<fx_amp::Cab>(round % 6);
+    amp.stereo = static_cast<fx_amp::AmpStereo>(round / 2 % 3);
+    amp.gate_db = round % 4 == 1 ? -20.0f : -72.0f;
+    fx_pitch::PitchParams pitch;
+    pitch.quality = static_cast<fx_pitch::PitchQuality>(round % 3);
+    pitch.formant = round % 2 == 0;
+    pitch.semitones = static_cast<float>(round % 25) - 12.0f;
+    fx_pitch::TuneParams tune;
+    tune.range = static_cast<fx_pitch::VoiceRange>(round % 4);
+    tune.scale = static_cast<fx_pitch::Scale>(round % 14);
+    tune.retune_ms = static_cast<float>(round % 3) * 40.0f;
+    return {amp, pitch, tune};
+}
+
 std::vector<insert::Fx> master_fx(int round) {
     plushen::PlushenParams pl;
     pl.resolution = static_cast<plushen::PlushenResolution>(round % 3);
@@ -110,8 +132,10 @@ std::vector<insert::Fx> master_fx(int round) {
     tp.speed = static_cast<fx_master::TapeSpeed>(round % 3);
     tp.hiss = round % 2 ? 0.3f : 0.0f;
     tp.bump = 0.5f + static_cast<float>(round % 4) * 0.3f;
-    return {fx_of("Plushen", pl), fx_of("Opto", op), fx_of("Multiband", mb), fx_of("Passive", pe),
-            fx_of("Tape", tp)};
+    std::vector<insert::Fx> out{fx_of("Plushen", pl), fx_of("Opto", op), fx_of("Multiband", mb),
+                                fx_of("Passive", pe), fx_of("Tape", tp)};
+    for (insert::Fx& fx : pitch_amp_fx(round)) out.push_back(std::move(fx));
+    return out;
 }
 
 // The delay and the modulation inserts, in a mode chosen by `round`:

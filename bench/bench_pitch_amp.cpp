@@ -1,0 +1,109 @@
+// Cost of the amp, the pitch shifter's three engines and the pitch
+// correction per 512-frame block at 48 and 96 kHz. The "core%" counter is the
+// share of one core the processor takes in real time. The input is a sung-like
+// tone (a pulse train with a vibrato) so that the trackers stay voiced.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ctime>
+#include <vector>
+
+#include "fx/amp_state.hpp"
+#include "fx/pitch_state.hpp"
+
+namespace {
+
+constexpr std::size_t BLOCK = 512;
+
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// One second of a 196 Hz tone with a 5 Hz vibrato and eight harmonics.
+std::vector<float> sung(double fs) {
+    std::vector<float> v(static_cast<std::size_t>(fs));
+    double ph = 0.0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const double f = 196.0 * (1.0 + 0.01 * std::sin(2.0 * M_PI * 5.0 * static_cast<double>(i) / fs));
+        ph += 2.0 * M_PI * f / fs;
+        double s = 0.0;
+        for (int k = 1; k <= 8; ++k) s += std::sin(k * ph) / k;
+        v[i] = static_cast<float>(0.2 * s);
+    }
+    return v;
+}
+
+template <class F>
+void timed(benchmark::State& state, double fs, F&& block) {
+    const std::vector<float> src = sung(fs);
+    std::vector<float> l(BLOCK), r(BLOCK);
+    std::size_t at = 0, blocks = 0;
+    const double cpu0 = thread_cpu_seconds();
+    for (auto _ : state) {
+        if (at + BLOCK > src.size()) at = 0;
+        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, l.begin());
+        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, r.begin());
+        at += BLOCK;
+        block(l.data(), r.data());
+        benchmark::DoNotOptimize(l.data());
+        benchmark::ClobberMemory();
+        ++blocks;
+    }
+    const double secs = thread_cpu_seconds() - cpu0;
+    state.counters["core%"] = 100.0 * secs / (static_cast<double>(blocks) * BLOCK / fs);
+}
+
+void BM_Amp(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    const auto model = static_cast<fx_amp::AmpModel>(state.range(1));
+    const auto mode = static_cast<fx_amp::AmpStereo>(state.range(2));
+    fx_amp::AmpState st(static_cast<std::uint32_t>(fs));
+    fx_amp::AmpParams p;
+    p.model = model;
+    p.stereo = mode;
+    p.gain = 0.7f;
+    timed(state, fs, [&](float* l, float* r) { st.process(p, l, r, BLOCK); });
+    state.SetLabel(std::string(fx_amp::amp_model_names[static_cast<std::size_t>(model)]) + ", " +
+                   fx_amp::amp_stereo_names[static_cast<std::size_t>(mode)] + ", 4x12 cabinet");
+}
+BENCHMARK(BM_Amp)
+    ->ArgNames({"rate", "model", "mode"})
+    ->Args({48000, 1, 0})
+    ->Args({96000, 1, 0})
+    ->Args({48000, 3, 0})
+    ->Args({96000, 3, 0})
+    ->Args({48000, 3, 2})
+    ->Args({96000, 3, 2})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_Pitch(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    const auto q = static_cast<fx_pitch::PitchQuality>(state.range(1));
+    fx_pitch::PitchState st(static_cast<std::uint32_t>(fs));
+    const fx_pitch::PitchParams p{7.0f, 0.0f, true, q, 0.8f};
+    timed(state, fs, [&](float* l, float* r) { st.process(p, l, r, BLOCK); });
+    state.SetLabel(std::string(fx_pitch::pitch_quality_names[static_cast<std::size_t>(q)]) + ", +7 st, formant");
+}
+BENCHMARK(BM_Pitch)
+    ->ArgNames({"rate", "quality"})
+    ->Args({48000, 0})
+    ->Args({96000, 0})
+    ->Args({48000, 1})
+    ->Args({96000, 1})
+    ->Args({48000, 2})
+    ->Args({96000, 2})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_Tune(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    fx_pitch::TuneState st(static_cast<std::uint32_t>(fs));
+    fx_pitch::TuneParams p;
+    p.scale = fx_pitch::Scale::Major;
+    timed(state, fs, [&](float* l, float* r) { st.process(p, l, r, BLOCK); });
+    state.SetLabel("C major, Low voice");
+}
+BENCHMARK(BM_Tune)->ArgNames({"rate"})->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

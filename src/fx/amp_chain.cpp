@@ -1,0 +1,256 @@
+// One channel of the amp: preamp stages with antiderivative anti-aliasing at
+// eight times the rate, the tone stack, presence and a sagging power stage.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "fx/amp_state.hpp"
+
+namespace fx_amp {
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr double LN2 = std::numbers::ln2;
+
+struct Voicing {
+    int stages;
+    double gain_ahead[3];  // ahead of stages 2, 3, 4
+    double bias[4];
+    double drive0, drive1;
+    double input_hz;
+    double bright_hz, bright_db;
+    double pre_hz, pre_db;
+    double stage_lp;
+    StackParts stack;
+    double post_hz, post_db;
+    double presence_hz;
+    double master0, master1;
+    double sag, power_bias, blend, trim_db;
+};
+
+constexpr double pF = 1e-12, nF = 1e-9, k = 1e3, M = 1e6;
+
+constexpr Voicing VOICING[5] = {
+    {2, {2, 1, 1}, {0.1, 0.06, 0, 0}, 1, 12, 40, 2500, 6, 800, 0, 13000,
+     {250 * pF, 20 * nF, 20 * nF, 250 * k, 1 * M, 25 * k, 56 * k}, 90, 0, 3500, 0.35, 2.2, 0.25, 0.05, 0, -9.54},
+    {2, {4, 1, 1}, {0.15, 0.1, 0, 0}, 1.2, 50, 60, 2000, 5, 800, 0, 9500,
+     {470 * pF, 22 * nF, 22 * nF, 220 * k, 1 * M, 22 * k, 33 * k}, 110, 1.5, 3500, 0.6, 3.5, 0.45, 0.1, 0, -11.54},
+    {3, {5, 3, 1}, {0.18, 0.1, 0.06, 0}, 8, 260, 90, 1600, 4, 800, 0, 8000,
+     {470 * pF, 22 * nF, 22 * nF, 220 * k, 1 * M, 22 * k, 33 * k}, 100, 3, 3800, 0.8, 3.0, 0.35, 0.08, 0, -11.54},
+    {4, {6, 4, 2.5}, {0.2, 0.12, 0.08, 0.05}, 15, 600, 160, 1800, 3, 750, 6, 7000,
+     {500 * pF, 22 * nF, 22 * nF, 250 * k, 1 * M, 25 * k, 47 * k}, 90, 4, 4000, 0.7, 2.5, 0.2, 0.04, 0, -11.14},
+    {2, {2, 1, 1}, {0.1, 0.05, 0, 0}, 1.5, 20, 25, 3000, 4, 800, 0, 10000,
+     {1 * nF, 47 * nF, 22 * nF, 250 * k, 1 * M, 25 * k, 56 * k}, 60, 2, 3000, 0.5, 2.5, 0.4, 0.06, 0.4, -9.64},
+};
+
+const Voicing& voicing(AmpModel m) { return VOICING[std::min<std::size_t>(static_cast<std::size_t>(m), 4)]; }
+
+// ln cosh(v) as |v| + ln(1 + e^(-2|v|)) - ln 2. The logarithm of 1 + t is
+// taken directly: its rounding of tiny t stays below the last place of the
+// sum, and it costs far less than log1p.
+inline double lncosh(double v) {
+    const double a = std::fabs(v);
+    return a > 12.0 ? a - LN2 : a + std::log(1.0 + std::exp(-2.0 * a)) - LN2;
+}
+
+// The preamp's shaper: tanh above zero, a softer tanh below.
+inline double f_pre(double x) { return x >= 0.0 ? std::tanh(x) : std::tanh(0.7 * x) / 0.7; }
+inline double F_pre(double x) { return x >= 0.0 ? lncosh(x) : lncosh(0.7 * x) / 0.49; }
+
+void flush(double& x) {
+    if (!std::isfinite(x) || std::fabs(x) < 1e-30) x = 0.0;
+}
+
+void clear(oversample::Chains& c) {
+    std::fill(c.last_in.begin(), c.last_in.end(), 0.0);
+    std::fill(c.last_out.begin(), c.last_out.end(), 0.0);
+}
+
+}  // namespace
+
+std::pair<double, double> drive_range(AmpModel m) { return {voicing(m).drive0, voicing(m).drive1}; }
+std::pair<double, double> master_range(AmpModel m) { return {voicing(m).master0, voicing(m).master1}; }
+
+Chain Chain::make() {
+    Chain c;
+    for (auto& o : c.os_) o = oversample::Oversampler::make();
+    c.host_.assign(MAX_BLOCK, 0.0f);
+    c.f2_.assign(2 * MAX_BLOCK, 0.0f);
+    c.f4_.assign(4 * MAX_BLOCK, 0.0f);
+    c.d2_.assign(2 * MAX_BLOCK, 0.0);
+    c.d4_.assign(4 * MAX_BLOCK, 0.0);
+    c.d8_.assign(8 * MAX_BLOCK, 0.0);
+    return c;
+}
+
+void Chain::configure(AmpModel model, double fs) {
+    const Voicing& v = voicing(model);
+    const double fo = 8.0 * fs;
+    for (auto& o : os_) {
+        clear(o.up_chain);
+        clear(o.down_chain);
+    }
+    hp_ = Bq{};
+    hp_.set({1, v.input_hz, 0.707, 0.0}, fs);
+    pre_bell_ = Bq{};
+    if (v.pre_db != 0.0) pre_bell_.set({2, v.pre_hz, 0.8, v.pre_db}, fs);
+    static constexpr double sk[4] = {1.0, 1.15, 1.3, 1.45};
+    for (std::size_t i = 0; i < 4; ++i) {
+        stages_[i] = Stage{};
+        stages_[i].hp_c = 1.0 - std::exp(-2.0 * PI * 15.0 / fo);
+        stages_[i].lp_c = 1.0 - std::exp(-2.0 * PI * v.stage_lp * sk[i] / fo);
+    }
+    bias_c_ = 1.0 - std::exp(-1.0 / (0.03 * fo));
+    B_ = {1.0, 0.0, 0.0, 0.0};
+    A_ = {1.0, 0.0, 0.0, 0.0};
+    s_ = {};
+    last_b_ = last_m_ = last_t_ = -1.0;
+    norm_ = stack_norm(v.stack);
+    post_bell_ = Bq{};
+    if (v.post_db != 0.0) post_bell_.set({2, v.post_hz, 0.9, v.post_db}, fo);
+    presence_ = Bq{};
+    last_presence_ = -99.0;
+    bright_ = Bq{};
+    last_bright_ = -1.0;
+    p_att_ = 1.0 - std::exp(-1.0 / (0.005 * fo));
+    p_rel_ = 1.0 - std::exp(-1.0 / (0.15 * fo));
+    p_xprev_ = p_Fprev_ = p_env_ = 0.0;
+    dc_c_ = 1.0 - std::exp(-2.0 * PI * 8.0 / fo);
+    dc_ = 0.0;
+    model_ = static_cast<int>(model);
+    fs_ = fs;
+}
+
+void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* out, std::size_t n, double fs,
+                double input_factor, double bias_factor) {
+    n = std::min(n, MAX_BLOCK);
+    if (n == 0) return;
+    if (model_ != static_cast<int>(model) || fs_ != fs) configure(model, fs);
+    const Voicing& v = voicing(model);
+    const double fo = 8.0 * fs;
+
+    if (std::fabs(p.bright - last_bright_) > 0.005) {
+        last_bright_ = p.bright;
+        bright_.set({3, v.bright_hz, p.bright > 0.0 ? p.bright * v.bright_db : 0.0, 0.0}, fs);
+    }
+    if (std::fabs(p.presence_db - last_presence_) > 0.01) {
+        last_presence_ = p.presence_db;
+        presence_.set({3, v.presence_hz, p.presence_db, 0.0}, fo);
+    }
+    if (std::fabs(p.bass - last_b_) >= 1e-5 || std::fabs(p.mid - last_m_) >= 1e-5 ||
+        std::fabs(p.treble - last_t_) >= 1e-5) {
+        last_b_ = p.bass;
+        last_m_ = p.mid;
+        last_t_ = p.treble;
+        const StackCoefs c = stack_analog(v.stack, bass_taper(p.bass), p.mid, p.treble);
+        const double K = 2.0 * fo, K2 = K * K, K3 = K2 * K;
+        const auto bil = [&](const double* x, std::array<double, 4>& y) {
+            y[0] = x[0] + x[1] * K + x[2] * K2 + x[3] * K3;
+            y[1] = 3 * x[0] + x[1] * K - x[2] * K2 - 3 * x[3] * K3;
+            y[2] = 3 * x[0] - x[1] * K - x[2] * K2 + 3 * x[3] * K3;
+            y[3] = x[0] - x[1] * K + x[2] * K2 - x[3] * K3;
+        };
+        std::array<double, 4> b{}, a{};
+        bil(c.data(), b);
+        bil(c.data() + 4, a);
+        for (std::size_t i = 0; i < 4; ++i) {
+            B_[i] = b[i] / a[0];
+            A_[i] = a[i] / a[0];
+        }
+    }
+
+    // Host rate: input filters and drive.
+    const double dn = static_cast<double>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = std::isfinite(in[i]) ? in[i] : 0.0;
+        x = bright_.process(pre_bell_.process(hp_.process(x)));
+        const double drive = p.drive0 + (p.drive1 - p.drive0) * static_cast<double>(i + 1) / dn;
+        host_[i] = static_cast<float>(x * drive * input_factor);
+    }
+    os_[0].up({host_.data(), n}, {d2_.data(), 2 * n});
+    for (std::size_t i = 0; i < 2 * n; ++i) f2_[i] = static_cast<float>(d2_[i]);
+    os_[1].up({f2_.data(), 2 * n}, {d4_.data(), 4 * n});
+    for (std::size_t i = 0; i < 4 * n; ++i) f4_[i] = static_cast<float>(d4_[i]);
+    os_[2].up({f4_.data(), 4 * n}, {d8_.data(), 8 * n});
+
+    const std::size_t m = 8 * n;
+    const double dm = static_cast<double>(m);
+    const int N = v.stages;
+    const double tb = std::tanh(v.power_bias);
+    // A master that does not move over the block divides by one value.
+    const bool steady_master = p.master0 == p.master1;
+    const double master_norm = std::max(std::tanh(p.master1), 0.05);
+    for (std::size_t j = 0; j < m; ++j) {
+        const double t = static_cast<double>(j + 1) / dm;
+        const double u = d8_[j];
+        double y = u;
+        for (int s = 0; s < N; ++s) {
+            Stage& st = stages_[static_cast<std::size_t>(s)];
+            const double input = s == 0 ? u : y * v.gain_ahead[s - 1];
+            const double b = v.bias[s] * bias_factor - 0.15 * st.env;
+            const double x = input + b;
+            const double Fx = F_pre(x);
+            double z;
+            if (std::fabs(x - st.xprev) > 1e-6)
+                z = (Fx - st.Fprev) / (x - st.xprev);
+            else
+                z = f_pre(0.5 * (x + st.xprev));
+            st.xprev = x;
+            st.Fprev = Fx;
+            z -= f_pre(b);
+            st.env += bias_c_ * (std::fabs(z) - st.env);
+            st.hp += st.hp_c * (z - st.hp);
+            z -= st.hp;
+            st.lp += st.lp_c * (z - st.lp);
+            y = st.lp;
+        }
+        if (v.blend > 0.0) {
+            const double drive = p.drive0 + (p.drive1 - p.drive0) * t;
+            y = y * (1.0 - v.blend) + u * 3.0 * v.blend / std::max(drive * input_factor, 1e-6);
+        }
+        double z = B_[0] * y + s_[0];
+        s_[0] = s_[1] + B_[1] * y - A_[1] * z;
+        s_[1] = s_[2] + B_[2] * y - A_[2] * z;
+        s_[2] = B_[3] * y - A_[3] * z;
+        z *= norm_;
+        z = presence_.process(post_bell_.process(z));
+
+        const double Mt = p.master0 + (p.master1 - p.master0) * t;
+        const double sg = 1.0 / (1.0 + v.sag * p_env_);
+        const double xp = v.power_bias + Mt * z / sg;
+        const double Fx = lncosh(xp);
+        double sh;
+        if (std::fabs(xp - p_xprev_) > 1e-6)
+            sh = (Fx - p_Fprev_) / (xp - p_xprev_);
+        else
+            sh = std::tanh(0.5 * (xp + p_xprev_));
+        p_xprev_ = xp;
+        p_Fprev_ = Fx;
+        double yp = sg * (sh - tb);
+        const double y2 = yp * yp;
+        p_env_ += (y2 > p_env_ ? p_att_ : p_rel_) * (y2 - p_env_);
+        yp /= steady_master ? master_norm : std::max(std::tanh(Mt), 0.05);
+        dc_ += dc_c_ * (yp - dc_);
+        d8_[j] = yp - dc_;
+    }
+
+    os_[2].down({d8_.data(), m}, {f4_.data(), 4 * n});
+    for (std::size_t i = 0; i < 4 * n; ++i) d4_[i] = f4_[i];
+    os_[1].down({d4_.data(), 4 * n}, {f2_.data(), 2 * n});
+    for (std::size_t i = 0; i < 2 * n; ++i) d2_[i] = f2_[i];
+    os_[0].down({d2_.data(), 2 * n}, {out, n});
+    const double trim = std::pow(10.0, v.trim_db / 20.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float y = static_cast<float>(out[i] * trim);
+        out[i] = std::isfinite(y) ? y : 0.0f;
+    }
+
+    for (Bq* q : {&hp_, &pre_bell_, &bright_, &post_bell_, &presence_}) q->flush();
+    for (Stage& st : stages_)
+        for (double* x : {&st.env, &st.hp, &st.lp, &st.xprev, &st.Fprev}) flush(*x);
+    for (double& x : s_) flush(x);
+    for (double* x : {&p_xprev_, &p_Fprev_, &p_env_, &dc_}) flush(*x);
+}
+
+}  // namespace fx_amp
