@@ -458,6 +458,14 @@ TEST(Ensemble, StaticVoicesMonoFoldAndStereoSpread) {
     EXPECT_GT(sig::rms(diff, FS), 0.05);
     EXPECT_NEAR(sig::db(sig::rms(w.l, FS) / sig::rms(s, FS)), 0.0, 3.0);
     EXPECT_NEAR(std::hypot(st3.chorus_re, st3.chorus_im), 1.0, 1e-12);
+
+    // No width: both wet channels are their mid.
+    EnsembleParams narrow;
+    narrow.width = 0.0f;
+    narrow.mix = 1.0f;
+    auto st4 = EnsembleState::make(FS);
+    const auto n = run(st4, narrow, sig::Stereo(sig::noise(FS / 4, 0.5, 11), sig::noise(FS / 4, 0.5, 12)));
+    EXPECT_EQ(n.l, n.r);
 }
 
 // ------------------------------------------------------------------ rotary
