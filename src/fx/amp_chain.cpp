@@ -55,8 +55,8 @@ inline double lncosh(double v) {
 }
 
 // The preamp's shaper: tanh above zero, a softer tanh below.
-inline double f_pre(double x) { return x >= 0.0 ? std::tanh(x) : std::tanh(0.7 * x) / 0.7; }
-inline double F_pre(double x) { return x >= 0.0 ? lncosh(x) : lncosh(0.7 * x) / 0.49; }
+inline double f_pre(double x) { return x >= 0.0 ? std::tanh(x) : std::tanh(0.7 * x) * (1.0 / 0.7); }
+inline double F_pre(double x) { return x >= 0.0 ? lncosh(x) : lncosh(0.7 * x) * (1.0 / 0.49); }
 
 void flush(double& x) {
     if (!std::isfinite(x) || std::fabs(x) < 1e-30) x = 0.0;
@@ -180,7 +180,7 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
     const double tb = std::tanh(v.power_bias);
     // A master that does not move over the block divides by one value.
     const bool steady_master = p.master0 == p.master1;
-    const double master_norm = std::max(std::tanh(p.master1), 0.05);
+    const double master_norm = 1.0 / std::max(std::tanh(p.master1), 0.05);
     for (std::size_t j = 0; j < m; ++j) {
         const double t = static_cast<double>(j + 1) / dm;
         const double u = d8_[j];
@@ -217,8 +217,10 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
         z = presence_.process(post_bell_.process(z));
 
         const double Mt = p.master0 + (p.master1 - p.master0) * t;
-        const double sg = 1.0 / (1.0 + v.sag * p_env_);
-        const double xp = v.power_bias + Mt * z / sg;
+        // The sag: the stage is driven harder and its output scaled down by
+        // 1 + sag * envelope.
+        const double sag = 1.0 + v.sag * p_env_;
+        const double xp = v.power_bias + Mt * z * sag;
         const double Fx = lncosh(xp);
         double sh;
         if (std::fabs(xp - p_xprev_) > 1e-6)
@@ -227,10 +229,10 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
             sh = std::tanh(0.5 * (xp + p_xprev_));
         p_xprev_ = xp;
         p_Fprev_ = Fx;
-        double yp = sg * (sh - tb);
+        double yp = (sh - tb) / sag;
         const double y2 = yp * yp;
         p_env_ += (y2 > p_env_ ? p_att_ : p_rel_) * (y2 - p_env_);
-        yp /= steady_master ? master_norm : std::max(std::tanh(Mt), 0.05);
+        yp *= steady_master ? master_norm : 1.0 / std::max(std::tanh(Mt), 0.05);
         dc_ += dc_c_ * (yp - dc_);
         d8_[j] = yp - dc_;
     }
