@@ -4,10 +4,10 @@
 // compressor, then the limiter).
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <vector>
 
 #include "fx/comp.hpp"
+#include "fx_timing.hpp"
 #include "fx/eq.hpp"
 #include "fx/limiter.hpp"
 #include "fx/multiband.hpp"
@@ -19,13 +19,7 @@
 
 namespace {
 
-constexpr std::size_t BLOCK = 512;
-
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using fx_timing::BLOCK;
 
 // An EQ with all eight bands doing something.
 eq::Eq busy_eq() {
@@ -48,32 +42,10 @@ comp::Comp busy_comp(comp::Mode m) {
     return c;
 }
 
-struct Block {
-    std::vector<float> src, l, r;
-    std::size_t at = 0;
-    explicit Block(double fs) : src(sig::noise(static_cast<std::size_t>(fs), 0.5)), l(BLOCK), r(BLOCK) {}
-    void next() {
-        if (at + BLOCK > src.size()) at = 0;
-        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, l.begin());
-        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, r.begin());
-        at += BLOCK;
-    }
-};
-
+// A second of noise, block after block.
 template <class F>
 void timed(benchmark::State& state, double fs, F&& block) {
-    Block b(fs);
-    const double cpu0 = thread_cpu_seconds();
-    std::size_t blocks = 0;
-    for (auto _ : state) {
-        b.next();
-        block(b.l.data(), b.r.data());
-        benchmark::DoNotOptimize(b.l.data());
-        benchmark::ClobberMemory();
-        ++blocks;
-    }
-    const double secs = thread_cpu_seconds() - cpu0;
-    state.counters["core%"] = 100.0 * secs / (static_cast<double>(blocks) * BLOCK / fs);
+    fx_timing::timed(state, fs, sig::noise(static_cast<std::size_t>(fs), 0.5), block);
 }
 
 void BM_Eq(benchmark::State& state) {

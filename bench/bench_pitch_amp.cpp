@@ -5,21 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <ctime>
 #include <vector>
 
 #include "fx/amp_state.hpp"
 #include "fx/pitch_state.hpp"
+#include "fx_timing.hpp"
 
 namespace {
 
-constexpr std::size_t BLOCK = 512;
-
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using fx_timing::BLOCK;
 
 // One second of a 196 Hz tone with a 5 Hz vibrato and eight harmonics.
 std::vector<float> sung(double fs) {
@@ -37,22 +31,7 @@ std::vector<float> sung(double fs) {
 
 template <class F>
 void timed(benchmark::State& state, double fs, F&& block) {
-    const std::vector<float> src = sung(fs);
-    std::vector<float> l(BLOCK), r(BLOCK);
-    std::size_t at = 0, blocks = 0;
-    const double cpu0 = thread_cpu_seconds();
-    for (auto _ : state) {
-        if (at + BLOCK > src.size()) at = 0;
-        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, l.begin());
-        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, r.begin());
-        at += BLOCK;
-        block(l.data(), r.data());
-        benchmark::DoNotOptimize(l.data());
-        benchmark::ClobberMemory();
-        ++blocks;
-    }
-    const double secs = thread_cpu_seconds() - cpu0;
-    state.counters["core%"] = 100.0 * secs / (static_cast<double>(blocks) * BLOCK / fs);
+    fx_timing::timed(state, fs, sung(fs), block);
 }
 
 void BM_Amp(benchmark::State& state) {

@@ -48,15 +48,19 @@ const Voicing& voicing(AmpModel m) { return VOICING[std::min<std::size_t>(static
 
 // ln cosh(v) as |v| + ln(1 + e^(-2|v|)) - ln 2. The logarithm of 1 + t is
 // taken directly: its rounding of tiny t stays below the last place of the
-// sum, and it costs far less than log1p.
+// sum, and it costs far less than log1p. Driven hard, t is mostly below
+// 1e-4, where four terms of its series are exact to the last place.
 inline double lncosh(double v) {
     const double a = std::fabs(v);
-    return a > 12.0 ? a - LN2 : a + std::log(1.0 + std::exp(-2.0 * a)) - LN2;
+    if (a > 12.0) return a - LN2;
+    const double t = std::exp(-2.0 * a);
+    const double l = t < 1e-4 ? t * (1.0 - t * (0.5 - t * (1.0 / 3.0 - t * 0.25))) : std::log(1.0 + t);
+    return a + l - LN2;
 }
 
 // The preamp's shaper: tanh above zero, a softer tanh below.
-inline double f_pre(double x) { return x >= 0.0 ? std::tanh(x) : std::tanh(0.7 * x) / 0.7; }
-inline double F_pre(double x) { return x >= 0.0 ? lncosh(x) : lncosh(0.7 * x) / 0.49; }
+inline double f_pre(double x) { return x >= 0.0 ? std::tanh(x) : std::tanh(0.7 * x) * (1.0 / 0.7); }
+inline double F_pre(double x) { return x >= 0.0 ? lncosh(x) : lncosh(0.7 * x) * (1.0 / 0.49); }
 
 void flush(double& x) {
     if (!std::isfinite(x) || std::fabs(x) < 1e-30) x = 0.0;
@@ -180,7 +184,7 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
     const double tb = std::tanh(v.power_bias);
     // A master that does not move over the block divides by one value.
     const bool steady_master = p.master0 == p.master1;
-    const double master_norm = std::max(std::tanh(p.master1), 0.05);
+    const double master_norm = 1.0 / std::max(std::tanh(p.master1), 0.05);
     for (std::size_t j = 0; j < m; ++j) {
         const double t = static_cast<double>(j + 1) / dm;
         const double u = d8_[j];
@@ -217,8 +221,10 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
         z = presence_.process(post_bell_.process(z));
 
         const double Mt = p.master0 + (p.master1 - p.master0) * t;
-        const double sg = 1.0 / (1.0 + v.sag * p_env_);
-        const double xp = v.power_bias + Mt * z / sg;
+        // The sag: the stage is driven harder and its output scaled down by
+        // 1 + sag * envelope.
+        const double sag = 1.0 + v.sag * p_env_;
+        const double xp = v.power_bias + Mt * z * sag;
         const double Fx = lncosh(xp);
         double sh;
         if (std::fabs(xp - p_xprev_) > 1e-6)
@@ -227,10 +233,10 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
             sh = std::tanh(0.5 * (xp + p_xprev_));
         p_xprev_ = xp;
         p_Fprev_ = Fx;
-        double yp = sg * (sh - tb);
+        double yp = (sh - tb) / sag;
         const double y2 = yp * yp;
         p_env_ += (y2 > p_env_ ? p_att_ : p_rel_) * (y2 - p_env_);
-        yp /= steady_master ? master_norm : std::max(std::tanh(Mt), 0.05);
+        yp *= steady_master ? master_norm : 1.0 / std::max(std::tanh(Mt), 0.05);
         dc_ += dc_c_ * (yp - dc_);
         d8_[j] = yp - dc_;
     }

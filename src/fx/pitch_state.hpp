@@ -47,10 +47,8 @@ public:
     explicit TuneState(std::uint32_t sample_rate);
     void process(const TuneParams& p, float* left, float* right, std::size_t n);
 
-    // Semitones of correction applied now (for tests and meters).
+    // Semitones of correction applied now.
     double correction() const { return correction_; }
-    // The note the voice is pulled to, when one is held.
-    std::optional<int> target() const { return has_target_ ? std::optional<int>(target_) : std::nullopt; }
 
 private:
     Psola shifter_;

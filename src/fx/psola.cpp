@@ -337,8 +337,12 @@ std::pair<float, float> Psola::output(bool keep_formant, double ratio) {
         for (int emitted = 0; emitted < 16; ++emitted) {
             const double P = tr.voiced ? std::clamp(tr.period, Pmin_, Pmax_) : U_;
             const double A = s_ - L_;
-            const double newest = mark(count_ - 1);
-            if (!(newest >= A + 1.75 * P || t >= s_ - f * P - 1.0)) break;
+            // A grain is laid out when its window is about to open. (Laying
+            // them out as soon as marks surround the analysis point runs
+            // ahead by the whole latency: a high voice shifted up then needs
+            // more grains than there are slots, and every grain is replaced
+            // before it sounds.)
+            if (t < s_ - f * P - 1.0) break;
             // The mark nearest the analysis point, newest first.
             std::size_t ci = count_ - 1;
             double bestd = std::numeric_limits<double>::infinity();

@@ -9,6 +9,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/offline.hpp"
+#include "fx/insert_state.hpp"
 #include "projects.hpp"
 #include "signal.hpp"
 
@@ -100,6 +101,30 @@ inline std::pair<std::size_t, std::size_t> click_peaks(model::Project p, const i
     p.delay_comp = true;
     const auto out = render_offline(std::move(p), blocks);
     return {peak_frame(out, 0), peak_frame(out, 1)};
+}
+
+// The master mix of `dry` with `ins` added to its master inserts, as the
+// offline engine renders it for `blocks` blocks, against the same mix run
+// through a state of that insert's own, block by block: the largest
+// difference between the two, and the largest change the insert made.
+inline std::pair<double, double> insert_against_state(const model::Project& dry, const insert::Insert& ins,
+                                                      std::size_t blocks) {
+    const auto reference = render_offline(dry, blocks);
+    model::Project p = dry;
+    p.master.inserts.push_back(ins);
+    const auto wet = render_offline(p, blocks);
+    auto st = insert::build_state(ins.fx, 48000, nullptr);
+    if (!st) return {1.0, 0.0};
+    std::vector<float> want = reference;
+    for (std::size_t b = 0; b < blocks; ++b)
+        st->process(ins.fx, want.data() + 2 * b * engine::BLOCK, want.data() + (2 * b + 1) * engine::BLOCK,
+                    engine::BLOCK, 48000.0f, 120.0);
+    double diff = 0.0, level = 0.0;
+    for (std::size_t i = 0; i < wet.size(); ++i) {
+        diff = std::max(diff, static_cast<double>(std::abs(wet[i] - want[i])));
+        level = std::max(level, static_cast<double>(std::abs(wet[i] - reference[i])));
+    }
+    return {diff, level};
 }
 
 }  // namespace rig

@@ -45,7 +45,6 @@ TEST(MasterInserts, EachRunsInTheEngineAsItsStateDoes) {
     for (std::size_t i = 0; i < tone.size(); ++i) tone[i] += noise[i];
     rig::clip(dry, t, rig::source(dry, {tone}), 0);
     constexpr std::size_t BLOCKS = 60;
-    const auto reference = render_offline(dry, BLOCKS);
 
     opto::OptoParams op;
     op.peak = 75.0f;
@@ -66,20 +65,8 @@ TEST(MasterInserts, EachRunsInTheEngineAsItsStateDoes) {
                                         insert_of(dry, "Plushen", pl)};
     for (const insert::Insert& ins : inserts) {
         SCOPED_TRACE(ins.fx.kind());
-        model::Project p = dry;
-        p.master.inserts.push_back(ins);
-        const auto wet = render_offline(p, BLOCKS);
         // The same master mix through a state of our own, block by block.
-        auto st = insert::build_state(ins.fx, 48000, nullptr);
-        ASSERT_NE(st, nullptr);
-        std::vector<float> want = reference;
-        for (std::size_t b = 0; b < BLOCKS; ++b)
-            st->process(ins.fx, want.data() + 2 * b * BLOCK, want.data() + (2 * b + 1) * BLOCK, BLOCK, 48000.0f, 120.0);
-        double diff = 0.0, level = 0.0;
-        for (std::size_t i = 0; i < wet.size(); ++i) {
-            diff = std::max(diff, static_cast<double>(std::abs(wet[i] - want[i])));
-            level = std::max(level, static_cast<double>(std::abs(wet[i] - reference[i])));
-        }
+        const auto [diff, level] = rig::insert_against_state(dry, ins, BLOCKS);
         EXPECT_LT(diff, 1e-6);
         EXPECT_GT(level, 0.01);  // and it did change the sound
     }

@@ -32,29 +32,13 @@ TEST(PitchAmpInserts, EachRunsInTheEngineAsItsStateDoes) {
     const std::uint64_t t = dry.add_track();
     rig::clip(dry, t, rig::source(dry, {rig::sine(96000, 220.0, 0.3f)}), 0);
     constexpr std::size_t BLOCKS = 120;
-    const auto reference = rig::render_offline(dry, BLOCKS);
-
     fx_amp::AmpParams amp;
     amp.stereo = fx_amp::AmpStereo::Double;
     fx_pitch::PitchParams pitch{7.0f, 0.0f, false, fx_pitch::PitchQuality::Vocal, 1.0f};
     fx_pitch::TuneParams tune;
     for (insert::Fx fx : {insert::Fx(amp), insert::Fx(pitch), insert::Fx(tune)}) {
         SCOPED_TRACE(fx.kind());
-        model::Project p = dry;
-        const insert::Insert ins = insert_of(p, fx);
-        p.master.inserts.push_back(ins);
-        const auto wet = rig::render_offline(p, BLOCKS);
-        auto st = insert::build_state(ins.fx, 48000, nullptr);
-        ASSERT_NE(st, nullptr);
-        EXPECT_EQ(st->kind(), fx.kind());
-        std::vector<float> want = reference;
-        for (std::size_t b = 0; b < BLOCKS; ++b)
-            st->process(ins.fx, want.data() + 2 * b * BLOCK, want.data() + (2 * b + 1) * BLOCK, BLOCK, 48000.0f, 120.0);
-        double diff = 0.0, level = 0.0;
-        for (std::size_t i = 0; i < wet.size(); ++i) {
-            diff = std::max(diff, static_cast<double>(std::abs(wet[i] - want[i])));
-            level = std::max(level, static_cast<double>(std::abs(wet[i] - reference[i])));
-        }
+        const auto [diff, level] = rig::insert_against_state(dry, insert_of(dry, fx), BLOCKS);
         EXPECT_LT(diff, 1e-6);
         EXPECT_GT(level, 0.01);
     }

@@ -9,22 +9,12 @@
 #include "fx/insert.hpp"
 #include "fx/pitch.hpp"
 #include "json/codec.hpp"
+#include "json_helpers.hpp"
 
 namespace {
 
-template <class T>
-std::string compact(const T& rec) {
-    std::string out;
-    EXPECT_TRUE(json::write_document(out, rec, false));
-    return out;
-}
-
-template <class T>
-std::string pretty(const T& rec) {
-    std::string out;
-    EXPECT_TRUE(json::write_document(out, rec, true));
-    return out;
-}
+using jt::compact;
+using jt::pretty;
 
 // Reads a record alone and as an insert's effect; the error text of the
 // record alone (empty when it reads) after checking both agree.

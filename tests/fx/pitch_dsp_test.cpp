@@ -174,6 +174,24 @@ TEST(PitchShifter, EveryQualityShiftsWithinFiveCents) {
     }
 }
 
+TEST(PitchShifter, HighVoicesShiftedUpStillSound) {
+    // Grains are laid out as they open, so even a high voice an octave or
+    // two up keeps within the grain slots and is heard.
+    struct {
+        double f0;
+        float semitones;
+    } cases[] = {{660.0, 12.0f}, {880.0, 24.0f}, {1000.0, 5.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.f0);
+        const auto x = sig::sine(c.f0, FS, 36000, 0.4);
+        PitchState st(48000);
+        const auto y = run(st, PitchParams{c.semitones, 0.0f, false, PitchQuality::Vocal, 1.0f}, x);
+        const double want = c.f0 * std::pow(2.0, c.semitones / 12.0);
+        EXPECT_GT(sig::rms(y, 12000, 36000), 0.2);
+        EXPECT_NEAR(pm::cents(pm::peak_hz(y, FS, 12000, 36000, want * 0.97, want * 1.03), want), 0.0, 5.0);
+    }
+}
+
 TEST(PitchShifter, OutOfRangeSettingsAreHeldToTheirRanges) {
     const auto x = sig::sine(220.0, FS, 24000, 0.5);
     PitchState a(48000), b(48000);

@@ -212,4 +212,19 @@ TEST(FxPresets, FactoryPresetsAndTheLibraryView) {
     EXPECT_NE(fx_presets::library(kind), lib);
 }
 
+TEST(FxPresets, TheAmpAndPitchKindsOfferTheirFactoryPresets) {
+    Home home;
+    for (const char* shown : {"Amp", "Pitch", "Tune"}) {
+        const auto made = fx_presets::factory(fx_presets::kind(shown));
+        EXPECT_EQ(made.size(), 128u) << shown;
+        for (const auto& s : made) {
+            EXPECT_EQ(s.preset.fx.kind(), shown) << s.key;
+            EXPECT_EQ(s.key, "factory/" + s.preset.cat + "/" + s.preset.name);
+        }
+    }
+    const auto amp = fx_presets::find(fx_presets::kind("Amp"), "factory/Metal/Tight Rhythm Dark");
+    ASSERT_TRUE(amp.has_value());
+    EXPECT_EQ(amp->preset.fx.detail(), "Modern \xC2\xB7 4x12 closed \xC2\xB7 gain 70%");
+}
+
 }  // namespace

@@ -15,7 +15,7 @@ inline double cents(double hz, double ref) { return 1200.0 * std::log2(hz / ref)
 // Frequency of the strongest component between lo and hi Hz in v[from, to).
 inline double peak_hz(const std::vector<float>& v, double fs, std::size_t from, std::size_t to, double lo, double hi) {
     double best = lo, amp = -1.0;
-    const double step = std::max((hi - lo) / 200.0, 0.05);
+    const double step = std::max((hi - lo) / 60.0, 0.05);
     for (double f = lo; f <= hi; f += step) {
         const double a = sig::amplitude_at(v, f, fs, from, to);
         if (a > amp) {
@@ -28,7 +28,7 @@ inline double peak_hz(const std::vector<float>& v, double fs, std::size_t from, 
     const double g = 0.6180339887498949;
     double c = b - g * (b - a), d = a + g * (b - a);
     double fc = sig::amplitude_at(v, c, fs, from, to), fd = sig::amplitude_at(v, d, fs, from, to);
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 30; ++i) {
         if (fc > fd) {
             b = d;
             d = c;
