@@ -114,7 +114,11 @@ public:
     // Instantiates the record's plug-in (never on the audio thread). Fails
     // with a plain sentence: "<name> is not installed", "<name> could not be
     // loaded (...)", or the note that a macOS Audio Unit does not play here.
+    // Once the frame loop runs (`set_main_context`), a thread other than the
+    // frame loop's hands the work to it and waits for the next frame.
     static std::shared_ptr<AuUnit> make(const AuParams& p, std::uint32_t sample_rate, std::string& error);
+    // The instantiation itself, on the calling thread.
+    static std::shared_ptr<AuUnit> make_here(const AuParams& p, std::uint32_t sample_rate, std::string& error);
     ~AuUnit();
 
     const std::vector<Param>& params() const { return params_; }
@@ -157,6 +161,24 @@ void register_unit(std::uint64_t uid, const std::shared_ptr<AuUnit>& unit);
 std::shared_ptr<AuUnit> live(std::uint64_t uid);
 void set_loading(std::uint64_t uid, bool on);
 bool loading(std::uint64_t uid);
+
+// ------------------------------------------------------------------ frame-loop jobs
+
+// The frame loop's thread makes plug-ins for the threads that ask. The first
+// `set_main_context` (once per frame, before `run_main_jobs`) names the
+// calling thread as the frame loop's and keeps `wake`, called whenever a job
+// is queued so that a frame comes soon; later calls change nothing until
+// `end_main_context`, which runs the jobs still queued and lets every thread
+// make its plug-ins itself again (the frame loop is over).
+void set_main_context(std::function<void()> wake);
+void end_main_context();
+// Runs the queued jobs in the order they came, on the calling thread.
+void run_main_jobs();
+// Whether plug-ins asked for on this thread are made here: no frame loop
+// runs, or this is its thread.
+bool makes_here();
+// Jobs waiting for the frame loop.
+std::size_t main_jobs_waiting();
 
 // Instances go to the graveyard when their last handle goes and are freed
 // by `reap` on the GUI thread once dropped more than two whole seconds ago

@@ -2,13 +2,16 @@
 // saved state and instruments.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "au_support.hpp"
 #include "engine/offline.hpp"
 #include "json/codec.hpp"
 #include "projects.hpp"
 #include "signal.hpp"
+#include "wait_for.hpp"
 
 namespace {
 
@@ -263,6 +266,70 @@ TEST(State, MasterInsertsAreCapturedToo) {
     auto again = au::AuUnit::make(*saved, RATE, error);
     ASSERT_TRUE(again) << error;
     EXPECT_EQ(again->param(0), -3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Once a frame loop runs, other threads hand instantiation to it and wait;
+// its own thread, and every thread once it ended, make plug-ins themselves.
+TEST(Instances, WorkersWaitForTheFrameLoopToMakeTheirPlugins) {
+    TDL_NEED_PLUGIN(hosted::AMP);
+    const au::AuParams rec = au::params_for(*found_plugin);
+    au::AuParams gone = rec;
+    gone.uri = "urn:tundrel:test:not-installed";
+    gone.name = "Gone";
+    std::atomic<int> wakes{0};
+    au::set_main_context([&] { ++wakes; });
+    au::set_main_context([] {});  // the first context stays
+    EXPECT_TRUE(au::makes_here());
+    std::string here_error;
+    EXPECT_TRUE(au::AuUnit::make(rec, RATE, here_error)) << "the frame loop's own thread makes it at once";
+    EXPECT_EQ(au::main_jobs_waiting(), 0u);
+
+    struct Asked {
+        explicit Asked(au::AuParams r) : rec(std::move(r)) {}
+        au::AuParams rec;
+        std::shared_ptr<au::AuUnit> unit;
+        std::string error;
+        bool here = true;
+        std::atomic<bool> done{false};
+    };
+    auto ask = [](Asked& a) {
+        return std::thread([&a] {
+            a.here = au::makes_here();
+            a.unit = au::AuUnit::make(a.rec, RATE, a.error);
+            a.done = true;
+        });
+    };
+    Asked good{rec}, bad{gone};
+    std::thread t1 = ask(good), t2 = ask(bad);
+    ASSERT_TRUE(wait_for([] { return au::main_jobs_waiting() == 2; }, std::chrono::milliseconds(5000), std::chrono::milliseconds(1)));
+    EXPECT_EQ(wakes.load(), 2) << "each queued job asks for a frame";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(good.done || bad.done) << "nothing is made before the frame runs the jobs";
+    au::run_main_jobs();
+    t1.join();
+    t2.join();
+    EXPECT_FALSE(good.here);
+    ASSERT_TRUE(good.unit) << good.error;
+    EXPECT_EQ(good.unit->param(0), 0.0f);
+    EXPECT_FALSE(bad.unit);
+    EXPECT_EQ(bad.error, "Gone is not installed");
+
+    // A job still queued when the frame loop ends is run by the end itself.
+    Asked late{rec};
+    std::thread t3 = ask(late);
+    ASSERT_TRUE(wait_for([] { return au::main_jobs_waiting() == 1; }, std::chrono::milliseconds(5000), std::chrono::milliseconds(1)));
+    au::end_main_context();
+    t3.join();
+    EXPECT_TRUE(late.unit) << late.error;
+    Asked after{rec};
+    std::thread t4 = ask(after);
+    t4.join();
+    EXPECT_TRUE(after.here && after.unit) << "without a frame loop every thread makes its own";
+    EXPECT_EQ(wakes.load(), 3);
 }
 
 }  // namespace
