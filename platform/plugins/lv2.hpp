@@ -31,7 +31,10 @@ struct Info {
 // The first call loads the installed bundles (slow); later calls only copy.
 std::vector<Info> scan();
 
-// A control input port.
+// A control input port, or a patch parameter: a number property the
+// plug-in lists as writable, set through patch messages on its control atom
+// port (its index then has bit 29 set, the rest from the property URI's hash;
+// its symbol is the property URI).
 struct Control {
     std::uint32_t index = 0;  // the port index
     std::string symbol;
