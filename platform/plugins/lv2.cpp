@@ -15,7 +15,9 @@
 #include <lv2/state/state.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
+#include <lv2/ui/ui.h>
 #include <lv2/worker/worker.h>
+#include <suil/suil.h>
 
 #include <algorithm>
 #include <array>
@@ -303,6 +305,7 @@ public:
         lilv_plugin_get_port_ranges_float(p, mins.data(), maxs.data(), defs.data());
         for (std::uint32_t k = 0; k < N; ++k) {
             const LilvPort* port = lilv_plugin_get_port_by_index(p, k);
+            symbols_.push_back(lilv_node_as_string(lilv_port_get_symbol(p, port)));
             const bool in = lilv_port_is_a(p, port, w.n.input);
             if (lilv_port_is_a(p, port, w.n.audio)) {
                 kinds_[k] = in ? Kind::AudioIn : Kind::AudioOut;
@@ -491,6 +494,57 @@ public:
     void set_folder(const std::string& folder) override {
         std::lock_guard g(folder_lock_);
         folder_ = folder;
+    }
+
+    std::unique_ptr<Editor> open_editor(const std::string& title, std::string& error) override {
+        EditorSource src;
+        src.name = info_.name;
+        src.plugin_uri = info_.uri;
+        {
+            World& w = world();
+            std::lock_guard g(w.lock);
+            LilvNode* host_type = lilv_new_uri(w.world, LV2_UI__X11UI);
+            LilvUIs* uis = lilv_plugin_get_uis(plugin_);
+            bool any = false;
+            LILV_FOREACH(uis, it, uis) {
+                const LilvUI* ui = lilv_uis_get(uis, it);
+                any = true;
+                const LilvNode* type = nullptr;
+                if (!lilv_ui_is_supported(ui, suil_ui_supported, host_type, &type) || !type) continue;
+                char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
+                char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+                if (bundle && binary) {
+                    src.ui_uri = lilv_node_as_uri(lilv_ui_get_uri(ui));
+                    src.ui_type_uri = lilv_node_as_uri(type);
+                    src.bundle_path = bundle;
+                    src.binary_path = binary;
+                }
+                lilv_free(bundle);
+                lilv_free(binary);
+                if (!src.ui_uri.empty()) break;
+            }
+            lilv_uis_free(uis);
+            lilv_node_free(host_type);
+            if (src.ui_uri.empty()) {
+                error = any ? info_.name + " has an editor made for a toolkit the studio cannot show"
+                            : info_.name + " has no editor of its own";
+                return nullptr;
+            }
+        }
+        src.lv2_handle = instances_[0]->lv2_handle;
+        src.extension_data = instances_[0]->lv2_descriptor->extension_data;
+        src.map = &URID_MAP;
+        src.unmap = &URID_UNMAP;
+        for (std::uint32_t k = 0; k < kinds_.size(); ++k)
+            if (kinds_[k] == Kind::ControlIn || kinds_[k] == Kind::ControlOut) src.controls.push_back(k);
+        src.read = [this](std::uint32_t k) { return values_per_[0][k]; };
+        src.write = [this](std::uint32_t k, float v) { set_control(k, v); };
+        src.index_of = [this](const char* symbol) {
+            for (std::size_t k = 0; k < symbols_.size(); ++k)
+                if (symbols_[k] == symbol) return static_cast<std::uint32_t>(k);
+            return UINT32_MAX;
+        };
+        return Editor::open(src, title, error);
     }
 
     std::optional<std::vector<std::uint8_t>> save(std::string& error) override {
@@ -954,6 +1008,7 @@ private:
     Info info_;
     std::vector<Control> controls_;
     std::vector<Kind> kinds_;
+    std::vector<std::string> symbols_;  // by port index
     std::vector<float> values_;                     // defaults, by port
     std::vector<std::vector<float>> values_per_;    // control values of each copy, by port
     std::vector<std::uint32_t> audio_in_, audio_out_;

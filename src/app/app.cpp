@@ -668,6 +668,7 @@ void App::frame_start(autosave::Clock::time_point now) {
     au::reap(false);
     au::set_main_context(wake_frame);
     au::run_main_jobs();
+    au::editors_idle();
     au::set_project_path(project_path.value_or(std::string()));
     // The window layer beats the watchdog around the frame; headless runs
     // keep the heart going here.

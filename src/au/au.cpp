@@ -257,6 +257,7 @@ std::size_t graveyard_size() {
 }
 
 void shutdown() {
+    prune({}, {});
     run_main_jobs();
     reap(true);
 }
@@ -409,6 +410,7 @@ std::shared_ptr<AuUnit> AuUnit::make_here(const AuParams& p, std::uint32_t sampl
     }
     std::shared_ptr<AuUnit> unit(new AuUnit());
     unit->uid_ = p.uid;
+    unit->name_ = p.name;
     unit->instrument_ = p.code[0] == TYPE_INSTRUMENT || inst->info().instrument;
     unit->inst_ = std::move(inst);
     if (p.state) {
@@ -495,6 +497,10 @@ std::optional<std::string> AuUnit::capture(std::string& error) {
 }
 
 void AuUnit::set_folder(const std::string& folder) { inst_->set_folder(folder); }
+
+std::unique_ptr<platform::plugins::Editor> AuUnit::open_editor(const std::string& title, std::string& error) {
+    return inst_->open_editor(title, error);
+}
 
 std::vector<params::Info> param_infos(std::uint64_t uid) {
     auto unit = live(uid);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -27,6 +28,7 @@
 
 namespace platform::plugins {
 class Instance;
+class Editor;
 }
 namespace model {
 struct Project;
@@ -140,6 +142,10 @@ public:
     // refused it or it did not read; empty otherwise.
     const std::string& refused() const { return refused_; }
     void set_folder(const std::string& folder);
+    // The plug-in's own editor in a window of its own (GUI thread); none,
+    // with the reason, when it has none that can be shown here.
+    std::unique_ptr<platform::plugins::Editor> open_editor(const std::string& title, std::string& error);
+    const std::string& name() const { return name_; }
 
     std::mutex render_lock;  // held by `process` (try) and by state capture
 
@@ -150,6 +156,7 @@ private:
     bool instrument_ = false;
     std::uint64_t uid_ = 0;
     std::string refused_;
+    std::string name_;
 };
 
 // The automation entries of a running plug-in's parameters (empty when the
@@ -186,6 +193,26 @@ std::size_t main_jobs_waiting();
 void reap(bool all);
 std::size_t graveyard_size();
 void shutdown();
+
+// ------------------------------------------------------------------ editor windows
+
+// The editors of running plug-ins by uid, on the GUI thread only. An editor
+// keeps its plug-in running while it is open. Plug-ins without an editor
+// this host can show (none, or one for GTK or Qt) get none and no message:
+// their parameters are the plain way to edit them.
+//
+// The editor of the registered instance, made on first use (not shown yet).
+platform::plugins::Editor* shown_view(std::uint64_t uid);
+// Shows the editor in its window with the title (made on first use, brought
+// to the front later); whether a window is showing.
+bool open_window(std::uint64_t uid, const std::string& title);
+// Hides an editor that exists; nothing otherwise.
+void hide(std::uint64_t uid);
+// Closes every editor whose uid is not in `known`, or that was neither
+// shown this frame (`shown`) nor is visible in its window.
+void prune(const std::set<std::uint64_t>& known, const std::vector<std::uint64_t>& shown);
+// Once per frame: the editors' own work and their windows' events.
+void editors_idle();
 
 // Where plug-ins keep their state files: "<project file without its
 // extension> Plug-ins/<uid>". Until a project has a file, a private folder
