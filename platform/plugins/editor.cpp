@@ -1,6 +1,7 @@
 #include "platform/plugins/editor.hpp"
 
 #include <X11/Xatom.h>
+#include <dlfcn.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <lv2/data-access/data-access.h>
@@ -83,6 +84,9 @@ public:
         XSelectInput(dpy_, win_, StructureNotifyMask | SubstructureNotifyMask);
 
         ErrorTrap trap(dpy_);
+        // An editor's library stays loaded once used, like the plug-ins'
+        // own: toolkits keep state in statics that does not survive reloading.
+        dlopen(src_.binary_path.c_str(), RTLD_NOW | RTLD_NODELETE);
         host_ = suil_host_new(port_write, port_index, nullptr, nullptr);
         resize_ = LV2UI_Resize{this, ui_resize};
         extension_ = LV2_Extension_Data_Feature{src_.extension_data};

@@ -14,6 +14,7 @@
 #include "instruments/inst_state.hpp"
 #include "midifx/midifx_state.hpp"
 #include <system_error>
+#include <set>
 #include <thread>
 #include "model/takes.hpp"
 #include "model/project_file.hpp"
@@ -668,7 +669,24 @@ void App::frame_start(autosave::Clock::time_point now) {
     au::reap(false);
     au::set_main_context(wake_frame);
     au::run_main_jobs();
-    au::editors_idle();
+    if (au::editors_open() > 0) {
+        // Editors of plug-ins that left the project, and those closed by
+        // their window's button, close for good.
+        std::set<std::uint64_t> known;
+        auto channel = [&](const model::Channel& ch) {
+            for (const auto& ins : ch.inserts)
+                if (const json::Tagged* data = ins.fx.kept_data(); data && ins.fx.kind() == "AudioUnit")
+                    known.insert(hosted_uid(data->settings));
+        };
+        for (const auto& t : project.tracks) {
+            if (t.instrument && t.instrument->kind() == "AudioUnit") known.insert(hosted_uid(t.instrument->data.settings));
+            channel(t.ch);
+        }
+        for (const auto& b : project.buses) channel(b.ch);
+        channel(project.master);
+        au::prune(known, {});
+        au::editors_idle();
+    }
     au::set_project_path(project_path.value_or(std::string()));
     // The window layer beats the watchdog around the frame; headless runs
     // keep the heart going here.

@@ -213,6 +213,7 @@ void hide(std::uint64_t uid);
 void prune(const std::set<std::uint64_t>& known, const std::vector<std::uint64_t>& shown);
 // Once per frame: the editors' own work and their windows' events.
 void editors_idle();
+std::size_t editors_open();
 
 // Where plug-ins keep their state files: "<project file without its
 // extension> Plug-ins/<uid>". Until a project has a file, a private folder

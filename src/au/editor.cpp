@@ -64,4 +64,6 @@ void editors_idle() {
     for (auto& [uid, entry] : shown_map()) entry.editor->idle();
 }
 
+std::size_t editors_open() { return shown_map().size(); }
+
 }  // namespace au

@@ -23,6 +23,10 @@
 
 extern char** environ;
 
+// The graphic equalizer's editor library keeps a few small allocations of
+// its own past its end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:lsp-plugins-lv2ui\n"; }
+
 namespace {
 
 constexpr const char* GRAPHIC_EQ = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo";
