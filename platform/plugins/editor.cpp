@@ -114,6 +114,7 @@ public:
     }
 
     void idle() override {
+        ErrorTrap trap(dpy_);  // the editor's window may go away under a query
         while (XPending(dpy_)) {
             XEvent ev;
             XNextEvent(dpy_, &ev);
