@@ -3,17 +3,21 @@
 #include <dlfcn.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
+#include <lv2/ui/ui.h>
 #include <lv2/worker/worker.h>
+#include <suil/suil.h>
 
 #include <algorithm>
 #include <array>
@@ -72,7 +76,8 @@ struct World {
     std::vector<Info> found;
     struct Nodes {
         LilvNode *audio, *control, *input, *output, *atom, *midi_event, *instrument_class, *latency, *unit,
-            *unit_symbol, *cv, *optional, *sample_rate, *toggled;
+            *unit_symbol, *cv, *optional, *sample_rate, *toggled, *writable, *range, *label, *minimum, *maximum,
+            *default_value, *patch_message, *designation, *control_designation;
     } n{};
 
     World() {
@@ -95,6 +100,15 @@ struct World {
         n.optional = lilv_new_uri(world, LV2_CORE__connectionOptional);
         n.sample_rate = lilv_new_uri(world, LV2_CORE__sampleRate);
         n.toggled = lilv_new_uri(world, LV2_CORE__toggled);
+        n.writable = lilv_new_uri(world, LV2_PATCH__writable);
+        n.range = lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#range");
+        n.label = lilv_new_uri(world, "http://www.w3.org/2000/01/rdf-schema#label");
+        n.minimum = lilv_new_uri(world, LV2_CORE__minimum);
+        n.maximum = lilv_new_uri(world, LV2_CORE__maximum);
+        n.default_value = lilv_new_uri(world, LV2_CORE__default);
+        n.patch_message = lilv_new_uri(world, LV2_PATCH__Message);
+        n.designation = lilv_new_uri(world, LV2_CORE__designation);
+        n.control_designation = lilv_new_uri(world, LV2_CORE__control);
         build_list();
     }
 
@@ -291,6 +305,7 @@ public:
         lilv_plugin_get_port_ranges_float(p, mins.data(), maxs.data(), defs.data());
         for (std::uint32_t k = 0; k < N; ++k) {
             const LilvPort* port = lilv_plugin_get_port_by_index(p, k);
+            symbols_.push_back(lilv_node_as_string(lilv_port_get_symbol(p, port)));
             const bool in = lilv_port_is_a(p, port, w.n.input);
             if (lilv_port_is_a(p, port, w.n.audio)) {
                 kinds_[k] = in ? Kind::AudioIn : Kind::AudioOut;
@@ -322,6 +337,11 @@ public:
             } else if (lilv_port_is_a(p, port, w.n.atom)) {
                 kinds_[k] = in ? Kind::AtomIn : Kind::AtomOut;
                 if (in && w.midi_port(p, port) && midi_port_ < 0) midi_port_ = static_cast<std::int64_t>(k);
+                if (in && patch_port_ < 0 && (lilv_port_supports_event(p, port, w.n.patch_message) ||
+                                              control_designated(w, p, port)))
+                    patch_port_ = static_cast<std::int64_t>(k);
+                if (!in && patch_out_ < 0 && lilv_port_supports_event(p, port, w.n.patch_message))
+                    patch_out_ = static_cast<std::int64_t>(k);
             } else if (lilv_port_is_a(p, port, w.n.cv)) {
                 kinds_[k] = Kind::Cv;
             } else if (!lilv_port_has_property(p, port, w.n.optional)) {
@@ -330,6 +350,8 @@ public:
             }
         }
         if (lilv_plugin_has_latency(p)) latency_port_ = lilv_plugin_get_latency_port_index(p);
+        if (patch_port_ < 0) patch_port_ = midi_port_;
+        if (patch_port_ >= 0) patch_params(w, p);
         if (info_.audio_out == 0) {
             error = info_.name + " has no audio output";
             return false;
@@ -374,10 +396,27 @@ public:
     const std::vector<Control>& controls() const override { return controls_; }
 
     void set_control(std::uint32_t index, float value) override {
+        if (index & PATCH_ID) {
+            if (Patch* pp = patch(index)) {
+                // Automation sets its value every block: only a change is sent.
+                if (pp->touched.load(std::memory_order_relaxed) && pp->value.load(std::memory_order_relaxed) == value)
+                    return;
+                pp->value.store(value, std::memory_order_relaxed);
+                pp->touched.store(true, std::memory_order_relaxed);
+                pp->pending.store(true, std::memory_order_release);
+                patches_pending_.store(true, std::memory_order_release);
+            }
+            return;
+        }
         if (index >= kinds_.size() || kinds_[index] != Kind::ControlIn) return;
         for (auto& v : values_per_) v[index] = value;
     }
     float control(std::uint32_t index) const override {
+        if (index & PATCH_ID) {
+            for (const auto& pp : patches_)
+                if (pp->id == index) return pp->value.load(std::memory_order_relaxed);
+            return 0.0f;
+        }
         return index < values_per_[0].size() ? values_per_[0][index] : 0.0f;
     }
 
@@ -399,7 +438,13 @@ public:
     void run(float* left, float* right, std::uint32_t n) override {
         n = std::min(n, MAX_FRAMES);
         const std::size_t copies = instances_.size();
+        std::size_t sending = 0;
+        if (patches_pending_.exchange(false, std::memory_order_acquire))
+            for (const auto& pp : patches_)
+                if (pp->pending.exchange(false, std::memory_order_acquire))
+                    outgoing_[sending++] = {pp.get(), pp->value.load(std::memory_order_relaxed)};
         for (std::size_t c = 0; c < copies; ++c) {
+            if (sending > 0) send_patches(c, sending);
             auto& bufs = audio_[c];
             // Inputs: the pair, or one side per copy of a one-channel effect.
             for (std::size_t i = 0; i < audio_in_.size(); ++i) {
@@ -416,6 +461,7 @@ public:
             if (worker_iface_ && c == 0) deliver_responses();
             lilv_instance_run(instances_[c], n);
             if (worker_iface_ && c == 0 && worker_iface_->end_run) worker_iface_->end_run(instances_[c]->lv2_handle);
+            if (c == 0 && patch_out_ >= 0 && !patches_.empty()) read_patches();
             for (auto& [port, buf] : atoms_[c])
                 if (kinds_[port] == Kind::AtomIn) clear_sequence(buf);
         }
@@ -450,15 +496,71 @@ public:
         folder_ = folder;
     }
 
+    std::unique_ptr<Editor> open_editor(const std::string& title, std::string& error) override {
+        EditorSource src;
+        src.name = info_.name;
+        src.plugin_uri = info_.uri;
+        {
+            World& w = world();
+            std::lock_guard g(w.lock);
+            LilvNode* host_type = lilv_new_uri(w.world, LV2_UI__X11UI);
+            LilvUIs* uis = lilv_plugin_get_uis(plugin_);
+            bool any = false;
+            LILV_FOREACH(uis, it, uis) {
+                const LilvUI* ui = lilv_uis_get(uis, it);
+                any = true;
+                const LilvNode* type = nullptr;
+                if (!lilv_ui_is_supported(ui, suil_ui_supported, host_type, &type) || !type) continue;
+                char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_bundle_uri(ui)), nullptr);
+                char* binary = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
+                if (bundle && binary) {
+                    src.ui_uri = lilv_node_as_uri(lilv_ui_get_uri(ui));
+                    src.ui_type_uri = lilv_node_as_uri(type);
+                    src.bundle_path = bundle;
+                    src.binary_path = binary;
+                }
+                lilv_free(bundle);
+                lilv_free(binary);
+                if (!src.ui_uri.empty()) break;
+            }
+            lilv_uis_free(uis);
+            lilv_node_free(host_type);
+            if (src.ui_uri.empty()) {
+                error = any ? info_.name + " has an editor made for a toolkit the studio cannot show"
+                            : info_.name + " has no editor of its own";
+                return nullptr;
+            }
+        }
+        src.lv2_handle = instances_[0]->lv2_handle;
+        src.extension_data = instances_[0]->lv2_descriptor->extension_data;
+        src.map = &URID_MAP;
+        src.unmap = &URID_UNMAP;
+        for (std::uint32_t k = 0; k < kinds_.size(); ++k)
+            if (kinds_[k] == Kind::ControlIn || kinds_[k] == Kind::ControlOut) src.controls.push_back(k);
+        src.read = [this](std::uint32_t k) { return values_per_[0][k]; };
+        src.write = [this](std::uint32_t k, float v) { set_control(k, v); };
+        src.index_of = [this](const char* symbol) {
+            for (std::size_t k = 0; k < symbols_.size(); ++k)
+                if (symbols_[k] == symbol) return static_cast<std::uint32_t>(k);
+            return UINT32_MAX;
+        };
+        return Editor::open(src, title, error);
+    }
+
     std::optional<std::vector<std::uint8_t>> save(std::string& error) override {
         Writer w;
         w.out.insert(w.out.end(), MAGIC, MAGIC + sizeof(MAGIC));
+        // Control ports, then the patch parameters the studio has set (the
+        // others are the plug-in's own to keep in its state).
         std::vector<const Control*> ports;
-        for (const auto& c : controls_) ports.push_back(&c);
+        for (const auto& c : controls_) {
+            const Patch* pp = (c.index & PATCH_ID) ? patch(c.index) : nullptr;
+            if (!(c.index & PATCH_ID) || (pp && pp->touched.load())) ports.push_back(&c);
+        }
         w.u32(static_cast<std::uint32_t>(ports.size()));
         for (const Control* c : ports) {
             w.text(c->symbol);
-            float v = values_per_[0][c->index];
+            float v = control(c->index);
             w.bytes(&v, 4);
         }
         Props props;
@@ -536,6 +638,157 @@ public:
 
 private:
     enum class Kind : std::uint8_t { AudioIn, AudioOut, ControlIn, ControlOut, AtomIn, AtomOut, Cv, Other };
+
+    // A patch parameter: a property of the plug-in's that the host sets with
+    // patch:Set messages on the plug-in's control atom port.
+    struct Patch {
+        std::uint32_t id = 0;
+        LV2_URID key = 0, type = 0;
+        std::atomic<float> value{0.0f};
+        std::atomic<bool> pending{false};  // to be sent with the next run
+        std::atomic<bool> touched{false};  // set by the studio at least once
+    };
+    struct Outgoing {
+        Patch* param = nullptr;
+        float value = 0.0f;
+    };
+
+    Patch* patch(std::uint32_t id) const {
+        for (const auto& pp : patches_)
+            if (pp->id == id) return pp.get();
+        return nullptr;
+    }
+
+    static bool control_designated(World& w, const LilvPlugin* p, const LilvPort* port) {
+        LilvNodes* d = lilv_port_get_value(p, port, w.n.designation);
+        bool yes = false;
+        LILV_FOREACH(nodes, it, d) yes = yes || lilv_node_equals(lilv_nodes_get(d, it), w.n.control_designation);
+        lilv_nodes_free(d);
+        return yes;
+    }
+
+    static float number_of(const LilvNode* v, float otherwise) {
+        if (!v) return otherwise;
+        if (lilv_node_is_float(v) || lilv_node_is_int(v)) return lilv_node_as_float(v);
+        if (lilv_node_is_bool(v)) return lilv_node_as_bool(v) ? 1.0f : 0.0f;
+        return otherwise;
+    }
+
+    // The plug-in's writable properties of a number type, listed after its
+    // control ports. Their ids carry PATCH_ID and part of the property URI's
+    // hash, so that saved automation finds them again.
+    void patch_params(World& w, const LilvPlugin* p) {
+        const LV2_URID types[] = {uri_map().map(LV2_ATOM__Float), uri_map().map(LV2_ATOM__Int),
+                                  uri_map().map(LV2_ATOM__Bool), uri_map().map(LV2_ATOM__Double),
+                                  uri_map().map(LV2_ATOM__Long)};
+        LilvNodes* props = lilv_world_find_nodes(w.world, lilv_plugin_get_uri(p), w.n.writable, nullptr);
+        LILV_FOREACH(nodes, it, props) {
+            const LilvNode* prop = lilv_nodes_get(props, it);
+            if (!lilv_node_is_uri(prop) || patches_.size() >= MAX_PATCHES) continue;
+            LilvNode* range = lilv_world_get(w.world, prop, w.n.range, nullptr);
+            const LV2_URID type = range && lilv_node_is_uri(range) ? uri_map().map(lilv_node_as_uri(range)) : 0;
+            lilv_node_free(range);
+            if (std::find(std::begin(types), std::end(types), type) == std::end(types)) continue;
+            const std::string uri = lilv_node_as_uri(prop);
+            std::uint32_t h = 2166136261u;
+            for (unsigned char ch : uri) h = (h ^ ch) * 16777619u;
+            const std::uint32_t id = PATCH_ID | (h & (PATCH_ID - 1));
+            if (patch(id)) continue;
+            LilvNode* label = lilv_world_get(w.world, prop, w.n.label, nullptr);
+            LilvNode* lo = lilv_world_get(w.world, prop, w.n.minimum, nullptr);
+            LilvNode* hi = lilv_world_get(w.world, prop, w.n.maximum, nullptr);
+            LilvNode* def = lilv_world_get(w.world, prop, w.n.default_value, nullptr);
+            const bool boolean = type == types[2];
+            Control c;
+            c.index = id;
+            c.symbol = uri;
+            c.name = label ? lilv_node_as_string(label) : uri.substr(uri.find_last_of("#/") + 1);
+            c.min = boolean ? 0.0f : number_of(lo, 0.0f);
+            c.max = boolean ? 1.0f : number_of(hi, 1.0f);
+            c.def = number_of(def, c.min);
+            for (LilvNode* node : {label, lo, hi, def}) lilv_node_free(node);
+            auto pp = std::make_unique<Patch>();
+            pp->id = id;
+            pp->key = uri_map().map(uri.c_str());
+            pp->type = type;
+            pp->value.store(c.def);
+            patches_.push_back(std::move(pp));
+            controls_.push_back(std::move(c));
+        }
+        lilv_nodes_free(props);
+        if (patches_.empty()) return;
+        lv2_atom_forge_init(&forge_, &URID_MAP);
+        patch_set_ = uri_map().map(LV2_PATCH__Set);
+        patch_property_ = uri_map().map(LV2_PATCH__property);
+        patch_value_ = uri_map().map(LV2_PATCH__value);
+        scratch_.assign(ATOM_CAPACITY / 8, 0);
+    }
+
+    // Audio thread: the queued patch:Set messages go first into the control
+    // port's sequence of copy `c` (at frame 0), before the MIDI queued there.
+    void send_patches(std::size_t c, std::size_t count) {
+        auto* seq = sequence(c, static_cast<std::uint32_t>(patch_port_));
+        if (!seq) return;
+        auto* buf = reinterpret_cast<std::uint8_t*>(scratch_.data());
+        lv2_atom_forge_set_buffer(&forge_, buf, ATOM_CAPACITY);
+        LV2_Atom_Forge_Frame seq_frame;
+        if (!lv2_atom_forge_sequence_head(&forge_, &seq_frame, 0)) return;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Outgoing& o = outgoing_[i];
+            LV2_Atom_Forge_Frame obj;
+            lv2_atom_forge_frame_time(&forge_, 0);
+            lv2_atom_forge_object(&forge_, &obj, 0, patch_set_);
+            lv2_atom_forge_key(&forge_, patch_property_);
+            lv2_atom_forge_urid(&forge_, o.param->key);
+            lv2_atom_forge_key(&forge_, patch_value_);
+            if (o.param->type == forge_.Int) lv2_atom_forge_int(&forge_, static_cast<std::int32_t>(std::lround(o.value)));
+            else if (o.param->type == forge_.Bool) lv2_atom_forge_bool(&forge_, o.value >= 0.5f);
+            else if (o.param->type == forge_.Double) lv2_atom_forge_double(&forge_, o.value);
+            else if (o.param->type == forge_.Long) lv2_atom_forge_long(&forge_, std::llround(o.value));
+            else lv2_atom_forge_float(&forge_, o.value);
+            lv2_atom_forge_pop(&forge_, &obj);
+        }
+        LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+            lv2_atom_forge_frame_time(&forge_, ev->time.frames);
+            lv2_atom_forge_write(&forge_, &ev->body, sizeof(LV2_Atom) + ev->body.size);
+        }
+        lv2_atom_forge_pop(&forge_, &seq_frame);
+        if (forge_.offset == 0 || forge_.offset > ATOM_CAPACITY) return;  // did not fit: the old events stay
+        std::memcpy(seq, buf, forge_.offset);
+    }
+
+    // Audio thread: values the plug-in reports with patch:Set on its output.
+    void read_patches() {
+        for (auto& [port, buf] : atoms_[0]) {
+            if (port != static_cast<std::uint32_t>(patch_out_)) continue;
+            auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(buf.data());
+            if (seq->atom.type != seq_type_ || seq->atom.size > ATOM_CAPACITY - sizeof(LV2_Atom)) return;
+            LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
+                if (ev->body.type != forge_.Object) continue;
+                const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+                if (obj->body.otype != patch_set_) continue;
+                const LV2_Atom* prop = nullptr;
+                const LV2_Atom* value = nullptr;
+                lv2_atom_object_get(obj, patch_property_, &prop, patch_value_, &value, 0);
+                if (!prop || !value || prop->type != forge_.URID) continue;
+                const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(prop)->body;
+                for (const auto& pp : patches_) {
+                    if (pp->key != key) continue;
+                    float v = 0.0f;
+                    if (value->type == forge_.Float) v = reinterpret_cast<const LV2_Atom_Float*>(value)->body;
+                    else if (value->type == forge_.Int || value->type == forge_.Bool)
+                        v = static_cast<float>(reinterpret_cast<const LV2_Atom_Int*>(value)->body);
+                    else if (value->type == forge_.Double)
+                        v = static_cast<float>(reinterpret_cast<const LV2_Atom_Double*>(value)->body);
+                    else if (value->type == forge_.Long)
+                        v = static_cast<float>(reinterpret_cast<const LV2_Atom_Long*>(value)->body);
+                    else
+                        continue;
+                    if (!pp->pending.load(std::memory_order_acquire)) pp->value.store(v, std::memory_order_relaxed);
+                }
+            }
+        }
+    }
 
     struct Props {
         struct Item {
@@ -755,6 +1008,7 @@ private:
     Info info_;
     std::vector<Control> controls_;
     std::vector<Kind> kinds_;
+    std::vector<std::string> symbols_;  // by port index
     std::vector<float> values_;                     // defaults, by port
     std::vector<std::vector<float>> values_per_;    // control values of each copy, by port
     std::vector<std::uint32_t> audio_in_, audio_out_;
@@ -763,6 +1017,15 @@ private:
     std::vector<float> cv_;
     std::int64_t latency_port_ = -1;
     std::int64_t midi_port_ = -1;
+    std::int64_t patch_port_ = -1, patch_out_ = -1;  // the atom ports that take and tell patch messages
+    static constexpr std::uint32_t PATCH_ID = 1u << 29;
+    static constexpr std::size_t MAX_PATCHES = 256;
+    std::vector<std::unique_ptr<Patch>> patches_;
+    std::array<Outgoing, MAX_PATCHES> outgoing_{};
+    std::atomic<bool> patches_pending_{false};
+    LV2_Atom_Forge forge_{};
+    LV2_URID patch_set_ = 0, patch_property_ = 0, patch_value_ = 0;
+    std::vector<std::uint64_t> scratch_;
     std::vector<LilvInstance*> instances_;
 
     std::mutex folder_lock_;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/plugins/editor.hpp"
+
 namespace platform::plugins {
 
 // One installed plug-in.
@@ -31,7 +33,10 @@ struct Info {
 // The first call loads the installed bundles (slow); later calls only copy.
 std::vector<Info> scan();
 
-// A control input port.
+// A control input port, or a patch parameter: a number property the
+// plug-in lists as writable, set through patch messages on its control atom
+// port (its index then has bit 29 set, the rest from the property URI's hash;
+// its symbol is the property URI).
 struct Control {
     std::uint32_t index = 0;  // the port index
     std::string symbol;
@@ -69,6 +74,11 @@ public:
     virtual void run(float* left, float* right, std::uint32_t n) = 0;
     // The latency the plug-in reports, in frames (0 when it reports none).
     virtual std::uint32_t latency() const = 0;
+
+    // The plug-in's own editor in a window with the title (GUI thread; the
+    // editor must go before the instance). None, with the reason, when the
+    // plug-in has no editor that can be shown here.
+    virtual std::unique_ptr<Editor> open_editor(const std::string& title, std::string& error) = 0;
 
     // Where state files go from now on.
     virtual void set_folder(const std::string& folder) = 0;

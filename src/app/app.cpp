@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "instruments/inst_state.hpp"
 #include "midifx/midifx_state.hpp"
 #include <system_error>
+#include <set>
 #include <thread>
 #include "model/takes.hpp"
 #include "model/project_file.hpp"
@@ -69,6 +71,12 @@ void spawn(F&& body) {
         std::fputs("failed to spawn thread\n", stderr);
         std::abort();
     }
+}
+
+// The uid of a hosted plug-in's saved record (0 when it has none).
+std::uint64_t hosted_uid(const json::Value& settings) {
+    auto rec = au::from_value(settings);
+    return rec ? rec->uid : 0;
 }
 
 }  // namespace
@@ -133,6 +141,8 @@ App::App(Options o) : storage(std::move(o.storage)), midi_inputs(midi, o.midi) {
         if (auto s = read_settings(*storage)) settings = std::move(*s);
     }
     autosave_state = autosave::State::make();
+    // Autosaved copies hold the hosted plug-ins' states as they are now.
+    autosave_state.before_write = [this] { au::capture_states(project); };
     if (autosave_state.enabled) leftovers = autosave::leftovers();
     mark_saved();
     if (!project.tracks.empty()) selected_track = project.tracks.front().id;
@@ -141,7 +151,11 @@ App::App(Options o) : storage(std::move(o.storage)), midi_inputs(midi, o.midi) {
     if (o.connect_midi) connect_midi();
 }
 
-App::~App() { jobs->close(); }
+App::~App() {
+    jobs->close();
+    // Plug-ins asked for from now on are made by the threads that ask.
+    au::end_main_context();
+}
 
 void App::commit() { session.commit(); }
 
@@ -585,7 +599,19 @@ void App::install_instruments() {
         std::string key = t.instrument->state_key(project.sample_rate);
         auto it = inst_keys.find(t.id);
         if (it != inst_keys.end() && it->second == key) continue;
-        audio->commands.send(engine::cmd::Inst{t.id, instrument::InstState::make(*t.instrument, project.sample_rate)});
+        if (t.instrument->kind() == "AudioUnit") {
+            const std::uint64_t uid = hosted_uid(t.instrument->data.settings);
+            au::set_loading(uid, true);
+            ++loading;
+            spawn([ch = jobs, rec = *t.instrument, rate = project.sample_rate, uid, key, id = t.id] {
+                pthread_setname_np(pthread_self(), "au-load");
+                auto state = instrument::InstState::make(rec, rate);
+                au::set_loading(uid, false);
+                ch->send(job::InstReady{key, id, std::move(state)});
+            });
+        } else {
+            audio->commands.send(engine::cmd::Inst{t.id, instrument::InstState::make(*t.instrument, project.sample_rate)});
+        }
         inst_keys[t.id] = std::move(key);
     }
 }
@@ -596,13 +622,30 @@ void App::install_effects(bool held) {
     auto visit = [&](const model::Channel& ch) {
         for (const auto& ins : ch.inserts) {
             // Settings are read from the plan every block; a new kind, rate or
-            // look-ahead needs a new state.
-            std::string key =
-                std::string(ins.fx.kind()) + "|" + std::to_string(rate) + "|" + std::to_string(insert::latency(ins.fx, rate));
+            // look-ahead needs a new state. A hosted plug-in's needs a new
+            // plug-in or rate only: the latency it reports is its own.
+            const bool hosted = ins.fx.kind() == "AudioUnit";
+            std::string key = hosted ? ins.fx.state_key(rate)
+                                     : std::string(ins.fx.kind()) + "|" + std::to_string(rate) + "|" +
+                                           std::to_string(insert::latency(ins.fx, rate));
             auto it = fx_keys.find(ins.id);
             if (it != fx_keys.end() && it->second == key) continue;
             // A running effect is not rebuilt while a drag holds the pointer.
             if (held && it != fx_keys.end()) continue;
+            if (hosted) {
+                const json::Tagged* data = ins.fx.kept_data();
+                const std::uint64_t uid = data ? hosted_uid(data->settings) : 0;
+                au::set_loading(uid, true);
+                ++loading;
+                spawn([ch = jobs, fx = ins.fx, rate, uid, key, id = ins.id] {
+                    pthread_setname_np(pthread_self(), "au-load");
+                    auto state = insert::build_state(fx, rate, [](const insert::ImpulseSource&) { return insert::Impulse{}; });
+                    au::set_loading(uid, false);
+                    ch->send(job::FxReady{key, id, std::move(state)});
+                });
+                fx_keys[ins.id] = std::move(key);
+                continue;
+            }
             auto state = insert::build_state(ins.fx, rate, [](const insert::ImpulseSource&) { return insert::Impulse{}; });
             if (!state) continue;
             audio->commands.send(engine::cmd::Fx{ins.id, std::move(state)});
@@ -624,6 +667,26 @@ void App::frame_start(autosave::Clock::time_point now) {
     // Plug-ins dropped a few seconds ago are freed here; new ones keep their
     // files beside the project.
     au::reap(false);
+    au::set_main_context(wake_frame);
+    au::run_main_jobs();
+    if (au::editors_open() > 0) {
+        // Editors of plug-ins that left the project, and those closed by
+        // their window's button, close for good.
+        std::set<std::uint64_t> known;
+        auto channel = [&](const model::Channel& ch) {
+            for (const auto& ins : ch.inserts)
+                if (const json::Tagged* data = ins.fx.kept_data(); data && ins.fx.kind() == "AudioUnit")
+                    known.insert(hosted_uid(data->settings));
+        };
+        for (const auto& t : project.tracks) {
+            if (t.instrument && t.instrument->kind() == "AudioUnit") known.insert(hosted_uid(t.instrument->data.settings));
+            channel(t.ch);
+        }
+        for (const auto& b : project.buses) channel(b.ch);
+        channel(project.master);
+        au::prune(known, {});
+        au::editors_idle();
+    }
     au::set_project_path(project_path.value_or(std::string()));
     // The window layer beats the watchdog around the frame; headless runs
     // keep the heart going here.
@@ -944,6 +1007,17 @@ void App::apply(Job j) {
                 if (!audio) return;
                 auto& a = std::get<std::shared_ptr<const model::Audio>>(v.result);
                 audio->commands.send(engine::cmd::Preview{std::make_shared<const std::vector<std::vector<float>>>(a->channels)});
+            } else if constexpr (std::is_same_v<T, job::InstReady> || std::is_same_v<T, job::FxReady>) {
+                count_down();
+                // A state built for a key that has since changed, or for an
+                // engine that stopped, is dropped here.
+                auto& keys = std::is_same_v<T, job::InstReady> ? inst_keys : fx_keys;
+                const auto it = keys.find(v.id);
+                if (!audio || !v.state || it == keys.end() || it->second != v.key) return;
+                if constexpr (std::is_same_v<T, job::InstReady>)
+                    audio->commands.send(engine::cmd::Inst{v.id, std::move(v.state)});
+                else
+                    audio->commands.send(engine::cmd::Fx{v.id, std::move(v.state)});
             } else if constexpr (std::is_same_v<T, job::Stretched>) {
                 stretch_flight.finish(v.key);
                 stretch::install(project, v.key, std::move(v.render));

@@ -179,6 +179,9 @@ public:
 
     // -------------------------------------------------------- jobs
     std::shared_ptr<JobChannel> jobs = std::make_shared<JobChannel>();
+    // Asks the window for a frame soon, from any thread (hosted plug-ins
+    // waiting for the frame loop call it); none when headless.
+    std::function<void()> wake_frame;
     std::uint32_t loading = 0;  // long jobs started and not yet applied
     stretch::InFlight stretch_flight;
     std::uint32_t tempo_drag = 0;  // a live tempo change is under way

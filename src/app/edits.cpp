@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.hpp"
+#include "au/au.hpp"
 
 namespace app {
 
@@ -82,6 +83,10 @@ bool run_edit(App& a, Edit e) {
                 handled = false;
                 break;
             }
+            // The file holds the hosted plug-ins' states as they are now,
+            // their own files in the folder beside it.
+            au::set_project_path(*s.path);
+            au::capture_states(a.project);
             if (s.save_to(*s.path)) a.mark_saved();
             break;
         case Edit::NewProject:

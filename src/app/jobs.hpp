@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "edit/session.hpp"
+#include "fx/insert_state.hpp"
+#include "instruments/inst_state.hpp"
 #include "model/model.hpp"
 
 namespace app {
@@ -56,12 +58,25 @@ struct Stretched {
     std::shared_ptr<const model::Audio> render;
     std::uint64_t key = 0;
 };
+// The running state of a hosted plug-in, built on an "au-load" thread, with
+// the state key it was built for and its track or insert id. An insert's
+// state is none when its plug-in did not load.
+struct InstReady {
+    std::string key;
+    std::uint64_t id = 0;
+    std::unique_ptr<instrument::InstState> state;
+};
+struct FxReady {
+    std::string key;
+    std::uint64_t id = 0;
+    std::unique_ptr<insert::FxState> state;
+};
 }  // namespace job
 
 // Results of the editing layer's loader and decoder threads are applied
 // through the session (`Session::apply_loaded`, `apply_imported`).
 using Job = std::variant<job::LoadFailed, job::Loaded, job::Imported, job::Preview, job::Stretched, LoadedProject,
-                         Imported>;
+                         Imported, job::InstReady, job::FxReady>;
 
 // The unbounded many-senders, one-receiver channel of jobs.
 class JobChannel {

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 #include "instruments/instrument.hpp"
@@ -254,7 +256,11 @@ std::size_t graveyard_size() {
     return GRAVE.size();
 }
 
-void shutdown() { reap(true); }
+void shutdown() {
+    prune({}, {});
+    run_main_jobs();
+    reap(true);
+}
 
 std::string plugin_folder(const std::string& project_path, std::uint64_t uid) {
     namespace fs = std::filesystem;
@@ -280,9 +286,103 @@ std::string project_path() {
 }
 }  // namespace
 
+// ------------------------------------------------------------------ frame-loop jobs
+
+namespace {
+
+struct MainContext {
+    std::mutex lock;
+    bool set = false;
+    std::thread::id thread;
+    std::function<void()> wake;
+    std::vector<std::function<void()>> jobs;
+};
+
+MainContext& main_context() {
+    static auto* m = new MainContext();  // outlives threads still waiting at exit
+    return *m;
+}
+
+}  // namespace
+
+void set_main_context(std::function<void()> wake) {
+    MainContext& m = main_context();
+    std::lock_guard g(m.lock);
+    if (m.set) return;
+    m.set = true;
+    m.thread = std::this_thread::get_id();
+    m.wake = std::move(wake);
+}
+
+void end_main_context() {
+    MainContext& m = main_context();
+    {
+        std::lock_guard g(m.lock);
+        m.set = false;
+        m.wake = nullptr;
+    }
+    // Jobs queued before the end still run: their threads are waiting.
+    run_main_jobs();
+}
+
+void run_main_jobs() {
+    MainContext& m = main_context();
+    std::vector<std::function<void()>> jobs;
+    {
+        std::lock_guard g(m.lock);
+        jobs.swap(m.jobs);
+    }
+    for (auto& job : jobs) job();
+}
+
+bool makes_here() {
+    MainContext& m = main_context();
+    std::lock_guard g(m.lock);
+    return !m.set || m.thread == std::this_thread::get_id();
+}
+
+std::size_t main_jobs_waiting() {
+    MainContext& m = main_context();
+    std::lock_guard g(m.lock);
+    return m.jobs.size();
+}
+
 // ------------------------------------------------------------------ instances
 
 std::shared_ptr<AuUnit> AuUnit::make(const AuParams& p, std::uint32_t sample_rate, std::string& error) {
+    using Made = std::pair<std::shared_ptr<AuUnit>, std::string>;
+    auto done = std::make_shared<std::promise<Made>>();
+    std::future<Made> result = done->get_future();
+    std::function<void()> wake;
+    {
+        MainContext& m = main_context();
+        std::unique_lock g(m.lock);
+        if (!m.set || m.thread == std::this_thread::get_id()) {
+            g.unlock();
+            return make_here(p, sample_rate, error);
+        }
+        // The check and the queueing share the lock, so a frame loop that
+        // ends meanwhile still runs this job.
+        m.jobs.push_back([p, sample_rate, done] {
+            std::string why;
+            auto unit = make_here(p, sample_rate, why);
+            // Nobody waiting any more: the instance goes to the graveyard here.
+            done->set_value(Made{std::move(unit), std::move(why)});
+        });
+        wake = m.wake;
+    }
+    if (wake) wake();
+    try {
+        Made made = result.get();
+        error = std::move(made.second);
+        return std::move(made.first);
+    } catch (const std::future_error&) {
+        error = p.name + " could not be loaded (the studio stopped before it started)";
+        return nullptr;
+    }
+}
+
+std::shared_ptr<AuUnit> AuUnit::make_here(const AuParams& p, std::uint32_t sample_rate, std::string& error) {
     std::string uri = p.uri;
     if (uri.empty() && p.code[1] == SUBTYPE_LV2) {
         // A record that lost its URI: the plug-in whose URI has the code's hash.
@@ -310,6 +410,7 @@ std::shared_ptr<AuUnit> AuUnit::make(const AuParams& p, std::uint32_t sample_rat
     }
     std::shared_ptr<AuUnit> unit(new AuUnit());
     unit->uid_ = p.uid;
+    unit->name_ = p.name;
     unit->instrument_ = p.code[0] == TYPE_INSTRUMENT || inst->info().instrument;
     unit->inst_ = std::move(inst);
     if (p.state) {
@@ -396,6 +497,10 @@ std::optional<std::string> AuUnit::capture(std::string& error) {
 }
 
 void AuUnit::set_folder(const std::string& folder) { inst_->set_folder(folder); }
+
+std::unique_ptr<platform::plugins::Editor> AuUnit::open_editor(const std::string& title, std::string& error) {
+    return inst_->open_editor(title, error);
+}
 
 std::vector<params::Info> param_infos(std::uint64_t uid) {
     auto unit = live(uid);

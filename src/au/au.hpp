@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -27,6 +28,7 @@
 
 namespace platform::plugins {
 class Instance;
+class Editor;
 }
 namespace model {
 struct Project;
@@ -114,7 +116,11 @@ public:
     // Instantiates the record's plug-in (never on the audio thread). Fails
     // with a plain sentence: "<name> is not installed", "<name> could not be
     // loaded (...)", or the note that a macOS Audio Unit does not play here.
+    // Once the frame loop runs (`set_main_context`), a thread other than the
+    // frame loop's hands the work to it and waits for the next frame.
     static std::shared_ptr<AuUnit> make(const AuParams& p, std::uint32_t sample_rate, std::string& error);
+    // The instantiation itself, on the calling thread.
+    static std::shared_ptr<AuUnit> make_here(const AuParams& p, std::uint32_t sample_rate, std::string& error);
     ~AuUnit();
 
     const std::vector<Param>& params() const { return params_; }
@@ -136,6 +142,10 @@ public:
     // refused it or it did not read; empty otherwise.
     const std::string& refused() const { return refused_; }
     void set_folder(const std::string& folder);
+    // The plug-in's own editor in a window of its own (GUI thread); none,
+    // with the reason, when it has none that can be shown here.
+    std::unique_ptr<platform::plugins::Editor> open_editor(const std::string& title, std::string& error);
+    const std::string& name() const { return name_; }
 
     std::mutex render_lock;  // held by `process` (try) and by state capture
 
@@ -146,6 +156,7 @@ private:
     bool instrument_ = false;
     std::uint64_t uid_ = 0;
     std::string refused_;
+    std::string name_;
 };
 
 // The automation entries of a running plug-in's parameters (empty when the
@@ -158,12 +169,51 @@ std::shared_ptr<AuUnit> live(std::uint64_t uid);
 void set_loading(std::uint64_t uid, bool on);
 bool loading(std::uint64_t uid);
 
+// ------------------------------------------------------------------ frame-loop jobs
+
+// The frame loop's thread makes plug-ins for the threads that ask. The first
+// `set_main_context` (once per frame, before `run_main_jobs`) names the
+// calling thread as the frame loop's and keeps `wake`, called whenever a job
+// is queued so that a frame comes soon; later calls change nothing until
+// `end_main_context`, which runs the jobs still queued and lets every thread
+// make its plug-ins itself again (the frame loop is over).
+void set_main_context(std::function<void()> wake);
+void end_main_context();
+// Runs the queued jobs in the order they came, on the calling thread.
+void run_main_jobs();
+// Whether plug-ins asked for on this thread are made here: no frame loop
+// runs, or this is its thread.
+bool makes_here();
+// Jobs waiting for the frame loop.
+std::size_t main_jobs_waiting();
+
 // Instances go to the graveyard when their last handle goes and are freed
 // by `reap` on the GUI thread once dropped more than two whole seconds ago
 // (`all`: every one). `shutdown` frees them all.
 void reap(bool all);
 std::size_t graveyard_size();
 void shutdown();
+
+// ------------------------------------------------------------------ editor windows
+
+// The editors of running plug-ins by uid, on the GUI thread only. An editor
+// keeps its plug-in running while it is open. Plug-ins without an editor
+// this host can show (none, or one for GTK or Qt) get none and no message:
+// their parameters are the plain way to edit them.
+//
+// The editor of the registered instance, made on first use (not shown yet).
+platform::plugins::Editor* shown_view(std::uint64_t uid);
+// Shows the editor in its window with the title (made on first use, brought
+// to the front later); whether a window is showing.
+bool open_window(std::uint64_t uid, const std::string& title);
+// Hides an editor that exists; nothing otherwise.
+void hide(std::uint64_t uid);
+// Closes every editor whose uid is not in `known`, or that was neither
+// shown this frame (`shown`) nor is visible in its window.
+void prune(const std::set<std::uint64_t>& known, const std::vector<std::uint64_t>& shown);
+// Once per frame: the editors' own work and their windows' events.
+void editors_idle();
+std::size_t editors_open();
 
 // Where plug-ins keep their state files: "<project file without its
 // extension> Plug-ins/<uid>". Until a project has a file, a private folder

@@ -107,6 +107,7 @@ bool tick(State& s, const Doc& d, Clock::time_point now) {
 
 void write(State& s, const Doc& d, bool at_exit) {
     s.last_write = Clock::now();
+    if (s.before_write) s.before_write();
     Job job;
     if (!model::write_project_json(d.project, job.json)) return;
     job.meta.pid = static_cast<std::uint32_t>(::getpid());

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct State {
     std::uint64_t saved_edits = 0;
     std::uint64_t saved_fingerprint = 0;
     bool enabled = true;  // false in scripted runs (any TDL_ variable)
+    // Runs before every copy is made (hosted plug-ins store their states
+    // into the project then).
+    std::function<void()> before_write;
     // Scans the environment once.
     static State make();
 };

@@ -2,19 +2,37 @@
 // saved state and instruments.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "au_support.hpp"
 #include "engine/offline.hpp"
 #include "json/codec.hpp"
 #include "projects.hpp"
 #include "signal.hpp"
+#include "wait_for.hpp"
 
 namespace {
 
 constexpr std::uint32_t RATE = 48000;
 
 std::vector<float> left(model::Project p) { return engine::render_song(std::move(p)).first; }
+
+// How far the strongest partial within a semitone of `hz`, between 0.2 s
+// and 0.6 s, lies from it, in cents.
+double cents_off(const std::vector<float>& out, double hz) {
+    double best = 0, best_hz = 0;
+    for (int cents = -100; cents <= 100; cents += 2) {
+        const double f = hz * std::pow(2.0, cents / 1200.0);
+        const double pw = sig::amplitude_at(out, f, RATE, 9600, 28800);
+        if (pw > best) {
+            best = pw;
+            best_hz = f;
+        }
+    }
+    return 1200.0 * std::log2(best_hz / hz);
+}
 
 // Level of the tone between 0.25 s and 0.75 s, in dB against `ref`.
 double level_db(const std::vector<float>& x, double ref) { return sig::db(sig::rms(x, 12000, 36000) / ref); }
@@ -172,16 +190,46 @@ TEST(Instrument, PlaysAMidiClipInTune) {
     EXPECT_GT(sig::rms(out, 9600, 28800), 0.001);
     EXPECT_LT(sig::rms(out, 0, 4800), 1e-4);  // nothing before the note
     // The strongest partial near A4 lies within 10 cents of 440 Hz.
-    double best = 0, best_hz = 0;
-    for (int cents = -100; cents <= 100; cents += 2) {
-        const double hz = 440.0 * std::pow(2.0, cents / 1200.0);
-        const double pw = sig::amplitude_at(out, hz, RATE, 9600, 28800);
-        if (pw > best) {
-            best = pw;
-            best_hz = hz;
-        }
-    }
-    EXPECT_NEAR(1200.0 * std::log2(best_hz / 440.0), 0.0, 10.0);
+    EXPECT_NEAR(cents_off(out, 440.0), 0.0, 10.0);
+}
+
+// A plug-in's writable number properties are parameters beside its control
+// ports: set, saved in its state, and heard. The synthesizer tuned to a
+// reference pitch of 432 Hz plays A4 there.
+TEST(Instrument, PatchParametersAreSetSavedAndHeard) {
+    TDL_NEED_PLUGIN(hosted::SYNTH);
+    au::AuParams rec = au::params_for(*found_plugin);
+    std::string error;
+    auto unit = au::AuUnit::make(rec, RATE, error);
+    ASSERT_TRUE(unit) << error;
+    const auto& ps = unit->params();
+    auto named = [&](const std::string& name) {
+        return std::find_if(ps.begin(), ps.end(), [&](const au::Param& q) { return q.name == name; });
+    };
+    const auto enabled = named("P201 Tuning Enabled");
+    const auto pitch = named("P202 Tuning Reference Pitch");
+    ASSERT_NE(enabled, ps.end());
+    ASSERT_NE(pitch, ps.end());
+    EXPECT_EQ(enabled->min, 0.0f);
+    EXPECT_EQ(enabled->max, 1.0f);
+    EXPECT_EQ(pitch->min, 20.0f);
+    EXPECT_EQ(pitch->max, 8000.0f);
+    EXPECT_EQ(pitch->def, 440.0f);
+    EXPECT_EQ(unit->param(pitch->id), 440.0f);
+    unit->set_param(enabled->id, 1.0f);
+    unit->set_param(pitch->id, 432.0f);
+    EXPECT_EQ(unit->param(pitch->id), 432.0f);
+    std::vector<float> l(512), r(512);
+    unit->process(l.data(), r.data(), l.size());  // the messages reach the plug-in
+    rec.state = unit->capture(error);
+    ASSERT_TRUE(rec.state) << error;
+
+    model::Project p = model::Project::empty(RATE);
+    const std::uint64_t t = p.add_instrument_track(hosted::instrument_of(rec));
+    projects::notes(p, t, 0, RATE, {{69, 110, 4800, 24000}});
+    const auto out = left(std::move(p));
+    ASSERT_GT(sig::rms(out, 9600, 28800), 0.001);
+    EXPECT_NEAR(cents_off(out, 432.0), 0.0, 10.0);
 }
 
 TEST(Instrument, UnloadablePluginIsReportedAndTheTrackIsSilent) {
@@ -263,6 +311,70 @@ TEST(State, MasterInsertsAreCapturedToo) {
     auto again = au::AuUnit::make(*saved, RATE, error);
     ASSERT_TRUE(again) << error;
     EXPECT_EQ(again->param(0), -3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Once a frame loop runs, other threads hand instantiation to it and wait;
+// its own thread, and every thread once it ended, make plug-ins themselves.
+TEST(Instances, WorkersWaitForTheFrameLoopToMakeTheirPlugins) {
+    TDL_NEED_PLUGIN(hosted::AMP);
+    const au::AuParams rec = au::params_for(*found_plugin);
+    au::AuParams gone = rec;
+    gone.uri = "urn:tundrel:test:not-installed";
+    gone.name = "Gone";
+    std::atomic<int> wakes{0};
+    au::set_main_context([&] { ++wakes; });
+    au::set_main_context([] {});  // the first context stays
+    EXPECT_TRUE(au::makes_here());
+    std::string here_error;
+    EXPECT_TRUE(au::AuUnit::make(rec, RATE, here_error)) << "the frame loop's own thread makes it at once";
+    EXPECT_EQ(au::main_jobs_waiting(), 0u);
+
+    struct Asked {
+        explicit Asked(au::AuParams r) : rec(std::move(r)) {}
+        au::AuParams rec;
+        std::shared_ptr<au::AuUnit> unit;
+        std::string error;
+        bool here = true;
+        std::atomic<bool> done{false};
+    };
+    auto ask = [](Asked& a) {
+        return std::thread([&a] {
+            a.here = au::makes_here();
+            a.unit = au::AuUnit::make(a.rec, RATE, a.error);
+            a.done = true;
+        });
+    };
+    Asked good{rec}, bad{gone};
+    std::thread t1 = ask(good), t2 = ask(bad);
+    ASSERT_TRUE(wait_for([] { return au::main_jobs_waiting() == 2; }, std::chrono::milliseconds(5000), std::chrono::milliseconds(1)));
+    EXPECT_EQ(wakes.load(), 2) << "each queued job asks for a frame";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(good.done || bad.done) << "nothing is made before the frame runs the jobs";
+    au::run_main_jobs();
+    t1.join();
+    t2.join();
+    EXPECT_FALSE(good.here);
+    ASSERT_TRUE(good.unit) << good.error;
+    EXPECT_EQ(good.unit->param(0), 0.0f);
+    EXPECT_FALSE(bad.unit);
+    EXPECT_EQ(bad.error, "Gone is not installed");
+
+    // A job still queued when the frame loop ends is run by the end itself.
+    Asked late{rec};
+    std::thread t3 = ask(late);
+    ASSERT_TRUE(wait_for([] { return au::main_jobs_waiting() == 1; }, std::chrono::milliseconds(5000), std::chrono::milliseconds(1)));
+    au::end_main_context();
+    t3.join();
+    EXPECT_TRUE(late.unit) << late.error;
+    Asked after{rec};
+    std::thread t4 = ask(after);
+    t4.join();
+    EXPECT_TRUE(after.here && after.unit) << "without a frame loop every thread makes its own";
+    EXPECT_EQ(wakes.load(), 3);
 }
 
 }  // namespace

@@ -599,7 +599,8 @@ TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
 }
 
 // Hosted LV2 plug-ins on the rendering thread: an effect in an insert with
-// an automated parameter, and an instrument fed with notes.
+// an automated parameter, and an instrument fed with notes whose automated
+// patch parameter (its tuning's reference pitch) goes out as messages.
 TEST(RealTime, HostedPluginsRenderWithoutAllocatingOrBlocking) {
     au::install();
     std::optional<au::Found> amp, synth;
@@ -632,6 +633,17 @@ TEST(RealTime, HostedPluginsRenderWithoutAllocatingOrBlocking) {
     lane.target = automation::Fx{{ins.id, params::au_id(0)}};
     lane.points = {{0, 0.2f, 0.0f}, {96000, 0.8f, 0.0f}};
     p.track(t)->auto_.push_back(lane);
+    std::string error;
+    auto probe = au::AuUnit::make(au::params_for(*synth), 48000, error);
+    ASSERT_TRUE(probe) << error;
+    const auto& ps = probe->params();
+    const auto pitch = std::find_if(ps.begin(), ps.end(), [](const au::Param& q) { return q.name == "P202 Tuning Reference Pitch"; });
+    ASSERT_NE(pitch, ps.end());
+    automation::Lane tuning;
+    tuning.id = p.take_id();
+    tuning.target = automation::Inst{params::au_id(pitch->id)};
+    tuning.points = {{0, 0.05f, 0.0f}, {96000, 0.06f, 0.0f}};
+    p.track(t)->auto_.push_back(tuning);
 
     rig::Studio st(p);
     st.tx.send(cmd::Inst{t, instrument::InstState::make(*p.track(t)->instrument, 48000)});
@@ -654,6 +666,9 @@ TEST(RealTime, HostedPluginsRenderWithoutAllocatingOrBlocking) {
         for (float v : out) energy += double(v) * v;
     }
     EXPECT_GT(energy, 0.0) << "the plug-ins sounded";
+    const auto running = au::live(au::from_value(p.track(t)->instrument->data.settings)->uid);
+    ASSERT_TRUE(running);
+    EXPECT_NE(running->param(pitch->id), 440.0f) << "the automation reached the patch parameter";
     EXPECT_EQ(allocs, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_EQ(locks, 0u);

@@ -1,0 +1,63 @@
+// A hosted plug-in's own editor on Linux: its X11 user interface, loaded
+// through suil into a top-level window of the studio's. Plug-ins whose
+// editors are written for another toolkit (GTK, Qt) have none here.
+//
+// Everything here runs on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <lv2/urid/urid.h>
+
+namespace platform::plugins {
+
+// What an instance tells the editor it opens.
+struct EditorSource {
+    std::string name;  // the plug-in's name, for messages
+    std::string plugin_uri, ui_uri, ui_type_uri, bundle_path, binary_path;
+    void* lv2_handle = nullptr;                              // the running plug-in (instance access)
+    const void* (*extension_data)(const char*) = nullptr;    // its extension data (data access)
+    LV2_URID_Map* map = nullptr;
+    LV2_URID_Unmap* unmap = nullptr;
+    std::vector<std::uint32_t> controls;                    // control port indices, inputs and outputs
+    std::function<float(std::uint32_t)> read;               // a control port's value
+    std::function<void(std::uint32_t, float)> write;        // the editor moved a control input
+    std::function<std::uint32_t(const char*)> index_of;     // a port's index by symbol (UINT32_MAX: none)
+};
+
+// A picture of a window: 8-bit RGBA rows, top to bottom.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+class Editor {
+public:
+    // Makes the editor in a window of its own with the title, not shown
+    // yet. None, with the reason, when no display can be opened or the
+    // plug-in's editor will not start.
+    static std::unique_ptr<Editor> open(const EditorSource& source, const std::string& title, std::string& error);
+    virtual ~Editor() = default;
+
+    // Once per frame: the window's events (its close button hides it), the
+    // editor's own idle work, and control values that changed elsewhere.
+    virtual void idle() = 0;
+    virtual void set_title(const std::string& title) = 0;
+    virtual void show() = 0;  // shows the window and brings it to the front
+    virtual void hide() = 0;
+    virtual bool visible() const = 0;
+    // The editor's size in pixels.
+    virtual std::pair<int, int> size() const = 0;
+    // What the window shows now (width 0 when it cannot be read).
+    virtual Picture capture() = 0;
+};
+
+// Whether suil can put an editor of this type into an X11 window.
+bool editor_type_supported(const char* ui_type_uri);
+
+}  // namespace platform::plugins
