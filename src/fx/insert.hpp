@@ -19,6 +19,7 @@
 #include "fx/opto.hpp"
 #include "fx/passive_eq.hpp"
 #include "fx/plushen.hpp"
+#include "fx/space.hpp"
 #include "fx/tape.hpp"
 #include "fx/tuner.hpp"
 #include "json/tagged.hpp"
@@ -63,6 +64,7 @@ template <> struct KindOf<opto::OptoParams> { static constexpr const char* name 
 template <> struct KindOf<fx_master::MultibandParams> { static constexpr const char* name = "Multiband"; };
 template <> struct KindOf<fx_master::PassiveEqParams> { static constexpr const char* name = "Passive"; };
 template <> struct KindOf<fx_master::TapeParams> { static constexpr const char* name = "Tape"; };
+template <> struct KindOf<space::Space> { static constexpr const char* name = "Space"; };
 
 // The settings of one insert effect: a typed record for the kinds whose code
 // reads its own record, and for every other kind its settings exactly as
@@ -77,7 +79,8 @@ template <> struct KindOf<fx_master::TapeParams> { static constexpr const char* 
 // listed by row path in model/catalogue.cpp (fx_paths).
 using Record = std::variant<json::Tagged, eq::Eq, comp::Comp, fx_master::LimiterParams, nebulo::Nebulo,
                             gain::GainParams, tuner::TunerParams, plushen::PlushenParams, opto::OptoParams,
-                            fx_master::MultibandParams, fx_master::PassiveEqParams, fx_master::TapeParams>;
+                            fx_master::MultibandParams, fx_master::PassiveEqParams, fx_master::TapeParams,
+                            space::Space>;
 
 template <class R>
 concept TypedRecord = requires { KindOf<R>::name; };

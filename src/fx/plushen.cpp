@@ -1,6 +1,6 @@
 #include "fx/plushen.hpp"
 
-#include <fftw3.h>
+#include "fx/fftw_buffer.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -139,23 +139,9 @@ std::optional<View> view(std::uint64_t key) {
 
 namespace {
 
-// The single-precision planner is shared with the rest of the program.
-std::mutex& planner_lock() {
-    static std::mutex m;
-    return m;
-}
-
+using fftw::planner_lock;
 template <class T>
-struct FftwArray {
-    T* data = nullptr;
-    explicit FftwArray(std::size_t n) : data(static_cast<T*>(fftwf_malloc(sizeof(T) * n))) {
-        if (!data) throw std::bad_alloc();
-        std::memset(static_cast<void*>(data), 0, sizeof(T) * n);
-    }
-    ~FftwArray() { fftwf_free(data); }
-    FftwArray(const FftwArray&) = delete;
-    FftwArray& operator=(const FftwArray&) = delete;
-};
+using FftwArray = fftw::Array<T>;
 
 }  // namespace
 
@@ -213,8 +199,6 @@ std::unique_ptr<PlushenState> PlushenState::make(std::uint32_t sample_rate) {
     auto im = std::make_unique<Impl>();
     im->sr = static_cast<float>(sample_rate);
     {
-        static std::once_flag safe;
-        std::call_once(safe, [] { fftwf_make_planner_thread_safe(); });
         std::lock_guard g(planner_lock());
         for (std::size_t k = 0; k < 4; ++k) {
             auto& f = im->ffts[k];

@@ -159,6 +159,7 @@ std::vector<Saved> factory(const std::string& kind) {
     if (effect == "Multiband") add(fx_master::multiband_factory_presets());
     if (effect == "Tape") add(fx_master::tape_factory_presets());
     if (effect == "Passive EQ") add(fx_master::passive_factory_presets());
+    if (effect == "Space") add(space::factory_presets());
     if (effect == "Nebulo") {
         auto list = nebulo::factory_presets();
         for (auto& p : list) p.settings.on = true;
