@@ -37,7 +37,7 @@ void BM_SpaceLongestRoom(benchmark::State& state) {
         s.modulation = 0.3f;
         s.duck = 0.2f;
     }
-    space::SpaceState st(space::build_kernel(cathedral(rate), s), rate);
+    space::SpaceState st(space::build_kernel(cathedral(rate), s, rate), rate);
     const auto src = sig::noise(rate, 0.5);
     std::vector<float> l(BLOCK), r(BLOCK);
     std::size_t at = 0, blocks = 0;
@@ -67,7 +67,7 @@ void BM_SpaceKernelBuild(benchmark::State& state) {
         s.damping = 0.3f;
     }
     const auto& ir = cathedral(rate);
-    for (auto _ : state) benchmark::DoNotOptimize(space::build_kernel(ir, s));
+    for (auto _ : state) benchmark::DoNotOptimize(space::build_kernel(ir, s, rate));
     state.SetLabel(reshaped ? "cathedral, decay reshaped" : "cathedral, neutral");
 }
 BENCHMARK(BM_SpaceKernelBuild)->Args({48000, 0})->Args({48000, 1})->Args({96000, 0})->Args({96000, 1})->Unit(benchmark::kMillisecond);

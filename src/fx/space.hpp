@@ -95,8 +95,9 @@ void splat(std::vector<double>& buf, double position, double amplitude);
 // Kernels
 
 // Stretches, reshapes, trims, shortens, reverses and normalises the response
-// (at the engine's rate) and partitions it; responses longer than 2880
-// samples get a late part of their own (`tail`).
-std::shared_ptr<const convolve::Kernel> build_kernel(const Channels& channels, const Space& settings);
+// (at the engine's rate, `sample_rate`) and partitions it; responses longer
+// than 2880 samples get a late part of their own (`tail`).
+std::shared_ptr<const convolve::Kernel> build_kernel(const Channels& channels, const Space& settings,
+                                                     std::uint32_t sample_rate);
 
 }  // namespace space

@@ -447,7 +447,7 @@ double band_decay(const std::vector<double>& env) {
     return slope < -1e-4 ? -60.0 / slope : -1;
 }
 
-void reshape(Channels& chans, std::size_t L, double decay, double damping) {
+void reshape(Channels& chans, std::size_t L, double decay, double damping, double rate) {
     std::vector<std::vector<double>> x(chans.size());
     double peak = 0;
     for (std::size_t c = 0; c < chans.size(); ++c) {
@@ -466,7 +466,7 @@ void reshape(Channels& chans, std::size_t L, double decay, double damping) {
     for (std::size_t b = 0; b < BANDS; ++b) centre_log[b] = std::log2(63.0 * std::pow(2.0, static_cast<double>(b) / 3.0));
     std::array<std::size_t, ABINS> band_of{};
     for (std::size_t k = 0; k < ABINS; ++k) {
-        const double lf = std::log2(std::max(static_cast<double>(k) * 48000.0 / AN, 40.0));
+        const double lf = std::log2(std::max(static_cast<double>(k) * rate / AN, 40.0));
         std::size_t best = 0;
         for (std::size_t b = 1; b < BANDS; ++b)
             if (std::fabs(centre_log[b] - lf) < std::fabs(centre_log[best] - lf)) best = b;
@@ -509,7 +509,7 @@ void reshape(Channels& chans, std::size_t L, double decay, double damping) {
 
     std::array<double, ABINS> gain_db_per_frame{};
     for (std::size_t k = 0; k < ABINS; ++k) {
-        const double f = std::max(static_cast<double>(k) * 48000.0 / AN, 63.0);
+        const double f = std::max(static_cast<double>(k) * rate / AN, 63.0);
         const double p = 3.0 * std::log2(f / 63.0);
         const std::size_t i0 = std::min<std::size_t>(static_cast<std::size_t>(std::floor(p)), BANDS - 1);
         const std::size_t i1 = std::min<std::size_t>(i0 + 1, BANDS - 1);
@@ -552,7 +552,7 @@ std::size_t longest(const Channels& chans) {
 
 }  // namespace
 
-std::shared_ptr<const convolve::Kernel> build_kernel(const Channels& channels, const Space& s) {
+std::shared_ptr<const convolve::Kernel> build_kernel(const Channels& channels, const Space& s, std::uint32_t sample_rate) {
     // 1. Time stretch of the first two channels.
     Channels chans;
     for (std::size_t c = 0; c < std::min<std::size_t>(channels.size(), 2); ++c) {
@@ -582,11 +582,12 @@ std::shared_ptr<const convolve::Kernel> build_kernel(const Channels& channels, c
     // 2. Nothing to convolve with: a unit impulse.
     if (std::all_of(chans.begin(), chans.end(), [](const auto& c) { return c.empty(); })) chans = {{1.0f}};
 
-    // 3. Decay and damping per band.
+    // 3. Decay and damping per band, the bins' frequencies taken at the
+    // response's own rate.
     std::size_t L = longest(chans);
     const double decay = std::clamp(s.decay, 0.25f, 2.0f);
     const double damping = std::clamp(s.damping, 0.0f, 1.0f);
-    if ((damping > 0.001 || std::fabs(decay - 1.0) > 0.001) && L >= 1024) reshape(chans, L, decay, damping);
+    if ((damping > 0.001 || std::fabs(decay - 1.0) > 0.001) && L >= 1024) reshape(chans, L, decay, damping, sample_rate > 0 ? sample_rate : 48000.0);
 
     // 4. The silent end is trimmed and faded.
     {

@@ -74,7 +74,7 @@ bool ImpulseCache::has(const insert::ImpulseSource& source, std::uint32_t rate) 
 std::unique_ptr<insert::FxState> build_insert_state(const Space& s, const insert::Impulse& response,
                                                     std::uint32_t sample_rate) {
     if (sample_rate == 0 || !response || response->empty() || response->front().empty()) return nullptr;
-    return std::make_unique<SpaceInsert>(build_kernel(*response, s), sample_rate);
+    return std::make_unique<SpaceInsert>(build_kernel(*response, s, sample_rate), sample_rate);
 }
 
 }  // namespace space

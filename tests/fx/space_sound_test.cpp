@@ -33,11 +33,12 @@ Space plain() {
 }
 
 // The reverb's output for a unit impulse at frame 0, both channels.
-sig::Stereo impulse_out(std::shared_ptr<const convolve::Kernel> k, const Space& s, std::size_t n) {
-    space::SpaceState st(std::move(k), FS);
+sig::Stereo impulse_out(std::shared_ptr<const convolve::Kernel> k, const Space& s, std::size_t n,
+                        std::uint32_t rate = FS) {
+    space::SpaceState st(std::move(k), rate);
     sig::Stereo x(n);
     x.l[0] = x.r[0] = 1.0f;
-    st.process(s, x.l.data(), n, x.r.data(), n, static_cast<float>(FS));
+    st.process(s, x.l.data(), n, x.r.data(), n, static_cast<float>(rate));
     return x;
 }
 
@@ -86,8 +87,9 @@ std::vector<double> direct(const std::vector<float>& x, const std::vector<float>
     return y;
 }
 
-std::shared_ptr<const convolve::Kernel> kernel_of(std::vector<float> mono, const Space& s = Space{}) {
-    return space::build_kernel({std::move(mono)}, s);
+std::shared_ptr<const convolve::Kernel> kernel_of(std::vector<float> mono, const Space& s = Space{},
+                                                  std::uint32_t rate = FS) {
+    return space::build_kernel({std::move(mono)}, s, rate);
 }
 
 }  // namespace
@@ -176,34 +178,39 @@ TEST(SpaceKernel, LengthsFollowTheSettings) {
         EXPECT_EQ(k->tail != nullptr, c.tail);
     }
     // Only the first two of three channels reach the kernel.
-    EXPECT_EQ(space::build_kernel({std::vector<float>(100, 1), std::vector<float>(100, 1), std::vector<float>(100, 1)}, Space{})
+    EXPECT_EQ(space::build_kernel({std::vector<float>(100, 1), std::vector<float>(100, 1), std::vector<float>(100, 1)}, Space{}, FS)
                   ->channels.size(),
               2u);
     // An empty response becomes one sample (faded out like every end); silence stays silent.
-    const auto unit = space::build_kernel({}, Space{});
+    const auto unit = space::build_kernel({}, Space{}, FS);
     EXPECT_EQ(unit->len, 1u);
     EXPECT_EQ(unit->channels.size(), 1u);
     const auto zero = impulse_out(kernel_of(std::vector<float>(3000, 0.0f)), plain(), 4000);
     EXPECT_EQ(sig::peak(zero.l), 0.0);
 }
 
-TEST(SpaceKernel, DecayAndDampingReshapeTheTail) {
-    // Noise falling 60 dB a second.
-    const std::size_t n = 2 * FS;
-    auto ir = sig::noise(n, 1.0, 77);
-    for (std::size_t i = 0; i < n; ++i) ir[i] *= static_cast<float>(std::pow(10.0, -3.0 * static_cast<double>(i) / FS));
-    const auto as_is = impulse_out(kernel_of(ir), plain(), n);
-    EXPECT_NEAR(t60(as_is.l, FS), 1.0, 0.05);
-    Space longer;
-    longer.decay = 2.0f;
-    const auto slow = impulse_out(kernel_of(ir, longer), plain(), n);
-    EXPECT_NEAR(t60(slow.l, FS), 2.0, 0.25);
-    Space damped;
-    damped.damping = 1.0f;
-    const auto d = impulse_out(kernel_of(ir, damped), plain(), n);
-    const double low = t60(band(d.l, 400, FS), FS), high = t60(band(d.l, 12000, FS), FS);
-    EXPECT_NEAR(low, 1.0, 0.12);
-    EXPECT_NEAR(low / high, 4.0, 0.8);
+TEST(SpaceKernel, DecayAndDampingReshapeTheTailAtEveryRate) {
+    for (std::uint32_t rate : {48000u, 96000u}) {
+        SCOPED_TRACE(rate);
+        // Noise falling 60 dB a second.
+        const std::size_t n = 2 * rate;
+        auto ir = sig::noise(n, 1.0, 77);
+        for (std::size_t i = 0; i < n; ++i)
+            ir[i] *= static_cast<float>(std::pow(10.0, -3.0 * static_cast<double>(i) / rate));
+        const auto as_is = impulse_out(kernel_of(ir, Space{}, rate), plain(), n, rate);
+        EXPECT_NEAR(t60(as_is.l, rate), 1.0, 0.05);
+        Space longer;
+        longer.decay = 2.0f;
+        const auto slow = impulse_out(kernel_of(ir, longer, rate), plain(), n, rate);
+        EXPECT_NEAR(t60(slow.l, rate), 2.0, 0.25);
+        // Damping shortens the highs up to fourfold from 8 kHz, the lows not at all.
+        Space damped;
+        damped.damping = 1.0f;
+        const auto d = impulse_out(kernel_of(ir, damped, rate), plain(), n, rate);
+        const double low = t60(band(d.l, 400, rate), rate), high = t60(band(d.l, 12000, rate), rate);
+        EXPECT_NEAR(low, 1.0, 0.12);
+        EXPECT_NEAR(low / high, 4.0, 0.8);
+    }
 }
 
 TEST(SpaceReverb, WetIsTheDirectConvolutionOfItsResponseWithoutLatency) {
@@ -211,7 +218,7 @@ TEST(SpaceReverb, WetIsTheDirectConvolutionOfItsResponseWithoutLatency) {
     // response, and any input comes out as that response convolved with it.
     const auto room = space::generate(Builtin::Ambience, FS);
     const Space s = plain();
-    const auto k = space::build_kernel(room, s);
+    const auto k = space::build_kernel(room, s, FS);
     ASSERT_NE(k->tail, nullptr);
     const std::size_t n = 24000;
     const auto h = impulse_out(k, s, n);
@@ -239,7 +246,7 @@ TEST(SpaceReverb, WetIsTheDirectConvolutionOfItsResponseWithoutLatency) {
 
 TEST(SpaceReverb, MixWidthGainBalanceAndPredelay) {
     const auto room = space::generate(Builtin::Room, FS);
-    const auto k = space::build_kernel(room, Space{});
+    const auto k = space::build_kernel(room, Space{}, FS);
     const std::size_t n = 20000;
 
     // Mix 0 is the input exactly.
@@ -290,7 +297,7 @@ TEST(SpaceReverb, MixWidthGainBalanceAndPredelay) {
 }
 
 TEST(SpaceReverb, DuckingLowersTheWetUnderALoudDry) {
-    const auto k = space::build_kernel(space::generate(Builtin::Room, FS), Space{});
+    const auto k = space::build_kernel(space::generate(Builtin::Room, FS), Space{}, FS);
     const std::size_t n = FS;
     auto wet_level = [&](float duck) {
         Space s = plain();
@@ -305,7 +312,7 @@ TEST(SpaceReverb, DuckingLowersTheWetUnderALoudDry) {
 }
 
 TEST(SpaceReverb, BlocksOfAnyLengthAndUnequalSides) {
-    const auto k = space::build_kernel(space::generate(Builtin::Studio, FS), Space{});
+    const auto k = space::build_kernel(space::generate(Builtin::Studio, FS), Space{}, FS);
     Space s;
     s.modulation = 0.6f;
     s.duck = 0.4f;
