@@ -13,6 +13,7 @@
 
 #include "fx/convolve.hpp"
 #include "fx/space.hpp"
+#include "fx/space_state.hpp"
 
 namespace space {
 
@@ -86,34 +87,16 @@ struct Rng {
     double signed_draw() { return 2.0 * uniform() - 1.0; }
 };
 
-// A second-order section (transposed direct form II) designed by the
-// pre-warped bilinear transform.
+// A second-order section run over a whole signal from rest.
 struct Section {
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
-    static Section design(bool high, double corner, double rate, double q) {
-        const double w = std::clamp(corner * 2.0 * PI / rate, 1e-6, 3.1384510609362035);
-        const double K = w / std::tan(w / 2.0);
-        const double a0 = w * w + (w / q) * K + K * K;
-        Section s;
-        if (high) {
-            s.b0 = K * K / a0;
-            s.b1 = -2.0 * K * K / a0;
-            s.b2 = K * K / a0;
-        } else {
-            s.b0 = w * w / a0;
-            s.b1 = 2.0 * w * w / a0;
-            s.b2 = w * w / a0;
-        }
-        s.a1 = 2.0 * (w * w - K * K) / a0;
-        s.a2 = (w * w - (w / q) * K + K * K) / a0;
-        return s;
-    }
-    void run(std::vector<double>& x) {
-        z1 = z2 = 0;
+    Biquad c;
+    static Section design(bool high, double corner, double rate, double q) { return {Biquad::design(high, corner, rate, q)}; }
+    void run(std::vector<double>& x) const {
+        double z1 = 0, z2 = 0;
         for (double& v : x) {
-            const double y = b0 * v + z1;
-            z1 = b1 * v - a1 * y + z2;
-            z2 = b2 * v - a2 * y;
+            const double y = c.b0 * v + z1;
+            z1 = c.b1 * v - c.a1 * y + z2;
+            z2 = c.b2 * v - c.a2 * y;
             v = y;
         }
     }

@@ -27,29 +27,28 @@ SpaceState::SpaceState(std::shared_ptr<const convolve::Kernel> kernel, std::uint
     for (auto& m : mod_) m.assign(MOD, 0.0f);
 }
 
+Biquad Biquad::design(bool high, double corner, double rate, double q) {
+    const double w = std::clamp(corner * TWO_PI / rate, 1e-6, 3.1384510609362035);
+    const double K = w / std::tan(w / 2.0);
+    const double a0 = w * w + (w / q) * K + K * K;
+    Biquad b;
+    if (high) {
+        b.b0 = K * K / a0;
+        b.b1 = -2.0 * K * K / a0;
+        b.b2 = K * K / a0;
+    } else {
+        b.b0 = w * w / a0;
+        b.b1 = 2.0 * w * w / a0;
+        b.b2 = w * w / a0;
+    }
+    b.a1 = 2.0 * (w * w - K * K) / a0;
+    b.a2 = (w * w - (w / q) * K + K * K) / a0;
+    return b;
+}
+
 void SpaceState::design(float sample_rate) {
-    const double r = sample_rate;
-    auto make = [&](bool high, double corner) {
-        const double w = std::clamp(corner * TWO_PI / r, 1e-6, 3.1384510609362035);
-        const double K = w / std::tan(w / 2.0);
-        const double q = 0.707;
-        const double a0 = w * w + (w / q) * K + K * K;
-        Biquad b;
-        if (high) {
-            b.b0 = K * K / a0;
-            b.b1 = -2.0 * K * K / a0;
-            b.b2 = K * K / a0;
-        } else {
-            b.b0 = w * w / a0;
-            b.b1 = 2.0 * w * w / a0;
-            b.b2 = w * w / a0;
-        }
-        b.a1 = 2.0 * (w * w - K * K) / a0;
-        b.a2 = (w * w - (w / q) * K + K * K) / a0;
-        return b;
-    };
-    hp_ = make(true, hp_hz_);
-    lp_ = make(false, lp_hz_);
+    hp_ = Biquad::design(true, hp_hz_, sample_rate, 0.707);
+    lp_ = Biquad::design(false, lp_hz_, sample_rate, 0.707);
 }
 
 void SpaceState::process(const Space& s, float* left, std::size_t nl, float* right, std::size_t nr, float sample_rate) {

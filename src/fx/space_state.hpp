@@ -9,6 +9,13 @@ namespace space {
 // ---------------------------------------------------------------------------
 // Running
 
+// A second-order high- or low-pass (transposed direct form II
+// coefficients) by the pre-warped bilinear transform, the corner in Hz.
+struct Biquad {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    static Biquad design(bool high, double corner, double rate, double q);
+};
+
 class SpaceState {
 public:
     static constexpr std::size_t CHUNK = 4096;
@@ -17,9 +24,6 @@ public:
     void process(const Space& s, float* left, std::size_t nl, float* right, std::size_t nr, float sample_rate);
 
 private:
-    struct Biquad {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    };
     void design(float sample_rate);
 
     convolve::Convolver head_;
