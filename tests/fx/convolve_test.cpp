@@ -63,9 +63,9 @@ TEST(Convolver, EqualsDirectConvolutionWithoutLatencyInAnyBlocks) {
     ASSERT_EQ(k->channels[0].tiers.size(), 2u);
     EXPECT_EQ(k->channels[0].tiers[0].count, 31u);
     EXPECT_EQ(k->channels[0].tiers[1].count, 4u);  // (11000 - 4096) / 2048, rounded up
-    const sig::Stereo in(sig::noise(20000, 0.5, 1), sig::noise(20000, 0.5, 2));
+    const sig::Stereo in(sig::noise(14000, 0.5, 1), sig::noise(14000, 0.5, 2));
     const auto want_l = direct(in.l, hl), want_r = direct(in.r, hr);
-    for (std::size_t block : {20000u, 512u, 37u, 1u}) {
+    for (std::size_t block : {14000u, 512u, 37u, 1u}) {
         SCOPED_TRACE(block);
         const auto out = run(k, in, block);
         EXPECT_LT(null_db(out.l, want_l), -100.0);

@@ -190,7 +190,12 @@ TEST(SpaceKernel, LengthsFollowTheSettings) {
 }
 
 TEST(SpaceKernel, DecayAndDampingReshapeTheTailAtEveryRate) {
-    for (std::uint32_t rate : {48000u, 96000u}) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::uint32_t rates[] = {96000u};  // long renders: the one rate other than 48 kHz
+#else
+    const std::uint32_t rates[] = {48000u, 96000u};
+#endif
+    for (std::uint32_t rate : rates) {
         SCOPED_TRACE(rate);
         // Noise falling 60 dB a second.
         const std::size_t n = 2 * rate;
@@ -220,7 +225,7 @@ TEST(SpaceReverb, WetIsTheDirectConvolutionOfItsResponseWithoutLatency) {
     const Space s = plain();
     const auto k = space::build_kernel(room, s, FS);
     ASSERT_NE(k->tail, nullptr);
-    const std::size_t n = 24000;
+    const std::size_t n = 12000;
     const auto h = impulse_out(k, s, n);
     // No latency: the response starts where the room's does, scaled to unit energy.
     std::size_t first = 0;
@@ -228,7 +233,7 @@ TEST(SpaceReverb, WetIsTheDirectConvolutionOfItsResponseWithoutLatency) {
     EXPECT_EQ(std::find_if(h.l.begin(), h.l.end(), [](float v) { return v != 0.0f; }) - h.l.begin(),
               static_cast<std::ptrdiff_t>(first));
     const double scale = h.l[1000] / room[0][1000];
-    for (std::size_t i : {200u, 3000u, 4500u, 9000u})
+    for (std::size_t i : {200u, 3000u, 4500u, 9000u, 11000u})
         EXPECT_NEAR(h.l[i], room[0][i] * scale, 1e-5 * std::fabs(scale)) << i;
 
     sig::Stereo x(sig::noise(n, 0.3, 11), sig::noise(n, 0.3, 12));
