@@ -625,9 +625,11 @@ void App::install_effects(bool held) {
             // look-ahead needs a new state. A hosted plug-in's needs a new
             // plug-in or rate only: the latency it reports is its own.
             const bool hosted = ins.fx.kind() == "AudioUnit";
+            const bool reverb = ins.fx.get<space::Space>() != nullptr;
             std::string key = hosted ? ins.fx.state_key(rate)
                                      : std::string(ins.fx.kind()) + "|" + std::to_string(rate) + "|" +
                                            std::to_string(insert::latency(ins.fx, rate));
+            if (reverb) key += "|" + ins.fx.state_key(rate);
             auto it = fx_keys.find(ins.id);
             if (it != fx_keys.end() && it->second == key) continue;
             // A running effect is not rebuilt while a drag holds the pointer.
@@ -642,6 +644,18 @@ void App::install_effects(bool held) {
                     auto state = insert::build_state(fx, rate, [](const insert::ImpulseSource&) { return insert::Impulse{}; });
                     au::set_loading(uid, false);
                     ch->send(job::FxReady{key, id, std::move(state)});
+                });
+                fx_keys[ins.id] = std::move(key);
+                continue;
+            }
+            if (reverb) {
+                // The reverb's kernel is built on a worker; the running one
+                // plays on until the new state arrives and is crossfaded in.
+                spawn([ch = jobs, cache = impulses, fx = ins.fx, rate, id = ins.id, key] {
+                    job::FxBuilt built{id, key, nullptr, {}};
+                    built.state = insert::build_state(
+                        fx, rate, [&](const insert::ImpulseSource& s) { return cache->get(s, rate, &built.error); });
+                    ch->send(std::move(built));
                 });
                 fx_keys[ins.id] = std::move(key);
                 continue;
@@ -1018,6 +1032,12 @@ void App::apply(Job j) {
                     audio->commands.send(engine::cmd::Inst{v.id, std::move(v.state)});
                 else
                     audio->commands.send(engine::cmd::Fx{v.id, std::move(v.state)});
+            } else if constexpr (std::is_same_v<T, job::FxBuilt>) {
+                // A state built for settings since changed is dropped.
+                const auto it = fx_keys.find(v.insert);
+                if (it == fx_keys.end() || it->second != v.key) return;
+                if (!v.error.empty()) status = "The reverb could not load its impulse response: " + v.error;
+                if (audio && v.state) audio->commands.send(engine::cmd::Fx{v.insert, std::move(v.state)});
             } else if constexpr (std::is_same_v<T, job::Stretched>) {
                 stretch_flight.finish(v.key);
                 stretch::install(project, v.key, std::move(v.render));

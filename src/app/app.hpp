@@ -25,6 +25,7 @@
 #include "edit/session.hpp"
 #include "engine/engine.hpp"
 #include "engine/shared.hpp"
+#include "fx/space_insert.hpp"
 #include "model/model.hpp"
 #include "settings/settings.hpp"
 
@@ -209,6 +210,8 @@ public:
     // and insert id, and each track's MIDI effect kinds; emptied with every
     // new engine.
     std::unordered_map<std::uint64_t, std::string> inst_keys, fx_keys, midifx_keys;
+    // Reverb responses made so far, shared with the workers that build kernels.
+    std::shared_ptr<space::ImpulseCache> impulses = std::make_shared<space::ImpulseCache>();
 
     // -------------------------------------------------------- automation
     // The recording passes' memory between frames, and the clock they run on.

@@ -53,6 +53,14 @@ struct Imported {
 struct Preview {
     AudioResult result;
 };
+// An insert state built on a worker (the convolution reverb's kernel) for
+// the state key it was asked for; the reason when it could not be built.
+struct FxBuilt {
+    std::uint64_t insert = 0;
+    std::string key;
+    std::unique_ptr<insert::FxState> state;
+    std::string error;
+};
 // A time-stretched render of a clip that follows the song tempo.
 struct Stretched {
     std::shared_ptr<const model::Audio> render;
@@ -76,7 +84,7 @@ struct FxReady {
 // Results of the editing layer's loader and decoder threads are applied
 // through the session (`Session::apply_loaded`, `apply_imported`).
 using Job = std::variant<job::LoadFailed, job::Loaded, job::Imported, job::Preview, job::Stretched, LoadedProject,
-                         Imported, job::InstReady, job::FxReady>;
+                         Imported, job::InstReady, job::FxReady, job::FxBuilt>;
 
 // The unbounded many-senders, one-receiver channel of jobs.
 class JobChannel {

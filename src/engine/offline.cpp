@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "arrange/stretch.hpp"
+#include "fx/space_insert.hpp"
 
 namespace engine {
 
@@ -31,7 +32,8 @@ Offline offline_engine(model::Project project) {
     // the plan's delay compensation counts it.
     std::vector<std::pair<std::uint64_t, std::unique_ptr<instrument::InstState>>> inst_states;
     for (auto& [id, rec] : insts) inst_states.emplace_back(id, instrument::InstState::make(rec, rate));
-    insert::ImpulseLoader loader = [](const insert::ImpulseSource&) -> insert::Impulse { return nullptr; };
+    // Reverb responses are made here for the render's own states, at its rate.
+    insert::ImpulseLoader loader = [rate](const insert::ImpulseSource& s) { return space::load_impulse(s, rate); };
     std::vector<std::pair<std::uint64_t, std::unique_ptr<insert::FxState>>> fx_states;
     for (auto& [id, fx] : effects)
         if (auto st = insert::build_state(fx, rate, loader)) fx_states.emplace_back(id, std::move(st));

@@ -23,6 +23,7 @@
 #include "fx/passive_eq.hpp"
 #include "fx/pitch.hpp"
 #include "fx/plushen.hpp"
+#include "fx/space.hpp"
 #include "fx/tape.hpp"
 #include "fx/tuner.hpp"
 #include "json/tagged.hpp"
@@ -77,6 +78,7 @@ template <> struct KindOf<fx_mod::CrusherParams> { static constexpr const char* 
 template <> struct KindOf<fx_amp::AmpParams> { static constexpr const char* name = "Amp"; };
 template <> struct KindOf<fx_pitch::PitchParams> { static constexpr const char* name = "Pitch"; };
 template <> struct KindOf<fx_pitch::TuneParams> { static constexpr const char* name = "Tune"; };
+template <> struct KindOf<space::Space> { static constexpr const char* name = "Space"; };
 
 // The settings of one insert effect: a typed record for the kinds whose code
 // reads its own record, and for every other kind its settings exactly as
@@ -96,7 +98,8 @@ using Record = std::variant<json::Tagged, eq::Eq, comp::Comp, fx_master::Limiter
                             fx_mod::EnsembleParams, fx_mod::RotaryParams, fx_mod::CrusherParams,
                             fx_amp::AmpParams,
                             fx_pitch::PitchParams,
-                            fx_pitch::TuneParams>;
+                            fx_pitch::TuneParams,
+                            space::Space>;
 
 template <class R>
 concept TypedRecord = requires { KindOf<R>::name; };

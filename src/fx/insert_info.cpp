@@ -173,7 +173,7 @@ std::string Fx::state_key(std::uint32_t sample_rate) const {
         const std::string file = ir && ir->kind == json::Value::Kind::String ? "Some(\"" + ir->text + "\")" : "None";
         return "Glimmerloom|" + rate + "|" + file;
     }
-    // Space's key follows its kernel settings once its own code reads them.
+    if (const auto* sp = get<space::Space>()) return sp->kernel_key(sample_rate);
     return std::string(name()) + "|" + rate;
 }
 

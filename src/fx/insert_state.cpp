@@ -11,6 +11,7 @@
 #include "fx/nebulo.hpp"
 #include "fx/nebulo_state.hpp"
 #include "fx/pitch_amp_insert.hpp"
+#include "fx/space_insert.hpp"
 #include "fx/tuner.hpp"
 
 namespace insert {
@@ -63,7 +64,6 @@ std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_ra
     }
     // Each effect kind's state comes with that effect. Until a kind has one,
     // its insert gets no state, and the engine passes the signal through it.
-    (void)loader;
     for (const char* k : {"Eq", "Comp", "Limiter", "Plushen", "Opto", "Multiband", "Passive", "Tape"})
         if (settings.kind() == k) return dyn::build_insert_state(settings, sample_rate);
     if (settings.kind() == "Nebulo") return nebulo::build_insert_state(settings, sample_rate);
@@ -71,6 +71,8 @@ std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_ra
     for (const char* k : {"Amp", "Pitch", "Tune"})
         if (settings.kind() == k) return fx_pitch::build_insert_state(settings, sample_rate);
     if (sample_rate == 0) return nullptr;
+    if (const auto* sp = settings.get<space::Space>())
+        return loader ? space::build_insert_state(*sp, loader(space::impulse_source(*sp)), sample_rate) : nullptr;
     if (settings.get<gain::GainParams>()) return std::make_unique<GainInsert>();
     if (settings.get<tuner::TunerParams>()) return std::make_unique<TunerInsert>(sample_rate);
     return nullptr;

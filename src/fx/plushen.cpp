@@ -1,6 +1,6 @@
 #include "fx/plushen.hpp"
 
-#include <fftw3.h>
+#include "fx/fftw_buffer.hpp"
 
 #include <algorithm>
 #include <bit>

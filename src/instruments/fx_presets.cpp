@@ -169,6 +169,7 @@ std::vector<Saved> factory(const std::string& kind) {
     if (effect == "Amp") add(fx_amp::factory_presets());
     if (effect == "Pitch") add(fx_pitch::pitch_factory_presets());
     if (effect == "Tune") add(fx_pitch::tune_factory_presets());
+    if (effect == "Space") add(space::factory_presets());
     if (effect == "Nebulo") {
         auto list = nebulo::factory_presets();
         for (auto& p : list) p.settings.on = true;

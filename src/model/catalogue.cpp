@@ -547,6 +547,19 @@ const FxPath fx_paths[] = {
     TDL_FX(fx_pitch::TuneParams, "mix", mix),
     TDL_FX(fx_pitch::TuneParams, "ref_hz", ref_hz),
     TDL_FX(fx_pitch::TuneParams, "threshold_db", threshold_db),
+    TDL_FX(space::Space, "mix", mix),
+    TDL_FX(space::Space, "predelay_ms", predelay_ms),
+    TDL_FX(space::Space, "decay", decay),
+    TDL_FX(space::Space, "damping", damping),
+    TDL_FX(space::Space, "stretch", stretch),
+    TDL_FX(space::Space, "length", length),
+    TDL_FX(space::Space, "low_cut_hz", low_cut_hz),
+    TDL_FX(space::Space, "high_cut_hz", high_cut_hz),
+    TDL_FX(space::Space, "width", width),
+    TDL_FX(space::Space, "gain_db", gain_db),
+    TDL_FX(space::Space, "balance", balance),
+    TDL_FX(space::Space, "modulation", modulation),
+    TDL_FX(space::Space, "duck", duck),
 };
 #undef TDL_FX
 #undef TDL_FX_BAND

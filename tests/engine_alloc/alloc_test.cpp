@@ -27,6 +27,7 @@
 #include "fx/passive_eq.hpp"
 #include "fx/pitch.hpp"
 #include "fx/plushen.hpp"
+#include "fx/space_insert.hpp"
 #include "fx/tape.hpp"
 #include "json/codec.hpp"
 
@@ -534,6 +535,71 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     EXPECT_GT(sh.captures[0].filled, 0);
     EXPECT_GT(sh.meters[0][0].load(), 0.0f);
     EXPECT_EQ(blocks, 4000u);
+}
+
+TEST(RealTime, ReverbKernelSwapsRenderWithoutAllocatingOrWaiting) {
+    // A convolution reverb whose settings move every few buffers and whose
+    // kernel is replaced (a new stretch, another room) while it plays: the
+    // engine crossfades to each new state and hands the old one back.
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t t = p.add_track();
+    rig::clip(p, t, rig::source(p, {rig::sine(480000, 440.0, 0.3f)}), 0);
+    insert::Insert ins;
+    ins.id = p.take_id();
+    space::Space reverb;
+    reverb.ir = space::IrSource::builtin(space::Builtin::Room);
+    ins.fx = reverb;
+    p.track(t)->ch.inserts.push_back(ins);
+    rig::Studio st(p);
+    space::ImpulseCache cache;
+    auto build = [&](const space::Space& s) {
+        return insert::build_state(insert::Fx(s), 48000,
+                                   [&](const insert::ImpulseSource& src) { return cache.get(src, 48000); });
+    };
+    auto state = build(reverb);
+    ASSERT_NE(state, nullptr);
+    st.tx.send(cmd::Fx{ins.id, std::move(state)});
+
+    const std::size_t frames = 256;
+    std::vector<float> out(frames * 2);
+    std::size_t allocs = 0, frees = 0, locks = 0, swaps = 0;
+    double level = 0.0;
+    for (int cb = 0; cb < 1500; ++cb) {
+        space::Space& s = *p.track(t)->ch.inserts[0].fx.get<space::Space>();
+        if (cb % 53 == 0) {  // processing fields: they glide in the running state
+            s.mix = static_cast<float>(cb % 5) / 4.0f;
+            s.duck = cb % 2 ? 0.8f : 0.0f;
+            s.modulation = cb % 3 ? 0.5f : 0.0f;
+            s.predelay_ms = static_cast<float>(cb % 7) * 20.0f;
+            s.low_cut_hz = cb % 2 ? 300.0f : 10.0f;
+            s.high_cut_hz = cb % 2 ? 20000.0f : 3000.0f;
+            st.plan(p);
+        }
+        if (cb % 150 == 75) {  // kernel fields: a new state, crossfaded in
+            s.stretch = cb % 300 == 75 ? 1.3f : 0.8f;
+            if (cb % 450 == 75)
+                s.ir = space::IrSource::builtin(s.ir == space::IrSource::builtin(space::Builtin::Room)
+                                                    ? space::Builtin::Studio
+                                                    : space::Builtin::Room);
+            st.plan(p);
+            st.tx.send(cmd::Fx{ins.id, build(s)});
+            ++swaps;
+        }
+        {
+            alloc_counter::Scope scope;
+            st.eng->fill(out.data(), out.size(), 2);
+            allocs += scope.allocs();
+            frees += scope.freed();
+            locks += scope.blocking_locks();
+        }
+        for (float v : out) level = std::max(level, static_cast<double>(std::fabs(v)));
+        st.garbage.drain();
+    }
+    EXPECT_EQ(allocs, 0u);
+    EXPECT_EQ(frees, 0u);
+    EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(swaps, 10u);
+    EXPECT_GT(level, 0.05);
 }
 
 TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {

@@ -1,0 +1,82 @@
+// The convolution reverb: the longest built-in room (the cathedral) run per
+// 512-frame block at 48 and 96 kHz, with "core%" the share of one core it
+// takes in real time; and the off-line work behind it, synthesising the room
+// and building its kernel (neutral, and with the decay reshaped).
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <vector>
+
+#include "fx/convolve.hpp"
+#include "fx/space.hpp"
+#include "fx/space_state.hpp"
+#include "signal.hpp"
+
+namespace {
+
+constexpr std::size_t BLOCK = 512;
+
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+const space::Channels& cathedral(std::uint32_t rate) {
+    static space::Channels at48 = space::generate(space::Builtin::Cathedral, 48000);
+    static space::Channels at96 = space::generate(space::Builtin::Cathedral, 96000);
+    return rate == 48000 ? at48 : at96;
+}
+
+void BM_SpaceLongestRoom(benchmark::State& state) {
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    const bool busy = state.range(1) != 0;
+    space::Space s;
+    s.ir = space::IrSource::builtin(space::Builtin::Cathedral);
+    if (busy) {  // the chorus and the ducking working beside the convolution
+        s.modulation = 0.3f;
+        s.duck = 0.2f;
+    }
+    space::SpaceState st(space::build_kernel(cathedral(rate), s, rate), rate);
+    const auto src = sig::noise(rate, 0.5);
+    std::vector<float> l(BLOCK), r(BLOCK);
+    std::size_t at = 0, blocks = 0;
+    const double cpu0 = thread_cpu_seconds();
+    for (auto _ : state) {
+        if (at + BLOCK > src.size()) at = 0;
+        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, l.begin());
+        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, r.begin());
+        at += BLOCK;
+        st.process(s, l.data(), BLOCK, r.data(), BLOCK, static_cast<float>(rate));
+        benchmark::DoNotOptimize(l.data());
+        benchmark::ClobberMemory();
+        ++blocks;
+    }
+    const double secs = thread_cpu_seconds() - cpu0;
+    state.counters["core%"] = 100.0 * secs / (static_cast<double>(blocks) * BLOCK / rate);
+    state.SetLabel(busy ? "cathedral, 13.3 s, chorus and ducking" : "cathedral, 13.3 s");
+}
+BENCHMARK(BM_SpaceLongestRoom)->Args({48000, 0})->Args({96000, 0})->Args({48000, 1})->Args({96000, 1})->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+void BM_SpaceKernelBuild(benchmark::State& state) {
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    const bool reshaped = state.range(1) != 0;
+    space::Space s;
+    if (reshaped) {
+        s.decay = 1.5f;
+        s.damping = 0.3f;
+    }
+    const auto& ir = cathedral(rate);
+    for (auto _ : state) benchmark::DoNotOptimize(space::build_kernel(ir, s, rate));
+    state.SetLabel(reshaped ? "cathedral, decay reshaped" : "cathedral, neutral");
+}
+BENCHMARK(BM_SpaceKernelBuild)->Args({48000, 0})->Args({48000, 1})->Args({96000, 0})->Args({96000, 1})->Unit(benchmark::kMillisecond);
+
+void BM_SpaceGenerate(benchmark::State& state) {
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(space::generate(space::Builtin::Cathedral, rate));
+    state.SetLabel("cathedral");
+}
+BENCHMARK(BM_SpaceGenerate)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
