@@ -139,8 +139,7 @@ namespace dsp56k
 
 	void DSP::exec()
 	{
-		if (m_mode != ProcessingMode::Default || m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed) || m_pendingWrite != m_pendingRead)
-			hook();
+		serviceIfDue();
 		step();
 	}
 
@@ -351,12 +350,16 @@ namespace dsp56k
 	{
 		m_cache.assign(m_memory.size(MemArea_P), CacheEntry{});
 		updateCacheView();
+		if (m_programObserver)
+			m_programObserver->onProgramReset();
 	}
 
 	void DSP::clearOpcodeCache(uint32_t addr)
 	{
 		if (addr < m_cache.size())
 			m_cache[addr] = CacheEntry{};
+		if (m_programObserver)
+			m_programObserver->onProgramWrite(addr);
 	}
 
 	void DSP::memWriteP(uint32_t addr, uint32_t value)
