@@ -102,13 +102,248 @@ namespace dsp56k
 		return dsp.regs().pc == expectedNext && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated();
 	}
 
-	bool Jit::compile(uint32_t pc)
+	namespace
 	{
 		using namespace asmjit;
 		using namespace asmjit::a64;
 		using asmjit::arm::ptr;
-		using asmjit::arm::ptr_pre;
 		using asmjit::arm::ptr_post;
+		using asmjit::arm::ptr_pre;
+
+		template <typename T> int32_t off(T DspRegs::*m)
+		{
+			static const DspRegs r{};
+			return int32_t(reinterpret_cast<const char*>(&(r.*m)) - reinterpret_cast<const char*>(&r));
+		}
+
+		// Writes one block: x19 holds the compiler, x20 the register file,
+		// x9 to x12 are temporaries. Instruction and cycle counts of the
+		// instructions generated here are added up at compile time and stored
+		// before anything else looks at them.
+		class BlockEmitter
+		{
+		public:
+			BlockEmitter(CodeHolder& code, DspRegs& regs) : as(&code), m_regs(regs) {}
+
+			void prologue()
+			{
+				as.stp(x29, x30, ptr_pre(sp, -32));
+				as.stp(x19, x20, ptr(sp, 16));
+				as.mov(x29, sp);
+				as.mov(x19, x0);
+				as.ldr(x20, ptr(literal(uint64_t(reinterpret_cast<uintptr_t>(&m_regs)))));
+				m_exit = as.newLabel();
+			}
+
+			void epilogue()
+			{
+				flushCounters();
+				as.bind(m_exit);
+				as.ldp(x19, x20, ptr(sp, 16));
+				as.ldp(x29, x30, ptr_post(sp, 32));
+				as.ret(x30);
+				as.align(AlignMode::kData, 8);
+				for (const auto& [label, value] : m_literals)
+				{
+					as.bind(label);
+					as.embedUInt64(value);
+				}
+			}
+
+			void mov32(const GpW& r, uint32_t v)
+			{
+				if (v >> 16)
+					as.ldr(GpX(r.id()), ptr(literal(v)));
+				else
+					as.movz(r, v);
+			}
+
+			Label literal(uint64_t v)
+			{
+				const Label l = as.newLabel();
+				m_literals.emplace_back(l, v);
+				return l;
+			}
+
+			void addCounter(int32_t offset, uint64_t n)
+			{
+				if (!n)
+					return;
+				as.ldr(x9, ptr(x20, offset));
+				if (n < 4096)
+					as.add(x9, x9, n);
+				else
+				{
+					mov32(w10, uint32_t(n));
+					as.add(x9, x9, x10);
+				}
+				as.str(x9, ptr(x20, offset));
+			}
+
+			// Stores the counts so far; on a side path that leaves the block
+			// they stay pending for the main path.
+			void storeCounters()
+			{
+				addCounter(off(&DspRegs::instructions), m_pendingInstructions);
+				addCounter(off(&DspRegs::cycles), m_pendingCycles);
+			}
+
+			void flushCounters()
+			{
+				storeCounters();
+				m_pendingInstructions = m_pendingCycles = 0;
+			}
+
+			void storePc(uint32_t pc)
+			{
+				mov32(w9, pc);
+				as.str(w9, ptr(x20, off(&DspRegs::pc)));
+			}
+
+			// One instruction through the interpreter; leaves the block when
+			// it reports that flow or code changed.
+			void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown)
+			{
+				flushCounters();
+				if (!pcKnown)
+					storePc(pc);
+				as.mov(x0, x19);
+				mov32(w1, next);
+				as.ldr(x16, ptr(m_helper));
+				as.blr(x16);
+				if (!last)
+					as.cbz(w0, m_exit);
+			}
+
+			// Generated instructions run only when no hardware loop ends after
+			// them; at a loop end the interpreter takes the instruction.
+			void loopEndGuard(uint32_t pc, uint32_t next, const Label& native)
+			{
+				as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+				as.tbz(w9, uint32_t(SR_LF), native);
+				as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+				as.add(w9, w9, 1);
+				as.and_(w9, w9, 0xFFFFFF);
+				mov32(w10, next);
+				as.cmp(w9, w10);
+				as.b_ne(native);
+				storeCounters();
+				storePc(pc);
+				as.mov(x0, x19);
+				mov32(w1, next);
+				as.ldr(x16, ptr(m_helper));
+				as.blr(x16);
+				as.b(m_exit);
+			}
+
+			void counted(uint32_t cycles)
+			{
+				++m_pendingInstructions;
+				m_pendingCycles += cycles;
+			}
+
+			Assembler as;
+			Label m_helper;
+
+		private:
+			DspRegs& m_regs;
+			Label m_exit;
+			uint64_t m_pendingInstructions = 0;
+			uint64_t m_pendingCycles = 0;
+			std::vector<std::pair<Label, uint64_t>> m_literals;
+		};
+
+		int32_t offX(uint32_t which) { return which ? off(&DspRegs::y) : off(&DspRegs::x); }
+
+		// Register codes 16 to 31: R0-R7, N0-N7.
+		int32_t offRN(uint32_t code)
+		{
+			return (code < 24 ? off(&DspRegs::r) : off(&DspRegs::n)) + int32_t(code & 7) * 4;
+		}
+
+		// Generates the instructions that need no condition codes and touch
+		// only registers; false for every other word (the interpreter runs
+		// it). With emit false it only answers.
+		bool emitNative(BlockEmitter& e, uint32_t word, Instruction a, Instruction b, bool emit)
+		{
+			auto& as = e.as;
+			if (word == 0)
+				return true;	// NOP
+			if (b == InvalidInstruction && a == Move_xx && (word & 0xFF) == 0)
+			{
+				const uint32_t code = (word >> 16) & 0x1F;
+				const uint32_t imm = (word >> 8) & 0xFF;
+				if (code >= 16)
+				{
+					if (!emit)
+						return true;
+					e.mov32(w9, imm);
+					as.str(w9, ptr(x20, offRN(code)));
+					return true;
+				}
+				if (code >= 4 && code <= 7)
+				{
+					if (!emit)
+						return true;
+					// X0, X1, Y0, Y1: the byte goes to the top of the 24-bit word
+					const int32_t o = offX(code >= 6);
+					as.ldr(x9, ptr(x20, o));
+					e.mov32(w10, imm << 16);
+					as.bfi(x9, x10, (code & 1) * 24, 24);
+					as.str(x9, ptr(x20, o));
+					return true;
+				}
+				if (code == 14 || code == 15)
+				{
+					if (!emit)
+						return true;
+					const int64_t v = int64_t(int32_t((imm << 16) << 8) >> 8) << 32;
+					as.ldr(x9, ptr(e.literal(uint64_t(v))));
+					as.str(x9, ptr(x20, code == 14 ? off(&DspRegs::a) : off(&DspRegs::b)));
+					return true;
+				}
+				return false;
+			}
+			if (b == InvalidInstruction && a == Mover && (word & 0xFF) == 0)
+			{
+				const uint32_t src = (word >> 13) & 0x1F;
+				const uint32_t dst = (word >> 8) & 0x1F;
+				if (src < 16 || dst < 16)
+					return false;
+				if (!emit)
+					return true;
+				as.ldr(w9, ptr(x20, offRN(src)));
+				as.str(w9, ptr(x20, offRN(dst)));
+				return true;
+			}
+			if (a == Tfr && b == Move_Nop)
+			{
+				const bool d = (word >> 3) & 1;
+				const uint32_t jjj = (word >> 4) & 7;
+				const int32_t dst = d ? off(&DspRegs::b) : off(&DspRegs::a);
+				if (jjj != 0 && jjj < 4)
+					return false;
+				if (!emit)
+					return true;
+				if (jjj == 0)
+				{
+					as.ldr(x9, ptr(x20, d ? off(&DspRegs::a) : off(&DspRegs::b)));
+					as.str(x9, ptr(x20, dst));
+					return true;
+				}
+				// X0, Y0, X1, Y1 into the accumulator's middle word, sign-extended
+				as.ldr(x9, ptr(x20, offX(jjj & 1)));
+				as.sbfx(x9, x9, jjj >= 6 ? 24 : 0, 24);
+				as.lsl(x9, x9, 32);
+				as.str(x9, ptr(x20, dst));
+				return true;
+			}
+			return false;
+		}
+	}
+
+	bool Jit::compile(uint32_t pc)
+	{
 		const auto t0 = std::chrono::steady_clock::now();
 
 		// Scan: consecutive instructions up to the first that may leave the
@@ -118,7 +353,8 @@ namespace dsp56k
 		const uint32_t size = uint32_t(m_funcs.size());
 		struct Op
 		{
-			uint32_t pc, len;
+			uint32_t pc, len, word;
+			Instruction a, b;
 		};
 		std::vector<Op> ops;
 		uint32_t p = pc;
@@ -131,7 +367,7 @@ namespace dsp56k
 			const uint32_t len = Opcodes::getOpcodeLength(word, a, b);
 			if (p + len > size)
 				break;
-			ops.push_back({p, len});
+			ops.push_back({p, len, word, a, b});
 			p += len;
 			const uint32_t flags = Opcodes::getFlags(a, b);
 			if ((flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) ||
@@ -146,36 +382,33 @@ namespace dsp56k
 		CodeHolder code;
 		code.init(m_code->runtime.environment());
 		code.setErrorHandler(&errors);
-		Assembler as(&code);
-
-		// x19: the compiler, kept across the calls into the interpreter.
-		const Label exit = as.newLabel();
-		const Label helper = as.newLabel();
-		as.stp(x29, x30, ptr_pre(sp, -32));
-		as.str(x19, ptr(sp, 16));
-		as.mov(x29, sp);
-		as.mov(x19, x0);
-		as.ldr(x16, ptr(helper));
-		as.str(x16, ptr(sp, 24));
+		BlockEmitter e(code, m_dsp.regs());
+		e.m_helper = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::stepInterpreted)));
+		e.prologue();
+		uint32_t native = 0;
+		bool pcKnown = true;	// the register file's PC is that of the next instruction
 		for (const Op& op : ops)
 		{
 			const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
-			as.mov(x0, x19);
-			as.movz(w1, next & 0xFFFF);
-			if (next >> 16)
-				as.movk(w1, next >> 16, 16);
-			as.ldr(x16, ptr(sp, 24));
-			as.blr(x16);
-			if (&op != &ops.back())
-				as.cbz(w0, exit);
+			const bool last = &op == &ops.back();
+			const Label nativeLabel = e.as.newLabel();
+			// Words without a generator go to the interpreter.
+			if (emitNative(e, op.word, op.a, op.b, false))
+			{
+				e.loopEndGuard(op.pc, next, nativeLabel);
+				e.as.bind(nativeLabel);
+				emitNative(e, op.word, op.a, op.b, true);
+				e.counted(m_dsp.getOpcodeCycles(op.pc));
+				pcKnown = false;
+				++native;
+				if (last)
+					e.storePc(next);
+				continue;
+			}
+			e.interpreted(op.pc, next, last, pcKnown);
+			pcKnown = true;
 		}
-		as.bind(exit);
-		as.ldr(x19, ptr(sp, 16));
-		as.ldp(x29, x30, ptr_post(sp, 32));
-		as.ret(x30);
-		as.align(AlignMode::kData, 8);
-		as.bind(helper);
-		as.embedUInt64(uint64_t(reinterpret_cast<uintptr_t>(&Jit::stepInterpreted)));
+		e.epilogue();
 
 		if (errors.error != kErrorOk)
 		{
@@ -200,6 +433,7 @@ namespace dsp56k
 		block.start = pc;
 		block.words = p - pc;
 		block.instructions = uint32_t(ops.size());
+		block.nativeInstructions = native;
 		block.codeBytes = bytes;
 		block.func = fn;
 		for (uint32_t a = pc; a < p; ++a)
@@ -209,6 +443,7 @@ namespace dsp56k
 
 		m_stats.blocksCompiled++;
 		m_stats.instructionsCompiled += ops.size();
+		m_stats.nativeInstructions += native;
 		m_stats.wordsCompiled += block.words;
 		m_stats.compileNanoseconds +=
 			uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());

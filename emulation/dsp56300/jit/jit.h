@@ -33,6 +33,7 @@ namespace dsp56k
 		uint32_t start = 0;
 		uint32_t words = 0;			// P words covered, extension words included
 		uint32_t instructions = 0;
+		uint32_t nativeInstructions = 0;	// generated here; the others call the interpreter
 		size_t codeBytes = 0;
 		JitRunFunc func = nullptr;
 	};
@@ -41,6 +42,7 @@ namespace dsp56k
 	{
 		uint64_t blocksCompiled = 0;
 		uint64_t instructionsCompiled = 0;
+		uint64_t nativeInstructions = 0;
 		uint64_t wordsCompiled = 0;
 		uint64_t blocksDiscarded = 0;
 		uint64_t compileNanoseconds = 0;

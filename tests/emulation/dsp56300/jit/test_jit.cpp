@@ -161,7 +161,13 @@ namespace
 			for (;;)
 			{
 				const auto& oi = Opcodes::getOpcodeInfoAt(rnd(InstructionCount));
-				const uint32_t word = oi.mask1 | (rnd(0x1000000) & ~(oi.mask0 | oi.mask1));
+				uint32_t word = oi.mask1 | (rnd(0x1000000) & ~(oi.mask0 | oi.mask1));
+				// Moves without an ALU part and ALU operations without a move
+				// are common in real code; random bits seldom give them.
+				if (oi.pattern[0] == '?' && rnd(3) == 0)
+					word = 0x200000 | (word & 0xFF);
+				else if (isParallelOpcode(word) && rnd(3) == 0)
+					word &= ~0xFFu;
 				if (!plain(word))
 					continue;
 				if (m_opcodes.getOpcodeLength(word) == 2)
@@ -303,6 +309,7 @@ TEST(DspCompiler, AssembledProgramsMatchTheInterpreter)
 TEST(DspCompiler, RandomProgramsMatchTheInterpreter)
 {
 	QuietLog quiet;
+	uint64_t native = 0;
 	for (uint32_t seed = 1; seed <= 60; ++seed)
 	{
 		Twins t;
@@ -314,7 +321,31 @@ TEST(DspCompiler, RandomProgramsMatchTheInterpreter)
 		const std::string d = t.run(4000, end);
 		ASSERT_EQ(d, "") << "seed " << seed;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, end) << "seed " << seed;
+		native += t.compiler.stats().nativeInstructions;
 	}
+	// some of it ran as generated code, not only through the interpreter
+	EXPECT_GT(native, 100u);
+}
+
+TEST(DspCompiler, GeneratedInstructionsAtALoopEndLoop)
+{
+	Twins t;
+	t.setP(0x100, 0x060380);	// do #3,$105
+	t.setP(0x101, 0x000104);
+	t.setP(0x102, 0x200009);	// tfr a,b
+	t.setP(0x103, 0x381000);	// move #$10,n0
+	t.setP(0x104, 0x310500);	// move #$05,r1 (the loop's last instruction)
+	t.setP(0x105, 0x0C0105);	// jmp $105
+	DspRegs r = t.interpreted.dsp.regs();
+	r.pc = 0x100;
+	r.a = int64_t(0x12345678) << 16;
+	t.setRegs(r);
+	EXPECT_EQ(t.run(40, 0x105), "");
+	EXPECT_EQ(t.compiled.dsp.regs().pc, 0x105u);
+	EXPECT_EQ(t.compiled.dsp.regs().lc, t.interpreted.dsp.regs().lc);
+	EXPECT_EQ(t.compiled.dsp.regs().b, r.a);
+	EXPECT_EQ(t.compiled.dsp.regs().r[1], 5u);
+	EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
 }
 
 TEST(DspCompiler, BlocksEndAtFlowChangesAndCoverTheirWords)
