@@ -5,6 +5,9 @@
 #include "disassembler.h"
 #include "dsp_special.h"
 #include "logging.h"
+#ifdef TDL_DSP_JIT
+#include "jit/jit.h"
+#endif
 
 namespace dsp56k
 {
@@ -135,6 +138,17 @@ namespace dsp56k
 			}
 		}
 		return i;
+	}
+
+	uint64_t DSP::runBatch(uint64_t count)
+	{
+#ifdef TDL_DSP_JIT
+		if (!m_jit)
+			m_jit = std::make_unique<Jit>(*this);
+		return m_jit->run(count * 8);
+#else
+		return run(count);
+#endif
 	}
 
 	void DSP::exec()

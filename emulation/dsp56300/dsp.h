@@ -17,6 +17,8 @@
 
 namespace dsp56k
 {
+	class Jit;
+
 	// Status register bits.
 	enum SRBit : uint32_t
 	{
@@ -157,6 +159,9 @@ namespace dsp56k
 				   m_pendingWrite != m_pendingRead;
 		}
 		void execInstruction() { step(); }
+		// The DSP thread's batch: count steps of the interpreter, or where the
+		// compiler is built, count passes of eight compiled blocks.
+		uint64_t runBatch(uint64_t count);
 		void setProgramObserver(ProgramObserver* o) { m_programObserver = o; }
 
 		// The reference path: decodes every instruction afresh instead of using
@@ -586,6 +591,9 @@ namespace dsp56k
 		int m_traceOptions = 0;
 		DebuggerInterface* m_debugger = nullptr;
 		ProgramObserver* m_programObserver = nullptr;
+#ifdef TDL_DSP_JIT
+		std::unique_ptr<Jit> m_jit;	// made on the first batch
+#endif
 		std::string m_asm;
 		// Knows the names of both peripheral pages, for traces and dumps.
 		std::unique_ptr<Disassembler> m_disasm;

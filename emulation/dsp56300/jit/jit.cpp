@@ -316,6 +316,20 @@ namespace dsp56k
 				as.str(w9, ptr(x20, offRN(dst)));
 				return true;
 			}
+			if (a == Clr && b == Move_Nop)
+			{
+				if (!emit)
+					return true;
+				// D = 0: Z and U set, V, N and E cleared, the others kept
+				as.str(xzr, ptr(x20, (word >> 3) & 1 ? off(&DspRegs::b) : off(&DspRegs::a)));
+				as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+				as.movz(w10, (1u << SR_V) | (1u << SR_N) | (1u << SR_E));
+				as.bic(w9, w9, w10);
+				as.movz(w10, (1u << SR_Z) | (1u << SR_U));
+				as.orr(w9, w9, w10);
+				as.str(w9, ptr(x20, off(&DspRegs::sr)));
+				return true;
+			}
 			if (a == Tfr && b == Move_Nop)
 			{
 				const bool d = (word >> 3) & 1;

@@ -133,6 +133,7 @@ namespace
 				{
 				case Illegal: case Stop: case Wait: case Reset: case Debug: case Debugcc: case Trap: case Trapcc:
 				case Enddo: case BRKcc: case Movem_ea: case Movem_aa: case ResolveCache: case Parallel:
+				case Vsl:	// not implemented by the interpreter either
 					return false;
 				default:
 					break;
