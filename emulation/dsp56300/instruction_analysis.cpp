@@ -1,5 +1,7 @@
 #include "instruction_analysis.h"
 
+#include <vector>
+
 namespace dsp56k
 {
 	namespace
@@ -248,6 +250,72 @@ namespace dsp56k
 		}
 	}
 
+	namespace
+	{
+		// Operand fields an instruction reads, reads and writes, and writes.
+		struct FieldRule
+		{
+			std::vector<Instruction> instructions;
+			std::vector<Field> read, readWrite, written;
+		};
+
+		const std::vector<FieldRule>& fieldRules()
+		{
+			static const std::vector<FieldRule> rules = {
+			{{Abs, Asl_D, Asr_D, Dec, Inc, Neg, Not, Add_xx, Add_xxxx, And_xx, And_xxxx, Eor_xx, Eor_xxxx, Or_xx,
+			  Or_xxxx, Sub_xx, Sub_xxxx, Rnd, Rol, Ror},
+			 {}, {Field_d}, {}},
+			{{ADC, Sbc}, {Field_J}, {Field_d}, {}},
+			{{Add_SD, Sub_SD}, {Field_JJJ}, {Field_d}, {}},
+			{{And_SD, Eor_SD, Or_SD, Div}, {Field_JJ}, {Field_d}, {}},
+			{{Andi, Ori}, {}, {Field_EE}, {}},
+			{{Asl_ii, Asl_S1S2D, Asr_ii, Asr_S1S2D}, {Field_S}, {}, {Field_D}},
+			{{Bchg_D, Bclr_D, Bset_D, Brclr_S, Brset_S, Bsclr_S, Bsset_S}, {}, {Field_DDDDDD}, {}},
+			{{Btst_D, Do_S, Dor_S, Jclr_S, Jsclr_S, Jset_S, Jsset_S}, {Field_DDDDDD}, {}, {}},
+			{{Clr}, {}, {}, {Field_d}},
+			{{Cmp_S1S2, Cmpm_S1S2}, {Field_d, Field_JJJ}, {}, {}},
+			{{Cmp_xxS2, Cmp_xxxxS2, Tst}, {Field_d}, {}, {}},
+			{{Cmpu_S1S2}, {Field_ggg, Field_d}, {}, {}},
+			{{Dmac, Macsu}, {Field_QQQQ}, {Field_d}, {}},
+			{{Mac_S1S2, Macr_S1S2}, {Field_QQQ}, {Field_d}, {}},
+			{{Mac_S, Macr_S}, {Field_QQ}, {Field_d}, {}},
+			{{Maci_xxxx, Macri_xxxx}, {Field_qq}, {Field_d}, {}},
+			{{Mpy_S1S2D, Mpyr_S1S2D}, {Field_QQQ}, {}, {Field_d}},
+			{{Mpy_SD, Mpyr_SD}, {Field_QQ}, {}, {Field_d}},
+			{{Mpy_su}, {Field_QQQQ}, {}, {Field_d}},
+			{{Mpyi, Mpyri}, {Field_qq}, {}, {Field_d}},
+			{{Extract_S1S2, Extract_CoS2, Extractu_S1S2, Extractu_CoS2}, {Field_s}, {}, {Field_D}},
+			{{Insert_S1S2, Insert_CoS2}, {Field_qqq}, {}, {Field_D}},
+			{{Merge}, {Field_SSS}, {}, {Field_D}},
+			{{Lsl_D, Lsl_ii, Lsr_D, Lsr_ii}, {}, {Field_D}, {}},
+			{{Lsl_SD, Lsr_SD}, {Field_sss}, {Field_D}, {}},
+			{{Lua_ea, Move_xx}, {}, {}, {Field_ddddd}},
+			{{Mover}, {Field_eeeee}, {}, {Field_ddddd}},
+			{{Movec_xx}, {}, {}, {Field_DDDDD}},
+			{{Rep_S}, {Field_dddddd}, {}, {}},
+			{{Norm}, {Field_RRR}, {Field_d}, {}},
+			{{Normf}, {Field_sss}, {Field_D}, {}},
+			{{Tcc_S1D1, Tfr}, {Field_JJJ}, {}, {Field_d}},
+			{{Tcc_S1D1S2D2}, {Field_ttt, Field_JJJ}, {}, {Field_TTT, Field_d}},
+			{{Tcc_S2D2}, {Field_ttt}, {}, {Field_TTT}},
+			{{Vsl}, {Field_S}, {}, {}},
+			};
+			return rules;
+		}
+
+		const FieldRule* fieldRule(Instruction inst)
+		{
+			static const auto byInstruction = [] {
+				std::vector<const FieldRule*> t(InstructionCount, nullptr);
+				for (const auto& r : fieldRules())
+					for (Instruction i : r.instructions)
+						t[i] = &r;
+				return t;
+			}();
+			return byInstruction[inst];
+		}
+	}
+
 	void getRegisters(RegisterMask& written, RegisterMask& read, Instruction inst, uint32_t word)
 	{
 		written = RegisterMask::None;
@@ -313,35 +381,22 @@ namespace dsp56k
 			eaRegisters(written, read, getFieldValue(inst, Field_mm, word), uint32_t(int32_t(r) - int32_t(R::R0)));
 		}
 
+		if (const FieldRule* rule = fieldRule(inst))
+		{
+			for (Field f : rule->read)
+				rd(f);
+			for (Field f : rule->readWrite)
+				rw(f);
+			for (Field f : rule->written)
+				wr(f);
+			return;
+		}
+
 		switch (inst)
 		{
-		case Abs: case Asl_D: case Asr_D: case Dec: case Inc: case Neg: case Not:
-		case Add_xx: case Add_xxxx: case And_xx: case And_xxxx: case Eor_xx: case Eor_xxxx: case Or_xx:
-		case Or_xxxx: case Sub_xx: case Sub_xxxx: case Rnd: case Rol: case Ror:
-			rw(Field_d);
-			break;
-		case ADC: case Sbc:
-			rd(Field_J);
-			rw(Field_d);
-			break;
-		case Add_SD: case Sub_SD:
-			rd(Field_JJJ);
-			rw(Field_d);
-			break;
-		case And_SD: case Eor_SD: case Or_SD: case Div:
-			rd(Field_JJ);
-			rw(Field_d);
-			break;
 		case Addl: case Addr: case Subl: case Subr:
 			rw(Field_d);
 			rdR(otherAccumulator(getFieldValue(inst, Field_d, word)));
-			break;
-		case Andi: case Ori:
-			rw(Field_EE);
-			break;
-		case Asl_ii: case Asl_S1S2D: case Asr_ii: case Asr_S1S2D:
-			rd(Field_S);
-			wr(Field_D);
 			break;
 		case Bcc_xxxx: case Bcc_xxx: case Bra_xxxx: case Bra_xxx: case BScc_xxxx: case BScc_xxx: case Bsr_xxxx:
 		case Bsr_xxx:
@@ -351,22 +406,14 @@ namespace dsp56k
 			rdR(R::PC);
 			rd(Field_RRR);
 			break;
-		case Bchg_D: case Bclr_D: case Bset_D: case Brclr_S: case Brset_S: case Bsclr_S: case Bsset_S:
-			rw(Field_DDDDDD);
-			break;
-		case Btst_D: case Do_S: case Dor_S: case Jclr_S: case Jsclr_S: case Jset_S: case Jsset_S:
-			rd(Field_DDDDDD);
-			break;
 		case BRKcc:
-			wrR(R::PC);
-			rwR(R::SR);
-			wrR(R::LA);
-			wrR(R::LC);
-			rwR(R::SP);
-			rdR(R::SSH);
-			rdR(R::SSL);
-			break;
 		case Enddo:
+			// both end the loop and pop its stack entry; BRKcc also jumps
+			if (inst == BRKcc)
+			{
+				wrR(R::PC);
+				rwR(R::SR);
+			}
 			wrR(R::LA);
 			wrR(R::LC);
 			rwR(R::SP);
@@ -377,71 +424,6 @@ namespace dsp56k
 			rw(Field_D);
 			rdR(otherAccumulator(getFieldValue(inst, Field_D, word)));
 			break;
-		case Clr:
-			wr(Field_d);
-			break;
-		case Cmp_S1S2: case Cmpm_S1S2:
-			rd(Field_d);
-			rd(Field_JJJ);
-			break;
-		case Cmp_xxS2: case Cmp_xxxxS2: case Tst:
-			rd(Field_d);
-			break;
-		case Cmpu_S1S2:
-			rd(Field_ggg);
-			rd(Field_d);
-			break;
-		case Dmac: case Macsu:
-			rd(Field_QQQQ);
-			rw(Field_d);
-			break;
-		case Mac_S1S2: case Macr_S1S2:
-			rd(Field_QQQ);
-			rw(Field_d);
-			break;
-		case Mac_S: case Macr_S:
-			rd(Field_QQ);
-			rw(Field_d);
-			break;
-		case Maci_xxxx: case Macri_xxxx:
-			rd(Field_qq);
-			rw(Field_d);
-			break;
-		case Mpy_S1S2D: case Mpyr_S1S2D:
-			wr(Field_d);
-			rd(Field_QQQ);
-			break;
-		case Mpy_SD: case Mpyr_SD:
-			wr(Field_d);
-			rd(Field_QQ);
-			break;
-		case Mpy_su:
-			wr(Field_d);
-			rd(Field_QQQQ);
-			break;
-		case Mpyi: case Mpyri:
-			wr(Field_d);
-			rd(Field_qq);
-			break;
-		case Extract_S1S2: case Extract_CoS2: case Extractu_S1S2: case Extractu_CoS2:
-			wr(Field_D);
-			rd(Field_s);
-			break;
-		case Insert_S1S2: case Insert_CoS2:
-			wr(Field_D);
-			rd(Field_qqq);
-			break;
-		case Merge:
-			rd(Field_SSS);
-			wr(Field_D);
-			break;
-		case Lsl_D: case Lsl_ii: case Lsr_D: case Lsr_ii:
-			rw(Field_D);
-			break;
-		case Lsl_SD: case Lsr_SD:
-			rd(Field_sss);
-			rw(Field_D);
-			break;
 		case Lra_Rn:
 			rdR(R::PC);
 			rd(Field_RRR);
@@ -449,9 +431,6 @@ namespace dsp56k
 			break;
 		case Lra_xxxx:
 			rdR(R::PC);
-			wr(Field_ddddd);
-			break;
-		case Lua_ea: case Move_xx:
 			wr(Field_ddddd);
 			break;
 		case Lua_Rn:
@@ -463,10 +442,6 @@ namespace dsp56k
 			rdR(R::A);
 			rdR(R::B);
 			wrR(R::B);
-			break;
-		case Mover:
-			rd(Field_eeeee);
-			wr(Field_ddddd);
 			break;
 		case Movex_ea: case Movex_aa: case Movey_ea: case Movey_aa:
 			byW(Field_ddd, true);
@@ -524,42 +499,11 @@ namespace dsp56k
 				rd(Field_DDDDD);
 			}
 			break;
-		case Movec_xx:
-			wr(Field_DDDDD);
-			break;
 		case Movem_ea: case Movem_aa:
 			byW(Field_dddddd, true);
 			break;
 		case Movep_Spp: case Movep_SXqq: case Movep_SYqq:
 			byW(Field_dddddd, false);
-			break;
-		case Rep_S:
-			rd(Field_dddddd);
-			break;
-		case Norm:
-			rw(Field_d);
-			rd(Field_RRR);
-			break;
-		case Normf:
-			rw(Field_D);
-			rd(Field_sss);
-			break;
-		case Tcc_S1D1: case Tfr:
-			rd(Field_JJJ);
-			wr(Field_d);
-			break;
-		case Tcc_S1D1S2D2:
-			rd(Field_ttt);
-			wr(Field_TTT);
-			rd(Field_JJJ);
-			wr(Field_d);
-			break;
-		case Tcc_S2D2:
-			rd(Field_ttt);
-			wr(Field_TTT);
-			break;
-		case Vsl:
-			rd(Field_S);
 			break;
 		default:
 			break;
