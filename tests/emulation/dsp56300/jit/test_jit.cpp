@@ -387,6 +387,12 @@ TEST(DspCompiler, ProgramWritesDropTheCodeCompiledFromTheWord)
 	EXPECT_EQ(t.compiler.retiredCount(), 0u);
 	EXPECT_EQ(t.run(4), "");
 	EXPECT_EQ(t.compiled.dsp.regs().a, 0);
+
+	// Clearing the whole decode cache (a new program was loaded) drops every block.
+	ASSERT_NE(t.compiler.blockAt(0x100), nullptr);
+	t.compiled.dsp.clearOpcodeCache();
+	EXPECT_EQ(t.compiler.blockAt(0x100), nullptr);
+	EXPECT_EQ(t.compiler.retiredCount(), 0u);
 }
 
 TEST(DspCompiler, SelfModifyingCodeNeverRunsAStaleBlock)
