@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -10,6 +11,9 @@
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/logging.h"
+#ifdef TDL_DSP_JIT
+#include "dsp56300/jit/jit.h"
+#endif
 
 namespace
 {
@@ -19,20 +23,43 @@ namespace
 		std::vector<uint32_t> words;
 	};
 
-	// Runs the DSP in batches for the benchmark and reports its speed.
-	void measure(benchmark::State& state, dsp56k::DSP& dsp)
+	// Runs the DSP in batches for the benchmark and reports its speed; with
+	// compiled true through the compiler, where it is built.
+	void measure(benchmark::State& state, dsp56k::DSP& dsp, bool compiled = false)
 	{
 		constexpr uint64_t Batch = 100000;
 		uint64_t instr = 0, cycles = 0;
+#ifdef TDL_DSP_JIT
+		std::unique_ptr<dsp56k::Jit> jit;
+		if (compiled)
+			jit = std::make_unique<dsp56k::Jit>(dsp);
+#endif
 		for (auto _ : state)
 		{
 			const uint64_t i0 = dsp.regs().instructions, c0 = dsp.regs().cycles;
-			dsp.run(Batch);
+#ifdef TDL_DSP_JIT
+			if (jit)
+				while (dsp.regs().instructions - i0 < Batch)
+					jit->run(128);
+			else
+#endif
+				dsp.run(Batch);
 			instr += dsp.regs().instructions - i0;
 			cycles += dsp.regs().cycles - c0;
 		}
 		state.counters["Minstr/s"] = benchmark::Counter(double(instr) / 1e6, benchmark::Counter::kIsRate);
 		state.counters["Mcycles/s"] = benchmark::Counter(double(cycles) / 1e6, benchmark::Counter::kIsRate);
+#ifdef TDL_DSP_JIT
+		if (jit && jit->stats().blocksCompiled)
+		{
+			const auto& st = jit->stats();
+			state.counters["compile us/block"] = double(st.compileNanoseconds) / 1e3 / double(st.blocksCompiled);
+			state.counters["compile us/KiB"] = double(st.compileNanoseconds) / 1e3 / (double(st.wordsCompiled) * 3 / 1024);
+			state.counters["native %"] = 100.0 * double(st.nativeInstructions) / double(st.instructionsCompiled);
+		}
+#else
+		(void)compiled;
+#endif
 	}
 
 	void runProgram(benchmark::State& state, const Program& prog)
@@ -48,7 +75,7 @@ namespace
 			mem.set(dsp56k::MemArea_Y, i, (i * 0x4321) & 0xFFFFFF);
 		}
 		dsp.regs().pc = prog.org;
-		measure(state, dsp);
+		measure(state, dsp, state.range(0) != 0);
 	}
 
 	// Words assembled with a56 from the loops quoted beside them.
@@ -159,8 +186,14 @@ void BM_DspExternalMemoryAccess(benchmark::State& state)
 	state.counters["Mwords/s"] = benchmark::Counter(double(words) / 1e6, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_DspMacLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DspMoveLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DspBranchy)->Unit(benchmark::kMillisecond);
+// Argument 1: through the compiler (AArch64 builds only).
+#ifdef TDL_DSP_JIT
+#define TDL_DSP_VARIANTS ->Arg(0)->Arg(1)
+#else
+#define TDL_DSP_VARIANTS ->Arg(0)
+#endif
+BENCHMARK(BM_DspMacLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspMoveLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspBranchy) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspFirmwareWithInterrupts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspExternalMemoryAccess)->Arg(0)->Arg(1);

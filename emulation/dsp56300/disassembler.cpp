@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "instruction_analysis.h"
 #include "logging.h"
 #include "memory.h"
 
@@ -86,37 +87,6 @@ namespace dsp56k
 		uint32_t dataArea(uint32_t s) { return s ? MemArea_Y : MemArea_X; }
 
 		constexpr uint32_t NoAddress = 0xFFFFFFFF;
-		constexpr uint32_t NoTarget = 0xFFFFFFFF;
-		constexpr uint32_t RegisterTarget = 0xFF000000;
-
-		// Where a branch instruction goes, NoTarget for other instructions and
-		// RegisterTarget when the target is in a register.
-		uint32_t branchTarget(Instruction inst, uint32_t word, uint32_t ext, uint32_t pc)
-		{
-			if (inst < 0 || inst >= InstructionCount)
-				return NoTarget;
-			const OpcodeInfo& info = Opcodes::getOpcodeInfoAt(uint32_t(inst));
-			if (!(info.flags & Flag_Branch))
-				return NoTarget;
-			if (info.extensionWord & ExtAbsoluteAddress)
-				return ext;
-			if (info.extensionWord & ExtDisplacement)
-				return pc + uint32_t(sext(ext, 24));
-			auto F = [&](Field f) { return getFieldValue(inst, f, word); };
-			if (hasField(inst, Field_aaaa) && hasField(inst, Field_aaaaa))
-				return pc + uint32_t(sext((F(Field_aaaa) << 5) | F(Field_aaaaa), 9));
-			if (hasField(inst, Field_aaaaaaaaaaaa))
-				return F(Field_aaaaaaaaaaaa);
-			if (hasField(inst, Field_MMM) && hasField(inst, Field_RRR))
-			{
-				const uint32_t mmmrrr = (F(Field_MMM) << 3) | F(Field_RRR);
-				return mmmrrr == 060 || mmmrrr == 064 ? ext : RegisterTarget;
-			}
-			if (hasField(inst, Field_RRR))
-				return RegisterTarget;
-			return NoTarget;
-		}
-
 		void padTo(std::string& s, size_t column)
 		{
 			if (s.size() < column)
@@ -220,8 +190,8 @@ namespace dsp56k
 			r.count = disassemble(r.text, w, next, pc);
 			r.inst = r.count ? m_lastInst : InvalidInstruction;
 			r.comment = m_comment;
-			const uint32_t target = r.count ? branchTarget(r.inst, w, next, pc) : NoTarget;
-			if (target != NoTarget && target != RegisterTarget && !(target < 0x100 && (target & 1)))
+			const uint32_t target = r.count ? getBranchTarget(r.inst, w, next, pc) : NoBranchTarget;
+			if (target != NoBranchTarget && target != RuntimeTarget && !(target < 0x100 && (target & 1)))
 			{
 				labels.insert(target);
 				callers[target].insert(pc);

@@ -5,6 +5,9 @@
 #include "disassembler.h"
 #include "dsp_special.h"
 #include "logging.h"
+#ifdef TDL_DSP_JIT
+#include "jit/jit.h"
+#endif
 
 namespace dsp56k
 {
@@ -137,10 +140,20 @@ namespace dsp56k
 		return i;
 	}
 
+	uint64_t DSP::runBatch(uint64_t count)
+	{
+#ifdef TDL_DSP_JIT
+		if (!m_jit)
+			m_jit = std::make_unique<Jit>(*this);
+		return m_jit->run(count * 8);
+#else
+		return run(count);
+#endif
+	}
+
 	void DSP::exec()
 	{
-		if (m_mode != ProcessingMode::Default || m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed) || m_pendingWrite != m_pendingRead)
-			hook();
+		serviceIfDue();
 		step();
 	}
 
@@ -351,12 +364,16 @@ namespace dsp56k
 	{
 		m_cache.assign(m_memory.size(MemArea_P), CacheEntry{});
 		updateCacheView();
+		if (m_programObserver)
+			m_programObserver->onProgramReset();
 	}
 
 	void DSP::clearOpcodeCache(uint32_t addr)
 	{
 		if (addr < m_cache.size())
 			m_cache[addr] = CacheEntry{};
+		if (m_programObserver)
+			m_programObserver->onProgramWrite(addr);
 	}
 
 	void DSP::memWriteP(uint32_t addr, uint32_t value)

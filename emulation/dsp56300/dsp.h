@@ -17,6 +17,8 @@
 
 namespace dsp56k
 {
+	class Jit;
+
 	// Status register bits.
 	enum SRBit : uint32_t
 	{
@@ -114,6 +116,16 @@ namespace dsp56k
 		LongInterrupt,
 	};
 
+	// Told of every change of program memory that invalidates decoded
+	// instructions (the compiler drops its code there).
+	class ProgramObserver
+	{
+	public:
+		virtual ~ProgramObserver() = default;
+		virtual void onProgramWrite(uint32_t addr) = 0;
+		virtual void onProgramReset() = 0;
+	};
+
 	class DSP
 	{
 	public:
@@ -134,6 +146,23 @@ namespace dsp56k
 		uint64_t run(uint64_t maxInstructions);
 		// One step: the interrupt and peripheral hook, then one instruction.
 		void exec();
+		// The two halves of exec(), for compiled code that runs many
+		// instructions between services.
+		void serviceIfDue()
+		{
+			if (serviceDue())
+				hook();
+		}
+		bool serviceDue() const
+		{
+			return m_mode != ProcessingMode::Default || m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed) ||
+				   m_pendingWrite != m_pendingRead;
+		}
+		void execInstruction() { step(); }
+		// The DSP thread's batch: count steps of the interpreter, or where the
+		// compiler is built, count passes of eight compiled blocks.
+		uint64_t runBatch(uint64_t count);
+		void setProgramObserver(ProgramObserver* o) { m_programObserver = o; }
 
 		// The reference path: decodes every instruction afresh instead of using
 		// the per-address cache. For checking the cache only.
@@ -561,6 +590,10 @@ namespace dsp56k
 		std::vector<SRegChange> m_regChanges;
 		int m_traceOptions = 0;
 		DebuggerInterface* m_debugger = nullptr;
+		ProgramObserver* m_programObserver = nullptr;
+#ifdef TDL_DSP_JIT
+		std::unique_ptr<Jit> m_jit;	// made on the first batch
+#endif
 		std::string m_asm;
 		// Knows the names of both peripheral pages, for traces and dumps.
 		std::unique_ptr<Disassembler> m_disasm;

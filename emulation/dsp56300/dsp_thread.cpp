@@ -78,7 +78,7 @@ namespace dsp56k
 			{
 				std::lock_guard lock(m_mutex);
 				const uint64_t i0 = m_dsp.regs().instructions, c0 = m_dsp.regs().cycles;
-				m_dsp.run(BatchSize);
+				m_dsp.runBatch(BatchSize);
 				instr = m_dsp.regs().instructions - i0;
 				cycles = m_dsp.regs().cycles - c0;
 				m_callback(uint32_t(instr));

@@ -8,6 +8,9 @@
 
 namespace dsp56k
 {
+	enum class RegisterMask : uint64_t;
+	enum EMemArea : uint32_t;
+
 	enum Instruction : int32_t
 	{
 		InvalidInstruction = -1,
@@ -106,6 +109,13 @@ namespace dsp56k
 		static uint32_t getOpcodeLength(uint32_t word, Instruction a, Instruction b);
 		bool writesToPMemory(uint32_t word) const;
 		static uint32_t getFlags(Instruction a, Instruction b);
+
+		// Registers both halves of a parallel word write and read; true when
+		// any register is touched (instruction_analysis.cpp).
+		bool getRegisters(RegisterMask& written, RegisterMask& read, uint32_t word) const;
+		static bool getRegisters(RegisterMask& written, RegisterMask& read, uint32_t word, Instruction a, Instruction b);
+		// The memory operand of the word, data-ALU half first, then the move half.
+		bool getMemoryAddress(uint32_t& address, EMemArea& area, uint32_t word, uint32_t ext) const;
 
 	private:
 		const OpcodeInfo* findOpcodeInfo(uint32_t word, const std::vector<const OpcodeInfo*>& list, bool parallel) const;

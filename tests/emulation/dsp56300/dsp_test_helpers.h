@@ -1,11 +1,15 @@
 #pragma once
 // Loading a56 output into DSP memory and running programs to a label.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "dsp56300/dsp.h"
@@ -49,16 +53,62 @@ namespace dsptest
 		return std::string(TDL_DSP_PROGRAMS) + "/" + name + ".lod";
 	}
 
-	// Program words of an assembled test program, by address.
-	inline std::map<uint32_t, uint32_t> programWords(const std::string& name)
+	// Program words of an a56 output file, by address.
+	inline std::map<uint32_t, uint32_t> lodWords(const std::string& path)
 	{
 		std::map<uint32_t, uint32_t> words;
-		std::ifstream f(programPath(name));
+		std::ifstream f(path);
 		std::string kind, a, b;
 		while (f >> kind >> a >> b)
 			if (kind == "P")
 				words[uint32_t(std::stoul(a, nullptr, 16))] = uint32_t(std::stoul(b, nullptr, 16));
 		return words;
+	}
+
+	// Program words of an assembled test program, by address.
+	inline std::map<uint32_t, uint32_t> programWords(const std::string& name) { return lodWords(programPath(name)); }
+
+	// Assembles a source file with a56 (through the wrapper that rejects lines
+	// without code); false when the assembler refused it.
+	inline bool assembleFile(const std::filesystem::path& src, const std::filesystem::path& out)
+	{
+		const std::string cmd =
+			std::string("sh ") + TDL_A56_WRAP + " " + TDL_A56 + " " + src.string() + " " + out.string() + " > /dev/null 2>&1";
+		return std::system(cmd.c_str()) == 0;
+	}
+
+	// A scratch folder removed again when the test ends.
+	struct TempDir
+	{
+		explicit TempDir(const std::string& tag)
+			: path(std::filesystem::temp_directory_path() / ("dsp56300_" + tag + "_" + std::to_string(::getpid())))
+		{
+			std::filesystem::create_directories(path);
+		}
+		~TempDir() { std::filesystem::remove_all(path); }
+		std::filesystem::path path;
+	};
+
+	// Assembles one instruction per entry, entry i at p:(base + 4 i); gives the
+	// opcode word and the word after it of every entry (empty when a56 failed).
+	inline std::vector<std::pair<uint32_t, uint32_t>> assembleLines(const std::vector<std::string>& lines, uint32_t base = 0x100)
+	{
+		TempDir dir("lines");
+		std::ofstream src(dir.path / "lines.asm");
+		for (size_t i = 0; i < lines.size(); ++i)
+		{
+			char org[32];
+			std::snprintf(org, sizeof(org), "\torg\tp:$%x\n", unsigned(base + 4 * i));
+			src << org << "\t" << lines[i] << "\n";
+		}
+		src.close();
+		if (!assembleFile(dir.path / "lines.asm", dir.path / "lines.lod"))
+			return {};
+		auto words = lodWords((dir.path / "lines.lod").string());
+		std::vector<std::pair<uint32_t, uint32_t>> out;
+		for (size_t i = 0; i < lines.size(); ++i)
+			out.emplace_back(words[uint32_t(base + 4 * i)], words[uint32_t(base + 4 * i + 1)]);
+		return out;
 	}
 
 	struct Machine

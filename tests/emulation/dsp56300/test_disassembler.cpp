@@ -27,14 +27,8 @@ TEST_P(DisassemblerRoundTrip, ReassemblesToTheSameWords)
 	dsp56k::Opcodes opcodes;
 	dsp56k::Disassembler dis(opcodes);
 
-	const auto dir = std::filesystem::temp_directory_path() /
-					 ("dsp56300_rt_" + std::to_string(::getpid()) + "_" + GetParam());
-	std::filesystem::create_directories(dir);
-	struct Cleanup
-	{
-		std::filesystem::path p;
-		~Cleanup() { std::filesystem::remove_all(p); }
-	} cleanup{dir};
+	TempDir tmp(std::string("rt_") + GetParam());
+	const auto& dir = tmp.path;
 	const auto src = dir / "rt.asm";
 	const auto out = dir / "rt.lod";
 	std::ofstream asmFile(src);
@@ -63,16 +57,9 @@ TEST_P(DisassemblerRoundTrip, ReassemblesToTheSameWords)
 	}
 	asmFile.close();
 
-	const std::string cmd =
-		std::string("sh ") + TDL_A56_WRAP + " " + TDL_A56 + " " + src.string() + " " + out.string() + " > /dev/null 2>&1";
-	ASSERT_EQ(std::system(cmd.c_str()), 0) << "the assembler rejected the listing in " << src;
+	ASSERT_TRUE(assembleFile(src, out)) << "the assembler rejected the listing in " << src;
 
-	std::map<uint32_t, uint32_t> again;
-	std::ifstream f(out);
-	std::string kind, a, b;
-	while (f >> kind >> a >> b)
-		if (kind == "P")
-			again[uint32_t(std::stoul(a, nullptr, 16))] = uint32_t(std::stoul(b, nullptr, 16));
+	auto again = lodWords(out.string());
 	for (const auto& [addr, w] : words)
 	{
 		auto t = texts.lower_bound(addr);

@@ -16,14 +16,7 @@ using namespace dsptest;
 
 namespace
 {
-	struct TempDir
-	{
-		std::filesystem::path path = std::filesystem::temp_directory_path() /
-									 ("dsp56300_listing_" + std::to_string(::getpid()) + "_" +
-									  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-		TempDir() { std::filesystem::create_directories(path); }
-		~TempDir() { std::filesystem::remove_all(path); }
-	};
+	std::string testName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
 	std::string readFile(const std::filesystem::path& p)
 	{
@@ -73,7 +66,7 @@ TEST(DspListing, SavedProgramShowsAddressesWordsLabelsCallersAndNames)
 	Machine m;
 	ASSERT_TRUE(m.load("listing"));
 	dsp56k::Peripherals56303 block;
-	TempDir dir;
+	TempDir dir("listing_" + testName());
 	const auto file = dir.path / "prog.asm";
 	ASSERT_TRUE(m.mem.saveAssembly(file.string(), 0, 0x111, true, false, &block, nullptr));
 	const auto ls = lines(readFile(file));
@@ -112,7 +105,7 @@ TEST(DspListing, RangesPartlyOrWhollyOutsideProgramMemory)
 {
 	Machine m;
 	ASSERT_TRUE(m.load("listing"));
-	TempDir dir;
+	TempDir dir("listing_" + testName());
 	LogCapture log;
 
 	// Only the words from the first address on come from memory; the ones before are zero.
@@ -145,7 +138,7 @@ TEST(DspListing, FailedWriteIsReportedAndKeepsWhatWasThere)
 {
 	Machine m;
 	ASSERT_TRUE(m.load("listing"));
-	TempDir dir;
+	TempDir dir("listing_" + testName());
 	LogCapture log;
 
 	EXPECT_FALSE(m.mem.saveAssembly((dir.path / "missing" / "prog.asm").string(), 0, 0x110, true, false, nullptr, nullptr));

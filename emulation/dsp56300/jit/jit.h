@@ -1,0 +1,102 @@
+#pragma once
+// The DSP56300 compiler: turns program memory into AArch64 code one block of
+// consecutive instructions at a time and runs it in place of the
+// interpreter. Built only where the host is AArch64.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp56300/dsp.h"
+
+namespace dsp56k
+{
+	class Jit;
+	class JitCode;
+
+	// What every P address of the table holds: the code of the block that
+	// starts there, or the function that compiles it on first use.
+	using JitRunFunc = void (*)(Jit* jit, uint32_t pc);
+
+	struct JitConfig
+	{
+		// Most instructions in one block.
+		uint32_t maxInstructionsPerBlock = 64;
+		// Executable memory the compiler may take in all (0: no limit). When a
+		// block does not fit, the DSP goes on with the interpreter.
+		size_t maxCodeBytes = 0;
+	};
+
+	// One compiled block: the P words it was compiled from and its code.
+	struct JitBlock
+	{
+		uint32_t start = 0;
+		uint32_t words = 0;			// P words covered, extension words included
+		uint32_t instructions = 0;
+		uint32_t nativeInstructions = 0;	// generated here; the others call the interpreter
+		size_t codeBytes = 0;
+		JitRunFunc func = nullptr;
+	};
+
+	struct JitStats
+	{
+		uint64_t blocksCompiled = 0;
+		uint64_t instructionsCompiled = 0;
+		uint64_t nativeInstructions = 0;
+		uint64_t wordsCompiled = 0;
+		uint64_t blocksDiscarded = 0;
+		uint64_t compileNanoseconds = 0;
+	};
+
+	class Jit final : public ProgramObserver
+	{
+	public:
+		explicit Jit(DSP& dsp, const JitConfig& config = {});
+		~Jit() override;
+		Jit(const Jit&) = delete;
+		Jit& operator=(const Jit&) = delete;
+
+		// Runs up to the given number of blocks, each after the DSP's due
+		// interrupt and peripheral services, as the interpreter's exec() does
+		// per instruction. Returns the number of blocks run.
+		uint64_t run(uint64_t blocks);
+
+		// Program memory changed: code compiled from the word is dropped.
+		void onProgramWrite(uint32_t addr) override;
+		void onProgramReset() override;
+
+		// Frees code dropped while compiled code was running; only when no
+		// compiled code runs.
+		void releaseRetiredCode();
+
+		bool interpreterOnly() const { return m_interpreterOnly; }
+		const JitStats& stats() const { return m_stats; }
+		size_t retiredCount() const { return m_retired.size(); }
+		const JitBlock* blockAt(uint32_t pc) const;
+		DSP& dsp() { return m_dsp; }
+
+	private:
+		static void funcCreate(Jit* jit, uint32_t pc);
+		// One interpreted instruction inside a block; false when the block
+		// must return (flow left the block, code changed or a service is due).
+		static uint32_t stepInterpreted(Jit* jit, uint32_t expectedNext);
+
+		bool compile(uint32_t pc);
+		void discard(uint32_t start);
+		void retire(JitRunFunc f);
+		void fallBack(const std::string& why);
+
+		DSP& m_dsp;
+		const JitConfig m_config;
+		std::unique_ptr<JitCode> m_code;
+		std::vector<JitRunFunc> m_funcs;
+		std::vector<JitBlock> m_blocks;					// by start address; func null when none
+		std::vector<std::vector<uint32_t>> m_coveredBy;	// per P word: starts of blocks compiled from it
+		std::vector<JitRunFunc> m_retired;
+		uint32_t m_runDepth = 0;	// compiled code running (it may be entered again from inside)
+		bool m_codeChanged = false;
+		bool m_interpreterOnly = false;
+		size_t m_codeBytes = 0;
+		JitStats m_stats;
+	};
+}

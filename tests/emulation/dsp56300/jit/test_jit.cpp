@@ -1,0 +1,448 @@
+// The compiler against the interpreter: the same programs from the same
+// register states must leave every register, the stack, the loop registers,
+// the memories and both counters alike.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "dsp56300/instruction_analysis.h"
+#include "dsp56300/jit/jit.h"
+#include "dsp56300/logging.h"
+#include "dsp_test_helpers.h"
+
+using namespace dsptest;
+using namespace dsp56k;
+
+namespace
+{
+	constexpr uint32_t MemSize = 0x4000;
+
+	uint64_t memoryHash(const Memory& mem, EMemArea area)
+	{
+		uint64_t h = 1469598103934665603ull;
+		for (uint32_t a = 0; a < MemSize; ++a)
+			h = (h ^ mem.get(area, a)) * 1099511628211ull;
+		return h;
+	}
+
+	// Every difference between the two machines, one per line.
+	std::string differences(const Machine& a, const Machine& b)
+	{
+		std::ostringstream out;
+		const DspRegs& x = a.dsp.regs();
+		const DspRegs& y = b.dsp.regs();
+		auto cmp = [&](const char* name, uint64_t u, uint64_t v) {
+			if (u != v)
+				out << name << ": interpreter " << std::hex << u << ", compiled " << v << std::dec << "\n";
+		};
+		cmp("x", x.x, y.x);
+		cmp("y", x.y, y.y);
+		cmp("a", uint64_t(x.a), uint64_t(y.a));
+		cmp("b", uint64_t(x.b), uint64_t(y.b));
+		for (int i = 0; i < 8; ++i)
+		{
+			const std::string n = std::to_string(i);
+			cmp(("r" + n).c_str(), x.r[i], y.r[i]);
+			cmp(("n" + n).c_str(), x.n[i], y.n[i]);
+			cmp(("m" + n).c_str(), x.m[i], y.m[i]);
+		}
+		cmp("sr", x.sr, y.sr);
+		cmp("omr", x.omr, y.omr);
+		cmp("pc", x.pc, y.pc);
+		cmp("la", x.la, y.la);
+		cmp("lc", x.lc, y.lc);
+		cmp("sp", x.sp, y.sp);
+		cmp("sc", x.sc, y.sc);
+		for (int i = 0; i < 16; ++i)
+			cmp(("ss" + std::to_string(i)).c_str(), x.ss[i], y.ss[i]);
+		cmp("sz", x.sz, y.sz);
+		cmp("vba", x.vba, y.vba);
+		cmp("ep", x.ep, y.ep);
+		cmp("instructions", x.instructions, y.instructions);
+		cmp("cycles", x.cycles, y.cycles);
+		cmp("x memory", memoryHash(a.mem, MemArea_X), memoryHash(b.mem, MemArea_X));
+		cmp("y memory", memoryHash(a.mem, MemArea_Y), memoryHash(b.mem, MemArea_Y));
+		cmp("p memory", memoryHash(a.mem, MemArea_P), memoryHash(b.mem, MemArea_P));
+		return out.str();
+	}
+
+	// One machine run by the interpreter and its twin run by the compiler.
+	struct Twins
+	{
+		Twins() : compiler(compiled.dsp) {}
+
+		void setP(uint32_t a, uint32_t v)
+		{
+			interpreted.setP(a, v);
+			compiled.setP(a, v);
+		}
+		void setRegs(const DspRegs& r)
+		{
+			interpreted.dsp.regs() = r;
+			compiled.dsp.regs() = r;
+		}
+
+		// Runs the compiled twin block by block, the interpreter to the same
+		// instruction count after each block; stops at the first difference,
+		// at stopPc or after the given number of blocks. Returns the differences.
+		std::string run(uint64_t blocks, uint32_t stopPc = 0xFFFFFFFF)
+		{
+			for (uint64_t i = 0; i < blocks; ++i)
+			{
+				if (compiled.dsp.regs().pc == stopPc)
+					break;
+				compiler.run(1);
+				const uint64_t target = compiled.dsp.regs().instructions;
+				while (interpreted.dsp.regs().instructions < target)
+					interpreted.dsp.exec();
+				const std::string d = differences(interpreted, compiled);
+				if (!d.empty())
+					return "after block " + std::to_string(i) + " (pc now " + std::to_string(compiled.dsp.regs().pc) + "):\n" + d;
+			}
+			return {};
+		}
+
+		Machine interpreted{MemSize};
+		Machine compiled{MemSize};
+		Jit compiler;
+	};
+
+	// Random programs built from the opcode table's patterns.
+	class ProgramMaker
+	{
+	public:
+		explicit ProgramMaker(uint32_t seed) : m_rng(seed) {}
+
+		uint32_t rnd(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(m_rng); }
+
+		// An instruction that neither leaves the straight path nor touches
+		// the stack, loop or mode registers, peripherals or program memory.
+		bool plain(uint32_t word)
+		{
+			Instruction a, b;
+			m_opcodes.getInstructionTypes(word, a, b);
+			for (Instruction i : {a, b})
+			{
+				if (i < 0)
+					continue;
+				if (Opcodes::getFlags(i, InvalidInstruction) &
+					(Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl))
+					return false;
+				switch (i)
+				{
+				case Illegal: case Stop: case Wait: case Reset: case Debug: case Debugcc: case Trap: case Trapcc:
+				case Enddo: case BRKcc: case Movem_ea: case Movem_aa: case ResolveCache: case Parallel:
+				case Vsl:	// not implemented by the interpreter either
+					return false;
+				default:
+					break;
+				}
+				if (hasField(i, Field_pppppp) || hasField(i, Field_qqqqqq) || hasField(i, Field_qqqqq) ||
+					(hasField(i, Field_q) && hasField(i, Field_qqqqq)))
+					return false;
+				if (i >= Movep_ppea && i <= Movep_SYqq)
+					return false;
+			}
+			RegisterMask w, r;
+			m_opcodes.getRegisters(w, r, word);
+			const RegisterMask special = convert(Register::PC) | convert(Register::LA) | convert(Register::LC) |
+										 convert(Register::SSH) | convert(Register::SSL) | convert(Register::SP) |
+										 convert(Register::SC) | convert(Register::SZ) | convert(Register::VBA) |
+										 convert(Register::EP) | convert(Register::EMR) | convert(Register::MR) |
+										 convert(Register::OMR);
+			if (any(w & special) || any(r & (convert(Register::SSH) | convert(Register::SSL))))
+				return false;
+			return true;
+		}
+
+		// Words of one plain instruction (one or two).
+		std::vector<uint32_t> plainInstruction()
+		{
+			for (;;)
+			{
+				const auto& oi = Opcodes::getOpcodeInfoAt(rnd(InstructionCount));
+				uint32_t word = oi.mask1 | (rnd(0x1000000) & ~(oi.mask0 | oi.mask1));
+				// Moves without an ALU part and ALU operations without a move
+				// are common in real code; random bits seldom give them.
+				if (oi.pattern[0] == '?' && rnd(3) == 0)
+					word = 0x200000 | (word & 0xFF);
+				else if (isParallelOpcode(word) && rnd(3) == 0)
+					word &= ~0xFFu;
+				if (!plain(word))
+					continue;
+				if (m_opcodes.getOpcodeLength(word) == 2)
+					return {word, rnd(MemSize)};
+				return {word};
+			}
+		}
+
+		struct Unit
+		{
+			std::vector<uint32_t> words;
+			enum Kind { Plain, Branch, Do, Rep } kind = Plain;
+			uint32_t target = 0;	// unit index a branch goes to, or the last unit of a loop body
+		};
+
+		// A program at base: plain instructions, forward branches, DO loops
+		// with counts 1 to 4 and REPs with counts 1 to 5, then an endless jump.
+		// Returns the address of that last jump.
+		uint32_t make(Twins& t, uint32_t base, uint32_t count)
+		{
+			std::vector<Unit> units;
+			while (units.size() < count)
+			{
+				const uint32_t kind = rnd(20);
+				if (kind == 0 && units.size() + 6 < count)
+				{
+					Unit u;
+					u.kind = Unit::Branch;
+					u.target = uint32_t(units.size()) + 1 + rnd(5);
+					units.push_back(u);
+				}
+				else if (kind == 1 && units.size() + 6 < count)
+				{
+					Unit u;
+					u.kind = Unit::Do;
+					const uint32_t body = 1 + rnd(4);
+					u.target = uint32_t(units.size()) + body;
+					u.words = {0x060080 | ((1 + rnd(4)) << 8), 0};	// DO #n,end
+					units.push_back(u);
+					for (uint32_t i = 0; i < body; ++i)
+						units.push_back({plainInstruction()});
+				}
+				else if (kind == 2)
+				{
+					Unit u;
+					u.kind = Unit::Rep;
+					u.words = {0x0600A0 | ((1 + rnd(5)) << 8)};	// REP #n
+					units.push_back(u);
+					units.push_back({plainInstruction()});
+				}
+				else
+					units.push_back({plainInstruction()});
+			}
+			// Addresses; branches are one word.
+			std::vector<uint32_t> addr;
+			uint32_t a = base;
+			for (auto& u : units)
+			{
+				if (u.kind == Unit::Branch)
+					u.words = {0};
+				addr.push_back(a);
+				a += uint32_t(u.words.size());
+			}
+			const uint32_t end = a;
+			addr.push_back(end);
+			for (size_t i = 0; i < units.size(); ++i)
+			{
+				auto& u = units[i];
+				if (u.kind == Unit::Branch)
+				{
+					const uint32_t to = addr[std::min<size_t>(u.target, units.size())];
+					switch (rnd(3))
+					{
+					case 0: u.words[0] = 0x0C0000 | to; break;									// JMP xxx
+					case 1: u.words[0] = 0x0E0000 | (rnd(16) << 12) | to; break;				// Jcc xxx
+					default:
+					{
+						const uint32_t d = (to - addr[i]) & 0x1FF;	// Bcc xxx
+						u.words[0] = 0x050400 | (rnd(16) << 12) | ((d >> 5) << 6) | (d & 0x1F);
+						break;
+					}
+					}
+				}
+				else if (u.kind == Unit::Do)
+					u.words[1] = addr[u.target + 1] - 1;
+				for (size_t w = 0; w < u.words.size(); ++w)
+					t.setP(addr[i] + uint32_t(w), u.words[w]);
+			}
+			t.setP(end, 0x0C0000 | end);	// JMP to itself
+			return end;
+		}
+
+		DspRegs registers(const DspRegs& start)
+		{
+			DspRegs r = start;
+			auto r48 = [&] { return (uint64_t(rnd(0x1000000)) << 24) | rnd(0x1000000); };
+			r.x = r48();
+			r.y = r48();
+			r.a = int64_t((uint64_t(rnd(0x1000000)) << 40) | (uint64_t(rnd(0x1000000)) << 16)) >> 8 << 8;
+			r.b = int64_t((uint64_t(rnd(0x1000000)) << 40) | (uint64_t(rnd(0x1000000)) << 16)) >> 8 << 8;
+			if (rnd(2))
+				r.a >>= 8 * rnd(4);	// small values too, whose flags differ
+			r.a &= ~int64_t(0xFF);
+			for (int i = 0; i < 8; ++i)
+			{
+				r.r[i] = 0x800 + rnd(0x2000);
+				r.n[i] = rnd(0x40);
+			}
+			r.sr = (r.sr & ~0xFFu) | rnd(0x100);
+			return r;
+		}
+
+		Opcodes m_opcodes;
+		std::mt19937 m_rng;
+	};
+
+	struct QuietLog
+	{
+		QuietLog() { setLogFunction([](const std::string&) {}); }
+		~QuietLog() { setLogFunction({}); }
+	};
+}
+
+TEST(DspCompiler, AssembledProgramsMatchTheInterpreter)
+{
+	for (const char* name : {"alu", "moves", "flow", "mirror"})
+	{
+		Twins t;
+		ASSERT_TRUE(t.interpreted.load(name)) << name;
+		ASSERT_TRUE(t.compiled.load(name)) << name;
+		t.compiled.dsp.regs() = t.interpreted.dsp.regs();
+		const uint32_t done = t.compiled.symbol("done");
+		EXPECT_EQ(t.run(100000, done), "") << name;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, done) << name;
+		EXPECT_GT(t.compiler.stats().blocksCompiled, 0u);
+	}
+}
+
+TEST(DspCompiler, RandomProgramsMatchTheInterpreter)
+{
+	QuietLog quiet;
+	uint64_t native = 0;
+	for (uint32_t seed = 1; seed <= 60; ++seed)
+	{
+		Twins t;
+		ProgramMaker maker(seed);
+		const uint32_t end = maker.make(t, 0x100, 80);
+		DspRegs r = maker.registers(t.interpreted.dsp.regs());
+		r.pc = 0x100;
+		t.setRegs(r);
+		const std::string d = t.run(4000, end);
+		ASSERT_EQ(d, "") << "seed " << seed;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, end) << "seed " << seed;
+		native += t.compiler.stats().nativeInstructions;
+	}
+	// some of it ran as generated code, not only through the interpreter
+	EXPECT_GT(native, 100u);
+}
+
+TEST(DspCompiler, GeneratedInstructionsAtALoopEndLoop)
+{
+	Twins t;
+	t.setP(0x100, 0x060380);	// do #3,$105
+	t.setP(0x101, 0x000104);
+	t.setP(0x102, 0x200009);	// tfr a,b
+	t.setP(0x103, 0x381000);	// move #$10,n0
+	t.setP(0x104, 0x310500);	// move #$05,r1 (the loop's last instruction)
+	t.setP(0x105, 0x0C0105);	// jmp $105
+	DspRegs r = t.interpreted.dsp.regs();
+	r.pc = 0x100;
+	r.a = int64_t(0x12345678) << 16;
+	t.setRegs(r);
+	EXPECT_EQ(t.run(40, 0x105), "");
+	EXPECT_EQ(t.compiled.dsp.regs().pc, 0x105u);
+	EXPECT_EQ(t.compiled.dsp.regs().lc, t.interpreted.dsp.regs().lc);
+	EXPECT_EQ(t.compiled.dsp.regs().b, r.a);
+	EXPECT_EQ(t.compiled.dsp.regs().r[1], 5u);
+	EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+}
+
+TEST(DspCompiler, BlocksEndAtFlowChangesAndCoverTheirWords)
+{
+	Twins t;
+	// move #1,r0 / move #>$123456,x0 (two words) / jmp $100
+	t.setP(0x100, 0x300100);
+	t.setP(0x101, 0x44F400);
+	t.setP(0x102, 0x123456);
+	t.setP(0x103, 0x0C0100);
+	t.compiled.dsp.regs().pc = 0x100;
+	t.interpreted.dsp.regs().pc = 0x100;
+	EXPECT_EQ(t.run(3), "");
+	const JitBlock* b = t.compiler.blockAt(0x100);
+	ASSERT_NE(b, nullptr);
+	EXPECT_EQ(b->instructions, 3u);
+	EXPECT_EQ(b->words, 4u);
+	EXPECT_EQ(t.compiler.stats().blocksCompiled, 1u);
+}
+
+TEST(DspCompiler, ProgramWritesDropTheCodeCompiledFromTheWord)
+{
+	Twins t;
+	for (uint32_t a = 0x100; a < 0x110; ++a)
+		t.setP(a, 0x000000);	// nop
+	t.setP(0x110, 0x0C0100);	// jmp $100
+	t.compiled.dsp.regs().pc = 0x100;
+	t.interpreted.dsp.regs().pc = 0x100;
+	ASSERT_EQ(t.run(2), "");
+	ASSERT_NE(t.compiler.blockAt(0x100), nullptr);
+
+	// A write from outside (a host boot, DMA) through the core.
+	t.interpreted.dsp.memWriteP(0x108, 0x200013);	// clr a
+	t.compiled.dsp.memWriteP(0x108, 0x200013);
+	EXPECT_EQ(t.compiler.blockAt(0x100), nullptr);
+	EXPECT_EQ(t.compiler.stats().blocksDiscarded, 1u);
+	// Nothing ran while it was dropped, so its code is already freed.
+	EXPECT_EQ(t.compiler.retiredCount(), 0u);
+	EXPECT_EQ(t.run(4), "");
+	EXPECT_EQ(t.compiled.dsp.regs().a, 0);
+
+	// Clearing the whole decode cache (a new program was loaded) drops every block.
+	ASSERT_NE(t.compiler.blockAt(0x100), nullptr);
+	t.compiled.dsp.clearOpcodeCache();
+	EXPECT_EQ(t.compiler.blockAt(0x100), nullptr);
+	EXPECT_EQ(t.compiler.retiredCount(), 0u);
+}
+
+TEST(DspCompiler, SelfModifyingCodeNeverRunsAStaleBlock)
+{
+	Twins t;
+	t.setP(0x100, 0x44F400);	// move #>$000008,x0  (the word of inc a)
+	t.setP(0x101, 0x000008);
+	t.setP(0x102, 0x077084);	// movem x0,p:$104
+	t.setP(0x103, 0x000104);
+	t.setP(0x104, 0x000000);	// nop, replaced by inc a
+	t.setP(0x105, 0x000000);	// nop
+	t.setP(0x106, 0x0C0106);	// jmp $106
+	DspRegs r = t.interpreted.dsp.regs();
+	r.a = 0;
+	// First the code at $104 runs and is compiled with its nop.
+	r.pc = 0x104;
+	t.setRegs(r);
+	ASSERT_EQ(t.run(2, 0x106), "");
+	ASSERT_NE(t.compiler.blockAt(0x104), nullptr);
+	EXPECT_EQ(t.compiled.dsp.regs().a, 0);
+
+	// Then the program stores inc a over it from compiled code and runs on into it.
+	t.compiled.dsp.regs().pc = 0x100;
+	t.interpreted.dsp.regs().pc = 0x100;
+	EXPECT_EQ(t.run(20, 0x106), "");
+	EXPECT_EQ(t.compiled.p(0x104), 0x000008u);
+	EXPECT_EQ(t.compiled.dsp.regs().a, int64_t(1) << 8);
+	// The old block was dropped while compiled code ran and freed when it returned.
+	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
+	EXPECT_EQ(t.compiler.retiredCount(), 0u);
+}
+
+TEST(DspCompiler, NoExecutableMemoryFallsBackToTheInterpreter)
+{
+	std::vector<std::string> lines;
+	setLogFunction([&](const std::string& l) { lines.push_back(l); });
+	Machine interpreted(MemSize), compiled(MemSize);
+	JitConfig config;
+	config.maxCodeBytes = 1;	// nothing fits
+	Jit jit(compiled.dsp, config);
+	ASSERT_TRUE(interpreted.load("alu"));
+	ASSERT_TRUE(compiled.load("alu"));
+	const uint32_t done = compiled.symbol("done");
+	for (int i = 0; i < 100000 && compiled.dsp.regs().pc != done; ++i)
+		jit.run(1);
+	setLogFunction({});
+	ASSERT_TRUE(interpreted.runTo("done"));
+	EXPECT_TRUE(jit.interpreterOnly());
+	EXPECT_EQ(jit.stats().blocksCompiled, 0u);
+	EXPECT_EQ(differences(interpreted, compiled), "");
+	ASSERT_EQ(lines.size(), 1u);
+	EXPECT_NE(lines[0].find("goes on with the interpreter"), std::string::npos) << lines[0];
+}
