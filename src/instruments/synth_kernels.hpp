@@ -33,6 +33,12 @@ struct Kernels {
                       double* a1, double* a2, double* a3, double* b1, double* b2, double* b3);
     // out[i] = sin(2 pi x[i]) for phases |x| < 2^50.
     void (*sin_cycles)(const double* x, double* out, std::size_t n);
+    // Band-limited oscillator samples at read phases q (0 ... 1) with
+    // increments inc (below 0.5): the sawtooth 2q - 1 less its polyBLEP
+    // step, and the pulse of width pw[i] (limited to 0.05 ... 0.95,
+    // not-a-number plays 0.05) with a step at each edge.
+    void (*saw)(const double* q, const double* inc, double* out, std::size_t n);
+    void (*pulse)(const double* q, const double* inc, const double* pw, double* out, std::size_t n);
     const char* name;  // "avx2" or "baseline"
 };
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <numbers>
 
+#include "instruments/synth_kernels.hpp"
 #include "instruments/synth_math.hpp"
 #include "instruments/wavetable.hpp"
 
@@ -123,6 +124,51 @@ OscOut OscState::step(Wave wave, unsigned table, double inc, double pw, double d
 
 template OscOut OscState::step<math::Exact>(Wave, unsigned, double, double, double, double, double);
 template OscOut OscState::step<math::Fast>(Wave, unsigned, double, double, double, double, double);
+
+void OscState::run(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,
+                   const double* detune, const double* offset, const double* pos, std::size_t n, double* out,
+                   double* wrap, const double* sync, double* q, double* t) {
+    if (wave == Wave::Hypersaw) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = 0.0;
+        for (std::size_t k = 0; k < phase.size(); ++k) {
+            double ph = phase[k];
+            for (std::size_t i = 0; i < n; ++i) {
+                if (k == 0 && sync && sync[i] >= 0.0) ph = inc[i] * sync[i];
+                const double ik = (detune[i] * HYPER_DETUNE[k] + 1.0) * inc[i];
+                t[i] = ik;
+                q[i] = ph;
+                ph = advance(ph, ik);
+                if (k == 3 && wrap) wrap[i] = ph < inc[i] ? ph / inc[i] : -1.0;
+            }
+            phase[k] = ph;
+            kn.saw(q, t, t, n);
+            for (std::size_t i = 0; i < n; ++i) out[i] += t[i];
+        }
+        for (std::size_t i = 0; i < n; ++i) out[i] = 0.3 * out[i];
+        return;
+    }
+
+    double ph = phase[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (sync && sync[i] >= 0.0) ph = inc[i] * sync[i];
+        q[i] = read_phase(ph, offset ? offset[i] : 0.0);
+        const bool wrapped = ph + inc[i] >= 1.0;
+        ph = advance(ph, inc[i]);
+        if (wrap) wrap[i] = wrapped ? ph / inc[i] : -1.0;
+    }
+    phase[0] = ph;
+    switch (wave) {
+        case Wave::Saw: kn.saw(q, inc, out, n); break;
+        case Wave::Pulse: kn.pulse(q, inc, pw, out, n); break;
+        case Wave::Triangle:
+            for (std::size_t i = 0; i < n; ++i) out[i] = 1.0 - 2.0 * std::abs(2.0 * q[i] - 1.0);
+            break;
+        case Wave::Sine: kn.sin_cycles(q, out, n); break;
+        default:
+            for (std::size_t i = 0; i < n; ++i) out[i] = table_sample(table, inc[i], pos[i], q[i]);
+            break;
+    }
+}
 
 OscOut OscState::tick(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos) {
     return step<math::Fast>(wave, table, inc, pw, detune, offset, pos);

@@ -62,6 +62,14 @@ inline double osc_inc(double hz, double inv_rate) {
 
 inline double frac(double x) { return x - std::trunc(x); }
 
+// frac(x), quicker for the usual x in [0, 2) of a phase moved on by less
+// than a cycle.
+inline double wrap_phase(double x) {
+    if (!(x >= 0.0 && x < 2.0)) [[unlikely]]
+        return frac(x);
+    return x >= 1.0 ? x - 1.0 : x;
+}
+
 // The input gain law of the drive stages: tanh of the driven signal,
 // brought back near unity for small signals. A drive rarely changes from one
 // voice-sample to the next, so the state keeps each stage's last result (a
@@ -290,7 +298,7 @@ inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const
 template <class M>
 inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left,
                          double& right) {
-    HeadConst h;
+    HeadConst h{};
     head_const(st, p, m.d, h);
     const FilterIn fi = voice_head<M>(st, v, p, m, h);
     const double R = st.block.rate;
@@ -440,34 +448,251 @@ void filter_run(const kern::Kernels& kn, SynthState::Run& w, std::array<Fst, 2>&
     }
 }
 
+// The settings of one voice-sample of the fast render, written to place i
+// of the run's room: the same values `voice_head` works out, but for the
+// oscillators only their settings (pitches, widths, levels ...), which
+// `oscillators_run` then takes for the whole run. Draws the sample's noise
+// value, as `voice_head` would.
+inline void head_values(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, const HeadConst& h,
+                        std::size_t i) {
+    SynthState::Run& w = st.run;
+    const BlockMod& b = st.block;
+    const SampleMod& s = st.sample;
+    const DstValues& d = m.d;
+
+    double index = 0.0;
+    if (p.fm_op.on) {
+        const double vel = p.fm_op.vel;
+        index = v.openv_level * std::max(p.fm_op.amount + dv(d, Dst::FmOp), 0.0) * 1.5 *
+                ((1.0 - vel) + v.velocity * vel);
+    }
+    w.index[i] = index;
+    const double pwm = 0.4 * (s.lfo1 * m.fade1 * p.lfo1.pw + s.lfo2 * m.fade2 * p.lfo2.pw);
+    w.pw1[i] = lim(p.osc1.pw + pwm + 0.45 * dv(d, Dst::Osc1Pw), 0.05, 0.95);
+    w.pw2[i] = lim(p.osc2.pw + pwm + 0.45 * dv(d, Dst::Osc2Pw), 0.05, 0.95);
+    w.pw3[i] = lim(p.osc3.pw + pwm + 0.45 * dv(d, Dst::Osc3Pw), 0.05, 0.95);
+    w.fmd[i] = lim(b.fm + s.sc * p.sc.fm + dv(d, Dst::Fm), 0.0, HUGE_VAL);
+
+    const double bend = p.mpe ? v.note_bend * p.mpe_bend : st.bend;
+    const double lfo_pitch =
+        m.fade1 * s.lfo1 * (p.lfo1.pitch + 0.5 * st.mod_wheel) + m.fade2 * s.lfo2 * p.lfo2.pitch;
+    const double P = v.pitch + bend + v.note_glide + lfo_pitch + s.sc * p.sc.pitch + v.jitter + m.wobble +
+                     m.drift + 24.0 * dv(d, Dst::Pitch);
+    w.p0[i] = P;
+    w.p1[i] = P + p.osc1.semi + h.fine1 + 24.0 * dv(d, Dst::Osc1Pitch);
+    w.p2[i] = P + p.osc2.semi + h.fine2 + 24.0 * dv(d, Dst::Osc2Pitch);
+    w.p3[i] = P + p.osc3.semi + h.fine3 + 24.0 * dv(d, Dst::Osc3Pitch);
+    w.lv1[i] = h.level1;
+    w.lv2[i] = h.level2;
+    w.lv3[i] = h.level3;
+    w.pos1[i] = h.pos1;
+    w.pos2[i] = h.pos2;
+    w.pos3[i] = h.pos3;
+    w.hyper[i] = h.hyper;
+    w.ring[i] = h.ring;
+    w.detune[i] = h.detune;
+    w.pan[i] = dv(d, Dst::Pan);
+    w.sub[i] = h.sub;
+    w.noise[i] = h.noise;
+    w.draw[i] = next_unit(v.noise_rng);
+
+    // The filters and the gain.
+    const double vf = p.vel_filter;
+    const double cut_mod = m.fade1 * s.lfo1 * p.lfo1.cutoff + m.fade2 * s.lfo2 * p.lfo2.cutoff +
+                           v.fenv_level * (b.env_amt + 6.0 * dv(d, Dst::FilterEnv)) * ((1.0 - vf) + v.velocity * vf) +
+                           s.sc * p.sc.cutoff + p.key_track * (v.pitch - 60.0) / 12.0 + 6.0 * dv(d, Dst::Cutoff) +
+                           m.filter_vary;
+    w.cut_arg[i] = st.cutoff_log2 + cut_mod;
+    w.res1[i] = h.res1;
+    w.half_drive[i] = 0.5 * h.gd;
+    w.norm1[i] = h.norm1;
+    w.oct2[i] = p.filter2.on ? 6.0 * dv(d, Dst::Cutoff2) + v.fenv_level * p.filter2.env +
+                                   (v.pitch - 60.0) / 12.0 * p.filter2.key + m.filter_vary
+                             : 0.0;
+    w.res2[i] = h.res2;
+    w.g2[i] = h.g2;
+    w.norm2[i] = h.norm2;
+    const double va = p.vel_amp;
+    w.gain[i] = ((1.0 - va) + v.velocity * va) * v.aenv_level * m.lfo_amp * s.duck * h.amp;
+}
+
+// Frequencies in Hz of n pitches into f. A pitch slot of the voice keeps its
+// last pitch and frequency, so a run at one pitch (the usual case) takes no
+// exponentials; each frequency is the same function of its pitch either way.
+void run_hz(const kern::Kernels& kn, Voice& v, std::size_t slot, const double* pitch, double* f, double* t,
+            std::size_t n) {
+    const double last = v.hz_pitch[slot];
+    bool same = true;
+    for (std::size_t i = 0; i < n; ++i) same = same && pitch[i] == last;
+    if (same) {
+        std::fill_n(f, n, v.hz[slot]);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) t[i] = (pitch[i] - 69.0) / 12.0;
+    kn.scaled_exp2_lim(t, f, n, 440.0, 0.0, HUGE_VAL);
+    v.hz_pitch[slot] = pitch[n - 1];
+    v.hz[slot] = f[n - 1];
+}
+
+// The oscillators of one voice over n samples of the run (the fast render):
+// the FM operator, the unison members of oscillators 1 to 3, sub-oscillator
+// and noise, panned and summed into the run's in_l and in_r. Sample by sample
+// the same sums as `voice_head`, member after member.
+void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t n) {
+    SynthState::Run& w = st.run;
+    const kern::Kernels& kn = *st.kernels;
+    const BlockMod& b = st.block;
+    const double inv_r = b.inv_rate;
+
+    run_hz(kn, v, 0, w.p1.data(), w.f1.data(), w.t.data(), n);
+    run_hz(kn, v, 1, w.p2.data(), w.f2.data(), w.t.data(), n);
+    // Oscillator 3 runs on the samples where its level is above 0 (all of
+    // them, or none, but for a route moving it through 0 within the run).
+    std::array<std::uint8_t, RUN> on3{};
+    std::size_t count3 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        on3[i] = w.lv3[i] > 0.0;
+        count3 += on3[i];
+    }
+    if (count3 > 0) run_hz(kn, v, 2, w.p3.data(), w.f3.data(), w.t.data(), n);
+    // The operator runs where its index is above 0.
+    bool any_op = false;
+    for (std::size_t i = 0; i < n; ++i) any_op = any_op || w.index[i] > 0.0;
+    double fratio = 0.0;
+    double fb = 0.0;
+    if (any_op) {
+        run_hz(kn, v, 3, w.p0.data(), w.f0.data(), w.t.data(), n);
+        fratio = lim(p.fm_op.ratio, 0.05, 32.0) * math::Fast::exp2(p.fm_op.fine / 1200.0);
+        fb = p.fm_op.feedback * 0.35;
+    }
+    const bool to1 = p.fm_op.target != FmTarget::Osc2;
+    const bool to2 = p.fm_op.target != FmTarget::Osc1;
+
+    const std::size_t U = b.unison;
+    const double ug = b.unison_gain;
+    for (std::size_t i = 0; i < n; ++i) {
+        w.in_l[i] = 0.0;
+        w.in_r[i] = 0.0;
+    }
+    for (std::size_t u = 0; u < U; ++u) {
+        const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
+        double* ratio = w.ratio.data();
+        if (x == 0.0) {
+            std::fill_n(ratio, n, 1.0);
+        } else {
+            const double last = v.detune_in[u];
+            bool same = true;
+            for (std::size_t i = 0; i < n; ++i) {
+                w.t[i] = detune_octaves(w.detune[i], x);
+                same = same && w.t[i] == last;
+            }
+            if (same) {
+                std::fill_n(ratio, n, v.detune_ratio[u]);
+            } else {
+                kn.exp2_lim(w.t.data(), ratio, n, 0.0, HUGE_VAL);
+                v.detune_in[u] = w.t[n - 1];
+                v.detune_ratio[u] = ratio[n - 1];
+            }
+        }
+
+        // FM operator.
+        if (any_op) {
+            double ph = v.fm_phase[u];
+            double out = v.fm_out[u];
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!(w.index[i] > 0.0)) {
+                    w.op[i] = 0.0;
+                    continue;
+                }
+                double o = math::Fast::sin_cycles(ph + out * fb);
+                if (!std::isfinite(o)) o = 0.0;
+                out = o;
+                double step = w.f0[i] * fratio * ratio[i] * inv_r;
+                if (!(step >= 0.0)) step = 0.0;
+                ph = wrap_phase(ph + std::min(step, 0.49));
+                w.op[i] = o * w.index[i];
+            }
+            v.fm_phase[u] = ph;
+            v.fm_out[u] = out;
+        }
+
+        for (std::size_t i = 0; i < n; ++i) {
+            w.c1[i] = osc_inc(w.f1[i] * ratio[i], inv_r);
+            w.c2[i] = osc_inc(w.f2[i] * ratio[i], inv_r);
+        }
+        const double* off1 = nullptr;
+        if (any_op && to1) off1 = w.op.data();
+        v.oscs[0][u].run(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), w.hyper.data(), off1,
+                         w.pos1.data(), n, w.s1.data(), p.sync ? w.wrap.data() : nullptr, nullptr, w.q.data(),
+                         w.t.data());
+        for (std::size_t i = 0; i < n; ++i) w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? w.op[i] : 0.0);
+        v.oscs[1][u].run(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.hyper.data(), w.off.data(),
+                         w.pos2.data(), n, w.s2.data(), nullptr, p.sync ? w.wrap.data() : nullptr, w.q.data(),
+                         w.t.data());
+        for (std::size_t i = 0; i < n; ++i)
+            w.val[i] = w.lv1[i] * w.s1[i] + w.lv2[i] * w.s2[i] + w.ring[i] * w.s1[i] * w.s2[i];
+
+        if (count3 > 0) {
+            // The samples where it runs, side by side.
+            std::size_t m = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!on3[i]) continue;
+                w.c3[m] = osc_inc(w.f3[i] * ratio[i], inv_r);
+                w.e_pw[m] = w.pw3[i];
+                w.e_hyper[m] = w.hyper[i];
+                w.e_pos[m] = w.pos3[i];
+                ++m;
+            }
+            v.oscs[2][u].run(kn, p.osc3.wave, p.osc3.table, w.c3.data(), w.e_pw.data(), w.e_hyper.data(), nullptr,
+                             w.e_pos.data(), m, w.s2.data(), nullptr, nullptr, w.q.data(), w.t.data());
+            for (std::size_t i = 0, k = 0; i < n; ++i)
+                if (on3[i]) w.val[i] += w.lv3[i] * w.s2[k++];
+        }
+
+        // Sub-oscillator and noise ride with the first member.
+        if (u == 0) {
+            double sp = v.sub_phase;
+            for (std::size_t i = 0; i < n; ++i) {
+                sp = wrap_phase(sp + 0.5 * w.c1[i]);
+                w.q[i] = sp;
+            }
+            v.sub_phase = sp;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double sub = w.sub[i];
+                w.val[i] += 0.7 * (w.q[i] < 0.5 ? sub : -sub) + 0.5 * w.noise[i] * (2.0 * w.draw[i] - 1.0);
+            }
+        }
+
+        const double spread = p.spread;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double pan = lim(x * spread + w.pan[i], -1.0, 1.0);
+            const double pl = std::min(1.0 - pan, 1.0);
+            const double pr = std::min(1.0 + pan, 1.0);
+            w.in_l[i] += w.val[i] * pl * ug;
+            w.in_r[i] += w.val[i] * pr * ug;
+        }
+    }
+}
+
 // One voice over the first `len` samples of the run (the fast path): the
-// modulation and oscillators sample by sample, then each filter over the
-// whole run, its coefficients and saturation taken as vectors.
+// modulation sample by sample, then the oscillators and each filter over the
+// whole run, their exponentials, sines, steps, coefficients and saturation
+// taken as vectors.
 void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t len) {
     SynthState::Run& w = st.run;
     // Without routes the summed modulation holds for the whole run.
     const bool fixed = st.route_count == 0;
-    HeadConst h;
+    HeadConst h{};
     std::size_t n = 0;
     for (; n < len && v.sounding(); ++n) {
         st.sample = w.sample[n];
         st.cutoff_log2 = w.cutoff_log2[n];
         if (!mod_voice(st, v, p, vm)) break;
         if (n == 0 || !fixed) head_const(st, p, vm.d, h);
-        const FilterIn f = voice_head<math::Fast>(st, v, p, vm, h);
-        w.in_l[n] = f.sum_l;
-        w.in_r[n] = f.sum_r;
-        w.cut_arg[n] = f.cut_arg;
-        w.res1[n] = f.res1;
-        w.half_drive[n] = 0.5 * f.gd;
-        w.norm1[n] = f.norm1;
-        w.oct2[n] = f.oct2;
-        w.res2[n] = f.res2;
-        w.g2[n] = f.g2;
-        w.norm2[n] = f.norm2;
-        w.gain[n] = f.gain;
+        head_values(st, v, p, vm, h, n);
     }
     if (n == 0) return;
+    oscillators_run(st, v, p, n);
 
     const kern::Kernels& kn = *st.kernels;
     const double R = st.block.rate;

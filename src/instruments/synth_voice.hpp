@@ -200,6 +200,17 @@ struct SynthState {
         std::array<double, RUN> k{}, a1{}, a2{}, a3{}, b1{}, b2{}, b3{};
         // Phases of the shared wobble and LFOs, and their sines.
         std::array<double, RUN> wobble_phase{}, lfo1_phase{}, lfo2_phase{}, sine{};
+        // One voice's run through its oscillators: the settings of each
+        // sample (operator index, pulse widths, FM depth, pitches of the
+        // operator and oscillators, levels, table positions, hypersaw spread,
+        // ring, detune, pan, sub, noise and the noise draw), the frequencies,
+        // and the working values of one unison member.
+        std::array<double, RUN> index{}, pw1{}, pw2{}, pw3{}, fmd{}, p0{}, p1{}, p2{}, p3{};
+        std::array<double, RUN> lv1{}, lv2{}, lv3{}, pos1{}, pos2{}, pos3{}, hyper{}, ring{}, detune{};
+        std::array<double, RUN> pan{}, sub{}, noise{}, draw{};
+        std::array<double, RUN> f0{}, f1{}, f2{}, f3{};
+        std::array<double, RUN> ratio{}, c1{}, c2{}, op{}, s1{}, s2{}, off{}, wrap{}, val{}, q{}, t{};
+        std::array<double, RUN> c3{}, e_pw{}, e_hyper{}, e_pos{};
     };
     Run run;
     DriveNorm drive_norm1;  // filter 1's drive
