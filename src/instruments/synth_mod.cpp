@@ -25,6 +25,13 @@ double limit(double x, double lo, double hi) { return limit(x, lo, hi, lo); }
 double at_least(double x, double lo) { return x >= lo ? x : lo; }
 
 double fract(double x) { return x - std::floor(x); }
+// fract(x) to the bit, quicker for the x in [0, 2) of a phase moved on by
+// less than a cycle (floor is a library call on baseline x86-64).
+inline double fract_step(double x) {
+    if (!(x >= 0.0 && x < 2.0)) [[unlikely]]
+        return fract(x);
+    return x >= 1.0 ? x - 1.0 : x;
+}
 
 // The share of the way to a goal covered in one sample by a one-pole
 // smoother with time constant t seconds at rate R (t held at 0.5 ms or more).
@@ -264,7 +271,7 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     // Random step; now and then the wobble changes speed.
     const std::uint64_t x = xorshift(st.rand_state);
     if (static_cast<std::uint32_t>(x >> 40) % 40000u == 0) st.drift_speed = unit_of(x);
-    st.drift_phase = fract(st.drift_phase + (0.35 + 0.6 * st.drift_speed) * b.inv_rate);
+    st.drift_phase = fract_step(st.drift_phase + (0.35 + 0.6 * st.drift_speed) * b.inv_rate);
     // The faster render takes the sine from the fast functions.
     auto sine = [&](double phase) {
         if (!sines) return 0.0;
@@ -276,10 +283,10 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     const std::uint64_t base = static_cast<std::uint64_t>(i) + (st.rand_state & 0xFFFFu) +
                                st.note_counter * 0x9E3779B1ull;
     const double old1 = st.lfo1_phase;
-    st.lfo1_phase = fract(st.lfo1_phase + st.lfo1_rate * b.inv_rate);
+    st.lfo1_phase = fract_step(st.lfo1_phase + st.lfo1_rate * b.inv_rate);
     if (st.lfo1_phase < old1) st.lfo1_random = static_cast<double>(base % 2001u) / 1000.0 - 1.0;
     const double old2 = st.lfo2_phase;
-    st.lfo2_phase = fract(st.lfo2_phase + st.lfo2_rate * b.inv_rate);
+    st.lfo2_phase = fract_step(st.lfo2_phase + st.lfo2_rate * b.inv_rate);
     if (st.lfo2_phase < old2) st.lfo2_random = static_cast<double>((base + 977u) % 2001u) / 1000.0 - 1.0;
     s.lfo1 = p.lfo1.shape == LfoShape::Sine ? sine(st.lfo1_phase) : lfo_value(p.lfo1.shape, st.lfo1_phase, st.lfo1_random);
     s.lfo2 = p.lfo2.shape == LfoShape::Sine ? sine(st.lfo2_phase) : lfo_value(p.lfo2.shape, st.lfo2_phase, st.lfo2_random);

@@ -516,6 +516,98 @@ inline void head_values(SynthState& st, Voice& v, const SynthParams& p, const Vo
     w.gain[i] = ((1.0 - va) + v.velocity * va) * v.aenv_level * m.lfo_amp * s.duck * h.amp;
 }
 
+// The settings of n samples as `head_values` works them out one by one, for
+// a run where only the voice's own modulation moves from sample to sample
+// (no route acts on single voices): `h` and the summed modulation hold for
+// the whole run, and the moving values were kept in the run's m_ arrays.
+void head_run(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, const HeadConst& h, std::size_t n) {
+    SynthState::Run& w = st.run;
+    const BlockMod& b = st.block;
+    const DstValues& d = m.d;
+
+    if (p.fm_op.on) {
+        const double vel = p.fm_op.vel;
+        const double depth = std::max(p.fm_op.amount + dv(d, Dst::FmOp), 0.0) * 1.5;
+        const double scale = (1.0 - vel) + v.velocity * vel;
+        for (std::size_t i = 0; i < n; ++i) w.index[i] = w.m_openv[i] * depth * scale;
+    }
+    const double pw1 = p.osc1.pw + 0.45 * dv(d, Dst::Osc1Pw);
+    const double pw2 = p.osc2.pw + 0.45 * dv(d, Dst::Osc2Pw);
+    const double pw3 = p.osc3.pw + 0.45 * dv(d, Dst::Osc3Pw);
+    const double pwl1 = p.lfo1.pw, pwl2 = p.lfo2.pw;
+    const double fm = b.fm + dv(d, Dst::Fm), sc_fm = p.sc.fm;
+    const double bend = p.mpe ? v.note_bend * p.mpe_bend : st.bend;
+    const double base = bend + v.note_glide + m.drift + 24.0 * dv(d, Dst::Pitch);
+    const double lp1 = p.lfo1.pitch + 0.5 * st.mod_wheel, lp2 = p.lfo2.pitch, sc_pitch = p.sc.pitch;
+    const double o1 = p.osc1.semi + h.fine1 + 24.0 * dv(d, Dst::Osc1Pitch);
+    const double o2 = p.osc2.semi + h.fine2 + 24.0 * dv(d, Dst::Osc2Pitch);
+    const double o3 = p.osc3.semi + h.fine3 + 24.0 * dv(d, Dst::Osc3Pitch);
+    // Pulse widths only for the pulse waves that read them.
+    const bool pulse = p.osc1.wave == Wave::Pulse || p.osc2.wave == Wave::Pulse || p.osc3.wave == Wave::Pulse;
+    if (pulse)
+        for (std::size_t i = 0; i < n; ++i) {
+            const double pwm = 0.4 * (w.m_lfo1[i] * pwl1 + w.m_lfo2[i] * pwl2);
+            w.pw1[i] = lim(pw1 + pwm, 0.05, 0.95);
+            w.pw2[i] = lim(pw2 + pwm, 0.05, 0.95);
+            w.pw3[i] = lim(pw3 + pwm, 0.05, 0.95);
+        }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double a1 = w.m_lfo1[i], a2 = w.m_lfo2[i], sc = w.m_sc[i];
+        w.fmd[i] = lim(fm + sc * sc_fm, 0.0, HUGE_VAL);
+        const double P = w.m_pitch[i] + base + (a1 * lp1 + a2 * lp2) + sc * sc_pitch + w.m_jitter[i] + w.m_wobble[i];
+        w.p0[i] = P;
+        w.p1[i] = P + o1;
+        w.p2[i] = P + o2;
+        w.p3[i] = P + o3;
+    }
+    // The settings that hold for the run are the same for every voice of the
+    // sub-block (they follow from the patch and the summed modulation): the
+    // first voice fills them in for the whole room.
+    const bool fill = w.filled != st.mod_epoch;
+    w.filled = st.mod_epoch;
+    if (fill) {
+        w.lv1.fill(h.level1);
+        w.lv2.fill(h.level2);
+        w.lv3.fill(h.level3);
+        w.pos1.fill(h.pos1);
+        w.pos2.fill(h.pos2);
+        w.pos3.fill(h.pos3);
+        w.hyper.fill(h.hyper);
+        w.ring.fill(h.ring);
+        w.detune.fill(h.detune);
+        w.pan.fill(dv(d, Dst::Pan));
+        w.sub.fill(h.sub);
+        w.noise.fill(h.noise);
+    }
+
+    // The filters and the gain.
+    const double vf = p.vel_filter;
+    const double fenv = (b.env_amt + 6.0 * dv(d, Dst::FilterEnv)) * ((1.0 - vf) + v.velocity * vf);
+    const double lc1 = p.lfo1.cutoff, lc2 = p.lfo2.cutoff, sc_cut = p.sc.cutoff, key = p.key_track;
+    const double cut_c = 6.0 * dv(d, Dst::Cutoff) + m.filter_vary;
+    for (std::size_t i = 0; i < n; ++i)
+        w.cut_arg[i] = w.cutoff_log2[i] + (w.m_lfo1[i] * lc1 + w.m_lfo2[i] * lc2 + w.m_fenv[i] * fenv +
+                                           w.m_sc[i] * sc_cut + key * (w.m_pitch[i] - 60.0) / 12.0 + cut_c);
+    if (fill) {
+        w.res1.fill(h.res1);
+        w.half_drive.fill(0.5 * h.gd);
+        w.norm1.fill(h.norm1);
+        w.res2.fill(h.res2);
+        w.g2.fill(h.g2);
+        w.norm2.fill(h.norm2);
+    }
+    if (p.filter2.on) {
+        const double c2 = 6.0 * dv(d, Dst::Cutoff2), env2 = p.filter2.env, key2 = p.filter2.key;
+        for (std::size_t i = 0; i < n; ++i)
+            w.oct2[i] = c2 + w.m_fenv[i] * env2 + (w.m_pitch[i] - 60.0) / 12.0 * key2 + m.filter_vary;
+    } else {
+        std::fill_n(w.oct2.data(), n, 0.0);
+    }
+    const double va = p.vel_amp;
+    const double vel_amp = ((1.0 - va) + v.velocity * va) * h.amp;
+    for (std::size_t i = 0; i < n; ++i) w.gain[i] = w.m_aenv[i] * w.m_amp[i] * w.m_duck[i] * vel_amp;
+}
+
 // Frequencies in Hz of n pitches into f. A pitch slot of the voice keeps its
 // last pitch and frequency, so a run at one pitch (the usual case) takes no
 // exponentials; each frequency is the same function of its pitch either way.
@@ -557,7 +649,8 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
     if (count3 > 0) run_hz(kn, v, 2, w.p3.data(), w.f3.data(), w.t.data(), n);
     // The operator runs where its index is above 0.
     bool any_op = false;
-    for (std::size_t i = 0; i < n; ++i) any_op = any_op || w.index[i] > 0.0;
+    if (p.fm_op.on)
+        for (std::size_t i = 0; i < n; ++i) any_op = any_op || w.index[i] > 0.0;
     double fratio = 0.0;
     double fb = 0.0;
     if (any_op) {
@@ -657,7 +750,10 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
                 w.q[i] = sp;
             }
             v.sub_phase = sp;
-            for (std::size_t i = 0; i < n; ++i) {
+            // Without sub-oscillator and noise the terms are zeros.
+            bool quiet = true;
+            for (std::size_t i = 0; i < n; ++i) quiet = quiet && w.sub[i] == 0.0 && w.noise[i] == 0.0;
+            for (std::size_t i = 0; i < n && !quiet; ++i) {
                 const double sub = w.sub[i];
                 w.val[i] += 0.7 * (w.q[i] < 0.5 ? sub : -sub) + 0.5 * w.noise[i] * (2.0 * w.draw[i] - 1.0);
             }
@@ -684,14 +780,38 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
     const bool fixed = st.route_count == 0;
     HeadConst h{};
     std::size_t n = 0;
-    for (; n < len && v.sounding(); ++n) {
-        st.sample = w.sample[n];
-        st.cutoff_log2 = w.cutoff_log2[n];
-        if (!mod_voice(st, v, p, vm)) break;
-        if (n == 0 || !fixed) head_const(st, p, vm.d, h);
-        head_values(st, v, p, vm, h, n);
+    if (fixed) {
+        for (; n < len && v.sounding(); ++n) {
+            const SampleMod& s = w.sample[n];
+            st.sample = s;
+            if (!mod_voice(st, v, p, vm)) break;
+            w.m_pitch[n] = v.pitch;
+            w.m_jitter[n] = v.jitter;
+            w.m_wobble[n] = vm.wobble;
+            w.m_lfo1[n] = vm.fade1 * s.lfo1;
+            w.m_lfo2[n] = vm.fade2 * s.lfo2;
+            w.m_sc[n] = s.sc;
+            w.m_duck[n] = s.duck;
+            w.m_fenv[n] = v.fenv_level;
+            w.m_aenv[n] = v.aenv_level;
+            w.m_openv[n] = v.openv_level;
+            w.m_amp[n] = vm.lfo_amp;
+            w.draw[n] = next_unit(v.noise_rng);
+        }
+        if (n == 0) return;
+        head_const(st, p, vm.d, h);
+        head_run(st, v, p, vm, h, n);
+    } else {
+        w.filled = ~std::uint64_t{0};
+        for (; n < len && v.sounding(); ++n) {
+            st.sample = w.sample[n];
+            st.cutoff_log2 = w.cutoff_log2[n];
+            if (!mod_voice(st, v, p, vm)) break;
+            head_const(st, p, vm.d, h);
+            head_values(st, v, p, vm, h, n);
+        }
+        if (n == 0) return;
     }
-    if (n == 0) return;
     oscillators_run(st, v, p, n);
 
     const kern::Kernels& kn = *st.kernels;

@@ -211,6 +211,14 @@ struct SynthState {
         std::array<double, RUN> f0{}, f1{}, f2{}, f3{};
         std::array<double, RUN> ratio{}, c1{}, c2{}, op{}, s1{}, s2{}, off{}, wrap{}, val{}, q{}, t{};
         std::array<double, RUN> c3{}, e_pw{}, e_hyper{}, e_pos{};
+        // One voice's modulation of each sample, while no route acts on
+        // single voices: glided pitch, jitter, wobble, the LFOs times their
+        // fades, side-chain level and ducking, the envelopes and the LFO
+        // level factor.
+        std::array<double, RUN> m_pitch{}, m_jitter{}, m_wobble{}, m_lfo1{}, m_lfo2{}, m_sc{}, m_duck{};
+        std::array<double, RUN> m_fenv{}, m_aenv{}, m_openv{}, m_amp{};
+        // The sub-block (`mod_epoch`) whose run-long settings fill the room.
+        std::uint64_t filled = ~std::uint64_t{0};
     };
     Run run;
     DriveNorm drive_norm1;  // filter 1's drive
