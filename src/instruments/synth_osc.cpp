@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <numbers>
 
 #include "instruments/synth_kernels.hpp"
@@ -56,6 +57,38 @@ double table_sample(unsigned table, double inc, double pos, double q) {
     const double s0 = read_frame(store + wavetable::index(t, f, m, 0), q);
     const double s1 = read_frame(store + wavetable::index(t, f + 1, m, 0), q);
     return s0 + b * (s1 - s0);
+}
+
+// table_sample over n samples: the level is worked out again only when the
+// increment changes, the store is looked up once, and the read positions
+// (never negative) are split by conversion instead of floor.
+void table_run(unsigned table, const double* inc, const double* pos, const double* q, double* out, std::size_t n) {
+    const std::size_t t = table < wavetable::TABLES ? table : wavetable::TABLES - 1;
+    const float* store = wavetable::tables().data();
+    double last_inc = std::numeric_limits<double>::quiet_NaN();
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(inc[i] == last_inc)) {
+            last_inc = inc[i];
+            m = wavetable::level_for(last_inc);
+        }
+        const double pi = pos[i];
+        const double p = pi > 0.0 ? (pi < 1.0 ? pi : 1.0) : 0.0;  // not-a-number plays frame 0
+        const double x = p * static_cast<double>(wavetable::FRAMES - 1);
+        const std::size_t f = std::min(static_cast<std::size_t>(x), wavetable::FRAMES - 2);
+        const double b = x - static_cast<double>(f);
+        // q is in [0, 1], so y is in [0, SIZE] and its floor is its whole part.
+        const double y = q[i] * static_cast<double>(wavetable::SIZE);
+        const std::size_t k = static_cast<std::size_t>(y);
+        const double a = y - static_cast<double>(k);
+        const std::size_t k0 = k % wavetable::SIZE, k1 = (k + 1) % wavetable::SIZE;
+        const float* c0 = store + wavetable::index(t, f, m, 0);
+        const float* c1 = store + wavetable::index(t, f + 1, m, 0);
+        const double e00 = c0[k0], e01 = c0[k1], e10 = c1[k0], e11 = c1[k1];
+        const double s0 = e00 + a * (e01 - e00);
+        const double s1 = e10 + a * (e11 - e10);
+        out[i] = s0 + b * (s1 - s0);
+    }
 }
 
 }  // namespace
@@ -164,9 +197,7 @@ void OscState::run(const kern::Kernels& kn, Wave wave, unsigned table, const dou
             for (std::size_t i = 0; i < n; ++i) out[i] = 1.0 - 2.0 * std::abs(2.0 * q[i] - 1.0);
             break;
         case Wave::Sine: kn.sin_cycles(q, out, n); break;
-        default:
-            for (std::size_t i = 0; i < n; ++i) out[i] = table_sample(table, inc[i], pos[i], q[i]);
-            break;
+        default: table_run(table, inc, pos, q, out, n); break;
     }
 }
 

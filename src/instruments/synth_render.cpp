@@ -667,9 +667,10 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
         w.in_l[i] = 0.0;
         w.in_r[i] = 0.0;
     }
+    // The members' detune ratios.
     for (std::size_t u = 0; u < U; ++u) {
         const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
-        double* ratio = w.ratio.data();
+        double* ratio = w.ratios[u].data();
         if (x == 0.0) {
             std::fill_n(ratio, n, 1.0);
         } else {
@@ -687,38 +688,54 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
                 v.detune_ratio[u] = ratio[n - 1];
             }
         }
+    }
 
-        // FM operator.
-        if (any_op) {
-            double ph = v.fm_phase[u];
-            double out = v.fm_out[u];
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!(w.index[i] > 0.0)) {
-                    w.op[i] = 0.0;
-                    continue;
-                }
-                double o = math::Fast::sin_cycles(ph + out * fb);
-                if (!std::isfinite(o)) o = 0.0;
-                out = o;
-                double step = w.f0[i] * fratio * ratio[i] * inv_r;
-                if (!(step >= 0.0)) step = 0.0;
-                ph = wrap_phase(ph + std::min(step, 0.49));
-                w.op[i] = o * w.index[i];
-            }
-            v.fm_phase[u] = ph;
-            v.fm_out[u] = out;
+    // FM operator of every member, side by side: with feedback each one's
+    // sine waits on its last, so the members' chains overlap.
+    if (any_op) {
+        std::array<double, UNISON_MAX> ph{}, out{};
+        for (std::size_t u = 0; u < U; ++u) {
+            ph[u] = v.fm_phase[u];
+            out[u] = v.fm_out[u];
         }
+        for (std::size_t i = 0; i < n; ++i) {
+            const double index = w.index[i];
+            if (!(index > 0.0)) {
+                for (std::size_t u = 0; u < U; ++u) w.ops[u][i] = 0.0;
+                continue;
+            }
+            const double f = w.f0[i] * fratio;
+            for (std::size_t u = 0; u < U; ++u) {
+                double o = math::Fast::sin_cycles(ph[u] + out[u] * fb);
+                if (!std::isfinite(o)) o = 0.0;
+                out[u] = o;
+                double step = f * w.ratios[u][i] * inv_r;
+                if (!(step >= 0.0)) step = 0.0;
+                ph[u] = wrap_phase(ph[u] + std::min(step, 0.49));
+                w.ops[u][i] = o * index;
+            }
+        }
+        for (std::size_t u = 0; u < U; ++u) {
+            v.fm_phase[u] = ph[u];
+            v.fm_out[u] = out[u];
+        }
+    }
+
+    for (std::size_t u = 0; u < U; ++u) {
+        const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
+        const double* ratio = w.ratios[u].data();
+        const double* op = w.ops[u].data();
 
         for (std::size_t i = 0; i < n; ++i) {
             w.c1[i] = osc_inc(w.f1[i] * ratio[i], inv_r);
             w.c2[i] = osc_inc(w.f2[i] * ratio[i], inv_r);
         }
         const double* off1 = nullptr;
-        if (any_op && to1) off1 = w.op.data();
+        if (any_op && to1) off1 = op;
         v.oscs[0][u].run(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), w.hyper.data(), off1,
                          w.pos1.data(), n, w.s1.data(), p.sync ? w.wrap.data() : nullptr, nullptr, w.q.data(),
                          w.t.data());
-        for (std::size_t i = 0; i < n; ++i) w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? w.op[i] : 0.0);
+        for (std::size_t i = 0; i < n; ++i) w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
         v.oscs[1][u].run(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.hyper.data(), w.off.data(),
                          w.pos2.data(), n, w.s2.data(), nullptr, p.sync ? w.wrap.data() : nullptr, w.q.data(),
                          w.t.data());

@@ -209,7 +209,8 @@ struct SynthState {
         std::array<double, RUN> lv1{}, lv2{}, lv3{}, pos1{}, pos2{}, pos3{}, hyper{}, ring{}, detune{};
         std::array<double, RUN> pan{}, sub{}, noise{}, draw{};
         std::array<double, RUN> f0{}, f1{}, f2{}, f3{};
-        std::array<double, RUN> ratio{}, c1{}, c2{}, op{}, s1{}, s2{}, off{}, wrap{}, val{}, q{}, t{};
+        std::array<double, RUN> c1{}, c2{}, s1{}, s2{}, off{}, wrap{}, val{}, q{}, t{};
+        std::array<std::array<double, RUN>, UNISON_MAX> ratios{}, ops{};  // each member's detune ratio and operator
         std::array<double, RUN> c3{}, e_pw{}, e_hyper{}, e_pos{};
         // One voice's modulation of each sample, while no route acts on
         // single voices: glided pitch, jitter, wobble, the LFOs times their
