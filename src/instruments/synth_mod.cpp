@@ -403,4 +403,95 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     return true;
 }
 
+std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out, std::size_t len) {
+    SynthState::Run& w = st.run;
+    const BlockMod& b = st.block;
+    const Character& ch = p.character;
+    if (!v.sounding()) return 0;
+
+    // The summed modulation: without routes it is the same for every sample.
+    if (out.epoch != st.mod_epoch) {
+        if (b.any_mod)
+            out.d = st.macro_sums;
+        else
+            out.d.fill(0.0);
+        out.epoch = st.mod_epoch;
+    }
+
+    double k = 1.0 + v.vary_time * static_cast<double>(ch.vary) * 0.25;
+    if (!std::isfinite(k)) k = 1.0;
+    const AdsrCoefs* fc = &b.fenv;
+    const AdsrCoefs* ac = &b.aenv;
+    if (k != 1.0) {
+        if (k != v.env_scale) {
+            v.env_scale = k;
+            v.fenv_coefs = adsr_coefs(p.fenv, b.rate, k);
+            v.aenv_coefs = adsr_coefs(p.aenv, b.rate, k);
+        }
+        fc = &v.fenv_coefs;
+        ac = &v.aenv_coefs;
+    }
+    const double inv_rate = b.inv_rate;
+    const double glide = b.glide;
+    const double note = static_cast<double>(v.note);
+    const bool jitter = ch.jitter > 0.0f;
+    const float fade1 = p.lfo1.fade, fade2 = p.lfo2.fade;
+    const double wobble = static_cast<double>(ch.wobble);
+    const double amp1 = static_cast<double>(p.lfo1.amp), amp2 = static_cast<double>(p.lfo2.amp);
+    const bool op = p.fm_op.on;
+
+    std::size_t n = 0;
+    double f1 = out.fade1, f2 = out.fade2, lfo_amp = out.lfo_amp;
+    for (; n < len; ++n) {
+        const SampleMod& s = w.sample[n];
+        v.note_time += inv_rate;
+        v.pitch += glide * (note - v.pitch);
+        double target = 0.0;
+        if (jitter) {
+            if (v.jitter_count == 0) {
+                const double u = next_unit(v.noise_rng);
+                v.jitter_target = (2.0 * u - 1.0) * static_cast<double>(ch.jitter) * 0.4;
+                const double count = std::floor(b.rate * (0.1 * u + 0.04));
+                v.jitter_count = static_cast<std::uint32_t>(limit(count, 1.0, 4.0e9));
+            }
+            --v.jitter_count;
+            target = v.jitter_target;
+        }
+        v.jitter += (target - v.jitter) * b.jitter_smooth;
+        if (!std::isfinite(v.jitter)) v.jitter = 0.0;
+        adsr_step(v.fenv_level, v.fenv_stage, *fc);
+        adsr_step(v.aenv_level, v.aenv_stage, *ac);
+        menv_step(v, p.menv, inv_rate);
+        if (!v.sounding()) break;
+
+        f1 = fade1 > 0.0f ? std::min(v.note_time / static_cast<double>(fade1), 1.0) : 1.0;
+        f2 = fade2 > 0.0f ? std::min(v.note_time / static_cast<double>(fade2), 1.0) : 1.0;
+        if (op) adsr_step(v.openv_level, v.openv_stage, b.openv);
+        lfo_amp = std::max(1.0 - f1 * amp1 * (0.5 - 0.5 * s.lfo1) - f2 * amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
+
+        w.m_pitch[n] = v.pitch;
+        w.m_jitter[n] = v.jitter;
+        w.m_wobble[n] = s.wobble * wobble * 0.3;
+        w.m_lfo1[n] = f1 * s.lfo1;
+        w.m_lfo2[n] = f2 * s.lfo2;
+        w.m_sc[n] = s.sc;
+        w.m_duck[n] = s.duck;
+        w.m_fenv[n] = v.fenv_level;
+        w.m_aenv[n] = v.aenv_level;
+        w.m_openv[n] = v.openv_level;
+        w.m_amp[n] = lfo_amp;
+        w.draw[n] = next_unit(v.noise_rng);
+    }
+    if (n > 0) {
+        const SampleMod& s = w.sample[n - 1];
+        out.fade1 = f1;
+        out.fade2 = f2;
+        out.wobble = s.wobble * wobble * 0.3;
+        out.lfo_amp = lfo_amp;
+    }
+    out.drift = v.vary_pitch * static_cast<double>(ch.drift) * 0.12;
+    out.filter_vary = 0.3 * static_cast<double>(ch.vary) * v.vary_cutoff;
+    return n;
+}
+
 }  // namespace synth

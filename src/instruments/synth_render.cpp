@@ -798,23 +798,7 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
     HeadConst h{};
     std::size_t n = 0;
     if (fixed) {
-        for (; n < len && v.sounding(); ++n) {
-            const SampleMod& s = w.sample[n];
-            st.sample = s;
-            if (!mod_voice(st, v, p, vm)) break;
-            w.m_pitch[n] = v.pitch;
-            w.m_jitter[n] = v.jitter;
-            w.m_wobble[n] = vm.wobble;
-            w.m_lfo1[n] = vm.fade1 * s.lfo1;
-            w.m_lfo2[n] = vm.fade2 * s.lfo2;
-            w.m_sc[n] = s.sc;
-            w.m_duck[n] = s.duck;
-            w.m_fenv[n] = v.fenv_level;
-            w.m_aenv[n] = v.aenv_level;
-            w.m_openv[n] = v.openv_level;
-            w.m_amp[n] = vm.lfo_amp;
-            w.draw[n] = next_unit(v.noise_rng);
-        }
+        n = mod_voice_run(st, v, p, vm, len);
         if (n == 0) return;
         head_const(st, p, vm.d, h);
         head_run(st, v, p, vm, h, n);
