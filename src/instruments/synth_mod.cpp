@@ -440,16 +440,26 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
     const double amp1 = static_cast<double>(p.lfo1.amp), amp2 = static_cast<double>(p.lfo2.amp);
     const bool op = p.fm_op.on;
 
+    // The moving values in locals while the run lasts (the modulation
+    // envelope's step, which takes the voice, touches none of them).
+    double note_time = v.note_time, pitch = v.pitch, jit = v.jitter;
+    double fenv = v.fenv_level, aenv = v.aenv_level, openv = v.openv_level;
+    std::uint8_t fenv_stage = v.fenv_stage, aenv_stage = v.aenv_stage, openv_stage = v.openv_stage;
+    std::uint64_t rng = v.noise_rng;
+    const double jitter_smooth = b.jitter_smooth;
+    const AdsrCoefs fcoefs = *fc, acoefs = *ac, ocoefs = b.openv;
+    const double menv_sustain = p.menv.s;
+
     std::size_t n = 0;
     double f1 = out.fade1, f2 = out.fade2, lfo_amp = out.lfo_amp;
     for (; n < len; ++n) {
         const SampleMod& s = w.sample[n];
-        v.note_time += inv_rate;
-        v.pitch += glide * (note - v.pitch);
+        note_time += inv_rate;
+        pitch += glide * (note - pitch);
         double target = 0.0;
         if (jitter) {
             if (v.jitter_count == 0) {
-                const double u = next_unit(v.noise_rng);
+                const double u = next_unit(rng);
                 v.jitter_target = (2.0 * u - 1.0) * static_cast<double>(ch.jitter) * 0.4;
                 const double count = std::floor(b.rate * (0.1 * u + 0.04));
                 v.jitter_count = static_cast<std::uint32_t>(limit(count, 1.0, 4.0e9));
@@ -457,31 +467,46 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
             --v.jitter_count;
             target = v.jitter_target;
         }
-        v.jitter += (target - v.jitter) * b.jitter_smooth;
-        if (!std::isfinite(v.jitter)) v.jitter = 0.0;
-        adsr_step(v.fenv_level, v.fenv_stage, *fc);
-        adsr_step(v.aenv_level, v.aenv_stage, *ac);
-        menv_step(v, p.menv, inv_rate);
-        if (!v.sounding()) break;
+        jit += (target - jit) * jitter_smooth;
+        if (!std::isfinite(jit)) jit = 0.0;
+        adsr_step(fenv, fenv_stage, fcoefs);
+        adsr_step(aenv, aenv_stage, acoefs);
+        if (v.menv_stage == MENV_SUSTAIN) {  // menv_step's sustain, without the call
+            v.menv_time += inv_rate;
+            v.menv_level = std::isfinite(menv_sustain) ? menv_sustain : 0.0;
+        } else {
+            menv_step(v, p.menv, inv_rate);
+        }
+        if (aenv_stage == ENV_IDLE) break;
 
-        f1 = fade1 > 0.0f ? std::min(v.note_time / static_cast<double>(fade1), 1.0) : 1.0;
-        f2 = fade2 > 0.0f ? std::min(v.note_time / static_cast<double>(fade2), 1.0) : 1.0;
-        if (op) adsr_step(v.openv_level, v.openv_stage, b.openv);
+        f1 = fade1 > 0.0f ? std::min(note_time / static_cast<double>(fade1), 1.0) : 1.0;
+        f2 = fade2 > 0.0f ? std::min(note_time / static_cast<double>(fade2), 1.0) : 1.0;
+        if (op) adsr_step(openv, openv_stage, ocoefs);
         lfo_amp = std::max(1.0 - f1 * amp1 * (0.5 - 0.5 * s.lfo1) - f2 * amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
 
-        w.m_pitch[n] = v.pitch;
-        w.m_jitter[n] = v.jitter;
+        w.m_pitch[n] = pitch;
+        w.m_jitter[n] = jit;
         w.m_wobble[n] = s.wobble * wobble * 0.3;
         w.m_lfo1[n] = f1 * s.lfo1;
         w.m_lfo2[n] = f2 * s.lfo2;
         w.m_sc[n] = s.sc;
         w.m_duck[n] = s.duck;
-        w.m_fenv[n] = v.fenv_level;
-        w.m_aenv[n] = v.aenv_level;
-        w.m_openv[n] = v.openv_level;
+        w.m_fenv[n] = fenv;
+        w.m_aenv[n] = aenv;
+        w.m_openv[n] = openv;
         w.m_amp[n] = lfo_amp;
-        w.draw[n] = next_unit(v.noise_rng);
+        w.draw[n] = next_unit(rng);
     }
+    v.note_time = note_time;
+    v.pitch = pitch;
+    v.jitter = jit;
+    v.fenv_level = fenv;
+    v.fenv_stage = fenv_stage;
+    v.aenv_level = aenv;
+    v.aenv_stage = aenv_stage;
+    v.openv_level = openv;
+    v.openv_stage = openv_stage;
+    v.noise_rng = rng;
     if (n > 0) {
         const SampleMod& s = w.sample[n - 1];
         out.fade1 = f1;

@@ -184,12 +184,34 @@ void OscState::run(const kern::Kernels& kn, Wave wave, unsigned table, const dou
     double ph = phase[0];
     for (std::size_t i = 0; i < n; ++i) {
         if (sync && sync[i] >= 0.0) ph = inc[i] * sync[i];
-        q[i] = read_phase(ph, offset ? offset[i] : 0.0);
+        q[i] = ph;
         const bool wrapped = ph + inc[i] >= 1.0;
         ph = advance(ph, inc[i]);
         if (wrap) wrap[i] = wrapped ? ph / inc[i] : -1.0;
     }
     phase[0] = ph;
+    shape(kn, wave, table, inc, pw, offset, pos, q, n, out);
+}
+
+void OscState::pair_phases(OscState& a, OscState& b, const double* inc_a, const double* inc_b, bool sync,
+                           std::size_t n, double* start_a, double* start_b) {
+    double pa = a.phase[0], pb = b.phase[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ia = inc_a[i], ib = inc_b[i];
+        start_a[i] = pa;
+        const bool wrapped = pa + ia >= 1.0;
+        pa = advance(pa, ia);
+        if (sync && wrapped) pb = ib * (pa / ia);
+        start_b[i] = pb;
+        pb = advance(pb, ib);
+    }
+    a.phase[0] = pa;
+    b.phase[0] = pb;
+}
+
+void OscState::shape(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,
+                     const double* offset, const double* pos, double* q, std::size_t n, double* out) {
+    for (std::size_t i = 0; i < n; ++i) q[i] = read_phase(q[i], offset ? offset[i] : 0.0);
     switch (wave) {
         case Wave::Saw: kn.saw(q, inc, out, n); break;
         case Wave::Pulse: kn.pulse(q, inc, pw, out, n); break;

@@ -64,6 +64,16 @@ struct OscState {
     void run(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,
              const double* detune, const double* offset, const double* pos, std::size_t n, double* out,
              double* wrap, const double* sync, double* q, double* t);
+    // The phase steps of `run` for two oscillators that are not hypersaws
+    // (b synced to a's wraps when `sync`), side by side so that their
+    // chains overlap: the phase each sample starts from goes to start_a and
+    // start_b, for `shape`.
+    static void pair_phases(OscState& a, OscState& b, const double* inc_a, const double* inc_b, bool sync,
+                            std::size_t n, double* start_a, double* start_b);
+    // The samples of `run` for a waveform other than the hypersaw, from the
+    // phases each sample starts from (in q, which it overwrites).
+    static void shape(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,
+                      const double* offset, const double* pos, double* q, std::size_t n, double* out);
 };
 
 }  // namespace synth

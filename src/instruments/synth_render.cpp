@@ -732,13 +732,25 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
         }
         const double* off1 = nullptr;
         if (any_op && to1) off1 = op;
-        v.oscs[0][u].run(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), w.hyper.data(), off1,
-                         w.pos1.data(), n, w.s1.data(), p.sync ? w.wrap.data() : nullptr, nullptr, w.q.data(),
-                         w.t.data());
-        for (std::size_t i = 0; i < n; ++i) w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
-        v.oscs[1][u].run(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.hyper.data(), w.off.data(),
-                         w.pos2.data(), n, w.s2.data(), nullptr, p.sync ? w.wrap.data() : nullptr, w.q.data(),
-                         w.t.data());
+        if (p.osc1.wave != Wave::Hypersaw && p.osc2.wave != Wave::Hypersaw) {
+            OscState::pair_phases(v.oscs[0][u], v.oscs[1][u], w.c1.data(), w.c2.data(), p.sync, n, w.q.data(),
+                                  w.t.data());
+            OscState::shape(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), off1, w.pos1.data(),
+                            w.q.data(), n, w.s1.data());
+            for (std::size_t i = 0; i < n; ++i)
+                w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
+            OscState::shape(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.off.data(), w.pos2.data(),
+                            w.t.data(), n, w.s2.data());
+        } else {
+            v.oscs[0][u].run(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), w.hyper.data(), off1,
+                             w.pos1.data(), n, w.s1.data(), p.sync ? w.wrap.data() : nullptr, nullptr, w.q.data(),
+                             w.t.data());
+            for (std::size_t i = 0; i < n; ++i)
+                w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
+            v.oscs[1][u].run(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.hyper.data(),
+                             w.off.data(), w.pos2.data(), n, w.s2.data(), nullptr, p.sync ? w.wrap.data() : nullptr,
+                             w.q.data(), w.t.data());
+        }
         for (std::size_t i = 0; i < n; ++i)
             w.val[i] = w.lv1[i] * w.s1[i] + w.lv2[i] * w.s2[i] + w.ring[i] * w.s1[i] * w.s2[i];
 
