@@ -363,7 +363,7 @@ inline bool blown(v2 x) {
 // Stages that blow up start again from silence at the next sample.
 template <FilterMode mode>
 void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const double* xr, double* ol, double* orr,
-             std::size_t n) {
+             std::size_t n, std::size_t step) {
     v2 ab = {fl.a_band, fr.a_band};
     v2 al = {fl.a_low, fr.a_low};
     v2 bb = {fl.b_band, fr.b_band};
@@ -387,7 +387,8 @@ void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const
     };
     for (std::size_t i = 0; i < n; ++i) {
         const v2 x = {xl[i], xr[i]};
-        const double a1 = w.a1[i], a2 = w.a2[i], a3 = w.a3[i];
+        const std::size_t c = i * step;  // step 0: one set of coefficients for the run
+        const double a1 = w.a1[c], a2 = w.a2[c], a3 = w.a3[c];
         const v2 e = x - al;
         const v2 band = a1 * ab + a2 * e;
         const v2 low = al + a2 * ab + a3 * e;
@@ -395,7 +396,7 @@ void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const
         al = 2.0 * low - al;
         v2 y;
         if constexpr (mode == FilterMode::Lp24) {
-            const double c1 = w.b1[i], c2 = w.b2[i], c3 = w.b3[i];
+            const double c1 = w.b1[c], c2 = w.b2[c], c3 = w.b3[c];
             const v2 e2 = low - bl;
             const v2 band2 = c1 * bb + c2 * e2;
             const v2 low2 = bl + c2 * bb + c3 * e2;
@@ -407,9 +408,9 @@ void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const
         } else if constexpr (mode == FilterMode::Bp) {
             y = band;
         } else if constexpr (mode == FilterMode::Hp) {
-            y = x - w.k[i] * band - low;
+            y = x - w.k[c] * band - low;
         } else {
-            y = x - w.k[i] * band;
+            y = x - w.k[c] * band;
         }
         ol[i] = y[0];
         orr[i] = y[1];
@@ -424,18 +425,72 @@ void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const
 
 // One filter of both channels over n samples: state-variable modes with the
 // run's coefficients, every other mode one sample at a time.
-void filter_run(const kern::Kernels& kn, SynthState::Run& w, std::array<Fst, 2>& f, FilterMode mode,
+// Whether all n values are v (counted without stopping, so that the loop
+// runs in vectors).
+inline bool all_equal(const double* x, std::size_t n, double v) {
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < n; ++i) moved += x[i] != v;
+    return moved == 0;
+}
+
+// The cutoffs in Hz of a run of log2 arguments (times `scale` when
+// `scaled`): a run whose arguments all equal the filter's last one (a held
+// note once its envelopes have settled) takes the kept cutoff.
+void cutoff_run(const kern::Kernels& kn, FilterMemo& m, const double* arg, double* cut, std::size_t n, bool scaled,
+                double scale, double top) {
+    if (scale == m.scale && top == m.top && all_equal(arg, n, m.arg)) {
+        std::fill_n(cut, n, m.cut);
+        return;
+    }
+    if (scaled)
+        kn.scaled_exp2_lim(arg, cut, n, scale, 20.0, top);
+    else
+        kn.exp2_lim(arg, cut, n, 20.0, top);
+    m.scale = scale;
+    m.top = top;
+    m.arg = arg[n - 1];
+    m.cut = cut[n - 1];
+}
+
+void filter_run(const kern::Kernels& kn, SynthState::Run& w, std::array<Fst, 2>& f, FilterMemo& m, FilterMode mode,
                 const double* xl, const double* xr, const double* cut, const double* res, double rate, double* ol,
                 double* orr, std::size_t n) {
     if (svf_mode(mode)) {
-        kn.svf_coefs(cut, res, n, rate, mode == FilterMode::Lp24, w.k.data(), w.a1.data(), w.a2.data(),
-                     w.a3.data(), w.b1.data(), w.b2.data(), w.b3.data());
+        // Coefficients are worked out again only when cutoff or resonance
+        // move; a run at one cutoff and resonance takes the kept set.
+        std::size_t step = 1;
+        const bool lp24 = mode == FilterMode::Lp24;
+        if (mode == m.mode && rate == m.rate && all_equal(cut, n, m.c_cut) && all_equal(res, n, m.c_res)) {
+            step = 0;
+            w.k[0] = m.k;
+            w.a1[0] = m.a1;
+            w.a2[0] = m.a2;
+            w.a3[0] = m.a3;
+            w.b1[0] = m.b1;
+            w.b2[0] = m.b2;
+            w.b3[0] = m.b3;
+        } else {
+            kn.svf_coefs(cut, res, n, rate, lp24, w.k.data(), w.a1.data(), w.a2.data(), w.a3.data(), w.b1.data(),
+                         w.b2.data(), w.b3.data());
+            const std::size_t l = n - 1;
+            m.mode = mode;
+            m.rate = rate;
+            m.c_cut = cut[l];
+            m.c_res = res[l];
+            m.k = w.k[l];
+            m.a1 = w.a1[l];
+            m.a2 = w.a2[l];
+            m.a3 = w.a3[l];
+            m.b1 = lp24 ? w.b1[l] : 0.0;
+            m.b2 = lp24 ? w.b2[l] : 0.0;
+            m.b3 = lp24 ? w.b3[l] : 0.0;
+        }
         switch (mode) {
-            case FilterMode::Lp24: svf_run<FilterMode::Lp24>(f[0], f[1], w, xl, xr, ol, orr, n); break;
-            case FilterMode::Lp12: svf_run<FilterMode::Lp12>(f[0], f[1], w, xl, xr, ol, orr, n); break;
-            case FilterMode::Bp: svf_run<FilterMode::Bp>(f[0], f[1], w, xl, xr, ol, orr, n); break;
-            case FilterMode::Hp: svf_run<FilterMode::Hp>(f[0], f[1], w, xl, xr, ol, orr, n); break;
-            default: svf_run<FilterMode::Notch>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+            case FilterMode::Lp24: svf_run<FilterMode::Lp24>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
+            case FilterMode::Lp12: svf_run<FilterMode::Lp12>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
+            case FilterMode::Bp: svf_run<FilterMode::Bp>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
+            case FilterMode::Hp: svf_run<FilterMode::Hp>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
+            default: svf_run<FilterMode::Notch>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
         }
         return;
     }
@@ -614,9 +669,9 @@ void head_run(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m,
 void run_hz(const kern::Kernels& kn, Voice& v, std::size_t slot, const double* pitch, double* f, double* t,
             std::size_t n) {
     const double last = v.hz_pitch[slot];
-    bool same = true;
-    for (std::size_t i = 0; i < n; ++i) same = same && pitch[i] == last;
-    if (same) {
+    std::size_t moved = 0;  // counted without stopping, so the loop runs in vectors
+    for (std::size_t i = 0; i < n; ++i) moved += pitch[i] != last;
+    if (moved == 0) {
         std::fill_n(f, n, v.hz[slot]);
         return;
     }
@@ -640,17 +695,13 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
     run_hz(kn, v, 1, w.p2.data(), w.f2.data(), w.t.data(), n);
     // Oscillator 3 runs on the samples where its level is above 0 (all of
     // them, or none, but for a route moving it through 0 within the run).
-    std::array<std::uint8_t, RUN> on3{};
     std::size_t count3 = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        on3[i] = w.lv3[i] > 0.0;
-        count3 += on3[i];
-    }
+    for (std::size_t i = 0; i < n; ++i) count3 += w.lv3[i] > 0.0;
     if (count3 > 0) run_hz(kn, v, 2, w.p3.data(), w.f3.data(), w.t.data(), n);
     // The operator runs where its index is above 0.
     bool any_op = false;
     if (p.fm_op.on)
-        for (std::size_t i = 0; i < n; ++i) any_op = any_op || w.index[i] > 0.0;
+        for (std::size_t i = 0; i < n; ++i) any_op |= w.index[i] > 0.0;
     double fratio = 0.0;
     double fb = 0.0;
     if (any_op) {
@@ -675,12 +726,12 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
             std::fill_n(ratio, n, 1.0);
         } else {
             const double last = v.detune_in[u];
-            bool same = true;
+            std::size_t moved = 0;
             for (std::size_t i = 0; i < n; ++i) {
                 w.t[i] = detune_octaves(w.detune[i], x);
-                same = same && w.t[i] == last;
+                moved += w.t[i] != last;
             }
-            if (same) {
+            if (moved == 0) {
                 std::fill_n(ratio, n, v.detune_ratio[u]);
             } else {
                 kn.exp2_lim(w.t.data(), ratio, n, 0.0, HUGE_VAL);
@@ -758,7 +809,7 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
             // The samples where it runs, side by side.
             std::size_t m = 0;
             for (std::size_t i = 0; i < n; ++i) {
-                if (!on3[i]) continue;
+                if (!(w.lv3[i] > 0.0)) continue;
                 w.c3[m] = osc_inc(w.f3[i] * ratio[i], inv_r);
                 w.e_pw[m] = w.pw3[i];
                 w.e_hyper[m] = w.hyper[i];
@@ -768,7 +819,7 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
             v.oscs[2][u].run(kn, p.osc3.wave, p.osc3.table, w.c3.data(), w.e_pw.data(), w.e_hyper.data(), nullptr,
                              w.e_pos.data(), m, w.s2.data(), nullptr, nullptr, w.q.data(), w.t.data());
             for (std::size_t i = 0, k = 0; i < n; ++i)
-                if (on3[i]) w.val[i] += w.lv3[i] * w.s2[k++];
+                if (w.lv3[i] > 0.0) w.val[i] += w.lv3[i] * w.s2[k++];
         }
 
         // Sub-oscillator and noise ride with the first member.
@@ -781,7 +832,7 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
             v.sub_phase = sp;
             // Without sub-oscillator and noise the terms are zeros.
             bool quiet = true;
-            for (std::size_t i = 0; i < n; ++i) quiet = quiet && w.sub[i] == 0.0 && w.noise[i] == 0.0;
+            for (std::size_t i = 0; i < n; ++i) quiet &= (w.sub[i] == 0.0) & (w.noise[i] == 0.0);
             for (std::size_t i = 0; i < n && !quiet; ++i) {
                 const double sub = w.sub[i];
                 w.val[i] += 0.7 * (w.q[i] < 0.5 ? sub : -sub) + 0.5 * w.noise[i] * (2.0 * w.draw[i] - 1.0);
@@ -830,22 +881,22 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
     const kern::Kernels& kn = *st.kernels;
     const double R = st.block.rate;
     const double top = 0.45 * R;
-    kn.exp2_lim(w.cut_arg.data(), w.cut1.data(), n, 20.0, top);
+    cutoff_run(kn, v.memo[0], w.cut_arg.data(), w.cut1.data(), n, false, 1.0, top);
     kn.tanh_mul(w.in_l.data(), w.half_drive.data(), w.norm1.data(), w.y_l.data(), n);
     kn.tanh_mul(w.in_r.data(), w.half_drive.data(), w.norm1.data(), w.y_r.data(), n);
-    filter_run(kn, w, v.filter1, p.mode, w.y_l.data(), w.y_r.data(), w.cut1.data(), w.res1.data(), R, w.o_l.data(),
+    filter_run(kn, w, v.filter1, v.memo[0], p.mode, w.y_l.data(), w.y_r.data(), w.cut1.data(), w.res1.data(), R, w.o_l.data(),
                w.o_r.data(), n);
 
     if (p.filter2.on) {
-        kn.scaled_exp2_lim(w.oct2.data(), w.cut2.data(), n, std::max(static_cast<double>(p.filter2.cutoff), 1.0),
-                           20.0, top);
+        cutoff_run(kn, v.memo[1], w.oct2.data(), w.cut2.data(), n, true,
+                   std::max(static_cast<double>(p.filter2.cutoff), 1.0), top);
         // Serial: filter 1's output is driven into filter 2; parallel: the
         // driven input goes to both.
         const bool parallel = p.filter2.parallel;
         kn.tanh_mul(parallel ? w.y_l.data() : w.o_l.data(), w.g2.data(), w.norm2.data(), w.x_l.data(), n);
         kn.tanh_mul(parallel ? w.y_r.data() : w.o_r.data(), w.g2.data(), w.norm2.data(), w.x_r.data(), n);
         // Filter 2's output goes where its input was taken from.
-        filter_run(kn, w, v.filter2, p.filter2.mode, w.x_l.data(), w.x_r.data(), w.cut2.data(), w.res2.data(), R,
+        filter_run(kn, w, v.filter2, v.memo[1], p.filter2.mode, w.x_l.data(), w.x_r.data(), w.cut2.data(), w.res2.data(), R,
                    w.x_l.data(), w.x_r.data(), n);
         if (parallel)
             for (std::size_t i = 0; i < n; ++i) {
@@ -860,11 +911,11 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
     }
 
     for (std::size_t i = 0; i < n; ++i) {
+        // Only finite pairs are added: x - x is 0 for finite x alone.
         const double l = w.o_l[i], r = w.o_r[i];
-        if (std::isfinite(l) && std::isfinite(r)) {
-            w.left[i] += l * w.gain[i];
-            w.right[i] += r * w.gain[i];
-        }
+        const bool finite = (l - l) + (r - r) == 0.0;
+        w.left[i] += finite ? l * w.gain[i] : 0.0;
+        w.right[i] += finite ? r * w.gain[i] : 0.0;
     }
 }
 

@@ -63,10 +63,22 @@ constexpr std::array<double, N> nan_array() {
     return a;
 }
 
+// What a voice's filter keeps of its last run for the fast render: the last
+// log2 cutoff argument (with its scale and top limit) and its cutoff, and the
+// last cutoff, resonance, mode and rate with their state-variable
+// coefficients. Each kept value is what the run loops give for its inputs.
+struct FilterMemo {
+    double arg = NaN_PITCH, scale = NaN_PITCH, top = NaN_PITCH, cut = 0.0;
+    FilterMode mode = FilterMode::Comb;  // not a state-variable mode: nothing kept yet
+    double rate = NaN_PITCH, c_cut = NaN_PITCH, c_res = NaN_PITCH;
+    double k = 0, a1 = 0, a2 = 0, a3 = 0, b1 = 0, b2 = 0, b3 = 0;
+};
+
 // One voice.
 struct Voice {
     std::array<Fst, 2> filter1;  // left, right
     std::array<Fst, 2> filter2;
+    std::array<FilterMemo, 2> memo{};  // filters 1 and 2
     double fenv_level = 0;
     std::uint8_t fenv_stage = ENV_IDLE;
     double aenv_level = 0;
