@@ -385,40 +385,57 @@ void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const
         bb = v2{fl.b_band, fr.b_band};
         bl = v2{fl.b_low, fr.b_low};
     };
-    for (std::size_t i = 0; i < n; ++i) {
-        const v2 x = {xl[i], xr[i]};
-        const std::size_t c = i * step;  // step 0: one set of coefficients for the run
-        const double a1 = w.a1[c], a2 = w.a2[c], a3 = w.a3[c];
-        const v2 e = x - al;
-        const v2 band = a1 * ab + a2 * e;
-        const v2 low = al + a2 * ab + a3 * e;
-        ab = 2.0 * band - ab;
-        al = 2.0 * low - al;
-        v2 y;
-        if constexpr (mode == FilterMode::Lp24) {
-            const double c1 = w.b1[c], c2 = w.b2[c], c3 = w.b3[c];
-            const v2 e2 = low - bl;
-            const v2 band2 = c1 * bb + c2 * e2;
-            const v2 low2 = bl + c2 * bb + c3 * e2;
-            bb = 2.0 * band2 - bb;
-            bl = 2.0 * low2 - bl;
-            y = low2;
-        } else if constexpr (mode == FilterMode::Lp12) {
-            y = low;
-        } else if constexpr (mode == FilterMode::Bp) {
-            y = band;
-        } else if constexpr (mode == FilterMode::Hp) {
-            y = x - w.k[c] * band - low;
-        } else {
-            y = x - w.k[c] * band;
+    // A value that is not finite never turns finite again in these stages, so
+    // the run first goes without looking; only where the stages end blown is
+    // it taken again from its start, sample by sample with the mending.
+    const v2 ab0 = ab, al0 = al, bb0 = bb, bl0 = bl;
+    auto loop = [&]<bool checked>() {
+        for (std::size_t i = 0; i < n; ++i) {
+            const v2 x = {xl[i], xr[i]};
+            const std::size_t c = i * step;  // step 0: one set of coefficients for the run
+            const double a1 = w.a1[c], a2 = w.a2[c], a3 = w.a3[c];
+            const v2 e = x - al;
+            const v2 band = a1 * ab + a2 * e;
+            const v2 low = al + a2 * ab + a3 * e;
+            ab = 2.0 * band - ab;
+            al = 2.0 * low - al;
+            v2 y;
+            if constexpr (mode == FilterMode::Lp24) {
+                const double c1 = w.b1[c], c2 = w.b2[c], c3 = w.b3[c];
+                const v2 e2 = low - bl;
+                const v2 band2 = c1 * bb + c2 * e2;
+                const v2 low2 = bl + c2 * bb + c3 * e2;
+                bb = 2.0 * band2 - bb;
+                bl = 2.0 * low2 - bl;
+                y = low2;
+            } else if constexpr (mode == FilterMode::Lp12) {
+                y = low;
+            } else if constexpr (mode == FilterMode::Bp) {
+                y = band;
+            } else if constexpr (mode == FilterMode::Hp) {
+                y = x - w.k[c] * band - low;
+            } else {
+                y = x - w.k[c] * band;
+            }
+            ol[i] = y[0];
+            orr[i] = y[1];
+            if constexpr (checked) {
+                if constexpr (mode == FilterMode::Lp24) {
+                    if (blown(ab + al + bb + bl)) mend(true);
+                } else if (blown(ab + al)) {
+                    mend(false);
+                }
+            }
         }
-        ol[i] = y[0];
-        orr[i] = y[1];
-        if constexpr (mode == FilterMode::Lp24) {
-            if (blown(ab + al + bb + bl)) mend(true);
-        } else if (blown(ab + al)) {
-            mend(false);
-        }
+    };
+    loop.template operator()<false>();
+    const bool ended_blown = mode == FilterMode::Lp24 ? blown(ab + al + bb + bl) : blown(ab + al);
+    if (ended_blown) {
+        ab = ab0;
+        al = al0;
+        bb = bb0;
+        bl = bl0;
+        loop.template operator()<true>();
     }
     store();
 }
