@@ -712,8 +712,19 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
     run_hz(kn, v, 1, w.p2.data(), w.f2.data(), w.t.data(), n);
     // Oscillator 3 runs on the samples where its level is above 0 (all of
     // them, or none, but for a route moving it through 0 within the run).
+    // While no route acts on single voices the levels hold for the run and
+    // `head_run` left the answers in the room.
     std::size_t count3 = 0;
-    for (std::size_t i = 0; i < n; ++i) count3 += w.lv3[i] > 0.0;
+    bool quiet = true;  // no sub-oscillator and no noise
+    if (w.held) {
+        count3 = w.lv3[0] > 0.0 ? n : 0;
+        quiet = w.sub[0] == 0.0 && w.noise[0] == 0.0;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            count3 += w.lv3[i] > 0.0;
+            quiet = quiet && w.sub[i] == 0.0 && w.noise[i] == 0.0;
+        }
+    }
     if (count3 > 0) run_hz(kn, v, 2, w.p3.data(), w.f3.data(), w.t.data(), n);
     // The operator runs where its index is above 0.
     bool any_op = false;
@@ -848,8 +859,6 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
             }
             v.sub_phase = sp;
             // Without sub-oscillator and noise the terms are zeros.
-            bool quiet = true;
-            for (std::size_t i = 0; i < n; ++i) quiet &= (w.sub[i] == 0.0) & (w.noise[i] == 0.0);
             for (std::size_t i = 0; i < n && !quiet; ++i) {
                 const double sub = w.sub[i];
                 w.val[i] += 0.7 * (w.q[i] < 0.5 ? sub : -sub) + 0.5 * w.noise[i] * (2.0 * w.draw[i] - 1.0);
@@ -880,10 +889,12 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
     if (fixed) {
         n = mod_voice_run(st, v, p, vm, len);
         if (n == 0) return;
+        w.held = true;
         head_const(st, p, vm.d, h);
         head_run(st, v, p, vm, h, n);
     } else {
         w.filled = ~std::uint64_t{0};
+        w.held = false;
         for (; n < len && v.sounding(); ++n) {
             st.sample = w.sample[n];
             st.cutoff_log2 = w.cutoff_log2[n];

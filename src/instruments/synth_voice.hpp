@@ -232,6 +232,7 @@ struct SynthState {
         std::array<double, RUN> m_fenv{}, m_aenv{}, m_openv{}, m_amp{};
         // The sub-block (`mod_epoch`) whose run-long settings fill the room.
         std::uint64_t filled = ~std::uint64_t{0};
+        bool held = false;  // the oscillators' levels and settings hold for the voice's run
     };
     Run run;
     DriveNorm drive_norm1;  // filter 1's drive
