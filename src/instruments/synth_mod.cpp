@@ -300,6 +300,37 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     st.cutoff_log2 += (b.cutoff_target - st.cutoff_log2) * b.cutoff_smooth;
 }
 
+// The filter and amplifier envelope coefficients of a voice, their times
+// varied per note (worked out again when the voice's scale changes).
+struct EnvCoefs {
+    const AdsrCoefs* filter;
+    const AdsrCoefs* amp;
+};
+EnvCoefs voice_env_coefs(const BlockMod& b, Voice& v, const SynthParams& p) {
+    double k = 1.0 + v.vary_time * static_cast<double>(p.character.vary) * 0.25;
+    if (!std::isfinite(k)) k = 1.0;
+    if (k == 1.0) return {&b.fenv, &b.aenv};
+    if (k != v.env_scale) {
+        v.env_scale = k;
+        v.fenv_coefs = adsr_coefs(p.fenv, b.rate, k);
+        v.aenv_coefs = adsr_coefs(p.aenv, b.rate, k);
+    }
+    return {&v.fenv_coefs, &v.aenv_coefs};
+}
+
+// The jitter's target for the next sample: a new random one (drawn from
+// `rng`, the voice's generator) every 40 to 140 ms.
+double jitter_target(Voice& v, std::uint64_t& rng, float jitter, double rate) {
+    if (v.jitter_count == 0) {
+        const double u = next_unit(rng);
+        v.jitter_target = (2.0 * u - 1.0) * static_cast<double>(jitter) * 0.4;
+        const double count = std::floor(rate * (0.1 * u + 0.04));
+        v.jitter_count = static_cast<std::uint32_t>(limit(count, 1.0, 4.0e9));
+    }
+    --v.jitter_count;
+    return v.jitter_target;
+}
+
 bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     const BlockMod& b = st.block;
     const SampleMod& s = st.sample;
@@ -310,36 +341,14 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     v.pitch += b.glide * (static_cast<double>(v.note) - v.pitch);
 
     // Jitter: a new random target every 40 to 140 ms, smoothed over 35 ms.
-    double target = 0.0;
-    if (ch.jitter > 0.0f) {
-        if (v.jitter_count == 0) {
-            const double u = next_unit(v.noise_rng);
-            v.jitter_target = (2.0 * u - 1.0) * static_cast<double>(ch.jitter) * 0.4;
-            const double count = std::floor(b.rate * (0.1 * u + 0.04));
-            v.jitter_count = static_cast<std::uint32_t>(limit(count, 1.0, 4.0e9));
-        }
-        --v.jitter_count;
-        target = v.jitter_target;
-    }
+    const double target = ch.jitter > 0.0f ? jitter_target(v, v.noise_rng, ch.jitter, b.rate) : 0.0;
     v.jitter += (target - v.jitter) * b.jitter_smooth;
     if (!std::isfinite(v.jitter)) v.jitter = 0.0;
 
     // Filter and amplifier envelopes, their times varied per note.
-    double k = 1.0 + v.vary_time * static_cast<double>(ch.vary) * 0.25;
-    if (!std::isfinite(k)) k = 1.0;
-    const AdsrCoefs* fc = &b.fenv;
-    const AdsrCoefs* ac = &b.aenv;
-    if (k != 1.0) {
-        if (k != v.env_scale) {
-            v.env_scale = k;
-            v.fenv_coefs = adsr_coefs(p.fenv, b.rate, k);
-            v.aenv_coefs = adsr_coefs(p.aenv, b.rate, k);
-        }
-        fc = &v.fenv_coefs;
-        ac = &v.aenv_coefs;
-    }
-    adsr_step(v.fenv_level, v.fenv_stage, *fc);
-    adsr_step(v.aenv_level, v.aenv_stage, *ac);
+    const EnvCoefs ec = voice_env_coefs(b, v, p);
+    adsr_step(v.fenv_level, v.fenv_stage, *ec.filter);
+    adsr_step(v.aenv_level, v.aenv_stage, *ec.amp);
 
     // Modulation envelope (unscaled times).
     menv_step(v, p.menv, b.inv_rate);
@@ -418,19 +427,7 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         out.epoch = st.mod_epoch;
     }
 
-    double k = 1.0 + v.vary_time * static_cast<double>(ch.vary) * 0.25;
-    if (!std::isfinite(k)) k = 1.0;
-    const AdsrCoefs* fc = &b.fenv;
-    const AdsrCoefs* ac = &b.aenv;
-    if (k != 1.0) {
-        if (k != v.env_scale) {
-            v.env_scale = k;
-            v.fenv_coefs = adsr_coefs(p.fenv, b.rate, k);
-            v.aenv_coefs = adsr_coefs(p.aenv, b.rate, k);
-        }
-        fc = &v.fenv_coefs;
-        ac = &v.aenv_coefs;
-    }
+    const EnvCoefs ec = voice_env_coefs(b, v, p);
     const double inv_rate = b.inv_rate;
     const double glide = b.glide;
     const double note = static_cast<double>(v.note);
@@ -447,7 +444,7 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
     std::uint8_t fenv_stage = v.fenv_stage, aenv_stage = v.aenv_stage, openv_stage = v.openv_stage;
     std::uint64_t rng = v.noise_rng;
     const double jitter_smooth = b.jitter_smooth;
-    const AdsrCoefs fcoefs = *fc, acoefs = *ac, ocoefs = b.openv;
+    const AdsrCoefs fcoefs = *ec.filter, acoefs = *ec.amp, ocoefs = b.openv;
     const double menv_sustain = p.menv.s;
 
     std::size_t n = 0;
@@ -456,17 +453,7 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         const SampleMod& s = w.sample[n];
         note_time += inv_rate;
         pitch += glide * (note - pitch);
-        double target = 0.0;
-        if (jitter) {
-            if (v.jitter_count == 0) {
-                const double u = next_unit(rng);
-                v.jitter_target = (2.0 * u - 1.0) * static_cast<double>(ch.jitter) * 0.4;
-                const double count = std::floor(b.rate * (0.1 * u + 0.04));
-                v.jitter_count = static_cast<std::uint32_t>(limit(count, 1.0, 4.0e9));
-            }
-            --v.jitter_count;
-            target = v.jitter_target;
-        }
+        const double target = jitter ? jitter_target(v, rng, ch.jitter, b.rate) : 0.0;
         jit += (target - jit) * jitter_smooth;
         if (!std::isfinite(jit)) jit = 0.0;
         adsr_step(fenv, fenv_stage, fcoefs);

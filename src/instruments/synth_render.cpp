@@ -358,6 +358,16 @@ inline bool blown(v2 x) {
     return !(z[0] == 0.0) || !(z[1] == 0.0);
 }
 
+// One sample of a state-variable section of both channels: its band and low
+// outputs for input x, and its two memories moved on.
+inline void section(v2& mb, v2& ml, v2 x, double a1, double a2, double a3, v2& band, v2& low) {
+    const v2 e = x - ml;
+    band = a1 * mb + a2 * e;
+    low = ml + a2 * mb + a3 * e;
+    mb = 2.0 * band - mb;
+    ml = 2.0 * low - ml;
+}
+
 // A state-variable stage of both channels over n samples, with the
 // coefficients of each sample in the run's room; both channels share them.
 // Stages that blow up start again from silence at the next sample.
@@ -393,20 +403,12 @@ void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const
         for (std::size_t i = 0; i < n; ++i) {
             const v2 x = {xl[i], xr[i]};
             const std::size_t c = i * step;  // step 0: one set of coefficients for the run
-            const double a1 = w.a1[c], a2 = w.a2[c], a3 = w.a3[c];
-            const v2 e = x - al;
-            const v2 band = a1 * ab + a2 * e;
-            const v2 low = al + a2 * ab + a3 * e;
-            ab = 2.0 * band - ab;
-            al = 2.0 * low - al;
+            v2 band, low;
+            section(ab, al, x, w.a1[c], w.a2[c], w.a3[c], band, low);
             v2 y;
             if constexpr (mode == FilterMode::Lp24) {
-                const double c1 = w.b1[c], c2 = w.b2[c], c3 = w.b3[c];
-                const v2 e2 = low - bl;
-                const v2 band2 = c1 * bb + c2 * e2;
-                const v2 low2 = bl + c2 * bb + c3 * e2;
-                bb = 2.0 * band2 - bb;
-                bl = 2.0 * low2 - bl;
+                v2 band2, low2;
+                section(bb, bl, low, w.b1[c], w.b2[c], w.b3[c], band2, low2);
                 y = low2;
             } else if constexpr (mode == FilterMode::Lp12) {
                 y = low;
