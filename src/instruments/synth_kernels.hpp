@@ -24,6 +24,9 @@ struct Kernels {
     void (*scaled_exp2_lim)(const double* x, double* out, std::size_t n, double scale, double lo, double hi);
     // out[i] = tanh(gain[i] * x[i]) * norm[i].
     void (*tanh_mul)(const double* x, const double* gain, const double* norm, double* out, std::size_t n);
+    // tanh_mul of both channels of a run with the same gains and norms.
+    void (*tanh_mul2)(const double* xl, const double* xr, const double* gain, const double* norm, double* outl,
+                      double* outr, std::size_t n);
     // The coefficients of the state-variable sections for cutoffs in Hz
     // (20 Hz ... 0.45 of the rate) and resonances: the damping k of each
     // sample and the three coefficients of section A (damping ka, which in

@@ -154,6 +154,16 @@ void tanh_mul_impl(const double* x, const double* gain, const double* norm, doub
     for (std::size_t i = 0; i < n; i += 4) store(out + i, tanh4(load(gain + i) * load(x + i)) * load(norm + i));
 }
 
+void tanh_mul2_impl(const double* xl, const double* xr, const double* gain, const double* norm, double* outl,
+                    double* outr, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 4) {
+        const d4 g = load(gain + i);
+        const d4 m = load(norm + i);
+        store(outl + i, tanh4(g * load(xl + i)) * m);
+        store(outr + i, tanh4(g * load(xr + i)) * m);
+    }
+}
+
 void sin_cycles_impl(const double* x, double* out, std::size_t n) {
     for (std::size_t i = 0; i < n; i += 4) store(out + i, sin_cycles4(load(x + i)));
 }

@@ -632,8 +632,9 @@ void head_run(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m,
         w.p0[i] = P;
         w.p1[i] = P + o1;
         w.p2[i] = P + o2;
-        w.p3[i] = P + o3;
     }
+    if (h.level3 > 0.0)
+        for (std::size_t i = 0; i < n; ++i) w.p3[i] = w.p0[i] + o3;
     // The settings that hold for the run are the same for every voice of the
     // sub-block (they follow from the patch and the summed modulation): the
     // first voice fills them in for the whole room.
@@ -912,8 +913,7 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
     const double R = st.block.rate;
     const double top = 0.45 * R;
     cutoff_run(kn, v.memo[0], w.cut_arg.data(), w.cut1.data(), n, false, 1.0, top);
-    kn.tanh_mul(w.in_l.data(), w.half_drive.data(), w.norm1.data(), w.y_l.data(), n);
-    kn.tanh_mul(w.in_r.data(), w.half_drive.data(), w.norm1.data(), w.y_r.data(), n);
+    kn.tanh_mul2(w.in_l.data(), w.in_r.data(), w.half_drive.data(), w.norm1.data(), w.y_l.data(), w.y_r.data(), n);
     filter_run(kn, w, v.filter1, v.memo[0], p.mode, w.y_l.data(), w.y_r.data(), w.cut1.data(), w.res1.data(), R, w.o_l.data(),
                w.o_r.data(), n);
 
@@ -923,8 +923,8 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
         // Serial: filter 1's output is driven into filter 2; parallel: the
         // driven input goes to both.
         const bool parallel = p.filter2.parallel;
-        kn.tanh_mul(parallel ? w.y_l.data() : w.o_l.data(), w.g2.data(), w.norm2.data(), w.x_l.data(), n);
-        kn.tanh_mul(parallel ? w.y_r.data() : w.o_r.data(), w.g2.data(), w.norm2.data(), w.x_r.data(), n);
+        kn.tanh_mul2(parallel ? w.y_l.data() : w.o_l.data(), parallel ? w.y_r.data() : w.o_r.data(), w.g2.data(),
+                     w.norm2.data(), w.x_l.data(), w.x_r.data(), n);
         // Filter 2's output goes where its input was taken from.
         filter_run(kn, w, v.filter2, v.memo[1], p.filter2.mode, w.x_l.data(), w.x_r.data(), w.cut2.data(), w.res2.data(), R,
                    w.x_l.data(), w.x_r.data(), n);
