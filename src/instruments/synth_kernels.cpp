@@ -10,7 +10,7 @@ extern const Kernels AVX2_KERNELS;
 
 namespace {
 
-const Kernels BASELINE{exp2_lim_impl, scaled_exp2_lim_impl, tanh_mul_impl, svf_coefs_impl, sin_cycles_impl, "baseline"};
+const Kernels BASELINE{exp2_lim_impl, scaled_exp2_lim_impl, tanh_mul_impl, tanh_mul2_impl, svf_coefs_impl, sin_cycles_impl, saw_impl, pulse_impl, "baseline"};
 
 const Kernels& choose() {
 #if defined(TDL_SYNTH_AVX2)

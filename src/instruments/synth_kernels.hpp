@@ -24,6 +24,9 @@ struct Kernels {
     void (*scaled_exp2_lim)(const double* x, double* out, std::size_t n, double scale, double lo, double hi);
     // out[i] = tanh(gain[i] * x[i]) * norm[i].
     void (*tanh_mul)(const double* x, const double* gain, const double* norm, double* out, std::size_t n);
+    // tanh_mul of both channels of a run with the same gains and norms.
+    void (*tanh_mul2)(const double* xl, const double* xr, const double* gain, const double* norm, double* outl,
+                      double* outr, std::size_t n);
     // The coefficients of the state-variable sections for cutoffs in Hz
     // (20 Hz ... 0.45 of the rate) and resonances: the damping k of each
     // sample and the three coefficients of section A (damping ka, which in
@@ -33,6 +36,12 @@ struct Kernels {
                       double* a1, double* a2, double* a3, double* b1, double* b2, double* b3);
     // out[i] = sin(2 pi x[i]) for phases |x| < 2^50.
     void (*sin_cycles)(const double* x, double* out, std::size_t n);
+    // Band-limited oscillator samples at read phases q (0 ... 1) with
+    // increments inc (below 0.5): the sawtooth 2q - 1 less its polyBLEP
+    // step, and the pulse of width pw[i] (limited to 0.05 ... 0.95,
+    // not-a-number plays 0.05) with a step at each edge.
+    void (*saw)(const double* q, const double* inc, double* out, std::size_t n);
+    void (*pulse)(const double* q, const double* inc, const double* pw, double* out, std::size_t n);
     const char* name;  // "avx2" or "baseline"
 };
 

@@ -7,7 +7,7 @@
 namespace synth::kern {
 
 extern const Kernels AVX2_KERNELS;
-const Kernels AVX2_KERNELS{exp2_lim_impl, scaled_exp2_lim_impl, tanh_mul_impl, svf_coefs_impl, sin_cycles_impl, "avx2"};
+const Kernels AVX2_KERNELS{exp2_lim_impl, scaled_exp2_lim_impl, tanh_mul_impl, tanh_mul2_impl, svf_coefs_impl, sin_cycles_impl, saw_impl, pulse_impl, "avx2"};
 
 }  // namespace synth::kern
 

@@ -154,8 +154,48 @@ void tanh_mul_impl(const double* x, const double* gain, const double* norm, doub
     for (std::size_t i = 0; i < n; i += 4) store(out + i, tanh4(load(gain + i) * load(x + i)) * load(norm + i));
 }
 
+void tanh_mul2_impl(const double* xl, const double* xr, const double* gain, const double* norm, double* outl,
+                    double* outr, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 4) {
+        const d4 g = load(gain + i);
+        const d4 m = load(norm + i);
+        store(outl + i, tanh4(g * load(xl + i)) * m);
+        store(outr + i, tanh4(g * load(xr + i)) * m);
+    }
+}
+
 void sin_cycles_impl(const double* x, double* out, std::size_t n) {
     for (std::size_t i = 0; i < n; i += 4) store(out + i, sin_cycles4(load(x + i)));
+}
+
+// The polyBLEP correction for a unit step at phase 0, for phases p and
+// increments dt (0 away from the step).
+TDL_VEC_INLINE d4 blep4(const d4& p, const d4& dt) {
+    const d4 t1 = p / dt;
+    const d4 t2 = (p - 1.0) / dt;
+    const d4 rise = 2.0 * t1 - t1 * t1 - 1.0;
+    const d4 fall = t2 * t2 + 2.0 * t2 + 1.0;
+    return p < dt ? rise : (p > 1.0 - dt ? fall : splat(0.0));
+}
+
+void saw_impl(const double* q, const double* inc, double* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 4) {
+        const d4 p = load(q + i);
+        store(out + i, (2.0 * p - 1.0) - blep4(p, load(inc + i)));
+    }
+}
+
+void pulse_impl(const double* q, const double* inc, const double* pw, double* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 4) {
+        const d4 p = load(q + i);
+        const d4 dt = load(inc + i);
+        const d4 pv = load(pw + i);
+        const d4 w = pv > 0.05 ? (pv < 0.95 ? pv : splat(0.95)) : splat(0.05);
+        const d4 d = p - w;  // in (-0.95, 0.95]: its whole part is 0
+        const d4 p2 = d < 0.0 ? d + 1.0 : d;
+        const d4 level = p < w ? splat(1.0) : splat(-1.0);
+        store(out + i, level + blep4(p, dt) - blep4(p2, dt));
+    }
 }
 
 void svf_coefs_impl(const double* cutoff, const double* res, std::size_t n, double rate, bool lp24, double* k,

@@ -25,6 +25,13 @@ double limit(double x, double lo, double hi) { return limit(x, lo, hi, lo); }
 double at_least(double x, double lo) { return x >= lo ? x : lo; }
 
 double fract(double x) { return x - std::floor(x); }
+// fract(x) to the bit, quicker for the x in [0, 2) of a phase moved on by
+// less than a cycle (floor is a library call on baseline x86-64).
+inline double fract_step(double x) {
+    if (!(x >= 0.0 && x < 2.0)) [[unlikely]]
+        return fract(x);
+    return x >= 1.0 ? x - 1.0 : x;
+}
 
 // The share of the way to a goal covered in one sample by a one-pole
 // smoother with time constant t seconds at rate R (t held at 0.5 ms or more).
@@ -264,7 +271,7 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     // Random step; now and then the wobble changes speed.
     const std::uint64_t x = xorshift(st.rand_state);
     if (static_cast<std::uint32_t>(x >> 40) % 40000u == 0) st.drift_speed = unit_of(x);
-    st.drift_phase = fract(st.drift_phase + (0.35 + 0.6 * st.drift_speed) * b.inv_rate);
+    st.drift_phase = fract_step(st.drift_phase + (0.35 + 0.6 * st.drift_speed) * b.inv_rate);
     // The faster render takes the sine from the fast functions.
     auto sine = [&](double phase) {
         if (!sines) return 0.0;
@@ -276,10 +283,10 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     const std::uint64_t base = static_cast<std::uint64_t>(i) + (st.rand_state & 0xFFFFu) +
                                st.note_counter * 0x9E3779B1ull;
     const double old1 = st.lfo1_phase;
-    st.lfo1_phase = fract(st.lfo1_phase + st.lfo1_rate * b.inv_rate);
+    st.lfo1_phase = fract_step(st.lfo1_phase + st.lfo1_rate * b.inv_rate);
     if (st.lfo1_phase < old1) st.lfo1_random = static_cast<double>(base % 2001u) / 1000.0 - 1.0;
     const double old2 = st.lfo2_phase;
-    st.lfo2_phase = fract(st.lfo2_phase + st.lfo2_rate * b.inv_rate);
+    st.lfo2_phase = fract_step(st.lfo2_phase + st.lfo2_rate * b.inv_rate);
     if (st.lfo2_phase < old2) st.lfo2_random = static_cast<double>((base + 977u) % 2001u) / 1000.0 - 1.0;
     s.lfo1 = p.lfo1.shape == LfoShape::Sine ? sine(st.lfo1_phase) : lfo_value(p.lfo1.shape, st.lfo1_phase, st.lfo1_random);
     s.lfo2 = p.lfo2.shape == LfoShape::Sine ? sine(st.lfo2_phase) : lfo_value(p.lfo2.shape, st.lfo2_phase, st.lfo2_random);
@@ -293,6 +300,37 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     st.cutoff_log2 += (b.cutoff_target - st.cutoff_log2) * b.cutoff_smooth;
 }
 
+// The filter and amplifier envelope coefficients of a voice, their times
+// varied per note (worked out again when the voice's scale changes).
+struct EnvCoefs {
+    const AdsrCoefs* filter;
+    const AdsrCoefs* amp;
+};
+EnvCoefs voice_env_coefs(const BlockMod& b, Voice& v, const SynthParams& p) {
+    double k = 1.0 + v.vary_time * static_cast<double>(p.character.vary) * 0.25;
+    if (!std::isfinite(k)) k = 1.0;
+    if (k == 1.0) return {&b.fenv, &b.aenv};
+    if (k != v.env_scale) {
+        v.env_scale = k;
+        v.fenv_coefs = adsr_coefs(p.fenv, b.rate, k);
+        v.aenv_coefs = adsr_coefs(p.aenv, b.rate, k);
+    }
+    return {&v.fenv_coefs, &v.aenv_coefs};
+}
+
+// The jitter's target for the next sample: a new random one (drawn from
+// `rng`, the voice's generator) every 40 to 140 ms.
+double jitter_target(Voice& v, std::uint64_t& rng, float jitter, double rate) {
+    if (v.jitter_count == 0) {
+        const double u = next_unit(rng);
+        v.jitter_target = (2.0 * u - 1.0) * static_cast<double>(jitter) * 0.4;
+        const double count = std::floor(rate * (0.1 * u + 0.04));
+        v.jitter_count = static_cast<std::uint32_t>(limit(count, 1.0, 4.0e9));
+    }
+    --v.jitter_count;
+    return v.jitter_target;
+}
+
 bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     const BlockMod& b = st.block;
     const SampleMod& s = st.sample;
@@ -303,36 +341,14 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     v.pitch += b.glide * (static_cast<double>(v.note) - v.pitch);
 
     // Jitter: a new random target every 40 to 140 ms, smoothed over 35 ms.
-    double target = 0.0;
-    if (ch.jitter > 0.0f) {
-        if (v.jitter_count == 0) {
-            const double u = next_unit(v.noise_rng);
-            v.jitter_target = (2.0 * u - 1.0) * static_cast<double>(ch.jitter) * 0.4;
-            const double count = std::floor(b.rate * (0.1 * u + 0.04));
-            v.jitter_count = static_cast<std::uint32_t>(limit(count, 1.0, 4.0e9));
-        }
-        --v.jitter_count;
-        target = v.jitter_target;
-    }
+    const double target = ch.jitter > 0.0f ? jitter_target(v, v.noise_rng, ch.jitter, b.rate) : 0.0;
     v.jitter += (target - v.jitter) * b.jitter_smooth;
     if (!std::isfinite(v.jitter)) v.jitter = 0.0;
 
     // Filter and amplifier envelopes, their times varied per note.
-    double k = 1.0 + v.vary_time * static_cast<double>(ch.vary) * 0.25;
-    if (!std::isfinite(k)) k = 1.0;
-    const AdsrCoefs* fc = &b.fenv;
-    const AdsrCoefs* ac = &b.aenv;
-    if (k != 1.0) {
-        if (k != v.env_scale) {
-            v.env_scale = k;
-            v.fenv_coefs = adsr_coefs(p.fenv, b.rate, k);
-            v.aenv_coefs = adsr_coefs(p.aenv, b.rate, k);
-        }
-        fc = &v.fenv_coefs;
-        ac = &v.aenv_coefs;
-    }
-    adsr_step(v.fenv_level, v.fenv_stage, *fc);
-    adsr_step(v.aenv_level, v.aenv_stage, *ac);
+    const EnvCoefs ec = voice_env_coefs(b, v, p);
+    adsr_step(v.fenv_level, v.fenv_stage, *ec.filter);
+    adsr_step(v.aenv_level, v.aenv_stage, *ec.amp);
 
     // Modulation envelope (unscaled times).
     menv_step(v, p.menv, b.inv_rate);
@@ -394,6 +410,100 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
                                fade2 * static_cast<double>(p.lfo2.amp) * (0.5 - 0.5 * s.lfo2),
                            0.0);
     return true;
+}
+
+std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out, std::size_t len) {
+    SynthState::Run& w = st.run;
+    const BlockMod& b = st.block;
+    const Character& ch = p.character;
+    if (!v.sounding()) return 0;
+
+    // The summed modulation: without routes it is the same for every sample.
+    if (out.epoch != st.mod_epoch) {
+        if (b.any_mod)
+            out.d = st.macro_sums;
+        else
+            out.d.fill(0.0);
+        out.epoch = st.mod_epoch;
+    }
+
+    const EnvCoefs ec = voice_env_coefs(b, v, p);
+    const double inv_rate = b.inv_rate;
+    const double glide = b.glide;
+    const double note = static_cast<double>(v.note);
+    const bool jitter = ch.jitter > 0.0f;
+    const float fade1 = p.lfo1.fade, fade2 = p.lfo2.fade;
+    const double wobble = static_cast<double>(ch.wobble);
+    const double amp1 = static_cast<double>(p.lfo1.amp), amp2 = static_cast<double>(p.lfo2.amp);
+    const bool op = p.fm_op.on;
+
+    // The moving values in locals while the run lasts (the modulation
+    // envelope's step, which takes the voice, touches none of them).
+    double note_time = v.note_time, pitch = v.pitch, jit = v.jitter;
+    double fenv = v.fenv_level, aenv = v.aenv_level, openv = v.openv_level;
+    std::uint8_t fenv_stage = v.fenv_stage, aenv_stage = v.aenv_stage, openv_stage = v.openv_stage;
+    std::uint64_t rng = v.noise_rng;
+    const double jitter_smooth = b.jitter_smooth;
+    const AdsrCoefs fcoefs = *ec.filter, acoefs = *ec.amp, ocoefs = b.openv;
+    const double menv_sustain = p.menv.s;
+
+    std::size_t n = 0;
+    double f1 = out.fade1, f2 = out.fade2, lfo_amp = out.lfo_amp;
+    for (; n < len; ++n) {
+        const SampleMod& s = w.sample[n];
+        note_time += inv_rate;
+        pitch += glide * (note - pitch);
+        const double target = jitter ? jitter_target(v, rng, ch.jitter, b.rate) : 0.0;
+        jit += (target - jit) * jitter_smooth;
+        if (!std::isfinite(jit)) jit = 0.0;
+        adsr_step(fenv, fenv_stage, fcoefs);
+        adsr_step(aenv, aenv_stage, acoefs);
+        if (v.menv_stage == MENV_SUSTAIN) {  // menv_step's sustain, without the call
+            v.menv_time += inv_rate;
+            v.menv_level = std::isfinite(menv_sustain) ? menv_sustain : 0.0;
+        } else {
+            menv_step(v, p.menv, inv_rate);
+        }
+        if (aenv_stage == ENV_IDLE) break;
+
+        f1 = fade1 > 0.0f ? std::min(note_time / static_cast<double>(fade1), 1.0) : 1.0;
+        f2 = fade2 > 0.0f ? std::min(note_time / static_cast<double>(fade2), 1.0) : 1.0;
+        if (op) adsr_step(openv, openv_stage, ocoefs);
+        lfo_amp = std::max(1.0 - f1 * amp1 * (0.5 - 0.5 * s.lfo1) - f2 * amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
+
+        w.m_pitch[n] = pitch;
+        w.m_jitter[n] = jit;
+        w.m_wobble[n] = s.wobble * wobble * 0.3;
+        w.m_lfo1[n] = f1 * s.lfo1;
+        w.m_lfo2[n] = f2 * s.lfo2;
+        w.m_sc[n] = s.sc;
+        w.m_duck[n] = s.duck;
+        w.m_fenv[n] = fenv;
+        w.m_aenv[n] = aenv;
+        w.m_openv[n] = openv;
+        w.m_amp[n] = lfo_amp;
+        w.draw[n] = next_unit(rng);
+    }
+    v.note_time = note_time;
+    v.pitch = pitch;
+    v.jitter = jit;
+    v.fenv_level = fenv;
+    v.fenv_stage = fenv_stage;
+    v.aenv_level = aenv;
+    v.aenv_stage = aenv_stage;
+    v.openv_level = openv;
+    v.openv_stage = openv_stage;
+    v.noise_rng = rng;
+    if (n > 0) {
+        const SampleMod& s = w.sample[n - 1];
+        out.fade1 = f1;
+        out.fade2 = f2;
+        out.wobble = s.wobble * wobble * 0.3;
+        out.lfo_amp = lfo_amp;
+    }
+    out.drift = v.vary_pitch * static_cast<double>(ch.drift) * 0.12;
+    out.filter_vary = 0.3 * static_cast<double>(ch.vary) * v.vary_cutoff;
+    return n;
 }
 
 }  // namespace synth

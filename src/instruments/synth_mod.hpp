@@ -257,5 +257,12 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
 // false when the amplifier envelope ended its release in this sample (the
 // voice is idle and makes no sound from this sample on).
 bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out);
+// `mod_voice` over up to `len` samples of the run, with the shared values of
+// each sample from the run's room, while no route acts on single voices
+// (`st.route_count` is 0): the same steps to the bit, with what stays put
+// taken once. Keeps each sample's moving values in the run's m_ arrays (and
+// the voice's noise draw in `draw`) and returns the number of samples the
+// voice sounds for (fewer than `len` where it fell idle or was idle).
+std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out, std::size_t len);
 
 }  // namespace synth

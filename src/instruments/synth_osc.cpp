@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <numbers>
 
+#include "instruments/synth_kernels.hpp"
 #include "instruments/synth_math.hpp"
 #include "instruments/wavetable.hpp"
 
@@ -55,6 +57,38 @@ double table_sample(unsigned table, double inc, double pos, double q) {
     const double s0 = read_frame(store + wavetable::index(t, f, m, 0), q);
     const double s1 = read_frame(store + wavetable::index(t, f + 1, m, 0), q);
     return s0 + b * (s1 - s0);
+}
+
+// table_sample over n samples: the level is worked out again only when the
+// increment changes, the store is looked up once, and the read positions
+// (never negative) are split by conversion instead of floor.
+void table_run(unsigned table, const double* inc, const double* pos, const double* q, double* out, std::size_t n) {
+    const std::size_t t = table < wavetable::TABLES ? table : wavetable::TABLES - 1;
+    const float* store = wavetable::tables().data();
+    double last_inc = std::numeric_limits<double>::quiet_NaN();
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(inc[i] == last_inc)) {
+            last_inc = inc[i];
+            m = wavetable::level_for(last_inc);
+        }
+        const double pi = pos[i];
+        const double p = pi > 0.0 ? (pi < 1.0 ? pi : 1.0) : 0.0;  // not-a-number plays frame 0
+        const double x = p * static_cast<double>(wavetable::FRAMES - 1);
+        const std::size_t f = std::min(static_cast<std::size_t>(x), wavetable::FRAMES - 2);
+        const double b = x - static_cast<double>(f);
+        // q is in [0, 1], so y is in [0, SIZE] and its floor is its whole part.
+        const double y = q[i] * static_cast<double>(wavetable::SIZE);
+        const std::size_t k = static_cast<std::size_t>(y);
+        const double a = y - static_cast<double>(k);
+        const std::size_t k0 = k % wavetable::SIZE, k1 = (k + 1) % wavetable::SIZE;
+        const float* c0 = store + wavetable::index(t, f, m, 0);
+        const float* c1 = store + wavetable::index(t, f + 1, m, 0);
+        const double e00 = c0[k0], e01 = c0[k1], e10 = c1[k0], e11 = c1[k1];
+        const double s0 = e00 + a * (e01 - e00);
+        const double s1 = e10 + a * (e11 - e10);
+        out[i] = s0 + b * (s1 - s0);
+    }
 }
 
 }  // namespace
@@ -123,6 +157,71 @@ OscOut OscState::step(Wave wave, unsigned table, double inc, double pw, double d
 
 template OscOut OscState::step<math::Exact>(Wave, unsigned, double, double, double, double, double);
 template OscOut OscState::step<math::Fast>(Wave, unsigned, double, double, double, double, double);
+
+void OscState::run(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,
+                   const double* detune, const double* offset, const double* pos, std::size_t n, double* out,
+                   double* wrap, const double* sync, double* q, double* t) {
+    if (wave == Wave::Hypersaw) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = 0.0;
+        for (std::size_t k = 0; k < phase.size(); ++k) {
+            double ph = phase[k];
+            for (std::size_t i = 0; i < n; ++i) {
+                if (k == 0 && sync && sync[i] >= 0.0) ph = inc[i] * sync[i];
+                const double ik = (detune[i] * HYPER_DETUNE[k] + 1.0) * inc[i];
+                t[i] = ik;
+                q[i] = ph;
+                ph = advance(ph, ik);
+                if (k == 3 && wrap) wrap[i] = ph < inc[i] ? ph / inc[i] : -1.0;
+            }
+            phase[k] = ph;
+            kn.saw(q, t, t, n);
+            for (std::size_t i = 0; i < n; ++i) out[i] += t[i];
+        }
+        for (std::size_t i = 0; i < n; ++i) out[i] = 0.3 * out[i];
+        return;
+    }
+
+    double ph = phase[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (sync && sync[i] >= 0.0) ph = inc[i] * sync[i];
+        q[i] = ph;
+        const bool wrapped = ph + inc[i] >= 1.0;
+        ph = advance(ph, inc[i]);
+        if (wrap) wrap[i] = wrapped ? ph / inc[i] : -1.0;
+    }
+    phase[0] = ph;
+    shape(kn, wave, table, inc, pw, offset, pos, q, n, out);
+}
+
+void OscState::pair_phases(OscState& a, OscState& b, const double* inc_a, const double* inc_b, bool sync,
+                           std::size_t n, double* start_a, double* start_b) {
+    double pa = a.phase[0], pb = b.phase[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        const double ia = inc_a[i], ib = inc_b[i];
+        start_a[i] = pa;
+        const bool wrapped = pa + ia >= 1.0;
+        pa = advance(pa, ia);
+        if (sync && wrapped) pb = ib * (pa / ia);
+        start_b[i] = pb;
+        pb = advance(pb, ib);
+    }
+    a.phase[0] = pa;
+    b.phase[0] = pb;
+}
+
+void OscState::shape(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,
+                     const double* offset, const double* pos, double* q, std::size_t n, double* out) {
+    for (std::size_t i = 0; i < n; ++i) q[i] = read_phase(q[i], offset ? offset[i] : 0.0);
+    switch (wave) {
+        case Wave::Saw: kn.saw(q, inc, out, n); break;
+        case Wave::Pulse: kn.pulse(q, inc, pw, out, n); break;
+        case Wave::Triangle:
+            for (std::size_t i = 0; i < n; ++i) out[i] = 1.0 - 2.0 * std::abs(2.0 * q[i] - 1.0);
+            break;
+        case Wave::Sine: kn.sin_cycles(q, out, n); break;
+        default: table_run(table, inc, pos, q, out, n); break;
+    }
+}
 
 OscOut OscState::tick(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos) {
     return step<math::Fast>(wave, table, inc, pw, detune, offset, pos);

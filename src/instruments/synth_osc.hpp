@@ -10,9 +10,15 @@
 
 #include <array>
 
+#include <cstddef>
+
 #include "instruments/synth_wave.hpp"
 
 namespace synth {
+
+namespace kern {
+struct Kernels;
+}
 
 // Relative detunings of the hypersaw's seven sawtooths at full spread.
 inline constexpr std::array<double, 7> HYPER_DETUNE = {-0.11002313, -0.06288439, -0.01952356, 0.0,
@@ -47,6 +53,27 @@ struct OscState {
     OscOut tick(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos);
     template <class M>
     OscOut step(Wave wave, unsigned table, double inc, double pw, double detune, double offset, double pos);
+
+    // n samples of the fast render at once, each with its own settings as
+    // `step` takes them (offset may be null for none), into out. With `wrap`
+    // each sample's wrap is written there (how far into the sample it lies,
+    // or -1 where the phase did not wrap). With `sync` the first phase starts
+    // again at inc[i] * sync[i] before each sample i where sync[i] is 0 or
+    // more (another oscillator's wraps). `q` and `t` are working room. Every
+    // array holds n rounded up to a multiple of 4.
+    void run(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,
+             const double* detune, const double* offset, const double* pos, std::size_t n, double* out,
+             double* wrap, const double* sync, double* q, double* t);
+    // The phase steps of `run` for two oscillators that are not hypersaws
+    // (b synced to a's wraps when `sync`), side by side so that their
+    // chains overlap: the phase each sample starts from goes to start_a and
+    // start_b, for `shape`.
+    static void pair_phases(OscState& a, OscState& b, const double* inc_a, const double* inc_b, bool sync,
+                            std::size_t n, double* start_a, double* start_b);
+    // The samples of `run` for a waveform other than the hypersaw, from the
+    // phases each sample starts from (in q, which it overwrites).
+    static void shape(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,
+                      const double* offset, const double* pos, double* q, std::size_t n, double* out);
 };
 
 }  // namespace synth

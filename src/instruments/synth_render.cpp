@@ -62,6 +62,14 @@ inline double osc_inc(double hz, double inv_rate) {
 
 inline double frac(double x) { return x - std::trunc(x); }
 
+// frac(x), quicker for the usual x in [0, 2) of a phase moved on by less
+// than a cycle.
+inline double wrap_phase(double x) {
+    if (!(x >= 0.0 && x < 2.0)) [[unlikely]]
+        return frac(x);
+    return x >= 1.0 ? x - 1.0 : x;
+}
+
 // The input gain law of the drive stages: tanh of the driven signal,
 // brought back near unity for small signals. A drive rarely changes from one
 // voice-sample to the next, so the state keeps each stage's last result (a
@@ -290,7 +298,7 @@ inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const
 template <class M>
 inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left,
                          double& right) {
-    HeadConst h;
+    HeadConst h{};
     head_const(st, p, m.d, h);
     const FilterIn fi = voice_head<M>(st, v, p, m, h);
     const double R = st.block.rate;
@@ -350,12 +358,22 @@ inline bool blown(v2 x) {
     return !(z[0] == 0.0) || !(z[1] == 0.0);
 }
 
+// One sample of a state-variable section of both channels: its band and low
+// outputs for input x, and its two memories moved on.
+inline void section(v2& mb, v2& ml, v2 x, double a1, double a2, double a3, v2& band, v2& low) {
+    const v2 e = x - ml;
+    band = a1 * mb + a2 * e;
+    low = ml + a2 * mb + a3 * e;
+    mb = 2.0 * band - mb;
+    ml = 2.0 * low - ml;
+}
+
 // A state-variable stage of both channels over n samples, with the
 // coefficients of each sample in the run's room; both channels share them.
 // Stages that blow up start again from silence at the next sample.
 template <FilterMode mode>
 void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const double* xr, double* ol, double* orr,
-             std::size_t n) {
+             std::size_t n, std::size_t step) {
     v2 ab = {fl.a_band, fr.a_band};
     v2 al = {fl.a_low, fr.a_low};
     v2 bb = {fl.b_band, fr.b_band};
@@ -377,57 +395,121 @@ void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const
         bb = v2{fl.b_band, fr.b_band};
         bl = v2{fl.b_low, fr.b_low};
     };
-    for (std::size_t i = 0; i < n; ++i) {
-        const v2 x = {xl[i], xr[i]};
-        const double a1 = w.a1[i], a2 = w.a2[i], a3 = w.a3[i];
-        const v2 e = x - al;
-        const v2 band = a1 * ab + a2 * e;
-        const v2 low = al + a2 * ab + a3 * e;
-        ab = 2.0 * band - ab;
-        al = 2.0 * low - al;
-        v2 y;
-        if constexpr (mode == FilterMode::Lp24) {
-            const double c1 = w.b1[i], c2 = w.b2[i], c3 = w.b3[i];
-            const v2 e2 = low - bl;
-            const v2 band2 = c1 * bb + c2 * e2;
-            const v2 low2 = bl + c2 * bb + c3 * e2;
-            bb = 2.0 * band2 - bb;
-            bl = 2.0 * low2 - bl;
-            y = low2;
-        } else if constexpr (mode == FilterMode::Lp12) {
-            y = low;
-        } else if constexpr (mode == FilterMode::Bp) {
-            y = band;
-        } else if constexpr (mode == FilterMode::Hp) {
-            y = x - w.k[i] * band - low;
-        } else {
-            y = x - w.k[i] * band;
+    // A value that is not finite never turns finite again in these stages, so
+    // the run first goes without looking; only where the stages end blown is
+    // it taken again from its start, sample by sample with the mending.
+    const v2 ab0 = ab, al0 = al, bb0 = bb, bl0 = bl;
+    auto loop = [&]<bool checked>() {
+        for (std::size_t i = 0; i < n; ++i) {
+            const v2 x = {xl[i], xr[i]};
+            const std::size_t c = i * step;  // step 0: one set of coefficients for the run
+            v2 band, low;
+            section(ab, al, x, w.a1[c], w.a2[c], w.a3[c], band, low);
+            v2 y;
+            if constexpr (mode == FilterMode::Lp24) {
+                v2 band2, low2;
+                section(bb, bl, low, w.b1[c], w.b2[c], w.b3[c], band2, low2);
+                y = low2;
+            } else if constexpr (mode == FilterMode::Lp12) {
+                y = low;
+            } else if constexpr (mode == FilterMode::Bp) {
+                y = band;
+            } else if constexpr (mode == FilterMode::Hp) {
+                y = x - w.k[c] * band - low;
+            } else {
+                y = x - w.k[c] * band;
+            }
+            ol[i] = y[0];
+            orr[i] = y[1];
+            if constexpr (checked) {
+                if constexpr (mode == FilterMode::Lp24) {
+                    if (blown(ab + al + bb + bl)) mend(true);
+                } else if (blown(ab + al)) {
+                    mend(false);
+                }
+            }
         }
-        ol[i] = y[0];
-        orr[i] = y[1];
-        if constexpr (mode == FilterMode::Lp24) {
-            if (blown(ab + al + bb + bl)) mend(true);
-        } else if (blown(ab + al)) {
-            mend(false);
-        }
+    };
+    loop.template operator()<false>();
+    const bool ended_blown = mode == FilterMode::Lp24 ? blown(ab + al + bb + bl) : blown(ab + al);
+    if (ended_blown) {
+        ab = ab0;
+        al = al0;
+        bb = bb0;
+        bl = bl0;
+        loop.template operator()<true>();
     }
     store();
 }
 
 // One filter of both channels over n samples: state-variable modes with the
 // run's coefficients, every other mode one sample at a time.
-void filter_run(const kern::Kernels& kn, SynthState::Run& w, std::array<Fst, 2>& f, FilterMode mode,
+// Whether all n values are v (counted without stopping, so that the loop
+// runs in vectors).
+inline bool all_equal(const double* x, std::size_t n, double v) {
+    std::size_t moved = 0;
+    for (std::size_t i = 0; i < n; ++i) moved += x[i] != v;
+    return moved == 0;
+}
+
+// The cutoffs in Hz of a run of log2 arguments (times `scale` when
+// `scaled`): a run whose arguments all equal the filter's last one (a held
+// note once its envelopes have settled) takes the kept cutoff.
+void cutoff_run(const kern::Kernels& kn, FilterMemo& m, const double* arg, double* cut, std::size_t n, bool scaled,
+                double scale, double top) {
+    if (scale == m.scale && top == m.top && all_equal(arg, n, m.arg)) {
+        std::fill_n(cut, n, m.cut);
+        return;
+    }
+    if (scaled)
+        kn.scaled_exp2_lim(arg, cut, n, scale, 20.0, top);
+    else
+        kn.exp2_lim(arg, cut, n, 20.0, top);
+    m.scale = scale;
+    m.top = top;
+    m.arg = arg[n - 1];
+    m.cut = cut[n - 1];
+}
+
+void filter_run(const kern::Kernels& kn, SynthState::Run& w, std::array<Fst, 2>& f, FilterMemo& m, FilterMode mode,
                 const double* xl, const double* xr, const double* cut, const double* res, double rate, double* ol,
                 double* orr, std::size_t n) {
     if (svf_mode(mode)) {
-        kn.svf_coefs(cut, res, n, rate, mode == FilterMode::Lp24, w.k.data(), w.a1.data(), w.a2.data(),
-                     w.a3.data(), w.b1.data(), w.b2.data(), w.b3.data());
+        // Coefficients are worked out again only when cutoff or resonance
+        // move; a run at one cutoff and resonance takes the kept set.
+        std::size_t step = 1;
+        const bool lp24 = mode == FilterMode::Lp24;
+        if (mode == m.mode && rate == m.rate && all_equal(cut, n, m.c_cut) && all_equal(res, n, m.c_res)) {
+            step = 0;
+            w.k[0] = m.k;
+            w.a1[0] = m.a1;
+            w.a2[0] = m.a2;
+            w.a3[0] = m.a3;
+            w.b1[0] = m.b1;
+            w.b2[0] = m.b2;
+            w.b3[0] = m.b3;
+        } else {
+            kn.svf_coefs(cut, res, n, rate, lp24, w.k.data(), w.a1.data(), w.a2.data(), w.a3.data(), w.b1.data(),
+                         w.b2.data(), w.b3.data());
+            const std::size_t l = n - 1;
+            m.mode = mode;
+            m.rate = rate;
+            m.c_cut = cut[l];
+            m.c_res = res[l];
+            m.k = w.k[l];
+            m.a1 = w.a1[l];
+            m.a2 = w.a2[l];
+            m.a3 = w.a3[l];
+            m.b1 = lp24 ? w.b1[l] : 0.0;
+            m.b2 = lp24 ? w.b2[l] : 0.0;
+            m.b3 = lp24 ? w.b3[l] : 0.0;
+        }
         switch (mode) {
-            case FilterMode::Lp24: svf_run<FilterMode::Lp24>(f[0], f[1], w, xl, xr, ol, orr, n); break;
-            case FilterMode::Lp12: svf_run<FilterMode::Lp12>(f[0], f[1], w, xl, xr, ol, orr, n); break;
-            case FilterMode::Bp: svf_run<FilterMode::Bp>(f[0], f[1], w, xl, xr, ol, orr, n); break;
-            case FilterMode::Hp: svf_run<FilterMode::Hp>(f[0], f[1], w, xl, xr, ol, orr, n); break;
-            default: svf_run<FilterMode::Notch>(f[0], f[1], w, xl, xr, ol, orr, n); break;
+            case FilterMode::Lp24: svf_run<FilterMode::Lp24>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
+            case FilterMode::Lp12: svf_run<FilterMode::Lp12>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
+            case FilterMode::Bp: svf_run<FilterMode::Bp>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
+            case FilterMode::Hp: svf_run<FilterMode::Hp>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
+            default: svf_run<FilterMode::Notch>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
         }
         return;
     }
@@ -440,54 +522,411 @@ void filter_run(const kern::Kernels& kn, SynthState::Run& w, std::array<Fst, 2>&
     }
 }
 
+// The settings of one voice-sample of the fast render, written to place i
+// of the run's room: the same values `voice_head` works out, but for the
+// oscillators only their settings (pitches, widths, levels ...), which
+// `oscillators_run` then takes for the whole run. Draws the sample's noise
+// value, as `voice_head` would.
+inline void head_values(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, const HeadConst& h,
+                        std::size_t i) {
+    SynthState::Run& w = st.run;
+    const BlockMod& b = st.block;
+    const SampleMod& s = st.sample;
+    const DstValues& d = m.d;
+
+    double index = 0.0;
+    if (p.fm_op.on) {
+        const double vel = p.fm_op.vel;
+        index = v.openv_level * std::max(p.fm_op.amount + dv(d, Dst::FmOp), 0.0) * 1.5 *
+                ((1.0 - vel) + v.velocity * vel);
+    }
+    w.index[i] = index;
+    const double pwm = 0.4 * (s.lfo1 * m.fade1 * p.lfo1.pw + s.lfo2 * m.fade2 * p.lfo2.pw);
+    w.pw1[i] = lim(p.osc1.pw + pwm + 0.45 * dv(d, Dst::Osc1Pw), 0.05, 0.95);
+    w.pw2[i] = lim(p.osc2.pw + pwm + 0.45 * dv(d, Dst::Osc2Pw), 0.05, 0.95);
+    w.pw3[i] = lim(p.osc3.pw + pwm + 0.45 * dv(d, Dst::Osc3Pw), 0.05, 0.95);
+    w.fmd[i] = lim(b.fm + s.sc * p.sc.fm + dv(d, Dst::Fm), 0.0, HUGE_VAL);
+
+    const double bend = p.mpe ? v.note_bend * p.mpe_bend : st.bend;
+    const double lfo_pitch =
+        m.fade1 * s.lfo1 * (p.lfo1.pitch + 0.5 * st.mod_wheel) + m.fade2 * s.lfo2 * p.lfo2.pitch;
+    const double P = v.pitch + bend + v.note_glide + lfo_pitch + s.sc * p.sc.pitch + v.jitter + m.wobble +
+                     m.drift + 24.0 * dv(d, Dst::Pitch);
+    w.p0[i] = P;
+    w.p1[i] = P + p.osc1.semi + h.fine1 + 24.0 * dv(d, Dst::Osc1Pitch);
+    w.p2[i] = P + p.osc2.semi + h.fine2 + 24.0 * dv(d, Dst::Osc2Pitch);
+    w.p3[i] = P + p.osc3.semi + h.fine3 + 24.0 * dv(d, Dst::Osc3Pitch);
+    w.lv1[i] = h.level1;
+    w.lv2[i] = h.level2;
+    w.lv3[i] = h.level3;
+    w.pos1[i] = h.pos1;
+    w.pos2[i] = h.pos2;
+    w.pos3[i] = h.pos3;
+    w.hyper[i] = h.hyper;
+    w.ring[i] = h.ring;
+    w.detune[i] = h.detune;
+    w.pan[i] = dv(d, Dst::Pan);
+    w.sub[i] = h.sub;
+    w.noise[i] = h.noise;
+    w.draw[i] = next_unit(v.noise_rng);
+
+    // The filters and the gain.
+    const double vf = p.vel_filter;
+    const double cut_mod = m.fade1 * s.lfo1 * p.lfo1.cutoff + m.fade2 * s.lfo2 * p.lfo2.cutoff +
+                           v.fenv_level * (b.env_amt + 6.0 * dv(d, Dst::FilterEnv)) * ((1.0 - vf) + v.velocity * vf) +
+                           s.sc * p.sc.cutoff + p.key_track * (v.pitch - 60.0) / 12.0 + 6.0 * dv(d, Dst::Cutoff) +
+                           m.filter_vary;
+    w.cut_arg[i] = st.cutoff_log2 + cut_mod;
+    w.res1[i] = h.res1;
+    w.half_drive[i] = 0.5 * h.gd;
+    w.norm1[i] = h.norm1;
+    w.oct2[i] = p.filter2.on ? 6.0 * dv(d, Dst::Cutoff2) + v.fenv_level * p.filter2.env +
+                                   (v.pitch - 60.0) / 12.0 * p.filter2.key + m.filter_vary
+                             : 0.0;
+    w.res2[i] = h.res2;
+    w.g2[i] = h.g2;
+    w.norm2[i] = h.norm2;
+    const double va = p.vel_amp;
+    w.gain[i] = ((1.0 - va) + v.velocity * va) * v.aenv_level * m.lfo_amp * s.duck * h.amp;
+}
+
+// The settings of n samples as `head_values` works them out one by one, for
+// a run where only the voice's own modulation moves from sample to sample
+// (no route acts on single voices): `h` and the summed modulation hold for
+// the whole run, and the moving values were kept in the run's m_ arrays.
+void head_run(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, const HeadConst& h, std::size_t n) {
+    SynthState::Run& w = st.run;
+    const BlockMod& b = st.block;
+    const DstValues& d = m.d;
+
+    if (p.fm_op.on) {
+        const double vel = p.fm_op.vel;
+        const double depth = std::max(p.fm_op.amount + dv(d, Dst::FmOp), 0.0) * 1.5;
+        const double scale = (1.0 - vel) + v.velocity * vel;
+        for (std::size_t i = 0; i < n; ++i) w.index[i] = w.m_openv[i] * depth * scale;
+    }
+    const double pw1 = p.osc1.pw + 0.45 * dv(d, Dst::Osc1Pw);
+    const double pw2 = p.osc2.pw + 0.45 * dv(d, Dst::Osc2Pw);
+    const double pw3 = p.osc3.pw + 0.45 * dv(d, Dst::Osc3Pw);
+    const double pwl1 = p.lfo1.pw, pwl2 = p.lfo2.pw;
+    const double fm = b.fm + dv(d, Dst::Fm), sc_fm = p.sc.fm;
+    const double bend = p.mpe ? v.note_bend * p.mpe_bend : st.bend;
+    const double base = bend + v.note_glide + m.drift + 24.0 * dv(d, Dst::Pitch);
+    const double lp1 = p.lfo1.pitch + 0.5 * st.mod_wheel, lp2 = p.lfo2.pitch, sc_pitch = p.sc.pitch;
+    const double o1 = p.osc1.semi + h.fine1 + 24.0 * dv(d, Dst::Osc1Pitch);
+    const double o2 = p.osc2.semi + h.fine2 + 24.0 * dv(d, Dst::Osc2Pitch);
+    const double o3 = p.osc3.semi + h.fine3 + 24.0 * dv(d, Dst::Osc3Pitch);
+    // Pulse widths only for the pulse waves that read them.
+    const bool pulse = p.osc1.wave == Wave::Pulse || p.osc2.wave == Wave::Pulse || p.osc3.wave == Wave::Pulse;
+    if (pulse)
+        for (std::size_t i = 0; i < n; ++i) {
+            const double pwm = 0.4 * (w.m_lfo1[i] * pwl1 + w.m_lfo2[i] * pwl2);
+            w.pw1[i] = lim(pw1 + pwm, 0.05, 0.95);
+            w.pw2[i] = lim(pw2 + pwm, 0.05, 0.95);
+            w.pw3[i] = lim(pw3 + pwm, 0.05, 0.95);
+        }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double a1 = w.m_lfo1[i], a2 = w.m_lfo2[i], sc = w.m_sc[i];
+        w.fmd[i] = lim(fm + sc * sc_fm, 0.0, HUGE_VAL);
+        const double P = w.m_pitch[i] + base + (a1 * lp1 + a2 * lp2) + sc * sc_pitch + w.m_jitter[i] + w.m_wobble[i];
+        w.p0[i] = P;
+        w.p1[i] = P + o1;
+        w.p2[i] = P + o2;
+    }
+    if (h.level3 > 0.0)
+        for (std::size_t i = 0; i < n; ++i) w.p3[i] = w.p0[i] + o3;
+    // The settings that hold for the run are the same for every voice of the
+    // sub-block (they follow from the patch and the summed modulation): the
+    // first voice fills them in for the whole room.
+    const bool fill = w.filled != st.mod_epoch;
+    w.filled = st.mod_epoch;
+    if (fill) {
+        w.lv1.fill(h.level1);
+        w.lv2.fill(h.level2);
+        w.lv3.fill(h.level3);
+        w.pos1.fill(h.pos1);
+        w.pos2.fill(h.pos2);
+        w.pos3.fill(h.pos3);
+        w.hyper.fill(h.hyper);
+        w.ring.fill(h.ring);
+        w.detune.fill(h.detune);
+        w.pan.fill(dv(d, Dst::Pan));
+        w.sub.fill(h.sub);
+        w.noise.fill(h.noise);
+    }
+
+    // The filters and the gain.
+    const double vf = p.vel_filter;
+    const double fenv = (b.env_amt + 6.0 * dv(d, Dst::FilterEnv)) * ((1.0 - vf) + v.velocity * vf);
+    const double lc1 = p.lfo1.cutoff, lc2 = p.lfo2.cutoff, sc_cut = p.sc.cutoff, key = p.key_track;
+    const double cut_c = 6.0 * dv(d, Dst::Cutoff) + m.filter_vary;
+    for (std::size_t i = 0; i < n; ++i)
+        w.cut_arg[i] = w.cutoff_log2[i] + (w.m_lfo1[i] * lc1 + w.m_lfo2[i] * lc2 + w.m_fenv[i] * fenv +
+                                           w.m_sc[i] * sc_cut + key * (w.m_pitch[i] - 60.0) / 12.0 + cut_c);
+    if (fill) {
+        w.res1.fill(h.res1);
+        w.half_drive.fill(0.5 * h.gd);
+        w.norm1.fill(h.norm1);
+        w.res2.fill(h.res2);
+        w.g2.fill(h.g2);
+        w.norm2.fill(h.norm2);
+    }
+    if (p.filter2.on) {
+        const double c2 = 6.0 * dv(d, Dst::Cutoff2), env2 = p.filter2.env, key2 = p.filter2.key;
+        for (std::size_t i = 0; i < n; ++i)
+            w.oct2[i] = c2 + w.m_fenv[i] * env2 + (w.m_pitch[i] - 60.0) / 12.0 * key2 + m.filter_vary;
+    } else {
+        std::fill_n(w.oct2.data(), n, 0.0);
+    }
+    const double va = p.vel_amp;
+    const double vel_amp = ((1.0 - va) + v.velocity * va) * h.amp;
+    for (std::size_t i = 0; i < n; ++i) w.gain[i] = w.m_aenv[i] * w.m_amp[i] * w.m_duck[i] * vel_amp;
+}
+
+// Frequencies in Hz of n pitches into f. A pitch slot of the voice keeps its
+// last pitch and frequency, so a run at one pitch (the usual case) takes no
+// exponentials; each frequency is the same function of its pitch either way.
+void run_hz(const kern::Kernels& kn, Voice& v, std::size_t slot, const double* pitch, double* f, double* t,
+            std::size_t n) {
+    const double last = v.hz_pitch[slot];
+    std::size_t moved = 0;  // counted without stopping, so the loop runs in vectors
+    for (std::size_t i = 0; i < n; ++i) moved += pitch[i] != last;
+    if (moved == 0) {
+        std::fill_n(f, n, v.hz[slot]);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) t[i] = (pitch[i] - 69.0) / 12.0;
+    kn.scaled_exp2_lim(t, f, n, 440.0, 0.0, HUGE_VAL);
+    v.hz_pitch[slot] = pitch[n - 1];
+    v.hz[slot] = f[n - 1];
+}
+
+// The oscillators of one voice over n samples of the run (the fast render):
+// the FM operator, the unison members of oscillators 1 to 3, sub-oscillator
+// and noise, panned and summed into the run's in_l and in_r. Sample by sample
+// the same sums as `voice_head`, member after member.
+void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t n) {
+    SynthState::Run& w = st.run;
+    const kern::Kernels& kn = *st.kernels;
+    const BlockMod& b = st.block;
+    const double inv_r = b.inv_rate;
+
+    run_hz(kn, v, 0, w.p1.data(), w.f1.data(), w.t.data(), n);
+    run_hz(kn, v, 1, w.p2.data(), w.f2.data(), w.t.data(), n);
+    // Oscillator 3 runs on the samples where its level is above 0 (all of
+    // them, or none, but for a route moving it through 0 within the run).
+    // While no route acts on single voices the levels hold for the run and
+    // `head_run` left the answers in the room.
+    std::size_t count3 = 0;
+    bool quiet = true;  // no sub-oscillator and no noise
+    if (w.held) {
+        count3 = w.lv3[0] > 0.0 ? n : 0;
+        quiet = w.sub[0] == 0.0 && w.noise[0] == 0.0;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            count3 += w.lv3[i] > 0.0;
+            quiet = quiet && w.sub[i] == 0.0 && w.noise[i] == 0.0;
+        }
+    }
+    if (count3 > 0) run_hz(kn, v, 2, w.p3.data(), w.f3.data(), w.t.data(), n);
+    // The operator runs where its index is above 0.
+    bool any_op = false;
+    if (p.fm_op.on)
+        for (std::size_t i = 0; i < n; ++i) any_op |= w.index[i] > 0.0;
+    double fratio = 0.0;
+    double fb = 0.0;
+    if (any_op) {
+        run_hz(kn, v, 3, w.p0.data(), w.f0.data(), w.t.data(), n);
+        fratio = lim(p.fm_op.ratio, 0.05, 32.0) * math::Fast::exp2(p.fm_op.fine / 1200.0);
+        fb = p.fm_op.feedback * 0.35;
+    }
+    const bool to1 = p.fm_op.target != FmTarget::Osc2;
+    const bool to2 = p.fm_op.target != FmTarget::Osc1;
+
+    const std::size_t U = b.unison;
+    const double ug = b.unison_gain;
+    for (std::size_t i = 0; i < n; ++i) {
+        w.in_l[i] = 0.0;
+        w.in_r[i] = 0.0;
+    }
+    // The members' detune ratios.
+    for (std::size_t u = 0; u < U; ++u) {
+        const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
+        double* ratio = w.ratios[u].data();
+        if (x == 0.0) {
+            std::fill_n(ratio, n, 1.0);
+        } else {
+            const double last = v.detune_in[u];
+            std::size_t moved = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                w.t[i] = detune_octaves(w.detune[i], x);
+                moved += w.t[i] != last;
+            }
+            if (moved == 0) {
+                std::fill_n(ratio, n, v.detune_ratio[u]);
+            } else {
+                kn.exp2_lim(w.t.data(), ratio, n, 0.0, HUGE_VAL);
+                v.detune_in[u] = w.t[n - 1];
+                v.detune_ratio[u] = ratio[n - 1];
+            }
+        }
+    }
+
+    // FM operator of every member, side by side: with feedback each one's
+    // sine waits on its last, so the members' chains overlap.
+    if (any_op) {
+        std::array<double, UNISON_MAX> ph{}, out{};
+        for (std::size_t u = 0; u < U; ++u) {
+            ph[u] = v.fm_phase[u];
+            out[u] = v.fm_out[u];
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const double index = w.index[i];
+            if (!(index > 0.0)) {
+                for (std::size_t u = 0; u < U; ++u) w.ops[u][i] = 0.0;
+                continue;
+            }
+            const double f = w.f0[i] * fratio;
+            for (std::size_t u = 0; u < U; ++u) {
+                double o = math::Fast::sin_cycles(ph[u] + out[u] * fb);
+                if (!std::isfinite(o)) o = 0.0;
+                out[u] = o;
+                double step = f * w.ratios[u][i] * inv_r;
+                if (!(step >= 0.0)) step = 0.0;
+                ph[u] = wrap_phase(ph[u] + std::min(step, 0.49));
+                w.ops[u][i] = o * index;
+            }
+        }
+        for (std::size_t u = 0; u < U; ++u) {
+            v.fm_phase[u] = ph[u];
+            v.fm_out[u] = out[u];
+        }
+    }
+
+    for (std::size_t u = 0; u < U; ++u) {
+        const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
+        const double* ratio = w.ratios[u].data();
+        const double* op = w.ops[u].data();
+
+        for (std::size_t i = 0; i < n; ++i) {
+            w.c1[i] = osc_inc(w.f1[i] * ratio[i], inv_r);
+            w.c2[i] = osc_inc(w.f2[i] * ratio[i], inv_r);
+        }
+        const double* off1 = nullptr;
+        if (any_op && to1) off1 = op;
+        if (p.osc1.wave != Wave::Hypersaw && p.osc2.wave != Wave::Hypersaw) {
+            OscState::pair_phases(v.oscs[0][u], v.oscs[1][u], w.c1.data(), w.c2.data(), p.sync, n, w.q.data(),
+                                  w.t.data());
+            OscState::shape(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), off1, w.pos1.data(),
+                            w.q.data(), n, w.s1.data());
+            for (std::size_t i = 0; i < n; ++i)
+                w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
+            OscState::shape(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.off.data(), w.pos2.data(),
+                            w.t.data(), n, w.s2.data());
+        } else {
+            v.oscs[0][u].run(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), w.hyper.data(), off1,
+                             w.pos1.data(), n, w.s1.data(), p.sync ? w.wrap.data() : nullptr, nullptr, w.q.data(),
+                             w.t.data());
+            for (std::size_t i = 0; i < n; ++i)
+                w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
+            v.oscs[1][u].run(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.hyper.data(),
+                             w.off.data(), w.pos2.data(), n, w.s2.data(), nullptr, p.sync ? w.wrap.data() : nullptr,
+                             w.q.data(), w.t.data());
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            w.val[i] = w.lv1[i] * w.s1[i] + w.lv2[i] * w.s2[i] + w.ring[i] * w.s1[i] * w.s2[i];
+
+        if (count3 > 0) {
+            // The samples where it runs, side by side.
+            std::size_t m = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!(w.lv3[i] > 0.0)) continue;
+                w.c3[m] = osc_inc(w.f3[i] * ratio[i], inv_r);
+                w.e_pw[m] = w.pw3[i];
+                w.e_hyper[m] = w.hyper[i];
+                w.e_pos[m] = w.pos3[i];
+                ++m;
+            }
+            v.oscs[2][u].run(kn, p.osc3.wave, p.osc3.table, w.c3.data(), w.e_pw.data(), w.e_hyper.data(), nullptr,
+                             w.e_pos.data(), m, w.s2.data(), nullptr, nullptr, w.q.data(), w.t.data());
+            for (std::size_t i = 0, k = 0; i < n; ++i)
+                if (w.lv3[i] > 0.0) w.val[i] += w.lv3[i] * w.s2[k++];
+        }
+
+        // Sub-oscillator and noise ride with the first member.
+        if (u == 0) {
+            double sp = v.sub_phase;
+            for (std::size_t i = 0; i < n; ++i) {
+                sp = wrap_phase(sp + 0.5 * w.c1[i]);
+                w.q[i] = sp;
+            }
+            v.sub_phase = sp;
+            // Without sub-oscillator and noise the terms are zeros.
+            for (std::size_t i = 0; i < n && !quiet; ++i) {
+                const double sub = w.sub[i];
+                w.val[i] += 0.7 * (w.q[i] < 0.5 ? sub : -sub) + 0.5 * w.noise[i] * (2.0 * w.draw[i] - 1.0);
+            }
+        }
+
+        const double spread = p.spread;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double pan = lim(x * spread + w.pan[i], -1.0, 1.0);
+            const double pl = std::min(1.0 - pan, 1.0);
+            const double pr = std::min(1.0 + pan, 1.0);
+            w.in_l[i] += w.val[i] * pl * ug;
+            w.in_r[i] += w.val[i] * pr * ug;
+        }
+    }
+}
+
 // One voice over the first `len` samples of the run (the fast path): the
-// modulation and oscillators sample by sample, then each filter over the
-// whole run, its coefficients and saturation taken as vectors.
+// modulation sample by sample, then the oscillators and each filter over the
+// whole run, their exponentials, sines, steps, coefficients and saturation
+// taken as vectors.
 void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t len) {
     SynthState::Run& w = st.run;
     // Without routes the summed modulation holds for the whole run.
     const bool fixed = st.route_count == 0;
-    HeadConst h;
+    HeadConst h{};
     std::size_t n = 0;
-    for (; n < len && v.sounding(); ++n) {
-        st.sample = w.sample[n];
-        st.cutoff_log2 = w.cutoff_log2[n];
-        if (!mod_voice(st, v, p, vm)) break;
-        if (n == 0 || !fixed) head_const(st, p, vm.d, h);
-        const FilterIn f = voice_head<math::Fast>(st, v, p, vm, h);
-        w.in_l[n] = f.sum_l;
-        w.in_r[n] = f.sum_r;
-        w.cut_arg[n] = f.cut_arg;
-        w.res1[n] = f.res1;
-        w.half_drive[n] = 0.5 * f.gd;
-        w.norm1[n] = f.norm1;
-        w.oct2[n] = f.oct2;
-        w.res2[n] = f.res2;
-        w.g2[n] = f.g2;
-        w.norm2[n] = f.norm2;
-        w.gain[n] = f.gain;
+    if (fixed) {
+        n = mod_voice_run(st, v, p, vm, len);
+        if (n == 0) return;
+        w.held = true;
+        head_const(st, p, vm.d, h);
+        head_run(st, v, p, vm, h, n);
+    } else {
+        w.filled = ~std::uint64_t{0};
+        w.held = false;
+        for (; n < len && v.sounding(); ++n) {
+            st.sample = w.sample[n];
+            st.cutoff_log2 = w.cutoff_log2[n];
+            if (!mod_voice(st, v, p, vm)) break;
+            head_const(st, p, vm.d, h);
+            head_values(st, v, p, vm, h, n);
+        }
+        if (n == 0) return;
     }
-    if (n == 0) return;
+    oscillators_run(st, v, p, n);
 
     const kern::Kernels& kn = *st.kernels;
     const double R = st.block.rate;
     const double top = 0.45 * R;
-    kn.exp2_lim(w.cut_arg.data(), w.cut1.data(), n, 20.0, top);
-    kn.tanh_mul(w.in_l.data(), w.half_drive.data(), w.norm1.data(), w.y_l.data(), n);
-    kn.tanh_mul(w.in_r.data(), w.half_drive.data(), w.norm1.data(), w.y_r.data(), n);
-    filter_run(kn, w, v.filter1, p.mode, w.y_l.data(), w.y_r.data(), w.cut1.data(), w.res1.data(), R, w.o_l.data(),
+    cutoff_run(kn, v.memo[0], w.cut_arg.data(), w.cut1.data(), n, false, 1.0, top);
+    kn.tanh_mul2(w.in_l.data(), w.in_r.data(), w.half_drive.data(), w.norm1.data(), w.y_l.data(), w.y_r.data(), n);
+    filter_run(kn, w, v.filter1, v.memo[0], p.mode, w.y_l.data(), w.y_r.data(), w.cut1.data(), w.res1.data(), R, w.o_l.data(),
                w.o_r.data(), n);
 
     if (p.filter2.on) {
-        kn.scaled_exp2_lim(w.oct2.data(), w.cut2.data(), n, std::max(static_cast<double>(p.filter2.cutoff), 1.0),
-                           20.0, top);
+        cutoff_run(kn, v.memo[1], w.oct2.data(), w.cut2.data(), n, true,
+                   std::max(static_cast<double>(p.filter2.cutoff), 1.0), top);
         // Serial: filter 1's output is driven into filter 2; parallel: the
         // driven input goes to both.
         const bool parallel = p.filter2.parallel;
-        kn.tanh_mul(parallel ? w.y_l.data() : w.o_l.data(), w.g2.data(), w.norm2.data(), w.x_l.data(), n);
-        kn.tanh_mul(parallel ? w.y_r.data() : w.o_r.data(), w.g2.data(), w.norm2.data(), w.x_r.data(), n);
+        kn.tanh_mul2(parallel ? w.y_l.data() : w.o_l.data(), parallel ? w.y_r.data() : w.o_r.data(), w.g2.data(),
+                     w.norm2.data(), w.x_l.data(), w.x_r.data(), n);
         // Filter 2's output goes where its input was taken from.
-        filter_run(kn, w, v.filter2, p.filter2.mode, w.x_l.data(), w.x_r.data(), w.cut2.data(), w.res2.data(), R,
+        filter_run(kn, w, v.filter2, v.memo[1], p.filter2.mode, w.x_l.data(), w.x_r.data(), w.cut2.data(), w.res2.data(), R,
                    w.x_l.data(), w.x_r.data(), n);
         if (parallel)
             for (std::size_t i = 0; i < n; ++i) {
@@ -502,11 +941,11 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
     }
 
     for (std::size_t i = 0; i < n; ++i) {
+        // Only finite pairs are added: x - x is 0 for finite x alone.
         const double l = w.o_l[i], r = w.o_r[i];
-        if (std::isfinite(l) && std::isfinite(r)) {
-            w.left[i] += l * w.gain[i];
-            w.right[i] += r * w.gain[i];
-        }
+        const bool finite = (l - l) + (r - r) == 0.0;
+        w.left[i] += finite ? l * w.gain[i] : 0.0;
+        w.right[i] += finite ? r * w.gain[i] : 0.0;
     }
 }
 

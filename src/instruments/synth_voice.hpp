@@ -63,10 +63,22 @@ constexpr std::array<double, N> nan_array() {
     return a;
 }
 
+// What a voice's filter keeps of its last run for the fast render: the last
+// log2 cutoff argument (with its scale and top limit) and its cutoff, and the
+// last cutoff, resonance, mode and rate with their state-variable
+// coefficients. Each kept value is what the run loops give for its inputs.
+struct FilterMemo {
+    double arg = NaN_PITCH, scale = NaN_PITCH, top = NaN_PITCH, cut = 0.0;
+    FilterMode mode = FilterMode::Comb;  // not a state-variable mode: nothing kept yet
+    double rate = NaN_PITCH, c_cut = NaN_PITCH, c_res = NaN_PITCH;
+    double k = 0, a1 = 0, a2 = 0, a3 = 0, b1 = 0, b2 = 0, b3 = 0;
+};
+
 // One voice.
 struct Voice {
     std::array<Fst, 2> filter1;  // left, right
     std::array<Fst, 2> filter2;
+    std::array<FilterMemo, 2> memo{};  // filters 1 and 2
     double fenv_level = 0;
     std::uint8_t fenv_stage = ENV_IDLE;
     double aenv_level = 0;
@@ -200,6 +212,27 @@ struct SynthState {
         std::array<double, RUN> k{}, a1{}, a2{}, a3{}, b1{}, b2{}, b3{};
         // Phases of the shared wobble and LFOs, and their sines.
         std::array<double, RUN> wobble_phase{}, lfo1_phase{}, lfo2_phase{}, sine{};
+        // One voice's run through its oscillators: the settings of each
+        // sample (operator index, pulse widths, FM depth, pitches of the
+        // operator and oscillators, levels, table positions, hypersaw spread,
+        // ring, detune, pan, sub, noise and the noise draw), the frequencies,
+        // and the working values of one unison member.
+        std::array<double, RUN> index{}, pw1{}, pw2{}, pw3{}, fmd{}, p0{}, p1{}, p2{}, p3{};
+        std::array<double, RUN> lv1{}, lv2{}, lv3{}, pos1{}, pos2{}, pos3{}, hyper{}, ring{}, detune{};
+        std::array<double, RUN> pan{}, sub{}, noise{}, draw{};
+        std::array<double, RUN> f0{}, f1{}, f2{}, f3{};
+        std::array<double, RUN> c1{}, c2{}, s1{}, s2{}, off{}, wrap{}, val{}, q{}, t{};
+        std::array<std::array<double, RUN>, UNISON_MAX> ratios{}, ops{};  // each member's detune ratio and operator
+        std::array<double, RUN> c3{}, e_pw{}, e_hyper{}, e_pos{};
+        // One voice's modulation of each sample, while no route acts on
+        // single voices: glided pitch, jitter, wobble, the LFOs times their
+        // fades, side-chain level and ducking, the envelopes and the LFO
+        // level factor.
+        std::array<double, RUN> m_pitch{}, m_jitter{}, m_wobble{}, m_lfo1{}, m_lfo2{}, m_sc{}, m_duck{};
+        std::array<double, RUN> m_fenv{}, m_aenv{}, m_openv{}, m_amp{};
+        // The sub-block (`mod_epoch`) whose run-long settings fill the room.
+        std::uint64_t filled = ~std::uint64_t{0};
+        bool held = false;  // the oscillators' levels and settings hold for the voice's run
     };
     Run run;
     DriveNorm drive_norm1;  // filter 1's drive

@@ -5,6 +5,7 @@
 // whatever the run length.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "instruments/synth_kernels.hpp"
+#include "instruments/synth_osc.hpp"
 
 namespace {
 
@@ -147,6 +149,56 @@ TEST(SynthKernels, RunLengthDoesNotChangeResults) {
         for (std::size_t n : {1u, 3u, 5u, 63u}) {
             k->tanh_mul(x.data(), gain.data(), norm.data(), part.data(), n);
             for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(part[i], full[i]) << k->name << " n " << n << " i " << i;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The band-limited sawtooth and pulse of the run loops give the samples of
+// the oscillator's own step (its polyBLEP form) across phases, increments
+// up to the limit and widths beyond their range; both channels of the drive
+// saturation give what each one gives alone.
+TEST(SynthKernels, OscillatorStepsAndStereoDriveMatchTheirSingleForms) {
+    constexpr std::size_t N = 4001;
+    for (const Kernels* k : builds()) {
+        SCOPED_TRACE(k->name);
+        std::vector<double> q = ramp(0.0, 1.0, N), inc(N + 4), pw(N + 4), out(N + 4);
+        for (std::size_t i = 0; i < N; ++i) {
+            inc[i] = 0.45 * static_cast<double>((i * 7919) % 1000) / 999.0;
+            pw[i] = i % 17 == 0 ? NaN : -0.2 + 1.4 * static_cast<double>((i * 104729) % 1000) / 999.0;
+        }
+        k->saw(q.data(), inc.data(), out.data(), N);
+        double worst = 0;
+        for (std::size_t i = 0; i < N; ++i)
+            worst = std::max(worst, std::fabs(out[i] - ((2.0 * q[i] - 1.0) - synth::blep(q[i], inc[i]))));
+        EXPECT_LT(worst, 1e-14) << "sawtooth";
+
+        k->pulse(q.data(), inc.data(), pw.data(), out.data(), N);
+        worst = 0;
+        for (std::size_t i = 0; i < N; ++i) {
+            const double w = pw[i] > 0.05 ? (pw[i] < 0.95 ? pw[i] : 0.95) : 0.05;
+            double q2 = q[i] - w;
+            if (q2 < 0.0) q2 += 1.0;
+            const double ref = (q[i] < w ? 1.0 : -1.0) + synth::blep(q[i], inc[i]) - synth::blep(q2, inc[i]);
+            worst = std::max(worst, std::fabs(out[i] - ref));
+        }
+        EXPECT_LT(worst, 1e-14) << "pulse";
+
+        std::vector<double> xl = ramp(-4.0, 4.0, N), xr = ramp(3.0, -5.0, N), gain(N + 4), norm(N + 4);
+        for (std::size_t i = 0; i < N; ++i) {
+            gain[i] = 1.0 + 6.0 * static_cast<double>(i % 13) / 12.0;
+            norm[i] = 1.0 / std::max(std::tanh(gain[i]), 0.25);
+        }
+        std::vector<double> l(N + 4), r(N + 4), l1(N + 4), r1(N + 4);
+        k->tanh_mul2(xl.data(), xr.data(), gain.data(), norm.data(), l.data(), r.data(), N);
+        k->tanh_mul(xl.data(), gain.data(), norm.data(), l1.data(), N);
+        k->tanh_mul(xr.data(), gain.data(), norm.data(), r1.data(), N);
+        for (std::size_t i = 0; i < N; ++i) {
+            ASSERT_EQ(l[i], l1[i]) << i;
+            ASSERT_EQ(r[i], r1[i]) << i;
         }
     }
 }

@@ -610,3 +610,78 @@ TEST(SynthCutoff, ABrokenCutoffFallsBackToOneHertz) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------- the run form
+
+// The run form of a voice's modulation takes the same steps to the bit as
+// the sample form: a voice with jitter, vary, wobble, LFO fades, the
+// operator envelope and a short release, through runs that end where the
+// voice falls idle.
+TEST(SynthModRun, TheRunFormGivesTheBitsOfTheSampleForm) {
+    Synth s(48000.0);
+    s.p.character = {0.8f, 0.6f, 0.5f, 0.7f};
+    s.p.lfo1.fade = 0.01f;
+    s.p.lfo1.amp = 0.4f;
+    s.p.lfo2.amp = 0.3f;
+    s.p.lfo2.fade = 0.003f;
+    s.p.fm_op.on = true;
+    s.p.aenv = {0.002f, 0.01f, 0.5f, 0.004f};
+    s.p.menv.curve = 0.4f;
+    s.send(rig::on(60));
+    s.frames(3);
+    bool released = false;
+    std::size_t ended_early = 0;
+    for (int round = 0; round < 40 && s.voice(0).sounding(); ++round) {
+        if (round == 20) {
+            s.send(rig::off(60));
+            released = true;
+        }
+        synth::mod_subblock(s.st, s.p);
+        ASSERT_EQ(s.st.route_count, 0u);
+        auto& run = s.st.run;
+        for (std::size_t k = 0; k < synth::RUN; ++k) {
+            synth::mod_sample(s.st, s.p, k, k);
+            run.sample[k] = s.st.sample;
+        }
+        synth::Voice a = s.voice(0);
+        synth::VoiceMod ma, mb;
+        std::vector<double> pitch, jitter, fenv, aenv, openv, lfo1, amp, draw;
+        std::size_t n = 0;
+        for (; n < synth::RUN && a.sounding(); ++n) {
+            s.st.sample = run.sample[n];
+            if (!synth::mod_voice(s.st, a, s.p, ma)) break;
+            pitch.push_back(a.pitch);
+            jitter.push_back(a.jitter);
+            fenv.push_back(a.fenv_level);
+            aenv.push_back(a.aenv_level);
+            openv.push_back(a.openv_level);
+            lfo1.push_back(ma.fade1 * run.sample[n].lfo1);
+            amp.push_back(ma.lfo_amp);
+            draw.push_back(synth::next_unit(a.noise_rng));
+        }
+        synth::Voice& b = s.voice(0);
+        const std::size_t m = synth::mod_voice_run(s.st, b, s.p, mb, synth::RUN);
+        ASSERT_EQ(m, n);
+        if (n < synth::RUN) ++ended_early;
+        for (std::size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(run.m_pitch[i], pitch[i]);
+            EXPECT_EQ(run.m_jitter[i], jitter[i]);
+            EXPECT_EQ(run.m_fenv[i], fenv[i]);
+            EXPECT_EQ(run.m_aenv[i], aenv[i]);
+            EXPECT_EQ(run.m_openv[i], openv[i]);
+            EXPECT_EQ(run.m_lfo1[i], lfo1[i]);
+            EXPECT_EQ(run.m_amp[i], amp[i]);
+            EXPECT_EQ(run.draw[i], draw[i]);
+        }
+        EXPECT_EQ(b.noise_rng, a.noise_rng);
+        EXPECT_EQ(b.note_time, a.note_time);
+        EXPECT_EQ(b.menv_level, a.menv_level);
+        EXPECT_EQ(b.aenv_stage, a.aenv_stage);
+        EXPECT_EQ(b.jitter_count, a.jitter_count);
+        EXPECT_EQ(mb.drift, ma.drift);
+        EXPECT_EQ(mb.filter_vary, ma.filter_vary);
+    }
+    EXPECT_TRUE(released);
+    EXPECT_EQ(ended_early, 1u) << "the voice fell idle inside a run once";
+    EXPECT_FALSE(s.voice(0).sounding());
+}
