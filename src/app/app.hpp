@@ -16,6 +16,7 @@
 
 #include "app/jobs.hpp"
 #include "app/midi_in.hpp"
+#include "app/start.hpp"
 #include "arrange/stretch.hpp"
 #include "audio/audio.hpp"
 #include "audio/record.hpp"
@@ -72,6 +73,7 @@ public:
         bool start_audio = true;                  // pick and start the output at once
         platform::midi::Api midi = platform::midi::Api::Any;
         bool connect_midi = true;
+        bool start_screen = true;                 // the start screen may open at start-up
     };
     explicit App(Options options);
     ~App();
@@ -97,6 +99,10 @@ public:
     std::optional<Storage> storage;
     autosave::State autosave_state;
     std::vector<autosave::Found> leftovers;
+    // Opens an autosave left by an earlier run in place of the project.
+    void restore_autosave(const autosave::Found& f);
+    // The start screen while it is open.
+    std::optional<start::Chooser> chooser;
 
     // -------------------------------------------------------- audio
     std::shared_ptr<engine::Shared> shared = engine::Shared::make();
