@@ -656,6 +656,12 @@ void App::frame_start(autosave::Clock::time_point now) {
             input_pending.reset();
         }
     }
+    if (!pending_deletes.empty()) {
+        const auto ids = std::exchange(pending_deletes, {});
+        selection_to_session();
+        session.delete_tracks(ids);
+        selection_from_session();
+    }
     if (audio) audio->garbage.drain();
     // A take longer than its first reserve keeps growing here, never on the input thread.
     if (recording && !recorder->provide(RESERVE_SECONDS)) status = "Out of memory: the recording stopped growing";

@@ -149,6 +149,8 @@ public:
     bool live_mode = false;  // the live-mode screen replaces the panels
     // Set by views while a pointer drag edits something; Escape drops it.
     bool dragging = false;
+    // Tracks the views asked to delete; the next frame deletes them as one edit.
+    std::vector<std::uint64_t> pending_deletes;
 
     // Text for the system clipboard; the window takes it at the end of the frame.
     std::optional<std::string> clipboard_out;
