@@ -1,4 +1,5 @@
 #include "app/app.hpp"
+#include "app/demo.hpp"
 
 #include <pthread.h>
 #include <sys/stat.h>
@@ -149,6 +150,7 @@ App::App(Options o) : storage(std::move(o.storage)), midi_inputs(midi, o.midi) {
     refresh_devices();
     if (o.start_audio) start_audio(pick_output(settings.output));
     if (o.connect_midi) connect_midi();
+    if (o.start_screen) start::at_startup(*this);
 }
 
 App::~App() {
@@ -158,6 +160,20 @@ App::~App() {
 }
 
 void App::commit() { session.commit(); }
+
+void App::restore_autosave(const autosave::Found& f) {
+    auto loaded = project_file::load(f.path);
+    if (!loaded.project) {
+        status = loaded.error;
+        return;
+    }
+    // A restored project starts its own undo history.
+    session.replace_project(std::move(*loaded.project));
+    const auto r = autosave::restored(autosave_state, f.meta.original, f);
+    project_path = r.file;
+    status = r.status;
+    replan = true;
+}
 
 void App::mark_saved() {
     autosave::mark_saved(autosave_state, {project, project_path, revision});
@@ -717,6 +733,12 @@ void App::frame_start(autosave::Clock::time_point now) {
             input_pending.reset();
         }
     }
+    if (!pending_deletes.empty()) {
+        const auto ids = std::exchange(pending_deletes, {});
+        selection_to_session();
+        session.delete_tracks(ids);
+        selection_from_session();
+    }
     if (audio) audio->garbage.drain();
     // A take longer than its first reserve keeps growing here, never on the input thread.
     if (recording && !recorder->provide(RESERVE_SECONDS)) status = "Out of memory: the recording stopped growing";
@@ -805,6 +827,18 @@ void App::pull_meters(double t) {
 // ------------------------------------------------------------ commands the keys reach
 
 void App::scripted_start() {
+    // TDL_DEMO: the demo song at the output's rate instead of the empty
+    // project, and the scene the other variables ask for around it
+    if (std::getenv("TDL_DEMO")) {
+        std::uint32_t rate = 48000;
+        if (audio)
+            for (const auto& d : outputs)
+                if (d.name == audio->device && d.rate >= 8000 && d.rate <= 768000) rate = static_cast<std::uint32_t>(d.rate);
+        const std::uint32_t old = project.sample_rate;
+        session.replace_project(demo::project(rate));
+        after_replace(old);
+        demo::setup_view(*this);
+    }
     if (std::getenv("TDL_LIVE")) live_mode = true;
     if (const char* v = std::getenv("TDL_VIEW")) {
         const std::string view = v;
@@ -957,9 +991,12 @@ void App::apply(Job j) {
                 const std::uint32_t old_rate = project.sample_rate;
                 session.template_next = std::exchange(load_as_template, false);
                 ++session.busy;
+                const bool as_template = session.template_next;
+                const std::string path = v.path;
                 session.apply_loaded(std::move(v));
                 selected_track = session.sel_track;
                 after_replace(old_rate);
+                if (!as_template) start::note_recent(settings, path);
             } else if constexpr (std::is_same_v<T, Imported>) {
                 count_down();
                 selection_to_session();

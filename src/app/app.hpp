@@ -16,6 +16,7 @@
 
 #include "app/jobs.hpp"
 #include "app/midi_in.hpp"
+#include "app/start.hpp"
 #include "arrange/stretch.hpp"
 #include "audio/audio.hpp"
 #include "audio/record.hpp"
@@ -73,6 +74,7 @@ public:
         bool start_audio = true;                  // pick and start the output at once
         platform::midi::Api midi = platform::midi::Api::Any;
         bool connect_midi = true;
+        bool start_screen = true;                 // the start screen may open at start-up
     };
     explicit App(Options options);
     ~App();
@@ -98,6 +100,10 @@ public:
     std::optional<Storage> storage;
     autosave::State autosave_state;
     std::vector<autosave::Found> leftovers;
+    // Opens an autosave left by an earlier run in place of the project.
+    void restore_autosave(const autosave::Found& f);
+    // The start screen while it is open.
+    std::optional<start::Chooser> chooser;
 
     // -------------------------------------------------------- audio
     std::shared_ptr<engine::Shared> shared = engine::Shared::make();
@@ -144,6 +150,8 @@ public:
     bool live_mode = false;  // the live-mode screen replaces the panels
     // Set by views while a pointer drag edits something; Escape drops it.
     bool dragging = false;
+    // Tracks the views asked to delete; the next frame deletes them as one edit.
+    std::vector<std::uint64_t> pending_deletes;
 
     // Text for the system clipboard; the window takes it at the end of the frame.
     std::optional<std::string> clipboard_out;

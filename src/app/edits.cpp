@@ -87,7 +87,10 @@ bool run_edit(App& a, Edit e) {
             // their own files in the folder beside it.
             au::set_project_path(*s.path);
             au::capture_states(a.project);
-            if (s.save_to(*s.path)) a.mark_saved();
+            if (s.save_to(*s.path)) {
+                a.mark_saved();
+                start::note_recent(a.settings, *s.path);
+            }
             break;
         case Edit::NewProject:
             s.new_project();
@@ -105,7 +108,7 @@ bool run_edit(App& a, Edit e) {
         case Edit::DeleteNotes:
         case Edit::SaveAs:
         case Edit::Open:
-        case Edit::StartScreen:
+        case Edit::StartScreen: start::open(a, false); break;
         case Edit::Preferences:
         case Edit::Export:
         case Edit::Bounce: handled = false; break;

@@ -6,6 +6,7 @@
 
 #include "edit/decode.hpp"
 #include "edit/session.hpp"
+#include "edit/names.hpp"
 #include "json/file.hpp"
 #include "json/json.hpp"
 #include "model/fingerprint.hpp"
@@ -13,10 +14,6 @@
 
 namespace app {
 
-namespace {
-
-// The file stem: the last component up to its last "."; a name whose only
-// "." leads keeps the whole name; ".." and an empty name give none.
 std::optional<std::string> file_stem(const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
     if (name.empty() || name == "..") return std::nullopt;
@@ -25,7 +22,6 @@ std::optional<std::string> file_stem(const std::string& path) {
     return name.substr(0, dot);
 }
 
-// Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string valid_utf8(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
@@ -45,6 +41,8 @@ std::string valid_utf8(const std::string& s) {
     }
     return out;
 }
+
+namespace {
 
 // Regions of a file may overlap: the later-starting one keeps the overlap.
 void repair_regions(model::Project& p) {

@@ -4,6 +4,8 @@
 //   tundrel new FILE.tdl     write a new project with four audio tracks
 //   tundrel check FILE.tdl   read a project and report what it holds
 //   tundrel --list-outputs   list the audio outputs and the default one
+//   tundrel --bounce-demo [FILE.wav]   render the demo song (default "demo.wav")
+//   tundrel --probe-outputs  play the demo song on every output and measure it
 //   tundrel --probe-au [N]   list the installed plug-in instruments, or try instrument N
 #include <cstdio>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/demo.hpp"
 #include "au/au.hpp"
 #include "audio/audio.hpp"
 #include "care/diag.hpp"
@@ -20,7 +23,33 @@
 #include "model/project_file.hpp"
 #include "ui/shell.hpp"
 
+namespace {
+
+// The position of a switch anywhere in the argument list; 0 when absent.
+int find_switch(int argc, char** argv, const char* name) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == name) return i;
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const int at = find_switch(argc, argv, "--bounce-demo")) {
+        const std::string path = at + 1 < argc ? argv[at + 1] : "demo.wav";
+        std::string error;
+        const auto seconds = demo::bounce(path, &error);
+        if (!seconds) {
+            std::cerr << error << "\n";
+            return 1;
+        }
+        std::cout << "wrote " << *seconds << " s to " << path << "\n";
+        return 0;
+    }
+    if (find_switch(argc, argv, "--probe-outputs")) {
+        std::cout << demo::probe_outputs() << std::flush;
+        return 0;
+    }
     const std::string cmd = argc > 1 ? argv[1] : "";
     au::install();
     if (cmd == "--probe-au") {
@@ -63,7 +92,7 @@ int main(int argc, char** argv) {
     }
     if (!cmd.empty() && cmd[0] == '-') {
         std::cout << "Tundrel Studio Pro v0.9.8\n"
-                     "usage: tundrel [FILE.tdl] | tundrel new FILE.tdl | tundrel check FILE.tdl | tundrel --list-outputs | tundrel --probe-au [N]\n";
+                     "usage: tundrel [FILE.tdl] | tundrel new FILE.tdl | tundrel check FILE.tdl | tundrel --list-outputs | tundrel --bounce-demo [FILE.wav] | tundrel --probe-outputs | tundrel --probe-au [N]\n";
         return 2;
     }
     // The studio's window; a first argument that is not a switch is a project to open.
@@ -73,6 +102,8 @@ int main(int argc, char** argv) {
     app::App studio(std::move(options));
     studio.scripted_start();
     if (!cmd.empty()) {
+        // a project named on the command line is what the user chose
+        studio.chooser.reset();
         auto r = project_file::load(cmd);
         if (r.project) {
             studio.project = std::move(*r.project);

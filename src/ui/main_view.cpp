@@ -29,6 +29,7 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
     p.rect_filled(bar, {}, theme::grey(t, 2));
     p.line({bar.min.x, bar.max.y - 0.5f}, {bar.max.x, bar.max.y - 0.5f}, {1.0f, theme::grey(t, 11)});
     ui.child(bar.shrink(8), "bar", [&](gui::Ui& b) {
+        theme::control_bar_fonts(b.style(), t);
         b.horizontal([&](gui::Ui& row) {
             const bool playing = app.shared->playing.load();
             if (row.button(playing ? "Pause" : "Play").clicked) app.toggle_play();
@@ -62,6 +63,7 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
         });
     });
     ui.child(bar.shrink(8), "bar-right", [&](gui::Ui& b) {
+        theme::control_bar_fonts(b.style(), t);
         b.right_to_left([&](gui::Ui& r) {
             r.vertical([&](gui::Ui& col) {
                 col.add_space(7);

@@ -20,6 +20,7 @@
 #include "ui/keys.hpp"
 #include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
+#include "ui/start_view.hpp"
 #include "ui/themes.hpp"
 
 namespace ui {
@@ -205,7 +206,8 @@ int run(app::App& app) {
             ctx.request_repaint();
         }
         app.pull_meters(in.time);
-        shortcuts(app, in, kit.wants_text());
+        // the start screen is modal: the keys are its own while it shows
+        shortcuts(app, in, kit.wants_text() || app.chooser.has_value());
         if (app.clipboard_out) {
             ctx.copy_text(std::move(*app.clipboard_out));
             app.clipboard_out.reset();
@@ -224,11 +226,15 @@ int run(app::App& app) {
         }
         gui::Painter painter(kit.background(), {{0, 0}, in.screen});
         gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
-        if (view == "blend") blend_probe(ui);
-        else main_view(app, ui, th);
+        if (view == "blend") {
+            blend_probe(ui);
+        } else {
+            ui.disabled(app.chooser.has_value(), [&](gui::Ui& u) { main_view(app, u, th); });
+            start_window(app, ui, th);
+        }
 
         // the restore offer of an autosave left by an earlier run
-        if (!app.leftovers.empty() && !shot) {
+        if (!app.leftovers.empty() && !shot && !app.chooser) {
             const auto& f = app.leftovers.front();
             const auto text = autosave::dialog_text(f, autosave::wall_seconds());
             const int b = kit.dialog(text.title, 380, {{text.headline, true, 0}, {text.strong, true, 4}, {text.weak, false, 0}},
@@ -236,17 +242,7 @@ int run(app::App& app) {
             if (b == 0) {
                 const auto found = f;
                 app.leftovers.erase(app.leftovers.begin());
-                auto loaded = project_file::load(found.path);
-                if (loaded.project) {
-                    // A restored project starts its own undo history.
-                    app.session.replace_project(std::move(*loaded.project));
-                    const auto r = autosave::restored(app.autosave_state, found.meta.original, found);
-                    app.project_path = r.file;
-                    app.status = r.status;
-                    app.replan = true;
-                } else {
-                    app.status = loaded.error;
-                }
+                app.restore_autosave(found);
             } else if (b == 1) {
                 autosave::discard(f);
                 app.leftovers.erase(app.leftovers.begin());
@@ -258,7 +254,7 @@ int run(app::App& app) {
         }
 
         app.frame_states(in.down[0] || in.down[1] || in.down[2]);
-        keyboard_play(app, in, kit.wants_text());
+        keyboard_play(app, in, kit.wants_text() || app.chooser.has_value());
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
         const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 ||

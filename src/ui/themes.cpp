@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace theme {
 
@@ -66,7 +69,7 @@ gui::Rgba accent(const Theme& t) { return rgba(t.accent_override.value_or(t.acce
 
 gui::Style style(const Theme& t) {
     gui::Style s;
-    s.family = t.font_set == 8 ? "ui" : "proportional";
+    s.family = "proportional";
     s.rounding = t.widget_radius;
     s.text = grey(t, 8);
     s.weak_text = grey(t, 9);
@@ -78,10 +81,125 @@ gui::Style style(const Theme& t) {
     return s;
 }
 
-void install_fonts(gui::Fonts& fonts, const Theme&) {
-    // Every set the seven themes use: the proportional and monospace
-    // families, and the variable system face at two weights ("ui", "bar").
-    fonts.add_defaults();
+// ------------------------------------------------------------ fonts
+
+namespace {
+
+constexpr const char* DEJAVU = "/usr/share/fonts/truetype/dejavu/";
+// The rounded face of the guitar multi-effect and of font set 4 (Debian's fonts-comfortaa).
+constexpr const char* ROUNDED = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Regular.ttf";
+// The system UI face: Debian's variable Inter (fonts-inter-variable).
+constexpr const char* SYSTEM_UI = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+
+struct DisplayFont {
+    const char* name;
+    const char* path;  // empty: no Debian package carries it, so the set draws with the defaults
+    float y_offset;
+    bool monospace;
+};
+// Font sets 1 to 7.
+constexpr std::array<DisplayFont, 7> DISPLAY_FONTS{{
+    {"PressStart2P", "", 0.08f, false},
+    {"Silkscreen", "", 0.08f, false},
+    {"VT323", "", 0.0f, true},
+    {"VarelaRound", ROUNDED, 0.0f, false},
+    {"SpaceMono", "", 0.0f, true},
+    {"Audiowide", "", 0.0f, false},
+    {"IBMPlexMono", "", 0.0f, true},
+}};
+
+}  // namespace
+
+void FontDefs::add(const std::string& name, std::string path, float scale, float y_offset) {
+    gui::FaceSpec f;
+    f.path = std::move(path);
+    f.scale = scale;
+    f.y_offset = y_offset;
+    if (const auto at = name.find("@wght="); at != std::string::npos) {
+        const std::string w = name.substr(at + 6);
+        char* end = nullptr;
+        const float v = std::strtof(w.c_str(), &end);
+        if (!w.empty() && end && *end == '\0') f.weight = v;
+    }
+    faces[name] = std::move(f);
+}
+
+void FontDefs::prepend(const std::string& family, const std::string& name) {
+    auto& list = families[family];
+    list.insert(list.begin(), name);
+}
+
+FontDefs default_fonts() {
+    FontDefs d;
+    d.add("DejaVuSans", std::string(DEJAVU) + "DejaVuSans.ttf");
+    d.add("DejaVuSansMono", std::string(DEJAVU) + "DejaVuSansMono.ttf");
+    d.families["proportional"] = {"DejaVuSans"};
+    d.families["monospace"] = {"DejaVuSansMono", "DejaVuSans"};
+    return d;
+}
+
+bool font_bytes_ok(std::string_view b) {
+    if (b.size() <= 1024) return false;
+    const std::string_view head = b.substr(0, 4);
+    return head == std::string_view("\x00\x01\x00\x00", 4) || head == "OTTO" || head == "true";
+}
+
+std::optional<std::string> system_font() {
+    static const std::optional<std::string> path = []() -> std::optional<std::string> {
+        std::ifstream f(SYSTEM_UI, std::ios::binary);
+        if (!f) return std::nullopt;
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (!f.eof() && f.fail()) return std::nullopt;
+        if (!font_bytes_ok(bytes)) return std::nullopt;
+        return std::string(SYSTEM_UI);
+    }();
+    return path;
+}
+
+FontDefs fonts_for(const Theme& t) {
+    FontDefs d = default_fonts();
+    d.add("GlxRound", ROUNDED);
+    auto glx = d.families["proportional"];
+    glx.insert(glx.begin(), "GlxRound");
+    d.families["glx"] = std::move(glx);
+    if (t.font_set == 0) return d;
+    if (t.font_set >= 1 && t.font_set <= 7) {
+        const DisplayFont& f = DISPLAY_FONTS[t.font_set - 1u];
+        d.add(f.name, f.path, 1.0f, f.y_offset);
+        d.prepend("proportional", f.name);
+        if (f.monospace) d.prepend("monospace", f.name);
+        return d;
+    }
+    const auto sys = system_font();
+    std::vector<std::string> bar;
+    if (sys) {
+        d.add("SystemUI@wght=420", *sys);
+        bar.push_back("SystemUI@wght=420");
+    }
+    const auto& prop = d.families["proportional"];
+    bar.insert(bar.end(), prop.begin(), prop.end());
+    d.families["bar"] = std::move(bar);
+    if (sys) {
+        d.add("SystemUI@wght=530", *sys);
+        d.prepend("proportional", "SystemUI@wght=530");
+    }
+    return d;
+}
+
+void control_bar_fonts(gui::Style& s, const Theme& t) {
+    if (t.font_set != 8) return;
+    s.family = "bar";
+    s.text_size = 12.5f;
+}
+
+void install_fonts(gui::Fonts& fonts, const Theme& t) {
+    const FontDefs d = fonts_for(t);
+    for (const auto& [family, names] : d.families) {
+        std::vector<gui::FaceSpec> chain;
+        for (const auto& n : names)
+            if (auto it = d.faces.find(n); it != d.faces.end() && !it->second.path.empty()) chain.push_back(it->second);
+        fonts.set_family(family, std::move(chain));
+    }
 }
 
 // ------------------------------------------------------------ colour requests

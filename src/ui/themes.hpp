@@ -3,11 +3,14 @@
 #pragma once
 
 #include <array>
+#include <map>
+#include <vector>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "ui/gui/text.hpp"
 #include "ui/gui/ui.hpp"
 
 namespace theme {
@@ -67,8 +70,36 @@ gui::Rgba playhead(const Theme& t);
 gui::Rgba cycle(const Theme& t);
 // The accent that selections use.
 gui::Rgba accent(const Theme& t);
-// The GUI style of a theme; themes with the system font set use the "ui" family.
+// The GUI style of a theme.
 gui::Style style(const Theme& t);
+
+// ------------------------------------------------------------ fonts
+
+// Font definitions: faces by registered name, and families as lists of
+// those names (the first face that has a glyph draws it). A name ending in
+// "@wght=N" is drawn at weight N of a variable font.
+struct FontDefs {
+    std::map<std::string, gui::FaceSpec> faces;
+    std::map<std::string, std::vector<std::string>> families;
+    // Registers a face; the weight comes from an "@wght=" suffix of the name.
+    void add(const std::string& name, std::string path, float scale = 1.0f, float y_offset = 0.0f);
+    // Puts the name first in the family, creating the family when absent.
+    void prepend(const std::string& family, const std::string& name);
+};
+// The program's own fonts: the proportional and monospace families.
+FontDefs default_fonts();
+// The fonts of a theme: the defaults, the rounded family "glx", and the
+// theme's display font (or, for the system set, the system UI face at two
+// weights, with the lighter one first in family "bar").
+FontDefs fonts_for(const Theme& t);
+// The system UI face (a variable font), read and checked once per process:
+// its path when the file is longer than 1024 bytes and starts like a
+// TrueType or OpenType font, else none.
+std::optional<std::string> system_font();
+// The check itself, on a file's bytes.
+bool font_bytes_ok(std::string_view bytes);
+// The control bar's text: with the system font set, size 12.5 in family "bar".
+void control_bar_fonts(gui::Style& s, const Theme& t);
 // The fonts a theme needs, set up in the GUI layer's font service.
 void install_fonts(gui::Fonts& fonts, const Theme& t);
 

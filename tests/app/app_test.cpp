@@ -226,3 +226,25 @@ TEST(App, AClipSelectionThatBeginsEndsTheTrackSelection) {
     a.hand_over_selection(false);
     EXPECT_EQ(a.selected_tracks.size(), 1u) << "only when the clip selection begins";
 }
+
+// Tracks a view asks to delete go at the next frame, as one undoable edit.
+TEST(App, PendingDeletesGoAtTheNextFrame) {
+    Scope s;
+    app::App::Options o = s.options();
+    o.start_audio = false;
+    app::App a(std::move(o));
+    for (int i = 0; i < 4; ++i) a.project.add_track();
+    a.commit();
+    ASSERT_EQ(a.project.tracks.size(), 4u);
+    const auto second = a.project.tracks[1].id, third = a.project.tracks[2].id;
+    a.pending_deletes = {second, third};
+    a.frame_start();
+    EXPECT_TRUE(a.pending_deletes.empty());
+    ASSERT_EQ(a.project.tracks.size(), 2u);
+    EXPECT_EQ(a.project.track(second), nullptr);
+    EXPECT_EQ(a.project.track(third), nullptr);
+    EXPECT_TRUE(a.edit(app::Edit::Undo));
+    EXPECT_EQ(a.project.tracks.size(), 4u) << "both come back with one undo";
+    a.frame_start();
+    EXPECT_EQ(a.project.tracks.size(), 4u) << "nothing pending: nothing deleted";
+}

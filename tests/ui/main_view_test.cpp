@@ -47,5 +47,5 @@ TEST(MainView, TimeTextAndThemes) {
     EXPECT_EQ(theme::choose(nullptr, ""), *theme::find("slate"));
     EXPECT_EQ(theme::THEMES[*theme::find("graphite")].font_set, 8);
     EXPECT_EQ(theme::style(theme::THEMES[*theme::find("studio")]).family, "proportional");
-    EXPECT_EQ(theme::style(theme::THEMES[*theme::find("slate")]).family, "ui");
+    EXPECT_EQ(theme::style(theme::THEMES[*theme::find("slate")]).family, "proportional");
 }

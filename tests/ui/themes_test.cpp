@@ -1,9 +1,12 @@
-// Theme colours: grey levels of the dark design, design colours re-toned
+// Theme colours and fonts: grey levels of the dark design, design colours re-toned
 // per theme, hardware greys through the tone curves, and finding themes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include <algorithm>
+
+#include "ui/gui/textures.hpp"
 #include "ui/themes.hpp"
 
 namespace {
@@ -78,4 +81,85 @@ TEST(Themes, FoundByKeyOrName) {
     EXPECT_EQ(theme::find("Slate"), 6u);
     EXPECT_FALSE(theme::find("nonsense"));
     EXPECT_FALSE(theme::find("   "));
+}
+
+// ------------------------------------------------------------ theme fonts
+
+TEST(ThemeFonts, FontFileCheck) {
+    std::string ttf(1024, '\0');
+    ttf[1] = '\x01';
+    EXPECT_FALSE(theme::font_bytes_ok(ttf)) << "1024 bytes are too short";
+    ttf.push_back('\0');
+    EXPECT_TRUE(theme::font_bytes_ok(ttf));
+    std::string otf = "OTTO" + std::string(1100, 'x'), mac = "true" + std::string(1100, 'x');
+    EXPECT_TRUE(theme::font_bytes_ok(otf));
+    EXPECT_TRUE(theme::font_bytes_ok(mac));
+    EXPECT_FALSE(theme::font_bytes_ok("wOFF" + std::string(1100, 'x'))) << "a web font is no font file here";
+}
+
+TEST(ThemeFonts, FamiliesPerFontSet) {
+    const theme::Theme& studio = theme::THEMES[*theme::find("studio")];
+    const auto plain = theme::fonts_for(studio);
+    EXPECT_EQ(plain.families.at("proportional"), theme::default_fonts().families.at("proportional"));
+    EXPECT_EQ(plain.families.at("glx").front(), "GlxRound");
+    EXPECT_EQ(plain.families.count("bar"), 0u);
+
+    theme::Theme retro = studio;
+    retro.font_set = 3;
+    const auto vt = theme::fonts_for(retro);
+    EXPECT_EQ(vt.families.at("proportional").front(), "VT323");
+    EXPECT_EQ(vt.families.at("monospace").front(), "VT323");
+    for (std::uint8_t set = 1; set <= 7; ++set) {
+        retro.font_set = set;
+        const auto d = theme::fonts_for(retro);
+        const auto& glx = d.families.at("glx");
+        EXPECT_EQ(std::count(glx.begin(), glx.end(), d.families.at("proportional").front()), 0) << int(set);
+    }
+    retro.font_set = 1;
+    EXPECT_FLOAT_EQ(theme::fonts_for(retro).faces.at("PressStart2P").y_offset, 0.08f);
+
+    // the system set: the system face at 530 in front of the proportional
+    // family, and at 420 in front of the control bar's
+    const theme::Theme& slate = theme::THEMES[*theme::find("slate")];
+    const auto sys = theme::fonts_for(slate);
+    const auto& bar = sys.families.at("bar");
+    if (theme::system_font()) {
+        EXPECT_EQ(sys.families.at("proportional").front(), "SystemUI@wght=530");
+        EXPECT_EQ(bar.front(), "SystemUI@wght=420");
+        EXPECT_EQ(sys.faces.at("SystemUI@wght=530").weight, 530.0f);
+        EXPECT_EQ(sys.faces.at("SystemUI@wght=420").weight, 420.0f);
+        EXPECT_EQ(sys.faces.at("SystemUI@wght=420").path, *theme::system_font());
+        EXPECT_EQ(std::vector<std::string>(bar.begin() + 1, bar.end()),
+                  theme::default_fonts().families.at("proportional"));
+    } else {
+        EXPECT_EQ(bar, theme::default_fonts().families.at("proportional"));
+    }
+}
+
+TEST(ThemeFonts, ControlBarTakesTheLighterWeight) {
+    gui::Style s = theme::style(theme::THEMES[*theme::find("studio")]);
+    const gui::Style before = s;
+    theme::control_bar_fonts(s, theme::THEMES[*theme::find("studio")]);
+    EXPECT_EQ(s.family, before.family);
+    EXPECT_EQ(s.text_size, before.text_size);
+    theme::control_bar_fonts(s, theme::THEMES[*theme::find("graphite")]);
+    EXPECT_EQ(s.family, "bar");
+    EXPECT_EQ(s.text_size, 12.5f);
+}
+
+// Installed fonts draw: the system face's two weights give different
+// widths to the same text.
+TEST(ThemeFonts, InstalledWeightsDiffer) {
+    gui::Textures textures;
+    gui::Fonts fonts(textures);
+    theme::install_fonts(fonts, theme::THEMES[*theme::find("slate")]);
+    ASSERT_TRUE(fonts.has_family("proportional"));
+    ASSERT_TRUE(fonts.has_family("bar"));
+    ASSERT_TRUE(fonts.has_family("glx"));
+    const float body = fonts.layout("Record 128 BPM", "proportional", 26)->size.x;
+    const float bar = fonts.layout("Record 128 BPM", "bar", 26)->size.x;
+    const float glx = fonts.layout("Record 128 BPM", "glx", 26)->size.x;
+    EXPECT_GT(body, 0);
+    if (theme::system_font()) EXPECT_GT(std::abs(body - bar), 0.5f) << "530 and 420 are different weights";
+    EXPECT_GT(std::abs(glx - body), 0.5f) << "the rounded face is its own";
 }

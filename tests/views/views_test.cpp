@@ -101,6 +101,33 @@ TEST(Views, MainViewOfAFourTrackSong) {
     EXPECT_FALSE(fs::exists("/tmp/tdl-views/data/tundrel-studio-pro/storage.json"));
 }
 
+// The demo song opened by a scripted run: its five tracks, the playhead a
+// third into bar 6 and the demo's status line.
+TEST(Views, DemoSongScene) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("demo", "TDL_DEMO=1 TDL_THEME=slate", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "demo", {img.width - 360, 0, img.width, 44});
+}
+
+// The start screen on its new-project page: the four kinds and one
+// template, the tempo grid, and the hint of a screen opened at start-up.
+TEST(Views, StartScreen) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    const fs::path music = "/tmp/tdl-views/Music";
+    fs::remove_all(music);
+    fs::create_directories(music / "Tundrel Studio Pro Songs");
+    fs::create_directories(music / "Tundrel Studio Pro" / "Templates");
+    ASSERT_EQ(std::system(TDL_PROGRAM " new '/tmp/tdl-views/Music/Tundrel Studio Pro Songs/Night Drive.tdl' >/dev/null"), 0);
+    ASSERT_EQ(std::system(TDL_PROGRAM " new '/tmp/tdl-views/Music/Tundrel Studio Pro/Templates/Band Setup.tdl' >/dev/null"), 0);
+    std::string error;
+    const Image img = shot("start", "TDL_CHOOSER= TDL_THEME=slate", "", &error);
+    fs::remove_all(music);
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "start", {img.width - 360, 0, img.width, 44});
+}
+
 // The status log: a line a second on standard error, scripted playback
 // after one second, and a screenshot taken after two seconds of playing.
 TEST(Views, StatusLogAndScriptedPlayback) {

@@ -1,0 +1,177 @@
+// The scripted scene of a screenshot run around the demo song: the view,
+// the selection and the positions, and the tracks and editors the TDL_
+// variables ask for. Steps that address tracks by position assume the demo
+// song's order and do nothing when the project is too short.
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/app.hpp"
+#include "app/demo.hpp"
+#include "instruments/synth_presets.hpp"
+
+namespace demo {
+
+namespace {
+
+// A variable's value; none when unset. An empty value counts as set.
+std::optional<std::string> var(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+std::optional<double> number(const std::optional<std::string>& v) {
+    if (!v || v->empty()) return std::nullopt;
+    std::string_view s = *v;
+    if (s.front() == '+') s.remove_prefix(1);
+    double out = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(out)) return std::nullopt;
+    return out;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::int64_t bar_of(const model::Project& p) {
+    return static_cast<std::int64_t>(
+        std::llround(double(p.sample_rate) * 60.0 / p.bpm * double(std::max<std::uint32_t>(p.beats_per_bar, 1))));
+}
+
+// The dock opens on the editor of the track's instrument or of an insert.
+void show_editor(app::App& a, std::uint64_t track, std::uint8_t page) {
+    a.selected_track = track;
+    a.dock_open = true;
+    a.dock_view = 1;
+    a.editor_page = page;
+}
+
+// Starting values that make an effect added for a screenshot visibly do something.
+void starting_values(insert::Fx& fx) {
+    if (auto* c = fx.get<comp::Comp>()) {
+        c->threshold_db = -30.0f;
+        c->ratio = 4.0f;
+        c->attack_ms = 4.0f;
+        c->release_ms = 140.0f;
+        c->makeup_db = 4.0f;
+        c->sc_hpf_hz = 60.0f;
+        c->lookahead_ms = 1.5f;
+        c->auto_release = true;
+        c->mode = comp::Mode::Vca;
+    } else if (auto* l = fx.get<fx_master::LimiterParams>()) {
+        l->gain_db = 14.0f;
+        l->ceiling_db = -0.3f;
+        l->punch = 0.4f;
+        l->warmth = 0.3f;
+        l->glue = 0.25f;
+        l->width = 1.15f;
+        l->mono_bass_hz = 100.0f;
+    } else if (auto* t = fx.get<fx_master::TapeParams>()) {
+        t->drive_db = 12.0f;
+        t->wow = 0.3f;
+        t->flutter = 0.2f;
+        t->hiss = 0.15f;
+    }
+}
+
+void add_effect(app::App& a, const std::string& name) {
+    model::Project& p = a.project;
+    const std::string want = lower(name);
+    // an effect of that kind already in place: its editor opens
+    for (auto& t : p.tracks)
+        for (auto& ins : t.ch.inserts)
+            if (lower(ins.fx.name()) == want) return show_editor(a, t.id, 1);
+    for (auto& b : p.buses)
+        for (auto& ins : b.ch.inserts)
+            if (lower(ins.fx.name()) == want) {
+                a.dock_open = true, a.dock_view = 1, a.editor_page = 1;
+                return;
+            }
+    auto fx = insert::Fx::by_name(want);
+    if (!fx || p.tracks.size() < 4) return;
+    starting_values(*fx);
+    insert::Insert ins;
+    ins.id = p.take_id();
+    ins.fx = std::move(*fx);
+    p.tracks[3].ch.inserts.push_back(std::move(ins));
+    show_editor(a, p.tracks[3].id, 1);
+}
+
+void focus(app::App& a, const std::string& what) {
+    model::Project& p = a.project;
+    auto pick = [&](std::size_t n, std::uint8_t page) {
+        if (p.tracks.size() < n) return;
+        model::Track& t = p.tracks[n - 1];
+        a.selected_track = t.id;
+        a.editor_page = page;
+        if (page == 3 && !t.clips.empty()) a.selected_clips = {t.clips.front().id};
+    };
+    if (what == "last" && !p.tracks.empty()) {
+        a.selected_track = p.tracks.back().id;
+        a.editor_page = 2;
+    } else if (what == "synth") pick(5, 2);
+    else if (what == "synth-notes") pick(5, 3);
+    else if (what == "kit") pick(6, 2);
+    else if (what == "kit-notes") pick(6, 3);
+    else if (what == "lead") pick(4, 1);
+}
+
+}  // namespace
+
+void setup_view(app::App& a) {
+    model::Project& p = a.project;
+    const std::int64_t bar = bar_of(p);
+    if (var("TDL_MIXER")) a.dock_open = true, a.dock_view = 0;
+    a.zoom = 52;
+    if (auto v = number(var("TDL_PPS")); v && *v > 0) a.zoom = *v;
+    if (auto v = number(var("TDL_SCROLLX"))) a.scroll = *v;
+    // the fixed scene: the second track and its first clip selected, the
+    // locator at bar 4 and the playhead a third of the way into bar 6
+    if (p.tracks.size() >= 2) {
+        a.selected_track = p.tracks[1].id;
+        if (!p.tracks[1].clips.empty()) a.selected_clips.push_back(p.tracks[1].clips.front().id);
+    } else {
+        a.selected_track.reset();
+    }
+    a.locator = 3 * bar;
+    const std::int64_t pos = std::max<std::int64_t>(0, 5 * bar + bar / 3);
+    a.shared->position.store(pos);
+    a.shared->seek.store(pos);
+    a.status = "Demo project (generated audio)";
+    if (auto v = var("TDL_NOBROWSER")) a.show_browser = *v == "0";
+    if (auto v = var("TDL_ADD"); v && *v == "ferrovox") {
+        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::ferrovox(synth::belliverse()));
+        a.selected_track = id;
+    }
+    if (auto v = var("TDL_FX")) add_effect(a, *v);
+    if (auto v = var("TDL_SHOWINST")) {
+        const std::string want = lower(*v);
+        for (const auto& t : p.tracks)
+            if (t.instrument && lower(t.instrument->name()) == want) {
+                show_editor(a, t.id, 2);
+                break;
+            }
+    }
+    if (var("TDL_INSPECTOR")) a.show_inspector = true;
+    if (auto v = var("TDL_FAVS")) {
+        a.settings.favorites.clear();
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t c = v->find(':', from);
+            a.settings.favorites.push_back(v->substr(from, c == std::string::npos ? std::string::npos : c - from));
+            if (c == std::string::npos) break;
+            from = c + 1;
+        }
+    }
+    if (auto v = var("TDL_FOCUS")) focus(a, *v);
+    a.replan = true;
+}
+
+}  // namespace demo

@@ -1,0 +1,321 @@
+#include "ui/start_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace ui {
+
+namespace {
+
+constexpr gui::Vec2 CARD{176, 152};
+constexpr float PICTURE_H = 112;
+
+using Lanes = std::vector<std::vector<std::pair<float, float>>>;
+
+// The placeholder patterns of the kinds (Recording, Songwriter, Electronic);
+// songs and templates without a picture take the last.
+const Lanes& lanes(std::size_t pattern) {
+    static const std::array<Lanes, 3> PATTERNS{{
+        {{{0, 0.7f}}, {{0.1f, 0.9f}}, {{0, 0.55f}}, {{0.25f, 1}}},
+        {{{0, 1}}, {{0, 0.48f}, {0.52f, 1}}, {{0.15f, 0.8f}}, {{0.3f, 1}}, {{0, 0.3f}, {0.5f, 0.75f}}},
+        {{{0, 0.3f}, {0.35f, 1}}, {{0, 0.65f}, {0.7f, 1}}, {{0.2f, 0.55f}}, {{0, 1}}},
+    }};
+    return PATTERNS[std::min<std::size_t>(pattern, 2)];
+}
+
+gui::Rgba with_alpha(gui::Rgba c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
+
+// The text cut with "…" to fit the width.
+std::string fit(const gui::Ui& ui, const std::string& text, float width) {
+    if (ui.text_size(text).x <= width) return text;
+    std::string cut = text;
+    while (!cut.empty()) {
+        // drop one whole UTF-8 character
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+        if (!cut.empty()) cut.pop_back();
+        if (ui.text_size(cut + "\u2026").x <= width) return cut + "\u2026";
+    }
+    return "\u2026";
+}
+
+void text_centred(gui::Ui& ui, gui::Vec2 centre, const std::string& text, gui::Rgba color) {
+    const gui::Vec2 s = ui.text_size(text);
+    ui.text_at({std::round(centre.x - s.x / 2), std::round(centre.y - s.y / 2)}, text, color);
+}
+
+// A selectable label of the page column.
+bool page_label(gui::Ui& ui, const theme::Theme& t, const std::string& text, bool selected, std::string_view key) {
+    const gui::Response r = ui.allocate(ui.make_id(key), {166, 26}, gui::Sense::Click);
+    if (selected) ui.painter().rect_filled(r.rect, gui::Corners::same(t.widget_radius), theme::accent(t));
+    else if (r.hovered) ui.painter().rect_filled(r.rect, gui::Corners::same(t.widget_radius), theme::grey(t, 5));
+    const gui::Vec2 s = ui.text_size(text);
+    ui.text_at({r.rect.min.x + 8, std::round(r.rect.center().y - s.y / 2)}, text,
+               selected ? theme::rgba(t.on_accent) : ui.style().text);
+    return r.clicked;
+}
+
+// A number dragged sideways: `per_point` per point, held to [lo, hi].
+bool drag_number(gui::Ui& ui, const theme::Theme& t, std::string_view key, double& value, double per_point, double lo,
+                 double hi, const char* format) {
+    const gui::Response r = ui.allocate(ui.make_id(key), {90, 22}, gui::Sense::Drag);
+    bool changed = false;
+    if (r.dragged && r.enabled && r.drag_delta.x != 0) {
+        const double v = std::clamp(value + r.drag_delta.x * per_point, lo, hi);
+        changed = v != value;
+        value = v;
+    }
+    ui.painter().rect_filled(r.rect, gui::Corners::same(t.widget_radius),
+                             r.hovered && r.enabled ? ui.style().widget_hover : ui.style().widget);
+    char b[32];
+    std::snprintf(b, sizeof b, format, value);
+    text_centred(ui, r.rect.center(), b, ui.style().text);
+    if (r.hovered && r.enabled) ui.ctx().set_cursor(gui::Cursor::ResizeH);
+    return changed;
+}
+
+bool escape_pressed(const gui::Ui& ui) {
+    for (const auto& k : const_cast<gui::Ui&>(ui).ctx().input().keys)
+        if (k.key == gui::Key::Escape && k.down) return true;
+    return false;
+}
+
+}  // namespace
+
+gui::Response start_card(gui::Ui& ui, const theme::Theme& t, const std::string& name, const std::string& subtitle,
+                         std::optional<std::size_t> kind, bool selected, const std::string& key) {
+    const gui::Response r = ui.allocate(ui.make_id(key), CARD, gui::Sense::Click);
+    const gui::Painter& p = ui.painter();
+    const gui::Rect pic{r.rect.min, {r.rect.min.x + CARD.x, r.rect.min.y + PICTURE_H}};
+    p.rect_filled(pic, gui::Corners::same(8), theme::shade(t, 52));
+    const gui::Rect inner{{pic.min.x + 34, pic.min.y + 26}, {pic.max.x - 34, pic.max.y - 26}};
+    const gui::Rgba ink{232, 232, 236, 255};
+    if (kind && *kind == 0) {
+        p.rect_stroke(inner, gui::Corners::same(5), {1.5f, with_alpha(ink, 120)}, gui::StrokeKind::Middle);
+    } else {
+        const Lanes& l = lanes(kind ? *kind - 1 : 2);
+        const float lane_h = inner.height() / static_cast<float>(l.size());
+        for (std::size_t k = 0; k < l.size(); ++k)
+            for (const auto& [s, e] : l[k]) {
+                const float top = inner.min.y + lane_h * static_cast<float>(k);
+                p.rect_filled({{inner.min.x + inner.width() * s, top + 2}, {inner.min.x + inner.width() * e - 3, top + lane_h - 2}},
+                              gui::Corners::same(3), ink);
+            }
+    }
+    if (kind) {
+        const gui::Vec2 c{pic.max.x - 26, pic.max.y - 24};
+        p.circle_filled(c, 14, {130, 132, 140, 255});
+        p.line({c.x - 7, c.y}, {c.x + 7, c.y}, {2.5f, {255, 255, 255, 255}});
+        p.line({c.x, c.y - 7}, {c.x, c.y + 7}, {2.5f, {255, 255, 255, 255}});
+    }
+    if (selected) p.rect_stroke(pic, gui::Corners::same(8), {3.0f, theme::accent(t)});
+    else if (r.hovered) p.rect_stroke(pic, gui::Corners::same(8), {1.5f, with_alpha(theme::accent(t), 140)});
+    else p.rect_stroke(pic, gui::Corners::same(8), {1.0f, theme::grey(t, 6)});
+    ui.scope([&](gui::Ui& s) {
+        s.style().text_size = 12.5f;
+        const std::string shown = fit(s, name, 168);
+        const gui::Vec2 c{pic.center().x, pic.max.y + 15};
+        if (selected) {
+            const gui::Vec2 ts = s.text_size(shown);
+            p.rect_filled({{c.x - ts.x / 2 - 6, c.y - ts.y / 2 - 2}, {c.x + ts.x / 2 + 6, c.y + ts.y / 2 + 2}},
+                          gui::Corners::same(4), theme::accent(t));
+        }
+        text_centred(s, c, shown, selected ? theme::rgba(t.on_accent) : s.style().text);
+        if (!subtitle.empty()) {
+            s.style().text_size = 10.0f;
+            text_centred(s, {pic.center().x, pic.max.y + 32}, subtitle, s.style().weak_text);
+        }
+    });
+    return r;
+}
+
+void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
+    if (!app.chooser) return;
+    start::Chooser c = std::move(*app.chooser);
+    app.chooser.reset();
+    start::Requests req;
+    const gui::Rect screen = ui.max_rect();
+    const gui::Painter& p = ui.painter();
+
+    // the backdrop: a click on it dismisses the window
+    p.rect_filled(screen, {}, {0, 0, 0, 150});
+    const float w = std::min(screen.width() - 40, 980.0f), h = std::min(screen.height() - 40, 700.0f);
+    const gui::Rect win = gui::Rect::from_size(screen.center() - gui::Vec2{w / 2, h / 2}, {w, h});
+    const gui::Response backdrop = ui.interact(ui.make_id("start-backdrop"), screen, gui::Sense::Click);
+    if (backdrop.clicked && !win.contains(ui.ctx().input().pointer.value_or(gui::Vec2{}))) req.close = true;
+    if (escape_pressed(ui)) req.close = true;
+    p.rect_filled(win, gui::Corners::same(t.window_radius), theme::grey(t, 1));
+    p.rect_stroke(win, gui::Corners::same(t.window_radius), {1.0f, theme::grey(t, 6)});
+    const gui::Rect content = win.shrink(14);
+    const gui::Rgba sep = theme::grey(t, 6);
+
+    ui.child(content, "start", [&](gui::Ui& u) {
+        u.scope([&](gui::Ui& s) {
+            s.style().text_size = 15;
+            s.label("Choose a Project");
+        });
+        const float title_bottom = u.cursor().y + 6;
+        p.line({content.min.x, title_bottom}, {content.max.x, title_bottom}, {1, sep});
+        const float band_top = title_bottom + 6, band_h = content.height() - 96;
+        const gui::Rect band{{content.min.x, band_top}, {content.max.x, band_top + band_h}};
+
+        // ---- the page column
+        u.child({band.min, {band.min.x + 170, band.max.y}}, "pages", [&](gui::Ui& col) {
+            col.style().text_size = 13;
+            const std::string labels[3] = {"New Project", "Recent  (" + std::to_string(c.songs.size()) + ")",
+                                           "My Templates  (" + std::to_string(c.templates.size()) + ")"};
+            for (std::uint8_t i = 0; i < 3; ++i)
+                if (page_label(col, t, labels[i], c.page == i, "page" + std::to_string(i))) {
+                    c.page = i;
+                    c.pick = start::first_pick(c, i);
+                }
+        });
+        p.line({band.min.x + 176, band.min.y}, {band.min.x + 176, band.max.y}, {1, sep});
+
+        // ---- the page area
+        const gui::Rect area{{band.min.x + 188, band.min.y}, band.max};
+        u.child(area, "page-area", [&](gui::Ui& pa) {
+            float top = area.min.y;
+            const bool offer = !app.leftovers.empty();
+            if (offer) {
+                const gui::Rect box{{area.min.x, top}, {area.max.x, top + 40}};
+                p.rect_filled(box, gui::Corners::same(6), with_alpha(theme::rgba(t.error), 28));
+                p.rect_stroke(box, gui::Corners::same(6), {1.0f, with_alpha(theme::rgba(t.error), 120)});
+                pa.child(box.shrink(8), "offer", [&](gui::Ui& o) {
+                    o.horizontal([&](gui::Ui& row) {
+                        row.vertical([&](gui::Ui& v) {
+                            v.add_space(3);
+                            v.label(start::offer_text(app.leftovers.front()));
+                        });
+                    });
+                });
+                pa.child(box.shrink(8), "offer-buttons", [&](gui::Ui& o) {
+                    o.right_to_left([&](gui::Ui& row) {
+                        const auto d = row.button("Discard");
+                        row.ctx().hover_text(d, "Delete this autosave");
+                        if (d.clicked) req.discard = true;
+                        if (row.button("Restore").clicked) req.restore = true;
+                    });
+                });
+                top = box.max.y + 6;
+            }
+            const float cards_h = std::max(band_h - (c.page == 0 ? 150.0f : 12.0f) - (offer ? 46.0f : 0.0f), 120.0f);
+            const gui::Rect grid{{area.min.x, top}, {area.max.x, top + cards_h}};
+            pa.child(grid, "cards" + std::to_string(c.page), [&](gui::Ui& g) {
+                const int per_row = std::max(1, static_cast<int>((grid.width() + 18) / (CARD.x + 18)));
+                int n = 0;
+                auto place = [&](const std::string& name, const std::string& sub, std::optional<std::size_t> kind,
+                                 const start::Pick& pick, const std::string& hover, const std::string& key) {
+                    const float x = grid.min.x + static_cast<float>(n % per_row) * (CARD.x + 18);
+                    const float y = grid.min.y + static_cast<float>(n / per_row) * (CARD.y + 16);
+                    ++n;
+                    g.child(gui::Rect::from_size({x, y}, CARD), key, [&](gui::Ui& cu) {
+                        const auto r = start_card(cu, t, name, sub, kind, pick.same(c.pick), "card");
+                        if (!hover.empty()) cu.ctx().hover_text(r, hover);
+                        if (r.clicked || r.double_clicked) c.pick = pick;
+                        if (r.double_clicked) req.choice = pick;
+                    });
+                };
+                auto empty_text = [&](const char* text) {
+                    g.weak(text);
+                };
+                const auto& def = app.settings.default_template;
+                auto is_default = [&](const std::string& path) { return def && start::same_path(*def, path); };
+                if (c.page == 0) {
+                    for (std::size_t i = 0; i < start::KINDS.size(); ++i)
+                        place(start::KINDS[i].name, i == 0 ? "" : "Template", i, start::Pick::of_kind(i),
+                              start::KINDS[i].description, "kind" + std::to_string(i));
+                    for (const auto& e : c.templates)
+                        place(e.name, is_default(e.path) ? "My template \u00b7 default" : "My template", std::nullopt,
+                              start::Pick::template_at(e.path), "", "t:" + e.path);
+                } else if (c.page == 1) {
+                    if (c.songs.empty())
+                        empty_text("No songs yet. Saved songs show up here, with a picture of their arranger.");
+                    for (const auto& e : c.songs)
+                        place(e.name, start::ago(e.modified), std::nullopt, start::Pick::song(e.path), e.path, "s:" + e.path);
+                } else {
+                    if (c.templates.empty())
+                        empty_text("No templates yet. File > Save as template\u2026 keeps a song's tracks (with or "
+                                   "without its regions) to start new songs from.");
+                    for (const auto& e : c.templates)
+                        place(e.name, is_default(e.path) ? "Default for new projects" : "", std::nullopt,
+                              start::Pick::template_at(e.path), "", "t:" + e.path);
+                }
+            });
+            if (c.page == 0) {
+                const float y = grid.max.y + 6;
+                p.line({area.min.x, y}, {area.max.x, y}, {1, sep});
+                pa.child({{area.min.x, y + 6}, area.max}, "details", [&](gui::Ui& d) {
+                    std::string detail;
+                    if (c.pick.what == start::Pick::What::Kind) detail = start::KINDS.at(c.pick.kind).description;
+                    else if (c.pick.what == start::Pick::What::Template)
+                        detail = "From your template " + start::entry_of(c.pick.path).name;
+                    d.weak(detail);
+                    d.add_space(4);
+                    // the grid's first column is as wide as its longer label
+                    const float label_w = std::max(d.text_size("Tempo").x, d.text_size("Time signature").x);
+                    d.disabled(c.pick.what != start::Pick::What::Kind, [&](gui::Ui& g) {
+                        g.horizontal([&](gui::Ui& row) {
+                            row.vertical([&](gui::Ui& v) {
+                                v.add_space(3);
+                                v.label("Tempo");
+                            });
+                            row.add_space(10 + label_w - row.text_size("Tempo").x);
+                            drag_number(row, t, "bpm", c.bpm, 0.5, 30, 300, "%.1f BPM");
+                        });
+                        g.add_space(8);
+                        g.horizontal([&](gui::Ui& row) {
+                            row.vertical([&](gui::Ui& v) {
+                                v.add_space(3);
+                                v.label("Time signature");
+                            });
+                            row.add_space(10 + label_w - row.text_size("Time signature").x);
+                            double beats = c.beats;
+                            if (drag_number(row, t, "beats", beats, 0.25, 1, 16, "%.0f"))
+                                c.beats = static_cast<std::uint32_t>(std::lround(beats));
+                            row.vertical([&](gui::Ui& v) {
+                                v.add_space(3);
+                                v.label("/ 4");
+                            });
+                        });
+                    });
+                    if (c.pick.what != start::Pick::What::Kind) {
+                        d.add_space(4);
+                        d.scope([&](gui::Ui& s) {
+                            s.style().text_size = 10.5f;
+                            s.weak("A template keeps its own tempo and time signature.");
+                        });
+                    }
+                });
+            }
+        });
+
+        // ---- the bottom row
+        const float foot = band.max.y + 6;
+        p.line({content.min.x, foot}, {content.max.x, foot}, {1, sep});
+        u.child({{content.min.x, foot + 10}, content.max}, "buttons", [&](gui::Ui& b) {
+            b.right_to_left([&](gui::Ui& row) {
+                row.scope([&](gui::Ui& s) {
+                    const std::string label = c.pick.what == start::Pick::What::Song ? "Open" : "Choose";
+                    const gui::Response r = s.allocate(s.make_id("primary"), {std::max(90.0f, s.text_size(label).x + 24), 24},
+                                                       gui::Sense::Click);
+                    s.painter().rect_filled(r.rect, gui::Corners::same(t.widget_radius), theme::accent(t));
+                    text_centred(s, r.rect.center(), label, theme::rgba(t.on_accent));
+                    if (r.clicked) req.choice = c.pick;
+                });
+                if (row.button("Cancel").clicked) req.close = true;
+                if (c.at_start)
+                    row.scope([&](gui::Ui& s) {
+                        s.style().text_size = 10.5f;
+                        s.vertical([&](gui::Ui& v) {
+                            v.add_space(5);
+                            v.weak("Turn this window off in Preferences, General");
+                        });
+                    });
+            });
+        });
+    });
+    start::finish(app, std::move(c), req);
+}
+
+}  // namespace ui

@@ -1,0 +1,20 @@
+// The start screen ("Choose a Project"), drawn over the main window while
+// the application holds a chooser.
+#pragma once
+
+#include "app/app.hpp"
+#include "ui/gui/ui.hpp"
+#include "ui/themes.hpp"
+
+namespace ui {
+
+// One frame of the start screen: draws it and carries out what was asked.
+void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t);
+
+// One card: the picture area (a placeholder drawing) with the name and the
+// subtitle under it. `kind` is the built-in kind for kind cards, none for
+// songs and templates.
+gui::Response start_card(gui::Ui& ui, const theme::Theme& t, const std::string& name, const std::string& subtitle,
+                         std::optional<std::size_t> kind, bool selected, const std::string& key);
+
+}  // namespace ui
