@@ -133,6 +133,19 @@ void BriskState::reset(std::uint32_t sample_rate) {
     punch_bus_env_ = punch_env_ = 0.0f;
     step_hits_.clear();
     step_hits_.reserve(256);
+    for (auto* w : {&run_left_, &run_right_, &run_verb_, &run_delay_}) w->assign(max_block, 0.0f);
+    for (BusSlot& b : bus_slots_) {
+        b.bus = 0;
+        b.left.assign(2 * max_block, 0.0f);
+        b.right.assign(2 * max_block, 0.0f);
+    }
+    bus_count_ = 0;
+    for (auto& row : send_routes_) row.fill(SendRoute{});
+    taps_.count = 0;
+    for (std::size_t k = 0; k < Taps::max; ++k) {
+        taps_.left[k].assign(max_block, 0.0f);
+        taps_.right[k].assign(max_block, 0.0f);
+    }
     hit_count_ = 0;
     seed_ = 0x12345678u;
 }
@@ -497,7 +510,45 @@ bool BriskState::step(Voice& v, VoiceOut& out) {
     return v.active;
 }
 
-void BriskState::render(const BriskParams& params, std::size_t from, std::size_t to) {
+std::size_t BriskState::run(Voice& v, std::size_t len) {
+    VoiceOut o;
+    for (std::size_t i = 0; i < len; ++i) {
+        const bool on = step(v, o);
+        run_left_[i] = o.left;
+        run_right_[i] = o.right;
+        run_verb_[i] = o.verb;
+        run_delay_[i] = o.delay;
+        if (!on) return i + 1;
+    }
+    return len;
+}
+
+void BriskState::route_sends(const BriskParams& params) {
+    bus_count_ = 0;
+    const std::size_t pads = std::min(params.pads.size(), pad_count);
+    for (std::size_t j = 0; j < pad_count; ++j) {
+        auto& row = send_routes_[j];
+        row.fill(SendRoute{});
+        if (j >= pads) continue;
+        const auto& sends = params.pads[j].sends;
+        for (std::size_t k = 0; k < std::min(sends.size(), sends_per_pad); ++k) {
+            const sampler::PadSend& send = sends[k];
+            if (!send.on) continue;
+            std::size_t slot = 0;
+            while (slot < bus_count_ && bus_slots_[slot].bus != send.bus) ++slot;
+            if (slot == bus_count_) {
+                if (bus_count_ == bus_slot_count) continue;
+                bus_slots_[bus_count_++].bus = send.bus;
+            }
+            const float gain = send.level_db <= -96.0f || std::isnan(send.level_db)
+                                   ? 0.0f
+                                   : std::min(std::pow(10.0f, send.level_db / 20.0f), 1e30f);
+            row[k] = SendRoute{static_cast<std::uint8_t>(slot), gain};
+        }
+    }
+}
+
+void BriskState::render(const BriskParams& params, std::size_t from, std::size_t to, std::size_t done) {
     for (Voice& v : *voices_) {
         if (!v.active) continue;
         // The parallel-bus sends follow the record while the voice sounds.
@@ -506,24 +557,43 @@ void BriskState::render(const BriskParams& params, std::size_t from, std::size_t
             ps = clampf(params.pads[v.pad].punch_send, 0, 1);
             ts = clampf(params.pads[v.pad].tape_send, 0, 1);
         }
-        VoiceOut o;
-        for (std::size_t i = from; i < to; ++i) {
-            const bool on = step(v, o);
-            if (v.to_main) {
-                main_left_[i] += o.left;
-                main_right_[i] += o.right;
-                verb_send_[i] += o.verb;
-                delay_send_[i] += o.delay;
+        const std::size_t len = run(v, to - from);
+        const float* L = run_left_.data();
+        const float* R = run_right_.data();
+        if (v.to_main) {
+            const float* V = run_verb_.data();
+            const float* D = run_delay_.data();
+            float* ml = main_left_.data() + from;
+            float* mr = main_right_.data() + from;
+            float* vs = verb_send_.data() + from;
+            float* ds = delay_send_.data() + from;
+            for (std::size_t i = 0; i < len; ++i) {
+                ml[i] += L[i];
+                mr[i] += R[i];
+                vs[i] += V[i];
+                ds[i] += D[i];
             }
-            if (ps > 0) {
-                punch_left_[i] += ps * o.left;
-                punch_right_[i] += ps * o.right;
+        }
+        auto add_scaled = [&](float g, float* dl, float* dr, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                dl[i] += g * L[i];
+                dr[i] += g * R[i];
             }
-            if (ts > 0) {
-                tape_left_[i] += ts * o.left;
-                tape_right_[i] += ts * o.right;
-            }
-            if (!on) break;
+        };
+        if (ps > 0) add_scaled(ps, punch_left_.data() + from, punch_right_.data() + from, len);
+        if (ts > 0) add_scaled(ts, tape_left_.data() + from, tape_right_.data() + from, len);
+        // Bus sends and direct outputs count frames from the whole block's start.
+        const std::size_t at = done + from;
+        for (const SendRoute& route : send_routes_[std::min<std::size_t>(v.pad, pad_count - 1)]) {
+            if (route.slot >= bus_count_) continue;
+            BusSlot& b = bus_slots_[route.slot];
+            if (at >= b.left.size()) continue;
+            add_scaled(route.gain, b.left.data() + at, b.right.data() + at, std::min(len, b.left.size() - at));
+        }
+        for (std::size_t k = 0; k < std::min(taps_.count, Taps::max); ++k) {
+            if (taps_.pads[k] != v.pad || at >= taps_.left[k].size()) continue;
+            add_scaled(1.0f, taps_.left[k].data() + at, taps_.right[k].data() + at,
+                       std::min(len, taps_.left[k].size() - at));
         }
     }
 }
@@ -655,8 +725,23 @@ void BriskState::master(const Master& m, std::size_t n, double tempo) {
 
 void BriskState::process(std::int64_t position, bool playing, const BriskParams& params, const midi::EvList& events,
                          float* left, float* right, std::size_t n, float sample_rate, double tempo) {
-    if (std::fabs(sample_rate - sample_rate_) > 1.0f)
-        reset(static_cast<std::uint32_t>(std::clamp(sample_rate, 0.0f, 1e7f)));
+    route_sends(params);
+    if (!(std::fabs(sample_rate - sample_rate_) <= 1.0f)) {
+        // Built for another rate: silent until the owner brings the new state.
+        for (Voice& v : *voices_) v.active = false;
+        bus_count_ = 0;
+        return;
+    }
+    // The bus slots hold the whole block; longer blocks than prepared grow them.
+    for (std::size_t k = 0; k < bus_count_; ++k) {
+        BusSlot& b = bus_slots_[k];
+        if (b.left.size() < n) {
+            b.left.resize(n);
+            b.right.resize(n);
+        }
+        std::fill_n(b.left.begin(), n, 0.0f);
+        std::fill_n(b.right.begin(), n, 0.0f);
+    }
     // Longer blocks are played in pieces of the prepared length.
     std::size_t done = 0;
     std::size_t ev = 0;
@@ -692,7 +777,7 @@ void BriskState::process(std::int64_t position, bool playing, const BriskParams&
                 end = std::min(end, ev_frame(ev));
             if (si < step_hits_.size()) end = std::min(end, static_cast<std::size_t>(step_hits_[si].frame - base));
             if (end <= cur) end = cur + 1;
-            render(params, cur, end);
+            render(params, cur, end, done);
             cur = end;
         }
         master(params.master, len, tempo);
@@ -719,7 +804,7 @@ std::vector<float> render_pad(const Pad& pad, float sample_rate, float seconds) 
     std::vector<float> l(frames, 0.0f), r(frames, 0.0f);
     for (std::size_t at = 0; at < frames; at += 512) {
         const std::size_t len = std::min<std::size_t>(512, frames - at);
-        state.process(0, false, p, {}, l.data() + at, r.data() + at, len, sr, 120.0);
+        state.process(0, false, p, {}, l.data() + at, r.data() + at, len, state.sample_rate(), 120.0);
     }
     std::vector<float> out(frames);
     for (std::size_t i = 0; i < frames; ++i) out[i] = 0.5f * (l[i] + r[i]);
