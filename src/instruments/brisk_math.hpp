@@ -1,6 +1,6 @@
-// Fast forms of the functions the Briskbeat voices call every sample: sines
-// of a phase in cycles, powers of two, the hyperbolic tangent and the
-// antiderivative of the soft shaper. Each is a polynomial or rational
+// Fast forms of the functions the Briskbeat voices and master bus call every
+// sample: sines of a phase in cycles, powers of two and their logarithm, the
+// hyperbolic tangent and the antiderivative of the soft shaper. Each is a polynomial or rational
 // approximation with no table and no branch the compiler cannot turn into a
 // select, so that loops over samples vectorise; their errors against the
 // library functions are checked by the tests.
@@ -14,7 +14,7 @@ namespace briskbeat::fast {
 
 // sin(2π p) for a phase p in cycles (any finite value): absolute error
 // below 4e-7.
-inline float sin_cycles(float p) {
+[[gnu::always_inline]] inline float sin_cycles(float p) {
     // Fold to -0.25 .. 0.25 cycles, where sin is odd and monotonic.
     float x = p - std::nearbyint(p);  // -0.5 .. 0.5
     x = x > 0.25f ? 0.5f - x : x;
@@ -30,16 +30,17 @@ inline float sin_cycles(float p) {
     return t + t * t2 * s;
 }
 
-// cos(2π p) for a phase in cycles.
-inline float cos_cycles(float p) { return sin_cycles(p + 0.25f); }
+// cos(2π p) for a phase in cycles: absolute error below 1e-6 for phases
+// within a few cycles of zero (the quarter-cycle shift rounds).
+[[gnu::always_inline]] inline float cos_cycles(float p) { return sin_cycles(p + 0.25f); }
 
 // sin(x) and cos(x) for x in radians.
-inline float sin(float x) { return sin_cycles(x * 0.15915494309189535f); }
-inline float cos(float x) { return cos_cycles(x * 0.15915494309189535f); }
+[[gnu::always_inline]] inline float sin(float x) { return sin_cycles(x * 0.15915494309189535f); }
+[[gnu::always_inline]] inline float cos(float x) { return cos_cycles(x * 0.15915494309189535f); }
 
 // 2^x: relative error below 3e-7 for x from -126 to 126; beyond that the
 // result is 0 below and 2^126 above. NaN gives 0.
-inline float exp2(float x) {
+[[gnu::always_inline]] inline float exp2(float x) {
     x = x > -126.0f ? x : -126.0f;  // NaN goes to -126 here
     x = x < 126.0f ? x : 126.0f;
     const float fl = std::floor(x);
@@ -56,11 +57,30 @@ inline float exp2(float x) {
     return x > -126.0f ? r : 0.0f;
 }
 
+// log2(x) for a positive finite x: absolute error below 3e-6.
+[[gnu::always_inline]] inline float log2(float x) {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    const float e = static_cast<float>(static_cast<std::int32_t>(bits >> 23) - 127);
+    const float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u);  // 1 .. 2
+    // log2(m) = (m - 1) q(m), q fitted on 1 .. 2.
+    float q = 0.0207432325f;
+    q = q * m - 0.221289045f;
+    q = q * m + 1.01175072f;
+    q = q * m - 2.58867796f;
+    q = q * m + 4.07508505f;
+    q = q * m - 4.17032535f;
+    q = q * m + 3.31540675f;
+    return e + (m - 1.0f) * q;
+}
+
+// x^y for a positive finite x.
+[[gnu::always_inline]] inline float pow(float x, float y) { return exp2(y * log2(x)); }
+
 // e^x.
-inline float exp(float x) { return exp2(x * 1.4426950408889634f); }
+[[gnu::always_inline]] inline float exp(float x) { return exp2(x * 1.4426950408889634f); }
 
 // tanh(x): absolute error below 1e-6.
-inline float tanh(float x) {
+[[gnu::always_inline]] inline float tanh(float x) {
     const float a = std::fabs(x);
     // 1 - 2 / (e^(2a) + 1); e^(2a) saturates at 2^126 for large a.
     const float e = exp2(2.8853900817779268f * (a < 40.0f ? a : 40.0f));
@@ -72,7 +92,7 @@ inline float tanh(float x) {
 }
 
 // ln(1 + u) for u from 0 to 1: absolute error below 2e-7.
-inline float log1p_unit(float u) {
+[[gnu::always_inline]] inline float log1p_unit(float u) {
     // ln(1 + u) = 2 atanh(s) with s = u / (2 + u), 0 .. 1/3.
     const float s = u / (2.0f + u);
     const float s2 = s * s;
@@ -87,7 +107,7 @@ inline float log1p_unit(float u) {
 
 // |x| + ln(1 + e^(-2|x|)): ln(2 cosh x), the antiderivative of tanh before
 // its constant.
-inline float log_2cosh(float x) {
+[[gnu::always_inline]] inline float log_2cosh(float x) {
     const float a = std::fabs(x);
     return a + log1p_unit(exp2(-2.8853900817779268f * a));
 }

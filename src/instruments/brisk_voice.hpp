@@ -27,11 +27,26 @@ struct Svf {
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     float m1 = 0.0f, m2 = 0.0f;
     float low = 0.0f, band = 0.0f, high = 0.0f;
-    void run(float x, float cutoff, float damping, float sample_rate);
+    void run(float x, float cutoff, float damping, float sample_rate) {
+        if (cutoff != fc || damping != k) tune(cutoff, damping, sample_rate);
+        const float d = x - m2;
+        band = a1 * m1 + a2 * d;
+        low = m2 + a2 * m1 + a3 * d;
+        m1 = 2 * band - m1;
+        m2 = 2 * low - m2;
+        high = x - k * band - low;
+    }
+    // Works out the coefficients for a new cutoff and damping.
+    void tune(float cutoff, float damping, float sample_rate);
 };
 
 // One xorshift draw from -1 to just below 1.
-float noise_draw(std::uint32_t& x);
+inline float noise_draw(std::uint32_t& x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return static_cast<float>(x >> 8) / 8388608.0f - 1.0f;
+}
 
 struct Voice {
     // Running state.
@@ -69,6 +84,19 @@ struct Voice {
     std::uint8_t shape = 0;
     Model model = Model::Kick;
     bool to_main = true;
+
+    // Worked out from the sound at the hit, so that the samples need no
+    // division or exponential of their own: the drum model's constants, the
+    // squares' reciprocal increments, the Modal resonators, and the common
+    // chain's gains, rates and switches.
+    std::array<float, 4> consts{};
+    std::array<float, 6> inv_inc{};
+    std::array<float, 4> modal_ratio{}, modal_r{}, modal_in{}, modal_a{};
+    float modal_P = -1;  // the pitch factor modal_a was worked out for
+    float inv_attack_time = 0, transient_amount = 0, transient_coef = 0, drive_gain = 1, drive_norm = 1;
+    float crush_len = 1, crush_q = 1, inv_crush_q = 1, pad_fc = 0, pad_k = 0, fade_step = 0, limit = 0;
+    std::uint32_t haas_delay = 0;
+    bool pad_filter = false, shelves = false;
 };
 
 // What one voice sample gives: left, right, reverb send and delay send.
@@ -138,6 +166,8 @@ public:
 
 private:
     void reset(std::uint32_t sample_rate);
+    // Works out the hit voice's constants from its sound.
+    void prepare(Voice& v) const;
     // Hands out the bus slots of the pads' sends for this block.
     void route_sends(const BriskParams& params);
     // Renders voice v from block frame `from` to `to` (`done` frames of the
