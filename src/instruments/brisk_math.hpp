@@ -12,11 +12,14 @@
 
 namespace briskbeat::fast {
 
-// sin(2π p) for a phase p in cycles (any finite value): absolute error
+// sin(2π p) for a phase p in cycles (below 2^30 in size): absolute error
 // below 4e-7.
 [[gnu::always_inline]] inline float sin_cycles(float p) {
     // Fold to -0.25 .. 0.25 cycles, where sin is odd and monotonic.
-    float x = p - std::nearbyint(p);  // -0.5 .. 0.5
+    // Rounded through the integers, which vectorises where nearbyint would
+    // call the library (phases stay far inside their range).
+    const float r = static_cast<float>(static_cast<std::int32_t>(p + (p >= 0.0f ? 0.5f : -0.5f)));
+    float x = p - r;  // -0.5 .. 0.5
     x = x > 0.25f ? 0.5f - x : x;
     x = x < -0.25f ? -0.5f - x : x;
     const float t = 6.2831853071795864f * x;  // -π/2 .. π/2
@@ -43,7 +46,8 @@ namespace briskbeat::fast {
 [[gnu::always_inline]] inline float exp2(float x) {
     x = x > -126.0f ? x : -126.0f;  // NaN goes to -126 here
     x = x < 126.0f ? x : 126.0f;
-    const float fl = std::floor(x);
+    float fl = static_cast<float>(static_cast<std::int32_t>(x));  // floor, through the integers
+    fl = fl > x ? fl - 1.0f : fl;
     const float f = x - fl;  // 0 .. 1
     // Minimax polynomial of 2^f on 0 .. 1.
     float p = 1.8775767e-3f;

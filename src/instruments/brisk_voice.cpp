@@ -308,6 +308,7 @@ void BriskState::prepare(Voice& v) const {
                 v.modal_ratio[j] = modal_rows[i][j] + fr * (modal_rows[i + 1][j] - modal_rows[i][j]);
                 const float r = std::exp(-(1 + j * (0.5f + 3 * v.tone)) / (tau * sr));
                 v.modal_r[j] = r;
+                v.modal_rr[j] = r * r;
                 v.modal_in[j] = modal_gain[j] * (1 - r * r);
             }
             break;
@@ -322,7 +323,7 @@ void BriskState::prepare(Voice& v) const {
     v.inv_attack_time = v.attack > 0.001f ? 1 / (0.12f * v.attack * v.attack) : 0.0f;
     v.transient_amount = v.transient * (v.transient > 0 ? 1.5f : 0.85f);
     v.transient_coef = 1 - 1 / (0.015f * sr);
-    v.drive_gain = (1 + 24 * v.drive * v.drive) * (v.shape == 2 ? 0.6f : 1.0f);
+    v.drive_gain = v.drive > 0.001f ? (1 + 24 * v.drive * v.drive) * (v.shape == 2 ? 0.6f : 1.0f) : 1.0f;
     v.drive_norm = 1 / std::sqrt(1 + 1.6f * v.drive);
     v.crush_len = 1 + 20 * v.crush * v.crush;
     v.crush_q = std::exp2(15 - 13 * v.crush);
@@ -343,7 +344,7 @@ namespace {
 // common chain. a is the envelope of this sample, n its noise draw, t the
 // time since the hit.
 template <Model M>
-inline float model_sample(Voice& v, float a, float n, float t, float sr, float inv_sr) {
+inline float model_sample(Voice& v, float a, float n, float t, float sr, float inv_sr, float metal, const float* dk) {
     auto ramp = [&](float inv_T) { return std::min(t * inv_T, 1.0f); };
     auto click = [&](float s) {
         if (t >= 0.006f) return 0.0f;
@@ -364,25 +365,25 @@ inline float model_sample(Voice& v, float a, float n, float t, float sr, float i
     const auto& K = v.consts;
 
     if constexpr (M == Model::Kick) {
-        const float P = 1 + 9 * v.sweep * decay(K[0]);
+        const float P = 1 + 9 * v.sweep * dk[0];
         advance(0, f * P);
         float s = S(0);
         if (v.tone > 0.01f) s = fast::tanh(K[1] * s) * K[2];
         return 0.95f * a * ramp(1 / 0.0015f) * s + click(0.9f * v.snap);
     } else if constexpr (M == Model::FmKick) {
-        const float P = 1 + 7 * v.sweep * decay(-log2e / 0.03f);
-        const float I = K[1] * decay(-log2e / 0.025f);
+        const float P = 1 + 7 * v.sweep * dk[0];
+        const float I = K[1] * dk[1];
         advance(0, f * P);
         advance(1, f * P * K[0]);
         return 0.95f * a * ramp(1 / 0.001f) * fast::sin(two_pi * v.phase[0] + I * S(1)) + click(0.8f * v.snap);
     } else if constexpr (M == Model::Snare) {
-        const float P = 1 + 0.8f * v.sweep * decay(-log2e / 0.012f);
+        const float P = 1 + 0.8f * v.sweep * dk[2];
         advance(0, f * P);
         advance(1, 1.83f * f * P);
-        const float body = decay(K[0]) * (0.65f * S(0) + 0.45f * S(1));
+        const float body = dk[0] * (0.65f * S(0) + 0.45f * S(1));
         v.filters[0].run(n, 900, 1.4f, sr);
         v.filters[1].run(v.filters[0].high, K[2], 0.9f, sr);
-        const float wires = v.filters[1].low * decay(K[1]) * K[3];
+        const float wires = v.filters[1].low * dk[1] * K[3];
         return 0.75f * ramp(1 / 0.0008f) * (body * (1.1f - 0.6f * v.color) + wires);
     } else if constexpr (M == Model::Clap) {
         const float N = K[0], B = N + 3, G = K[1];
@@ -400,9 +401,6 @@ inline float model_sample(Voice& v, float a, float n, float t, float sr, float i
         return 0.9f * std::max(burst, tail) * (2.2f * v.filters[0].band + 0.25f * v.filters[1].high);
     } else if constexpr (M == Model::ClosedHat || M == Model::OpenHat || M == Model::Cymbal) {
         constexpr bool cym = M == Model::Cymbal;
-        float metal = 0.0f;
-        for (int i = 0; i < 6; ++i) metal += square(v.phase[i], v.inc[i], v.inv_inc[i]);
-        metal *= 1.0f / 6;
         const float x = (1 - 0.6f * v.snap) * metal + 0.6f * v.snap * n;
         const float fc = K[0];
         v.filters[0].run(x, fc, 0.9f - 0.5f * v.sweep, sr);
@@ -410,37 +408,37 @@ inline float model_sample(Voice& v, float a, float n, float t, float sr, float i
         float h = 3.2f * v.filters[1].high;
         if constexpr (cym) {
             v.filters[2].run(metal, 3200, 0.4f, sr);
-            h = h * (1 - 0.4f * v.color) + 1.6f * v.color * v.filters[2].band * decay(K[1]);
+            h = h * (1 - 0.4f * v.color) + 1.6f * v.color * v.filters[2].band * dk[1];
         }
         return a * h * ramp(1 / 0.0004f);
     } else if constexpr (M == Model::Tom) {
-        const float P = 1 + 1.4f * v.sweep * decay(-log2e / 0.045f);
+        const float P = 1 + 1.4f * v.sweep * dk[1];
         advance(0, f * P);
         advance(1, 1.505f * f * P);
-        float s = S(0) + 0.35f * v.color * S(1) * decay(K[0]);
+        float s = S(0) + 0.35f * v.color * S(1) * dk[0];
         s = fast::tanh(K[1] * s) * K[2];
         return 0.9f * a * ramp(1 / 0.001f) * s + click(0.6f * v.snap);
     } else if constexpr (M == Model::Cowbell) {
         const float q = 0.5f * (square(v.phase[0], v.inc[0], v.inv_inc[0]) + square(v.phase[1], v.inc[1], v.inv_inc[1]));
         v.filters[0].run(q, K[0], 0.6f, sr);
-        const float strike = decay(K[1]);
+        const float strike = dk[1];
         return 2 * (0.35f * a + 0.65f * strike) * v.filters[0].band * ramp(1 / 0.0005f) + click(0.4f * v.snap);
     } else if constexpr (M == Model::Rim) {
-        const float P = 1 + 0.5f * v.sweep * decay(-log2e / 0.004f);
+        const float P = 1 + 0.5f * v.sweep * dk[0];
         advance(0, f * P);
         advance(1, 0.27f * f * P);
         const float x = (1 - 0.5f * v.color) * S(0) + 0.8f * v.color * S(1) + 0.5f * v.snap * n;
         v.filters[0].run(x, 600 + 1200 * v.tone, 1, sr);
         return 1.3f * a * v.filters[0].high + click(0.5f * v.snap);
     } else if constexpr (M == Model::Clave) {
-        const float P = 1 + 0.2f * v.sweep * decay(-log2e / 0.003f);
+        const float P = 1 + 0.2f * v.sweep * dk[0];
         advance(0, f * P);
         const float s = S(0);
         v.filters[0].run(s, f, 0.3f + 0.6f * (1 - v.color), sr);
         return a * fast::tanh(K[1] * (0.6f * s + 0.6f * v.filters[0].band)) * K[2] + click(0.5f * v.snap);
     } else if constexpr (M == Model::Zap) {
         const float start = K[1];
-        const float fz = f + (start - f) * decay(K[0]);
+        const float fz = f + (start - f) * dk[0];
         const float wobble = 1 + 0.5f * v.color * fast::sin_cycles(23 * t);
         advance(0, fz * wobble);
         return 0.9f * a * ramp(1 / 0.0005f) * S(0) + click(0.5f * v.snap);
@@ -452,12 +450,12 @@ inline float model_sample(Voice& v, float a, float n, float t, float sr, float i
         v.filters[0].run(x, v.noise_cutoff, 2 - 1.85f * v.snap, sr);
         return 1.2f * a * ramp(1 / 0.0005f) * (0.6f * v.filters[0].low + 0.8f * v.snap * v.filters[0].band);
     } else if constexpr (M == Model::FmPerc) {
-        const float I = 8 * v.tone * decay(K[1]);
+        const float I = 8 * v.tone * dk[1];
         advance(0, f);
         advance(1, f * K[0]);
         return 0.85f * a * ramp(1 / 0.0008f) * fast::sin(two_pi * v.phase[0] + I * S(1)) + click(0.4f * v.snap);
     } else if constexpr (M == Model::Modal) {
-        const float P = 1 + 0.3f * v.sweep * decay(-log2e / 0.02f);
+        const float P = 1 + 0.3f * v.sweep * dk[0];
         const float L = K[0];
         float e = t < L ? (1 - t / L) * n : 0.0f;
         if (v.samples == 0) e += 1;
@@ -468,17 +466,14 @@ inline float model_sample(Voice& v, float a, float n, float t, float sr, float i
                 v.modal_a[j] = 2 * v.modal_r[j] * fast::cos_cycles(fj * inv_sr);
             }
         }
-        float sum = 0.0f;
+        // The four resonators side by side: past outputs y1 in model_mem[0..3], y2 in [4..7].
+        float y[4];
         for (int j = 0; j < 4; ++j) {
-            const float rj = v.modal_r[j];
-            float& y1 = v.model_mem[2 * j];
-            float& y2 = v.model_mem[2 * j + 1];
-            const float y = v.modal_a[j] * y1 - rj * rj * y2 + v.modal_in[j] * e;
-            y2 = y1;
-            y1 = y;
-            sum += y;
+            y[j] = v.modal_a[j] * v.model_mem[j] - v.modal_rr[j] * v.model_mem[4 + j] + v.modal_in[j] * e;
+            v.model_mem[4 + j] = v.model_mem[j];
+            v.model_mem[j] = y[j];
         }
-        return 0.35f * sum;
+        return 0.35f * (((y[0] + y[1]) + y[2]) + y[3]);
     } else {  // Shaker
         const float u = (noise_draw(v.noise_seed) + 1) * 0.5f;
         if (u < 0.0005f + 0.02f * v.color)
@@ -493,88 +488,201 @@ inline float model_sample(Voice& v, float a, float n, float t, float sr, float i
     }
 }
 
-// One sample of voice v with drum model M and the common chain; false once
-// the voice has stopped.
-template <Model M>
-inline bool voice_sample(Voice& v, VoiceOut& out, float sr, float inv_sr) {
-    const float t = v.t;
-    const float a = v.env;
-    v.env *= v.env_coef;
-    const float n = noise_draw(v.noise_seed);
-    float m = model_sample<M>(v, a, n, t, sr, inv_sr);
+constexpr std::size_t chunk = 64;
 
-    if (v.noise > 0.001f) {
-        const float nz = noise_draw(v.noise_seed);
-        v.noise_lp += v.tone_coef * (nz - v.noise_lp);
-        m += v.noise * v.noise_lp * 1.6f * std::max(v.env, 0.0f) * 0.8f;
+// The rates (-log2(e) / T) of the exponential decays e^(-t / T) drum model M
+// reads every sample, in the order the model's `dk` holds them; 0 for none.
+// Their values are worked out for a whole chunk at once.
+template <Model M>
+std::array<float, 3> decay_rates(const Voice& v) {
+    const auto& K = v.consts;
+    switch (M) {
+        case Model::Kick: return {K[0], 0, 0};
+        case Model::FmKick: return {-log2e / 0.03f, -log2e / 0.025f, 0};
+        case Model::Snare: return {K[0], K[1], -log2e / 0.012f};
+        case Model::Cymbal: return {0, K[1], 0};
+        case Model::Tom: return {K[0], -log2e / 0.045f, 0};
+        case Model::Cowbell: return {0, K[1], 0};
+        case Model::Rim: return {-log2e / 0.004f, 0, 0};
+        case Model::Clave: return {-log2e / 0.003f, 0, 0};
+        case Model::Zap: return {K[0], 0, 0};
+        case Model::FmPerc: return {0, K[1], 0};
+        case Model::Modal: return {-log2e / 0.02f, 0, 0};
+        default: return {0, 0, 0};
     }
-    if (v.ring > 0.001f) {
-        const float q = v.ring_phase + v.ring_freq * inv_sr;
-        v.ring_phase = q - std::floor(q);
-        m *= (1 - v.ring) + v.ring * fast::sin_cycles(v.ring_phase);
-    }
-    if (v.attack > 0.001f) m *= std::min(t * v.inv_attack_time, 1.0f);
-    if (std::fabs(v.transient) > 0.01f) {
-        m *= 1 + v.transient_amount * v.transient_env;
-        v.transient_env *= v.transient_coef;
-    }
-    if (v.drive > 0.001f) m = shaped(v.shape, m * v.drive_gain, v.drive_prev, v.drive_prev_F) * v.drive_norm;
-    if (v.crush > 0.001f) {
-        v.crush_count += 1;
-        if (v.crush_count >= v.crush_len) {
-            v.crush_hold = std::round(m * v.crush_q) * v.inv_crush_q;
-            v.crush_count = 0;
-        }
-        m = v.crush_hold;
-    }
-    if (v.pad_filter) {
-        v.filters[3].run(m, v.pad_fc, v.pad_k, sr);
-        m = v.filter < 0 ? v.filters[3].low : v.filters[3].high;
-    }
-    if (v.choked) {
-        v.fade -= v.fade_step;
-        if (v.fade <= 0) {
-            v.active = false;
-            out = {};
-            return false;
-        }
-    }
-    if (v.env < 0.001f && t > v.limit) v.active = false;
-    v.t = t + inv_sr;
-    ++v.samples;
-    if (v.shelves) {
-        v.shelf_low += v.coef150 * (m - v.shelf_low);
-        v.shelf_high += v.coef4000 * (m - v.shelf_high);
-        m = m + (v.low_gain - 1) * v.shelf_low + (v.high_gain - 1) * (m - v.shelf_high);
-    }
-    const float y = m * v.fade;
-    if (!std::isfinite(y)) {
-        v.active = false;
-        out = {};
-        return false;
-    }
-    float yr = y;
-    if (v.width > 0.001f) {
-        v.haas[v.haas_pos] = y;
-        const float w = v.haas[(v.haas_pos + 768 - v.haas_delay) % 768];
-        v.haas_pos = (v.haas_pos + 1) % 768;
-        yr = (1 - v.width / 2) * y + (v.width / 2) * w;
-    }
-    out = {v.gain_left * y, v.gain_right * yr, v.verb_gain * y, v.delay_gain * y};
-    return v.active;
 }
 
+// The six metal squares of a hat or cymbal voice over c samples, averaged,
+// into out; the phases move on by c samples. Each phase is worked out from
+// the chunk's start, so the samples do not wait on each other.
+void metal_block(Voice& v, std::size_t c, float* out) {
+    float p0[6], dt[6], inv[6];
+    for (int i = 0; i < 6; ++i) {
+        p0[i] = v.phase[i];
+        dt[i] = v.inc[i];
+        inv[i] = v.inv_inc[i];
+    }
+    const int count = static_cast<int>(c);
+    for (int n = 0; n < count; ++n) {
+        const float steps = static_cast<float>(n + 1);
+        float acc = 0.0f;
+#pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i) {
+            const float x = p0[i] + steps * dt[i];  // below 30 cycles
+            const float q = x - static_cast<float>(static_cast<std::int32_t>(x));
+            const float h = q < 0.5f ? q + 0.5f : q - 0.5f;
+            acc += (q < 0.5f ? 1.0f : -1.0f) + blep_c(q, dt[i], inv[i]) - blep_c(h, dt[i], inv[i]);
+        }
+        out[n] = acc * (1.0f / 6);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const float x = p0[i] + static_cast<float>(count) * dt[i];
+        v.phase[i] = x - static_cast<float>(static_cast<std::int32_t>(x));
+    }
+}
+
+// The drive shaper S over c samples of x (its input), in place.
+template <int S>
+void drive_block(Voice& v, std::size_t c, float* x) {
+    // F[n + 1] is F(x[n]); F[0] and prev[0] carry the last chunk's end.
+    float F[chunk + 1], prev[chunk];
+    prev[0] = v.drive_prev;
+    F[0] = v.drive_prev_F;
+    for (std::size_t n = 1; n < c; ++n) prev[n] = x[n - 1];
+    for (std::size_t n = 0; n < c; ++n) F[n + 1] = shape_F(S, x[n]);
+    v.drive_prev = x[c - 1];
+    v.drive_prev_F = F[c];
+    bool near = false;
+    for (std::size_t n = 0; n < c; ++n) {
+        const float d = x[n] - prev[n];
+        near |= std::fabs(d) < 0.0001f;
+        x[n] = (F[n + 1] - F[n]) / d;
+    }
+    // Where the input hardly moves the quotient loses its digits: the
+    // shaper at the midpoint stands in (rare, so looked for afterwards).
+    if (near)
+        for (std::size_t n = 0; n < c; ++n) {
+            const float xn = n + 1 < c ? prev[n + 1] : v.drive_prev;  // x[n] before it was replaced
+            if (std::fabs(xn - prev[n]) < 0.0001f) x[n] = shape_f(S, 0.5f * (xn + prev[n]));
+        }
+}
+
+// Runs voice v with drum model M over up to len samples into L, R, V and D
+// (left, right, reverb send, delay send); the samples given (fewer when the
+// voice ends). Each chunk runs in three passes: the drum model with the
+// noise layer, ring, attack and transient; the drive shaper over the whole
+// chunk; then crush, filter, choke, the end test, EQ, width and pan.
 template <Model M>
 std::size_t run_model(Voice& v, std::size_t len, float sr, float* L, float* R, float* V, float* D) {
+    constexpr bool metallic = M == Model::ClosedHat || M == Model::OpenHat || M == Model::Cymbal;
     const float inv_sr = 1 / sr;
-    VoiceOut o;
-    for (std::size_t i = 0; i < len; ++i) {
-        const bool on = voice_sample<M>(v, o, sr, inv_sr);
-        L[i] = o.left;
-        R[i] = o.right;
-        V[i] = o.verb;
-        D[i] = o.delay;
-        if (!on) return i + 1;
+    float xm[chunk], tt[chunk], ee[chunk], metal[chunk];
+    float dk[3][chunk] = {};
+    const std::array<float, 3> rates = decay_rates<M>(v);
+    for (std::size_t done = 0; done < len;) {
+        const std::size_t c = std::min(chunk, len - done);
+        if constexpr (metallic) metal_block(v, c, metal);
+        // The chunk's times as the voice counts them, then its decays.
+        float at = v.t;
+        for (std::size_t i = 0; i < c; ++i) {
+            tt[i] = at;
+            at += inv_sr;
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (rates[k] == 0) continue;
+            const float r = rates[k];
+            for (std::size_t i = 0; i < c; ++i) {
+                const float x = tt[i] * r;
+                dk[k][i] = x > -60.0f ? fast::exp2(x) : 0.0f;  // gone below any float step of the sound
+            }
+        }
+        for (std::size_t i = 0; i < c; ++i) {
+            const float t = v.t;
+            const float d[3] = {dk[0][i], dk[1][i], dk[2][i]};
+            const float a = v.env;
+            v.env *= v.env_coef;
+            const float n = noise_draw(v.noise_seed);
+            float m = model_sample<M>(v, a, n, t, sr, inv_sr, metallic ? metal[i] : 0.0f, d);
+            if (v.noise > 0.001f) {
+                const float nz = noise_draw(v.noise_seed);
+                v.noise_lp += v.tone_coef * (nz - v.noise_lp);
+                m += v.noise * v.noise_lp * 1.6f * std::max(v.env, 0.0f) * 0.8f;
+            }
+            if (v.ring > 0.001f) {
+                const float q = v.ring_phase + v.ring_freq * inv_sr;
+                v.ring_phase = q - std::floor(q);
+                m *= (1 - v.ring) + v.ring * fast::sin_cycles(v.ring_phase);
+            }
+            if (v.attack > 0.001f) m *= std::min(t * v.inv_attack_time, 1.0f);
+            if (std::fabs(v.transient) > 0.01f) {
+                m *= 1 + v.transient_amount * v.transient_env;
+                v.transient_env *= v.transient_coef;
+            }
+            xm[i] = m * v.drive_gain;
+            ee[i] = v.env;
+            v.t = t + inv_sr;
+            ++v.samples;
+        }
+        if (v.drive > 0.001f) {
+            switch (v.shape) {
+                case 0: drive_block<0>(v, c, xm); break;
+                case 1: drive_block<1>(v, c, xm); break;
+                case 2: drive_block<2>(v, c, xm); break;
+                default: drive_block<3>(v, c, xm); break;
+            }
+            for (std::size_t i = 0; i < c; ++i) xm[i] *= v.drive_norm;
+        } else {
+            // Undriven the gain is one: the samples pass as they are.
+        }
+        for (std::size_t i = 0; i < c; ++i) {
+            float m = xm[i];
+            if (v.crush > 0.001f) {
+                v.crush_count += 1;
+                if (v.crush_count >= v.crush_len) {
+                    v.crush_hold = std::round(m * v.crush_q) * v.inv_crush_q;
+                    v.crush_count = 0;
+                }
+                m = v.crush_hold;
+            }
+            if (v.pad_filter) {
+                v.filters[3].run(m, v.pad_fc, v.pad_k, sr);
+                m = v.filter < 0 ? v.filters[3].low : v.filters[3].high;
+            }
+            const std::size_t k = done + i;
+            if (v.choked) {
+                v.fade -= v.fade_step;
+                if (v.fade <= 0) {
+                    v.active = false;
+                    L[k] = R[k] = V[k] = D[k] = 0.0f;
+                    return k + 1;
+                }
+            }
+            if (ee[i] < 0.001f && tt[i] > v.limit) v.active = false;
+            if (v.shelves) {
+                v.shelf_low += v.coef150 * (m - v.shelf_low);
+                v.shelf_high += v.coef4000 * (m - v.shelf_high);
+                m = m + (v.low_gain - 1) * v.shelf_low + (v.high_gain - 1) * (m - v.shelf_high);
+            }
+            const float y = m * v.fade;
+            if (!std::isfinite(y)) {
+                v.active = false;
+                L[k] = R[k] = V[k] = D[k] = 0.0f;
+                return k + 1;
+            }
+            float yr = y;
+            if (v.width > 0.001f) {
+                v.haas[v.haas_pos] = y;
+                const float w = v.haas[(v.haas_pos + 768 - v.haas_delay) % 768];
+                v.haas_pos = (v.haas_pos + 1) % 768;
+                yr = (1 - v.width / 2) * y + (v.width / 2) * w;
+            }
+            L[k] = v.gain_left * y;
+            R[k] = v.gain_right * yr;
+            V[k] = v.verb_gain * y;
+            D[k] = v.delay_gain * y;
+            if (!v.active) return k + 1;
+        }
+        done += c;
     }
     return len;
 }

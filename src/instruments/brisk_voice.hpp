@@ -91,7 +91,7 @@ struct Voice {
     // chain's gains, rates and switches.
     std::array<float, 4> consts{};
     std::array<float, 6> inv_inc{};
-    std::array<float, 4> modal_ratio{}, modal_r{}, modal_in{}, modal_a{};
+    std::array<float, 4> modal_ratio{}, modal_r{}, modal_rr{}, modal_in{}, modal_a{};
     float modal_P = -1;  // the pitch factor modal_a was worked out for
     float inv_attack_time = 0, transient_amount = 0, transient_coef = 0, drive_gain = 1, drive_norm = 1;
     float crush_len = 1, crush_q = 1, inv_crush_q = 1, pad_fc = 0, pad_k = 0, fade_step = 0, limit = 0;
