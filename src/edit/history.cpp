@@ -48,6 +48,11 @@ std::size_t structure_bytes(const model::Project& p) {
     for (const auto& t : p.tracks) {
         n += t.name.capacity() + channel_bytes(t.ch) + t.midi_fx.capacity() * sizeof(model::MidiFxEntry);
         if (t.instrument) n += value_bytes(t.instrument->data.settings) + sizeof(synth::SynthParams);
+        if (t.instrument && t.instrument->brisk_params) {
+            const auto& kit = *t.instrument->brisk_params;
+            n += sizeof(kit) + kit.pads.capacity() * sizeof(briskbeat::Pad) +
+                 kit.seq.lanes.capacity() * (sizeof(briskbeat::Lane) + briskbeat::step_count * sizeof(briskbeat::Step));
+        }
         n += t.clips.capacity() * sizeof(model::Clip);
         for (const auto& c : t.clips) {
             n += c.name.capacity() + c.env.capacity() * sizeof(model::EnvPt) + c.cc.capacity() * sizeof(model::CcPt);

@@ -77,13 +77,13 @@ const std::vector<KindEntry>& instrument_kinds() {
 
 instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::Ferrovox) return instrument::Instrument::ferrovox(synth::belliverse());
+    if (kind == InstKind::Briskbeat) return instrument::Instrument::briskbeat();
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {
         case InstKind::Plyra: inst.data.kind = "Plyra"; break;
         case InstKind::Tutora: inst.data.kind = "Tutora"; break;
         case InstKind::Padmora: inst.data.kind = "Padmora"; break;
-        case InstKind::Briskbeat: inst.data.kind = "Briskbeat"; break;
         case InstKind::BriskBass: inst.data.kind = "BriskBass"; break;
         case InstKind::BriskKeys: inst.data.kind = "BriskKeys"; break;
         case InstKind::BriskGuitar: inst.data.kind = "BriskGuitar"; break;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
-#include "instruments/synth_osc.hpp"
+#include "instruments/brisk_math.hpp"
 
 namespace briskbeat {
 
@@ -35,7 +36,6 @@ float clampf(float x, float lo, float hi) {
     if (std::isnan(x)) return lo;
     return std::min(std::max(x, lo), hi);
 }
-float frac(float x) { return x - std::floor(x); }
 
 // A well-mixed value 0..1 from a 64-bit seed.
 std::uint32_t mix32(std::uint64_t h) {
@@ -48,38 +48,45 @@ float unit_from(std::uint64_t a, std::uint64_t b) {
                               4294967296.0);
 }
 
-// Band-limited square on phase p with increment dt (the synthesizer's
-// polynomial step correction).
-float blep_c(float q, float dt) { return static_cast<float>(synth::blep(q, dt)); }
-float square(float& p, float dt) {
-    p = frac(p + dt);
-    float v = p < 0.5f ? 1.0f : -1.0f;
-    return v + blep_c(p, dt) - blep_c(frac(p + 0.5f), dt);
+// The synthesizer's polynomial step correction at q for increment dt,
+// without branches.
+inline float blep_c(float q, float dt, float inv_dt) {
+    const float u = q * inv_dt;
+    const float w = (q - 1) * inv_dt;
+    const float rise = 2 * u - u * u - 1;
+    const float fall = w * w + 2 * w + 1;
+    return q < dt ? rise : (q > 1 - dt ? fall : 0.0f);
+}
+// Band-limited square on phase p with increment dt.
+inline float square(float& p, float dt, float inv_dt) {
+    float q = p + dt;
+    q = q >= 1.0f ? q - 1.0f : q;  // increments stay below one cycle
+    p = q;
+    const float v = q < 0.5f ? 1.0f : -1.0f;
+    const float h = q < 0.5f ? q + 0.5f : q - 0.5f;
+    return v + blep_c(q, dt, inv_dt) - blep_c(h, dt, inv_dt);
 }
 
 // Antiderivative shapers: f and F per curve.
-float shape_f(int s, float x) {
+constexpr float tanh_035 = 0.33638f;
+inline float shape_f(int s, float x) {
     switch (s) {
-        case 0: return std::tanh(x);
+        case 0: return fast::tanh(x);
         case 1: return std::clamp(x, -1.0f, 1.0f);
-        case 2: return std::sin(x);
-        default: return std::tanh(x + 0.35f) - 0.33638f;
+        case 2: return fast::sin(x);
+        default: return fast::tanh(x + 0.35f) - tanh_035;
     }
 }
-float logcosh_like(float x) {
-    const float a = std::fabs(x);
-    return a + std::log1p(std::exp(-2 * a));
-}
-float shape_F(int s, float x) {
+inline float shape_F(int s, float x) {
     switch (s) {
-        case 0: return logcosh_like(x) - std::numbers::ln2_v<float>;
+        case 0: return fast::log_2cosh(x) - std::numbers::ln2_v<float>;
         case 1: return std::fabs(x) <= 1 ? 0.5f * x * x : std::fabs(x) - 0.5f;
-        case 2: return -std::cos(x);
-        default: return logcosh_like(x + 0.35f) - 0.33638f * x;
+        case 2: return -fast::cos(x);
+        default: return fast::log_2cosh(x + 0.35f) - tanh_035 * x;
     }
 }
 // `prev_F` keeps F(prev), so that each sample evaluates F once.
-float shaped(int s, float x, float& prev, float& prev_F) {
+inline float shaped(int s, float x, float& prev, float& prev_F) {
     const float d = x - prev;
     const float Fx = shape_F(s, x);
     const float y = std::fabs(d) < 0.0001f ? shape_f(s, 0.5f * (x + prev)) : (Fx - prev_F) / d;
@@ -88,32 +95,20 @@ float shaped(int s, float x, float& prev, float& prev_F) {
     return y;
 }
 
+constexpr float log2e = std::numbers::log2e_v<float>;
+
 }  // namespace
 
-void Svf::run(float x, float cutoff, float damping, float sr) {
-    if (cutoff != fc || damping != k) {
-        const float c = std::clamp(cutoff, 10.0f, 0.47f * sr);
-        const float g = std::tan(std::numbers::pi_v<float> * c / sr);
-        a1 = 1.0f / (1.0f + g * (g + damping));
-        a2 = g * a1;
-        a3 = g * a2;
-        fc = cutoff;
-        k = damping;
-    }
-    const float d = x - m2;
-    band = a1 * m1 + a2 * d;
-    low = m2 + a2 * m1 + a3 * d;
-    m1 = 2 * band - m1;
-    m2 = 2 * low - m2;
-    high = x - k * band - low;
+void Svf::tune(float cutoff, float damping, float sr) {
+    const float c = std::clamp(cutoff, 10.0f, 0.47f * sr);
+    const float g = std::tan(std::numbers::pi_v<float> * c / sr);
+    a1 = 1.0f / (1.0f + g * (g + damping));
+    a2 = g * a1;
+    a3 = g * a2;
+    fc = cutoff;
+    k = damping;
 }
 
-float noise_draw(std::uint32_t& x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return static_cast<float>(x >> 8) / 8388608.0f - 1.0f;
-}
 
 BriskState::BriskState(std::uint32_t sample_rate) { reset(sample_rate); }
 
@@ -133,6 +128,19 @@ void BriskState::reset(std::uint32_t sample_rate) {
     punch_bus_env_ = punch_env_ = 0.0f;
     step_hits_.clear();
     step_hits_.reserve(256);
+    for (auto* w : {&run_left_, &run_right_, &run_verb_, &run_delay_}) w->assign(max_block, 0.0f);
+    for (BusSlot& b : bus_slots_) {
+        b.bus = 0;
+        b.left.assign(2 * max_block, 0.0f);
+        b.right.assign(2 * max_block, 0.0f);
+    }
+    bus_count_ = 0;
+    for (auto& row : send_routes_) row.fill(SendRoute{});
+    taps_.count = 0;
+    for (std::size_t k = 0; k < Taps::max; ++k) {
+        taps_.left[k].assign(max_block, 0.0f);
+        taps_.right[k].assign(max_block, 0.0f);
+    }
     hit_count_ = 0;
     seed_ = 0x12345678u;
 }
@@ -227,277 +235,506 @@ void BriskState::hit(const BriskParams& params, std::size_t p, float velocity) {
     if ((m == Model::Kick || m == Model::Tom) && pad.snap > 0.5f) v.phase[0] = (std::min(pad.snap, 2.5f) - 0.5f) * 0.5f;
     if (ms.random_phases)
         for (std::uint64_t i = 1; i <= 5; ++i) v.phase[i] = unit_from(seed_, i);
+    prepare(v);
 }
 
-bool BriskState::step(Voice& v, VoiceOut& out) {
+void BriskState::prepare(Voice& v) const {
     const float sr = sample_rate_;
-    const float t = v.t;
-    const float a = v.env;
-    v.env *= v.env_coef;
-    const float n = noise_draw(v.noise_seed);
-    auto ramp = [&](float T) { return std::min(t / T, 1.0f); };
-    auto click = [&](float s) {
-        if (t >= 0.006f) return 0.0f;
-        const float r = 1 - t / 0.006f;
-        return s * r * r * r * (0.6f * n + 0.7f * std::sin(two_pi * 1700 * t));
-    };
-    auto advance = [&](int k, float hz) { v.phase[k] = frac(v.phase[k] + hz / sr); };
-    auto S = [&](int k) { return std::sin(two_pi * v.phase[k]); };
-    auto pitch_env = [&](float amount, float T) { return 1 + amount * std::exp(-t / T); };
-    const float f = v.freq;
-
-    float m = 0.0f;
+    auto rate = [](float T) { return -std::numbers::log2e_v<float> / T; };
+    auto& K = v.consts;
+    const float c = v.color, tau = v.tau;
     switch (v.model) {
-        case Model::Kick: {
-            const float P = pitch_env(9 * v.sweep, 0.008f + 0.09f * v.color * v.color);
-            advance(0, f * P);
-            float s = S(0);
-            if (v.tone > 0.01f) {
-                const float k = 1 + 5 * v.tone;
-                s = std::tanh(k * s) / std::tanh(k);
-            }
-            m = 0.95f * a * ramp(0.0015f) * s + click(0.9f * v.snap);
+        case Model::Kick:
+        case Model::Tom:
+        case Model::Clave: {
+            const float k = v.model == Model::Kick ? 1 + 5 * v.tone : v.model == Model::Tom ? 1 + 3 * v.tone : 1 + 2 * v.tone;
+            K[0] = v.model == Model::Kick ? rate(0.008f + 0.09f * c * c) : rate(0.4f * tau);
+            K[1] = k;
+            K[2] = 1 / std::tanh(k);
             break;
         }
-        case Model::FmKick: {
-            const float P = pitch_env(7 * v.sweep, 0.03f);
-            const float r = 0.5f + 0.5f * std::round(6 * v.color);
-            const float I = (1 + 9 * v.tone) * std::exp(-t / 0.025f);
-            advance(0, f * P);
-            advance(1, f * P * r);
-            m = 0.95f * a * ramp(0.001f) * std::sin(two_pi * v.phase[0] + I * S(1)) + click(0.8f * v.snap);
+        case Model::FmKick:
+            K[0] = 0.5f + 0.5f * std::round(6 * c);
+            K[1] = 1 + 9 * v.tone;
             break;
-        }
-        case Model::Snare: {
-            const float P = pitch_env(0.8f * v.sweep, 0.012f);
-            advance(0, f * P);
-            advance(1, 1.83f * f * P);
-            const float body = std::exp(-t / (0.45f * v.tau)) * (0.65f * S(0) + 0.45f * S(1));
-            v.filters[0].run(n, 900, 1.4f, sr);
-            v.filters[1].run(v.filters[0].high, 3000 + 9000 * v.tone, 0.9f, sr);
-            const float wires = v.filters[1].low * std::exp(-t / (v.tau * (v.snap + 0.6f))) * (0.4f + 1.6f * v.color) *
-                                (v.snap + 0.4f);
-            m = 0.75f * ramp(0.0008f) * (body * (1.1f - 0.6f * v.color) + wires);
+        case Model::Snare:
+            K[0] = rate(0.45f * tau);
+            K[1] = rate(tau * (v.snap + 0.6f));
+            K[2] = 3000 + 9000 * v.tone;
+            K[3] = (0.4f + 1.6f * c) * (v.snap + 0.4f);
             break;
-        }
-        case Model::Clap: {
-            const float N = std::trunc(4 * v.color);
-            const float B = N + 3;
-            const float G = 0.006f + 0.012f * v.sweep;
-            const float k = std::trunc(t / G);
-            float burst = 0.0f;
-            if (k < B) {
-                const float lt = t - k * G;
-                const float u = unit_from(v.noise_seed, static_cast<std::uint64_t>(k));
-                burst = std::min(lt / (0.0004f + 0.002f * (1 - v.snap)), 1.0f) * std::exp(-lt / 0.004f) * (0.75f + 0.25f * u);
-            }
-            float tail = 0.0f;
-            if (t >= G * (N + 2)) tail = 0.7f * std::exp(-std::max(t - G * (N + 3), 0.0f) / v.tau);
-            v.filters[0].run(n, 1100 * std::exp2(2 * v.tone - 0.8f), 0.7f, sr);
-            v.filters[1].run(n, 5000, 1, sr);
-            m = 0.9f * std::max(burst, tail) * (2.2f * v.filters[0].band + 0.25f * v.filters[1].high);
+        case Model::Clap:
+            K[0] = std::trunc(4 * c);
+            K[1] = 0.006f + 0.012f * v.sweep;
+            K[2] = 1 / (0.0004f + 0.002f * (1 - v.snap));
+            K[3] = rate(tau);
             break;
-        }
         case Model::ClosedHat:
         case Model::OpenHat:
         case Model::Cymbal: {
             const bool cym = v.model == Model::Cymbal;
-            if (v.samples == 0) {
-                const float e = 0.7f + 0.9f * v.color;
-                const float K = cym ? 1.4f : 1.0f;
-                for (int i = 0; i < 6; ++i) v.inc[i] = std::min(std::pow(metal_ratios[i], e) * f * 400 * K / sr, 0.45f);
-            }
-            float metal = 0.0f;
-            for (int i = 0; i < 6; ++i) metal += square(v.phase[i], v.inc[i]);
-            metal /= 6;
-            const float x = (1 - 0.6f * v.snap) * metal + 0.6f * v.snap * n;
-            const float fc = 7500 * std::exp2(1.6f * v.tone - 0.8f) * (cym ? 0.8f : 1.0f);
-            v.filters[0].run(x, fc, 0.9f - 0.5f * v.sweep, sr);
-            v.filters[1].run(v.filters[0].band, 0.75f * fc, 1.2f, sr);
-            float h = 3.2f * v.filters[1].high;
-            if (cym) {
-                v.filters[2].run(metal, 3200, 0.4f, sr);
-                h = h * (1 - 0.4f * v.color) + 1.6f * v.color * v.filters[2].band * std::exp(-t / (0.35f * v.tau));
-            }
-            m = a * h * ramp(0.0004f);
+            const float e = 0.7f + 0.9f * c;
+            const float scale = cym ? 1.4f : 1.0f;
+            for (int i = 0; i < 6; ++i) v.inc[i] = std::min(std::pow(metal_ratios[i], e) * v.freq * 400 * scale / sr, 0.45f);
+            K[0] = 7500 * std::exp2(1.6f * v.tone - 0.8f) * (cym ? 0.8f : 1.0f);
+            K[1] = rate(0.35f * tau);
             break;
         }
-        case Model::Tom: {
-            const float P = pitch_env(1.4f * v.sweep, 0.045f);
-            advance(0, f * P);
-            advance(1, 1.505f * f * P);
-            float s = S(0) + 0.35f * v.color * S(1) * std::exp(-t / (0.4f * v.tau));
-            const float k = 1 + 3 * v.tone;
-            s = std::tanh(k * s) / std::tanh(k);
-            m = 0.9f * a * ramp(0.001f) * s + click(0.6f * v.snap);
+        case Model::Cowbell:
+            v.inc[0] = std::min(v.freq / sr, 0.45f);
+            v.inc[1] = std::min(v.freq * (1.3f + 0.45f * c) / sr, 0.45f);
+            K[0] = 2000 * std::exp2(v.tone - 0.5f);
+            K[1] = rate(0.012f + 0.03f * v.sweep);
             break;
-        }
-        case Model::Cowbell: {
-            v.inc[0] = std::min(f / sr, 0.45f);
-            v.inc[1] = std::min(f * (1.3f + 0.45f * v.color) / sr, 0.45f);
-            const float q = 0.5f * (square(v.phase[0], v.inc[0]) + square(v.phase[1], v.inc[1]));
-            v.filters[0].run(q, 2000 * std::exp2(v.tone - 0.5f), 0.6f, sr);
-            const float strike = std::exp(-t / (0.012f + 0.03f * v.sweep));
-            m = 2 * (0.35f * a + 0.65f * strike) * v.filters[0].band * ramp(0.0005f) + click(0.4f * v.snap);
+        case Model::Zap:
+            K[0] = rate(0.002f + 0.06f * v.sweep * v.sweep);
+            K[1] = 600 * std::exp2(4 * v.tone);
             break;
-        }
-        case Model::Rim: {
-            const float P = pitch_env(0.5f * v.sweep, 0.004f);
-            advance(0, f * P);
-            advance(1, 0.27f * f * P);
-            const float x = (1 - 0.5f * v.color) * S(0) + 0.8f * v.color * S(1) + 0.5f * v.snap * n;
-            v.filters[0].run(x, 600 + 1200 * v.tone, 1, sr);
-            m = 1.3f * a * v.filters[0].high + click(0.5f * v.snap);
-            break;
-        }
-        case Model::Clave: {
-            const float P = pitch_env(0.2f * v.sweep, 0.003f);
-            advance(0, f * P);
-            const float s = S(0);
-            v.filters[0].run(s, f, 0.3f + 0.6f * (1 - v.color), sr);
-            const float k = 1 + 2 * v.tone;
-            m = a * std::tanh(k * (0.6f * s + 0.6f * v.filters[0].band)) / std::tanh(k) + click(0.5f * v.snap);
-            break;
-        }
-        case Model::Zap: {
-            const float start = 600 * std::exp2(4 * v.tone);
-            const float fz = f + (start - f) * std::exp(-t / (0.002f + 0.06f * v.sweep * v.sweep));
-            const float wobble = 1 + 0.5f * v.color * std::sin(two_pi * 23 * t);
-            advance(0, fz * wobble);
-            m = 0.9f * a * ramp(0.0005f) * S(0) + click(0.5f * v.snap);
-            break;
-        }
-        case Model::Noise: {
-            float& pink = v.model_mem[0];
-            pink = 0.99f * pink + 0.1f * n;
-            if (v.samples % 16 == 0)
-                v.noise_cutoff = 300 + 12000 * v.tone * (1 - v.sweep * (1 - std::exp(-t / (0.4f * v.tau))));
-            const float x = (1 - v.color) * n + 2 * v.color * (0.4f * pink + 0.25f * n);
-            v.filters[0].run(x, v.noise_cutoff, 2 - 1.85f * v.snap, sr);
-            m = 1.2f * a * ramp(0.0005f) * (0.6f * v.filters[0].low + 0.8f * v.snap * v.filters[0].band);
-            break;
-        }
+        case Model::Rim: break;
+        case Model::Noise: K[0] = rate(0.4f * tau); break;
         case Model::FmPerc: {
-            const float x = 6 * v.color;
+            const float x = 6 * c;
             const int i = std::min(static_cast<int>(x), 6);
-            const float r = fm_ratios[i] + (x - i) * (fm_ratios[std::min(i, 5) + 1] - fm_ratios[i]);
-            const float I = 8 * v.tone * std::exp(-t / (0.005f + 0.25f * v.sweep * v.sweep));
-            advance(0, f);
-            advance(1, f * r);
-            m = 0.85f * a * ramp(0.0008f) * std::sin(two_pi * v.phase[0] + I * S(1)) + click(0.4f * v.snap);
+            K[0] = fm_ratios[i] + (x - i) * (fm_ratios[std::min(i, 5) + 1] - fm_ratios[i]);
+            K[1] = rate(0.005f + 0.25f * v.sweep * v.sweep);
             break;
         }
         case Model::Modal: {
-            const float x = 3 * v.color;
+            const float x = 3 * c;
             const int i = std::min(static_cast<int>(x), 2);
             const float fr = x - i;
-            const float P = pitch_env(0.3f * v.sweep, 0.02f);
-            const float L = 0.0005f + 0.004f * (1 - v.snap);
-            float e = t < L ? (1 - t / L) * n : 0.0f;
-            if (v.samples == 0) e += 1;
-            float sum = 0.0f;
+            K[0] = 0.0005f + 0.004f * (1 - v.snap);
             for (int j = 0; j < 4; ++j) {
-                const float ratio = modal_rows[i][j] + fr * (modal_rows[i + 1][j] - modal_rows[i][j]);
-                const float fj = std::min(f * ratio * P, 0.47f * sr);
-                const float wj = two_pi * fj / sr;
-                const float rj = std::exp(-(1 + j * (0.5f + 3 * v.tone)) / (v.tau * sr));
-                float& y1 = v.model_mem[2 * j];
-                float& y2 = v.model_mem[2 * j + 1];
-                const float y = 2 * rj * std::cos(wj) * y1 - rj * rj * y2 + modal_gain[j] * (1 - rj * rj) * e;
-                y2 = y1;
-                y1 = y;
-                sum += y;
+                v.modal_ratio[j] = modal_rows[i][j] + fr * (modal_rows[i + 1][j] - modal_rows[i][j]);
+                const float r = std::exp(-(1 + j * (0.5f + 3 * v.tone)) / (tau * sr));
+                v.modal_r[j] = r;
+                v.modal_rr[j] = r * r;
+                v.modal_in[j] = modal_gain[j] * (1 - r * r);
             }
-            m = 0.35f * sum;
             break;
         }
-        case Model::Shaker: {
-            const float u = (noise_draw(v.noise_seed) + 1) * 0.5f;
-            if (u < 0.0005f + 0.02f * v.color)
-                v.grain = 1;
-            else
-                v.grain *= 1 - 1 / (0.002f * sr);
-            const float x = n * (0.5f * (1 - v.snap) + v.snap * v.grain);
-            const float fc = 4000 * std::exp2(2 * v.tone - 0.5f);
-            v.filters[0].run(x, fc, 1, sr);
-            v.filters[1].run(x, 1.6f * fc, 1.4f, sr);
-            m = 2 * a * ramp(0.002f + 0.06f * v.sweep) * (v.filters[0].band + 0.5f * v.filters[1].high);
+        case Model::Shaker:
+            K[0] = 4000 * std::exp2(2 * v.tone - 0.5f);
+            K[1] = 1 - 1 / (0.002f * sr);
+            K[2] = 1 / (0.002f + 0.06f * v.sweep);
             break;
-        }
     }
-
-    if (v.noise > 0.001f) {
-        const float nz = noise_draw(v.noise_seed);
-        v.noise_lp += v.tone_coef * (nz - v.noise_lp);
-        m += v.noise * v.noise_lp * 1.6f * std::max(v.env, 0.0f) * 0.8f;
-    }
-    if (v.ring > 0.001f) {
-        v.ring_phase = frac(v.ring_phase + v.ring_freq / sr);
-        m *= (1 - v.ring) + v.ring * std::sin(two_pi * v.ring_phase);
-    }
-    if (v.attack > 0.001f) m *= std::min(t / (0.12f * v.attack * v.attack), 1.0f);
-    if (std::fabs(v.transient) > 0.01f) {
-        const float k = v.transient > 0 ? 1.5f : 0.85f;
-        m *= 1 + v.transient * k * v.transient_env;
-        v.transient_env *= 1 - 1 / (0.015f * sr);
-    }
-    if (v.drive > 0.001f) {
-        float x = m * (1 + 24 * v.drive * v.drive);
-        if (v.shape == 2) x *= 0.6f;
-        m = shaped(v.shape, x, v.drive_prev, v.drive_prev_F) / std::sqrt(1 + 1.6f * v.drive);
-    }
-    if (v.crush > 0.001f) {
-        v.crush_count += 1;
-        if (v.crush_count >= 1 + 20 * v.crush * v.crush) {
-            const float q = std::exp2(15 - 13 * v.crush);
-            v.crush_hold = std::round(m * q) / q;
-            v.crush_count = 0;
-        }
-        m = v.crush_hold;
-    }
-    if (std::fabs(v.filter) > 0.02f) {
-        const bool lp = v.filter < 0;
-        const float fc = lp ? 20000 * std::exp2(7 * v.filter) : 25 * std::exp2(8 * v.filter);
-        v.filters[3].run(m, fc, 2 - 1.9f * v.reso, sr);
-        m = lp ? v.filters[3].low : v.filters[3].high;
-    }
-    if (v.choked) {
-        v.fade -= 1 / (0.004f * sr);
-        if (v.fade <= 0) {
-            v.active = false;
-            out = {};
-            return false;
-        }
-    }
+    for (int i = 0; i < 6; ++i) v.inv_inc[i] = v.inc[i] > 0 ? 1 / v.inc[i] : 0.0f;
+    v.inv_attack_time = v.attack > 0.001f ? 1 / (0.12f * v.attack * v.attack) : 0.0f;
+    v.transient_amount = v.transient * (v.transient > 0 ? 1.5f : 0.85f);
+    v.transient_coef = 1 - 1 / (0.015f * sr);
+    v.drive_gain = v.drive > 0.001f ? (1 + 24 * v.drive * v.drive) * (v.shape == 2 ? 0.6f : 1.0f) : 1.0f;
+    v.drive_norm = 1 / std::sqrt(1 + 1.6f * v.drive);
+    v.crush_len = 1 + 20 * v.crush * v.crush;
+    v.crush_q = std::exp2(15 - 13 * v.crush);
+    v.inv_crush_q = 1 / v.crush_q;
+    v.pad_filter = std::fabs(v.filter) > 0.02f;
+    v.pad_fc = v.filter < 0 ? 20000 * std::exp2(7 * v.filter) : 25 * std::exp2(8 * v.filter);
+    v.pad_k = 2 - 1.9f * v.reso;
+    v.fade_step = 1 / (0.004f * sr);
     const bool long_tail = v.model == Model::Clap || v.model == Model::Modal || v.model == Model::Shaker;
-    const float limit = 7 * v.tau + (long_tail ? 0.15f : 0.0f);
-    if (v.env < 0.001f && t > limit) v.active = false;
-    v.t = t + 1 / sr;
-    ++v.samples;
-    if (v.low_gain != 1 || v.high_gain != 1) {
-        v.shelf_low += v.coef150 * (m - v.shelf_low);
-        v.shelf_high += v.coef4000 * (m - v.shelf_high);
-        m = m + (v.low_gain - 1) * v.shelf_low + (v.high_gain - 1) * (m - v.shelf_high);
+    v.limit = 7 * tau + (long_tail ? 0.15f : 0.0f);
+    v.shelves = v.low_gain != 1 || v.high_gain != 1;
+    v.haas_delay = std::min<std::uint32_t>(static_cast<std::uint32_t>(sr * (0.002f + 0.013f * v.width)), 767);
+}
+
+namespace {
+
+// One sample of the drum model M for voice v: its raw output before the
+// common chain. a is the envelope of this sample, n its noise draw, t the
+// time since the hit.
+template <Model M>
+inline float model_sample(Voice& v, float a, float n, float t, float sr, float inv_sr, float metal, const float* dk) {
+    auto ramp = [&](float inv_T) { return std::min(t * inv_T, 1.0f); };
+    auto click = [&](float s) {
+        if (t >= 0.006f) return 0.0f;
+        const float r = 1 - t * (1.0f / 0.006f);
+        return s * r * r * r * (0.6f * n + 0.7f * fast::sin_cycles(1700 * t));
+    };
+    auto advance = [&](int k, float hz) {
+        const float q = v.phase[k] + hz * inv_sr;
+        v.phase[k] = q - std::floor(q);
+    };
+    auto S = [&](int k) { return fast::sin_cycles(v.phase[k]); };
+    // e^(-t / T) with the rate -log2(e) / T kept in `rate`.
+    auto decay = [&](float rate) {
+        const float x = t * rate;
+        return x > -60.0f ? fast::exp2(x) : 0.0f;  // gone below any float step of the sound
+    };
+    const float f = v.freq;
+    const auto& K = v.consts;
+
+    if constexpr (M == Model::Kick) {
+        const float P = 1 + 9 * v.sweep * dk[0];
+        advance(0, f * P);
+        float s = S(0);
+        if (v.tone > 0.01f) s = fast::tanh(K[1] * s) * K[2];
+        return 0.95f * a * ramp(1 / 0.0015f) * s + click(0.9f * v.snap);
+    } else if constexpr (M == Model::FmKick) {
+        const float P = 1 + 7 * v.sweep * dk[0];
+        const float I = K[1] * dk[1];
+        advance(0, f * P);
+        advance(1, f * P * K[0]);
+        return 0.95f * a * ramp(1 / 0.001f) * fast::sin(two_pi * v.phase[0] + I * S(1)) + click(0.8f * v.snap);
+    } else if constexpr (M == Model::Snare) {
+        const float P = 1 + 0.8f * v.sweep * dk[2];
+        advance(0, f * P);
+        advance(1, 1.83f * f * P);
+        const float body = dk[0] * (0.65f * S(0) + 0.45f * S(1));
+        v.filters[0].run(n, 900, 1.4f, sr);
+        v.filters[1].run(v.filters[0].high, K[2], 0.9f, sr);
+        const float wires = v.filters[1].low * dk[1] * K[3];
+        return 0.75f * ramp(1 / 0.0008f) * (body * (1.1f - 0.6f * v.color) + wires);
+    } else if constexpr (M == Model::Clap) {
+        const float N = K[0], B = N + 3, G = K[1];
+        const float k = std::trunc(t / G);
+        float burst = 0.0f;
+        if (k < B) {
+            const float lt = t - k * G;
+            const float u = unit_from(v.noise_seed, static_cast<std::uint64_t>(k));
+            burst = std::min(lt * K[2], 1.0f) * fast::exp2(lt * (-log2e / 0.004f)) * (0.75f + 0.25f * u);
+        }
+        float tail = 0.0f;
+        if (t >= G * (N + 2)) tail = 0.7f * fast::exp2(std::max(t - G * (N + 3), 0.0f) * K[3]);
+        v.filters[0].run(n, 1100 * fast::exp2(2 * v.tone - 0.8f), 0.7f, sr);
+        v.filters[1].run(n, 5000, 1, sr);
+        return 0.9f * std::max(burst, tail) * (2.2f * v.filters[0].band + 0.25f * v.filters[1].high);
+    } else if constexpr (M == Model::ClosedHat || M == Model::OpenHat || M == Model::Cymbal) {
+        constexpr bool cym = M == Model::Cymbal;
+        const float x = (1 - 0.6f * v.snap) * metal + 0.6f * v.snap * n;
+        const float fc = K[0];
+        v.filters[0].run(x, fc, 0.9f - 0.5f * v.sweep, sr);
+        v.filters[1].run(v.filters[0].band, 0.75f * fc, 1.2f, sr);
+        float h = 3.2f * v.filters[1].high;
+        if constexpr (cym) {
+            v.filters[2].run(metal, 3200, 0.4f, sr);
+            h = h * (1 - 0.4f * v.color) + 1.6f * v.color * v.filters[2].band * dk[1];
+        }
+        return a * h * ramp(1 / 0.0004f);
+    } else if constexpr (M == Model::Tom) {
+        const float P = 1 + 1.4f * v.sweep * dk[1];
+        advance(0, f * P);
+        advance(1, 1.505f * f * P);
+        float s = S(0) + 0.35f * v.color * S(1) * dk[0];
+        s = fast::tanh(K[1] * s) * K[2];
+        return 0.9f * a * ramp(1 / 0.001f) * s + click(0.6f * v.snap);
+    } else if constexpr (M == Model::Cowbell) {
+        const float q = 0.5f * (square(v.phase[0], v.inc[0], v.inv_inc[0]) + square(v.phase[1], v.inc[1], v.inv_inc[1]));
+        v.filters[0].run(q, K[0], 0.6f, sr);
+        const float strike = dk[1];
+        return 2 * (0.35f * a + 0.65f * strike) * v.filters[0].band * ramp(1 / 0.0005f) + click(0.4f * v.snap);
+    } else if constexpr (M == Model::Rim) {
+        const float P = 1 + 0.5f * v.sweep * dk[0];
+        advance(0, f * P);
+        advance(1, 0.27f * f * P);
+        const float x = (1 - 0.5f * v.color) * S(0) + 0.8f * v.color * S(1) + 0.5f * v.snap * n;
+        v.filters[0].run(x, 600 + 1200 * v.tone, 1, sr);
+        return 1.3f * a * v.filters[0].high + click(0.5f * v.snap);
+    } else if constexpr (M == Model::Clave) {
+        const float P = 1 + 0.2f * v.sweep * dk[0];
+        advance(0, f * P);
+        const float s = S(0);
+        v.filters[0].run(s, f, 0.3f + 0.6f * (1 - v.color), sr);
+        return a * fast::tanh(K[1] * (0.6f * s + 0.6f * v.filters[0].band)) * K[2] + click(0.5f * v.snap);
+    } else if constexpr (M == Model::Zap) {
+        const float start = K[1];
+        const float fz = f + (start - f) * dk[0];
+        const float wobble = 1 + 0.5f * v.color * fast::sin_cycles(23 * t);
+        advance(0, fz * wobble);
+        return 0.9f * a * ramp(1 / 0.0005f) * S(0) + click(0.5f * v.snap);
+    } else if constexpr (M == Model::Noise) {
+        float& pink = v.model_mem[0];
+        pink = 0.99f * pink + 0.1f * n;
+        if (v.samples % 16 == 0) v.noise_cutoff = 300 + 12000 * v.tone * (1 - v.sweep * (1 - decay(K[0])));
+        const float x = (1 - v.color) * n + 2 * v.color * (0.4f * pink + 0.25f * n);
+        v.filters[0].run(x, v.noise_cutoff, 2 - 1.85f * v.snap, sr);
+        return 1.2f * a * ramp(1 / 0.0005f) * (0.6f * v.filters[0].low + 0.8f * v.snap * v.filters[0].band);
+    } else if constexpr (M == Model::FmPerc) {
+        const float I = 8 * v.tone * dk[1];
+        advance(0, f);
+        advance(1, f * K[0]);
+        return 0.85f * a * ramp(1 / 0.0008f) * fast::sin(two_pi * v.phase[0] + I * S(1)) + click(0.4f * v.snap);
+    } else if constexpr (M == Model::Modal) {
+        const float P = 1 + 0.3f * v.sweep * dk[0];
+        const float L = K[0];
+        float e = t < L ? (1 - t / L) * n : 0.0f;
+        if (v.samples == 0) e += 1;
+        if (P != v.modal_P) {  // the feedback follows the pitch; once it settles it stays
+            v.modal_P = P;
+            for (int j = 0; j < 4; ++j) {
+                const float fj = std::min(f * v.modal_ratio[j] * P, 0.47f * sr);
+                v.modal_a[j] = 2 * v.modal_r[j] * fast::cos_cycles(fj * inv_sr);
+            }
+        }
+        // The four resonators side by side: past outputs y1 in model_mem[0..3], y2 in [4..7].
+        float y[4];
+        for (int j = 0; j < 4; ++j) {
+            y[j] = v.modal_a[j] * v.model_mem[j] - v.modal_rr[j] * v.model_mem[4 + j] + v.modal_in[j] * e;
+            v.model_mem[4 + j] = v.model_mem[j];
+            v.model_mem[j] = y[j];
+        }
+        return 0.35f * (((y[0] + y[1]) + y[2]) + y[3]);
+    } else {  // Shaker
+        const float u = (noise_draw(v.noise_seed) + 1) * 0.5f;
+        if (u < 0.0005f + 0.02f * v.color)
+            v.grain = 1;
+        else
+            v.grain *= K[1];
+        const float x = n * (0.5f * (1 - v.snap) + v.snap * v.grain);
+        const float fc = K[0];
+        v.filters[0].run(x, fc, 1, sr);
+        v.filters[1].run(x, 1.6f * fc, 1.4f, sr);
+        return 2 * a * ramp(K[2]) * (v.filters[0].band + 0.5f * v.filters[1].high);
     }
-    const float y = m * v.fade;
-    if (!std::isfinite(y)) {
-        v.active = false;
-        out = {};
-        return false;
+}
+
+constexpr std::size_t chunk = 64;
+
+// The rates (-log2(e) / T) of the exponential decays e^(-t / T) drum model M
+// reads every sample, in the order the model's `dk` holds them; 0 for none.
+// Their values are worked out for a whole chunk at once.
+template <Model M>
+std::array<float, 3> decay_rates(const Voice& v) {
+    const auto& K = v.consts;
+    switch (M) {
+        case Model::Kick: return {K[0], 0, 0};
+        case Model::FmKick: return {-log2e / 0.03f, -log2e / 0.025f, 0};
+        case Model::Snare: return {K[0], K[1], -log2e / 0.012f};
+        case Model::Cymbal: return {0, K[1], 0};
+        case Model::Tom: return {K[0], -log2e / 0.045f, 0};
+        case Model::Cowbell: return {0, K[1], 0};
+        case Model::Rim: return {-log2e / 0.004f, 0, 0};
+        case Model::Clave: return {-log2e / 0.003f, 0, 0};
+        case Model::Zap: return {K[0], 0, 0};
+        case Model::FmPerc: return {0, K[1], 0};
+        case Model::Modal: return {-log2e / 0.02f, 0, 0};
+        default: return {0, 0, 0};
     }
-    float yr = y;
-    if (v.width > 0.001f) {
-        v.haas[v.haas_pos] = y;
-        const auto d = std::min<std::uint32_t>(static_cast<std::uint32_t>(sr * (0.002f + 0.013f * v.width)), 767);
-        const float w = v.haas[(v.haas_pos + 768 - d) % 768];
-        v.haas_pos = (v.haas_pos + 1) % 768;
-        yr = (1 - v.width / 2) * y + (v.width / 2) * w;
+}
+
+// The six metal squares of a hat or cymbal voice over c samples, averaged,
+// into out; the phases move on by c samples. Each phase is worked out from
+// the chunk's start, so the samples do not wait on each other.
+void metal_block(Voice& v, std::size_t c, float* out) {
+    float p0[6], dt[6], inv[6];
+    for (int i = 0; i < 6; ++i) {
+        p0[i] = v.phase[i];
+        dt[i] = v.inc[i];
+        inv[i] = v.inv_inc[i];
     }
-    out = {v.gain_left * y, v.gain_right * yr, v.verb_gain * y, v.delay_gain * y};
+    const int count = static_cast<int>(c);
+    for (int n = 0; n < count; ++n) {
+        const float steps = static_cast<float>(n + 1);
+        float acc = 0.0f;
+#pragma GCC unroll 6
+        for (int i = 0; i < 6; ++i) {
+            const float x = p0[i] + steps * dt[i];  // below 30 cycles
+            const float q = x - static_cast<float>(static_cast<std::int32_t>(x));
+            const float h = q < 0.5f ? q + 0.5f : q - 0.5f;
+            acc += (q < 0.5f ? 1.0f : -1.0f) + blep_c(q, dt[i], inv[i]) - blep_c(h, dt[i], inv[i]);
+        }
+        out[n] = acc * (1.0f / 6);
+    }
+    for (int i = 0; i < 6; ++i) {
+        const float x = p0[i] + static_cast<float>(count) * dt[i];
+        v.phase[i] = x - static_cast<float>(static_cast<std::int32_t>(x));
+    }
+}
+
+// The drive shaper S over c samples of x (its input), in place.
+template <int S>
+void drive_block(Voice& v, std::size_t c, float* x) {
+    // F[n + 1] is F(x[n]); F[0] and prev[0] carry the last chunk's end.
+    float F[chunk + 1], prev[chunk];
+    prev[0] = v.drive_prev;
+    F[0] = v.drive_prev_F;
+    for (std::size_t n = 1; n < c; ++n) prev[n] = x[n - 1];
+    for (std::size_t n = 0; n < c; ++n) F[n + 1] = shape_F(S, x[n]);
+    v.drive_prev = x[c - 1];
+    v.drive_prev_F = F[c];
+    bool near = false;
+    for (std::size_t n = 0; n < c; ++n) {
+        const float d = x[n] - prev[n];
+        near |= std::fabs(d) < 0.0001f;
+        x[n] = (F[n + 1] - F[n]) / d;
+    }
+    // Where the input hardly moves the quotient loses its digits: the
+    // shaper at the midpoint stands in (rare, so looked for afterwards).
+    if (near)
+        for (std::size_t n = 0; n < c; ++n) {
+            const float xn = n + 1 < c ? prev[n + 1] : v.drive_prev;  // x[n] before it was replaced
+            if (std::fabs(xn - prev[n]) < 0.0001f) x[n] = shape_f(S, 0.5f * (xn + prev[n]));
+        }
+}
+
+// Runs voice v with drum model M over up to len samples into L, R, V and D
+// (left, right, reverb send, delay send); the samples given (fewer when the
+// voice ends). Each chunk runs in three passes: the drum model with the
+// noise layer, ring, attack and transient; the drive shaper over the whole
+// chunk; then crush, filter, choke, the end test, EQ, width and pan.
+template <Model M>
+std::size_t run_model(Voice& v, std::size_t len, float sr, float* L, float* R, float* V, float* D) {
+    constexpr bool metallic = M == Model::ClosedHat || M == Model::OpenHat || M == Model::Cymbal;
+    const float inv_sr = 1 / sr;
+    float xm[chunk], tt[chunk], ee[chunk], metal[chunk];
+    float dk[3][chunk] = {};
+    const std::array<float, 3> rates = decay_rates<M>(v);
+    for (std::size_t done = 0; done < len;) {
+        const std::size_t c = std::min(chunk, len - done);
+        if constexpr (metallic) metal_block(v, c, metal);
+        // The chunk's times as the voice counts them, then its decays.
+        float at = v.t;
+        for (std::size_t i = 0; i < c; ++i) {
+            tt[i] = at;
+            at += inv_sr;
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (rates[k] == 0) continue;
+            const float r = rates[k];
+            for (std::size_t i = 0; i < c; ++i) {
+                const float x = tt[i] * r;
+                dk[k][i] = x > -60.0f ? fast::exp2(x) : 0.0f;  // gone below any float step of the sound
+            }
+        }
+        for (std::size_t i = 0; i < c; ++i) {
+            const float t = v.t;
+            const float d[3] = {dk[0][i], dk[1][i], dk[2][i]};
+            const float a = v.env;
+            v.env *= v.env_coef;
+            const float n = noise_draw(v.noise_seed);
+            float m = model_sample<M>(v, a, n, t, sr, inv_sr, metallic ? metal[i] : 0.0f, d);
+            if (v.noise > 0.001f) {
+                const float nz = noise_draw(v.noise_seed);
+                v.noise_lp += v.tone_coef * (nz - v.noise_lp);
+                m += v.noise * v.noise_lp * 1.6f * std::max(v.env, 0.0f) * 0.8f;
+            }
+            if (v.ring > 0.001f) {
+                const float q = v.ring_phase + v.ring_freq * inv_sr;
+                v.ring_phase = q - std::floor(q);
+                m *= (1 - v.ring) + v.ring * fast::sin_cycles(v.ring_phase);
+            }
+            if (v.attack > 0.001f) m *= std::min(t * v.inv_attack_time, 1.0f);
+            if (std::fabs(v.transient) > 0.01f) {
+                m *= 1 + v.transient_amount * v.transient_env;
+                v.transient_env *= v.transient_coef;
+            }
+            xm[i] = m * v.drive_gain;
+            ee[i] = v.env;
+            v.t = t + inv_sr;
+            ++v.samples;
+        }
+        if (v.drive > 0.001f) {
+            switch (v.shape) {
+                case 0: drive_block<0>(v, c, xm); break;
+                case 1: drive_block<1>(v, c, xm); break;
+                case 2: drive_block<2>(v, c, xm); break;
+                default: drive_block<3>(v, c, xm); break;
+            }
+            for (std::size_t i = 0; i < c; ++i) xm[i] *= v.drive_norm;
+        } else {
+            // Undriven the gain is one: the samples pass as they are.
+        }
+        for (std::size_t i = 0; i < c; ++i) {
+            float m = xm[i];
+            if (v.crush > 0.001f) {
+                v.crush_count += 1;
+                if (v.crush_count >= v.crush_len) {
+                    v.crush_hold = std::round(m * v.crush_q) * v.inv_crush_q;
+                    v.crush_count = 0;
+                }
+                m = v.crush_hold;
+            }
+            if (v.pad_filter) {
+                v.filters[3].run(m, v.pad_fc, v.pad_k, sr);
+                m = v.filter < 0 ? v.filters[3].low : v.filters[3].high;
+            }
+            const std::size_t k = done + i;
+            if (v.choked) {
+                v.fade -= v.fade_step;
+                if (v.fade <= 0) {
+                    v.active = false;
+                    L[k] = R[k] = V[k] = D[k] = 0.0f;
+                    return k + 1;
+                }
+            }
+            if (ee[i] < 0.001f && tt[i] > v.limit) v.active = false;
+            if (v.shelves) {
+                v.shelf_low += v.coef150 * (m - v.shelf_low);
+                v.shelf_high += v.coef4000 * (m - v.shelf_high);
+                m = m + (v.low_gain - 1) * v.shelf_low + (v.high_gain - 1) * (m - v.shelf_high);
+            }
+            const float y = m * v.fade;
+            if (!std::isfinite(y)) {
+                v.active = false;
+                L[k] = R[k] = V[k] = D[k] = 0.0f;
+                return k + 1;
+            }
+            float yr = y;
+            if (v.width > 0.001f) {
+                v.haas[v.haas_pos] = y;
+                const float w = v.haas[(v.haas_pos + 768 - v.haas_delay) % 768];
+                v.haas_pos = (v.haas_pos + 1) % 768;
+                yr = (1 - v.width / 2) * y + (v.width / 2) * w;
+            }
+            L[k] = v.gain_left * y;
+            R[k] = v.gain_right * yr;
+            V[k] = v.verb_gain * y;
+            D[k] = v.delay_gain * y;
+            if (!v.active) return k + 1;
+        }
+        done += c;
+    }
+    return len;
+}
+
+using RunFn = std::size_t (*)(Voice&, std::size_t, float, float*, float*, float*, float*);
+
+template <std::size_t... I>
+constexpr std::array<RunFn, sizeof...(I)> run_table(std::index_sequence<I...>) {
+    return {&run_model<static_cast<Model>(I)>...};
+}
+constexpr auto runners = run_table(std::make_index_sequence<model_count>{});
+
+}  // namespace
+
+bool BriskState::step(Voice& v, VoiceOut& out) {
+    float l = 0, r = 0, vs = 0, ds = 0;
+    runners[static_cast<std::size_t>(v.model)](v, 1, sample_rate_, &l, &r, &vs, &ds);
+    out = {l, r, vs, ds};
     return v.active;
 }
 
-void BriskState::render(const BriskParams& params, std::size_t from, std::size_t to) {
+std::size_t BriskState::run(Voice& v, std::size_t len) {
+    return runners[static_cast<std::size_t>(v.model)](v, len, sample_rate_, run_left_.data(), run_right_.data(),
+                                                       run_verb_.data(), run_delay_.data());
+}
+
+void BriskState::route_sends(const BriskParams& params) {
+    bus_count_ = 0;
+    const std::size_t pads = std::min(params.pads.size(), pad_count);
+    for (std::size_t j = 0; j < pad_count; ++j) {
+        auto& row = send_routes_[j];
+        row.fill(SendRoute{});
+        if (j >= pads) continue;
+        const auto& sends = params.pads[j].sends;
+        for (std::size_t k = 0; k < std::min(sends.size(), sends_per_pad); ++k) {
+            const sampler::PadSend& send = sends[k];
+            if (!send.on) continue;
+            std::size_t slot = 0;
+            while (slot < bus_count_ && bus_slots_[slot].bus != send.bus) ++slot;
+            if (slot == bus_count_) {
+                if (bus_count_ == bus_slot_count) continue;
+                bus_slots_[bus_count_++].bus = send.bus;
+            }
+            const float gain = send.level_db <= -96.0f || std::isnan(send.level_db)
+                                   ? 0.0f
+                                   : std::min(std::pow(10.0f, send.level_db / 20.0f), 1e30f);
+            row[k] = SendRoute{static_cast<std::uint8_t>(slot), gain};
+        }
+    }
+}
+
+void BriskState::render(const BriskParams& params, std::size_t from, std::size_t to, std::size_t done) {
     for (Voice& v : *voices_) {
         if (!v.active) continue;
         // The parallel-bus sends follow the record while the voice sounds.
@@ -506,24 +743,43 @@ void BriskState::render(const BriskParams& params, std::size_t from, std::size_t
             ps = clampf(params.pads[v.pad].punch_send, 0, 1);
             ts = clampf(params.pads[v.pad].tape_send, 0, 1);
         }
-        VoiceOut o;
-        for (std::size_t i = from; i < to; ++i) {
-            const bool on = step(v, o);
-            if (v.to_main) {
-                main_left_[i] += o.left;
-                main_right_[i] += o.right;
-                verb_send_[i] += o.verb;
-                delay_send_[i] += o.delay;
+        const std::size_t len = run(v, to - from);
+        const float* L = run_left_.data();
+        const float* R = run_right_.data();
+        if (v.to_main) {
+            const float* V = run_verb_.data();
+            const float* D = run_delay_.data();
+            float* ml = main_left_.data() + from;
+            float* mr = main_right_.data() + from;
+            float* vs = verb_send_.data() + from;
+            float* ds = delay_send_.data() + from;
+            for (std::size_t i = 0; i < len; ++i) {
+                ml[i] += L[i];
+                mr[i] += R[i];
+                vs[i] += V[i];
+                ds[i] += D[i];
             }
-            if (ps > 0) {
-                punch_left_[i] += ps * o.left;
-                punch_right_[i] += ps * o.right;
+        }
+        auto add_scaled = [&](float g, float* dl, float* dr, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                dl[i] += g * L[i];
+                dr[i] += g * R[i];
             }
-            if (ts > 0) {
-                tape_left_[i] += ts * o.left;
-                tape_right_[i] += ts * o.right;
-            }
-            if (!on) break;
+        };
+        if (ps > 0) add_scaled(ps, punch_left_.data() + from, punch_right_.data() + from, len);
+        if (ts > 0) add_scaled(ts, tape_left_.data() + from, tape_right_.data() + from, len);
+        // Bus sends and direct outputs count frames from the whole block's start.
+        const std::size_t at = done + from;
+        for (const SendRoute& route : send_routes_[std::min<std::size_t>(v.pad, pad_count - 1)]) {
+            if (route.slot >= bus_count_) continue;
+            BusSlot& b = bus_slots_[route.slot];
+            if (at >= b.left.size()) continue;
+            add_scaled(route.gain, b.left.data() + at, b.right.data() + at, std::min(len, b.left.size() - at));
+        }
+        for (std::size_t k = 0; k < std::min(taps_.count, Taps::max); ++k) {
+            if (taps_.pads[k] != v.pad || at >= taps_.left[k].size()) continue;
+            add_scaled(1.0f, taps_.left[k].data() + at, taps_.right[k].data() + at,
+                       std::min(len, taps_.left[k].size() - at));
         }
     }
 }
@@ -541,7 +797,7 @@ void BriskState::master(const Master& m, std::size_t n, double tempo) {
             const float pk = std::max(std::fabs(l), std::fabs(r));
             const float c = pk > punch_bus_env_ ? att : rel;
             punch_bus_env_ += (pk - punch_bus_env_) * (1 - c);
-            const float gain = punch_bus_env_ > 0.05f ? std::pow(0.05f / punch_bus_env_, 0.9f) : 1.0f;
+            const float gain = punch_bus_env_ > 0.05f ? fast::pow(0.05f / punch_bus_env_, 0.9f) : 1.0f;
             main_left_[i] += 2.4f * ret * gain * l;
             main_right_[i] += 2.4f * ret * gain * r;
         }
@@ -623,7 +879,7 @@ void BriskState::master(const Master& m, std::size_t n, double tempo) {
     auto limit = [](float x) {
         const float a = std::fabs(x);
         if (!(a > 0.9f)) return x;
-        return std::copysign(0.9f + 0.1f * std::tanh((a - 0.9f) / 0.1f), x);
+        return std::copysign(0.9f + 0.1f * fast::tanh((a - 0.9f) * 10.0f), x);
     };
     for (std::size_t i = 0; i < n; ++i) {
         float L = main_left_[i], R = main_right_[i];
@@ -631,7 +887,7 @@ void BriskState::master(const Master& m, std::size_t n, double tempo) {
             const float pk = std::max(std::fabs(L), std::fabs(R));
             const float c = pk > punch_env_ ? att : rel;
             punch_env_ += (pk - punch_env_) * (1 - c);
-            const float gain = punch_env_ > 0.08f ? std::pow(0.08f / punch_env_, 0.85f) : 1.0f;
+            const float gain = punch_env_ > 0.08f ? fast::pow(0.08f / punch_env_, 0.85f) : 1.0f;
             L = (L + p * 3.2f * gain * L) / (1 + 0.9f * p);
             R = (R + p * 3.2f * gain * R) / (1 + 0.9f * p);
         }
@@ -655,8 +911,23 @@ void BriskState::master(const Master& m, std::size_t n, double tempo) {
 
 void BriskState::process(std::int64_t position, bool playing, const BriskParams& params, const midi::EvList& events,
                          float* left, float* right, std::size_t n, float sample_rate, double tempo) {
-    if (std::fabs(sample_rate - sample_rate_) > 1.0f)
-        reset(static_cast<std::uint32_t>(std::clamp(sample_rate, 0.0f, 1e7f)));
+    route_sends(params);
+    if (!(std::fabs(sample_rate - sample_rate_) <= 1.0f)) {
+        // Built for another rate: silent until the owner brings the new state.
+        for (Voice& v : *voices_) v.active = false;
+        bus_count_ = 0;
+        return;
+    }
+    // The bus slots hold the whole block; longer blocks than prepared grow them.
+    for (std::size_t k = 0; k < bus_count_; ++k) {
+        BusSlot& b = bus_slots_[k];
+        if (b.left.size() < n) {
+            b.left.resize(n);
+            b.right.resize(n);
+        }
+        std::fill_n(b.left.begin(), n, 0.0f);
+        std::fill_n(b.right.begin(), n, 0.0f);
+    }
     // Longer blocks are played in pieces of the prepared length.
     std::size_t done = 0;
     std::size_t ev = 0;
@@ -692,7 +963,7 @@ void BriskState::process(std::int64_t position, bool playing, const BriskParams&
                 end = std::min(end, ev_frame(ev));
             if (si < step_hits_.size()) end = std::min(end, static_cast<std::size_t>(step_hits_[si].frame - base));
             if (end <= cur) end = cur + 1;
-            render(params, cur, end);
+            render(params, cur, end, done);
             cur = end;
         }
         master(params.master, len, tempo);
@@ -719,7 +990,7 @@ std::vector<float> render_pad(const Pad& pad, float sample_rate, float seconds) 
     std::vector<float> l(frames, 0.0f), r(frames, 0.0f);
     for (std::size_t at = 0; at < frames; at += 512) {
         const std::size_t len = std::min<std::size_t>(512, frames - at);
-        state.process(0, false, p, {}, l.data() + at, r.data() + at, len, sr, 120.0);
+        state.process(0, false, p, {}, l.data() + at, r.data() + at, len, state.sample_rate(), 120.0);
     }
     std::vector<float> out(frames);
     for (std::size_t i = 0; i < frames; ++i) out[i] = 0.5f * (l[i] + r[i]);

@@ -27,11 +27,26 @@ struct Svf {
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     float m1 = 0.0f, m2 = 0.0f;
     float low = 0.0f, band = 0.0f, high = 0.0f;
-    void run(float x, float cutoff, float damping, float sample_rate);
+    void run(float x, float cutoff, float damping, float sample_rate) {
+        if (cutoff != fc || damping != k) tune(cutoff, damping, sample_rate);
+        const float d = x - m2;
+        band = a1 * m1 + a2 * d;
+        low = m2 + a2 * m1 + a3 * d;
+        m1 = 2 * band - m1;
+        m2 = 2 * low - m2;
+        high = x - k * band - low;
+    }
+    // Works out the coefficients for a new cutoff and damping.
+    void tune(float cutoff, float damping, float sample_rate);
 };
 
 // One xorshift draw from -1 to just below 1.
-float noise_draw(std::uint32_t& x);
+inline float noise_draw(std::uint32_t& x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return static_cast<float>(x >> 8) / 8388608.0f - 1.0f;
+}
 
 struct Voice {
     // Running state.
@@ -69,6 +84,19 @@ struct Voice {
     std::uint8_t shape = 0;
     Model model = Model::Kick;
     bool to_main = true;
+
+    // Worked out from the sound at the hit, so that the samples need no
+    // division or exponential of their own: the drum model's constants, the
+    // squares' reciprocal increments, the Modal resonators, and the common
+    // chain's gains, rates and switches.
+    std::array<float, 4> consts{};
+    std::array<float, 6> inv_inc{};
+    std::array<float, 4> modal_ratio{}, modal_r{}, modal_rr{}, modal_in{}, modal_a{};
+    float modal_P = -1;  // the pitch factor modal_a was worked out for
+    float inv_attack_time = 0, transient_amount = 0, transient_coef = 0, drive_gain = 1, drive_norm = 1;
+    float crush_len = 1, crush_q = 1, inv_crush_q = 1, pad_fc = 0, pad_k = 0, fade_step = 0, limit = 0;
+    std::uint32_t haas_delay = 0;
+    bool pad_filter = false, shelves = false;
 };
 
 // What one voice sample gives: left, right, reverb send and delay send.
@@ -76,10 +104,34 @@ struct VoiceOut {
     float left = 0, right = 0, verb = 0, delay = 0;
 };
 
+// The summed signal of every pad send to one mixer bus in the current block.
+struct BusSlot {
+    std::uint64_t bus = 0;
+    std::vector<float> left, right;
+};
+
+// Where one pad send goes this block: a bus slot (255 for none) at a gain.
+struct SendRoute {
+    std::uint8_t slot = 255;
+    float gain = 0.0f;
+};
+
+// The pads played to outputs of their own: up to eight pad numbers, set by
+// the caller before a block, each with a stereo buffer the voices of that
+// pad are added into. The caller clears the buffers.
+struct Taps {
+    static constexpr std::size_t max = 8;
+    std::array<std::uint8_t, max> pads{};
+    std::size_t count = 0;
+    std::array<std::vector<float>, max> left, right;
+};
+
 class BriskState {
 public:
     static constexpr std::size_t voice_count = 64;
     static constexpr std::size_t max_block = 4096;
+    static constexpr std::size_t bus_slot_count = 8;
+    static constexpr std::size_t sends_per_pad = 4;
 
     // A state for the sample rate (below 8000 Hz taken as 8000).
     explicit BriskState(std::uint32_t sample_rate);
@@ -92,7 +144,10 @@ public:
 
     // Adds one block into left and right (n frames): the sequencer's hits
     // from `position` while `playing`, note-ons of the events, split at every
-    // hit. A different sample rate starts a fresh state first.
+    // hit. The pads' bus sends go to the bus slots, tapped pads to their taps.
+    // A state is made for one sample rate: at any other rate (more than 1 Hz
+    // away) the block stops every voice and adds nothing, and the owner builds
+    // a state for the new rate off the audio thread.
     void process(std::int64_t position, bool playing, const BriskParams& params, const midi::EvList& events,
                  float* left, float* right, std::size_t n, float sample_rate, double tempo);
 
@@ -103,9 +158,24 @@ public:
     std::size_t active_voices() const;
     const std::array<Voice, voice_count>& voices() const { return *voices_; }
 
+    // The direct outputs: set the pads and clear the buffers before a block.
+    Taps& taps() { return taps_; }
+    // After a block: slots 0 .. bus_count() - 1 hold that block's bus sends.
+    const std::array<BusSlot, bus_slot_count>& bus_slots() const { return bus_slots_; }
+    std::size_t bus_count() const { return bus_count_; }
+
 private:
     void reset(std::uint32_t sample_rate);
-    void render(const BriskParams& params, std::size_t from, std::size_t to);
+    // Works out the hit voice's constants from its sound.
+    void prepare(Voice& v) const;
+    // Hands out the bus slots of the pads' sends for this block.
+    void route_sends(const BriskParams& params);
+    // Renders voice v from block frame `from` to `to` (`done` frames of the
+    // whole block lie before this piece) and routes its samples.
+    void render(const BriskParams& params, std::size_t from, std::size_t to, std::size_t done);
+    // Runs voice v over up to `len` samples into the run buffers; the number
+    // of samples it gave (it stops early when the voice ends).
+    std::size_t run(Voice& v, std::size_t len);
     // The punch and tape buses, the delay, the reverb and the master chain
     // on the first n frames of the work buffers.
     void master(const Master& m, std::size_t n, double tempo);
@@ -125,6 +195,12 @@ private:
     float punch_env_ = 0.0f;
     std::array<float, 2> tape_prev_{}, tape_prev_F_{}, tape_lp_{};
     std::vector<StepHit> step_hits_;
+    // One voice's samples of the current run: left, right, reverb and delay sends.
+    std::vector<float> run_left_, run_right_, run_verb_, run_delay_;
+    std::array<BusSlot, bus_slot_count> bus_slots_;
+    std::size_t bus_count_ = 0;
+    std::array<std::array<SendRoute, sends_per_pad>, pad_count> send_routes_{};
+    Taps taps_;
     std::uint64_t hit_count_ = 0;
     std::uint32_t seed_ = 0x12345678u;
     float sample_rate_ = 48000.0f;

@@ -1,4 +1,5 @@
 #include "instruments/instrument.hpp"
+#include "instruments/brisk_inst.hpp"
 #include "instruments/inst_state.hpp"
 #include "instruments/synth_inst.hpp"
 
@@ -29,10 +30,33 @@ const synth::SynthParams& init_patch() {
     static const synth::SynthParams p = synth::SynthParams::defaults();
     return p;
 }
+const briskbeat::BriskParams& start_kit() {
+    static const briskbeat::BriskParams k = briskbeat::BriskParams::defaults();
+    return k;
+}
 // Made while the program starts, so that the audio thread is never the first
-// to ask for it (making it allocates).
+// to ask for them (making them allocates).
 [[maybe_unused]] const synth::SynthParams& made_at_start = init_patch();
+[[maybe_unused]] const briskbeat::BriskParams& kit_made_at_start = start_kit();
 }  // namespace
+
+const briskbeat::BriskParams* Instrument::brisk_kit() const {
+    if (!is_briskbeat()) return nullptr;
+    return brisk_params ? &*brisk_params : &start_kit();
+}
+
+briskbeat::BriskParams* Instrument::edit_brisk_kit() {
+    if (!is_briskbeat()) return nullptr;
+    if (!brisk_params) brisk_params = start_kit();
+    return &*brisk_params;
+}
+
+Instrument Instrument::briskbeat(briskbeat::BriskParams kit) {
+    Instrument i;
+    i.data.kind = "Briskbeat";
+    i.brisk_params = std::move(kit);
+    return i;
+}
 
 const synth::SynthParams* Instrument::patch() const {
     if (!is_ferrovox()) return nullptr;
@@ -55,6 +79,7 @@ Instrument Instrument::ferrovox(synth::SynthParams patch) {
 bool Instrument::operator==(const Instrument& o) const {
     if (data.kind != o.data.kind) return false;
     if (is_ferrovox()) return *patch() == *o.patch();
+    if (is_briskbeat()) return *brisk_kit() == *o.brisk_kit();
     return data.settings == o.data.settings;
 }
 
@@ -154,33 +179,28 @@ std::string Instrument::state_key(std::uint32_t sample_rate) const {
 
 namespace {
 
-// Field positions of the array form of the records read here.
-constexpr std::size_t pads_pos = 0;           // pads of a Padmora kit and of a Briskbeat kit
+// Field positions of the array form of the Padmora kit.
+constexpr std::size_t pads_pos = 0;           // pads of a Padmora kit
 constexpr std::size_t padmora_sends_pos = 8;  // sends of a Padmora pad
-constexpr std::size_t brisk_sends_pos = 29;   // sends of a Briskbeat pad
 constexpr std::size_t send_bus_pos = 0;       // bus of a pad send
-
-// Where a pad keeps its sends in the array form of the kind's pads; none
-// for kinds without pads.
-std::optional<std::size_t> pad_sends_pos(const Instrument& inst) {
-    if (inst.kind() == "Padmora") return padmora_sends_pos;
-    if (inst.kind() == "Briskbeat") return brisk_sends_pos;
-    return std::nullopt;
-}
 
 }  // namespace
 
 std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst) {
-    const auto where = pad_sends_pos(inst);
-    if (!where) return {};
-    const std::size_t sends_pos = *where;
+    if (const briskbeat::BriskParams* kit = inst.brisk_kit()) {
+        std::vector<std::vector<std::uint64_t>> out(kit->pads.size());
+        for (std::size_t i = 0; i < kit->pads.size(); ++i)
+            for (const auto& send : kit->pads[i].sends) out[i].push_back(send.bus);
+        return out;
+    }
+    if (inst.kind() != "Padmora") return {};
     std::vector<std::vector<std::uint64_t>> out;
     const json::Value* pads = json::field(&inst.data.settings, "pads", pads_pos);
     if (!pads || pads->kind != json::Value::Kind::Array) return out;
     out.reserve(pads->items.size());
     for (const auto& pad : pads->items) {
         std::vector<std::uint64_t> buses;
-        const json::Value* sends = json::field(&pad, "sends", sends_pos);
+        const json::Value* sends = json::field(&pad, "sends", padmora_sends_pos);
         if (sends && sends->kind == json::Value::Kind::Array) {
             for (const auto& send : sends->items)
                 if (auto bus = json::whole_number(json::field(&send, "bus", send_bus_pos), UINT64_MAX))
@@ -192,16 +212,21 @@ std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst) {
 }
 
 bool drop_pad_sends(Instrument& inst, const std::function<bool(std::uint64_t)>& gone) {
-    const auto where = pad_sends_pos(inst);
-    if (!where) return false;
-    const std::size_t sends_pos = *where;
+    if (inst.is_briskbeat()) {
+        if (!inst.brisk_params) return false;  // the starting kit sends nowhere
+        bool dropped = false;
+        for (auto& pad : inst.brisk_params->pads)
+            dropped |= std::erase_if(pad.sends, [&](const sampler::PadSend& s) { return gone(s.bus); }) > 0;
+        return dropped;
+    }
+    if (inst.kind() != "Padmora") return false;
     // The record is ours to change: find the lists through the read-only
     // lookups, then edit them in place.
     auto* pads = const_cast<json::Value*>(json::field(&inst.data.settings, "pads", pads_pos));
     if (!pads || pads->kind != json::Value::Kind::Array) return false;
     bool dropped = false;
     for (auto& pad : pads->items) {
-        auto* sends = const_cast<json::Value*>(json::field(&pad, "sends", sends_pos));
+        auto* sends = const_cast<json::Value*>(json::field(&pad, "sends", padmora_sends_pos));
         if (!sends || sends->kind != json::Value::Kind::Array) continue;
         dropped |= std::erase_if(sends->items, [&](const json::Value& send) {
                        const auto bus = json::whole_number(json::field(&send, "bus", send_bus_pos), UINT64_MAX);
@@ -222,6 +247,13 @@ void json_write(json::Out& o, const Instrument& v) {
         o.begin_object();
         o.key(v.kind());
         synth::json_write(o, *p);
+        o.end_object();
+        return;
+    }
+    if (const briskbeat::BriskParams* kit = v.brisk_kit()) {
+        o.begin_object();
+        o.key(v.kind());
+        kit->serialize(o);
         o.end_object();
         return;
     }
@@ -252,6 +284,8 @@ void json_read(json::In& in, Instrument& v) {
         synth::SynthParams p = synth::SynthParams::defaults();
         synth::json_read(in, p);
         read.synth_params = std::move(p);
+    } else if (read.is_briskbeat()) {
+        read.brisk_params = briskbeat::read_params(in);
     } else {
         const json::Tok body = in.peek();
         if (body != json::Tok::Object && body != json::Tok::Array)
@@ -325,6 +359,7 @@ void set_hosted_maker(HostedMaker maker) { HOSTED.store(maker); }
 
 std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32_t sample_rate) {
     if (record.is_ferrovox()) return synth::SynthInst::make(sample_rate);
+    if (record.is_briskbeat()) return briskbeat::BriskInst::make(sample_rate);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/midi.hpp"
+#include "instruments/brisk_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
 
@@ -26,20 +27,33 @@ inline constexpr std::array<const char*, 15> kind_names{
     "Briskbeat", "BriskBass", "BriskKeys",  "BriskGuitar", "BriskAir", "Skyrell",  "Ringmoss"};
 
 // The kind is `data.kind`. A Ferrovox synthesizer keeps its patch as a typed
-// record (`synth_params`); every other kind keeps its settings exactly as they were
-// read (`data.settings`) until it reads them into a record of its own, so
+// record (`synth_params`), a Briskbeat drum machine its kit (`brisk_params`);
+// every other kind keeps its settings exactly as they were read
+// (`data.settings`) until it reads them into a record of its own, so
 // projects holding it keep every value.
 struct Instrument {
     json::Tagged data;
     // The Ferrovox patch. A Ferrovox record without one plays and saves as
     // the Init patch; unused for every other kind.
     std::optional<synth::SynthParams> synth_params;
+    // The Briskbeat kit. A Briskbeat record without one plays and saves as
+    // the starting kit; unused for every other kind.
+    std::optional<briskbeat::BriskParams> brisk_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
 
+    // A Briskbeat drum machine holding `kit`.
+    static Instrument briskbeat(briskbeat::BriskParams kit = briskbeat::BriskParams::defaults());
+
     const std::string& kind() const { return data.kind; }
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
+    bool is_briskbeat() const { return data.kind == "Briskbeat"; }
+    // The Briskbeat kit (the starting kit while none is held); null for other kinds.
+    const briskbeat::BriskParams* brisk_kit() const;
+    // The Briskbeat kit to edit, made from the starting kit when none is held
+    // yet; null for other kinds.
+    briskbeat::BriskParams* edit_brisk_kit();
     // The Ferrovox patch (the Init patch while none is held); null for other kinds.
     const synth::SynthParams* patch() const;
     // The Ferrovox patch to edit, made from the Init patch when none is held
@@ -55,8 +69,8 @@ struct Instrument {
     // and Tutora instruments do not.
     std::string state_key(std::uint32_t sample_rate) const;
 
-    // Same kind and equal settings: a Ferrovox patch by its members (a NaN
-    // equals nothing), other kinds by their settings as read.
+    // Same kind and equal settings: a Ferrovox patch and a Briskbeat kit by
+    // their members (a NaN equals nothing), other kinds by their settings as read.
     bool operator==(const Instrument& o) const;
 };
 

@@ -14,6 +14,7 @@ struct Entry {
     std::string name;
     std::string detail;    // one-line description
     std::optional<std::string> file;  // the saved sound's file; none for factory sounds
+    std::string tag;       // a short mark shown beside the name ("MINE" for a user's own kit); empty for none
     bool operator==(const Entry&) const = default;
 };
 

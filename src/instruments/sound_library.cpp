@@ -458,7 +458,7 @@ std::shared_ptr<const patchlib::Lib> Library::library() {
     }
     for (const Saved& s : *l.sounds)
         if (!has(s.cat)) lib->categories.push_back(s.cat);
-    for (const Saved& s : *l.sounds) lib->entries.push_back({s.key, s.cat, s.name, detail(s.params), s.path});
+    for (const Saved& s : *l.sounds) lib->entries.push_back({s.key, s.cat, s.name, detail(s.params), s.path, {}});
     lib_ = std::move(lib);
     lib_generation_ = l.generation;
     return lib_;

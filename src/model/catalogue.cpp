@@ -6,6 +6,7 @@
 
 #include "base/params_gen.hpp"
 #include "fx/insert.hpp"
+#include "instruments/brisk_params.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/json.hpp"
@@ -16,12 +17,6 @@ namespace params {
 namespace {
 
 // ---------------------------------------------------------------- JSON shapes
-
-const json::Value* member(const json::Value& v, std::string_view key, std::size_t position) {
-    if (v.kind == json::Value::Kind::Object) return v.find(key);
-    if (v.kind == json::Value::Kind::Array && position < v.items.size()) return &v.items[position];
-    return nullptr;
-}
 
 const json::Value* key(const json::Value& v, std::string_view k) {
     return v.kind == json::Value::Kind::Object ? v.find(k) : nullptr;
@@ -35,19 +30,6 @@ std::uint32_t array_size(const json::Value* v) {
 std::string string_of(const json::Value* v) {
     return v && v->kind == json::Value::Kind::String ? v->text : std::string{};
 }
-
-// An enumeration written as "Name" or {"Name": null}.
-std::string variant_of(const json::Value* v) {
-    if (!v) return {};
-    if (v->kind == json::Value::Kind::String) return v->text;
-    if (v->kind == json::Value::Kind::Object && v->members.size() == 1) return v->members.front().first;
-    return {};
-}
-
-// Settings records are objects; the array form is read by position only
-// where the position of the collection is fixed (the drum kit's pads, the
-// EQ's bands).
-constexpr std::size_t brisk_pads_pos = 0;
 
 }  // namespace
 
@@ -68,18 +50,12 @@ std::vector<Element> inst_elements(const instrument::Instrument& inst) {
                 out.push_back(std::move(e));
             }
         }
-    } else if (inst.kind() == "Briskbeat") {
-        const json::Value* pads = member(s, "pads", brisk_pads_pos);
-        if (!pads) {
-            for (auto name : params_gen::brisk_default_pads()) out.push_back(Element{true, std::string(name), 0});
-        } else if (pads->kind == json::Value::Kind::Array) {
-            for (const auto& pad : pads->items) {
-                Element e;
-                e.name = string_of(key(pad, "name"));
-                if (e.name.empty()) e.name = std::string(params_gen::brisk_model_display(variant_of(key(pad, "model"))));
-                e.sends = array_size(key(pad, "sends"));
-                out.push_back(std::move(e));
-            }
+    } else if (const briskbeat::BriskParams* kit = inst.brisk_kit()) {
+        for (const auto& pad : kit->pads) {
+            Element e;
+            e.name = pad.name.empty() ? std::string(briskbeat::display_name(pad.model)) : pad.name;
+            e.sends = static_cast<std::uint32_t>(std::min<std::size_t>(pad.sends.size(), 0xFFFFFFFFu));
+            out.push_back(std::move(e));
         }
     }
     return out;
@@ -292,25 +268,124 @@ SynthSlot synth_slot(synth::SynthParams& p, const Field& field) {
     return get ? get(p, field.element) : SynthSlot{};
 }
 
+// ---------------------------------------------------------------- Briskbeat fields
+// The members of the typed kit the Briskbeat rows, switches, mutes and send
+// levels name, by the row's path.
+
+using BriskAccess = Slot (*)(briskbeat::BriskParams&, std::uint32_t element, std::uint32_t second);
+
+struct BriskPath {
+    std::string_view path;
+    BriskAccess get;
+};
+
+#define TDL_B(PATH, MEMBER) \
+    BriskPath{PATH, [](briskbeat::BriskParams& p, std::uint32_t, std::uint32_t) { return Slot{&p.MEMBER, nullptr}; }}
+#define TDL_BFLAG(PATH, MEMBER) \
+    BriskPath{PATH, [](briskbeat::BriskParams& p, std::uint32_t, std::uint32_t) { return Slot{nullptr, &p.MEMBER}; }}
+#define TDL_PAD(PATH, MEMBER)                                                                      \
+    BriskPath{PATH, [](briskbeat::BriskParams& p, std::uint32_t el, std::uint32_t) {               \
+                  return el < p.pads.size() ? Slot{&p.pads[el].MEMBER, nullptr} : Slot{};        \
+              }}
+
+const BriskPath brisk_paths[] = {
+    TDL_PAD("pads[].tune", tune),
+    TDL_PAD("pads[].decay", decay),
+    TDL_PAD("pads[].tone", tone),
+    TDL_PAD("pads[].snap", snap),
+    TDL_PAD("pads[].color", color),
+    TDL_PAD("pads[].sweep", sweep),
+    TDL_PAD("pads[].level", level),
+    TDL_PAD("pads[].pan", pan),
+    TDL_PAD("pads[].drive", drive),
+    TDL_PAD("pads[].crush", crush),
+    TDL_PAD("pads[].filter", filter),
+    TDL_PAD("pads[].reso", reso),
+    TDL_PAD("pads[].vel", vel),
+    TDL_PAD("pads[].attack", attack),
+    TDL_PAD("pads[].transient", transient),
+    TDL_PAD("pads[].noise", noise),
+    TDL_PAD("pads[].ring", ring),
+    TDL_PAD("pads[].ring_hz", ring_hz),
+    TDL_PAD("pads[].low", low),
+    TDL_PAD("pads[].high", high),
+    TDL_PAD("pads[].width", width),
+    TDL_PAD("pads[].verb", verb),
+    TDL_PAD("pads[].delay", delay),
+    TDL_PAD("pads[].punch_send", punch_send),
+    TDL_PAD("pads[].tape_send", tape_send),
+    TDL_B("seq.swing", seq.swing),
+    TDL_B("seq.accent", seq.accent),
+    TDL_B("master.tune_all", master.tune_all),
+    TDL_B("master.decay_all", master.decay_all),
+    TDL_B("master.tone_all", master.tone_all),
+    TDL_B("master.drive_all", master.drive_all),
+    TDL_B("master.punch", master.punch),
+    TDL_B("master.tape", master.tape),
+    TDL_B("master.verb_size", master.verb_size),
+    TDL_B("master.verb", master.verb),
+    TDL_B("master.delay_fb", master.delay_fb),
+    TDL_B("master.delay", master.delay),
+    TDL_B("master.width", master.width),
+    TDL_B("master.volume_db", master.volume_db),
+    TDL_B("master.punch_ret", master.punch_ret),
+    TDL_B("master.tape_ret", master.tape_ret),
+    TDL_BFLAG("seq.on", seq.on),
+    TDL_BFLAG("master.punch_on", master.punch_on),
+    TDL_BFLAG("master.tape_on", master.tape_on),
+    TDL_BFLAG("master.verb_on", master.verb_on),
+    TDL_BFLAG("master.delay_on", master.delay_on),
+    BriskPath{"pads[].mute",
+              [](briskbeat::BriskParams& p, std::uint32_t el, std::uint32_t) {
+                  return el < p.pads.size() ? Slot{nullptr, &p.pads[el].mute} : Slot{};
+              }},
+    BriskPath{"pads[].sends[].level_db",
+              [](briskbeat::BriskParams& p, std::uint32_t el, std::uint32_t send) {
+                  if (el >= p.pads.size() || send >= p.pads[el].sends.size()) return Slot{};
+                  return Slot{&p.pads[el].sends[send].level_db, nullptr};
+              }},
+};
+#undef TDL_B
+#undef TDL_BFLAG
+#undef TDL_PAD
+
+BriskAccess brisk_access(const Field& field) {
+    if (!field.row) return nullptr;
+    for (const auto& e : brisk_paths)
+        if (e.path == field.row->path) return e.get;
+    return nullptr;
+}
+
+// The send a resolved field names (its number among the pad's sends); 0 for
+// every other field.
+std::uint32_t second_of(const Field& field) { return field.part == Part::Send ? field.index : 0; }
+
+std::optional<float> read_slot(const Slot& slot) {
+    if (slot.f) return *slot.f;
+    if (slot.b) return *slot.b ? 1.0f : 0.0f;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t id) {
     auto field = inst_resolve(inst.kind(), id);
     if (!field) return std::nullopt;
-    if (const synth::SynthParams* patch = inst.patch()) {
-        // The patch is only read here; the accessors take it writable.
-        const SynthSlot slot = synth_slot(const_cast<synth::SynthParams&>(*patch), *field);
-        if (slot.f) return *slot.f;
-        if (slot.b) return *slot.b ? 1.0f : 0.0f;
-        return std::nullopt;
+    // The typed records are only read here; the accessors take them writable.
+    if (const synth::SynthParams* patch = inst.patch())
+        return read_slot(synth_slot(const_cast<synth::SynthParams&>(*patch), *field));
+    if (const briskbeat::BriskParams* kit = inst.brisk_kit()) {
+        const BriskAccess get = brisk_access(*field);
+        if (!get) return std::nullopt;
+        return read_slot(get(const_cast<briskbeat::BriskParams&>(*kit), field->element, second_of(*field)));
     }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
 }
 
 bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
-    // A Ferrovox record holding no patch of its own stands for the Init
-    // patch; making one here would allocate, so it takes no value.
-    if (!inst.is_ferrovox() || !inst.synth_params) return false;
+    // A record holding no patch or kit of its own stands for the Init patch
+    // or the starting kit; making one here would allocate, so it takes no value.
+    if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params)) return false;
     return inst_field(inst, id).write(inst, value);
 }
 
@@ -332,15 +407,18 @@ bool write_slot(const Slot& slot, float value) {
 }  // namespace
 
 bool InstField::write(instrument::Instrument& inst, float value) const {
-    if (!synth || !inst.synth_params) return false;
-    return write_slot(synth(*inst.synth_params, element), value);
+    if (synth && inst.synth_params && inst.is_ferrovox()) return write_slot(synth(*inst.synth_params, element), value);
+    if (brisk && inst.brisk_params && inst.is_briskbeat())
+        return write_slot(brisk(*inst.brisk_params, element, second), value);
+    return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
-    if (!inst.is_ferrovox()) return {};
+    if (!inst.is_ferrovox() && !inst.is_briskbeat()) return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};
-    return InstField{synth_access(*field), field->element};
+    if (inst.is_briskbeat()) return InstField{nullptr, brisk_access(*field), field->element, second_of(*field)};
+    return InstField{synth_access(*field), nullptr, field->element, 0};
 }
 
 bool FxField::write(insert::Fx& fx, float value) const { return field && write_slot(field(fx, element), value); }

@@ -18,6 +18,9 @@ struct Insert;
 namespace synth {
 struct SynthParams;
 }
+namespace briskbeat {
+struct BriskParams;
+}
 
 namespace params {
 
@@ -32,19 +35,19 @@ std::vector<Info> inst_list(const instrument::Instrument& inst);
 std::vector<Info> fx_list(const insert::Fx& fx);
 
 // The current value of a parameter: the number at the field the id resolves
-// to (a flag reads as 0 or 1). A Ferrovox patch is read from its typed
-// record (none for a pedal it does not have). For settings kept as read:
+// to (a flag reads as 0 or 1). A Ferrovox patch and a Briskbeat kit are read
+// from their typed records (none for a pedal, pad or send they do not have). For settings kept as read:
 // none when the kind has no such parameter, or the record does not hold the
 // field as an object member or list element with a number in it (a member
 // left out for its default included); a Padmora kit stored from its base
 // note up (fewer than 128 pads) is addressed as the full kit it stands for.
 std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t id);
 
-// Writes an automated value into the field of a Ferrovox patch the id names
-// (a flag is on from 0.5). True when written; false for other kinds, ids that
-// name nothing (or a pedal the patch does not have) and a Ferrovox record
-// that holds no patch of its own. Allocates nothing: the engine calls it on
-// the audio thread.
+// Writes an automated value into the field of a Ferrovox patch or a
+// Briskbeat kit the id names (a flag is on from 0.5). True when written;
+// false for other kinds, ids that name nothing (or a pedal, pad or send the
+// record does not have) and a record that holds no patch or kit of its own.
+// Allocates nothing: the engine calls it on the audio thread.
 bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value);
 // A float or flag field of a record; both null for none.
 struct Slot {
@@ -58,11 +61,15 @@ struct Slot {
 struct InstField {
     // The Ferrovox member, for pedal `element` where it is a pedal's.
     Slot (*synth)(synth::SynthParams&, std::uint32_t element) = nullptr;
+    // The Briskbeat member, for pad `element` (and its send `second`) where
+    // it is a pad's.
+    Slot (*brisk)(briskbeat::BriskParams&, std::uint32_t element, std::uint32_t second) = nullptr;
     std::uint32_t element = 0;
-    explicit operator bool() const { return synth != nullptr; }
+    std::uint32_t second = 0;
+    explicit operator bool() const { return synth != nullptr || brisk != nullptr; }
     // Writes the value (a flag is on from 0.5); false when nothing was
-    // written: a pedal the patch does not have, or a Ferrovox record that
-    // holds no patch of its own.
+    // written: a pedal, pad or send the record does not have, or a record
+    // that holds no patch or kit of its own.
     bool write(instrument::Instrument& inst, float value) const;
 };
 // Empty for ids that name nothing and for kinds whose settings are kept as read.

@@ -679,7 +679,7 @@ TEST(PlanRecords, PadSendBuses) {
          {{4, 9}, {}}},
         {R"({"Padmora":[[[null,"",0,0,0,10,0,false,[[7,0,true]]]],36,0]})", {{7}}},
         {R"({"Briskbeat":{"pads":[{"sends":[[5,-3,true],{"bus":6}]},{"sends":[]}]}})", {{5, 6}, {}}},
-        {R"({"Briskbeat":{}})", {}},
+        {R"({"Briskbeat":{}})", Buses(16)},  // the sixteen pads of the starting kit
         {R"({"Padmora":{"pads":[{"sends":[{"bus":-1},{"bus":2.5},{"bus":"3"},{"level_db":0},7,{"bus":18446744073709551615}]}]}})",
          {{18446744073709551615ull}}},
         {R"({"Padmora":{"pads":{"sends":[]}}})", {}},

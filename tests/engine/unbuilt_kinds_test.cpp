@@ -16,9 +16,9 @@ std::vector<float> render(model::Project p, std::size_t blocks) { return rig::re
 
 }  // namespace
 
-TEST(UnbuiltKinds, EveryInstrumentKindButFerrovoxIsSilentForNow) {
+TEST(UnbuiltKinds, EveryInstrumentKindStillUnbuiltIsSilentForNow) {
     for (const char* kind : instrument::kind_names) {
-        if (std::string_view(kind) == "Ferrovox") continue;
+        if (std::string_view(kind) == "Ferrovox" || std::string_view(kind) == "Briskbeat") continue;  // built
         instrument::Instrument inst;
         inst.data.kind = kind;
         auto st = instrument::InstState::make(inst, 48000);

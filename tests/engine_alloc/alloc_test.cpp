@@ -330,7 +330,44 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     std::uint64_t at = p.add_track();
     p.track(at)->automates = model::NodeBus{a};
     p.track(at)->auto_.push_back(bypass);
+
+    // The drum machine: every lane busy with ratchets and chances, pads sent
+    // to both buses, one pad keying a compressor, a clip of notes and a lane
+    // automating a pad's tune.
+    briskbeat::BriskParams kit = briskbeat::BriskParams::defaults();
+    kit.seq.on = true;
+    for (std::size_t j = 0; j < kit.seq.lanes.size(); ++j) {
+        for (auto& st : kit.seq.lanes[j].steps) st = {true, j % 2 == 0, 80, static_cast<std::uint8_t>(1 + j % 4)};
+        auto& pad = kit.pads[j];
+        pad.verb = pad.delay = pad.punch_send = pad.tape_send = pad.drive = pad.width = 0.3f;
+        pad.sends = {{a, -6.0f, true}, {b, -3.0f, j % 3 != 0}};
+        pad.to_main = j % 5 != 0;
+    }
+    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(kit));
+    model::Clip dc;
+    dc.start = 0;
+    dc.len = 400000;
+    dc.id = p.take_id();
+    std::vector<midi::Note> hits;
+    for (int k = 0; k < 400; ++k) hits.push_back({static_cast<std::uint8_t>(36 + k % 16), 110, k * 1000, 100});
+    dc.notes = std::make_shared<const std::vector<midi::Note>>(hits);
+    p.track(drums)->insert(dc, p.next_id);
+    automation::Lane tune;
+    tune.id = p.take_id();
+    tune.target = automation::Inst{params::make_id(0, 3)};
+    tune.info = params::Info{params::make_id(0, 3), "tune", -24.0f, 24.0f};
+    tune.points = {{0, 0.2f, 0.0f}, {300000, 0.8f, 0.0f}};
+    p.track(drums)->auto_.push_back(tune);
+    p.tracks[9].ch.comp.on = true;
+    p.tracks[9].ch.comp.sidechain = drums;
+    p.tracks[9].ch.comp.sc_pad = 0;
     return p;
+}
+
+std::uint64_t drum_track(const model::Project& p) {
+    for (const auto& t : p.tracks)
+        if (t.instrument && t.instrument->is_briskbeat()) return t.id;
+    return 0;
 }
 
 }  // namespace
@@ -390,6 +427,8 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     // The real synthesizer: its voices, arpeggiator, pedals and reverb must
     // render without allocating too.
     st.tx.send(cmd::Inst{inst, instrument::InstState::make(*p.track(inst)->instrument, 48000)});
+    const std::uint64_t drums = drum_track(p);
+    st.tx.send(cmd::Inst{drums, instrument::InstState::make(*p.track(drums)->instrument, 48000)});
     std::uint64_t second = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
     st.plan(p);
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
@@ -505,6 +544,13 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             }
         }
         st.tx.send(cmd::Event{inst, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(cb % 128), 90, 0, 0, 0}});
+        st.tx.send(cmd::Event{drums, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(36 + cb % 16), 90, 0, 0, 0}});
+        if (cb % 131 == 0) {  // the kit edited while it plays: sends and chokes change
+            auto* kit = p.track(drums)->instrument->edit_brisk_kit();
+            kit->pads[cb % 16].sends[0].on = !kit->pads[cb % 16].sends[0].on;
+            kit->pads[cb % 16].choke = static_cast<std::uint8_t>(cb % 3);
+            st.plan(p);
+        }
         st.tx.send(cmd::Event{inst, midi::Ev{midi::NOTE_OFF, static_cast<std::uint8_t>(cb % 128), 0, 0, 0, 0}});
         for (std::size_t f = 0; f < frames; ++f) {
             std::size_t slot = ((input_frames + f) % RING_FRAMES) * INPUT_SLOTS;

@@ -10,6 +10,7 @@
 #include "base/params_gen.hpp"
 #include "fx/insert.hpp"
 #include "instruments/instrument.hpp"
+#include "json/codec.hpp"
 #include "json/value.hpp"
 #include "json_values.hpp"
 
@@ -27,6 +28,13 @@ Value empties(std::size_t n) { return arr(std::vector<Value>(n, Value::object())
 instrument::Instrument inst(std::string kind, Value settings = Value::object()) {
     instrument::Instrument i;
     i.data.kind = std::move(kind);
+    if (i.is_briskbeat()) {
+        // A drum machine's kit is typed: read as a project file holds it.
+        std::string text;
+        json::write_document(text, settings, false);
+        EXPECT_EQ(json::read_document("{\"Briskbeat\":" + text + "}", i), "");
+        return i;
+    }
     i.data.settings = std::move(settings);
     return i;
 }
