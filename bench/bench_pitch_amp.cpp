@@ -57,6 +57,22 @@ BENCHMARK(BM_Amp)
     ->Args({96000, 3, 2})
     ->Unit(benchmark::kMicrosecond);
 
+// One chain alone per 512-frame block, without the cabinet: Modern at high
+// gain, the heaviest model (its four preamp stages and the power stage).
+void BM_AmpChain(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    fx_amp::Chain c = fx_amp::Chain::make();
+    fx_amp::ChainParams p;
+    p.drive0 = p.drive1 = 260.0;
+    p.master0 = p.master1 = 1.5;
+    timed(state, fs, [&](float* l, float*) {
+        for (std::size_t i = 0; i < BLOCK; i += 64)
+            c.run(fx_amp::AmpModel::Modern, p, l + i, l + i, 64, fs, 1.0, 1.0);
+    });
+    state.SetLabel("Modern chain, no cabinet");
+}
+BENCHMARK(BM_AmpChain)->ArgNames({"rate"})->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
+
 void BM_Pitch(benchmark::State& state) {
     const double fs = static_cast<double>(state.range(0));
     const auto q = static_cast<fx_pitch::PitchQuality>(state.range(1));

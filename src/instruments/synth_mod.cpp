@@ -331,6 +331,17 @@ double jitter_target(Voice& v, std::uint64_t& rng, float jitter, double rate) {
     return v.jitter_target;
 }
 
+// The summed modulation at the start of a sub-block: the macros' sums (or
+// zero), taken once per sub-block.
+void start_sums(const SynthState& st, VoiceMod& out) {
+    if (out.epoch == st.mod_epoch) return;
+    if (st.block.any_mod)
+        out.d = st.macro_sums;
+    else
+        out.d.fill(0.0);
+    out.epoch = st.mod_epoch;
+}
+
 bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     const BlockMod& b = st.block;
     const SampleMod& s = st.sample;
@@ -367,13 +378,7 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
 
     // Matrix and macros. The sums start from the macros' (or zero) once per
     // sub-block; after that only the routes' destinations are set again.
-    if (out.epoch != st.mod_epoch) {
-        if (b.any_mod)
-            out.d = st.macro_sums;
-        else
-            out.d.fill(0.0);
-        out.epoch = st.mod_epoch;
-    }
+    start_sums(st, out);
     if (b.any_mod) {
         SrcValues src{};
         src[idx(modmatrix::Src::Lfo1)] = s.lfo1 * fade1;
@@ -419,13 +424,7 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
     if (!v.sounding()) return 0;
 
     // The summed modulation: without routes it is the same for every sample.
-    if (out.epoch != st.mod_epoch) {
-        if (b.any_mod)
-            out.d = st.macro_sums;
-        else
-            out.d.fill(0.0);
-        out.epoch = st.mod_epoch;
-    }
+    start_sums(st, out);
 
     const EnvCoefs ec = voice_env_coefs(b, v, p);
     const double inv_rate = b.inv_rate;

@@ -227,6 +227,12 @@ namespace dsp56k
 				mov32(w10, next);
 				as.cmp(w9, w10);
 				as.b_ne(native);
+				interpretAndLeave(pc, next);
+			}
+
+			// A side path: the interpreter runs the instruction, then the block returns.
+			void interpretAndLeave(uint32_t pc, uint32_t next)
+			{
 				storeCounters();
 				storePc(pc);
 				as.mov(x0, x19);
@@ -261,12 +267,61 @@ namespace dsp56k
 			return (code < 24 ? off(&DspRegs::r) : off(&DspRegs::n)) + int32_t(code & 7) * 4;
 		}
 
+		// w9 = Rn updated by the address mode mm ((Rn)-Nn, (Rn)+Nn, (Rn)-,
+		// (Rn)+) in linear arithmetic. Modulo and bit-reverse registers take
+		// the side path through the interpreter.
+		void emitLinearUpdate(BlockEmitter& e, uint32_t n, uint32_t mm, uint32_t pc, uint32_t next)
+		{
+			auto& as = e.as;
+			const Label slow = as.newLabel();
+			const Label linear = as.newLabel();
+			as.ldr(w10, ptr(x20, off(&DspRegs::modulus) + int32_t(n) * 4));
+			as.cbnz(w10, slow);
+			as.ldr(w10, ptr(x20, off(&DspRegs::addressMask) + int32_t(n) * 4));
+			e.mov32(w11, 0xFFFFFF);
+			as.cmp(w10, w11);
+			as.b_eq(linear);
+			as.bind(slow);
+			e.interpretAndLeave(pc, next);
+			as.bind(linear);
+			as.ldr(w9, ptr(x20, off(&DspRegs::r) + int32_t(n) * 4));
+			switch (mm)
+			{
+			case 0:
+			case 1:
+				as.ldr(w10, ptr(x20, off(&DspRegs::n) + int32_t(n) * 4));
+				if (mm == 0)
+					as.sub(w9, w9, w10);
+				else
+					as.add(w9, w9, w10);
+				break;
+			case 2: as.sub(w9, w9, 1); break;
+			default: as.add(w9, w9, 1); break;
+			}
+			as.and_(w9, w9, 0xFFFFFF);
+		}
+
 		// Generates the instructions that need no condition codes and touch
 		// only registers; false for every other word (the interpreter runs
 		// it). With emit false it only answers.
-		bool emitNative(BlockEmitter& e, uint32_t word, Instruction a, Instruction b, bool emit)
+		bool emitNative(BlockEmitter& e, uint32_t word, Instruction a, Instruction b, bool emit, uint32_t pc,
+						uint32_t next)
 		{
 			auto& as = e.as;
+			if (b == InvalidInstruction && (a == Move_ea || a == Lua_ea) && (a == Lua_ea || (word & 0xFF) == 0))
+			{
+				// the address update alone, or LUA: its result into another register
+				const uint32_t n = (word >> 8) & 7;
+				const uint32_t mm = (word >> 11) & 3;
+				const uint32_t dst = word & 0x1F;
+				if (a == Lua_ea && dst < 16)
+					return false;
+				if (!emit)
+					return true;
+				emitLinearUpdate(e, n, mm, pc, next);
+				as.str(w9, ptr(x20, a == Lua_ea ? offRN(dst) : off(&DspRegs::r) + int32_t(n) * 4));
+				return true;
+			}
 			if (word == 0)
 				return true;	// NOP
 			if (b == InvalidInstruction && a == Move_xx && (word & 0xFF) == 0)
@@ -407,11 +462,11 @@ namespace dsp56k
 			const bool last = &op == &ops.back();
 			const Label nativeLabel = e.as.newLabel();
 			// Words without a generator go to the interpreter.
-			if (emitNative(e, op.word, op.a, op.b, false))
+			if (emitNative(e, op.word, op.a, op.b, false, op.pc, next))
 			{
 				e.loopEndGuard(op.pc, next, nativeLabel);
 				e.as.bind(nativeLabel);
-				emitNative(e, op.word, op.a, op.b, true);
+				emitNative(e, op.word, op.a, op.b, true, op.pc, next);
 				e.counted(m_dsp.getOpcodeCycles(op.pc));
 				pcKnown = false;
 				++native;

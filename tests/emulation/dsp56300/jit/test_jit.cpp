@@ -349,6 +349,36 @@ TEST(DspCompiler, GeneratedInstructionsAtALoopEndLoop)
 	EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
 }
 
+TEST(DspCompiler, AddressUpdatesInLinearAndModuloRegisters)
+{
+	Twins t;
+	// r0 linear, r1 a modulo-16 buffer: the generated update takes the
+	// interpreter's path for r1.
+	const uint32_t program[] = {
+		0x205800,	// move (r0)+
+		0x204800,	// move (r0)+n0
+		0x205900,	// move (r1)+
+		0x205900,	// move (r1)+
+		0x044019,	// lua (r0)-n0,n1
+		0x045018,	// lua (r0)-,n0
+		0x0C0106,	// jmp $106
+	};
+	for (uint32_t i = 0; i < 7; ++i)
+		t.setP(0x100 + i, program[i]);
+	DspRegs r = t.interpreted.dsp.regs();
+	r.pc = 0x100;
+	r.r[0] = 0x20;
+	r.n[0] = 0xFFFFF0;	// -16
+	r.r[1] = 0x1E;
+	t.setRegs(r);
+	t.interpreted.dsp.set_m(1, 0x0F);
+	t.compiled.dsp.set_m(1, 0x0F);
+	EXPECT_EQ(t.run(20, 0x106), "");
+	EXPECT_EQ(t.compiled.dsp.regs().r[1], 0x10u);	// wrapped inside its buffer
+	EXPECT_EQ(t.compiled.dsp.regs().r[0], 0x11u);
+	EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+}
+
 TEST(DspCompiler, BlocksEndAtFlowChangesAndCoverTheirWords)
 {
 	Twins t;
