@@ -3,44 +3,23 @@
 // the share of one core the processor takes in real time.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "fx/echo.hpp"
 #include "fx/fx_mod.hpp"
+#include "fx_timing.hpp"
 #include "signal.hpp"
 
 namespace {
 
-constexpr std::size_t BLOCK = 512;
-
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using fx_timing::BLOCK;
 
 // Runs `process(left, right, n, rate)` over noise block after block.
 template <class F>
 void timed(benchmark::State& state, F&& process) {
     const double fs = static_cast<double>(state.range(0));
-    const std::vector<float> src = sig::noise(static_cast<std::size_t>(fs), 0.5);
-    std::vector<float> l(BLOCK), r(BLOCK);
-    std::size_t at = 0, blocks = 0;
-    const double cpu0 = thread_cpu_seconds();
-    for (auto _ : state) {
-        if (at + BLOCK > src.size()) at = 0;
-        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, l.begin());
-        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, r.begin());
-        at += BLOCK;
-        process(l.data(), r.data(), BLOCK, static_cast<float>(fs));
-        benchmark::DoNotOptimize(l.data());
-        benchmark::ClobberMemory();
-        ++blocks;
-    }
-    const double secs = thread_cpu_seconds() - cpu0;
-    state.counters["core%"] = 100.0 * secs / (static_cast<double>(blocks) * BLOCK / fs);
+    fx_timing::timed(state, fs, sig::noise(static_cast<std::size_t>(fs), 0.5),
+                     [&](float* l, float* r) { process(l, r, BLOCK, static_cast<float>(fs)); });
 }
 
 std::uint32_t rate(const benchmark::State& state) { return static_cast<std::uint32_t>(state.range(0)); }

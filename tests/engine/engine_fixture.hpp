@@ -103,6 +103,14 @@ inline std::pair<std::size_t, std::size_t> click_peaks(model::Project p, const i
     return {peak_frame(out, 0), peak_frame(out, 1)};
 }
 
+// An insert holding `fx`, with a fresh id of the project.
+inline insert::Insert insert_of(model::Project& p, insert::Fx fx) {
+    insert::Insert ins;
+    ins.id = p.take_id();
+    ins.fx = std::move(fx);
+    return ins;
+}
+
 // The master mix of `dry` with `ins` added to its master inserts, as the
 // offline engine renders it for `blocks` blocks, against the same mix run
 // through a state of that insert's own, block by block: the largest

@@ -18,12 +18,7 @@ using namespace engine;
 
 namespace {
 
-insert::Insert insert_of(model::Project& p, insert::Fx fx) {
-    insert::Insert ins;
-    ins.id = p.take_id();
-    ins.fx = std::move(fx);
-    return ins;
-}
+using rig::insert_of;
 
 }  // namespace
 
