@@ -117,6 +117,15 @@ model::Clip midi_clip(std::uint64_t id, std::string name, std::int64_t start, st
     return c;
 }
 
+// An insert of the settings, switched on, with the project's next id.
+insert::Insert effect(model::Project& p, insert::Fx fx) {
+    insert::Insert ins;
+    ins.id = p.take_id();
+    ins.on = true;
+    ins.fx = std::move(fx);
+    return ins;
+}
+
 }  // namespace
 
 std::vector<float> synth(const std::vector<Tone>& notes, bool saw, float sample_rate, float samples_per_beat,
@@ -223,20 +232,50 @@ model::Project project(std::uint32_t sample_rate) {
     p.tracks[2].ch.pan = -0.3f;
     p.tracks[3].ch.sends.push_back({fx_return, -10.0f, true, true, std::nullopt});
     p.tracks[3].ch.pan = 0.25f;
-    // The effect return's reverb: the hall of the Nebulo reverb, all wet.
+    // The effect return's reverb: the built-in hall response, all wet.
     model::Bus& ret = p.buses[1];
     ret.ch.volume_db = -6.0f;
     {
-        insert::Insert ins;
-        ins.id = p.take_id();
-        ins.on = true;
-        ins.fx = *insert::Fx::of_kind("Nebulo");
-        nebulo::Nebulo& n = *ins.fx.get<nebulo::Nebulo>();
-        n.mode = nebulo::Mode::Hall;
-        n.mix = 1.0f;
-        n.predelay = 0.02f;
-        n.low_cut = 80.0f;
-        ret.ch.inserts.push_back(std::move(ins));
+        space::Space hall;
+        hall.ir.v = space::Builtin::Hall;
+        hall.mix = 1.0f;
+        hall.predelay_ms = 20.0f;
+        hall.low_cut_hz = 80.0f;
+        hall.high_cut_hz = 16000.0f;
+        hall.stretch = 1.0f;
+        hall.length = 1.0f;
+        hall.width = 1.0f;
+        hall.gain_db = 0.0f;
+        hall.decay = 1.0f;
+        hall.damping = 0.0f;
+        hall.balance = 0.0f;
+        hall.modulation = 0.0f;
+        hall.duck = 0.0f;
+        hall.reverse = false;
+        ret.ch.inserts.push_back(effect(p, hall));
+    }
+    // The lead's delay: tape repeats on a dotted eighth, bouncing left and right.
+    {
+        echo::Echo e;
+        e.mode = echo::EchoMode::Tape;
+        e.sync = true;
+        e.note = echo::Note::Eighth;
+        e.feel = echo::Feel::Dotted;
+        e.time_ms = 375.0f;
+        e.feedback = 0.35f;
+        e.mix = 0.22f;
+        e.width = 1.0f;
+        e.low_cut_hz = 120.0f;
+        e.high_cut_hz = 6000.0f;
+        e.drive = 0.15f;
+        e.mod_rate_hz = 0.6f;
+        e.mod_depth = 0.15f;
+        e.duck = 0.0f;
+        e.diffusion = 0.0f;
+        e.offset_ms = 0.0f;
+        e.ping_pong = true;
+        e.freeze = false;
+        p.tracks[3].ch.inserts.push_back(effect(p, e));
     }
 
     // ---- the Ferrovox chords

@@ -14,6 +14,7 @@
 #include "fx/convolve.hpp"
 #include "fx/space.hpp"
 #include "fx/space_state.hpp"
+#include "sound/fft.hpp"
 
 namespace space {
 
@@ -54,10 +55,9 @@ public:
     }
 
 private:
-    static std::mutex& lock() {
-        static std::mutex m;
-        return m;
-    }
+    // FFTW's double-precision planner is shared with the rest of the
+    // program (the synthesizer's wavetables plan on it too).
+    static std::mutex& lock() { return fft::planner_lock(); }
     void release() {
         {
             std::lock_guard g(lock());

@@ -64,7 +64,27 @@ TEST(DemoSong, TracksClipsAndLengthsAt48k) {
     EXPECT_EQ(p.buses[0].name, "Drum Bus");
     EXPECT_TRUE(p.buses[0].ch.comp.on);
     EXPECT_EQ(p.buses[1].name, "FX Return");
-    EXPECT_EQ(p.buses[1].ch.inserts.size(), 1u);
+    // the return's hall reverb, then the lead's delay, numbered in that order before the chords
+    const auto& ret = p.buses[1].ch.inserts;
+    ASSERT_EQ(ret.size(), 1u);
+    const auto* hall = ret[0].fx.get<space::Space>();
+    ASSERT_NE(hall, nullptr);
+    ASSERT_NE(hall->ir.room(), nullptr);
+    EXPECT_EQ(*hall->ir.room(), space::Builtin::Hall);
+    EXPECT_EQ(hall->mix, 1.0f);
+    EXPECT_EQ(hall->predelay_ms, 20.0f);
+    EXPECT_EQ(hall->low_cut_hz, 80.0f);
+    const auto& lead_fx = p.tracks[3].ch.inserts;
+    ASSERT_EQ(lead_fx.size(), 1u);
+    const auto* delay = lead_fx[0].fx.get<echo::Echo>();
+    ASSERT_NE(delay, nullptr);
+    EXPECT_EQ(delay->mode, echo::EchoMode::Tape);
+    EXPECT_TRUE(delay->sync && delay->ping_pong && !delay->freeze);
+    EXPECT_EQ(delay->mix, 0.22f);
+    EXPECT_TRUE(ret[0].on && lead_fx[0].on && ret[0].preset.empty() && lead_fx[0].preset.empty());
+    EXPECT_GT(ret[0].id, 10301u);
+    EXPECT_EQ(lead_fx[0].id, ret[0].id + 1);
+    EXPECT_GT(chords.clips[0].id, lead_fx[0].id);
     EXPECT_EQ(std::get<model::DestBus>(p.tracks[0].ch.output).value, p.buses[0].id);
     EXPECT_TRUE(p.loop_on);
     EXPECT_EQ(p.loop_start, 4 * bar);
@@ -103,17 +123,19 @@ TEST(DemoSong, ToneGeneratorSoundsItsNotes) {
 }
 
 // The song plays: every stem is heard where its clips lie, the chords come
-// in with the loop, and the whole render stays finite.
+// in with the loop, the lead's delay and the return's hall ring on after
+// the clips end, and the whole render stays finite.
 TEST(DemoSong, RendersWhatItHolds) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "a whole-song render is too slow under the sanitizers";
 #endif
-    model::Project p = demo::project(48000);
+    const model::Project p = demo::project(48000);
     const std::int64_t bar = 92903;
     std::vector<std::uint64_t> ids;
     for (const auto& t : p.tracks) ids.push_back(t.id);
-    const auto caps = engine::bounce_tracks(p, ids, 0, 8 * bar, true);
-    ASSERT_EQ(caps.size(), 5u);
+    for (const auto& b : p.buses) ids.push_back(b.id);
+    const auto caps = engine::bounce_tracks(p, ids, 0, 9 * bar, true);
+    ASSERT_EQ(caps.size(), 7u);
     auto level = [&](std::size_t track, std::int64_t from_bar, std::int64_t to_bar) {
         return sig::rms(caps[track].left, std::size_t(from_bar * bar), std::size_t(to_bar * bar));
     };
@@ -124,7 +146,43 @@ TEST(DemoSong, RendersWhatItHolds) {
     EXPECT_GT(level(3, 4, 6), 0.005);
     EXPECT_LT(level(4, 0, 4), 1e-6);                             // the chords with the loop
     EXPECT_GT(level(4, 4, 8), 0.001);
+    EXPECT_GT(level(5, 0, 4), level(0, 0, 4)) << "the drum bus adds its make-up";
+    EXPECT_GT(level(6, 0, 2), 0.005) << "the pad's send reaches the return";
     for (const auto& c : caps) EXPECT_TRUE(sig::all_finite(c.left) && sig::all_finite(c.right));
+
+    // The same song with the delay and the reverb switched off.
+    model::Project dry = p;
+    dry.tracks[3].ch.inserts.at(0).on = false;
+    dry.buses[1].ch.inserts.at(0).on = false;
+    const auto plain = engine::bounce_tracks(dry, {dry.tracks[3].id, dry.buses[1].id}, 0, 9 * bar, true);
+    ASSERT_EQ(plain.size(), 2u);
+
+    // Ping-pong repeats a dotted eighth apart: the first on the left, the
+    // next on the right. What the delay adds is the output less the dry
+    // share (1 - mix) of the plain lead.
+    const double dotted_eighth = 0.75 * 48000 * 60 / 124.0;
+    auto first_repeat = [&](const std::vector<float>& with, const std::vector<float>& without) {
+        for (std::size_t i = std::size_t(4 * bar); i < std::size_t(4 * bar) + 48000; ++i)
+            if (std::abs(with[i] - 0.78 * without[i]) > 1e-3) return double(i) - double(4 * bar);
+        return -1.0;
+    };
+    // tape wow moves the time by a few milliseconds
+    EXPECT_NEAR(first_repeat(caps[3].left, plain[0].left), dotted_eighth, 0.004 * 48000);
+    EXPECT_NEAR(first_repeat(caps[3].right, plain[0].right), 2 * dotted_eighth, 0.004 * 48000);
+
+    // After the last clip ends with bar 8 the plain lead is silent; the
+    // repeats go on and fall away.
+    auto after_end = [&](const std::vector<float>& v, double from_s, double to_s) {
+        return sig::rms(v, std::size_t(8 * bar + from_s * 48000), std::size_t(8 * bar + to_s * 48000));
+    };
+    EXPECT_LT(after_end(plain[0].left, 0.05, 0.5), 1e-6);
+    EXPECT_GT(after_end(caps[3].left, 0.05, 0.5), 0.002);
+    EXPECT_LT(after_end(caps[3].left, 1.0, 1.5), after_end(caps[3].left, 0.05, 0.5) / 4);
+    // The hall keeps the return sounding after the sends have gone quiet
+    // (the lead's repeats alone reach it some 20 dB lower).
+    EXPECT_LT(after_end(plain[1].left, 0.5, 1.0), 1e-5);
+    EXPECT_GT(after_end(caps[6].left, 0.5, 1.0), 0.002);
+    EXPECT_GT(after_end(caps[6].right, 0.5, 1.0), 0.002);
 }
 
 // A scripted run opens the demo song at the output's rate, selects the
@@ -146,11 +204,12 @@ TEST(DemoSong, ScriptedViewOpensTheSong) {
     EXPECT_EQ(a.shared->position.load(), 5 * bar + bar / 3);
     EXPECT_EQ(a.status, "Demo project (generated audio)");
     EXPECT_FALSE(a.show_browser) << "an empty value counts as set";
-    // the compressor is added to the lead track with its starting values, and shown
+    // the compressor is added after the lead's delay, with its starting values, and shown
     const auto& ins = a.project.tracks[3].ch.inserts;
-    ASSERT_EQ(ins.size(), 1u);
-    ASSERT_NE(ins[0].fx.get<comp::Comp>(), nullptr);
-    EXPECT_EQ(ins[0].fx.get<comp::Comp>()->threshold_db, -30.0f);
+    ASSERT_EQ(ins.size(), 2u);
+    EXPECT_NE(ins[0].fx.get<echo::Echo>(), nullptr);
+    ASSERT_NE(ins[1].fx.get<comp::Comp>(), nullptr);
+    EXPECT_EQ(ins[1].fx.get<comp::Comp>()->threshold_db, -30.0f);
     EXPECT_EQ(a.editor_page, 1);
     EXPECT_EQ(a.selected_track, a.project.tracks[3].id);
     EXPECT_TRUE(a.dock_open);
