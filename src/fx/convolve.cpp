@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -14,7 +15,21 @@ namespace {
 struct TierSpec {
     std::size_t part, start, end;  // end 0: to the response's end
 };
-constexpr TierSpec TIERS[2] = {{128, 128, 4096}, {2048, 4096, 0}};
+// Each tier starts one or two of its partitions into the response: at one,
+// the products of a period are all made at its end; at two, the spare period
+// lets them be spread over the following period.
+constexpr TierSpec TIERS[] = {{128, 128, 4096}, {2048, 4096, 32768}, {16384, 32768, 0}};
+constexpr std::size_t TIER_COUNT = std::size(TIERS);
+constexpr bool tiers_fit() {
+    std::size_t from = HEAD;
+    for (const TierSpec& t : TIERS) {
+        if (t.start != from || (t.start != t.part && t.start != 2 * t.part)) return false;
+        if (t.end != 0 && (t.end <= t.start || (t.end - t.start) % t.part != 0)) return false;
+        from = t.end;
+    }
+    return from == 0;
+}
+static_assert(tiers_fit(), "tiers must follow one another, each starting one or two partitions in");
 
 inline float flushed(float y) { return std::isfinite(y) && std::fabs(y) > 1e-30f ? y : 0.0f; }
 
@@ -44,7 +59,7 @@ Plans::~Plans() {
 
 std::shared_ptr<Kernel> Kernel::make(const std::vector<std::vector<float>>& responses) {
     auto k = std::make_shared<Kernel>();
-    std::array<std::shared_ptr<const Plans>, 2> plans;
+    std::array<std::shared_ptr<const Plans>, TIER_COUNT> plans;
     for (const auto& h : responses) {
         const std::size_t L = h.size();
         k->len = std::max(k->len, L);
@@ -52,7 +67,7 @@ std::shared_ptr<Kernel> Kernel::make(const std::vector<std::vector<float>>& resp
         const std::size_t hl = std::min(L, HEAD);
         if (std::any_of(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(hl), [](float v) { return v != 0.0f; }))
             ch.head.assign(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(hl));
-        for (std::size_t t = 0; t < 2; ++t) {
+        for (std::size_t t = 0; t < TIER_COUNT; ++t) {
             const TierSpec& spec = TIERS[t];
             if (spec.start >= L) break;
             const std::size_t end = spec.end ? std::min(spec.end, L) : L;

@@ -1,7 +1,8 @@
 // Zero-latency partitioned convolution: the first 128 taps of a response are
 // applied directly, taps 128 to 4095 in 128-tap partitions whose products are
-// all made at the end of each 128-sample period, and the rest in 2048-tap
-// partitions whose products are spread over the following 2048 samples.
+// all made at the end of each 128-sample period, taps 4096 to 32767 in
+// 2048-tap partitions and the rest in 16384-tap partitions, the products of
+// these two spread over the period following the one whose input they take.
 //
 // A `Kernel` is built once (off the audio thread: it plans and transforms)
 // and shared read-only; a `Convolver` holds the running history of one
