@@ -36,9 +36,9 @@ inline float flushed(float y) { return std::isfinite(y) && std::fabs(y) > 1e-30f
 std::shared_ptr<const Plans> make_plans(std::size_t size) {
     auto p = std::make_shared<Plans>();
     p->size = size;
-    fftw::Array<float> real(size);
-    fftw::Array<fftwf_complex> spec(size / 2 + 1);
-    std::lock_guard g(fftw::planner_lock());
+    fft::Buffer<float> real(size);
+    fft::Buffer<fftwf_complex> spec(size / 2 + 1);
+    std::lock_guard g(fft::planner_lock());
     const int len = static_cast<int>(size);
     p->forward = fftwf_plan_dft_r2c_1d(len, real.data, spec.data, FFTW_ESTIMATE);
     p->inverse = fftwf_plan_dft_c2r_1d(len, spec.data, real.data, FFTW_ESTIMATE);
@@ -49,7 +49,7 @@ std::shared_ptr<const Plans> make_plans(std::size_t size) {
 }  // namespace
 
 Plans::~Plans() {
-    std::lock_guard g(fftw::planner_lock());
+    std::lock_guard g(fft::planner_lock());
     if (forward) fftwf_destroy_plan(forward);
     if (inverse) fftwf_destroy_plan(inverse);
 }
@@ -81,11 +81,11 @@ std::shared_ptr<Kernel> Kernel::make(const std::vector<std::vector<float>>& resp
             tk.start = spec.start;
             tk.count = (end - spec.start + P - 1) / P;
             tk.plans = plans[t];
-            tk.re = fftw::Array<float>(tk.count * bins);
-            tk.im = fftw::Array<float>(tk.count * bins);
+            tk.re = fft::Buffer<float>(tk.count * bins);
+            tk.im = fft::Buffer<float>(tk.count * bins);
             tk.nonzero.assign(tk.count, 0);
-            fftw::Array<float> buf(2 * P);
-            fftw::Array<fftwf_complex> out(bins);
+            fft::Buffer<float> buf(2 * P);
+            fft::Buffer<fftwf_complex> out(bins);
             const float scale = 1.0f / static_cast<float>(2 * P);
             for (std::size_t p = 0; p < tk.count; ++p) {
                 const std::size_t s = spec.start + p * P;
@@ -128,8 +128,8 @@ struct TierState {
     const TierKernel* k = nullptr;
     std::size_t P = 0, n = 0;
     bool immediate = false;
-    fftw::Array<float> input, work, dl_re, dl_im, acc_re, acc_im, output;
-    fftw::Array<fftwf_complex> spec;
+    fft::Buffer<float> input, work, dl_re, dl_im, acc_re, acc_im, output;
+    fft::Buffer<fftwf_complex> spec;
     std::size_t delay_pos = 0, done = 0;
 
     explicit TierState(const TierKernel& tk)

@@ -14,7 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "fx/fftw_buffer.hpp"
+#include <fftw3.h>
+
+#include "sound/fft.hpp"
 
 namespace convolve {
 
@@ -37,7 +39,7 @@ struct TierKernel {
     std::size_t count = 0;  // partitions
     // Spectra of the partitions, P + 1 bins each, real and imaginary parts
     // apart, scaled by 1/(2P).
-    fftw::Array<float> re, im;
+    fft::Buffer<float> re, im;
     std::vector<std::uint8_t> nonzero;
     std::shared_ptr<const Plans> plans;
 };

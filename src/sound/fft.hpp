@@ -1,7 +1,7 @@
-// Fourier transforms through FFTW: its aligned buffers, the lock its planner
-// needs, and a single-precision real transform of one size. Plans are made
-// when an owner is built (off the audio thread); running one allocates
-// nothing and takes no lock.
+// Fourier transforms through FFTW: its aligned buffers, the lock its planners
+// need, and real transforms of one size in single and double precision.
+// Plans are made when an owner is built (off the audio thread); running one
+// allocates nothing and takes no lock.
 #pragma once
 
 #include <complex>
@@ -12,7 +12,8 @@
 
 namespace fft {
 
-// FFTW's planners keep global state: plans are made and destroyed under this lock.
+// FFTW's planners (both precisions) keep global state: every plan in the
+// program is made and destroyed under this one lock.
 std::mutex& planner_lock();
 
 // Memory aligned as FFTW wants it; throws std::bad_alloc when none is left.
@@ -24,12 +25,29 @@ template <class T>
 struct Buffer {
     T* data = nullptr;
     std::size_t size = 0;
+    Buffer() = default;
     explicit Buffer(std::size_t n) : data(static_cast<T*>(alloc_bytes(sizeof(T) * n))), size(n) {
         std::memset(static_cast<void*>(data), 0, sizeof(T) * n);
     }
     ~Buffer() { free_bytes(data); }
+    Buffer(Buffer&& o) noexcept : data(o.data), size(o.size) {
+        o.data = nullptr;
+        o.size = 0;
+    }
+    Buffer& operator=(Buffer&& o) noexcept {
+        if (this != &o) {
+            free_bytes(data);
+            data = o.data;
+            size = o.size;
+            o.data = nullptr;
+            o.size = 0;
+        }
+        return *this;
+    }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
+    T& operator[](std::size_t i) { return data[i]; }
+    const T& operator[](std::size_t i) const { return data[i]; }
 };
 
 // A real-input transform of n points (32-bit): `forward` turns time() into
@@ -51,6 +69,27 @@ public:
 private:
     Buffer<float> time_;
     Buffer<std::complex<float>> freq_;
+    void* forward_ = nullptr;
+    void* inverse_ = nullptr;
+};
+
+// The same in 64-bit floats, for off-line work that wants the precision.
+class RealDouble {
+public:
+    explicit RealDouble(std::size_t n);
+    ~RealDouble();
+    RealDouble(const RealDouble&) = delete;
+    RealDouble& operator=(const RealDouble&) = delete;
+
+    std::size_t size() const { return time_.size; }
+    double* time() { return time_.data; }
+    std::complex<double>* freq() { return freq_.data; }
+    void forward();
+    void inverse();
+
+private:
+    Buffer<double> time_;
+    Buffer<std::complex<double>> freq_;
     void* forward_ = nullptr;
     void* inverse_ = nullptr;
 };
