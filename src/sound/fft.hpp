@@ -50,48 +50,40 @@ struct Buffer {
     const T& operator[](std::size_t i) const { return data[i]; }
 };
 
-// A real-input transform of n points (32-bit): `forward` turns time() into
-// the n/2 + 1 bins of freq(), `inverse` turns them back, unnormalised (a
-// forward and inverse pair scales by n).
-class Real {
+// A real-input transform of n points in T (float or double): `forward`
+// turns time() into the n/2 + 1 bins of freq(), `inverse` turns them back,
+// unnormalised (a forward and inverse pair scales by n).
+template <class T>
+class RealOf {
 public:
-    explicit Real(std::size_t n);
-    ~Real();
-    Real(const Real&) = delete;
-    Real& operator=(const Real&) = delete;
+    explicit RealOf(std::size_t n);
+    ~RealOf();
+    RealOf(const RealOf&) = delete;
+    RealOf& operator=(const RealOf&) = delete;
 
     std::size_t size() const { return time_.size; }
-    float* time() { return time_.data; }
-    std::complex<float>* freq() { return freq_.data; }
+    T* time() { return time_.data; }
+    std::complex<T>* freq() { return freq_.data; }
     void forward();
     void inverse();
 
 private:
-    Buffer<float> time_;
-    Buffer<std::complex<float>> freq_;
+    Buffer<T> time_;
+    Buffer<std::complex<T>> freq_;
     void* forward_ = nullptr;
     void* inverse_ = nullptr;
 };
 
-// The same in 64-bit floats, for off-line work that wants the precision.
-class RealDouble {
+// In 32-bit floats, for the running effects.
+class Real : public RealOf<float> {
 public:
-    explicit RealDouble(std::size_t n);
-    ~RealDouble();
-    RealDouble(const RealDouble&) = delete;
-    RealDouble& operator=(const RealDouble&) = delete;
+    using RealOf<float>::RealOf;
+};
 
-    std::size_t size() const { return time_.size; }
-    double* time() { return time_.data; }
-    std::complex<double>* freq() { return freq_.data; }
-    void forward();
-    void inverse();
-
-private:
-    Buffer<double> time_;
-    Buffer<std::complex<double>> freq_;
-    void* forward_ = nullptr;
-    void* inverse_ = nullptr;
+// In 64-bit floats, for off-line work that wants the precision.
+class RealDouble : public RealOf<double> {
+public:
+    using RealOf<double>::RealOf;
 };
 
 }  // namespace fft
