@@ -89,7 +89,12 @@ std::vector<float> sparse_response(std::size_t n, std::uint32_t seed) {
 TEST(Convolver, LongResponsesEqualDirectConvolution) {
     // Lengths at and around each tier boundary, in blocks of every kind:
     // single frames, odd lengths, the usual 512 and the whole signal.
-    for (std::size_t len : {4095u, 4097u, 32767u, 32768u, 32769u, 49153u, 90001u}) {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::size_t lengths[] = {4097, 32767, 32769, 49153};  // the joins, at a quarter of the cost
+#else
+    const std::size_t lengths[] = {4095, 4097, 32767, 32768, 32769, 49153, 90001};
+#endif
+    for (std::size_t len : lengths) {
         SCOPED_TRACE(len);
         const auto h = sparse_response(len, static_cast<std::uint32_t>(len));
         const auto k = Kernel::make({h});
