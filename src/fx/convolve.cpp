@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -14,16 +15,30 @@ namespace {
 struct TierSpec {
     std::size_t part, start, end;  // end 0: to the response's end
 };
-constexpr TierSpec TIERS[2] = {{128, 128, 4096}, {2048, 4096, 0}};
+// Each tier starts one or two of its partitions into the response: at one,
+// the products of a period are all made at its end; at two, the spare period
+// lets them be spread over the following period.
+constexpr TierSpec TIERS[] = {{128, 128, 4096}, {2048, 4096, 32768}, {16384, 32768, 0}};
+constexpr std::size_t TIER_COUNT = std::size(TIERS);
+constexpr bool tiers_fit() {
+    std::size_t from = HEAD;
+    for (const TierSpec& t : TIERS) {
+        if (t.start != from || (t.start != t.part && t.start != 2 * t.part)) return false;
+        if (t.end != 0 && (t.end <= t.start || (t.end - t.start) % t.part != 0)) return false;
+        from = t.end;
+    }
+    return from == 0;
+}
+static_assert(tiers_fit(), "tiers must follow one another, each starting one or two partitions in");
 
 inline float flushed(float y) { return std::isfinite(y) && std::fabs(y) > 1e-30f ? y : 0.0f; }
 
 std::shared_ptr<const Plans> make_plans(std::size_t size) {
     auto p = std::make_shared<Plans>();
     p->size = size;
-    fftw::Array<float> real(size);
-    fftw::Array<fftwf_complex> spec(size / 2 + 1);
-    std::lock_guard g(fftw::planner_lock());
+    fft::Buffer<float> real(size);
+    fft::Buffer<fftwf_complex> spec(size / 2 + 1);
+    std::lock_guard g(fft::planner_lock());
     const int len = static_cast<int>(size);
     p->forward = fftwf_plan_dft_r2c_1d(len, real.data, spec.data, FFTW_ESTIMATE);
     p->inverse = fftwf_plan_dft_c2r_1d(len, spec.data, real.data, FFTW_ESTIMATE);
@@ -34,7 +49,7 @@ std::shared_ptr<const Plans> make_plans(std::size_t size) {
 }  // namespace
 
 Plans::~Plans() {
-    std::lock_guard g(fftw::planner_lock());
+    std::lock_guard g(fft::planner_lock());
     if (forward) fftwf_destroy_plan(forward);
     if (inverse) fftwf_destroy_plan(inverse);
 }
@@ -44,7 +59,7 @@ Plans::~Plans() {
 
 std::shared_ptr<Kernel> Kernel::make(const std::vector<std::vector<float>>& responses) {
     auto k = std::make_shared<Kernel>();
-    std::array<std::shared_ptr<const Plans>, 2> plans;
+    std::array<std::shared_ptr<const Plans>, TIER_COUNT> plans;
     for (const auto& h : responses) {
         const std::size_t L = h.size();
         k->len = std::max(k->len, L);
@@ -52,7 +67,7 @@ std::shared_ptr<Kernel> Kernel::make(const std::vector<std::vector<float>>& resp
         const std::size_t hl = std::min(L, HEAD);
         if (std::any_of(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(hl), [](float v) { return v != 0.0f; }))
             ch.head.assign(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(hl));
-        for (std::size_t t = 0; t < 2; ++t) {
+        for (std::size_t t = 0; t < TIER_COUNT; ++t) {
             const TierSpec& spec = TIERS[t];
             if (spec.start >= L) break;
             const std::size_t end = spec.end ? std::min(spec.end, L) : L;
@@ -66,11 +81,11 @@ std::shared_ptr<Kernel> Kernel::make(const std::vector<std::vector<float>>& resp
             tk.start = spec.start;
             tk.count = (end - spec.start + P - 1) / P;
             tk.plans = plans[t];
-            tk.re = fftw::Array<float>(tk.count * bins);
-            tk.im = fftw::Array<float>(tk.count * bins);
+            tk.re = fft::Buffer<float>(tk.count * bins);
+            tk.im = fft::Buffer<float>(tk.count * bins);
             tk.nonzero.assign(tk.count, 0);
-            fftw::Array<float> buf(2 * P);
-            fftw::Array<fftwf_complex> out(bins);
+            fft::Buffer<float> buf(2 * P);
+            fft::Buffer<fftwf_complex> out(bins);
             const float scale = 1.0f / static_cast<float>(2 * P);
             for (std::size_t p = 0; p < tk.count; ++p) {
                 const std::size_t s = spec.start + p * P;
@@ -113,8 +128,8 @@ struct TierState {
     const TierKernel* k = nullptr;
     std::size_t P = 0, n = 0;
     bool immediate = false;
-    fftw::Array<float> input, work, dl_re, dl_im, acc_re, acc_im, output;
-    fftw::Array<fftwf_complex> spec;
+    fft::Buffer<float> input, work, dl_re, dl_im, acc_re, acc_im, output;
+    fft::Buffer<fftwf_complex> spec;
     std::size_t delay_pos = 0, done = 0;
 
     explicit TierState(const TierKernel& tk)

@@ -1,7 +1,8 @@
 // Zero-latency partitioned convolution: the first 128 taps of a response are
 // applied directly, taps 128 to 4095 in 128-tap partitions whose products are
-// all made at the end of each 128-sample period, and the rest in 2048-tap
-// partitions whose products are spread over the following 2048 samples.
+// all made at the end of each 128-sample period, taps 4096 to 32767 in
+// 2048-tap partitions and the rest in 16384-tap partitions, the products of
+// these two spread over the period following the one whose input they take.
 //
 // A `Kernel` is built once (off the audio thread: it plans and transforms)
 // and shared read-only; a `Convolver` holds the running history of one
@@ -13,7 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "fx/fftw_buffer.hpp"
+#include <fftw3.h>
+
+#include "sound/fft.hpp"
 
 namespace convolve {
 
@@ -36,7 +39,7 @@ struct TierKernel {
     std::size_t count = 0;  // partitions
     // Spectra of the partitions, P + 1 bins each, real and imaginary parts
     // apart, scaled by 1/(2P).
-    fftw::Array<float> re, im;
+    fft::Buffer<float> re, im;
     std::vector<std::uint8_t> nonzero;
     std::shared_ptr<const Plans> plans;
 };

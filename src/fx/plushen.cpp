@@ -1,6 +1,8 @@
 #include "fx/plushen.hpp"
 
-#include "fx/fftw_buffer.hpp"
+#include <fftw3.h>
+
+#include "sound/fft.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -25,55 +25,20 @@ constexpr double PI = std::numbers::pi;
 // A real transform of one size in 64-bit floats (unnormalised inverse).
 class RealFft {
 public:
-    explicit RealFft(std::size_t n) : n_(n) {
-        time_ = static_cast<double*>(fftw_malloc(sizeof(double) * n));
-        freq_ = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (n / 2 + 1)));
-        if (!time_ || !freq_) {
-            release();
-            throw std::bad_alloc();
-        }
-        std::lock_guard g(lock());
-        fwd_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), time_, freq_, FFTW_ESTIMATE);
-        inv_ = fftw_plan_dft_c2r_1d(static_cast<int>(n), freq_, time_, FFTW_ESTIMATE);
-        if (!fwd_ || !inv_) {
-            release();
-            throw std::bad_alloc();
-        }
-    }
-    ~RealFft() { release(); }
-    RealFft(const RealFft&) = delete;
-    RealFft& operator=(const RealFft&) = delete;
+    explicit RealFft(std::size_t n) : fft_(n) {}
 
-    double* time() { return time_; }
-    fftw_complex* freq() { return freq_; }
-    void forward() { fftw_execute(fwd_); }
+    double* time() { return fft_.time(); }
+    fftw_complex* freq() { return reinterpret_cast<fftw_complex*>(fft_.freq()); }
+    void forward() { fft_.forward(); }
     // Clears the imaginary parts of the first and last bins, then transforms.
     void inverse() {
-        freq_[0][1] = 0.0;
-        freq_[n_ / 2][1] = 0.0;
-        fftw_execute(inv_);
+        fft_.freq()[0].imag(0.0);
+        fft_.freq()[fft_.size() / 2].imag(0.0);
+        fft_.inverse();
     }
 
 private:
-    // FFTW's double-precision planner is shared with the rest of the
-    // program (the synthesizer's wavetables plan on it too).
-    static std::mutex& lock() { return fft::planner_lock(); }
-    void release() {
-        {
-            std::lock_guard g(lock());
-            if (fwd_) fftw_destroy_plan(fwd_);
-            if (inv_) fftw_destroy_plan(inv_);
-        }
-        fwd_ = inv_ = nullptr;
-        fftw_free(time_);
-        fftw_free(freq_);
-        time_ = nullptr;
-        freq_ = nullptr;
-    }
-    std::size_t n_;
-    double* time_ = nullptr;
-    fftw_complex* freq_ = nullptr;
-    fftw_plan fwd_ = nullptr, inv_ = nullptr;
+    fft::RealDouble fft_;
 };
 
 struct Rng {

@@ -76,6 +76,14 @@ void SpaceState::process(const Space& s, float* left, std::size_t nl, float* rig
     const double duck_att = std::exp(-1.0 / (0.015 * r)), duck_rel = std::exp(-1.0 / (0.4 * r));
     const double glide = 1.0 - std::exp(-32.0 / (0.03 * r));
     const double adv[4] = {TWO_PI * 0.31 / r, TWO_PI * 0.43 / r, TWO_PI * 0.117 / r, TWO_PI * 0.089 / r};
+    // The chorus oscillators turn by a fixed step each sample; their cosines
+    // come from rotating (cos, sin) by that step, taken afresh every 32
+    // samples from the phases themselves so that no error builds up.
+    double step_c[4], step_s[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        step_c[k] = std::cos(adv[k]);
+        step_s[k] = std::sin(adv[k]);
+    }
 
     for (std::size_t done = 0; done < frames;) {
         const std::size_t n = std::min(frames - done, CHUNK);
@@ -165,12 +173,28 @@ void SpaceState::process(const Space& s, float* left, std::size_t nl, float* rig
             mod_[0][mod_write_] = static_cast<float>(wet[0]);
             mod_[1][mod_write_] = static_cast<float>(wet[1]);
             if (depth_ > 1e-4) {
-                for (std::size_t k = 0; k < 4; ++k) phase_[k] = std::fmod(phase_[k] + adv[k], TWO_PI);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    phase_[k] += adv[k];
+                    if (phase_[k] >= TWO_PI) phase_[k] -= TWO_PI;
+                }
+                if (osc_left_ == 0) {
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        osc_c_[k] = std::cos(phase_[k]);
+                        osc_s_[k] = std::sin(phase_[k]);
+                    }
+                    osc_left_ = 32;
+                } else {
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const double c = osc_c_[k] * step_c[k] - osc_s_[k] * step_s[k];
+                        osc_s_[k] = osc_s_[k] * step_c[k] + osc_c_[k] * step_s[k];
+                        osc_c_[k] = c;
+                    }
+                }
+                --osc_left_;
                 // phase_: left fast, right fast, left slow, right slow
                 for (std::size_t c = 0; c < 2; ++c) {
-                    const double fast = phase_[c], slow = phase_[2 + c];
-                    const double delay =
-                        depth_ * (0.7 * (0.5 - 0.5 * std::cos(fast)) + 0.3 * (0.5 - 0.5 * std::cos(slow)));
+                    const double fast = osc_c_[c], slow = osc_c_[2 + c];  // their cosines
+                    const double delay = depth_ * (0.7 * (0.5 - 0.5 * fast) + 0.3 * (0.5 - 0.5 * slow));
                     const double pos = static_cast<double>(mod_write_) - delay;
                     const double bf = std::floor(pos);
                     const double t = pos - bf;
@@ -185,6 +209,8 @@ void SpaceState::process(const Space& s, float* left, std::size_t nl, float* rig
                     wet[c] = p0 + t * (0.5 * (p1 - pm) +
                                        t * (pm - 2.5 * p0 + 2.0 * p1 - 0.5 * p2 + t * (1.5 * (p0 - p1) + 0.5 * (p2 - pm))));
                 }
+            } else {
+                osc_left_ = 0;  // the phases stand still; take them afresh when the chorus returns
             }
             mod_write_ = (mod_write_ + 1) % MOD;
 

@@ -38,6 +38,8 @@ private:
     double hp_hz_ = 0, lp_hz_ = 0;
     Biquad hp_, lp_;
     std::array<double, 4> phase_{0.0, 1.9, 2.4, 0.7};
+    std::array<double, 4> osc_c_{}, osc_s_{};  // cosines and sines of phase_
+    std::size_t osc_left_ = 0;                  // samples until they are taken afresh
     double mix_ = 0, width_ = 0, gain_ = 0, early_ = 0, late_ = 0, depth_ = 0;
     double env_ = 0, duck_db_ = 0;
     std::uint64_t counter_ = 0;

@@ -1,7 +1,7 @@
-// Fourier transforms through FFTW: its aligned buffers, the lock its planner
-// needs, and a single-precision real transform of one size. Plans are made
-// when an owner is built (off the audio thread); running one allocates
-// nothing and takes no lock.
+// Fourier transforms through FFTW: its aligned buffers, the lock its planners
+// need, and real transforms of one size in single and double precision.
+// Plans are made when an owner is built (off the audio thread); running one
+// allocates nothing and takes no lock.
 #pragma once
 
 #include <complex>
@@ -12,7 +12,8 @@
 
 namespace fft {
 
-// FFTW's planners keep global state: plans are made and destroyed under this lock.
+// FFTW's planners (both precisions) keep global state: every plan in the
+// program is made and destroyed under this one lock.
 std::mutex& planner_lock();
 
 // Memory aligned as FFTW wants it; throws std::bad_alloc when none is left.
@@ -24,35 +25,65 @@ template <class T>
 struct Buffer {
     T* data = nullptr;
     std::size_t size = 0;
+    Buffer() = default;
     explicit Buffer(std::size_t n) : data(static_cast<T*>(alloc_bytes(sizeof(T) * n))), size(n) {
         std::memset(static_cast<void*>(data), 0, sizeof(T) * n);
     }
     ~Buffer() { free_bytes(data); }
+    Buffer(Buffer&& o) noexcept : data(o.data), size(o.size) {
+        o.data = nullptr;
+        o.size = 0;
+    }
+    Buffer& operator=(Buffer&& o) noexcept {
+        if (this != &o) {
+            free_bytes(data);
+            data = o.data;
+            size = o.size;
+            o.data = nullptr;
+            o.size = 0;
+        }
+        return *this;
+    }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
+    T& operator[](std::size_t i) { return data[i]; }
+    const T& operator[](std::size_t i) const { return data[i]; }
 };
 
-// A real-input transform of n points (32-bit): `forward` turns time() into
-// the n/2 + 1 bins of freq(), `inverse` turns them back, unnormalised (a
-// forward and inverse pair scales by n).
-class Real {
+// A real-input transform of n points in T (float or double): `forward`
+// turns time() into the n/2 + 1 bins of freq(), `inverse` turns them back,
+// unnormalised (a forward and inverse pair scales by n).
+template <class T>
+class RealOf {
 public:
-    explicit Real(std::size_t n);
-    ~Real();
-    Real(const Real&) = delete;
-    Real& operator=(const Real&) = delete;
+    explicit RealOf(std::size_t n);
+    ~RealOf();
+    RealOf(const RealOf&) = delete;
+    RealOf& operator=(const RealOf&) = delete;
 
     std::size_t size() const { return time_.size; }
-    float* time() { return time_.data; }
-    std::complex<float>* freq() { return freq_.data; }
+    T* time() { return time_.data; }
+    std::complex<T>* freq() { return freq_.data; }
     void forward();
     void inverse();
 
 private:
-    Buffer<float> time_;
-    Buffer<std::complex<float>> freq_;
+    Buffer<T> time_;
+    Buffer<std::complex<T>> freq_;
     void* forward_ = nullptr;
     void* inverse_ = nullptr;
+};
+
+// In 32-bit floats, for the running effects.
+class Real : public RealOf<float> {
+public:
+    using RealOf<float>::RealOf;
+};
+
+// In 64-bit floats, for off-line work that wants the precision.
+class RealDouble : public RealOf<double> {
+public:
+    using RealOf<double>::RealOf;
 };
 
 }  // namespace fft

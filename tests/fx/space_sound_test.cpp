@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "alloc_scope.hpp"
@@ -314,6 +315,46 @@ TEST(SpaceReverb, DuckingLowersTheWetUnderALoudDry) {
     };
     EXPECT_NEAR(sig::db(wet_level(1.0f) / wet_level(0.0f)), -30.0, 0.5);
     EXPECT_NEAR(sig::db(wet_level(0.5f) / wet_level(0.0f)), -15.0, 0.5);
+}
+
+TEST(SpaceReverb, ChorusSweepsTheDelaySmoothlyWithinItsDepth) {
+    // Through a unit response, the wet signal is the input delayed by the
+    // chorus. The delay of a 200 Hz sine, read from its phase in each 5 ms
+    // period, stays within 0 to 1.2 ms, sweeps most of that range and moves
+    // no faster than the slow oscillators allow.
+    Space s = plain();
+    s.modulation = 1.0f;
+    const std::size_t n = 4 * FS, win = FS / 200;
+    const auto in = sig::sine(200, FS, n, 0.5);
+    sig::Stereo x(in, in);
+    space::SpaceState st(convolve::Kernel::make({{1.0f}}), FS);
+    for (std::size_t at = 0; at < n; at += 333) {
+        const std::size_t m = std::min<std::size_t>(333, n - at);
+        st.process(s, x.l.data() + at, m, x.r.data() + at, m, FS);
+    }
+    const double depth = 0.0012 * FS;
+    for (const auto* out : {&x.l, &x.r}) {
+        double lo = 1e9, hi = -1e9, prev = -1, jump = 0;
+        for (std::size_t w = win; w + win <= n; w += win) {  // the first period reads silence from before the start
+            double ci = 0, si = 0, co = 0, so = 0;
+            for (std::size_t i = w; i < w + win; ++i) {
+                const double ph = 2.0 * std::numbers::pi * 200.0 * static_cast<double>(i) / FS;
+                ci += in[i] * std::cos(ph), si += in[i] * std::sin(ph);
+                co += (*out)[i] * std::cos(ph), so += (*out)[i] * std::sin(ph);
+            }
+            // atan2(sum x sin, sum x cos) falls as the sine's phase grows.
+            const double lag = std::remainder(std::atan2(so, co) - std::atan2(si, ci), 2.0 * std::numbers::pi);
+            const double d = lag / (2.0 * std::numbers::pi) * static_cast<double>(win);  // in samples
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+            if (prev >= -0.5) jump = std::max(jump, std::fabs(d - prev));
+            prev = d;
+        }
+        EXPECT_GT(lo, -0.05);
+        EXPECT_LT(hi, depth + 0.05);
+        EXPECT_GT(hi - lo, 0.6 * depth);
+        EXPECT_LT(jump, 0.35);  // at most about 0.23 samples per period
+    }
 }
 
 TEST(SpaceReverb, BlocksOfAnyLengthAndUnequalSides) {
