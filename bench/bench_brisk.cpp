@@ -4,18 +4,14 @@
 // "core%" is the share of one core the instrument takes in real time.
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <vector>
 
+#include "fx_timing.hpp"
 #include "instruments/brisk_voice.hpp"
 
 namespace {
 
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
+using fx_timing::thread_cpu_seconds;
 
 void BM_BriskBlock(benchmark::State& state) {
     const bool busy = state.range(0) != 0;

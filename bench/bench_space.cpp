@@ -4,23 +4,17 @@
 // and building its kernel (neutral, and with the decay reshaped).
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <vector>
 
 #include "fx/convolve.hpp"
 #include "fx/space.hpp"
 #include "fx/space_state.hpp"
+#include "fx_timing.hpp"
 #include "signal.hpp"
 
 namespace {
 
-constexpr std::size_t BLOCK = 512;
-
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using fx_timing::BLOCK;
 
 const space::Channels& cathedral(std::uint32_t rate) {
     static space::Channels at48 = space::generate(space::Builtin::Cathedral, 48000);
@@ -38,22 +32,9 @@ void BM_SpaceLongestRoom(benchmark::State& state) {
         s.duck = 0.2f;
     }
     space::SpaceState st(space::build_kernel(cathedral(rate), s, rate), rate);
-    const auto src = sig::noise(rate, 0.5);
-    std::vector<float> l(BLOCK), r(BLOCK);
-    std::size_t at = 0, blocks = 0;
-    const double cpu0 = thread_cpu_seconds();
-    for (auto _ : state) {
-        if (at + BLOCK > src.size()) at = 0;
-        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, l.begin());
-        std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(at), BLOCK, r.begin());
-        at += BLOCK;
-        st.process(s, l.data(), BLOCK, r.data(), BLOCK, static_cast<float>(rate));
-        benchmark::DoNotOptimize(l.data());
-        benchmark::ClobberMemory();
-        ++blocks;
-    }
-    const double secs = thread_cpu_seconds() - cpu0;
-    state.counters["core%"] = 100.0 * secs / (static_cast<double>(blocks) * BLOCK / rate);
+    fx_timing::timed(state, rate, sig::noise(rate, 0.5), [&](float* l, float* r) {
+        st.process(s, l, BLOCK, r, BLOCK, static_cast<float>(rate));
+    });
     state.SetLabel(busy ? "cathedral, 13.3 s, chorus and ducking" : "cathedral, 13.3 s");
 }
 BENCHMARK(BM_SpaceLongestRoom)->Args({48000, 0})->Args({96000, 0})->Args({48000, 1})->Args({96000, 1})->Unit(benchmark::kMicrosecond)->MinTime(3.0);

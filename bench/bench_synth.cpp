@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fx/synthfx_state.hpp"
+#include "fx_timing.hpp"
 #include "instruments/fvx_patches.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_filter.hpp"
@@ -135,12 +136,7 @@ void BM_Pedal(benchmark::State& state) {
 }
 BENCHMARK(BM_Pedal)->DenseRange(0, static_cast<int>(synthfx::pedal_kind_count) - 1);
 
-// CPU time of the calling thread.
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
-}
+using fx_timing::thread_cpu_seconds;
 
 // The whole instrument as a track runs it: a Ferrovox state holding a chord
 // of `voices` notes from 40 up in minor thirds, rendered block by block as a
