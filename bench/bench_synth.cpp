@@ -3,7 +3,6 @@
 // samples, so items per second is samples per second of one copy).
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 
 #include <algorithm>
 #include <array>

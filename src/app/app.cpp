@@ -657,7 +657,7 @@ void App::install_effects(bool held) {
                 ++loading;
                 spawn([ch = jobs, fx = ins.fx, rate, uid, key, id = ins.id] {
                     pthread_setname_np(pthread_self(), "au-load");
-                    auto state = insert::build_state(fx, rate, [](const insert::ImpulseSource&) { return insert::Impulse{}; });
+                    auto state = insert::build_state(fx, rate, nullptr);
                     au::set_loading(uid, false);
                     ch->send(job::FxReady{key, id, std::move(state)});
                 });
@@ -676,7 +676,7 @@ void App::install_effects(bool held) {
                 fx_keys[ins.id] = std::move(key);
                 continue;
             }
-            auto state = insert::build_state(ins.fx, rate, [](const insert::ImpulseSource&) { return insert::Impulse{}; });
+            auto state = insert::build_state(ins.fx, rate, nullptr);
             if (!state) continue;
             audio->commands.send(engine::cmd::Fx{ins.id, std::move(state)});
             fx_keys[ins.id] = std::move(key);
