@@ -159,6 +159,17 @@ namespace dsp56k
 				   m_pendingWrite != m_pendingRead;
 		}
 		void execInstruction() { step(); }
+		// After an instruction run by compiled code (PC already past it): a
+		// hardware loop ending there goes round again or ends, as step() does.
+		void loopEndAfter(uint32_t opPc, uint32_t opLen)
+		{
+			if ((m_regs.sr & (1u << SR_LF)) && m_regs.pc == ((m_regs.la + 1) & 0xFFFFFF))
+			{
+				m_pcCurrentOp = opPc;
+				m_opLen = opLen;
+				checkLoopEnd();
+			}
+		}
 		// The DSP thread's batch: count steps of the interpreter, or where the
 		// compiler is built, count passes of eight compiled blocks.
 		uint64_t runBatch(uint64_t count);

@@ -91,6 +91,9 @@ namespace dsp56k
 		}
 
 		const uint32_t* areaBase(EMemArea area) const { return m_base[area]; }
+		uint32_t* areaBase(EMemArea area) { return m_base[area]; }
+		// Addresses below it are plain words of the area's base.
+		uint32_t directLimit(EMemArea area) const { return m_directLimit[area]; }
 
 		void fillWithInitPattern();
 

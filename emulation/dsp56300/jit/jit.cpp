@@ -3,8 +3,11 @@
 #include <asmjit/arm.h>
 #include <asmjit/arm/a64assembler.h>
 
+#include <asmjit/arm/a64utils.h>
+
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "dsp56300/logging.h"
 
@@ -109,6 +112,7 @@ namespace dsp56k
 		using asmjit::arm::ptr;
 		using asmjit::arm::ptr_post;
 		using asmjit::arm::ptr_pre;
+		using CC = asmjit::arm::CondCode;
 
 		template <typename T> int32_t off(T DspRegs::*m)
 		{
@@ -116,19 +120,66 @@ namespace dsp56k
 			return int32_t(reinterpret_cast<const char*>(&(r.*m)) - reinterpret_cast<const char*>(&r));
 		}
 
+		// A hardware loop ending after an instruction run by generated code.
+		void loopEndAfter(Jit* jit, uint32_t opPc, uint32_t opLen) { jit->dsp().loopEndAfter(opPc, opLen); }
+
+		// The DSP registers generated code keeps in host registers.
+		enum PReg : uint32_t
+		{
+			P_SR, P_A, P_B, P_X, P_Y, P_R0, P_N0 = P_R0 + 8, P_Count = P_N0 + 8
+		};
+
+		int32_t pregOffset(uint32_t p)
+		{
+			switch (p)
+			{
+			case P_SR: return off(&DspRegs::sr);
+			case P_A: return off(&DspRegs::a);
+			case P_B: return off(&DspRegs::b);
+			case P_X: return off(&DspRegs::x);
+			case P_Y: return off(&DspRegs::y);
+			default: return p < P_N0 ? off(&DspRegs::r) + int32_t(p - P_R0) * 4 : off(&DspRegs::n) + int32_t(p - P_N0) * 4;
+			}
+		}
+		bool preg64(uint32_t p) { return p >= P_A && p <= P_Y; }
+
+		// Which DSP register each of x21 to x28 holds and whether it changed
+		// since it was loaded. Decided while the block is written, so every
+		// path through the code sees the same assignment.
+		constexpr uint32_t PoolSlots = 8;
+		struct Pool
+		{
+			Pool()
+			{
+				for (auto& s : slotOf)
+					s = -1;
+				for (auto& o : owner)
+					o = -1;
+			}
+			int8_t slotOf[P_Count];
+			int8_t owner[PoolSlots];
+			bool dirty[P_Count]{};
+			uint32_t stamp[P_Count]{};
+		};
+
 		// Writes one block: x19 holds the compiler, x20 the register file,
-		// x9 to x12 are temporaries. Instruction and cycle counts of the
-		// instructions generated here are added up at compile time and stored
+		// x21 to x28 the pooled DSP registers, x0 to x15 and x17 are
+		// temporaries of one instruction. Instruction and cycle counts of the
+		// generated instructions are added up at compile time and stored
 		// before anything else looks at them.
 		class BlockEmitter
 		{
 		public:
-			BlockEmitter(CodeHolder& code, DspRegs& regs) : as(&code), m_regs(regs) {}
+			BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
 
 			void prologue()
 			{
-				as.stp(x29, x30, ptr_pre(sp, -32));
+				as.stp(x29, x30, ptr_pre(sp, -96));
 				as.stp(x19, x20, ptr(sp, 16));
+				as.stp(x21, x22, ptr(sp, 32));
+				as.stp(x23, x24, ptr(sp, 48));
+				as.stp(x25, x26, ptr(sp, 64));
+				as.stp(x27, x28, ptr(sp, 80));
 				as.mov(x29, sp);
 				as.mov(x19, x0);
 				as.ldr(x20, ptr(literal(uint64_t(reinterpret_cast<uintptr_t>(&m_regs)))));
@@ -137,11 +188,19 @@ namespace dsp56k
 
 			void epilogue()
 			{
+				spill();
 				flushCounters();
 				as.bind(m_exit);
 				as.ldp(x19, x20, ptr(sp, 16));
-				as.ldp(x29, x30, ptr_post(sp, 32));
+				as.ldp(x21, x22, ptr(sp, 32));
+				as.ldp(x23, x24, ptr(sp, 48));
+				as.ldp(x25, x26, ptr(sp, 64));
+				as.ldp(x27, x28, ptr(sp, 80));
+				as.ldp(x29, x30, ptr_post(sp, 96));
 				as.ret(x30);
+				// Paths seldom taken, out of the straight line.
+				for (size_t i = 0; i < m_cold.size(); ++i)
+					m_cold[i]();
 				as.align(AlignMode::kData, 8);
 				for (const auto& [label, value] : m_literals)
 				{
@@ -153,13 +212,32 @@ namespace dsp56k
 			void mov32(const GpW& r, uint32_t v)
 			{
 				if (v >> 16)
-					as.ldr(GpX(r.id()), ptr(literal(v)));
+				{
+					if ((v & 0xFFFF) == 0)
+						as.movz(r, v >> 16, arm::lsl(16));
+					else
+					{
+						as.movz(r, v & 0xFFFF);
+						as.movk(r, v >> 16, arm::lsl(16));
+					}
+				}
 				else
 					as.movz(r, v);
 			}
 
+			void mov64(const GpX& r, uint64_t v)
+			{
+				if (v >> 32)
+					as.ldr(r, ptr(literal(v)));
+				else
+					mov32(GpW(r.id()), uint32_t(v));
+			}
+
 			Label literal(uint64_t v)
 			{
+				for (const auto& [label, value] : m_literals)
+					if (value == v)
+						return label;
 				const Label l = as.newLabel();
 				m_literals.emplace_back(l, v);
 				return l;
@@ -180,17 +258,15 @@ namespace dsp56k
 				as.str(x9, ptr(x20, offset));
 			}
 
-			// Stores the counts so far; on a side path that leaves the block
-			// they stay pending for the main path.
-			void storeCounters()
+			void addCounters(uint64_t instructions, uint64_t cycles)
 			{
-				addCounter(off(&DspRegs::instructions), m_pendingInstructions);
-				addCounter(off(&DspRegs::cycles), m_pendingCycles);
+				addCounter(off(&DspRegs::instructions), instructions);
+				addCounter(off(&DspRegs::cycles), cycles);
 			}
 
 			void flushCounters()
 			{
-				storeCounters();
+				addCounters(m_pendingInstructions, m_pendingCycles);
 				m_pendingInstructions = m_pendingCycles = 0;
 			}
 
@@ -200,46 +276,190 @@ namespace dsp56k
 				as.str(w9, ptr(x20, off(&DspRegs::pc)));
 			}
 
+			void callHelper(const Label& fn)
+			{
+				as.ldr(x16, ptr(fn));
+				as.blr(x16);
+			}
+
+			// ---- register pool
+
+			void newInstruction()
+			{
+				++m_stamp;
+				m_tmpNext = 0;
+			}
+
+			GpX reg(uint32_t p)
+			{
+				int s = m_pool.slotOf[p];
+				if (s < 0)
+				{
+					for (uint32_t i = 0; i < PoolSlots && s < 0; ++i)
+						if (m_pool.owner[i] < 0)
+							s = int(i);
+					if (s < 0)
+					{
+						// the register unused longest, not one of this instruction's
+						uint32_t best = ~0u;
+						for (uint32_t i = 0; i < PoolSlots; ++i)
+						{
+							const uint32_t q = uint32_t(m_pool.owner[i]);
+							if (m_pool.stamp[q] != m_stamp && m_pool.stamp[q] < best)
+							{
+								best = m_pool.stamp[q];
+								s = int(i);
+							}
+						}
+						if (s < 0)
+						{
+							failed = true;
+							return x21;
+						}
+						evict(uint32_t(m_pool.owner[s]));
+					}
+					m_pool.owner[s] = int8_t(p);
+					m_pool.slotOf[p] = int8_t(s);
+					m_pool.dirty[p] = false;
+					if (preg64(p))
+						as.ldr(GpX(21 + s), ptr(x20, pregOffset(p)));
+					else
+						as.ldr(GpW(21 + s), ptr(x20, pregOffset(p)));
+				}
+				m_pool.stamp[p] = m_stamp;
+				return GpX(21 + uint32_t(s));
+			}
+			GpW regW(uint32_t p) { return GpW(reg(p).id()); }
+			void written(uint32_t p) { m_pool.dirty[p] = true; }
+
+			void storeDirty(const Pool& pool)
+			{
+				for (uint32_t p = 0; p < P_Count; ++p)
+					if (pool.slotOf[p] >= 0 && pool.dirty[p])
+					{
+						if (preg64(p))
+							as.str(GpX(21 + pool.slotOf[p]), ptr(x20, pregOffset(p)));
+						else
+							as.str(GpW(21 + pool.slotOf[p]), ptr(x20, pregOffset(p)));
+					}
+			}
+
+			// Writes the changed registers back and forgets them all: before
+			// the interpreter runs and where the block ends.
+			void spill()
+			{
+				storeDirty(m_pool);
+				m_pool = Pool();
+			}
+
+			// ---- temporaries of one instruction
+
+			GpX tmp()
+			{
+				static constexpr uint32_t ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17};
+				if (m_tmpNext >= sizeof(ids) / sizeof(ids[0]))
+				{
+					failed = true;
+					return x17;
+				}
+				return GpX(ids[m_tmpNext++]);
+			}
+			GpW tmpW() { return GpW(tmp().id()); }
+			uint32_t tmpMark() const { return m_tmpNext; }
+			void tmpRelease(uint32_t mark) { m_tmpNext = mark; }
+
+			// Clears the bits of mask in a 32-bit register.
+			void clearBits(const GpW& r, uint32_t mask)
+			{
+				if (a64::Utils::isLogicalImm(~mask, 32))
+					as.and_(r, r, ~mask);
+				else
+				{
+					const GpW t = tmpW();
+					mov32(t, mask);
+					as.bic(r, r, t);
+				}
+			}
+
+			// ---- leaving the block
+
+			// A side path taken before the instruction changed anything: the
+			// interpreter runs it, then the block returns.
+			Label sideExit(uint32_t pc, uint32_t next)
+			{
+				const Label l = as.newLabel();
+				const Pool pool = m_pool;
+				const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+				m_cold.push_back([this, l, pool, pi, pcyc, pc, next] {
+					as.bind(l);
+					addCounters(pi, pcyc);
+					storeDirty(pool);
+					storePc(pc);
+					as.mov(x0, x19);
+					mov32(w1, next);
+					callHelper(m_helper);
+					as.b(m_exit);
+				});
+				return l;
+			}
+
+			// After a generated instruction (counted already): when a hardware
+			// loop ends here, it goes round again or ends and the block returns.
+			void loopEndGuard(uint32_t opPc, uint32_t len)
+			{
+				const uint32_t next = (opPc + len) & 0xFFFFFF;
+				const Label cold = as.newLabel();
+				const Label back = as.newLabel();
+				as.tbnz(regW(P_SR), uint32_t(SR_LF), cold);
+				as.bind(back);
+				const Pool pool = m_pool;
+				const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+				m_cold.push_back([this, cold, back, pool, pi, pcyc, opPc, len, next] {
+					as.bind(cold);
+					as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+					as.add(w9, w9, 1);
+					as.and_(w9, w9, 0xFFFFFF);
+					mov32(w10, next);
+					as.cmp(w9, w10);
+					as.b_ne(back);
+					addCounters(pi, pcyc);
+					storeDirty(pool);
+					storePc(next);
+					as.mov(x0, x19);
+					mov32(w1, opPc);
+					mov32(w2, len);
+					callHelper(m_loopEnd);
+					as.b(m_exit);
+				});
+			}
+
+			// The end of a block whose last instruction was generated and set
+			// the PC: the loop end check with the PC as it is.
+			void loopEndAtExit(uint32_t opPc, uint32_t len)
+			{
+				const Label done = as.newLabel();
+				as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+				as.tbz(w9, uint32_t(SR_LF), done);
+				as.mov(x0, x19);
+				mov32(w1, opPc);
+				mov32(w2, len);
+				callHelper(m_loopEnd);
+				as.bind(done);
+			}
+
 			// One instruction through the interpreter; leaves the block when
 			// it reports that flow or code changed.
 			void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown)
 			{
+				spill();
 				flushCounters();
 				if (!pcKnown)
 					storePc(pc);
 				as.mov(x0, x19);
 				mov32(w1, next);
-				as.ldr(x16, ptr(m_helper));
-				as.blr(x16);
+				callHelper(m_helper);
 				if (!last)
 					as.cbz(w0, m_exit);
-			}
-
-			// Generated instructions run only when no hardware loop ends after
-			// them; at a loop end the interpreter takes the instruction.
-			void loopEndGuard(uint32_t pc, uint32_t next, const Label& native)
-			{
-				as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-				as.tbz(w9, uint32_t(SR_LF), native);
-				as.ldr(w9, ptr(x20, off(&DspRegs::la)));
-				as.add(w9, w9, 1);
-				as.and_(w9, w9, 0xFFFFFF);
-				mov32(w10, next);
-				as.cmp(w9, w10);
-				as.b_ne(native);
-				interpretAndLeave(pc, next);
-			}
-
-			// A side path: the interpreter runs the instruction, then the block returns.
-			void interpretAndLeave(uint32_t pc, uint32_t next)
-			{
-				storeCounters();
-				storePc(pc);
-				as.mov(x0, x19);
-				mov32(w1, next);
-				as.ldr(x16, ptr(m_helper));
-				as.blr(x16);
-				as.b(m_exit);
 			}
 
 			void counted(uint32_t cycles)
@@ -250,165 +470,907 @@ namespace dsp56k
 
 			Assembler as;
 			Label m_helper;
+			Label m_loopEnd;
+			bool failed = false;
+			DspRegs& m_regs;
+			Memory& m_mem;
 
 		private:
-			DspRegs& m_regs;
+			void evict(uint32_t p)
+			{
+				const int s = m_pool.slotOf[p];
+				if (m_pool.dirty[p])
+				{
+					if (preg64(p))
+						as.str(GpX(21 + s), ptr(x20, pregOffset(p)));
+					else
+						as.str(GpW(21 + s), ptr(x20, pregOffset(p)));
+				}
+				m_pool.owner[s] = -1;
+				m_pool.slotOf[p] = -1;
+				m_pool.dirty[p] = false;
+			}
+
 			Label m_exit;
 			uint64_t m_pendingInstructions = 0;
 			uint64_t m_pendingCycles = 0;
 			std::vector<std::pair<Label, uint64_t>> m_literals;
+			std::vector<std::function<void()>> m_cold;
+			Pool m_pool;
+			uint32_t m_stamp = 1;
+			uint32_t m_tmpNext = 0;
 		};
 
-		int32_t offX(uint32_t which) { return which ? off(&DspRegs::y) : off(&DspRegs::x); }
+		// ---------------------------------------------------------------- what one word does
 
-		// Register codes 16 to 31: R0-R7, N0-N7.
-		int32_t offRN(uint32_t code)
+		// An effective address: post-update modes 0-3, (Rn) 4, (Rn+Nn) 5,
+		// -(Rn) 7; absolute or immediate from the extension word.
+		struct Ea
 		{
-			return (code < 24 ? off(&DspRegs::r) : off(&DspRegs::n)) + int32_t(code & 7) * 4;
-		}
+			uint32_t mmm = 4, n = 0;
+			bool absolute = false, immediate = false;
+			uint32_t value = 0;
+		};
 
-		// w9 = Rn updated by the address mode mm ((Rn)-Nn, (Rn)+Nn, (Rn)-,
-		// (Rn)+) in linear arithmetic. Modulo and bit-reverse registers take
-		// the side path through the interpreter.
-		void emitLinearUpdate(BlockEmitter& e, uint32_t n, uint32_t mm, uint32_t pc, uint32_t next)
+		struct MemMove
 		{
-			auto& as = e.as;
-			const Label slow = as.newLabel();
-			const Label linear = as.newLabel();
-			as.ldr(w10, ptr(x20, off(&DspRegs::modulus) + int32_t(n) * 4));
-			as.cbnz(w10, slow);
-			as.ldr(w10, ptr(x20, off(&DspRegs::addressMask) + int32_t(n) * 4));
-			e.mov32(w11, 0xFFFFFF);
-			as.cmp(w10, w11);
-			as.b_eq(linear);
-			as.bind(slow);
-			e.interpretAndLeave(pc, next);
-			as.bind(linear);
-			as.ldr(w9, ptr(x20, off(&DspRegs::r) + int32_t(n) * 4));
-			switch (mm)
-			{
-			case 0:
-			case 1:
-				as.ldr(w10, ptr(x20, off(&DspRegs::n) + int32_t(n) * 4));
-				if (mm == 0)
-					as.sub(w9, w9, w10);
-				else
-					as.add(w9, w9, w10);
-				break;
-			case 2: as.sub(w9, w9, 1); break;
-			default: as.add(w9, w9, 1); break;
-			}
-			as.and_(w9, w9, 0xFFFFFF);
-		}
+			EMemArea area = MemArea_X;
+			Ea ea;
+			bool load = false, routed = false;
+			uint32_t reg = 0;	// 6-bit register code
+		};
 
-		// Generates the instructions that need no condition codes and touch
-		// only registers; false for every other word (the interpreter runs
-		// it). With emit false it only answers.
-		bool emitNative(BlockEmitter& e, uint32_t word, Instruction a, Instruction b, bool emit, uint32_t pc,
-						uint32_t next)
+		struct Plan
 		{
-			auto& as = e.as;
-			if (b == InvalidInstruction && (a == Move_ea || a == Lua_ea) && (a == Lua_ea || (word & 0xFF) == 0))
-			{
-				// the address update alone, or LUA: its result into another register
-				const uint32_t n = (word >> 8) & 7;
-				const uint32_t mm = (word >> 11) & 3;
-				const uint32_t dst = word & 0x1F;
-				if (a == Lua_ea && dst < 16)
-					return false;
-				if (!emit)
-					return true;
-				emitLinearUpdate(e, n, mm, pc, next);
-				as.str(w9, ptr(x20, a == Lua_ea ? offRN(dst) : off(&DspRegs::r) + int32_t(n) * 4));
+			enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY } move = NoMove;
+			uint32_t dst = 0, src = 0, value = 0, n = 0, mm = 0;
+			MemMove m[2];
+			Instruction moveInst = InvalidInstruction;
+
+			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr } alu = NoAlu;
+			bool d = false;
+			uint32_t jjj = 0;	// source of ADD, SUB, CMP, TFR as the interpreter reads it
+			bool immediate = false;
+			int64_t immValue = 0;	// accumulator form (ADD, SUB, CMP) or 24 bits (logic)
+			uint32_t qqq = 0;
+			bool negate = false, accumulate = false, round = false;
+
+			enum BranchKind { NoBranch, Jump, CondJump } branch = NoBranch;
+			uint32_t target = 0, cc = 0;
+		};
+
+		bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
+		bool writable(uint32_t code) { return readable(code); }
+		bool isAccCode(uint32_t code) { return code >= 8 && code <= 15; }
+
+		bool planEa(uint32_t mmm, uint32_t rrr, uint32_t ext, bool load, Ea& ea)
+		{
+			ea.mmm = mmm;
+			ea.n = rrr;
+			if (mmm != 6)
 				return true;
-			}
+			if (rrr == 4 && load)
+				ea.immediate = true;
+			else if (rrr == 0 || rrr == 4)
+				ea.absolute = true;
+			else
+				return false;
+			ea.value = ext & 0xFFFFFF;
+			return true;
+		}
+
+		// The register fields of the word, or false when it has no generator.
+		bool planWord(uint32_t pc, uint32_t word, uint32_t ext, Instruction a, Instruction b, Plan& p)
+		{
+			auto isMove = [](Instruction i) {
+				switch (i)
+				{
+				case Move_xx: case Mover: case Move_ea: case Movex_ea: case Movey_ea: case Movex_aa: case Movey_aa:
+				case Movexy: case Lua_ea:
+					return true;
+				default:
+					return false;
+				}
+			};
+			Instruction move = InvalidInstruction, alu = InvalidInstruction;
 			if (word == 0)
 				return true;	// NOP
-			if (b == InvalidInstruction && a == Move_xx && (word & 0xFF) == 0)
+			if (b == InvalidInstruction && isMove(a))
+				move = a;
+			else
 			{
-				const uint32_t code = (word >> 16) & 0x1F;
+				alu = a;
+				move = b == Move_Nop ? InvalidInstruction : b;
+				if (move != InvalidInstruction && !isMove(move))
+					return false;
+			}
+			const bool withAlu = alu != InvalidInstruction;
+			p.moveInst = move;
+
+			switch (move)
+			{
+			case InvalidInstruction:
+				break;
+			case Move_xx:
+			{
+				p.move = Plan::Imm;
+				p.dst = (word >> 16) & 0x1F;
 				const uint32_t imm = (word >> 8) & 0xFF;
-				if (code >= 16)
+				p.value = (p.dst >= 4 && p.dst <= 7) || p.dst == 14 || p.dst == 15 ? imm << 16 : imm;
+				if (!writable(p.dst) || (withAlu && isAccCode(p.dst)))
+					return false;
+				break;
+			}
+			case Mover:
+				p.move = Plan::RegReg;
+				p.src = (word >> 13) & 0x1F;
+				p.dst = (word >> 8) & 0x1F;
+				if (!readable(p.src) || !writable(p.dst) || (withAlu && isAccCode(p.dst)))
+					return false;
+				break;
+			case Move_ea:
+				p.move = Plan::Update;
+				p.n = (word >> 8) & 7;
+				p.mm = (word >> 11) & 3;
+				break;
+			case Lua_ea:
+				if (withAlu)
+					return false;
+				p.move = Plan::Lua;
+				p.n = (word >> 8) & 7;
+				p.mm = (word >> 11) & 3;
+				p.dst = word & 0x1F;
+				if (p.dst < 16)
+					return false;
+				break;
+			case Movex_ea: case Movey_ea: case Movex_aa: case Movey_aa:
+			{
+				p.move = Plan::Mem;
+				MemMove& m = p.m[0];
+				m.area = move == Movex_ea || move == Movex_aa ? MemArea_X : MemArea_Y;
+				m.load = (word & 0x8000) != 0;
+				m.reg = (((word >> 20) & 3) << 3) | ((word >> 16) & 7);
+				if (move == Movex_aa || move == Movey_aa)
 				{
-					if (!emit)
-						return true;
-					e.mov32(w9, imm);
-					as.str(w9, ptr(x20, offRN(code)));
-					return true;
+					m.ea.absolute = true;
+					m.ea.value = (word >> 8) & 0x3F;
 				}
-				if (code >= 4 && code <= 7)
+				else
 				{
-					if (!emit)
-						return true;
-					// X0, X1, Y0, Y1: the byte goes to the top of the 24-bit word
-					const int32_t o = offX(code >= 6);
-					as.ldr(x9, ptr(x20, o));
-					e.mov32(w10, imm << 16);
-					as.bfi(x9, x10, (code & 1) * 24, 24);
-					as.str(x9, ptr(x20, o));
-					return true;
+					m.routed = true;
+					if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
+						return false;
 				}
-				if (code == 14 || code == 15)
-				{
-					if (!emit)
-						return true;
-					const int64_t v = int64_t(int32_t((imm << 16) << 8) >> 8) << 32;
-					as.ldr(x9, ptr(e.literal(uint64_t(v))));
-					as.str(x9, ptr(x20, code == 14 ? off(&DspRegs::a) : off(&DspRegs::b)));
-					return true;
-				}
+				if (m.load ? !writable(m.reg) || (withAlu && isAccCode(m.reg)) : !readable(m.reg))
+					return false;
+				break;
+			}
+			case Movexy:
+			{
+				static constexpr uint32_t xRegs[4] = {4, 5, 14, 15};
+				static constexpr uint32_t yRegs[4] = {6, 7, 14, 15};
+				p.move = Plan::XY;
+				const uint32_t rx = (word >> 8) & 7;
+				MemMove& mx = p.m[0];
+				MemMove& my = p.m[1];
+				mx.area = MemArea_X;
+				my.area = MemArea_Y;
+				// MM of the XY moves: (Rn), (Rn)+Nn, (Rn)-, (Rn)+
+				static constexpr uint32_t modes[4] = {4, 1, 2, 3};
+				mx.ea.n = rx;
+				mx.ea.mmm = modes[(word >> 11) & 3];
+				my.ea.n = ((rx & 4) ? 0 : 4) + ((word >> 13) & 3);
+				my.ea.mmm = modes[(word >> 20) & 3];
+				mx.load = (word & 0x8000) != 0;
+				my.load = (word & 0x400000) != 0;
+				mx.reg = xRegs[(word >> 18) & 3];
+				my.reg = yRegs[(word >> 16) & 3];
+				if (withAlu && ((mx.load && isAccCode(mx.reg)) || (my.load && isAccCode(my.reg))))
+					return false;
+				break;
+			}
+			default:
 				return false;
 			}
-			if (b == InvalidInstruction && a == Mover && (word & 0xFF) == 0)
+
+			if (!withAlu)
+				return true;
+			p.d = (word >> 3) & 1;
+			switch (alu)
 			{
-				const uint32_t src = (word >> 13) & 0x1F;
-				const uint32_t dst = (word >> 8) & 0x1F;
-				if (src < 16 || dst < 16)
+			case Mpy_S1S2D: case Mpyr_S1S2D: case Mac_S1S2: case Macr_S1S2:
+				p.alu = Plan::Mul;
+				p.qqq = (word >> 4) & 7;
+				p.negate = (word >> 2) & 1;
+				p.accumulate = alu == Mac_S1S2 || alu == Macr_S1S2;
+				p.round = alu == Mpyr_S1S2D || alu == Macr_S1S2;
+				return true;
+			case Add_SD: p.alu = Plan::Add; p.jjj = (word >> 4) & 7; return true;
+			case Sub_SD: p.alu = Plan::Sub; p.jjj = (word >> 4) & 7; return true;
+			case Cmp_S1S2: p.alu = Plan::Cmp; p.jjj = (word >> 4) & 7; return true;
+			case Tfr: p.alu = Plan::Tfr; p.jjj = (word >> 4) & 7; return true;
+			case Add_xx: case Sub_xx: case Cmp_xxS2:
+			case Add_xxxx: case Sub_xxxx: case Cmp_xxxxS2:
+			{
+				const bool longForm = alu == Add_xxxx || alu == Sub_xxxx || alu == Cmp_xxxxS2;
+				p.alu = alu == Add_xx || alu == Add_xxxx ? Plan::Add : alu == Sub_xx || alu == Sub_xxxx ? Plan::Sub : Plan::Cmp;
+				p.immediate = true;
+				p.immValue = longForm ? int64_t(int32_t((ext & 0xFFFFFF) << 8)) << 24 : int64_t((word >> 8) & 0x3F) << 32;
+				return true;
+			}
+			case And_SD: p.alu = Plan::And; p.jjj = (word >> 4) & 3; return true;
+			case Or_SD: p.alu = Plan::Or; p.jjj = (word >> 4) & 3; return true;
+			case Eor_SD: p.alu = Plan::Eor; p.jjj = (word >> 4) & 3; return true;
+			case And_xx: case Or_xx: case Eor_xx: case And_xxxx: case Or_xxxx: case Eor_xxxx:
+			{
+				const bool longForm = alu == And_xxxx || alu == Or_xxxx || alu == Eor_xxxx;
+				p.alu = alu == And_xx || alu == And_xxxx ? Plan::And : alu == Or_xx || alu == Or_xxxx ? Plan::Or : Plan::Eor;
+				p.immediate = true;
+				p.immValue = longForm ? (ext & 0xFFFFFF) : ((word >> 8) & 0x3F);
+				return true;
+			}
+			case Tst: p.alu = Plan::Tst; return true;
+			case Clr: p.alu = Plan::Clr; return true;
+			case Asl_D: p.alu = Plan::Asl; return true;
+			case Asr_D: p.alu = Plan::Asr; return true;
+			case Lsl_D: p.alu = Plan::Lsl; return true;
+			case Lsr_D: p.alu = Plan::Lsr; return true;
+			case Jmp_xxx: case Jcc_xxx:
+				if (move != InvalidInstruction)
 					return false;
-				if (!emit)
-					return true;
-				as.ldr(w9, ptr(x20, offRN(src)));
-				as.str(w9, ptr(x20, offRN(dst)));
+				p.branch = alu == Jmp_xxx ? Plan::Jump : Plan::CondJump;
+				p.target = word & 0xFFF;
+				p.cc = (word >> 12) & 15;
 				return true;
-			}
-			if (a == Clr && b == Move_Nop)
+			case Jmp_ea: case Jcc_ea:
 			{
-				if (!emit)
-					return true;
-				// D = 0: Z and U set, V, N and E cleared, the others kept
-				as.str(xzr, ptr(x20, (word >> 3) & 1 ? off(&DspRegs::b) : off(&DspRegs::a)));
-				as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-				as.movz(w10, (1u << SR_V) | (1u << SR_N) | (1u << SR_E));
-				as.bic(w9, w9, w10);
-				as.movz(w10, (1u << SR_Z) | (1u << SR_U));
-				as.orr(w9, w9, w10);
-				as.str(w9, ptr(x20, off(&DspRegs::sr)));
-				return true;
-			}
-			if (a == Tfr && b == Move_Nop)
-			{
-				const bool d = (word >> 3) & 1;
-				const uint32_t jjj = (word >> 4) & 7;
-				const int32_t dst = d ? off(&DspRegs::b) : off(&DspRegs::a);
-				if (jjj != 0 && jjj < 4)
+				if (move != InvalidInstruction || ((word >> 11) & 7) != 6 || (((word >> 8) & 7) != 0 && ((word >> 8) & 7) != 4))
 					return false;
-				if (!emit)
-					return true;
-				if (jjj == 0)
-				{
-					as.ldr(x9, ptr(x20, d ? off(&DspRegs::a) : off(&DspRegs::b)));
-					as.str(x9, ptr(x20, dst));
-					return true;
-				}
-				// X0, Y0, X1, Y1 into the accumulator's middle word, sign-extended
-				as.ldr(x9, ptr(x20, offX(jjj & 1)));
-				as.sbfx(x9, x9, jjj >= 6 ? 24 : 0, 24);
-				as.lsl(x9, x9, 32);
-				as.str(x9, ptr(x20, dst));
+				p.branch = alu == Jmp_ea ? Plan::Jump : Plan::CondJump;
+				p.target = ext & 0xFFFFFF;
+				p.cc = word & 15;
 				return true;
 			}
-			return false;
+			case Bra_xxx: case Bcc_xxx: case Bra_xxxx: case Bcc_xxxx:
+			{
+				if (move != InvalidInstruction)
+					return false;
+				const uint32_t v = (((word >> 6) & 0xF) << 5) | (word & 0x1F);
+				const int32_t disp = alu == Bra_xxx || alu == Bcc_xxx ? int32_t(v << 23) >> 23 : int32_t(ext);
+				p.branch = alu == Bra_xxx || alu == Bra_xxxx ? Plan::Jump : Plan::CondJump;
+				p.target = uint32_t(int32_t(pc) + disp) & 0xFFFFFF;
+				p.cc = alu == Bcc_xxx ? (word >> 12) & 15 : word & 15;
+				return true;
+			}
+			default:
+				return false;
+			}
 		}
+
+		bool needsNoScaling(const Plan& p)
+		{
+			// Accumulators read with limiting, and the N, U, E flags, depend
+			// on the scaling mode; generated code knows only "no scaling".
+			auto limited = [](uint32_t code) { return code == 14 || code == 15; };
+			bool r = false;
+			switch (p.move)
+			{
+			case Plan::RegReg: r = limited(p.src); break;
+			case Plan::Mem: r = !p.m[0].load && limited(p.m[0].reg); break;
+			case Plan::XY: r = (!p.m[0].load && limited(p.m[0].reg)) || (!p.m[1].load && limited(p.m[1].reg)); break;
+			default: break;
+			}
+			switch (p.alu)
+			{
+			case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
+				return true;
+			default:
+				return r;
+			}
+		}
+
+		// Generates one planned instruction.
+		class Generator
+		{
+		public:
+			Generator(BlockEmitter& e, uint32_t pc, uint32_t next) : e(e), as(e.as), m_pc(pc), m_next(next) {}
+
+			void run(const Plan& p)
+			{
+				// 1. Every check that may send the instruction to the
+				// interpreter, before anything changes.
+				if (needsNoScaling(p) || p.round)
+				{
+					const GpW sr = e.regW(P_SR);
+					const uint32_t mask = (3u << SR_S0) | (p.round ? 1u << SR_RM : 0);
+					if (a64::Utils::isLogicalImm(mask, 32))
+						as.tst(sr, mask);
+					else
+					{
+						const GpW t = e.tmpW();
+						e.mov32(t, mask);
+						as.tst(sr, t);
+					}
+					as.b_ne(side());
+				}
+				struct Addr
+				{
+					GpW addr, newR;
+					bool update = false;
+				} addr[2];
+				const uint32_t memCount = p.move == Plan::XY ? 2 : p.move == Plan::Mem ? 1 : 0;
+				for (uint32_t i = 0; i < memCount; ++i)
+				{
+					const Ea& ea = p.m[i].ea;
+					if (ea.immediate)
+						continue;
+					addr[i].addr = e.tmpW();
+					if (ea.absolute)
+						e.mov32(addr[i].addr, ea.value);
+					else
+						address(ea.n, ea.mmm, addr[i].addr, addr[i].newR, addr[i].update);
+					checkAddress(addr[i].addr, p.m[i].area, p.m[i].routed);
+				}
+				GpW updated;
+				if (p.move == Plan::Update || p.move == Plan::Lua)
+				{
+					updated = e.tmpW();
+					update(p.n, p.mm, updated);
+				}
+
+				// 2. What the move reads, before the ALU changes anything.
+				GpW moved[2];
+				if (p.move == Plan::RegReg)
+					moved[0] = readReg(p.src);
+				else if (p.move == Plan::Imm)
+				{
+					moved[0] = e.tmpW();
+					e.mov32(moved[0], p.value);
+				}
+				for (uint32_t i = 0; i < memCount; ++i)
+				{
+					const MemMove& m = p.m[i];
+					if (m.ea.immediate)
+					{
+						moved[i] = e.tmpW();
+						e.mov32(moved[i], m.ea.value);
+					}
+					else if (m.load)
+					{
+						moved[i] = e.tmpW();
+						const GpX base = e.tmp();
+						e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
+						as.ldr(moved[i], ptr(base, GpX(addr[i].addr.id()), arm::lsl(2)));
+					}
+					else
+						moved[i] = readReg(m.reg);
+				}
+
+				// 3. The ALU.
+				alu(p);
+
+				// 4. The move's writes: address registers, memory, registers.
+				for (uint32_t i = 0; i < memCount; ++i)
+					if (addr[i].update)
+					{
+						as.mov(e.regW(P_R0 + p.m[i].ea.n), addr[i].newR);
+						e.written(P_R0 + p.m[i].ea.n);
+					}
+				if (p.move == Plan::Update)
+				{
+					as.mov(e.regW(P_R0 + p.n), updated);
+					e.written(P_R0 + p.n);
+				}
+				else if (p.move == Plan::Lua)
+					writeReg(p.dst, updated);
+				for (uint32_t i = 0; i < memCount; ++i)
+				{
+					const MemMove& m = p.m[i];
+					if (m.load)
+						continue;
+					const GpX base = e.tmp();
+					e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
+					as.and_(moved[i], moved[i], 0xFFFFFF);
+					as.str(moved[i], ptr(base, GpX(addr[i].addr.id()), arm::lsl(2)));
+				}
+				if (p.move == Plan::RegReg || p.move == Plan::Imm)
+					writeReg(p.dst, moved[0]);
+				for (uint32_t i = 0; i < memCount; ++i)
+					if (p.m[i].load)
+						writeReg(p.m[i].reg, moved[i]);
+			}
+
+			// The PC after a branch, in a temporary.
+			GpW branch(const Plan& p)
+			{
+				const GpW pcReg = e.tmpW();
+				e.mov32(pcReg, p.target);
+				if (p.branch == Plan::CondJump)
+				{
+					const GpW c = condition(p.cc);
+					const GpW nx = e.tmpW();
+					e.mov32(nx, m_next);
+					as.cmp(c, 0);
+					as.csel(pcReg, pcReg, nx, CC::kNE);
+				}
+				return pcReg;
+			}
+
+		private:
+			Label side()
+			{
+				return e.sideExit(m_pc, m_next);
+			}
+
+			// 1 when the condition code cc holds.
+			GpW condition(uint32_t cc)
+			{
+				const GpW sr = e.regW(P_SR);
+				const GpW t = e.tmpW();
+				const GpW u = e.tmpW();
+				switch (cc & 7)
+				{
+				case 0: as.and_(t, sr, 1); break;
+				case 1: as.lsr(t, sr, 1); as.eor(t, t, sr, arm::lsr(3)); as.and_(t, t, 1); break;
+				case 2: as.ubfx(t, sr, 2, 1); break;
+				case 3: as.ubfx(t, sr, 3, 1); break;
+				case 4:
+					as.tst(sr, 0x30);
+					as.cset(t, CC::kEQ);
+					as.ubfx(u, sr, 2, 1);
+					as.orr(t, t, u);
+					break;
+				case 5: as.ubfx(t, sr, 5, 1); break;
+				case 6: as.ubfx(t, sr, 6, 1); break;
+				default:
+					as.lsr(t, sr, 1);
+					as.eor(t, t, sr, arm::lsr(3));
+					as.ubfx(u, sr, 2, 1);
+					as.orr(t, t, u);
+					as.and_(t, t, 1);
+					break;
+				}
+				if (cc < 8)
+					as.eor(t, t, 1);
+				return t;
+			}
+
+			// The address of mode mmm of Rn and its new Rn; modulo buffers
+			// wrap, other address modes go to the interpreter.
+			void address(uint32_t n, uint32_t mmm, GpW& addrOut, GpW& newR, bool& updates)
+			{
+				const GpW r = e.regW(P_R0 + n);
+				switch (mmm)
+				{
+				case 4:
+					as.mov(addrOut, r);
+					return;
+				case 5:
+					modified(n, 1, addrOut);
+					return;
+				case 7:
+					newR = e.tmpW();
+					modified(n, 3, newR);
+					as.mov(addrOut, newR);
+					updates = true;
+					return;
+				default:
+					as.mov(addrOut, r);
+					newR = e.tmpW();
+					update(n, mmm, newR);
+					updates = true;
+					return;
+				}
+			}
+
+			// Rn updated by mm: (Rn)-Nn, (Rn)+Nn, (Rn)-, (Rn)+.
+			void update(uint32_t n, uint32_t mm, const GpW& out)
+			{
+				static constexpr uint32_t kinds[4] = {2, 1, 3, 0};	// -N, +N, -1, +1
+				modified(n, kinds[mm & 3], out);
+			}
+
+			// out = Rn + offset in the register's arithmetic; kind 0: +1,
+			// 1: +Nn, 2: -Nn, 3: -1.
+			void modified(uint32_t n, uint32_t kind, const GpW& out)
+			{
+				const GpW r = e.regW(P_R0 + n);
+				const uint32_t mark = e.tmpMark();
+				const GpW offset = e.tmpW();
+				if (kind == 0)
+					e.mov32(offset, 1);
+				else if (kind == 3)
+					as.movn(offset, 0);
+				else
+				{
+					as.sbfx(offset, e.regW(P_N0 + n), 0, 24);
+					if (kind == 2)
+						as.neg(offset, offset);
+				}
+				const GpW mod = e.tmpW();
+				const GpW mask = e.tmpW();
+				const Label modulo = as.newLabel();
+				const Label done = as.newLabel();
+				as.ldr(mod, ptr(x20, off(&DspRegs::modulus) + int32_t(n) * 4));
+				as.ldr(mask, ptr(x20, off(&DspRegs::addressMask) + int32_t(n) * 4));
+				as.add(out, r, offset);
+				as.cbnz(mod, modulo);
+				{
+					const GpW all = e.tmpW();
+					e.mov32(all, 0xFFFFFF);
+					as.cmp(mask, all);
+					as.b_ne(side());
+					as.b(done);
+				}
+				as.bind(modulo);
+				{
+					// one correction at most in each direction; an offset that
+					// is a multiple of the buffer size moves linearly
+					as.cmp(mod, 0);
+					as.b_le(side());
+					as.cbz(mask, side());
+					const GpW absO = e.tmpW();
+					const GpW base = e.tmpW();
+					const GpW t = e.tmpW();
+					as.cmp(offset, 0);
+					as.cneg(absO, offset, CC::kLT);
+					as.tst(absO, mask);
+					as.b_eq(done);
+					as.bic(base, r, mask);
+					const Label notBelow = as.newLabel();
+					as.cmp(out, base);
+					as.b_ge(notBelow);
+					as.add(out, out, mod);
+					as.bind(notBelow);
+					as.ldr(t, ptr(x20, off(&DspRegs::m) + int32_t(n) * 4));
+					as.add(t, base, t);
+					as.cmp(out, t);
+					as.b_le(done);
+					as.sub(out, out, mod);
+				}
+				as.bind(done);
+				as.and_(out, out, 0xFFFFFF);
+				e.tmpRelease(mark);
+			}
+
+			// Words outside plain memory (peripherals, folded external
+			// memory) go to the interpreter.
+			void checkAddress(const GpW& addr, EMemArea area, bool routed)
+			{
+				const uint32_t limit = e.m_mem.directLimit(area);
+				const uint32_t l1 = routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+				const uint32_t l2 = routed ? std::min<uint32_t>(limit, 0xFFFF80) : limit;
+				const uint32_t mark = e.tmpMark();
+				const GpW t = e.tmpW();
+				e.mov32(t, l1);
+				as.cmp(addr, t);
+				if (l2 > l1)
+				{
+					const Label ok = as.newLabel();
+					as.b_lo(ok);
+					as.tbnz(e.regW(P_SR), uint32_t(SR_SC), side());
+					e.mov32(t, l2);
+					as.cmp(addr, t);
+					as.b_hs(side());
+					as.bind(ok);
+				}
+				else
+					as.b_hs(side());
+				e.tmpRelease(mark);
+			}
+
+			// A register by its 6-bit code, as the interpreter's moves read it.
+			GpW readReg(uint32_t code)
+			{
+				const GpW t = e.tmpW();
+				switch (code)
+				{
+				case 4: as.ubfx(t, e.regW(P_X), 0, 24); break;
+				case 5: as.ubfx(GpX(t.id()), e.reg(P_X), 24, 24); break;
+				case 6: as.ubfx(t, e.regW(P_Y), 0, 24); break;
+				case 7: as.ubfx(GpX(t.id()), e.reg(P_Y), 24, 24); break;
+				case 8: case 9: as.ubfx(GpX(t.id()), e.reg(code == 8 ? P_A : P_B), 8, 24); break;
+				case 12: case 13: as.ubfx(GpX(t.id()), e.reg(code == 12 ? P_A : P_B), 32, 24); break;
+				case 14: case 15:
+				{
+					// limited to the largest value of the sign when it does not fit
+					const GpX acc = e.reg(code == 14 ? P_A : P_B);
+					const GpX top = e.tmp();
+					const Label fits = as.newLabel();
+					const Label done = as.newLabel();
+					as.asr(top, acc, 55);
+					as.add(top, top, 1);
+					as.cmp(top, 1);
+					as.b_ls(fits);
+					const GpW sr = e.regW(P_SR);
+					as.orr(sr, sr, 1u << SR_L);
+					e.written(P_SR);
+					e.mov32(t, 0x7FFFFF);
+					e.mov32(GpW(top.id()), 0x800000);
+					as.cmp(acc, 0);
+					as.csel(t, GpW(top.id()), t, CC::kLT);
+					as.b(done);
+					as.bind(fits);
+					as.ubfx(GpX(t.id()), acc, 32, 24);
+					as.bind(done);
+					break;
+				}
+				default:
+					as.mov(t, e.regW(code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24)));
+					break;
+				}
+				return t;
+			}
+
+			void writeReg(uint32_t code, const GpW& v)
+			{
+				const GpX vx(v.id());
+				switch (code)
+				{
+				case 4: case 5: as.bfi(e.reg(P_X), vx, (code & 1) * 24, 24); e.written(P_X); break;
+				case 6: case 7: as.bfi(e.reg(P_Y), vx, (code & 1) * 24, 24); e.written(P_Y); break;
+				case 8: case 9: as.bfi(e.reg(code == 8 ? P_A : P_B), vx, 8, 24); e.written(code == 8 ? P_A : P_B); break;
+				case 12: case 13: as.bfi(e.reg(code == 12 ? P_A : P_B), vx, 32, 24); e.written(code == 12 ? P_A : P_B); break;
+				case 14: case 15: as.sbfiz(e.reg(code == 14 ? P_A : P_B), vx, 32, 24); e.written(code == 14 ? P_A : P_B); break;
+				default:
+				{
+					const uint32_t p = code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24);
+					as.and_(e.regW(p), v, 0xFFFFFF);
+					e.written(p);
+					break;
+				}
+				}
+			}
+
+			// ADD, SUB, CMP and TFR sources as the interpreter reads them.
+			GpX accSource(const Plan& p)
+			{
+				const GpX t = e.tmp();
+				if (p.immediate)
+				{
+					e.mov64(t, uint64_t(p.immValue));
+					return t;
+				}
+				switch (p.jjj)
+				{
+				case 0: case 1: as.mov(t, e.reg(p.d ? P_A : P_B)); break;
+				case 2: case 3:
+					as.lsl(t, e.reg(p.jjj == 2 ? P_X : P_Y), 16);
+					as.asr(t, t, 8);
+					break;
+				default:
+				{
+					// X0, Y0, X1, Y1 into the middle word, sign-extended
+					const GpX src = e.reg(p.jjj & 1 ? P_Y : P_X);
+					if (p.jjj >= 6)
+					{
+						as.lsr(t, src, 24);
+						as.sbfiz(t, t, 32, 24);
+					}
+					else
+						as.sbfiz(t, src, 32, 24);
+					break;
+				}
+				}
+				return t;
+			}
+
+			// 24-bit operand of the logic instructions.
+			GpW logicSource(const Plan& p)
+			{
+				const GpW t = e.tmpW();
+				if (p.immediate)
+					e.mov32(t, uint32_t(p.immValue));
+				else
+				{
+					const GpX src = e.reg(p.jjj & 1 ? P_Y : P_X);
+					as.ubfx(GpX(t.id()), src, (p.jjj & 2) ? 24 : 0, 24);
+				}
+				return t;
+			}
+
+			// sr = sr without the bits of clear, N, U, E and Z of r (no
+			// scaling), V and L from v when given, C from c when given.
+			void setFlags(const GpX& r, uint32_t clear, const GpW* c, const GpW* v)
+			{
+				const GpW sr = e.regW(P_SR);
+				const GpX idx = e.tmp();
+				const GpX table = e.tmp();
+				as.lsr(idx, r, 54);
+				e.mov64(table, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
+				as.ldrb(GpW(idx.id()), ptr(table, idx));
+				as.cmp(r, 0);
+				as.cset(GpW(table.id()), CC::kEQ);
+				as.orr(GpW(idx.id()), GpW(idx.id()), GpW(table.id()), arm::lsl(SR_Z));
+				if (c)
+					as.orr(GpW(idx.id()), GpW(idx.id()), *c);
+				if (v)
+				{
+					as.orr(GpW(idx.id()), GpW(idx.id()), *v, arm::lsl(SR_V));
+					as.orr(GpW(idx.id()), GpW(idx.id()), *v, arm::lsl(SR_L));
+				}
+				e.clearBits(sr, clear);
+				as.orr(sr, sr, GpW(idx.id()));
+				e.written(P_SR);
+			}
+
+			// The flags of the 24-bit logic results: V cleared, N and Z of
+			// the result, C from c when given.
+			void setLogicFlags(const GpW& r, const GpW* c)
+			{
+				const GpW sr = e.regW(P_SR);
+				const GpW t = e.tmpW();
+				e.clearBits(sr, (1u << SR_V) | (1u << SR_N) | (1u << SR_Z) | (c ? 1u << SR_C : 0));
+				as.ubfx(t, r, 23, 1);
+				as.orr(sr, sr, t, arm::lsl(SR_N));
+				as.cmp(r, 0);
+				as.cset(t, CC::kEQ);
+				as.orr(sr, sr, t, arm::lsl(SR_Z));
+				if (c)
+					as.orr(sr, sr, *c);
+				e.written(P_SR);
+			}
+
+			void alu(const Plan& p)
+			{
+				const uint32_t dp = p.d ? P_B : P_A;
+				constexpr uint32_t nzue = 0x3C;
+				switch (p.alu)
+				{
+				case Plan::NoAlu:
+					return;
+				case Plan::Mul:
+				{
+					static constexpr uint8_t s1of[8] = {0, 1, 2, 3, 0, 1, 2, 3};	// x0 y0 x1 y1
+					static constexpr uint8_t s2of[8] = {0, 1, 0, 1, 3, 0, 1, 2};
+					auto factor = [&](uint32_t which) {
+						const GpX t = e.tmp();
+						as.sbfx(t, e.reg(which & 1 ? P_Y : P_X), (which & 2) ? 24 : 0, 24);
+						return t;
+					};
+					const GpX s1 = factor(s1of[p.qqq]);
+					const GpX s2 = factor(s2of[p.qqq]);
+					as.mul(s1, s1, s2);
+					as.lsl(s1, s1, 9);
+					if (p.negate)
+						as.neg(s1, s1);
+					const GpX d = e.reg(dp);
+					const GpW v = e.tmpW();
+					if (p.accumulate)
+					{
+						as.adds(d, d, s1);
+						as.cset(v, CC::kVS);
+					}
+					else
+						as.mov(d, s1);
+					if (p.round)
+					{
+						// to nearest, a tie to even, at bit 32
+						const GpX k = s2;
+						e.mov64(k, uint64_t(1) << 31);
+						as.add(d, d, k);
+						const Label notTie = as.newLabel();
+						as.tst(d, 0xFFFFFFFFull);
+						as.b_ne(notTie);
+						as.and_(d, d, ~(uint64_t(1) << 32));
+						as.bind(notTie);
+						as.and_(d, d, 0xFFFFFFFF00000000ull);
+					}
+					e.written(dp);
+					setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
+					return;
+				}
+				case Plan::Add: case Plan::Sub: case Plan::Cmp:
+				{
+					const GpX s = accSource(p);
+					const GpX d = e.reg(dp);
+					const GpX r = p.alu == Plan::Cmp ? e.tmp() : d;
+					if (p.alu == Plan::Add)
+						as.adds(r, d, s);
+					else
+						as.subs(r, d, s);
+					const GpW c = e.tmpW();
+					const GpW v = e.tmpW();
+					as.cset(c, p.alu == Plan::Add ? CC::kHS : CC::kLO);
+					as.cset(v, CC::kVS);
+					if (p.alu != Plan::Cmp)
+						e.written(dp);
+					setFlags(r, nzue | 3u, &c, &v);
+					return;
+				}
+				case Plan::Tst:
+					setFlags(e.reg(dp), nzue | (1u << SR_V), nullptr, nullptr);
+					return;
+				case Plan::Tfr:
+				{
+					const GpX s = accSource(p);
+					as.mov(e.reg(dp), s);
+					e.written(dp);
+					return;
+				}
+				case Plan::Clr:
+				{
+					as.mov(e.reg(dp), 0);
+					e.written(dp);
+					const GpW sr = e.regW(P_SR);
+					e.clearBits(sr, (1u << SR_V) | (1u << SR_N) | (1u << SR_E));
+					const GpW t = e.tmpW();
+					e.mov32(t, (1u << SR_Z) | (1u << SR_U));
+					as.orr(sr, sr, t);
+					e.written(P_SR);
+					return;
+				}
+				case Plan::And: case Plan::Or: case Plan::Eor:
+				{
+					const GpW s = logicSource(p);
+					const GpX d = e.reg(dp);
+					const GpW r = e.tmpW();
+					as.ubfx(GpX(r.id()), d, 32, 24);
+					if (p.alu == Plan::And)
+						as.and_(r, r, s);
+					else if (p.alu == Plan::Or)
+						as.orr(r, r, s);
+					else
+						as.eor(r, r, s);
+					as.bfi(d, GpX(r.id()), 32, 24);
+					e.written(dp);
+					setLogicFlags(r, nullptr);
+					return;
+				}
+				case Plan::Asl:
+				{
+					const GpX d = e.reg(dp);
+					const GpW c = e.tmpW();
+					const GpX v = e.tmp();
+					as.lsr(GpX(c.id()), d, 63);
+					as.eor(v, d, d, arm::lsl(1));
+					as.lsr(v, v, 63);
+					as.lsl(d, d, 1);
+					e.written(dp);
+					const GpW vw(v.id());
+					setFlags(d, nzue | 3u, &c, &vw);
+					return;
+				}
+				case Plan::Asr:
+				{
+					const GpX d = e.reg(dp);
+					const GpW c = e.tmpW();
+					as.ubfx(GpX(c.id()), d, 8, 1);
+					as.asr(d, d, 9);
+					as.lsl(d, d, 8);
+					e.written(dp);
+					setFlags(d, nzue | 3u, &c, nullptr);
+					return;
+				}
+				case Plan::Lsl: case Plan::Lsr:
+				{
+					const GpX d = e.reg(dp);
+					const GpW a1 = e.tmpW();
+					const GpW c = e.tmpW();
+					as.ubfx(GpX(a1.id()), d, 32, 24);
+					if (p.alu == Plan::Lsl)
+					{
+						as.ubfx(c, a1, 23, 1);
+						as.lsl(a1, a1, 1);
+						as.and_(a1, a1, 0xFFFFFF);
+					}
+					else
+					{
+						as.and_(c, a1, 1);
+						as.lsr(a1, a1, 1);
+					}
+					as.bfi(d, GpX(a1.id()), 32, 24);
+					e.written(dp);
+					setLogicFlags(a1, &c);
+					return;
+				}
+				}
+			}
+
+			BlockEmitter& e;
+			Assembler& as;
+			uint32_t m_pc, m_next;
+		};
 	}
 
 	bool Jit::compile(uint32_t pc)
@@ -422,7 +1384,7 @@ namespace dsp56k
 		const uint32_t size = uint32_t(m_funcs.size());
 		struct Op
 		{
-			uint32_t pc, len, word;
+			uint32_t pc, len, word, ext;
 			Instruction a, b;
 		};
 		std::vector<Op> ops;
@@ -436,7 +1398,7 @@ namespace dsp56k
 			const uint32_t len = Opcodes::getOpcodeLength(word, a, b);
 			if (p + len > size)
 				break;
-			ops.push_back({p, len, word, a, b});
+			ops.push_back({p, len, word, ext, a, b});
 			p += len;
 			const uint32_t flags = Opcodes::getFlags(a, b);
 			if ((flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) ||
@@ -447,76 +1409,98 @@ namespace dsp56k
 		if (ops.empty())
 			return false;
 
-		ErrorCollector errors;
-		CodeHolder code;
-		code.init(m_code->runtime.environment());
-		code.setErrorHandler(&errors);
-		BlockEmitter e(code, m_dsp.regs());
-		e.m_helper = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::stepInterpreted)));
-		e.prologue();
-		uint32_t native = 0;
-		bool pcKnown = true;	// the register file's PC is that of the next instruction
-		for (const Op& op : ops)
+		// A block the generators cannot write is written again with every
+		// instruction through the interpreter.
+		for (int attempt = 0; attempt < 2; ++attempt)
 		{
-			const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
-			const bool last = &op == &ops.back();
-			const Label nativeLabel = e.as.newLabel();
-			// Words without a generator go to the interpreter.
-			if (emitNative(e, op.word, op.a, op.b, false, op.pc, next))
+			const bool allowNative = attempt == 0;
+			ErrorCollector errors;
+			CodeHolder code;
+			code.init(m_code->runtime.environment());
+			code.setErrorHandler(&errors);
+			BlockEmitter e(code, m_dsp.regs(), mem);
+			e.m_helper = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::stepInterpreted)));
+			e.m_loopEnd = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&loopEndAfter)));
+			e.prologue();
+			uint32_t native = 0;
+			bool pcKnown = true;	// the register file's PC is that of the next instruction
+			for (const Op& op : ops)
 			{
-				e.loopEndGuard(op.pc, next, nativeLabel);
-				e.as.bind(nativeLabel);
-				emitNative(e, op.word, op.a, op.b, true, op.pc, next);
-				e.counted(m_dsp.getOpcodeCycles(op.pc));
-				pcKnown = false;
-				++native;
-				if (last)
-					e.storePc(next);
+				const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+				const bool last = &op == &ops.back();
+				Plan plan;
+				if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan))
+				{
+					e.newInstruction();
+					Generator g(e, op.pc, next);
+					if (plan.branch != Plan::NoBranch)
+					{
+						const GpW target = g.branch(plan);
+						e.counted(m_dsp.getOpcodeCycles(op.pc));
+						e.spill();
+						e.as.str(target, ptr(x20, off(&DspRegs::pc)));
+						e.flushCounters();
+						e.loopEndAtExit(op.pc, op.len);
+					}
+					else
+					{
+						g.run(plan);
+						e.counted(m_dsp.getOpcodeCycles(op.pc));
+						e.newInstruction();
+						e.loopEndGuard(op.pc, op.len);
+						if (last)
+							e.storePc(next);
+					}
+					pcKnown = false;
+					++native;
+					continue;
+				}
+				e.interpreted(op.pc, next, last, pcKnown);
+				pcKnown = true;
+			}
+			e.epilogue();
+
+			if (e.failed || errors.error != kErrorOk)
+			{
+				if (errors.error != kErrorOk)
+					log(__func__, __LINE__, "code generation failed at $" + hex6(pc) + ": " + errors.text);
 				continue;
 			}
-			e.interpreted(op.pc, next, last, pcKnown);
-			pcKnown = true;
-		}
-		e.epilogue();
+			const size_t bytes = code.codeSize();
+			if (m_config.maxCodeBytes && m_codeBytes + bytes > m_config.maxCodeBytes)
+			{
+				fallBack("no executable memory left for the block at $" + hex6(pc));
+				return false;
+			}
+			JitRunFunc fn = nullptr;
+			const Error err = m_code->runtime.add(&fn, &code);
+			if (err != kErrorOk || !fn)
+			{
+				fallBack(std::string("could not allocate executable memory (") + DebugUtils::errorAsString(err) + ")");
+				return false;
+			}
 
-		if (errors.error != kErrorOk)
-		{
-			log(__func__, __LINE__, "code generation failed at $" + hex6(pc) + ": " + errors.text);
-			return false;
-		}
-		const size_t bytes = code.codeSize();
-		if (m_config.maxCodeBytes && m_codeBytes + bytes > m_config.maxCodeBytes)
-		{
-			fallBack("no executable memory left for the block at $" + hex6(pc));
-			return false;
-		}
-		JitRunFunc fn = nullptr;
-		const Error err = m_code->runtime.add(&fn, &code);
-		if (err != kErrorOk || !fn)
-		{
-			fallBack(std::string("could not allocate executable memory (") + DebugUtils::errorAsString(err) + ")");
-			return false;
-		}
+			JitBlock& block = m_blocks[pc];
+			block.start = pc;
+			block.words = p - pc;
+			block.instructions = uint32_t(ops.size());
+			block.nativeInstructions = native;
+			block.codeBytes = bytes;
+			block.func = fn;
+			for (uint32_t a = pc; a < p; ++a)
+				m_coveredBy[a].push_back(pc);
+			m_funcs[pc] = fn;
+			m_codeBytes += bytes;
 
-		JitBlock& block = m_blocks[pc];
-		block.start = pc;
-		block.words = p - pc;
-		block.instructions = uint32_t(ops.size());
-		block.nativeInstructions = native;
-		block.codeBytes = bytes;
-		block.func = fn;
-		for (uint32_t a = pc; a < p; ++a)
-			m_coveredBy[a].push_back(pc);
-		m_funcs[pc] = fn;
-		m_codeBytes += bytes;
-
-		m_stats.blocksCompiled++;
-		m_stats.instructionsCompiled += ops.size();
-		m_stats.nativeInstructions += native;
-		m_stats.wordsCompiled += block.words;
-		m_stats.compileNanoseconds +=
-			uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
-		return true;
+			m_stats.blocksCompiled++;
+			m_stats.instructionsCompiled += ops.size();
+			m_stats.nativeInstructions += native;
+			m_stats.wordsCompiled += block.words;
+			m_stats.compileNanoseconds +=
+				uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+			return true;
+		}
+		return false;
 	}
 
 	void Jit::fallBack(const std::string& why)

@@ -177,6 +177,50 @@ namespace
 			}
 		}
 
+		// A data ALU operation with a parallel move, as the inner loops of
+		// signal processing are written: XY moves, X or Y moves, immediate
+		// and register moves, address updates, or none; the ALU byte at random.
+		std::vector<uint32_t> parallelInstruction()
+		{
+			for (;;)
+			{
+				const uint32_t alu = rnd(0x100);
+				uint32_t word = 0;
+				bool ext = false;
+				switch (rnd(6))
+				{
+				case 0: case 1: word = 0x800000 | (rnd(0x8000) << 8); break;	// X:ea Y:ea
+				case 2:
+				{
+					const uint32_t mmm = rnd(8);
+					const uint32_t rrr = mmm == 6 ? (rnd(2) ? 4 : 0) : rnd(8);
+					word = 0x404000 | (rnd(4) << 20) | (rnd(2) << 19) | (rnd(8) << 16) | (rnd(2) << 15) | (mmm << 11) | (rrr << 8);
+					ext = mmm == 6;
+					break;
+				}
+				case 3: word = 0x200000 | (rnd(0x20) << 16) | (rnd(0x100) << 8); break;	// #xx,D or S,D
+				case 4: word = 0x204000 | (rnd(4) << 11) | (rnd(8) << 8); break;			// ea update
+				default: word = 0x200000; break;											// ALU alone
+				}
+				word |= alu;
+				if (!plain(word))
+					continue;
+				if (m_opcodes.getOpcodeLength(word) == 2 || ext)
+					return {word, rnd(2) ? rnd(MemSize) : rnd(0x1000000)};
+				return {word};
+			}
+		}
+
+		// Non-parallel ALU forms with immediates, and data ALU work without moves.
+		std::vector<uint32_t> immediateAlu()
+		{
+			static constexpr uint32_t ops[] = {0x0, 0x4, 0x5, 0x6, 0x2, 0x3};	// add sub cmp and or eor
+			const uint32_t op = ops[rnd(6)] | (rnd(2) << 3);
+			if (rnd(2))
+				return {0x014080 | (rnd(0x40) << 8) | op};	// #xx
+			return {0x0140C0 | op, rnd(0x1000000)};		// #xxxx
+		}
+
 		struct Unit
 		{
 			std::vector<uint32_t> words;
@@ -187,8 +231,14 @@ namespace
 		// A program at base: plain instructions, forward branches, DO loops
 		// with counts 1 to 4 and REPs with counts 1 to 5, then an endless jump.
 		// Returns the address of that last jump.
-		uint32_t make(Twins& t, uint32_t base, uint32_t count)
+		uint32_t make(Twins& t, uint32_t base, uint32_t count, bool dataAlu = false)
 		{
+			auto instruction = [&] {
+				if (!dataAlu)
+					return plainInstruction();
+				const uint32_t k = rnd(8);
+				return k < 5 ? parallelInstruction() : k < 6 ? immediateAlu() : plainInstruction();
+			};
 			std::vector<Unit> units;
 			while (units.size() < count)
 			{
@@ -209,7 +259,7 @@ namespace
 					u.words = {0x060080 | ((1 + rnd(4)) << 8), 0};	// DO #n,end
 					units.push_back(u);
 					for (uint32_t i = 0; i < body; ++i)
-						units.push_back({plainInstruction()});
+						units.push_back({instruction()});
 				}
 				else if (kind == 2)
 				{
@@ -217,10 +267,10 @@ namespace
 					u.kind = Unit::Rep;
 					u.words = {0x0600A0 | ((1 + rnd(5)) << 8)};	// REP #n
 					units.push_back(u);
-					units.push_back({plainInstruction()});
+					units.push_back({instruction()});
 				}
 				else
-					units.push_back({plainInstruction()});
+					units.push_back({instruction()});
 			}
 			// Addresses; branches are one word.
 			std::vector<uint32_t> addr;
@@ -281,6 +331,42 @@ namespace
 			return r;
 		}
 
+		// Registers at the edges: accumulators at the largest values and
+		// beyond 48 bits, factors of -1, scaling and rounding modes, the
+		// sixteen-bit mode, modulo and other address modes, and address
+		// registers pointing at the peripherals now and then.
+		void edges(Twins& t)
+		{
+			DspRegs r = t.compiled.dsp.regs();
+			static constexpr uint64_t accs[] = {0, 0x7FFFFFFFFFFFFF00ull, 0x8000000000000000ull, 0x007FFFFF00000000ull,
+												0x0080000000000000ull, 0xFF80000000000000ull, 0xFFFFFFFFFFFFFF00ull,
+												0x00FFFFFFFFFFFF00ull, 0x0000000080000000ull, 0x0000000180000000ull};
+			if (rnd(2))
+				r.a = int64_t(accs[rnd(10)]);
+			if (rnd(2))
+				r.b = int64_t(accs[rnd(10)]);
+			if (rnd(3) == 0)
+				r.x = 0x800000800000ull;
+			if (rnd(3) == 0)
+				r.y = (uint64_t(rnd(2) ? 0x800000 : 0x7FFFFF) << 24) | 0x800000;
+			if (rnd(3) == 0)
+				r.sr |= (1u + rnd(3)) << SR_S0;
+			if (rnd(4) == 0)
+				r.sr |= 1u << SR_RM;
+			if (rnd(8) == 0)
+				r.sr |= 1u << SR_SC;
+			if (rnd(6) == 0)
+				r.r[rnd(8)] = 0xFFFFC0 + rnd(0x40);
+			t.setRegs(r);
+			static constexpr uint32_t ms[] = {0xFFFFFF, 0x0F, 0x3F, 0x02, 0x1F, 0x7F, 0x8000 | 0x0F, 0x0, 0x100F};
+			for (uint32_t i = 0, n = rnd(6); i < n; ++i)
+			{
+				const uint32_t reg = rnd(8), m = ms[rnd(9)];
+				t.interpreted.dsp.set_m(reg, m);
+				t.compiled.dsp.set_m(reg, m);
+			}
+		}
+
 		Opcodes m_opcodes;
 		std::mt19937 m_rng;
 	};
@@ -326,6 +412,31 @@ TEST(DspCompiler, RandomProgramsMatchTheInterpreter)
 	}
 	// some of it ran as generated code, not only through the interpreter
 	EXPECT_GT(native, 100u);
+}
+
+TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
+{
+	// Multiplies, additions, logic and shifts with their parallel moves, at
+	// the edges of overflow, limiting, scaling and modulo buffers.
+	QuietLog quiet;
+	uint64_t native = 0, instructions = 0;
+	for (uint32_t seed = 1; seed <= 150; ++seed)
+	{
+		Twins t;
+		ProgramMaker maker(1000 + seed);
+		const uint32_t end = maker.make(t, 0x100, 80, true);
+		DspRegs r = maker.registers(t.interpreted.dsp.regs());
+		r.pc = 0x100;
+		t.setRegs(r);
+		maker.edges(t);
+		const std::string d = t.run(4000, end);
+		ASSERT_EQ(d, "") << "seed " << 1000 + seed;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, end) << "seed " << 1000 + seed;
+		native += t.compiler.stats().nativeInstructions;
+		instructions += t.compiler.stats().instructionsCompiled;
+	}
+	// most of it ran as generated code
+	EXPECT_GT(native * 2, instructions);
 }
 
 TEST(DspCompiler, GeneratedInstructionsAtALoopEndLoop)
