@@ -162,9 +162,19 @@ namespace dsp56k
 			uint32_t stamp[P_Count]{};
 		};
 
+		// The condition codes of the last flag-setting instruction, not yet
+		// in SR: its result in x13, C in w14, V in w15. SR gets them only
+		// where something reads it.
+		struct LazyFlags
+		{
+			bool pending = false;
+			uint32_t clear = 0;	// the SR bits the instruction sets or clears, L aside
+			bool c = false, v = false;
+		};
+
 		// Writes one block: x19 holds the compiler, x20 the register file,
-		// x21 to x28 the pooled DSP registers, x0 to x15 and x17 are
-		// temporaries of one instruction. Instruction and cycle counts of the
+		// x21 to x28 the pooled DSP registers, x0 to x12 are temporaries of
+		// one instruction, x13 to x15 pending flags, x16 and x17 scratch. Instruction and cycle counts of the
 		// generated instructions are added up at compile time and stored
 		// before anything else looks at them.
 		class BlockEmitter
@@ -305,6 +315,8 @@ namespace dsp56k
 						for (uint32_t i = 0; i < PoolSlots; ++i)
 						{
 							const uint32_t q = uint32_t(m_pool.owner[i]);
+							if (q == P_SR && m_lazy.pending)
+								continue;
 							if (m_pool.stamp[q] != m_stamp && m_pool.stamp[q] < best)
 							{
 								best = m_pool.stamp[q];
@@ -348,15 +360,95 @@ namespace dsp56k
 			// the interpreter runs and where the block ends.
 			void spill()
 			{
+				materialize();
 				storeDirty(m_pool);
 				m_pool = Pool();
+				for (auto& c : m_modeChecked)
+					c = false;
 			}
+
+			// ---- condition codes
+
+			void emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2)
+			{
+				const GpW w1(s1.id()), w2(s2.id());
+				as.lsr(s1, x13, 54);
+				mov64(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
+				as.ldrb(w1, ptr(s2, s1));
+				as.cmp(x13, 0);
+				as.cset(w2, CC::kEQ);
+				as.orr(w1, w1, w2, arm::lsl(SR_Z));
+				if (lz.c)
+					as.orr(w1, w1, w14);
+				if (lz.v)
+				{
+					as.orr(w1, w1, w15, arm::lsl(SR_V));
+					as.orr(w1, w1, w15, arm::lsl(SR_L));
+				}
+				if (a64::Utils::isLogicalImm(~lz.clear, 32))
+					as.and_(sr, sr, ~lz.clear);
+				else
+				{
+					mov32(w2, lz.clear);
+					as.bic(sr, sr, w2);
+				}
+				as.orr(sr, sr, w1);
+			}
+
+			// The pending flags into SR.
+			void materialize()
+			{
+				if (!m_lazy.pending)
+					return;
+				emitFlags(m_lazy, regW(P_SR), x16, x17);
+				written(P_SR);
+				m_lazy.pending = false;
+			}
+
+			// Before an instruction sets flags that clear those bits: the
+			// pending flags it does not cover go into SR first.
+			void beginFlags(uint32_t clear)
+			{
+				const GpW sr = regW(P_SR);
+				if (!m_lazy.pending)
+					return;
+				if (m_lazy.clear & ~clear)
+				{
+					materialize();
+					return;
+				}
+				if (m_lazy.v)
+				{
+					// L sticks
+					as.orr(sr, sr, w15, arm::lsl(SR_L));
+					written(P_SR);
+				}
+				m_lazy.pending = false;
+			}
+			void endFlags(uint32_t clear, bool c, bool v) { m_lazy = {true, clear, c, v}; }
+
+			// A side path's copy of the registers and flags into the register file.
+			void stubFlush(const Pool& pool, const LazyFlags& lz)
+			{
+				storeDirty(pool);
+				if (lz.pending)
+				{
+					const GpW sr(21 + uint32_t(pool.slotOf[P_SR]));
+					emitFlags(lz, sr, x9, x10);
+					as.str(sr, ptr(x20, off(&DspRegs::sr)));
+				}
+			}
+
+			// ---- address modes known when the block was written
+
+			bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
+			void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
 
 			// ---- temporaries of one instruction
 
 			GpX tmp()
 			{
-				static constexpr uint32_t ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17};
+				static constexpr uint32_t ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 				if (m_tmpNext >= sizeof(ids) / sizeof(ids[0]))
 				{
 					failed = true;
@@ -385,15 +477,24 @@ namespace dsp56k
 
 			// A side path taken before the instruction changed anything: the
 			// interpreter runs it, then the block returns.
-			Label sideExit(uint32_t pc, uint32_t next)
+			// With discard, the block is dropped first (what it was written
+			// for no longer holds) and written afresh when next run.
+			Label sideExit(uint32_t pc, uint32_t next, bool discard = false)
 			{
 				const Label l = as.newLabel();
 				const Pool pool = m_pool;
+				const LazyFlags lz = m_lazy;
 				const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-				m_cold.push_back([this, l, pool, pi, pcyc, pc, next] {
+				m_cold.push_back([this, l, pool, lz, pi, pcyc, pc, next, discard] {
 					as.bind(l);
 					addCounters(pi, pcyc);
-					storeDirty(pool);
+					stubFlush(pool, lz);
+					if (discard)
+					{
+						as.mov(x0, x19);
+						mov32(w1, blockStart);
+						callHelper(m_discard);
+					}
 					storePc(pc);
 					as.mov(x0, x19);
 					mov32(w1, next);
@@ -413,8 +514,9 @@ namespace dsp56k
 				as.tbnz(regW(P_SR), uint32_t(SR_LF), cold);
 				as.bind(back);
 				const Pool pool = m_pool;
+				const LazyFlags lz = m_lazy;
 				const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-				m_cold.push_back([this, cold, back, pool, pi, pcyc, opPc, len, next] {
+				m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, opPc, len, next] {
 					as.bind(cold);
 					as.ldr(w9, ptr(x20, off(&DspRegs::la)));
 					as.add(w9, w9, 1);
@@ -423,7 +525,7 @@ namespace dsp56k
 					as.cmp(w9, w10);
 					as.b_ne(back);
 					addCounters(pi, pcyc);
-					storeDirty(pool);
+					stubFlush(pool, lz);
 					storePc(next);
 					as.mov(x0, x19);
 					mov32(w1, opPc);
@@ -471,6 +573,8 @@ namespace dsp56k
 			Assembler as;
 			Label m_helper;
 			Label m_loopEnd;
+			Label m_discard;
+			uint32_t blockStart = 0;
 			bool failed = false;
 			DspRegs& m_regs;
 			Memory& m_mem;
@@ -497,6 +601,8 @@ namespace dsp56k
 			std::vector<std::pair<Label, uint64_t>> m_literals;
 			std::vector<std::function<void()>> m_cold;
 			Pool m_pool;
+			LazyFlags m_lazy;
+			bool m_modeChecked[8]{};
 			uint32_t m_stamp = 1;
 			uint32_t m_tmpNext = 0;
 		};
@@ -747,6 +853,25 @@ namespace dsp56k
 			}
 		}
 
+		// Registers updated in linear or modulo arithmetic only; the other
+		// modes stay with the interpreter.
+		bool addressModesKnown(const Plan& p, const DspRegs& r)
+		{
+			auto known = [&](uint32_t n) {
+				return (r.modulus[n] == 0 && r.addressMask[n] == 0xFFFFFF) || (r.modulus[n] > 0 && r.addressMask[n] != 0);
+			};
+			if ((p.move == Plan::Update || p.move == Plan::Lua) && !known(p.n))
+				return false;
+			const uint32_t memCount = p.move == Plan::XY ? 2 : p.move == Plan::Mem ? 1 : 0;
+			for (uint32_t i = 0; i < memCount; ++i)
+			{
+				const Ea& ea = p.m[i].ea;
+				if (!ea.absolute && !ea.immediate && ea.mmm != 4 && !known(ea.n))
+					return false;
+			}
+			return true;
+		}
+
 		bool needsNoScaling(const Plan& p)
 		{
 			// Accumulators read with limiting, and the N, U, E flags, depend
@@ -905,6 +1030,7 @@ namespace dsp56k
 			// 1 when the condition code cc holds.
 			GpW condition(uint32_t cc)
 			{
+				e.materialize();
 				const GpW sr = e.regW(P_SR);
 				const GpW t = e.tmpW();
 				const GpW u = e.tmpW();
@@ -971,63 +1097,94 @@ namespace dsp56k
 			}
 
 			// out = Rn + offset in the register's arithmetic; kind 0: +1,
-			// 1: +Nn, 2: -Nn, 3: -1.
+			// 1: +Nn, 2: -Nn, 3: -1. The code is written for the mode the
+			// register had when the block was compiled (linear or a modulo
+			// buffer); once per stretch of generated code a check drops the
+			// block when the mode changed since.
 			void modified(uint32_t n, uint32_t kind, const GpW& out)
 			{
+				const int32_t mod = e.m_regs.modulus[n];
+				const uint32_t mask = e.m_regs.addressMask[n];
+				const bool linear = mod == 0 && mask == 0xFFFFFF;
+				if (!e.modeChecked(n))
+				{
+					const uint32_t mark = e.tmpMark();
+					const GpW a = e.tmpW();
+					const GpW t = e.tmpW();
+					const Label changed = e.sideExit(m_pc, m_next, true);
+					as.ldr(a, ptr(x20, off(&DspRegs::modulus) + int32_t(n) * 4));
+					e.mov32(t, uint32_t(mod));
+					as.cmp(a, t);
+					as.b_ne(changed);
+					as.ldr(a, ptr(x20, off(&DspRegs::addressMask) + int32_t(n) * 4));
+					e.mov32(t, mask);
+					as.cmp(a, t);
+					as.b_ne(changed);
+					e.tmpRelease(mark);
+					e.setModeChecked(n);
+				}
 				const GpW r = e.regW(P_R0 + n);
 				const uint32_t mark = e.tmpMark();
-				const GpW offset = e.tmpW();
-				if (kind == 0)
-					e.mov32(offset, 1);
-				else if (kind == 3)
-					as.movn(offset, 0);
+				if (linear)
+				{
+					if (kind == 0)
+						as.add(out, r, 1);
+					else if (kind == 3)
+						as.sub(out, r, 1);
+					else if (kind == 1)
+						as.add(out, r, e.regW(P_N0 + n));
+					else
+						as.sub(out, r, e.regW(P_N0 + n));
+					as.and_(out, out, 0xFFFFFF);
+					return;
+				}
+				// Modulo buffer: one correction at most in each direction; an
+				// offset that is a multiple of the buffer size moves linearly.
+				const Label done = as.newLabel();
+				const GpW modReg = e.tmpW();
+				e.mov32(modReg, uint32_t(mod));
+				if (kind == 0 || kind == 3)
+				{
+					if (kind == 0)
+						as.add(out, r, 1);
+					else
+						as.sub(out, r, 1);
+					if (!(mask & 1))
+					{
+						as.and_(out, out, 0xFFFFFF);
+						e.tmpRelease(mark);
+						return;
+					}
+				}
 				else
 				{
+					const GpW offset = e.tmpW();
+					const GpW absO = e.tmpW();
 					as.sbfx(offset, e.regW(P_N0 + n), 0, 24);
 					if (kind == 2)
 						as.neg(offset, offset);
-				}
-				const GpW mod = e.tmpW();
-				const GpW mask = e.tmpW();
-				const Label modulo = as.newLabel();
-				const Label done = as.newLabel();
-				as.ldr(mod, ptr(x20, off(&DspRegs::modulus) + int32_t(n) * 4));
-				as.ldr(mask, ptr(x20, off(&DspRegs::addressMask) + int32_t(n) * 4));
-				as.add(out, r, offset);
-				as.cbnz(mod, modulo);
-				{
-					const GpW all = e.tmpW();
-					e.mov32(all, 0xFFFFFF);
-					as.cmp(mask, all);
-					as.b_ne(side());
-					as.b(done);
-				}
-				as.bind(modulo);
-				{
-					// one correction at most in each direction; an offset that
-					// is a multiple of the buffer size moves linearly
-					as.cmp(mod, 0);
-					as.b_le(side());
-					as.cbz(mask, side());
-					const GpW absO = e.tmpW();
-					const GpW base = e.tmpW();
-					const GpW t = e.tmpW();
+					as.add(out, r, offset);
 					as.cmp(offset, 0);
 					as.cneg(absO, offset, CC::kLT);
-					as.tst(absO, mask);
+					const GpW maskReg = e.tmpW();
+					e.mov32(maskReg, mask);
+					as.tst(absO, maskReg);
 					as.b_eq(done);
-					as.bic(base, r, mask);
-					const Label notBelow = as.newLabel();
-					as.cmp(out, base);
-					as.b_ge(notBelow);
-					as.add(out, out, mod);
-					as.bind(notBelow);
-					as.ldr(t, ptr(x20, off(&DspRegs::m) + int32_t(n) * 4));
-					as.add(t, base, t);
-					as.cmp(out, t);
-					as.b_le(done);
-					as.sub(out, out, mod);
 				}
+				const GpW base = e.tmpW();
+				const GpW t = e.tmpW();
+				e.mov32(t, mask);
+				as.bic(base, r, t);
+				const Label notBelow = as.newLabel();
+				as.cmp(out, base);
+				as.b_ge(notBelow);
+				as.add(out, out, modReg);
+				as.bind(notBelow);
+				as.ldr(t, ptr(x20, off(&DspRegs::m) + int32_t(n) * 4));
+				as.add(t, base, t);
+				as.cmp(out, t);
+				as.b_le(done);
+				as.sub(out, out, modReg);
 				as.bind(done);
 				as.and_(out, out, 0xFFFFFF);
 				e.tmpRelease(mark);
@@ -1169,35 +1326,25 @@ namespace dsp56k
 				return t;
 			}
 
-			// sr = sr without the bits of clear, N, U, E and Z of r (no
-			// scaling), V and L from v when given, C from c when given.
+			// SR without the bits of clear, then N, U, E and Z of r (no
+			// scaling), V and L from v when given, C from c when given; left
+			// pending until something reads them.
 			void setFlags(const GpX& r, uint32_t clear, const GpW* c, const GpW* v)
 			{
-				const GpW sr = e.regW(P_SR);
-				const GpX idx = e.tmp();
-				const GpX table = e.tmp();
-				as.lsr(idx, r, 54);
-				e.mov64(table, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
-				as.ldrb(GpW(idx.id()), ptr(table, idx));
-				as.cmp(r, 0);
-				as.cset(GpW(table.id()), CC::kEQ);
-				as.orr(GpW(idx.id()), GpW(idx.id()), GpW(table.id()), arm::lsl(SR_Z));
+				e.beginFlags(clear);
+				as.mov(x13, r);
 				if (c)
-					as.orr(GpW(idx.id()), GpW(idx.id()), *c);
+					as.mov(w14, *c);
 				if (v)
-				{
-					as.orr(GpW(idx.id()), GpW(idx.id()), *v, arm::lsl(SR_V));
-					as.orr(GpW(idx.id()), GpW(idx.id()), *v, arm::lsl(SR_L));
-				}
-				e.clearBits(sr, clear);
-				as.orr(sr, sr, GpW(idx.id()));
-				e.written(P_SR);
+					as.mov(w15, *v);
+				e.endFlags(clear, c != nullptr, v != nullptr);
 			}
 
 			// The flags of the 24-bit logic results: V cleared, N and Z of
 			// the result, C from c when given.
 			void setLogicFlags(const GpW& r, const GpW* c)
 			{
+				e.materialize();
 				const GpW sr = e.regW(P_SR);
 				const GpW t = e.tmpW();
 				e.clearBits(sr, (1u << SR_V) | (1u << SR_N) | (1u << SR_Z) | (c ? 1u << SR_C : 0));
@@ -1292,6 +1439,7 @@ namespace dsp56k
 				{
 					as.mov(e.reg(dp), 0);
 					e.written(dp);
+					e.materialize();
 					const GpW sr = e.regW(P_SR);
 					e.clearBits(sr, (1u << SR_V) | (1u << SR_N) | (1u << SR_E));
 					const GpW t = e.tmpW();
@@ -1421,6 +1569,8 @@ namespace dsp56k
 			BlockEmitter e(code, m_dsp.regs(), mem);
 			e.m_helper = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::stepInterpreted)));
 			e.m_loopEnd = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&loopEndAfter)));
+			e.m_discard = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::discardFromCode)));
+			e.blockStart = pc;
 			e.prologue();
 			uint32_t native = 0;
 			bool pcKnown = true;	// the register file's PC is that of the next instruction
@@ -1429,7 +1579,7 @@ namespace dsp56k
 				const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
 				const bool last = &op == &ops.back();
 				Plan plan;
-				if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan))
+				if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, m_dsp.regs()))
 				{
 					e.newInstruction();
 					Generator g(e, op.pc, next);
@@ -1518,6 +1668,11 @@ namespace dsp56k
 		const std::vector<uint32_t> starts = m_coveredBy[addr];
 		for (uint32_t s : starts)
 			discard(s);
+	}
+
+	void Jit::discardFromCode(Jit* jit, uint32_t start)
+	{
+		jit->discard(start);
 	}
 
 	void Jit::onProgramReset()

@@ -80,6 +80,8 @@ namespace dsp56k
 		// One interpreted instruction inside a block; false when the block
 		// must return (flow left the block, code changed or a service is due).
 		static uint32_t stepInterpreted(Jit* jit, uint32_t expectedNext);
+		// From generated code that finds its block no longer fits the machine's state.
+		static void discardFromCode(Jit* jit, uint32_t start);
 
 		bool compile(uint32_t pc);
 		void discard(uint32_t start);
