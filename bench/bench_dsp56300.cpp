@@ -148,7 +148,7 @@ namespace
 			}
 		});
 
-		measure(state, dsp);
+		measure(state, dsp, state.range(0) != 0);
 		done = true;
 		dsp.terminate();
 		consumer.join();
@@ -195,5 +195,5 @@ void BM_DspExternalMemoryAccess(benchmark::State& state)
 BENCHMARK(BM_DspMacLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspMoveLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspBranchy) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DspFirmwareWithInterrupts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspFirmwareWithInterrupts) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspExternalMemoryAccess)->Arg(0)->Arg(1);

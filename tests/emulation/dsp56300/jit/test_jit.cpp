@@ -490,6 +490,30 @@ TEST(DspCompiler, AddressUpdatesInLinearAndModuloRegisters)
 	EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
 }
 
+TEST(DspCompiler, AnAddressModeChangeDropsTheBlockWrittenForTheOldMode)
+{
+	Twins t;
+	const uint32_t program[] = {
+		0x205900,	// move (r1)+    r1 linear when first compiled
+		0x050FA1,	// movec #$0f,m1 (the interpreter runs it)
+		0x205900,	// move (r1)+    now in a modulo-16 buffer
+		0x205900,	// move (r1)+
+		0x0C0100,	// jmp $100
+	};
+	for (uint32_t i = 0; i < 5; ++i)
+		t.setP(0x100 + i, program[i]);
+	DspRegs r = t.interpreted.dsp.regs();
+	r.pc = 0x100;
+	r.r[1] = 0x1D;
+	t.setRegs(r);
+	EXPECT_EQ(t.run(12), "");
+	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
+	EXPECT_EQ(t.compiled.dsp.regs().m[1], 0x0Fu);
+	EXPECT_GE(t.compiled.dsp.regs().r[1], 0x10u);	// stays inside its buffer
+	EXPECT_LT(t.compiled.dsp.regs().r[1], 0x20u);
+	EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+}
+
 TEST(DspCompiler, BlocksEndAtFlowChangesAndCoverTheirWords)
 {
 	Twins t;
