@@ -120,9 +120,6 @@ namespace dsp56k
 			return int32_t(reinterpret_cast<const char*>(&(r.*m)) - reinterpret_cast<const char*>(&r));
 		}
 
-		// A hardware loop ending after an instruction run by generated code.
-		void loopEndAfter(Jit* jit, uint32_t opPc, uint32_t opLen) { jit->dsp().loopEndAfter(opPc, opLen); }
-
 		// The DSP registers generated code keeps in host registers.
 		enum PReg : uint32_t
 		{
@@ -194,6 +191,8 @@ namespace dsp56k
 				as.mov(x19, x0);
 				as.ldr(x20, ptr(literal(uint64_t(reinterpret_cast<uintptr_t>(&m_regs)))));
 				m_exit = as.newLabel();
+				m_bodyStart = as.newLabel();
+				as.bind(m_bodyStart);
 			}
 
 			void epilogue()
@@ -527,25 +526,43 @@ namespace dsp56k
 					addCounters(pi, pcyc);
 					stubFlush(pool, lz);
 					storePc(next);
-					as.mov(x0, x19);
-					mov32(w1, opPc);
-					mov32(w2, len);
-					callHelper(m_loopEnd);
-					as.b(m_exit);
+					loopEndCall(opPc, len);
 				});
 			}
 
-			// The end of a block whose last instruction was generated and set
-			// the PC: the loop end check with the PC as it is.
-			void loopEndAtExit(uint32_t opPc, uint32_t len)
+			// Calls the loop end helper with everything stored; goes round
+			// the block again from its start when the helper says so.
+			void loopEndCall(uint32_t opPc, uint32_t len)
 			{
-				const Label done = as.newLabel();
-				as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-				as.tbz(w9, uint32_t(SR_LF), done);
 				as.mov(x0, x19);
 				mov32(w1, opPc);
 				mov32(w2, len);
+				mov32(w3, blockStart);
 				callHelper(m_loopEnd);
+				as.cbz(w0, m_exit);
+				as.b(m_bodyStart);
+			}
+
+			// The end of a block whose last instruction was a generated
+			// branch, everything stored: the loop end check with the PC as it
+			// is, and a branch back to the block's start stays in the block.
+			void loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere)
+			{
+				const Label call = as.newLabel();
+				const Label done = as.newLabel();
+				as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+				as.tbnz(w9, uint32_t(SR_LF), call);
+				if (!mayReturnHere)
+					as.b(done);
+				else
+				{
+					as.ldr(w9, ptr(x20, off(&DspRegs::pc)));
+					mov32(w10, blockStart);
+					as.cmp(w9, w10);
+					as.b_ne(done);
+				}
+				as.bind(call);
+				loopEndCall(opPc, len);
 				as.bind(done);
 			}
 
@@ -596,6 +613,7 @@ namespace dsp56k
 			}
 
 			Label m_exit;
+			Label m_bodyStart;
 			uint64_t m_pendingInstructions = 0;
 			uint64_t m_pendingCycles = 0;
 			std::vector<std::pair<Label, uint64_t>> m_literals;
@@ -1568,7 +1586,7 @@ namespace dsp56k
 			code.setErrorHandler(&errors);
 			BlockEmitter e(code, m_dsp.regs(), mem);
 			e.m_helper = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::stepInterpreted)));
-			e.m_loopEnd = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&loopEndAfter)));
+			e.m_loopEnd = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::loopEndFromCode)));
 			e.m_discard = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::discardFromCode)));
 			e.blockStart = pc;
 			e.prologue();
@@ -1590,7 +1608,7 @@ namespace dsp56k
 						e.spill();
 						e.as.str(target, ptr(x20, off(&DspRegs::pc)));
 						e.flushCounters();
-						e.loopEndAtExit(op.pc, op.len);
+						e.loopEndAtExit(op.pc, op.len, plan.target == pc);
 					}
 					else
 					{
@@ -1668,6 +1686,13 @@ namespace dsp56k
 		const std::vector<uint32_t> starts = m_coveredBy[addr];
 		for (uint32_t s : starts)
 			discard(s);
+	}
+
+	uint32_t Jit::loopEndFromCode(Jit* jit, uint32_t opPc, uint32_t opLen, uint32_t start)
+	{
+		DSP& dsp = jit->m_dsp;
+		dsp.loopEndAfter(opPc, opLen);
+		return dsp.regs().pc == start && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated();
 	}
 
 	void Jit::discardFromCode(Jit* jit, uint32_t start)

@@ -80,6 +80,10 @@ namespace dsp56k
 		// One interpreted instruction inside a block; false when the block
 		// must return (flow left the block, code changed or a service is due).
 		static uint32_t stepInterpreted(Jit* jit, uint32_t expectedNext);
+		// After a generated instruction where a hardware loop may end, or a
+		// generated branch back to the block's start: 1 when the block may go
+		// round again at once (no service due, nothing changed).
+		static uint32_t loopEndFromCode(Jit* jit, uint32_t opPc, uint32_t opLen, uint32_t start);
 		// From generated code that finds its block no longer fits the machine's state.
 		static void discardFromCode(Jit* jit, uint32_t start);
 
