@@ -710,6 +710,15 @@ namespace dsp56k
 			}
 			const bool withAlu = alu != InvalidInstruction;
 			p.moveInst = move;
+			// A move may write the accumulator the ALU leaves alone.
+			const bool aluD = (word >> 3) & 1;
+			auto conflicts = [&](uint32_t code) {
+				if (!withAlu || !isAccCode(code))
+					return false;
+				if (code == 10 || code == 11)
+					return true;
+				return alu != Cmp_S1S2 && alu != Tst && bool(code & 1) == aluD;
+			};
 
 			switch (move)
 			{
@@ -721,7 +730,7 @@ namespace dsp56k
 				p.dst = (word >> 16) & 0x1F;
 				const uint32_t imm = (word >> 8) & 0xFF;
 				p.value = (p.dst >= 4 && p.dst <= 7) || p.dst == 14 || p.dst == 15 ? imm << 16 : imm;
-				if (!writable(p.dst) || (withAlu && isAccCode(p.dst)))
+				if (!writable(p.dst) || conflicts(p.dst))
 					return false;
 				break;
 			}
@@ -729,7 +738,7 @@ namespace dsp56k
 				p.move = Plan::RegReg;
 				p.src = (word >> 13) & 0x1F;
 				p.dst = (word >> 8) & 0x1F;
-				if (!readable(p.src) || !writable(p.dst) || (withAlu && isAccCode(p.dst)))
+				if (!readable(p.src) || !writable(p.dst) || conflicts(p.dst))
 					return false;
 				break;
 			case Move_ea:
@@ -765,7 +774,7 @@ namespace dsp56k
 					if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
 						return false;
 				}
-				if (m.load ? !writable(m.reg) || (withAlu && isAccCode(m.reg)) : !readable(m.reg))
+				if (m.load ? !writable(m.reg) || conflicts(m.reg) : !readable(m.reg))
 					return false;
 				break;
 			}
@@ -789,7 +798,7 @@ namespace dsp56k
 				my.load = (word & 0x400000) != 0;
 				mx.reg = xRegs[(word >> 18) & 3];
 				my.reg = yRegs[(word >> 16) & 3];
-				if (withAlu && ((mx.load && isAccCode(mx.reg)) || (my.load && isAccCode(my.reg))))
+				if ((mx.load && conflicts(mx.reg)) || (my.load && conflicts(my.reg)))
 					return false;
 				break;
 			}
@@ -834,6 +843,14 @@ namespace dsp56k
 				return true;
 			}
 			case Tst: p.alu = Plan::Tst; return true;
+			case Inc: case Dec:
+				// one unit of the lowest bit: the flags of ADD and SUB give
+				// the carry at zero and the overflow at the extremes
+				p.alu = alu == Inc ? Plan::Add : Plan::Sub;
+				p.d = word & 1;
+				p.immediate = true;
+				p.immValue = 0x100;
+				return true;
 			case Clr: p.alu = Plan::Clr; return true;
 			case Asl_D: p.alu = Plan::Asl; return true;
 			case Asr_D: p.alu = Plan::Asr; return true;
