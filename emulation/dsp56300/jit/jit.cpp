@@ -179,9 +179,13 @@ namespace dsp56k
 		public:
 			BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
 
+			// Saved registers, then one scratch word (a repeat count).
+			static constexpr int32_t FrameSize = 112;
+			static constexpr int32_t ScratchOffset = 96;
+
 			void prologue()
 			{
-				as.stp(x29, x30, ptr_pre(sp, -96));
+				as.stp(x29, x30, ptr_pre(sp, -FrameSize));
 				as.stp(x19, x20, ptr(sp, 16));
 				as.stp(x21, x22, ptr(sp, 32));
 				as.stp(x23, x24, ptr(sp, 48));
@@ -205,7 +209,7 @@ namespace dsp56k
 				as.ldp(x23, x24, ptr(sp, 48));
 				as.ldp(x25, x26, ptr(sp, 64));
 				as.ldp(x27, x28, ptr(sp, 80));
-				as.ldp(x29, x30, ptr_post(sp, 96));
+				as.ldp(x29, x30, ptr_post(sp, FrameSize));
 				as.ret(x30);
 				// Paths seldom taken, out of the straight line.
 				for (size_t i = 0; i < m_cold.size(); ++i)
@@ -440,6 +444,16 @@ namespace dsp56k
 
 			// ---- address modes known when the block was written
 
+			// What a loop's back edge must find as its head left it.
+			std::string snapshot() const
+			{
+				std::string out(reinterpret_cast<const char*>(m_pool.slotOf), sizeof(m_pool.slotOf));
+				out.append(reinterpret_cast<const char*>(m_pool.dirty), sizeof(m_pool.dirty));
+				out += char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4;
+				out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
+				return out;
+			}
+
 			bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
 			void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
 
@@ -651,7 +665,7 @@ namespace dsp56k
 			MemMove m[2];
 			Instruction moveInst = InvalidInstruction;
 
-			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr } alu = NoAlu;
+			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div } alu = NoAlu;
 			bool d = false;
 			uint32_t jjj = 0;	// source of ADD, SUB, CMP, TFR as the interpreter reads it
 			bool immediate = false;
@@ -843,6 +857,7 @@ namespace dsp56k
 				return true;
 			}
 			case Tst: p.alu = Plan::Tst; return true;
+			case Div: p.alu = Plan::Div; p.jjj = (word >> 4) & 3; return true;
 			case Inc: case Dec:
 				// one unit of the lowest bit: the flags of ADD and SUB give
 				// the carry at zero and the overflow at the extremes
@@ -1525,6 +1540,42 @@ namespace dsp56k
 					setFlags(d, nzue | 3u, &c, nullptr);
 					return;
 				}
+				case Plan::Div:
+				{
+					// one step of a division: D shifted left with C coming in,
+					// S added or taken away by the signs; C the quotient bit
+					e.materialize();
+					const GpW sr = e.regW(P_SR);
+					const GpX d = e.reg(dp);
+					const GpX s32 = GpX(logicSource(p).id());
+					const GpX old = e.tmp();
+					const GpX t = e.tmp();
+					as.sbfiz(s32, s32, 32, 24);
+					as.mov(old, d);
+					as.and_(GpW(t.id()), sr, 1);
+					as.lsl(d, old, 1);
+					as.orr(d, d, t, arm::lsl(8));
+					as.eor(t, old, s32);
+					const Label same = as.newLabel();
+					const Label done = as.newLabel();
+					as.tbz(t, 63, same);
+					as.add(d, d, s32);
+					as.b(done);
+					as.bind(same);
+					as.sub(d, d, s32);
+					as.bind(done);
+					e.written(dp);
+					as.eor(t, old, old, arm::lsl(1));
+					as.lsr(t, t, 63);
+					as.and_(sr, sr, ~3u);
+					as.orr(sr, sr, GpW(t.id()), arm::lsl(SR_V));
+					as.orr(sr, sr, GpW(t.id()), arm::lsl(SR_L));
+					as.lsr(t, d, 63);
+					as.eor(t, t, 1);
+					as.orr(sr, sr, GpW(t.id()));
+					e.written(P_SR);
+					return;
+				}
 				case Plan::Lsl: case Plan::Lsr:
 				{
 					const GpX d = e.reg(dp);
@@ -1569,6 +1620,11 @@ namespace dsp56k
 		{
 			uint32_t pc, len, word, ext;
 			Instruction a, b;
+			// REP #n of a generated instruction without memory operands: the
+			// repeated instruction's word, and its address after the REP.
+			bool repeats = false;
+			uint32_t rword = 0, rext = 0, rlen = 0;
+			Instruction ra = InvalidInstruction, rb = InvalidInstruction;
 		};
 		std::vector<Op> ops;
 		uint32_t p = pc;
@@ -1583,6 +1639,22 @@ namespace dsp56k
 				break;
 			ops.push_back({p, len, word, ext, a, b});
 			p += len;
+			if (a == Rep_xxx && p < size)
+			{
+				Op& op = ops.back();
+				mem.getOpcode(p, op.rword, op.rext);
+				opcodes.getInstructionTypes(op.rword, op.ra, op.rb);
+				op.rlen = Opcodes::getOpcodeLength(op.rword, op.ra, op.rb);
+				Plan plan;
+				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
+					addressModesKnown(plan, m_dsp.regs()) && plan.branch == Plan::NoBranch && plan.move != Plan::Mem &&
+					plan.move != Plan::XY && !opcodes.writesToPMemory(op.rword))
+				{
+					op.repeats = true;
+					p += op.rlen;
+					continue;
+				}
+			}
 			const uint32_t flags = Opcodes::getFlags(a, b);
 			if ((flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) ||
 				opcodes.writesToPMemory(word) || a == Illegal || a == Stop || a == Wait || a == Reset || a == Trap ||
@@ -1614,6 +1686,57 @@ namespace dsp56k
 				const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
 				const bool last = &op == &ops.back();
 				Plan plan;
+				if (op.repeats)
+				{
+					// The first time through here, or the interpreter for the
+					// whole REP when something sends it there.
+					const uint32_t rpc = op.pc + op.len;
+					const uint32_t after = (rpc + op.rlen) & 0xFFFFFF;
+					const uint32_t count = std::max<uint32_t>(1, ((op.word >> 8) & 0xFF) | ((op.word & 0xF) << 8));
+					if (!allowNative)
+					{
+						e.interpreted(op.pc, after, last, pcKnown);
+						pcKnown = true;
+						continue;
+					}
+					planWord(rpc, op.rword, op.rext, op.ra, op.rb, plan);
+					Generator g(e, op.pc, after);
+					e.newInstruction();
+					g.run(plan);
+					if (count > 4)
+					{
+						e.mov32(w16, count - 1);
+						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						const Label head = e.as.newLabel();
+						e.as.bind(head);
+						const auto before = e.snapshot();
+						e.newInstruction();
+						g.run(plan);
+						if (e.snapshot() != before)
+							e.failed = true;
+						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						e.as.subs(w16, w16, 1);
+						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						e.as.b_ne(head);
+					}
+					else
+						for (uint32_t i = 1; i < count; ++i)
+						{
+							e.newInstruction();
+							g.run(plan);
+						}
+					e.counted(m_dsp.getOpcodeCycles(op.pc));
+					const uint32_t rc = m_dsp.getOpcodeCycles(rpc);
+					for (uint32_t i = 0; i < count; ++i)
+						e.counted(rc);
+					e.newInstruction();
+					e.loopEndGuard(rpc, op.rlen);
+					if (last)
+						e.storePc(after);
+					pcKnown = false;
+					native += 2;
+					continue;
+				}
 				if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, m_dsp.regs()))
 				{
 					e.newInstruction();

@@ -229,7 +229,8 @@ namespace
 		};
 
 		// A program at base: plain instructions, forward branches, DO loops
-		// with counts 1 to 4 and REPs with counts 1 to 5, then an endless jump.
+		// with counts 1 to 4 and REPs with counts 1 to 5 (to 12, and REP #24
+		// of DIV, with the data ALU mix), then an endless jump.
 		// Returns the address of that last jump.
 		uint32_t make(Twins& t, uint32_t base, uint32_t count, bool dataAlu = false)
 		{
@@ -265,9 +266,16 @@ namespace
 				{
 					Unit u;
 					u.kind = Unit::Rep;
-					u.words = {0x0600A0 | ((1 + rnd(5)) << 8)};	// REP #n
+					u.words = {0x0600A0 | ((1 + rnd(dataAlu ? 12 : 5)) << 8)};	// REP #n
 					units.push_back(u);
-					units.push_back({instruction()});
+					if (dataAlu && rnd(4) == 0)
+					{
+						u.words = {0x0618A0};	// REP #24
+						units.back() = u;
+						units.push_back({{0x018040 | (rnd(4) << 4) | (rnd(2) << 3)}});	// DIV S,D
+					}
+					else
+						units.push_back({instruction()});
 				}
 				else
 					units.push_back({instruction()});
