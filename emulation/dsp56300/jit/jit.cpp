@@ -665,8 +665,10 @@ namespace dsp56k
 			MemMove m[2];
 			Instruction moveInst = InvalidInstruction;
 
-			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div } alu = NoAlu;
+			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div, Abs, Neg } alu = NoAlu;
 			bool d = false;
+			bool fromOther = false;	// ASL, ASR #n: the source is the other accumulator
+			uint32_t shift = 1;
 			uint32_t jjj = 0;	// source of ADD, SUB, CMP, TFR as the interpreter reads it
 			bool immediate = false;
 			int64_t immValue = 0;	// accumulator form (ADD, SUB, CMP) or 24 bits (logic)
@@ -858,6 +860,14 @@ namespace dsp56k
 			}
 			case Tst: p.alu = Plan::Tst; return true;
 			case Div: p.alu = Plan::Div; p.jjj = (word >> 4) & 3; return true;
+			case Abs: p.alu = Plan::Abs; return true;
+			case Neg: p.alu = Plan::Neg; return true;
+			case Asl_ii: case Asr_ii:
+				p.alu = alu == Asl_ii ? Plan::Asl : Plan::Asr;
+				p.d = word & 1;
+				p.fromOther = bool((word >> 7) & 1) != p.d;
+				p.shift = (word >> 1) & 0x3F;
+				return true;
 			case Inc: case Dec:
 				// one unit of the lowest bit: the flags of ADD and SUB give
 				// the carry at zero and the overflow at the extremes
@@ -903,9 +913,10 @@ namespace dsp56k
 			}
 		}
 
-		// Registers updated in linear or modulo arithmetic only; the other
-		// modes stay with the interpreter.
-		bool addressModesKnown(const Plan& p, const DspRegs& r)
+		// Registers updated in linear or modulo arithmetic only, and
+		// absolute addresses in plain memory; the rest stays with the
+		// interpreter.
+		bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem)
 		{
 			auto known = [&](uint32_t n) {
 				return (r.modulus[n] == 0 && r.addressMask[n] == 0xFFFFFF) || (r.modulus[n] > 0 && r.addressMask[n] != 0);
@@ -917,6 +928,8 @@ namespace dsp56k
 			{
 				const Ea& ea = p.m[i].ea;
 				if (!ea.absolute && !ea.immediate && ea.mmm != 4 && !known(ea.n))
+					return false;
+				if (ea.absolute && ea.value >= std::min<uint32_t>(mem.directLimit(p.m[i].area), 0xFF80))
 					return false;
 			}
 			return true;
@@ -938,6 +951,7 @@ namespace dsp56k
 			switch (p.alu)
 			{
 			case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
+			case Plan::Abs: case Plan::Neg:
 				return true;
 			default:
 				return r;
@@ -1517,13 +1531,34 @@ namespace dsp56k
 				}
 				case Plan::Asl:
 				{
+					// by n (1 in the parallel form): C the last bit out, V when
+					// the bits shifted through the sign were not all alike
+					const uint32_t n = p.shift;
+					const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
 					const GpX d = e.reg(dp);
 					const GpW c = e.tmpW();
 					const GpX v = e.tmp();
-					as.lsr(GpX(c.id()), d, 63);
-					as.eor(v, d, d, arm::lsl(1));
-					as.lsr(v, v, 63);
-					as.lsl(d, d, 1);
+					if (n == 0)
+					{
+						as.mov(d, src);
+						as.mov(c, 0);
+						as.mov(v, 0);
+					}
+					else
+					{
+						if (n <= 56)
+							as.ubfx(GpX(c.id()), src, 64 - n, 1);
+						else
+							as.mov(c, 0);
+						as.asr(v, src, 63 - std::min<uint32_t>(n, 55));
+						as.add(v, v, 1);
+						as.cmp(v, 1);
+						as.cset(v, CC::kHI);
+						if (n >= 56)
+							as.mov(d, 0);
+						else
+							as.lsl(d, src, n);
+					}
 					e.written(dp);
 					const GpW vw(v.id());
 					setFlags(d, nzue | 3u, &c, &vw);
@@ -1531,13 +1566,45 @@ namespace dsp56k
 				}
 				case Plan::Asr:
 				{
+					const uint32_t n = p.shift;
+					const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
 					const GpX d = e.reg(dp);
 					const GpW c = e.tmpW();
-					as.ubfx(GpX(c.id()), d, 8, 1);
-					as.asr(d, d, 9);
-					as.lsl(d, d, 8);
+					if (n == 0)
+					{
+						as.mov(d, src);
+						as.mov(c, 0);
+					}
+					else
+					{
+						if (n <= 56)
+							as.ubfx(GpX(c.id()), src, n + 7, 1);
+						else
+							as.lsr(GpX(c.id()), src, 63);
+						as.asr(d, src, std::min<uint32_t>(n + 8, 63));
+						as.lsl(d, d, 8);
+					}
 					e.written(dp);
 					setFlags(d, nzue | 3u, &c, nullptr);
+					return;
+				}
+				case Plan::Abs: case Plan::Neg:
+				{
+					// the most negative value stays as it is, with V
+					const GpX d = e.reg(dp);
+					const GpX t = e.tmp();
+					const GpW v = e.tmpW();
+					as.negs(t, d);
+					as.cset(v, CC::kVS);
+					if (p.alu == Plan::Neg)
+						as.mov(d, t);
+					else
+					{
+						as.cmp(d, 0);
+						as.csel(d, t, d, CC::kLT);
+					}
+					e.written(dp);
+					setFlags(d, nzue | (1u << SR_V), nullptr, &v);
 					return;
 				}
 				case Plan::Div:
@@ -1647,7 +1714,7 @@ namespace dsp56k
 				op.rlen = Opcodes::getOpcodeLength(op.rword, op.ra, op.rb);
 				Plan plan;
 				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
-					addressModesKnown(plan, m_dsp.regs()) && plan.branch == Plan::NoBranch && plan.move != Plan::Mem &&
+					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && plan.move != Plan::Mem &&
 					plan.move != Plan::XY && !opcodes.writesToPMemory(op.rword))
 				{
 					op.repeats = true;
@@ -1737,7 +1804,7 @@ namespace dsp56k
 					native += 2;
 					continue;
 				}
-				if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, m_dsp.regs()))
+				if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, m_dsp.regs(), mem))
 				{
 					e.newInstruction();
 					Generator g(e, op.pc, next);

@@ -216,6 +216,8 @@ namespace
 		{
 			static constexpr uint32_t ops[] = {0x0, 0x4, 0x5, 0x6, 0x2, 0x3};	// add sub cmp and or eor
 			const uint32_t op = ops[rnd(6)] | (rnd(2) << 3);
+			if (rnd(3) == 0)	// ASL or ASR #n,S,D
+				return {0x0C1C00 | (rnd(2) << 8) | (rnd(2) << 7) | (rnd(64) << 1) | rnd(2)};
 			if (rnd(2))
 				return {0x014080 | (rnd(0x40) << 8) | op};	// #xx
 			return {0x0140C0 | op, rnd(0x1000000)};		// #xxxx
