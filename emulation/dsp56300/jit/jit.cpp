@@ -660,7 +660,8 @@ namespace dsp56k
 
 		struct Plan
 		{
-			enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY } move = NoMove;
+			// L: X and Y at one address, both halves of a register pair (dst: LLL)
+			enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY, L } move = NoMove;
 			uint32_t dst = 0, src = 0, value = 0, n = 0, mm = 0;
 			MemMove m[2];
 			Instruction moveInst = InvalidInstruction;
@@ -706,7 +707,7 @@ namespace dsp56k
 				switch (i)
 				{
 				case Move_xx: case Mover: case Move_ea: case Movex_ea: case Movey_ea: case Movex_aa: case Movey_aa:
-				case Movexy: case Lua_ea:
+				case Movexy: case Lua_ea: case Movel_ea: case Movel_aa:
 					return true;
 				default:
 					return false;
@@ -792,6 +793,31 @@ namespace dsp56k
 				}
 				if (m.load ? !writable(m.reg) || conflicts(m.reg) : !readable(m.reg))
 					return false;
+				break;
+			}
+			case Movel_ea: case Movel_aa:
+			{
+				p.move = Plan::L;
+				p.dst = (((word >> 19) & 1) << 2) | ((word >> 16) & 3);
+				MemMove& mx = p.m[0];
+				mx.area = MemArea_X;
+				mx.load = (word & 0x8000) != 0;
+				if (move == Movel_aa)
+				{
+					mx.ea.absolute = true;
+					mx.ea.value = (word >> 8) & 0x3F;
+				}
+				else if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, mx.load, mx.ea))
+					return false;
+				p.m[1] = mx;
+				p.m[1].area = MemArea_Y;
+				if (mx.load)
+				{
+					static constexpr uint8_t writesA[8] = {1, 0, 0, 0, 1, 0, 1, 1};
+					static constexpr uint8_t writesB[8] = {0, 1, 0, 0, 0, 1, 1, 1};
+					if ((writesA[p.dst] && conflicts(12)) || (writesB[p.dst] && conflicts(13)))
+						return false;
+				}
 				break;
 			}
 			case Movexy:
@@ -923,7 +949,7 @@ namespace dsp56k
 			};
 			if ((p.move == Plan::Update || p.move == Plan::Lua) && !known(p.n))
 				return false;
-			const uint32_t memCount = p.move == Plan::XY ? 2 : p.move == Plan::Mem ? 1 : 0;
+			const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem ? 1 : 0;
 			for (uint32_t i = 0; i < memCount; ++i)
 			{
 				const Ea& ea = p.m[i].ea;
@@ -946,6 +972,7 @@ namespace dsp56k
 			case Plan::RegReg: r = limited(p.src); break;
 			case Plan::Mem: r = !p.m[0].load && limited(p.m[0].reg); break;
 			case Plan::XY: r = (!p.m[0].load && limited(p.m[0].reg)) || (!p.m[1].load && limited(p.m[1].reg)); break;
+			case Plan::L: r = !p.m[0].load && p.dst >= 4; break;
 			default: break;
 			}
 			switch (p.alu)
@@ -987,12 +1014,19 @@ namespace dsp56k
 					GpW addr, newR;
 					bool update = false;
 				} addr[2];
-				const uint32_t memCount = p.move == Plan::XY ? 2 : p.move == Plan::Mem ? 1 : 0;
+				const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem ? 1 : 0;
 				for (uint32_t i = 0; i < memCount; ++i)
 				{
 					const Ea& ea = p.m[i].ea;
 					if (ea.immediate)
 						continue;
+					if (p.move == Plan::L && i == 1)
+					{
+						// the Y half at the X half's address
+						addr[1].addr = addr[0].addr;
+						checkAddress(addr[1].addr, p.m[1].area, false);
+						continue;
+					}
 					addr[i].addr = e.tmpW();
 					if (ea.absolute)
 						e.mov32(addr[i].addr, ea.value);
@@ -1016,6 +1050,8 @@ namespace dsp56k
 					moved[0] = e.tmpW();
 					e.mov32(moved[0], p.value);
 				}
+				if (p.move == Plan::L && !p.m[0].load)
+					readLLL(p.dst, moved[0], moved[1]);
 				for (uint32_t i = 0; i < memCount; ++i)
 				{
 					const MemMove& m = p.m[i];
@@ -1024,6 +1060,8 @@ namespace dsp56k
 						moved[i] = e.tmpW();
 						e.mov32(moved[i], m.ea.value);
 					}
+					else if (p.move == Plan::L && !m.load)
+						continue;
 					else if (m.load)
 					{
 						moved[i] = e.tmpW();
@@ -1064,9 +1102,15 @@ namespace dsp56k
 				}
 				if (p.move == Plan::RegReg || p.move == Plan::Imm)
 					writeReg(p.dst, moved[0]);
-				for (uint32_t i = 0; i < memCount; ++i)
-					if (p.m[i].load)
-						writeReg(p.m[i].reg, moved[i]);
+				if (p.move == Plan::L)
+				{
+					if (p.m[0].load)
+						writeLLL(p.dst, moved[0], moved[1]);
+				}
+				else
+					for (uint32_t i = 0; i < memCount; ++i)
+						if (p.m[i].load)
+							writeReg(p.m[i].reg, moved[i]);
 			}
 
 			// The PC after a branch, in a temporary.
@@ -1340,6 +1384,82 @@ namespace dsp56k
 					e.written(p);
 					break;
 				}
+				}
+			}
+
+			// A register pair by its LLL code: A10, B10, X, Y, A, B (limited
+			// to 48 bits), AB, BA.
+			void readLLL(uint32_t lll, GpW& hi, GpW& lo)
+			{
+				switch (lll)
+				{
+				case 0: case 1:
+				{
+					const GpX acc = e.reg(lll ? P_B : P_A);
+					hi = e.tmpW();
+					lo = e.tmpW();
+					as.ubfx(GpX(hi.id()), acc, 32, 24);
+					as.ubfx(GpX(lo.id()), acc, 8, 24);
+					return;
+				}
+				case 2: hi = readReg(5); lo = readReg(4); return;
+				case 3: hi = readReg(7); lo = readReg(6); return;
+				case 4: case 5:
+				{
+					const GpX acc = e.reg(lll == 5 ? P_B : P_A);
+					hi = e.tmpW();
+					lo = e.tmpW();
+					const GpX top = e.tmp();
+					const Label fits = as.newLabel();
+					const Label done = as.newLabel();
+					as.asr(top, acc, 55);
+					as.add(top, top, 1);
+					as.cmp(top, 1);
+					as.b_ls(fits);
+					const GpW sr = e.regW(P_SR);
+					as.orr(sr, sr, 1u << SR_L);
+					e.written(P_SR);
+					e.mov32(hi, 0x7FFFFF);
+					e.mov32(lo, 0xFFFFFF);
+					e.mov32(GpW(top.id()), 0x800000);
+					as.cmp(acc, 0);
+					as.csel(hi, GpW(top.id()), hi, CC::kLT);
+					as.csel(lo, wzr, lo, CC::kLT);
+					as.b(done);
+					as.bind(fits);
+					as.ubfx(GpX(hi.id()), acc, 32, 24);
+					as.ubfx(GpX(lo.id()), acc, 8, 24);
+					as.bind(done);
+					return;
+				}
+				case 6: hi = readReg(14); lo = readReg(15); return;
+				default: hi = readReg(15); lo = readReg(14); return;
+				}
+			}
+
+			void writeLLL(uint32_t lll, const GpW& hi, const GpW& lo)
+			{
+				switch (lll)
+				{
+				case 0: case 1: case 4: case 5:
+				{
+					const uint32_t p = (lll & 1) ? P_B : P_A;
+					const GpX acc = e.reg(p);
+					if (lll >= 4)
+						as.sbfiz(acc, GpX(hi.id()), 32, 24);
+					else
+					{
+						as.and_(acc, acc, 0xFF00000000000000ull);
+						as.bfi(acc, GpX(hi.id()), 32, 24);
+					}
+					as.bfi(acc, GpX(lo.id()), 8, 24);
+					e.written(p);
+					return;
+				}
+				case 2: writeReg(5, hi); writeReg(4, lo); return;
+				case 3: writeReg(7, hi); writeReg(6, lo); return;
+				case 6: writeReg(14, hi); writeReg(15, lo); return;
+				default: writeReg(15, hi); writeReg(14, lo); return;
 				}
 			}
 
@@ -1715,7 +1835,7 @@ namespace dsp56k
 				Plan plan;
 				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
 					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && plan.move != Plan::Mem &&
-					plan.move != Plan::XY && !opcodes.writesToPMemory(op.rword))
+					plan.move != Plan::XY && plan.move != Plan::L && !opcodes.writesToPMemory(op.rword))
 				{
 					op.repeats = true;
 					p += op.rlen;

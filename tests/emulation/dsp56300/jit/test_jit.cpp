@@ -187,8 +187,18 @@ namespace
 				const uint32_t alu = rnd(0x100);
 				uint32_t word = 0;
 				bool ext = false;
-				switch (rnd(6))
+				switch (rnd(7))
 				{
+				case 6:	// L:ea or L:aa
+				{
+					const uint32_t mmm = rnd(8);
+					const uint32_t rrr = mmm == 6 ? (rnd(2) ? 4 : 0) : rnd(8);
+					const bool shortForm = rnd(4) == 0;
+					word = 0x400000 | (rnd(2) << 19) | (rnd(4) << 16) | (rnd(2) << 15) |
+						   (shortForm ? rnd(0x40) << 8 : 0x4000 | (mmm << 11) | (rrr << 8));
+					ext = !shortForm && mmm == 6;
+					break;
+				}
 				case 0: case 1: word = 0x800000 | (rnd(0x8000) << 8); break;	// X:ea Y:ea
 				case 2:
 				{
