@@ -368,6 +368,7 @@ namespace dsp56k
 				m_pool = Pool();
 				for (auto& c : m_modeChecked)
 					c = false;
+				m_scalingChecked = m_roundingChecked = false;
 			}
 
 			// ---- condition codes
@@ -452,6 +453,15 @@ namespace dsp56k
 				out += char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4;
 				out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
 				return out;
+			}
+
+			// The scaling and rounding modes change only through the
+			// interpreter: once checked, they hold until the next spill.
+			bool modesChecked(bool rounding) const { return m_scalingChecked && (!rounding || m_roundingChecked); }
+			void setModesChecked(bool rounding)
+			{
+				m_scalingChecked = true;
+				m_roundingChecked = m_roundingChecked || rounding;
 			}
 
 			bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
@@ -635,6 +645,8 @@ namespace dsp56k
 			Pool m_pool;
 			LazyFlags m_lazy;
 			bool m_modeChecked[8]{};
+			bool m_scalingChecked = false;
+			bool m_roundingChecked = false;
 			uint32_t m_stamp = 1;
 			uint32_t m_tmpNext = 0;
 		};
@@ -995,7 +1007,7 @@ namespace dsp56k
 			{
 				// 1. Every check that may send the instruction to the
 				// interpreter, before anything changes.
-				if (needsNoScaling(p) || p.round)
+				if ((needsNoScaling(p) || p.round) && !e.modesChecked(p.round))
 				{
 					const GpW sr = e.regW(P_SR);
 					const uint32_t mask = (3u << SR_S0) | (p.round ? 1u << SR_RM : 0);
@@ -1008,6 +1020,7 @@ namespace dsp56k
 						as.tst(sr, t);
 					}
 					as.b_ne(side());
+					e.setModesChecked(p.round);
 				}
 				struct Addr
 				{
@@ -1228,6 +1241,13 @@ namespace dsp56k
 					e.mov32(t, mask);
 					as.cmp(a, t);
 					as.b_ne(changed);
+					if (!linear)
+					{
+						as.ldr(a, ptr(x20, off(&DspRegs::m) + int32_t(n) * 4));
+						e.mov32(t, e.m_regs.m[n]);
+						as.cmp(a, t);
+						as.b_ne(changed);
+					}
 					e.tmpRelease(mark);
 					e.setModeChecked(n);
 				}
@@ -1283,12 +1303,16 @@ namespace dsp56k
 				const GpW t = e.tmpW();
 				e.mov32(t, mask);
 				as.bic(base, r, t);
-				const Label notBelow = as.newLabel();
-				as.cmp(out, base);
-				as.b_ge(notBelow);
-				as.add(out, out, modReg);
-				as.bind(notBelow);
-				as.ldr(t, ptr(x20, off(&DspRegs::m) + int32_t(n) * 4));
+				if (kind != 0)
+				{
+					// Rn + 1 is never below the base
+					const Label notBelow = as.newLabel();
+					as.cmp(out, base);
+					as.b_ge(notBelow);
+					as.add(out, out, modReg);
+					as.bind(notBelow);
+				}
+				e.mov32(t, e.m_regs.m[n]);
 				as.add(t, base, t);
 				as.cmp(out, t);
 				as.b_le(done);
