@@ -678,9 +678,11 @@ namespace dsp56k
 			MemMove m[2];
 			Instruction moveInst = InvalidInstruction;
 
-			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div, Abs, Neg } alu = NoAlu;
+			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div, Abs, Neg, Rnd, Tcc } alu = NoAlu;
 			bool d = false;
 			bool fromOther = false;	// ASL, ASR #n: the source is the other accumulator
+			bool tccAcc = false, tccR = false;	// Tcc: what moves when cc holds
+			uint32_t rSrc = 0, rDst = 0;
 			uint32_t shift = 1;
 			uint32_t jjj = 0;	// source of ADD, SUB, CMP, TFR as the interpreter reads it
 			bool immediate = false;
@@ -899,6 +901,16 @@ namespace dsp56k
 			case Tst: p.alu = Plan::Tst; return true;
 			case Div: p.alu = Plan::Div; p.jjj = (word >> 4) & 3; return true;
 			case Abs: p.alu = Plan::Abs; return true;
+			case Rnd: p.alu = Plan::Rnd; p.round = true; return true;
+			case Tcc_S1D1: case Tcc_S1D1S2D2: case Tcc_S2D2:
+				p.alu = Plan::Tcc;
+				p.cc = (word >> 12) & 15;
+				p.jjj = (word >> 4) & 7;
+				p.tccAcc = alu != Tcc_S2D2;
+				p.tccR = alu != Tcc_S1D1;
+				p.rSrc = (word >> 8) & 7;
+				p.rDst = word & 7;
+				return true;
 			case Neg: p.alu = Plan::Neg; return true;
 			case Asl_ii: case Asr_ii:
 				p.alu = alu == Asl_ii ? Plan::Asl : Plan::Asr;
@@ -990,7 +1002,7 @@ namespace dsp56k
 			switch (p.alu)
 			{
 			case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
-			case Plan::Abs: case Plan::Neg:
+			case Plan::Abs: case Plan::Neg: case Plan::Rnd:
 				return true;
 			default:
 				return r;
@@ -1566,6 +1578,20 @@ namespace dsp56k
 				e.written(P_SR);
 			}
 
+			// d rounded to nearest at bit 32, a tie to even (no scaling, not
+			// the two's complement rounding mode).
+			void round(const GpX& d, const GpX& k)
+			{
+				e.mov64(k, uint64_t(1) << 31);
+				as.add(d, d, k);
+				const Label notTie = as.newLabel();
+				as.tst(d, 0xFFFFFFFFull);
+				as.b_ne(notTie);
+				as.and_(d, d, ~(uint64_t(1) << 32));
+				as.bind(notTie);
+				as.and_(d, d, 0xFFFFFFFF00000000ull);
+			}
+
 			void alu(const Plan& p)
 			{
 				const uint32_t dp = p.d ? P_B : P_A;
@@ -1599,18 +1625,7 @@ namespace dsp56k
 					else
 						as.mov(d, s1);
 					if (p.round)
-					{
-						// to nearest, a tie to even, at bit 32
-						const GpX k = s2;
-						e.mov64(k, uint64_t(1) << 31);
-						as.add(d, d, k);
-						const Label notTie = as.newLabel();
-						as.tst(d, 0xFFFFFFFFull);
-						as.b_ne(notTie);
-						as.and_(d, d, ~(uint64_t(1) << 32));
-						as.bind(notTie);
-						as.and_(d, d, 0xFFFFFFFF00000000ull);
-					}
+						round(d, s2);
 					e.written(dp);
 					setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
 					return;
@@ -1730,6 +1745,35 @@ namespace dsp56k
 					}
 					e.written(dp);
 					setFlags(d, nzue | 3u, &c, nullptr);
+					return;
+				}
+				case Plan::Rnd:
+				{
+					const GpX d = e.reg(dp);
+					round(d, e.tmp());
+					e.written(dp);
+					setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
+					return;
+				}
+				case Plan::Tcc:
+				{
+					const GpW c = condition(p.cc);
+					if (p.tccAcc)
+					{
+						const GpX s = accSource(p);
+						const GpX d = e.reg(dp);
+						as.cmp(c, 0);
+						as.csel(d, s, d, CC::kNE);
+						e.written(dp);
+					}
+					if (p.tccR)
+					{
+						const GpW src = e.regW(P_R0 + p.rSrc);
+						const GpW dst = e.regW(P_R0 + p.rDst);
+						as.cmp(c, 0);
+						as.csel(dst, src, dst, CC::kNE);
+						e.written(P_R0 + p.rDst);
+					}
 					return;
 				}
 				case Plan::Abs: case Plan::Neg:

@@ -226,6 +226,16 @@ namespace
 		{
 			static constexpr uint32_t ops[] = {0x0, 0x4, 0x5, 0x6, 0x2, 0x3};	// add sub cmp and or eor
 			const uint32_t op = ops[rnd(6)] | (rnd(2) << 3);
+			if (rnd(4) == 0)	// Tcc S1,D1 / Tcc S1,D1 S2,D2 / Tcc S2,D2
+			{
+				static constexpr uint32_t jjj[] = {0, 4, 5, 6, 7};
+				switch (rnd(3))
+				{
+				case 0: return {0x020000 | (rnd(16) << 12) | (jjj[rnd(5)] << 4) | (rnd(2) << 3)};
+				case 1: return {0x030000 | (rnd(16) << 12) | (rnd(8) << 8) | (jjj[rnd(5)] << 4) | (rnd(2) << 3) | rnd(8)};
+				default: return {0x020800 | (rnd(16) << 12) | (rnd(8) << 8) | rnd(8)};
+				}
+			}
 			if (rnd(3) == 0)	// ASL or ASR #n,S,D
 				return {0x0C1C00 | (rnd(2) << 8) | (rnd(2) << 7) | (rnd(64) << 1) | rnd(2)};
 			if (rnd(2))
