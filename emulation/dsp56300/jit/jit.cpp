@@ -1372,30 +1372,7 @@ namespace dsp56k
 				case 7: as.ubfx(GpX(t.id()), e.reg(P_Y), 24, 24); break;
 				case 8: case 9: as.ubfx(GpX(t.id()), e.reg(code == 8 ? P_A : P_B), 8, 24); break;
 				case 12: case 13: as.ubfx(GpX(t.id()), e.reg(code == 12 ? P_A : P_B), 32, 24); break;
-				case 14: case 15:
-				{
-					// limited to the largest value of the sign when it does not fit
-					const GpX acc = e.reg(code == 14 ? P_A : P_B);
-					const GpX top = e.tmp();
-					const Label fits = as.newLabel();
-					const Label done = as.newLabel();
-					as.asr(top, acc, 55);
-					as.add(top, top, 1);
-					as.cmp(top, 1);
-					as.b_ls(fits);
-					const GpW sr = e.regW(P_SR);
-					as.orr(sr, sr, 1u << SR_L);
-					e.written(P_SR);
-					e.mov32(t, 0x7FFFFF);
-					e.mov32(GpW(top.id()), 0x800000);
-					as.cmp(acc, 0);
-					as.csel(t, GpW(top.id()), t, CC::kLT);
-					as.b(done);
-					as.bind(fits);
-					as.ubfx(GpX(t.id()), acc, 32, 24);
-					as.bind(done);
-					break;
-				}
+				case 14: case 15: readLimited(e.reg(code == 14 ? P_A : P_B), t, nullptr); break;
 				default:
 					as.mov(t, e.regW(code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24)));
 					break;
@@ -1423,6 +1400,39 @@ namespace dsp56k
 				}
 			}
 
+			// An accumulator's middle word (and with lo its low word), limited
+			// to the largest value of the sign when it does not fit; L then set.
+			void readLimited(const GpX& acc, const GpW& hi, const GpW* lo)
+			{
+				const uint32_t mark = e.tmpMark();
+				const GpX top = e.tmp();
+				const Label fits = as.newLabel();
+				const Label done = as.newLabel();
+				as.asr(top, acc, 55);
+				as.add(top, top, 1);
+				as.cmp(top, 1);
+				as.b_ls(fits);
+				const GpW sr = e.regW(P_SR);
+				as.orr(sr, sr, 1u << SR_L);
+				e.written(P_SR);
+				e.mov32(hi, 0x7FFFFF);
+				e.mov32(GpW(top.id()), 0x800000);
+				as.cmp(acc, 0);
+				as.csel(hi, GpW(top.id()), hi, CC::kLT);
+				if (lo)
+				{
+					e.mov32(*lo, 0xFFFFFF);
+					as.csel(*lo, wzr, *lo, CC::kLT);
+				}
+				as.b(done);
+				as.bind(fits);
+				as.ubfx(GpX(hi.id()), acc, 32, 24);
+				if (lo)
+					as.ubfx(GpX(lo->id()), acc, 8, 24);
+				as.bind(done);
+				e.tmpRelease(mark);
+			}
+
 			// A register pair by its LLL code: A10, B10, X, Y, A, B (limited
 			// to 48 bits), AB, BA.
 			void readLLL(uint32_t lll, GpW& hi, GpW& lo)
@@ -1441,33 +1451,10 @@ namespace dsp56k
 				case 2: hi = readReg(5); lo = readReg(4); return;
 				case 3: hi = readReg(7); lo = readReg(6); return;
 				case 4: case 5:
-				{
-					const GpX acc = e.reg(lll == 5 ? P_B : P_A);
 					hi = e.tmpW();
 					lo = e.tmpW();
-					const GpX top = e.tmp();
-					const Label fits = as.newLabel();
-					const Label done = as.newLabel();
-					as.asr(top, acc, 55);
-					as.add(top, top, 1);
-					as.cmp(top, 1);
-					as.b_ls(fits);
-					const GpW sr = e.regW(P_SR);
-					as.orr(sr, sr, 1u << SR_L);
-					e.written(P_SR);
-					e.mov32(hi, 0x7FFFFF);
-					e.mov32(lo, 0xFFFFFF);
-					e.mov32(GpW(top.id()), 0x800000);
-					as.cmp(acc, 0);
-					as.csel(hi, GpW(top.id()), hi, CC::kLT);
-					as.csel(lo, wzr, lo, CC::kLT);
-					as.b(done);
-					as.bind(fits);
-					as.ubfx(GpX(hi.id()), acc, 32, 24);
-					as.ubfx(GpX(lo.id()), acc, 8, 24);
-					as.bind(done);
+					readLimited(e.reg(lll == 5 ? P_B : P_A), hi, &lo);
 					return;
-				}
 				case 6: hi = readReg(14); lo = readReg(15); return;
 				default: hi = readReg(15); lo = readReg(14); return;
 				}

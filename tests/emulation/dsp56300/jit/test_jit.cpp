@@ -3,6 +3,7 @@
 // the memories and both counters alike.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <sstream>
 
@@ -76,6 +77,14 @@ namespace
 		{
 			interpreted.setP(a, v);
 			compiled.setP(a, v);
+		}
+		// Words into program memory from at on, and PC there.
+		void program(uint32_t at, std::initializer_list<uint32_t> words)
+		{
+			for (uint32_t w : words)
+				setP(at++, w);
+			interpreted.dsp.regs().pc = at - uint32_t(words.size());
+			compiled.dsp.regs().pc = interpreted.dsp.regs().pc;
 		}
 		void setRegs(const DspRegs& r)
 		{
@@ -493,9 +502,8 @@ TEST(DspCompiler, GeneratedInstructionsAtALoopEndLoop)
 TEST(DspCompiler, AddressUpdatesInLinearAndModuloRegisters)
 {
 	Twins t;
-	// r0 linear, r1 a modulo-16 buffer: the generated update takes the
-	// interpreter's path for r1.
-	const uint32_t program[] = {
+	// r0 linear, r1 a modulo-16 buffer.
+	t.program(0x100, {
 		0x205800,	// move (r0)+
 		0x204800,	// move (r0)+n0
 		0x205900,	// move (r1)+
@@ -503,11 +511,8 @@ TEST(DspCompiler, AddressUpdatesInLinearAndModuloRegisters)
 		0x044019,	// lua (r0)-n0,n1
 		0x045018,	// lua (r0)-,n0
 		0x0C0106,	// jmp $106
-	};
-	for (uint32_t i = 0; i < 7; ++i)
-		t.setP(0x100 + i, program[i]);
-	DspRegs r = t.interpreted.dsp.regs();
-	r.pc = 0x100;
+	});
+	DspRegs& r = t.compiled.dsp.regs();
 	r.r[0] = 0x20;
 	r.n[0] = 0xFFFFF0;	// -16
 	r.r[1] = 0x1E;
@@ -523,17 +528,14 @@ TEST(DspCompiler, AddressUpdatesInLinearAndModuloRegisters)
 TEST(DspCompiler, AnAddressModeChangeDropsTheBlockWrittenForTheOldMode)
 {
 	Twins t;
-	const uint32_t program[] = {
+	t.program(0x100, {
 		0x205900,	// move (r1)+    r1 linear when first compiled
 		0x050FA1,	// movec #$0f,m1 (the interpreter runs it)
 		0x205900,	// move (r1)+    now in a modulo-16 buffer
 		0x205900,	// move (r1)+
 		0x0C0100,	// jmp $100
-	};
-	for (uint32_t i = 0; i < 5; ++i)
-		t.setP(0x100 + i, program[i]);
-	DspRegs r = t.interpreted.dsp.regs();
-	r.pc = 0x100;
+	});
+	DspRegs& r = t.compiled.dsp.regs();
 	r.r[1] = 0x1D;
 	t.setRegs(r);
 	EXPECT_EQ(t.run(12), "");
