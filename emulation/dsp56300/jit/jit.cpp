@@ -590,6 +590,43 @@ namespace dsp56k
 				as.bind(done);
 			}
 
+			// A subroutine call's push of the return address and SR onto the
+			// system stack (everything stored).
+			void pushReturn(uint32_t ret)
+			{
+				as.ldr(w9, ptr(x20, off(&DspRegs::sp)));
+				as.add(w9, w9, 1);
+				as.str(w9, ptr(x20, off(&DspRegs::sp)));
+				as.ldrb(w10, ptr(x20, off(&DspRegs::sc)));
+				as.add(w10, w10, 1);
+				as.and_(w10, w10, 0x1F);
+				as.strb(w10, ptr(x20, off(&DspRegs::sc)));
+				as.ldr(w11, ptr(x20, off(&DspRegs::sr)));
+				as.and_(w11, w11, 0xFFFFFF);
+				mov32(w12, ret & 0xFFFFFF);
+				as.orr(x11, x11, x12, arm::lsl(24));
+				as.and_(w9, w9, 15);
+				as.add(x10, x20, off(&DspRegs::ss));
+				as.str(x11, ptr(x10, x9, arm::lsl(3)));
+			}
+
+			// RTS: the PC from the top of the system stack, which is popped.
+			void popReturn()
+			{
+				as.ldr(w9, ptr(x20, off(&DspRegs::sp)));
+				as.and_(w10, w9, 15);
+				as.add(x11, x20, off(&DspRegs::ss));
+				as.ldr(x11, ptr(x11, x10, arm::lsl(3)));
+				as.ubfx(x11, x11, 24, 24);
+				as.str(w11, ptr(x20, off(&DspRegs::pc)));
+				as.sub(w9, w9, 1);
+				as.str(w9, ptr(x20, off(&DspRegs::sp)));
+				as.ldrb(w10, ptr(x20, off(&DspRegs::sc)));
+				as.sub(w10, w10, 1);
+				as.and_(w10, w10, 0x1F);
+				as.strb(w10, ptr(x20, off(&DspRegs::sc)));
+			}
+
 			// One instruction through the interpreter; leaves the block when
 			// it reports that flow or code changed.
 			void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown)
@@ -690,7 +727,7 @@ namespace dsp56k
 			uint32_t qqq = 0;
 			bool negate = false, accumulate = false, round = false;
 
-			enum BranchKind { NoBranch, Jump, CondJump } branch = NoBranch;
+			enum BranchKind { NoBranch, Jump, CondJump, Call, Return } branch = NoBranch;
 			uint32_t target = 0, cc = 0;
 		};
 
@@ -947,6 +984,33 @@ namespace dsp56k
 				p.cc = word & 15;
 				return true;
 			}
+			case Jsr_xxx:
+				if (move != InvalidInstruction)
+					return false;
+				p.branch = Plan::Call;
+				p.target = word & 0xFFF;
+				return true;
+			case Jsr_ea:
+				if (move != InvalidInstruction || ((word >> 11) & 7) != 6 || (((word >> 8) & 7) != 0 && ((word >> 8) & 7) != 4))
+					return false;
+				p.branch = Plan::Call;
+				p.target = ext & 0xFFFFFF;
+				return true;
+			case Bsr_xxx: case Bsr_xxxx:
+			{
+				if (move != InvalidInstruction)
+					return false;
+				const uint32_t v = (((word >> 6) & 0xF) << 5) | (word & 0x1F);
+				const int32_t disp = alu == Bsr_xxx ? int32_t(v << 23) >> 23 : int32_t(ext);
+				p.branch = Plan::Call;
+				p.target = uint32_t(int32_t(pc) + disp) & 0xFFFFFF;
+				return true;
+			}
+			case Rts:
+				if (move != InvalidInstruction)
+					return false;
+				p.branch = Plan::Return;
+				return true;
 			case Bra_xxx: case Bcc_xxx: case Bra_xxxx: case Bcc_xxxx:
 			{
 				if (move != InvalidInstruction)
@@ -1983,7 +2047,21 @@ namespace dsp56k
 				{
 					e.newInstruction();
 					Generator g(e, op.pc, next);
-					if (plan.branch != Plan::NoBranch)
+					if (plan.branch == Plan::Call || plan.branch == Plan::Return)
+					{
+						e.counted(m_dsp.getOpcodeCycles(op.pc));
+						e.spill();
+						if (plan.branch == Plan::Call)
+						{
+							e.pushReturn(next);
+							e.storePc(plan.target);
+						}
+						else
+							e.popReturn();
+						e.flushCounters();
+						e.loopEndAtExit(op.pc, op.len, plan.branch == Plan::Return || plan.target == pc);
+					}
+					else if (plan.branch != Plan::NoBranch)
 					{
 						const GpW target = g.branch(plan);
 						e.counted(m_dsp.getOpcodeCycles(op.pc));

@@ -255,14 +255,14 @@ namespace
 		struct Unit
 		{
 			std::vector<uint32_t> words;
-			enum Kind { Plain, Branch, Do, Rep } kind = Plain;
-			uint32_t target = 0;	// unit index a branch goes to, or the last unit of a loop body
+			enum Kind { Plain, Branch, Do, Rep, Call } kind = Plain;
+			uint32_t target = 0;	// unit index a branch goes to, the last unit of a loop body, or a subroutine
 		};
 
 		// A program at base: plain instructions, forward branches, DO loops
 		// with counts 1 to 4 and REPs with counts 1 to 5 (to 12, and REP #24
-		// of DIV, with the data ALU mix), then an endless jump.
-		// Returns the address of that last jump.
+		// of DIV, with the data ALU mix), subroutine calls, then an endless
+		// jump and the subroutines. Returns the address of that last jump.
 		uint32_t make(Twins& t, uint32_t base, uint32_t count, bool dataAlu = false)
 		{
 			auto instruction = [&] {
@@ -272,9 +272,27 @@ namespace
 				return k < 5 ? parallelInstruction() : k < 6 ? immediateAlu() : plainInstruction();
 			};
 			std::vector<Unit> units;
+			std::vector<std::vector<uint32_t>> subs;	// bodies, each ends with RTS
 			while (units.size() < count)
 			{
 				const uint32_t kind = rnd(20);
+				if (kind == 3)
+				{
+					Unit u;
+					u.kind = Unit::Call;
+					u.target = uint32_t(subs.size());
+					u.words = {0, 0};
+					units.push_back(u);
+					std::vector<uint32_t> body;
+					for (uint32_t i = 0, n = 1 + rnd(3); i < n; ++i)
+					{
+						const auto w = instruction();
+						body.insert(body.end(), w.begin(), w.end());
+					}
+					body.push_back(0x00000C);	// RTS
+					subs.push_back(body);
+					continue;
+				}
 				if (kind == 0 && units.size() + 6 < count)
 				{
 					Unit u;
@@ -347,6 +365,27 @@ namespace
 					t.setP(addr[i] + uint32_t(w), u.words[w]);
 			}
 			t.setP(end, 0x0C0000 | end);	// JMP to itself
+			std::vector<uint32_t> subAddr;
+			a = end + 1;
+			for (const auto& body : subs)
+			{
+				subAddr.push_back(a);
+				for (uint32_t w : body)
+					t.setP(a++, w);
+			}
+			for (size_t i = 0; i < units.size(); ++i)
+			{
+				const auto& u = units[i];
+				if (u.kind != Unit::Call)
+					continue;
+				const uint32_t to = subAddr[u.target];
+				switch (rnd(3))
+				{
+				case 0: t.setP(addr[i], 0x0D0000 | to); t.setP(addr[i] + 1, 0); break;	// JSR xxx, NOP
+				case 1: t.setP(addr[i], 0x0BF080); t.setP(addr[i] + 1, to); break;		// JSR ea
+				default: t.setP(addr[i], 0x0D1080); t.setP(addr[i] + 1, (to - addr[i]) & 0xFFFFFF); break;	// BSR xxxx
+				}
+			}
 			return end;
 		}
 
