@@ -3,6 +3,7 @@
 // the memories and both counters alike.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <random>
 #include <sstream>
@@ -62,9 +63,11 @@ namespace
 		cmp("ep", x.ep, y.ep);
 		cmp("instructions", x.instructions, y.instructions);
 		cmp("cycles", x.cycles, y.cycles);
-		cmp("x memory", memoryHash(a.mem, MemArea_X), memoryHash(b.mem, MemArea_X));
-		cmp("y memory", memoryHash(a.mem, MemArea_Y), memoryHash(b.mem, MemArea_Y));
-		cmp("p memory", memoryHash(a.mem, MemArea_P), memoryHash(b.mem, MemArea_P));
+		// the memories word by word, hashed for the message when they differ
+		for (const auto& [name, area] : {std::pair{"x memory", MemArea_X}, std::pair{"y memory", MemArea_Y},
+										 std::pair{"p memory", MemArea_P}})
+			if (std::memcmp(a.mem.areaBase(area), b.mem.areaBase(area), MemSize * sizeof(uint32_t)) != 0)
+				cmp(name, memoryHash(a.mem, area), memoryHash(b.mem, area));
 		return out.str();
 	}
 
