@@ -719,6 +719,10 @@ namespace dsp56k
 			bool d = false;
 			bool fromOther = false;	// ASL, ASR #n: the source is the other accumulator
 			bool tccAcc = false, tccR = false;	// Tcc: what moves when cc holds
+			// BTST, BCLR, BSET, BCHG: of m[0] (memory) or a register
+			enum BitKind { NoBit, BitTest, BitClear, BitSet, BitChange } bitOp = NoBit;
+			bool bitMem = false;
+			uint32_t bit = 0, bitReg = 0;
 			uint32_t rSrc = 0, rDst = 0;
 			uint32_t shift = 1;
 			uint32_t jjj = 0;	// source of ADD, SUB, CMP, TFR as the interpreter reads it
@@ -1006,6 +1010,37 @@ namespace dsp56k
 				p.target = uint32_t(int32_t(pc) + disp) & 0xFFFFFF;
 				return true;
 			}
+			case Btst_ea: case Bclr_ea: case Bset_ea: case Bchg_ea: case Btst_aa: case Bclr_aa: case Bset_aa:
+			case Bchg_aa: case Btst_D: case Bclr_D: case Bset_D: case Bchg_D:
+			{
+				if (move != InvalidInstruction)
+					return false;
+				switch (alu)
+				{
+				case Btst_ea: case Btst_aa: case Btst_D: p.bitOp = Plan::BitTest; break;
+				case Bclr_ea: case Bclr_aa: case Bclr_D: p.bitOp = Plan::BitClear; break;
+				case Bset_ea: case Bset_aa: case Bset_D: p.bitOp = Plan::BitSet; break;
+				default: p.bitOp = Plan::BitChange; break;
+				}
+				p.bit = word & 0x1F;
+				if (alu == Btst_D || alu == Bclr_D || alu == Bset_D || alu == Bchg_D)
+				{
+					p.bitReg = (word >> 8) & 0x3F;
+					return readable(p.bitReg) && writable(p.bitReg);
+				}
+				p.bitMem = true;
+				MemMove& m = p.m[0];
+				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+				m.load = true;
+				if (alu == Btst_aa || alu == Bclr_aa || alu == Bset_aa || alu == Bchg_aa)
+				{
+					m.ea.absolute = true;
+					m.ea.value = (word >> 8) & 0x3F;
+					return true;
+				}
+				m.routed = true;
+				return planEa((word >> 11) & 7, (word >> 8) & 7, ext, false, m.ea);
+			}
 			case Rts:
 				if (move != InvalidInstruction)
 					return false;
@@ -1037,7 +1072,7 @@ namespace dsp56k
 			};
 			if ((p.move == Plan::Update || p.move == Plan::Lua) && !known(p.n))
 				return false;
-			const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem ? 1 : 0;
+			const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
 			for (uint32_t i = 0; i < memCount; ++i)
 			{
 				const Ea& ea = p.m[i].ea;
@@ -1063,6 +1098,8 @@ namespace dsp56k
 			case Plan::L: r = !p.m[0].load && p.dst >= 4; break;
 			default: break;
 			}
+			if (p.bitOp != Plan::NoBit && !p.bitMem)
+				r = limited(p.bitReg);
 			switch (p.alu)
 			{
 			case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
@@ -1103,7 +1140,7 @@ namespace dsp56k
 					GpW addr, newR;
 					bool update = false;
 				} addr[2];
-				const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem ? 1 : 0;
+				const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
 				for (uint32_t i = 0; i < memCount; ++i)
 				{
 					const Ea& ea = p.m[i].ea;
@@ -1162,7 +1199,13 @@ namespace dsp56k
 						moved[i] = readReg(m.reg);
 				}
 
-				// 3. The ALU.
+				// 3. The ALU, or the bit operation.
+				if (p.bitOp != Plan::NoBit)
+				{
+					if (!p.bitMem)
+						moved[0] = readReg(p.bitReg);
+					bitOperation(p, moved[0]);
+				}
 				alu(p);
 
 				// 4. The move's writes: address registers, memory, registers.
@@ -1179,16 +1222,18 @@ namespace dsp56k
 				}
 				else if (p.move == Plan::Lua)
 					writeReg(p.dst, updated);
-				for (uint32_t i = 0; i < memCount; ++i)
+				if (p.bitOp != Plan::NoBit && p.bitOp != Plan::BitTest)
 				{
-					const MemMove& m = p.m[i];
-					if (m.load)
-						continue;
-					const GpX base = e.tmp();
-					e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
-					as.and_(moved[i], moved[i], 0xFFFFFF);
-					as.str(moved[i], ptr(base, GpX(addr[i].addr.id()), arm::lsl(2)));
+					if (p.bitMem)
+						store(p.m[0].area, addr[0].addr, moved[0]);
+					else
+						writeReg(p.bitReg, moved[0]);
 				}
+				if (p.bitOp != Plan::NoBit)
+					return;
+				for (uint32_t i = 0; i < memCount; ++i)
+					if (!p.m[i].load)
+						store(p.m[i].area, addr[i].addr, moved[i]);
 				if (p.move == Plan::RegReg || p.move == Plan::Imm)
 					writeReg(p.dst, moved[0]);
 				if (p.move == Plan::L)
@@ -1495,6 +1540,38 @@ namespace dsp56k
 					as.ubfx(GpX(lo->id()), acc, 8, 24);
 				as.bind(done);
 				e.tmpRelease(mark);
+			}
+
+			void store(EMemArea area, const GpW& addr, const GpW& v)
+			{
+				const GpX base = e.tmp();
+				e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+				as.and_(v, v, 0xFFFFFF);
+				as.str(v, ptr(base, GpX(addr.id()), arm::lsl(2)));
+			}
+
+			// C the bit as it was; v changed as the operation says.
+			void bitOperation(const Plan& p, const GpW& v)
+			{
+				e.materialize();
+				const GpW sr = e.regW(P_SR);
+				const GpW old = e.tmpW();
+				if (p.bit < 24)
+					as.ubfx(old, v, p.bit, 1);
+				else
+					as.mov(old, 0);
+				as.bfi(sr, old, 0, 1);
+				e.written(P_SR);
+				if (p.bit >= 24)
+					return;
+				const uint32_t mask = 1u << p.bit;
+				switch (p.bitOp)
+				{
+				case Plan::BitClear: as.and_(v, v, ~mask); break;
+				case Plan::BitSet: as.orr(v, v, mask); break;
+				case Plan::BitChange: as.eor(v, v, mask); break;
+				default: break;
+				}
 			}
 
 			// A register pair by its LLL code: A10, B10, X, Y, A, B (limited

@@ -248,6 +248,33 @@ namespace
 				default: return {0x020800 | (rnd(16) << 12) | (rnd(8) << 8) | rnd(8)};
 				}
 			}
+			if (rnd(4) == 0)	// BTST, BCLR, BSET, BCHG #n on X:ea, Y:ea, X:aa, Y:aa or a register
+			{
+				static constexpr uint32_t kinds[4][3] = {{0x0B4020, 0x0B0020, 0x0BC060},	// btst ea, aa, D
+														 {0x0A4000, 0x0A0000, 0x0AC040},	// bclr
+														 {0x0A4020, 0x0A0020, 0x0AC060},	// bset
+														 {0x0B4000, 0x0B0000, 0x0BC040}};	// bchg
+				const uint32_t* k = kinds[rnd(4)];
+				const uint32_t bit = rnd(4) == 0 ? rnd(32) : rnd(24);
+				switch (rnd(3))
+				{
+				case 0:
+				{
+					const uint32_t mmm = rnd(8);
+					const uint32_t rrr = mmm == 6 ? (rnd(2) ? 4 : 0) : rnd(8);
+					const uint32_t w = k[0] | (mmm << 11) | (rrr << 8) | (rnd(2) << 6) | bit;
+					if (mmm == 6)
+						return {w, rnd(MemSize)};
+					return {w};
+				}
+				case 1: return {k[1] | (rnd(0x40) << 8) | (rnd(2) << 6) | bit};
+				default:
+				{
+					static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 20, 24, 27};
+					return {k[2] | (regs[rnd(14)] << 8) | bit};
+				}
+				}
+			}
 			if (rnd(3) == 0)	// ASL or ASR #n,S,D
 				return {0x0C1C00 | (rnd(2) << 8) | (rnd(2) << 7) | (rnd(64) << 1) | rnd(2)};
 			if (rnd(2))
