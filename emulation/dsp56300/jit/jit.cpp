@@ -722,6 +722,7 @@ namespace dsp56k
 			// BTST, BCLR, BSET, BCHG: of m[0] (memory) or a register
 			enum BitKind { NoBit, BitTest, BitClear, BitSet, BitChange } bitOp = NoBit;
 			bool bitMem = false;
+			bool bitBranch = false, bitWanted = false;	// JCLR, JSET, BRCLR, BRSET: jump when the bit is bitWanted
 			uint32_t bit = 0, bitReg = 0;
 			uint32_t rSrc = 0, rDst = 0;
 			uint32_t shift = 1;
@@ -1010,6 +1011,42 @@ namespace dsp56k
 				p.target = uint32_t(int32_t(pc) + disp) & 0xFFFFFF;
 				return true;
 			}
+			case Jclr_ea: case Jset_ea: case Brclr_ea: case Brset_ea: case Jclr_aa: case Jset_aa: case Brclr_aa:
+			case Brset_aa: case Jclr_S: case Jset_S: case Brclr_S: case Brset_S:
+			{
+				// a bit test and a jump to the extension word's target
+				if (move != InvalidInstruction)
+					return false;
+				const bool relative = alu == Brclr_ea || alu == Brset_ea || alu == Brclr_aa || alu == Brset_aa ||
+									  alu == Brclr_S || alu == Brset_S;
+				const bool isEa = alu == Jclr_ea || alu == Jset_ea || alu == Brclr_ea || alu == Brset_ea;
+				if (isEa && ((word >> 11) & 7) == 6)
+					return false;
+				p.bitOp = Plan::BitTest;
+				p.bitBranch = true;
+				p.bitWanted = alu == Jset_ea || alu == Jset_aa || alu == Jset_S || alu == Brset_ea || alu == Brset_aa ||
+							  alu == Brset_S;
+				p.branch = Plan::CondJump;
+				p.target = relative ? (pc + ext) & 0xFFFFFF : ext & 0xFFFFFF;
+				p.bit = word & 0x1F;
+				if (alu == Jclr_S || alu == Jset_S || alu == Brclr_S || alu == Brset_S)
+				{
+					p.bitReg = (word >> 8) & 0x3F;
+					return readable(p.bitReg);
+				}
+				p.bitMem = true;
+				MemMove& m = p.m[0];
+				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+				m.load = true;
+				if (!isEa)
+				{
+					m.ea.absolute = true;
+					m.ea.value = (word >> 8) & 0x3F;
+					return true;
+				}
+				m.routed = true;
+				return planEa((word >> 11) & 7, (word >> 8) & 7, ext, false, m.ea);
+			}
 			case Btst_ea: case Bclr_ea: case Bset_ea: case Bchg_ea: case Btst_aa: case Bclr_aa: case Bset_aa:
 			case Bchg_aa: case Btst_D: case Bclr_D: case Bset_D: case Bchg_D:
 			{
@@ -1082,6 +1119,13 @@ namespace dsp56k
 					return false;
 			}
 			return true;
+		}
+
+		// X or Y memory operands (a REP of them stays with the interpreter:
+		// each pass may meet a peripheral).
+		bool usesMemory(const Plan& p)
+		{
+			return p.move == Plan::Mem || p.move == Plan::XY || p.move == Plan::L || p.bitMem;
 		}
 
 		bool needsNoScaling(const Plan& p)
@@ -1250,11 +1294,20 @@ namespace dsp56k
 			// The PC after a branch, in a temporary.
 			GpW branch(const Plan& p)
 			{
+				if (p.bitBranch)
+					run(p);
 				const GpW pcReg = e.tmpW();
 				e.mov32(pcReg, p.target);
 				if (p.branch == Plan::CondJump)
 				{
-					const GpW c = condition(p.cc);
+					GpW c = m_bitValue;
+					if (p.bitBranch)
+					{
+						if (!p.bitWanted)
+							as.eor(c, c, 1);
+					}
+					else
+						c = condition(p.cc);
 					const GpW nx = e.tmpW();
 					e.mov32(nx, m_next);
 					as.cmp(c, 0);
@@ -1553,13 +1606,16 @@ namespace dsp56k
 			// C the bit as it was; v changed as the operation says.
 			void bitOperation(const Plan& p, const GpW& v)
 			{
-				e.materialize();
-				const GpW sr = e.regW(P_SR);
 				const GpW old = e.tmpW();
+				m_bitValue = old;
 				if (p.bit < 24)
 					as.ubfx(old, v, p.bit, 1);
 				else
 					as.mov(old, 0);
+				if (p.bitBranch)
+					return;
+				e.materialize();
+				const GpW sr = e.regW(P_SR);
 				as.bfi(sr, old, 0, 1);
 				e.written(P_SR);
 				if (p.bit >= 24)
@@ -1987,6 +2043,7 @@ namespace dsp56k
 			BlockEmitter& e;
 			Assembler& as;
 			uint32_t m_pc, m_next;
+			GpW m_bitValue;	// the tested bit of a bit operation
 		};
 	}
 
@@ -2030,8 +2087,8 @@ namespace dsp56k
 				op.rlen = Opcodes::getOpcodeLength(op.rword, op.ra, op.rb);
 				Plan plan;
 				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
-					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && plan.move != Plan::Mem &&
-					plan.move != Plan::XY && plan.move != Plan::L && !opcodes.writesToPMemory(op.rword))
+					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && !usesMemory(plan) &&
+					!opcodes.writesToPMemory(op.rword))
 				{
 					op.repeats = true;
 					p += op.rlen;

@@ -285,7 +285,7 @@ namespace
 		struct Unit
 		{
 			std::vector<uint32_t> words;
-			enum Kind { Plain, Branch, Do, Rep, Call } kind = Plain;
+			enum Kind { Plain, Branch, BitBranch, Do, Rep, Call } kind = Plain;
 			uint32_t target = 0;	// unit index a branch goes to, the last unit of a loop body, or a subroutine
 		};
 
@@ -326,7 +326,8 @@ namespace
 				if (kind == 0 && units.size() + 6 < count)
 				{
 					Unit u;
-					u.kind = Unit::Branch;
+					u.kind = rnd(3) == 0 ? Unit::BitBranch : Unit::Branch;
+					u.words = {0, 0};
 					u.target = uint32_t(units.size()) + 1 + rnd(5);
 					units.push_back(u);
 				}
@@ -388,6 +389,27 @@ namespace
 						break;
 					}
 					}
+				}
+				else if (u.kind == Unit::BitBranch)
+				{
+					// JCLR, JSET, BRCLR, BRSET on X:ea, Y:ea, X:aa, Y:aa or a register
+					const uint32_t to = addr[std::min<size_t>(u.target, units.size())];
+					const bool relative = rnd(2);
+					const uint32_t set = rnd(2) << 5;
+					const uint32_t bit = rnd(24) | (rnd(2) << 6);
+					static constexpr uint32_t regs[] = {4, 5, 6, 7, 12, 13, 14, 15, 16, 24};
+					switch (rnd(3))
+					{
+					case 0:
+					{
+						static constexpr uint32_t mmms[] = {0, 1, 2, 3, 4, 5, 7};
+						u.words[0] = (relative ? 0x0C8000 : 0x0A4080) | (mmms[rnd(7)] << 11) | (rnd(8) << 8) | set | bit;
+						break;
+					}
+					case 1: u.words[0] = (relative ? 0x0C8080 : 0x0A0080) | (rnd(0x40) << 8) | set | bit; break;
+					default: u.words[0] = (relative ? 0x0CC080 : 0x0AC000) | (regs[rnd(10)] << 8) | set | (bit & 0x1F); break;
+					}
+					u.words[1] = relative ? (to - addr[i]) & 0xFFFFFF : to;
 				}
 				else if (u.kind == Unit::Do)
 					u.words[1] = addr[u.target + 1] - 1;
@@ -613,6 +635,27 @@ TEST(DspCompiler, AnAddressModeChangeDropsTheBlockWrittenForTheOldMode)
 	EXPECT_GE(t.compiled.dsp.regs().r[1], 0x10u);	// stays inside its buffer
 	EXPECT_LT(t.compiled.dsp.regs().r[1], 0x20u);
 	EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+}
+
+TEST(DspCompiler, ARepeatedMemoryAccessLeavingMemoryMatchesTheInterpreter)
+{
+	// Shrunk from a random program: the second pass of the repeated bit test
+	// reads beyond X and Y memory, which only the interpreter does.
+	QuietLog quiet;
+	Twins t;
+	t.program(0x100, {
+		0x0602A0,	// rep #2
+		0x0B4277,	// btst #23,y:(r2)-n2
+		0x0C1D02,	// asl #1,a,a
+		0x0C0103,	// jmp $103
+	});
+	DspRegs& r = t.compiled.dsp.regs();
+	r.r[2] = MemSize - 0x10;
+	r.n[2] = 0xFFFFF0;	// -16: the second pass reads at MemSize
+	r.a = int64_t(0x12345600) << 8;
+	t.setRegs(r);
+	EXPECT_EQ(t.run(10, 0x103), "");
+	EXPECT_EQ(t.compiled.dsp.regs().r[2], MemSize + 0x10);
 }
 
 TEST(DspCompiler, BlocksEndAtFlowChangesAndCoverTheirWords)
