@@ -71,23 +71,39 @@ TDL_AMP_INLINE d4 exp4(const d4& x) {
     return p * scale;
 }
 
-// ln(1 + t) for t in [0, 1], as 2 atanh(r) with r = t / (2 + t) <= 1/3: the
-// odd series of atanh to r^33 (the first term left out is below 2e-18
-// relative). No rounding of 1 + t is taken.
+// ln(1 + t) for t in [0, 1]: above sqrt 2 - 1 as ln 2 + ln(1 + (t - 1) / 2),
+// so that the argument f stays within [-0.3, 0.42]; then 2 atanh(r) with
+// r = f / (2 + f), |r| < 0.172, from the odd series of atanh to r^19 (the
+// first term left out is below 2e-17 relative). No rounding of 1 + t is taken.
 TDL_AMP_INLINE d4 log1p4(const d4& t) {
-    const d4 r = t / (2.0 + t);
+    const auto high = t > 0.41421356237309503;
+    const d4 f = high ? (t - 1.0) * 0.5 : t;
+    const d4 r = f / (2.0 + f);
     const d4 q = r * r;
     const d4 q2 = q * q;
     const d4 q4 = q2 * q2;
     const d4 q8 = q4 * q4;
-    const d4 q16 = q8 * q8;
     const auto c = [](int k) { return 1.0 / (2 * k + 1); };
     const d4 e0 = c(0) + q * c(1), e1 = c(2) + q * c(3), e2 = c(4) + q * c(5), e3 = c(6) + q * c(7);
-    const d4 e4 = c(8) + q * c(9), e5 = c(10) + q * c(11), e6 = c(12) + q * c(13), e7 = c(14) + q * c(15);
-    const d4 f0 = e0 + q2 * e1, f1 = e2 + q2 * e3, f2 = e4 + q2 * e5, f3 = e6 + q2 * e7;
-    const d4 g0 = f0 + q4 * f1, g1 = f2 + q4 * f3;
-    const d4 p = (g0 + q8 * g1) + q16 * c(16);
-    return (r + r) * p;
+    const d4 e4 = c(8) + q * c(9);
+    const d4 p = ((e0 + q2 * e1) + q4 * (e2 + q2 * e3)) + q8 * e4;
+    return (r + r) * p + (high ? splat(LN2) : splat(0.0));
+}
+
+// tanh v for |v| <= 0.35 from its odd Taylor series to v^23 (the first term
+// left out is below 1e-16 relative there).
+TDL_AMP_INLINE d4 tanh_small4(const d4& v) {
+    const d4 q = v * v;
+    const d4 q2 = q * q;
+    const d4 q4 = q2 * q2;
+    const d4 q8 = q4 * q4;
+    const d4 e0 = -0.3333333333333333 + q * 0.13333333333333333;
+    const d4 e1 = -0.05396825396825397 + q * 0.021869488536155203;
+    const d4 e2 = -0.008863235529902197 + q * 0.003592128036572481;
+    const d4 e3 = -0.0014558343870513183 + q * 0.000590027440945586;
+    const d4 e4 = -0.00023912911424355248 + q * 9.691537956929451e-05;
+    const d4 p = ((e0 + q2 * e1) + q4 * (e2 + q2 * e3)) + q8 * (e4 + q2 * -3.927832388331683e-05);
+    return v + (v * q) * p;
 }
 
 // tanh v as (1 - e) / (1 + e) with e = e^(-2|v|), |v| limited to 20 (where
@@ -112,6 +128,13 @@ TDL_AMP_INLINE d4 lncosh4(const d4& v) {
 TDL_AMP_INLINE d4 f_pre4(const d4& x) {
     const auto neg = x < 0.0;
     const d4 t = tanh4(neg ? 0.7 * x : x);
+    return neg ? t * (1.0 / 0.7) : t;
+}
+// f_pre4 for a bias, which stays small: the series where every lane allows it.
+TDL_AMP_INLINE d4 f_bias4(const d4& x) {
+    const auto neg = x < 0.0;
+    const d4 v = neg ? 0.7 * x : x;
+    const d4 t = all(abs4(v) <= 0.35) ? tanh_small4(v) : tanh4(v);
     return neg ? t * (1.0 / 0.7) : t;
 }
 TDL_AMP_INLINE d4 F_pre4(const d4& x) {
@@ -194,7 +217,7 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const i4 apart = abs4(d) > 1e-6;
             d4 z = (Fx - Fp[c]) / d;
             if (!all(apart)) z = apart ? z : f_pre4(0.5 * (x + xp[c]));
-            z -= f_pre4(A);
+            z -= f_bias4(A);
             const d4 e = env[c] + bc[c] * (abs4(z) - env[c]);
             const d4 h = hp[c] + hpc[c] * (z - hp[c]);
             z -= h;
