@@ -115,14 +115,18 @@ TDL_AMP_INLINE d4 tanh4(const d4& v) {
     return (d4)((u4)r | ((u4)v & 0x8000000000000000ull));
 }
 
-// ln cosh v as |v| + ln(1 + e^(-2|v|)) - ln 2; beyond |v| = 12 the middle
-// term (below 4e-11) is left out, as the plain core does.
-TDL_AMP_INLINE d4 lncosh4(const d4& v) {
-    const d4 a = abs4(v);
-    const d4 t = exp4(-2.0 * (a < 12.0 ? a : splat(12.0)));
+// ln cosh(k x) for k > 0 as a + ln(1 + e^(-2a)) - ln 2 with a = k |x|;
+// beyond a = 12 the middle term (below 4e-11) is left out, as the plain core
+// does. The exponent is taken as |x| (-2k) so that it does not wait on a.
+TDL_AMP_INLINE d4 lncosh4(const d4& x, const d4& k) {
+    const d4 m = abs4(x);
+    const d4 a = m * k;
+    const d4 e = m * (-2.0 * k);
+    const d4 t = exp4(e > -24.0 ? e : splat(-24.0));
     const d4 r = (a + log1p4(t)) - LN2;
     return a > 12.0 ? a - LN2 : r;
 }
+TDL_AMP_INLINE d4 lncosh4(const d4& v) { return lncosh4(v, splat(1.0)); }
 
 // The preamp's shaper and its antiderivative: tanh above zero, tanh(0.7 x) / 0.7 below.
 TDL_AMP_INLINE d4 f_pre4(const d4& x) {
@@ -139,7 +143,7 @@ TDL_AMP_INLINE d4 f_bias4(const d4& x) {
 }
 TDL_AMP_INLINE d4 F_pre4(const d4& x) {
     const auto neg = x < 0.0;
-    const d4 l = lncosh4(neg ? 0.7 * x : x);
+    const d4 l = lncosh4(x, neg ? splat(0.7) : splat(1.0));
     return neg ? l * (1.0 / 0.49) : l;
 }
 
@@ -213,9 +217,11 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const d4 A = bias[c] - 0.15 * env[c];
             const d4 x = in + A;
             const d4 Fx = F_pre4(x);
+            // The difference's reciprocal is ready before the antiderivative.
             const d4 d = spare_pre ? splat(1.0) : x - xp[c];
             const i4 apart = abs4(d) > 1e-6;
-            d4 z = (Fx - Fp[c]) / d;
+            const d4 inv = 1.0 / d;
+            d4 z = (Fx - Fp[c]) * inv;
             if (!all(apart)) z = apart ? z : f_pre4(0.5 * (x + xp[c]));
             z -= f_bias4(A);
             const d4 e = env[c] + bc[c] * (abs4(z) - env[c]);
@@ -242,15 +248,17 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const double t = static_cast<double>(i + 1) / dm;
             const double Mt = s0.master0 + (s0.master1 - s0.master0) * t;
             const d4 sag = 1.0 + sagk * penv;
+            const d4 unsag = 1.0 / sag;
             const d4 xpw = pb + Mt * zin * sag;
             const d4 Fx = lncosh4(xpw);
             const d4 d = spare_power ? splat(1.0) : xpw - pxp;
             const i4 apart = abs4(d) > 1e-6;
-            d4 sh = (Fx - pFp) / d;
+            const d4 inv = 1.0 / d;
+            d4 sh = (Fx - pFp) * inv;
             if (!all(apart)) sh = apart ? sh : tanh4(0.5 * (xpw + pxp));
             pxp = xpw;
             pFp = Fx;
-            d4 yp = (sh - tb) / sag;
+            d4 yp = (sh - tb) * unsag;
             const d4 y2 = yp * yp;
             penv += (y2 > penv ? att : rel) * (y2 - penv);
             double norm = s0.master_norm;
