@@ -103,11 +103,16 @@ std::vector<float> cab_ir(std::size_t cab, int mic, double fs) {
     double S = 0.0;
     for (int k = 0; k < 24; ++k) {
         const double f = 200.0 * std::pow(10.0, k / 23.0);
-        double re = 0.0, im = 0.0;
+        // The response at f, the phase turned by rotation from tap to tap.
+        const double ph = -2.0 * PI * f / fs;
+        const double wr = std::cos(ph), wi = std::sin(ph);
+        double re = 0.0, im = 0.0, zr = 1.0, zi = 0.0;
         for (std::size_t j = 0; j < N; ++j) {
-            const double ph = -2.0 * PI * f * static_cast<double>(j) / fs;
-            re += h[j] * std::cos(ph);
-            im += h[j] * std::sin(ph);
+            re += h[j] * zr;
+            im += h[j] * zi;
+            const double t = zr * wr - zi * wi;
+            zi = zr * wi + zi * wr;
+            zr = t;
         }
         S += re * re + im * im;
     }

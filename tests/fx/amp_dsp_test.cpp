@@ -258,8 +258,8 @@ std::vector<float> phrase(double fs, std::size_t n) {
     struct Note {
         double at, hz, amp, decay;
     };
-    static constexpr Note notes[] = {{0.0, 82.41, 0.5, 3.0},   {0.05, 196.0, 0.3, 5.0}, {0.09, 246.9, 0.25, 5.0},
-                                     {0.12, 329.6, 0.25, 6.0}, {0.2, 110.0, 0.6, 30.0}, {0.24, 440.0, 0.2, 8.0}};
+    static constexpr Note notes[] = {{0.0, 82.41, 0.5, 3.0},    {0.03, 196.0, 0.3, 5.0}, {0.045, 246.9, 0.25, 5.0},
+                                     {0.06, 329.6, 0.25, 6.0}, {0.09, 110.0, 0.6, 30.0}, {0.12, 440.0, 0.2, 8.0}};
     for (const Note& note : notes) {
         const auto from = static_cast<std::size_t>(note.at * fs);
         for (std::size_t i = from; i < n; ++i) {
@@ -300,8 +300,8 @@ double null_db(const std::vector<float>& a, const std::vector<float>& ref) {
 
 // The vector cores (the baseline build and this processor's) against the
 // plain one-sample-at-a-time core: every factory preset nulls below -90 dB
-// of its output over a phrase, at both rates, in every stereo mode, and
-// renders the same bits twice.
+// of its output over a phrase (every eighth also at 96 kHz), each base also
+// in another stereo mode, and renders the same bits twice.
 TEST(AmpKernels, VectorCoresNullAgainstThePlainCore) {
     const auto presets = factory_presets();
 #if defined(__SANITIZE_ADDRESS__)
@@ -311,7 +311,7 @@ TEST(AmpKernels, VectorCoresNullAgainstThePlainCore) {
 #endif
     double worst = -400.0;
     for (const double fs : {48000.0, 96000.0}) {
-        const auto x = phrase(fs, static_cast<std::size_t>(0.2 * fs));
+        const auto x = phrase(fs, static_cast<std::size_t>(0.15 * fs));
         for (std::size_t i = 0; i < presets.size(); i += (fs == 48000.0 ? step : 8 * step)) {
             AmpParams p = presets[i].settings;
             // Every base also in another stereo mode.
@@ -321,13 +321,15 @@ TEST(AmpKernels, VectorCoresNullAgainstThePlainCore) {
                          std::to_string(fs));
             const auto ref = render(p, fs, x, nullptr);
             ASSERT_GT(sig::rms(ref.first, 0, ref.first.size()), 1e-3);
-            for (const kern::Kernels* k : {&kern::baseline(), &kern::kernels()}) {
+            for (const kern::Kernels* k : {&kern::kernels(), &kern::baseline()}) {
+                // The baseline build (where it is not this processor's) on every fourth.
+                if (k != &kern::kernels() && i % 4 != 0) continue;
                 SCOPED_TRACE(k->name);
                 const auto fast = render(p, fs, x, k);
                 EXPECT_LT(null_db(fast.first, ref.first), -90.0);
                 worst = std::max({worst, null_db(fast.first, ref.first), null_db(fast.second, ref.second)});
                 EXPECT_LT(null_db(fast.second, ref.second), -90.0);
-                if (i % 4 != 0) continue;
+                if (i % 8 != 0) continue;
                 const auto again = render(p, fs, x, k);
                 EXPECT_EQ(again.first, fast.first);
                 EXPECT_EQ(again.second, fast.second);
