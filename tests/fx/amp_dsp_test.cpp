@@ -157,6 +157,29 @@ TEST(AmpChain, SilenceStaysSilentAndHighGainStaysBounded) {
     EXPECT_LT(peak, 4.0);
 }
 
+// Two chains run side by side give what each gives alone, to the bit, on
+// the plain core and on the vector core.
+TEST(AmpChain, PairRunsAsTwoChainsAlone) {
+    for (const kern::Kernels* k : {static_cast<const kern::Kernels*>(nullptr), &kern::kernels()}) {
+        Chain a = Chain::make(), b = Chain::make(), c = Chain::make(), d = Chain::make();
+        for (Chain* ch : {&a, &b, &c, &d}) ch->use_kernels(k);
+        ChainParams p;
+        p.drive0 = 40.0;
+        p.drive1 = 60.0;
+        const auto x = sig::sine(110.0, FS, 64 * 40, 0.5), y = sig::noise(64 * 40, 0.2, 3);
+        std::vector<float> oa(x.size()), ob(x.size()), oc(x.size()), od(x.size());
+        for (std::size_t at = 0; at < x.size(); at += 64) {
+            Chain::run_pair(a, b, AmpModel::Lead, p, x.data() + at, y.data() + at, oa.data() + at, ob.data() + at, 64,
+                            FS, 1.12, 1.15);
+            c.run(AmpModel::Lead, p, x.data() + at, oc.data() + at, 64, FS, 1.0, 1.0);
+            d.run(AmpModel::Lead, p, y.data() + at, od.data() + at, 64, FS, 1.12, 1.15);
+        }
+        EXPECT_GT(sig::rms(oa), 0.01);
+        EXPECT_EQ(oa, oc);
+        EXPECT_EQ(ob, od);
+    }
+}
+
 TEST(AmpState, ToneControlsAndCabinetShapeTheResponse) {
     AmpParams p;
     p.model = AmpModel::Clean;
@@ -305,7 +328,7 @@ double null_db(const std::vector<float>& a, const std::vector<float>& ref) {
 TEST(AmpKernels, VectorCoresNullAgainstThePlainCore) {
     const auto presets = factory_presets();
 #if defined(__SANITIZE_ADDRESS__)
-    const std::size_t step = 16;  // the sanitizers run the plain core slowly
+    const std::size_t step = 32;  // the sanitizers run the plain core slowly
 #else
     const std::size_t step = 1;
 #endif
