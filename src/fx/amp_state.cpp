@@ -374,6 +374,9 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
 
     // Gate and inputs.
     const double gate = std::isnan(p.gate_db) ? -72.0 : static_cast<double>(p.gate_db);
+    // The gate's thresholds as envelope values: it opens above the first and
+    // closes (after the hold) below the second, 6 dB lower.
+    const double open_at = std::pow(10.0, gate / 20.0), close_at = std::pow(10.0, (gate - 6.0) / 20.0);
     for (std::size_t i = 0; i < c; ++i) {
         const float L = std::isfinite(left[i]) ? left[i] : 0.0f;
         const float R = std::isfinite(right[i]) ? right[i] : 0.0f;
@@ -382,11 +385,11 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
         } else {
             const double x = std::max(std::fabs(L), std::fabs(R));
             env_ += (x > env_ ? att_ : rel_) * (x - env_);
-            const double level = 20.0 * std::log10(std::max(env_, 1e-9));
-            if (level > gate) {
+            const double level = std::max(env_, 1e-9);
+            if (level > open_at) {
                 open_ = true;
                 hold_ = hold_len_;
-            } else if (level < gate - 6.0) {
+            } else if (level < close_at) {
                 if (hold_ > 0) --hold_;
                 if (hold_ == 0) open_ = false;
             }
@@ -487,9 +490,11 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
         }
 
     // Output.
+    const bool steady_level = prev_.level == cur_.level;
+    const double steady_gain = std::pow(10.0, cur_.level / 20.0);
     for (std::size_t i = 0; i < c; ++i) {
         const double lv = prev_.level + (cur_.level - prev_.level) * static_cast<double>(i + 1) / dc;
-        const double g = std::pow(10.0, lv / 20.0);
+        const double g = steady_level ? steady_gain : std::pow(10.0, lv / 20.0);
         const float L = static_cast<float>(out_[0][i] * g);
         const float R = mono ? L : static_cast<float>(out_[1][i] * g);
         left[i] = std::isfinite(L) ? L : 0.0f;
