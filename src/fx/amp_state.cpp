@@ -235,16 +235,22 @@ void CabConvolver::process(const CabKernel& k, fft::Real& fft, const float* in, 
             const std::size_t slot = (newest + k.parts - j) % k.parts;
             const float* xr = fre.data() + slot * B;
             const float* xi = fim.data() + slot * B;
-            for (std::size_t r = 0; r < 2; ++r) {
-                const float* hr = k.re[r].data() + j * B;
-                const float* hi = k.im[r].data() + j * B;
-                float* ar = acc_re[r].data();
-                float* ai = acc_im[r].data();
-                for (std::size_t q = 0; q < B; q += 4) {
-                    const f4 vr = load4(xr + q), vi = load4(xi + q), gr = load4(hr + q), gi = load4(hi + q);
-                    store4(ar + q, load4(ar + q) + (vr * gr - vi * gi));
-                    store4(ai + q, load4(ai + q) + (vr * gi + vi * gr));
-                }
+            const float* hr0 = k.re[0].data() + j * B;
+            const float* hi0 = k.im[0].data() + j * B;
+            const float* hr1 = k.re[1].data() + j * B;
+            const float* hi1 = k.im[1].data() + j * B;
+            float* ar0 = acc_re[0].data();
+            float* ai0 = acc_im[0].data();
+            float* ar1 = acc_re[1].data();
+            float* ai1 = acc_im[1].data();
+            // Both responses take each input spectrum in one pass.
+            for (std::size_t q = 0; q < B; q += 4) {
+                const f4 vr = load4(xr + q), vi = load4(xi + q);
+                const f4 gr0 = load4(hr0 + q), gi0 = load4(hi0 + q), gr1 = load4(hr1 + q), gi1 = load4(hi1 + q);
+                store4(ar0 + q, load4(ar0 + q) + (vr * gr0 - vi * gi0));
+                store4(ai0 + q, load4(ai0 + q) + (vr * gi0 + vi * gr0));
+                store4(ar1 + q, load4(ar1 + q) + (vr * gr1 - vi * gi1));
+                store4(ai1 + q, load4(ai1 + q) + (vr * gi1 + vi * gr1));
             }
         }
         for (std::size_t r = 0; r < 2; ++r) {
