@@ -55,6 +55,15 @@ BENCHMARK(BM_Amp)
     ->Args({96000, 3, 0})
     ->Args({48000, 3, 2})
     ->Args({96000, 3, 2})
+    // The other models, and the stereo mode.
+    ->Args({48000, 0, 0})
+    ->Args({96000, 0, 0})
+    ->Args({48000, 2, 0})
+    ->Args({96000, 2, 0})
+    ->Args({48000, 4, 0})
+    ->Args({96000, 4, 0})
+    ->Args({48000, 3, 1})
+    ->Args({96000, 3, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // One chain alone per 512-frame block, without the cabinet: Modern at high
