@@ -132,6 +132,39 @@ TEST(AmpCabinet, ConvolutionEqualsDirectConvolutionWithNoDelay) {
     EXPECT_LT(10.0 * std::log10(err / ref), -100.0);
 }
 
+// The amp through a cabinet is the amp without one convolved directly with
+// the cabinet's response (close or off-axis microphone), with no delay.
+TEST(AmpCabinet, AmpThroughACabinetIsTheDryAmpConvolved) {
+    for (const double fs : {48000.0, 96000.0}) {
+        for (const float mic : {0.0f, 1.0f}) {
+            SCOPED_TRACE(std::to_string(fs) + " mic " + std::to_string(mic));
+            AmpParams p;
+            p.gate_db = -100.0f;
+            p.mic = mic;
+            const auto render = [&](Cab cab) {
+                AmpParams q = p;
+                q.cab = cab;
+                AmpState st(static_cast<std::uint32_t>(fs));
+                auto l = sig::noise(6000, 0.3, 9), r = l;
+                // Odd chunk sizes, as a host may give them.
+                for (std::size_t at = 0, step = 37; at < l.size(); at += step, step = step % 300 + 53)
+                    st.process(q, l.data() + at, r.data() + at, std::min(step, l.size() - at));
+                return l;
+            };
+            const auto dry = render(Cab::Off), wet = render(Cab::Closed4x12);
+            const auto h = cab_ir(static_cast<std::size_t>(Cab::Closed4x12), mic == 0.0f ? 0 : 1, fs);
+            double err = 0.0, ref = 0.0;
+            for (std::size_t t = 0; t < dry.size(); ++t) {
+                double a = 0.0;
+                for (std::size_t j = 0; j < h.size() && j <= t; ++j) a += static_cast<double>(h[j]) * dry[t - j];
+                err += std::pow(wet[t] - a, 2.0);
+                ref += a * a;
+            }
+            EXPECT_LT(10.0 * std::log10(err / ref), -100.0);
+        }
+    }
+}
+
 TEST(AmpChain, SilenceStaysSilentAndHighGainStaysBounded) {
     Chain c = Chain::make();
     std::vector<float> in(64, 0.0f), out(64);
