@@ -40,6 +40,35 @@ TDL_AMP_INLINE void store(double* p, const d4& v) { __builtin_memcpy(p, &v, size
 TDL_AMP_INLINE d4 abs4(const d4& x) { return (d4)((u4)x & 0x7FFFFFFFFFFFFFFFull); }
 TDL_AMP_INLINE bool all(const i4& m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
 
+// Comparisons giving lane masks, and selection by a mask. Without AVX the
+// compiler would take four-double comparisons one lane at a time, so there
+// they are made on the two halves.
+using d2 = double __attribute__((vector_size(16)));
+using i2 = std::int64_t __attribute__((vector_size(16)));
+#if defined(__AVX__)
+TDL_AMP_INLINE i4 lt(const d4& a, const d4& b) { return a < b; }
+TDL_AMP_INLINE d4 sel(const i4& m, const d4& a, const d4& b) { return m ? a : b; }
+#else
+TDL_AMP_INLINE i4 lt(const d4& a, const d4& b) {
+    d2 a0, a1, b0, b1;
+    __builtin_memcpy(&a0, &a, sizeof a0);
+    __builtin_memcpy(&a1, reinterpret_cast<const char*>(&a) + sizeof a0, sizeof a1);
+    __builtin_memcpy(&b0, &b, sizeof b0);
+    __builtin_memcpy(&b1, reinterpret_cast<const char*>(&b) + sizeof b0, sizeof b1);
+    const i2 m0 = a0 < b0, m1 = a1 < b1;
+    i4 m;
+    __builtin_memcpy(&m, &m0, sizeof m0);
+    __builtin_memcpy(reinterpret_cast<char*>(&m) + sizeof m0, &m1, sizeof m1);
+    return m;
+}
+TDL_AMP_INLINE d4 sel(const i4& m, const d4& a, const d4& b) {
+    return (d4)(((u4)a & (u4)m) | ((u4)b & ~(u4)m));
+}
+#endif
+TDL_AMP_INLINE i4 lt(const d4& a, double b) { return lt(a, splat(b)); }
+TDL_AMP_INLINE i4 gt(const d4& a, double b) { return lt(splat(b), a); }
+TDL_AMP_INLINE i4 gt(const d4& a, const d4& b) { return lt(b, a); }
+
 // 1 / n!
 constexpr double inv_fact(int n) {
     double f = 1.0;
@@ -76,8 +105,8 @@ TDL_AMP_INLINE d4 exp4(const d4& x) {
 // r = f / (2 + f), |r| < 0.172, from the odd series of atanh to r^19 (the
 // first term left out is below 2e-17 relative). No rounding of 1 + t is taken.
 TDL_AMP_INLINE d4 log1p4(const d4& t) {
-    const auto high = t > 0.41421356237309503;
-    const d4 f = high ? (t - 1.0) * 0.5 : t;
+    const i4 high = gt(t, 0.41421356237309503);
+    const d4 f = sel(high, (t - 1.0) * 0.5, t);
     const d4 r = f / (2.0 + f);
     const d4 q = r * r;
     const d4 q2 = q * q;
@@ -87,7 +116,7 @@ TDL_AMP_INLINE d4 log1p4(const d4& t) {
     const d4 e0 = c(0) + q * c(1), e1 = c(2) + q * c(3), e2 = c(4) + q * c(5), e3 = c(6) + q * c(7);
     const d4 e4 = c(8) + q * c(9);
     const d4 p = ((e0 + q2 * e1) + q4 * (e2 + q2 * e3)) + q8 * e4;
-    return (r + r) * p + (high ? splat(LN2) : splat(0.0));
+    return (r + r) * p + (d4)((u4)splat(LN2) & (u4)high);
 }
 
 // tanh v for |v| <= 0.35 from its odd Taylor series to v^23 (the first term
@@ -110,7 +139,7 @@ TDL_AMP_INLINE d4 tanh_small4(const d4& v) {
 // tanh is 1 to the last place).
 TDL_AMP_INLINE d4 tanh4(const d4& v) {
     const d4 a = abs4(v);
-    const d4 e = exp4(-2.0 * (a < 20.0 ? a : splat(20.0)));
+    const d4 e = exp4(-2.0 * sel(lt(a, 20.0), a, splat(20.0)));
     const d4 r = (1.0 - e) / (1.0 + e);
     return (d4)((u4)r | ((u4)v & 0x8000000000000000ull));
 }
@@ -122,29 +151,29 @@ TDL_AMP_INLINE d4 lncosh4(const d4& x, const d4& k) {
     const d4 m = abs4(x);
     const d4 a = m * k;
     const d4 e = m * (-2.0 * k);
-    const d4 t = exp4(e > -24.0 ? e : splat(-24.0));
+    const d4 t = exp4(sel(gt(e, -24.0), e, splat(-24.0)));
     const d4 r = (a + log1p4(t)) - LN2;
-    return a > 12.0 ? a - LN2 : r;
+    return sel(gt(a, 12.0), a - LN2, r);
 }
 TDL_AMP_INLINE d4 lncosh4(const d4& v) { return lncosh4(v, splat(1.0)); }
 
 // The preamp's shaper and its antiderivative: tanh above zero, tanh(0.7 x) / 0.7 below.
 TDL_AMP_INLINE d4 f_pre4(const d4& x) {
-    const auto neg = x < 0.0;
-    const d4 t = tanh4(neg ? 0.7 * x : x);
-    return neg ? t * (1.0 / 0.7) : t;
+    const i4 neg = lt(x, 0.0);
+    const d4 t = tanh4(sel(neg, 0.7 * x, x));
+    return sel(neg, t * (1.0 / 0.7), t);
 }
 // f_pre4 for a bias, which stays small: the series where every lane allows it.
 TDL_AMP_INLINE d4 f_bias4(const d4& x) {
-    const auto neg = x < 0.0;
-    const d4 v = neg ? 0.7 * x : x;
-    const d4 t = all(abs4(v) <= 0.35) ? tanh_small4(v) : tanh4(v);
-    return neg ? t * (1.0 / 0.7) : t;
+    const i4 neg = lt(x, 0.0);
+    const d4 v = sel(neg, 0.7 * x, x);
+    const d4 t = all(lt(abs4(v), 0.35)) ? tanh_small4(v) : tanh4(v);
+    return sel(neg, t * (1.0 / 0.7), t);
 }
 TDL_AMP_INLINE d4 F_pre4(const d4& x) {
-    const auto neg = x < 0.0;
-    const d4 l = lncosh4(x, neg ? splat(0.7) : splat(1.0));
-    return neg ? l * (1.0 / 0.49) : l;
+    const i4 neg = lt(x, 0.0);
+    const d4 l = lncosh4(x, sel(neg, splat(0.7), splat(1.0)));
+    return sel(neg, l * (1.0 / 0.49), l);
 }
 
 // One bi-quadratic section, transposed direct form II: b0 b1 b2 a1 a2 s1 s2.
@@ -198,18 +227,18 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
     const bool steady = s0.master0 == s0.master1;
     const double dm = static_cast<double>(m);
     const auto M = static_cast<std::int64_t>(m);
-    const i4 lane{0, 1, 2, 3};
     // Lanes with no stage or no channel: their differences are taken as 1 so
     // that they never ask for the shaper's close-together form.
-    const i4 spare_pre = lane >= N;
-    const i4 spare_power = lane >= static_cast<std::int64_t>(C);
+    const i4 spare_pre{0, N <= 1 ? -1 : 0, N <= 2 ? -1 : 0, N <= 3 ? -1 : 0};
+    const i4 spare_power{0, C <= 1 ? -1 : 0, C <= 2 ? -1 : 0, C <= 3 ? -1 : 0};
 
     for (std::int64_t j = 0; j < M + N; ++j) {
         // Stage s works on sample j - s; at the block's two edges some stages
         // have no sample and keep their memory.
         const bool edge = j < N || j >= M;
-        const i4 at = i4{j, j, j, j} - lane;
-        const i4 live = (at >= 0) & (at < M);
+        i4 live{};
+        if (edge)
+            for (std::int64_t q = 0; q < 4; ++q) live[q] = j - q >= 0 && j - q < M ? -1 : 0;
         for (std::size_t c = 0; c < C; ++c) {
             const double u = j < M ? io[c][j] : 0.0;
             const d4 y = lp[c];
@@ -218,22 +247,22 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const d4 x = in + A;
             const d4 Fx = F_pre4(x);
             // The difference's reciprocal is ready before the antiderivative.
-            const d4 d = spare_pre ? splat(1.0) : x - xp[c];
-            const i4 apart = abs4(d) > 1e-6;
+            const d4 d = sel(spare_pre, splat(1.0), x - xp[c]);
+            const i4 apart = gt(abs4(d), 1e-6);
             const d4 inv = 1.0 / d;
             d4 z = (Fx - Fp[c]) * inv;
-            if (!all(apart)) z = apart ? z : f_pre4(0.5 * (x + xp[c]));
+            if (!all(apart)) z = sel(apart, z, f_pre4(0.5 * (x + xp[c])));
             z -= f_bias4(A);
             const d4 e = env[c] + bc[c] * (abs4(z) - env[c]);
             const d4 h = hp[c] + hpc[c] * (z - hp[c]);
             z -= h;
             const d4 l = lp[c] + lpc[c] * (z - lp[c]);
             if (edge) {
-                env[c] = live ? e : env[c];
-                hp[c] = live ? h : hp[c];
-                lp[c] = live ? l : lp[c];
-                xp[c] = live ? x : xp[c];
-                Fp[c] = live ? Fx : Fp[c];
+                env[c] = sel(live, e, env[c]);
+                hp[c] = sel(live, h, hp[c]);
+                lp[c] = sel(live, l, lp[c]);
+                xp[c] = sel(live, x, xp[c]);
+                Fp[c] = sel(live, Fx, Fp[c]);
             } else {
                 env[c] = e;
                 hp[c] = h;
@@ -251,16 +280,16 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const d4 unsag = 1.0 / sag;
             const d4 xpw = pb + Mt * zin * sag;
             const d4 Fx = lncosh4(xpw);
-            const d4 d = spare_power ? splat(1.0) : xpw - pxp;
-            const i4 apart = abs4(d) > 1e-6;
+            const d4 d = sel(spare_power, splat(1.0), xpw - pxp);
+            const i4 apart = gt(abs4(d), 1e-6);
             const d4 inv = 1.0 / d;
             d4 sh = (Fx - pFp) * inv;
-            if (!all(apart)) sh = apart ? sh : tanh4(0.5 * (xpw + pxp));
+            if (!all(apart)) sh = sel(apart, sh, tanh4(0.5 * (xpw + pxp)));
             pxp = xpw;
             pFp = Fx;
             d4 yp = (sh - tb) * unsag;
             const d4 y2 = yp * yp;
-            penv += (y2 > penv ? att : rel) * (y2 - penv);
+            penv += sel(gt(y2, penv), att, rel) * (y2 - penv);
             double norm = s0.master_norm;
             if (!steady) {
                 const double th = tanh4(splat(Mt))[0];
