@@ -55,7 +55,31 @@ BENCHMARK(BM_Amp)
     ->Args({96000, 3, 0})
     ->Args({48000, 3, 2})
     ->Args({96000, 3, 2})
+    // The other models, and the stereo mode.
+    ->Args({48000, 0, 0})
+    ->Args({96000, 0, 0})
+    ->Args({48000, 2, 0})
+    ->Args({96000, 2, 0})
+    ->Args({48000, 4, 0})
+    ->Args({96000, 4, 0})
+    ->Args({48000, 3, 1})
+    ->Args({96000, 3, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// The heaviest case on the baseline build of the amp's core, as a processor
+// without AVX2 and FMA runs it.
+void BM_AmpBaselineCore(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    fx_amp::AmpState st(static_cast<std::uint32_t>(fs));
+    st.use_kernels(&fx_amp::kern::baseline());
+    fx_amp::AmpParams p;
+    p.model = fx_amp::AmpModel::Modern;
+    p.stereo = fx_amp::AmpStereo::Double;
+    p.gain = 0.7f;
+    timed(state, fs, [&](float* l, float* r) { st.process(p, l, r, BLOCK); });
+    state.SetLabel("Modern, Double, 4x12 cabinet, baseline core");
+}
+BENCHMARK(BM_AmpBaselineCore)->ArgNames({"rate"})->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
 
 // One chain alone per 512-frame block, without the cabinet: Modern at high
 // gain, the heaviest model (its four preamp stages and the power stage).

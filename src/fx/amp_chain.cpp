@@ -66,6 +66,20 @@ void flush(double& x) {
     if (!std::isfinite(x) || std::fabs(x) < 1e-30) x = 0.0;
 }
 
+// One section's coefficients as the kernels take them (the memory is kept).
+void put(const Bq& q, double* to) {
+    const double v[5] = {q.b0, q.b1, q.b2, q.a1, q.a2};
+    std::copy(v, v + 5, to);
+}
+
+// The same section run on such numbers.
+double section(double* q, double x) {
+    const double y = q[0] * x + q[5];
+    q[5] = q[6] + q[1] * x - q[3] * y;
+    q[6] = q[2] * x - q[4] * y;
+    return y;
+}
+
 void clear(oversample::Chains& c) {
     std::fill(c.last_in.begin(), c.last_in.end(), 0.0);
     std::fill(c.last_out.begin(), c.last_out.end(), 0.0);
@@ -100,36 +114,31 @@ void Chain::configure(AmpModel model, double fs) {
     pre_bell_ = Bq{};
     if (v.pre_db != 0.0) pre_bell_.set({2, v.pre_hz, 0.8, v.pre_db}, fs);
     static constexpr double sk[4] = {1.0, 1.15, 1.3, 1.45};
+    core_ = kern::Core{};
     for (std::size_t i = 0; i < 4; ++i) {
-        stages_[i] = Stage{};
-        stages_[i].hp_c = 1.0 - std::exp(-2.0 * PI * 15.0 / fo);
-        stages_[i].lp_c = 1.0 - std::exp(-2.0 * PI * v.stage_lp * sk[i] / fo);
+        hp_c_[i] = 1.0 - std::exp(-2.0 * PI * 15.0 / fo);
+        lp_c_[i] = 1.0 - std::exp(-2.0 * PI * v.stage_lp * sk[i] / fo);
     }
     bias_c_ = 1.0 - std::exp(-1.0 / (0.03 * fo));
-    B_ = {1.0, 0.0, 0.0, 0.0};
-    A_ = {1.0, 0.0, 0.0, 0.0};
-    s_ = {};
+    core_.B[0] = core_.A[0] = 1.0;
     last_b_ = last_m_ = last_t_ = -1.0;
-    norm_ = stack_norm(v.stack);
-    post_bell_ = Bq{};
-    if (v.post_db != 0.0) post_bell_.set({2, v.post_hz, 0.9, v.post_db}, fo);
-    presence_ = Bq{};
+    core_.norm = stack_norm(v.stack);
+    Bq post;
+    if (v.post_db != 0.0) post.set({2, v.post_hz, 0.9, v.post_db}, fo);
+    put(post, core_.post);
+    put(Bq{}, core_.pres);
     last_presence_ = -99.0;
     bright_ = Bq{};
     last_bright_ = -1.0;
     p_att_ = 1.0 - std::exp(-1.0 / (0.005 * fo));
     p_rel_ = 1.0 - std::exp(-1.0 / (0.15 * fo));
-    p_xprev_ = p_Fprev_ = p_env_ = 0.0;
     dc_c_ = 1.0 - std::exp(-2.0 * PI * 8.0 / fo);
-    dc_ = 0.0;
     model_ = static_cast<int>(model);
     fs_ = fs;
 }
 
-void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* out, std::size_t n, double fs,
-                double input_factor, double bias_factor) {
-    n = std::min(n, MAX_BLOCK);
-    if (n == 0) return;
+kern::Setup Chain::front(AmpModel model, const ChainParams& p, const float* in, std::size_t n, double fs,
+                         double input_factor, double bias_factor) {
     if (model_ != static_cast<int>(model) || fs_ != fs) configure(model, fs);
     const Voicing& v = voicing(model);
     const double fo = 8.0 * fs;
@@ -140,7 +149,9 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
     }
     if (std::fabs(p.presence_db - last_presence_) > 0.01) {
         last_presence_ = p.presence_db;
-        presence_.set({3, v.presence_hz, p.presence_db, 0.0}, fo);
+        Bq q;
+        q.set({3, v.presence_hz, p.presence_db, 0.0}, fo);
+        put(q, core_.pres);
     }
     if (std::fabs(p.bass - last_b_) >= 1e-5 || std::fabs(p.mid - last_m_) >= 1e-5 ||
         std::fabs(p.treble - last_t_) >= 1e-5) {
@@ -159,8 +170,8 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
         bil(c.data(), b);
         bil(c.data() + 4, a);
         for (std::size_t i = 0; i < 4; ++i) {
-            B_[i] = b[i] / a[0];
-            A_[i] = a[i] / a[0];
+            core_.B[i] = b[i] / a[0];
+            core_.A[i] = a[i] / a[0];
         }
     }
 
@@ -178,69 +189,101 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
     for (std::size_t i = 0; i < 4 * n; ++i) f4_[i] = static_cast<float>(d4_[i]);
     os_[2].up({f4_.data(), 4 * n}, {d8_.data(), 8 * n});
 
-    const std::size_t m = 8 * n;
+    kern::Setup su{};
+    su.stages = v.stages;
+    for (std::size_t i = 0; i < 3; ++i) su.gain_ahead[i] = v.gain_ahead[i];
+    for (std::size_t i = 0; i < 4; ++i) {
+        su.bias[i] = v.bias[i] * bias_factor;
+        su.hp_c[i] = hp_c_[i];
+        su.lp_c[i] = lp_c_[i];
+    }
+    su.bias_c = bias_c_;
+    su.blend = v.blend;
+    su.drive0 = p.drive0;
+    su.drive1 = p.drive1;
+    su.input_factor = input_factor;
+    su.power_bias = v.power_bias;
+    su.tb = std::tanh(v.power_bias);
+    su.sag = v.sag;
+    su.p_att = p_att_;
+    su.p_rel = p_rel_;
+    su.dc_c = dc_c_;
+    su.master0 = p.master0;
+    su.master1 = p.master1;
+    su.master_norm = 1.0 / std::max(std::tanh(p.master1), 0.05);
+    return su;
+}
+
+// The oversampled core one sample at a time, with the library's exp, log
+// and tanh: the reference the kernels are measured against.
+void Chain::core_exact(const kern::Setup& su, std::size_t m) {
+    kern::Core& k = core_;
     const double dm = static_cast<double>(m);
-    const int N = v.stages;
-    const double tb = std::tanh(v.power_bias);
+    const int N = su.stages;
+    const double tb = su.tb;
     // A master that does not move over the block divides by one value.
-    const bool steady_master = p.master0 == p.master1;
-    const double master_norm = 1.0 / std::max(std::tanh(p.master1), 0.05);
+    const bool steady_master = su.master0 == su.master1;
+    const double master_norm = su.master_norm;
     for (std::size_t j = 0; j < m; ++j) {
         const double t = static_cast<double>(j + 1) / dm;
         const double u = d8_[j];
         double y = u;
         for (int s = 0; s < N; ++s) {
-            Stage& st = stages_[static_cast<std::size_t>(s)];
-            const double input = s == 0 ? u : y * v.gain_ahead[s - 1];
-            const double b = v.bias[s] * bias_factor - 0.15 * st.env;
+            const auto l = static_cast<std::size_t>(s);
+            const double input = s == 0 ? u : y * su.gain_ahead[s - 1];
+            const double b = su.bias[l] - 0.15 * k.env[l];
             const double x = input + b;
             const double Fx = F_pre(x);
             double z;
-            if (std::fabs(x - st.xprev) > 1e-6)
-                z = (Fx - st.Fprev) / (x - st.xprev);
+            if (std::fabs(x - k.xprev[l]) > 1e-6)
+                z = (Fx - k.Fprev[l]) / (x - k.xprev[l]);
             else
-                z = f_pre(0.5 * (x + st.xprev));
-            st.xprev = x;
-            st.Fprev = Fx;
+                z = f_pre(0.5 * (x + k.xprev[l]));
+            k.xprev[l] = x;
+            k.Fprev[l] = Fx;
             z -= f_pre(b);
-            st.env += bias_c_ * (std::fabs(z) - st.env);
-            st.hp += st.hp_c * (z - st.hp);
-            z -= st.hp;
-            st.lp += st.lp_c * (z - st.lp);
-            y = st.lp;
+            k.env[l] += su.bias_c * (std::fabs(z) - k.env[l]);
+            k.hp[l] += su.hp_c[l] * (z - k.hp[l]);
+            z -= k.hp[l];
+            k.lp[l] += su.lp_c[l] * (z - k.lp[l]);
+            y = k.lp[l];
         }
-        if (v.blend > 0.0) {
-            const double drive = p.drive0 + (p.drive1 - p.drive0) * t;
-            y = y * (1.0 - v.blend) + u * 3.0 * v.blend / std::max(drive * input_factor, 1e-6);
+        if (su.blend > 0.0) {
+            const double drive = su.drive0 + (su.drive1 - su.drive0) * t;
+            y = y * (1.0 - su.blend) + u * 3.0 * su.blend / std::max(drive * su.input_factor, 1e-6);
         }
-        double z = B_[0] * y + s_[0];
-        s_[0] = s_[1] + B_[1] * y - A_[1] * z;
-        s_[1] = s_[2] + B_[2] * y - A_[2] * z;
-        s_[2] = B_[3] * y - A_[3] * z;
-        z *= norm_;
-        z = presence_.process(post_bell_.process(z));
+        double z = k.B[0] * y + k.s[0];
+        k.s[0] = k.s[1] + k.B[1] * y - k.A[1] * z;
+        k.s[1] = k.s[2] + k.B[2] * y - k.A[2] * z;
+        k.s[2] = k.B[3] * y - k.A[3] * z;
+        z *= k.norm;
+        z = section(k.pres, section(k.post, z));
 
-        const double Mt = p.master0 + (p.master1 - p.master0) * t;
+        const double Mt = su.master0 + (su.master1 - su.master0) * t;
         // The sag: the stage is driven harder and its output scaled down by
         // 1 + sag * envelope.
-        const double sag = 1.0 + v.sag * p_env_;
-        const double xp = v.power_bias + Mt * z * sag;
+        const double sag = 1.0 + su.sag * k.p_env;
+        const double xp = su.power_bias + Mt * z * sag;
         const double Fx = lncosh(xp);
         double sh;
-        if (std::fabs(xp - p_xprev_) > 1e-6)
-            sh = (Fx - p_Fprev_) / (xp - p_xprev_);
+        if (std::fabs(xp - k.p_xprev) > 1e-6)
+            sh = (Fx - k.p_Fprev) / (xp - k.p_xprev);
         else
-            sh = std::tanh(0.5 * (xp + p_xprev_));
-        p_xprev_ = xp;
-        p_Fprev_ = Fx;
+            sh = std::tanh(0.5 * (xp + k.p_xprev));
+        k.p_xprev = xp;
+        k.p_Fprev = Fx;
         double yp = (sh - tb) / sag;
         const double y2 = yp * yp;
-        p_env_ += (y2 > p_env_ ? p_att_ : p_rel_) * (y2 - p_env_);
+        k.p_env += (y2 > k.p_env ? su.p_att : su.p_rel) * (y2 - k.p_env);
         yp *= steady_master ? master_norm : 1.0 / std::max(std::tanh(Mt), 0.05);
-        dc_ += dc_c_ * (yp - dc_);
-        d8_[j] = yp - dc_;
+        k.dc += su.dc_c * (yp - k.dc);
+        d8_[j] = yp - k.dc;
     }
+}
 
+void Chain::back(AmpModel model, float* out, std::size_t n) {
+    const Voicing& v = voicing(model);
+    const std::size_t m = 8 * n;
     os_[2].down({d8_.data(), m}, {f4_.data(), 4 * n});
     for (std::size_t i = 0; i < 4 * n; ++i) d4_[i] = f4_[i];
     os_[1].down({d4_.data(), 4 * n}, {f2_.data(), 2 * n});
@@ -252,11 +295,49 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
         out[i] = std::isfinite(y) ? y : 0.0f;
     }
 
-    for (Bq* q : {&hp_, &pre_bell_, &bright_, &post_bell_, &presence_}) q->flush();
-    for (Stage& st : stages_)
-        for (double* x : {&st.env, &st.hp, &st.lp, &st.xprev, &st.Fprev}) flush(*x);
-    for (double& x : s_) flush(x);
-    for (double* x : {&p_xprev_, &p_Fprev_, &p_env_, &dc_}) flush(*x);
+    for (Bq* q : {&hp_, &pre_bell_, &bright_}) q->flush();
+    kern::Core& k = core_;
+    for (std::size_t i = 0; i < 4; ++i)
+        for (double* x : {&k.env[i], &k.hp[i], &k.lp[i], &k.xprev[i], &k.Fprev[i]}) flush(*x);
+    for (double& x : k.s) flush(x);
+    for (double* x : {&k.post[5], &k.post[6], &k.pres[5], &k.pres[6], &k.p_xprev, &k.p_Fprev, &k.p_env, &k.dc})
+        flush(*x);
+}
+
+void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* out, std::size_t n, double fs,
+                double input_factor, double bias_factor) {
+    n = std::min(n, MAX_BLOCK);
+    if (n == 0) return;
+    const kern::Setup su = front(model, p, in, n, fs, input_factor, bias_factor);
+    if (kernels_ == nullptr) {
+        core_exact(su, 8 * n);
+    } else {
+        kern::Core* cores[1] = {&core_};
+        const kern::Setup* setups[1] = {&su};
+        double* io[1] = {d8_.data()};
+        kernels_->core(cores, setups, io, 1, 8 * n);
+    }
+    back(model, out, n);
+}
+
+void Chain::run_pair(Chain& a, Chain& b, AmpModel model, const ChainParams& p, const float* in_a, const float* in_b,
+                     float* out_a, float* out_b, std::size_t n, double fs, double input_factor_b,
+                     double bias_factor_b) {
+    if (a.kernels_ == nullptr || a.kernels_ != b.kernels_) {
+        a.run(model, p, in_a, out_a, n, fs, 1.0, 1.0);
+        b.run(model, p, in_b, out_b, n, fs, input_factor_b, bias_factor_b);
+        return;
+    }
+    n = std::min(n, MAX_BLOCK);
+    if (n == 0) return;
+    const kern::Setup sa = a.front(model, p, in_a, n, fs, 1.0, 1.0);
+    const kern::Setup sb = b.front(model, p, in_b, n, fs, input_factor_b, bias_factor_b);
+    kern::Core* cores[2] = {&a.core_, &b.core_};
+    const kern::Setup* setups[2] = {&sa, &sb};
+    double* io[2] = {a.d8_.data(), b.d8_.data()};
+    a.kernels_->core(cores, setups, io, 2, 8 * n);
+    a.back(model, out_a, n);
+    b.back(model, out_b, n);
 }
 
 }  // namespace fx_amp

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "sound/fft.hpp"
@@ -102,11 +103,16 @@ std::vector<float> cab_ir(std::size_t cab, int mic, double fs) {
     double S = 0.0;
     for (int k = 0; k < 24; ++k) {
         const double f = 200.0 * std::pow(10.0, k / 23.0);
-        double re = 0.0, im = 0.0;
+        // The response at f, the phase turned by rotation from tap to tap.
+        const double ph = -2.0 * PI * f / fs;
+        const double wr = std::cos(ph), wi = std::sin(ph);
+        double re = 0.0, im = 0.0, zr = 1.0, zi = 0.0;
         for (std::size_t j = 0; j < N; ++j) {
-            const double ph = -2.0 * PI * f * static_cast<double>(j) / fs;
-            re += h[j] * std::cos(ph);
-            im += h[j] * std::sin(ph);
+            re += h[j] * zr;
+            im += h[j] * zi;
+            const double t = zr * wr - zi * wi;
+            zi = zr * wi + zi * wr;
+            zr = t;
         }
         S += re * re + im * im;
     }
@@ -119,18 +125,33 @@ std::vector<float> cab_ir(std::size_t cab, int mic, double fs) {
 // ---------------------------------------------------------------------------
 // Convolution
 
+namespace {
+
+// Four floats: one SSE register, in every x86-64 build.
+using f4 = float __attribute__((vector_size(16)));
+
+f4 load4(const float* p) {
+    f4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store4(float* p, const f4& v) { std::memcpy(p, &v, sizeof v); }
+float sum4(const f4& v) { return (v[0] + v[1]) + (v[2] + v[3]); }
+
+}  // namespace
+
 CabKernel CabKernel::make(const std::vector<float>& close, const std::vector<float>& off, fft::Real& fft) {
     CabKernel k;
     k.length = std::max(close.size(), off.size());
     k.parts = k.length > P ? (k.length - P + P - 1) / P : 0;
     const std::vector<float>* irs[2] = {&close, &off};
-    const std::size_t bins = P + 1;
     const float inv = 1.0f / static_cast<float>(2 * P);
     for (std::size_t r = 0; r < 2; ++r) {
         const std::vector<float>& h = *irs[r];
         k.head[r].assign(P, 0.0f);
         for (std::size_t i = 0; i < P && i < h.size(); ++i) k.head[r][P - 1 - i] = h[i];
-        k.tail[r].assign(k.parts * bins, {});
+        k.re[r].assign(k.parts * BINS, 0.0f);
+        k.im[r].assign(k.parts * BINS, 0.0f);
         for (std::size_t j = 0; j < k.parts; ++j) {
             float* t = fft.time();
             std::fill(t, t + 2 * P, 0.0f);
@@ -139,7 +160,10 @@ CabKernel CabKernel::make(const std::vector<float>& close, const std::vector<flo
                 t[i] = at < h.size() ? h[at] * inv : 0.0f;
             }
             fft.forward();
-            std::copy(fft.freq(), fft.freq() + bins, k.tail[r].begin() + static_cast<std::ptrdiff_t>(j * bins));
+            for (std::size_t q = 0; q <= P; ++q) {
+                k.re[r][j * BINS + q] = fft.freq()[q].real();
+                k.im[r][j * BINS + q] = fft.freq()[q].imag();
+            }
         }
     }
     return k;
@@ -149,24 +173,26 @@ CabConvolver CabConvolver::make(const CabKernel& k) {
     CabConvolver c;
     c.hist.assign(2 * CabKernel::P, 0.0f);
     c.block.assign(2 * CabKernel::P, 0.0f);
-    c.fdl.assign(std::max<std::size_t>(k.parts, 1) * (CabKernel::P + 1), {});
+    c.fre.assign(std::max<std::size_t>(k.parts, 1) * CabKernel::BINS, 0.0f);
+    c.fim.assign(std::max<std::size_t>(k.parts, 1) * CabKernel::BINS, 0.0f);
     for (auto& t : c.tail_out) t.assign(CabKernel::P, 0.0f);
-    c.acc.assign(CabKernel::P + 1, {});
+    for (auto* v : {&c.acc_re, &c.acc_im})
+        for (auto& a : *v) a.assign(CabKernel::BINS, 0.0f);
     return c;
 }
 
 void CabConvolver::clear() {
     std::fill(hist.begin(), hist.end(), 0.0f);
     std::fill(block.begin(), block.end(), 0.0f);
-    std::fill(fdl.begin(), fdl.end(), std::complex<float>{});
+    std::fill(fre.begin(), fre.end(), 0.0f);
+    std::fill(fim.begin(), fim.end(), 0.0f);
     for (auto& t : tail_out) std::fill(t.begin(), t.end(), 0.0f);
     hpos = pos = newest = 0;
 }
 
 void CabConvolver::process(const CabKernel& k, fft::Real& fft, const float* in, float* out0, float* out1,
                            std::size_t n) {
-    constexpr std::size_t P = CabKernel::P;
-    const std::size_t bins = P + 1;
+    constexpr std::size_t P = CabKernel::P, B = CabKernel::BINS;
     const float* h0 = k.head[0].data();
     const float* h1 = k.head[1].data();
     for (std::size_t i = 0; i < n; ++i) {
@@ -176,13 +202,16 @@ void CabConvolver::process(const CabKernel& k, fft::Real& fft, const float* in, 
         hist[hpos] = x;
         hist[hpos + P] = x;
         const float* w = hist.data() + hpos + 1;
-        float a = 0.0f, b = 0.0f;
-        for (std::size_t t = 0; t < P; ++t) {
-            a += h0[t] * w[t];
-            b += h1[t] * w[t];
+        f4 a0{}, a1{}, b0{}, b1{};
+        for (std::size_t t = 0; t < P; t += 8) {
+            const f4 w0 = load4(w + t), w1 = load4(w + t + 4);
+            a0 += load4(h0 + t) * w0;
+            a1 += load4(h0 + t + 4) * w1;
+            b0 += load4(h1 + t) * w0;
+            b1 += load4(h1 + t + 4) * w1;
         }
-        out0[i] = a + tail_out[0][pos];
-        out1[i] = b + tail_out[1][pos];
+        out0[i] = sum4(a0 + a1) + tail_out[0][pos];
+        out1[i] = sum4(b0 + b1) + tail_out[1][pos];
         block[P + pos] = x;
         if (++pos < P) continue;
         pos = 0;
@@ -196,17 +225,36 @@ void CabConvolver::process(const CabKernel& k, fft::Real& fft, const float* in, 
         std::copy(block.begin() + P, block.end(), block.begin());
         fft.forward();
         newest = (newest + 1) % k.parts;
-        std::copy(fft.freq(), fft.freq() + bins, fdl.begin() + static_cast<std::ptrdiff_t>(newest * bins));
-        for (std::size_t r = 0; r < 2; ++r) {
-            std::fill(acc.begin(), acc.end(), std::complex<float>{});
-            const std::complex<float>* H = k.tail[r].data();
-            for (std::size_t j = 0; j < k.parts; ++j) {
-                const std::size_t slot = (newest + k.parts - j) % k.parts;
-                const std::complex<float>* X = fdl.data() + slot * bins;
-                const std::complex<float>* Hj = H + j * bins;
-                for (std::size_t q = 0; q < bins; ++q) acc[q] += X[q] * Hj[q];
+        for (std::size_t q = 0; q <= P; ++q) {
+            fre[newest * B + q] = fft.freq()[q].real();
+            fim[newest * B + q] = fft.freq()[q].imag();
+        }
+        for (auto* v : {&acc_re, &acc_im})
+            for (auto& a : *v) std::fill(a.begin(), a.end(), 0.0f);
+        for (std::size_t j = 0; j < k.parts; ++j) {
+            const std::size_t slot = (newest + k.parts - j) % k.parts;
+            const float* xr = fre.data() + slot * B;
+            const float* xi = fim.data() + slot * B;
+            const float* hr0 = k.re[0].data() + j * B;
+            const float* hi0 = k.im[0].data() + j * B;
+            const float* hr1 = k.re[1].data() + j * B;
+            const float* hi1 = k.im[1].data() + j * B;
+            float* ar0 = acc_re[0].data();
+            float* ai0 = acc_im[0].data();
+            float* ar1 = acc_re[1].data();
+            float* ai1 = acc_im[1].data();
+            // Both responses take each input spectrum in one pass.
+            for (std::size_t q = 0; q < B; q += 4) {
+                const f4 vr = load4(xr + q), vi = load4(xi + q);
+                const f4 gr0 = load4(hr0 + q), gi0 = load4(hi0 + q), gr1 = load4(hr1 + q), gi1 = load4(hi1 + q);
+                store4(ar0 + q, load4(ar0 + q) + (vr * gr0 - vi * gi0));
+                store4(ai0 + q, load4(ai0 + q) + (vr * gi0 + vi * gr0));
+                store4(ar1 + q, load4(ar1 + q) + (vr * gr1 - vi * gi1));
+                store4(ai1 + q, load4(ai1 + q) + (vr * gi1 + vi * gr1));
             }
-            std::copy(acc.begin(), acc.end(), fft.freq());
+        }
+        for (std::size_t r = 0; r < 2; ++r) {
+            for (std::size_t q = 0; q <= P; ++q) fft.freq()[q] = {acc_re[r][q], acc_im[r][q]};
             fft.inverse();
             std::copy(fft.time() + P, fft.time() + 2 * P, tail_out[r].begin());
         }
@@ -245,6 +293,10 @@ AmpState::AmpState(std::uint32_t sample_rate) : fs_(sample_rate) {
 }
 
 AmpState::~AmpState() = default;
+
+void AmpState::use_kernels(const kern::Kernels* k) {
+    for (Chain& c : chains_) c.use_kernels(k);
+}
 
 void AmpState::process(const AmpParams& p, float* left, float* right, std::size_t n) {
     for (std::size_t done = 0; done < n;) {
@@ -328,6 +380,9 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
 
     // Gate and inputs.
     const double gate = std::isnan(p.gate_db) ? -72.0 : static_cast<double>(p.gate_db);
+    // The gate's thresholds as envelope values: it opens above the first and
+    // closes (after the hold) below the second, 6 dB lower.
+    const double open_at = std::pow(10.0, gate / 20.0), close_at = std::pow(10.0, (gate - 6.0) / 20.0);
     for (std::size_t i = 0; i < c; ++i) {
         const float L = std::isfinite(left[i]) ? left[i] : 0.0f;
         const float R = std::isfinite(right[i]) ? right[i] : 0.0f;
@@ -336,11 +391,11 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
         } else {
             const double x = std::max(std::fabs(L), std::fabs(R));
             env_ += (x > env_ ? att_ : rel_) * (x - env_);
-            const double level = 20.0 * std::log10(std::max(env_, 1e-9));
-            if (level > gate) {
+            const double level = std::max(env_, 1e-9);
+            if (level > open_at) {
                 open_ = true;
                 hold_ = hold_len_;
-            } else if (level < gate - 6.0) {
+            } else if (level < close_at) {
                 if (hold_ > 0) --hold_;
                 if (hold_ == 0) open_ = false;
             }
@@ -386,12 +441,20 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
     const ChainParams now = params(model_);
     const ChainParams before = params(other_model_);
     const double flen = static_cast<double>(std::max<std::uint64_t>(fade_len_, 1));
+    // The second channel of the double-tracked mode is driven harder.
+    const bool dbl = mode == AmpStereo::Double;
+    const double inf = dbl ? 1.12 : 1.0, biasf = dbl ? 1.15 : 1.0;
+    const auto run = [&](std::size_t pair, AmpModel m, const ChainParams& cp, std::array<std::vector<float>, 2>& out) {
+        if (channels == 2)
+            Chain::run_pair(chains_[2 * pair], chains_[2 * pair + 1], m, cp, in_[0].data(), in_[1].data(),
+                            out[0].data(), out[1].data(), c, fs_, inf, biasf);
+        else
+            chains_[2 * pair].run(m, cp, in_[0].data(), out[0].data(), c, fs_, 1.0, 1.0);
+    };
+    run(pair_, model_, now, out_);
+    if (model_fade_ > 0) run(1 - pair_, other_model_, before, other_);
     for (std::size_t k = 0; k < channels; ++k) {
-        const bool dbl = mode == AmpStereo::Double && k == 1;
-        const double inf = dbl ? 1.12 : 1.0, biasf = dbl ? 1.15 : 1.0;
-        chains_[2 * pair_ + k].run(model_, now, in_[k].data(), out_[k].data(), c, fs_, inf, biasf);
         if (model_fade_ > 0) {
-            chains_[2 * (1 - pair_) + k].run(other_model_, before, in_[k].data(), other_[k].data(), c, fs_, inf, biasf);
             for (std::size_t i = 0; i < c; ++i) {
                 const double r = static_cast<double>(model_fade_) - static_cast<double>(i);
                 const double w = smoothstep(std::clamp(r / flen, 0.0, 1.0));
@@ -433,9 +496,11 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
         }
 
     // Output.
+    const bool steady_level = prev_.level == cur_.level;
+    const double steady_gain = std::pow(10.0, cur_.level / 20.0);
     for (std::size_t i = 0; i < c; ++i) {
         const double lv = prev_.level + (cur_.level - prev_.level) * static_cast<double>(i + 1) / dc;
-        const double g = std::pow(10.0, lv / 20.0);
+        const double g = steady_level ? steady_gain : std::pow(10.0, lv / 20.0);
         const float L = static_cast<float>(out_[0][i] * g);
         const float R = mono ? L : static_cast<float>(out_[1][i] * g);
         left[i] = std::isfinite(L) ? L : 0.0f;

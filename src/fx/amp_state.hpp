@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fx/amp.hpp"
+#include "fx/amp_kernels.hpp"
 #include "sound/oversample.hpp"
 
 namespace fft {
@@ -46,35 +47,46 @@ public:
     // Runs n <= 64 samples; a model other than the configured one configures first.
     void run(AmpModel model, const ChainParams& p, const float* in, float* out, std::size_t n, double fs,
              double input_factor, double bias_factor);
+    // Runs two chains of one model side by side (stereo and double-tracked):
+    // the same as running each, the second with its own input and bias factors.
+    static void run_pair(Chain& a, Chain& b, AmpModel model, const ChainParams& p, const float* in_a,
+                         const float* in_b, float* out_a, float* out_b, std::size_t n, double fs,
+                         double input_factor_b, double bias_factor_b);
+    // Chooses the oversampled core's build (the processor's by default); none
+    // runs it one sample at a time with the library's exp, log and tanh, the
+    // reference the kernels are measured against.
+    void use_kernels(const kern::Kernels* k) { kernels_ = k; }
 
 private:
-    struct Stage {
-        double env = 0.0, hp = 0.0, hp_c = 0.0, lp = 0.0, lp_c = 0.0, xprev = 0.0, Fprev = 0.0;
-    };
+    kern::Setup front(AmpModel model, const ChainParams& p, const float* in, std::size_t n, double fs,
+                      double input_factor, double bias_factor);
+    void core_exact(const kern::Setup& su, std::size_t m);
+    void back(AmpModel model, float* out, std::size_t n);
+
     std::array<oversample::Oversampler, 3> os_;
     std::vector<float> host_, f2_, f4_;
     std::vector<double> d2_, d4_, d8_;
-    Bq hp_, pre_bell_, bright_, post_bell_, presence_;
+    Bq hp_, pre_bell_, bright_;
     double last_bright_ = -1.0, last_presence_ = -99.0;
-    std::array<Stage, 4> stages_{};
     double last_b_ = -1.0, last_m_ = -1.0, last_t_ = -1.0;
-    std::array<double, 4> B_{1.0, 0.0, 0.0, 0.0};
-    std::array<double, 4> A_{1.0, 0.0, 0.0, 0.0};
-    std::array<double, 3> s_{};
-    double norm_ = 1.0;
-    double p_xprev_ = 0.0, p_Fprev_ = 0.0, p_env_ = 0.0, p_att_ = 0.0, p_rel_ = 0.0;
-    double dc_ = 0.0, dc_c_ = 0.0, bias_c_ = 0.0;
+    kern::Core core_{};
+    std::array<double, 4> hp_c_{}, lp_c_{};
+    double p_att_ = 0.0, p_rel_ = 0.0, dc_c_ = 0.0, bias_c_ = 0.0;
     int model_ = -1;
     double fs_ = 0.0;
+    const kern::Kernels* kernels_ = &kern::kernels();
 };
 
 // A cabinet response prepared for zero-latency convolution: the first 64
 // taps run directly, the rest in 64-sample partitions in the frequency domain.
+// Spectra are kept as real and imaginary parts apart, BINS to a partition
+// (the P + 1 bins rounded up to whole vectors, the rest zero).
 struct CabKernel {
     static constexpr std::size_t P = 64;
-    std::size_t parts = 0;                           // frequency-domain partitions after the head
-    std::array<std::vector<float>, 2> head;          // per response, reversed first P taps
-    std::array<std::vector<std::complex<float>>, 2> tail;  // per response, parts x (P + 1) bins
+    static constexpr std::size_t BINS = P + 4;
+    std::size_t parts = 0;                    // frequency-domain partitions after the head
+    std::array<std::vector<float>, 2> head;   // per response, reversed first P taps
+    std::array<std::vector<float>, 2> re, im;  // per response, parts x BINS
     std::size_t length = 0;
     static CabKernel make(const std::vector<float>& close, const std::vector<float>& off_axis, fft::Real& fft);
 };
@@ -85,10 +97,10 @@ struct CabConvolver {
     std::size_t hpos = 0;
     std::vector<float> block;  // the two newest input blocks
     std::size_t pos = 0;
-    std::vector<std::complex<float>> fdl;  // input spectra, newest at `newest`
+    std::vector<float> fre, fim;  // input spectra, newest at `newest`
     std::size_t newest = 0;
     std::array<std::vector<float>, 2> tail_out;
-    std::vector<std::complex<float>> acc;
+    std::array<std::vector<float>, 2> acc_re, acc_im;
     static CabConvolver make(const CabKernel& k);
     void clear();
     // Convolves n samples with both responses.
@@ -105,6 +117,8 @@ public:
     AmpState(const AmpState&) = delete;
     AmpState& operator=(const AmpState&) = delete;
     void process(const AmpParams& p, float* left, float* right, std::size_t n);
+    // Chooses every chain's core build (see Chain::use_kernels).
+    void use_kernels(const kern::Kernels* k);
 
 private:
     struct Unit {

@@ -4,7 +4,10 @@
 // the stereo modes and a click-free model change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <numbers>
 #include <vector>
 
@@ -129,6 +132,39 @@ TEST(AmpCabinet, ConvolutionEqualsDirectConvolutionWithNoDelay) {
     EXPECT_LT(10.0 * std::log10(err / ref), -100.0);
 }
 
+// The amp through a cabinet is the amp without one convolved directly with
+// the cabinet's response (close or off-axis microphone), with no delay.
+TEST(AmpCabinet, AmpThroughACabinetIsTheDryAmpConvolved) {
+    for (const double fs : {48000.0, 96000.0}) {
+        for (const float mic : {0.0f, 1.0f}) {
+            SCOPED_TRACE(std::to_string(fs) + " mic " + std::to_string(mic));
+            AmpParams p;
+            p.gate_db = -100.0f;
+            p.mic = mic;
+            const auto render = [&](Cab cab) {
+                AmpParams q = p;
+                q.cab = cab;
+                AmpState st(static_cast<std::uint32_t>(fs));
+                auto l = sig::noise(6000, 0.3, 9), r = l;
+                // Odd chunk sizes, as a host may give them.
+                for (std::size_t at = 0, step = 37; at < l.size(); at += step, step = step % 300 + 53)
+                    st.process(q, l.data() + at, r.data() + at, std::min(step, l.size() - at));
+                return l;
+            };
+            const auto dry = render(Cab::Off), wet = render(Cab::Closed4x12);
+            const auto h = cab_ir(static_cast<std::size_t>(Cab::Closed4x12), mic == 0.0f ? 0 : 1, fs);
+            double err = 0.0, ref = 0.0;
+            for (std::size_t t = 0; t < dry.size(); ++t) {
+                double a = 0.0;
+                for (std::size_t j = 0; j < h.size() && j <= t; ++j) a += static_cast<double>(h[j]) * dry[t - j];
+                err += std::pow(wet[t] - a, 2.0);
+                ref += a * a;
+            }
+            EXPECT_LT(10.0 * std::log10(err / ref), -100.0);
+        }
+    }
+}
+
 TEST(AmpChain, SilenceStaysSilentAndHighGainStaysBounded) {
     Chain c = Chain::make();
     std::vector<float> in(64, 0.0f), out(64);
@@ -152,6 +188,29 @@ TEST(AmpChain, SilenceStaysSilentAndHighGainStaysBounded) {
     }
     EXPECT_GT(peak, 0.05);
     EXPECT_LT(peak, 4.0);
+}
+
+// Two chains run side by side give what each gives alone, to the bit, on
+// the plain core and on the vector core.
+TEST(AmpChain, PairRunsAsTwoChainsAlone) {
+    for (const kern::Kernels* k : {static_cast<const kern::Kernels*>(nullptr), &kern::kernels()}) {
+        Chain a = Chain::make(), b = Chain::make(), c = Chain::make(), d = Chain::make();
+        for (Chain* ch : {&a, &b, &c, &d}) ch->use_kernels(k);
+        ChainParams p;
+        p.drive0 = 40.0;
+        p.drive1 = 60.0;
+        const auto x = sig::sine(110.0, FS, 64 * 40, 0.5), y = sig::noise(64 * 40, 0.2, 3);
+        std::vector<float> oa(x.size()), ob(x.size()), oc(x.size()), od(x.size());
+        for (std::size_t at = 0; at < x.size(); at += 64) {
+            Chain::run_pair(a, b, AmpModel::Lead, p, x.data() + at, y.data() + at, oa.data() + at, ob.data() + at, 64,
+                            FS, 1.12, 1.15);
+            c.run(AmpModel::Lead, p, x.data() + at, oc.data() + at, 64, FS, 1.0, 1.0);
+            d.run(AmpModel::Lead, p, y.data() + at, od.data() + at, 64, FS, 1.12, 1.15);
+        }
+        EXPECT_GT(sig::rms(oa), 0.01);
+        EXPECT_EQ(oa, oc);
+        EXPECT_EQ(ob, od);
+    }
 }
 
 TEST(AmpState, ToneControlsAndCabinetShapeTheResponse) {
@@ -244,4 +303,94 @@ TEST(AmpState, ModesAndModelChanges) {
     std::vector<float> bad(512, std::nanf("")), bad_r = bad;
     st.process(a, bad.data(), bad_r.data(), 512);
     EXPECT_TRUE(sig::all_finite(bad));
+}
+
+namespace {
+
+// A short guitar-like phrase: plucked notes (decaying harmonics with a bright
+// attack), a strummed chord and a muted chug, then a fading tail.
+std::vector<float> phrase(double fs, std::size_t n) {
+    std::vector<float> v(n, 0.0f);
+    struct Note {
+        double at, hz, amp, decay;
+    };
+    static constexpr Note notes[] = {{0.0, 82.41, 0.5, 3.0},    {0.03, 196.0, 0.3, 5.0}, {0.045, 246.9, 0.25, 5.0},
+                                     {0.06, 329.6, 0.25, 6.0}, {0.09, 110.0, 0.6, 30.0}, {0.12, 440.0, 0.2, 8.0}};
+    for (const Note& note : notes) {
+        const auto from = static_cast<std::size_t>(note.at * fs);
+        for (std::size_t i = from; i < n; ++i) {
+            const double t = static_cast<double>(i - from) / fs;
+            double s = 0.0;
+            for (int k = 1; k <= 10; ++k)
+                s += std::sin(2.0 * std::numbers::pi * note.hz * k * t) / k * std::exp(-t * note.decay * (1.0 + 0.3 * k));
+            v[i] += static_cast<float>(note.amp * s);
+        }
+    }
+    return v;
+}
+
+// The amp's output for the phrase through one core build (none: the plain core).
+std::pair<std::vector<float>, std::vector<float>> render(const AmpParams& p, double fs, const std::vector<float>& x,
+                                                         const kern::Kernels* k) {
+    AmpState st(static_cast<std::uint32_t>(fs));
+    st.use_kernels(k);
+    auto l = x, r = x;
+    for (std::size_t i = 0; i < r.size(); ++i) r[i] *= 0.8f;  // stereo: a different right side
+    for (std::size_t at = 0; at < l.size(); at += 512) {
+        const std::size_t c = std::min<std::size_t>(512, l.size() - at);
+        st.process(p, l.data() + at, r.data() + at, c);
+    }
+    return {l, r};
+}
+
+double null_db(const std::vector<float>& a, const std::vector<float>& ref) {
+    double err = 0.0, e = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        err += std::pow(static_cast<double>(a[i]) - ref[i], 2.0);
+        e += static_cast<double>(ref[i]) * ref[i];
+    }
+    return 10.0 * std::log10(std::max(err, 1e-300) / std::max(e, 1e-300));
+}
+
+}  // namespace
+
+// The vector cores (the baseline build and this processor's) against the
+// plain one-sample-at-a-time core: every factory preset nulls below -90 dB
+// of its output over a phrase (every eighth also at 96 kHz), each base also
+// in another stereo mode, and renders the same bits twice.
+TEST(AmpKernels, VectorCoresNullAgainstThePlainCore) {
+    const auto presets = factory_presets();
+#if defined(__SANITIZE_ADDRESS__)
+    const std::size_t step = 32;  // the sanitizers run the plain core slowly
+#else
+    const std::size_t step = 1;
+#endif
+    double worst = -400.0;
+    for (const double fs : {48000.0, 96000.0}) {
+        const auto x = phrase(fs, static_cast<std::size_t>(0.15 * fs));
+        for (std::size_t i = 0; i < presets.size(); i += (fs == 48000.0 ? step : 8 * step)) {
+            AmpParams p = presets[i].settings;
+            // Every base also in another stereo mode.
+            if (i % 3 == 1) p.stereo = AmpStereo::Stereo;
+            if (i % 3 == 2) p.stereo = AmpStereo::Double;
+            SCOPED_TRACE(presets[i].name + " " + amp_stereo_names[static_cast<std::size_t>(p.stereo)] + " " +
+                         std::to_string(fs));
+            const auto ref = render(p, fs, x, nullptr);
+            ASSERT_GT(sig::rms(ref.first, 0, ref.first.size()), 1e-3);
+            for (const kern::Kernels* k : {&kern::kernels(), &kern::baseline()}) {
+                // The baseline build (where it is not this processor's) on every fourth.
+                if (k != &kern::kernels() && i % 4 != 0) continue;
+                SCOPED_TRACE(k->name);
+                const auto fast = render(p, fs, x, k);
+                EXPECT_LT(null_db(fast.first, ref.first), -90.0);
+                worst = std::max({worst, null_db(fast.first, ref.first), null_db(fast.second, ref.second)});
+                EXPECT_LT(null_db(fast.second, ref.second), -90.0);
+                if (i % 8 != 0) continue;
+                const auto again = render(p, fs, x, k);
+                EXPECT_EQ(again.first, fast.first);
+                EXPECT_EQ(again.second, fast.second);
+            }
+        }
+    }
+    std::printf("worst null %.1f dB\n", worst);
 }
