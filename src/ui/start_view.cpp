@@ -201,13 +201,15 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
             }
             const float cards_h = std::max(band_h - (c.page == 0 ? 150.0f : 12.0f) - (offer ? 46.0f : 0.0f), 120.0f);
             const gui::Rect grid{{area.min.x, top}, {area.max.x, top + cards_h}};
-            pa.child(grid, "cards" + std::to_string(c.page), [&](gui::Ui& g) {
+            // each page keeps its own scroll position
+            pa.scroll_area(grid, "cards" + std::to_string(c.page), gui::Vertical, [&](gui::Ui& g) {
+                const gui::Vec2 origin = g.max_rect().min;
                 const int per_row = std::max(1, static_cast<int>((grid.width() + 18) / (CARD.x + 18)));
                 int n = 0;
                 auto place = [&](const std::string& name, const std::string& sub, std::optional<std::size_t> kind,
                                  const start::Pick& pick, const std::string& hover, const std::string& key) {
-                    const float x = grid.min.x + static_cast<float>(n % per_row) * (CARD.x + 18);
-                    const float y = grid.min.y + static_cast<float>(n / per_row) * (CARD.y + 16);
+                    const float x = origin.x + static_cast<float>(n % per_row) * (CARD.x + 18);
+                    const float y = origin.y + static_cast<float>(n / per_row) * (CARD.y + 16);
                     ++n;
                     g.child(gui::Rect::from_size({x, y}, CARD), key, [&](gui::Ui& cu) {
                         const auto r = start_card(cu, t, name, sub, kind, pick.same(c.pick), "card");
