@@ -8,6 +8,7 @@
 //   tundrel --probe-outputs  play the demo song on every output and measure it
 //   tundrel --probe-au [N]   list the installed plug-in instruments, or try instrument N
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
             studio.project = std::move(*r.project);
             studio.project_path = cmd;
             studio.mark_saved();
+            // an ordinary open: the recent songs, and the start screen's picture when it has none
+            start::note_recent(studio.settings, cmd);
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(start::thumb_file(cmd), ec)) start::want_thumb(studio, cmd);
             studio.replan = true;
         } else {
             studio.status = r.error;

@@ -21,6 +21,7 @@
 #include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
 #include "ui/start_view.hpp"
+#include "ui/thumbs.hpp"
 #include "ui/themes.hpp"
 
 namespace ui {
@@ -136,6 +137,7 @@ int run(app::App& app) {
 
     gui::Input in;
     std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
+    start::Screenshots screenshots;
     const auto start = Clock::now();
     auto last_save = start;
     double last_time = 0;
@@ -186,6 +188,8 @@ int run(app::App& app) {
         in.screen = {float(w), float(h)};
         in.pixels_per_point = win->pixels_per_point();
         in.time = std::chrono::duration<double>(Clock::now() - start).count();
+        // a scripted screenshot does not depend on where the display's pointer rests
+        if (shot) in.pointer.reset();
         kit.new_frame(in, in.time - last_time);
         last_time = in.time;
         ctx.begin_frame(in);
@@ -231,6 +235,7 @@ int run(app::App& app) {
         } else {
             ui.disabled(app.chooser.has_value(), [&](gui::Ui& u) { main_view(app, u, th); });
             start_window(app, ui, th);
+            start::tick_thumb(app, ctx, screenshots);
         }
 
         // the restore offer of an autosave left by an earlier run
@@ -268,7 +273,18 @@ int run(app::App& app) {
         ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
             renderer.texture(id | platform::window::Renderer::PREMULTIPLIED, t.width, t.height, t.pixels.data(), t.mipmaps);
         });
+        ctx.textures().dropped(uploaded, [&](gui::TextureId id) { renderer.forget(id | platform::window::Renderer::PREMULTIPLIED); });
         renderer.render(draw, fw, fh, 0x000000);
+        if (screenshots.wanted) {
+            // the picture of this frame reaches the next one
+            auto img = renderer.read_pixels(fw, fh);
+            auto pic = std::make_shared<start::Picture>();
+            pic->width = static_cast<std::uint32_t>(std::max(img.width, 0));
+            pic->height = static_cast<std::uint32_t>(std::max(img.height, 0));
+            pic->rgba = std::move(img.rgba);
+            screenshots.arrived.push_back({*screenshots.wanted, std::move(pic)});
+            screenshots.wanted.reset();
+        }
         const platform::window::CursorShape shapes[] = {
             platform::window::CursorShape::Arrow,   platform::window::CursorShape::Hand,
             platform::window::CursorShape::IBeam,   platform::window::CursorShape::ResizeH,

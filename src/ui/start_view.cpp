@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/thumbs.hpp"
+
 namespace ui {
 
 namespace {
@@ -74,6 +76,19 @@ bool drag_number(gui::Ui& ui, const theme::Theme& t, std::string_view key, doubl
     return changed;
 }
 
+// The picture of a song or template card: read once per opening of the
+// start screen; the textures read are remembered so that they go when the
+// screen closes or opens again.
+std::optional<gui::TextureId> picture_of(start::Chooser& c, gui::Context& ctx, const std::string& path) {
+    auto it = c.thumbs.find(path);
+    if (it == c.thumbs.end()) {
+        const auto tex = start::load_thumb(ctx.textures(), path);
+        it = c.thumbs.emplace(path, tex).first;
+        if (tex) ctx.data<std::vector<gui::TextureId>>(gui::Id::root().with("start-thumbs")).push_back(*tex);
+    }
+    return it->second;
+}
+
 bool escape_pressed(const gui::Ui& ui) {
     for (const auto& k : const_cast<gui::Ui&>(ui).ctx().input().keys)
         if (k.key == gui::Key::Escape && k.down) return true;
@@ -82,15 +97,26 @@ bool escape_pressed(const gui::Ui& ui) {
 
 }  // namespace
 
+gui::Rect card_uv(int width, int height) {
+    if (width <= 0 || height <= 0) return {{0, 0}, {1, 1}};
+    const float v = float(width) / float(height), a = CARD.x / PICTURE_H;
+    if (v > a) return {{0, 0}, {a / v, 1}};
+    return {{0, 0}, {1, v / a}};
+}
+
 gui::Response start_card(gui::Ui& ui, const theme::Theme& t, const std::string& name, const std::string& subtitle,
-                         std::optional<std::size_t> kind, bool selected, const std::string& key) {
+                         std::optional<std::size_t> kind, bool selected, const std::string& key,
+                         std::optional<gui::TextureId> picture) {
     const gui::Response r = ui.allocate(ui.make_id(key), CARD, gui::Sense::Click);
     const gui::Painter& p = ui.painter();
     const gui::Rect pic{r.rect.min, {r.rect.min.x + CARD.x, r.rect.min.y + PICTURE_H}};
     p.rect_filled(pic, gui::Corners::same(8), theme::shade(t, 52));
     const gui::Rect inner{{pic.min.x + 34, pic.min.y + 26}, {pic.max.x - 34, pic.max.y - 26}};
     const gui::Rgba ink{232, 232, 236, 255};
-    if (kind && *kind == 0) {
+    const gui::TextureData* tex = picture ? ui.ctx().textures().get(*picture) : nullptr;
+    if (tex) {
+        p.image(*picture, pic.shrink(1), {255, 255, 255, 255}, card_uv(tex->width, tex->height));
+    } else if (kind && *kind == 0) {
         p.rect_stroke(inner, gui::Corners::same(5), {1.5f, with_alpha(ink, 120)}, gui::StrokeKind::Middle);
     } else {
         const Lanes& l = lanes(kind ? *kind - 1 : 2);
@@ -130,6 +156,12 @@ gui::Response start_card(gui::Ui& ui, const theme::Theme& t, const std::string& 
 }
 
 void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
+    // pictures of an earlier opening go (a fresh chooser reads them again)
+    auto& loaded = ui.ctx().data<std::vector<gui::TextureId>>(gui::Id::root().with("start-thumbs"));
+    if (!app.chooser || app.chooser->thumbs.empty()) {
+        for (const gui::TextureId id : loaded) ui.ctx().textures().remove(id);
+        loaded.clear();
+    }
     if (!app.chooser) return;
     start::Chooser c = std::move(*app.chooser);
     app.chooser.reset();
@@ -212,7 +244,9 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
                     const float y = origin.y + static_cast<float>(n / per_row) * (CARD.y + 16);
                     ++n;
                     g.child(gui::Rect::from_size({x, y}, CARD), key, [&](gui::Ui& cu) {
-                        const auto r = start_card(cu, t, name, sub, kind, pick.same(c.pick), "card");
+                        std::optional<gui::TextureId> picture;
+                        if (!kind) picture = picture_of(c, cu.ctx(), pick.path);
+                        const auto r = start_card(cu, t, name, sub, kind, pick.same(c.pick), "card", picture);
                         if (!hover.empty()) cu.ctx().hover_text(r, hover);
                         if (r.clicked || r.double_clicked) c.pick = pick;
                         if (r.double_clicked) req.choice = pick;
