@@ -17,6 +17,7 @@
 #include "app/jobs.hpp"
 #include "app/midi_in.hpp"
 #include "app/start.hpp"
+#include "app/templates.hpp"
 #include "app/thumbs.hpp"
 #include "arrange/stretch.hpp"
 #include "audio/audio.hpp"
@@ -105,6 +106,8 @@ public:
     void restore_autosave(const autosave::Found& f);
     // The start screen while it is open.
     std::optional<start::Chooser> chooser;
+    // The save-as-template dialog while it is open.
+    std::optional<start::TemplateForm> template_form;
     // The project whose start-screen picture is wanted, and the frames
     // counted since it was asked for.
     std::optional<std::string> thumb_pending;

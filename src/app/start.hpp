@@ -66,6 +66,8 @@ struct Chooser {
     // The cards' pictures: project path to texture, none when it could not
     // be read (looked up once per opening).
     std::map<std::string, std::optional<std::uint64_t>> thumbs;
+    // The template whose deletion waits for the user's answer.
+    std::optional<std::string> confirm_delete;
 };
 
 // What the user asked for in one frame of the window.
