@@ -846,6 +846,7 @@ void App::scripted_start() {
         if (view == "clip") dock_view = 1, editor_page = 3;
         else if (view == "inserts") dock_view = 1, editor_page = 1;
         else if (view == "inspector") dock_view = 1;
+        else if (view == "template") start::open_save_template(*this);
     }
     if (std::getenv("TDL_RENAME")) {
         const std::uint64_t id = project.add_track();

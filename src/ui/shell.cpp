@@ -211,7 +211,7 @@ int run(app::App& app) {
         }
         app.pull_meters(in.time);
         // the start screen is modal: the keys are its own while it shows
-        shortcuts(app, in, kit.wants_text() || app.chooser.has_value());
+        shortcuts(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
         if (app.clipboard_out) {
             ctx.copy_text(std::move(*app.clipboard_out));
             app.clipboard_out.reset();
@@ -233,8 +233,9 @@ int run(app::App& app) {
         if (view == "blend") {
             blend_probe(ui);
         } else {
-            ui.disabled(app.chooser.has_value(), [&](gui::Ui& u) { main_view(app, u, th); });
-            start_window(app, ui, th);
+            ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th); });
+            start_window(app, ui, th, kit);
+            template_dialog(app, kit, th);
             start::tick_thumb(app, ctx, screenshots);
         }
 
@@ -259,7 +260,7 @@ int run(app::App& app) {
         }
 
         app.frame_states(in.down[0] || in.down[1] || in.down[2]);
-        keyboard_play(app, in, kit.wants_text() || app.chooser.has_value());
+        keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
         const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 ||

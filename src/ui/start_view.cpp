@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "ui/thumbs.hpp"
 
@@ -155,7 +156,7 @@ gui::Response start_card(gui::Ui& ui, const theme::Theme& t, const std::string& 
     return r;
 }
 
-void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
+void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& kit) {
     // pictures of an earlier opening go (a fresh chooser reads them again)
     auto& loaded = ui.ctx().data<std::vector<gui::TextureId>>(gui::Id::root().with("start-thumbs"));
     if (!app.chooser || app.chooser->thumbs.empty()) {
@@ -166,6 +167,9 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
     start::Chooser c = std::move(*app.chooser);
     app.chooser.reset();
     start::Requests req;
+    // the template whose menu is open (kept between frames)
+    std::string& menu_for = ui.ctx().data<std::string>(gui::Id::root().with("start-template-menu"));
+    bool menu_opens = false;
     const gui::Rect screen = ui.max_rect();
     const gui::Painter& p = ui.painter();
 
@@ -175,7 +179,8 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
     const gui::Rect win = gui::Rect::from_size(screen.center() - gui::Vec2{w / 2, h / 2}, {w, h});
     const gui::Response backdrop = ui.interact(ui.make_id("start-backdrop"), screen, gui::Sense::Click);
     if (backdrop.clicked && !win.contains(ui.ctx().input().pointer.value_or(gui::Vec2{}))) req.close = true;
-    if (escape_pressed(ui)) req.close = true;
+    // Escape belongs to an open menu or confirmation first
+    if (escape_pressed(ui) && !kit.popup_open() && !c.confirm_delete) req.close = true;
     p.rect_filled(win, gui::Corners::same(t.window_radius), theme::grey(t, 1));
     p.rect_stroke(win, gui::Corners::same(t.window_radius), {1.0f, theme::grey(t, 6)});
     const gui::Rect content = win.shrink(14);
@@ -250,6 +255,10 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
                         if (!hover.empty()) cu.ctx().hover_text(r, hover);
                         if (r.clicked || r.double_clicked) c.pick = pick;
                         if (r.double_clicked) req.choice = pick;
+                        if (r.secondary_clicked && c.page == 2 && pick.what == start::Pick::What::Template) {
+                            menu_for = pick.path;
+                            menu_opens = true;
+                        }
                     });
                 };
                 auto empty_text = [&](const char* text) {
@@ -351,7 +360,74 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
             });
         });
     });
+    // ---- the template menu of a card on the My Templates page
+    if (!menu_for.empty()) {
+        if (kit.begin_menu("template-menu", menu_opens)) {
+            const auto& def = app.settings.default_template;
+            const bool is_default = def && start::same_path(*def, menu_for);
+            if (kit.menu_item(is_default ? "Stop using for new projects" : "Use for new projects"))
+                start::toggle_default(app, menu_for);
+            if (kit.menu_item("Show in file manager")) start::reveal(menu_for);
+            if (kit.menu_item("Delete template\u2026")) c.confirm_delete = menu_for;
+            kit.end_menu();
+        } else {
+            menu_for.clear();
+        }
+    }
+    // ---- the delete confirmation: only its buttons close it
+    if (c.confirm_delete) {
+        if (kit.begin_modal("confirm-delete-template", 360)) {
+            const gui::Rgba dim = ui.style().weak_text;
+            kit.text("Delete the template " + start::entry_of(*c.confirm_delete).name + "?");
+            kit.text("It goes to the Trash.", 0, &dim);
+            kit.space(6);
+            const bool del = kit.button("Delete");
+            kit.same_line();
+            const bool cancel = kit.button("Cancel");
+            kit.end_modal(del || cancel);
+            if (del) {
+                if (const auto tex = start::delete_template(app, c, *c.confirm_delete)) {
+                    ui.ctx().textures().remove(*tex);
+                    auto& loaded = ui.ctx().data<std::vector<gui::TextureId>>(gui::Id::root().with("start-thumbs"));
+                    loaded.erase(std::remove(loaded.begin(), loaded.end(), *tex), loaded.end());
+                }
+            } else if (cancel) {
+                c.confirm_delete.reset();
+            }
+        }
+    }
     start::finish(app, std::move(c), req);
+}
+
+void template_dialog(app::App& app, Toolkit& kit, const theme::Theme& t) {
+    if (!app.template_form) return;
+    start::TemplateForm form = std::move(*app.template_form);
+    app.template_form.reset();
+    const std::string target = start::template_path(form.name);
+    std::error_code ec;
+    const bool exists = !start::trimmed(form.name).empty() && std::filesystem::exists(target, ec);
+    const std::size_t regions = start::region_count(app.project);
+    bool save = false, cancel = false;
+    if (kit.begin_modal("save-as-template", 420)) {
+        kit.text("Save as template", 15);
+        kit.space(6);
+        kit.text_field("Name", form.name, 300);
+        if (exists) {
+            const gui::Rgba amber = theme::rgba(t.warn);
+            kit.text("Replaces the template with this name.", 10.5f, &amber);
+        }
+        kit.space(6);
+        if (kit.radio("Tracks only: instruments, effects and mixer, no regions", !form.everything)) form.everything = false;
+        if (kit.radio(start::everything_text(regions), form.everything)) form.everything = true;
+        kit.space(4);
+        kit.checkbox("Use it for every new project (File > New project)", form.use_for_new);
+        kit.space(8);
+        save = kit.button("Save template", !start::trimmed(form.name).empty());
+        kit.same_line();
+        cancel = kit.button("Cancel");
+        kit.end_modal(save || cancel);
+    }
+    start::finish_template_dialog(app, std::move(form), save, cancel);
 }
 
 }  // namespace ui

@@ -3,13 +3,17 @@
 #pragma once
 
 #include "app/app.hpp"
+#include "ui/imgui_glue.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/themes.hpp"
 
 namespace ui {
 
-// One frame of the start screen: draws it and carries out what was asked.
-void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t);
+// One frame of the start screen: draws it (its template menu and the
+// delete confirmation through the toolkit) and carries out what was asked.
+void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& kit);
+// One frame of the save-as-template dialog while the application holds its form.
+void template_dialog(app::App& app, Toolkit& kit, const theme::Theme& t);
 
 // One card: the picture area (the project's picture, else a placeholder
 // drawing) with the name and the subtitle under it. `kind` is the built-in

@@ -538,3 +538,29 @@ TEST(Scroll, InnerAreasTakeTheWheelAndClippedItemsDoNotReact) {
     h.frame(draw);
     EXPECT_TRUE(hidden.hovered) << "scrolled into view, it reacts";
 }
+
+TEST(Harness, SecondaryClicksOpenMenusOnlyWhereTheyLand) {
+    Harness h;
+    gui::Response a, b, off;
+    auto draw = [&](gui::Ui& ui) {
+        a = ui.allocate(ui.make_id("a"), {100, 40}, gui::Sense::Click);
+        b = ui.allocate(ui.make_id("b"), {100, 40}, gui::Sense::Click);
+        ui.disabled(true, [&](gui::Ui& d) { off = d.allocate(d.make_id("off"), {100, 40}, gui::Sense::Click); });
+    };
+    h.frame(draw);
+    h.move(b.rect.center());
+    h.in.down[1] = true;
+    h.frame(draw);
+    EXPECT_FALSE(b.secondary_clicked) << "not while held";
+    h.in.down[1] = false;
+    h.frame(draw);
+    EXPECT_TRUE(b.secondary_clicked);
+    EXPECT_FALSE(a.secondary_clicked);
+    EXPECT_FALSE(b.clicked) << "no primary click";
+    h.move(off.rect.center());
+    h.in.down[1] = true;
+    h.frame(draw);
+    h.in.down[1] = false;
+    h.frame(draw);
+    EXPECT_FALSE(off.secondary_clicked) << "a disabled item has no menu";
+}

@@ -212,6 +212,21 @@ TEST(Views, AnOpenedSongGetsItsPicture) {
     EXPECT_EQ(pic.height, 201);
 }
 
+// The save-as-template dialog over an untitled song, with a template of
+// the offered name already there: the note that it will be replaced.
+TEST(Views, SaveAsTemplateDialog) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    const fs::path templates = "/tmp/tdl-views/Music/Tundrel Studio Pro/Templates";
+    fs::remove_all("/tmp/tdl-views/Music");
+    fs::create_directories(templates);
+    ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new '") + (templates / "My template.tdl").string() + "' >/dev/null").c_str()), 0);
+    std::string error;
+    const Image img = shot("template", "TDL_VIEW=template TDL_THEME=slate", "", &error);
+    fs::remove_all("/tmp/tdl-views/Music");
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "template", {img.width - 360, 0, img.width, 44});
+}
+
 // The status log: a line a second on standard error, scripted playback
 // after one second, and a screenshot taken after two seconds of playing.
 TEST(Views, StatusLogAndScriptedPlayback) {

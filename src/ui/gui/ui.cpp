@@ -105,6 +105,7 @@ Response Context::interact(Id id, const Rect& r, Sense sense, const Transform& l
         if (over)
             for (const auto& d : input_.drops)
                 if (r.contains(d.pos)) out.dropped_paths.insert(out.dropped_paths.end(), d.paths.begin(), d.paths.end());
+        out.secondary_clicked = out.hovered && senses && prev_.down[1] && !input_.down[1];
         if (out.hovered && pressed_ && senses && !active_) {
             active_ = id;
             focus_ = id;

@@ -109,6 +109,7 @@ struct Response {
     bool pressed = false;         // the primary button went down on it this frame
     bool clicked = false;         // released on it without a drag
     bool double_clicked = false;
+    bool secondary_clicked = false;  // the secondary button was released on it
     bool dragged = false;         // held and moving (or moved) since the press
     bool drag_started = false;
     bool drag_stopped = false;
