@@ -17,13 +17,6 @@ using start::Pick;
 
 namespace {
 
-app::App::Options quiet(const nullapp::Scope& scope) {
-    auto o = scope.options();
-    o.start_audio = false;
-    o.start_screen = false;
-    return o;
-}
-
 // Three audio tracks, twelve regions, a freeze record, one armed track, and
 // sources with a relative and an absolute path.
 void three_track_song(model::Project& p) {
@@ -49,7 +42,7 @@ model::Project read(const std::string& path) {
 
 TEST(Templates, FormNamesAndFileNames) {
     nullapp::Scope scope("templates");
-    app::App a(quiet(scope));
+    app::App a(scope.quiet());
     for (const auto& [project, form] : std::vector<std::pair<std::string, std::string>>{
              {"Untitled", "My template"}, {"", "My template"}, {"Demo Song", "Demo Song"}}) {
         a.project.name = project;
@@ -75,7 +68,7 @@ TEST(Templates, FormNamesAndFileNames) {
 TEST(Templates, TracksOnlyOrEverything) {
     nullapp::Scope scope("templates");
     ::unsetenv("TDL_SHOT");
-    app::App a(quiet(scope));
+    app::App a(scope.quiet());
     three_track_song(a.project);
     EXPECT_EQ(start::region_count(a.project), 12u);
     std::string before;
@@ -130,7 +123,7 @@ TEST(Templates, TracksOnlyOrEverything) {
 TEST(Templates, CancelKeepOpenAndFailures) {
     nullapp::Scope scope("templates");
     ::unsetenv("TDL_SHOT");
-    app::App a(quiet(scope));
+    app::App a(scope.quiet());
     start::finish_template_dialog(a, {"Kept", false, false}, false, false);
     ASSERT_TRUE(a.template_form) << "no button: the dialog stays";
     EXPECT_EQ(a.template_form->name, "Kept");
@@ -156,7 +149,7 @@ TEST(Templates, CancelKeepOpenAndFailures) {
 
 TEST(Templates, DefaultsAndDeletingToTheTrash) {
     nullapp::Scope scope("templates");
-    app::App a(quiet(scope));
+    app::App a(scope.quiet());
     const fs::path dir = start::templates_dir();
     fs::create_directories(dir);
     for (const char* n : {"A", "B", "Say \"hi\" \\ there"})

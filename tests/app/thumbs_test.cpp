@@ -14,13 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-app::App::Options quiet(const nullapp::Scope& scope) {
-    auto o = scope.options();
-    o.start_audio = false;
-    o.start_screen = false;
-    return o;
-}
-
 // A screenshot whose pixel (x, y) is (x mod 256, y mod 256, (x + y) mod 256, 255).
 start::Picture gradient(std::uint32_t w, std::uint32_t h) {
     start::Picture p;
@@ -108,7 +101,7 @@ TEST(Thumbs, BoxesAverageTheCropAndSmallCropsRepeatPixels) {
 TEST(Thumbs, RequestsCountFramesShootOnTheEighthAndGiveUpAfter120) {
     nullapp::Scope scope("thumbs");
     ::unsetenv("TDL_SHOT");
-    app::App a(quiet(scope));
+    app::App a(scope.quiet());
     std::string handed;
     EXPECT_EQ(start::thumb_step(a, false, handed), start::ThumbStep::Idle);
     start::want_thumb(a, "/songs/one.tdl");
@@ -145,7 +138,7 @@ TEST(Thumbs, RequestsCountFramesShootOnTheEighthAndGiveUpAfter120) {
 TEST(Thumbs, SavingAndOpeningAskForAPicture) {
     nullapp::Scope scope("thumbs");
     ::unsetenv("TDL_SHOT");
-    app::App a(quiet(scope));
+    app::App a(scope.quiet());
     const std::string path = (scope.dir / "song.tdl").string();
     ASSERT_EQ(project_file::save(model::Project::make(48000), path), "");
     open_and_wait(a, path);
