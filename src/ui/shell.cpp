@@ -16,6 +16,7 @@
 #include "model/project_file.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
+#include "ui/icon.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/keys.hpp"
 #include "ui/scripted.hpp"
@@ -93,6 +94,19 @@ int run(app::App& app) {
     platform::window::Options wo;
     if (auto w = env_int("TDL_WIDTH")) wo.width = std::max(*w, 200);
     if (auto h = env_int("TDL_HEIGHT")) wo.height = std::max(*h, 200);
+    // the place of the last run, unless the run gives the size
+    if (!std::getenv("TDL_WIDTH") && !std::getenv("TDL_HEIGHT") && app.storage)
+        if (const auto text = app.storage->get("window"))
+            if (const auto place = read_place(*text)) {
+                wo.position = std::pair{(*place)[0], (*place)[1]};
+                wo.width = (*place)[2];
+                wo.height = (*place)[3];
+            }
+    {
+        auto icon = app_icon();
+        wo.icon_size = icon.width;
+        wo.icon = std::move(icon.rgba);
+    }
     wo.min_width = std::min(wo.min_width, wo.width);
     wo.min_height = std::min(wo.min_height, wo.height);
     std::string error;
@@ -312,6 +326,13 @@ int run(app::App& app) {
             app.save();
             last_save = Clock::now();
         }
+    }
+    // where the window was, for the next run (scripted runs keep nothing)
+    if (app.storage && !app::scripted_run()) {
+        int x = 0, y = 0, w = 0, h = 0;
+        win->position(x, y);
+        win->size(w, h);
+        app.storage->set("window", place_text({x, y, w, h}));
     }
     app.on_exit();
     return 0;
