@@ -31,13 +31,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<int> env_int(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    if (end == v || *end) return std::nullopt;
-    return static_cast<int>(n);
+// A window dimension from the environment: a number of points (fractions
+// allowed); none when unset or not a number.
+std::optional<int> env_size(const char* name) {
+    const auto v = scripted::env_number(name);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return static_cast<int>(std::clamp(*v, 200.0, 32768.0));
 }
 
 // What the watchdog sees of the window; safe from its thread.
@@ -92,8 +91,8 @@ std::uint8_t mods_of(int m) {
 
 int run(app::App& app) {
     platform::window::Options wo;
-    if (auto w = env_int("TDL_WIDTH")) wo.width = std::max(*w, 200);
-    if (auto h = env_int("TDL_HEIGHT")) wo.height = std::max(*h, 200);
+    if (auto w = env_size("TDL_WIDTH")) wo.width = *w;
+    if (auto h = env_size("TDL_HEIGHT")) wo.height = *h;
     // the place of the last run, unless the run gives the size
     if (!std::getenv("TDL_WIDTH") && !std::getenv("TDL_HEIGHT") && app.storage)
         if (const auto text = app.storage->get("window"))
