@@ -109,6 +109,13 @@ void Renderer::texture(std::uint64_t id, int w, int h, const std::uint32_t* rgba
     if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
 }
 
+void Renderer::forget(std::uint64_t id) {
+    auto it = textures_.find(id);
+    if (it == textures_.end()) return;
+    glDeleteTextures(1, &it->second);
+    textures_.erase(it);
+}
+
 void Renderer::render(const ImDrawData* d, int fb_w, int fb_h, std::uint32_t clear) {
     glViewport(0, 0, fb_w, fb_h);
     glClearColor(((clear >> 16) & 255) / 255.0f, ((clear >> 8) & 255) / 255.0f, (clear & 255) / 255.0f, 1.0f);

@@ -29,6 +29,8 @@ public:
     // Uploads (or replaces) a texture: linear filtering, mipmaps when asked,
     // repeating at the edges.
     void texture(std::uint64_t id, int w, int h, const std::uint32_t* rgba, bool mipmaps);
+    // Deletes a texture uploaded under `id`.
+    void forget(std::uint64_t id);
     // Clears to `clear` (0xRRGGBB) and draws.
     void render(const ImDrawData* data, int fb_w, int fb_h, std::uint32_t clear);
     // The pixels just drawn, top row first, opaque.

@@ -48,6 +48,11 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
     win->w_ = w;
     win->state_ = std::make_unique<State>();
     glfwSetWindowSizeLimits(w, o.min_width, o.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    if (o.position) glfwSetWindowPos(w, o.position->first, o.position->second);
+    if (o.icon_size > 0 && o.icon.size() == std::size_t(o.icon_size) * o.icon_size * 4) {
+        GLFWimage img{o.icon_size, o.icon_size, const_cast<unsigned char*>(o.icon.data())};
+        glfwSetWindowIcon(w, 1, &img);
+    }
     glfwSetWindowUserPointer(w, win.get());
     auto self = [](GLFWwindow* h) { return static_cast<Window*>(glfwGetWindowUserPointer(h))->state_.get(); };
     glfwSetCursorPosCallback(w, [](GLFWwindow* h, double x, double y) {
@@ -108,6 +113,11 @@ void Window::close() { glfwSetWindowShouldClose(w_, GLFW_TRUE); }
 void Window::make_current() { glfwMakeContextCurrent(w_); }
 void Window::swap() { glfwSwapBuffers(w_); }
 void Window::size(int& w, int& h) const { glfwGetWindowSize(w_, &w, &h); }
+
+void Window::position(int& x, int& y) const {
+    x = y = 0;
+    glfwGetWindowPos(w_, &x, &y);
+}
 void Window::framebuffer(int& w, int& h) const { glfwGetFramebufferSize(w_, &w, &h); }
 
 float Window::pixels_per_point() const {

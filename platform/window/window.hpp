@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct Options {
     std::string title = "Tundrel Studio Pro";
     int width = 1480, height = 920;         // points
     int min_width = 1000, min_height = 620;
+    std::optional<std::pair<int, int>> position;  // of the top left on the desktop, when the system lets us place it
+    // The window's icon: square RGBA pixels, rows top to bottom; none when empty.
+    int icon_size = 0;
+    std::vector<std::uint8_t> icon;
     bool visible = true;
     const Window* share = nullptr;          // a secondary window shares textures with this one
 };
@@ -74,6 +79,8 @@ public:
     void swap();
     // Size in points and in pixels of the drawable area.
     void size(int& w, int& h) const;
+    // Where the window's top left lies on the desktop (0, 0 where the system does not say).
+    void position(int& x, int& y) const;
     void framebuffer(int& w, int& h) const;
     float pixels_per_point() const;
     bool minimized() const;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <ctime>
 
@@ -845,6 +846,7 @@ void App::scripted_start() {
         if (view == "clip") dock_view = 1, editor_page = 3;
         else if (view == "inserts") dock_view = 1, editor_page = 1;
         else if (view == "inspector") dock_view = 1;
+        else if (view == "template") start::open_save_template(*this);
     }
     if (std::getenv("TDL_RENAME")) {
         const std::uint64_t id = project.add_track();
@@ -933,6 +935,11 @@ void App::take_jobs() {
     while (auto j = jobs->try_receive()) apply(std::move(*j));
 }
 
+void App::want_thumb_once(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(start::thumb_file(path), ec)) start::want_thumb(*this, path);
+}
+
 void App::apply(Job j) {
     auto count_down = [&] {
         if (loading > 0) --loading;
@@ -978,6 +985,7 @@ void App::apply(Job j) {
                     }
                 } else {
                     project_path = v.path;
+                    want_thumb_once(v.path);
                 }
                 if (project.sample_rate != old_rate) start_audio(pick_output(settings.output));
                 replan = true;
@@ -996,7 +1004,10 @@ void App::apply(Job j) {
                 session.apply_loaded(std::move(v));
                 selected_track = session.sel_track;
                 after_replace(old_rate);
-                if (!as_template) start::note_recent(settings, path);
+                if (!as_template) {
+                    start::note_recent(settings, path);
+                    want_thumb_once(path);
+                }
             } else if constexpr (std::is_same_v<T, Imported>) {
                 count_down();
                 selection_to_session();

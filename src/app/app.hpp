@@ -17,6 +17,8 @@
 #include "app/jobs.hpp"
 #include "app/midi_in.hpp"
 #include "app/start.hpp"
+#include "app/templates.hpp"
+#include "app/thumbs.hpp"
 #include "arrange/stretch.hpp"
 #include "audio/audio.hpp"
 #include "audio/record.hpp"
@@ -104,6 +106,15 @@ public:
     void restore_autosave(const autosave::Found& f);
     // The start screen while it is open.
     std::optional<start::Chooser> chooser;
+    // The save-as-template dialog while it is open.
+    std::optional<start::TemplateForm> template_form;
+    // The project whose start-screen picture is wanted, and the frames
+    // counted since it was asked for.
+    std::optional<std::string> thumb_pending;
+    std::uint32_t thumb_frames = 0;
+    // Where the views drew the arrangement's lanes and the whole
+    // arrangement in the last frame (points; empty when not drawn).
+    start::Box lanes_rect, arrange_rect;
 
     // -------------------------------------------------------- audio
     std::shared_ptr<engine::Shared> shared = engine::Shared::make();
@@ -263,6 +274,8 @@ public:
     void selection_from_session();
 
 private:
+    // An opened project gets its start-screen picture when it has none yet.
+    void want_thumb_once(const std::string& path);
     void send_plan();
     // Sends new MIDI effect states for every track whose chain kinds changed.
     void install_midi_effects();

@@ -90,6 +90,7 @@ bool run_edit(App& a, Edit e) {
             if (s.save_to(*s.path)) {
                 a.mark_saved();
                 start::note_recent(a.settings, *s.path);
+                start::want_thumb(a, *s.path);
             }
             break;
         case Edit::NewProject:

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ struct Chooser {
     std::uint32_t beats = 4;
     std::uint8_t page = 0;  // 0 New Project, 1 Recent, 2 My Templates
     bool at_start = false;  // opened by start-up: the hint to turn it off shows
+    // The cards' pictures: project path to texture, none when it could not
+    // be read (looked up once per opening).
+    std::map<std::string, std::optional<std::uint64_t>> thumbs;
+    // The template whose deletion waits for the user's answer.
+    std::optional<std::string> confirm_delete;
 };
 
 // What the user asked for in one frame of the window.

@@ -8,6 +8,7 @@
 //   tundrel --probe-outputs  play the demo song on every output and measure it
 //   tundrel --probe-au [N]   list the installed plug-in instruments, or try instrument N
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -95,20 +96,31 @@ int main(int argc, char** argv) {
                      "usage: tundrel [FILE.tdl] | tundrel new FILE.tdl | tundrel check FILE.tdl | tundrel --list-outputs | tundrel --bounce-demo [FILE.wav] | tundrel --probe-outputs | tundrel --probe-au [N]\n";
         return 2;
     }
-    // The studio's window; a first argument that is not a switch is a project to open.
+    // The studio's window; the first argument whose name ends in ".tdl" is a
+    // project to open (other arguments are ignored).
+    std::string song;
+    for (int i = 1; i < argc && song.empty(); ++i) {
+        const std::string a = argv[i];
+        if (a.size() >= 4 && a.compare(a.size() - 4, 4, ".tdl") == 0) song = a;
+    }
     diag::install_panic_hook();
     app::App::Options options;
     options.storage = app::Storage::open_default();
     app::App studio(std::move(options));
     studio.scripted_start();
-    if (!cmd.empty()) {
+    if (!song.empty()) {
         // a project named on the command line is what the user chose
         studio.chooser.reset();
+        const std::string& cmd = song;
         auto r = project_file::load(cmd);
         if (r.project) {
             studio.project = std::move(*r.project);
             studio.project_path = cmd;
             studio.mark_saved();
+            // an ordinary open: the recent songs, and the start screen's picture when it has none
+            start::note_recent(studio.settings, cmd);
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(start::thumb_file(cmd), ec)) start::want_thumb(studio, cmd);
             studio.replan = true;
         } else {
             studio.status = r.error;

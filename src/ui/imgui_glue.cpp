@@ -100,6 +100,8 @@ Toolkit::~Toolkit() { ImGui::DestroyContext(impl_->ctx); }
 void Toolkit::font_atlas(int& w, int& h, std::vector<std::uint32_t>& pixels) {
     unsigned char* px = nullptr;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    // building the atlas clears its texture id: name it after the build
+    ImGui::GetIO().Fonts->TexID = reinterpret_cast<ImTextureID>(FONT_TEXTURE);
     pixels.assign(reinterpret_cast<std::uint32_t*>(px), reinterpret_cast<std::uint32_t*>(px) + std::size_t(w) * h);
 }
 
@@ -169,6 +171,77 @@ int Toolkit::dialog(const std::string& title, float width, const std::vector<Lin
     return pressed;
 }
 
+bool Toolkit::begin_modal(const std::string& id, float width) {
+    if (!ImGui::IsPopupOpen(id.c_str())) ImGui::OpenPopup(id.c_str());
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
+    return ImGui::BeginPopupModal(id.c_str(), nullptr,
+                                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+}
+
+void Toolkit::end_modal(bool close) {
+    if (close) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+}
+
+void Toolkit::text(const std::string& s, float size, const gui::Rgba* colour) {
+    if (size > 0) ImGui::SetWindowFontScale(size / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale);
+    if (colour) ImGui::PushStyleColor(ImGuiCol_Text, im4(*colour));
+    ImGui::TextWrapped("%s", s.c_str());
+    if (colour) ImGui::PopStyleColor();
+    if (size > 0) ImGui::SetWindowFontScale(1.0f);
+}
+
+void Toolkit::space(float points) { ImGui::Dummy(ImVec2(0, points)); }
+
+void Toolkit::same_line() { ImGui::SameLine(); }
+
+namespace {
+
+int grow_string(ImGuiInputTextCallbackData* d) {
+    if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* str = static_cast<std::string*>(d->UserData);
+        str->resize(static_cast<std::size_t>(d->BufTextLen));
+        d->Buf = str->data();
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool Toolkit::text_field(const std::string& label, std::string& value, float width) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(label.c_str());
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(width);
+    return ImGui::InputText(("##" + label).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                            grow_string, &value);
+}
+
+bool Toolkit::radio(const std::string& label, bool selected) { return ImGui::RadioButton(label.c_str(), selected); }
+
+bool Toolkit::checkbox(const std::string& label, bool& value) { return ImGui::Checkbox(label.c_str(), &value); }
+
+bool Toolkit::button(const std::string& label, bool enabled) {
+    if (!enabled) ImGui::BeginDisabled();
+    const bool b = ImGui::Button(label.c_str());
+    if (!enabled) ImGui::EndDisabled();
+    return b && enabled;
+}
+
+bool Toolkit::begin_menu(const std::string& id, bool open) {
+    if (open) ImGui::OpenPopup(id.c_str());
+    return ImGui::BeginPopup(id.c_str());
+}
+
+bool Toolkit::menu_item(const std::string& label) { return ImGui::MenuItem(label.c_str()); }
+
+void Toolkit::end_menu() { ImGui::EndPopup(); }
+
+bool Toolkit::popup_open() const { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); }
+
 void Toolkit::style(const gui::Style& s, float window_radius) {
     ImGuiStyle& st = ImGui::GetStyle();
     st.WindowRounding = window_radius;
@@ -183,6 +256,13 @@ void Toolkit::style(const gui::Style& s, float window_radius) {
     st.Colors[ImGuiCol_ButtonHovered] = im4(s.widget_hover);
     st.Colors[ImGuiCol_ButtonActive] = im4(s.widget_active);
     st.Colors[ImGuiCol_FrameBg] = im4(s.widget);
+    st.Colors[ImGuiCol_FrameBgHovered] = im4(s.widget_hover);
+    st.Colors[ImGuiCol_FrameBgActive] = im4(s.widget_active);
+    st.Colors[ImGuiCol_CheckMark] = im4(s.accent);
+    st.Colors[ImGuiCol_HeaderHovered] = im4(s.widget_hover);
+    st.Colors[ImGuiCol_Border] = im4(s.widget_active);
+    st.Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
+    st.PopupRounding = window_radius;
     (void)im;
 }
 

@@ -53,6 +53,28 @@ public:
     int dialog(const std::string& title, float width, const std::vector<Line>& lines, const std::vector<ButtonSpec>& buttons);
     // A hover text next to the pointer, wrapped; nothing for an empty text.
     void tooltip(const std::string& text);
+    // ---- modal windows and menus, drawn between new_frame and render
+    // A modal window `width` points wide, centred over a dimmed backdrop
+    // that takes every click; true while it shows: draw its content, then
+    // end_modal (closing it when `close`). Escape does not close it.
+    bool begin_modal(const std::string& id, float width);
+    void end_modal(bool close);
+    // A line of text at `size` points (0: the toolkit's), in `colour` when given.
+    void text(const std::string& s, float size = 0, const gui::Rgba* colour = nullptr);
+    void space(float points);
+    void same_line();
+    // A labelled single-line text field `width` points wide; true when edited.
+    bool text_field(const std::string& label, std::string& value, float width);
+    bool radio(const std::string& label, bool selected);  // true when clicked
+    bool checkbox(const std::string& label, bool& value);
+    bool button(const std::string& label, bool enabled = true);
+    // A context menu, opened at the pointer in the frame `open` is true;
+    // true while it shows: items, then end_menu.
+    bool begin_menu(const std::string& id, bool open);
+    bool menu_item(const std::string& label);  // true when chosen (the menu closes)
+    void end_menu();
+    // A menu or modal of the toolkit is open.
+    bool popup_open() const;
     // Colours of the toolkit's windows from the style.
     void style(const gui::Style& s, float window_radius);
 

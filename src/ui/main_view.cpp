@@ -76,6 +76,8 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
 
     // ---- tracks
     const gui::Rect list{{all.min.x, bar.max.y}, {all.max.x, all.max.y - 24}};
+    // the arrangement as the start screen's picture of this song shows it
+    app.arrange_rect = {list.min.x, list.min.y, list.max.x, list.max.y};
     ui.child(list.shrink(10), "tracks", [&](gui::Ui& l) {
         if (app.project.tracks.empty()) l.weak("No tracks yet.");
         for (std::size_t i = 0; i < app.project.tracks.size(); ++i) {

@@ -16,11 +16,13 @@
 #include "model/project_file.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
+#include "ui/icon.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/keys.hpp"
 #include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
 #include "ui/start_view.hpp"
+#include "ui/thumbs.hpp"
 #include "ui/themes.hpp"
 
 namespace ui {
@@ -29,13 +31,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<int> env_int(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    char* end = nullptr;
-    const long n = std::strtol(v, &end, 10);
-    if (end == v || *end) return std::nullopt;
-    return static_cast<int>(n);
+// A window dimension from the environment: a number of points (fractions
+// allowed); none when unset or not a number.
+std::optional<int> env_size(const char* name) {
+    const auto v = scripted::env_number(name);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return static_cast<int>(std::clamp(*v, 200.0, 32768.0));
 }
 
 // What the watchdog sees of the window; safe from its thread.
@@ -90,8 +91,21 @@ std::uint8_t mods_of(int m) {
 
 int run(app::App& app) {
     platform::window::Options wo;
-    if (auto w = env_int("TDL_WIDTH")) wo.width = std::max(*w, 200);
-    if (auto h = env_int("TDL_HEIGHT")) wo.height = std::max(*h, 200);
+    if (auto w = env_size("TDL_WIDTH")) wo.width = *w;
+    if (auto h = env_size("TDL_HEIGHT")) wo.height = *h;
+    // the place of the last run, unless the run gives the size
+    if (!std::getenv("TDL_WIDTH") && !std::getenv("TDL_HEIGHT") && app.storage)
+        if (const auto text = app.storage->get("window"))
+            if (const auto place = read_place(*text)) {
+                wo.position = std::pair{(*place)[0], (*place)[1]};
+                wo.width = (*place)[2];
+                wo.height = (*place)[3];
+            }
+    {
+        auto icon = app_icon();
+        wo.icon_size = icon.width;
+        wo.icon = std::move(icon.rgba);
+    }
     wo.min_width = std::min(wo.min_width, wo.width);
     wo.min_height = std::min(wo.min_height, wo.height);
     std::string error;
@@ -136,6 +150,7 @@ int run(app::App& app) {
 
     gui::Input in;
     std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
+    start::Screenshots screenshots;
     const auto start = Clock::now();
     auto last_save = start;
     double last_time = 0;
@@ -186,6 +201,8 @@ int run(app::App& app) {
         in.screen = {float(w), float(h)};
         in.pixels_per_point = win->pixels_per_point();
         in.time = std::chrono::duration<double>(Clock::now() - start).count();
+        // a scripted screenshot does not depend on where the display's pointer rests
+        if (shot) in.pointer.reset();
         kit.new_frame(in, in.time - last_time);
         last_time = in.time;
         ctx.begin_frame(in);
@@ -207,7 +224,7 @@ int run(app::App& app) {
         }
         app.pull_meters(in.time);
         // the start screen is modal: the keys are its own while it shows
-        shortcuts(app, in, kit.wants_text() || app.chooser.has_value());
+        shortcuts(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
         if (app.clipboard_out) {
             ctx.copy_text(std::move(*app.clipboard_out));
             app.clipboard_out.reset();
@@ -229,8 +246,10 @@ int run(app::App& app) {
         if (view == "blend") {
             blend_probe(ui);
         } else {
-            ui.disabled(app.chooser.has_value(), [&](gui::Ui& u) { main_view(app, u, th); });
-            start_window(app, ui, th);
+            ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th); });
+            start_window(app, ui, th, kit);
+            template_dialog(app, kit, th);
+            start::tick_thumb(app, ctx, screenshots);
         }
 
         // the restore offer of an autosave left by an earlier run
@@ -254,7 +273,7 @@ int run(app::App& app) {
         }
 
         app.frame_states(in.down[0] || in.down[1] || in.down[2]);
-        keyboard_play(app, in, kit.wants_text() || app.chooser.has_value());
+        keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
         const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 ||
@@ -268,7 +287,18 @@ int run(app::App& app) {
         ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
             renderer.texture(id | platform::window::Renderer::PREMULTIPLIED, t.width, t.height, t.pixels.data(), t.mipmaps);
         });
+        ctx.textures().dropped(uploaded, [&](gui::TextureId id) { renderer.forget(id | platform::window::Renderer::PREMULTIPLIED); });
         renderer.render(draw, fw, fh, 0x000000);
+        if (screenshots.wanted) {
+            // the picture of this frame reaches the next one
+            auto img = renderer.read_pixels(fw, fh);
+            auto pic = std::make_shared<start::Picture>();
+            pic->width = static_cast<std::uint32_t>(std::max(img.width, 0));
+            pic->height = static_cast<std::uint32_t>(std::max(img.height, 0));
+            pic->rgba = std::move(img.rgba);
+            screenshots.arrived.push_back({*screenshots.wanted, std::move(pic)});
+            screenshots.wanted.reset();
+        }
         const platform::window::CursorShape shapes[] = {
             platform::window::CursorShape::Arrow,   platform::window::CursorShape::Hand,
             platform::window::CursorShape::IBeam,   platform::window::CursorShape::ResizeH,
@@ -295,6 +325,13 @@ int run(app::App& app) {
             app.save();
             last_save = Clock::now();
         }
+    }
+    // where the window was, for the next run (scripted runs keep nothing)
+    if (app.storage && !app::scripted_run()) {
+        int x = 0, y = 0, w = 0, h = 0;
+        win->position(x, y);
+        win->size(w, h);
+        app.storage->set("window", place_text({x, y, w, h}));
     }
     app.on_exit();
     return 0;

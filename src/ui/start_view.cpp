@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+
+#include "ui/thumbs.hpp"
 
 namespace ui {
 
@@ -74,6 +77,19 @@ bool drag_number(gui::Ui& ui, const theme::Theme& t, std::string_view key, doubl
     return changed;
 }
 
+// The picture of a song or template card: read once per opening of the
+// start screen; the textures read are remembered so that they go when the
+// screen closes or opens again.
+std::optional<gui::TextureId> picture_of(start::Chooser& c, gui::Context& ctx, const std::string& path) {
+    auto it = c.thumbs.find(path);
+    if (it == c.thumbs.end()) {
+        const auto tex = start::load_thumb(ctx.textures(), path);
+        it = c.thumbs.emplace(path, tex).first;
+        if (tex) ctx.data<std::vector<gui::TextureId>>(gui::Id::root().with("start-thumbs")).push_back(*tex);
+    }
+    return it->second;
+}
+
 bool escape_pressed(const gui::Ui& ui) {
     for (const auto& k : const_cast<gui::Ui&>(ui).ctx().input().keys)
         if (k.key == gui::Key::Escape && k.down) return true;
@@ -82,15 +98,26 @@ bool escape_pressed(const gui::Ui& ui) {
 
 }  // namespace
 
+gui::Rect card_uv(int width, int height) {
+    if (width <= 0 || height <= 0) return {{0, 0}, {1, 1}};
+    const float v = float(width) / float(height), a = CARD.x / PICTURE_H;
+    if (v > a) return {{0, 0}, {a / v, 1}};
+    return {{0, 0}, {1, v / a}};
+}
+
 gui::Response start_card(gui::Ui& ui, const theme::Theme& t, const std::string& name, const std::string& subtitle,
-                         std::optional<std::size_t> kind, bool selected, const std::string& key) {
+                         std::optional<std::size_t> kind, bool selected, const std::string& key,
+                         std::optional<gui::TextureId> picture) {
     const gui::Response r = ui.allocate(ui.make_id(key), CARD, gui::Sense::Click);
     const gui::Painter& p = ui.painter();
     const gui::Rect pic{r.rect.min, {r.rect.min.x + CARD.x, r.rect.min.y + PICTURE_H}};
     p.rect_filled(pic, gui::Corners::same(8), theme::shade(t, 52));
     const gui::Rect inner{{pic.min.x + 34, pic.min.y + 26}, {pic.max.x - 34, pic.max.y - 26}};
     const gui::Rgba ink{232, 232, 236, 255};
-    if (kind && *kind == 0) {
+    const gui::TextureData* tex = picture ? ui.ctx().textures().get(*picture) : nullptr;
+    if (tex) {
+        p.image(*picture, pic.shrink(1), {255, 255, 255, 255}, card_uv(tex->width, tex->height));
+    } else if (kind && *kind == 0) {
         p.rect_stroke(inner, gui::Corners::same(5), {1.5f, with_alpha(ink, 120)}, gui::StrokeKind::Middle);
     } else {
         const Lanes& l = lanes(kind ? *kind - 1 : 2);
@@ -129,11 +156,20 @@ gui::Response start_card(gui::Ui& ui, const theme::Theme& t, const std::string& 
     return r;
 }
 
-void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
+void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& kit) {
+    // pictures of an earlier opening go (a fresh chooser reads them again)
+    auto& loaded = ui.ctx().data<std::vector<gui::TextureId>>(gui::Id::root().with("start-thumbs"));
+    if (!app.chooser || app.chooser->thumbs.empty()) {
+        for (const gui::TextureId id : loaded) ui.ctx().textures().remove(id);
+        loaded.clear();
+    }
     if (!app.chooser) return;
     start::Chooser c = std::move(*app.chooser);
     app.chooser.reset();
     start::Requests req;
+    // the template whose menu is open (kept between frames)
+    std::string& menu_for = ui.ctx().data<std::string>(gui::Id::root().with("start-template-menu"));
+    bool menu_opens = false;
     const gui::Rect screen = ui.max_rect();
     const gui::Painter& p = ui.painter();
 
@@ -143,7 +179,8 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
     const gui::Rect win = gui::Rect::from_size(screen.center() - gui::Vec2{w / 2, h / 2}, {w, h});
     const gui::Response backdrop = ui.interact(ui.make_id("start-backdrop"), screen, gui::Sense::Click);
     if (backdrop.clicked && !win.contains(ui.ctx().input().pointer.value_or(gui::Vec2{}))) req.close = true;
-    if (escape_pressed(ui)) req.close = true;
+    // Escape belongs to an open menu or confirmation first
+    if (escape_pressed(ui) && !kit.popup_open() && !c.confirm_delete) req.close = true;
     p.rect_filled(win, gui::Corners::same(t.window_radius), theme::grey(t, 1));
     p.rect_stroke(win, gui::Corners::same(t.window_radius), {1.0f, theme::grey(t, 6)});
     const gui::Rect content = win.shrink(14);
@@ -201,19 +238,27 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
             }
             const float cards_h = std::max(band_h - (c.page == 0 ? 150.0f : 12.0f) - (offer ? 46.0f : 0.0f), 120.0f);
             const gui::Rect grid{{area.min.x, top}, {area.max.x, top + cards_h}};
-            pa.child(grid, "cards" + std::to_string(c.page), [&](gui::Ui& g) {
+            // each page keeps its own scroll position
+            pa.scroll_area(grid, "cards" + std::to_string(c.page), gui::Vertical, [&](gui::Ui& g) {
+                const gui::Vec2 origin = g.max_rect().min;
                 const int per_row = std::max(1, static_cast<int>((grid.width() + 18) / (CARD.x + 18)));
                 int n = 0;
                 auto place = [&](const std::string& name, const std::string& sub, std::optional<std::size_t> kind,
                                  const start::Pick& pick, const std::string& hover, const std::string& key) {
-                    const float x = grid.min.x + static_cast<float>(n % per_row) * (CARD.x + 18);
-                    const float y = grid.min.y + static_cast<float>(n / per_row) * (CARD.y + 16);
+                    const float x = origin.x + static_cast<float>(n % per_row) * (CARD.x + 18);
+                    const float y = origin.y + static_cast<float>(n / per_row) * (CARD.y + 16);
                     ++n;
                     g.child(gui::Rect::from_size({x, y}, CARD), key, [&](gui::Ui& cu) {
-                        const auto r = start_card(cu, t, name, sub, kind, pick.same(c.pick), "card");
+                        std::optional<gui::TextureId> picture;
+                        if (!kind) picture = picture_of(c, cu.ctx(), pick.path);
+                        const auto r = start_card(cu, t, name, sub, kind, pick.same(c.pick), "card", picture);
                         if (!hover.empty()) cu.ctx().hover_text(r, hover);
                         if (r.clicked || r.double_clicked) c.pick = pick;
                         if (r.double_clicked) req.choice = pick;
+                        if (r.secondary_clicked && c.page == 2 && pick.what == start::Pick::What::Template) {
+                            menu_for = pick.path;
+                            menu_opens = true;
+                        }
                     });
                 };
                 auto empty_text = [&](const char* text) {
@@ -315,7 +360,74 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t) {
             });
         });
     });
+    // ---- the template menu of a card on the My Templates page
+    if (!menu_for.empty()) {
+        if (kit.begin_menu("template-menu", menu_opens)) {
+            const auto& def = app.settings.default_template;
+            const bool is_default = def && start::same_path(*def, menu_for);
+            if (kit.menu_item(is_default ? "Stop using for new projects" : "Use for new projects"))
+                start::toggle_default(app, menu_for);
+            if (kit.menu_item("Show in file manager")) start::reveal(menu_for);
+            if (kit.menu_item("Delete template\u2026")) c.confirm_delete = menu_for;
+            kit.end_menu();
+        } else {
+            menu_for.clear();
+        }
+    }
+    // ---- the delete confirmation: only its buttons close it
+    if (c.confirm_delete) {
+        if (kit.begin_modal("confirm-delete-template", 360)) {
+            const gui::Rgba dim = ui.style().weak_text;
+            kit.text("Delete the template " + start::entry_of(*c.confirm_delete).name + "?");
+            kit.text("It goes to the Trash.", 0, &dim);
+            kit.space(6);
+            const bool del = kit.button("Delete");
+            kit.same_line();
+            const bool cancel = kit.button("Cancel");
+            kit.end_modal(del || cancel);
+            if (del) {
+                if (const auto tex = start::delete_template(app, c, *c.confirm_delete)) {
+                    ui.ctx().textures().remove(*tex);
+                    auto& loaded = ui.ctx().data<std::vector<gui::TextureId>>(gui::Id::root().with("start-thumbs"));
+                    loaded.erase(std::remove(loaded.begin(), loaded.end(), *tex), loaded.end());
+                }
+            } else if (cancel) {
+                c.confirm_delete.reset();
+            }
+        }
+    }
     start::finish(app, std::move(c), req);
+}
+
+void template_dialog(app::App& app, Toolkit& kit, const theme::Theme& t) {
+    if (!app.template_form) return;
+    start::TemplateForm form = std::move(*app.template_form);
+    app.template_form.reset();
+    const std::string target = start::template_path(form.name);
+    std::error_code ec;
+    const bool exists = !start::trimmed(form.name).empty() && std::filesystem::exists(target, ec);
+    const std::size_t regions = start::region_count(app.project);
+    bool save = false, cancel = false;
+    if (kit.begin_modal("save-as-template", 420)) {
+        kit.text("Save as template", 15);
+        kit.space(6);
+        kit.text_field("Name", form.name, 300);
+        if (exists) {
+            const gui::Rgba amber = theme::rgba(t.warn);
+            kit.text("Replaces the template with this name.", 10.5f, &amber);
+        }
+        kit.space(6);
+        if (kit.radio("Tracks only: instruments, effects and mixer, no regions", !form.everything)) form.everything = false;
+        if (kit.radio(start::everything_text(regions), form.everything)) form.everything = true;
+        kit.space(4);
+        kit.checkbox("Use it for every new project (File > New project)", form.use_for_new);
+        kit.space(8);
+        save = kit.button("Save template", !start::trimmed(form.name).empty());
+        kit.same_line();
+        cancel = kit.button("Cancel");
+        kit.end_modal(save || cancel);
+    }
+    start::finish_template_dialog(app, std::move(form), save, cancel);
 }
 
 }  // namespace ui

@@ -21,13 +21,6 @@ void touch(const fs::path& p, std::int64_t mtime) {
     ::utime(p.c_str(), &t);
 }
 
-app::App::Options quiet(const nullapp::Scope& scope) {
-    auto o = scope.options();
-    o.start_audio = false;
-    o.start_screen = false;
-    return o;
-}
-
 std::vector<std::string> names(const std::vector<start::Entry>& e) {
     std::vector<std::string> out;
     for (const auto& x : e) out.push_back(x.name);
@@ -85,7 +78,7 @@ TEST(StartScreen, OpeningListsSongsOnceNewestFirst) {
     touch(elsewhere / "Same time.tdl", 1000);
     touch(fs::path(start::templates_dir()) / "zeta.tdl", 1000);
     touch(fs::path(start::templates_dir()) / "Alpha.tdl", 1000);
-    app::App a(quiet(scope));
+    app::App a(scope.quiet());
     a.settings.recent = {(elsewhere / "Same time.tdl").string(), (elsewhere / "Recent.tdl").string(),
                          (songs / "Old.tdl").string(), (elsewhere / "Gone.tdl").string(),
                          start::templates_dir() + "/zeta.tdl"};
@@ -122,7 +115,7 @@ TEST(StartScreen, OpeningListsSongsOnceNewestFirst) {
 // A new project of a built-in kind: tempo, metre, loop, tracks, arming, no undo.
 TEST(StartScreen, NewProjectOfAKind) {
     nullapp::Scope scope("kinds");
-    app::App a(quiet(scope));
+    app::App a(scope.quiet());
     struct Case {
         std::size_t kind;
         double bpm;
@@ -167,7 +160,7 @@ TEST(StartScreen, NewProjectOfAKind) {
 // One frame's requests: the autosave offers, a choice, dismissing.
 TEST(StartScreen, FinishingAFrame) {
     nullapp::Scope scope("finish");
-    app::App a(quiet(scope));
+    app::App a(scope.quiet());
     auto offer = [&](const std::string& name, bool clean) {
         autosave::Found f;
         f.meta.name = name;

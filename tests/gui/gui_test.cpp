@@ -351,3 +351,216 @@ TEST(Harness, HoverTextsWaitForThePointerToRest) {
     h.frame(draw);
     EXPECT_EQ(h.out.tooltip, "");
 }
+
+// A list of rows in a 200 x 100 scroll area at (50, 50): each row 26 points
+// high with 4 between them, so `rows` rows take 30 × rows − 4 points.
+struct ScrollScene {
+    int rows = 10;
+    bool enabled = true;
+    std::vector<Rect> placed;
+    gui::Id id = gui::Id::root().with("list");
+    void operator()(gui::Ui& ui) {
+        placed.clear();
+        ui.disabled(!enabled, [&](gui::Ui& d) {
+            d.scroll_area({{50, 50}, {250, 150}}, "list", gui::Vertical, [&](gui::Ui& s) {
+                for (int i = 0; i < rows; ++i) placed.push_back(s.allocate_space({100, 26}));
+            });
+        });
+    }
+};
+
+TEST(Scroll, TheWheelMovesTheContentAndStopsAtTheEnds) {
+    Harness h;
+    ScrollScene scene;
+    h.move({100, 100});
+    h.frame(std::ref(scene));
+    EXPECT_EQ(scene.placed[0].min.y, 50.0f);
+    EXPECT_LE(h.out.repaint_at, h.in.time) << "the measured content asks for the pass that settles";
+    h.frame(std::ref(scene));
+    EXPECT_EQ(h.out.repaint_at, INFINITY);
+    EXPECT_EQ(scene.placed[0].max.x, 150.0f) << "the content keeps its width under the floating bar";
+
+    h.in.wheel = {0, -1};  // one step down
+    h.frame(std::ref(scene));
+    EXPECT_EQ(scene.placed[0].min.y, 50.0f - gui::Context::WHEEL_STEP);
+    EXPECT_EQ(h.ctx.scroll_state(scene.id)->offset.y, gui::Context::WHEEL_STEP);
+    h.in.wheel = {0, -100};
+    h.frame(std::ref(scene));
+    EXPECT_EQ(h.ctx.scroll_state(scene.id)->offset.y, 196.0f) << "held at the end: the last row's bottom at the bottom";
+    EXPECT_EQ(scene.placed.back().max.y, 150.0f);
+    h.in.wheel = {0, 100};
+    h.frame(std::ref(scene));
+    EXPECT_EQ(h.ctx.scroll_state(scene.id)->offset.y, 0.0f);
+
+    // the pointer elsewhere: the wheel is not this area's
+    h.move({400, 400});
+    h.frame(std::ref(scene));
+    h.in.wheel = {0, -1};
+    h.frame(std::ref(scene));
+    EXPECT_EQ(h.ctx.scroll_state(scene.id)->offset.y, 0.0f);
+
+    // a disabled area does not scroll
+    scene.enabled = false;
+    h.move({100, 100});
+    h.frame(std::ref(scene));
+    h.in.wheel = {0, -1};
+    h.frame(std::ref(scene));
+    EXPECT_EQ(h.ctx.scroll_state(scene.id)->offset.y, 0.0f);
+}
+
+TEST(Scroll, ContentThatGrowsOrShrinksIsFollowedOnePassLate) {
+    Harness h;
+    ScrollScene scene;
+    h.move({100, 100});
+    h.frame(std::ref(scene));
+    h.frame(std::ref(scene));
+    h.in.wheel = {0, -100};
+    h.frame(std::ref(scene));
+    ASSERT_EQ(h.ctx.scroll_state(scene.id)->offset.y, 196.0f);
+
+    scene.rows = 20;  // 596 points
+    h.in.wheel = {0, -100};
+    h.frame(std::ref(scene));
+    EXPECT_EQ(h.ctx.scroll_state(scene.id)->offset.y, 196.0f) << "this pass still holds to the old size";
+    EXPECT_LE(h.out.repaint_at, h.in.time) << "and asks for the next one";
+    h.in.wheel = {0, -100};
+    h.frame(std::ref(scene));
+    EXPECT_EQ(h.ctx.scroll_state(scene.id)->offset.y, 496.0f);
+
+    scene.rows = 5;  // 146 points: less than the offset
+    h.frame(std::ref(scene));
+    EXPECT_EQ(h.ctx.scroll_state(scene.id)->offset.y, 46.0f) << "held to the new content at the end of the pass";
+    EXPECT_LE(h.out.repaint_at, h.in.time);
+    h.frame(std::ref(scene));
+    EXPECT_EQ(scene.placed.back().max.y, 150.0f);
+    scene.rows = 2;
+    h.frame(std::ref(scene));
+    h.frame(std::ref(scene));
+    EXPECT_EQ(h.ctx.scroll_state(scene.id)->offset.y, 0.0f);
+    // content that fits: no bar to press at the right edge
+    h.move({247, 60});
+    h.frame(std::ref(scene));
+    h.press();
+    h.frame(std::ref(scene));
+    EXPECT_FALSE(h.ctx.active().has_value());
+    h.release();
+    h.frame(std::ref(scene));
+}
+
+TEST(Scroll, TheBarDragsAndPagesAndScrollToBringsARowIntoView) {
+    Harness h;
+    ScrollScene scene;
+    h.frame(std::ref(scene));
+    h.frame(std::ref(scene));
+    // the thumb: 100 × 100 / 296 = 33.8 points of a 100-point track at x 244..250
+    h.move({247, 60});
+    h.frame(std::ref(scene));
+    h.press();
+    h.frame(std::ref(scene));
+    h.move({247, 80});
+    h.frame(std::ref(scene));
+    h.release();
+    h.frame(std::ref(scene));
+    const float room = 100.0f - 100.0f * 100.0f / 296.0f;
+    EXPECT_NEAR(h.ctx.scroll_state(scene.id)->offset.y, 20.0f * 196.0f / room, 0.01f) << "the thumb follows the pointer";
+
+    // a click on the track below the thumb moves a page down
+    const float before = h.ctx.scroll_state(scene.id)->offset.y;
+    h.move({247, 148});
+    h.frame(std::ref(scene));
+    h.press();
+    h.frame(std::ref(scene));
+    h.release();
+    h.frame(std::ref(scene));
+    EXPECT_NEAR(h.ctx.scroll_state(scene.id)->offset.y, std::min(196.0f, before + 90.0f), 0.01f);
+
+    // scroll_to from inside: row 3 (90..116) into view with the least movement
+    h.ctx.scroll_to(scene.id, {0, 0});
+    h.frame(std::ref(scene));
+    bool asked = false;
+    auto reveal = [&](gui::Ui& ui) {
+        ui.scroll_area({{50, 50}, {250, 150}}, "list", gui::Vertical, [&](gui::Ui& s) {
+            for (int i = 0; i < 10; ++i) {
+                const Rect r = s.allocate_space({100, 26});
+                if (i == 3 && !asked) s.scroll_to_rect(r);
+            }
+        });
+        asked = true;
+    };
+    h.frame(reveal);
+    EXPECT_EQ(h.ctx.scroll_state(scene.id)->offset.y, 0.0f) << "it moves in the next pass";
+    EXPECT_LE(h.out.repaint_at, h.in.time);
+    h.frame(reveal);
+    EXPECT_EQ(h.ctx.scroll_state(scene.id)->offset.y, 16.0f) << "row 3's bottom at the bottom";
+}
+
+TEST(Scroll, InnerAreasTakeTheWheelAndClippedItemsDoNotReact) {
+    Harness h;
+    gui::Response hidden, inner_item;
+    const gui::Id outer = gui::Id::root().with("outer"), inner = outer.with("inner");
+    auto draw = [&](gui::Ui& ui) {
+        ui.scroll_area({{0, 0}, {300, 200}}, "outer", gui::Vertical, [&](gui::Ui& o) {
+            o.scroll_area(gui::Rect::from_size(o.cursor(), {280, 100}), "inner", gui::BothAxes, [&](gui::Ui& i) {
+                inner_item = i.allocate(i.make_id("wide"), {600, 400}, gui::Sense::Click);
+            });
+            o.add_space(104);
+            for (int k = 0; k < 5; ++k) o.allocate_space({100, 40});
+            hidden = o.allocate(o.make_id("last"), {100, 40}, gui::Sense::Click);
+        });
+    };
+    h.move({100, 50});
+    h.frame(draw);
+    h.frame(draw);
+    h.in.wheel = {0, -1};
+    h.frame(draw);
+    EXPECT_EQ(h.ctx.scroll_state(inner)->offset.y, gui::Context::WHEEL_STEP) << "the area under the pointer scrolls";
+    EXPECT_EQ(h.ctx.scroll_state(outer)->offset.y, 0.0f) << "the one around it does not";
+    h.in.wheel = {0, -1};
+    h.in.mods = gui::Shift;
+    h.frame(draw);
+    EXPECT_EQ(h.ctx.scroll_state(inner)->offset.x, gui::Context::WHEEL_STEP) << "Shift turns the wheel sideways";
+    h.in.mods = gui::NoMods;
+
+    // the last row lies below the outer area: a click there reaches nothing
+    h.move({50, 190});
+    h.frame(draw);
+    EXPECT_FALSE(hidden.hovered);
+    EXPECT_GT(hidden.rect.min.y, 200.0f);
+    // outside the inner area the wheel goes to the outer one
+    h.move({50, 150});
+    h.frame(draw);
+    h.in.wheel = {0, -10};
+    h.frame(draw);
+    EXPECT_GT(h.ctx.scroll_state(outer)->offset.y, 0.0f);
+    h.frame(draw);
+    EXPECT_TRUE(hidden.rect.max.y <= 200.0f);
+    h.move(hidden.rect.center());
+    h.frame(draw);
+    EXPECT_TRUE(hidden.hovered) << "scrolled into view, it reacts";
+}
+
+TEST(Harness, SecondaryClicksOpenMenusOnlyWhereTheyLand) {
+    Harness h;
+    gui::Response a, b, off;
+    auto draw = [&](gui::Ui& ui) {
+        a = ui.allocate(ui.make_id("a"), {100, 40}, gui::Sense::Click);
+        b = ui.allocate(ui.make_id("b"), {100, 40}, gui::Sense::Click);
+        ui.disabled(true, [&](gui::Ui& d) { off = d.allocate(d.make_id("off"), {100, 40}, gui::Sense::Click); });
+    };
+    h.frame(draw);
+    h.move(b.rect.center());
+    h.in.down[1] = true;
+    h.frame(draw);
+    EXPECT_FALSE(b.secondary_clicked) << "not while held";
+    h.in.down[1] = false;
+    h.frame(draw);
+    EXPECT_TRUE(b.secondary_clicked);
+    EXPECT_FALSE(a.secondary_clicked);
+    EXPECT_FALSE(b.clicked) << "no primary click";
+    h.move(off.rect.center());
+    h.in.down[1] = true;
+    h.frame(draw);
+    h.in.down[1] = false;
+    h.frame(draw);
+    EXPECT_FALSE(off.secondary_clicked) << "a disabled item has no menu";
+}

@@ -45,6 +45,13 @@ struct Scope {
         o.connect_midi = false;
         return o;
     }
+    // No audio started and no start screen: the start-screen and template tests.
+    app::App::Options quiet() const {
+        app::App::Options o = options();
+        o.start_audio = false;
+        o.start_screen = false;
+        return o;
+    }
 };
 
 // Root mean square of interleaved samples.

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +128,103 @@ TEST(Views, StartScreen) {
     fs::remove_all(music);
     ASSERT_GT(img.width, 0) << error;
     compare_with_reference(img, "start", {img.width - 360, 0, img.width, 44});
+}
+
+// The picture file the program reads for a project path (its own rule,
+// restated here: FNV-1a 64 of the path, sixteen hex digits).
+fs::path thumb_of(const fs::path& data, const std::string& path) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : path) h = (h ^ c) * 0x100000001b3ull;
+    char name[24];
+    std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(h));
+    return data / "tundrel-studio-pro" / "Thumbs" / name;
+}
+
+// A picture of coloured bands: `w` x `h`, bands across its width.
+Image bands(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool band = (y / 16) % 2 == 0, edge = x < 4 || y < 4;
+            std::uint8_t* o = &img.rgba[(std::size_t(y) * w + x) * 4];
+            o[0] = edge ? 255 : band ? r : r / 3;
+            o[1] = edge ? 255 : band ? g : g / 3;
+            o[2] = edge ? 255 : band ? b : b / 3;
+            o[3] = 255;
+        }
+    return img;
+}
+
+// The recent songs with their pictures: one shown whole, a wide one cut to
+// its left part, a tall one to its top, the others with the placeholder;
+// fourteen songs need four rows, so the grid scrolls and its bar shows.
+TEST(Views, StartScreenPicturesAndScrolling) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    const fs::path music = "/tmp/tdl-views/Music", songs = music / "Tundrel Studio Pro Songs";
+    const fs::path data = "/tmp/tdl-views/data";
+    fs::remove_all(music);
+    fs::remove_all(data / "tundrel-studio-pro" / "Thumbs");
+    fs::create_directories(songs);
+    fs::create_directories(data / "tundrel-studio-pro" / "Thumbs");
+    const auto now = fs::file_time_type::clock::now();
+    for (int i = 0; i < 14; ++i) {
+        const fs::path song = songs / ("Song " + std::to_string(i + 1) + ".tdl");
+        ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new '") + song.string() + "' >/dev/null").c_str()), 0);
+        // three days old and an hour apart: newest first, Song 1 leads
+        fs::last_write_time(song, now - std::chrono::hours(72 + i));
+    }
+    auto picture = [&](int n, const Image& img) {
+        ASSERT_EQ(platform::window::write_png(thumb_of(data, (songs / ("Song " + std::to_string(n) + ".tdl")).string()), img), "");
+    };
+    picture(1, bands(352, 224, 80, 170, 255));
+    picture(2, bands(448, 112, 255, 150, 60));  // twice as wide as high
+    picture(3, bands(100, 300, 90, 220, 120));   // tall
+    std::string error;
+    const Image img = shot("start-pictures", "TDL_CHOOSER=recent TDL_THEME=slate", "", &error);
+    fs::remove_all(music);
+    fs::remove_all(data / "tundrel-studio-pro" / "Thumbs");
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "start-pictures", {img.width - 360, 0, img.width, 44});
+}
+
+// A song opened in a real run gets its picture: the window's arrangement,
+// shrunk into 352 x 224 and written by a worker a few frames after the open.
+TEST(Views, AnOpenedSongGetsItsPicture) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    const fs::path dir = "/tmp/tdl-views", data = dir / "data";
+    fs::remove_all(data / "tundrel-studio-pro" / "Thumbs");
+    const std::string song = (dir / "pictured.tdl").string();
+    ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new ") + song + " >/dev/null").c_str()), 0);
+    // no TDL_SHOT: the run is stopped after a few seconds instead
+    const std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() +
+                            " XDG_DATA_HOME=" + data.string() + " TDL_THEME=slate timeout 120 xvfb-run -a -s " +
+                            "'-screen 0 1600x1000x24' timeout -s INT 5 " TDL_PROGRAM " " + song + " >" + dir.string() +
+                            "/pictured.log 2>&1";
+    std::system(cmd.c_str());
+    std::string error;
+    const Image pic = platform::window::read_png(thumb_of(data, song).string(), &error);
+    ASSERT_GT(pic.width, 0) << "no picture: " << error;
+    // the arrangement below the transport bar: 1480 x 848 points fit 352 wide
+    EXPECT_EQ(pic.width, 352);
+    EXPECT_EQ(pic.height, 201);
+}
+
+// The save-as-template dialog over an untitled song, with a template of
+// the offered name already there: the note that it will be replaced.
+TEST(Views, SaveAsTemplateDialog) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    const fs::path templates = "/tmp/tdl-views/Music/Tundrel Studio Pro/Templates";
+    fs::remove_all("/tmp/tdl-views/Music");
+    fs::create_directories(templates);
+    ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new '") + (templates / "My template.tdl").string() + "' >/dev/null").c_str()), 0);
+    std::string error;
+    const Image img = shot("template", "TDL_VIEW=template TDL_THEME=slate", "", &error);
+    fs::remove_all("/tmp/tdl-views/Music");
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "template", {img.width - 360, 0, img.width, 44});
 }
 
 // The status log: a line a second on standard error, scripted playback

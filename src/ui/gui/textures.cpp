@@ -38,6 +38,14 @@ TextureId Textures::id(const std::string& name) const {
     return it == by_name_.end() ? 0 : it->second;
 }
 
+void Textures::remove(TextureId id) {
+    std::lock_guard lock(lock_);
+    auto it = by_id_.find(id);
+    if (it == by_id_.end()) return;
+    by_name_.erase(it->second.name);
+    by_id_.erase(it);
+}
+
 const TextureData* Textures::get(TextureId id) const {
     std::lock_guard lock(lock_);
     auto it = by_id_.find(id);

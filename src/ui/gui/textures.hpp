@@ -27,6 +27,22 @@ public:
     // Changes a part of a texture (glyph pages grow glyph by glyph).
     void update(TextureId id, int x, int y, int w, int h, const std::uint32_t* pixels);
     TextureId id(const std::string& name) const;  // 0 when unknown
+    // Drops a texture; the renderer learns it through `dropped`.
+    void remove(TextureId id);
+    // Calls `f` with every id in `seen` whose texture was dropped, and
+    // forgets it there (renderer side).
+    template <class F>
+    void dropped(std::unordered_map<TextureId, std::uint64_t>& seen, F&& f) const {
+        std::lock_guard lock(lock_);
+        for (auto it = seen.begin(); it != seen.end();) {
+            if (by_id_.count(it->first)) {
+                ++it;
+                continue;
+            }
+            f(it->first);
+            it = seen.erase(it);
+        }
+    }
     // Calls `f` with every texture whose version differs from `seen`, and
     // notes the new versions there (renderer side).
     template <class F>

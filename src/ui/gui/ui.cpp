@@ -39,6 +39,8 @@ void Context::begin_frame(const Input& in) {
     input_ = in;
     out_ = Output{};
     ++pass_;
+    wheel_prev_ = wheel_now_;
+    wheel_now_.reset();
     pressed_ = !prev_.down[0] && in.down[0];
     released_ = prev_.down[0] && !in.down[0];
     if (!in.pointer) released_ = released_ || (active_ && !in.down[0]);
@@ -77,6 +79,15 @@ void Context::request_repaint_after(double seconds) {
     repaint_at_ = std::min(repaint_at_, input_.time + std::max(0.0, seconds));
 }
 
+bool Context::pointer_over(const Rect& r) const {
+    return input_.pointer && r.contains(*input_.pointer) && !(blocked && blocked(*input_.pointer));
+}
+
+void Context::scroll_to(Id area, Vec2 offset) {
+    data<ScrollState>(area).offset = offset;
+    request_repaint();
+}
+
 bool Context::repaint_pending() const {
     std::lock_guard lock(repaint_lock_);
     return repaint_at_ <= input_.time;
@@ -94,6 +105,7 @@ Response Context::interact(Id id, const Rect& r, Sense sense, const Transform& l
         if (over)
             for (const auto& d : input_.drops)
                 if (r.contains(d.pos)) out.dropped_paths.insert(out.dropped_paths.end(), d.paths.begin(), d.paths.end());
+        out.secondary_clicked = out.hovered && senses && prev_.down[1] && !input_.down[1];
         if (out.hovered && pressed_ && senses && !active_) {
             active_ = id;
             focus_ = id;
@@ -177,6 +189,138 @@ Response Ui::interact(Id id, const Rect& rect, Sense sense) {
     Response r = ctx_->interact(id, screen, sense, xf, enabled_);
     r.rect = rect;
     return r;
+}
+
+// ------------------------------------------------------------ scrolling
+
+namespace {
+
+constexpr float BAR = 6.0f;         // the width of a scroll bar
+constexpr float MIN_THUMB = 18.0f;  // the shortest thumb
+
+float& along(Vec2& v, int axis) { return axis == 0 ? v.y : v.x; }
+float along(const Vec2& v, int axis) { return axis == 0 ? v.y : v.x; }
+float low(const Rect& r, int axis) { return axis == 0 ? r.min.y : r.min.x; }
+float high(const Rect& r, int axis) { return axis == 0 ? r.max.y : r.max.x; }
+bool scrolls(std::uint8_t axes, int axis) { return (axes & (axis == 0 ? Vertical : Horizontal)) != 0; }
+
+// How far the content can move along each axis.
+Vec2 most_offset(const ScrollState& st, std::uint8_t axes) {
+    Vec2 m;
+    for (int a = 0; a < 2; ++a)
+        if (scrolls(axes, a)) along(m, a) = std::max(0.0f, along(st.content, a) - along(st.viewport, a));
+    return m;
+}
+
+Vec2 held(Vec2 off, Vec2 most) { return {std::clamp(off.x, 0.0f, most.x), std::clamp(off.y, 0.0f, most.y)}; }
+
+}  // namespace
+
+Rect Ui::bar_track(const ScrollPass& s, int axis) {
+    const Rect& v = s.viewport;
+    // beside the other bar when both show
+    if (axis == 0) return {{v.max.x - BAR, v.min.y}, {v.max.x, v.max.y - (s.bar[1] ? BAR : 0.0f)}};
+    return {{v.min.x, v.max.y - BAR}, {v.max.x - (s.bar[0] ? BAR : 0.0f), v.max.y}};
+}
+
+Rect Ui::bar_thumb(const ScrollPass& s, const ScrollState& st, int axis) {
+    const Rect track = bar_track(s, axis);
+    const float len = high(track, axis) - low(track, axis);
+    const float content = std::max(along(st.content, axis), 1.0f);
+    const float thumb = std::min(len, std::max(MIN_THUMB, len * along(st.viewport, axis) / content));
+    const float most = along(most_offset(st, s.axes), axis);
+    const float at = low(track, axis) + (most > 0 ? (len - thumb) * along(st.offset, axis) / most : 0.0f);
+    if (axis == 0) return {{track.min.x + 1, at}, {track.max.x - 1, at + thumb}};
+    return {{at, track.min.y + 1}, {at + thumb, track.max.y - 1}};
+}
+
+Ui::ScrollPass Ui::begin_scroll(const Rect& r, std::string_view key, std::uint8_t axes) {
+    ScrollPass s;
+    s.id = id_.with(key);
+    s.axes = axes;
+    ScrollState& st = ctx_->data<ScrollState>(s.id);
+    // The bars float over the content's edge, so the content keeps its
+    // width; one shows along an axis whose content (as the last pass
+    // measured it) is larger than the area.
+    s.viewport = r;
+    st.viewport = r.size();
+    s.bar[0] = scrolls(axes, 0) && st.content.y > r.height() + 0.5f;
+    s.bar[1] = scrolls(axes, 1) && st.content.x > r.width() + 0.5f;
+    Vec2 off = st.offset;
+    if (st.reveal) {
+        for (int a = 0; a < 2; ++a) {
+            if (!scrolls(axes, a)) continue;
+            const float lo = low(*st.reveal, a), hi = high(*st.reveal, a), view = along(st.viewport, a);
+            float& o = along(off, a);
+            if (hi - lo >= view || lo < o) o = lo;
+            else if (hi > o + view) o = hi - view;
+        }
+        st.reveal.reset();
+    }
+    const Vec2 most = most_offset(st, axes);
+    if (enabled_) {
+        const Transform& xf = painter_.transform();
+        const Rect screen = xf.apply(s.viewport).intersect(painter_.clip());
+        Vec2 wheel = ctx_->input().wheel;
+        if ((wheel.x != 0 || wheel.y != 0) && ctx_->wheel_target(s.id) && ctx_->pointer_over(screen)) {
+            // Shift turns the wheel sideways, as does an area that only scrolls sideways
+            if (wheel.x == 0 && ((ctx_->input().mods & Shift) || axes == Horizontal)) wheel = {wheel.y, 0};
+            off = off - wheel * (Context::WHEEL_STEP / xf.scale);
+        }
+        for (int a = 0; a < 2; ++a) {
+            if (!s.bar[a]) continue;
+            ScrollState now = st;
+            now.offset = held(off, most);
+            const Rect track = bar_track(s, a), thumb = bar_thumb(s, now, a);
+            const Response b = interact(s.id.with(a == 0 ? "vbar" : "hbar"), track, Sense::ClickAndDrag);
+            const float room = (high(track, a) - low(track, a)) - (high(thumb, a) - low(thumb, a));
+            if (b.dragged && room > 0) {
+                along(off, a) += along(b.drag_delta, a) * along(most, a) / room;
+            } else if (b.clicked && ctx_->input().pointer) {
+                // a click beside the thumb moves a page towards the pointer
+                const float p = along(xf.invert(*ctx_->input().pointer), a);
+                const float page = along(st.viewport, a) * 0.9f;
+                if (p < low(thumb, a)) along(off, a) -= page;
+                else if (p >= high(thumb, a)) along(off, a) += page;
+            }
+        }
+    }
+    st.offset = held(off, most);
+    s.inner = {s.viewport.min - st.offset,
+               {scrolls(axes, 1) ? INFINITY : s.viewport.max.x, scrolls(axes, 0) ? INFINITY : s.viewport.max.y}};
+    return s;
+}
+
+void Ui::end_scroll(const ScrollPass& s, const Rect& used) {
+    ScrollState& st = ctx_->data<ScrollState>(s.id);
+    const Vec2 content = used.empty() ? Vec2{}
+                                      : Vec2{std::max(0.0f, used.max.x - s.inner.min.x), std::max(0.0f, used.max.y - s.inner.min.y)};
+    if (content != st.content) {
+        // the bars and the limits follow in the next pass
+        st.content = content;
+        ctx_->request_repaint();
+    }
+    const Vec2 most = most_offset(st, s.axes);
+    const Vec2 off = held(st.offset, most);
+    if (off != st.offset) {
+        st.offset = off;
+        ctx_->request_repaint();
+    }
+    const Rect screen = painter_.transform().apply(s.viewport).intersect(painter_.clip());
+    if ((most.x > 0 || most.y > 0) && ctx_->pointer_over(screen)) ctx_->claim_wheel(s.id);
+    for (int a = 0; a < 2; ++a) {
+        if (!s.bar[a]) continue;
+        const Id bar = s.id.with(a == 0 ? "vbar" : "hbar");
+        const bool active = ctx_->active() && *ctx_->active() == bar;
+        painter_.rect_filled(bar_thumb(s, st, a), Corners::same(BAR * 0.5f - 1.0f),
+                             active ? style_.widget_active : style_.widget_hover);
+    }
+}
+
+void Ui::scroll_to_rect(const Rect& r) {
+    if (!scroll_) return;
+    ctx_->data<ScrollState>(*scroll_).reveal = Rect{r.min - scroll_origin_, r.max - scroll_origin_};
+    ctx_->request_repaint();
 }
 
 Response Ui::allocate(Id id, Vec2 size, Sense sense) { return interact(id, allocate_space(size), sense); }

@@ -89,6 +89,19 @@ struct Output {
 
 enum class Sense : std::uint8_t { Hover, Click, Drag, ClickAndDrag };
 
+// ------------------------------------------------------------ scrolling
+
+// The axes a scroll area moves along.
+enum Axes : std::uint8_t { Vertical = 1, Horizontal = 2, BothAxes = 3 };
+
+// A scroll area's memory, kept under its id from pass to pass.
+struct ScrollState {
+    Vec2 offset;    // how far the content is scrolled, in points
+    Vec2 content;   // the content's size as measured in the last pass
+    Vec2 viewport;  // the visible part's size in the last pass
+    std::optional<Rect> reveal;  // content to bring into view (content coordinates)
+};
+
 struct Response {
     Id id;
     Rect rect;
@@ -96,6 +109,7 @@ struct Response {
     bool pressed = false;         // the primary button went down on it this frame
     bool clicked = false;         // released on it without a drag
     bool double_clicked = false;
+    bool secondary_clicked = false;  // the secondary button was released on it
     bool dragged = false;         // held and moving (or moved) since the press
     bool drag_started = false;
     bool drag_stopped = false;
@@ -175,6 +189,20 @@ public:
 
     // Areas above the panel layer (popups, windows) that take the pointer.
     std::function<bool(Vec2)> blocked;
+    // The pointer is over this screen rectangle and nothing above takes it.
+    bool pointer_over(const Rect& screen_rect) const;
+
+    // ---- scroll areas (the memory lives under the area's id)
+    // Sets an area's offset; it is held to the content in the next pass.
+    void scroll_to(Id area, Vec2 offset);
+    const ScrollState* scroll_state(Id area) const { return find<ScrollState>(area); }
+    // Points the content moves per step of the wheel.
+    static constexpr float WHEEL_STEP = 48.0f;
+    // The wheel goes to the innermost area the pointer was over in the last pass.
+    bool wheel_target(Id area) const { return wheel_prev_ && *wheel_prev_ == area; }
+    void claim_wheel(Id area) {
+        if (!wheel_now_) wheel_now_ = area;
+    }
 
 private:
     Textures textures_;
@@ -193,6 +221,7 @@ private:
     std::any payload_;
     std::optional<Id> hover_id_;
     double hover_since_ = 0;
+    std::optional<Id> wheel_prev_, wheel_now_;
     mutable std::mutex repaint_lock_;
     double repaint_at_ = INFINITY;
 };
@@ -251,6 +280,7 @@ public:
     Rect child(const Rect& r, std::string_view key, F&& f) {
         Ui c(*ctx_, painter_.with_clip(r), r, id_.with(key), style_);
         c.enabled_ = enabled_;
+        c.inherit_scroll(*this);
         c.dir_ = Dir::Down;
         f(c);
         used_ = used_.unite(r);
@@ -275,6 +305,29 @@ public:
         enabled_ = keep;
         painter_ = kp;
     }
+    // A scroll area over `r`: the content is laid out from its top left,
+    // moved by the offset and clipped to the visible part; the wheel over
+    // it, its scroll bars and `scroll_to` move it. The offset and the size
+    // of the content (measured one pass late) live in the memory under
+    // make_id(key); `axes` says which ways it scrolls. Its bars float over
+    // the content's right and bottom edges. Returns `r`.
+    template <class F>
+    Rect scroll_area(const Rect& r, std::string_view key, std::uint8_t axes, F&& f) {
+        ScrollPass s = begin_scroll(r, key, axes);
+        Ui c(*ctx_, painter_.with_clip(s.viewport), s.inner, s.id, style_);
+        c.enabled_ = enabled_;
+        c.dir_ = Dir::Down;
+        c.scroll_ = s.id;
+        c.scroll_origin_ = s.inner.min;
+        f(c);
+        end_scroll(s, c.used_);
+        used_ = used_.unite(r);
+        return s.viewport;
+    }
+    // Inside a scroll area: brings `r` (in this Ui's coordinates) into view
+    // in the next pass, moving as little as needed.
+    void scroll_to_rect(const Rect& r);
+
     // A scaled layer: shapes and text drawn `zoom` times larger around the
     // cursor, pointer input mapped back. Text is laid out at the zoomed size.
     template <class F>
@@ -300,6 +353,7 @@ public:
         const Vec2 at = cursor_;
         Ui c(*ctx_, painter_, {at, {max_.max.x, INFINITY}}, rid, style_);
         c.enabled_ = enabled_;
+        c.inherit_scroll(*this);
         c.dir_ = Dir::Right;
         f(c);
         const float measured = c.used_.empty() ? 0.0f : c.used_.max.y - at.y;
@@ -324,6 +378,18 @@ public:
     void text_at(Vec2 at, std::string_view text, Rgba color) const;
 
 private:
+    struct ScrollPass {
+        Id id;
+        Rect viewport, inner;
+        std::uint8_t axes = 0;
+        bool bar[2] = {false, false};  // vertical, horizontal
+    };
+    ScrollPass begin_scroll(const Rect& r, std::string_view key, std::uint8_t axes);
+    void end_scroll(const ScrollPass& s, const Rect& used);
+    // The track and thumb of a scroll bar along `axis` (0 vertical, 1 horizontal).
+    static Rect bar_track(const ScrollPass& s, int axis);
+    static Rect bar_thumb(const ScrollPass& s, const ScrollState& st, int axis);
+
     template <class F>
     Rect nested(Dir d, F&& f) {
         Rect area{cursor_, max_.max};
@@ -337,6 +403,7 @@ private:
         Ui c(*ctx_, painter_, area, id_, style_);
         c.dir_ = d;
         c.enabled_ = enabled_;
+        c.inherit_scroll(*this);
         if (d == Dir::Left) c.cursor_ = {max_.max.x, cursor_.y};
         f(c);
         if (remembered) {
@@ -369,6 +436,12 @@ private:
     Dir dir_ = Dir::Down;
     bool enabled_ = true;
     std::uint64_t nested_ = 0;
+    void inherit_scroll(const Ui& parent) {
+        scroll_ = parent.scroll_;
+        scroll_origin_ = parent.scroll_origin_;
+    }
+    std::optional<Id> scroll_;  // the scroll area this Ui lies in
+    Vec2 scroll_origin_;        // where that area's content starts
 };
 
 }  // namespace gui
