@@ -456,3 +456,18 @@ TEST(KeysModel, PianoPartialsFollowTheirRules) {
         if (briskkeys::is_piano(q.model)) EXPECT_LE(parts.size(), 24u);
     }
 }
+
+TEST(KeysSound, OutputLevelFollowsVolumeWithinItsRange) {
+    auto level = [](float db) {
+        BriskKeysParams p = dry(Model::Reed);
+        p.volume_db = db;
+        return render(p, {{0, on(60)}}, 4800);
+    };
+    const auto at0 = level(0.0f), at12 = level(12.0f), at20 = level(20.0f), at_36 = level(-36.0f),
+               at_80 = level(-80.0f);
+    // Beyond the ends the ends hold: the same samples.
+    EXPECT_EQ(at12.l, at20.l);
+    EXPECT_EQ(at_36.l, at_80.l);
+    EXPECT_NEAR(sig::db(sig::rms(at12.l) / sig::rms(at0.l)), 12.0, 0.01);
+    EXPECT_NEAR(sig::db(sig::rms(at_36.l) / sig::rms(at0.l)), -36.0, 0.01);
+}
