@@ -29,4 +29,10 @@ const Kernels& kernels() {
 
 const Kernels& baseline() { return BASELINE; }
 
+namespace {
+// Chosen while the program starts, so that the audio thread never waits on
+// the first choice.
+[[maybe_unused]] const Kernels& chosen_at_start = kernels();
+}  // namespace
+
 }  // namespace briskkeys::kern

@@ -164,16 +164,18 @@ TEST(KeysSound, EveryFactorySoundPlaysInTuneAcrossTheKeyboard) {
     // window without tuning anything, so they are off while measuring; so is
     // the deliberate mistuning of the unison strings (Honky Tonk's strings
     // lie up to 19 cents apart), left at the first sound's amount.
-#if defined(__SANITIZE_ADDRESS__)
-    const int keys[] = {28, 64, 100};
-#else
     const int keys[] = {24, 36, 55, 72, 90, 105};
-#endif
+    std::size_t row_index = 0;
     for (const auto& row : briskkeys::presets()) {
         BriskKeysParams p = row.params;
         p.room = p.chorus = p.phaser = p.trem = 0;
         p.detune = std::min(p.detune, briskkeys::first().detune);
+        ++row_index;
         for (int key : keys) {
+#if defined(__SANITIZE_ADDRESS__)
+            // Slow under the sanitizers: one key per sound, in turn.
+            if (key != keys[row_index % std::size(keys)]) continue;
+#endif
             const double want = tuned_hz(p, key);
             const double got = fundamental(p, key, want);
             EXPECT_NEAR(pm::cents(got, want), 0.0, 5.0) << row.name << " key " << key << ": " << got << " Hz";
