@@ -1,5 +1,6 @@
 // A BriskKeys track in the engine: its MIDI clip's notes sound at their
-// frames, louder notes louder, and the bounce and the real-time engine agree.
+// frames, louder notes louder, the bounce and the real-time engine agree, and
+// an automation lane moves its level.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "engine_fixture.hpp"
 #include "instruments/inst_state.hpp"
 #include "instruments/instrument.hpp"
+#include "model/catalogue.hpp"
 
 using namespace engine;
 
@@ -85,4 +87,32 @@ TEST(BriskKeysTrack, BounceAndRealTimeEngineAgree) {
     EXPECT_EQ(l, std::vector<float>(bounced.first.begin(), bounced.first.begin() + frames));
     EXPECT_EQ(r, std::vector<float>(bounced.second.begin(), bounced.second.begin() + frames));
     EXPECT_GT(sig::peak(l), 0.05);
+}
+
+TEST(BriskKeysTrack, AVolumeLaneSetsTheKeyboardsLevel) {
+    // A held chord, once with its volume automated to 1/3 of the row's
+    // -24..12 dB (-12 dB), once without a lane (0 dB).
+    auto render = [](bool lane) {
+        model::Project p = model::Project::empty(48000);
+        BriskKeysParams s = dry(Model::Reed);
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::briskkeys(s));
+        projects::notes(p, t, 0, 48000, {{60, 100, 0, 40000}, {64, 100, 0, 40000}});
+        if (lane) {
+            automation::Lane l;
+            l.id = p.take_id();
+            const std::uint32_t volume = 14;
+            l.target = automation::Inst{volume};
+            for (const auto& info : params::inst_list(*p.track(t)->instrument))
+                if (info.id == volume) l.info = info;
+            EXPECT_TRUE(l.info.has_value());
+            EXPECT_EQ(l.info->name, "Volume");
+            l.points = {{0, 1.0f / 3.0f, 0.0f}};
+            p.track(t)->auto_.push_back(l);
+        }
+        rig::Studio st(p);
+        st.tx.send(cmd::Inst{t, instrument::InstState::make(*p.track(t)->instrument, 48000)});
+        return st.run(24000);
+    };
+    const auto loud = render(false), soft = render(true);
+    EXPECT_NEAR(sig::db(rig::rms(soft, 0, 2, 2400, 24000) / rig::rms(loud, 0, 2, 2400, 24000)), -12.0, 0.1);
 }
