@@ -473,3 +473,22 @@ TEST(KeysSound, OutputLevelFollowsVolumeWithinItsRange) {
     EXPECT_NEAR(sig::db(sig::rms(at12.l) / sig::rms(at0.l)), 12.0, 0.01);
     EXPECT_NEAR(sig::db(sig::rms(at_36.l) / sig::rms(at0.l)), -36.0, 0.01);
 }
+
+TEST(KeysVoices, AKeyReleasedDuringItsStealFadeStartsAndIsReleasedAtOnce) {
+    BriskKeysParams p = dry(Model::Tine);
+    BriskKeysState st(48000);
+    std::vector<At> evs;
+    for (int k = 0; k < 32; ++k) evs.push_back({0, on(static_cast<std::uint8_t>(40 + k))});
+    render(st, p, evs, 512);
+    // The 33rd key and its release come before the 3 ms fade has ended.
+    render(st, p, {{0, on(90)}, {20, off(90)}}, 1024);
+    std::size_t found = 0;
+    for (const auto& v : st.voices)
+        if (v.active && v.note == 90) {
+            ++found;
+            EXPECT_EQ(v.start_state, 2);
+            EXPECT_FALSE(v.held);
+            EXPECT_TRUE(v.damped);
+        }
+    EXPECT_EQ(found, 1u);
+}
