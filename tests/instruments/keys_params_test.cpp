@@ -178,8 +178,9 @@ TEST(KeysFactory, ThirtySoundsInCategoryOrderEachKeyedByItsName) {
         EXPECT_EQ(r.params.patch, std::string("Factory/") + r.name);
         while (cat < 6 && std::string(order[cat]) != r.category) ++cat;
         ASSERT_LT(cat, 6u) << r.name << " out of category order";
-        if (r.params.model != Model::Celesta && r.params.model != Model::Toy)
+        if (r.params.model != Model::Celesta && r.params.model != Model::Toy) {
             EXPECT_EQ(briskkeys::display_name(r.params.model), r.category) << r.name;
+        }
         EXPECT_EQ(r.params.stretch, 0.5f) << r.name;
         EXPECT_EQ(r.params.volume_db, 0.0f) << r.name;
         EXPECT_EQ(r.params.autopan, std::string(r.name) != "Reed Tremolo") << r.name;

@@ -327,7 +327,9 @@ TEST(KeysVoices, RepeatingASoundingKeyRestartsItsVoiceUnlessTheModelChanged) {
     // Velocity 0 releases like a note off.
     render(st, p, {{0, on(50, 0)}}, 512);
     for (const auto& v : st.voices)
-        if (v.active) EXPECT_FALSE(v.held);
+        if (v.active) {
+            EXPECT_FALSE(v.held);
+        }
 }
 
 TEST(KeysVoices, SustainPedalHoldsReleasedKeysAndLetsThemRingUntilLifted) {
@@ -349,15 +351,21 @@ TEST(KeysVoices, SustainPedalHoldsReleasedKeysAndLetsThemRingUntilLifted) {
     // A second "down" changes nothing; lifting damps, except keys with no damper.
     render(st, p, {{0, on(100)}, {100, off(100)}, {200, cc(64, 100)}, {300, cc(64, 0)}}, 4800);
     for (const auto& v : st.voices) {
-        if (v.active && v.note == 60) EXPECT_TRUE(v.damped);
-        if (v.active && v.note == 100) EXPECT_FALSE(v.damped);
+        if (v.active && v.note == 60) {
+            EXPECT_TRUE(v.damped);
+        }
+        if (v.active && v.note == 100) {
+            EXPECT_FALSE(v.damped);
+        }
     }
     EXPECT_NE(briskkeys::SHOWN[60].load() & briskkeys::light_damped, 0);
     EXPECT_EQ(briskkeys::PEDAL.load(), 0);
     // All notes off damps even the keys that have none.
     render(st, p, {{0, ev(midi::ALL_NOTES_OFF)}}, 512);
     for (const auto& v : st.voices)
-        if (v.active) EXPECT_TRUE(v.damped);
+        if (v.active) {
+            EXPECT_TRUE(v.damped);
+        }
 }
 
 TEST(KeysVoices, WithoutMechanicsAPianoNoteMakesNoActionNoise) {
@@ -432,7 +440,9 @@ TEST(KeysModel, PianoPartialsFollowTheirRules) {
     for (std::size_t i = 0; i < la.count; ++i) {
         EXPECT_EQ(la.items[i].detune_cents, lb.items[i].detune_cents);
         EXPECT_LE(la.items[i].mix, 0.6);
-        if (i > 0) EXPECT_GT(la.items[i].freq, la.items[i - 1].freq);
+        if (i > 0) {
+            EXPECT_GT(la.items[i].freq, la.items[i - 1].freq);
+        }
     }
     // The velocity layers: at 0.62 exactly the medium layer.
     const auto& sp = briskkeys::piano_spectrum();
@@ -455,7 +465,9 @@ TEST(KeysModel, PianoPartialsFollowTheirRules) {
         double top = 0;
         for (const auto& [ratio, level] : parts) top = std::max(top, level);
         EXPECT_EQ(top, 1.0);
-        if (briskkeys::is_piano(q.model)) EXPECT_LE(parts.size(), 24u);
+        if (briskkeys::is_piano(q.model)) {
+            EXPECT_LE(parts.size(), 24u);
+        }
     }
 }
 
