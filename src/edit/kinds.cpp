@@ -78,6 +78,7 @@ const std::vector<KindEntry>& instrument_kinds() {
 instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::Ferrovox) return instrument::Instrument::ferrovox(synth::belliverse());
     if (kind == InstKind::Briskbeat) return instrument::Instrument::briskbeat();
+    if (kind == InstKind::BriskKeys) return instrument::Instrument::briskkeys(briskkeys::first());
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {
@@ -85,7 +86,6 @@ instrument::Instrument default_instrument(InstKind kind) {
         case InstKind::Tutora: inst.data.kind = "Tutora"; break;
         case InstKind::Padmora: inst.data.kind = "Padmora"; break;
         case InstKind::BriskBass: inst.data.kind = "BriskBass"; break;
-        case InstKind::BriskKeys: inst.data.kind = "BriskKeys"; break;
         case InstKind::BriskGuitar: inst.data.kind = "BriskGuitar"; break;
         case InstKind::BriskAir: inst.data.kind = "BriskAir"; break;
         case InstKind::Skyrell: inst.data.kind = "Skyrell"; break;

@@ -1,6 +1,7 @@
 #include "instruments/instrument.hpp"
 #include "instruments/brisk_inst.hpp"
 #include "instruments/inst_state.hpp"
+#include "instruments/keys_inst.hpp"
 #include "instruments/synth_inst.hpp"
 
 #include <algorithm>
@@ -51,6 +52,29 @@ briskbeat::BriskParams* Instrument::edit_brisk_kit() {
     return &*brisk_params;
 }
 
+namespace {
+// The sound of a BriskKeys record that holds none; makes nothing (no text to allocate).
+const briskkeys::BriskKeysParams KEYS_DEFAULT{};
+}  // namespace
+
+const briskkeys::BriskKeysParams* Instrument::keys() const {
+    if (!is_briskkeys()) return nullptr;
+    return keys_params ? &*keys_params : &KEYS_DEFAULT;
+}
+
+briskkeys::BriskKeysParams* Instrument::edit_keys() {
+    if (!is_briskkeys()) return nullptr;
+    if (!keys_params) keys_params.emplace();
+    return &*keys_params;
+}
+
+Instrument Instrument::briskkeys(briskkeys::BriskKeysParams sound) {
+    Instrument i;
+    i.data.kind = "BriskKeys";
+    i.keys_params = std::move(sound);
+    return i;
+}
+
 Instrument Instrument::briskbeat(briskbeat::BriskParams kit) {
     Instrument i;
     i.data.kind = "Briskbeat";
@@ -80,6 +104,7 @@ bool Instrument::operator==(const Instrument& o) const {
     if (data.kind != o.data.kind) return false;
     if (is_ferrovox()) return *patch() == *o.patch();
     if (is_briskbeat()) return *brisk_kit() == *o.brisk_kit();
+    if (is_briskkeys()) return *keys() == *o.keys();
     return data.settings == o.data.settings;
 }
 
@@ -257,6 +282,13 @@ void json_write(json::Out& o, const Instrument& v) {
         o.end_object();
         return;
     }
+    if (const briskkeys::BriskKeysParams* k = v.keys()) {
+        o.begin_object();
+        o.key(v.kind());
+        k->serialize(o);
+        o.end_object();
+        return;
+    }
     json::write_tagged(o, v.data);
 }
 
@@ -286,6 +318,8 @@ void json_read(json::In& in, Instrument& v) {
         read.synth_params = std::move(p);
     } else if (read.is_briskbeat()) {
         read.brisk_params = briskbeat::read_params(in);
+    } else if (read.is_briskkeys()) {
+        read.keys_params = briskkeys::read_params(in);
     } else {
         const json::Tok body = in.peek();
         if (body != json::Tok::Object && body != json::Tok::Array)
@@ -360,6 +394,7 @@ void set_hosted_maker(HostedMaker maker) { HOSTED.store(maker); }
 std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32_t sample_rate) {
     if (record.is_ferrovox()) return synth::SynthInst::make(sample_rate);
     if (record.is_briskbeat()) return briskbeat::BriskInst::make(sample_rate);
+    if (record.is_briskkeys()) return briskkeys::KeysInst::make(sample_rate);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

@@ -12,6 +12,7 @@
 
 #include "base/midi.hpp"
 #include "instruments/brisk_params.hpp"
+#include "instruments/keys_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
 
@@ -39,12 +40,17 @@ struct Instrument {
     // The Briskbeat kit. A Briskbeat record without one plays and saves as
     // the starting kit; unused for every other kind.
     std::optional<briskbeat::BriskParams> brisk_params;
+    // The BriskKeys sound. A BriskKeys record without one plays and saves as
+    // the default sound; unused for every other kind.
+    std::optional<briskkeys::BriskKeysParams> keys_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
 
     // A Briskbeat drum machine holding `kit`.
     static Instrument briskbeat(briskbeat::BriskParams kit = briskbeat::BriskParams::defaults());
+    // A BriskKeys keyboard holding `sound`.
+    static Instrument briskkeys(briskkeys::BriskKeysParams sound);
 
     const std::string& kind() const { return data.kind; }
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
@@ -54,6 +60,11 @@ struct Instrument {
     // The Briskbeat kit to edit, made from the starting kit when none is held
     // yet; null for other kinds.
     briskbeat::BriskParams* edit_brisk_kit();
+    bool is_briskkeys() const { return data.kind == "BriskKeys"; }
+    // The BriskKeys sound (the default sound while none is held); null for other kinds.
+    const briskkeys::BriskKeysParams* keys() const;
+    // The BriskKeys sound to edit, made when none is held yet; null for other kinds.
+    briskkeys::BriskKeysParams* edit_keys();
     // The Ferrovox patch (the Init patch while none is held); null for other kinds.
     const synth::SynthParams* patch() const;
     // The Ferrovox patch to edit, made from the Init patch when none is held

@@ -8,6 +8,7 @@
 #include "fx/insert.hpp"
 #include "instruments/brisk_params.hpp"
 #include "instruments/instrument.hpp"
+#include "instruments/keys_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/json.hpp"
 #include "json/value.hpp"
@@ -360,6 +361,33 @@ BriskAccess brisk_access(const Field& field) {
 // every other field.
 std::uint32_t second_of(const Field& field) { return field.part == Part::Send ? field.index : 0; }
 
+// ---------------------------------------------------------------- BriskKeys fields
+// The members of the typed BriskKeys sound its rows name, by the row's path.
+
+using KeysAccess = Slot (*)(briskkeys::BriskKeysParams&);
+
+struct KeysPath {
+    std::string_view path;
+    KeysAccess get;
+};
+
+#define TDL_K(MEMBER) KeysPath{#MEMBER, [](briskkeys::BriskKeysParams& p) { return Slot{&p.MEMBER, nullptr}; }}
+
+const KeysPath keys_paths[] = {
+    TDL_K(hardness), TDL_K(dynamics), TDL_K(strike), TDL_K(mechanics), TDL_K(decay),  TDL_K(detune),
+    TDL_K(stiffness), TDL_K(damper), TDL_K(resonance), TDL_K(stretch), TDL_K(body),  TDL_K(lid),
+    TDL_K(tone),     TDL_K(width),    TDL_K(volume_db), TDL_K(bell),    TDL_K(pickup), TDL_K(bark),
+    TDL_K(trem),     TDL_K(trem_rate), TDL_K(chorus),   TDL_K(phaser),  TDL_K(room),   TDL_K(size),
+};
+#undef TDL_K
+
+KeysAccess keys_access(const Field& field) {
+    if (!field.row) return nullptr;
+    for (const auto& e : keys_paths)
+        if (e.path == field.row->path) return e.get;
+    return nullptr;
+}
+
 std::optional<float> read_slot(const Slot& slot) {
     if (slot.f) return *slot.f;
     if (slot.b) return *slot.b ? 1.0f : 0.0f;
@@ -379,13 +407,20 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
         if (!get) return std::nullopt;
         return read_slot(get(const_cast<briskbeat::BriskParams&>(*kit), field->element, second_of(*field)));
     }
+    if (const briskkeys::BriskKeysParams* k = inst.keys()) {
+        const KeysAccess get = keys_access(*field);
+        if (!get) return std::nullopt;
+        return read_slot(get(const_cast<briskkeys::BriskKeysParams&>(*k)));
+    }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
 }
 
 bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     // A record holding no patch or kit of its own stands for the Init patch
     // or the starting kit; making one here would allocate, so it takes no value.
-    if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params)) return false;
+    if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params) &&
+        !(inst.is_briskkeys() && inst.keys_params))
+        return false;
     return inst_field(inst, id).write(inst, value);
 }
 
@@ -410,13 +445,19 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
     if (synth && inst.synth_params && inst.is_ferrovox()) return write_slot(synth(*inst.synth_params, element), value);
     if (brisk && inst.brisk_params && inst.is_briskbeat())
         return write_slot(brisk(*inst.brisk_params, element, second), value);
+    if (keys && inst.keys_params && inst.is_briskkeys()) return write_slot(keys(*inst.keys_params), value);
     return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
-    if (!inst.is_ferrovox() && !inst.is_briskbeat()) return {};
+    if (!inst.is_ferrovox() && !inst.is_briskbeat() && !inst.is_briskkeys()) return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};
+    if (inst.is_briskkeys()) {
+        InstField f;
+        f.keys = keys_access(*field);
+        return f;
+    }
     if (inst.is_briskbeat()) return InstField{nullptr, brisk_access(*field), field->element, second_of(*field)};
     return InstField{synth_access(*field), nullptr, field->element, 0};
 }

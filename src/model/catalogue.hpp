@@ -21,6 +21,9 @@ struct SynthParams;
 namespace briskbeat {
 struct BriskParams;
 }
+namespace briskkeys {
+struct BriskKeysParams;
+}
 
 namespace params {
 
@@ -43,8 +46,8 @@ std::vector<Info> fx_list(const insert::Fx& fx);
 // note up (fewer than 128 pads) is addressed as the full kit it stands for.
 std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t id);
 
-// Writes an automated value into the field of a Ferrovox patch or a
-// Briskbeat kit the id names (a flag is on from 0.5). True when written;
+// Writes an automated value into the field of a Ferrovox patch, a
+// Briskbeat kit or a BriskKeys sound the id names (a flag is on from 0.5). True when written;
 // false for other kinds, ids that name nothing (or a pedal, pad or send the
 // record does not have) and a record that holds no patch or kit of its own.
 // Allocates nothing: the engine calls it on the audio thread.
@@ -66,7 +69,9 @@ struct InstField {
     Slot (*brisk)(briskbeat::BriskParams&, std::uint32_t element, std::uint32_t second) = nullptr;
     std::uint32_t element = 0;
     std::uint32_t second = 0;
-    explicit operator bool() const { return synth != nullptr || brisk != nullptr; }
+    // The BriskKeys member.
+    Slot (*keys)(briskkeys::BriskKeysParams&) = nullptr;
+    explicit operator bool() const { return synth != nullptr || brisk != nullptr || keys != nullptr; }
     // Writes the value (a flag is on from 0.5); false when nothing was
     // written: a pedal, pad or send the record does not have, or a record
     // that holds no patch or kit of its own.

@@ -361,7 +361,32 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     p.tracks[9].ch.comp.on = true;
     p.tracks[9].ch.comp.sidechain = drums;
     p.tracks[9].ch.comp.sc_pad = 0;
+
+    // The keyboard: a clip of dense, overlapping notes (voices stolen and
+    // retriggered), every effect of its chain on, and a lane automating its
+    // hardness.
+    briskkeys::BriskKeysParams keys = briskkeys::first();
+    keys.chorus = keys.phaser = keys.trem = 0.4f;
+    keys.resonance = keys.room = 0.6f;
+    const std::uint64_t piano = p.add_instrument_track(instrument::Instrument::briskkeys(keys));
+    std::vector<midi::Note> chords;
+    for (int k = 0; k < 1200; ++k)
+        chords.push_back({static_cast<std::uint8_t>(21 + (k * 7) % 88), static_cast<std::uint8_t>(20 + k % 100),
+                          k * 330, 6000});
+    projects::notes(p, piano, 0, 400000, chords);
+    automation::Lane hard;
+    hard.id = p.take_id();
+    hard.target = automation::Inst{0};
+    hard.info = params::Info{0, "Hardness", 0.0f, 1.0f};
+    hard.points = {{0, 0.1f, 0.0f}, {300000, 0.9f, 0.0f}};
+    p.track(piano)->auto_.push_back(hard);
     return p;
+}
+
+std::uint64_t keys_track(const model::Project& p) {
+    for (const auto& t : p.tracks)
+        if (t.instrument && t.instrument->is_briskkeys()) return t.id;
+    return 0;
 }
 
 std::uint64_t drum_track(const model::Project& p) {
@@ -429,6 +454,8 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     st.tx.send(cmd::Inst{inst, instrument::InstState::make(*p.track(inst)->instrument, 48000)});
     const std::uint64_t drums = drum_track(p);
     st.tx.send(cmd::Inst{drums, instrument::InstState::make(*p.track(drums)->instrument, 48000)});
+    const std::uint64_t piano = keys_track(p);
+    st.tx.send(cmd::Inst{piano, instrument::InstState::make(*p.track(piano)->instrument, 48000)});
     std::uint64_t second = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
     st.plan(p);
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
@@ -545,6 +572,15 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
         }
         st.tx.send(cmd::Event{inst, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(cb % 128), 90, 0, 0, 0}});
         st.tx.send(cmd::Event{drums, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(36 + cb % 16), 90, 0, 0, 0}});
+        // Live keys on top of the clip: the pedals, the wheels and a repeated key.
+        st.tx.send(cmd::Event{piano, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(40 + cb % 40), 100, 0, 0, 0}});
+        st.tx.send(cmd::Event{piano, midi::Ev{midi::CONTROLLER, 64, static_cast<std::uint8_t>(cb % 7 < 3 ? 127 : 0), 0, 0, 0}});
+        st.tx.send(cmd::Event{piano, midi::Ev{midi::PITCH_BEND, 0, 0, 0, static_cast<float>(cb % 9) * 0.25f - 1.0f, 0}});
+        if (cb % 53 == 0) st.tx.send(cmd::Event{piano, midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0, 0}});
+        if (cb % 149 == 0) {  // every model in turn, while notes of the last one still sound
+            p.track(piano)->instrument->edit_keys()->model = static_cast<briskkeys::Model>((cb / 149) % 7);
+            st.plan(p);
+        }
         if (cb % 131 == 0) {  // the kit edited while it plays: sends and chokes change
             auto* kit = p.track(drums)->instrument->edit_brisk_kit();
             kit->pads[cb % 16].sends[0].on = !kit->pads[cb % 16].sends[0].on;
