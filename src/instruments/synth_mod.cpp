@@ -300,6 +300,58 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     st.cutoff_log2 += (b.cutoff_target - st.cutoff_log2) * b.cutoff_smooth;
 }
 
+void mod_sample_run(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, std::size_t len) {
+    const BlockMod& b = st.block;
+    SynthState::Run& w = st.run;
+    // The moving values in locals while the run lasts; each step is the one
+    // `mod_sample` takes.
+    std::uint64_t rs = st.rand_state;
+    double drift_speed = st.drift_speed, drift_phase = st.drift_phase;
+    double ph1 = st.lfo1_phase, ph2 = st.lfo2_phase, held1 = st.lfo1_random, held2 = st.lfo2_random;
+    double cut = st.cutoff_log2;
+    const double inv_rate = b.inv_rate, rate1 = st.lfo1_rate, rate2 = st.lfo2_rate;
+    const std::uint64_t notes = st.note_counter * 0x9E3779B1ull;
+    const LfoShape shape1 = p.lfo1.shape, shape2 = p.lfo2.shape;
+    const bool sine1 = shape1 == LfoShape::Sine, sine2 = shape2 == LfoShape::Sine;
+    const double duck = limit(p.sc.duck, 0.0, 1.0);
+    const std::size_t have = std::min(b.frames, st.sc_levels.size());
+    const double* levels = st.sc_levels.data();
+    const double target = b.cutoff_target, smooth = b.cutoff_smooth;
+    for (std::size_t k = 0; k < len; ++k) {
+        const std::uint64_t x = xorshift(rs);
+        if (static_cast<std::uint32_t>(x >> 40) % 40000u == 0) drift_speed = unit_of(x);
+        drift_phase = fract_step(drift_phase + (0.35 + 0.6 * drift_speed) * inv_rate);
+        const std::uint64_t base = static_cast<std::uint64_t>(i + k) + (rs & 0xFFFFu) + notes;
+        const double old1 = ph1;
+        ph1 = fract_step(ph1 + rate1 * inv_rate);
+        if (ph1 < old1) held1 = static_cast<double>(base % 2001u) / 1000.0 - 1.0;
+        const double old2 = ph2;
+        ph2 = fract_step(ph2 + rate2 * inv_rate);
+        if (ph2 < old2) held2 = static_cast<double>((base + 977u) % 2001u) / 1000.0 - 1.0;
+        SampleMod& s = w.sample[k];
+        s.wobble = 0.0;
+        s.lfo1 = sine1 ? 0.0 : lfo_value(shape1, ph1, held1);
+        s.lfo2 = sine2 ? 0.0 : lfo_value(shape2, ph2, held2);
+        const std::size_t frame = (j + k) >> b.shift;
+        s.sc = frame < have ? levels[frame] : 0.0;
+        s.duck = std::max(1.0 - s.sc * duck, 0.0);
+        cut += (target - cut) * smooth;
+        w.cutoff_log2[k] = cut;
+        w.wobble_phase[k] = drift_phase;
+        w.lfo1_phase[k] = ph1;
+        w.lfo2_phase[k] = ph2;
+    }
+    st.rand_state = rs;
+    st.drift_speed = drift_speed;
+    st.drift_phase = drift_phase;
+    st.lfo1_phase = ph1;
+    st.lfo2_phase = ph2;
+    st.lfo1_random = held1;
+    st.lfo2_random = held2;
+    st.cutoff_log2 = cut;
+    if (len > 0) st.sample = w.sample[len - 1];
+}
+
 // The filter and amplifier envelope coefficients of a voice, their times
 // varied per note (worked out again when the voice's scale changes).
 struct EnvCoefs {

@@ -675,8 +675,6 @@ void head_run(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m,
         const double c2 = 6.0 * dv(d, Dst::Cutoff2), env2 = p.filter2.env, key2 = p.filter2.key;
         for (std::size_t i = 0; i < n; ++i)
             w.oct2[i] = c2 + w.m_fenv[i] * env2 + (w.m_pitch[i] - 60.0) / 12.0 * key2 + m.filter_vary;
-    } else {
-        std::fill_n(w.oct2.data(), n, 0.0);
     }
     const double va = p.vel_amp;
     const double vel_amp = ((1.0 - va) + v.velocity * va) * h.amp;
@@ -745,10 +743,6 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
 
     const std::size_t U = b.unison;
     const double ug = b.unison_gain;
-    for (std::size_t i = 0; i < n; ++i) {
-        w.in_l[i] = 0.0;
-        w.in_r[i] = 0.0;
-    }
     // The members' detune ratios.
     for (std::size_t u = 0; u < U; ++u) {
         const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
@@ -868,14 +862,21 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
             }
         }
 
+        // The first member's sums start from zero.
         const double spread = p.spread;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double pan = lim(x * spread + w.pan[i], -1.0, 1.0);
-            const double pl = std::min(1.0 - pan, 1.0);
-            const double pr = std::min(1.0 + pan, 1.0);
-            w.in_l[i] += w.val[i] * pl * ug;
-            w.in_r[i] += w.val[i] * pr * ug;
-        }
+        auto mix = [&]<bool first>() {
+            for (std::size_t i = 0; i < n; ++i) {
+                const double pan = lim(x * spread + w.pan[i], -1.0, 1.0);
+                const double pl = std::min(1.0 - pan, 1.0);
+                const double pr = std::min(1.0 + pan, 1.0);
+                w.in_l[i] = (first ? 0.0 : w.in_l[i]) + w.val[i] * pl * ug;
+                w.in_r[i] = (first ? 0.0 : w.in_r[i]) + w.val[i] * pr * ug;
+            }
+        };
+        if (u == 0)
+            mix.template operator()<true>();
+        else
+            mix.template operator()<false>();
     }
 }
 
@@ -964,20 +965,11 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
     for (std::size_t at = from; at < to; at += RUN) {
         const std::size_t len = std::min(RUN, to - at);
         constexpr bool fast = std::is_same_v<M, math::Fast>;
-        for (std::size_t k = 0; k < len; ++k) {
-            mod_sample(st, p, at + k - first, at + k, !fast);
-            run.sample[k] = st.sample;
-            run.cutoff_log2[k] = st.cutoff_log2;
-            run.left[k] = 0.0;
-            run.right[k] = 0.0;
-            if constexpr (fast) {
-                // The phases for the sines below: wobble, LFO 1, LFO 2.
-                run.wobble_phase[k] = st.drift_phase;
-                run.lfo1_phase[k] = st.lfo1_phase;
-                run.lfo2_phase[k] = st.lfo2_phase;
-            }
-        }
+        // The run's sums start at zero: the mixing below leaves them so.
         if constexpr (fast) {
+            // The shared values without the sines, then the sines of the
+            // phases: wobble, LFO 1, LFO 2.
+            mod_sample_run(st, p, at - first, at, len);
             const kern::Kernels& kn = *st.kernels;
             kn.sin_cycles(run.wobble_phase.data(), run.sine.data(), len);
             for (std::size_t k = 0; k < len; ++k) run.sample[k].wobble = run.sine[k];
@@ -988,6 +980,12 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
             if (p.lfo2.shape == LfoShape::Sine) {
                 kn.sin_cycles(run.lfo2_phase.data(), run.sine.data(), len);
                 for (std::size_t k = 0; k < len; ++k) run.sample[k].lfo2 = run.sine[k];
+            }
+        } else {
+            for (std::size_t k = 0; k < len; ++k) {
+                mod_sample(st, p, at + k - first, at + k);
+                run.sample[k] = st.sample;
+                run.cutoff_log2[k] = st.cutoff_log2;
             }
         }
         for (Voice& v : st.voices) {
@@ -1005,8 +1003,10 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
         st.sample = run.sample[len - 1];
         st.cutoff_log2 = run.cutoff_log2[len - 1];
         for (std::size_t k = 0; k < len; ++k) {
-            st.mix_left[at + k] += run.left[k];
-            st.mix_right[at + k] += run.right[k];
+            st.mix_left[at + k] = run.left[k];
+            st.mix_right[at + k] = run.right[k];
+            run.left[k] = 0.0;
+            run.right[k] = 0.0;
         }
     }
 }

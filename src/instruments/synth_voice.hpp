@@ -197,7 +197,7 @@ struct SynthState {
     SampleMod sample{};
 
     // Working room of the voice render: the shared values of up to RUN
-    // samples and the voices' sums over them.
+    // samples and the voices' sums over them (zeros between runs).
     struct Run {
         std::array<SampleMod, RUN> sample{};
         std::array<double, RUN> cutoff_log2{};
@@ -296,8 +296,8 @@ private:
 void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left, double& right);
 // Samples [from, to) of the block at the voice rate, from the first sample
 // of a sub-block on: the shared values of each sample (`mod_sample`), then
-// `mod_voice` and `render_voice` of every sounding voice, summed into
-// `mix_left`/`mix_right`. `vm` is the caller's working record, kept across
+// `mod_voice` and `render_voice` of every sounding voice, summed and written
+// to `mix_left`/`mix_right` (which need no clearing before). `vm` is the caller's working record, kept across
 // calls of one block.
 void render_voices(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t from, std::size_t to);
 
