@@ -31,7 +31,7 @@ enum class LfoShape : std::uint8_t;
 // ------------------------------------------------------------- random numbers
 
 // One step of the 64-bit xorshift generator every random value here uses.
-inline std::uint64_t xorshift(std::uint64_t& x) {
+constexpr std::uint64_t xorshift(std::uint64_t& x) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;

@@ -18,6 +18,7 @@
 #include "instruments/synth_math.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_render.hpp"
+#include "sound/oversample.hpp"
 
 namespace synth {
 
@@ -971,8 +972,11 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
             // phases: wobble, LFO 1, LFO 2.
             mod_sample_run(st, p, at - first, at, len);
             const kern::Kernels& kn = *st.kernels;
-            kn.sin_cycles(run.wobble_phase.data(), run.sine.data(), len);
-            for (std::size_t k = 0; k < len; ++k) run.sample[k].wobble = run.sine[k];
+            // Without wobble its sine is taken times zero: it stays 0.
+            if (p.character.wobble != 0.0f) {
+                kn.sin_cycles(run.wobble_phase.data(), run.sine.data(), len);
+                for (std::size_t k = 0; k < len; ++k) run.sample[k].wobble = run.sine[k];
+            }
             if (p.lfo1.shape == LfoShape::Sine) {
                 kn.sin_cycles(run.lfo1_phase.data(), run.sine.data(), len);
                 for (std::size_t k = 0; k < len; ++k) run.sample[k].lfo1 = run.sine[k];
@@ -1055,25 +1059,38 @@ void dc_block(std::array<float, 2>& mem, float* x, std::size_t m, float r) {
     mem[1] = y1;
 }
 
-// Brings m frames starting at frame `at` of one mix channel back to the
-// sample rate. Frames the mix buffer does not hold are silent.
-void downsample(SynthState& st, std::size_t ch, std::size_t F, std::size_t at, std::size_t m, float* out) {
-    const std::vector<double>& mix = ch == 0 ? st.mix_left : st.mix_right;
-    const std::size_t have = mix.size() / F;
+// Brings m frames starting at frame `at` of both mix channels back to the
+// sample rate, side by side. Frames the mix buffers do not hold are silent.
+void downsample(SynthState& st, std::size_t F, std::size_t at, std::size_t m, float* out_l, float* out_r) {
+    const std::size_t have = std::min(st.mix_left.size(), st.mix_right.size()) / F;
     std::size_t ok = at < have ? std::min(m, have - at) : 0;
+    const double* l = st.mix_left.data();
+    const double* r = st.mix_right.data();
     if (F == 1) {
-        for (std::size_t i = 0; i < ok; ++i) out[i] = static_cast<float>(mix[at + i]);
+        for (std::size_t i = 0; i < ok; ++i) {
+            out_l[i] = static_cast<float>(l[at + i]);
+            out_r[i] = static_cast<float>(r[at + i]);
+        }
     } else if (F == 2) {
-        st.oversamplers[ch].down(std::span<const double>(mix.data() + 2 * at, 2 * ok), std::span<float>(out, ok));
+        oversample::down_pair(st.oversamplers[0], st.oversamplers[1], std::span<const double>(l + 2 * at, 2 * ok),
+                              std::span<const double>(r + 2 * at, 2 * ok), std::span<float>(out_l, ok),
+                              std::span<float>(out_r, ok));
     } else {
-        float mid32[2 * CHUNK];
-        double mid64[2 * CHUNK];
-        st.oversamplers[2 + ch].down(std::span<const double>(mix.data() + 4 * at, 4 * ok),
-                                     std::span<float>(mid32, 2 * ok));
-        for (std::size_t i = 0; i < 2 * ok; ++i) mid64[i] = mid32[i];
-        st.oversamplers[ch].down(std::span<const double>(mid64, 2 * ok), std::span<float>(out, ok));
+        float mid32[2][2 * CHUNK];
+        double mid64[2][2 * CHUNK];
+        oversample::down_pair(st.oversamplers[2], st.oversamplers[3], std::span<const double>(l + 4 * at, 4 * ok),
+                              std::span<const double>(r + 4 * at, 4 * ok), std::span<float>(mid32[0], 2 * ok),
+                              std::span<float>(mid32[1], 2 * ok));
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < 2 * ok; ++i) mid64[ch][i] = mid32[ch][i];
+        oversample::down_pair(st.oversamplers[0], st.oversamplers[1], std::span<const double>(mid64[0], 2 * ok),
+                              std::span<const double>(mid64[1], 2 * ok), std::span<float>(out_l, ok),
+                              std::span<float>(out_r, ok));
     }
-    for (std::size_t i = ok; i < m; ++i) out[i] = 0.0f;
+    for (std::size_t i = ok; i < m; ++i) {
+        out_l[i] = 0.0f;
+        out_r[i] = 0.0f;
+    }
 }
 
 }  // namespace
@@ -1109,8 +1126,7 @@ void render_output(SynthState& st, const SynthParams& p, float* left, float* rig
     for (std::size_t pos = 0; pos < n; pos += CHUNK) {
         const std::size_t m = std::min(n - pos, CHUNK);
 
-        downsample(st, 0, F, pos, m, cl);
-        downsample(st, 1, F, pos, m, cr);
+        downsample(st, F, pos, m, cl, cr);
         dc_block(st.dc_left, cl, m, r);
         dc_block(st.dc_right, cr, m, r);
 
