@@ -809,9 +809,13 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
         }
         const double* off1 = nullptr;
         if (any_op && to1) off1 = op;
+        bool sub_done = false;  // the sub-oscillator's phases are in sub_q
         if (p.osc1.wave != Wave::Hypersaw && p.osc2.wave != Wave::Hypersaw) {
+            // The sub-oscillator rides with the first member: its phase
+            // moves in the same loop.
             OscState::pair_phases(v.oscs[0][u], v.oscs[1][u], w.c1.data(), w.c2.data(), p.sync, n, w.q.data(),
-                                  w.t.data());
+                                  w.t.data(), u == 0 ? &v.sub_phase : nullptr, w.sub_q.data());
+            sub_done = u == 0;
             OscState::shape(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), off1, w.pos1.data(),
                             w.q.data(), n, w.s1.data());
             for (std::size_t i = 0; i < n; ++i)
@@ -850,16 +854,18 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
 
         // Sub-oscillator and noise ride with the first member.
         if (u == 0) {
-            double sp = v.sub_phase;
-            for (std::size_t i = 0; i < n; ++i) {
-                sp = wrap_phase(sp + 0.5 * w.c1[i]);
-                w.q[i] = sp;
+            if (!sub_done) {
+                double sp = v.sub_phase;
+                for (std::size_t i = 0; i < n; ++i) {
+                    sp = wrap_phase(sp + 0.5 * w.c1[i]);
+                    w.sub_q[i] = sp;
+                }
+                v.sub_phase = sp;
             }
-            v.sub_phase = sp;
             // Without sub-oscillator and noise the terms are zeros.
             for (std::size_t i = 0; i < n && !quiet; ++i) {
                 const double sub = w.sub[i];
-                w.val[i] += 0.7 * (w.q[i] < 0.5 ? sub : -sub) + 0.5 * w.noise[i] * (2.0 * w.draw[i] - 1.0);
+                w.val[i] += 0.7 * (w.sub_q[i] < 0.5 ? sub : -sub) + 0.5 * w.noise[i] * (2.0 * w.draw[i] - 1.0);
             }
         }
 

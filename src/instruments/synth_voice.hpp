@@ -222,6 +222,7 @@ struct SynthState {
         std::array<double, RUN> pan{}, sub{}, noise{}, draw{};
         std::array<double, RUN> f0{}, f1{}, f2{}, f3{};
         std::array<double, RUN> c1{}, c2{}, s1{}, s2{}, off{}, wrap{}, val{}, q{}, t{};
+        std::array<double, RUN> sub_q{};  // the sub-oscillator's phases
         std::array<std::array<double, RUN>, UNISON_MAX> ratios{}, ops{};  // each member's detune ratio and operator
         std::array<double, RUN> c3{}, e_pw{}, e_hyper{}, e_pos{};
         // One voice's modulation of each sample, while no route acts on
