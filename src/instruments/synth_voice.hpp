@@ -231,6 +231,17 @@ struct SynthState {
         // level factor.
         std::array<double, RUN> m_pitch{}, m_jitter{}, m_wobble{}, m_lfo1{}, m_lfo2{}, m_sc{}, m_duck{};
         std::array<double, RUN> m_fenv{}, m_aenv{}, m_openv{}, m_amp{};
+        // A voice waiting for the next one, so that their filters run side
+        // by side: its driven input, gains, filter coefficients (each
+        // sample's, or one set at step 0) and filter output over n samples.
+        struct Waiting {
+            std::array<double, RUN> y_l{}, y_r{}, o_l{}, o_r{}, gain{};
+            std::array<double, RUN> k{}, a1{}, a2{}, a3{}, b1{}, b2{}, b3{};
+            std::size_t step = 1;
+            std::size_t n = 0;
+            Voice* voice = nullptr;  // none waiting
+        };
+        Waiting waiting;
         // The sub-block (`mod_epoch`) whose run-long settings fill the room.
         std::uint64_t filled = ~std::uint64_t{0};
         bool held = false;  // the oscillators' levels and settings hold for the voice's run
