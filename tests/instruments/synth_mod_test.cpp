@@ -613,6 +613,16 @@ TEST(SynthCutoff, ABrokenCutoffFallsBackToOneHertz) {
 
 // ------------------------------------------------------------- the run form
 
+// A new sub-block and the shared values of one run in the sample form, in
+// the run's room.
+void shared_run(Synth& s) {
+    synth::mod_subblock(s.st, s.p);
+    for (std::size_t k = 0; k < synth::RUN; ++k) {
+        synth::mod_sample(s.st, s.p, k, k);
+        s.st.run.sample[k] = s.st.sample;
+    }
+}
+
 // The run form of a voice's modulation takes the same steps to the bit as
 // the sample form: a voice with jitter, vary, wobble, LFO fades, the
 // operator envelope and a short release, through runs that end where the
@@ -636,13 +646,9 @@ TEST(SynthModRun, TheRunFormGivesTheBitsOfTheSampleForm) {
             s.send(rig::off(60));
             released = true;
         }
-        synth::mod_subblock(s.st, s.p);
+        shared_run(s);
         ASSERT_EQ(s.st.route_count, 0u);
         auto& run = s.st.run;
-        for (std::size_t k = 0; k < synth::RUN; ++k) {
-            synth::mod_sample(s.st, s.p, k, k);
-            run.sample[k] = s.st.sample;
-        }
         synth::Voice a = s.voice(0);
         synth::VoiceMod ma, mb;
         std::vector<double> pitch, jitter, fenv, aenv, openv, lfo1, amp, draw;
@@ -690,12 +696,8 @@ TEST(SynthModRun, TheRunFormGivesTheBitsOfTheSampleForm) {
 // form on a copy of the voice, the run form on the voice itself. Returns
 // whether the voice's settings and generator end the same to the bit.
 bool run_matches_samples(Synth& s, bool compare_draws) {
-    synth::mod_subblock(s.st, s.p);
+    shared_run(s);
     auto& run = s.st.run;
-    for (std::size_t k = 0; k < synth::RUN; ++k) {
-        synth::mod_sample(s.st, s.p, k, k);
-        run.sample[k] = s.st.sample;
-    }
     synth::Voice a = s.voice(0);
     synth::VoiceMod ma, mb;
     std::vector<double> fenv, aenv, lfo1, amp, wobble, draw;
