@@ -556,9 +556,10 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
     // the LFOs and the shared values move, and the voice's generator only
     // draws the noise values (skipped in one step when nothing sounds them).
     const auto faded = [&](float fade) { return !(fade > 0.0f) || note_time / static_cast<double>(fade) >= 1.0; };
-    if (!jitter && jit == 0.0 && !std::signbit(jit) && pitch + glide * (note - pitch) == pitch && v.menv_stage == MENV_SUSTAIN &&
-        aenv_stage == ENV_DECAY && env_settled(aenv, aenv_stage, acoefs) && env_settled(fenv, fenv_stage, fcoefs) &&
-        (!op || env_settled(openv, openv_stage, ocoefs)) && faded(fade1) && faded(fade2)) {
+    if (!jitter && jit == 0.0 && !std::signbit(jit) && pitch + glide * (note - pitch) == pitch &&
+        v.menv_stage == MENV_SUSTAIN && aenv_stage == ENV_DECAY && env_settled(aenv, aenv_stage, acoefs) &&
+        env_settled(fenv, fenv_stage, fcoefs) && (!op || env_settled(openv, openv_stage, ocoefs)) && faded(fade1) &&
+        faded(fade2)) {
         double menv_time = v.menv_time;
         v.menv_level = std::isfinite(menv_sustain) ? menv_sustain : 0.0;
         for (std::size_t i = 0; i < len; ++i) {
