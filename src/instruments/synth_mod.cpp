@@ -39,6 +39,49 @@ double env_coef(double t, double rate) { return 1.0 - std::exp(-1.0 / (rate * at
 
 std::uint8_t idx(auto e) { return static_cast<std::uint8_t>(e); }
 
+// The generator's RUN steps at once. Each step is linear in the bits of the
+// state, so RUN steps are too: the result is the sum (exclusive or) of what
+// each byte of the state becomes, looked up in a table per byte place.
+struct Jump {
+    std::array<std::array<std::uint64_t, 256>, 8> byte{};
+};
+constexpr Jump make_jump() {
+    std::array<std::uint64_t, 64> bit{};  // what each single bit becomes
+    for (std::size_t b = 0; b < 64; ++b) {
+        std::uint64_t x = std::uint64_t{1} << b;
+        for (std::size_t k = 0; k < RUN; ++k) xorshift(x);
+        bit[b] = x;
+    }
+    Jump j;
+    for (std::size_t place = 0; place < 8; ++place)
+        for (std::size_t v = 0; v < 256; ++v) {
+            std::uint64_t x = 0;
+            for (std::size_t b = 0; b < 8; ++b)
+                if ((v >> b) & 1u) x ^= bit[8 * place + b];
+            j.byte[place][v] = x;
+        }
+    return j;
+}
+constexpr Jump JUMP = make_jump();
+
+// The generator state after n steps.
+std::uint64_t skip(std::uint64_t x, std::size_t n) {
+    if (n == RUN) {
+        std::uint64_t y = 0;
+        for (std::size_t place = 0; place < 8; ++place) y ^= JUMP.byte[place][(x >> (8 * place)) & 0xFFu];
+        return y;
+    }
+    for (std::size_t k = 0; k < n; ++k) xorshift(x);
+    return x;
+}
+
+// Whether an envelope stays where it is at its next step (and so at every
+// step after): settled on its sustain level, or idle.
+bool env_settled(double level, std::uint8_t stage, const AdsrCoefs& c) {
+    if (!std::isfinite(level)) return false;
+    return stage == ENV_IDLE || (stage == ENV_DECAY && level + c.decay * (c.sustain - level) == level);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- envelopes
@@ -137,6 +180,12 @@ void side_chain_block(SynthState& st, const SynthParams& p, const std::optional<
     const double alpha = std::exp(-1.0 / (at_least(sc.attack, 0.1) * 0.001 * sample_rate));
     const double rho = std::exp(-1.0 / (at_least(sc.release, 1.0) * 0.001 * sample_rate));
     double level = st.sc_level;
+    // Without a key the follower falls toward silence; once there (its next
+    // step leaves it where it is) it stays for the whole block.
+    if (!key && level + (0.0 - level) * (1.0 - (0.0 > level ? alpha : rho)) == level) {
+        std::fill_n(st.sc_levels.begin(), n, level);
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         double x = 0.0;
         if (key) {
@@ -300,6 +349,60 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     st.cutoff_log2 += (b.cutoff_target - st.cutoff_log2) * b.cutoff_smooth;
 }
 
+void mod_sample_run(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, std::size_t len) {
+    const BlockMod& b = st.block;
+    SynthState::Run& w = st.run;
+    // The moving values in locals while the run lasts; each step is the one
+    // `mod_sample` takes.
+    std::uint64_t rs = st.rand_state;
+    double drift_speed = st.drift_speed, drift_phase = st.drift_phase;
+    double ph1 = st.lfo1_phase, ph2 = st.lfo2_phase, held1 = st.lfo1_random, held2 = st.lfo2_random;
+    double cut = st.cutoff_log2;
+    const double inv_rate = b.inv_rate, rate1 = st.lfo1_rate, rate2 = st.lfo2_rate;
+    const std::uint64_t notes = st.note_counter * 0x9E3779B1ull;
+    const LfoShape shape1 = p.lfo1.shape, shape2 = p.lfo2.shape;
+    const bool sine1 = shape1 == LfoShape::Sine, sine2 = shape2 == LfoShape::Sine;
+    const double duck = limit(p.sc.duck, 0.0, 1.0);
+    const std::size_t have = std::min(b.frames, st.sc_levels.size());
+    const double* levels = st.sc_levels.data();
+    const double target = b.cutoff_target, smooth = b.cutoff_smooth;
+    // A cutoff whose next step leaves it where it is has settled for the run.
+    const bool settled = cut + (target - cut) * smooth == cut;
+    for (std::size_t k = 0; k < len; ++k) {
+        const std::uint64_t x = xorshift(rs);
+        if (static_cast<std::uint32_t>(x >> 40) % 40000u == 0) drift_speed = unit_of(x);
+        drift_phase = fract_step(drift_phase + (0.35 + 0.6 * drift_speed) * inv_rate);
+        const std::uint64_t base = static_cast<std::uint64_t>(i + k) + (rs & 0xFFFFu) + notes;
+        const double old1 = ph1;
+        ph1 = fract_step(ph1 + rate1 * inv_rate);
+        if (ph1 < old1) held1 = static_cast<double>(base % 2001u) / 1000.0 - 1.0;
+        const double old2 = ph2;
+        ph2 = fract_step(ph2 + rate2 * inv_rate);
+        if (ph2 < old2) held2 = static_cast<double>((base + 977u) % 2001u) / 1000.0 - 1.0;
+        SampleMod& s = w.sample[k];
+        s.wobble = 0.0;
+        s.lfo1 = sine1 ? 0.0 : lfo_value(shape1, ph1, held1);
+        s.lfo2 = sine2 ? 0.0 : lfo_value(shape2, ph2, held2);
+        const std::size_t frame = (j + k) >> b.shift;
+        s.sc = frame < have ? levels[frame] : 0.0;
+        s.duck = std::max(1.0 - s.sc * duck, 0.0);
+        if (!settled) cut += (target - cut) * smooth;
+        w.cutoff_log2[k] = cut;
+        w.wobble_phase[k] = drift_phase;
+        w.lfo1_phase[k] = ph1;
+        w.lfo2_phase[k] = ph2;
+    }
+    st.rand_state = rs;
+    st.drift_speed = drift_speed;
+    st.drift_phase = drift_phase;
+    st.lfo1_phase = ph1;
+    st.lfo2_phase = ph2;
+    st.lfo1_random = held1;
+    st.lfo2_random = held2;
+    st.cutoff_log2 = cut;
+    if (len > 0) st.sample = w.sample[len - 1];
+}
+
 // The filter and amplifier envelope coefficients of a voice, their times
 // varied per note (worked out again when the voice's scale changes).
 struct EnvCoefs {
@@ -448,6 +551,45 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
 
     std::size_t n = 0;
     double f1 = out.fade1, f2 = out.fade2, lfo_amp = out.lfo_amp;
+
+    // A held note whose envelopes, glide and fades have all settled: only
+    // the LFOs and the shared values move, and the voice's generator only
+    // draws the noise values (skipped in one step when nothing sounds them).
+    const auto faded = [&](float fade) { return !(fade > 0.0f) || note_time / static_cast<double>(fade) >= 1.0; };
+    if (!jitter && jit == 0.0 && !std::signbit(jit) && pitch + glide * (note - pitch) == pitch &&
+        v.menv_stage == MENV_SUSTAIN && aenv_stage == ENV_DECAY && env_settled(aenv, aenv_stage, acoefs) &&
+        env_settled(fenv, fenv_stage, fcoefs) && (!op || env_settled(openv, openv_stage, ocoefs)) && faded(fade1) &&
+        faded(fade2)) {
+        double menv_time = v.menv_time;
+        v.menv_level = std::isfinite(menv_sustain) ? menv_sustain : 0.0;
+        for (std::size_t i = 0; i < len; ++i) {
+            const SampleMod& s = w.sample[i];
+            note_time += inv_rate;
+            menv_time += inv_rate;
+            w.m_wobble[i] = s.wobble * wobble * 0.3;
+            w.m_lfo1[i] = s.lfo1;
+            w.m_lfo2[i] = s.lfo2;
+            w.m_sc[i] = s.sc;
+            w.m_duck[i] = s.duck;
+            w.m_amp[i] = std::max(1.0 - amp1 * (0.5 - 0.5 * s.lfo1) - amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
+        }
+        std::fill_n(w.m_pitch.data(), len, pitch);
+        std::fill_n(w.m_jitter.data(), len, jit);
+        std::fill_n(w.m_fenv.data(), len, fenv);
+        std::fill_n(w.m_aenv.data(), len, aenv);
+        if (op) std::fill_n(w.m_openv.data(), len, openv);
+        const modmatrix::Dst sub = modmatrix::Dst::Sub, noise = modmatrix::Dst::Noise;
+        const bool quiet = !(p.sub + out.d[idx(sub)] > 0.0) && !(p.noise + out.d[idx(noise)] > 0.0);
+        if (quiet)
+            rng = skip(rng, len);
+        else
+            for (std::size_t i = 0; i < len; ++i) w.draw[i] = next_unit(rng);
+        v.menv_time = menv_time;
+        n = len;
+        f1 = 1.0;
+        f2 = 1.0;
+        lfo_amp = w.m_amp[len - 1];
+    }
     for (; n < len; ++n) {
         const SampleMod& s = w.sample[n];
         note_time += inv_rate;

@@ -31,7 +31,7 @@ enum class LfoShape : std::uint8_t;
 // ------------------------------------------------------------- random numbers
 
 // One step of the 64-bit xorshift generator every random value here uses.
-inline std::uint64_t xorshift(std::uint64_t& x) {
+constexpr std::uint64_t xorshift(std::uint64_t& x) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
@@ -252,6 +252,12 @@ void mod_subblock(SynthState& st, const SynthParams& p);
 // caller, who takes them for a whole run at once from the phases the state
 // holds after each sample.
 void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, bool sines = true);
+// `mod_sample` without the sines over `len` samples from sample i of the
+// sub-block (sample j of the block), into the run's room: each sample's
+// shared values (`sample`), smoothed cutoff (`cutoff_log2`) and the phases of
+// the wobble and the LFOs. The same steps to the bit, with the moving values
+// kept in registers for the run.
+void mod_sample_run(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, std::size_t len);
 // Per sounding voice and sample, after `mod_sample`: time and glide, jitter,
 // the envelopes, the LFO fades and the voice's modulation values. Returns
 // false when the amplifier envelope ended its release in this sample (the

@@ -194,8 +194,9 @@ void OscState::run(const kern::Kernels& kn, Wave wave, unsigned table, const dou
 }
 
 void OscState::pair_phases(OscState& a, OscState& b, const double* inc_a, const double* inc_b, bool sync,
-                           std::size_t n, double* start_a, double* start_b) {
+                           std::size_t n, double* start_a, double* start_b, double* sub, double* sub_out) {
     double pa = a.phase[0], pb = b.phase[0];
+    double ps = sub ? *sub : 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         const double ia = inc_a[i], ib = inc_b[i];
         start_a[i] = pa;
@@ -204,9 +205,15 @@ void OscState::pair_phases(OscState& a, OscState& b, const double* inc_a, const 
         if (sync && wrapped) pb = ib * (pa / ia);
         start_b[i] = pb;
         pb = advance(pb, ib);
+        if (sub) {
+            const double m = ps + 0.5 * ia;
+            ps = (m >= 0.0 && m < 2.0) ? (m >= 1.0 ? m - 1.0 : m) : frac(m);
+            sub_out[i] = ps;
+        }
     }
     a.phase[0] = pa;
     b.phase[0] = pb;
+    if (sub) *sub = ps;
 }
 
 void OscState::shape(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,

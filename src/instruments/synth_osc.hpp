@@ -67,9 +67,12 @@ struct OscState {
     // The phase steps of `run` for two oscillators that are not hypersaws
     // (b synced to a's wraps when `sync`), side by side so that their
     // chains overlap: the phase each sample starts from goes to start_a and
-    // start_b, for `shape`.
+    // start_b, for `shape`. With `sub` the sub-oscillator's phase moves on
+    // by half of a's increments in the same loop, its phase after each
+    // sample going to sub_out.
     static void pair_phases(OscState& a, OscState& b, const double* inc_a, const double* inc_b, bool sync,
-                            std::size_t n, double* start_a, double* start_b);
+                            std::size_t n, double* start_a, double* start_b, double* sub = nullptr,
+                            double* sub_out = nullptr);
     // The samples of `run` for a waveform other than the hypersaw, from the
     // phases each sample starts from (in q, which it overwrites).
     static void shape(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,

@@ -18,6 +18,7 @@
 #include "instruments/synth_math.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_render.hpp"
+#include "sound/oversample.hpp"
 
 namespace synth {
 
@@ -349,6 +350,7 @@ inline void voice_sample(SynthState& st, Voice& v, const SynthParams& p, const V
 namespace {
 
 using v2 = double __attribute__((vector_size(16)));  // left, right
+#define TDL_ALWAYS_INLINE inline __attribute__((always_inline))
 
 inline bool svf_mode(FilterMode mode) { return static_cast<std::uint8_t>(mode) <= static_cast<std::uint8_t>(FilterMode::Notch); }
 
@@ -368,82 +370,107 @@ inline void section(v2& mb, v2& ml, v2 x, double a1, double a2, double a3, v2& b
     ml = 2.0 * low - ml;
 }
 
-// A state-variable stage of both channels over n samples, with the
-// coefficients of each sample in the run's room; both channels share them.
-// Stages that blow up start again from silence at the next sample.
+// The coefficients of a state-variable stage over a run: each sample's
+// (step 1) or one set for the whole run (step 0).
+struct SvfSet {
+    const double *k, *a1, *a2, *a3, *b1, *b2, *b3;
+    std::size_t step;
+};
+
+// A state-variable stage of both channels (left and right side by side),
+// its memories held in registers while it runs.
 template <FilterMode mode>
-void svf_run(Fst& fl, Fst& fr, const SynthState::Run& w, const double* xl, const double* xr, double* ol, double* orr,
-             std::size_t n, std::size_t step) {
-    v2 ab = {fl.a_band, fr.a_band};
-    v2 al = {fl.a_low, fr.a_low};
-    v2 bb = {fl.b_band, fr.b_band};
-    v2 bl = {fl.b_low, fr.b_low};
-    auto store = [&] {
-        fl.a_band = ab[0], fr.a_band = ab[1];
-        fl.a_low = al[0], fr.a_low = al[1];
-        fl.b_band = bb[0], fr.b_band = bb[1];
-        fl.b_low = bl[0], fr.b_low = bl[1];
-    };
-    auto mend = [&](bool second) {
+struct SvfLane {
+    Fst* fl;
+    Fst* fr;
+    v2 ab, al, bb, bl;
+
+    SvfLane(Fst& l, Fst& r)
+        : fl(&l), fr(&r), ab{l.a_band, r.a_band}, al{l.a_low, r.a_low}, bb{l.b_band, r.b_band}, bl{l.b_low, r.b_low} {}
+    void store() const {
+        fl->a_band = ab[0], fr->a_band = ab[1];
+        fl->a_low = al[0], fr->a_low = al[1];
+        fl->b_band = bb[0], fr->b_band = bb[1];
+        fl->b_low = bl[0], fr->b_low = bl[1];
+    }
+    bool blown_now() const { return mode == FilterMode::Lp24 ? blown(ab + al + bb + bl) : blown(ab + al); }
+    // Stages that blew up start again from silence.
+    void mend() {
         store();
-        for (Fst* f : {&fl, &fr})
+        const bool second = mode == FilterMode::Lp24;
+        for (Fst* f : {fl, fr})
             if (!(std::isfinite(f->a_band) && std::isfinite(f->a_low) &&
                   (!second || (std::isfinite(f->b_band) && std::isfinite(f->b_low)))))
                 f->reset();
-        ab = v2{fl.a_band, fr.a_band};
-        al = v2{fl.a_low, fr.a_low};
-        bb = v2{fl.b_band, fr.b_band};
-        bl = v2{fl.b_low, fr.b_low};
-    };
-    // A value that is not finite never turns finite again in these stages, so
-    // the run first goes without looking; only where the stages end blown is
-    // it taken again from its start, sample by sample with the mending.
-    const v2 ab0 = ab, al0 = al, bb0 = bb, bl0 = bl;
-    auto loop = [&]<bool checked>() {
-        for (std::size_t i = 0; i < n; ++i) {
-            const v2 x = {xl[i], xr[i]};
-            const std::size_t c = i * step;  // step 0: one set of coefficients for the run
-            v2 band, low;
-            section(ab, al, x, w.a1[c], w.a2[c], w.a3[c], band, low);
-            v2 y;
-            if constexpr (mode == FilterMode::Lp24) {
-                v2 band2, low2;
-                section(bb, bl, low, w.b1[c], w.b2[c], w.b3[c], band2, low2);
-                y = low2;
-            } else if constexpr (mode == FilterMode::Lp12) {
-                y = low;
-            } else if constexpr (mode == FilterMode::Bp) {
-                y = band;
-            } else if constexpr (mode == FilterMode::Hp) {
-                y = x - w.k[c] * band - low;
-            } else {
-                y = x - w.k[c] * band;
-            }
-            ol[i] = y[0];
-            orr[i] = y[1];
-            if constexpr (checked) {
-                if constexpr (mode == FilterMode::Lp24) {
-                    if (blown(ab + al + bb + bl)) mend(true);
-                } else if (blown(ab + al)) {
-                    mend(false);
-                }
-            }
-        }
-    };
-    loop.template operator()<false>();
-    const bool ended_blown = mode == FilterMode::Lp24 ? blown(ab + al + bb + bl) : blown(ab + al);
-    if (ended_blown) {
-        ab = ab0;
-        al = al0;
-        bb = bb0;
-        bl = bl0;
-        loop.template operator()<true>();
+        *this = SvfLane(*fl, *fr);
     }
-    store();
+    // Sample i: input x, output to o (left, right); `checked` mends blown
+    // stages after each sample.
+    template <bool checked>
+    TDL_ALWAYS_INLINE void step(const SvfSet& c, std::size_t i, const double* xl, const double* xr, double* ol,
+                                double* orr) {
+        const v2 x = {xl[i], xr[i]};
+        const std::size_t j = i * c.step;
+        v2 band, low;
+        section(ab, al, x, c.a1[j], c.a2[j], c.a3[j], band, low);
+        v2 y;
+        if constexpr (mode == FilterMode::Lp24) {
+            v2 band2, low2;
+            section(bb, bl, low, c.b1[j], c.b2[j], c.b3[j], band2, low2);
+            y = low2;
+        } else if constexpr (mode == FilterMode::Lp12) {
+            y = low;
+        } else if constexpr (mode == FilterMode::Bp) {
+            y = band;
+        } else if constexpr (mode == FilterMode::Hp) {
+            y = x - c.k[j] * band - low;
+        } else {
+            y = x - c.k[j] * band;
+        }
+        ol[i] = y[0];
+        orr[i] = y[1];
+        if constexpr (checked)
+            if (blown_now()) mend();
+    }
+    // A value that is not finite never turns finite again in these stages,
+    // so a run first goes without looking; only where the stages end blown
+    // is it taken again from `start`, sample by sample with the mending.
+    void finish(const SvfLane& start, const SvfSet& c, const double* xl, const double* xr, double* ol, double* orr,
+                std::size_t n) {
+        if (blown_now()) {
+            *this = start;
+            for (std::size_t i = 0; i < n; ++i) step<true>(c, i, xl, xr, ol, orr);
+        }
+        store();
+    }
+};
+
+// A state-variable stage of both channels over n samples.
+template <FilterMode mode>
+void svf_run(Fst& fl, Fst& fr, const SvfSet& c, const double* xl, const double* xr, double* ol, double* orr,
+             std::size_t n) {
+    SvfLane<mode> s(fl, fr);
+    const SvfLane<mode> start = s;
+    for (std::size_t i = 0; i < n; ++i) s.template step<false>(c, i, xl, xr, ol, orr);
+    s.finish(start, c, xl, xr, ol, orr, n);
 }
 
-// One filter of both channels over n samples: state-variable modes with the
-// run's coefficients, every other mode one sample at a time.
+// The stages of two voices over the same n samples in one loop, so that
+// their recursions overlap: each voice the same values as alone.
+template <FilterMode mode>
+void svf_run_pair(std::array<Fst, 2>& fa, const SvfSet& ca, const double* xal, const double* xar, double* oal,
+                  double* oar, std::array<Fst, 2>& fb, const SvfSet& cb, const double* xbl, const double* xbr,
+                  double* obl, double* obr, std::size_t n) {
+    SvfLane<mode> a(fa[0], fa[1]), b(fb[0], fb[1]);
+    const SvfLane<mode> a0 = a, b0 = b;
+    for (std::size_t i = 0; i < n; ++i) {
+        a.template step<false>(ca, i, xal, xar, oal, oar);
+        b.template step<false>(cb, i, xbl, xbr, obl, obr);
+    }
+    a.finish(a0, ca, xal, xar, oal, oar, n);
+    b.finish(b0, cb, xbl, xbr, obl, obr, n);
+}
+
 // Whether all n values are v (counted without stopping, so that the loop
 // runs in vectors).
 inline bool all_equal(const double* x, std::size_t n, double v) {
@@ -471,46 +498,65 @@ void cutoff_run(const kern::Kernels& kn, FilterMemo& m, const double* arg, doubl
     m.cut = cut[n - 1];
 }
 
+// Room for one run's state-variable coefficients.
+struct SvfRoom {
+    double *k, *a1, *a2, *a3, *b1, *b2, *b3;
+};
+
+// The state-variable coefficients of a run in a state-variable mode, worked
+// out again only when cutoff or resonance move: a run at one cutoff and
+// resonance takes the filter's kept set (written to the room's first place).
+SvfSet svf_coefs_run(const kern::Kernels& kn, FilterMemo& m, FilterMode mode, const double* cut, const double* res,
+                     double rate, std::size_t n, const SvfRoom& r) {
+    const bool lp24 = mode == FilterMode::Lp24;
+    if (mode == m.mode && rate == m.rate && all_equal(cut, n, m.c_cut) && all_equal(res, n, m.c_res)) {
+        r.k[0] = m.k;
+        r.a1[0] = m.a1;
+        r.a2[0] = m.a2;
+        r.a3[0] = m.a3;
+        r.b1[0] = m.b1;
+        r.b2[0] = m.b2;
+        r.b3[0] = m.b3;
+        return {r.k, r.a1, r.a2, r.a3, r.b1, r.b2, r.b3, 0};
+    }
+    kn.svf_coefs(cut, res, n, rate, lp24, r.k, r.a1, r.a2, r.a3, r.b1, r.b2, r.b3);
+    const std::size_t l = n - 1;
+    m.mode = mode;
+    m.rate = rate;
+    m.c_cut = cut[l];
+    m.c_res = res[l];
+    m.k = r.k[l];
+    m.a1 = r.a1[l];
+    m.a2 = r.a2[l];
+    m.a3 = r.a3[l];
+    m.b1 = lp24 ? r.b1[l] : 0.0;
+    m.b2 = lp24 ? r.b2[l] : 0.0;
+    m.b3 = lp24 ? r.b3[l] : 0.0;
+    return {r.k, r.a1, r.a2, r.a3, r.b1, r.b2, r.b3, 1};
+}
+
+// `f(mode constant)` for a state-variable mode.
+template <class F>
+void with_svf_mode(FilterMode mode, F&& f) {
+    switch (mode) {
+        case FilterMode::Lp24: f(std::integral_constant<FilterMode, FilterMode::Lp24>{}); break;
+        case FilterMode::Lp12: f(std::integral_constant<FilterMode, FilterMode::Lp12>{}); break;
+        case FilterMode::Bp: f(std::integral_constant<FilterMode, FilterMode::Bp>{}); break;
+        case FilterMode::Hp: f(std::integral_constant<FilterMode, FilterMode::Hp>{}); break;
+        default: f(std::integral_constant<FilterMode, FilterMode::Notch>{}); break;
+    }
+}
+
+// One filter of both channels over n samples: state-variable modes with the
+// run's coefficients, every other mode one sample at a time.
 void filter_run(const kern::Kernels& kn, SynthState::Run& w, std::array<Fst, 2>& f, FilterMemo& m, FilterMode mode,
                 const double* xl, const double* xr, const double* cut, const double* res, double rate, double* ol,
                 double* orr, std::size_t n) {
     if (svf_mode(mode)) {
-        // Coefficients are worked out again only when cutoff or resonance
-        // move; a run at one cutoff and resonance takes the kept set.
-        std::size_t step = 1;
-        const bool lp24 = mode == FilterMode::Lp24;
-        if (mode == m.mode && rate == m.rate && all_equal(cut, n, m.c_cut) && all_equal(res, n, m.c_res)) {
-            step = 0;
-            w.k[0] = m.k;
-            w.a1[0] = m.a1;
-            w.a2[0] = m.a2;
-            w.a3[0] = m.a3;
-            w.b1[0] = m.b1;
-            w.b2[0] = m.b2;
-            w.b3[0] = m.b3;
-        } else {
-            kn.svf_coefs(cut, res, n, rate, lp24, w.k.data(), w.a1.data(), w.a2.data(), w.a3.data(), w.b1.data(),
-                         w.b2.data(), w.b3.data());
-            const std::size_t l = n - 1;
-            m.mode = mode;
-            m.rate = rate;
-            m.c_cut = cut[l];
-            m.c_res = res[l];
-            m.k = w.k[l];
-            m.a1 = w.a1[l];
-            m.a2 = w.a2[l];
-            m.a3 = w.a3[l];
-            m.b1 = lp24 ? w.b1[l] : 0.0;
-            m.b2 = lp24 ? w.b2[l] : 0.0;
-            m.b3 = lp24 ? w.b3[l] : 0.0;
-        }
-        switch (mode) {
-            case FilterMode::Lp24: svf_run<FilterMode::Lp24>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
-            case FilterMode::Lp12: svf_run<FilterMode::Lp12>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
-            case FilterMode::Bp: svf_run<FilterMode::Bp>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
-            case FilterMode::Hp: svf_run<FilterMode::Hp>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
-            default: svf_run<FilterMode::Notch>(f[0], f[1], w, xl, xr, ol, orr, n, step); break;
-        }
+        const SvfSet c = svf_coefs_run(kn, m, mode, cut, res, rate, n,
+                                       {w.k.data(), w.a1.data(), w.a2.data(), w.a3.data(), w.b1.data(), w.b2.data(),
+                                        w.b3.data()});
+        with_svf_mode(mode, [&](auto md) { svf_run<md()>(f[0], f[1], c, xl, xr, ol, orr, n); });
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -675,8 +721,6 @@ void head_run(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m,
         const double c2 = 6.0 * dv(d, Dst::Cutoff2), env2 = p.filter2.env, key2 = p.filter2.key;
         for (std::size_t i = 0; i < n; ++i)
             w.oct2[i] = c2 + w.m_fenv[i] * env2 + (w.m_pitch[i] - 60.0) / 12.0 * key2 + m.filter_vary;
-    } else {
-        std::fill_n(w.oct2.data(), n, 0.0);
     }
     const double va = p.vel_amp;
     const double vel_amp = ((1.0 - va) + v.velocity * va) * h.amp;
@@ -745,10 +789,6 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
 
     const std::size_t U = b.unison;
     const double ug = b.unison_gain;
-    for (std::size_t i = 0; i < n; ++i) {
-        w.in_l[i] = 0.0;
-        w.in_r[i] = 0.0;
-    }
     // The members' detune ratios.
     for (std::size_t u = 0; u < U; ++u) {
         const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
@@ -814,9 +854,13 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
         }
         const double* off1 = nullptr;
         if (any_op && to1) off1 = op;
+        bool sub_done = false;  // the sub-oscillator's phases are in sub_q
         if (p.osc1.wave != Wave::Hypersaw && p.osc2.wave != Wave::Hypersaw) {
+            // The sub-oscillator rides with the first member: its phase
+            // moves in the same loop.
             OscState::pair_phases(v.oscs[0][u], v.oscs[1][u], w.c1.data(), w.c2.data(), p.sync, n, w.q.data(),
-                                  w.t.data());
+                                  w.t.data(), u == 0 ? &v.sub_phase : nullptr, w.sub_q.data());
+            sub_done = u == 0;
             OscState::shape(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), off1, w.pos1.data(),
                             w.q.data(), n, w.s1.data());
             for (std::size_t i = 0; i < n; ++i)
@@ -855,35 +899,45 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
 
         // Sub-oscillator and noise ride with the first member.
         if (u == 0) {
-            double sp = v.sub_phase;
-            for (std::size_t i = 0; i < n; ++i) {
-                sp = wrap_phase(sp + 0.5 * w.c1[i]);
-                w.q[i] = sp;
+            if (!sub_done) {
+                double sp = v.sub_phase;
+                for (std::size_t i = 0; i < n; ++i) {
+                    sp = wrap_phase(sp + 0.5 * w.c1[i]);
+                    w.sub_q[i] = sp;
+                }
+                v.sub_phase = sp;
             }
-            v.sub_phase = sp;
             // Without sub-oscillator and noise the terms are zeros.
             for (std::size_t i = 0; i < n && !quiet; ++i) {
                 const double sub = w.sub[i];
-                w.val[i] += 0.7 * (w.q[i] < 0.5 ? sub : -sub) + 0.5 * w.noise[i] * (2.0 * w.draw[i] - 1.0);
+                w.val[i] += 0.7 * (w.sub_q[i] < 0.5 ? sub : -sub) + 0.5 * w.noise[i] * (2.0 * w.draw[i] - 1.0);
             }
         }
 
+        // The first member's sums start from zero.
         const double spread = p.spread;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double pan = lim(x * spread + w.pan[i], -1.0, 1.0);
-            const double pl = std::min(1.0 - pan, 1.0);
-            const double pr = std::min(1.0 + pan, 1.0);
-            w.in_l[i] += w.val[i] * pl * ug;
-            w.in_r[i] += w.val[i] * pr * ug;
-        }
+        auto mix = [&]<bool first>() {
+            for (std::size_t i = 0; i < n; ++i) {
+                const double pan = lim(x * spread + w.pan[i], -1.0, 1.0);
+                const double pl = std::min(1.0 - pan, 1.0);
+                const double pr = std::min(1.0 + pan, 1.0);
+                w.in_l[i] = (first ? 0.0 : w.in_l[i]) + w.val[i] * pl * ug;
+                w.in_r[i] = (first ? 0.0 : w.in_r[i]) + w.val[i] * pr * ug;
+            }
+        };
+        if (u == 0)
+            mix.template operator()<true>();
+        else
+            mix.template operator()<false>();
     }
 }
 
-// One voice over the first `len` samples of the run (the fast path): the
-// modulation sample by sample, then the oscillators and each filter over the
-// whole run, their exponentials, sines, steps, coefficients and saturation
-// taken as vectors.
-void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t len) {
+// One voice's run up to its filters (the fast path): the modulation sample
+// by sample, then the oscillators over the whole run and filter 1's drive
+// into y_l and y_r, its cutoffs into the run's cut1. Returns the number of
+// samples the voice sounds for (0: nothing to filter).
+std::size_t voice_front(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t len, double* y_l,
+                        double* y_r) {
     SynthState::Run& w = st.run;
     // Without routes the summed modulation holds for the whole run.
     const bool fixed = st.route_count == 0;
@@ -891,7 +945,7 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
     std::size_t n = 0;
     if (fixed) {
         n = mod_voice_run(st, v, p, vm, len);
-        if (n == 0) return;
+        if (n == 0) return 0;
         w.held = true;
         head_const(st, p, vm.d, h);
         head_run(st, v, p, vm, h, n);
@@ -905,15 +959,38 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
             head_const(st, p, vm.d, h);
             head_values(st, v, p, vm, h, n);
         }
-        if (n == 0) return;
+        if (n == 0) return 0;
     }
     oscillators_run(st, v, p, n);
 
     const kern::Kernels& kn = *st.kernels;
+    cutoff_run(kn, v.memo[0], w.cut_arg.data(), w.cut1.data(), n, false, 1.0, 0.45 * st.block.rate);
+    kn.tanh_mul2(w.in_l.data(), w.in_r.data(), w.half_drive.data(), w.norm1.data(), y_l, y_r, n);
+    return n;
+}
+
+// Adds a voice's filtered run times its gains to the run's sums: only
+// finite pairs (x - x is 0 for finite x alone).
+void add_out(SynthState::Run& w, const double* o_l, const double* o_r, const double* gain, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double l = o_l[i], r = o_r[i];
+        const bool finite = (l - l) + (r - r) == 0.0;
+        w.left[i] += finite ? l * gain[i] : 0.0;
+        w.right[i] += finite ? r * gain[i] : 0.0;
+    }
+}
+
+// One voice over the first `len` samples of the run (the fast path): its
+// front, then each filter over the whole run, their coefficients and
+// saturation taken as vectors.
+void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t len) {
+    SynthState::Run& w = st.run;
+    const std::size_t n = voice_front(st, v, p, vm, len, w.y_l.data(), w.y_r.data());
+    if (n == 0) return;
+
+    const kern::Kernels& kn = *st.kernels;
     const double R = st.block.rate;
     const double top = 0.45 * R;
-    cutoff_run(kn, v.memo[0], w.cut_arg.data(), w.cut1.data(), n, false, 1.0, top);
-    kn.tanh_mul2(w.in_l.data(), w.in_r.data(), w.half_drive.data(), w.norm1.data(), w.y_l.data(), w.y_r.data(), n);
     filter_run(kn, w, v.filter1, v.memo[0], p.mode, w.y_l.data(), w.y_r.data(), w.cut1.data(), w.res1.data(), R, w.o_l.data(),
                w.o_r.data(), n);
 
@@ -939,14 +1016,69 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
                 w.o_r[i] = w.x_r[i];
             }
     }
+    add_out(w, w.o_l.data(), w.o_r.data(), w.gain.data(), n);
+}
 
-    for (std::size_t i = 0; i < n; ++i) {
-        // Only finite pairs are added: x - x is 0 for finite x alone.
-        const double l = w.o_l[i], r = w.o_r[i];
-        const bool finite = (l - l) + (r - r) == 0.0;
-        w.left[i] += finite ? l * w.gain[i] : 0.0;
-        w.right[i] += finite ? r * w.gain[i] : 0.0;
+// The waiting voice's coefficient room and set.
+SvfRoom room_of(SynthState::Run::Waiting& q) {
+    return {q.k.data(), q.a1.data(), q.a2.data(), q.a3.data(), q.b1.data(), q.b2.data(), q.b3.data()};
+}
+SvfSet set_of(const SynthState::Run::Waiting& q) {
+    return {q.k.data(), q.a1.data(), q.a2.data(), q.a3.data(), q.b1.data(), q.b2.data(), q.b3.data(), q.step};
+}
+
+// The waiting voice's filter alone, and its sum.
+void finish_waiting(SynthState& st, const SynthParams& p) {
+    SynthState::Run::Waiting& q = st.run.waiting;
+    if (q.voice == nullptr) return;
+    const SvfSet c = set_of(q);
+    with_svf_mode(p.mode, [&](auto md) {
+        svf_run<md()>(q.voice->filter1[0], q.voice->filter1[1], c, q.y_l.data(), q.y_r.data(), q.o_l.data(),
+                      q.o_r.data(), q.n);
+    });
+    add_out(st.run, q.o_l.data(), q.o_r.data(), q.gain.data(), q.n);
+    q.voice = nullptr;
+}
+
+// One voice over the run while its only filter is a state-variable one:
+// voices go two by two, the first waiting with its filter's input until the
+// next has its own, and then both filters run side by side. The sums are
+// added in the voices' order, so the bits are those of one voice at a time.
+void voice_run_paired(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t len) {
+    SynthState::Run& w = st.run;
+    SynthState::Run::Waiting& q = w.waiting;
+    const bool first = q.voice == nullptr;
+    const std::size_t n = voice_front(st, v, p, vm, len, first ? q.y_l.data() : w.y_l.data(),
+                                      first ? q.y_r.data() : w.y_r.data());
+    if (n == 0) return;
+    const kern::Kernels& kn = *st.kernels;
+    const double R = st.block.rate;
+    if (first) {
+        q.step = svf_coefs_run(kn, v.memo[0], p.mode, w.cut1.data(), w.res1.data(), R, n, room_of(q)).step;
+        std::copy_n(w.gain.data(), n, q.gain.data());
+        q.voice = &v;
+        q.n = n;
+        return;
     }
+    const SvfSet cb = svf_coefs_run(kn, v.memo[0], p.mode, w.cut1.data(), w.res1.data(), R, n,
+                                    {w.k.data(), w.a1.data(), w.a2.data(), w.a3.data(), w.b1.data(), w.b2.data(),
+                                     w.b3.data()});
+    if (q.n != n) {  // one of them fell idle inside the run: each alone
+        finish_waiting(st, p);
+        with_svf_mode(p.mode, [&](auto md) {
+            svf_run<md()>(v.filter1[0], v.filter1[1], cb, w.y_l.data(), w.y_r.data(), w.o_l.data(), w.o_r.data(), n);
+        });
+        add_out(w, w.o_l.data(), w.o_r.data(), w.gain.data(), n);
+        return;
+    }
+    const SvfSet ca = set_of(q);
+    with_svf_mode(p.mode, [&](auto md) {
+        svf_run_pair<md()>(q.voice->filter1, ca, q.y_l.data(), q.y_r.data(), q.o_l.data(), q.o_r.data(), v.filter1,
+                           cb, w.y_l.data(), w.y_r.data(), w.o_l.data(), w.o_r.data(), n);
+    });
+    add_out(w, q.o_l.data(), q.o_r.data(), q.gain.data(), n);
+    add_out(w, w.o_l.data(), w.o_r.data(), w.gain.data(), n);
+    q.voice = nullptr;
 }
 
 }  // namespace
@@ -964,23 +1096,17 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
     for (std::size_t at = from; at < to; at += RUN) {
         const std::size_t len = std::min(RUN, to - at);
         constexpr bool fast = std::is_same_v<M, math::Fast>;
-        for (std::size_t k = 0; k < len; ++k) {
-            mod_sample(st, p, at + k - first, at + k, !fast);
-            run.sample[k] = st.sample;
-            run.cutoff_log2[k] = st.cutoff_log2;
-            run.left[k] = 0.0;
-            run.right[k] = 0.0;
-            if constexpr (fast) {
-                // The phases for the sines below: wobble, LFO 1, LFO 2.
-                run.wobble_phase[k] = st.drift_phase;
-                run.lfo1_phase[k] = st.lfo1_phase;
-                run.lfo2_phase[k] = st.lfo2_phase;
-            }
-        }
+        // The run's sums start at zero: the mixing below leaves them so.
         if constexpr (fast) {
+            // The shared values without the sines, then the sines of the
+            // phases: wobble, LFO 1, LFO 2.
+            mod_sample_run(st, p, at - first, at, len);
             const kern::Kernels& kn = *st.kernels;
-            kn.sin_cycles(run.wobble_phase.data(), run.sine.data(), len);
-            for (std::size_t k = 0; k < len; ++k) run.sample[k].wobble = run.sine[k];
+            // Without wobble its sine is taken times zero: it stays 0.
+            if (p.character.wobble != 0.0f) {
+                kn.sin_cycles(run.wobble_phase.data(), run.sine.data(), len);
+                for (std::size_t k = 0; k < len; ++k) run.sample[k].wobble = run.sine[k];
+            }
             if (p.lfo1.shape == LfoShape::Sine) {
                 kn.sin_cycles(run.lfo1_phase.data(), run.sine.data(), len);
                 for (std::size_t k = 0; k < len; ++k) run.sample[k].lfo1 = run.sine[k];
@@ -989,10 +1115,20 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
                 kn.sin_cycles(run.lfo2_phase.data(), run.sine.data(), len);
                 for (std::size_t k = 0; k < len; ++k) run.sample[k].lfo2 = run.sine[k];
             }
+        } else {
+            for (std::size_t k = 0; k < len; ++k) {
+                mod_sample(st, p, at + k - first, at + k);
+                run.sample[k] = st.sample;
+                run.cutoff_log2[k] = st.cutoff_log2;
+            }
         }
+        const bool paired = svf_mode(p.mode) && !p.filter2.on;
         for (Voice& v : st.voices) {
             if constexpr (std::is_same_v<M, math::Fast>) {
-                voice_run(st, v, p, vm, len);
+                if (paired)
+                    voice_run_paired(st, v, p, vm, len);
+                else
+                    voice_run(st, v, p, vm, len);
                 continue;
             }
             for (std::size_t k = 0; k < len && v.sounding(); ++k) {
@@ -1002,11 +1138,14 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
                 voice_sample<M>(st, v, p, vm, run.left[k], run.right[k]);
             }
         }
+        if constexpr (fast) finish_waiting(st, p);
         st.sample = run.sample[len - 1];
         st.cutoff_log2 = run.cutoff_log2[len - 1];
         for (std::size_t k = 0; k < len; ++k) {
-            st.mix_left[at + k] += run.left[k];
-            st.mix_right[at + k] += run.right[k];
+            st.mix_left[at + k] = run.left[k];
+            st.mix_right[at + k] = run.right[k];
+            run.left[k] = 0.0;
+            run.right[k] = 0.0;
         }
     }
 }
@@ -1055,25 +1194,38 @@ void dc_block(std::array<float, 2>& mem, float* x, std::size_t m, float r) {
     mem[1] = y1;
 }
 
-// Brings m frames starting at frame `at` of one mix channel back to the
-// sample rate. Frames the mix buffer does not hold are silent.
-void downsample(SynthState& st, std::size_t ch, std::size_t F, std::size_t at, std::size_t m, float* out) {
-    const std::vector<double>& mix = ch == 0 ? st.mix_left : st.mix_right;
-    const std::size_t have = mix.size() / F;
+// Brings m frames starting at frame `at` of both mix channels back to the
+// sample rate, side by side. Frames the mix buffers do not hold are silent.
+void downsample(SynthState& st, std::size_t F, std::size_t at, std::size_t m, float* out_l, float* out_r) {
+    const std::size_t have = std::min(st.mix_left.size(), st.mix_right.size()) / F;
     std::size_t ok = at < have ? std::min(m, have - at) : 0;
+    const double* l = st.mix_left.data();
+    const double* r = st.mix_right.data();
     if (F == 1) {
-        for (std::size_t i = 0; i < ok; ++i) out[i] = static_cast<float>(mix[at + i]);
+        for (std::size_t i = 0; i < ok; ++i) {
+            out_l[i] = static_cast<float>(l[at + i]);
+            out_r[i] = static_cast<float>(r[at + i]);
+        }
     } else if (F == 2) {
-        st.oversamplers[ch].down(std::span<const double>(mix.data() + 2 * at, 2 * ok), std::span<float>(out, ok));
+        oversample::down_pair(st.oversamplers[0], st.oversamplers[1], std::span<const double>(l + 2 * at, 2 * ok),
+                              std::span<const double>(r + 2 * at, 2 * ok), std::span<float>(out_l, ok),
+                              std::span<float>(out_r, ok));
     } else {
-        float mid32[2 * CHUNK];
-        double mid64[2 * CHUNK];
-        st.oversamplers[2 + ch].down(std::span<const double>(mix.data() + 4 * at, 4 * ok),
-                                     std::span<float>(mid32, 2 * ok));
-        for (std::size_t i = 0; i < 2 * ok; ++i) mid64[i] = mid32[i];
-        st.oversamplers[ch].down(std::span<const double>(mid64, 2 * ok), std::span<float>(out, ok));
+        float mid32[2][2 * CHUNK];
+        double mid64[2][2 * CHUNK];
+        oversample::down_pair(st.oversamplers[2], st.oversamplers[3], std::span<const double>(l + 4 * at, 4 * ok),
+                              std::span<const double>(r + 4 * at, 4 * ok), std::span<float>(mid32[0], 2 * ok),
+                              std::span<float>(mid32[1], 2 * ok));
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < 2 * ok; ++i) mid64[ch][i] = mid32[ch][i];
+        oversample::down_pair(st.oversamplers[0], st.oversamplers[1], std::span<const double>(mid64[0], 2 * ok),
+                              std::span<const double>(mid64[1], 2 * ok), std::span<float>(out_l, ok),
+                              std::span<float>(out_r, ok));
     }
-    for (std::size_t i = ok; i < m; ++i) out[i] = 0.0f;
+    for (std::size_t i = ok; i < m; ++i) {
+        out_l[i] = 0.0f;
+        out_r[i] = 0.0f;
+    }
 }
 
 }  // namespace
@@ -1109,8 +1261,7 @@ void render_output(SynthState& st, const SynthParams& p, float* left, float* rig
     for (std::size_t pos = 0; pos < n; pos += CHUNK) {
         const std::size_t m = std::min(n - pos, CHUNK);
 
-        downsample(st, 0, F, pos, m, cl);
-        downsample(st, 1, F, pos, m, cr);
+        downsample(st, F, pos, m, cl, cr);
         dc_block(st.dc_left, cl, m, r);
         dc_block(st.dc_right, cr, m, r);
 

@@ -438,8 +438,6 @@ void SynthState::process_keyed(const SynthParams& p, std::span<const midi::Ev> e
     const std::size_t samples = n * factor;
     if (mix_left.size() < samples) mix_left.resize(samples);
     if (mix_right.size() < samples) mix_right.resize(samples);
-    std::fill_n(mix_left.begin(), samples, 0.0);
-    std::fill_n(mix_right.begin(), samples, 0.0);
 
     block.frames = n;
     block.factor = factor;

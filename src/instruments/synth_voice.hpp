@@ -197,7 +197,7 @@ struct SynthState {
     SampleMod sample{};
 
     // Working room of the voice render: the shared values of up to RUN
-    // samples and the voices' sums over them.
+    // samples and the voices' sums over them (zeros between runs).
     struct Run {
         std::array<SampleMod, RUN> sample{};
         std::array<double, RUN> cutoff_log2{};
@@ -222,6 +222,7 @@ struct SynthState {
         std::array<double, RUN> pan{}, sub{}, noise{}, draw{};
         std::array<double, RUN> f0{}, f1{}, f2{}, f3{};
         std::array<double, RUN> c1{}, c2{}, s1{}, s2{}, off{}, wrap{}, val{}, q{}, t{};
+        std::array<double, RUN> sub_q{};  // the sub-oscillator's phases
         std::array<std::array<double, RUN>, UNISON_MAX> ratios{}, ops{};  // each member's detune ratio and operator
         std::array<double, RUN> c3{}, e_pw{}, e_hyper{}, e_pos{};
         // One voice's modulation of each sample, while no route acts on
@@ -230,6 +231,17 @@ struct SynthState {
         // level factor.
         std::array<double, RUN> m_pitch{}, m_jitter{}, m_wobble{}, m_lfo1{}, m_lfo2{}, m_sc{}, m_duck{};
         std::array<double, RUN> m_fenv{}, m_aenv{}, m_openv{}, m_amp{};
+        // A voice waiting for the next one, so that their filters run side
+        // by side: its driven input, gains, filter coefficients (each
+        // sample's, or one set at step 0) and filter output over n samples.
+        struct Waiting {
+            std::array<double, RUN> y_l{}, y_r{}, o_l{}, o_r{}, gain{};
+            std::array<double, RUN> k{}, a1{}, a2{}, a3{}, b1{}, b2{}, b3{};
+            std::size_t step = 1;
+            std::size_t n = 0;
+            Voice* voice = nullptr;  // none waiting
+        };
+        Waiting waiting;
         // The sub-block (`mod_epoch`) whose run-long settings fill the room.
         std::uint64_t filled = ~std::uint64_t{0};
         bool held = false;  // the oscillators' levels and settings hold for the voice's run
@@ -296,8 +308,8 @@ private:
 void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left, double& right);
 // Samples [from, to) of the block at the voice rate, from the first sample
 // of a sub-block on: the shared values of each sample (`mod_sample`), then
-// `mod_voice` and `render_voice` of every sounding voice, summed into
-// `mix_left`/`mix_right`. `vm` is the caller's working record, kept across
+// `mod_voice` and `render_voice` of every sounding voice, summed and written
+// to `mix_left`/`mix_right` (which need no clearing before). `vm` is the caller's working record, kept across
 // calls of one block.
 void render_voices(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t from, std::size_t to);
 

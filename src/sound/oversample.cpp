@@ -46,15 +46,28 @@ std::array<double, STAGES> compute() {
     return c;
 }
 
-// Running memory of one chain, held in locals for the length of a call.
+double clean(double v) { return (std::isfinite(v) && std::fabs(v) >= FLUSH) ? v : 0.0; }
+
+// Two channels side by side in one register (left, right).
+using Pair = double __attribute__((vector_size(16)));
+
+// Running memory of one chain (T = double) or of two channels' chains side
+// by side (T = Pair), held in locals for the length of a call.
+template <class T>
 struct Mem {
-    double in[STAGES];
-    double out[STAGES];
+    T in[STAGES];
+    T out[STAGES];
 
     void load(const Chains& ch) {
         for (std::size_t s = 0; s < STAGES; ++s) {
             in[s] = ch.last_in[s];
             out[s] = ch.last_out[s];
+        }
+    }
+    void load(const Chains& l, const Chains& r) {
+        for (std::size_t s = 0; s < STAGES; ++s) {
+            in[s] = Pair{l.last_in[s], r.last_in[s]};
+            out[s] = Pair{l.last_out[s], r.last_out[s]};
         }
     }
     // Stores the memory back, flushing values that are not finite or that
@@ -65,23 +78,30 @@ struct Mem {
             ch.last_out[s] = clean(out[s]);
         }
     }
-    static double clean(double v) { return (std::isfinite(v) && std::fabs(v) >= FLUSH) ? v : 0.0; }
+    void store(Chains& l, Chains& r) const {
+        for (std::size_t s = 0; s < STAGES; ++s) {
+            l.last_in[s] = clean(in[s][0]);
+            l.last_out[s] = clean(out[s][0]);
+            r.last_in[s] = clean(in[s][1]);
+            r.last_out[s] = clean(out[s][1]);
+        }
+    }
 
-    double stage(std::size_t s, double a, double v) {
-        const double t = in[s];
+    T stage(std::size_t s, double a, T v) {
+        const T t = in[s];
         in[s] = v;
         v = (v - out[s]) * a + t;
         out[s] = v;
         return v;
     }
-    double branch_a(const std::array<double, STAGES>& c, double v) {
+    T branch_a(const std::array<double, STAGES>& c, T v) {
         v = stage(0, c[0], v);
         v = stage(2, c[2], v);
         v = stage(4, c[4], v);
         v = stage(6, c[6], v);
         return stage(8, c[8], v);
     }
-    double branch_b(const std::array<double, STAGES>& c, double v) {
+    T branch_b(const std::array<double, STAGES>& c, T v) {
         v = stage(1, c[1], v);
         v = stage(3, c[3], v);
         v = stage(5, c[5], v);
@@ -114,7 +134,7 @@ std::size_t Oversampler::up(std::span<const float> in, std::span<double> out) {
         return 2 * n;
     }
     const auto& c = coefs::C();
-    Mem m;
+    Mem<double> m;
     m.load(up_chain);
     for (std::size_t j = 0; j < n; ++j) {
         const double x = in[j];
@@ -132,7 +152,7 @@ std::size_t Oversampler::down(std::span<const double> in, std::span<float> out) 
         return n;
     }
     const auto& c = coefs::C();
-    Mem m;
+    Mem<double> m;
     m.load(down_chain);
     for (std::size_t j = 0; j < n; ++j) {
         const double a = m.branch_a(c, in[2 * j + 1]);
@@ -140,6 +160,28 @@ std::size_t Oversampler::down(std::span<const double> in, std::span<float> out) 
         out[j] = static_cast<float>((a + b) * 0.5);
     }
     m.store(down_chain);
+    return n;
+}
+
+std::size_t down_pair(Oversampler& left, Oversampler& right, std::span<const double> in_l,
+                      std::span<const double> in_r, std::span<float> out_l, std::span<float> out_r) {
+    const std::size_t n = std::min({in_l.size() / 2, in_r.size() / 2, out_l.size(), out_r.size()});
+    if (!left.down_chain.complete() || !right.down_chain.complete()) {
+        left.down(in_l.first(2 * n), out_l.first(n));
+        right.down(in_r.first(2 * n), out_r.first(n));
+        return n;
+    }
+    const auto& c = coefs::C();
+    Mem<Pair> m;
+    m.load(left.down_chain, right.down_chain);
+    for (std::size_t j = 0; j < n; ++j) {
+        const Pair a = m.branch_a(c, Pair{in_l[2 * j + 1], in_r[2 * j + 1]});
+        const Pair b = m.branch_b(c, Pair{in_l[2 * j], in_r[2 * j]});
+        const Pair y = (a + b) * 0.5;
+        out_l[j] = static_cast<float>(y[0]);
+        out_r[j] = static_cast<float>(y[1]);
+    }
+    m.store(left.down_chain, right.down_chain);
     return n;
 }
 

@@ -52,4 +52,10 @@ struct Oversampler {
     std::size_t down(std::span<const double> in, std::span<float> out);
 };
 
+// `down` of two channels at once (left and right side by side, the same
+// results to the bit). Produces as many samples as the shortest span allows
+// and returns that number.
+std::size_t down_pair(Oversampler& left, Oversampler& right, std::span<const double> in_l,
+                      std::span<const double> in_r, std::span<float> out_l, std::span<float> out_r);
+
 }  // namespace oversample

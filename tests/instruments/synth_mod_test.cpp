@@ -572,6 +572,7 @@ TEST(SynthCharacter, DriftAndVaryAreFixedPerNote) {
 TEST(SynthCharacter, TheWobbleIsASlowSine) {
     Synth s;
     s.p.quality = 0;
+    s.p.character.wobble = 0.5f;  // without wobble its sine is not taken
     std::size_t crossings = 0;
     double last = 0.0;
     const std::size_t seconds = 20;
@@ -609,9 +610,18 @@ TEST(SynthCutoff, ABrokenCutoffFallsBackToOneHertz) {
     EXPECT_EQ(s.st.block.cutoff_target, 0.0);
 }
 
-}  // namespace
 
 // ------------------------------------------------------------- the run form
+
+// A new sub-block and the shared values of one run in the sample form, in
+// the run's room.
+void shared_run(Synth& s) {
+    synth::mod_subblock(s.st, s.p);
+    for (std::size_t k = 0; k < synth::RUN; ++k) {
+        synth::mod_sample(s.st, s.p, k, k);
+        s.st.run.sample[k] = s.st.sample;
+    }
+}
 
 // The run form of a voice's modulation takes the same steps to the bit as
 // the sample form: a voice with jitter, vary, wobble, LFO fades, the
@@ -636,13 +646,9 @@ TEST(SynthModRun, TheRunFormGivesTheBitsOfTheSampleForm) {
             s.send(rig::off(60));
             released = true;
         }
-        synth::mod_subblock(s.st, s.p);
+        shared_run(s);
         ASSERT_EQ(s.st.route_count, 0u);
         auto& run = s.st.run;
-        for (std::size_t k = 0; k < synth::RUN; ++k) {
-            synth::mod_sample(s.st, s.p, k, k);
-            run.sample[k] = s.st.sample;
-        }
         synth::Voice a = s.voice(0);
         synth::VoiceMod ma, mb;
         std::vector<double> pitch, jitter, fenv, aenv, openv, lfo1, amp, draw;
@@ -685,3 +691,112 @@ TEST(SynthModRun, TheRunFormGivesTheBitsOfTheSampleForm) {
     EXPECT_EQ(ended_early, 1u) << "the voice fell idle inside a run once";
     EXPECT_FALSE(s.voice(0).sounding());
 }
+
+// One run of a voice's modulation both ways from the same state: the sample
+// form on a copy of the voice, the run form on the voice itself. Returns
+// whether the voice's settings and generator end the same to the bit.
+bool run_matches_samples(Synth& s, bool compare_draws) {
+    shared_run(s);
+    auto& run = s.st.run;
+    synth::Voice a = s.voice(0);
+    synth::VoiceMod ma, mb;
+    std::vector<double> fenv, aenv, lfo1, amp, wobble, draw;
+    for (std::size_t n = 0; n < synth::RUN; ++n) {
+        s.st.sample = run.sample[n];
+        if (!synth::mod_voice(s.st, a, s.p, ma)) return false;
+        fenv.push_back(a.fenv_level);
+        aenv.push_back(a.aenv_level);
+        lfo1.push_back(ma.fade1 * run.sample[n].lfo1);
+        amp.push_back(ma.lfo_amp);
+        wobble.push_back(ma.wobble);
+        draw.push_back(synth::next_unit(a.noise_rng));
+    }
+    synth::Voice& b = s.voice(0);
+    if (synth::mod_voice_run(s.st, b, s.p, mb, synth::RUN) != synth::RUN) return false;
+    bool same = b.noise_rng == a.noise_rng && b.note_time == a.note_time && b.menv_time == a.menv_time &&
+                b.menv_level == a.menv_level && b.fenv_level == a.fenv_level && b.aenv_level == a.aenv_level &&
+                mb.lfo_amp == ma.lfo_amp && mb.fade1 == ma.fade1 && mb.wobble == ma.wobble;
+    for (std::size_t i = 0; i < synth::RUN; ++i) {
+        same = same && run.m_fenv[i] == fenv[i] && run.m_aenv[i] == aenv[i] && run.m_lfo1[i] == lfo1[i] &&
+               run.m_amp[i] == amp[i] && run.m_wobble[i] == wobble[i];
+        if (compare_draws) same = same && run.draw[i] == draw[i];
+    }
+    return same;
+}
+
+// A held note whose envelopes have settled takes a shorter run form: the
+// same bits as the sample form, and the voice's generator moved on by the
+// same number of draws whether or not the noise sounds them (the noise heard
+// after a later change of the patch stays the reference's).
+TEST(SynthModRun, SettledNotesGiveTheBitsOfTheSampleForm) {
+    for (const float noise : {0.0f, 0.2f}) {
+        SCOPED_TRACE(noise);
+        Synth s(48000.0);
+        s.p.character = {0.0f, 0.6f, 0.5f, 0.7f};
+        s.p.noise = noise;
+        s.p.lfo1.fade = 0.01f;
+        s.p.lfo1.amp = 0.4f;
+        s.p.lfo2.amp = 0.3f;
+        s.p.fenv = {0.002f, 0.01f, 0.4f, 0.1f};
+        s.p.aenv = {0.002f, 0.01f, 0.7f, 0.1f};
+        s.send(rig::on(60));
+        s.run(512);
+        EXPECT_TRUE(run_matches_samples(s, noise > 0.0f)) << "on the way to the sustain levels";
+        for (int i = 0; i < 40; ++i) s.run(512);
+        // Settled: a further block leaves the envelope levels where they are.
+        const double fenv = s.voice(0).fenv_level, aenv = s.voice(0).aenv_level;
+        s.run(512);
+        ASSERT_EQ(s.voice(0).fenv_level, fenv);
+        ASSERT_EQ(s.voice(0).aenv_level, aenv);
+        for (int round = 0; round < 4; ++round) EXPECT_TRUE(run_matches_samples(s, noise > 0.0f)) << round;
+    }
+}
+
+// The shared values of a run in one go are those of the sample form to the
+// bit: wobble and LFO phases, the random LFO's held values, the side-chain
+// level and ducking, the smoothed cutoff and the generator.
+TEST(SynthModRun, SharedValuesOfARunGiveTheBitsOfTheSampleForm) {
+    Synth s(48000.0);
+    s.p.lfo1.shape = synth::LfoShape::Random;
+    s.p.lfo1.rate = 200.0f;  // a new held value every 240 samples
+    s.p.lfo2.shape = synth::LfoShape::Sine;
+    s.p.lfo2.rate = 37.0f;
+    s.p.sc.duck = 0.6f;
+    s.send(rig::on(60));
+    s.run(64);
+    for (std::size_t f = 0; f < 64; ++f) s.st.sc_levels[f] = 0.01 * static_cast<double>(f);
+    s.st.transport.synth[synth::AUTO_CUTOFF] = 800.0f;  // a cutoff on its way to a new value
+    synth::mod_subblock(s.st, s.p);
+    const double held = s.st.lfo1_random;
+    for (int round = 0; round < 6; ++round) {
+        synth::SynthState copy = s.st;
+        const std::size_t first = static_cast<std::size_t>(round) * synth::RUN;
+        std::vector<synth::SampleMod> samples;
+        std::vector<double> cutoff, wobble_phase, lfo2_phase;
+        for (std::size_t k = 0; k < synth::RUN; ++k) {
+            synth::mod_sample(copy, s.p, first + k, first + k, false);
+            samples.push_back(copy.sample);
+            cutoff.push_back(copy.cutoff_log2);
+            wobble_phase.push_back(copy.drift_phase);
+            lfo2_phase.push_back(copy.lfo2_phase);
+        }
+        synth::mod_sample_run(s.st, s.p, first, first, synth::RUN);
+        const auto& run = s.st.run;
+        for (std::size_t k = 0; k < synth::RUN; ++k) {
+            EXPECT_EQ(run.sample[k].lfo1, samples[k].lfo1);
+            EXPECT_EQ(run.sample[k].lfo2, samples[k].lfo2);
+            EXPECT_EQ(run.sample[k].sc, samples[k].sc);
+            EXPECT_EQ(run.sample[k].duck, samples[k].duck);
+            EXPECT_EQ(run.cutoff_log2[k], cutoff[k]);
+            EXPECT_EQ(run.wobble_phase[k], wobble_phase[k]);
+            EXPECT_EQ(run.lfo2_phase[k], lfo2_phase[k]);
+        }
+        EXPECT_EQ(s.st.rand_state, copy.rand_state);
+        EXPECT_EQ(s.st.lfo1_random, copy.lfo1_random);
+        EXPECT_EQ(s.st.drift_speed, copy.drift_speed);
+        EXPECT_NE(s.st.cutoff_log2, s.st.block.cutoff_target) << "still moving";
+    }
+    EXPECT_NE(s.st.lfo1_random, held) << "the random LFO drew";
+}
+
+}  // namespace

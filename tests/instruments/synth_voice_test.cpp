@@ -605,4 +605,46 @@ TEST(SynthDeterminism, TheSameEventsGiveTheSameState) {
     expect_same(a.st, b.st);
 }
 
+// Voices whose filters run two by two give the bits of each voice alone: a
+// chord's voice mix is the sum of its notes played alone, in order, also
+// when one voice's filter blows up, when a voice falls idle inside a run,
+// and with an odd number of voices (the last one's filter runs alone).
+TEST(SynthVoices, PairedFiltersGiveEachVoicesBits) {
+    const std::uint8_t notes[] = {60, 64, 67};
+    for (const synth::FilterMode mode : {synth::FilterMode::Lp24, synth::FilterMode::Hp, synth::FilterMode::Notch}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        std::vector<Synth> s(4);  // the chord, then each note alone
+        for (Synth& x : s) {
+            x.p.quality = 1;
+            x.p.mode = mode;
+            x.p.reso = 0.7f;
+            x.p.aenv.r = 0.002f;
+        }
+        // Each note alone is its voice of the chord, in the same place.
+        for (std::size_t k = 0; k < 3; ++k) s[0].send(rig::on(notes[k]));
+        for (std::size_t k = 0; k < 3; ++k) s[k + 1].st.voices[k] = s[0].st.voices[k];
+        std::size_t compared = 0;
+        for (int block = 0; block < 30; ++block) {
+            if (block == 4)  // the middle note's filter blows up
+                for (Synth* x : {&s[0], &s[2]})
+                    for (synth::Voice& v : x->st.voices)
+                        if (v.sounding() && v.note == 64) v.filter1[0].a_low = std::numeric_limits<double>::infinity();
+            if (block == 8) {  // the first note ends
+                s[0].send(rig::off(60));
+                s[1].send(rig::off(60));
+            }
+            for (Synth& x : s) x.run(100);
+            for (std::size_t i = 0; i < 200; ++i) {
+                const double l = (s[1].st.mix_left[i] + s[2].st.mix_left[i]) + s[3].st.mix_left[i];
+                const double r = (s[1].st.mix_right[i] + s[2].st.mix_right[i]) + s[3].st.mix_right[i];
+                ASSERT_EQ(std::memcmp(&l, &s[0].st.mix_left[i], sizeof l), 0) << block << " " << i;
+                ASSERT_EQ(std::memcmp(&r, &s[0].st.mix_right[i], sizeof r), 0) << block << " " << i;
+                ++compared;
+            }
+        }
+        EXPECT_EQ(s[0].sounding(), 2u);
+        EXPECT_EQ(compared, 6000u);
+    }
+}
+
 }  // namespace

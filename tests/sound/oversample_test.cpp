@@ -249,4 +249,39 @@ TEST(Oversampler, IncompleteChainGivesSilence) {
     for (float v : down) EXPECT_EQ(v, 0.0f);
 }
 
+// Two channels converted down side by side give each channel's own bits,
+// over blocks of several sizes, with a non-finite sample in one channel
+// spoiling only that channel's call; the memory ends as each channel's own.
+TEST(Oversampler, PairedDownGivesEachChannelsBits) {
+    const auto nl = noise(2400, 3), nr = noise(2400, 5);
+    std::vector<double> in_l(nl.begin(), nl.end()), in_r(nr.begin(), nr.end());
+    in_r[1000] = std::numeric_limits<double>::quiet_NaN();
+    Oversampler one_l = Oversampler::make(), one_r = Oversampler::make();
+    Oversampler pair_l = Oversampler::make(), pair_r = Oversampler::make();
+    std::size_t at = 0;
+    for (std::size_t block : {64u, 3u, 512u, 1u, 100u, 520u}) {
+        SCOPED_TRACE(block);
+        std::vector<float> a_l(block), a_r(block), b_l(block), b_r(block);
+        const std::span<const double> l = std::span<const double>(in_l).subspan(2 * at, 2 * block);
+        const std::span<const double> r = std::span<const double>(in_r).subspan(2 * at, 2 * block);
+        one_l.down(l, a_l);
+        one_r.down(r, a_r);
+        EXPECT_EQ(oversample::down_pair(pair_l, pair_r, l, r, b_l, b_r), block);
+        for (std::size_t i = 0; i < block; ++i) {
+            EXPECT_EQ(std::isnan(a_l[i]), std::isnan(b_l[i])) << i;
+            EXPECT_EQ(std::isnan(a_r[i]), std::isnan(b_r[i])) << i;
+            if (!std::isnan(a_l[i])) {
+                EXPECT_EQ(a_l[i], b_l[i]) << i;
+            }
+            if (!std::isnan(a_r[i])) {
+                EXPECT_EQ(a_r[i], b_r[i]) << i;
+            }
+        }
+        EXPECT_EQ(pair_l.down_chain.last_out, one_l.down_chain.last_out);
+        EXPECT_EQ(pair_r.down_chain.last_out, one_r.down_chain.last_out);
+        EXPECT_EQ(pair_r.down_chain.last_in, one_r.down_chain.last_in);
+        at += block;
+    }
+}
+
 }  // namespace
