@@ -124,3 +124,13 @@ function(tdl_tests area)
     gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# Hot loops built twice on x86-64: the file `wide_src` with AVX2 and FMA, and
+# the baseline beside it; `dispatch_src` sees `define` when the wide build
+# exists and picks one at run time. Other processors build the baseline only.
+function(tdl_wide_build wide_src dispatch_src define)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${wide_src} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${dispatch_src} PROPERTIES COMPILE_DEFINITIONS ${define})
+  endif()
+endfunction()

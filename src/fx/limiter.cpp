@@ -1,4 +1,5 @@
 #include "fx/limiter.hpp"
+#include "sound/cpu.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -196,11 +197,7 @@ __attribute__((target("avx2,fma"))) double between_peaks_avx2(const double* w) {
     return _mm_cvtsd_f64(_mm_max_sd(m2, _mm_unpackhi_pd(m2, m2)));
 }
 
-bool wide_detector() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-const bool kWide = wide_detector();
+const bool kWide = cpu::avx2_fma();
 #else
 constexpr bool kWide = false;
 double between_peaks_avx2(const double* w) { return between_peaks_sse2(w); }

@@ -1,31 +1,24 @@
 #include "instruments/keys_kernels.hpp"
 
 #include "instruments/keys_kernels_impl.hpp"
+#include "sound/cpu.hpp"
 
 namespace briskkeys::kern {
 
 #if defined(TDL_KEYS_AVX2)
 extern const Kernels KEYS_AVX2_KERNELS;
+constexpr const Kernels* WIDE = &KEYS_AVX2_KERNELS;
+#else
+constexpr const Kernels* WIDE = nullptr;
 #endif
 
 namespace {
 
 const Kernels BASELINE{run_impl, "baseline"};
 
-const Kernels& choose() {
-#if defined(TDL_KEYS_AVX2)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return KEYS_AVX2_KERNELS;
-#endif
-    return BASELINE;
-}
-
 }  // namespace
 
-const Kernels& kernels() {
-    static const Kernels& chosen = choose();
-    return chosen;
-}
+const Kernels& kernels() { return cpu::chosen(BASELINE, WIDE); }
 
 const Kernels& baseline() { return BASELINE; }
 
