@@ -248,6 +248,44 @@ TEST(BriskVoice, DeterministicAndFiniteOnExtremes) {
     }
 }
 
+// The processor's build of the run loops plays what the baseline build
+// plays, bit for bit: every model, every part of the common chain, every
+// drive curve, ratchets and chokes.
+TEST(BriskVoice, RunBuildsPlayTheSameSamples) {
+    BriskParams p = BriskParams::defaults();
+    p.seq.on = true;
+    for (std::size_t j = 0; j < p.seq.lanes.size(); ++j) {
+        for (auto& st : p.seq.lanes[j].steps) st = {true, j % 3 == 0, 80, static_cast<std::uint8_t>(1 + j % 4)};
+        Pad& q = p.pads[j];
+        q.model = static_cast<Model>(j);
+        q.verb = q.delay = q.punch_send = q.tape_send = 0.4f;
+        q.drive = 0.1f + 0.05f * static_cast<float>(j);
+        q.shape = static_cast<std::uint8_t>(j % 4);
+        q.crush = j % 3 == 0 ? 0.3f : 0.0f;
+        q.width = j % 2 == 0 ? 0.6f : 0.0f;
+        q.noise = j % 4 == 1 ? 0.3f : 0.0f;
+        q.ring = j % 5 == 2 ? 0.5f : 0.0f;
+        q.attack = j % 6 == 3 ? 0.2f : 0.0f;
+        q.transient = j % 2 == 0 ? 0.5f : -0.4f;
+        q.filter = j % 3 == 1 ? -0.3f : j % 3 == 2 ? 0.2f : 0.0f;
+        q.low = j % 2 == 0 ? 4.0f : 0.0f;
+        q.high = j % 4 == 0 ? -5.0f : 0.0f;
+        q.poly = j % 2 == 1;
+        q.choke = j == 3 || j == 4 ? 1 : 0;
+    }
+    auto render = [&](const briskbeat::RunBuild& b) {
+        BriskState s(48000);
+        s.use_runs(b);
+        EXPECT_EQ(&s.runs(), &b);
+        return play(s, p, 96000);
+    };
+    const Stereo base = render(briskbeat::baseline_run_build());
+    const Stereo own = render(briskbeat::run_build());
+    EXPECT_GT(sig::rms(base.l), 0.01);
+    EXPECT_EQ(base.l, own.l) << briskbeat::run_build().name;
+    EXPECT_EQ(base.r, own.r) << briskbeat::run_build().name;
+}
+
 }  // namespace
 
 namespace {
