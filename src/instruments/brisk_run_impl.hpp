@@ -84,6 +84,39 @@ inline float shaped(int s, float x, float& prev, float& prev_F) {
 
 constexpr float log2e = std::numbers::log2e_v<float>;
 
+// Tunes the filters of drum model M (all but the noise model's, which
+// follows its sweep) and the pad filter for voice v. Their cutoffs and
+// dampings stay for the voice's whole sound, so the samples run them as
+// tuned; tuning at the start of every run keeps the loops free of the check.
+template <Model M>
+void tune_filters(Voice& v, float sr) {
+    const auto& K = v.consts;
+    auto& F = v.filters;
+    if constexpr (M == Model::Snare) {
+        F[0].retune(900, 1.4f, sr);
+        F[1].retune(K[2], 0.9f, sr);
+    } else if constexpr (M == Model::Clap) {
+        F[0].retune(1100 * fast::exp2(2 * v.tone - 0.8f), 0.7f, sr);
+        F[1].retune(5000, 1, sr);
+    } else if constexpr (M == Model::ClosedHat || M == Model::OpenHat || M == Model::Cymbal) {
+        const float fc = K[0];
+        F[0].retune(fc, 0.9f - 0.5f * v.sweep, sr);
+        F[1].retune(0.75f * fc, 1.2f, sr);
+        if constexpr (M == Model::Cymbal) F[2].retune(3200, 0.4f, sr);
+    } else if constexpr (M == Model::Cowbell) {
+        F[0].retune(K[0], 0.6f, sr);
+    } else if constexpr (M == Model::Rim) {
+        F[0].retune(600 + 1200 * v.tone, 1, sr);
+    } else if constexpr (M == Model::Clave) {
+        F[0].retune(v.freq, 0.3f + 0.6f * (1 - v.color), sr);
+    } else if constexpr (M == Model::Shaker) {
+        const float fc = K[0];
+        F[0].retune(fc, 1, sr);
+        F[1].retune(1.6f * fc, 1.4f, sr);
+    }
+    if (v.pad_filter) F[3].retune(v.pad_fc, v.pad_k, sr);
+}
+
 // One sample of the drum model M for voice v: its raw output before the
 // common chain. a is the envelope of this sample, n its noise draw, t the
 // time since the hit.
@@ -125,8 +158,8 @@ inline float model_sample(Voice& v, float a, float n, float t, float sr, float i
         advance(0, f * P);
         advance(1, 1.83f * f * P);
         const float body = dk[0] * (0.65f * S(0) + 0.45f * S(1));
-        v.filters[0].run(n, 900, 1.4f, sr);
-        v.filters[1].run(v.filters[0].high, K[2], 0.9f, sr);
+        v.filters[0].step(n);
+        v.filters[1].step(v.filters[0].high);
         const float wires = v.filters[1].low * dk[1] * K[3];
         return 0.75f * ramp(1 / 0.0008f) * (body * (1.1f - 0.6f * v.color) + wires);
     } else if constexpr (M == Model::Clap) {
@@ -140,18 +173,17 @@ inline float model_sample(Voice& v, float a, float n, float t, float sr, float i
         }
         float tail = 0.0f;
         if (t >= G * (N + 2)) tail = 0.7f * fast::exp2(std::max(t - G * (N + 3), 0.0f) * K[3]);
-        v.filters[0].run(n, 1100 * fast::exp2(2 * v.tone - 0.8f), 0.7f, sr);
-        v.filters[1].run(n, 5000, 1, sr);
+        v.filters[0].step(n);
+        v.filters[1].step(n);
         return 0.9f * std::max(burst, tail) * (2.2f * v.filters[0].band + 0.25f * v.filters[1].high);
     } else if constexpr (M == Model::ClosedHat || M == Model::OpenHat || M == Model::Cymbal) {
         constexpr bool cym = M == Model::Cymbal;
         const float x = (1 - 0.6f * v.snap) * metal + 0.6f * v.snap * n;
-        const float fc = K[0];
-        v.filters[0].run(x, fc, 0.9f - 0.5f * v.sweep, sr);
-        v.filters[1].run(v.filters[0].band, 0.75f * fc, 1.2f, sr);
+        v.filters[0].step(x);
+        v.filters[1].step(v.filters[0].band);
         float h = 3.2f * v.filters[1].high;
         if constexpr (cym) {
-            v.filters[2].run(metal, 3200, 0.4f, sr);
+            v.filters[2].step(metal);
             h = h * (1 - 0.4f * v.color) + 1.6f * v.color * v.filters[2].band * dk[1];
         }
         return a * h * ramp(1 / 0.0004f);
@@ -164,7 +196,7 @@ inline float model_sample(Voice& v, float a, float n, float t, float sr, float i
         return 0.9f * a * ramp(1 / 0.001f) * s + click(0.6f * v.snap);
     } else if constexpr (M == Model::Cowbell) {
         const float q = 0.5f * (square(v.phase[0], v.inc[0], v.inv_inc[0]) + square(v.phase[1], v.inc[1], v.inv_inc[1]));
-        v.filters[0].run(q, K[0], 0.6f, sr);
+        v.filters[0].step(q);
         const float strike = dk[1];
         return 2 * (0.35f * a + 0.65f * strike) * v.filters[0].band * ramp(1 / 0.0005f) + click(0.4f * v.snap);
     } else if constexpr (M == Model::Rim) {
@@ -172,13 +204,13 @@ inline float model_sample(Voice& v, float a, float n, float t, float sr, float i
         advance(0, f * P);
         advance(1, 0.27f * f * P);
         const float x = (1 - 0.5f * v.color) * S(0) + 0.8f * v.color * S(1) + 0.5f * v.snap * n;
-        v.filters[0].run(x, 600 + 1200 * v.tone, 1, sr);
+        v.filters[0].step(x);
         return 1.3f * a * v.filters[0].high + click(0.5f * v.snap);
     } else if constexpr (M == Model::Clave) {
         const float P = 1 + 0.2f * v.sweep * dk[0];
         advance(0, f * P);
         const float s = S(0);
-        v.filters[0].run(s, f, 0.3f + 0.6f * (1 - v.color), sr);
+        v.filters[0].step(s);
         return a * fast::tanh(K[1] * (0.6f * s + 0.6f * v.filters[0].band)) * K[2] + click(0.5f * v.snap);
     } else if constexpr (M == Model::Zap) {
         const float start = K[1];
@@ -225,9 +257,8 @@ inline float model_sample(Voice& v, float a, float n, float t, float sr, float i
         else
             v.grain *= K[1];
         const float x = n * (0.5f * (1 - v.snap) + v.snap * v.grain);
-        const float fc = K[0];
-        v.filters[0].run(x, fc, 1, sr);
-        v.filters[1].run(x, 1.6f * fc, 1.4f, sr);
+        v.filters[0].step(x);
+        v.filters[1].step(x);
         return 2 * a * ramp(K[2]) * (v.filters[0].band + 0.5f * v.filters[1].high);
     }
 }
@@ -325,6 +356,7 @@ std::size_t run_model(Voice& v, std::size_t len, float sr, float* L, float* R, f
     static constexpr float none[chunk] = {};
     float dk[3][chunk];
     const std::array<float, 3> rates = decay_rates<M>(v);
+    tune_filters<M>(v, sr);
     const float* dr[3];
     for (std::size_t k = 0; k < 3; ++k) dr[k] = rates[k] == 0 ? none : dk[k];
     for (std::size_t done = 0; done < len;) {
@@ -393,7 +425,7 @@ std::size_t run_model(Voice& v, std::size_t len, float sr, float* L, float* R, f
                 m = v.crush_hold;
             }
             if (v.pad_filter) {
-                v.filters[3].run(m, v.pad_fc, v.pad_k, sr);
+                v.filters[3].step(m);
                 m = v.filter < 0 ? v.filters[3].low : v.filters[3].high;
             }
             const std::size_t k = done + i;

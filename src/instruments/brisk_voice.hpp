@@ -28,7 +28,15 @@ struct Svf {
     float m1 = 0.0f, m2 = 0.0f;
     float low = 0.0f, band = 0.0f, high = 0.0f;
     [[gnu::always_inline]] void run(float x, float cutoff, float damping, float sample_rate) {
+        retune(cutoff, damping, sample_rate);
+        step(x);
+    }
+    // Tunes to a cutoff and damping unless the filter is tuned to them.
+    [[gnu::always_inline]] void retune(float cutoff, float damping, float sample_rate) {
         if (cutoff != fc || damping != k) tune(cutoff, damping, sample_rate);
+    }
+    // One sample at the coefficients as they are.
+    [[gnu::always_inline]] void step(float x) {
         const float d = x - m2;
         band = a1 * m1 + a2 * d;
         low = m2 + a2 * m1 + a3 * d;
