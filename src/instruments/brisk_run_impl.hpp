@@ -348,7 +348,8 @@ void drive_block(Voice& v, std::size_t c, float* x) {
 // noise layer, ring, attack and transient; the drive shaper over the whole
 // chunk; then crush, filter, choke, the end test, EQ, width and pan.
 template <Model M>
-std::size_t run_model(Voice& v, std::size_t len, float sr, float* L, float* R, float* V, float* D) {
+std::size_t run_model(Voice& __restrict v, std::size_t len, float sr, float* __restrict L, float* __restrict R,
+                      float* __restrict V, float* __restrict D) {
     constexpr bool metallic = M == Model::ClosedHat || M == Model::OpenHat || M == Model::Cymbal;
     const float inv_sr = 1 / sr;
     float xm[chunk], tt[chunk], ee[chunk], metal[chunk];
