@@ -334,12 +334,18 @@ void drive_block(Voice& v, std::size_t c, float* x) {
         x[n] = (F[n + 1] - F[n]) / d;
     }
     // Where the input hardly moves the quotient loses its digits: the
-    // shaper at the midpoint stands in (rare, so looked for afterwards).
-    if (near)
+    // shaper at the midpoint stands in. Looked for afterwards, and then
+    // worked out for the whole chunk and chosen where needed, which runs on
+    // vectors (a decaying sound needs it often).
+    if (near) {
+        float in[chunk];  // x before it was replaced
+        for (std::size_t n = 0; n + 1 < c; ++n) in[n] = prev[n + 1];
+        in[c - 1] = v.drive_prev;
         for (std::size_t n = 0; n < c; ++n) {
-            const float xn = n + 1 < c ? prev[n + 1] : v.drive_prev;  // x[n] before it was replaced
-            if (std::fabs(xn - prev[n]) < 0.0001f) x[n] = shape_f(S, 0.5f * (xn + prev[n]));
+            const float mid = shape_f(S, 0.5f * (in[n] + prev[n]));
+            x[n] = std::fabs(in[n] - prev[n]) < 0.0001f ? mid : x[n];
         }
+    }
 }
 
 // Runs voice v with drum model M over up to len samples into L, R, V and D
