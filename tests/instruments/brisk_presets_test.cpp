@@ -17,6 +17,7 @@
 #include "instruments/brisk_kits.hpp"
 #include "instruments/brisk_presets.hpp"
 #include "instruments/brisk_voice.hpp"
+#include "brisk_measure.hpp"
 #include "signal.hpp"
 
 namespace {
@@ -43,20 +44,7 @@ std::uint64_t list_hash() {
     return h;
 }
 
-// Frequency from the upward zero crossings between two times (seconds).
-double pitch(const std::vector<float>& x, double from, double to) {
-    double first = -1, last = -1;
-    int count = 0;
-    for (std::size_t i = static_cast<std::size_t>(from * kRate) + 1; i < static_cast<std::size_t>(to * kRate); ++i) {
-        if (x[i - 1] < 0 && x[i] >= 0) {
-            const double at = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (first < 0) first = at;
-            else ++count;
-            last = at;
-        }
-    }
-    return count > 0 ? count * kRate / (last - first) : 0.0;
-}
+using brisk_measure::pitch;
 
 // Seconds until the sound stays 40 dB below its peak.
 double ring_time(const std::vector<float>& x) {

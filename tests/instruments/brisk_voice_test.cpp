@@ -9,6 +9,7 @@
 
 #include "alloc_scope.hpp"
 #include "instruments/brisk_voice.hpp"
+#include "brisk_measure.hpp"
 #include "signal.hpp"
 
 namespace {
@@ -36,20 +37,7 @@ Stereo play(BriskState& s, const BriskParams& p, std::size_t frames, const midi:
     return o;
 }
 
-// Frequency from the upward zero crossings between two times (seconds).
-double pitch(const std::vector<float>& x, double from, double to) {
-    double first = -1, last = -1;
-    int count = 0;
-    for (std::size_t i = static_cast<std::size_t>(from * kRate) + 1; i < static_cast<std::size_t>(to * kRate); ++i) {
-        if (x[i - 1] < 0 && x[i] >= 0) {
-            const double at = (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (first < 0) first = at;
-            else ++count;
-            last = at;
-        }
-    }
-    return count > 0 ? count * kRate / (last - first) : 0.0;
-}
+using brisk_measure::pitch;
 
 Pad pure_kick() {
     Pad k = Pad::for_model(Model::Kick);
