@@ -459,8 +459,9 @@ std::size_t run_model(Voice& __restrict v, std::size_t len, float sr, float* __r
             float yr = y;
             if (v.width > 0.001f) {
                 v.haas[v.haas_pos] = y;
-                const float w = v.haas[(v.haas_pos + 768 - v.haas_delay) % 768];
-                v.haas_pos = (v.haas_pos + 1) % 768;
+                const std::uint32_t back = v.haas_pos + 768 - v.haas_delay;  // 1 .. 768 + 767
+                const float w = v.haas[back < 768 ? back : back - 768];
+                v.haas_pos = v.haas_pos + 1 < 768 ? v.haas_pos + 1 : 0;
                 yr = (1 - v.width / 2) * y + (v.width / 2) * w;
             }
             L[k] = v.gain_left * y;

@@ -434,7 +434,7 @@ void BriskState::master(const Master& m, std::size_t n, double tempo) {
         const float clp = 1 - std::exp(-two_pi * 5500 / sr), chp = 1 - std::exp(-two_pi * 160 / sr);
         const float wet = 0.9f * m.delay;
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t rp = (delay_pos_ + len - d) % len;
+            const std::size_t rp = delay_pos_ >= d ? delay_pos_ - d : delay_pos_ + len - d;
             const float dl = delay_left_[rp], dr = delay_right_[rp];
             const float in[2] = {delay_send_[i] + fb * dr, fb * dl};
             for (int c = 0; c < 2; ++c) {
@@ -443,7 +443,7 @@ void BriskState::master(const Master& m, std::size_t n, double tempo) {
             }
             delay_left_[delay_pos_] = delay_lp_[0] - delay_hp_[0];
             delay_right_[delay_pos_] = delay_lp_[1] - delay_hp_[1];
-            delay_pos_ = (delay_pos_ + 1) % len;
+            delay_pos_ = delay_pos_ + 1 < len ? delay_pos_ + 1 : 0;
             main_left_[i] += wet * dl;
             main_right_[i] += wet * dr;
         }
