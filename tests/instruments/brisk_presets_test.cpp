@@ -291,12 +291,14 @@ TEST(BriskPresets, EveryKitLoadsSoundsAndKeepsItsJson) {
     EXPECT_EQ(lib.entries[33].category, "909");
     EXPECT_EQ(lib.entries[33].name, "Punchy Floor");
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr std::size_t every = 16;  // the renders are slow under the sanitizers
+    constexpr std::size_t every = 16;  // slow under the sanitizers: every 16th kit sounds,
+    constexpr std::size_t step = 4;    // every 4th is loaded and written
 #else
     constexpr std::size_t every = 1;
+    constexpr std::size_t step = 1;
 #endif
     briskbeat::BriskState shared(48000);
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    for (std::size_t i = 0; i < list.size(); i += step) {
         const BriskParams& kit = list[i].params;
         const auto loaded = briskbeat_ui::load_key(kit.preset, list, folder);
         ASSERT_TRUE(loaded.has_value()) << kit.preset;

@@ -265,7 +265,11 @@ TEST(BriskVoice, RunBuildsPlayTheSameSamples) {
         BriskState s(48000);
         s.use_runs(b);
         EXPECT_EQ(&s.runs(), &b);
+#if defined(__SANITIZE_ADDRESS__)
+        return play(s, p, 24000);  // slow under the sanitizers
+#else
         return play(s, p, 96000);
+#endif
     };
     const Stereo base = render(briskbeat::baseline_run_build());
     const Stereo own = render(briskbeat::run_build());
