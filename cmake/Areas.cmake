@@ -125,12 +125,17 @@ function(tdl_tests area)
   endif()
 endfunction()
 
-# Hot loops built twice on x86-64: the file `wide_src` with AVX2 and FMA, and
-# the baseline beside it; `dispatch_src` sees `define` when the wide build
-# exists and picks one at run time. Other processors build the baseline only.
+# Hot loops built twice on x86-64: the file `wide_src` with AVX2 and FMA (or
+# the options given after `define`), and the baseline beside it;
+# `dispatch_src` sees `define` when the wide build exists and picks one at run
+# time. Other processors build the baseline only.
 function(tdl_wide_build wide_src dispatch_src define)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/${wide_src} PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/${dispatch_src} PROPERTIES COMPILE_DEFINITIONS ${define})
+    set(options ${ARGN})
+    if(NOT options)
+      set(options -mavx2 -mfma)
+    endif()
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${wide_src} PROPERTIES COMPILE_OPTIONS "${options}")
+    set_property(SOURCE ${PROJECT_SOURCE_DIR}/${dispatch_src} APPEND PROPERTY COMPILE_DEFINITIONS ${define})
   endif()
 endfunction()

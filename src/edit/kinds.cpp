@@ -3,6 +3,7 @@
 #include "edit/session.hpp"
 #include "edit/values.hpp"
 #include "instruments/synth_presets.hpp"
+#include "instruments/brisk_presets.hpp"
 
 namespace app {
 
@@ -77,7 +78,7 @@ const std::vector<KindEntry>& instrument_kinds() {
 
 instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::Ferrovox) return instrument::Instrument::ferrovox(synth::belliverse());
-    if (kind == InstKind::Briskbeat) return instrument::Instrument::briskbeat();
+    if (kind == InstKind::Briskbeat) return instrument::Instrument::briskbeat(briskbeat_presets::new_track_kit());
     if (kind == InstKind::BriskKeys) return instrument::Instrument::briskkeys(briskkeys::first());
     instrument::Instrument inst;
     auto& s = inst.data.settings;

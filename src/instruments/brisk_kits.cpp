@@ -68,16 +68,15 @@ bool leads_out(const std::string& part) { return part == "." || part == ".."; }
 
 std::string kit_folder() { return presets::dir("Briskbeat"); }
 
-patchlib::Lib kit_list(std::span<const BriskParams> factory, const std::string& folder) {
+patchlib::Lib kit_list(std::span<const briskbeat_presets::Preset> factory, const std::string& folder) {
     patchlib::Lib lib;
     lib.kind = "Briskbeat";
     for (const char* g : genres) lib.categories.emplace_back(g);
-    for (const BriskParams& kit : factory) {
+    for (const briskbeat_presets::Preset& kit : factory) {
         patchlib::Entry e;
-        e.key = kit.preset;
-        const auto slash = kit.preset.find('/');
-        e.category = slash == std::string::npos ? std::string{} : kit.preset.substr(0, slash);
-        e.name = slash == std::string::npos ? kit.preset : kit.preset.substr(slash + 1);
+        e.key = kit.params.preset;
+        e.category = kit.genre;
+        e.name = kit.name;
         lib.entries.push_back(std::move(e));
     }
     const auto folders = listed(folder, [](const fs::directory_entry& d, std::error_code& e) { return d.is_directory(e); });
@@ -105,7 +104,7 @@ patchlib::Lib kit_list(std::span<const BriskParams> factory, const std::string& 
     return lib;
 }
 
-std::optional<BriskParams> load_key(std::string_view key, std::span<const BriskParams> factory,
+std::optional<BriskParams> load_key(std::string_view key, std::span<const briskbeat_presets::Preset> factory,
                                     const std::string& folder) {
     BriskParams kit;
     if (key.size() > 4 && key.starts_with(user_prefix)) {
@@ -119,16 +118,17 @@ std::optional<BriskParams> load_key(std::string_view key, std::span<const BriskP
         const json::FileText f = json::read_file(path.string(), json::preset_file_cap);
         if (!f.ok || !briskbeat::parse_params(f.text, kit).empty()) return std::nullopt;
     } else {
-        const auto it = std::find_if(factory.begin(), factory.end(), [&](const BriskParams& k) { return k.preset == key; });
+        const auto it = std::find_if(factory.begin(), factory.end(),
+                                     [&](const briskbeat_presets::Preset& k) { return k.params.preset == key; });
         if (it == factory.end()) return std::nullopt;
-        kit = *it;
+        kit = it->params;
     }
     kit.sane();
     kit.preset = std::string(key);
     return kit;
 }
 
-bool edited(const BriskParams& record, std::span<const BriskParams> factory, const std::string& folder) {
+bool edited(const BriskParams& record, std::span<const briskbeat_presets::Preset> factory, const std::string& folder) {
     if (record.preset.empty()) return false;
     const auto kit = load_key(record.preset, factory, folder);
     return kit && !(*kit == record);
@@ -141,7 +141,7 @@ std::string shown_name(std::string_view key) {
     return std::string(slash == std::string_view::npos ? rest : rest.substr(slash + 1));
 }
 
-bool load_into(BriskParams& record, std::string_view key, std::span<const BriskParams> factory,
+bool load_into(BriskParams& record, std::string_view key, std::span<const briskbeat_presets::Preset> factory,
                const std::string& folder) {
     auto kit = load_key(key, factory, folder);
     if (!kit) return false;

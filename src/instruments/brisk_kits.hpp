@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "instruments/brisk_params.hpp"
+#include "instruments/brisk_presets.hpp"
 #include "instruments/patchlib.hpp"
 
 namespace briskbeat_ui {
@@ -25,21 +26,24 @@ inline constexpr std::array<const char*, 16> genres{
 // The kit folder: the "Briskbeat" preset folder.
 std::string kit_folder();
 
+// The factory kits are passed in (`briskbeat_presets::presets()` in the
+// program), keyed by their records' `preset`.
+
 // The list: the factory kits in their order, then the user kits of every
 // category folder (folders and files by path; only "*.json" files directly
 // inside a category folder), with the genres and then each user category
 // not yet named as categories.
-patchlib::Lib kit_list(std::span<const briskbeat::BriskParams> factory, const std::string& folder);
+patchlib::Lib kit_list(std::span<const briskbeat_presets::Preset> factory, const std::string& folder);
 
 // The kit a key names, made sane, its `preset` set to the key; none when the
 // key names no kit, or names a user kit whose file cannot be read or holds
 // no kit. A user key never leads outside the kit folder.
-std::optional<briskbeat::BriskParams> load_key(std::string_view key, std::span<const briskbeat::BriskParams> factory,
+std::optional<briskbeat::BriskParams> load_key(std::string_view key, std::span<const briskbeat_presets::Preset> factory,
                                                const std::string& folder);
 
 // True when the record was loaded from a kit that still exists and differs
 // from it in any field (a NaN always differs).
-bool edited(const briskbeat::BriskParams& record, std::span<const briskbeat::BriskParams> factory,
+bool edited(const briskbeat::BriskParams& record, std::span<const briskbeat_presets::Preset> factory,
             const std::string& folder);
 
 // The kit name the bar shows for a key: the part after the last "/" (of
@@ -48,7 +52,7 @@ std::string shown_name(std::string_view key);
 
 // Loads the kit a key names into the record, keeping the record's sequencer
 // switch; false (nothing changes) when the key loads nothing.
-bool load_into(briskbeat::BriskParams& record, std::string_view key, std::span<const briskbeat::BriskParams> factory,
+bool load_into(briskbeat::BriskParams& record, std::string_view key, std::span<const briskbeat_presets::Preset> factory,
                const std::string& folder);
 
 // Saves the record as a user kit under a name and a category (file-safe

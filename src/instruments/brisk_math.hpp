@@ -46,8 +46,14 @@ namespace briskbeat::fast {
 [[gnu::always_inline]] inline float exp2(float x) {
     x = x > -126.0f ? x : -126.0f;  // NaN goes to -126 here
     x = x < 126.0f ? x : 126.0f;
+#if defined(__SSE4_1__)
+    // The vector builds have a rounding instruction (the same floor; the
+    // form below would keep them from vectorising).
+    const float fl = std::floor(x);
+#else
     float fl = static_cast<float>(static_cast<std::int32_t>(x));  // floor, through the integers
     fl = fl > x ? fl - 1.0f : fl;
+#endif
     const float f = x - fl;  // 0 .. 1
     // Minimax polynomial of 2^f on 0 .. 1.
     float p = 1.8775767e-3f;

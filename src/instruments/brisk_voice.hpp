@@ -27,8 +27,16 @@ struct Svf {
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
     float m1 = 0.0f, m2 = 0.0f;
     float low = 0.0f, band = 0.0f, high = 0.0f;
-    void run(float x, float cutoff, float damping, float sample_rate) {
+    [[gnu::always_inline]] void run(float x, float cutoff, float damping, float sample_rate) {
+        retune(cutoff, damping, sample_rate);
+        step(x);
+    }
+    // Tunes to a cutoff and damping unless the filter is tuned to them.
+    [[gnu::always_inline]] void retune(float cutoff, float damping, float sample_rate) {
         if (cutoff != fc || damping != k) tune(cutoff, damping, sample_rate);
+    }
+    // One sample at the coefficients as they are.
+    [[gnu::always_inline]] void step(float x) {
         const float d = x - m2;
         band = a1 * m1 + a2 * d;
         low = m2 + a2 * m1 + a3 * d;
@@ -41,7 +49,7 @@ struct Svf {
 };
 
 // One xorshift draw from -1 to just below 1.
-inline float noise_draw(std::uint32_t& x) {
+[[gnu::always_inline]] inline float noise_draw(std::uint32_t& x) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
@@ -99,6 +107,22 @@ struct Voice {
     bool pad_filter = false, shelves = false;
 };
 
+// The run loop of one drum model: voice v over up to `len` samples at a
+// sample rate into left, right, reverb send and delay send; the samples it
+// gave (fewer when the voice ends).
+using RunFn = std::size_t (*)(Voice& v, std::size_t len, float sample_rate, float* left, float* right, float* verb,
+                              float* delay);
+// The run loops of every model, compiled for one kind of processor.
+struct RunBuild {
+    std::array<RunFn, model_count> run;
+    const char* name;  // "avx2" or "baseline"
+};
+// The loops this processor runs: the AVX2 build on x86-64 processors that
+// have it, else the baseline build. Both give the same samples.
+const RunBuild& run_build();
+// The baseline build, on every processor.
+const RunBuild& baseline_run_build();
+
 // What one voice sample gives: left, right, reverb send and delay send.
 struct VoiceOut {
     float left = 0, right = 0, verb = 0, delay = 0;
@@ -155,6 +179,9 @@ public:
     bool step(Voice& v, VoiceOut& out);
 
     float sample_rate() const { return sample_rate_; }
+    // The run loops the voices use; a state starts with `run_build()`.
+    const RunBuild& runs() const { return *runs_; }
+    void use_runs(const RunBuild& b) { runs_ = &b; }
     std::size_t active_voices() const;
     const std::array<Voice, voice_count>& voices() const { return *voices_; }
 
@@ -180,6 +207,7 @@ private:
     // on the first n frames of the work buffers.
     void master(const Master& m, std::size_t n, double tempo);
 
+    const RunBuild* runs_;
     std::unique_ptr<std::array<Voice, voice_count>> voices_;
     // Work buffers of one block: the main mix, the mono sends, the reverb's
     // copy and the two parallel buses.

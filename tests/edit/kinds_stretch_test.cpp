@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "edit_fixture.hpp"
+#include "instruments/brisk_presets.hpp"
 
 namespace {
 
@@ -41,6 +42,15 @@ TEST(Kinds, NewTracksAreAppendedArmedAndNamed) {
     s.add_kind(InstKind::Tarnfell);
     EXPECT_EQ(s.project.tracks[3].name, "Tarn Fell 2x 4");
     EXPECT_EQ(s.rom_request, s.project.tracks[3].id);
+}
+
+TEST(Kinds, NewBriskbeatTrackStartsFromPunchyFloor) {
+    auto s = edfix::session(0);
+    s.add_kind(InstKind::Briskbeat);
+    const briskbeat::BriskParams* kit = s.project.tracks.back().instrument->brisk_kit();
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->preset, "909/Punchy Floor");
+    EXPECT_EQ(*kit, briskbeat_presets::find("909/Punchy Floor")->params);
 }
 
 TEST(Kinds, DuplicateAsAnotherKind) {

@@ -28,7 +28,8 @@ protected:
             BriskParams k = BriskParams::defaults();
             k.preset = key;
             k.master.volume_db = static_cast<float>(factory_.size());
-            factory_.push_back(k);
+            const std::string_view sv = key;
+            factory_.push_back({std::string(sv.substr(4)), k, factory_.empty() ? "909" : "808"});
         }
     }
     void TearDown() override {
@@ -39,7 +40,7 @@ protected:
 
     fs::path tmp_;
     std::string folder_;
-    std::vector<BriskParams> factory_;
+    std::vector<briskbeat_presets::Preset> factory_;
 };
 
 }  // namespace
@@ -101,7 +102,7 @@ TEST_F(BriskKits, KeysLoadTheirKitsAndNothingElse) {
     // A short "user" key is a factory key.
     BriskParams odd = BriskParams::defaults();
     odd.preset = "user";
-    factory_.push_back(odd);
+    factory_.push_back({"user", odd, "808"});
     EXPECT_TRUE(load_key("user", factory_, folder_).has_value());
 }
 

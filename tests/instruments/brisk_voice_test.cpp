@@ -9,6 +9,7 @@
 
 #include "alloc_scope.hpp"
 #include "instruments/brisk_voice.hpp"
+#include "brisk_measure.hpp"
 #include "signal.hpp"
 
 namespace {
@@ -36,20 +37,7 @@ Stereo play(BriskState& s, const BriskParams& p, std::size_t frames, const midi:
     return o;
 }
 
-// Frequency from the upward zero crossings between two times (seconds).
-double pitch(const std::vector<float>& x, double from, double to) {
-    double first = -1, last = -1;
-    int count = 0;
-    for (std::size_t i = static_cast<std::size_t>(from * kRate) + 1; i < static_cast<std::size_t>(to * kRate); ++i) {
-        if (x[i - 1] < 0 && x[i] >= 0) {
-            const double at = (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (first < 0) first = at;
-            else ++count;
-            last = at;
-        }
-    }
-    return count > 0 ? count * kRate / (last - first) : 0.0;
-}
+using brisk_measure::pitch;
 
 Pad pure_kick() {
     Pad k = Pad::for_model(Model::Kick);
@@ -246,6 +234,48 @@ TEST(BriskVoice, DeterministicAndFiniteOnExtremes) {
         EXPECT_GT(sig::peak(x), 0.01) << briskbeat::model_names[m];
         EXPECT_TRUE(sig::all_finite(x));
     }
+}
+
+// The processor's build of the run loops plays what the baseline build
+// plays, bit for bit: every model, every part of the common chain, every
+// drive curve, ratchets and chokes.
+TEST(BriskVoice, RunBuildsPlayTheSameSamples) {
+    BriskParams p = BriskParams::defaults();
+    p.seq.on = true;
+    for (std::size_t j = 0; j < p.seq.lanes.size(); ++j) {
+        for (auto& st : p.seq.lanes[j].steps) st = {true, j % 3 == 0, 80, static_cast<std::uint8_t>(1 + j % 4)};
+        Pad& q = p.pads[j];
+        q.model = static_cast<Model>(j);
+        q.verb = q.delay = q.punch_send = q.tape_send = 0.4f;
+        q.drive = 0.1f + 0.05f * static_cast<float>(j);
+        q.shape = static_cast<std::uint8_t>(j % 4);
+        q.crush = j % 3 == 0 ? 0.3f : 0.0f;
+        q.width = j % 2 == 0 ? 0.6f : 0.0f;
+        q.noise = j % 4 == 1 ? 0.3f : 0.0f;
+        q.ring = j % 5 == 2 ? 0.5f : 0.0f;
+        q.attack = j % 6 == 3 ? 0.2f : 0.0f;
+        q.transient = j % 2 == 0 ? 0.5f : -0.4f;
+        q.filter = j % 3 == 1 ? -0.3f : j % 3 == 2 ? 0.2f : 0.0f;
+        q.low = j % 2 == 0 ? 4.0f : 0.0f;
+        q.high = j % 4 == 0 ? -5.0f : 0.0f;
+        q.poly = j % 2 == 1;
+        q.choke = j == 3 || j == 4 ? 1 : 0;
+    }
+    auto render = [&](const briskbeat::RunBuild& b) {
+        BriskState s(48000);
+        s.use_runs(b);
+        EXPECT_EQ(&s.runs(), &b);
+#if defined(__SANITIZE_ADDRESS__)
+        return play(s, p, 24000);  // slow under the sanitizers
+#else
+        return play(s, p, 96000);
+#endif
+    };
+    const Stereo base = render(briskbeat::baseline_run_build());
+    const Stereo own = render(briskbeat::run_build());
+    EXPECT_GT(sig::rms(base.l), 0.01);
+    EXPECT_EQ(base.l, own.l) << briskbeat::run_build().name;
+    EXPECT_EQ(base.r, own.r) << briskbeat::run_build().name;
 }
 
 }  // namespace
