@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/midi.hpp"
+#include "instruments/air_params.hpp"
 #include "instruments/brisk_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
@@ -39,12 +40,18 @@ struct Instrument {
     // The Briskbeat kit. A Briskbeat record without one plays and saves as
     // the starting kit; unused for every other kind.
     std::optional<briskbeat::BriskParams> brisk_params;
+    // The BriskAir record. A BriskAir record without one plays and saves as
+    // the default record; unused for every other kind.
+    std::optional<briskair::BriskAirParams> air_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
 
     // A Briskbeat drum machine holding `kit`.
     static Instrument briskbeat(briskbeat::BriskParams kit = briskbeat::BriskParams::defaults());
+
+    // A BriskAir wind instrument holding `params`.
+    static Instrument briskair(briskair::BriskAirParams params);
 
     const std::string& kind() const { return data.kind; }
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
@@ -54,6 +61,12 @@ struct Instrument {
     // The Briskbeat kit to edit, made from the starting kit when none is held
     // yet; null for other kinds.
     briskbeat::BriskParams* edit_brisk_kit();
+    bool is_briskair() const { return data.kind == "BriskAir"; }
+    // The BriskAir record (the default record while none is held); null for other kinds.
+    const briskair::BriskAirParams* air() const;
+    // The BriskAir record to edit, made from the default record when none is
+    // held yet; null for other kinds.
+    briskair::BriskAirParams* edit_air();
     // The Ferrovox patch (the Init patch while none is held); null for other kinds.
     const synth::SynthParams* patch() const;
     // The Ferrovox patch to edit, made from the Init patch when none is held
