@@ -3,6 +3,7 @@
 #include "edit/session.hpp"
 #include "edit/values.hpp"
 #include "instruments/synth_presets.hpp"
+#include "instruments/air_presets.hpp"
 
 namespace app {
 
@@ -78,6 +79,7 @@ const std::vector<KindEntry>& instrument_kinds() {
 instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::Ferrovox) return instrument::Instrument::ferrovox(synth::belliverse());
     if (kind == InstKind::Briskbeat) return instrument::Instrument::briskbeat();
+    if (kind == InstKind::BriskAir) return instrument::Instrument::briskair(briskair::first());
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {
