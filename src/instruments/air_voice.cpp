@@ -618,12 +618,13 @@ void BriskAirState::voice_sample(const Block& b, Voice& v, std::size_t index, do
         float* line = tb.line.data();
         constexpr std::size_t mask = Tube::main_len - 1;
         constexpr std::size_t mask2 = Tube::second_len - 1;
+        // Every bore starts from its main line's wave through the loss filter.
+        const double y1 = read_line(line, mask, tb.pos, k.len1);
+        const double s = flush((1.0 - k.loss) * y1 + k.loss * tb.loss);
+        tb.loss = s;
         switch (b.cls) {
             case Excite::Jet:
             case Excite::Vessel: {
-                const double y1 = read_line(line, mask, tb.pos, k.len1);
-                const double s = flush((1.0 - k.loss) * y1 + k.loss * tb.loss);
-                tb.loss = s;
                 const double h = flush(s - tb.dc_in + k.dc * tb.dc_out);
                 tb.dc_in = s;
                 tb.dc_out = h;
@@ -641,9 +642,6 @@ void BriskAirState::voice_sample(const Block& b, Voice& v, std::size_t index, do
                 break;
             }
             case Excite::Clarinet: {
-                const double y1 = read_line(line, mask, tb.pos, k.len1);
-                const double s = flush((1.0 - k.loss) * y1 + k.loss * tb.loss);
-                tb.loss = s;
                 const double d = -m.reflect * s - P;
                 const double x = clampd(k.gain * d + 0.7, -1.0, 1.0);
                 opening = (1.0 - x) / 2.0;
@@ -652,9 +650,6 @@ void BriskAirState::voice_sample(const Block& b, Voice& v, std::size_t index, do
                 break;
             }
             case Excite::Reed: {
-                const double y1 = read_line(line, mask, tb.pos, k.len1);
-                const double s = flush((1.0 - k.loss) * y1 + k.loss * tb.loss);
-                tb.loss = s;
                 const double y2 = read_line(tb.second.data(), mask2, tb.pos2, k.len2);
                 const double rr = -m.reflect * s;
                 const double pb = rr - y2;
@@ -668,9 +663,6 @@ void BriskAirState::voice_sample(const Block& b, Voice& v, std::size_t index, do
                 break;
             }
             case Excite::Brass: {
-                const double y1 = read_line(line, mask, tb.pos, k.len1);
-                const double s = flush((1.0 - k.loss) * y1 + k.loss * tb.loss);
-                tb.loss = s;
                 const double rr = -m.reflect * s;
                 const double dp = 0.3 * P - rr;
                 const double lip = flush(k.gain * (dp - tb.dp2) - k.lip_c1 * tb.lip1 - k.lip_c2 * tb.lip2);
