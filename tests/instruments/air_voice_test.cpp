@@ -450,7 +450,9 @@ TEST(AirRobust, ExtremeSettingsStayFinite) {
 }
 
 TEST(AirRobust, EveryFactorySoundPlaysAtOtherRates) {
-    for (std::uint32_t rate : {22050u, 44100u, 96000u, 192000u}) {
+    const auto rates = SHORT_RUN ? std::vector<std::uint32_t>{22050, 192000}
+                                 : std::vector<std::uint32_t>{22050, 44100, 96000, 192000};
+    for (std::uint32_t rate : rates) {
         for (const auto& row : briskair::presets()) {
             BriskAirState st(rate);
             const std::size_t n = rate / 4;
