@@ -581,13 +581,16 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
         st.tx.send(cmd::Event{inst, midi::Ev{midi::NOTE_OFF, static_cast<std::uint8_t>(cb % 128), 0, 0, 0, 0}});
         // Live playing on the wind instrument: notes, breath, bends, pressure
         // and the pedal; now and then it turns solo or section, another model.
-        st.tx.send(cmd::Event{winds, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(30 + cb % 70), 100, 0, 0, 0}});
-        st.tx.send(cmd::Event{winds, midi::Ev{midi::CONTROLLER, 2, static_cast<std::uint8_t>(cb % 128), 0, 0, 0}});
-        st.tx.send(cmd::Event{winds, midi::Ev{midi::PITCH_BEND, 0, 0, 0, static_cast<float>(cb % 5) - 2.0f, 0}});
-        st.tx.send(cmd::Event{winds, midi::Ev{midi::CONTROLLER, 64, static_cast<std::uint8_t>(cb % 3 == 0 ? 127 : 0), 0, 0, 0}});
-        st.tx.send(cmd::Event{winds, midi::Ev{midi::EXPRESSION, static_cast<std::uint8_t>(30 + cb % 70), 2, 0, 0.5f, 0}});
-        if (cb % 7 == 0)
-            st.tx.send(cmd::Event{winds, midi::Ev{midi::NOTE_OFF, static_cast<std::uint8_t>(30 + (cb - 3) % 70), 0, 0, 0, 0}});
+        auto wind = [&](std::uint8_t kind, std::uint8_t d1, std::uint8_t d2, float value) {
+            st.tx.send(cmd::Event{winds, midi::Ev{kind, d1, d2, 0, value, 0}});
+        };
+        const auto blown_key = static_cast<std::uint8_t>(30 + cb % 70);
+        wind(midi::NOTE_ON, blown_key, 100, 0.0f);
+        wind(midi::CONTROLLER, 2, static_cast<std::uint8_t>(cb % 128), 0.0f);
+        wind(midi::PITCH_BEND, 0, 0, static_cast<float>(cb % 5) - 2.0f);
+        wind(midi::CONTROLLER, 64, cb % 3 == 0 ? 127 : 0, 0.0f);
+        wind(midi::EXPRESSION, blown_key, 2, 0.5f);
+        if (cb % 7 == 0) wind(midi::NOTE_OFF, static_cast<std::uint8_t>(30 + (cb - 3) % 70), 0, 0.0f);
         if (cb % 97 == 0) {
             auto* air = p.track(winds)->instrument->edit_air();
             air->mode = cb % 2 ? briskair::PlayMode::Solo : briskair::PlayMode::Section;
