@@ -55,6 +55,8 @@ std::size_t structure_bytes(const model::Project& p) {
         }
         if (t.instrument && t.instrument->keys_params)
             n += sizeof(briskkeys::BriskKeysParams) + t.instrument->keys_params->patch.capacity();
+        if (t.instrument && t.instrument->air_params)
+            n += sizeof(briskair::BriskAirParams) + t.instrument->air_params->patch.capacity();
         n += t.clips.capacity() * sizeof(model::Clip);
         for (const auto& c : t.clips) {
             n += c.name.capacity() + c.env.capacity() * sizeof(model::EnvPt) + c.cc.capacity() * sizeof(model::CcPt);

@@ -4,6 +4,7 @@
 #include "edit/values.hpp"
 #include "instruments/synth_presets.hpp"
 #include "instruments/brisk_presets.hpp"
+#include "instruments/air_presets.hpp"
 
 namespace app {
 
@@ -80,6 +81,7 @@ instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::Ferrovox) return instrument::Instrument::ferrovox(synth::belliverse());
     if (kind == InstKind::Briskbeat) return instrument::Instrument::briskbeat(briskbeat_presets::new_track_kit());
     if (kind == InstKind::BriskKeys) return instrument::Instrument::briskkeys(briskkeys::first());
+    if (kind == InstKind::BriskAir) return instrument::Instrument::briskair(briskair::first());
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {

@@ -1,4 +1,5 @@
 #include "instruments/instrument.hpp"
+#include "instruments/air_inst.hpp"
 #include "instruments/brisk_inst.hpp"
 #include "instruments/inst_state.hpp"
 #include "instruments/keys_inst.hpp"
@@ -75,6 +76,25 @@ Instrument Instrument::briskkeys(briskkeys::BriskKeysParams sound) {
     return i;
 }
 
+const briskair::BriskAirParams* Instrument::air() const {
+    if (!is_briskair()) return nullptr;
+    static const briskair::BriskAirParams plain{};
+    return air_params ? &*air_params : &plain;
+}
+
+briskair::BriskAirParams* Instrument::edit_air() {
+    if (!is_briskair()) return nullptr;
+    if (!air_params) air_params.emplace();
+    return &*air_params;
+}
+
+Instrument Instrument::briskair(briskair::BriskAirParams params) {
+    Instrument i;
+    i.data.kind = "BriskAir";
+    i.air_params = std::move(params);
+    return i;
+}
+
 Instrument Instrument::briskbeat(briskbeat::BriskParams kit) {
     Instrument i;
     i.data.kind = "Briskbeat";
@@ -105,6 +125,7 @@ bool Instrument::operator==(const Instrument& o) const {
     if (is_ferrovox()) return *patch() == *o.patch();
     if (is_briskbeat()) return *brisk_kit() == *o.brisk_kit();
     if (is_briskkeys()) return *keys() == *o.keys();
+    if (is_briskair()) return *air() == *o.air();
     return data.settings == o.data.settings;
 }
 
@@ -289,6 +310,13 @@ void json_write(json::Out& o, const Instrument& v) {
         o.end_object();
         return;
     }
+    if (const briskair::BriskAirParams* air = v.air()) {
+        o.begin_object();
+        o.key(v.kind());
+        air->serialize(o);
+        o.end_object();
+        return;
+    }
     json::write_tagged(o, v.data);
 }
 
@@ -320,6 +348,8 @@ void json_read(json::In& in, Instrument& v) {
         read.brisk_params = briskbeat::read_params(in);
     } else if (read.is_briskkeys()) {
         read.keys_params = briskkeys::read_params(in);
+    } else if (read.is_briskair()) {
+        read.air_params = briskair::read_params(in);
     } else {
         const json::Tok body = in.peek();
         if (body != json::Tok::Object && body != json::Tok::Array)
@@ -395,6 +425,7 @@ std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32
     if (record.is_ferrovox()) return synth::SynthInst::make(sample_rate);
     if (record.is_briskbeat()) return briskbeat::BriskInst::make(sample_rate);
     if (record.is_briskkeys()) return briskkeys::KeysInst::make(sample_rate);
+    if (record.is_briskair()) return briskair::AirInst::make(sample_rate);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/midi.hpp"
+#include "instruments/air_params.hpp"
 #include "instruments/brisk_params.hpp"
 #include "instruments/keys_params.hpp"
 #include "instruments/synth_params.hpp"
@@ -43,6 +44,9 @@ struct Instrument {
     // The BriskKeys sound. A BriskKeys record without one plays and saves as
     // the default sound; unused for every other kind.
     std::optional<briskkeys::BriskKeysParams> keys_params;
+    // The BriskAir record. A BriskAir record without one plays and saves as
+    // the default record; unused for every other kind.
+    std::optional<briskair::BriskAirParams> air_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
@@ -51,6 +55,9 @@ struct Instrument {
     static Instrument briskbeat(briskbeat::BriskParams kit = briskbeat::BriskParams::defaults());
     // A BriskKeys keyboard holding `sound`.
     static Instrument briskkeys(briskkeys::BriskKeysParams sound);
+
+    // A BriskAir wind instrument holding `params`.
+    static Instrument briskair(briskair::BriskAirParams params);
 
     const std::string& kind() const { return data.kind; }
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
@@ -65,6 +72,12 @@ struct Instrument {
     const briskkeys::BriskKeysParams* keys() const;
     // The BriskKeys sound to edit, made when none is held yet; null for other kinds.
     briskkeys::BriskKeysParams* edit_keys();
+    bool is_briskair() const { return data.kind == "BriskAir"; }
+    // The BriskAir record (the default record while none is held); null for other kinds.
+    const briskair::BriskAirParams* air() const;
+    // The BriskAir record to edit, made from the default record when none is
+    // held yet; null for other kinds.
+    briskair::BriskAirParams* edit_air();
     // The Ferrovox patch (the Init patch while none is held); null for other kinds.
     const synth::SynthParams* patch() const;
     // The Ferrovox patch to edit, made from the Init patch when none is held

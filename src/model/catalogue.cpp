@@ -6,6 +6,7 @@
 
 #include "base/params_gen.hpp"
 #include "fx/insert.hpp"
+#include "instruments/air_params.hpp"
 #include "instruments/brisk_params.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/keys_params.hpp"
@@ -388,6 +389,36 @@ KeysAccess keys_access(const Field& field) {
     return nullptr;
 }
 
+// ---------------------------------------------------------------- BriskAir fields
+// The members of the BriskAir record its rows name, by the row's path.
+
+struct AirPath {
+    std::string_view path;
+    float briskair::BriskAirParams::*member;
+};
+
+const AirPath air_paths[] = {
+    {"breath", &briskair::BriskAirParams::breath},         {"tone", &briskair::BriskAirParams::tone},
+    {"noise", &briskair::BriskAirParams::noise},           {"growl", &briskair::BriskAirParams::growl},
+    {"flutter", &briskair::BriskAirParams::flutter},       {"attack_ms", &briskair::BriskAirParams::attack_ms},
+    {"tongue", &briskair::BriskAirParams::tongue},         {"release_ms", &briskair::BriskAirParams::release_ms},
+    {"vel_sens", &briskair::BriskAirParams::vel_sens},     {"vib_depth", &briskair::BriskAirParams::vib_depth},
+    {"vib_rate", &briskair::BriskAirParams::vib_rate},     {"vib_delay", &briskair::BriskAirParams::vib_delay},
+    {"vib_breath", &briskair::BriskAirParams::vib_breath}, {"scoop", &briskair::BriskAirParams::scoop},
+    {"scoop_ms", &briskair::BriskAirParams::scoop_ms},     {"fall", &briskair::BriskAirParams::fall},
+    {"glide_ms", &briskair::BriskAirParams::glide_ms},     {"spread", &briskair::BriskAirParams::spread},
+    {"width", &briskair::BriskAirParams::width},           {"bright", &briskair::BriskAirParams::bright},
+    {"low_cut", &briskair::BriskAirParams::low_cut},       {"room", &briskair::BriskAirParams::room},
+    {"room_size", &briskair::BriskAirParams::room_size},   {"volume_db", &briskair::BriskAirParams::volume_db},
+};
+
+float briskair::BriskAirParams::*air_member(const Field& field) {
+    if (!field.row) return nullptr;
+    for (const auto& e : air_paths)
+        if (e.path == field.row->path) return e.member;
+    return nullptr;
+}
+
 std::optional<float> read_slot(const Slot& slot) {
     if (slot.f) return *slot.f;
     if (slot.b) return *slot.b ? 1.0f : 0.0f;
@@ -412,6 +443,11 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
         if (!get) return std::nullopt;
         return read_slot(get(const_cast<briskkeys::BriskKeysParams&>(*k)));
     }
+    if (const briskair::BriskAirParams* air = inst.air()) {
+        const auto member = air_member(*field);
+        if (!member) return std::nullopt;
+        return air->*member;
+    }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
 }
 
@@ -419,7 +455,8 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     // A record holding no patch or kit of its own stands for the Init patch
     // or the starting kit; making one here would allocate, so it takes no value.
     if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params) &&
-        !(inst.is_briskkeys() && inst.keys_params))
+        !(inst.is_briskkeys() && inst.keys_params) &&
+        !(inst.is_briskair() && inst.air_params))
         return false;
     return inst_field(inst, id).write(inst, value);
 }
@@ -446,10 +483,17 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
     if (brisk && inst.brisk_params && inst.is_briskbeat())
         return write_slot(brisk(*inst.brisk_params, element, second), value);
     if (keys && inst.keys_params && inst.is_briskkeys()) return write_slot(keys(*inst.keys_params), value);
+    if (air && inst.air_params && inst.is_briskair()) return write_slot(Slot{&(*inst.air_params.*air), nullptr}, value);
     return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
+    if (inst.is_briskair()) {
+        const auto field = inst_resolve(inst.kind(), id);
+        InstField out;
+        if (field) out.air = air_member(*field);
+        return out;
+    }
     if (!inst.is_ferrovox() && !inst.is_briskbeat() && !inst.is_briskkeys()) return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};

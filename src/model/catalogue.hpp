@@ -24,6 +24,9 @@ struct BriskParams;
 namespace briskkeys {
 struct BriskKeysParams;
 }
+namespace briskair {
+struct BriskAirParams;
+}
 
 namespace params {
 
@@ -71,7 +74,9 @@ struct InstField {
     std::uint32_t second = 0;
     // The BriskKeys member.
     Slot (*keys)(briskkeys::BriskKeysParams&) = nullptr;
-    explicit operator bool() const { return synth != nullptr || brisk != nullptr || keys != nullptr; }
+    // The BriskAir member.
+    float briskair::BriskAirParams::*air = nullptr;
+    explicit operator bool() const { return synth != nullptr || brisk != nullptr || keys != nullptr || air != nullptr; }
     // Writes the value (a flag is on from 0.5); false when nothing was
     // written: a pedal, pad or send the record does not have, or a record
     // that holds no patch or kit of its own.

@@ -89,15 +89,8 @@ TEST(BriskbeatTrack, BounceAndRealTimeEngineAgree) {
     const auto bounced = render_song(song());
     std::uint64_t track = 0;
     const model::Project p = song(&track);
-    rig::Studio studio(p);
-    studio.tx.send(cmd::Inst{track, instrument::InstState::make(*p.track(track)->instrument, 48000)});
     const std::size_t frames = 100000;
-    const auto live = studio.run(frames);
-    std::vector<float> l(frames), r(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        l[i] = live[2 * i];
-        r[i] = live[2 * i + 1];
-    }
+    const auto [l, r] = rig::live_instrument(p, track, frames);
     EXPECT_EQ(l, std::vector<float>(bounced.first.begin(), bounced.first.begin() + frames));
     EXPECT_EQ(r, std::vector<float>(bounced.second.begin(), bounced.second.begin() + frames));
     EXPECT_GT(sig::peak(l), 0.05);

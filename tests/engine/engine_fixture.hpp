@@ -10,6 +10,8 @@
 #include "engine/engine.hpp"
 #include "engine/offline.hpp"
 #include "fx/insert_state.hpp"
+#include "instruments/inst_state.hpp"
+#include "instruments/instrument.hpp"
 #include "projects.hpp"
 #include "signal.hpp"
 
@@ -59,6 +61,21 @@ struct Studio {
         return out;
     }
 };
+
+// The project played by the real-time engine for `frames` frames, with the
+// running state of `track`'s instrument built for it: left and right.
+inline std::pair<std::vector<float>, std::vector<float>> live_instrument(const model::Project& p, std::uint64_t track,
+                                                                         std::size_t frames) {
+    Studio studio(p);
+    studio.tx.send(engine::cmd::Inst{track, instrument::InstState::make(*p.track(track)->instrument, 48000)});
+    const auto live = studio.run(frames);
+    std::vector<float> l(frames), r(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        l[i] = live[2 * i];
+        r[i] = live[2 * i + 1];
+    }
+    return {std::move(l), std::move(r)};
+}
 
 // Renders the project offline for `blocks` blocks: each block's BLOCK
 // left samples, then its BLOCK right samples.

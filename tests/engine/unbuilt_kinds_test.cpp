@@ -20,6 +20,7 @@ TEST(UnbuiltKinds, EveryInstrumentKindStillUnbuiltIsSilentForNow) {
     for (const char* kind : instrument::kind_names) {
         if (std::string_view(kind) == "Ferrovox" || std::string_view(kind) == "Briskbeat") continue;  // built
         if (std::string_view(kind) == "BriskKeys") continue;  // built
+        if (std::string_view(kind) == "BriskAir") continue;                                          // built
         instrument::Instrument inst;
         inst.data.kind = kind;
         auto st = instrument::InstState::make(inst, 48000);

@@ -29,6 +29,7 @@
 #include "fx/plushen.hpp"
 #include "fx/space_insert.hpp"
 #include "fx/tape.hpp"
+#include "instruments/air_presets.hpp"
 #include "json/codec.hpp"
 
 using namespace engine;
@@ -380,12 +381,36 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     hard.info = params::Info{0, "Hardness", 0.0f, 1.0f};
     hard.points = {{0, 0.1f, 0.0f}, {300000, 0.9f, 0.0f}};
     p.track(piano)->auto_.push_back(hard);
+
+    // The wind instrument: a section of four players a note with its room,
+    // a clip of overlapping notes and a lane automating its breath.
+    const std::uint64_t winds = p.add_instrument_track(instrument::Instrument::briskair(briskair::presets()[28].params));
+    model::Clip wc;
+    wc.start = 0;
+    wc.len = 400000;
+    wc.id = p.take_id();
+    std::vector<midi::Note> blown;
+    for (int k = 0; k < 200; ++k) blown.push_back({static_cast<std::uint8_t>(40 + k % 30), 100, k * 2000, 5000});
+    wc.notes = std::make_shared<const std::vector<midi::Note>>(blown);
+    p.track(winds)->insert(wc, p.next_id);
+    automation::Lane blow;
+    blow.id = p.take_id();
+    blow.target = automation::Inst{0};
+    blow.info = params::Info{0, "breath", 0.0f, 1.0f};
+    blow.points = {{0, 0.2f, 0.0f}, {300000, 0.9f, 0.0f}};
+    p.track(winds)->auto_.push_back(blow);
     return p;
 }
 
 std::uint64_t keys_track(const model::Project& p) {
     for (const auto& t : p.tracks)
         if (t.instrument && t.instrument->is_briskkeys()) return t.id;
+    return 0;
+}
+
+std::uint64_t air_track(const model::Project& p) {
+    for (const auto& t : p.tracks)
+        if (t.instrument && t.instrument->is_briskair()) return t.id;
     return 0;
 }
 
@@ -456,6 +481,8 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     st.tx.send(cmd::Inst{drums, instrument::InstState::make(*p.track(drums)->instrument, 48000)});
     const std::uint64_t piano = keys_track(p);
     st.tx.send(cmd::Inst{piano, instrument::InstState::make(*p.track(piano)->instrument, 48000)});
+    const std::uint64_t winds = air_track(p);
+    st.tx.send(cmd::Inst{winds, instrument::InstState::make(*p.track(winds)->instrument, 48000)});
     std::uint64_t second = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
     st.plan(p);
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
@@ -588,6 +615,25 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             st.plan(p);
         }
         st.tx.send(cmd::Event{inst, midi::Ev{midi::NOTE_OFF, static_cast<std::uint8_t>(cb % 128), 0, 0, 0, 0}});
+        // Live playing on the wind instrument: notes, breath, bends, pressure
+        // and the pedal; now and then it turns solo or section, another model.
+        auto wind = [&](std::uint8_t kind, std::uint8_t d1, std::uint8_t d2, float value) {
+            st.tx.send(cmd::Event{winds, midi::Ev{kind, d1, d2, 0, value, 0}});
+        };
+        const auto blown_key = static_cast<std::uint8_t>(30 + cb % 70);
+        wind(midi::NOTE_ON, blown_key, 100, 0.0f);
+        wind(midi::CONTROLLER, 2, static_cast<std::uint8_t>(cb % 128), 0.0f);
+        wind(midi::PITCH_BEND, 0, 0, static_cast<float>(cb % 5) - 2.0f);
+        wind(midi::CONTROLLER, 64, cb % 3 == 0 ? 127 : 0, 0.0f);
+        wind(midi::EXPRESSION, blown_key, 2, 0.5f);
+        if (cb % 7 == 0) wind(midi::NOTE_OFF, static_cast<std::uint8_t>(30 + (cb - 3) % 70), 0, 0.0f);
+        if (cb % 97 == 0) {
+            auto* air = p.track(winds)->instrument->edit_air();
+            air->mode = cb % 2 ? briskair::PlayMode::Solo : briskair::PlayMode::Section;
+            air->model = static_cast<briskair::Wind>(cb % briskair::wind_count);
+            air->players = static_cast<std::uint8_t>(cb % 5);
+            st.plan(p);
+        }
         for (std::size_t f = 0; f < frames; ++f) {
             std::size_t slot = ((input_frames + f) % RING_FRAMES) * INPUT_SLOTS;
             sh.input_ring[slot] = 0.01f;

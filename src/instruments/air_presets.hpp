@@ -1,0 +1,22 @@
+// BriskAir's factory sounds: thirty-four read-only records in six
+// categories, each keyed "Factory/<name>".
+#pragma once
+
+#include <vector>
+
+#include "instruments/air_params.hpp"
+
+namespace briskair {
+
+struct Preset {
+    const char* name;
+    const char* category;
+    BriskAirParams params;
+};
+
+// The factory table, built afresh, in its fixed order.
+std::vector<Preset> presets();
+// The record of the first factory sound ("Concert Flute").
+BriskAirParams first();
+
+}  // namespace briskair
