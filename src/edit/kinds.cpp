@@ -78,6 +78,7 @@ const std::vector<KindEntry>& instrument_kinds() {
 instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::Ferrovox) return instrument::Instrument::ferrovox(synth::belliverse());
     if (kind == InstKind::Briskbeat) return instrument::Instrument::briskbeat();
+    if (kind == InstKind::BriskGuitar) return instrument::Instrument::brisk_guitar();
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {

@@ -1,6 +1,7 @@
 #include "instruments/instrument.hpp"
 #include "instruments/brisk_inst.hpp"
 #include "instruments/inst_state.hpp"
+#include "instruments/string_inst.hpp"
 #include "instruments/synth_inst.hpp"
 
 #include <algorithm>
@@ -51,6 +52,25 @@ briskbeat::BriskParams* Instrument::edit_brisk_kit() {
     return &*brisk_params;
 }
 
+const briskguitar::BriskGuitarParams* Instrument::guitar() const {
+    static const briskguitar::BriskGuitarParams plain{};
+    if (!is_brisk_guitar()) return nullptr;
+    return guitar_params ? &*guitar_params : &plain;
+}
+
+briskguitar::BriskGuitarParams* Instrument::edit_guitar() {
+    if (!is_brisk_guitar()) return nullptr;
+    if (!guitar_params) guitar_params.emplace();
+    return &*guitar_params;
+}
+
+Instrument Instrument::brisk_guitar(briskguitar::BriskGuitarParams sound) {
+    Instrument i;
+    i.data.kind = "BriskGuitar";
+    i.guitar_params = std::move(sound);
+    return i;
+}
+
 Instrument Instrument::briskbeat(briskbeat::BriskParams kit) {
     Instrument i;
     i.data.kind = "Briskbeat";
@@ -80,6 +100,7 @@ bool Instrument::operator==(const Instrument& o) const {
     if (data.kind != o.data.kind) return false;
     if (is_ferrovox()) return *patch() == *o.patch();
     if (is_briskbeat()) return *brisk_kit() == *o.brisk_kit();
+    if (is_brisk_guitar()) return *guitar() == *o.guitar();
     return data.settings == o.data.settings;
 }
 
@@ -257,6 +278,13 @@ void json_write(json::Out& o, const Instrument& v) {
         o.end_object();
         return;
     }
+    if (const briskguitar::BriskGuitarParams* g = v.guitar()) {
+        o.begin_object();
+        o.key(v.kind());
+        g->serialize(o);
+        o.end_object();
+        return;
+    }
     json::write_tagged(o, v.data);
 }
 
@@ -286,6 +314,8 @@ void json_read(json::In& in, Instrument& v) {
         read.synth_params = std::move(p);
     } else if (read.is_briskbeat()) {
         read.brisk_params = briskbeat::read_params(in);
+    } else if (read.is_brisk_guitar()) {
+        read.guitar_params = briskguitar::read_params(in);
     } else {
         const json::Tok body = in.peek();
         if (body != json::Tok::Object && body != json::Tok::Array)
@@ -360,6 +390,7 @@ void set_hosted_maker(HostedMaker maker) { HOSTED.store(maker); }
 std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32_t sample_rate) {
     if (record.is_ferrovox()) return synth::SynthInst::make(sample_rate);
     if (record.is_briskbeat()) return briskbeat::BriskInst::make(sample_rate);
+    if (record.is_brisk_guitar()) return briskguitar::GuitarInst::make(sample_rate);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

@@ -12,6 +12,7 @@
 
 #include "base/midi.hpp"
 #include "instruments/brisk_params.hpp"
+#include "instruments/guitar_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
 
@@ -39,12 +40,17 @@ struct Instrument {
     // The Briskbeat kit. A Briskbeat record without one plays and saves as
     // the starting kit; unused for every other kind.
     std::optional<briskbeat::BriskParams> brisk_params;
+    // The BriskGuitar sound. A BriskGuitar record without one plays and saves
+    // as the default record; unused for every other kind.
+    std::optional<briskguitar::BriskGuitarParams> guitar_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
 
     // A Briskbeat drum machine holding `kit`.
     static Instrument briskbeat(briskbeat::BriskParams kit = briskbeat::BriskParams::defaults());
+    // A BriskGuitar holding `sound`.
+    static Instrument brisk_guitar(briskguitar::BriskGuitarParams sound = briskguitar::first());
 
     const std::string& kind() const { return data.kind; }
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
@@ -54,6 +60,12 @@ struct Instrument {
     // The Briskbeat kit to edit, made from the starting kit when none is held
     // yet; null for other kinds.
     briskbeat::BriskParams* edit_brisk_kit();
+    bool is_brisk_guitar() const { return data.kind == "BriskGuitar"; }
+    // The BriskGuitar sound (the default record while none is held); null for other kinds.
+    const briskguitar::BriskGuitarParams* guitar() const;
+    // The BriskGuitar sound to edit, made from the default record when none is
+    // held yet; null for other kinds.
+    briskguitar::BriskGuitarParams* edit_guitar();
     // The Ferrovox patch (the Init patch while none is held); null for other kinds.
     const synth::SynthParams* patch() const;
     // The Ferrovox patch to edit, made from the Init patch when none is held

@@ -7,6 +7,7 @@
 #include "base/params_gen.hpp"
 #include "fx/insert.hpp"
 #include "instruments/brisk_params.hpp"
+#include "instruments/guitar_params.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/json.hpp"
@@ -356,6 +357,32 @@ BriskAccess brisk_access(const Field& field) {
     return nullptr;
 }
 
+// ---------------------------------------------------------------- BriskGuitar fields
+// The float members of a BriskGuitar sound the rows name, by the row's path.
+
+struct GuitarPath {
+    std::string_view path;
+    float briskguitar::BriskGuitarParams::*member;
+};
+
+#define TDL_G(M) GuitarPath{#M, &briskguitar::BriskGuitarParams::M}
+const GuitarPath guitar_paths[] = {
+    TDL_G(attack),    TDL_G(pick_pos),  TDL_G(palm_mute),   TDL_G(humanize), TDL_G(strum_ms),  TDL_G(slide_ms),
+    TDL_G(sustain),   TDL_G(bright),    TDL_G(vibrato),     TDL_G(noise),    TDL_G(feedback),  TDL_G(tone),
+    TDL_G(pu_volume), TDL_G(comp),      TDL_G(drive),       TDL_G(od_tone),  TDL_G(chorus),    TDL_G(chorus_rate),
+    TDL_G(trem),      TDL_G(trem_rate), TDL_G(delay_mix),   TDL_G(delay_ms), TDL_G(delay_fb),  TDL_G(verb),
+    TDL_G(verb_decay), TDL_G(gain),     TDL_G(bass),        TDL_G(mid),      TDL_G(treble),    TDL_G(presence),
+    TDL_G(master),    TDL_G(mic),       TDL_G(volume_db),
+};
+#undef TDL_G
+
+float briskguitar::BriskGuitarParams::*guitar_member(const Field& field) {
+    if (!field.row) return nullptr;
+    for (const auto& e : guitar_paths)
+        if (e.path == field.row->path) return e.member;
+    return nullptr;
+}
+
 // The send a resolved field names (its number among the pad's sends); 0 for
 // every other field.
 std::uint32_t second_of(const Field& field) { return field.part == Part::Send ? field.index : 0; }
@@ -379,12 +406,17 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
         if (!get) return std::nullopt;
         return read_slot(get(const_cast<briskbeat::BriskParams&>(*kit), field->element, second_of(*field)));
     }
+    if (const briskguitar::BriskGuitarParams* g = inst.guitar()) {
+        const auto m = guitar_member(*field);
+        return m ? std::optional<float>(g->*m) : std::nullopt;
+    }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
 }
 
 bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     // A record holding no patch or kit of its own stands for the Init patch
     // or the starting kit; making one here would allocate, so it takes no value.
+    if (inst.is_brisk_guitar()) return inst.guitar_params && inst_field(inst, id).write(inst, value);
     if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params)) return false;
     return inst_field(inst, id).write(inst, value);
 }
@@ -410,10 +442,20 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
     if (synth && inst.synth_params && inst.is_ferrovox()) return write_slot(synth(*inst.synth_params, element), value);
     if (brisk && inst.brisk_params && inst.is_briskbeat())
         return write_slot(brisk(*inst.brisk_params, element, second), value);
+    if (guitar && inst.guitar_params && inst.is_brisk_guitar()) {
+        (*inst.guitar_params).*guitar = value;
+        return true;
+    }
     return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
+    if (inst.is_brisk_guitar()) {
+        const auto field = inst_resolve(inst.kind(), id);
+        InstField f;
+        if (field) f.guitar = guitar_member(*field);
+        return f;
+    }
     if (!inst.is_ferrovox() && !inst.is_briskbeat()) return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};
