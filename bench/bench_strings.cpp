@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fx_timing.hpp"
+#include "instruments/bass_state.hpp"
 #include "instruments/guitar_state.hpp"
 
 namespace {
@@ -53,5 +54,17 @@ void BM_Guitar(benchmark::State& state) {
     state.SetLabel(std::string(rows[27].name) + (chord ? ", six strings" : ", one string"));
 }
 BENCHMARK(BM_Guitar)->ArgNames({"chord"})->Arg(0)->Arg(1)->MinTime(1.0);
+
+// "Grind" on a five-string bass: pick, compressor, the lead amp blended in.
+void BM_Bass(benchmark::State& state) {
+    const bool chord = state.range(0) != 0;
+    const auto rows = briskbass::presets();
+    briskbass::BriskBassParams p = rows[6].params;
+    p.five = true;
+    briskbass::BriskBassState st(48000);
+    run(state, st, p, chord ? std::vector<std::uint8_t>{23, 28, 33, 38, 43} : std::vector<std::uint8_t>{33});
+    state.SetLabel(std::string(rows[6].name) + (chord ? ", five strings" : ", one string"));
+}
+BENCHMARK(BM_Bass)->ArgNames({"chord"})->Arg(0)->Arg(1)->MinTime(1.0);
 
 }  // namespace

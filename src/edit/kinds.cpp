@@ -79,6 +79,7 @@ instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::Ferrovox) return instrument::Instrument::ferrovox(synth::belliverse());
     if (kind == InstKind::Briskbeat) return instrument::Instrument::briskbeat();
     if (kind == InstKind::BriskGuitar) return instrument::Instrument::brisk_guitar();
+    if (kind == InstKind::BriskBass) return instrument::Instrument::brisk_bass();
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "instruments/guitar_params.hpp"
+#include "instruments/string_math.hpp"
 
 namespace briskguitar {
 
@@ -12,7 +13,8 @@ namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
 
-double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+using string_math::clamp01;
+using string_math::clampn;
 double frac(double x) { return x - std::floor(x); }
 
 // The line read at position x between samples, wrapping around its length.
@@ -69,7 +71,7 @@ void Post::doubler(float* left, float* right, std::size_t n) {
 void Post::chorus(const BriskGuitarParams& p, float* left, float* right, std::size_t n) {
     const double c = clamp01(p.chorus);
     const double depth = (0.0008 + 0.0032 * c) * sr_;
-    const double rate = std::clamp(static_cast<double>(p.chorus_rate), 0.05, 8.0);
+    const double rate = clampn(p.chorus_rate, 0.05, 8.0);
     const double dry = 1.0 - 0.3 * c, wet = 0.75 * std::sqrt(c);
     const double base = 0.0075 * sr_;
     for (std::size_t i = 0; i < n; ++i) {
@@ -87,7 +89,7 @@ void Post::chorus(const BriskGuitarParams& p, float* left, float* right, std::si
 
 void Post::tremolo(const BriskGuitarParams& p, float* left, float* right, std::size_t n) {
     const double d = 0.5 * clamp01(p.trem);
-    const double rate = std::clamp(static_cast<double>(p.trem_rate), 0.5, 15.0);
+    const double rate = clampn(p.trem_rate, 0.5, 15.0);
     const double norm = 1.0 / std::tanh(2.2);
     for (std::size_t i = 0; i < n; ++i) {
         const double g = 1.0 - d * (std::tanh(2.2 * std::sin(two_pi * trem_phase_)) * norm + 1.0);
@@ -98,8 +100,8 @@ void Post::tremolo(const BriskGuitarParams& p, float* left, float* right, std::s
 }
 
 void Post::echo(const BriskGuitarParams& p, float* left, float* right, std::size_t n) {
-    const double t = std::max(std::clamp(static_cast<double>(p.delay_ms), 20.0, 2000.0) / 1000.0 * sr_, 4.0);
-    const double fb = std::clamp(static_cast<double>(p.delay_fb), 0.0, 0.92);
+    const double t = std::max(clampn(p.delay_ms, 20.0, 2000.0) / 1000.0 * sr_, 4.0);
+    const double fb = clampn(p.delay_fb, 0.0, 0.92);
     const double mix = clamp01(p.delay_mix);
     const double c_t = 1.0 - std::exp(-1.0 / (0.08 * sr_));
     const double c_lp = 1.0 - std::exp(-two_pi * 3200.0 / sr_);

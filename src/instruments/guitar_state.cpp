@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "instruments/string_math.hpp"
+
 namespace briskguitar {
 
 namespace {
@@ -14,16 +16,12 @@ constexpr std::size_t line_len = 8192;
 constexpr std::size_t line_mask = line_len - 1;
 constexpr std::size_t exc_room = 4096;
 
-double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+using string_math::clamp01;
+using string_math::clampn;
+using string_math::finite_or;
+using string_math::xorshift;
 double note_hz(double n) { return 440.0 * std::pow(2.0, (n - 69.0) / 12.0); }
 double flush(double v) { return std::fabs(v) < 1e-18 ? 0.0 : v; }
-
-std::uint32_t xorshift(std::uint32_t x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-}
 
 // Per body: damping base, sustain factor, feedback factor, neck / middle /
 // bridge pickup positions (fraction of the open string's period), two taps.
@@ -176,6 +174,7 @@ void BriskGuitarState::release(StringV& s, const BriskGuitarParams& p) {
     const double r = 0.05 + 0.04 * (1.0 - clamp01(p.palm_mute));
     s.gain_target = std::pow(10.0, -3.0 * s.len_now / (sr_ * r));
     s.damp_target = 0.55;
+    if (s.fret >= 1 && lift_level_ <= 1e-5) lift_from_ = at_;
     if (s.fret >= 1) lift_level_ += 0.04 * clamp01(p.noise) * std::min(std::max(s.env, 0.2), 1.0);
 }
 
@@ -403,7 +402,7 @@ void BriskGuitarState::notes_on(NoteList& notes, const BriskGuitarParams& p, boo
         pick_down_ = !down;
     }
     if (strum && !down) std::reverse(assigned.begin(), assigned.begin() + static_cast<std::ptrdiff_t>(na));
-    const double step = strum ? std::clamp(static_cast<double>(p.strum_ms), 1.0, 200.0) * 0.001 * sr_ / 5.0 : 0.0;
+    const double step = strum ? clampn(p.strum_ms, 1.0, 200.0) * 0.001 * sr_ / 5.0 : 0.0;
     for (std::size_t k = 0; k < na; ++k) {
         const Assignment& a = assigned[k];
         double jitter = 1.0, vel = a.velocity;
@@ -444,6 +443,7 @@ void BriskGuitarState::fire_due(const BriskGuitarParams& p) {
                 bool any = false;
                 for (const StringV& o : strings_) any = any || (o.held && o.ringing);
                 if (any) {
+                    if (squeak_level_ <= 1e-4) squeak_from_ = at_;
                     squeak_level_ = 0.5 * clamp01(p.noise) * (e.velocity + 0.4);
                     squeak_hz_ = 1400.0 + 1800.0 * draw();
                 }
@@ -491,7 +491,7 @@ void BriskGuitarState::legato_to(std::size_t si, std::uint8_t n, const BriskGuit
     if (jump >= 5) {
         s.semitone_glide = true;
         s.glide_count = 0.0;
-        s.glide_step = std::max(sr_ * std::clamp(static_cast<double>(p.slide_ms), 0.0, 1000.0) * 0.001, 1.0) / jump;
+        s.glide_step = std::max(sr_ * clampn(p.slide_ms, 0.0, 1000.0) * 0.001, 1.0) / jump;
     } else {
         s.semitone_glide = false;
         s.glide_step = (t.len - s.len_now) / (0.0012 * sr_);
@@ -668,7 +668,7 @@ void BriskGuitarState::chain(const BriskGuitarParams& p, std::size_t len) {
             }
             out += blk_.mode_mix * sum;
         }
-        if (squeak_level_ > 1e-4) {
+        if (squeak_level_ > 1e-4 && i >= squeak_from_) {
             const double z = 2.0 * draw() - 1.0;
             const double g = std::tan(std::numbers::pi * squeak_hz_ / sr_), k = 0.2;
             const double hp = (z - (g + k) * squeak_s1_ - squeak_s2_) / (1.0 + g * (g + k));
@@ -682,7 +682,7 @@ void BriskGuitarState::chain(const BriskGuitarParams& p, std::size_t len) {
             squeak_level_ *= 1.0 - 35.0 / sr_;
             squeak_hz_ *= 1.0 - 3.0 / sr_;
         }
-        if (lift_level_ > 1e-5) {
+        if (lift_level_ > 1e-5 && i >= lift_from_) {
             const double r = draw();
             lift_lp_ += lift_c * ((2.0 * r - 1.0) - lift_lp_);
             out += noise * lift_level_ * lift_lp_;
@@ -714,12 +714,13 @@ void BriskGuitarState::chain(const BriskGuitarParams& p, std::size_t len) {
 void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* events, std::size_t count, float* left,
                                float* right, std::size_t n) {
     if (n == 0) {
+        at_ = 0;
         for (std::size_t i = 0; i < count; ++i) events_at(events + i, 1, p);
         publish();
         return;
     }
     // Values for the whole block.
-    blk_.tail = p.delay_on ? 1.5 * std::clamp(static_cast<double>(p.delay_ms), 20.0, 2000.0) / 1000.0 + 0.8 : 0.8;
+    blk_.tail = p.delay_on ? 1.5 * clampn(p.delay_ms, 20.0, 2000.0) / 1000.0 + 0.8 : 0.8;
     blk_.body_gain = p.body == Body::SingleCoil ? 1.0 : 1.5;
     {
         const auto sel = selected(p.pickup);
@@ -763,10 +764,10 @@ void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* event
         blk_.post = 1.0 / (0.6 * ds + 1.0);
         blk_.drive_c = 1.0 - std::exp(-two_pi * 700.0 * std::pow(9.0, clamp01(p.od_tone)) / sr_);
     }
-    blk_.out_gain = static_cast<float>(std::pow(10.0, std::clamp(static_cast<double>(p.volume_db), -36.0, 12.0) / 20.0));
+    blk_.out_gain = static_cast<float>(std::pow(10.0, clampn(p.volume_db, -36.0, 12.0) / 20.0));
     {
         double a = 0.3;
-        const double g = p.gain;
+        const double g = finite_or(p.gain, 0.0);
         switch (p.amp) {
             case AmpKind::Direct: a = 0.3; break;
             case AmpKind::Clean: a = g + 0.5; break;
@@ -774,18 +775,19 @@ void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* event
             default: a = 2.0 * g + 1.2; break;
         }
         const double f = clamp01(p.feedback);
-        blk_.feedback_base = 0.0012 * a * f * f * body_row(p.body).feedback * (static_cast<double>(p.master) + 0.5);
+        blk_.feedback_base = 0.0012 * a * f * f * body_row(p.body).feedback * (finite_or(p.master, 0.5) + 0.5);
         if (!(blk_.feedback_base > 0.0)) blk_.feedback_base = 0.0;
     }
     fx_amp::AmpParams ap;
     {
         ap.gain = static_cast<float>(clamp01(p.gain));
-        ap.bass = p.bass;
-        ap.mid = p.mid;
-        ap.treble = p.treble;
-        ap.presence = p.presence;
-        ap.master = p.master;
-        ap.mic = p.mic;
+        // Passed on as they are, but never a value that is not finite.
+        ap.bass = static_cast<float>(finite_or(p.bass, 0.5));
+        ap.mid = static_cast<float>(finite_or(p.mid, 0.5));
+        ap.treble = static_cast<float>(finite_or(p.treble, 0.55));
+        ap.presence = static_cast<float>(finite_or(p.presence, 0.5));
+        ap.master = static_cast<float>(finite_or(p.master, 0.5));
+        ap.mic = static_cast<float>(finite_or(p.mic, 0.3));
         ap.gate_db = -100.0f;
         ap.stereo = fx_amp::AmpStereo::Mono;
         ap.bright = p.amp_bright;
@@ -814,6 +816,7 @@ void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* event
         const std::uint64_t c0 = clock_;
         std::size_t pos = start;
         while (pos < end) {
+            at_ = pos - start;
             while (ei < count && events[ei].offset <= pos) {
                 std::size_t j = ei + 1;
                 while (j < count && events[j].offset == events[ei].offset) ++j;
@@ -885,9 +888,11 @@ void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* event
         const bool idle = !any && queue_.empty() && !gather_open_ && squeak_level_ <= 1e-4 && lift_level_ <= 1e-4;
         if (idle && blk_.tail * sr_ < static_cast<double>(silent_for_)) {
             for (std::size_t i = 0; i < len; ++i) fb_ring_[(c0 + i) & 1023] = 0.0f;
+            squeak_from_ = lift_from_ = 0;
             continue;
         }
         chain(p, len);
+        squeak_from_ = lift_from_ = 0;
         std::copy_n(pickup_buf_.begin(), len, left_buf_.begin());
         std::copy_n(pickup_buf_.begin(), len, right_buf_.begin());
         if (p.amp != AmpKind::Direct) amp_->process(ap, left_buf_.data(), right_buf_.data(), len);
@@ -908,6 +913,7 @@ void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* event
         else
             silent_for_ = silent_for_ + len < silent_for_ ? ~std::uint64_t{0} : silent_for_ + len;
     }
+    at_ = 0;  // what comes after the block sounds from the next one
     for (; ei < count; ++ei) events_at(events + ei, 1, p);
     publish();
 }

@@ -173,6 +173,9 @@ private:
     double squeak_level_ = 0.0, squeak_hz_ = 2000.0, squeak_s1_ = 0.0, squeak_s2_ = 0.0;
     double lift_level_ = 0.0, lift_lp_ = 0.0;
     std::uint64_t silent_for_ = ~std::uint64_t{0};
+    // Where in the chunk the noises set off by its events begin, so that
+    // they never sound before the note or release that started them.
+    std::size_t at_ = 0, squeak_from_ = 0, lift_from_ = 0;
 
     // per block
     struct Block {

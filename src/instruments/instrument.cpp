@@ -71,6 +71,25 @@ Instrument Instrument::brisk_guitar(briskguitar::BriskGuitarParams sound) {
     return i;
 }
 
+const briskbass::BriskBassParams* Instrument::bass() const {
+    static const briskbass::BriskBassParams plain{};
+    if (!is_brisk_bass()) return nullptr;
+    return bass_params ? &*bass_params : &plain;
+}
+
+briskbass::BriskBassParams* Instrument::edit_bass() {
+    if (!is_brisk_bass()) return nullptr;
+    if (!bass_params) bass_params.emplace();
+    return &*bass_params;
+}
+
+Instrument Instrument::brisk_bass(briskbass::BriskBassParams sound) {
+    Instrument i;
+    i.data.kind = "BriskBass";
+    i.bass_params = std::move(sound);
+    return i;
+}
+
 Instrument Instrument::briskbeat(briskbeat::BriskParams kit) {
     Instrument i;
     i.data.kind = "Briskbeat";
@@ -101,6 +120,7 @@ bool Instrument::operator==(const Instrument& o) const {
     if (is_ferrovox()) return *patch() == *o.patch();
     if (is_briskbeat()) return *brisk_kit() == *o.brisk_kit();
     if (is_brisk_guitar()) return *guitar() == *o.guitar();
+    if (is_brisk_bass()) return *bass() == *o.bass();
     return data.settings == o.data.settings;
 }
 
@@ -285,6 +305,13 @@ void json_write(json::Out& o, const Instrument& v) {
         o.end_object();
         return;
     }
+    if (const briskbass::BriskBassParams* b = v.bass()) {
+        o.begin_object();
+        o.key(v.kind());
+        b->serialize(o);
+        o.end_object();
+        return;
+    }
     json::write_tagged(o, v.data);
 }
 
@@ -316,6 +343,8 @@ void json_read(json::In& in, Instrument& v) {
         read.brisk_params = briskbeat::read_params(in);
     } else if (read.is_brisk_guitar()) {
         read.guitar_params = briskguitar::read_params(in);
+    } else if (read.is_brisk_bass()) {
+        read.bass_params = briskbass::read_params(in);
     } else {
         const json::Tok body = in.peek();
         if (body != json::Tok::Object && body != json::Tok::Array)
@@ -391,6 +420,7 @@ std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32
     if (record.is_ferrovox()) return synth::SynthInst::make(sample_rate);
     if (record.is_briskbeat()) return briskbeat::BriskInst::make(sample_rate);
     if (record.is_brisk_guitar()) return briskguitar::GuitarInst::make(sample_rate);
+    if (record.is_brisk_bass()) return briskbass::BassInst::make(sample_rate);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

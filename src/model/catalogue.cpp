@@ -7,6 +7,7 @@
 #include "base/params_gen.hpp"
 #include "fx/insert.hpp"
 #include "instruments/brisk_params.hpp"
+#include "instruments/bass_params.hpp"
 #include "instruments/guitar_params.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_params.hpp"
@@ -383,6 +384,29 @@ float briskguitar::BriskGuitarParams::*guitar_member(const Field& field) {
     return nullptr;
 }
 
+// ---------------------------------------------------------------- BriskBass fields
+
+struct BassPath {
+    std::string_view path;
+    float briskbass::BriskBassParams::*member;
+};
+
+#define TDL_BB(M) BassPath{#M, &briskbass::BriskBassParams::M}
+const BassPath bass_paths[] = {
+    TDL_BB(attack),  TDL_BB(pluck_pos), TDL_BB(humanize), TDL_BB(slide_ms), TDL_BB(sustain),   TDL_BB(bright),
+    TDL_BB(mute),    TDL_BB(buzz),      TDL_BB(tension),  TDL_BB(noise),    TDL_BB(pickup),    TDL_BB(tone),
+    TDL_BB(volume_db), TDL_BB(comp),    TDL_BB(drive),    TDL_BB(bass),     TDL_BB(mid),       TDL_BB(treble),
+    TDL_BB(blend),   TDL_BB(mic),
+};
+#undef TDL_BB
+
+float briskbass::BriskBassParams::*bass_member(const Field& field) {
+    if (!field.row) return nullptr;
+    for (const auto& e : bass_paths)
+        if (e.path == field.row->path) return e.member;
+    return nullptr;
+}
+
 // The send a resolved field names (its number among the pad's sends); 0 for
 // every other field.
 std::uint32_t second_of(const Field& field) { return field.part == Part::Send ? field.index : 0; }
@@ -406,6 +430,10 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
         if (!get) return std::nullopt;
         return read_slot(get(const_cast<briskbeat::BriskParams&>(*kit), field->element, second_of(*field)));
     }
+    if (const briskbass::BriskBassParams* b = inst.bass()) {
+        const auto m = bass_member(*field);
+        return m ? std::optional<float>(b->*m) : std::nullopt;
+    }
     if (const briskguitar::BriskGuitarParams* g = inst.guitar()) {
         const auto m = guitar_member(*field);
         return m ? std::optional<float>(g->*m) : std::nullopt;
@@ -417,6 +445,7 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     // A record holding no patch or kit of its own stands for the Init patch
     // or the starting kit; making one here would allocate, so it takes no value.
     if (inst.is_brisk_guitar()) return inst.guitar_params && inst_field(inst, id).write(inst, value);
+    if (inst.is_brisk_bass()) return inst.bass_params && inst_field(inst, id).write(inst, value);
     if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params)) return false;
     return inst_field(inst, id).write(inst, value);
 }
@@ -446,6 +475,10 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
         (*inst.guitar_params).*guitar = value;
         return true;
     }
+    if (bass && inst.bass_params && inst.is_brisk_bass()) {
+        (*inst.bass_params).*bass = value;
+        return true;
+    }
     return false;
 }
 
@@ -454,6 +487,12 @@ InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
         const auto field = inst_resolve(inst.kind(), id);
         InstField f;
         if (field) f.guitar = guitar_member(*field);
+        return f;
+    }
+    if (inst.is_brisk_bass()) {
+        const auto field = inst_resolve(inst.kind(), id);
+        InstField f;
+        if (field) f.bass = bass_member(*field);
         return f;
     }
     if (!inst.is_ferrovox() && !inst.is_briskbeat()) return {};

@@ -24,6 +24,9 @@ struct BriskParams;
 namespace briskguitar {
 struct BriskGuitarParams;
 }
+namespace briskbass {
+struct BriskBassParams;
+}
 
 namespace params {
 
@@ -71,7 +74,11 @@ struct InstField {
     std::uint32_t second = 0;
     // A float member of a BriskGuitar sound.
     float briskguitar::BriskGuitarParams::*guitar = nullptr;
-    explicit operator bool() const { return synth != nullptr || brisk != nullptr || guitar != nullptr; }
+    // A float member of a BriskBass sound.
+    float briskbass::BriskBassParams::*bass = nullptr;
+    explicit operator bool() const {
+        return synth != nullptr || brisk != nullptr || guitar != nullptr || bass != nullptr;
+    }
     // Writes the value (a flag is on from 0.5); false when nothing was
     // written: a pedal, pad or send the record does not have, or a record
     // that holds no patch or kit of its own.

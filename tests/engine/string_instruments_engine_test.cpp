@@ -32,6 +32,14 @@ instrument::Instrument dry_guitar() {
     return instrument::Instrument::brisk_guitar(g);
 }
 
+// A dry bass: no amp, no compressor.
+instrument::Instrument dry_bass() {
+    briskbass::BriskBassParams b;
+    b.amp = briskbass::AmpKind::Di;
+    b.comp = 0.0f;
+    return instrument::Instrument::brisk_bass(b);
+}
+
 // Notes at 0.25 s and 1.25 s, each held half a second, in a clip that starts
 // at frame 12000.
 model::Project song(const instrument::Instrument& inst, std::uint64_t* track = nullptr) {
@@ -61,10 +69,14 @@ TEST(StringInstruments, ClipNotesSoundAtTheirFrames) {
     const auto [left, right] = render_song(song(dry_guitar()));
     expect_onsets(left, "guitar");
     EXPECT_EQ(left, right) << "a dry guitar is mono";
+    const auto [bl, br] = render_song(song(dry_bass()));
+    expect_onsets(bl, "bass");
+    EXPECT_EQ(bl, br) << "a dry bass is mono";
 }
 
 TEST(StringInstruments, BounceAndRealTimeEngineAgree) {
-    const instrument::Instrument inst = instrument::Instrument::brisk_guitar();  // the first factory sound
+  // The first factory sounds.
+  for (const instrument::Instrument& inst : {instrument::Instrument::brisk_guitar(), instrument::Instrument::brisk_bass()}) {
     const auto bounced = render_song(song(inst));
     std::uint64_t track = 0;
     const model::Project p = song(inst, &track);
@@ -79,15 +91,17 @@ TEST(StringInstruments, BounceAndRealTimeEngineAgree) {
     }
     EXPECT_EQ(l, std::vector<float>(bounced.first.begin(), bounced.first.begin() + frames));
     EXPECT_EQ(r, std::vector<float>(bounced.second.begin(), bounced.second.begin() + frames));
-    EXPECT_GT(sig::peak(l), 0.01);
+    EXPECT_GT(sig::peak(l), 0.01) << inst.kind();
+  }
 }
 
 TEST(StringInstruments, AutomationWritesTheOutputLevel) {
-    // The guitar's "Output" row (-24 .. 12 dB) held at its bottom: 24 dB
-    // below the record's 0 dB.
-    const auto plain = render_song(song(dry_guitar()));
-    model::Project p = song(dry_guitar());
-    const std::uint32_t id = params::make_id(32, 0);
+  // The guitar's "Output" row and the bass's "Volume" row (-24 .. 12 dB) held
+  // at their bottom: 24 dB below the record's 0 dB.
+  for (auto [inst, row] : {std::pair{dry_guitar(), 32u}, std::pair{dry_bass(), 12u}}) {
+    const auto plain = render_song(song(inst));
+    model::Project p = song(inst);
+    const std::uint32_t id = params::make_id(row, 0);
     ASSERT_EQ(params::inst_get(*p.tracks[0].instrument, id), 0.0f);
     automation::Lane lane;
     lane.id = p.take_id();
@@ -97,10 +111,12 @@ TEST(StringInstruments, AutomationWritesTheOutputLevel) {
     p.tracks[0].auto_.push_back(lane);
     const auto quiet = render_song(p);
     const double ratio = sig::peak(quiet.first, 12000, 30000) / sig::peak(plain.first, 12000, 30000);
-    EXPECT_NEAR(20.0 * std::log10(ratio), -24.0, 0.1);
+    EXPECT_NEAR(20.0 * std::log10(ratio), -24.0, 0.1) << inst.kind();
+  }
 }
 
 TEST(StringInstruments, RecordsTravelInTheProjectFileByteForByte) {
+    instrument::Instrument bad;
     for (const auto& row : briskguitar::presets()) {
         const instrument::Instrument inst = instrument::Instrument::brisk_guitar(row.params);
         for (bool pretty : {false, true}) {
@@ -115,8 +131,22 @@ TEST(StringInstruments, RecordsTravelInTheProjectFileByteForByte) {
             EXPECT_EQ(again, text) << row.name;
         }
     }
+    for (const auto& row : briskbass::presets()) {
+        const instrument::Instrument inst = instrument::Instrument::brisk_bass(row.params);
+        for (bool pretty : {false, true}) {
+            std::string text;
+            ASSERT_TRUE(json::write_document(text, inst, pretty));
+            EXPECT_EQ(text.find(pretty ? "{\n  \"BriskBass\": {" : "{\"BriskBass\":{"), 0u) << text.substr(0, 40);
+            instrument::Instrument back;
+            ASSERT_EQ(json::read_document(text, back), "") << row.name;
+            EXPECT_TRUE(back == inst) << row.name;
+            std::string again;
+            ASSERT_TRUE(json::write_document(again, back, pretty));
+            EXPECT_EQ(again, text) << row.name;
+        }
+    }
+    EXPECT_NE(json::read_document(R"({"BriskBass":{"amp":"DI"}})", bad), "");
     // A broken record fails the instrument; a record without one plays as the default.
-    instrument::Instrument bad;
     EXPECT_NE(json::read_document(R"({"BriskGuitar":{"body":"Banjo"}})", bad), "");
     instrument::Instrument bare;
     bare.data.kind = "BriskGuitar";
@@ -140,5 +170,22 @@ TEST(StringInstruments, ParameterTableAddressesTheRecord) {
     // A record holding no sound of its own takes no value.
     instrument::Instrument bare;
     bare.data.kind = "BriskGuitar";
+    EXPECT_FALSE(params::inst_set(bare, params::make_id(0, 0), 0.5f));
+}
+
+TEST(StringInstruments, BassParameterTableAddressesTheRecord) {
+    instrument::Instrument inst = instrument::Instrument::brisk_bass();
+    const auto list = params::inst_list(inst);
+    ASSERT_EQ(list.size(), 20u);
+    for (const auto& info : list) {
+        ASSERT_TRUE(params::inst_get(inst, info.id).has_value()) << info.name;
+        ASSERT_TRUE(params::inst_set(inst, info.id, 0.25f)) << info.name;
+        EXPECT_EQ(params::inst_get(inst, info.id), 0.25f) << info.name;
+    }
+    EXPECT_EQ(inst.bass()->mic, 0.25f);
+    EXPECT_EQ(inst.bass()->slide_ms, 0.25f);
+    instrument::Instrument bare;
+    bare.data.kind = "BriskBass";
+    EXPECT_TRUE(bare.bass()->eq(briskbass::BriskBassParams{}));
     EXPECT_FALSE(params::inst_set(bare, params::make_id(0, 0), 0.5f));
 }

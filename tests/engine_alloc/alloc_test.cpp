@@ -787,9 +787,10 @@ TEST(RealTime, HostedPluginsRenderWithoutAllocatingOrBlocking) {
 }
 
 TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
-    // The busiest guitar sounds (strummed chords through every effect, a
-    // feeding-back lead) play clips, live notes, bends, the wheel, the pedal,
-    // per-note pitch and all-notes-off, with their output level automated.
+    // The busiest guitar and bass sounds (strummed chords through every
+    // effect, a feeding-back lead, slaps and slides) play clips, live notes,
+    // bends, the wheel, the pedal, per-note pitch and all-notes-off, with
+    // their output level automated.
     model::Project p = model::Project::empty(48000);
     std::vector<std::uint64_t> tracks;
     const auto rows = briskguitar::presets();
@@ -805,6 +806,26 @@ TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
         lane.target = automation::Inst{params::make_id(32, 0)};
         lane.info = params::Info{params::make_id(32, 0), "Output", -24.0f, 12.0f};
         lane.points = {{0, 0.2f, 0.0f}, {300000, 0.8f, 0.0f}};
+        p.track(t)->auto_.push_back(lane);
+        tracks.push_back(t);
+    }
+    // And the basses: slap, fretless slides, the five-string through the
+    // grinding amp.
+    const auto basses = briskbass::presets();
+    for (std::size_t row : {4u, 5u, 6u}) {
+        briskbass::BriskBassParams b = basses[row].params;
+        b.five = true;
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::brisk_bass(b));
+        std::vector<midi::Note> notes;
+        for (int k = 0; k < 400; ++k)
+            for (int c = 0; c < 3; ++c)
+                notes.push_back({static_cast<std::uint8_t>(23 + (k * 7 + c * 5) % 42), 110, k * 1000, 1700});
+        projects::notes(p, t, 0, 400000, notes);
+        automation::Lane lane;
+        lane.id = p.take_id();
+        lane.target = automation::Inst{params::make_id(12, 0)};
+        lane.info = params::Info{params::make_id(12, 0), "Volume", -24.0f, 12.0f};
+        lane.points = {{0, 0.3f, 0.0f}, {300000, 0.9f, 0.0f}};
         p.track(t)->auto_.push_back(lane);
         tracks.push_back(t);
     }

@@ -309,3 +309,15 @@ TEST(GuitarSound, TremoloSwingsAtItsRate) {
         if (env[b] < env[b - 1] && env[b] <= env[b + 1] && env[b] < 0.3f * sig::peak(env, 100, env.size())) ++dips;
     EXPECT_NEAR(dips, 6 * 0.5, 1.0);
 }
+
+TEST(GuitarSound, HandShiftSqueakNeverComesBeforeItsNote) {
+    // A string held at fret 3, then a note high on the neck of another low
+    // string: the hand shift squeaks, from the new note's frame on only.
+    BriskGuitarParams p = dry();
+    p.noise = 1.0f;
+    p.legato = false;
+    const auto alone = play(p, {on(0, 43)}, 2048);
+    const auto shifted = play(p, {on(0, 43), on(1300, 60, 127)}, 2048);  // the A string at fret 15
+    for (std::size_t i = 0; i < 1300; ++i) ASSERT_EQ(alone.l[i], shifted.l[i]) << i;
+    EXPECT_NE(alone.l[1400], shifted.l[1400]);
+}
