@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "instruments/record_text.hpp"
 #include "json/codec.hpp"
 
 template <>
@@ -69,13 +70,7 @@ void BriskBassParams::serialize(json::Out& o) const { json::write_record(o, *thi
 
 void json_write(json::Out& o, const BriskBassParams& v) { json::write_record(o, v); }
 
-// Into a fresh default record, so that a null real stays at its default and a
-// failed read leaves `v` as it was.
-void json_read(json::In& in, BriskBassParams& v) {
-    BriskBassParams fresh;
-    json::read_record(in, fresh);
-    v = std::move(fresh);
-}
+void json_read(json::In& in, BriskBassParams& v) { record_text::read_fresh(in, v); }
 
 BriskBassParams read_params(json::In& in) {
     BriskBassParams p;
@@ -83,25 +78,11 @@ BriskBassParams read_params(json::In& in) {
     return p;
 }
 
-std::string to_json(const BriskBassParams& v, bool pretty) {
-    std::string s;
-    json::write_document(s, v, pretty);
-    return s;
-}
+std::string to_json(const BriskBassParams& v, bool pretty) { return record_text::to_json(v, pretty); }
 
-std::string parse_params(std::string_view text, BriskBassParams& out) {
-    BriskBassParams p;
-    std::string err = json::read_document(text, p);
-    if (err.empty()) out = std::move(p);
-    return err;
-}
+std::string parse_params(std::string_view text, BriskBassParams& out) { return record_text::parse(text, out); }
 
-namespace {
-template <std::size_t N>
-std::string_view label(const std::array<const char*, N>& labels, std::uint8_t i) {
-    return labels[i < N ? i : 0];
-}
-}  // namespace
+using record_text::label;
 
 std::string_view technique_label(Technique t) { return label(technique_names, static_cast<std::uint8_t>(t)); }
 std::string_view strings_label(Strings s) {

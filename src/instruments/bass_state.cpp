@@ -15,7 +15,6 @@ using string_math::clampn;
 using string_math::finite_or;
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
-constexpr double semitone = 1.0594630943592953;
 constexpr std::size_t line_len = 8192;
 constexpr std::size_t line_mask = line_len - 1;
 constexpr std::size_t exc_room = 2048;
@@ -256,43 +255,13 @@ void BriskBassState::render_strings(const BriskBassParams& p, std::size_t pos, s
         double peak = 0.0;
         const float* line = s.line.data();
         for (std::size_t j = 0; j < len; ++j) {
-            if (s.glide_step != 0.0) {
-                if (s.semitone_glide) {
-                    s.glide_count += 1.0;
-                    if (s.glide_count >= s.glide_step) {
-                        s.glide_count = 0.0;
-                        if (s.len_target > s.len_now)
-                            s.len_now = std::min(s.len_now * semitone, s.len_target);
-                        else
-                            s.len_now = std::max(s.len_now / semitone, s.len_target);
-                        if (std::fabs(s.len_now - s.len_target) < 1e-6) s.glide_step = 0.0;
-                    }
-                } else {
-                    s.len_now += s.glide_step;
-                    if ((s.glide_step > 0.0 && s.len_now >= s.len_target) ||
-                        (s.glide_step < 0.0 && s.len_now <= s.len_target)) {
-                        s.len_now = s.len_target;
-                        s.glide_step = 0.0;
-                    }
-                }
-            }
+            string_math::glide(s.len_now, s.len_target, s.glide_step, s.glide_count, s.semitone_glide);
             s.gain_now += (s.gain_target - s.gain_now) * 0.004;
             s.damp_now += (s.damp_target - s.damp_now) * 0.004;
             const double semis = wheel_ * 0.35 * std::sin(two_pi * (lfo_phase_ + r * static_cast<double>(j))) + bend_ +
                                  s.note_bend + q * std::min(s.env, 3.0);
             const double d = s.len_now * std::exp2(-semis / 12.0);
-            const double x = static_cast<double>(s.write) - d;
-            const double fl = std::floor(x);
-            const double t = x - fl;
-            const auto i = static_cast<std::int64_t>(fl);
-            const double y0 = line[static_cast<std::size_t>(i - 1) & line_mask];
-            const double y1 = line[static_cast<std::size_t>(i) & line_mask];
-            const double y2 = line[static_cast<std::size_t>(i + 1) & line_mask];
-            const double y3 = line[static_cast<std::size_t>(i + 2) & line_mask];
-            const double c1 = 0.5 * (y2 - y0);
-            const double c2 = y0 - 2.5 * y1 + 2.0 * y2 - 0.5 * y3;
-            const double c3 = 1.5 * (y1 - y2) + 0.5 * (y3 - y0);
-            const double v = y1 + t * (c1 + t * (c2 + t * c3));
+            const double v = string_math::read_cubic(line, line_mask, static_cast<double>(s.write) - d);
             const double y = (1.0 - s.damp_now) * v + s.damp_now * s.lp_state;
             s.lp_state = y;
             double o = s.gain_now * y;
@@ -310,14 +279,7 @@ void BriskBassState::render_strings(const BriskBassParams& p, std::size_t pos, s
             s.line[s.write] = static_cast<float>(o);
             s.write = (s.write + 1) & line_mask;
             const double w = static_cast<double>(s.write) - 1.0;
-            auto tap = [&](double back) {
-                const double tx = w - back;
-                const double tf = std::floor(tx);
-                const auto ti = static_cast<std::int64_t>(tf);
-                const double a0 = line[static_cast<std::size_t>(ti) & line_mask];
-                const double b0 = line[static_cast<std::size_t>(ti + 1) & line_mask];
-                return a0 + (tx - tf) * (b0 - a0);
-            };
+            auto tap = [&](double back) { return string_math::read_linear(line, line_mask, w - back); };
             const double hn = o - tap(dn), hb = o - tap(db);
             mix_[pos + j] = static_cast<float>(mix_[pos + j] + (1.0 - pick) * 0.6 * hn + pick * 1.6 * hb);
             const double mag = std::fabs(o);

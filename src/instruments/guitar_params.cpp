@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "instruments/record_text.hpp"
 #include "json/codec.hpp"
 
 template <>
@@ -105,13 +106,7 @@ void BriskGuitarParams::serialize(json::Out& o) const { json::write_record(o, *t
 
 void json_write(json::Out& o, const BriskGuitarParams& v) { json::write_record(o, v); }
 
-// Into a fresh default record, so that a null real stays at its default and a
-// failed read leaves `v` as it was.
-void json_read(json::In& in, BriskGuitarParams& v) {
-    BriskGuitarParams fresh;
-    json::read_record(in, fresh);
-    v = std::move(fresh);
-}
+void json_read(json::In& in, BriskGuitarParams& v) { record_text::read_fresh(in, v); }
 
 BriskGuitarParams read_params(json::In& in) {
     BriskGuitarParams p;
@@ -119,25 +114,11 @@ BriskGuitarParams read_params(json::In& in) {
     return p;
 }
 
-std::string to_json(const BriskGuitarParams& v, bool pretty) {
-    std::string s;
-    json::write_document(s, v, pretty);
-    return s;
-}
+std::string to_json(const BriskGuitarParams& v, bool pretty) { return record_text::to_json(v, pretty); }
 
-std::string parse_params(std::string_view text, BriskGuitarParams& out) {
-    BriskGuitarParams p;
-    std::string err = json::read_document(text, p);
-    if (err.empty()) out = std::move(p);
-    return err;
-}
+std::string parse_params(std::string_view text, BriskGuitarParams& out) { return record_text::parse(text, out); }
 
-namespace {
-template <std::size_t N>
-std::string_view label(const std::array<const char*, N>& labels, std::uint8_t i) {
-    return labels[i < N ? i : 0];
-}
-}  // namespace
+using record_text::label;
 
 std::string_view body_label(Body b) {
     static constexpr std::array<const char*, 4> l{"Single coil", "Humbucker", "Semi-hollow", "Jazz box"};

@@ -11,7 +11,6 @@ namespace briskguitar {
 namespace {
 
 constexpr double two_pi = 2.0 * std::numbers::pi;
-constexpr double semitone = 1.0594630943592953;
 constexpr std::size_t line_len = 8192;
 constexpr std::size_t line_mask = line_len - 1;
 constexpr std::size_t exc_room = 4096;
@@ -540,25 +539,7 @@ void BriskGuitarState::render_string(StringV& s, const BriskGuitarParams& p, std
     const float* line = s.line.data();
     double last_s = std::nan(""), k = 1.0;
     for (std::size_t l = 0; l < len; ++l) {
-        if (s.glide_step != 0.0) {
-            if (s.semitone_glide) {
-                s.glide_count += 1.0;
-                if (s.glide_count >= s.glide_step) {
-                    s.glide_count = 0.0;
-                    if (s.len_target >= s.len_now)
-                        s.len_now = std::min(s.len_now * semitone, s.len_target);
-                    else
-                        s.len_now = std::max(s.len_now / semitone, s.len_target);
-                }
-                if (std::fabs(s.len_now - s.len_target) < 1e-6) s.glide_step = 0.0;
-            } else {
-                s.len_now += s.glide_step;
-                if ((s.glide_step > 0.0 && s.len_now >= s.len_target) || (s.glide_step < 0.0 && s.len_now <= s.len_target)) {
-                    s.len_now = s.len_target;
-                    s.glide_step = 0.0;
-                }
-            }
-        }
+        string_math::glide(s.len_now, s.len_target, s.glide_step, s.glide_count, s.semitone_glide);
         s.gain_now += c4 * (s.gain_target - s.gain_now);
         s.damp_now += c4 * (s.damp_target - s.damp_now);
         if (s.mute_count > 0) {
@@ -577,18 +558,7 @@ void BriskGuitarState::render_string(StringV& s, const BriskGuitarParams& p, std
             last_s = st;
             k = std::exp(-0.057762265046662105 * st);
         }
-        const double x = static_cast<double>(s.write) - k * s.len_now;
-        const double fl = std::floor(x);
-        const double t = x - fl;
-        const auto i = static_cast<std::int64_t>(fl);
-        const double ym1 = line[static_cast<std::size_t>(i - 1) & line_mask];
-        const double y0 = line[static_cast<std::size_t>(i) & line_mask];
-        const double y1 = line[static_cast<std::size_t>(i + 1) & line_mask];
-        const double y2 = line[static_cast<std::size_t>(i + 2) & line_mask];
-        const double c1 = 0.5 * (y1 - ym1);
-        const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-        const double c3 = 1.5 * (y0 - y1) + 0.5 * (y2 - ym1);
-        const double out = ((c3 * t + c2) * t + c1) * t + y0;
+        const double out = string_math::read_cubic(line, line_mask, static_cast<double>(s.write) - k * s.len_now);
         s.lp_state = s.damp_now * s.lp_state + (1.0 - s.damp_now) * out;
         const double u = s.gain_now * s.mute_gain * s.lp_state;
         const double a1 = s.ap[0] - a * u;
@@ -605,14 +575,8 @@ void BriskGuitarState::render_string(StringV& s, const BriskGuitarParams& p, std
         s.write = (s.write + 1) & line_mask;
         double pick = 0.0;
         const double back = static_cast<double>(s.write) - 1.0;
-        for (std::size_t q = 0; q < taps; ++q) {
-            const double tx = back - tap_d[q];
-            const double tf = std::floor(tx);
-            const auto ti = static_cast<std::int64_t>(tf);
-            const double a0 = line[static_cast<std::size_t>(ti) & line_mask];
-            const double b0 = line[static_cast<std::size_t>(ti + 1) & line_mask];
-            pick += tap_g[q] * (w - (a0 + (tx - tf) * (b0 - a0)));
-        }
+        for (std::size_t q = 0; q < taps; ++q)
+            pick += tap_g[q] * (w - string_math::read_linear(line, line_mask, back - tap_d[q]));
         pickup_buf_[at + l] = static_cast<float>(pickup_buf_[at + l] + pick);
         raw_buf_[at + l] += w;
         const double m = std::min(std::fabs(y), 8.0);

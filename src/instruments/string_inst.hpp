@@ -11,49 +11,43 @@
 #include "instruments/bass_state.hpp"
 #include "instruments/guitar_state.hpp"
 #include "instruments/inst_state.hpp"
+#include "instruments/instrument.hpp"
 
-namespace briskguitar {
+namespace string_inst {
 
-class GuitarInst final : public instrument::InstState {
+// `State` run with the record that `sound` finds in the instrument record
+// (null for other kinds, whose blocks it leaves as they are).
+template <class State, class Params, const Params* (instrument::Instrument::*sound)() const>
+class StringInst final : public instrument::InstState {
 public:
     // The state for a sample rate; off the audio thread (allocates the
-    // strings, the amp and the effect lines).
-    static std::unique_ptr<instrument::InstState> make(std::uint32_t sample_rate);
+    // strings, the buffers, the amp and the effect lines).
+    static std::unique_ptr<instrument::InstState> make(std::uint32_t sample_rate) {
+        return std::make_unique<StringInst>(sample_rate);
+    }
 
-    explicit GuitarInst(std::uint32_t sample_rate) : state(sample_rate) {}
+    explicit StringInst(std::uint32_t sample_rate) : state(sample_rate) {}
 
-    // Runs one block of a BriskGuitar record, added into left and right. Any
-    // other kind of record leaves the buffers as they are.
-    void process(const instrument::Instrument& record, const instrument::AudioTable& audio,
-                 const midi::EvList& events, std::optional<instrument::Pair> key, const instrument::Context& ctx,
-                 float* left, float* right, std::size_t n, float sample_rate, double tempo) override;
+    // Runs one block of the record, added into left and right.
+    void process(const instrument::Instrument& record, const instrument::AudioTable&, const midi::EvList& events,
+                 std::optional<instrument::Pair>, const instrument::Context&, float* left, float* right,
+                 std::size_t n, float, double) override {
+        const Params* p = (record.*sound)();
+        if (!p || !left || !right) return;
+        state.process(*p, events.begin(), events.size(), left, right, n);
+    }
 
     Kind kind() const override { return Kind::Other; }
 
-    BriskGuitarState state;
+    State state;
 };
 
+}  // namespace string_inst
+
+namespace briskguitar {
+using GuitarInst = string_inst::StringInst<BriskGuitarState, BriskGuitarParams, &instrument::Instrument::guitar>;
 }  // namespace briskguitar
 
 namespace briskbass {
-
-class BassInst final : public instrument::InstState {
-public:
-    // The state for a sample rate; off the audio thread (allocates the
-    // strings, the buffers and the amp).
-    static std::unique_ptr<instrument::InstState> make(std::uint32_t sample_rate);
-
-    explicit BassInst(std::uint32_t sample_rate) : state(sample_rate) {}
-
-    // Runs one block of a BriskBass record, added into left and right. Any
-    // other kind of record leaves the buffers as they are.
-    void process(const instrument::Instrument& record, const instrument::AudioTable& audio,
-                 const midi::EvList& events, std::optional<instrument::Pair> key, const instrument::Context& ctx,
-                 float* left, float* right, std::size_t n, float sample_rate, double tempo) override;
-
-    Kind kind() const override { return Kind::Other; }
-
-    BriskBassState state;
-};
-
+using BassInst = string_inst::StringInst<BriskBassState, BriskBassParams, &instrument::Instrument::bass>;
 }  // namespace briskbass

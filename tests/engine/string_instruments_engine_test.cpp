@@ -115,36 +115,31 @@ TEST(StringInstruments, AutomationWritesTheOutputLevel) {
   }
 }
 
+// Every factory sound written in the instrument record, compact and
+// indented, reads back equal and writes the same bytes again.
+template <class Row>
+void expect_round_trips(const std::vector<Row>& rows, instrument::Instrument (*make)(decltype(Row::params)),
+                        const std::string& kind) {
+    for (const auto& row : rows) {
+        const instrument::Instrument inst = make(row.params);
+        for (bool pretty : {false, true}) {
+            std::string text;
+            ASSERT_TRUE(json::write_document(text, inst, pretty));
+            EXPECT_EQ(text.find(pretty ? "{\n  \"" + kind + "\": {" : "{\"" + kind + "\":{"), 0u) << text.substr(0, 40);
+            instrument::Instrument back;
+            ASSERT_EQ(json::read_document(text, back), "") << row.name;
+            EXPECT_TRUE(back == inst) << row.name;
+            std::string again;
+            ASSERT_TRUE(json::write_document(again, back, pretty));
+            EXPECT_EQ(again, text) << row.name;
+        }
+    }
+}
+
 TEST(StringInstruments, RecordsTravelInTheProjectFileByteForByte) {
     instrument::Instrument bad;
-    for (const auto& row : briskguitar::presets()) {
-        const instrument::Instrument inst = instrument::Instrument::brisk_guitar(row.params);
-        for (bool pretty : {false, true}) {
-            std::string text;
-            ASSERT_TRUE(json::write_document(text, inst, pretty));
-            EXPECT_EQ(text.find(pretty ? "{\n  \"BriskGuitar\": {" : "{\"BriskGuitar\":{"), 0u) << text.substr(0, 40);
-            instrument::Instrument back;
-            ASSERT_EQ(json::read_document(text, back), "") << row.name;
-            EXPECT_TRUE(back == inst) << row.name;
-            std::string again;
-            ASSERT_TRUE(json::write_document(again, back, pretty));
-            EXPECT_EQ(again, text) << row.name;
-        }
-    }
-    for (const auto& row : briskbass::presets()) {
-        const instrument::Instrument inst = instrument::Instrument::brisk_bass(row.params);
-        for (bool pretty : {false, true}) {
-            std::string text;
-            ASSERT_TRUE(json::write_document(text, inst, pretty));
-            EXPECT_EQ(text.find(pretty ? "{\n  \"BriskBass\": {" : "{\"BriskBass\":{"), 0u) << text.substr(0, 40);
-            instrument::Instrument back;
-            ASSERT_EQ(json::read_document(text, back), "") << row.name;
-            EXPECT_TRUE(back == inst) << row.name;
-            std::string again;
-            ASSERT_TRUE(json::write_document(again, back, pretty));
-            EXPECT_EQ(again, text) << row.name;
-        }
-    }
+    expect_round_trips(briskguitar::presets(), &instrument::Instrument::brisk_guitar, "BriskGuitar");
+    expect_round_trips(briskbass::presets(), &instrument::Instrument::brisk_bass, "BriskBass");
     EXPECT_NE(json::read_document(R"({"BriskBass":{"amp":"DI"}})", bad), "");
     // A broken record fails the instrument; a record without one plays as the default.
     EXPECT_NE(json::read_document(R"({"BriskGuitar":{"body":"Banjo"}})", bad), "");

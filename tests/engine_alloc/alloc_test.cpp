@@ -793,6 +793,16 @@ TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
     // their output level automated.
     model::Project p = model::Project::empty(48000);
     std::vector<std::uint64_t> tracks;
+    // The instrument's output level (its field `row`) swept by a lane.
+    auto level_lane = [&](std::uint64_t t, std::uint32_t row) {
+        automation::Lane lane;
+        lane.id = p.take_id();
+        lane.target = automation::Inst{params::make_id(row, 0)};
+        lane.info = params::Info{params::make_id(row, 0), "Level", -24.0f, 12.0f};
+        lane.points = {{0, 0.2f, 0.0f}, {300000, 0.8f, 0.0f}};
+        p.track(t)->auto_.push_back(lane);
+        tracks.push_back(t);
+    };
     const auto rows = briskguitar::presets();
     for (std::size_t row : {13u, 27u, 26u}) {  // Screaming Feedback, Chorus Dream, Harmonic Chimes
         const std::uint64_t t = p.add_instrument_track(instrument::Instrument::brisk_guitar(rows[row].params));
@@ -801,13 +811,7 @@ TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
             for (int c = 0; c < 7; ++c)
                 notes.push_back({static_cast<std::uint8_t>(40 + (k * 5 + c * 4) % 50), 100, k * 2000, 1500});
         projects::notes(p, t, 0, 400000, notes);
-        automation::Lane lane;
-        lane.id = p.take_id();
-        lane.target = automation::Inst{params::make_id(32, 0)};
-        lane.info = params::Info{params::make_id(32, 0), "Output", -24.0f, 12.0f};
-        lane.points = {{0, 0.2f, 0.0f}, {300000, 0.8f, 0.0f}};
-        p.track(t)->auto_.push_back(lane);
-        tracks.push_back(t);
+        level_lane(t, 32);
     }
     // And the basses: slap, fretless slides, the five-string through the
     // grinding amp.
@@ -821,13 +825,7 @@ TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
             for (int c = 0; c < 3; ++c)
                 notes.push_back({static_cast<std::uint8_t>(23 + (k * 7 + c * 5) % 42), 110, k * 1000, 1700});
         projects::notes(p, t, 0, 400000, notes);
-        automation::Lane lane;
-        lane.id = p.take_id();
-        lane.target = automation::Inst{params::make_id(12, 0)};
-        lane.info = params::Info{params::make_id(12, 0), "Volume", -24.0f, 12.0f};
-        lane.points = {{0, 0.3f, 0.0f}, {300000, 0.9f, 0.0f}};
-        p.track(t)->auto_.push_back(lane);
-        tracks.push_back(t);
+        level_lane(t, 12);
     }
     rig::Studio st(p);
     for (std::uint64_t t : tracks) st.tx.send(cmd::Inst{t, instrument::InstState::make(*p.track(t)->instrument, 48000)});
