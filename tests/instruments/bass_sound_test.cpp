@@ -197,3 +197,19 @@ TEST(BassSound, HandShiftSqueakNeverComesBeforeItsNote) {
     EXPECT_EQ(sig::peak(out.l, 0, 300), 0.0);
     EXPECT_GT(sig::peak(out.l, 300, 2048), 0.01);
 }
+
+TEST(BassSound, LegatoSlidesToTheNewNoteOnTheHeldString) {
+    // With the E string held at fret 5 (note 33) on a four-string bass, note
+    // 30 can only go to the E string too: it slides there, stepwise on round
+    // strings, smoothly on a fretless one, and sounds at its own pitch.
+    for (auto set : {briskbass::Strings::Round, briskbass::Strings::Fretless}) {
+        BriskBassParams p = dry();
+        p.strings = set;
+        BriskBassState st(48000);
+        const auto out = mono(render(st, p, {on(0, 33), on(9600, 30)}, 38400));
+        EXPECT_TRUE(st.string(1).ringing);
+        EXPECT_EQ(st.string(1).fret, 2);
+        const double want = note_hz(30);
+        EXPECT_NEAR(pm::cents(fundamental(out, fs, want, 19200, 38400), want), 0.0, 5.0);
+    }
+}

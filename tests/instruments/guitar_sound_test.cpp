@@ -321,3 +321,20 @@ TEST(GuitarSound, HandShiftSqueakNeverComesBeforeItsNote) {
     for (std::size_t i = 0; i < 1300; ++i) ASSERT_EQ(alone.l[i], shifted.l[i]) << i;
     EXPECT_NE(alone.l[1400], shifted.l[1400]);
 }
+
+TEST(GuitarSound, LegatoMovesTheSoundingStringInsteadOfPickingAnother) {
+    // 57 sounds on the G string at fret 2; 59 while it is held hammers on
+    // (fret 4), 64 slides up in semitone steps (fret 9). Either way the one
+    // string changes pitch and no other string starts.
+    for (std::uint8_t to : {59, 64}) {
+        BriskGuitarState st(48000);
+        const auto out = mono(render(st, dry(), {on(0, 57), on(9600, to)}, 33600));
+        for (std::size_t s = 0; s < 6; ++s) EXPECT_EQ(st.string(s).ringing, s == 3) << int(to) << " string " << s;
+        EXPECT_EQ(st.string(3).fret, to - 55);
+        const double want = note_hz(to);
+        EXPECT_NEAR(pm::cents(fundamental(out, fs, want, 19200, 33600), want), 0.0, 5.0) << int(to);
+        // Released, the top note falls back to the one still held.
+        render(st, dry(), {off(0, to)}, 512);
+        EXPECT_EQ(st.string(3).note, std::optional<std::uint8_t>(57));
+    }
+}
