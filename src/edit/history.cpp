@@ -57,6 +57,10 @@ std::size_t structure_bytes(const model::Project& p) {
             n += sizeof(briskkeys::BriskKeysParams) + t.instrument->keys_params->patch.capacity();
         if (t.instrument && t.instrument->air_params)
             n += sizeof(briskair::BriskAirParams) + t.instrument->air_params->patch.capacity();
+        if (t.instrument && t.instrument->guitar_params)
+            n += sizeof(*t.instrument->guitar_params) + t.instrument->guitar_params->patch.capacity();
+        if (t.instrument && t.instrument->bass_params)
+            n += sizeof(*t.instrument->bass_params) + t.instrument->bass_params->patch.capacity();
         n += t.clips.capacity() * sizeof(model::Clip);
         for (const auto& c : t.clips) {
             n += c.name.capacity() + c.env.capacity() * sizeof(model::EnvPt) + c.cc.capacity() * sizeof(model::CcPt);

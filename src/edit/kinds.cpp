@@ -82,6 +82,8 @@ instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::Briskbeat) return instrument::Instrument::briskbeat(briskbeat_presets::new_track_kit());
     if (kind == InstKind::BriskKeys) return instrument::Instrument::briskkeys(briskkeys::first());
     if (kind == InstKind::BriskAir) return instrument::Instrument::briskair(briskair::first());
+    if (kind == InstKind::BriskGuitar) return instrument::Instrument::brisk_guitar();
+    if (kind == InstKind::BriskBass) return instrument::Instrument::brisk_bass();
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {

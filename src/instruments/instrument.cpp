@@ -3,6 +3,7 @@
 #include "instruments/brisk_inst.hpp"
 #include "instruments/inst_state.hpp"
 #include "instruments/keys_inst.hpp"
+#include "instruments/string_inst.hpp"
 #include "instruments/synth_inst.hpp"
 
 #include <algorithm>
@@ -95,6 +96,44 @@ Instrument Instrument::briskair(briskair::BriskAirParams params) {
     return i;
 }
 
+const briskguitar::BriskGuitarParams* Instrument::guitar() const {
+    static const briskguitar::BriskGuitarParams plain{};
+    if (!is_brisk_guitar()) return nullptr;
+    return guitar_params ? &*guitar_params : &plain;
+}
+
+briskguitar::BriskGuitarParams* Instrument::edit_guitar() {
+    if (!is_brisk_guitar()) return nullptr;
+    if (!guitar_params) guitar_params.emplace();
+    return &*guitar_params;
+}
+
+Instrument Instrument::brisk_guitar(briskguitar::BriskGuitarParams sound) {
+    Instrument i;
+    i.data.kind = "BriskGuitar";
+    i.guitar_params = std::move(sound);
+    return i;
+}
+
+const briskbass::BriskBassParams* Instrument::bass() const {
+    static const briskbass::BriskBassParams plain{};
+    if (!is_brisk_bass()) return nullptr;
+    return bass_params ? &*bass_params : &plain;
+}
+
+briskbass::BriskBassParams* Instrument::edit_bass() {
+    if (!is_brisk_bass()) return nullptr;
+    if (!bass_params) bass_params.emplace();
+    return &*bass_params;
+}
+
+Instrument Instrument::brisk_bass(briskbass::BriskBassParams sound) {
+    Instrument i;
+    i.data.kind = "BriskBass";
+    i.bass_params = std::move(sound);
+    return i;
+}
+
 Instrument Instrument::briskbeat(briskbeat::BriskParams kit) {
     Instrument i;
     i.data.kind = "Briskbeat";
@@ -126,6 +165,8 @@ bool Instrument::operator==(const Instrument& o) const {
     if (is_briskbeat()) return *brisk_kit() == *o.brisk_kit();
     if (is_briskkeys()) return *keys() == *o.keys();
     if (is_briskair()) return *air() == *o.air();
+    if (is_brisk_guitar()) return *guitar() == *o.guitar();
+    if (is_brisk_bass()) return *bass() == *o.bass();
     return data.settings == o.data.settings;
 }
 
@@ -317,6 +358,20 @@ void json_write(json::Out& o, const Instrument& v) {
         o.end_object();
         return;
     }
+    if (const briskguitar::BriskGuitarParams* g = v.guitar()) {
+        o.begin_object();
+        o.key(v.kind());
+        g->serialize(o);
+        o.end_object();
+        return;
+    }
+    if (const briskbass::BriskBassParams* b = v.bass()) {
+        o.begin_object();
+        o.key(v.kind());
+        b->serialize(o);
+        o.end_object();
+        return;
+    }
     json::write_tagged(o, v.data);
 }
 
@@ -350,6 +405,10 @@ void json_read(json::In& in, Instrument& v) {
         read.keys_params = briskkeys::read_params(in);
     } else if (read.is_briskair()) {
         read.air_params = briskair::read_params(in);
+    } else if (read.is_brisk_guitar()) {
+        read.guitar_params = briskguitar::read_params(in);
+    } else if (read.is_brisk_bass()) {
+        read.bass_params = briskbass::read_params(in);
     } else {
         const json::Tok body = in.peek();
         if (body != json::Tok::Object && body != json::Tok::Array)
@@ -426,6 +485,8 @@ std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32
     if (record.is_briskbeat()) return briskbeat::BriskInst::make(sample_rate);
     if (record.is_briskkeys()) return briskkeys::KeysInst::make(sample_rate);
     if (record.is_briskair()) return briskair::AirInst::make(sample_rate);
+    if (record.is_brisk_guitar()) return briskguitar::GuitarInst::make(sample_rate);
+    if (record.is_brisk_bass()) return briskbass::BassInst::make(sample_rate);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

@@ -14,6 +14,8 @@
 #include "instruments/air_params.hpp"
 #include "instruments/brisk_params.hpp"
 #include "instruments/keys_params.hpp"
+#include "instruments/bass_params.hpp"
+#include "instruments/guitar_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
 
@@ -47,6 +49,11 @@ struct Instrument {
     // The BriskAir record. A BriskAir record without one plays and saves as
     // the default record; unused for every other kind.
     std::optional<briskair::BriskAirParams> air_params;
+    // The BriskGuitar sound. A BriskGuitar record without one plays and saves
+    // as the default record; unused for every other kind.
+    std::optional<briskguitar::BriskGuitarParams> guitar_params;
+    // The BriskBass sound, likewise.
+    std::optional<briskbass::BriskBassParams> bass_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
@@ -58,6 +65,10 @@ struct Instrument {
 
     // A BriskAir wind instrument holding `params`.
     static Instrument briskair(briskair::BriskAirParams params);
+    // A BriskGuitar holding `sound`.
+    static Instrument brisk_guitar(briskguitar::BriskGuitarParams sound = briskguitar::first());
+    // A BriskBass holding `sound`.
+    static Instrument brisk_bass(briskbass::BriskBassParams sound = briskbass::first());
 
     const std::string& kind() const { return data.kind; }
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
@@ -78,6 +89,18 @@ struct Instrument {
     // The BriskAir record to edit, made from the default record when none is
     // held yet; null for other kinds.
     briskair::BriskAirParams* edit_air();
+    bool is_brisk_guitar() const { return data.kind == "BriskGuitar"; }
+    // The BriskGuitar sound (the default record while none is held); null for other kinds.
+    const briskguitar::BriskGuitarParams* guitar() const;
+    // The BriskGuitar sound to edit, made from the default record when none is
+    // held yet; null for other kinds.
+    briskguitar::BriskGuitarParams* edit_guitar();
+    bool is_brisk_bass() const { return data.kind == "BriskBass"; }
+    // The BriskBass sound (the default record while none is held); null for other kinds.
+    const briskbass::BriskBassParams* bass() const;
+    // The BriskBass sound to edit, made from the default record when none is
+    // held yet; null for other kinds.
+    briskbass::BriskBassParams* edit_bass();
     // The Ferrovox patch (the Init patch while none is held); null for other kinds.
     const synth::SynthParams* patch() const;
     // The Ferrovox patch to edit, made from the Init patch when none is held

@@ -8,6 +8,8 @@
 #include "fx/insert.hpp"
 #include "instruments/air_params.hpp"
 #include "instruments/brisk_params.hpp"
+#include "instruments/bass_params.hpp"
+#include "instruments/guitar_params.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/keys_params.hpp"
 #include "instruments/synth_params.hpp"
@@ -358,6 +360,55 @@ BriskAccess brisk_access(const Field& field) {
     return nullptr;
 }
 
+// ---------------------------------------------------------------- BriskGuitar fields
+// The float members of a BriskGuitar sound the rows name, by the row's path.
+
+struct GuitarPath {
+    std::string_view path;
+    float briskguitar::BriskGuitarParams::*member;
+};
+
+#define TDL_G(M) GuitarPath{#M, &briskguitar::BriskGuitarParams::M}
+const GuitarPath guitar_paths[] = {
+    TDL_G(attack),    TDL_G(pick_pos),  TDL_G(palm_mute),   TDL_G(humanize), TDL_G(strum_ms),  TDL_G(slide_ms),
+    TDL_G(sustain),   TDL_G(bright),    TDL_G(vibrato),     TDL_G(noise),    TDL_G(feedback),  TDL_G(tone),
+    TDL_G(pu_volume), TDL_G(comp),      TDL_G(drive),       TDL_G(od_tone),  TDL_G(chorus),    TDL_G(chorus_rate),
+    TDL_G(trem),      TDL_G(trem_rate), TDL_G(delay_mix),   TDL_G(delay_ms), TDL_G(delay_fb),  TDL_G(verb),
+    TDL_G(verb_decay), TDL_G(gain),     TDL_G(bass),        TDL_G(mid),      TDL_G(treble),    TDL_G(presence),
+    TDL_G(master),    TDL_G(mic),       TDL_G(volume_db),
+};
+#undef TDL_G
+
+float briskguitar::BriskGuitarParams::*guitar_member(const Field& field) {
+    if (!field.row) return nullptr;
+    for (const auto& e : guitar_paths)
+        if (e.path == field.row->path) return e.member;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- BriskBass fields
+
+struct BassPath {
+    std::string_view path;
+    float briskbass::BriskBassParams::*member;
+};
+
+#define TDL_BB(M) BassPath{#M, &briskbass::BriskBassParams::M}
+const BassPath bass_paths[] = {
+    TDL_BB(attack),  TDL_BB(pluck_pos), TDL_BB(humanize), TDL_BB(slide_ms), TDL_BB(sustain),   TDL_BB(bright),
+    TDL_BB(mute),    TDL_BB(buzz),      TDL_BB(tension),  TDL_BB(noise),    TDL_BB(pickup),    TDL_BB(tone),
+    TDL_BB(volume_db), TDL_BB(comp),    TDL_BB(drive),    TDL_BB(bass),     TDL_BB(mid),       TDL_BB(treble),
+    TDL_BB(blend),   TDL_BB(mic),
+};
+#undef TDL_BB
+
+float briskbass::BriskBassParams::*bass_member(const Field& field) {
+    if (!field.row) return nullptr;
+    for (const auto& e : bass_paths)
+        if (e.path == field.row->path) return e.member;
+    return nullptr;
+}
+
 // The send a resolved field names (its number among the pad's sends); 0 for
 // every other field.
 std::uint32_t second_of(const Field& field) { return field.part == Part::Send ? field.index : 0; }
@@ -448,6 +499,14 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
         if (!member) return std::nullopt;
         return air->*member;
     }
+    if (const briskbass::BriskBassParams* b = inst.bass()) {
+        const auto m = bass_member(*field);
+        return m ? std::optional<float>(b->*m) : std::nullopt;
+    }
+    if (const briskguitar::BriskGuitarParams* g = inst.guitar()) {
+        const auto m = guitar_member(*field);
+        return m ? std::optional<float>(g->*m) : std::nullopt;
+    }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
 }
 
@@ -455,8 +514,8 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     // A record holding no patch or kit of its own stands for the Init patch
     // or the starting kit; making one here would allocate, so it takes no value.
     if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params) &&
-        !(inst.is_briskkeys() && inst.keys_params) &&
-        !(inst.is_briskair() && inst.air_params))
+        !(inst.is_briskkeys() && inst.keys_params) && !(inst.is_briskair() && inst.air_params) &&
+        !(inst.is_brisk_guitar() && inst.guitar_params) && !(inst.is_brisk_bass() && inst.bass_params))
         return false;
     return inst_field(inst, id).write(inst, value);
 }
@@ -484,26 +543,31 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
         return write_slot(brisk(*inst.brisk_params, element, second), value);
     if (keys && inst.keys_params && inst.is_briskkeys()) return write_slot(keys(*inst.keys_params), value);
     if (air && inst.air_params && inst.is_briskair()) return write_slot(Slot{&(*inst.air_params.*air), nullptr}, value);
+    if (guitar && inst.guitar_params && inst.is_brisk_guitar()) {
+        (*inst.guitar_params).*guitar = value;
+        return true;
+    }
+    if (bass && inst.bass_params && inst.is_brisk_bass()) {
+        (*inst.bass_params).*bass = value;
+        return true;
+    }
     return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
-    if (inst.is_briskair()) {
-        const auto field = inst_resolve(inst.kind(), id);
-        InstField out;
-        if (field) out.air = air_member(*field);
-        return out;
-    }
-    if (!inst.is_ferrovox() && !inst.is_briskbeat() && !inst.is_briskkeys()) return {};
+    if (!inst.is_ferrovox() && !inst.is_briskbeat() && !inst.is_briskkeys() && !inst.is_briskair() &&
+        !inst.is_brisk_guitar() && !inst.is_brisk_bass())
+        return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};
-    if (inst.is_briskkeys()) {
-        InstField f;
-        f.keys = keys_access(*field);
-        return f;
-    }
     if (inst.is_briskbeat()) return InstField{nullptr, brisk_access(*field), field->element, second_of(*field)};
-    return InstField{synth_access(*field), nullptr, field->element, 0};
+    if (inst.is_ferrovox()) return InstField{synth_access(*field), nullptr, field->element, 0};
+    InstField f;
+    if (inst.is_briskkeys()) f.keys = keys_access(*field);
+    if (inst.is_briskair()) f.air = air_member(*field);
+    if (inst.is_brisk_guitar()) f.guitar = guitar_member(*field);
+    if (inst.is_brisk_bass()) f.bass = bass_member(*field);
+    return f;
 }
 
 bool FxField::write(insert::Fx& fx, float value) const { return field && write_slot(field(fx, element), value); }

@@ -27,6 +27,12 @@ struct BriskKeysParams;
 namespace briskair {
 struct BriskAirParams;
 }
+namespace briskguitar {
+struct BriskGuitarParams;
+}
+namespace briskbass {
+struct BriskBassParams;
+}
 
 namespace params {
 
@@ -50,7 +56,7 @@ std::vector<Info> fx_list(const insert::Fx& fx);
 std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t id);
 
 // Writes an automated value into the field of a Ferrovox patch, a
-// Briskbeat kit or a BriskKeys sound the id names (a flag is on from 0.5). True when written;
+// Briskbeat kit or a Brisk instrument's sound the id names (a flag is on from 0.5). True when written;
 // false for other kinds, ids that name nothing (or a pedal, pad or send the
 // record does not have) and a record that holds no patch or kit of its own.
 // Allocates nothing: the engine calls it on the audio thread.
@@ -76,7 +82,14 @@ struct InstField {
     Slot (*keys)(briskkeys::BriskKeysParams&) = nullptr;
     // The BriskAir member.
     float briskair::BriskAirParams::*air = nullptr;
-    explicit operator bool() const { return synth != nullptr || brisk != nullptr || keys != nullptr || air != nullptr; }
+    // A float member of a BriskGuitar sound.
+    float briskguitar::BriskGuitarParams::*guitar = nullptr;
+    // A float member of a BriskBass sound.
+    float briskbass::BriskBassParams::*bass = nullptr;
+    explicit operator bool() const {
+        return synth != nullptr || brisk != nullptr || keys != nullptr || air != nullptr || guitar != nullptr ||
+               bass != nullptr;
+    }
     // Writes the value (a flag is on from 0.5); false when nothing was
     // written: a pedal, pad or send the record does not have, or a record
     // that holds no patch or kit of its own.

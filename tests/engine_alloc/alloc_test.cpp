@@ -867,3 +867,77 @@ TEST(RealTime, HostedPluginsRenderWithoutAllocatingOrBlocking) {
     EXPECT_EQ(frees, 0u);
     EXPECT_EQ(locks, 0u);
 }
+
+TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
+    // The busiest guitar and bass sounds (strummed chords through every
+    // effect, a feeding-back lead, slaps and slides) play clips, live notes,
+    // bends, the wheel, the pedal, per-note pitch and all-notes-off, with
+    // their output level automated.
+    model::Project p = model::Project::empty(48000);
+    std::vector<std::uint64_t> tracks;
+    // The instrument's output level (its field `row`) swept by a lane.
+    auto level_lane = [&](std::uint64_t t, std::uint32_t row) {
+        automation::Lane lane;
+        lane.id = p.take_id();
+        lane.target = automation::Inst{params::make_id(row, 0)};
+        lane.info = params::Info{params::make_id(row, 0), "Level", -24.0f, 12.0f};
+        lane.points = {{0, 0.2f, 0.0f}, {300000, 0.8f, 0.0f}};
+        p.track(t)->auto_.push_back(lane);
+        tracks.push_back(t);
+    };
+    const auto rows = briskguitar::presets();
+    for (std::size_t row : {13u, 27u, 26u}) {  // Screaming Feedback, Chorus Dream, Harmonic Chimes
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::brisk_guitar(rows[row].params));
+        std::vector<midi::Note> notes;
+        for (int k = 0; k < 200; ++k)
+            for (int c = 0; c < 7; ++c)
+                notes.push_back({static_cast<std::uint8_t>(40 + (k * 5 + c * 4) % 50), 100, k * 2000, 1500});
+        projects::notes(p, t, 0, 400000, notes);
+        level_lane(t, 32);
+    }
+    // And the basses: slap, fretless slides, the five-string through the
+    // grinding amp.
+    const auto basses = briskbass::presets();
+    for (std::size_t row : {4u, 5u, 6u}) {
+        briskbass::BriskBassParams b = basses[row].params;
+        b.five = true;
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::brisk_bass(b));
+        std::vector<midi::Note> notes;
+        for (int k = 0; k < 400; ++k)
+            for (int c = 0; c < 3; ++c)
+                notes.push_back({static_cast<std::uint8_t>(23 + (k * 7 + c * 5) % 42), 110, k * 1000, 1700});
+        projects::notes(p, t, 0, 400000, notes);
+        level_lane(t, 12);
+    }
+    rig::Studio st(p);
+    for (std::uint64_t t : tracks) st.tx.send(cmd::Inst{t, instrument::InstState::make(*p.track(t)->instrument, 48000)});
+    std::vector<float> out(512 * 2);
+    st.eng->fill(out.data(), out.size(), 2);  // takes the states in
+    std::size_t allocs = 0, frees = 0, locks = 0;
+    double energy = 0.0;
+    for (int b = 0; b < 700; ++b) {
+        const std::uint64_t t = tracks[static_cast<std::size_t>(b) % tracks.size()];
+        for (int c = 0; c < 20; ++c)
+            st.tx.send(cmd::Event{t, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(30 + (b + c * 7) % 70), 90, 0, 0, 0}});
+        st.tx.send(cmd::Event{t, midi::Ev{midi::PITCH_BEND, 0, 0, 0, static_cast<float>((b % 9) - 4) * 0.5f, 0}});
+        st.tx.send(cmd::Event{t, midi::Ev{midi::CONTROLLER, 1, static_cast<std::uint8_t>(b % 128), 0, 0, 0}});
+        st.tx.send(cmd::Event{t, midi::Ev{midi::CONTROLLER, 64, static_cast<std::uint8_t>(b % 2 ? 127 : 0), 0, 0, 0}});
+        st.tx.send(cmd::Event{t, midi::Ev{midi::EXPRESSION, 64, 1, 0, 0.01f, 0}});
+        if (b % 50 == 49) st.tx.send(cmd::Event{t, midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0, 0}});
+        for (int c = 0; c < 20; c += 3)
+            st.tx.send(cmd::Event{t, midi::Ev{midi::NOTE_OFF, static_cast<std::uint8_t>(30 + (b + c * 7) % 70), 0, 0, 0, 0}});
+        {
+            alloc_counter::Scope scope;
+            st.eng->fill(out.data(), out.size(), 2);
+            allocs += scope.allocs();
+            frees += scope.freed();
+            locks += scope.blocking_locks();
+        }
+        for (float v : out) energy += double(v) * v;
+        st.garbage.drain();
+    }
+    EXPECT_GT(energy, 0.0);
+    EXPECT_EQ(allocs, 0u);
+    EXPECT_EQ(frees, 0u);
+    EXPECT_EQ(locks, 0u);
+}
