@@ -668,13 +668,7 @@ namespace dsp56k
 			// One system stack entry: SSH from w9, SSL from w10 (everything stored).
 			void push()
 			{
-				as.ldr(w11, ptr(x20, off(&DspRegs::sp)));
-				as.add(w11, w11, 1);
-				as.str(w11, ptr(x20, off(&DspRegs::sp)));
-				as.ldrb(w12, ptr(x20, off(&DspRegs::sc)));
-				as.add(w12, w12, 1);
-				as.and_(w12, w12, 0x1F);
-				as.strb(w12, ptr(x20, off(&DspRegs::sc)));
+				stepStack(true);
 				as.and_(w10, w10, 0xFFFFFF);
 				as.and_(w9, w9, 0xFFFFFF);
 				as.orr(x10, x10, x9, arm::lsl(24));
@@ -683,13 +677,24 @@ namespace dsp56k
 				as.str(x10, ptr(x12, x11, arm::lsl(3)));
 			}
 
-			void pop()
+			void pop() { stepStack(false); }
+
+			// SP and the stack counter one up or down; the new SP in w11.
+			void stepStack(bool up)
 			{
 				as.ldr(w11, ptr(x20, off(&DspRegs::sp)));
-				as.sub(w11, w11, 1);
-				as.str(w11, ptr(x20, off(&DspRegs::sp)));
 				as.ldrb(w12, ptr(x20, off(&DspRegs::sc)));
-				as.sub(w12, w12, 1);
+				if (up)
+				{
+					as.add(w11, w11, 1);
+					as.add(w12, w12, 1);
+				}
+				else
+				{
+					as.sub(w11, w11, 1);
+					as.sub(w12, w12, 1);
+				}
+				as.str(w11, ptr(x20, off(&DspRegs::sp)));
 				as.and_(w12, w12, 0x1F);
 				as.strb(w12, ptr(x20, off(&DspRegs::sc)));
 			}
@@ -775,18 +780,10 @@ namespace dsp56k
 			// RTS: the PC from the top of the system stack, which is popped.
 			void popReturn()
 			{
-				as.ldr(w9, ptr(x20, off(&DspRegs::sp)));
-				as.and_(w10, w9, 15);
-				as.add(x11, x20, off(&DspRegs::ss));
-				as.ldr(x11, ptr(x11, x10, arm::lsl(3)));
-				as.ubfx(x11, x11, 24, 24);
-				as.str(w11, ptr(x20, off(&DspRegs::pc)));
-				as.sub(w9, w9, 1);
-				as.str(w9, ptr(x20, off(&DspRegs::sp)));
-				as.ldrb(w10, ptr(x20, off(&DspRegs::sc)));
-				as.sub(w10, w10, 1);
-				as.and_(w10, w10, 0x1F);
-				as.strb(w10, ptr(x20, off(&DspRegs::sc)));
+				topEntry();
+				as.ubfx(x9, x9, 24, 24);
+				as.str(w9, ptr(x20, off(&DspRegs::pc)));
+				pop();
 			}
 
 			// One instruction through the interpreter; leaves the block when
