@@ -665,6 +665,20 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 	}
 }
 
+TEST(DspCompiler, ALoopBodyInOneBlockGoesRoundWithoutLeavingIt)
+{
+	Twins t;
+	t.program(0x100, {0x066480, 0x103, 0x000009, 0x000008, 0x0C0104});	// do #100,$103: inc b, inc a; jmp *
+	t.compiler.run(1);	// the DO
+	const uint64_t before = t.compiled.dsp.regs().instructions;
+	t.compiler.run(1);	// the body, every pass
+	EXPECT_EQ(t.compiled.dsp.regs().instructions - before, 200u);
+	EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u);
+	while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
+		t.interpreted.dsp.exec();
+	EXPECT_EQ(differences(t.interpreted, t.compiled), "");
+}
+
 TEST(DspCompiler, GeneratedInstructionsAtALoopEndLoop)
 {
 	Twins t;
