@@ -898,8 +898,9 @@ namespace dsp56k
 			// DO and DOR (target: LA; count immediate or from the register
 			// countReg), ENDDO, BRKcc (cc)
 			enum LoopKind { NoLoop, DoLoop, EndDo, Brk } loop = NoLoop;
-			bool forever = false, countFromReg = false;
-			uint32_t count = 0, countReg = 0;
+			bool forever = false, countFromReg = false, countFromMem = false;
+			uint32_t count = 0, countReg = 0;	// count: the address for a count from memory
+			EMemArea countArea = MemArea_X;
 		};
 
 		bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
@@ -1249,11 +1250,11 @@ namespace dsp56k
 					return false;
 				p.branch = Plan::Return;
 				return true;
-			case Do_xxx: case Dor_xxx: case Do_S: case Dor_S: case DoForever: case DorForever:
+			case Do_xxx: case Dor_xxx: case Do_S: case Dor_S: case DoForever: case DorForever: case Do_aa: case Dor_aa:
 			{
 				if (move != InvalidInstruction)
 					return false;
-				const bool relative = alu == Dor_xxx || alu == Dor_S || alu == DorForever;
+				const bool relative = alu == Dor_xxx || alu == Dor_S || alu == DorForever || alu == Dor_aa;
 				p.loop = Plan::DoLoop;
 				p.target = (relative ? pc + ext : ext) & 0xFFFFFF;
 				p.forever = alu == DoForever || alu == DorForever;
@@ -1264,6 +1265,12 @@ namespace dsp56k
 					p.countFromReg = true;
 					p.countReg = (word >> 8) & 0x3F;
 					return readable(p.countReg);
+				}
+				else if (alu == Do_aa || alu == Dor_aa)
+				{
+					p.countFromMem = true;
+					p.count = (word >> 8) & 0x3F;
+					p.countArea = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
 				}
 				return true;
 			}
@@ -1303,6 +1310,8 @@ namespace dsp56k
 				return (r.modulus[n] == 0 && r.addressMask[n] == 0xFFFFFF) || (r.modulus[n] > 0 && r.addressMask[n] != 0);
 			};
 			if ((p.move == Plan::Update || p.move == Plan::Lua) && !known(p.n))
+				return false;
+			if (p.countFromMem && p.count >= mem.directLimit(p.countArea))
 				return false;
 			const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
 			for (uint32_t i = 0; i < memCount; ++i)
@@ -2388,7 +2397,12 @@ namespace dsp56k
 						e.spill();
 						if (plan.countFromReg)
 							e.as.mov(w16, count);
-						e.doStart(plan.target, plan.forever, plan.countFromReg, plan.count, next);
+						else if (plan.countFromMem)
+						{
+							e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(mem.areaBase(plan.countArea) + plan.count)));
+							e.as.ldr(w16, ptr(x16));
+						}
+						e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem, plan.count, next);
 						e.flushCounters();
 						e.loopEndAtExit(op.pc, op.len, false);
 					}

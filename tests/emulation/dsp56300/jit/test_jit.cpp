@@ -637,6 +637,9 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		{"count 2 in N0", {0x380200, 0x06D800, 0x103, 0x000009, 0x000008, 0x0C0105}, 0x105, 4, 2},
 		{"DOR", {0x060290, 0x3, 0x000009, 0x000009, 0x0C0104}, 0x104, 3, 4},
 		{"BRKcc not taken", {0x060380, 0x103, 0x000009, 0x00021A, 0x0C0104}, 0x104, 3, 3},
+		{"count 5 from X:$10", {0x061000, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 8, 5},
+		{"count 0 from Y:$11 skips", {0x061140, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 3, 0},
+		{"DOR, count 2 from Y:$12", {0x061250, 0x3, 0x000009, 0x000008, 0x0C0104}, 0x104, 5, 2},
 	};
 	for (const Case& c : cases)
 	{
@@ -644,6 +647,12 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		uint32_t at = 0x100;
 		for (uint32_t w : c.words)
 			t.setP(at++, w);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->mem.set(MemArea_X, 0x10, 5);
+			m->mem.set(MemArea_Y, 0x11, 0);
+			m->mem.set(MemArea_Y, 0x12, 2);
+		}
 		DspRegs r = t.interpreted.dsp.regs();
 		r.pc = 0x100;
 		r.a = 3 << 8;
