@@ -159,6 +159,16 @@ namespace dsp56k
 				   m_pendingWrite != m_pendingRead;
 		}
 		void execInstruction() { step(); }
+		// Where serviceDue() looks, for compiled code that tests it in place.
+		struct ServiceWatch
+		{
+			const ProcessingMode* mode;
+			const std::atomic<uint64_t>* periphTarget;
+			const uint64_t* pendingWrite;
+			const uint64_t* pendingRead;
+			const std::atomic<bool>* terminated;
+		};
+		ServiceWatch serviceWatch() const { return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated}; }
 		// After an instruction run by compiled code (PC already past it): a
 		// hardware loop ending there goes round again or ends, as step() does.
 		void loopEndAfter(uint32_t opPc, uint32_t opLen)

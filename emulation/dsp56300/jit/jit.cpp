@@ -550,8 +550,64 @@ namespace dsp56k
 					addCounters(pi, pcyc);
 					stubFlush(pool, lz);
 					storePc(next);
-					loopEndCall(opPc, len);
+					loopAgainOrEnd(opPc, len);
 				});
+			}
+
+			// A hardware loop's end reached (everything stored, PC past the
+			// last instruction): a forever loop or one with LC above 1 goes
+			// back to its start, which, when it is this block's, runs here
+			// while no service is due. The last pass ends in the helper.
+			void loopAgainOrEnd(uint32_t opPc, uint32_t len)
+			{
+				const Label again = as.newLabel();
+				const Label last = as.newLabel();
+				as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+				as.tbnz(w9, uint32_t(SR_FV), again);
+				as.ldr(w10, ptr(x20, off(&DspRegs::lc)));
+				as.cmp(w10, 1);
+				as.b_ls(last);
+				as.sub(w10, w10, 1);
+				as.str(w10, ptr(x20, off(&DspRegs::lc)));
+				as.bind(again);
+				as.ldr(w9, ptr(x20, off(&DspRegs::sp)));
+				as.and_(w9, w9, 15);
+				as.add(x10, x20, off(&DspRegs::ss));
+				as.ldr(x11, ptr(x10, x9, arm::lsl(3)));
+				as.ubfx(x11, x11, 24, 24);
+				as.str(w11, ptr(x20, off(&DspRegs::pc)));
+				mov32(w12, blockStart);
+				as.cmp(w11, w12);
+				as.b_ne(m_exit);
+				branchIfServiceDue(m_exit);
+				as.b(m_bodyStart);
+				as.bind(last);
+				loopEndCall(opPc, len);
+			}
+
+			// What the DSP's serviceDue() tests, in place: a processing mode
+			// other than the default, the peripheral target reached, a
+			// pending interrupt, or the DSP told to stop.
+			void branchIfServiceDue(const Label& due)
+			{
+				static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
+				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
+				as.ldr(w10, ptr(x9));
+				as.cbnz(w10, due);
+				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+				as.ldr(x10, ptr(x9));
+				as.ldr(x11, ptr(x20, off(&DspRegs::instructions)));
+				as.cmp(x11, x10);
+				as.b_hs(due);
+				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
+				as.ldr(x10, ptr(x9));
+				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingRead)));
+				as.ldr(x11, ptr(x9));
+				as.cmp(x10, x11);
+				as.b_ne(due);
+				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.terminated)));
+				as.ldrb(w10, ptr(x9));
+				as.cbnz(w10, due);
 			}
 
 			// Calls the loop end helper with everything stored; goes round
@@ -573,9 +629,17 @@ namespace dsp56k
 			void loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere)
 			{
 				const Label call = as.newLabel();
+				const Label noLoopEnd = as.newLabel();
 				const Label done = as.newLabel();
 				as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
-				as.tbnz(w9, uint32_t(SR_LF), call);
+				as.tbz(w9, uint32_t(SR_LF), noLoopEnd);
+				as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+				as.add(w9, w9, 1);
+				as.and_(w9, w9, 0xFFFFFF);
+				as.ldr(w10, ptr(x20, off(&DspRegs::pc)));
+				as.cmp(w9, w10);
+				as.b_eq(call);
+				as.bind(noLoopEnd);
 				if (!mayReturnHere)
 					as.b(done);
 				else
@@ -584,6 +648,8 @@ namespace dsp56k
 					mov32(w10, blockStart);
 					as.cmp(w9, w10);
 					as.b_ne(done);
+					branchIfServiceDue(done);
+					as.b(m_bodyStart);
 				}
 				as.bind(call);
 				loopEndCall(opPc, len);
@@ -594,37 +660,130 @@ namespace dsp56k
 			// system stack (everything stored).
 			void pushReturn(uint32_t ret)
 			{
-				as.ldr(w9, ptr(x20, off(&DspRegs::sp)));
-				as.add(w9, w9, 1);
-				as.str(w9, ptr(x20, off(&DspRegs::sp)));
-				as.ldrb(w10, ptr(x20, off(&DspRegs::sc)));
-				as.add(w10, w10, 1);
-				as.and_(w10, w10, 0x1F);
-				as.strb(w10, ptr(x20, off(&DspRegs::sc)));
+				mov32(w9, ret);
+				as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
+				push();
+			}
+
+			// One system stack entry: SSH from w9, SSL from w10 (everything stored).
+			void push()
+			{
+				stepStack(true);
+				as.and_(w10, w10, 0xFFFFFF);
+				as.and_(w9, w9, 0xFFFFFF);
+				as.orr(x10, x10, x9, arm::lsl(24));
+				as.and_(w11, w11, 15);
+				as.add(x12, x20, off(&DspRegs::ss));
+				as.str(x10, ptr(x12, x11, arm::lsl(3)));
+			}
+
+			void pop() { stepStack(false); }
+
+			// SP and the stack counter one up or down; the new SP in w11.
+			void stepStack(bool up)
+			{
+				as.ldr(w11, ptr(x20, off(&DspRegs::sp)));
+				as.ldrb(w12, ptr(x20, off(&DspRegs::sc)));
+				if (up)
+				{
+					as.add(w11, w11, 1);
+					as.add(w12, w12, 1);
+				}
+				else
+				{
+					as.sub(w11, w11, 1);
+					as.sub(w12, w12, 1);
+				}
+				as.str(w11, ptr(x20, off(&DspRegs::sp)));
+				as.and_(w12, w12, 0x1F);
+				as.strb(w12, ptr(x20, off(&DspRegs::sc)));
+			}
+
+			// x9 = the top stack entry.
+			void topEntry()
+			{
+				as.ldr(w11, ptr(x20, off(&DspRegs::sp)));
+				as.and_(w11, w11, 15);
+				as.add(x12, x20, off(&DspRegs::ss));
+				as.ldr(x9, ptr(x12, x11, arm::lsl(3)));
+			}
+
+			// DO and DOR (everything stored; a count from a register in
+			// w16): LA and LC pushed, then the PC after the DO and SR; LF
+			// set, FV for a forever loop. A count of 0 skips the body
+			// unless the sixteen-bit mode reads it as 65536.
+			void doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
+			{
+				const Label go = as.newLabel();
+				const Label done = as.newLabel();
+				if (!forever)
+				{
+					if (countInReg)
+						as.and_(w16, w16, 0xFFFFFF);
+					else
+						mov32(w16, count & 0xFFFFFF);
+					if (countInReg || (count & 0xFFFFFF) == 0)
+					{
+						const Label skip = as.newLabel();
+						as.cbnz(w16, go);
+						as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+						as.tbz(w9, uint32_t(SR_SC), skip);
+						mov32(w16, 65536);
+						as.b(go);
+						as.bind(skip);
+						storePc((la + 1) & 0xFFFFFF);
+						as.b(done);
+					}
+				}
+				as.bind(go);
+				as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+				as.ldr(w10, ptr(x20, off(&DspRegs::lc)));
+				push();
+				mov32(w9, la);
+				as.str(w9, ptr(x20, off(&DspRegs::la)));
+				if (!forever)
+					as.str(w16, ptr(x20, off(&DspRegs::lc)));
+				mov32(w9, next);
+				as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
+				push();
+				as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
+				as.orr(w10, w10, 1u << SR_LF);
+				if (forever)
+					as.orr(w10, w10, 1u << SR_FV);
+				else
+					as.and_(w10, w10, ~(1u << SR_FV));
+				as.str(w10, ptr(x20, off(&DspRegs::sr)));
+				storePc(next);
+				as.bind(done);
+			}
+
+			// ENDDO, and a BRKcc taken (everything stored): LF and FV from
+			// the saved SR, LA and LC from the entry below it, both popped.
+			void doEnd()
+			{
+				topEntry();
+				mov32(w10, (1u << SR_LF) | (1u << SR_FV));
+				as.and_(w9, w9, w10);
 				as.ldr(w11, ptr(x20, off(&DspRegs::sr)));
-				as.and_(w11, w11, 0xFFFFFF);
-				mov32(w12, ret & 0xFFFFFF);
-				as.orr(x11, x11, x12, arm::lsl(24));
-				as.and_(w9, w9, 15);
-				as.add(x10, x20, off(&DspRegs::ss));
-				as.str(x11, ptr(x10, x9, arm::lsl(3)));
+				as.bic(w11, w11, w10);
+				as.orr(w11, w11, w9);
+				as.str(w11, ptr(x20, off(&DspRegs::sr)));
+				pop();
+				topEntry();
+				as.ubfx(x10, x9, 24, 24);
+				as.str(w10, ptr(x20, off(&DspRegs::la)));
+				as.and_(w9, w9, 0xFFFFFF);
+				as.str(w9, ptr(x20, off(&DspRegs::lc)));
+				pop();
 			}
 
 			// RTS: the PC from the top of the system stack, which is popped.
 			void popReturn()
 			{
-				as.ldr(w9, ptr(x20, off(&DspRegs::sp)));
-				as.and_(w10, w9, 15);
-				as.add(x11, x20, off(&DspRegs::ss));
-				as.ldr(x11, ptr(x11, x10, arm::lsl(3)));
-				as.ubfx(x11, x11, 24, 24);
-				as.str(w11, ptr(x20, off(&DspRegs::pc)));
-				as.sub(w9, w9, 1);
-				as.str(w9, ptr(x20, off(&DspRegs::sp)));
-				as.ldrb(w10, ptr(x20, off(&DspRegs::sc)));
-				as.sub(w10, w10, 1);
-				as.and_(w10, w10, 0x1F);
-				as.strb(w10, ptr(x20, off(&DspRegs::sc)));
+				topEntry();
+				as.ubfx(x9, x9, 24, 24);
+				as.str(w9, ptr(x20, off(&DspRegs::pc)));
+				pop();
 			}
 
 			// One instruction through the interpreter; leaves the block when
@@ -652,6 +811,7 @@ namespace dsp56k
 			Label m_helper;
 			Label m_loopEnd;
 			Label m_discard;
+			DSP::ServiceWatch watch{};
 			uint32_t blockStart = 0;
 			bool failed = false;
 			DspRegs& m_regs;
@@ -734,6 +894,13 @@ namespace dsp56k
 
 			enum BranchKind { NoBranch, Jump, CondJump, Call, Return } branch = NoBranch;
 			uint32_t target = 0, cc = 0;
+
+			// DO and DOR (target: LA; count immediate or from the register
+			// countReg), ENDDO, BRKcc (cc)
+			enum LoopKind { NoLoop, DoLoop, EndDo, Brk } loop = NoLoop;
+			bool forever = false, countFromReg = false, countFromMem = false;
+			uint32_t count = 0, countReg = 0;	// count: the address for a count from memory
+			EMemArea countArea = MemArea_X;
 		};
 
 		bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
@@ -1083,6 +1250,41 @@ namespace dsp56k
 					return false;
 				p.branch = Plan::Return;
 				return true;
+			case Do_xxx: case Dor_xxx: case Do_S: case Dor_S: case DoForever: case DorForever: case Do_aa: case Dor_aa:
+			{
+				if (move != InvalidInstruction)
+					return false;
+				const bool relative = alu == Dor_xxx || alu == Dor_S || alu == DorForever || alu == Dor_aa;
+				p.loop = Plan::DoLoop;
+				p.target = (relative ? pc + ext : ext) & 0xFFFFFF;
+				p.forever = alu == DoForever || alu == DorForever;
+				if (alu == Do_xxx || alu == Dor_xxx)
+					p.count = ((word >> 8) & 0xFF) | ((word & 0xF) << 8);
+				else if (alu == Do_S || alu == Dor_S)
+				{
+					p.countFromReg = true;
+					p.countReg = (word >> 8) & 0x3F;
+					return readable(p.countReg);
+				}
+				else if (alu == Do_aa || alu == Dor_aa)
+				{
+					p.countFromMem = true;
+					p.count = (word >> 8) & 0x3F;
+					p.countArea = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+				}
+				return true;
+			}
+			case Enddo:
+				if (move != InvalidInstruction)
+					return false;
+				p.loop = Plan::EndDo;
+				return true;
+			case BRKcc:
+				if (move != InvalidInstruction)
+					return false;
+				p.loop = Plan::Brk;
+				p.cc = word & 15;
+				return true;
 			case Bra_xxx: case Bcc_xxx: case Bra_xxxx: case Bcc_xxxx:
 			{
 				if (move != InvalidInstruction)
@@ -1108,6 +1310,8 @@ namespace dsp56k
 				return (r.modulus[n] == 0 && r.addressMask[n] == 0xFFFFFF) || (r.modulus[n] > 0 && r.addressMask[n] != 0);
 			};
 			if ((p.move == Plan::Update || p.move == Plan::Lua) && !known(p.n))
+				return false;
+			if (p.countFromMem && p.count >= mem.directLimit(p.countArea))
 				return false;
 			const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
 			for (uint32_t i = 0; i < memCount; ++i)
@@ -1315,6 +1519,9 @@ namespace dsp56k
 				}
 				return pcReg;
 			}
+
+			GpW conditionHolds(uint32_t cc) { return condition(cc); }
+			GpW registerValue(uint32_t code) { return readReg(code); }
 
 		private:
 			Label side()
@@ -2098,7 +2305,7 @@ namespace dsp56k
 			const uint32_t flags = Opcodes::getFlags(a, b);
 			if ((flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) ||
 				opcodes.writesToPMemory(word) || a == Illegal || a == Stop || a == Wait || a == Reset || a == Trap ||
-				a == Trapcc || a == Enddo || a == BRKcc || a == Rti)
+				a == Trapcc || a == BRKcc || a == Rti)
 				break;
 		}
 		if (ops.empty())
@@ -2117,6 +2324,7 @@ namespace dsp56k
 			e.m_helper = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::stepInterpreted)));
 			e.m_loopEnd = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::loopEndFromCode)));
 			e.m_discard = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::discardFromCode)));
+			e.watch = m_dsp.serviceWatch();
 			e.blockStart = pc;
 			e.prologue();
 			uint32_t native = 0;
@@ -2181,7 +2389,54 @@ namespace dsp56k
 				{
 					e.newInstruction();
 					Generator g(e, op.pc, next);
-					if (plan.branch == Plan::Call || plan.branch == Plan::Return)
+					if (plan.loop == Plan::DoLoop)
+					{
+						// the count survives the spill in a temporary
+						const GpW count = plan.countFromReg ? g.registerValue(plan.countReg) : w16;
+						e.counted(m_dsp.getOpcodeCycles(op.pc));
+						e.spill();
+						if (plan.countFromReg)
+							e.as.mov(w16, count);
+						else if (plan.countFromMem)
+						{
+							e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(mem.areaBase(plan.countArea) + plan.count)));
+							e.as.ldr(w16, ptr(x16));
+						}
+						e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem, plan.count, next);
+						e.flushCounters();
+						e.loopEndAtExit(op.pc, op.len, false);
+					}
+					else if (plan.loop == Plan::EndDo)
+					{
+						e.counted(m_dsp.getOpcodeCycles(op.pc));
+						e.spill();
+						e.doEnd();
+						e.newInstruction();
+						e.loopEndGuard(op.pc, op.len);
+						if (last)
+							e.storePc(next);
+					}
+					else if (plan.loop == Plan::Brk)
+					{
+						const GpW c = g.conditionHolds(plan.cc);
+						e.counted(m_dsp.getOpcodeCycles(op.pc));
+						e.spill();
+						const Label no = e.as.newLabel();
+						const Label done = e.as.newLabel();
+						e.as.cbz(c, no);
+						e.as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+						e.as.add(w9, w9, 1);
+						e.as.and_(w9, w9, 0xFFFFFF);
+						e.as.str(w9, ptr(x20, off(&DspRegs::pc)));
+						e.doEnd();
+						e.as.b(done);
+						e.as.bind(no);
+						e.storePc(next);
+						e.as.bind(done);
+						e.flushCounters();
+						e.loopEndAtExit(op.pc, op.len, false);
+					}
+					else if (plan.branch == Plan::Call || plan.branch == Plan::Return)
 					{
 						e.counted(m_dsp.getOpcodeCycles(op.pc));
 						e.spill();

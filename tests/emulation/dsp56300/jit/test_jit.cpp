@@ -287,7 +287,58 @@ namespace
 			std::vector<uint32_t> words;
 			enum Kind { Plain, Branch, BitBranch, Do, Rep, Call } kind = Plain;
 			uint32_t target = 0;	// unit index a branch goes to, the last unit of a loop body, or a subroutine
+			bool relative = false;	// DOR: the loop end relative to the DOR
+			bool inLoop = false;	// part of a loop body: no branch goes there
 		};
+
+		// A hardware loop: DO or DOR with an immediate count of 1 to 4, a
+		// count of 0 to 4 in Nn (0 skips the body), or forever (left by a
+		// pair of BRKcc of opposite conditions at its start, so a branch
+		// into the body cannot keep it going); in the body
+		// plain instructions, now and then a nested loop, an ENDDO or a
+		// BRKcc.
+		template <typename Instr>
+		void addLoop(std::vector<Unit>& units, const Instr& instruction, uint32_t depth, bool zeroCounts)
+		{
+			Unit u;
+			u.kind = Unit::Do;
+			const uint32_t form = rnd(6);
+			u.relative = form & 1;
+			switch (form)
+			{
+			case 0: case 1: u.words = {0x060080 | (u.relative << 4) | ((1 + rnd(4)) << 8), 0}; break;	// DO/DOR #n
+			case 2: case 3:
+			{
+				const uint32_t n = rnd(8);
+				units.push_back({{0x200000 | ((24 + n) << 16) | ((zeroCounts ? rnd(5) : 1 + rnd(4)) << 8)}});	// move #c,Nn
+				u.words = {0x06C000 | (u.relative << 4) | ((24 + n) << 8), 0};		// DO/DOR Nn
+				break;
+			}
+			default: u.words = {u.relative ? 0x000202u : 0x000203u, 0}; break;		// DO/DOR FOREVER
+			}
+			const size_t at = units.size();
+			units.push_back(u);
+			if (form >= 4)
+			{
+				const uint32_t cc = rnd(16);
+				units.push_back({{0x000210u | cc}});
+				units.push_back({{0x000210u | (cc ^ 8)}});
+			}
+			const uint32_t body = 1 + rnd(4);
+			const uint32_t exitAt = rnd(6) == 0 ? rnd(body) : body;
+			for (uint32_t i = 0; i < body; ++i)
+			{
+				if (i == exitAt)
+					units.push_back({{rnd(2) ? 0x00008Cu : 0x000210u | rnd(16)}});	// ENDDO or BRKcc
+				if (depth == 0 && rnd(5) == 0)
+					addLoop(units, instruction, depth + 1, zeroCounts);
+				else
+					units.push_back({instruction()});
+			}
+			units[at].target = uint32_t(units.size()) - 1;
+			for (size_t i = at + 1; i < units.size(); ++i)
+				units[i].inLoop = true;
+		}
 
 		// A program at base: plain instructions, forward branches, DO loops
 		// with counts 1 to 4 and REPs with counts 1 to 5 (to 12, and REP #24
@@ -332,16 +383,7 @@ namespace
 					units.push_back(u);
 				}
 				else if (kind == 1 && units.size() + 6 < count)
-				{
-					Unit u;
-					u.kind = Unit::Do;
-					const uint32_t body = 1 + rnd(4);
-					u.target = uint32_t(units.size()) + body;
-					u.words = {0x060080 | ((1 + rnd(4)) << 8), 0};	// DO #n,end
-					units.push_back(u);
-					for (uint32_t i = 0; i < body; ++i)
-						units.push_back({instruction()});
-				}
+					addLoop(units, instruction, 0, !dataAlu);	// the data ALU mix may read a count of 0 as 65536
 				else if (kind == 2)
 				{
 					Unit u;
@@ -372,6 +414,12 @@ namespace
 			}
 			const uint32_t end = a;
 			addr.push_back(end);
+			// Branches into a loop body would reach BRKcc or the loop end
+			// with another loop's LA, and may go back for good.
+			for (auto& u : units)
+				if (u.kind == Unit::Branch || u.kind == Unit::BitBranch)
+					while (u.target < units.size() && units[u.target].inLoop)
+						++u.target;
 			for (size_t i = 0; i < units.size(); ++i)
 			{
 				auto& u = units[i];
@@ -412,7 +460,7 @@ namespace
 					u.words[1] = relative ? (to - addr[i]) & 0xFFFFFF : to;
 				}
 				else if (u.kind == Unit::Do)
-					u.words[1] = addr[u.target + 1] - 1;
+					u.words[1] = u.relative ? (addr[u.target + 1] - 1 - addr[i]) & 0xFFFFFF : addr[u.target + 1] - 1;
 				for (size_t w = 0; w < u.words.size(); ++w)
 					t.setP(addr[i] + uint32_t(w), u.words[w]);
 			}
@@ -567,6 +615,77 @@ TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
 	}
 	// most of it ran as generated code
 	EXPECT_GT(native * 2, instructions);
+}
+
+TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
+{
+	// INC and DEC count in the low word of the accumulators (a unit is
+	// 0x100 in the register file's layout).
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> words;	// at $100; each ends with JMP to itself at stop
+		uint32_t stop;
+		int64_t a, b;	// after, from a = 3, b = 0
+	};
+	const Case cases[] = {
+		{"forever left by BRKEQ", {0x000203, 0x103, 0x00000A, 0x00021A, 0x0C0104}, 0x104, 0, 0},
+		{"nested", {0x060380, 0x105, 0x060280, 0x104, 0x000009, 0x000008, 0x0C0106}, 0x106, 6, 6},
+		{"nested, one end", {0x060280, 0x104, 0x060380, 0x104, 0x000009, 0x0C0105}, 0x105, 3, 6},
+		{"ENDDO", {0x060580, 0x104, 0x000009, 0x00008C, 0x000008, 0x0C0105}, 0x105, 4, 1},
+		{"count 0 in N0 skips", {0x380000, 0x06D800, 0x103, 0x000009, 0x000008, 0x0C0105}, 0x105, 4, 0},
+		{"count 2 in N0", {0x380200, 0x06D800, 0x103, 0x000009, 0x000008, 0x0C0105}, 0x105, 4, 2},
+		{"DOR", {0x060290, 0x3, 0x000009, 0x000009, 0x0C0104}, 0x104, 3, 4},
+		{"BRKcc not taken", {0x060380, 0x103, 0x000009, 0x00021A, 0x0C0104}, 0x104, 3, 3},
+		{"count 5 from X:$10", {0x061000, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 8, 5},
+		{"count 0 from Y:$11 skips", {0x061140, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 3, 0},
+		{"DOR, count 2 from Y:$12", {0x061250, 0x3, 0x000009, 0x000008, 0x0C0104}, 0x104, 5, 2},
+	};
+	for (const Case& c : cases)
+	{
+		Twins t;
+		uint32_t at = 0x100;
+		for (uint32_t w : c.words)
+			t.setP(at++, w);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+		{
+			m->mem.set(MemArea_X, 0x10, 5);
+			m->mem.set(MemArea_Y, 0x11, 0);
+			m->mem.set(MemArea_Y, 0x12, 2);
+		}
+		DspRegs r = t.interpreted.dsp.regs();
+		r.pc = 0x100;
+		r.a = 3 << 8;
+		r.b = 0;
+		r.la = 0x1234;
+		r.lc = 0x77;
+		t.setRegs(r);
+		EXPECT_EQ(t.run(200, c.stop), "") << c.name;
+		const DspRegs& o = t.compiled.dsp.regs();
+		EXPECT_EQ(o.pc, c.stop) << c.name;
+		EXPECT_EQ(o.a, c.a << 8) << c.name;
+		EXPECT_EQ(o.b, c.b << 8) << c.name;
+		// the loop state as before the DO
+		EXPECT_EQ(o.sp, r.sp) << c.name;
+		EXPECT_EQ(o.la, r.la) << c.name;
+		EXPECT_EQ(o.lc, r.lc) << c.name;
+		EXPECT_EQ(o.sr & ((1u << SR_LF) | (1u << SR_FV)), r.sr & ((1u << SR_LF) | (1u << SR_FV))) << c.name;
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
+	}
+}
+
+TEST(DspCompiler, ALoopBodyInOneBlockGoesRoundWithoutLeavingIt)
+{
+	Twins t;
+	t.program(0x100, {0x066480, 0x103, 0x000009, 0x000008, 0x0C0104});	// do #100,$103: inc b, inc a; jmp *
+	t.compiler.run(1);	// the DO
+	const uint64_t before = t.compiled.dsp.regs().instructions;
+	t.compiler.run(1);	// the body, every pass
+	EXPECT_EQ(t.compiled.dsp.regs().instructions - before, 200u);
+	EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u);
+	while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
+		t.interpreted.dsp.exec();
+	EXPECT_EQ(differences(t.interpreted, t.compiled), "");
 }
 
 TEST(DspCompiler, GeneratedInstructionsAtALoopEndLoop)
