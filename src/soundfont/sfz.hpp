@@ -1,0 +1,108 @@
+#pragma once
+// SFZ instruments, the text stages: sample and include names found on disk
+// without regard to case, bank defines, the preprocessor (#include, #define,
+// $ names, comments) and the tokenizer. Files outside the library folder the
+// caller names are never read.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "soundfont/result.hpp"
+
+namespace sfz {
+
+namespace fs = std::filesystem;
+
+// Warnings of one load; each de-duplication key is reported once.
+struct Warn {
+  std::vector<std::string> list;
+  std::set<std::string> seen;
+  void add(const std::string& key, const std::string& message);
+};
+
+// Directory listings of one load, read once each.
+class DirCache {
+ public:
+  struct Found {
+    fs::path path;
+    bool found = false;
+  };
+  // The name (with '\' or '/' separators) below the base directory, each
+  // component matched exactly when possible, else without regard to case.
+  Found resolve(const fs::path& base, std::string_view name);
+
+ private:
+  std::map<fs::path, std::optional<std::vector<std::string>>> listings_;
+  const std::optional<std::vector<std::string>>& listing(const fs::path& dir);
+};
+
+// Whether the path lies inside the folder, judged on the path as written
+// with "." and ".." folded, and again with links resolved where it exists.
+bool inside(const fs::path& folder, const fs::path& path);
+
+// The directory a path's names are resolved against: the path without its
+// last component ("" for a bare file name, "." when there is none).
+fs::path directory_of(const fs::path& path);
+
+using Defines = std::vector<std::pair<std::string, std::string>>;
+
+// The $ defines of the first "*.bank.xml" in the directory or up to two of
+// its parents.
+Defines bank_defines(const fs::path& dir);
+
+struct Pre {
+  Defines defines;
+  fs::path root;     // second place #include names are looked up
+  fs::path library;  // no file outside it is read
+  std::string out;
+  std::set<fs::path> chain;
+  Warn* warn = nullptr;
+  DirCache* cache = nullptr;
+
+  // Appends the expanded text of the file; an error when it cannot be read.
+  std::optional<std::string> expand_file(const fs::path& path, int depth);
+  static std::string substitute(const Defines& defines, std::string_view text);
+};
+
+struct Tok {
+  bool header = false;
+  std::string name;   // lower case
+  std::string value;  // opcodes only, trimmed, case as written
+  bool operator==(const Tok&) const = default;
+};
+
+std::vector<Tok> tokenize(std::string_view text, Warn& warn);
+
+// Length in bytes of the Unicode white-space character at i, or 0.
+std::size_t space_at(std::string_view s, std::size_t i);
+std::string_view trim(std::string_view s);
+// Lower case of letters of the Latin, Greek and Cyrillic alphabets.
+std::string lower(std::string_view s);
+
+// The file's name without its last extension; "SFZ" when there is none.
+std::string program_name(const fs::path& path);
+
+// The text stages of one load.
+struct Parsed {
+  fs::path dir;      // the instrument's directory: sample paths start here
+  fs::path library;  // the library folder no sample or include may leave
+  Defines bank;      // the bank defines found beside the instrument
+  std::vector<Tok> tokens;
+  std::string name;
+  Warn warn;
+  DirCache cache;
+};
+
+// Reads, preprocesses and tokenizes the instrument. Files are read only
+// inside the library folder, which is the instrument's own directory when
+// none is given.
+sf2::Result<Parsed> read_tokens(const fs::path& path, const std::optional<fs::path>& library = std::nullopt);
+
+}  // namespace sfz
