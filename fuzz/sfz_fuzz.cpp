@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parsed.error.empty()) std::abort();
     return 0;
   }
-  for (const auto& t : parsed->tokens)
-    if (!t.header && t.name == "sample") parsed->cache.resolve(parsed->dir, t.value);
+  for (const auto& spec : sfz::build_specs(*parsed))
+    if (!sfz::inside(parsed->library, spec.sample)) std::abort();
   return 0;
 }

@@ -105,4 +105,61 @@ struct Parsed {
 // none is given.
 sf2::Result<Parsed> read_tokens(const fs::path& path, const std::optional<fs::path>& library = std::nullopt);
 
+// One region of the instrument: the merged opcode values of every level.
+struct Spec {
+  std::optional<std::uint64_t> loop_start;
+  std::optional<std::uint64_t> loop_end;  // the frame after the loop
+  std::string label;
+  std::uint64_t offset = 0;
+  std::uint64_t end = UINT64_MAX;  // the frame after the last one played
+  float delay = 0, attack = 0, hold = 0, decay = 0, sustain = 1, release = 0;
+  float tune = 0;
+  std::int32_t transpose = 0;
+  float keytrack = 100;
+  float volume_db = 0;
+  float pan = 0;
+  float veltrack = 1;
+  std::uint32_t group = 0;
+  std::uint32_t off_by = 0;
+  float rt_decay = 0;
+  float cutoff = 0;
+  float resonance = 0;
+  float fil_veltrack = 0;
+  float lorand = 0, hirand = 1;
+  std::optional<std::uint8_t> sw_last;
+  std::optional<std::uint8_t> sw_default;
+  std::uint8_t trigger = 0;  // attack, release, first, legato, pedal down, pedal up
+  std::uint8_t lokey = 0, hikey = 127;
+  std::uint8_t lovel = 1, hivel = 127;
+  std::uint8_t keycenter = 60;
+  std::uint8_t xfin_lovel = 0, xfin_hivel = 0;
+  std::uint8_t xfout_lovel = 127, xfout_hivel = 127;
+  std::uint8_t seq_length = 1, seq_position = 1;
+  std::uint8_t sw_lokey = 0, sw_hikey = 127;
+  std::uint8_t pedal = 0;  // any, only while up, only while down
+  fs::path sample;
+  bool keycenter_from_sample = false;
+  std::uint8_t loop_mode = 4;  // no_loop, one_shot, loop_continuous, loop_sustain, not given
+};
+
+struct Specs {
+  std::vector<Spec> specs;
+  std::string name;
+  std::vector<std::string> warnings;
+};
+
+// The regions of the instrument, every sample path resolved on disk; a
+// sample outside the library folder is refused with a warning.
+sf2::Result<Specs> parse_specs(const fs::path& path, const std::optional<fs::path>& library = std::nullopt);
+// The regions of already read tokens.
+std::vector<Spec> build_specs(Parsed& parsed);
+
+std::optional<float> num(const std::string& name, std::string_view value, Warn& warn);
+std::optional<std::int32_t> key_num(std::string_view word, const std::string& name, std::string_view value,
+                                    Warn& warn);
+std::optional<std::pair<int, float>> set_cc(std::string_view name, std::string_view value);
+std::optional<std::pair<int, int>> env_oncc(std::string_view name);  // (stage, controller)
+bool silent(std::string_view name);
+std::string opcode_family(std::string_view name);
+
 }  // namespace sfz
