@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const fs::path dir = [] {
-    auto d = fs::temp_directory_path() / ("sfz_fuzz_" + std::to_string(::getpid()));
+    // Deep enough that the bank file search (three folders up) stays in it.
+    auto d = fs::temp_directory_path() / ("sfz_fuzz_" + std::to_string(::getpid())) / "a" / "b";
     fs::create_directories(d / "lib" / "Samples");
     std::ofstream(d / "lib" / "part.sfzh") << "<group> lovel=1 #include \"part.sfzh\"\n";
     std::ofstream(d / "outside.sfzh") << "outside=1\n";

@@ -2,6 +2,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <map>
 
 #include "soundfont/sfz.hpp"
 
@@ -233,6 +234,7 @@ struct Machine {
   Ops global, master, group, region;
   Section section = Section::global;
   std::vector<Spec> out;
+  std::map<fs::path, bool> inside_library;  // per resolved sample path
 
   explicit Machine(Parsed& parsed) : p(parsed) {
     ctl.cc[7] = 100.f / 127.f;
@@ -468,7 +470,10 @@ struct Machine {
     std::string name = ctl.default_path + sample;
     std::replace(name.begin(), name.end(), '\\', '/');
     auto found = p.cache.resolve(p.dir, name);
-    if (!inside(p.library, found.path)) {
+    auto known = inside_library.find(found.path);
+    if (known == inside_library.end())
+      known = inside_library.emplace(found.path, inside(p.library, found.path)).first;
+    if (!known->second) {
       p.warn.add("sample", "sample path leaves the library folder, region skipped: " + sample);
       return;
     }
