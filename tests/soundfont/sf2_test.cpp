@@ -7,6 +7,7 @@
 #include <set>
 
 #include "sf2_build.hpp"
+#include "temp_dir.hpp"
 #include "soundfont/sf2.hpp"
 
 using namespace sf2test;
@@ -14,15 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("sf2_test_" + std::to_string(::getpid()) + "_" +
-                                        std::to_string(std::random_device{}()));
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using sftest::TempDir;
 
 sf2::Result<sf2::Sf2> read_bytes(const Bytes& b, const TempDir& dir) {
   auto p = dir.path / "x.sf2";

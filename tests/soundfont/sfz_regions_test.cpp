@@ -7,6 +7,7 @@
 #include <random>
 
 #include "files.hpp"
+#include "temp_dir.hpp"
 #include "soundfont/sfz.hpp"
 
 namespace fs = std::filesystem;
@@ -14,14 +15,12 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Lib {
-  fs::path root;
+  sftest::TempDir dir{"sfz_regions"};
+  fs::path root = dir.path;
   Lib() {
-    root = fs::temp_directory_path() / ("sfz_regions_" + std::to_string(::getpid()) + "_" +
-                                        std::to_string(std::random_device{}()));
     tf::write_text(root / "Samples" / "c4.wav", "RIFF");
     tf::write_text(root / "Samples" / "d4.wav", "RIFF");
   }
-  ~Lib() { fs::remove_all(root); }
   sfz::Specs parse(const std::string& text, const std::string& file = "inst.sfz") {
     tf::write_text(root / file, text);
     auto r = sfz::parse_specs(root / file);

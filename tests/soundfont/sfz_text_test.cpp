@@ -7,21 +7,14 @@
 #include <random>
 
 #include "files.hpp"
+#include "temp_dir.hpp"
 #include "soundfont/sfz.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("sfz_test_" + std::to_string(::getpid()) + "_" +
-                                        std::to_string(std::random_device{}()));
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using sftest::TempDir;
 
 std::string expand(const fs::path& file, sfz::Warn& warn, sfz::Defines defines = {}) {
   sfz::DirCache cache;
