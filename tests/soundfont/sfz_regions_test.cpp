@@ -206,3 +206,48 @@ TEST(SfzRegions, BankSampleDirAndProgramName) {
   EXPECT_EQ(r.specs[0].sample, lib.root / "Samples" / "c4.wav");
   EXPECT_EQ(r.name, "My Inst.v2");
 }
+
+// A whole library as instruments come: a bank file two folders up, a shared
+// header included by name in another case, Windows separators and names in
+// another case than on disk, and two instruments sharing samples.
+TEST(SfzRegions, ReadsAGeneratedLibrary) {
+  sftest::TempDir dir{"sfz_library"};
+  const auto root = dir.path / "Grand Piano";
+  const char* notes[] = {"C3", "E3", "G#3", "C4"};
+  for (const char* n : notes) tf::write_text(root / "Samples" / "Sustain" / (std::string(n) + ".wav"), "RIFF");
+  tf::write_text(root / "Grand.bank.xml", "<Bank><Define name=\"$vel\" value=\"100\"/></Bank>");
+  tf::write_text(root / "Programs" / "Soft" / "common.sfzh",
+                 "<control> default_path=..\\..\\SAMPLES\\sustain\\ octave_offset=0\n"
+                 "<global> ampeg_release=0.8 amp_veltrack=$vel\n");
+  std::string body = "#include \"COMMON.SFZH\"\n#define $lo 0\n";
+  int lo = 0;
+  const int centers[] = {48, 52, 56, 60};
+  for (int i = 0; i < 4; ++i) {
+    int hi = i == 3 ? 127 : (centers[i] + centers[i + 1]) / 2;
+    body += "<region> sample=" + std::string(notes[i]) + ".WAV pitch_keycenter=" + std::to_string(centers[i]) +
+            " lokey=" + std::to_string(lo) + " hikey=" + std::to_string(hi) + " // note " + notes[i] + "\n";
+    lo = hi + 1;
+  }
+  tf::write_text(root / "Programs" / "Soft" / "Grand Soft.sfz", body);
+  tf::write_text(root / "Programs" / "Soft" / "Grand Hard.sfz",
+                 "#include \"common.sfzh\"\n<group> lovel=100 volume=3\n" + body.substr(body.find("<region>")));
+
+  for (const char* inst : {"Grand Soft.sfz", "Grand Hard.sfz"}) {
+    auto r = sfz::parse_specs(root / "Programs" / "Soft" / inst, root);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(r->warnings.empty()) << inst << ": " << r->warnings.front();
+    ASSERT_EQ(r->specs.size(), 4u) << inst;
+    int next = 0;
+    for (int i = 0; i < 4; ++i) {
+      const auto& s = r->specs[std::size_t(i)];
+      EXPECT_EQ(s.sample, root / "Samples" / "Sustain" / (std::string(notes[i]) + ".wav"));
+      EXPECT_TRUE(fs::exists(s.sample));
+      EXPECT_EQ(s.keycenter, centers[i]);
+      EXPECT_EQ(s.lokey, next);
+      next = s.hikey + 1;
+      EXPECT_FLOAT_EQ(s.release, 0.8f);
+      EXPECT_FLOAT_EQ(s.veltrack, 1.0f);
+    }
+    EXPECT_EQ(next, 128);  // every key is covered once
+  }
+}
