@@ -162,4 +162,27 @@ std::optional<std::pair<int, int>> env_oncc(std::string_view name);  // (stage, 
 bool silent(std::string_view name);
 std::string opcode_family(std::string_view name);
 
+// The distinct sample files of the regions, in order of first use, and for
+// each region the index of its file in that list.
+struct SampleFiles {
+  std::vector<fs::path> files;
+  std::vector<std::size_t> file_of;
+};
+SampleFiles sample_files(const std::vector<Spec>& specs);
+
+// What a decoded sample file says about itself.
+struct FileInfo {
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> loop;  // (start, frame after the end)
+  std::optional<std::uint8_t> root_key;
+};
+
+// A region ready to play: the loop mode and points settled against the
+// sample file, the keycenter taken from it when asked; sample is the index
+// of the decoded file.
+struct Region {
+  Spec spec;  // loop_mode 0..3, loop points set, keycenter settled
+  std::size_t sample = 0;
+};
+Region to_region(const Spec& spec, std::size_t sample, const FileInfo& file);
+
 }  // namespace sfz

@@ -529,4 +529,31 @@ sf2::Result<Specs> parse_specs(const fs::path& path, const std::optional<fs::pat
   return out;
 }
 
+SampleFiles sample_files(const std::vector<Spec>& specs) {
+  SampleFiles out;
+  std::map<fs::path, std::size_t> seen;
+  for (const auto& s : specs) {
+    auto [it, fresh] = seen.emplace(s.sample, out.files.size());
+    if (fresh) out.files.push_back(s.sample);
+    out.file_of.push_back(it->second);
+  }
+  return out;
+}
+
+Region to_region(const Spec& spec, std::size_t sample, const FileInfo& file) {
+  Region r{spec, sample};
+  Spec& s = r.spec;
+  if (s.loop_mode > 3) s.loop_mode = file.loop ? 2 : 0;
+  if (s.loop_mode == 2 || s.loop_mode == 3) {
+    s.loop_start = spec.loop_start ? *spec.loop_start : file.loop ? file.loop->first : 0;
+    s.loop_end = spec.loop_end ? *spec.loop_end : file.loop ? file.loop->second : s.end;
+  } else {
+    s.loop_start = spec.loop_start.value_or(0);
+    s.loop_end = spec.loop_end.value_or(0);
+  }
+  if (s.keycenter_from_sample && file.root_key) s.keycenter = *file.root_key;
+  s.keycenter_from_sample = false;
+  return r;
+}
+
 }  // namespace sfz

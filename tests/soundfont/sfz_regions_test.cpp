@@ -251,3 +251,41 @@ TEST(SfzRegions, ReadsAGeneratedLibrary) {
     EXPECT_EQ(next, 128);  // every key is covered once
   }
 }
+
+TEST(SfzRegions, SampleFilesAndRegionsSettledAgainstTheirFiles) {
+  Lib lib;
+  auto r = lib.parse(
+      "<region> sample=samples/c4.wav pitch_keycenter=sample\n"
+      "<region> sample=Samples/C4.WAV loop_mode=loop_continuous end=5000\n"
+      "<region> sample=samples/d4.wav loop_mode=loop_sustain loop_start=10 loop_end=99 pitch_keycenter=sample\n"
+      "<region> sample=samples/./c4.wav loop_mode=one_shot loop_end=20\n");
+  ASSERT_EQ(r.specs.size(), 4u);
+  auto files = sfz::sample_files(r.specs);
+  EXPECT_EQ(files.files, (std::vector<fs::path>{lib.root / "Samples" / "c4.wav", lib.root / "Samples" / "d4.wav"}));
+  EXPECT_EQ(files.file_of, (std::vector<std::size_t>{0, 0, 1, 0}));
+
+  const sfz::FileInfo looped{std::make_pair(std::uint64_t(100), std::uint64_t(900)), std::uint8_t(62)};
+  const sfz::FileInfo plain{};
+  struct Case {
+    std::size_t spec;
+    const sfz::FileInfo& file;
+    int mode;
+    std::uint64_t start, end;
+    int keycenter;
+  } cases[] = {
+      {0, looped, 2, 100, 900, 62},  // no loop_mode: the file's loop plays
+      {0, plain, 0, 0, 0, 60},       // neither: no loop, keycenter stays
+      {1, plain, 2, 0, 5001, 60},    // looping without loop points: up to the region's end
+      {1, looped, 2, 100, 900, 60},
+      {2, looped, 3, 10, 100, 62},
+      {3, looped, 1, 0, 21, 60},
+  };
+  for (const auto& c : cases) {
+    auto reg = sfz::to_region(r.specs[c.spec], 7, c.file);
+    EXPECT_EQ(reg.sample, 7u);
+    EXPECT_EQ(reg.spec.loop_mode, c.mode) << c.spec;
+    EXPECT_EQ(reg.spec.loop_start, c.start) << c.spec;
+    EXPECT_EQ(reg.spec.loop_end, c.end) << c.spec;
+    EXPECT_EQ(reg.spec.keycenter, c.keycenter) << c.spec;
+  }
+}
