@@ -1,0 +1,173 @@
+#include <system_error>
+
+#include "soundfont/sfz.hpp"
+#include "soundfont/text.hpp"
+
+namespace sfz {
+
+void Warn::add(const std::string& key, const std::string& message) {
+  std::string dedup = (key == "define" || key == "sample" || key == "include") ? key + ":" + message : key;
+  if (seen.insert(dedup).second) list.push_back(message);
+}
+
+std::size_t space_at(std::string_view s, std::size_t i) {
+  auto b = [&](std::size_t k) { return k < s.size() ? static_cast<std::uint8_t>(s[k]) : 0; };
+  std::uint8_t c = b(i);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  if (c == 0xC2 && (b(i + 1) == 0x85 || b(i + 1) == 0xA0)) return 2;
+  if (c == 0xE1 && b(i + 1) == 0x9A && b(i + 2) == 0x80) return 3;  // U+1680
+  if (c == 0xE2 && b(i + 1) == 0x80) {
+    std::uint8_t d = b(i + 2);
+    if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;
+  }
+  if (c == 0xE2 && b(i + 1) == 0x81 && b(i + 2) == 0x9F) return 3;  // U+205F
+  if (c == 0xE3 && b(i + 1) == 0x80 && b(i + 2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+std::string_view trim(std::string_view s) {
+  std::size_t a = 0;
+  while (a < s.size()) {
+    std::size_t n = space_at(s, a);
+    if (n == 0) break;
+    a += n;
+  }
+  s.remove_prefix(a);
+  // From the end: step back over characters and check each is a space.
+  for (;;) {
+    std::size_t e = s.size();
+    if (e == 0) break;
+    std::size_t st = e - 1;
+    while (st > 0 && (static_cast<std::uint8_t>(s[st]) & 0xC0) == 0x80 && e - st < 4) --st;
+    if (space_at(s, st) == e - st) s.remove_suffix(e - st);
+    else break;
+  }
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    auto c = static_cast<std::uint8_t>(s[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      ++i;
+      continue;
+    }
+    std::size_t n = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
+    if (n == 2 && i + 1 < s.size()) {
+      char32_t cp = ((c & 0x1F) << 6) | (static_cast<std::uint8_t>(s[i + 1]) & 0x3F);
+      char32_t lo = cp;
+      if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) || (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) ||
+          (cp >= 0x410 && cp <= 0x42F))
+        lo = cp + 32;
+      else if (cp >= 0x400 && cp <= 0x40F)
+        lo = cp + 80;
+      else if (((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177)) && cp % 2 == 0 && cp != 0x130)
+        lo = cp + 1;
+      else if (((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) && cp % 2 == 1)
+        lo = cp + 1;
+      sftext::append_code_point(out, lo);
+      i += 2;
+      continue;
+    }
+    out.append(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+fs::path directory_of(const fs::path& path) {
+  if (!path.has_filename() && path.empty()) return ".";
+  auto parent = path.parent_path();
+  if (path.has_filename()) return parent;
+  return ".";
+}
+
+const std::optional<std::vector<std::string>>& DirCache::listing(const fs::path& dir) {
+  auto it = listings_.find(dir);
+  if (it != listings_.end()) return it->second;
+  std::optional<std::vector<std::string>> names;
+  std::error_code ec;
+  fs::directory_iterator d(dir.empty() ? fs::path(".") : dir, ec);
+  if (!ec) {
+    names.emplace();
+    for (; d != fs::directory_iterator(); d.increment(ec)) {
+      if (ec) break;
+      names->push_back(sftext::utf8_lossy(d->path().filename().string()));
+    }
+  }
+  return listings_.emplace(dir, std::move(names)).first->second;
+}
+
+DirCache::Found DirCache::resolve(const fs::path& base, std::string_view name) {
+  std::string n(trim(name));
+  for (char& c : n)
+    if (c == '\\') c = '/';
+  Found r;
+  r.path = !n.empty() && n[0] == '/' ? fs::path("/") : base;
+  r.found = true;
+  std::size_t pos = 0;
+  while (pos <= n.size()) {
+    std::size_t slash = n.find('/', pos);
+    if (slash == std::string::npos) slash = n.size();
+    std::string comp = n.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (comp.empty() || comp == ".") continue;
+    if (comp == "..") {
+      r.path = r.path.has_filename() ? r.path.parent_path() : r.path.parent_path().parent_path();
+      continue;
+    }
+    if (!r.found) {
+      r.path /= comp;
+      continue;
+    }
+    const auto& names = listing(r.path);
+    const std::string* pick = nullptr;
+    if (names) {
+      for (const auto& e : *names)
+        if (e == comp) {
+          pick = &e;
+          break;
+        }
+      if (!pick) {
+        std::string want = lower(comp);
+        for (const auto& e : *names)
+          if (lower(e) == want) {
+            pick = &e;
+            break;
+          }
+      }
+    }
+    if (pick) {
+      r.path /= *pick;
+    } else {
+      r.path /= comp;
+      std::error_code ec;
+      r.found = fs::exists(r.path, ec);
+    }
+  }
+  return r;
+}
+
+bool inside(const fs::path& folder, const fs::path& path) {
+  auto within = [](const fs::path& f, const fs::path& p) {
+    auto rel = p.lexically_relative(f);
+    if (rel.empty()) return false;
+    auto first = *rel.begin();
+    return first != ".." && !rel.is_absolute();
+  };
+  std::error_code ec;
+  fs::path f = fs::absolute(folder.empty() ? fs::path(".") : folder, ec).lexically_normal();
+  fs::path p = fs::absolute(path.empty() ? fs::path(".") : path, ec).lexically_normal();
+  if (!within(f, p)) return false;
+  // Links may lead out of the folder: judge the real place as well.
+  fs::path rf = fs::weakly_canonical(f, ec);
+  if (ec) return true;
+  fs::path rp = fs::weakly_canonical(p, ec);
+  if (ec) return true;
+  return within(rf, rp);
+}
+
+}  // namespace sfz

@@ -1,0 +1,202 @@
+// SFZ text stages: file-name lookup, bank defines, preprocessor, tokenizer,
+// and the library folder no file may leave.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "files.hpp"
+#include "temp_dir.hpp"
+#include "soundfont/sfz.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using sftest::TempDir;
+
+std::string expand(const fs::path& file, sfz::Warn& warn, sfz::Defines defines = {}) {
+  sfz::DirCache cache;
+  sfz::Pre pre;
+  pre.defines = std::move(defines);
+  pre.root = file.parent_path();
+  pre.library = file.parent_path();
+  pre.warn = &warn;
+  pre.cache = &cache;
+  auto e = pre.expand_file(file, 0);
+  EXPECT_FALSE(e.has_value()) << *e;
+  return pre.out;
+}
+
+std::vector<sfz::Tok> toks(const std::string& text, sfz::Warn* w = nullptr) {
+  sfz::Warn local;
+  return sfz::tokenize(text, w ? *w : local);
+}
+
+sfz::Tok op(std::string n, std::string v) { return {false, std::move(n), std::move(v)}; }
+sfz::Tok hdr(std::string n) { return {true, std::move(n), {}}; }
+
+}  // namespace
+
+TEST(SfzPaths, FindsNamesWithoutRegardToCase) {
+  TempDir d;
+  tf::write_text(d.path / "samples" / "piano" / "c4.wav", "x");
+  tf::write_text(d.path / "both" / "C4.wav", "x");
+  tf::write_text(d.path / "both" / "c4.wav", "x");
+  tf::write_text(d.path / "Caf\xC3\xA9" / "\xC3\x89t\xC3\xA9.wav", "x");
+  sfz::DirCache cache;
+  struct Case {
+    std::string name;
+    fs::path want;
+    bool found;
+  } cases[] = {
+      {"Samples\\Piano\\C4.WAV", d.path / "samples" / "piano" / "c4.wav", true},
+      {"  samples/./piano//c4.wav ", d.path / "samples" / "piano" / "c4.wav", true},
+      {"both/c4.wav", d.path / "both" / "c4.wav", true},
+      {"both/C4.wav", d.path / "both" / "C4.wav", true},
+      {"CAF\xC3\x89/\xC3\xA9T\xC3\x89.WAV", d.path / "Caf\xC3\xA9" / "\xC3\x89t\xC3\xA9.wav", true},
+      {"missing/Piano/C4.WAV", d.path / "missing" / "Piano" / "C4.WAV", false},
+      {"samples/../samples/piano/C4.wav", d.path / "samples" / "piano" / "c4.wav", true},
+      {"   ", d.path, true},
+  };
+  for (const auto& c : cases) {
+    auto r = cache.resolve(d.path, c.name);
+    EXPECT_EQ(r.path, c.want) << c.name;
+    EXPECT_EQ(r.found, c.found) << c.name;
+  }
+  auto abs = cache.resolve(d.path / "samples", (d.path / "SAMPLES" / "piano" / "C4.wav").string());
+  EXPECT_EQ(abs.path, d.path / "samples" / "piano" / "c4.wav");
+  EXPECT_TRUE(abs.found);
+}
+
+TEST(SfzPaths, InsideTheLibraryFolder) {
+  TempDir d;
+  fs::create_directories(d.path / "lib" / "Programs");
+  fs::create_directories(d.path / "outside");
+  fs::create_symlink(d.path / "outside", d.path / "lib" / "escape");
+  const auto lib = d.path / "lib";
+  EXPECT_TRUE(sfz::inside(lib, lib / "Programs" / ".." / "Samples" / "a.wav"));
+  EXPECT_TRUE(sfz::inside(lib, lib / "x.wav"));
+  EXPECT_FALSE(sfz::inside(lib, lib / ".." / "outside" / "a.wav"));
+  EXPECT_FALSE(sfz::inside(lib, "/etc/passwd"));
+  EXPECT_FALSE(sfz::inside(lib, lib / "escape" / "a.wav"));
+  EXPECT_FALSE(sfz::inside(lib / "Programs", lib / "Programsx" / "a.wav"));
+}
+
+TEST(SfzBank, DefinesFromTheNearestBankFile) {
+  TempDir d;
+  auto inst = d.path / "a" / "b" / "c";
+  fs::create_directories(inst);
+  tf::write_text(d.path / "a" / "Lib.BANK.XML",
+                 "<Bank><Define name=\"$dir\" value=\"Samples\"/><Define name=\"nodollar\" value=\"1\"/>"
+                 "<define name=\"$lower\" value=\"x\"/><Define name=\"$dir\" value=\"Again\"/>"
+                 "<Define name=\"$novalue\"/></Bank>");
+  sfz::Defines want = {{"$dir", "Samples"}, {"$dir", "Again"}};
+  EXPECT_EQ(sfz::bank_defines(inst), want);
+  // Three levels up is too far.
+  EXPECT_TRUE(sfz::bank_defines(inst / "d").empty());
+  // A nearer file that is not UTF-8 is passed over.
+  tf::write_text(inst / "bad.bank.xml", "<Define name=\"$x\" value=\"\xFF\"/>");
+  EXPECT_EQ(sfz::bank_defines(inst), want);
+}
+
+TEST(SfzPre, IncludesDefinesAndComments) {
+  TempDir d;
+  auto p = d.path / "inst.sfz";
+  tf::write_text(d.path / "Parts" / "Inc.sfzh", "<group> lovel=1\n");
+  tf::write_text(p,
+                 "\xEF\xBB\xBF\xEF\xBB\xBF#define $pitch 60\r\n"
+                 "#define $p 1\n"
+                 "#define nodollar 3\n"
+                 "#define $ 3\n"
+                 "#define $empty\n"
+                 "key=$pitch x=$pitchx y=$p z=$none e=$empty // comment\n"
+                 "a=1 /* long\ncomment */ b=2 #include \"parts/inc.SFZH\" c=3\n"
+                 "#include \"missing.sfzh\"\n"
+                 "#include \"unclosed\n");
+  sfz::Warn warn;
+  std::string out = expand(p, warn);
+  EXPECT_EQ(out,
+            " \n \n \n \n \n"
+            "key=60 x=60x y=1 z=$none e= \n"
+            "a=1  \n b=2  <group> lovel=1\n\n c=3\n"
+            " \n\n"
+            " \n");
+  std::vector<std::string> want = {"bad #define: nodollar 3", "bad #define: $ 3", "#include not found: missing.sfzh",
+                                   "bad #include: \"unclosed"};
+  EXPECT_EQ(warn.list, want);
+}
+
+TEST(SfzPre, IncludeCyclesAndDepth) {
+  TempDir d;
+  tf::write_text(d.path / "self.sfz", "a=1\n#include \"self.sfz\"\n");
+  sfz::Warn w1;
+  EXPECT_EQ(expand(d.path / "self.sfz", w1), "a=1\n \n\n");
+  ASSERT_EQ(w1.list.size(), 1u);
+  EXPECT_EQ(w1.list[0].rfind("#include cycle skipped: ", 0), 0u);
+
+  for (int i = 0; i < 34; ++i)
+    tf::write_text(d.path / ("f" + std::to_string(i) + ".sfz"),
+                   "n" + std::to_string(i) + "=1\n#include \"f" + std::to_string(i + 1) + ".sfz\"\n");
+  sfz::Warn w2;
+  std::string out = expand(d.path / "f0.sfz", w2);
+  EXPECT_NE(out.find("n32=1"), std::string::npos);
+  EXPECT_EQ(out.find("n33=1"), std::string::npos);
+  ASSERT_EQ(w2.list.size(), 1u);
+  EXPECT_EQ(w2.list[0], "#include cycle skipped: " + (d.path / "f33.sfz").string());
+
+  tf::write_text(d.path / "part.sfzh", "k=1\n");
+  tf::write_text(d.path / "twice.sfz", "#include \"part.sfzh\"\n#include \"part.sfzh\"\n");
+  sfz::Warn w3;
+  out = expand(d.path / "twice.sfz", w3);
+  EXPECT_EQ(out, " k=1\n\n\n k=1\n\n\n");
+  EXPECT_TRUE(w3.list.empty());
+}
+
+TEST(SfzPre, Latin1FilesAndIncludesThatLeaveTheLibrary) {
+  TempDir d;
+  tf::write_text(d.path / "secret.sfzh", "stolen=1\n");
+  tf::write_text(d.path / "lib" / "inst.sfz", "sample=caf\xE9.wav\n#include \"../secret.sfzh\"\n");
+  auto parsed = sfz::read_tokens(d.path / "lib" / "inst.sfz");
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  std::vector<sfz::Tok> want = {op("sample", "caf\xC3\xA9.wav")};
+  EXPECT_EQ(parsed->tokens, want);
+  EXPECT_EQ(parsed->name, "inst");
+  EXPECT_EQ(parsed->warn.list, std::vector<std::string>{
+                                   "#include leaves the library folder, skipped: ../secret.sfzh"});
+  // With the wider library folder named, the include is read.
+  auto wide = sfz::read_tokens(d.path / "lib" / "inst.sfz", d.path);
+  ASSERT_TRUE(wide.ok());
+  EXPECT_EQ(wide->tokens.size(), 2u);
+
+  auto missing = sfz::read_tokens(d.path / "none.sfz");
+  EXPECT_EQ(missing.error, (d.path / "none.sfz").string() + ": No such file or directory");
+}
+
+TEST(SfzTokens, HeadersOpcodesAndStrayText) {
+  sfz::Warn w;
+  auto t = toks("<Region > sample=My Piano C4.wav lokey=60\n"
+                "Volume=-6 dB pan=a b=c.wav\n"
+                "<group\nx = 1 junk<global>trigger=Release<control>default_path=A\\B",
+                &w);
+  std::vector<sfz::Tok> want = {hdr("region"), op("sample", "My Piano C4.wav"), op("lokey", "60"),
+                                op("volume", "-6 dB"), op("pan", "a"), op("b", "c.wav"), hdr("group"),
+                                hdr("global"), op("trigger", "Release"), hdr("control"),
+                                op("default_path", "A\\B")};
+  EXPECT_EQ(t, want);
+  EXPECT_EQ(w.list, std::vector<std::string>{"ignored text that is not an opcode: x"});
+}
+
+TEST(SfzTokens, SurvivesAnyText) {
+  std::mt19937 rng(3);
+  const std::string alphabet = "<>=$#/*\"\n\r \t abcXYZ019_\xC2\xA0\xE2\x80\x83\xFF";
+  for (int i = 0; i < 300; ++i) {
+    std::string s;
+    for (int k = rng() % 80; k > 0; --k) s += alphabet[rng() % alphabet.size()];
+    sfz::Warn w;
+    auto t = sfz::tokenize(s, w);
+    for (const auto& tok : t) EXPECT_TRUE(tok.header || !tok.name.empty());
+    EXPECT_EQ(sfz::Pre::substitute({{"$a", "1"}, {"$ab", "2"}}, s).find("$ab"), std::string::npos);
+  }
+}
