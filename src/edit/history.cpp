@@ -53,6 +53,8 @@ std::size_t structure_bytes(const model::Project& p) {
             n += sizeof(kit) + kit.pads.capacity() * sizeof(briskbeat::Pad) +
                  kit.seq.lanes.capacity() * (sizeof(briskbeat::Lane) + briskbeat::step_count * sizeof(briskbeat::Step));
         }
+        if (t.instrument && t.instrument->plyra_params)
+            n += sizeof(sampler::SamplerParams) + t.instrument->plyra_params->patch.capacity();
         n += t.clips.capacity() * sizeof(model::Clip);
         for (const auto& c : t.clips) {
             n += c.name.capacity() + c.env.capacity() * sizeof(model::EnvPt) + c.cc.capacity() * sizeof(model::CcPt);

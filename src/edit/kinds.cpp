@@ -78,10 +78,10 @@ const std::vector<KindEntry>& instrument_kinds() {
 instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::Ferrovox) return instrument::Instrument::ferrovox(synth::belliverse());
     if (kind == InstKind::Briskbeat) return instrument::Instrument::briskbeat();
+    if (kind == InstKind::Plyra) return instrument::Instrument::plyra_sampler();
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {
-        case InstKind::Plyra: inst.data.kind = "Plyra"; break;
         case InstKind::Tutora: inst.data.kind = "Tutora"; break;
         case InstKind::Padmora: inst.data.kind = "Padmora"; break;
         case InstKind::BriskBass: inst.data.kind = "BriskBass"; break;

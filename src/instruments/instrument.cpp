@@ -1,6 +1,7 @@
 #include "instruments/instrument.hpp"
 #include "instruments/brisk_inst.hpp"
 #include "instruments/inst_state.hpp"
+#include "instruments/sampler_inst.hpp"
 #include "instruments/synth_inst.hpp"
 
 #include <algorithm>
@@ -38,7 +39,29 @@ const briskbeat::BriskParams& start_kit() {
 // to ask for them (making them allocates).
 [[maybe_unused]] const synth::SynthParams& made_at_start = init_patch();
 [[maybe_unused]] const briskbeat::BriskParams& kit_made_at_start = start_kit();
+const sampler::SamplerParams& new_plyra() {
+    static const sampler::SamplerParams p{};
+    return p;
+}
 }  // namespace
+
+const sampler::SamplerParams* Instrument::plyra() const {
+    if (!is_plyra()) return nullptr;
+    return plyra_params ? &*plyra_params : &new_plyra();
+}
+
+sampler::SamplerParams* Instrument::edit_plyra() {
+    if (!is_plyra()) return nullptr;
+    if (!plyra_params) plyra_params = new_plyra();
+    return &*plyra_params;
+}
+
+Instrument Instrument::plyra_sampler(sampler::SamplerParams p) {
+    Instrument i;
+    i.data.kind = "Plyra";
+    i.plyra_params = std::move(p);
+    return i;
+}
 
 const briskbeat::BriskParams* Instrument::brisk_kit() const {
     if (!is_briskbeat()) return nullptr;
@@ -80,6 +103,7 @@ bool Instrument::operator==(const Instrument& o) const {
     if (data.kind != o.data.kind) return false;
     if (is_ferrovox()) return *patch() == *o.patch();
     if (is_briskbeat()) return *brisk_kit() == *o.brisk_kit();
+    if (is_plyra()) return *plyra() == *o.plyra();
     return data.settings == o.data.settings;
 }
 
@@ -257,6 +281,13 @@ void json_write(json::Out& o, const Instrument& v) {
         o.end_object();
         return;
     }
+    if (const sampler::SamplerParams* p = v.plyra()) {
+        o.begin_object();
+        o.key(v.kind());
+        sampler::json_write(o, *p);
+        o.end_object();
+        return;
+    }
     json::write_tagged(o, v.data);
 }
 
@@ -286,6 +317,10 @@ void json_read(json::In& in, Instrument& v) {
         read.synth_params = std::move(p);
     } else if (read.is_briskbeat()) {
         read.brisk_params = briskbeat::read_params(in);
+    } else if (read.is_plyra()) {
+        sampler::SamplerParams p;
+        sampler::json_read(in, p);
+        read.plyra_params = std::move(p);
     } else {
         const json::Tok body = in.peek();
         if (body != json::Tok::Object && body != json::Tok::Array)
@@ -360,6 +395,7 @@ void set_hosted_maker(HostedMaker maker) { HOSTED.store(maker); }
 std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32_t sample_rate) {
     if (record.is_ferrovox()) return synth::SynthInst::make(sample_rate);
     if (record.is_briskbeat()) return briskbeat::BriskInst::make(sample_rate);
+    if (record.is_plyra()) return sampler::SamplerInst::make(sample_rate);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

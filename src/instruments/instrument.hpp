@@ -12,6 +12,7 @@
 
 #include "base/midi.hpp"
 #include "instruments/brisk_params.hpp"
+#include "instruments/sampler_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
 
@@ -39,6 +40,9 @@ struct Instrument {
     // The Briskbeat kit. A Briskbeat record without one plays and saves as
     // the starting kit; unused for every other kind.
     std::optional<briskbeat::BriskParams> brisk_params;
+    // The Plyra sampler's settings. A Plyra record without them plays and
+    // saves as a new sampler without a sample; unused for every other kind.
+    std::optional<sampler::SamplerParams> plyra_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
@@ -46,7 +50,15 @@ struct Instrument {
     // A Briskbeat drum machine holding `kit`.
     static Instrument briskbeat(briskbeat::BriskParams kit = briskbeat::BriskParams::defaults());
 
+    // A Plyra sampler holding `p`.
+    static Instrument plyra_sampler(sampler::SamplerParams p = {});
+
     const std::string& kind() const { return data.kind; }
+    bool is_plyra() const { return data.kind == "Plyra"; }
+    // The Plyra settings (a new sampler's while none are held); null for other kinds.
+    const sampler::SamplerParams* plyra() const;
+    // The Plyra settings to edit, made when none are held yet; null for other kinds.
+    sampler::SamplerParams* edit_plyra();
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
     bool is_briskbeat() const { return data.kind == "Briskbeat"; }
     // The Briskbeat kit (the starting kit while none is held); null for other kinds.

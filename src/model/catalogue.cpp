@@ -7,6 +7,7 @@
 #include "base/params_gen.hpp"
 #include "fx/insert.hpp"
 #include "instruments/brisk_params.hpp"
+#include "instruments/sampler_params.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/json.hpp"
@@ -360,6 +361,38 @@ BriskAccess brisk_access(const Field& field) {
 // every other field.
 std::uint32_t second_of(const Field& field) { return field.part == Part::Send ? field.index : 0; }
 
+// ---------------------------------------------------------------- Plyra fields
+// The members of the sampler's settings the Plyra rows name, by the row's path.
+
+using PlyraAccess = Slot (*)(sampler::SamplerParams&);
+
+struct PlyraPath {
+    std::string_view path;
+    PlyraAccess get;
+};
+
+#define TDL_P(PATH, MEMBER) PlyraPath{PATH, [](sampler::SamplerParams& p) { return Slot{&p.MEMBER, nullptr}; }}
+const PlyraPath plyra_paths[] = {
+    TDL_P("start", start),         TDL_P("end", end),           TDL_P("loop_start", loop_start),
+    TDL_P("loop_end", loop_end),   TDL_P("xfade", xfade),       TDL_P("tune", tune),
+    TDL_P("glide", glide),         TDL_P("volume_db", volume_db), TDL_P("cutoff", cutoff),
+    TDL_P("reso", reso),           TDL_P("drive", drive),       TDL_P("env_amt", env_amt),
+    TDL_P("key_track", key_track), TDL_P("aenv.a", aenv.a),     TDL_P("aenv.d", aenv.d),
+    TDL_P("aenv.s", aenv.s),       TDL_P("aenv.r", aenv.r),     TDL_P("fenv.a", fenv.a),
+    TDL_P("fenv.d", fenv.d),       TDL_P("fenv.s", fenv.s),     TDL_P("fenv.r", fenv.r),
+    TDL_P("lfo.pitch", lfo.pitch), TDL_P("lfo.cutoff", lfo.cutoff), TDL_P("lfo.amp", lfo.amp),
+    TDL_P("lfo.pan", lfo.pan),     TDL_P("lfo.fade", lfo.fade), TDL_P("lfo.rate", lfo.rate),
+    TDL_P("vel_amp", vel_amp),     TDL_P("vel_filter", vel_filter), TDL_P("vel_start", vel_start),
+};
+#undef TDL_P
+
+PlyraAccess plyra_access(const Field& field) {
+    if (!field.row) return nullptr;
+    for (const auto& e : plyra_paths)
+        if (e.path == field.row->path) return e.get;
+    return nullptr;
+}
+
 std::optional<float> read_slot(const Slot& slot) {
     if (slot.f) return *slot.f;
     if (slot.b) return *slot.b ? 1.0f : 0.0f;
@@ -379,13 +412,19 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
         if (!get) return std::nullopt;
         return read_slot(get(const_cast<briskbeat::BriskParams&>(*kit), field->element, second_of(*field)));
     }
+    if (const sampler::SamplerParams* p = inst.plyra()) {
+        const PlyraAccess get = plyra_access(*field);
+        return get ? read_slot(get(const_cast<sampler::SamplerParams&>(*p))) : std::nullopt;
+    }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
 }
 
 bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     // A record holding no patch or kit of its own stands for the Init patch
     // or the starting kit; making one here would allocate, so it takes no value.
-    if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params)) return false;
+    if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params) &&
+        !(inst.is_plyra() && inst.plyra_params))
+        return false;
     return inst_field(inst, id).write(inst, value);
 }
 
@@ -410,13 +449,19 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
     if (synth && inst.synth_params && inst.is_ferrovox()) return write_slot(synth(*inst.synth_params, element), value);
     if (brisk && inst.brisk_params && inst.is_briskbeat())
         return write_slot(brisk(*inst.brisk_params, element, second), value);
+    if (plyra && inst.plyra_params && inst.is_plyra()) return write_slot(plyra(*inst.plyra_params), value);
     return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
-    if (!inst.is_ferrovox() && !inst.is_briskbeat()) return {};
+    if (!inst.is_ferrovox() && !inst.is_briskbeat() && !inst.is_plyra()) return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};
+    if (inst.is_plyra()) {
+        InstField f;
+        f.plyra = plyra_access(*field);
+        return f;
+    }
     if (inst.is_briskbeat()) return InstField{nullptr, brisk_access(*field), field->element, second_of(*field)};
     return InstField{synth_access(*field), nullptr, field->element, 0};
 }

@@ -21,6 +21,9 @@ struct SynthParams;
 namespace briskbeat {
 struct BriskParams;
 }
+namespace sampler {
+struct SamplerParams;
+}
 
 namespace params {
 
@@ -66,7 +69,9 @@ struct InstField {
     Slot (*brisk)(briskbeat::BriskParams&, std::uint32_t element, std::uint32_t second) = nullptr;
     std::uint32_t element = 0;
     std::uint32_t second = 0;
-    explicit operator bool() const { return synth != nullptr || brisk != nullptr; }
+    // The Plyra member.
+    Slot (*plyra)(sampler::SamplerParams&) = nullptr;
+    explicit operator bool() const { return synth != nullptr || brisk != nullptr || plyra != nullptr; }
     // Writes the value (a flag is on from 0.5); false when nothing was
     // written: a pedal, pad or send the record does not have, or a record
     // that holds no patch or kit of its own.

@@ -18,7 +18,8 @@ std::vector<float> render(model::Project p, std::size_t blocks) { return rig::re
 
 TEST(UnbuiltKinds, EveryInstrumentKindStillUnbuiltIsSilentForNow) {
     for (const char* kind : instrument::kind_names) {
-        if (std::string_view(kind) == "Ferrovox" || std::string_view(kind) == "Briskbeat") continue;  // built
+        if (std::string_view(kind) == "Ferrovox" || std::string_view(kind) == "Briskbeat" ||
+            std::string_view(kind) == "Plyra") continue;  // built
         instrument::Instrument inst;
         inst.data.kind = kind;
         auto st = instrument::InstState::make(inst, 48000);
