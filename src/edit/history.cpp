@@ -61,6 +61,8 @@ std::size_t structure_bytes(const model::Project& p) {
             n += sizeof(*t.instrument->guitar_params) + t.instrument->guitar_params->patch.capacity();
         if (t.instrument && t.instrument->bass_params)
             n += sizeof(*t.instrument->bass_params) + t.instrument->bass_params->patch.capacity();
+        if (t.instrument && t.instrument->plyra_params)
+            n += sizeof(sampler::SamplerParams) + t.instrument->plyra_params->patch.capacity();
         n += t.clips.capacity() * sizeof(model::Clip);
         for (const auto& c : t.clips) {
             n += c.name.capacity() + c.env.capacity() * sizeof(model::EnvPt) + c.cc.capacity() * sizeof(model::CcPt);

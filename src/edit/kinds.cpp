@@ -84,10 +84,10 @@ instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::BriskAir) return instrument::Instrument::briskair(briskair::first());
     if (kind == InstKind::BriskGuitar) return instrument::Instrument::brisk_guitar();
     if (kind == InstKind::BriskBass) return instrument::Instrument::brisk_bass();
+    if (kind == InstKind::Plyra) return instrument::Instrument::plyra_sampler();
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {
-        case InstKind::Plyra: inst.data.kind = "Plyra"; break;
         case InstKind::Tutora: inst.data.kind = "Tutora"; break;
         case InstKind::Padmora: inst.data.kind = "Padmora"; break;
         case InstKind::BriskBass: inst.data.kind = "BriskBass"; break;

@@ -4,6 +4,7 @@
 #include "instruments/inst_state.hpp"
 #include "instruments/keys_inst.hpp"
 #include "instruments/string_inst.hpp"
+#include "instruments/sampler_inst.hpp"
 #include "instruments/synth_inst.hpp"
 
 #include <algorithm>
@@ -41,7 +42,29 @@ const briskbeat::BriskParams& start_kit() {
 // to ask for them (making them allocates).
 [[maybe_unused]] const synth::SynthParams& made_at_start = init_patch();
 [[maybe_unused]] const briskbeat::BriskParams& kit_made_at_start = start_kit();
+const sampler::SamplerParams& new_plyra() {
+    static const sampler::SamplerParams p{};
+    return p;
+}
 }  // namespace
+
+const sampler::SamplerParams* Instrument::plyra() const {
+    if (!is_plyra()) return nullptr;
+    return plyra_params ? &*plyra_params : &new_plyra();
+}
+
+sampler::SamplerParams* Instrument::edit_plyra() {
+    if (!is_plyra()) return nullptr;
+    if (!plyra_params) plyra_params = new_plyra();
+    return &*plyra_params;
+}
+
+Instrument Instrument::plyra_sampler(sampler::SamplerParams p) {
+    Instrument i;
+    i.data.kind = "Plyra";
+    i.plyra_params = std::move(p);
+    return i;
+}
 
 const briskbeat::BriskParams* Instrument::brisk_kit() const {
     if (!is_briskbeat()) return nullptr;
@@ -167,6 +190,7 @@ bool Instrument::operator==(const Instrument& o) const {
     if (is_briskair()) return *air() == *o.air();
     if (is_brisk_guitar()) return *guitar() == *o.guitar();
     if (is_brisk_bass()) return *bass() == *o.bass();
+    if (is_plyra()) return *plyra() == *o.plyra();
     return data.settings == o.data.settings;
 }
 
@@ -372,6 +396,13 @@ void json_write(json::Out& o, const Instrument& v) {
         o.end_object();
         return;
     }
+    if (const sampler::SamplerParams* p = v.plyra()) {
+        o.begin_object();
+        o.key(v.kind());
+        sampler::json_write(o, *p);
+        o.end_object();
+        return;
+    }
     json::write_tagged(o, v.data);
 }
 
@@ -409,6 +440,10 @@ void json_read(json::In& in, Instrument& v) {
         read.guitar_params = briskguitar::read_params(in);
     } else if (read.is_brisk_bass()) {
         read.bass_params = briskbass::read_params(in);
+    } else if (read.is_plyra()) {
+        sampler::SamplerParams p;
+        sampler::json_read(in, p);
+        read.plyra_params = std::move(p);
     } else {
         const json::Tok body = in.peek();
         if (body != json::Tok::Object && body != json::Tok::Array)
@@ -487,6 +522,7 @@ std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32
     if (record.is_briskair()) return briskair::AirInst::make(sample_rate);
     if (record.is_brisk_guitar()) return briskguitar::GuitarInst::make(sample_rate);
     if (record.is_brisk_bass()) return briskbass::BassInst::make(sample_rate);
+    if (record.is_plyra()) return sampler::SamplerInst::make(sample_rate);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

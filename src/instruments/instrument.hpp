@@ -16,6 +16,7 @@
 #include "instruments/keys_params.hpp"
 #include "instruments/bass_params.hpp"
 #include "instruments/guitar_params.hpp"
+#include "instruments/sampler_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
 
@@ -54,6 +55,9 @@ struct Instrument {
     std::optional<briskguitar::BriskGuitarParams> guitar_params;
     // The BriskBass sound, likewise.
     std::optional<briskbass::BriskBassParams> bass_params;
+    // The Plyra sampler's settings. A Plyra record without them plays and
+    // saves as a new sampler without a sample; unused for every other kind.
+    std::optional<sampler::SamplerParams> plyra_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
@@ -70,7 +74,15 @@ struct Instrument {
     // A BriskBass holding `sound`.
     static Instrument brisk_bass(briskbass::BriskBassParams sound = briskbass::first());
 
+    // A Plyra sampler holding `p`.
+    static Instrument plyra_sampler(sampler::SamplerParams p = {});
+
     const std::string& kind() const { return data.kind; }
+    bool is_plyra() const { return data.kind == "Plyra"; }
+    // The Plyra settings (a new sampler's while none are held); null for other kinds.
+    const sampler::SamplerParams* plyra() const;
+    // The Plyra settings to edit, made when none are held yet; null for other kinds.
+    sampler::SamplerParams* edit_plyra();
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
     bool is_briskbeat() const { return data.kind == "Briskbeat"; }
     // The Briskbeat kit (the starting kit while none is held); null for other kinds.

@@ -10,6 +10,7 @@
 #include "instruments/brisk_params.hpp"
 #include "instruments/bass_params.hpp"
 #include "instruments/guitar_params.hpp"
+#include "instruments/sampler_params.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/keys_params.hpp"
 #include "instruments/synth_params.hpp"
@@ -440,6 +441,38 @@ KeysAccess keys_access(const Field& field) {
     return nullptr;
 }
 
+// ---------------------------------------------------------------- Plyra fields
+// The members of the sampler's settings the Plyra rows name, by the row's path.
+
+using PlyraAccess = Slot (*)(sampler::SamplerParams&);
+
+struct PlyraPath {
+    std::string_view path;
+    PlyraAccess get;
+};
+
+#define TDL_P(PATH, MEMBER) PlyraPath{PATH, [](sampler::SamplerParams& p) { return Slot{&p.MEMBER, nullptr}; }}
+const PlyraPath plyra_paths[] = {
+    TDL_P("start", start),         TDL_P("end", end),           TDL_P("loop_start", loop_start),
+    TDL_P("loop_end", loop_end),   TDL_P("xfade", xfade),       TDL_P("tune", tune),
+    TDL_P("glide", glide),         TDL_P("volume_db", volume_db), TDL_P("cutoff", cutoff),
+    TDL_P("reso", reso),           TDL_P("drive", drive),       TDL_P("env_amt", env_amt),
+    TDL_P("key_track", key_track), TDL_P("aenv.a", aenv.a),     TDL_P("aenv.d", aenv.d),
+    TDL_P("aenv.s", aenv.s),       TDL_P("aenv.r", aenv.r),     TDL_P("fenv.a", fenv.a),
+    TDL_P("fenv.d", fenv.d),       TDL_P("fenv.s", fenv.s),     TDL_P("fenv.r", fenv.r),
+    TDL_P("lfo.pitch", lfo.pitch), TDL_P("lfo.cutoff", lfo.cutoff), TDL_P("lfo.amp", lfo.amp),
+    TDL_P("lfo.pan", lfo.pan),     TDL_P("lfo.fade", lfo.fade), TDL_P("lfo.rate", lfo.rate),
+    TDL_P("vel_amp", vel_amp),     TDL_P("vel_filter", vel_filter), TDL_P("vel_start", vel_start),
+};
+#undef TDL_P
+
+PlyraAccess plyra_access(const Field& field) {
+    if (!field.row) return nullptr;
+    for (const auto& e : plyra_paths)
+        if (e.path == field.row->path) return e.get;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- BriskAir fields
 // The members of the BriskAir record its rows name, by the row's path.
 
@@ -507,6 +540,10 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
         const auto m = guitar_member(*field);
         return m ? std::optional<float>(g->*m) : std::nullopt;
     }
+    if (const sampler::SamplerParams* p = inst.plyra()) {
+        const PlyraAccess get = plyra_access(*field);
+        return get ? read_slot(get(const_cast<sampler::SamplerParams&>(*p))) : std::nullopt;
+    }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
 }
 
@@ -515,7 +552,8 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     // or the starting kit; making one here would allocate, so it takes no value.
     if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params) &&
         !(inst.is_briskkeys() && inst.keys_params) && !(inst.is_briskair() && inst.air_params) &&
-        !(inst.is_brisk_guitar() && inst.guitar_params) && !(inst.is_brisk_bass() && inst.bass_params))
+        !(inst.is_brisk_guitar() && inst.guitar_params) && !(inst.is_brisk_bass() && inst.bass_params) &&
+        !(inst.is_plyra() && inst.plyra_params))
         return false;
     return inst_field(inst, id).write(inst, value);
 }
@@ -551,12 +589,13 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
         (*inst.bass_params).*bass = value;
         return true;
     }
+    if (plyra && inst.plyra_params && inst.is_plyra()) return write_slot(plyra(*inst.plyra_params), value);
     return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
     if (!inst.is_ferrovox() && !inst.is_briskbeat() && !inst.is_briskkeys() && !inst.is_briskair() &&
-        !inst.is_brisk_guitar() && !inst.is_brisk_bass())
+        !inst.is_brisk_guitar() && !inst.is_brisk_bass() && !inst.is_plyra())
         return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};
@@ -567,6 +606,7 @@ InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
     if (inst.is_briskair()) f.air = air_member(*field);
     if (inst.is_brisk_guitar()) f.guitar = guitar_member(*field);
     if (inst.is_brisk_bass()) f.bass = bass_member(*field);
+    if (inst.is_plyra()) f.plyra = plyra_access(*field);
     return f;
 }
 

@@ -33,6 +33,9 @@ struct BriskGuitarParams;
 namespace briskbass {
 struct BriskBassParams;
 }
+namespace sampler {
+struct SamplerParams;
+}
 
 namespace params {
 
@@ -86,9 +89,11 @@ struct InstField {
     float briskguitar::BriskGuitarParams::*guitar = nullptr;
     // A float member of a BriskBass sound.
     float briskbass::BriskBassParams::*bass = nullptr;
+    // The Plyra member.
+    Slot (*plyra)(sampler::SamplerParams&) = nullptr;
     explicit operator bool() const {
         return synth != nullptr || brisk != nullptr || keys != nullptr || air != nullptr || guitar != nullptr ||
-               bass != nullptr;
+               bass != nullptr || plyra != nullptr;
     }
     // Writes the value (a flag is on from 0.5); false when nothing was
     // written: a pedal, pad or send the record does not have, or a record

@@ -5,6 +5,7 @@
 
 #include "arrange/stretch.hpp"
 #include "automation/autorec_json.hpp"
+#include "instruments/sampler_inst.hpp"
 #include "json/codec.hpp"
 
 // ================================================================ records
@@ -277,6 +278,23 @@ void Clip::clamp_fades() {
     fade_in = std::clamp<std::int64_t>(fade_in, 0, l);
     fade_out = std::clamp<std::int64_t>(fade_out, 0, l - fade_in);
 }
+
+namespace {
+// The frames of decoded audio as the sample players read them: channel 0 on
+// the left, channel 1 (or channel 0 again for mono) on the right, as many
+// frames as both hold.
+sampler::Sample player_frames(const Audio& a) {
+    sampler::Sample s;
+    if (a.channels.empty() || a.channels.front().empty()) return s;
+    const auto& l = a.channels.front();
+    const auto& r = a.channels.size() > 1 ? a.channels[1] : l;
+    s.left = l.data();
+    s.right = r.empty() ? l.data() : r.data();
+    s.n = r.empty() ? l.size() : std::min(l.size(), r.size());
+    return s;
+}
+[[maybe_unused]] const bool player_frames_set = (sampler::set_audio_reader(&player_frames), true);
+}  // namespace
 
 Audio Audio::make(std::string name, std::vector<std::vector<float>> channels) {
     Audio a;

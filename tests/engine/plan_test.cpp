@@ -406,7 +406,7 @@ TEST(PlanKeys, CompressorInsertsAndSynthesizerSideChains) {
     };
     f.p.tracks[0].instrument = ferro([&](synth::SynthParams& s) { s.sc.source = f.t[0]; });
     f.p.tracks[2].instrument = ferro([&](synth::SynthParams& s) { s.sc.source = f.t[0]; });
-    f.p.tracks[3].instrument = inst(R"({"Plyra":{"sc":{"source":)" + src + "}}}");
+    f.p.tracks[3].instrument = inst(R"({"Tutora":{"sc":{"source":)" + src + "}}}");
     const auto pl = f.plan();
     using Keys = std::vector<std::pair<std::uint64_t, std::uint8_t>>;
     EXPECT_EQ(pl.insert_keys, (Keys{{10, 0}, {14, 0}}));
@@ -695,7 +695,7 @@ TEST(PlanRecords, SynthesizerSideChain) {
         std::optional<std::uint8_t> pad;
     };
     const std::vector<Case> cases{
-        {R"({"Plyra":{"sc":{"source":12}}})", std::nullopt, std::nullopt},
+        {R"({"Tutora":{"sc":{"source":12}}})", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         const auto sc = instrument::side_chain(inst(c.json));

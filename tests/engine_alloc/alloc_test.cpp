@@ -399,24 +399,38 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     blow.info = params::Info{0, "breath", 0.0f, 1.0f};
     blow.points = {{0, 0.2f, 0.0f}, {300000, 0.9f, 0.0f}};
     p.track(winds)->auto_.push_back(blow);
+
+    // The sampler: a looped stereo sample played through its filter, LFO
+    // and crossfade by a clip of overlapping notes (more than its voices).
+    std::vector<float> sl(24000), sr(24000);
+    for (std::size_t i = 0; i < sl.size(); ++i) {
+        sl[i] = static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+        sr[i] = static_cast<float>(std::sin(0.031 * static_cast<double>(i)));
+    }
+    sampler::SamplerParams sp;
+    sp.source = p.add_source("", std::make_shared<const model::Audio>(model::Audio::make("s", {sl, sr})));
+    sp.loop_on = true;
+    sp.cutoff = 2000.0f;
+    sp.reso = 0.5f;
+    sp.env_amt = 2.0f;
+    sp.lfo.pitch = 0.5f;
+    sp.lfo.cutoff = 1.0f;
+    const std::uint64_t plyra = p.add_instrument_track(instrument::Instrument::plyra_sampler(sp));
+    model::Clip pc;
+    pc.start = 0;
+    pc.len = 400000;
+    pc.id = p.take_id();
+    std::vector<midi::Note> held;
+    for (int k = 0; k < 400; ++k) held.push_back({static_cast<std::uint8_t>(40 + k % 40), 100, k * 1000, 40000});
+    pc.notes = std::make_shared<const std::vector<midi::Note>>(held);
+    p.track(plyra)->insert(pc, p.next_id);
     return p;
 }
 
-std::uint64_t keys_track(const model::Project& p) {
+// The first track whose instrument is of the kind `is_kind` asks for.
+std::uint64_t first_track(const model::Project& p, bool (instrument::Instrument::*is_kind)() const) {
     for (const auto& t : p.tracks)
-        if (t.instrument && t.instrument->is_briskkeys()) return t.id;
-    return 0;
-}
-
-std::uint64_t air_track(const model::Project& p) {
-    for (const auto& t : p.tracks)
-        if (t.instrument && t.instrument->is_briskair()) return t.id;
-    return 0;
-}
-
-std::uint64_t drum_track(const model::Project& p) {
-    for (const auto& t : p.tracks)
-        if (t.instrument && t.instrument->is_briskbeat()) return t.id;
+        if (t.instrument && ((*t.instrument).*is_kind)()) return t.id;
     return 0;
 }
 
@@ -477,12 +491,14 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     // The real synthesizer: its voices, arpeggiator, pedals and reverb must
     // render without allocating too.
     st.tx.send(cmd::Inst{inst, instrument::InstState::make(*p.track(inst)->instrument, 48000)});
-    const std::uint64_t drums = drum_track(p);
+    const std::uint64_t drums = first_track(p, &instrument::Instrument::is_briskbeat);
     st.tx.send(cmd::Inst{drums, instrument::InstState::make(*p.track(drums)->instrument, 48000)});
-    const std::uint64_t piano = keys_track(p);
+    const std::uint64_t piano = first_track(p, &instrument::Instrument::is_briskkeys);
     st.tx.send(cmd::Inst{piano, instrument::InstState::make(*p.track(piano)->instrument, 48000)});
-    const std::uint64_t winds = air_track(p);
+    const std::uint64_t winds = first_track(p, &instrument::Instrument::is_briskair);
     st.tx.send(cmd::Inst{winds, instrument::InstState::make(*p.track(winds)->instrument, 48000)});
+    const std::uint64_t plyra = first_track(p, &instrument::Instrument::is_plyra);
+    st.tx.send(cmd::Inst{plyra, instrument::InstState::make(*p.track(plyra)->instrument, 48000)});
     std::uint64_t second = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
     st.plan(p);
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
@@ -608,6 +624,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             p.track(piano)->instrument->edit_keys()->model = static_cast<briskkeys::Model>((cb / 149) % 7);
             st.plan(p);
         }
+        st.tx.send(cmd::Event{plyra, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(30 + cb % 60), 90, 0, 0, 0}});
         if (cb % 131 == 0) {  // the kit edited while it plays: sends and chokes change
             auto* kit = p.track(drums)->instrument->edit_brisk_kit();
             kit->pads[cb % 16].sends[0].on = !kit->pads[cb % 16].sends[0].on;
