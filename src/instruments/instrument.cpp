@@ -441,9 +441,17 @@ void json_read(json::In& in, Instrument& v) {
     } else if (read.is_brisk_bass()) {
         read.bass_params = briskbass::read_params(in);
     } else if (read.is_plyra()) {
-        sampler::SamplerParams p;
-        sampler::json_read(in, p);
-        read.plyra_params = std::move(p);
+        // Earlier builds saved a Plyra track as an empty record: it opens as
+        // a new sampler without a sample instead of failing the project.
+        json::In probe = in;
+        std::string_view first_key;
+        if (probe.peek() == json::Tok::Object && (probe.begin_object(), !probe.next_key(first_key))) {
+            in = probe;
+        } else {
+            sampler::SamplerParams p;
+            sampler::json_read(in, p);
+            read.plyra_params = std::move(p);
+        }
     } else {
         const json::Tok body = in.peek();
         if (body != json::Tok::Object && body != json::Tok::Array)

@@ -100,6 +100,16 @@ TEST(PlyraTrack, RecordRoundTripsThroughTheInstrumentRecord) {
     instrument::Instrument broken;
     const std::string err = json::read_document(R"({"Plyra":{"tune":0}})", broken);
     EXPECT_NE(err.find("missing field `root`"), std::string::npos) << err;
+
+    // The empty record earlier builds saved for a Plyra track still opens, as
+    // a new sampler without a sample, and the rest of the record reads on.
+    instrument::Instrument old;
+    for (const char* text : {R"({"Plyra":{}})", R"({"Plyra":{ }})"}) {
+        ASSERT_EQ(json::read_document(text, old), "") << text;
+        ASSERT_TRUE(old.is_plyra());
+        EXPECT_EQ(*old.plyra(), sampler::SamplerParams{});
+        EXPECT_FALSE(old.plyra()->source.has_value());
+    }
 }
 
 TEST(PlyraTrack, AutomationReachesTheTypedSettings) {
