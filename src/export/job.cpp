@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <locale.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "engine/offline.hpp"
 #include "export/writer.hpp"
 
@@ -143,6 +146,39 @@ std::string status(const Result& result) {
     if (paths.empty()) return "Nothing exported";
     if (paths.size() == 1) return "Exported " + paths.front();
     return "Exported " + std::to_string(paths.size()) + " files to " + fs::path(paths.front()).parent_path().string();
+}
+
+}  // namespace exporter
+
+namespace exporter {
+
+std::pair<std::int64_t, std::int64_t> range(const model::Project& p, bool use_loop, float tail) {
+    if (use_loop && p.loop_end > p.loop_start) return {p.loop_start, p.loop_end};
+    std::int64_t end = 0;
+    for (const auto& t : p.tracks)
+        for (const auto& c : t.clips) end = std::max(end, c.end());
+    return {0, end + std::int64_t(std::max(tail, 0.0f) * float(p.sample_rate))};
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> stem_list(const model::Project& p,
+                                                             const std::vector<std::uint64_t>& ids) {
+    std::vector<std::pair<std::uint64_t, std::string>> out;
+    for (const auto& t : p.tracks)
+        if (std::find(ids.begin(), ids.end(), t.id) != ids.end()) out.emplace_back(t.id, t.name);
+    return out;
+}
+
+Run prepare(const model::Project& p, const Opts& o) {
+    const auto [start, end] = range(p, o.use_loop, o.prefs.tail);
+    return Run{p, o.name, stem_list(p, o.stems), o.prefs, start, end, o.soundcloud};
+}
+
+void launch(Run r, std::function<void(Result, bool)> done) {
+    std::thread([r = std::move(r), done = std::move(done)]() mutable {
+        const bool sc = r.soundcloud;
+        auto result = run(std::move(r));
+        if (done) done(std::move(result), sc);
+    }).detach();
 }
 
 }  // namespace exporter

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
 #include "engine/offline.hpp"
 #include "export/job.hpp"
 #include "export_files.hpp"
@@ -167,4 +171,47 @@ TEST(ExportRun, FailuresAreReportedAndKeepEarlierFiles) {
 TEST(ExportRun, DefaultFolderIsUnderHome) {
     const char* home = std::getenv("HOME");
     if (home) EXPECT_EQ(default_folder(), (fs::path(home) / "Music" / "Tundrel Studio Pro" / "Exports").string());
+}
+
+TEST(ExportStart, RangeAndStemsFromTheDialog) {
+    model::Project p = model::Project::empty(48000);
+    const auto a = p.add_track(), b = p.add_track(), c = p.add_track();
+    p.track(a)->name = "A";
+    p.track(c)->name = "C";
+    const auto src = projects::source(p, {std::vector<float>(1000, 0.1f)});
+    projects::clip(p, a, src, 479000);
+    projects::clip(p, b, src, 299000);
+    EXPECT_EQ(range(p, false, 2.0f), (std::pair<std::int64_t, std::int64_t>{0, 576000}));
+    EXPECT_EQ(range(p, false, -3.0f).second, 480000);
+    p.loop_start = 96000;
+    p.loop_end = 192000;
+    EXPECT_EQ(range(p, true, 2.0f), (std::pair<std::int64_t, std::int64_t>{96000, 192000}));
+    p.loop_end = 1000;  // moved before the start
+    EXPECT_EQ(range(p, true, 2.0f).second, 576000);
+    EXPECT_EQ(stem_list(p, {c, 999, a}), (std::vector<std::pair<std::uint64_t, std::string>>{{a, "A"}, {c, "C"}}));
+    EXPECT_EQ(range(model::Project::empty(48000), false, 0.0f), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+}
+
+TEST(ExportStart, LaunchRunsOnItsOwnThreadAndReportsOnce) {
+    const auto dir = xt::scratch("launch");
+    Opts o;
+    o.name = "Launch";
+    o.prefs.folder = dir.string();
+    o.prefs.tail = 0.0f;
+    o.soundcloud = true;
+    const auto p = projects::tone(48000, 500.0, 0.5f, 4800, 0);
+    std::mutex m;
+    std::condition_variable cv;
+    std::optional<std::pair<Result, bool>> got;
+    launch(prepare(p, o), [&](Result r, bool sc) {
+        std::lock_guard<std::mutex> g(m);
+        got.emplace(std::move(r), sc);
+        cv.notify_all();
+    });
+    std::unique_lock<std::mutex> g(m);
+    ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(30), [&] { return got.has_value(); }));
+    EXPECT_EQ(status(got->first), "Exported " + (dir / "Launch.wav").string());
+    EXPECT_TRUE(got->second);
+    // With nothing to export the dialog's range is empty, and that is an error.
+    EXPECT_EQ(status(run(prepare(model::Project::empty(48000), o))).rfind("Export failed: ", 0), 0u);
 }
