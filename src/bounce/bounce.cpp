@@ -105,6 +105,23 @@ std::string fresh_path(const model::Project& p, const std::string& folder, const
     }
 }
 
+std::optional<std::uint64_t> store(model::Project& p, const std::string& folder, const std::string& name,
+                                   std::uint64_t stamp, std::vector<float> left, std::vector<float> right,
+                                   std::int64_t at, std::string& error) {
+    std::string stem = name;
+    std::replace(stem.begin(), stem.end(), '/', '-');
+    const auto path = fresh_path(p, folder, stem + " " + std::to_string(stamp));
+    exporter::Prefs wav;
+    wav.bits = 32;
+    error = exporter::write_file(path, left, right, p.sample_rate, wav);
+    if (!error.empty()) return std::nullopt;
+    const auto src = p.add_source(
+        path, std::make_shared<const model::Audio>(model::Audio::make(name, {std::move(left), std::move(right)})));
+    for (auto& s : p.sources)
+        if (s.id == src) s.bpm = p.tempo_view().bpm_at(double(at));
+    return src;
+}
+
 Outcome finish(model::Project& p, std::vector<engine::Capture> captures, const Request& r, const std::string& folder,
                std::uint64_t stamp) {
     Outcome out;
@@ -139,20 +156,12 @@ Outcome finish(model::Project& p, std::vector<engine::Capture> captures, const R
         }
         const model::Track& own = p.tracks[*owner];
         const std::string name = own.name + " bounce";
-        std::string stem = name;
-        std::replace(stem.begin(), stem.end(), '/', '-');
-        const auto path = fresh_path(p, folder, stem + " " + std::to_string(stamp));
-        exporter::Prefs wav;
-        wav.bits = 32;
-        wav.dither = exporter::Dither::Off;
-        if (auto err = exporter::write_file(path, cap.left, cap.right, p.sample_rate, wav); !err.empty()) {
+        std::string err;
+        const auto src = store(p, folder, name, stamp, std::move(cap.left), std::move(cap.right), cap.start, err);
+        if (!src) {
             errors.push_back(err);
             continue;
         }
-        const auto src = p.add_source(path, std::make_shared<const model::Audio>(
-                                                 model::Audio::make(name, {std::move(cap.left), std::move(cap.right)})));
-        for (auto& s : p.sources)
-            if (s.id == src) s.bpm = p.tempo_view().bpm_at(double(cap.start));
 
         const model::Track owner_copy = p.tracks[*owner];
         const bool folder_owner = is_bus;
@@ -164,7 +173,7 @@ Outcome finish(model::Project& p, std::vector<engine::Capture> captures, const R
         const model::Channel fresh = t.ch;
         model::Clip c;
         c.id = p.next_id++;
-        c.source = src;
+        c.source = *src;
         c.start = cap.start;
         c.len = std::int64_t(n);
         t.name = name;

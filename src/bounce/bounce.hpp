@@ -56,4 +56,12 @@ Outcome finish(model::Project& p, std::vector<engine::Capture> captures, const R
 // a source of the project: " 2", " 3" ... are added to the stem as needed.
 std::string fresh_path(const model::Project& p, const std::string& folder, const std::string& stem);
 
+// Writes a render as a stereo float WAV named `name` (slashes become
+// hyphens) and `stamp`, in a fresh path in `folder`, and adds it as a source
+// named `name` with the tempo at `at` as its bpm. The source id, or the
+// writer's error in `error`.
+std::optional<std::uint64_t> store(model::Project& p, const std::string& folder, const std::string& name,
+                                   std::uint64_t stamp, std::vector<float> left, std::vector<float> right,
+                                   std::int64_t at, std::string& error);
+
 }  // namespace bounce

@@ -5,7 +5,6 @@
 
 #include "bounce/bounce.hpp"
 #include "engine/offline.hpp"
-#include "export/writer.hpp"
 #include "model/fingerprint.hpp"
 
 namespace freeze {
@@ -51,21 +50,14 @@ std::string finish(model::Project& p, std::vector<engine::Capture> captures, con
         model::Track* t = p.track(cap.id);
         if (!t) continue;
         const std::string name = t->name + " freeze";
-        std::string stem = name;
-        std::replace(stem.begin(), stem.end(), '/', '-');
-        const auto path = bounce::fresh_path(p, folder, stem + " " + std::to_string(stamp_ms));
-        exporter::Prefs wav;
-        wav.bits = 32;
-        if (auto err = exporter::write_file(path, cap.left, cap.right, p.sample_rate, wav); !err.empty()) {
+        std::string err;
+        const auto src = bounce::store(p, folder, name, stamp_ms, std::move(cap.left), std::move(cap.right), 0, err);
+        if (!src) {
             errors.push_back(err);
             continue;
         }
-        const auto src = p.add_source(path, std::make_shared<const model::Audio>(
-                                                 model::Audio::make(name, {std::move(cap.left), std::move(cap.right)})));
-        for (auto& s : p.sources)
-            if (s.id == src) s.bpm = p.tempo_view().bpm_at(0.0);
         t = p.track(cap.id);
-        t->freeze = model::Freeze{src, print(*t), false};
+        t->freeze = model::Freeze{*src, print(*t), false};
         ++count;
     }
     if (frozen) *frozen = count;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <filesystem>
 #include <string>
+
+#include <sndfile.h>
 #include <vector>
 
 #include "files.hpp"
@@ -33,6 +35,17 @@ inline std::vector<float> raw_floats(const std::filesystem::path& p) {
     const std::string b = tf::read_file(p);
     std::vector<float> v(b.size() / 4);
     if (!v.empty()) std::memcpy(v.data(), b.data(), v.size() * 4);
+    return v;
+}
+
+// Reads a file through libsndfile: interleaved floats and its info.
+inline std::vector<float> read_sf(const std::string& path, SF_INFO& info) {
+    info = {};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<float> v(std::size_t(info.frames * info.channels));
+    sf_readf_float(f, v.data(), info.frames);
+    sf_close(f);
     return v;
 }
 

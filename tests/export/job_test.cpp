@@ -17,15 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<float> read_sf(const std::string& path, SF_INFO& info) {
-    info = {};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return {};
-    std::vector<float> v(std::size_t(info.frames * info.channels));
-    sf_readf_float(f, v.data(), info.frames);
-    sf_close(f);
-    return v;
-}
 
 // Two tracks: a 500 Hz tone from frame 0 and a 1500 Hz one from frame 4800.
 model::Project song(std::uint64_t& a, std::uint64_t& b) {
@@ -77,10 +68,10 @@ TEST(ExportRun, MixGoesIntoTheFolderStemsIntoTheirOwn) {
 
     // The mix holds both tones; each stem only its own, from the song's frame 0.
     SF_INFO info;
-    const auto m = read_sf((sub / "My_Song_ Take 2.wav").string(), info);
+    const auto m = xt::read_sf((sub / "My_Song_ Take 2.wav").string(), info);
     ASSERT_EQ(info.frames, 30000);
-    const auto s1 = read_sf((sub / "My_Song_ Take 2 01 Tone.wav").string(), info);
-    const auto s2 = read_sf((sub / "My_Song_ Take 2 02 High_Tone.wav").string(), info);
+    const auto s1 = xt::read_sf((sub / "My_Song_ Take 2 01 Tone.wav").string(), info);
+    const auto s2 = xt::read_sf((sub / "My_Song_ Take 2 02 High_Tone.wav").string(), info);
     ASSERT_EQ(s1.size(), 60000u);
     ASSERT_EQ(s2.size(), 60000u);
     std::vector<float> l1(30000), l2(30000), lm(30000);
@@ -114,7 +105,7 @@ TEST(ExportRun, StartsAtTheRequestedFrameAfterTheLatency) {
     auto out = run(std::move(r));
     ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(out)) << std::get<std::string>(out);
     SF_INFO info;
-    const auto v = read_sf(std::get<0>(out).front(), info);
+    const auto v = xt::read_sf(std::get<0>(out).front(), info);
     ASSERT_EQ(info.frames, 2000);
     // The reference: the whole song, through the same master, without an export range.
     std::uint64_t a = 0, b = 0;

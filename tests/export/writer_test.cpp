@@ -24,16 +24,6 @@ Prefs prefs(Format f, std::uint16_t bits, Dither d = Dither::Off) {
     return p;
 }
 
-// Reads a file through libsndfile: interleaved floats and its info.
-std::vector<float> read_sf(const std::string& path, SF_INFO& info) {
-    info = {};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return {};
-    std::vector<float> v(std::size_t(info.frames * info.channels));
-    sf_readf_float(f, v.data(), info.frames);
-    sf_close(f);
-    return v;
-}
 
 double max_diff(const std::vector<float>& inter, const std::vector<float>& l, const std::vector<float>& r) {
     double m = 0;
@@ -148,7 +138,7 @@ TEST(WriteFile, EveryPcmFormatReadsBackWithinDither) {
         const auto path = (dir / ("x." + std::string(extension(c.f)))).string();
         ASSERT_EQ(write_file(path, l, r, 48000, prefs(c.f, c.bits, Dither::Tpdf)), "");
         SF_INFO info;
-        const auto v = read_sf(path, info);
+        const auto v = xt::read_sf(path, info);
         ASSERT_EQ(info.frames, 10000) << path << " " << c.bits;
         EXPECT_EQ(info.channels, 2);
         EXPECT_EQ(info.samplerate, 48000);
@@ -163,7 +153,7 @@ TEST(WriteFile, WavHeadersFloatKeepsOverloadsAndFilesRepeat) {
     const std::vector<float> l{1.5f, -0.25f}, r{0.0f, 2.0f};
     ASSERT_EQ(write_file((dir / "f.wav").string(), l, r, 48000, prefs(Format::Wav, 32)), "");
     SF_INFO info;
-    auto v = read_sf((dir / "f.wav").string(), info);
+    auto v = xt::read_sf((dir / "f.wav").string(), info);
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[0], 1.5f);
     EXPECT_EQ(v[3], 2.0f);
@@ -190,13 +180,13 @@ TEST(WriteFile, NormalisesAfterRateConversion) {
     const auto s = sig::sine(500, 48000, 48000, 0.2);
     ASSERT_EQ(write_file((dir / "n.wav").string(), s, s, 48000, p), "");
     SF_INFO info;
-    const auto v = read_sf((dir / "n.wav").string(), info);
+    const auto v = xt::read_sf((dir / "n.wav").string(), info);
     EXPECT_EQ(info.samplerate, 44100);
     EXPECT_EQ(info.frames, 44100);
     EXPECT_NEAR(sig::peak(v), std::pow(10.0, -1.0 / 20.0), 1e-5);
     // Silence stays silence.
     ASSERT_EQ(write_file((dir / "z.wav").string(), std::vector<float>(100), std::vector<float>(100), 48000, p), "");
-    EXPECT_EQ(sig::peak(read_sf((dir / "z.wav").string(), info)), 0.0);
+    EXPECT_EQ(sig::peak(xt::read_sf((dir / "z.wav").string(), info)), 0.0);
 }
 
 TEST(WriteFile, FlacStatesItsFixedBlockSize) {
