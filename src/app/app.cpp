@@ -1090,6 +1090,10 @@ void App::apply(Job j) {
                 stretch_flight.finish(v.key);
                 stretch::install(project, v.key, std::move(v.render));
                 replan = true;
+            } else if constexpr (std::is_same_v<T, job::Exported> || std::is_same_v<T, job::Bounced> ||
+                                 std::is_same_v<T, job::Frozen>) {
+                count_down();
+                apply_render(std::move(v));
             }
         },
         j);

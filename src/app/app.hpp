@@ -98,6 +98,16 @@ public:
     // The project was saved, opened or created: the clean state for autosave.
     void mark_saved();
 
+    // Export, bounce and freeze: each renders a copy of the project on a
+    // thread of its own and comes back through the job channel.
+    void start_export(const exporter::Opts& opts);
+    void start_bounce(const bounce::Request& request);
+    void start_freeze(const std::vector<std::uint64_t>& ids);
+    void unfreeze(const std::vector<std::uint64_t>& ids);
+    void apply_render(job::Exported&& done);
+    void apply_render(job::Bounced&& done);
+    void apply_render(job::Frozen&& done);
+
     Settings settings;
     std::optional<Storage> storage;
     autosave::State autosave_state;

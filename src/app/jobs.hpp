@@ -14,7 +14,10 @@
 #include <variant>
 #include <vector>
 
+#include "bounce/bounce.hpp"
 #include "edit/session.hpp"
+#include "engine/shared.hpp"
+#include "export/job.hpp"
 #include "fx/insert_state.hpp"
 #include "instruments/inst_state.hpp"
 #include "model/model.hpp"
@@ -83,8 +86,27 @@ struct FxReady {
 
 // Results of the editing layer's loader and decoder threads are applied
 // through the session (`Session::apply_loaded`, `apply_imported`).
+namespace job {
+// A finished export: the written paths or the failure, and whether it was
+// meant for SoundCloud.
+struct Exported {
+    exporter::Result result;
+    bool soundcloud = false;
+};
+// The captures of an offline bounce and the choices it was made with.
+struct Bounced {
+    std::vector<engine::Capture> captures;
+    bounce::Request request;
+};
+// The renders of a freeze, one per track.
+struct Frozen {
+    std::vector<engine::Capture> captures;
+};
+}  // namespace job
+
 using Job = std::variant<job::LoadFailed, job::Loaded, job::Imported, job::Preview, job::Stretched, LoadedProject,
-                         Imported, job::InstReady, job::FxReady, job::FxBuilt>;
+                         Imported, job::InstReady, job::FxReady, job::FxBuilt, job::Exported, job::Bounced,
+                         job::Frozen>;
 
 // The unbounded many-senders, one-receiver channel of jobs.
 class JobChannel {

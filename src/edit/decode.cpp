@@ -28,7 +28,7 @@ bool is_audio(const std::string& path) {
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     static const char* const known[] = {".wav", ".aif", ".aiff", ".aifc", ".flac", ".ogg", ".oga", ".mp3",
                                         ".caf", ".w64", ".au", ".snd", ".opus", ".rf64"};
-    return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return ext == k; });
+    return import::is_audio(path) || std::any_of(std::begin(known), std::end(known), [&](const char* k) { return ext == k; });
 }
 
 std::vector<float> mono(const model::Audio& a) {

@@ -1,8 +1,10 @@
-// Reading audio files: checks on the file, decoding with libsndfile and
-// conversion to a sample rate.
+// Reading audio files: checks on the file, decoding (libsndfile for WAV,
+// AIFF, FLAC, Ogg and CAF; FFmpeg's decoders for MP3, M4A/AAC/ALAC and what
+// libsndfile does not take) and conversion to a sample rate.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +21,20 @@ struct Decoded {
 
 // Decodes the file at `path` into channels at `rate` (0 keeps the file's
 // own rate). Refuses what is not a regular file, what is larger than `cap`,
-// and what libsndfile cannot read.
+// and what the decoders cannot read; a file that ends before the length its
+// header states, or whose data the decoder finds damaged, is refused with
+// the decoder's error rather than half imported.
 Decoded decode(const std::string& path, std::uint32_t rate, std::uintmax_t cap);
 
-// Linear interpolation of one channel from one rate to another.
+// Whether the file name marks audio the studio takes: "wav", "aif", "aiff",
+// "flac", "mp3", "ogg", "m4a" or "caf", in any letter case. Only the name is looked at.
+bool is_audio(const std::string& path);
+
+// The length in frames at `rate` as the file's header states it, without
+// decoding; none when the header does not say.
+std::optional<std::int64_t> probe_len(const std::string& path, std::uint32_t rate);
+
+// Four-point Catmull-Rom interpolation of one channel from one rate to another.
 std::vector<float> convert_rate(const std::vector<float>& in, std::uint32_t from, std::uint32_t to);
 
 }  // namespace import

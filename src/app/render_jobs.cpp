@@ -1,0 +1,108 @@
+// Export, bounce and freeze from the application: the copy of the project
+// each worker renders, and what comes back on the GUI thread.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/app.hpp"
+#include "au/au.hpp"
+#include "freeze/freeze.hpp"
+
+namespace app {
+
+namespace {
+
+template <class F>
+bool detach(F&& body) {
+    try {
+        std::thread(std::forward<F>(body)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+std::uint64_t since_epoch_s() {
+    const auto t = std::chrono::system_clock::now().time_since_epoch();
+    return t.count() < 0 ? 0 : std::uint64_t(std::chrono::duration_cast<std::chrono::seconds>(t).count());
+}
+
+std::uint64_t since_epoch_ms() {
+    const auto t = std::chrono::system_clock::now().time_since_epoch();
+    return t.count() < 0 ? 0 : std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
+}
+
+}  // namespace
+
+void App::start_export(const exporter::Opts& opts) {
+    au::capture_states(project);
+    auto run = exporter::prepare(project, opts);
+    ++loading;
+    status = "Exporting…";
+    exporter::launch(std::move(run), [ch = jobs](exporter::Result r, bool sc) {
+        ch->send(job::Exported{std::move(r), sc});
+    });
+}
+
+void App::start_bounce(const bounce::Request& request) {
+    au::capture_states(project);
+    const auto range = bounce::range(project, request);
+    if (!range) {
+        status = "Nothing to bounce: the tracks have no clips";
+        return;
+    }
+    ++loading;
+    status = "Bouncing…";
+    if (!detach([ch = jobs, p = project, request, range = *range]() mutable {
+            auto caps = bounce::render(std::move(p), request, range.first, range.second);
+            ch->send(job::Bounced{std::move(caps), request});
+        }))
+        status = "Bounce failed: the render could not start";
+}
+
+void App::start_freeze(const std::vector<std::uint64_t>& ids) {
+    const auto chosen = freeze::choose(project, ids);
+    if (chosen.empty()) {
+        status = "Nothing to freeze (folders, external instruments and frozen tracks are left alone)";
+        return;
+    }
+    const auto end = freeze::end(project);
+    if (end < 1) return;
+    au::capture_states(project);
+    ++loading;
+    status = "Freezing " + std::to_string(chosen.size()) + " track" + (chosen.size() == 1 ? "" : "s") + "…";
+    if (!detach([ch = jobs, p = project, chosen, end]() mutable {
+            ch->send(job::Frozen{freeze::render(std::move(p), chosen, end)});
+        }))
+        status = "Could not write the freeze: the render could not start";
+}
+
+void App::unfreeze(const std::vector<std::uint64_t>& ids) {
+    auto msg = freeze::unfreeze(project, ids);
+    if (msg.empty()) return;
+    status = std::move(msg);
+    commit();
+}
+
+void App::apply_render(job::Exported&& done) {
+    status = exporter::status(done.result);
+}
+
+void App::apply_render(job::Bounced&& done) {
+    auto out = bounce::finish(project, std::move(done.captures), done.request, recordings_dir(), since_epoch_s());
+    if (out.selected_clip) {
+        selected_clips = {*out.selected_clip};
+        selected_track = out.selected_track;
+    }
+    if (out.bounced > 0) commit();
+    status = out.status;
+}
+
+void App::apply_render(job::Frozen&& done) {
+    std::size_t frozen = 0;
+    auto msg = freeze::finish(project, std::move(done.captures), recordings_dir(), since_epoch_ms(), &frozen);
+    if (frozen > 0) commit();
+    status = std::move(msg);
+}
+
+}  // namespace app

@@ -1,0 +1,67 @@
+// Bounce in place: chosen tracks and summing folders rendered offline over a
+// range of the song and brought back as new audio tracks beside them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/shared.hpp"
+#include "model/model.hpp"
+
+namespace bounce {
+
+struct Request {
+    std::vector<std::uint64_t> tracks;  // entries, in project order
+    float tail_s = 2.0f;
+    float synth_delay_ms = 0.0f;
+    bool use_loop = false;
+    bool include_mix = false;  // capture after fader and pan
+    bool mute_bounced = true;
+};
+
+// The tracks the ids mean that can be bounced, in project order: audio and
+// instrument tracks and summing folders, without those a chosen summing
+// folder already holds.
+std::vector<std::uint64_t> entries(const model::Project& p, const std::vector<std::uint64_t>& ids);
+
+// Whether track `index` descends from the folder with id `folder`.
+bool descends(const model::Project& p, std::size_t index, std::uint64_t folder);
+
+// The indices of the tracks whose sound makes up the entry: the track, or a
+// folder followed by its run.
+std::vector<std::size_t> sounding(const model::Project& p, std::uint64_t id);
+
+// The frames to render: the loop, or the entries' clips plus the tail.
+std::optional<std::pair<std::int64_t, std::int64_t>> range(const model::Project& p, const Request& r);
+
+// Renders every entry over the range on the calling thread: one capture per
+// entry (a summing folder's is its bus).
+std::vector<engine::Capture> render(model::Project p, const Request& r, std::int64_t start, std::int64_t end);
+
+struct Outcome {
+    std::string status;
+    std::size_t bounced = 0;
+    std::optional<std::uint64_t> selected_track, selected_clip;
+};
+
+// Writes each capture that holds sound as a WAV file in `folder` and adds a
+// track playing it below its owner. `stamp` is the time stamp in file names.
+Outcome finish(model::Project& p, std::vector<engine::Capture> captures, const Request& r, const std::string& folder,
+               std::uint64_t stamp);
+
+// A path in `folder` for `stem` + ".wav" that neither exists nor is used by
+// a source of the project: " 2", " 3" ... are added to the stem as needed.
+std::string fresh_path(const model::Project& p, const std::string& folder, const std::string& stem);
+
+// Writes a render as a stereo float WAV named `name` (slashes become
+// hyphens) and `stamp`, in a fresh path in `folder`, and adds it as a source
+// named `name` with the tempo at `at` as its bpm. The source id, or the
+// writer's error in `error`.
+std::optional<std::uint64_t> store(model::Project& p, const std::string& folder, const std::string& name,
+                                   std::uint64_t stamp, std::vector<float> left, std::vector<float> right,
+                                   std::int64_t at, std::string& error);
+
+}  // namespace bounce

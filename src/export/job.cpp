@@ -1,0 +1,184 @@
+#include "export/job.hpp"
+
+#include <clocale>
+#include <cstdlib>
+#include <cwctype>
+#include <filesystem>
+#include <locale.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/offline.hpp"
+#include "export/writer.hpp"
+
+namespace exporter {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Decodes one UTF-8 character at `i`, moving past it; invalid bytes give U+FFFD.
+char32_t next_char(std::string_view s, std::size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + std::size_t(len) > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (int k = 1; k < len; ++k) {
+        const auto cb = static_cast<unsigned char>(s[i + std::size_t(k)]);
+        if ((cb >> 6) != 2) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (cb & 0x3F);
+    }
+    i += std::size_t(len);
+    return c;
+}
+
+bool letter_or_digit(char32_t c) {
+    if (c < 0x80) return std::isalnum(int(c)) != 0;
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    return utf8 != locale_t(0) && iswalnum_l(wint_t(c), utf8) != 0;
+}
+
+struct Part {
+    std::string name;
+    std::vector<float> left, right;
+};
+
+Part render_mix(model::Project project, std::int64_t start, std::int64_t end, const std::string& name) {
+    auto off = engine::offline_engine(std::move(project));
+    const auto latency = std::int64_t(off.engine->plan().plan.master_latency);
+    const std::int64_t total = latency + end;
+    const std::int64_t keep = std::min(latency + start, total);
+    Part p{name, {}, {}};
+    p.left.reserve(std::size_t(total));
+    p.right.reserve(std::size_t(total));
+    for (std::int64_t done = 0; done < total;) {
+        const auto k = std::size_t(std::min<std::int64_t>(512, total - done));
+        off.engine->render(k);
+        p.left.insert(p.left.end(), off.engine->master_left(), off.engine->master_left() + k);
+        p.right.insert(p.right.end(), off.engine->master_right(), off.engine->master_right() + k);
+        done += std::int64_t(k);
+    }
+    p.left.erase(p.left.begin(), p.left.begin() + keep);
+    p.right.erase(p.right.begin(), p.right.begin() + keep);
+    return p;
+}
+
+std::string numbered(std::size_t n) {
+    auto s = std::to_string(n);
+    return s.size() < 2 ? "0" + s : s;
+}
+
+}  // namespace
+
+std::string safe(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t from = i;
+        const char32_t c = next_char(name, i);
+        const bool keep = c != 0xFFFD && (letter_or_digit(c) || (c < 0x80 && std::string_view(" -_.()&+,").find(char(c)) !=
+                                                                                  std::string_view::npos));
+        if (keep)
+            out.append(name.substr(from, i - from));
+        else
+            out.push_back('_');
+    }
+    const auto a = out.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return "Untitled";
+    const auto b = out.find_last_not_of(" \t\r\n");
+    return out.substr(a, b - a + 1);
+}
+
+std::string default_folder() {
+    const char* home = std::getenv("HOME");
+    fs::path base = home ? fs::path(home) : fs::path();
+    return (base / "Music" / "Tundrel Studio Pro" / "Exports").string();
+}
+
+Result run(Run r) {
+    const std::int64_t start = std::max<std::int64_t>(r.start, 0);
+    const std::int64_t end = std::max<std::int64_t>(r.end, 0);
+    // An empty range would write empty files and call that a success.
+    if (end <= start) return std::string("the export range is empty: its end is at or before its start");
+    const std::uint32_t rate = r.project.sample_rate;
+    const std::string song = safe(r.song);
+    std::vector<Part> parts;
+    if (r.prefs.what != What::Stems) parts.push_back(render_mix(r.project, start, end, song));
+    if (r.prefs.what != What::Mix && !r.stems.empty()) {
+        std::vector<std::uint64_t> ids;
+        for (const auto& s : r.stems) ids.push_back(s.first);
+        auto caps = engine::bounce_tracks_with(std::move(r.project), ids, start, end, true,
+                                               [](const std::vector<engine::Capture>&, float) { return true; });
+        std::size_t counter = 1;
+        for (const auto& [id, tname] : r.stems) {
+            const std::string name = song + " " + numbered(counter++) + " " + safe(tname);
+            for (const auto& c : caps)
+                if (c.id == id) {
+                    parts.push_back(Part{name, c.left, c.right});
+                    break;
+                }
+        }
+    }
+    fs::path folder = r.prefs.folder ? fs::path(*r.prefs.folder) : fs::path(default_folder());
+    if (r.prefs.what != What::Mix) folder /= song + " stems";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return folder.string() + ": " + ec.message();
+    std::vector<std::string> written;
+    for (auto& p : parts) {
+        const auto path = (folder / (p.name + "." + extension(r.prefs.format))).string();
+        auto err = write_file(path, std::move(p.left), std::move(p.right), rate, r.prefs);
+        if (!err.empty()) return err;
+        written.push_back(path);
+    }
+    return written;
+}
+
+std::string status(const Result& result) {
+    if (const auto* m = std::get_if<std::string>(&result)) return "Export failed: " + *m;
+    const auto& paths = std::get<std::vector<std::string>>(result);
+    if (paths.empty()) return "Nothing exported";
+    if (paths.size() == 1) return "Exported " + paths.front();
+    return "Exported " + std::to_string(paths.size()) + " files to " + fs::path(paths.front()).parent_path().string();
+}
+
+}  // namespace exporter
+
+namespace exporter {
+
+std::pair<std::int64_t, std::int64_t> range(const model::Project& p, bool use_loop, float tail) {
+    if (use_loop && p.loop_end > p.loop_start) return {p.loop_start, p.loop_end};
+    std::int64_t end = 0;
+    for (const auto& t : p.tracks)
+        for (const auto& c : t.clips) end = std::max(end, c.end());
+    return {0, end + std::int64_t(std::max(tail, 0.0f) * float(p.sample_rate))};
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> stem_list(const model::Project& p,
+                                                             const std::vector<std::uint64_t>& ids) {
+    std::vector<std::pair<std::uint64_t, std::string>> out;
+    for (const auto& t : p.tracks)
+        if (std::find(ids.begin(), ids.end(), t.id) != ids.end()) out.emplace_back(t.id, t.name);
+    return out;
+}
+
+Run prepare(const model::Project& p, const Opts& o) {
+    const auto [start, end] = range(p, o.use_loop, o.prefs.tail);
+    return Run{p, o.name, stem_list(p, o.stems), o.prefs, start, end, o.soundcloud};
+}
+
+void launch(Run r, std::function<void(Result, bool)> done) {
+    std::thread([r = std::move(r), done = std::move(done)]() mutable {
+        const bool sc = r.soundcloud;
+        auto result = run(std::move(r));
+        if (done) done(std::move(result), sc);
+    }).detach();
+}
+
+}  // namespace exporter

@@ -1,0 +1,46 @@
+// Writing one rendered stereo signal as an audio file: rate conversion,
+// peak normalising, quantising with dither, and WAV, AIFF, FLAC or MP3.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "export/prefs.hpp"
+
+namespace exporter {
+
+// Writes `left` and `right` (at `rate` Hz, the project's rate) to `path` as
+// the settings ask, replacing an existing file. Empty on success, else a
+// plain sentence. The channels are taken over and may be rewritten.
+std::string write_file(const std::string& path, std::vector<float> left, std::vector<float> right,
+                       std::uint32_t rate, const Prefs& prefs);
+
+// Integer depth of a PCM file for the settings (float WAV aside).
+std::uint16_t int_bits(const Prefs& prefs);
+
+// The output rate for the settings and the project's rate.
+std::uint32_t output_rate(const Prefs& prefs, std::uint32_t rate);
+
+// One channel's quantiser: TPDF dither from a fixed-seed generator, with
+// optional first-order noise shaping.
+class Quantiser {
+public:
+    Quantiser(std::uint16_t bits, Dither dither, std::uint32_t seed);
+    std::int32_t operator()(float s);
+
+private:
+    std::uint32_t next();
+    double scale_, lo_, hi_, err_ = 0.0;
+    Dither dither_;
+    std::uint32_t g_;
+};
+
+// The quantised channels, interleaved left then right.
+std::vector<std::int32_t> quantise(const std::vector<float>& left, const std::vector<float>& right,
+                                   std::uint16_t bits, Dither dither);
+
+// The AIFF file bytes for interleaved samples of `bits` bits.
+std::vector<std::uint8_t> aiff_bytes(const std::vector<std::int32_t>& inter, std::uint16_t bits, std::uint32_t rate);
+
+}  // namespace exporter

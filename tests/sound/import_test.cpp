@@ -1,0 +1,155 @@
+// Reading audio files: names, lengths from headers, channels and rates, and
+// damaged files refused with the decoder's error.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "files.hpp"
+#include "signal.hpp"
+#include "sound/import.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kCap = std::uintmax_t{1} << 30;
+
+fs::path scratch() {
+    auto d = fs::temp_directory_path() / ("tdl_import_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+}
+
+// Writes `frames` frames of a 440 Hz sine on every channel.
+std::string write(const fs::path& p, int format, int channels, int rate, std::size_t frames) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(p.string().c_str(), SFM_WRITE, &info);
+    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+    const auto s = sig::sine(440, rate, frames, 0.5);
+    std::vector<float> inter(frames * std::size_t(channels));
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) inter[i * std::size_t(channels) + std::size_t(c)] = s[i] * float(c + 1) / float(channels);
+    sf_writef_float(f, inter.data(), sf_count_t(frames));
+    sf_close(f);
+    return p.string();
+}
+
+bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+}  // namespace
+
+TEST(ImportNames, AudioByNameOnly) {
+    for (const char* yes : {"Take.WAV", "loop.Aiff", "a.m4a", "x/y/z.flac", "s.ogg", "t.mp3", "u.caf", "v.aif"})
+        EXPECT_TRUE(import::is_audio(yes)) << yes;
+    for (const char* no : {"notes.txt", ".wav", "a/..", "wav", "x.wav.bak", ""}) EXPECT_FALSE(import::is_audio(no)) << no;
+    const auto dir = scratch() / "folder.wav";
+    fs::create_directories(dir);
+    EXPECT_TRUE(import::is_audio(dir.string()));
+}
+
+TEST(ImportRates, LengthsAndProbes) {
+    const auto dir = scratch();
+    const auto a = write(dir / "a44.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 44100);
+    EXPECT_EQ(import::decode(a, 48000, kCap).channels.at(0).size(), 48000u);
+    EXPECT_EQ(import::probe_len(a, 48000), 48000);
+    const auto b = write(dir / "b48.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 48000);
+    EXPECT_EQ(import::decode(b, 44100, kCap).channels.at(0).size(), 44099u);
+    EXPECT_EQ(import::probe_len(b, 44100), 44100);
+    EXPECT_FALSE(import::probe_len((dir / "missing.wav").string(), 48000));
+    tf::write_text(dir / "junk.wav", "not audio at all, just text");
+    EXPECT_FALSE(import::probe_len((dir / "junk.wav").string(), 48000));
+
+    // The converted tone keeps its pitch and level.
+    const auto up = import::decode(a, 48000, kCap).channels.at(0);
+    EXPECT_NEAR(sig::amplitude_at(up, 440, 48000, 1000, 47000), 0.5, 0.01);
+}
+
+TEST(ImportChannels, FirstTwoOfManyAndMonoStaysMono) {
+    const auto dir = scratch();
+    const auto six = import::decode(write(dir / "six.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6, 48000, 1000), 0, kCap);
+    ASSERT_TRUE(six.ok()) << six.error;
+    ASSERT_EQ(six.channels.size(), 2u);
+    EXPECT_NEAR(sig::peak(six.channels[0]) * 6, 0.5, 1e-3);
+    EXPECT_NEAR(sig::peak(six.channels[1]) * 3, 0.5, 1e-3);
+    const auto mono = import::decode(write(dir / "mono.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 48000, 1000), 0, kCap);
+    ASSERT_TRUE(mono.ok()) << mono.error;
+    EXPECT_EQ(mono.channels.size(), 1u);
+}
+
+TEST(ImportDamage, EmptyTruncatedAndCorruptFilesAreRefused) {
+    const auto dir = scratch();
+    const auto empty = write(dir / "empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0);
+    const auto e = import::decode(empty, 48000, kCap);
+    EXPECT_EQ(e.error, empty + ": no audio in the file");
+
+    const auto cut = write(dir / "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 48000);
+    fs::resize_file(cut, 100000);
+    const auto c = import::decode(cut, 48000, kCap);
+    EXPECT_FALSE(c.ok());
+    EXPECT_TRUE(c.channels.empty());
+    EXPECT_EQ(c.error.rfind(cut + ": ", 0), 0u) << c.error;
+
+    const auto aiff = write(dir / "cut.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 48000, 48000);
+    fs::resize_file(aiff, 100000);
+    EXPECT_FALSE(import::decode(aiff, 48000, kCap).ok());
+
+    const auto flac = write(dir / "cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, 48000);
+    fs::resize_file(flac, fs::file_size(flac) / 2);
+    const auto fc = import::decode(flac, 48000, kCap);
+    EXPECT_FALSE(fc.ok());
+    EXPECT_TRUE(fc.channels.empty());
+
+    // Garbage in the middle of a FLAC stream: its frames no longer check out.
+    const auto bad = write(dir / "bad.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, 48000);
+    {
+        std::fstream f(bad, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(fs::file_size(bad) / 2));
+        const std::string junk(2000, '\x5A');
+        f.write(junk.data(), std::streamsize(junk.size()));
+    }
+    const auto b = import::decode(bad, 48000, kCap);
+    EXPECT_FALSE(b.ok());
+    EXPECT_TRUE(b.channels.empty());
+
+    tf::write_text(dir / "text.wav", std::string(4000, 'x'));
+    const auto t = import::decode((dir / "text.wav").string(), 48000, kCap);
+    EXPECT_EQ(t.error.rfind((dir / "text.wav").string() + ": not a readable audio file (", 0), 0u) << t.error;
+
+    // A whole file still reads.
+    EXPECT_TRUE(import::decode(write(dir / "ok.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, 48000), 0, kCap).ok());
+}
+
+TEST(ImportFormats, Mp3AndM4aThroughTheDecoders) {
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed; no MP3 or M4A files to read";
+    const auto dir = scratch();
+    const auto wav = write(dir / "src.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100);
+    for (const char* ext : {"mp3", "m4a"}) {
+        const auto out = (dir / (std::string("tone.") + ext)).string();
+        const std::string extra = std::string(ext) == "m4a" ? " -c:a aac" : "";
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + wav + "'" + extra + " '" + out + "'").c_str()), 0);
+        const auto d = import::decode(out, 48000, kCap);
+        ASSERT_TRUE(d.ok()) << d.error;
+        ASSERT_EQ(d.channels.size(), 2u);
+        // The encoders add a little silence at the start; the length is close.
+        EXPECT_NEAR(double(d.channels[0].size()), 48000.0, 3000.0) << ext;
+        EXPECT_NEAR(sig::amplitude_at(d.channels[1], 440, 48000, 5000, 40000), 0.5, 0.03) << ext;
+        EXPECT_TRUE(import::probe_len(out, 48000).has_value()) << ext;
+
+        // Cut to a fifth: refused with the decoder's error, nothing half read.
+        const auto cut = (dir / (std::string("cut.") + ext)).string();
+        fs::copy_file(out, cut, fs::copy_options::overwrite_existing);
+        fs::resize_file(cut, fs::file_size(out) / 5);
+        const auto c = import::decode(cut, 48000, kCap);
+        EXPECT_FALSE(c.ok()) << ext;
+        EXPECT_TRUE(c.channels.empty()) << ext;
+        EXPECT_EQ(c.error.rfind(cut + ": ", 0), 0u) << c.error;
+    }
+}
