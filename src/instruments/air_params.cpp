@@ -1,4 +1,5 @@
 #include "instruments/air_params.hpp"
+#include "instruments/record_text.hpp"
 
 #include <algorithm>
 #include <type_traits>
@@ -124,17 +125,8 @@ BriskAirParams read_params(json::In& in) {
     return p;
 }
 
-std::string to_json(const BriskAirParams& v, bool pretty) {
-    std::string s;
-    json::write_document(s, v, pretty);
-    return s;
-}
+std::string to_json(const BriskAirParams& v, bool pretty) { return record_text::to_json(v, pretty); }
 
-std::string parse_params(std::string_view text, BriskAirParams& out) {
-    BriskAirParams p;
-    std::string err = json::read_document(text, p);
-    if (err.empty()) out = std::move(p);
-    return err;
-}
+std::string parse_params(std::string_view text, BriskAirParams& out) { return record_text::parse(text, out); }
 
 }  // namespace briskair

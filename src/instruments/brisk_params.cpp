@@ -1,4 +1,5 @@
 #include "instruments/brisk_params.hpp"
+#include "instruments/record_text.hpp"
 
 #include <algorithm>
 #include <type_traits>
@@ -296,17 +297,8 @@ Model read_model(json::In& in) {
     return m;
 }
 
-std::string to_json(const BriskParams& v, bool pretty) {
-    std::string s;
-    json::write_document(s, v, pretty);
-    return s;
-}
+std::string to_json(const BriskParams& v, bool pretty) { return record_text::to_json(v, pretty); }
 
-std::string parse_params(std::string_view text, BriskParams& out) {
-    BriskParams p;
-    std::string err = json::read_document(text, p);
-    if (err.empty()) out = std::move(p);
-    return err;
-}
+std::string parse_params(std::string_view text, BriskParams& out) { return record_text::parse(text, out); }
 
 }  // namespace briskbeat

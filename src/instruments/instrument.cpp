@@ -42,126 +42,81 @@ const briskbeat::BriskParams& start_kit() {
 // to ask for them (making them allocates).
 [[maybe_unused]] const synth::SynthParams& made_at_start = init_patch();
 [[maybe_unused]] const briskbeat::BriskParams& kit_made_at_start = start_kit();
-const sampler::SamplerParams& new_plyra() {
-    static const sampler::SamplerParams p{};
-    return p;
+// The records of kinds that hold none of their own: default sounds, made
+// while the program starts (no text to allocate).
+const sampler::SamplerParams PLYRA_DEFAULT{};
+const briskkeys::BriskKeysParams KEYS_DEFAULT{};
+const briskair::BriskAirParams AIR_DEFAULT{};
+const briskguitar::BriskGuitarParams GUITAR_DEFAULT{};
+const briskbass::BriskBassParams BASS_DEFAULT{};
+
+// The record `held` holds, or `fallback` while it holds none; null for
+// another kind.
+template <class T>
+const T* held_or(bool is_kind, const std::optional<T>& held, const T& fallback) {
+    if (!is_kind) return nullptr;
+    return held ? &*held : &fallback;
+}
+
+// The record to edit, made from `fallback` when none is held yet; null for
+// another kind.
+template <class T>
+T* edit_held(bool is_kind, std::optional<T>& held, const T& fallback) {
+    if (!is_kind) return nullptr;
+    if (!held) held = fallback;
+    return &*held;
+}
+
+// An instrument of `kind` holding `record` in `slot`.
+template <class T>
+Instrument holding(const char* kind, std::optional<T> Instrument::*slot, T record) {
+    Instrument i;
+    i.data.kind = kind;
+    i.*slot = std::move(record);
+    return i;
 }
 }  // namespace
 
-const sampler::SamplerParams* Instrument::plyra() const {
-    if (!is_plyra()) return nullptr;
-    return plyra_params ? &*plyra_params : &new_plyra();
-}
-
-sampler::SamplerParams* Instrument::edit_plyra() {
-    if (!is_plyra()) return nullptr;
-    if (!plyra_params) plyra_params = new_plyra();
-    return &*plyra_params;
-}
-
+const sampler::SamplerParams* Instrument::plyra() const { return held_or(is_plyra(), plyra_params, PLYRA_DEFAULT); }
+sampler::SamplerParams* Instrument::edit_plyra() { return edit_held(is_plyra(), plyra_params, PLYRA_DEFAULT); }
 Instrument Instrument::plyra_sampler(sampler::SamplerParams p) {
-    Instrument i;
-    i.data.kind = "Plyra";
-    i.plyra_params = std::move(p);
-    return i;
+    return holding("Plyra", &Instrument::plyra_params, std::move(p));
 }
 
 const briskbeat::BriskParams* Instrument::brisk_kit() const {
-    if (!is_briskbeat()) return nullptr;
-    return brisk_params ? &*brisk_params : &start_kit();
+    return held_or(is_briskbeat(), brisk_params, start_kit());
+}
+briskbeat::BriskParams* Instrument::edit_brisk_kit() { return edit_held(is_briskbeat(), brisk_params, start_kit()); }
+Instrument Instrument::briskbeat(briskbeat::BriskParams kit) {
+    return holding("Briskbeat", &Instrument::brisk_params, std::move(kit));
 }
 
-briskbeat::BriskParams* Instrument::edit_brisk_kit() {
-    if (!is_briskbeat()) return nullptr;
-    if (!brisk_params) brisk_params = start_kit();
-    return &*brisk_params;
-}
-
-namespace {
-// The sound of a BriskKeys record that holds none; makes nothing (no text to allocate).
-const briskkeys::BriskKeysParams KEYS_DEFAULT{};
-}  // namespace
-
-const briskkeys::BriskKeysParams* Instrument::keys() const {
-    if (!is_briskkeys()) return nullptr;
-    return keys_params ? &*keys_params : &KEYS_DEFAULT;
-}
-
-briskkeys::BriskKeysParams* Instrument::edit_keys() {
-    if (!is_briskkeys()) return nullptr;
-    if (!keys_params) keys_params.emplace();
-    return &*keys_params;
-}
-
+const briskkeys::BriskKeysParams* Instrument::keys() const { return held_or(is_briskkeys(), keys_params, KEYS_DEFAULT); }
+briskkeys::BriskKeysParams* Instrument::edit_keys() { return edit_held(is_briskkeys(), keys_params, KEYS_DEFAULT); }
 Instrument Instrument::briskkeys(briskkeys::BriskKeysParams sound) {
-    Instrument i;
-    i.data.kind = "BriskKeys";
-    i.keys_params = std::move(sound);
-    return i;
+    return holding("BriskKeys", &Instrument::keys_params, std::move(sound));
 }
 
-const briskair::BriskAirParams* Instrument::air() const {
-    if (!is_briskair()) return nullptr;
-    static const briskair::BriskAirParams plain{};
-    return air_params ? &*air_params : &plain;
-}
-
-briskair::BriskAirParams* Instrument::edit_air() {
-    if (!is_briskair()) return nullptr;
-    if (!air_params) air_params.emplace();
-    return &*air_params;
-}
-
+const briskair::BriskAirParams* Instrument::air() const { return held_or(is_briskair(), air_params, AIR_DEFAULT); }
+briskair::BriskAirParams* Instrument::edit_air() { return edit_held(is_briskair(), air_params, AIR_DEFAULT); }
 Instrument Instrument::briskair(briskair::BriskAirParams params) {
-    Instrument i;
-    i.data.kind = "BriskAir";
-    i.air_params = std::move(params);
-    return i;
+    return holding("BriskAir", &Instrument::air_params, std::move(params));
 }
 
 const briskguitar::BriskGuitarParams* Instrument::guitar() const {
-    static const briskguitar::BriskGuitarParams plain{};
-    if (!is_brisk_guitar()) return nullptr;
-    return guitar_params ? &*guitar_params : &plain;
+    return held_or(is_brisk_guitar(), guitar_params, GUITAR_DEFAULT);
 }
-
 briskguitar::BriskGuitarParams* Instrument::edit_guitar() {
-    if (!is_brisk_guitar()) return nullptr;
-    if (!guitar_params) guitar_params.emplace();
-    return &*guitar_params;
+    return edit_held(is_brisk_guitar(), guitar_params, GUITAR_DEFAULT);
 }
-
 Instrument Instrument::brisk_guitar(briskguitar::BriskGuitarParams sound) {
-    Instrument i;
-    i.data.kind = "BriskGuitar";
-    i.guitar_params = std::move(sound);
-    return i;
+    return holding("BriskGuitar", &Instrument::guitar_params, std::move(sound));
 }
 
-const briskbass::BriskBassParams* Instrument::bass() const {
-    static const briskbass::BriskBassParams plain{};
-    if (!is_brisk_bass()) return nullptr;
-    return bass_params ? &*bass_params : &plain;
-}
-
-briskbass::BriskBassParams* Instrument::edit_bass() {
-    if (!is_brisk_bass()) return nullptr;
-    if (!bass_params) bass_params.emplace();
-    return &*bass_params;
-}
-
+const briskbass::BriskBassParams* Instrument::bass() const { return held_or(is_brisk_bass(), bass_params, BASS_DEFAULT); }
+briskbass::BriskBassParams* Instrument::edit_bass() { return edit_held(is_brisk_bass(), bass_params, BASS_DEFAULT); }
 Instrument Instrument::brisk_bass(briskbass::BriskBassParams sound) {
-    Instrument i;
-    i.data.kind = "BriskBass";
-    i.bass_params = std::move(sound);
-    return i;
-}
-
-Instrument Instrument::briskbeat(briskbeat::BriskParams kit) {
-    Instrument i;
-    i.data.kind = "Briskbeat";
-    i.brisk_params = std::move(kit);
-    return i;
+    return holding("BriskBass", &Instrument::bass_params, std::move(sound));
 }
 
 const synth::SynthParams* Instrument::patch() const {

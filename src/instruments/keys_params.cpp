@@ -1,4 +1,5 @@
 #include "instruments/keys_params.hpp"
+#include "instruments/record_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -76,18 +77,9 @@ BriskKeysParams read_params(json::In& in) {
     return p;
 }
 
-std::string to_json(const BriskKeysParams& v, bool pretty) {
-    std::string s;
-    json::write_document(s, v, pretty);
-    return s;
-}
+std::string to_json(const BriskKeysParams& v, bool pretty) { return record_text::to_json(v, pretty); }
 
-std::string parse_params(std::string_view text, BriskKeysParams& out) {
-    BriskKeysParams p;
-    std::string err = json::read_document(text, p);
-    if (err.empty()) out = std::move(p);
-    return err;
-}
+std::string parse_params(std::string_view text, BriskKeysParams& out) { return record_text::parse(text, out); }
 
 std::string BriskKeysParams::detail() const {
     std::string s(display_name(model));

@@ -1,4 +1,4 @@
-// The text forms shared by the Brisk string instruments' records: reading
+// The text forms shared by the instruments' records: reading
 // into a fresh default record, whole documents in and out, and names of
 // enumerations by index. Include in source files only (it brings in the
 // JSON codec).

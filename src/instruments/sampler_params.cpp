@@ -1,4 +1,5 @@
 #include "instruments/sampler_params.hpp"
+#include "instruments/record_text.hpp"
 
 #include <type_traits>
 #include <utility>
@@ -63,33 +64,14 @@ void describe(V& v, S& s) {
     v.def("patch", s.patch, std::string{});
 }
 
-namespace {
-
-// Reads into a fresh record, so that a failed read leaves `v` as it was.
-template <class T>
-void read_fresh(json::In& in, T& v, T fresh) {
-    json::read_record(in, fresh);
-    v = std::move(fresh);
-}
-
-}  // namespace
 
 void json_write(json::Out& o, const SamplerParams& v) { json::write_record(o, v); }
-void json_read(json::In& in, SamplerParams& v) { read_fresh(in, v, SamplerParams{}); }
+void json_read(json::In& in, SamplerParams& v) { record_text::read_fresh(in, v); }
 void json_write(json::Out& o, const SampLfo& v) { json::write_record(o, v); }
-void json_read(json::In& in, SampLfo& v) { read_fresh(in, v, SampLfo{}); }
+void json_read(json::In& in, SampLfo& v) { record_text::read_fresh(in, v); }
 
-std::string to_json(const SamplerParams& v, bool pretty) {
-    std::string s;
-    json::write_document(s, v, pretty);
-    return s;
-}
+std::string to_json(const SamplerParams& v, bool pretty) { return record_text::to_json(v, pretty); }
 
-std::string from_json(std::string_view text, SamplerParams& out) {
-    SamplerParams p;
-    std::string err = json::read_document(text, p);
-    if (err.empty()) out = std::move(p);
-    return err;
-}
+std::string from_json(std::string_view text, SamplerParams& out) { return record_text::parse(text, out); }
 
 }  // namespace sampler
