@@ -271,6 +271,20 @@ namespace dsp56k
 				as.str(x9, ptr(x20, offset));
 			}
 
+			// A counter raised by a number known only when running (in n) times a factor.
+			void addCounterTimes(int32_t offset, const GpX& n, uint32_t factor)
+			{
+				as.ldr(x9, ptr(x20, offset));
+				if (factor == 1)
+					as.add(x9, x9, n);
+				else
+				{
+					mov32(w10, factor);
+					as.madd(x9, n, x10, x9);
+				}
+				as.str(x9, ptr(x20, offset));
+			}
+
 			void addCounters(uint64_t instructions, uint64_t cycles)
 			{
 				addCounter(off(&DspRegs::instructions), instructions);
@@ -1332,6 +1346,26 @@ namespace dsp56k
 			return p.move == Plan::Mem || p.move == Plan::XY || p.move == Plan::L || p.bitMem;
 		}
 
+		// REP with an immediate count, one from a register (accumulators
+		// aside: their limiting sets a flag), or one from plain X:aa or Y:aa.
+		bool repCountKnown(uint32_t word, Instruction a, const Memory& mem)
+		{
+			switch (a)
+			{
+			case Rep_xxx:
+				return true;
+			case Rep_S:
+			{
+				const uint32_t code = (word >> 8) & 0x3F;
+				return readable(code) && code != 14 && code != 15;
+			}
+			case Rep_aa:
+				return ((word >> 8) & 0x3F) < mem.directLimit((word >> 6) & 1 ? MemArea_Y : MemArea_X);
+			default:
+				return false;
+			}
+		}
+
 		bool needsNoScaling(const Plan& p)
 		{
 			// Accumulators read with limiting, and the N, U, E flags, depend
@@ -2286,7 +2320,7 @@ namespace dsp56k
 				break;
 			ops.push_back({p, len, word, ext, a, b});
 			p += len;
-			if (a == Rep_xxx && p < size)
+			if (repCountKnown(word, a, mem) && p < size)
 			{
 				Op& op = ops.back();
 				mem.getOpcode(p, op.rword, op.rext);
@@ -2349,6 +2383,57 @@ namespace dsp56k
 					}
 					planWord(rpc, op.rword, op.rext, op.ra, op.rb, plan);
 					Generator g(e, op.pc, after);
+					const uint32_t rc = m_dsp.getOpcodeCycles(rpc);
+					if (op.a != Rep_xxx)
+					{
+						// The count, read before the first pass changes it; the
+						// passes after the first, and their number for the
+						// counters, in the scratch words. A count of 0 is one pass.
+						e.newInstruction();
+						if (op.a == Rep_S)
+							e.as.sub(w16, g.registerValue((op.word >> 8) & 0x3F), 1);
+						else
+						{
+							const EMemArea area = (op.word >> 6) & 1 ? MemArea_Y : MemArea_X;
+							e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(mem.areaBase(area) + ((op.word >> 8) & 0x3F))));
+							e.as.ldr(w16, ptr(x16));
+							e.as.sub(w16, w16, 1);
+						}
+						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
+						e.newInstruction();
+						g.run(plan);
+						const Label done = e.as.newLabel();
+						const Label head = e.as.newLabel();
+						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						e.as.cmp(w16, 0);
+						e.as.b_le(done);
+						e.as.bind(head);
+						const auto before = e.snapshot();
+						e.newInstruction();
+						g.run(plan);
+						if (e.snapshot() != before)
+							e.failed = true;
+						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						e.as.subs(w16, w16, 1);
+						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						e.as.b_ne(head);
+						e.as.bind(done);
+						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
+						e.as.cmp(w16, 0);
+						e.as.csel(w16, w16, wzr, CC::kGT);
+						e.addCounterTimes(off(&DspRegs::instructions), x16, 1);
+						e.addCounterTimes(off(&DspRegs::cycles), x16, rc);
+						e.counted(m_dsp.getOpcodeCycles(op.pc));
+						e.counted(rc);
+						e.newInstruction();
+						e.loopEndGuard(rpc, op.rlen);
+						if (last)
+							e.storePc(after);
+						pcKnown = false;
+						native += 2;
+						continue;
+					}
 					e.newInstruction();
 					g.run(plan);
 					if (count > 4)
@@ -2374,7 +2459,6 @@ namespace dsp56k
 							g.run(plan);
 						}
 					e.counted(m_dsp.getOpcodeCycles(op.pc));
-					const uint32_t rc = m_dsp.getOpcodeCycles(rpc);
 					for (uint32_t i = 0; i < count; ++i)
 						e.counted(rc);
 					e.newInstruction();

@@ -389,6 +389,23 @@ namespace
 					Unit u;
 					u.kind = Unit::Rep;
 					u.words = {0x0600A0 | ((1 + rnd(dataAlu ? 12 : 5)) << 8)};	// REP #n
+					const uint32_t form = rnd(3);
+					if (form)
+					{
+						// REP Nn or REP X:aa / Y:aa, the count (0 to 5) set just
+						// before; no branch goes past the setting.
+						const uint32_t n = rnd(8), aa = rnd(0x40), y = rnd(2);
+						units.push_back({{0x200000 | ((24 + n) << 16) | (rnd(6) << 8)}});	// move #c,Nn
+						if (form == 1)
+							u.words = {0x06C020 | ((24 + n) << 8)};	// REP Nn
+						else
+						{
+							units.push_back({{0x700000 | (y << 19) | (n << 16) | (aa << 8)}});	// move Nn,X:aa or Y:aa
+							units.back().inLoop = true;
+							u.words = {0x060020 | (aa << 8) | (y << 6)};	// REP X:aa or Y:aa
+						}
+						u.inLoop = true;
+					}
 					units.push_back(u);
 					if (dataAlu && rnd(4) == 0)
 					{
@@ -397,7 +414,10 @@ namespace
 						units.push_back({{0x018040 | (rnd(4) << 4) | (rnd(2) << 3)}});	// DIV S,D
 					}
 					else
+					{
 						units.push_back({instruction()});
+						units.back().inLoop = units[units.size() - 2].inLoop;
+					}
 				}
 				else
 					units.push_back({instruction()});
