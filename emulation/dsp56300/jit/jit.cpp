@@ -1339,11 +1339,29 @@ namespace dsp56k
 			return true;
 		}
 
-		// X or Y memory operands (a REP of them stays with the interpreter:
-		// each pass may meet a peripheral).
+		// X or Y memory operands.
 		bool usesMemory(const Plan& p)
 		{
 			return p.move == Plan::Mem || p.move == Plan::XY || p.move == Plan::L || p.bitMem;
+		}
+
+		// A repeated instruction's memory addresses can be checked once for
+		// all passes: their registers count linearly and the instruction
+		// loads no address register.
+		bool repeatableMemory(const Plan& p, const DspRegs& r)
+		{
+			if (!usesMemory(p))
+				return true;
+			if (p.move == Plan::Mem && p.m[0].load && p.m[0].reg >= 16 && p.m[0].reg < 32)
+				return false;
+			const uint32_t count = p.move == Plan::XY || p.move == Plan::L ? 2 : 1;
+			for (uint32_t i = 0; i < count; ++i)
+			{
+				const Ea& ea = p.m[i].ea;
+				if (!ea.absolute && !ea.immediate && (r.modulus[ea.n] != 0 || r.addressMask[ea.n] != 0xFFFFFF))
+					return false;
+			}
+			return true;
 		}
 
 		// REP with an immediate count, one from a register (accumulators
@@ -1556,6 +1574,50 @@ namespace dsp56k
 
 			GpW conditionHolds(uint32_t cc) { return condition(cc); }
 			GpW registerValue(uint32_t code) { return readReg(code); }
+
+			// Before a repeated memory access: leaves for the interpreter
+			// (which runs the whole REP) unless the addresses of every pass
+			// stay in plain memory. passes holds the passes after the first;
+			// the address registers count linearly (checked when compiling).
+			void repAddressesInside(const Plan& p, const GpX& passes)
+			{
+				const uint32_t count = p.move == Plan::XY || p.move == Plan::L ? 2 : 1;
+				for (uint32_t i = 0; i < count; ++i)
+				{
+					const MemMove& m = p.m[i];
+					if (m.ea.absolute || m.ea.immediate)
+						continue;
+					const uint32_t mark = e.tmpMark();
+					const GpX first = e.tmp(), step = e.tmp(), limit = e.tmp();
+					as.mov(GpW(first.id()), e.regW(P_R0 + m.ea.n));
+					switch (m.ea.mmm)
+					{
+					case 0: case 1: case 5:
+						as.sbfx(step, GpX(e.reg(P_N0 + m.ea.n).id()), 0, 24);
+						if (m.ea.mmm == 0)
+							as.neg(step, step);
+						break;
+					case 2: case 7: as.mov(step, -1); break;
+					case 3: as.mov(step, 1); break;
+					default: as.mov(step, 0); break;
+					}
+					if (m.ea.mmm == 5 || m.ea.mmm == 7)
+					{
+						// the offset of the first address, then no step
+						as.add(first, first, step);
+						if (m.ea.mmm == 5)
+							as.mov(step, 0);
+					}
+					const uint32_t l = e.m_mem.directLimit(m.area);
+					e.mov32(GpW(limit.id()), m.routed ? std::min<uint32_t>(l, 0xFF80) : l);
+					as.cmp(first, limit);
+					as.b_hs(side());
+					as.madd(first, passes, step, first);
+					as.cmp(first, limit);
+					as.b_hs(side());
+					e.tmpRelease(mark);
+				}
+			}
 
 		private:
 			Label side()
@@ -2301,8 +2363,8 @@ namespace dsp56k
 		{
 			uint32_t pc, len, word, ext;
 			Instruction a, b;
-			// REP #n of a generated instruction without memory operands: the
-			// repeated instruction's word, and its address after the REP.
+			// REP of a generated instruction (memory operands only through
+			// linearly counting registers): the repeated instruction's word.
 			bool repeats = false;
 			uint32_t rword = 0, rext = 0, rlen = 0;
 			Instruction ra = InvalidInstruction, rb = InvalidInstruction;
@@ -2328,7 +2390,7 @@ namespace dsp56k
 				op.rlen = Opcodes::getOpcodeLength(op.rword, op.ra, op.rb);
 				Plan plan;
 				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
-					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && !usesMemory(plan) &&
+					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
 					!opcodes.writesToPMemory(op.rword))
 				{
 					op.repeats = true;
@@ -2401,6 +2463,12 @@ namespace dsp56k
 						}
 						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
 						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
+						if (usesMemory(plan))
+						{
+							e.as.cmp(w16, 0);
+							e.as.csel(w16, w16, wzr, CC::kGT);
+							g.repAddressesInside(plan, x16);
+						}
 						e.newInstruction();
 						g.run(plan);
 						const Label done = e.as.newLabel();
@@ -2435,6 +2503,12 @@ namespace dsp56k
 						continue;
 					}
 					e.newInstruction();
+					if (usesMemory(plan))
+					{
+						e.mov32(w16, count - 1);
+						g.repAddressesInside(plan, x16);
+						e.newInstruction();
+					}
 					g.run(plan);
 					if (count > 4)
 					{

@@ -894,3 +894,41 @@ TEST(DspCompiler, NoExecutableMemoryFallsBackToTheInterpreter)
 	ASSERT_EQ(lines.size(), 1u);
 	EXPECT_NE(lines[0].find("goes on with the interpreter"), std::string::npos) << lines[0];
 }
+
+TEST(DspCompiler, RepeatedMemoryMovesNearTheEndsOfMemoryMatchTheInterpreter)
+{
+	// REP #n, REP N7 and REP X:$10 of a move through R0 in each address
+	// mode, with passes that stay in X memory or leave it part way.
+	QuietLog quiet;
+	uint64_t native = 0;
+	for (const uint32_t mmm : {0u, 1u, 2u, 3u, 5u, 7u})
+		for (const bool load : {true, false})
+			for (const uint32_t count : {3u, 6u})
+				for (const uint32_t form : {0u, 1u, 2u})
+				{
+					const bool up = mmm == 1 || mmm == 3 || mmm == 5;
+					if (!up && !load)
+						continue;	// below 0 are peripherals
+					Twins t;
+					static constexpr uint32_t reps[] = {0x0600A0, 0x06DF20, 0x061020};	// rep #n, rep n7, rep x:$10
+					t.program(0x100, {
+						reps[form] | (form == 0 ? count << 8 : 0),
+						(load ? 0x44C000u : 0x444000u) | (mmm << 11),	// move x:ea,x0 or x0,x:ea through r0
+						0x0C0102,	// jmp $102
+					});
+					DspRegs r = t.compiled.dsp.regs();
+					r.r[0] = up ? MemSize - 3 : 2;
+					r.n[0] = mmm == 5 ? 2 : 1;
+					r.n[7] = count;
+					r.x = 0x123456;
+					t.setRegs(r);
+					t.interpreted.mem.set(MemArea_X, 0x10, count);
+					t.compiled.mem.set(MemArea_X, 0x10, count);
+					const std::string name = "mode " + std::to_string(mmm) + (load ? " load" : " store") + " count " +
+											 std::to_string(count) + " form " + std::to_string(form);
+					EXPECT_EQ(t.run(10, 0x102), "") << name;
+					EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
+					native += t.compiler.stats().nativeInstructions;
+				}
+	EXPECT_GT(native, 0u);
+}
