@@ -1288,6 +1288,20 @@ namespace dsp56k
 				}
 				return true;
 			}
+			case Movec_S1D2:
+			{
+				// a control register read into a register; SSH pops the
+				// stack and writes have side effects: those stay with the
+				// interpreter
+				static constexpr uint8_t control[32] = {32, 33, 34, 35, 36, 37, 38, 39, 0, 0, 42, 0, 0, 0, 0, 0,
+														48, 49, 0, 0, 0, 0, 0, 0, 56, 57, 58, 59, 0, 0, 62, 63};
+				if (move != InvalidInstruction || (word & 0x8000) || !control[word & 0x1F])
+					return false;
+				p.move = Plan::RegReg;
+				p.src = control[word & 0x1F];
+				p.dst = (word >> 8) & 0x3F;
+				return writable(p.dst);
+			}
 			case Enddo:
 				if (move != InvalidInstruction)
 					return false;
@@ -1838,6 +1852,19 @@ namespace dsp56k
 				case 8: case 9: as.ubfx(GpX(t.id()), e.reg(code == 8 ? P_A : P_B), 8, 24); break;
 				case 12: case 13: as.ubfx(GpX(t.id()), e.reg(code == 12 ? P_A : P_B), 32, 24); break;
 				case 14: case 15: readLimited(e.reg(code == 14 ? P_A : P_B), t, nullptr); break;
+				// control registers (MOVEC)
+				case 42: as.ldr(t, ptr(x20, off(&DspRegs::ep))); break;
+				case 48: as.ldr(t, ptr(x20, off(&DspRegs::vba))); break;
+				case 49: as.ldrb(t, ptr(x20, off(&DspRegs::sc))); break;
+				case 56: as.ldr(t, ptr(x20, off(&DspRegs::sz))); break;
+				case 57: e.materialize(); as.mov(t, e.regW(P_SR)); break;
+				case 58: as.ldr(t, ptr(x20, off(&DspRegs::omr))); break;
+				case 59: as.ldr(t, ptr(x20, off(&DspRegs::sp))); as.and_(t, t, 0xFFFFFF); break;
+				case 62: as.ldr(t, ptr(x20, off(&DspRegs::la))); break;
+				case 63: as.ldr(t, ptr(x20, off(&DspRegs::lc))); break;
+				case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
+					as.ldr(t, ptr(x20, off(&DspRegs::m) + int32_t(code - 32) * 4));
+					break;
 				default:
 					as.mov(t, e.regW(code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24)));
 					break;

@@ -275,6 +275,12 @@ namespace
 				}
 				}
 			}
+			if (rnd(8) == 0)	// MOVEC of a control register (SSL through the interpreter) to a register
+			{
+				static constexpr uint32_t control[] = {0, 1, 5, 7, 10, 16, 17, 24, 25, 26, 27, 29, 30, 31};
+				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
+				return {0x0440A0 | (regs[rnd(14)] << 8) | control[rnd(14)]};
+			}
 			if (rnd(3) == 0)	// ASL or ASR #n,S,D
 				return {0x0C1C00 | (rnd(2) << 8) | (rnd(2) << 7) | (rnd(64) << 1) | rnd(2)};
 			if (rnd(2))
@@ -931,4 +937,41 @@ TEST(DspCompiler, RepeatedMemoryMovesNearTheEndsOfMemoryMatchTheInterpreter)
 					native += t.compiler.stats().nativeInstructions;
 				}
 	EXPECT_GT(native, 0u);
+}
+
+TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
+{
+	// Each control register into R1 right after an addition whose condition
+	// codes are still pending (SR), with every register holding its own value;
+	// all three instructions generated, SSL through the interpreter.
+	static constexpr uint32_t control[] = {0, 3, 7, 10, 16, 17, 24, 25, 26, 27, 29, 30, 31};
+	for (const uint32_t c : control)
+	{
+		Twins t;
+		t.program(0x100, {
+			0x200040,					// add x0,a
+			0x0440A0 | (17 << 8) | c,	// movec <control>,r1
+			0x0C0102,					// jmp $102
+		});
+		DspRegs r = t.compiled.dsp.regs();
+		r.x = 0;
+		r.a = 0;	// Z and U set
+		for (uint32_t i = 0; i < 8; ++i)
+			r.m[i] = 0xFFFFFF - i;
+		r.ep = 0x1111;
+		r.vba = 0x2200;
+		r.sc = 0x23;
+		r.sz = 0x3333;
+		r.omr = 0x000306;
+		r.la = 0x4444;
+		r.lc = 0x5555;
+		r.sp = 2;
+		r.ss[2] = 0x000123000456ull;
+		t.setRegs(r);
+		const std::string name = "control " + std::to_string(c);
+		EXPECT_EQ(t.run(10, 0x102), "") << name;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
+		EXPECT_NE(t.compiled.dsp.regs().r[1], 0u) << name;
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, c == 29 ? 2u : 3u) << name;
+	}
 }
