@@ -478,6 +478,16 @@ namespace dsp56k
 				m_roundingChecked = m_roundingChecked || rounding;
 			}
 
+			// SR written whole: pending flags are gone, and the scaling and
+			// rounding modes are checked again where next needed.
+			void srWritten(const GpW& v)
+			{
+				m_lazy.pending = false;
+				as.mov(regW(P_SR), v);
+				written(P_SR);
+				m_scalingChecked = m_roundingChecked = false;
+			}
+
 			bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
 			void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
 
@@ -920,6 +930,9 @@ namespace dsp56k
 		bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
 		bool writable(uint32_t code) { return readable(code); }
 		bool isAccCode(uint32_t code) { return code >= 8 && code <= 15; }
+		// Control registers generated code writes: M, OMR and the stack
+		// registers change what it was written for, and stay with the interpreter.
+		bool controlWritable(uint32_t code) { return code == 42 || code == 48 || code == 49 || code == 56 || code == 57 || code == 62 || code == 63; }
 
 		bool planEa(uint32_t mmm, uint32_t rrr, uint32_t ext, bool load, Ea& ea)
 		{
@@ -1295,13 +1308,27 @@ namespace dsp56k
 				// interpreter
 				static constexpr uint8_t control[32] = {32, 33, 34, 35, 36, 37, 38, 39, 0, 0, 42, 0, 0, 0, 0, 0,
 														48, 49, 0, 0, 0, 0, 0, 0, 56, 57, 58, 59, 0, 0, 62, 63};
-				if (move != InvalidInstruction || (word & 0x8000) || !control[word & 0x1F])
+				if (move != InvalidInstruction || !control[word & 0x1F])
 					return false;
 				p.move = Plan::RegReg;
+				if (word & 0x8000)
+				{
+					p.src = (word >> 8) & 0x3F;
+					p.dst = control[word & 0x1F];
+					return readable(p.src) && controlWritable(p.dst);
+				}
 				p.src = control[word & 0x1F];
 				p.dst = (word >> 8) & 0x3F;
 				return writable(p.dst);
 			}
+			case Movec_xx:
+				if (move != InvalidInstruction)
+					return false;
+				p.move = Plan::Imm;
+				p.dst = word & 0x1F;
+				p.dst = p.dst < 8 ? 32 + p.dst : p.dst == 10 ? 42 : p.dst >= 16 && p.dst < 32 ? p.dst + 32 : 0;
+				p.value = (word >> 8) & 0xFF;
+				return controlWritable(p.dst);
 			case Enddo:
 				if (move != InvalidInstruction)
 					return false;
@@ -1882,6 +1909,14 @@ namespace dsp56k
 				case 8: case 9: as.bfi(e.reg(code == 8 ? P_A : P_B), vx, 8, 24); e.written(code == 8 ? P_A : P_B); break;
 				case 12: case 13: as.bfi(e.reg(code == 12 ? P_A : P_B), vx, 32, 24); e.written(code == 12 ? P_A : P_B); break;
 				case 14: case 15: as.sbfiz(e.reg(code == 14 ? P_A : P_B), vx, 32, 24); e.written(code == 14 ? P_A : P_B); break;
+				// control registers (MOVEC)
+				case 42: as.str(v, ptr(x20, off(&DspRegs::ep))); break;
+				case 48: as.str(v, ptr(x20, off(&DspRegs::vba))); break;
+				case 49: as.and_(v, v, 0x1F); as.strb(v, ptr(x20, off(&DspRegs::sc))); break;
+				case 56: as.str(v, ptr(x20, off(&DspRegs::sz))); break;
+				case 57: e.srWritten(v); break;
+				case 62: as.str(v, ptr(x20, off(&DspRegs::la))); break;
+				case 63: as.str(v, ptr(x20, off(&DspRegs::lc))); break;
 				default:
 				{
 					const uint32_t p = code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24);
@@ -2425,6 +2460,10 @@ namespace dsp56k
 					continue;
 				}
 			}
+			// A MOVEC to SR may unmask an interrupt: the block ends after it
+			// so that a due one is taken there.
+			if (((a == Movec_S1D2 && (word & 0x8000)) || a == Movec_xx) && (word & 0x1F) == 25)
+				break;
 			const uint32_t flags = Opcodes::getFlags(a, b);
 			if ((flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) ||
 				opcodes.writesToPMemory(word) || a == Illegal || a == Stop || a == Wait || a == Reset || a == Trap ||

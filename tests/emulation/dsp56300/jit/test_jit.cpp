@@ -281,6 +281,14 @@ namespace
 				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
 				return {0x0440A0 | (regs[rnd(14)] << 8) | control[rnd(14)]};
 			}
+			if (rnd(16) == 0)	// MOVEC of a register or #xx to EP, VBA, SC or SZ
+			{
+				static constexpr uint32_t control[] = {10, 16, 17, 24};
+				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
+				if (rnd(2))
+					return {0x0500A0 | (rnd(0x100) << 8) | control[rnd(4)]};
+				return {0x04C0A0 | (regs[rnd(14)] << 8) | control[rnd(4)]};
+			}
 			if (rnd(3) == 0)	// ASL or ASR #n,S,D
 				return {0x0C1C00 | (rnd(2) << 8) | (rnd(2) << 7) | (rnd(64) << 1) | rnd(2)};
 			if (rnd(2))
@@ -974,4 +982,39 @@ TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
 		EXPECT_NE(t.compiled.dsp.regs().r[1], 0u) << name;
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, c == 29 ? 2u : 3u) << name;
 	}
+}
+
+TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
+{
+	// MOVEC X0,<control> and MOVEC #xx,<control> after an addition whose
+	// condition codes are pending; after SR, a limited move and RND that
+	// depend on the scaling and rounding modes just written.
+	static constexpr uint32_t values[] = {0x000000, 0x000400, 0x000800, 0x200000, 0x0000FF, 0xC00300, 0x0000AB};
+	static constexpr uint32_t control[] = {10, 16, 17, 24, 25, 30, 31};
+	for (const uint32_t c : control)
+		for (const uint32_t v : values)
+			for (const bool immediate : {false, true})
+			{
+				if (immediate && v > 0xFF)
+					continue;
+				Twins t;
+				t.program(0x100, {
+					0x200050,	// add y0,a
+					immediate ? 0x0500A0 | (v << 8) | c : 0x04C4A0 | c,	// movec #xx or x0 to the control register
+					0x21C500,	// move a,x1
+					0x200019,	// rnd b
+					0x0C0104,	// jmp $104
+				});
+				DspRegs r = t.compiled.dsp.regs();
+				r.x = v;
+				r.y = 0x400000;
+				r.a = int64_t(0x3FFFFF) << 32;	// overflows into the extension
+				r.b = int64_t(0x123456) << 32 | int64_t(0x800000) << 8;
+				r.la = 0x2000;
+				r.lc = 7;
+				t.setRegs(r);
+				const std::string name = "control " + std::to_string(c) + " value " + std::to_string(v);
+				EXPECT_EQ(t.run(10, 0x104), "") << name;
+				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
+			}
 }
