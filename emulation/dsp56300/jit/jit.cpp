@@ -932,6 +932,14 @@ namespace dsp56k
 		bool isAccCode(uint32_t code) { return code >= 8 && code <= 15; }
 		// Control registers generated code writes: M, OMR and the stack
 		// registers change what it was written for, and stay with the interpreter.
+		// The 6-bit code of the control register in bits 0 to 4 of a MOVEC,
+		// 0 for SSH, SSL and codes naming none.
+		uint32_t controlCode(uint32_t word)
+		{
+			static constexpr uint8_t codes[32] = {32, 33, 34, 35, 36, 37, 38, 39, 0, 0, 42, 0, 0, 0, 0, 0,
+												  48, 49, 0, 0, 0, 0, 0, 0, 56, 57, 58, 59, 0, 0, 62, 63};
+			return codes[word & 0x1F];
+		}
 		bool controlWritable(uint32_t code) { return code == 42 || code == 48 || code == 49 || code == 56 || code == 57 || code == 62 || code == 63; }
 
 		bool planEa(uint32_t mmm, uint32_t rrr, uint32_t ext, bool load, Ea& ea)
@@ -1303,21 +1311,18 @@ namespace dsp56k
 			}
 			case Movec_S1D2:
 			{
-				// a control register read into a register; SSH pops the
-				// stack and writes have side effects: those stay with the
-				// interpreter
-				static constexpr uint8_t control[32] = {32, 33, 34, 35, 36, 37, 38, 39, 0, 0, 42, 0, 0, 0, 0, 0,
-														48, 49, 0, 0, 0, 0, 0, 0, 56, 57, 58, 59, 0, 0, 62, 63};
-				if (move != InvalidInstruction || !control[word & 0x1F])
+				// between a register and a control register (SSH pops the
+				// stack, SSL reads it: those stay with the interpreter)
+				if (move != InvalidInstruction || !controlCode(word))
 					return false;
 				p.move = Plan::RegReg;
 				if (word & 0x8000)
 				{
 					p.src = (word >> 8) & 0x3F;
-					p.dst = control[word & 0x1F];
+					p.dst = controlCode(word);
 					return readable(p.src) && controlWritable(p.dst);
 				}
-				p.src = control[word & 0x1F];
+				p.src = controlCode(word);
 				p.dst = (word >> 8) & 0x3F;
 				return writable(p.dst);
 			}
@@ -1325,8 +1330,7 @@ namespace dsp56k
 				if (move != InvalidInstruction)
 					return false;
 				p.move = Plan::Imm;
-				p.dst = word & 0x1F;
-				p.dst = p.dst < 8 ? 32 + p.dst : p.dst == 10 ? 42 : p.dst >= 16 && p.dst < 32 ? p.dst + 32 : 0;
+				p.dst = controlCode(word);
 				p.value = (word >> 8) & 0xFF;
 				return controlWritable(p.dst);
 			case Enddo:
@@ -2512,6 +2516,20 @@ namespace dsp56k
 					planWord(rpc, op.rword, op.rext, op.ra, op.rb, plan);
 					Generator g(e, op.pc, after);
 					const uint32_t rc = m_dsp.getOpcodeCycles(rpc);
+					// The passes after the first, counted down in the scratch word.
+					auto passes = [&] {
+						const Label head = e.as.newLabel();
+						e.as.bind(head);
+						const auto before = e.snapshot();
+						e.newInstruction();
+						g.run(plan);
+						if (e.snapshot() != before)
+							e.failed = true;
+						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						e.as.subs(w16, w16, 1);
+						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						e.as.b_ne(head);
+					};
 					if (op.a != Rep_xxx)
 					{
 						// The count, read before the first pass changes it; the
@@ -2538,69 +2556,44 @@ namespace dsp56k
 						e.newInstruction();
 						g.run(plan);
 						const Label done = e.as.newLabel();
-						const Label head = e.as.newLabel();
 						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
 						e.as.cmp(w16, 0);
 						e.as.b_le(done);
-						e.as.bind(head);
-						const auto before = e.snapshot();
-						e.newInstruction();
-						g.run(plan);
-						if (e.snapshot() != before)
-							e.failed = true;
-						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
-						e.as.subs(w16, w16, 1);
-						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
-						e.as.b_ne(head);
+						passes();
 						e.as.bind(done);
 						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
 						e.as.cmp(w16, 0);
 						e.as.csel(w16, w16, wzr, CC::kGT);
 						e.addCounterTimes(off(&DspRegs::instructions), x16, 1);
 						e.addCounterTimes(off(&DspRegs::cycles), x16, rc);
-						e.counted(m_dsp.getOpcodeCycles(op.pc));
 						e.counted(rc);
-						e.newInstruction();
-						e.loopEndGuard(rpc, op.rlen);
-						if (last)
-							e.storePc(after);
-						pcKnown = false;
-						native += 2;
-						continue;
-					}
-					e.newInstruction();
-					if (usesMemory(plan))
-					{
-						e.mov32(w16, count - 1);
-						g.repAddressesInside(plan, x16);
-						e.newInstruction();
-					}
-					g.run(plan);
-					if (count > 4)
-					{
-						e.mov32(w16, count - 1);
-						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
-						const Label head = e.as.newLabel();
-						e.as.bind(head);
-						const auto before = e.snapshot();
-						e.newInstruction();
-						g.run(plan);
-						if (e.snapshot() != before)
-							e.failed = true;
-						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
-						e.as.subs(w16, w16, 1);
-						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
-						e.as.b_ne(head);
 					}
 					else
-						for (uint32_t i = 1; i < count; ++i)
+					{
+						e.newInstruction();
+						if (usesMemory(plan))
 						{
+							e.mov32(w16, count - 1);
+							g.repAddressesInside(plan, x16);
 							e.newInstruction();
-							g.run(plan);
 						}
+						g.run(plan);
+						if (count > 4)
+						{
+							e.mov32(w16, count - 1);
+							e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+							passes();
+						}
+						else
+							for (uint32_t i = 1; i < count; ++i)
+							{
+								e.newInstruction();
+								g.run(plan);
+							}
+						for (uint32_t i = 0; i < count; ++i)
+							e.counted(rc);
+					}
 					e.counted(m_dsp.getOpcodeCycles(op.pc));
-					for (uint32_t i = 0; i < count; ++i)
-						e.counted(rc);
 					e.newInstruction();
 					e.loopEndGuard(rpc, op.rlen);
 					if (last)
