@@ -271,6 +271,20 @@ namespace dsp56k
 				as.str(x9, ptr(x20, offset));
 			}
 
+			// A counter raised by a number known only when running (in n) times a factor.
+			void addCounterTimes(int32_t offset, const GpX& n, uint32_t factor)
+			{
+				as.ldr(x9, ptr(x20, offset));
+				if (factor == 1)
+					as.add(x9, x9, n);
+				else
+				{
+					mov32(w10, factor);
+					as.madd(x9, n, x10, x9);
+				}
+				as.str(x9, ptr(x20, offset));
+			}
+
 			void addCounters(uint64_t instructions, uint64_t cycles)
 			{
 				addCounter(off(&DspRegs::instructions), instructions);
@@ -462,6 +476,16 @@ namespace dsp56k
 			{
 				m_scalingChecked = true;
 				m_roundingChecked = m_roundingChecked || rounding;
+			}
+
+			// SR written whole: pending flags are gone, and the scaling and
+			// rounding modes are checked again where next needed.
+			void srWritten(const GpW& v)
+			{
+				m_lazy.pending = false;
+				as.mov(regW(P_SR), v);
+				written(P_SR);
+				m_scalingChecked = m_roundingChecked = false;
 			}
 
 			bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
@@ -906,6 +930,17 @@ namespace dsp56k
 		bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
 		bool writable(uint32_t code) { return readable(code); }
 		bool isAccCode(uint32_t code) { return code >= 8 && code <= 15; }
+		// Control registers generated code writes: M, OMR and the stack
+		// registers change what it was written for, and stay with the interpreter.
+		// The 6-bit code of the control register in bits 0 to 4 of a MOVEC,
+		// 0 for SSH, SSL and codes naming none.
+		uint32_t controlCode(uint32_t word)
+		{
+			static constexpr uint8_t codes[32] = {32, 33, 34, 35, 36, 37, 38, 39, 0, 0, 42, 0, 0, 0, 0, 0,
+												  48, 49, 0, 0, 0, 0, 0, 0, 56, 57, 58, 59, 0, 0, 62, 63};
+			return codes[word & 0x1F];
+		}
+		bool controlWritable(uint32_t code) { return code == 42 || code == 48 || code == 49 || code == 56 || code == 57 || code == 62 || code == 63; }
 
 		bool planEa(uint32_t mmm, uint32_t rrr, uint32_t ext, bool load, Ea& ea)
 		{
@@ -1274,6 +1309,30 @@ namespace dsp56k
 				}
 				return true;
 			}
+			case Movec_S1D2:
+			{
+				// between a register and a control register (SSH pops the
+				// stack, SSL reads it: those stay with the interpreter)
+				if (move != InvalidInstruction || !controlCode(word))
+					return false;
+				p.move = Plan::RegReg;
+				if (word & 0x8000)
+				{
+					p.src = (word >> 8) & 0x3F;
+					p.dst = controlCode(word);
+					return readable(p.src) && controlWritable(p.dst);
+				}
+				p.src = controlCode(word);
+				p.dst = (word >> 8) & 0x3F;
+				return writable(p.dst);
+			}
+			case Movec_xx:
+				if (move != InvalidInstruction)
+					return false;
+				p.move = Plan::Imm;
+				p.dst = controlCode(word);
+				p.value = (word >> 8) & 0xFF;
+				return controlWritable(p.dst);
 			case Enddo:
 				if (move != InvalidInstruction)
 					return false;
@@ -1325,11 +1384,49 @@ namespace dsp56k
 			return true;
 		}
 
-		// X or Y memory operands (a REP of them stays with the interpreter:
-		// each pass may meet a peripheral).
+		// X or Y memory operands.
 		bool usesMemory(const Plan& p)
 		{
 			return p.move == Plan::Mem || p.move == Plan::XY || p.move == Plan::L || p.bitMem;
+		}
+
+		// A repeated instruction's memory addresses can be checked once for
+		// all passes: their registers count linearly and the instruction
+		// loads no address register.
+		bool repeatableMemory(const Plan& p, const DspRegs& r)
+		{
+			if (!usesMemory(p))
+				return true;
+			if (p.move == Plan::Mem && p.m[0].load && p.m[0].reg >= 16 && p.m[0].reg < 32)
+				return false;
+			const uint32_t count = p.move == Plan::XY || p.move == Plan::L ? 2 : 1;
+			for (uint32_t i = 0; i < count; ++i)
+			{
+				const Ea& ea = p.m[i].ea;
+				if (!ea.absolute && !ea.immediate && (r.modulus[ea.n] != 0 || r.addressMask[ea.n] != 0xFFFFFF))
+					return false;
+			}
+			return true;
+		}
+
+		// REP with an immediate count, one from a register (accumulators
+		// aside: their limiting sets a flag), or one from plain X:aa or Y:aa.
+		bool repCountKnown(uint32_t word, Instruction a, const Memory& mem)
+		{
+			switch (a)
+			{
+			case Rep_xxx:
+				return true;
+			case Rep_S:
+			{
+				const uint32_t code = (word >> 8) & 0x3F;
+				return readable(code) && code != 14 && code != 15;
+			}
+			case Rep_aa:
+				return ((word >> 8) & 0x3F) < mem.directLimit((word >> 6) & 1 ? MemArea_Y : MemArea_X);
+			default:
+				return false;
+			}
 		}
 
 		bool needsNoScaling(const Plan& p)
@@ -1522,6 +1619,50 @@ namespace dsp56k
 
 			GpW conditionHolds(uint32_t cc) { return condition(cc); }
 			GpW registerValue(uint32_t code) { return readReg(code); }
+
+			// Before a repeated memory access: leaves for the interpreter
+			// (which runs the whole REP) unless the addresses of every pass
+			// stay in plain memory. passes holds the passes after the first;
+			// the address registers count linearly (checked when compiling).
+			void repAddressesInside(const Plan& p, const GpX& passes)
+			{
+				const uint32_t count = p.move == Plan::XY || p.move == Plan::L ? 2 : 1;
+				for (uint32_t i = 0; i < count; ++i)
+				{
+					const MemMove& m = p.m[i];
+					if (m.ea.absolute || m.ea.immediate)
+						continue;
+					const uint32_t mark = e.tmpMark();
+					const GpX first = e.tmp(), step = e.tmp(), limit = e.tmp();
+					as.mov(GpW(first.id()), e.regW(P_R0 + m.ea.n));
+					switch (m.ea.mmm)
+					{
+					case 0: case 1: case 5:
+						as.sbfx(step, GpX(e.reg(P_N0 + m.ea.n).id()), 0, 24);
+						if (m.ea.mmm == 0)
+							as.neg(step, step);
+						break;
+					case 2: case 7: as.mov(step, -1); break;
+					case 3: as.mov(step, 1); break;
+					default: as.mov(step, 0); break;
+					}
+					if (m.ea.mmm == 5 || m.ea.mmm == 7)
+					{
+						// the offset of the first address, then no step
+						as.add(first, first, step);
+						if (m.ea.mmm == 5)
+							as.mov(step, 0);
+					}
+					const uint32_t l = e.m_mem.directLimit(m.area);
+					e.mov32(GpW(limit.id()), m.routed ? std::min<uint32_t>(l, 0xFF80) : l);
+					as.cmp(first, limit);
+					as.b_hs(side());
+					as.madd(first, passes, step, first);
+					as.cmp(first, limit);
+					as.b_hs(side());
+					e.tmpRelease(mark);
+				}
+			}
 
 		private:
 			Label side()
@@ -1742,6 +1883,19 @@ namespace dsp56k
 				case 8: case 9: as.ubfx(GpX(t.id()), e.reg(code == 8 ? P_A : P_B), 8, 24); break;
 				case 12: case 13: as.ubfx(GpX(t.id()), e.reg(code == 12 ? P_A : P_B), 32, 24); break;
 				case 14: case 15: readLimited(e.reg(code == 14 ? P_A : P_B), t, nullptr); break;
+				// control registers (MOVEC)
+				case 42: as.ldr(t, ptr(x20, off(&DspRegs::ep))); break;
+				case 48: as.ldr(t, ptr(x20, off(&DspRegs::vba))); break;
+				case 49: as.ldrb(t, ptr(x20, off(&DspRegs::sc))); break;
+				case 56: as.ldr(t, ptr(x20, off(&DspRegs::sz))); break;
+				case 57: e.materialize(); as.mov(t, e.regW(P_SR)); break;
+				case 58: as.ldr(t, ptr(x20, off(&DspRegs::omr))); break;
+				case 59: as.ldr(t, ptr(x20, off(&DspRegs::sp))); as.and_(t, t, 0xFFFFFF); break;
+				case 62: as.ldr(t, ptr(x20, off(&DspRegs::la))); break;
+				case 63: as.ldr(t, ptr(x20, off(&DspRegs::lc))); break;
+				case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
+					as.ldr(t, ptr(x20, off(&DspRegs::m) + int32_t(code - 32) * 4));
+					break;
 				default:
 					as.mov(t, e.regW(code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24)));
 					break;
@@ -1759,6 +1913,14 @@ namespace dsp56k
 				case 8: case 9: as.bfi(e.reg(code == 8 ? P_A : P_B), vx, 8, 24); e.written(code == 8 ? P_A : P_B); break;
 				case 12: case 13: as.bfi(e.reg(code == 12 ? P_A : P_B), vx, 32, 24); e.written(code == 12 ? P_A : P_B); break;
 				case 14: case 15: as.sbfiz(e.reg(code == 14 ? P_A : P_B), vx, 32, 24); e.written(code == 14 ? P_A : P_B); break;
+				// control registers (MOVEC)
+				case 42: as.str(v, ptr(x20, off(&DspRegs::ep))); break;
+				case 48: as.str(v, ptr(x20, off(&DspRegs::vba))); break;
+				case 49: as.and_(v, v, 0x1F); as.strb(v, ptr(x20, off(&DspRegs::sc))); break;
+				case 56: as.str(v, ptr(x20, off(&DspRegs::sz))); break;
+				case 57: e.srWritten(v); break;
+				case 62: as.str(v, ptr(x20, off(&DspRegs::la))); break;
+				case 63: as.str(v, ptr(x20, off(&DspRegs::lc))); break;
 				default:
 				{
 					const uint32_t p = code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24);
@@ -2267,8 +2429,8 @@ namespace dsp56k
 		{
 			uint32_t pc, len, word, ext;
 			Instruction a, b;
-			// REP #n of a generated instruction without memory operands: the
-			// repeated instruction's word, and its address after the REP.
+			// REP of a generated instruction (memory operands only through
+			// linearly counting registers): the repeated instruction's word.
 			bool repeats = false;
 			uint32_t rword = 0, rext = 0, rlen = 0;
 			Instruction ra = InvalidInstruction, rb = InvalidInstruction;
@@ -2286,7 +2448,7 @@ namespace dsp56k
 				break;
 			ops.push_back({p, len, word, ext, a, b});
 			p += len;
-			if (a == Rep_xxx && p < size)
+			if (repCountKnown(word, a, mem) && p < size)
 			{
 				Op& op = ops.back();
 				mem.getOpcode(p, op.rword, op.rext);
@@ -2294,7 +2456,7 @@ namespace dsp56k
 				op.rlen = Opcodes::getOpcodeLength(op.rword, op.ra, op.rb);
 				Plan plan;
 				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
-					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && !usesMemory(plan) &&
+					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
 					!opcodes.writesToPMemory(op.rword))
 				{
 					op.repeats = true;
@@ -2302,6 +2464,10 @@ namespace dsp56k
 					continue;
 				}
 			}
+			// A MOVEC to SR may unmask an interrupt: the block ends after it
+			// so that a due one is taken there.
+			if (((a == Movec_S1D2 && (word & 0x8000)) || a == Movec_xx) && (word & 0x1F) == 25)
+				break;
 			const uint32_t flags = Opcodes::getFlags(a, b);
 			if ((flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) ||
 				opcodes.writesToPMemory(word) || a == Illegal || a == Stop || a == Wait || a == Reset || a == Trap ||
@@ -2349,12 +2515,9 @@ namespace dsp56k
 					}
 					planWord(rpc, op.rword, op.rext, op.ra, op.rb, plan);
 					Generator g(e, op.pc, after);
-					e.newInstruction();
-					g.run(plan);
-					if (count > 4)
-					{
-						e.mov32(w16, count - 1);
-						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+					const uint32_t rc = m_dsp.getOpcodeCycles(rpc);
+					// The passes after the first, counted down in the scratch word.
+					auto passes = [&] {
 						const Label head = e.as.newLabel();
 						e.as.bind(head);
 						const auto before = e.snapshot();
@@ -2366,17 +2529,71 @@ namespace dsp56k
 						e.as.subs(w16, w16, 1);
 						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
 						e.as.b_ne(head);
+					};
+					if (op.a != Rep_xxx)
+					{
+						// The count, read before the first pass changes it; the
+						// passes after the first, and their number for the
+						// counters, in the scratch words. A count of 0 is one pass.
+						e.newInstruction();
+						if (op.a == Rep_S)
+							e.as.sub(w16, g.registerValue((op.word >> 8) & 0x3F), 1);
+						else
+						{
+							const EMemArea area = (op.word >> 6) & 1 ? MemArea_Y : MemArea_X;
+							e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(mem.areaBase(area) + ((op.word >> 8) & 0x3F))));
+							e.as.ldr(w16, ptr(x16));
+							e.as.sub(w16, w16, 1);
+						}
+						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
+						if (usesMemory(plan))
+						{
+							e.as.cmp(w16, 0);
+							e.as.csel(w16, w16, wzr, CC::kGT);
+							g.repAddressesInside(plan, x16);
+						}
+						e.newInstruction();
+						g.run(plan);
+						const Label done = e.as.newLabel();
+						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						e.as.cmp(w16, 0);
+						e.as.b_le(done);
+						passes();
+						e.as.bind(done);
+						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
+						e.as.cmp(w16, 0);
+						e.as.csel(w16, w16, wzr, CC::kGT);
+						e.addCounterTimes(off(&DspRegs::instructions), x16, 1);
+						e.addCounterTimes(off(&DspRegs::cycles), x16, rc);
+						e.counted(rc);
 					}
 					else
-						for (uint32_t i = 1; i < count; ++i)
+					{
+						e.newInstruction();
+						if (usesMemory(plan))
 						{
+							e.mov32(w16, count - 1);
+							g.repAddressesInside(plan, x16);
 							e.newInstruction();
-							g.run(plan);
 						}
+						g.run(plan);
+						if (count > 4)
+						{
+							e.mov32(w16, count - 1);
+							e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+							passes();
+						}
+						else
+							for (uint32_t i = 1; i < count; ++i)
+							{
+								e.newInstruction();
+								g.run(plan);
+							}
+						for (uint32_t i = 0; i < count; ++i)
+							e.counted(rc);
+					}
 					e.counted(m_dsp.getOpcodeCycles(op.pc));
-					const uint32_t rc = m_dsp.getOpcodeCycles(rpc);
-					for (uint32_t i = 0; i < count; ++i)
-						e.counted(rc);
 					e.newInstruction();
 					e.loopEndGuard(rpc, op.rlen);
 					if (last)

@@ -275,6 +275,20 @@ namespace
 				}
 				}
 			}
+			if (rnd(8) == 0)	// MOVEC of a control register (SSL through the interpreter) to a register
+			{
+				static constexpr uint32_t control[] = {0, 1, 5, 7, 10, 16, 17, 24, 25, 26, 27, 29, 30, 31};
+				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
+				return {0x0440A0 | (regs[rnd(14)] << 8) | control[rnd(14)]};
+			}
+			if (rnd(16) == 0)	// MOVEC of a register or #xx to EP, VBA, SC or SZ
+			{
+				static constexpr uint32_t control[] = {10, 16, 17, 24};
+				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
+				if (rnd(2))
+					return {0x0500A0 | (rnd(0x100) << 8) | control[rnd(4)]};
+				return {0x04C0A0 | (regs[rnd(14)] << 8) | control[rnd(4)]};
+			}
 			if (rnd(3) == 0)	// ASL or ASR #n,S,D
 				return {0x0C1C00 | (rnd(2) << 8) | (rnd(2) << 7) | (rnd(64) << 1) | rnd(2)};
 			if (rnd(2))
@@ -389,6 +403,23 @@ namespace
 					Unit u;
 					u.kind = Unit::Rep;
 					u.words = {0x0600A0 | ((1 + rnd(dataAlu ? 12 : 5)) << 8)};	// REP #n
+					const uint32_t form = rnd(3);
+					if (form)
+					{
+						// REP Nn or REP X:aa / Y:aa, the count (0 to 5) set just
+						// before; no branch goes past the setting.
+						const uint32_t n = rnd(8), aa = rnd(0x40), y = rnd(2);
+						units.push_back({{0x200000 | ((24 + n) << 16) | (rnd(6) << 8)}});	// move #c,Nn
+						if (form == 1)
+							u.words = {0x06C020 | ((24 + n) << 8)};	// REP Nn
+						else
+						{
+							units.push_back({{0x700000 | (y << 19) | (n << 16) | (aa << 8)}});	// move Nn,X:aa or Y:aa
+							units.back().inLoop = true;
+							u.words = {0x060020 | (aa << 8) | (y << 6)};	// REP X:aa or Y:aa
+						}
+						u.inLoop = true;
+					}
 					units.push_back(u);
 					if (dataAlu && rnd(4) == 0)
 					{
@@ -397,7 +428,10 @@ namespace
 						units.push_back({{0x018040 | (rnd(4) << 4) | (rnd(2) << 3)}});	// DIV S,D
 					}
 					else
+					{
 						units.push_back({instruction()});
+						units.back().inLoop = units[units.size() - 2].inLoop;
+					}
 				}
 				else
 					units.push_back({instruction()});
@@ -873,4 +907,114 @@ TEST(DspCompiler, NoExecutableMemoryFallsBackToTheInterpreter)
 	EXPECT_EQ(differences(interpreted, compiled), "");
 	ASSERT_EQ(lines.size(), 1u);
 	EXPECT_NE(lines[0].find("goes on with the interpreter"), std::string::npos) << lines[0];
+}
+
+TEST(DspCompiler, RepeatedMemoryMovesNearTheEndsOfMemoryMatchTheInterpreter)
+{
+	// REP #n, REP N7 and REP X:$10 of a move through R0 in each address
+	// mode, with passes that stay in X memory or leave it part way.
+	QuietLog quiet;
+	uint64_t native = 0;
+	for (const uint32_t mmm : {0u, 1u, 2u, 3u, 5u, 7u})
+		for (const bool load : {true, false})
+			for (const uint32_t count : {3u, 6u})
+				for (const uint32_t form : {0u, 1u, 2u})
+				{
+					const bool up = mmm == 1 || mmm == 3 || mmm == 5;
+					if (!up && !load)
+						continue;	// below 0 are peripherals
+					Twins t;
+					static constexpr uint32_t reps[] = {0x0600A0, 0x06DF20, 0x061020};	// rep #n, rep n7, rep x:$10
+					t.program(0x100, {
+						reps[form] | (form == 0 ? count << 8 : 0),
+						(load ? 0x44C000u : 0x444000u) | (mmm << 11),	// move x:ea,x0 or x0,x:ea through r0
+						0x0C0102,	// jmp $102
+					});
+					DspRegs r = t.compiled.dsp.regs();
+					r.r[0] = up ? MemSize - 3 : 2;
+					r.n[0] = mmm == 5 ? 2 : 1;
+					r.n[7] = count;
+					r.x = 0x123456;
+					t.setRegs(r);
+					t.interpreted.mem.set(MemArea_X, 0x10, count);
+					t.compiled.mem.set(MemArea_X, 0x10, count);
+					const std::string name = "mode " + std::to_string(mmm) + (load ? " load" : " store") + " count " +
+											 std::to_string(count) + " form " + std::to_string(form);
+					EXPECT_EQ(t.run(10, 0x102), "") << name;
+					EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
+					native += t.compiler.stats().nativeInstructions;
+				}
+	EXPECT_GT(native, 0u);
+}
+
+TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
+{
+	// Each control register into R1 right after an addition whose condition
+	// codes are still pending (SR), with every register holding its own value;
+	// all three instructions generated, SSL through the interpreter.
+	static constexpr uint32_t control[] = {0, 3, 7, 10, 16, 17, 24, 25, 26, 27, 29, 30, 31};
+	for (const uint32_t c : control)
+	{
+		Twins t;
+		t.program(0x100, {
+			0x200040,					// add x0,a
+			0x0440A0 | (17 << 8) | c,	// movec <control>,r1
+			0x0C0102,					// jmp $102
+		});
+		DspRegs r = t.compiled.dsp.regs();
+		r.x = 0;
+		r.a = 0;	// Z and U set
+		for (uint32_t i = 0; i < 8; ++i)
+			r.m[i] = 0xFFFFFF - i;
+		r.ep = 0x1111;
+		r.vba = 0x2200;
+		r.sc = 0x23;
+		r.sz = 0x3333;
+		r.omr = 0x000306;
+		r.la = 0x4444;
+		r.lc = 0x5555;
+		r.sp = 2;
+		r.ss[2] = 0x000123000456ull;
+		t.setRegs(r);
+		const std::string name = "control " + std::to_string(c);
+		EXPECT_EQ(t.run(10, 0x102), "") << name;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
+		EXPECT_NE(t.compiled.dsp.regs().r[1], 0u) << name;
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, c == 29 ? 2u : 3u) << name;
+	}
+}
+
+TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
+{
+	// MOVEC X0,<control> and MOVEC #xx,<control> after an addition whose
+	// condition codes are pending; after SR, a limited move and RND that
+	// depend on the scaling and rounding modes just written.
+	static constexpr uint32_t values[] = {0x000000, 0x000400, 0x000800, 0x200000, 0x0000FF, 0xC00300, 0x0000AB};
+	static constexpr uint32_t control[] = {10, 16, 17, 24, 25, 30, 31};
+	for (const uint32_t c : control)
+		for (const uint32_t v : values)
+			for (const bool immediate : {false, true})
+			{
+				if (immediate && v > 0xFF)
+					continue;
+				Twins t;
+				t.program(0x100, {
+					0x200050,	// add y0,a
+					immediate ? 0x0500A0 | (v << 8) | c : 0x04C4A0 | c,	// movec #xx or x0 to the control register
+					0x21C500,	// move a,x1
+					0x200019,	// rnd b
+					0x0C0104,	// jmp $104
+				});
+				DspRegs r = t.compiled.dsp.regs();
+				r.x = v;
+				r.y = 0x400000;
+				r.a = int64_t(0x3FFFFF) << 32;	// overflows into the extension
+				r.b = int64_t(0x123456) << 32 | int64_t(0x800000) << 8;
+				r.la = 0x2000;
+				r.lc = 7;
+				t.setRegs(r);
+				const std::string name = "control " + std::to_string(c) + " value " + std::to_string(v);
+				EXPECT_EQ(t.run(10, 0x104), "") << name;
+				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
+			}
 }
