@@ -35,21 +35,6 @@ BriskParams dry_kit() {
     return k;
 }
 
-// Frames where the signal rises over `threshold` after at least `quiet`
-// frames below it.
-std::vector<std::size_t> onsets(const std::vector<float>& x, float threshold = 1e-3f, std::size_t quiet = 2000) {
-    std::vector<std::size_t> out;
-    std::size_t last_loud = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (std::fabs(x[i]) <= threshold) continue;
-        if (!any || i - last_loud > quiet) out.push_back(i);
-        any = true;
-        last_loud = i;
-    }
-    return out;
-}
-
 // Every found onset lies at most `late` frames after the one wanted.
 void expect_onsets(const std::vector<std::size_t>& got, const std::vector<std::size_t>& want, const char* what) {
     ASSERT_EQ(got.size(), want.size()) << what;
@@ -78,9 +63,9 @@ TEST(BriskbeatTrack, SequencerFollowsTheTempoMapAndClipNotesPlayTheirPads) {
     const auto [left, right] = render_song(song());
     ASSERT_GE(left.size(), 200000u);
     // Beats 0..4 at 120 BPM are 24000 frames apart, then 32000 at 90 BPM.
-    expect_onsets(onsets(std::vector<float>(left.begin(), left.begin() + 200000)),
+    expect_onsets(rig::onsets(std::vector<float>(left.begin(), left.begin() + 200000)),
                   {0, 24000, 48000, 72000, 96000, 128000, 160000, 192000}, "sequencer");
-    expect_onsets(onsets(right), {12000, 70000}, "clip notes");
+    expect_onsets(rig::onsets(right), {12000, 70000}, "clip notes");
     // Louder for the louder note.
     EXPECT_GT(sig::peak(right, 12000, 13000), sig::peak(right, 70000, 71000));
 }
@@ -120,7 +105,7 @@ TEST(BriskbeatTrack, PadSendsReachTheirBusAtTheirLevel) {
         const auto dry = bounce_tracks(q, {t2}, 0, 24000, false);
         const double ratio = level(to_bus) / level(dry[0]);
         EXPECT_NEAR(20.0 * std::log10(ratio), -6.0, 0.05);
-        expect_onsets(onsets(to_bus.left), {0}, "bus");
+        expect_onsets(rig::onsets(to_bus.left), {0}, "bus");
     }
     {
         auto [p, t, bus] = project(false, 0.0f, false);  // a send switched off
@@ -145,7 +130,7 @@ TEST(BriskbeatTrack, TappedPadKeysAnotherTracksCompressor) {
     ASSERT_EQ(caps.size(), 1u);
     std::vector<float> mono(caps[0].left.size());
     for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = caps[0].left[i] + caps[0].right[i];
-    const auto at = onsets(mono);
+    const auto at = rig::onsets(mono);
     ASSERT_EQ(at.size(), 1u) << "only pad 2 reaches the key";
     EXPECT_NEAR(static_cast<double>(at[0]), 24000.0, 64.0);
 }

@@ -28,21 +28,6 @@ BriskKeysParams dry(Model m) {
     return p;
 }
 
-// Frames where the signal rises over `threshold` after at least `quiet`
-// frames below it.
-std::vector<std::size_t> onsets(const std::vector<float>& x, float threshold = 1e-3f, std::size_t quiet = 4000) {
-    std::vector<std::size_t> out;
-    std::size_t last_loud = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (std::fabs(x[i]) <= threshold) continue;
-        if (!any || i - last_loud > quiet) out.push_back(i);
-        any = true;
-        last_loud = i;
-    }
-    return out;
-}
-
 // A clip from frame 10000 with notes at 12000, 40000 and 70000, the last one softer.
 model::Project song(Model m, std::uint64_t* track = nullptr) {
     model::Project p = model::Project::empty(48000);
@@ -60,7 +45,7 @@ TEST(BriskKeysTrack, ClipNotesSoundAtTheirFrames) {
         ASSERT_GE(left.size(), 100000u);
         std::vector<float> mono(100000);
         for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = left[i] + right[i];
-        const auto at = onsets(mono);
+        const auto at = rig::onsets(mono, 1e-3f, 4000);
         const std::size_t want[] = {12000, 40000, 70000};
         ASSERT_EQ(at.size(), 3u) << briskkeys::display_name(m);
         for (std::size_t i = 0; i < 3; ++i) {

@@ -152,4 +152,19 @@ inline std::pair<double, double> insert_against_state(const model::Project& dry,
     return {diff, level};
 }
 
+// Frames where the signal rises over `threshold` after at least `quiet`
+// frames below it.
+inline std::vector<std::size_t> onsets(const std::vector<float>& x, float threshold = 1e-3f, std::size_t quiet = 2000) {
+    std::vector<std::size_t> out;
+    std::size_t last_loud = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::fabs(x[i]) <= threshold) continue;
+        if (!any || i - last_loud > quiet) out.push_back(i);
+        any = true;
+        last_loud = i;
+    }
+    return out;
+}
+
 }  // namespace rig
