@@ -3,10 +3,13 @@
 // the memories and both counters alike.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "dsp56300/instruction_analysis.h"
 #include "dsp56300/jit/jit.h"
@@ -1017,4 +1020,55 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
 			}
+}
+
+TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
+{
+	// REP N7 of a move 16,777,215 times while another thread tells the DSP
+	// to stop: the generated passes end after a whole number of 65,536 past
+	// the first, and the interpreter repeating the move that many
+	// times ends in the same state. A stop that comes before the block runs
+	// or after the last pass proves nothing and is tried again.
+	int stoppedInside = 0;
+	for (int attempt = 0; attempt < 6 && stoppedInside == 0; ++attempt)
+	{
+		Twins t;
+		t.program(0x100, {
+			0x06DF20,	// rep n7
+			0x446000,	// move x0,x:(r0)
+			0x0C0102,	// jmp $102
+		});
+		DspRegs r = t.compiled.dsp.regs();
+		r.x = 1;
+		r.r[0] = 0x20;
+		r.a = 0;
+		r.n[7] = 0xFFFFFF;
+		t.setRegs(r);
+		std::atomic<bool> started{false};
+		std::thread stopper([&] {
+			while (!started.load())
+				std::this_thread::yield();
+			std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+			t.compiled.dsp.terminate();
+		});
+		started = true;
+		t.compiler.run(1);
+		stopper.join();
+		// the REP and the jump aside, each pass counts one instruction
+		if (t.compiled.dsp.regs().instructions == 0)
+			continue;
+		ASSERT_EQ(t.compiled.dsp.regs().pc, 0x102u);
+		const uint64_t passes = t.compiled.dsp.regs().instructions - 2;
+		if (passes == 0xFFFFFF)
+			continue;
+		++stoppedInside;
+		EXPECT_EQ((passes - 1) % 65536, 0u) << passes;
+		EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+		t.interpreted.dsp.regs().n[7] = uint32_t(passes);
+		while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
+			t.interpreted.dsp.exec();
+		t.interpreted.dsp.regs().n[7] = 0xFFFFFF;
+		EXPECT_EQ(differences(t.interpreted, t.compiled), "") << passes << " passes";
+	}
+	EXPECT_EQ(stoppedInside, 1) << "the repeated passes never stopped part way";
 }
