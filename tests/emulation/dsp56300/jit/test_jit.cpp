@@ -1072,3 +1072,50 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 	}
 	EXPECT_EQ(stoppedInside, 1) << "the repeated passes never stopped part way";
 }
+
+TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
+{
+	// REP #n, REP N7 and REP X:$10 of instructions that set condition codes
+	// (some with a parallel move), after an addition whose codes are still
+	// pending, and a move of SR after: the REP runs through the interpreter
+	// from inside the block, the instructions around it are generated.
+	static constexpr uint32_t ops[] = {
+		0x200040,	// add x0,a
+		0x446040,	// add x0,a x0,x:(r0)
+		0x200032,	// asl a
+		0x018040,	// div x0,a
+		0x200019,	// rnd b
+		0x200050,	// add y0,a
+	};
+	for (const uint32_t op : ops)
+		for (const uint32_t count : {1u, 3u, 6u, 0u})
+			for (const uint32_t form : {0u, 1u, 2u})
+			{
+				if (form == 0 && count == 0)
+					continue;
+				Twins t;
+				static constexpr uint32_t reps[] = {0x0600A0, 0x06DF20, 0x061020};	// rep #n, rep n7, rep x:$10
+				t.program(0x100, {
+					0x200050,	// add y0,a
+					reps[form] | (form == 0 ? count << 8 : 0),
+					op,
+					0x0440B9,	// movec sr,r1
+					0x0C0104,	// jmp $104
+				});
+				DspRegs r = t.compiled.dsp.regs();
+				r.x = 0x400000;
+				r.y = 0x600000;
+				r.a = int64_t(0x3FFFFF) << 32;
+				r.b = int64_t(0x123456) << 32 | int64_t(0x800000) << 8;
+				r.r[0] = 0x20;
+				r.n[7] = count;
+				t.setRegs(r);
+				t.interpreted.mem.set(MemArea_X, 0x10, count);
+				t.compiled.mem.set(MemArea_X, 0x10, count);
+				const std::string name = "op " + std::to_string(op) + " count " + std::to_string(count) + " form " +
+										 std::to_string(form);
+				EXPECT_EQ(t.run(10, 0x104), "") << name;
+				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
+				EXPECT_GE(t.compiler.stats().nativeInstructions, 3u) << name;
+			}
+}
