@@ -2517,8 +2517,14 @@ namespace dsp56k
 					Generator g(e, op.pc, after);
 					const uint32_t rc = m_dsp.getOpcodeCycles(rpc);
 					// The passes after the first, counted down in the scratch word.
-					auto passes = [&] {
+					// A count that can reach 65,536 (from a register or X:aa,
+					// Y:aa; the first of the two scratch words holds the count
+					// down, the second where it started) looks every 65,536
+					// passes whether the DSP was told to stop, and leaves the
+					// loop early then as the interpreter does.
+					auto passes = [&](bool watchStop) {
 						const Label head = e.as.newLabel();
+						const Label end = e.as.newLabel();
 						e.as.bind(head);
 						const auto before = e.snapshot();
 						e.newInstruction();
@@ -2528,7 +2534,20 @@ namespace dsp56k
 						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
 						e.as.subs(w16, w16, 1);
 						e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+						if (!watchStop)
+						{
+							e.as.b_ne(head);
+							return;
+						}
+						e.as.b_eq(end);
+						e.as.ldr(w11, ptr(sp, BlockEmitter::ScratchOffset + 4));
+						e.as.sub(w11, w11, w16);
+						e.as.tst(w11, 0xFFFF);
 						e.as.b_ne(head);
+						e.mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(e.watch.terminated)));
+						e.as.ldrb(w10, ptr(x9));
+						e.as.cbz(w10, head);
+						e.as.bind(end);
 					};
 					if (op.a != Rep_xxx)
 					{
@@ -2559,9 +2578,12 @@ namespace dsp56k
 						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
 						e.as.cmp(w16, 0);
 						e.as.b_le(done);
-						passes();
+						passes(true);
 						e.as.bind(done);
+						// the passes run after the first: all, or those before a stop
 						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
+						e.as.ldr(w11, ptr(sp, BlockEmitter::ScratchOffset));
+						e.as.sub(w16, w16, w11);
 						e.as.cmp(w16, 0);
 						e.as.csel(w16, w16, wzr, CC::kGT);
 						e.addCounterTimes(off(&DspRegs::instructions), x16, 1);
@@ -2582,7 +2604,7 @@ namespace dsp56k
 						{
 							e.mov32(w16, count - 1);
 							e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
-							passes();
+							passes(false);	// at most 4,095 passes
 						}
 						else
 							for (uint32_t i = 1; i < count; ++i)

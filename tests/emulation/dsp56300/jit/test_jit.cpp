@@ -3,10 +3,13 @@
 // the memories and both counters alike.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "dsp56300/instruction_analysis.h"
 #include "dsp56300/jit/jit.h"
@@ -1016,5 +1019,103 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				const std::string name = "control " + std::to_string(c) + " value " + std::to_string(v);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
+			}
+}
+
+TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
+{
+	// REP N7 of a move 16,777,215 times while another thread tells the DSP
+	// to stop: the generated passes end after a whole number of 65,536 past
+	// the first, and the interpreter repeating the move that many
+	// times ends in the same state. A stop that comes before the block runs
+	// or after the last pass proves nothing and is tried again.
+	int stoppedInside = 0;
+	for (int attempt = 0; attempt < 6 && stoppedInside == 0; ++attempt)
+	{
+		Twins t;
+		t.program(0x100, {
+			0x06DF20,	// rep n7
+			0x446000,	// move x0,x:(r0)
+			0x0C0102,	// jmp $102
+		});
+		DspRegs r = t.compiled.dsp.regs();
+		r.x = 1;
+		r.r[0] = 0x20;
+		r.a = 0;
+		r.n[7] = 0xFFFFFF;
+		t.setRegs(r);
+		std::atomic<bool> started{false};
+		std::thread stopper([&] {
+			while (!started.load())
+				std::this_thread::yield();
+			std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+			t.compiled.dsp.terminate();
+		});
+		started = true;
+		t.compiler.run(1);
+		stopper.join();
+		// the REP and the jump aside, each pass counts one instruction
+		if (t.compiled.dsp.regs().instructions == 0)
+			continue;
+		ASSERT_EQ(t.compiled.dsp.regs().pc, 0x102u);
+		const uint64_t passes = t.compiled.dsp.regs().instructions - 2;
+		if (passes == 0xFFFFFF)
+			continue;
+		++stoppedInside;
+		EXPECT_EQ((passes - 1) % 65536, 0u) << passes;
+		EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+		t.interpreted.dsp.regs().n[7] = uint32_t(passes);
+		while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
+			t.interpreted.dsp.exec();
+		t.interpreted.dsp.regs().n[7] = 0xFFFFFF;
+		EXPECT_EQ(differences(t.interpreted, t.compiled), "") << passes << " passes";
+	}
+	EXPECT_EQ(stoppedInside, 1) << "the repeated passes never stopped part way";
+}
+
+TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
+{
+	// REP #n, REP N7 and REP X:$10 of instructions that set condition codes
+	// (some with a parallel move), after an addition whose codes are still
+	// pending, and a move of SR after: the REP runs through the interpreter
+	// from inside the block, the instructions around it are generated.
+	static constexpr uint32_t ops[] = {
+		0x200040,	// add x0,a
+		0x446040,	// add x0,a x0,x:(r0)
+		0x200032,	// asl a
+		0x018040,	// div x0,a
+		0x200019,	// rnd b
+		0x200050,	// add y0,a
+	};
+	for (const uint32_t op : ops)
+		for (const uint32_t count : {1u, 3u, 6u, 0u})
+			for (const uint32_t form : {0u, 1u, 2u})
+			{
+				if (form == 0 && count == 0)
+					continue;
+				Twins t;
+				static constexpr uint32_t reps[] = {0x0600A0, 0x06DF20, 0x061020};	// rep #n, rep n7, rep x:$10
+				t.program(0x100, {
+					0x200050,	// add y0,a
+					reps[form] | (form == 0 ? count << 8 : 0),
+					op,
+					0x0440B9,	// movec sr,r1
+					0x0C0104,	// jmp $104
+				});
+				DspRegs r = t.compiled.dsp.regs();
+				r.x = 0x400000;
+				r.y = 0x600000;
+				r.a = int64_t(0x3FFFFF) << 32;
+				r.b = int64_t(0x123456) << 32 | int64_t(0x800000) << 8;
+				r.r[0] = 0x20;
+				r.n[7] = count;
+				t.setRegs(r);
+				t.interpreted.mem.set(MemArea_X, 0x10, count);
+				t.compiled.mem.set(MemArea_X, 0x10, count);
+				const std::string name = "op " + std::to_string(op) + " count " + std::to_string(count) + " form " +
+										 std::to_string(form);
+				EXPECT_EQ(t.run(10, 0x104), "") << name;
+				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
+				EXPECT_GE(t.compiler.stats().nativeInstructions, 3u) << name;
 			}
 }
