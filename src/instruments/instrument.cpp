@@ -309,55 +309,20 @@ SideChainRef side_chain(const Instrument& inst) {
 }
 
 void json_write(json::Out& o, const Instrument& v) {
-    if (const synth::SynthParams* p = v.patch()) {
+    // A typed record is written as an object keyed by the kind.
+    auto keyed = [&](auto&& write_body) {
         o.begin_object();
         o.key(v.kind());
-        synth::json_write(o, *p);
+        write_body();
         o.end_object();
-        return;
-    }
-    if (const briskbeat::BriskParams* kit = v.brisk_kit()) {
-        o.begin_object();
-        o.key(v.kind());
-        kit->serialize(o);
-        o.end_object();
-        return;
-    }
-    if (const briskkeys::BriskKeysParams* k = v.keys()) {
-        o.begin_object();
-        o.key(v.kind());
-        k->serialize(o);
-        o.end_object();
-        return;
-    }
-    if (const briskair::BriskAirParams* air = v.air()) {
-        o.begin_object();
-        o.key(v.kind());
-        air->serialize(o);
-        o.end_object();
-        return;
-    }
-    if (const briskguitar::BriskGuitarParams* g = v.guitar()) {
-        o.begin_object();
-        o.key(v.kind());
-        g->serialize(o);
-        o.end_object();
-        return;
-    }
-    if (const briskbass::BriskBassParams* b = v.bass()) {
-        o.begin_object();
-        o.key(v.kind());
-        b->serialize(o);
-        o.end_object();
-        return;
-    }
-    if (const sampler::SamplerParams* p = v.plyra()) {
-        o.begin_object();
-        o.key(v.kind());
-        sampler::json_write(o, *p);
-        o.end_object();
-        return;
-    }
+    };
+    if (const synth::SynthParams* p = v.patch()) return keyed([&] { synth::json_write(o, *p); });
+    if (const briskbeat::BriskParams* kit = v.brisk_kit()) return keyed([&] { kit->serialize(o); });
+    if (const briskkeys::BriskKeysParams* k = v.keys()) return keyed([&] { k->serialize(o); });
+    if (const briskair::BriskAirParams* air = v.air()) return keyed([&] { air->serialize(o); });
+    if (const briskguitar::BriskGuitarParams* g = v.guitar()) return keyed([&] { g->serialize(o); });
+    if (const briskbass::BriskBassParams* b = v.bass()) return keyed([&] { b->serialize(o); });
+    if (const sampler::SamplerParams* p = v.plyra()) return keyed([&] { sampler::json_write(o, *p); });
     json::write_tagged(o, v.data);
 }
 
