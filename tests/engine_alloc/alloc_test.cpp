@@ -178,6 +178,17 @@ struct alignas(64) Wide {
     float v[16];
 };
 
+// A lane on `track` for the parameter `info` names, from `from` at frame 0
+// to `to` at frame 300000.
+void add_lane(model::Project& p, std::uint64_t track, const params::Info& info, float from, float to) {
+    automation::Lane lane;
+    lane.id = p.take_id();
+    lane.target = automation::Inst{info.id};
+    lane.info = info;
+    lane.points = {{0, from, 0.0f}, {300000, to, 0.0f}};
+    p.track(track)->auto_.push_back(lane);
+}
+
 model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     model::Project p = model::Project::empty(48000);
     p.metronome = true;
@@ -345,20 +356,10 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
         pad.to_main = j % 5 != 0;
     }
     const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(kit));
-    model::Clip dc;
-    dc.start = 0;
-    dc.len = 400000;
-    dc.id = p.take_id();
     std::vector<midi::Note> hits;
     for (int k = 0; k < 400; ++k) hits.push_back({static_cast<std::uint8_t>(36 + k % 16), 110, k * 1000, 100});
-    dc.notes = std::make_shared<const std::vector<midi::Note>>(hits);
-    p.track(drums)->insert(dc, p.next_id);
-    automation::Lane tune;
-    tune.id = p.take_id();
-    tune.target = automation::Inst{params::make_id(0, 3)};
-    tune.info = params::Info{params::make_id(0, 3), "tune", -24.0f, 24.0f};
-    tune.points = {{0, 0.2f, 0.0f}, {300000, 0.8f, 0.0f}};
-    p.track(drums)->auto_.push_back(tune);
+    projects::notes(p, drums, 0, 400000, hits);
+    add_lane(p, drums, params::Info{params::make_id(0, 3), "tune", -24.0f, 24.0f}, 0.2f, 0.8f);
     p.tracks[9].ch.comp.on = true;
     p.tracks[9].ch.comp.sidechain = drums;
     p.tracks[9].ch.comp.sc_pad = 0;
@@ -375,30 +376,15 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
         chords.push_back({static_cast<std::uint8_t>(21 + (k * 7) % 88), static_cast<std::uint8_t>(20 + k % 100),
                           k * 330, 6000});
     projects::notes(p, piano, 0, 400000, chords);
-    automation::Lane hard;
-    hard.id = p.take_id();
-    hard.target = automation::Inst{0};
-    hard.info = params::Info{0, "Hardness", 0.0f, 1.0f};
-    hard.points = {{0, 0.1f, 0.0f}, {300000, 0.9f, 0.0f}};
-    p.track(piano)->auto_.push_back(hard);
+    add_lane(p, piano, params::Info{0, "Hardness", 0.0f, 1.0f}, 0.1f, 0.9f);
 
     // The wind instrument: a section of four players a note with its room,
     // a clip of overlapping notes and a lane automating its breath.
     const std::uint64_t winds = p.add_instrument_track(instrument::Instrument::briskair(briskair::presets()[28].params));
-    model::Clip wc;
-    wc.start = 0;
-    wc.len = 400000;
-    wc.id = p.take_id();
     std::vector<midi::Note> blown;
     for (int k = 0; k < 200; ++k) blown.push_back({static_cast<std::uint8_t>(40 + k % 30), 100, k * 2000, 5000});
-    wc.notes = std::make_shared<const std::vector<midi::Note>>(blown);
-    p.track(winds)->insert(wc, p.next_id);
-    automation::Lane blow;
-    blow.id = p.take_id();
-    blow.target = automation::Inst{0};
-    blow.info = params::Info{0, "breath", 0.0f, 1.0f};
-    blow.points = {{0, 0.2f, 0.0f}, {300000, 0.9f, 0.0f}};
-    p.track(winds)->auto_.push_back(blow);
+    projects::notes(p, winds, 0, 400000, blown);
+    add_lane(p, winds, params::Info{0, "breath", 0.0f, 1.0f}, 0.2f, 0.9f);
 
     // The sampler: a looped stereo sample played through its filter, LFO
     // and crossfade by a clip of overlapping notes (more than its voices).
@@ -416,14 +402,9 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     sp.lfo.pitch = 0.5f;
     sp.lfo.cutoff = 1.0f;
     const std::uint64_t plyra = p.add_instrument_track(instrument::Instrument::plyra_sampler(sp));
-    model::Clip pc;
-    pc.start = 0;
-    pc.len = 400000;
-    pc.id = p.take_id();
     std::vector<midi::Note> held;
     for (int k = 0; k < 400; ++k) held.push_back({static_cast<std::uint8_t>(40 + k % 40), 100, k * 1000, 40000});
-    pc.notes = std::make_shared<const std::vector<midi::Note>>(held);
-    p.track(plyra)->insert(pc, p.next_id);
+    projects::notes(p, plyra, 0, 400000, held);
     return p;
 }
 
