@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <locale.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -238,12 +239,17 @@ bool same_record(const json::Value& a, const json::Value& b, std::string_view sk
     }
 }
 
-void remove_empty_dir(const std::optional<std::string>& folder) {
+void remove_empty_dir(const std::optional<std::string>& folder, const std::string& within) {
     if (!folder || folder->empty()) return;
     std::error_code ec;
+    // A link is neither removed nor followed, even one to an empty folder.
+    if (!fs::is_directory(fs::symlink_status(*folder, ec)) || ec) return;
+    if (!within.empty() && !inside(within, *folder)) return;
     fs::directory_iterator it(*folder, ec);
     if (ec || it != fs::directory_iterator()) return;
-    fs::remove(*folder, ec);
+    // rmdir itself refuses a folder that filled meanwhile and a link put in
+    // its place.
+    ::rmdir(folder->c_str());
 }
 
 // ------------------------------------------------------------ the library
@@ -321,7 +327,7 @@ Result Library::rename(std::string_view old_key, std::string_view name, std::str
         // On a case-blind mount the old name may now be the new file.
         if (!fs::equivalent(old.path, new_file, ec)) {
             fs::remove(old.path, ec);
-            remove_empty_dir(fs::path(old.path).parent_path().string());
+            remove_empty_dir(fs::path(old.path).parent_path().string(), root_);
         }
         std::vector<std::string> fav = favourites();
         if (std::find(fav.begin(), fav.end(), old.key) != fav.end()) {
@@ -344,7 +350,7 @@ void Library::remove(const std::string& path) {
     if (ours) {
         std::error_code ec;
         fs::remove(p, ec);
-        remove_empty_dir(folder.string());
+        remove_empty_dir(folder.string(), root_);
     }
     refresh();
 }

@@ -98,8 +98,10 @@ std::string read_sound(const Kind& kind, std::string_view text, Sound& out);
 // empty with `error` set when the record cannot be written.
 std::string write_sound(const Kind& kind, const Sound& sound, std::string* error = nullptr);
 
-// Removes `folder` when it holds no entry at all; never reports.
-void remove_empty_dir(const std::optional<std::string>& folder);
+// Removes `folder` when it is a folder of its own (not a link) that holds no
+// entry at all; never reports. With `within` given, only a folder that lies
+// inside `within` once links are resolved: no link leads the removal out.
+void remove_empty_dir(const std::optional<std::string>& folder, const std::string& within = {});
 
 // The favourite keys kept in "favourites.txt" in `folder`, in file order;
 // none when the file is missing.

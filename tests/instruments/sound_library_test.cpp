@@ -457,6 +457,43 @@ TEST_F(SoundLibrary, DeleteRemovesTheFileAndAnEmptyFolder) {
     EXPECT_FALSE(fs::exists(root_ / "Lead"));
 }
 
+// The folder tidy-up removes one empty folder of its own and nothing else:
+// never a link (even to an empty folder), never a folder reached through a
+// link that leads out of the library, never a folder holding anything.
+TEST_F(SoundLibrary, RemovingAnEmptyFolderNeverFollowsALinkOut) {
+    const fs::path outside = tmp_ / "outside";
+    fs::create_directories(outside / "Empty");
+    fs::create_directories(root_ / "Inside" / "Empty");
+    fs::create_directory_symlink(outside / "Empty", root_ / "ToEmpty");
+    fs::create_directory_symlink(outside, root_ / "Out");
+    write_text(root_ / "Held" / ".Warm.json.tmp", "");
+
+    using sound_library::remove_empty_dir;
+    remove_empty_dir(std::nullopt);
+    remove_empty_dir(std::string());
+    remove_empty_dir((root_ / "ToEmpty").string(), root_.string());
+    remove_empty_dir((root_ / "ToEmpty").string());
+    EXPECT_TRUE(fs::is_symlink(root_ / "ToEmpty"));
+    remove_empty_dir((root_ / "Out" / "Empty").string(), root_.string());
+    EXPECT_TRUE(fs::is_directory(outside / "Empty"));
+    remove_empty_dir((root_ / "Held").string(), root_.string());
+    EXPECT_TRUE(fs::exists(root_ / "Held" / ".Warm.json.tmp"));
+    remove_empty_dir(root_.string(), root_.string());
+    EXPECT_TRUE(fs::exists(root_));
+    remove_empty_dir((root_ / "Inside" / "Empty").string(), root_.string());
+    EXPECT_FALSE(fs::exists(root_ / "Inside" / "Empty"));
+    EXPECT_TRUE(fs::exists(root_ / "Inside"));
+
+    // Deleting a sound reached through a linked category leaves the link.
+    fs::create_directories(root_ / "Real");
+    fs::create_directory_symlink(root_ / "Real", root_ / "Alias");
+    write_text(root_ / "Real" / "Warm.json", R"({"guitar":{"patch":"","gain":0.2}})");
+    lib_->remove((root_ / "Alias" / "Warm.json").string());
+    EXPECT_FALSE(fs::exists(root_ / "Real" / "Warm.json"));
+    EXPECT_TRUE(fs::is_symlink(root_ / "Alias"));
+    EXPECT_TRUE(fs::is_directory(root_ / "Real"));
+}
+
 TEST_F(SoundLibrary, TheLibraryViewIsSharedUntilTheSoundsChange) {
     auto empty = lib_->library();
     ASSERT_EQ(empty->entries.size(), 3u);
