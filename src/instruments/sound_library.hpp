@@ -6,7 +6,8 @@
 //
 // The library knows a sound's record only as a JSON value; each instrument
 // plugs in its own reader (which fills missing members from its defaults),
-// its factory table and its one-line description through `Kind`.
+// its factory table and its one-line description through `Kind`. `Sounds`
+// is the same library seen through an instrument's own record type.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "instruments/patchlib.hpp"
+#include "json/codec.hpp"
 #include "json/value.hpp"
 
 namespace sound_library {
@@ -168,5 +170,119 @@ private:
 json::Value with_patch(const json::Value& params, std::string_view key);
 // Field-by-field equality, numbers by value, leaving out the member `skip`.
 bool same_record(const json::Value& a, const json::Value& b, std::string_view skip = {});
+
+// ------------------------------------------------------------ typed records
+// An instrument's record type P has `detail()`, and beside it in its own
+// namespace `to_json(const P&, bool)` and `parse_params(std::string_view, P&)`
+// (a non-finite value written as null, a null read as the field's default).
+
+// The record as the library holds it.
+template <class P>
+json::Value untyped(const P& params) {
+    json::Value v;
+    json::read_document(to_json(params, false), v);
+    return v;
+}
+
+// The typed record of a library's JSON record; none, with the reader's error
+// in `error`, when the instrument's reader refuses it.
+template <class P>
+std::optional<P> typed(const json::Value& params, std::string* error = nullptr) {
+    std::string text;
+    std::string err;
+    if (json::write_document(text, params, false, &err)) {
+        P p;
+        err = parse_params(text, p);
+        if (err.empty()) return p;
+    }
+    if (error) *error = err;
+    return std::nullopt;
+}
+
+// What one instrument's module declares of its library.
+struct Shape {
+    std::string word;
+    std::string member;
+    std::vector<std::string> categories;
+    bool factory_category = false;
+    std::string level = "volume_db";
+};
+
+// The kind of an instrument whose factory table `table` gives rows of
+// {name, [category,] params}: sound files read through the instrument's
+// own reader (so the list holds whole records, missing fields and nulls at
+// their defaults) and entries summed up by the record's `detail()`.
+template <class Row>
+Kind typed_kind(Shape shape, std::vector<Row> (*table)()) {
+    using P = decltype(Row::params);
+    Kind k;
+    k.word = std::move(shape.word);
+    k.member = std::move(shape.member);
+    k.categories = std::move(shape.categories);
+    k.level = std::move(shape.level);
+    k.factory_category = shape.factory_category;
+    k.read_params = [](const json::Value& in, json::Value& out) {
+        std::string err;
+        const std::optional<P> p = typed<P>(in, &err);
+        if (p) out = untyped(*p);
+        return err;
+    };
+    k.factory = [table] {
+        std::vector<Factory> out;
+        for (const Row& row : table()) {
+            std::string cat;
+            if constexpr (requires { row.category; }) cat = row.category;
+            out.push_back({row.name, std::move(cat), {}, untyped(row.params)});
+        }
+        return out;
+    };
+    k.detail = [](const json::Value& params) {
+        const std::optional<P> p = typed<P>(params);
+        return p ? p->detail() : std::string();
+    };
+    return k;
+}
+
+// One instrument's library with its own record type in and out.
+template <class P>
+class Sounds {
+public:
+    explicit Sounds(Kind kind, std::string root = {}) : lib_(std::move(kind), std::move(root)) {}
+
+    // Factory sounds (keys "Factory/<name>"), then the saved sounds, each
+    // entry with its record's summary.
+    std::shared_ptr<const patchlib::Lib> library() { return lib_.library(); }
+    // The saved sounds, as cached.
+    Listed list() { return lib_.list(); }
+    // The next `list` reads the folders again.
+    void refresh() { lib_.refresh(); }
+    // The record with its "patch" set to the key; none when no sound has it.
+    std::optional<P> find(std::string_view key) {
+        const std::optional<json::Value> v = lib_.find(key);
+        return v ? typed<P>(*v) : std::nullopt;
+    }
+    // True when the sound the record was loaded from exists and differs from
+    // it in any field but the output level.
+    bool edited(const P& params) { return lib_.edited(untyped(params)); }
+    // Stores the sound under the library's name rule; its key or the error.
+    Result save(std::string_view name, std::string_view category, const P& params) {
+        return lib_.save(name, category, untyped(params));
+    }
+    // Renames or moves a saved sound, never over another one.
+    Result rename(std::string_view key, std::string_view name, std::string_view category) {
+        return lib_.rename(key, name, category);
+    }
+    // Removes a saved sound's file (a path the list gave) and its emptied folder.
+    void remove(const std::string& path) { lib_.remove(path); }
+    std::vector<std::string> favourites() const { return lib_.favourites(); }
+    std::optional<std::string> toggle_favourite(std::string_view key) { return lib_.toggle_favourite(key); }
+
+    const Kind& kind() const { return lib_.kind(); }
+    const std::string& root() const { return lib_.root(); }
+    Library& store() { return lib_; }
+
+private:
+    Library lib_;
+};
 
 }  // namespace sound_library

@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "files.hpp"
-#include "instruments/air_library.hpp"
 #include "instruments/air_presets.hpp"
+#include "instruments/sound_kinds.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ protected:
         char tmpl[] = "/tmp/airlib-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         root_ = tmpl;
-        sounds_ = std::make_unique<briskair_presets::Sounds>((root_ / "BriskAir").string());
+        sounds_ = std::make_unique<briskair_presets::Sounds>(briskair_presets::kind(), (root_ / "BriskAir").string());
     }
     void TearDown() override {
         sounds_.reset();
