@@ -2,6 +2,11 @@
 // instrument's factory sounds and the user's own sounds (files under the
 // instrument's preset folder holding its record under its member word), one
 // typed library per instrument over the shared sound library.
+//
+// Each module has its `Sounds`, its `kind()` (kind word, member word, the
+// categories offered when saving; the bass files its factory sounds under
+// "Factory") and `user()`, its library over the user's preset folder, made
+// on first use.
 #pragma once
 
 #include "instruments/air_params.hpp"
@@ -10,33 +15,37 @@
 #include "instruments/keys_params.hpp"
 #include "instruments/sound_library.hpp"
 
+namespace sound_library {
+// The process's library of the kind `make` gives, one per record type.
+template <class P>
+Sounds<P>& user_library(Kind (*make)()) {
+    static Sounds<P> sounds(make());
+    return sounds;
+}
+}  // namespace sound_library
+
 namespace briskguitar_presets {
 using Sounds = sound_library::Sounds<briskguitar::BriskGuitarParams>;
-// "BriskGuitar", member "guitar", the eight save categories.
 sound_library::Kind kind();
-// The library over the user's preset folder, made on first use.
-Sounds& user();
+inline Sounds& user() { return sound_library::user_library<briskguitar::BriskGuitarParams>(kind); }
 // The folder tidy-up the sound libraries and the other preset folders use.
 using sound_library::remove_empty_dir;
 }  // namespace briskguitar_presets
 
 namespace briskbass_presets {
 using Sounds = sound_library::Sounds<briskbass::BriskBassParams>;
-// "BriskBass", member "bass"; its factory sounds are filed under "Factory".
 sound_library::Kind kind();
-Sounds& user();
+inline Sounds& user() { return sound_library::user_library<briskbass::BriskBassParams>(kind); }
 }  // namespace briskbass_presets
 
 namespace briskkeys_presets {
 using Sounds = sound_library::Sounds<briskkeys::BriskKeysParams>;
-// "BriskKeys", member "keys".
 sound_library::Kind kind();
-Sounds& user();
+inline Sounds& user() { return sound_library::user_library<briskkeys::BriskKeysParams>(kind); }
 }  // namespace briskkeys_presets
 
 namespace briskair_presets {
 using Sounds = sound_library::Sounds<briskair::BriskAirParams>;
-// "BriskAir", member "air".
 sound_library::Kind kind();
-Sounds& user();
+inline Sounds& user() { return sound_library::user_library<briskair::BriskAirParams>(kind); }
 }  // namespace briskair_presets

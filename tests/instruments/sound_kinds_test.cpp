@@ -14,47 +14,42 @@
 
 #include "files.hpp"
 #include "instruments/air_presets.hpp"
+#include "instruments/presets.hpp"
 #include "instruments/sound_kinds.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Guitar {
-    using Sounds = briskguitar_presets::Sounds;
-    static sound_library::Kind kind() { return briskguitar_presets::kind(); }
-    static auto table() { return briskguitar::presets(); }
-    static constexpr const char* word = "BriskGuitar";
-    static constexpr const char* member = "guitar";
-    static std::vector<std::string> categories() {
-        return {"Clean", "Crunch", "Lead", "Rhythm", "Jazz", "Funk", "Ambient"};
+// What each instrument's library must show: its kind word, the member word
+// of its files and the categories its factory sounds list.
+struct Expect {
+    const char* word;
+    const char* member;
+    std::vector<std::string> categories;
+};
+template <class S, sound_library::Kind (*Make)(), S& (*User)(), auto Table>
+struct Of {
+    using Sounds = S;
+    static sound_library::Kind kind() { return Make(); }
+    static S& user() { return User(); }
+    static auto table() { return Table(); }
+};
+struct Guitar : Of<briskguitar_presets::Sounds, briskguitar_presets::kind, briskguitar_presets::user, briskguitar::presets> {
+    static Expect expect() {
+        return {"BriskGuitar", "guitar", {"Clean", "Crunch", "Lead", "Rhythm", "Jazz", "Funk", "Ambient"}};
     }
 };
-struct Bass {
-    using Sounds = briskbass_presets::Sounds;
-    static sound_library::Kind kind() { return briskbass_presets::kind(); }
-    static auto table() { return briskbass::presets(); }
-    static constexpr const char* word = "BriskBass";
-    static constexpr const char* member = "bass";
-    static std::vector<std::string> categories() { return {"Factory"}; }
+struct Bass : Of<briskbass_presets::Sounds, briskbass_presets::kind, briskbass_presets::user, briskbass::presets> {
+    static Expect expect() { return {"BriskBass", "bass", {"Factory"}}; }
 };
-struct Keys {
-    using Sounds = briskkeys_presets::Sounds;
-    static sound_library::Kind kind() { return briskkeys_presets::kind(); }
-    static auto table() { return briskkeys::presets(); }
-    static constexpr const char* word = "BriskKeys";
-    static constexpr const char* member = "keys";
-    static std::vector<std::string> categories() { return {"Grand", "Upright", "Tine EP", "Reed EP", "Clav", "Bells"}; }
-};
-struct Air {
-    using Sounds = briskair_presets::Sounds;
-    static sound_library::Kind kind() { return briskair_presets::kind(); }
-    static auto table() { return briskair::presets(); }
-    static constexpr const char* word = "BriskAir";
-    static constexpr const char* member = "air";
-    static std::vector<std::string> categories() {
-        return {"Flutes", "Reeds", "Brass", "World", "Ensemble", "Ambient"};
+struct Keys : Of<briskkeys_presets::Sounds, briskkeys_presets::kind, briskkeys_presets::user, briskkeys::presets> {
+    static Expect expect() {
+        return {"BriskKeys", "keys", {"Grand", "Upright", "Tine EP", "Reed EP", "Clav", "Bells"}};
     }
+};
+struct Air : Of<briskair_presets::Sounds, briskair_presets::kind, briskair_presets::user, briskair::presets> {
+    static Expect expect() { return {"BriskAir", "air", {"Flutes", "Reeds", "Brass", "World", "Ensemble", "Ambient"}}; }
 };
 
 template <class I>
@@ -67,7 +62,7 @@ protected:
         char tmpl[] = "/tmp/soundkinds-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         tmp_ = tmpl;
-        root_ = tmp_ / I::word;
+        root_ = tmp_ / I::expect().word;
         sounds_ = std::make_unique<Sounds>(I::kind(), root_.string());
     }
     void TearDown() override {
@@ -97,8 +92,8 @@ TYPED_TEST_SUITE(SoundKinds, Instruments);
 TYPED_TEST(SoundKinds, EveryFactorySoundIsListedAndFoundByItsKey) {
     const auto table = TypeParam::table();
     const auto lib = this->sounds_->library();
-    EXPECT_EQ(lib->kind, TypeParam::word);
-    EXPECT_EQ(lib->categories, TypeParam::categories());
+    EXPECT_EQ(lib->kind, TypeParam::expect().word);
+    EXPECT_EQ(lib->categories, TypeParam::expect().categories);
     ASSERT_EQ(lib->entries.size(), table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
         const auto& e = lib->entries[i];
@@ -120,6 +115,9 @@ TYPED_TEST(SoundKinds, EveryFactorySoundIsListedAndFoundByItsKey) {
     EXPECT_EQ(this->sounds_->library().get(), lib.get());
     // Nothing was written by looking.
     EXPECT_FALSE(fs::exists(this->root_));
+    // The process's library lives in the user's preset folder of the kind.
+    EXPECT_EQ(TypeParam::user().root(), presets::dir(TypeParam::expect().word));
+    EXPECT_EQ(&TypeParam::user(), &TypeParam::user());
 }
 
 TYPED_TEST(SoundKinds, SavedSoundsRoundTripThroughRenameFavouritesAndDelete) {
@@ -130,7 +128,7 @@ TYPED_TEST(SoundKinds, SavedSoundsRoundTripThroughRenameFavouritesAndDelete) {
     EXPECT_EQ(saved.key, "Lead/My - Sound");
     const fs::path file = this->root_ / "Lead" / "My - Sound.json";
     const std::string text = tf::read_file(file);
-    EXPECT_EQ(text.rfind("{\n  \"name\": \"My - Sound\",\n  \"cat\": \"Lead\",\n  \"" + std::string(TypeParam::member) +
+    EXPECT_EQ(text.rfind("{\n  \"name\": \"My - Sound\",\n  \"cat\": \"Lead\",\n  \"" + std::string(TypeParam::expect().member) +
                              "\": {\n    \"patch\": \"Lead/My - Sound\",\n",
                          0),
               0u)
@@ -208,7 +206,7 @@ TYPED_TEST(SoundKinds, LetterCaseHostileKeysAndLinksNeverLoseOrLeakASound) {
     ASSERT_TRUE(up) << up.error;
     EXPECT_EQ(up.key, "..-up/..-..-escape");
     tf::write_text(this->tmp_ / "secret.json",
-                   "{\"" + std::string(TypeParam::member) + "\":{\"patch\":\"\"}}");
+                   "{\"" + std::string(TypeParam::expect().member) + "\":{\"patch\":\"\"}}");
     for (const char* k : {"../secret", "Other/../../secret", "/tmp/secret", "Other/./Cold", "Other"}) {
         EXPECT_FALSE(s.find(k).has_value()) << k;
         EXPECT_EQ(s.rename(k, "Moved", "Other").error, "sound not found") << k;
