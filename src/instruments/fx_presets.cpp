@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "instruments/presets.hpp"
+#include "instruments/sound_library.hpp"
 #include "json/codec.hpp"
 #include "json/file.hpp"
 
@@ -96,12 +97,6 @@ std::vector<Saved> read_folder(const std::string& kind) {
 
 std::string folder_of(std::string_view cat) {
     return presets::file_name(presets::trim(cat).empty() ? std::string_view("Other") : cat);
-}
-
-// Removes a category folder left empty (and nothing else).
-void remove_empty_dir(const fs::path& folder) {
-    std::error_code ec;
-    if (fs::is_directory(folder, ec) && fs::is_empty(folder, ec)) fs::remove(folder, ec);
 }
 
 }  // namespace
@@ -221,7 +216,7 @@ Result rename(const std::string& kind, std::string_view old_key, std::string_vie
         if (!old->path.empty()) {
             std::error_code ec;
             fs::remove(old->path, ec);
-            remove_empty_dir(fs::path(old->path).parent_path());
+            sound_library::remove_empty_dir(fs::path(old->path).parent_path().string(), presets::dir(kind));
         }
         const auto favs = favourites(kind);
         if (std::find(favs.begin(), favs.end(), old_key) != favs.end()) {
