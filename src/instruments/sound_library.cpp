@@ -424,9 +424,8 @@ void Library::refresh() {
 std::optional<json::Value> Library::find(std::string_view key) {
     const std::string_view prefix = factory_prefix;
     if (key.starts_with(prefix)) {
-        if (!kind_.factory) return std::nullopt;
         const std::string_view rest = key.substr(prefix.size());
-        for (const Factory& f : kind_.factory())
+        for (const Factory& f : factory())
             if (f.name == rest) return with_patch(f.params, key);
         return std::nullopt;
     }
@@ -436,6 +435,13 @@ std::optional<json::Value> Library::find(std::string_view key) {
     return std::nullopt;
 }
 
+const std::vector<Factory>& Library::factory() {
+    std::call_once(factory_once_, [this] {
+        if (kind_.factory) factory_ = kind_.factory();
+    });
+    return factory_;
+}
+
 std::shared_ptr<const patchlib::Lib> Library::library() {
     const Listed l = list();
     std::lock_guard<std::mutex> lock(lib_lock_);
@@ -443,8 +449,8 @@ std::shared_ptr<const patchlib::Lib> Library::library() {
     auto lib = std::make_shared<patchlib::Lib>();
     lib->kind = kind_.word;
     const auto detail = [&](const json::Value& p) { return kind_.detail ? kind_.detail(p) : std::string(); };
-    std::vector<Factory> factory = kind_.factory ? kind_.factory() : std::vector<Factory>{};
-    for (Factory& f : factory) {
+    const std::vector<Factory>& factory = this->factory();
+    for (const Factory& f : factory) {
         patchlib::Entry e;
         e.key = std::string(factory_prefix) + f.name;
         e.category = kind_.factory_category ? "Factory" : f.cat;

@@ -156,6 +156,9 @@ private:
     Result save_as(std::string_view name, std::string_view category, const json::Value& params,
                    const std::string& replacing);
     std::vector<Saved> scan() const;
+    // The kind's factory table, read once: it never changes while the
+    // program runs, and the edited mark looks into it on every frame.
+    const std::vector<Factory>& factory();
 
     Kind kind_;
     std::string root_;
@@ -164,6 +167,8 @@ private:
     std::mutex lib_lock_;
     std::uint64_t lib_generation_ = 0;
     std::shared_ptr<const patchlib::Lib> lib_;
+    std::once_flag factory_once_;
+    std::vector<Factory> factory_;
 };
 
 // A copy of `params` whose "patch" member (first) holds `key`.
