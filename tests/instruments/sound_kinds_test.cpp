@@ -218,6 +218,14 @@ TYPED_TEST(SoundKinds, LetterCaseHostileKeysAndLinksNeverLoseOrLeakASound) {
     fs::create_directory_symlink(this->tmp_, this->root_ / "Linked");
     fs::create_symlink(this->tmp_ / "secret.json", this->root_ / "Other" / "secret.json");
     EXPECT_EQ(this->keys(), (std::vector<std::string>{"..-up/..-..-escape", "Other/Cold", "Other/warm"}));
+    // Nor is anything written through them.
+    const std::string secret = tf::read_file(this->tmp_ / "secret.json");
+    EXPECT_FALSE(s.save("secret", "Other", this->sound()));
+    EXPECT_FALSE(s.rename("Other/Cold", "secret", "Other"));
+    EXPECT_FALSE(s.save("Stolen", "Linked", this->sound()));
+    EXPECT_EQ(tf::read_file(this->tmp_ / "secret.json"), secret);
+    EXPECT_FALSE(fs::exists(this->tmp_ / "Stolen.json"));
+    EXPECT_TRUE(s.find("Other/Cold").has_value());
 }
 
 }  // namespace
