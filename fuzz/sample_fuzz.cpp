@@ -1,25 +1,17 @@
 // Any bytes as a sample file of an SFZ instrument: decoded into points or
 // refused with a message.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "memfd.hpp"
 #include "soundfont/sfz.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  int fd = ::memfd_create("sample", MFD_CLOEXEC);
+  const int fd = memfd_with(data, size, "sample");
   if (fd < 0) return 0;
-  for (std::size_t done = 0; done < size;) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) {
-      ::close(fd);
-      return 0;
-    }
-    done += std::size_t(n);
-  }
   auto r = sfz::decode_file("/proc/self/fd/" + std::to_string(fd));
   ::close(fd);
   if (!r) {

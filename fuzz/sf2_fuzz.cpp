@@ -1,25 +1,17 @@
 // Any bytes as a SoundFont: the reader answers with records or a message,
 // and the loader with programs or a message.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "memfd.hpp"
 #include "soundfont/sf2.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  int fd = ::memfd_create("sf2", MFD_CLOEXEC);
+  const int fd = memfd_with(data, size, "sf2");
   if (fd < 0) return 0;
-  for (std::size_t done = 0; done < size;) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n <= 0) {
-      ::close(fd);
-      return 0;
-    }
-    done += std::size_t(n);
-  }
   const std::string path = "/proc/self/fd/" + std::to_string(fd);
   sf2::File file(fd);
   auto sf = sf2::read_riff(file, size);

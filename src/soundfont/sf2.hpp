@@ -133,6 +133,13 @@ class File {
 };
 
 Result<Sf2> read_riff(const File& file, std::uint64_t size);
+
+// A SoundFont opened and its structure read; the file stays open for its samples.
+struct Opened {
+  File file;
+  Sf2 sf;
+};
+Result<Opened> open_sf2(const std::filesystem::path& path);
 Result<ChunkHead> chunk_head(const File& file, std::uint64_t offset);
 Result<std::vector<std::uint8_t>> read_n(const File& file, std::uint64_t count);
 Result<std::vector<SubChunk>> subchunks(const File& file, std::uint64_t start, std::uint64_t end);

@@ -182,12 +182,10 @@ std::vector<Proto> build_regions(const Zones& preset, const Zone& pzone, const Z
 Result<tutora_map::Program> load(const std::filesystem::path& path, std::uint16_t bank, std::uint16_t preset_no,
                                  const tutora_map::Progress& progress, const std::atomic<bool>& cancel) {
   using R = Result<tutora_map::Program>;
-  auto file = File::open(path);
-  if (!file) return R::fail(file.error);
-  auto size = file->size();
-  if (!size) return R::fail(size.error);
-  auto sf = read_riff(*file, *size);
-  if (!sf) return R::fail(sf.error);
+  auto opened = open_sf2(path);
+  if (!opened) return R::fail(opened.error);
+  const File& file = opened->file;
+  const Sf2* sf = &opened->sf;
   if (!sf->smpl) return R::fail("the SoundFont has no sample data (smpl chunk)");
   const Pdta& pd = sf->pdta;
   const std::uint64_t points = sf->smpl->second / 2;
@@ -261,7 +259,7 @@ Result<tutora_map::Program> load(const std::filesystem::path& path, std::uint16_
     std::uint64_t got = 0;
     const std::uint64_t at = sf->smpl->first + 2 * std::uint64_t(sh.start);
     while (got < size) {
-      const ssize_t n = ::pread(file->fd(), bytes + got, size - got, off_t(at + got));
+      const ssize_t n = ::pread(file.fd(), bytes + got, size - got, off_t(at + got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0)
         return R::fail("reading sample " + quoted(sh.name) + ": " +
