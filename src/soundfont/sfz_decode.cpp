@@ -305,7 +305,12 @@ std::vector<DecodeResult> decode_all(const std::vector<fs::path>& files, const s
     while (!cancel.load(std::memory_order_relaxed)) {
       const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
       if (i >= n) break;
-      DecodeResult r = decode_file(files[i]);
+      DecodeResult r = DecodeResult::fail(files[i].string() + ": not enough memory to decode the file");
+      try {
+        r = decode_file(files[i]);
+      } catch (const std::bad_alloc&) {
+        // the message above stands; the other files go on
+      }
       std::lock_guard lock(m);
       queue.emplace_back(i, std::move(r));
       cv.notify_one();
