@@ -1,7 +1,9 @@
-// Writes a few small SoundFonts as the seeds of the SoundFont fuzz target.
+// Writes a few small SoundFonts as the seeds of the SoundFont fuzz target,
+// and, given a second folder, a few sample files for the sample target.
 #include <string>
 
 #include "sf2_build.hpp"
+#include "wav_build.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
@@ -12,5 +14,17 @@ int main(int argc, char** argv) {
   auto cut = minimal();
   cut.resize(cut.size() / 2);
   write(dir / "cut.sf2", cut);
+  if (argc > 2) {
+    std::filesystem::path s = argv[2];
+    const auto tone = wavtest::sine(440, 44100, 64, 0.5);
+    write(s / "smpl.wav", wavtest::wav16(tone, 1, 44100, wavtest::smpl(60, 1, 4, 40)));
+    write(s / "stereo.wav", wavtest::wav16(tone, 2, 22050));
+    sf2test::Bytes f;
+    for (int i = 0; i < 16; ++i) sf2test::put32(f, 0x3F000000u + std::uint32_t(i));
+    write(s / "float.wav", wavtest::wav({{"fmt ", wavtest::wav_fmt(3, 1, 48000, 4, true)}, {"data", f}}));
+    sf2test::Bytes inst{60, 0, 0, 127, 1, 127, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0};
+    sf2test::Bytes mark{0, 2, 0, 1, 0, 0, 0, 4, 0, 'a', 0, 2, 0, 0, 0, 40, 1, 'b'};
+    write(s / "loop.aif", wavtest::aiff16(tone, {{"INST", inst}, {"MARK", mark}}));
+  }
   return 0;
 }

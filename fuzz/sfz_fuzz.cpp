@@ -1,5 +1,5 @@
 // Any bytes as an SFZ instrument: preprocessed from a file in a folder of
-// its own, and tokenized directly.
+// its own, tokenized directly, and loaded with a sample file beside it.
 #include <unistd.h>
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "soundfont/sfz.hpp"
+#include "wav_build.hpp"
 
 namespace fs = std::filesystem;
 
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::create_directories(d / "lib" / "Samples");
     std::ofstream(d / "lib" / "part.sfzh") << "<group> lovel=1 #include \"part.sfzh\"\n";
     std::ofstream(d / "outside.sfzh") << "outside=1\n";
+    const auto wav = wavtest::wav16(wavtest::sine(440, 44100, 64, 0.5), 1, 44100, wavtest::smpl(60, 1, 4, 40));
+    sf2test::write(d / "lib" / "Samples" / "a.wav", wav);
     return d;
   }();
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -33,5 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const auto& spec : sfz::build_specs(*parsed))
     if (!sfz::inside(parsed->library, spec.sample)) std::abort();
+  // Loaded whole: every region plays inside its decoded sample.
+  std::atomic<bool> cancel{false};
+  auto prog = sfz::load(dir / "lib" / "inst.sfz", {}, cancel);
+  if (!prog) {
+    if (prog.error.empty()) std::abort();
+    return 0;
+  }
+  for (const auto& r : prog->regions)
+    if (r.sample >= prog->samples.size() || r.end > prog->samples[r.sample]->frames() || r.offset >= r.end)
+      std::abort();
   return 0;
 }

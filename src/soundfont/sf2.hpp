@@ -4,6 +4,7 @@
 // one preset or instrument. Only the preset data is read into memory.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "soundfont/program.hpp"
 #include "soundfont/result.hpp"
 
 namespace sf2 {
@@ -131,6 +133,13 @@ class File {
 };
 
 Result<Sf2> read_riff(const File& file, std::uint64_t size);
+
+// A SoundFont opened and its structure read; the file stays open for its samples.
+struct Opened {
+  File file;
+  Sf2 sf;
+};
+Result<Opened> open_sf2(const std::filesystem::path& path);
 Result<ChunkHead> chunk_head(const File& file, std::uint64_t offset);
 Result<std::vector<std::uint8_t>> read_n(const File& file, std::uint64_t count);
 Result<std::vector<SubChunk>> subchunks(const File& file, std::uint64_t start, std::uint64_t end);
@@ -167,5 +176,22 @@ struct LibraryEntry {
 
 // Never fails: a damaged SoundFont is listed with no presets.
 LibraryEntry library_entry(const std::filesystem::path& root, const std::filesystem::path& file);
+
+// A region of a preset under construction, with the SoundFont sample it plays.
+struct Proto {
+  tutora_map::Region region;
+  std::uint32_t sf_sample = 0;
+};
+
+// The regions of one (preset zone, instrument zone) pair over a sample:
+// one region, or one per key when the envelope follows the key.
+std::vector<Proto> build_regions(const Zones& preset, const Zone& pzone, const Zones& inst, const Zone& izone,
+                                 const Shdr& sample, std::uint32_t sample_index);
+
+// One preset of the SoundFont as a program: its zones as regions over the
+// samples they play, each sample read once. Warnings about skipped zones go
+// to standard error.
+Result<tutora_map::Program> load(const std::filesystem::path& path, std::uint16_t bank, std::uint16_t preset,
+                                 const tutora_map::Progress& progress, const std::atomic<bool>& cancel);
 
 }  // namespace sf2

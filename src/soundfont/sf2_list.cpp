@@ -6,15 +6,22 @@
 
 namespace sf2 {
 
-Result<std::vector<PresetInfo>> presets(const std::filesystem::path& path) {
-  using R = Result<std::vector<PresetInfo>>;
+Result<Opened> open_sf2(const std::filesystem::path& path) {
+  using R = Result<Opened>;
   auto file = File::open(path);
   if (!file) return R::fail(file.error);
   auto size = file->size();
   if (!size) return R::fail(size.error);
   auto sf = read_riff(*file, *size);
   if (!sf) return R::fail(sf.error);
-  const auto& ph = sf->pdta.presets;
+  return Opened{std::move(*file), std::move(*sf)};
+}
+
+Result<std::vector<PresetInfo>> presets(const std::filesystem::path& path) {
+  using R = Result<std::vector<PresetInfo>>;
+  auto opened = open_sf2(path);
+  if (!opened) return R::fail(opened.error);
+  const auto& ph = opened->sf.pdta.presets;
   std::vector<PresetInfo> out;
   for (std::size_t i = 0; i + 1 < ph.size(); ++i) out.push_back({ph[i].name, ph[i].bank, ph[i].preset});
   std::stable_sort(out.begin(), out.end(), [](const PresetInfo& a, const PresetInfo& b) {

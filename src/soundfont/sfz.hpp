@@ -4,7 +4,10 @@
 // $ names, comments) and the tokenizer. Files outside the library folder the
 // caller names are never read.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -14,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "soundfont/program.hpp"
 #include "soundfont/result.hpp"
 
 namespace sfz {
@@ -184,5 +188,40 @@ struct Region {
   std::size_t sample = 0;
 };
 Region to_region(const Spec& spec, std::size_t sample, const FileInfo& file);
+
+// The region of a program that a settled SFZ region becomes.
+tutora_map::Region program_region(const Region& region);
+
+// One decoded sample file, or the message of why it could not be.
+struct Decoded {
+  tutora_map::SampleData data;
+  FileInfo info;
+};
+using DecodeResult = sf2::Result<Decoded>;
+
+// Decodes one audio file into one or two channels of 16-bit points at its own
+// rate, with the loop and root key a WAV or AIFF file carries. WAV files of
+// integer or float points are read directly; other files go through the
+// audio decoder. Keeps no state; any number of threads may call it at once.
+DecodeResult decode_file(const fs::path& path);
+
+// (done, total) counts of files, called on the loading thread only.
+using Progress = tutora_map::Progress;
+
+// How many workers decode n files: the processors online (4 when unknown),
+// never more than n or 8.
+unsigned decode_workers(std::size_t n, unsigned processors);
+
+// Decodes the files on up to 8 worker threads; one result per file in list
+// order. Once the cancel flag is set no further file is started, and those
+// never started read "cancelled".
+std::vector<DecodeResult> decode_all(const std::vector<fs::path>& files, const std::atomic<bool>& cancel,
+                                     const Progress& progress);
+
+// Reads an SFZ instrument with its samples into a program. Files are read
+// only inside the library folder (the instrument's own folder when none is
+// given). Warnings of a successful load go to standard error.
+sf2::Result<tutora_map::Program> load(const fs::path& path, const Progress& progress, const std::atomic<bool>& cancel,
+                                      const std::optional<fs::path>& library = std::nullopt);
 
 }  // namespace sfz
