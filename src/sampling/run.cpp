@@ -298,9 +298,15 @@ Outcome work(Input& in) {
     }
     std::vector<Take> takes;
     std::size_t e = 0;
+    // A note that went out late to hardware leaves less room before the
+    // next one: a take never reaches into the next note.
+    const auto take_len = [&](std::size_t i) {
+        if (i + 1 >= use->notes.size()) return in.note_len;
+        return std::clamp<std::int64_t>(use->notes[i + 1].start - use->notes[i].start, 0, in.note_len);
+    };
     const auto take_ready = [&](const engine::Capture* cap, float) {
         while (cap && e < use->notes.size() && cap->filled >= use->notes[e].start + in.note_len) {
-            Take t = cut(*cap, use->notes[e], in.note_len, in.rate);
+            Take t = cut(*cap, use->notes[e], take_len(e), in.rate);
             std::lock_guard lock(in.state->lock);
             in.state->done = e + 1;
             if (in.monitor)
@@ -317,7 +323,7 @@ Outcome work(Input& in) {
     if (!err.empty()) return err;
     if (!caps.empty()) {
         take_ready(&caps.front(), 1.0f);
-        for (; e < use->notes.size(); ++e) takes.push_back(cut(caps.front(), use->notes[e], in.note_len, in.rate));
+        for (; e < use->notes.size(); ++e) takes.push_back(cut(caps.front(), use->notes[e], take_len(e), in.rate));
     }
     if (takes.empty()) return std::string("Nothing was rendered");
     float peak = 0.0f;
