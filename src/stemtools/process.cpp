@@ -1,0 +1,130 @@
+#include "stemtools/process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace stems {
+
+std::variant<Child, std::string> spawn(const std::vector<std::string>& argv, const std::string& cwd,
+                                       const std::vector<std::pair<std::string, std::string>>& env) {
+    if (argv.empty()) return std::string("Nothing to start");
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::string(std::strerror(errno));
+
+    std::vector<std::string> envs;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view kv(*e);
+        bool replaced = false;
+        for (const auto& [k, v] : env)
+            if (kv.size() > k.size() && kv.substr(0, k.size()) == k && kv[k.size()] == '=') replaced = true;
+        if (!replaced) envs.emplace_back(kv);
+    }
+    for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+    std::vector<char*> envp, args;
+    for (auto& s : envs) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> copy = argv;
+    for (auto& s : copy) args.push_back(s.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    posix_spawnattr_t at;
+    posix_spawnattr_init(&at);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigmask(&at, &none);
+    posix_spawnattr_setsigdefault(&at, &defaults);
+    posix_spawnattr_setpgroup(&at, 0);
+    posix_spawnattr_setflags(&at, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, args[0], &fa, &at, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&at);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return std::string(std::strerror(rc));
+    }
+    return Child{pid, fds[0]};
+}
+
+void kill_group(pid_t pid) {
+    if (pid > 0) ::kill(-pid, SIGKILL);
+}
+
+int wait_child(pid_t pid, std::string& error) {
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, 0);
+        if (r == pid) break;
+        if (r < 0 && errno == EINTR) continue;
+        error = std::strerror(errno);
+        return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+void append_text(std::string& out, std::string_view b) {
+    const auto* s = reinterpret_cast<const unsigned char*>(b.data());
+    const std::size_t n = b.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        std::size_t len = 0;
+        std::uint32_t min = 0;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) len = 2, min = 0x80;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3, min = 0x800;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4, min = 0x10000;
+        bool ok = len > 0 && i + len <= n;
+        std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (ok) {
+            out.append(b.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            // Skip the lead byte and any continuation bytes that belonged to it.
+            ++i;
+            while (i < n && (s[i] & 0xC0) == 0x80 && len > 1) {
+                ++i;
+                --len;
+            }
+        }
+    }
+}
+
+void keep_tail(std::string& text, std::size_t keep) {
+    if (text.size() <= keep) return;
+    std::size_t from = text.size() - keep;
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+    text.erase(0, from);
+}
+
+}  // namespace stems
