@@ -16,6 +16,8 @@ Task::~Task() {
 
 std::optional<Outcome> Task::take_result() {
     std::lock_guard lock(state->lock);
+    // The layers found so far belong to the job: its message reports them.
+    if (state->found) then.set.found = state->found;
     std::optional<Outcome> out = std::move(state->result);
     state->result.reset();
     return out;

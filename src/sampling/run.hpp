@@ -82,7 +82,8 @@ struct Task {
     Task(Task&&) = default;
     Task& operator=(Task&&) = delete;
     ~Task();
-    // The result, when the worker has stored it (taken out of the state).
+    // The result, when the worker has stored it (taken out of the state);
+    // copies the layers found, once known, into the job.
     std::optional<Outcome> take_result();
 };
 

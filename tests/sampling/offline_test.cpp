@@ -56,12 +56,12 @@ TEST(SamplingOffline, ProbesForLayersThenFallsBackToEvenOnes) {
     ASSERT_TRUE(std::holds_alternative<std::vector<convert::Take>>(out)) << std::get<std::string>(out);
     const auto& takes = std::get<std::vector<convert::Take>>(out);
     ASSERT_EQ(takes.size(), 4u);
+    ASSERT_TRUE(cell->then.set.found);  // handed to the job with the result
     {
         std::lock_guard lock(cell->state->lock);
         ASSERT_TRUE(cell->state->found);
         EXPECT_TRUE(cell->state->found->empty());
         EXPECT_EQ(cell->state->total, 4u);
-        cell->then.set.found = cell->state->found;
     }
     for (const auto& t : takes) {
         const double hz = 440.0 * std::pow(2.0, (t.note - 69) / 12.0);
