@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 
 struct Scratch {
     fs::path dir;
-    Scratch() {
+    explicit Scratch(const std::string& tag = {}) {
         dir = fs::temp_directory_path() / ("tdl-stems-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + tag);
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

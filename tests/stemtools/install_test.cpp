@@ -74,13 +74,14 @@ std::string weights_zip() {
 
 struct Install {
     fakes::Scratch s;
+    explicit Install(const std::string& tag = {}) : s(tag) { init(); }
     fakes::Server server;
     fs::path root = s.dir / "stems";
     stems::Sources src;
     stems::Progress progress;
     std::atomic<bool> cancel{false};
 
-    Install() {
+    void init() {
         fakes::script(s.dir / "bin" / "python3", FAKE_PYTHON);
         ::setenv("FAKE_DIR", s.dir.c_str(), 1);
         ::setenv("FAKE_BASE", server.base().c_str(), 1);
@@ -147,10 +148,20 @@ TEST(StemInstall, RefusesArchivesThatFailTheirCheckOrLeaveTheirFolder) {
         {"link", code_zip({{"larsnet-main/home", "/root", true}}), true, "holds a link"},
         {"torn", code_zip().substr(0, 60), true, "The drum model's code is damaged"},
     };
-    for (const Case& c : cases) {
-        Install in;
-        in.set_code(c.zip, c.right_digest);
-        const auto r = in.run();
+    // Each case installs into a folder of its own, all at once.
+    std::vector<std::unique_ptr<Install>> runs;
+    std::vector<std::optional<std::string>> results(cases.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        runs.push_back(std::make_unique<Install>("-" + std::to_string(i)));
+        runs.back()->set_code(cases[i].zip, cases[i].right_digest);
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) threads.emplace_back([&, i] { results[i] = runs[i]->run(); });
+    for (auto& t : threads) t.join();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        Install& in = *runs[i];
+        const auto& r = results[i];
         ASSERT_TRUE(r) << c.what;
         EXPECT_NE(r->find(c.says), std::string::npos) << c.what << ": " << *r;
         // The environment and the model were whole before the code failed;
