@@ -120,6 +120,26 @@ void append_text(std::string& out, std::string_view b) {
     }
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = text.substr(at, nl - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(std::move(line));
+        at = nl + 1;
+    }
+    return out;
+}
+
+std::string trim(const std::string& s) {
+    const auto a = s.find_first_not_of(" \t\r\n\f\v");
+    if (a == std::string::npos) return {};
+    return s.substr(a, s.find_last_not_of(" \t\r\n\f\v") - a + 1);
+}
+
 void keep_tail(std::string& text, std::size_t keep) {
     if (text.size() <= keep) return;
     std::size_t from = text.size() - keep;

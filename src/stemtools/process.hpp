@@ -35,6 +35,11 @@ int wait_child(pid_t pid, std::string& error);
 // Appends bytes as text, each invalid UTF-8 sequence replaced by U+FFFD.
 void append_text(std::string& out, std::string_view bytes);
 
+// The lines of a text (split at "\n", one "\r" before it dropped).
+std::vector<std::string> lines_of(const std::string& text);
+// Without white space at either end.
+std::string trim(const std::string& s);
+
 // Drops the front of `text` so that at most `keep` bytes remain, never
 // starting inside a character.
 void keep_tail(std::string& text, std::size_t keep);

@@ -6,6 +6,7 @@
 
 #include "edit/session.hpp"
 #include "sound/import.hpp"
+#include "stemtools/process.hpp"
 #include "stemtools/tool.hpp"
 
 namespace stems {
@@ -56,9 +57,7 @@ std::string safe(const std::string& name) {
     std::string s = name;
     for (char& c : s)
         if (c == '/' || c == ':' || c == '\\') c = '-';
-    const auto a = s.find_first_not_of(" \t\r\n\f\v");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n\f\v") - a + 1);
+    return trim(s);
 }
 
 std::variant<Split, std::string> run(const SplitRequest& d, const fs::path& folder, std::uint32_t rate,

@@ -42,11 +42,6 @@ struct Tail {
     std::string text;
 };
 
-std::string trim(const std::string& s) {
-    const auto a = s.find_first_not_of(" \t\r\n\f\v");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n\f\v") - a + 1);
-}
 
 }  // namespace
 
@@ -101,16 +96,7 @@ std::optional<std::string> run_tool(const std::vector<std::string>& command, con
                 std::lock_guard lock(tail->lock);
                 text = tail->text;
             }
-            std::vector<std::string> lines;
-            std::size_t at = 0;
-            while (at <= text.size()) {
-                std::size_t nl = text.find('\n', at);
-                if (nl == std::string::npos) nl = text.size();
-                std::string line = text.substr(at, nl - at);
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                lines.push_back(std::move(line));
-                at = nl + 1;
-            }
+            const std::vector<std::string> lines = lines_of(text);
             for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
                 const std::string t = trim(*it);
                 if (!t.empty() && t.find('%') == std::string::npos) return label + " failed: " + t;

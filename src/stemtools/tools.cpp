@@ -165,29 +165,6 @@ echo "STEP 5 Done" >&2
     return s;
 }
 
-namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        std::size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(at, nl - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(std::move(line));
-        at = nl + 1;
-    }
-    return out;
-}
-
-std::string trimmed(const std::string& s) {
-    const auto a = s.find_first_not_of(" \t\r\n\f\v");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n\f\v") - a + 1);
-}
-
-}  // namespace
 
 std::optional<std::string> install_now(const fs::path& root, const Sources& src, Progress& progress,
                                        const std::atomic<bool>& cancel) {
@@ -237,7 +214,7 @@ std::optional<std::string> install_now(const fs::path& root, const Sources& src,
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
         if (it->rfind("ERROR ", 0) == 0) return it->substr(6);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-        if (!trimmed(*it).empty()) return trimmed(*it);
+        if (!trim(*it).empty()) return trim(*it);
     return std::string("The install failed");
 }
 
