@@ -211,4 +211,13 @@ std::variant<Split, std::string> run(const SplitRequest& d, const fs::path& fold
     return out;
 }
 
+std::thread start_run(SplitRequest d, fs::path folder, std::uint32_t rate, std::shared_ptr<Progress> progress,
+                      std::shared_ptr<std::atomic<bool>> cancel, double bpm, Analyses analyses,
+                      std::function<void(std::variant<Split, std::string>)> done, fs::path root) {
+    return std::thread([=, d = std::move(d), analyses = std::move(analyses), done = std::move(done)] {
+        auto r = run(d, folder, rate, *progress, *cancel, bpm, analyses, root);
+        if (done) done(std::move(r));
+    });
+}
+
 }  // namespace stems

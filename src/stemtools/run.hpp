@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -80,5 +82,10 @@ std::string safe(const std::string& name);
 std::variant<Split, std::string> run(const SplitRequest& d, const fs::path& folder, std::uint32_t rate,
                                      Progress& progress, const std::atomic<bool>& cancel, double bpm,
                                      const Analyses& analyses = {}, const fs::path& root = stems::root());
+
+// The run on a thread of its own (the run thread); `done` receives its result.
+std::thread start_run(SplitRequest d, fs::path folder, std::uint32_t rate, std::shared_ptr<Progress> progress,
+                      std::shared_ptr<std::atomic<bool>> cancel, double bpm, Analyses analyses,
+                      std::function<void(std::variant<Split, std::string>)> done, fs::path root = stems::root());
 
 }  // namespace stems

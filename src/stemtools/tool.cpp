@@ -42,7 +42,6 @@ struct Tail {
     std::string text;
 };
 
-
 }  // namespace
 
 std::optional<std::string> run_tool(const std::vector<std::string>& command, const fs::path& cwd,

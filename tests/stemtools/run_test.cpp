@@ -133,6 +133,35 @@ TEST(StemRun, AWholeSongKeepsItsAudibleStems) {
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(quiet.out), fs::directory_iterator()).size(), 0u);
 }
 
+TEST(StemRun, QuietDrumsGetNoKitAndTheKitCanComeFromTheSound) {
+    Rig quiet;
+    fakes::tone(quiet.root / "stock" / "drums.wav", 220, 0.005);  // under 3 % of the bass
+    auto r = quiet.run();
+    ASSERT_TRUE(std::holds_alternative<stems::Split>(r)) << std::get<std::string>(r);
+    EXPECT_EQ(names(std::get<stems::Split>(r)), (std::vector<std::string>{"Bass", "Guitar"}));
+    EXPECT_FALSE(quiet.kit_called);
+
+    // On its own thread, with the drum model installed but not asked for.
+    Rig sound;
+    sound.d.separate_drums = false;
+    auto progress = std::make_shared<stems::Progress>();
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    std::optional<std::variant<stems::Split, std::string>> got;
+    stems::Analyses a;
+    a.kit = [&](const std::vector<stems::Stem>& drums, const model::Audio&, std::uint32_t, double, const fs::path&,
+                const std::string&, stems::Progress&) -> std::optional<std::string> {
+        sound.kit_called = true;
+        EXPECT_TRUE(drums.empty());
+        return std::nullopt;
+    };
+    std::thread t = stems::start_run(sound.d, sound.out, 48000, progress, cancel, 120.0, a,
+                                     [&](std::variant<stems::Split, std::string> v) { got = std::move(v); }, sound.root);
+    t.join();
+    ASSERT_TRUE(got && std::holds_alternative<stems::Split>(*got));
+    EXPECT_TRUE(sound.kit_called);
+    EXPECT_EQ(std::get<stems::Split>(*got).notes, std::vector<std::string>{"The drums were told apart by their sound"});
+}
+
 TEST(StemRun, DrumsOnlyMakesDrumStemTracks) {
     Rig rig;
     rig.d.drums_only = true;
