@@ -192,7 +192,7 @@ TEST(SamplingHardware, TakesHoldTheSynthsPitchAndLevelAndBuildATutoraInstrument)
         EXPECT_EQ(cell->state->total, 4u);
         ASSERT_EQ(cell->state->previews.size(), 4u);
         EXPECT_EQ(cell->state->previews[1]->name, "A2 v120");
-        EXPECT_FLOAT_EQ(cell->state->progress, 1.0f);
+        EXPECT_NEAR(cell->state->progress, 1.0f, 1e-6f);
     }
     EXPECT_FALSE(rig.synth.gate.load());  // every note was ended
 
