@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "edit/names.hpp"
 #include "edit/session.hpp"
 #include "sampling/multisample.hpp"
 
@@ -132,7 +133,7 @@ Built tutora(model::Project& p, const Sample& then, const std::string& name, std
     instrument::Instrument inst = app::default_instrument(app::InstKind::Tutora);
     json::Value path;
     path.kind = json::Value::Kind::String;
-    path.text = sfz.string();  // std::filesystem keeps the bytes; invalid UTF-8 is replaced by the writer
+    path.text = app::valid_utf8(sfz.string());  // the project file holds UTF-8 only
     json::Value label = path;
     label.text = name;
     auto& m = inst.data.settings.members;

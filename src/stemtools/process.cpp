@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "edit/names.hpp"
+
 extern char** environ;
 
 namespace stems {
@@ -82,43 +84,7 @@ int wait_child(pid_t pid, std::string& error) {
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
-void append_text(std::string& out, std::string_view b) {
-    const auto* s = reinterpret_cast<const unsigned char*>(b.data());
-    const std::size_t n = b.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        std::size_t len = 0;
-        std::uint32_t min = 0;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        if (c >= 0xC2 && c <= 0xDF) len = 2, min = 0x80;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, min = 0x800;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, min = 0x10000;
-        bool ok = len > 0 && i + len <= n;
-        std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok) {
-            out.append(b.substr(i, len));
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            // Skip the lead byte and any continuation bytes that belonged to it.
-            ++i;
-            while (i < n && (s[i] & 0xC0) == 0x80 && len > 1) {
-                ++i;
-                --len;
-            }
-        }
-    }
-}
+void append_text(std::string& out, std::string_view b) { out += app::valid_utf8(std::string(b)); }
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;

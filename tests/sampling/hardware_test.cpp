@@ -16,6 +16,7 @@
 
 #include "engine/offline.hpp"
 #include "json/codec.hpp"
+#include "json/json.hpp"
 #include "pitch_measure.hpp"
 #include "platform/audio/null.hpp"
 #include "projects.hpp"
@@ -374,6 +375,14 @@ TEST(SamplingBuild, AFullDiskIsReportedAndTheProjectStaysAsItWas) {
     then.set.found = std::vector<std::uint8_t>{};
     EXPECT_EQ(convert::finish(rig.project, then, takes, {rig.dir / "rec", rig.dir / "lib"}).status,
               "Sampled sampled into Tutora: 3 notes, no layers found, so 1 even ones, saved in My Instruments");
+
+    // A library folder whose name is not UTF-8 still gives a project that saves.
+    const convert::Built odd = convert::finish(rig.project, then, takes, {rig.dir / "rec", rig.dir / "lib\xFF"});
+    ASSERT_TRUE(odd.track) << odd.status;
+    EXPECT_TRUE(fs::exists(rig.dir / "lib\xFF" / "My Instruments" / "Sampled Samples" / "Sampled.sfz"));
+    std::string doc, error;
+    EXPECT_TRUE(model::write_project_json(rig.project, doc, &error)) << error;
+    EXPECT_TRUE(json::valid_utf8(doc));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(StemToolPercent, TheLastUsablePercentageWins) {
 TEST(StemToolText, BrokenBytesBecomeReplacementCharactersAndTailsKeepWholeCharacters) {
     std::string out;
     stems::append_text(out, std::string_view("a\xFF" "b\xE2\x96" "c", 6));
-    EXPECT_EQ(out, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c");
+    EXPECT_EQ(out, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c");  // one per byte that fits nowhere
     std::string bar;
     for (int i = 0; i < 3000; ++i) bar += "\u2588";  // three bytes each
     stems::keep_tail(bar, 4000);
