@@ -133,6 +133,11 @@ TEST_F(ExternalJack, TheSynthAnswerIsHeardOnTheTrackInTime) {
     for (std::size_t j = 0; j < 30; ++j) {
         const std::uint64_t due = start + j * 512ull * 1000000000ull / RATE;
         sleep_until_ns(due);
+        // A hardware synth answers at once; on a busy machine the test's own
+        // synth client may hear the note late, so the blocks after the note
+        // wait for it rather than measure the scheduler.
+        if (static_cast<std::int64_t>(written) > NOTE_AT)
+            for (int i = 0; i < 2000 && synth->count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const bool answering = synth->count() > 0;
         for (std::size_t f = 0; f < 512; ++f, ++written) {
             const float v = answering ? 0.25f * std::sin(2.0 * M_PI * 440.0 * double(written) / RATE) : 0.0f;

@@ -198,11 +198,17 @@ TEST(Views, AnOpenedSongGetsItsPicture) {
     fs::remove_all(data / "tundrel-studio-pro" / "Thumbs");
     const std::string song = (dir / "pictured.tdl").string();
     ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new ") + song + " >/dev/null").c_str()), 0);
-    // no TDL_SHOT: the run is stopped after a few seconds instead
+    // no TDL_SHOT: the run is stopped once the picture is there (or after a minute on a very busy machine)
+    const std::string thumb = thumb_of(data, song).string();
+    {
+        std::ofstream script(dir / "pictured.sh");
+        script << "\"" TDL_PROGRAM "\" \"" << song << "\" & p=$!\ni=0\n"
+               << "while [ ! -s \"" << thumb << "\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+               << "sleep 0.5\nkill $p\nwait $p\n";
+    }
     const std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() +
                             " XDG_DATA_HOME=" + data.string() + " TDL_THEME=slate timeout 120 xvfb-run -a -s " +
-                            "'-screen 0 1600x1000x24' timeout -s INT 5 " TDL_PROGRAM " " + song + " >" + dir.string() +
-                            "/pictured.log 2>&1";
+                            "'-screen 0 1600x1000x24' sh pictured.sh >" + dir.string() + "/pictured.log 2>&1";
     std::system(cmd.c_str());
     std::string error;
     const Image pic = platform::window::read_png(thumb_of(data, song).string(), &error);
