@@ -835,6 +835,7 @@ namespace dsp56k
 			Label m_helper;
 			Label m_loopEnd;
 			Label m_discard;
+			Label m_setM;
 			DSP::ServiceWatch watch{};
 			uint32_t blockStart = 0;
 			bool failed = false;
@@ -930,17 +931,26 @@ namespace dsp56k
 		bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
 		bool writable(uint32_t code) { return readable(code); }
 		bool isAccCode(uint32_t code) { return code >= 8 && code <= 15; }
-		// Control registers generated code writes: M, OMR and the stack
-		// registers change what it was written for, and stay with the interpreter.
 		// The 6-bit code of the control register in bits 0 to 4 of a MOVEC,
-		// 0 for SSH, SSL and codes naming none.
+		// 0 for codes naming none.
 		uint32_t controlCode(uint32_t word)
 		{
 			static constexpr uint8_t codes[32] = {32, 33, 34, 35, 36, 37, 38, 39, 0, 0, 42, 0, 0, 0, 0, 0,
-												  48, 49, 0, 0, 0, 0, 0, 0, 56, 57, 58, 59, 0, 0, 62, 63};
+												  48, 49, 0, 0, 0, 0, 0, 0, 56, 57, 58, 59, 60, 61, 62, 63};
 			return codes[word & 0x1F];
 		}
-		bool controlWritable(uint32_t code) { return code == 42 || code == 48 || code == 49 || code == 56 || code == 57 || code == 62 || code == 63; }
+		bool controlWritable(uint32_t code) { return (code >= 32 && code <= 39) || code == 42 || code == 48 || code == 49 || code >= 56; }
+
+		// A MOVEC to M0-M7 (the address modes), SR (the scaling and rounding
+		// modes, interrupt masks) or OMR: generated code after it would be
+		// written for the old modes, so the block ends there.
+		bool writesMode(uint32_t word, Instruction a)
+		{
+			if (!((a == Movec_S1D2 && (word & 0x8000)) || a == Movec_xx || ((a == Movec_ea || a == Movec_aa) && (word & 0x8000))))
+				return false;
+			const uint32_t c = word & 0x1F;
+			return c < 8 || c == 25 || c == 26;
+		}
 
 		bool planEa(uint32_t mmm, uint32_t rrr, uint32_t ext, bool load, Ea& ea)
 		{
@@ -1311,8 +1321,8 @@ namespace dsp56k
 			}
 			case Movec_S1D2:
 			{
-				// between a register and a control register (SSH pops the
-				// stack, SSL reads it: those stay with the interpreter)
+				// between a register and a control register (reading SSH
+				// pops the stack, writing it pushes)
 				if (move != InvalidInstruction || !controlCode(word))
 					return false;
 				p.move = Plan::RegReg;
@@ -1891,6 +1901,17 @@ namespace dsp56k
 				case 57: e.materialize(); as.mov(t, e.regW(P_SR)); break;
 				case 58: as.ldr(t, ptr(x20, off(&DspRegs::omr))); break;
 				case 59: as.ldr(t, ptr(x20, off(&DspRegs::sp))); as.and_(t, t, 0xFFFFFF); break;
+				case 60: case 61:
+				{
+					// SSH pops, SSL does not
+					const uint32_t mark = e.tmpMark();
+					const GpX entry = stackEntry();
+					as.ubfx(GpX(t.id()), entry, code == 60 ? 24 : 0, 24);
+					if (code == 60)
+						stepStack(false);
+					e.tmpRelease(mark);
+					break;
+				}
 				case 62: as.ldr(t, ptr(x20, off(&DspRegs::la))); break;
 				case 63: as.ldr(t, ptr(x20, off(&DspRegs::lc))); break;
 				case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
@@ -1919,6 +1940,39 @@ namespace dsp56k
 				case 49: as.and_(v, v, 0x1F); as.strb(v, ptr(x20, off(&DspRegs::sc))); break;
 				case 56: as.str(v, ptr(x20, off(&DspRegs::sz))); break;
 				case 57: e.srWritten(v); break;
+				case 58: as.str(v, ptr(x20, off(&DspRegs::omr))); break;
+				case 59: as.str(v, ptr(x20, off(&DspRegs::sp))); break;
+				case 60:
+				{
+					// a push: the new entry's SSL is the old top's
+					const uint32_t mark = e.tmpMark();
+					const GpX entry = stackEntry();
+					stepStack(true);
+					as.bfi(entry, GpX(v.id()), 24, 24);
+					storeStackEntry(entry);
+					e.tmpRelease(mark);
+					break;
+				}
+				case 61:
+				{
+					const uint32_t mark = e.tmpMark();
+					const GpX entry = stackEntry();
+					as.bfi(entry, GpX(v.id()), 0, 24);
+					storeStackEntry(entry);
+					e.tmpRelease(mark);
+					break;
+				}
+				case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
+				{
+					// the address mode of the register follows from M: the
+					// core works it out (the block ends after this)
+					e.materialize();
+					as.mov(w2, v);
+					as.mov(x0, x19);
+					e.mov32(w1, code - 32);
+					e.callHelper(e.m_setM);
+					break;
+				}
 				case 62: as.str(v, ptr(x20, off(&DspRegs::la))); break;
 				case 63: as.str(v, ptr(x20, off(&DspRegs::lc))); break;
 				default:
@@ -1962,6 +2016,48 @@ namespace dsp56k
 					as.ubfx(GpX(lo->id()), acc, 8, 24);
 				as.bind(done);
 				e.tmpRelease(mark);
+			}
+
+			// The system stack entry SP points at, in a temporary.
+			GpX stackEntry()
+			{
+				const GpX i = e.tmp();
+				const GpX entry = e.tmp();
+				as.ldr(GpW(i.id()), ptr(x20, off(&DspRegs::sp)));
+				as.and_(i, i, 15);
+				as.add(entry, x20, off(&DspRegs::ss));
+				as.ldr(entry, ptr(entry, i, arm::lsl(3)));
+				return entry;
+			}
+			void storeStackEntry(const GpX& entry)
+			{
+				const GpX i = e.tmp();
+				const GpX base = e.tmp();
+				as.ldr(GpW(i.id()), ptr(x20, off(&DspRegs::sp)));
+				as.and_(i, i, 15);
+				as.add(base, x20, off(&DspRegs::ss));
+				as.str(entry, ptr(base, i, arm::lsl(3)));
+			}
+			// SP and SC one up or down.
+			void stepStack(bool up)
+			{
+				const GpW sp = e.tmpW();
+				const GpW sc = e.tmpW();
+				as.ldr(sp, ptr(x20, off(&DspRegs::sp)));
+				as.ldrb(sc, ptr(x20, off(&DspRegs::sc)));
+				if (up)
+				{
+					as.add(sp, sp, 1);
+					as.add(sc, sc, 1);
+				}
+				else
+				{
+					as.sub(sp, sp, 1);
+					as.sub(sc, sc, 1);
+				}
+				as.str(sp, ptr(x20, off(&DspRegs::sp)));
+				as.and_(sc, sc, 0x1F);
+				as.strb(sc, ptr(x20, off(&DspRegs::sc)));
 			}
 
 			void store(EMemArea area, const GpW& addr, const GpW& v)
@@ -2457,16 +2553,16 @@ namespace dsp56k
 				Plan plan;
 				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
 					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
-					!opcodes.writesToPMemory(op.rword))
+					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra))
 				{
 					op.repeats = true;
 					p += op.rlen;
 					continue;
 				}
 			}
-			// A MOVEC to SR may unmask an interrupt: the block ends after it
-			// so that a due one is taken there.
-			if (((a == Movec_S1D2 && (word & 0x8000)) || a == Movec_xx) && (word & 0x1F) == 25)
+			// After a mode change (a MOVEC to SR may also unmask an
+			// interrupt, taken where the block ends).
+			if (writesMode(word, a))
 				break;
 			const uint32_t flags = Opcodes::getFlags(a, b);
 			if ((flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) ||
@@ -2490,6 +2586,7 @@ namespace dsp56k
 			e.m_helper = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::stepInterpreted)));
 			e.m_loopEnd = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::loopEndFromCode)));
 			e.m_discard = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::discardFromCode)));
+			e.m_setM = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::setModifierFromCode)));
 			e.watch = m_dsp.serviceWatch();
 			e.blockStart = pc;
 			e.prologue();
@@ -2786,6 +2883,11 @@ namespace dsp56k
 	void Jit::discardFromCode(Jit* jit, uint32_t start)
 	{
 		jit->discard(start);
+	}
+
+	void Jit::setModifierFromCode(Jit* jit, uint32_t n, uint32_t value)
+	{
+		jit->m_dsp.set_m(n, value);
 	}
 
 	void Jit::onProgramReset()

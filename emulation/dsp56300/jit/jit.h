@@ -86,6 +86,8 @@ namespace dsp56k
 		static uint32_t loopEndFromCode(Jit* jit, uint32_t opPc, uint32_t opLen, uint32_t start);
 		// From generated code that finds its block no longer fits the machine's state.
 		static void discardFromCode(Jit* jit, uint32_t start);
+		// A MOVEC to M0-M7 from generated code.
+		static void setModifierFromCode(Jit* jit, uint32_t n, uint32_t value);
 
 		bool compile(uint32_t pc);
 		void discard(uint32_t start);

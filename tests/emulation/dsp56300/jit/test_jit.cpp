@@ -284,19 +284,42 @@ namespace
 				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
 				return {0x0440A0 | (regs[rnd(14)] << 8) | control[rnd(14)]};
 			}
-			if (rnd(16) == 0)	// MOVEC of a register or #xx to EP, VBA, SC or SZ
+			if (rnd(12) == 0)	// MOVEC of a register or #xx to EP, VBA, SC, SZ, OMR or an address modifier
 			{
-				static constexpr uint32_t control[] = {10, 16, 17, 24};
+				static constexpr uint32_t control[] = {10, 16, 17, 24, 26, 0, 1, 2, 3, 4, 5, 6, 7};
 				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
 				if (rnd(2))
-					return {0x0500A0 | (rnd(0x100) << 8) | control[rnd(4)]};
-				return {0x04C0A0 | (regs[rnd(14)] << 8) | control[rnd(4)]};
+					return {0x0500A0 | (rnd(0x100) << 8) | control[rnd(13)]};
+				return {0x04C0A0 | (regs[rnd(14)] << 8) | control[rnd(13)]};
 			}
 			if (rnd(3) == 0)	// ASL or ASR #n,S,D
 				return {0x0C1C00 | (rnd(2) << 8) | (rnd(2) << 7) | (rnd(64) << 1) | rnd(2)};
 			if (rnd(2))
 				return {0x014080 | (rnd(0x40) << 8) | op};	// #xx
 			return {0x0140C0 | op, rnd(0x1000000)};		// #xxxx
+		}
+
+		// MOVECs that push an entry by writing SSH (from a register or
+		// #xx), may write and read its SSL and read SP, and pop it again by
+		// reading SSH or by writing SP back as it was.
+		std::vector<uint32_t> stackMoves()
+		{
+			static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
+			auto reg = [&] { return regs[rnd(14)]; };
+			std::vector<uint32_t> w;
+			const bool bySp = rnd(3) == 0;
+			const uint32_t keep = 25 + rnd(7);	// N1 to N7 keep SP
+			if (bySp)
+				w.push_back(0x0440BB | (keep << 8));	// movec sp,Nk
+			w.push_back(rnd(3) ? 0x04C0BC | (reg() << 8) : 0x0500BC | (rnd(0x100) << 8));	// movec S,ssh / #xx,ssh
+			if (rnd(2))
+				w.push_back(0x04C0BD | (reg() << 8));	// movec S,ssl
+			if (rnd(2))
+				w.push_back(0x0440BD | (reg() << 8));	// movec ssl,D
+			if (rnd(3) == 0)
+				w.push_back(0x0440BB | (reg() << 8));	// movec sp,D
+			w.push_back(bySp ? 0x04C0BB | (keep << 8) : 0x0440BC | (reg() << 8));	// movec Nk,sp / ssh,D
+			return w;
 		}
 
 		struct Unit
@@ -399,6 +422,8 @@ namespace
 					u.target = uint32_t(units.size()) + 1 + rnd(5);
 					units.push_back(u);
 				}
+				else if (kind == 4 && dataAlu)
+					units.push_back({stackMoves()});
 				else if (kind == 1 && units.size() + 6 < count)
 					addLoop(units, instruction, 0, !dataAlu);	// the data ALU mix may read a count of 0 as 65536
 				else if (kind == 2)
@@ -954,8 +979,8 @@ TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
 {
 	// Each control register into R1 right after an addition whose condition
 	// codes are still pending (SR), with every register holding its own value;
-	// all three instructions generated, SSL through the interpreter.
-	static constexpr uint32_t control[] = {0, 3, 7, 10, 16, 17, 24, 25, 26, 27, 29, 30, 31};
+	// all three instructions generated (SSH pops the stack).
+	static constexpr uint32_t control[] = {0, 3, 7, 10, 16, 17, 24, 25, 26, 27, 28, 29, 30, 31};
 	for (const uint32_t c : control)
 	{
 		Twins t;
@@ -983,7 +1008,7 @@ TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
 		EXPECT_EQ(t.run(10, 0x102), "") << name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
 		EXPECT_NE(t.compiled.dsp.regs().r[1], 0u) << name;
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, c == 29 ? 2u : 3u) << name;
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
 	}
 }
 
@@ -991,9 +1016,10 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 {
 	// MOVEC X0,<control> and MOVEC #xx,<control> after an addition whose
 	// condition codes are pending; after SR, a limited move and RND that
-	// depend on the scaling and rounding modes just written.
-	static constexpr uint32_t values[] = {0x000000, 0x000400, 0x000800, 0x200000, 0x0000FF, 0xC00300, 0x0000AB};
-	static constexpr uint32_t control[] = {10, 16, 17, 24, 25, 30, 31};
+	// depend on the scaling and rounding modes just written; the address
+	// modifiers, OMR and the stack registers.
+	static constexpr uint32_t values[] = {0x000000, 0x000400, 0x000800, 0x200000, 0x0000FF, 0xC00300, 0x0000AB, 0x00800F};
+	static constexpr uint32_t control[] = {0, 5, 7, 10, 16, 17, 24, 25, 26, 27, 28, 29, 30, 31};
 	for (const uint32_t c : control)
 		for (const uint32_t v : values)
 			for (const bool immediate : {false, true})
@@ -1015,10 +1041,14 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				r.b = int64_t(0x123456) << 32 | int64_t(0x800000) << 8;
 				r.la = 0x2000;
 				r.lc = 7;
+				r.sp = 3;
+				for (uint32_t i = 0; i < 16; ++i)
+					r.ss[i] = 0x111111000000ull * (i + 1) + i;
 				t.setRegs(r);
 				const std::string name = "control " + std::to_string(c) + " value " + std::to_string(v);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 			}
 }
 
@@ -1118,4 +1148,68 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
 				EXPECT_GE(t.compiler.stats().nativeInstructions, 3u) << name;
 			}
+}
+
+TEST(DspCompiler, AModifierWrittenByGeneratedCodeEndsTheBlockAndTheNextUsesTheNewMode)
+{
+	// MOVEC to M1 between moves through R1: the block ends after the MOVEC
+	// and the moves after it wrap in the new buffer (or count linearly
+	// again), every instruction generated.
+	for (const uint32_t m : {0x00000Fu, 0xFFFFFFu, 0x000007u})
+	{
+		Twins t;
+		t.program(0x100, {
+			0x205900,	// move (r1)+
+			0x04C5A1,	// movec x1,m1
+			0x205900,	// move (r1)+
+			0x205900,	// move (r1)+
+			0x205900,	// move (r1)+
+			0x0C0100,	// jmp $100
+		});
+		DspRegs r = t.compiled.dsp.regs();
+		r.r[1] = 0x1C;
+		r.x = uint64_t(m) << 24;
+		t.setRegs(r);
+		const std::string name = "m " + std::to_string(m);
+		EXPECT_EQ(t.run(12), "") << name;
+		EXPECT_EQ(t.compiled.dsp.regs().m[1], m) << name;
+		EXPECT_NE(t.compiler.blockAt(0x102), nullptr) << name;
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+	}
+}
+
+TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
+{
+	// Writing SSH pushes, reading it pops; SSL is the top entry's low word;
+	// SP written sets the stack position.
+	Twins t;
+	t.program(0x100, {
+		0x04C4BC,	// movec x0,ssh
+		0x04C6BD,	// movec y0,ssl
+		0x05AABC,	// movec #$aa,ssh
+		0x0440BD | (17 << 8),	// movec ssl,r1
+		0x0440BC | (18 << 8),	// movec ssh,r2
+		0x0440BC | (19 << 8),	// movec ssh,r3
+		0x0440BB | (20 << 8),	// movec sp,r4
+		0x0505BB,	// movec #5,sp
+		0x0440BD | (21 << 8),	// movec ssl,r5
+		0x0C0109,	// jmp $109
+	});
+	DspRegs r = t.compiled.dsp.regs();
+	r.x = 0x123456;
+	r.y = 0x654321;
+	r.sp = 1;
+	r.sc = 1;
+	for (uint32_t i = 0; i < 16; ++i)
+		r.ss[i] = 0x010101000000ull * (i + 1) + 0x10 * i;
+	t.setRegs(r);
+	EXPECT_EQ(t.run(10, 0x109), "");
+	const DspRegs& o = t.compiled.dsp.regs();
+	EXPECT_EQ(o.r[1], 0x654321u);	// the pushed entry's SSL, after another push copied it
+	EXPECT_EQ(o.r[2], 0xAAu);
+	EXPECT_EQ(o.r[3], 0x123456u);
+	EXPECT_EQ(o.r[4], 1u);
+	EXPECT_EQ(o.sp, 5u);
+	EXPECT_EQ(o.r[5], 0x50u);
+	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 }
