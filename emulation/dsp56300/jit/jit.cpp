@@ -900,8 +900,14 @@ namespace dsp56k
 			MemMove m[2];
 			Instruction moveInst = InvalidInstruction;
 
-			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div, Abs, Neg, Rnd, Tcc } alu = NoAlu;
+			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div, Abs, Neg, Rnd, Tcc,
+						   Cmpm, Scaled, Max, Maxm, Norm, Clb, Merge, Extract, Insert } alu = NoAlu;
 			bool d = false;
+			bool carry = false;						// ADC, SBC: C comes in
+			bool subtract = false, doubled = false;	// ADDL, SUBL, ADDR, SUBR
+			bool signedField = false;				// EXTRACT (EXTRACTU: false)
+			uint32_t width = 0, offset = 0;			// bit field of EXTRACT, EXTRACTU, INSERT #CO
+			uint32_t sss = 0;						// MERGE: its 24-bit source
 			bool fromOther = false;	// ASL, ASR #n: the source is the other accumulator
 			bool tccAcc = false, tccR = false;	// Tcc: what moves when cc holds
 			// BTST, BCLR, BSET, BCHG: of m[0] (memory) or a register
@@ -996,13 +1002,13 @@ namespace dsp56k
 			const bool withAlu = alu != InvalidInstruction;
 			p.moveInst = move;
 			// A move may write the accumulator the ALU leaves alone.
-			const bool aluD = (word >> 3) & 1;
+			const bool aluD = alu == Maxm || ((word >> 3) & 1);	// MAXM writes B
 			auto conflicts = [&](uint32_t code) {
 				if (!withAlu || !isAccCode(code))
 					return false;
 				if (code == 10 || code == 11)
 					return true;
-				return alu != Cmp_S1S2 && alu != Tst && bool(code & 1) == aluD;
+				return alu != Cmp_S1S2 && alu != Cmpm_S1S2 && alu != Tst && bool(code & 1) == aluD;
 			};
 
 			switch (move)
@@ -1153,6 +1159,52 @@ namespace dsp56k
 				return true;
 			}
 			case Tst: p.alu = Plan::Tst; return true;
+			case ADC: case Sbc:
+				p.alu = alu == ADC ? Plan::Add : Plan::Sub;
+				p.carry = true;
+				p.jjj = 2 + ((word >> 4) & 1);
+				return true;
+			case Cmpm_S1S2: p.alu = Plan::Cmpm; p.jjj = (word >> 4) & 7; return true;
+			case Addl: case Subl: case Addr: case Subr:
+				p.alu = Plan::Scaled;
+				p.subtract = alu == Subl || alu == Subr;
+				p.doubled = alu == Addl || alu == Subl;
+				return true;
+			case Max: case Maxm:
+				p.alu = alu == Max ? Plan::Max : Plan::Maxm;
+				p.d = true;
+				return true;
+			case Norm:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = Plan::Norm;
+				p.n = (word >> 8) & 7;
+				return true;
+			case Clb:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = Plan::Clb;
+				p.d = word & 1;
+				p.fromOther = bool((word >> 1) & 1) != p.d;
+				return true;
+			case Merge:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = Plan::Merge;
+				p.d = word & 1;
+				p.sss = (word >> 1) & 7;
+				return p.sss >= 2;
+			case Extract_CoS2: case Extractu_CoS2: case Insert_CoS2:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = alu == Insert_CoS2 ? Plan::Insert : Plan::Extract;
+				p.signedField = alu == Extract_CoS2;
+				p.d = word & 1;
+				p.fromOther = bool((word >> 4) & 1) != p.d;
+				p.qqq = (word >> 4) & 7;
+				p.width = (ext >> 12) & 0x3F;
+				p.offset = ext & 0x3F;
+				return alu != Insert_CoS2 || p.qqq >= 2;
 			case Div: p.alu = Plan::Div; p.jjj = (word >> 4) & 3; return true;
 			case Abs: p.alu = Plan::Abs; return true;
 			case Rnd: p.alu = Plan::Rnd; p.round = true; return true;
@@ -1458,7 +1510,8 @@ namespace dsp56k
 			switch (p.alu)
 			{
 			case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
-			case Plan::Abs: case Plan::Neg: case Plan::Rnd:
+			case Plan::Abs: case Plan::Neg: case Plan::Rnd: case Plan::Cmpm: case Plan::Scaled: case Plan::Norm:
+			case Plan::Extract: case Plan::Insert:
 				return true;
 			default:
 				return r;
@@ -2241,6 +2294,52 @@ namespace dsp56k
 				as.and_(d, d, 0xFFFFFFFF00000000ull);
 			}
 
+			// ADC and SBC: X or Y with C added or taken away as one unit of the lowest bit.
+			void addWithCarry(const Plan& p)
+			{
+				constexpr uint32_t nzue = 0x3C;
+				const uint32_t dp = p.d ? P_B : P_A;
+				e.materialize();
+				const GpW sr = e.regW(P_SR);
+				const GpX s = accSource(p);
+				const GpX d = e.reg(dp);
+				const GpX cin = e.tmp();
+				const GpX old = e.tmp();
+				const GpW c = e.tmpW();
+				const GpW c2 = e.tmpW();
+				const GpX v = e.tmp();
+				as.ubfx(GpW(cin.id()), sr, 0, 1);
+				as.lsl(cin, cin, 8);
+				as.mov(old, d);
+				if (p.alu == Plan::Add)
+				{
+					as.adds(d, old, s);
+					as.cset(c, CC::kHS);
+					as.adds(d, d, cin);
+					as.cset(c2, CC::kHS);
+					// V: both operands of one sign, the result of the other
+					as.eor(v, old, d);
+					as.eor(cin, s, d);
+					as.and_(v, v, cin);
+				}
+				else
+				{
+					as.subs(d, old, s);
+					as.cset(c, CC::kLO);
+					as.subs(d, d, cin);
+					as.cset(c2, CC::kLO);
+					// V: operands of two signs, the result not of D's
+					as.eor(v, old, s);
+					as.eor(cin, old, d);
+					as.and_(v, v, cin);
+				}
+				as.orr(c, c, c2);
+				as.lsr(v, v, 63);
+				e.written(dp);
+				const GpW vw(v.id());
+				setFlags(d, nzue | 3u, &c, &vw);
+			}
+
 			void alu(const Plan& p)
 			{
 				const uint32_t dp = p.d ? P_B : P_A;
@@ -2279,7 +2378,14 @@ namespace dsp56k
 					setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
 					return;
 				}
-				case Plan::Add: case Plan::Sub: case Plan::Cmp:
+				case Plan::Add: case Plan::Sub:
+					if (p.carry)
+					{
+						addWithCarry(p);
+						return;
+					}
+					[[fallthrough]];
+				case Plan::Cmp:
 				{
 					const GpX s = accSource(p);
 					const GpX d = e.reg(dp);
@@ -2300,6 +2406,199 @@ namespace dsp56k
 				case Plan::Tst:
 					setFlags(e.reg(dp), nzue | (1u << SR_V), nullptr, nullptr);
 					return;
+				case Plan::Cmpm:
+				{
+					// |D| - |S|, C when |D| is below |S| (without sign), V cleared
+					const GpX s = accSource(p);
+					const GpX d = e.reg(dp);
+					const GpX ad = e.tmp();
+					const GpX as_ = e.tmp();
+					as.cmp(d, 0);
+					as.cneg(ad, d, CC::kLT);
+					as.cmp(s, 0);
+					as.cneg(as_, s, CC::kLT);
+					as.subs(ad, ad, as_);
+					const GpW c = e.tmpW();
+					as.cset(c, CC::kLO);
+					setFlags(ad, nzue | 3u, &c, nullptr);
+					return;
+				}
+				case Plan::Scaled:
+				{
+					// D doubled or halved, then the other accumulator added or
+					// taken away; doubling past the sign overflows too
+					const GpX d = e.reg(dp);
+					const GpX s = e.reg(p.d ? P_A : P_B);
+					const GpX t = e.tmp();
+					const GpW v = e.tmpW();
+					const GpW c = e.tmpW();
+					if (p.doubled)
+					{
+						as.lsl(t, d, 1);
+						const GpX m = e.tmp();
+						as.eor(m, d, t);
+						as.lsr(m, m, 63);
+						if (p.subtract)
+							as.subs(d, t, s);
+						else
+							as.adds(d, t, s);
+						as.cset(v, CC::kVS);
+						as.orr(v, v, GpW(m.id()));
+					}
+					else
+					{
+						as.asr(t, d, 1);
+						as.and_(t, t, ~uint64_t(0xFF));
+						if (p.subtract)
+							as.subs(d, t, s);
+						else
+							as.adds(d, t, s);
+						as.cset(v, CC::kVS);
+					}
+					as.cset(c, p.subtract ? CC::kLO : CC::kHS);
+					e.written(dp);
+					setFlags(d, nzue | 3u, &c, &v);
+					return;
+				}
+				case Plan::Max: case Plan::Maxm:
+				{
+					// B = A when A is not below B (by magnitude for MAXM); C when it is
+					e.materialize();
+					const GpW sr = e.regW(P_SR);
+					const GpX a = e.reg(P_A);
+					const GpX b = e.reg(P_B);
+					const GpW c = e.tmpW();
+					if (p.alu == Plan::Max)
+					{
+						as.cmp(a, b);
+						as.cset(c, CC::kLT);
+						as.csel(b, a, b, CC::kGE);
+					}
+					else
+					{
+						const GpX aa = e.tmp();
+						const GpX ab = e.tmp();
+						as.cmp(a, 0);
+						as.cneg(aa, a, CC::kLT);
+						as.cmp(b, 0);
+						as.cneg(ab, b, CC::kLT);
+						as.cmp(aa, ab);
+						as.cset(c, CC::kLO);
+						as.csel(b, a, b, CC::kHS);
+					}
+					e.written(P_B);
+					as.bfi(sr, c, 0, 1);
+					e.written(P_SR);
+					return;
+				}
+				case Plan::Norm:
+				{
+					// one step: with E shifted right and Rn up by one; else
+					// when unnormalised and not zero shifted left and Rn down
+					e.materialize();
+					const GpW sr = e.regW(P_SR);
+					const GpX d = e.reg(dp);
+					const GpW rn = e.regW(P_R0 + p.n);
+					const GpW wrap = e.tmpW();
+					const GpW t = e.tmpW();
+					e.mov32(wrap, 0xFFFFFF);
+					e.mov32(t, 0xFFFF);
+					as.tst(sr, 1u << SR_SC);
+					as.csel(wrap, t, wrap, CC::kNE);
+					const Label notE = as.newLabel();
+					const Label done = as.newLabel();
+					as.tbz(sr, uint32_t(SR_E), notE);
+					as.asr(d, d, 1);
+					as.and_(d, d, ~uint64_t(0xFF));
+					as.add(rn, rn, 1);
+					as.and_(rn, rn, wrap);
+					setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
+					e.materialize();
+					as.b(done);
+					as.bind(notE);
+					as.ubfx(t, sr, uint32_t(SR_U), 1);
+					const GpW z = e.tmpW();
+					as.ubfx(z, sr, uint32_t(SR_Z), 1);
+					as.bic(t, t, z);
+					as.cbz(t, done);
+					const GpX old = e.tmp();
+					as.mov(old, d);
+					as.lsl(d, d, 1);
+					as.sub(rn, rn, 1);
+					as.and_(rn, rn, wrap);
+					as.eor(old, old, d);
+					as.lsr(old, old, 63);
+					const GpW v(old.id());
+					setFlags(d, nzue | (1u << SR_V), nullptr, &v);
+					e.materialize();
+					as.bind(done);
+					e.written(dp);
+					e.written(P_R0 + p.n);
+					return;
+				}
+				case Plan::Clb:
+				{
+					// 8 minus the sign bits after the first (0 for 0), as a 24-bit number into D1
+					const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+					const GpW r = e.tmpW();
+					const GpW t = e.tmpW();
+					as.cls(GpX(r.id()), s);
+					as.mov(t, 8);
+					as.sub(r, t, r);
+					as.cmp(s, 0);
+					as.csel(r, wzr, r, CC::kEQ);
+					as.and_(r, r, 0xFFFFFF);
+					const GpX d = e.reg(dp);
+					as.sbfiz(d, GpX(r.id()), 32, 24);
+					e.written(dp);
+					setLogicFlags(r, nullptr);
+					return;
+				}
+				case Plan::Merge:
+				{
+					static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};	// A1 B1 X0 Y0 X1 Y1
+					const GpW s = readReg(codes[p.sss]);
+					const GpX d = e.reg(dp);
+					const GpW r = e.tmpW();
+					as.ubfx(GpX(r.id()), d, 32, 12);
+					as.bfi(r, s, 12, 12);
+					as.bfi(d, GpX(r.id()), 32, 24);
+					e.written(dp);
+					setLogicFlags(r, nullptr);
+					return;
+				}
+				case Plan::Extract:
+				{
+					const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+					const GpX d = e.reg(dp);
+					if (p.width == 0 || p.width > 56 || p.offset > 55)
+						as.mov(d, 0);
+					else
+					{
+						// the field's bits above the 56 are zeros: no sign then
+						const uint32_t w = std::min(p.width, 56 - p.offset);
+						const GpX t = e.tmp();
+						if (p.signedField && p.offset + p.width <= 56)
+							as.sbfx(t, s, 8 + p.offset, w);
+						else
+							as.ubfx(t, s, 8 + p.offset, w);
+						as.lsl(d, t, 8);
+					}
+					e.written(dp);
+					setFlags(d, nzue | 3u, nullptr, nullptr);
+					return;
+				}
+				case Plan::Insert:
+				{
+					static constexpr uint32_t codes[8] = {0, 0, 8, 9, 4, 6, 5, 7};	// A0 B0 X0 Y0 X1 Y1
+					const GpW s = readReg(codes[p.qqq]);
+					const GpX d = e.reg(dp);
+					if (p.width != 0 && p.offset < 56)
+						as.bfi(d, GpX(s.id()), 8 + p.offset, std::min(p.width, 56 - p.offset));
+					e.written(dp);
+					setFlags(d, nzue | 3u, nullptr, nullptr);
+					return;
+				}
 				case Plan::Tfr:
 				{
 					const GpX s = accSource(p);

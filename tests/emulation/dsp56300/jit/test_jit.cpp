@@ -292,6 +292,22 @@ namespace
 					return {0x0500A0 | (rnd(0x100) << 8) | control[rnd(13)]};
 				return {0x04C0A0 | (regs[rnd(14)] << 8) | control[rnd(13)]};
 			}
+			if (rnd(6) == 0)	// NORM, CLB, MERGE, or a bit field from the extension word
+			{
+				// fields at the edges of the 56 bits now and then
+				const uint32_t width = rnd(4) == 0 ? 54 + rnd(4) : rnd(4) == 0 ? 0 : 1 + rnd(32);
+				const uint32_t offset = rnd(4) == 0 ? 50 + rnd(14) : rnd(40);
+				const uint32_t field = (width << 12) | offset;
+				switch (rnd(6))
+				{
+				case 0: return {0x01D815 | (rnd(8) << 8) | (rnd(2) << 3)};	// norm Rn,D
+				case 1: return {0x0C1E00 | rnd(4)};								// clb S,D
+				case 2: return {0x0C1B80 | ((2 + rnd(6)) << 1) | rnd(2)};		// merge S,D
+				case 3: return {0x0C1800 | (rnd(2) << 4) | rnd(2), field};		// extract #co,S,D
+				case 4: return {0x0C1880 | (rnd(2) << 4) | rnd(2), field};		// extractu #co,S,D
+				default: return {0x0C1900 | ((2 + rnd(6)) << 4) | rnd(2), field};	// insert #co,S,D
+				}
+			}
 			if (rnd(3) == 0)	// ASL or ASR #n,S,D
 				return {0x0C1C00 | (rnd(2) << 8) | (rnd(2) << 7) | (rnd(64) << 1) | rnd(2)};
 			if (rnd(2))
@@ -1212,4 +1228,69 @@ TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
 	EXPECT_EQ(o.sp, 5u);
 	EXPECT_EQ(o.r[5], 0x50u);
 	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+}
+
+TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
+{
+	// ADC, SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM, NORM, CLB, MERGE,
+	// EXTRACT, EXTRACTU and INSERT with a field from the extension word,
+	// each from accumulators at the edges and condition codes that steer
+	// them (C, E, U, Z, the sixteen-bit mode for NORM's register); every
+	// one generated.
+	struct Op
+	{
+		std::vector<uint32_t> words;
+		const char* name;
+	};
+	const Op ops[] = {
+		{{0x200021}, "adc x,a"}, {{0x200039}, "adc y,b"}, {{0x200025}, "sbc x,a"}, {{0x20003D}, "sbc y,b"},
+		{{0x200012}, "addl b,a"}, {{0x20001A}, "addl a,b"}, {{0x200002}, "addr b,a"}, {{0x20000A}, "addr a,b"},
+		{{0x200016}, "subl b,a"}, {{0x20001E}, "subl a,b"}, {{0x200006}, "subr b,a"}, {{0x20000E}, "subr a,b"},
+		{{0x200007}, "cmpm b,a"}, {{0x20004F}, "cmpm x0,b"}, {{0x20007F}, "cmpm y1,b"},
+		{{0x20001D}, "max a,b"}, {{0x200015}, "maxm a,b"}, {{0x44F41D, 0x123456}, "max a,b #>$123456,x0"},
+		{{0x01DB15}, "norm r3,a"}, {{0x01DB1D}, "norm r3,b"},
+		{{0x0C1E01}, "clb a,b"}, {{0x0C1E03}, "clb b,b"}, {{0x0C1E00}, "clb a,a"},
+		{{0x0C1B8C}, "merge x1,a"}, {{0x0C1B85}, "merge a1,b"},
+		{{0x0C1801, 0x008004}, "extract #8/4,a,b"}, {{0x0C1810, 0x018014}, "extract #24/20,b,a"},
+		{{0x0C1800, 0x038000}, "extract #56/0,a,a"}, {{0x0C1801, 0x010030}, "extract #16/48,a,b"},
+		{{0x0C1801, 0x000003}, "extract #0/3,a,b"}, {{0x0C1801, 0x039000}, "extract #57/0,a,b"},
+		{{0x0C1881, 0x008004}, "extractu #8/4,a,b"}, {{0x0C1891, 0x02801E}, "extractu #40/30,b,b"},
+		{{0x0C1881, 0x00803C}, "extractu #8/60,a,b"},
+		{{0x0C1940, 0x008004}, "insert #8/4,x0,a"}, {{0x0C1921, 0x020010}, "insert #32/16,a0,b"},
+		{{0x0C1970, 0x018028}, "insert #24/40,y1,a"}, {{0x0C1951, 0x000005}, "insert #0/5,y0,b"},
+		{{0x0C1961, 0x00C037}, "insert #12/55,x1,b"},
+	};
+	static constexpr uint64_t accs[] = {0, 0x7FFFFFFFFFFFFF00ull, 0x8000000000000000ull, 0x007FFFFF00000000ull,
+										0x0080000000000000ull, 0xFF80000000000000ull, 0xFFFFFFFFFFFFFF00ull,
+										0x0000000180000000ull, 0x00C0000000000100ull, 0xFF3FFFFFFFFFFF00ull};
+	static constexpr uint32_t srs[] = {0x300, 0x301, 0x300 | (1u << SR_E), 0x300 | (1u << SR_U),
+									   0x300 | (1u << SR_U) | (1u << SR_Z), 0x301 | (1u << SR_U) | (1u << SR_SC),
+									   0x300 | (1u << SR_E) | (1u << SR_SC)};
+	for (const Op& op : ops)
+	{
+		Twins t;
+		std::vector<uint32_t> words = op.words;
+		const uint32_t stop = 0x100 + uint32_t(words.size());
+		words.push_back(0x0C0000 | stop);	// jmp to itself
+		for (uint32_t i = 0; i < words.size(); ++i)
+			t.setP(0x100 + i, words[i]);
+		uint32_t k = 0;
+		for (const uint64_t a : accs)
+			for (const uint64_t b : accs)
+			{
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x100;
+				r.a = int64_t(a);
+				r.b = int64_t(b);
+				r.x = 0x800000A5A5A5ull + k * 0x010203040506ull;
+				r.y = 0x7FFFFF000001ull ^ (uint64_t(k) << 20);
+				r.sr = srs[k % 7];
+				r.r[3] = (k & 1) ? 0 : 0xFFFFFF;
+				t.setRegs(r);
+				const std::string d = t.run(2, stop);
+				ASSERT_EQ(d, "") << op.name << " a " << std::hex << a << " b " << b << " sr " << r.sr;
+				++k;
+			}
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
+	}
 }
