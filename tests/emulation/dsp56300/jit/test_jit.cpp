@@ -1122,9 +1122,10 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 {
 	// REP #n, REP N7 and REP X:$10 of instructions that set condition codes
-	// (some with a parallel move), after an addition whose codes are still
-	// pending, and a move of SR after: the REP runs through the interpreter
-	// from inside the block, the instructions around it are generated.
+	// (some with a parallel move, some with condition codes left pending,
+	// some writing them at once), after an addition whose codes are still
+	// pending, and a move of SR after: all of it generated, the repeated
+	// passes in a loop from six on.
 	static constexpr uint32_t ops[] = {
 		0x200040,	// add x0,a
 		0x446040,	// add x0,a x0,x:(r0)
@@ -1132,6 +1133,11 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 		0x018040,	// div x0,a
 		0x200019,	// rnd b
 		0x200050,	// add y0,a
+		0x200046,	// and x0,a
+		0x200021,	// adc x,a
+		0x200012,	// addl b,a
+		0x200015,	// maxm a,b
+		0x20004F,	// cmpm x0,b
 	};
 	for (const uint32_t op : ops)
 		for (const uint32_t count : {1u, 3u, 6u, 0u})
@@ -1145,7 +1151,7 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 					0x200050,	// add y0,a
 					reps[form] | (form == 0 ? count << 8 : 0),
 					op,
-					0x0440B9,	// movec sr,r1
+					0x0451B9,	// movec sr,r1
 					0x0C0104,	// jmp $104
 				});
 				DspRegs r = t.compiled.dsp.regs();
@@ -1162,7 +1168,10 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 										 std::to_string(form);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
-				EXPECT_GE(t.compiler.stats().nativeInstructions, 3u) << name;
+				const JitBlock* b = t.compiler.blockAt(0x100);
+				ASSERT_NE(b, nullptr) << name;
+				EXPECT_EQ(b->instructions, 4u) << name;
+				EXPECT_EQ(b->nativeInstructions, 5u) << name;	// the REP and its instruction count two
 			}
 }
 
