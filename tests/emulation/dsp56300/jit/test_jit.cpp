@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "dsp56300/instruction_analysis.h"
+#include "dsp56300/dsp_thread.h"
 #include "dsp56300/jit/jit.h"
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
@@ -1302,4 +1303,114 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 			}
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
 	}
+}
+
+namespace
+{
+	// A DSP with the peripherals of the 56362 (DMA, host port) run by the compiler.
+	struct PeripheralMachine
+	{
+		PeripheralMachine() : mem(MemSize), dsp(mem, &periph, &periphY), jit(dsp)
+		{
+			dsp.regs().sr &= ~(3u << SR_I0);
+			dsp.regs().pc = 0x100;
+		}
+		// Runs blocks until PC reaches the address.
+		bool runTo(uint32_t pc, uint32_t blocks = 1000)
+		{
+			for (uint32_t i = 0; i < blocks && dsp.regs().pc != pc; ++i)
+				jit.run(1);
+			return dsp.regs().pc == pc;
+		}
+		// DMA channel c: DCR, DCO, DDR, DSR from $FFFFEC down by four a channel.
+		void dmaChannel(uint32_t c, uint32_t dsr, uint32_t ddr, uint32_t dco, uint32_t dcr)
+		{
+			const uint32_t base = 0xFFFFEC - 4 * c;
+			periph.write(base + 3, dsr);
+			periph.write(base + 2, ddr);
+			periph.write(base + 1, dco);
+			periph.write(base + 0, dcr);
+		}
+		Memory mem;
+		Peripherals56362 periph;
+		PeripheralsNop periphY;
+		DSP dsp;
+		Jit jit;
+	};
+
+	constexpr uint32_t DmaEnable = 1u << 23;
+	constexpr uint32_t DmaBlockOnEnable = 3u << 19;
+	constexpr uint32_t DmaWordPerRequest = 1u << 19;
+	constexpr uint32_t DmaLinear = (5u << 7) | (5u << 4);
+	constexpr uint32_t DmaFromHostToLinear = (5u << 7) | (4u << 4);
+	constexpr uint32_t DmaXToP = 2u << 2;
+	constexpr uint32_t DmaRequestHostReceive = 16u << 11;
+}
+
+TEST(DspCompiler, CodeRewrittenByDmaRunsAsRewritten)
+{
+	// A subroutine runs compiled, a DMA block copy from X memory writes new
+	// code over it, and the next call runs the new code.
+	PeripheralMachine m;
+	for (const auto& [a, w] : {std::pair{0x100u, 0x0D0200u},	// jsr $200
+							   std::pair{0x101u, 0x0C0101u},	// jmp $101
+							   std::pair{0x200u, 0x000008u},	// inc a
+							   std::pair{0x201u, 0x00000Cu}})	// rts
+		m.mem.set(MemArea_P, a, w);
+	for (const auto& [a, w] : {std::pair{0x300u, 0x000009u}, std::pair{0x301u, 0x000009u}, std::pair{0x302u, 0x00000Cu}})
+		m.mem.set(MemArea_X, a, w);	// inc b, inc b, rts
+	ASSERT_TRUE(m.runTo(0x101));
+	EXPECT_EQ(m.dsp.regs().a, int64_t(1) << 8);
+	ASSERT_NE(m.jit.blockAt(0x200), nullptr);
+
+	m.dmaChannel(0, 0x300, 0x200, 2, DmaEnable | DmaBlockOnEnable | DmaLinear | DmaXToP);
+	EXPECT_EQ(m.mem.get(MemArea_P, 0x202), 0x00000Cu);
+	EXPECT_EQ(m.jit.blockAt(0x200), nullptr) << "the block of the old code is dropped";
+	m.dsp.regs().pc = 0x100;
+	ASSERT_TRUE(m.runTo(0x101));
+	EXPECT_EQ(m.dsp.regs().a, int64_t(1) << 8);
+	EXPECT_EQ(m.dsp.regs().b, int64_t(2) << 8);
+	EXPECT_EQ(m.jit.retiredCount(), 0u);
+}
+
+TEST(DspCompiler, CodeRewrittenThroughTheHostPortRunsAsRewritten)
+{
+	// Words the host sends land in P memory by DMA word transfers while the
+	// compiled program waits in a loop; then it calls the new code. A boot
+	// through the host port over compiled code runs the booted program.
+	QuietLog quiet;
+	PeripheralMachine m;
+	for (const auto& [a, w] : {std::pair{0x100u, 0x0D0200u},	// jsr $200
+							   std::pair{0x101u, 0x0C0101u},	// jmp $101
+							   std::pair{0x200u, 0x000008u},	// inc a
+							   std::pair{0x201u, 0x00000Cu}})	// rts
+		m.mem.set(MemArea_P, a, w);
+	ASSERT_TRUE(m.runTo(0x101));
+	ASSERT_NE(m.jit.blockAt(0x200), nullptr);
+	auto& hdi = m.periph.getHDI08();
+	hdi.setRxMinInterval(0);
+	hdi.writePortControlRegister(1u << HDI08::HPCR_HEN);
+	m.dmaChannel(1, 0xFFFFC6, 0x200, 2, DmaEnable | DmaWordPerRequest | DmaRequestHostReceive | DmaFromHostToLinear | DmaXToP);
+	const uint32_t words[3] = {0x000009, 0x000009, 0x00000C};	// inc b, inc b, rts
+	hdi.writeRX(words, 3);
+	for (int i = 0; i < 200 && m.mem.get(MemArea_P, 0x202) != 0x00000C; ++i)
+		m.jit.run(1);
+	ASSERT_EQ(m.mem.get(MemArea_P, 0x202), 0x00000Cu);
+	EXPECT_EQ(m.jit.blockAt(0x200), nullptr);
+	m.dsp.regs().pc = 0x100;
+	ASSERT_TRUE(m.runTo(0x101));
+	EXPECT_EQ(m.dsp.regs().a, int64_t(1) << 8);
+	EXPECT_EQ(m.dsp.regs().b, int64_t(2) << 8);
+
+	// The boot loader writes a program over the compiled loop and starts it.
+	ASSERT_NE(m.jit.blockAt(0x100), nullptr);
+	DspBoot boot(m.dsp);
+	boot.hdiWriteTX(2);
+	boot.hdiWriteTX(0x100);
+	boot.hdiWriteTX(0x200013);	// clr a
+	EXPECT_TRUE(boot.hdiWriteTX(0x0C0101));	// jmp $101
+	EXPECT_EQ(m.jit.blockAt(0x100), nullptr);
+	ASSERT_TRUE(m.runTo(0x101));
+	EXPECT_EQ(m.dsp.regs().a, 0);
+	EXPECT_EQ(m.dsp.regs().b, int64_t(2) << 8);
 }
