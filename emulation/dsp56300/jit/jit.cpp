@@ -373,6 +373,40 @@ namespace dsp56k
 					}
 			}
 
+			// The pending flags into SR and the changed registers into the
+			// register file, which they stay in (before a call that may
+			// look at the DSP's state).
+			void writeBack()
+			{
+				materialize();
+				storeDirty(m_pool);
+				for (auto& d : m_pool.dirty)
+					d = false;
+			}
+
+			// After an instruction that called out to the peripherals: the
+			// block returns when a service became due (an interrupt
+			// requested, the units due again, the DSP told to stop) or code
+			// changed.
+			void leaveIfServiceDue(uint32_t next)
+			{
+				const Label cold = as.newLabel();
+				branchIfServiceDue(cold);
+				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+				as.ldrb(w10, ptr(x9));
+				as.cbnz(w10, cold);
+				const Pool pool = m_pool;
+				const LazyFlags lz = m_lazy;
+				const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+				m_cold.push_back([this, cold, pool, lz, pi, pcyc, next] {
+					as.bind(cold);
+					addCounters(pi, pcyc);
+					stubFlush(pool, lz);
+					storePc(next);
+					as.b(m_exit);
+				});
+			}
+
 			// Writes the changed registers back and forgets them all: before
 			// the interpreter runs and where the block ends.
 			void spill()
@@ -836,6 +870,9 @@ namespace dsp56k
 			Label m_loopEnd;
 			Label m_discard;
 			Label m_setM;
+			Label m_periphRead;
+			Label m_periphWrite;
+			const bool* codeChanged = nullptr;
 			DSP::ServiceWatch watch{};
 			uint32_t blockStart = 0;
 			bool failed = false;
@@ -889,6 +926,8 @@ namespace dsp56k
 			EMemArea area = MemArea_X;
 			Ea ea;
 			bool load = false, routed = false;
+			bool periph = false;	// a peripheral register at an absolute address: a call
+			Instruction inst = InvalidInstruction;	// what the peripheral is told
 			uint32_t reg = 0;	// 6-bit register code
 		};
 
@@ -1064,6 +1103,8 @@ namespace dsp56k
 					m.routed = true;
 					if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
 						return false;
+					m.periph = m.ea.absolute && m.ea.value >= 0xFFFF80;
+					m.inst = move;
 				}
 				if (m.load ? !writable(m.reg) || conflicts(m.reg) : !readable(m.reg))
 					return false;
@@ -1347,6 +1388,30 @@ namespace dsp56k
 					return false;
 				p.branch = Plan::Return;
 				return true;
+			case Movep_Spp: case Movep_SXqq: case Movep_SYqq:
+			{
+				// a register and a peripheral register
+				if (move != InvalidInstruction)
+					return false;
+				p.move = Plan::Mem;
+				MemMove& m = p.m[0];
+				if (alu == Movep_Spp)
+				{
+					m.area = (word >> 16) & 1 ? MemArea_Y : MemArea_X;
+					m.ea.value = 0xFFFFC0 + (word & 0x3F);
+				}
+				else
+				{
+					m.area = alu == Movep_SYqq ? MemArea_Y : MemArea_X;
+					m.ea.value = 0xFFFF80 + ((((word >> 6) & 1) << 5) | (word & 0x1F));
+				}
+				m.ea.absolute = true;
+				m.load = !(word & 0x8000);
+				m.reg = (word >> 8) & 0x3F;
+				m.routed = m.periph = true;
+				m.inst = alu;
+				return m.load ? writable(m.reg) : readable(m.reg);
+			}
 			case Do_xxx: case Dor_xxx: case Do_S: case Dor_S: case DoForever: case DorForever: case Do_aa: case Dor_aa:
 			{
 				if (move != InvalidInstruction)
@@ -1440,7 +1505,7 @@ namespace dsp56k
 				const Ea& ea = p.m[i].ea;
 				if (!ea.absolute && !ea.immediate && ea.mmm != 4 && !known(ea.n))
 					return false;
-				if (ea.absolute && ea.value >= std::min<uint32_t>(mem.directLimit(p.m[i].area), 0xFF80))
+				if (ea.absolute && !p.m[i].periph && ea.value >= std::min<uint32_t>(mem.directLimit(p.m[i].area), 0xFF80))
 					return false;
 			}
 			return true;
@@ -1552,7 +1617,7 @@ namespace dsp56k
 				for (uint32_t i = 0; i < memCount; ++i)
 				{
 					const Ea& ea = p.m[i].ea;
-					if (ea.immediate)
+					if (ea.immediate || p.m[i].periph)
 						continue;
 					if (p.move == Plan::L && i == 1)
 					{
@@ -1596,6 +1661,8 @@ namespace dsp56k
 					}
 					else if (p.move == Plan::L && !m.load)
 						continue;
+					else if (m.load && m.periph)
+						moved[i] = peripheralRead(m);
 					else if (m.load)
 					{
 						moved[i] = e.tmpW();
@@ -1640,7 +1707,9 @@ namespace dsp56k
 				if (p.bitOp != Plan::NoBit)
 					return;
 				for (uint32_t i = 0; i < memCount; ++i)
-					if (!p.m[i].load)
+					if (!p.m[i].load && p.m[i].periph)
+						peripheralWrite(p.m[i], moved[i]);
+					else if (!p.m[i].load)
 						store(p.m[i].area, addr[i].addr, moved[i]);
 				if (p.move == Plan::RegReg || p.move == Plan::Imm)
 					writeReg(p.dst, moved[0]);
@@ -1681,6 +1750,8 @@ namespace dsp56k
 			}
 
 			GpW conditionHolds(uint32_t cc) { return condition(cc); }
+			// The instruction called out to the peripherals.
+			bool calledOut() const { return m_calledOut; }
 			GpW registerValue(uint32_t code) { return readReg(code); }
 
 			// Before a repeated memory access: leaves for the interpreter
@@ -2804,8 +2875,37 @@ namespace dsp56k
 				}
 			}
 
+			// A peripheral register through the core, which sees the
+			// register file and the counters as before this instruction.
+			GpW peripheralRead(const MemMove& m)
+			{
+				e.writeBack();
+				e.flushCounters();
+				as.mov(x0, x19);
+				e.mov32(w1, uint32_t(m.area));
+				e.mov32(w2, m.ea.value);
+				e.mov32(w3, uint32_t(m.inst));
+				e.callHelper(e.m_periphRead);
+				m_calledOut = true;
+				const GpW t = e.tmpW();
+				as.mov(t, w0);
+				return t;
+			}
+			void peripheralWrite(const MemMove& m, const GpW& v)
+			{
+				e.writeBack();
+				e.flushCounters();
+				as.mov(w3, v);
+				as.mov(x0, x19);
+				e.mov32(w1, uint32_t(m.area));
+				e.mov32(w2, m.ea.value);
+				e.callHelper(e.m_periphWrite);
+				m_calledOut = true;
+			}
+
 			BlockEmitter& e;
 			Assembler& as;
+			bool m_calledOut = false;
 			uint32_t m_pc, m_next;
 			GpW m_bitValue;	// the tested bit of a bit operation
 		};
@@ -2852,7 +2952,7 @@ namespace dsp56k
 				Plan plan;
 				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
 					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
-					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra))
+					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !(plan.move == Plan::Mem && plan.m[0].periph))
 				{
 					op.repeats = true;
 					p += op.rlen;
@@ -2886,6 +2986,9 @@ namespace dsp56k
 			e.m_loopEnd = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::loopEndFromCode)));
 			e.m_discard = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::discardFromCode)));
 			e.m_setM = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::setModifierFromCode)));
+			e.m_periphRead = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::peripheralReadFromCode)));
+			e.m_periphWrite = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::peripheralWriteFromCode)));
+			e.codeChanged = &m_codeChanged;
 			e.watch = m_dsp.serviceWatch();
 			e.blockStart = pc;
 			e.prologue();
@@ -3100,6 +3203,8 @@ namespace dsp56k
 						e.counted(m_dsp.getOpcodeCycles(op.pc));
 						e.newInstruction();
 						e.loopEndGuard(op.pc, op.len);
+						if (g.calledOut())
+							e.leaveIfServiceDue(next);
 						if (last)
 							e.storePc(next);
 					}
@@ -3187,6 +3292,18 @@ namespace dsp56k
 	void Jit::setModifierFromCode(Jit* jit, uint32_t n, uint32_t value)
 	{
 		jit->m_dsp.set_m(n, value);
+	}
+
+	uint32_t Jit::peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst)
+	{
+		jit->m_dsp.peripheralsIfDue();
+		return jit->m_dsp.memReadPeriph(EMemArea(area), addr, Instruction(inst));
+	}
+
+	void Jit::peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
+	{
+		jit->m_dsp.peripheralsIfDue();
+		jit->m_dsp.memWritePeriph(EMemArea(area), addr, value);
 	}
 
 	void Jit::onProgramReset()

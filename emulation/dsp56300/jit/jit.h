@@ -88,6 +88,10 @@ namespace dsp56k
 		static void discardFromCode(Jit* jit, uint32_t start);
 		// A MOVEC to M0-M7 from generated code.
 		static void setModifierFromCode(Jit* jit, uint32_t n, uint32_t value);
+		// Peripheral registers read and written from generated code, the
+		// units run first when due.
+		static uint32_t peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst);
+		static void peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
 
 		bool compile(uint32_t pc);
 		void discard(uint32_t start);

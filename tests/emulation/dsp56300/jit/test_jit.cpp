@@ -66,6 +66,15 @@ namespace
 		cmp("vba", x.vba, y.vba);
 		cmp("ep", x.ep, y.ep);
 		cmp("instructions", x.instructions, y.instructions);
+		// the peripheral registers of both spaces (reading them changes nothing)
+		auto& pa = const_cast<Machine&>(a);
+		auto& pb = const_cast<Machine&>(b);
+		for (uint32_t i = 0; i < 0x80; ++i)
+		{
+			const std::string n = std::to_string(i);
+			cmp(("x peripheral " + n).c_str(), pa.periphX.read(0xFFFF80 + i, Nop), pb.periphX.read(0xFFFF80 + i, Nop));
+			cmp(("y peripheral " + n).c_str(), pa.periphY.read(0xFFFF80 + i, Nop), pb.periphY.read(0xFFFF80 + i, Nop));
+		}
 		cmp("cycles", x.cycles, y.cycles);
 		// the memories word by word, hashed for the message when they differ
 		for (const auto& [name, area] : {std::pair{"x memory", MemArea_X}, std::pair{"y memory", MemArea_Y},
@@ -78,7 +87,16 @@ namespace
 	// One machine run by the interpreter and its twin run by the compiler.
 	struct Twins
 	{
-		Twins() : compiler(compiled.dsp) {}
+		Twins() : compiler(compiled.dsp)
+		{
+			// peripheral registers that all read apart
+			for (Machine* m : {&interpreted, &compiled})
+				for (uint32_t i = 0; i < 0x80; ++i)
+				{
+					m->periphX.write(0xFFFF80 + i, 0x5A0000 + i);
+					m->periphY.write(0xFFFF80 + i, 0xA50000 + i);
+				}
+		}
 
 		void setP(uint32_t a, uint32_t v)
 		{
@@ -231,8 +249,9 @@ namespace
 				word |= alu;
 				if (!plain(word))
 					continue;
+				// peripheral registers at the top of X and Y now and then
 				if (m_opcodes.getOpcodeLength(word) == 2 || ext)
-					return {word, rnd(2) ? rnd(MemSize) : rnd(0x1000000)};
+					return {word, rnd(2) ? rnd(MemSize) : rnd(6) == 0 ? 0xFFFF80 + rnd(0x80) : rnd(0x1000000)};
 				return {word};
 			}
 		}
@@ -292,6 +311,17 @@ namespace
 				if (rnd(2))
 					return {0x0500A0 | (rnd(0x100) << 8) | control[rnd(13)]};
 				return {0x04C0A0 | (regs[rnd(14)] << 8) | control[rnd(13)]};
+			}
+			if (rnd(10) == 0)	// MOVEP between a register and X:pp, Y:pp, X:qq or Y:qq
+			{
+				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
+				const uint32_t w = (rnd(2) << 15) | (regs[rnd(14)] << 8);
+				switch (rnd(3))
+				{
+				case 0: return {0x084000 | (rnd(2) << 16) | w | rnd(0x40)};				// movep S,X/Y:pp or X/Y:pp,D
+				case 1: return {0x044080 | w | (rnd(2) << 6) | rnd(0x20)};				// movep S,X:qq or X:qq,D
+				default: return {0x044020 | w | (rnd(2) << 6) | rnd(0x20)};			// movep S,Y:qq or Y:qq,D
+				}
 			}
 			if (rnd(6) == 0)	// NORM, CLB, MERGE, or a bit field from the extension word
 			{
@@ -1413,4 +1443,42 @@ TEST(DspCompiler, CodeRewrittenThroughTheHostPortRunsAsRewritten)
 	ASSERT_TRUE(m.runTo(0x101));
 	EXPECT_EQ(m.dsp.regs().a, 0);
 	EXPECT_EQ(m.dsp.regs().b, int64_t(2) << 8);
+}
+
+TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
+{
+	// The host-port firmware: MOVEP to and from the host registers are
+	// generated as calls into the peripherals; a word the host sends raises
+	// the receive interrupt, whose routine echoes it plus one.
+	QuietLog quiet;
+	PeripheralMachine m;
+	OMFLoader loader;
+	loader.load(lodToOmf(programPath("echo")), m.mem);
+	m.dsp.clearOpcodeCache();
+	m.dsp.regs().pc = 0;
+	auto& hdi = m.periph.getHDI08();
+	hdi.setRxMinInterval(0);
+	for (int i = 0; i < 50; ++i)
+		m.jit.run(1);
+	for (const uint32_t v : {0x000010u, 0x7FFFFEu, 0xFFFFFFu, 0x123456u})
+	{
+		hdi.writeRX(&v, 1);
+		for (int i = 0; i < 500 && !hdi.hasTX(); ++i)
+			m.jit.run(1);
+		ASSERT_TRUE(hdi.hasTX()) << v;
+		EXPECT_EQ(hdi.readTX(), (v + 1) & 0xFFFFFF);
+	}
+	EXPECT_GT(m.dsp.regs().r[5], 0u) << "the main program ran between the interrupts";
+	// movep x:$ffc6,a and add x0,a generated, the bit jump on the status register through the interpreter
+	uint32_t rxint = 0;
+	for (const auto& [addr, sym] : m.mem.getSymbols().at('P'))
+		if (sym.names.count("rxint"))
+			rxint = addr;
+	const JitBlock* b = m.jit.blockAt(rxint);
+	ASSERT_NE(b, nullptr);
+	EXPECT_EQ(b->nativeInstructions, 2u);
+	// the setting up of the host port at start too (ANDI through the interpreter)
+	const JitBlock* s = m.jit.blockAt(0x100);
+	ASSERT_NE(s, nullptr);
+	EXPECT_EQ(s->nativeInstructions, s->instructions - 1);
 }
