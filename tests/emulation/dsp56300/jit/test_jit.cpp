@@ -1482,3 +1482,60 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 	ASSERT_NE(s, nullptr);
 	EXPECT_EQ(s->nativeInstructions, s->instructions - 1);
 }
+
+TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
+{
+	// A program that waits for the ESAI's transmit flag (JCLR on itself, or
+	// BTST and BCC back to it) before each word: each slot costs a few
+	// blocks while the counters advance a whole frame sync.
+	QuietLog quiet;
+	for (const bool btst : {false, true})
+	{
+		SCOPED_TRACE(btst ? "btst, bcc" : "jclr");
+		PeripheralMachine m;
+		m.periph.getEsaiClock().setCyclesPerSample(1000);
+		std::vector<std::pair<uint32_t, uint32_t>> prog = {
+			{0x40, 0x46F400}, {0x41, 0x000200}, {0x42, 0x04C6D6},	// move #>$200,y0 / movep y0,x:<<$ffffb6 (TCCR)
+			{0x43, 0x46F400}, {0x44, 0x000001}, {0x45, 0x04C6D5},	// move #>1,y0 / movep y0,x:<<$ffffb5 (TCR: TE0)
+			{0x46, 0x44F400}, {0x47, 0x000100},						// move #>$100,x0
+		};
+		if (btst)
+			prog.insert(prog.end(), {{0x48, 0x0B702F}, {0x49, 0xFFFFB3},	// wait: btst #15,x:$ffffb3
+									 {0x4A, 0x0507DE},						// bcc wait
+									 {0x4B, 0x04CEC0},						// movep a,x:<<$ffffa0
+									 {0x4C, 0x200040},						// add x0,a
+									 {0x4D, 0x0C0048}});					// jmp <wait
+		else
+			prog.insert(prog.end(), {{0x48, 0x01B38F}, {0x49, 0x000048},	// wait: jclr #15,x:<<$ffffb3,wait
+									 {0x4A, 0x04CEC0},						// movep a,x:<<$ffffa0
+									 {0x4B, 0x200040},						// add x0,a
+									 {0x4C, 0x0C0048}});					// jmp <wait
+		for (const auto& [a, w] : prog)
+			m.mem.set(MemArea_P, a, w);
+		m.dsp.clearOpcodeCache();
+		m.dsp.regs().pc = 0x40;
+		m.dsp.regs().a = 0;
+		uint64_t blocks = 0;
+		std::vector<uint32_t> samples;
+		while (blocks < 200000 && samples.size() < 400)
+		{
+			m.jit.run(1);
+			++blocks;
+			while (m.periph.getEsai().hasTxFrame())
+			{
+				const auto f = m.periph.getEsai().readTxFrame();
+				for (uint32_t s = 0; s < f.slotCount; ++s)
+					samples.push_back(f.slots[s][0]);
+			}
+		}
+		ASSERT_EQ(samples.size(), 400u);
+		EXPECT_LT(blocks, 400u * 10);
+		EXPECT_NEAR(double(m.dsp.regs().instructions) / 400.0, 1000.0, 20.0);
+		size_t breaks = 0;
+		for (size_t i = 4; i < samples.size(); ++i)
+			if (((samples[i] - samples[i - 1]) & 0xFFFFFF) != 0x100)
+				++breaks;
+		EXPECT_EQ(breaks, 0u);
+		EXPECT_GT(m.jit.stats().nativeInstructions, 0u);
+	}
+}
