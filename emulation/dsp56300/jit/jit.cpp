@@ -872,6 +872,7 @@ namespace dsp56k
 			Label m_setM;
 			Label m_periphRead;
 			Label m_periphWrite;
+			Label m_programWrite;
 			const bool* codeChanged = nullptr;
 			DSP::ServiceWatch watch{};
 			uint32_t blockStart = 0;
@@ -1388,6 +1389,28 @@ namespace dsp56k
 					return false;
 				p.branch = Plan::Return;
 				return true;
+			case Movem_ea: case Movem_aa:
+			{
+				// a register and program memory
+				if (move != InvalidInstruction)
+					return false;
+				p.move = Plan::Mem;
+				MemMove& m = p.m[0];
+				m.area = MemArea_P;
+				m.load = (word & 0x8000) != 0;
+				m.reg = word & 0x3F;
+				if (alu == Movem_aa)
+				{
+					m.ea.absolute = true;
+					m.ea.value = (word >> 8) & 0x3F;
+				}
+				else if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
+					return false;
+				// storing the address register itself: the core stores it as updated
+				if (!m.load && !m.ea.absolute && m.reg == 16 + m.ea.n)
+					return false;
+				return m.load ? writable(m.reg) : readable(m.reg);
+			}
 			case Movep_Spp: case Movep_SXqq: case Movep_SYqq:
 			{
 				// a register and a peripheral register
@@ -1709,6 +1732,8 @@ namespace dsp56k
 				for (uint32_t i = 0; i < memCount; ++i)
 					if (!p.m[i].load && p.m[i].periph)
 						peripheralWrite(p.m[i], moved[i]);
+					else if (!p.m[i].load && p.m[i].area == MemArea_P)
+						programWrite(addr[i].addr, moved[i]);
 					else if (!p.m[i].load)
 						store(p.m[i].area, addr[i].addr, moved[i]);
 				if (p.move == Plan::RegReg || p.move == Plan::Imm)
@@ -2891,6 +2916,23 @@ namespace dsp56k
 				as.mov(t, w0);
 				return t;
 			}
+			// Through the core, which drops the code compiled from the word.
+			void programWrite(const GpW& addr, const GpW& v)
+			{
+				e.writeBack();
+				e.flushCounters();
+				const uint32_t mark = e.tmpMark();
+				const GpW a = e.tmpW();
+				const GpW value = e.tmpW();
+				as.mov(a, addr);
+				as.mov(value, v);
+				as.mov(w1, a);
+				as.mov(w2, value);
+				as.mov(x0, x19);
+				e.callHelper(e.m_programWrite);
+				e.tmpRelease(mark);
+				m_calledOut = true;
+			}
 			void peripheralWrite(const MemMove& m, const GpW& v)
 			{
 				e.writeBack();
@@ -2988,6 +3030,7 @@ namespace dsp56k
 			e.m_setM = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::setModifierFromCode)));
 			e.m_periphRead = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::peripheralReadFromCode)));
 			e.m_periphWrite = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::peripheralWriteFromCode)));
+			e.m_programWrite = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::programWriteFromCode)));
 			e.codeChanged = &m_codeChanged;
 			e.watch = m_dsp.serviceWatch();
 			e.blockStart = pc;
@@ -3298,6 +3341,11 @@ namespace dsp56k
 	{
 		jit->m_dsp.peripheralsIfDue();
 		return jit->m_dsp.memReadPeriph(EMemArea(area), addr, Instruction(inst));
+	}
+
+	void Jit::programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value)
+	{
+		jit->m_dsp.memWriteP(addr, value);
 	}
 
 	void Jit::peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)

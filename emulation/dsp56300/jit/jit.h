@@ -92,6 +92,8 @@ namespace dsp56k
 		// units run first when due.
 		static uint32_t peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst);
 		static void peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
+		// MOVEM into program memory from generated code (compiled code may be dropped).
+		static void programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value);
 
 		bool compile(uint32_t pc);
 		void discard(uint32_t start);

@@ -312,6 +312,15 @@ namespace
 					return {0x0500A0 | (rnd(0x100) << 8) | control[rnd(13)]};
 				return {0x04C0A0 | (regs[rnd(14)] << 8) | control[rnd(13)]};
 			}
+			if (rnd(10) == 0)	// MOVEM between a register and P:ea or P:aa (never over the program)
+			{
+				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
+				const uint32_t w = (rnd(2) << 15) | regs[rnd(14)];
+				if (rnd(3) == 0)
+					return {0x070000 | w | (rnd(0x40) << 8)};	// P:aa below the program
+				static constexpr uint32_t mmms[] = {0, 1, 2, 3, 4, 5, 7};
+				return {0x074080 | w | (mmms[rnd(7)] << 11) | (rnd(8) << 8)};	// P:ea through Rn, which points past it
+			}
 			if (rnd(10) == 0)	// MOVEP between a register and X:pp, Y:pp, X:qq or Y:qq
 			{
 				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
@@ -1538,4 +1547,45 @@ TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
 		EXPECT_EQ(breaks, 0u);
 		EXPECT_GT(m.jit.stats().nativeInstructions, 0u);
 	}
+}
+
+TEST(DspCompiler, ProgramMemoryMovesAreGeneratedAndAWriteOverTheBlockLeavesIt)
+{
+	// MOVEM reads and writes of P memory generated; a write over an
+	// instruction later in the same block drops the block, which returns
+	// at once, and the rewritten instruction runs.
+	Twins t;
+	t.program(0x100, {
+		0x07E084,	// movem p:(r0),x0
+		0x07D88D,	// movem p:(r0)+,b1
+		0x07608E,	// movem a,p:(r0)  (over the nop below: $000008, inc a)
+		0x000000,	// nop
+		0x070511,	// movem r1,p:$05
+		0x0C0105,	// jmp $105
+	});
+	DspRegs r = t.compiled.dsp.regs();
+	r.r[0] = 0x102;
+	r.r[1] = 0x123456;
+	r.a = int64_t(0x000008) << 32;	// A1 = 8, the word of inc a
+	t.setRegs(r);
+	EXPECT_EQ(t.run(10, 0x105), "");
+	const DspRegs& o = t.compiled.dsp.regs();
+	EXPECT_EQ(o.pc, 0x105u);
+	EXPECT_EQ(t.compiled.p(0x103), 0x000008u);
+	EXPECT_EQ(t.compiled.p(0x05), 0x123456u);
+	EXPECT_EQ(o.a, (int64_t(0x000008) << 32) + 0x100) << "the rewritten instruction ran";
+	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
+	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+
+	// Shrunk from a random program: the core stores the address register
+	// as its mode updates it first.
+	Twins s;
+	s.program(0x100, {0x077890, 0x0C0101});	// movem r0,p:-(r0) / jmp $101
+	r = s.compiled.dsp.regs();
+	r.r[0] = 0x787;
+	s.setRegs(r);
+	for (Machine* m : {&s.interpreted, &s.compiled})
+		m->dsp.set_m(0, 0x100F);
+	EXPECT_EQ(s.run(4, 0x101), "");
+	EXPECT_EQ(s.compiled.p(0x786), 0x786u);
 }
