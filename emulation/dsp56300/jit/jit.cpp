@@ -737,24 +737,25 @@ namespace dsp56k
 
 			void pop() { stepStack(false); }
 
-			// SP and the stack counter one up or down; the new SP in w11.
-			void stepStack(bool up)
+			// SP and the stack counter one up or down; the new SP in sp
+			// (w11 unless given), sc a scratch register.
+			void stepStack(bool up, const GpW& sp = w11, const GpW& sc = w12)
 			{
-				as.ldr(w11, ptr(x20, off(&DspRegs::sp)));
-				as.ldrb(w12, ptr(x20, off(&DspRegs::sc)));
+				as.ldr(sp, ptr(x20, off(&DspRegs::sp)));
+				as.ldrb(sc, ptr(x20, off(&DspRegs::sc)));
 				if (up)
 				{
-					as.add(w11, w11, 1);
-					as.add(w12, w12, 1);
+					as.add(sp, sp, 1);
+					as.add(sc, sc, 1);
 				}
 				else
 				{
-					as.sub(w11, w11, 1);
-					as.sub(w12, w12, 1);
+					as.sub(sp, sp, 1);
+					as.sub(sc, sc, 1);
 				}
-				as.str(w11, ptr(x20, off(&DspRegs::sp)));
-				as.and_(w12, w12, 0x1F);
-				as.strb(w12, ptr(x20, off(&DspRegs::sc)));
+				as.str(sp, ptr(x20, off(&DspRegs::sp)));
+				as.and_(sc, sc, 0x1F);
+				as.strb(sc, ptr(x20, off(&DspRegs::sc)));
 			}
 
 			// x9 = the top stack entry.
@@ -2187,26 +2188,11 @@ namespace dsp56k
 				as.add(base, x20, off(&DspRegs::ss));
 				as.str(entry, ptr(base, i, arm::lsl(3)));
 			}
-			// SP and SC one up or down.
+			// SP and SC one up or down, in temporaries.
 			void stepStack(bool up)
 			{
 				const GpW sp = e.tmpW();
-				const GpW sc = e.tmpW();
-				as.ldr(sp, ptr(x20, off(&DspRegs::sp)));
-				as.ldrb(sc, ptr(x20, off(&DspRegs::sc)));
-				if (up)
-				{
-					as.add(sp, sp, 1);
-					as.add(sc, sc, 1);
-				}
-				else
-				{
-					as.sub(sp, sp, 1);
-					as.sub(sc, sc, 1);
-				}
-				as.str(sp, ptr(x20, off(&DspRegs::sp)));
-				as.and_(sc, sc, 0x1F);
-				as.strb(sc, ptr(x20, off(&DspRegs::sc)));
+				e.stepStack(up, sp, e.tmpW());
 			}
 
 			void store(EMemArea area, const GpW& addr, const GpW& v)

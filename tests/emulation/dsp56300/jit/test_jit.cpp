@@ -1361,14 +1361,12 @@ namespace
 				jit.run(1);
 			return dsp.regs().pc == pc;
 		}
-		// DMA channel c: DCR, DCO, DDR, DSR from $FFFFEC down by four a channel.
-		void dmaChannel(uint32_t c, uint32_t dsr, uint32_t ddr, uint32_t dco, uint32_t dcr)
+		// A call of a subroutine that counts in A: jsr $200 / jmp $101 and inc a / rts.
+		void callAndSubroutine()
 		{
-			const uint32_t base = 0xFFFFEC - 4 * c;
-			periph.write(base + 3, dsr);
-			periph.write(base + 2, ddr);
-			periph.write(base + 1, dco);
-			periph.write(base + 0, dcr);
+			for (const auto& [a, w] : {std::pair{0x100u, 0x0D0200u}, std::pair{0x101u, 0x0C0101u},
+									   std::pair{0x200u, 0x000008u}, std::pair{0x201u, 0x00000Cu}})
+				mem.set(MemArea_P, a, w);
 		}
 		Memory mem;
 		Peripherals56362 periph;
@@ -1391,18 +1389,14 @@ TEST(DspCompiler, CodeRewrittenByDmaRunsAsRewritten)
 	// A subroutine runs compiled, a DMA block copy from X memory writes new
 	// code over it, and the next call runs the new code.
 	PeripheralMachine m;
-	for (const auto& [a, w] : {std::pair{0x100u, 0x0D0200u},	// jsr $200
-							   std::pair{0x101u, 0x0C0101u},	// jmp $101
-							   std::pair{0x200u, 0x000008u},	// inc a
-							   std::pair{0x201u, 0x00000Cu}})	// rts
-		m.mem.set(MemArea_P, a, w);
+	m.callAndSubroutine();
 	for (const auto& [a, w] : {std::pair{0x300u, 0x000009u}, std::pair{0x301u, 0x000009u}, std::pair{0x302u, 0x00000Cu}})
 		m.mem.set(MemArea_X, a, w);	// inc b, inc b, rts
 	ASSERT_TRUE(m.runTo(0x101));
 	EXPECT_EQ(m.dsp.regs().a, int64_t(1) << 8);
 	ASSERT_NE(m.jit.blockAt(0x200), nullptr);
 
-	m.dmaChannel(0, 0x300, 0x200, 2, DmaEnable | DmaBlockOnEnable | DmaLinear | DmaXToP);
+	dmaChannel(m.periph, 0, 0x300, 0x200, 2, DmaEnable | DmaBlockOnEnable | DmaLinear | DmaXToP);
 	EXPECT_EQ(m.mem.get(MemArea_P, 0x202), 0x00000Cu);
 	EXPECT_EQ(m.jit.blockAt(0x200), nullptr) << "the block of the old code is dropped";
 	m.dsp.regs().pc = 0x100;
@@ -1419,17 +1413,13 @@ TEST(DspCompiler, CodeRewrittenThroughTheHostPortRunsAsRewritten)
 	// through the host port over compiled code runs the booted program.
 	QuietLog quiet;
 	PeripheralMachine m;
-	for (const auto& [a, w] : {std::pair{0x100u, 0x0D0200u},	// jsr $200
-							   std::pair{0x101u, 0x0C0101u},	// jmp $101
-							   std::pair{0x200u, 0x000008u},	// inc a
-							   std::pair{0x201u, 0x00000Cu}})	// rts
-		m.mem.set(MemArea_P, a, w);
+	m.callAndSubroutine();
 	ASSERT_TRUE(m.runTo(0x101));
 	ASSERT_NE(m.jit.blockAt(0x200), nullptr);
 	auto& hdi = m.periph.getHDI08();
 	hdi.setRxMinInterval(0);
 	hdi.writePortControlRegister(1u << HDI08::HPCR_HEN);
-	m.dmaChannel(1, 0xFFFFC6, 0x200, 2, DmaEnable | DmaWordPerRequest | DmaRequestHostReceive | DmaFromHostToLinear | DmaXToP);
+	dmaChannel(m.periph, 1, 0xFFFFC6, 0x200, 2, DmaEnable | DmaWordPerRequest | DmaRequestHostReceive | DmaFromHostToLinear | DmaXToP);
 	const uint32_t words[3] = {0x000009, 0x000009, 0x00000C};	// inc b, inc b, rts
 	hdi.writeRX(words, 3);
 	for (int i = 0; i < 200 && m.mem.get(MemArea_P, 0x202) != 0x00000C; ++i)
