@@ -948,7 +948,8 @@ namespace dsp56k
 			bool subtract = false, doubled = false;	// ADDL, SUBL, ADDR, SUBR
 			bool signedField = false;				// EXTRACT (EXTRACTU: false)
 			uint32_t width = 0, offset = 0;			// bit field of EXTRACT, EXTRACTU, INSERT #CO
-			uint32_t sss = 0;						// MERGE: its 24-bit source
+			uint32_t sss = 0;						// MERGE: its 24-bit source; the bit field's control word
+			bool fieldInRegister = false;			// EXTRACT, EXTRACTU, INSERT with the control word in sss
 			bool fromOther = false;	// ASL, ASR #n: the source is the other accumulator
 			bool tccAcc = false, tccR = false;	// Tcc: what moves when cc holds
 			// BTST, BCLR, BSET, BCHG: of m[0] (memory) or a register
@@ -1237,6 +1238,17 @@ namespace dsp56k
 				p.d = word & 1;
 				p.sss = (word >> 1) & 7;
 				return p.sss >= 2;
+			case Extract_S1S2: case Extractu_S1S2: case Insert_S1S2:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = alu == Insert_S1S2 ? Plan::Insert : Plan::Extract;
+				p.signedField = alu == Extract_S1S2;
+				p.fieldInRegister = true;
+				p.d = word & 1;
+				p.fromOther = bool((word >> 4) & 1) != p.d;
+				p.qqq = (word >> 4) & 7;
+				p.sss = (word >> 1) & 7;
+				return p.sss >= 2 && (alu != Insert_S1S2 || p.qqq >= 2);
 			case Extract_CoS2: case Extractu_CoS2: case Insert_CoS2:
 				if (move != InvalidInstruction)
 					return false;
@@ -2376,6 +2388,67 @@ namespace dsp56k
 				as.and_(d, d, 0xFFFFFFFF00000000ull);
 			}
 
+			// The width (bits 12 to 17) and offset (bits 0 to 5) of a bit
+			// field's control word from a register.
+			void fieldControl(const Plan& p, const GpX& width, const GpX& offset)
+			{
+				static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};	// A1 B1 X0 Y0 X1 Y1
+				const GpW c = readReg(codes[p.sss]);
+				as.ubfx(GpW(width.id()), c, 12, 6);
+				as.and_(GpW(offset.id()), c, 0x3F);
+			}
+
+			// EXTRACT, EXTRACTU: the field of S's 56 bits into D, sign-extended
+			// or not; 0 for a width of 0 or above 56 or an offset above 55.
+			void extractByRegister(const Plan& p, const GpX& s, const GpX& d)
+			{
+				const GpX width = e.tmp(), offset = e.tmp(), field = e.tmp(), mask = e.tmp(), bad = e.tmp();
+				fieldControl(p, width, offset);
+				as.ubfx(field, s, 8, 56);
+				as.lsr(field, field, offset);
+				as.mov(mask, 1);
+				as.lsl(mask, mask, width);
+				as.sub(mask, mask, 1);
+				as.and_(field, field, mask);
+				if (p.signedField)
+				{
+					// from the field's top bit (the bits above the 56 are zeros)
+					as.mov(mask, 64);
+					as.sub(mask, mask, width);
+					as.lsl(field, field, mask);
+					as.asr(field, field, mask);
+				}
+				as.sub(GpW(bad.id()), GpW(width.id()), 1);
+				as.cmp(GpW(bad.id()), 55);
+				as.cset(GpW(bad.id()), CC::kHI);
+				as.cmp(GpW(offset.id()), 55);
+				as.cset(GpW(mask.id()), CC::kHI);
+				as.orr(bad, bad, mask);
+				as.lsl(field, field, 8);
+				as.cmp(bad, 0);
+				as.csel(d, field, xzr, CC::kEQ);
+			}
+
+			// INSERT: the low bits of s into D's 56 bits at the field (bits
+			// of the field above the 56 fall away: an offset above 55 leaves
+			// D as it was).
+			void insertByRegister(const Plan& p, const GpW& s, const GpX& d)
+			{
+				const GpX width = e.tmp(), offset = e.tmp(), v = e.tmp(), mask = e.tmp(), bits = e.tmp();
+				fieldControl(p, width, offset);
+				as.lsr(v, d, 8);
+				as.mov(mask, 1);
+				as.lsl(mask, mask, width);
+				as.sub(mask, mask, 1);
+				as.and_(bits, GpX(s.id()), mask);
+				as.lsl(bits, bits, offset);
+				as.lsl(mask, mask, offset);
+				as.bic(v, v, mask);
+				as.and_(bits, bits, mask);
+				as.orr(v, v, bits);
+				as.lsl(d, v, 8);
+			}
+
 			// ADC and SBC: X or Y with C added or taken away as one unit of the lowest bit.
 			void addWithCarry(const Plan& p)
 			{
@@ -2653,7 +2726,9 @@ namespace dsp56k
 				{
 					const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
 					const GpX d = e.reg(dp);
-					if (p.width == 0 || p.width > 56 || p.offset > 55)
+					if (p.fieldInRegister)
+						extractByRegister(p, s, d);
+					else if (p.width == 0 || p.width > 56 || p.offset > 55)
 						as.mov(d, 0);
 					else
 					{
@@ -2675,7 +2750,9 @@ namespace dsp56k
 					static constexpr uint32_t codes[8] = {0, 0, 8, 9, 4, 6, 5, 7};	// A0 B0 X0 Y0 X1 Y1
 					const GpW s = readReg(codes[p.qqq]);
 					const GpX d = e.reg(dp);
-					if (p.width != 0 && p.offset < 56)
+					if (p.fieldInRegister)
+						insertByRegister(p, s, d);
+					else if (p.width != 0 && p.offset < 56)
 						as.bfi(d, GpX(s.id()), 8 + p.offset, std::min(p.width, 56 - p.offset));
 					e.written(dp);
 					setFlags(d, nzue | 3u, nullptr, nullptr);

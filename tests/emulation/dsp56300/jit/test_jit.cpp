@@ -338,6 +338,16 @@ namespace
 				const uint32_t width = rnd(4) == 0 ? 54 + rnd(4) : rnd(4) == 0 ? 0 : 1 + rnd(32);
 				const uint32_t offset = rnd(4) == 0 ? 50 + rnd(14) : rnd(40);
 				const uint32_t field = (width << 12) | offset;
+				if (rnd(3) == 0)	// the field from a register
+				{
+					const uint32_t sss = (2 + rnd(6)) << 1;
+					switch (rnd(3))
+					{
+					case 0: return {0x0C1A00 | (rnd(2) << 4) | sss | rnd(2)};				// extract S1,S2,D
+					case 1: return {0x0C1A80 | (rnd(2) << 4) | sss | rnd(2)};				// extractu S1,S2,D
+					default: return {0x0C1B00 | ((2 + rnd(6)) << 4) | sss | rnd(2)};		// insert S1,S2,D
+					}
+				}
 				switch (rnd(6))
 				{
 				case 0: return {0x01D815 | (rnd(8) << 8) | (rnd(2) << 3)};	// norm Rn,D
@@ -1282,7 +1292,7 @@ TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
 TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 {
 	// ADC, SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM, NORM, CLB, MERGE,
-	// EXTRACT, EXTRACTU and INSERT with a field from the extension word,
+	// EXTRACT, EXTRACTU and INSERT with a field from the extension word or a register,
 	// each from accumulators at the edges and condition codes that steer
 	// them (C, E, U, Z, the sixteen-bit mode for NORM's register); every
 	// one generated.
@@ -1308,6 +1318,10 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 		{{0x0C1940, 0x008004}, "insert #8/4,x0,a"}, {{0x0C1921, 0x020010}, "insert #32/16,a0,b"},
 		{{0x0C1970, 0x018028}, "insert #24/40,y1,a"}, {{0x0C1951, 0x000005}, "insert #0/5,y0,b"},
 		{{0x0C1961, 0x00C037}, "insert #12/55,x1,b"},
+		// the field from a register: X and Y change with every state below
+		{{0x0C1A09}, "extract x0,a,b"}, {{0x0C1A1E}, "extract y1,b,a"}, {{0x0C1A8C}, "extractu x1,a,a"},
+		{{0x0C1A97}, "extractu b1,b,b"}, {{0x0C1B58}, "insert x0,y0,a"}, {{0x0C1B2F}, "insert y1,a0,b"},
+		{{0x0C1B65}, "insert a1,x1,b"},
 	};
 	static constexpr uint64_t accs[] = {0, 0x7FFFFFFFFFFFFF00ull, 0x8000000000000000ull, 0x007FFFFF00000000ull,
 										0x0080000000000000ull, 0xFF80000000000000ull, 0xFFFFFFFFFFFFFF00ull,
