@@ -942,7 +942,7 @@ namespace dsp56k
 			Instruction moveInst = InvalidInstruction;
 
 			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div, Abs, Neg, Rnd, Tcc,
-						   Cmpm, Scaled, Max, Maxm, Norm, Clb, Merge, Extract, Insert } alu = NoAlu;
+						   Cmpm, Scaled, Max, Maxm, Norm, Normf, Clb, Merge, Extract, Insert } alu = NoAlu;
 			bool d = false;
 			bool carry = false;						// ADC, SBC: C comes in
 			bool subtract = false, doubled = false;	// ADDL, SUBL, ADDR, SUBR
@@ -1224,6 +1224,13 @@ namespace dsp56k
 				p.alu = Plan::Norm;
 				p.n = (word >> 8) & 7;
 				return true;
+			case Normf:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = Plan::Normf;
+				p.d = word & 1;
+				p.sss = (word >> 1) & 7;
+				return p.sss >= 2;
 			case Clb:
 				if (move != InvalidInstruction)
 					return false;
@@ -1611,7 +1618,7 @@ namespace dsp56k
 			switch (p.alu)
 			{
 			case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
-			case Plan::Abs: case Plan::Neg: case Plan::Rnd: case Plan::Cmpm: case Plan::Scaled: case Plan::Norm:
+			case Plan::Abs: case Plan::Neg: case Plan::Rnd: case Plan::Cmpm: case Plan::Scaled: case Plan::Norm: case Plan::Normf:
 			case Plan::Extract: case Plan::Insert:
 				return true;
 			default:
@@ -2689,6 +2696,48 @@ namespace dsp56k
 					as.bind(done);
 					e.written(dp);
 					e.written(P_R0 + p.n);
+					return;
+				}
+				case Plan::Normf:
+				{
+					// D shifted left by minus S when S is negative (V when
+					// bits of the sign were lost), else right by S; C kept
+					static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};	// A1 B1 X0 Y0 X1 Y1
+					const GpW sw = readReg(codes[p.sss]);
+					const GpX d = e.reg(dp);
+					const GpX n = e.tmp(), t = e.tmp(), k = e.tmp(), v = e.tmp();
+					const Label right = as.newLabel();
+					const Label done = as.newLabel();
+					as.sbfx(n, GpX(sw.id()), 0, 24);
+					as.tbz(n, 63, right);
+					as.neg(n, n);
+					as.and_(n, n, 63);
+					e.mov32(GpW(k.id()), 55);
+					as.cmp(n, k);
+					as.csel(k, n, k, CC::kLS);
+					e.mov32(GpW(t.id()), 63);
+					as.sub(k, t, k);
+					as.asr(t, d, k);
+					as.add(t, t, 1);
+					as.cmp(t, 1);
+					as.cset(GpW(v.id()), CC::kHI);
+					as.lsl(t, d, n);
+					as.cmp(n, 56);
+					as.csel(d, t, xzr, CC::kLO);
+					as.b(done);
+					as.bind(right);
+					as.and_(n, n, 63);
+					as.add(n, n, 8);
+					e.mov32(GpW(k.id()), 63);
+					as.cmp(n, k);
+					as.csel(n, n, k, CC::kLS);
+					as.asr(d, d, n);
+					as.lsl(d, d, 8);
+					as.mov(v, 0);
+					as.bind(done);
+					e.written(dp);
+					const GpW vw(v.id());
+					setFlags(d, nzue | (1u << SR_V), nullptr, &vw);
 					return;
 				}
 				case Plan::Clb:

@@ -350,7 +350,10 @@ namespace
 				}
 				switch (rnd(6))
 				{
-				case 0: return {0x01D815 | (rnd(8) << 8) | (rnd(2) << 3)};	// norm Rn,D
+				case 0:
+					if (rnd(2))
+						return {0x0C1E20 | ((2 + rnd(6)) << 1) | rnd(2)};		// normf S,D
+					return {0x01D815 | (rnd(8) << 8) | (rnd(2) << 3)};	// norm Rn,D
 				case 1: return {0x0C1E00 | rnd(4)};								// clb S,D
 				case 2: return {0x0C1B80 | ((2 + rnd(6)) << 1) | rnd(2)};		// merge S,D
 				case 3: return {0x0C1800 | (rnd(2) << 4) | rnd(2), field};		// extract #co,S,D
@@ -1322,6 +1325,9 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 		{{0x0C1A09}, "extract x0,a,b"}, {{0x0C1A1E}, "extract y1,b,a"}, {{0x0C1A8C}, "extractu x1,a,a"},
 		{{0x0C1A97}, "extractu b1,b,b"}, {{0x0C1B58}, "insert x0,y0,a"}, {{0x0C1B2F}, "insert y1,a0,b"},
 		{{0x0C1B65}, "insert a1,x1,b"},
+		{{0x0C1E28}, "normf x0,a"}, {{0x0C1E2F}, "normf y1,b"}, {{0x0C1E25}, "normf a1,b"},
+		{{0x44F400, 0xFFFFF8, 0x0C1E28}, "normf x0,a by -8"}, {{0x44F400, 0xFFFFC8, 0x0C1E28}, "normf x0,a by -56"},
+		{{0x44F400, 0x00003F, 0x0C1E29}, "normf x0,b by 63"}, {{0x44F400, 0xFFFFFF, 0x0C1E29}, "normf x0,b by -1"},
 	};
 	static constexpr uint64_t accs[] = {0, 0x7FFFFFFFFFFFFF00ull, 0x8000000000000000ull, 0x007FFFFF00000000ull,
 										0x0080000000000000ull, 0xFF80000000000000ull, 0xFFFFFFFFFFFFFF00ull,
