@@ -1,4 +1,5 @@
 #include "jit.h"
+#include "jit_profiling.h"
 
 #include <asmjit/arm.h>
 #include <asmjit/arm/a64assembler.h>
@@ -48,6 +49,17 @@ namespace dsp56k
 		m_blocks.resize(size);
 		m_coveredBy.resize(size);
 		m_dsp.setProgramObserver(this);
+		if (!config.listingDirectory.empty())
+		{
+			try
+			{
+				m_profiling = std::make_unique<JitProfilingSupport>(dsp, config.listingDirectory);
+			}
+			catch (const std::exception& e)
+			{
+				log(__func__, __LINE__, std::string("Failed to create profiler: ") + e.what());
+			}
+		}
 	}
 
 	Jit::~Jit()
@@ -3408,6 +3420,17 @@ namespace dsp56k
 			m_stats.instructionsCompiled += ops.size();
 			m_stats.nativeInstructions += native;
 			m_stats.wordsCompiled += block.words;
+			if (m_profiling)
+			{
+				std::vector<JitProfilingSupport::Instr> listing;
+				for (const Op& op : ops)
+				{
+					listing.push_back({op.pc, op.word, op.ext, op.len});
+					if (op.repeats)
+						listing.push_back({(op.pc + op.len) & 0xFFFFFF, op.rword, op.rext, op.rlen});
+				}
+				m_profiling->addBlock(pc, block.words, opcodes.writesToPMemory(ops.back().word), std::move(listing));
+			}
 			m_stats.compileNanoseconds +=
 				uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
 			return true;

@@ -13,6 +13,7 @@ namespace dsp56k
 {
 	class Jit;
 	class JitCode;
+	class JitProfilingSupport;
 
 	// What every P address of the table holds: the code of the block that
 	// starts there, or the function that compiles it on first use.
@@ -25,6 +26,9 @@ namespace dsp56k
 		// Executable memory the compiler may take in all (0: no limit). When a
 		// block does not fit, the DSP goes on with the interpreter.
 		size_t maxCodeBytes = 0;
+		// Where the listing of every compiled block goes, for a profiler of
+		// generated code (empty: none written).
+		std::string listingDirectory;
 	};
 
 	// One compiled block: the P words it was compiled from and its code.
@@ -103,6 +107,7 @@ namespace dsp56k
 		DSP& m_dsp;
 		const JitConfig m_config;
 		std::unique_ptr<JitCode> m_code;
+		std::unique_ptr<JitProfilingSupport> m_profiling;
 		std::vector<JitRunFunc> m_funcs;
 		std::vector<JitBlock> m_blocks;					// by start address; func null when none
 		std::vector<std::vector<uint32_t>> m_coveredBy;	// per P word: starts of blocks compiled from it

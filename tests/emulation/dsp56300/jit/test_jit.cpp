@@ -1599,3 +1599,38 @@ TEST(DspCompiler, ProgramMemoryMovesAreGeneratedAndAWriteOverTheBlockLeavesIt)
 	EXPECT_EQ(s.run(4, 0x101), "");
 	EXPECT_EQ(s.compiled.p(0x786), 0x786u);
 }
+
+TEST(DspCompiler, ListingsOfCompiledBlocksNameTheirInstructions)
+{
+	// With a listing directory every compiled block gets a file named by
+	// its words and how often it was compiled ("_P" when it ends in a
+	// program memory write); two-word instructions give two lines.
+	TempDir dir("jit_listings");
+	std::string first, second;
+	{
+		Machine m(MemSize);
+		JitConfig config;
+		config.listingDirectory = dir.path.string();
+		Jit jit(m.dsp, config);
+		for (const auto& [a, w] : {std::pair{0x100u, 0x44F400u}, std::pair{0x101u, 0x123456u},	// move #>$123456,x0
+								   std::pair{0x102u, 0x000008u},								// inc a
+								   std::pair{0x103u, 0x070504u},								// movem x0,p:$05
+								   std::pair{0x104u, 0x0C0104u}})								// jmp $104
+			m.setP(a, w);
+		m.dsp.regs().pc = 0x100;
+		jit.run(1);
+		m.dsp.memWriteP(0x102, 0x000009);	// inc b: the block is compiled again
+		m.dsp.regs().pc = 0x100;
+		jit.run(1);
+	}	// the compiler gone: every listing written
+	auto read = [&](const char* name) {
+		std::ifstream f(dir.path / name);
+		std::stringstream s;
+		s << f.rdbuf();
+		return s.str();
+	};
+	first = read("000100-000103_1_P.asm");
+	second = read("000100-000103_2_P.asm");
+	EXPECT_EQ(first, "<prolog>\nmove #>$123456,x0\ndc $123456\ninc a\nmovem x0,p:<$5\n<epilog>\n");
+	EXPECT_NE(second.find("inc b\n"), std::string::npos) << second;
+}
