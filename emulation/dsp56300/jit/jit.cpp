@@ -1508,6 +1508,31 @@ namespace dsp56k
 				p.dst = (word >> 8) & 0x3F;
 				return writable(p.dst);
 			}
+			case Movec_ea: case Movec_aa:
+			{
+				// between X or Y memory (or #xxxx) and a control register
+				if (move != InvalidInstruction || !controlCode(word))
+					return false;
+				p.move = Plan::Mem;
+				MemMove& m = p.m[0];
+				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+				m.load = (word & 0x8000) != 0;
+				m.reg = controlCode(word);
+				if (alu == Movec_aa)
+				{
+					m.ea.absolute = true;
+					m.ea.value = (word >> 8) & 0x3F;
+				}
+				else
+				{
+					m.routed = true;
+					if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
+						return false;
+					m.periph = m.ea.absolute && m.ea.value >= 0xFFFF80;
+					m.inst = alu;
+				}
+				return !m.load || controlWritable(m.reg);
+			}
 			case Movec_xx:
 				if (move != InvalidInstruction)
 					return false;

@@ -304,6 +304,20 @@ namespace
 				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
 				return {0x0440A0 | (regs[rnd(14)] << 8) | control[rnd(14)]};
 			}
+			if (rnd(16) == 0)	// MOVEC between X:aa, Y:aa, X:ea, Y:ea or #xxxx and EP, VBA, SC, SZ, OMR, LA, LC or an address modifier
+			{
+				static constexpr uint32_t control[] = {10, 16, 17, 24, 26, 30, 31, 0, 1, 2, 3, 4, 5, 6, 7};
+				const uint32_t c = control[rnd(15)];
+				const uint32_t w = (rnd(2) << 15) | (rnd(2) << 6) | c;
+				if (rnd(3) == 0)
+					return {0x050020 | w | (rnd(0x40) << 8)};	// X/Y:aa
+				const uint32_t mmm = rnd(8);
+				const uint32_t rrr = mmm == 6 ? (rnd(2) ? 4 : 0) : rnd(8);
+				const uint32_t word = 0x054020 | w | (mmm << 11) | (rrr << 8);
+				if (mmm == 6)
+					return {word, rnd(2) ? rnd(MemSize) : rnd(0x1000000)};
+				return {word};
+			}
 			if (rnd(12) == 0)	// MOVEC of a register or #xx to EP, VBA, SC, SZ, OMR or an address modifier
 			{
 				static constexpr uint32_t control[] = {10, 16, 17, 24, 26, 0, 1, 2, 3, 4, 5, 6, 7};
@@ -1633,4 +1647,32 @@ TEST(DspCompiler, ListingsOfCompiledBlocksNameTheirInstructions)
 	second = read("000100-000103_2_P.asm");
 	EXPECT_EQ(first, "<prolog>\nmove #>$123456,x0\ndc $123456\ninc a\nmovem x0,p:<$5\n<epilog>\n");
 	EXPECT_NE(second.find("inc b\n"), std::string::npos) << second;
+}
+
+TEST(DspCompiler, ControlRegisterMovesWithMemoryMatchTheInterpreter)
+{
+	Twins t;
+	t.program(0x100, {
+		0x059021,			// movec x:$10,m1 (ends the block)
+		0x055861,			// movec m1,y:(r0)+
+		0x05F43E, 0x001234,	// movec #>$1234,la
+		0x05113C,			// movec ssh,x:$11 (pops)
+		0x0C0105,			// jmp $105
+	});
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->mem.set(MemArea_X, 0x10, 0x00000F);
+	DspRegs r = t.compiled.dsp.regs();
+	r.r[0] = 0x20;
+	r.sp = 2;
+	r.ss[2] = 0x000777000888ull;
+	t.setRegs(r);
+	EXPECT_EQ(t.run(10, 0x105), "");
+	const DspRegs& o = t.compiled.dsp.regs();
+	EXPECT_EQ(o.m[1], 0x0Fu);
+	EXPECT_EQ(t.compiled.y(0x20), 0x0Fu);
+	EXPECT_EQ(o.r[0], 0x21u);
+	EXPECT_EQ(o.la, 0x1234u);
+	EXPECT_EQ(t.compiled.x(0x11), 0x777u);
+	EXPECT_EQ(o.sp, 1u);
+	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 }
