@@ -159,6 +159,14 @@ namespace dsp56k
 				   m_pendingWrite != m_pendingRead;
 		}
 		void execInstruction() { step(); }
+		// For compiled code before it reaches a peripheral in the middle of
+		// its run: the units advance when due, as the service between
+		// instructions would have them (interrupts wait for that service).
+		void peripheralsIfDue()
+		{
+			if (m_mode != ProcessingMode::FastInterrupt && m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed))
+				peripheralStep();
+		}
 		// Where serviceDue() looks, for compiled code that tests it in place.
 		struct ServiceWatch
 		{

@@ -1,4 +1,5 @@
 #include "jit.h"
+#include "jit_profiling.h"
 
 #include <asmjit/arm.h>
 #include <asmjit/arm/a64assembler.h>
@@ -48,6 +49,17 @@ namespace dsp56k
 		m_blocks.resize(size);
 		m_coveredBy.resize(size);
 		m_dsp.setProgramObserver(this);
+		if (!config.listingDirectory.empty())
+		{
+			try
+			{
+				m_profiling = std::make_unique<JitProfilingSupport>(dsp, config.listingDirectory);
+			}
+			catch (const std::exception& e)
+			{
+				log(__func__, __LINE__, std::string("Failed to create profiler: ") + e.what());
+			}
+		}
 	}
 
 	Jit::~Jit()
@@ -371,6 +383,40 @@ namespace dsp56k
 						else
 							as.str(GpW(21 + pool.slotOf[p]), ptr(x20, pregOffset(p)));
 					}
+			}
+
+			// The pending flags into SR and the changed registers into the
+			// register file, which they stay in (before a call that may
+			// look at the DSP's state).
+			void writeBack()
+			{
+				materialize();
+				storeDirty(m_pool);
+				for (auto& d : m_pool.dirty)
+					d = false;
+			}
+
+			// After an instruction that called out to the peripherals: the
+			// block returns when a service became due (an interrupt
+			// requested, the units due again, the DSP told to stop) or code
+			// changed.
+			void leaveIfServiceDue(uint32_t next)
+			{
+				const Label cold = as.newLabel();
+				branchIfServiceDue(cold);
+				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+				as.ldrb(w10, ptr(x9));
+				as.cbnz(w10, cold);
+				const Pool pool = m_pool;
+				const LazyFlags lz = m_lazy;
+				const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+				m_cold.push_back([this, cold, pool, lz, pi, pcyc, next] {
+					as.bind(cold);
+					addCounters(pi, pcyc);
+					stubFlush(pool, lz);
+					storePc(next);
+					as.b(m_exit);
+				});
 			}
 
 			// Writes the changed registers back and forgets them all: before
@@ -703,24 +749,25 @@ namespace dsp56k
 
 			void pop() { stepStack(false); }
 
-			// SP and the stack counter one up or down; the new SP in w11.
-			void stepStack(bool up)
+			// SP and the stack counter one up or down; the new SP in sp
+			// (w11 unless given), sc a scratch register.
+			void stepStack(bool up, const GpW& sp = w11, const GpW& sc = w12)
 			{
-				as.ldr(w11, ptr(x20, off(&DspRegs::sp)));
-				as.ldrb(w12, ptr(x20, off(&DspRegs::sc)));
+				as.ldr(sp, ptr(x20, off(&DspRegs::sp)));
+				as.ldrb(sc, ptr(x20, off(&DspRegs::sc)));
 				if (up)
 				{
-					as.add(w11, w11, 1);
-					as.add(w12, w12, 1);
+					as.add(sp, sp, 1);
+					as.add(sc, sc, 1);
 				}
 				else
 				{
-					as.sub(w11, w11, 1);
-					as.sub(w12, w12, 1);
+					as.sub(sp, sp, 1);
+					as.sub(sc, sc, 1);
 				}
-				as.str(w11, ptr(x20, off(&DspRegs::sp)));
-				as.and_(w12, w12, 0x1F);
-				as.strb(w12, ptr(x20, off(&DspRegs::sc)));
+				as.str(sp, ptr(x20, off(&DspRegs::sp)));
+				as.and_(sc, sc, 0x1F);
+				as.strb(sc, ptr(x20, off(&DspRegs::sc)));
 			}
 
 			// x9 = the top stack entry.
@@ -835,6 +882,11 @@ namespace dsp56k
 			Label m_helper;
 			Label m_loopEnd;
 			Label m_discard;
+			Label m_setM;
+			Label m_periphRead;
+			Label m_periphWrite;
+			Label m_programWrite;
+			const bool* codeChanged = nullptr;
 			DSP::ServiceWatch watch{};
 			uint32_t blockStart = 0;
 			bool failed = false;
@@ -888,6 +940,8 @@ namespace dsp56k
 			EMemArea area = MemArea_X;
 			Ea ea;
 			bool load = false, routed = false;
+			bool periph = false;	// a peripheral register at an absolute address: a call
+			Instruction inst = InvalidInstruction;	// what the peripheral is told
 			uint32_t reg = 0;	// 6-bit register code
 		};
 
@@ -899,8 +953,15 @@ namespace dsp56k
 			MemMove m[2];
 			Instruction moveInst = InvalidInstruction;
 
-			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div, Abs, Neg, Rnd, Tcc } alu = NoAlu;
+			enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div, Abs, Neg, Rnd, Tcc,
+						   Cmpm, Scaled, Max, Maxm, Norm, Normf, Clb, Merge, Extract, Insert } alu = NoAlu;
 			bool d = false;
+			bool carry = false;						// ADC, SBC: C comes in
+			bool subtract = false, doubled = false;	// ADDL, SUBL, ADDR, SUBR
+			bool signedField = false;				// EXTRACT (EXTRACTU: false)
+			uint32_t width = 0, offset = 0;			// bit field of EXTRACT, EXTRACTU, INSERT #CO
+			uint32_t sss = 0;						// MERGE: its 24-bit source; the bit field's control word
+			bool fieldInRegister = false;			// EXTRACT, EXTRACTU, INSERT with the control word in sss
 			bool fromOther = false;	// ASL, ASR #n: the source is the other accumulator
 			bool tccAcc = false, tccR = false;	// Tcc: what moves when cc holds
 			// BTST, BCLR, BSET, BCHG: of m[0] (memory) or a register
@@ -930,17 +991,26 @@ namespace dsp56k
 		bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
 		bool writable(uint32_t code) { return readable(code); }
 		bool isAccCode(uint32_t code) { return code >= 8 && code <= 15; }
-		// Control registers generated code writes: M, OMR and the stack
-		// registers change what it was written for, and stay with the interpreter.
 		// The 6-bit code of the control register in bits 0 to 4 of a MOVEC,
-		// 0 for SSH, SSL and codes naming none.
+		// 0 for codes naming none.
 		uint32_t controlCode(uint32_t word)
 		{
 			static constexpr uint8_t codes[32] = {32, 33, 34, 35, 36, 37, 38, 39, 0, 0, 42, 0, 0, 0, 0, 0,
-												  48, 49, 0, 0, 0, 0, 0, 0, 56, 57, 58, 59, 0, 0, 62, 63};
+												  48, 49, 0, 0, 0, 0, 0, 0, 56, 57, 58, 59, 60, 61, 62, 63};
 			return codes[word & 0x1F];
 		}
-		bool controlWritable(uint32_t code) { return code == 42 || code == 48 || code == 49 || code == 56 || code == 57 || code == 62 || code == 63; }
+		bool controlWritable(uint32_t code) { return (code >= 32 && code <= 39) || code == 42 || code == 48 || code == 49 || code >= 56; }
+
+		// A MOVEC to M0-M7 (the address modes), SR (the scaling and rounding
+		// modes, interrupt masks) or OMR: generated code after it would be
+		// written for the old modes, so the block ends there.
+		bool writesMode(uint32_t word, Instruction a)
+		{
+			if (!((a == Movec_S1D2 && (word & 0x8000)) || a == Movec_xx || ((a == Movec_ea || a == Movec_aa) && (word & 0x8000))))
+				return false;
+			const uint32_t c = word & 0x1F;
+			return c < 8 || c == 25 || c == 26;
+		}
 
 		bool planEa(uint32_t mmm, uint32_t rrr, uint32_t ext, bool load, Ea& ea)
 		{
@@ -986,13 +1056,13 @@ namespace dsp56k
 			const bool withAlu = alu != InvalidInstruction;
 			p.moveInst = move;
 			// A move may write the accumulator the ALU leaves alone.
-			const bool aluD = (word >> 3) & 1;
+			const bool aluD = alu == Maxm || ((word >> 3) & 1);	// MAXM writes B
 			auto conflicts = [&](uint32_t code) {
 				if (!withAlu || !isAccCode(code))
 					return false;
 				if (code == 10 || code == 11)
 					return true;
-				return alu != Cmp_S1S2 && alu != Tst && bool(code & 1) == aluD;
+				return alu != Cmp_S1S2 && alu != Cmpm_S1S2 && alu != Tst && bool(code & 1) == aluD;
 			};
 
 			switch (move)
@@ -1048,6 +1118,8 @@ namespace dsp56k
 					m.routed = true;
 					if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
 						return false;
+					m.periph = m.ea.absolute && m.ea.value >= 0xFFFF80;
+					m.inst = move;
 				}
 				if (m.load ? !writable(m.reg) || conflicts(m.reg) : !readable(m.reg))
 					return false;
@@ -1143,6 +1215,70 @@ namespace dsp56k
 				return true;
 			}
 			case Tst: p.alu = Plan::Tst; return true;
+			case ADC: case Sbc:
+				p.alu = alu == ADC ? Plan::Add : Plan::Sub;
+				p.carry = true;
+				p.jjj = 2 + ((word >> 4) & 1);
+				return true;
+			case Cmpm_S1S2: p.alu = Plan::Cmpm; p.jjj = (word >> 4) & 7; return true;
+			case Addl: case Subl: case Addr: case Subr:
+				p.alu = Plan::Scaled;
+				p.subtract = alu == Subl || alu == Subr;
+				p.doubled = alu == Addl || alu == Subl;
+				return true;
+			case Max: case Maxm:
+				p.alu = alu == Max ? Plan::Max : Plan::Maxm;
+				p.d = true;
+				return true;
+			case Norm:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = Plan::Norm;
+				p.n = (word >> 8) & 7;
+				return true;
+			case Normf:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = Plan::Normf;
+				p.d = word & 1;
+				p.sss = (word >> 1) & 7;
+				return p.sss >= 2;
+			case Clb:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = Plan::Clb;
+				p.d = word & 1;
+				p.fromOther = bool((word >> 1) & 1) != p.d;
+				return true;
+			case Merge:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = Plan::Merge;
+				p.d = word & 1;
+				p.sss = (word >> 1) & 7;
+				return p.sss >= 2;
+			case Extract_S1S2: case Extractu_S1S2: case Insert_S1S2:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = alu == Insert_S1S2 ? Plan::Insert : Plan::Extract;
+				p.signedField = alu == Extract_S1S2;
+				p.fieldInRegister = true;
+				p.d = word & 1;
+				p.fromOther = bool((word >> 4) & 1) != p.d;
+				p.qqq = (word >> 4) & 7;
+				p.sss = (word >> 1) & 7;
+				return p.sss >= 2 && (alu != Insert_S1S2 || p.qqq >= 2);
+			case Extract_CoS2: case Extractu_CoS2: case Insert_CoS2:
+				if (move != InvalidInstruction)
+					return false;
+				p.alu = alu == Insert_CoS2 ? Plan::Insert : Plan::Extract;
+				p.signedField = alu == Extract_CoS2;
+				p.d = word & 1;
+				p.fromOther = bool((word >> 4) & 1) != p.d;
+				p.qqq = (word >> 4) & 7;
+				p.width = (ext >> 12) & 0x3F;
+				p.offset = ext & 0x3F;
+				return alu != Insert_CoS2 || p.qqq >= 2;
 			case Div: p.alu = Plan::Div; p.jjj = (word >> 4) & 3; return true;
 			case Abs: p.alu = Plan::Abs; return true;
 			case Rnd: p.alu = Plan::Rnd; p.round = true; return true;
@@ -1285,6 +1421,52 @@ namespace dsp56k
 					return false;
 				p.branch = Plan::Return;
 				return true;
+			case Movem_ea: case Movem_aa:
+			{
+				// a register and program memory
+				if (move != InvalidInstruction)
+					return false;
+				p.move = Plan::Mem;
+				MemMove& m = p.m[0];
+				m.area = MemArea_P;
+				m.load = (word & 0x8000) != 0;
+				m.reg = word & 0x3F;
+				if (alu == Movem_aa)
+				{
+					m.ea.absolute = true;
+					m.ea.value = (word >> 8) & 0x3F;
+				}
+				else if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
+					return false;
+				// storing the address register itself: the core stores it as updated
+				if (!m.load && !m.ea.absolute && m.reg == 16 + m.ea.n)
+					return false;
+				return m.load ? writable(m.reg) : readable(m.reg);
+			}
+			case Movep_Spp: case Movep_SXqq: case Movep_SYqq:
+			{
+				// a register and a peripheral register
+				if (move != InvalidInstruction)
+					return false;
+				p.move = Plan::Mem;
+				MemMove& m = p.m[0];
+				if (alu == Movep_Spp)
+				{
+					m.area = (word >> 16) & 1 ? MemArea_Y : MemArea_X;
+					m.ea.value = 0xFFFFC0 + (word & 0x3F);
+				}
+				else
+				{
+					m.area = alu == Movep_SYqq ? MemArea_Y : MemArea_X;
+					m.ea.value = 0xFFFF80 + ((((word >> 6) & 1) << 5) | (word & 0x1F));
+				}
+				m.ea.absolute = true;
+				m.load = !(word & 0x8000);
+				m.reg = (word >> 8) & 0x3F;
+				m.routed = m.periph = true;
+				m.inst = alu;
+				return m.load ? writable(m.reg) : readable(m.reg);
+			}
 			case Do_xxx: case Dor_xxx: case Do_S: case Dor_S: case DoForever: case DorForever: case Do_aa: case Dor_aa:
 			{
 				if (move != InvalidInstruction)
@@ -1311,8 +1493,8 @@ namespace dsp56k
 			}
 			case Movec_S1D2:
 			{
-				// between a register and a control register (SSH pops the
-				// stack, SSL reads it: those stay with the interpreter)
+				// between a register and a control register (reading SSH
+				// pops the stack, writing it pushes)
 				if (move != InvalidInstruction || !controlCode(word))
 					return false;
 				p.move = Plan::RegReg;
@@ -1325,6 +1507,31 @@ namespace dsp56k
 				p.src = controlCode(word);
 				p.dst = (word >> 8) & 0x3F;
 				return writable(p.dst);
+			}
+			case Movec_ea: case Movec_aa:
+			{
+				// between X or Y memory (or #xxxx) and a control register
+				if (move != InvalidInstruction || !controlCode(word))
+					return false;
+				p.move = Plan::Mem;
+				MemMove& m = p.m[0];
+				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+				m.load = (word & 0x8000) != 0;
+				m.reg = controlCode(word);
+				if (alu == Movec_aa)
+				{
+					m.ea.absolute = true;
+					m.ea.value = (word >> 8) & 0x3F;
+				}
+				else
+				{
+					m.routed = true;
+					if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
+						return false;
+					m.periph = m.ea.absolute && m.ea.value >= 0xFFFF80;
+					m.inst = alu;
+				}
+				return !m.load || controlWritable(m.reg);
 			}
 			case Movec_xx:
 				if (move != InvalidInstruction)
@@ -1378,7 +1585,7 @@ namespace dsp56k
 				const Ea& ea = p.m[i].ea;
 				if (!ea.absolute && !ea.immediate && ea.mmm != 4 && !known(ea.n))
 					return false;
-				if (ea.absolute && ea.value >= std::min<uint32_t>(mem.directLimit(p.m[i].area), 0xFF80))
+				if (ea.absolute && !p.m[i].periph && ea.value >= std::min<uint32_t>(mem.directLimit(p.m[i].area), 0xFF80))
 					return false;
 			}
 			return true;
@@ -1448,7 +1655,8 @@ namespace dsp56k
 			switch (p.alu)
 			{
 			case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
-			case Plan::Abs: case Plan::Neg: case Plan::Rnd:
+			case Plan::Abs: case Plan::Neg: case Plan::Rnd: case Plan::Cmpm: case Plan::Scaled: case Plan::Norm: case Plan::Normf:
+			case Plan::Extract: case Plan::Insert:
 				return true;
 			default:
 				return r;
@@ -1489,7 +1697,7 @@ namespace dsp56k
 				for (uint32_t i = 0; i < memCount; ++i)
 				{
 					const Ea& ea = p.m[i].ea;
-					if (ea.immediate)
+					if (ea.immediate || p.m[i].periph)
 						continue;
 					if (p.move == Plan::L && i == 1)
 					{
@@ -1533,6 +1741,8 @@ namespace dsp56k
 					}
 					else if (p.move == Plan::L && !m.load)
 						continue;
+					else if (m.load && m.periph)
+						moved[i] = peripheralRead(m);
 					else if (m.load)
 					{
 						moved[i] = e.tmpW();
@@ -1577,7 +1787,11 @@ namespace dsp56k
 				if (p.bitOp != Plan::NoBit)
 					return;
 				for (uint32_t i = 0; i < memCount; ++i)
-					if (!p.m[i].load)
+					if (!p.m[i].load && p.m[i].periph)
+						peripheralWrite(p.m[i], moved[i]);
+					else if (!p.m[i].load && p.m[i].area == MemArea_P)
+						programWrite(addr[i].addr, moved[i]);
+					else if (!p.m[i].load)
 						store(p.m[i].area, addr[i].addr, moved[i]);
 				if (p.move == Plan::RegReg || p.move == Plan::Imm)
 					writeReg(p.dst, moved[0]);
@@ -1618,6 +1832,8 @@ namespace dsp56k
 			}
 
 			GpW conditionHolds(uint32_t cc) { return condition(cc); }
+			// The instruction called out to the peripherals.
+			bool calledOut() const { return m_calledOut; }
 			GpW registerValue(uint32_t code) { return readReg(code); }
 
 			// Before a repeated memory access: leaves for the interpreter
@@ -1891,6 +2107,17 @@ namespace dsp56k
 				case 57: e.materialize(); as.mov(t, e.regW(P_SR)); break;
 				case 58: as.ldr(t, ptr(x20, off(&DspRegs::omr))); break;
 				case 59: as.ldr(t, ptr(x20, off(&DspRegs::sp))); as.and_(t, t, 0xFFFFFF); break;
+				case 60: case 61:
+				{
+					// SSH pops, SSL does not
+					const uint32_t mark = e.tmpMark();
+					const GpX entry = stackEntry();
+					as.ubfx(GpX(t.id()), entry, code == 60 ? 24 : 0, 24);
+					if (code == 60)
+						stepStack(false);
+					e.tmpRelease(mark);
+					break;
+				}
 				case 62: as.ldr(t, ptr(x20, off(&DspRegs::la))); break;
 				case 63: as.ldr(t, ptr(x20, off(&DspRegs::lc))); break;
 				case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
@@ -1919,6 +2146,39 @@ namespace dsp56k
 				case 49: as.and_(v, v, 0x1F); as.strb(v, ptr(x20, off(&DspRegs::sc))); break;
 				case 56: as.str(v, ptr(x20, off(&DspRegs::sz))); break;
 				case 57: e.srWritten(v); break;
+				case 58: as.str(v, ptr(x20, off(&DspRegs::omr))); break;
+				case 59: as.str(v, ptr(x20, off(&DspRegs::sp))); break;
+				case 60:
+				{
+					// a push: the new entry's SSL is the old top's
+					const uint32_t mark = e.tmpMark();
+					const GpX entry = stackEntry();
+					stepStack(true);
+					as.bfi(entry, GpX(v.id()), 24, 24);
+					storeStackEntry(entry);
+					e.tmpRelease(mark);
+					break;
+				}
+				case 61:
+				{
+					const uint32_t mark = e.tmpMark();
+					const GpX entry = stackEntry();
+					as.bfi(entry, GpX(v.id()), 0, 24);
+					storeStackEntry(entry);
+					e.tmpRelease(mark);
+					break;
+				}
+				case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
+				{
+					// the address mode of the register follows from M: the
+					// core works it out (the block ends after this)
+					e.materialize();
+					as.mov(w2, v);
+					as.mov(x0, x19);
+					e.mov32(w1, code - 32);
+					e.callHelper(e.m_setM);
+					break;
+				}
 				case 62: as.str(v, ptr(x20, off(&DspRegs::la))); break;
 				case 63: as.str(v, ptr(x20, off(&DspRegs::lc))); break;
 				default:
@@ -1962,6 +2222,33 @@ namespace dsp56k
 					as.ubfx(GpX(lo->id()), acc, 8, 24);
 				as.bind(done);
 				e.tmpRelease(mark);
+			}
+
+			// The system stack entry SP points at, in a temporary.
+			GpX stackEntry()
+			{
+				const GpX i = e.tmp();
+				const GpX entry = e.tmp();
+				as.ldr(GpW(i.id()), ptr(x20, off(&DspRegs::sp)));
+				as.and_(i, i, 15);
+				as.add(entry, x20, off(&DspRegs::ss));
+				as.ldr(entry, ptr(entry, i, arm::lsl(3)));
+				return entry;
+			}
+			void storeStackEntry(const GpX& entry)
+			{
+				const GpX i = e.tmp();
+				const GpX base = e.tmp();
+				as.ldr(GpW(i.id()), ptr(x20, off(&DspRegs::sp)));
+				as.and_(i, i, 15);
+				as.add(base, x20, off(&DspRegs::ss));
+				as.str(entry, ptr(base, i, arm::lsl(3)));
+			}
+			// SP and SC one up or down, in temporaries.
+			void stepStack(bool up)
+			{
+				const GpW sp = e.tmpW();
+				e.stepStack(up, sp, e.tmpW());
 			}
 
 			void store(EMemArea area, const GpW& addr, const GpW& v)
@@ -2145,6 +2432,113 @@ namespace dsp56k
 				as.and_(d, d, 0xFFFFFFFF00000000ull);
 			}
 
+			// The width (bits 12 to 17) and offset (bits 0 to 5) of a bit
+			// field's control word from a register.
+			void fieldControl(const Plan& p, const GpX& width, const GpX& offset)
+			{
+				static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};	// A1 B1 X0 Y0 X1 Y1
+				const GpW c = readReg(codes[p.sss]);
+				as.ubfx(GpW(width.id()), c, 12, 6);
+				as.and_(GpW(offset.id()), c, 0x3F);
+			}
+
+			// EXTRACT, EXTRACTU: the field of S's 56 bits into D, sign-extended
+			// or not; 0 for a width of 0 or above 56 or an offset above 55.
+			void extractByRegister(const Plan& p, const GpX& s, const GpX& d)
+			{
+				const GpX width = e.tmp(), offset = e.tmp(), field = e.tmp(), mask = e.tmp(), bad = e.tmp();
+				fieldControl(p, width, offset);
+				as.ubfx(field, s, 8, 56);
+				as.lsr(field, field, offset);
+				as.mov(mask, 1);
+				as.lsl(mask, mask, width);
+				as.sub(mask, mask, 1);
+				as.and_(field, field, mask);
+				if (p.signedField)
+				{
+					// from the field's top bit (the bits above the 56 are zeros)
+					as.mov(mask, 64);
+					as.sub(mask, mask, width);
+					as.lsl(field, field, mask);
+					as.asr(field, field, mask);
+				}
+				as.sub(GpW(bad.id()), GpW(width.id()), 1);
+				as.cmp(GpW(bad.id()), 55);
+				as.cset(GpW(bad.id()), CC::kHI);
+				as.cmp(GpW(offset.id()), 55);
+				as.cset(GpW(mask.id()), CC::kHI);
+				as.orr(bad, bad, mask);
+				as.lsl(field, field, 8);
+				as.cmp(bad, 0);
+				as.csel(d, field, xzr, CC::kEQ);
+			}
+
+			// INSERT: the low bits of s into D's 56 bits at the field (bits
+			// of the field above the 56 fall away: an offset above 55 leaves
+			// D as it was).
+			void insertByRegister(const Plan& p, const GpW& s, const GpX& d)
+			{
+				const GpX width = e.tmp(), offset = e.tmp(), v = e.tmp(), mask = e.tmp(), bits = e.tmp();
+				fieldControl(p, width, offset);
+				as.lsr(v, d, 8);
+				as.mov(mask, 1);
+				as.lsl(mask, mask, width);
+				as.sub(mask, mask, 1);
+				as.and_(bits, GpX(s.id()), mask);
+				as.lsl(bits, bits, offset);
+				as.lsl(mask, mask, offset);
+				as.bic(v, v, mask);
+				as.and_(bits, bits, mask);
+				as.orr(v, v, bits);
+				as.lsl(d, v, 8);
+			}
+
+			// ADC and SBC: X or Y with C added or taken away as one unit of the lowest bit.
+			void addWithCarry(const Plan& p)
+			{
+				constexpr uint32_t nzue = 0x3C;
+				const uint32_t dp = p.d ? P_B : P_A;
+				e.materialize();
+				const GpW sr = e.regW(P_SR);
+				const GpX s = accSource(p);
+				const GpX d = e.reg(dp);
+				const GpX cin = e.tmp();
+				const GpX old = e.tmp();
+				const GpW c = e.tmpW();
+				const GpW c2 = e.tmpW();
+				const GpX v = e.tmp();
+				as.ubfx(GpW(cin.id()), sr, 0, 1);
+				as.lsl(cin, cin, 8);
+				as.mov(old, d);
+				if (p.alu == Plan::Add)
+				{
+					as.adds(d, old, s);
+					as.cset(c, CC::kHS);
+					as.adds(d, d, cin);
+					as.cset(c2, CC::kHS);
+					// V: both operands of one sign, the result of the other
+					as.eor(v, old, d);
+					as.eor(cin, s, d);
+					as.and_(v, v, cin);
+				}
+				else
+				{
+					as.subs(d, old, s);
+					as.cset(c, CC::kLO);
+					as.subs(d, d, cin);
+					as.cset(c2, CC::kLO);
+					// V: operands of two signs, the result not of D's
+					as.eor(v, old, s);
+					as.eor(cin, old, d);
+					as.and_(v, v, cin);
+				}
+				as.orr(c, c, c2);
+				as.lsr(v, v, 63);
+				e.written(dp);
+				const GpW vw(v.id());
+				setFlags(d, nzue | 3u, &c, &vw);
+			}
+
 			void alu(const Plan& p)
 			{
 				const uint32_t dp = p.d ? P_B : P_A;
@@ -2183,7 +2577,14 @@ namespace dsp56k
 					setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
 					return;
 				}
-				case Plan::Add: case Plan::Sub: case Plan::Cmp:
+				case Plan::Add: case Plan::Sub:
+					if (p.carry)
+					{
+						addWithCarry(p);
+						return;
+					}
+					[[fallthrough]];
+				case Plan::Cmp:
 				{
 					const GpX s = accSource(p);
 					const GpX d = e.reg(dp);
@@ -2204,6 +2605,245 @@ namespace dsp56k
 				case Plan::Tst:
 					setFlags(e.reg(dp), nzue | (1u << SR_V), nullptr, nullptr);
 					return;
+				case Plan::Cmpm:
+				{
+					// |D| - |S|, C when |D| is below |S| (without sign), V cleared
+					const GpX s = accSource(p);
+					const GpX d = e.reg(dp);
+					const GpX ad = e.tmp();
+					const GpX as_ = e.tmp();
+					as.cmp(d, 0);
+					as.cneg(ad, d, CC::kLT);
+					as.cmp(s, 0);
+					as.cneg(as_, s, CC::kLT);
+					as.subs(ad, ad, as_);
+					const GpW c = e.tmpW();
+					as.cset(c, CC::kLO);
+					setFlags(ad, nzue | 3u, &c, nullptr);
+					return;
+				}
+				case Plan::Scaled:
+				{
+					// D doubled or halved, then the other accumulator added or
+					// taken away; doubling past the sign overflows too
+					const GpX d = e.reg(dp);
+					const GpX s = e.reg(p.d ? P_A : P_B);
+					const GpX t = e.tmp();
+					const GpW v = e.tmpW();
+					const GpW c = e.tmpW();
+					if (p.doubled)
+					{
+						as.lsl(t, d, 1);
+						const GpX m = e.tmp();
+						as.eor(m, d, t);
+						as.lsr(m, m, 63);
+						if (p.subtract)
+							as.subs(d, t, s);
+						else
+							as.adds(d, t, s);
+						as.cset(v, CC::kVS);
+						as.orr(v, v, GpW(m.id()));
+					}
+					else
+					{
+						as.asr(t, d, 1);
+						as.and_(t, t, ~uint64_t(0xFF));
+						if (p.subtract)
+							as.subs(d, t, s);
+						else
+							as.adds(d, t, s);
+						as.cset(v, CC::kVS);
+					}
+					as.cset(c, p.subtract ? CC::kLO : CC::kHS);
+					e.written(dp);
+					setFlags(d, nzue | 3u, &c, &v);
+					return;
+				}
+				case Plan::Max: case Plan::Maxm:
+				{
+					// B = A when A is not below B (by magnitude for MAXM); C when it is
+					e.materialize();
+					const GpW sr = e.regW(P_SR);
+					const GpX a = e.reg(P_A);
+					const GpX b = e.reg(P_B);
+					const GpW c = e.tmpW();
+					if (p.alu == Plan::Max)
+					{
+						as.cmp(a, b);
+						as.cset(c, CC::kLT);
+						as.csel(b, a, b, CC::kGE);
+					}
+					else
+					{
+						const GpX aa = e.tmp();
+						const GpX ab = e.tmp();
+						as.cmp(a, 0);
+						as.cneg(aa, a, CC::kLT);
+						as.cmp(b, 0);
+						as.cneg(ab, b, CC::kLT);
+						as.cmp(aa, ab);
+						as.cset(c, CC::kLO);
+						as.csel(b, a, b, CC::kHS);
+					}
+					e.written(P_B);
+					as.bfi(sr, c, 0, 1);
+					e.written(P_SR);
+					return;
+				}
+				case Plan::Norm:
+				{
+					// one step: with E shifted right and Rn up by one; else
+					// when unnormalised and not zero shifted left and Rn down
+					e.materialize();
+					const GpW sr = e.regW(P_SR);
+					const GpX d = e.reg(dp);
+					const GpW rn = e.regW(P_R0 + p.n);
+					const GpW wrap = e.tmpW();
+					const GpW t = e.tmpW();
+					e.mov32(wrap, 0xFFFFFF);
+					e.mov32(t, 0xFFFF);
+					as.tst(sr, 1u << SR_SC);
+					as.csel(wrap, t, wrap, CC::kNE);
+					const Label notE = as.newLabel();
+					const Label done = as.newLabel();
+					as.tbz(sr, uint32_t(SR_E), notE);
+					as.asr(d, d, 1);
+					as.and_(d, d, ~uint64_t(0xFF));
+					as.add(rn, rn, 1);
+					as.and_(rn, rn, wrap);
+					setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
+					e.materialize();
+					as.b(done);
+					as.bind(notE);
+					as.ubfx(t, sr, uint32_t(SR_U), 1);
+					const GpW z = e.tmpW();
+					as.ubfx(z, sr, uint32_t(SR_Z), 1);
+					as.bic(t, t, z);
+					as.cbz(t, done);
+					const GpX old = e.tmp();
+					as.mov(old, d);
+					as.lsl(d, d, 1);
+					as.sub(rn, rn, 1);
+					as.and_(rn, rn, wrap);
+					as.eor(old, old, d);
+					as.lsr(old, old, 63);
+					const GpW v(old.id());
+					setFlags(d, nzue | (1u << SR_V), nullptr, &v);
+					e.materialize();
+					as.bind(done);
+					e.written(dp);
+					e.written(P_R0 + p.n);
+					return;
+				}
+				case Plan::Normf:
+				{
+					// D shifted left by minus S when S is negative (V when
+					// bits of the sign were lost), else right by S; C kept
+					static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};	// A1 B1 X0 Y0 X1 Y1
+					const GpW sw = readReg(codes[p.sss]);
+					const GpX d = e.reg(dp);
+					const GpX n = e.tmp(), t = e.tmp(), k = e.tmp(), v = e.tmp();
+					const Label right = as.newLabel();
+					const Label done = as.newLabel();
+					as.sbfx(n, GpX(sw.id()), 0, 24);
+					as.tbz(n, 63, right);
+					as.neg(n, n);
+					as.and_(n, n, 63);
+					e.mov32(GpW(k.id()), 55);
+					as.cmp(n, k);
+					as.csel(k, n, k, CC::kLS);
+					e.mov32(GpW(t.id()), 63);
+					as.sub(k, t, k);
+					as.asr(t, d, k);
+					as.add(t, t, 1);
+					as.cmp(t, 1);
+					as.cset(GpW(v.id()), CC::kHI);
+					as.lsl(t, d, n);
+					as.cmp(n, 56);
+					as.csel(d, t, xzr, CC::kLO);
+					as.b(done);
+					as.bind(right);
+					as.and_(n, n, 63);
+					as.add(n, n, 8);
+					e.mov32(GpW(k.id()), 63);
+					as.cmp(n, k);
+					as.csel(n, n, k, CC::kLS);
+					as.asr(d, d, n);
+					as.lsl(d, d, 8);
+					as.mov(v, 0);
+					as.bind(done);
+					e.written(dp);
+					const GpW vw(v.id());
+					setFlags(d, nzue | (1u << SR_V), nullptr, &vw);
+					return;
+				}
+				case Plan::Clb:
+				{
+					// 8 minus the sign bits after the first (0 for 0), as a 24-bit number into D1
+					const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+					const GpW r = e.tmpW();
+					const GpW t = e.tmpW();
+					as.cls(GpX(r.id()), s);
+					as.mov(t, 8);
+					as.sub(r, t, r);
+					as.cmp(s, 0);
+					as.csel(r, wzr, r, CC::kEQ);
+					as.and_(r, r, 0xFFFFFF);
+					const GpX d = e.reg(dp);
+					as.sbfiz(d, GpX(r.id()), 32, 24);
+					e.written(dp);
+					setLogicFlags(r, nullptr);
+					return;
+				}
+				case Plan::Merge:
+				{
+					static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};	// A1 B1 X0 Y0 X1 Y1
+					const GpW s = readReg(codes[p.sss]);
+					const GpX d = e.reg(dp);
+					const GpW r = e.tmpW();
+					as.ubfx(GpX(r.id()), d, 32, 12);
+					as.bfi(r, s, 12, 12);
+					as.bfi(d, GpX(r.id()), 32, 24);
+					e.written(dp);
+					setLogicFlags(r, nullptr);
+					return;
+				}
+				case Plan::Extract:
+				{
+					const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+					const GpX d = e.reg(dp);
+					if (p.fieldInRegister)
+						extractByRegister(p, s, d);
+					else if (p.width == 0 || p.width > 56 || p.offset > 55)
+						as.mov(d, 0);
+					else
+					{
+						// the field's bits above the 56 are zeros: no sign then
+						const uint32_t w = std::min(p.width, 56 - p.offset);
+						const GpX t = e.tmp();
+						if (p.signedField && p.offset + p.width <= 56)
+							as.sbfx(t, s, 8 + p.offset, w);
+						else
+							as.ubfx(t, s, 8 + p.offset, w);
+						as.lsl(d, t, 8);
+					}
+					e.written(dp);
+					setFlags(d, nzue | 3u, nullptr, nullptr);
+					return;
+				}
+				case Plan::Insert:
+				{
+					static constexpr uint32_t codes[8] = {0, 0, 8, 9, 4, 6, 5, 7};	// A0 B0 X0 Y0 X1 Y1
+					const GpW s = readReg(codes[p.qqq]);
+					const GpX d = e.reg(dp);
+					if (p.fieldInRegister)
+						insertByRegister(p, s, d);
+					else if (p.width != 0 && p.offset < 56)
+						as.bfi(d, GpX(s.id()), 8 + p.offset, std::min(p.width, 56 - p.offset));
+					e.written(dp);
+					setFlags(d, nzue | 3u, nullptr, nullptr);
+					return;
+				}
 				case Plan::Tfr:
 				{
 					const GpX s = accSource(p);
@@ -2409,8 +3049,54 @@ namespace dsp56k
 				}
 			}
 
+			// A peripheral register through the core, which sees the
+			// register file and the counters as before this instruction.
+			GpW peripheralRead(const MemMove& m)
+			{
+				e.writeBack();
+				e.flushCounters();
+				as.mov(x0, x19);
+				e.mov32(w1, uint32_t(m.area));
+				e.mov32(w2, m.ea.value);
+				e.mov32(w3, uint32_t(m.inst));
+				e.callHelper(e.m_periphRead);
+				m_calledOut = true;
+				const GpW t = e.tmpW();
+				as.mov(t, w0);
+				return t;
+			}
+			// Through the core, which drops the code compiled from the word.
+			void programWrite(const GpW& addr, const GpW& v)
+			{
+				e.writeBack();
+				e.flushCounters();
+				const uint32_t mark = e.tmpMark();
+				const GpW a = e.tmpW();
+				const GpW value = e.tmpW();
+				as.mov(a, addr);
+				as.mov(value, v);
+				as.mov(w1, a);
+				as.mov(w2, value);
+				as.mov(x0, x19);
+				e.callHelper(e.m_programWrite);
+				e.tmpRelease(mark);
+				m_calledOut = true;
+			}
+			void peripheralWrite(const MemMove& m, const GpW& v)
+			{
+				e.writeBack();
+				e.flushCounters();
+				as.mov(w3, v);
+				as.mov(x0, x19);
+				e.mov32(w1, uint32_t(m.area));
+				e.mov32(w2, m.ea.value);
+				e.callHelper(e.m_periphWrite);
+				m_calledOut = true;
+			}
+
 			BlockEmitter& e;
 			Assembler& as;
+			bool m_calledOut = false;
 			uint32_t m_pc, m_next;
 			GpW m_bitValue;	// the tested bit of a bit operation
 		};
@@ -2457,16 +3143,16 @@ namespace dsp56k
 				Plan plan;
 				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
 					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
-					!opcodes.writesToPMemory(op.rword))
+					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !(plan.move == Plan::Mem && plan.m[0].periph))
 				{
 					op.repeats = true;
 					p += op.rlen;
 					continue;
 				}
 			}
-			// A MOVEC to SR may unmask an interrupt: the block ends after it
-			// so that a due one is taken there.
-			if (((a == Movec_S1D2 && (word & 0x8000)) || a == Movec_xx) && (word & 0x1F) == 25)
+			// After a mode change (a MOVEC to SR may also unmask an
+			// interrupt, taken where the block ends).
+			if (writesMode(word, a))
 				break;
 			const uint32_t flags = Opcodes::getFlags(a, b);
 			if ((flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) ||
@@ -2490,6 +3176,11 @@ namespace dsp56k
 			e.m_helper = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::stepInterpreted)));
 			e.m_loopEnd = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::loopEndFromCode)));
 			e.m_discard = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::discardFromCode)));
+			e.m_setM = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::setModifierFromCode)));
+			e.m_periphRead = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::peripheralReadFromCode)));
+			e.m_periphWrite = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::peripheralWriteFromCode)));
+			e.m_programWrite = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::programWriteFromCode)));
+			e.codeChanged = &m_codeChanged;
 			e.watch = m_dsp.serviceWatch();
 			e.blockStart = pc;
 			e.prologue();
@@ -2704,6 +3395,8 @@ namespace dsp56k
 						e.counted(m_dsp.getOpcodeCycles(op.pc));
 						e.newInstruction();
 						e.loopEndGuard(op.pc, op.len);
+						if (g.calledOut())
+							e.leaveIfServiceDue(next);
 						if (last)
 							e.storePc(next);
 					}
@@ -2752,6 +3445,17 @@ namespace dsp56k
 			m_stats.instructionsCompiled += ops.size();
 			m_stats.nativeInstructions += native;
 			m_stats.wordsCompiled += block.words;
+			if (m_profiling)
+			{
+				std::vector<JitProfilingSupport::Instr> listing;
+				for (const Op& op : ops)
+				{
+					listing.push_back({op.pc, op.word, op.ext, op.len});
+					if (op.repeats)
+						listing.push_back({(op.pc + op.len) & 0xFFFFFF, op.rword, op.rext, op.rlen});
+				}
+				m_profiling->addBlock(pc, block.words, opcodes.writesToPMemory(ops.back().word), std::move(listing));
+			}
 			m_stats.compileNanoseconds +=
 				uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
 			return true;
@@ -2786,6 +3490,28 @@ namespace dsp56k
 	void Jit::discardFromCode(Jit* jit, uint32_t start)
 	{
 		jit->discard(start);
+	}
+
+	void Jit::setModifierFromCode(Jit* jit, uint32_t n, uint32_t value)
+	{
+		jit->m_dsp.set_m(n, value);
+	}
+
+	uint32_t Jit::peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst)
+	{
+		jit->m_dsp.peripheralsIfDue();
+		return jit->m_dsp.memReadPeriph(EMemArea(area), addr, Instruction(inst));
+	}
+
+	void Jit::programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value)
+	{
+		jit->m_dsp.memWriteP(addr, value);
+	}
+
+	void Jit::peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
+	{
+		jit->m_dsp.peripheralsIfDue();
+		jit->m_dsp.memWritePeriph(EMemArea(area), addr, value);
 	}
 
 	void Jit::onProgramReset()

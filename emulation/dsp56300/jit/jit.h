@@ -13,6 +13,7 @@ namespace dsp56k
 {
 	class Jit;
 	class JitCode;
+	class JitProfilingSupport;
 
 	// What every P address of the table holds: the code of the block that
 	// starts there, or the function that compiles it on first use.
@@ -25,6 +26,9 @@ namespace dsp56k
 		// Executable memory the compiler may take in all (0: no limit). When a
 		// block does not fit, the DSP goes on with the interpreter.
 		size_t maxCodeBytes = 0;
+		// Where the listing of every compiled block goes, for a profiler of
+		// generated code (empty: none written).
+		std::string listingDirectory;
 	};
 
 	// One compiled block: the P words it was compiled from and its code.
@@ -86,6 +90,14 @@ namespace dsp56k
 		static uint32_t loopEndFromCode(Jit* jit, uint32_t opPc, uint32_t opLen, uint32_t start);
 		// From generated code that finds its block no longer fits the machine's state.
 		static void discardFromCode(Jit* jit, uint32_t start);
+		// A MOVEC to M0-M7 from generated code.
+		static void setModifierFromCode(Jit* jit, uint32_t n, uint32_t value);
+		// Peripheral registers read and written from generated code, the
+		// units run first when due.
+		static uint32_t peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst);
+		static void peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
+		// MOVEM into program memory from generated code (compiled code may be dropped).
+		static void programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value);
 
 		bool compile(uint32_t pc);
 		void discard(uint32_t start);
@@ -95,6 +107,7 @@ namespace dsp56k
 		DSP& m_dsp;
 		const JitConfig m_config;
 		std::unique_ptr<JitCode> m_code;
+		std::unique_ptr<JitProfilingSupport> m_profiling;
 		std::vector<JitRunFunc> m_funcs;
 		std::vector<JitBlock> m_blocks;					// by start address; func null when none
 		std::vector<std::vector<uint32_t>> m_coveredBy;	// per P word: starts of blocks compiled from it

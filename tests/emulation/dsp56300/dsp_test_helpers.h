@@ -158,4 +158,15 @@ namespace dsptest
 		dsp56k::PeripheralsNop periphX, periphY;
 		dsp56k::DSP dsp;
 	};
+
+	// Sets up DMA channel c: DSR, DDR, DCO, then DCR (which may start it);
+	// the channel's registers go from $FFFFEC down by four a channel.
+	inline void dmaChannel(dsp56k::IPeripherals& periph, uint32_t c, uint32_t dsr, uint32_t ddr, uint32_t dco, uint32_t dcr)
+	{
+		const uint32_t base = 0xFFFFEC - 4 * c;
+		periph.write(base + 3, dsr);
+		periph.write(base + 2, ddr);
+		periph.write(base + 1, dco);
+		periph.write(base + 0, dcr);
+	}
 }

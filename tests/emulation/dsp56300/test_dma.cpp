@@ -17,14 +17,9 @@ namespace
 			for (uint32_t a = 0; a < 0x40; ++a)
 				mem.set(dsp56k::MemArea_X, 0x200 + a, 0x100 + a);
 		}
-		// Channel registers of channel c: DCR, DCO, DDR, DSR from $FFFFEC down by four a channel.
 		void program(uint32_t c, uint32_t dsr, uint32_t ddr, uint32_t dco, uint32_t dcr)
 		{
-			const uint32_t base = 0xFFFFEC - 4 * c;
-			periph.write(base + 3, dsr);
-			periph.write(base + 2, ddr);
-			periph.write(base + 1, dco);
-			periph.write(base + 0, dcr);
+			dsptest::dmaChannel(periph, c, dsr, ddr, dco, dcr);
 		}
 		uint32_t y(uint32_t a) const { return mem.get(dsp56k::MemArea_Y, a); }
 		dsp56k::Memory mem;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "dsp56300/instruction_analysis.h"
+#include "dsp56300/dsp_thread.h"
 #include "dsp56300/jit/jit.h"
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
@@ -65,6 +66,15 @@ namespace
 		cmp("vba", x.vba, y.vba);
 		cmp("ep", x.ep, y.ep);
 		cmp("instructions", x.instructions, y.instructions);
+		// the peripheral registers of both spaces (reading them changes nothing)
+		auto& pa = const_cast<Machine&>(a);
+		auto& pb = const_cast<Machine&>(b);
+		for (uint32_t i = 0; i < 0x80; ++i)
+		{
+			const std::string n = std::to_string(i);
+			cmp(("x peripheral " + n).c_str(), pa.periphX.read(0xFFFF80 + i, Nop), pb.periphX.read(0xFFFF80 + i, Nop));
+			cmp(("y peripheral " + n).c_str(), pa.periphY.read(0xFFFF80 + i, Nop), pb.periphY.read(0xFFFF80 + i, Nop));
+		}
 		cmp("cycles", x.cycles, y.cycles);
 		// the memories word by word, hashed for the message when they differ
 		for (const auto& [name, area] : {std::pair{"x memory", MemArea_X}, std::pair{"y memory", MemArea_Y},
@@ -77,7 +87,16 @@ namespace
 	// One machine run by the interpreter and its twin run by the compiler.
 	struct Twins
 	{
-		Twins() : compiler(compiled.dsp) {}
+		Twins() : compiler(compiled.dsp)
+		{
+			// peripheral registers that all read apart
+			for (Machine* m : {&interpreted, &compiled})
+				for (uint32_t i = 0; i < 0x80; ++i)
+				{
+					m->periphX.write(0xFFFF80 + i, 0x5A0000 + i);
+					m->periphY.write(0xFFFF80 + i, 0xA50000 + i);
+				}
+		}
 
 		void setP(uint32_t a, uint32_t v)
 		{
@@ -230,8 +249,9 @@ namespace
 				word |= alu;
 				if (!plain(word))
 					continue;
+				// peripheral registers at the top of X and Y now and then
 				if (m_opcodes.getOpcodeLength(word) == 2 || ext)
-					return {word, rnd(2) ? rnd(MemSize) : rnd(0x1000000)};
+					return {word, rnd(2) ? rnd(MemSize) : rnd(6) == 0 ? 0xFFFF80 + rnd(0x80) : rnd(0x1000000)};
 				return {word};
 			}
 		}
@@ -284,19 +304,105 @@ namespace
 				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
 				return {0x0440A0 | (regs[rnd(14)] << 8) | control[rnd(14)]};
 			}
-			if (rnd(16) == 0)	// MOVEC of a register or #xx to EP, VBA, SC or SZ
+			if (rnd(16) == 0)	// MOVEC between X:aa, Y:aa, X:ea, Y:ea or #xxxx and EP, VBA, SC, SZ, OMR, LA, LC or an address modifier
 			{
-				static constexpr uint32_t control[] = {10, 16, 17, 24};
+				static constexpr uint32_t control[] = {10, 16, 17, 24, 26, 30, 31, 0, 1, 2, 3, 4, 5, 6, 7};
+				const uint32_t c = control[rnd(15)];
+				const uint32_t w = (rnd(2) << 15) | (rnd(2) << 6) | c;
+				if (rnd(3) == 0)
+					return {0x050020 | w | (rnd(0x40) << 8)};	// X/Y:aa
+				const uint32_t mmm = rnd(8);
+				const uint32_t rrr = mmm == 6 ? (rnd(2) ? 4 : 0) : rnd(8);
+				const uint32_t word = 0x054020 | w | (mmm << 11) | (rrr << 8);
+				if (mmm == 6)
+					return {word, rnd(2) ? rnd(MemSize) : rnd(0x1000000)};
+				return {word};
+			}
+			if (rnd(12) == 0)	// MOVEC of a register or #xx to EP, VBA, SC, SZ, OMR or an address modifier
+			{
+				static constexpr uint32_t control[] = {10, 16, 17, 24, 26, 0, 1, 2, 3, 4, 5, 6, 7};
 				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
 				if (rnd(2))
-					return {0x0500A0 | (rnd(0x100) << 8) | control[rnd(4)]};
-				return {0x04C0A0 | (regs[rnd(14)] << 8) | control[rnd(4)]};
+					return {0x0500A0 | (rnd(0x100) << 8) | control[rnd(13)]};
+				return {0x04C0A0 | (regs[rnd(14)] << 8) | control[rnd(13)]};
+			}
+			if (rnd(10) == 0)	// MOVEM between a register and P:ea or P:aa (never over the program)
+			{
+				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
+				const uint32_t w = (rnd(2) << 15) | regs[rnd(14)];
+				if (rnd(3) == 0)
+					return {0x070000 | w | (rnd(0x40) << 8)};	// P:aa below the program
+				static constexpr uint32_t mmms[] = {0, 1, 2, 3, 4, 5, 7};
+				return {0x074080 | w | (mmms[rnd(7)] << 11) | (rnd(8) << 8)};	// P:ea through Rn, which points past it
+			}
+			if (rnd(10) == 0)	// MOVEP between a register and X:pp, Y:pp, X:qq or Y:qq
+			{
+				static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
+				const uint32_t w = (rnd(2) << 15) | (regs[rnd(14)] << 8);
+				switch (rnd(3))
+				{
+				case 0: return {0x084000 | (rnd(2) << 16) | w | rnd(0x40)};				// movep S,X/Y:pp or X/Y:pp,D
+				case 1: return {0x044080 | w | (rnd(2) << 6) | rnd(0x20)};				// movep S,X:qq or X:qq,D
+				default: return {0x044020 | w | (rnd(2) << 6) | rnd(0x20)};			// movep S,Y:qq or Y:qq,D
+				}
+			}
+			if (rnd(6) == 0)	// NORM, CLB, MERGE, or a bit field from the extension word
+			{
+				// fields at the edges of the 56 bits now and then
+				const uint32_t width = rnd(4) == 0 ? 54 + rnd(4) : rnd(4) == 0 ? 0 : 1 + rnd(32);
+				const uint32_t offset = rnd(4) == 0 ? 50 + rnd(14) : rnd(40);
+				const uint32_t field = (width << 12) | offset;
+				if (rnd(3) == 0)	// the field from a register
+				{
+					const uint32_t sss = (2 + rnd(6)) << 1;
+					switch (rnd(3))
+					{
+					case 0: return {0x0C1A00 | (rnd(2) << 4) | sss | rnd(2)};				// extract S1,S2,D
+					case 1: return {0x0C1A80 | (rnd(2) << 4) | sss | rnd(2)};				// extractu S1,S2,D
+					default: return {0x0C1B00 | ((2 + rnd(6)) << 4) | sss | rnd(2)};		// insert S1,S2,D
+					}
+				}
+				switch (rnd(6))
+				{
+				case 0:
+					if (rnd(2))
+						return {0x0C1E20 | ((2 + rnd(6)) << 1) | rnd(2)};		// normf S,D
+					return {0x01D815 | (rnd(8) << 8) | (rnd(2) << 3)};	// norm Rn,D
+				case 1: return {0x0C1E00 | rnd(4)};								// clb S,D
+				case 2: return {0x0C1B80 | ((2 + rnd(6)) << 1) | rnd(2)};		// merge S,D
+				case 3: return {0x0C1800 | (rnd(2) << 4) | rnd(2), field};		// extract #co,S,D
+				case 4: return {0x0C1880 | (rnd(2) << 4) | rnd(2), field};		// extractu #co,S,D
+				default: return {0x0C1900 | ((2 + rnd(6)) << 4) | rnd(2), field};	// insert #co,S,D
+				}
 			}
 			if (rnd(3) == 0)	// ASL or ASR #n,S,D
 				return {0x0C1C00 | (rnd(2) << 8) | (rnd(2) << 7) | (rnd(64) << 1) | rnd(2)};
 			if (rnd(2))
 				return {0x014080 | (rnd(0x40) << 8) | op};	// #xx
 			return {0x0140C0 | op, rnd(0x1000000)};		// #xxxx
+		}
+
+		// MOVECs that push an entry by writing SSH (from a register or
+		// #xx), may write and read its SSL and read SP, and pop it again by
+		// reading SSH or by writing SP back as it was.
+		std::vector<uint32_t> stackMoves()
+		{
+			static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
+			auto reg = [&] { return regs[rnd(14)]; };
+			std::vector<uint32_t> w;
+			const bool bySp = rnd(3) == 0;
+			const uint32_t keep = 25 + rnd(7);	// N1 to N7 keep SP
+			if (bySp)
+				w.push_back(0x0440BB | (keep << 8));	// movec sp,Nk
+			w.push_back(rnd(3) ? 0x04C0BC | (reg() << 8) : 0x0500BC | (rnd(0x100) << 8));	// movec S,ssh / #xx,ssh
+			if (rnd(2))
+				w.push_back(0x04C0BD | (reg() << 8));	// movec S,ssl
+			if (rnd(2))
+				w.push_back(0x0440BD | (reg() << 8));	// movec ssl,D
+			if (rnd(3) == 0)
+				w.push_back(0x0440BB | (reg() << 8));	// movec sp,D
+			w.push_back(bySp ? 0x04C0BB | (keep << 8) : 0x0440BC | (reg() << 8));	// movec Nk,sp / ssh,D
+			return w;
 		}
 
 		struct Unit
@@ -399,6 +505,8 @@ namespace
 					u.target = uint32_t(units.size()) + 1 + rnd(5);
 					units.push_back(u);
 				}
+				else if (kind == 4 && dataAlu)
+					units.push_back({stackMoves()});
 				else if (kind == 1 && units.size() + 6 < count)
 					addLoop(units, instruction, 0, !dataAlu);	// the data ALU mix may read a count of 0 as 65536
 				else if (kind == 2)
@@ -954,8 +1062,8 @@ TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
 {
 	// Each control register into R1 right after an addition whose condition
 	// codes are still pending (SR), with every register holding its own value;
-	// all three instructions generated, SSL through the interpreter.
-	static constexpr uint32_t control[] = {0, 3, 7, 10, 16, 17, 24, 25, 26, 27, 29, 30, 31};
+	// all three instructions generated (SSH pops the stack).
+	static constexpr uint32_t control[] = {0, 3, 7, 10, 16, 17, 24, 25, 26, 27, 28, 29, 30, 31};
 	for (const uint32_t c : control)
 	{
 		Twins t;
@@ -983,7 +1091,7 @@ TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
 		EXPECT_EQ(t.run(10, 0x102), "") << name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
 		EXPECT_NE(t.compiled.dsp.regs().r[1], 0u) << name;
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, c == 29 ? 2u : 3u) << name;
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
 	}
 }
 
@@ -991,9 +1099,10 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 {
 	// MOVEC X0,<control> and MOVEC #xx,<control> after an addition whose
 	// condition codes are pending; after SR, a limited move and RND that
-	// depend on the scaling and rounding modes just written.
-	static constexpr uint32_t values[] = {0x000000, 0x000400, 0x000800, 0x200000, 0x0000FF, 0xC00300, 0x0000AB};
-	static constexpr uint32_t control[] = {10, 16, 17, 24, 25, 30, 31};
+	// depend on the scaling and rounding modes just written; the address
+	// modifiers, OMR and the stack registers.
+	static constexpr uint32_t values[] = {0x000000, 0x000400, 0x000800, 0x200000, 0x0000FF, 0xC00300, 0x0000AB, 0x00800F};
+	static constexpr uint32_t control[] = {0, 5, 7, 10, 16, 17, 24, 25, 26, 27, 28, 29, 30, 31};
 	for (const uint32_t c : control)
 		for (const uint32_t v : values)
 			for (const bool immediate : {false, true})
@@ -1015,10 +1124,14 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				r.b = int64_t(0x123456) << 32 | int64_t(0x800000) << 8;
 				r.la = 0x2000;
 				r.lc = 7;
+				r.sp = 3;
+				for (uint32_t i = 0; i < 16; ++i)
+					r.ss[i] = 0x111111000000ull * (i + 1) + i;
 				t.setRegs(r);
 				const std::string name = "control " + std::to_string(c) + " value " + std::to_string(v);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 			}
 }
 
@@ -1076,9 +1189,10 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 {
 	// REP #n, REP N7 and REP X:$10 of instructions that set condition codes
-	// (some with a parallel move), after an addition whose codes are still
-	// pending, and a move of SR after: the REP runs through the interpreter
-	// from inside the block, the instructions around it are generated.
+	// (some with a parallel move, some with condition codes left pending,
+	// some writing them at once), after an addition whose codes are still
+	// pending, and a move of SR after: all of it generated, the repeated
+	// passes in a loop from six on.
 	static constexpr uint32_t ops[] = {
 		0x200040,	// add x0,a
 		0x446040,	// add x0,a x0,x:(r0)
@@ -1086,6 +1200,11 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 		0x018040,	// div x0,a
 		0x200019,	// rnd b
 		0x200050,	// add y0,a
+		0x200046,	// and x0,a
+		0x200021,	// adc x,a
+		0x200012,	// addl b,a
+		0x200015,	// maxm a,b
+		0x20004F,	// cmpm x0,b
 	};
 	for (const uint32_t op : ops)
 		for (const uint32_t count : {1u, 3u, 6u, 0u})
@@ -1099,7 +1218,7 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 					0x200050,	// add y0,a
 					reps[form] | (form == 0 ? count << 8 : 0),
 					op,
-					0x0440B9,	// movec sr,r1
+					0x0451B9,	// movec sr,r1
 					0x0C0104,	// jmp $104
 				});
 				DspRegs r = t.compiled.dsp.regs();
@@ -1116,6 +1235,444 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 										 std::to_string(form);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
-				EXPECT_GE(t.compiler.stats().nativeInstructions, 3u) << name;
+				const JitBlock* b = t.compiler.blockAt(0x100);
+				ASSERT_NE(b, nullptr) << name;
+				EXPECT_EQ(b->instructions, 4u) << name;
+				EXPECT_EQ(b->nativeInstructions, 5u) << name;	// the REP and its instruction count two
 			}
+}
+
+TEST(DspCompiler, AModifierWrittenByGeneratedCodeEndsTheBlockAndTheNextUsesTheNewMode)
+{
+	// MOVEC to M1 between moves through R1: the block ends after the MOVEC
+	// and the moves after it wrap in the new buffer (or count linearly
+	// again), every instruction generated.
+	for (const uint32_t m : {0x00000Fu, 0xFFFFFFu, 0x000007u})
+	{
+		Twins t;
+		t.program(0x100, {
+			0x205900,	// move (r1)+
+			0x04C5A1,	// movec x1,m1
+			0x205900,	// move (r1)+
+			0x205900,	// move (r1)+
+			0x205900,	// move (r1)+
+			0x0C0100,	// jmp $100
+		});
+		DspRegs r = t.compiled.dsp.regs();
+		r.r[1] = 0x1C;
+		r.x = uint64_t(m) << 24;
+		t.setRegs(r);
+		const std::string name = "m " + std::to_string(m);
+		EXPECT_EQ(t.run(12), "") << name;
+		EXPECT_EQ(t.compiled.dsp.regs().m[1], m) << name;
+		EXPECT_NE(t.compiler.blockAt(0x102), nullptr) << name;
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+	}
+}
+
+TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
+{
+	// Writing SSH pushes, reading it pops; SSL is the top entry's low word;
+	// SP written sets the stack position.
+	Twins t;
+	t.program(0x100, {
+		0x04C4BC,	// movec x0,ssh
+		0x04C6BD,	// movec y0,ssl
+		0x05AABC,	// movec #$aa,ssh
+		0x0440BD | (17 << 8),	// movec ssl,r1
+		0x0440BC | (18 << 8),	// movec ssh,r2
+		0x0440BC | (19 << 8),	// movec ssh,r3
+		0x0440BB | (20 << 8),	// movec sp,r4
+		0x0505BB,	// movec #5,sp
+		0x0440BD | (21 << 8),	// movec ssl,r5
+		0x0C0109,	// jmp $109
+	});
+	DspRegs r = t.compiled.dsp.regs();
+	r.x = 0x123456;
+	r.y = 0x654321;
+	r.sp = 1;
+	r.sc = 1;
+	for (uint32_t i = 0; i < 16; ++i)
+		r.ss[i] = 0x010101000000ull * (i + 1) + 0x10 * i;
+	t.setRegs(r);
+	EXPECT_EQ(t.run(10, 0x109), "");
+	const DspRegs& o = t.compiled.dsp.regs();
+	EXPECT_EQ(o.r[1], 0x654321u);	// the pushed entry's SSL, after another push copied it
+	EXPECT_EQ(o.r[2], 0xAAu);
+	EXPECT_EQ(o.r[3], 0x123456u);
+	EXPECT_EQ(o.r[4], 1u);
+	EXPECT_EQ(o.sp, 5u);
+	EXPECT_EQ(o.r[5], 0x50u);
+	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+}
+
+TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
+{
+	// ADC, SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM, NORM, CLB, MERGE,
+	// EXTRACT, EXTRACTU and INSERT with a field from the extension word or a register,
+	// each from accumulators at the edges and condition codes that steer
+	// them (C, E, U, Z, the sixteen-bit mode for NORM's register); every
+	// one generated.
+	struct Op
+	{
+		std::vector<uint32_t> words;
+		const char* name;
+	};
+	const Op ops[] = {
+		{{0x200021}, "adc x,a"}, {{0x200039}, "adc y,b"}, {{0x200025}, "sbc x,a"}, {{0x20003D}, "sbc y,b"},
+		{{0x200012}, "addl b,a"}, {{0x20001A}, "addl a,b"}, {{0x200002}, "addr b,a"}, {{0x20000A}, "addr a,b"},
+		{{0x200016}, "subl b,a"}, {{0x20001E}, "subl a,b"}, {{0x200006}, "subr b,a"}, {{0x20000E}, "subr a,b"},
+		{{0x200007}, "cmpm b,a"}, {{0x20004F}, "cmpm x0,b"}, {{0x20007F}, "cmpm y1,b"},
+		{{0x20001D}, "max a,b"}, {{0x200015}, "maxm a,b"}, {{0x44F41D, 0x123456}, "max a,b #>$123456,x0"},
+		{{0x01DB15}, "norm r3,a"}, {{0x01DB1D}, "norm r3,b"},
+		{{0x0C1E01}, "clb a,b"}, {{0x0C1E03}, "clb b,b"}, {{0x0C1E00}, "clb a,a"},
+		{{0x0C1B8C}, "merge x1,a"}, {{0x0C1B85}, "merge a1,b"},
+		{{0x0C1801, 0x008004}, "extract #8/4,a,b"}, {{0x0C1810, 0x018014}, "extract #24/20,b,a"},
+		{{0x0C1800, 0x038000}, "extract #56/0,a,a"}, {{0x0C1801, 0x010030}, "extract #16/48,a,b"},
+		{{0x0C1801, 0x000003}, "extract #0/3,a,b"}, {{0x0C1801, 0x039000}, "extract #57/0,a,b"},
+		{{0x0C1881, 0x008004}, "extractu #8/4,a,b"}, {{0x0C1891, 0x02801E}, "extractu #40/30,b,b"},
+		{{0x0C1881, 0x00803C}, "extractu #8/60,a,b"},
+		{{0x0C1940, 0x008004}, "insert #8/4,x0,a"}, {{0x0C1921, 0x020010}, "insert #32/16,a0,b"},
+		{{0x0C1970, 0x018028}, "insert #24/40,y1,a"}, {{0x0C1951, 0x000005}, "insert #0/5,y0,b"},
+		{{0x0C1961, 0x00C037}, "insert #12/55,x1,b"},
+		// the field from a register: X and Y change with every state below
+		{{0x0C1A09}, "extract x0,a,b"}, {{0x0C1A1E}, "extract y1,b,a"}, {{0x0C1A8C}, "extractu x1,a,a"},
+		{{0x0C1A97}, "extractu b1,b,b"}, {{0x0C1B58}, "insert x0,y0,a"}, {{0x0C1B2F}, "insert y1,a0,b"},
+		{{0x0C1B65}, "insert a1,x1,b"},
+		{{0x0C1E28}, "normf x0,a"}, {{0x0C1E2F}, "normf y1,b"}, {{0x0C1E25}, "normf a1,b"},
+		{{0x44F400, 0xFFFFF8, 0x0C1E28}, "normf x0,a by -8"}, {{0x44F400, 0xFFFFC8, 0x0C1E28}, "normf x0,a by -56"},
+		{{0x44F400, 0x00003F, 0x0C1E29}, "normf x0,b by 63"}, {{0x44F400, 0xFFFFFF, 0x0C1E29}, "normf x0,b by -1"},
+	};
+	static constexpr uint64_t accs[] = {0, 0x7FFFFFFFFFFFFF00ull, 0x8000000000000000ull, 0x007FFFFF00000000ull,
+										0x0080000000000000ull, 0xFF80000000000000ull, 0xFFFFFFFFFFFFFF00ull,
+										0x0000000180000000ull, 0x00C0000000000100ull, 0xFF3FFFFFFFFFFF00ull};
+	static constexpr uint32_t srs[] = {0x300, 0x301, 0x300 | (1u << SR_E), 0x300 | (1u << SR_U),
+									   0x300 | (1u << SR_U) | (1u << SR_Z), 0x301 | (1u << SR_U) | (1u << SR_SC),
+									   0x300 | (1u << SR_E) | (1u << SR_SC)};
+	for (const Op& op : ops)
+	{
+		Twins t;
+		std::vector<uint32_t> words = op.words;
+		const uint32_t stop = 0x100 + uint32_t(words.size());
+		words.push_back(0x0C0000 | stop);	// jmp to itself
+		for (uint32_t i = 0; i < words.size(); ++i)
+			t.setP(0x100 + i, words[i]);
+		uint32_t k = 0;
+		for (const uint64_t a : accs)
+			for (const uint64_t b : accs)
+			{
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x100;
+				r.a = int64_t(a);
+				r.b = int64_t(b);
+				r.x = 0x800000A5A5A5ull + k * 0x010203040506ull;
+				r.y = 0x7FFFFF000001ull ^ (uint64_t(k) << 20);
+				r.sr = srs[k % 7];
+				r.r[3] = (k & 1) ? 0 : 0xFFFFFF;
+				t.setRegs(r);
+				const std::string d = t.run(2, stop);
+				ASSERT_EQ(d, "") << op.name << " a " << std::hex << a << " b " << b << " sr " << r.sr;
+				++k;
+			}
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
+	}
+}
+
+namespace
+{
+	// A DSP with the peripherals of the 56362 (DMA, host port) run by the compiler.
+	struct PeripheralMachine
+	{
+		PeripheralMachine() : mem(MemSize), dsp(mem, &periph, &periphY), jit(dsp)
+		{
+			dsp.regs().sr &= ~(3u << SR_I0);
+			dsp.regs().pc = 0x100;
+		}
+		// Runs blocks until PC reaches the address.
+		bool runTo(uint32_t pc, uint32_t blocks = 1000)
+		{
+			for (uint32_t i = 0; i < blocks && dsp.regs().pc != pc; ++i)
+				jit.run(1);
+			return dsp.regs().pc == pc;
+		}
+		// A call of a subroutine that counts in A: jsr $200 / jmp $101 and inc a / rts.
+		void callAndSubroutine()
+		{
+			for (const auto& [a, w] : {std::pair{0x100u, 0x0D0200u}, std::pair{0x101u, 0x0C0101u},
+									   std::pair{0x200u, 0x000008u}, std::pair{0x201u, 0x00000Cu}})
+				mem.set(MemArea_P, a, w);
+		}
+		Memory mem;
+		Peripherals56362 periph;
+		PeripheralsNop periphY;
+		DSP dsp;
+		Jit jit;
+	};
+
+	constexpr uint32_t DmaEnable = 1u << 23;
+	constexpr uint32_t DmaBlockOnEnable = 3u << 19;
+	constexpr uint32_t DmaWordPerRequest = 1u << 19;
+	constexpr uint32_t DmaLinear = (5u << 7) | (5u << 4);
+	constexpr uint32_t DmaFromHostToLinear = (5u << 7) | (4u << 4);
+	constexpr uint32_t DmaXToP = 2u << 2;
+	constexpr uint32_t DmaRequestHostReceive = 16u << 11;
+}
+
+TEST(DspCompiler, CodeRewrittenByDmaRunsAsRewritten)
+{
+	// A subroutine runs compiled, a DMA block copy from X memory writes new
+	// code over it, and the next call runs the new code.
+	PeripheralMachine m;
+	m.callAndSubroutine();
+	for (const auto& [a, w] : {std::pair{0x300u, 0x000009u}, std::pair{0x301u, 0x000009u}, std::pair{0x302u, 0x00000Cu}})
+		m.mem.set(MemArea_X, a, w);	// inc b, inc b, rts
+	ASSERT_TRUE(m.runTo(0x101));
+	EXPECT_EQ(m.dsp.regs().a, int64_t(1) << 8);
+	ASSERT_NE(m.jit.blockAt(0x200), nullptr);
+
+	dmaChannel(m.periph, 0, 0x300, 0x200, 2, DmaEnable | DmaBlockOnEnable | DmaLinear | DmaXToP);
+	EXPECT_EQ(m.mem.get(MemArea_P, 0x202), 0x00000Cu);
+	EXPECT_EQ(m.jit.blockAt(0x200), nullptr) << "the block of the old code is dropped";
+	m.dsp.regs().pc = 0x100;
+	ASSERT_TRUE(m.runTo(0x101));
+	EXPECT_EQ(m.dsp.regs().a, int64_t(1) << 8);
+	EXPECT_EQ(m.dsp.regs().b, int64_t(2) << 8);
+	EXPECT_EQ(m.jit.retiredCount(), 0u);
+}
+
+TEST(DspCompiler, CodeRewrittenThroughTheHostPortRunsAsRewritten)
+{
+	// Words the host sends land in P memory by DMA word transfers while the
+	// compiled program waits in a loop; then it calls the new code. A boot
+	// through the host port over compiled code runs the booted program.
+	QuietLog quiet;
+	PeripheralMachine m;
+	m.callAndSubroutine();
+	ASSERT_TRUE(m.runTo(0x101));
+	ASSERT_NE(m.jit.blockAt(0x200), nullptr);
+	auto& hdi = m.periph.getHDI08();
+	hdi.setRxMinInterval(0);
+	hdi.writePortControlRegister(1u << HDI08::HPCR_HEN);
+	dmaChannel(m.periph, 1, 0xFFFFC6, 0x200, 2, DmaEnable | DmaWordPerRequest | DmaRequestHostReceive | DmaFromHostToLinear | DmaXToP);
+	const uint32_t words[3] = {0x000009, 0x000009, 0x00000C};	// inc b, inc b, rts
+	hdi.writeRX(words, 3);
+	for (int i = 0; i < 200 && m.mem.get(MemArea_P, 0x202) != 0x00000C; ++i)
+		m.jit.run(1);
+	ASSERT_EQ(m.mem.get(MemArea_P, 0x202), 0x00000Cu);
+	EXPECT_EQ(m.jit.blockAt(0x200), nullptr);
+	m.dsp.regs().pc = 0x100;
+	ASSERT_TRUE(m.runTo(0x101));
+	EXPECT_EQ(m.dsp.regs().a, int64_t(1) << 8);
+	EXPECT_EQ(m.dsp.regs().b, int64_t(2) << 8);
+
+	// The boot loader writes a program over the compiled loop and starts it.
+	ASSERT_NE(m.jit.blockAt(0x100), nullptr);
+	DspBoot boot(m.dsp);
+	boot.hdiWriteTX(2);
+	boot.hdiWriteTX(0x100);
+	boot.hdiWriteTX(0x200013);	// clr a
+	EXPECT_TRUE(boot.hdiWriteTX(0x0C0101));	// jmp $101
+	EXPECT_EQ(m.jit.blockAt(0x100), nullptr);
+	ASSERT_TRUE(m.runTo(0x101));
+	EXPECT_EQ(m.dsp.regs().a, 0);
+	EXPECT_EQ(m.dsp.regs().b, int64_t(2) << 8);
+}
+
+TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
+{
+	// The host-port firmware: MOVEP to and from the host registers are
+	// generated as calls into the peripherals; a word the host sends raises
+	// the receive interrupt, whose routine echoes it plus one.
+	QuietLog quiet;
+	PeripheralMachine m;
+	OMFLoader loader;
+	loader.load(lodToOmf(programPath("echo")), m.mem);
+	m.dsp.clearOpcodeCache();
+	m.dsp.regs().pc = 0;
+	auto& hdi = m.periph.getHDI08();
+	hdi.setRxMinInterval(0);
+	for (int i = 0; i < 50; ++i)
+		m.jit.run(1);
+	for (const uint32_t v : {0x000010u, 0x7FFFFEu, 0xFFFFFFu, 0x123456u})
+	{
+		hdi.writeRX(&v, 1);
+		for (int i = 0; i < 500 && !hdi.hasTX(); ++i)
+			m.jit.run(1);
+		ASSERT_TRUE(hdi.hasTX()) << v;
+		EXPECT_EQ(hdi.readTX(), (v + 1) & 0xFFFFFF);
+	}
+	EXPECT_GT(m.dsp.regs().r[5], 0u) << "the main program ran between the interrupts";
+	// movep x:$ffc6,a and add x0,a generated, the bit jump on the status register through the interpreter
+	uint32_t rxint = 0;
+	for (const auto& [addr, sym] : m.mem.getSymbols().at('P'))
+		if (sym.names.count("rxint"))
+			rxint = addr;
+	const JitBlock* b = m.jit.blockAt(rxint);
+	ASSERT_NE(b, nullptr);
+	EXPECT_EQ(b->nativeInstructions, 2u);
+	// the setting up of the host port at start too (ANDI through the interpreter)
+	const JitBlock* s = m.jit.blockAt(0x100);
+	ASSERT_NE(s, nullptr);
+	EXPECT_EQ(s->nativeInstructions, s->instructions - 1);
+}
+
+TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
+{
+	// A program that waits for the ESAI's transmit flag (JCLR on itself, or
+	// BTST and BCC back to it) before each word: each slot costs a few
+	// blocks while the counters advance a whole frame sync.
+	QuietLog quiet;
+	for (const bool btst : {false, true})
+	{
+		SCOPED_TRACE(btst ? "btst, bcc" : "jclr");
+		PeripheralMachine m;
+		m.periph.getEsaiClock().setCyclesPerSample(1000);
+		std::vector<std::pair<uint32_t, uint32_t>> prog = {
+			{0x40, 0x46F400}, {0x41, 0x000200}, {0x42, 0x04C6D6},	// move #>$200,y0 / movep y0,x:<<$ffffb6 (TCCR)
+			{0x43, 0x46F400}, {0x44, 0x000001}, {0x45, 0x04C6D5},	// move #>1,y0 / movep y0,x:<<$ffffb5 (TCR: TE0)
+			{0x46, 0x44F400}, {0x47, 0x000100},						// move #>$100,x0
+		};
+		if (btst)
+			prog.insert(prog.end(), {{0x48, 0x0B702F}, {0x49, 0xFFFFB3},	// wait: btst #15,x:$ffffb3
+									 {0x4A, 0x0507DE},						// bcc wait
+									 {0x4B, 0x04CEC0},						// movep a,x:<<$ffffa0
+									 {0x4C, 0x200040},						// add x0,a
+									 {0x4D, 0x0C0048}});					// jmp <wait
+		else
+			prog.insert(prog.end(), {{0x48, 0x01B38F}, {0x49, 0x000048},	// wait: jclr #15,x:<<$ffffb3,wait
+									 {0x4A, 0x04CEC0},						// movep a,x:<<$ffffa0
+									 {0x4B, 0x200040},						// add x0,a
+									 {0x4C, 0x0C0048}});					// jmp <wait
+		for (const auto& [a, w] : prog)
+			m.mem.set(MemArea_P, a, w);
+		m.dsp.clearOpcodeCache();
+		m.dsp.regs().pc = 0x40;
+		m.dsp.regs().a = 0;
+		uint64_t blocks = 0;
+		std::vector<uint32_t> samples;
+		while (blocks < 200000 && samples.size() < 400)
+		{
+			m.jit.run(1);
+			++blocks;
+			while (m.periph.getEsai().hasTxFrame())
+			{
+				const auto f = m.periph.getEsai().readTxFrame();
+				for (uint32_t s = 0; s < f.slotCount; ++s)
+					samples.push_back(f.slots[s][0]);
+			}
+		}
+		ASSERT_EQ(samples.size(), 400u);
+		EXPECT_LT(blocks, 400u * 10);
+		EXPECT_NEAR(double(m.dsp.regs().instructions) / 400.0, 1000.0, 20.0);
+		size_t breaks = 0;
+		for (size_t i = 4; i < samples.size(); ++i)
+			if (((samples[i] - samples[i - 1]) & 0xFFFFFF) != 0x100)
+				++breaks;
+		EXPECT_EQ(breaks, 0u);
+		EXPECT_GT(m.jit.stats().nativeInstructions, 0u);
+	}
+}
+
+TEST(DspCompiler, ProgramMemoryMovesAreGeneratedAndAWriteOverTheBlockLeavesIt)
+{
+	// MOVEM reads and writes of P memory generated; a write over an
+	// instruction later in the same block drops the block, which returns
+	// at once, and the rewritten instruction runs.
+	Twins t;
+	t.program(0x100, {
+		0x07E084,	// movem p:(r0),x0
+		0x07D88D,	// movem p:(r0)+,b1
+		0x07608E,	// movem a,p:(r0)  (over the nop below: $000008, inc a)
+		0x000000,	// nop
+		0x070511,	// movem r1,p:$05
+		0x0C0105,	// jmp $105
+	});
+	DspRegs r = t.compiled.dsp.regs();
+	r.r[0] = 0x102;
+	r.r[1] = 0x123456;
+	r.a = int64_t(0x000008) << 32;	// A1 = 8, the word of inc a
+	t.setRegs(r);
+	EXPECT_EQ(t.run(10, 0x105), "");
+	const DspRegs& o = t.compiled.dsp.regs();
+	EXPECT_EQ(o.pc, 0x105u);
+	EXPECT_EQ(t.compiled.p(0x103), 0x000008u);
+	EXPECT_EQ(t.compiled.p(0x05), 0x123456u);
+	EXPECT_EQ(o.a, (int64_t(0x000008) << 32) + 0x100) << "the rewritten instruction ran";
+	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
+	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+
+	// Shrunk from a random program: the core stores the address register
+	// as its mode updates it first.
+	Twins s;
+	s.program(0x100, {0x077890, 0x0C0101});	// movem r0,p:-(r0) / jmp $101
+	r = s.compiled.dsp.regs();
+	r.r[0] = 0x787;
+	s.setRegs(r);
+	for (Machine* m : {&s.interpreted, &s.compiled})
+		m->dsp.set_m(0, 0x100F);
+	EXPECT_EQ(s.run(4, 0x101), "");
+	EXPECT_EQ(s.compiled.p(0x786), 0x786u);
+}
+
+TEST(DspCompiler, ListingsOfCompiledBlocksNameTheirInstructions)
+{
+	// With a listing directory every compiled block gets a file named by
+	// its words and how often it was compiled ("_P" when it ends in a
+	// program memory write); two-word instructions give two lines.
+	TempDir dir("jit_listings");
+	std::string first, second;
+	{
+		Machine m(MemSize);
+		JitConfig config;
+		config.listingDirectory = dir.path.string();
+		Jit jit(m.dsp, config);
+		for (const auto& [a, w] : {std::pair{0x100u, 0x44F400u}, std::pair{0x101u, 0x123456u},	// move #>$123456,x0
+								   std::pair{0x102u, 0x000008u},								// inc a
+								   std::pair{0x103u, 0x070504u},								// movem x0,p:$05
+								   std::pair{0x104u, 0x0C0104u}})								// jmp $104
+			m.setP(a, w);
+		m.dsp.regs().pc = 0x100;
+		jit.run(1);
+		m.dsp.memWriteP(0x102, 0x000009);	// inc b: the block is compiled again
+		m.dsp.regs().pc = 0x100;
+		jit.run(1);
+	}	// the compiler gone: every listing written
+	auto read = [&](const char* name) {
+		std::ifstream f(dir.path / name);
+		std::stringstream s;
+		s << f.rdbuf();
+		return s.str();
+	};
+	first = read("000100-000103_1_P.asm");
+	second = read("000100-000103_2_P.asm");
+	EXPECT_EQ(first, "<prolog>\nmove #>$123456,x0\ndc $123456\ninc a\nmovem x0,p:<$5\n<epilog>\n");
+	EXPECT_NE(second.find("inc b\n"), std::string::npos) << second;
+}
+
+TEST(DspCompiler, ControlRegisterMovesWithMemoryMatchTheInterpreter)
+{
+	Twins t;
+	t.program(0x100, {
+		0x059021,			// movec x:$10,m1 (ends the block)
+		0x055861,			// movec m1,y:(r0)+
+		0x05F43E, 0x001234,	// movec #>$1234,la
+		0x05113C,			// movec ssh,x:$11 (pops)
+		0x0C0105,			// jmp $105
+	});
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->mem.set(MemArea_X, 0x10, 0x00000F);
+	DspRegs r = t.compiled.dsp.regs();
+	r.r[0] = 0x20;
+	r.sp = 2;
+	r.ss[2] = 0x000777000888ull;
+	t.setRegs(r);
+	EXPECT_EQ(t.run(10, 0x105), "");
+	const DspRegs& o = t.compiled.dsp.regs();
+	EXPECT_EQ(o.m[1], 0x0Fu);
+	EXPECT_EQ(t.compiled.y(0x20), 0x0Fu);
+	EXPECT_EQ(o.r[0], 0x21u);
+	EXPECT_EQ(o.la, 0x1234u);
+	EXPECT_EQ(t.compiled.x(0x11), 0x777u);
+	EXPECT_EQ(o.sp, 1u);
+	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 }
