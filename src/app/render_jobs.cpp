@@ -35,6 +35,7 @@ std::uint64_t since_epoch_ms() {
 }  // namespace
 
 void App::start_export(const exporter::Opts& opts) {
+    settings.export_prefs = opts.prefs;  // remembered for the next export, whatever its outcome
     au::capture_states(project);
     auto run = exporter::prepare(project, opts);
     ++loading;
