@@ -7,7 +7,6 @@
 #include "arrange/warp_analysis.hpp"
 #include "edit/decode.hpp"
 #include "engine/offline.hpp"
-#include "instruments/sampler_params.hpp"
 #include "sound/import.hpp"
 #include "stems/notes.hpp"
 
@@ -105,6 +104,28 @@ std::pair<std::size_t, std::uint64_t> new_track_below(model::Project& p, instrum
     return {at, id};
 }
 
+sampler::SamplerParams plyra_params(std::uint64_t source, std::uint8_t root, float tune) {
+    sampler::SamplerParams sp;
+    sp.source = source;
+    sp.root = root;
+    sp.tune = tune;
+    sp.start = 0.0f;
+    sp.end = 1.0f;
+    sp.loop_on = false;
+    sp.loop_start = 0.4f;
+    sp.loop_end = 0.9f;
+    sp.xfade = 0.1f;
+    sp.aenv = {0.002f, 0.3f, 1.0f, 0.25f};
+    sp.fenv = {0.002f, 0.3f, 0.5f, 0.3f};
+    sp.cutoff = 20000.0f;
+    sp.vel_amp = 0.7f;
+    sp.lfo = sampler::SampLfo{};
+    sp.mode = synth::FilterMode::Lp12;
+    sp.quality = 1;
+    sp.patch.clear();
+    return sp;
+}
+
 void audio_to_plyra(app::Session& s, Channels channels, const std::string& name, bool below, std::size_t index,
                     std::optional<model::Colour> colour) {
     model::Project& p = s.project;
@@ -142,16 +163,9 @@ void audio_to_plyra(app::Session& s, Channels channels, const std::string& name,
         s.status = "Could not write " + path + ": " + error;
         return;
     }
-    sampler::SamplerParams sp;
-    sp.source = p.add_source(path, std::make_shared<const model::Audio>(
-                                       model::Audio::make(fs::path(path).stem().string(), std::move(channels))));
-    sp.root = root;
-    sp.tune = tune;
-    sp.aenv = {0.002f, 0.3f, 1.0f, 0.25f};
-    sp.fenv = {0.002f, 0.3f, 0.5f, 0.3f};
-    sp.lfo = sampler::SampLfo{};
-    sp.mode = synth::FilterMode::Lp12;
-    sp.quality = 1;
+    const auto src = p.add_source(path, std::make_shared<const model::Audio>(
+                                            model::Audio::make(fs::path(path).stem().string(), std::move(channels))));
+    const auto sp = plyra_params(src, root, tune);
     const auto [at, id] = new_track_below(p, instrument::Instrument::plyra_sampler(sp), below, index,
                                           label + " \u00B7 Plyra", colour);
     (void)at;

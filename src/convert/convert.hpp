@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "edit/session.hpp"
+#include "instruments/sampler_params.hpp"
 #include "model/model.hpp"
 
 namespace convert {
@@ -51,6 +52,10 @@ std::variant<std::pair<Channels, std::string>, std::string> file_audio(const std
 std::pair<std::size_t, std::uint64_t> new_track_below(model::Project& p, instrument::Instrument inst, bool below,
                                                       std::size_t index, const std::string& name,
                                                       std::optional<model::Colour> colour);
+
+// The Plyra record of a converted sound: its sample, root and tuning, with
+// the converter's envelopes, filter and LFO.
+sampler::SamplerParams plyra_params(std::uint64_t source, std::uint8_t root, float tune);
 
 // The Plyra worker: the clearest note of the audio cut out, faded, written
 // to the recordings folder and played by a new Plyra track (root and tuning
