@@ -9,10 +9,6 @@
 
 namespace stems {
 
-namespace {
-
-// A song name as part of a file name: slashes, colons and backslashes become
-// "-", blanks at the ends go.
 std::string name_part(std::string s) {
     for (char& c : s)
         if (c == '/' || c == ':' || c == '\\') c = '-';
@@ -22,10 +18,8 @@ std::string name_part(std::string s) {
     return s.substr(b, e - b + 1);
 }
 
-}  // namespace
-
 std::vector<std::vector<float>> cut_note(const model::Audio& a, std::uint64_t from, std::uint64_t to,
-                                         std::uint32_t rate) {
+                                         std::uint32_t rate, float fade_in_s, float fade_out_s) {
     const std::uint64_t frames = a.channels.empty() ? 0 : a.channels[0].size();
     const auto lo = std::size_t(std::min(from, frames)), hi = std::size_t(std::max(std::min(to, frames), std::min(from, frames)));
     std::vector<std::vector<float>> out;
@@ -34,8 +28,8 @@ std::vector<std::vector<float>> cut_note(const model::Audio& a, std::uint64_t fr
         out.emplace_back(ch.begin() + std::ptrdiff_t(l), ch.begin() + std::ptrdiff_t(h));
     }
     const std::size_t n = hi - lo;
-    const auto fade_in = std::max<std::size_t>(1, std::min(std::size_t(float(rate) * 0.002f), n / 4));
-    const auto fade_out = std::max<std::size_t>(1, std::min(std::size_t(float(rate) * 0.03f), n / 3));
+    const auto fade_in = std::max<std::size_t>(1, std::min(std::size_t(float(rate) * fade_in_s), n / 4));
+    const auto fade_out = std::max<std::size_t>(1, std::min(std::size_t(float(rate) * fade_out_s), n / 3));
     float peak = 0;
     for (auto& c : out) {
         for (std::size_t k = 0; k < fade_in && k < c.size(); ++k) c[k] *= float(k) / float(fade_in);

@@ -44,10 +44,15 @@ std::variant<TunedSamples, std::string> tuned_samples(const std::vector<NamedAud
                                                       const std::string& folder, const std::string& song,
                                                       const Progress& progress);
 
-// The frames [from, to) of each channel, faded in over up to 2 ms and out
-// over up to 30 ms (at least one frame each), then scaled so that the peak
-// is at 0.89.
+// The frames [from, to) of each channel (held inside the audio), faded in
+// over up to `fade_in` seconds (a quarter of the cut at most) and out over
+// up to `fade_out` seconds (a third at most), at least one frame each, then
+// scaled so that the peak is at 0.89.
 std::vector<std::vector<float>> cut_note(const model::Audio& a, std::uint64_t from, std::uint64_t to,
-                                         std::uint32_t rate);
+                                         std::uint32_t rate, float fade_in = 0.002f, float fade_out = 0.03f);
+
+// A song name as part of a file name: "/", ":" and "\" become "-", blanks
+// at the ends go.
+std::string name_part(std::string s);
 
 }  // namespace stems
