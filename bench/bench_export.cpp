@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "decode/compressed.hpp"
 #include "export/resample.hpp"
 #include "export/writer.hpp"
 #include "signal.hpp"
@@ -43,6 +44,7 @@ void BM_Decode(benchmark::State& state) {
     const auto f = exporter::Format(state.range(0));
     const auto l = sig::sine(440, 48000, kFrames, 0.5), r = sig::noise(kFrames, 0.2);
     const auto path = path_for(f);
+    decode::install();  // MP3 goes through the compressed-audio decoders
     (void)exporter::write_file(path, l, r, 48000, prefs_for(f));
     for (auto _ : state) benchmark::DoNotOptimize(import::decode(path, 0, std::uintmax_t{1} << 30));
     std::filesystem::remove(path);

@@ -780,6 +780,7 @@ void App::record_automation(bool pointer_held) {
 }
 
 void App::frame_finish() {
+    poll_bounce();
     if (replan) send_plan();
     const bool now_previewing = shared->preview_position.load() >= 0;
     if (!now_previewing && previewing) preview_path.reset();

@@ -107,6 +107,10 @@ public:
     void apply_render(job::Exported&& done);
     void apply_render(job::Bounced&& done);
     void apply_render(job::Frozen&& done);
+    // A bounce that an external instrument plays in runs as a real-time pass
+    // of the live engine; the frame watches it and applies it when done.
+    std::optional<bounce::RealTime> bounce_pass;
+    void poll_bounce();
 
     Settings settings;
     std::optional<Storage> storage;

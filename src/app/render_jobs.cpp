@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "app/app.hpp"
 #include "au/au.hpp"
@@ -35,6 +36,7 @@ std::uint64_t since_epoch_ms() {
 }  // namespace
 
 void App::start_export(const exporter::Opts& opts) {
+    settings.export_prefs = opts.prefs;  // remembered for the next export, whatever its outcome
     au::capture_states(project);
     auto run = exporter::prepare(project, opts);
     ++loading;
@@ -49,6 +51,14 @@ void App::start_bounce(const bounce::Request& request) {
     const auto range = bounce::range(project, request);
     if (!range) {
         status = "Nothing to bounce: the tracks have no clips";
+        return;
+    }
+    if (bounce::needs_real_time(project, request)) {
+        if (recording || bounce_pass) return;
+        ensure_input();  // the external instruments come back through it
+        bounce_pass = bounce::begin_pass(project, *shared, request, range->first, range->second);
+        replan = true;  // the engine plays the range once, without loop and metronome
+        status = "Bouncing in real time… (Stop cancels)";
         return;
     }
     ++loading;
@@ -82,6 +92,23 @@ void App::unfreeze(const std::vector<std::uint64_t>& ids) {
     if (msg.empty()) return;
     status = std::move(msg);
     commit();
+}
+
+void App::poll_bounce() {
+    if (!bounce_pass) return;
+    const auto state = bounce::watch(*bounce_pass, *shared);
+    if (state == bounce::Pass::Running) {
+        if (wake_frame) wake_frame();  // the next frame looks again, input or not
+        return;
+    }
+    const auto pass = *std::exchange(bounce_pass, std::nullopt);
+    auto caps = bounce::end_pass(pass, project, *shared, state == bounce::Pass::Complete);
+    replan = true;
+    if (state == bounce::Pass::Cancelled) {
+        status = "Bounce cancelled";
+        return;
+    }
+    apply_render(job::Bounced{std::move(caps), pass.request});
 }
 
 void App::apply_render(job::Exported&& done) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <utility>
 
 #include "engine/offline.hpp"
 #include "export/writer.hpp"
@@ -83,14 +85,84 @@ std::optional<std::pair<std::int64_t, std::int64_t>> range(const model::Project&
     return std::pair{std::max<std::int64_t>(*lo, 0), *hi + tail};
 }
 
-std::vector<engine::Capture> render(model::Project p, const Request& r, std::int64_t start, std::int64_t end) {
-    std::vector<std::uint64_t> nodes;
+std::vector<std::uint64_t> nodes(const model::Project& p, const Request& r) {
+    std::vector<std::uint64_t> out;
     for (std::uint64_t id : r.tracks) {
         const model::Track* t = p.track(id);
-        nodes.push_back(t && summing(*t) ? *t->folder->bus : id);
+        out.push_back(t && summing(*t) ? *t->folder->bus : id);
     }
-    return engine::bounce_tracks_with(std::move(p), nodes, start, end, r.include_mix,
+    return out;
+}
+
+std::vector<engine::Capture> render(model::Project p, const Request& r, std::int64_t start, std::int64_t end) {
+    auto ids = nodes(p, r);
+    return engine::bounce_tracks_with(std::move(p), ids, start, end, r.include_mix,
                                       [](const std::vector<engine::Capture>&, float) { return true; });
+}
+
+bool needs_real_time(const model::Project& p, const Request& r) {
+    for (std::uint64_t id : r.tracks)
+        for (std::size_t i : sounding(p, id))
+            if (p.tracks[i].instrument && p.tracks[i].instrument->kind() == "External") return true;
+    return false;
+}
+
+RealTime begin_pass(model::Project& p, engine::Shared& sh, const Request& r, std::int64_t start, std::int64_t end) {
+    RealTime pass;
+    pass.request = r;
+    pass.start = start;
+    pass.end = end;
+    pass.delay = std::int64_t(std::max(r.synth_delay_ms, 0.0f) / 1000.0f * float(p.sample_rate));
+    std::vector<engine::Capture> caps;
+    for (std::uint64_t node : nodes(p, r))
+        caps.push_back(engine::Capture::make(node, start, end + pass.delay, r.include_mix));
+    {
+        std::lock_guard<std::mutex> g(sh.captures_lock);
+        sh.captures = std::move(caps);
+    }
+    pass.loop_was_on = std::exchange(p.loop_on, false);
+    pass.metronome_was_on = std::exchange(p.metronome, false);
+    sh.playing.store(false);
+    const std::int64_t at = std::max<std::int64_t>(start, 0);
+    sh.position.store(at);
+    sh.seek.store(at);
+    sh.playing.store(true);
+    return pass;
+}
+
+Pass watch(const RealTime&, engine::Shared& sh) {
+    std::unique_lock<std::mutex> g(sh.captures_lock, std::try_to_lock);
+    if (!g.owns_lock()) return sh.playing.load() ? Pass::Running : Pass::Cancelled;
+    const bool full = std::all_of(sh.captures.begin(), sh.captures.end(),
+                                  [](const engine::Capture& c) { return c.filled >= c.end; });
+    g.unlock();
+    if (full) return Pass::Complete;
+    return sh.playing.load() ? Pass::Running : Pass::Cancelled;
+}
+
+std::vector<engine::Capture> end_pass(const RealTime& pass, model::Project& p, engine::Shared& sh, bool complete) {
+    sh.playing.store(false);
+    const std::int64_t at = std::max<std::int64_t>(pass.start, 0);
+    sh.position.store(at);
+    sh.seek.store(at);
+    p.loop_on = pass.loop_was_on;
+    p.metronome = pass.metronome_was_on;
+    std::vector<engine::Capture> caps;
+    {
+        std::lock_guard<std::mutex> g(sh.captures_lock);
+        caps.swap(sh.captures);
+    }
+    if (!complete) return {};
+    const auto keep = std::size_t(std::max<std::int64_t>(pass.end - pass.start, 0));
+    for (auto& c : caps) {
+        const auto drop = std::size_t(std::min<std::int64_t>(pass.delay, std::int64_t(c.left.size())));
+        for (auto* ch : {&c.left, &c.right}) {
+            ch->erase(ch->begin(), ch->begin() + std::ptrdiff_t(std::min(drop, ch->size())));
+            if (ch->size() > keep) ch->resize(keep);
+        }
+        c.end = pass.end;
+    }
+    return caps;
 }
 
 std::string fresh_path(const model::Project& p, const std::string& folder, const std::string& stem) {

@@ -1,5 +1,6 @@
-// Bounce in place: chosen tracks and summing folders rendered offline over a
-// range of the song and brought back as new audio tracks beside them.
+// Bounce in place: chosen tracks and summing folders rendered over a range of
+// the song, offline or (when an external instrument plays in them) by the
+// live engine in real time, and brought back as new audio tracks beside them.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +38,50 @@ std::vector<std::size_t> sounding(const model::Project& p, std::uint64_t id);
 // The frames to render: the loop, or the entries' clips plus the tail.
 std::optional<std::pair<std::int64_t, std::int64_t>> range(const model::Project& p, const Request& r);
 
+// The engine node of each entry, in order: a track's own id, a summing
+// folder's bus.
+std::vector<std::uint64_t> nodes(const model::Project& p, const Request& r);
+
 // Renders every entry over the range on the calling thread: one capture per
 // entry (a summing folder's is its bus).
 std::vector<engine::Capture> render(model::Project p, const Request& r, std::int64_t start, std::int64_t end);
+
+// ------------------------------------------------------------ real time
+
+// Whether a track an entry sounds through is played by an external
+// instrument, whose sound only exists while the song plays: then the whole
+// bounce is a real-time pass.
+bool needs_real_time(const model::Project& p, const Request& r);
+
+// A real-time pass in progress.
+struct RealTime {
+    Request request;
+    std::int64_t start = 0;  // the range, in frames
+    std::int64_t end = 0;
+    std::int64_t delay = 0;  // the synth delay in frames: recorded past the end, dropped from the front
+    bool loop_was_on = false;
+    bool metronome_was_on = false;
+};
+
+// Starts a pass through the live engine: one capture per entry in the
+// engine's list (replacing what was there), running `delay` frames past the
+// range end; loop and metronome switched off in `p`; the transport located
+// at the range start and playing. The caller hands the engine the changed
+// project.
+RealTime begin_pass(model::Project& p, engine::Shared& sh, const Request& r, std::int64_t start, std::int64_t end);
+
+enum class Pass : std::uint8_t { Running, Complete, Cancelled };
+
+// How the pass stands, never waiting on the audio thread: complete once
+// every capture is filled to its end; cancelled when the transport stopped
+// before that.
+Pass watch(const RealTime& pass, engine::Shared& sh);
+
+// Ends the pass: stops the transport at the range start, puts loop and
+// metronome back in `p` and takes the captures out of the engine. When
+// `complete`, each capture is moved earlier by the delay and cut to the
+// range; otherwise nothing is returned.
+std::vector<engine::Capture> end_pass(const RealTime& pass, model::Project& p, engine::Shared& sh, bool complete);
 
 struct Outcome {
     std::string status;

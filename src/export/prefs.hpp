@@ -1,28 +1,10 @@
-// The remembered export choices: what to export, the file format and how the
-// samples are brought to it.
+// The remembered export choices (the record is kept with the settings) and
+// what the export makes of them.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
+#include "settings/export_prefs.hpp"
 
 namespace exporter {
-
-enum class What : std::uint8_t { Mix, Stems, MixAndStems };
-enum class Format : std::uint8_t { Wav, Aiff, Flac, Mp3 };
-enum class Dither : std::uint8_t { Off, Tpdf, Shaped };
-
-struct Prefs {
-    What what = What::Mix;
-    Format format = Format::Wav;
-    std::uint16_t bits = 24;  // 32 is float (WAV only)
-    std::uint32_t rate = 0;   // 0 keeps the project's rate
-    std::uint32_t mp3_kbps = 320;
-    Dither dither = Dither::Tpdf;
-    std::optional<float> normalize;  // target peak in dBFS
-    float tail = 2.0f;               // seconds after the last clip
-    std::optional<std::string> folder;
-};
 
 // The file name extension of a format, without the dot.
 const char* extension(Format f);

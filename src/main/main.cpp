@@ -19,6 +19,7 @@
 #include "au/au.hpp"
 #include "audio/audio.hpp"
 #include "care/diag.hpp"
+#include "decode/compressed.hpp"
 #include "model/fingerprint.hpp"
 #include "model/model.hpp"
 #include "model/project_file.hpp"
@@ -36,6 +37,8 @@ int find_switch(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // MP3 and M4A import, for every mode of the program.
+    decode::install();
     if (const int at = find_switch(argc, argv, "--bounce-demo")) {
         const std::string path = at + 1 < argc ? argv[at + 1] : "demo.wav";
         std::string error;

@@ -138,6 +138,9 @@ constexpr std::array<const char*, 2> WINDOWS_NAMES{"Integrated", "Floating"};
 constexpr std::array<const char*, 3> STYLE_NAMES{"Trackpad", "Mouse", "Off"};
 constexpr std::array<const char*, 4> DRAG_NAMES{"NoOverlap", "XFade", "ShuffleR", "ShuffleL"};
 constexpr std::array<const char*, 3> PAIR_NAMES{"Mono", "Stereo", "Both"};
+constexpr std::array<const char*, 3> WHAT_NAMES{"Mix", "Stems", "MixAndStems"};
+constexpr std::array<const char*, 4> FORMAT_NAMES{"Wav", "Aiff", "Flac", "Mp3"};
+constexpr std::array<const char*, 3> DITHER_NAMES{"Off", "Tpdf", "Shaped"};
 
 void write_side(Writer& w, const prefs::Side& s) {
     w.open();
@@ -147,6 +150,20 @@ void write_side(Writer& w, const prefs::Side& s) {
     w.list(s.pairs, [&](prefs::PairMode m) { w.out.append(name_of(PAIR_NAMES, static_cast<std::uint8_t>(m))); });
     w.field("pair_names");
     w.list(s.pair_names, [&](const std::string& t) { w.text(t); });
+    w.close();
+}
+
+void write_export(Writer& w, const exporter::Prefs& p) {
+    w.open();
+    w.field("what"), w.out.append(name_of(WHAT_NAMES, static_cast<std::uint8_t>(p.what)));
+    w.field("format"), w.out.append(name_of(FORMAT_NAMES, static_cast<std::uint8_t>(p.format)));
+    w.field("bits"), w.out.append(std::to_string(p.bits));
+    w.field("rate"), w.out.append(std::to_string(p.rate));
+    w.field("mp3_kbps"), w.out.append(std::to_string(p.mp3_kbps));
+    w.field("dither"), w.out.append(name_of(DITHER_NAMES, static_cast<std::uint8_t>(p.dither)));
+    w.field("normalize"), w.opt(p.normalize, [&](float x) { w.f32(x); });
+    w.field("tail"), w.f32(p.tail);
+    w.field("folder"), w.opt(p.folder, [&](const std::string& x) { w.path(x); });
     w.close();
 }
 
@@ -270,13 +287,15 @@ public:
         }
         return neg ? -f : f;
     }
-    std::uint8_t byte() {
+    std::uint8_t byte() { return static_cast<std::uint8_t>(whole(255, "expected a byte")); }
+    // A whole number from 0 to `max`.
+    std::uint64_t whole(std::uint64_t max, const char* what = "expected a whole number") {
         std::string t(number_text());
         std::erase(t, '_');
-        unsigned v = 0;
+        std::uint64_t v = 0;
         auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || v > 255) fail("expected a byte");
-        return static_cast<std::uint8_t>(v);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || v > max) fail(what);
+        return v;
     }
 
     std::string text() {
@@ -368,9 +387,12 @@ public:
     template <std::size_t N>
     std::uint8_t variant(const std::array<const char*, N>& names) {
         const auto id = ident();
-        for (std::size_t i = 0; i < N; ++i)
+        std::string expected;
+        for (std::size_t i = 0; i < N; ++i) {
             if (id == names[i]) return static_cast<std::uint8_t>(i);
-        fail("unknown name " + std::string(id));
+            expected += std::string(i ? (i + 1 == N ? " or " : ", ") : "") + names[i];
+        }
+        fail("unknown name " + std::string(id) + " (expected " + expected + ")");
     }
 
     // A record: an optional name (which must be `name`), then "(key:value,…)".
@@ -468,7 +490,6 @@ public:
     }
 
     std::string path() { return text(); }
-    std::size_t pos() const { return pos_; }
 
 private:
     std::string_view s_;
@@ -523,16 +544,28 @@ prefs::MidiPref read_midi(Reader& r) {
 }
 
 // The export choices: a "Prefs" record whose required fields must all be
-// there; the value is kept as the text it was read from.
-void read_export(Reader& r) {
+// there; "normalize" and "folder" may be left out.
+exporter::Prefs read_export(Reader& r) {
+    exporter::Prefs p;
     static const char* required[] = {"what", "format", "bits", "rate", "mp3_kbps", "dither", "tail"};
     std::vector<std::string> seen;
     r.record("Prefs", [&](const std::string& k) {
+        if (k == "what") p.what = static_cast<exporter::What>(r.variant(WHAT_NAMES));
+        else if (k == "format") p.format = static_cast<exporter::Format>(r.variant(FORMAT_NAMES));
+        else if (k == "bits") p.bits = static_cast<std::uint16_t>(r.whole(0xFFFF));
+        else if (k == "rate") p.rate = static_cast<std::uint32_t>(r.whole(0xFFFFFFFF));
+        else if (k == "mp3_kbps") p.mp3_kbps = static_cast<std::uint32_t>(r.whole(0xFFFFFFFF));
+        else if (k == "dither") p.dither = static_cast<exporter::Dither>(r.variant(DITHER_NAMES));
+        else if (k == "normalize") p.normalize = r.opt([&] { return r.f32(); });
+        else if (k == "tail") p.tail = r.f32();
+        else if (k == "folder") p.folder = r.opt([&] { return r.path(); });
+        else return false;
         seen.push_back(k);
-        return false;
+        return true;
     });
     for (const char* k : required)
         if (std::find(seen.begin(), seen.end(), k) == seen.end()) r.fail(std::string("export choices lack ") + k);
+    return p;
 }
 
 }  // namespace
@@ -602,7 +635,7 @@ std::optional<std::string> settings_text(const Settings& s, std::string* error) 
     w.field("no_audition"), w.boolean(s.no_audition);
     w.field("favorites"), w.list(s.favorites, [&](const Path& p) { w.path(p); });
     w.field("browser_dir"), opt_path(s.browser_dir);
-    w.field("export"), w.opt(s.export_prefs, [&](const std::string& raw) { w.out.append(raw); });
+    w.field("export"), w.opt(s.export_prefs, [&](const exporter::Prefs& p) { write_export(w, p); });
     w.field("plugin_windows"), w.out.append(name_of(WINDOWS_NAMES, static_cast<std::uint8_t>(s.plugin_windows)));
     w.field("no_crash_prompt"), w.boolean(s.no_crash_prompt);
     w.field("dock_zoom"), opt_f32(s.dock_zoom);
@@ -686,13 +719,7 @@ std::optional<Settings> parse_settings(std::string_view text, std::string* error
             else if (k == "favorites") s.favorites = r.list([&] { return r.path(); });
             else if (k == "browser_dir") s.browser_dir = r.opt([&] { return r.path(); });
             else if (k == "export") {
-                s.export_prefs = r.opt([&] {
-                    // keep the record's text as read, without the whitespace around it
-                    r.peek();
-                    const std::size_t b = r.pos();
-                    read_export(r);
-                    return std::string(text.substr(b, r.pos() - b));
-                });
+                s.export_prefs = r.opt([&] { return read_export(r); });
             } else if (k == "plugin_windows") s.plugin_windows = static_cast<PluginWindows>(r.variant(WINDOWS_NAMES));
             else if (k == "no_crash_prompt") s.no_crash_prompt = r.boolean();
             else if (k == "dock_zoom") s.dock_zoom = r.opt([&] { return r.f32(); });

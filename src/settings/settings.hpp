@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "settings/export_prefs.hpp"
+
 namespace prefs {
 
 enum class PairMode : std::uint8_t { Mono, Stereo, Both };
@@ -75,9 +77,8 @@ struct Settings {
     bool no_audition = false;
     std::vector<Path> favorites;
     std::optional<Path> browser_dir;
-    // The last export's choices, kept as their stored text (a checked
-    // "Prefs" record) until the export dialog reads them itself.
-    std::optional<std::string> export_prefs;
+    // The last export's choices; none until the first export.
+    std::optional<exporter::Prefs> export_prefs;
     PluginWindows plugin_windows = PluginWindows::Integrated;
     bool no_crash_prompt = false;
     std::optional<float> dock_zoom;

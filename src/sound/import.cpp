@@ -2,13 +2,8 @@
 
 #include <sndfile.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-}
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -29,11 +24,13 @@ std::string lower_ext(const std::string& path) {
     return e;
 }
 
-std::string av_text(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
+// The compressed-audio decoders the program installed; none at first.
+std::atomic<CompressedDecode> g_decode{nullptr};
+std::atomic<CompressedProbe> g_probe{nullptr};
+
+// MP3 and MP4 audio: their lengths are exact only through the compressed
+// decoders, so libsndfile never gets them.
+bool compressed_name(const std::string& e) { return e == "mp3" || e == "m4a" || e == "mp4" || e == "aac"; }
 
 // For RIFF and AIFF files: whether the sample chunk claims more bytes than
 // the file holds. Recorders that never finished their header write 0 or
@@ -84,17 +81,6 @@ std::string sndfile_errors(SNDFILE* f) {
     return out;
 }
 
-// Keeps at most the first two channels, as the project's audio holds them.
-void take_frames(std::vector<std::vector<float>>& out, const float* inter, std::size_t frames, std::size_t nch) {
-    for (std::size_t c = 0; c < out.size(); ++c) {
-        auto& dst = out[c];
-        const std::size_t src = std::min(c, nch - 1);
-        const std::size_t at = dst.size();
-        dst.resize(at + frames);
-        for (std::size_t i = 0; i < frames; ++i) dst[at + i] = inter[i * nch + src];
-    }
-}
-
 Decoded with_sndfile(SNDFILE* f, const SF_INFO& info, const std::string& path, std::uint32_t& file_rate) {
     Decoded out;
     if (info.channels <= 0 || info.frames < 0 || info.samplerate <= 0) {
@@ -130,126 +116,17 @@ Decoded with_sndfile(SNDFILE* f, const SF_INFO& info, const std::string& path, s
     return out;
 }
 
-// Interleaved floats from a decoded frame of any sample layout.
-void frame_floats(const AVFrame* fr, std::vector<float>& buf) {
-    const int nch = std::max(fr->ch_layout.nb_channels, 1);
-    const int n = fr->nb_samples;
-    buf.resize(std::size_t(n) * std::size_t(nch));
-    const auto fmt = AVSampleFormat(fr->format);
-    const bool planar = av_sample_fmt_is_planar(fmt) != 0;
-    const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
-    for (int c = 0; c < nch; ++c)
-        for (int i = 0; i < n; ++i) {
-            const std::size_t at = planar ? std::size_t(i) : std::size_t(i) * std::size_t(nch) + std::size_t(c);
-            const std::uint8_t* base = fr->extended_data[planar ? c : 0];
-            float v = 0.0f;
-            switch (packed) {
-                case AV_SAMPLE_FMT_U8: v = (float(base[at]) - 128.0f) / 128.0f; break;
-                case AV_SAMPLE_FMT_S16: v = float(reinterpret_cast<const std::int16_t*>(base)[at]) / 32768.0f; break;
-                case AV_SAMPLE_FMT_S32: v = float(double(reinterpret_cast<const std::int32_t*>(base)[at]) / 2147483648.0); break;
-                case AV_SAMPLE_FMT_S64: v = float(double(reinterpret_cast<const std::int64_t*>(base)[at]) / 9223372036854775808.0); break;
-                case AV_SAMPLE_FMT_FLT: v = reinterpret_cast<const float*>(base)[at]; break;
-                case AV_SAMPLE_FMT_DBL: v = float(reinterpret_cast<const double*>(base)[at]); break;
-                default: break;
-            }
-            buf[std::size_t(i) * std::size_t(nch) + std::size_t(c)] = v;
-        }
-}
-
-Decoded with_ffmpeg(const std::string& path, std::uint32_t& file_rate) {
-    Decoded out;
-    AVFormatContext* fmt = nullptr;
-    int rc = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
-    if (rc < 0) {
-        out.error = path + ": not a readable audio file (" + av_text(rc) + ")";
-        return out;
-    }
-    struct Closer {
-        AVFormatContext*& f;
-        AVCodecContext* c = nullptr;
-        AVPacket* p = nullptr;
-        AVFrame* fr = nullptr;
-        ~Closer() {
-            av_frame_free(&fr);
-            av_packet_free(&p);
-            avcodec_free_context(&c);
-            avformat_close_input(&f);
-        }
-    } close{fmt};
-    if ((rc = avformat_find_stream_info(fmt, nullptr)) < 0) {
-        out.error = path + ": not a readable audio file (" + av_text(rc) + ")";
-        return out;
-    }
-    const AVCodec* codec = nullptr;
-    const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (idx < 0) {
-        out.error = idx == AVERROR_DECODER_NOT_FOUND ? path + ": " + av_text(idx) : "no audio track";
-        return out;
-    }
-    const AVStream* st = fmt->streams[idx];
-    close.c = avcodec_alloc_context3(codec);
-    if (!close.c || (rc = avcodec_parameters_to_context(close.c, st->codecpar)) < 0 ||
-        (rc = avcodec_open2(close.c, codec, nullptr)) < 0) {
-        out.error = path + ": " + (close.c ? av_text(rc) : std::string("the decoder could not start"));
-        return out;
-    }
-    file_rate = st->codecpar->sample_rate > 0 ? std::uint32_t(st->codecpar->sample_rate) : 0;
-    close.p = av_packet_alloc();
-    close.fr = av_frame_alloc();
-    std::vector<std::vector<float>> channels;
-    std::vector<float> buf;
-    std::string damage;
-    auto drain = [&]() {
-        for (;;) {
-            const int r = avcodec_receive_frame(close.c, close.fr);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-            if (r < 0) {
-                if (damage.empty()) damage = av_text(r);
-                return;
-            }
-            const int nch = std::max(close.fr->ch_layout.nb_channels, 1);
-            if (channels.empty()) channels.resize(std::size_t(std::min(nch, 2)));
-            frame_floats(close.fr, buf);
-            take_frames(channels, buf.data(), std::size_t(close.fr->nb_samples), std::size_t(nch));
-            av_frame_unref(close.fr);
-        }
-    };
-    for (;;) {
-        rc = av_read_frame(fmt, close.p);
-        if (rc < 0) {
-            if (rc != AVERROR_EOF && damage.empty()) damage = av_text(rc);
-            break;
-        }
-        if (close.p->stream_index == idx) {
-            const int s = avcodec_send_packet(close.c, close.p);
-            if (s < 0 && s != AVERROR(EAGAIN) && damage.empty()) damage = av_text(s);
-            drain();
-        }
-        av_packet_unref(close.p);
-    }
-    avcodec_send_packet(close.c, nullptr);
-    drain();
-    const std::size_t got = channels.empty() ? 0 : channels[0].size();
-    // A container that states its length (not guessed from the bit rate)
-    // and ends well before it was cut off.
-    if (damage.empty() && fmt->duration > 0 && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&
-        file_rate > 0) {
-        const double stated = double(fmt->duration) / AV_TIME_BASE * file_rate;
-        if (double(got) + 0.05 * file_rate < stated * 0.99) damage = "the file ends before the length its header states";
-    }
-    if (!damage.empty()) {
-        out.error = path + ": " + damage;
-        return out;
-    }
-    if (got == 0) {
-        out.error = path + ": no audio in the file";
-        return out;
-    }
-    out.channels = std::move(channels);
-    return out;
-}
-
 }  // namespace
+
+void take_frames(std::vector<std::vector<float>>& out, const float* inter, std::size_t frames, std::size_t nch) {
+    for (std::size_t c = 0; c < out.size(); ++c) {
+        auto& dst = out[c];
+        const std::size_t src = std::min(c, nch - 1);
+        const std::size_t at = dst.size();
+        dst.resize(at + frames);
+        for (std::size_t i = 0; i < frames; ++i) dst[at + i] = inter[i * nch + src];
+    }
+}
 
 std::vector<float> convert_rate(const std::vector<float>& in, std::uint32_t from, std::uint32_t to) {
     if (from == to || in.empty() || from == 0 || to == 0) return in;
@@ -274,27 +151,24 @@ bool is_audio(const std::string& path) {
     return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return e == k; });
 }
 
+void set_compressed(Compressed c) {
+    g_decode.store(c.decode);
+    g_probe.store(c.probe);
+}
+
 std::optional<std::int64_t> probe_len(const std::string& path, std::uint32_t rate) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
-    std::optional<std::int64_t> out;
-    // The header alone: the default audio track, else the first one.
-    int idx = -1;
-    for (unsigned i = 0; i < fmt->nb_streams; ++i)
-        if (fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
-            (idx < 0 || (fmt->streams[i]->disposition & AV_DISPOSITION_DEFAULT)))
-            if (idx < 0 || !(fmt->streams[idx]->disposition & AV_DISPOSITION_DEFAULT)) idx = int(i);
-    if (idx >= 0) {
-        // The stated duration in the track's time base (1 / its rate for
-        // most containers; MP3 headers give it finer).
-        const AVStream* st = fmt->streams[idx];
-        if (st->duration > 0 && st->time_base.num > 0 && st->time_base.den > 0)
-            out = std::llround(double(rate) * double(st->duration) * st->time_base.num / st->time_base.den);
+    if (!compressed_name(lower_ext(path))) {
+        SF_INFO info{};
+        if (SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info)) {
+            sf_close(f);
+            if (info.frames <= 0 || info.samplerate <= 0) return std::nullopt;
+            return std::llround(double(rate) * double(info.frames) / double(info.samplerate));
+        }
     }
-    avformat_close_input(&fmt);
-    return out;
+    const auto probe = g_probe.load();
+    return probe ? probe(path, rate) : std::nullopt;
 }
 
 Decoded decode(const std::string& path, std::uint32_t rate, std::uintmax_t cap) {
@@ -319,16 +193,18 @@ Decoded decode(const std::string& path, std::uint32_t rate, std::uintmax_t cap) 
         return out;
     }
     std::uint32_t file_rate = 0;
-    // MP3 and MP4 lengths are exact only through FFmpeg's decoders.
-    const std::string e = lower_ext(path);
-    const bool ffmpeg_first = e == "mp3" || e == "m4a" || e == "mp4" || e == "aac";
+    const bool compressed = compressed_name(lower_ext(path));
     SF_INFO info{};
-    SNDFILE* f = ffmpeg_first ? nullptr : sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* f = compressed ? nullptr : sf_open(path.c_str(), SFM_READ, &info);
     if (f) {
         out = with_sndfile(f, info, path, file_rate);
         sf_close(f);
+    } else if (const auto other = g_decode.load()) {
+        out = other(path, file_rate);
+    } else if (compressed) {
+        out.error = path + ": this program cannot read MP3 or M4A files (it has no decoder for compressed audio)";
     } else {
-        out = with_ffmpeg(path, file_rate);
+        out.error = path + ": not a readable audio file (" + sf_strerror(nullptr) + ")";
     }
     if (!out.ok()) return out;
     if (rate != 0 && file_rate != 0)

@@ -1,6 +1,7 @@
 // Reading audio files: checks on the file, decoding (libsndfile for WAV,
-// AIFF, FLAC, Ogg and CAF; FFmpeg's decoders for MP3, M4A/AAC/ALAC and what
-// libsndfile does not take) and conversion to a sample rate.
+// AIFF, FLAC, Ogg and CAF; the compressed-audio decoders a program installs
+// for MP3, M4A/AAC/ALAC and what libsndfile does not take) and conversion to
+// a sample rate.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,24 @@ bool is_audio(const std::string& path);
 // The length in frames at `rate` as the file's header states it, without
 // decoding; none when the header does not say.
 std::optional<std::int64_t> probe_len(const std::string& path, std::uint32_t rate);
+
+// The decoders of compressed audio, installed by the programs that read it
+// (the studio at start; see decode::install). Without them MP3 and M4A files
+// are refused with a plain message, and other files libsndfile cannot read
+// are not readable audio.
+using CompressedDecode = Decoded (*)(const std::string& path, std::uint32_t& file_rate);
+using CompressedProbe = std::optional<std::int64_t> (*)(const std::string& path, std::uint32_t rate);
+struct Compressed {
+    CompressedDecode decode = nullptr;  // the whole file at its own rate, which goes to `file_rate`
+    CompressedProbe probe = nullptr;    // the header's length at a rate
+};
+// Safe to call at any time; calls already decoding keep the decoder they began with.
+void set_compressed(Compressed c);
+
+// Appends `frames` interleaved frames of `nch` channels to `out`, whose size
+// (one or two) says how many channels are kept: list i takes channel
+// min(i, nch - 1).
+void take_frames(std::vector<std::vector<float>>& out, const float* inter, std::size_t frames, std::size_t nch);
 
 // Four-point Catmull-Rom interpolation of one channel from one rate to another.
 std::vector<float> convert_rate(const std::vector<float>& in, std::uint32_t from, std::uint32_t to);

@@ -35,8 +35,10 @@ TEST(RenderJobs, ExportBounceAndFreezeComeBackThroughTheFrame) {
     o.name = "Song";
     o.prefs.folder = (s.dir / "out").string();
     o.prefs.tail = 0.0f;
+    EXPECT_FALSE(a.settings.export_prefs) << "nothing is remembered before the first export";
     a.start_export(o);
     EXPECT_EQ(a.status, "Exporting…");
+    EXPECT_EQ(a.settings.export_prefs, o.prefs) << "the start of an export remembers its choices";
     ASSERT_TRUE(settle(a));
     EXPECT_EQ(a.status, "Exported " + (s.dir / "out" / "Song.wav").string());
 

@@ -32,7 +32,8 @@ Settings busy() {
     s.output = "Scarlett 2i2";
     s.snap = app::Snap::Beat;
     s.favorites = {"/a", "/b/ö"};
-    s.export_prefs = "(what:Song,format:Wav,bits:B24,rate:R48000,mp3_kbps:320,dither:true,normalize:None,tail:2.0,folder:None)";
+    s.export_prefs = exporter::Prefs{exporter::What::MixAndStems, exporter::Format::Mp3, 20, 44100, 200,
+                                     exporter::Dither::Shaped, -1.0f, 3.5f, "/home/ann/Exports"};
     s.plugin_windows = app::PluginWindows::Floating;
     s.dock_zoom = 1.5f;
     s.window_zoom = 0.1f;
@@ -126,8 +127,8 @@ TEST(SettingsText, WhatTheReaderAcceptsAndRefuses) {
         {"", false, 0},
         {"(ferrovox_theme:256)", false, 0},
         {"(io_templates:[(name:\"S\",inputs:(names:[],pairs:[],pair_names:[]),outputs:(names:[],pairs:[],pair_names:[]))])", false, 0},
-        {"(export:Some(Prefs(what:Song,format:Wav,bits:B16,rate:R44100,mp3_kbps:320,dither:false,tail:0.0)))", true, 0},
-        {"(export:Some((what:Song,format:Wav)))", false, 0},
+        {"(export:Some(Prefs(what:Stems,format:Wav,bits:16,rate:44100,mp3_kbps:320,dither:Off,tail:0.0)))", true, 0},
+        {"(export:Some((what:Mix,format:Wav)))", false, 0},
     };
     for (const auto& c : cases) {
         std::string why;
@@ -149,6 +150,54 @@ TEST(SettingsText, WhatTheReaderAcceptsAndRefuses) {
     std::string deep(200, '[');
     deep = "(x:" + deep + std::string(200, ']') + ")";
     EXPECT_FALSE(app::parse_settings(deep)) << "nesting deeper than 128 is refused, not a stack overflow";
+}
+
+// The remembered export choices: written by name in their order, read in any
+// order; any fault in them makes the whole record unreadable.
+TEST(SettingsText, ExportChoicesAndTheirFaults) {
+    Settings s;
+    s.export_prefs = exporter::Prefs{};
+    const auto text = *app::settings_text(s);
+    EXPECT_NE(text.find("export:Some((what:Mix,format:Wav,bits:24,rate:0,mp3_kbps:320,dither:Tpdf,normalize:None,"
+                        "tail:2.0,folder:None)),"),
+              std::string::npos)
+        << text;
+
+    const std::string all = "what:Stems,format:Mp3,bits:20,rate:96000,mp3_kbps:200,dither:Shaped,tail:0.5";
+    auto read = [](const std::string& prefs, std::string* why = nullptr) {
+        return app::parse_settings("(header_w:300.0,export:Some(Prefs(" + prefs + ")))", why);
+    };
+    const auto plain = read(all);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->header_w, 300);
+    const exporter::Prefs want{exporter::What::Stems, exporter::Format::Mp3, 20, 96000, 200,
+                               exporter::Dither::Shaped, std::nullopt, 0.5f, std::nullopt};
+    EXPECT_EQ(plain->export_prefs, want) << "normalize and folder left out read as absent; 20 bits and 200 kbps stay";
+
+    const auto extra = read("tail:0.5,later:[1,2],folder:Some(\"/x\"),normalize:Some(-0.3)," + all.substr(0, all.rfind(',')));
+    ASSERT_TRUE(extra) << "fields in any order, an unknown one skipped";
+    EXPECT_EQ(extra->export_prefs->folder, "/x");
+    EXPECT_EQ(extra->export_prefs->normalize, -0.3f);
+
+    std::string why;
+    EXPECT_FALSE(app::parse_settings("(export:Some((what:Mix,format:Wav,bits:24,rate:0,dither:Off)))", &why));
+    EXPECT_NE(why.find("lack mp3_kbps"), std::string::npos) << why << ": the first missing field is named";
+    EXPECT_FALSE(app::parse_settings("(export:Some((" + all.substr(0, all.rfind(',')) + ")))", &why));
+    EXPECT_NE(why.find("lack tail"), std::string::npos) << why;
+    // `all` with one field's value replaced.
+    auto with = [&](const std::string& key, const std::string& value) {
+        const auto at = all.find(key + ":") + key.size() + 1;
+        return all.substr(0, at) + value + all.substr(std::min(all.find(',', at), all.size()));
+    };
+    ASSERT_TRUE(read(with("format", "Mp3"))) << "variant names as written";
+    // Each of these loses the whole record, not only the export choices.
+    for (const std::string& bad :
+         {all + ",format:Wav", with("format", "MP3"), with("what", "mix"), with("dither", "true"),
+          with("bits", "65536"), with("bits", "-1"), with("rate", "4294967296"), with("tail", "\"2\""),
+          all + ",normalize:-1.0", all + ",folder:Some(3)"})
+        EXPECT_FALSE(read(bad)) << bad;
+    EXPECT_FALSE(app::parse_settings("(export:Some((what:Mix,format:MP3,bits:24,rate:0,mp3_kbps:320,dither:Off,tail:2.0)))", &why));
+    EXPECT_NE(why.find("expected Wav, Aiff, Flac or Mp3"), std::string::npos) << why;
 }
 
 TEST(SettingsText, StartUpValuesAreClamped) {

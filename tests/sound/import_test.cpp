@@ -2,16 +2,15 @@
 // damaged files refused with the decoder's error.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "files.hpp"
 #include "signal.hpp"
 #include "sound/import.hpp"
+#include "tone_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -19,30 +18,8 @@ namespace {
 
 constexpr std::uintmax_t kCap = std::uintmax_t{1} << 30;
 
-fs::path scratch() {
-    auto d = fs::temp_directory_path() / ("tdl_import_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-}
-
-// Writes `frames` frames of a 440 Hz sine on every channel.
-std::string write(const fs::path& p, int format, int channels, int rate, std::size_t frames) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(p.string().c_str(), SFM_WRITE, &info);
-    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-    const auto s = sig::sine(440, rate, frames, 0.5);
-    std::vector<float> inter(frames * std::size_t(channels));
-    for (std::size_t i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c) inter[i * std::size_t(channels) + std::size_t(c)] = s[i] * float(c + 1) / float(channels);
-    sf_writef_float(f, inter.data(), sf_count_t(frames));
-    sf_close(f);
-    return p.string();
-}
-
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+fs::path scratch() { return tone_files::scratch("import"); }
+using tone_files::write;
 
 }  // namespace
 
@@ -127,29 +104,19 @@ TEST(ImportDamage, EmptyTruncatedAndCorruptFilesAreRefused) {
     EXPECT_TRUE(import::decode(write(dir / "ok.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, 48000), 0, kCap).ok());
 }
 
-TEST(ImportFormats, Mp3AndM4aThroughTheDecoders) {
-    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed; no MP3 or M4A files to read";
+// Without the compressed-audio decoders (installed only by the programs
+// that read MP3 and M4A), those files get a plain message and nothing else.
+TEST(ImportFormats, CompressedFilesNeedTheDecoders) {
     const auto dir = scratch();
-    const auto wav = write(dir / "src.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100);
-    for (const char* ext : {"mp3", "m4a"}) {
-        const auto out = (dir / (std::string("tone.") + ext)).string();
-        const std::string extra = std::string(ext) == "m4a" ? " -c:a aac" : "";
-        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + wav + "'" + extra + " '" + out + "'").c_str()), 0);
-        const auto d = import::decode(out, 48000, kCap);
-        ASSERT_TRUE(d.ok()) << d.error;
-        ASSERT_EQ(d.channels.size(), 2u);
-        // The encoders add a little silence at the start; the length is close.
-        EXPECT_NEAR(double(d.channels[0].size()), 48000.0, 3000.0) << ext;
-        EXPECT_NEAR(sig::amplitude_at(d.channels[1], 440, 48000, 5000, 40000), 0.5, 0.03) << ext;
-        EXPECT_TRUE(import::probe_len(out, 48000).has_value()) << ext;
-
-        // Cut to a fifth: refused with the decoder's error, nothing half read.
-        const auto cut = (dir / (std::string("cut.") + ext)).string();
-        fs::copy_file(out, cut, fs::copy_options::overwrite_existing);
-        fs::resize_file(cut, fs::file_size(out) / 5);
-        const auto c = import::decode(cut, 48000, kCap);
-        EXPECT_FALSE(c.ok()) << ext;
-        EXPECT_TRUE(c.channels.empty()) << ext;
-        EXPECT_EQ(c.error.rfind(cut + ": ", 0), 0u) << c.error;
+    for (const char* name : {"tone.mp3", "tone.M4A"}) {
+        // A readable WAV under a compressed name: the name alone decides.
+        const auto path = write(dir / "src.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 4410);
+        fs::copy_file(path, dir / name, fs::copy_options::overwrite_existing);
+        const auto d = import::decode((dir / name).string(), 48000, kCap);
+        EXPECT_EQ(d.error, (dir / name).string() + ": this program cannot read MP3 or M4A files (it has no decoder for compressed audio)");
+        EXPECT_TRUE(d.channels.empty());
+        EXPECT_FALSE(import::probe_len((dir / name).string(), 48000));
     }
+    // WAV, AIFF and FLAC never need them.
+    EXPECT_TRUE(import::decode(write(dir / "plain.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 48000, 4800), 0, kCap).ok());
 }

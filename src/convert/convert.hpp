@@ -1,0 +1,83 @@
+// Audio turned into playable instruments on new tracks: the clearest note of
+// a region or a file as a Plyra sampler tuned to play in pitch, the cut
+// points of a Padmora kit, and the render of a MIDI region that has no audio
+// of its own. Each conversion is one undo step of the session; outcomes are
+// the session's status line.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "edit/session.hpp"
+#include "instruments/sampler_params.hpp"
+#include "model/model.hpp"
+
+namespace convert {
+
+using Channels = std::vector<std::vector<float>>;
+
+// A text usable as a file or folder name: "/", ":" and "\" become "-",
+// blanks at the ends go; a blank text gives an empty one.
+std::string safe(const std::string& text);
+
+// The mono mix of the channels (their mean, over the first one's length).
+std::vector<float> mix(const Channels& channels);
+
+// Where a kit's slices start: 0, then the onsets more than 30 ms after the
+// previous point, at most `limit` points in all.
+std::vector<std::int64_t> slice_points(const Channels& channels, std::uint32_t rate, std::size_t limit);
+
+// The visible audio of an audio region: its channels over the region's
+// offset and length, the region and its track's position. None for a MIDI
+// region, an unknown one or missing audio.
+struct RegionAudio {
+    model::Clip clip;
+    Channels channels;
+    std::size_t track = 0;
+};
+std::optional<RegionAudio> clip_audio(const model::Project& p, std::uint64_t clip);
+
+// A decoded audio file at the project's rate and its name (the file's stem),
+// or the decoder's error.
+std::variant<std::pair<Channels, std::string>, std::string> file_audio(const std::string& path, std::uint32_t rate);
+
+// Adds an instrument track, right after `index` when `below` (and that is
+// not the end). Its position and id.
+std::pair<std::size_t, std::uint64_t> new_track_below(model::Project& p, instrument::Instrument inst, bool below,
+                                                      std::size_t index, const std::string& name,
+                                                      std::optional<model::Colour> colour);
+
+// The Plyra record of a converted sound: its sample, root and tuning, with
+// the converter's envelopes, filter and LFO.
+sampler::SamplerParams plyra_params(std::uint64_t source, std::uint8_t root, float tune);
+
+// The Plyra worker: the clearest note of the audio cut out, faded, written
+// to the recordings folder and played by a new Plyra track (root and tuning
+// as found; without a clear note the first 20 s at C3).
+void audio_to_plyra(app::Session& s, Channels channels, const std::string& name, bool below, std::size_t index,
+                    std::optional<model::Colour> colour);
+
+// A region into a Plyra sampler below its track. A MIDI region has no audio:
+// it is handed to `render` (track id, start, end), which renders it and
+// comes back through audio_to_plyra; without one it is refused.
+void clip_to_plyra(app::Session& s, std::uint64_t clip,
+                   const std::function<void(std::uint64_t, std::int64_t, std::int64_t)>& render = {});
+
+// An audio file into a Plyra sampler, below the selected track if any.
+void file_to_plyra(app::Session& s, const std::string& path);
+
+// Renders one track from `start` to `end` through the offline engine, for a
+// region that is to be converted. `progress` gets the fraction done; the
+// render stops once `cancel` is set. The rendered channels, or "Cancelled" /
+// "Nothing was rendered".
+std::variant<Channels, std::string> render_track(model::Project p, std::uint64_t track, std::int64_t start,
+                                                 std::int64_t end, const std::atomic<bool>& cancel,
+                                                 const std::function<void(float)>& progress = {});
+
+}  // namespace convert

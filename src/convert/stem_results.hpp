@@ -1,0 +1,49 @@
+// A finished stem split brought into the project in one undo step: the stems
+// as audio tracks in a summing folder, and each tuned sample as a Plyra track
+// (the bass one with a muted region of its bass line).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "edit/session.hpp"
+#include "model/model.hpp"
+#include "stems/tuned.hpp"
+
+namespace stems {
+
+// One separated stem as written.
+struct StemFile {
+    std::string name;  // "Drums", "Bass" ...
+    std::string path;
+    model::AudioRef audio;
+};
+
+// What a split produced.
+struct Results {
+    std::string name;                 // the song's name
+    std::vector<StemFile> stems;      // the stem tracks asked for
+    std::vector<Sampled> sampled;     // tuned samples
+    std::vector<std::string> notes;   // the split's own remarks for the user
+    std::int64_t at = 0;              // where the material goes on the timeline
+    std::int64_t frames = 0;          // the song's length
+    bool midi = true;                 // lay the bass line as a muted region
+};
+
+// The track colour of a stem or sampler by its name.
+model::Colour stem_color(std::string_view name);
+
+// Adds a muted MIDI region of the notes (positions from its start) to the
+// track at `track`.
+void add_midi(model::Project& p, std::size_t track, const std::string& name, std::int64_t start, std::int64_t len,
+              std::vector<midi::Note> notes);
+
+// Applies the results: new tracks, the main new instrument selected with its
+// editor shown, one undo step and the status line. The arrangement's new
+// vertical scroll offset (the heights of the tracks that were there before
+// and are not inside a closed folder).
+float finish(app::Session& s, Results r);
+
+}  // namespace stems

@@ -1,0 +1,133 @@
+// Stem results into the project: stem tracks in a summing folder, tuned
+// Plyra tracks with the bass line, selection, scroll and the status line.
+#include <gtest/gtest.h>
+
+#include "convert/stem_results.hpp"
+#include "signal.hpp"
+
+namespace {
+
+model::AudioRef audio(std::size_t frames, float level = 0.3f) {
+    return std::make_shared<const model::Audio>(model::Audio::make("s", {std::vector<float>(frames, level)}));
+}
+
+stems::Sampled sampled(const std::string& name, std::uint8_t key, float tune, std::vector<midi::Note> notes = {}) {
+    stems::Sampled s;
+    s.name = name;
+    s.path = "/songs/Stems - Demo/" + name + ".wav";
+    s.audio = audio(4800);
+    s.note = key;
+    s.tune = tune;
+    s.notes = std::move(notes);
+    return s;
+}
+
+}  // namespace
+
+TEST(StemResults, StemsSamplersAndTheBassLineBecomeTracks) {
+    app::Session s(model::Project::empty(48000));
+    // Three old tracks, one inside a closed folder.
+    const auto a = s.project.add_track(), b = s.project.add_track();
+    s.project.track(a)->height = 50;
+    s.project.track(b)->height = 70;
+    const auto folder = s.project.make_folder({b}, "Old", false);
+    s.project.track(folder)->folder->open = false;
+    s.project.track(folder)->height = 30;
+    s.commit();
+
+    stems::Results r;
+    r.name = "Demo";
+    r.at = 96000;
+    r.frames = 480000;
+    for (const char* n : {"Drums", "Bass", "Vocals"}) r.stems.push_back({n, std::string("/songs/") + n + ".wav", audio(480000)});
+    r.sampled = {sampled("Bass", 40, 0.3f, {{40, 100, 0, 24000}, {45, 90, 24000, 24000}}), sampled("Piano", 60, -0.1f)};
+    r.notes = {"The drums were told apart by their sound"};
+    const float scroll = stems::finish(s, r);
+    EXPECT_EQ(s.status, "Split Demo: 3 stems, 2 Plyra. The drums were told apart by their sound");
+    EXPECT_FLOAT_EQ(scroll, 50.0f + 30.0f) << "the track in the closed folder is left out";
+
+    const auto& p = s.project;
+    // The stems sit in a summing folder named after the song.
+    std::vector<const model::Track*> stems;
+    const model::Track* stem_folder = nullptr;
+    for (const auto& t : p.tracks) {
+        if (t.name == "Stems \u00B7 Demo") stem_folder = &t;
+        if (t.name == "Drums" || t.name == "Bass" || t.name == "Vocals") stems.push_back(&t);
+    }
+    ASSERT_TRUE(stem_folder);
+    ASSERT_TRUE(stem_folder->folder && stem_folder->folder->bus);
+    ASSERT_EQ(stems.size(), 3u);
+    for (const auto* t : stems) {
+        EXPECT_EQ(t->parent, stem_folder->id);
+        ASSERT_EQ(t->clips.size(), 1u);
+        EXPECT_EQ(t->clips[0].start, 96000);
+        EXPECT_EQ(t->clips[0].len, 480000);
+        EXPECT_EQ(t->clips[0].name, t->name + " \u00B7 Demo");
+        EXPECT_EQ(t->color, stems::stem_color(t->name));
+    }
+
+    // The samplers: root, tune, release and mono by stem; the bass line muted
+    // from the split's position for the song's length.
+    const model::Track* bass = nullptr;
+    const model::Track* piano = nullptr;
+    for (const auto& t : p.tracks) {
+        if (t.name == "Bass \u00B7 Demo") bass = &t;
+        if (t.name == "Piano \u00B7 Demo") piano = &t;
+    }
+    ASSERT_TRUE(bass && piano);
+    const auto* bp = bass->instrument->plyra();
+    const auto* pp = piano->instrument->plyra();
+    ASSERT_TRUE(bp && pp);
+    EXPECT_EQ(bp->root, 40);
+    EXPECT_FLOAT_EQ(bp->tune, 0.3f);
+    EXPECT_FLOAT_EQ(bp->aenv.r, 0.12f);
+    EXPECT_TRUE(bp->mono);
+    EXPECT_FLOAT_EQ(pp->aenv.r, 0.4f);
+    EXPECT_FALSE(pp->mono);
+    EXPECT_EQ(p.source(*bp->source)->path, "/songs/Stems - Demo/Bass.wav");
+    ASSERT_EQ(bass->clips.size(), 1u);
+    const auto& line = bass->clips[0];
+    EXPECT_EQ(line.name, "Bass line");
+    EXPECT_TRUE(line.muted);
+    EXPECT_EQ(line.start, 96000);
+    EXPECT_EQ(line.len, 480000);
+    ASSERT_TRUE(line.notes);
+    EXPECT_EQ(line.notes->size(), 2u);
+    EXPECT_TRUE(piano->clips.empty());
+    EXPECT_EQ(bass->color, (model::Colour{96, 140, 232}));
+    EXPECT_EQ(piano->color, (model::Colour{210, 178, 92}));
+
+    EXPECT_EQ(s.sel_track, bass->id) << "without a kit the first sampler is selected";
+    EXPECT_EQ(s.editor_track, bass->id);
+    s.undo();
+    EXPECT_EQ(s.project.tracks.size(), 3u) << "one undo step takes it all back";
+}
+
+TEST(StemResults, NothingMadeSaysTheSongSeemsSilentAndMidiOffLaysNoRegions) {
+    app::Session s(model::Project::empty(48000));
+    stems::Results r;
+    r.name = "Quiet";
+    r.notes = {"a remark of the split"};
+    stems::finish(s, r);
+    EXPECT_EQ(s.status, "Quiet: nothing to add (the song seems silent)");
+    EXPECT_TRUE(s.project.tracks.empty());
+
+    stems::Results m;
+    m.name = "A · B";
+    m.midi = false;
+    m.frames = 1000;
+    m.sampled = {sampled("Bass", 40, 0.0f, {{40, 100, 0, 100}, {41, 100, 100, 100}})};
+    stems::finish(s, m);
+    EXPECT_EQ(s.status, "Split A · B: 1 Plyra");
+    ASSERT_EQ(s.project.tracks.size(), 1u);
+    EXPECT_EQ(s.project.tracks[0].name, "Bass \u00B7 A · B");
+    EXPECT_TRUE(s.project.tracks[0].clips.empty());
+}
+
+TEST(StemResults, ColoursByName) {
+    EXPECT_EQ(stems::stem_color("Hi-hat"), (model::Colour{222, 120, 76}));
+    EXPECT_EQ(stems::stem_color("Guitar"), (model::Colour{120, 196, 118}));
+    EXPECT_EQ(stems::stem_color("Vocals"), (model::Colour{214, 104, 168}));
+    EXPECT_EQ(stems::stem_color("bass"), (model::Colour{148, 128, 214})) << "by exact name";
+    EXPECT_EQ(stems::stem_color("Other"), (model::Colour{148, 128, 214}));
+}

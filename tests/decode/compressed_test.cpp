@@ -1,0 +1,53 @@
+// MP3 and M4A files read through the compressed-audio decoders once they are
+// installed into the import: lengths, levels, probes and damage.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "decode/compressed.hpp"
+#include "signal.hpp"
+#include "sound/import.hpp"
+#include "tone_files.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uintmax_t kCap = std::uintmax_t{1} << 30;
+
+class Compressed : public ::testing::Test {
+protected:
+    void SetUp() override { decode::install(); }
+    void TearDown() override { import::set_compressed({}); }
+};
+
+}  // namespace
+
+TEST_F(Compressed, Mp3AndM4aThroughTheDecoders) {
+    if (!tone_files::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed; no MP3 or M4A files to read";
+    const auto dir = tone_files::scratch("decode");
+    const auto wav = tone_files::write(dir / "src.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100);
+    for (const char* ext : {"mp3", "m4a"}) {
+        const auto out = (dir / (std::string("tone.") + ext)).string();
+        const std::string extra = std::string(ext) == "m4a" ? " -c:a aac" : "";
+        ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + wav + "'" + extra + " '" + out + "'").c_str()), 0);
+        const auto d = import::decode(out, 48000, kCap);
+        ASSERT_TRUE(d.ok()) << d.error;
+        ASSERT_EQ(d.channels.size(), 2u);
+        // The encoders add a little silence at the start; the length is close.
+        EXPECT_NEAR(double(d.channels[0].size()), 48000.0, 3000.0) << ext;
+        EXPECT_NEAR(sig::amplitude_at(d.channels[1], 440, 48000, 5000, 40000), 0.5, 0.03) << ext;
+        EXPECT_TRUE(import::probe_len(out, 48000).has_value()) << ext;
+
+        // Cut to a fifth: refused with the decoder's error, nothing half read.
+        const auto cut = (dir / (std::string("cut.") + ext)).string();
+        fs::copy_file(out, cut, fs::copy_options::overwrite_existing);
+        fs::resize_file(cut, fs::file_size(out) / 5);
+        const auto c = import::decode(cut, 48000, kCap);
+        EXPECT_FALSE(c.ok()) << ext;
+        EXPECT_TRUE(c.channels.empty()) << ext;
+        EXPECT_EQ(c.error.rfind(cut + ": ", 0), 0u) << c.error;
+    }
+}
