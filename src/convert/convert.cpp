@@ -9,18 +9,13 @@
 #include "engine/offline.hpp"
 #include "sound/import.hpp"
 #include "stems/notes.hpp"
+#include "base/text.hpp"
 
 namespace convert {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 // A file name's stem: up to its last dot, unless nothing would be left.
 std::string stem_of(const std::string& path) {
@@ -32,12 +27,7 @@ std::string stem_of(const std::string& path) {
 
 }  // namespace
 
-std::string safe(const std::string& text) {
-    std::string s = text;
-    for (char& c : s)
-        if (c == '/' || c == ':' || c == '\\') c = '-';
-    return trim(s);
-}
+std::string safe(const std::string& name) { return text::file_safe(name); }
 
 std::vector<float> mix(const Channels& channels) {
     if (channels.empty()) return {};
@@ -154,7 +144,7 @@ void audio_to_plyra(app::Session& s, Channels channels, const std::string& name,
         const std::size_t n = std::min(fade, c.size() / 2);
         for (std::size_t j = 0; j < n; ++j) c[c.size() - 1 - j] *= float(j) / float(fade);
     }
-    const std::string label = trim(name).empty() ? "Sound" : trim(name);
+    const std::string label = text::trim(name).empty() ? "Sound" : text::trim(name);
     std::error_code ec;
     fs::create_directories(s.recordings, ec);  // the write below reports what went wrong
     const std::string path = (fs::path(s.recordings) / (safe(label) + " " + midi::note_name(root) + ".wav")).string();
@@ -188,7 +178,7 @@ void clip_to_plyra(app::Session& s, std::uint64_t clip,
         for (const auto& c : p.tracks[t].clips) {
             if (c.id != clip) continue;
             const auto& track = p.tracks[t];
-            const std::string name = trim(c.name).empty() ? track.name : trim(c.name);
+            const std::string name = text::trim(c.name).empty() ? track.name : text::trim(c.name);
             if (c.is_midi()) {
                 if (render) render(track.id, c.start, c.start + c.len);
                 else s.status = "This region has no audio to convert";

@@ -8,25 +8,11 @@
 #include "edit/names.hpp"
 #include "edit/session.hpp"
 #include "sampling/multisample.hpp"
+#include "base/text.hpp"
 
 namespace convert {
 
 namespace {
-
-std::string trim(const std::string& s) {
-    const auto a = s.find_first_not_of(" \t\r\n\f\v");
-    if (a == std::string::npos) return {};
-    const auto b = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(a, b - a + 1);
-}
-
-// A name fit for files: no path separators or colons.
-std::string file_safe(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c == '/' || c == ':' || c == '\\') c = '-';
-    return trim(out);
-}
 
 std::string make_folder(const std::filesystem::path& dir) {
     std::error_code ec;
@@ -77,7 +63,7 @@ Built plyra(model::Project& p, const Sample& then, const std::string& name, std:
             const Folders& folders) {
     Built b;
     const Take& t = takes.front();
-    const std::string safe = file_safe(name);
+    const std::string safe = text::file_safe(name);
     const std::filesystem::path dir = folders.recordings / ("Sampled - " + safe);
     if (b.status = make_folder(dir); !b.status.empty()) return b;
     const std::filesystem::path file = dir / (safe + " " + note_name(t.note) + ".wav");
@@ -98,7 +84,7 @@ Built plyra(model::Project& p, const Sample& then, const std::string& name, std:
 Built tutora(model::Project& p, const Sample& then, const std::string& name, std::vector<Take>& takes,
              const Folders& folders) {
     Built b;
-    const std::string safe = file_safe(name);
+    const std::string safe = text::file_safe(name);
     const std::filesystem::path dir = folders.library / "My Instruments" / (safe + " Samples");
     if (b.status = make_folder(dir); !b.status.empty()) return b;
     std::vector<tutora_build::Found> found;
@@ -167,7 +153,7 @@ Built tutora(model::Project& p, const Sample& then, const std::string& name, std
 
 Built finish(model::Project& p, const Sample& then, std::vector<Take> takes, const Folders& folders) {
     if (takes.empty()) return Built{"Nothing was rendered", std::nullopt, {}};
-    std::string name = trim(then.set.name);
+    std::string name = text::trim(then.set.name);
     if (name.empty()) name = "Sampled";
     return then.set.into_tutora ? tutora(p, then, name, takes, folders) : plyra(p, then, name, takes, folders);
 }

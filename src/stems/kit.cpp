@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "edit/session.hpp"
+#include "base/text.hpp"
 
 namespace stems {
 
@@ -100,7 +101,7 @@ struct Analysis {
         if (whole || stems[i].second == source) ++from_source;
         const auto e = pad_length(monos[i], nominal, chosen->start, chosen->len, rate);
         auto channels = cut_note(cut_from, chosen->start, chosen->start + e, rate, 0.0005f, 0.04f);
-        const std::string path = (std::filesystem::path(folder) / (name + " - " + name_part(song) + ".wav")).string();
+        const std::string path = (std::filesystem::path(folder) / (name + " - " + text::file_safe(song) + ".wav")).string();
         const std::string error = app::write_wav_float(path, channels, rate);
         if (!error.empty()) return "Could not write " + path + ": " + error;
         kit.pads.push_back({name, path,

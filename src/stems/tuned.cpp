@@ -6,17 +6,9 @@
 
 #include "edit/session.hpp"
 #include "stems/notes.hpp"
+#include "base/text.hpp"
 
 namespace stems {
-
-std::string name_part(std::string s) {
-    for (char& c : s)
-        if (c == '/' || c == ':' || c == '\\') c = '-';
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 std::vector<std::vector<float>> cut_note(const model::Audio& a, std::uint64_t from, std::uint64_t to,
                                          std::uint32_t rate, float fade_in_s, float fade_out_s) {
@@ -58,7 +50,7 @@ std::variant<TunedSamples, std::string> tuned_samples(const std::vector<NamedAud
         auto channels = cut_note(*audio, found->start, found->start + found->len, rate);
         const std::string path =
             (std::filesystem::path(folder) /
-             (name + " " + midi::note_name(found->key) + " - " + name_part(song) + ".wav"))
+             (name + " " + midi::note_name(found->key) + " - " + text::file_safe(song) + ".wav"))
                 .string();
         const std::string error = app::write_wav_float(path, channels, rate);
         if (!error.empty()) return "Could not write " + path + ": " + error;

@@ -51,8 +51,5 @@ std::variant<TunedSamples, std::string> tuned_samples(const std::vector<NamedAud
 std::vector<std::vector<float>> cut_note(const model::Audio& a, std::uint64_t from, std::uint64_t to,
                                          std::uint32_t rate, float fade_in = 0.002f, float fade_out = 0.03f);
 
-// A song name as part of a file name: "/", ":" and "\" become "-", blanks
-// at the ends go.
-std::string name_part(std::string s);
 
 }  // namespace stems

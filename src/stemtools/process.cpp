@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "edit/names.hpp"
+#include "base/text.hpp"
 
 extern char** environ;
 
@@ -100,11 +101,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-std::string trim(const std::string& s) {
-    const auto a = s.find_first_not_of(" \t\r\n\f\v");
-    if (a == std::string::npos) return {};
-    return s.substr(a, s.find_last_not_of(" \t\r\n\f\v") - a + 1);
-}
+std::string trim(const std::string& s) { return text::trim(s); }
 
 void keep_tail(std::string& text, std::size_t keep) {
     if (text.size() <= keep) return;

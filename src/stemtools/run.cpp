@@ -8,6 +8,7 @@
 #include "sound/import.hpp"
 #include "stemtools/process.hpp"
 #include "stemtools/tool.hpp"
+#include "base/text.hpp"
 
 namespace stems {
 
@@ -53,12 +54,7 @@ bool audible(float reference, const model::Audio& a) {
     return l > 0.002f && l > 0.03f * reference;
 }
 
-std::string safe(const std::string& name) {
-    std::string s = name;
-    for (char& c : s)
-        if (c == '/' || c == ':' || c == '\\') c = '-';
-    return trim(s);
-}
+std::string safe(const std::string& name) { return text::file_safe(name); }
 
 std::variant<Split, std::string> run(const SplitRequest& d, const fs::path& folder, std::uint32_t rate,
                                      Progress& progress, const std::atomic<bool>& cancel, double bpm,
