@@ -15,19 +15,7 @@ namespace {
 template <class T, class U>
 concept Same = std::is_same_v<std::remove_const_t<T>, U>;
 
-// A pad object of "kit.json" as written.
-struct PadFile {
-    static constexpr const char* json_name = "PadFile";
-    std::uint8_t note = 0;
-    std::string file;
-    std::string name;
-    float gain_db = 0.0f;
-    float pan = 0.0f;
-    float tune = 0.0f;
-    float decay = 10.0f;
-    std::uint8_t choke = 0;
-    bool reverse = false;
-};
+}  // namespace
 
 template <class V, class S>
     requires Same<S, PadFile>
@@ -42,6 +30,8 @@ void describe(V& v, S& s) {
     v.def("choke", s.choke, std::uint8_t{0});
     v.skip("reverse", s.reverse, false);
 }
+
+namespace {
 
 struct KitFile {
     static constexpr const char* json_name = "KitFile";
@@ -58,9 +48,9 @@ void describe(V& v, S& s) {
     v.req("pads", s.pads);
 }
 
-bool blank(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
+bool space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool blank(std::string_view s) { return std::all_of(s.begin(), s.end(), [](unsigned char c) { return space(c); }); }
 
 float limited(float x, float lo, float hi) { return std::isfinite(x) ? std::clamp(x, lo, hi) : 0.0f; }
 
@@ -70,6 +60,20 @@ bool is_file(const std::filesystem::path& p) {
 }
 
 }  // namespace
+
+std::string trim_space(std::string_view text) {
+    std::size_t a = 0, b = text.size();
+    while (a < b && space(static_cast<unsigned char>(text[a]))) ++a;
+    while (b > a && space(static_cast<unsigned char>(text[b - 1]))) --b;
+    return std::string(text.substr(a, b - a));
+}
+
+std::string kit_text(const std::string& name, const std::string& category, const std::vector<PadFile>& pads) {
+    KitFile kit{name, category, pads};
+    std::string text;
+    json::write_document(text, kit, true);
+    return text + "\n";
+}
 
 bool stays_inside(std::string_view file) {
     if (file.empty()) return false;
@@ -174,16 +178,9 @@ std::string safe_component(std::string_view text) {
         }
         out.push_back(static_cast<char>(c));
     }
-    auto trim = [&](auto&& drop) {
-        std::size_t a = 0, b = out.size();
-        while (a < b && drop(static_cast<unsigned char>(out[a]))) ++a;
-        while (b > a && drop(static_cast<unsigned char>(out[b - 1]))) --b;
-        out = out.substr(a, b - a);
-    };
-    auto space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    trim(space);
-    trim([](unsigned char c) { return c == '.'; });
-    trim(space);
+    out = trim_space(out);
+    const std::size_t a = out.find_first_not_of('.');
+    out = a == std::string::npos ? std::string() : trim_space(out.substr(a, out.find_last_not_of('.') + 1 - a));
     return out.empty() ? "Untitled" : out;
 }
 

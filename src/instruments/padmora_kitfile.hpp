@@ -26,6 +26,27 @@ struct KitPad {
     bool operator==(const KitPad&) const = default;
 };
 
+// A pad object of "kit.json" as written: the sample file relative to the
+// kit folder, the values as given.
+struct PadFile {
+    static constexpr const char* json_name = "PadFile";
+    std::uint8_t note = 0;
+    std::string file;
+    std::string name;
+    float gain_db = 0.0f;
+    float pan = 0.0f;
+    float tune = 0.0f;
+    float decay = 10.0f;
+    std::uint8_t choke = 0;
+    bool reverse = false;  // written only when set
+};
+
+// The text of a "kit.json": indented by two spaces, keys in their order.
+std::string kit_text(const std::string& name, const std::string& category, const std::vector<PadFile>& pads);
+
+// The text without white space at either end.
+std::string trim_space(std::string_view text);
+
 // One listed kit.
 struct KitPreset {
     std::string name;

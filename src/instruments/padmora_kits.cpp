@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "instruments/sound_library.hpp"
-#include "json/codec.hpp"
 #include "json/file.hpp"
 
 namespace kit_presets {
@@ -40,52 +39,6 @@ std::optional<std::vector<KitPreset>> CACHE;
 fs::path home_or_here() {
     const char* home = std::getenv("HOME");
     return home ? fs::path(home) : fs::path();
-}
-
-// A kit.json object as this module writes it.
-struct SavedPad {
-    static constexpr const char* json_name = "PadFile";
-    std::uint8_t note = 0;
-    std::string file, name;
-    float gain_db = 0, pan = 0, tune = 0, decay = 10;
-    std::uint8_t choke = 0;
-    bool reverse = false;
-};
-
-template <class V, class S>
-    requires std::is_same_v<std::remove_const_t<S>, SavedPad>
-void describe(V& v, S& s) {
-    v.req("note", s.note);
-    v.req("file", s.file);
-    v.req("name", s.name);
-    v.req("gain_db", s.gain_db);
-    v.req("pan", s.pan);
-    v.req("tune", s.tune);
-    v.req("decay", s.decay);
-    v.req("choke", s.choke);
-    v.skip("reverse", s.reverse, false);
-}
-
-struct SavedKit {
-    static constexpr const char* json_name = "KitFile";
-    std::string name, category;
-    std::vector<SavedPad> pads;
-};
-
-template <class V, class S>
-    requires std::is_same_v<std::remove_const_t<S>, SavedKit>
-void describe(V& v, S& s) {
-    v.req("name", s.name);
-    v.req("category", s.category);
-    v.req("pads", s.pads);
-}
-
-std::string trimmed(std::string_view s) {
-    auto space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::size_t a = 0, b = s.size();
-    while (a < b && space(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && space(static_cast<unsigned char>(s[b - 1]))) --b;
-    return std::string(s.substr(a, b - a));
 }
 
 }  // namespace
@@ -158,31 +111,24 @@ std::variant<fs::path, std::string> save_user_kit(const std::string& name, const
         return message;
     };
 
-    SavedKit kit;
-    kit.name = trimmed(name);
-    kit.category = "User";
+    std::vector<PadFile> written;
     bool used[128] = {};
     for (const auto& [note, sample, pad] : pads) {
         if (note >= 128 || used[note]) return fail("note " + std::to_string(note) + " is used twice or out of range");
         used[note] = true;
         std::string ext = sample.extension().string();
         ext = ext.empty() ? "wav" : sound_library::lower(ext.substr(1));
-        std::string base = trimmed(pad.name);
+        std::string base = trim_space(pad.name);
         if (base.empty()) base = "Pad " + std::to_string(note);
         const std::string file = std::to_string(note) + " " + safe_component(base) + "." + ext;
         fs::copy_file(sample, temp / file, fs::copy_options::overwrite_existing, ec);
         if (ec) return fail(sample.string() + ": " + ec.message());
-        kit.pads.push_back({note, file, pad.name, pad.gain_db, pad.pan, pad.tune, pad.decay,
+        written.push_back({note, file, pad.name, pad.gain_db, pad.pan, pad.tune, pad.decay,
                             static_cast<std::uint8_t>(pad.choke > 8 ? 0 : pad.choke), pad.reverse});
     }
-    std::stable_sort(kit.pads.begin(), kit.pads.end(),
-                     [](const SavedPad& a, const SavedPad& b) { return a.note < b.note; });
-    std::string text;
-    std::string werr;
-    if (!json::write_document(text, kit, true, &werr)) return fail(werr);
-    text.push_back('\n');
+    std::stable_sort(written.begin(), written.end(), [](const PadFile& a, const PadFile& b) { return a.note < b.note; });
     // Through a temporary name moved over "kit.json".
-    const json::Saved saved = json::save_file((temp / "kit.json").string(), text);
+    const json::Saved saved = json::save_file((temp / "kit.json").string(), kit_text(trim_space(name), "User", written));
     if (!saved.error.empty()) return fail(saved.error);
 
     // The old kit steps aside until the new one has taken its name, and

@@ -46,11 +46,7 @@ const std::vector<Row>& rows() {
 std::string cleaned(std::string s) {
     for (char& c : s)
         if (c == '/' || c == ':') c = '-';
-    auto space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::size_t a = 0, b = s.size();
-    while (a < b && space(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && space(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
+    return kit_presets::trim_space(s);
 }
 
 // The extension as written, bytes that are not UTF-8 replaced; "wav" for none.
@@ -71,10 +67,7 @@ bool is_link(const fs::path& p) {
 
 }  // namespace
 
-fs::path dir() {
-    const char* home = std::getenv("HOME");
-    return (home ? fs::path(home) : fs::path()) / "Music" / "Tundrel Studio Pro" / "Padmora Drum Samples";
-}
+fs::path dir() { return kit_presets::user_dir().parent_path() / "Padmora Drum Samples"; }
 
 std::string category(std::string_view pad_name) {
     const std::string name = sound_library::lower(pad_name);
