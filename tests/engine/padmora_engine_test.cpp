@@ -90,23 +90,12 @@ TEST(PadmoraTrack, PadSendsReachTheirBusAtTheirLevel) {
 
 TEST(PadmoraTrack, TappedPadKeysAnotherTracksCompressor) {
     model::Project p = model::Project::empty(48000);
-    std::uint64_t drums = 0;
     sampler::KitParams k = sampler::KitParams::defaults();
     k.pads[36].source = projects::source(p, {drum(0.5f)});
     k.pads[38].source = projects::source(p, {drum(0.5f)});
-    drums = p.add_instrument_track(instrument::Instrument::padmora(k));
+    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::padmora(k));
     projects::notes(p, drums, 0, 40000, {{36, 127, 0, 100}, {38, 127, 24000, 100}});
-    const std::uint64_t listen = p.add_track();
-    auto& comp = p.track(listen)->ch.comp;
-    comp.on = true;
-    comp.sidechain = drums;
-    comp.sc_pad = 38;
-    comp.sc_listen = true;  // the track plays its key
-    const auto caps = bounce_tracks(p, {listen}, 0, 40000, false);
-    ASSERT_EQ(caps.size(), 1u);
-    std::vector<float> mono(caps[0].left.size());
-    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = caps[0].left[i] + caps[0].right[i];
-    const auto at = rig::onsets(mono);
+    const auto at = rig::keyed_onsets(p, drums, 38, 40000);
     ASSERT_EQ(at.size(), 1u) << "only pad 38 reaches the key";
     EXPECT_NEAR(static_cast<double>(at[0]), 24000.0, 64.0);
 }
