@@ -10,6 +10,7 @@
 
 #include "audio/audio.hpp"
 #include "engine/offline.hpp"
+#include "instruments/instrument.hpp"
 #include "instruments/synth_presets.hpp"
 
 namespace demo {
@@ -293,6 +294,42 @@ model::Project project(std::uint32_t sample_rate) {
                 notes.push_back({pitch, 90, static_cast<std::int64_t>(std::floor(4.0 * double(c) * beat)),
                                  static_cast<std::int64_t>(std::floor(3.8 * beat))});
         t.insert(midi_clip(p.take_id(), "Chords", 4 * bar, 4 * bar, std::move(notes)), p.next_id);
+    }
+
+    // ---- the Padmora beat: three synthesised drum samples on an empty kit
+    {
+        sampler::KitParams kit = sampler::KitParams::defaults();
+        const double rate = static_cast<double>(sample_rate);
+        Noise noise{11};  // shared by the snare and the hat, in that order
+        auto sample = [&](std::uint8_t note, const char* name, double seconds, auto&& at) {
+            std::vector<float> s(static_cast<std::size_t>(std::floor(seconds * rate)));
+            for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<float>(at(static_cast<double>(i) / rate));
+            kit.pads[note].source =
+                p.add_source("", std::make_shared<const model::Audio>(model::Audio::make(name, {std::move(s)})));
+            kit.pads[note].name = name;
+        };
+        sample(36, "Kick", 0.4, [](double t) {
+            return 0.9 * std::exp(-7.0 * t) * std::sin(TWO_PI * t * (45.0 + 110.0 * std::exp(-28.0 * t)));
+        });
+        sample(38, "Snare", 0.25, [&](double t) {
+            return 0.4 * std::exp(-30.0 * t) * std::sin(1193.8053 * t) + 0.5 * std::exp(-18.0 * t) * noise.next();
+        });
+        sample(42, "Hat", 0.08, [&](double t) { return 0.3 * std::exp(-70.0 * t) * noise.next(); });
+        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::padmora(std::move(kit)));
+        model::Track& t = *p.track(id);
+        t.name = "Padmora";
+        t.ch.volume_db = -9.0f;
+        const auto quarter = static_cast<std::int64_t>(std::floor(0.25 * beat));
+        const auto eighth = static_cast<std::int64_t>(std::floor(0.125 * beat));
+        const auto half = static_cast<std::int64_t>(std::floor(0.5 * beat));
+        std::vector<midi::Note> notes;
+        for (int k = 0; k < 16; ++k) {
+            const auto step = static_cast<std::int64_t>(std::floor(k * beat));
+            if (k % 2 == 0) notes.push_back({36, 120, step, quarter});
+            if (k % 4 == 2) notes.push_back({38, 110, step, quarter});
+            notes.push_back({42, static_cast<std::uint8_t>(k % 2 == 0 ? 70 : 100), step + half, eighth});
+        }
+        t.insert(midi_clip(p.take_id(), "Beat", 4 * bar, 4 * bar, std::move(notes)), p.next_id);
     }
 
     p.loop_on = true;

@@ -29,7 +29,8 @@ std::vector<float> synth(const std::vector<Tone>& notes, bool saw, float sample_
                          float attack, float gain);
 
 // The demo song at the sample rate: four audio stems (drums, bass, pad,
-// lead), a Ferrovox track playing chords, a drum bus and an effect return.
+// lead), a Ferrovox track playing chords, a Padmora track playing a beat of
+// synthesised drum samples, a drum bus and an effect return.
 model::Project project(std::uint32_t sample_rate);
 
 // Renders the demo song at 48000 Hz to a stereo 32-bit float WAV file; the

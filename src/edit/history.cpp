@@ -63,6 +63,11 @@ std::size_t structure_bytes(const model::Project& p) {
             n += sizeof(*t.instrument->bass_params) + t.instrument->bass_params->patch.capacity();
         if (t.instrument && t.instrument->plyra_params)
             n += sizeof(sampler::SamplerParams) + t.instrument->plyra_params->patch.capacity();
+        if (t.instrument && t.instrument->kit_params) {
+            const auto& kit = *t.instrument->kit_params;
+            n += sizeof(kit) + kit.name.capacity() + kit.kit.capacity() + kit.pads.capacity() * sizeof(sampler::Pad);
+            for (const auto& pad : kit.pads) n += pad.name.capacity() + pad.sends.capacity() * sizeof(sampler::PadSend);
+        }
         n += t.clips.capacity() * sizeof(model::Clip);
         for (const auto& c : t.clips) {
             n += c.name.capacity() + c.env.capacity() * sizeof(model::EnvPt) + c.cc.capacity() * sizeof(model::CcPt);

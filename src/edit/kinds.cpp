@@ -85,6 +85,7 @@ instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::BriskGuitar) return instrument::Instrument::brisk_guitar();
     if (kind == InstKind::BriskBass) return instrument::Instrument::brisk_bass();
     if (kind == InstKind::Plyra) return instrument::Instrument::plyra_sampler();
+    if (kind == InstKind::Padmora) return instrument::Instrument::padmora();
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {

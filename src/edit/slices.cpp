@@ -11,27 +11,6 @@ namespace app {
 namespace {
 
 
-// A pad as the kit writes it: no sample and the default sound.
-json::Value empty_pad() {
-    json::Value p = json::Value::object();
-    auto& m = p.members;
-    m.emplace_back("source", json::Value{});
-    m.emplace_back("name", json_text(""));
-    for (const auto& [k, v] : std::initializer_list<std::pair<const char*, double>>{
-             {"gain_db", 0}, {"pan", 0}, {"tune", 0}, {"decay", 10}, {"attack", 0}, {"start", 0}, {"vel", 0.75},
-             {"cutoff", 1000}, {"reso", 0}, {"sweep", 0}})
-        m.emplace_back(k, json_number(v));
-    m.emplace_back("reverse", json_flag(false));
-    m.emplace_back("to_main", json_flag(true));
-    m.emplace_back("choke", json_number(0));
-    m.emplace_back("filter", json_flag(false));
-    json::Value sends;
-    sends.kind = json::Value::Kind::Array;
-    m.emplace_back("sends", sends);
-    return p;
-}
-
-
 bool blank(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
@@ -73,10 +52,7 @@ void Session::slices_to_padmora(std::uint64_t id) {
         status = "Could not make " + folder.string() + ": " + ec.message();
         return;
     }
-    json::Value kit = json::Value::object();
-    json::Value pads;
-    pads.kind = json::Value::Kind::Array;
-    pads.items.assign(128, empty_pad());
+    sampler::KitParams kit = sampler::KitParams::defaults();
     const auto& cuts = *clip.warp->slices;
     for (std::size_t j = 0; j < n; ++j) {
         const std::int64_t s = std::clamp<std::int64_t>(cuts[j], 0, frames);
@@ -100,20 +76,14 @@ void Session::slices_to_padmora(std::uint64_t id) {
         }
         const auto src =
             project.add_source(file, std::make_shared<const model::Audio>(model::Audio::make(pad_name, std::move(part))));
-        auto& pad = pads.items[36 + j];
-        set_member(pad, "source", json_number(double(src)));
-        set_member(pad, "name", json_text(pad_name));
+        sampler::Pad& pad = kit.pads[36 + j];
+        pad.source = src;
+        pad.name = pad_name;
     }
-    kit.members.emplace_back("pads", std::move(pads));
-    kit.members.emplace_back("base_note", json_number(36));
-    kit.members.emplace_back("view", json_number(16));
-    kit.members.emplace_back("kit", json_text(name + " slices"));
+    kit.kit = name + " slices";
 
     const auto notes = clip.warp->slice_notes(frames, clip.offset, clip.len, 36, n);
-    instrument::Instrument inst;
-    inst.data.kind = "Padmora";
-    inst.data.settings = std::move(kit);
-    const auto track_id = project.add_instrument_track(std::move(inst));
+    const auto track_id = project.add_instrument_track(instrument::Instrument::padmora(std::move(kit)));
     model::Track t = std::move(project.tracks.back());
     project.tracks.pop_back();
     t.name = name + " \u00B7 Slices";

@@ -3,6 +3,7 @@
 #include "instruments/brisk_inst.hpp"
 #include "instruments/inst_state.hpp"
 #include "instruments/keys_inst.hpp"
+#include "instruments/padmora_inst.hpp"
 #include "instruments/string_inst.hpp"
 #include "instruments/sampler_inst.hpp"
 #include "instruments/synth_inst.hpp"
@@ -42,6 +43,11 @@ const briskbeat::BriskParams& start_kit() {
 // to ask for them (making them allocates).
 [[maybe_unused]] const synth::SynthParams& made_at_start = init_patch();
 [[maybe_unused]] const briskbeat::BriskParams& kit_made_at_start = start_kit();
+const sampler::KitParams& empty_kit() {
+    static const sampler::KitParams k = sampler::KitParams::defaults();
+    return k;
+}
+[[maybe_unused]] const sampler::KitParams& empty_kit_made_at_start = empty_kit();
 // The records of kinds that hold none of their own: default sounds, made
 // while the program starts (no text to allocate).
 const sampler::SamplerParams PLYRA_DEFAULT{};
@@ -81,6 +87,12 @@ const sampler::SamplerParams* Instrument::plyra() const { return held_or(is_plyr
 sampler::SamplerParams* Instrument::edit_plyra() { return edit_held(is_plyra(), plyra_params, PLYRA_DEFAULT); }
 Instrument Instrument::plyra_sampler(sampler::SamplerParams p) {
     return holding("Plyra", &Instrument::plyra_params, std::move(p));
+}
+
+const sampler::KitParams* Instrument::kit() const { return held_or(is_padmora(), kit_params, empty_kit()); }
+sampler::KitParams* Instrument::edit_kit() { return edit_held(is_padmora(), kit_params, empty_kit()); }
+Instrument Instrument::padmora(sampler::KitParams kit) {
+    return holding("Padmora", &Instrument::kit_params, std::move(kit));
 }
 
 const briskbeat::BriskParams* Instrument::brisk_kit() const {
@@ -146,6 +158,7 @@ bool Instrument::operator==(const Instrument& o) const {
     if (is_brisk_guitar()) return *guitar() == *o.guitar();
     if (is_brisk_bass()) return *bass() == *o.bass();
     if (is_plyra()) return *plyra() == *o.plyra();
+    if (is_padmora()) return *kit() == *o.kit();
     return data.settings == o.data.settings;
 }
 
@@ -245,61 +258,36 @@ std::string Instrument::state_key(std::uint32_t sample_rate) const {
 
 namespace {
 
-// Field positions of the array form of the Padmora kit.
-constexpr std::size_t pads_pos = 0;           // pads of a Padmora kit
-constexpr std::size_t padmora_sends_pos = 8;  // sends of a Padmora pad
-constexpr std::size_t send_bus_pos = 0;       // bus of a pad send
+// The bus ids of each pad's sends.
+template <class Pads>
+std::vector<std::vector<std::uint64_t>> send_buses(const Pads& pads) {
+    std::vector<std::vector<std::uint64_t>> out(pads.size());
+    for (std::size_t i = 0; i < pads.size(); ++i)
+        for (const auto& send : pads[i].sends) out[i].push_back(send.bus);
+    return out;
+}
+
+template <class Pads>
+bool drop_sends(Pads& pads, const std::function<bool(std::uint64_t)>& gone) {
+    bool dropped = false;
+    for (auto& pad : pads)
+        dropped |= std::erase_if(pad.sends, [&](const sampler::PadSend& s) { return gone(s.bus); }) > 0;
+    return dropped;
+}
 
 }  // namespace
 
 std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst) {
-    if (const briskbeat::BriskParams* kit = inst.brisk_kit()) {
-        std::vector<std::vector<std::uint64_t>> out(kit->pads.size());
-        for (std::size_t i = 0; i < kit->pads.size(); ++i)
-            for (const auto& send : kit->pads[i].sends) out[i].push_back(send.bus);
-        return out;
-    }
-    if (inst.kind() != "Padmora") return {};
-    std::vector<std::vector<std::uint64_t>> out;
-    const json::Value* pads = json::field(&inst.data.settings, "pads", pads_pos);
-    if (!pads || pads->kind != json::Value::Kind::Array) return out;
-    out.reserve(pads->items.size());
-    for (const auto& pad : pads->items) {
-        std::vector<std::uint64_t> buses;
-        const json::Value* sends = json::field(&pad, "sends", padmora_sends_pos);
-        if (sends && sends->kind == json::Value::Kind::Array) {
-            for (const auto& send : sends->items)
-                if (auto bus = json::whole_number(json::field(&send, "bus", send_bus_pos), UINT64_MAX))
-                    buses.push_back(*bus);
-        }
-        out.push_back(std::move(buses));
-    }
-    return out;
+    if (const briskbeat::BriskParams* kit = inst.brisk_kit()) return send_buses(kit->pads);
+    if (const sampler::KitParams* kit = inst.kit()) return send_buses(kit->pads);
+    return {};
 }
 
 bool drop_pad_sends(Instrument& inst, const std::function<bool(std::uint64_t)>& gone) {
-    if (inst.is_briskbeat()) {
-        if (!inst.brisk_params) return false;  // the starting kit sends nowhere
-        bool dropped = false;
-        for (auto& pad : inst.brisk_params->pads)
-            dropped |= std::erase_if(pad.sends, [&](const sampler::PadSend& s) { return gone(s.bus); }) > 0;
-        return dropped;
-    }
-    if (inst.kind() != "Padmora") return false;
-    // The record is ours to change: find the lists through the read-only
-    // lookups, then edit them in place.
-    auto* pads = const_cast<json::Value*>(json::field(&inst.data.settings, "pads", pads_pos));
-    if (!pads || pads->kind != json::Value::Kind::Array) return false;
-    bool dropped = false;
-    for (auto& pad : pads->items) {
-        auto* sends = const_cast<json::Value*>(json::field(&pad, "sends", padmora_sends_pos));
-        if (!sends || sends->kind != json::Value::Kind::Array) continue;
-        dropped |= std::erase_if(sends->items, [&](const json::Value& send) {
-                       const auto bus = json::whole_number(json::field(&send, "bus", send_bus_pos), UINT64_MAX);
-                       return bus && gone(*bus);
-                   }) > 0;
-    }
-    return dropped;
+    // A kit not held stands for the starting or empty kit, which sends nowhere.
+    if (inst.is_briskbeat()) return inst.brisk_params && drop_sends(inst.brisk_params->pads, gone);
+    if (inst.is_padmora()) return inst.kit_params && drop_sends(inst.kit_params->pads, gone);
+    return false;
 }
 
 SideChainRef side_chain(const Instrument& inst) {
@@ -323,6 +311,7 @@ void json_write(json::Out& o, const Instrument& v) {
     if (const briskguitar::BriskGuitarParams* g = v.guitar()) return keyed([&] { g->serialize(o); });
     if (const briskbass::BriskBassParams* b = v.bass()) return keyed([&] { b->serialize(o); });
     if (const sampler::SamplerParams* p = v.plyra()) return keyed([&] { sampler::json_write(o, *p); });
+    if (const sampler::KitParams* k = v.kit()) return keyed([&] { sampler::json_write(o, *k); });
     json::write_tagged(o, v.data);
 }
 
@@ -360,17 +349,22 @@ void json_read(json::In& in, Instrument& v) {
         read.guitar_params = briskguitar::read_params(in);
     } else if (read.is_brisk_bass()) {
         read.bass_params = briskbass::read_params(in);
-    } else if (read.is_plyra()) {
-        // Earlier builds saved a Plyra track as an empty record: it opens as
-        // a new sampler without a sample instead of failing the project.
+    } else if (read.is_plyra() || read.is_padmora()) {
+        // Earlier builds saved a new Plyra or Padmora track as an empty
+        // record: it opens as a new sampler or the empty kit instead of
+        // failing the project.
         json::In probe = in;
         std::string_view first_key;
         if (probe.peek() == json::Tok::Object && (probe.begin_object(), !probe.next_key(first_key))) {
             in = probe;
-        } else {
+        } else if (read.is_plyra()) {
             sampler::SamplerParams p;
             sampler::json_read(in, p);
             read.plyra_params = std::move(p);
+        } else {
+            sampler::KitParams k;
+            sampler::json_read(in, k);
+            read.kit_params = std::move(k);
         }
     } else {
         const json::Tok body = in.peek();
@@ -451,6 +445,7 @@ std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32
     if (record.is_brisk_guitar()) return briskguitar::GuitarInst::make(sample_rate);
     if (record.is_brisk_bass()) return briskbass::BassInst::make(sample_rate);
     if (record.is_plyra()) return sampler::SamplerInst::make(sample_rate);
+    if (record.is_padmora()) return sampler::KitInst::make(sample_rate);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

@@ -16,6 +16,7 @@
 #include "instruments/keys_params.hpp"
 #include "instruments/bass_params.hpp"
 #include "instruments/guitar_params.hpp"
+#include "instruments/padmora_params.hpp"
 #include "instruments/sampler_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
@@ -58,6 +59,9 @@ struct Instrument {
     // The Plyra sampler's settings. A Plyra record without them plays and
     // saves as a new sampler without a sample; unused for every other kind.
     std::optional<sampler::SamplerParams> plyra_params;
+    // The Padmora kit. A Padmora record without one plays and saves as the
+    // empty kit; unused for every other kind.
+    std::optional<sampler::KitParams> kit_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
@@ -76,6 +80,8 @@ struct Instrument {
 
     // A Plyra sampler holding `p`.
     static Instrument plyra_sampler(sampler::SamplerParams p = {});
+    // A Padmora drum sampler holding `kit`.
+    static Instrument padmora(sampler::KitParams kit = sampler::KitParams::defaults());
 
     const std::string& kind() const { return data.kind; }
     bool is_plyra() const { return data.kind == "Plyra"; }
@@ -83,6 +89,12 @@ struct Instrument {
     const sampler::SamplerParams* plyra() const;
     // The Plyra settings to edit, made when none are held yet; null for other kinds.
     sampler::SamplerParams* edit_plyra();
+    bool is_padmora() const { return data.kind == "Padmora"; }
+    // The Padmora kit (the empty kit while none is held); null for other kinds.
+    const sampler::KitParams* kit() const;
+    // The Padmora kit to edit, made from the empty kit when none is held yet;
+    // null for other kinds.
+    sampler::KitParams* edit_kit();
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
     bool is_briskbeat() const { return data.kind == "Briskbeat"; }
     // The Briskbeat kit (the starting kit while none is held); null for other kinds.

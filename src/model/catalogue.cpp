@@ -10,6 +10,7 @@
 #include "instruments/brisk_params.hpp"
 #include "instruments/bass_params.hpp"
 #include "instruments/guitar_params.hpp"
+#include "instruments/padmora_params.hpp"
 #include "instruments/sampler_params.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/keys_params.hpp"
@@ -27,33 +28,19 @@ const json::Value* key(const json::Value& v, std::string_view k) {
     return v.kind == json::Value::Kind::Object ? v.find(k) : nullptr;
 }
 
-std::uint32_t array_size(const json::Value* v) {
-    if (!v || v->kind != json::Value::Kind::Array) return 0;
-    return static_cast<std::uint32_t>(std::min<std::size_t>(v->items.size(), 0xFFFFFFFFu));
-}
-
-std::string string_of(const json::Value* v) {
-    return v && v->kind == json::Value::Kind::String ? v->text : std::string{};
-}
-
 }  // namespace
 
 std::vector<Element> inst_elements(const instrument::Instrument& inst) {
     std::vector<Element> out;
-    const json::Value& s = inst.data.settings;
     if (const synth::SynthParams* patch = inst.patch()) {
         out.resize(patch->pedals.size());
-    } else if (inst.kind() == "Padmora") {
-        const json::Value* pads = key(s, "pads");
-        if (pads && pads->kind == json::Value::Kind::Array) {
-            for (const auto& pad : pads->items) {
-                const json::Value* source = key(pad, "source");
-                Element e;
-                e.present = source && source->kind != json::Value::Kind::Null;
-                e.name = string_of(key(pad, "name"));
-                e.sends = array_size(key(pad, "sends"));
-                out.push_back(std::move(e));
-            }
+    } else if (const sampler::KitParams* kit = inst.kit()) {
+        for (const auto& pad : kit->pads) {
+            Element e;
+            e.present = pad.source.has_value();
+            e.name = pad.name;
+            e.sends = static_cast<std::uint32_t>(std::min<std::size_t>(pad.sends.size(), 0xFFFFFFFFu));
+            out.push_back(std::move(e));
         }
     } else if (const briskbeat::BriskParams* kit = inst.brisk_kit()) {
         for (const auto& pad : kit->pads) {
@@ -473,6 +460,42 @@ PlyraAccess plyra_access(const Field& field) {
     return nullptr;
 }
 
+// ---------------------------------------------------------------- Padmora fields
+// The members of the typed kit the Padmora rows and send levels name, by the
+// row's path.
+
+using KitAccess = Slot (*)(sampler::KitParams&, std::uint32_t element, std::uint32_t second);
+
+struct KitPath {
+    std::string_view path;
+    KitAccess get;
+};
+
+#define TDL_KP(PATH, MEMBER)                                                                  \
+    KitPath{PATH, [](sampler::KitParams& p, std::uint32_t el, std::uint32_t) {                \
+                return el < p.pads.size() ? Slot{&p.pads[el].MEMBER, nullptr} : Slot{};     \
+            }}
+const KitPath kit_paths[] = {
+    TDL_KP("pads[].gain_db", gain_db), TDL_KP("pads[].pan", pan),     TDL_KP("pads[].tune", tune),
+    TDL_KP("pads[].sweep", sweep),     TDL_KP("pads[].attack", attack), TDL_KP("pads[].decay", decay),
+    TDL_KP("pads[].start", start),     TDL_KP("pads[].vel", vel),     TDL_KP("pads[].cutoff", cutoff),
+    TDL_KP("pads[].reso", reso),
+    KitPath{"volume_db", [](sampler::KitParams& p, std::uint32_t, std::uint32_t) { return Slot{&p.volume_db, nullptr}; }},
+    KitPath{"pads[].sends[].level_db",
+            [](sampler::KitParams& p, std::uint32_t el, std::uint32_t send) {
+                if (el >= p.pads.size() || send >= p.pads[el].sends.size()) return Slot{};
+                return Slot{&p.pads[el].sends[send].level_db, nullptr};
+            }},
+};
+#undef TDL_KP
+
+KitAccess kit_access(const Field& field) {
+    if (!field.row) return nullptr;
+    for (const auto& e : kit_paths)
+        if (e.path == field.row->path) return e.get;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- BriskAir fields
 // The members of the BriskAir record its rows name, by the row's path.
 
@@ -544,6 +567,11 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
         const PlyraAccess get = plyra_access(*field);
         return get ? read_slot(get(const_cast<sampler::SamplerParams&>(*p))) : std::nullopt;
     }
+    if (const sampler::KitParams* kit = inst.kit()) {
+        const KitAccess get = kit_access(*field);
+        if (!get) return std::nullopt;
+        return read_slot(get(const_cast<sampler::KitParams&>(*kit), field->element, second_of(*field)));
+    }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
 }
 
@@ -553,7 +581,7 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params) &&
         !(inst.is_briskkeys() && inst.keys_params) && !(inst.is_briskair() && inst.air_params) &&
         !(inst.is_brisk_guitar() && inst.guitar_params) && !(inst.is_brisk_bass() && inst.bass_params) &&
-        !(inst.is_plyra() && inst.plyra_params))
+        !(inst.is_plyra() && inst.plyra_params) && !(inst.is_padmora() && inst.kit_params))
         return false;
     return inst_field(inst, id).write(inst, value);
 }
@@ -590,12 +618,13 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
         return true;
     }
     if (plyra && inst.plyra_params && inst.is_plyra()) return write_slot(plyra(*inst.plyra_params), value);
+    if (kit && inst.kit_params && inst.is_padmora()) return write_slot(kit(*inst.kit_params, element, second), value);
     return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
     if (!inst.is_ferrovox() && !inst.is_briskbeat() && !inst.is_briskkeys() && !inst.is_briskair() &&
-        !inst.is_brisk_guitar() && !inst.is_brisk_bass() && !inst.is_plyra())
+        !inst.is_brisk_guitar() && !inst.is_brisk_bass() && !inst.is_plyra() && !inst.is_padmora())
         return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};
@@ -607,6 +636,11 @@ InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
     if (inst.is_brisk_guitar()) f.guitar = guitar_member(*field);
     if (inst.is_brisk_bass()) f.bass = bass_member(*field);
     if (inst.is_plyra()) f.plyra = plyra_access(*field);
+    if (inst.is_padmora()) {
+        f.kit = kit_access(*field);
+        f.element = field->element;
+        f.second = second_of(*field);
+    }
     return f;
 }
 

@@ -35,6 +35,7 @@ struct BriskBassParams;
 }
 namespace sampler {
 struct SamplerParams;
+struct KitParams;
 }
 
 namespace params {
@@ -91,9 +92,11 @@ struct InstField {
     float briskbass::BriskBassParams::*bass = nullptr;
     // The Plyra member.
     Slot (*plyra)(sampler::SamplerParams&) = nullptr;
+    // The Padmora member, for pad `element` (and its send `second`).
+    Slot (*kit)(sampler::KitParams&, std::uint32_t element, std::uint32_t second) = nullptr;
     explicit operator bool() const {
         return synth != nullptr || brisk != nullptr || keys != nullptr || air != nullptr || guitar != nullptr ||
-               bass != nullptr || plyra != nullptr;
+               bass != nullptr || plyra != nullptr || kit != nullptr;
     }
     // Writes the value (a flag is on from 0.5); false when nothing was
     // written: a pedal, pad or send the record does not have, or a record

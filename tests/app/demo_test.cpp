@@ -2,9 +2,15 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 #include "app/demo.hpp"
 #include "engine/offline.hpp"
+#include "instruments/instrument.hpp"
 #include "instruments/synth_presets.hpp"
 #include "null_app.hpp"
 #include "signal.hpp"
@@ -22,10 +28,10 @@ TEST(DemoSong, TracksClipsAndLengthsAt48k) {
     EXPECT_EQ(p.name, "Demo");
     EXPECT_EQ(p.bpm, 124.0);
     const std::int64_t bar = 92903;  // 4 x 23225.806…, rounded
-    ASSERT_EQ(p.tracks.size(), 5u);
-    const char* names[] = {"Drums", "Bass", "Pad", "Lead", "Glass Pad"};
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(p.tracks[i].name, names[i]);
-    ASSERT_EQ(p.sources.size(), 4u);
+    ASSERT_EQ(p.tracks.size(), 6u);
+    const char* names[] = {"Drums", "Bass", "Pad", "Lead", "Glass Pad", "Padmora"};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(p.tracks[i].name, names[i]);
+    ASSERT_EQ(p.sources.size(), 7u);
     for (const auto& s : p.sources) EXPECT_TRUE(s.path.empty()) << s.name;
 
     const auto& drums = p.tracks[0].clips;
@@ -89,6 +95,47 @@ TEST(DemoSong, TracksClipsAndLengthsAt48k) {
     EXPECT_TRUE(p.loop_on);
     EXPECT_EQ(p.loop_start, 4 * bar);
     EXPECT_EQ(p.loop_end, 8 * bar);
+
+    // The kit track: three generated samples on an otherwise empty kit.
+    const model::Track& beat = p.tracks[5];
+    ASSERT_TRUE(beat.instrument && beat.instrument->is_padmora() && beat.instrument->kit_params);
+    EXPECT_EQ(beat.ch.volume_db, -9.0f);
+    sampler::KitParams kit = *beat.instrument->kit();
+    const struct {
+        std::uint8_t note;
+        const char* name;
+        std::size_t frames;
+    } samples[] = {{36, "Kick", 19200}, {38, "Snare", 12000}, {42, "Hat", 3840}};
+    for (const auto& s : samples) {
+        const sampler::Pad& pad = kit.pads[s.note];
+        EXPECT_EQ(pad.name, s.name);
+        ASSERT_TRUE(pad.source);
+        const auto& audio = *p.decoded_audio.at(*pad.source);
+        EXPECT_EQ(audio.name, s.name);
+        EXPECT_EQ(audio.frames(), s.frames) << s.name;
+        kit.pads[s.note] = sampler::Pad{};
+    }
+    EXPECT_EQ(kit, sampler::KitParams::defaults()) << "every other setting as a new kit has it";
+    ASSERT_EQ(beat.clips.size(), 1u);
+    const model::Clip& clip = beat.clips[0];
+    EXPECT_EQ(clip.name, "Beat");
+    EXPECT_EQ(clip.start, 4 * bar);
+    EXPECT_EQ(clip.len, 4 * bar);
+    EXPECT_GT(clip.id, chords.clips[0].id);
+    const auto& notes = *clip.notes;
+    ASSERT_EQ(notes.size(), 8u + 4u + 16u);
+    // step 2: kick, snare, then the hat half a beat later, loud on odd steps
+    const std::int64_t step2 = std::int64_t(std::floor(2 * 48000 * 60 / 124.0));
+    const std::int64_t half = std::int64_t(std::floor(0.5 * 48000 * 60 / 124.0));
+    EXPECT_EQ(notes[3].pitch, 36);
+    EXPECT_EQ(notes[3].start, step2);
+    EXPECT_EQ(notes[3].vel, 120);
+    EXPECT_EQ(notes[4].pitch, 38);
+    EXPECT_EQ(notes[4].vel, 110);
+    EXPECT_EQ(notes[5].pitch, 42);
+    EXPECT_EQ(notes[5].start, step2 + half);
+    EXPECT_EQ(notes[5].vel, 70);
+    EXPECT_EQ(notes[2].vel, 100) << "the hat of step 1";
 }
 
 TEST(DemoSong, SameAudioForTheSameRateAndScalesWithTheRate) {
@@ -135,7 +182,7 @@ TEST(DemoSong, RendersWhatItHolds) {
     for (const auto& t : p.tracks) ids.push_back(t.id);
     for (const auto& b : p.buses) ids.push_back(b.id);
     const auto caps = engine::bounce_tracks(p, ids, 0, 9 * bar, true);
-    ASSERT_EQ(caps.size(), 7u);
+    ASSERT_EQ(caps.size(), 8u);
     auto level = [&](std::size_t track, std::int64_t from_bar, std::int64_t to_bar) {
         return sig::rms(caps[track].left, std::size_t(from_bar * bar), std::size_t(to_bar * bar));
     };
@@ -146,8 +193,10 @@ TEST(DemoSong, RendersWhatItHolds) {
     EXPECT_GT(level(3, 4, 6), 0.005);
     EXPECT_LT(level(4, 0, 4), 1e-6);                             // the chords with the loop
     EXPECT_GT(level(4, 4, 8), 0.001);
-    EXPECT_GT(level(5, 0, 4), level(0, 0, 4)) << "the drum bus adds its make-up";
-    EXPECT_GT(level(6, 0, 2), 0.005) << "the pad's send reaches the return";
+    EXPECT_LT(level(5, 0, 4), 1e-6);                             // the beat with the loop
+    EXPECT_GT(level(5, 4, 8), 0.01);
+    EXPECT_GT(level(6, 0, 4), level(0, 0, 4)) << "the drum bus adds its make-up";
+    EXPECT_GT(level(7, 0, 2), 0.005) << "the pad's send reaches the return";
     for (const auto& c : caps) EXPECT_TRUE(sig::all_finite(c.left) && sig::all_finite(c.right));
 
     // The same song with the delay and the reverb switched off.
@@ -181,8 +230,8 @@ TEST(DemoSong, RendersWhatItHolds) {
     // The hall keeps the return sounding after the sends have gone quiet
     // (the lead's repeats alone reach it some 20 dB lower).
     EXPECT_LT(after_end(plain[1].left, 0.5, 1.0), 1e-5);
-    EXPECT_GT(after_end(caps[6].left, 0.5, 1.0), 0.002);
-    EXPECT_GT(after_end(caps[6].right, 0.5, 1.0), 0.002);
+    EXPECT_GT(after_end(caps[7].left, 0.5, 1.0), 0.002);
+    EXPECT_GT(after_end(caps[7].right, 0.5, 1.0), 0.002);
 }
 
 // A scripted run opens the demo song at the output's rate, selects the
@@ -223,4 +272,94 @@ TEST(DemoSong, ScriptedVariablesNeedTheDemo) {
     ::unsetenv("TDL_FX");
     EXPECT_NE(a.project.name, "Demo");
     for (const auto& t : a.project.tracks) EXPECT_TRUE(t.ch.inserts.empty());
+}
+
+namespace {
+
+// The format chunk and the interleaved samples of a 32-bit float WAV file.
+struct Wav {
+    std::uint16_t format = 0, channels = 0, bits = 0;
+    std::uint32_t rate = 0;
+    std::vector<float> samples;
+};
+
+Wav read_wav(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    Wav w;
+    auto u16 = [&](std::size_t at) { return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
+    auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at) | std::uint32_t(u16(at + 2)) << 16); };
+    if (bytes.size() < 12 || std::string(bytes.data(), 4) != "RIFF" || std::string(bytes.data() + 8, 4) != "WAVE")
+        return w;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id(bytes.data() + at, 4);
+        const std::uint32_t size = u32(at + 4);
+        if (id == "fmt ") {
+            w.format = u16(at + 8);
+            if (w.format == 0xFFFE) w.format = u16(at + 8 + 24);  // the sub-format of an extensible header
+            w.channels = u16(at + 10);
+            w.rate = u32(at + 12);
+            w.bits = u16(at + 22);
+        } else if (id == "data") {
+            w.samples.resize(std::min<std::size_t>(size, bytes.size() - at - 8) / 4);
+            std::memcpy(w.samples.data(), bytes.data() + at + 8, w.samples.size() * 4);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return w;
+}
+
+}  // namespace
+
+// "--bounce-demo" writes the song as 2 channels of 32-bit float at 48 kHz;
+// every bar holds sound where the song places it, the kit's beat comes in
+// with bar 5, and two renders are the same bytes.
+TEST(DemoSong, BounceWritesTheWholeSongTwiceAlike) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a whole-song render is too slow under the sanitizers";
+#endif
+    const auto dir = std::filesystem::temp_directory_path() / ("tdl_demo_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string a = (dir / "demo.wav").string(), b = (dir / "again.wav").string();
+    std::string error;
+    const auto seconds = demo::bounce(a, &error);
+    ASSERT_TRUE(seconds) << error;
+    ASSERT_TRUE(demo::bounce(b, &error)) << error;
+    const Wav w = read_wav(a);
+    EXPECT_EQ(w.format, 3) << "IEEE float";
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.bits, 32);
+    EXPECT_EQ(w.rate, 48000u);
+    const std::int64_t bar = 92903;
+    ASSERT_GE(w.samples.size(), std::size_t(2 * 8 * bar));
+    EXPECT_NEAR(double(w.samples.size()) / 2.0 / 48000.0, double(*seconds), 0.01);
+    EXPECT_EQ(w.samples, read_wav(b).samples);
+    EXPECT_TRUE(sig::all_finite(w.samples));
+    std::vector<float> left(w.samples.size() / 2);
+    for (std::size_t i = 0; i < left.size(); ++i) left[i] = w.samples[2 * i];
+    for (std::int64_t n = 0; n < 8; ++n)
+        EXPECT_GT(sig::rms(left, std::size_t(n * bar), std::size_t((n + 1) * bar)), 0.02) << "bar " << n + 1;
+
+    // The kit's own part: silent before the loop, a hit on the loop's first
+    // frame, kicks on the even beats and, after a silent half beat, the hat
+    // on the odd ones.
+    const model::Project song = demo::project(48000);
+    const auto kit = engine::bounce_tracks(song, {song.tracks[5].id}, 0, 8 * bar, true);
+    ASSERT_EQ(kit.size(), 1u);
+    EXPECT_EQ(sig::peak(kit[0].left, 0, std::size_t(4 * bar)), 0.0);
+    std::size_t first = std::size_t(4 * bar);
+    while (first < kit[0].left.size() && std::abs(kit[0].left[first]) < 1e-4f) ++first;
+    EXPECT_NEAR(double(first), 4.0 * double(bar), 4.0);
+    const double beat = 48000 * 60 / 124.0;
+    const auto half = std::size_t(std::floor(0.5 * beat));
+    for (int k = 0; k < 16; ++k) {
+        const auto from = std::size_t(4 * bar + std::floor(k * beat));
+        if (k % 2 == 0) {
+            EXPECT_GT(sig::peak(kit[0].left, from, from + 200), 0.02) << "beat " << k;
+            continue;
+        }
+        EXPECT_EQ(sig::peak(kit[0].left, from, from + half - 1), 0.0) << "beat " << k;
+        EXPECT_GT(sig::peak(kit[0].left, from + half, from + half + 200), 0.02) << "beat " << k;
+    }
+    std::filesystem::remove_all(dir);
 }

@@ -202,12 +202,16 @@ TEST(Slices, WarpedClipBecomesAPadmoraKit) {
     ASSERT_EQ(kit.clips.size(), 1u);
     EXPECT_TRUE(s.project.tracks[0].clips[0].muted);
     EXPECT_EQ(s.sel_clips, std::set<std::uint64_t>{kit.clips[0].id});
-    const auto& pads = kit.instrument->data.settings.find("pads")->items;
+    ASSERT_TRUE(kit.instrument->kit_params);
+    const auto& pads = kit.instrument->kit()->pads;
     ASSERT_EQ(pads.size(), 128u);
-    EXPECT_EQ(pads[36].find("name")->text, "Slice 1");
-    EXPECT_EQ(pads[35].find("name")->text, "");
+    EXPECT_EQ(pads[36].name, "Slice 1");
+    EXPECT_EQ(pads[35].name, "");
+    EXPECT_FALSE(pads[35].source);
+    EXPECT_EQ(kit.instrument->kit()->kit, "Beat/1: a\\b slices");
     // The slices fade to nothing at their ends.
-    const auto first_src = std::stoull(pads[36].find("source")->text);
+    ASSERT_TRUE(pads[36].source);
+    const auto first_src = *pads[36].source;
     const auto a = s.project.decoded_audio.at(first_src);
     EXPECT_EQ(a->frames(), 900u);
     EXPECT_EQ(a->channels[0].back(), 0.0f);

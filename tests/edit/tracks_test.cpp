@@ -163,22 +163,10 @@ TEST(Tracks, DuplicatePlacesCopiesAndRepairsRouting) {
 TEST(Tracks, PadSendsToGoneBusesAreDropped) {
     auto s = edfix::session(1);
     const auto bus = s.project.add_bus();
-    instrument::Instrument kit;
-    kit.data.kind = "Padmora";
-    json::Value send = json::Value::object();
-    json::Value n;
-    n.kind = json::Value::Kind::Number;
-    n.text = std::to_string(bus);
-    send.members.emplace_back("bus", n);
-    json::Value sends;
-    sends.kind = json::Value::Kind::Array;
-    sends.items = {send};
-    json::Value pad = json::Value::object();
-    pad.members.emplace_back("sends", sends);
-    json::Value pads;
-    pads.kind = json::Value::Kind::Array;
-    pads.items = {pad};
-    kit.data.settings.members.emplace_back("pads", pads);
+    sampler::KitParams one_pad;
+    one_pad.pads.resize(1);
+    one_pad.pads[0].sends.push_back({bus, 0.0f, true});
+    const instrument::Instrument kit = instrument::Instrument::padmora(one_pad);
     s.project.tracks[0].instrument = kit;
     EXPECT_EQ(instrument::pad_send_buses(kit), (std::vector<std::vector<std::uint64_t>>{{bus}}));
     s.project.remove_bus(bus);

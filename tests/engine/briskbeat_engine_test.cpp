@@ -120,17 +120,7 @@ TEST(BriskbeatTrack, TappedPadKeysAnotherTracksCompressor) {
     k.seq.lanes[0].steps[0].on = true;  // pad 0 at frame 0
     k.seq.lanes[2].steps[4].on = true;  // pad 2 at frame 24000
     const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(k));
-    const std::uint64_t listen = p.add_track();
-    auto& comp = p.track(listen)->ch.comp;
-    comp.on = true;
-    comp.sidechain = drums;
-    comp.sc_pad = 2;
-    comp.sc_listen = true;  // the track plays its key
-    const auto caps = bounce_tracks(p, {listen}, 0, 40000, false);
-    ASSERT_EQ(caps.size(), 1u);
-    std::vector<float> mono(caps[0].left.size());
-    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = caps[0].left[i] + caps[0].right[i];
-    const auto at = rig::onsets(mono);
+    const auto at = rig::keyed_onsets(p, drums, 2, 40000);
     ASSERT_EQ(at.size(), 1u) << "only pad 2 reaches the key";
     EXPECT_NEAR(static_cast<double>(at[0]), 24000.0, 64.0);
 }

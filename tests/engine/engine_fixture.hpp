@@ -167,4 +167,21 @@ inline std::vector<std::size_t> onsets(const std::vector<float>& x, float thresh
     return out;
 }
 
+// The onsets a new track hears when its compressor, keyed by pad `pad` of
+// the drum kit on track `drums`, plays its key (left and right summed).
+inline std::vector<std::size_t> keyed_onsets(model::Project p, std::uint64_t drums, std::uint8_t pad,
+                                             std::int64_t frames) {
+    const std::uint64_t listen = p.add_track();
+    auto& comp = p.track(listen)->ch.comp;
+    comp.on = true;
+    comp.sidechain = drums;
+    comp.sc_pad = pad;
+    comp.sc_listen = true;
+    const auto caps = engine::bounce_tracks(p, {listen}, 0, frames, false);
+    if (caps.size() != 1) return {};
+    std::vector<float> mono(caps[0].left.size());
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = caps[0].left[i] + caps[0].right[i];
+    return onsets(mono);
+}
+
 }  // namespace rig

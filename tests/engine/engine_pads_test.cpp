@@ -45,11 +45,9 @@ std::size_t impulse_at(bool latent_feed) {
     p.track(feed)->ch.output = model::DestBus{bus};
     p.track(feed)->ch.comp.on = latent_feed;
     p.track(feed)->ch.comp.lookahead_ms = 2.5f;
-    instrument::Instrument kit;
-    const std::string json =
-        R"({"Padmora":{"pads":[{"sends":[{"bus":)" + std::to_string(bus) + R"(,"level_db":0,"on":true}]}]}})";
-    EXPECT_EQ(json::read_document(json, kit), "");
-    const std::uint64_t t = p.add_instrument_track(kit);
+    sampler::KitParams kit = sampler::KitParams::defaults();
+    kit.pads[0].sends.push_back({bus, 0.0f, true});
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::padmora(kit));
     rig::Studio st(p);
     st.tx.send(cmd::Inst{t, std::make_unique<PadImpulse>(bus)});
     const auto out = st.run(1024);

@@ -674,15 +674,20 @@ TEST(PlanRecords, PadSendBuses) {
         const char* json;
         Buses want;
     };
+    // A Padmora kit is read as a full kit of 128 pads.
+    Buses first(128), at36(128);
+    first[0] = {4, 9};
+    at36[36] = {7};
+    const std::string kit_pad = R"({"name":"","gain_db":0,"pan":0,"tune":0,"decay":10,"choke":0,"reverse":false,)";
+    const std::string two_sends = R"({"Padmora":{"base_note":0,"volume_db":0,"pads":[)" + kit_pad +
+                                  R"("sends":[{"bus":4,"level_db":0,"on":true},{"bus":9,"level_db":0,"on":false}]},)" +
+                                  kit_pad + R"("sends":[]}]}})";
     const std::vector<Case> cases{
-        {R"({"Padmora":{"pads":[{"sends":[{"bus":4,"level_db":0,"on":true},{"bus":9,"level_db":0,"on":false}]},{}]}})",
-         {{4, 9}, {}}},
-        {R"({"Padmora":[[[null,"",0,0,0,10,0,false,[[7,0,true]]]],36,0]})", {{7}}},
+        {two_sends.c_str(), first},
+        {R"({"Padmora":[[[null,"",0,0,0,10,0,false,[[7,0,true]]]],36,0]})", at36},
+        {R"({"Padmora":{}})", Buses(128)},  // the empty kit of earlier builds
         {R"({"Briskbeat":{"pads":[{"sends":[[5,-3,true],{"bus":6}]},{"sends":[]}]}})", {{5, 6}, {}}},
         {R"({"Briskbeat":{}})", Buses(16)},  // the sixteen pads of the starting kit
-        {R"({"Padmora":{"pads":[{"sends":[{"bus":-1},{"bus":2.5},{"bus":"3"},{"level_db":0},7,{"bus":18446744073709551615}]}]}})",
-         {{18446744073709551615ull}}},
-        {R"({"Padmora":{"pads":{"sends":[]}}})", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(instrument::pad_send_buses(inst(c.json)), c.want) << c.json;
     EXPECT_EQ(instrument::pad_send_buses(instrument::Instrument::ferrovox()), Buses{});
@@ -719,13 +724,20 @@ TEST(PlanRecords, CurrentParameterValues) {
         std::uint32_t id;
         std::optional<float> want;
     };
+    auto kit_pad = [](int gain, int pan, const std::string& sends = "") {
+        return R"({"name":"","gain_db":)" + std::to_string(gain) + R"(,"pan":)" + std::to_string(pan) +
+               R"(,"tune":0,"decay":10,"choke":0,"reverse":false,"sends":[)" + sends + "]}";
+    };
+    const std::string short_kit = R"({"Padmora":{"base_note":2,"volume_db":-4.5,"pads":[)" +
+                                  kit_pad(-1, 0, R"({"bus":1,"level_db":-9,"on":true})") + "," + kit_pad(-2, 0) +
+                                  "," + kit_pad(-3, 0) + "]}}";
     const std::vector<Case> insts{
-        // A full Padmora kit is indexed directly, a short one from its base note.
-        {R"({"Padmora":{"base_note":2,"pads":[{"gain_db":-1},{"gain_db":-2},{"gain_db":-3}]}})", params::make_id(0, 3),
-         -2.0f},
-        {R"({"Padmora":{"base_note":2,"pads":[{"gain_db":-1},{"gain_db":-2}]}})", params::make_id(0, 1), std::nullopt},
-        {R"({"Padmora":{"base_note":2,"pads":[{"sends":[{"bus":1,"level_db":-9}]}]}})", params::make_id(0x8020, 2),
-         -9.0f},
+        // A Padmora kit stored from its base note is read as the full kit.
+        {short_kit.c_str(), params::make_id(0, 3), -2.0f},
+        {short_kit.c_str(), params::make_id(0, 1), 0.0f},
+        {short_kit.c_str(), params::make_id(0x8020, 2), -9.0f},
+        {short_kit.c_str(), params::make_id(0x8021, 2), std::nullopt},
+        {short_kit.c_str(), 10, -4.5f},
         {R"({"Briskbeat":{"pads":[{"mute":false},{"mute":true}]}})", params::make_id(0x8010, 1), 1.0f},
         {R"({"Briskbeat":{"seq":{"on":false}}})", 0x8000, 0.0f},
         {R"({"Gear":{"cutoff":1}})", 0, std::nullopt},
@@ -744,8 +756,8 @@ TEST(PlanRecords, CurrentParameterValues) {
     EXPECT_EQ(params::inst_get(patch, params::make_id(49, 2)), std::nullopt);
     EXPECT_EQ(params::inst_get(patch, params::au_id(12)), std::nullopt);
 
-    std::string full = R"({"Padmora":{"base_note":36,"pads":[)";
-    for (int k = 0; k < 128; ++k) full += (k ? "," : "") + std::string(R"({"pan":)") + std::to_string(k) + "}";
+    std::string full = R"({"Padmora":{"base_note":36,"volume_db":0,"pads":[)";
+    for (int k = 0; k < 128; ++k) full += (k ? "," : "") + kit_pad(0, k);
     full += "]}}";
     EXPECT_EQ(params::inst_get(inst(full), params::make_id(1, 5)), 5.0f);
 

@@ -405,6 +405,29 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     std::vector<midi::Note> held;
     for (int k = 0; k < 400; ++k) held.push_back({static_cast<std::uint8_t>(40 + k % 40), 100, k * 1000, 40000});
     projects::notes(p, plyra, 0, 400000, held);
+
+    // The drum sampler: sixteen pads of stereo samples with chokes, filters,
+    // sweeps, reversed and off-main pads sent to both buses, played by a clip
+    // of dense hits (more than its voices) with a lane automating a pad's level.
+    sampler::KitParams pads = sampler::KitParams::defaults();
+    pads.quality = 1;
+    for (std::uint8_t j = 0; j < 16; ++j) {
+        sampler::Pad& pad = pads.pads[36 + j];
+        pad.source = sp.source;
+        pad.choke = static_cast<std::uint8_t>(j % 3);
+        pad.filter = static_cast<std::uint8_t>(j % 4);
+        pad.decay = 0.05f + 0.1f * j;
+        pad.sweep = j % 2 ? 12.0f : 0.0f;
+        pad.tune = static_cast<float>(j) - 8.0f;
+        pad.reverse = j % 5 == 0;
+        pad.to_main = j % 4 != 0;
+        pad.sends = {{a, -6.0f, true}, {b, -3.0f, j % 3 != 0}};
+    }
+    const std::uint64_t padmora = p.add_instrument_track(instrument::Instrument::padmora(pads));
+    std::vector<midi::Note> beat;
+    for (int k = 0; k < 800; ++k) beat.push_back({static_cast<std::uint8_t>(36 + (k * 5) % 16), 110, k * 500, 100});
+    projects::notes(p, padmora, 0, 400000, beat);
+    add_lane(p, padmora, params::Info{params::make_id(0, 38), "Level", -36.0f, 12.0f}, 0.2f, 0.8f);
     return p;
 }
 
@@ -480,6 +503,8 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     st.tx.send(cmd::Inst{winds, instrument::InstState::make(*p.track(winds)->instrument, 48000)});
     const std::uint64_t plyra = first_track(p, &instrument::Instrument::is_plyra);
     st.tx.send(cmd::Inst{plyra, instrument::InstState::make(*p.track(plyra)->instrument, 48000)});
+    const std::uint64_t padmora = first_track(p, &instrument::Instrument::is_padmora);
+    st.tx.send(cmd::Inst{padmora, instrument::InstState::make(*p.track(padmora)->instrument, 48000)});
     std::uint64_t second = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
     st.plan(p);
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
@@ -606,6 +631,15 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             st.plan(p);
         }
         st.tx.send(cmd::Event{plyra, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(30 + cb % 60), 90, 0, 0, 0}});
+        st.tx.send(cmd::Event{padmora, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(30 + cb % 30), 90, 0, 0, 0}});
+        if (cb % 97 == 0) st.tx.send(cmd::Event{padmora, midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0, 0}});
+        if (cb % 137 == 0) {  // the drum sampler's kit edited while it plays: a send, a choke, a filter
+            sampler::Pad& pad = p.track(padmora)->instrument->edit_kit()->pads[36 + cb % 16];
+            pad.sends[1].on = !pad.sends[1].on;
+            pad.choke = static_cast<std::uint8_t>((pad.choke + 1) % 3);
+            pad.filter = static_cast<std::uint8_t>((pad.filter + 1) % 4);
+            st.plan(p);
+        }
         if (cb % 131 == 0) {  // the kit edited while it plays: sends and chokes change
             auto* kit = p.track(drums)->instrument->edit_brisk_kit();
             kit->pads[cb % 16].sends[0].on = !kit->pads[cb % 16].sends[0].on;

@@ -80,7 +80,7 @@ TEST(InstrumentJson, OtherKindsKeepTheirSettingsAsRead) {
     EXPECT_FALSE(k.patch());
     EXPECT_EQ(write_inst(k, false), "{\"Kestrin\":" + settings + "}");
     EXPECT_EQ(read_inst(write_inst(k, true)), k);
-    EXPECT_EQ(verbatim("Padmora", "[1,2]").data.settings.items.size(), 2u);
+    EXPECT_EQ(verbatim("Skyrell", "[1,2]").data.settings.items.size(), 2u);
 }
 
 TEST(InstrumentJson, AbsentInstrumentIsNull) {
@@ -112,17 +112,17 @@ TEST(InstrumentJson, EnvelopeMessages) {
         {"5", "expected value at line 1 column 1"},
         {"[]", "expected value at line 1 column 1"},
         {"true", "expected value at line 1 column 1"},
-        {"{\"Padmora\":{},\"Plyra\":{}}", "expected value at line 1 column 14"},
+        {"{\"Skyrell\":{},\"Plyra\":{}}", "expected value at line 1 column 14"},
         {"{\"Ferrovox\":" + init + ",\"Plyra\":{}}", "expected value at line 1 column " +
                                                          std::to_string(12 + init.size() + 1)},
         {"{1:{}}", "key must be a string at line 1 column 2"},
         {"{\"Ferrovox\" {}}", "expected `:` at line 1 column 13"},
-        {"{\"Padmora\":{}", "EOF while parsing an object at line 1 column 13"},
+        {"{\"Skyrell\":{}", "EOF while parsing an object at line 1 column 13"},
         {"{\"Ferrovox\":" + init, "EOF while parsing an object at line 1 column " + std::to_string(12 + init.size())},
         {"{\"Ferrovox\":{}}", "missing field `osc1` at line 1 column 14"},
         {"{\"Ferrovox\":null}", "invalid type: null, expected struct SynthParams at line 1 column 16"},
         {"{\"Plyra\":7}", "invalid type: integer `7`, expected struct SamplerParams at line 1 column 10"},
-        {"{\"Padmora\":" + std::string(130, '[') + std::string(130, ']') + "}", "recursion limit exceeded at line 1 column 139"},
+        {"{\"Skyrell\":" + std::string(130, '[') + std::string(130, ']') + "}", "recursion limit exceeded at line 1 column 139"},
     };
     for (const auto& c : cases) {
         Instrument inst = Instrument::ferrovox(bright());
@@ -168,7 +168,7 @@ TEST(InstrumentRecord, FerrovoxWithoutAPatchIsTheInitPatch) {
     ASSERT_TRUE(bare.synth_params);
     EXPECT_EQ(bare.synth_params->cutoff, 440.0f);
 
-    Instrument plyra = verbatim("Padmora", "{}");
+    Instrument plyra = verbatim("Skyrell", "{}");
     EXPECT_FALSE(plyra.patch());
     EXPECT_FALSE(plyra.edit_patch());
     EXPECT_NE(plyra, Instrument::ferrovox());
@@ -184,7 +184,7 @@ TEST(InstrumentRecord, SideChainFromThePatch) {
     EXPECT_EQ(instrument::side_chain(Instrument::ferrovox(bright())),
               (instrument::SideChainRef{std::uint64_t{12}, std::uint8_t{38}}));
     EXPECT_EQ(instrument::side_chain(Instrument::ferrovox()), instrument::SideChainRef{});
-    EXPECT_EQ(instrument::side_chain(verbatim("Padmora", R"({"sc":{"source":12}})")), instrument::SideChainRef{});
+    EXPECT_EQ(instrument::side_chain(verbatim("Skyrell", R"({"sc":{"source":12}})")), instrument::SideChainRef{});
 }
 
 TEST(InstrumentRecord, Names) {
@@ -223,10 +223,11 @@ TEST(InstrumentStateKey, KindsAndTheirKeys) {
         {verbatim("Tutora", R"({"path":"/s/gm.SF2","bank":3,"program":7})"), 48000, "Tutora|/s/gm.SF2#3:7"},
         {verbatim("AudioUnit", R"({"code":[1635085685,1,2],"uid":77})"), 48000, "AU|[1635085685, 1, 2]|77|48000"},
     };
-    for (const char* kind : {"Padmora", "Briskbeat", "BriskBass", "BriskKeys", "BriskGuitar", "BriskAir",
+    for (const char* kind : {"Briskbeat", "BriskBass", "BriskKeys", "BriskGuitar", "BriskAir",
                              "Skyrell", "Ringmoss"})
         cases.push_back({verbatim(kind, "{}"), 22050, std::string(kind) + "|22050"});
     cases.push_back({Instrument::plyra_sampler(), 22050, "Plyra|22050"});
+    cases.push_back({Instrument::padmora(), 22050, "Padmora|22050"});
     for (const auto& c : cases) EXPECT_EQ(c.inst.state_key(c.rate), c.key) << c.inst.kind();
 }
 
@@ -240,7 +241,7 @@ TEST(InstrumentStateKey, WhatKeepsAndWhatRebuildsAState) {
     EXPECT_EQ(fvx.state_key(48000), before);
     // A new output rate, a new kind or a new plug-in instance does not.
     EXPECT_NE(fvx.state_key(44100), before);
-    EXPECT_NE(verbatim("Padmora", "{}").state_key(48000), before);
+    EXPECT_NE(verbatim("Skyrell", "{}").state_key(48000), before);
     EXPECT_NE(verbatim("AudioUnit", R"({"code":[1,2,3],"uid":5})").state_key(48000),
               verbatim("AudioUnit", R"({"code":[1,2,3],"uid":6})").state_key(48000));
 }
@@ -287,9 +288,9 @@ TEST(InstrumentParams, WhatTakesNoValue) {
     EXPECT_FALSE(params::inst_set(bare, 12, 100.0f));
     EXPECT_FALSE(bare.synth_params);
 
-    Instrument plyra = verbatim("Padmora", R"({"cutoff":1000})");
+    Instrument plyra = verbatim("Skyrell", R"({"cutoff":1000})");
     EXPECT_FALSE(params::inst_set(plyra, 0, 0.5f));
-    EXPECT_EQ(plyra, verbatim("Padmora", R"({"cutoff":1000})"));
+    EXPECT_EQ(plyra, verbatim("Skyrell", R"({"cutoff":1000})"));
 
     // The list follows the patch's pedals.
     EXPECT_EQ(params::inst_list(inst).size(), 86u + 2u * 4u);

@@ -35,6 +35,21 @@ instrument::Instrument inst(std::string kind, Value settings = Value::object()) 
         EXPECT_EQ(json::read_document("{\"Briskbeat\":" + text + "}", i), "");
         return i;
     }
+    if (i.is_padmora()) {
+        // A Padmora kit is typed: its pads as listed (source, name and the
+        // number of sends), every other field at its default.
+        sampler::KitParams kit;
+        const Value* pads = settings.find("pads");
+        for (const Value& v : pads ? pads->items : std::vector<Value>{}) {
+            sampler::Pad& pad = kit.pads.emplace_back();
+            if (const Value* src = v.find("source"); src && src->kind == Value::Kind::Number)
+                pad.source = std::stoull(src->text);
+            if (const Value* name = v.find("name")) pad.name = name->text;
+            if (const Value* sends = v.find("sends")) pad.sends.resize(sends->items.size());
+        }
+        i.kit_params = std::move(kit);
+        return i;
+    }
     i.data.settings = std::move(settings);
     return i;
 }
