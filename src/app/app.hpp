@@ -249,6 +249,17 @@ public:
     // Remembers the ROM file of an emulator kind ("quillon", "tarnfell", ...).
     void set_gear_rom(const std::string& kind_key, const std::string& path);
 
+    // ---------------------------------------------------- group and folder windows
+    // The group settings window's edit of a frame: stored and committed when
+    // it differs from the project's group.
+    void edit_group(const model::Group& copy);
+    // Every member leaves the group, the group goes; commits; the window closes.
+    void ungroup_all(std::uint64_t group);
+    // The "Put in a folder" dialog after a frame: `working` holds its edits.
+    // A confirm with a name that is not blank makes the folder; cancel or a
+    // closed window drops the request; otherwise the edits are kept.
+    void finish_folder_dialog(const FolderDialog& working, bool confirm, bool cancel, bool closed);
+
     // The time span of the selected clips, else the time range.
     std::optional<std::pair<std::int64_t, std::int64_t>> selection_span() const;
     // A new audio track, armed and selected, the input started; commits.
@@ -350,6 +361,9 @@ private:
     // Publishes the MIDI route list and keeps its target tracks for the computer keyboard.
     void publish_routes();
 };
+
+// The group settings window's member line: "2 tracks: Bass, Drums".
+std::string member_line(const model::Project& p, std::uint64_t group);
 
 // The editing commands of the keyboard shortcuts, through the session.
 // Commands that need a dialog or window not built here do nothing (false).

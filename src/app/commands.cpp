@@ -117,4 +117,51 @@ void App::set_gear_rom(const std::string& kind_key, const std::string& path) {
     settings.gear_roms.emplace_back(kind_key, path);
 }
 
+std::string member_line(const model::Project& p, std::uint64_t group) {
+    std::string names;
+    std::size_t n = 0;
+    for (const auto& t : p.tracks)
+        if (t.group == group) {
+            names += (n++ ? ", " : "") + t.name;
+        }
+    return std::to_string(n) + " track" + (n == 1 ? "" : "s") + ": " + names;
+}
+
+void App::edit_group(const model::Group& copy) {
+    for (auto& g : project.groups)
+        if (g.id == copy.id && g != copy) {
+            g = copy;
+            commit();
+        }
+}
+
+void App::ungroup_all(std::uint64_t group) {
+    for (auto& t : project.tracks)
+        if (t.group == group) t.group.reset();
+    std::erase_if(project.groups, [&](const model::Group& g) { return g.id == group; });
+    commit();
+    session.group_window.reset();
+}
+
+void App::finish_folder_dialog(const FolderDialog& working, bool confirm, bool cancel, bool closed) {
+    if (!folder_dialog) return;
+    const auto b = working.name.find_first_not_of(" \t\r\n");
+    const std::string name =
+        b == std::string::npos ? std::string() : working.name.substr(b, working.name.find_last_not_of(" \t\r\n") - b + 1);
+    if (confirm && !name.empty()) {
+        const std::uint64_t folder = project.make_folder(folder_dialog->tracks, name, working.sum);
+        selected_track = folder;
+        status = "Folder \"" + name + "\"" + (working.sum ? " sums its tracks into a bus of its own" : " made");
+        folder_dialog.reset();
+        commit();
+        return;
+    }
+    if (cancel || closed) {
+        folder_dialog.reset();
+        return;
+    }
+    folder_dialog->name = working.name;
+    folder_dialog->sum = working.sum;
+}
+
 }  // namespace app

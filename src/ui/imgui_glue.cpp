@@ -274,12 +274,31 @@ bool Toolkit::begin_submenu(const std::string& label) { return ImGui::BeginMenu(
 
 void Toolkit::end_submenu() { ImGui::EndMenu(); }
 
-bool Toolkit::begin_window(const std::string& title, float width, bool& open) {
+bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable) {
     const ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    return ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+    if (!resizable) flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
+    return ImGui::Begin(title.c_str(), &open, flags);
 }
+
+bool Toolkit::swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(size, size));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(at, ImVec2(at.x + size, at.y + size), im(colour), 3.0f);
+    if (selected) dl->AddRect(ImVec2(at.x - 1.5f, at.y - 1.5f), ImVec2(at.x + size + 1.5f, at.y + size + 1.5f), im(ring), 3.0f, 0, 1.5f);
+    return clicked;
+}
+
+void Toolkit::wrap_before(float width) {
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    const ImGuiStyle& st = ImGui::GetStyle();
+    if (ImGui::GetItemRectMax().x + st.ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
+bool Toolkit::entered() const { return ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)); }
 
 void Toolkit::end_window() { ImGui::End(); }
 

@@ -87,7 +87,7 @@ public:
     void end_submenu();
     // A window with a title and close button, `width` points wide at first;
     // false while collapsed or hidden. Always end_window after it.
-    bool begin_window(const std::string& title, float width, bool& open);
+    bool begin_window(const std::string& title, float width, bool& open, bool resizable = true);
     void end_window();
     // Rows of two columns in a scroll area at most `max_height` high.
     struct SheetSection {
@@ -95,6 +95,12 @@ public:
         std::vector<std::pair<std::string, std::string>> rows;
     };
     void sheet(const std::vector<SheetSection>& sections, float max_height, gui::Rgba title, gui::Rgba keys, gui::Rgba text);
+    // A square of colour `size` points wide, ringed when selected; true when clicked.
+    bool swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring);
+    // Keeps the next item on this line when there is room for `width` points.
+    void wrap_before(float width);
+    // The last text field lost the keyboard in a frame Enter was pressed.
+    bool entered() const;
     // A menu or modal of the toolkit is open.
     bool popup_open() const;
     // Colours of the toolkit's windows from the style.

@@ -945,12 +945,25 @@ float dock_height(float room) {
 }
 
 // Opens a menu for a scripted view: TDL_MENU names it ("shortcuts": the
-// keyboard-shortcut window).
+// keyboard-shortcut window; "group" and "folder": the group settings of the
+// first two tracks and the dialog that puts them in a folder).
 void scripted_menu(app::App& a, Popups& pop, gui::Context& ctx) {
     const char* v = std::getenv("TDL_MENU");
     if (!v || ctx.pass() > 3) return;
     const std::string s = v;
     if (s == "shortcuts") a.show_shortcuts = true;
+    // the group settings of the first two tracks, or putting them in a folder
+    if ((s == "group" || s == "folder") && a.project.tracks.size() >= 2 && ctx.pass() == 1) {
+        const std::vector<std::uint64_t> ids = {a.project.tracks[0].id, a.project.tracks[1].id};
+        if (s == "folder") {
+            a.folder_dialog = app::FolderDialog{ids, "Folder", false};
+        } else {
+            a.selection_to_session();
+            const std::uint64_t g = a.session.new_group(ids);
+            a.selection_from_session();
+            a.session.group_window = g;
+        }
+    }
     const std::pair<const char*, int> names[] = {{"file", Popups::File}, {"edit", Popups::Edit}, {"view", Popups::View},
                                                  {"track", Popups::Track}, {"help", Popups::Help}, {"more", Popups::More},
                                                  {"snap", Popups::Snap}};

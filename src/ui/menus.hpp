@@ -85,6 +85,26 @@ struct ShortcutSection {
 };
 const std::vector<ShortcutSection>& shortcut_sheet();
 
+// The group colours: twelve accents, their light tints and dark shades.
+inline constexpr std::array<std::uint32_t, 36> GROUP_SWATCHES = {
+    0xE25240, 0xEC8434, 0xE6BE3C, 0x9EC446, 0x54B868, 0x38B6A6, 0x40A0DE, 0x5670E4, 0x8C60E0, 0xC458D2, 0xE25496, 0x9696A0,
+    0xF4A096, 0xF6BE8C, 0xF2DE8C, 0xC8E296, 0x9CDCAA, 0x8CDCD2, 0x96C8F0, 0xA0ACF0, 0xC4AAF0, 0xE4A4EC, 0xF4A0C8, 0xD2D2DA,
+    0x962E24, 0xA0541A, 0x967818, 0x607E26, 0x287040, 0x1A7066, 0x1E6094, 0x2E3E96, 0x563496, 0x7C2E88, 0x96285C, 0x50505A};
+// The link switches of a group in the window's order.
+struct GroupLink {
+    const char* label;
+    bool model::Group::*flag;
+};
+inline const std::array<GroupLink, 7> GROUP_LINKS = {{
+    {"Editing: select, move, trim, fade, split and delete clips", &model::Group::edit},
+    {"Automation: drawing a lane draws it on the others", &model::Group::automation},
+    {"Volume: faders move by the same amount", &model::Group::volume},
+    {"Pan: knobs move by the same amount", &model::Group::pan},
+    {"Mute", &model::Group::mute_solo},
+    {"Solo", &model::Group::solo},
+    {"Record arm", &model::Group::arm},
+}};
+
 // Shows a folder in the desktop's file browser (created first when missing).
 void reveal_folder(const std::string& dir);
 

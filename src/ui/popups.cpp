@@ -1,6 +1,8 @@
 // The menus and windows the main window's bars open, drawn with the toolkit
 // above the panels: the open menu of the menu bar, the "More" menu, the
-// snap list and the keyboard-shortcut window.
+// snap list, the keyboard-shortcut window and the group and folder windows.
+#include <algorithm>
+
 #include "ui/imgui_glue.hpp"
 #include "ui/main_view.hpp"
 #include "ui/menus.hpp"
@@ -82,6 +84,62 @@ void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Them
             pop.open = Popups::None;
         }
         pop.fresh = false;
+    }
+    // group settings: a copy edited each frame, stored when it differs
+    if (a.session.group_window) {
+        const std::uint64_t gid = *a.session.group_window;
+        const auto it = std::find_if(a.project.groups.begin(), a.project.groups.end(), [&](const model::Group& g) { return g.id == gid; });
+        if (it == a.project.groups.end()) {
+            a.session.group_window.reset();
+        } else {
+            model::Group copy = *it;
+            bool open = true, ungroup = false;
+            if (kit.begin_window("Group settings", 300, open, false)) {
+                kit.text_field("Name", copy.name, 200);
+                kit.label("Colour", nullptr);
+                for (std::size_t i = 0; i < menus::GROUP_SWATCHES.size(); ++i) {
+                    const theme::Rgb c = menus::GROUP_SWATCHES[i];
+                    const model::Colour design{std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
+                    kit.wrap_before(16);
+                    if (kit.swatch("swatch" + std::to_string(i), theme::rgb(t, c), 16, copy.color == design, theme::grey(t, 8)))
+                        copy.color = design;
+                }
+                kit.separator();
+                const gui::Rgba strong = theme::grey(t, 8);
+                kit.label("Linked across the group", &strong);
+                for (const auto& l : menus::GROUP_LINKS) kit.checkbox(l.label, copy.*(l.flag));
+                kit.separator();
+                const gui::Rgba g9 = theme::grey(t, 9), g10 = theme::grey(t, 10);
+                kit.text(app::member_line(a.project, gid), 11, &g9);
+                kit.text("Add a track from its header menu: Group, then this group.", 10.5f, &g10);
+                ungroup = kit.button("Ungroup all");
+            }
+            kit.end_window();
+            a.edit_group(copy);
+            if (ungroup) a.ungroup_all(gid);
+            else if (!open) a.session.group_window.reset();
+        }
+    }
+    // put in a folder: the edits wait in the request until "Make folder"
+    if (a.folder_dialog) {
+        app::FolderDialog working = *a.folder_dialog;
+        bool open = true, confirm = false, cancel = false;
+        if (kit.begin_window("Put in a folder", 0, open, false)) {
+            const std::size_t n = working.tracks.size();
+            kit.label(std::to_string(n) + " track" + (n == 1 ? "" : "s"), nullptr);
+            kit.text_field("Name", working.name, 200);
+            confirm = kit.entered();
+            kit.space(6);
+            if (kit.radio("Folder only: tidier, the sound does not change", !working.sum)) working.sum = false;
+            if (kit.radio("Summing: the tracks play through a bus of the folder (one fader and effects for all)", working.sum))
+                working.sum = true;
+            kit.space(8);
+            confirm = kit.button("Make folder") || confirm;
+            kit.same_line();
+            cancel = kit.button("Cancel");
+        }
+        kit.end_window();
+        a.finish_folder_dialog(working, confirm, cancel, !open);
     }
     if (a.show_shortcuts) {
         bool open = true;

@@ -271,3 +271,62 @@ TEST(MainWindow, ShortcutSheetKey) {
     ui::shortcuts(a, in, false);
     EXPECT_FALSE(a.show_shortcuts) << "Cmd+/ flips the sheet";
 }
+
+TEST(GroupAndFolder, EditsUngroupAndMakeFolder) {
+    nullapp::Scope s("groups");
+    auto ap = quiet_app(s);
+    app::App& a = *ap;
+    for (int i = 0; i < 3; ++i) a.project.add_track();
+    a.project.tracks[0].name = "Kick";
+    a.project.tracks[1].name = "Snare";
+    a.project.tracks[2].name = "Bass";
+    a.commit();
+    a.selection_to_session();
+    const std::uint64_t g = a.session.new_group({a.project.tracks[0].id, a.project.tracks[1].id});
+    a.selection_from_session();
+    EXPECT_EQ(app::member_line(a.project, g), "2 tracks: Kick, Snare");
+    EXPECT_EQ(app::member_line(a.project, 424242), "0 tracks: ");
+    a.project.tracks[1].group.reset();
+    EXPECT_EQ(app::member_line(a.project, g), "1 track: Kick");
+    a.project.tracks[1].group = g;
+    a.commit();
+
+    // an unchanged copy records nothing; each change one step
+    const std::size_t steps = a.session.history.undo_list().size();
+    model::Group copy = a.project.groups.at(0);
+    a.edit_group(copy);
+    EXPECT_EQ(a.session.history.undo_list().size(), steps);
+    for (const char* name : {"D", "Dr", "Dru"}) {
+        copy.name = name;
+        a.edit_group(copy);
+    }
+    EXPECT_EQ(a.session.history.undo_list().size(), steps + 3) << "one step per frame the name changed";
+    copy.arm = !copy.arm;
+    a.edit_group(copy);
+    EXPECT_EQ(a.project.groups.at(0).arm, copy.arm);
+
+    a.session.group_window = g;
+    a.ungroup_all(g);
+    EXPECT_TRUE(a.project.groups.empty());
+    for (const auto& t : a.project.tracks) EXPECT_FALSE(t.group);
+    EXPECT_FALSE(a.session.group_window);
+
+    // the folder dialog keeps its edits until a usable name is confirmed
+    a.folder_dialog = app::FolderDialog{{a.project.tracks[0].id, a.project.tracks[1].id}, "Folder", false};
+    app::FolderDialog w = *a.folder_dialog;
+    w.name = "   ";
+    w.sum = true;
+    a.finish_folder_dialog(w, true, false, false);
+    ASSERT_TRUE(a.folder_dialog) << "a blank name makes nothing";
+    EXPECT_TRUE(a.folder_dialog->sum);
+    w.name = "  Drums  ";
+    a.finish_folder_dialog(w, true, false, false);
+    EXPECT_FALSE(a.folder_dialog);
+    EXPECT_EQ(a.status, "Folder \"Drums\" sums its tracks into a bus of its own");
+    const model::Track* f = a.project.track(*a.selected_track);
+    ASSERT_TRUE(f && f->folder);
+    EXPECT_EQ(f->name, "Drums");
+    a.folder_dialog = app::FolderDialog{{a.project.tracks.back().id}, "Folder", false};
+    a.finish_folder_dialog(*a.folder_dialog, false, false, true);
+    EXPECT_FALSE(a.folder_dialog) << "closing drops the request";
+}

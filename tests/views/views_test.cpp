@@ -121,7 +121,7 @@ TEST(Views, DemoSongScene) {
 
 // The main window of the demo song with each menu of its bars open: the
 // menu bar's five menus, the "More" menu, the snap list of the flat bar and
-// the keyboard-shortcut window.
+// the keyboard-shortcut window, and the group settings and folder windows.
 TEST(Views, MainWindowMenus) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
     struct View {
@@ -131,7 +131,8 @@ TEST(Views, MainWindowMenus) {
     const View views[] = {{"menu-file", "TDL_MENU=file"},   {"menu-edit", "TDL_MENU=edit"},
                           {"menu-view", "TDL_MENU=view"},   {"menu-track", "TDL_MENU=track"},
                           {"menu-help", "TDL_MENU=help"},   {"menu-more", "TDL_MENU=more"},
-                          {"menu-shortcuts", "TDL_MENU=shortcuts"}, {"menu-snap-graphite", "TDL_MENU=snap TDL_THEME=graphite"}};
+                          {"menu-shortcuts", "TDL_MENU=shortcuts"}, {"menu-snap-graphite", "TDL_MENU=snap TDL_THEME=graphite"},
+                          {"window-group", "TDL_MENU=group"},       {"window-folder", "TDL_MENU=folder"}};
     for (const auto& v : views) {
         std::string error;
         const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + v.env, "", &error);
