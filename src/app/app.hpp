@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/droprep.hpp"
 #include "app/jobs.hpp"
 #include "app/midi_in.hpp"
 #include "app/start.hpp"
@@ -194,6 +195,9 @@ public:
     ControllerFlags controller;
     std::vector<std::uint64_t> bounce_ids;  // the tracks the bounce dialog is for
     std::optional<FolderDialog> folder_dialog;
+    // The drop-and-repeat gesture under way and the repeats waiting for their imports.
+    std::optional<droprep::Gesture> droprep;
+    std::vector<droprep::Pending> droprep_pending;
     bool renaming = false;   // a track name is being edited in its header
     bool live_mode = false;  // the live-mode screen replaces the panels
     // Set by views while a pointer drag edits something; Escape drops it.

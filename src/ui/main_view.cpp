@@ -416,8 +416,10 @@ void hw_follow(Chrome& c, gui::Ui& row, Rgba lit) {
                              "letting go, scroll for how many (Shift-scroll for the spacing), click to place"},
                             {"OFF", 32, app::Style::Off, "Sample array drop off: a sample dropped in the arranger is placed once"}};
             for (const auto& k : ks)
-                if (studio::key_flow(keys, c.t, k.label, a.settings.drop_array == k.v, lit, k.w, 18, k.hover).clicked)
+                if (studio::key_flow(keys, c.t, k.label, a.settings.drop_array == k.v, lit, k.w, 18, k.hover).clicked) {
                     a.settings.drop_array = k.v;
+                    a.droprep.reset();
+                }
         });
     });
     row.add_space(4);
@@ -734,7 +736,12 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                     const std::pair<const char*, app::Style> styles[] = {
                         {"Trackpad", app::Style::Trackpad}, {"Mouse", app::Style::Mouse}, {"Off", app::Style::Off}};
                     for (const auto& [name, v] : styles)
-                        flat_button(r, t, name, s.drop_array == v, theme::accent(t), 0, [&, v = v] { s.drop_array = v; }, "");
+                        flat_button(r, t, name, s.drop_array == v, theme::accent(t), 0,
+                                    [&, v = v] {
+                                        s.drop_array = v;
+                                        a.droprep.reset();
+                                    },
+                                    "");
                 });
             }
             if (fit.group[5]) {
