@@ -391,6 +391,23 @@ void midi_light(Chrome& c, gui::Ui& row) {
                   theme::gc(c.t, 140, 140, 140));
 }
 
+// The sample-array choices: hardware key, its width, the flat label, the value, the hover text.
+struct ArrayKey {
+    const char* key;
+    float width;
+    const char* flat;
+    app::Style value;
+    const char* hover;
+};
+constexpr ArrayKey ARRAY_KEYS[] = {
+    {"PAD", 32, "Trackpad", app::Style::Trackpad,
+     "Sample array drop for a trackpad: hold a sample still over a track (or scroll) for the spacing dial; after letting go, "
+     "move along the lane or swipe for how many, swipe sideways for the spacing, click to place"},
+    {"MOUSE", 42, "Mouse", app::Style::Mouse,
+     "Sample array drop for a mouse: scroll while holding a sample for the spacing dial; after letting go, scroll for how "
+     "many (Shift-scroll for the spacing), click to place"},
+    {"OFF", 32, "Off", app::Style::Off, "Sample array drop off: a sample dropped in the arranger is placed once"}};
+
 void hw_follow(Chrome& c, gui::Ui& row, Rgba lit) {
     app::App& a = c.a;
     row.vertical([&](gui::Ui& col) {
@@ -401,23 +418,9 @@ void hw_follow(Chrome& c, gui::Ui& row, Rgba lit) {
         col.add_space(8);
         col.horizontal([&](gui::Ui& keys) {
             keys.style().spacing = {2, 2};
-            struct K {
-                const char* label;
-                float w;
-                app::Style v;
-                const char* hover;
-            };
-            const K ks[] = {{"PAD", 32, app::Style::Trackpad,
-                             "Sample array drop for a trackpad: hold a sample still over a track (or scroll) for the spacing "
-                             "dial; after letting go, move along the lane or swipe for how many, swipe sideways for the "
-                             "spacing, click to place"},
-                            {"MOUSE", 42, app::Style::Mouse,
-                             "Sample array drop for a mouse: scroll while holding a sample for the spacing dial; after "
-                             "letting go, scroll for how many (Shift-scroll for the spacing), click to place"},
-                            {"OFF", 32, app::Style::Off, "Sample array drop off: a sample dropped in the arranger is placed once"}};
-            for (const auto& k : ks)
-                if (studio::key_flow(keys, c.t, k.label, a.settings.drop_array == k.v, lit, k.w, 18, k.hover).clicked) {
-                    a.settings.drop_array = k.v;
+            for (const auto& k : ARRAY_KEYS)
+                if (studio::key_flow(keys, c.t, k.key, a.settings.drop_array == k.value, lit, k.width, 18, k.hover).clicked) {
+                    a.settings.drop_array = k.value;
                     a.droprep.reset();
                 }
         });
@@ -730,18 +733,18 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                                  menus::snap_label(a.session.snap), "proportional", 11, theme::grey(t, 8));
                     popup_below(c, ch, Popups::Snap);
                     r.add_space(8);
-                    const Rect ar = r.allocate_space({studio::measure(r.ctx(), "ARRAY", "proportional", 10).x, 22});
-                    studio::text(canvas(r, t), {ar.min.x, ar.center().y}, {HAlign::Left, VAlign::Center}, "ARRAY", "proportional", 10,
-                                 label_grey);
-                    const std::pair<const char*, app::Style> styles[] = {
-                        {"Trackpad", app::Style::Trackpad}, {"Mouse", app::Style::Mouse}, {"Off", app::Style::Off}};
-                    for (const auto& [name, v] : styles)
-                        flat_button(r, t, name, s.drop_array == v, theme::accent(t), 0,
-                                    [&, v = v] {
+                    const gui::Response ar =
+                        r.allocate(r.make_id("array-label"), {studio::measure(r.ctx(), "ARRAY", "proportional", 10).x, 22}, gui::Sense::Hover);
+                    studio::text(canvas(r, t), {ar.rect.min.x, ar.rect.center().y}, {HAlign::Left, VAlign::Center}, "ARRAY", "proportional",
+                                 10, label_grey);
+                    r.ctx().hover_text(ar, "Sample array drop: repeats of a sample dropped in the arranger");
+                    for (const auto& k : ARRAY_KEYS)
+                        flat_button(r, t, k.flat, s.drop_array == k.value, theme::accent(t), 0,
+                                    [&, v = k.value] {
                                         s.drop_array = v;
                                         a.droprep.reset();
                                     },
-                                    "");
+                                    k.hover);
                 });
             }
             if (fit.group[5]) {
