@@ -329,13 +329,18 @@ void hw_delay(Chrome& c, gui::Ui& row, Rgba lit) {
     });
 }
 
+// A control's printed legend above it in its column: size 7, grey 140, 8 points above the control.
+void legend(const Chrome& c, gui::Ui& col, std::string_view text, float width) {
+    col.style().spacing = {1, 1};
+    const Rect top = col.allocate_space({width, 8});
+    studio::print(canvas(col, c.t), {HAlign::Left, VAlign::Center}, text, top.min.x + 2, top.min.y + 4, 7,
+                  theme::gc(c.t, 140, 140, 140));
+    col.add_space(8);
+}
+
 void hw_snap(Chrome& c, gui::Ui& row) {
     row.vertical([&](gui::Ui& col) {
-        col.style().spacing = {1, 1};
-        const Rect top = col.allocate_space({80, 8});
-        studio::print(canvas(col, c.t), {HAlign::Left, VAlign::Center}, "SNAP", top.min.x + 2, top.min.y + 4, 7,
-                      theme::gc(c.t, 140, 140, 140));
-        col.add_space(8);
+        legend(c, col, "SNAP", 80);
         gui::Response r = col.allocate(col.make_id("snap-chooser"), {80, 20}, gui::Sense::Click);
         col.painter().rect_filled(r.rect, gui::Corners::same(3), theme::rgba(0x000000, r.hovered ? 110 : 80));
         studio::text(canvas(col, c.t), {r.rect.min.x + 6, r.rect.center().y}, {HAlign::Left, VAlign::Center},
@@ -411,11 +416,7 @@ constexpr ArrayKey ARRAY_KEYS[] = {
 void hw_follow(Chrome& c, gui::Ui& row, Rgba lit) {
     app::App& a = c.a;
     row.vertical([&](gui::Ui& col) {
-        col.style().spacing = {1, 1};
-        const Rect top = col.allocate_space({110, 8});
-        studio::print(canvas(col, c.t), {HAlign::Left, VAlign::Center}, "SAMPLE ARRAY", top.min.x + 2, top.min.y + 4, 7,
-                      theme::gc(c.t, 140, 140, 140));
-        col.add_space(8);
+        legend(c, col, "SAMPLE ARRAY", 110);
         col.horizontal([&](gui::Ui& keys) {
             keys.style().spacing = {2, 2};
             for (const auto& k : ARRAY_KEYS)

@@ -1,14 +1,10 @@
 #include "ui/menus.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include "app/start.hpp"
 #include "app/templates.hpp"
@@ -16,8 +12,6 @@
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
 #include "edit/drumkit.hpp"
-
-extern char** environ;
 
 namespace ui::menus {
 
@@ -87,16 +81,7 @@ std::string check(bool on, const std::string& text) { return std::string(on ? "\
 void reveal_folder(const std::string& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    std::vector<char*> argv{const_cast<char*>("xdg-open"), const_cast<char*>(dir.c_str()), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) return;
-    try {
-        std::thread([pid] {
-            int st = 0;
-            ::waitpid(pid, &st, 0);
-        }).detach();
-    } catch (const std::system_error&) {
-    }
+    start::open_folder(dir);
 }
 
 Menu file_menu(const app::App& a) {
@@ -242,23 +227,22 @@ Menu edit_menu(const app::App& a) {
     return m;
 }
 
-void dock_editor(app::App& a) {
-    if (a.dock_open && a.dock_view == 1) {
+namespace {
+
+// The dock shows `view` (0 mixer, 1 editor); showing it already, it closes.
+void dock_switch(app::App& a, std::uint8_t view) {
+    if (a.dock_open && a.dock_view == view) {
         a.dock_open = false;
     } else {
-        a.dock_view = 1;
+        a.dock_view = view;
         a.dock_open = true;
     }
 }
 
-void dock_mixer(app::App& a) {
-    if (a.dock_open && a.dock_view == 0) {
-        a.dock_open = false;
-    } else {
-        a.dock_view = 0;
-        a.dock_open = true;
-    }
-}
+}  // namespace
+
+void dock_editor(app::App& a) { dock_switch(a, 1); }
+void dock_mixer(app::App& a) { dock_switch(a, 0); }
 
 Menu view_menu(const app::App& a) {
     Menu m;

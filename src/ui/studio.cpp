@@ -78,14 +78,6 @@ void pm_line(const gui::Painter& p, Vec2 a, Vec2 b, float width, Packed colour) 
     p.mesh(std::move(m));
 }
 
-void pm_vgrad(const gui::Painter& p, const Rect& r, Packed top, Packed bottom) {
-    if (r.empty()) return;
-    gui::Mesh m;
-    m.vertices = {{r.min, {0, 0}, top}, {{r.max.x, r.min.y}, {0, 0}, top}, {r.max, {0, 0}, bottom}, {{r.min.x, r.max.y}, {0, 0}, bottom}};
-    m.add_triangle(0, 1, 2);
-    m.add_triangle(0, 2, 3);
-    p.mesh(std::move(m));
-}
 
 Rgba lighten(Rgba c, float t) {
     auto m = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v + (255 - v) * t), 0L, 255L)); };
@@ -107,23 +99,31 @@ bool dark(const theme::Theme& t) { return t.dark; }
 
 }  // namespace
 
-void vgrad(const gui::Painter& p, const Rect& r, Rgba top, Rgba bottom) {
+namespace {
+
+// A rectangle with a premultiplied colour at each corner, clockwise from the top left.
+void quad(const gui::Painter& p, const Rect& r, Packed nw, Packed ne, Packed se, Packed sw) {
     if (r.empty()) return;
     gui::Mesh m;
-    m.vertices = {vtx(r.min, top), vtx({r.max.x, r.min.y}, top), vtx(r.max, bottom), vtx({r.min.x, r.max.y}, bottom)};
+    m.vertices = {{r.min, {0, 0}, nw}, {{r.max.x, r.min.y}, {0, 0}, ne}, {r.max, {0, 0}, se}, {{r.min.x, r.max.y}, {0, 0}, sw}};
     m.add_triangle(0, 1, 2);
     m.add_triangle(0, 2, 3);
     p.mesh(std::move(m));
 }
 
-void hgrad(const gui::Painter& p, const Rect& r, Rgba left, Rgba right) {
-    if (r.empty()) return;
-    gui::Mesh m;
-    m.vertices = {vtx(r.min, left), vtx({r.max.x, r.min.y}, right), vtx(r.max, right), vtx({r.min.x, r.max.y}, left)};
-    m.add_triangle(0, 1, 2);
-    m.add_triangle(0, 2, 3);
-    p.mesh(std::move(m));
+}  // namespace
+
+void vgrad(const gui::Painter& p, const Rect& r, Rgba top, Rgba bottom) {
+    const Packed t = gui::premultiplied(top), b = gui::premultiplied(bottom);
+    quad(p, r, t, t, b, b);
 }
+
+void hgrad(const gui::Painter& p, const Rect& r, Rgba left, Rgba right) {
+    const Packed l = gui::premultiplied(left), rr = gui::premultiplied(right);
+    quad(p, r, l, rr, rr, l);
+}
+
+void pm_vgrad(const gui::Painter& p, const Rect& r, Packed top, Packed bottom) { quad(p, r, top, top, bottom, bottom); }
 
 void radial(const gui::Painter& p, Vec2 c, float radius, Rgba inner, Rgba outer, Vec2 bright, unsigned n) {
     if (radius <= 0) return;
