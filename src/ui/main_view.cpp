@@ -204,7 +204,7 @@ void menu_bar(Chrome& c, gui::Ui& row, Rgba text, float size) {
     for (std::size_t i = 0; i < menus::BAR.size(); ++i) {
         const std::string_view name = menus::BAR[i];
         const Vec2 ts = studio::measure(row.ctx(), name, "proportional", size);
-        gui::Response r = row.allocate(row.make_id("menu").with(name), {ts.x + 12, std::max(ts.y + 6, 22.0f)}, gui::Sense::Click);
+        gui::Response r = row.allocate(row.make_id("menu").with(name), {ts.x + 10, std::max(ts.y + 6, 22.0f)}, gui::Sense::Click);
         if (r.clicked) {
             c.pop.open = int(i);
             c.pop.fresh = true;
@@ -243,7 +243,7 @@ void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
     const double bpm = tempo_at(a.project, pos);
     char b[32];
     std::snprintf(b, sizeof b, "%.2f", bpm);
-    gui::Response r = drag_field(row, "tempo", b, {c.hw ? 50.0f : 60.0f, 22}, fg, bg, size);
+    gui::Response r = drag_field(row, "tempo", b, {c.hw ? 50.0f : 56.0f, 22}, fg, bg, size);
     row.ctx().hover_text(r, "The tempo at the playhead (from the tempo track, if it has changes there). Drag or type to change "
                             "it; everything stays on its bars and beats.");
     if (r.dragged) {
@@ -561,7 +561,7 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
 void flat_button(gui::Ui& row, const theme::Theme& t, std::string_view text, bool on, Rgba on_fill, float minw,
                  const std::function<void()>& click, const std::string& hover) {
     const Vec2 ts = studio::measure(row.ctx(), text, "proportional", 9.5f);
-    gui::Response r = row.allocate(row.make_id("flat").with(text), {std::max(minw, ts.x + 12), 22}, gui::Sense::Click);
+    gui::Response r = row.allocate(row.make_id("flat").with(text), {std::max(minw, ts.x + 10), 22}, gui::Sense::Click);
     row.painter().rect_filled(r.rect, gui::Corners::same(t.widget_radius), on ? on_fill : theme::grey(t, 0));
     if (!on) row.painter().rect_stroke(r.rect, gui::Corners::same(t.widget_radius), {1.0f, theme::grey(t, 5)});
     studio::text(canvas(row, t), r.rect.center(), {HAlign::Center, VAlign::Center}, text, "proportional", 9.5f,
@@ -622,10 +622,14 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
     const Rgba label_grey = light ? theme::rgba(0x404143) : theme::grey(t, 10);
     ui.child(inner, "control-bar", [&](gui::Ui& box) {
         box.horizontal([&](gui::Ui& row) {
+            row.style().spacing = {4, 4};
             auto vcentre = [&](float h, auto&& f) {
                 row.vertical([&](gui::Ui& col) {
                     col.add_space((inner.height() - h) * 0.5f);
-                    col.horizontal([&](gui::Ui& r) { f(r); });
+                    col.horizontal([&](gui::Ui& r) {
+                        r.style().spacing = {4, 4};
+                        f(r);
+                    });
                 });
             };
             // the panel toggles
@@ -672,7 +676,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                 row.add_space(8);
             }
             vcentre(22, [&](gui::Ui& r) { menu_bar(c, r, light ? theme::rgba(0x191A1C) : theme::grey(t, 8), 12.5f); });
-            row.add_space(12);
+            row.add_space(6);
             {
                 const Rect sep = row.allocate_space({1, inner.height()});
                 row.painter().line({sep.min.x + 0.5f, sep.min.y + 4}, {sep.min.x + 0.5f, sep.max.y - 4}, {1.0f, theme::grey(t, 6)});
@@ -680,7 +684,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
             vcentre(26, [&](gui::Ui& r) {
                 const auto keys = transport_keys(a, t);
                 for (std::size_t i = 0; i < keys.size(); ++i) {
-                    gui::Response k = r.allocate(r.make_id("transport").with(i), {30, 26}, gui::Sense::Click);
+                    gui::Response k = r.allocate(r.make_id("transport").with(i), {26, 26}, gui::Sense::Click);
                     if (keys[i].lit || k.hovered)
                         r.painter().rect_filled(k.rect, gui::Corners::same(t.widget_radius),
                                                 keys[i].lit ? keys[i].light : theme::grey(t, 6));
@@ -723,7 +727,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                 tempo_controls(c, r, light ? theme::rgba(0x191A1C) : theme::grey(t, 8), light ? theme::rgba(0x78797B) : theme::grey(t, 0), 12);
             });
             if (fit.group[3]) {
-                row.add_space(8);
+                row.add_space(4);
                 vcentre(22, [&](gui::Ui& r) {
                     const Rect lr = r.allocate_space({studio::measure(r.ctx(), "SNAP", "proportional", 10).x, 22});
                     studio::text(canvas(r, t), {lr.min.x, lr.center().y}, {HAlign::Left, VAlign::Center}, "SNAP", "proportional", 10,
@@ -733,7 +737,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                     studio::text(canvas(r, t), {ch.rect.min.x + 8, ch.rect.center().y}, {HAlign::Left, VAlign::Center},
                                  menus::snap_label(a.session.snap), "proportional", 11, theme::grey(t, 8));
                     popup_below(c, ch, Popups::Snap);
-                    r.add_space(8);
+                    r.add_space(4);
                     const gui::Response ar =
                         r.allocate(r.make_id("array-label"), {studio::measure(r.ctx(), "ARRAY", "proportional", 10).x, 22}, gui::Sense::Hover);
                     studio::text(canvas(r, t), {ar.rect.min.x, ar.rect.center().y}, {HAlign::Left, VAlign::Center}, "ARRAY", "proportional",
@@ -749,7 +753,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                 });
             }
             if (fit.group[5]) {
-                row.add_space(6);
+                row.add_space(2);
                 vcentre(22, [&](gui::Ui& r) {
                     flat_button(r, t, "Follow", a.follow_playhead, theme::accent(t), 0, [&] { a.follow_playhead = !a.follow_playhead; },
                                 "Scroll with the playhead");
@@ -762,7 +766,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                 });
             }
             if (!fit.all) {
-                row.add_space(6);
+                row.add_space(2);
                 vcentre(22, [&](gui::Ui& r) {
                     const Vec2 ts = studio::measure(r.ctx(), "More", "proportional", 12.5f);
                     gui::Response m = r.allocate(r.make_id("more"), {ts.x + 14, 22}, gui::Sense::Click);
