@@ -1,27 +1,33 @@
 // The GUI layer's costs on the CPU side, without a window: a frame of the
-// main view at 1480 x 920, text layout with a warm and a cold cache, and the
-// tessellation of 10,000 shapes.
+// main window at 1480 x 920 (a small project, the demo song, 200 tracks),
+// text layout with a warm and a cold cache, and the tessellation of 10,000
+// shapes.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "app/app.hpp"
+#include "app/demo.hpp"
+#include "big_project.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/main_view.hpp"
 #include "ui/themes.hpp"
 
 namespace {
 
-void main_view_frame(benchmark::State& st) {
+// One frame of the main window (top strip, status line, side strips, dock
+// with its channel strips, track list) for a project, in a theme.
+void window_frame(benchmark::State& st, model::Project project, const char* theme_key) {
     app::App::Options o;
     o.start_audio = false;
     o.connect_midi = false;
+    o.start_screen = false;
     app::App a(std::move(o));
-    a.project = model::Project::make(48000);
-    for (int i = 0; i < 12; ++i) a.project.add_track();  // sixteen tracks: more than fit
+    a.project = std::move(project);
+    a.shared->position.store(5 * 96000 + 32000);
     gui::Context ctx;
     ctx.fonts().add_defaults();
-    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    const theme::Theme& t = theme::THEMES[*theme::find(theme_key)];
     gui::Input in;
     in.screen = {1480, 920};
     in.pointer = gui::Vec2{700, 300};
@@ -39,7 +45,22 @@ void main_view_frame(benchmark::State& st) {
     }
     st.counters["triangles"] = static_cast<double>(triangles);
 }
+
+void main_view_frame(benchmark::State& st) {
+    model::Project p = model::Project::make(48000);
+    for (int i = 0; i < 12; ++i) p.add_track();  // sixteen tracks: more than fit
+    window_frame(st, std::move(p), "slate");
+}
 BENCHMARK(main_view_frame)->Unit(benchmark::kMicrosecond);
+
+void main_window_demo_song(benchmark::State& st) { window_frame(st, demo::project(48000), "slate"); }
+BENCHMARK(main_window_demo_song)->Unit(benchmark::kMicrosecond);
+
+void main_window_200_tracks(benchmark::State& st) { window_frame(st, big_project(), "slate"); }
+BENCHMARK(main_window_200_tracks)->Unit(benchmark::kMicrosecond);
+
+void main_window_200_tracks_flat(benchmark::State& st) { window_frame(st, big_project(), "graphite"); }
+BENCHMARK(main_window_200_tracks_flat)->Unit(benchmark::kMicrosecond);
 
 void text_layout_warm(benchmark::State& st) {
     gui::Textures tex;

@@ -695,6 +695,8 @@ void App::update(autosave::Clock::time_point now, bool pointer_held) {
 }
 
 void App::frame_start(autosave::Clock::time_point now) {
+    // with the drop-and-repeat switched off no gesture stays open
+    if (settings.drop_array == Style::Off) droprep.reset();
     // Plug-ins dropped a few seconds ago are freed here; new ones keep their
     // files beside the project.
     au::reap(false);
@@ -857,6 +859,7 @@ void App::scripted_start() {
         renaming = true;
     }
     if (const char* path = std::getenv("TDL_LOAD")) load(path);
+    droprep::scripted(*this, clock());
 }
 
 void App::hand_over_selection(bool extending) {
@@ -1011,9 +1014,29 @@ void App::apply(Job j) {
                 }
             } else if constexpr (std::is_same_v<T, Imported>) {
                 count_down();
+                const std::string path = v.path;
+                const auto target = v.target;
+                const bool decoded = v.decoded.audio != nullptr;
                 selection_to_session();
                 session.apply_imported(std::move(v));
                 selection_from_session();
+                // a drop-and-repeat places the further copies of the clip
+                if (target && decoded && target->track < project.tracks.size())
+                    if (const auto rep = droprep::take_pending(*this, path, target->track, target->pos)) {
+                        model::Track& t = project.tracks[target->track];
+                        const auto placed = std::find_if(t.clips.begin(), t.clips.end(),
+                                                         [&](const model::Clip& c) { return c.start == target->pos; });
+                        if (placed != t.clips.end()) {
+                            const model::Clip first = *placed;
+                            for (std::uint32_t k = 1; k < rep->first; ++k) {
+                                model::Clip c = first;
+                                c.id = project.take_id();
+                                c.start = first.start + std::int64_t(k) * rep->second;
+                                t.insert(std::move(c), project.next_id);
+                            }
+                            commit();
+                        }
+                    }
             } else if constexpr (std::is_same_v<T, job::Imported>) {
                 count_down();
                 if (auto* msg = std::get_if<std::string>(&v.result)) {

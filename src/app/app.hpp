@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/droprep.hpp"
 #include "app/jobs.hpp"
 #include "app/midi_in.hpp"
 #include "app/start.hpp"
@@ -58,7 +60,21 @@ enum class Edit : std::uint8_t {
     Copy, Cut, Paste, Undo, Redo, GroupSelected, JoinSelected, SplitRange, SplitAtMarker, QuantizeSelected,
     QuantizeNotes, SelectAllNotes, DeleteNotes, DuplicateRange, Duplicate, DuplicateTracks, DuplicateTracksBare,
     NudgeLeft, NudgeRight, TapTempo, DeleteRange, Save, SaveAs, Open, NewProject, StartScreen, Preferences, Export,
-    Bounce,
+    Bounce, ImportAudio, SplitStems, ExportSoundCloud, ReportProblem,
+};
+
+// What the View menu switches of the hardware controller link; the
+// controller's thread reads them (and takes the take-over request).
+struct ControllerFlags {
+    std::atomic<bool> enabled{true};
+    std::atomic<bool> take_over{false};
+};
+
+// The "Put in a folder" dialog while it is open.
+struct FolderDialog {
+    std::vector<std::uint64_t> tracks;
+    std::string name = "Folder";
+    bool sum = false;
 };
 
 // A computer-keyboard note that sounds: the key, the note it started and
@@ -171,6 +187,21 @@ public:
     std::uint8_t dock_view = 0;    // 0 mixer, 1 editor
     std::uint8_t editor_page = 0;  // 1 insert, 2 instrument, 3 clip
     bool show_tempo_track = false, gain_lines = false, show_shortcuts = false, notes_focus = false;
+    bool follow_playhead = true;  // the arrangement scrolls with the playhead
+    std::optional<model::Node> focus;  // the channel the mixer's inspector shows
+    std::optional<std::uint64_t> shown_insert;  // the insert whose editor is shown
+    // The preferences window and its page (0 general, 1 audio, 2 MIDI, 3
+    // names); the port names are read again when it opens.
+    bool prefs_open = false;
+    std::uint8_t prefs_page = 0;
+    bool refresh_midi_names = false;
+    bool remote_window = false;  // the tablet-remote window is open
+    ControllerFlags controller;
+    std::vector<std::uint64_t> bounce_ids;  // the tracks the bounce dialog is for
+    std::optional<FolderDialog> folder_dialog;
+    // The drop-and-repeat gesture under way and the repeats waiting for their imports.
+    std::optional<droprep::Gesture> droprep;
+    std::vector<droprep::Pending> droprep_pending;
     bool renaming = false;   // a track name is being edited in its header
     bool live_mode = false;  // the live-mode screen replaces the panels
     // Set by views while a pointer drag edits something; Escape drops it.
@@ -205,6 +236,37 @@ public:
     void toggle_record();
     void stop_record();
     std::string recordings_dir() const;
+
+    // The tooltip of the delay-compensation switch.
+    std::string delay_comp_tip() const;
+    // The output's delay-compensation latency in milliseconds.
+    double latency_ms() const;
+
+    // ---------------------------------------------------- track and instrument commands
+    // A track of the instrument, armed and shown; commits.
+    void add_instrument_track(instrument::Instrument inst);
+    // Shows a track's instrument or an insert's editor in the dock.
+    void show_instrument(std::uint64_t track);
+    void show_insert(const model::Node& node, std::uint64_t insert);
+    // Appends an effect to a channel and shows it; commits.
+    void add_insert(const model::Node& node, insert::Fx fx);
+    // An empty one-bar MIDI clip on the track at `row` from `start`; commits.
+    void new_midi_clip(std::size_t row, std::uint64_t start);
+    // The instrument tracks among `ids` under a new instrument stack; commits.
+    void make_stack(const std::vector<std::uint64_t>& ids);
+    // Remembers the ROM file of an emulator kind ("quillon", "tarnfell", ...).
+    void set_gear_rom(const std::string& kind_key, const std::string& path);
+
+    // ---------------------------------------------------- group and folder windows
+    // The group settings window's edit of a frame: stored and committed when
+    // it differs from the project's group.
+    void edit_group(const model::Group& copy);
+    // Every member leaves the group, the group goes; commits; the window closes.
+    void ungroup_all(std::uint64_t group);
+    // The "Put in a folder" dialog after a frame: `working` holds its edits.
+    // A confirm with a name that is not blank makes the folder; cancel or a
+    // closed window drops the request; otherwise the edits are kept.
+    void finish_folder_dialog(const FolderDialog& working, bool confirm, bool cancel, bool closed);
 
     // The time span of the selected clips, else the time range.
     std::optional<std::pair<std::int64_t, std::int64_t>> selection_span() const;
@@ -307,6 +369,9 @@ private:
     // Publishes the MIDI route list and keeps its target tracks for the computer keyboard.
     void publish_routes();
 };
+
+// The group settings window's member line: "2 tracks: Bass, Drums".
+std::string member_line(const model::Project& p, std::uint64_t group);
 
 // The editing commands of the keyboard shortcuts, through the session.
 // Commands that need a dialog or window not built here do nothing (false).

@@ -112,7 +112,11 @@ bool run_edit(App& a, Edit e) {
         case Edit::StartScreen: start::open(a, false); break;
         case Edit::Preferences:
         case Edit::Export:
-        case Edit::Bounce: handled = false; break;
+        case Edit::Bounce:
+        case Edit::ImportAudio:
+        case Edit::SplitStems:
+        case Edit::ExportSoundCloud:
+        case Edit::ReportProblem: handled = false; break;
     }
     if (handled) a.selection_from_session();
     return handled;

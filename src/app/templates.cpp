@@ -210,8 +210,9 @@ std::string trash(const std::string& path) {
     return ec ? error_text(ec) : std::string();
 }
 
-void reveal(const std::string& path) {
-    const std::string folder = fs::path(path).parent_path().string();
+void reveal(const std::string& path) { open_folder(fs::path(path).parent_path().string()); }
+
+void open_folder(const std::string& folder) {
     std::vector<char*> argv{const_cast<char*>("xdg-open"), const_cast<char*>(folder.empty() ? "." : folder.c_str()), nullptr};
     pid_t pid = 0;
     if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) return;

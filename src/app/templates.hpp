@@ -59,6 +59,8 @@ void toggle_default(app::App& a, const std::string& path);
 std::string trash(const std::string& path);
 // Shows the folder of a file in the desktop's file manager (not waited for).
 void reveal(const std::string& path);
+// Shows a folder in the desktop's file browser (not waited for; a failure is ignored).
+void open_folder(const std::string& folder);
 // Deletes a template from the open start screen: to the trash, no longer
 // the default, its picture gone, the list read again, the selection back
 // to "Empty Project" when it was this one. The picture's texture it held,

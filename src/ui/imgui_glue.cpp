@@ -76,7 +76,9 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
     const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (FILE* f = std::fopen(font, "rb")) {
         std::fclose(f);
-        io.Fonts->AddFontFromFileTTF(font, 14.0f);
+        // Latin, general punctuation (ellipsis, dashes), arrows and the check mark
+        static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2190, 0x21FF, 0x2713, 0x2713, 0};
+        io.Fonts->AddFontFromFileTTF(font, 14.0f, nullptr, ranges);
     } else {
         io.Fonts->AddFontDefault();
     }
@@ -239,6 +241,98 @@ bool Toolkit::begin_menu(const std::string& id, bool open) {
 bool Toolkit::menu_item(const std::string& label) { return ImGui::MenuItem(label.c_str()); }
 
 void Toolkit::end_menu() { ImGui::EndPopup(); }
+
+bool Toolkit::begin_popup(const std::string& id, gui::Vec2 at, bool open_now) {
+    if (open_now) ImGui::OpenPopup(id.c_str());
+    if (ImGui::IsPopupOpen(id.c_str())) ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Appearing);
+    return ImGui::BeginPopup(id.c_str());
+}
+
+void Toolkit::end_popup() { ImGui::EndPopup(); }
+
+bool Toolkit::entry(const std::string& label, bool enabled, bool selected, bool keep_open, const std::string& hover) {
+    const ImGuiSelectableFlags flags = (keep_open ? ImGuiSelectableFlags_DontClosePopups : 0) |
+                                       (enabled ? 0 : ImGuiSelectableFlags_Disabled);
+    const bool clicked = ImGui::Selectable(label.c_str(), selected, flags);
+    if (!hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) tooltip(hover);
+    return clicked && enabled;
+}
+
+void Toolkit::separator() {
+    ImGui::Dummy(ImVec2(0, 1));
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(0, 1));
+}
+
+void Toolkit::label(const std::string& text, const gui::Rgba* colour) {
+    if (colour) ImGui::PushStyleColor(ImGuiCol_Text, im4(*colour));
+    ImGui::TextUnformatted(text.c_str());
+    if (colour) ImGui::PopStyleColor();
+}
+
+bool Toolkit::begin_submenu(const std::string& label) { return ImGui::BeginMenu(label.c_str()); }
+
+void Toolkit::end_submenu() { ImGui::EndMenu(); }
+
+bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+    if (!resizable) flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
+    return ImGui::Begin(title.c_str(), &open, flags);
+}
+
+bool Toolkit::swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(size, size));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(at, ImVec2(at.x + size, at.y + size), im(colour), 3.0f);
+    if (selected) dl->AddRect(ImVec2(at.x - 1.5f, at.y - 1.5f), ImVec2(at.x + size + 1.5f, at.y + size + 1.5f), im(ring), 3.0f, 0, 1.5f);
+    return clicked;
+}
+
+void Toolkit::wrap_before(float width) {
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    const ImGuiStyle& st = ImGui::GetStyle();
+    if (ImGui::GetItemRectMax().x + st.ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
+bool Toolkit::entered() const { return ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)); }
+
+void Toolkit::end_window() { ImGui::End(); }
+
+void Toolkit::sheet(const std::vector<SheetSection>& sections, float max_height, gui::Rgba title, gui::Rgba keys, gui::Rgba text) {
+    float height = 0;
+    const float line = ImGui::GetTextLineHeightWithSpacing();
+    for (const auto& s : sections) height += 6 + line + float(s.rows.size()) * (line + 3);
+    ImGui::BeginChild("sheet", ImVec2(0, std::min(height + 8, max_height)), false);
+    for (const auto& s : sections) {
+        ImGui::Dummy(ImVec2(0, 6));
+        ImGui::PushStyleColor(ImGuiCol_Text, im4(title));
+        ImGui::TextUnformatted(s.title.c_str());
+        ImGui::PopStyleColor();
+        ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(12, 1.5f));
+        if (ImGui::BeginTable(s.title.c_str(), 2, 0)) {
+            ImGui::TableSetupColumn("keys", ImGuiTableColumnFlags_WidthFixed);
+            ImGui::TableSetupColumn("what", ImGuiTableColumnFlags_WidthStretch);
+            for (const auto& [k, d] : s.rows) {
+                ImGui::TableNextRow();
+                ImGui::TableSetColumnIndex(0);
+                ImGui::PushStyleColor(ImGuiCol_Text, im4(keys));
+                ImGui::TextUnformatted(k.c_str());
+                ImGui::PopStyleColor();
+                ImGui::TableSetColumnIndex(1);
+                ImGui::PushStyleColor(ImGuiCol_Text, im4(text));
+                ImGui::TextWrapped("%s", d.c_str());
+                ImGui::PopStyleColor();
+            }
+            ImGui::EndTable();
+        }
+        ImGui::PopStyleVar();
+    }
+    ImGui::EndChild();
+}
 
 bool Toolkit::popup_open() const { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); }
 

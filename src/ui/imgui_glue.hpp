@@ -73,6 +73,34 @@ public:
     bool begin_menu(const std::string& id, bool open);
     bool menu_item(const std::string& label);  // true when chosen (the menu closes)
     void end_menu();
+    // ---- drop-down menus of the window's bars
+    // A popup dropped down at `at`; opened in the frame `open_now` is true;
+    // true while it shows: entries, then end_popup.
+    bool begin_popup(const std::string& id, gui::Vec2 at, bool open_now);
+    void end_popup();
+    // A menu entry; true when clicked (the menu closes unless `keep_open`).
+    // The hover text shows as its tooltip.
+    bool entry(const std::string& label, bool enabled, bool selected, bool keep_open, const std::string& hover);
+    void separator();
+    void label(const std::string& text, const gui::Rgba* colour);
+    bool begin_submenu(const std::string& label);
+    void end_submenu();
+    // A window with a title and close button, `width` points wide at first;
+    // false while collapsed or hidden. Always end_window after it.
+    bool begin_window(const std::string& title, float width, bool& open, bool resizable = true);
+    void end_window();
+    // Rows of two columns in a scroll area at most `max_height` high.
+    struct SheetSection {
+        std::string title;
+        std::vector<std::pair<std::string, std::string>> rows;
+    };
+    void sheet(const std::vector<SheetSection>& sections, float max_height, gui::Rgba title, gui::Rgba keys, gui::Rgba text);
+    // A square of colour `size` points wide, ringed when selected; true when clicked.
+    bool swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring);
+    // Keeps the next item on this line when there is room for `width` points.
+    void wrap_before(float width);
+    // The last text field lost the keyboard in a frame Enter was pressed.
+    bool entered() const;
     // A menu or modal of the toolkit is open.
     bool popup_open() const;
     // Colours of the toolkit's windows from the style.

@@ -1,4 +1,5 @@
 #include "ui/keys.hpp"
+#include "ui/main_view.hpp"
 
 #include <algorithm>
 
@@ -76,14 +77,6 @@ void duplicate_command(app::App& a, bool shift) {
         a.edit(shift ? app::Edit::DuplicateTracksBare : app::Edit::DuplicateTracks);
 }
 
-void back_to_start(app::App& a) {
-    a.shared->position.store(0);
-    a.shared->seek.store(0);
-    a.locator = 0;
-    a.play_start = 0;
-    a.scroll = 0;
-}
-
 }  // namespace
 
 std::optional<int> key_semitone(gui::Key k) {
@@ -119,7 +112,7 @@ void shortcuts(app::App& a, const gui::Input& in, bool typing) {
     }
     if (f.cmd && !f.shift && f.pressed(letter('G'))) a.edit(Edit::GroupSelected);
     if (f.cmd && f.pressed(letter('J'))) a.edit(Edit::JoinSelected);
-    if (f.pressed(gui::Key::Enter) || f.pressed(gui::Key::Home)) back_to_start(a);
+    if (f.pressed(gui::Key::Enter) || f.pressed(gui::Key::Home)) return_to_start(a);
     if (f.shift && !f.cmd && !kp && f.pressed(letter('T'))) a.edit(Edit::TapTempo);
     if (!f.cmd && (f.pressed(gui::Key::Delete) || f.pressed(gui::Key::Backspace))) delete_command(a);
     if (!f.cmd && !kp && f.pressed(gui::Key::Num0)) {

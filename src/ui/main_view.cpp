@@ -2,10 +2,57 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "base/tempo.hpp"
+#include "ui/scripted.hpp"
+#include "ui/studio.hpp"
 
 namespace ui {
+
+using gui::Rect;
+using gui::Rgba;
+using gui::Vec2;
+using studio::Anchor;
+using studio::HAlign;
+using studio::VAlign;
+
+gui::Id popups_id() { return gui::Id::root().with("main-window-popups"); }
+
+// ------------------------------------------------------------ values
+
+Position position_of(const model::Project& p, std::int64_t frame) {
+    Position o;
+    const double b = p.tempo_view().beat_at(static_cast<double>(frame));
+    const double n = std::max<double>(p.beats_per_bar, 1.0);
+    o.bar = static_cast<std::int64_t>(std::floor(b / n)) + 1;
+    double in_bar = std::fmod(b, n);
+    if (in_bar < 0) in_bar += n;
+    o.beat = static_cast<std::int64_t>(std::floor(in_bar)) + 1;
+    o.sixteenth = static_cast<std::int64_t>(std::floor((b - std::trunc(b)) * 4.0)) + 1;
+    const double t = double(frame) / double(std::max<std::uint32_t>(p.sample_rate, 1));
+    o.minutes = static_cast<std::int64_t>(std::floor(t / 60.0));
+    double s = std::fmod(t, 60.0);
+    if (s < 0) s += 60.0;
+    o.seconds = static_cast<std::int64_t>(std::floor(s));
+    o.millis = static_cast<std::int64_t>((t - std::trunc(t)) * 1000.0);
+    return o;
+}
+
+std::string bars_text(const Position& p) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%3lld.%lld.%lld", static_cast<long long>(p.bar), static_cast<long long>(p.beat),
+                  static_cast<long long>(p.sixteenth));
+    return b;
+}
+
+std::string clock_text(const Position& p) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%lld:%02lld.%03lld", static_cast<long long>(p.minutes), static_cast<long long>(p.seconds),
+                  static_cast<long long>(std::llabs(p.millis)));
+    return b;
+}
 
 std::string time_text(const model::Project& p, std::int64_t frame) {
     const double beats = p.tempo_view().beat_at(static_cast<double>(frame));
@@ -19,86 +66,864 @@ std::string time_text(const model::Project& p, std::int64_t frame) {
     return b;
 }
 
-void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
-    const gui::Rect all = ui.max_rect();
-    const gui::Painter& p = ui.painter();
-    p.rect_filled(all, {}, theme::grey(t, 0));
+double tempo_at(const model::Project& p, std::int64_t frame) {
+    const double b = p.tempo_view().beat_at(static_cast<double>(frame));
+    double bpm = p.bpm;
+    for (const auto& pt : p.tempo_map)
+        if (pt.beat <= b + 1e-9) bpm = pt.bpm;
+    return bpm;
+}
 
-    // ---- transport bar
-    const gui::Rect bar{all.min, {all.max.x, all.min.y + 48}};
-    p.rect_filled(bar, {}, theme::grey(t, 2));
-    p.line({bar.min.x, bar.max.y - 0.5f}, {bar.max.x, bar.max.y - 0.5f}, {1.0f, theme::grey(t, 11)});
-    ui.child(bar.shrink(8), "bar", [&](gui::Ui& b) {
-        theme::control_bar_fonts(b.style(), t);
-        b.horizontal([&](gui::Ui& row) {
-            const bool playing = app.shared->playing.load();
-            if (row.button(playing ? "Pause" : "Play").clicked) app.toggle_play();
-            if (row.button("Stop").clicked) app.stop();
-            row.scope([&](gui::Ui& s) {
-                if (app.recording) s.style().widget = theme::rgba(t.alert);
-                if (s.button("Record").clicked) app.toggle_record();
-            });
-            row.scope([&](gui::Ui& s) {
-                bool on = app.keyboard_play;
-                const auto keys = s.toggle("KEYS", on);
-                if (keys.changed) app.keyboard_play = on;
-                s.ctx().hover_text(keys,
-                                   "Play the selected instrument from the computer keyboard: A\u2013K are the notes, "
-                                   "Z/X change octave");
-            });
-            row.add_space(12);
-            row.scope([&](gui::Ui& s) {
-                s.style().family = "monospace";
-                s.style().text_size = 16;
-                const gui::Rect lcd = s.allocate_space({220, 30});
-                s.painter().rect_filled(lcd, gui::Corners::same(t.widget_radius), theme::grey(t, 11));
-                s.text_at(lcd.min + gui::Vec2{10, 5}, time_text(app.project, app.shared->position.load()),
-                          theme::rgba(t.display_override.value_or(t.accent)));
-            });
-            row.add_space(12);
-            row.vertical([&](gui::Ui& col) {
-                col.add_space(7);
-                if (!app.status.empty()) col.label(app.status);
-            });
+std::string project_label(const std::optional<std::string>& path, std::uint32_t rate) {
+    std::string name = "Unsaved project";
+    if (path) {
+        const std::string f = std::filesystem::path(*path).filename().string();
+        if (!f.empty() && f != "." && f != "..") name = f;
+    }
+    return name + " \u00B7 " + std::to_string(rate) + " Hz";
+}
+
+std::array<bool, 8> hw_fit(float width) {
+    std::array<bool, 8> f{};
+    float rest = width - 934.0f;
+    for (std::size_t i = 0; i < HW_WIDTHS.size(); ++i) {
+        f[i] = rest >= HW_WIDTHS[i];
+        if (f[i]) rest -= HW_WIDTHS[i];
+    }
+    return f;
+}
+
+bool hw_needs_more(const std::array<bool, 8>& f) {
+    for (std::size_t i = 0; i < 7; ++i)
+        if (!f[i]) return true;
+    return false;
+}
+
+void return_to_start(app::App& a) {
+    a.shared->position.store(0);
+    a.shared->seek.store(0);
+    a.locator = 0;
+    a.play_start = 0;
+    a.scroll = 0;
+}
+
+void loop_key(app::App& a) {
+    if (!a.project.loop_on)
+        if (const auto span = a.selection_span()) {
+            a.project.loop_start = span->first;
+            a.project.loop_end = span->second;
+        }
+    a.project.loop_on = !a.project.loop_on;
+    a.commit();
+}
+
+void metronome_key(app::App& a) {
+    a.project.metronome = !a.project.metronome;
+    a.replan = true;
+}
+
+double tempo_drag(double from, float points) { return std::clamp(from + 0.2 * double(points), 20.0, 300.0); }
+
+std::uint32_t signature_of(double v) {
+    if (!std::isfinite(v)) return 4;
+    return static_cast<std::uint32_t>(std::clamp(std::trunc(v), 1.0, 16.0));
+}
+
+// ------------------------------------------------------------ drawing
+
+namespace {
+
+struct Chrome {
+    app::App& a;
+    const theme::Theme& t;
+    Popups& pop;
+    bool hw;
+};
+
+studio::Canvas canvas(gui::Ui& ui, const theme::Theme& t) { return {ui.painter(), ui.ctx(), t}; }
+
+Rgba display_colour(const theme::Theme& t) { return theme::rgba(t.display_override.value_or(0x70EEC6)); }
+
+// A transport icon: 0 to start, 1 stop, 2 play, 3 pause, 4 loop, 5 metronome, 6 record.
+void draw_icon(const gui::Painter& p, Vec2 c, int icon, Rgba col) {
+    switch (icon) {
+        case 0:
+            p.rect_filled({{c.x - 6, c.y - 5}, {c.x - 4, c.y + 5}}, {}, col);
+            p.convex({{c.x + 5, c.y - 5}, {c.x + 5, c.y + 5}, {c.x - 3, c.y}}, col);
+            break;
+        case 1: p.rect_filled({{c.x - 5, c.y - 5}, {c.x + 5, c.y + 5}}, gui::Corners::same(1), col); break;
+        case 2: p.convex({{c.x - 4, c.y - 6}, {c.x + 6, c.y}, {c.x - 4, c.y + 6}}, col); break;
+        case 3:
+            p.rect_filled({{c.x - 5, c.y - 5}, {c.x - 1.5f, c.y + 5}}, {}, col);
+            p.rect_filled({{c.x + 1.5f, c.y - 5}, {c.x + 5, c.y + 5}}, {}, col);
+            break;
+        case 4: {
+            p.circle_stroke(c, 5.5f, {1.6f, col});
+            p.convex({{c.x + 3, c.y - 8}, {c.x + 8, c.y - 5.5f}, {c.x + 3, c.y - 3}}, col);
+            break;
+        }
+        case 5:
+            p.convex({{c.x - 2.5f, c.y - 6}, {c.x + 2.5f, c.y - 6}, {c.x + 5, c.y + 6}, {c.x - 5, c.y + 6}}, col);
+            p.line({c.x, c.y + 3}, {c.x + 5, c.y - 7}, {1.4f, Rgba{20, 20, 20, 255}});
+            break;
+        default: p.circle_filled(c, 5.5f, col); break;
+    }
+}
+
+struct TransportKey {
+    int icon;
+    bool lit;
+    const char* hover;
+    Rgba light;
+};
+
+std::array<TransportKey, 6> transport_keys(const app::App& a, const theme::Theme& t) {
+    const bool playing = a.shared->playing.load();
+    const Rgba acc = theme::accent(t);
+    return {{{0, false, "Return to start (Enter)", acc},
+             {1, false, "Stop (twice: to start)", acc},
+             {playing ? 3 : 2, playing, "Play / pause (Space)", theme::rgba(0x60D680)},
+             {6, a.recording, "Record (R). With Loop on, each pass is a take", theme::rgba(t.error)},
+             {4, a.project.loop_on, "Loop (L)", acc},
+             {5, a.project.metronome, "Metronome (M)", acc}}};
+}
+
+void run_transport(app::App& a, std::size_t i) {
+    switch (i) {
+        case 0: return_to_start(a); break;
+        case 1: a.stop(); break;
+        case 2: a.toggle_play(); break;
+        case 3: a.toggle_record(); break;
+        case 4: loop_key(a); break;
+        default: metronome_key(a); break;
+    }
+}
+
+// The menu bar: five text buttons that drop their menus down.
+void menu_bar(Chrome& c, gui::Ui& row, Rgba text, float size) {
+    for (std::size_t i = 0; i < menus::BAR.size(); ++i) {
+        const std::string_view name = menus::BAR[i];
+        const Vec2 ts = studio::measure(row.ctx(), name, "proportional", size);
+        gui::Response r = row.allocate(row.make_id("menu").with(name), {ts.x + 10, std::max(ts.y + 6, 22.0f)}, gui::Sense::Click);
+        if (r.clicked) {
+            c.pop.open = int(i);
+            c.pop.fresh = true;
+        }
+        const bool open = c.pop.open == int(i);
+        if (open || r.hovered) row.painter().rect_filled(r.rect, gui::Corners::same(4), theme::rgba(0xFFFFFF, open ? 36 : 20));
+        studio::text(studio::Canvas{row.painter(), row.ctx(), c.t}, r.rect.center(), {HAlign::Center, VAlign::Center}, name,
+                     "proportional", size, text);
+        if (open) c.pop.at = {r.rect.min.x, r.rect.max.y + 2};
+    }
+}
+
+// Opens a popup of the bar below a response.
+void popup_below(Chrome& c, const gui::Response& r, int which) {
+    if (r.clicked) {
+        c.pop.open = c.pop.open == which ? int(Popups::None) : which;
+        c.pop.fresh = c.pop.open == which;
+    }
+    if (c.pop.open == which) c.pop.at = {r.rect.min.x, r.rect.max.y + 2};
+}
+
+// A numeric field dragged sideways or up: the tempo and the signature.
+gui::Response drag_field(gui::Ui& ui, std::string_view key, const std::string& text, Vec2 size, Rgba fg, Rgba bg, float text_size,
+                         const std::string& family = "monospace") {
+    gui::Response r = ui.allocate(ui.make_id(key), size, gui::Sense::Drag);
+    if (bg.a) ui.painter().rect_filled(r.rect, gui::Corners::same(3), bg);
+    studio::text(studio::Canvas{ui.painter(), ui.ctx(), theme::THEMES[0]}, r.rect.center(), {HAlign::Center, VAlign::Center},
+                 text, family, text_size, fg);
+    if (r.hovered) ui.ctx().set_cursor(gui::Cursor::ResizeH);
+    return r;
+}
+
+void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
+    app::App& a = c.a;
+    const std::int64_t pos = a.shared->position.load();
+    const double bpm = tempo_at(a.project, pos);
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f", bpm);
+    gui::Response r = drag_field(row, "tempo", b, {c.hw ? 50.0f : 56.0f, 22}, fg, bg, size);
+    row.ctx().hover_text(r, "The tempo at the playhead (from the tempo track, if it has changes there). Drag or type to change "
+                            "it; everything stays on its bars and beats.");
+    if (r.dragged) {
+        const float pts = r.drag_delta.x - r.drag_delta.y;
+        if (pts != 0) {
+            a.selection_to_session();
+            a.session.set_tempo_live(tempo_drag(bpm, pts));
+            a.selection_from_session();
+            a.replan = true;
+        }
+    }
+    if (r.drag_stopped) {
+        a.selection_to_session();
+        a.session.end_tempo_change();
+        a.selection_from_session();
+    }
+    gui::Response tap = row.allocate(row.make_id("tap"), {c.hw ? 24.0f : 32.0f, 22}, gui::Sense::Click);
+    row.painter().rect_filled(tap.rect, gui::Corners::same(3), tap.hovered ? theme::rgba(0xFFFFFF, 30) : bg);
+    studio::text(canvas(row, c.t), tap.rect.center(), {HAlign::Center, VAlign::Center}, "TAP", "proportional", 8.5f, fg);
+    row.ctx().hover_text(tap, "Tap tempo: click on the beat (or press Shift+T); two taps or more set the tempo");
+    if (tap.clicked) a.edit(app::Edit::TapTempo);
+    row.add_space(4);
+    const std::string sig = std::to_string(a.project.beats_per_bar) + "/4";
+    gui::Response s = drag_field(row, "signature", sig, {c.hw ? 34.0f : 40.0f, 22}, fg, bg, size);
+    if (s.dragged) {
+        float& acc = row.ctx().data<float>(row.make_id("signature-drag"));
+        acc += (s.drag_delta.x - s.drag_delta.y) * 0.25f;
+        const std::uint32_t v = signature_of(double(a.project.beats_per_bar) + std::trunc(acc));
+        if (std::trunc(acc) != 0) acc -= std::trunc(acc);
+        if (v != a.project.beats_per_bar) {
+            a.project.beats_per_bar = v;
+            a.commit();
+        }
+    }
+}
+
+// ---- the hardware-look top strip
+
+void time_display_hw(Chrome& c, gui::Ui& row) {
+    const Rect r = row.allocate_space({206, 36});
+    const studio::Canvas cv = canvas(row, c.t);
+    skin::well(cv, r, 3);
+    const Rgba disp = display_colour(c.t);
+    const Rgba cap{disp.r, disp.g, disp.b, 150};
+    studio::text(cv, {r.min.x + 8, r.min.y + 3}, {HAlign::Left, VAlign::Top}, "BAR  BEAT  16TH", "monospace", 7, cap);
+    studio::text(cv, {r.max.x - 8, r.min.y + 3}, {HAlign::Right, VAlign::Top}, "TIME", "monospace", 7, cap);
+    const Position p = position_of(c.a.project, c.a.shared->position.load());
+    studio::glow_text(cv, {r.min.x + 8, r.max.y - 3}, {HAlign::Left, VAlign::Bottom}, bars_text(p), "monospace", 19, disp);
+    studio::glow_text(cv, {r.max.x - 8, r.max.y - 5}, {HAlign::Right, VAlign::Bottom}, clock_text(p), "monospace", 12, disp);
+}
+
+void hw_views_main(Chrome& c, gui::Ui& row, Rgba lit) {
+    app::App& a = c.a;
+    if (studio::key_flow(row, c.t, "EDITOR", a.dock_open && a.dock_view == 1, lit, 58, 28,
+                         "The editor below: the selected instrument, channel, inserts or clip")
+            .clicked)
+        menus::dock_editor(a);
+    if (studio::key_flow(row, c.t, "MIXER", a.dock_open && a.dock_view == 0, lit, 58, 28, "The mixer below").clicked)
+        menus::dock_mixer(a);
+}
+
+void hw_views_side(Chrome& c, gui::Ui& row, Rgba lit) {
+    app::App& a = c.a;
+    if (studio::key_flow(row, c.t, "BROWSER", a.show_browser, lit, 64, 28, "Show or hide the browser (Cmd+Opt+B)").clicked)
+        a.show_browser = !a.show_browser;
+    if (studio::key_flow(row, c.t, "INSPECTOR", a.show_inspector, lit, 70, 28, "Show or hide the inspector (Cmd+Opt+I)").clicked)
+        a.show_inspector = !a.show_inspector;
+}
+
+void hw_delay(Chrome& c, gui::Ui& row, Rgba lit) {
+    app::App& a = c.a;
+    row.vertical([&](gui::Ui& col) {
+        col.style().spacing = {3, 3};
+        if (studio::key_flow(col, c.t, "DELAY COMP", a.project.delay_comp, lit, 74, 15, a.delay_comp_tip()).clicked) {
+            a.project.delay_comp = !a.project.delay_comp;
+            a.commit();
+        }
+        const Rect box = col.allocate_space({74, 15});
+        char b[32];
+        if (a.project.delay_comp) std::snprintf(b, sizeof b, "%.1f ms", a.latency_ms());
+        else std::snprintf(b, sizeof b, "off");
+        studio::text(canvas(col, c.t), box.center(), {HAlign::Center, VAlign::Center}, b, "proportional", 9, theme::grey(c.t, 10));
+    });
+}
+
+// A control's printed legend above it in its column: size 7, grey 140, 8 points above the control.
+void legend(const Chrome& c, gui::Ui& col, std::string_view text, float width) {
+    col.style().spacing = {1, 1};
+    const Rect top = col.allocate_space({width, 8});
+    studio::print(canvas(col, c.t), {HAlign::Left, VAlign::Center}, text, top.min.x + 2, top.min.y + 4, 7,
+                  theme::gc(c.t, 140, 140, 140));
+    col.add_space(8);
+}
+
+void hw_snap(Chrome& c, gui::Ui& row) {
+    row.vertical([&](gui::Ui& col) {
+        legend(c, col, "SNAP", 80);
+        gui::Response r = col.allocate(col.make_id("snap-chooser"), {80, 20}, gui::Sense::Click);
+        col.painter().rect_filled(r.rect, gui::Corners::same(3), theme::rgba(0x000000, r.hovered ? 110 : 80));
+        studio::text(canvas(col, c.t), {r.rect.min.x + 6, r.rect.center().y}, {HAlign::Left, VAlign::Center},
+                     menus::snap_label(c.a.session.snap), "proportional", 11, theme::gc(c.t, 210, 210, 210));
+        col.painter().convex({{r.rect.max.x - 12, r.rect.center().y - 2}, {r.rect.max.x - 6, r.rect.center().y - 2},
+                              {r.rect.max.x - 9, r.rect.center().y + 2}},
+                             theme::gc(c.t, 210, 210, 210));
+        popup_below(c, r, Popups::Snap);
+    });
+}
+
+void hw_rec_keys(Chrome& c, gui::Ui& row, Rgba lit) {
+    app::App& a = c.a;
+    auto& s = a.settings;
+    row.vertical([&](gui::Ui& col) {
+        col.style().spacing = {3, 3};
+        col.horizontal([&](gui::Ui& r1) {
+            r1.style().spacing = {3, 3};
+            const char* rec = s.rec_replace ? "REPLACE" : "OVERDUB";
+            if (studio::key_flow(r1, c.t, rec, s.rec_replace, theme::rgba(c.t.error), 66, 15,
+                                 s.rec_replace ? "Replace: MIDI recording clears the notes it records over. Click for overdub."
+                                               : "Overdub: MIDI recording adds to the notes already there. Click to replace them "
+                                                 "instead.")
+                    .clicked)
+                s.rec_replace = !s.rec_replace;
+            if (studio::key_flow(r1, c.t, "FROM LOOP", s.play_from_loop, lit, 66, 15,
+                                 "With the loop on, play always starts at the loop start")
+                    .clicked)
+                s.play_from_loop = !s.play_from_loop;
+        });
+        if (studio::key_flow(col, c.t, s.play_from_locator ? "FROM LOCATOR" : "CONTINUE", s.play_from_locator, lit, 135, 15,
+                             s.play_from_locator
+                                 ? "Play always starts at the locator. Click to continue from where playback stopped instead."
+                                 : "Play continues from where it stopped. Click to always start at the locator.")
+                .clicked)
+            s.play_from_locator = !s.play_from_locator;
+    });
+}
+
+void midi_light(Chrome& c, gui::Ui& row) {
+    const Rect r = row.allocate_space({28, 28});
+    const bool seen = c.a.midi->activity.exchange(0) != 0;
+    const Vec2 ctr{r.center().x, r.center().y - 3};
+    row.painter().circle_filled(ctr, 4.5f, {0, 0, 0, 160});
+    if (seen) {
+        row.painter().circle_filled(ctr, 7, {96, 214, 128, 50});
+        row.painter().circle_filled(ctr, 3.2f, {96, 214, 128, 255});
+        row.ctx().request_repaint();
+    } else {
+        row.painter().circle_filled(ctr, 3.2f, {30, 46, 34, 255});
+    }
+    studio::print(canvas(row, c.t), {HAlign::Center, VAlign::Center}, "MIDI", r.center().x, r.center().y + 9, 6.5f,
+                  theme::gc(c.t, 140, 140, 140));
+}
+
+// The sample-array choices: hardware key, its width, the flat label, the value, the hover text.
+struct ArrayKey {
+    const char* key;
+    float width;
+    const char* flat;
+    app::Style value;
+    const char* hover;
+};
+constexpr ArrayKey ARRAY_KEYS[] = {
+    {"PAD", 32, "Trackpad", app::Style::Trackpad,
+     "Sample array drop for a trackpad: hold a sample still over a track (or scroll) for the spacing dial; after letting go, "
+     "move along the lane or swipe for how many, swipe sideways for the spacing, click to place"},
+    {"MOUSE", 42, "Mouse", app::Style::Mouse,
+     "Sample array drop for a mouse: scroll while holding a sample for the spacing dial; after letting go, scroll for how "
+     "many (Shift-scroll for the spacing), click to place"},
+    {"OFF", 32, "Off", app::Style::Off, "Sample array drop off: a sample dropped in the arranger is placed once"}};
+
+void hw_follow(Chrome& c, gui::Ui& row, Rgba lit) {
+    app::App& a = c.a;
+    row.vertical([&](gui::Ui& col) {
+        legend(c, col, "SAMPLE ARRAY", 110);
+        col.horizontal([&](gui::Ui& keys) {
+            keys.style().spacing = {2, 2};
+            for (const auto& k : ARRAY_KEYS)
+                if (studio::key_flow(keys, c.t, k.key, a.settings.drop_array == k.value, lit, k.width, 18, k.hover).clicked) {
+                    a.settings.drop_array = k.value;
+                    a.droprep.reset();
+                }
         });
     });
-    ui.child(bar.shrink(8), "bar-right", [&](gui::Ui& b) {
-        theme::control_bar_fonts(b.style(), t);
-        b.right_to_left([&](gui::Ui& r) {
-            r.vertical([&](gui::Ui& col) {
-                col.add_space(7);
-                const auto out = app.output_device_name();
-                if (out) col.weak("Output: " + *out);
-                else col.weak(app.output_error.value_or("No audio output"));
+    row.add_space(4);
+    if (studio::key_flow(row, c.t, "FOLLOW", a.follow_playhead, lit, 52, 28, "Scroll with the playhead").clicked)
+        a.follow_playhead = !a.follow_playhead;
+    if (studio::key_flow(row, c.t, "KEYS", a.keyboard_play, lit, 40, 28,
+                         "Play the selected instrument from the computer keyboard: A\u2013K are the notes, Z/X change octave")
+            .clicked)
+        a.keyboard_play = !a.keyboard_play;
+    midi_light(c, row);
+}
+
+// The master's peaks in dB for the meters.
+std::pair<float, float> master_db(const app::App& a) {
+    const std::size_t i = a.project.tracks.size() + a.project.buses.size();
+    const auto pk = i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0};
+    auto db = [](float v) { return v <= 1e-6f ? -120.0f : std::max(20.0f * std::log10(v), -60.0f); };
+    return {db(pk.first), db(pk.second)};
+}
+
+void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
+    const studio::Canvas cv = canvas(ui, c.t);
+    studio::strip(cv, area, 44, 24);
+    studio::cheek(cv, {area.min, {area.min.x + 12, area.max.y}}, true);
+    studio::cheek(cv, {{area.max.x - 12, area.min.y}, area.max}, false);
+    const Rgba print = theme::gc(c.t, 228, 228, 228), lit = theme::accent(c.t);
+    const Rect inner{{area.min.x + 22, area.min.y + 6}, {area.max.x - 22, area.max.y - 6}};
+    const auto fit = hw_fit(inner.width());
+    c.pop.hw_fit = fit;
+    const float dsp = c.a.shared->load.load();
+    c.pop.dsp = dsp;
+    ui.child(inner, "top-strip", [&](gui::Ui& box) {
+        box.horizontal([&](gui::Ui& row) {
+            row.style().spacing = {4, 4};
+            auto centred = [&](float h) { return (inner.height() - h) * 0.5f; };
+            // each item is placed on the strip's middle line
+            auto vcentre = [&](float h, auto&& f) {
+                row.vertical([&](gui::Ui& col) {
+                    col.add_space(centred(h));
+                    col.horizontal([&](gui::Ui& r) {
+                        r.style().spacing = {4, 4};
+                        f(r);
+                    });
+                });
+            };
+            if (fit[5]) {
+                vcentre(26, [&](gui::Ui& r) {
+                    const Rect out = r.allocate_space({96, 26});
+                    skin::well(canvas(r, c.t), out, 3);
+                    const auto [l, rr] = master_db(c.a);
+                    studio::led_meter(canvas(r, c.t), {{out.min.x + 18, out.min.y + 5}, {out.max.x - 5, out.min.y + 11}}, false, l, l);
+                    studio::led_meter(canvas(r, c.t), {{out.min.x + 18, out.min.y + 14}, {out.max.x - 5, out.min.y + 20}}, false, rr, rr);
+                    const Rgba d = display_colour(c.t);
+                    studio::text(canvas(r, c.t), {out.min.x + 5, out.center().y}, {HAlign::Left, VAlign::Center}, "OUT",
+                                 "proportional", 7.5f, {d.r, d.g, d.b, 170});
+                    const Rect w = r.allocate_space({62, 26});
+                    skin::well(canvas(r, c.t), w, 3);
+                    studio::text(canvas(r, c.t), {w.min.x + 5, w.min.y + 3}, {HAlign::Left, VAlign::Top}, "DSP", "proportional", 7,
+                                 {d.r, d.g, d.b, 150});
+                    char b[16];
+                    std::snprintf(b, sizeof b, "%.0f%%", double(dsp));
+                    studio::glow_text(canvas(r, c.t), {w.max.x - 6, w.max.y - 4}, {HAlign::Right, VAlign::Bottom}, b, "proportional",
+                                      12, dsp > 80 ? theme::rgba(c.t.alert) : d);
+                });
+                row.add_space(8);
+            }
+            if (fit[0]) vcentre(28, [&](gui::Ui& r) { hw_views_main(c, r, lit); });
+            if (fit[1]) vcentre(28, [&](gui::Ui& r) { hw_views_side(c, r, lit); });
+            if (fit[0] || fit[1]) row.add_space(8);
+            if (fit[7]) {
+                vcentre(30, [&](gui::Ui& r) {
+                    const Rect cell = r.allocate_space({150, 30});
+                    studio::print(canvas(r, c.t), {HAlign::Left, VAlign::Center}, "TUNDREL", cell.min.x, cell.min.y + 10, 13, print);
+                    studio::print(canvas(r, c.t), {HAlign::Left, VAlign::Center}, "STUDIO PRO", cell.min.x + 1, cell.min.y + 24, 7.5f,
+                                  lit);
+                });
+            }
+            vcentre(22, [&](gui::Ui& r) { menu_bar(c, r, theme::gc(c.t, 200, 200, 200), 12); });
+            row.add_space(10);
+            vcentre(32, [&](gui::Ui& r) {
+                const auto keys = transport_keys(c.a, c.t);
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    gui::Response k = r.allocate(r.make_id("transport").with(i), {36, 32}, gui::Sense::Click);
+                    const bool pressed = k.hovered && r.ctx().active() && *r.ctx().active() == k.id;
+                    studio::key_body(canvas(r, c.t), k.rect, keys[i].lit, keys[i].light, k.hovered, pressed);
+                    draw_icon(r.painter(), {k.rect.center().x, k.rect.center().y + 1.5f}, keys[i].icon,
+                              keys[i].lit ? Rgba{255, 255, 255, 255} : theme::gc(c.t, 232, 226, 212));
+                    r.ctx().hover_text(k, keys[i].hover);
+                    if (k.clicked) run_transport(c.a, i);
+                }
             });
+            row.add_space(6);
+            if (fit[4]) {
+                vcentre(33, [&](gui::Ui& r) { hw_rec_keys(c, r, lit); });
+                row.add_space(3);
+            }
+            if (fit[2]) vcentre(33, [&](gui::Ui& r) { hw_delay(c, r, lit); });
+            row.add_space(6);
+            vcentre(36, [&](gui::Ui& r) { time_display_hw(c, r); });
+            row.add_space(4);
+            vcentre(36, [&](gui::Ui& r) {
+                const Rect w = r.allocate_space({124, 36});
+                const studio::Canvas wc = canvas(r, c.t);
+                skin::well(wc, w, 3);
+                const Rgba d = display_colour(c.t);
+                studio::text(wc, {w.min.x + 6, w.min.y + 3}, {HAlign::Left, VAlign::Top}, "TEMPO", "proportional", 7, {d.r, d.g, d.b, 150});
+                studio::text(wc, {w.min.x + 84, w.min.y + 3}, {HAlign::Left, VAlign::Top}, "SIG", "proportional", 7, {d.r, d.g, d.b, 150});
+                r.child({{w.min.x + 3, w.min.y + 12}, {w.max.x - 3, w.max.y - 1}}, "glass", [&](gui::Ui& g) {
+                    g.horizontal([&](gui::Ui& gr) {
+                        gr.style().spacing = {2, 2};
+                        const Rgba fg = studio::lighten(d, 0.25f);
+                        tempo_controls(c, gr, fg, {0, 0, 0, 0}, 12);
+                    });
+                });
+            });
+            row.add_space(6);
+            if (fit[3]) vcentre(29, [&](gui::Ui& r) { hw_snap(c, r); });
+            if (fit[6]) {
+                row.add_space(4);
+                vcentre(28, [&](gui::Ui& r) { hw_follow(c, r, lit); });
+            }
+            if (hw_needs_more(fit)) {
+                row.add_space(4);
+                vcentre(28, [&](gui::Ui& r) {
+                    gui::Response m = studio::key_flow(r, c.t, "MORE", false, lit, 46, 28, "The controls that do not fit in this window");
+                    popup_below(c, m, Popups::More);
+                });
+            }
         });
     });
+}
 
-    // ---- tracks
-    const gui::Rect list{{all.min.x, bar.max.y}, {all.max.x, all.max.y - 24}};
-    // the arrangement as the start screen's picture of this song shows it
-    app.arrange_rect = {list.min.x, list.min.y, list.max.x, list.max.y};
-    ui.child(list.shrink(10), "tracks", [&](gui::Ui& l) {
-        if (app.project.tracks.empty()) l.weak("No tracks yet.");
-        for (std::size_t i = 0; i < app.project.tracks.size(); ++i) {
-            const model::Track& tr = app.project.tracks[i];
-            const gui::Rect row = l.allocate_space({l.available().x, 52});
+// ---- the flat control bar
+
+void flat_button(gui::Ui& row, const theme::Theme& t, std::string_view text, bool on, Rgba on_fill, float minw,
+                 const std::function<void()>& click, const std::string& hover) {
+    const Vec2 ts = studio::measure(row.ctx(), text, "proportional", 9.5f);
+    gui::Response r = row.allocate(row.make_id("flat").with(text), {std::max(minw, ts.x + 10), 22}, gui::Sense::Click);
+    row.painter().rect_filled(r.rect, gui::Corners::same(t.widget_radius), on ? on_fill : theme::grey(t, 0));
+    if (!on) row.painter().rect_stroke(r.rect, gui::Corners::same(t.widget_radius), {1.0f, theme::grey(t, 5)});
+    studio::text(canvas(row, t), r.rect.center(), {HAlign::Center, VAlign::Center}, text, "proportional", 9.5f,
+                 on ? theme::rgba(t.on_accent) : theme::grey(t, 9));
+    row.ctx().hover_text(r, hover);
+    if (r.clicked) click();
+}
+
+void time_display(Chrome& c, gui::Ui& row) {
+    const Position p = position_of(c.a.project, c.a.shared->position.load());
+    const studio::Canvas cv = canvas(row, c.t);
+    if (std::string_view(c.t.key) == "graphite") {
+        const Rect r = row.allocate_space({228, 40});
+        row.painter().rect_filled(r, gui::Corners::same(6), {34, 38, 46, 255});
+        row.painter().rect_stroke(r, gui::Corners::same(6), {1.0f, theme::gc(c.t, 120, 120, 120)});
+        float x = r.min.x + 12;
+        const Rgba lab{120, 128, 142, 255};
+        const std::string parts[3] = {std::to_string(p.bar), std::to_string(p.beat), std::to_string(p.sixteenth)};
+        const char* names[3] = {"BAR", "BEAT", "DIV"};
+        for (int i = 0; i < 3; ++i) {
+            const float size = i < 2 ? 25.0f : 15.0f;
+            const float w = std::max(14.0f, studio::measure(row.ctx(), parts[i], "proportional", size).x);
+            x += w;
+            studio::text(cv, {x, r.min.y + 17}, {HAlign::Right, VAlign::Center}, parts[i], "proportional", size,
+                         i < 2 ? Rgba{255, 255, 255, 255} : theme::gc(c.t, 190, 190, 190));
+            studio::text(cv, {x, r.max.y - 6}, {HAlign::Right, VAlign::Bottom}, names[i], "proportional", 7.5f, lab);
+            if (i < 2) x += 12;
+        }
+        x += 10;
+        row.painter().line({x, r.min.y + 7}, {x, r.max.y - 7}, {1.0f, theme::gc(c.t, 70, 70, 70)});
+        studio::text(cv, {r.max.x - 10, r.min.y + 17}, {HAlign::Right, VAlign::Center}, clock_text(p), "proportional", 15,
+                     theme::gc(c.t, 225, 225, 225));
+        studio::text(cv, {r.max.x - 10, r.max.y - 6}, {HAlign::Right, VAlign::Bottom}, "TIME", "proportional", 7.5f, lab);
+    } else {
+        const Rect r = row.allocate_space({190, 30});
+        row.painter().rect_filled(r, gui::Corners::same(3), theme::shade(c.t, 17));
+        row.painter().rect_stroke(r, gui::Corners::same(3), {1.0f, theme::grey(c.t, 6)});
+        studio::text(cv, {r.min.x + 10, r.center().y}, {HAlign::Left, VAlign::Center}, bars_text(p), "monospace", 17, theme::accent(c.t));
+        studio::text(cv, {r.max.x - 10, r.center().y}, {HAlign::Right, VAlign::Center}, clock_text(p), "monospace", 12,
+                     theme::grey(c.t, 9));
+    }
+}
+
+void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
+    const theme::Theme& t = c.t;
+    app::App& a = c.a;
+    const bool light = std::string_view(t.key) == "graphite";
+    if (light) {
+        studio::vgrad(ui.painter(), {{area.min.x - 10, area.min.y - 6}, {area.max.x + 10, area.max.y + 6}}, theme::rgba(0x919294),
+                      theme::rgba(0x808183));
+        ui.painter().line({area.min.x, area.max.y - 0.5f}, {area.max.x, area.max.y - 0.5f}, {1.0f, theme::rgba(0x191A1C)});
+    }
+    const Rect inner{{area.min.x + 10, area.min.y + 6}, {area.max.x - 10, area.max.y - 6}};
+    const menus::Fit fit = menus::control_bar_fit(inner.width());
+    c.pop.fit = fit;
+    const float dsp = a.shared->load.load();
+    c.pop.dsp = dsp;
+    const Rgba label_grey = light ? theme::rgba(0x404143) : theme::grey(t, 10);
+    ui.child(inner, "control-bar", [&](gui::Ui& box) {
+        box.horizontal([&](gui::Ui& row) {
+            row.style().spacing = {4, 4};
+            auto vcentre = [&](float h, auto&& f) {
+                row.vertical([&](gui::Ui& col) {
+                    col.add_space((inner.height() - h) * 0.5f);
+                    col.horizontal([&](gui::Ui& r) {
+                        r.style().spacing = {4, 4};
+                        f(r);
+                    });
+                });
+            };
+            // the panel toggles
+            if (fit.group[4]) {
+                vcentre(14, [&](gui::Ui& r) {
+                    const Rect m = r.allocate_space({70, 14});
+                    const auto [l, rr] = master_db(a);
+                    studio::led_meter(canvas(r, t), {m.min, {m.max.x, m.min.y + 6}}, false, l, l);
+                    studio::led_meter(canvas(r, t), {{m.min.x, m.min.y + 8}, m.max}, false, rr, rr);
+                    const std::string d = menus::dsp_text(dsp);
+                    const Vec2 ts = studio::measure(r.ctx(), d, "proportional", 11);
+                    const Rect lr = r.allocate_space(ts);
+                    studio::text(canvas(r, t), lr.min, {}, d, "proportional", 11,
+                                 dsp > 80 ? theme::rgba(t.alert) : light ? theme::rgba(0x404143) : theme::grey(t, 9));
+                });
+            }
+            if (fit.group[0]) {
+                vcentre(22, [&](gui::Ui& r) {
+                    flat_button(r, t, "Editor", a.dock_open && a.dock_view == 1, theme::accent(t), 0, [&] { menus::dock_editor(a); },
+                                "The editor below: the selected instrument, channel, inserts or clip");
+                    flat_button(r, t, "Mixer", a.dock_open && a.dock_view == 0, theme::accent(t), 0, [&] { menus::dock_mixer(a); }, "");
+                });
+            }
+            if (fit.group[1]) {
+                vcentre(22, [&](gui::Ui& r) {
+                    flat_button(r, t, "Browser", a.show_browser, theme::accent(t), 0, [&] { a.show_browser = !a.show_browser; },
+                                "Show or hide the browser (Cmd+Opt+B)");
+                    flat_button(r, t, "Inspector", a.show_inspector, theme::accent(t), 0,
+                                [&] { a.show_inspector = !a.show_inspector; },
+                                "Show or hide the inspector: the selected clips' and track's settings (Cmd+Opt+I)");
+                });
+            }
+            row.add_space(6);
+            if (fit.group[6]) {
+                vcentre(18, [&](gui::Ui& r) {
+                    studio::text(canvas(r, t), r.cursor(), {}, "TUNDREL", "proportional", 14,
+                                 light ? theme::rgba(0x1B1C1E) : theme::accent(t));
+                    r.allocate_space(studio::measure(r.ctx(), "TUNDREL", "proportional", 14));
+                    const Vec2 at = r.cursor();
+                    studio::text(canvas(r, t), {at.x, at.y + 3}, {}, "STUDIO PRO", "proportional", 11,
+                                 light ? theme::rgba(0x414244) : theme::grey(t, 9));
+                    r.allocate_space(studio::measure(r.ctx(), "STUDIO PRO", "proportional", 11));
+                });
+                row.add_space(8);
+            }
+            vcentre(22, [&](gui::Ui& r) { menu_bar(c, r, light ? theme::rgba(0x191A1C) : theme::grey(t, 8), 12.5f); });
+            row.add_space(6);
+            {
+                const Rect sep = row.allocate_space({1, inner.height()});
+                row.painter().line({sep.min.x + 0.5f, sep.min.y + 4}, {sep.min.x + 0.5f, sep.max.y - 4}, {1.0f, theme::grey(t, 6)});
+            }
+            vcentre(26, [&](gui::Ui& r) {
+                const auto keys = transport_keys(a, t);
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    gui::Response k = r.allocate(r.make_id("transport").with(i), {26, 26}, gui::Sense::Click);
+                    if (keys[i].lit || k.hovered)
+                        r.painter().rect_filled(k.rect, gui::Corners::same(t.widget_radius),
+                                                keys[i].lit ? keys[i].light : theme::grey(t, 6));
+                    draw_icon(r.painter(), k.rect.center(), keys[i].icon,
+                              keys[i].lit ? theme::rgba(t.on_accent) : light ? theme::rgba(0x191A1C) : theme::grey(t, 8));
+                    r.ctx().hover_text(k, keys[i].hover);
+                    if (k.clicked) run_transport(a, i);
+                }
+            });
+            auto& s = a.settings;
+            if (fit.group[2]) {
+                vcentre(22, [&](gui::Ui& r) {
+                    flat_button(r, t, s.rec_replace ? "REPLACE" : "OVERDUB", s.rec_replace, theme::rgba(t.error), 62,
+                                [&] { s.rec_replace = !s.rec_replace; },
+                                s.rec_replace ? "Replace: MIDI recording clears the notes it records over. Click for overdub."
+                                              : "Overdub: MIDI recording adds to the notes already there. Click to replace them instead.");
+                    flat_button(r, t, s.play_from_locator ? "FROM LOCATOR" : "CONTINUE", s.play_from_locator, theme::accent(t), 84,
+                                [&] { s.play_from_locator = !s.play_from_locator; },
+                                s.play_from_locator
+                                    ? "Play always starts at the locator. Click to continue from where playback stopped instead."
+                                    : "Play continues from where it stopped. Click to always start at the locator.");
+                    flat_button(r, t, "FROM LOOP", s.play_from_loop, theme::accent(t), 70, [&] { s.play_from_loop = !s.play_from_loop; },
+                                s.play_from_loop ? "With the loop on, play always starts at the loop start. Click to turn off."
+                                                 : "Off. Click so that, with the loop on, play always starts at the loop start.");
+                    flat_button(r, t, "DELAY COMP", a.project.delay_comp, theme::accent(t), 74,
+                                [&] {
+                                    a.project.delay_comp = !a.project.delay_comp;
+                                    a.commit();
+                                },
+                                a.delay_comp_tip());
+                });
+            }
+            row.add_space(6);
+            vcentre(light ? 40 : 30, [&](gui::Ui& r) { time_display(c, r); });
+            row.add_space(6);
+            vcentre(22, [&](gui::Ui& r) {
+                const Vec2 bs = studio::measure(r.ctx(), "BPM", "proportional", 10);
+                const Rect lr = r.allocate_space({bs.x, 22});
+                studio::text(canvas(r, t), {lr.min.x, lr.center().y}, {HAlign::Left, VAlign::Center}, "BPM", "proportional", 10, label_grey);
+                tempo_controls(c, r, light ? theme::rgba(0x191A1C) : theme::grey(t, 8), light ? theme::rgba(0x78797B) : theme::grey(t, 0), 12);
+            });
+            if (fit.group[3]) {
+                row.add_space(4);
+                vcentre(22, [&](gui::Ui& r) {
+                    const Rect lr = r.allocate_space({studio::measure(r.ctx(), "SNAP", "proportional", 10).x, 22});
+                    studio::text(canvas(r, t), {lr.min.x, lr.center().y}, {HAlign::Left, VAlign::Center}, "SNAP", "proportional", 10,
+                                 label_grey);
+                    gui::Response ch = r.allocate(r.make_id("snap-chooser"), {84, 22}, gui::Sense::Click);
+                    r.painter().rect_filled(ch.rect, gui::Corners::same(t.widget_radius), ch.hovered ? theme::grey(t, 6) : theme::grey(t, 5));
+                    studio::text(canvas(r, t), {ch.rect.min.x + 8, ch.rect.center().y}, {HAlign::Left, VAlign::Center},
+                                 menus::snap_label(a.session.snap), "proportional", 11, theme::grey(t, 8));
+                    popup_below(c, ch, Popups::Snap);
+                    r.add_space(4);
+                    const gui::Response ar =
+                        r.allocate(r.make_id("array-label"), {studio::measure(r.ctx(), "ARRAY", "proportional", 10).x, 22}, gui::Sense::Hover);
+                    studio::text(canvas(r, t), {ar.rect.min.x, ar.rect.center().y}, {HAlign::Left, VAlign::Center}, "ARRAY", "proportional",
+                                 10, label_grey);
+                    r.ctx().hover_text(ar, "Sample array drop: repeats of a sample dropped in the arranger");
+                    for (const auto& k : ARRAY_KEYS)
+                        flat_button(r, t, k.flat, s.drop_array == k.value, theme::accent(t), 0,
+                                    [&, v = k.value] {
+                                        s.drop_array = v;
+                                        a.droprep.reset();
+                                    },
+                                    k.hover);
+                });
+            }
+            if (fit.group[5]) {
+                row.add_space(2);
+                vcentre(22, [&](gui::Ui& r) {
+                    flat_button(r, t, "Follow", a.follow_playhead, theme::accent(t), 0, [&] { a.follow_playhead = !a.follow_playhead; },
+                                "Scroll with the playhead");
+                    flat_button(r, t, "Keys", a.keyboard_play, theme::accent(t), 0, [&] { a.keyboard_play = !a.keyboard_play; },
+                                "Play the selected instrument from the computer keyboard: A\u2013K are the notes, Z/X change octave");
+                    const Rect dot = r.allocate_space({10, 22});
+                    const bool seen = a.midi->activity.exchange(0) != 0;
+                    r.painter().circle_filled(dot.center(), 4, seen ? theme::rgba(t.good) : theme::grey(t, 6));
+                    if (seen) r.ctx().request_repaint();
+                });
+            }
+            if (!fit.all) {
+                row.add_space(2);
+                vcentre(22, [&](gui::Ui& r) {
+                    const Vec2 ts = studio::measure(r.ctx(), "More", "proportional", 12.5f);
+                    gui::Response m = r.allocate(r.make_id("more"), {ts.x + 14, 22}, gui::Sense::Click);
+                    if (m.hovered || c.pop.open == Popups::More) r.painter().rect_filled(m.rect, gui::Corners::same(4), theme::grey(t, 6));
+                    studio::text(canvas(r, t), m.rect.center(), {HAlign::Center, VAlign::Center}, "More", "proportional", 12.5f,
+                                 light ? theme::rgba(0x191A1C) : theme::grey(t, 8));
+                    popup_below(c, m, Popups::More);
+                });
+            }
+        });
+    });
+}
+
+// ---- status line, side strips, dock, tracks
+
+void status_row(Chrome& c, gui::Ui& ui, const Rect& area) {
+    const app::App& a = c.a;
+    const theme::Theme& t = c.t;
+    if (c.hw) studio::strip(canvas(ui, t), area, 30, 20);
+    const Rect inner = c.hw ? Rect{{area.min.x + 14, area.min.y + 3}, {area.max.x - 14, area.max.y - 3}}
+                            : Rect{{area.min.x + 10, area.min.y + 3}, {area.max.x - 10, area.max.y - 3}};
+    const studio::Canvas cv = canvas(ui, t);
+    const float size = c.hw ? 10.5f : 11.0f;
+    const Rgba grey = c.hw ? theme::gc(t, 128, 128, 128) : theme::grey(t, 10);
+    float x = inner.min.x;
+    if (a.loading > 0) {
+        const float ang = float(ui.ctx().time()) * 6.0f;
+        const Vec2 ctr{x + 6, inner.center().y};
+        ui.painter().line({ctr.x + 5 * std::cos(ang), ctr.y + 5 * std::sin(ang)}, {ctr.x - 5 * std::cos(ang), ctr.y - 5 * std::sin(ang)},
+                          {1.5f, grey});
+        x += 16;
+        ui.ctx().request_repaint_after(1.0 / 30.0);
+    }
+    studio::text(cv, {x, inner.center().y}, {HAlign::Left, VAlign::Center}, a.status, "proportional", 11,
+                 c.hw ? theme::gc(t, 176, 176, 176) : theme::grey(t, 9));
+    float r = inner.max.x;
+    auto right = [&](const std::string& s, Rgba col) {
+        if (s.empty()) return;
+        const Vec2 sz = studio::text(cv, {r, inner.center().y}, {HAlign::Right, VAlign::Center}, s, "proportional", size, col);
+        r -= sz.x + 14;
+    };
+    if (a.audio) right(a.audio->device, grey);
+    else if (a.output_error) right(*a.output_error, theme::rgba(t.error));
+    if (a.input) right("In: " + a.input->name(), grey);
+    if (a.input_error) right(*a.input_error, theme::rgba(t.error));
+    right(project_label(a.project_path, a.project.sample_rate), grey);
+}
+
+// A hidden panel's strip: "»" and its name in a column of letters; a click shows it.
+bool side_strip(Chrome& c, gui::Ui& ui, const Rect& area, std::string_view word, std::string_view key, const char* hover) {
+    if (c.hw) studio::strip(canvas(ui, c.t), {{area.min.x - 2, area.min.y - 6}, {area.max.x + 2, area.max.y + 6}}, 34, 22);
+    gui::Response r = ui.interact(ui.make_id(key), area, gui::Sense::Click);
+    const studio::Canvas cv = canvas(ui, c.t);
+    studio::text(cv, {area.center().x, area.min.y + 14}, {HAlign::Center, VAlign::Center}, "\u00BB", "proportional", 13,
+                 theme::grey(c.t, 9));
+    const Rgba col = c.hw ? theme::gc(c.t, 150, 150, 150) : theme::grey(c.t, 10);
+    float y = area.min.y + 52;
+    for (const auto& ch : skin::chars_of(word)) {
+        studio::text(cv, {area.center().x, y}, {HAlign::Center, VAlign::Center}, ch, "proportional", 9.5f, col);
+        y += 12;
+    }
+    ui.ctx().hover_text(r, hover);
+    if (r.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+    return r.clicked;
+}
+
+void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
+    app::App& a = c.a;
+    const theme::Theme& t = c.t;
+    const studio::Canvas cv = canvas(ui, t);
+    if (a.dock_view == 1) {
+        std::string what = "Select a track to see its instrument and channel here";
+        if (a.selected_track)
+            if (const auto* tr = a.project.track(*a.selected_track)) what = tr->name + ": its editor opens here";
+        studio::text(cv, area.center(), {HAlign::Center, VAlign::Center}, what, "proportional", 12, theme::grey(t, 10));
+        return;
+    }
+    if (a.settings.mixer_window) {
+        ui.child(area, "mixer-away", [&](gui::Ui& col) {
+            col.add_space(area.height() * 0.5f - 24);
+            const Vec2 ls = studio::measure(col.ctx(), "The mixer is in its own window", "proportional", 13);
+            const Rect l = col.allocate_space({area.width(), ls.y});
+            studio::text(cv, {l.center().x, l.min.y}, {HAlign::Center, VAlign::Top}, "The mixer is in its own window", "proportional", 13,
+                         theme::grey(t, 9));
+            const Vec2 bs = col.text_size("Bring it back here") + col.style().button_padding * 2.0f;
+            col.add_space(4);
+            col.horizontal([&](gui::Ui& r) {
+                r.add_space((area.width() - bs.x) * 0.5f);
+                if (r.button("Bring it back here").clicked) a.settings.mixer_window = false;
+            });
+        });
+        return;
+    }
+    // the channel strips: name, level meter, volume
+    const float w = 84;
+    std::size_t i = 0;
+    const std::size_t n = a.project.tracks.size();
+    for (; i < n; ++i) {
+        const float x = area.min.x + 8 + float(i) * (w + 4);
+        if (x > area.max.x) break;
+        const auto& tr = a.project.tracks[i];
+        const Rect s{{x, area.min.y + 8}, {x + w, area.max.y - 8}};
+        ui.painter().rect_filled(s, gui::Corners::same(t.widget_radius), theme::grey(t, i % 2 ? 4 : 3));
+        ui.painter().rect_filled({s.min, {s.max.x, s.min.y + 4}}, gui::Corners{float(t.widget_radius), float(t.widget_radius), 0, 0},
+                                 Rgba{tr.color[0], tr.color[1], tr.color[2], 255});
+        studio::text(cv, {s.center().x, s.min.y + 12}, {HAlign::Center, VAlign::Top}, tr.name.empty() ? "Track" : tr.name,
+                     "proportional", 11, theme::grey(t, 8));
+        const auto pk = i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0};
+        auto db = [](float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); };
+        const float top = s.min.y + 34, bottom = s.max.y - 34;
+        if (bottom > top + 6) {
+            studio::led_meter(cv, {{s.center().x - 7, top}, {s.center().x - 2, bottom}}, false, db(pk.first), db(pk.first));
+            studio::led_meter(cv, {{s.center().x + 2, top}, {s.center().x + 7, bottom}}, false, db(pk.second), db(pk.second));
+        }
+        char b[32];
+        std::snprintf(b, sizeof b, "%+.1f dB", double(tr.ch.volume_db));
+        studio::text(cv, {s.center().x, s.max.y - 10}, {HAlign::Center, VAlign::Bottom}, b, "proportional", 10, theme::grey(t, 9));
+    }
+}
+
+void track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
+    app::App& a = c.a;
+    const theme::Theme& t = c.t;
+    a.arrange_rect = {area.min.x, area.min.y, area.max.x, area.max.y};
+    ui.child(area.shrink(10), "tracks", [&](gui::Ui& l) {
+        if (a.project.tracks.empty()) l.weak("No tracks yet.");
+        for (std::size_t i = 0; i < a.project.tracks.size(); ++i) {
+            if (l.cursor().y > area.max.y) break;  // the rows below are out of sight
+            const model::Track& tr = a.project.tracks[i];
+            const Rect row = l.allocate_space({l.available().x, 52});
             l.painter().rect_filled(row, gui::Corners::same(t.widget_radius), theme::grey(t, i % 2 ? 3 : 4));
-            l.painter().rect_filled({row.min, {row.min.x + 5, row.max.y}}, {static_cast<float>(t.widget_radius), 0, 0,
-                                                                             static_cast<float>(t.widget_radius)},
-                                    gui::Rgba{tr.color[0], tr.color[1], tr.color[2], 255});
-            const gui::Rect inner{{row.min.x + 14, row.min.y + 8}, {row.max.x - 8, row.max.y - 4}};
+            const bool sel = a.selected_track == tr.id;
+            if (sel) l.painter().rect_stroke(row, gui::Corners::same(t.widget_radius), {1.0f, theme::accent(t)});
+            l.painter().rect_filled({row.min, {row.min.x + 5, row.max.y}},
+                                    {static_cast<float>(t.widget_radius), 0, 0, static_cast<float>(t.widget_radius)},
+                                    Rgba{tr.color[0], tr.color[1], tr.color[2], 255});
+            const Rect inner{{row.min.x + 14, row.min.y + 8}, {row.max.x - 8, row.max.y - 4}};
             const std::string key = "track" + std::to_string(tr.id);
             l.child(inner, key, [&](gui::Ui& r) {
                 r.horizontal([&](gui::Ui& h) {
                     bool arm = tr.arm;
                     h.scope([&](gui::Ui& s) {
                         s.style().accent = theme::rgba(t.alert);
-                        if (s.toggle("R", arm).changed) app.toggle_arm(i, false);
+                        if (s.toggle("R", arm).changed) a.toggle_arm(i, false);
                     });
                     h.vertical([&](gui::Ui& v) {
                         v.add_space(4);
-                        v.label(tr.name.empty() ? "Track" : tr.name);
+                        const gui::Response name = v.label(tr.name.empty() ? "Track" : tr.name);
+                        if (name.clicked || v.interact(name.id.with("select"), name.rect, gui::Sense::Click).clicked) {
+                            a.selected_track = tr.id;
+                            if (v.ctx().input().mods & gui::Shift) {
+                                if (std::find(a.selected_tracks.begin(), a.selected_tracks.end(), tr.id) == a.selected_tracks.end())
+                                    a.selected_tracks.push_back(tr.id);
+                            } else {
+                                a.selected_tracks = {tr.id};
+                            }
+                        }
                     });
                 });
             });
@@ -107,8 +932,8 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
                     float vol = tr.ch.volume_db;
                     const auto k = h.knob("volume", vol, -60.0f, 6.0f, 0.0f, 36.0f);
                     if (k.changed) {
-                        app.project.tracks[i].ch.volume_db = vol;
-                        app.commit();
+                        a.project.tracks[i].ch.volume_db = vol;
+                        a.commit();
                     }
                     h.vertical([&](gui::Ui& v) {
                         v.add_space(10);
@@ -119,32 +944,137 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
                     h.add_space(16);
                     h.vertical([&](gui::Ui& v) {
                         v.add_space(10);
-                        v.weak(tr.instrument ? "Instrument" : "Audio");
+                        v.weak(tr.instrument ? tr.instrument->name() : "Audio");
                     });
                 });
             });
         }
     });
+}
 
-    // ---- status line
-    const gui::Rect foot{{all.min.x, all.max.y - 24}, all.max};
-    p.rect_filled(foot, {}, theme::grey(t, 1));
-    ui.child(foot.shrink(4), "foot", [&](gui::Ui& f) {
-        char b[160];
-        std::snprintf(b, sizeof b, "%s  \xC2\xB7  %zu tracks  \xC2\xB7  %u Hz  \xC2\xB7  %s", app.project.name.c_str(),
-                      app.project.tracks.size(), app.project.sample_rate,
-                      app.project_path ? app.project_path->c_str() : "not saved");
-        f.weak(b);
-    });
-    if (app.shared->playing.load()) ui.ctx().request_repaint_after(1.0 / 30.0);
+// The dock's height: TDL_BOTTOM fixes it, else 390 (leaving room above).
+float dock_height(float room) {
+    float h = 390;
+    if (const auto v = scripted::env_number("TDL_BOTTOM"); v && std::isfinite(*v) && *v > 0) h = float(*v);
+    return std::clamp(h, 0.0f, std::max(room - 80.0f, 0.0f));
+}
+
+// Opens a menu for a scripted view: TDL_MENU names it ("shortcuts": the
+// keyboard-shortcut window; "group" and "folder": the group settings of the
+// first two tracks and the dialog that puts them in a folder).
+void scripted_menu(app::App& a, Popups& pop, gui::Context& ctx) {
+    const char* v = std::getenv("TDL_MENU");
+    if (!v || ctx.pass() > 3) return;
+    const std::string s = v;
+    if (s == "shortcuts") a.show_shortcuts = true;
+    // the group settings of the first two tracks, or putting them in a folder
+    if ((s == "group" || s == "folder") && a.project.tracks.size() >= 2 && ctx.pass() == 1) {
+        const std::vector<std::uint64_t> ids = {a.project.tracks[0].id, a.project.tracks[1].id};
+        if (s == "folder") {
+            a.folder_dialog = app::FolderDialog{ids, "Folder", false};
+        } else {
+            a.selection_to_session();
+            const std::uint64_t g = a.session.new_group(ids);
+            a.selection_from_session();
+            a.session.group_window = g;
+        }
+    }
+    const std::pair<const char*, int> names[] = {{"file", Popups::File}, {"edit", Popups::Edit}, {"view", Popups::View},
+                                                 {"track", Popups::Track}, {"help", Popups::Help}, {"more", Popups::More},
+                                                 {"snap", Popups::Snap}};
+    for (const auto& [n, w] : names)
+        if (s == n && pop.open != w) {
+            pop.open = w;
+            pop.fresh = true;
+        }
+}
+
+}  // namespace
+
+void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t) {
+    Popups& pop = ui.ctx().data<Popups>(popups_id(), true);
+    scripted_menu(a, pop, ui.ctx());
+    Chrome c{a, t, pop, t.tone.hardware_look};
+    const Rect all = ui.max_rect();
+    const gui::Painter& p = ui.painter();
+    p.rect_filled(all, {}, theme::grey(t, 0));
+
+    const float top_h = c.hw || std::string_view(t.key) == "graphite" ? 54.0f : 46.0f;
+    const float status_h = c.hw ? 24.0f : 22.0f;
+    const Rect top{all.min, {all.max.x, all.min.y + top_h}};
+    const Rect status{{all.min.x, all.max.y - status_h}, all.max};
+    // the settings follow the panels
+    a.settings.hide_browser = !a.show_browser;
+    a.settings.show_side_inspector = a.show_inspector;
+
+    float left = all.min.x;
+    const float body_top = top.max.y, body_bottom = status.min.y;
+    const Rgba side_fill = theme::grey(t, 1), line = theme::grey(t, 11);
+    // the inspector, or its strip
+    {
+        const float w = a.show_inspector ? 250.0f : 20.0f;
+        const Rect r{{left, body_top}, {left + w, body_bottom}};
+        p.rect_filled(r, {}, side_fill);
+        if (a.show_inspector) {
+            studio::text(canvas(ui, t), {r.min.x + 10, r.min.y + 10}, {}, "Inspector", "proportional", 13, theme::grey(t, 8));
+            if (a.selected_track)
+                if (const auto* tr = a.project.track(*a.selected_track))
+                    studio::text(canvas(ui, t), {r.min.x + 10, r.min.y + 32}, {}, tr->name, "proportional", 12, theme::grey(t, 9));
+        } else if (side_strip(c, ui, r.shrink(2), "INSPECTOR", "inspector-strip", "Show the inspector (Cmd+Opt+I)")) {
+            a.show_inspector = true;
+        }
+        p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, line});
+        left = r.max.x;
+    }
+    // the browser, or its strip
+    {
+        if (!a.show_browser) {
+            const Rect r{{left, body_top}, {left + 20, body_bottom}};
+            p.rect_filled(r, {}, side_fill);
+            if (side_strip(c, ui, r.shrink(2), "BROWSER", "browser-strip", "Show the browser (Cmd+Opt+B)")) a.show_browser = true;
+            p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, line});
+            left = r.max.x;
+        }
+        if (a.show_browser) {
+            const Rect r{{left, body_top}, {left + 230, body_bottom}};
+            p.rect_filled(r, {}, side_fill);
+            studio::text(canvas(ui, t), {r.min.x + 10, r.min.y + 10}, {}, "Browser", "proportional", 13, theme::grey(t, 8));
+            p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, line});
+            left = r.max.x;
+        }
+    }
+    float centre_bottom = body_bottom;
+    if (a.dock_open) {
+        const float h = dock_height(body_bottom - body_top);
+        const Rect r{{left, body_bottom - h}, {all.max.x, body_bottom}};
+        const bool graphite = std::string_view(t.key) == "graphite";
+        p.rect_filled(r, {}, !t.dark ? theme::grey(t, 0) : graphite ? theme::rgba(0x28292B) : theme::grey(t, 1));
+        p.line({r.min.x, r.min.y + 0.5f}, {r.max.x, r.min.y + 0.5f}, {1.0f, line});
+        dock(c, ui, r);
+        centre_bottom = r.min.y;
+    }
+    {
+        const Rect r{{left, body_top}, {all.max.x, centre_bottom}};
+        p.rect_filled(r, {}, theme::grey(t, 3));
+        track_list(c, ui, r);
+    }
+    p.rect_filled(status, {}, theme::grey(t, 0));
+    p.line({status.min.x, status.min.y + 0.5f}, {status.max.x, status.min.y + 0.5f}, {1.0f, line});
+    status_row(c, ui, status);
+    // the top bar last: its popups' anchors are fresh for the toolkit
+    p.rect_filled(top, {}, theme::grey(t, 0));
+    if (c.hw) top_strip(c, ui, top);
+    else control_bar(c, ui, top);
+    p.line({top.min.x, top.max.y - 0.5f}, {top.max.x, top.max.y - 0.5f}, {1.0f, line});
+    if (a.shared->playing.load()) ui.ctx().request_repaint_after(1.0 / 30.0);
 }
 
 void blend_probe(gui::Ui& ui) {
-    const gui::Rect all = ui.max_rect();
+    const Rect all = ui.max_rect();
     ui.painter().rect_filled(all, {}, {0, 0, 0, 255});
-    const gui::Rect probe{{all.min.x + 20, all.min.y + 20}, {all.min.x + 220, all.min.y + 120}};
+    const Rect probe{{all.min.x + 20, all.min.y + 20}, {all.min.x + 220, all.min.y + 120}};
     ui.painter().rect_filled(probe, {}, {255, 255, 255, 128});
-    const gui::Rect half{{all.min.x + 240, all.min.y + 20}, {all.min.x + 440, all.min.y + 120}};
+    const Rect half{{all.min.x + 240, all.min.y + 20}, {all.min.x + 440, all.min.y + 120}};
     ui.painter().with_opacity(0.5f).rect_filled(half, {}, {255, 0, 0, 255});
 }
 

@@ -1,18 +1,75 @@
-// The main window's view as far as it exists: the transport bar (play,
-// stop, record, time, status, device) and the track list with arm buttons
-// and volume knobs. Later views add the arrangement, mixer and editors.
+// The main window: the top bar (the hardware-look strip or the flat control
+// bar) with the menu bar, transport keys, time display, tempo and options,
+// the status line, the inspector and browser places on the left, the lower
+// dock and the track list in the centre. Menus and popups the bar opens
+// are drawn afterwards by the toolkit (`draw_popups`).
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
 
 #include "app/app.hpp"
 #include "ui/gui/ui.hpp"
+#include "ui/menus.hpp"
 #include "ui/themes.hpp"
 
 namespace ui {
 
+class Toolkit;
+
+// The menu or popup the bar has open, kept in the toolkit memory.
+struct Popups {
+    enum Which : int { None = -1, File = 0, Edit, View, Track, Help, More = 5, Snap = 6 };
+    int open = None;
+    bool fresh = false;      // opened this frame
+    gui::Vec2 at;            // where it drops down (below its button)
+    menus::Fit fit;          // the flat bar's groups, for "More"
+    std::array<bool, 8> hw_fit{};  // the hardware row's groups, for "MORE"
+    float dsp = 0;
+};
+gui::Id popups_id();
+
 void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t);
+// The open menu, the keyboard-shortcut window and the group and folder
+// windows, through the toolkit; after `main_view` in the same frame.
+void draw_popups(app::App& app, gui::Context& ctx, Toolkit& kit, const theme::Theme& t);
 // A probe of the colour pipeline: black, with white at alpha 128 over it.
 void blend_probe(gui::Ui& ui);
-// "1.1.000" bar, beat and tick and "0:00.0" minutes and seconds of a play position.
+
+// A play position as the time displays show it.
+struct Position {
+    std::int64_t bar = 1, beat = 1, sixteenth = 1;
+    std::int64_t minutes = 0, seconds = 0, millis = 0;
+};
+Position position_of(const model::Project& p, std::int64_t frame);
+// "  1.1.1": the bar right-aligned in three characters, beat, sixteenth.
+std::string bars_text(const Position& p);
+// "0:00.000": minutes (never wrapped into hours), seconds, milliseconds.
+std::string clock_text(const Position& p);
+// "1.1.000   0:00.0" of the track list's older display.
 std::string time_text(const model::Project& p, std::int64_t frame);
+// The tempo at the playhead: the last tempo point at or before its beat,
+// else the project's tempo.
+double tempo_at(const model::Project& p, std::int64_t frame);
+// The status line's project label: "<file name> · <rate> Hz", or "Unsaved
+// project · <rate> Hz".
+std::string project_label(const std::optional<std::string>& path, std::uint32_t rate);
+
+// The hardware row's width budget: main-view keys, side keys, DELAY COMP,
+// SNAP, record options, OUT and DSP wells, follow keys, product word.
+inline constexpr std::array<float, 8> HW_WIDTHS = {132, 146, 84, 94, 142, 174, 136, 154};
+std::array<bool, 8> hw_fit(float width);
+// A missing group other than the product word puts "MORE" in the row.
+bool hw_needs_more(const std::array<bool, 8>& fit);
+
+// The transport keys' actions, shared by both looks and the tests.
+void return_to_start(app::App& a);
+void loop_key(app::App& a);
+void metronome_key(app::App& a);
+// A tempo drag of `points` from `from` bpm, held to 20..300.
+double tempo_drag(double from, float points);
+// A signature value held to whole beats 1..16.
+std::uint32_t signature_of(double v);
 
 }  // namespace ui

@@ -247,6 +247,7 @@ int run(app::App& app) {
             blend_probe(ui);
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th); });
+            if (!app.chooser && !app.template_form) draw_popups(app, ctx, kit, th);
             start_window(app, ui, th, kit);
             template_dialog(app, kit, th);
             start::tick_thumb(app, ctx, screenshots);

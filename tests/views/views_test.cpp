@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <algorithm>
+#include <initializer_list>
 
 #include "platform/window/png.hpp"
 
@@ -44,12 +46,16 @@ struct Area {
     int x0, y0, x1, y1;
 };
 
+// The status line's right end names the output device, which depends on the machine.
+Area status_device(const Image& img) { return {img.width - 360, img.height - 26, img.width, img.height}; }
+
 // Pixels that differ by more than `tolerance` in any channel, outside `skip`.
-std::size_t differing(const Image& a, const Image& b, int tolerance, Area skip) {
+std::size_t differing(const Image& a, const Image& b, int tolerance, std::initializer_list<Area> skip) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
         const int x = static_cast<int>(i / 4 % a.width), y = static_cast<int>(i / 4 / a.width);
-        if (x >= skip.x0 && x < skip.x1 && y >= skip.y0 && y < skip.y1) continue;
+        if (std::any_of(skip.begin(), skip.end(), [&](const Area& s) { return x >= s.x0 && x < s.x1 && y >= s.y0 && y < s.y1; }))
+            continue;
         for (int c = 0; c < 3; ++c)
             if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > tolerance) {
                 ++n;
@@ -59,7 +65,7 @@ std::size_t differing(const Image& a, const Image& b, int tolerance, Area skip) 
     return n;
 }
 
-void compare_with_reference(const Image& img, const std::string& name, Area skip = {0, 0, 0, 0}) {
+void compare_with_reference(const Image& img, const std::string& name, std::initializer_list<Area> skip = {}) {
     const std::string ref_path = std::string(TDL_TEST_DATA) + "/views/" + name + ".png";
     std::string error;
     const Image ref = platform::window::read_png(ref_path, &error);
@@ -98,7 +104,7 @@ TEST(Views, MainViewOfAFourTrackSong) {
     const Image img = shot("main", "TDL_THEME=slate", "/tmp/tdl-views/song.tdl", &error);
     ASSERT_GT(img.width, 0) << error;
     // the output device's name depends on the machine's sound devices
-    compare_with_reference(img, "main", {img.width - 360, 0, img.width, 44});
+    compare_with_reference(img, "main", {status_device(img)});
     // A scripted run leaves no settings behind.
     EXPECT_FALSE(fs::exists("/tmp/tdl-views/data/tundrel-studio-pro/storage.json"));
 }
@@ -110,7 +116,30 @@ TEST(Views, DemoSongScene) {
     std::string error;
     const Image img = shot("demo", "TDL_DEMO=1 TDL_THEME=slate", "", &error);
     ASSERT_GT(img.width, 0) << error;
-    compare_with_reference(img, "demo", {img.width - 360, 0, img.width, 44});
+    compare_with_reference(img, "demo", {status_device(img)});
+}
+
+// The main window of the demo song with each menu of its bars open: the
+// menu bar's five menus, the "More" menu, the snap list of the flat bar and
+// the keyboard-shortcut window, and the group settings and folder windows.
+TEST(Views, MainWindowMenus) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    struct View {
+        const char* name;
+        const char* env;
+    };
+    const View views[] = {{"menu-file", "TDL_MENU=file"},   {"menu-edit", "TDL_MENU=edit"},
+                          {"menu-view", "TDL_MENU=view"},   {"menu-track", "TDL_MENU=track"},
+                          {"menu-help", "TDL_MENU=help"},   {"menu-more", "TDL_MENU=more"},
+                          {"menu-shortcuts", "TDL_MENU=shortcuts"}, {"menu-snap-graphite", "TDL_MENU=snap TDL_THEME=graphite"},
+                          {"window-group", "TDL_MENU=group"},       {"window-folder", "TDL_MENU=folder"}};
+    for (const auto& v : views) {
+        std::string error;
+        const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + v.env, "", &error);
+        ASSERT_GT(img.width, 0) << v.name << ": " << error;
+        // the More menu ends in the DSP load of the moment
+        compare_with_reference(img, v.name, {status_device(img), {1170, 160, 1330, 200}});
+    }
 }
 
 // The start screen on its new-project page: the four kinds and one
@@ -127,7 +156,7 @@ TEST(Views, StartScreen) {
     const Image img = shot("start", "TDL_CHOOSER= TDL_THEME=slate", "", &error);
     fs::remove_all(music);
     ASSERT_GT(img.width, 0) << error;
-    compare_with_reference(img, "start", {img.width - 360, 0, img.width, 44});
+    compare_with_reference(img, "start", {{img.width - 360, 0, img.width, 44}, status_device(img)});
 }
 
 // The picture file the program reads for a project path (its own rule,
@@ -187,7 +216,7 @@ TEST(Views, StartScreenPicturesAndScrolling) {
     fs::remove_all(music);
     fs::remove_all(data / "tundrel-studio-pro" / "Thumbs");
     ASSERT_GT(img.width, 0) << error;
-    compare_with_reference(img, "start-pictures", {img.width - 360, 0, img.width, 44});
+    compare_with_reference(img, "start-pictures", {{img.width - 360, 0, img.width, 44}, status_device(img)});
 }
 
 // A song opened in a real run gets its picture: the window's arrangement,
@@ -213,9 +242,10 @@ TEST(Views, AnOpenedSongGetsItsPicture) {
     std::string error;
     const Image pic = platform::window::read_png(thumb_of(data, song).string(), &error);
     ASSERT_GT(pic.width, 0) << "no picture: " << error;
-    // the arrangement below the transport bar: 1480 x 848 points fit 352 wide
+    // the track list between the side panels, the top bar and the dock:
+    // 1230 x 452 points fit 352 wide
     EXPECT_EQ(pic.width, 352);
-    EXPECT_EQ(pic.height, 201);
+    EXPECT_EQ(pic.height, 129);
 }
 
 // The save-as-template dialog over an untitled song, with a template of
@@ -230,7 +260,7 @@ TEST(Views, SaveAsTemplateDialog) {
     const Image img = shot("template", "TDL_VIEW=template TDL_THEME=slate", "", &error);
     fs::remove_all("/tmp/tdl-views/Music");
     ASSERT_GT(img.width, 0) << error;
-    compare_with_reference(img, "template", {img.width - 360, 0, img.width, 44});
+    compare_with_reference(img, "template", {{img.width - 360, 0, img.width, 44}, status_device(img)});
 }
 
 // The status log: a line a second on standard error, scripted playback

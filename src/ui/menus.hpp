@@ -1,0 +1,111 @@
+// The main window's menus as lists of entries: the File menu with its
+// device submenus, Edit, View, Track and Help, and the control bar's "More"
+// menu. Each entry carries its label, hover text, whether it can act and
+// what a click does to the application; the window draws the lists with
+// the toolkit and runs the action of the entry clicked. The keys named in
+// the labels are the frame loop's shortcuts, never read here.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace ui::menus {
+
+struct Entry {
+    enum class Kind : std::uint8_t { Button, Separator, Submenu, Label, Strong, Check };
+    Kind kind = Kind::Button;
+    std::string label;
+    std::string hover;            // shown as the tooltip (for a greyed entry: only then)
+    bool enabled = true;
+    bool keep_open = false;       // a click leaves the menu open
+    bool selected = false;        // shown as selected (device rows, snap choices)
+    bool dim = false;             // a label in the faint grey
+    std::function<void(app::App&)> act;
+    std::vector<Entry> children;  // a submenu's entries
+};
+using Menu = std::vector<Entry>;
+
+// A check entry's text: "✓" or three blanks, one blank, then the label.
+std::string check(bool on, const std::string& label);
+
+Menu file_menu(const app::App& a);
+Menu audio_output_menu(const app::App& a);
+Menu audio_input_menu(const app::App& a);
+Menu edit_menu(const app::App& a);
+Menu view_menu(const app::App& a);
+Menu track_menu(const app::App& a);
+Menu help_menu(const app::App& a);
+
+// The menu bar's menus in their order.
+inline constexpr std::array<const char*, 5> BAR = {"File", "Edit", "View", "Track", "Help"};
+Menu bar_menu(const app::App& a, std::size_t index);
+
+// The control bar's optional groups and what fits of them at a width.
+struct Fit {
+    std::array<bool, 7> group{};  // editor/mixer, browser/inspector, options, snap/array, DSP, follow/keys, mark
+    bool all = false;             // groups 1 to 6
+};
+inline constexpr std::array<float, 7> GROUP_WIDTHS = {115, 150, 330, 135, 150, 120, 160};
+Fit control_bar_fit(float width);
+// The "More" menu: what the bar left out.
+Menu more_menu(const app::App& a, const Fit& fit, float dsp_load);
+// "DSP " and the load right-aligned in three characters, "%".
+std::string dsp_text(float load);
+
+// The dock switches of the View menu, the control bar and the keys.
+void dock_editor(app::App& a);
+void dock_mixer(app::App& a);
+
+// The snap choices in menu order with their labels.
+struct SnapChoice {
+    const char* label;
+    app::Snap value;
+};
+inline constexpr std::array<SnapChoice, 6> SNAPS = {{{"Adaptive", app::Snap::Auto},
+                                                     {"1 bar", app::Snap::Bar},
+                                                     {"1/4", app::Snap::Beat},
+                                                     {"1/8", app::Snap::Eighth},
+                                                     {"1/16", app::Snap::Sixteenth},
+                                                     {"Off", app::Snap::Off}}};
+const char* snap_label(app::Snap s);
+void set_snap(app::App& a, app::Snap s);
+
+// The keyboard-shortcut sheet: six sections of key texts and descriptions.
+struct Shortcut {
+    const char* keys;
+    const char* what;
+};
+struct ShortcutSection {
+    const char* title;
+    std::vector<Shortcut> rows;
+};
+const std::vector<ShortcutSection>& shortcut_sheet();
+
+// The group colours: twelve accents, their light tints and dark shades.
+inline constexpr std::array<std::uint32_t, 36> GROUP_SWATCHES = {
+    0xE25240, 0xEC8434, 0xE6BE3C, 0x9EC446, 0x54B868, 0x38B6A6, 0x40A0DE, 0x5670E4, 0x8C60E0, 0xC458D2, 0xE25496, 0x9696A0,
+    0xF4A096, 0xF6BE8C, 0xF2DE8C, 0xC8E296, 0x9CDCAA, 0x8CDCD2, 0x96C8F0, 0xA0ACF0, 0xC4AAF0, 0xE4A4EC, 0xF4A0C8, 0xD2D2DA,
+    0x962E24, 0xA0541A, 0x967818, 0x607E26, 0x287040, 0x1A7066, 0x1E6094, 0x2E3E96, 0x563496, 0x7C2E88, 0x96285C, 0x50505A};
+// The link switches of a group in the window's order.
+struct GroupLink {
+    const char* label;
+    bool model::Group::*flag;
+};
+inline const std::array<GroupLink, 7> GROUP_LINKS = {{
+    {"Editing: select, move, trim, fade, split and delete clips", &model::Group::edit},
+    {"Automation: drawing a lane draws it on the others", &model::Group::automation},
+    {"Volume: faders move by the same amount", &model::Group::volume},
+    {"Pan: knobs move by the same amount", &model::Group::pan},
+    {"Mute", &model::Group::mute_solo},
+    {"Solo", &model::Group::solo},
+    {"Record arm", &model::Group::arm},
+}};
+
+// Shows a folder in the desktop's file browser (created first when missing).
+void reveal_folder(const std::string& dir);
+
+}  // namespace ui::menus

@@ -1,0 +1,160 @@
+// The menus and windows the main window's bars open, drawn with the toolkit
+// above the panels: the open menu of the menu bar, the "More" menu, the
+// snap list, the keyboard-shortcut window and the group and folder windows.
+#include <algorithm>
+
+#include "ui/imgui_glue.hpp"
+#include "ui/main_view.hpp"
+#include "ui/menus.hpp"
+
+namespace ui {
+
+namespace {
+
+// Draws a menu's entries; the action of the entry clicked runs after the
+// whole menu is drawn. True when an entry that closes the menu was clicked.
+bool draw_entries(Toolkit& kit, const menus::Menu& m, const theme::Theme& t,
+                  std::function<void(app::App&)>& chosen, bool& closes) {
+    bool any = false;
+    for (const auto& e : m) {
+        using K = menus::Entry::Kind;
+        switch (e.kind) {
+            case K::Separator: kit.separator(); break;
+            case K::Label: {
+                const gui::Rgba dim = theme::shade(t, 150);
+                kit.label(e.label, e.dim ? &dim : nullptr);
+                break;
+            }
+            case K::Strong: {
+                const gui::Rgba strong = theme::grey(t, 8);
+                kit.label(e.label, &strong);
+                break;
+            }
+            case K::Submenu:
+                if (kit.begin_submenu(e.label)) {
+                    any = draw_entries(kit, e.children, t, chosen, closes) || any;
+                    kit.end_submenu();
+                }
+                break;
+            default:
+                if (kit.entry(e.label, e.enabled, e.selected, e.keep_open, e.enabled && !e.hover.empty() ? e.hover
+                                                                                    : (!e.enabled ? e.hover : std::string()))) {
+                    chosen = e.act;
+                    closes = !e.keep_open;
+                    any = true;
+                }
+                break;
+        }
+    }
+    return any;
+}
+
+}  // namespace
+
+void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) {
+    Popups& pop = ctx.data<Popups>(popups_id(), true);
+    if (pop.open != Popups::None) {
+        menus::Menu m;
+        if (pop.open >= Popups::File && pop.open <= Popups::Help) m = menus::bar_menu(a, std::size_t(pop.open));
+        else if (pop.open == Popups::More && t.tone.hardware_look) {
+            // the hardware row's left-out groups as the flat menu shows them
+            menus::Fit f;
+            f.group = {pop.hw_fit[0], pop.hw_fit[1], pop.hw_fit[4] && pop.hw_fit[2], pop.hw_fit[3], pop.hw_fit[5], pop.hw_fit[6], true};
+            m = menus::more_menu(a, f, pop.dsp);
+        } else if (pop.open == Popups::More) {
+            m = menus::more_menu(a, pop.fit, pop.dsp);
+        } else {
+            for (const auto& s : menus::SNAPS) {
+                menus::Entry e;
+                e.label = s.label;
+                e.selected = a.session.snap == s.value;
+                e.act = [v = s.value](app::App& x) { menus::set_snap(x, v); };
+                m.push_back(std::move(e));
+            }
+        }
+        const std::string id = "popup-" + std::to_string(pop.open);
+        if (kit.begin_popup(id, pop.at, pop.fresh)) {
+            std::function<void(app::App&)> chosen;
+            bool closes = false;
+            draw_entries(kit, m, t, chosen, closes);
+            kit.end_popup();
+            if (chosen) chosen(a);
+            if (closes) pop.open = Popups::None;
+        } else if (!pop.fresh) {
+            pop.open = Popups::None;
+        }
+        pop.fresh = false;
+    }
+    // group settings: a copy edited each frame, stored when it differs
+    if (a.session.group_window) {
+        const std::uint64_t gid = *a.session.group_window;
+        const auto it = std::find_if(a.project.groups.begin(), a.project.groups.end(), [&](const model::Group& g) { return g.id == gid; });
+        if (it == a.project.groups.end()) {
+            a.session.group_window.reset();
+        } else {
+            model::Group copy = *it;
+            bool open = true, ungroup = false;
+            if (kit.begin_window("Group settings", 300, open, false)) {
+                kit.text_field("Name", copy.name, 200);
+                kit.label("Colour", nullptr);
+                for (std::size_t i = 0; i < menus::GROUP_SWATCHES.size(); ++i) {
+                    const theme::Rgb c = menus::GROUP_SWATCHES[i];
+                    const model::Colour design{std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
+                    kit.wrap_before(16);
+                    if (kit.swatch("swatch" + std::to_string(i), theme::rgb(t, c), 16, copy.color == design, theme::grey(t, 8)))
+                        copy.color = design;
+                }
+                kit.separator();
+                const gui::Rgba strong = theme::grey(t, 8);
+                kit.label("Linked across the group", &strong);
+                for (const auto& l : menus::GROUP_LINKS) kit.checkbox(l.label, copy.*(l.flag));
+                kit.separator();
+                const gui::Rgba g9 = theme::grey(t, 9), g10 = theme::grey(t, 10);
+                kit.text(app::member_line(a.project, gid), 11, &g9);
+                kit.text("Add a track from its header menu: Group, then this group.", 10.5f, &g10);
+                ungroup = kit.button("Ungroup all");
+            }
+            kit.end_window();
+            a.edit_group(copy);
+            if (ungroup) a.ungroup_all(gid);
+            else if (!open) a.session.group_window.reset();
+        }
+    }
+    // put in a folder: the edits wait in the request until "Make folder"
+    if (a.folder_dialog) {
+        app::FolderDialog working = *a.folder_dialog;
+        bool open = true, confirm = false, cancel = false;
+        if (kit.begin_window("Put in a folder", 0, open, false)) {
+            const std::size_t n = working.tracks.size();
+            kit.label(std::to_string(n) + " track" + (n == 1 ? "" : "s"), nullptr);
+            kit.text_field("Name", working.name, 200);
+            confirm = kit.entered();
+            kit.space(6);
+            if (kit.radio("Folder only: tidier, the sound does not change", !working.sum)) working.sum = false;
+            if (kit.radio("Summing: the tracks play through a bus of the folder (one fader and effects for all)", working.sum))
+                working.sum = true;
+            kit.space(8);
+            confirm = kit.button("Make folder") || confirm;
+            kit.same_line();
+            cancel = kit.button("Cancel");
+        }
+        kit.end_window();
+        a.finish_folder_dialog(working, confirm, cancel, !open);
+    }
+    if (a.show_shortcuts) {
+        bool open = true;
+        if (kit.begin_window("Keyboard shortcuts", 560, open)) {
+            std::vector<Toolkit::SheetSection> sections;
+            for (const auto& s : menus::shortcut_sheet()) {
+                Toolkit::SheetSection out{s.title, {}};
+                for (const auto& r : s.rows) out.rows.emplace_back(r.keys, r.what);
+                sections.push_back(std::move(out));
+            }
+            kit.sheet(sections, 560, theme::accent(t), theme::shade(t, 222), theme::shade(t, 150));
+        }
+        kit.end_window();
+        if (!open) a.show_shortcuts = false;
+    }
+}
+
+}  // namespace ui

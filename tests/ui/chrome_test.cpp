@@ -1,0 +1,332 @@
+// The main window's chrome: time displays at tempo changes, the width
+// budgets, the painters' arithmetic, the track commands, and clicks on the
+// drawn window through the headless harness.
+#include <gtest/gtest.h>
+
+#include "../gui/harness.hpp"
+#include "null_app.hpp"
+#include "ui/keys.hpp"
+#include "ui/main_view.hpp"
+#include "ui/studio.hpp"
+
+namespace {
+
+std::unique_ptr<app::App> quiet_app(nullapp::Scope& s) { return std::make_unique<app::App>(s.quiet()); }
+
+}  // namespace
+
+TEST(TimeDisplay, BarsAndTimeAtTempoChanges) {
+    model::Project p = model::Project::empty(48000);
+    p.bpm = 120;
+    p.beats_per_bar = 4;
+    using ui::Position;
+    auto at = [&](std::int64_t f) { return ui::position_of(p, f); };
+    EXPECT_EQ(ui::bars_text(at(0)), "  1.1.1");
+    EXPECT_EQ(ui::clock_text(at(0)), "0:00.000");
+    EXPECT_EQ(ui::bars_text(at(72000)), "  1.4.1") << "1.5 s is beat 3.0";
+    EXPECT_EQ(ui::clock_text(at(72000)), "0:01.500");
+    EXPECT_EQ(ui::bars_text(at(72000 + 6000)), "  1.4.2") << "an eighth of a second is a quarter beat";
+    EXPECT_EQ(ui::clock_text(at(48000 * 3600)), "60:00.000") << "minutes are not wrapped into hours";
+    // bar 3 starts at 4 s at 120 bpm; from beat 8 the tempo is 60 bpm
+    p.tempo_map = {{0, 120, false, 0}, {8, 60, false, 0}};
+    EXPECT_EQ(ui::bars_text(at(4 * 48000)), "  3.1.1");
+    EXPECT_EQ(ui::bars_text(at(5 * 48000)), "  3.2.1") << "a beat a second after the change";
+    EXPECT_EQ(ui::bars_text(at(8 * 48000)), "  4.1.1");
+    EXPECT_EQ(ui::clock_text(at(8 * 48000)), "0:08.000");
+    EXPECT_DOUBLE_EQ(ui::tempo_at(p, 3 * 48000), 120.0);
+    EXPECT_DOUBLE_EQ(ui::tempo_at(p, 4 * 48000), 60.0) << "the point at the playhead's beat counts";
+    p.tempo_map = {{16, 90, false, 0}};
+    EXPECT_DOUBLE_EQ(ui::tempo_at(p, 0), p.bpm) << "points after the playhead do not";
+    // three beats a bar
+    p.tempo_map.clear();
+    p.beats_per_bar = 3;
+    EXPECT_EQ(ui::bars_text(at(3 * 24000)), "  2.1.1");
+    p.beats_per_bar = 0;
+    EXPECT_EQ(ui::bars_text(at(24000)), "  2.1.1") << "a zero signature counts as one beat";
+}
+
+TEST(TimeDisplay, ProjectLabelAndFieldLimits) {
+    EXPECT_EQ(ui::project_label(std::nullopt, 48000), "Unsaved project \u00B7 48000 Hz");
+    EXPECT_EQ(ui::project_label(std::string("/songs/Night Drive.tdl"), 44100), "Night Drive.tdl \u00B7 44100 Hz");
+    EXPECT_EQ(ui::project_label(std::string("/"), 48000), "Unsaved project \u00B7 48000 Hz");
+    EXPECT_DOUBLE_EQ(ui::tempo_drag(120, 10), 122.0);
+    EXPECT_DOUBLE_EQ(ui::tempo_drag(299, 50), 300.0);
+    EXPECT_DOUBLE_EQ(ui::tempo_drag(21, -50), 20.0);
+    EXPECT_EQ(ui::signature_of(3.7), 3u);
+    EXPECT_EQ(ui::signature_of(20), 16u);
+    EXPECT_EQ(ui::signature_of(0.2), 1u);
+}
+
+TEST(HardwareRow, WidthBudget) {
+    auto f = ui::hw_fit(934 + 132);
+    EXPECT_EQ(f, (std::array<bool, 8>{true, false, false, false, false, false, false, false}));
+    EXPECT_TRUE(ui::hw_needs_more(f));
+    // 100 left after the main-view keys failed: DELAY COMP fits, nothing after it
+    f = ui::hw_fit(934 + 100);
+    EXPECT_EQ(f, (std::array<bool, 8>{false, false, true, false, false, false, false, false}));
+    f = ui::hw_fit(934 + 132 + 146 + 84 + 94 + 142 + 174 + 136);
+    EXPECT_TRUE(std::all_of(f.begin(), f.begin() + 7, [](bool b) { return b; }));
+    EXPECT_FALSE(f[7]);
+    EXPECT_FALSE(ui::hw_needs_more(f)) << "leaving out only the product word shows no MORE";
+}
+
+TEST(Painters, MetersPrintAndZoom) {
+    // LED meters: nothing lit at -60 dB, everything at +6, one segment for 3 points
+    EXPECT_EQ(studio::meter_segments(100, 6, false, -60, -60).lit, 0);
+    EXPECT_EQ(studio::meter_segments(100, 6, false, -80, -80).lit, 0);
+    const auto full = studio::meter_segments(100, 6, false, 6, 6);
+    EXPECT_EQ(full.count, 33);
+    EXPECT_EQ(full.lit, 33);
+    EXPECT_EQ(studio::meter_segments(3, 6, false, 0, 0).count, 2);
+    EXPECT_EQ(studio::meter_segments(2, 2, false, 0, 0).count, 1);
+    EXPECT_EQ(studio::meter_segments(100, 6, false, -60, 0).peak, -1) << "the peak shows only when asked";
+    EXPECT_EQ(studio::meter_segments(100, 6, true, -60, 6).peak, 33);
+    EXPECT_EQ(studio::meter_colour(32, 33), theme::rgba(0xF04034));
+    EXPECT_EQ(studio::meter_colour(0, 33), theme::rgba(0x56D67C));
+    // white at a linear alpha, premultiplied as the painters state it
+    EXPECT_EQ(studio::white_linear(22.0f / 255), 83u | 83u << 8 | 83u << 16 | 22u << 24);
+    EXPECT_EQ(studio::white_linear(8.0f / 255), 50u | 50u << 8 | 50u << 16 | 8u << 24);
+    // letter-spaced text: characters, not bytes; tracking only between them
+    EXPECT_EQ(skin::chars_of("A\u00B7\u2192").size(), 3u);
+    gui::Context ctx;
+    ASSERT_TRUE(ctx.fonts().add_defaults());
+    EXPECT_EQ(skin::spaced_width(ctx, "", 10, 2), 0.0f);
+    const float a = skin::spaced_width(ctx, "A", 10, 2);
+    const float b = skin::spaced_width(ctx, "B", 10, 2);
+    EXPECT_GT(a, 0);
+    EXPECT_FLOAT_EQ(skin::spaced_width(ctx, "AB", 10, 2), a + b + 2);
+    EXPECT_FLOAT_EQ(skin::spaced_width(ctx, "A\u00B7", 10, 5) - skin::spaced_width(ctx, "\u00B7", 10, 5), a + 5);
+    // knobs: 0 at lower left, 1 at lower right
+    EXPECT_NEAR(skin::knob_angle(0), 3 * M_PI / 4, 1e-6);
+    EXPECT_NEAR(skin::knob_angle(1), 2 * M_PI + M_PI / 4, 1e-5);
+    // zoom: segment counts, steps, limits
+    EXPECT_EQ(zoom::segments(1, 2, 10, 1), 21u);
+    EXPECT_EQ(zoom::segments(2, 2, 10, 1), 42u);
+    EXPECT_EQ(zoom::segments(1, 24, 1, 1), 24u);
+    EXPECT_EQ(zoom::segments(1, 2, 100000, 1), 720u);
+    EXPECT_EQ(zoom::plot_points(1, 100), 100u);
+    EXPECT_EQ(zoom::plot_points(4, 100), 200u);
+    EXPECT_EQ(zoom::plot_points(1, 0), 2u);
+    EXPECT_FLOAT_EQ(zoom::step_in(1.0f), 1.1f);
+    EXPECT_FLOAT_EQ(zoom::step_in(2.99f), 3.0f);
+    EXPECT_FLOAT_EQ(zoom::step_out(0.41f), 0.4f);
+    EXPECT_FLOAT_EQ(zoom::step_out(1.0f), 0.9f);
+    EXPECT_FLOAT_EQ(zoom::effective(1.03f, 0.5f), 1.0f);
+    EXPECT_FLOAT_EQ(zoom::effective(9.0f, 0.5f), 3.0f);
+    EXPECT_FLOAT_EQ(zoom::effective(0.0f, 0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(zoom::fit({100, 100}, {1000, 50}), 0.5f);
+    EXPECT_FLOAT_EQ(zoom::fit({100, 100}, {1000, 1000}), 2.0f);
+}
+
+TEST(TrackCommands, MidiClipsStacksInsertsAndRoms) {
+    nullapp::Scope s("commands");
+    auto ap = quiet_app(s);
+    app::App& a = *ap;
+    a.project = model::Project::empty(48000);
+    a.project.bpm = 120;
+    a.project.beats_per_bar = 4;
+    const auto synth = a.project.add_instrument_track(app::default_instrument(app::InstKind::Ferrovox));
+    a.project.add_track();
+    a.commit();
+    a.new_midi_clip(0, 0);
+    ASSERT_EQ(a.project.tracks[0].clips.size(), 1u);
+    const model::Clip& c = a.project.tracks[0].clips[0];
+    EXPECT_EQ(c.len, 96000) << "one bar of four beats at 120 bpm";
+    EXPECT_EQ(c.name, "Ferrovox");
+    EXPECT_TRUE(c.is_midi());
+    EXPECT_EQ(a.selected_clips, std::vector<std::uint64_t>{c.id});
+    EXPECT_EQ(a.dock_view, 1);
+    EXPECT_EQ(a.editor_page, 3);
+    a.new_midi_clip(1, 192000);
+    EXPECT_EQ(a.project.tracks[1].clips.at(0).name, "MIDI");
+    a.project.beats_per_bar = 1;
+    a.project.tempo_map = {{0, 120, false, 0}, {8, 60, false, 0}};
+    a.new_midi_clip(1, 4 * 48000);
+    EXPECT_EQ(a.project.tracks[1].clips.back().len, 48000) << "one beat at the tempo in force";
+    // folders take no clips
+    const auto folder = a.project.make_folder({a.project.tracks[1].id}, "F", false);
+    const std::size_t steps = a.session.history.undo_list().size();
+    for (std::size_t i = 0; i < a.project.tracks.size(); ++i)
+        if (a.project.tracks[i].id == folder) a.new_midi_clip(i, 0);
+    EXPECT_EQ(a.session.history.undo_list().size(), steps);
+
+    // stacks
+    a.make_stack({});
+    EXPECT_EQ(a.status, "An instrument stack holds instrument tracks; select one or more");
+    a.make_stack({synth});
+    EXPECT_EQ(a.status, "1 instrument in a stack: arm or audition the stack to play them together");
+    const model::Track* st = a.project.track(*a.selected_track);
+    ASSERT_TRUE(st && st->folder && st->folder->stack);
+    EXPECT_EQ(st->name, "Stack 1");
+    EXPECT_EQ(st->color, (model::Colour{230, 170, 70}));
+
+    // inserts go to the channel's end and show
+    a.add_insert(model::NodeMaster{}, insert::Fx{});
+    ASSERT_EQ(a.project.master.inserts.size(), 1u);
+    EXPECT_EQ(a.shown_insert, a.project.master.inserts[0].id);
+    EXPECT_EQ(a.editor_page, 1);
+    const std::size_t n = a.session.history.undo_list().size();
+    a.add_insert(model::NodeBus{999999}, insert::Fx{});
+    EXPECT_EQ(a.project.master.inserts.size(), 1u) << "a missing bus gets nothing";
+    (void)n;
+
+    a.set_gear_rom("quillon", "/a.bin");
+    a.set_gear_rom("pelloria", "/b.bin");
+    a.set_gear_rom("quillon", "/c.bin");
+    ASSERT_EQ(a.settings.gear_roms.size(), 2u);
+    EXPECT_EQ(a.settings.gear_roms.back(), (std::pair<std::string, std::string>{"quillon", "/c.bin"}));
+
+    // adding an instrument track arms only it
+    a.project.tracks[0].arm = true;
+    a.add_instrument_track(app::default_instrument(app::InstKind::Ferrovox));
+    int armed = 0;
+    for (const auto& t : a.project.tracks) armed += t.arm;
+    EXPECT_EQ(armed, 1);
+    EXPECT_TRUE(a.project.tracks.back().arm);
+    EXPECT_EQ(a.selected_track, a.project.tracks.back().id);
+}
+
+TEST(DelayComp, ReadoutAndTip) {
+    nullapp::Scope s("delay");
+    auto ap = quiet_app(s);
+    app::App& a = *ap;
+    a.project.sample_rate = 48000;
+    a.shared->master_latency.store(480);
+    a.project.delay_comp = true;
+    EXPECT_DOUBLE_EQ(a.latency_ms(), 10.0);
+    EXPECT_NE(a.delay_comp_tip().find("The output runs 10.0 ms behind."), std::string::npos);
+    a.project.sample_rate = 0;
+    EXPECT_DOUBLE_EQ(a.latency_ms(), 480000.0);
+    a.project.delay_comp = false;
+    EXPECT_EQ(a.delay_comp_tip(),
+              "Delay compensation is off: effects with latency put their tracks late. Click to keep every track in time.");
+}
+
+// The drawn window through the headless harness: the menu bar, transport
+// keys, view keys and the inspector strip.
+TEST(MainWindow, ClicksReachTheirCommands) {
+    nullapp::Scope s("window");
+    auto ap = quiet_app(s);
+    app::App& a = *ap;
+    a.project.add_track();
+    a.commit();
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    std::vector<gui::RecordingSink::Entry> last;
+    auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, t); };
+    h.frame(draw);
+    // find a widget by clicking across the strip: the first point that opens "Edit"
+    auto popups = [&]() -> ui::Popups& { return h.ctx.data<ui::Popups>(ui::popups_id(), true); };
+    auto click_at = [&](gui::Vec2 p) {
+        h.move(p);
+        h.frame(draw);
+        h.press();
+        h.frame(draw);
+        h.release();
+        h.frame(draw);
+    };
+    bool opened = false;
+    for (float x = 200; x < 700 && !opened; x += 6) {
+        click_at({x, 27});
+        if (popups().open == ui::Popups::Edit) opened = true;
+        else popups().open = ui::Popups::None;
+    }
+    EXPECT_TRUE(opened) << "the Edit button of the menu bar opens the Edit menu";
+    EXPECT_GT(popups().at.y, 27.0f) << "it drops down below its button";
+    popups().open = ui::Popups::None;
+
+    // the play key plays, the stop key stops
+    bool played = false;
+    for (float x = 400; x < 900 && !played; x += 6) {
+        click_at({x, 27});
+        played = a.shared->playing.load();
+    }
+    EXPECT_TRUE(played);
+    // the inspector strip shows the inspector
+    a.show_inspector = false;
+    click_at({10, 400});
+    EXPECT_TRUE(a.show_inspector);
+    // the EDITOR key switches the dock to the editor
+    a.dock_open = true;
+    a.dock_view = 0;
+    bool editor = false;
+    for (float x = 20; x < 200 && !editor; x += 6) {
+        click_at({x, 27});
+        editor = a.dock_view == 1;
+    }
+    EXPECT_TRUE(editor);
+    EXPECT_TRUE(a.dock_open);
+}
+
+TEST(MainWindow, ShortcutSheetKey) {
+    nullapp::Scope s("sheetkey");
+    auto ap = quiet_app(s);
+    app::App& a = *ap;
+    gui::Input in;
+    in.keys = {{gui::Key::Slash, true, false, gui::Ctrl}};
+    in.mods = gui::Ctrl;
+    ui::shortcuts(a, in, false);
+    EXPECT_TRUE(a.show_shortcuts);
+    ui::shortcuts(a, in, false);
+    EXPECT_FALSE(a.show_shortcuts) << "Cmd+/ flips the sheet";
+}
+
+TEST(GroupAndFolder, EditsUngroupAndMakeFolder) {
+    nullapp::Scope s("groups");
+    auto ap = quiet_app(s);
+    app::App& a = *ap;
+    for (int i = 0; i < 3; ++i) a.project.add_track();
+    a.project.tracks[0].name = "Kick";
+    a.project.tracks[1].name = "Snare";
+    a.project.tracks[2].name = "Bass";
+    a.commit();
+    a.selection_to_session();
+    const std::uint64_t g = a.session.new_group({a.project.tracks[0].id, a.project.tracks[1].id});
+    a.selection_from_session();
+    EXPECT_EQ(app::member_line(a.project, g), "2 tracks: Kick, Snare");
+    EXPECT_EQ(app::member_line(a.project, 424242), "0 tracks: ");
+    a.project.tracks[1].group.reset();
+    EXPECT_EQ(app::member_line(a.project, g), "1 track: Kick");
+    a.project.tracks[1].group = g;
+    a.commit();
+
+    // an unchanged copy records nothing; each change one step
+    const std::size_t steps = a.session.history.undo_list().size();
+    model::Group copy = a.project.groups.at(0);
+    a.edit_group(copy);
+    EXPECT_EQ(a.session.history.undo_list().size(), steps);
+    for (const char* name : {"D", "Dr", "Dru"}) {
+        copy.name = name;
+        a.edit_group(copy);
+    }
+    EXPECT_EQ(a.session.history.undo_list().size(), steps + 3) << "one step per frame the name changed";
+    copy.arm = !copy.arm;
+    a.edit_group(copy);
+    EXPECT_EQ(a.project.groups.at(0).arm, copy.arm);
+
+    a.session.group_window = g;
+    a.ungroup_all(g);
+    EXPECT_TRUE(a.project.groups.empty());
+    for (const auto& t : a.project.tracks) EXPECT_FALSE(t.group);
+    EXPECT_FALSE(a.session.group_window);
+
+    // the folder dialog keeps its edits until a usable name is confirmed
+    a.folder_dialog = app::FolderDialog{{a.project.tracks[0].id, a.project.tracks[1].id}, "Folder", false};
+    app::FolderDialog w = *a.folder_dialog;
+    w.name = "   ";
+    w.sum = true;
+    a.finish_folder_dialog(w, true, false, false);
+    ASSERT_TRUE(a.folder_dialog) << "a blank name makes nothing";
+    EXPECT_TRUE(a.folder_dialog->sum);
+    w.name = "  Drums  ";
+    a.finish_folder_dialog(w, true, false, false);
+    EXPECT_FALSE(a.folder_dialog);
+    EXPECT_EQ(a.status, "Folder \"Drums\" sums its tracks into a bus of its own");
+    const model::Track* f = a.project.track(*a.selected_track);
+    ASSERT_TRUE(f && f->folder);
+    EXPECT_EQ(f->name, "Drums");
+    a.folder_dialog = app::FolderDialog{{a.project.tracks.back().id}, "Folder", false};
+    a.finish_folder_dialog(*a.folder_dialog, false, false, true);
+    EXPECT_FALSE(a.folder_dialog) << "closing drops the request";
+}

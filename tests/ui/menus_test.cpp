@@ -1,0 +1,393 @@
+// The main window's menus: their entries, what each can do and what a click
+// does to the application, the project or the undo history.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "null_app.hpp"
+#include "ui/menus.hpp"
+
+namespace menus = ui::menus;
+using menus::Entry;
+
+namespace {
+
+struct Fixture {
+    nullapp::Scope scope{"menus"};
+    std::unique_ptr<app::App> a;
+    Fixture() {
+        app::App::Options o = scope.quiet();
+        a = std::make_unique<app::App>(std::move(o));
+    }
+};
+
+// The clickable entries of a menu, submenus included, by label.
+const Entry* find(const menus::Menu& m, const std::string& label) {
+    for (const auto& e : m) {
+        if (e.label == label && e.kind != Entry::Kind::Separator) return &e;
+        if (const Entry* c = find(e.children, label)) return c;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> labels(const menus::Menu& m) {
+    std::vector<std::string> out;
+    for (const auto& e : m)
+        if (e.kind != Entry::Kind::Separator) out.push_back(e.label);
+    return out;
+}
+
+void click(app::App& a, const menus::Menu& m, const std::string& label) {
+    const Entry* e = find(m, label);
+    ASSERT_NE(e, nullptr) << label;
+    ASSERT_TRUE(e->enabled) << label;
+    ASSERT_TRUE(e->act) << label;
+    e->act(a);
+}
+
+model::Clip audio_clip(std::uint64_t id, std::int64_t start, std::int64_t len) {
+    model::Clip c;
+    c.id = id;
+    c.start = start;
+    c.len = len;
+    return c;
+}
+
+// Two tracks with clips at 0..1000, 5000..6000 and 48000..96000.
+void with_clips(app::App& a) {
+    a.project.add_track();
+    a.project.add_track();
+    a.project.tracks[0].clips = {audio_clip(900, 0, 1000), audio_clip(901, 5000, 1000)};
+    a.project.tracks[1].clips = {audio_clip(902, 48000, 48000)};
+    a.commit();
+}
+
+}  // namespace
+
+TEST(FileMenu, EntriesInOrderAndTheTemplateHover) {
+    Fixture f;
+    app::App& a = *f.a;
+    const auto m = menus::file_menu(a);
+    const std::vector<std::string> want = {
+        "New project   Cmd+N", "New from template\u2026   Shift+Cmd+N", "New song from Start menu\u2026",
+        "Open from Start menu\u2026", "Open\u2026   Cmd+O", "Save   Cmd+S", "Save as\u2026   Shift+Cmd+S",
+        "Save as template\u2026", "Import audio\u2026", "Split song into stems\u2026", "Show autosaves", "Show crash logs",
+        "Export\u2026   Shift+Cmd+E", "Export for SoundCloud\u2026", "Preferences\u2026   Cmd+,", "Audio settings\u2026",
+        "MIDI settings\u2026", "Input and output names\u2026", "Audio output", "Audio input"};
+    EXPECT_EQ(labels(m), want);
+    int separators = 0;
+    for (const auto& e : m) {
+        separators += e.kind == Entry::Kind::Separator;
+        EXPECT_TRUE(e.enabled) << e.label;
+    }
+    EXPECT_EQ(separators, 3);
+    EXPECT_EQ(find(m, "New project   Cmd+N")->hover, "An empty project, no tracks");
+
+    const auto path = f.scope.dir / "Demo.final.tdl";
+    std::ofstream(path) << "{}";
+    a.settings.default_template = path.string();
+    EXPECT_EQ(find(menus::file_menu(a), "New project   Cmd+N")->hover, "From your template Demo.final");
+    std::filesystem::remove(path);
+    EXPECT_EQ(find(menus::file_menu(a), "New project   Cmd+N")->hover, "An empty project, no tracks");
+    a.settings.default_template = f.scope.dir.string();  // a folder is no template
+    EXPECT_EQ(find(menus::file_menu(a), "New project   Cmd+N")->hover, "An empty project, no tracks");
+}
+
+TEST(FileMenu, CommandsReachTheirOwners) {
+    Fixture f;
+    app::App& a = *f.a;
+    // the preference pages: the window opens on the page, switching when open
+    const std::pair<const char*, int> pages[] = {{"Preferences\u2026   Cmd+,", 0}, {"Audio settings\u2026", 1},
+                                                 {"MIDI settings\u2026", 2}, {"Input and output names\u2026", 3}};
+    for (const auto& [label, page] : pages) {
+        a.refresh_midi_names = false;
+        click(a, menus::file_menu(a), label);
+        EXPECT_TRUE(a.prefs_open);
+        EXPECT_EQ(a.prefs_page, page) << label;
+        EXPECT_TRUE(a.refresh_midi_names) << "the MIDI names are read again";
+    }
+    // the start screen, on its pages
+    click(a, menus::file_menu(a), "Open from Start menu\u2026");
+    ASSERT_TRUE(a.chooser);
+    a.chooser.reset();
+    click(a, menus::file_menu(a), "New from template\u2026   Shift+Cmd+N");
+    EXPECT_TRUE(a.chooser);
+    a.chooser.reset();
+    click(a, menus::file_menu(a), "Save as template\u2026");
+    EXPECT_TRUE(a.template_form);
+    a.template_form.reset();
+    // a new project replaces the open one
+    a.project.add_track();
+    a.commit();
+    click(a, menus::file_menu(a), "New project   Cmd+N");
+    EXPECT_TRUE(a.project.tracks.empty());
+    // the log folder is made when it is missing, then shown
+    std::filesystem::remove_all(diag::log_dir());
+    click(a, menus::file_menu(a), "Show crash logs");
+    EXPECT_TRUE(std::filesystem::is_directory(diag::log_dir()));
+    // windows that are not built say so on the status line
+    click(a, menus::file_menu(a), "Export\u2026   Shift+Cmd+E");
+    EXPECT_EQ(a.status, "Export is not part of this build yet");
+}
+
+TEST(DeviceMenus, RowsMarksAndChoices) {
+    Fixture f;
+    app::App& a = *f.a;
+    a.outputs = {{"USB Audio", 44100.9, 2, 0}, {"USB", 48000.0, 2, 2}};
+    a.inputs = {{"USB Audio", 48000.0, 2, 4}};
+    auto out = menus::audio_output_menu(a);
+    EXPECT_EQ(labels(out), (std::vector<std::string>{"USB Audio (44100 Hz)", "USB (48000 Hz)", "System default", "Refresh list"}));
+    EXPECT_FALSE(out[0].selected) << "no output runs";
+    EXPECT_TRUE(find(out, "Refresh list")->keep_open);
+    EXPECT_FALSE(find(out, "System default")->keep_open);
+    EXPECT_EQ(labels(menus::audio_input_menu(a))[0], "USB Audio (4 in, 48000 Hz)");
+    click(a, out, "USB (48000 Hz)");
+    EXPECT_EQ(a.settings.output, std::optional<std::string>("USB"));
+    click(a, menus::audio_output_menu(a), "System default");
+    EXPECT_FALSE(a.settings.output);
+    click(a, menus::audio_input_menu(a), "USB Audio (4 in, 48000 Hz)");
+    EXPECT_EQ(a.settings.input, std::optional<std::string>("USB Audio"));
+    a.outputs.clear();
+    a.inputs.clear();
+    EXPECT_EQ(labels(menus::audio_output_menu(a)), (std::vector<std::string>{"System default", "Refresh list"}));
+    EXPECT_EQ(labels(menus::audio_input_menu(a)), (std::vector<std::string>{"System default", "Refresh list"}));
+}
+
+TEST(EditMenu, UndoRedoPasteAndTheirStates) {
+    Fixture f;
+    app::App& a = *f.a;
+    EXPECT_FALSE(find(menus::edit_menu(a), "Undo   Cmd+Z")->enabled) << "a new project has nothing to undo";
+    EXPECT_FALSE(find(menus::edit_menu(a), "Paste   Cmd+V")->enabled);
+    with_clips(a);
+    EXPECT_TRUE(find(menus::edit_menu(a), "Undo   Cmd+Z")->enabled);
+    EXPECT_FALSE(find(menus::edit_menu(a), "Redo   Shift+Cmd+Z")->enabled);
+    click(a, menus::edit_menu(a), "Undo   Cmd+Z");
+    EXPECT_TRUE(a.project.tracks.empty());
+    EXPECT_FALSE(find(menus::edit_menu(a), "Undo   Cmd+Z")->enabled);
+    click(a, menus::edit_menu(a), "Redo   Shift+Cmd+Z");
+    ASSERT_EQ(a.project.tracks.size(), 2u);
+    a.selected_clips = {902};
+    click(a, menus::edit_menu(a), "Copy   Cmd+C");
+    EXPECT_TRUE(find(menus::edit_menu(a), "Paste   Cmd+V")->enabled);
+    const std::size_t before = a.session.history.undo_list().size();
+    a.locator = 200000;
+    click(a, menus::edit_menu(a), "Paste   Cmd+V");
+    EXPECT_EQ(a.project.tracks[1].clips.size(), 2u) << "pasted at the locator";
+    EXPECT_EQ(a.session.history.undo_list().size(), before + 1);
+}
+
+TEST(EditMenu, DeleteSelectAllLoopAndDrumLoops) {
+    Fixture f;
+    app::App& a = *f.a;
+    with_clips(a);
+    const std::size_t steps = a.session.history.undo_list().size();
+    click(a, menus::edit_menu(a), "Delete   Del");
+    EXPECT_EQ(a.session.history.undo_list().size(), steps) << "nothing selected: no step";
+    click(a, menus::edit_menu(a), "Loop selection   Cmd+L");
+    EXPECT_FALSE(a.project.loop_on);
+
+    a.selected_clips = {902};
+    click(a, menus::edit_menu(a), "Loop selection   Cmd+L");
+    EXPECT_TRUE(a.project.loop_on);
+    EXPECT_EQ(a.project.loop_start, 48000);
+    EXPECT_EQ(a.project.loop_end, 96000);
+    a.selected_clips = {900, 901};
+    click(a, menus::edit_menu(a), "Loop selection   Cmd+L");
+    EXPECT_EQ(a.project.loop_start, 0);
+    EXPECT_EQ(a.project.loop_end, 6000);
+
+    click(a, menus::edit_menu(a), "Select all   Cmd+A");
+    EXPECT_EQ(a.selected_clips.size(), 3u);
+    const std::size_t before = a.session.history.undo_list().size();
+    click(a, menus::edit_menu(a), "Delete   Del");
+    EXPECT_TRUE(a.project.tracks[0].clips.empty());
+    EXPECT_TRUE(a.project.tracks[1].clips.empty());
+    EXPECT_TRUE(a.selected_clips.empty());
+    EXPECT_EQ(a.session.history.undo_list().size(), before + 1) << "one step for the whole deletion";
+
+    const std::string on = "\u2713 Drum loops follow the song tempo", off = "    Drum loops follow the song tempo";
+    EXPECT_NE(find(menus::edit_menu(a), on), nullptr);
+    click(a, menus::edit_menu(a), on);
+    EXPECT_TRUE(a.settings.no_auto_warp);
+    click(a, menus::edit_menu(a), off);
+    EXPECT_FALSE(a.settings.no_auto_warp);
+}
+
+TEST(ViewMenu, DockRulesFlagsAndController) {
+    Fixture f;
+    app::App& a = *f.a;
+    a.dock_open = false;
+    const std::string mixer_off = "    Mixer", mixer_on = "\u2713 Mixer", editor_off = "    Editor", editor_on = "\u2713 Editor";
+    click(a, menus::view_menu(a), mixer_off);
+    EXPECT_TRUE(a.dock_open);
+    EXPECT_EQ(a.dock_view, 0);
+    click(a, menus::view_menu(a), mixer_on);
+    EXPECT_FALSE(a.dock_open);
+    click(a, menus::view_menu(a), mixer_off);
+    click(a, menus::view_menu(a), editor_off);
+    EXPECT_TRUE(a.dock_open) << "the editor replaces the mixer without closing";
+    EXPECT_EQ(a.dock_view, 1);
+    EXPECT_EQ(find(menus::view_menu(a), mixer_on), nullptr) << "never both marked";
+    click(a, menus::view_menu(a), "\u2713 Bottom panel   Cmd+Opt+L");
+    EXPECT_FALSE(a.dock_open);
+    click(a, menus::view_menu(a), "    Bottom panel   Cmd+Opt+L");
+    EXPECT_TRUE(a.dock_open);
+    EXPECT_EQ(a.dock_view, 1) << "the choice of editor is kept";
+
+    // flags of the application and of the settings
+    a.settings.no_overview = false;
+    click(a, menus::view_menu(a), "\u2713 Song overview");
+    EXPECT_TRUE(a.settings.no_overview);
+    const bool tempo = a.show_tempo_track, gain = a.gain_lines, keys = a.keyboard_play, follow = a.follow_playhead;
+    click(a, menus::view_menu(a), menus::check(tempo, "Tempo track   Shift+Cmd+T"));
+    click(a, menus::view_menu(a), menus::check(gain, "Region gain lines   Shift+Cmd+G"));
+    click(a, menus::view_menu(a), menus::check(keys, "Computer keyboard plays notes"));
+    click(a, menus::view_menu(a), menus::check(follow, "Follow playhead"));
+    EXPECT_NE(a.show_tempo_track, tempo);
+    EXPECT_NE(a.gain_lines, gain);
+    EXPECT_NE(a.keyboard_play, keys);
+    EXPECT_NE(a.follow_playhead, follow);
+    click(a, menus::view_menu(a), menus::check(a.settings.mixer_window, "Mixer in its own window"));
+    EXPECT_TRUE(a.settings.mixer_window);
+    click(a, menus::view_menu(a), "    Tablet remote\u2026");
+    EXPECT_TRUE(a.remote_window);
+    EXPECT_FALSE(a.settings.remote_on) << "the window switches the remote, not the menu";
+    click(a, menus::view_menu(a), "Live Mode   Shift+Cmd+L");
+    EXPECT_TRUE(a.live_mode);
+
+    // the controller: on raises the take-over request, off does not
+    a.settings.controller_off = true;
+    a.controller.take_over = false;
+    click(a, menus::view_menu(a), "    Wickmere Controller");
+    EXPECT_FALSE(a.settings.controller_off);
+    EXPECT_TRUE(a.controller.enabled.load());
+    EXPECT_TRUE(a.controller.take_over.exchange(false));
+    click(a, menus::view_menu(a), "\u2713 Wickmere Controller");
+    EXPECT_TRUE(a.settings.controller_off);
+    EXPECT_FALSE(a.controller.enabled.load());
+    EXPECT_FALSE(a.controller.take_over.load());
+}
+
+TEST(TrackMenu, TracksBusesGroupsAndMidi) {
+    Fixture f;
+    app::App& a = *f.a;
+    click(a, menus::track_menu(a), "Add audio track   Cmd+T");
+    ASSERT_EQ(a.project.tracks.size(), 1u);
+    EXPECT_FALSE(a.project.tracks[0].instrument);
+    // every instrument kind in the menu adds a track of its own
+    for (const auto& k : app::instrument_kinds()) {
+        const std::size_t n = a.project.tracks.size();
+        click(a, menus::track_menu(a), k.long_label);
+        ASSERT_EQ(a.project.tracks.size(), n + 1) << k.long_label;
+        EXPECT_TRUE(a.project.tracks.back().instrument) << k.long_label;
+    }
+    const std::size_t steps = a.session.history.undo_list().size();
+    click(a, menus::track_menu(a), "Add bus");
+    click(a, menus::track_menu(a), "Add bus");
+    ASSERT_EQ(a.project.buses.size(), 2u);
+    EXPECT_EQ(a.session.history.undo_list().size(), steps + 2);
+    ASSERT_TRUE(a.focus);
+    EXPECT_EQ(std::get<model::NodeBus>(*a.focus).value, a.project.buses[1].id);
+
+    // grouping needs two header-selected tracks
+    a.selected_tracks = {a.project.tracks[0].id};
+    auto tm = menus::track_menu(a);
+    const Entry* g = find(tm, "Group selected tracks   Cmd+G");
+    EXPECT_FALSE(g->enabled);
+    EXPECT_EQ(g->hover, "Shift-click two or more track headers first");
+    a.selected_tracks = {a.project.tracks[0].id, a.project.tracks[1].id};
+    tm = menus::track_menu(a);
+    g = find(tm, "Group selected tracks   Cmd+G");
+    EXPECT_TRUE(g->enabled);
+    EXPECT_TRUE(g->hover.empty());
+    click(a, menus::track_menu(a), "Group selected tracks   Cmd+G");
+    EXPECT_EQ(a.project.groups.size(), 1u);
+
+    tm = menus::track_menu(a);
+    const Entry* rescan = find(tm, "Rescan MIDI inputs (0)");
+    ASSERT_NE(rescan, nullptr);
+    EXPECT_EQ(rescan->hover, "No MIDI inputs");
+    click(a, menus::track_menu(a), "MIDI settings\u2026");
+    EXPECT_TRUE(a.prefs_open);
+    EXPECT_EQ(a.prefs_page, 2);
+
+    // bouncing nothing says why
+    a.selected_tracks.clear();
+    a.selected_track.reset();
+    click(a, menus::track_menu(a), "Bounce in place\u2026   Cmd+Ctrl+B");
+    EXPECT_EQ(a.status, "Nothing to bounce: choose an audio or instrument track, or a summing folder");
+    a.selected_track = a.project.tracks[0].id;
+    click(a, menus::track_menu(a), "Bounce in place\u2026   Cmd+Ctrl+B");
+    EXPECT_EQ(a.bounce_ids, std::vector<std::uint64_t>{a.project.tracks[0].id}) << "the selected track alone";
+}
+
+TEST(HelpMenu, ShortcutsAndTheSheet) {
+    Fixture f;
+    app::App& a = *f.a;
+    const auto m = menus::help_menu(a);
+    click(a, m, "Keyboard shortcuts   Cmd+/");
+    EXPECT_TRUE(a.show_shortcuts);
+    click(a, m, "Keyboard shortcuts   Cmd+/");
+    EXPECT_TRUE(a.show_shortcuts) << "the menu never closes it";
+    EXPECT_EQ(find(m, "Report a problem\u2026")->hover, "Sends us what happened, with the logs and settings you choose");
+    int labels_seen = 0;
+    for (const auto& e : m) labels_seen += e.kind == Entry::Kind::Label;
+    EXPECT_EQ(labels_seen, 7);
+    const auto& sheet = menus::shortcut_sheet();
+    ASSERT_EQ(sheet.size(), 6u);
+    std::size_t rows = 0;
+    for (const auto& s : sheet) rows += s.rows.size();
+    EXPECT_EQ(rows, 42u);
+    EXPECT_STREQ(sheet.front().rows.front().keys, "Space");
+    EXPECT_STREQ(sheet.front().rows.front().what, "Play / stop");
+    EXPECT_STREQ(sheet.back().rows.back().keys, "Cmd while dragging");
+    EXPECT_STREQ(sheet.back().rows.back().what, "No snap");
+}
+
+TEST(ControlBar, WidthBudgetAndTheMoreMenu) {
+    struct Case {
+        float spare;
+        std::array<bool, 7> fit;
+        bool all;
+    };
+    const Case cases[] = {
+        {360, {true, true, false, false, false, false, false}, false},
+        {115, {true, false, false, false, false, false, false}, false},
+        {114, {false, false, false, false, false, false, false}, false},
+        {300, {true, true, false, false, false, false, false}, false},
+        {500, {true, true, false, true, false, false, false}, false},
+        {1000, {true, true, true, true, true, true, false}, true},
+    };
+    for (const auto& c : cases) {
+        const auto f = menus::control_bar_fit(940 + c.spare);
+        EXPECT_EQ(f.group, c.fit) << c.spare;
+        EXPECT_EQ(f.all, c.all) << c.spare;
+    }
+    EXPECT_EQ(menus::dsp_text(42.3f), "DSP  42%");
+    EXPECT_EQ(menus::dsp_text(100.0f), "DSP 100%");
+    EXPECT_EQ(menus::dsp_text(7.4f), "DSP   7%");
+
+    Fixture fx;
+    app::App& a = *fx.a;
+    // spare 300: the More menu holds the options, snap, follow and the DSP load
+    auto m = menus::more_menu(a, menus::control_bar_fit(1240), 12.0f);
+    EXPECT_NE(find(m, "    Play from the locator"), nullptr);
+    EXPECT_NE(find(m, "1/16"), nullptr);
+    EXPECT_NE(find(m, "DSP 12%"), nullptr);
+    EXPECT_EQ(find(m, "Editor"), nullptr) << "the switch is in the bar";
+    for (const auto& e : m) EXPECT_TRUE(e.kind != Entry::Kind::Button || e.keep_open) << e.label;
+    click(a, m, "1/16");
+    EXPECT_EQ(a.session.snap, app::Snap::Sixteenth);
+    EXPECT_EQ(a.settings.snap, std::optional<app::Snap>(app::Snap::Sixteenth));
+    const bool dc = a.project.delay_comp;
+    const std::size_t steps = a.session.history.undo_list().size();
+    click(a, m, menus::check(dc, "Delay compensation"));
+    EXPECT_NE(a.project.delay_comp, dc);
+    EXPECT_EQ(a.session.history.undo_list().size(), steps + 1) << "delay compensation is an undo step";
+    click(a, m, "    Play from the locator");
+    EXPECT_TRUE(a.settings.play_from_locator);
+    // nothing fits: the panel switches too
+    m = menus::more_menu(a, menus::control_bar_fit(900), 0);
+    EXPECT_NE(find(m, "Editor"), nullptr);
+    EXPECT_NE(find(m, menus::check(a.show_inspector, "Inspector")), nullptr);
+}
