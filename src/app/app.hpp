@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browser.hpp"
 #include "app/jobs.hpp"
 #include "app/midi_in.hpp"
 #include "app/start.hpp"
@@ -241,6 +242,34 @@ public:
     std::unordered_map<std::uint64_t, std::string> inst_keys, fx_keys, midifx_keys;
     // Reverb responses made so far, shared with the workers that build kernels.
     std::shared_ptr<space::ImpulseCache> impulses = std::make_shared<space::ImpulseCache>();
+
+    // -------------------------------------------------------- sample browser
+    // The root the browser never climbs above, the folder shown, its
+    // listing, every audio file below it (filled by a walk on a worker),
+    // the history, the filter's text and the number of the last preview.
+    std::optional<std::string> browser_top, browser_dir;
+    std::vector<browser::Entry> browser_entries;
+    std::vector<std::string> browser_found;
+    std::vector<std::string> browser_back, browser_forward;
+    std::string browser_filter;
+    std::uint64_t preview_serial = 0;
+    // Makes a folder the root: stored, histories emptied, shown.
+    void scan_folder(const std::string& path);
+    // Shows a folder: read at once, walked on a worker; `remember` puts
+    // the folder left into the back history.
+    void browser_go(const std::string& path, bool remember);
+    void browser_go_back();
+    void browser_go_forward();
+    // The folder "up" leads to, when the shown one lies below the root.
+    std::optional<std::string> browser_parent() const;
+    // Starts decoding a file for listening on a worker; a broken or too
+    // large file ends as a message in the status line.
+    void preview(const std::string& path);
+    // Stops the sample being heard (also when no engine runs).
+    void stop_preview();
+    // The root at start-up: TDL_BROWSER, the stored root, else ~/Music;
+    // then the stored folder when it lies under the root.
+    void browser_start();
 
     // -------------------------------------------------------- automation
     // The recording passes' memory between frames, and the clock they run on.

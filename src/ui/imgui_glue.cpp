@@ -76,7 +76,9 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
     const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (FILE* f = std::fopen(font, "rb")) {
         std::fclose(f);
-        io.Fonts->AddFontFromFileTTF(font, 14.0f);
+        // Latin-1 and the general punctuation (the ellipsis of "Save report…")
+        static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0};
+        io.Fonts->AddFontFromFileTTF(font, 14.0f, nullptr, ranges);
     } else {
         io.Fonts->AddFontDefault();
     }

@@ -21,6 +21,8 @@
 #include "ui/keys.hpp"
 #include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
+#include "ui/browser_view.hpp"
+#include "ui/report_view.hpp"
 #include "ui/start_view.hpp"
 #include "ui/thumbs.hpp"
 #include "ui/themes.hpp"
@@ -245,6 +247,13 @@ int run(app::App& app) {
         gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
         if (view == "blend") {
             blend_probe(ui);
+        } else if (view == "browser") {
+            // the sample browser beside the main view
+            const gui::Rect all = ui.max_rect();
+            const float side = browser_side(app, ui, {{all.min.x, all.min.y + 48}, {all.max.x, all.max.y - 24}}, th, &kit);
+            ui.painter().rect_filled({all.min, {all.min.x + side, all.min.y + 48}}, {}, theme::grey(th, 2));
+            ui.painter().rect_filled({{all.min.x, all.max.y - 24}, {all.min.x + side, all.max.y}}, {}, theme::grey(th, 1));
+            ui.child({{all.min.x + side, all.min.y}, all.max}, "main", [&](gui::Ui& u) { main_view(app, u, th); });
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th); });
             start_window(app, ui, th, kit);
@@ -272,11 +281,14 @@ int run(app::App& app) {
             ctx.request_repaint_after(0.5);
         }
 
+        // the crash prompt and the problem-report dialog
+        const bool reporting = report_windows(app, kit, th);
+
         app.frame_states(in.down[0] || in.down[1] || in.down[2]);
         keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
-        const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 ||
+        const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
                           std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
                                       [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
         if (busy) ctx.request_repaint();
