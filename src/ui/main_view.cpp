@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/tempo.hpp"
+#include "ui/browser_view.hpp"
 
 namespace ui {
 
@@ -84,6 +85,9 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t) {
             const model::Track& tr = app.project.tracks[i];
             const gui::Rect row = l.allocate_space({l.available().x, 52});
             l.painter().rect_filled(row, gui::Corners::same(t.widget_radius), theme::grey(t, i % 2 ? 3 : 4));
+            // a sample dragged out of the browser lands on this track at the marker
+            if (auto path = dropped_sample(l, l.interact(l.make_id("drop" + std::to_string(tr.id)), row, gui::Sense::Hover)))
+                place_sample(app, *path, i);
             l.painter().rect_filled({row.min, {row.min.x + 5, row.max.y}}, {static_cast<float>(t.widget_radius), 0, 0,
                                                                              static_cast<float>(t.widget_radius)},
                                     gui::Rgba{tr.color[0], tr.color[1], tr.color[2], 255});

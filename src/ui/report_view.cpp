@@ -48,13 +48,14 @@ void field_row(const char* label, std::string& value) {
 }
 
 // "Report ID:", the id, and "Copy", which puts exactly the id on the clipboard.
-void report_id_row(const report::Dialog& d) {
+void report_id_row(const report::Dialog& d, app::App& a) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Report ID:");
     ImGui::SameLine();
     ImGui::TextUnformatted(d.id.c_str());
     ImGui::SameLine();
-    if (ImGui::SmallButton("Copy")) ImGui::SetClipboardText(d.id.c_str());
+    // the frame loop hands it to the system clipboard
+    if (ImGui::SmallButton("Copy")) a.clipboard_out = d.id;
 }
 
 // The preview: editable, but rebuilt from the dialog every time it is shown.
@@ -82,7 +83,7 @@ bool dialog_form(report::Dialog& d, app::App& a, const theme::Theme& t) {
     const gui::Rgba dim = theme::grey(t, 9);
     if (d.sent) {
         ImGui::TextUnformatted("Thank you. The report has been sent.");
-        report_id_row(d);
+        report_id_row(d, a);
         coloured("Mention the ID if you write to us about it.", dim);
         ImGui::Spacing();
         if (ImGui::Button("Close")) close = true;

@@ -146,6 +146,8 @@ int run(app::App& app) {
 
     const char* shot = std::getenv("TDL_SHOT");
     const std::string view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
+    // scripted pictures of the main view alone keep the browser out unless they ask for it
+    const bool with_browser = view == "browser" || (view.empty() && !app::scripted_run());
     scripted::Shot shot_state;
     scripted::Log log_state;
     bool hang_done = false;
@@ -247,7 +249,7 @@ int run(app::App& app) {
         gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
         if (view == "blend") {
             blend_probe(ui);
-        } else if (view == "browser") {
+        } else if (with_browser) {
             // the sample browser beside the main view
             const gui::Rect all = ui.max_rect();
             const float side = browser_side(app, ui, {{all.min.x, all.min.y + 48}, {all.max.x, all.max.y - 24}}, th, &kit);

@@ -9,6 +9,7 @@
 #include "null_app.hpp"
 #include "settings/settings.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/main_view.hpp"
 #include "ui/themes.hpp"
 #include "wait_for.hpp"
 
@@ -223,4 +224,35 @@ TEST(BrowserView, HiddenBrowserLeavesAStripAndComesBack) {
     EXPECT_EQ(a.browser_dir, (f.root / "Drums").string()) << "hiding keeps the folder, history and filter";
     EXPECT_EQ(a.browser_filter, "kick");
     EXPECT_EQ(a.browser_back.size(), 1u);
+}
+
+// The main view's track rows take a sample dropped from the browser.
+TEST(BrowserView, DropOntoATrackRowOfTheMainView) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    a.project.add_track();
+    a.project.add_track();
+    a.locator = 9600;
+    a.scan_folder(f.root.string());
+    Harness h;
+    h.extra = [&](gui::Ui& ui) {
+        ui.child({{230, 0}, {1480, 920}}, "main", [&](gui::Ui& u) { ui::main_view(a, u, TH); });
+    };
+    h.frame(a);
+    h.frame(a);
+    h.pointer = h.row(2);
+    h.frame(a);
+    h.down = true;
+    h.frame(a);
+    // the second track's row: below the bar (48), the list's margin (10) and the first row (52 + spacing)
+    const gui::Vec2 target{800, 48 + 10 + 52 + 4 + 26};
+    for (int step = 1; step <= 8; ++step) {
+        h.pointer = h.pointer + (target - h.pointer) * (float(step) / 8.0f);
+        h.frame(a);
+    }
+    h.down = false;
+    h.frame(a);
+    ASSERT_TRUE(wait_for([&] { a.take_jobs(); return !a.project.tracks[1].clips.empty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(a.project.tracks[0].clips.empty());
+    EXPECT_EQ(a.project.tracks[1].clips[0].start, 9600);
 }
