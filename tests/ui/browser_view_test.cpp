@@ -256,3 +256,53 @@ TEST(BrowserView, DropOntoATrackRowOfTheMainView) {
     EXPECT_TRUE(a.project.tracks[0].clips.empty());
     EXPECT_EQ(a.project.tracks[1].clips[0].start, 9600);
 }
+
+// A double click places the file on the first track when none is selected,
+// at the marker; with audition off a single click plays nothing but the
+// double click still places it.
+TEST(BrowserView, DoubleClickPlacesAtTheMarker) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    a.project.add_track();
+    a.project.add_track();
+    a.locator = 4800;
+    a.settings.no_audition = true;
+    a.scan_folder(f.root.string());
+    Harness h;
+    h.frame(a);
+    h.frame(a);
+    h.pointer = h.row(2);
+    for (bool d : {true, false, true, false}) {
+        h.down = d;
+        h.t -= 0.05;  // two clicks well within the double-click time
+        h.frame(a);
+    }
+    EXPECT_FALSE(a.preview_path);
+    ASSERT_TRUE(wait_for([&] { a.take_jobs(); return !a.project.tracks[0].clips.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(a.project.tracks[0].clips[0].start, 4800);
+    EXPECT_TRUE(a.project.tracks[1].clips.empty());
+}
+
+// Twenty thousand filter results: only the rows in view are drawn.
+TEST(BrowserView, ALongListDrawsOnlyTheRowsInView) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    a.scan_folder(f.root.string());
+    Harness h;
+    h.frame(a);
+    auto meshes = [&] {
+        h.frame(a);
+        h.frame(a);
+        std::size_t vertices = 0;
+        for (const auto& e : h.sink.entries) vertices += e.mesh.vertices.size();
+        return vertices;
+    };
+    a.browser_filter = "wav";
+    a.browser_found.clear();
+    for (int i = 0; i < 40; ++i) a.browser_found.push_back((f.root / ("s" + std::to_string(i) + ".wav")).string());
+    const std::size_t forty = meshes();
+    for (int i = 40; i < 20000; ++i) a.browser_found.push_back((f.root / ("s" + std::to_string(i) + ".wav")).string());
+    const std::size_t many = meshes();
+    EXPECT_LT(many, forty * 3 / 2) << "20000 rows cost about what the rows in view cost";
+    EXPECT_NEAR(ui::browser_places(h.ctx)->list.height(), 20000 * ui::browser_places(h.ctx)->slot, 1.0f);
+}
