@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/window/png.hpp"
+#include "support/http_server.hpp"
 
 namespace fs = std::filesystem;
 using platform::window::Image;
@@ -302,4 +303,29 @@ TEST(Views, ProblemReportDialogForTheLastCrash) {
     ASSERT_GT(img.width, 0) << error;
     compare_with_reference(img, "report", {img.width - 360, 0, img.width, 44});
     fs::remove_all("/tmp/tdl-views/data/tundrel-studio-pro/logs");
+}
+
+// A test start-up that asks for an upload to a server on this machine: the
+// running program sends the report through curl and notes its id in the
+// log, without the text the user typed.
+TEST(Views, ReportSentFromTheRunningProgram) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    write_crash_log();
+    testsupport::HttpServer server(200, "{\"ok\":true}");
+    ASSERT_EQ(std::system(TDL_PROGRAM " new /tmp/tdl-views/song.tdl >/dev/null"), 0);
+    const fs::path dir = "/tmp/tdl-views", data = dir / "data";
+    const std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() +
+                            " XDG_DATA_HOME=" + data.string() + " TDL_THEME=slate TDL_REPORT_URL=" + server.url() +
+                            " 'TDL_REPORT=send:my private steps' timeout 120 xvfb-run -a -s '-screen 0 1600x1000x24' "
+                            "timeout -s INT 8 " TDL_PROGRAM " /tmp/tdl-views/song.tdl >" + dir.string() + "/report-send.log 2>&1";
+    std::system(cmd.c_str());
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto parts = testsupport::HttpServer::parts(server.requests()[0]);
+    ASSERT_GE(parts.size(), 3u);
+    EXPECT_EQ(parts[2].first, "report");
+    std::ifstream f(data / "tundrel-studio-pro" / "logs" / "crash.log");
+    const std::string log((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_NE(log.find("Report " + parts[0].second + " sent"), std::string::npos) << log;
+    EXPECT_EQ(log.find("private"), std::string::npos);
+    fs::remove_all(data / "tundrel-studio-pro" / "logs");
 }
