@@ -267,8 +267,9 @@ public:
     void preview(const std::string& path);
     // Stops the sample being heard (also when no engine runs).
     void stop_preview();
-    // The root at start-up: TDL_BROWSER, the stored root, else ~/Music;
-    // then the stored folder when it lies under the root.
+    // At start-up: shown unless it was hidden at the last close; the root
+    // is TDL_BROWSER, the stored root, else ~/Music; then the stored folder
+    // when it lies under the root.
     void browser_start();
 
     // -------------------------------------------------------- automation

@@ -106,6 +106,7 @@ void App::stop_preview() {
 }
 
 void App::browser_start() {
+    show_browser = !settings.hide_browser;
     std::optional<std::string> root;
     if (const char* v = std::getenv("TDL_BROWSER")) root = v;
     else if (settings.browser_root) root = settings.browser_root;

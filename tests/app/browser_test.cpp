@@ -265,4 +265,11 @@ TEST(Browser, StartUpRootAndStoredFolder) {
         a.browser_start();
         EXPECT_EQ(a.browser_dir, music.string()) << "a stored folder outside the root is not shown";
     }
+    {
+        app::App a(s.quiet());
+        EXPECT_TRUE(a.show_browser);
+        a.settings.hide_browser = true;
+        a.browser_start();
+        EXPECT_FALSE(a.show_browser) << "hidden at the last close, hidden at the start";
+    }
 }
