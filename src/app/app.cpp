@@ -1084,7 +1084,12 @@ void App::apply(Job j) {
                 char b[64];
                 std::snprintf(b, sizeof b, " (%.1f s", double(frames) / std::max<std::uint32_t>(project.sample_rate, 1));
                 status = "Imported " + audio->name + b + tempo_note + ")";
+            } else if constexpr (std::is_same_v<T, job::Listed>) {
+                // the walk of a folder no longer shown is dropped
+                if (browser_dir && *browser_dir == v.folder) browser_found = std::move(v.files);
             } else if constexpr (std::is_same_v<T, job::Preview>) {
+                // a decode overtaken by a later click or a stop is dropped
+                if (v.serial != preview_serial) return;
                 if (auto* msg = std::get_if<std::string>(&v.result)) {
                     status = *msg;
                     preview_path.reset();

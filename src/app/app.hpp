@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browser.hpp"
 #include "app/droprep.hpp"
 #include "app/jobs.hpp"
 #include "app/midi_in.hpp"
@@ -184,6 +185,9 @@ public:
     std::optional<std::pair<std::int64_t, std::int64_t>> time_range;
     double zoom = 60;
     bool show_browser = true, show_inspector = false, dock_open = true;
+    // The main window shows the sample browser itself (real runs and its own
+    // scripted view); other scripted pictures keep a plain panel in its place.
+    bool browser_panel = false;
     std::uint8_t dock_view = 0;    // 0 mixer, 1 editor
     std::uint8_t editor_page = 0;  // 1 insert, 2 instrument, 3 clip
     bool show_tempo_track = false, gain_lines = false, show_shortcuts = false, notes_focus = false;
@@ -307,6 +311,35 @@ public:
     std::unordered_map<std::uint64_t, std::string> inst_keys, fx_keys, midifx_keys;
     // Reverb responses made so far, shared with the workers that build kernels.
     std::shared_ptr<space::ImpulseCache> impulses = std::make_shared<space::ImpulseCache>();
+
+    // -------------------------------------------------------- sample browser
+    // The root the browser never climbs above, the folder shown, its
+    // listing, every audio file below it (filled by a walk on a worker),
+    // the history, the filter's text and the number of the last preview.
+    std::optional<std::string> browser_top, browser_dir;
+    std::vector<browser::Entry> browser_entries;
+    std::vector<std::string> browser_found;
+    std::vector<std::string> browser_back, browser_forward;
+    std::string browser_filter;
+    std::uint64_t preview_serial = 0;
+    // Makes a folder the root: stored, histories emptied, shown.
+    void scan_folder(const std::string& path);
+    // Shows a folder: read at once, walked on a worker; `remember` puts
+    // the folder left into the back history.
+    void browser_go(const std::string& path, bool remember);
+    void browser_go_back();
+    void browser_go_forward();
+    // The folder "up" leads to, when the shown one lies below the root.
+    std::optional<std::string> browser_parent() const;
+    // Starts decoding a file for listening on a worker; a broken or too
+    // large file ends as a message in the status line.
+    void preview(const std::string& path);
+    // Stops the sample being heard (also when no engine runs).
+    void stop_preview();
+    // At start-up: shown unless it was hidden at the last close; the root
+    // is TDL_BROWSER, the stored root, else ~/Music; then the stored folder
+    // when it lies under the root.
+    void browser_start();
 
     // -------------------------------------------------------- automation
     // The recording passes' memory between frames, and the clock they run on.

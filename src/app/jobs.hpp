@@ -52,9 +52,16 @@ struct Imported {
     AudioResult result;
     std::optional<Analysis> analysis;
 };
-// A file decoded for listening in the browser.
+// A file decoded for listening in the browser, with the number of the
+// preview it was asked for (a later click replaces an earlier decode).
 struct Preview {
     AudioResult result;
+    std::uint64_t serial = 0;
+};
+// The browser's walk of a folder: every audio file found below it.
+struct Listed {
+    std::string folder;
+    std::vector<std::string> files;
 };
 // An insert state built on a worker (the convolution reverb's kernel) for
 // the state key it was asked for; the reason when it could not be built.
@@ -106,7 +113,7 @@ struct Frozen {
 
 using Job = std::variant<job::LoadFailed, job::Loaded, job::Imported, job::Preview, job::Stretched, LoadedProject,
                          Imported, job::InstReady, job::FxReady, job::FxBuilt, job::Exported, job::Bounced,
-                         job::Frozen>;
+                         job::Frozen, job::Listed>;
 
 // The unbounded many-senders, one-receiver channel of jobs.
 class JobChannel {

@@ -24,6 +24,7 @@
 #include "model/model.hpp"
 #include "model/project_file.hpp"
 #include "ui/shell.hpp"
+#include "ui/report_view.hpp"
 
 namespace {
 
@@ -110,7 +111,9 @@ int main(int argc, char** argv) {
     app::App::Options options;
     options.storage = app::Storage::open_default();
     app::App studio(std::move(options));
+    studio.browser_start();
     studio.scripted_start();
+    ui::report_start(studio);
     if (!song.empty()) {
         // a project named on the command line is what the user chose
         studio.chooser.reset();

@@ -28,7 +28,7 @@ struct Frame {
     }
 };
 
-// Loop over the selection span: row Cmd+L sets it (or flips looping without
+// Loop over the selection span: row Ctrl+L sets it (or flips looping without
 // a span), row L sets it only when looping was off, then flips looping.
 void loop_command(app::App& a, bool from_cmd) {
     auto& p = a.project;

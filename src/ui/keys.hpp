@@ -15,7 +15,7 @@
 namespace ui {
 
 // The shortcut step. Nothing while a text field has the keyboard or a
-// track name is edited; in live mode only Cmd+S.
+// track name is edited; in live mode only Ctrl+S.
 void shortcuts(app::App& app, const gui::Input& in, bool typing);
 
 // The computer-keyboard player. Runs every frame: while it is off or a text

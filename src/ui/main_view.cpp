@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/tempo.hpp"
+#include "ui/browser_view.hpp"
 #include "ui/scripted.hpp"
 #include "ui/studio.hpp"
 
@@ -307,9 +308,9 @@ void hw_views_main(Chrome& c, gui::Ui& row, Rgba lit) {
 
 void hw_views_side(Chrome& c, gui::Ui& row, Rgba lit) {
     app::App& a = c.a;
-    if (studio::key_flow(row, c.t, "BROWSER", a.show_browser, lit, 64, 28, "Show or hide the browser (Cmd+Opt+B)").clicked)
+    if (studio::key_flow(row, c.t, "BROWSER", a.show_browser, lit, 64, 28, "Show or hide the browser (Ctrl+Alt+B)").clicked)
         a.show_browser = !a.show_browser;
-    if (studio::key_flow(row, c.t, "INSPECTOR", a.show_inspector, lit, 70, 28, "Show or hide the inspector (Cmd+Opt+I)").clicked)
+    if (studio::key_flow(row, c.t, "INSPECTOR", a.show_inspector, lit, 70, 28, "Show or hide the inspector (Ctrl+Alt+I)").clicked)
         a.show_inspector = !a.show_inspector;
 }
 
@@ -656,10 +657,10 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
             if (fit.group[1]) {
                 vcentre(22, [&](gui::Ui& r) {
                     flat_button(r, t, "Browser", a.show_browser, theme::accent(t), 0, [&] { a.show_browser = !a.show_browser; },
-                                "Show or hide the browser (Cmd+Opt+B)");
+                                "Show or hide the browser (Ctrl+Alt+B)");
                     flat_button(r, t, "Inspector", a.show_inspector, theme::accent(t), 0,
                                 [&] { a.show_inspector = !a.show_inspector; },
-                                "Show or hide the inspector: the selected clips' and track's settings (Cmd+Opt+I)");
+                                "Show or hide the inspector: the selected clips' and track's settings (Ctrl+Alt+I)");
                 });
             }
             row.add_space(6);
@@ -898,6 +899,9 @@ void track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
             const model::Track& tr = a.project.tracks[i];
             const Rect row = l.allocate_space({l.available().x, 52});
             l.painter().rect_filled(row, gui::Corners::same(t.widget_radius), theme::grey(t, i % 2 ? 3 : 4));
+            // a sample dragged out of the browser lands on this track at the marker
+            if (auto path = dropped_sample(l, l.interact(l.make_id("drop" + std::to_string(tr.id)), row, gui::Sense::Hover)))
+                place_sample(a, *path, i);
             const bool sel = a.selected_track == tr.id;
             if (sel) l.painter().rect_stroke(row, gui::Corners::same(t.widget_radius), {1.0f, theme::accent(t)});
             l.painter().rect_filled({row.min, {row.min.x + 5, row.max.y}},
@@ -991,7 +995,7 @@ void scripted_menu(app::App& a, Popups& pop, gui::Context& ctx) {
 
 }  // namespace
 
-void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t) {
+void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     Popups& pop = ui.ctx().data<Popups>(popups_id(), true);
     scripted_menu(a, pop, ui.ctx());
     Chrome c{a, t, pop, t.tone.hardware_look};
@@ -1020,18 +1024,20 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t) {
             if (a.selected_track)
                 if (const auto* tr = a.project.track(*a.selected_track))
                     studio::text(canvas(ui, t), {r.min.x + 10, r.min.y + 32}, {}, tr->name, "proportional", 12, theme::grey(t, 9));
-        } else if (side_strip(c, ui, r.shrink(2), "INSPECTOR", "inspector-strip", "Show the inspector (Cmd+Opt+I)")) {
+        } else if (side_strip(c, ui, r.shrink(2), "INSPECTOR", "inspector-strip", "Show the inspector (Ctrl+Alt+I)")) {
             a.show_inspector = true;
         }
         p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, line});
         left = r.max.x;
     }
     // the browser, or its strip
-    {
+    if (a.browser_panel) {
+        left += browser_side(a, ui, {{left, body_top}, {all.max.x, body_bottom}}, t, kit);
+    } else {
         if (!a.show_browser) {
             const Rect r{{left, body_top}, {left + 20, body_bottom}};
             p.rect_filled(r, {}, side_fill);
-            if (side_strip(c, ui, r.shrink(2), "BROWSER", "browser-strip", "Show the browser (Cmd+Opt+B)")) a.show_browser = true;
+            if (side_strip(c, ui, r.shrink(2), "BROWSER", "browser-strip", "Show the browser (Ctrl+Alt+B)")) a.show_browser = true;
             p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, line});
             left = r.max.x;
         }

@@ -30,7 +30,8 @@ struct Popups {
 };
 gui::Id popups_id();
 
-void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t);
+// `kit` draws the browser's text field and menus (none headless).
+void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit* kit = nullptr);
 // The open menu, the keyboard-shortcut window and the group and folder
 // windows, through the toolkit; after `main_view` in the same frame.
 void draw_popups(app::App& app, gui::Context& ctx, Toolkit& kit, const theme::Theme& t);

@@ -87,18 +87,18 @@ void reveal_folder(const std::string& dir) {
 Menu file_menu(const app::App& a) {
     using app::Edit;
     Menu m;
-    m.push_back(button("New project   Cmd+N", command(Edit::NewProject, "A new project"), template_hover(a)));
-    m.push_back(button("New from template\u2026   Shift+Cmd+N", [](app::App& x) { start::open(x, false); },
+    m.push_back(button("New project   Ctrl+N", command(Edit::NewProject, "A new project"), template_hover(a)));
+    m.push_back(button("New from template\u2026   Shift+Ctrl+N", [](app::App& x) { start::open(x, false); },
                        "Templates, recent songs and new projects"));
     m.push_back(button("New song from Start menu\u2026", [](app::App& x) { start::open_on(x, false); },
                        "The Start menu on its new-project page"));
     m.push_back(button("Open from Start menu\u2026", [](app::App& x) { start::open_on(x, true); },
                        "The Start menu on its recent songs"));
-    m.push_back(button("Open\u2026   Cmd+O", command(Edit::Open, "The file dialog")));
-    m.push_back(button("Save   Cmd+S", [](app::App& x) {
+    m.push_back(button("Open\u2026   Ctrl+O", command(Edit::Open, "The file dialog")));
+    m.push_back(button("Save   Ctrl+S", [](app::App& x) {
         if (!x.edit(Edit::Save) && !x.edit(Edit::SaveAs)) x.status = "The save dialog is not part of this build yet";
     }));
-    m.push_back(button("Save as\u2026   Shift+Cmd+S", command(Edit::SaveAs, "The save dialog")));
+    m.push_back(button("Save as\u2026   Shift+Ctrl+S", command(Edit::SaveAs, "The save dialog")));
     m.push_back(button("Save as template\u2026", [](app::App& x) { start::open_save_template(x); },
                        "Keep this song's tracks (with or without its regions) to start new songs from"));
     m.push_back(separator());
@@ -109,12 +109,12 @@ Menu file_menu(const app::App& a) {
     m.push_back(button("Show autosaves", [](app::App&) { reveal_folder(autosave::dir()); },
                        "The folder where unsaved work is kept every minute"));
     m.push_back(button("Show crash logs", [](app::App&) { reveal_folder(diag::log_dir()); }));
-    m.push_back(button("Export\u2026   Shift+Cmd+E", command(Edit::Export, "Export"),
+    m.push_back(button("Export\u2026   Shift+Ctrl+E", command(Edit::Export, "Export"),
                        "The mix, stems or both, in WAV, AIFF, FLAC or MP3"));
     m.push_back(button("Export for SoundCloud\u2026", command(Edit::ExportSoundCloud, "Export"),
                        "Exports in SoundCloud's best format, then opens SoundCloud's upload page"));
     m.push_back(separator());
-    m.push_back(button("Preferences\u2026   Cmd+,", [](app::App& x) { open_prefs(x, 0); }));
+    m.push_back(button("Preferences\u2026   Ctrl+,", [](app::App& x) { open_prefs(x, 0); }));
     m.push_back(button("Audio settings\u2026", [](app::App& x) { open_prefs(x, 1); }));
     m.push_back(button("MIDI settings\u2026", [](app::App& x) { open_prefs(x, 2); }));
     m.push_back(button("Input and output names\u2026", [](app::App& x) { open_prefs(x, 3); }));
@@ -176,15 +176,15 @@ Menu edit_menu(const app::App& a) {
     using app::Edit;
     Menu m;
     const auto& h = a.session.history;
-    m.push_back(button("Undo   Cmd+Z", [](app::App& x) { x.edit(Edit::Undo); }, {}, h.undo_list().size() > 1));
-    m.push_back(button("Redo   Shift+Cmd+Z", [](app::App& x) { x.edit(Edit::Redo); }, {}, !h.redo_list().empty()));
+    m.push_back(button("Undo   Ctrl+Z", [](app::App& x) { x.edit(Edit::Undo); }, {}, h.undo_list().size() > 1));
+    m.push_back(button("Redo   Shift+Ctrl+Z", [](app::App& x) { x.edit(Edit::Redo); }, {}, !h.redo_list().empty()));
     m.push_back(separator());
-    m.push_back(button("Cut   Cmd+X", [](app::App& x) { x.edit(Edit::Cut); }));
-    m.push_back(button("Copy   Cmd+C", [](app::App& x) { x.edit(Edit::Copy); }));
-    m.push_back(button("Paste   Cmd+V", [](app::App& x) { x.edit(Edit::Paste); }, {}, a.session.board.kind != app::Board::Kind::Empty));
+    m.push_back(button("Cut   Ctrl+X", [](app::App& x) { x.edit(Edit::Cut); }));
+    m.push_back(button("Copy   Ctrl+C", [](app::App& x) { x.edit(Edit::Copy); }));
+    m.push_back(button("Paste   Ctrl+V", [](app::App& x) { x.edit(Edit::Paste); }, {}, a.session.board.kind != app::Board::Kind::Empty));
     m.push_back(separator());
-    m.push_back(button("Split at insert marker   Cmd+E", [](app::App& x) { x.edit(Edit::SplitAtMarker); }));
-    m.push_back(button("Duplicate   Cmd+D", [](app::App& x) { x.edit(Edit::Duplicate); }));
+    m.push_back(button("Split at insert marker   Ctrl+E", [](app::App& x) { x.edit(Edit::SplitAtMarker); }));
+    m.push_back(button("Duplicate   Ctrl+D", [](app::App& x) { x.edit(Edit::Duplicate); }));
     m.push_back(button("Delete   Del", [](app::App& x) {
         if (x.selected_clips.empty()) return;
         const std::set<std::uint64_t> ids(x.selected_clips.begin(), x.selected_clips.end());
@@ -192,7 +192,7 @@ Menu edit_menu(const app::App& a) {
         x.selected_clips.clear();
         x.commit();
     }));
-    m.push_back(button("Select all   Cmd+A", [](app::App& x) {
+    m.push_back(button("Select all   Ctrl+A", [](app::App& x) {
         std::set<std::uint64_t> ids;
         app::collect_clip_ids(x.project.tracks, ids);
         x.selected_clips.clear();
@@ -208,7 +208,7 @@ Menu edit_menu(const app::App& a) {
                        },
                        "A drum loop placed in the arranger is sliced at its hits and kept in time with the song, also when "
                        "the tempo changes"));
-    m.push_back(button("Loop selection   Cmd+L", [](app::App& x) {
+    m.push_back(button("Loop selection   Ctrl+L", [](app::App& x) {
         bool any = false;
         std::int64_t lo = 0, hi = 0;
         for (const auto& t : x.project.tracks)
@@ -246,25 +246,25 @@ void dock_mixer(app::App& a) { dock_switch(a, 0); }
 
 Menu view_menu(const app::App& a) {
     Menu m;
-    m.push_back(button("Live Mode   Shift+Cmd+L", [](app::App& x) { x.live_mode = true; },
+    m.push_back(button("Live Mode   Shift+Ctrl+L", [](app::App& x) { x.live_mode = true; },
                        "The studio as an instrument for the stage: patches of layered, split instruments, in setlists"));
     m.push_back(separator());
     auto flip = [](bool app::App::*flag) { return [flag](app::App& x) { x.*flag = !(x.*flag); }; };
     auto flip_setting = [](bool app::Settings::*flag) { return [flag](app::App& x) { x.settings.*flag = !(x.settings.*flag); }; };
-    m.push_back(button(check(a.show_browser, "Browser   Cmd+Opt+B"), flip(&app::App::show_browser)));
+    m.push_back(button(check(a.show_browser, "Browser   Ctrl+Alt+B"), flip(&app::App::show_browser)));
     m.push_back(button(check(a.dock_open && a.dock_view == 0, "Mixer"), dock_mixer));
     m.push_back(button(check(a.settings.mixer_window, "Mixer in its own window"), flip_setting(&app::Settings::mixer_window),
                        "A window you can drag to another screen and make full screen"));
     m.push_back(button(check(!a.settings.no_overview, "Song overview"), flip_setting(&app::Settings::no_overview),
                        "A map of the whole song above the ruler: drag the view box to move, drag up or down to zoom, drag "
                        "its edges to set the range, double-click to see the whole song"));
-    m.push_back(button(check(a.show_tempo_track, "Tempo track   Shift+Cmd+T"), flip(&app::App::show_tempo_track),
+    m.push_back(button(check(a.show_tempo_track, "Tempo track   Shift+Ctrl+T"), flip(&app::App::show_tempo_track),
                        "Tempo changes and ramps over the song"));
-    m.push_back(button(check(a.gain_lines, "Region gain lines   Shift+Cmd+G"), flip(&app::App::gain_lines),
+    m.push_back(button(check(a.gain_lines, "Region gain lines   Shift+Ctrl+G"), flip(&app::App::gain_lines),
                        "Draw volume changes inside audio regions"));
     m.push_back(button(check(a.dock_open && a.dock_view == 1, "Editor"), dock_editor));
-    m.push_back(button(check(a.show_inspector, "Inspector   Cmd+Opt+I"), flip(&app::App::show_inspector)));
-    m.push_back(button(check(a.dock_open, "Bottom panel   Cmd+Opt+L"), flip(&app::App::dock_open)));
+    m.push_back(button(check(a.show_inspector, "Inspector   Ctrl+Alt+I"), flip(&app::App::show_inspector)));
+    m.push_back(button(check(a.dock_open, "Bottom panel   Ctrl+Alt+L"), flip(&app::App::dock_open)));
     m.push_back(button(check(!a.settings.controller_off, "Wickmere Controller"),
                        [](app::App& x) {
                            const bool was_off = x.settings.controller_off;
@@ -283,7 +283,7 @@ Menu view_menu(const app::App& a) {
 
 Menu track_menu(const app::App& a) {
     Menu m;
-    m.push_back(button("Add audio track   Cmd+T", [](app::App& x) { x.new_audio_track(); }));
+    m.push_back(button("Add audio track   Ctrl+T", [](app::App& x) { x.new_audio_track(); }));
     m.push_back(button("Add drumkit recording (12 mic tracks, grouped)", [](app::App& x) {
         std::size_t channels = 0;
         if (const auto name = x.input_device_name())
@@ -305,7 +305,7 @@ Menu track_menu(const app::App& a) {
             }
         }));
     m.push_back(separator());
-    m.push_back(button("Bounce in place\u2026   Cmd+Ctrl+B",
+    m.push_back(button("Bounce in place\u2026   Ctrl+Ctrl+B",
                        [](app::App& x) {
                            const std::set<std::uint64_t> sel(x.selected_tracks.begin(), x.selected_tracks.end());
                            std::vector<std::uint64_t> ids = app::selected_among(x.project.tracks, sel);
@@ -320,7 +320,7 @@ Menu track_menu(const app::App& a) {
                        "The selected tracks printed to audio on new tracks"));
     {
         const bool two = a.selected_tracks.size() >= 2;
-        m.push_back(button("Group selected tracks   Cmd+G", [](app::App& x) { x.edit(app::Edit::GroupSelected); },
+        m.push_back(button("Group selected tracks   Ctrl+G", [](app::App& x) { x.edit(app::Edit::GroupSelected); },
                            two ? "" : "Shift-click two or more track headers first", two));
     }
     m.push_back(separator());
@@ -343,16 +343,16 @@ Menu track_menu(const app::App& a) {
 
 Menu help_menu(const app::App&) {
     Menu m;
-    m.push_back(button("Keyboard shortcuts   Cmd+/", [](app::App& x) { x.show_shortcuts = true; }));
+    m.push_back(button("Keyboard shortcuts   Ctrl+/", [](app::App& x) { x.show_shortcuts = true; }));
     m.push_back(button("Report a problem\u2026", command(app::Edit::ReportProblem, "The problem report"),
                        "Sends us what happened, with the logs and settings you choose"));
     m.push_back(separator());
     m.push_back(label("Arrangement", true));
     for (const char* line : {"Click: insert marker \u00B7 Drag clip: move \u00B7 Alt-drag: copy",
                              "Drag clip edges: trim \u00B7 Drag top corners: fades",
-                             "Drag empty space: select \u00B7 Cmd while dragging: no snap",
-                             "Cmd+E split \u00B7 Cmd+D duplicate \u00B7 Del delete \u00B7 0 mute clip \u00B7 Left/Right nudge",
-                             "Scroll: pan \u00B7 Cmd-scroll or pinch: zoom \u00B7 Cmd+= / Cmd+- zoom",
+                             "Drag empty space: select \u00B7 Ctrl while dragging: no snap",
+                             "Ctrl+E split \u00B7 Ctrl+D duplicate \u00B7 Del delete \u00B7 0 mute clip \u00B7 Left/Right nudge",
+                             "Scroll: pan \u00B7 Cmd-scroll or pinch: zoom \u00B7 Ctrl+= / Ctrl+- zoom",
                              "Ruler: click to locate, drag the top strip to set the loop",
                              "Space play \u00B7 Enter to start \u00B7 L loop \u00B7 M metronome \u00B7 Tab mixer/inspector"})
         m.push_back(label(line, false, true));
@@ -461,38 +461,38 @@ const std::vector<ShortcutSection>& shortcut_sheet() {
           {"R", "Record"},
           {"Enter / Home", "Back to the start"},
           {"L", "Loop on / off"},
-          {"Cmd+L", "Loop the selection"},
+          {"Ctrl+L", "Loop the selection"},
           {"M", "Metronome"}}},
         {"Editing",
-         {{"Cmd+Z / Shift+Cmd+Z", "Undo / redo"},
-          {"Cmd+C / Cmd+X / Cmd+V", "Copy, cut, paste (regions, notes, or tracks after clicking a track name)"},
-          {"Cmd+D", "Duplicate (regions, the time selection, or the selected tracks)"},
-          {"Shift+Cmd+D", "Duplicate the selected tracks without their regions"},
-          {"Cmd+E", "Split at the marker (or the selection's edges)"},
-          {"Cmd+J", "Join the selected regions"},
-          {"Cmd+U", "Quantize"},
-          {"Cmd+A", "Select all"},
+         {{"Ctrl+Z / Shift+Ctrl+Z", "Undo / redo"},
+          {"Ctrl+C / Ctrl+X / Ctrl+V", "Copy, cut, paste (regions, notes, or tracks after clicking a track name)"},
+          {"Ctrl+D", "Duplicate (regions, the time selection, or the selected tracks)"},
+          {"Shift+Ctrl+D", "Duplicate the selected tracks without their regions"},
+          {"Ctrl+E", "Split at the marker (or the selection's edges)"},
+          {"Ctrl+J", "Join the selected regions"},
+          {"Ctrl+U", "Quantize"},
+          {"Ctrl+A", "Select all"},
           {"Delete", "Delete the selection"},
           {"0", "Mute / unmute the selected regions"},
           {"Left / Right", "Nudge by the grid"},
           {"Esc", "Clear the selection"}}},
-        {"Tracks", {{"Cmd+T", "New audio track"}, {"Cmd+G", "Group the selected tracks"}, {"Shift+click names", "Select several tracks"}}},
+        {"Tracks", {{"Ctrl+T", "New audio track"}, {"Ctrl+G", "Group the selected tracks"}, {"Shift+click names", "Select several tracks"}}},
         {"View",
-         {{"Cmd+= / Cmd+-", "Zoom in / out"},
-          {"Pinch, Cmd+scroll", "Zoom time; over the track headers or piano keys (or with Alt): height"},
+         {{"Ctrl+= / Ctrl+-", "Zoom in / out"},
+          {"Pinch, Ctrl+scroll", "Zoom time; over the track headers or piano keys (or with Alt): height"},
           {"Tab", "Mixer / editor"},
-          {"Cmd+Opt+B", "Browser"},
-          {"Cmd+Opt+I", "Inspector"},
-          {"Cmd+Opt+L", "Bottom panel"},
-          {"Shift+Cmd+G", "Region gain lines"},
-          {"Shift+Cmd+T", "Tempo track"},
-          {"Cmd+/", "This list"}}},
+          {"Ctrl+Alt+B", "Browser"},
+          {"Ctrl+Alt+I", "Inspector"},
+          {"Ctrl+Alt+L", "Bottom panel"},
+          {"Shift+Ctrl+G", "Region gain lines"},
+          {"Shift+Ctrl+T", "Tempo track"},
+          {"Ctrl+/", "This list"}}},
         {"Files",
-         {{"Cmd+S / Shift+Cmd+S", "Save / save as"},
-          {"Cmd+O", "Open"},
-          {"Shift+Cmd+E", "Export"},
-          {"Cmd+Ctrl+B", "Bounce in place"},
-          {"Cmd+,", "Preferences"}}},
+         {{"Ctrl+S / Shift+Ctrl+S", "Save / save as"},
+          {"Ctrl+O", "Open"},
+          {"Shift+Ctrl+E", "Export"},
+          {"Ctrl+Ctrl+B", "Bounce in place"},
+          {"Ctrl+,", "Preferences"}}},
         {"Arranger mouse",
          {{"Drag a region", "Move (Alt: copy)"},
           {"Drag its edges", "Trim"},
@@ -500,7 +500,7 @@ const std::vector<ShortcutSection>& shortcut_sheet() {
           {"Drag the dot where two regions meet", "Crossfade length (back onto the join: automatic)"},
           {"Gain lines on: click", "Add a point; drag to move; Alt-click to remove"},
           {"Drag empty space", "Time selection"},
-          {"Cmd while dragging", "No snap"}}},
+          {"Ctrl while dragging", "No snap"}}},
     };
     return sheet;
 }

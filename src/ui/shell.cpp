@@ -21,6 +21,8 @@
 #include "ui/keys.hpp"
 #include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
+#include "ui/browser_view.hpp"
+#include "ui/report_view.hpp"
 #include "ui/start_view.hpp"
 #include "ui/thumbs.hpp"
 #include "ui/themes.hpp"
@@ -144,6 +146,8 @@ int run(app::App& app) {
 
     const char* shot = std::getenv("TDL_SHOT");
     const std::string view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
+    // scripted pictures of the main view alone keep the browser out unless they ask for it
+    app.browser_panel = view == "browser" || (view.empty() && !app::scripted_run());
     scripted::Shot shot_state;
     scripted::Log log_state;
     bool hang_done = false;
@@ -246,7 +250,7 @@ int run(app::App& app) {
         if (view == "blend") {
             blend_probe(ui);
         } else {
-            ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th); });
+            ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
             if (!app.chooser && !app.template_form) draw_popups(app, ctx, kit, th);
             start_window(app, ui, th, kit);
             template_dialog(app, kit, th);
@@ -273,11 +277,14 @@ int run(app::App& app) {
             ctx.request_repaint_after(0.5);
         }
 
+        // the crash prompt and the problem-report dialog
+        const bool reporting = report_windows(app, kit, th);
+
         app.frame_states(in.down[0] || in.down[1] || in.down[2]);
         keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
-        const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 ||
+        const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
                           std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
                                       [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
         if (busy) ctx.request_repaint();

@@ -269,7 +269,7 @@ TEST(MainWindow, ShortcutSheetKey) {
     ui::shortcuts(a, in, false);
     EXPECT_TRUE(a.show_shortcuts);
     ui::shortcuts(a, in, false);
-    EXPECT_FALSE(a.show_shortcuts) << "Cmd+/ flips the sheet";
+    EXPECT_FALSE(a.show_shortcuts) << "Ctrl+/ flips the sheet";
 }
 
 TEST(GroupAndFolder, EditsUngroupAndMakeFolder) {

@@ -222,7 +222,7 @@ TEST(Shortcuts, ViewSwitchesTransportAndTheProject) {
     Frames f(a);
     const auto C = gui::Ctrl, S = gui::Shift, A = gui::Alt;
 
-    // Loop over the selection with Cmd+L; L alone flips it back off.
+    // Loop over the selection with Ctrl+L; L alone flips it back off.
     a.selected_clips = {c.id};
     const auto rev = a.revision;
     f.press(letter('L'), C);
@@ -233,7 +233,7 @@ TEST(Shortcuts, ViewSwitchesTransportAndTheProject) {
     EXPECT_FALSE(a.project.loop_on);
     EXPECT_EQ(a.revision, rev + 2) << "both loop keys commit";
 
-    // With the computer keyboard playing, the letter shortcuts rest; Cmd+L still loops.
+    // With the computer keyboard playing, the letter shortcuts rest; Ctrl+L still loops.
     a.keyboard_play = true;
     f.press(letter('M'));
     f.press(letter('L'));
@@ -286,14 +286,14 @@ TEST(Shortcuts, ViewSwitchesTransportAndTheProject) {
     EXPECT_TRUE(a.selected_clips.empty());
     EXPECT_FALSE(a.time_range);
 
-    // Cmd+A selects every clip; Delete removes the selected ones.
+    // Ctrl+A selects every clip; Delete removes the selected ones.
     f.press(letter('A'), C);
     EXPECT_EQ(a.selected_clips, std::vector<std::uint64_t>{c.id});
     f.press(gui::Key::Backspace);
     EXPECT_TRUE(a.project.track(t)->clips.empty());
     EXPECT_TRUE(a.selected_clips.empty());
 
-    // Cmd+T: a new audio track, armed alone and selected.
+    // Ctrl+T: a new audio track, armed alone and selected.
     a.project.track(t)->arm = true;
     const auto n = a.project.tracks.size();
     f.press(letter('T'), C);
@@ -352,11 +352,11 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
                                         Edit::Duplicate, Edit::DuplicateRange, Edit::DeleteRange, Edit::SplitRange,
                                         Edit::DeleteNotes, Edit::QuantizeNotes}));
 
-    // Shift+Cmd+L enters live mode and no later row fires; then only Cmd+S.
+    // Shift+Ctrl+L enters live mode and no later row fires; then only Ctrl+S.
     asked.clear();
     f.press(letter('L'), std::uint8_t(C | S));
     EXPECT_TRUE(a.live_mode);
-    EXPECT_FALSE(a.project.loop_on) << "Cmd+L's row comes later and does not fire";
+    EXPECT_FALSE(a.project.loop_on) << "Ctrl+L's row comes later and does not fire";
     f.press(gui::Key::Space);
     f.press(letter('Z'), C);
     f.press(letter('S'), C);
@@ -366,8 +366,8 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
 
 // The editing shortcuts run the session's commands: split at the locator,
 // copy and paste, each one undo step; undo brings the project's
-// fingerprint back step by step and redo goes forward again; Cmd+S saves a
-// project that has a path and Cmd+N starts a new one.
+// fingerprint back step by step and redo goes forward again; Ctrl+S saves a
+// project that has a path and Ctrl+N starts a new one.
 TEST(Shortcuts, EditingKeysRunTheCommandsAndUndoRestoresTheProject) {
     Quiet q;
     app::App a(q.options());

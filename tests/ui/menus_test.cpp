@@ -69,10 +69,10 @@ TEST(FileMenu, EntriesInOrderAndTheTemplateHover) {
     app::App& a = *f.a;
     const auto m = menus::file_menu(a);
     const std::vector<std::string> want = {
-        "New project   Cmd+N", "New from template\u2026   Shift+Cmd+N", "New song from Start menu\u2026",
-        "Open from Start menu\u2026", "Open\u2026   Cmd+O", "Save   Cmd+S", "Save as\u2026   Shift+Cmd+S",
+        "New project   Ctrl+N", "New from template\u2026   Shift+Ctrl+N", "New song from Start menu\u2026",
+        "Open from Start menu\u2026", "Open\u2026   Ctrl+O", "Save   Ctrl+S", "Save as\u2026   Shift+Ctrl+S",
         "Save as template\u2026", "Import audio\u2026", "Split song into stems\u2026", "Show autosaves", "Show crash logs",
-        "Export\u2026   Shift+Cmd+E", "Export for SoundCloud\u2026", "Preferences\u2026   Cmd+,", "Audio settings\u2026",
+        "Export\u2026   Shift+Ctrl+E", "Export for SoundCloud\u2026", "Preferences\u2026   Ctrl+,", "Audio settings\u2026",
         "MIDI settings\u2026", "Input and output names\u2026", "Audio output", "Audio input"};
     EXPECT_EQ(labels(m), want);
     int separators = 0;
@@ -81,23 +81,23 @@ TEST(FileMenu, EntriesInOrderAndTheTemplateHover) {
         EXPECT_TRUE(e.enabled) << e.label;
     }
     EXPECT_EQ(separators, 3);
-    EXPECT_EQ(find(m, "New project   Cmd+N")->hover, "An empty project, no tracks");
+    EXPECT_EQ(find(m, "New project   Ctrl+N")->hover, "An empty project, no tracks");
 
     const auto path = f.scope.dir / "Demo.final.tdl";
     std::ofstream(path) << "{}";
     a.settings.default_template = path.string();
-    EXPECT_EQ(find(menus::file_menu(a), "New project   Cmd+N")->hover, "From your template Demo.final");
+    EXPECT_EQ(find(menus::file_menu(a), "New project   Ctrl+N")->hover, "From your template Demo.final");
     std::filesystem::remove(path);
-    EXPECT_EQ(find(menus::file_menu(a), "New project   Cmd+N")->hover, "An empty project, no tracks");
+    EXPECT_EQ(find(menus::file_menu(a), "New project   Ctrl+N")->hover, "An empty project, no tracks");
     a.settings.default_template = f.scope.dir.string();  // a folder is no template
-    EXPECT_EQ(find(menus::file_menu(a), "New project   Cmd+N")->hover, "An empty project, no tracks");
+    EXPECT_EQ(find(menus::file_menu(a), "New project   Ctrl+N")->hover, "An empty project, no tracks");
 }
 
 TEST(FileMenu, CommandsReachTheirOwners) {
     Fixture f;
     app::App& a = *f.a;
     // the preference pages: the window opens on the page, switching when open
-    const std::pair<const char*, int> pages[] = {{"Preferences\u2026   Cmd+,", 0}, {"Audio settings\u2026", 1},
+    const std::pair<const char*, int> pages[] = {{"Preferences\u2026   Ctrl+,", 0}, {"Audio settings\u2026", 1},
                                                  {"MIDI settings\u2026", 2}, {"Input and output names\u2026", 3}};
     for (const auto& [label, page] : pages) {
         a.refresh_midi_names = false;
@@ -110,7 +110,7 @@ TEST(FileMenu, CommandsReachTheirOwners) {
     click(a, menus::file_menu(a), "Open from Start menu\u2026");
     ASSERT_TRUE(a.chooser);
     a.chooser.reset();
-    click(a, menus::file_menu(a), "New from template\u2026   Shift+Cmd+N");
+    click(a, menus::file_menu(a), "New from template\u2026   Shift+Ctrl+N");
     EXPECT_TRUE(a.chooser);
     a.chooser.reset();
     click(a, menus::file_menu(a), "Save as template\u2026");
@@ -119,14 +119,14 @@ TEST(FileMenu, CommandsReachTheirOwners) {
     // a new project replaces the open one
     a.project.add_track();
     a.commit();
-    click(a, menus::file_menu(a), "New project   Cmd+N");
+    click(a, menus::file_menu(a), "New project   Ctrl+N");
     EXPECT_TRUE(a.project.tracks.empty());
     // the log folder is made when it is missing, then shown
     std::filesystem::remove_all(diag::log_dir());
     click(a, menus::file_menu(a), "Show crash logs");
     EXPECT_TRUE(std::filesystem::is_directory(diag::log_dir()));
     // windows that are not built say so on the status line
-    click(a, menus::file_menu(a), "Export\u2026   Shift+Cmd+E");
+    click(a, menus::file_menu(a), "Export\u2026   Shift+Ctrl+E");
     EXPECT_EQ(a.status, "Export is not part of this build yet");
 }
 
@@ -156,22 +156,22 @@ TEST(DeviceMenus, RowsMarksAndChoices) {
 TEST(EditMenu, UndoRedoPasteAndTheirStates) {
     Fixture f;
     app::App& a = *f.a;
-    EXPECT_FALSE(find(menus::edit_menu(a), "Undo   Cmd+Z")->enabled) << "a new project has nothing to undo";
-    EXPECT_FALSE(find(menus::edit_menu(a), "Paste   Cmd+V")->enabled);
+    EXPECT_FALSE(find(menus::edit_menu(a), "Undo   Ctrl+Z")->enabled) << "a new project has nothing to undo";
+    EXPECT_FALSE(find(menus::edit_menu(a), "Paste   Ctrl+V")->enabled);
     with_clips(a);
-    EXPECT_TRUE(find(menus::edit_menu(a), "Undo   Cmd+Z")->enabled);
-    EXPECT_FALSE(find(menus::edit_menu(a), "Redo   Shift+Cmd+Z")->enabled);
-    click(a, menus::edit_menu(a), "Undo   Cmd+Z");
+    EXPECT_TRUE(find(menus::edit_menu(a), "Undo   Ctrl+Z")->enabled);
+    EXPECT_FALSE(find(menus::edit_menu(a), "Redo   Shift+Ctrl+Z")->enabled);
+    click(a, menus::edit_menu(a), "Undo   Ctrl+Z");
     EXPECT_TRUE(a.project.tracks.empty());
-    EXPECT_FALSE(find(menus::edit_menu(a), "Undo   Cmd+Z")->enabled);
-    click(a, menus::edit_menu(a), "Redo   Shift+Cmd+Z");
+    EXPECT_FALSE(find(menus::edit_menu(a), "Undo   Ctrl+Z")->enabled);
+    click(a, menus::edit_menu(a), "Redo   Shift+Ctrl+Z");
     ASSERT_EQ(a.project.tracks.size(), 2u);
     a.selected_clips = {902};
-    click(a, menus::edit_menu(a), "Copy   Cmd+C");
-    EXPECT_TRUE(find(menus::edit_menu(a), "Paste   Cmd+V")->enabled);
+    click(a, menus::edit_menu(a), "Copy   Ctrl+C");
+    EXPECT_TRUE(find(menus::edit_menu(a), "Paste   Ctrl+V")->enabled);
     const std::size_t before = a.session.history.undo_list().size();
     a.locator = 200000;
-    click(a, menus::edit_menu(a), "Paste   Cmd+V");
+    click(a, menus::edit_menu(a), "Paste   Ctrl+V");
     EXPECT_EQ(a.project.tracks[1].clips.size(), 2u) << "pasted at the locator";
     EXPECT_EQ(a.session.history.undo_list().size(), before + 1);
 }
@@ -183,20 +183,20 @@ TEST(EditMenu, DeleteSelectAllLoopAndDrumLoops) {
     const std::size_t steps = a.session.history.undo_list().size();
     click(a, menus::edit_menu(a), "Delete   Del");
     EXPECT_EQ(a.session.history.undo_list().size(), steps) << "nothing selected: no step";
-    click(a, menus::edit_menu(a), "Loop selection   Cmd+L");
+    click(a, menus::edit_menu(a), "Loop selection   Ctrl+L");
     EXPECT_FALSE(a.project.loop_on);
 
     a.selected_clips = {902};
-    click(a, menus::edit_menu(a), "Loop selection   Cmd+L");
+    click(a, menus::edit_menu(a), "Loop selection   Ctrl+L");
     EXPECT_TRUE(a.project.loop_on);
     EXPECT_EQ(a.project.loop_start, 48000);
     EXPECT_EQ(a.project.loop_end, 96000);
     a.selected_clips = {900, 901};
-    click(a, menus::edit_menu(a), "Loop selection   Cmd+L");
+    click(a, menus::edit_menu(a), "Loop selection   Ctrl+L");
     EXPECT_EQ(a.project.loop_start, 0);
     EXPECT_EQ(a.project.loop_end, 6000);
 
-    click(a, menus::edit_menu(a), "Select all   Cmd+A");
+    click(a, menus::edit_menu(a), "Select all   Ctrl+A");
     EXPECT_EQ(a.selected_clips.size(), 3u);
     const std::size_t before = a.session.history.undo_list().size();
     click(a, menus::edit_menu(a), "Delete   Del");
@@ -228,9 +228,9 @@ TEST(ViewMenu, DockRulesFlagsAndController) {
     EXPECT_TRUE(a.dock_open) << "the editor replaces the mixer without closing";
     EXPECT_EQ(a.dock_view, 1);
     EXPECT_EQ(find(menus::view_menu(a), mixer_on), nullptr) << "never both marked";
-    click(a, menus::view_menu(a), "\u2713 Bottom panel   Cmd+Opt+L");
+    click(a, menus::view_menu(a), "\u2713 Bottom panel   Ctrl+Alt+L");
     EXPECT_FALSE(a.dock_open);
-    click(a, menus::view_menu(a), "    Bottom panel   Cmd+Opt+L");
+    click(a, menus::view_menu(a), "    Bottom panel   Ctrl+Alt+L");
     EXPECT_TRUE(a.dock_open);
     EXPECT_EQ(a.dock_view, 1) << "the choice of editor is kept";
 
@@ -239,8 +239,8 @@ TEST(ViewMenu, DockRulesFlagsAndController) {
     click(a, menus::view_menu(a), "\u2713 Song overview");
     EXPECT_TRUE(a.settings.no_overview);
     const bool tempo = a.show_tempo_track, gain = a.gain_lines, keys = a.keyboard_play, follow = a.follow_playhead;
-    click(a, menus::view_menu(a), menus::check(tempo, "Tempo track   Shift+Cmd+T"));
-    click(a, menus::view_menu(a), menus::check(gain, "Region gain lines   Shift+Cmd+G"));
+    click(a, menus::view_menu(a), menus::check(tempo, "Tempo track   Shift+Ctrl+T"));
+    click(a, menus::view_menu(a), menus::check(gain, "Region gain lines   Shift+Ctrl+G"));
     click(a, menus::view_menu(a), menus::check(keys, "Computer keyboard plays notes"));
     click(a, menus::view_menu(a), menus::check(follow, "Follow playhead"));
     EXPECT_NE(a.show_tempo_track, tempo);
@@ -252,7 +252,7 @@ TEST(ViewMenu, DockRulesFlagsAndController) {
     click(a, menus::view_menu(a), "    Tablet remote\u2026");
     EXPECT_TRUE(a.remote_window);
     EXPECT_FALSE(a.settings.remote_on) << "the window switches the remote, not the menu";
-    click(a, menus::view_menu(a), "Live Mode   Shift+Cmd+L");
+    click(a, menus::view_menu(a), "Live Mode   Shift+Ctrl+L");
     EXPECT_TRUE(a.live_mode);
 
     // the controller: on raises the take-over request, off does not
@@ -271,7 +271,7 @@ TEST(ViewMenu, DockRulesFlagsAndController) {
 TEST(TrackMenu, TracksBusesGroupsAndMidi) {
     Fixture f;
     app::App& a = *f.a;
-    click(a, menus::track_menu(a), "Add audio track   Cmd+T");
+    click(a, menus::track_menu(a), "Add audio track   Ctrl+T");
     ASSERT_EQ(a.project.tracks.size(), 1u);
     EXPECT_FALSE(a.project.tracks[0].instrument);
     // every instrument kind in the menu adds a track of its own
@@ -292,15 +292,15 @@ TEST(TrackMenu, TracksBusesGroupsAndMidi) {
     // grouping needs two header-selected tracks
     a.selected_tracks = {a.project.tracks[0].id};
     auto tm = menus::track_menu(a);
-    const Entry* g = find(tm, "Group selected tracks   Cmd+G");
+    const Entry* g = find(tm, "Group selected tracks   Ctrl+G");
     EXPECT_FALSE(g->enabled);
     EXPECT_EQ(g->hover, "Shift-click two or more track headers first");
     a.selected_tracks = {a.project.tracks[0].id, a.project.tracks[1].id};
     tm = menus::track_menu(a);
-    g = find(tm, "Group selected tracks   Cmd+G");
+    g = find(tm, "Group selected tracks   Ctrl+G");
     EXPECT_TRUE(g->enabled);
     EXPECT_TRUE(g->hover.empty());
-    click(a, menus::track_menu(a), "Group selected tracks   Cmd+G");
+    click(a, menus::track_menu(a), "Group selected tracks   Ctrl+G");
     EXPECT_EQ(a.project.groups.size(), 1u);
 
     tm = menus::track_menu(a);
@@ -314,10 +314,10 @@ TEST(TrackMenu, TracksBusesGroupsAndMidi) {
     // bouncing nothing says why
     a.selected_tracks.clear();
     a.selected_track.reset();
-    click(a, menus::track_menu(a), "Bounce in place\u2026   Cmd+Ctrl+B");
+    click(a, menus::track_menu(a), "Bounce in place\u2026   Ctrl+Ctrl+B");
     EXPECT_EQ(a.status, "Nothing to bounce: choose an audio or instrument track, or a summing folder");
     a.selected_track = a.project.tracks[0].id;
-    click(a, menus::track_menu(a), "Bounce in place\u2026   Cmd+Ctrl+B");
+    click(a, menus::track_menu(a), "Bounce in place\u2026   Ctrl+Ctrl+B");
     EXPECT_EQ(a.bounce_ids, std::vector<std::uint64_t>{a.project.tracks[0].id}) << "the selected track alone";
 }
 
@@ -325,9 +325,9 @@ TEST(HelpMenu, ShortcutsAndTheSheet) {
     Fixture f;
     app::App& a = *f.a;
     const auto m = menus::help_menu(a);
-    click(a, m, "Keyboard shortcuts   Cmd+/");
+    click(a, m, "Keyboard shortcuts   Ctrl+/");
     EXPECT_TRUE(a.show_shortcuts);
-    click(a, m, "Keyboard shortcuts   Cmd+/");
+    click(a, m, "Keyboard shortcuts   Ctrl+/");
     EXPECT_TRUE(a.show_shortcuts) << "the menu never closes it";
     EXPECT_EQ(find(m, "Report a problem\u2026")->hover, "Sends us what happened, with the logs and settings you choose");
     int labels_seen = 0;
@@ -340,7 +340,7 @@ TEST(HelpMenu, ShortcutsAndTheSheet) {
     EXPECT_EQ(rows, 42u);
     EXPECT_STREQ(sheet.front().rows.front().keys, "Space");
     EXPECT_STREQ(sheet.front().rows.front().what, "Play / stop");
-    EXPECT_STREQ(sheet.back().rows.back().keys, "Cmd while dragging");
+    EXPECT_STREQ(sheet.back().rows.back().keys, "Ctrl while dragging");
     EXPECT_STREQ(sheet.back().rows.back().what, "No snap");
 }
 

@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "platform/window/png.hpp"
+#include "support/http_server.hpp"
 
 namespace fs = std::filesystem;
 using platform::window::Image;
@@ -280,4 +281,87 @@ TEST(Views, StatusLogAndScriptedPlayback) {
     EXPECT_GE(lines, 2u) << text;
     EXPECT_GE(playing, 1u) << text;
     EXPECT_NE(text.find("[1."), std::string::npos) << "the first line comes about a second in:\n" << text;
+}
+
+// The sample browser beside the demo song, on a generated folder of
+// samples: two favourites (one whose folder is missing), the navigation
+// row, the crumbs, folders first and then the audio files (the text file
+// and the hidden folder left out).
+TEST(Views, SampleBrowserOnAFolderOfSamples) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    const fs::path root = "/tmp/tdl-views/Samples";
+    fs::remove_all(root);
+    for (const char* d : {"Drums/Kicks", "Drums/Snares", "Bass", "Vocals", ".cache"}) fs::create_directories(root / d);
+    for (const char* f : {"Drums/Kicks/Kick 01.wav", "Bass/Sub C.wav", "Loop 120 bpm.wav", "Pad Warm.aiff", "broken.wav",
+                          "notes.txt", "Vocals/Chop A.flac"})
+        std::ofstream(root / f) << "x";
+    std::string error;
+    const Image img = shot("browser",
+                           "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=browser TDL_BROWSER=" + root.string() +
+                               " TDL_FAVS=" + (root / "Drums").string() + ":/tmp/tdl-views/Missing",
+                           "", &error);
+    fs::remove_all(root);
+    ASSERT_GT(img.width, 0) << error;
+    EXPECT_EQ(img.width, 1480);
+    compare_with_reference(img, "browser", {{img.width - 360, 0, img.width, 44}, status_device(img)});
+}
+
+// The crash log holds a crash that was never offered: the prompt at start.
+void write_crash_log() {
+    const fs::path logs = "/tmp/tdl-views/data/tundrel-studio-pro/logs";
+    fs::remove_all(logs);
+    fs::create_directories(logs);
+    std::ofstream(logs / "crash.log") << "[2026-12-16 10:00:00] v0.9.8 PANIC in thread 'main': panicked at src/app/app.cpp:10:5:\n"
+                                         "index out of range\n   0: app::App::update()  [tundrel +0x20]\n\n";
+}
+
+TEST(Views, CrashPromptAfterACrash) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    write_crash_log();
+    ASSERT_EQ(std::system(TDL_PROGRAM " new /tmp/tdl-views/song.tdl >/dev/null"), 0);
+    std::string error;
+    const Image img = shot("crash-prompt", "TDL_THEME=slate", "/tmp/tdl-views/song.tdl", &error);
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "crash-prompt", {{img.width - 360, 0, img.width, 44}, status_device(img)});
+    // a scripted run answers nothing, so nothing was marked seen
+    EXPECT_FALSE(fs::exists("/tmp/tdl-views/data/tundrel-studio-pro/logs/reported-until.txt"));
+    fs::remove_all("/tmp/tdl-views/data/tundrel-studio-pro/logs");
+}
+
+TEST(Views, ProblemReportDialogForTheLastCrash) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    write_crash_log();
+    ASSERT_EQ(std::system(TDL_PROGRAM " new /tmp/tdl-views/song.tdl >/dev/null"), 0);
+    std::string error;
+    const Image img = shot("report",
+                           "TDL_THEME=slate TDL_REPORT_ID=TDL-261216-ABCDE 'TDL_REPORT=I opened the mixer, then pressed play'",
+                           "/tmp/tdl-views/song.tdl", &error);
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "report", {{img.width - 360, 0, img.width, 44}, status_device(img)});
+    fs::remove_all("/tmp/tdl-views/data/tundrel-studio-pro/logs");
+}
+
+// A test start-up that asks for an upload to a server on this machine: the
+// running program sends the report through curl and notes its id in the
+// log, without the text the user typed.
+TEST(Views, ReportSentFromTheRunningProgram) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    write_crash_log();
+    testsupport::HttpServer server(200, "{\"ok\":true}");
+    ASSERT_EQ(std::system(TDL_PROGRAM " new /tmp/tdl-views/song.tdl >/dev/null"), 0);
+    const fs::path dir = "/tmp/tdl-views", data = dir / "data";
+    const std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() +
+                            " XDG_DATA_HOME=" + data.string() + " TDL_THEME=slate TDL_REPORT_URL=" + server.url() +
+                            " 'TDL_REPORT=send:my private steps' timeout 120 xvfb-run -a -s '-screen 0 1600x1000x24' "
+                            "timeout -s INT 8 " TDL_PROGRAM " /tmp/tdl-views/song.tdl >" + dir.string() + "/report-send.log 2>&1";
+    std::system(cmd.c_str());
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto parts = testsupport::HttpServer::parts(server.requests()[0]);
+    ASSERT_GE(parts.size(), 3u);
+    EXPECT_EQ(parts[2].first, "report");
+    std::ifstream f(data / "tundrel-studio-pro" / "logs" / "crash.log");
+    const std::string log((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_NE(log.find("Report " + parts[0].second + " sent"), std::string::npos) << log;
+    EXPECT_EQ(log.find("private"), std::string::npos);
+    fs::remove_all(data / "tundrel-studio-pro" / "logs");
 }

@@ -1,0 +1,308 @@
+// The browser panel driven frame by frame through the GUI layer, headless:
+// browsing, favourites, preview, and a sample dragged onto a track.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "null_app.hpp"
+#include "settings/settings.hpp"
+#include "ui/browser_view.hpp"
+#include "ui/main_view.hpp"
+#include "ui/themes.hpp"
+#include "wait_for.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const theme::Theme& TH = theme::THEMES[*theme::find("slate")];
+
+// A window of 1480 x 920 points with the browser on its left and, to its
+// right, a drop target standing for a track lane.
+struct Harness {
+    gui::Context ctx;
+    gui::RecordingSink sink;
+    double t = 0;
+    gui::Vec2 pointer{700, 400};
+    bool down = false;
+    std::function<void(gui::Ui&)> extra;
+    Harness() { theme::install_fonts(ctx.fonts(), TH); }
+
+    void frame(app::App& a) {
+        gui::Input in;
+        t += 0.1;
+        in.time = t;
+        in.pointer = pointer;
+        in.down[0] = down;
+        ctx.begin_frame(in);
+        sink.entries.clear();
+        gui::Painter p(sink, {{0, 0}, in.screen});
+        gui::Ui ui(ctx, p, {{0, 0}, in.screen}, gui::Id::root(), theme::style(TH));
+        ui::browser_side(a, ui, {{0, 48}, {1480, 896}}, TH, nullptr);
+        if (extra) extra(ui);
+        ctx.end_frame();
+    }
+    void click(app::App& a, gui::Vec2 at) {
+        pointer = at;
+        frame(a);
+        down = true;
+        frame(a);
+        down = false;
+        frame(a);
+    }
+    // The middle of list row `i` as the last frame laid it out.
+    gui::Vec2 row(std::size_t i) {
+        const auto* p = ui::browser_places(ctx);
+        return {p->list.min.x + 40, p->list.min.y + p->slot * float(i) + 10};
+    }
+    gui::Vec2 save_switch() { return ui::browser_places(ctx)->save.center(); }
+};
+
+void wav(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::vector<float> c(4800, 0.1f);
+    ASSERT_EQ(app::write_wav(p.string(), {c}, 1, 48000), "");
+}
+
+struct Fixture {
+    nullapp::Scope s{"browser-view"};
+    fs::path root = s.dir / "Samples";
+    Fixture() {
+        wav(root / "Drums" / "Kick.wav");
+        wav(root / "Drums" / "Snare.wav");
+        wav(root / "Bass" / "Sub.wav");
+        wav(root / "Pad.wav");
+    }
+};
+
+}  // namespace
+
+TEST(BrowserView, FolderClicksCrumbsAndBack) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    a.scan_folder(f.root.string());
+    Harness h;
+    h.frame(a);
+    h.frame(a);
+    // Bass/, Drums/, Pad.wav
+    h.click(a, h.row(1));
+    EXPECT_EQ(a.browser_dir, (f.root / "Drums").string());
+    EXPECT_EQ(a.browser_back, (std::vector<std::string>{f.root.string()}));
+    h.frame(a);
+    h.frame(a);
+    ASSERT_EQ(a.browser_entries.size(), 2u);
+    // a right click on a folder does nothing
+    h.pointer = h.row(0);
+    h.frame(a);
+    a.browser_filter = "sub";
+    h.frame(a);
+    a.browser_go_back();
+    EXPECT_EQ(a.browser_dir, f.root.string());
+}
+
+TEST(BrowserView, FavouritesRoundTripThroughTheSettings) {
+    Fixture f;
+    const std::string store = (f.s.dir / "storage.json").string();
+    {
+        app::App::Options o = f.s.quiet();
+        o.storage = app::Storage(store);
+        app::App a(std::move(o));
+        a.scan_folder(f.root.string());
+        a.browser_go((f.root / "Drums").string(), true);
+        Harness h;
+        h.frame(a);
+        h.frame(a);
+        h.click(a, h.save_switch());
+        EXPECT_EQ(a.settings.favorites, (std::vector<std::string>{(f.root / "Drums").string()}));
+        h.frame(a);
+        h.frame(a);
+        // the switch now reads "Saved": another click removes it, a third adds it back
+        h.click(a, h.save_switch());
+        EXPECT_TRUE(a.settings.favorites.empty());
+        h.frame(a);
+        h.frame(a);
+        h.click(a, h.save_switch());
+        ASSERT_EQ(a.settings.favorites.size(), 1u);
+        app::store_settings(*a.storage, a.settings);
+    }
+    app::App::Options o = f.s.quiet();
+    o.storage = app::Storage(store);
+    app::App b(std::move(o));
+    EXPECT_EQ(b.settings.favorites, (std::vector<std::string>{(f.root / "Drums").string()}));
+    b.scan_folder(f.root.string());
+    Harness h;
+    h.frame(b);
+    h.frame(b);
+    // the favourite's button sits right under the header: a click makes it the root
+    const float y = 48 + 8 + 22 + 4 + 10;
+    h.click(b, {30, y});
+    EXPECT_EQ(b.browser_top, (f.root / "Drums").string());
+    EXPECT_TRUE(b.browser_back.empty());
+}
+
+TEST(BrowserView, ClickPlaysClickAgainStopsAuditionOffDoesNothing) {
+    Fixture f;
+    app::App a(f.s.options());
+    a.scan_folder(f.root.string());
+    Harness h;
+    h.frame(a);
+    h.frame(a);
+    h.click(a, h.row(2));
+    EXPECT_EQ(a.preview_path, "Pad.wav");
+    ASSERT_TRUE(wait_for(
+        [&] {
+            a.take_jobs();
+            f.s.host->step(1);
+            return a.shared->preview_position.load() >= 0;
+        },
+        std::chrono::seconds(10)));
+    h.t += 1;  // no double click
+    h.click(a, h.row(2));
+    EXPECT_FALSE(a.preview_path) << "a click on the sample being heard stops it";
+    EXPECT_EQ(a.shared->preview_position.load(), -1);
+
+    a.settings.no_audition = true;
+    h.t += 1;
+    h.click(a, h.row(2));
+    EXPECT_FALSE(a.preview_path) << "audition off: a click plays nothing";
+}
+
+TEST(BrowserView, DraggingASampleOntoATrackImportsIt) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    a.project.add_track();
+    a.project.add_track();
+    a.scan_folder(f.root.string());
+    Harness h;
+    const gui::Rect lane{{600, 300}, {1400, 400}};
+    h.extra = [&](gui::Ui& ui) {
+        const auto over = ui.interact(ui.make_id("lane"), lane, gui::Sense::Hover);
+        if (auto path = ui::dropped_sample(ui, over)) ui::place_sample(a, *path, 1);
+    };
+    h.frame(a);
+    h.frame(a);
+    const std::size_t before = a.session.history.undo_list().size();
+    // press on Pad.wav, move across, release over the lane
+    h.pointer = h.row(2);
+    h.frame(a);
+    h.down = true;
+    h.frame(a);
+    for (float x = h.pointer.x; x < 900; x += 60) {
+        h.pointer = {x, h.pointer.y + (350 - h.pointer.y) / 4};
+        h.frame(a);
+    }
+    h.pointer = {900, 350};
+    h.frame(a);
+    h.down = false;
+    h.frame(a);
+    ASSERT_TRUE(wait_for([&] { a.take_jobs(); return !a.project.tracks[1].clips.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(a.project.tracks[1].clips.size(), 1u);
+    EXPECT_TRUE(a.project.tracks[0].clips.empty());
+    EXPECT_EQ(a.project.tracks[1].clips[0].start, a.locator);
+    EXPECT_GT(a.session.history.undo_list().size(), before) << "one undo step";
+    EXPECT_FALSE(a.preview_path) << "a drag is no click";
+}
+
+TEST(BrowserView, HiddenBrowserLeavesAStripAndComesBack) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    a.scan_folder(f.root.string());
+    a.browser_go((f.root / "Drums").string(), true);
+    a.browser_filter = "kick";
+    Harness h;
+    h.frame(a);
+    h.click(a, {12, 48 + 8 + 8});  // "«"
+    EXPECT_FALSE(a.show_browser);
+    h.frame(a);
+    EXPECT_TRUE(a.settings.hide_browser);
+    h.click(a, {10, 400});  // anywhere on the strip
+    EXPECT_TRUE(a.show_browser);
+    h.frame(a);
+    EXPECT_FALSE(a.settings.hide_browser);
+    EXPECT_EQ(a.browser_dir, (f.root / "Drums").string()) << "hiding keeps the folder, history and filter";
+    EXPECT_EQ(a.browser_filter, "kick");
+    EXPECT_EQ(a.browser_back.size(), 1u);
+}
+
+// The main view's track rows take a sample dropped from the browser.
+TEST(BrowserView, DropOntoATrackRowOfTheMainView) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    a.project.add_track();
+    a.project.add_track();
+    a.locator = 9600;
+    a.scan_folder(f.root.string());
+    Harness h;
+    h.extra = [&](gui::Ui& ui) {
+        ui.child({{230, 0}, {1480, 920}}, "main", [&](gui::Ui& u) { ui::main_view(a, u, TH); });
+    };
+    h.frame(a);
+    h.frame(a);
+    h.pointer = h.row(2);
+    h.frame(a);
+    h.down = true;
+    h.frame(a);
+    // the second track's row: below the bar (48), the list's margin (10) and the first row (52 + spacing)
+    const gui::Vec2 target{800, 48 + 10 + 52 + 4 + 26};
+    for (int step = 1; step <= 8; ++step) {
+        h.pointer = h.pointer + (target - h.pointer) * (float(step) / 8.0f);
+        h.frame(a);
+    }
+    h.down = false;
+    h.frame(a);
+    ASSERT_TRUE(wait_for([&] { a.take_jobs(); return !a.project.tracks[1].clips.empty(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(a.project.tracks[0].clips.empty());
+    EXPECT_EQ(a.project.tracks[1].clips[0].start, 9600);
+}
+
+// A double click places the file on the first track when none is selected,
+// at the marker; with audition off a single click plays nothing but the
+// double click still places it.
+TEST(BrowserView, DoubleClickPlacesAtTheMarker) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    a.project.add_track();
+    a.project.add_track();
+    a.locator = 4800;
+    a.settings.no_audition = true;
+    a.scan_folder(f.root.string());
+    Harness h;
+    h.frame(a);
+    h.frame(a);
+    h.pointer = h.row(2);
+    for (bool d : {true, false, true, false}) {
+        h.down = d;
+        h.t -= 0.05;  // two clicks well within the double-click time
+        h.frame(a);
+    }
+    EXPECT_FALSE(a.preview_path);
+    ASSERT_TRUE(wait_for([&] { a.take_jobs(); return !a.project.tracks[0].clips.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(a.project.tracks[0].clips[0].start, 4800);
+    EXPECT_TRUE(a.project.tracks[1].clips.empty());
+}
+
+// Twenty thousand filter results: only the rows in view are drawn.
+TEST(BrowserView, ALongListDrawsOnlyTheRowsInView) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    a.scan_folder(f.root.string());
+    Harness h;
+    h.frame(a);
+    auto meshes = [&] {
+        h.frame(a);
+        h.frame(a);
+        std::size_t vertices = 0;
+        for (const auto& e : h.sink.entries) vertices += e.mesh.vertices.size();
+        return vertices;
+    };
+    a.browser_filter = "wav";
+    a.browser_found.clear();
+    for (int i = 0; i < 40; ++i) a.browser_found.push_back((f.root / ("s" + std::to_string(i) + ".wav")).string());
+    const std::size_t forty = meshes();
+    for (int i = 40; i < 20000; ++i) a.browser_found.push_back((f.root / ("s" + std::to_string(i) + ".wav")).string());
+    const std::size_t many = meshes();
+    EXPECT_LT(many, forty * 3 / 2) << "20000 rows cost about what the rows in view cost";
+    EXPECT_NEAR(ui::browser_places(h.ctx)->list.height(), 20000 * ui::browser_places(h.ctx)->slot, 1.0f);
+}
