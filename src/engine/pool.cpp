@@ -70,7 +70,7 @@ std::size_t usable_cores() {
 
 void set_worker_hooks(const WorkerHooks* h) { hooks.store(h, std::memory_order_release); }
 
-Pool::Pool(std::size_t workers, bool realtime) {
+Pool::Pool(std::size_t workers, bool realtime) : hooks_(hooks.load(std::memory_order_acquire)) {
     threads_.reserve(workers);
     for (std::size_t k = 0; k < workers; ++k) {
         threads_.emplace_back([this, k] { run(k + 1); });
@@ -103,7 +103,7 @@ std::uint32_t Pool::open(Crew& crew, std::size_t wake) {
 void Pool::close() { open_.store(0, std::memory_order_release); }
 
 void Pool::run(std::size_t lane) {
-    const WorkerHooks* h = hooks.load(std::memory_order_acquire);
+    const WorkerHooks* h = hooks_;
     if (h && h->start) h->start(lane);
     std::uint32_t seen = round_.load(std::memory_order_acquire);
     while (!stop_.load(std::memory_order_acquire)) {

@@ -60,6 +60,7 @@ private:
     std::atomic<std::uint32_t> sleepers_{0};
     std::atomic<Crew*> crew_{nullptr};
     std::atomic<bool> stop_{false};
+    const WorkerHooks* hooks_ = nullptr;
 };
 
 }  // namespace engine
