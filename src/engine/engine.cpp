@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <variant>
+#include <sched.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -271,6 +272,7 @@ struct Graph final : Crew {
     std::unique_ptr<std::atomic<std::uint64_t>[]> ready{new std::atomic<std::uint64_t>[MAX_GRAPH]};
     std::atomic<std::uint64_t> head{0};  // round << 32 | next index to claim
     std::atomic<std::uint32_t> tail{0};  // jobs listed this round
+    std::atomic<std::uint64_t> work{0};  // time spent in jobs this round
     std::uint32_t round = 0;
     std::size_t tracks = 0;  // positions below are tracks
     const Plan* plan = nullptr;
@@ -292,6 +294,7 @@ struct Graph final : Crew {
     // A new round: nothing listed yet.
     void begin() {
         if (++round == 0) round = 1;
+        work.store(0, std::memory_order_relaxed);
         tail.store(0, std::memory_order_relaxed);
         head.store(std::uint64_t{round} << 32, std::memory_order_release);
     }
@@ -313,7 +316,9 @@ struct Graph final : Crew {
             std::uint64_t v;
             while (static_cast<std::uint32_t>((v = ready[idx].load(std::memory_order_acquire)) >> 32) != r) spin();
             const std::size_t pos = static_cast<std::uint32_t>(v) - 1;
+            const std::uint64_t t0 = host_now();
             job(renderer, pos, lane);
+            work.fetch_add(host_now() - t0, std::memory_order_relaxed);
             if (pos < tracks)
                 for (std::uint32_t next : plan->track_next[pos])
                     if (waits[next].fetch_sub(1, std::memory_order_acq_rel) == 1) push(next);
@@ -327,21 +332,49 @@ struct Graph final : Crew {
     // The calling thread helps until the node's job is done: it never waits
     // for work nobody has started.
     void wait_done(std::size_t pos, Lane& lane) {
-        while (!is_done(pos))
-            if (!run_one(lane)) spin();
+        for (unsigned idle = 0; !is_done(pos);)
+            if (run_one(lane))
+                idle = 0;
+            else
+                back_off(idle);
     }
 
+    // A worker stays while there is work; after a while with none it goes
+    // back to sleep (the rendering thread wakes it when more comes).
     void help(std::size_t lane, std::uint32_t r) override {
         if (lane >= lanes->size()) return;
         Lane& own = *(*lanes)[lane];
-        while (pool->is_open(r))
-            if (!run_one(own)) spin();
+        std::uint64_t since = 0;
+        for (unsigned idle = 0; pool->is_open(r);) {
+            if (run_one(own)) {
+                idle = 0;
+                since = 0;
+                continue;
+            }
+            spin();
+            if (++idle % 64 != 0) continue;
+            const std::uint64_t now = host_now();
+            if (since == 0)
+                since = now;
+            else if (now - since > IDLE_NS)
+                return;
+        }
     }
+    static constexpr std::uint64_t IDLE_NS = 20'000;
 
     static void spin() {
 #if defined(__SSE2__)
         _mm_pause();
 #endif
+    }
+
+    // Waiting for other threads: a short spin, then the core is offered to
+    // whoever holds the job (on a busy machine it may have been put aside).
+    static void back_off(unsigned& idle) {
+        if (++idle < 256)
+            spin();
+        else
+            sched_yield();
     }
 };
 
@@ -381,6 +414,8 @@ struct Engine::Storage {
     std::vector<std::unique_ptr<Lane>> lanes;
     Graph graph;
     std::unique_ptr<Pool> pool;
+    bool every_block = false;
+    std::uint64_t work_ns = 0;  // what the last block's nodes took, on all threads together
 
     // A pool of `workers` threads (none: every block renders on the calling thread).
     void staff(std::size_t workers, bool realtime) {
@@ -426,7 +461,10 @@ void Engine::set_offline(bool on) {
     if (s_->pool) s_->pool->set_realtime(!on);
 }
 
-void Engine::set_workers(std::size_t workers) { s_->staff(workers, !offline_); }
+void Engine::set_workers(std::size_t workers, bool every_block) {
+    s_->staff(workers, !offline_);
+    s_->every_block = every_block;
+}
 
 std::size_t Engine::workers() const { return s_->pool ? s_->pool->size() : 0; }
 
@@ -1048,7 +1086,9 @@ struct Renderer {
         const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
         Graph& g = s.graph;
         Lane& lane0 = *s.lanes[0];
-        if (!s.pool || T + B > MAX_GRAPH || pl.track_next.size() != T || pl.bus_next.size() != B) {
+        const bool small = !s.every_block && s.work_ns < Engine::PARALLEL_NS;
+        if (!s.pool || small || T + B > MAX_GRAPH || pl.track_next.size() != T || pl.bus_next.size() != B) {
+            const std::uint64_t t0 = host_now();
             for (std::size_t p = 0; p < T; ++p) {
                 NodeRun nr = prepare_track(p);
                 if (!nr.run) continue;
@@ -1063,6 +1103,7 @@ struct Renderer {
                 bus_job(nr, lane0);
                 sum(nr, true);
             }
+            s.work_ns = host_now() - t0;
             return;
         }
 
@@ -1103,8 +1144,13 @@ struct Renderer {
             if (g.runs[p].run) took_reset(g.runs[p]);
         s.live.clear();
         // Buses once every track is in: each when the buses feeding it are summed.
+        std::size_t buses = 0;
         for (std::size_t q = 0; q < B; ++q)
-            if (g.runs[T + q].run && g.waits[T + q].load(std::memory_order_relaxed) == 0) g.push(T + q);
+            if (g.runs[T + q].run && g.waits[T + q].load(std::memory_order_relaxed) == 0) {
+                g.push(T + q);
+                ++buses;
+            }
+        if (crew && buses > 1) s.pool->nudge(buses - 1);
         for (std::size_t q = 0; q < B; ++q) {
             if (g.runs[T + q].run) {
                 g.wait_done(T + q, lane0);
@@ -1115,6 +1161,7 @@ struct Renderer {
                     g.push(T + next);
         }
         if (crew) s.pool->close();
+        s.work_ns = g.work.load(std::memory_order_relaxed);
     }
 
     void job(std::size_t pos, Lane& lane) {

@@ -89,15 +89,35 @@ void Pool::set_realtime(bool on) {
     for (auto& t : threads_) schedule(t, on);
 }
 
+void Pool::follow_caller() {
+    const pthread_t self = pthread_self();
+    if (has_caller_ && pthread_equal(self, caller_)) return;
+    caller_ = self;
+    has_caller_ = true;
+    int policy = SCHED_OTHER;
+    sched_param own{};
+    if (pthread_getschedparam(self, &policy, &own) != 0) return;
+    const bool realtime = policy == SCHED_FIFO || policy == SCHED_RR;
+    for (auto& t : threads_) {
+        sched_param sp{};
+        sp.sched_priority = realtime ? own.sched_priority : 0;
+        pthread_setschedparam(t.native_handle(), realtime ? SCHED_FIFO : SCHED_OTHER, &sp);
+    }
+}
+
 std::uint32_t Pool::open(Crew& crew, std::size_t wake) {
+    follow_caller();
     crew_.store(&crew, std::memory_order_relaxed);
-    std::uint32_t r = round_.load(std::memory_order_relaxed) + 1;
-    if (r == 0) r = 1;  // 0 means no round is open
-    open_.store(r, std::memory_order_seq_cst);
-    round_.store(r, std::memory_order_seq_cst);
+    if (++rounds_ == 0) rounds_ = 1;  // 0 means no round is open
+    open_.store(rounds_, std::memory_order_seq_cst);
+    nudge(wake);
+    return rounds_;
+}
+
+void Pool::nudge(std::size_t wake) {
+    round_.fetch_add(1, std::memory_order_seq_cst);
     if (wake > 0 && sleepers_.load(std::memory_order_seq_cst) > 0)
         futex_wake(round_, static_cast<int>(std::min<std::size_t>(wake, INT_MAX)));
-    return r;
 }
 
 void Pool::close() { open_.store(0, std::memory_order_release); }
@@ -124,9 +144,10 @@ void Pool::run(std::size_t lane) {
         }
         seen = r;
         if (stop_.load(std::memory_order_acquire)) break;
+        const std::uint32_t open = open_.load(std::memory_order_acquire);
+        if (open == 0) continue;
         if (h && h->woken) h->woken(lane);
-        Crew* c = crew_.load(std::memory_order_acquire);
-        if (c && is_open(r)) c->help(lane, r);
+        if (Crew* c = crew_.load(std::memory_order_acquire)) c->help(lane, open);
     }
     if (h && h->stop) h->stop(lane);
 }

@@ -3,6 +3,8 @@
 // waits), helping with whatever the block has ready until it closes.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +16,9 @@ namespace engine {
 // The cores this process may run on (at least 1).
 std::size_t usable_cores();
 
-// What the workers help with. `help` is called on a worker (lane 1..n) once
-// per round it joins and returns when the round closes.
+// What the workers help with. `help` is called on a worker (lane 1..n) when
+// it wakes for an open round, and returns when the round closes or the
+// worker has found nothing to do for a while (it sleeps until woken again).
 class Crew {
 public:
     virtual void help(std::size_t lane, std::uint32_t round) = 0;
@@ -45,8 +48,12 @@ public:
 
     std::size_t size() const { return threads_.size(); }
     // Opens a round for the crew and wakes up to `wake` sleeping workers;
-    // the round's number. Only one round is open at a time.
+    // the round's number. Only one round is open at a time. The workers
+    // follow the calling thread's scheduling: real-time when it is (at its
+    // priority), ordinary when it is not.
     std::uint32_t open(Crew& crew, std::size_t wake);
+    // Wakes up to `wake` sleeping workers for the open round (more work came).
+    void nudge(std::size_t wake);
     bool is_open(std::uint32_t round) const { return open_.load(std::memory_order_acquire) == round; }
     void close();
     // Real-time scheduling on or off for every worker.
@@ -55,8 +62,12 @@ public:
 private:
     void run(std::size_t lane);
     std::vector<std::thread> threads_;
-    std::atomic<std::uint32_t> round_{0};
-    std::atomic<std::uint32_t> open_{0};
+    void follow_caller();
+    std::atomic<std::uint32_t> round_{0};  // changes whenever workers are woken
+    std::atomic<std::uint32_t> open_{0};   // the open round, 0 when none
+    std::uint32_t rounds_ = 0;
+    pthread_t caller_{};
+    bool has_caller_ = false;
     std::atomic<std::uint32_t> sleepers_{0};
     std::atomic<Crew*> crew_{nullptr};
     std::atomic<bool> stop_{false};

@@ -237,7 +237,7 @@ std::size_t workers = 0;
 std::uint64_t callback_render() {
     Busy b = busy_mix();
     rig::Studio st(b.p);
-    st.eng->set_workers(workers);
+    st.eng->set_workers(workers, true);
     auto& sh = *st.shared;
     st.tx.send(cmd::Inst{b.inst, std::make_unique<PatchProbe>()});
     st.tx.send(cmd::Fx{b.insert, std::make_unique<Half>()});
@@ -279,7 +279,7 @@ std::uint64_t offline_render() {
     for (const auto& t : b.p.tracks)
         for (const auto& c : t.clips) song_end = std::max(song_end, c.start + c.len);
     Offline off = offline_engine(b.p);
-    off.engine->set_workers(workers);
+    off.engine->set_workers(workers, true);
     const auto latency = static_cast<std::int64_t>(off.engine->plan().plan.master_latency);
     const std::int64_t total = latency + song_end + 2 * 48000;
     std::vector<float> l, r;
@@ -316,7 +316,7 @@ std::uint64_t song_render() {
     p.track(latent)->ch.comp.on = true;
     p.track(latent)->ch.comp.lookahead_ms = 2.5f;
     rig::Studio st(p);
-    st.eng->set_workers(workers);
+    st.eng->set_workers(workers, true);
     std::uint64_t h = fnv_start;
     std::vector<float> out(256 * 2);
     for (int cb = 0; cb < 400; ++cb) {

@@ -82,7 +82,7 @@ model::Project song() {
 // 300 and of the loop's remainders), every instrument state built for it.
 std::vector<float> played(const model::Project& p, std::size_t workers, std::size_t buffers) {
     rig::Studio st(p);
-    st.eng->set_workers(workers);
+    st.eng->set_workers(workers, true);
     for (const auto& t : p.tracks)
         if (t.instrument) st.tx.send(cmd::Inst{t.id, instrument::InstState::make(*t.instrument, 48000)});
     std::vector<float> all, out(300 * 2);
@@ -95,7 +95,7 @@ std::vector<float> played(const model::Project& p, std::size_t workers, std::siz
 
 std::vector<float> offline(const model::Project& p, std::size_t workers, std::size_t blocks) {
     Offline off = offline_engine(p);
-    off.engine->set_workers(workers);
+    off.engine->set_workers(workers, true);
     std::vector<float> all;
     for (std::size_t k = 0; k < blocks; ++k) {
         off.engine->render(BLOCK);
@@ -173,7 +173,7 @@ TEST(Workers, AStalledWorkerHoldsNoBlockBack) {
     static const WorkerHooks hooks{nullptr, nullptr, stall};
     set_worker_hooks(&hooks);
     rig::Studio st(p);
-    st.eng->set_workers(1);
+    st.eng->set_workers(1, true);
     set_worker_hooks(nullptr);
     for (const auto& t : p.tracks)
         if (t.instrument) st.tx.send(cmd::Inst{t.id, instrument::InstState::make(*t.instrument, 48000)});

@@ -432,7 +432,7 @@ struct WorkerCounts {
     explicit WorkerCounts(engine::Engine& eng, std::size_t workers) {
         allocs = frees = locks = rounds = 0;
         engine::set_worker_hooks(&hooks);
-        eng.set_workers(workers);
+        eng.set_workers(workers, true);
         engine::set_worker_hooks(nullptr);
     }
 };
