@@ -751,6 +751,8 @@ void Engine::fill(float* output, std::size_t length, std::size_t channels) {
     if (silent_output()) std::fill(output, output + length, 0.0f);
     shared_->monitor->sample_rate.store(p.sample_rate, std::memory_order_relaxed);
     float secs = static_cast<float>(frames) / static_cast<float>(std::max<std::uint32_t>(p.sample_rate, 1));
+    // The load is the time this thread took for the buffer: with workers,
+    // the busiest path through each block's graph, not the sum of its nodes.
     if (secs > 0.0f) {
         std::uint64_t t1 = host_now();
         double elapsed = t1 >= t0 ? static_cast<double>(t1 - t0) / host_ticks_per_sec() : 0.0;

@@ -73,7 +73,9 @@ void set_worker_hooks(const WorkerHooks* h) { hooks.store(h, std::memory_order_r
 Pool::Pool(std::size_t workers, bool realtime) : hooks_(hooks.load(std::memory_order_acquire)) {
     threads_.reserve(workers);
     for (std::size_t k = 0; k < workers; ++k) {
-        threads_.emplace_back([this, k] { run(k + 1); });
+        // The round as it stands now: a worker that starts late still wakes
+        // for any round opened after its making.
+        threads_.emplace_back([this, k, seen = round_.load()] { run(k + 1, seen); });
         if (realtime) schedule(threads_.back(), true);
     }
 }
@@ -114,18 +116,19 @@ std::uint32_t Pool::open(Crew& crew, std::size_t wake) {
     return rounds_;
 }
 
+// The caller wakes one sleeping worker; each worker that wakes wakes the
+// next while more are wanted, so the rendering thread makes one call.
 void Pool::nudge(std::size_t wake) {
+    wanted_.store(static_cast<int>(std::min<std::size_t>(wake, INT_MAX)), std::memory_order_relaxed);
     round_.fetch_add(1, std::memory_order_seq_cst);
-    if (wake > 0 && sleepers_.load(std::memory_order_seq_cst) > 0)
-        futex_wake(round_, static_cast<int>(std::min<std::size_t>(wake, INT_MAX)));
+    if (wake > 0 && sleepers_.load(std::memory_order_seq_cst) > 0) futex_wake(round_, 1);
 }
 
 void Pool::close() { open_.store(0, std::memory_order_release); }
 
-void Pool::run(std::size_t lane) {
+void Pool::run(std::size_t lane, std::uint32_t seen) {
     const WorkerHooks* h = hooks_;
     if (h && h->start) h->start(lane);
-    std::uint32_t seen = round_.load(std::memory_order_acquire);
     while (!stop_.load(std::memory_order_acquire)) {
         std::uint32_t r = round_.load(std::memory_order_acquire);
         if (r == seen) {
@@ -144,9 +147,11 @@ void Pool::run(std::size_t lane) {
         }
         seen = r;
         if (stop_.load(std::memory_order_acquire)) break;
+        if (h && h->woken) h->woken(lane);
         const std::uint32_t open = open_.load(std::memory_order_acquire);
         if (open == 0) continue;
-        if (h && h->woken) h->woken(lane);
+        if (wanted_.fetch_sub(1, std::memory_order_acq_rel) > 1 && sleepers_.load(std::memory_order_seq_cst) > 0)
+            futex_wake(round_, 1);
         if (Crew* c = crew_.load(std::memory_order_acquire)) c->help(lane, open);
     }
     if (h && h->stop) h->stop(lane);

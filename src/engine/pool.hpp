@@ -28,8 +28,8 @@ protected:
 };
 
 // Calls made on each worker thread, for tests and measurements: when it
-// starts, when it stops, and when it wakes for a round (before it takes any
-// work). Set before the pool is made; null members are skipped.
+// starts, when it stops, and whenever it wakes for a round (before it looks
+// for any work). Set before the pool is made; null members are skipped.
 struct WorkerHooks {
     void (*start)(std::size_t lane) = nullptr;
     void (*stop)(std::size_t lane) = nullptr;
@@ -60,7 +60,7 @@ public:
     void set_realtime(bool on);
 
 private:
-    void run(std::size_t lane);
+    void run(std::size_t lane, std::uint32_t seen);
     std::vector<std::thread> threads_;
     void follow_caller();
     std::atomic<std::uint32_t> round_{0};  // changes whenever workers are woken
@@ -69,6 +69,7 @@ private:
     pthread_t caller_{};
     bool has_caller_ = false;
     std::atomic<std::uint32_t> sleepers_{0};
+    std::atomic<int> wanted_{0};  // workers still to wake for the round
     std::atomic<Crew*> crew_{nullptr};
     std::atomic<bool> stop_{false};
     const WorkerHooks* hooks_ = nullptr;
