@@ -104,3 +104,92 @@ void BM_BounceSong(benchmark::State& state) {
 BENCHMARK(BM_BounceSong)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// Rendering on worker threads: `threads` counts the calling thread, so 1 is
+// the calling thread alone and 8 is it with seven workers. Each iteration
+// renders one second offline in blocks of 512 frames.
+void render_second(engine::Offline& off) {
+    for (std::size_t done = 0; done < 48000; done += 512) off.engine->render(512);
+    benchmark::DoNotOptimize(off.engine->master_left());
+}
+
+void realtime_factor(benchmark::State& state, std::size_t seconds) {
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(seconds), benchmark::Counter::kIsRate);
+}
+
+void BM_WorkersAudio(benchmark::State& state) {
+    const int tracks = static_cast<int>(state.range(0));
+    const auto threads = static_cast<std::size_t>(state.range(1));
+    engine::Offline off = engine::offline_engine(mix(tracks, 60));
+    off.engine->set_workers(threads - 1);
+    std::size_t seconds = 0;
+    for (auto _ : state) {
+        render_second(off);
+        if (++seconds % 50 == 0) off.shared->seek.store(0);
+    }
+    realtime_factor(state, seconds);
+}
+BENCHMARK(BM_WorkersAudio)
+    ->ArgsProduct({{32, 128}, {1, 2, 4, 8}})
+    ->ArgNames({"tracks", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// 32 Ferrovox tracks of the first patch playing eighth notes at 120 beats a minute.
+void BM_WorkersFerrovox(benchmark::State& state) {
+    const auto threads = static_cast<std::size_t>(state.range(0));
+    model::Project p = model::Project::empty(48000);
+    for (int i = 0; i < 32; ++i) {
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox());
+        std::vector<midi::Note> notes;
+        for (int k = 0; k < 480; ++k)
+            notes.push_back({static_cast<std::uint8_t>(36 + (k * 7 + i * 5) % 48), 100, k * 12000LL, 10000});
+        projects::notes(p, t, 0, 480 * 12000LL, notes);
+        p.track(t)->ch.pan = std::sin(static_cast<float>(i));
+    }
+    engine::Offline off = engine::offline_engine(std::move(p));
+    off.engine->set_workers(threads - 1);
+    std::size_t seconds = 0;
+    for (auto _ : state) {
+        render_second(off);
+        ++seconds;
+    }
+    realtime_factor(state, seconds);
+}
+BENCHMARK(BM_WorkersFerrovox)->DenseRange(1, 2, 1)->Arg(4)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The graph's own cost: 32 tracks with nothing to play, through the output
+// callback, per block of 64 or 512 frames. On one thread; with seven workers
+// as the engine runs them (so little work stays on the calling thread); and
+// with seven workers handed every block. The differences from one thread are
+// what the graph costs a block.
+void BM_GraphOverhead(benchmark::State& state) {
+    const auto frames = static_cast<std::size_t>(state.range(0));
+    const auto threads = static_cast<std::size_t>(state.range(1));
+    model::Project p = model::Project::empty(48000);
+    for (int i = 0; i < 32; ++i) p.add_track();
+    rig::Studio st(std::move(p));
+    st.eng->set_workers(threads - 1, state.range(2) != 0);
+    std::vector<float> out(frames * 2);
+    for (auto _ : state) {
+        st.eng->fill(out.data(), out.size(), 2);
+        benchmark::DoNotOptimize(out.data());
+        if (st.shared->position.load() > 48000 * 50) st.shared->seek.store(0);
+    }
+    st.garbage.drain();
+}
+BENCHMARK(BM_GraphOverhead)
+    ->Args({64, 1, 0})
+    ->Args({64, 8, 0})
+    ->Args({64, 8, 1})
+    ->Args({512, 1, 0})
+    ->Args({512, 8, 0})
+    ->Args({512, 8, 1})
+    ->ArgNames({"frames", "threads", "every_block"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+}  // namespace

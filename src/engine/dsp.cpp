@@ -42,6 +42,7 @@ StripState StripState::make() {
     s.bus_delays.reserve(MAX_BUS_DELAYS);
     s.scratch_l.assign(512, 0.0f);
     s.scratch_r.assign(512, 0.0f);
+    for (auto* v : {&s.out_l, &s.out_r, &s.pre_l, &s.pre_r, &s.post_l, &s.post_r}) v->assign(512, 0.0f);
     return s;
 }
 

@@ -53,6 +53,13 @@ struct StripState {
     std::array<Delay, 8> send_delays;
     std::vector<BusDelay> bus_delays;  // kit pad outputs straight into buses
     std::vector<float> scratch_l, scratch_r;  // 512 each
+    // The node's block as its strip leaves it (after the output delay), the
+    // pair its pre-fader sends take and, when the output delay would change
+    // it first, the pair its post-fader sends take: 512 each.
+    std::vector<float> out_l, out_r, pre_l, pre_r, post_l, post_r;
+    bool post_copied = false;
+    // Gains of the sends over this block (from, to).
+    std::array<float, 8> send_from{}, send_to{};
     float prev_l = 0.0f, prev_r = 0.0f;
     std::array<float, 8> prev_send{};
     float gain_reduction = 0.0f;

@@ -18,11 +18,13 @@
 #include <cstring>
 #include <limits>
 #include <variant>
+#include <sched.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "engine/clips.hpp"
+#include "engine/pool.hpp"
 #include "instruments/external_clock.hpp"
 #include "model/automation_eval.hpp"
 
@@ -227,6 +229,157 @@ const automation::Values no_values{};
 
 }  // namespace
 
+// What one thread needs of its own to render nodes: the event list of an
+// instrument, the side-chain keys of a strip, the scratch of its inserts and
+// the effect states they let go of (handed back after the block).
+struct Lane {
+    static constexpr std::size_t GARBAGE = 1024;
+    midi::EvList events{MAX_EVENTS};
+    Buf kin_l = buf(), kin_r = buf();
+    std::vector<Buf> ik_l = bufs(8), ik_r = bufs(8);
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> ik_assign;
+    insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
+    std::vector<std::unique_ptr<insert::FxState>> done;
+
+    Lane() {
+        ik_assign.reserve(8);
+        done.reserve(GARBAGE);
+    }
+};
+
+namespace {
+
+// One node of the block's graph: a track (by position in the plan's track
+// order) or a bus (by position in its bus order), with what its job needs.
+struct NodeRun {
+    dsp::StripState* st = nullptr;
+    instrument::InstState* inst = nullptr;
+    std::uint32_t node = 0;  // track or bus index
+    bool run = false;
+    bool pads = false;  // its pad outputs go straight into buses
+};
+
+// Graphs beyond this many nodes render on the one thread.
+constexpr std::size_t MAX_GRAPH = 8192;
+
+// The block's graph as the threads share it. Ready jobs are claimed from a
+// list that grows while the block runs; every word carries the block's
+// round, so a worker that comes late can never take a job of another block.
+struct Graph final : Crew {
+    std::vector<NodeRun> runs;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> waits{new std::atomic<std::uint32_t>[MAX_GRAPH]};
+    std::unique_ptr<std::atomic<std::uint32_t>[]> done{new std::atomic<std::uint32_t>[MAX_GRAPH]};
+    std::unique_ptr<std::atomic<std::uint64_t>[]> ready{new std::atomic<std::uint64_t>[MAX_GRAPH]};
+    std::atomic<std::uint64_t> head{0};  // round << 32 | next index to claim
+    std::atomic<std::uint32_t> tail{0};  // jobs listed this round
+    std::atomic<std::uint64_t> work{0};  // time spent in jobs this round
+    std::uint32_t round = 0;
+    std::size_t tracks = 0;  // positions below are tracks
+    const Plan* plan = nullptr;
+    void* renderer = nullptr;
+    void (*job)(void* renderer, std::size_t pos, Lane& lane) = nullptr;
+    std::vector<std::unique_ptr<Lane>>* lanes = nullptr;
+    Pool* pool = nullptr;
+    std::uint32_t pool_round = 0;
+
+    Graph() {
+        runs.reserve(MAX_GRAPH);
+        for (std::size_t i = 0; i < MAX_GRAPH; ++i) {
+            waits[i].store(0, std::memory_order_relaxed);
+            done[i].store(0, std::memory_order_relaxed);
+            ready[i].store(0, std::memory_order_relaxed);
+        }
+    }
+
+    // A new round: nothing listed yet.
+    void begin() {
+        if (++round == 0) round = 1;
+        work.store(0, std::memory_order_relaxed);
+        tail.store(0, std::memory_order_relaxed);
+        head.store(std::uint64_t{round} << 32, std::memory_order_release);
+    }
+
+    void push(std::size_t pos) {
+        const std::uint32_t i = tail.fetch_add(1, std::memory_order_acq_rel);
+        ready[i].store(std::uint64_t{round} << 32 | (pos + 1), std::memory_order_release);
+    }
+
+    // Runs one ready job on this thread; false when none was ready.
+    bool run_one(Lane& lane) {
+        std::uint64_t h = head.load(std::memory_order_acquire);
+        for (;;) {
+            const auto r = static_cast<std::uint32_t>(h >> 32);
+            const auto idx = static_cast<std::uint32_t>(h);
+            if (idx >= tail.load(std::memory_order_acquire)) return false;
+            if (!head.compare_exchange_weak(h, h + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+                continue;
+            std::uint64_t v;
+            while (static_cast<std::uint32_t>((v = ready[idx].load(std::memory_order_acquire)) >> 32) != r) spin();
+            const std::size_t pos = static_cast<std::uint32_t>(v) - 1;
+            const std::uint64_t t0 = host_now();
+            job(renderer, pos, lane);
+            work.fetch_add(host_now() - t0, std::memory_order_relaxed);
+            if (pos < tracks)
+                for (std::uint32_t next : plan->track_next[pos])
+                    if (waits[next].fetch_sub(1, std::memory_order_acq_rel) == 1) push(next);
+            done[pos].store(r, std::memory_order_release);
+            return true;
+        }
+    }
+
+    bool is_done(std::size_t pos) const { return done[pos].load(std::memory_order_acquire) == round; }
+
+    // The calling thread helps until the node's job is done: it never waits
+    // for work nobody has started.
+    void wait_done(std::size_t pos, Lane& lane) {
+        for (unsigned idle = 0; !is_done(pos);)
+            if (run_one(lane))
+                idle = 0;
+            else
+                back_off(idle);
+    }
+
+    // A worker stays while there is work; after a while with none it goes
+    // back to sleep (the rendering thread wakes it when more comes).
+    void help(std::size_t lane, std::uint32_t r) override {
+        if (lane >= lanes->size()) return;
+        Lane& own = *(*lanes)[lane];
+        std::uint64_t since = 0;
+        for (unsigned idle = 0; pool->is_open(r);) {
+            if (run_one(own)) {
+                idle = 0;
+                since = 0;
+                continue;
+            }
+            spin();
+            if (++idle % 64 != 0) continue;
+            const std::uint64_t now = host_now();
+            if (since == 0)
+                since = now;
+            else if (now - since > IDLE_NS)
+                return;
+        }
+    }
+    static constexpr std::uint64_t IDLE_NS = 20'000;
+
+    static void spin() {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+    }
+
+    // Waiting for other threads: a short spin, then the core is offered to
+    // whoever holds the job (on a busy machine it may have been put aside).
+    static void back_off(unsigned& idle) {
+        if (++idle < 256)
+            spin();
+        else
+            sched_yield();
+    }
+};
+
+}  // namespace
+
 struct Engine::Storage {
     std::uint64_t fill_offset = 0;  // frames of the device request before this block
     std::vector<Buf> input = bufs(INPUT_SLOTS);
@@ -235,17 +388,12 @@ struct Engine::Storage {
     bool input_dirty = false;  // the input buffers hold something
     std::int64_t in_block_pos = NO_POS;
 
-    Buf tl = buf(), tr = buf(), bl = buf(), br = buf(), ml = buf(), mr = buf();
+    Buf ml = buf(), mr = buf();
     std::vector<Buf> acc_l = bufs(MAX_BUSES), acc_r = bufs(MAX_BUSES);
     std::vector<Buf> key_l = bufs(KEY_SLOTS), key_r = bufs(KEY_SLOTS);
-    Buf kin_l = buf(), kin_r = buf();
-    std::vector<Buf> ik_l = bufs(8), ik_r = bufs(8);
-    std::vector<std::pair<std::uint64_t, std::uint8_t>> ik_assign;
     std::vector<Buf> hw = bufs(HW_CHANNELS);
-    insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
 
     std::vector<std::uint64_t> removal;
-    midi::EvList events{MAX_EVENTS};
     std::vector<std::uint64_t> reset_queue;
     std::vector<LiveEvent> live;
     Click click;
@@ -261,8 +409,26 @@ struct Engine::Storage {
     std::int64_t last_end = 0;
     bool was_playing = false;
 
+    // Lane 0 is the rendering thread's, lanes 1.. the workers'. The pool goes
+    // first when the storage goes, so no worker outlives what it uses.
+    std::vector<std::unique_ptr<Lane>> lanes;
+    Graph graph;
+    std::unique_ptr<Pool> pool;
+    bool every_block = false;
+    std::uint64_t work_ns = 0;  // what the last block's nodes took, on all threads together
+
+    // A pool of `workers` threads (none: every block renders on the calling thread).
+    void staff(std::size_t workers, bool realtime) {
+        pool.reset();
+        lanes.clear();
+        for (std::size_t k = 0; k <= workers; ++k) lanes.push_back(std::make_unique<Lane>());
+        graph.lanes = &lanes;
+        if (workers > 0) pool = std::make_unique<Pool>(workers, realtime);
+        graph.pool = pool.get();
+    }
+
     Storage() {
-        ik_assign.reserve(8);
+        staff(usable_cores() - 1, true);
         removal.reserve(1024);
         reset_queue.reserve(64);
         live.reserve(MAX_LIVE_EVENTS);
@@ -289,6 +455,18 @@ Engine::Engine(std::shared_ptr<const Snapshot> plan, CmdReceiver commands, Garba
 Engine::~Engine() = default;
 Engine::Engine(Engine&&) noexcept = default;
 Engine& Engine::operator=(Engine&&) noexcept = default;
+
+void Engine::set_offline(bool on) {
+    offline_ = on;
+    if (s_->pool) s_->pool->set_realtime(!on);
+}
+
+void Engine::set_workers(std::size_t workers, bool every_block) {
+    s_->staff(workers, !offline_);
+    s_->every_block = every_block;
+}
+
+std::size_t Engine::workers() const { return s_->pool ? s_->pool->size() : 0; }
 
 const float* Engine::master_left() const { return s_->ml.data(); }
 const float* Engine::master_right() const { return s_->mr.data(); }
@@ -573,6 +751,8 @@ void Engine::fill(float* output, std::size_t length, std::size_t channels) {
     if (silent_output()) std::fill(output, output + length, 0.0f);
     shared_->monitor->sample_rate.store(p.sample_rate, std::memory_order_relaxed);
     float secs = static_cast<float>(frames) / static_cast<float>(std::max<std::uint32_t>(p.sample_rate, 1));
+    // The load is the time this thread took for the buffer: with workers,
+    // the busiest path through each block's graph, not the sum of its nodes.
     if (secs > 0.0f) {
         std::uint64_t t1 = host_now();
         double elapsed = t1 >= t0 ? static_cast<double>(t1 - t0) / host_ticks_per_sec() : 0.0;
@@ -649,6 +829,7 @@ struct StripArgs {
     float* key_out_r = nullptr;
     bool frozen = false;
     bool key_loaded = false;
+    Lane* lane = nullptr;
 };
 
 // A fader's gain for each side.
@@ -717,6 +898,8 @@ struct Block {
     bool recording = false;
     std::uint64_t observed = 0;
     bool captures = false;  // the capture lock is held
+    std::uint64_t block_host = 0;  // for MIDI sent out to hardware, on every thread
+    double ticks_per_frame = 0.0;
 
     Block(const Snapshot& s, std::size_t frames)
         : snap(s),
@@ -763,6 +946,8 @@ struct Renderer {
                 : host + static_cast<std::uint64_t>(static_cast<double>(s.fill_offset + b.plan.master_latency) *
                                                     external::TICKS_PER_FRAME);
         s.fill_offset = 0;
+        b.block_host = external::BLOCK_HOST;
+        b.ticks_per_frame = external::TICKS_PER_FRAME;
         b.playing = sh.playing.load(std::memory_order_relaxed);
         b.pos = sh.position.load(std::memory_order_relaxed);
         b.mid = frames_after(b.pos, b.n / 2);
@@ -890,49 +1075,213 @@ struct Renderer {
         return nullptr;
     }
 
-    // ---------------------------------------------------------- tracks
+    // ---------------------------------------------------------- tracks and buses
 
-    void tracks() {
-        for (std::uint32_t ti : b.plan.track_order) {
-            if (ti >= b.p.tracks.size()) continue;
-            const model::Track& tr = b.p.tracks[ti];
-            if (tr.automates) continue;
-            if (std::find(s.parked.begin(), s.parked.end(), tr.id) != s.parked.end()) continue;
-            track(ti, tr);
+    // Every track, then every bus. Each node's job (its sound, its strip up
+    // to the fader and the output delay) may run on any thread once the
+    // nodes it waits for are done; the sums into buses, the master and the
+    // hardware outputs are made here, on this thread, in the plan's order,
+    // so the block comes out the same to the bit whatever the number of
+    // threads.
+    void tracks_and_buses() {
+        const Plan& pl = b.plan;
+        const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
+        Graph& g = s.graph;
+        Lane& lane0 = *s.lanes[0];
+        const bool small = !s.every_block && s.work_ns < Engine::PARALLEL_NS;
+        if (!s.pool || small || T + B > MAX_GRAPH || pl.track_next.size() != T || pl.bus_next.size() != B) {
+            const std::uint64_t t0 = host_now();
+            for (std::size_t p = 0; p < T; ++p) {
+                NodeRun nr = prepare_track(p);
+                if (!nr.run) continue;
+                track_job(nr, lane0);
+                took_reset(nr);
+                sum(nr, false);
+            }
+            s.live.clear();
+            for (std::size_t q = 0; q < B; ++q) {
+                NodeRun nr = prepare_bus(q);
+                if (!nr.run) continue;
+                bus_job(nr, lane0);
+                sum(nr, true);
+            }
+            s.work_ns = host_now() - t0;
+            return;
         }
+
+        g.begin();
+        g.runs.clear();
+        g.tracks = T;
+        g.plan = &pl;
+        g.renderer = this;
+        g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
+        std::size_t jobs = 0;
+        for (std::size_t p = 0; p < T; ++p) {
+            g.runs.push_back(prepare_track(p));
+            g.waits[p].store(pl.track_waits[p], std::memory_order_relaxed);
+            jobs += g.runs.back().run;
+        }
+        for (std::size_t q = 0; q < B; ++q) {
+            g.runs.push_back(prepare_bus(q));
+            g.waits[T + q].store(pl.bus_waits[q], std::memory_order_relaxed);
+            jobs += g.runs.back().run;
+        }
+        // Tracks that do not render this block wait for nobody and hold up nobody.
+        for (std::size_t p = 0; p < T; ++p) {
+            if (g.runs[p].run) continue;
+            g.done[p].store(g.round, std::memory_order_relaxed);
+            for (std::uint32_t next : pl.track_next[p]) g.waits[next].fetch_sub(1, std::memory_order_relaxed);
+        }
+        for (std::size_t p = 0; p < T; ++p)
+            if (g.runs[p].run && g.waits[p].load(std::memory_order_relaxed) == 0) g.push(p);
+        const bool crew = jobs > 1;
+        if (crew) g.pool_round = s.pool->open(g, jobs - 1);
+
+        for (std::size_t p = 0; p < T; ++p) {
+            if (!g.runs[p].run) continue;
+            g.wait_done(p, lane0);
+            sum(g.runs[p], false);
+        }
+        for (std::size_t p = 0; p < T; ++p)
+            if (g.runs[p].run) took_reset(g.runs[p]);
         s.live.clear();
+        // Buses once every track is in: each when the buses feeding it are summed.
+        std::size_t buses = 0;
+        for (std::size_t q = 0; q < B; ++q)
+            if (g.runs[T + q].run && g.waits[T + q].load(std::memory_order_relaxed) == 0) {
+                g.push(T + q);
+                ++buses;
+            }
+        if (crew && buses > 1) s.pool->nudge(buses - 1);
+        for (std::size_t q = 0; q < B; ++q) {
+            if (g.runs[T + q].run) {
+                g.wait_done(T + q, lane0);
+                sum(g.runs[T + q], true);
+            }
+            for (std::uint32_t next : pl.bus_next[q])
+                if (g.waits[T + next].fetch_sub(1, std::memory_order_acq_rel) == 1 && g.runs[T + next].run)
+                    g.push(T + next);
+        }
+        if (crew) s.pool->close();
+        s.work_ns = g.work.load(std::memory_order_relaxed);
     }
 
-    void track(std::uint32_t ti, const model::Track& tr) {
-        zero(s.tl.data(), b.n);
-        zero(s.tr.data(), b.n);
+    void job(std::size_t pos, Lane& lane) {
+        external::BLOCK_HOST = b.block_host;
+        external::TICKS_PER_FRAME = b.ticks_per_frame;
+        NodeRun& nr = s.graph.runs[pos];
+        if (pos < s.graph.tracks)
+            track_job(nr, lane);
+        else
+            bus_job(nr, lane);
+    }
+
+    // What a track's job needs, looked up before any job runs.
+    NodeRun prepare_track(std::size_t p) {
+        NodeRun nr;
+        const std::uint32_t ti = b.plan.track_order[p];
+        nr.node = ti;
+        if (ti >= b.p.tracks.size()) return nr;
+        const model::Track& tr = b.p.tracks[ti];
+        if (tr.automates) return nr;
+        if (std::find(s.parked.begin(), s.parked.end(), tr.id) != s.parked.end()) return nr;
+        nr.run = true;
+        nr.st = &strip_state(tr.id);
+        if (!tr.freeze && tr.instrument)
+            if (auto* st = s.insts.find(tr.id)) nr.inst = st->get();
+        if (nr.inst) record_live(ti, tr);
+        return nr;
+    }
+
+    NodeRun prepare_bus(std::size_t q) {
+        NodeRun nr;
+        const std::uint32_t k = b.plan.bus_order[q];
+        nr.node = k;
+        if (k >= b.plan.buses()) return nr;
+        nr.run = true;
+        nr.st = &strip_state(b.p.buses[k].id);
+        return nr;
+    }
+
+    // A track whose instrument ran took its reset, if one was queued.
+    void took_reset(const NodeRun& nr) {
+        if (!nr.inst) return;
+        const std::uint64_t id = b.p.tracks[nr.node].id;
+        auto& rq = s.reset_queue;
+        for (std::size_t q = 0; q < rq.size(); ++q) {
+            if (rq[q] != id) continue;
+            rq[q] = rq.back();
+            rq.pop_back();
+            break;
+        }
+    }
+
+    // Live notes played into a recording instrument track are kept for the take.
+    void record_live(std::uint32_t ti, const model::Track& tr) {
+        const Plan& pl = b.plan;
+        bool recording = false;
+        if (b.playing && !tr.is_folder() && b.recording) {
+            if (tr.arm) {
+                recording = true;
+            } else if (pl.parent_index[ti]) {
+                const model::Track& parent = b.p.tracks[*pl.parent_index[ti]];
+                recording = parent.folder && parent.folder->stack && parent.arm;
+            }
+        }
+        if (!recording) return;
+        for (const LiveEvent& le : s.live) {
+            if (le.track != tr.id) continue;
+            midi::Ev e = le.ev;
+            e.offset = 0;
+            if (sh.notes_lock.try_lock()) {
+                if (sh.recorded_notes.size() < sh.recorded_notes.capacity())
+                    sh.recorded_notes.push_back(RecordedNote{tr.id, frames_before(b.pos, pl.master_latency), e});
+                sh.notes_lock.unlock();
+            }
+        }
+    }
+
+    void track_job(NodeRun& nr, Lane& lane) {
+        const std::uint32_t ti = nr.node;
+        const model::Track& tr = b.p.tracks[ti];
+        float* l = nr.st->out_l.data();
+        float* r = nr.st->out_r.data();
+        zero(l, b.n);
+        zero(r, b.n);
         std::optional<automation::Values> lanes;
         if (!tr.auto_.empty()) lanes = automation::over_at(tr, b.mid, b.spb(b.pos));
         const automation::Values& av = lanes ? *lanes : no_values;
 
         const bool frozen = tr.freeze.has_value();
-        instrument::InstState* inst = nullptr;
-        if (!frozen && tr.instrument)
-            if (auto* st = s.insts.find(tr.id)) inst = st->get();
         if (frozen) {
-            if (b.playing) play_print(*tr.freeze);
-        } else if (inst) {
-            instrument(ti, tr, *inst, av);
+            if (b.playing) play_print(*tr.freeze, l, r);
+        } else if (nr.inst) {
+            instrument(ti, tr, *nr.inst, av, lane, l, r);
         } else if (b.playing) {
-            render_clips(b.p, tr.clips, b.pos, b.n, s.tl.data(), s.tr.data(),
+            render_clips(b.p, tr.clips, b.pos, b.n, l, r,
                          ti < b.plan.clips.size() ? std::span<const ClipPrep>(b.plan.clips[ti])
                                                   : std::span<const ClipPrep>());
         }
-        if (tr.listen && !tr.instrument && !tr.is_folder() && !frozen && s.in_valid) monitor_input(tr);
+        if (tr.listen && !tr.instrument && !tr.is_folder() && !frozen && s.in_valid) monitor_input(tr, l, r);
 
-        StripArgs a = node_args(ti, av);
+        StripArgs a = node_args(ti, av, lane, nr.st);
         a.frozen = frozen;
         strip(a);
-        if (a.audible && !frozen && inst) pad_buses(*a.st, *inst);
+        nr.pads = a.audible && !frozen && nr.inst;
+    }
+
+    void bus_job(NodeRun& nr, Lane& lane) {
+        const std::uint32_t k = nr.node;
+        std::copy_n(s.acc_l[k].data(), b.n, nr.st->out_l.data());
+        std::copy_n(s.acc_r[k].data(), b.n, nr.st->out_r.data());
+        automation::Values av;
+        if (b.plan.bus_automator[k]) av = automation::over_at(b.p.tracks[*b.plan.bus_automator[k]], b.mid, b.spb(b.pos));
+        StripArgs a = node_args(b.plan.tracks() + k, av, lane, nr.st);
+        strip(a);
     }
 
     // A frozen track plays its print.
-    void play_print(const model::Freeze& freeze) {
+    void play_print(const model::Freeze& freeze, float* l, float* r) {
         auto it = b.p.decoded_audio.find(freeze.source);
         if (it == b.p.decoded_audio.end() || !it->second || it->second->channels.empty()) return;
         const auto& chs = it->second->channels;
@@ -942,17 +1291,17 @@ struct Renderer {
         for (std::size_t i = 0; i < b.n; ++i) {
             const std::int64_t f = frames_after(b.pos, i);
             if (f < 0 || f >= len) continue;
-            s.tl[i] = c0[static_cast<std::size_t>(f)];
-            s.tr[i] = c1[static_cast<std::size_t>(f)];
+            l[i] = c0[static_cast<std::size_t>(f)];
+            r[i] = c1[static_cast<std::size_t>(f)];
         }
     }
 
-    void monitor_input(const model::Track& tr) {
+    void monitor_input(const model::Track& tr, float* tl, float* tr_) {
         const float* l = s.input[std::min<std::size_t>(tr.input, 63)].data();
         const float* r = tr.stereo_in ? s.input[std::min<std::size_t>(tr.input, 62) + 1].data() : l;
         for (std::size_t i = 0; i < b.n; ++i) {
-            s.tl[i] += l[i];
-            s.tr[i] += r[i];
+            tl[i] += l[i];
+            tr_[i] += r[i];
         }
     }
 
@@ -983,30 +1332,23 @@ struct Renderer {
         }
     }
 
-    // ---------------------------------------------------------- buses
-
-    void buses() {
-        const std::size_t T = b.plan.tracks();
-        for (std::uint32_t k : b.plan.bus_order) {
-            if (k >= b.plan.buses()) continue;
-            std::copy_n(s.acc_l[k].data(), b.n, s.bl.data());
-            std::copy_n(s.acc_r[k].data(), b.n, s.br.data());
-            automation::Values av;
-            if (b.plan.bus_automator[k]) av = automation::over_at(b.p.tracks[*b.plan.bus_automator[k]], b.mid, b.spb(b.pos));
-            StripArgs a = node_args(T + k, av);
-            strip(a);
-        }
-    }
-
     // ---------------------------------------------------------- master
 
     void master() {
         automation::Values av;
         if (b.plan.master_automator) av = automation::over_at(b.p.tracks[*b.plan.master_automator], b.mid, b.spb(b.pos));
-        StripArgs a = node_args(b.plan.master_node(), av);
+        StripArgs a = node_args(b.plan.master_node(), av, *s.lanes[0], &strip_state(0));
         pre_inserts(a);
         const Peaks pk = apply_fader(a, fader(a));
         meter(a.node, pk, a.st->gain_reduction);
+    }
+
+    // Effect states the block's inserts let go of, handed back.
+    void hand_back() {
+        for (auto& lane : s.lanes) {
+            for (auto& done : lane->done) garbage.send(Garbage{std::move(done)});
+            lane->done.clear();
+        }
     }
 
     // ---------------------------------------------------------- metronome and preview
@@ -1102,33 +1444,34 @@ struct Renderer {
     // ---------------------------------------------------------- channel strips
 
     // The strip arguments of node `node`: a track, a plan bus or the master.
-    StripArgs node_args(std::size_t node, const automation::Values& av) {
+    StripArgs node_args(std::size_t node, const automation::Values& av, Lane& lane, dsp::StripState* st) {
         const Plan& plan = b.plan;
         const std::size_t T = plan.tracks();
         StripArgs a;
         a.n = b.n;
         a.av = &av;
         a.node = node;
+        a.lane = &lane;
+        a.st = st;
         a.audible = node < plan.audible.size() && plan.audible[node] != 0;
         // What tracks and buses share: a pair, a destination, sends, a key and delays.
-        auto routed = [&](const model::Channel& ch, std::uint64_t id, float* l, float* r, BusIndex route,
+        auto routed = [&](const model::Channel& ch, float* l, float* r, BusIndex route,
                           const std::vector<BusIndex>& sends, KeySlot key, std::uint64_t out_delay,
                           const std::vector<std::uint64_t>& send_delays) {
             a.ch = &ch;
-            a.st = &strip_state(id);
             a.l = l;
             a.r = r;
             a.route = route;
             a.sends = &sends;
-            a.key_loaded = load_key(key);
-            a.capture = capture_of(id);
+            a.key_loaded = load_key(key, lane);
             a.out_delay = out_delay;
             a.send_delays = &send_delays;
         };
         if (node < T) {
             const model::Track& tr = b.p.tracks[node];
-            routed(tr.ch, tr.id, s.tl.data(), s.tr.data(), plan.track_route[node], plan.track_sends[node],
+            routed(tr.ch, st->out_l.data(), st->out_r.data(), plan.track_route[node], plan.track_sends[node],
                    plan.track_comp_key[node], plan.track_delay[node], plan.track_send_delays[node]);
+            a.capture = capture_of(tr.id);
             // An external instrument is heard through the input: its capture
             // follows the input's clock where that is known.
             const bool ext = plan.inst_kind[node] == external_kind;
@@ -1141,38 +1484,38 @@ struct Renderer {
         } else if (node < plan.master_node()) {
             const std::size_t k = node - T;
             const model::Bus& bus = b.p.buses[k];
-            routed(bus.ch, bus.id, s.bl.data(), s.br.data(), plan.bus_route[k], plan.bus_sends[k],
+            routed(bus.ch, st->out_l.data(), st->out_r.data(), plan.bus_route[k], plan.bus_sends[k],
                    plan.bus_comp_key[k], plan.bus_delay[k], plan.bus_send_delays[k]);
+            a.capture = capture_of(bus.id);
             a.capture_pos = frames_before(b.pos, plan.bus_latency[k]);
         } else {
             a.ch = &b.p.master;
-            a.st = &strip_state(0);
             a.l = s.ml.data();
             a.r = s.mr.data();
-            a.key_loaded = load_key(plan.master_key);
+            a.key_loaded = load_key(plan.master_key, lane);
         }
-        load_ins_keys(*a.ch);
+        load_ins_keys(*a.ch, lane);
         return a;
     }
 
-    bool load_key(KeySlot slot) {
+    bool load_key(KeySlot slot, Lane& lane) {
         if (!slot || *slot >= KEY_SLOTS) return false;
-        std::copy_n(s.key_l[*slot].data(), b.n, s.kin_l.data());
-        std::copy_n(s.key_r[*slot].data(), b.n, s.kin_r.data());
+        std::copy_n(s.key_l[*slot].data(), b.n, lane.kin_l.data());
+        std::copy_n(s.key_r[*slot].data(), b.n, lane.kin_r.data());
         return true;
     }
 
-    void load_ins_keys(const model::Channel& ch) {
-        s.ik_assign.clear();
+    void load_ins_keys(const model::Channel& ch, Lane& lane) {
+        lane.ik_assign.clear();
         for (const auto& ins : ch.inserts) {
-            if (s.ik_assign.size() >= 8) break;
+            if (lane.ik_assign.size() >= 8) break;
             for (const auto& [id, slot] : b.plan.insert_keys) {
                 if (id != ins.id) continue;
                 if (slot < KEY_SLOTS) {
-                    std::size_t k = s.ik_assign.size();
-                    std::copy_n(s.key_l[slot].data(), b.n, s.ik_l[k].data());
-                    std::copy_n(s.key_r[slot].data(), b.n, s.ik_r[k].data());
-                    s.ik_assign.emplace_back(ins.id, static_cast<std::uint8_t>(k));
+                    std::size_t k = lane.ik_assign.size();
+                    std::copy_n(s.key_l[slot].data(), b.n, lane.ik_l[k].data());
+                    std::copy_n(s.key_r[slot].data(), b.n, lane.ik_r[k].data());
+                    lane.ik_assign.emplace_back(ins.id, static_cast<std::uint8_t>(k));
                 }
                 break;
             }
@@ -1183,8 +1526,8 @@ struct Renderer {
         const model::Channel& ch = *a.ch;
         const float sr = b.sr;
         bool keyed = ch.comp.sidechain.has_value() && a.key_loaded;
-        const float* kl = keyed ? s.kin_l.data() : nullptr;
-        const float* kr = keyed ? s.kin_r.data() : nullptr;
+        const float* kl = keyed ? a.lane->kin_l.data() : nullptr;
+        const float* kr = keyed ? a.lane->kin_r.data() : nullptr;
         auto run_comp = [&] {
             if (a.av && a.av->comp_threshold()) {
                 comp::Comp c = ch.comp;  // a plain record: copying allocates nothing
@@ -1204,16 +1547,16 @@ struct Renderer {
         a.st->gain_reduction = a.st->comp.gain_reduction_db;
     }
 
-    void run_inserts(const model::Channel& ch, float* l, float* r, std::size_t n) {
+    void run_inserts(const model::Channel& ch, float* l, float* r, std::size_t n, Lane& lane) {
         for (const auto& ins : ch.inserts) {
             insert::FxSlot* slot = s.slots.find(ins.id);
             if (!slot || !slot->current) continue;
             const float* kl = nullptr;
             const float* kr = nullptr;
-            for (const auto& [id, k] : s.ik_assign)
+            for (const auto& [id, k] : lane.ik_assign)
                 if (id == ins.id) {
-                    kl = s.ik_l[k].data();
-                    kr = s.ik_r[k].data();
+                    kl = lane.ik_l[k].data();
+                    kr = lane.ik_r[k].data();
                     break;
                 }
             std::unique_ptr<insert::FxState> done;
@@ -1221,13 +1564,20 @@ struct Renderer {
             if (holder && holder->lock.try_lock()) {
                 for (const PluginParam& pp : holder->plugin)
                     if (!std::isnan(pp.value)) slot->current->set_plugin_param(pp.id, pp.value);
-                done = slot->process_fx(ins.id, holder->on, holder->record, l, r, n, s.scratch, kl, kr, b.sr,
+                done = slot->process_fx(ins.id, holder->on, holder->record, l, r, n, lane.scratch, kl, kr, b.sr,
                                         b.tempo);
                 holder->lock.unlock();
             } else {
-                done = slot->process_fx(ins.id, ins.on, ins.fx, l, r, n, s.scratch, kl, kr, b.sr, b.tempo);
+                done = slot->process_fx(ins.id, ins.on, ins.fx, l, r, n, lane.scratch, kl, kr, b.sr, b.tempo);
             }
-            if (done) garbage.send(Garbage{std::move(done)});
+            // Handed back after the block; should the list ever be full, the
+            // state is let go of without being freed on this thread.
+            if (done) {
+                if (lane.done.size() < lane.done.capacity())
+                    lane.done.push_back(std::move(done));
+                else
+                    (void)done.release();
+            }
         }
     }
 
@@ -1255,7 +1605,7 @@ struct Renderer {
                 a.l[i] = m + d;
                 a.r[i] = m - d;
             }
-        run_inserts(ch, a.l, a.r, a.n);
+        run_inserts(ch, a.l, a.r, a.n, *a.lane);
         if (ch.dyn_post) channel_dynamics(a);
         if (a.key_out_l) {
             std::copy_n(a.l, a.n, a.key_out_l);
@@ -1292,10 +1642,12 @@ struct Renderer {
         return pk;
     }
 
+    // Adds send i of the node into its bus or hardware output, through the
+    // send's delay line; the gains were set by the node's job.
     void send_into(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw, dsp::StripState& st,
-                   const float* l, const float* r, std::size_t n, float gain, std::uint64_t delay) {
-        float p = st.prev_send[i];
-        st.prev_send[i] = gain;
+                   const float* l, const float* r, std::size_t n, std::uint64_t delay) {
+        const float p = st.send_from[i];
+        const float gain = st.send_to[i];
         const float* sl = l;
         const float* sr_ = r;
         if (route && !hw && (delay > 0 || st.send_delays[i].has_rings())) {
@@ -1325,39 +1677,81 @@ struct Renderer {
         }
     }
 
-    void sends(const StripArgs& a, bool pre) {
+    // The gains of the node's sends over this block; which kinds it has.
+    void send_gains(const StripArgs& a, bool& any_pre, bool& any_post) {
         const model::Channel& ch = *a.ch;
-        std::size_t count = a.sends ? a.sends->size() : 0;
+        const std::size_t count = a.sends ? a.sends->size() : 0;
         for (std::size_t i = 0; i < count && i < ch.sends.size(); ++i) {
             const model::SendSlot& snd = ch.sends[i];
-            if (snd.pre_fader != pre) continue;
             float g = 0.0f;
             if (snd.on && a.audible) {
                 std::optional<float> autom = (a.av && i < 8) ? a.av->send(i) : std::nullopt;
                 g = a.st->send_gain[i](autom ? *autom : snd.level_db);
             }
-            std::uint64_t d = (a.send_delays && i < a.send_delays->size()) ? (*a.send_delays)[i] : 0;
-            send_into(i, (*a.sends)[i], snd.hw, *a.st, a.l, a.r, a.n, g, d);
+            a.st->send_from[i] = a.st->prev_send[i];
+            a.st->prev_send[i] = g;
+            a.st->send_to[i] = g;
+            (snd.pre_fader ? any_pre : any_post) = true;
         }
     }
 
-    // The strip of a track or bus: into its bus accumulator or the master.
+    // The strip of a track or bus as far as its own state goes: inserts,
+    // fader, captures, output delay and meter. Its pre-fader pair and (when
+    // the output delay changes the block) its post-fader pair are kept for
+    // the sums.
     void strip(StripArgs& a) {
+        dsp::StripState& st = *a.st;
         pre_inserts(a);
         if (a.capture && !a.capture->post_fader) a.capture->write(a.capture_pos, a.l, a.r, a.n);
         const Gains g = fader(a);
-        sends(a, true);
+        bool any_pre = false, any_post = false;
+        send_gains(a, any_pre, any_post);
+        if (any_pre) {
+            std::copy_n(a.l, a.n, st.pre_l.data());
+            std::copy_n(a.r, a.n, st.pre_r.data());
+        }
         const Peaks pk = apply_fader(a, g);
         if (a.capture && a.capture->post_fader) a.capture->write(a.capture_pos, a.l, a.r, a.n);
-        sends(a, false);
-        if (a.out_delay > 0 || a.st->out_delay.has_rings()) a.st->out_delay.apply(a.out_delay, a.l, a.r, a.n);
-        float* dl = a.route ? s.acc_l[*a.route].data() : s.ml.data();
-        float* dr = a.route ? s.acc_r[*a.route].data() : s.mr.data();
-        for (std::size_t i = 0; i < a.n; ++i) {
-            dl[i] += a.l[i];
-            dr[i] += a.r[i];
+        const bool delays = a.out_delay > 0 || st.out_delay.has_rings();
+        st.post_copied = any_post && delays;
+        if (st.post_copied) {
+            std::copy_n(a.l, a.n, st.post_l.data());
+            std::copy_n(a.r, a.n, st.post_r.data());
         }
-        meter(a.node, pk, a.st->gain_reduction);
+        if (delays) st.out_delay.apply(a.out_delay, a.l, a.r, a.n);
+        meter(a.node, pk, st.gain_reduction);
+    }
+
+    // A track's or bus's sends and output, added where they go: pre-fader
+    // sends, post-fader sends, the output, then its pads' own bus outputs.
+    void sum(const NodeRun& nr, bool bus) {
+        const Plan& pl = b.plan;
+        const std::uint32_t k = nr.node;
+        const model::Channel& ch = bus ? b.p.buses[k].ch : b.p.tracks[k].ch;
+        const BusIndex route = bus ? pl.bus_route[k] : pl.track_route[k];
+        const std::vector<BusIndex>& sends = bus ? pl.bus_sends[k] : pl.track_sends[k];
+        const std::vector<std::uint64_t>& delays = bus ? pl.bus_send_delays[k] : pl.track_send_delays[k];
+        dsp::StripState& st = *nr.st;
+        const std::size_t n = b.n;
+        for (const bool pre : {true, false}) {
+            const float* l = pre ? st.pre_l.data() : st.post_copied ? st.post_l.data() : st.out_l.data();
+            const float* r = pre ? st.pre_r.data() : st.post_copied ? st.post_r.data() : st.out_r.data();
+            for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i) {
+                const model::SendSlot& snd = ch.sends[i];
+                if (snd.pre_fader != pre) continue;
+                const std::uint64_t d = i < delays.size() ? delays[i] : 0;
+                send_into(i, sends[i], snd.hw, st, l, r, n, d);
+            }
+        }
+        float* dl = route ? s.acc_l[*route].data() : s.ml.data();
+        float* dr = route ? s.acc_r[*route].data() : s.mr.data();
+        const float* l = st.out_l.data();
+        const float* r = st.out_r.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            dl[i] += l[i];
+            dr[i] += r[i];
+        }
+        if (!bus && nr.pads) pad_buses(st, *nr.inst);
     }
 
     void meter(std::size_t node, Peaks pk, float gr) {
@@ -1382,34 +1776,21 @@ struct Renderer {
     // The instrument path of a track: gathers the block's events, runs the
     // MIDI effects and the instrument into the track pair.
     void instrument(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
-                    const automation::Values& av) {
+                    const automation::Values& av, Lane& lane, float* left, float* right) {
         const Plan& pl = b.plan;
         const model::Project& p = b.p;
         const std::size_t n = b.n;
-        midi::EvList& ev = s.events;
+        midi::EvList& ev = lane.events;
         ev.clear();
         if (b.discontinuity) ev.push(midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0.0f, 0});
 
-        bool recording = false;
-        if (b.playing && !tr.is_folder() && b.recording) {
-            if (tr.arm) {
-                recording = true;
-            } else if (pl.parent_index[ti]) {
-                const model::Track& parent = p.tracks[*pl.parent_index[ti]];
-                recording = parent.folder && parent.folder->stack && parent.arm;
-            }
-        }
-
+        // The live list is shorter than the event list: every live note fits
+        // (a recording track's were kept before the jobs ran).
         for (const LiveEvent& le : s.live) {
             if (le.track != tr.id) continue;
             midi::Ev e = le.ev;
             e.offset = 0;
-            if (!ev.push(e)) continue;
-            if (recording && sh.notes_lock.try_lock()) {
-                if (sh.recorded_notes.size() < sh.recorded_notes.capacity())
-                    sh.recorded_notes.push_back(RecordedNote{tr.id, frames_before(b.pos, pl.master_latency), e});
-                sh.notes_lock.unlock();
-            }
+            ev.push(e);
         }
 
         if (b.playing) {
@@ -1418,14 +1799,10 @@ struct Renderer {
             midi::sort_block(ev, from);
         }
 
-        auto& rq = s.reset_queue;
-        for (std::size_t q = 0; q < rq.size(); ++q) {
-            if (rq[q] != tr.id) continue;
-            rq[q] = rq.back();
-            rq.pop_back();
+        // A reset queued for the track (taken off the queue after the tracks).
+        const auto& rq = s.reset_queue;
+        if (std::find(rq.begin(), rq.end(), tr.id) != rq.end())
             ev.push_front(midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0.0f, 0});
-            break;
-        }
 
         if (!tr.midi_fx.empty()) {
             midifx::MidiFxStates* states = s.mfx.find(tr.id);
@@ -1479,11 +1856,10 @@ struct Renderer {
         if (holder && holder->lock.try_lock()) {
             for (const PluginParam& pp : holder->plugin)
                 if (!std::isnan(pp.value)) inst.set_plugin_param(pp.id, pp.value);
-            inst.process(holder->record, p.decoded_audio, ev, key, ctx, s.tl.data(), s.tr.data(), n, b.sr, b.tempo);
+            inst.process(holder->record, p.decoded_audio, ev, key, ctx, left, right, n, b.sr, b.tempo);
             holder->lock.unlock();
         } else {
-            inst.process(*tr.instrument, p.decoded_audio, ev, key, ctx, s.tl.data(), s.tr.data(), n, b.sr,
-                         b.tempo);
+            inst.process(*tr.instrument, p.decoded_audio, ev, key, ctx, left, right, n, b.sr, b.tempo);
         }
 
         if (pads) {
@@ -1509,10 +1885,10 @@ void Engine::render(std::size_t n) {
     rd.automate();
     rd.clear();
     rd.take_captures();
-    rd.tracks();
-    rd.buses();
+    rd.tracks_and_buses();
     rd.release_captures();
     rd.master();
+    rd.hand_back();
     if (!offline_) {
         rd.metronome();
         rd.preview();

@@ -176,7 +176,18 @@ public:
     // Gives the memory a plan will need (offline engines and the first plan).
     void provide(const Snapshot& plan);
 
-    void set_offline(bool on) { offline_ = on; }
+    // Offline engines run their workers at ordinary priority.
+    void set_offline(bool on);
+    // The engine renders a block's independent tracks and buses on a pool of
+    // worker threads, made with the engine: one fewer than the cores the
+    // process may use. Another number (0: the calling thread alone) replaces
+    // the pool; never while a block renders. The result is the same bits
+    // whatever the number. A block whose nodes took less than PARALLEL_NS
+    // together the block before renders on the calling thread alone, unless
+    // `every_block` is set (for tests and measurements of the pool itself).
+    static constexpr std::uint64_t PARALLEL_NS = 100'000;
+    void set_workers(std::size_t workers, bool every_block = false);
+    std::size_t workers() const;
 
     const float* master_left() const;
     const float* master_right() const;

@@ -394,6 +394,53 @@ Plan plan(const model::Project& p) {
             if (it != keys.first_track.end()) pl.parent_index[i] = it->second;
         }
     }
+
+    // The render graph: which track waits for which over the key slots, and
+    // which bus for which over their sums.
+    {
+        auto bit = [](KeySlot k) { return k && *k < KEY_SLOTS ? std::uint32_t{1} << *k : std::uint32_t{0}; };
+        const std::size_t n = pl.track_order.size();
+        std::vector<std::uint32_t> reads(n, 0), writes(n, 0);
+        std::vector<std::uint32_t> touching;  // positions that touch any slot
+        for (std::size_t q = 0; q < n; ++q) {
+            const Index i = pl.track_order[q];
+            writes[q] = bit(pl.track_key_out[i]);
+            for (const auto& pk : pl.pad_keys[i]) writes[q] |= bit(pk.second);
+            reads[q] = bit(pl.track_comp_key[i]) | bit(pl.inst_key[i]);
+            for (const auto& ins : p.tracks[i].ch.inserts)
+                for (const auto& [id, slot] : pl.insert_keys)
+                    if (id == ins.id) reads[q] |= bit(slot);
+            if (reads[q] | writes[q]) touching.push_back(static_cast<Index>(q));
+        }
+        pl.track_next.assign(n, {});
+        pl.track_waits.assign(n, 0);
+        // Whatever runs first in the plan's order runs first here too: a
+        // reader before the writer sees the slot as the last block left it.
+        for (std::size_t x = 0; x < touching.size(); ++x)
+            for (std::size_t y = x + 1; y < touching.size(); ++y) {
+                const Index a = touching[x], c = touching[y];
+                if ((writes[a] & (reads[c] | writes[c])) | (reads[a] & writes[c])) {
+                    pl.track_next[a].push_back(c);
+                    ++pl.track_waits[c];
+                }
+            }
+        const std::size_t m = pl.bus_order.size();
+        std::vector<Index> position(B, 0);
+        for (std::size_t q = 0; q < m; ++q) position[pl.bus_order[q]] = static_cast<Index>(q);
+        pl.bus_next.assign(m, {});
+        pl.bus_waits.assign(m, 0);
+        for (std::size_t q = 0; q < m; ++q) {
+            const Index from = pl.bus_order[q];
+            for (Index w : edges[T + from]) {
+                const Index to = position[w - T];
+                if (to <= q) continue;  // inside a cycle: summed after the bus was rendered
+                auto& next = pl.bus_next[q];
+                if (std::find(next.begin(), next.end(), to) != next.end()) continue;
+                next.push_back(to);
+                ++pl.bus_waits[to];
+            }
+        }
+    }
     return pl;
 }
 

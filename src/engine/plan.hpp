@@ -77,6 +77,16 @@ struct Plan {
     // (NO_KIND without an instrument or for a name that is no kind).
     std::vector<std::uint8_t> inst_kind;
 
+    // The render graph. Per position in `track_order`: the later positions
+    // that wait for its track (they share a side-chain key slot, one of them
+    // writing it), and how many earlier positions each one waits for. Per
+    // position in `bus_order`: the later positions whose bus it feeds, and
+    // how many earlier positions feed each bus.
+    std::vector<std::vector<std::uint32_t>> track_next;
+    std::vector<std::uint32_t> track_waits;
+    std::vector<std::vector<std::uint32_t>> bus_next;
+    std::vector<std::uint32_t> bus_waits;
+
     std::size_t tracks() const { return track_route.size(); }
     std::size_t buses() const { return bus_route.size(); }
     std::size_t master_node() const { return tracks() + buses(); }

@@ -4,6 +4,7 @@
 // hash here; a change that is meant to alter the sound updates the pins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -230,9 +231,13 @@ Busy busy_mix() {
 
 // The busy mix through the output callback, in device buffers of 256 frames
 // of four channels, with input, a preview and live notes along the way.
+// Renders below use this many worker threads (none: the calling thread alone).
+std::size_t workers = 0;
+
 std::uint64_t callback_render() {
     Busy b = busy_mix();
     rig::Studio st(b.p);
+    st.eng->set_workers(workers, true);
     auto& sh = *st.shared;
     st.tx.send(cmd::Inst{b.inst, std::make_unique<PatchProbe>()});
     st.tx.send(cmd::Fx{b.insert, std::make_unique<Half>()});
@@ -265,7 +270,28 @@ std::uint64_t callback_render() {
 std::uint64_t offline_render() {
     Busy b = busy_mix();
     b.p.track(b.inst)->instrument.reset();
-    auto [l, r] = render_song(b.p);
+    if (workers == 0) {
+        auto [l, r] = render_song(b.p);
+        return fnv(fnv(fnv_start, l.data(), l.size()), r.data(), r.size());
+    }
+    // The same render as `render_song`, on an engine with workers.
+    std::int64_t song_end = 0;
+    for (const auto& t : b.p.tracks)
+        for (const auto& c : t.clips) song_end = std::max(song_end, c.start + c.len);
+    Offline off = offline_engine(b.p);
+    off.engine->set_workers(workers, true);
+    const auto latency = static_cast<std::int64_t>(off.engine->plan().plan.master_latency);
+    const std::int64_t total = latency + song_end + 2 * 48000;
+    std::vector<float> l, r;
+    for (std::int64_t done = 0; done < total;) {
+        const auto k = static_cast<std::size_t>(std::min<std::int64_t>(total - done, BLOCK));
+        off.engine->render(k);
+        l.insert(l.end(), off.engine->master_left(), off.engine->master_left() + k);
+        r.insert(r.end(), off.engine->master_right(), off.engine->master_right() + k);
+        done += static_cast<std::int64_t>(k);
+    }
+    l.erase(l.begin(), l.begin() + latency);
+    r.erase(r.begin(), r.begin() + latency);
     return fnv(fnv(fnv_start, l.data(), l.size()), r.data(), r.size());
 }
 
@@ -290,6 +316,7 @@ std::uint64_t song_render() {
     p.track(latent)->ch.comp.on = true;
     p.track(latent)->ch.comp.lookahead_ms = 2.5f;
     rig::Studio st(p);
+    st.eng->set_workers(workers, true);
     std::uint64_t h = fnv_start;
     std::vector<float> out(256 * 2);
     for (int cb = 0; cb < 400; ++cb) {
@@ -312,9 +339,14 @@ TEST(RenderBits, WholeRendersKeepTheirBits) {
         {"offline", offline_render, 0x876fd91b195d96a8ULL},
         {"song", song_render, 0x5916985b385edf0eULL},
     };
-    for (const Case& c : cases) {
-        const std::uint64_t h = c.render();
-        std::printf("%s %016llx\n", c.name, static_cast<unsigned long long>(h));
-        EXPECT_EQ(h, c.pinned) << c.name;
+    // The same bits on the calling thread alone and with any number of workers.
+    for (const std::size_t w : {0, 1, 2, 3, 8}) {
+        workers = w;
+        for (const Case& c : cases) {
+            const std::uint64_t h = c.render();
+            std::printf("%s, %zu workers: %016llx\n", c.name, w, static_cast<unsigned long long>(h));
+            EXPECT_EQ(h, c.pinned) << c.name << " with " << w << " workers";
+        }
     }
+    workers = 0;
 }

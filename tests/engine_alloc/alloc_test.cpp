@@ -6,6 +6,7 @@
 // in an insert, is seen by the count.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <tuple>
 #include <pthread.h>
 
@@ -19,6 +20,7 @@
 #include "au/au.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_fixture.hpp"
+#include "engine/pool.hpp"
 #include "fx/echo.hpp"
 #include "fx/fx_mod.hpp"
 #include "fx/amp.hpp"
@@ -431,6 +433,33 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     return p;
 }
 
+// Counts on the engine's worker threads for their whole lives: what they
+// allocated, freed and waited for is added up when they stop, and how many
+// blocks they joined.
+struct WorkerCounts {
+    static inline std::atomic<std::size_t> allocs{0}, frees{0}, locks{0}, rounds{0};
+    static void start(std::size_t) {
+        alloc_counter::allocations = alloc_counter::frees = alloc_counter::locks = 0;
+        alloc_counter::counting = true;
+    }
+    static void stop(std::size_t) {
+        alloc_counter::counting = false;
+        allocs += alloc_counter::allocations;
+        frees += alloc_counter::frees;
+        locks += alloc_counter::locks;
+    }
+    static void woken(std::size_t) { rounds.fetch_add(1, std::memory_order_relaxed); }
+    static constexpr engine::WorkerHooks hooks{start, stop, woken};
+
+    // Gives the engine `workers` counted workers.
+    explicit WorkerCounts(engine::Engine& eng, std::size_t workers) {
+        allocs = frees = locks = rounds = 0;
+        engine::set_worker_hooks(&hooks);
+        eng.set_workers(workers, true);
+        engine::set_worker_hooks(nullptr);
+    }
+};
+
 // The first track whose instrument is of the kind `is_kind` asks for.
 std::uint64_t first_track(const model::Project& p, bool (instrument::Instrument::*is_kind)() const) {
     for (const auto& t : p.tracks)
@@ -483,6 +512,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     std::uint64_t inst = 0, insert_id = 0;
     model::Project p = busy(inst, insert_id);
     rig::Studio st(p);
+    WorkerCounts workers(*st.eng, 3);
     auto& sh = *st.shared;
     sh.recording.store(true);
     sh.observed_track.store(inst);
@@ -695,6 +725,12 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     EXPECT_GT(sh.captures[0].filled, 0);
     EXPECT_GT(sh.meters[0][0].load(), 0.0f);
     EXPECT_EQ(blocks, 4000u);
+    // The workers, stopped with the engine, took part and kept the rule too.
+    st.eng.reset();
+    EXPECT_GT(WorkerCounts::rounds.load(), 1000u);
+    EXPECT_EQ(WorkerCounts::allocs.load(), 0u);
+    EXPECT_EQ(WorkerCounts::frees.load(), 0u);
+    EXPECT_EQ(WorkerCounts::locks.load(), 0u);
 }
 
 TEST(RealTime, ReverbKernelSwapsRenderWithoutAllocatingOrWaiting) {
@@ -822,6 +858,45 @@ TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
         EXPECT_EQ(frees > 0, c.free) << frees;
         EXPECT_EQ(locks > 0, c.lock) << locks;
     }
+}
+
+TEST(RealTime, ForbiddenCallsOnWorkerThreadsAreCounted) {
+    // Six tracks each allocate and free once per block in an insert: however
+    // the block's tracks fall between the threads, the calls add up to what
+    // the rendering thread alone counts.
+    model::Project p = model::Project::empty(48000);
+    std::vector<std::uint64_t> inserts;
+    for (int k = 0; k < 6; ++k) {
+        const std::uint64_t t = p.add_track();
+        insert::Insert ins;
+        ins.id = p.take_id();
+        ins.fx = gain::GainParams{};
+        p.track(t)->ch.inserts.push_back(ins);
+        inserts.push_back(ins.id);
+    }
+    auto counted = [&](std::size_t worker_count) {
+        rig::Studio st(p);
+        st.eng->set_workers(0);
+        std::vector<float> out(512);
+        st.eng->fill(out.data(), out.size(), 2);
+        for (std::uint64_t id : inserts)
+            st.tx.send(cmd::Fx{id, std::make_unique<Planted>([] { delete new int(1); })});
+        st.eng->fill(out.data(), out.size(), 2);  // takes the states in
+        WorkerCounts workers(*st.eng, worker_count);
+        std::size_t allocs = 0, frees = 0;
+        {
+            alloc_counter::Scope scope;
+            for (int k = 0; k < 20; ++k) st.eng->fill(out.data(), out.size(), 2);
+            allocs = scope.allocs();
+            frees = scope.freed();
+        }
+        st.eng.reset();
+        return std::pair{allocs + WorkerCounts::allocs.load(), frees + WorkerCounts::frees.load()};
+    };
+    const auto alone = counted(0);
+    EXPECT_EQ(alone.first, 120u);
+    EXPECT_GE(alone.second, 120u);
+    EXPECT_EQ(counted(3), alone);
 }
 
 // Hosted LV2 plug-ins on the rendering thread: an effect in an insert with

@@ -1,0 +1,193 @@
+// Rendering on worker threads: a song of real instruments, side-chain keys
+// read before and after their sources, sends and chains of buses comes out
+// the same to the bit with any number of workers, in real time and offline;
+// a worker that never turns up holds no block back.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "engine/offline.hpp"
+#include "engine/pool.hpp"
+#include "engine_fixture.hpp"
+
+using namespace engine;
+
+namespace {
+
+// Three Ferrovox tracks and five of audio, the third keyed by the fifth (a
+// source that renders after it), the first keying the fourth's compressor
+// and the second instrument, drums keying a track by a pad, sends into a
+// chain of three buses and a bus sending back into the first of them.
+model::Project song() {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t a = p.add_bus(), b = p.add_bus(), c = p.add_bus();
+    p.bus(a)->ch.output = model::DestBus{b};
+    p.bus(b)->ch.output = model::DestBus{c};
+    p.bus(b)->ch.comp.on = true;
+    model::SendSlot back;
+    back.bus = a;
+    back.level_db = -12.0f;
+    p.bus(c)->ch.sends.push_back(back);
+    std::vector<std::uint64_t> t;
+    const std::uint64_t tone = rig::source(p, {rig::sine(30000, 210.0, 0.3f), rig::sine(30000, 317.0, 0.3f)});
+    for (int i = 0; i < 8; ++i) {
+        if (i < 3) {
+            synth::SynthParams patch;
+            patch.cutoff = 2000.0f + 700.0f * static_cast<float>(i);
+            t.push_back(p.add_instrument_track(instrument::Instrument::ferrovox(patch)));
+            std::vector<midi::Note> notes;
+            for (int k = 0; k < 24; ++k)
+                notes.push_back({static_cast<std::uint8_t>(40 + (k * 5 + i * 3) % 36), 100, k * 2000 + i * 37, 1500});
+            projects::notes(p, t.back(), 0, 60000, notes);
+        } else {
+            t.push_back(p.add_track());
+            rig::clip(p, t.back(), tone, 100 * i).gain_db = -2.0f * static_cast<float>(i);
+        }
+        model::Channel& ch = p.track(t.back())->ch;
+        ch.pan = -0.7f + 0.2f * static_cast<float>(i);
+        model::SendSlot s;
+        s.bus = i % 2 ? a : b;
+        s.level_db = -6.0f;
+        s.pre_fader = i % 3 == 0;
+        ch.sends.push_back(s);
+        if (i % 4 == 1) ch.output = model::DestBus{c};
+    }
+    p.track(t[3])->ch.comp.on = true;
+    p.track(t[3])->ch.comp.threshold_db = -30.0f;
+    p.track(t[3])->ch.comp.sidechain = p.track(t[0])->id;
+    p.track(t[2])->ch.comp.on = true;
+    p.track(t[2])->ch.comp.lookahead_ms = 1.0f;
+    p.track(t[2])->ch.comp.sidechain = p.track(t[5])->id;
+    p.track(t[5])->ch.comp.on = true;
+    p.track(t[5])->ch.comp.sidechain = p.track(t[6])->id;
+    p.track(t[1])->instrument->edit_patch()->sc.source = p.track(t[0])->id;
+    p.delay_comp = true;
+
+    briskbeat::BriskParams kit = briskbeat::BriskParams::defaults();
+    kit.pads[0].sends = {{a, -6.0f, true}};
+    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(kit));
+    std::vector<midi::Note> hits;
+    for (int k = 0; k < 60; ++k) hits.push_back({static_cast<std::uint8_t>(36 + k % 4), 110, k * 1000, 100});
+    projects::notes(p, drums, 0, 60000, hits);
+    p.track(t[7])->ch.comp.on = true;
+    p.track(t[7])->ch.comp.sidechain = drums;
+    p.track(t[7])->ch.comp.sc_pad = 0;
+    return p;
+}
+
+// The song through the output callback in buffers of 300 frames (blocks of
+// 300 and of the loop's remainders), every instrument state built for it.
+std::vector<float> played(const model::Project& p, std::size_t workers, std::size_t buffers) {
+    rig::Studio st(p);
+    st.eng->set_workers(workers, true);
+    for (const auto& t : p.tracks)
+        if (t.instrument) st.tx.send(cmd::Inst{t.id, instrument::InstState::make(*t.instrument, 48000)});
+    std::vector<float> all, out(300 * 2);
+    for (std::size_t k = 0; k < buffers; ++k) {
+        st.eng->fill(out.data(), out.size(), 2);
+        all.insert(all.end(), out.begin(), out.end());
+    }
+    return all;
+}
+
+std::vector<float> offline(const model::Project& p, std::size_t workers, std::size_t blocks) {
+    Offline off = offline_engine(p);
+    off.engine->set_workers(workers, true);
+    std::vector<float> all;
+    for (std::size_t k = 0; k < blocks; ++k) {
+        off.engine->render(BLOCK);
+        all.insert(all.end(), off.engine->master_left(), off.engine->master_left() + BLOCK);
+        all.insert(all.end(), off.engine->master_right(), off.engine->master_right() + BLOCK);
+    }
+    return all;
+}
+
+bool same_bits(const std::vector<float>& x, const std::vector<float>& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+}
+
+double level(const std::vector<float>& x) {
+    double m = 0.0;
+    for (float v : x) m = std::max(m, static_cast<double>(std::fabs(v)));
+    return m;
+}
+
+}  // namespace
+
+TEST(Workers, TheGraphWaitsOnlyWhereKeysOrBusesMakeItWait) {
+    const model::Project p = song();
+    const auto snap = Snapshot::make(p);
+    const Plan& pl = snap->plan;
+    ASSERT_EQ(pl.track_waits.size(), pl.track_order.size());
+    // Key sources first in the order: 0 (keys 3 and the second synth), 5
+    // (keys 2), 6 (keys 5) and the drums (keys 7 by a pad).
+    auto position = [&](std::size_t track) {
+        return static_cast<std::uint32_t>(
+            std::find(pl.track_order.begin(), pl.track_order.end(), track) - pl.track_order.begin());
+    };
+    auto waits_for = [&](std::size_t later, std::size_t earlier) {
+        const auto& next = pl.track_next[position(earlier)];
+        return std::find(next.begin(), next.end(), position(later)) != next.end();
+    };
+    EXPECT_TRUE(waits_for(3, 0));
+    EXPECT_TRUE(waits_for(1, 0));
+    EXPECT_TRUE(waits_for(2, 5));
+    EXPECT_TRUE(waits_for(7, 8));
+    // 5 reads the key of 6, which renders after it: 6 waits until 5 has read.
+    EXPECT_TRUE(waits_for(6, 5));
+    // Tracks that touch no key wait for nothing.
+    EXPECT_EQ(pl.track_waits[position(4)], 0u);
+    EXPECT_TRUE(pl.track_next[position(4)].empty());
+    // Bus b waits for a; c for b; a, fed back by c, waits for nobody.
+    ASSERT_EQ(pl.bus_order, (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(pl.bus_waits, (std::vector<std::uint32_t>{0, 1, 1}));
+}
+
+TEST(Workers, EveryWorkerCountRendersTheSameBits) {
+    const model::Project p = song();
+    const std::vector<float> one = played(p, 0, 60);
+    EXPECT_GT(level(one), 0.01);
+    for (const std::size_t w : {1, 2, 3, 8}) EXPECT_TRUE(same_bits(played(p, w, 60), one)) << w << " workers";
+    const std::vector<float> bounced = offline(p, 0, 30);
+    EXPECT_GT(level(bounced), 0.01);
+    for (const std::size_t w : {1, 3, 8}) EXPECT_TRUE(same_bits(offline(p, w, 30), bounced)) << w << " workers";
+}
+
+namespace {
+std::atomic<bool> stalled{false}, release{false};
+void stall(std::size_t) {
+    stalled.store(true);
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+}  // namespace
+
+TEST(Workers, AStalledWorkerHoldsNoBlockBack) {
+    const model::Project p = song();
+    const std::vector<float> want = played(p, 0, 60);
+
+    // The one worker wakes for the first block and then hangs: the rendering
+    // thread renders everything itself, without waiting for it.
+    static const WorkerHooks hooks{nullptr, nullptr, stall};
+    set_worker_hooks(&hooks);
+    rig::Studio st(p);
+    st.eng->set_workers(1, true);
+    set_worker_hooks(nullptr);
+    for (const auto& t : p.tracks)
+        if (t.instrument) st.tx.send(cmd::Inst{t.id, instrument::InstState::make(*t.instrument, 48000)});
+    std::vector<float> got, out(300 * 2);
+    auto buffer = [&] {
+        st.eng->fill(out.data(), out.size(), 2);
+        got.insert(got.end(), out.begin(), out.end());
+    };
+    buffer();
+    for (int k = 0; k < 5000 && !stalled.load(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(stalled.load()) << "the worker never woke";
+    while (got.size() < want.size() / 2) buffer();
+    // Back at work: it joins the blocks that follow.
+    release.store(true);
+    while (got.size() < want.size()) buffer();
+    EXPECT_TRUE(same_bits(got, want));
+}
