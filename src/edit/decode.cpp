@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <atomic>
 #include <filesystem>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "sound/import.hpp"
 
@@ -20,6 +25,49 @@ Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t
     namespace fs = std::filesystem;
     std::string name = fs::path(path).stem().string();
     out.audio = std::make_shared<const model::Audio>(model::Audio::make(std::move(name), std::move(channels)));
+    return out;
+}
+
+std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate, std::uintmax_t cap) {
+    std::vector<Decoded> out(paths.size());
+    // The first place of each distinct path; later places share its result.
+    std::vector<std::size_t> first(paths.size());
+    std::vector<std::size_t> distinct;
+    {
+        std::unordered_map<std::string, std::size_t> seen;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const auto [it, fresh] = seen.emplace(paths[i], i);
+            first[i] = it->second;
+            if (fresh) distinct.push_back(i);
+        }
+    }
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (;;) {
+            const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= distinct.size()) return;
+            const std::size_t i = distinct[k];
+            try {
+                out[i] = decode_audio(paths[i], rate, cap);
+            } catch (const std::bad_alloc&) {
+                out[i] = Decoded{nullptr, paths[i] + ": not enough memory to decode the file"};
+            }
+        }
+    };
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = std::min<std::size_t>({processors, distinct.size(), 8});
+    std::vector<std::thread> workers;
+    for (std::size_t w = 1; w < count; ++w) {
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the threads that did start, and this one, do the rest
+        }
+    }
+    work();
+    for (auto& t : workers) t.join();
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (first[i] != i) out[i] = out[first[i]];
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/model.hpp"
 
@@ -21,6 +22,13 @@ struct Decoded {
 // Decodes the file at `rate`, named after its stem. Refuses what is not a
 // regular file, what is larger than `cap`, and what libsndfile cannot read.
 Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t cap = kAudioFileCap);
+
+// Decodes each file as `decode_audio` does, several at once on worker
+// threads (at most one per processor and eight in all), one result per path
+// in the order given. A path listed more than once is decoded once and its
+// audio shared.
+std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate,
+                                      std::uintmax_t cap = kAudioFileCap);
 
 // Whether the file name has the extension of an audio file the studio reads.
 bool is_audio(const std::string& path);

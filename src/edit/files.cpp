@@ -66,13 +66,19 @@ LoadedProject load_project(const std::string& path) {
     }
     model::Project p = std::move(*loaded.project);
     const std::filesystem::path base = std::filesystem::path(path).parent_path();
+    // Every file is decoded first, several at once; the results are then
+    // taken in the order of the sources.
+    std::vector<std::string> files;
+    for (const auto& s : p.sources)
+        if (!s.path.empty()) files.push_back(s.path.front() == '/' ? s.path : (base / s.path).string());
+    auto decoded = decode_audio_all(files, p.sample_rate);
+    std::size_t next = 0;
     for (const auto& s : p.sources) {
         if (s.path.empty()) {
             out.missing.push_back(s.name + " (generated)");
             continue;
         }
-        const std::string file = s.path.front() == '/' ? s.path : (base / s.path).string();
-        auto audio = decode_audio(file, p.sample_rate);
+        auto& audio = decoded[next++];
         if (!audio.audio) {
             out.missing.push_back(s.name);
             continue;

@@ -1,6 +1,7 @@
 #include "sound/import.hpp"
 
 #include <sndfile.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -81,6 +82,18 @@ std::string sndfile_errors(SNDFILE* f) {
     return out;
 }
 
+// Asks the kernel to back the untouched memory of a long list with large
+// pages: filling a 3-minute track otherwise faults in tens of thousands of
+// small pages one by one. Only whole large pages inside the block are
+// advised; a refusal changes nothing.
+void advise_large_pages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t large = std::uintptr_t{2} << 20;
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t from = (at + large - 1) & ~(large - 1);
+    const std::uintptr_t to = (at + bytes) & ~(large - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 Decoded with_sndfile(SNDFILE* f, const SF_INFO& info, const std::string& path, std::uint32_t& file_rate) {
     Decoded out;
     if (info.channels <= 0 || info.frames < 0 || info.samplerate <= 0) {
@@ -90,10 +103,20 @@ Decoded with_sndfile(SNDFILE* f, const SF_INFO& info, const std::string& path, s
     file_rate = std::uint32_t(info.samplerate);
     const auto nch = std::size_t(info.channels);
     std::vector<std::vector<float>> channels(std::min<std::size_t>(nch, 2));
-    std::vector<float> block(4096 * nch);
+    // Room for the length the header states, so that the lists are not
+    // moved again and again as they grow; a header that claims more
+    // samples than the file has bytes is not believed.
+    std::error_code ec;
+    const auto bytes = fs::file_size(path, ec);
+    if (!ec && info.frames > 0 && std::uint64_t(info.frames) <= bytes / nch)
+        for (auto& c : channels) {
+            c.reserve(std::size_t(info.frames));
+            advise_large_pages(c.data(), c.capacity() * sizeof(float));
+        }
+    std::vector<float> block(16384 * nch);
     std::int64_t read = 0;
     for (;;) {
-        const sf_count_t got = sf_readf_float(f, block.data(), 4096);
+        const sf_count_t got = sf_readf_float(f, block.data(), 16384);
         if (got <= 0) break;
         take_frames(channels, block.data(), std::size_t(got), nch);
         read += got;
@@ -207,7 +230,7 @@ Decoded decode(const std::string& path, std::uint32_t rate, std::uintmax_t cap) 
         out.error = path + ": not a readable audio file (" + sf_strerror(nullptr) + ")";
     }
     if (!out.ok()) return out;
-    if (rate != 0 && file_rate != 0)
+    if (rate != 0 && file_rate != 0 && file_rate != rate)
         for (auto& c : out.channels) c = convert_rate(c, file_rate, rate);
     return out;
 }

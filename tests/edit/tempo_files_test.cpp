@@ -270,6 +270,55 @@ TEST(Import, RefusesFoldersSpecialFilesAndOversizedFiles) {
     }
 }
 
+TEST(Import, ManyFilesDecodeAsOneByOneAndAFileListedTwiceIsShared) {
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int k = 0; k < 11; ++k) {
+        std::vector<float> l(3000 + 700 * k), r(l.size());
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            l[i] = float((i * 7919 + k * 31) % 2001) / 1000.0f - 1.0f;
+            r[i] = -0.5f * l[i];
+        }
+        paths.push_back(dir / ("f" + std::to_string(k) + ".wav"));
+        // every third file at another rate, so that some are converted
+        ASSERT_EQ(app::write_wav_float(paths.back(), {l, r}, k % 3 == 0 ? 44100 : 48000), "");
+    }
+    paths.push_back(dir / "missing.wav");
+    paths.push_back(paths[4]);
+    const auto all = app::decode_audio_all(paths, 48000);
+    ASSERT_EQ(all.size(), paths.size());
+    for (std::size_t i = 0; i + 2 < paths.size(); ++i) {
+        const auto one = app::decode_audio(paths[i], 48000);
+        ASSERT_TRUE(one.audio && all[i].audio) << paths[i];
+        EXPECT_EQ(all[i].audio->name, one.audio->name);
+        EXPECT_EQ(all[i].audio->channels, one.audio->channels) << paths[i];
+        EXPECT_EQ(all[i].audio->peaks, one.audio->peaks);
+    }
+    EXPECT_FALSE(all[11].audio);
+    EXPECT_NE(all[11].error.find("does not exist"), std::string::npos) << all[11].error;
+    EXPECT_EQ(all[12].audio.get(), all[4].audio.get());
+    EXPECT_TRUE(app::decode_audio_all({}, 48000).empty());
+}
+
+TEST(Files, SourcesOfOneFileShareTheirAudioAndMissingOnesKeepTheirOrder) {
+    TempDir dir;
+    model::Project p = model::Project::empty(48000);
+    p.add_track();
+    ASSERT_EQ(app::write_wav_float(dir / "a.wav", {std::vector<float>(200, 0.5f)}, 48000), "");
+    p.sources.push_back({p.take_id(), "a.wav", "a", std::nullopt});
+    p.sources.push_back({p.take_id(), "gone.wav", "gone", std::nullopt});
+    p.sources.push_back({p.take_id(), "", "Synth", std::nullopt});
+    p.sources.push_back({p.take_id(), "a.wav", "a again", std::nullopt});
+    ASSERT_EQ(project_file::save(p, dir / "s.tdl"), "");
+    const auto loaded = app::load_project(dir / "s.tdl");
+    ASSERT_TRUE(loaded.project);
+    EXPECT_EQ(loaded.missing, (std::vector<std::string>{"gone", "Synth (generated)"}));
+    const auto& table = loaded.project->decoded_audio;
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table.at(p.sources[0].id)->frames(), 200u);
+    EXPECT_EQ(table.at(p.sources[3].id).get(), table.at(p.sources[0].id).get());
+}
+
 TEST(Import, FileLandsOnTheTargetTrackAndNamesIt) {
     TempDir dir;
     const auto wav = dir / "Guitar.wav";
