@@ -135,8 +135,9 @@ TEST(BrowserView, FavouritesRoundTripThroughTheSettings) {
     Harness h;
     h.frame(b);
     h.frame(b);
-    // the favourite's button sits right under the header: a click makes it the root
-    const float y = 48 + 8 + 22 + 4 + 10;
+    // the favourite's button sits right under the header (the title, then the
+    // keys on their own row in a narrow panel): a click makes it the root
+    const float y = 48 + 8 + 22 + 22 + 4 + 10;
     h.click(b, {30, y});
     EXPECT_EQ(b.browser_top, (f.root / "Drums").string());
     EXPECT_TRUE(b.browser_back.empty());
