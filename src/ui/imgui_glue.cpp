@@ -200,8 +200,6 @@ void Toolkit::space(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
 void Toolkit::same_line() { ImGui::SameLine(); }
 
-namespace {
-
 int grow_string(ImGuiInputTextCallbackData* d) {
     if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
         auto* str = static_cast<std::string*>(d->UserData);
@@ -210,8 +208,6 @@ int grow_string(ImGuiInputTextCallbackData* d) {
     }
     return 0;
 }
-
-}  // namespace
 
 bool Toolkit::text_field(const std::string& label, std::string& value, float width) {
     ImGui::AlignTextToFramePadding();

@@ -12,8 +12,13 @@
 #include "ui/gui/ui.hpp"
 
 struct ImDrawData;
+struct ImGuiInputTextCallbackData;
 
 namespace ui {
+
+// The toolkit's text fields edit a std::string (their user data) in place,
+// growing it as the text grows.
+int grow_string(ImGuiInputTextCallbackData* d);
 
 class Toolkit {
 public:

@@ -9,21 +9,13 @@
 
 #include "care/diag.hpp"
 #include "model/model.hpp"
+#include "ui/imgui_glue.hpp"
 
 namespace ui {
 
 namespace {
 
 ImVec4 im4(gui::Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
-
-int grow_string(ImGuiInputTextCallbackData* d) {
-    if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        auto* str = static_cast<std::string*>(d->UserData);
-        str->resize(static_cast<std::size_t>(d->BufTextLen));
-        d->Buf = str->data();
-    }
-    return 0;
-}
 
 void hover(const char* text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
