@@ -182,14 +182,4 @@ std::vector<midi::Note> bass_line(std::span<const float> x, std::uint32_t rate) 
     return out;
 }
 
-std::vector<float> mono(const model::Audio& a) {
-    if (a.channels.empty()) return {};
-    if (a.channels.size() == 1) return a.channels[0];
-    const auto& l = a.channels[0];
-    const auto& r = a.channels[1];
-    std::vector<float> out(std::min(l.size(), r.size()));
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = (l[i] + r[i]) / 2.0f;
-    return out;
-}
-
 }  // namespace stems

@@ -12,6 +12,7 @@
 #include "arrange/onsets.hpp"
 #include "base/midi.hpp"
 #include "model/model.hpp"
+#include "edit/decode.hpp"
 
 namespace stems {
 
@@ -59,6 +60,6 @@ std::optional<BestNote> best_note(std::span<const float> x, std::uint32_t rate);
 std::vector<midi::Note> bass_line(std::span<const float> x, std::uint32_t rate);
 
 // One channel of the audio: its only one, or the mean of the first two.
-std::vector<float> mono(const model::Audio& a);
+using app::mono;
 
 }  // namespace stems
