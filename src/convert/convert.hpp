@@ -72,6 +72,33 @@ void clip_to_plyra(app::Session& s, std::uint64_t clip,
 // An audio file into a Plyra sampler, below the selected track if any.
 void file_to_plyra(app::Session& s, const std::string& path);
 
+// Where a kit's new track and region go: after the track at `index` when
+// `below`; the region the audio came from, muted once converted; the frame
+// at which the new region starts; the new track's colour.
+struct Placement {
+    bool below = false;
+    std::size_t index = 0;
+    std::optional<std::uint64_t> mute;
+    std::int64_t at = 0;
+    std::optional<model::Colour> colour;
+};
+
+// The Padmora worker: the audio cut at its hits (at most 92 slices), each
+// slice faded, written to "Slices - <name>" in the recordings folder and put
+// on a pad from C1 up, with a region playing the slices in their order on a
+// new Padmora track.
+void audio_to_padmora(app::Session& s, Channels channels, const std::string& name, const Placement& placement);
+
+// A region into a Padmora kit below its track: a region that follows the
+// song tempo is sliced at its own slices; a MIDI region is handed to
+// `render` (track id, start, end) to come back through audio_to_padmora.
+void clip_to_padmora(app::Session& s, std::uint64_t clip,
+                     const std::function<void(std::uint64_t, std::int64_t, std::int64_t)>& render = {});
+
+// An audio file into a Padmora kit below the selected track if any, its
+// region at the edit cursor `at`.
+void file_to_padmora(app::Session& s, const std::string& path, std::int64_t at);
+
 // Renders one track from `start` to `end` through the offline engine, for a
 // region that is to be converted. `progress` gets the fraction done; the
 // render stops once `cancel` is set. The rendered channels, or "Cancelled" /
