@@ -316,17 +316,28 @@ void file_to_padmora(app::Session& s, const std::string& path, std::int64_t at) 
     audio_to_padmora(s, std::move(channels), name, place);
 }
 
-std::variant<Channels, std::string> render_track(model::Project p, std::uint64_t track, std::int64_t start,
-                                                 std::int64_t end, const std::atomic<bool>& cancel,
-                                                 const std::function<void(float)>& progress) {
-    auto caps = engine::bounce_tracks_with(std::move(p), {track}, start, end, false,
-                                           [&](const std::vector<engine::Capture>&, float f) {
-                                               if (progress) progress(f);
-                                               return !cancel.load();
-                                           });
-    if (cancel.load()) return std::string("Cancelled");
-    if (caps.empty()) return std::string("Nothing was rendered");
-    return Channels{std::move(caps[0].left), std::move(caps[0].right)};
+void finish_task(app::Session& s, Then then, std::vector<Take> takes, const Folders& folders) {
+    if (takes.empty()) {
+        s.status = "Nothing was rendered";
+        return;
+    }
+    auto channels = [&] {
+        auto& ch = takes.front().channels;
+        return Channels{std::move(ch[0]), std::move(ch[1])};
+    };
+    if (auto* kit = std::get_if<Kit>(&then)) {
+        audio_to_padmora(s, channels(), kit->name, kit->place);
+    } else if (auto* sampler = std::get_if<Sampler>(&then)) {
+        audio_to_plyra(s, channels(), sampler->name, sampler->below, sampler->index, sampler->colour);
+    } else {
+        const Built b = finish(s.project, std::get<Sample>(then), std::move(takes), folders);
+        s.status = b.status;
+        if (b.track) {
+            s.sel_track = *b.track;
+            s.editor_track = *b.track;
+            s.commit();
+        }
+    }
 }
 
 }  // namespace convert

@@ -17,6 +17,8 @@
 #include "edit/session.hpp"
 #include "instruments/sampler_params.hpp"
 #include "model/model.hpp"
+#include "sampling/build.hpp"
+#include "sampling/run.hpp"
 
 namespace convert {
 
@@ -72,17 +74,6 @@ void clip_to_plyra(app::Session& s, std::uint64_t clip,
 // An audio file into a Plyra sampler, below the selected track if any.
 void file_to_plyra(app::Session& s, const std::string& path);
 
-// Where a kit's new track and region go: after the track at `index` when
-// `below`; the region the audio came from, muted once converted; the frame
-// at which the new region starts; the new track's colour.
-struct Placement {
-    bool below = false;
-    std::size_t index = 0;
-    std::optional<std::uint64_t> mute;
-    std::int64_t at = 0;
-    std::optional<model::Colour> colour;
-};
-
 // The Padmora worker: the audio cut at its hits (at most 92 slices), each
 // slice faded, written to "Slices - <name>" in the recordings folder and put
 // on a pad from C1 up, with a region playing the slices in their order on a
@@ -99,12 +90,10 @@ void clip_to_padmora(app::Session& s, std::uint64_t clip,
 // region at the edit cursor `at`.
 void file_to_padmora(app::Session& s, const std::string& path, std::int64_t at);
 
-// Renders one track from `start` to `end` through the offline engine, for a
-// region that is to be converted. `progress` gets the fraction done; the
-// render stops once `cancel` is set. The rendered channels, or "Cancelled" /
-// "Nothing was rendered".
-std::variant<Channels, std::string> render_track(model::Project p, std::uint64_t track, std::int64_t start,
-                                                 std::int64_t end, const std::atomic<bool>& cancel,
-                                                 const std::function<void(float)>& progress = {});
+// A finished conversion task's takes handed on: a rendered region into the
+// kit or sampler it was rendered for, a sampling job's takes into its
+// instrument on a new track (selected, one undo step). Outcomes go to the
+// status line.
+void finish_task(app::Session& s, Then then, std::vector<Take> takes, const Folders& folders);
 
 }  // namespace convert

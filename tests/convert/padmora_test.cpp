@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "convert/convert.hpp"
 #include "engine/offline.hpp"
@@ -186,4 +188,58 @@ TEST(PadmoraConversion, FailuresLeaveTheProjectAsItWas) {
     convert::clip_to_padmora(f.s, midi.id, [&](std::uint64_t t, std::int64_t a, std::int64_t b) { asked = {t, a, b}; });
     EXPECT_EQ(asked, std::make_tuple(p.tracks[1].id, std::int64_t(4800), std::int64_t(14400)));
     EXPECT_EQ(p.tracks.size(), n);
+}
+
+namespace {
+
+convert::Outcome wait_for(convert::Task& t) {
+    for (int i = 0; i < 4000; ++i) {
+        if (auto r = t.take_result()) return std::move(*r);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::string("timeout");
+}
+
+}  // namespace
+
+TEST(RegionRenderTask, ARenderedTrackBecomesAKitOneTaskAtATime) {
+    Fixture f;
+    auto& p = f.s.project;
+    const auto audio = hits({0.0, 0.25, 0.5, 0.75});
+    const auto src = projects::source(p, {audio, audio});
+    projects::clip(p, p.tracks[0].id, src, 48000);
+
+    std::optional<convert::Task> cell;
+    convert::Placement place{true, 0, std::nullopt, 48000, model::Colour{1, 2, 3}};
+    ASSERT_EQ(convert::start_bounce(cell, p, p.tracks[0].id, 48000, 96000, convert::Kit{"Groove", place}), "");
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->label, "Bouncing for Padmora");
+    // A second conversion while one runs is refused and leaves the first alone.
+    EXPECT_EQ(convert::start_bounce(cell, p, p.tracks[0].id, 0, 1000, convert::Sampler{"x", 0, true, std::nullopt}),
+              "Already converting; wait for it to finish");
+    EXPECT_EQ(cell->label, "Bouncing for Padmora");
+
+    auto out = wait_for(*cell);
+    ASSERT_TRUE(std::holds_alternative<std::vector<convert::Take>>(out)) << std::get<std::string>(out);
+    auto takes = std::get<std::vector<convert::Take>>(std::move(out));
+    ASSERT_EQ(takes.size(), 1u);
+    EXPECT_EQ(takes[0].channels[0].size(), std::size_t(kRate));
+    auto then = std::move(cell->then);
+    cell.reset();
+    convert::finish_task(f.s, std::move(then), std::move(takes), {f.dir / "rec", f.dir / "lib"});
+    EXPECT_EQ(f.s.status, "4 slices on a new Padmora from C1");
+    ASSERT_EQ(p.tracks.size(), 3u);
+    EXPECT_EQ(p.tracks[1].name, "Groove \u00B7 Slices");
+    EXPECT_EQ(p.tracks[1].color, (model::Colour{1, 2, 3}));
+
+    // A cancelled render ends as "Cancelled" and adds nothing.
+    ASSERT_EQ(convert::start_bounce(cell, p, p.tracks[0].id, 0, 48000 * 60,
+                                    convert::Sampler{"Lead", 0, true, std::nullopt}),
+              "");
+    EXPECT_EQ(cell->label, "Bouncing for Plyra");
+    cell->cancel->store(true);
+    out = wait_for(*cell);
+    ASSERT_TRUE(std::holds_alternative<std::string>(out));
+    EXPECT_EQ(std::get<std::string>(out), "Cancelled");
+    EXPECT_EQ(p.tracks.size(), 3u);
 }
