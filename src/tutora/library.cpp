@@ -69,16 +69,8 @@ std::optional<fs::path> xdg_music(const std::string& home) {
     return found;
 }
 
-// The text after the last "." of a file name; none when the only "." is
-// the first character.
-std::string extension(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    return name.substr(dot + 1);
-}
-
 bool instrument_file(const fs::path& p) {
-    const std::string ext = extension(p.filename().string());
+    const std::string ext = file_extension(p.filename().string());
     if (ext.size() != 3 || !sftext::is_utf8(ext)) return false;
     std::string low = ext;
     for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -89,6 +81,12 @@ std::mutex cache_lock;
 Entries cache;  // guarded by cache_lock
 
 }  // namespace
+
+std::string file_extension(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name == "..") return {};
+    return name.substr(dot + 1);
+}
 
 fs::path music_dir() {
     const std::string home = presets::home();

@@ -18,6 +18,10 @@ namespace tutora_ui {
 // <home>/Music, the home folder being presets::home().
 std::filesystem::path music_dir();
 
+// The text after the last "." of a file name; empty when there is none
+// (no ".", or only a leading one as in ".wav", or the name "..").
+std::string file_extension(const std::string& name);
+
 // <music folder>/Tundrel Studio Pro/Tutora. Nothing is created.
 std::filesystem::path library_dir();
 
