@@ -1,0 +1,89 @@
+// A small HTTP server of the test's own on 127.0.0.1 that serves the files
+// the test gives it: each path answers with its status and body, and may
+// promise more bytes than it sends, to cut a transfer short.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tutora_test {
+
+class FileServer {
+public:
+    struct File {
+        int status = 200;
+        std::string body;
+        std::size_t promised = 0;  // Content-Length sent; 0: the body's size
+    };
+
+    FileServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        ::listen(fd_, 8);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FileServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    void put(const std::string& path, File f) {
+        std::lock_guard l(lock_);
+        files_[path] = std::move(f);
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            std::string req;
+            char b[4096];
+            while (req.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t n = ::read(c, b, sizeof b);
+                if (n <= 0) break;
+                req.append(b, static_cast<std::size_t>(n));
+            }
+            const std::size_t sp = req.find(' '), sp2 = req.find(' ', sp + 1);
+            const std::string path = sp == std::string::npos ? "" : req.substr(sp + 1, sp2 - sp - 1);
+            File f{404, "not here", 0};
+            {
+                std::lock_guard l(lock_);
+                if (auto it = files_.find(path); it != files_.end()) f = it->second;
+            }
+            const std::size_t length = f.promised ? f.promised : f.body.size();
+            const std::string reply = "HTTP/1.1 " + std::to_string(f.status) + " X\r\nContent-Length: " +
+                                      std::to_string(length) + "\r\nConnection: close\r\n\r\n" + f.body;
+            for (std::size_t done = 0; done < reply.size();) {
+                const ssize_t n = ::send(c, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(c);
+        }
+    }
+    int fd_ = -1;
+    int port_ = 0;
+    std::mutex lock_;
+    std::map<std::string, File> files_;
+    std::thread thread_;
+};
+
+}  // namespace tutora_test
