@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tutora_test::FileServer;
+using testsupport::FileServer;
 using tutora_test::Home;
 using tutora_ui::Dl;
 using tutora_ui::Starter;

@@ -1,6 +1,7 @@
-// A small HTTP server of the test's own on 127.0.0.1 that serves the files
-// the test gives it: each path answers with its status and body, and may
-// promise more bytes than it sends, to cut a transfer short.
+// A small HTTP server of a test's own on 127.0.0.1 that serves files from
+// memory, one request at a time: each path answers with its status and body
+// (404 for paths it does not hold), and may promise more bytes than it
+// sends, to cut a transfer short.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,13 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
-namespace tutora_test {
+namespace testsupport {
 
 class FileServer {
 public:
@@ -25,7 +25,7 @@ public:
     };
 
     FileServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -38,39 +38,43 @@ public:
     }
     ~FileServer() {
         ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
         thread_.join();
+        ::close(fd_);
     }
+    FileServer(const FileServer&) = delete;
+    FileServer& operator=(const FileServer&) = delete;
+
     void put(const std::string& path, File f) {
         std::lock_guard l(lock_);
         files_[path] = std::move(f);
     }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    void put(const std::string& path, std::string body) { put(path, File{200, std::move(body), 0}); }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string url(const std::string& path) const { return base() + path; }
 
 private:
     void serve() {
         for (;;) {
-            const int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) return;  // shut down
             std::string req;
             char b[4096];
             while (req.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::read(c, b, sizeof b);
+                const ssize_t n = ::recv(c, b, sizeof b, 0);
                 if (n <= 0) break;
                 req.append(b, static_cast<std::size_t>(n));
             }
             const std::size_t sp = req.find(' '), sp2 = req.find(' ', sp + 1);
             const std::string path = sp == std::string::npos ? "" : req.substr(sp + 1, sp2 - sp - 1);
-            File f{404, "not here", 0};
+            File f{404, "not found", 0};
             {
                 std::lock_guard l(lock_);
                 if (auto it = files_.find(path); it != files_.end()) f = it->second;
             }
             const std::size_t length = f.promised ? f.promised : f.body.size();
-            const std::string reply = "HTTP/1.1 " + std::to_string(f.status) + " X\r\nContent-Length: " +
-                                      std::to_string(length) + "\r\nConnection: close\r\n\r\n" + f.body;
+            const std::string reply = "HTTP/1.1 " + std::to_string(f.status) + (f.status == 200 ? " OK" : " Error") +
+                                      "\r\nContent-Length: " + std::to_string(length) +
+                                      "\r\nConnection: close\r\n\r\n" + f.body;
             for (std::size_t done = 0; done < reply.size();) {
                 const ssize_t n = ::send(c, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
                 if (n <= 0) break;
@@ -86,4 +90,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace tutora_test
+}  // namespace testsupport
