@@ -4,8 +4,6 @@
 // sends, to cut a transfer short.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "loopback.hpp"
 
 namespace testsupport {
 
@@ -25,15 +25,7 @@ public:
     };
 
     FileServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
-        ::listen(fd_, 8);
+        fd_ = listen_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~FileServer() {
