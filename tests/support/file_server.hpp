@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "loopback.hpp"
@@ -22,6 +24,8 @@ public:
         int status = 200;
         std::string body;
         std::size_t promised = 0;  // Content-Length sent; 0: the body's size
+        std::size_t piece = 0;     // > 0: the body goes out in pieces of this size ...
+        int pause_ms = 0;          // ... with this pause before each
     };
 
     FileServer() {
@@ -64,16 +68,25 @@ private:
                 if (auto it = files_.find(path); it != files_.end()) f = it->second;
             }
             const std::size_t length = f.promised ? f.promised : f.body.size();
-            const std::string reply = "HTTP/1.1 " + std::to_string(f.status) + (f.status == 200 ? " OK" : " Error") +
-                                      "\r\nContent-Length: " + std::to_string(length) +
-                                      "\r\nConnection: close\r\n\r\n" + f.body;
-            for (std::size_t done = 0; done < reply.size();) {
-                const ssize_t n = ::send(c, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                done += static_cast<std::size_t>(n);
+            const std::string head = "HTTP/1.1 " + std::to_string(f.status) + (f.status == 200 ? " OK" : " Error") +
+                                     "\r\nContent-Length: " + std::to_string(length) +
+                                     "\r\nConnection: close\r\n\r\n";
+            bool open = send_all(c, head);
+            const std::size_t piece = f.piece ? f.piece : f.body.size();
+            for (std::size_t at = 0; open && at < f.body.size(); at += piece) {
+                if (f.pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.pause_ms));
+                open = send_all(c, std::string_view(f.body).substr(at, piece));
             }
             ::close(c);
         }
+    }
+    static bool send_all(int c, std::string_view data) {
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t n = ::send(c, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
     }
     int fd_ = -1;
     int port_ = 0;

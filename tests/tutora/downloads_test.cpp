@@ -171,6 +171,47 @@ TEST(TutoraDownloads, ASoundFontIsInstalledOnlyWhenWhole) {
     EXPECT_FALSE(fs::exists(h.root() / ".downloads" / "Short.sf2"));
 }
 
+TEST(TutoraDownloads, ProgressFollowsTheGrowingFileBeyondTheExpectedSize) {
+    Home h;
+    FileServer server;
+    const auto bytes = sf2test::minimal();
+    std::string body(bytes.begin(), bytes.end());
+    // A SoundFont of 3 MiB (padding in a chunk of its own), twice what the row expects.
+    const std::size_t pad = 3 * 1048576 - body.size() - 8;
+    std::string chunk = "zzzz" + std::string(4, '\0') + std::string(pad, '\0');
+    for (int i = 0; i < 4; ++i) chunk[4 + i] = static_cast<char>((pad >> (8 * i)) & 0xFF);
+    body += chunk;
+    const std::uint32_t riff = static_cast<std::uint32_t>(body.size() - 8);
+    for (int i = 0; i < 4; ++i) body[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+    FileServer::File f{200, body, 0, 512 * 1024, 120};
+    server.put("/big.sf2", f);
+    Starter r = row("Big", server.url("/big.sf2"), "Big.sf2", false);
+    r.size_mb = 1;
+    tutora_ui::start_download(r);
+    std::vector<Dl> seen;
+    for (int i = 0; i < 3000; ++i) {
+        const Dl d = tutora_ui::download_state(r.name);
+        if (d.kind == Dl::Kind::Done || d.kind == Dl::Kind::Failed) {
+            ASSERT_EQ(d.kind, Dl::Kind::Done) << d.message;
+            break;
+        }
+        if (seen.empty() || !(seen.back() == d)) seen.push_back(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(seen.size(), 3u);
+    std::uint64_t last = 0;
+    bool beyond = false;
+    for (const Dl& d : seen) {
+        ASSERT_EQ(d.kind, Dl::Kind::Downloading);
+        EXPECT_GE(d.received, last);
+        last = d.received;
+        EXPECT_EQ(d.total, std::max<std::uint64_t>(1048576, d.received));
+        beyond = beyond || d.received > 1048576;
+    }
+    EXPECT_TRUE(beyond);  // the bar is full and shows the real size
+    EXPECT_EQ(fs::file_size(h.root() / "Big" / "Big.sf2"), body.size());
+}
+
 TEST(TutoraDownloads, BadArchivesAndFailedTransfersAreRefusedAndTheOldInstallStays) {
     Home h;
     FileServer server;
