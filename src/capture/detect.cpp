@@ -37,6 +37,9 @@ double mean_square(const std::vector<std::vector<float>>& ch, std::uint64_t a, s
 // The frames of an upward zero crossing: x[i - 1] <= 0 < x[i].
 bool rises(const std::vector<float>& x, std::uint64_t i) { return i > 0 && i < x.size() && x[i - 1] <= 0 && x[i] > 0; }
 
+// A MIDI data byte for a key (a session file may hold keys above 127).
+std::uint8_t key_byte(std::uint8_t note) { return std::min<std::uint8_t>(note, 127); }
+
 }  // namespace
 
 std::uint64_t Session::frames(float seconds) const {
@@ -73,6 +76,14 @@ void Session::feed(std::span<const float> left, std::span<const float> right, st
         if (m >= 0.999f) clipped = true;
     }
     const float T = std::max({3.0f * floor_peak, 10.0f * floor, 0.004f});
+    // A step moved past the end from outside (or a session without steps)
+    // has nothing left to record.
+    if ((phase.name == Phase::Wait || phase.name == Phase::Record) && current >= steps.size()) {
+        current = steps.size();
+        reset_take();
+        phase = {Phase::Done, 0};
+        return;
+    }
     switch (phase.name) {
         case Phase::Floor: {
             take_l.insert(take_l.end(), left.begin(), left.end());
@@ -99,7 +110,7 @@ void Session::feed(std::span<const float> left, std::span<const float> right, st
                     const Step& s = steps.at(current);
                     unsigned v = (127u * (s.layer + 1u)) / std::max<unsigned>(s.layers, 1);
                     if (v <= 1) v = 1;
-                    events.push_back(Midi{{static_cast<std::uint8_t>(0x90 + channel_nibble(set.channel)), s.note,
+                    events.push_back(Midi{{static_cast<std::uint8_t>(0x90 + channel_nibble(set.channel)), key_byte(s.note),
                                            static_cast<std::uint8_t>(std::min(v, 127u))}});
                     take_l.clear();
                     take_r.clear();
@@ -130,7 +141,7 @@ void Session::feed(std::span<const float> left, std::span<const float> right, st
             }
             if (pre_l.size() > 4 * P) {
                 pre_l.erase(pre_l.begin(), pre_l.end() - std::ptrdiff_t(P));
-                pre_r.erase(pre_r.begin(), pre_r.end() - std::ptrdiff_t(std::min<std::size_t>(P, pre_r.size())));
+                pre_r.erase(pre_r.begin(), pre_r.end() - std::ptrdiff_t(P));
             }
             break;
         }
@@ -158,7 +169,7 @@ void Session::after_samples(std::span<const float> left, std::span<const float> 
     const float Q = std::max(2.0f * floor, 0.0004f);
     const std::uint64_t H = frames(set.hold);
     if (note_on && *note_on >= H && !note_off_sent) {
-        events.push_back(Midi{{static_cast<std::uint8_t>(0x80 + channel_nibble(set.channel)), s.note, 0}});
+        events.push_back(Midi{{static_cast<std::uint8_t>(0x80 + channel_nibble(set.channel)), key_byte(s.note), 0}});
         note_off_sent = true;
     }
     if (s.part.kind == PartKind::Release && !release_at && since_onset >= H) {

@@ -276,3 +276,21 @@ TEST(CaptureDetect, KeysAreNeitherCheckedNorLooped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CaptureDetect, OutOfRangeStepsFromOutsideEndTheSessionQuietly) {
+    // The view moved the current step past the end while the run waits.
+    Session s = waiting(0, {sustain(60)});
+    s.current = 5;
+    feed(s, played(60, 0.5));
+    EXPECT_EQ(s.phase.name, Phase::Done);
+    EXPECT_EQ(s.current, 1u);
+
+    // A key above the MIDI range read from a file goes out as the top key.
+    Session far = waiting(8, {sustain(200)});
+    far.set.midi_out = "Synth";
+    EXPECT_EQ(wait_for_note(far), (std::vector<std::uint8_t>{0x90, 127, 127}));
+}
+
+}  // namespace
