@@ -111,6 +111,10 @@ public:
         }
         retry();
         save_session();
+        if (!pending_.empty())
+            live.set_error(std::string(TAKE_FAILED) + "the folder could not be written, and " +
+                           std::to_string(pending_.size()) +
+                           (pending_.size() == 1 ? " take was" : " takes were") + " lost when the run stopped.");
         out_.reset();
         live.ended.store(true, std::memory_order_release);
     }

@@ -337,6 +337,17 @@ TEST(CaptureRun, ATakeThatCannotBeWrittenIsKeptUntilItCan) {
     EXPECT_TRUE(Session::load(folder, float(RATE)));
     stop(9);
     ASSERT_TRUE(ends(*live));
+
+    // A run stopped while a take still cannot be written says that it is lost.
+    tf::write_text(dir.path / "blocked too", "a file again");
+    auto next = run(9, Session::make(set, plan(set), dir.path / "blocked too" / "X Samples", float(RATE)),
+                    studio.shared, studio.recorder, studio.opener());
+    ASSERT_TRUE(studio.pump(*next, [&] { return next->unsaved.load() == 1; }));
+    stop(9);
+    ASSERT_TRUE(ends(*next));
+    std::lock_guard g(next->error_lock);
+    EXPECT_EQ(next->error.value_or(""),
+              "Could not save a take: the folder could not be written, and 1 take was lost when the run stopped.");
 }
 
 TEST(CaptureRun, RunsAreReplacedStoppedAndWarnOfWrongRatesAndMissingOutputs) {
