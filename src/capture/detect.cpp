@@ -8,7 +8,7 @@
 
 #include "base/midi.hpp"
 #include "capture/capture.hpp"
-#include "capture/pitch.hpp"
+#include "tutora/tutora_build.hpp"
 
 namespace tutora_capture {
 
@@ -304,7 +304,7 @@ void Session::finish(std::vector<Event>& events) {
             for (std::uint64_t i = 0; i < n; ++i) mix[i] += c[i];
         for (float& x : mix) x /= static_cast<float>(ch.size());
         const std::uint64_t from = std::min(sat_sub(F, A), n);
-        if (const auto p = detect_pitch(mix.data() + from, n - from, sr)) {
+        if (const auto p = tutora_build::detect_pitch(mix.data() + from, n - from, sr)) {
             const float d = *p - static_cast<float>(step.note);
             const float o = std::round(d / 12.0f) * 12.0f;
             if (std::fabs(d - o) > 0.6f) {
