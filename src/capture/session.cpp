@@ -4,8 +4,8 @@
 #include <cmath>
 #include <system_error>
 
-#include "base/text.hpp"
 #include "capture/capture.hpp"
+#include "instruments/presets.hpp"
 #include "json/codec.hpp"
 #include "json/file.hpp"
 
@@ -202,10 +202,7 @@ std::optional<Session> Session::load(const fs::path& folder, float rate) {
 
 fs::path new_folder(const fs::path& root, const std::string& name) {
     const fs::path base = root / "My Instruments";
-    std::string clean = name;
-    std::replace(clean.begin(), clean.end(), '\0', '-');
-    std::string stem = text::file_safe(clean);
-    if (stem.empty()) stem = "Untitled";
+    const std::string stem = presets::file_name(name);
     const auto taken = [](const fs::path& p) {
         std::error_code ec;
         const auto st = fs::symlink_status(p, ec);

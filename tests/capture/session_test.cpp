@@ -148,6 +148,7 @@ TEST(CaptureSession, NewFoldersAreNumbered) {
     EXPECT_EQ(new_folder(dir.path, "My grand piano"), base / "My grand piano 4 Samples");
     EXPECT_EQ(new_folder(dir.path, "   "), base / "Untitled Samples");
     EXPECT_EQ(new_folder(dir.path, " a/b:c\\d "), base / "a-b-c-d Samples");
+    EXPECT_EQ(new_folder(dir.path, std::string("a\0b", 3)), base / "a-b Samples");
     EXPECT_TRUE(fs::exists(base / "My grand piano Samples"));
     EXPECT_FALSE(fs::exists(base / "Untitled Samples"));
 }
