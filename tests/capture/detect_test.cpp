@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "capture/capture.hpp"
+#include "capture_fixture.hpp"
 #include "signal.hpp"
 
 namespace {
@@ -14,14 +15,7 @@ constexpr float SR = 16000.0f;
 
 double hz_of(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
-Step sustain(int note, int layer = 0, int layers = 1) {
-    Step s;
-    s.part = Part::sustain(0);
-    s.note = std::uint8_t(note);
-    s.layer = std::uint8_t(layer);
-    s.layers = std::uint8_t(layers);
-    return s;
-}
+Step sustain(int note, int layer = 0, int layers = 1) { return capture_test::step(Part::sustain(0), note, layer, layers); }
 
 // A session past its noise-floor measurement, waiting for the first step.
 Session waiting(std::size_t profile, std::vector<Step> steps, bool stereo = false) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "capture/capture.hpp"
+#include "capture_fixture.hpp"
 #include "files.hpp"
 
 namespace {
@@ -20,21 +21,12 @@ std::uint32_t u16(const std::string& b, std::size_t at) {
     return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8;
 }
 
-Step make_step(Part part, int note, int layer = 0, int layers = 1, int rr = 0, int rrs = 1) {
-    Step s;
-    s.part = part;
-    s.note = std::uint8_t(note);
-    s.layer = std::uint8_t(layer);
-    s.layers = std::uint8_t(layers);
-    s.rr = std::uint8_t(rr);
-    s.rrs = std::uint8_t(rrs);
-    return s;
-}
+using capture_test::step;
 
 TEST(CaptureTakes, FileNamesFollowTheStep) {
     Session s;
-    s.steps = {make_step(Part::sustain(0), 60), make_step(Part::sustain(0), 61),
-               make_step(Part::of(PartKind::Release), 0, 1, 2), make_step(Part::of(PartKind::Pick), 108, 0, 1, 2, 3)};
+    s.steps = {step(Part::sustain(0), 60), step(Part::sustain(0), 61),
+               step(Part::of(PartKind::Release), 0, 1, 2), step(Part::of(PartKind::Pick), 108, 0, 1, 2, 3)};
     const char* names[] = {"060_sus0_C3_v1_rr1.wav", "061_sus0_Cs3_v1_rr1.wav", "000_rel_C-2_v2_rr1.wav",
                            "108_pick_C7_v1_rr3.wav"};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -80,17 +72,16 @@ TEST(CaptureTakes, Wav24Layout) {
 }
 
 TEST(CaptureTakes, WriteReportsTheSystemsWords) {
-    const fs::path dir = fs::temp_directory_path() / ("tdl_capture_wav_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const capture_test::TempDir scratch;
+    const fs::path& dir = scratch.path;
     EXPECT_EQ(write_wav24(dir / "a.wav", {{0.5f}}, 48000), "");
     EXPECT_EQ(tf::read_file(dir / "a.wav").size(), 47u);
     EXPECT_EQ(write_wav24(dir / "missing" / "a.wav", {{0.5f}}, 48000), "No such file or directory");
-    fs::remove_all(dir);
 }
 
 TEST(CaptureTakes, StoringEndsTheSessionOnlyWhenNoStepIsLeft) {
     Session s;
-    s.steps = {make_step(Part::sustain(0), 60), make_step(Part::sustain(0), 62)};
+    s.steps = {step(Part::sustain(0), 60), step(Part::sustain(0), 62)};
     s.phase = {Phase::Gap, 100};
     s.current = 1;
     Take t;
@@ -123,7 +114,7 @@ TEST(CaptureTakes, StoringEndsTheSessionOnlyWhenNoStepIsLeft) {
 // ---------------------------------------------------------------- SFZ
 
 Step take(Part part, int note, const char* file, float peak = 0.5f, int layer = 0, int layers = 1) {
-    Step s = make_step(part, note, layer, layers);
+    Step s = step(part, note, layer, layers);
     s.file = file;
     s.peak = peak;
     return s;
@@ -226,7 +217,8 @@ TEST(CaptureSfz, KeyswitchesAndNoises) {
 }
 
 TEST(CaptureSfz, WrittenBesideTheSessionFolder) {
-    const fs::path root = fs::temp_directory_path() / ("tdl_capture_sfz_" + std::to_string(::getpid()));
+    const capture_test::TempDir scratch;
+    const fs::path& root = scratch.path;
     Session s;
     s.set = Settings::from_profile(0);
     s.steps = {take(Part::sustain(0), 60, "a.wav")};
@@ -240,7 +232,6 @@ TEST(CaptureSfz, WrittenBesideTheSessionFolder) {
     EXPECT_EQ(write_sfz(s).error, "no folder");
     s.folder = root / "gone" / "X Samples";
     EXPECT_EQ(write_sfz(s).error, "No such file or directory");
-    fs::remove_all(root);
 }
 
 }  // namespace

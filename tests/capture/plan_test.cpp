@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "capture/capture.hpp"
+#include "capture_fixture.hpp"
 
 namespace {
 
@@ -118,16 +119,7 @@ TEST(CapturePlan, PartTags) {
     for (const auto& [k, t] : tags) EXPECT_EQ(Part::of(k).tag(), t);
 }
 
-Step step(Part part, int note, int layer, int layers, int rr = 0, int rrs = 1) {
-    Step s;
-    s.part = part;
-    s.note = static_cast<std::uint8_t>(note);
-    s.layer = static_cast<std::uint8_t>(layer);
-    s.layers = static_cast<std::uint8_t>(layers);
-    s.rr = static_cast<std::uint8_t>(rr);
-    s.rrs = static_cast<std::uint8_t>(rrs);
-    return s;
-}
+using capture_test::step;
 
 TEST(CaptureInstruction, TextsForEachKindOfStep) {
     const Settings piano = Settings::from_profile(0), guitar = Settings::from_profile(3),

@@ -13,6 +13,7 @@
 #include "audio/audio_fixture.hpp"
 #include "audio/record.hpp"
 #include "capture/run.hpp"
+#include "capture_fixture.hpp"
 #include "engine/shared.hpp"
 #include "files.hpp"
 #include "pitch_measure.hpp"
@@ -101,17 +102,7 @@ private:
     Synth& synth_;
 };
 
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("tdl_capture_run_" + std::to_string(::getpid()));
-    TempDir() {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using capture_test::TempDir;
 
 // The audio input of the null device, fed by the synthesizer, stepped by
 // the test no further ahead of the run than a few buffers.

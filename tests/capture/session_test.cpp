@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "capture/capture.hpp"
+#include "capture_fixture.hpp"
 #include "files.hpp"
 
 namespace {
@@ -12,23 +13,7 @@ namespace {
 using namespace tutora_capture;
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("tdl_capture_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++));
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-};
+using capture_test::TempDir;
 
 Session sample_session(const fs::path& folder) {
     Settings set = Settings::from_profile(4);
