@@ -182,6 +182,9 @@ struct Session {
     // The session stored in `folder`, ready to resume at `rate`; nothing when
     // the folder holds no readable session.
     static std::optional<Session> load(const fs::path& folder, float rate);
+    // The same, with the reason as a sentence to show when there is none.
+    struct Opened;
+    static Opened open(const fs::path& folder, float rate);
 
     // One block of input; appends what the run must do to `events`.
     void feed(std::span<const float> left, std::span<const float> right, std::vector<Event>& events);
@@ -198,6 +201,11 @@ private:
     void reset_take();
     void next_phase_after_pause();
     void finish(std::vector<Event>& events);
+};
+
+struct Session::Opened {
+    std::optional<Session> session;
+    std::string error;
 };
 
 // A session folder under "My Instruments" of `root` that does not exist yet.

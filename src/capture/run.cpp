@@ -172,8 +172,8 @@ private:
             // Kept, not lost: written again when the folder takes it.
             std::erase_if(pending_, [&](const Pending& p) { return p.take.step == take.step; });
             pending_.push_back({std::move(take), std::move(name)});
-            live.unsaved.store(pending_.size(), std::memory_order_release);
             live.set_error(TAKE_FAILED + error + ". The take is kept and written as soon as the folder can be written.");
+            live.unsaved.store(pending_.size(), std::memory_order_release);
             return;
         }
         store(take, std::move(name));
@@ -215,15 +215,17 @@ private:
             store(it->take, std::move(it->name));
             it = pending_.erase(it);
         }
-        live.unsaved.store(pending_.size(), std::memory_order_release);
-        std::lock_guard g(live.error_lock);
-        if (pending_.empty()) {
-            if (live.error && live.error->starts_with(TAKE_FAILED)) live.error.reset();
-        } else if (!error.empty()) {
-            live.error = TAKE_FAILED + error + ". " + std::to_string(pending_.size()) +
-                         (pending_.size() == 1 ? " take is" : " takes are") +
-                         " kept and written as soon as the folder can be written.";
+        {
+            std::lock_guard g(live.error_lock);
+            if (pending_.empty()) {
+                if (live.error && live.error->starts_with(TAKE_FAILED)) live.error.reset();
+            } else if (!error.empty()) {
+                live.error = TAKE_FAILED + error + ". " + std::to_string(pending_.size()) +
+                             (pending_.size() == 1 ? " take is" : " takes are") +
+                             " kept and written as soon as the folder can be written.";
+            }
         }
+        live.unsaved.store(pending_.size(), std::memory_order_release);
     }
 
     void save_session() {

@@ -16,6 +16,13 @@ constexpr std::size_t SESSION_FILE_CAP = std::size_t{64} << 20;
 constexpr const char* SESSION_FILE = "session.json";
 constexpr std::array<const char*, 8> PART_NAMES{"Sustain",    "PedalDown", "Release", "PedalPress",
                                                 "PedalLift",  "Fret",      "Body",    "Pick"};
+bool plain_file_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+}
+
 }  // namespace
 
 void json_write(json::Out& o, const Part& p) {
@@ -140,6 +147,10 @@ std::string read_session_text(std::string_view text, Settings& set, std::vector<
     Saved saved;
     std::string error = json::read_document(text, saved);
     if (!error.empty()) return error;
+    // Takes lie in the session folder itself: a name that reaches elsewhere
+    // (or would break the instrument's text) is no take of ours.
+    for (const Step& st : saved.steps)
+        if (st.file && !plain_file_name(*st.file)) return "the take name `" + *st.file + "` is not a plain file name";
     set = std::move(saved.set);
     steps = std::move(saved.steps);
     floor = saved.floor;
@@ -181,24 +192,31 @@ namespace {
 struct Read {
     Settings set;
     std::vector<Step> steps;
+    std::string error;  // why there is none
 };
 
-std::optional<Read> read_folder(const fs::path& folder) {
-    const auto file = json::read_file((folder / SESSION_FILE).string(), SESSION_FILE_CAP);
-    if (!file.ok) return std::nullopt;
+Read read_folder(const fs::path& folder) {
     Read r;
+    const auto file = json::read_file((folder / SESSION_FILE).string(), SESSION_FILE_CAP);
+    if (!file.ok) {
+        r.error = "The session file could not be read: " + file.error + ".";
+        return r;
+    }
     float floor = 0, floor_peak = 0, sr = 0;
-    if (!read_session_text(file.text, r.set, r.steps, floor, floor_peak, sr).empty()) return std::nullopt;
+    const std::string why = read_session_text(file.text, r.set, r.steps, floor, floor_peak, sr);
+    if (!why.empty()) r.error = "The session file is damaged: " + why + ".";
     return r;
 }
 
 }  // namespace
 
-std::optional<Session> Session::load(const fs::path& folder, float rate) {
-    auto r = read_folder(folder);
-    if (!r) return std::nullopt;
-    return make(std::move(r->set), std::move(r->steps), folder, rate);
+Session::Opened Session::open(const fs::path& folder, float rate) {
+    Read r = read_folder(folder);
+    if (!r.error.empty()) return {std::nullopt, std::move(r.error)};
+    return {make(std::move(r.set), std::move(r.steps), folder, rate), {}};
 }
+
+std::optional<Session> Session::load(const fs::path& folder, float rate) { return open(folder, rate).session; }
 
 fs::path new_folder(const fs::path& root, const std::string& name) {
     const fs::path base = root / "My Instruments";
@@ -225,14 +243,14 @@ std::vector<Stored> unfinished(const fs::path& root) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
         const fs::path folder = it->path();
-        auto r = read_folder(folder);
-        if (!r) continue;
+        const Read r = read_folder(folder);
+        if (!r.error.empty()) continue;
         std::error_code tec;
         const auto time = fs::last_write_time(folder / SESSION_FILE, tec);
         if (tec) continue;
         const auto done = static_cast<std::size_t>(
-            std::count_if(r->steps.begin(), r->steps.end(), [](const Step& s) { return s.file.has_value(); }));
-        notes.push_back({{folder, r->set.name, done, r->steps.size()}, time});
+            std::count_if(r.steps.begin(), r.steps.end(), [](const Step& s) { return s.file.has_value(); }));
+        notes.push_back({{folder, r.set.name, done, r.steps.size()}, time});
     }
     std::stable_sort(notes.begin(), notes.end(), [](const Noted& a, const Noted& b) { return a.time > b.time; });
     std::vector<Stored> out;

@@ -205,6 +205,18 @@ Written write_sfz(const Session& s) {
     std::string error;
     const std::string text = sfz_text(s, folder_name, error);
     if (!error.empty()) return {{}, error};
+    // An instrument with holes where takes went missing would play silence there.
+    std::vector<std::string> missing;
+    for (const Step& st : s.steps) {
+        std::error_code ec;
+        if (st.file && !fs::is_regular_file(folder / *st.file, ec)) missing.push_back(*st.file);
+    }
+    if (missing.size() == 1)
+        return {{}, "The take " + missing[0] + " is missing from " + folder_name +
+                        ": record that step again or put the file back."};
+    if (!missing.empty())
+        return {{}, std::to_string(missing.size()) + " takes are missing from " + folder_name + ", the first " +
+                        missing[0] + ": record them again or put the files back."};
     std::string stem = folder_name;
     while (stem.ends_with(" Samples")) stem.resize(stem.size() - 8);
     const fs::path target = folder.parent_path() / (stem + ".sfz");

@@ -224,14 +224,26 @@ TEST(CaptureSfz, WrittenBesideTheSessionFolder) {
     s.steps = {take(Part::sustain(0), 60, "a.wav")};
     s.folder = root / "My piano Samples Samples";
     fs::create_directories(s.folder);
+    // Takes that went missing are named rather than left as silent holes.
+    std::string error = write_sfz(s).error;
+    EXPECT_EQ(error, "The take a.wav is missing from My piano Samples Samples: record that step again or put the "
+                     "file back.");
+    s.steps.push_back(take(Part::sustain(0), 62, "b.wav"));
+    EXPECT_EQ(write_sfz(s).error, "2 takes are missing from My piano Samples Samples, the first a.wav: record them "
+                                  "again or put the files back.");
+    EXPECT_FALSE(fs::exists(root / "My piano.sfz"));
+    s.steps.pop_back();
+    tf::write_text(s.folder / "a.wav", "not checked here");
     const Written w = write_sfz(s);
     EXPECT_EQ(w.error, "");
     EXPECT_EQ(w.path, root / "My piano.sfz");
     EXPECT_NE(tf::read_file(w.path).find("default_path=My piano Samples Samples/\n"), std::string::npos);
     s.folder = "/";
     EXPECT_EQ(write_sfz(s).error, "no folder");
-    s.folder = root / "gone" / "X Samples";
-    EXPECT_EQ(write_sfz(s).error, "No such file or directory");
+    s.folder = root / "Y Samples";
+    tf::write_text(s.folder / "a.wav", "x");
+    fs::create_directories(root / "Y.sfz");
+    EXPECT_EQ(write_sfz(s).error, "Is a directory");
 }
 
 }  // namespace

@@ -145,13 +145,19 @@ struct Studio {
     }
 };
 
-bool ends(const Live& live) {
+// Waits up to ten seconds for `done` to hold.
+template <class F>
+bool eventually(F done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!live.ended.load()) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+bool ends(const Live& live) {
+    return eventually([&] { return live.ended.load(); });
 }
 
 Settings pads() {
@@ -305,8 +311,9 @@ TEST(CaptureRun, ATakeThatCannotBeWrittenIsKeptUntilItCan) {
     {
         std::lock_guard g(live->error_lock);
         ASSERT_TRUE(live->error);
-        EXPECT_EQ(*live->error, "Could not save a take: Not a directory. The take is kept and written as soon as the "
-                                "folder can be written.");
+        // (the first words stay while later attempts fail too)
+        EXPECT_EQ(live->error->rfind("Could not save a take: Not a directory. ", 0), 0u) << *live->error;
+        EXPECT_NE(live->error->find("kept and written as soon as the folder can be written."), std::string::npos);
     }
     {
         std::lock_guard g(live->session_lock);
@@ -358,11 +365,12 @@ TEST(CaptureRun, RunsAreReplacedStoppedAndWarnOfWrongRatesAndMissingOutputs) {
     ASSERT_TRUE(ends(*first));
     EXPECT_TRUE(fs::exists(dir.path / "A Samples" / "session.json"));  // saved when it ended
     EXPECT_EQ(running(10), second);
-    {
-        std::lock_guard g(second->error_lock);
-        ASSERT_TRUE(second->error);
-        EXPECT_EQ(*second->error, "Could not open the MIDI output No Such Synth");
-    }
+    const auto error_of = [](Live& live) {
+        std::lock_guard g(live.error_lock);
+        return live.error.value_or("");
+    };
+    ASSERT_TRUE(eventually([&] { return !error_of(*second).empty(); }));
+    EXPECT_EQ(error_of(*second), "Could not open the MIDI output No Such Synth");
     // The input now runs at another rate: nothing is recorded until it is back.
     studio.recorder->device_rate.store(22050);
     const std::uint64_t from = studio.shared->input_written.load();

@@ -115,10 +115,22 @@ TEST(CaptureSession, ReadingRules) {
     EXPECT_NE(read("\xff\xfe").first, "");
     EXPECT_EQ(read(good + "\n  ").first, "");
 
-    // A broken file is neither loaded nor listed.
+    // Take names that reach out of the session folder are refused.
+    for (const char* bad : {"../x.wav", "/etc/passwd", "a.wav\\n<region> sample=b.wav", ".."})
+        EXPECT_NE(read(replaced("\"040_sus0_E1_v1_rr1.wav\"", std::string("\"") + bad + "\"")).first, "") << bad;
+
+    // A broken file is neither loaded nor listed, and opening it says why.
     tf::write_text(folder / "session.json", replaced("\"floor_peak\"", "\"floor_pea\""));
     EXPECT_FALSE(Session::load(folder, 48000.0f));
+    auto opened = Session::open(folder, 48000.0f);
+    EXPECT_FALSE(opened.session);
+    EXPECT_EQ(opened.error.rfind("The session file is damaged: missing field `floor_peak` at line ", 0), 0u)
+        << opened.error;
     EXPECT_FALSE(Session::load(dir.path / "missing", 48000.0f));
+    EXPECT_EQ(Session::open(dir.path / "missing", 48000.0f).error,
+              "The session file could not be read: No such file or directory.");
+    fs::create_directories(dir.path / "folder" / "session.json");
+    EXPECT_EQ(Session::open(dir.path / "folder", 48000.0f).error, "The session file could not be read: Is a directory.");
 }
 
 TEST(CaptureSession, NewFoldersAreNumbered) {
