@@ -113,12 +113,15 @@ struct Studio {
     std::shared_ptr<record::Recorder> recorder = std::make_shared<record::Recorder>();
     audio::Result<audio::Input> input;
 
-    Studio() {
-        const platform::audio::Device dev{"Null", double(RATE), 0, 2, NullHost::NULL_ID};
+    // The input at `rate`, playing the synthesizer, or `source` when one is given.
+    explicit Studio(std::uint32_t rate = RATE, NullHost::Source source = {}) {
+        const platform::audio::Device dev{"Null", double(rate), 0, 2, NullHost::NULL_ID};
         scope.host->set_devices({dev});
-        scope.host->set_source([this](float* b, std::size_t frames, std::size_t ch, std::uint64_t) {
-            synth.render(b, frames, ch);
-        });
+        if (!source)
+            source = [this](float* b, std::size_t frames, std::size_t ch, std::uint64_t) {
+                synth.render(b, frames, ch);
+            };
+        scope.host->set_source(std::move(source));
         input = audio::start_input(rig::info(dev), shared, recorder).wait();
     }
 
@@ -293,6 +296,49 @@ TEST(CaptureRun, TheInputThreadIsNeverHeldUp) {
         EXPECT_GE(studio.shared->input_written.load(), before + 40);
     }
     stop(8);
+    ASSERT_TRUE(ends(*live));
+}
+
+TEST(CaptureRun, AfterALongHoldOnlyTheNewestInputIsRead) {
+    TempDir dir;
+    // The input counts its frames, so that what the run read can be told apart.
+    Studio studio(96000, [](float* b, std::size_t frames, std::size_t ch, std::uint64_t first) {
+        for (std::size_t i = 0; i < frames; ++i)
+            for (std::size_t c = 0; c < ch; ++c) b[i * ch + c] = float(first + i) * 1e-6f;
+    });
+    ASSERT_TRUE(studio.input);
+    Settings set = pads();
+    set.midi_out.clear();
+    auto live = run(12, Session::make(set, plan(set), dir.path / "S Samples", 96000.0f), studio.shared,
+                    studio.recorder, studio.opener());
+    // The run is reading.
+    studio.scope.host->step(1);
+    ASSERT_TRUE(eventually([&] { return live->heard.load() == studio.shared->input_written.load(); }));
+    std::uint64_t written = 0;
+    {
+        // The view holds the session while the input runs on: the run waits,
+        // the ring goes round (the floor takes 240000 frames at this rate).
+        std::lock_guard g(live->session_lock);
+        // One buffer that the run reads before it waits for the session ...
+        studio.scope.host->step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // ... then far more than the ring holds, while it waits.
+        while (studio.shared->input_written.load() < 300000) studio.scope.host->step(1);
+        written = studio.shared->input_written.load();
+    }
+    ASSERT_TRUE(eventually([&] { return live->heard.load() == written; }));
+    {
+        std::lock_guard g(live->session_lock);
+        const auto& fed = live->session.take_l;  // the noise floor gathers what was read
+        ASSERT_EQ(live->session.phase.name, Phase::Floor);
+        ASSERT_GE(fed.size(), 61440u);
+        // What was read before the hold, then a jump to the newest 61440 frames.
+        const std::size_t before = fed.size() - 61440;
+        for (std::size_t i = 0; i < before; ++i) ASSERT_NEAR(fed[i], fed[0] + float(i) * 1e-6f, 1e-7f) << i;
+        EXPECT_NEAR(fed[before], float(written - 61440) * 1e-6f, 1e-7f);
+        EXPECT_NEAR(fed.back(), float(written - 1) * 1e-6f, 1e-7f);
+    }
+    stop(12);
     ASSERT_TRUE(ends(*live));
 }
 
