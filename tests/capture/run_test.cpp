@@ -287,6 +287,7 @@ TEST(CaptureRun, TheInputThreadIsNeverHeldUp) {
     Settings set = pads();
     auto live = run(8, Session::make(set, plan(set), dir.path / "S Samples", float(RATE)), studio.shared,
                     studio.recorder, studio.opener());
+    EXPECT_TRUE(eventually([] { return rig::threads_named("tutora-sample") >= 1; }));
     // While the view holds the session (as it does every frame to draw it),
     // the input keeps filling the ring.
     {
