@@ -2,31 +2,14 @@
 // step made by hand.
 #pragma once
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <string>
-
 #include "capture/capture.hpp"
+#include "soundfont/temp_dir.hpp"
 
 namespace capture_test {
 
 // A fresh folder under the system's temporary folder, removed with its content.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        static int count = 0;
-        path = std::filesystem::temp_directory_path() /
-               ("tdl_capture_" + std::to_string(::getpid()) + "_" + std::to_string(count++));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+struct TempDir : sftest::TempDir {
+    TempDir() : sftest::TempDir("tdl_capture") {}
 };
 
 inline tutora_capture::Step step(tutora_capture::Part part, int note, int layer = 0, int layers = 1, int rr = 0,
