@@ -434,6 +434,22 @@ TEST(CaptureRun, RunsAreReplacedStoppedAndWarnOfWrongRatesAndMissingOutputs) {
     }
     stop(10);
     ASSERT_TRUE(ends(*second));
+
+    // A session without takes takes the new rate over and measures the room at it.
+    Session fresh = Session::make(set, plan(set), dir.path / "B Samples", float(RATE));
+    auto third = run(10, fresh, studio.shared, studio.recorder, studio.opener());
+    const auto caught_up = [&] { return third->heard.load() == studio.shared->input_written.load(); };
+    ASSERT_TRUE(eventually(caught_up));  // running
+    studio.scope.host->step(1);
+    ASSERT_TRUE(eventually(caught_up));
+    {
+        std::lock_guard g(third->session_lock);
+        EXPECT_EQ(third->session.sr, 22050.0f);
+        ASSERT_EQ(third->session.phase.name, Phase::Floor);
+        EXPECT_EQ(third->session.phase.left + third->session.take_l.size(), 55125u);
+    }
+    stop(10);
+    ASSERT_TRUE(ends(*third));
 }
 
 }  // namespace
