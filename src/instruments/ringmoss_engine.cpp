@@ -88,6 +88,20 @@ inline double wave_at(int wave, double ph, double dt, double pw) {
     }
 }
 
+// One sample of an oscillator's unison voices in use, added into the two
+// sums with their weights and pans; the phases advance.
+inline void unison(int wave, std::size_t count, double level, double pw, std::array<double, max_unison>& phase,
+                   const std::array<double, max_unison>& inc, const std::array<float, max_unison>& left,
+                   const std::array<float, max_unison>& right, double& sum_l, double& sum_r) {
+    for (std::size_t u = 0; u < count; ++u) {
+        const double x = wave_at(wave, phase[u], inc[u], pw) * uni_weight[u] * level;
+        phase[u] += inc[u];
+        if (phase[u] >= 1.0) phase[u] -= 1.0;
+        sum_l += x * left[u];
+        sum_r += x * right[u];
+    }
+}
+
 inline void step_env(float& v, Stage& stage, float att, float dec, float sus, float rel) {
     switch (stage) {
         case Attack:
@@ -624,20 +638,8 @@ void RingmossState::render_voice(Voice& v, const Block& b, std::size_t len) {
             return;
         }
         double sl = 0.0, sr2 = 0.0;
-        for (std::size_t u = 0; u < b.count1; ++u) {
-            const double x = wave_at(b.wave1, v.phase1[u], v.inc1[u], pw) * uni_weight[u] * lvl1;
-            v.phase1[u] += v.inc1[u];
-            if (v.phase1[u] >= 1.0) v.phase1[u] -= 1.0;
-            sl += x * pans.left1[u];
-            sr2 += x * pans.right1[u];
-        }
-        for (std::size_t u = 0; u < b.count2; ++u) {
-            const double x = wave_at(b.wave2, v.phase2[u], v.inc2[u], pw) * uni_weight[u] * lvl2;
-            v.phase2[u] += v.inc2[u];
-            if (v.phase2[u] >= 1.0) v.phase2[u] -= 1.0;
-            sl += x * pans.left2[u];
-            sr2 += x * pans.right2[u];
-        }
+        unison(b.wave1, b.count1, lvl1, pw, v.phase1, v.inc1, pans.left1, pans.right1, sl, sr2);
+        unison(b.wave2, b.count2, lvl2, pw, v.phase2, v.inc2, pans.left2, pans.right2, sl, sr2);
         if (b.sub_gain > 0.0005f) {
             const double s = std::sin(two_pi * v.sub_phase) * b.sub_gain;
             sl += s;

@@ -12,36 +12,16 @@
 #include "instruments/instrument.hpp"
 #include "instruments/ringmoss_factory.hpp"
 #include "model/catalogue.hpp"
+#include "instruments/ringmoss_rig.hpp"
 #include "pitch_measure.hpp"
 
 using namespace engine;
 
 namespace {
 
-double hz_of(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
+using ringmoss_rig::hz_of;
 
-// A dry square: no modulation, no effects, unity output gain.
-ringmoss::RingmossParams dry() {
-    ringmoss::RingmossParams p;
-    p.osc1_wave = 2;
-    p.osc1_detune = 0;
-    p.osc2_wave = 0;
-    p.sub = 0;
-    p.cutoff = 16000;
-    p.filter_env = 0;
-    p.key_track = 0;
-    p.amp_a = 0.001f;
-    p.amp_s = 1;
-    p.amp_r = 0.001f;
-    p.lfo_filter = 0;
-    p.vibrato = 0;
-    p.chorus = 0;
-    p.delay_mix = 0;
-    p.reverb = 0;
-    p.pump = 0;
-    p.master = std::sqrt(0.8f);
-    return p;
-}
+ringmoss::RingmossParams dry() { return ringmoss_rig::plain(2); }
 
 // Notes at content frames 2000 (C4), 60000 (G4 and C5), the clip starting at frame 10000.
 model::Project song(std::uint64_t* track = nullptr, ringmoss::RingmossParams p = dry()) {

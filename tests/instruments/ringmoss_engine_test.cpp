@@ -13,86 +13,22 @@
 #include "instruments/ringmoss_factory.hpp"
 #include "midi_events.hpp"
 #include "pitch_measure.hpp"
+#include "ringmoss_rig.hpp"
 
 using ringmoss::RingmossParams;
 using ringmoss::RingmossState;
 
 namespace {
 
-constexpr std::size_t BLOCK = 512;
+using ringmoss_rig::Out;
+using ringmoss_rig::Transport;
+using ringmoss_rig::hz_of;
+using ringmoss_rig::off;
+using ringmoss_rig::on;
+using ringmoss_rig::plain;
+using ringmoss_rig::play;
+
 constexpr double RATE = 48000.0;
-
-struct Out {
-    std::vector<float> left, right;
-};
-
-struct Transport {
-    bool playing = false;
-    std::int64_t start = 0;  // song position of the first frame
-    double tempo = 120.0;
-};
-
-// Events carry their frame from the start of the render in `offset`.
-Out play(RingmossState& st, const RingmossParams& p, std::vector<midi::Ev> evs, std::size_t frames,
-         Transport t = {}, std::size_t block = BLOCK) {
-    std::stable_sort(evs.begin(), evs.end(), [](const midi::Ev& a, const midi::Ev& b) { return a.offset < b.offset; });
-    Out o;
-    o.left.assign(frames, 0.0f);
-    o.right.assign(frames, 0.0f);
-    std::size_t next = 0;
-    std::vector<midi::Ev> local;
-    for (std::size_t at = 0; at < frames; at += block) {
-        const std::size_t n = std::min(block, frames - at);
-        local.clear();
-        while (next < evs.size() && evs[next].offset < at + n) {
-            midi::Ev e = evs[next++];
-            e.offset = e.offset > at ? e.offset - at : 0;
-            local.push_back(e);
-        }
-        st.process(t.start + static_cast<std::int64_t>(at), t.playing, p, local.data(), local.size(),
-                   o.left.data() + at, n, o.right.data() + at, n, t.tempo);
-    }
-    return o;
-}
-
-Out play(const RingmossParams& p, std::vector<midi::Ev> evs, std::size_t frames, Transport t = {}) {
-    RingmossState st(48000);
-    return play(st, p, std::move(evs), frames, t);
-}
-
-midi::Ev on(std::uint8_t key, std::uint64_t at, std::uint8_t vel = 100) {
-    return events::ev(midi::NOTE_ON, key, vel, 0.0f, at);
-}
-midi::Ev off(std::uint8_t key, std::uint64_t at) { return events::ev(midi::NOTE_OFF, key, 0, 0.0f, at); }
-
-double hz_of(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
-
-// A dry, steady sound: one oscillator, open filter, no modulation, no
-// effects, unity output gain.
-RingmossParams plain(float wave = 5) {
-    RingmossParams p;
-    p.osc1_wave = wave;
-    p.osc1_detune = 0;
-    p.osc1_level = 1;
-    p.osc2_wave = 0;
-    p.sub = 0;
-    p.cutoff = 16000;
-    p.resonance = 0;
-    p.drive = 0;
-    p.filter_env = 0;
-    p.key_track = 0;
-    p.amp_a = 0.001f;
-    p.amp_s = 1;
-    p.amp_r = 0.001f;
-    p.lfo_filter = 0;
-    p.vibrato = 0;
-    p.chorus = 0;
-    p.delay_mix = 0;
-    p.reverb = 0;
-    p.pump = 0;
-    p.master = std::sqrt(0.8f);  // master² × 1.25 = 1
-    return p;
-}
 
 // The first frame from `from` on whose magnitude passes `level` after at
 // least `quiet` frames below a tenth of it.
