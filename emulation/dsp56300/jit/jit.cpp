@@ -1,8 +1,9 @@
 #include "jit.h"
+#include "jit_optimizer.h"
 #include "jit_profiling.h"
 
 #include <asmjit/arm.h>
-#include <asmjit/arm/a64assembler.h>
+#include <asmjit/arm/a64builder.h>
 
 #include <asmjit/arm/a64utils.h>
 
@@ -878,7 +879,7 @@ namespace dsp56k
 				m_pendingCycles += cycles;
 			}
 
-			Assembler as;
+			Builder as;
 			Label m_helper;
 			Label m_loopEnd;
 			Label m_discard;
@@ -3095,7 +3096,7 @@ namespace dsp56k
 			}
 
 			BlockEmitter& e;
-			Assembler& as;
+			Builder& as;
 			bool m_calledOut = false;
 			uint32_t m_pc, m_next;
 			GpW m_bitValue;	// the tested bit of a bit operation
@@ -3408,6 +3409,13 @@ namespace dsp56k
 				pcKnown = true;
 			}
 			e.epilogue();
+			uint32_t optimized = 0;
+			if (m_config.optimizeBlocks && !e.failed && errors.error == kErrorOk)
+				optimized = JitOptimizer(e.as).optimize();
+			uint32_t hostInstructions = 0;
+			for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
+				hostInstructions += n->isInst();
+			e.as.finalize();
 
 			if (e.failed || errors.error != kErrorOk)
 			{
@@ -3442,6 +3450,8 @@ namespace dsp56k
 			m_codeBytes += bytes;
 
 			m_stats.blocksCompiled++;
+			m_stats.hostInstructions += hostInstructions;
+			m_stats.optimizerChanges += optimized;
 			m_stats.instructionsCompiled += ops.size();
 			m_stats.nativeInstructions += native;
 			m_stats.wordsCompiled += block.words;

@@ -742,7 +742,7 @@ TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
 	// Multiplies, additions, logic and shifts with their parallel moves, at
 	// the edges of overflow, limiting, scaling and modulo buffers.
 	QuietLog quiet;
-	uint64_t native = 0, instructions = 0;
+	uint64_t native = 0, instructions = 0, optimized = 0;
 	for (uint32_t seed = 1; seed <= 150; ++seed)
 	{
 		Twins t;
@@ -757,9 +757,11 @@ TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
 		EXPECT_EQ(t.compiled.dsp.regs().pc, end) << "seed " << 1000 + seed;
 		native += t.compiler.stats().nativeInstructions;
 		instructions += t.compiler.stats().instructionsCompiled;
+		optimized += t.compiler.stats().optimizerChanges;
 	}
-	// most of it ran as generated code
+	// most of it ran as generated code, which the optimizer rewrote in places
 	EXPECT_GT(native * 2, instructions);
+	EXPECT_GT(optimized, 0u);
 }
 
 TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
