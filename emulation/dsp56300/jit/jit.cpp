@@ -1029,6 +1029,34 @@ namespace dsp56k
 			return true;
 		}
 
+		// X:aa or Y:aa from the word's short address field, else the
+		// effective address of its mode and register fields.
+		bool planAddress(bool shortAddress, uint32_t word, uint32_t ext, bool load, Ea& ea)
+		{
+			if (shortAddress)
+			{
+				ea.absolute = true;
+				ea.value = (word >> 8) & 0x3F;
+				return true;
+			}
+			return planEa((word >> 11) & 7, (word >> 8) & 7, ext, load, ea);
+		}
+
+		// A move of a register with X or Y memory: an effective address goes
+		// through the core's routing, at a peripheral address as a call.
+		bool planRoutedAddress(bool shortAddress, uint32_t word, uint32_t ext, MemMove& m, Instruction inst)
+		{
+			if (!planAddress(shortAddress, word, ext, m.load, m.ea))
+				return false;
+			if (!shortAddress)
+			{
+				m.routed = true;
+				m.periph = m.ea.absolute && m.ea.value >= 0xFFFF80;
+				m.inst = inst;
+			}
+			return true;
+		}
+
 		// The register fields of the word, or false when it has no generator.
 		bool planWord(uint32_t pc, uint32_t word, uint32_t ext, Instruction a, Instruction b, Plan& p)
 		{
@@ -1109,19 +1137,8 @@ namespace dsp56k
 				m.area = move == Movex_ea || move == Movex_aa ? MemArea_X : MemArea_Y;
 				m.load = (word & 0x8000) != 0;
 				m.reg = (((word >> 20) & 3) << 3) | ((word >> 16) & 7);
-				if (move == Movex_aa || move == Movey_aa)
-				{
-					m.ea.absolute = true;
-					m.ea.value = (word >> 8) & 0x3F;
-				}
-				else
-				{
-					m.routed = true;
-					if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
-						return false;
-					m.periph = m.ea.absolute && m.ea.value >= 0xFFFF80;
-					m.inst = move;
-				}
+				if (!planRoutedAddress(move == Movex_aa || move == Movey_aa, word, ext, m, move))
+					return false;
 				if (m.load ? !writable(m.reg) || conflicts(m.reg) : !readable(m.reg))
 					return false;
 				break;
@@ -1133,12 +1150,7 @@ namespace dsp56k
 				MemMove& mx = p.m[0];
 				mx.area = MemArea_X;
 				mx.load = (word & 0x8000) != 0;
-				if (move == Movel_aa)
-				{
-					mx.ea.absolute = true;
-					mx.ea.value = (word >> 8) & 0x3F;
-				}
-				else if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, mx.load, mx.ea))
+				if (!planAddress(move == Movel_aa, word, ext, mx.load, mx.ea))
 					return false;
 				p.m[1] = mx;
 				p.m[1].area = MemArea_Y;
@@ -1377,14 +1389,8 @@ namespace dsp56k
 				MemMove& m = p.m[0];
 				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
 				m.load = true;
-				if (!isEa)
-				{
-					m.ea.absolute = true;
-					m.ea.value = (word >> 8) & 0x3F;
-					return true;
-				}
-				m.routed = true;
-				return planEa((word >> 11) & 7, (word >> 8) & 7, ext, false, m.ea);
+				m.routed = isEa;
+				return planAddress(!isEa, word, ext, false, m.ea);
 			}
 			case Btst_ea: case Bclr_ea: case Bset_ea: case Bchg_ea: case Btst_aa: case Bclr_aa: case Bset_aa:
 			case Bchg_aa: case Btst_D: case Bclr_D: case Bset_D: case Bchg_D:
@@ -1408,14 +1414,9 @@ namespace dsp56k
 				MemMove& m = p.m[0];
 				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
 				m.load = true;
-				if (alu == Btst_aa || alu == Bclr_aa || alu == Bset_aa || alu == Bchg_aa)
-				{
-					m.ea.absolute = true;
-					m.ea.value = (word >> 8) & 0x3F;
-					return true;
-				}
-				m.routed = true;
-				return planEa((word >> 11) & 7, (word >> 8) & 7, ext, false, m.ea);
+				const bool shortAddress = alu == Btst_aa || alu == Bclr_aa || alu == Bset_aa || alu == Bchg_aa;
+				m.routed = !shortAddress;
+				return planAddress(shortAddress, word, ext, false, m.ea);
 			}
 			case Rts:
 				if (move != InvalidInstruction)
@@ -1432,12 +1433,7 @@ namespace dsp56k
 				m.area = MemArea_P;
 				m.load = (word & 0x8000) != 0;
 				m.reg = word & 0x3F;
-				if (alu == Movem_aa)
-				{
-					m.ea.absolute = true;
-					m.ea.value = (word >> 8) & 0x3F;
-				}
-				else if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
+				if (!planAddress(alu == Movem_aa, word, ext, m.load, m.ea))
 					return false;
 				// storing the address register itself: the core stores it as updated
 				if (!m.load && !m.ea.absolute && m.reg == 16 + m.ea.n)
@@ -1519,19 +1515,8 @@ namespace dsp56k
 				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
 				m.load = (word & 0x8000) != 0;
 				m.reg = controlCode(word);
-				if (alu == Movec_aa)
-				{
-					m.ea.absolute = true;
-					m.ea.value = (word >> 8) & 0x3F;
-				}
-				else
-				{
-					m.routed = true;
-					if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
-						return false;
-					m.periph = m.ea.absolute && m.ea.value >= 0xFFFF80;
-					m.inst = alu;
-				}
+				if (!planRoutedAddress(alu == Movec_aa, word, ext, m, alu))
+					return false;
 				return !m.load || controlWritable(m.reg);
 			}
 			case Movec_xx:
