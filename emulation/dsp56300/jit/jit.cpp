@@ -1042,6 +1042,19 @@ namespace dsp56k
 			return planEa((word >> 11) & 7, (word >> 8) & 7, ext, load, ea);
 		}
 
+		// A bit operation on the peripheral register of its pp ($FFFFC0 up)
+		// or qq ($FFFF80 up) field, as calls into the units. The serial
+		// status register stays with the interpreter, which skips loops
+		// polling it ahead to the next frame sync.
+		bool planPeripheralBit(uint32_t word, Instruction inst, MemMove& m)
+		{
+			m.ea.absolute = true;
+			m.ea.value = (hasField(inst, Field_pppppp) ? 0xFFFFC0 : 0xFFFF80) + ((word >> 8) & 0x3F);
+			m.routed = m.periph = true;
+			m.inst = inst;
+			return !(m.area == MemArea_X && m.ea.value == 0xFFFFB3);
+		}
+
 		// A move of a register with X or Y memory: an effective address goes
 		// through the core's routing, at a peripheral address as a call.
 		bool planRoutedAddress(bool shortAddress, uint32_t word, uint32_t ext, MemMove& m, Instruction inst)
@@ -1363,20 +1376,22 @@ namespace dsp56k
 				return true;
 			}
 			case Jclr_ea: case Jset_ea: case Brclr_ea: case Brset_ea: case Jclr_aa: case Jset_aa: case Brclr_aa:
-			case Brset_aa: case Jclr_S: case Jset_S: case Brclr_S: case Brset_S:
+			case Brset_aa: case Jclr_S: case Jset_S: case Brclr_S: case Brset_S: case Jclr_pp: case Jset_pp:
+			case Brclr_pp: case Brset_pp: case Jclr_qq: case Jset_qq: case Brclr_qq: case Brset_qq:
 			{
 				// a bit test and a jump to the extension word's target
 				if (move != InvalidInstruction)
 					return false;
 				const bool relative = alu == Brclr_ea || alu == Brset_ea || alu == Brclr_aa || alu == Brset_aa ||
-									  alu == Brclr_S || alu == Brset_S;
+									  alu == Brclr_S || alu == Brset_S || alu == Brclr_pp || alu == Brset_pp || alu == Brclr_qq ||
+									  alu == Brset_qq;
 				const bool isEa = alu == Jclr_ea || alu == Jset_ea || alu == Brclr_ea || alu == Brset_ea;
 				if (isEa && ((word >> 11) & 7) == 6)
 					return false;
 				p.bitOp = Plan::BitTest;
 				p.bitBranch = true;
 				p.bitWanted = alu == Jset_ea || alu == Jset_aa || alu == Jset_S || alu == Brset_ea || alu == Brset_aa ||
-							  alu == Brset_S;
+							  alu == Brset_S || alu == Jset_pp || alu == Jset_qq || alu == Brset_pp || alu == Brset_qq;
 				p.branch = Plan::CondJump;
 				p.target = relative ? (pc + ext) & 0xFFFFFF : ext & 0xFFFFFF;
 				p.bit = word & 0x1F;
@@ -1389,19 +1404,22 @@ namespace dsp56k
 				MemMove& m = p.m[0];
 				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
 				m.load = true;
+				if (hasField(alu, Field_pppppp) || hasField(alu, Field_qqqqqq))
+					return planPeripheralBit(word, alu, m);
 				m.routed = isEa;
 				return planAddress(!isEa, word, ext, false, m.ea);
 			}
 			case Btst_ea: case Bclr_ea: case Bset_ea: case Bchg_ea: case Btst_aa: case Bclr_aa: case Bset_aa:
-			case Bchg_aa: case Btst_D: case Bclr_D: case Bset_D: case Bchg_D:
+			case Bchg_aa: case Btst_D: case Bclr_D: case Bset_D: case Bchg_D: case Btst_pp: case Bclr_pp: case Bset_pp:
+			case Bchg_pp: case Btst_qq: case Bclr_qq: case Bset_qq: case Bchg_qq:
 			{
 				if (move != InvalidInstruction)
 					return false;
 				switch (alu)
 				{
-				case Btst_ea: case Btst_aa: case Btst_D: p.bitOp = Plan::BitTest; break;
-				case Bclr_ea: case Bclr_aa: case Bclr_D: p.bitOp = Plan::BitClear; break;
-				case Bset_ea: case Bset_aa: case Bset_D: p.bitOp = Plan::BitSet; break;
+				case Btst_ea: case Btst_aa: case Btst_D: case Btst_pp: case Btst_qq: p.bitOp = Plan::BitTest; break;
+				case Bclr_ea: case Bclr_aa: case Bclr_D: case Bclr_pp: case Bclr_qq: p.bitOp = Plan::BitClear; break;
+				case Bset_ea: case Bset_aa: case Bset_D: case Bset_pp: case Bset_qq: p.bitOp = Plan::BitSet; break;
 				default: p.bitOp = Plan::BitChange; break;
 				}
 				p.bit = word & 0x1F;
@@ -1414,6 +1432,8 @@ namespace dsp56k
 				MemMove& m = p.m[0];
 				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
 				m.load = true;
+				if (hasField(alu, Field_pppppp) || hasField(alu, Field_qqqqqq))
+					return planPeripheralBit(word, alu, m);
 				const bool shortAddress = alu == Btst_aa || alu == Bclr_aa || alu == Bset_aa || alu == Bchg_aa;
 				m.routed = !shortAddress;
 				return planAddress(shortAddress, word, ext, false, m.ea);
@@ -1765,7 +1785,9 @@ namespace dsp56k
 					writeReg(p.dst, updated);
 				if (p.bitOp != Plan::NoBit && p.bitOp != Plan::BitTest)
 				{
-					if (p.bitMem)
+					if (p.bitMem && p.m[0].periph)
+						peripheralWrite(p.m[0], moved[0]);
+					else if (p.bitMem)
 						store(p.m[0].area, addr[0].addr, moved[0]);
 					else
 						writeReg(p.bitReg, moved[0]);
@@ -3129,7 +3151,7 @@ namespace dsp56k
 				Plan plan;
 				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
 					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
-					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !(plan.move == Plan::Mem && plan.m[0].periph))
+					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !plan.m[0].periph)
 				{
 					op.repeats = true;
 					p += op.rlen;

@@ -271,16 +271,18 @@ namespace
 				default: return {0x020800 | (rnd(16) << 12) | (rnd(8) << 8) | rnd(8)};
 				}
 			}
-			if (rnd(4) == 0)	// BTST, BCLR, BSET, BCHG #n on X:ea, Y:ea, X:aa, Y:aa or a register
+			if (rnd(4) == 0)	// BTST, BCLR, BSET, BCHG #n on X:ea, Y:ea, X:aa, Y:aa, a register, X/Y:pp or X/Y:qq
 			{
-				static constexpr uint32_t kinds[4][3] = {{0x0B4020, 0x0B0020, 0x0BC060},	// btst ea, aa, D
-														 {0x0A4000, 0x0A0000, 0x0AC040},	// bclr
-														 {0x0A4020, 0x0A0020, 0x0AC060},	// bset
-														 {0x0B4000, 0x0B0000, 0x0BC040}};	// bchg
+				static constexpr uint32_t kinds[4][5] = {{0x0B4020, 0x0B0020, 0x0BC060, 0x0B8020, 0x014020},	// btst ea, aa, D, pp, qq
+														 {0x0A4000, 0x0A0000, 0x0AC040, 0x0A8000, 0x010000},	// bclr
+														 {0x0A4020, 0x0A0020, 0x0AC060, 0x0A8020, 0x010020},	// bset
+														 {0x0B4000, 0x0B0000, 0x0BC040, 0x0B8000, 0x014000}};	// bchg
 				const uint32_t* k = kinds[rnd(4)];
 				const uint32_t bit = rnd(4) == 0 ? rnd(32) : rnd(24);
-				switch (rnd(3))
+				switch (rnd(5))
 				{
+				case 3: return {k[3] | (rnd(0x40) << 8) | (rnd(2) << 6) | bit};
+				case 4: return {k[4] | (rnd(0x40) << 8) | (rnd(2) << 6) | bit};
 				case 0:
 				{
 					const uint32_t mmm = rnd(8);
@@ -585,14 +587,16 @@ namespace
 				}
 				else if (u.kind == Unit::BitBranch)
 				{
-					// JCLR, JSET, BRCLR, BRSET on X:ea, Y:ea, X:aa, Y:aa or a register
+					// JCLR, JSET, BRCLR, BRSET on X:ea, Y:ea, X:aa, Y:aa, a register, X/Y:pp or X/Y:qq
 					const uint32_t to = addr[std::min<size_t>(u.target, units.size())];
 					const bool relative = rnd(2);
 					const uint32_t set = rnd(2) << 5;
 					const uint32_t bit = rnd(24) | (rnd(2) << 6);
 					static constexpr uint32_t regs[] = {4, 5, 6, 7, 12, 13, 14, 15, 16, 24};
-					switch (rnd(3))
+					switch (rnd(5))
 					{
+					case 3: u.words[0] = (relative ? 0x0CC000 : 0x0A8080) | (rnd(0x40) << 8) | set | bit; break;
+					case 4: u.words[0] = (relative ? 0x048000 : 0x018080) | (rnd(0x40) << 8) | set | bit; break;
 					case 0:
 					{
 						static constexpr uint32_t mmms[] = {0, 1, 2, 3, 4, 5, 7};
@@ -1504,14 +1508,15 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 		EXPECT_EQ(hdi.readTX(), (v + 1) & 0xFFFFFF);
 	}
 	EXPECT_GT(m.dsp.regs().r[5], 0u) << "the main program ran between the interrupts";
-	// movep x:$ffc6,a and add x0,a generated, the bit jump on the status register through the interpreter
+	// movep x:$ffc6,a, add x0,a and the bit jump on the host status register generated
 	uint32_t rxint = 0;
 	for (const auto& [addr, sym] : m.mem.getSymbols().at('P'))
 		if (sym.names.count("rxint"))
 			rxint = addr;
 	const JitBlock* b = m.jit.blockAt(rxint);
 	ASSERT_NE(b, nullptr);
-	EXPECT_EQ(b->nativeInstructions, 2u);
+	EXPECT_EQ(b->nativeInstructions, 3u);
+	EXPECT_EQ(b->nativeInstructions, b->instructions);
 	// the setting up of the host port at start too (ANDI through the interpreter)
 	const JitBlock* s = m.jit.blockAt(0x100);
 	ASSERT_NE(s, nullptr);
