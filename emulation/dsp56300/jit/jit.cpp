@@ -948,8 +948,9 @@ namespace dsp56k
 
 		struct Plan
 		{
-			// L: X and Y at one address, both halves of a register pair (dst: LLL)
-			enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY, L } move = NoMove;
+			// L: X and Y at one address, both halves of a register pair (dst:
+			// LLL); Transfer: from memory m[0] to memory m[1]
+			enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY, L, Transfer } move = NoMove;
 			uint32_t dst = 0, src = 0, value = 0, n = 0, mm = 0;
 			MemMove m[2];
 			Instruction moveInst = InvalidInstruction;
@@ -988,6 +989,12 @@ namespace dsp56k
 			uint32_t count = 0, countReg = 0;	// count: the address for a count from memory
 			EMemArea countArea = MemArea_X;
 		};
+
+		// How many of m[] the plan uses.
+		uint32_t memoryOperands(const Plan& p)
+		{
+			return p.move == Plan::XY || p.move == Plan::L || p.move == Plan::Transfer ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
+		}
 
 		bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
 		bool writable(uint32_t code) { return readable(code); }
@@ -1460,6 +1467,42 @@ namespace dsp56k
 					return false;
 				return m.load ? writable(m.reg) : readable(m.reg);
 			}
+			case Movep_ppea: case Movep_Xqqea: case Movep_Yqqea: case Movep_eapp: case Movep_eaqq:
+			{
+				// between a peripheral register and X, Y or P memory (or #xxxx)
+				if (move != InvalidInstruction)
+					return false;
+				const EMemArea s6 = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+				MemMove periph, other;
+				periph.ea.absolute = true;
+				periph.routed = periph.periph = true;
+				periph.inst = alu;
+				periph.area = (word >> 16) & 1 ? MemArea_Y : MemArea_X;
+				periph.ea.value = (hasField(alu, Field_pppppp) ? 0xFFFFC0 : 0xFFFF80) + (word & 0x3F);
+				other.area = s6;
+				bool toPeripheral = (word & 0x8000) != 0;
+				switch (alu)
+				{
+				case Movep_Xqqea: periph.area = MemArea_X; break;
+				case Movep_Yqqea: periph.area = MemArea_Y; break;
+				case Movep_eapp: other.area = MemArea_P; break;
+				case Movep_eaqq:
+					periph.area = s6;
+					other.area = MemArea_P;
+					toPeripheral = (word & 0x4000) != 0;
+					break;
+				default: break;
+				}
+				other.load = toPeripheral;
+				periph.load = !toPeripheral;
+				if (other.area == MemArea_P ? !planAddress(false, word, ext, other.load, other.ea)
+											: !planRoutedAddress(false, word, ext, other, alu))
+					return false;
+				p.move = Plan::Transfer;
+				p.m[0] = toPeripheral ? other : periph;
+				p.m[1] = toPeripheral ? periph : other;
+				return true;
+			}
 			case Movep_Spp: case Movep_SXqq: case Movep_SYqq:
 			{
 				// a register and a peripheral register
@@ -1585,8 +1628,7 @@ namespace dsp56k
 				return false;
 			if (p.countFromMem && p.count >= mem.directLimit(p.countArea))
 				return false;
-			const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
-			for (uint32_t i = 0; i < memCount; ++i)
+			for (uint32_t i = 0; i < memoryOperands(p); ++i)
 			{
 				const Ea& ea = p.m[i].ea;
 				if (!ea.absolute && !ea.immediate && ea.mmm != 4 && !known(ea.n))
@@ -1600,7 +1642,7 @@ namespace dsp56k
 		// X or Y memory operands.
 		bool usesMemory(const Plan& p)
 		{
-			return p.move == Plan::Mem || p.move == Plan::XY || p.move == Plan::L || p.bitMem;
+			return memoryOperands(p) != 0;
 		}
 
 		// A repeated instruction's memory addresses can be checked once for
@@ -1612,8 +1654,7 @@ namespace dsp56k
 				return true;
 			if (p.move == Plan::Mem && p.m[0].load && p.m[0].reg >= 16 && p.m[0].reg < 32)
 				return false;
-			const uint32_t count = p.move == Plan::XY || p.move == Plan::L ? 2 : 1;
-			for (uint32_t i = 0; i < count; ++i)
+			for (uint32_t i = 0; i < memoryOperands(p); ++i)
 			{
 				const Ea& ea = p.m[i].ea;
 				if (!ea.absolute && !ea.immediate && (r.modulus[ea.n] != 0 || r.addressMask[ea.n] != 0xFFFFFF))
@@ -1699,7 +1740,16 @@ namespace dsp56k
 					GpW addr, newR;
 					bool update = false;
 				} addr[2];
-				const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
+				const uint32_t memCount = memoryOperands(p);
+				auto addressOf = [&](uint32_t i) {
+					const Ea& ea = p.m[i].ea;
+					addr[i] = Addr{};
+					addr[i].addr = e.tmpW();
+					if (ea.absolute)
+						e.mov32(addr[i].addr, ea.value);
+					else
+						address(ea.n, ea.mmm, addr[i].addr, addr[i].newR, addr[i].update);
+				};
 				for (uint32_t i = 0; i < memCount; ++i)
 				{
 					const Ea& ea = p.m[i].ea;
@@ -1712,11 +1762,7 @@ namespace dsp56k
 						checkAddress(addr[1].addr, p.m[1].area, false);
 						continue;
 					}
-					addr[i].addr = e.tmpW();
-					if (ea.absolute)
-						e.mov32(addr[i].addr, ea.value);
-					else
-						address(ea.n, ea.mmm, addr[i].addr, addr[i].newR, addr[i].update);
+					addressOf(i);
 					checkAddress(addr[i].addr, p.m[i].area, p.m[i].routed);
 				}
 				GpW updated;
@@ -1745,10 +1791,16 @@ namespace dsp56k
 						moved[i] = e.tmpW();
 						e.mov32(moved[i], m.ea.value);
 					}
-					else if (p.move == Plan::L && !m.load)
+					else if ((p.move == Plan::L || p.move == Plan::Transfer) && !m.load)
 						continue;
 					else if (m.load && m.periph)
+					{
 						moved[i] = peripheralRead(m);
+						// the call took the temporaries: the destination's
+						// address again, from the registers it left alone
+						if (p.move == Plan::Transfer && !p.m[1].periph)
+							addressOf(1);
+					}
 					else if (m.load)
 					{
 						moved[i] = e.tmpW();
@@ -1795,12 +1847,17 @@ namespace dsp56k
 				if (p.bitOp != Plan::NoBit)
 					return;
 				for (uint32_t i = 0; i < memCount; ++i)
+				{
+					const GpW v = p.move == Plan::Transfer ? moved[0] : moved[i];
 					if (!p.m[i].load && p.m[i].periph)
-						peripheralWrite(p.m[i], moved[i]);
+						peripheralWrite(p.m[i], v);
 					else if (!p.m[i].load && p.m[i].area == MemArea_P)
-						programWrite(addr[i].addr, moved[i]);
+						programWrite(addr[i].addr, v);
 					else if (!p.m[i].load)
-						store(p.m[i].area, addr[i].addr, moved[i]);
+						store(p.m[i].area, addr[i].addr, v);
+				}
+				if (p.move == Plan::Transfer)
+					return;
 				if (p.move == Plan::RegReg || p.move == Plan::Imm)
 					writeReg(p.dst, moved[0]);
 				if (p.move == Plan::L)
@@ -1850,8 +1907,7 @@ namespace dsp56k
 			// the address registers count linearly (checked when compiling).
 			void repAddressesInside(const Plan& p, const GpX& passes)
 			{
-				const uint32_t count = p.move == Plan::XY || p.move == Plan::L ? 2 : 1;
-				for (uint32_t i = 0; i < count; ++i)
+				for (uint32_t i = 0; i < memoryOperands(p); ++i)
 				{
 					const MemMove& m = p.m[i];
 					if (m.ea.absolute || m.ea.immediate)
@@ -3151,7 +3207,7 @@ namespace dsp56k
 				Plan plan;
 				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
 					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
-					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !plan.m[0].periph)
+					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !plan.m[0].periph && !plan.m[1].periph)
 				{
 					op.repeats = true;
 					p += op.rlen;

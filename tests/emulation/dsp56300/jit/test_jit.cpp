@@ -348,6 +348,34 @@ namespace
 				default: return {0x044020 | w | (rnd(2) << 6) | rnd(0x20)};			// movep S,Y:qq or Y:qq,D
 				}
 			}
+			if (rnd(12) == 0)	// MOVEP between X:pp, Y:pp, X:qq or Y:qq and X:ea, Y:ea, #xxxx or P:ea
+			{
+				static constexpr uint32_t mmms[] = {0, 1, 2, 3, 4, 5, 7};
+				const bool abs = rnd(3) == 0;
+				const uint32_t in = rnd(2);	// into the peripheral
+				const uint32_t ea = abs ? (6 << 11) | ((in && rnd(2) ? 4 : 0) << 8) : (mmms[rnd(7)] << 11) | (rnd(8) << 8);
+				const uint32_t sp = rnd(2) << 6, pp = rnd(0x40);
+				uint32_t w;
+				switch (rnd(5))
+				{
+				case 0: w = 0x084080 | (rnd(2) << 16) | (in << 15) | ea | sp | pp; break;	// X/Y:pp and X/Y:ea
+				case 1: w = 0x074000 | (in << 15) | ea | sp | pp; break;					// X:qq and X/Y:ea
+				case 2: w = 0x070080 | (in << 15) | ea | sp | pp; break;					// Y:qq and X/Y:ea
+				case 3:																		// X/Y:pp and P:ea
+					if (!in)
+						return {0x084040 | (rnd(2) << 16) | (6 << 11) | pp, 0x3000 + rnd(0x800)};
+					w = 0x084040 | (rnd(2) << 16) | 0x8000 | ea | pp;
+					break;
+				default:																	// X/Y:qq and P:ea
+					if (!in)
+						return {0x008000 | (6 << 11) | sp | pp, 0x3000 + rnd(0x800)};
+					w = 0x00C000 | ea | sp | pp;
+					break;
+				}
+				if (abs)
+					return {w, rnd(2) ? rnd(MemSize) : rnd(0x1000000)};
+				return {w};
+			}
 			if (rnd(6) == 0)	// NORM, CLB, MERGE, or a bit field from the extension word
 			{
 				// fields at the edges of the 56 bits now and then
