@@ -406,29 +406,24 @@ namespace dsp56k
 		auto forgetAll = [&]() { copies.fill(Copy{}); };
 		uint32_t changes = 0;
 
-		for (BaseNode* n = m_builder.firstNode(); n;)
+		for (BaseNode *n = m_builder.firstNode(), *next = nullptr; n; n = next)
 		{
-			BaseNode* next = n->next();
+			next = n->next();
 			if (n->isLabel())
 			{
 				forgetAll();
-				n = next;
 				continue;
 			}
 			if (!n->isInst())
-			{
-				n = next;
 				continue;
-			}
 			InstNode* inst = n->as<InstNode>();
 			InstRWInfo info;
 			if (!query(inst, info) || isControlFlow(inst))
 			{
 				forgetAll();
-				n = next;
 				continue;
 			}
-			if (inst->id() == Inst::kIdFmov_v && inst->opCount() == 2 && inst->op(0).isReg() && inst->op(1).isReg() &&
+			if (inst->baseInst().realId() == Inst::kIdFmov_v && inst->opCount() == 2 && inst->op(0).isReg() && inst->op(1).isReg() &&
 				inst->op(0).id() <= 31 && inst->op(1).id() <= 31)
 			{
 				const Operand_& d = inst->op(0);
@@ -436,7 +431,6 @@ namespace dsp56k
 				if (isVec(d) && isGp(s))
 				{
 					copies[d.id()] = {int32_t(s.id()), d.as<BaseReg>().size() == 8};
-					n = next;
 					continue;
 				}
 				if (isGp(d) && isVec(s) && copies[s.id()].gp >= 0)
@@ -448,7 +442,6 @@ namespace dsp56k
 						if (d.id() == uint32_t(c.gp))
 						{
 							m_builder.removeNode(n);
-							n = next;
 							continue;
 						}
 						toMovReg(inst, a64::GpX(d.id()), a64::GpX(uint32_t(c.gp)));
@@ -467,7 +460,6 @@ namespace dsp56k
 						if (c.gp == int32_t(op.id()))
 							c = Copy{};
 			}
-			n = next;
 		}
 		return changes;
 	}
@@ -491,21 +483,17 @@ namespace dsp56k
 				live.set(regIndex(m.indexReg().group(), m.indexId()));
 		};
 
-		for (BaseNode* n = m_builder.lastNode(); n;)
+		for (BaseNode *n = m_builder.lastNode(), *prev = nullptr; n; n = prev)
 		{
-			BaseNode* prev = n->prev();
+			prev = n->prev();
 			if (!n->isInst())
-			{
-				n = prev;
 				continue;
-			}
 			InstNode* inst = n->as<InstNode>();
 			InstRWInfo info;
 			// What the tables cannot describe may read anything.
 			if (!query(inst, info) || isControlFlow(inst))
 			{
 				markAll();
-				n = prev;
 				continue;
 			}
 			const uint32_t count = inst->opCount();
@@ -529,7 +517,6 @@ namespace dsp56k
 				{
 					m_builder.removeNode(n);
 					++changes;
-					n = prev;
 					continue;
 				}
 				for (uint32_t i = 0; i < count; ++i)
@@ -567,7 +554,6 @@ namespace dsp56k
 			}
 			if (readsFlags(inst, info))
 				flagsLive = true;
-			n = prev;
 		}
 		return changes;
 	}
