@@ -1050,13 +1050,15 @@ namespace dsp56k
 		}
 
 		// A bit operation on the peripheral register of its pp ($FFFFC0 up)
-		// or qq ($FFFF80 up) field, as calls into the units. The serial
+		// or qq ($FFFF80 up) field (or at its absolute address), as calls
+		// into the units. The serial
 		// status register stays with the interpreter, which skips loops
 		// polling it ahead to the next frame sync.
 		bool planPeripheralBit(uint32_t word, Instruction inst, MemMove& m)
 		{
+			if (!m.ea.absolute)
+				m.ea.value = (hasField(inst, Field_pppppp) ? 0xFFFFC0 : 0xFFFF80) + ((word >> 8) & 0x3F);
 			m.ea.absolute = true;
-			m.ea.value = (hasField(inst, Field_pppppp) ? 0xFFFFC0 : 0xFFFF80) + ((word >> 8) & 0x3F);
 			m.routed = m.periph = true;
 			m.inst = inst;
 			return !(m.area == MemArea_X && m.ea.value == 0xFFFFB3);
@@ -1443,7 +1445,12 @@ namespace dsp56k
 					return planPeripheralBit(word, alu, m);
 				const bool shortAddress = alu == Btst_aa || alu == Bclr_aa || alu == Bset_aa || alu == Bchg_aa;
 				m.routed = !shortAddress;
-				return planAddress(shortAddress, word, ext, false, m.ea);
+				if (!planAddress(shortAddress, word, ext, false, m.ea))
+					return false;
+				// an absolute address at the peripherals: calls, as for pp and qq
+				if (m.routed && m.ea.absolute && m.ea.value >= 0xFFFF80)
+					return planPeripheralBit(word, alu, m);
+				return true;
 			}
 			case Rts:
 				if (move != InvalidInstruction)

@@ -289,7 +289,7 @@ namespace
 					const uint32_t rrr = mmm == 6 ? (rnd(2) ? 4 : 0) : rnd(8);
 					const uint32_t w = k[0] | (mmm << 11) | (rrr << 8) | (rnd(2) << 6) | bit;
 					if (mmm == 6)
-						return {w, rnd(MemSize)};
+						return {w, rnd(3) ? rnd(MemSize) : 0xFFFF80 + rnd(0x80)};
 					return {w};
 				}
 				case 1: return {k[1] | (rnd(0x40) << 8) | (rnd(2) << 6) | bit};
