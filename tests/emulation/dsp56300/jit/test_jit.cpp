@@ -1512,6 +1512,34 @@ TEST(DspCompiler, CodeRewrittenThroughTheHostPortRunsAsRewritten)
 	EXPECT_EQ(m.dsp.regs().b, int64_t(2) << 8);
 }
 
+TEST(DspCompiler, PeripheralBitsAndMovesWithMemoryAreGeneratedAndMatchTheInterpreter)
+{
+	// Bit operations at every kind of peripheral address and MOVEP between
+	// peripheral registers and memory through address registers, all generated.
+	Twins t;
+	t.program(0x100, {
+		0x0A7023, 0xFFFF85,	// bset #3,x:$ffff85
+		0x0A7052, 0xFFFF90,	// bclr #18,y:$ffff90
+		0x0B8500,			// bchg #0,x:$ffffc5
+		0x015364,			// btst #4,y:$ffff93
+		0x0858C7,			// movep x:$ffffc7,y:(r0)+
+		0x07A18A,			// movep x:(r1),y:$ffff8a
+		0x0C010A,			// jmp $10a
+	});
+	DspRegs r = t.compiled.dsp.regs();
+	r.r[0] = 0x10;
+	r.r[1] = 0x20;
+	t.setRegs(r);
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->mem.set(MemArea_X, 0x20, 0x123456);
+	EXPECT_EQ(t.run(10, 0x10A), "");
+	EXPECT_EQ(t.compiled.dsp.regs().pc, 0x10Au);
+	EXPECT_EQ(t.compiled.periphX.read(0xFFFF85, Nop), 0x5A0000u + 5 + 8);
+	EXPECT_EQ(t.compiled.periphY.read(0xFFFF8A, Nop), 0x123456u);
+	EXPECT_EQ(t.compiled.mem.get(MemArea_Y, 0x10), 0x5A0047u);
+	EXPECT_EQ(t.compiler.stats().nativeInstructions, 7u);
+}
+
 TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 {
 	// The host-port firmware: MOVEP to and from the host registers are
