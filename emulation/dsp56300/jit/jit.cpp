@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 
+#include "dsp56300/instruction_analysis.h"
 #include "dsp56300/logging.h"
 
 namespace dsp56k
@@ -3211,8 +3212,13 @@ namespace dsp56k
 				mem.getOpcode(p, op.rword, op.rext);
 				opcodes.getInstructionTypes(op.rword, op.ra, op.rb);
 				op.rlen = Opcodes::getOpcodeLength(op.rword, op.ra, op.rb);
+				// LC is the pass counter while a REP runs: an instruction
+				// using it repeats in the interpreter.
+				RegisterMask written, read;
+				opcodes.getRegisters(written, read, op.rword);
 				Plan plan;
-				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
+				if (p + op.rlen <= size && !any((written | read) & convert(Register::LC)) &&
+					planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
 					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
 					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !plan.m[0].periph && !plan.m[1].periph)
 				{

@@ -1512,6 +1512,25 @@ TEST(DspCompiler, CodeRewrittenThroughTheHostPortRunsAsRewritten)
 	EXPECT_EQ(m.dsp.regs().b, int64_t(2) << 8);
 }
 
+TEST(DspCompiler, ALoopCounterReadInsideARepeatMatchesTheInterpreter)
+{
+	// LC counts the passes of a REP: MOVEC LC,B0 repeated (shrunk from a
+	// random program, where the count came from memory and was 0).
+	for (const uint32_t rep : {0x0603A0u /* rep #3 */, 0x062520u /* rep x:<$25 */})
+	{
+		Twins t;
+		t.program(0x100, {rep, 0x0449BF /* movec lc,b0 */, 0x0C0102});
+		DspRegs r = t.compiled.dsp.regs();
+		r.lc = 0x1234;
+		r.b = 0;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->mem.set(MemArea_X, 0x25, 0);
+		EXPECT_EQ(t.run(10, 0x102), "") << std::hex << rep;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
+	}
+}
+
 TEST(DspCompiler, PeripheralBitsAndMovesWithMemoryAreGeneratedAndMatchTheInterpreter)
 {
 	// Bit operations at every kind of peripheral address and MOVEP between
