@@ -18,6 +18,7 @@
 #include "instruments/guitar_params.hpp"
 #include "instruments/padmora_params.hpp"
 #include "instruments/sampler_params.hpp"
+#include "instruments/skyrell_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
 
@@ -62,6 +63,9 @@ struct Instrument {
     // The Padmora kit. A Padmora record without one plays and saves as the
     // empty kit; unused for every other kind.
     std::optional<sampler::KitParams> kit_params;
+    // The Skyrell sound. A Skyrell record without one plays and saves as the
+    // default record; unused for every other kind.
+    std::optional<skyrell::SkyrellParams> sky_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
@@ -82,6 +86,8 @@ struct Instrument {
     static Instrument plyra_sampler(sampler::SamplerParams p = {});
     // A Padmora drum sampler holding `kit`.
     static Instrument padmora(sampler::KitParams kit = sampler::KitParams::defaults());
+    // A Skyrell pad holding `sound`.
+    static Instrument skyrell(skyrell::SkyrellParams sound);
 
     const std::string& kind() const { return data.kind; }
     bool is_plyra() const { return data.kind == "Plyra"; }
@@ -95,6 +101,12 @@ struct Instrument {
     // The Padmora kit to edit, made from the empty kit when none is held yet;
     // null for other kinds.
     sampler::KitParams* edit_kit();
+    bool is_skyrell() const { return data.kind == "Skyrell"; }
+    // The Skyrell sound (the default record while none is held); null for other kinds.
+    const skyrell::SkyrellParams* sky() const;
+    // The Skyrell sound to edit, made from the default record when none is
+    // held yet; null for other kinds.
+    skyrell::SkyrellParams* edit_sky();
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
     bool is_briskbeat() const { return data.kind == "Briskbeat"; }
     // The Briskbeat kit (the starting kit while none is held); null for other kinds.
