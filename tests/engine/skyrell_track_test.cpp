@@ -36,13 +36,8 @@ model::Project song(std::uint64_t* track = nullptr) {
     return p;
 }
 
-std::size_t first_sound(const std::vector<float>& x, std::size_t from = 0) {
-    for (std::size_t i = from; i < x.size(); ++i)
-        if (x[i] != 0.0f) return i;
-    return x.size();
-}
-
-double hz_of(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
+using pm::note_hz;
+using sig::first_nonzero;
 
 }  // namespace
 
@@ -50,29 +45,26 @@ TEST(SkyrellTrack, ClipNotesStartOnTheirFramesAtTheirPitches) {
     const auto [left, right] = render_song(song());
     ASSERT_GE(left.size(), 110000u);
     // The first sample of a note is the start of its attack (zero); the next is sound.
-    EXPECT_GE(first_sound(left), 12000u);
-    EXPECT_LE(first_sound(left), 12002u);
-    EXPECT_LE(first_sound(right), 12002u);
-    const double c4 = pm::peak_hz(left, 48000, 14000, 34000, hz_of(59.5), hz_of(60.5));
-    EXPECT_NEAR(pm::cents(c4, hz_of(60)), 0.0, 5.0);
+    EXPECT_GE(first_nonzero(left), 12000u);
+    EXPECT_LE(first_nonzero(left), 12002u);
+    EXPECT_LE(first_nonzero(right), 12002u);
+    const double c4 = pm::peak_hz(left, 48000, 14000, 34000, note_hz(59.5), note_hz(60.5));
+    EXPECT_NEAR(pm::cents(c4, note_hz(60)), 0.0, 5.0);
     // The chord comes in on its frame, over what is left of the first note.
     EXPECT_GT(sig::peak(left, 70000, 70200), 10.0 * sig::peak(left, 69000, 70000));
     for (int note : {67, 72}) {
-        const double f = pm::peak_hz(left, 48000, 76000, 100000, hz_of(note - 0.5), hz_of(note + 0.5));
-        EXPECT_NEAR(pm::cents(f, hz_of(note)), 0.0, 5.0) << note;
+        const double f = pm::peak_hz(left, 48000, 76000, 100000, note_hz(note - 0.5), note_hz(note + 0.5));
+        EXPECT_NEAR(pm::cents(f, note_hz(note)), 0.0, 5.0) << note;
     }
     EXPECT_TRUE(sig::all_finite(left) && sig::all_finite(right));
 }
 
 TEST(SkyrellTrack, BounceAndRealTimeEngineAgree) {
-    const auto bounced = render_song(song());
     std::uint64_t track = 0;
     const model::Project p = song(&track);
-    const std::size_t frames = 100000;
-    const auto [l, r] = rig::live_instrument(p, track, frames);
-    EXPECT_EQ(l, std::vector<float>(bounced.first.begin(), bounced.first.begin() + frames));
-    EXPECT_EQ(r, std::vector<float>(bounced.second.begin(), bounced.second.begin() + frames));
-    EXPECT_GT(sig::peak(l), 0.01);
+    const auto both = rig::bounce_and_live(p, track, 100000);
+    EXPECT_EQ(both.live, both.bounced);
+    EXPECT_GT(sig::peak(both.live.first), 0.01);
 }
 
 TEST(SkyrellTrack, ProjectWithNonFiniteNumbersSavesAndOpens) {

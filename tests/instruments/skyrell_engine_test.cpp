@@ -56,7 +56,7 @@ Out render(const SkyrellParams& p, std::vector<Timed> evs, std::size_t frames) {
     return render(st, p, std::move(evs), frames);
 }
 
-double hz_of(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
+using pm::note_hz;
 
 // A plain sound: no effects, no wind or stars, quick envelope.
 SkyrellParams dry() {
@@ -76,16 +76,16 @@ TEST(SkyrellSound, NotesSoundAtTheirPitchesAcrossTheKeyboard) {
     const SkyrellParams veil = skyrell::first();
     for (int note = 24; note <= 108; note += 12) {
         const Out o = render(veil, {{0, on(static_cast<std::uint8_t>(note))}}, 72000);
-        const double f = pm::peak_hz(o.l, FS, 36000, 72000, hz_of(note - 0.5), hz_of(note + 0.5));
-        EXPECT_NEAR(pm::cents(f, hz_of(note)), 0.0, 5.0) << note;
+        const double f = pm::peak_hz(o.l, FS, 36000, 72000, note_hz(note - 0.5), note_hz(note + 0.5));
+        EXPECT_NEAR(pm::cents(f, note_hz(note)), 0.0, 5.0) << note;
         EXPECT_TRUE(sig::all_finite(o.l));
     }
     SkyrellParams up = dry();
     up.octave = 1;
     Out o = render(up, {{0, on(57)}}, 48000);
-    EXPECT_NEAR(pm::cents(pm::peak_hz(o.l, FS, 12000, 48000, hz_of(68.5), hz_of(69.5)), 440.0), 0.0, 5.0);
+    EXPECT_NEAR(pm::cents(pm::peak_hz(o.l, FS, 12000, 48000, note_hz(68.5), note_hz(69.5)), 440.0), 0.0, 5.0);
     o = render(dry(), {{0, on(57)}, {0, events::ev(midi::PITCH_BEND, 0, 0, 1.0f)}}, 48000);
-    EXPECT_NEAR(pm::cents(pm::peak_hz(o.l, FS, 12000, 48000, hz_of(57.5), hz_of(58.5)), hz_of(58)), 0.0, 5.0);
+    EXPECT_NEAR(pm::cents(pm::peak_hz(o.l, FS, 12000, 48000, note_hz(57.5), note_hz(58.5)), note_hz(58)), 0.0, 5.0);
 }
 
 TEST(SkyrellSound, SilentUntilTheFirstNoteWhichStartsOnItsFrame) {
@@ -255,7 +255,7 @@ TEST(SkyrellSound, IceRingsAtTheLastNotesHarmonics) {
     const Out plain = render(p, blip, 48000);
     EXPECT_EQ(sig::peak(plain.l, 12000, 24000), 0.0);
     EXPECT_GT(sig::rms(icy.l, 12000, 24000), 1e-5);
-    const double f = hz_of(60);
+    const double f = note_hz(60);
     const double at_2f = sig::amplitude_at(icy.l, 2 * f, FS, 9600, 24000);
     const double between = sig::amplitude_at(icy.l, 2.5 * f, FS, 9600, 24000);
     EXPECT_GT(sig::db(at_2f / between), 20.0);
@@ -265,7 +265,7 @@ TEST(SkyrellSound, WindAndStarsAddTheirOwnSound) {
     // Wind: noise between the harmonics.
     SkyrellParams p = dry();
     const std::vector<Timed> note{{0, on(60)}};
-    const double f = hz_of(60);
+    const double f = note_hz(60);
     SkyrellParams windy = p;
     windy.wind = 1.0f;
     const Out w = render(windy, note, 48000);
@@ -285,7 +285,7 @@ TEST(SkyrellSound, WindAndStarsAddTheirOwnSound) {
     const Out s = render(starry, low, 48000);
     const skyrell::Shown shown = skyrell::shown();
     const Out plain = render(dark, low, 48000);
-    const double g = hz_of(48);
+    const double g = note_hz(48);
     const double hi_s = sig::band_energy(s.l, 4 * g - 30, 14 * g, FS, 12000, 8192);
     const double hi_p = sig::band_energy(plain.l, 4 * g - 30, 14 * g, FS, 12000, 8192);
     EXPECT_GT(10.0 * std::log10(hi_s / hi_p), 10.0);
