@@ -288,9 +288,9 @@ TEST(InstrumentParams, WhatTakesNoValue) {
     EXPECT_FALSE(params::inst_set(bare, 12, 100.0f));
     EXPECT_FALSE(bare.synth_params);
 
-    Instrument plyra = verbatim("Tutora", R"({"cutoff":1000})");
+    Instrument plyra = verbatim("Kestrin", R"({"cutoff":1000})");
     EXPECT_FALSE(params::inst_set(plyra, 0, 0.5f));
-    EXPECT_EQ(plyra, verbatim("Tutora", R"({"cutoff":1000})"));
+    EXPECT_EQ(plyra, verbatim("Kestrin", R"({"cutoff":1000})"));
 
     // The list follows the patch's pedals.
     EXPECT_EQ(params::inst_list(inst).size(), 86u + 2u * 4u);
