@@ -12,27 +12,19 @@
 #include "instruments/skyrell_engine.hpp"
 #include "instruments/skyrell_params.hpp"
 #include "json/codec.hpp"
+#include "record_reads.hpp"
 
 namespace {
 
 using skyrell::SkyrellParams;
 
 SkyrellParams reads(const std::string& text) {
-    SkyrellParams p;
-    p.octave = 77;
-    const std::string err = skyrell::parse_params(text, p);
-    EXPECT_EQ(err, "") << text;
-    return p;
+    return record_reads::reads(&skyrell::parse_params, &SkyrellParams::octave, std::int32_t{77}, text);
 }
 
 // The error of a text that must not read; the record given stays as it was.
 std::string fails(const std::string& text) {
-    SkyrellParams p;
-    p.octave = 77;
-    const std::string err = skyrell::parse_params(text, p);
-    EXPECT_FALSE(err.empty()) << text;
-    EXPECT_EQ(p.octave, 77) << "a failed read changed the record: " << text;
-    return err;
+    return record_reads::fails(&skyrell::parse_params, &SkyrellParams::octave, std::int32_t{77}, text);
 }
 
 const SkyrellParams& preset(const char* name) {
