@@ -61,6 +61,8 @@ std::size_t structure_bytes(const model::Project& p) {
             n += sizeof(*t.instrument->guitar_params) + t.instrument->guitar_params->patch.capacity();
         if (t.instrument && t.instrument->bass_params)
             n += sizeof(*t.instrument->bass_params) + t.instrument->bass_params->patch.capacity();
+        if (t.instrument && t.instrument->sky_params)
+            n += sizeof(skyrell::SkyrellParams) + t.instrument->sky_params->patch.capacity();
         if (t.instrument && t.instrument->plyra_params)
             n += sizeof(sampler::SamplerParams) + t.instrument->plyra_params->patch.capacity();
         if (t.instrument && t.instrument->ringmoss_params)

@@ -88,6 +88,7 @@ instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::Plyra) return instrument::Instrument::plyra_sampler();
     if (kind == InstKind::Padmora) return instrument::Instrument::padmora();
     if (kind == InstKind::Ringmoss) return instrument::Instrument::ringmoss(ringmoss::first());
+    if (kind == InstKind::Skyrell) return instrument::Instrument::skyrell(skyrell::first());
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {

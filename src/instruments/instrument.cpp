@@ -7,6 +7,7 @@
 #include "instruments/ringmoss_inst.hpp"
 #include "instruments/string_inst.hpp"
 #include "instruments/sampler_inst.hpp"
+#include "instruments/skyrell_inst.hpp"
 #include "instruments/synth_inst.hpp"
 
 #include <algorithm>
@@ -57,6 +58,7 @@ const briskair::BriskAirParams AIR_DEFAULT{};
 const briskguitar::BriskGuitarParams GUITAR_DEFAULT{};
 const briskbass::BriskBassParams BASS_DEFAULT{};
 const ringmoss::RingmossParams RINGMOSS_DEFAULT{};
+const skyrell::SkyrellParams SKYRELL_DEFAULT{};
 
 // The record `held` holds, or `fallback` while it holds none; null for
 // another kind.
@@ -95,6 +97,12 @@ const sampler::KitParams* Instrument::kit() const { return held_or(is_padmora(),
 sampler::KitParams* Instrument::edit_kit() { return edit_held(is_padmora(), kit_params, empty_kit()); }
 Instrument Instrument::padmora(sampler::KitParams kit) {
     return holding("Padmora", &Instrument::kit_params, std::move(kit));
+}
+
+const skyrell::SkyrellParams* Instrument::sky() const { return held_or(is_skyrell(), sky_params, SKYRELL_DEFAULT); }
+skyrell::SkyrellParams* Instrument::edit_sky() { return edit_held(is_skyrell(), sky_params, SKYRELL_DEFAULT); }
+Instrument Instrument::skyrell(skyrell::SkyrellParams sound) {
+    return holding("Skyrell", &Instrument::sky_params, std::move(sound));
 }
 
 const briskbeat::BriskParams* Instrument::brisk_kit() const {
@@ -172,6 +180,7 @@ bool Instrument::operator==(const Instrument& o) const {
     if (is_plyra()) return *plyra() == *o.plyra();
     if (is_padmora()) return *kit() == *o.kit();
     if (is_ringmoss()) return *ringmoss() == *o.ringmoss();
+    if (is_skyrell()) return *sky() == *o.sky();
     return data.settings == o.data.settings;
 }
 
@@ -326,6 +335,7 @@ void json_write(json::Out& o, const Instrument& v) {
     if (const sampler::SamplerParams* p = v.plyra()) return keyed([&] { sampler::json_write(o, *p); });
     if (const sampler::KitParams* k = v.kit()) return keyed([&] { sampler::json_write(o, *k); });
     if (const ringmoss::RingmossParams* r = v.ringmoss()) return keyed([&] { r->serialize(o); });
+    if (const skyrell::SkyrellParams* sk = v.sky()) return keyed([&] { skyrell::json_write(o, *sk); });
     json::write_tagged(o, v.data);
 }
 
@@ -365,6 +375,8 @@ void json_read(json::In& in, Instrument& v) {
         read.bass_params = briskbass::read_params(in);
     } else if (read.is_ringmoss()) {
         read.ringmoss_params = ringmoss::read_params(in);
+    } else if (read.is_skyrell()) {
+        read.sky_params = skyrell::read_params(in);
     } else if (read.is_plyra() || read.is_padmora()) {
         // Earlier builds saved a new Plyra or Padmora track as an empty
         // record: it opens as a new sampler or the empty kit instead of
@@ -463,6 +475,7 @@ std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32
     if (record.is_plyra()) return sampler::SamplerInst::make(sample_rate);
     if (record.is_padmora()) return sampler::KitInst::make(sample_rate);
     if (record.is_ringmoss()) return ringmoss::RingmossInst::make(sample_rate);
+    if (record.is_skyrell()) return skyrell::SkyrellInst::make(sample_rate);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

@@ -19,6 +19,7 @@
 #include "instruments/padmora_params.hpp"
 #include "instruments/ringmoss_params.hpp"
 #include "instruments/sampler_params.hpp"
+#include "instruments/skyrell_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
 
@@ -66,6 +67,9 @@ struct Instrument {
     // The Ringmoss sound. A Ringmoss record without one plays and saves as
     // the default record; unused for every other kind.
     std::optional<ringmoss::RingmossParams> ringmoss_params;
+    // The Skyrell sound. A Skyrell record without one plays and saves as the
+    // default record; unused for every other kind.
+    std::optional<skyrell::SkyrellParams> sky_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
@@ -88,6 +92,8 @@ struct Instrument {
     static Instrument padmora(sampler::KitParams kit = sampler::KitParams::defaults());
     // A Ringmoss synthesizer holding `sound`.
     static Instrument ringmoss(ringmoss::RingmossParams sound);
+    // A Skyrell pad holding `sound`.
+    static Instrument skyrell(skyrell::SkyrellParams sound);
 
     const std::string& kind() const { return data.kind; }
     bool is_plyra() const { return data.kind == "Plyra"; }
@@ -101,6 +107,12 @@ struct Instrument {
     // The Padmora kit to edit, made from the empty kit when none is held yet;
     // null for other kinds.
     sampler::KitParams* edit_kit();
+    bool is_skyrell() const { return data.kind == "Skyrell"; }
+    // The Skyrell sound (the default record while none is held); null for other kinds.
+    const skyrell::SkyrellParams* sky() const;
+    // The Skyrell sound to edit, made from the default record when none is
+    // held yet; null for other kinds.
+    skyrell::SkyrellParams* edit_sky();
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
     bool is_briskbeat() const { return data.kind == "Briskbeat"; }
     // The Briskbeat kit (the starting kit while none is held); null for other kinds.

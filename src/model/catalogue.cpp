@@ -14,6 +14,7 @@
 #include "instruments/padmora_params.hpp"
 #include "instruments/ringmoss_params.hpp"
 #include "instruments/sampler_params.hpp"
+#include "instruments/skyrell_params.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/keys_params.hpp"
 #include "instruments/synth_params.hpp"
@@ -538,6 +539,16 @@ float ringmoss::RingmossParams::*ringmoss_member(const Field& field) {
     return nullptr;
 }
 
+// ---------------------------------------------------------------- Skyrell fields
+// The Skyrell rows name the record's numbers by their keys.
+
+float skyrell::SkyrellParams::*sky_member(const Field& field) {
+    if (!field.row) return nullptr;
+    for (std::size_t r = 0; r < skyrell::number_keys.size(); ++r)
+        if (field.row->path == skyrell::number_keys[r]) return skyrell::number_fields[r];
+    return nullptr;
+}
+
 std::optional<float> read_slot(const Slot& slot) {
     if (slot.f) return *slot.f;
     if (slot.b) return *slot.b ? 1.0f : 0.0f;
@@ -588,6 +599,10 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
         const auto m = ringmoss_member(*field);
         return m ? std::optional<float>(r->*m) : std::nullopt;
     }
+    if (const skyrell::SkyrellParams* sky = inst.sky()) {
+        const auto m = sky_member(*field);
+        return m ? std::optional<float>(sky->*m) : std::nullopt;
+    }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
 }
 
@@ -598,7 +613,7 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
         !(inst.is_briskkeys() && inst.keys_params) && !(inst.is_briskair() && inst.air_params) &&
         !(inst.is_brisk_guitar() && inst.guitar_params) && !(inst.is_brisk_bass() && inst.bass_params) &&
         !(inst.is_plyra() && inst.plyra_params) && !(inst.is_padmora() && inst.kit_params) &&
-        !(inst.is_ringmoss() && inst.ringmoss_params))
+        !(inst.is_ringmoss() && inst.ringmoss_params) && !(inst.is_skyrell() && inst.sky_params))
         return false;
     return inst_field(inst, id).write(inst, value);
 }
@@ -640,13 +655,14 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
         (*inst.ringmoss_params).*rgm = value;
         return true;
     }
+    if (sky && inst.sky_params && inst.is_skyrell()) return write_slot(Slot{&(*inst.sky_params.*sky), nullptr}, value);
     return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
     if (!inst.is_ferrovox() && !inst.is_briskbeat() && !inst.is_briskkeys() && !inst.is_briskair() &&
         !inst.is_brisk_guitar() && !inst.is_brisk_bass() && !inst.is_plyra() && !inst.is_padmora() &&
-        !inst.is_ringmoss())
+        !inst.is_ringmoss() && !inst.is_skyrell())
         return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};
@@ -664,6 +680,7 @@ InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
         f.element = field->element;
         f.second = second_of(*field);
     }
+    if (inst.is_skyrell()) f.sky = sky_member(*field);
     return f;
 }
 

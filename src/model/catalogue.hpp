@@ -37,6 +37,9 @@ namespace sampler {
 struct SamplerParams;
 struct KitParams;
 }
+namespace skyrell {
+struct SkyrellParams;
+}
 
 namespace ringmoss {
 struct RingmossParams;
@@ -100,9 +103,11 @@ struct InstField {
     Slot (*kit)(sampler::KitParams&, std::uint32_t element, std::uint32_t second) = nullptr;
     // A number of a Ringmoss sound.
     float ringmoss::RingmossParams::*rgm = nullptr;
+    // A number of a Skyrell sound.
+    float skyrell::SkyrellParams::*sky = nullptr;
     explicit operator bool() const {
         return synth != nullptr || brisk != nullptr || keys != nullptr || air != nullptr || guitar != nullptr ||
-               bass != nullptr || plyra != nullptr || kit != nullptr || rgm != nullptr;
+               bass != nullptr || plyra != nullptr || kit != nullptr || rgm != nullptr || sky != nullptr;
     }
     // Writes the value (a flag is on from 0.5); false when nothing was
     // written: a pedal, pad or send the record does not have, or a record

@@ -35,32 +35,27 @@ model::Project song(std::uint64_t* track = nullptr, float volume_db = 0.0f) {
     return p;
 }
 
-std::size_t first_sound(const std::vector<float>& x, std::size_t from = 0) {
-    for (std::size_t i = from; i < x.size(); ++i)
-        if (x[i] != 0.0f) return i;
-    return x.size();
-}
-
-double hz_of(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
+using pm::note_hz;
+using sig::first_nonzero;
 
 }  // namespace
 
 TEST(BriskAirTrack, ClipNotesStartOnTheirFramesAtTheirPitches) {
     const auto [left, right] = render_song(song());
     ASSERT_GE(left.size(), 100000u);
-    EXPECT_EQ(first_sound(left), 12000u) << "the first note starts on its frame";
-    EXPECT_EQ(first_sound(right), 12000u);
+    EXPECT_EQ(first_nonzero(left), 12000u) << "the first note starts on its frame";
+    EXPECT_EQ(first_nonzero(right), 12000u);
     // The first note has died away before the chord: the chord starts on its frame.
     std::size_t last = 0;
     for (std::size_t i = 12000; i < 70000; ++i)
         if (left[i] != 0.0f) last = i;
     ASSERT_LT(last, 70000u - 1);
-    EXPECT_EQ(first_sound(left, last + 1), 70000u);
-    const double c4 = pm::peak_hz(left, 48000, 18000, 32000, hz_of(59.5), hz_of(60.5));
-    EXPECT_NEAR(pm::cents(c4, hz_of(60)), 0.0, 5.0);
+    EXPECT_EQ(first_nonzero(left, last + 1), 70000u);
+    const double c4 = pm::peak_hz(left, 48000, 18000, 32000, note_hz(59.5), note_hz(60.5));
+    EXPECT_NEAR(pm::cents(c4, note_hz(60)), 0.0, 5.0);
     for (int note : {67, 72}) {
-        const double f = pm::peak_hz(left, 48000, 80000, 100000, hz_of(note - 0.5), hz_of(note + 0.5));
-        EXPECT_NEAR(pm::cents(f, hz_of(note)), 0.0, 5.0) << note;
+        const double f = pm::peak_hz(left, 48000, 80000, 100000, note_hz(note - 0.5), note_hz(note + 0.5));
+        EXPECT_NEAR(pm::cents(f, note_hz(note)), 0.0, 5.0) << note;
     }
     // Louder for the louder note, silent long after the last.
     EXPECT_GT(sig::rms(left, 18000, 32000), 0.02);
@@ -68,14 +63,11 @@ TEST(BriskAirTrack, ClipNotesStartOnTheirFramesAtTheirPitches) {
 }
 
 TEST(BriskAirTrack, BounceAndRealTimeEngineAgree) {
-    const auto bounced = render_song(song());
     std::uint64_t track = 0;
     const model::Project p = song(&track);
-    const std::size_t frames = 100000;
-    const auto [l, r] = rig::live_instrument(p, track, frames);
-    EXPECT_EQ(l, std::vector<float>(bounced.first.begin(), bounced.first.begin() + frames));
-    EXPECT_EQ(r, std::vector<float>(bounced.second.begin(), bounced.second.begin() + frames));
-    EXPECT_GT(sig::peak(l), 0.05);
+    const auto both = rig::bounce_and_live(p, track, 100000);
+    EXPECT_EQ(both.live, both.bounced);
+    EXPECT_GT(sig::peak(both.live.first), 0.05);
 }
 
 TEST(BriskAirTrack, AutomationDrivesItsFields) {

@@ -71,14 +71,11 @@ TEST(BriskbeatTrack, SequencerFollowsTheTempoMapAndClipNotesPlayTheirPads) {
 }
 
 TEST(BriskbeatTrack, BounceAndRealTimeEngineAgree) {
-    const auto bounced = render_song(song());
     std::uint64_t track = 0;
     const model::Project p = song(&track);
-    const std::size_t frames = 100000;
-    const auto [l, r] = rig::live_instrument(p, track, frames);
-    EXPECT_EQ(l, std::vector<float>(bounced.first.begin(), bounced.first.begin() + frames));
-    EXPECT_EQ(r, std::vector<float>(bounced.second.begin(), bounced.second.begin() + frames));
-    EXPECT_GT(sig::peak(l), 0.05);
+    const auto both = rig::bounce_and_live(p, track, 100000);
+    EXPECT_EQ(both.live, both.bounced);
+    EXPECT_GT(sig::peak(both.live.first), 0.05);
 }
 
 TEST(BriskbeatTrack, PadSendsReachTheirBusAtTheirLevel) {

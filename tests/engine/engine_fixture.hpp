@@ -77,6 +77,18 @@ inline std::pair<std::vector<float>, std::vector<float>> live_instrument(const m
     return {std::move(l), std::move(r)};
 }
 
+// The first `frames` frames of the project's offline bounce and of the
+// real-time engine playing it (see live_instrument), left and right each.
+struct BounceAndLive {
+    std::pair<std::vector<float>, std::vector<float>> bounced, live;
+};
+inline BounceAndLive bounce_and_live(const model::Project& p, std::uint64_t track, std::size_t frames) {
+    auto bounced = engine::render_song(p);
+    bounced.first.resize(frames);
+    bounced.second.resize(frames);
+    return {std::move(bounced), live_instrument(p, track, frames)};
+}
+
 // Renders the project offline for `blocks` blocks: each block's BLOCK
 // left samples, then its BLOCK right samples.
 inline std::vector<float> render_offline(model::Project p, std::size_t blocks) {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 
@@ -33,6 +34,7 @@
 #include "fx/tape.hpp"
 #include "instruments/air_presets.hpp"
 #include "instruments/ringmoss_factory.hpp"
+#include "instruments/skyrell_params.hpp"
 #include "json/codec.hpp"
 
 using namespace engine;
@@ -445,6 +447,18 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
         anthem.push_back({static_cast<std::uint8_t>(36 + (k * 5) % 48), 100, k * 600, 20000});
     projects::notes(p, moss, 0, 400000, anthem);
     add_lane(p, moss, params::Info{0x8600 + 13, "Cutoff", 20.0f, 16000.0f}, 0.1f, 0.9f);
+    // The ambient pad: stars, wind, cabin, ice, echo and sky all at work,
+    // a clip of more overlapping notes than its voices and a lane moving
+    // its echo's distance.
+    skyrell::SkyrellParams sky = skyrell::presets()[5].params;  // Starfield
+    sky.wind = 0.6f;
+    sky.cabin = 0.5f;
+    sky.ice = 0.5f;
+    const std::uint64_t pad = p.add_instrument_track(instrument::Instrument::skyrell(sky));
+    std::vector<midi::Note> cloud;
+    for (int k = 0; k < 300; ++k) cloud.push_back({static_cast<std::uint8_t>(36 + (k * 7) % 48), 90, k * 1300, 40000});
+    projects::notes(p, pad, 0, 400000, cloud);
+    add_lane(p, pad, params::Info{0x8500 + 17, "Distance", 0.12f, 1.6f}, 0.1f, 0.9f);
     return p;
 }
 
@@ -552,6 +566,8 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     st.tx.send(cmd::Inst{padmora, instrument::InstState::make(*p.track(padmora)->instrument, 48000)});
     const std::uint64_t moss = first_track(p, &instrument::Instrument::is_ringmoss);
     st.tx.send(cmd::Inst{moss, instrument::InstState::make(*p.track(moss)->instrument, 48000)});
+    const std::uint64_t pad = first_track(p, &instrument::Instrument::is_skyrell);
+    st.tx.send(cmd::Inst{pad, instrument::InstState::make(*p.track(pad)->instrument, 48000)});
     std::uint64_t second = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
     st.plan(p);
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
@@ -703,6 +719,23 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             st.plan(p);
         }
         st.tx.send(cmd::Event{inst, midi::Ev{midi::NOTE_OFF, static_cast<std::uint8_t>(cb % 128), 0, 0, 0, 0}});
+        // Live playing on the pad: notes, the pedal, bends and the mod wheel;
+        // now and then all notes off, or a record with a number that is not finite.
+        auto sky_ev = [&](std::uint8_t kind, std::uint8_t d1, std::uint8_t d2, float value) {
+            st.tx.send(cmd::Event{pad, midi::Ev{kind, d1, d2, 0, value, 0}});
+        };
+        sky_ev(midi::NOTE_ON, static_cast<std::uint8_t>(40 + cb % 50), 100, 0.0f);
+        if (cb % 3 == 0) sky_ev(midi::NOTE_OFF, static_cast<std::uint8_t>(40 + (cb + 20) % 50), 0, 0.0f);
+        sky_ev(midi::CONTROLLER, 64, cb % 5 < 2 ? 127 : 0, 0.0f);
+        sky_ev(midi::CONTROLLER, 1, static_cast<std::uint8_t>(cb % 128), 0.0f);
+        sky_ev(midi::PITCH_BEND, 0, 0, static_cast<float>(cb % 5) * 0.5f - 1.0f);
+        if (cb % 113 == 0) sky_ev(midi::ALL_NOTES_OFF, 0, 0, 0.0f);
+        if (cb % 157 == 0) {
+            auto* rec = p.track(pad)->instrument->edit_sky();
+            rec->glow = cb % 2 ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
+            rec->octave = cb % 7 - 3;
+            st.plan(p);
+        }
         // Live playing on the wind instrument: notes, breath, bends, pressure
         // and the pedal; now and then it turns solo or section, another model.
         auto wind = [&](std::uint8_t kind, std::uint8_t d1, std::uint8_t d2, float value) {

@@ -11,6 +11,7 @@
 #include "instruments/air_presets.hpp"
 #include "instruments/instrument.hpp"
 #include "json/codec.hpp"
+#include "record_reads.hpp"
 
 namespace {
 
@@ -20,21 +21,12 @@ using briskair::PlayMode;
 using briskair::Wind;
 
 BriskAirParams reads(const std::string& text) {
-    BriskAirParams p;
-    p.players = 77;
-    const std::string err = briskair::parse_params(text, p);
-    EXPECT_EQ(err, "") << text;
-    return p;
+    return record_reads::reads(&briskair::parse_params, &BriskAirParams::players, std::uint8_t{77}, text);
 }
 
 // The error of a text that must not read; the record given stays as it was.
 std::string fails(const std::string& text) {
-    BriskAirParams p;
-    p.players = 77;
-    const std::string err = briskair::parse_params(text, p);
-    EXPECT_FALSE(err.empty()) << text;
-    EXPECT_EQ(p.players, 77) << "a failed read changed the record: " << text;
-    return err;
+    return record_reads::fails(&briskair::parse_params, &BriskAirParams::players, std::uint8_t{77}, text);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(InstrumentJson, OtherKindsKeepTheirSettingsAsRead) {
     EXPECT_FALSE(k.patch());
     EXPECT_EQ(write_inst(k, false), "{\"Kestrin\":" + settings + "}");
     EXPECT_EQ(read_inst(write_inst(k, true)), k);
-    EXPECT_EQ(verbatim("Skyrell", "[1,2]").data.settings.items.size(), 2u);
+    EXPECT_EQ(verbatim("Kestrin", "[1,2]").data.settings.items.size(), 2u);
 }
 
 TEST(InstrumentJson, AbsentInstrumentIsNull) {
@@ -122,7 +122,7 @@ TEST(InstrumentJson, EnvelopeMessages) {
         {"{\"Ferrovox\":{}}", "missing field `osc1` at line 1 column 14"},
         {"{\"Ferrovox\":null}", "invalid type: null, expected struct SynthParams at line 1 column 16"},
         {"{\"Plyra\":7}", "invalid type: integer `7`, expected struct SamplerParams at line 1 column 10"},
-        {"{\"Skyrell\":" + std::string(130, '[') + std::string(130, ']') + "}", "recursion limit exceeded at line 1 column 139"},
+        {"{\"Kestrin\":" + std::string(130, '[') + std::string(130, ']') + "}", "recursion limit exceeded at line 1 column 139"},
     };
     for (const auto& c : cases) {
         Instrument inst = Instrument::ferrovox(bright());
@@ -168,7 +168,7 @@ TEST(InstrumentRecord, FerrovoxWithoutAPatchIsTheInitPatch) {
     ASSERT_TRUE(bare.synth_params);
     EXPECT_EQ(bare.synth_params->cutoff, 440.0f);
 
-    Instrument plyra = verbatim("Skyrell", "{}");
+    Instrument plyra = verbatim("Kestrin", "{}");
     EXPECT_FALSE(plyra.patch());
     EXPECT_FALSE(plyra.edit_patch());
     EXPECT_NE(plyra, Instrument::ferrovox());
@@ -184,7 +184,7 @@ TEST(InstrumentRecord, SideChainFromThePatch) {
     EXPECT_EQ(instrument::side_chain(Instrument::ferrovox(bright())),
               (instrument::SideChainRef{std::uint64_t{12}, std::uint8_t{38}}));
     EXPECT_EQ(instrument::side_chain(Instrument::ferrovox()), instrument::SideChainRef{});
-    EXPECT_EQ(instrument::side_chain(verbatim("Skyrell", R"({"sc":{"source":12}})")), instrument::SideChainRef{});
+    EXPECT_EQ(instrument::side_chain(verbatim("Kestrin", R"({"sc":{"source":12}})")), instrument::SideChainRef{});
 }
 
 TEST(InstrumentRecord, Names) {
@@ -241,7 +241,7 @@ TEST(InstrumentStateKey, WhatKeepsAndWhatRebuildsAState) {
     EXPECT_EQ(fvx.state_key(48000), before);
     // A new output rate, a new kind or a new plug-in instance does not.
     EXPECT_NE(fvx.state_key(44100), before);
-    EXPECT_NE(verbatim("Skyrell", "{}").state_key(48000), before);
+    EXPECT_NE(verbatim("Ringmoss", "{}").state_key(48000), before);
     EXPECT_NE(verbatim("AudioUnit", R"({"code":[1,2,3],"uid":5})").state_key(48000),
               verbatim("AudioUnit", R"({"code":[1,2,3],"uid":6})").state_key(48000));
 }
@@ -288,9 +288,9 @@ TEST(InstrumentParams, WhatTakesNoValue) {
     EXPECT_FALSE(params::inst_set(bare, 12, 100.0f));
     EXPECT_FALSE(bare.synth_params);
 
-    Instrument plyra = verbatim("Skyrell", R"({"cutoff":1000})");
+    Instrument plyra = verbatim("Kestrin", R"({"cutoff":1000})");
     EXPECT_FALSE(params::inst_set(plyra, 0, 0.5f));
-    EXPECT_EQ(plyra, verbatim("Skyrell", R"({"cutoff":1000})"));
+    EXPECT_EQ(plyra, verbatim("Kestrin", R"({"cutoff":1000})"));
 
     // The list follows the patch's pedals.
     EXPECT_EQ(params::inst_list(inst).size(), 86u + 2u * 4u);

@@ -12,6 +12,9 @@ namespace pm {
 
 inline double cents(double hz, double ref) { return 1200.0 * std::log2(hz / ref); }
 
+// The frequency of a MIDI note (A4 = 69 at 440 Hz), fractional notes too.
+inline double note_hz(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
+
 // Frequency of the strongest component between lo and hi Hz in v[from, to).
 inline double peak_hz(const std::vector<float>& v, double fs, std::size_t from, std::size_t to, double lo, double hi) {
     double best = lo, amp = -1.0;

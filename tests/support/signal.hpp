@@ -97,6 +97,13 @@ inline bool all_finite(const std::vector<float>& v) {
     return true;
 }
 
+// The first sample at or after `from` that is not zero; the length when none is.
+inline std::size_t first_nonzero(const std::vector<float>& v, std::size_t from = 0) {
+    for (std::size_t i = from; i < v.size(); ++i)
+        if (v[i] != 0.0f) return i;
+    return v.size();
+}
+
 inline double peak(const std::vector<float>& v, std::size_t from = 0, std::size_t to = SIZE_MAX) {
     if (to > v.size()) to = v.size();
     double p = 0;
