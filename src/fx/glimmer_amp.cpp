@@ -158,6 +158,7 @@ void GuitarAmp::configure(std::size_t model) {
     st_[0].sh = {M.bias1, pre_f(M.bias1)};
     st_[1].sh = {M.bias2, pre_f(M.bias2)};
     pw_ = {M.power_bias, M.asymmetric ? asym_f(M.power_bias) : sym_f(M.power_bias)};
+    rest_ = M.asymmetric ? asym_s(M.power_bias) : sym_s(M.power_bias);
     norm_ = fx_amp::stack_norm(M.stack);
     last_b_ = last_m_ = last_t_ = -1.0;
 }
@@ -206,9 +207,9 @@ double GuitarAmp::power(double p, double master_gain) {
         M.power_bias + ((M.feedback + 1.0) * master_gain * p - M.feedback * (fb - P * (fb - fb_hp_) - Q * fb_lr_)) / k;
     double o;
     if (M.asymmetric)
-        o = (adaa(pw_.last, pw_.last_f, v, asym_s, asym_f) - asym_s(M.power_bias)) * k;
+        o = (adaa(pw_.last, pw_.last_f, v, asym_s, asym_f) - rest_) * k;
     else
-        o = (adaa(pw_.last, pw_.last_f, v, sym_s, sym_f) - sym_s(M.power_bias)) * k;
+        o = (adaa(pw_.last, pw_.last_f, v, sym_s, sym_f) - rest_) * k;
     last_out_ = o;
     sag_env_ += (std::fabs(o) > sag_env_ ? a_att_ : a_rel_) * (std::fabs(o) - sag_env_);
     xf_low_ += a_xf_ * (o - xf_low_);
@@ -330,12 +331,16 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
     for (std::size_t i = 0; i < 2 * n; ++i) x2_[i] = f2_[i];
     os1_.down(std::span<const double>(x2_.data(), 2 * n), std::span<float>(f1_.data(), n));
 
+    // The level glides linearly in dB across the sub-block: a gain that
+    // grows by the same factor every sample.
     const double lv0 = prev_[2], lv1 = sm_[2];
+    const double step = std::pow(10.0, (lv1 - lv0) / (20.0 * static_cast<double>(n)));
+    double level = std::pow(10.0, (lv0 + M.makeup_db) / 20.0);
     for (std::size_t i = 0; i < n; ++i) {
         double y = f1_[i];
         y = presence_.process(out_lp_.process(out_hp_.process(shelf_.process(peak_.process(y)))));
-        const double f = static_cast<double>(i + 1) / static_cast<double>(n);
-        y *= std::pow(10.0, (lv0 + (lv1 - lv0) * f + M.makeup_db) / 20.0);
+        level *= step;
+        y *= level;
         if (fade_out_ > 0) {
             y *= static_cast<double>(fade_out_) / static_cast<double>(fade_len_);
             --fade_out_;
@@ -373,10 +378,15 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
         cv.process(1, v1_.data(), n);
         cv.clock += n;
         const double m0 = prev_[3], m1 = sm_[3];
-        for (std::size_t i = 0; i < n; ++i) {
-            const double m = m0 + (m1 - m0) * static_cast<double>(i + 1) / static_cast<double>(n);
-            const double th = m * PI / 2.0;
-            out[i] = static_cast<float>(std::cos(th) * v0_[i] + std::sin(th) * v1_[i]);
+        if (m0 == m1) {
+            const double c = std::cos(m1 * PI / 2.0), sn = std::sin(m1 * PI / 2.0);
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(c * v0_[i] + sn * v1_[i]);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                const double m = m0 + (m1 - m0) * static_cast<double>(i + 1) / static_cast<double>(n);
+                const double th = m * PI / 2.0;
+                out[i] = static_cast<float>(std::cos(th) * v0_[i] + std::sin(th) * v1_[i]);
+            }
         }
     }
     flush();

@@ -96,6 +96,7 @@ private:
     double a_cath_ = 0, a_dc1_ = 0, a_dc2_ = 0, a_out1_ = 0, a_out2_ = 0, a_block_ = 0, a_att_ = 0, a_rel_ = 0,
            a_pres_ = 0, a_res_ = 0, a_xf_ = 0, a_odc_ = 0;
     Shaper pi_, pw_, cascade_;
+    double rest_ = 0;  // the power stage's output at rest
     double sag_env_ = 0, fb_hp_ = 0, fb_lr_ = 0, xf_low_ = 0, odc_ = 0, last_out_ = 0;
     // Smoothed settings: gain, master, level, mic, bass, mid, treble, presence.
     std::array<double, 8> sm_{}, prev_{};
