@@ -270,21 +270,10 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
         last_b_ = sm_[4];
         last_m_ = sm_[5];
         last_t_ = sm_[6];
-        const fx_amp::StackCoefs c = fx_amp::stack_analog(M.stack, fx_amp::bass_taper(sm_[4]), sm_[5], sm_[6]);
-        const double K = 8.0 * sr_, K2 = K * K, K3 = K2 * K;
-        const auto bil = [&](const double* x, std::array<double, 4>& y) {
-            y[0] = x[0] + x[1] * K + x[2] * K2 + x[3] * K3;
-            y[1] = 3 * x[0] + x[1] * K - x[2] * K2 - 3 * x[3] * K3;
-            y[2] = 3 * x[0] - x[1] * K - x[2] * K2 + 3 * x[3] * K3;
-            y[3] = x[0] - x[1] * K + x[2] * K2 - x[3] * K3;
-        };
-        std::array<double, 4> b{}, a{};
-        bil(c.data(), b);
-        bil(c.data() + 4, a);
-        for (std::size_t i = 0; i < 4; ++i) {
-            B_[i] = b[i] / a[0];
-            A_[i] = a[i] / a[0];
-        }
+        const fx_amp::StackDigital d =
+            fx_amp::stack_bilinear(fx_amp::stack_analog(M.stack, fx_amp::bass_taper(sm_[4]), sm_[5], sm_[6]), 4.0 * sr_);
+        B_ = d.B;
+        A_ = d.A;
     }
     const auto sweep = [](double lo, double hi, double x) { return lo * std::pow(hi / lo, x); };
     const double pre0 = sweep(M.pre_min, M.pre_max, prev_[0]), pre1 = sweep(M.pre_min, M.pre_max, sm_[0]);
