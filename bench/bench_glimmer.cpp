@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/glimmer_amp.hpp"
 #include "fx/glimmer_chain.hpp"
 #include "fx/glimmer_presets.hpp"
 #include "fx_timing.hpp"
@@ -34,12 +35,22 @@ void BM_GlimmerFresh(benchmark::State& state) { run(state, glimmerloom::Glimmerl
 BENCHMARK(BM_GlimmerFresh);
 
 // The heaviest of the factory presets.
-constexpr const char* HEAVIEST = "Glass Bells Tape";
+constexpr const char* HEAVIEST = "Ice Choir Tape";
 void BM_GlimmerHeaviestPreset(benchmark::State& state) {
     run(state, preset(HEAVIEST));
     state.SetLabel(HEAVIEST);
 }
 BENCHMARK(BM_GlimmerHeaviestPreset);
+
+// The amplifier alone (Clean, 1x12 open), its share of the chain.
+void BM_GlimmerAmp(benchmark::State& state) {
+    glimmerloom_amp::GuitarAmp amp(48000);
+    const glimmerloom_amp::AmpSettings s{0.35f, 0.5f, 0.5f, 0.55f, 0.5f, 0.4f, 0.0f, 0.35f};
+    fx_timing::timed(state, 48000.0, sig::noise(48000, 0.3), [&](float* l, float* r) {
+        for (std::size_t i = 0; i < BLOCK; i += 256) amp.process(1, 1, s, l + i, l + i, r + i, 256);
+    });
+}
+BENCHMARK(BM_GlimmerAmp);
 
 // Every factory preset by its place in the list (run with a filter to find the heaviest).
 void BM_GlimmerPreset(benchmark::State& state) {
