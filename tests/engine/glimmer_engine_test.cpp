@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
 #include "fx/glimmer_params.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
-#include "sound/import.hpp"
 
 using namespace engine;
 
@@ -35,27 +33,16 @@ model::Project guitar_song(insert::Insert& ins) {
 
 TEST(GlimmerEngine, OfflineRenderRunsTheChainAsItsStateDoes) {
     insert::Insert ins;
-    model::Project song = guitar_song(ins);
-    model::Project dry_song = song;
-    dry_song.tracks[0].ch.inserts.clear();
-    constexpr std::size_t BLOCKS = 60;
-    const auto dry = rig::render_offline(dry_song, BLOCKS);
-    const auto wet = rig::render_offline(song, BLOCKS);
-    auto st = insert::build_state(ins.fx, 48000, nullptr);
-    ASSERT_NE(st, nullptr);
-    std::vector<float> want = dry;
-    for (std::size_t b = 0; b < BLOCKS; ++b)
-        st->process(ins.fx, want.data() + 2 * b * BLOCK, want.data() + (2 * b + 1) * BLOCK, BLOCK, 48000.0f, 120.0);
-    double diff = 0, tail = 0, change = 0;
-    for (std::size_t i = 0; i < wet.size(); ++i) {
-        diff = std::max(diff, static_cast<double>(std::fabs(wet[i] - want[i])));
-        change = std::max(change, static_cast<double>(std::fabs(wet[i] - dry[i])));
-    }
-    // After the tone (frame 9600) the delay and reverb ring on.
-    for (std::size_t i = 2 * 25 * BLOCK; i < wet.size(); ++i) tail = std::max(tail, static_cast<double>(std::fabs(wet[i])));
+    model::Project dry = guitar_song(ins);
+    dry.tracks[0].ch.inserts.clear();
+    const auto [diff, change] = rig::insert_against_state(dry, ins, 60);
     EXPECT_LT(diff, 1e-6);
     EXPECT_GT(change, 0.05);
-    EXPECT_GT(tail, 1e-3);
+    // After the tone (frame 9600) the delay and reverb ring on.
+    model::Project wet = dry;
+    wet.master.inserts.push_back(ins);
+    const auto out = rig::render_offline(wet, 60);
+    EXPECT_GT(sig::peak(out, 2 * 25 * BLOCK), 1e-3);
 }
 
 TEST(GlimmerEngine, LiveEngineAndBounceCarryTheSound) {
@@ -76,14 +63,5 @@ TEST(GlimmerEngine, LiveEngineAndBounceCarryTheSound) {
     EXPECT_GT(song, 0.01);
     EXPECT_NEAR(20 * std::log10(played / song), 0.0, 1.0);
 
-    const auto dir = std::filesystem::temp_directory_path() / "tdl_glimmer_bounce";
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "song.wav").string();
-    ASSERT_TRUE(bounce(p, path).ok());
-    const auto file = import::decode(path, 0, std::uintmax_t{1} << 30);
-    ASSERT_TRUE(file.ok()) << file.error;
-    ASSERT_EQ(file.channels.size(), 2u);
-    ASSERT_EQ(file.channels[0].size(), l.size());
-    for (std::size_t i = 0; i < l.size(); i += 101) ASSERT_EQ(file.channels[0][i], l[i]) << i;
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(rig::bounce_differs(p, l, "tdl_glimmer_bounce"), "");
 }

@@ -734,6 +734,28 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     EXPECT_EQ(WorkerCounts::locks.load(), 0u);
 }
 
+namespace {
+
+// Forbidden calls counted over the engine's blocks, and the loudest sample.
+struct Tally {
+    std::size_t allocs = 0, frees = 0, locks = 0;
+    double level = 0.0;
+    // Renders one block while counting, then frees what the engine gave back.
+    void block(rig::Studio& st, std::vector<float>& out) {
+        {
+            alloc_counter::Scope scope;
+            st.eng->fill(out.data(), out.size(), 2);
+            allocs += scope.allocs();
+            frees += scope.freed();
+            locks += scope.blocking_locks();
+        }
+        for (float v : out) level = std::max(level, static_cast<double>(std::fabs(v)));
+        st.garbage.drain();
+    }
+};
+
+}  // namespace
+
 TEST(RealTime, ReverbKernelSwapsRenderWithoutAllocatingOrWaiting) {
     // A convolution reverb whose settings move every few buffers and whose
     // kernel is replaced (a new stretch, another room) while it plays: the
@@ -759,8 +781,8 @@ TEST(RealTime, ReverbKernelSwapsRenderWithoutAllocatingOrWaiting) {
 
     const std::size_t frames = 256;
     std::vector<float> out(frames * 2);
-    std::size_t allocs = 0, frees = 0, locks = 0, swaps = 0;
-    double level = 0.0;
+    Tally tally;
+    std::size_t swaps = 0;
     for (int cb = 0; cb < 1500; ++cb) {
         space::Space& s = *p.track(t)->ch.inserts[0].fx.get<space::Space>();
         if (cb % 53 == 0) {  // processing fields: they glide in the running state
@@ -782,21 +804,13 @@ TEST(RealTime, ReverbKernelSwapsRenderWithoutAllocatingOrWaiting) {
             st.tx.send(cmd::Fx{ins.id, build(s)});
             ++swaps;
         }
-        {
-            alloc_counter::Scope scope;
-            st.eng->fill(out.data(), out.size(), 2);
-            allocs += scope.allocs();
-            frees += scope.freed();
-            locks += scope.blocking_locks();
-        }
-        for (float v : out) level = std::max(level, static_cast<double>(std::fabs(v)));
-        st.garbage.drain();
+        tally.block(st, out);
     }
-    EXPECT_EQ(allocs, 0u);
-    EXPECT_EQ(frees, 0u);
-    EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(tally.allocs, 0u);
+    EXPECT_EQ(tally.frees, 0u);
+    EXPECT_EQ(tally.locks, 0u);
     EXPECT_EQ(swaps, 10u);
-    EXPECT_GT(level, 0.05);
+    EXPECT_GT(tally.level, 0.05);
 }
 
 TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
@@ -1086,8 +1100,7 @@ TEST(RealTime, GlimmerloomPlaysEverySectionWithoutAllocating) {
     st.tx.send(cmd::Fx{ins.id, std::move(state)});
 
     std::vector<float> out(512 * 2);
-    std::size_t allocs = 0, frees = 0, locks = 0;
-    double level = 0.0;
+    Tally tally;
     for (int cb = 0; cb < 900; ++cb) {
         auto& s = *p.track(t)->ch.inserts[0].fx.get<glimmerloom::GlimmerloomParams>();
         if (cb % 17 == 0) {
@@ -1108,18 +1121,10 @@ TEST(RealTime, GlimmerloomPlaysEverySectionWithoutAllocating) {
             st.plan(p);
         }
         if (cb == 450) st.tx.send(cmd::Fx{ins.id, build(p.track(t)->ch.inserts[0].fx)});
-        {
-            alloc_counter::Scope scope;
-            st.eng->fill(out.data(), out.size(), 2);
-            allocs += scope.allocs();
-            frees += scope.freed();
-            locks += scope.blocking_locks();
-        }
-        for (float v : out) level = std::max(level, static_cast<double>(std::fabs(v)));
-        st.garbage.drain();
+        tally.block(st, out);
     }
-    EXPECT_EQ(allocs, 0u);
-    EXPECT_EQ(frees, 0u);
-    EXPECT_EQ(locks, 0u);
-    EXPECT_GT(level, 0.05);
+    EXPECT_EQ(tally.allocs, 0u);
+    EXPECT_EQ(tally.frees, 0u);
+    EXPECT_EQ(tally.locks, 0u);
+    EXPECT_GT(tally.level, 0.05);
 }
