@@ -643,7 +643,9 @@ void App::install_effects(bool held) {
             // look-ahead needs a new state. A hosted plug-in's needs a new
             // plug-in or rate only: the latency it reports is its own.
             const bool hosted = ins.fx.kind() == "AudioUnit";
-            const bool reverb = ins.fx.get<space::Space>() != nullptr;
+            // Glimmerloom builds its cabinets and reads its impulse file there too.
+            const bool reverb = ins.fx.get<space::Space>() != nullptr ||
+                                ins.fx.get<glimmerloom::GlimmerloomParams>() != nullptr;
             std::string key = hosted ? ins.fx.state_key(rate)
                                      : std::string(ins.fx.kind()) + "|" + std::to_string(rate) + "|" +
                                            std::to_string(insert::latency(ins.fx, rate));

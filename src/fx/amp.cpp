@@ -177,6 +177,25 @@ void Bq::set(const Design& ds, double fs) {
 
 double bass_taper(double bass) { return (std::pow(10.0, 2.0 * std::clamp(bass, 0.0, 1.0)) - 1.0) / 99.0; }
 
+StackDigital stack_bilinear(const StackCoefs& c, double rate) {
+    const double K = 2.0 * rate, K2 = K * K, K3 = K2 * K;
+    const auto bil = [&](const double* x, std::array<double, 4>& y) {
+        y[0] = x[0] + x[1] * K + x[2] * K2 + x[3] * K3;
+        y[1] = 3 * x[0] + x[1] * K - x[2] * K2 - 3 * x[3] * K3;
+        y[2] = 3 * x[0] - x[1] * K - x[2] * K2 + 3 * x[3] * K3;
+        y[3] = x[0] - x[1] * K + x[2] * K2 - x[3] * K3;
+    };
+    std::array<double, 4> b{}, a{};
+    bil(c.data(), b);
+    bil(c.data() + 4, a);
+    StackDigital d;
+    for (std::size_t i = 0; i < 4; ++i) {
+        d.B[i] = b[i] / a[0];
+        d.A[i] = a[i] / a[0];
+    }
+    return d;
+}
+
 StackCoefs stack_analog(const StackParts& p, double l, double m, double t) {
     const double C1 = p[0], C2 = p[1], C3 = p[2], R1 = p[3], R2 = p[4], R3 = p[5], R4 = p[6];
     const double m2 = m * m;

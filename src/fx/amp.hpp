@@ -93,5 +93,12 @@ StackCoefs stack_analog(const StackParts& parts, double l, double m, double t);
 double stack_norm(const StackParts& parts);
 // The bass knob's logarithmic taper.
 double bass_taper(double bass);
+// The stack's digital third-order section by the bilinear transform at a
+// rate: numerator B and denominator A, both divided by the denominator's
+// first coefficient.
+struct StackDigital {
+    std::array<double, 4> B{}, A{};
+};
+StackDigital stack_bilinear(const StackCoefs& c, double rate);
 
 }  // namespace fx_amp

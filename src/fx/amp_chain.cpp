@@ -158,20 +158,10 @@ kern::Setup Chain::front(AmpModel model, const ChainParams& p, const float* in, 
         last_b_ = p.bass;
         last_m_ = p.mid;
         last_t_ = p.treble;
-        const StackCoefs c = stack_analog(v.stack, bass_taper(p.bass), p.mid, p.treble);
-        const double K = 2.0 * fo, K2 = K * K, K3 = K2 * K;
-        const auto bil = [&](const double* x, std::array<double, 4>& y) {
-            y[0] = x[0] + x[1] * K + x[2] * K2 + x[3] * K3;
-            y[1] = 3 * x[0] + x[1] * K - x[2] * K2 - 3 * x[3] * K3;
-            y[2] = 3 * x[0] - x[1] * K - x[2] * K2 + 3 * x[3] * K3;
-            y[3] = x[0] - x[1] * K + x[2] * K2 - x[3] * K3;
-        };
-        std::array<double, 4> b{}, a{};
-        bil(c.data(), b);
-        bil(c.data() + 4, a);
+        const StackDigital d = stack_bilinear(stack_analog(v.stack, bass_taper(p.bass), p.mid, p.treble), fo);
         for (std::size_t i = 0; i < 4; ++i) {
-            core_.B[i] = b[i] / a[0];
-            core_.A[i] = a[i] / a[0];
+            core_.B[i] = d.B[i];
+            core_.A[i] = d.A[i];
         }
     }
 

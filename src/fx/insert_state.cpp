@@ -6,6 +6,7 @@
 
 #include "fx/dyn_insert.hpp"
 #include "fx/gain.hpp"
+#include "fx/glimmer_insert.hpp"
 #include "fx/insert.hpp"
 #include "fx/mod_insert.hpp"
 #include "fx/nebulo.hpp"
@@ -73,6 +74,8 @@ std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_ra
     if (sample_rate == 0) return nullptr;
     if (const auto* sp = settings.get<space::Space>())
         return loader ? space::build_insert_state(*sp, loader(space::impulse_source(*sp)), sample_rate) : nullptr;
+    if (const auto* g = settings.get<glimmerloom::GlimmerloomParams>())
+        return glimmerloom::build_insert_state(*g, sample_rate, loader);
     if (settings.get<gain::GainParams>()) return std::make_unique<GainInsert>();
     if (settings.get<tuner::TunerParams>()) return std::make_unique<TunerInsert>(sample_rate);
     return nullptr;

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "fx/glimmer_presets.hpp"
 #include "instruments/presets.hpp"
 #include "instruments/sound_library.hpp"
 #include "json/codec.hpp"
@@ -165,6 +166,7 @@ std::vector<Saved> factory(const std::string& kind) {
     if (effect == "Pitch") add(fx_pitch::pitch_factory_presets());
     if (effect == "Tune") add(fx_pitch::tune_factory_presets());
     if (effect == "Space") add(space::factory_presets());
+    if (effect == "Glimmerloom") add(glimmerloom_presets::factory_presets());
     if (effect == "Nebulo") {
         auto list = nebulo::factory_presets();
         for (auto& p : list) p.settings.on = true;

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "fx/insert_state.hpp"
 #include "instruments/inst_state.hpp"
 #include "instruments/instrument.hpp"
+#include "sound/import.hpp"
 #include "projects.hpp"
 #include "signal.hpp"
 
@@ -162,6 +165,25 @@ inline std::pair<double, double> insert_against_state(const model::Project& dry,
         level = std::max(level, static_cast<double>(std::abs(wet[i] - reference[i])));
     }
     return {diff, level};
+}
+
+// Bounces the song to a WAV file in a scratch folder named `folder` and
+// compares its left channel with `left` (the song as render_song gives it),
+// every 101st frame: empty when they agree, else what differs.
+inline std::string bounce_differs(const model::Project& p, const std::vector<float>& left, const char* folder) {
+    const auto dir = std::filesystem::temp_directory_path() / folder;
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "song.wav").string();
+    std::string error;
+    if (!engine::bounce(p, path).ok()) error = "the bounce failed";
+    const auto file = import::decode(path, 0, std::uintmax_t{1} << 30);
+    if (error.empty() && !file.ok()) error = file.error;
+    if (error.empty() && (file.channels.size() != 2 || file.channels[0].size() != left.size()))
+        error = "the file has another shape";
+    for (std::size_t i = 0; error.empty() && i < left.size(); i += 101)
+        if (file.channels[0][i] != left[i]) error = "frame " + std::to_string(i) + " differs";
+    std::filesystem::remove_all(dir);
+    return error;
 }
 
 // Frames where the signal rises over `threshold` after at least `quiet`

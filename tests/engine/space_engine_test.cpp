@@ -74,14 +74,5 @@ TEST(SpaceEngine, LiveEngineAndBounceCarryTheTail) {
     EXPECT_GT(song_tail, 1e-3);
     EXPECT_NEAR(sig::db(live_tail / song_tail), 0.0, 0.5);
 
-    const auto dir = std::filesystem::temp_directory_path() / "tdl_space_bounce";
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "song.wav").string();
-    ASSERT_TRUE(bounce(p, path).ok());
-    const auto file = import::decode(path, 0, std::uintmax_t{1} << 30);
-    ASSERT_TRUE(file.ok()) << file.error;
-    ASSERT_EQ(file.channels.size(), 2u);
-    ASSERT_EQ(file.channels[0].size(), l.size());
-    for (std::size_t i = 0; i < l.size(); i += 101) ASSERT_EQ(file.channels[0][i], l[i]) << i;
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(rig::bounce_differs(p, l, "tdl_space_bounce"), "");
 }

@@ -24,6 +24,7 @@
 #include "engine/pool.hpp"
 #include "fx/echo.hpp"
 #include "fx/fx_mod.hpp"
+#include "fx/glimmer_params.hpp"
 #include "fx/amp.hpp"
 #include "fx/multiband.hpp"
 #include "fx/opto.hpp"
@@ -792,6 +793,28 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     EXPECT_EQ(WorkerCounts::locks.load(), 0u);
 }
 
+namespace {
+
+// Forbidden calls counted over the engine's blocks, and the loudest sample.
+struct Tally {
+    std::size_t allocs = 0, frees = 0, locks = 0;
+    double level = 0.0;
+    // Renders one block while counting, then frees what the engine gave back.
+    void block(rig::Studio& st, std::vector<float>& out) {
+        {
+            alloc_counter::Scope scope;
+            st.eng->fill(out.data(), out.size(), 2);
+            allocs += scope.allocs();
+            frees += scope.freed();
+            locks += scope.blocking_locks();
+        }
+        for (float v : out) level = std::max(level, static_cast<double>(std::fabs(v)));
+        st.garbage.drain();
+    }
+};
+
+}  // namespace
+
 TEST(RealTime, ReverbKernelSwapsRenderWithoutAllocatingOrWaiting) {
     // A convolution reverb whose settings move every few buffers and whose
     // kernel is replaced (a new stretch, another room) while it plays: the
@@ -817,8 +840,8 @@ TEST(RealTime, ReverbKernelSwapsRenderWithoutAllocatingOrWaiting) {
 
     const std::size_t frames = 256;
     std::vector<float> out(frames * 2);
-    std::size_t allocs = 0, frees = 0, locks = 0, swaps = 0;
-    double level = 0.0;
+    Tally tally;
+    std::size_t swaps = 0;
     for (int cb = 0; cb < 1500; ++cb) {
         space::Space& s = *p.track(t)->ch.inserts[0].fx.get<space::Space>();
         if (cb % 53 == 0) {  // processing fields: they glide in the running state
@@ -840,21 +863,13 @@ TEST(RealTime, ReverbKernelSwapsRenderWithoutAllocatingOrWaiting) {
             st.tx.send(cmd::Fx{ins.id, build(s)});
             ++swaps;
         }
-        {
-            alloc_counter::Scope scope;
-            st.eng->fill(out.data(), out.size(), 2);
-            allocs += scope.allocs();
-            frees += scope.freed();
-            locks += scope.blocking_locks();
-        }
-        for (float v : out) level = std::max(level, static_cast<double>(std::fabs(v)));
-        st.garbage.drain();
+        tally.block(st, out);
     }
-    EXPECT_EQ(allocs, 0u);
-    EXPECT_EQ(frees, 0u);
-    EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(tally.allocs, 0u);
+    EXPECT_EQ(tally.frees, 0u);
+    EXPECT_EQ(tally.locks, 0u);
     EXPECT_EQ(swaps, 10u);
-    EXPECT_GT(level, 0.05);
+    EXPECT_GT(tally.level, 0.05);
 }
 
 TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
@@ -1106,4 +1121,69 @@ TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
     EXPECT_EQ(allocs, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_EQ(locks, 0u);
+}
+
+TEST(RealTime, GlimmerloomPlaysEverySectionWithoutAllocating) {
+    // Every section of the guitar multi-effect on, its types, models and
+    // cabinets changing every few buffers, the LFOs moving its controls and
+    // the user's impulse response convolving; the state is replaced once.
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t t = p.add_track();
+    rig::clip(p, t, rig::source(p, {rig::sine(480000, 196.0, 0.3f)}), 0);
+    insert::Insert ins;
+    ins.id = p.take_id();
+    glimmerloom::GlimmerloomParams g = glimmerloom::GlimmerloomParams::fresh();
+    g.glimmer = 0.6f;
+    g.shuttle = 0.5f;
+    g.gate_db = -60.0f;
+    g.drive_on = g.pitch_on = g.lofi_on = 1.0f;
+    g.swell = 0.5f;
+    g.dust = 0.6f;
+    g.lfo1_target = 3.0f;  // delay time
+    g.lfo2_target = 10.0f;  // volume
+    g.lfo1_shape = 2.0f;
+    g.lfo1_rate = 5.0f;
+    g.ir_file = "generated";
+    ins.fx = g;
+    p.track(t)->ch.inserts.push_back(ins);
+    rig::Studio st(p);
+    auto build = [&](const insert::Fx& fx) {
+        return insert::build_state(fx, 48000, [](const insert::ImpulseSource&) {
+            std::vector<std::vector<float>> ir{std::vector<float>(4800, 0.0f)};
+            for (std::size_t i = 0; i < ir[0].size(); ++i) ir[0][i] = std::exp(-0.003f * i) * ((i * 7919) % 13 - 6.0f);
+            return std::make_shared<const std::vector<std::vector<float>>>(std::move(ir));
+        });
+    };
+    auto state = build(ins.fx);
+    ASSERT_NE(state, nullptr);
+    st.tx.send(cmd::Fx{ins.id, std::move(state)});
+
+    std::vector<float> out(512 * 2);
+    Tally tally;
+    for (int cb = 0; cb < 900; ++cb) {
+        auto& s = *p.track(t)->ch.inserts[0].fx.get<glimmerloom::GlimmerloomParams>();
+        if (cb % 17 == 0) {
+            s.amp = static_cast<float>(cb / 17 % 5);
+            s.cab = static_cast<float>(cb / 34 % 5);
+            s.drive_type = static_cast<float>(cb / 17 % 4);
+            s.pitch_type = static_cast<float>(cb / 17 % 8);
+            s.mod_type = static_cast<float>(cb / 17 % 9);
+            s.mod_sync = static_cast<float>(cb / 17 % 2);
+            s.delay_type = static_cast<float>(cb / 17 % 5);
+            s.delay_sync = static_cast<float>(cb / 51 % 2);
+            s.verb_type = static_cast<float>(cb / 17 % 8);
+            s.lofi_type = static_cast<float>(cb / 17 % 8);
+            s.lofi_tone = static_cast<float>(cb % 7) / 7.0f;
+            s.lofi_place = static_cast<float>(cb / 34 % 2);
+            s.order = static_cast<float>(cb / 17 % 3);
+            s.freeze = static_cast<float>(cb / 85 % 2);
+            st.plan(p);
+        }
+        if (cb == 450) st.tx.send(cmd::Fx{ins.id, build(p.track(t)->ch.inserts[0].fx)});
+        tally.block(st, out);
+    }
+    EXPECT_EQ(tally.allocs, 0u);
+    EXPECT_EQ(tally.frees, 0u);
+    EXPECT_EQ(tally.locks, 0u);
+    EXPECT_GT(tally.level, 0.05);
 }

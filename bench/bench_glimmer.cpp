@@ -1,0 +1,64 @@
+// Cost of the Glimmerloom guitar multi-effect per 512-frame block at 48 kHz:
+// a new insert's settings and the heaviest factory preset (drive, amplifier
+// and cabinet, pitch, dust, lo-fi and every time-based section). The
+// "core%" counter is the share of one core it takes in real time.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "fx/glimmer_amp.hpp"
+#include "fx/glimmer_chain.hpp"
+#include "fx/glimmer_presets.hpp"
+#include "fx_timing.hpp"
+#include "signal.hpp"
+
+namespace {
+
+using fx_timing::BLOCK;
+
+void run(benchmark::State& state, const glimmerloom::GlimmerloomParams& p) {
+    const double fs = 48000.0;
+    auto st = glimmerloom::GlimmerloomState::for_params(48000, nullptr, p);
+    fx_timing::timed(state, fs, sig::noise(48000, 0.3), [&](float* l, float* r) {
+        for (std::size_t i = 0; i < BLOCK; i += 256) st->chunk(p, l + i, r + i, 256, 120.0);
+    });
+}
+
+glimmerloom::GlimmerloomParams preset(const std::string& name) {
+    for (auto& row : glimmerloom_presets::factory_presets())
+        if (row.name == name) return row.settings;
+    return glimmerloom::GlimmerloomParams::fresh();
+}
+
+void BM_GlimmerFresh(benchmark::State& state) { run(state, glimmerloom::GlimmerloomParams::fresh()); }
+BENCHMARK(BM_GlimmerFresh);
+
+// The heaviest of the factory presets.
+constexpr const char* HEAVIEST = "Ice Choir Tape";
+void BM_GlimmerHeaviestPreset(benchmark::State& state) {
+    run(state, preset(HEAVIEST));
+    state.SetLabel(HEAVIEST);
+}
+BENCHMARK(BM_GlimmerHeaviestPreset);
+
+// The amplifier alone (Clean, 1x12 open), its share of the chain.
+void BM_GlimmerAmp(benchmark::State& state) {
+    glimmerloom_amp::GuitarAmp amp(48000);
+    const glimmerloom_amp::AmpSettings s{0.35f, 0.5f, 0.5f, 0.55f, 0.5f, 0.4f, 0.0f, 0.35f};
+    fx_timing::timed(state, 48000.0, sig::noise(48000, 0.3), [&](float* l, float* r) {
+        for (std::size_t i = 0; i < BLOCK; i += 256) amp.process(1, 1, s, l + i, l + i, r + i, 256);
+    });
+}
+BENCHMARK(BM_GlimmerAmp);
+
+// Every factory preset by its place in the list (run with a filter to find the heaviest).
+void BM_GlimmerPreset(benchmark::State& state) {
+    const auto rows = glimmerloom_presets::factory_presets();
+    const auto& row = rows[static_cast<std::size_t>(state.range(0))];
+    run(state, row.settings);
+    state.SetLabel(row.name);
+}
+BENCHMARK(BM_GlimmerPreset)->DenseRange(0, 255);
+
+}  // namespace
