@@ -86,6 +86,7 @@ instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::BriskBass) return instrument::Instrument::brisk_bass();
     if (kind == InstKind::Plyra) return instrument::Instrument::plyra_sampler();
     if (kind == InstKind::Padmora) return instrument::Instrument::padmora();
+    if (kind == InstKind::Tutora) return instrument::Instrument::tutora_sampler();
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {

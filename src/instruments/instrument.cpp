@@ -7,6 +7,7 @@
 #include "instruments/string_inst.hpp"
 #include "instruments/sampler_inst.hpp"
 #include "instruments/synth_inst.hpp"
+#include "instruments/tutora_inst.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -55,6 +56,11 @@ const briskkeys::BriskKeysParams KEYS_DEFAULT{};
 const briskair::BriskAirParams AIR_DEFAULT{};
 const briskguitar::BriskGuitarParams GUITAR_DEFAULT{};
 const briskbass::BriskBassParams BASS_DEFAULT{};
+const tutora::TutoraParams& tutora_default() {
+    static const tutora::TutoraParams t{};
+    return t;
+}
+[[maybe_unused]] const tutora::TutoraParams& tutora_made_at_start = tutora_default();
 
 // The record `held` holds, or `fallback` while it holds none; null for
 // another kind.
@@ -93,6 +99,14 @@ const sampler::KitParams* Instrument::kit() const { return held_or(is_padmora(),
 sampler::KitParams* Instrument::edit_kit() { return edit_held(is_padmora(), kit_params, empty_kit()); }
 Instrument Instrument::padmora(sampler::KitParams kit) {
     return holding("Padmora", &Instrument::kit_params, std::move(kit));
+}
+
+const tutora::TutoraParams* Instrument::tutora() const {
+    return held_or(is_tutora(), tutora_params, tutora_default());
+}
+tutora::TutoraParams* Instrument::edit_tutora() { return edit_held(is_tutora(), tutora_params, tutora_default()); }
+Instrument Instrument::tutora_sampler(tutora::TutoraParams settings) {
+    return holding("Tutora", &Instrument::tutora_params, std::move(settings));
 }
 
 const briskbeat::BriskParams* Instrument::brisk_kit() const {
@@ -159,6 +173,7 @@ bool Instrument::operator==(const Instrument& o) const {
     if (is_brisk_bass()) return *bass() == *o.bass();
     if (is_plyra()) return *plyra() == *o.plyra();
     if (is_padmora()) return *kit() == *o.kit();
+    if (is_tutora()) return *tutora() == *o.tutora();
     return data.settings == o.data.settings;
 }
 
@@ -222,15 +237,6 @@ std::string gear_lib_key(const json::Value& s) {
     return key;
 }
 
-// The multisampler's program: the file, and for a SoundFont its bank and program.
-std::string tutora_key(const json::Value& s) {
-    std::string path = text_of(member(s, "path"));
-    std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : std::string{};
-    for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (tail != ".sf2") return path;
-    return path + "#" + number_of(member(s, "bank")) + ":" + number_of(member(s, "program"));
-}
-
 std::string au_key(const json::Value& s, std::uint32_t rate) {
     std::string key = "AU|[";
     const json::Value* code = member(s, "code");
@@ -251,7 +257,7 @@ std::string Instrument::state_key(std::uint32_t sample_rate) const {
     if (kind() == "Kestrin") return "Kestrin|" + rate + "|" + text_of(member(s, "rom"));
     if (kind() == "Gear") return "Gear|" + rate + "|" + gear_lib_key(s);
     if (kind() == "External") return "External|" + text_of(member(s, "midi_out"));
-    if (kind() == "Tutora") return "Tutora|" + tutora_key(s);
+    if (const tutora::TutoraParams* t = tutora()) return "Tutora|" + t->key();
     if (kind() == "AudioUnit") return au_key(s, sample_rate);
     return kind() + "|" + rate;
 }
@@ -312,6 +318,7 @@ void json_write(json::Out& o, const Instrument& v) {
     if (const briskbass::BriskBassParams* b = v.bass()) return keyed([&] { b->serialize(o); });
     if (const sampler::SamplerParams* p = v.plyra()) return keyed([&] { sampler::json_write(o, *p); });
     if (const sampler::KitParams* k = v.kit()) return keyed([&] { sampler::json_write(o, *k); });
+    if (const tutora::TutoraParams* t = v.tutora()) return keyed([&] { tutora::json_write(o, *t); });
     json::write_tagged(o, v.data);
 }
 
@@ -349,6 +356,10 @@ void json_read(json::In& in, Instrument& v) {
         read.guitar_params = briskguitar::read_params(in);
     } else if (read.is_brisk_bass()) {
         read.bass_params = briskbass::read_params(in);
+    } else if (read.is_tutora()) {
+        tutora::TutoraParams t;
+        tutora::json_read(in, t);
+        read.tutora_params = std::move(t);
     } else if (read.is_plyra() || read.is_padmora()) {
         // Earlier builds saved a new Plyra or Padmora track as an empty
         // record: it opens as a new sampler or the empty kit instead of
@@ -446,6 +457,7 @@ std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32
     if (record.is_brisk_bass()) return briskbass::BassInst::make(sample_rate);
     if (record.is_plyra()) return sampler::SamplerInst::make(sample_rate);
     if (record.is_padmora()) return sampler::KitInst::make(sample_rate);
+    if (const tutora::TutoraParams* t = record.tutora()) return tutora::TutoraInst::make(*t);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

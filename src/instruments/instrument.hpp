@@ -19,6 +19,7 @@
 #include "instruments/padmora_params.hpp"
 #include "instruments/sampler_params.hpp"
 #include "instruments/synth_params.hpp"
+#include "instruments/tutora_params.hpp"
 #include "json/tagged.hpp"
 
 namespace json {
@@ -62,6 +63,9 @@ struct Instrument {
     // The Padmora kit. A Padmora record without one plays and saves as the
     // empty kit; unused for every other kind.
     std::optional<sampler::KitParams> kit_params;
+    // The Tutora multisampler's settings. A Tutora record without them plays
+    // and saves as the default record; unused for every other kind.
+    std::optional<tutora::TutoraParams> tutora_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
@@ -82,6 +86,8 @@ struct Instrument {
     static Instrument plyra_sampler(sampler::SamplerParams p = {});
     // A Padmora drum sampler holding `kit`.
     static Instrument padmora(sampler::KitParams kit = sampler::KitParams::defaults());
+    // A Tutora multisampler holding `settings`.
+    static Instrument tutora_sampler(tutora::TutoraParams settings = {});
 
     const std::string& kind() const { return data.kind; }
     bool is_plyra() const { return data.kind == "Plyra"; }
@@ -95,6 +101,11 @@ struct Instrument {
     // The Padmora kit to edit, made from the empty kit when none is held yet;
     // null for other kinds.
     sampler::KitParams* edit_kit();
+    bool is_tutora() const { return data.kind == "Tutora"; }
+    // The Tutora settings (the default record while none are held); null for other kinds.
+    const tutora::TutoraParams* tutora() const;
+    // The Tutora settings to edit, made when none are held yet; null for other kinds.
+    tutora::TutoraParams* edit_tutora();
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
     bool is_briskbeat() const { return data.kind == "Briskbeat"; }
     // The Briskbeat kit (the starting kit while none is held); null for other kinds.

@@ -37,6 +37,9 @@ namespace sampler {
 struct SamplerParams;
 struct KitParams;
 }
+namespace tutora {
+struct TutoraParams;
+}
 
 namespace params {
 
@@ -94,9 +97,11 @@ struct InstField {
     Slot (*plyra)(sampler::SamplerParams&) = nullptr;
     // The Padmora member, for pad `element` (and its send `second`).
     Slot (*kit)(sampler::KitParams&, std::uint32_t element, std::uint32_t second) = nullptr;
+    // The Tutora member.
+    Slot (*tutora)(tutora::TutoraParams&) = nullptr;
     explicit operator bool() const {
         return synth != nullptr || brisk != nullptr || keys != nullptr || air != nullptr || guitar != nullptr ||
-               bass != nullptr || plyra != nullptr || kit != nullptr;
+               bass != nullptr || plyra != nullptr || kit != nullptr || tutora != nullptr;
     }
     // Writes the value (a flag is on from 0.5); false when nothing was
     // written: a pedal, pad or send the record does not have, or a record
