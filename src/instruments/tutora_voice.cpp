@@ -26,6 +26,14 @@ float fall_coef(float seconds, float rate) { return std::exp(-6.9f / (seconds * 
 
 float clampf(float x, float lo, float hi) { return std::min(std::max(x, lo), hi); }
 
+// A stable sort that needs no buffer (std::stable_sort may allocate one):
+// insertion, for the few entries of a note-on.
+template <class It, class Less>
+void insertion_sort(It first, It last, Less less) {
+    for (It i = first; i != last; ++i)
+        for (It j = i; j != first && less(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+}
+
 bool valid_sample(const Program& p, const Region& r) { return r.sample < p.samples.size() && p.samples[r.sample]; }
 
 // One state-variable section: memories u1, u2; returns (low, band).
@@ -280,13 +288,13 @@ void TutoraState::note_on(const TutoraParams& s, const Program& p, std::uint8_t 
             for (std::size_t j = 0; j < nl && !known; ++j) known = layers_[j].lo == r.lovel && layers_[j].hi == r.hivel;
             if (!known) layers_[nl++] = Layer{r.lovel, r.hivel};
         }
-        std::stable_sort(layers_.begin(), layers_.begin() + static_cast<std::ptrdiff_t>(nl),
+        insertion_sort(layers_.begin(), layers_.begin() + static_cast<std::ptrdiff_t>(nl),
                          [](const Layer& a, const Layer& b) { return a.lo + a.hi < b.lo + b.hi; });
         const float pos = controller_position(s);
         // Only the eight layers nearest the controller start.
         for (std::size_t j = 0; j < nl; ++j) nearest_[j] = static_cast<std::uint16_t>(j);
         if (nl > 8)
-            std::stable_sort(nearest_.begin(), nearest_.begin() + static_cast<std::ptrdiff_t>(nl),
+            insertion_sort(nearest_.begin(), nearest_.begin() + static_cast<std::ptrdiff_t>(nl),
                              [&](std::uint16_t a, std::uint16_t b) {
                                  return std::abs(layers_[a].centre() - pos) < std::abs(layers_[b].centre() - pos);
                              });
