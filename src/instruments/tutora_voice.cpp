@@ -786,7 +786,9 @@ void TutoraState::render_voice(const TutoraParams& s, const Program& p, Voice& v
             v.pos -= static_cast<double>(rd.le - rd.ls);
             v.looped = true;
         }
-        if (v.pos >= end_pos) {
+        // A looping voice stays inside its loop, which may run to the very
+        // last frame; only a voice that plays on ends at the region's end.
+        if (!rd.loop && v.pos >= end_pos) {
             v.stage = 0;
             break;
         }

@@ -280,8 +280,9 @@ TEST(TutoraPlay, LoopsHoldTheNoteAndSustainLoopsPlayOutAfterRelease) {
                "<group> amp_veltrack=0 pitch_keycenter=60 loop_start=1200 loop_end=3600 ampeg_release=2\n"
                "<region> key=60 sample=short.wav loop_mode=loop_sustain\n"
                "<region> key=62 pitch_keycenter=62 sample=short.wav loop_mode=loop_continuous\n"
-               "<region> key=64 pitch_keycenter=64 sample=short.wav loop_mode=no_loop\n");
-    for (std::uint8_t key : {60, 62, 64}) {
+               "<region> key=64 pitch_keycenter=64 sample=short.wav loop_mode=no_loop\n"
+               "<region> key=65 pitch_keycenter=65 sample=short.wav loop_mode=loop_continuous loop_end=4799\n");
+    for (std::uint8_t key : {60, 62, 64, 65}) {
         Player p(settings_for(d / "loops.sfz"));
         p.play(48000, {on(key, 100)});
         const double held = amplitude(p.left, 40000, 48000);
@@ -296,7 +297,7 @@ TEST(TutoraPlay, LoopsHoldTheNoteAndSustainLoopsPlayOutAfterRelease) {
         if (key == 60) {
             EXPECT_LT(after, 1e-6) << "a sustain loop plays on to the end once released";
         }
-        if (key == 62) {
+        if (key == 62 || key == 65) {
             EXPECT_GT(after, 0.05) << "a continuous loop keeps looping while it fades";
         }
     }
