@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "instruments/sampler_read.hpp"
+#include "instruments/string_math.hpp"
 
 namespace tutora {
 
@@ -145,12 +146,8 @@ TutoraState::TutoraState(const TutoraParams& settings) {
 }
 
 std::uint32_t TutoraState::next_random() {
-    std::uint32_t x = rng;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    rng = x;
-    return x;
+    rng = string_math::xorshift(rng);
+    return rng;
 }
 
 float TutoraState::controller_position(const TutoraParams& s) const {

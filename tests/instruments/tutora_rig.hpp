@@ -26,6 +26,21 @@ namespace fs = std::filesystem;
 
 inline constexpr float rate = 48000.0f;
 
+// One sine sample of an instrument the tests write.
+struct Tone {
+    std::string file;
+    double hz = 0.0, amp = 0.0, seconds = 1.0;
+};
+
+// Writes the tones and the instrument text into a scratch folder of the tag;
+// the instrument file's path.
+inline fs::path program(const std::string& tag, const std::vector<Tone>& tones, const std::string& text) {
+    const fs::path d = scratch(tag);
+    for (const Tone& t : tones) write_wav(d / t.file, sine(t.hz, t.amp, t.seconds));
+    write_text(d / (tag + ".sfz"), text);
+    return d / (tag + ".sfz");
+}
+
 inline midi::Ev on(std::uint8_t key, std::uint8_t vel, std::uint64_t at = 0) {
     return midi::Ev{midi::NOTE_ON, key, vel, 0, 0.0f, at};
 }
@@ -61,7 +76,7 @@ struct Player {
             done += n;
         }
     }
-    // Plays a note `hold` frames long and returns to silence by the end.
+    // Forgets what was rendered so far.
     void clear() {
         left.clear();
         right.clear();

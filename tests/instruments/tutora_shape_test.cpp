@@ -18,18 +18,12 @@ double at_hz(const std::vector<float>& v, double hz, std::size_t from, std::size
 
 // Three velocity layers, each its own pitch: 200, 300 and 450 Hz at 0.3.
 fs::path three_layers() {
-    static const fs::path sfz = [] {
-        const fs::path d = scratch("dyn");
-        write_wav(d / "p.wav", sine(200, 0.3, 2.0));
-        write_wav(d / "m.wav", sine(300, 0.3, 2.0));
-        write_wav(d / "f.wav", sine(450, 0.3, 2.0));
-        write_text(d / "dyn.sfz",
-                   "<group> amp_veltrack=0 pitch_keycenter=60\n"
-                   "<region> sample=p.wav lovel=1 hivel=42\n"
-                   "<region> sample=m.wav lovel=43 hivel=85\n"
-                   "<region> sample=f.wav lovel=86 hivel=127\n");
-        return d / "dyn.sfz";
-    }();
+    static const fs::path sfz =
+        program("dyn", {{"p.wav", 200, 0.3, 2.0}, {"m.wav", 300, 0.3, 2.0}, {"f.wav", 450, 0.3, 2.0}},
+                "<group> amp_veltrack=0 pitch_keycenter=60\n"
+                "<region> sample=p.wav lovel=1 hivel=42\n"
+                "<region> sample=m.wav lovel=43 hivel=85\n"
+                "<region> sample=f.wav lovel=86 hivel=127\n");
     return sfz;
 }
 
@@ -61,13 +55,11 @@ TEST(TutoraShape, TheModWheelCrossfadesLayersWhileTheNoteIsHeld) {
 }
 
 TEST(TutoraShape, FirstAndLegatoRegionsFollowTheHeldKeys) {
-    const fs::path d = scratch("legato");
-    write_wav(d / "first.wav", sine(300, 0.3));
-    write_wav(d / "legato.wav", sine(600, 0.3));
-    write_text(d / "l.sfz",
-               "<group> amp_veltrack=0 pitch_keycenter=60 ampeg_release=0.01\n"
-               "<region> sample=first.wav trigger=first\n<region> sample=legato.wav trigger=legato\n");
-    Player p(settings_for(d / "l.sfz"));
+    const fs::path sfz =
+        program("legato", {{"first.wav", 300, 0.3}, {"legato.wav", 600, 0.3}},
+                "<group> amp_veltrack=0 pitch_keycenter=60 ampeg_release=0.01\n"
+                "<region> sample=first.wav trigger=first\n<region> sample=legato.wav trigger=legato\n");
+    Player p(settings_for(sfz));
     p.play(9600, {on(60, 100)});
     EXPECT_NEAR(at_hz(p.left, 300, 2400, 9600), 0.3, 0.004);
     EXPECT_LT(at_hz(p.left, 600, 2400, 9600), 1e-3);
@@ -79,15 +71,12 @@ TEST(TutoraShape, FirstAndLegatoRegionsFollowTheHeldKeys) {
 }
 
 TEST(TutoraShape, PedalNoisesSoundWhenThePedalMoves) {
-    const fs::path d = scratch("pedalnoise");
-    write_wav(d / "down.wav", sine(250, 0.2));
-    write_wav(d / "up.wav", sine(700, 0.2));
-    write_text(d / "pn.sfz",
-               "<group> amp_veltrack=0 pitch_keycenter=60\n"
-               "<region> sample=down.wav on_locc64=64 on_hicc64=127\n"
-               "<region> sample=up.wav on_locc64=0 on_hicc64=63\n");
+    const fs::path sfz = program("pedalnoise", {{"down.wav", 250, 0.2}, {"up.wav", 700, 0.2}},
+                                 "<group> amp_veltrack=0 pitch_keycenter=60\n"
+                                 "<region> sample=down.wav on_locc64=64 on_hicc64=127\n"
+                                 "<region> sample=up.wav on_locc64=0 on_hicc64=63\n");
     for (bool noise : {true, false}) {
-        tutora::TutoraParams s = settings_for(d / "pn.sfz");
+        tutora::TutoraParams s = settings_for(sfz);
         s.pedal_noise = noise;
         Player p(s);
         p.play(9600, {cc(64, 127)});
@@ -116,8 +105,18 @@ TEST(TutoraShape, FilterToneAndWidthShapeTheOutput) {
     };
     const Case cases[] = {
         {"Lp24 at 800 Hz", [](tutora::TutoraParams& s) { s.cutoff = 800; }, 0.0, -30.0},
-        {"Hp at 1.5 kHz", [](tutora::TutoraParams& s) { s.fmode = synth::FilterMode::Hp; s.cutoff = 1500; }, -30.0, 0.0},
-        {"Comb plays as Lp12", [](tutora::TutoraParams& s) { s.fmode = synth::FilterMode::Comb; s.cutoff = 800; }, 0.0, -20.0},
+        {"Hp at 1.5 kHz",
+         [](tutora::TutoraParams& s) {
+             s.fmode = synth::FilterMode::Hp;
+             s.cutoff = 1500;
+         },
+         -30.0, 0.0},
+        {"Comb plays as Lp12",
+         [](tutora::TutoraParams& s) {
+             s.fmode = synth::FilterMode::Comb;
+             s.cutoff = 800;
+         },
+         0.0, -20.0},
         {"dark tone", [](tutora::TutoraParams& s) { s.tone = -1.0f; }, 0.0, -8.0},
         {"tone 0.0005 untouched", [](tutora::TutoraParams& s) { s.tone = 0.0005f; }, 0.0, 0.0},
     };

@@ -20,20 +20,17 @@ double amplitude(const std::vector<float>& v, std::size_t from, std::size_t to) 
 
 // Two key ranges, each with a soft and a loud layer of its own pitch and level.
 fs::path layered() {
-    static const fs::path sfz = [] {
-        const fs::path d = scratch("layers");
-        write_wav(d / "low_soft.wav", sine(200, 0.1));
-        write_wav(d / "low_loud.wav", sine(200, 0.4));
-        write_wav(d / "high_soft.wav", sine(500, 0.2));
-        write_wav(d / "high_loud.wav", sine(500, 0.8));
-        write_text(d / "layers.sfz",
-                   "<group> amp_veltrack=0\n"
-                   "<region> sample=low_soft.wav lokey=36 hikey=59 pitch_keycenter=48 lovel=1 hivel=63\n"
-                   "<region> sample=low_loud.wav lokey=36 hikey=59 pitch_keycenter=48 lovel=64 hivel=127\n"
-                   "<region> sample=high_soft.wav lokey=60 hikey=84 pitch_keycenter=72 lovel=1 hivel=63\n"
-                   "<region> sample=high_loud.wav lokey=60 hikey=84 pitch_keycenter=72 lovel=64 hivel=127\n");
-        return d / "layers.sfz";
-    }();
+    static const fs::path sfz =
+        program("layers",
+                {{"low_soft.wav", 200, 0.1},
+                 {"low_loud.wav", 200, 0.4},
+                 {"high_soft.wav", 500, 0.2},
+                 {"high_loud.wav", 500, 0.8}},
+                "<group> amp_veltrack=0\n"
+                "<region> sample=low_soft.wav lokey=36 hikey=59 pitch_keycenter=48 lovel=1 hivel=63\n"
+                "<region> sample=low_loud.wav lokey=36 hikey=59 pitch_keycenter=48 lovel=64 hivel=127\n"
+                "<region> sample=high_soft.wav lokey=60 hikey=84 pitch_keycenter=72 lovel=1 hivel=63\n"
+                "<region> sample=high_loud.wav lokey=60 hikey=84 pitch_keycenter=72 lovel=64 hivel=127\n");
     return sfz;
 }
 
@@ -145,8 +142,8 @@ TEST(TutoraPlay, RoundRobinsRotateForEachKeyOnItsOwn) {
             levels.push_back(amplitude(p.left, 1200, 4800));
             p.play(2400, {off(key)});
         }
-        const std::vector<double> want = rr ? std::vector<double>{0.1, 0.2, 0.3, 0.1, 0.1}
-                                            : std::vector<double>{0.1, 0.1, 0.1, 0.1, 0.1};
+        const std::vector<double> want =
+            rr ? std::vector<double>{0.1, 0.2, 0.3, 0.1, 0.1} : std::vector<double>{0.1, 0.1, 0.1, 0.1, 0.1};
         for (std::size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(levels[i], want[i], 0.003) << i << " rr " << rr;
     }
 }
@@ -154,16 +151,10 @@ TEST(TutoraPlay, RoundRobinsRotateForEachKeyOnItsOwn) {
 namespace {
 // A held 300 Hz tone and a 700 Hz release sample losing 6 dB per held second.
 fs::path with_release() {
-    static const fs::path sfz = [] {
-        const fs::path d = scratch("release");
-        write_wav(d / "body.wav", sine(300, 0.3, 3.0));
-        write_wav(d / "rel.wav", sine(700, 0.4, 1.0));
-        write_text(d / "rel.sfz",
-                   "<group> amp_veltrack=0 pitch_keycenter=60 ampeg_release=0.01\n"
-                   "<region> sample=body.wav\n"
-                   "<region> sample=rel.wav trigger=release rt_decay=6\n");
-        return d / "rel.sfz";
-    }();
+    static const fs::path sfz = program("release", {{"body.wav", 300, 0.3, 3.0}, {"rel.wav", 700, 0.4, 1.0}},
+                                        "<group> amp_veltrack=0 pitch_keycenter=60 ampeg_release=0.01\n"
+                                        "<region> sample=body.wav\n"
+                                        "<region> sample=rel.wav trigger=release rt_decay=6\n");
     return sfz;
 }
 }  // namespace
@@ -214,14 +205,11 @@ TEST(TutoraPlay, TheSustainPedalHoldsNotesAndDefersTheirReleaseSamples) {
 }
 
 TEST(TutoraPlay, ChokeGroupsSilenceTheVoicesTheyTurnOff) {
-    const fs::path d = scratch("choke");
-    write_wav(d / "open.wav", sine(400, 0.3));
-    write_wav(d / "closed.wav", sine(900, 0.3));
-    write_text(d / "hats.sfz",
-               "<group> amp_veltrack=0 loop_mode=one_shot\n"
-               "<region> sample=open.wav key=46 group=1 off_by=2\n"
-               "<region> sample=closed.wav key=42 pitch_keycenter=42 group=2\n");
-    Player p(settings_for(d / "hats.sfz"));
+    const fs::path sfz = program("choke", {{"open.wav", 400, 0.3}, {"closed.wav", 900, 0.3}},
+                                 "<group> amp_veltrack=0 loop_mode=one_shot\n"
+                                 "<region> sample=open.wav key=46 group=1 off_by=2\n"
+                                 "<region> sample=closed.wav key=42 pitch_keycenter=42 group=2\n");
+    Player p(settings_for(sfz));
     p.play(9600, {on(46, 100)});
     p.play(9600, {on(42, 100)});
     EXPECT_NEAR(sig::amplitude_at(p.left, 400, rate, 2400, 9600), 0.3, 0.003);
@@ -229,7 +217,7 @@ TEST(TutoraPlay, ChokeGroupsSilenceTheVoicesTheyTurnOff) {
     EXPECT_NEAR(sig::amplitude_at(p.left, 900, rate, 9600 + 1200, 19200), 0.3, 0.003);
 
     // The closed hat is in no group that turns it off.
-    Player q(settings_for(d / "hats.sfz"));
+    Player q(settings_for(sfz));
     q.play(9600, {on(42, 100)});
     q.play(9600, {on(46, 100)});
     EXPECT_NEAR(sig::amplitude_at(q.left, 900, rate, 9600 + 1200, 19200), 0.3, 0.003);
@@ -237,14 +225,11 @@ TEST(TutoraPlay, ChokeGroupsSilenceTheVoicesTheyTurnOff) {
 }
 
 TEST(TutoraPlay, KeySwitchesChooseTheArticulationAndDoNotSound) {
-    const fs::path d = scratch("ks");
-    write_wav(d / "legato.wav", sine(300, 0.3));
-    write_wav(d / "staccato.wav", sine(600, 0.3));
-    write_text(d / "ks.sfz",
-               "<group> amp_veltrack=0 pitch_keycenter=60 lokey=48 hikey=72 sw_lokey=24 sw_hikey=26\n"
-               "<region> sample=legato.wav sw_last=24 sw_default=24\n"
-               "<region> sample=staccato.wav sw_last=25\n");
-    Player p(settings_for(d / "ks.sfz"));
+    const fs::path sfz = program("ks", {{"legato.wav", 300, 0.3}, {"staccato.wav", 600, 0.3}},
+                                 "<group> amp_veltrack=0 pitch_keycenter=60 lokey=48 hikey=72 sw_lokey=24 sw_hikey=26\n"
+                                 "<region> sample=legato.wav sw_last=24 sw_default=24\n"
+                                 "<region> sample=staccato.wav sw_last=25\n");
+    Player p(settings_for(sfz));
     auto note_hz = [&](std::uint8_t key_switch) {
         p.clear();
         if (key_switch) p.play(4800, {on(key_switch, 100), off(key_switch, 10)});
@@ -265,7 +250,7 @@ TEST(TutoraPlay, KeySwitchesChooseTheArticulationAndDoNotSound) {
     EXPECT_EQ(p.state->slot->keyswitch.load(), 24);
 
     // A key switch picked in the editor applies once per raised counter.
-    tutora::TutoraParams s = settings_for(d / "ks.sfz");
+    tutora::TutoraParams s = settings_for(sfz);
     s.ks_pick = 25;
     s.ks_seq = 1;
     p.settings = s;
@@ -304,10 +289,9 @@ TEST(TutoraPlay, LoopsHoldTheNoteAndSustainLoopsPlayOutAfterRelease) {
 }
 
 TEST(TutoraPlay, PolyphonyStealsReleasedVoicesBeforeHeldOnes) {
-    const fs::path d = scratch("poly");
-    write_wav(d / "tone.wav", sine(300, 0.05, 2.0));
-    write_text(d / "poly.sfz", "<region> sample=tone.wav pitch_keycenter=60 ampeg_release=5\n");
-    tutora::TutoraParams s = settings_for(d / "poly.sfz");
+    const fs::path sfz = program("poly", {{"tone.wav", 300, 0.05, 2.0}},
+                                 "<region> sample=tone.wav pitch_keycenter=60 ampeg_release=5\n");
+    tutora::TutoraParams s = settings_for(sfz);
     s.polyphony = 4;  // counts as 8
     Player p(s);
     std::vector<midi::Ev> evs;
