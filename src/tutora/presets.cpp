@@ -33,30 +33,14 @@ Cache& cache() {
     return c;
 }
 
-// The entries of a folder that pass `keep`, in path order; none when it cannot be listed.
-template <class Keep>
-std::vector<fs::path> listing(const fs::path& folder, Keep keep) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec), end;
-    if (ec) return out;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        if (keep(*it)) out.push_back(it->path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 std::vector<Preset> scan() {
     std::vector<Preset> out;
-    const auto categories = listing(presets_dir(), [](const fs::directory_entry& e) {
-        std::error_code ec;
-        return e.is_directory(ec);
-    });
+    const auto categories =
+        presets::listed(presets_dir(), [](const fs::directory_entry& e, std::error_code& ec) { return e.is_directory(ec); });
     for (const fs::path& folder : categories) {
         const std::string category = sftext::utf8_lossy(folder.filename().string());
-        const auto files = listing(folder, [](const fs::directory_entry& e) { return e.path().extension() == ".json"; });
+        const auto files = presets::listed(
+            folder, [](const fs::directory_entry& e, std::error_code&) { return e.path().extension() == ".json"; });
         for (const fs::path& file : files) {
             std::ifstream in(file, std::ios::binary);
             if (!in) continue;
