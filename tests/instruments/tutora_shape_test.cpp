@@ -3,7 +3,9 @@
 // the tests write; and the repair of programs before they play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "../support/signal.hpp"
 #include "tutora_rig.hpp"
@@ -216,4 +218,36 @@ TEST(TutoraShape, ProgramsAreRepairedBeforeTheyPlay) {
         EXPECT_EQ(p.regions[0].end, once.regions[0].end) << "repairing twice changes nothing";
         EXPECT_EQ(p.regions[0].loop_mode, once.regions[0].loop_mode);
     }
+}
+
+TEST(TutoraShape, OnlyTheEightLayersNearestTheControllerStart) {
+    // Ten velocity layers of one sample; the wheel at the top.
+    std::string text = "<group> amp_veltrack=0 pitch_keycenter=60 sample=tone.wav\n";
+    for (int i = 0; i < 10; ++i)
+        text += "<region> lovel=" + std::to_string(1 + i * 12) + " hivel=" + std::to_string(12 + i * 12) + "\n";
+    const fs::path sfz = program("ten", {{"tone.wav", 300, 0.05}}, text);
+    tutora::TutoraParams s = settings_for(sfz);
+    s.dynamics = 1;
+    Player p(s);
+    p.play(512, {cc(1, 127), on(60, 100)});
+    std::vector<std::size_t> regions;
+    float lo_of_lowest_started = 0.0f;
+    for (const auto& v : p.state->voices)
+        if (v.sounding()) {
+            regions.push_back(v.region);
+            if (v.region == 2) lo_of_lowest_started = v.layer_lo;
+        }
+    std::sort(regions.begin(), regions.end());
+    EXPECT_EQ(regions, (std::vector<std::size_t>{2, 3, 4, 5, 6, 7, 8, 9}));
+    // It still crossfades towards the layer below it, which did not start.
+    EXPECT_EQ(lo_of_lowest_started, (13.0f + 24.0f) / 2.0f);
+    // The sounding regions are published for the editor, in pool order.
+    std::vector<std::uint32_t> playing;
+    {
+        std::lock_guard g(p.state->slot->playing_lock);
+        playing = p.state->slot->playing;
+    }
+    std::sort(playing.begin(), playing.end());
+    EXPECT_EQ(playing, (std::vector<std::uint32_t>{2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(p.state->slot->keyswitch.load(), -1);
 }
