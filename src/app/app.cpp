@@ -15,6 +15,7 @@
 #include "au/au.hpp"
 #include "instruments/inst_state.hpp"
 #include "instruments/padmora_library.hpp"
+#include "instruments/tutora_cache.hpp"
 #include "midifx/midifx_state.hpp"
 #include <system_error>
 #include <set>
@@ -940,6 +941,12 @@ void App::take_jobs() {
         }
     }
     while (auto j = jobs->try_receive()) apply(std::move(*j));
+    // Multisample programs that no Tutora track plays any more leave the shared cache.
+    std::vector<std::string> tutora_keys;
+    for (const auto& t : project.tracks)
+        if (t.instrument)
+            if (const tutora::TutoraParams* tp = t.instrument->tutora()) tutora_keys.push_back(tp->key());
+    tutora::release_unused(tutora_keys);
 }
 
 void App::want_thumb_once(const std::string& path) {

@@ -72,6 +72,11 @@ std::size_t structure_bytes(const model::Project& p) {
             n += sizeof(kit) + kit.name.capacity() + kit.kit.capacity() + kit.pads.capacity() * sizeof(sampler::Pad);
             for (const auto& pad : kit.pads) n += pad.name.capacity() + pad.sends.capacity() * sizeof(sampler::PadSend);
         }
+        if (t.instrument && t.instrument->tutora_params) {
+            const auto& tp = *t.instrument->tutora_params;
+            n += sizeof(tp) + tp.path.capacity() + tp.name.capacity() + tp.preset.capacity() +
+                 tp.zones.capacity() * sizeof(tutora::ZoneEdit);
+        }
         n += t.clips.capacity() * sizeof(model::Clip);
         for (const auto& c : t.clips) {
             n += c.name.capacity() + c.env.capacity() * sizeof(model::EnvPt) + c.cc.capacity() * sizeof(model::CcPt);

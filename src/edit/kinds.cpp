@@ -89,6 +89,7 @@ instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::Padmora) return instrument::Instrument::padmora();
     if (kind == InstKind::Ringmoss) return instrument::Instrument::ringmoss(ringmoss::first());
     if (kind == InstKind::Skyrell) return instrument::Instrument::skyrell(skyrell::first());
+    if (kind == InstKind::Tutora) return instrument::Instrument::tutora_sampler();
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {

@@ -47,20 +47,6 @@ std::string utf8_of(const std::string& bytes) {
     return out;
 }
 
-// The sorted entries of a folder that `keep` accepts; none when it cannot be listed.
-template <class Keep>
-std::vector<fs::path> listed(const fs::path& folder, Keep keep) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code e;
-        if (keep(*it, e) && !e) out.push_back(it->path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // "." and ".." would lead out of the folder they are joined to.
 bool leads_out(const std::string& part) { return part == "." || part == ".."; }
 
@@ -79,10 +65,11 @@ patchlib::Lib kit_list(std::span<const briskbeat_presets::Preset> factory, const
         e.name = kit.name;
         lib.entries.push_back(std::move(e));
     }
-    const auto folders = listed(folder, [](const fs::directory_entry& d, std::error_code& e) { return d.is_directory(e); });
+    const auto folders =
+        presets::listed(folder, [](const fs::directory_entry& d, std::error_code& e) { return d.is_directory(e); });
     for (const fs::path& dir : folders) {
         const std::string category = utf8_of(dir.filename().string());
-        const auto files = listed(dir, [](const fs::directory_entry& d, std::error_code& e) {
+        const auto files = presets::listed(dir, [](const fs::directory_entry& d, std::error_code& e) {
             const std::string name = d.path().filename().string();
             const auto dot = name.rfind('.');
             return dot != std::string::npos && dot > 0 && name.substr(dot + 1) == "json" &&

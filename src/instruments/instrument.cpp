@@ -9,6 +9,7 @@
 #include "instruments/sampler_inst.hpp"
 #include "instruments/skyrell_inst.hpp"
 #include "instruments/synth_inst.hpp"
+#include "instruments/tutora_inst.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -59,6 +60,11 @@ const briskguitar::BriskGuitarParams GUITAR_DEFAULT{};
 const briskbass::BriskBassParams BASS_DEFAULT{};
 const ringmoss::RingmossParams RINGMOSS_DEFAULT{};
 const skyrell::SkyrellParams SKYRELL_DEFAULT{};
+const tutora::TutoraParams& tutora_default() {
+    static const tutora::TutoraParams t{};
+    return t;
+}
+[[maybe_unused]] const tutora::TutoraParams& tutora_made_at_start = tutora_default();
 
 // The record `held` holds, or `fallback` while it holds none; null for
 // another kind.
@@ -103,6 +109,13 @@ const skyrell::SkyrellParams* Instrument::sky() const { return held_or(is_skyrel
 skyrell::SkyrellParams* Instrument::edit_sky() { return edit_held(is_skyrell(), sky_params, SKYRELL_DEFAULT); }
 Instrument Instrument::skyrell(skyrell::SkyrellParams sound) {
     return holding("Skyrell", &Instrument::sky_params, std::move(sound));
+}
+const tutora::TutoraParams* Instrument::tutora() const {
+    return held_or(is_tutora(), tutora_params, tutora_default());
+}
+tutora::TutoraParams* Instrument::edit_tutora() { return edit_held(is_tutora(), tutora_params, tutora_default()); }
+Instrument Instrument::tutora_sampler(tutora::TutoraParams settings) {
+    return holding("Tutora", &Instrument::tutora_params, std::move(settings));
 }
 
 const briskbeat::BriskParams* Instrument::brisk_kit() const {
@@ -181,6 +194,7 @@ bool Instrument::operator==(const Instrument& o) const {
     if (is_padmora()) return *kit() == *o.kit();
     if (is_ringmoss()) return *ringmoss() == *o.ringmoss();
     if (is_skyrell()) return *sky() == *o.sky();
+    if (is_tutora()) return *tutora() == *o.tutora();
     return data.settings == o.data.settings;
 }
 
@@ -244,15 +258,6 @@ std::string gear_lib_key(const json::Value& s) {
     return key;
 }
 
-// The multisampler's program: the file, and for a SoundFont its bank and program.
-std::string tutora_key(const json::Value& s) {
-    std::string path = text_of(member(s, "path"));
-    std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : std::string{};
-    for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (tail != ".sf2") return path;
-    return path + "#" + number_of(member(s, "bank")) + ":" + number_of(member(s, "program"));
-}
-
 std::string au_key(const json::Value& s, std::uint32_t rate) {
     std::string key = "AU|[";
     const json::Value* code = member(s, "code");
@@ -273,7 +278,7 @@ std::string Instrument::state_key(std::uint32_t sample_rate) const {
     if (kind() == "Kestrin") return "Kestrin|" + rate + "|" + text_of(member(s, "rom"));
     if (kind() == "Gear") return "Gear|" + rate + "|" + gear_lib_key(s);
     if (kind() == "External") return "External|" + text_of(member(s, "midi_out"));
-    if (kind() == "Tutora") return "Tutora|" + tutora_key(s);
+    if (const tutora::TutoraParams* t = tutora()) return "Tutora|" + t->key();
     if (kind() == "AudioUnit") return au_key(s, sample_rate);
     return kind() + "|" + rate;
 }
@@ -336,6 +341,7 @@ void json_write(json::Out& o, const Instrument& v) {
     if (const sampler::KitParams* k = v.kit()) return keyed([&] { sampler::json_write(o, *k); });
     if (const ringmoss::RingmossParams* r = v.ringmoss()) return keyed([&] { r->serialize(o); });
     if (const skyrell::SkyrellParams* sk = v.sky()) return keyed([&] { skyrell::json_write(o, *sk); });
+    if (const tutora::TutoraParams* t = v.tutora()) return keyed([&] { tutora::json_write(o, *t); });
     json::write_tagged(o, v.data);
 }
 
@@ -377,6 +383,10 @@ void json_read(json::In& in, Instrument& v) {
         read.ringmoss_params = ringmoss::read_params(in);
     } else if (read.is_skyrell()) {
         read.sky_params = skyrell::read_params(in);
+    } else if (read.is_tutora()) {
+        tutora::TutoraParams t;
+        tutora::json_read(in, t);
+        read.tutora_params = std::move(t);
     } else if (read.is_plyra() || read.is_padmora()) {
         // Earlier builds saved a new Plyra or Padmora track as an empty
         // record: it opens as a new sampler or the empty kit instead of
@@ -476,6 +486,7 @@ std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32
     if (record.is_padmora()) return sampler::KitInst::make(sample_rate);
     if (record.is_ringmoss()) return ringmoss::RingmossInst::make(sample_rate);
     if (record.is_skyrell()) return skyrell::SkyrellInst::make(sample_rate);
+    if (const tutora::TutoraParams* t = record.tutora()) return tutora::TutoraInst::make(*t);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

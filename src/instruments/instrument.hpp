@@ -21,6 +21,7 @@
 #include "instruments/sampler_params.hpp"
 #include "instruments/skyrell_params.hpp"
 #include "instruments/synth_params.hpp"
+#include "instruments/tutora_params.hpp"
 #include "json/tagged.hpp"
 
 namespace json {
@@ -70,6 +71,9 @@ struct Instrument {
     // The Skyrell sound. A Skyrell record without one plays and saves as the
     // default record; unused for every other kind.
     std::optional<skyrell::SkyrellParams> sky_params;
+    // The Tutora multisampler's settings. A Tutora record without them plays
+    // and saves as the default record; unused for every other kind.
+    std::optional<tutora::TutoraParams> tutora_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
@@ -94,6 +98,8 @@ struct Instrument {
     static Instrument ringmoss(ringmoss::RingmossParams sound);
     // A Skyrell pad holding `sound`.
     static Instrument skyrell(skyrell::SkyrellParams sound);
+    // A Tutora multisampler holding `settings`.
+    static Instrument tutora_sampler(tutora::TutoraParams settings = {});
 
     const std::string& kind() const { return data.kind; }
     bool is_plyra() const { return data.kind == "Plyra"; }
@@ -113,6 +119,11 @@ struct Instrument {
     // The Skyrell sound to edit, made from the default record when none is
     // held yet; null for other kinds.
     skyrell::SkyrellParams* edit_sky();
+    bool is_tutora() const { return data.kind == "Tutora"; }
+    // The Tutora settings (the default record while none are held); null for other kinds.
+    const tutora::TutoraParams* tutora() const;
+    // The Tutora settings to edit, made when none are held yet; null for other kinds.
+    tutora::TutoraParams* edit_tutora();
     bool is_ferrovox() const { return data.kind == "Ferrovox"; }
     bool is_briskbeat() const { return data.kind == "Briskbeat"; }
     // The Briskbeat kit (the starting kit while none is held); null for other kinds.

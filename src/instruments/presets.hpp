@@ -2,10 +2,13 @@
 // instrument kind under the user's music folder.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,21 @@ std::size_t space_at(std::string_view text, std::size_t at);
 // The entries of a folder as (name without extension, path), sorted by name.
 // A missing or unreadable folder gives an empty list.
 std::vector<std::pair<std::string, std::string>> list_in(const std::string& folder);
+
+// The sorted entries of a folder that `keep(entry, error)` accepts (an entry
+// whose test sets the error is left out); none when it cannot be listed.
+template <class Keep>
+std::vector<std::filesystem::path> listed(const std::filesystem::path& folder, Keep keep) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        if (keep(*it, e) && !e) out.push_back(it->path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 // A synthesizer patch read from a preset file, or the reason it could not be.
 struct Loaded {

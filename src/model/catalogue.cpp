@@ -15,6 +15,7 @@
 #include "instruments/ringmoss_params.hpp"
 #include "instruments/sampler_params.hpp"
 #include "instruments/skyrell_params.hpp"
+#include "instruments/tutora_params.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/keys_params.hpp"
 #include "instruments/synth_params.hpp"
@@ -463,6 +464,38 @@ PlyraAccess plyra_access(const Field& field) {
     return nullptr;
 }
 
+// ---------------------------------------------------------------- Tutora fields
+// The members of the multisampler's settings the Tutora rows name, by the row's path.
+
+using TutoraAccess = Slot (*)(tutora::TutoraParams&);
+
+struct TutoraPath {
+    std::string_view path;
+    TutoraAccess get;
+};
+
+#define TDL_T(PATH, MEMBER) TutoraPath{PATH, [](tutora::TutoraParams& p) { return Slot{&p.MEMBER, nullptr}; }}
+const TutoraPath tutora_paths[] = {
+    TDL_T("aenv.a", aenv.a),         TDL_T("aenv.d", aenv.d),       TDL_T("aenv.s", aenv.s),
+    TDL_T("aenv.r", aenv.r),         TDL_T("attack", attack),       TDL_T("release", release),
+    TDL_T("cutoff", cutoff),         TDL_T("reso", reso),           TDL_T("env_amt", env_amt),
+    TDL_T("key_track", key_track),   TDL_T("vel_filter", vel_filter), TDL_T("fenv.a", fenv.a),
+    TDL_T("fenv.d", fenv.d),         TDL_T("fenv.s", fenv.s),       TDL_T("fenv.r", fenv.r),
+    TDL_T("lfo.pitch", lfo.pitch),   TDL_T("lfo.cutoff", lfo.cutoff), TDL_T("lfo.amp", lfo.amp),
+    TDL_T("lfo.pan", lfo.pan),       TDL_T("lfo.fade", lfo.fade),   TDL_T("lfo.rate", lfo.rate),
+    TDL_T("velocity", velocity),     TDL_T("curve", curve),         TDL_T("gain_db", gain_db),
+    TDL_T("tune_cents", tune_cents), TDL_T("tone", tone),           TDL_T("width", width),
+    TDL_T("bend_range", bend_range),
+};
+#undef TDL_T
+
+TutoraAccess tutora_access(const Field& field) {
+    if (!field.row) return nullptr;
+    for (const auto& e : tutora_paths)
+        if (e.path == field.row->path) return e.get;
+    return nullptr;
+}
+
 // ---------------------------------------------------------------- Padmora fields
 // The members of the typed kit the Padmora rows and send levels name, by the
 // row's path.
@@ -603,6 +636,10 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
         const auto m = sky_member(*field);
         return m ? std::optional<float>(sky->*m) : std::nullopt;
     }
+    if (const tutora::TutoraParams* t = inst.tutora()) {
+        const TutoraAccess get = tutora_access(*field);
+        return get ? read_slot(get(const_cast<tutora::TutoraParams&>(*t))) : std::nullopt;
+    }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
 }
 
@@ -613,7 +650,8 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
         !(inst.is_briskkeys() && inst.keys_params) && !(inst.is_briskair() && inst.air_params) &&
         !(inst.is_brisk_guitar() && inst.guitar_params) && !(inst.is_brisk_bass() && inst.bass_params) &&
         !(inst.is_plyra() && inst.plyra_params) && !(inst.is_padmora() && inst.kit_params) &&
-        !(inst.is_ringmoss() && inst.ringmoss_params) && !(inst.is_skyrell() && inst.sky_params))
+        !(inst.is_ringmoss() && inst.ringmoss_params) && !(inst.is_skyrell() && inst.sky_params) &&
+        !(inst.is_tutora() && inst.tutora_params))
         return false;
     return inst_field(inst, id).write(inst, value);
 }
@@ -656,13 +694,14 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
         return true;
     }
     if (sky && inst.sky_params && inst.is_skyrell()) return write_slot(Slot{&(*inst.sky_params.*sky), nullptr}, value);
+    if (tutora && inst.tutora_params && inst.is_tutora()) return write_slot(tutora(*inst.tutora_params), value);
     return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
     if (!inst.is_ferrovox() && !inst.is_briskbeat() && !inst.is_briskkeys() && !inst.is_briskair() &&
         !inst.is_brisk_guitar() && !inst.is_brisk_bass() && !inst.is_plyra() && !inst.is_padmora() &&
-        !inst.is_ringmoss() && !inst.is_skyrell())
+        !inst.is_ringmoss() && !inst.is_skyrell() && !inst.is_tutora())
         return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};
@@ -675,6 +714,7 @@ InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
     if (inst.is_brisk_bass()) f.bass = bass_member(*field);
     if (inst.is_plyra()) f.plyra = plyra_access(*field);
     if (inst.is_ringmoss()) f.rgm = ringmoss_member(*field);
+    if (inst.is_tutora()) f.tutora = tutora_access(*field);
     if (inst.is_padmora()) {
         f.kit = kit_access(*field);
         f.element = field->element;

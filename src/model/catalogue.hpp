@@ -45,6 +45,10 @@ namespace ringmoss {
 struct RingmossParams;
 }
 
+namespace tutora {
+struct TutoraParams;
+}
+
 namespace params {
 
 // The elements of a settings record kept as read from a project file.
@@ -105,9 +109,12 @@ struct InstField {
     float ringmoss::RingmossParams::*rgm = nullptr;
     // A number of a Skyrell sound.
     float skyrell::SkyrellParams::*sky = nullptr;
+    // The Tutora member.
+    Slot (*tutora)(tutora::TutoraParams&) = nullptr;
     explicit operator bool() const {
         return synth != nullptr || brisk != nullptr || keys != nullptr || air != nullptr || guitar != nullptr ||
-               bass != nullptr || plyra != nullptr || kit != nullptr || rgm != nullptr || sky != nullptr;
+               bass != nullptr || plyra != nullptr || kit != nullptr || rgm != nullptr || sky != nullptr ||
+               tutora != nullptr;
     }
     // Writes the value (a flag is on from 0.5); false when nothing was
     // written: a pedal, pad or send the record does not have, or a record

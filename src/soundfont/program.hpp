@@ -23,6 +23,15 @@ struct SampleData {
   std::uint64_t frames() const { return channels.empty() ? 0 : channels.front().size(); }
 };
 
+// The stored values of a region's `loop_mode`, `trigger` and `pedal`.
+enum class LoopMode : std::uint8_t { NoLoop, OneShot, LoopContinuous, LoopSustain };
+enum class Trigger : std::uint8_t { Attack, Release, First, Legato, PedalDown, PedalUp };
+enum class PedalRule : std::uint8_t { Any, Up, Down };
+
+constexpr std::uint8_t stored(LoopMode m) { return static_cast<std::uint8_t>(m); }
+constexpr std::uint8_t stored(Trigger t) { return static_cast<std::uint8_t>(t); }
+constexpr std::uint8_t stored(PedalRule p) { return static_cast<std::uint8_t>(p); }
+
 // One playable zone.
 struct Region {
   std::string label;

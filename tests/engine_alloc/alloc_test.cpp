@@ -36,6 +36,7 @@
 #include "instruments/air_presets.hpp"
 #include "instruments/ringmoss_factory.hpp"
 #include "instruments/skyrell_params.hpp"
+#include "instruments/tutora_files.hpp"
 #include "json/codec.hpp"
 
 using namespace engine;
@@ -193,6 +194,33 @@ void add_lane(model::Project& p, std::uint64_t track, const params::Info& info, 
     lane.info = info;
     lane.points = {{0, from, 0.0f}, {300000, to, 0.0f}};
     p.track(track)->auto_.push_back(lane);
+}
+
+// A multisample program over every feature the player has, written once.
+std::string tutora_program() {
+    static const std::string path = [] {
+        const auto d = tutora_rig::scratch("alloc");
+        std::vector<std::int16_t> stereo;
+        for (std::int16_t v : tutora_rig::sine(220, 0.2, 0.5)) {
+            stereo.push_back(v);
+            stereo.push_back(static_cast<std::int16_t>(-v));
+        }
+        tutora_rig::write_wav(d / "st.wav", stereo, 2, 44100);
+        tutora_rig::write_wav(d / "mono.wav", tutora_rig::sine(330, 0.2, 0.3));
+        tutora_rig::write_wav(d / "rel.wav", tutora_rig::sine(500, 0.1, 0.1));
+        tutora_rig::write_text(d / "all.sfz",
+                               "<group> lokey=30 hikey=89 pitch_keycenter=60 loop_mode=loop_continuous loop_start=100 "
+                               "loop_end=20000 ampeg_release=0.2 sw_lokey=24 sw_hikey=25\n"
+                               "<region> sample=st.wav hivel=64 seq_length=2 seq_position=1 sw_last=24\n"
+                               "<region> sample=mono.wav hivel=64 seq_length=2 seq_position=2 sw_last=24\n"
+                               "<region> sample=st.wav lovel=65 cutoff=2000 resonance=6 sw_last=25 sw_default=24\n"
+                               "<group> lokey=30 hikey=89 pitch_keycenter=60\n"
+                               "<region> sample=rel.wav trigger=release rt_decay=3\n"
+                               "<region> sample=mono.wav key=42 group=1 loop_mode=one_shot\n"
+                               "<region> sample=mono.wav key=46 group=2 off_by=1 ampeg_attack=0.01\n");
+        return (d / "all.sfz").string();
+    }();
+    return path;
 }
 
 model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
@@ -460,6 +488,25 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     for (int k = 0; k < 300; ++k) cloud.push_back({static_cast<std::uint8_t>(36 + (k * 7) % 48), 90, k * 1300, 40000});
     projects::notes(p, pad, 0, 400000, cloud);
     add_lane(p, pad, params::Info{0x8500 + 17, "Distance", 0.12f, 1.6f}, 0.1f, 0.9f);
+    // The multisampler: looped stereo layers with round robins, release
+    // samples, a choke pair and key switches, loaded before the engine runs,
+    // filtered and modulated, played by a dense clip with its level automated.
+    tutora::TutoraParams tp;
+    tp.path = tutora_program();
+    tp.cutoff = 3000.0f;
+    tp.reso = 0.4f;
+    tp.lfo.pitch = 0.3f;
+    tp.lfo.amp = 0.5f;
+    tp.tone = 0.4f;
+    tp.width = 0.6f;
+    tp.zone_mut(1).start_ms = 5.0f;
+    EXPECT_TRUE(tutora_rig::wait_loaded(tutora::request(tp)));
+    const std::uint64_t multi = p.add_instrument_track(instrument::Instrument::tutora_sampler(tp));
+    std::vector<midi::Note> run;
+    for (int k = 0; k < 700; ++k)
+        run.push_back({static_cast<std::uint8_t>(24 + (k * 7) % 66), static_cast<std::uint8_t>(20 + k % 100), k * 570, 2500});
+    projects::notes(p, multi, 0, 400000, run);
+    add_lane(p, multi, params::Info{params::make_id(23, 0), "Level", -24.0f, 12.0f}, 0.2f, 0.8f);
     return p;
 }
 
@@ -569,6 +616,8 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     st.tx.send(cmd::Inst{moss, instrument::InstState::make(*p.track(moss)->instrument, 48000)});
     const std::uint64_t pad = first_track(p, &instrument::Instrument::is_skyrell);
     st.tx.send(cmd::Inst{pad, instrument::InstState::make(*p.track(pad)->instrument, 48000)});
+    const std::uint64_t multi = first_track(p, &instrument::Instrument::is_tutora);
+    st.tx.send(cmd::Inst{multi, instrument::InstState::make(*p.track(multi)->instrument, 48000)});
     std::uint64_t second = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
     st.plan(p);
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
@@ -705,6 +754,26 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             r.play_mode = static_cast<float>((static_cast<int>(r.play_mode) + 1) % 3);
             r.chord = static_cast<float>((static_cast<int>(r.chord) + 1) % 6);
             st.plan(p);
+        }
+        {  // the multisampler: notes, key switches, pedal, wheel and bend, its settings edited while it plays
+            const auto key = static_cast<std::uint8_t>(24 + cb % 66);
+            st.tx.send(cmd::Event{multi, midi::Ev{midi::NOTE_ON, key, static_cast<std::uint8_t>(1 + cb % 127), 0, 0, 0}});
+            st.tx.send(cmd::Event{multi, midi::Ev{midi::CONTROLLER, 64, static_cast<std::uint8_t>(cb % 5 < 2 ? 127 : 0), 0, 0, 0}});
+            st.tx.send(cmd::Event{multi, midi::Ev{midi::CONTROLLER, 1, static_cast<std::uint8_t>(cb % 128), 0, 0, 0}});
+            st.tx.send(cmd::Event{multi, midi::Ev{midi::PITCH_BEND, 0, 0, 0, static_cast<float>(cb % 9) * 0.25f - 1.0f, 0}});
+            st.tx.send(cmd::Event{multi, midi::Ev{midi::NOTE_OFF, static_cast<std::uint8_t>(24 + (cb + 30) % 66), 0, 0, 0, 0}});
+            if (cb % 89 == 0) st.tx.send(cmd::Event{multi, midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0, 0}});
+            if (cb % 139 == 0) {
+                tutora::TutoraParams* t = p.track(multi)->instrument->edit_tutora();
+                t->dynamics = static_cast<std::uint8_t>((t->dynamics + 1) % 3);
+                t->quality = static_cast<std::uint8_t>(cb % 2);
+                t->fmode = static_cast<synth::FilterMode>(cb % 9);
+                t->ks_pick = static_cast<std::int16_t>(24 + cb % 2);
+                t->ks_seq += 1;
+                t->lfo.shape = static_cast<synth::LfoShape>(cb % 5);
+                t->lfo.sync = cb % 2 == 0;
+                st.plan(p);
+            }
         }
         if (cb % 137 == 0) {  // the drum sampler's kit edited while it plays: a send, a choke, a filter
             sampler::Pad& pad = p.track(padmora)->instrument->edit_kit()->pads[36 + cb % 16];

@@ -1,0 +1,28 @@
+// The running state of a track's Tutora multisampler as the engine drives it.
+#pragma once
+
+#include <memory>
+
+#include "instruments/inst_state.hpp"
+#include "instruments/tutora_voice.hpp"
+
+namespace tutora {
+
+class TutoraInst final : public instrument::InstState {
+public:
+    // Off the audio thread: asks the shared cache for the settings' program.
+    static std::unique_ptr<instrument::InstState> make(const TutoraParams& settings);
+
+    explicit TutoraInst(const TutoraParams& settings) : state(settings) {}
+
+    // Plays a Tutora record; any other kind of record leaves the buffers as they are.
+    void process(const instrument::Instrument& record, const instrument::AudioTable& audio,
+                 const midi::EvList& events, std::optional<instrument::Pair> key, const instrument::Context& ctx,
+                 float* left, float* right, std::size_t n, float sample_rate, double tempo) override;
+
+    Kind kind() const override { return Kind::Other; }
+
+    TutoraState state;
+};
+
+}  // namespace tutora
