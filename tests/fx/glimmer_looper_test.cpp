@@ -10,6 +10,7 @@
 #include <numeric>
 #include <vector>
 
+#include "alloc_scope.hpp"
 #include "base/tempo.hpp"
 #include "fx/glimmer_looper.hpp"
 #include "signal.hpp"
@@ -241,6 +242,31 @@ TEST(GlimmerLooper, StopFadeAndDrift) {
     const double plain = sig::rms(dry.l, len + 9600, len + 19200), dark = sig::rms(drifted.l, len + 9600, len + 19200);
     EXPECT_NEAR(plain, 0.5 / std::sqrt(2.0), 0.01);
     EXPECT_LT(dark, plain * 0.45);  // about -9 dB at 9 kHz through the 3 kHz low-pass
+}
+
+// Recording, overdubbing, undoing and clearing on the audio thread
+// allocate and free nothing.
+TEST(GlimmerLooper, ProcessingAllocatesNothing) {
+    const double fs = 2000;
+    Looper lp(fs);
+    std::vector<float> l = sig::noise(256, 0.3), r = sig::noise(256, 0.3, 9);
+    LoopSettings s;
+    std::size_t touched = 0;
+    {
+        alloc_counter::Scope scope;
+        for (float st : {RECORD, RECORD, OVERDUB, OVERDUB, PLAY, STOP, PLAY, OVERDUB}) {
+            s.loop_state = st;
+            lp.process(s, fs, l.data(), r.data(), l.size());
+        }
+        s.loop_undo = 1;
+        s.loop_speed = 3;
+        lp.process(s, fs, l.data(), r.data(), l.size());
+        touched = lp.layers();
+        s.loop_clear = 1;
+        lp.process(s, fs, l.data(), r.data(), l.size());
+        EXPECT_EQ(scope.allocs() + scope.freed(), 0u);
+    }
+    EXPECT_EQ(touched, 2u);  // take, one overdub kept (the second one undone)
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "alloc_scope.hpp"
 #include "fx/amp.hpp"
 #include "fx/glimmer_spaces.hpp"
 #include "signal.hpp"
@@ -100,8 +101,7 @@ TEST(GlimmerSpaces, WetPathNullsAgainstDirectConvolutionAtAnyBlockLength) {
 }
 
 // Waits, feeding silence, until the section has taken over `key`.
-bool wait_for(OddSpace& s, const OddControls& c, std::uint64_t key) {
-    sig::Stereo quiet(256);
+bool wait_for(OddSpace& s, const OddControls& c, std::uint64_t key, sig::Stereo& quiet) {
     for (int i = 0; i < 2000 && s.current_key() != key; ++i) {
         s.process(c, quiet.l.data(), quiet.r.data(), 256);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -124,22 +124,29 @@ TEST(GlimmerSpaces, BuildsInTheBackgroundAndCrossesOverIn80Ms) {
     EXPECT_EQ(x.r, before.r);
     EXPECT_EQ(s->current_key(), 0u);
 
+    // Taking over, crossing over and retiring convolvers allocate and free
+    // nothing on the audio thread.
+    sig::Stereo quiet(256);
+    sig::Stereo tone(sig::sine(440, fs, 3584, 0.3), sig::sine(440, fs, 3584, 0.3));
+    auto scope = std::make_unique<alloc_counter::Scope>();
+
     // Switched on: the first response arrives without a crossfade.
     c.on = true;
     const auto bottle = glimmerloom_odd::space_key(8, 1.0f);
-    ASSERT_TRUE(wait_for(*s, c, bottle));
+    ASSERT_TRUE(wait_for(*s, c, bottle, quiet));
     EXPECT_FALSE(s->crossfading());
 
     // A new space crosses over for 80 ms (3840 frames, the first 256 in the
     // block that took it over) and then plays alone.
     c.space = 0;
-    ASSERT_TRUE(wait_for(*s, c, glimmerloom_odd::space_key(0, 1.0f)));
+    ASSERT_TRUE(wait_for(*s, c, glimmerloom_odd::space_key(0, 1.0f), quiet));
     EXPECT_TRUE(s->crossfading());
-    sig::Stereo tone(sig::sine(440, fs, 3584, 0.3), sig::sine(440, fs, 3584, 0.3));
     play(*s, c, tone, 128, 0, 3456);
     EXPECT_TRUE(s->crossfading());
     play(*s, c, tone, 128, 3456, 3584);
     EXPECT_FALSE(s->crossfading());
+    EXPECT_EQ(scope->allocs() + scope->freed(), 0u);
+    scope.reset();
     for (float v : tone.l) ASSERT_TRUE(std::isfinite(v));
 
     // Lengths that round to the same step share a response: no rebuild.
