@@ -230,6 +230,34 @@ TEST(GlimmerCanyon, ReaderDecodesTrimsAndRefusesBadFiles) {
     }
 }
 
+// Cut short anywhere, or with a chunk claiming more than the file holds, a
+// recording still reads as matching channels of at least 64 frames.
+TEST(GlimmerCanyon, TruncatedAndLyingFilesReadSafely) {
+    const std::vector<std::uint8_t>& whole = odd::canyons()[3];
+    for (std::size_t cut : {std::size_t{0}, std::size_t{11}, std::size_t{12}, std::size_t{19}, std::size_t{20},
+                            std::size_t{30}, std::size_t{36}, std::size_t{700}, std::size_t{800}, std::size_t{900},
+                            whole.size() / 3, whole.size() - 1}) {
+        SCOPED_TRACE(cut);
+        const odd::CanyonIr r = odd::read_canyon(std::span(whole.data(), cut));
+        EXPECT_EQ(r.left.size(), r.right.size());
+        EXPECT_GE(r.left.size(), 64u);
+    }
+    std::vector<std::uint8_t> lying(whole.begin(), whole.begin() + 4000);
+    for (std::size_t at = 12; at + 8 <= lying.size();) {
+        std::uint32_t len;
+        std::memcpy(&len, lying.data() + at + 4, 4);
+        if (std::memcmp(lying.data() + at, "data", 4) == 0) {
+            const std::uint32_t huge = 0xFFFFFFFFu;
+            std::memcpy(lying.data() + at + 4, &huge, 4);
+            break;
+        }
+        at += 8 + len + (len & 1);
+    }
+    const odd::CanyonIr r = odd::read_canyon(lying);
+    EXPECT_EQ(r.left.size(), r.right.size());
+    EXPECT_LE(r.left.size(), 4000u / 6u);
+}
+
 TEST(GlimmerCanyon, RecordingsAreWholeWavFilesAndTheirShapesAreKept) {
     const auto& files = odd::canyons();
     for (unsigned i = 0; i < odd::CANYON_COUNT; ++i) {
