@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx/glimmer_choice.hpp"
+
 namespace glimmerloom {
 
 namespace {
@@ -20,12 +22,6 @@ double wrap(double x, double m) {
 float written(double v) { return static_cast<float>(std::fabs(v) > 1.5 ? 1.5 * std::tanh(v) : v); }
 
 }  // namespace
-
-unsigned loop_choice(float v, unsigned last) {
-    if (!std::isfinite(v) || v <= 0.0f) return 0;
-    const double r = std::round(static_cast<double>(v));
-    return r >= last ? last : static_cast<unsigned>(r);
-}
 
 void Looper::prepare(double sample_rate) {
     cap_ = static_cast<std::uint64_t>(std::floor(MAX_SECONDS * std::max(sample_rate, 1.0)));
@@ -119,7 +115,7 @@ void Looper::change_mode(LoopMode q) {
 
 void Looper::process(const LoopSettings& s, double sample_rate, float* left, float* right, std::size_t n) {
     if (cap_ == 0) return;
-    const auto q = static_cast<LoopMode>(loop_choice(s.loop_state, 4));
+    const auto q = static_cast<LoopMode>(stored_choice(s.loop_state, 4));
 
     const bool c = s.loop_clear >= 0.5f;
     if (c != clear_seen_) {
@@ -139,7 +135,7 @@ void Looper::process(const LoopSettings& s, double sample_rate, float* left, flo
     const double sr = sample_rate;
     const double level = std::isnan(s.loop_level) ? 0.0 : std::clamp(static_cast<double>(s.loop_level), 0.0, 1.5);
     static constexpr double SPEEDS[] = {1.0, 0.5, -1.0, -0.5};
-    const double speed = SPEEDS[loop_choice(s.loop_speed, 3)];
+    const double speed = SPEEDS[stored_choice(s.loop_speed, 3)];
     const double f = std::isnan(s.loop_fade) ? 0.0 : std::clamp(static_cast<double>(s.loop_fade), 0.0, 1.0);
     const double r = std::isnan(s.loop_drift) ? 0.0 : std::clamp(static_cast<double>(s.loop_drift), 0.0, 1.0);
     const double gate_k = 1.0 - std::exp(-1.0 / (0.005 * sr));

@@ -31,10 +31,6 @@ LoopSettings loop_settings(const Record& p) {
             p.loop_fade,  p.loop_drift, p.loop_undo,  p.loop_clear};
 }
 
-// Index of a choice stored as a float: rounded half away from zero, a
-// negative or non-finite value counting as 0, limited to `last`.
-unsigned loop_choice(float v, unsigned last);
-
 enum class LoopMode : std::uint32_t { Off = 0, Record = 1, Play = 2, Overdub = 3, Stop = 4 };
 
 // What the transport shows of the looper.

@@ -68,11 +68,6 @@ std::uint64_t space_key(unsigned space, float length) {
 unsigned key_space(std::uint64_t key) { return key ? static_cast<unsigned>((key - 1) / 256) : 0; }
 double key_length(std::uint64_t key) { return key ? static_cast<double>((key - 1) % 256) / 200.0 : 1.0; }
 
-unsigned space_choice(float v) {
-    if (!std::isfinite(v) || v <= 0.0f) return 0;
-    return static_cast<unsigned>(std::min(std::round(static_cast<double>(v)), double(SPACE_COUNT - 1)));
-}
-
 std::unique_ptr<OddSpace> OddSpace::with_space(std::optional<Request> request, double fs) {
     std::unique_ptr<OddSpace> s(new OddSpace);
     s->sample_rate_ = fs;

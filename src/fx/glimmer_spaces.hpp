@@ -20,6 +20,7 @@
 
 #include "fx/amp.hpp"
 #include "fx/convolve.hpp"
+#include "fx/glimmer_choice.hpp"
 #include "fx/glimmer_space_ir.hpp"
 
 namespace glimmerloom_odd {
@@ -43,14 +44,10 @@ struct OddControls {
     bool on = false;
 };
 
-// Index of the space a stored choice value picks: rounded half away from
-// zero, negative or non-finite as 0, at most 19.
-unsigned space_choice(float v);
-
 // The controls out of any record that carries the Odd Spaces fields by name.
 template <class Record>
 OddControls odd_controls(const Record& p) {
-    return {space_choice(p.odd_ir), p.odd_mix,  p.odd_length,   p.odd_predelay,
+    return {glimmerloom::stored_choice(p.odd_ir, SPACE_COUNT - 1), p.odd_mix,  p.odd_length,   p.odd_predelay,
             p.odd_tone,             p.odd_width, p.odd_lowcut, p.odd_on >= 0.5f};
 }
 

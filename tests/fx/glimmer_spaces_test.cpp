@@ -206,3 +206,33 @@ TEST(GlimmerSpaces, SilentMixBadSamplesAndLongestPredelay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record carrying the fields under their names, as the settings record does.
+struct Fields {
+    float odd_on = 1, odd_ir = 0, odd_mix = 0.35f, odd_length = 1, odd_predelay = 0, odd_tone = 0.5f,
+          odd_width = 0.9f, odd_lowcut = 80;
+};
+
+TEST(GlimmerSpaces, ControlsReadTheRecordsChoiceAsTheChainDoes) {
+    struct Case {
+        float stored;
+        unsigned space;
+    };
+    for (const Case& c : std::vector<Case>{{2.5f, 3}, {2.49f, 2}, {-1.0f, 0}, {std::nanf(""), 0}, {25.0f, 19},
+                                           {std::numeric_limits<float>::infinity(), 0}}) {
+        Fields f;
+        f.odd_ir = c.stored;
+        EXPECT_EQ(glimmerloom_odd::odd_controls(f).space, c.space) << c.stored;
+    }
+    Fields f;
+    f.odd_on = 0.49f;
+    f.odd_predelay = 12;
+    const OddControls c = glimmerloom_odd::odd_controls(f);
+    EXPECT_FALSE(c.on);
+    EXPECT_EQ(c.predelay_ms, 12.0f);
+    EXPECT_EQ(c.low_cut_hz, 80.0f);
+}
+
+}  // namespace
