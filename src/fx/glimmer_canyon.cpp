@@ -206,12 +206,14 @@ std::uint32_t le(const std::uint8_t* p, int bytes) {
 }  // namespace
 
 const std::array<std::vector<std::uint8_t>, CANYON_COUNT>& canyons() {
-    static const auto files = [] {
-        std::array<std::vector<std::uint8_t>, CANYON_COUNT> all;
-        for (unsigned i = 0; i < CANYON_COUNT; ++i) all[i] = make_wav(i);
+    // Never destroyed: a builder thread may still be reading it while the
+    // program exits.
+    static const auto* files = [] {
+        auto* all = new std::array<std::vector<std::uint8_t>, CANYON_COUNT>;
+        for (unsigned i = 0; i < CANYON_COUNT; ++i) (*all)[i] = make_wav(i);
         return all;
     }();
-    return files;
+    return *files;
 }
 
 CanyonIr read_canyon(std::span<const std::uint8_t> f) {

@@ -149,6 +149,21 @@ TEST(GlimmerSpaces, BuildsInTheBackgroundAndCrossesOverIn80Ms) {
     scope.reset();
     for (float v : tone.l) ASSERT_TRUE(std::isfinite(v));
 
+    // Switched off, the wet signal fades and the input then passes bit for
+    // bit; the response stays, so switching on again plays at once.
+    c.on = false;
+    sig::Stereo noise(sig::noise(48000, 0.3, 21), sig::noise(48000, 0.3, 22));
+    const sig::Stereo dry = noise;
+    play(*s, c, noise, 256);
+    EXPECT_NE(noise.l[100], dry.l[100]);
+    EXPECT_TRUE(std::equal(noise.l.begin() + 24000, noise.l.end(), dry.l.begin() + 24000));
+    c.on = true;
+    sig::Stereo again(sig::noise(256, 0.3, 23), sig::noise(256, 0.3, 24));
+    const sig::Stereo again_dry = again;
+    play(*s, c, again, 256);
+    EXPECT_EQ(s->current_key(), glimmerloom_odd::space_key(0, 1.0f));
+    EXPECT_NE(again.l, again_dry.l);
+
     // Lengths that round to the same step share a response: no rebuild.
     EXPECT_EQ(glimmerloom_odd::space_key(3, 0.501f), glimmerloom_odd::space_key(3, 0.502f));
     EXPECT_NE(glimmerloom_odd::space_key(3, 0.5f), glimmerloom_odd::space_key(3, 0.51f));
