@@ -87,6 +87,7 @@ public:
 
     std::uint64_t current_key() const { return cur_key_; }
     bool crossfading() const { return prev_ != nullptr; }
+    std::size_t fade_left() const { return fade_left_; }
     double mix() const { return mix_smooth_; }
     // The record shared with the builder thread; expires when the thread has ended.
     std::weak_ptr<Shared> shared() const { return shared_; }

@@ -164,6 +164,23 @@ TEST(GlimmerSpaces, BuildsInTheBackgroundAndCrossesOverIn80Ms) {
     EXPECT_EQ(s->current_key(), glimmerloom_odd::space_key(0, 1.0f));
     EXPECT_NE(again.l, again_dry.l);
 
+    // A third response arriving during a crossfade cuts it short: the fade
+    // starts again from full, from the second response to the third. Small
+    // blocks with pauses stretch the 80 ms fade over the builder's time.
+    c.space = 8;
+    ASSERT_TRUE(wait_for(*s, c, bottle, quiet));
+    ASSERT_TRUE(s->crossfading());
+    c.length = 0.5f;
+    const auto half_bottle = glimmerloom_odd::space_key(8, 0.5f);
+    sig::Stereo bit(8);
+    while (s->current_key() != half_bottle && s->crossfading()) {
+        s->process(c, bit.l.data(), bit.r.data(), 8);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(s->current_key(), half_bottle);
+    EXPECT_TRUE(s->crossfading());
+    EXPECT_EQ(s->fade_left(), 3840u - 8u);
+
     // Lengths that round to the same step share a response: no rebuild.
     EXPECT_EQ(glimmerloom_odd::space_key(3, 0.501f), glimmerloom_odd::space_key(3, 0.502f));
     EXPECT_NE(glimmerloom_odd::space_key(3, 0.5f), glimmerloom_odd::space_key(3, 0.51f));
