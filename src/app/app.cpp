@@ -14,6 +14,7 @@
 #include "fx/insert_state.hpp"
 #include "au/au.hpp"
 #include "instruments/inst_state.hpp"
+#include "instruments/padmora_library.hpp"
 #include "midifx/midifx_state.hpp"
 #include <system_error>
 #include <set>
@@ -1138,6 +1139,17 @@ void App::on_exit() {
     {
         std::lock_guard lock(midi->cmd_lock);
         midi->cmd.reset();
+    }
+}
+
+void start_drum_library() {
+    try {
+        std::thread([] {
+            pthread_setname_np(pthread_self(), "drum-library");
+            drum_library::ensure_thread();
+        }).detach();
+    } catch (const std::system_error&) {
+        // the library waits for the next start
     }
 }
 

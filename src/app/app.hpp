@@ -410,4 +410,8 @@ std::string member_line(const model::Project& p, std::uint64_t group);
 // Commands that need a dialog or window not built here do nothing (false).
 bool run_edit(App& a, Edit e);
 
+// Starts the detached "drum-library" thread that lays out or refreshes the
+// drum sample library; start-up goes on without it when it cannot start.
+void start_drum_library();
+
 }  // namespace app

@@ -209,17 +209,135 @@ void file_to_plyra(app::Session& s, const std::string& path) {
     audio_to_plyra(s, std::move(channels), name, index.has_value(), index.value_or(0), std::nullopt);
 }
 
-std::variant<Channels, std::string> render_track(model::Project p, std::uint64_t track, std::int64_t start,
-                                                 std::int64_t end, const std::atomic<bool>& cancel,
-                                                 const std::function<void(float)>& progress) {
-    auto caps = engine::bounce_tracks_with(std::move(p), {track}, start, end, false,
-                                           [&](const std::vector<engine::Capture>&, float f) {
-                                               if (progress) progress(f);
-                                               return !cancel.load();
-                                           });
-    if (cancel.load()) return std::string("Cancelled");
-    if (caps.empty()) return std::string("Nothing was rendered");
-    return Channels{std::move(caps[0].left), std::move(caps[0].right)};
+void audio_to_padmora(app::Session& s, Channels channels, const std::string& name, const Placement& placement) {
+    model::Project& p = s.project;
+    const std::uint32_t rate = p.sample_rate;
+    const std::size_t total = channels.empty() ? 0 : channels[0].size();
+    if (float(total) < float(rate) * 0.05f) {
+        s.status = "Too short to slice";
+        return;
+    }
+    const auto points = slice_points(channels, rate, 92);
+    const std::string label = text::trim(name).empty() ? "Loop" : text::trim(name);
+    const fs::path folder = fs::path(s.recordings) / ("Slices - " + safe(label));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        s.status = "Could not make " + folder.string() + ": " + ec.message();
+        return;
+    }
+    // Sources are added as slices are written; a failed write leaves the
+    // project as it was (the files written so far stay on disk).
+    model::Project before = p;
+    sampler::KitParams kit = sampler::KitParams::defaults();
+    std::vector<midi::Note> notes;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const auto from = std::size_t(points[k]);
+        const auto next = k + 1 < points.size() ? std::size_t(points[k + 1]) : total;
+        const auto to = std::min(next, total);
+        Channels part;
+        for (const auto& c : channels)
+            part.emplace_back(c.begin() + std::ptrdiff_t(std::min(from, c.size())),
+                              c.begin() + std::ptrdiff_t(std::min(std::max(to, from), c.size())));
+        const std::string error = app::place_slice(p, kit, folder.string(), k, std::move(part), rate);
+        if (!error.empty()) {
+            p = std::move(before);
+            s.status = error;
+            return;
+        }
+        notes.push_back({std::uint8_t(36 + k), 100, std::int64_t(from),
+                         std::max<std::int64_t>(1, std::int64_t(next) - std::int64_t(from))});
+    }
+    const auto [at, id] = new_track_below(p, instrument::Instrument::padmora(std::move(kit)), placement.below,
+                                          placement.index, label + " \u00B7 Slices", placement.colour);
+    model::Clip m;
+    m.id = p.take_id();
+    m.name = label + " slices";
+    m.start = placement.at;
+    m.len = std::int64_t(total);
+    m.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
+    const auto region = m.id;
+    p.tracks[at].insert(std::move(m), p.next_id);
+    if (placement.mute)
+        for (auto& t : p.tracks)
+            for (auto& c : t.clips)
+                if (c.id == *placement.mute) c.muted = true;
+    s.sel_clips = {region};
+    s.sel_track = id;
+    s.editor_track = id;
+    s.commit();
+    const std::size_t n = points.size();
+    s.status = std::to_string(n) + " slice" + (n == 1 ? "" : "s") + " on a new Padmora from C1" +
+               (placement.mute ? "; the original region is muted" : "");
+}
+
+void clip_to_padmora(app::Session& s, std::uint64_t clip,
+                     const std::function<void(std::uint64_t, std::int64_t, std::int64_t)>& render) {
+    const model::Project& p = s.project;
+    for (std::size_t t = 0; t < p.tracks.size(); ++t)
+        for (const auto& c : p.tracks[t].clips) {
+            if (c.id != clip) continue;
+            if (c.warp) {
+                s.slices_to_padmora(clip);
+                return;
+            }
+            const auto& track = p.tracks[t];
+            const std::string name = text::trim(c.name).empty() ? track.name : text::trim(c.name);
+            if (c.is_midi()) {
+                if (render) render(track.id, c.start, c.start + c.len);
+                else s.status = "This region has no audio to convert";
+                return;
+            }
+            auto a = clip_audio(p, clip);
+            if (!a) {
+                s.status = "The region's audio is missing";
+                return;
+            }
+            audio_to_padmora(s, std::move(a->channels), name, Placement{true, t, clip, c.start, track.color});
+            return;
+        }
+}
+
+void file_to_padmora(app::Session& s, const std::string& path, std::int64_t at) {
+    auto got = file_audio(path, s.project.sample_rate);
+    if (auto* error = std::get_if<std::string>(&got)) {
+        s.status = *error;
+        return;
+    }
+    auto& [channels, name] = std::get<0>(got);
+    Placement place;
+    place.at = at;
+    if (s.sel_track)
+        for (std::size_t i = 0; i < s.project.tracks.size(); ++i)
+            if (s.project.tracks[i].id == *s.sel_track) {
+                place.below = true;
+                place.index = i;
+            }
+    audio_to_padmora(s, std::move(channels), name, place);
+}
+
+void finish_task(app::Session& s, Then then, std::vector<Take> takes, const Folders& folders) {
+    if (takes.empty()) {
+        s.status = "Nothing was rendered";
+        return;
+    }
+    auto channels = [&] {
+        auto& ch = takes.front().channels;
+        return Channels{std::move(ch[0]), std::move(ch[1])};
+    };
+    if (auto* kit = std::get_if<Kit>(&then)) {
+        audio_to_padmora(s, channels(), kit->name, kit->place);
+    } else if (auto* sampler = std::get_if<Sampler>(&then)) {
+        audio_to_plyra(s, channels(), sampler->name, sampler->below, sampler->index, sampler->colour);
+    } else {
+        const Built b = finish(s.project, std::get<Sample>(then), std::move(takes), folders);
+        s.status = b.status;
+        if (b.track) {
+            s.sel_track = *b.track;
+            s.editor_track = *b.track;
+            s.commit();
+        }
+    }
 }
 
 }  // namespace convert

@@ -17,6 +17,8 @@
 #include "edit/session.hpp"
 #include "instruments/sampler_params.hpp"
 #include "model/model.hpp"
+#include "sampling/build.hpp"
+#include "sampling/run.hpp"
 
 namespace convert {
 
@@ -72,12 +74,26 @@ void clip_to_plyra(app::Session& s, std::uint64_t clip,
 // An audio file into a Plyra sampler, below the selected track if any.
 void file_to_plyra(app::Session& s, const std::string& path);
 
-// Renders one track from `start` to `end` through the offline engine, for a
-// region that is to be converted. `progress` gets the fraction done; the
-// render stops once `cancel` is set. The rendered channels, or "Cancelled" /
-// "Nothing was rendered".
-std::variant<Channels, std::string> render_track(model::Project p, std::uint64_t track, std::int64_t start,
-                                                 std::int64_t end, const std::atomic<bool>& cancel,
-                                                 const std::function<void(float)>& progress = {});
+// The Padmora worker: the audio cut at its hits (at most 92 slices), each
+// slice faded, written to "Slices - <name>" in the recordings folder and put
+// on a pad from C1 up, with a region playing the slices in their order on a
+// new Padmora track.
+void audio_to_padmora(app::Session& s, Channels channels, const std::string& name, const Placement& placement);
+
+// A region into a Padmora kit below its track: a region that follows the
+// song tempo is sliced at its own slices; a MIDI region is handed to
+// `render` (track id, start, end) to come back through audio_to_padmora.
+void clip_to_padmora(app::Session& s, std::uint64_t clip,
+                     const std::function<void(std::uint64_t, std::int64_t, std::int64_t)>& render = {});
+
+// An audio file into a Padmora kit below the selected track if any, its
+// region at the edit cursor `at`.
+void file_to_padmora(app::Session& s, const std::string& path, std::int64_t at);
+
+// A finished conversion task's takes handed on: a rendered region into the
+// kit or sampler it was rendered for, a sampling job's takes into its
+// instrument on a new track (selected, one undo step). Outcomes go to the
+// status line.
+void finish_task(app::Session& s, Then then, std::vector<Take> takes, const Folders& folders);
 
 }  // namespace convert

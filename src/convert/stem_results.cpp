@@ -28,6 +28,54 @@ std::string joined(const std::vector<std::string>& parts, const std::string& by)
 
 }  // namespace
 
+Analyses analyses(std::shared_ptr<Found> found, bool drums_only) {
+    Analyses a;
+    a.kit = [found, drums_only](const std::vector<Stem>& drums, const model::Audio& source, std::uint32_t rate,
+                                double bpm, const fs::path& folder, const std::string& name,
+                                Progress& progress) -> std::optional<std::string> {
+        const auto whole = std::make_shared<const model::Audio>(source);
+        std::vector<NamedAudio> named;
+        if (drums.empty()) named = classify(source, rate);
+        for (const Stem& d : drums) named.emplace_back(d.name, d.audio);
+        auto kit = build_kit(named, whole, rate, bpm, folder.string(), name, drums_only, !drums.empty(),
+                             [&progress](const std::string& text, float f) { set(progress, text, f); });
+        if (auto* error = std::get_if<std::string>(&kit)) return *error;
+        Kit& k = std::get<Kit>(kit);
+        found->pads = std::move(k.pads);
+        found->pattern = std::move(k.pattern);
+        for (auto& n : k.notes) found->notes.push_back(std::move(n));
+        return std::nullopt;
+    };
+    a.tuned = [found](const std::vector<Stem>& tuned, std::uint32_t rate, const fs::path& folder,
+                      const std::string& name, Progress& progress) -> std::optional<std::string> {
+        std::vector<NamedAudio> named;
+        for (const Stem& t : tuned) named.emplace_back(t.name, t.audio);
+        auto got = tuned_samples(named, rate, folder.string(), name,
+                                 [&progress](const std::string& text, float f) { set(progress, text, f); });
+        if (auto* error = std::get_if<std::string>(&got)) return *error;
+        TunedSamples& t = std::get<TunedSamples>(got);
+        found->sampled = std::move(t.sampled);
+        for (auto& n : t.remarks) found->notes.push_back(std::move(n));
+        return std::nullopt;
+    };
+    return a;
+}
+
+Results results(Split split, Found found) {
+    Results r;
+    r.name = std::move(split.name);
+    for (Stem& s : split.stems) r.stems.push_back(StemFile{std::move(s.name), s.path.string(), std::move(s.audio)});
+    r.pads = std::move(found.pads);
+    r.pattern = std::move(found.pattern);
+    r.sampled = std::move(found.sampled);
+    r.notes = std::move(split.notes);
+    for (auto& n : found.notes) r.notes.push_back(std::move(n));
+    r.at = split.at;
+    r.frames = std::int64_t(split.frames);
+    r.midi = split.midi;
+    return r;
+}
+
 model::Colour stem_color(std::string_view name) {
     for (std::string_view drum : {"Drums", "Kick", "Snare", "Toms", "Hi-hat", "Cymbals"})
         if (name == drum) return {222, 120, 76};
@@ -76,6 +124,25 @@ float finish(app::Session& s, Results r) {
         remarks.push_back(std::to_string(r.stems.size()) + " stems");
         p.make_folder(ids, "Stems \u00B7 " + r.name, true);
     }
+    std::optional<std::uint64_t> kit_track;
+    if (!r.pads.empty()) {
+        sampler::KitParams kit = sampler::KitParams::defaults();
+        kit.name = r.name;
+        for (const KitPad& pad : r.pads) {
+            const auto src = p.add_source(pad.path, pad.audio);
+            sampler::Pad& to = kit.pads.at(pad.note);
+            to.source = src;
+            to.name = pad.name;
+            to.choke = pad.choke;
+        }
+        const auto id = p.add_instrument_track(instrument::Instrument::padmora(std::move(kit)));
+        model::Track* t = p.track(id);
+        t->name = "Drums \u00B7 " + r.name;
+        t->color = {222, 120, 76};
+        if (r.midi && !r.pattern.empty()) add_midi(p, p.tracks.size() - 1, "Drum pattern", r.at, r.frames, std::move(r.pattern));
+        remarks.push_back("a Padmora with " + std::to_string(r.pads.size()) + " pads");
+        kit_track = id;
+    }
     std::optional<std::uint64_t> first_sampler;
     for (auto& sm : r.sampled) {
         const auto src = p.add_source(sm.path, sm.audio);
@@ -96,9 +163,9 @@ float finish(app::Session& s, Results r) {
         if (!first_sampler) first_sampler = id;
     }
     if (!r.sampled.empty()) remarks.push_back(std::to_string(r.sampled.size()) + " Plyra");
-    if (first_sampler) {
-        s.sel_track = first_sampler;
-        s.editor_track = first_sampler;
+    if (const auto shown = kit_track ? kit_track : first_sampler) {
+        s.sel_track = shown;
+        s.editor_track = shown;
     }
     float scroll = 0;
     for (std::size_t i = 0; i < before && i < p.tracks.size(); ++i)

@@ -1,6 +1,8 @@
 // A finished stem split brought into the project in one undo step: the stems
-// as audio tracks in a summing folder, and each tuned sample as a Plyra track
-// (the bass one with a muted region of its bass line).
+// as audio tracks in a summing folder, the drum kit as a Padmora track with a
+// muted region of its pattern, and each tuned sample as a Plyra track (the
+// bass one with a muted region of its bass line). Also the analyses a split
+// runs to cut that kit and those samples.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +11,12 @@
 #include <vector>
 
 #include "edit/session.hpp"
+#include <memory>
+
 #include "model/model.hpp"
+#include "stems/kit.hpp"
 #include "stems/tuned.hpp"
+#include "stemtools/run.hpp"
 
 namespace stems {
 
@@ -25,12 +31,30 @@ struct StemFile {
 struct Results {
     std::string name;                 // the song's name
     std::vector<StemFile> stems;      // the stem tracks asked for
+    std::vector<KitPad> pads;         // the drum kit
+    std::vector<midi::Note> pattern;  // its pattern, frames from the song's start
     std::vector<Sampled> sampled;     // tuned samples
     std::vector<std::string> notes;   // the split's own remarks for the user
     std::int64_t at = 0;              // where the material goes on the timeline
     std::int64_t frames = 0;          // the song's length
     bool midi = true;                 // lay the bass line as a muted region
 };
+
+// What a split's analyses found: the kit and its pattern, the tuned samples
+// with the bass line, and their remarks for the user.
+struct Found {
+    std::vector<KitPad> pads;
+    std::vector<midi::Note> pattern;
+    std::vector<Sampled> sampled;
+    std::vector<std::string> notes;
+};
+
+// The analyses of a split, keeping what they find in `found` (read it once
+// the run has ended). `drums_only`: the song is a drum recording.
+Analyses analyses(std::shared_ptr<Found> found, bool drums_only);
+
+// The results of a finished split together with what its analyses found.
+Results results(Split split, Found found);
 
 // The track colour of a stem or sampler by its name.
 model::Colour stem_color(std::string_view name);

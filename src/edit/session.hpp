@@ -137,6 +137,14 @@ void place(model::Track& track, model::Clip clip, arrange_tools::DragMode mode, 
 std::string write_wav_float(const std::string& path, const std::vector<std::vector<float>>& channels,
                             std::uint32_t rate);
 
+// One slice of a kit made from audio: its last frames faded out (max(1,
+// min(4 ms, half its length)) of them), written as "NN Slice N.wav" into
+// `folder` (N = k + 1, two digits at least), registered as a source and put
+// on pad 36 + k under the name "Slice N". The error ("Could not write <path>:
+// <reason>"), empty when placed.
+std::string place_slice(model::Project& project, sampler::KitParams& kit, const std::string& folder, std::size_t k,
+                        std::vector<std::vector<float>> part, std::uint32_t rate);
+
 // Where an imported file lands: a track position and a start frame.
 struct ImportTarget {
     std::size_t track = 0;

@@ -17,6 +17,28 @@ bool blank(const std::string& s) {
 
 }  // namespace
 
+std::string place_slice(model::Project& project, sampler::KitParams& kit, const std::string& folder, std::size_t k,
+                        std::vector<std::vector<float>> part, std::uint32_t rate) {
+    const std::size_t frames = part.empty() ? 0 : part[0].size();
+    const auto fade = std::max<std::int64_t>(
+        std::min<std::int64_t>(std::int64_t(float(rate) * 0.004f), std::int64_t(frames / 2)), 1);
+    for (auto& ch : part)
+        for (std::int64_t l = 0; l < fade && l < std::int64_t(ch.size()); ++l)
+            ch[ch.size() - 1 - std::size_t(l)] *= float(double(l) / double(fade));
+    const std::string pad_name = "Slice " + std::to_string(k + 1);
+    char num_text[24];
+    std::snprintf(num_text, sizeof num_text, "%02zu", k + 1);
+    const std::string file = (std::filesystem::path(folder) / (std::string(num_text) + " " + pad_name + ".wav")).string();
+    const std::string err = write_wav_float(file, part, rate);
+    if (!err.empty()) return "Could not write " + file + ": " + err;
+    const auto src =
+        project.add_source(file, std::make_shared<const model::Audio>(model::Audio::make(pad_name, std::move(part))));
+    sampler::Pad& pad = kit.pads[36 + k];
+    pad.source = src;
+    pad.name = pad_name;
+    return {};
+}
+
 void Session::slices_to_padmora(std::uint64_t id) {
     std::size_t ti = 0;
     const model::Clip* found = nullptr;
@@ -60,25 +82,11 @@ void Session::slices_to_padmora(std::uint64_t id) {
         if (e <= s) continue;
         std::vector<std::vector<float>> part;
         for (const auto& ch : audio->channels) part.emplace_back(ch.begin() + s, ch.begin() + e);
-        const std::int64_t fade =
-            std::max<std::int64_t>(std::min<std::int64_t>(std::int64_t(double(rate) * 0.004), (e - s) / 2), 1);
-        for (auto& ch : part)
-            for (std::int64_t l = 0; l < fade && l < std::int64_t(ch.size()); ++l)
-                ch[ch.size() - 1 - std::size_t(l)] *= float(double(l) / double(fade));
-        const std::string pad_name = "Slice " + std::to_string(j + 1);
-        char num_text[16];
-        std::snprintf(num_text, sizeof num_text, "%02zu", j + 1);
-        const std::string file = (folder / (std::string(num_text) + " " + pad_name + ".wav")).string();
-        const std::string err = write_wav_float(file, part, rate);
+        const std::string err = place_slice(project, kit, folder.string(), j, std::move(part), rate);
         if (!err.empty()) {
-            status = "Could not write " + file + ": " + err;
+            status = err;
             return;
         }
-        const auto src =
-            project.add_source(file, std::make_shared<const model::Audio>(model::Audio::make(pad_name, std::move(part))));
-        sampler::Pad& pad = kit.pads[36 + j];
-        pad.source = src;
-        pad.name = pad_name;
     }
     kit.kit = name + " slices";
 

@@ -92,6 +92,7 @@ std::optional<Fx> Fx::of_kind(std::string_view kind) {
         // defaults (the channel strip's compressor) are off.
         if (auto* n = f.get<nebulo::Nebulo>()) n->on = true;
         if (auto* c = f.get<comp::Comp>()) c->on = true;
+        if (auto* g = f.get<glimmerloom::GlimmerloomParams>()) *g = glimmerloom::GlimmerloomParams::fresh();
     } else {
         f.rec = json::Tagged{kind_names[*idx], json::Value::object()};
     }

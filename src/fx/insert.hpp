@@ -15,6 +15,7 @@
 #include "fx/echo.hpp"
 #include "fx/eq.hpp"
 #include "fx/fx_mod.hpp"
+#include "fx/glimmer_params.hpp"
 #include "fx/gain.hpp"
 #include "fx/limiter_params.hpp"
 #include "fx/multiband.hpp"
@@ -79,6 +80,7 @@ template <> struct KindOf<fx_amp::AmpParams> { static constexpr const char* name
 template <> struct KindOf<fx_pitch::PitchParams> { static constexpr const char* name = "Pitch"; };
 template <> struct KindOf<fx_pitch::TuneParams> { static constexpr const char* name = "Tune"; };
 template <> struct KindOf<space::Space> { static constexpr const char* name = "Space"; };
+template <> struct KindOf<glimmerloom::GlimmerloomParams> { static constexpr const char* name = "Glimmerloom"; };
 
 // The settings of one insert effect: a typed record for the kinds whose code
 // reads its own record, and for every other kind its settings exactly as
@@ -99,7 +101,8 @@ using Record = std::variant<json::Tagged, eq::Eq, comp::Comp, fx_master::Limiter
                             fx_amp::AmpParams,
                             fx_pitch::PitchParams,
                             fx_pitch::TuneParams,
-                            space::Space>;
+                            space::Space,
+                            glimmerloom::GlimmerloomParams>;
 
 template <class R>
 concept TypedRecord = requires { KindOf<R>::name; };

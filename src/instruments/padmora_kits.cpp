@@ -153,3 +153,30 @@ std::variant<fs::path, std::string> save_user_kit(const std::string& name, const
 }
 
 }  // namespace kit_presets
+
+namespace patchlib {
+
+std::string kit_key(const std::string& category, const std::string& name) { return category + "/" + name; }
+
+Lib kits_of(const std::vector<kit_presets::KitPreset>& kits) {
+    Lib lib;
+    lib.kind = "Padmora";
+    for (const auto& k : kits) {
+        if (std::find(lib.categories.begin(), lib.categories.end(), k.category) == lib.categories.end())
+            lib.categories.push_back(k.category);
+        Entry e;
+        e.key = kit_key(k.category, k.name);
+        e.category = k.category;
+        e.name = k.name;
+        e.detail = std::to_string(k.pads.size()) + " pads";
+        if (!k.factory) e.file = k.folder.string();
+        lib.entries.push_back(std::move(e));
+    }
+    if (std::find(lib.categories.begin(), lib.categories.end(), "User") == lib.categories.end())
+        lib.categories.push_back("User");
+    return lib;
+}
+
+Lib kits() { return kits_of(kit_presets::library()); }
+
+}  // namespace patchlib

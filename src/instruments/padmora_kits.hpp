@@ -12,6 +12,7 @@
 
 #include "instruments/padmora_kitfile.hpp"
 #include "instruments/padmora_params.hpp"
+#include "instruments/patchlib.hpp"
 
 namespace kit_presets {
 
@@ -45,3 +46,18 @@ std::variant<std::filesystem::path, std::string> save_user_kit(const std::string
                                                                const std::vector<SavePad>& pads);
 
 }  // namespace kit_presets
+
+namespace patchlib {
+
+// A kit's key in its library: "<category>/<name>".
+std::string kit_key(const std::string& category, const std::string& name);
+
+// The kit library list of the given kits, in their order: the categories
+// as they first occur ("User" last when no kit has it yet), each kit with its
+// pad count, user kits with their folder.
+Lib kits_of(const std::vector<kit_presets::KitPreset>& kits);
+
+// The Padmora kit library list, built anew from the kit library.
+Lib kits();
+
+}  // namespace patchlib

@@ -15,8 +15,6 @@ namespace presets {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string home() {
     if (const char* h = std::getenv("HOME"); h && *h) return h;
     // No HOME: the account's home folder, so presets never land in the
@@ -27,9 +25,6 @@ std::string home() {
     if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) return found->pw_dir;
     return "/";
 }
-
-
-}  // namespace
 
 std::size_t space_at(std::string_view s, std::size_t i) {
     if (i >= s.size()) return 0;

@@ -16,6 +16,10 @@ namespace presets {
 // The name the studio shows for itself; also the folder of its presets.
 inline constexpr const char* product_name = "Tundrel Studio Pro";
 
+// The user's home folder: HOME, or the account's own folder when HOME is
+// unset, so that nothing lands in the working folder.
+std::string home();
+
 // The folder of one kind's presets ("Ferrovox" for the synthesizer):
 // <home>/Music/Tundrel Studio Pro/Presets/<kind>. Nothing is created.
 std::string dir(std::string_view kind);

@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     options.storage = app::Storage::open_default();
     app::App studio(std::move(options));
     studio.browser_start();
+    app::start_drum_library();
     studio.scripted_start();
     ui::report_start(studio);
     if (!song.empty()) {

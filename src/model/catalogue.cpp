@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+#include <utility>
 
 #include "base/params_gen.hpp"
 #include "fx/insert.hpp"
@@ -865,9 +866,25 @@ const FxPath fx_paths[] = {
 #undef TDL_FX
 #undef TDL_FX_BAND
 
+// Glimmerloom's rows are its numbered parameters, found by key.
+template <std::size_t N>
+Slot glimmer_slot(insert::Fx& f, std::uint32_t) {
+    auto* r = f.get<glimmerloom::GlimmerloomParams>();
+    return r ? slot_of(*glimmerloom::field(*r, N)) : Slot{};
+}
+template <std::size_t... N>
+constexpr std::array<FxAccess, sizeof...(N)> glimmer_slots(std::index_sequence<N...>) {
+    return {&glimmer_slot<N>...};
+}
+constexpr auto glimmer_access = glimmer_slots(std::make_index_sequence<glimmerloom::PARAM_COUNT>{});
+
 // The accessor of a resolved effect row of a typed kind; null for none.
 FxAccess fx_access(std::string_view kind, const Field& field) {
     if (!field.row || field.row->path.empty()) return nullptr;
+    if (kind == insert::KindOf<glimmerloom::GlimmerloomParams>::name) {
+        const auto n = glimmerloom::param_index(field.row->path);
+        return n ? glimmer_access[*n] : nullptr;
+    }
     for (const auto& e : fx_paths)
         if (e.kind == kind && e.path == field.row->path) return e.get;
     return nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "au/au.hpp"
 #include "au/external.hpp"
 #include "engine/offline.hpp"
 #include "sampling/layers.hpp"
@@ -17,7 +18,7 @@ Task::~Task() {
 std::optional<Outcome> Task::take_result() {
     std::lock_guard lock(state->lock);
     // The layers found so far belong to the job: its message reports them.
-    if (state->found) then.set.found = state->found;
+    if (auto* job = std::get_if<Sample>(&then); job && state->found) job->set.found = state->found;
     std::optional<Outcome> out = std::move(state->result);
     state->result.reset();
     return out;
@@ -379,6 +380,59 @@ std::string start_sampling(std::optional<Task>& cell, const model::Project& proj
         });
     } catch (const std::system_error& e) {
         return std::string("Could not start sampling: ") + e.what();
+    }
+    cell.emplace(std::move(task));
+    return {};
+}
+
+std::variant<std::vector<std::vector<float>>, std::string> render_track(model::Project p, std::uint64_t track,
+                                                                       std::int64_t start, std::int64_t end,
+                                                                       const std::atomic<bool>& cancel,
+                                                                       const std::function<void(float)>& progress) {
+    auto caps = engine::bounce_tracks_with(std::move(p), {track}, start, end, false,
+                                           [&](const std::vector<engine::Capture>&, float f) {
+                                               if (progress) progress(f);
+                                               return !cancel.load();
+                                           });
+    if (cancel.load()) return std::string("Cancelled");
+    if (caps.empty()) return std::string("Nothing was rendered");
+    return std::vector<std::vector<float>>{std::move(caps[0].left), std::move(caps[0].right)};
+}
+
+std::string start_bounce(std::optional<Task>& cell, model::Project project, std::uint64_t track, std::int64_t start,
+                         std::int64_t end, Then then) {
+    if (cell) return "Already converting; wait for it to finish";
+    // What the user hears, hosted plug-ins included.
+    au::capture_states(project);
+    Task task;
+    task.label = std::holds_alternative<Kit>(then) ? "Bouncing for Padmora" : "Bouncing for Plyra";
+    task.then = std::move(then);
+    task.state = std::make_shared<State>();
+    task.cancel = std::make_shared<std::atomic<bool>>(false);
+    task.started = std::chrono::steady_clock::now();
+    task.planned = 1;
+    task.monitor = false;
+    try {
+        task.worker = std::thread([project = std::move(project), track, start, end, state = task.state,
+                                   cancel = task.cancel]() mutable {
+            auto got = render_track(std::move(project), track, start, end, *cancel, [&](float f) {
+                std::lock_guard lock(state->lock);
+                state->progress = f;
+            });
+            Outcome out;
+            if (auto* error = std::get_if<std::string>(&got)) {
+                out = std::move(*error);
+            } else {
+                auto& ch = std::get<0>(got);
+                Take take;
+                take.channels = {std::move(ch[0]), std::move(ch[1])};
+                out = std::vector<Take>{std::move(take)};
+            }
+            std::lock_guard lock(state->lock);
+            state->result = std::move(out);
+        });
+    } catch (const std::system_error& e) {
+        return std::string("Could not start the render: ") + e.what();
     }
     cell.emplace(std::move(task));
     return {};

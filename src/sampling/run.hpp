@@ -67,10 +67,38 @@ struct Sample {
     model::Colour color{};
 };
 
+// Where a kit's new track and region go: after the track at `index` when
+// `below`; the region the audio came from, muted once converted; the frame
+// at which the new region starts; the new track's colour.
+struct Placement {
+    bool below = false;
+    std::size_t index = 0;
+    std::optional<std::uint64_t> mute;
+    std::int64_t at = 0;
+    std::optional<model::Colour> colour;
+};
+
+// A rendered region into a Padmora kit.
+struct Kit {
+    std::string name;
+    Placement place;
+};
+
+// A rendered region into a Plyra sampler below the track at `index`.
+struct Sampler {
+    std::string name;
+    std::size_t index = 0;
+    bool below = true;
+    std::optional<model::Colour> colour;
+};
+
+// What is done with a task's takes once it has ended.
+using Then = std::variant<Sample, Kit, Sampler>;
+
 // The running conversion, held by the GUI thread (one at a time).
 struct Task {
     std::string label;
-    Sample then;
+    Then then;
     std::shared_ptr<State> state;
     std::shared_ptr<std::atomic<bool>> cancel;
     std::chrono::steady_clock::time_point started;
@@ -92,6 +120,22 @@ struct Task {
 // `hardware` is needed for a track playing external hardware.
 std::string start_sampling(std::optional<Task>& cell, const model::Project& project, SampleSet set,
                            std::shared_ptr<const Hardware> hardware);
+
+// Renders one track from `start` to `end` through the offline engine, for a
+// region that is to be converted. `progress` gets the fraction done; the
+// render stops once `cancel` is set. The rendered channels, or "Cancelled" /
+// "Nothing was rendered".
+std::variant<std::vector<std::vector<float>>, std::string> render_track(model::Project p, std::uint64_t track,
+                                                                       std::int64_t start, std::int64_t end,
+                                                                       const std::atomic<bool>& cancel,
+                                                                       const std::function<void(float)>& progress = {});
+
+// Starts the render of a region of a track as the conversion task in `cell`,
+// to be handed on as `then` says (a kit or a sampler): one take, the
+// track's sound over [start, end). An empty text when started; the refusal
+// when a conversion is already running.
+std::string start_bounce(std::optional<Task>& cell, model::Project project, std::uint64_t track, std::int64_t start,
+                         std::int64_t end, Then then);
 
 // Shortens a take to 50 ms after its last frame above -72 dBFS and fades its
 // last 20 ms (at most half of what is kept) to silence.

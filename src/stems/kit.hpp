@@ -49,6 +49,6 @@ std::uint64_t pad_length(std::span<const float> stem_mono, float nominal, std::u
 std::variant<Kit, std::string> build_kit(const std::vector<NamedAudio>& stems, const model::AudioRef& source,
                                          std::uint32_t rate, double bpm, const std::string& folder,
                                          const std::string& song, bool drums_only, bool from_model,
-                                         const Progress& progress);
+                                         const Report& progress);
 
 }  // namespace stems

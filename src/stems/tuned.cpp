@@ -36,7 +36,7 @@ std::vector<std::vector<float>> cut_note(const model::Audio& a, std::uint64_t fr
 
 std::variant<TunedSamples, std::string> tuned_samples(const std::vector<NamedAudio>& stems, std::uint32_t rate,
                                                       const std::string& folder, const std::string& song,
-                                                      const Progress& progress) {
+                                                      const Report& progress) {
     if (progress) progress("Finding notes…", 0.93f);
     TunedSamples out;
     for (const auto& [name, audio] : stems) {

@@ -31,7 +31,7 @@ struct TunedSamples {
 };
 
 // The progress shown while the analysis runs: a text and a fraction.
-using Progress = std::function<void(const std::string& text, float fraction)>;
+using Report = std::function<void(const std::string& text, float fraction)>;
 
 // A stem the analysis looks at: its name and its audio.
 using NamedAudio = std::pair<std::string, model::AudioRef>;
@@ -42,7 +42,7 @@ using NamedAudio = std::pair<std::string, model::AudioRef>;
 // with the writer's error.
 std::variant<TunedSamples, std::string> tuned_samples(const std::vector<NamedAudio>& stems, std::uint32_t rate,
                                                       const std::string& folder, const std::string& song,
-                                                      const Progress& progress);
+                                                      const Report& progress);
 
 // The frames [from, to) of each channel (held inside the audio), faded in
 // over up to `fade_in` seconds (a quarter of the cut at most) and out over

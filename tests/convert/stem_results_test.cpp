@@ -2,8 +2,14 @@
 // Plyra tracks with the bass line, selection, scroll and the status line.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
 #include "convert/stem_results.hpp"
+#include "engine/offline.hpp"
 #include "signal.hpp"
+#include "tone_files.hpp"
 
 namespace {
 
@@ -130,4 +136,112 @@ TEST(StemResults, ColoursByName) {
     EXPECT_EQ(stems::stem_color("Vocals"), (model::Colour{214, 104, 168}));
     EXPECT_EQ(stems::stem_color("bass"), (model::Colour{148, 128, 214})) << "by exact name";
     EXPECT_EQ(stems::stem_color("Other"), (model::Colour{148, 128, 214}));
+}
+
+namespace {
+
+// A two-bar drum recording at 120 BPM: kicks on the beats, snares on two and
+// four, closed hats on the off-beats.
+std::vector<float> drum_loop(std::uint32_t rate, std::vector<std::size_t>& kicks) {
+    std::vector<float> x(std::size_t(rate) * 4 + rate / 5, 0.0f);
+    const std::size_t beat = rate / 2;
+    const auto noise = sig::noise(rate, 1.0, 77);
+    for (std::size_t b = 0; b < 8; ++b) {
+        const std::size_t at = rate / 10 + b * beat;  // after a moment of silence
+        kicks.push_back(at);
+        for (std::size_t i = 0; i < rate / 4; ++i) {
+            const double t = double(i) / rate;
+            x[at + i] += float(0.9 * std::sin(2 * std::numbers::pi * 55.0 * t) * std::exp(-t / 0.08));
+        }
+        if (b % 2 == 1)
+            for (std::size_t i = 0; i < rate / 5; ++i) {
+                const double t = double(i) / rate;
+                double dull = 0;
+                for (std::size_t k = 0; k < 8; ++k) dull += noise[(i + k) % noise.size()] / 8.0;
+                x[at + rate / 8 + i] +=
+                    float((0.5 * std::sin(2 * std::numbers::pi * 190.0 * t) + 1.5 * dull) * std::exp(-t / 0.05));
+            }
+        const std::size_t off = at + beat / 2 + beat / 4;
+        for (std::size_t i = 1; i < rate / 10 && off + i < x.size(); ++i) {
+            const double t = double(i) / rate;
+            x[off + i] += float(0.5 * (noise[i] - noise[i - 1]) * std::exp(-t / 0.02));
+        }
+    }
+    return x;
+}
+
+}  // namespace
+
+TEST(StemResults, ADrumRecordingBecomesAPadmoraPlayingItsPattern) {
+    constexpr std::uint32_t rate = 48000;
+    const auto dir = tone_files::scratch("stem-kit");
+    std::vector<std::size_t> kicks;
+    const auto loop = drum_loop(rate, kicks);
+    const model::Audio source = model::Audio::make("Loop", {loop, loop});
+
+    // The split's kit analysis on the unseparated drums (no drum model).
+    auto found = std::make_shared<stems::Found>();
+    const auto a = stems::analyses(found, true);
+    stems::Progress progress;
+    ASSERT_EQ(a.kit({}, source, rate, 120.0, dir, "Loop", progress), std::nullopt);
+    ASSERT_GE(found->pads.size(), 2u);
+
+    stems::Split split;
+    split.name = "Loop";
+    split.at = 48000;
+    split.frames = loop.size();
+    split.notes = {"The drums were told apart by their sound"};
+    const auto pads = found->pads.size();
+    auto r = stems::results(std::move(split), *found);
+
+    app::Session s(model::Project::empty(rate));
+    s.project.add_track();
+    stems::finish(s, std::move(r));
+    EXPECT_EQ(s.status, "Split Loop: a Padmora with " + std::to_string(pads) +
+                            " pads. The drums were told apart by their sound");
+    auto& p = s.project;
+    ASSERT_EQ(p.tracks.size(), 2u);
+    auto& kit_track = p.tracks[1];
+    EXPECT_EQ(kit_track.name, "Drums \u00B7 Loop");
+    EXPECT_EQ(kit_track.color, (model::Colour{222, 120, 76}));
+    EXPECT_EQ(s.sel_track, kit_track.id);
+    EXPECT_EQ(s.editor_track, kit_track.id);
+    const auto* kit = kit_track.instrument->kit();
+    ASSERT_TRUE(kit);
+    EXPECT_EQ(kit->name, "Loop");
+    for (const auto& pad : found->pads) {
+        const auto& to = kit->pads.at(pad.note);
+        EXPECT_EQ(to.name, pad.name);
+        EXPECT_EQ(to.choke, pad.choke);
+        ASSERT_TRUE(to.source);
+        EXPECT_EQ(p.source(*to.source)->path, pad.path);
+        EXPECT_TRUE(std::filesystem::exists(pad.path));
+    }
+    EXPECT_EQ(kit->pads.at(36).name, "Kick");
+
+    // The muted pattern: one kick note per kick, from the split's position.
+    ASSERT_EQ(kit_track.clips.size(), 1u);
+    auto& pattern = kit_track.clips[0];
+    EXPECT_EQ(pattern.name, "Drum pattern");
+    EXPECT_TRUE(pattern.muted);
+    EXPECT_EQ(pattern.start, 48000);
+    EXPECT_EQ(pattern.len, std::int64_t(loop.size()));
+    std::vector<std::int64_t> kick_notes;
+    for (const auto& n : *pattern.notes)
+        if (n.pitch == 36) kick_notes.push_back(n.start);
+    ASSERT_EQ(kick_notes.size(), kicks.size());
+    for (std::size_t i = 0; i < kicks.size(); ++i) EXPECT_NEAR(double(kick_notes[i]), double(kicks[i]), 512.0);
+
+    // Unmuted, the kit plays a kick on every beat.
+    pattern.muted = false;
+    const auto caps = engine::bounce_tracks_with(p, {kit_track.id}, 48000, 48000 + std::int64_t(loop.size()), false,
+                                                 [](const std::vector<engine::Capture>&, float) { return true; });
+    ASSERT_EQ(caps.size(), 1u);
+    const auto& out = caps[0].left;
+    const double first = sig::amplitude_at(out, 55.0, rate, kicks[0] + 200, kicks[0] + 4000);
+    EXPECT_GT(first, 0.2);
+    for (std::size_t at : kicks) {
+        EXPECT_NEAR(sig::amplitude_at(out, 55.0, rate, at + 200, at + 4000), first, 0.15 * first) << at;
+        if (at > 6000) EXPECT_LT(sig::amplitude_at(out, 55.0, rate, at - 6000, at - 200), 0.1 * first) << "still before " << at;
+    }
 }

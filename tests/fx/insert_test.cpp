@@ -98,7 +98,7 @@ TEST(InsertFx, ReadErrors) {
 }
 
 TEST(InsertFx, SettingsWrittenBackTokenForToken) {
-    const std::string text = R"({"Glimmerloom":{"sync":true,"time":[0.25,1e-7],"mode":"Tape","note":{"Eighth":null}}})";
+    const std::string text = R"({"AudioUnit":{"sync":true,"time":[0.25,1e-7],"mode":"Tape","note":{"Eighth":null}}})";
     Fx fx;
     ASSERT_EQ(read(text, fx), "");
     EXPECT_EQ(write(fx), text);

@@ -193,6 +193,26 @@ TEST(PadmoraKits, LibrarySortsByCategoryNameAndOrigin) {
                                              "Amber/A", "Other/Zed*", "Zebra/Z"}));
 }
 
+TEST(PadmoraKits, TheLibraryListShowsCategoriesPadsAndUserFolders) {
+    EXPECT_EQ(patchlib::kits_of({}).categories, std::vector<std::string>{"User"});
+    EXPECT_TRUE(patchlib::kits_of({}).entries.empty());
+
+    std::vector<kit_presets::KitPreset> kits(3);
+    kits[0] = {"Punchy", "Trap", {}, {{}, {}, {}}, true};
+    kits[1] = {"Dusty", "Lo-Fi", {}, {{}}, true};
+    kits[2] = {"Mine", "Trap", "/home/me/Kits/Mine", {{}, {}}, false};
+    const auto lib = patchlib::kits_of(kits);
+    EXPECT_EQ(lib.kind, "Padmora");
+    EXPECT_EQ(lib.categories, (std::vector<std::string>{"Trap", "Lo-Fi", "User"}));
+    ASSERT_EQ(lib.entries.size(), 3u);
+    EXPECT_EQ(lib.entries[0].key, "Trap/Punchy");
+    EXPECT_EQ(lib.entries[0].detail, "3 pads");
+    EXPECT_FALSE(lib.entries[0].file) << "factory kits have no folder to show";
+    EXPECT_EQ(lib.entries[1].detail, "1 pads");
+    EXPECT_EQ(lib.entries[2].key, "Trap/Mine");
+    EXPECT_EQ(lib.entries[2].file, std::optional<std::string>("/home/me/Kits/Mine"));
+}
+
 TEST(PadmoraKits, SafeComponents) {
     const std::pair<const char*, const char*> cases[] = {
         {"a/b:c", "a-b-c"},   {"...", "Untitled"},      {" . Word . ", "Word"},   {"\xC3\xBC", "\xC3\xBC"},

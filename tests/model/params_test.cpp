@@ -577,7 +577,10 @@ TEST(ParamsFields, EveryRowOfATypedEffectIsWrittenAndReadBack) {
             EXPECT_EQ(params::fx_get(slot, info.id), v);
             if (info.switch_) {
                 ASSERT_TRUE(field.write(slot.fx, 0.4f));
-                EXPECT_EQ(params::fx_get(slot, info.id), 0.0f);
+                // Glimmerloom keeps its switches as numbers, stored as set
+                // and on from 0.5; the other kinds hold flags.
+                const bool numbers = std::string_view(kind) == "Glimmerloom";
+                EXPECT_EQ(params::fx_get(slot, info.id), numbers ? 0.4f : 0.0f);
             }
         }
     }

@@ -199,7 +199,7 @@ TEST(SamplingHardware, TakesHoldTheSynthsPitchAndLevelAndBuildATutoraInstrument)
 
     const std::size_t tracks = rig.project.tracks.size();
     const convert::Built b =
-        convert::finish(rig.project, cell->then, std::move(takes), {rig.dir / "rec", rig.dir / "lib"});
+        convert::finish(rig.project, std::get<convert::Sample>(cell->then), std::move(takes), {rig.dir / "rec", rig.dir / "lib"});
     cell.reset();
     EXPECT_EQ(b.status, "Test Synth sampled into Tutora: 4 notes, 2 velocity layers, saved in My Instruments");
     ASSERT_TRUE(b.track);
@@ -268,7 +268,7 @@ TEST(SamplingHardware, OneNoteIntoAPlyraThatPlaysItBackInTune) {
     ASSERT_EQ(takes.size(), 1u);
     EXPECT_EQ(cell->label, "Sampling   Lead: A/B   to Plyra");
     EXPECT_EQ(cell->planned, 1u);
-    const convert::Built b = convert::finish(rig.project, cell->then, std::move(takes), {rig.dir / "rec", rig.dir});
+    const convert::Built b = convert::finish(rig.project, std::get<convert::Sample>(cell->then), std::move(takes), {rig.dir / "rec", rig.dir});
     EXPECT_EQ(b.status, "Lead: A/B sampled on A3 into a new Plyra");
     EXPECT_TRUE(fs::exists(rig.dir / "rec" / "Sampled - Lead- A-B" / "Lead- A-B A3.wav"));
     ASSERT_TRUE(b.track);

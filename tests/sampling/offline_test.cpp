@@ -56,7 +56,7 @@ TEST(SamplingOffline, ProbesForLayersThenFallsBackToEvenOnes) {
     ASSERT_TRUE(std::holds_alternative<std::vector<convert::Take>>(out)) << std::get<std::string>(out);
     const auto& takes = std::get<std::vector<convert::Take>>(out);
     ASSERT_EQ(takes.size(), 4u);
-    ASSERT_TRUE(cell->then.set.found);  // handed to the job with the result
+    ASSERT_TRUE(std::get<convert::Sample>(cell->then).set.found);  // handed to the job with the result
     {
         std::lock_guard lock(cell->state->lock);
         ASSERT_TRUE(cell->state->found);
@@ -72,7 +72,7 @@ TEST(SamplingOffline, ProbesForLayersThenFallsBackToEvenOnes) {
     EXPECT_GT(sig::rms(takes[1].channels[0], 0, RATE / 4), sig::rms(takes[0].channels[0], 0, RATE / 4) * 1.2);
 
     const auto dir = std::filesystem::temp_directory_path() / ("tdl-sampling-offline-" + std::to_string(::getpid()));
-    const convert::Built b = convert::finish(box.p, cell->then, takes, {dir / "rec", dir / "lib"});
+    const convert::Built b = convert::finish(box.p, std::get<convert::Sample>(cell->then), takes, {dir / "rec", dir / "lib"});
     std::filesystem::remove_all(dir);
     EXPECT_EQ(b.status, "Sine sampled into Tutora: 4 notes, no layers found, so 2 even ones, saved in My Instruments");
 }

@@ -1,0 +1,76 @@
+// The SFZ file of an instrument built from a folder: it plays the
+// recordings where they lie, named relative to the folder.
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "instruments/presets.hpp"
+#include "json/file.hpp"
+#include "soundfont/text.hpp"
+#include "tutora/tutora_build.hpp"
+
+namespace tutora_build {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text_of(const fs::path& p) { return sftext::utf8_lossy(p.string()); }
+
+// The file's path below the source folder, or its full path.
+std::string sample_name(const fs::path& source, const fs::path& file) {
+    std::string out = text_of(file);
+    const fs::path rel = file.lexically_relative(source);
+    if (!rel.empty() && *rel.begin() != ".." && *rel.begin() != ".") out = text_of(rel);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+std::string n(std::uint8_t v) { return std::to_string(static_cast<int>(v)); }
+
+}  // namespace
+
+std::string sfz_text(const fs::path& source, const std::vector<Found>& found, const std::vector<Zone>& zones,
+                     const BuildSettings& s) {
+    const std::string folder = text_of(source);
+    std::string t = "// " + s.name + "\n";
+    t += "// Built by Tutora (Tundrel Studio Pro) from " + folder + "\n\n";
+    t += "<control>\ndefault_path=" + folder + "/\n\n";
+    char release[32];
+    std::snprintf(release, sizeof release, "%.3f", static_cast<double>(std::max(s.release, 0.005f)));
+    t += std::string("<global>\nampeg_release=") + release + "\n";
+    if (s.one_per_key) t += "loop_mode=one_shot\npitch_keytrack=0\n";
+    t += "\n";
+    for (const Zone& z : zones) {
+        if (z.found >= found.size()) continue;
+        t += "<region> lokey=" + n(z.lokey) + " hikey=" + n(z.hikey) + " pitch_keycenter=" + n(z.pitch_keycenter) +
+             " lovel=" + n(z.lovel) + " hivel=" + n(z.hivel);
+        if (z.xfin_hivel > z.xfin_lovel) t += " xfin_lovel=" + n(z.xfin_lovel) + " xfin_hivel=" + n(z.xfin_hivel);
+        if (z.xfout_hivel > z.xfout_lovel)
+            t += " xfout_lovel=" + n(z.xfout_lovel) + " xfout_hivel=" + n(z.xfout_hivel);
+        if (z.seq_length > 1) t += " seq_length=" + n(z.seq_length) + " seq_position=" + n(z.seq_position);
+        t += " sample=" + sample_name(source, found[z.found].path) + "\n";
+    }
+    return t;
+}
+
+std::variant<fs::path, std::string> write(const fs::path& source, const std::vector<Found>& found,
+                                          const std::vector<Zone>& zones, const BuildSettings& s,
+                                          const fs::path& library) {
+    if (zones.empty()) return std::string("No samples could be placed (no notes found)");
+    const fs::path target = library / "My Instruments";
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    if (ec) return ec.message();
+    const std::string base = presets::file_name(s.name);
+    fs::path path = target / (base + ".sfz");
+    for (unsigned k = 2; fs::exists(fs::symlink_status(path, ec)); ++k)
+        path = target / (base + " " + std::to_string(k) + ".sfz");
+    // Through a temporary file, so that a failed write leaves no half instrument behind.
+    const json::Saved saved = json::save_file(path.string(), sfz_text(source, found, zones, s));
+    if (!saved.error.empty()) return saved.error;
+    return path;
+}
+
+}  // namespace tutora_build
