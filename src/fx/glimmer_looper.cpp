@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "fx/glimmer_choice.hpp"
+#include "fx/glimmer_params.hpp"
 
 namespace glimmerloom {
 
@@ -22,6 +22,11 @@ double wrap(double x, double m) {
 float written(double v) { return static_cast<float>(std::fabs(v) > 1.5 ? 1.5 * std::tanh(v) : v); }
 
 }  // namespace
+
+LoopSettings loop_settings(const GlimmerloomParams& p) {
+    return {p.loop_state, p.loop_level, p.loop_place, p.loop_speed,
+            p.loop_fade,  p.loop_drift, p.loop_undo,  p.loop_clear};
+}
 
 void Looper::prepare(double sample_rate) {
     cap_ = static_cast<std::uint64_t>(std::floor(MAX_SECONDS * std::max(sample_rate, 1.0)));
@@ -115,7 +120,7 @@ void Looper::change_mode(LoopMode q) {
 
 void Looper::process(const LoopSettings& s, double sample_rate, float* left, float* right, std::size_t n) {
     if (cap_ == 0) return;
-    const auto q = static_cast<LoopMode>(stored_choice(s.loop_state, 4));
+    const auto q = static_cast<LoopMode>(choice(s.loop_state, 4));
 
     const bool c = s.loop_clear >= 0.5f;
     if (c != clear_seen_) {
@@ -135,7 +140,7 @@ void Looper::process(const LoopSettings& s, double sample_rate, float* left, flo
     const double sr = sample_rate;
     const double level = std::isnan(s.loop_level) ? 0.0 : std::clamp(static_cast<double>(s.loop_level), 0.0, 1.5);
     static constexpr double SPEEDS[] = {1.0, 0.5, -1.0, -0.5};
-    const double speed = SPEEDS[stored_choice(s.loop_speed, 3)];
+    const double speed = SPEEDS[choice(s.loop_speed, 3)];
     const double f = std::isnan(s.loop_fade) ? 0.0 : std::clamp(static_cast<double>(s.loop_fade), 0.0, 1.0);
     const double r = std::isnan(s.loop_drift) ? 0.0 : std::clamp(static_cast<double>(s.loop_drift), 0.0, 1.0);
     const double gate_k = 1.0 - std::exp(-1.0 / (0.005 * sr));

@@ -24,12 +24,9 @@ struct LoopSettings {
     float loop_clear = 0;
 };
 
-// Builds the looper's fields out of any record that carries them by name.
-template <class Record>
-LoopSettings loop_settings(const Record& p) {
-    return {p.loop_state, p.loop_level, p.loop_place, p.loop_speed,
-            p.loop_fade,  p.loop_drift, p.loop_undo,  p.loop_clear};
-}
+struct GlimmerloomParams;
+// The looper's fields of a settings record.
+LoopSettings loop_settings(const GlimmerloomParams& p);
 
 enum class LoopMode : std::uint32_t { Off = 0, Record = 1, Play = 2, Overdub = 3, Stop = 4 };
 

@@ -1,5 +1,7 @@
 #include "fx/glimmer_spaces.hpp"
 
+#include "fx/glimmer_params.hpp"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -63,6 +65,17 @@ void run_builder(std::shared_ptr<Shared> shared, std::uint64_t built, double fs)
 std::uint64_t space_key(unsigned space, float length) {
     const double l = held(length, 0.25, 1.0, 1.0);
     return std::min(space, SPACE_COUNT - 1) * 256ull + static_cast<std::uint64_t>(std::round(l * 200.0)) + 1;
+}
+
+OddControls odd_controls(const glimmerloom::GlimmerloomParams& p) {
+    return {static_cast<unsigned>(glimmerloom::choice(p.odd_ir, SPACE_COUNT - 1)),
+            p.odd_mix,
+            p.odd_length,
+            p.odd_predelay,
+            p.odd_tone,
+            p.odd_width,
+            p.odd_lowcut,
+            glimmerloom::is_on(p.odd_on)};
 }
 
 unsigned key_space(std::uint64_t key) { return key ? static_cast<unsigned>((key - 1) / 256) : 0; }

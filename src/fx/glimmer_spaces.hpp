@@ -20,8 +20,11 @@
 
 #include "fx/amp.hpp"
 #include "fx/convolve.hpp"
-#include "fx/glimmer_choice.hpp"
 #include "fx/glimmer_space_ir.hpp"
+
+namespace glimmerloom {
+struct GlimmerloomParams;
+}
 
 namespace glimmerloom_odd {
 
@@ -44,12 +47,8 @@ struct OddControls {
     bool on = false;
 };
 
-// The controls out of any record that carries the Odd Spaces fields by name.
-template <class Record>
-OddControls odd_controls(const Record& p) {
-    return {glimmerloom::stored_choice(p.odd_ir, SPACE_COUNT - 1), p.odd_mix,  p.odd_length,   p.odd_predelay,
-            p.odd_tone,             p.odd_width, p.odd_lowcut, p.odd_on >= 0.5f};
-}
+// The controls of one piece out of the settings record.
+OddControls odd_controls(const glimmerloom::GlimmerloomParams& p);
 
 using ConvolverPtr = std::unique_ptr<convolve::Convolver>;
 

@@ -13,6 +13,7 @@
 #include "alloc_scope.hpp"
 #include "base/tempo.hpp"
 #include "fx/glimmer_looper.hpp"
+#include "fx/glimmer_params.hpp"
 #include "signal.hpp"
 
 namespace {
@@ -267,6 +268,28 @@ TEST(GlimmerLooper, ProcessingAllocatesNothing) {
         EXPECT_EQ(scope.allocs() + scope.freed(), 0u);
     }
     EXPECT_EQ(touched, 2u);  // take, one overdub kept (the second one undone)
+}
+
+// The settings record drives the looper through its own fields.
+TEST(GlimmerLooper, TakesItsFieldsFromTheSettingsRecord) {
+    glimmerloom::GlimmerloomParams p;
+    p.loop_state = 3;
+    p.loop_level = 1.25f;
+    p.loop_place = 1;
+    p.loop_speed = 2;
+    p.loop_fade = 0.5f;
+    p.loop_drift = 0.25f;
+    p.loop_undo = 1;
+    p.loop_clear = 0;
+    const LoopSettings s = glimmerloom::loop_settings(p);
+    EXPECT_EQ(s.loop_state, 3.0f);
+    EXPECT_EQ(s.loop_level, 1.25f);
+    EXPECT_EQ(s.loop_place, 1.0f);
+    EXPECT_EQ(s.loop_speed, 2.0f);
+    EXPECT_EQ(s.loop_fade, 0.5f);
+    EXPECT_EQ(s.loop_drift, 0.25f);
+    EXPECT_EQ(s.loop_undo, 1.0f);
+    EXPECT_EQ(s.loop_clear, 0.0f);
 }
 
 }  // namespace
