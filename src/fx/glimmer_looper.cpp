@@ -32,12 +32,16 @@ void Looper::prepare(double sample_rate) {
     cap_ = static_cast<std::uint64_t>(std::floor(MAX_SECONDS * std::max(sample_rate, 1.0)));
     for (auto* b : {&loop_l_, &loop_r_, &undo_l_, &undo_r_}) b->assign(cap_, 0.0f);
     saved_.assign((cap_ + 63) / 64, 0);
-    reset();
+    restart();
 }
 
 void Looper::reset() {
     std::fill(loop_l_.begin(), loop_l_.end(), 0.0f);
     std::fill(loop_r_.begin(), loop_r_.end(), 0.0f);
+    restart();
+}
+
+void Looper::restart() {
     len_ = recorded_ = 0;
     pos_ = 0;
     mode_ = requested_ = LoopMode::Off;

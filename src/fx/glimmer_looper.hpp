@@ -64,6 +64,7 @@ public:
     const std::vector<float>& loop_right() const { return loop_r_; }
 
 private:
+    void restart();
     void clear_loop();
     void start_layer();
     void undo();
