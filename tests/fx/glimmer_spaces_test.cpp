@@ -65,7 +65,7 @@ TEST(GlimmerSpaces, WetPathNullsAgainstDirectConvolutionAtAnyBlockLength) {
         std::vector<std::size_t> blocks;
     };
 #ifdef __SANITIZE_ADDRESS__
-    const std::vector<Case> cases = {{0, {37, 256}}, {9, {256}}};
+    const std::vector<Case> cases = {{0, {37, 256}}};
 #else
     const std::vector<Case> cases = {{0, {1, 37, 128, 256, 3000}}, {9, {64, 256}}, {5, {100, 256}}};
 #endif
