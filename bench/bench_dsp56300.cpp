@@ -24,15 +24,21 @@ namespace
 	};
 
 	// Runs the DSP in batches for the benchmark and reports its speed; with
-	// compiled true through the compiler, where it is built.
-	void measure(benchmark::State& state, dsp56k::DSP& dsp, bool compiled = false)
+	// mode 1 through the compiler, where it is built, mode 2 the compiler
+	// without its optimizer.
+	void measure(benchmark::State& state, dsp56k::DSP& dsp, int64_t mode = 0)
 	{
+		const bool compiled = mode != 0;
 		constexpr uint64_t Batch = 100000;
 		uint64_t instr = 0, cycles = 0;
 #ifdef TDL_DSP_JIT
 		std::unique_ptr<dsp56k::Jit> jit;
 		if (compiled)
-			jit = std::make_unique<dsp56k::Jit>(dsp);
+		{
+			dsp56k::JitConfig config;
+			config.optimizeBlocks = mode != 2;
+			jit = std::make_unique<dsp56k::Jit>(dsp, config);
+		}
 #endif
 		for (auto _ : state)
 		{
@@ -56,6 +62,8 @@ namespace
 			state.counters["compile us/block"] = double(st.compileNanoseconds) / 1e3 / double(st.blocksCompiled);
 			state.counters["compile us/KiB"] = double(st.compileNanoseconds) / 1e3 / (double(st.wordsCompiled) * 3 / 1024);
 			state.counters["native %"] = 100.0 * double(st.nativeInstructions) / double(st.instructionsCompiled);
+			state.counters["host instr/block"] = double(st.hostInstructions) / double(st.blocksCompiled);
+			state.counters["optimized/block"] = double(st.optimizerChanges) / double(st.blocksCompiled);
 		}
 #else
 		(void)compiled;
@@ -75,7 +83,7 @@ namespace
 			mem.set(dsp56k::MemArea_Y, i, (i * 0x4321) & 0xFFFFFF);
 		}
 		dsp.regs().pc = prog.org;
-		measure(state, dsp, state.range(0) != 0);
+		measure(state, dsp, state.range(0));
 	}
 
 	// Words assembled with a56 from the loops quoted beside them.
@@ -148,7 +156,7 @@ namespace
 			}
 		});
 
-		measure(state, dsp, state.range(0) != 0);
+		measure(state, dsp, state.range(0));
 		done = true;
 		dsp.terminate();
 		consumer.join();
@@ -188,7 +196,7 @@ void BM_DspExternalMemoryAccess(benchmark::State& state)
 
 // Argument 1: through the compiler (AArch64 builds only).
 #ifdef TDL_DSP_JIT
-#define TDL_DSP_VARIANTS ->Arg(0)->Arg(1)
+#define TDL_DSP_VARIANTS ->Arg(0)->Arg(1)->Arg(2)
 #else
 #define TDL_DSP_VARIANTS ->Arg(0)
 #endif

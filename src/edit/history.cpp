@@ -63,6 +63,8 @@ std::size_t structure_bytes(const model::Project& p) {
             n += sizeof(*t.instrument->bass_params) + t.instrument->bass_params->patch.capacity();
         if (t.instrument && t.instrument->plyra_params)
             n += sizeof(sampler::SamplerParams) + t.instrument->plyra_params->patch.capacity();
+        if (t.instrument && t.instrument->ringmoss_params)
+            n += sizeof(ringmoss::RingmossParams) + t.instrument->ringmoss_params->patch.capacity();
         if (t.instrument && t.instrument->kit_params) {
             const auto& kit = *t.instrument->kit_params;
             n += sizeof(kit) + kit.name.capacity() + kit.kit.capacity() + kit.pads.capacity() * sizeof(sampler::Pad);

@@ -5,6 +5,7 @@
 #include "instruments/synth_presets.hpp"
 #include "instruments/brisk_presets.hpp"
 #include "instruments/air_presets.hpp"
+#include "instruments/ringmoss_factory.hpp"
 
 namespace app {
 
@@ -86,6 +87,7 @@ instrument::Instrument default_instrument(InstKind kind) {
     if (kind == InstKind::BriskBass) return instrument::Instrument::brisk_bass();
     if (kind == InstKind::Plyra) return instrument::Instrument::plyra_sampler();
     if (kind == InstKind::Padmora) return instrument::Instrument::padmora();
+    if (kind == InstKind::Ringmoss) return instrument::Instrument::ringmoss(ringmoss::first());
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {

@@ -4,6 +4,7 @@
 #include "instruments/inst_state.hpp"
 #include "instruments/keys_inst.hpp"
 #include "instruments/padmora_inst.hpp"
+#include "instruments/ringmoss_inst.hpp"
 #include "instruments/string_inst.hpp"
 #include "instruments/sampler_inst.hpp"
 #include "instruments/synth_inst.hpp"
@@ -55,6 +56,7 @@ const briskkeys::BriskKeysParams KEYS_DEFAULT{};
 const briskair::BriskAirParams AIR_DEFAULT{};
 const briskguitar::BriskGuitarParams GUITAR_DEFAULT{};
 const briskbass::BriskBassParams BASS_DEFAULT{};
+const ringmoss::RingmossParams RINGMOSS_DEFAULT{};
 
 // The record `held` holds, or `fallback` while it holds none; null for
 // another kind.
@@ -131,6 +133,16 @@ Instrument Instrument::brisk_bass(briskbass::BriskBassParams sound) {
     return holding("BriskBass", &Instrument::bass_params, std::move(sound));
 }
 
+const ringmoss::RingmossParams* Instrument::ringmoss() const {
+    return held_or(is_ringmoss(), ringmoss_params, RINGMOSS_DEFAULT);
+}
+ringmoss::RingmossParams* Instrument::edit_ringmoss() {
+    return edit_held(is_ringmoss(), ringmoss_params, RINGMOSS_DEFAULT);
+}
+Instrument Instrument::ringmoss(ringmoss::RingmossParams sound) {
+    return holding("Ringmoss", &Instrument::ringmoss_params, std::move(sound));
+}
+
 const synth::SynthParams* Instrument::patch() const {
     if (!is_ferrovox()) return nullptr;
     return synth_params ? &*synth_params : &init_patch();
@@ -159,6 +171,7 @@ bool Instrument::operator==(const Instrument& o) const {
     if (is_brisk_bass()) return *bass() == *o.bass();
     if (is_plyra()) return *plyra() == *o.plyra();
     if (is_padmora()) return *kit() == *o.kit();
+    if (is_ringmoss()) return *ringmoss() == *o.ringmoss();
     return data.settings == o.data.settings;
 }
 
@@ -312,6 +325,7 @@ void json_write(json::Out& o, const Instrument& v) {
     if (const briskbass::BriskBassParams* b = v.bass()) return keyed([&] { b->serialize(o); });
     if (const sampler::SamplerParams* p = v.plyra()) return keyed([&] { sampler::json_write(o, *p); });
     if (const sampler::KitParams* k = v.kit()) return keyed([&] { sampler::json_write(o, *k); });
+    if (const ringmoss::RingmossParams* r = v.ringmoss()) return keyed([&] { r->serialize(o); });
     json::write_tagged(o, v.data);
 }
 
@@ -349,6 +363,8 @@ void json_read(json::In& in, Instrument& v) {
         read.guitar_params = briskguitar::read_params(in);
     } else if (read.is_brisk_bass()) {
         read.bass_params = briskbass::read_params(in);
+    } else if (read.is_ringmoss()) {
+        read.ringmoss_params = ringmoss::read_params(in);
     } else if (read.is_plyra() || read.is_padmora()) {
         // Earlier builds saved a new Plyra or Padmora track as an empty
         // record: it opens as a new sampler or the empty kit instead of
@@ -446,6 +462,7 @@ std::unique_ptr<InstState> InstState::make(const Instrument& record, std::uint32
     if (record.is_brisk_bass()) return briskbass::BassInst::make(sample_rate);
     if (record.is_plyra()) return sampler::SamplerInst::make(sample_rate);
     if (record.is_padmora()) return sampler::KitInst::make(sample_rate);
+    if (record.is_ringmoss()) return ringmoss::RingmossInst::make(sample_rate);
     if (record.kind() == "AudioUnit" || record.kind() == "External")
         if (HostedMaker m = HOSTED.load())
             if (auto st = m(record, sample_rate)) return st;

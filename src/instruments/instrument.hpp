@@ -17,6 +17,7 @@
 #include "instruments/bass_params.hpp"
 #include "instruments/guitar_params.hpp"
 #include "instruments/padmora_params.hpp"
+#include "instruments/ringmoss_params.hpp"
 #include "instruments/sampler_params.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/tagged.hpp"
@@ -62,6 +63,9 @@ struct Instrument {
     // The Padmora kit. A Padmora record without one plays and saves as the
     // empty kit; unused for every other kind.
     std::optional<sampler::KitParams> kit_params;
+    // The Ringmoss sound. A Ringmoss record without one plays and saves as
+    // the default record; unused for every other kind.
+    std::optional<ringmoss::RingmossParams> ringmoss_params;
 
     // A Ferrovox instrument holding `patch`.
     static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
@@ -82,6 +86,8 @@ struct Instrument {
     static Instrument plyra_sampler(sampler::SamplerParams p = {});
     // A Padmora drum sampler holding `kit`.
     static Instrument padmora(sampler::KitParams kit = sampler::KitParams::defaults());
+    // A Ringmoss synthesizer holding `sound`.
+    static Instrument ringmoss(ringmoss::RingmossParams sound);
 
     const std::string& kind() const { return data.kind; }
     bool is_plyra() const { return data.kind == "Plyra"; }
@@ -130,6 +136,12 @@ struct Instrument {
     // The Ferrovox patch to edit, made from the Init patch when none is held
     // yet; null for other kinds.
     synth::SynthParams* edit_patch();
+    bool is_ringmoss() const { return data.kind == "Ringmoss"; }
+    // The Ringmoss sound (the default record while none is held); null for other kinds.
+    const ringmoss::RingmossParams* ringmoss() const;
+    // The Ringmoss sound to edit, made from the default record when none is
+    // held yet; null for other kinds.
+    ringmoss::RingmossParams* edit_ringmoss();
 
     // The name shown for the instrument and given to new tracks.
     std::string name() const;

@@ -12,6 +12,7 @@
 #include "instruments/bass_params.hpp"
 #include "instruments/guitar_params.hpp"
 #include "instruments/padmora_params.hpp"
+#include "instruments/ringmoss_params.hpp"
 #include "instruments/sampler_params.hpp"
 #include "instruments/instrument.hpp"
 #include "instruments/keys_params.hpp"
@@ -527,6 +528,16 @@ float briskair::BriskAirParams::*air_member(const Field& field) {
     return nullptr;
 }
 
+// ---------------------------------------------------------------- Ringmoss fields
+// The number of a Ringmoss sound a row names, by the row's path (its JSON key).
+
+float ringmoss::RingmossParams::*ringmoss_member(const Field& field) {
+    if (!field.row) return nullptr;
+    for (std::size_t i = 0; i < ringmoss::param_count; ++i)
+        if (field.row->path == ringmoss::PARAMS[i].key) return ringmoss::members[i];
+    return nullptr;
+}
+
 std::optional<float> read_slot(const Slot& slot) {
     if (slot.f) return *slot.f;
     if (slot.b) return *slot.b ? 1.0f : 0.0f;
@@ -573,6 +584,10 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
         if (!get) return std::nullopt;
         return read_slot(get(const_cast<sampler::KitParams&>(*kit), field->element, second_of(*field)));
     }
+    if (const ringmoss::RingmossParams* r = inst.ringmoss()) {
+        const auto m = ringmoss_member(*field);
+        return m ? std::optional<float>(r->*m) : std::nullopt;
+    }
     return value_at(inst.data.settings, *field, inst.kind() == "Padmora");
 }
 
@@ -582,7 +597,8 @@ bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params) &&
         !(inst.is_briskkeys() && inst.keys_params) && !(inst.is_briskair() && inst.air_params) &&
         !(inst.is_brisk_guitar() && inst.guitar_params) && !(inst.is_brisk_bass() && inst.bass_params) &&
-        !(inst.is_plyra() && inst.plyra_params) && !(inst.is_padmora() && inst.kit_params))
+        !(inst.is_plyra() && inst.plyra_params) && !(inst.is_padmora() && inst.kit_params) &&
+        !(inst.is_ringmoss() && inst.ringmoss_params))
         return false;
     return inst_field(inst, id).write(inst, value);
 }
@@ -620,12 +636,17 @@ bool InstField::write(instrument::Instrument& inst, float value) const {
     }
     if (plyra && inst.plyra_params && inst.is_plyra()) return write_slot(plyra(*inst.plyra_params), value);
     if (kit && inst.kit_params && inst.is_padmora()) return write_slot(kit(*inst.kit_params, element, second), value);
+    if (rgm && inst.ringmoss_params && inst.is_ringmoss()) {
+        (*inst.ringmoss_params).*rgm = value;
+        return true;
+    }
     return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
     if (!inst.is_ferrovox() && !inst.is_briskbeat() && !inst.is_briskkeys() && !inst.is_briskair() &&
-        !inst.is_brisk_guitar() && !inst.is_brisk_bass() && !inst.is_plyra() && !inst.is_padmora())
+        !inst.is_brisk_guitar() && !inst.is_brisk_bass() && !inst.is_plyra() && !inst.is_padmora() &&
+        !inst.is_ringmoss())
         return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};
@@ -637,6 +658,7 @@ InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
     if (inst.is_brisk_guitar()) f.guitar = guitar_member(*field);
     if (inst.is_brisk_bass()) f.bass = bass_member(*field);
     if (inst.is_plyra()) f.plyra = plyra_access(*field);
+    if (inst.is_ringmoss()) f.rgm = ringmoss_member(*field);
     if (inst.is_padmora()) {
         f.kit = kit_access(*field);
         f.element = field->element;

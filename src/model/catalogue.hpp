@@ -38,6 +38,10 @@ struct SamplerParams;
 struct KitParams;
 }
 
+namespace ringmoss {
+struct RingmossParams;
+}
+
 namespace params {
 
 // The elements of a settings record kept as read from a project file.
@@ -94,9 +98,11 @@ struct InstField {
     Slot (*plyra)(sampler::SamplerParams&) = nullptr;
     // The Padmora member, for pad `element` (and its send `second`).
     Slot (*kit)(sampler::KitParams&, std::uint32_t element, std::uint32_t second) = nullptr;
+    // A number of a Ringmoss sound.
+    float ringmoss::RingmossParams::*rgm = nullptr;
     explicit operator bool() const {
         return synth != nullptr || brisk != nullptr || keys != nullptr || air != nullptr || guitar != nullptr ||
-               bass != nullptr || plyra != nullptr || kit != nullptr;
+               bass != nullptr || plyra != nullptr || kit != nullptr || rgm != nullptr;
     }
     // Writes the value (a flag is on from 0.5); false when nothing was
     // written: a pedal, pad or send the record does not have, or a record

@@ -7,7 +7,7 @@
 
 #include "edit/names.hpp"
 #include "edit/session.hpp"
-#include "sampling/multisample.hpp"
+#include "tutora/tutora_build.hpp"
 #include "base/text.hpp"
 
 namespace convert {
@@ -95,21 +95,24 @@ Built tutora(model::Project& p, const Sample& then, const std::string& name, std
         b.files.push_back(file);
         tutora_build::Found f;
         f.path = file;
-        f.label = label;
-        f.velocity = t.velocity;
+        f.name = label;
+        f.layer = t.velocity;  // each velocity sampled is a layer reaching up to it
         f.note = t.note;
+        f.source = tutora_build::NoteSource::Named;
+        f.pitch = static_cast<float>(t.note);
         f.level = rms_head(t, p.sample_rate);
         f.seconds = static_cast<float>(t.channels[0].size()) / static_cast<float>(p.sample_rate);
         found.push_back(std::move(f));
     }
-    tutora_build::Options o;
+    tutora_build::BuildSettings o;
     o.name = name;
     o.release = std::clamp(then.set.release, 0.1f, 1.5f);
     o.one_per_key = false;
-    o.fill = true;
+    o.fill_keyboard = true;
+    o.layer_velocities = true;
     o.crossfade = then.set.crossfade;
-    const auto places = tutora_build::mapping(found, o);
-    auto written = tutora_build::write(dir, found, places, o);
+    const auto zones = tutora_build::mapping(found, o);
+    auto written = tutora_build::write(dir, found, zones, o, folders.library);
     if (auto* e = std::get_if<std::string>(&written)) {
         b.status = *e;
         return b;

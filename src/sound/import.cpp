@@ -179,6 +179,13 @@ void set_compressed(Compressed c) {
     g_probe.store(c.probe);
 }
 
+Decoded decode_compressed(const std::string& path, std::uint32_t& file_rate) {
+    if (const auto other = g_decode.load()) return other(path, file_rate);
+    Decoded out;
+    out.error = path + ": this program has no decoder for compressed audio";
+    return out;
+}
+
 std::optional<std::int64_t> probe_len(const std::string& path, std::uint32_t rate) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
@@ -222,8 +229,8 @@ Decoded decode(const std::string& path, std::uint32_t rate, std::uintmax_t cap) 
     if (f) {
         out = with_sndfile(f, info, path, file_rate);
         sf_close(f);
-    } else if (const auto other = g_decode.load()) {
-        out = other(path, file_rate);
+    } else if (g_decode.load()) {
+        out = decode_compressed(path, file_rate);
     } else if (compressed) {
         out.error = path + ": this program cannot read MP3 or M4A files (it has no decoder for compressed audio)";
     } else {

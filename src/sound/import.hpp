@@ -47,6 +47,9 @@ struct Compressed {
 };
 // Safe to call at any time; calls already decoding keep the decoder they began with.
 void set_compressed(Compressed c);
+// The installed decoder of compressed audio run on the file at its own rate
+// (which goes to `file_rate`); a plain refusal when none is installed.
+Decoded decode_compressed(const std::string& path, std::uint32_t& file_rate);
 
 // Appends `frames` interleaved frames of `nch` channels to `out`, whose size
 // (one or two) says how many channels are kept: list i takes channel

@@ -19,6 +19,7 @@
 
 #include "soundfont/sfz.hpp"
 #include "soundfont/text.hpp"
+#include "sound/import.hpp"
 
 namespace sfz {
 
@@ -203,7 +204,24 @@ DecodeResult decode_other(const fs::path& path, const Bytes& b, const FileInfo& 
   SF_VIRTUAL_IO io{mem_len, mem_seek, mem_read, mem_write, mem_tell};
   SF_INFO si{};
   SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &si, &mem);
-  if (!sf) return DecodeResult::fail(shown + ": not a readable audio file (" + sf_strerror(nullptr) + ")");
+  if (!sf) {
+    // MP3 and MP4 audio (AAC, ALAC) through the program's compressed-audio
+    // decoder, when one is installed.
+    const std::string why = sf_strerror(nullptr);
+    std::uint32_t rate = 0;
+    const import::Decoded c = import::decode_compressed(shown, rate);
+    if (!c.ok() || rate == 0 || c.channels.empty() || c.channels[0].empty())
+      return DecodeResult::fail(shown + ": not a readable audio file (" + why + ")");
+    Decoded d;
+    d.data.rate = rate;
+    for (std::size_t ch = 0; ch < std::min<std::size_t>(c.channels.size(), 2); ++ch) {
+      auto& out = d.data.channels.emplace_back();
+      out.reserve(c.channels[ch].size());
+      for (float x : c.channels[ch]) out.push_back(float16(x, 32768.0f, false));
+    }
+    d.info = info;
+    return d;
+  }
   const int nch = std::max(si.channels, 1);
   const bool floats = float_points(si.format);
   if (floats) sf_command(sf, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);

@@ -27,16 +27,26 @@ std::string sample_name(const fs::path& source, const fs::path& file) {
     return out;
 }
 
+// The source folder as written: its full path, or when that is not UTF-8
+// (which the file cannot hold) its path from the instrument's own folder
+// where that one is, so that a library below such a folder still works.
+std::string default_path(const fs::path& source, const fs::path& here) {
+    const std::string full = source.string();
+    if (sftext::is_utf8(full) || here.empty()) return text_of(source);
+    const fs::path rel = source.lexically_relative(here);
+    if (rel.empty() || !sftext::is_utf8(rel.string())) return text_of(source);
+    return rel.string();
+}
+
 std::string n(std::uint8_t v) { return std::to_string(static_cast<int>(v)); }
 
 }  // namespace
 
 std::string sfz_text(const fs::path& source, const std::vector<Found>& found, const std::vector<Zone>& zones,
-                     const BuildSettings& s) {
-    const std::string folder = text_of(source);
+                     const BuildSettings& s, const fs::path& here) {
     std::string t = "// " + s.name + "\n";
-    t += "// Built by Tutora (Tundrel Studio Pro) from " + folder + "\n\n";
-    t += "<control>\ndefault_path=" + folder + "/\n\n";
+    t += "// Built by Tutora (Tundrel Studio Pro) from " + text_of(source) + "\n\n";
+    t += "<control>\ndefault_path=" + default_path(source, here) + "/\n\n";
     char release[32];
     std::snprintf(release, sizeof release, "%.3f", static_cast<double>(std::max(s.release, 0.005f)));
     t += std::string("<global>\nampeg_release=") + release + "\n";
@@ -68,7 +78,7 @@ std::variant<fs::path, std::string> write(const fs::path& source, const std::vec
     for (unsigned k = 2; fs::exists(fs::symlink_status(path, ec)); ++k)
         path = target / (base + " " + std::to_string(k) + ".sfz");
     // Through a temporary file, so that a failed write leaves no half instrument behind.
-    const json::Saved saved = json::save_file(path.string(), sfz_text(source, found, zones, s));
+    const json::Saved saved = json::save_file(path.string(), sfz_text(source, found, zones, s, target));
     if (!saved.error.empty()) return saved.error;
     return path;
 }

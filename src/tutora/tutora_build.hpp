@@ -114,9 +114,11 @@ struct Zone {
 // Empty when no file can be placed.
 std::vector<Zone> mapping(const std::vector<Found>& found, const BuildSettings& settings);
 
-// The SFZ text of a build whose samples lie in `source`.
+// The SFZ text of a build whose samples lie in `source`, for a file in the
+// folder `here`.
 std::string sfz_text(const std::filesystem::path& source, const std::vector<Found>& found,
-                     const std::vector<Zone>& zones, const BuildSettings& settings);
+                     const std::vector<Zone>& zones, const BuildSettings& settings,
+                     const std::filesystem::path& here = {});
 
 // Writes the instrument into <library>/My Instruments under a name not yet
 // taken ("<name>.sfz", "<name> 2.sfz", ...); its path, or a message to show.

@@ -8,6 +8,7 @@
 
 #include "decode/compressed.hpp"
 #include "signal.hpp"
+#include "soundfont/sfz.hpp"
 #include "sound/import.hpp"
 #include "tone_files.hpp"
 
@@ -50,4 +51,28 @@ TEST_F(Compressed, Mp3AndM4aThroughTheDecoders) {
         EXPECT_TRUE(c.channels.empty()) << ext;
         EXPECT_EQ(c.error.rfind(cut + ": ", 0), 0u) << c.error;
     }
+}
+
+TEST_F(Compressed, InstrumentSamplesInM4aAreRead) {
+    if (!tone_files::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed; no M4A files to read";
+    const auto dir = tone_files::scratch("decode-sfz");
+    const auto wav = tone_files::write(dir / "src.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100);
+    const auto m4a = (dir / "Piano C4.m4a").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -i '" + wav + "' -c:a aac '" + m4a + "'").c_str()), 0);
+    const auto r = sfz::decode_file(m4a);
+    ASSERT_TRUE(r) << r.error;
+    const auto& s = r->data;
+    EXPECT_EQ(s.rate, 44100u);
+    EXPECT_EQ(s.name, "Piano C4");
+    ASSERT_EQ(s.channels.size(), 2u);
+    EXPECT_NEAR(double(s.channels[0].size()), 44100.0, 3000.0);
+    std::vector<float> right(s.channels[1].begin(), s.channels[1].end());
+    for (float& x : right) x /= 32768.0f;
+    EXPECT_NEAR(sig::amplitude_at(right, 440, 44100, 5000, 40000), 0.5, 0.03);
+
+    // Without the decoder the file is refused with a sentence.
+    import::set_compressed({});
+    const auto none = sfz::decode_file(m4a);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error.rfind(m4a + ": not a readable audio file", 0), 0u) << none.error;
 }

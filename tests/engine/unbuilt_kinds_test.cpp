@@ -25,6 +25,7 @@ TEST(UnbuiltKinds, EveryInstrumentKindStillUnbuiltIsSilentForNow) {
         if (std::string_view(kind) == "Ferrovox" || std::string_view(kind) == "Briskbeat" ||
             std::string_view(kind) == "Plyra") continue;  // built
         if (std::string_view(kind) == "Padmora") continue;  // built
+        if (std::string_view(kind) == "Ringmoss") continue;  // built
         instrument::Instrument inst;
         inst.data.kind = kind;
         auto st = instrument::InstState::make(inst, 48000);

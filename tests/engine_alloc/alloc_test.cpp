@@ -32,6 +32,7 @@
 #include "fx/space_insert.hpp"
 #include "fx/tape.hpp"
 #include "instruments/air_presets.hpp"
+#include "instruments/ringmoss_factory.hpp"
 #include "json/codec.hpp"
 
 using namespace engine;
@@ -430,6 +431,20 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     for (int k = 0; k < 800; ++k) beat.push_back({static_cast<std::uint8_t>(36 + (k * 5) % 16), 110, k * 500, 100});
     projects::notes(p, padmora, 0, 400000, beat);
     add_lane(p, padmora, params::Info{params::make_id(0, 38), "Level", -36.0f, 12.0f}, 0.2f, 0.8f);
+
+    // The supersaw synthesizer: its arpeggio with a chord on every step, the
+    // trance gate, delay, reverb and pump, held chords and dense notes (more
+    // than its voices), and a lane automating its cutoff.
+    ringmoss::RingmossParams party = ringmoss::presets()[137].params;  // Trance Arp
+    party.chord = 4;
+    party.gate = 0.8f;
+    party.gate_pattern = 7;
+    const std::uint64_t moss = p.add_instrument_track(instrument::Instrument::ringmoss(party));
+    std::vector<midi::Note> anthem;
+    for (int k = 0; k < 600; ++k)
+        anthem.push_back({static_cast<std::uint8_t>(36 + (k * 5) % 48), 100, k * 600, 20000});
+    projects::notes(p, moss, 0, 400000, anthem);
+    add_lane(p, moss, params::Info{0x8600 + 13, "Cutoff", 20.0f, 16000.0f}, 0.1f, 0.9f);
     return p;
 }
 
@@ -535,6 +550,8 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     st.tx.send(cmd::Inst{plyra, instrument::InstState::make(*p.track(plyra)->instrument, 48000)});
     const std::uint64_t padmora = first_track(p, &instrument::Instrument::is_padmora);
     st.tx.send(cmd::Inst{padmora, instrument::InstState::make(*p.track(padmora)->instrument, 48000)});
+    const std::uint64_t moss = first_track(p, &instrument::Instrument::is_ringmoss);
+    st.tx.send(cmd::Inst{moss, instrument::InstState::make(*p.track(moss)->instrument, 48000)});
     std::uint64_t second = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
     st.plan(p);
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
@@ -663,6 +680,15 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
         st.tx.send(cmd::Event{plyra, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(30 + cb % 60), 90, 0, 0, 0}});
         st.tx.send(cmd::Event{padmora, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(30 + cb % 30), 90, 0, 0, 0}});
         if (cb % 97 == 0) st.tx.send(cmd::Event{padmora, midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0, 0}});
+        st.tx.send(cmd::Event{moss, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(40 + cb % 40), 90, 0, 0, 0}});
+        if (cb % 89 == 0) st.tx.send(cmd::Event{moss, midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0, 0}});
+        if (cb % 113 == 0) {  // the synthesizer's sound edited while it plays: arpeggio, play mode, chord
+            ringmoss::RingmossParams& r = *p.track(moss)->instrument->edit_ringmoss();
+            r.arp = r.arp > 0.5f ? 0.0f : 1.0f;
+            r.play_mode = static_cast<float>((static_cast<int>(r.play_mode) + 1) % 3);
+            r.chord = static_cast<float>((static_cast<int>(r.chord) + 1) % 6);
+            st.plan(p);
+        }
         if (cb % 137 == 0) {  // the drum sampler's kit edited while it plays: a send, a choke, a filter
             sampler::Pad& pad = p.track(padmora)->instrument->edit_kit()->pads[36 + cb % 16];
             pad.sends[1].on = !pad.sends[1].on;

@@ -28,22 +28,13 @@ struct Out {
 // Events carry their frame from the start of the render in `offset`.
 inline Out play(briskair::BriskAirState& st, const briskair::BriskAirParams& p, std::vector<midi::Ev> evs,
                 std::size_t frames, std::size_t block = BLOCK) {
-    std::stable_sort(evs.begin(), evs.end(), [](const midi::Ev& a, const midi::Ev& b) { return a.offset < b.offset; });
     Out o;
     o.left.assign(frames, 0.0f);
     o.right.assign(frames, 0.0f);
-    std::size_t next = 0;
-    std::vector<midi::Ev> local;
-    for (std::size_t at = 0; at < frames; at += block) {
-        const std::size_t n = std::min(block, frames - at);
-        local.clear();
-        while (next < evs.size() && evs[next].offset < at + n) {
-            midi::Ev e = evs[next++];
-            e.offset = e.offset > at ? e.offset - at : 0;
-            local.push_back(e);
-        }
+    const auto run = [&](std::size_t at, std::size_t n, const std::vector<midi::Ev>& local) {
         st.process(p, local.data(), local.size(), o.left.data() + at, n, o.right.data() + at, n);
-    }
+    };
+    events::in_blocks(std::move(evs), frames, block, run);
     return o;
 }
 

@@ -213,7 +213,7 @@ TEST(SamplingHardware, TakesHoldTheSynthsPitchAndLevelAndBuildATutoraInstrument)
     const fs::path folder = rig.dir / "lib" / "My Instruments" / "Test Synth Samples";
     EXPECT_TRUE(fs::exists(folder / "Test Synth A2 vel64.wav"));
     EXPECT_TRUE(fs::exists(folder / "Test Synth A3 vel120.wav"));
-    const fs::path sfz = folder / "Test Synth.sfz";
+    const fs::path sfz = rig.dir / "lib" / "My Instruments" / "Test Synth.sfz";
     const json::Value* path = nt.instrument->data.settings.find("path");
     ASSERT_TRUE(path);
     EXPECT_EQ(path->text, sfz.string());
@@ -356,7 +356,7 @@ TEST(SamplingBuild, AFullDiskIsReportedAndTheProjectStaysAsItWas) {
         << b.status;
     EXPECT_FALSE(b.track);
     EXPECT_TRUE(rig.project.same_document(before));
-    EXPECT_FALSE(fs::exists(folder / "Test Synth.sfz"));
+    EXPECT_FALSE(fs::exists(rig.dir / "lib" / "My Instruments" / "Test Synth.sfz"));
     for (const auto& e : fs::directory_iterator(folder)) ADD_FAILURE() << "left behind: " << e.path();
 
     // A folder that cannot be made: a file stands in its way.
@@ -379,7 +379,13 @@ TEST(SamplingBuild, AFullDiskIsReportedAndTheProjectStaysAsItWas) {
     // A library folder whose name is not UTF-8 still gives a project that saves.
     const convert::Built odd = convert::finish(rig.project, then, takes, {rig.dir / "rec", rig.dir / "lib\xFF"});
     ASSERT_TRUE(odd.track) << odd.status;
-    EXPECT_TRUE(fs::exists(rig.dir / "lib\xFF" / "My Instruments" / "Sampled Samples" / "Sampled.sfz"));
+    const fs::path odd_sfz = rig.dir / "lib\xFF" / "My Instruments" / "Sampled.sfz";
+    EXPECT_TRUE(fs::exists(odd_sfz));
+    // Its samples are found in spite of the name.
+    const auto odd_specs = sfz::parse_specs(odd_sfz);
+    ASSERT_TRUE(odd_specs.ok()) << odd_specs.error;
+    EXPECT_EQ(odd_specs.value->specs.size(), 3u);
+    for (const auto& sp : odd_specs.value->specs) EXPECT_TRUE(fs::exists(sp.sample)) << sp.sample;
     std::string doc, error;
     EXPECT_TRUE(model::write_project_json(rig.project, doc, &error)) << error;
     EXPECT_TRUE(json::valid_utf8(doc));

@@ -4,27 +4,20 @@
 // and a small HTTP server on 127.0.0.1 that serves files from memory.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <numbers>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "edit/session.hpp"
+#include "file_server.hpp"
 
 namespace fakes {
 
@@ -138,77 +131,6 @@ inline std::string zip(const std::vector<Entry>& entries) {
 }
 
 // Serves GET requests for the files it holds; 404 for anything else.
-class Server {
-public:
-    Server() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(fd_, 8), 0);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~Server() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    void put(const std::string& path, std::string body) {
-        std::lock_guard lock(lock_);
-        files_[path] = std::move(body);
-    }
-
-private:
-    void serve() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            std::string req;
-            char buf[1024];
-            while (req.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                req.append(buf, static_cast<std::size_t>(n));
-            }
-            const auto sp1 = req.find(' '), sp2 = req.find(' ', sp1 + 1);
-            const std::string path = sp1 == std::string::npos ? "" : req.substr(sp1 + 1, sp2 - sp1 - 1);
-            std::string body, head;
-            {
-                std::lock_guard lock(lock_);
-                auto it = files_.find(path);
-                if (it != files_.end()) {
-                    body = it->second;
-                    head = "HTTP/1.1 200 OK\r\n";
-                } else {
-                    body = "not found";
-                    head = "HTTP/1.1 404 Not Found\r\n";
-                }
-            }
-            head += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-            const std::string all = head + body;
-            std::size_t sent = 0;
-            while (sent < all.size()) {
-                const ssize_t n = ::send(c, all.data() + sent, all.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += static_cast<std::size_t>(n);
-            }
-            ::close(c);
-        }
-    }
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::mutex lock_;
-    std::map<std::string, std::string> files_;
-    std::thread thread_;
-};
+using Server = testsupport::FileServer;
 
 }  // namespace fakes

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "loopback.hpp"
+
 namespace testsupport {
 
 class HttpServer {
@@ -25,15 +27,7 @@ public:
     };
 
     HttpServer(int status, std::string answer) : status_(status), answer_(std::move(answer)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
-        ::listen(fd_, 4);
+        fd_ = listen_loopback(port_, 4);
         thread_ = std::thread([this] { serve(); });
     }
     ~HttpServer() {

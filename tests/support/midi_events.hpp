@@ -1,7 +1,10 @@
 // MIDI events built in one line for tests.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/midi.hpp"
 
@@ -17,6 +20,27 @@ inline midi::Ev ev(std::uint8_t kind, std::uint8_t d1 = 0, std::uint8_t d2 = 0, 
     e.value = value;
     e.offset = offset;
     return e;
+}
+
+// Plays events whose `offset` counts from the start of a render block by
+// block: `run(at, n, events)` for each block of at most `block` of the
+// `frames` frames, with that block's events in order and their offsets
+// counted from the block's start.
+template <class Run>
+void in_blocks(std::vector<midi::Ev> evs, std::size_t frames, std::size_t block, Run run) {
+    std::stable_sort(evs.begin(), evs.end(), [](const midi::Ev& a, const midi::Ev& b) { return a.offset < b.offset; });
+    std::size_t next = 0;
+    std::vector<midi::Ev> local;
+    for (std::size_t at = 0; at < frames; at += block) {
+        const std::size_t n = std::min(block, frames - at);
+        local.clear();
+        while (next < evs.size() && evs[next].offset < at + n) {
+            midi::Ev e = evs[next++];
+            e.offset = e.offset > at ? e.offset - at : 0;
+            local.push_back(e);
+        }
+        run(at, n, local);
+    }
 }
 
 }  // namespace events

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "soundfont/temp_dir.hpp"
+#include "tutora/library.hpp"
 
 namespace tutora_test {
 
@@ -34,10 +35,15 @@ private:
     std::optional<std::string> old_;
 };
 
+// The library list cached by an earlier test is forgotten on the way in and out.
 struct Home {
     sftest::TempDir dir{"tutora_home"};
     Env home{"HOME", dir.path.string()};
     Env config{"XDG_CONFIG_HOME", (dir.path / ".config").string()};
+    Home() { tutora_ui::rescan(); }
+    ~Home() { tutora_ui::rescan(); }
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
     std::filesystem::path root() const { return dir.path / "Music" / "Tundrel Studio Pro" / "Tutora"; }
 };
 

@@ -1,8 +1,9 @@
 #include "jit.h"
+#include "jit_optimizer.h"
 #include "jit_profiling.h"
 
 #include <asmjit/arm.h>
-#include <asmjit/arm/a64assembler.h>
+#include <asmjit/arm/a64builder.h>
 
 #include <asmjit/arm/a64utils.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <functional>
 
+#include "dsp56300/instruction_analysis.h"
 #include "dsp56300/logging.h"
 
 namespace dsp56k
@@ -878,7 +880,7 @@ namespace dsp56k
 				m_pendingCycles += cycles;
 			}
 
-			Assembler as;
+			Builder as;
 			Label m_helper;
 			Label m_loopEnd;
 			Label m_discard;
@@ -947,8 +949,9 @@ namespace dsp56k
 
 		struct Plan
 		{
-			// L: X and Y at one address, both halves of a register pair (dst: LLL)
-			enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY, L } move = NoMove;
+			// L: X and Y at one address, both halves of a register pair (dst:
+			// LLL); Transfer: from memory m[0] to memory m[1]
+			enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY, L, Transfer } move = NoMove;
 			uint32_t dst = 0, src = 0, value = 0, n = 0, mm = 0;
 			MemMove m[2];
 			Instruction moveInst = InvalidInstruction;
@@ -988,6 +991,12 @@ namespace dsp56k
 			EMemArea countArea = MemArea_X;
 		};
 
+		// How many of m[] the plan uses.
+		uint32_t memoryOperands(const Plan& p)
+		{
+			return p.move == Plan::XY || p.move == Plan::L || p.move == Plan::Transfer ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
+		}
+
 		bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
 		bool writable(uint32_t code) { return readable(code); }
 		bool isAccCode(uint32_t code) { return code >= 8 && code <= 15; }
@@ -1025,6 +1034,49 @@ namespace dsp56k
 			else
 				return false;
 			ea.value = ext & 0xFFFFFF;
+			return true;
+		}
+
+		// X:aa or Y:aa from the word's short address field, else the
+		// effective address of its mode and register fields.
+		bool planAddress(bool shortAddress, uint32_t word, uint32_t ext, bool load, Ea& ea)
+		{
+			if (shortAddress)
+			{
+				ea.absolute = true;
+				ea.value = (word >> 8) & 0x3F;
+				return true;
+			}
+			return planEa((word >> 11) & 7, (word >> 8) & 7, ext, load, ea);
+		}
+
+		// A bit operation on the peripheral register of its pp ($FFFFC0 up)
+		// or qq ($FFFF80 up) field (or at its absolute address), as calls
+		// into the units. The serial
+		// status register stays with the interpreter, which skips loops
+		// polling it ahead to the next frame sync.
+		bool planPeripheralBit(uint32_t word, Instruction inst, MemMove& m)
+		{
+			if (!m.ea.absolute)
+				m.ea.value = (hasField(inst, Field_pppppp) ? 0xFFFFC0 : 0xFFFF80) + ((word >> 8) & 0x3F);
+			m.ea.absolute = true;
+			m.routed = m.periph = true;
+			m.inst = inst;
+			return !(m.area == MemArea_X && m.ea.value == 0xFFFFB3);
+		}
+
+		// A move of a register with X or Y memory: an effective address goes
+		// through the core's routing, at a peripheral address as a call.
+		bool planRoutedAddress(bool shortAddress, uint32_t word, uint32_t ext, MemMove& m, Instruction inst)
+		{
+			if (!planAddress(shortAddress, word, ext, m.load, m.ea))
+				return false;
+			if (!shortAddress)
+			{
+				m.routed = true;
+				m.periph = m.ea.absolute && m.ea.value >= 0xFFFF80;
+				m.inst = inst;
+			}
 			return true;
 		}
 
@@ -1108,19 +1160,8 @@ namespace dsp56k
 				m.area = move == Movex_ea || move == Movex_aa ? MemArea_X : MemArea_Y;
 				m.load = (word & 0x8000) != 0;
 				m.reg = (((word >> 20) & 3) << 3) | ((word >> 16) & 7);
-				if (move == Movex_aa || move == Movey_aa)
-				{
-					m.ea.absolute = true;
-					m.ea.value = (word >> 8) & 0x3F;
-				}
-				else
-				{
-					m.routed = true;
-					if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
-						return false;
-					m.periph = m.ea.absolute && m.ea.value >= 0xFFFF80;
-					m.inst = move;
-				}
+				if (!planRoutedAddress(move == Movex_aa || move == Movey_aa, word, ext, m, move))
+					return false;
 				if (m.load ? !writable(m.reg) || conflicts(m.reg) : !readable(m.reg))
 					return false;
 				break;
@@ -1132,12 +1173,7 @@ namespace dsp56k
 				MemMove& mx = p.m[0];
 				mx.area = MemArea_X;
 				mx.load = (word & 0x8000) != 0;
-				if (move == Movel_aa)
-				{
-					mx.ea.absolute = true;
-					mx.ea.value = (word >> 8) & 0x3F;
-				}
-				else if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, mx.load, mx.ea))
+				if (!planAddress(move == Movel_aa, word, ext, mx.load, mx.ea))
 					return false;
 				p.m[1] = mx;
 				p.m[1].area = MemArea_Y;
@@ -1350,20 +1386,22 @@ namespace dsp56k
 				return true;
 			}
 			case Jclr_ea: case Jset_ea: case Brclr_ea: case Brset_ea: case Jclr_aa: case Jset_aa: case Brclr_aa:
-			case Brset_aa: case Jclr_S: case Jset_S: case Brclr_S: case Brset_S:
+			case Brset_aa: case Jclr_S: case Jset_S: case Brclr_S: case Brset_S: case Jclr_pp: case Jset_pp:
+			case Brclr_pp: case Brset_pp: case Jclr_qq: case Jset_qq: case Brclr_qq: case Brset_qq:
 			{
 				// a bit test and a jump to the extension word's target
 				if (move != InvalidInstruction)
 					return false;
 				const bool relative = alu == Brclr_ea || alu == Brset_ea || alu == Brclr_aa || alu == Brset_aa ||
-									  alu == Brclr_S || alu == Brset_S;
+									  alu == Brclr_S || alu == Brset_S || alu == Brclr_pp || alu == Brset_pp || alu == Brclr_qq ||
+									  alu == Brset_qq;
 				const bool isEa = alu == Jclr_ea || alu == Jset_ea || alu == Brclr_ea || alu == Brset_ea;
 				if (isEa && ((word >> 11) & 7) == 6)
 					return false;
 				p.bitOp = Plan::BitTest;
 				p.bitBranch = true;
 				p.bitWanted = alu == Jset_ea || alu == Jset_aa || alu == Jset_S || alu == Brset_ea || alu == Brset_aa ||
-							  alu == Brset_S;
+							  alu == Brset_S || alu == Jset_pp || alu == Jset_qq || alu == Brset_pp || alu == Brset_qq;
 				p.branch = Plan::CondJump;
 				p.target = relative ? (pc + ext) & 0xFFFFFF : ext & 0xFFFFFF;
 				p.bit = word & 0x1F;
@@ -1376,25 +1414,22 @@ namespace dsp56k
 				MemMove& m = p.m[0];
 				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
 				m.load = true;
-				if (!isEa)
-				{
-					m.ea.absolute = true;
-					m.ea.value = (word >> 8) & 0x3F;
-					return true;
-				}
-				m.routed = true;
-				return planEa((word >> 11) & 7, (word >> 8) & 7, ext, false, m.ea);
+				if (hasField(alu, Field_pppppp) || hasField(alu, Field_qqqqqq))
+					return planPeripheralBit(word, alu, m);
+				m.routed = isEa;
+				return planAddress(!isEa, word, ext, false, m.ea);
 			}
 			case Btst_ea: case Bclr_ea: case Bset_ea: case Bchg_ea: case Btst_aa: case Bclr_aa: case Bset_aa:
-			case Bchg_aa: case Btst_D: case Bclr_D: case Bset_D: case Bchg_D:
+			case Bchg_aa: case Btst_D: case Bclr_D: case Bset_D: case Bchg_D: case Btst_pp: case Bclr_pp: case Bset_pp:
+			case Bchg_pp: case Btst_qq: case Bclr_qq: case Bset_qq: case Bchg_qq:
 			{
 				if (move != InvalidInstruction)
 					return false;
 				switch (alu)
 				{
-				case Btst_ea: case Btst_aa: case Btst_D: p.bitOp = Plan::BitTest; break;
-				case Bclr_ea: case Bclr_aa: case Bclr_D: p.bitOp = Plan::BitClear; break;
-				case Bset_ea: case Bset_aa: case Bset_D: p.bitOp = Plan::BitSet; break;
+				case Btst_ea: case Btst_aa: case Btst_D: case Btst_pp: case Btst_qq: p.bitOp = Plan::BitTest; break;
+				case Bclr_ea: case Bclr_aa: case Bclr_D: case Bclr_pp: case Bclr_qq: p.bitOp = Plan::BitClear; break;
+				case Bset_ea: case Bset_aa: case Bset_D: case Bset_pp: case Bset_qq: p.bitOp = Plan::BitSet; break;
 				default: p.bitOp = Plan::BitChange; break;
 				}
 				p.bit = word & 0x1F;
@@ -1407,14 +1442,16 @@ namespace dsp56k
 				MemMove& m = p.m[0];
 				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
 				m.load = true;
-				if (alu == Btst_aa || alu == Bclr_aa || alu == Bset_aa || alu == Bchg_aa)
-				{
-					m.ea.absolute = true;
-					m.ea.value = (word >> 8) & 0x3F;
-					return true;
-				}
-				m.routed = true;
-				return planEa((word >> 11) & 7, (word >> 8) & 7, ext, false, m.ea);
+				if (hasField(alu, Field_pppppp) || hasField(alu, Field_qqqqqq))
+					return planPeripheralBit(word, alu, m);
+				const bool shortAddress = alu == Btst_aa || alu == Bclr_aa || alu == Bset_aa || alu == Bchg_aa;
+				m.routed = !shortAddress;
+				if (!planAddress(shortAddress, word, ext, false, m.ea))
+					return false;
+				// an absolute address at the peripherals: calls, as for pp and qq
+				if (m.routed && m.ea.absolute && m.ea.value >= 0xFFFF80)
+					return planPeripheralBit(word, alu, m);
+				return true;
 			}
 			case Rts:
 				if (move != InvalidInstruction)
@@ -1431,17 +1468,48 @@ namespace dsp56k
 				m.area = MemArea_P;
 				m.load = (word & 0x8000) != 0;
 				m.reg = word & 0x3F;
-				if (alu == Movem_aa)
-				{
-					m.ea.absolute = true;
-					m.ea.value = (word >> 8) & 0x3F;
-				}
-				else if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
+				if (!planAddress(alu == Movem_aa, word, ext, m.load, m.ea))
 					return false;
 				// storing the address register itself: the core stores it as updated
 				if (!m.load && !m.ea.absolute && m.reg == 16 + m.ea.n)
 					return false;
 				return m.load ? writable(m.reg) : readable(m.reg);
+			}
+			case Movep_ppea: case Movep_Xqqea: case Movep_Yqqea: case Movep_eapp: case Movep_eaqq:
+			{
+				// between a peripheral register and X, Y or P memory (or #xxxx)
+				if (move != InvalidInstruction)
+					return false;
+				const EMemArea s6 = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+				MemMove periph, other;
+				periph.ea.absolute = true;
+				periph.routed = periph.periph = true;
+				periph.inst = alu;
+				periph.area = (word >> 16) & 1 ? MemArea_Y : MemArea_X;
+				periph.ea.value = (hasField(alu, Field_pppppp) ? 0xFFFFC0 : 0xFFFF80) + (word & 0x3F);
+				other.area = s6;
+				bool toPeripheral = (word & 0x8000) != 0;
+				switch (alu)
+				{
+				case Movep_Xqqea: periph.area = MemArea_X; break;
+				case Movep_Yqqea: periph.area = MemArea_Y; break;
+				case Movep_eapp: other.area = MemArea_P; break;
+				case Movep_eaqq:
+					periph.area = s6;
+					other.area = MemArea_P;
+					toPeripheral = (word & 0x4000) != 0;
+					break;
+				default: break;
+				}
+				other.load = toPeripheral;
+				periph.load = !toPeripheral;
+				if (other.area == MemArea_P ? !planAddress(false, word, ext, other.load, other.ea)
+											: !planRoutedAddress(false, word, ext, other, alu))
+					return false;
+				p.move = Plan::Transfer;
+				p.m[0] = toPeripheral ? other : periph;
+				p.m[1] = toPeripheral ? periph : other;
+				return true;
 			}
 			case Movep_Spp: case Movep_SXqq: case Movep_SYqq:
 			{
@@ -1518,19 +1586,8 @@ namespace dsp56k
 				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
 				m.load = (word & 0x8000) != 0;
 				m.reg = controlCode(word);
-				if (alu == Movec_aa)
-				{
-					m.ea.absolute = true;
-					m.ea.value = (word >> 8) & 0x3F;
-				}
-				else
-				{
-					m.routed = true;
-					if (!planEa((word >> 11) & 7, (word >> 8) & 7, ext, m.load, m.ea))
-						return false;
-					m.periph = m.ea.absolute && m.ea.value >= 0xFFFF80;
-					m.inst = alu;
-				}
+				if (!planRoutedAddress(alu == Movec_aa, word, ext, m, alu))
+					return false;
 				return !m.load || controlWritable(m.reg);
 			}
 			case Movec_xx:
@@ -1579,8 +1636,7 @@ namespace dsp56k
 				return false;
 			if (p.countFromMem && p.count >= mem.directLimit(p.countArea))
 				return false;
-			const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
-			for (uint32_t i = 0; i < memCount; ++i)
+			for (uint32_t i = 0; i < memoryOperands(p); ++i)
 			{
 				const Ea& ea = p.m[i].ea;
 				if (!ea.absolute && !ea.immediate && ea.mmm != 4 && !known(ea.n))
@@ -1594,7 +1650,7 @@ namespace dsp56k
 		// X or Y memory operands.
 		bool usesMemory(const Plan& p)
 		{
-			return p.move == Plan::Mem || p.move == Plan::XY || p.move == Plan::L || p.bitMem;
+			return memoryOperands(p) != 0;
 		}
 
 		// A repeated instruction's memory addresses can be checked once for
@@ -1606,8 +1662,7 @@ namespace dsp56k
 				return true;
 			if (p.move == Plan::Mem && p.m[0].load && p.m[0].reg >= 16 && p.m[0].reg < 32)
 				return false;
-			const uint32_t count = p.move == Plan::XY || p.move == Plan::L ? 2 : 1;
-			for (uint32_t i = 0; i < count; ++i)
+			for (uint32_t i = 0; i < memoryOperands(p); ++i)
 			{
 				const Ea& ea = p.m[i].ea;
 				if (!ea.absolute && !ea.immediate && (r.modulus[ea.n] != 0 || r.addressMask[ea.n] != 0xFFFFFF))
@@ -1693,7 +1748,16 @@ namespace dsp56k
 					GpW addr, newR;
 					bool update = false;
 				} addr[2];
-				const uint32_t memCount = p.move == Plan::XY || p.move == Plan::L ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
+				const uint32_t memCount = memoryOperands(p);
+				auto addressOf = [&](uint32_t i) {
+					const Ea& ea = p.m[i].ea;
+					addr[i] = Addr{};
+					addr[i].addr = e.tmpW();
+					if (ea.absolute)
+						e.mov32(addr[i].addr, ea.value);
+					else
+						address(ea.n, ea.mmm, addr[i].addr, addr[i].newR, addr[i].update);
+				};
 				for (uint32_t i = 0; i < memCount; ++i)
 				{
 					const Ea& ea = p.m[i].ea;
@@ -1706,11 +1770,7 @@ namespace dsp56k
 						checkAddress(addr[1].addr, p.m[1].area, false);
 						continue;
 					}
-					addr[i].addr = e.tmpW();
-					if (ea.absolute)
-						e.mov32(addr[i].addr, ea.value);
-					else
-						address(ea.n, ea.mmm, addr[i].addr, addr[i].newR, addr[i].update);
+					addressOf(i);
 					checkAddress(addr[i].addr, p.m[i].area, p.m[i].routed);
 				}
 				GpW updated;
@@ -1739,10 +1799,16 @@ namespace dsp56k
 						moved[i] = e.tmpW();
 						e.mov32(moved[i], m.ea.value);
 					}
-					else if (p.move == Plan::L && !m.load)
+					else if ((p.move == Plan::L || p.move == Plan::Transfer) && !m.load)
 						continue;
 					else if (m.load && m.periph)
+					{
 						moved[i] = peripheralRead(m);
+						// the call took the temporaries: the destination's
+						// address again, from the registers it left alone
+						if (p.move == Plan::Transfer && !p.m[1].periph)
+							addressOf(1);
+					}
 					else if (m.load)
 					{
 						moved[i] = e.tmpW();
@@ -1779,7 +1845,9 @@ namespace dsp56k
 					writeReg(p.dst, updated);
 				if (p.bitOp != Plan::NoBit && p.bitOp != Plan::BitTest)
 				{
-					if (p.bitMem)
+					if (p.bitMem && p.m[0].periph)
+						peripheralWrite(p.m[0], moved[0]);
+					else if (p.bitMem)
 						store(p.m[0].area, addr[0].addr, moved[0]);
 					else
 						writeReg(p.bitReg, moved[0]);
@@ -1787,12 +1855,17 @@ namespace dsp56k
 				if (p.bitOp != Plan::NoBit)
 					return;
 				for (uint32_t i = 0; i < memCount; ++i)
+				{
+					const GpW v = p.move == Plan::Transfer ? moved[0] : moved[i];
 					if (!p.m[i].load && p.m[i].periph)
-						peripheralWrite(p.m[i], moved[i]);
+						peripheralWrite(p.m[i], v);
 					else if (!p.m[i].load && p.m[i].area == MemArea_P)
-						programWrite(addr[i].addr, moved[i]);
+						programWrite(addr[i].addr, v);
 					else if (!p.m[i].load)
-						store(p.m[i].area, addr[i].addr, moved[i]);
+						store(p.m[i].area, addr[i].addr, v);
+				}
+				if (p.move == Plan::Transfer)
+					return;
 				if (p.move == Plan::RegReg || p.move == Plan::Imm)
 					writeReg(p.dst, moved[0]);
 				if (p.move == Plan::L)
@@ -1842,8 +1915,7 @@ namespace dsp56k
 			// the address registers count linearly (checked when compiling).
 			void repAddressesInside(const Plan& p, const GpX& passes)
 			{
-				const uint32_t count = p.move == Plan::XY || p.move == Plan::L ? 2 : 1;
-				for (uint32_t i = 0; i < count; ++i)
+				for (uint32_t i = 0; i < memoryOperands(p); ++i)
 				{
 					const MemMove& m = p.m[i];
 					if (m.ea.absolute || m.ea.immediate)
@@ -3095,7 +3167,7 @@ namespace dsp56k
 			}
 
 			BlockEmitter& e;
-			Assembler& as;
+			Builder& as;
 			bool m_calledOut = false;
 			uint32_t m_pc, m_next;
 			GpW m_bitValue;	// the tested bit of a bit operation
@@ -3140,10 +3212,15 @@ namespace dsp56k
 				mem.getOpcode(p, op.rword, op.rext);
 				opcodes.getInstructionTypes(op.rword, op.ra, op.rb);
 				op.rlen = Opcodes::getOpcodeLength(op.rword, op.ra, op.rb);
+				// LC is the pass counter while a REP runs: an instruction
+				// using it repeats in the interpreter.
+				RegisterMask written, read;
+				opcodes.getRegisters(written, read, op.rword);
 				Plan plan;
-				if (p + op.rlen <= size && planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
+				if (p + op.rlen <= size && !any((written | read) & convert(Register::LC)) &&
+					planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
 					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
-					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !(plan.move == Plan::Mem && plan.m[0].periph))
+					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !plan.m[0].periph && !plan.m[1].periph)
 				{
 					op.repeats = true;
 					p += op.rlen;
@@ -3408,6 +3485,13 @@ namespace dsp56k
 				pcKnown = true;
 			}
 			e.epilogue();
+			uint32_t optimized = 0;
+			if (m_config.optimizeBlocks && !e.failed && errors.error == kErrorOk)
+				optimized = JitOptimizer(e.as).optimize();
+			uint32_t hostInstructions = 0;
+			for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
+				hostInstructions += n->isInst();
+			e.as.finalize();
 
 			if (e.failed || errors.error != kErrorOk)
 			{
@@ -3442,6 +3526,8 @@ namespace dsp56k
 			m_codeBytes += bytes;
 
 			m_stats.blocksCompiled++;
+			m_stats.hostInstructions += hostInstructions;
+			m_stats.optimizerChanges += optimized;
 			m_stats.instructionsCompiled += ops.size();
 			m_stats.nativeInstructions += native;
 			m_stats.wordsCompiled += block.words;

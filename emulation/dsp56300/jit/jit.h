@@ -29,6 +29,9 @@ namespace dsp56k
 		// Where the listing of every compiled block goes, for a profiler of
 		// generated code (empty: none written).
 		std::string listingDirectory;
+		// Each block's host code is folded, propagated and pruned before it
+		// becomes machine code.
+		bool optimizeBlocks = true;
 	};
 
 	// One compiled block: the P words it was compiled from and its code.
@@ -50,6 +53,8 @@ namespace dsp56k
 		uint64_t wordsCompiled = 0;
 		uint64_t blocksDiscarded = 0;
 		uint64_t compileNanoseconds = 0;
+		uint64_t hostInstructions = 0;	// in the installed blocks' code
+		uint64_t optimizerChanges = 0;	// host instructions the optimizer rewrote or removed
 	};
 
 	class Jit final : public ProgramObserver

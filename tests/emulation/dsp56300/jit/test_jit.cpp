@@ -271,23 +271,25 @@ namespace
 				default: return {0x020800 | (rnd(16) << 12) | (rnd(8) << 8) | rnd(8)};
 				}
 			}
-			if (rnd(4) == 0)	// BTST, BCLR, BSET, BCHG #n on X:ea, Y:ea, X:aa, Y:aa or a register
+			if (rnd(4) == 0)	// BTST, BCLR, BSET, BCHG #n on X:ea, Y:ea, X:aa, Y:aa, a register, X/Y:pp or X/Y:qq
 			{
-				static constexpr uint32_t kinds[4][3] = {{0x0B4020, 0x0B0020, 0x0BC060},	// btst ea, aa, D
-														 {0x0A4000, 0x0A0000, 0x0AC040},	// bclr
-														 {0x0A4020, 0x0A0020, 0x0AC060},	// bset
-														 {0x0B4000, 0x0B0000, 0x0BC040}};	// bchg
+				static constexpr uint32_t kinds[4][5] = {{0x0B4020, 0x0B0020, 0x0BC060, 0x0B8020, 0x014020},	// btst ea, aa, D, pp, qq
+														 {0x0A4000, 0x0A0000, 0x0AC040, 0x0A8000, 0x010000},	// bclr
+														 {0x0A4020, 0x0A0020, 0x0AC060, 0x0A8020, 0x010020},	// bset
+														 {0x0B4000, 0x0B0000, 0x0BC040, 0x0B8000, 0x014000}};	// bchg
 				const uint32_t* k = kinds[rnd(4)];
 				const uint32_t bit = rnd(4) == 0 ? rnd(32) : rnd(24);
-				switch (rnd(3))
+				switch (rnd(5))
 				{
+				case 3: return {k[3] | (rnd(0x40) << 8) | (rnd(2) << 6) | bit};
+				case 4: return {k[4] | (rnd(0x40) << 8) | (rnd(2) << 6) | bit};
 				case 0:
 				{
 					const uint32_t mmm = rnd(8);
 					const uint32_t rrr = mmm == 6 ? (rnd(2) ? 4 : 0) : rnd(8);
 					const uint32_t w = k[0] | (mmm << 11) | (rrr << 8) | (rnd(2) << 6) | bit;
 					if (mmm == 6)
-						return {w, rnd(MemSize)};
+						return {w, rnd(3) ? rnd(MemSize) : 0xFFFF80 + rnd(0x80)};
 					return {w};
 				}
 				case 1: return {k[1] | (rnd(0x40) << 8) | (rnd(2) << 6) | bit};
@@ -345,6 +347,34 @@ namespace
 				case 1: return {0x044080 | w | (rnd(2) << 6) | rnd(0x20)};				// movep S,X:qq or X:qq,D
 				default: return {0x044020 | w | (rnd(2) << 6) | rnd(0x20)};			// movep S,Y:qq or Y:qq,D
 				}
+			}
+			if (rnd(12) == 0)	// MOVEP between X:pp, Y:pp, X:qq or Y:qq and X:ea, Y:ea, #xxxx or P:ea
+			{
+				static constexpr uint32_t mmms[] = {0, 1, 2, 3, 4, 5, 7};
+				const bool abs = rnd(3) == 0;
+				const uint32_t in = rnd(2);	// into the peripheral
+				const uint32_t ea = abs ? (6 << 11) | ((in && rnd(2) ? 4 : 0) << 8) : (mmms[rnd(7)] << 11) | (rnd(8) << 8);
+				const uint32_t sp = rnd(2) << 6, pp = rnd(0x40);
+				uint32_t w;
+				switch (rnd(5))
+				{
+				case 0: w = 0x084080 | (rnd(2) << 16) | (in << 15) | ea | sp | pp; break;	// X/Y:pp and X/Y:ea
+				case 1: w = 0x074000 | (in << 15) | ea | sp | pp; break;					// X:qq and X/Y:ea
+				case 2: w = 0x070080 | (in << 15) | ea | sp | pp; break;					// Y:qq and X/Y:ea
+				case 3:																		// X/Y:pp and P:ea
+					if (!in)
+						return {0x084040 | (rnd(2) << 16) | (6 << 11) | pp, 0x3000 + rnd(0x800)};
+					w = 0x084040 | (rnd(2) << 16) | 0x8000 | ea | pp;
+					break;
+				default:																	// X/Y:qq and P:ea
+					if (!in)
+						return {0x008000 | (6 << 11) | sp | pp, 0x3000 + rnd(0x800)};
+					w = 0x00C000 | ea | sp | pp;
+					break;
+				}
+				if (abs)
+					return {w, rnd(2) ? rnd(MemSize) : rnd(0x1000000)};
+				return {w};
 			}
 			if (rnd(6) == 0)	// NORM, CLB, MERGE, or a bit field from the extension word
 			{
@@ -585,14 +615,16 @@ namespace
 				}
 				else if (u.kind == Unit::BitBranch)
 				{
-					// JCLR, JSET, BRCLR, BRSET on X:ea, Y:ea, X:aa, Y:aa or a register
+					// JCLR, JSET, BRCLR, BRSET on X:ea, Y:ea, X:aa, Y:aa, a register, X/Y:pp or X/Y:qq
 					const uint32_t to = addr[std::min<size_t>(u.target, units.size())];
 					const bool relative = rnd(2);
 					const uint32_t set = rnd(2) << 5;
 					const uint32_t bit = rnd(24) | (rnd(2) << 6);
 					static constexpr uint32_t regs[] = {4, 5, 6, 7, 12, 13, 14, 15, 16, 24};
-					switch (rnd(3))
+					switch (rnd(5))
 					{
+					case 3: u.words[0] = (relative ? 0x0CC000 : 0x0A8080) | (rnd(0x40) << 8) | set | bit; break;
+					case 4: u.words[0] = (relative ? 0x048000 : 0x018080) | (rnd(0x40) << 8) | set | bit; break;
 					case 0:
 					{
 						static constexpr uint32_t mmms[] = {0, 1, 2, 3, 4, 5, 7};
@@ -742,7 +774,7 @@ TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
 	// Multiplies, additions, logic and shifts with their parallel moves, at
 	// the edges of overflow, limiting, scaling and modulo buffers.
 	QuietLog quiet;
-	uint64_t native = 0, instructions = 0;
+	uint64_t native = 0, instructions = 0, optimized = 0;
 	for (uint32_t seed = 1; seed <= 150; ++seed)
 	{
 		Twins t;
@@ -757,9 +789,11 @@ TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
 		EXPECT_EQ(t.compiled.dsp.regs().pc, end) << "seed " << 1000 + seed;
 		native += t.compiler.stats().nativeInstructions;
 		instructions += t.compiler.stats().instructionsCompiled;
+		optimized += t.compiler.stats().optimizerChanges;
 	}
-	// most of it ran as generated code
+	// most of it ran as generated code, which the optimizer rewrote in places
 	EXPECT_GT(native * 2, instructions);
+	EXPECT_GT(optimized, 0u);
 }
 
 TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
@@ -1478,6 +1512,53 @@ TEST(DspCompiler, CodeRewrittenThroughTheHostPortRunsAsRewritten)
 	EXPECT_EQ(m.dsp.regs().b, int64_t(2) << 8);
 }
 
+TEST(DspCompiler, ALoopCounterReadInsideARepeatMatchesTheInterpreter)
+{
+	// LC counts the passes of a REP: MOVEC LC,B0 repeated (shrunk from a
+	// random program, where the count came from memory and was 0).
+	for (const uint32_t rep : {0x0603A0u /* rep #3 */, 0x062520u /* rep x:<$25 */})
+	{
+		Twins t;
+		t.program(0x100, {rep, 0x0449BF /* movec lc,b0 */, 0x0C0102});
+		DspRegs r = t.compiled.dsp.regs();
+		r.lc = 0x1234;
+		r.b = 0;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->mem.set(MemArea_X, 0x25, 0);
+		EXPECT_EQ(t.run(10, 0x102), "") << std::hex << rep;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u);
+	}
+}
+
+TEST(DspCompiler, PeripheralBitsAndMovesWithMemoryAreGeneratedAndMatchTheInterpreter)
+{
+	// Bit operations at every kind of peripheral address and MOVEP between
+	// peripheral registers and memory through address registers, all generated.
+	Twins t;
+	t.program(0x100, {
+		0x0A7023, 0xFFFF85,	// bset #3,x:$ffff85
+		0x0A7052, 0xFFFF90,	// bclr #18,y:$ffff90
+		0x0B8500,			// bchg #0,x:$ffffc5
+		0x015364,			// btst #4,y:$ffff93
+		0x0858C7,			// movep x:$ffffc7,y:(r0)+
+		0x07A18A,			// movep x:(r1),y:$ffff8a
+		0x0C010A,			// jmp $10a
+	});
+	DspRegs r = t.compiled.dsp.regs();
+	r.r[0] = 0x10;
+	r.r[1] = 0x20;
+	t.setRegs(r);
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		m->mem.set(MemArea_X, 0x20, 0x123456);
+	EXPECT_EQ(t.run(10, 0x10A), "");
+	EXPECT_EQ(t.compiled.dsp.regs().pc, 0x10Au);
+	EXPECT_EQ(t.compiled.periphX.read(0xFFFF85, Nop), 0x5A0000u + 5 + 8);
+	EXPECT_EQ(t.compiled.periphY.read(0xFFFF8A, Nop), 0x123456u);
+	EXPECT_EQ(t.compiled.mem.get(MemArea_Y, 0x10), 0x5A0047u);
+	EXPECT_EQ(t.compiler.stats().nativeInstructions, 7u);
+}
+
 TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 {
 	// The host-port firmware: MOVEP to and from the host registers are
@@ -1502,14 +1583,15 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 		EXPECT_EQ(hdi.readTX(), (v + 1) & 0xFFFFFF);
 	}
 	EXPECT_GT(m.dsp.regs().r[5], 0u) << "the main program ran between the interrupts";
-	// movep x:$ffc6,a and add x0,a generated, the bit jump on the status register through the interpreter
+	// movep x:$ffc6,a, add x0,a and the bit jump on the host status register generated
 	uint32_t rxint = 0;
 	for (const auto& [addr, sym] : m.mem.getSymbols().at('P'))
 		if (sym.names.count("rxint"))
 			rxint = addr;
 	const JitBlock* b = m.jit.blockAt(rxint);
 	ASSERT_NE(b, nullptr);
-	EXPECT_EQ(b->nativeInstructions, 2u);
+	EXPECT_EQ(b->nativeInstructions, 3u);
+	EXPECT_EQ(b->nativeInstructions, b->instructions);
 	// the setting up of the host port at start too (ANDI through the interpreter)
 	const JitBlock* s = m.jit.blockAt(0x100);
 	ASSERT_NE(s, nullptr);
