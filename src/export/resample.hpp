@@ -1,13 +1,10 @@
-// Sample-rate conversion of one channel with a windowed-sinc kernel.
+// Sample-rate conversion of one channel (the sound layer's converter).
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "sound/resample.hpp"
 
 namespace exporter {
 
-// The channel at `to` Hz. An empty input or equal rates give an exact copy.
-// Pure: safe to call from several threads at once.
-std::vector<float> resample(const std::vector<float>& in, std::uint32_t from, std::uint32_t to);
+using rate::resample;
 
 }  // namespace exporter

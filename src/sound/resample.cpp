@@ -1,10 +1,10 @@
-#include "export/resample.hpp"
+#include "sound/resample.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace exporter {
+namespace rate {
 
 std::vector<float> resample(const std::vector<float>& in, std::uint32_t from, std::uint32_t to) {
     if (in.empty() || from == to || from == 0 || to == 0) return in;
@@ -36,4 +36,4 @@ std::vector<float> resample(const std::vector<float>& in, std::uint32_t from, st
     return out;
 }
 
-}  // namespace exporter
+}  // namespace rate
