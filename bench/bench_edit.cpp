@@ -1,10 +1,18 @@
 // The undo history's commit (copy and fingerprint) of a 200-track project,
-// and its two halves.
+// and its two halves; opening a project of N audio files.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "big_project.hpp"
 #include "edit/session.hpp"
+#include "model/project_file.hpp"
 
 namespace {
 
@@ -67,5 +75,64 @@ void history_300(benchmark::State& state) {
     }
 }
 BENCHMARK(history_300)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A project of `n` tracks, each playing its own ten-second 24-bit stereo WAV
+// file, written once into a scratch folder; the project file's path.
+std::string wav_project(int n) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tdl_bench_open_" + std::to_string(::getpid()));
+    const fs::path song = dir / ("song" + std::to_string(n) + ".tdl");
+    if (fs::exists(song)) return song.string();
+    fs::create_directories(dir);
+    constexpr int rate = 48000;
+    constexpr std::int64_t frames = 10 * rate;
+    model::Project p = model::Project::empty(rate);
+    for (int t = 0; t < n; ++t) {
+        const std::string name = "t" + std::to_string(t) + ".wav";
+        if (!fs::exists(dir / name)) {
+            SF_INFO info{};
+            info.samplerate = rate;
+            info.channels = 2;
+            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+            SNDFILE* f = sf_open((dir / name).string().c_str(), SFM_WRITE, &info);
+            if (!f) return {};
+            std::vector<float> inter(2 * frames);
+            for (std::int64_t i = 0; i < frames; ++i)
+                inter[2 * i] = inter[2 * i + 1] = 0.3f * std::sin(0.01f * float(t + 1) * float(i % 100000));
+            sf_writef_float(f, inter.data(), frames);
+            sf_close(f);
+        }
+        const std::uint64_t track = p.add_track();
+        model::Clip c;
+        c.id = p.take_id();
+        c.source = p.add_source(name, nullptr);
+        c.len = frames;
+        p.track(track)->clips.push_back(std::move(c));
+    }
+    if (!project_file::save(p, song.string()).empty()) return {};
+    return song.string();
+}
+
+// Opening a project whose audio files are read and decoded (already in the
+// file cache after the first run): the float audio made per second.
+void open_project(benchmark::State& state) {
+    const std::string path = wav_project(int(state.range(0)));
+    if (path.empty()) {
+        state.SkipWithError("could not write the project");
+        return;
+    }
+    for (auto _ : state) {
+        auto loaded = app::load_project(path);
+        if (!loaded.project || !loaded.missing.empty()) {
+            state.SkipWithError("the project did not open");
+            return;
+        }
+        benchmark::DoNotOptimize(loaded);
+    }
+    const double bytes = double(state.range(0)) * 10.0 * 48000.0 * 2.0 * sizeof(float);
+    state.SetBytesProcessed(std::int64_t(bytes) * state.iterations());
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(open_project)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

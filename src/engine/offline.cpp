@@ -106,7 +106,14 @@ std::vector<Capture> bounce_tracks(model::Project project, const std::vector<std
                               [](const std::vector<Capture>&, float) { return true; });
 }
 
-std::pair<std::vector<float>, std::vector<float>> render_song(model::Project project) {
+namespace {
+
+// Renders the whole song plus two seconds: `begin(frames)` is told the length
+// of the output, then `take(left, right, frames)` is handed the master output
+// block by block, the plan's latency already dropped from the front, until
+// the end or until it returns false.
+template <class Begin, class Take>
+void render_master(model::Project project, Begin&& begin, Take&& take) {
     const std::uint32_t rate = project.sample_rate;
     std::int64_t song_end = 0;
     for (const auto& t : project.tracks)
@@ -115,47 +122,66 @@ std::pair<std::vector<float>, std::vector<float>> render_song(model::Project pro
     const std::int64_t latency = static_cast<std::int64_t>(off.engine->plan().plan.master_latency);
     const std::int64_t tail = static_cast<std::int64_t>(2.0f * static_cast<float>(rate));
     const std::int64_t total = latency + std::max<std::int64_t>(song_end + tail, 0);
-    std::vector<float> left, right;
-    left.reserve(static_cast<std::size_t>(total));
-    right.reserve(static_cast<std::size_t>(total));
+    begin(static_cast<std::size_t>(total - std::min(latency, total)));
     std::int64_t rendered = 0;
     while (rendered < total) {
         std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(total - rendered, BLOCK));
         off.engine->render(k);
-        left.insert(left.end(), off.engine->master_left(), off.engine->master_left() + k);
-        right.insert(right.end(), off.engine->master_right(), off.engine->master_right() + k);
+        const std::int64_t skip = std::clamp<std::int64_t>(latency - rendered, 0, static_cast<std::int64_t>(k));
+        const auto from = static_cast<std::size_t>(skip);
+        if (from < k && !take(off.engine->master_left() + from, off.engine->master_right() + from, k - from)) break;
         rendered += static_cast<std::int64_t>(k);
     }
-    std::size_t drop = static_cast<std::size_t>(std::min<std::int64_t>(latency, total));
-    left.erase(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(drop));
-    right.erase(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+}  // namespace
+
+std::pair<std::vector<float>, std::vector<float>> render_song(model::Project project) {
+    std::vector<float> left, right;
+    auto begin = [&](std::size_t frames) {
+        left.reserve(frames);
+        right.reserve(frames);
+    };
+    render_master(std::move(project), begin, [&](const float* l, const float* r, std::size_t n) {
+        left.insert(left.end(), l, l + n);
+        right.insert(right.end(), r, r + n);
+        return true;
+    });
     return {std::move(left), std::move(right)};
 }
 
 BounceResult bounce(model::Project project, const std::string& path) {
     const std::uint32_t rate = project.sample_rate;
-    auto [left, right] = render_song(std::move(project));
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f) return BounceResult{0.0f, sf_strerror(nullptr)};
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> open_file(f, &sf_close);  // closed should the render throw
     // No PEAK chunk: it carries the time of writing, and a render of one song
     // must give the same file every time.
     sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    std::vector<float> inter(left.size() * 2);
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        inter[2 * i] = left[i];
-        inter[2 * i + 1] = right[i];
-    }
-    sf_count_t frames = static_cast<sf_count_t>(left.size());
-    sf_count_t wrote = sf_writef_float(f, inter.data(), frames);
+    // Each block goes to the file as it is rendered.
+    std::vector<float> inter(2 * BLOCK);
     std::string err;
-    if (wrote != frames) err = sf_strerror(f);
-    if (sf_close(f) != 0 && err.empty()) err = "the file could not be finished";
+    std::int64_t written = 0;
+    render_master(std::move(project), [](std::size_t) {}, [&](const float* l, const float* r, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            inter[2 * i] = l[i];
+            inter[2 * i + 1] = r[i];
+        }
+        const auto frames = static_cast<sf_count_t>(n);
+        if (sf_writef_float(f, inter.data(), frames) != frames) {
+            err = sf_strerror(f);
+            return false;
+        }
+        written += frames;
+        return true;
+    });
+    if (sf_close(open_file.release()) != 0 && err.empty()) err = "the file could not be finished";
     if (!err.empty()) return BounceResult{0.0f, err};
-    return BounceResult{static_cast<float>(left.size()) / static_cast<float>(rate), {}};
+    return BounceResult{static_cast<float>(written) / static_cast<float>(rate), {}};
 }
 
 }  // namespace engine

@@ -178,16 +178,27 @@ void CompState::bypass(const Comp& s, const float* left, const float* right, std
     avg_gr = 0.0;
     fresh = true;
     const double gin = !(s.input_db > -96.0f) ? 0.0 : std::pow(10.0, finite_or(s.input_db, 0.0) / 20.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        double a = left[i] * gin, b = right[i] * gin;
+    // In runs up to the ring's end, so that each run is a plain loop.
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t run = std::min(n - i, RING - write);
+        float* r0 = ch[0].ring.data() + write;
+        float* r1 = ch[1].ring.data() + write;
+        const float* l = left + i;
+        const float* r = right + i;
         if (s.mid_side) {
-            const double m = (a + b) / 2.0, d = (a - b) / 2.0;
-            a = m;
-            b = d;
+            for (std::size_t k = 0; k < run; ++k) {
+                const double a = l[k] * gin, b = r[k] * gin;
+                r0[k] = static_cast<float>((a + b) / 2.0);
+                r1[k] = static_cast<float>((a - b) / 2.0);
+            }
+        } else {
+            for (std::size_t k = 0; k < run; ++k) {
+                r0[k] = static_cast<float>(l[k] * gin);
+                r1[k] = static_cast<float>(r[k] * gin);
+            }
         }
-        ch[0].ring[write] = static_cast<float>(a);
-        ch[1].ring[write] = static_cast<float>(b);
-        write = (write + 1) % RING;
+        write = (write + run) % RING;
+        i += run;
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "arrange/stretch.hpp"
 #include "automation/autorec_json.hpp"
@@ -296,6 +299,39 @@ sampler::Sample player_frames(const Audio& a) {
 [[maybe_unused]] const bool player_frames_set = (sampler::set_audio_reader(&player_frames), true);
 }  // namespace
 
+namespace {
+
+// Widens [lo, hi] to the samples of one block. A NaN compares false and is
+// passed over. Four lanes at a time where the processor has them: a lane's
+// maximum `x > hi ? x : hi` is the same choice made four times, and the
+// lanes hold no NaN, so the result is that of the plain loop bit for bit.
+void block_peak(const float* x, std::size_t n, float& lo, float& hi) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 4) {
+        __m128 vlo = _mm_set1_ps(lo), vhi = _mm_set1_ps(hi);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 v = _mm_loadu_ps(x + i);
+            vhi = _mm_max_ps(v, vhi);
+            vlo = _mm_min_ps(v, vlo);
+        }
+        alignas(16) float l[4], h[4];
+        _mm_store_ps(l, vlo);
+        _mm_store_ps(h, vhi);
+        for (int k = 0; k < 4; ++k) {
+            if (h[k] > hi) hi = h[k];
+            if (l[k] < lo) lo = l[k];
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (x[i] > hi) hi = x[i];
+        if (x[i] < lo) lo = x[i];
+    }
+}
+
+}  // namespace
+
 Audio Audio::make(std::string name, std::vector<std::vector<float>> channels) {
     Audio a;
     a.name = std::move(name);
@@ -306,13 +342,7 @@ Audio Audio::make(std::string name, std::vector<std::vector<float>> channels) {
     for (std::size_t b = 0; b < n; b += 256) {
         const std::size_t e = std::min(b + 256, n);
         float lo = 0.0f, hi = 0.0f;
-        for (const auto& c : a.channels) {
-            for (std::size_t i = b; i < e; ++i) {
-                const float x = c[i];
-                if (x > hi) hi = x;  // a NaN compares false and is passed over
-                if (x < lo) lo = x;
-            }
-        }
+        for (const auto& c : a.channels) block_peak(c.data() + b, e - b, lo, hi);
         a.peaks.emplace_back(lo, hi);
     }
     return a;

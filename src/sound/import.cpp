@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace import {
 
@@ -141,13 +142,42 @@ Decoded with_sndfile(SNDFILE* f, const SF_INFO& info, const std::string& path, s
 
 }  // namespace
 
+namespace {
+
+// One channel of interleaved frames read as a sequence of its own, so that a
+// list takes it in one append: the new samples are written once, with no
+// zero fill before them.
+struct Strided {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = float;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const float*;
+    using reference = const float&;
+    const float* p;
+    std::ptrdiff_t step;
+    reference operator*() const { return *p; }
+    reference operator[](difference_type n) const { return p[n * step]; }
+    Strided& operator++() { p += step; return *this; }
+    Strided operator++(int) { Strided t = *this; p += step; return t; }
+    Strided& operator--() { p -= step; return *this; }
+    Strided operator--(int) { Strided t = *this; p -= step; return t; }
+    Strided& operator+=(difference_type n) { p += n * step; return *this; }
+    Strided& operator-=(difference_type n) { p -= n * step; return *this; }
+    friend Strided operator+(Strided a, difference_type n) { return a += n; }
+    friend Strided operator+(difference_type n, Strided a) { return a += n; }
+    friend Strided operator-(Strided a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const Strided& a, const Strided& b) { return (a.p - b.p) / a.step; }
+    friend bool operator==(const Strided& a, const Strided& b) { return a.p == b.p; }
+    friend auto operator<=>(const Strided& a, const Strided& b) { return a.p <=> b.p; }
+};
+
+}  // namespace
+
 void take_frames(std::vector<std::vector<float>>& out, const float* inter, std::size_t frames, std::size_t nch) {
+    const auto step = static_cast<std::ptrdiff_t>(nch);
     for (std::size_t c = 0; c < out.size(); ++c) {
-        auto& dst = out[c];
-        const std::size_t src = std::min(c, nch - 1);
-        const std::size_t at = dst.size();
-        dst.resize(at + frames);
-        for (std::size_t i = 0; i < frames; ++i) dst[at + i] = inter[i * nch + src];
+        const Strided first{inter + std::min(c, nch - 1), step};
+        out[c].insert(out[c].end(), first, first + static_cast<std::ptrdiff_t>(frames));
     }
 }
 

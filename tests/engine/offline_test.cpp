@@ -76,6 +76,39 @@ TEST(Bounce, SongIsWrittenAsStereoFloatWavFromFrameZero) {
     std::filesystem::remove_all(dir);
 }
 
+// More latency than one block: the file still starts at song frame 0, and
+// every sample of both channels is the renderer's own.
+TEST(Bounce, LatencyLongerThanABlockIsDroppedFromTheFront) {
+    auto dir = std::filesystem::temp_directory_path() / "tdl_bounce_latent_test";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "song.wav").string();
+    model::Project p = song();
+    const std::uint64_t bus = p.add_bus();
+    p.bus(bus)->ch.comp.on = true;
+    p.bus(bus)->ch.comp.lookahead_ms = 10.0f;
+    model::Track& tone = p.tracks.front();
+    tone.ch.output = model::DestBus{bus};
+    tone.ch.comp.on = true;
+    tone.ch.comp.lookahead_ms = 10.0f;
+    tone.ch.pan = 0.4f;
+    ASSERT_GT(offline_engine(p).engine->plan().plan.master_latency, BLOCK);
+
+    ASSERT_TRUE(bounce(p, path).ok());
+    SF_INFO info;
+    const auto v = read_wav(path, info);
+    const auto [l, r] = render_song(p);
+    ASSERT_EQ(l.size(), static_cast<std::size_t>(info.frames));
+    ASSERT_EQ(info.frames, 36000 + 96000);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < l.size(); ++i) differ += (l[i] != v[i * 2]) + (r[i] != v[i * 2 + 1]);
+    EXPECT_EQ(differ, 0u);
+    float before = 0.0f;
+    for (std::size_t i = 0; i < 12000; ++i) before = std::max(before, std::fabs(l[i]));
+    EXPECT_EQ(before, 0.0f);
+    EXPECT_NE(l[12010], 0.0f);
+    std::filesystem::remove_all(dir);
+}
+
 // Two renders of one song are the same file, byte for byte: nothing in it
 // depends on when it was written (no PEAK chunk with its time stamp).
 TEST(Bounce, SameSongGivesTheSameBytes) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -367,6 +368,37 @@ TEST(ProjectRecords, AudioPeaks) {
     EXPECT_EQ(b.channels[1][599], 0.0f);
     EXPECT_EQ(b.peaks[0].first, -0.9f);
     EXPECT_EQ(b.peaks[1].first, 0.0f);
+}
+
+// The overview peaks match a plain sample-by-sample scan bit for bit on
+// awkward material: NaNs, both zeros, extremes in every position of a block,
+// and lengths that leave a ragged last block.
+TEST(ProjectRecords, AudioPeaksMatchAPlainScan) {
+    std::uint32_t seed = 12345u;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<std::int32_t>(seed)) / 2147483648.0f;
+    };
+    for (std::size_t n : {1u, 3u, 255u, 256u, 257u, 1023u, 5000u}) {
+        std::vector<std::vector<float>> chans(2, std::vector<float>(n));
+        for (auto& c : chans)
+            for (std::size_t i = 0; i < n; ++i) {
+                const float r = next();
+                c[i] = r > 0.9f ? std::nanf("") : r < -0.9f ? -0.0f : r * 2.0f;
+            }
+        auto a = model::Audio::make("x", chans);
+        ASSERT_EQ(a.peaks.size(), (n + 255) / 256);
+        for (std::size_t b = 0; b < a.peaks.size(); ++b) {
+            float lo = 0.0f, hi = 0.0f;
+            for (const auto& c : chans)
+                for (std::size_t i = b * 256; i < std::min(n, b * 256 + 256); ++i) {
+                    if (c[i] > hi) hi = c[i];
+                    if (c[i] < lo) lo = c[i];
+                }
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a.peaks[b].first), std::bit_cast<std::uint32_t>(lo)) << n << " " << b;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a.peaks[b].second), std::bit_cast<std::uint32_t>(hi)) << n << " " << b;
+        }
+    }
 }
 
 TEST(ProjectRecords, CopiesShareNotesButNothingElse) {

@@ -61,6 +61,22 @@ TEST(ImportChannels, FirstTwoOfManyAndMonoStaysMono) {
     EXPECT_EQ(mono.channels.size(), 1u);
 }
 
+// Interleaved blocks appended one after another land in the right lists in
+// order; a third channel is dropped and a mono source fills both lists.
+TEST(ImportChannels, FramesAppendedBlockByBlock) {
+    std::vector<float> inter(3 * 5);
+    for (std::size_t i = 0; i < inter.size(); ++i) inter[i] = float(i);
+    std::vector<std::vector<float>> two(2);
+    import::take_frames(two, inter.data(), 2, 3);
+    import::take_frames(two, inter.data() + 6, 3, 3);
+    EXPECT_EQ(two[0], (std::vector<float>{0, 3, 6, 9, 12}));
+    EXPECT_EQ(two[1], (std::vector<float>{1, 4, 7, 10, 13}));
+    std::vector<std::vector<float>> dup(2);
+    import::take_frames(dup, inter.data(), 4, 1);
+    EXPECT_EQ(dup[0], (std::vector<float>{0, 1, 2, 3}));
+    EXPECT_EQ(dup[1], dup[0]);
+}
+
 TEST(ImportDamage, EmptyTruncatedAndCorruptFilesAreRefused) {
     const auto dir = scratch();
     const auto empty = write(dir / "empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0);
