@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/templates.hpp"
 #include "base/tempo.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/hmeter.hpp"
+#include "ui/rename.hpp"
 #include "ui/scripted.hpp"
 #include "ui/studio.hpp"
 
@@ -139,6 +142,7 @@ struct Chrome {
     const theme::Theme& t;
     Popups& pop;
     bool hw;
+    Toolkit* kit = nullptr;
 };
 
 studio::Canvas canvas(gui::Ui& ui, const theme::Theme& t) { return {ui.painter(), ui.ctx(), t}; }
@@ -888,6 +892,33 @@ void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
     }
 }
 
+// The name being typed while a track is renamed, and the track it is for.
+struct RenameText {
+    std::optional<std::uint64_t> track;
+    std::string text;
+};
+
+// The rename field in place of track i's name: the name is applied, trimmed
+// and when not empty, as one undo step.
+void rename_in_header(Chrome& c, gui::Ui& v, std::size_t i) {
+    app::App& a = c.a;
+    RenameText& buf = v.ctx().data<RenameText>(gui::Id::root().with("track-rename-text"), true);
+    const std::uint64_t id = a.project.tracks[i].id;
+    if (buf.track != id) buf = {id, a.project.tracks[i].name};
+    const Rect r = v.allocate_space({std::min(v.available().x, 180.0f), 22});
+    const RenameOutcome out = rename_box_at(v, *c.kit, RENAME_HEADERS, r, buf.text, 12.5f);
+    if (out == RenameOutcome::Editing) return;
+    if (out == RenameOutcome::Commit) {
+        const std::string name = start::trimmed(buf.text);
+        if (!name.empty() && name != a.project.tracks[i].name) {
+            a.project.tracks[i].name = name;
+            a.commit();
+        }
+    }
+    a.renaming = false;
+    buf = {};
+}
+
 void track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
     app::App& a = c.a;
     const theme::Theme& t = c.t;
@@ -909,6 +940,8 @@ void track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
                                     Rgba{tr.color[0], tr.color[1], tr.color[2], 255});
             const Rect inner{{row.min.x + 14, row.min.y + 8}, {row.max.x - 8, row.max.y - 4}};
             const std::string key = "track" + std::to_string(tr.id);
+            draw_hmeter(canvas(l, t), {{inner.min.x, row.max.y - 12}, {inner.min.x + 120, row.max.y - 5}},
+                        i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0});
             l.child(inner, key, [&](gui::Ui& r) {
                 r.horizontal([&](gui::Ui& h) {
                     bool arm = tr.arm;
@@ -918,8 +951,18 @@ void track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
                     });
                     h.vertical([&](gui::Ui& v) {
                         v.add_space(4);
+                        if (a.renaming && a.selected_track == tr.id && c.kit) {
+                            rename_in_header(c, v, i);
+                            return;
+                        }
                         const gui::Response name = v.label(tr.name.empty() ? "Track" : tr.name);
-                        if (name.clicked || v.interact(name.id.with("select"), name.rect, gui::Sense::Click).clicked) {
+                        const gui::Response pick = v.interact(name.id.with("select"), name.rect, gui::Sense::Click);
+                        if (name.double_clicked || pick.double_clicked) {
+                            a.selected_track = tr.id;
+                            a.renaming = true;
+                            RENAME_IN = RENAME_HEADERS;
+                        }
+                        if (name.clicked || pick.clicked) {
                             a.selected_track = tr.id;
                             if (v.ctx().input().mods & gui::Shift) {
                                 if (std::find(a.selected_tracks.begin(), a.selected_tracks.end(), tr.id) == a.selected_tracks.end())
@@ -998,7 +1041,7 @@ void scripted_menu(app::App& a, Popups& pop, gui::Context& ctx) {
 void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     Popups& pop = ui.ctx().data<Popups>(popups_id(), true);
     scripted_menu(a, pop, ui.ctx());
-    Chrome c{a, t, pop, t.tone.hardware_look};
+    Chrome c{a, t, pop, t.tone.hardware_look, kit};
     const Rect all = ui.max_rect();
     const gui::Painter& p = ui.painter();
     p.rect_filled(all, {}, theme::grey(t, 0));

@@ -143,6 +143,19 @@ TEST(Views, MainWindowMenus) {
     }
 }
 
+// A track being renamed in its header, with the header meters, in the
+// hardware look and in the flat one.
+TEST(Views, TrackRenameAndHeaderMeters) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    for (const char* theme : {"slate", "graphite"}) {
+        const std::string name = std::string("rename-") + theme;
+        std::string error;
+        const Image img = shot(name, std::string("TDL_DEMO=1 TDL_RENAME=1 TDL_THEME=") + theme, "", &error);
+        ASSERT_GT(img.width, 0) << name << ": " << error;
+        compare_with_reference(img, name, {status_device(img)});
+    }
+}
+
 // The start screen on its new-project page: the four kinds and one
 // template, the tempo grid, and the hint of a screen opened at start-up.
 TEST(Views, StartScreen) {
