@@ -8,6 +8,7 @@
 #include "app/templates.hpp"
 #include "base/tempo.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/droprep_view.hpp"
 #include "ui/hmeter.hpp"
 #include "ui/rename.hpp"
 #include "ui/scripted.hpp"
@@ -919,16 +920,21 @@ void rename_in_header(Chrome& c, gui::Ui& v, std::size_t i) {
     buf = {};
 }
 
-void track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
+// The track rows; where each was drawn (top, height) and where the next would go.
+Rows track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
     app::App& a = c.a;
     const theme::Theme& t = c.t;
     a.arrange_rect = {area.min.x, area.min.y, area.max.x, area.max.y};
+    Rows rows;
     ui.child(area.shrink(10), "tracks", [&](gui::Ui& l) {
         if (a.project.tracks.empty()) l.weak("No tracks yet.");
         for (std::size_t i = 0; i < a.project.tracks.size(); ++i) {
+            rows.new_top = l.cursor().y;
             if (l.cursor().y > area.max.y) break;  // the rows below are out of sight
             const model::Track& tr = a.project.tracks[i];
             const Rect row = l.allocate_space({l.available().x, 52});
+            rows.rows.emplace_back(row.min.y, row.height());
+            rows.new_top = row.max.y + l.style().spacing.y;
             l.painter().rect_filled(row, gui::Corners::same(t.widget_radius), theme::grey(t, i % 2 ? 3 : 4));
             // a sample dragged out of the browser lands on this track at the marker
             if (auto path = dropped_sample(l, l.interact(l.make_id("drop" + std::to_string(tr.id)), row, gui::Sense::Hover)))
@@ -996,7 +1002,7 @@ void track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
                 });
             });
         }
-    });
+    });    return rows;
 }
 
 // The dock's height: TDL_BOTTOM fixes it, else 390 (leaving room above).
@@ -1093,6 +1099,8 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
         }
     }
     float centre_bottom = body_bottom;
+    Lanes lanes;
+    Rows rows;
     if (a.dock_open) {
         const float h = dock_height(body_bottom - body_top);
         const Rect r{{left, body_bottom - h}, {all.max.x, body_bottom}};
@@ -1105,7 +1113,9 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     {
         const Rect r{{left, body_top}, {all.max.x, centre_bottom}};
         p.rect_filled(r, {}, theme::grey(t, 3));
-        track_list(c, ui, r);
+        lanes = {r, a.zoom, a.scroll, a.project.sample_rate};
+        droprep_before(a, ui, lanes);
+        rows = track_list(c, ui, r);
     }
     p.rect_filled(status, {}, theme::grey(t, 0));
     p.line({status.min.x, status.min.y + 0.5f}, {status.max.x, status.min.y + 0.5f}, {1.0f, line});
@@ -1115,6 +1125,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     if (c.hw) top_strip(c, ui, top);
     else control_bar(c, ui, top);
     p.line({top.min.x, top.max.y - 0.5f}, {top.max.x, top.max.y - 0.5f}, {1.0f, line});
+    droprep_draw(a, ui, t, lanes, rows);
     if (a.shared->playing.load()) ui.ctx().request_repaint_after(1.0 / 30.0);
 }
 

@@ -132,6 +132,9 @@ public:
     void begin_frame(const Input& in);
     Output end_frame();
     const Input& input() const { return input_; }
+    // For a view that takes input before the others see it (removes keys
+    // or the wheel it has used).
+    Input& input_to_take() { return input_; }
     double time() const { return input_.time; }
     // Counts frames: a panel that learns its size in one pass lays out
     // right in the next.

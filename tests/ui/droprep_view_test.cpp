@@ -1,0 +1,182 @@
+// The drop-and-repeat dial: step counting from the wheel and arrow keys,
+// the keys and clicks of an open dial, where its panel goes and what its
+// captions say.
+#include <gtest/gtest.h>
+
+#include "null_app.hpp"
+#include "ui/droprep_view.hpp"
+
+namespace {
+
+gui::KeyEvent press(gui::Key k, std::uint8_t mods = gui::NoMods) { return {k, true, false, mods}; }
+gui::Key digit(int n) { return static_cast<gui::Key>(static_cast<int>(gui::Key::Num0) + n); }
+
+// An application with two audio tracks and an instrument track, a dial
+// open after a drop on the first at bar 2, and frames of input over lanes
+// from x 300 to 1400.
+struct Dial {
+    nullapp::Scope s{"droprep-view"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    gui::Context ctx;
+    ui::Lanes lanes{{{300, 60}, {1400, 500}}, 100, 0, 48000};
+    double t = 1;
+    Dial() {
+        a->project.add_track();
+        a->project.add_track();
+        a->project.sample_rate = 48000;
+        a->project.bpm = 120;
+        a->commit();
+        droprep::test_open(*a, "/nowhere/loop.wav", 0, 2, 4, 0, false, t);
+    }
+    void frame(gui::Input in) {
+        t += 0.02;
+        in.time = t;
+        ctx.begin_frame(in);
+        gui::RecordingSink sink;
+        gui::Ui ui(ctx, gui::Painter(sink), {{0, 0}, in.screen}, gui::Id::root());
+        ui::droprep_before(*a, ui, lanes);
+        ctx.end_frame();
+    }
+    void keys(std::vector<gui::KeyEvent> k, std::optional<gui::Vec2> pointer = std::nullopt) {
+        gui::Input in;
+        in.keys = std::move(k);
+        in.pointer = pointer;
+        frame(in);
+    }
+    void click(int button, gui::Vec2 at) {
+        gui::Input in;
+        in.pointer = at;
+        in.down[button] = true;
+        frame(in);
+        in.down[button] = false;
+        frame(in);
+    }
+};
+
+}  // namespace
+
+TEST(DropRepeatDial, StepsFromWheelAndArrows) {
+    float v = 0, h = 0;
+    gui::Input in;
+    in.wheel = {0, -1};  // one line towards later content
+    EXPECT_EQ(ui::take_steps(in, v, h, 26, false).v, 1);
+    EXPECT_EQ(in.wheel, gui::Vec2{}) << "the wheel is taken, nothing behind scrolls";
+    // 25.9 points wait for more; the rest makes a step
+    v = 0;
+    in.wheel = {0, -25.9f / 26};
+    EXPECT_EQ(ui::take_steps(in, v, h, 26, false).v, 0);
+    in.wheel = {0, -0.2f / 26};
+    EXPECT_EQ(ui::take_steps(in, v, h, 26, false).v, 1);
+    // sideways on a trackpad needs 33.8 points; with a mouse Shift turns the wheel sideways
+    v = h = 0;
+    in.wheel = {-33.0f / 26, 0};
+    EXPECT_EQ(ui::take_steps(in, v, h, 26, false).h, 0);
+    in.wheel = {-1.0f / 26, 0};
+    EXPECT_EQ(ui::take_steps(in, v, h, 26, false).h, 1);
+    v = h = 0;
+    in.wheel = {0, -1};
+    in.mods = gui::Shift;
+    const ui::Steps m = ui::take_steps(in, v, h, 26, true);
+    EXPECT_EQ(m.h, 1);
+    EXPECT_EQ(m.v, 0);
+    // several presses of an arrow in a frame count once; Ctrl+arrow is left alone
+    in = {};
+    in.keys = {press(gui::Key::Down), press(gui::Key::Down), press(gui::Key::Up, gui::Ctrl)};
+    v = h = 0;
+    EXPECT_EQ(ui::take_steps(in, v, h, 26, false).v, 1);
+    ASSERT_EQ(in.keys.size(), 1u);
+    EXPECT_EQ(in.keys[0].mods, gui::Ctrl);
+    // the number keys: the last one pressed wins
+    in.keys = {press(digit(1)), press(digit(4)), press(digit(7))};
+    EXPECT_EQ(ui::take_division_keys(in), 3u);
+    EXPECT_EQ(in.keys.size(), 1u) << "7 is no division";
+}
+
+TEST(DropRepeatDial, KeysSetCountAndSpacingEnterPlaces) {
+    Dial d;
+    d.keys({press(gui::Key::Down)});
+    EXPECT_EQ(d.a->droprep->count, 5u);
+    d.keys({press(gui::Key::Right)});
+    EXPECT_EQ(d.a->droprep->division, 3u) << "to the next finer division";
+    d.keys({press(digit(1))});
+    EXPECT_EQ(d.a->droprep->division, 0u);
+    d.keys({press(gui::Key::Left)});
+    EXPECT_EQ(d.a->droprep->division, 0u) << "stops at 1/2";
+    for (int i = 0; i < 70; ++i) d.keys({press(gui::Key::Down)});
+    EXPECT_EQ(d.a->droprep->count, 64u) << "stops at 64";
+    for (int i = 0; i < 70; ++i) d.keys({press(gui::Key::Up)});
+    EXPECT_EQ(d.a->droprep->count, 1u) << "stops at 1";
+    d.keys({press(gui::Key::Down), press(gui::Key::Down)});
+    d.keys({press(gui::Key::Down)});
+    d.keys({press(gui::Key::Enter)});
+    EXPECT_FALSE(d.a->droprep) << "Enter places the copies";
+    ASSERT_EQ(d.a->droprep_pending.size(), 1u);
+    EXPECT_EQ(d.a->droprep_pending[0].count, 3u);
+    EXPECT_EQ(d.a->droprep_pending[0].interval, 48000);
+}
+
+TEST(DropRepeatDial, EscapeOrSecondaryClickPlacesOnce) {
+    {
+        Dial d;
+        for (int i = 0; i < 8; ++i) d.keys({press(gui::Key::Down)});
+        d.keys({press(gui::Key::Escape)});
+        EXPECT_FALSE(d.a->droprep);
+        EXPECT_TRUE(d.a->droprep_pending.empty()) << "twelve copies chosen, the file placed once";
+    }
+    {
+        Dial d;
+        d.click(1, {700, 300});
+        EXPECT_FALSE(d.a->droprep);
+        EXPECT_TRUE(d.a->droprep_pending.empty());
+    }
+    {
+        Dial d;
+        d.click(0, {100, 300});
+        EXPECT_TRUE(d.a->droprep) << "a click off the lanes does nothing";
+        d.click(0, {700, 300});
+        EXPECT_FALSE(d.a->droprep);
+        ASSERT_EQ(d.a->droprep_pending.size(), 1u) << "a click on the lanes places the four copies";
+        EXPECT_EQ(d.a->droprep_pending[0].count, 4u);
+    }
+}
+
+TEST(DropRepeatDial, PointerAlongTheLaneStretchesTheRow) {
+    Dial d;
+    // dropped at the lanes' left edge, at the start of the song
+    d.a->droprep = droprep::Gesture{};
+    ASSERT_TRUE(droprep::take_drop(*d.a, d.t, 300.0f, "/nowhere/loop.wav", 0, 0));
+    // copies every 1/8 at 120 bpm: 12000 samples, 25 points at 100 points a second
+    d.keys({}, gui::Vec2{300 + 25 * 2 + 5, 200});
+    EXPECT_EQ(d.a->droprep->count, 3u) << "the pointer in the third copy";
+    d.keys({}, gui::Vec2{290, 200});
+    EXPECT_EQ(d.a->droprep->count, 3u) << "left of the first copy changes nothing";
+    d.a->settings.drop_array = app::Style::Mouse;
+    d.keys({}, gui::Vec2{300 + 25 * 7 + 5, 200});
+    EXPECT_EQ(d.a->droprep->count, 3u) << "only on a trackpad";
+}
+
+TEST(DropRepeatDial, PanelPlaceAndCaptions) {
+    const ui::Lanes lanes{{{300, 60}, {1400, 500}}, 100, 0, 48000};
+    // room above the row: above; none above but below: below; neither: beside
+    EXPECT_EQ(ui::dial_panel_at(lanes, 300, 52, 48000, 12000, 12000, 4), (gui::Vec2{390, 114}));
+    EXPECT_EQ(ui::dial_panel_at(lanes, 100, 52, 48000, 12000, 12000, 4), (gui::Vec2{390, 158}));
+    const ui::Lanes low{{{300, 60}, {1400, 400}}, 100, 0, 48000};
+    const gui::Vec2 beside = ui::dial_panel_at(low, 200, 52, 48000, 12000, 12000, 4);
+    EXPECT_FLOAT_EQ(beside.x, 300 + 200 + 8) << "after the end of the fourth copy";
+    EXPECT_FLOAT_EQ(beside.y, 136);
+    const gui::Vec2 far = ui::dial_panel_at(low, 200, 52, 48000 * 10, 48000, 12000, 1);
+    EXPECT_FLOAT_EQ(far.x, 1300 - 164 - 8) << "before the first copy when the right edge is near";
+    // held to the lanes
+    EXPECT_FLOAT_EQ(ui::dial_panel_at(lanes, 300, 52, -480000, 1, 1, 1).x, 304);
+
+    droprep::Gesture g;
+    EXPECT_EQ(ui::dial_captions(g, true, app::Style::Trackpad), (std::pair<std::string, std::string>{"Repeat every", "let go, then swipe"}));
+    EXPECT_EQ(ui::dial_captions(g, true, app::Style::Mouse).second, "scroll \u00B7 let go");
+    g.dropped = true;
+    g.division = 2;
+    EXPECT_EQ(ui::dial_captions(g, true, app::Style::Trackpad).first, "How many, every 1/8");
+    EXPECT_EQ(ui::dial_captions(g, true, app::Style::Mouse).second, "scroll how many \u00B7 \u21E7 spacing \u00B7 click");
+    g.division = 9;
+    EXPECT_EQ(ui::dial_captions(g, false, app::Style::Mouse),
+              (std::pair<std::string, std::string>{"How many, every 1/32", "repeats go on audio tracks"}));
+}
