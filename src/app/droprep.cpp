@@ -66,6 +66,8 @@ std::optional<std::pair<std::uint32_t, std::int64_t>> take_pending(app::App& a, 
     return out;
 }
 
+bool takes_file(const std::string& path) { return import::is_audio(path); }
+
 std::optional<std::int64_t> copy_length(const std::string& path, std::uint32_t rate) {
     thread_local std::map<std::pair<std::string, std::uint32_t>, std::optional<std::int64_t>> known;
     const auto key = std::pair{path, rate};

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string>
 
+#include "ui/browser_view.hpp"
 #include "ui/studio.hpp"
 
 namespace ui {
@@ -103,8 +104,84 @@ std::optional<std::uint64_t> take_division_keys(gui::Input& in) {
     return d;
 }
 
+std::optional<std::string> held_file(const gui::Context& ctx) {
+    if (const auto* s = ctx.payload<SamplePath>(); s && droprep::takes_file(s->path)) return s->path;
+    return std::nullopt;
+}
+
+std::optional<Target> drop_target(const app::App& a, const Lanes& lanes, const Rows& rows, std::optional<gui::Vec2> pointer) {
+    if (!pointer || !lanes.rect.contains(*pointer)) return std::nullopt;
+    std::uint64_t track = rows.rows.size();
+    for (std::size_t i = 0; i < rows.rows.size(); ++i)
+        if (pointer->y < rows.rows[i].first + rows.rows[i].second) {
+            if (pointer->y < rows.rows[i].first) return std::nullopt;  // the gap between two rows
+            track = i;
+            break;
+        }
+    if (track >= rows.rows.size()) track = a.project.tracks.size();
+    return Target{track, a.locator};
+}
+
+namespace {
+
+// Where a held file began to rest over the lanes.
+struct Hover {
+    bool on = false;
+    Vec2 at;
+    double since = 0;
+};
+
+bool inside(const Rect& r, Vec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
+
+void arm_or_hold(app::App& a, gui::Context& ctx, const Lanes& lanes) {
+    gui::Input& in = ctx.input_to_take();
+    const double now = ctx.time();
+    Hover& hover = ctx.data<Hover>(gui::Id::root().with("droprep-hover"), true);
+    const bool held = held_file(ctx).has_value();
+    if (!a.droprep) {
+        if (!in.pointer || !inside(lanes.rect, *in.pointer) || !held || a.settings.drop_array == app::Style::Off) {
+            hover = {};
+            return;
+        }
+        if (!hover.on || (*in.pointer - hover.at).length() > 5.0f) hover = {true, *in.pointer, now};
+        const bool still = a.settings.drop_array == app::Style::Trackpad && now - hover.since >= 0.8;
+        const bool turned = in.wheel.x != 0 || in.wheel.y != 0 ||
+                            std::any_of(in.keys.begin(), in.keys.end(), [](const gui::KeyEvent& e) {
+                                return e.down && (e.key == gui::Key::Up || e.key == gui::Key::Down);
+                            });
+        if (!still) ctx.request_repaint_after(0.06);
+        if (!still && !turned) return;
+        hover = {};
+        float v = 0, h = 0;
+        take_steps(in, v, h, 34, false);  // the turn that opened the dial moves nothing
+        droprep::Gesture g;
+        g.started_at = now;
+        g.anchor_x = in.pointer->x;
+        a.droprep = g;
+        return;
+    }
+    // held: the spacing, until the file is let go
+    if (!held) {
+        a.droprep.reset();
+        return;
+    }
+    droprep::Gesture& g = *a.droprep;
+    if (in.pointer && inside(lanes.rect, *in.pointer)) {
+        float h = 0;
+        const Steps s = take_steps(in, g.scroll_v, h, 34, false);
+        g.division = std::uint64_t(std::clamp<std::int64_t>(std::int64_t(std::min<std::uint64_t>(g.division, 4)) + s.v, 0, 4));
+        if (const auto d = take_division_keys(in)) g.division = *d;
+    }
+    ctx.request_repaint();
+}
+
+}  // namespace
+
 void droprep_before(app::App& a, gui::Ui& ui, const Lanes& lanes) {
-    if (!a.droprep || !a.droprep->dropped) return;
+    if (!a.droprep || !a.droprep->dropped) {
+        arm_or_hold(a, ui.ctx(), lanes);
+        return;
+    }
     droprep::Gesture g = *a.droprep;
     gui::Input& in = ui.ctx().input_to_take();
     const bool trackpad = a.settings.drop_array == app::Style::Trackpad;
@@ -170,37 +247,54 @@ std::pair<std::string, std::string> dial_captions(const droprep::Gesture& g, boo
 }
 
 void droprep_draw(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& lanes, const Rows& rows) {
-    if (!a.droprep || !a.droprep->dropped || !a.droprep->path) return;
+    if (!a.droprep) return;
     const droprep::Gesture& g = *a.droprep;
     gui::Context& ctx = ui.ctx();
+    // the dropped file and its target, or the held one and the row under the pointer
+    std::string path;
+    std::uint64_t track = g.track;
+    std::int64_t start = g.start;
+    if (g.dropped) {
+        if (!g.path) return;
+        path = *g.path;
+    } else {
+        const auto held = held_file(ctx);
+        const auto target = drop_target(a, lanes, rows, ctx.input().pointer);
+        if (!held || !target) return;
+        path = *held;
+        track = target->track;
+        start = target->start;
+    }
     // a scripted screenshot shows the dial at rest: faded in, not pulsing
     static const bool still = std::getenv("TDL_SHOT") != nullptr;
     const double now = still ? 0.0 : ctx.time();
     const std::int64_t interval = droprep::interval(a.project.sample_rate, a.project.bpm, g.division);
-    const std::int64_t length = droprep::copy_length(*g.path, a.project.sample_rate).value_or(interval);
-    const bool suitable = droprep::audio_target(a.project, g.track);
+    const std::int64_t length = droprep::copy_length(path, a.project.sample_rate).value_or(interval);
+    const bool suitable = droprep::audio_target(a.project, track);
     const Rgba accent = theme::accent(t);
     Rgba colour = accent;
-    if (g.track < a.project.tracks.size()) {
-        const auto& c = a.project.tracks[g.track].color;
+    if (track < a.project.tracks.size()) {
+        const auto& c = a.project.tracks[track].color;
         colour = theme::rgb(t, theme::Rgb(c[0]) << 16 | theme::Rgb(c[1]) << 8 | c[2]);
     }
     float top = rows.new_top, height = 72;
-    if (g.track < rows.rows.size() && rows.rows[g.track].second > 0) std::tie(top, height) = rows.rows[g.track];
+    if (track < rows.rows.size() && rows.rows[track].second > 0) std::tie(top, height) = rows.rows[track];
 
     // the copies on the row
     if (suitable) {
         const gui::Painter p = ui.painter().with_clip(lanes.rect);
         const studio::Canvas c{p, ctx, t};
         const float pulse = 0.5f + 0.5f * std::sin(3.2f * float(now));
-        const float fill = 70 + std::floor(40 * pulse);
-        for (std::uint32_t k = 0; k < g.count; ++k) {
-            const std::int64_t pos = g.start + std::int64_t(k) * interval;
+        const float fill = g.dropped ? 70 + std::floor(40 * pulse) : 34 + std::floor(18 * pulse);
+        const Rgba outline{255, 255, 255, static_cast<std::uint8_t>(g.dropped ? 150 : 80)};
+        const std::uint32_t n = g.dropped ? g.count : 4;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::int64_t pos = start + std::int64_t(k) * interval;
             const float left = lanes.x_of(pos), right = std::max(lanes.x_of(pos + length), left + 3);
             if (left > lanes.rect.max.x) break;
             const Rect r{{left, top + 2}, {right, top + height - 2}};
             p.rect_filled(r, gui::Corners::same(3), with_opacity(colour, fill));
-            p.rect_stroke(r, gui::Corners::same(3), {1.0f, {255, 255, 255, 150}});
+            p.rect_stroke(r, gui::Corners::same(3), {1.0f, outline});
             p.line({left, top}, {left, top + height}, {k == 0 ? 2.0f : 1.0f, with_opacity(accent, 220)});
             if (k >= 1 && right - left > 18)
                 studio::text(c, {left + 4, top + 5}, {}, std::to_string(k + 1), "proportional", 9.5f, {255, 255, 255, 200});
@@ -208,12 +302,23 @@ void droprep_draw(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& 
     }
 
     // the dial, above everything
-    const Vec2 panel = dial_panel_at(lanes, top, height, g.start, length, interval, g.count);
+    Vec2 panel;
+    if (g.dropped) {
+        panel = dial_panel_at(lanes, top, height, start, length, interval, g.count);
+    } else {
+        const Vec2 at = *ctx.input().pointer;
+        panel = {at.x + 22 + PANEL_W > lanes.rect.max.x - 4 ? at.x - 186 : at.x + 22,
+                 std::clamp(at.y - 106, lanes.rect.min.y + 4, std::max(lanes.rect.max.y - 184, lanes.rect.min.y + 4))};
+    }
     const Vec2 centre{panel.x + 82, panel.y + 90};
     const float appear = still ? 1.0f : std::pow(std::clamp(float(ctx.time() - g.started_at) / 0.18f, 0.0f, 1.0f), 0.6f);
     if (appear < 1) ctx.request_repaint();
     const float R = (0.8f + 0.2f * appear) * 64;
-    const double v = still ? double(g.count - 1) : glide(ctx, true, double(g.count - 1));
+    // after the drop the numbers of copies, before it the spacings
+    const int values = g.dropped ? 64 : 5;
+    const double chosen = g.dropped ? double(g.count - 1) : double(std::min<std::uint64_t>(g.division, 4));
+    auto value_text = [&](long j) { return g.dropped ? std::to_string(j + 1) : std::string(droprep::NAMES[std::size_t(j)]); };
+    const double v = still ? chosen : glide(ctx, g.dropped, chosen);
     const gui::Painter p = ui.painter().with_clip(Rect::everything());
     const studio::Canvas c{p, ctx, t};
     const float breathe = 0.85f + 0.15f * std::sin(2.4f * float(now));
@@ -235,17 +340,17 @@ void droprep_draw(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& 
     p.convex({{centre.x - 5, centre.y - R - 6}, {centre.x + 5, centre.y - R - 6}, {centre.x, centre.y - R + 1}},
              with_opacity(accent, 255 * appear));
     const Rgba text = theme::grey(t, 8);
-    for (int j = 0; j < 64; ++j) {
+    for (int j = 0; j < values; ++j) {
         const float d = float(j - v);
         if (std::abs(d) < 0.6f || std::abs(d) > 3.3f) continue;
         const float w = std::clamp(1 - std::abs(d) / 3.6f, 0.0f, 1.0f);
         const float ang = d * TAU / 11 - TAU / 4;
         studio::text(c, centre + Vec2{std::cos(ang), std::sin(ang)} * (0.79f * R), {studio::HAlign::Center, studio::VAlign::Center},
-                     std::to_string(j + 1), "proportional", 8.5f + 2.5f * w, with_opacity(text, 210 * w * appear));
+                     value_text(j), "proportional", 8.5f + 2.5f * w, with_opacity(text, 210 * w * appear));
     }
     const long sel = std::lround(v);
-    if (sel >= 0 && sel < 64)
-        studio::text(c, {centre.x, centre.y + 2}, {studio::HAlign::Center, studio::VAlign::Center}, std::to_string(sel + 1),
+    if (sel >= 0 && sel < values)
+        studio::text(c, {centre.x, centre.y + 2}, {studio::HAlign::Center, studio::VAlign::Center}, value_text(sel),
                      "proportional", 24 * (0.85f + 0.15f * appear), {255, 255, 255, static_cast<std::uint8_t>(std::lround(255 * appear))});
     const auto [title, hint] = dial_captions(g, suitable, a.settings.drop_array);
     caption(c, {centre.x, centre.y - R - 17}, title, 10, text, accent, appear);

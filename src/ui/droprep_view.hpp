@@ -48,6 +48,19 @@ int take_presses(gui::Input& in, gui::Key k);
 // The division the number keys 1 to 5 choose this frame (the last wins), taken out.
 std::optional<std::uint64_t> take_division_keys(gui::Input& in);
 
+// The audio file held over the window: a sample dragged from the browser.
+std::optional<std::string> held_file(const gui::Context& ctx);
+// The row a held file would land on: the track under the pointer's y (the
+// track count below the last row), at the marker.
+struct Target {
+    std::uint64_t track = 0;
+    std::int64_t start = 0;
+};
+std::optional<Target> drop_target(const app::App& a, const Lanes& lanes, const Rows& rows, std::optional<gui::Vec2> pointer);
+
+// Before the drop: holding a file still over the lanes (trackpad style),
+// scrolling or an arrow key opens the dial of spacings; scrolling, the
+// arrows and the number keys choose one until the file is let go.
 // One frame of an open dial after the drop: keys, wheel, pointer and
 // clicks over the lanes. Commits the gesture on Enter or a click (Escape or
 // a secondary click places the file once). Call before the lanes are drawn.

@@ -937,8 +937,11 @@ Rows track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
             rows.new_top = row.max.y + l.style().spacing.y;
             l.painter().rect_filled(row, gui::Corners::same(t.widget_radius), theme::grey(t, i % 2 ? 3 : 4));
             // a sample dragged out of the browser lands on this track at the marker
-            if (auto path = dropped_sample(l, l.interact(l.make_id("drop" + std::to_string(tr.id)), row, gui::Sense::Hover)))
-                place_sample(a, *path, i);
+            if (auto path = dropped_sample(l, l.interact(l.make_id("drop" + std::to_string(tr.id)), row, gui::Sense::Hover))) {
+                // an open spacing dial takes the file; otherwise it is placed once
+                const auto x = l.ctx().input().pointer ? std::optional<float>(l.ctx().input().pointer->x) : std::nullopt;
+                if (!droprep::take_drop(a, l.ctx().time(), x, *path, i, a.locator)) place_sample(a, *path, i);
+            }
             const bool sel = a.selected_track == tr.id;
             if (sel) l.painter().rect_stroke(row, gui::Corners::same(t.widget_radius), {1.0f, theme::accent(t)});
             l.painter().rect_filled({row.min, {row.min.x + 5, row.max.y}},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "null_app.hpp"
+#include "ui/browser_view.hpp"
 #include "ui/droprep_view.hpp"
 
 namespace {
@@ -179,4 +180,106 @@ TEST(DropRepeatDial, PanelPlaceAndCaptions) {
     g.division = 9;
     EXPECT_EQ(ui::dial_captions(g, false, app::Style::Mouse),
               (std::pair<std::string, std::string>{"How many, every 1/32", "repeats go on audio tracks"}));
+}
+
+namespace {
+
+// A sample held over the lanes (the button down, the browser's payload set)
+// with no dial open yet.
+struct Holding : Dial {
+    Holding() {
+        a->droprep.reset();
+        a->settings.drop_array = app::Style::Trackpad;
+    }
+    void hold(gui::Vec2 at, double dt, std::vector<gui::KeyEvent> k = {}, gui::Vec2 wheel = {}) {
+        gui::Input in;
+        t += dt - 0.02;
+        in.pointer = at;
+        in.down[0] = true;
+        in.keys = std::move(k);
+        in.wheel = wheel;
+        ctx.set_payload(ui::SamplePath{"/samples/loop.wav"});
+        frame(in);
+    }
+};
+
+}  // namespace
+
+TEST(DropRepeatDial, HoldingStillArmsOnATrackpad) {
+    Holding h;
+    h.hold({700, 200}, 0.1);
+    h.hold({703, 203}, 0.5);
+    EXPECT_FALSE(h.a->droprep) << "0.6 s";
+    h.hold({704, 203}, 0.3);
+    ASSERT_TRUE(h.a->droprep) << "0.8 s within 5 points";
+    EXPECT_FALSE(h.a->droprep->dropped);
+    EXPECT_EQ(h.a->droprep->division, 2u);
+    EXPECT_EQ(h.a->droprep->count, 4u);
+
+    Holding moved;
+    moved.hold({700, 200}, 0.1);
+    moved.hold({706, 200}, 0.5);
+    moved.hold({706, 200}, 0.5);
+    EXPECT_FALSE(moved.a->droprep) << "moving 6 points starts the wait again";
+    moved.hold({706, 200}, 0.4);
+    EXPECT_TRUE(moved.a->droprep);
+
+    Holding mouse;
+    mouse.a->settings.drop_array = app::Style::Mouse;
+    mouse.hold({700, 200}, 0.1);
+    mouse.hold({700, 200}, 2.0);
+    EXPECT_FALSE(mouse.a->droprep) << "with a mouse only turning the wheel opens the dial";
+    mouse.hold({700, 200}, 0.1, {}, {0, -1});
+    ASSERT_TRUE(mouse.a->droprep);
+    EXPECT_EQ(mouse.a->droprep->division, 2u) << "the turn that opened it chose nothing";
+
+    Holding off;
+    off.a->settings.drop_array = app::Style::Off;
+    off.hold({700, 200}, 0.1, {press(gui::Key::Down)});
+    off.hold({700, 200}, 2.0);
+    EXPECT_FALSE(off.a->droprep);
+
+    Holding outside;
+    outside.hold({100, 200}, 0.1, {press(gui::Key::Down)});
+    EXPECT_FALSE(outside.a->droprep) << "only over the lanes";
+}
+
+TEST(DropRepeatDial, WhileHeldTheSpacingThenTheDrop) {
+    Holding h;
+    h.hold({700, 200}, 0.1, {press(gui::Key::Down)});
+    ASSERT_TRUE(h.a->droprep);
+    h.hold({700, 200}, 0.1, {press(gui::Key::Down)});
+    EXPECT_EQ(h.a->droprep->division, 3u);
+    h.hold({700, 200}, 0.1, {}, {0, -3});
+    EXPECT_EQ(h.a->droprep->division, 4u) << "stops at 1/32";
+    h.hold({700, 200}, 0.1, {press(digit(2))});
+    EXPECT_EQ(h.a->droprep->division, 1u);
+    // let go over track 2: the dial now counts copies
+    EXPECT_TRUE(droprep::take_drop(*h.a, h.t, 700.0f, "/samples/loop.wav", 1, 0));
+    EXPECT_TRUE(h.a->droprep->dropped);
+    EXPECT_EQ(h.a->droprep->division, 1u);
+    EXPECT_EQ(h.a->droprep->count, 4u);
+
+    Holding gone;
+    gone.hold({700, 200}, 0.1, {press(gui::Key::Down)});
+    ASSERT_TRUE(gone.a->droprep);
+    gone.keys({}, gui::Vec2{700, 200});  // let go where nothing takes the file
+    gone.keys({}, gui::Vec2{700, 200});
+    EXPECT_FALSE(gone.a->droprep) << "the file left without a drop: the dial closes";
+}
+
+TEST(DropRepeatDial, TargetRowUnderThePointer) {
+    Dial d;
+    d.a->locator = 96000;
+    const ui::Rows rows{{{70, 52}, {126, 52}}, 182};
+    EXPECT_FALSE(ui::drop_target(*d.a, d.lanes, rows, std::nullopt));
+    EXPECT_FALSE(ui::drop_target(*d.a, d.lanes, rows, gui::Vec2{100, 80})) << "left of the lanes";
+    EXPECT_FALSE(ui::drop_target(*d.a, d.lanes, rows, gui::Vec2{700, 124})) << "the gap between two rows";
+    const auto second = ui::drop_target(*d.a, d.lanes, rows, gui::Vec2{700, 130});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->track, 1u);
+    EXPECT_EQ(second->start, 96000) << "at the marker";
+    const auto below = ui::drop_target(*d.a, d.lanes, rows, gui::Vec2{700, 300});
+    ASSERT_TRUE(below);
+    EXPECT_EQ(below->track, d.a->project.tracks.size()) << "a new track";
 }

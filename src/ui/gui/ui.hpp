@@ -180,6 +180,11 @@ public:
         return v;
     }
     bool has_payload() const { return payload_.has_value(); }
+    // The payload being dragged, when it is a T.
+    template <class T>
+    const T* payload() const {
+        return std::any_cast<T>(&payload_);
+    }
 
     void set_cursor(Cursor c) { out_.cursor = c; }
     void copy_text(std::string t) { out_.copied = std::move(t); }
