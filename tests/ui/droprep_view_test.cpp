@@ -283,3 +283,46 @@ TEST(DropRepeatDial, TargetRowUnderThePointer) {
     ASSERT_TRUE(below);
     EXPECT_EQ(below->track, d.a->project.tracks.size()) << "a new track";
 }
+
+// What the dial paints: copies only over a track that takes them, and
+// before the drop nothing without a pointer over a row.
+TEST(DropRepeatDial, PaintsCopiesAndDial) {
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    auto paint = [&](Dial& d, std::optional<gui::Vec2> pointer) {
+        gui::Input in;
+        in.pointer = pointer;
+        in.time = d.t;
+        d.ctx.begin_frame(in);
+        gui::RecordingSink sink;
+        gui::Ui ui(d.ctx, gui::Painter(sink), {{0, 0}, in.screen}, gui::Id::root());
+        ui::droprep_draw(*d.a, ui, t, d.lanes, {{{70, 52}, {126, 52}, {182, 52}}, 238});
+        d.ctx.end_frame();
+        // the meshes inside the target row's band of the lanes: the copies
+        std::size_t copies = 0;
+        for (const auto& e : sink.entries)
+            if (e.clip == d.lanes.rect) ++copies;
+        return std::pair{sink.entries.size(), copies};
+    };
+    Dial audio;
+    theme::install_fonts(audio.ctx.fonts(), t);
+    const auto [all, copies] = paint(audio, std::nullopt);
+    EXPECT_GT(all, copies);
+    // copies every 1/8 are 25 points wide here, so the second to fourth show their numbers
+    EXPECT_EQ(copies, 4u * 3u + 3u) << "four copies: fill, outline and start line, and three numbers";
+
+    Dial instrument;
+    theme::install_fonts(instrument.ctx.fonts(), t);
+    instrument.a->project.add_instrument_track(app::default_instrument(app::InstKind::Ferrovox));
+    instrument.a->droprep->track = 2;
+    const auto [all2, copies2] = paint(instrument, std::nullopt);
+    EXPECT_GT(all2, 0u) << "the dial still shows, with its hint";
+    EXPECT_EQ(copies2, 0u) << "no copies on an instrument track";
+
+    Holding h;
+    theme::install_fonts(h.ctx.fonts(), t);
+    h.hold({700, 200}, 0.1, {press(gui::Key::Down)});
+    ASSERT_TRUE(h.a->droprep);
+    EXPECT_EQ(paint(h, std::nullopt).first, 0u) << "no pointer: nothing drawn";
+    h.ctx.set_payload(ui::SamplePath{"/samples/loop.wav"});
+    EXPECT_EQ(paint(h, gui::Vec2{700, 140}).second, 4u * 3u + 3u) << "four copies before the drop";
+}
