@@ -443,9 +443,14 @@ void hw_follow(Chrome& c, gui::Ui& row, Rgba lit) {
 }
 
 // The master's peaks in dB for the meters.
-std::pair<float, float> master_db(const app::App& a) {
+// The master's peak pair (0, 0 before the first levels arrive).
+std::pair<float, float> master_peaks(const app::App& a) {
     const std::size_t i = a.project.tracks.size() + a.project.buses.size();
-    const auto pk = i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0};
+    return i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0};
+}
+
+std::pair<float, float> master_db(const app::App& a) {
+    const auto pk = master_peaks(a);
     auto db = [](float v) { return v <= 1e-6f ? -120.0f : std::max(20.0f * std::log10(v), -60.0f); };
     return {db(pk.first), db(pk.second)};
 }
@@ -641,10 +646,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
             // the panel toggles
             if (fit.group[4]) {
                 vcentre(14, [&](gui::Ui& r) {
-                    const Rect m = r.allocate_space({70, 14});
-                    const auto [l, rr] = master_db(a);
-                    studio::led_meter(canvas(r, t), {m.min, {m.max.x, m.min.y + 6}}, false, l, l);
-                    studio::led_meter(canvas(r, t), {{m.min.x, m.min.y + 8}, m.max}, false, rr, rr);
+                    draw_hmeter(canvas(r, t), r.allocate_space({70, 14}), master_peaks(a));
                     const std::string d = menus::dsp_text(dsp);
                     const Vec2 ts = studio::measure(r.ctx(), d, "proportional", 11);
                     const Rect lr = r.allocate_space(ts);
