@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "app/app.hpp"
+#include "sound/import.hpp"
 
 namespace droprep {
 
@@ -62,6 +64,15 @@ std::optional<std::pair<std::uint32_t, std::int64_t>> take_pending(app::App& a, 
     const auto out = std::pair{it->count, it->interval};
     list.erase(it);
     return out;
+}
+
+bool takes_file(const std::string& path) { return import::is_audio(path); }
+
+std::optional<std::int64_t> copy_length(const std::string& path, std::uint32_t rate) {
+    thread_local std::map<std::pair<std::string, std::uint32_t>, std::optional<std::int64_t>> known;
+    const auto key = std::pair{path, rate};
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    return known[key] = import::probe_len(path, rate);
 }
 
 std::int64_t bars_start(std::uint32_t rate, double bpm, std::uint32_t beats_per_bar, double bars) {

@@ -62,6 +62,14 @@ void commit(app::App& a, Gesture g);
 // The first pending repeat for a placed clip (count, interval), removed.
 std::optional<std::pair<std::uint32_t, std::int64_t>> take_pending(app::App& a, const std::string& path, std::uint64_t track,
                                                                    std::int64_t start);
+// A file the gesture can take: audio, by its name.
+bool takes_file(const std::string& path);
+
+// The length of one copy of a file at `rate` as its header states it,
+// probed once per path for the life of the thread (none when it cannot be
+// told).
+std::optional<std::int64_t> copy_length(const std::string& path, std::uint32_t rate);
+
 // The first copy's position `bars` bars in: the samples of a bar rounded first.
 std::int64_t bars_start(std::uint32_t rate, double bpm, std::uint32_t beats_per_bar, double bars);
 // Opens a gesture as after a drop (scripted views), or commits it at once.

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "platform/window/renderer.hpp"
@@ -216,6 +217,39 @@ bool Toolkit::text_field(const std::string& label, std::string& value, float wid
     ImGui::SetNextItemWidth(width);
     return ImGui::InputText(("##" + label).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                             grow_string, &value);
+}
+
+Toolkit::FieldEvents Toolkit::overlay_field(const std::string& id, const gui::Rect& r, std::string& value, float size,
+                                            bool take_focus) {
+    const float base = ImGui::GetFontSize();
+    ImGui::SetNextWindowPos(ImVec2(r.min.x, r.min.y), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()), ImGuiCond_Always);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, std::max((r.height() - size) * 0.5f, 2.0f)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    FieldEvents e;
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoNav;
+    if (ImGui::Begin(("##" + id).c_str(), nullptr, flags)) {
+        ImGui::SetWindowFontScale(size / base);
+        ImGui::SetNextItemWidth(r.width());
+        if (take_focus) ImGui::SetKeyboardFocusHere();
+        ImGui::InputText("##field", value.data(), value.capacity() + 1,
+                         ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_AutoSelectAll, grow_string, &value);
+        e.lost_focus = ImGui::IsItemDeactivated();
+        ImGui::SetWindowFontScale(1.0f);
+    }
+    ImGui::End();
+    ImGui::PopStyleVar(5);
+    e.escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    e.enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+    const ImVec2 m = ImGui::GetIO().MousePos;
+    const bool inside = m.x >= r.min.x && m.x <= r.max.x && m.y >= r.min.y && m.y <= r.max.y;
+    for (int b = 0; b < 3; ++b)
+        if (ImGui::IsMouseClicked(b) && !inside) e.pressed_outside = true;
+    return e;
 }
 
 bool Toolkit::radio(const std::string& label, bool selected) { return ImGui::RadioButton(label.c_str(), selected); }

@@ -104,6 +104,16 @@ public:
     bool swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring);
     // Keeps the next item on this line when there is room for `width` points.
     void wrap_before(float width);
+    // A framed single-line field exactly over `r` editing `value` at `size`
+    // points; `take_focus` gives it the keyboard with the whole text selected.
+    // What happened to it in this frame:
+    struct FieldEvents {
+        bool escape = false;           // Escape was pressed
+        bool enter = false;            // Enter was pressed
+        bool lost_focus = false;       // the field let go of the keyboard
+        bool pressed_outside = false;  // a button went down off the field
+    };
+    FieldEvents overlay_field(const std::string& id, const gui::Rect& r, std::string& value, float size, bool take_focus);
     // The last text field lost the keyboard in a frame Enter was pressed.
     bool entered() const;
     // A menu or modal of the toolkit is open.

@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/templates.hpp"
 #include "base/tempo.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/droprep_view.hpp"
+#include "ui/hmeter.hpp"
+#include "ui/rename.hpp"
 #include "ui/scripted.hpp"
 #include "ui/studio.hpp"
 
@@ -139,6 +143,7 @@ struct Chrome {
     const theme::Theme& t;
     Popups& pop;
     bool hw;
+    Toolkit* kit = nullptr;
 };
 
 studio::Canvas canvas(gui::Ui& ui, const theme::Theme& t) { return {ui.painter(), ui.ctx(), t}; }
@@ -438,9 +443,14 @@ void hw_follow(Chrome& c, gui::Ui& row, Rgba lit) {
 }
 
 // The master's peaks in dB for the meters.
-std::pair<float, float> master_db(const app::App& a) {
+// The master's peak pair (0, 0 before the first levels arrive).
+std::pair<float, float> master_peaks(const app::App& a) {
     const std::size_t i = a.project.tracks.size() + a.project.buses.size();
-    const auto pk = i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0};
+    return i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0};
+}
+
+std::pair<float, float> master_db(const app::App& a) {
+    const auto pk = master_peaks(a);
     auto db = [](float v) { return v <= 1e-6f ? -120.0f : std::max(20.0f * std::log10(v), -60.0f); };
     return {db(pk.first), db(pk.second)};
 }
@@ -636,10 +646,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
             // the panel toggles
             if (fit.group[4]) {
                 vcentre(14, [&](gui::Ui& r) {
-                    const Rect m = r.allocate_space({70, 14});
-                    const auto [l, rr] = master_db(a);
-                    studio::led_meter(canvas(r, t), {m.min, {m.max.x, m.min.y + 6}}, false, l, l);
-                    studio::led_meter(canvas(r, t), {{m.min.x, m.min.y + 8}, m.max}, false, rr, rr);
+                    draw_hmeter(canvas(r, t), r.allocate_space({70, 14}), master_peaks(a));
                     const std::string d = menus::dsp_text(dsp);
                     const Vec2 ts = studio::measure(r.ctx(), d, "proportional", 11);
                     const Rect lr = r.allocate_space(ts);
@@ -888,20 +895,55 @@ void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
     }
 }
 
-void track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
+// The name being typed while a track is renamed, and the track it is for.
+struct RenameText {
+    std::optional<std::uint64_t> track;
+    std::string text;
+};
+
+// The rename field in place of track i's name: the name is applied, trimmed
+// and when not empty, as one undo step.
+void rename_in_header(Chrome& c, gui::Ui& v, std::size_t i) {
+    app::App& a = c.a;
+    RenameText& buf = v.ctx().data<RenameText>(gui::Id::root().with("track-rename-text"), true);
+    const std::uint64_t id = a.project.tracks[i].id;
+    if (buf.track != id) buf = {id, a.project.tracks[i].name};
+    const Rect r = v.allocate_space({std::min(v.available().x, 180.0f), 22});
+    const RenameOutcome out = rename_box_at(v, *c.kit, RENAME_HEADERS, r, buf.text, 12.5f);
+    if (out == RenameOutcome::Editing) return;
+    if (out == RenameOutcome::Commit) {
+        const std::string name = start::trimmed(buf.text);
+        if (!name.empty() && name != a.project.tracks[i].name) {
+            a.project.tracks[i].name = name;
+            a.commit();
+        }
+    }
+    a.renaming = false;
+    buf = {};
+}
+
+// The track rows; where each was drawn (top, height) and where the next would go.
+Rows track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
     app::App& a = c.a;
     const theme::Theme& t = c.t;
     a.arrange_rect = {area.min.x, area.min.y, area.max.x, area.max.y};
+    Rows rows;
     ui.child(area.shrink(10), "tracks", [&](gui::Ui& l) {
         if (a.project.tracks.empty()) l.weak("No tracks yet.");
         for (std::size_t i = 0; i < a.project.tracks.size(); ++i) {
+            rows.new_top = l.cursor().y;
             if (l.cursor().y > area.max.y) break;  // the rows below are out of sight
             const model::Track& tr = a.project.tracks[i];
             const Rect row = l.allocate_space({l.available().x, 52});
+            rows.rows.emplace_back(row.min.y, row.height());
+            rows.new_top = row.max.y + l.style().spacing.y;
             l.painter().rect_filled(row, gui::Corners::same(t.widget_radius), theme::grey(t, i % 2 ? 3 : 4));
             // a sample dragged out of the browser lands on this track at the marker
-            if (auto path = dropped_sample(l, l.interact(l.make_id("drop" + std::to_string(tr.id)), row, gui::Sense::Hover)))
-                place_sample(a, *path, i);
+            if (auto path = dropped_sample(l, l.interact(l.make_id("drop" + std::to_string(tr.id)), row, gui::Sense::Hover))) {
+                // an open spacing dial takes the file; otherwise it is placed once
+                const auto x = l.ctx().input().pointer ? std::optional<float>(l.ctx().input().pointer->x) : std::nullopt;
+                if (!droprep::take_drop(a, l.ctx().time(), x, *path, i, a.locator)) place_sample(a, *path, i);
+            }
             const bool sel = a.selected_track == tr.id;
             if (sel) l.painter().rect_stroke(row, gui::Corners::same(t.widget_radius), {1.0f, theme::accent(t)});
             l.painter().rect_filled({row.min, {row.min.x + 5, row.max.y}},
@@ -909,6 +951,8 @@ void track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
                                     Rgba{tr.color[0], tr.color[1], tr.color[2], 255});
             const Rect inner{{row.min.x + 14, row.min.y + 8}, {row.max.x - 8, row.max.y - 4}};
             const std::string key = "track" + std::to_string(tr.id);
+            draw_hmeter(canvas(l, t), {{inner.min.x, row.max.y - 12}, {inner.min.x + 120, row.max.y - 5}},
+                        i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0});
             l.child(inner, key, [&](gui::Ui& r) {
                 r.horizontal([&](gui::Ui& h) {
                     bool arm = tr.arm;
@@ -918,8 +962,18 @@ void track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
                     });
                     h.vertical([&](gui::Ui& v) {
                         v.add_space(4);
+                        if (a.renaming && a.selected_track == tr.id && c.kit) {
+                            rename_in_header(c, v, i);
+                            return;
+                        }
                         const gui::Response name = v.label(tr.name.empty() ? "Track" : tr.name);
-                        if (name.clicked || v.interact(name.id.with("select"), name.rect, gui::Sense::Click).clicked) {
+                        const gui::Response pick = v.interact(name.id.with("select"), name.rect, gui::Sense::Click);
+                        if (name.double_clicked || pick.double_clicked) {
+                            a.selected_track = tr.id;
+                            a.renaming = true;
+                            RENAME_IN = RENAME_HEADERS;
+                        }
+                        if (name.clicked || pick.clicked) {
                             a.selected_track = tr.id;
                             if (v.ctx().input().mods & gui::Shift) {
                                 if (std::find(a.selected_tracks.begin(), a.selected_tracks.end(), tr.id) == a.selected_tracks.end())
@@ -953,7 +1007,7 @@ void track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
                 });
             });
         }
-    });
+    });    return rows;
 }
 
 // The dock's height: TDL_BOTTOM fixes it, else 390 (leaving room above).
@@ -998,7 +1052,7 @@ void scripted_menu(app::App& a, Popups& pop, gui::Context& ctx) {
 void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     Popups& pop = ui.ctx().data<Popups>(popups_id(), true);
     scripted_menu(a, pop, ui.ctx());
-    Chrome c{a, t, pop, t.tone.hardware_look};
+    Chrome c{a, t, pop, t.tone.hardware_look, kit};
     const Rect all = ui.max_rect();
     const gui::Painter& p = ui.painter();
     p.rect_filled(all, {}, theme::grey(t, 0));
@@ -1050,6 +1104,8 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
         }
     }
     float centre_bottom = body_bottom;
+    Lanes lanes;
+    Rows rows;
     if (a.dock_open) {
         const float h = dock_height(body_bottom - body_top);
         const Rect r{{left, body_bottom - h}, {all.max.x, body_bottom}};
@@ -1062,7 +1118,9 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     {
         const Rect r{{left, body_top}, {all.max.x, centre_bottom}};
         p.rect_filled(r, {}, theme::grey(t, 3));
-        track_list(c, ui, r);
+        lanes = {r, a.zoom, a.scroll, a.project.sample_rate};
+        droprep_before(a, ui, lanes);
+        rows = track_list(c, ui, r);
     }
     p.rect_filled(status, {}, theme::grey(t, 0));
     p.line({status.min.x, status.min.y + 0.5f}, {status.max.x, status.min.y + 0.5f}, {1.0f, line});
@@ -1072,6 +1130,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     if (c.hw) top_strip(c, ui, top);
     else control_bar(c, ui, top);
     p.line({top.min.x, top.max.y - 0.5f}, {top.max.x, top.max.y - 0.5f}, {1.0f, line});
+    droprep_draw(a, ui, t, lanes, rows);
     if (a.shared->playing.load()) ui.ctx().request_repaint_after(1.0 / 30.0);
 }
 

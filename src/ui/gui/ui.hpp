@@ -132,6 +132,9 @@ public:
     void begin_frame(const Input& in);
     Output end_frame();
     const Input& input() const { return input_; }
+    // For a view that takes input before the others see it (removes keys
+    // or the wheel it has used).
+    Input& input_to_take() { return input_; }
     double time() const { return input_.time; }
     // Counts frames: a panel that learns its size in one pass lays out
     // right in the next.
@@ -177,6 +180,11 @@ public:
         return v;
     }
     bool has_payload() const { return payload_.has_value(); }
+    // The payload being dragged, when it is a T.
+    template <class T>
+    const T* payload() const {
+        return std::any_cast<T>(&payload_);
+    }
 
     void set_cursor(Cursor c) { out_.cursor = c; }
     void copy_text(std::string t) { out_.copied = std::move(t); }
