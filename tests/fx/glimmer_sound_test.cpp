@@ -376,3 +376,32 @@ TEST(GlimmerInsert, ImpulseFileIsReadOnlyFromARegularFileOfBoundedSize) {
     EXPECT_NE(insert::build_state(insert::Fx(GlimmerloomParams::fresh()), 48000, nullptr), nullptr);
     std::filesystem::remove_all(dir);
 }
+
+TEST(GlimmerChain, TheLooperAndOddSpacesSoundInTheChain) {
+    // Odd Spaces on: a click leaves a room's tail after it; off, the chain is dry.
+    std::vector<float> click(48000, 0.0f);
+    click[100] = 0.8f;
+    GlimmerloomParams dry = bare();
+    GlimmerloomParams room = dry;
+    room.odd_on = 1;
+    room.odd_ir = 3;
+    room.odd_mix = 1.0f;
+    const auto wet_out = run(room, click);
+    const auto dry_out = run(dry, click);
+    EXPECT_LT(sig::rms(dry_out.l, 4800, 48000), 1e-6);
+    EXPECT_GT(sig::rms(wet_out.l, 4800, 24000), 1e-4) << "a tail after the click";
+
+    // The looper: a burst recorded over half a second, then played back: the
+    // burst comes round again while the input is silent.
+    GlimmerloomParams loop = bare();
+    loop.loop_state = 1;  // Record
+    auto st = GlimmerloomState::for_params(48000, nullptr, loop);
+    std::vector<float> take(24000, 0.0f);
+    const auto burst = sig::sine(440.0, FS, 4800, 0.5);
+    std::copy(burst.begin(), burst.end(), take.begin());
+    run(*st, loop, take);
+    loop.loop_state = 2;  // Play
+    const auto played = run(*st, loop, std::vector<float>(48000, 0.0f));
+    EXPECT_GT(sig::amplitude_at(played.l, 440.0, FS, 24000 + 200, 24000 + 4000), 0.2) << "the loop comes round";
+    EXPECT_LT(sig::rms(played.l, 24000 + 6000, 24000 + 20000), 0.01) << "and is quiet where the take was";
+}
