@@ -58,14 +58,14 @@ TEST(TutoraCache, UnusedEntriesGoAndHeldOnesStay) {
     tutora::SlotRef loose = tutora::request(loose_s);
     ASSERT_TRUE(wait_loaded(held));
     ASSERT_TRUE(wait_loaded(loose));
-    const tutora::Slot* loose_was = loose.get();
+    const std::weak_ptr<tutora::Slot> loose_was = loose;
     // The loader drops its reference just after it marks the slot done.
     for (int i = 0; i < 200 && loose.use_count() > 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     loose.reset();
     tutora::release_unused({});
     EXPECT_EQ(tutora::request(held_s), held);
-    const auto again = tutora::request(loose_s);
-    EXPECT_NE(again.get(), loose_was) << "an entry nobody held was dropped and loads afresh";
+    EXPECT_TRUE(loose_was.expired()) << "an entry nobody held was dropped";
+    const auto again = tutora::request(loose_s);  // and loads afresh
     EXPECT_TRUE(wait_loaded(again));
 
     // A key still in use stays even when nobody holds its slot.
