@@ -171,12 +171,23 @@ void audio_to_plyra(app::Session& s, Channels channels, const std::string& name,
     }
 }
 
-void clip_to_plyra(app::Session& s, std::uint64_t clip,
-                   const std::function<void(std::uint64_t, std::int64_t, std::int64_t)>& render) {
+namespace {
+
+using Render = std::function<void(std::uint64_t, std::int64_t, std::int64_t)>;
+
+// A region of the arrangement on its way to an instrument: a MIDI region is
+// handed to `render` (track id, start, end); an audio region's visible audio
+// goes to `to` with the region's name (or its track's), the track's position
+// and the region. `to_plain` first looks at the region and may take it over.
+void convert_region(app::Session& s, std::uint64_t clip, const Render& render,
+                    const std::function<bool(const model::Clip&)>& to_plain,
+                    const std::function<void(Channels, const std::string&, std::size_t, const model::Clip&,
+                                             const model::Track&)>& to) {
     const model::Project& p = s.project;
     for (std::size_t t = 0; t < p.tracks.size(); ++t)
         for (const auto& c : p.tracks[t].clips) {
             if (c.id != clip) continue;
+            if (to_plain && to_plain(c)) return;
             const auto& track = p.tracks[t];
             const std::string name = text::trim(c.name).empty() ? track.name : text::trim(c.name);
             if (c.is_midi()) {
@@ -189,10 +200,20 @@ void clip_to_plyra(app::Session& s, std::uint64_t clip,
                 s.status = "The region's audio is missing";
                 return;
             }
-            const model::Colour colour = track.color;
-            audio_to_plyra(s, std::move(a->channels), name, true, t, colour);
+            const model::Clip region = c;
+            const model::Track& owner = track;
+            to(std::move(a->channels), name, t, region, owner);
             return;
         }
+}
+
+}  // namespace
+
+void clip_to_plyra(app::Session& s, std::uint64_t clip, const Render& render) {
+    convert_region(s, clip, render, {},
+                   [&](Channels ch, const std::string& name, std::size_t t, const model::Clip&, const model::Track& track) {
+                       audio_to_plyra(s, std::move(ch), name, true, t, track.color);
+                   });
 }
 
 void file_to_plyra(app::Session& s, const std::string& path) {
@@ -271,31 +292,17 @@ void audio_to_padmora(app::Session& s, Channels channels, const std::string& nam
                (placement.mute ? "; the original region is muted" : "");
 }
 
-void clip_to_padmora(app::Session& s, std::uint64_t clip,
-                     const std::function<void(std::uint64_t, std::int64_t, std::int64_t)>& render) {
-    const model::Project& p = s.project;
-    for (std::size_t t = 0; t < p.tracks.size(); ++t)
-        for (const auto& c : p.tracks[t].clips) {
-            if (c.id != clip) continue;
-            if (c.warp) {
-                s.slices_to_padmora(clip);
-                return;
-            }
-            const auto& track = p.tracks[t];
-            const std::string name = text::trim(c.name).empty() ? track.name : text::trim(c.name);
-            if (c.is_midi()) {
-                if (render) render(track.id, c.start, c.start + c.len);
-                else s.status = "This region has no audio to convert";
-                return;
-            }
-            auto a = clip_audio(p, clip);
-            if (!a) {
-                s.status = "The region's audio is missing";
-                return;
-            }
-            audio_to_padmora(s, std::move(a->channels), name, Placement{true, t, clip, c.start, track.color});
-            return;
-        }
+void clip_to_padmora(app::Session& s, std::uint64_t clip, const Render& render) {
+    // A region that follows the song tempo is cut at its own slices.
+    const auto warped = [&](const model::Clip& c) {
+        if (!c.warp) return false;
+        s.slices_to_padmora(clip);
+        return true;
+    };
+    convert_region(s, clip, render, warped,
+                   [&](Channels ch, const std::string& name, std::size_t t, const model::Clip& c, const model::Track& track) {
+                       audio_to_padmora(s, std::move(ch), name, Placement{true, t, clip, c.start, track.color});
+                   });
 }
 
 void file_to_padmora(app::Session& s, const std::string& path, std::int64_t at) {

@@ -28,15 +28,8 @@ void json_read(json::In& in, PlyraFile& v) { record_text::read_fresh(in, v); }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Cache {
-    std::mutex lock;
-    std::optional<std::pair<Clock::time_point, std::vector<PlyraPatch>>> scan;
-};
-
-Cache& cache() {
-    static Cache c;
+presets::Fresh<PlyraPatch>& cache() {
+    static presets::Fresh<PlyraPatch> c;
     return c;
 }
 
@@ -98,18 +91,11 @@ std::vector<PlyraPatch> scan() {
 }  // namespace
 
 std::vector<PlyraPatch> plyra_patches() {
-    Cache& c = cache();
-    std::lock_guard guard(c.lock);
-    const auto now = Clock::now();
-    if (c.scan && now - std::min(now, c.scan->first) <= std::chrono::seconds(2)) return c.scan->second;
-    c.scan.emplace(now, scan());
-    return c.scan->second;
+    return cache().get(scan);
 }
 
 void plyra_refresh() {
-    Cache& c = cache();
-    std::lock_guard guard(c.lock);
-    c.scan.reset();
+    cache().drop();
 }
 
 Lib plyra_lib() {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,5 +82,29 @@ std::string path_for(std::string_view kind, std::string_view name);
 // Replaces `path` with `text` through a temporary file beside it; the
 // file system's message on failure, none on success. Creates no folders.
 std::optional<std::string> write_file(const std::string& path, std::string_view text);
+
+// A list read from disk and kept for two seconds, so that browsers drawing
+// every frame do not read the folders every frame: `get` gives the kept list
+// while it is younger than that (or the clock went back) and reads it again
+// otherwise; `drop` makes the next `get` read.
+template <class T>
+class Fresh {
+public:
+    template <class Read>
+    std::vector<T> get(Read read) {
+        std::lock_guard guard(lock_);
+        const auto now = std::chrono::steady_clock::now();
+        if (!held_ || now - std::min(now, held_->first) >= std::chrono::seconds(2)) held_.emplace(now, read());
+        return held_->second;
+    }
+    void drop() {
+        std::lock_guard guard(lock_);
+        held_.reset();
+    }
+
+private:
+    std::mutex lock_;
+    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<T>>> held_;
+};
 
 }  // namespace presets

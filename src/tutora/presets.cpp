@@ -21,15 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Cache {
-    std::mutex lock;
-    std::optional<std::pair<Clock::time_point, std::vector<Preset>>> held;
-};
-
-Cache& cache() {
-    static Cache c;
+presets::Fresh<Preset>& cache() {
+    static presets::Fresh<Preset> c;
     return c;
 }
 
@@ -81,18 +74,11 @@ bool ends_sf2(std::string_view text) {
 fs::path presets_dir() { return fs::path(presets::dir("Tutora")); }
 
 std::vector<Preset> presets() {
-    Cache& c = cache();
-    std::lock_guard g(c.lock);
-    const Clock::time_point now = Clock::now();
-    if (c.held && (now < c.held->first || now - c.held->first < std::chrono::seconds(2))) return c.held->second;
-    c.held.emplace(now, scan());
-    return c.held->second;
+    return cache().get(scan);
 }
 
 void presets_refresh() {
-    Cache& c = cache();
-    std::lock_guard g(c.lock);
-    c.held.reset();
+    cache().drop();
 }
 
 void delete_preset_file(const fs::path& path) {
