@@ -35,8 +35,11 @@ void load(const std::string& path, std::uint16_t bank, std::uint16_t program, co
     std::optional<tutora_map::Program> read;
     std::string error;
     try {
+        // An instrument's samples are read wherever it names them: libraries
+        // keep them in a sibling folder, and built instruments in the folder
+        // of recordings they were made from.
         auto result = is_soundfont(path) ? sf2::load(path, bank, program, progress, slot->cancel)
-                                         : sfz::load(path, progress, slot->cancel);
+                                         : sfz::load(path, progress, slot->cancel, std::filesystem::path("/"));
         if (result)
             read = std::move(*result);
         else

@@ -257,16 +257,24 @@ std::string sample_name(const fs::path& path) {
   return sftext::utf8_lossy(dot == std::string::npos || dot == 0 ? f : f.substr(0, dot));
 }
 
-// The whole file, or the system's reason it cannot be read.
+// Sample files above this size are refused rather than read into memory.
+constexpr std::uint64_t kSampleCap = std::uint64_t{1} << 30;  // 1 GiB
+
+// The whole file, or the reason it cannot be read. Only regular files are
+// read (a device or a pipe named as a sample would never end), and none over
+// the size cap.
 std::optional<std::string> read_whole(const fs::path& path, Bytes& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on open: a pipe without a writer is refused below instead.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::strerror(errno);
   struct stat st {};
   std::optional<std::string> err;
   if (::fstat(fd, &st) != 0) err = std::strerror(errno);
   else if (S_ISDIR(st.st_mode)) err = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode)) err = "not a regular file";
+  else if (std::uint64_t(st.st_size) > kSampleCap) err = "the file is too large for a sample (over 1 GiB)";
   else {
-    if (S_ISREG(st.st_mode)) out.reserve(std::size_t(st.st_size));
+    out.reserve(std::size_t(st.st_size));
     char buf[1 << 16];
     for (;;) {
       const ssize_t n = ::read(fd, buf, sizeof buf);

@@ -3,6 +3,7 @@
 // them, sample memory counted, and broken instruments failing with a
 // sentence while the instrument stays silent.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "../support/signal.hpp"
 #include "tutora_rig.hpp"
@@ -117,4 +118,28 @@ TEST(TutoraCache, BrokenInstrumentsFailWithASentenceAndStaySilent) {
         EXPECT_EQ(st.clock, 512u);
         std::printf("  %s: %s\n", name, err.c_str());
     }
+}
+
+TEST(TutoraCache, SamplesAreReadWhereTheInstrumentNamesThemButOnlyFromFiles) {
+    // A library whose programs name their samples in a sibling folder, as
+    // instruments built from a folder of recordings do.
+    const fs::path d = scratch("sibling");
+    fs::create_directories(d / "Samples");
+    fs::create_directories(d / "Programs");
+    fs::remove(d / "Samples" / "pipe.wav");
+    write_wav(d / "Samples" / "s.wav", sine(300, 0.3), 1);
+    write_text(d / "Programs" / "p.sfz", "<region> sample=../Samples/s.wav\n");
+    const auto s = settings_for(d / "Programs" / "p.sfz");
+    tutora::TutoraState st(s);
+    ASSERT_TRUE(wait_loaded(st.slot));
+    std::vector<float> l(4800), r(4800);
+    st.process_at(s, std::vector<midi::Ev>{on(60, 100)}, l.data(), r.data(), 4800, rate, 120);
+    EXPECT_GT(sig::peak(l), 0.1) << "the sample in the sibling folder plays";
+
+    // A pipe named as a sample is refused at once instead of waiting for a writer.
+    ASSERT_EQ(::mkfifo((d / "Samples" / "pipe.wav").c_str(), 0600), 0);
+    write_text(d / "Programs" / "pipe.sfz", "<region> sample=../Samples/pipe.wav\n");
+    const auto slot = tutora::request(settings_for(d / "Programs" / "pipe.sfz"));
+    ASSERT_TRUE(wait_loaded(slot));
+    EXPECT_NE(slot->error_text().find("pipe.wav: not a regular file"), std::string::npos) << slot->error_text();
 }
