@@ -12,12 +12,8 @@ namespace glimmerloom_amp {
 namespace {
 
 constexpr double PI = std::numbers::pi;
-constexpr double LN2 = std::numbers::ln2;
 
-double lc(double v) {
-    const double a = std::fabs(v);
-    return a > 12.0 ? a - LN2 : a + std::log1p(std::exp(-2.0 * a)) - LN2;
-}
+double lc(double v) { return fx_amp::lncosh(v); }
 
 // Shapers and their antiderivatives: the preamp's (softer for negative
 // input), the symmetric tanh and the asymmetric power stage's.
