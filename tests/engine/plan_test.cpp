@@ -785,14 +785,16 @@ TEST(PlanRecords, CurrentParameterValues) {
 }  // namespace
 
 TEST(PlanLive, BindingsAreResolvedToWhatTheyDrive) {
-    // A Ferrovox patch with one pedal, and inserts of a kind kept as read.
+    // A Ferrovox patch with one pedal, and an insert of the kind kept as read.
     model::Project p = model::Project::empty(48000);
     synth::SynthParams patch;
     patch.pedals.resize(1);
     const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
     insert::Insert ins;
     ins.id = p.take_id();
-    ins.fx = *insert::Fx::kept("Glimmerloom");
+    const auto kept = insert::Fx::kept("AudioUnit");
+    ASSERT_TRUE(kept);
+    ins.fx = *kept;
     p.track(t)->ch.inserts.push_back(ins);
     struct Case {
         const char* what;
