@@ -30,14 +30,13 @@ std::string joined(const std::vector<std::string>& parts, const std::string& by)
 
 Analyses analyses(std::shared_ptr<Found> found, bool drums_only) {
     Analyses a;
-    a.kit = [found, drums_only](const std::vector<Stem>& drums, const model::Audio& source, std::uint32_t rate,
+    a.kit = [found, drums_only](const std::vector<Stem>& drums, const model::AudioRef& source, std::uint32_t rate,
                                 double bpm, const fs::path& folder, const std::string& name,
                                 Progress& progress) -> std::optional<std::string> {
-        const auto whole = std::make_shared<const model::Audio>(source);
         std::vector<NamedAudio> named;
-        if (drums.empty()) named = classify(source, rate);
+        if (drums.empty()) named = classify(*source, rate);
         for (const Stem& d : drums) named.emplace_back(d.name, d.audio);
-        auto kit = build_kit(named, whole, rate, bpm, folder.string(), name, drums_only, !drums.empty(),
+        auto kit = build_kit(named, source, rate, bpm, folder.string(), name, drums_only, !drums.empty(),
                              [&progress](const std::string& text, float f) { set(progress, text, f); });
         if (auto* error = std::get_if<std::string>(&kit)) return *error;
         Kit& k = std::get<Kit>(kit);

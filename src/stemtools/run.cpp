@@ -147,7 +147,7 @@ std::variant<Split, std::string> run(const SplitRequest& d, const fs::path& fold
     }
 
     if (d.kit && drums_audible && analyses.kit) {
-        if (auto e = analyses.kit(drums, *drum_source, rate, bpm, folder, d.name, progress)) return *e;
+        if (auto e = analyses.kit(drums, drum_source, rate, bpm, folder, d.name, progress)) return *e;
     }
 
     if (d.drums_only && d.stem_tracks) {

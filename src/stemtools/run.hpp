@@ -62,7 +62,7 @@ struct Split {
 struct Analyses {
     // The drum stems (empty: tell the drums apart by their sound) and the
     // drum source.
-    std::function<std::optional<std::string>(const std::vector<Stem>& drums, const model::Audio& source,
+    std::function<std::optional<std::string>(const std::vector<Stem>& drums, const model::AudioRef& source,
                                              std::uint32_t rate, double bpm, const fs::path& folder,
                                              const std::string& name, Progress& progress)>
         kit;

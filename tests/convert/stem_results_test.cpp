@@ -177,7 +177,7 @@ TEST(StemResults, ADrumRecordingBecomesAPadmoraPlayingItsPattern) {
     const auto dir = tone_files::scratch("stem-kit");
     std::vector<std::size_t> kicks;
     const auto loop = drum_loop(rate, kicks);
-    const model::Audio source = model::Audio::make("Loop", {loop, loop});
+    const auto source = std::make_shared<const model::Audio>(model::Audio::make("Loop", {loop, loop}));
 
     // The split's kit analysis on the unseparated drums (no drum model).
     auto found = std::make_shared<stems::Found>();

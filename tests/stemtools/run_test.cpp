@@ -77,11 +77,11 @@ struct Rig {
 
     std::variant<stems::Split, std::string> run() {
         stems::Analyses a;
-        a.kit = [this](const std::vector<stems::Stem>& drums, const model::Audio& src, std::uint32_t, double,
+        a.kit = [this](const std::vector<stems::Stem>& drums, const model::AudioRef& src, std::uint32_t, double,
                        const fs::path&, const std::string&, stems::Progress&) -> std::optional<std::string> {
             kit_called = true;
             for (const auto& x : drums) kit_drums.push_back(x.name);
-            if (src.frames() != 48000) return std::string("wrong drum source");
+            if (src->frames() != 48000) return std::string("wrong drum source");
             return std::nullopt;
         };
         a.tuned = [this](const std::vector<stems::Stem>& st, std::uint32_t, const fs::path&, const std::string&,
@@ -148,7 +148,7 @@ TEST(StemRun, QuietDrumsGetNoKitAndTheKitCanComeFromTheSound) {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::optional<std::variant<stems::Split, std::string>> got;
     stems::Analyses a;
-    a.kit = [&](const std::vector<stems::Stem>& drums, const model::Audio&, std::uint32_t, double, const fs::path&,
+    a.kit = [&](const std::vector<stems::Stem>& drums, const model::AudioRef&, std::uint32_t, double, const fs::path&,
                 const std::string&, stems::Progress&) -> std::optional<std::string> {
         sound.kit_called = true;
         EXPECT_TRUE(drums.empty());
