@@ -294,6 +294,8 @@ void Toolkit::separator() {
     ImGui::Dummy(ImVec2(0, 1));
 }
 
+void Toolkit::reserve_width(float points) { ImGui::Dummy(ImVec2(points, 0)); }
+
 void Toolkit::label(const std::string& text, const gui::Rgba* colour) {
     if (colour) ImGui::PushStyleColor(ImGuiCol_Text, im4(*colour));
     ImGui::TextUnformatted(text.c_str());

@@ -87,6 +87,8 @@ public:
     // The hover text shows as its tooltip.
     bool entry(const std::string& label, bool enabled, bool selected, bool keep_open, const std::string& hover);
     void separator();
+    // Makes the menu being drawn at least `points` wide.
+    void reserve_width(float points);
     void label(const std::string& text, const gui::Rgba* colour);
     bool begin_submenu(const std::string& label);
     void end_submenu();

@@ -10,6 +10,7 @@
 #include "ui/browser_view.hpp"
 #include "ui/droprep_view.hpp"
 #include "ui/hmeter.hpp"
+#include "ui/inspector.hpp"
 #include "ui/rename.hpp"
 #include "ui/scripted.hpp"
 #include "ui/studio.hpp"
@@ -846,6 +847,7 @@ void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
     const theme::Theme& t = c.t;
     const studio::Canvas cv = canvas(ui, t);
     if (a.dock_view == 1) {
+        if (mixer::inspector(a, ui, area, t, c.kit)) return;
         std::string what = "Select a track to see its instrument and channel here";
         if (a.selected_track)
             if (const auto* tr = a.project.track(*a.selected_track)) what = tr->name + ": its editor opens here";

@@ -351,6 +351,20 @@ public:
         return used;
     }
 
+    // A layer of its own over `r` (this Ui's coordinates, clipped to it):
+    // its content is laid out in `inner`, in the layer's points, and shown
+    // through `t` (from the layer's points to this Ui's). Nothing is
+    // allocated here; the caller says what room the layer takes. A layer
+    // that is not moved or scaled stays in the scroll area this Ui lies in.
+    template <class F>
+    Rect layer(const Rect& r, const Transform& t, const Rect& inner, Id id, F&& f) {
+        Ui c(*ctx_, painter_.with_clip(r).with_transform(t), inner, id, style_);
+        c.enabled_ = enabled_;
+        if (t == Transform{}) c.inherit_scroll(*this);
+        f(c);
+        return c.used_;
+    }
+
     // A row whose height is what its content took in the previous pass:
     // when the content grows, the row follows one pass later and a repaint
     // is asked for, so the layout settles on the next frame.

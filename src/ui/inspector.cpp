@@ -1,0 +1,103 @@
+#include "ui/inspector.hpp"
+
+#include "ui/studio.hpp"
+#include "ui/zoom.hpp"
+
+namespace mixer {
+
+using gui::Rect;
+using gui::Vec2;
+
+namespace {
+
+const model::Channel* channel_of(const model::Project& p, const model::Node& node) {
+    if (const auto* t = std::get_if<model::NodeTrack>(&node)) {
+        const model::Track* tr = p.track(t->value);
+        return tr ? &tr->ch : nullptr;
+    }
+    if (const auto* b = std::get_if<model::NodeBus>(&node)) {
+        const model::Bus* bus = p.bus(b->value);
+        return bus ? &bus->ch : nullptr;
+    }
+    return &p.master;
+}
+
+std::optional<Shown> insert_in(const model::Project& p, const model::Node& node, std::optional<std::uint64_t> id) {
+    const model::Channel* ch = channel_of(p, node);
+    if (!ch) return std::nullopt;
+    for (const auto& ins : ch->inserts)
+        if (!id || ins.id == *id) return Shown{true, ins.id, std::string(ins.fx.name()), p.node_name(node)};
+    return std::nullopt;
+}
+
+// What the editor area holds until the editors themselves are drawn here:
+// a panel of its own design size naming the instrument or effect.
+void editor_panel(gui::Ui& e, const theme::Theme& t, const Shown& s) {
+    const Rect r = e.allocate_space({480, 180});
+    const gui::Painter& p = e.painter();
+    p.rect_filled(r, gui::Corners::same(t.widget_radius), theme::grey(t, 2));
+    p.rect_stroke(r, gui::Corners::same(t.widget_radius), {1.0f, theme::grey(t, 11)});
+    const studio::Canvas cv{p, e.ctx(), t};
+    studio::text(cv, {r.min.x + 20, r.min.y + 18}, {}, s.title, "proportional", 20, theme::grey(t, 8));
+    studio::text(cv, {r.min.x + 20, r.min.y + 52}, {}, s.owner, "proportional", 12, theme::grey(t, 10));
+    studio::text(cv, {r.min.x + 20, r.min.y + 100}, {}, "Its editor opens here", "proportional", 13, theme::grey(t, 9));
+}
+
+}  // namespace
+
+gui::Id shown_zoom_key(bool insert) { return gui::Id::root().with("dock-zoom-shown").with(insert ? "fx" : "inst"); }
+
+std::optional<Shown> shown(const app::App& a) {
+    const model::Project& p = a.project;
+    if (a.editor_page == 2) {
+        if (!a.selected_track) return std::nullopt;
+        const model::Track* tr = p.track(*a.selected_track);
+        if (!tr || !tr->instrument) return std::nullopt;
+        return Shown{false, tr->id, tr->instrument->name(), tr->name};
+    }
+    if (a.editor_page != 1) return std::nullopt;
+    if (a.shown_insert) {
+        if (a.focus)
+            if (auto s = insert_in(p, *a.focus, a.shown_insert)) return s;
+        for (const auto& tr : p.tracks)
+            if (auto s = insert_in(p, model::NodeTrack{tr.id}, a.shown_insert)) return s;
+        for (const auto& b : p.buses)
+            if (auto s = insert_in(p, model::NodeBus{b.id}, a.shown_insert)) return s;
+        if (auto s = insert_in(p, model::NodeMaster{}, a.shown_insert)) return s;
+    }
+    if (a.selected_track) return insert_in(p, model::NodeTrack{*a.selected_track}, std::nullopt);
+    return std::nullopt;
+}
+
+bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
+    const std::optional<Shown> s = shown(a);
+    if (!s) return false;
+    std::optional<float>& stored = s->insert ? a.settings.dock_fx_zoom : a.settings.dock_zoom;
+    const Rect bar_row{{area.min.x + 8, area.min.y + 6}, {area.max.x - 8, area.min.y + 28}};
+    const Rect space{{area.min.x + 8, bar_row.max.y + 6}, {area.max.x - 8, area.max.y - 8}};
+
+    // the editor, zoomed
+    float setting = stored.value_or(1.0f);
+    const float before = setting;
+    const gui::Id id = gui::Id::root().with(s->insert ? "dock-fx" : "dock-inst").with(s->id);
+    const float z = zoom::show(ui, id, space, setting, [&](gui::Ui& e) { editor_panel(e, t, *s); });
+    if (setting != before) stored = setting;
+    float& last = ui.ctx().data<float>(shown_zoom_key(s->insert));
+    last = z;
+
+    // the row above: what is shown, and the zoom bar at its right end
+    const studio::Canvas cv{ui.painter(), ui.ctx(), t};
+    studio::text(cv, {bar_row.min.x, bar_row.center().y}, {studio::HAlign::Left, studio::VAlign::Center},
+                 s->title + " \u00B7 " + s->owner, "proportional", 12, theme::grey(t, 9));
+    ui.child(bar_row, "dock-zoom-bar", [&](gui::Ui& row) {
+        row.right_to_left([&](gui::Ui& r) {
+            r.horizontal([&](gui::Ui& h) {
+                float bar_setting = stored.value_or(1.0f);
+                if (zoom::bar(h, bar_setting, last, kit)) stored = bar_setting;
+            });
+        });
+    });
+    return true;
+}
+
+}  // namespace mixer

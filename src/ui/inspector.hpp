@@ -1,0 +1,40 @@
+// The lower dock's editor: the editor of the selected track's instrument or
+// of the insert being shown, in a scaled layer (zoom.hpp) that fills the
+// dock below a row holding the dock's zoom bar. The zooms are the stored
+// settings `dock_zoom` and `dock_fx_zoom` (absent: 1.0).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/app.hpp"
+#include "ui/gui/ui.hpp"
+#include "ui/themes.hpp"
+
+namespace ui {
+class Toolkit;
+}
+
+namespace mixer {
+
+// What the dock's editor shows: an instrument's editor or an insert's.
+struct Shown {
+    bool insert = false;
+    std::uint64_t id = 0;  // the track (instrument) or the insert
+    std::string title;     // the instrument's or the effect's name
+    std::string owner;     // the track, bus or "Master" it belongs to
+};
+// The instrument of the selected track on the instrument page; on the
+// insert page the insert being shown, else the first insert of the
+// selected track. None when there is nothing of the kind.
+std::optional<Shown> shown(const app::App& a);
+
+// Draws the dock's editor into `area` when there is one to show (false
+// otherwise, and nothing is drawn). `kit` draws the zoom bar's menu.
+bool inspector(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit);
+
+// The key under which the inspector keeps the zoom it last showed an
+// instrument (false) or insert (true) editor at, for the zoom bar.
+gui::Id shown_zoom_key(bool insert);
+
+}  // namespace mixer
