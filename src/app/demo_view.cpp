@@ -87,10 +87,14 @@ void add_effect(app::App& a, const std::string& name) {
     // an effect of that kind already in place: its editor opens
     for (auto& t : p.tracks)
         for (auto& ins : t.ch.inserts)
-            if (lower(ins.fx.name()) == want) return show_editor(a, t.id, 1);
+            if (lower(ins.fx.name()) == want) {
+                a.shown_insert = ins.id;
+                return show_editor(a, t.id, 1);
+            }
     for (auto& b : p.buses)
         for (auto& ins : b.ch.inserts)
             if (lower(ins.fx.name()) == want) {
+                a.shown_insert = ins.id;
                 a.dock_open = true, a.dock_view = 1, a.editor_page = 1;
                 return;
             }
@@ -100,6 +104,7 @@ void add_effect(app::App& a, const std::string& name) {
     insert::Insert ins;
     ins.id = p.take_id();
     ins.fx = std::move(*fx);
+    a.shown_insert = ins.id;
     p.tracks[3].ch.inserts.push_back(std::move(ins));
     show_editor(a, p.tracks[3].id, 1);
 }

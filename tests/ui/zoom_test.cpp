@@ -174,6 +174,11 @@ TEST(Zoom, ShowMeasuresSetsScaleAndRestoresIt) {
     size = {800.3f, 400.3f};
     h.frame(draw);
     EXPECT_EQ(*h.ctx.find<Vec2>(EDITOR.with("natural")), (Vec2{800, 400}));
+    // a rectangle with no room at all: the smallest fit, and nothing drawn outside it
+    const Rect none{{300, 300}, {300, 300}};
+    h.frame([&](gui::Ui& ui) { z = zoom::show(ui, EDITOR, none, setting, panel); });
+    EXPECT_FLOAT_EQ(z, 0.25f);
+    EXPECT_TRUE(h.sink.entries.empty());
 }
 
 TEST(Zoom, CtrlWheelZoomsInsideAndScrollsNothing) {

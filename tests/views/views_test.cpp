@@ -388,3 +388,31 @@ TEST(Views, ReportSentFromTheRunningProgram) {
     EXPECT_EQ(log.find("private"), std::string::npos);
     fs::remove_all(data / "tundrel-studio-pro" / "logs");
 }
+
+// The dock's instrument editor at stored zooms of 75%, 100% and 150% and
+// fitted to the dock, and an insert's editor at 125%: the layer scaled from
+// the dock's corner, its text laid out sharp at the zoomed size, the zoom
+// bar above it showing the zoom.
+TEST(Views, DockEditorsAtTheirZooms) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    const fs::path store = "/tmp/tdl-views/data/tundrel-studio-pro/storage.json";
+    struct View {
+        const char* name;
+        const char* settings;
+        const char* env;
+    };
+    const View views[] = {{"dock-zoom-75", "(dock_zoom:Some(0.75))", "TDL_SHOWINST=Ferrovox"},
+                          {"dock-zoom-100", "(dock_zoom:Some(1.0))", "TDL_SHOWINST=Ferrovox"},
+                          {"dock-zoom-150", "(dock_zoom:Some(1.5))", "TDL_SHOWINST=Ferrovox"},
+                          {"dock-zoom-fit", "(dock_zoom:Some(0.0))", "TDL_SHOWINST=Ferrovox"},
+                          {"dock-fx-zoom-125", "(dock_fx_zoom:Some(1.25))", "TDL_FX=compressor"}};
+    for (const auto& v : views) {
+        fs::create_directories(store.parent_path());
+        std::ofstream(store) << "{\"settings\": \"" << v.settings << "\"}\n";
+        std::string error;
+        const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + v.env, "", &error);
+        fs::remove(store);
+        ASSERT_GT(img.width, 0) << v.name << ": " << error;
+        compare_with_reference(img, v.name, {status_device(img)});
+    }
+}
