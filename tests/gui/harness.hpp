@@ -36,6 +36,15 @@ struct Harness {
     void move(gui::Vec2 p) { in.pointer = p; }
     void press() { in.down[0] = true; }
     void release() { in.down[0] = false; }
+    // A click at `p`: the pointer moves there, the button goes down and up, a frame each.
+    void click(gui::Vec2 p, const std::function<void(gui::Ui&)>& draw) {
+        move(p);
+        frame(draw);
+        press();
+        frame(draw);
+        release();
+        frame(draw);
+    }
 };
 
 }  // namespace harness

@@ -371,14 +371,7 @@ TEST(DockEditor, ZoomsAreStoredAsPresent) {
     EXPECT_FLOAT_EQ(h.ctx.data<float>(mixer::shown_zoom_key(false)), 1.1f);
     h.in.mods = 0;
     // the bar's Fit at the right end of its row, then a step in from the fitted zoom
-    auto click = [&](Vec2 p) {
-        h.move(p);
-        h.frame(draw);
-        h.press();
-        h.frame(draw);
-        h.release();
-        h.frame(draw);
-    };
+    auto click = [&](Vec2 p) { h.click(p, draw); };
     float y = 0;
     for (float yy = 490; yy < 560 && !y; yy += 2)
         for (float x = 1472; x > 1430 && !y; x -= 4) {
