@@ -8,6 +8,7 @@
 #include "../gui/harness.hpp"
 #include "edit/session.hpp"
 #include "null_app.hpp"
+#include "ui/imgui_glue.hpp"
 #include "ui/inspector.hpp"
 #include "ui/main_view.hpp"
 #include "ui/studio.hpp"
@@ -398,4 +399,69 @@ TEST(DockEditor, ZoomsAreStoredAsPresent) {
     ASSERT_TRUE(a.settings.dock_fx_zoom);
     EXPECT_FLOAT_EQ(*a.settings.dock_fx_zoom, 0.9f);
     EXPECT_FLOAT_EQ(*a.settings.dock_zoom, zoom::step_in(fitted));
+}
+
+// The percentage opens the menu of zoom levels through the toolkit; an
+// entry sets its level and closes the menu.
+TEST(ZoomBar, PercentageMenuThroughTheToolkit) {
+    ui::Toolkit kit;
+    int w = 0, hgt = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, hgt, px);
+    gui::Context ctx;
+    if (!ctx.fonts().add_defaults()) GTEST_SKIP() << "the DejaVu fonts are not installed";
+    ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
+    float setting = 1.5f;
+    bool changed = false;
+    Rect used;
+    double t = 0;
+    auto frame = [&](Vec2 pointer, bool down) {
+        gui::Input in;
+        t += 1.0 / 60;
+        in.time = t;
+        in.pointer = pointer;
+        in.down[0] = down;
+        ctx.begin_frame(in);
+        kit.new_frame(in, 1.0 / 60);
+        gui::RecordingSink sink;
+        gui::Ui ui(ctx, gui::Painter(sink), {{0, 0}, in.screen}, gui::Id::root());
+        ui.add_space(40);
+        used = ui.horizontal([&](gui::Ui& row) { changed = zoom::bar(row, setting, 1.5f, &kit); });
+        kit.render();
+        ctx.end_frame();
+    };
+    auto click = [&](Vec2 p) {
+        frame(p, false);
+        frame(p, true);
+        frame(p, false);
+    };
+    frame({-10, -10}, false);
+    EXPECT_FALSE(kit.popup_open());
+    // the percentage sits right of the 22-point zoom-out button
+    click({used.min.x + 22 + 3 + 10, used.center().y});
+    frame({-10, -10}, false);
+    ASSERT_TRUE(kit.popup_open());
+    EXPECT_EQ(setting, 1.5f);
+    // the first entry below it is 50%
+    bool picked = false;
+    for (float y = used.max.y + 4; y < used.max.y + 80 && !picked; y += 3) {
+        click({used.min.x + 40, y});
+        picked = setting != 1.5f;
+        if (picked) EXPECT_TRUE(changed);
+    }
+    ASSERT_TRUE(picked);
+    EXPECT_FLOAT_EQ(setting, 0.5f);
+    frame({-10, -10}, false);
+    EXPECT_FALSE(kit.popup_open()) << "an entry closes the menu";
+    // a click elsewhere closes it too, and the percentage opens it again
+    click({used.min.x + 22 + 3 + 10, used.center().y});
+    frame({-10, -10}, false);
+    ASSERT_TRUE(kit.popup_open());
+    click({600, 500});
+    frame({-10, -10}, false);
+    EXPECT_FALSE(kit.popup_open());
+    EXPECT_FLOAT_EQ(setting, 0.5f);
+    click({used.min.x + 22 + 3 + 10, used.center().y});
+    frame({-10, -10}, false);
+    EXPECT_TRUE(kit.popup_open());
 }
