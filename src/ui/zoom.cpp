@@ -87,8 +87,9 @@ float show(gui::Ui& parent, gui::Id id, const Rect& rect, float& setting, const 
 // ------------------------------------------------------------ the bar
 
 std::string percent_label(float setting, float shown) {
-    const float v = setting > 0 ? setting : shown;
-    return std::to_string(std::lround(v * 100.0f)) + "%  \u25BE";
+    float v = setting > 0 ? setting : shown;
+    if (!std::isfinite(v)) v = std::isfinite(shown) ? shown : 1.0f;  // a broken stored value
+    return std::to_string(std::lround(std::clamp(v, 0.0f, 1e6f) * 100.0f)) + "%  \u25BE";
 }
 
 std::vector<MenuEntry> menu_entries(float setting) {

@@ -273,6 +273,10 @@ TEST(ZoomBar, LabelsAndMenu) {
     EXPECT_EQ(zoom::percent_label(1.25f, 0.5f), "125%  \u25BE");
     EXPECT_EQ(zoom::percent_label(0.0f, 0.87f), "87%  \u25BE") << "fit shows the zoom shown";
     EXPECT_EQ(zoom::percent_label(-1.0f, 1.974f), "197%  \u25BE");
+    EXPECT_EQ(zoom::percent_label(INFINITY, 3.0f), "300%  \u25BE") << "a broken setting shows the zoom shown";
+    EXPECT_EQ(zoom::percent_label(NAN, 0.5f), "50%  \u25BE");
+    EXPECT_FLOAT_EQ(zoom::effective(INFINITY, 1), 3.0f);
+    EXPECT_FLOAT_EQ(zoom::effective(-INFINITY, 0.5f), 0.5f);
     const auto m = zoom::menu_entries(1.252f);
     ASSERT_EQ(m.size(), 10u);
     const char* labels[] = {"50%", "75%", "100%", "125%", "150%", "175%", "200%", "250%", "300%", "Fit"};
