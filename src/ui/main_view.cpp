@@ -1010,6 +1010,40 @@ Rows track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
     });    return rows;
 }
 
+// Where the track list puts its rows this frame: below its 10-point margin,
+// 52 points each with the spacing between them, down to the first row that
+// starts out of sight.
+Rows planned_rows(const app::App& a, const Rect& area, float spacing) {
+    Rows rows;
+    float y = area.min.y + 10;
+    for (std::size_t i = 0; i < a.project.tracks.size(); ++i) {
+        rows.new_top = y;
+        if (y > area.max.y) break;
+        rows.rows.emplace_back(y, 52.0f);
+        y += 52 + spacing;
+        rows.new_top = y;
+    }
+    return rows;
+}
+
+// Files dropped from the desktop over the track rows, before the rows are
+// drawn: a single file goes first to an open drop-and-repeat dial, and
+// otherwise, like several files, is imported at the row under the drop
+// (a new track below the last row), at the marker. Drops in the gap between
+// two rows, outside the lanes or on a window above them are left alone.
+void desktop_drops(app::App& a, gui::Ui& ui, const Lanes& lanes) {
+    if (!ui.enabled()) return;
+    gui::Context& ctx = ui.ctx();
+    const Rows rows = planned_rows(a, lanes.rect, ui.style().spacing.y);
+    for (const gui::Drop& d : ctx.input().drops) {
+        if (d.paths.empty() || opens_project(d) || (ctx.blocked && ctx.blocked(d.pos))) continue;
+        const auto target = drop_target(a, lanes, rows, d.pos);
+        if (!target) continue;
+        if (d.paths.size() == 1 && droprep::take_drop(a, ctx.time(), d.pos.x, d.paths[0], target->track, target->start)) continue;
+        a.import_files(d.paths, static_cast<std::size_t>(target->track), target->start);
+    }
+}
+
 // The dock's height: TDL_BOTTOM fixes it, else 390 (leaving room above).
 float dock_height(float room) {
     float h = 390;
@@ -1119,6 +1153,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
         const Rect r{{left, body_top}, {all.max.x, centre_bottom}};
         p.rect_filled(r, {}, theme::grey(t, 3));
         lanes = {r, a.zoom, a.scroll, a.project.sample_rate};
+        desktop_drops(a, ui, lanes);
         droprep_before(a, ui, lanes);
         rows = track_list(c, ui, r);
     }
@@ -1133,6 +1168,8 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     droprep_draw(a, ui, t, lanes, rows);
     if (a.shared->playing.load()) ui.ctx().request_repaint_after(1.0 / 30.0);
 }
+
+bool opens_project(const gui::Drop& d) { return d.paths.size() == 1 && d.paths[0].size() > 4 && d.paths[0].ends_with(".tdl"); }
 
 void blend_probe(gui::Ui& ui) {
     const Rect all = ui.max_rect();

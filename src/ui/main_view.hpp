@@ -35,6 +35,9 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit* kit =
 // The open menu, the keyboard-shortcut window and the group and folder
 // windows, through the toolkit; after `main_view` in the same frame.
 void draw_popups(app::App& app, gui::Context& ctx, Toolkit& kit, const theme::Theme& t);
+// A drop of one project file, which opens it wherever it lands; other files
+// dropped from the desktop go onto the track row under them (`main_view`).
+bool opens_project(const gui::Drop& d);
 // A probe of the colour pipeline: black, with white at alpha 128 over it.
 void blend_probe(gui::Ui& ui);
 
