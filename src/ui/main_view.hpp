@@ -35,6 +35,8 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit* kit =
 // The open menu, the keyboard-shortcut window and the group and folder
 // windows, through the toolkit; after `main_view` in the same frame.
 void draw_popups(app::App& app, gui::Context& ctx, Toolkit& kit, const theme::Theme& t);
+// Where the hardware row's MORE popup was drawn in the last frame, while it is open.
+std::optional<gui::Rect> more_popup_box(gui::Context& ctx);
 // A drop of one project file, which opens it wherever it lands; other files
 // dropped from the desktop go onto the track row under them (`main_view`).
 bool opens_project(const gui::Drop& d);

@@ -138,8 +138,8 @@ TEST(Views, MainWindowMenus) {
         std::string error;
         const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + v.env, "", &error);
         ASSERT_GT(img.width, 0) << v.name << ": " << error;
-        // the More menu ends in the DSP load of the moment
-        compare_with_reference(img, v.name, {status_device(img), {1170, 160, 1330, 200}});
+        // the More menu ends in the DSP load of the moment (in the hardware row's popup, its last row)
+        compare_with_reference(img, v.name, {status_device(img), {1170, 160, 1330, 200}, {1210, 128, 1300, 160}});
     }
 }
 
