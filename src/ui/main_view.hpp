@@ -40,6 +40,12 @@ std::optional<gui::Rect> more_popup_box(gui::Context& ctx);
 // A drop of one project file, which opens it wherever it lands; other files
 // dropped from the desktop go onto the track row under them (`main_view`).
 bool opens_project(const gui::Drop& d);
+// The menu bar where a menu of the toolkit hosts it: inside an open menu
+// "File" to "Help" open as submenus of it with their usual entries (a
+// click runs the entry and closes the whole menu); outside any menu
+// nothing is drawn here, since the bar stands in the window's top row.
+// The index of the submenu shown in this frame, or -1.
+int menu_bar_in_menu(app::App& a, Toolkit& kit, const theme::Theme& t);
 // A probe of the colour pipeline: black, with white at alpha 128 over it.
 void blend_probe(gui::Ui& ui);
 

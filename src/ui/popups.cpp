@@ -51,6 +51,22 @@ bool draw_entries(Toolkit& kit, const menus::Menu& m, const theme::Theme& t,
 
 }  // namespace
 
+int menu_bar_in_menu(app::App& a, Toolkit& kit, const theme::Theme& t) {
+    if (!kit.in_menu()) return -1;
+    const menus::Menu bar = menus::bar_in_menu(a);
+    int shown = -1;
+    std::function<void(app::App&)> chosen;
+    bool closes = false;
+    for (std::size_t i = 0; i < bar.size(); ++i)
+        if (kit.begin_submenu(bar[i].label)) {
+            shown = static_cast<int>(i);
+            draw_entries(kit, bar[i].children, t, chosen, closes);
+            kit.end_submenu();
+        }
+    if (chosen) chosen(a);
+    return shown;
+}
+
 void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) {
     Popups& pop = ctx.data<Popups>(popups_id(), true);
     // the hardware row draws its MORE popup of keys itself
