@@ -49,7 +49,7 @@ struct Row {
     }
     // Opens the popup with the MORE key, found from the right end of the strip.
     bool open_more() {
-        for (float x = h.in.screen.x - 30; x > h.in.screen.x - 200; x -= 4) {
+        for (float x = h.in.screen.x - 30; x > h.in.screen.x - 200; x -= 16) {
             click({x, 27});
             if (pop().open == ui::Popups::More) return true;
             pop().open = ui::Popups::None;
@@ -61,7 +61,7 @@ struct Row {
         std::map<std::string, float> found;
         const auto box = ui::more_popup_box(h.ctx);
         if (!box) return found;
-        for (float y = box->min.y + 2; y < box->max.y; y += 3) {
+        for (float y = box->min.y + 2; y < box->max.y; y += 4) {
             const std::string t = hover({box->min.x + dx, y});
             if (!t.empty() && !found.count(t)) found[t] = y;
         }
@@ -120,12 +120,18 @@ TEST(MorePopup, HoldsTheKeysOfEveryGroupLeftOut) {
     EXPECT_EQ(r.pop().open, ui::Popups::More) << "clicks inside keep it open";
 
     // SNAP: the row of choices between DELAY COMP and the array keys
+    // ("Adaptive" comes first on its line, "1/8" after it)
+    float line = 0;
+    for (float y = delay + 20; y < pad && line == 0; y += 3) {
+        r.click({box->min.x + 16, y});
+        if (r.a->session.snap == app::Snap::Auto) line = y;
+    }
+    ASSERT_GT(line, 0.0f);
     bool eighth = false;
-    for (float y = delay + 20; y < pad && !eighth; y += 3)
-        for (float x = box->min.x + 10; x < box->min.x + 260 && !eighth; x += 8) {
-            r.click({x, y});
-            eighth = r.a->session.snap == app::Snap::Eighth;
-        }
+    for (float x = box->min.x + 16; x < box->min.x + 270 && !eighth; x += 6) {
+        r.click({x, line});
+        eighth = r.a->session.snap == app::Snap::Eighth;
+    }
     EXPECT_TRUE(eighth);
     EXPECT_EQ(r.a->settings.snap, std::optional<app::Snap>(app::Snap::Eighth));
     // FOLLOW beside the array keys
@@ -151,7 +157,7 @@ TEST(MorePopup, HoldsTheKeysOfEveryGroupLeftOut) {
     // MORE opens it and closes it again
     ASSERT_TRUE(r.open_more());
     const auto key = [&] {
-        for (float x = 1060 - 30; x > 1060 - 200; x -= 4)
+        for (float x = 1060 - 30; x > 1060 - 200; x -= 16)
             if (r.hover({x, 27}) == "The controls that do not fit in this window") return x;
         return 0.0f;
     }();
