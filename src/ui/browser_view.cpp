@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/browser.hpp"
+#include "ui/studio.hpp"
 
 namespace ui {
 
@@ -19,6 +20,7 @@ BrowserPlaces& places(gui::Context& ctx) { return ctx.data<BrowserPlaces>(gui::I
 
 struct Look {
     const theme::Theme& t;
+    bool hardware() const { return t.tone.hardware_look; }
     gui::Rgba shade(int level) const { return theme::shade(t, level); }
     gui::Rgba accent() const { return theme::accent(t); }
 };
@@ -112,6 +114,16 @@ void header(app::App& a, gui::Ui& ui, const Look& look) {
             const auto hide = flat(h, "hide", "\u00AB", 13, look.shade(150));
             h.ctx().hover_text(hide, "Hide the browser (Ctrl+Alt+B)");
             if (hide.clicked) a.show_browser = false;
+            if (look.hardware()) {
+                // the title printed on the panel
+                h.vertical([&](gui::Ui& v) {
+                    v.add_space(1);
+                    const gui::Rect title = v.allocate_space({64, 14});
+                    studio::print({v.painter(), v.ctx(), look.t}, {studio::HAlign::Left, studio::VAlign::Center}, "BROWSER",
+                                  title.min.x, title.center().y, 8, theme::gc(look.t, 150, 150, 150));
+                });
+                return;
+            }
             h.vertical([&](gui::Ui& v) {
                 v.add_space(3);
                 flat(v, "title", "BROWSER", 10.5f, look.shade(100), gui::Sense::Hover);
@@ -125,8 +137,17 @@ void header(app::App& a, gui::Ui& ui, const Look& look) {
                 s.style().spacing.x = 4;
                 s.style().button_padding = {4, 2};
                 bool on = !a.settings.no_audition;
-                const auto sw = s.toggle("Audition", on);
-                s.ctx().hover_text(sw, "Play samples when you click them");
+                gui::Response sw;
+                if (look.hardware()) {
+                    sw = studio::key_flow(s, look.t, "AUDITION", on, look.accent(), 66, 20, "Play samples when you click them");
+                    if (sw.clicked) {
+                        on = !on;
+                        sw.changed = true;
+                    }
+                } else {
+                    sw = s.toggle("Audition", on);
+                    s.ctx().hover_text(sw, "Play samples when you click them");
+                }
                 if (sw.changed) {
                     a.settings.no_audition = !on;
                     if (a.settings.no_audition) a.stop_preview();
@@ -479,6 +500,10 @@ void browser_show(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit)
 void browser_strip(app::App& a, gui::Ui& ui, const theme::Theme& t) {
     const Look look{t};
     const gui::Rect all = ui.max_rect();
+    // the hardware strip covers the margins too
+    if (look.hardware())
+        studio::strip({ui.painter(), ui.ctx(), t},
+                      {{all.min.x - 2, all.min.y - 6}, {all.max.x + 2, all.max.y + 6}}, 34, 22);
     const auto show = flat(ui, "show", "\u00BB", 13, look.shade(150));
     ui.ctx().hover_text(show, "Show the browser (Ctrl+Alt+B)");
     if (show.clicked) a.show_browser = true;
@@ -491,7 +516,8 @@ void browser_strip(app::App& a, gui::Ui& ui, const theme::Theme& t) {
     const float top = rest.min.y + 40 - line * 3.5f;
     for (int i = 0; i < 7; ++i) {
         const gui::Vec2 s = measure(ui, letters[i], 9.5f);
-        text_in(ui, {all.center().x - s.x / 2, top + line * float(i)}, letters[i], 9.5f, look.shade(100));
+        text_in(ui, {all.center().x - s.x / 2, top + line * float(i)}, letters[i], 9.5f,
+                look.hardware() ? theme::gc(t, 150, 150, 150) : look.shade(100));
     }
 }
 
@@ -502,8 +528,10 @@ float browser_side(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme:
         const gui::Rect r{area.min, {area.min.x + 20, area.max.y}};
         p.rect_filled(r, {}, theme::shade(t, 32));
         p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, theme::shade(t, 50)});
-        ui.child({{r.min.x + 2, r.min.y + 6}, {r.max.x - 2, r.max.y - 6}}, "browser-strip",
-                 [&](gui::Ui& c) { browser_strip(a, c, t); });
+        // laid out inside the margins, painted over them
+        gui::Ui c(ui.ctx(), p.with_clip(r), {{r.min.x + 2, r.min.y + 6}, {r.max.x - 2, r.max.y - 6}}, ui.make_id("browser-strip"),
+                  ui.style());
+        c.disabled(!ui.enabled(), [&](gui::Ui& d) { browser_strip(a, d, t); });
         a.settings.hide_browser = !a.show_browser;
         return 20;
     }

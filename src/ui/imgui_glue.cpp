@@ -66,6 +66,7 @@ public:
 struct Toolkit::Impl {
     ImGuiContext* ctx = nullptr;
     ListSink sink;
+    int menus = 0;  // menus, popups and submenus being drawn, one inside the other
 };
 
 Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
@@ -265,20 +266,30 @@ bool Toolkit::button(const std::string& label, bool enabled) {
 
 bool Toolkit::begin_menu(const std::string& id, bool open) {
     if (open) ImGui::OpenPopup(id.c_str());
-    return ImGui::BeginPopup(id.c_str());
+    const bool shown = ImGui::BeginPopup(id.c_str());
+    if (shown) ++impl_->menus;
+    return shown;
 }
 
 bool Toolkit::menu_item(const std::string& label) { return ImGui::MenuItem(label.c_str()); }
 
-void Toolkit::end_menu() { ImGui::EndPopup(); }
+void Toolkit::end_menu() {
+    --impl_->menus;
+    ImGui::EndPopup();
+}
 
 bool Toolkit::begin_popup(const std::string& id, gui::Vec2 at, bool open_now) {
     if (open_now) ImGui::OpenPopup(id.c_str());
     if (ImGui::IsPopupOpen(id.c_str())) ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Appearing);
-    return ImGui::BeginPopup(id.c_str());
+    const bool shown = ImGui::BeginPopup(id.c_str());
+    if (shown) ++impl_->menus;
+    return shown;
 }
 
-void Toolkit::end_popup() { ImGui::EndPopup(); }
+void Toolkit::end_popup() {
+    --impl_->menus;
+    ImGui::EndPopup();
+}
 
 bool Toolkit::entry(const std::string& label, bool enabled, bool selected, bool keep_open, const std::string& hover) {
     const ImGuiSelectableFlags flags = (keep_open ? ImGuiSelectableFlags_DontClosePopups : 0) |
@@ -302,9 +313,18 @@ void Toolkit::label(const std::string& text, const gui::Rgba* colour) {
     if (colour) ImGui::PopStyleColor();
 }
 
-bool Toolkit::begin_submenu(const std::string& label) { return ImGui::BeginMenu(label.c_str()); }
+bool Toolkit::begin_submenu(const std::string& label) {
+    const bool shown = ImGui::BeginMenu(label.c_str());
+    if (shown) ++impl_->menus;
+    return shown;
+}
 
-void Toolkit::end_submenu() { ImGui::EndMenu(); }
+void Toolkit::end_submenu() {
+    --impl_->menus;
+    ImGui::EndMenu();
+}
+
+bool Toolkit::in_menu() const { return impl_->menus > 0; }
 
 bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable) {
     const ImGuiIO& io = ImGui::GetIO();

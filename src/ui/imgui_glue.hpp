@@ -92,6 +92,8 @@ public:
     void label(const std::string& text, const gui::Rgba* colour);
     bool begin_submenu(const std::string& label);
     void end_submenu();
+    // Drawing inside an open menu, popup or submenu.
+    bool in_menu() const;
     // A window with a title and close button, `width` points wide at first;
     // false while collapsed or hidden. Always end_window after it.
     bool begin_window(const std::string& title, float width, bool& open, bool resizable = true);

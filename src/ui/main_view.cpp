@@ -145,7 +145,17 @@ struct Chrome {
     Popups& pop;
     bool hw;
     Toolkit* kit = nullptr;
+    bool more_key = false;  // the hardware row drew its MORE key
 };
+
+// The hardware row's overflow popup as the last pass laid it out, its MORE
+// key, and whether a button was down in the last frame.
+struct MoreBox {
+    Rect box;
+    Rect key;
+    bool down = false;
+};
+MoreBox& more_box(gui::Context& ctx) { return ctx.data<MoreBox>(gui::Id::root().with("more-popup-box"), true); }
 
 studio::Canvas canvas(gui::Ui& ui, const theme::Theme& t) { return {ui.painter(), ui.ctx(), t}; }
 
@@ -345,7 +355,43 @@ void legend(const Chrome& c, gui::Ui& col, std::string_view text, float width) {
     col.add_space(8);
 }
 
-void hw_snap(Chrome& c, gui::Ui& row) {
+// SNAP inside the overflow popup: a plain label and a wrapping row of the
+// choices, 260 points wide, the current one selected.
+void hw_snap_narrow(Chrome& c, gui::Ui& col) {
+    const studio::Canvas cv = canvas(col, c.t);
+    const Rgba legend_colour = theme::gc(c.t, 140, 140, 140);
+    const Vec2 ls = studio::measure(col.ctx(), "SNAP", "proportional", 9);
+    const Rect l = col.allocate_space(ls);
+    studio::text(cv, l.min, {}, "SNAP", "proportional", 9, legend_colour);
+    const float left = col.cursor().x, right = left + 260, top = col.cursor().y;
+    float x = left, y = top, line = 0;
+    for (const auto& s : menus::SNAPS) {
+        const Vec2 ts = studio::measure(col.ctx(), s.label, "proportional", 12);
+        const Vec2 size{ts.x + 12, std::max(ts.y + 4, 20.0f)};
+        if (x > left && x + size.x > right) {
+            x = left;
+            y += line + 3;
+            line = 0;
+        }
+        const Rect r{{x, y}, {x + size.x, y + size.y}};
+        x += size.x + 3;
+        line = std::max(line, size.y);
+        const bool on = c.a.session.snap == s.value;
+        const gui::Response resp = col.interact(col.make_id("snap-choice").with(s.label), r, gui::Sense::Click);
+        if (on || resp.hovered)
+            col.painter().rect_filled(r, gui::Corners::same(3), on ? theme::accent(c.t) : theme::rgba(0xFFFFFF, 24));
+        studio::text(cv, r.center(), {HAlign::Center, VAlign::Center}, s.label, "proportional", 12,
+                     on ? theme::rgba(c.t.on_accent) : theme::gc(c.t, 210, 210, 210));
+        if (resp.clicked) menus::set_snap(c.a, s.value);
+    }
+    col.allocate_space({right - left, y + line - top});
+}
+
+void hw_snap(Chrome& c, gui::Ui& row, bool narrow = false) {
+    if (narrow) {
+        hw_snap_narrow(c, row);
+        return;
+    }
     row.vertical([&](gui::Ui& col) {
         legend(c, col, "SNAP", 80);
         gui::Response r = col.allocate(col.make_id("snap-chooser"), {80, 20}, gui::Sense::Click);
@@ -562,10 +608,82 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                 vcentre(28, [&](gui::Ui& r) {
                     gui::Response m = studio::key_flow(r, c.t, "MORE", false, lit, 46, 28, "The controls that do not fit in this window");
                     popup_below(c, m, Popups::More);
+                    more_box(r.ctx()).key = m.rect;
+                    c.more_key = true;
                 });
             }
         });
     });
+}
+
+// The MORE key's popup: the groups the hardware row left out, as its keys,
+// one row each with 8 points between, in a box below the key at least 170
+// points wide (kept on screen). A click outside it or on MORE closes it.
+void more_popup(Chrome& c, gui::Ui& ui) {
+    gui::Context& ctx = ui.ctx();
+    MoreBox& mb = more_box(ctx);
+    const auto& fit = c.pop.hw_fit;
+    const Rgba lit = theme::accent(c.t);
+    Vec2& size = ctx.data<Vec2>(gui::Id::root().with("more-popup-size"), true);
+    if (size.x <= 0) size = {170, 120};
+    const Rect screen = ui.max_rect();
+    const float w = std::max({size.x, 170.0f, mb.key.width()});
+    const float x = std::clamp(c.pop.at.x, screen.min.x + 4, std::max(screen.max.x - w - 4, screen.min.x + 4));
+    const Rect box{{x, c.pop.at.y}, {x + w, c.pop.at.y + size.y}};
+    mb.box = box;
+    const studio::Canvas cv = canvas(ui, c.t);
+    ui.painter().rect_filled(box.shrink(-3), gui::Corners::same(7), Rgba{0, 0, 0, 90});
+    studio::strip(cv, box, 40, 26);
+    ui.painter().rect_stroke(box, gui::Corners::same(4), {1.0f, theme::gc(c.t, 76, 76, 76)});
+    Vec2 used;
+    ui.child(box, "more-popup", [&](gui::Ui& p) {
+        p.vertical([&](gui::Ui& col) {
+            col.add_space(8);
+            col.horizontal([&](gui::Ui& pad) {
+                pad.add_space(8);
+                const Rect rows_used = pad.vertical([&](gui::Ui& rows) {
+                    rows.style().spacing = {8, 8};
+                    if (!fit[4]) rows.horizontal([&](gui::Ui& r) { hw_rec_keys(c, r, lit); });
+                    if (!fit[2]) rows.horizontal([&](gui::Ui& r) { hw_delay(c, r, lit); });
+                    if (!fit[3]) rows.vertical([&](gui::Ui& r) {
+                        r.style().spacing = {3, 3};
+                        hw_snap(c, r, true);
+                    });
+                    if (!fit[6]) rows.horizontal([&](gui::Ui& r) {
+                        r.style().spacing = {4, 4};
+                        hw_follow(c, r, lit);
+                    });
+                    if (!fit[0] || !fit[1]) rows.horizontal([&](gui::Ui& r) {
+                        r.style().spacing = {4, 4};
+                        if (!fit[0]) hw_views_main(c, r, lit);
+                        if (!fit[1]) hw_views_side(c, r, lit);
+                    });
+                    if (!fit[5]) {
+                        char b[32];
+                        std::snprintf(b, sizeof b, "DSP %.0f%%", double(c.pop.dsp));
+                        const Vec2 ts = studio::measure(rows.ctx(), b, "proportional", 13);
+                        const Rect l = rows.allocate_space(ts);
+                        studio::text(canvas(rows, c.t), l.min, {}, b, "proportional", 13,
+                                     c.pop.dsp > 80 ? theme::rgba(c.t.alert) : theme::grey(c.t, 9));
+                    }
+                });
+                used = {rows_used.max.x + 8 - box.min.x, rows_used.max.y + 8 - box.min.y};
+            });
+        });
+    });
+    // the box takes the clicks that miss its keys
+    ui.interact(gui::Id::root().with("more-popup"), box, gui::Sense::Click);
+    // the box follows its content from the next pass on
+    if (used.x > 0 && (std::abs(used.x - size.x) > 0.5f || std::abs(used.y - size.y) > 0.5f)) {
+        size = used;
+        ctx.request_repaint();
+    }
+    const gui::Input& in = ctx.input();
+    const bool down = in.down[0] || in.down[1];
+    if (down && !mb.down && !c.pop.fresh && in.pointer && !box.contains(*in.pointer) && !mb.key.contains(*in.pointer))
+        c.pop.open = Popups::None;
+    mb.down = down;
+    c.pop.fresh = false;
 }
 
 // ---- the flat control bar
@@ -1012,6 +1130,40 @@ Rows track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
     });    return rows;
 }
 
+// Where the track list puts its rows this frame: below its 10-point margin,
+// 52 points each with the spacing between them, down to the first row that
+// starts out of sight.
+Rows planned_rows(const app::App& a, const Rect& area, float spacing) {
+    Rows rows;
+    float y = area.min.y + 10;
+    for (std::size_t i = 0; i < a.project.tracks.size(); ++i) {
+        rows.new_top = y;
+        if (y > area.max.y) break;
+        rows.rows.emplace_back(y, 52.0f);
+        y += 52 + spacing;
+        rows.new_top = y;
+    }
+    return rows;
+}
+
+// Files dropped from the desktop over the track rows, before the rows are
+// drawn: a single file goes first to an open drop-and-repeat dial, and
+// otherwise, like several files, is imported at the row under the drop
+// (a new track below the last row), at the marker. Drops in the gap between
+// two rows, outside the lanes or on a window above them are left alone.
+void desktop_drops(app::App& a, gui::Ui& ui, const Lanes& lanes) {
+    if (!ui.enabled()) return;
+    gui::Context& ctx = ui.ctx();
+    const Rows rows = planned_rows(a, lanes.rect, ui.style().spacing.y);
+    for (const gui::Drop& d : ctx.input().drops) {
+        if (d.paths.empty() || opens_project(d) || (ctx.blocked && ctx.blocked(d.pos))) continue;
+        const auto target = drop_target(a, lanes, rows, d.pos);
+        if (!target) continue;
+        if (d.paths.size() == 1 && droprep::take_drop(a, ctx.time(), d.pos.x, d.paths[0], target->track, target->start)) continue;
+        a.import_files(d.paths, static_cast<std::size_t>(target->track), target->start);
+    }
+}
+
 // The dock's height: TDL_BOTTOM fixes it, else 390 (leaving room above).
 float dock_height(float room) {
     float h = 390;
@@ -1055,6 +1207,18 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     Popups& pop = ui.ctx().data<Popups>(popups_id(), true);
     scripted_menu(a, pop, ui.ctx());
     Chrome c{a, t, pop, t.tone.hardware_look, kit};
+    // TDL_MORE: the hardware row's overflow popup open for scripted views
+    if (c.hw && std::getenv("TDL_MORE") && ui.ctx().pass() <= 40 && pop.open != Popups::More) {
+        pop.open = Popups::More;
+        pop.fresh = true;
+    }
+    // while the hardware row's popup is open, the panels under it take no pointer
+    const auto keep_blocked = ui.ctx().blocked;
+    const bool hw_more = c.hw && pop.open == Popups::More;
+    if (hw_more && !pop.fresh)
+        ui.ctx().blocked = [keep_blocked, box = more_box(ui.ctx()).box](Vec2 p) {
+            return box.contains(p) || (keep_blocked && keep_blocked(p));
+        };
     const Rect all = ui.max_rect();
     const gui::Painter& p = ui.painter();
     p.rect_filled(all, {}, theme::grey(t, 0));
@@ -1121,6 +1285,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
         const Rect r{{left, body_top}, {all.max.x, centre_bottom}};
         p.rect_filled(r, {}, theme::grey(t, 3));
         lanes = {r, a.zoom, a.scroll, a.project.sample_rate};
+        desktop_drops(a, ui, lanes);
         droprep_before(a, ui, lanes);
         rows = track_list(c, ui, r);
     }
@@ -1133,8 +1298,21 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     else control_bar(c, ui, top);
     p.line({top.min.x, top.max.y - 0.5f}, {top.max.x, top.max.y - 0.5f}, {1.0f, line});
     droprep_draw(a, ui, t, lanes, rows);
+    ui.ctx().blocked = keep_blocked;
+    if (c.hw && pop.open == Popups::More) {
+        if (c.more_key) more_popup(c, ui);
+        else pop.open = Popups::None;  // everything fits again
+    }
     if (a.shared->playing.load()) ui.ctx().request_repaint_after(1.0 / 30.0);
 }
+
+std::optional<gui::Rect> more_popup_box(gui::Context& ctx) {
+    const Popups* pop = ctx.find<Popups>(popups_id(), true);
+    if (!pop || pop->open != Popups::More) return std::nullopt;
+    return more_box(ctx).box;
+}
+
+bool opens_project(const gui::Drop& d) { return d.paths.size() == 1 && d.paths[0].size() > 4 && d.paths[0].ends_with(".tdl"); }
 
 void blend_probe(gui::Ui& ui) {
     const Rect all = ui.max_rect();

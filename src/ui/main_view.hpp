@@ -35,6 +35,17 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit* kit =
 // The open menu, the keyboard-shortcut window and the group and folder
 // windows, through the toolkit; after `main_view` in the same frame.
 void draw_popups(app::App& app, gui::Context& ctx, Toolkit& kit, const theme::Theme& t);
+// Where the hardware row's MORE popup was drawn in the last frame, while it is open.
+std::optional<gui::Rect> more_popup_box(gui::Context& ctx);
+// A drop of one project file, which opens it wherever it lands; other files
+// dropped from the desktop go onto the track row under them (`main_view`).
+bool opens_project(const gui::Drop& d);
+// The menu bar where a menu of the toolkit hosts it: inside an open menu
+// "File" to "Help" open as submenus of it with their usual entries (a
+// click runs the entry and closes the whole menu); outside any menu
+// nothing is drawn here, since the bar stands in the window's top row.
+// The index of the submenu shown in this frame, or -1.
+int menu_bar_in_menu(app::App& a, Toolkit& kit, const theme::Theme& t);
 // A probe of the colour pipeline: black, with white at alpha 128 over it.
 void blend_probe(gui::Ui& ui);
 

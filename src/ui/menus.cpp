@@ -369,6 +369,18 @@ Menu bar_menu(const app::App& a, std::size_t i) {
     }
 }
 
+Menu bar_in_menu(const app::App& a) {
+    Menu m;
+    for (std::size_t i = 0; i < BAR.size(); ++i) {
+        Entry e;
+        e.kind = Entry::Kind::Submenu;
+        e.label = BAR[i];
+        e.children = bar_menu(a, i);
+        m.push_back(std::move(e));
+    }
+    return m;
+}
+
 Fit control_bar_fit(float width) {
     Fit f;
     float spare = width - 940.0f;

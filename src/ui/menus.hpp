@@ -43,6 +43,9 @@ Menu help_menu(const app::App& a);
 // The menu bar's menus in their order.
 inline constexpr std::array<const char*, 5> BAR = {"File", "Edit", "View", "Track", "Help"};
 Menu bar_menu(const app::App& a, std::size_t index);
+// The menu bar drawn inside an open menu: the five menus as submenus of
+// that menu, each with the entries it drops down from the bar.
+Menu bar_in_menu(const app::App& a);
 
 // The control bar's optional groups and what fits of them at a width.
 struct Fit {

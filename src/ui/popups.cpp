@@ -51,17 +51,30 @@ bool draw_entries(Toolkit& kit, const menus::Menu& m, const theme::Theme& t,
 
 }  // namespace
 
+int menu_bar_in_menu(app::App& a, Toolkit& kit, const theme::Theme& t) {
+    if (!kit.in_menu()) return -1;
+    const menus::Menu bar = menus::bar_in_menu(a);
+    int shown = -1;
+    std::function<void(app::App&)> chosen;
+    bool closes = false;
+    for (std::size_t i = 0; i < bar.size(); ++i)
+        if (kit.begin_submenu(bar[i].label)) {
+            shown = static_cast<int>(i);
+            draw_entries(kit, bar[i].children, t, chosen, closes);
+            kit.end_submenu();
+        }
+    if (chosen) chosen(a);
+    return shown;
+}
+
 void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) {
     Popups& pop = ctx.data<Popups>(popups_id(), true);
-    if (pop.open != Popups::None) {
+    // the hardware row draws its MORE popup of keys itself
+    const bool hw_more = pop.open == Popups::More && t.tone.hardware_look;
+    if (pop.open != Popups::None && !hw_more) {
         menus::Menu m;
         if (pop.open >= Popups::File && pop.open <= Popups::Help) m = menus::bar_menu(a, std::size_t(pop.open));
-        else if (pop.open == Popups::More && t.tone.hardware_look) {
-            // the hardware row's left-out groups as the flat menu shows them
-            menus::Fit f;
-            f.group = {pop.hw_fit[0], pop.hw_fit[1], pop.hw_fit[4] && pop.hw_fit[2], pop.hw_fit[3], pop.hw_fit[5], pop.hw_fit[6], true};
-            m = menus::more_menu(a, f, pop.dsp);
-        } else if (pop.open == Popups::More) {
+        else if (pop.open == Popups::More) {
             m = menus::more_menu(a, pop.fit, pop.dsp);
         } else {
             for (const auto& s : menus::SNAPS) {

@@ -233,18 +233,10 @@ int run(app::App& app) {
             ctx.copy_text(std::move(*app.clipboard_out));
             app.clipboard_out.reset();
         }
-        // one project file dropped anywhere opens it; other files are
-        // imported from the selected track at the locator
-        for (const auto& d : in.drops) {
-            if (d.paths.size() == 1 && d.paths[0].size() > 4 && d.paths[0].ends_with(".tdl")) {
-                app.load(d.paths[0]);
-                continue;
-            }
-            std::size_t first = 0;
-            for (std::size_t i = 0; i < app.project.tracks.size(); ++i)
-                if (app.selected_track && app.project.tracks[i].id == *app.selected_track) first = i;
-            app.import_files(d.paths, first, app.locator);
-        }
+        // one project file dropped anywhere opens it; other files land on
+        // the track rows under them (the main view takes them)
+        for (const auto& d : in.drops)
+            if (opens_project(d)) app.load(d.paths[0]);
         gui::Painter painter(kit.background(), {{0, 0}, in.screen});
         gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
         if (view == "blend") {

@@ -28,6 +28,8 @@ struct Harness {
     gui::Vec2 pointer{700, 400};
     bool down = false;
     std::function<void(gui::Ui&)> extra;
+    const theme::Theme* look = &TH;
+    gui::Output out;
     Harness() { theme::install_fonts(ctx.fonts(), TH); }
 
     void frame(app::App& a) {
@@ -39,10 +41,10 @@ struct Harness {
         ctx.begin_frame(in);
         sink.entries.clear();
         gui::Painter p(sink, {{0, 0}, in.screen});
-        gui::Ui ui(ctx, p, {{0, 0}, in.screen}, gui::Id::root(), theme::style(TH));
-        ui::browser_side(a, ui, {{0, 48}, {1480, 896}}, TH, nullptr);
+        gui::Ui ui(ctx, p, {{0, 0}, in.screen}, gui::Id::root(), theme::style(*look));
+        ui::browser_side(a, ui, {{0, 48}, {1480, 896}}, *look, nullptr);
         if (extra) extra(ui);
-        ctx.end_frame();
+        out = ctx.end_frame();
     }
     void click(app::App& a, gui::Vec2 at) {
         pointer = at;
@@ -306,4 +308,54 @@ TEST(BrowserView, ALongListDrawsOnlyTheRowsInView) {
     const std::size_t many = meshes();
     EXPECT_LT(many, forty * 3 / 2) << "20000 rows cost about what the rows in view cost";
     EXPECT_NEAR(ui::browser_places(h.ctx)->list.height(), 20000 * ui::browser_places(h.ctx)->slot, 1.0f);
+}
+
+// The header in both looks: the audition switch is a lit AUDITION key in
+// the hardware look and a toggle in the flat one; either turns audition off
+// and stops the sample being heard. The hidden browser's strip is a
+// hardware strip over its margins too in the hardware look.
+TEST(BrowserView, AuditionSwitchAndStripInBothLooks) {
+    for (const char* key : {"slate", "graphite"}) {
+        SCOPED_TRACE(key);
+        Fixture f;
+        app::App a(f.s.quiet());
+        a.scan_folder(f.root.string());
+        Harness h;
+        h.look = &theme::THEMES[*theme::find(key)];
+        theme::install_fonts(h.ctx.fonts(), *h.look);
+        h.frame(a);
+        // the switch by its hover text, in the header's two rows
+        std::optional<gui::Vec2> sw;
+        for (float y = 52; y < 100 && !sw; y += 4)
+            for (float x = 222; x > 100 && !sw; x -= 6) {
+                h.pointer = {x, y};
+                h.frame(a);
+                h.t += 1;
+                h.frame(a);
+                if (h.out.tooltip == "Play samples when you click them") sw = gui::Vec2{x, y};
+            }
+        ASSERT_TRUE(sw);
+        a.preview_path = "Pad.wav";
+        h.t += 1;
+        h.click(a, *sw);
+        EXPECT_TRUE(a.settings.no_audition);
+        EXPECT_FALSE(a.preview_path) << "turning audition off stops the sample";
+        h.t += 1;
+        h.click(a, *sw);
+        EXPECT_FALSE(a.settings.no_audition);
+
+        a.show_browser = false;
+        h.frame(a);
+        const gui::Rect strip{{0, 48}, {20, 896}};
+        gui::Rect painted = gui::Rect::nothing();
+        for (const auto& e : h.sink.entries)
+            if (e.clip == strip)
+                for (const auto& v : e.mesh.vertices) painted = painted.unite({v.pos, v.pos});
+        const bool hw = h.look->tone.hardware_look;
+        EXPECT_EQ(painted.min.x <= 0.5f && painted.min.y <= 48.5f && painted.max.y >= 895.5f, hw)
+            << painted.min.x << " " << painted.min.y << " " << painted.max.y;
+        EXPECT_GE(painted.max.x, 10.0f) << "the letters at least";
+        h.click(a, {10, 500});
+        EXPECT_TRUE(a.show_browser);
+    }
 }

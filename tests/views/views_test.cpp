@@ -138,8 +138,8 @@ TEST(Views, MainWindowMenus) {
         std::string error;
         const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + v.env, "", &error);
         ASSERT_GT(img.width, 0) << v.name << ": " << error;
-        // the More menu ends in the DSP load of the moment
-        compare_with_reference(img, v.name, {status_device(img), {1170, 160, 1330, 200}});
+        // the More menu ends in the DSP load of the moment (in the hardware row's popup, its last row)
+        compare_with_reference(img, v.name, {status_device(img), {1170, 160, 1330, 200}, {1210, 128, 1300, 160}});
     }
 }
 
@@ -327,6 +327,28 @@ TEST(Views, SampleBrowserOnAFolderOfSamples) {
     ASSERT_GT(img.width, 0) << error;
     EXPECT_EQ(img.width, 1480);
     compare_with_reference(img, "browser", {{img.width - 360, 0, img.width, 44}, status_device(img)});
+}
+
+// The browser hidden in the hardware look: its strip beside the
+// inspector's, both brushed over their margins.
+TEST(Views, HiddenBrowserStrip) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("browser-strip", "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=browser TDL_NOBROWSER=1", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "browser-strip", {status_device(img)});
+}
+
+// The hardware row 1060 points wide: no optional group fits, and the MORE
+// popup, opened for the view, holds them all as keys (its last row is the
+// DSP load of the moment).
+TEST(Views, HardwareRowMorePopup) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("more-hw", "TDL_DEMO=1 TDL_THEME=slate TDL_MORE=1 TDL_WIDTH=1060", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    EXPECT_EQ(img.width, 1060);
+    compare_with_reference(img, "more-hw", {status_device(img), {780, 248, 870, 278}});
 }
 
 // The crash log holds a crash that was never offered: the prompt at start.

@@ -1,0 +1,149 @@
+// Files dropped from the desktop onto the main window, through the headless
+// harness: which row takes them, the gap between rows, several files, the
+// drop-and-repeat dial, and drops that land elsewhere.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../gui/harness.hpp"
+#include "null_app.hpp"
+#include "ui/browser_view.hpp"
+#include "ui/main_view.hpp"
+#include "wait_for.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const theme::Theme& TH = theme::THEMES[*theme::find("slate")];
+
+struct Window {
+    nullapp::Scope s{"desktop-drop"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    harness::Harness h;
+    std::string kick, snare;
+    gui::Rect lanes;
+    float row_step = 0;
+
+    Window() {
+        theme::install_fonts(h.ctx.fonts(), TH);
+        h.in.screen = {1480, 920};
+        kick = (s.dir / "Kick.wav").string();
+        snare = (s.dir / "Snare.wav").string();
+        for (const auto& p : {kick, snare}) {
+            std::vector<float> c(4800, 0.1f);
+            EXPECT_EQ(app::write_wav(p, {c}, 1, 48000), "");
+        }
+        a->project.add_track();
+        a->project.add_track();
+        a->commit();
+        a->locator = 9600;
+        frame();
+        const auto& r = a->arrange_rect;
+        lanes = {{r.x0, r.y0}, {r.x1, r.y1}};
+        row_step = 52 + gui::Style().spacing.y;
+    }
+    void frame() {
+        h.frame([&](gui::Ui& ui) { ui::main_view(*a, ui, TH); });
+    }
+    // The middle of track row i, and the gap just above it.
+    gui::Vec2 row(std::size_t i) const { return {lanes.center().x, lanes.min.y + 10 + row_step * float(i) + 26}; }
+    gui::Vec2 gap_above(std::size_t i) const { return {lanes.center().x, lanes.min.y + 10 + row_step * float(i) - 1}; }
+    void drop(std::vector<std::string> paths, gui::Vec2 at) {
+        h.in.drops.push_back({std::move(paths), at});
+        h.move(at);
+        frame();
+    }
+    bool placed(std::size_t track, std::size_t clips) {
+        return wait_for(
+            [&] {
+                a->take_jobs();
+                return a->project.tracks.size() > track && a->project.tracks[track].clips.size() >= clips;
+            },
+            std::chrono::seconds(10));
+    }
+};
+
+}  // namespace
+
+TEST(DesktopDrop, OneFileLandsOnTheRowUnderIt) {
+    Window w;
+    ASSERT_GT(w.lanes.width(), 100.0f) << "the track list was laid out";
+    w.drop({w.kick}, w.row(1));
+    ASSERT_TRUE(w.placed(1, 1));
+    EXPECT_TRUE(w.a->project.tracks[0].clips.empty());
+    EXPECT_EQ(w.a->project.tracks[1].clips[0].start, 9600) << "at the marker";
+}
+
+TEST(DesktopDrop, TheGapBetweenRowsAndPlacesOutsideTheLanesTakeNothing) {
+    Window w;
+    const std::uint32_t before = w.a->loading;
+    w.drop({w.kick}, w.gap_above(1));
+    EXPECT_EQ(w.a->loading, before) << "the gap between two rows";
+    w.drop({w.kick}, {w.lanes.center().x, w.lanes.min.y - 20});
+    EXPECT_EQ(w.a->loading, before) << "the top bar";
+    w.drop({w.kick}, {w.lanes.min.x - 5, w.row(0).y});
+    EXPECT_EQ(w.a->loading, before) << "the panel left of the lanes";
+    w.drop({(w.s.dir / "song.tdl").string()}, w.row(0));
+    EXPECT_EQ(w.a->loading, before) << "a project file is opened by the frame loop, never imported";
+    for (int i = 0; i < 3; ++i) w.frame();
+    w.a->take_jobs();
+    EXPECT_TRUE(w.a->project.tracks[0].clips.empty());
+    EXPECT_TRUE(w.a->project.tracks[1].clips.empty());
+}
+
+TEST(DesktopDrop, SeveralFilesGoOnSuccessiveTracksAndBelowTheLastRowMakesOne) {
+    Window w;
+    w.drop({w.kick, w.snare}, w.row(0));
+    ASSERT_TRUE(w.placed(0, 1));
+    ASSERT_TRUE(w.placed(1, 1));
+    EXPECT_EQ(w.a->project.tracks[0].clips[0].start, 9600);
+    EXPECT_EQ(w.a->project.tracks[1].clips[0].start, 9600);
+    // under the last row: a new track
+    w.drop({w.snare}, w.row(3));
+    ASSERT_TRUE(w.placed(2, 1));
+    EXPECT_EQ(w.a->project.tracks.size(), 3u);
+}
+
+// With the spacing dial open (a sample held over the lanes), a single file
+// dropped on a row is the dial's: nothing is imported yet, and the copies
+// are painted on that row in the frame of the drop. Two files are imported
+// the ordinary way and leave the dial as it was.
+TEST(DesktopDrop, AnOpenDialTakesASingleFileFirst) {
+    Window w;
+    // the dial that a sample held over the lanes opened
+    w.h.ctx.set_payload(ui::SamplePath{w.kick});
+    w.a->droprep = droprep::Gesture{};
+    const std::uint32_t before = w.a->loading;
+    w.h.in.drops.push_back({{w.kick, w.snare}, w.row(0)});
+    w.h.move(w.row(0));
+    w.frame();
+    EXPECT_EQ(w.a->loading, before + 2);
+    ASSERT_TRUE(w.a->droprep);
+    EXPECT_FALSE(w.a->droprep->dropped);
+
+    w.h.in.drops.push_back({{w.snare}, w.row(1)});
+    w.h.move(w.row(1));
+    w.frame();
+    ASSERT_TRUE(w.a->droprep);
+    EXPECT_TRUE(w.a->droprep->dropped);
+    EXPECT_EQ(w.a->droprep->path, w.snare);
+    EXPECT_EQ(w.a->droprep->track, 1u);
+    EXPECT_EQ(w.a->droprep->start, 9600);
+    EXPECT_EQ(w.a->loading, before + 2) << "the dial places it later";
+    std::size_t copies = 0;
+    for (const auto& e : w.h.sink.entries)
+        if (e.clip == w.lanes) ++copies;
+    EXPECT_GT(copies, 0u) << "the copies show in the frame of the drop";
+
+    // a dial on an instrument track refuses it: the file is imported there the ordinary way (and refused)
+    Window inst;
+    inst.a->project.add_instrument_track(app::default_instrument(app::InstKind::Ferrovox));
+    inst.a->commit();
+    inst.frame();
+    inst.h.ctx.set_payload(ui::SamplePath{inst.kick});
+    inst.a->droprep = droprep::Gesture{};
+    inst.drop({inst.kick}, inst.row(2));
+    EXPECT_FALSE(inst.a->droprep);
+    EXPECT_NE(inst.a->session.status.find("Ferrovox"), std::string::npos) << inst.a->session.status;
+}
