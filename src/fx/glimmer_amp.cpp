@@ -1,6 +1,7 @@
 #include "fx/glimmer_amp.hpp"
 
 #include "fx/amp_state.hpp"
+#include "sound/synth_math.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,15 +14,17 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 
-double lc(double v) { return fx_amp::lncosh(v); }
+using FM = synth::math::Fast;
+double lc(double v) { return FM::lncosh(v); }
+double th(double v) { return FM::tanh(v); }
 
 // Shapers and their antiderivatives: the preamp's (softer for negative
 // input), the symmetric tanh and the asymmetric power stage's.
-double pre_s(double v) { return v >= 0.0 ? std::tanh(v) : std::tanh(0.62 * v) / 0.62; }
+double pre_s(double v) { return v >= 0.0 ? th(v) : th(0.62 * v) / 0.62; }
 double pre_f(double v) { return v >= 0.0 ? lc(v) : lc(0.62 * v) / 0.3844; }
-double sym_s(double v) { return std::tanh(v); }
+double sym_s(double v) { return th(v); }
 double sym_f(double v) { return lc(v); }
-double asym_s(double v) { return v >= 0.0 ? std::tanh(1.15 * v) / 1.15 : std::tanh(0.75 * v) / 0.75; }
+double asym_s(double v) { return v >= 0.0 ? th(1.15 * v) / 1.15 : th(0.75 * v) / 0.75; }
 double asym_f(double v) { return v >= 0.0 ? lc(1.15 * v) / 1.3225 : lc(0.75 * v) / 0.5625; }
 
 // One-pole coefficient for a frequency at a rate.
@@ -191,7 +194,7 @@ double GuitarAmp::stage(std::size_t s, std::size_t model, double x) {
     return S.out;
 }
 
-double GuitarAmp::power(double p, double master_gain) {
+double GuitarAmp::power(double p, double master_gain, double master_norm) {
     const AmpModel& M = MODELS[model_];
     const double fb = last_out_;
     fb_hp_ += a_pres_ * (fb - fb_hp_);
@@ -209,8 +212,8 @@ double GuitarAmp::power(double p, double master_gain) {
     last_out_ = o;
     sag_env_ += (std::fabs(o) > sag_env_ ? a_att_ : a_rel_) * (std::fabs(o) - sag_env_);
     xf_low_ += a_xf_ * (o - xf_low_);
-    o -= M.transformer * (4.0 * xf_low_ - std::tanh(4.0 * xf_low_));
-    o /= std::max(std::tanh(master_gain), 0.05);
+    o -= M.transformer * (4.0 * xf_low_ - th(4.0 * xf_low_));
+    o *= master_norm;
     odc_ += a_odc_ * (o - odc_);
     return o - odc_;
 }
@@ -286,6 +289,9 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
 
     const std::size_t over = 4 * n;
     const double inv = 1.0 / static_cast<double>(over);
+    // The output's normalising gain, once for a steady master.
+    const auto master_norm = [](double mg) { return 1.0 / std::max(th(mg), 0.05); };
+    const double steady_norm = master_norm(mg1);
     for (std::size_t j = 0; j < over; ++j) {
         const double f = static_cast<double>(j + 1) * inv;
         const double pre = pre0 + (pre1 - pre0) * f;
@@ -309,7 +315,7 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
             t = stage(1, model_, pre * stack(y) * norm_);
         }
         const double p = adaa(pi_.last, pi_.last_f, M.pi_drive * t, sym_s, sym_f) / M.pi_drive;
-        x4_[j] = power(p, mg);
+        x4_[j] = power(p, mg, mg0 == mg1 ? steady_norm : master_norm(mg));
     }
 
     os2_.down(std::span<const double>(x4_.data(), over), std::span<float>(f2_.data(), 2 * n));
