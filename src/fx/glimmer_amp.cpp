@@ -289,33 +289,43 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
 
     const std::size_t over = 4 * n;
     const double inv = 1.0 / static_cast<double>(over);
+    const auto pre_at = [&](std::size_t i) { return pre0 + (pre1 - pre0) * (static_cast<double>(i + 1) * inv); };
+    const auto mg_at = [&](std::size_t i) { return mg0 + (mg1 - mg0) * (static_cast<double>(i + 1) * inv); };
     // The output's normalising gain, once for a steady master.
     const auto master_norm = [](double mg) { return 1.0 / std::max(th(mg), 0.05); };
     const double steady_norm = master_norm(mg1);
-    for (std::size_t j = 0; j < over; ++j) {
-        const double f = static_cast<double>(j + 1) * inv;
-        const double pre = pre0 + (pre1 - pre0) * f;
-        const double mg = mg0 + (mg1 - mg0) * f;
-        const double u = x4_[j];
-        const auto stack = [&](double x) {
-            const double y = B_[0] * x + z_[0];
-            z_[0] = B_[1] * x - A_[1] * y + z_[1];
-            z_[1] = B_[2] * x - A_[2] * y + z_[2];
-            z_[2] = B_[3] * x - A_[3] * y;
-            return y;
-        };
-        double t;
-        if (M.cascade) {
-            const double y = stage(0, model_, pre * u);
-            const double v = 0.9 * stage(1, model_, M.between * y);
-            const double z = adaa(cascade_.last, cascade_.last_f, v, sym_s, sym_f) / 0.9;
-            t = stack(z) * norm_;
-        } else {
-            const double y = stage(0, model_, M.stage1_gain * u);
-            t = stage(1, model_, pre * stack(y) * norm_);
+    const auto stack = [&](double x) {
+        const double y = B_[0] * x + z_[0];
+        z_[0] = B_[1] * x - A_[1] * y + z_[1];
+        z_[1] = B_[2] * x - A_[2] * y + z_[2];
+        z_[2] = B_[3] * x - A_[3] * y;
+        return y;
+    };
+    // The five steps of a sample (first preamp stage; second stage; the
+    // cascade's clipper and the tone stack; phase inverter; power stage) run
+    // staggered: at step j the first works on sample j, the second on j - 1
+    // and so on, so that the five shapers of one step do not wait on each
+    // other. Each step reads what the one before it gave at the previous
+    // step; the stagger fills and drains within the sub-block, and every
+    // sample goes through the same operations in the same order as
+    // sample by sample.
+    double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0;
+    for (std::size_t j = 0; j < over + 4; ++j) {
+        if (j >= 4) {
+            const std::size_t i = j - 4;
+            const double mg = mg_at(i);
+            x4_[i] = power(q3, mg, mg0 == mg1 ? steady_norm : master_norm(mg));
         }
-        const double p = adaa(pi_.last, pi_.last_f, M.pi_drive * t, sym_s, sym_f) / M.pi_drive;
-        x4_[j] = power(p, mg, mg0 == mg1 ? steady_norm : master_norm(mg));
+        if (j >= 3 && j - 3 < over) q3 = adaa(pi_.last, pi_.last_f, M.pi_drive * q2, sym_s, sym_f) / M.pi_drive;
+        if (j >= 2 && j - 2 < over) {
+            if (M.cascade) q2 = stack(adaa(cascade_.last, cascade_.last_f, q1, sym_s, sym_f) / 0.9) * norm_;
+            else q2 = q1;
+        }
+        if (j >= 1 && j - 1 < over) {
+            if (M.cascade) q1 = 0.9 * stage(1, model_, M.between * q0);
+            else q1 = stage(1, model_, pre_at(j - 1) * stack(q0) * norm_);
+        }
+        if (j < over) q0 = stage(0, model_, (M.cascade ? pre_at(j) : M.stage1_gain) * x4_[j]);
     }
 
     os2_.down(std::span<const double>(x4_.data(), over), std::span<float>(f2_.data(), 2 * n));
