@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fx/synthfx_state.hpp"
+#include "sound/synth_math.hpp"
 
 namespace synthfx {
 
@@ -60,7 +61,7 @@ double Shifter::tick(double x, double ratio, double window) {
     phase = ph;
     double q = ph + 0.5;
     q -= std::floor(q);
-    const double s = std::sin(PI * ph);
+    const double s = synth::math::Fast::sin_cycles(0.5 * ph);
     const double g = s * s;
     return line.read(w * ph + 2.0) * g + line.read(w * q + 2.0) * (1.0 - g);
 }

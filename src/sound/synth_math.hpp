@@ -7,7 +7,8 @@
 //            errors near the last bits of a double (measured in
 //            synth_math_test.cpp): exp2 within 4e-16 relative, exp within
 //            1e-14 relative, tanh within 4e-16 absolute, sin of a phase
-//            within 4e-16 absolute and the prewarp tangent within 5e-15
+//            within 4e-16 absolute (of an angle in radians up to 40 within 1e-14)
+//            and the prewarp tangent within 5e-15
 //            relative, ln(1 + t) on [0, 1] within 3e-16 absolute and ln cosh
 //            within 3e-16 (absolute below 1, relative above). They expect
 //            the default rounding (to nearest).
@@ -32,6 +33,8 @@ struct Exact {
     static double tanh(double x) { return std::tanh(x); }
     // sin(2 pi x): x in cycles.
     static double sin_cycles(double x) { return std::sin(2.0 * std::numbers::pi * x); }
+    // sin x: x in radians.
+    static double sin(double x) { return std::sin(x); }
     // tan(w) for the prewarp of a filter cutoff.
     static double tan(double w) { return std::tan(w); }
     // ln(1 + t) for t in [0, 1].
@@ -159,6 +162,10 @@ struct Fast {
             r = -0.5 - r;
         return detail::sin_quarter(r);
     }
+
+    // sin x for x in radians, through the phase x / 2 pi (rounded once): for
+    // |x| up to 40 within 1e-14 absolute.
+    static double sin(double x) { return sin_cycles(x * (0.5 * std::numbers::inv_pi)); }
 
     // ln(1 + t) for t in [0, 1]; anything else goes to the C library.
     static double log1p_unit(double t) {

@@ -66,6 +66,13 @@ TEST(SynthMath, ErrorsStayNearTheLastBits) {
     EXPECT_LT(worst, 4e-16) << "sin of a phase, absolute";
 
     worst = 0;
+    sweep(-40.0, 40.0, [&](double x) {
+        const long double ref = std::sin(static_cast<long double>(x));
+        worst = std::max(worst, static_cast<double>(std::fabs(Fast::sin(x) - ref)));
+    });
+    EXPECT_LT(worst, 1e-14) << "sin of an angle, absolute (the scaling to a phase rounds once)";
+
+    worst = 0;
     sweep(1e-5, 1.5, [&](double w) {
         const long double ref = std::tan(static_cast<long double>(w));
         worst = std::max(worst, static_cast<double>(std::fabs((Fast::tan(w) - ref) / ref)));
@@ -115,6 +122,8 @@ TEST(SynthMath, EdgesAsTheCLibraryGivesThem) {
         {"sin huge", Fast::sin_cycles(1e300), Exact::sin_cycles(1e300)},
         {"sin quarter", Fast::sin_cycles(0.25), 1.0},
         {"sin half", Fast::sin_cycles(0.5), 0.0},
+        {"sin of an angle nan", Fast::sin(NaN), Exact::sin(NaN)},
+        {"sin of an angle inf", Fast::sin(INF), Exact::sin(INF)},
         {"tan nan", Fast::tan(NaN), Exact::tan(NaN)},
         {"tan past the range", Fast::tan(2.0), Exact::tan(2.0)},
         {"tan negative", Fast::tan(-0.5), Exact::tan(-0.5)},
