@@ -221,7 +221,6 @@ void ChorusState::process(const ChorusParams& p, float* left, float* right, std:
     const double c = smoother_coef(fs);
     const double norm = 1.0 / std::sqrt(static_cast<double>(voices));
     const double spread = 1.0 / static_cast<double>(voices);
-    constexpr double TAU = 2.0 * std::numbers::pi;
     float* io[2] = {left, right};
 
     for (std::size_t i = 0; i < n; ++i) {
