@@ -34,8 +34,10 @@ glimmerloom::GlimmerloomParams preset(const std::string& name) {
 void BM_GlimmerFresh(benchmark::State& state) { run(state, glimmerloom::GlimmerloomParams::fresh()); }
 BENCHMARK(BM_GlimmerFresh);
 
-// The heaviest of the factory presets.
-constexpr const char* HEAVIEST = "Ice Choir Tape";
+// The heaviest of the factory presets, found by running BM_GlimmerPreset over
+// all of them several times (Canyon Choir Tape and Fuzzy Halo Gully come
+// within a few per cent of it).
+constexpr const char* HEAVIEST = "Cassette Diary Far";
 void BM_GlimmerHeaviestPreset(benchmark::State& state) {
     run(state, preset(HEAVIEST));
     state.SetLabel(HEAVIEST);

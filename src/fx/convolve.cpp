@@ -204,13 +204,23 @@ struct TierState {
     }
 };
 
-// The sum of a[i] * b[i] in eight running sums, so that it runs on vectors.
+// The sum of a[i] * b[i] in eight running sums, running sum k taking the
+// products of i = k modulo 8, held in two vectors of four.
 float dot(const float* __restrict a, const float* __restrict b, std::size_t n) {
-    float acc[8] = {};
+    using f4 = float __attribute__((vector_size(16)));
+    const auto load = [](const float* p) {
+        f4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    f4 lo{}, hi{};  // running sums 0..3 and 4..7
     std::size_t m = 0;
-    for (; m + 8 <= n; m += 8)
-        for (std::size_t k = 0; k < 8; ++k) acc[k] += a[m + k] * b[m + k];
-    float sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+    for (; m + 8 <= n; m += 8) {
+        lo += load(a + m) * load(b + m);
+        hi += load(a + m + 4) * load(b + m + 4);
+    }
+    const f4 s = lo + hi;
+    float sum = (s[0] + s[1]) + (s[2] + s[3]);
     for (; m < n; ++m) sum += a[m] * b[m];
     return sum;
 }

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "fx/fx_mod_common.hpp"
+#include "sound/synth_math.hpp"
 #include "json/codec.hpp"
 
 template <>
@@ -28,6 +29,7 @@ namespace echo {
 namespace {
 
 constexpr double PI = std::numbers::pi;
+using FM = synth::math::Fast;
 constexpr double TAU = 2.0 * PI;
 constexpr std::size_t AP_LENGTHS[4] = {149, 211, 293, 397};
 
@@ -45,7 +47,7 @@ double feel_factor(Feel f) {
 double sc(double x, double k) {
     const double a = std::abs(x);
     if (!(a > k)) return x;
-    return std::copysign(k + (1.0 - k) * std::tanh((a - k) / (1.0 - k)), x);
+    return std::copysign(k + (1.0 - k) * FM::tanh((a - k) / (1.0 - k)), x);
 }
 
 double glide(double fs, double seconds) { return 1.0 - std::exp(-1.0 / (seconds * fs)); }
@@ -160,12 +162,12 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
 
         mod_phase += TAU * rate / s;
         if (mod_phase >= TAU) mod_phase = std::fmod(mod_phase, TAU);
-        double P = depth > 1e-6 ? depth * (1.0 + 0.8 * (std::sin(mod_phase) + 0.25 * std::sin(5.3 * mod_phase + 1.1)))
+        double P = depth > 1e-6 ? depth * (1.0 + 0.8 * (FM::sin(mod_phase) + 0.25 * FM::sin(5.3 * mod_phase + 1.1)))
                                 : 0.0;
         if (analog) {
             drift_phase += TAU * 5.9 / s;
             if (drift_phase >= 10.0 * TAU) drift_phase = std::fmod(drift_phase, 10.0 * TAU);
-            P += s * 0.00012 * (1.0 + 0.6 * std::sin(drift_phase) + 0.4 * std::sin(1.644 * drift_phase + 1.0));
+            P += s * 0.00012 * (1.0 + 0.6 * FM::sin(drift_phase) + 0.4 * FM::sin(1.644 * drift_phase + 1.0));
         }
         const double pos[2] = {std::clamp(delay - offset / 2.0 + P, 2.0, hi_pos),
                                std::clamp(delay + offset / 2.0 + P, 2.0, hi_pos)};
@@ -196,8 +198,8 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
             if (tape) {
                 const double cl = sc(r, 0.5);
                 const double a = 0.12 * drive, b = 1.0 + 6.0 * drive;
-                const double ta = std::tanh(a);
-                const double u = sc((std::tanh(a + b * r) - ta) / (b * (1.0 - ta * ta)), 0.6);
+                const double ta = FM::tanh(a);
+                const double u = sc((FM::tanh(a + b * r) - ta) / (b * (1.0 - ta * ta)), 0.6);
                 r = cl + drive * (u - cl);
             } else if (analog) {
                 st.an1 += an_coef * (r - st.an1);

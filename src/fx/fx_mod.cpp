@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "fx/fx_mod_common.hpp"
+#include "sound/synth_math.hpp"
 
 namespace fx_mod {
 
@@ -44,7 +45,7 @@ double synced_rate(double tempo, Division division) {
 double soft_clip(double y) {
     const double a = std::abs(y);
     if (!(a > 0.7)) return y;  // also passes NaN
-    return std::copysign(0.7 + 0.3 * std::tanh((a - 0.7) / 0.3), y);
+    return std::copysign(0.7 + 0.3 * synth::math::Fast::tanh((a - 0.7) / 0.3), y);
 }
 
 DelayLine DelayLine::make(std::uint32_t sample_rate, double seconds) {
@@ -220,7 +221,6 @@ void ChorusState::process(const ChorusParams& p, float* left, float* right, std:
     const double c = smoother_coef(fs);
     const double norm = 1.0 / std::sqrt(static_cast<double>(voices));
     const double spread = 1.0 / static_cast<double>(voices);
-    constexpr double TAU = 2.0 * std::numbers::pi;
     float* io[2] = {left, right};
 
     for (std::size_t i = 0; i < n; ++i) {
@@ -242,7 +242,7 @@ void ChorusState::process(const ChorusParams& p, float* left, float* right, std:
             double wet = 0.0;
             for (std::size_t k = 0; k < voices; ++k)
                 wet += dl.read_cubic(
-                    centre + swing * std::sin(TAU * (phase[k] + static_cast<double>(k) * spread + o)), dl.w);
+                    centre + swing * synth::math::Fast::sin_cycles(phase[k] + static_cast<double>(k) * spread + o), dl.w);
             wet *= norm;
             auto& s = lp[ch];
             s[0] += g * (wet - s[0]);
@@ -250,7 +250,7 @@ void ChorusState::process(const ChorusParams& p, float* left, float* right, std:
             wet += darken * (s[1] - wet);
             if (warmth > 0.0) {
                 const double q = 2.5 * warmth + 1.0;
-                wet += warmth * (std::tanh(q * wet) / q - wet);
+                wet += warmth * (synth::math::Fast::tanh(q * wet) / q - wet);
             }
             io[ch][i] = static_cast<float>((1.0 - mix) * in[ch] + mix * wet);
         }

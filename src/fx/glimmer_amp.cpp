@@ -1,6 +1,7 @@
 #include "fx/glimmer_amp.hpp"
 
 #include "fx/amp_state.hpp"
+#include "sound/synth_math.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,15 +14,17 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 
-double lc(double v) { return fx_amp::lncosh(v); }
+using FM = synth::math::Fast;
+double lc(double v) { return FM::lncosh(v); }
+double th(double v) { return FM::tanh(v); }
 
 // Shapers and their antiderivatives: the preamp's (softer for negative
 // input), the symmetric tanh and the asymmetric power stage's.
-double pre_s(double v) { return v >= 0.0 ? std::tanh(v) : std::tanh(0.62 * v) / 0.62; }
+double pre_s(double v) { return v >= 0.0 ? th(v) : th(0.62 * v) / 0.62; }
 double pre_f(double v) { return v >= 0.0 ? lc(v) : lc(0.62 * v) / 0.3844; }
-double sym_s(double v) { return std::tanh(v); }
+double sym_s(double v) { return th(v); }
 double sym_f(double v) { return lc(v); }
-double asym_s(double v) { return v >= 0.0 ? std::tanh(1.15 * v) / 1.15 : std::tanh(0.75 * v) / 0.75; }
+double asym_s(double v) { return v >= 0.0 ? th(1.15 * v) / 1.15 : th(0.75 * v) / 0.75; }
 double asym_f(double v) { return v >= 0.0 ? lc(1.15 * v) / 1.3225 : lc(0.75 * v) / 0.5625; }
 
 // One-pole coefficient for a frequency at a rate.
@@ -191,7 +194,7 @@ double GuitarAmp::stage(std::size_t s, std::size_t model, double x) {
     return S.out;
 }
 
-double GuitarAmp::power(double p, double master_gain) {
+double GuitarAmp::power(double p, double master_gain, double master_norm) {
     const AmpModel& M = MODELS[model_];
     const double fb = last_out_;
     fb_hp_ += a_pres_ * (fb - fb_hp_);
@@ -209,8 +212,8 @@ double GuitarAmp::power(double p, double master_gain) {
     last_out_ = o;
     sag_env_ += (std::fabs(o) > sag_env_ ? a_att_ : a_rel_) * (std::fabs(o) - sag_env_);
     xf_low_ += a_xf_ * (o - xf_low_);
-    o -= M.transformer * (4.0 * xf_low_ - std::tanh(4.0 * xf_low_));
-    o /= std::max(std::tanh(master_gain), 0.05);
+    o -= M.transformer * (4.0 * xf_low_ - th(4.0 * xf_low_));
+    o *= master_norm;
     odc_ += a_odc_ * (o - odc_);
     return o - odc_;
 }
@@ -286,30 +289,43 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
 
     const std::size_t over = 4 * n;
     const double inv = 1.0 / static_cast<double>(over);
-    for (std::size_t j = 0; j < over; ++j) {
-        const double f = static_cast<double>(j + 1) * inv;
-        const double pre = pre0 + (pre1 - pre0) * f;
-        const double mg = mg0 + (mg1 - mg0) * f;
-        const double u = x4_[j];
-        const auto stack = [&](double x) {
-            const double y = B_[0] * x + z_[0];
-            z_[0] = B_[1] * x - A_[1] * y + z_[1];
-            z_[1] = B_[2] * x - A_[2] * y + z_[2];
-            z_[2] = B_[3] * x - A_[3] * y;
-            return y;
-        };
-        double t;
-        if (M.cascade) {
-            const double y = stage(0, model_, pre * u);
-            const double v = 0.9 * stage(1, model_, M.between * y);
-            const double z = adaa(cascade_.last, cascade_.last_f, v, sym_s, sym_f) / 0.9;
-            t = stack(z) * norm_;
-        } else {
-            const double y = stage(0, model_, M.stage1_gain * u);
-            t = stage(1, model_, pre * stack(y) * norm_);
+    const auto pre_at = [&](std::size_t i) { return pre0 + (pre1 - pre0) * (static_cast<double>(i + 1) * inv); };
+    const auto mg_at = [&](std::size_t i) { return mg0 + (mg1 - mg0) * (static_cast<double>(i + 1) * inv); };
+    // The output's normalising gain, once for a steady master.
+    const auto master_norm = [](double mg) { return 1.0 / std::max(th(mg), 0.05); };
+    const double steady_norm = master_norm(mg1);
+    const auto stack = [&](double x) {
+        const double y = B_[0] * x + z_[0];
+        z_[0] = B_[1] * x - A_[1] * y + z_[1];
+        z_[1] = B_[2] * x - A_[2] * y + z_[2];
+        z_[2] = B_[3] * x - A_[3] * y;
+        return y;
+    };
+    // The five steps of a sample (first preamp stage; second stage; the
+    // cascade's clipper and the tone stack; phase inverter; power stage) run
+    // staggered: at step j the first works on sample j, the second on j - 1
+    // and so on, so that the five shapers of one step do not wait on each
+    // other. Each step reads what the one before it gave at the previous
+    // step; the stagger fills and drains within the sub-block, and every
+    // sample goes through the same operations in the same order as
+    // sample by sample.
+    double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0;
+    for (std::size_t j = 0; j < over + 4; ++j) {
+        if (j >= 4) {
+            const std::size_t i = j - 4;
+            const double mg = mg_at(i);
+            x4_[i] = power(q3, mg, mg0 == mg1 ? steady_norm : master_norm(mg));
         }
-        const double p = adaa(pi_.last, pi_.last_f, M.pi_drive * t, sym_s, sym_f) / M.pi_drive;
-        x4_[j] = power(p, mg);
+        if (j >= 3 && j - 3 < over) q3 = adaa(pi_.last, pi_.last_f, M.pi_drive * q2, sym_s, sym_f) / M.pi_drive;
+        if (j >= 2 && j - 2 < over) {
+            if (M.cascade) q2 = stack(adaa(cascade_.last, cascade_.last_f, q1, sym_s, sym_f) / 0.9) * norm_;
+            else q2 = q1;
+        }
+        if (j >= 1 && j - 1 < over) {
+            if (M.cascade) q1 = 0.9 * stage(1, model_, M.between * q0);
+            else q1 = stage(1, model_, pre_at(j - 1) * stack(q0) * norm_);
+        }
+        if (j < over) q0 = stage(0, model_, (M.cascade ? pre_at(j) : M.stage1_gain) * x4_[j]);
     }
 
     os2_.down(std::span<const double>(x4_.data(), over), std::span<float>(f2_.data(), 2 * n));

@@ -74,7 +74,8 @@ private:
     };
     void sub_block(std::size_t model, std::size_t cabinet, const AmpSettings& s, const float* in, float* out,
                    std::size_t n);
-    double power(double p, double master_gain);
+    // `master_norm` is 1 / max(tanh master_gain, 0.05).
+    double power(double p, double master_gain, double master_norm);
     void flush();
 
     double sr_;

@@ -8,6 +8,7 @@
 #include "fx/convolve.hpp"
 #include "fx/fx_master.hpp"
 #include "fx/nebulo_state.hpp"
+#include "sound/synth_math.hpp"
 
 namespace glimmerloom {
 
@@ -363,7 +364,7 @@ void GlimmerloomState::shuttle_capture(const GlimmerloomParams& p, const float* 
             const double y = shuttle_shift_[c].tick(in[c][i], ratio, W);
             low += (y - low) * a_low;
             band += ((y - low) - band) * a_band;
-            shuttle_buf_[c][i] = static_cast<float>(std::tanh(band));
+            shuttle_buf_[c][i] = static_cast<float>(synth::math::Fast::tanh(band));
         }
         std::fill(shuttle_buf_[c].begin() + static_cast<std::ptrdiff_t>(m), shuttle_buf_[c].end(), 0.0f);
         flush(low);

@@ -5,11 +5,13 @@
 #include <numbers>
 
 #include "fx/fx_master.hpp"
+#include "sound/synth_math.hpp"
 
 namespace glimmerloom_odd {
 
 namespace {
 constexpr double PI = std::numbers::pi;
+using FM = synth::math::Fast;
 constexpr std::size_t LINE = 4096;
 
 double round_half_away(double x) { return std::round(x); }
@@ -104,6 +106,7 @@ void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t
     const double amount = u01(c.amount), noise = u01(c.noise), wobble = u01(c.wobble), mix = u01(c.mix);
     const double a = 1.0 - std::exp(-1.0 / (0.02 * sr_));
     const double trim = std::pow(10.0, t.trim_db / 20.0);
+    const double drive_span = std::log2(t.drive_hi / t.drive_lo);
     const bool wobbling = wobble > 0.0 && std::max(t.wow_ms, t.flutter_ms) > 0.0;
 
     for (std::size_t i = 0; i < n; ++i) {
@@ -115,11 +118,11 @@ void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t
         double y[2] = {M + t.stereo_width * (xl - M), M + t.stereo_width * (xr - M)};
         env_ += (std::fabs(M) - env_) * (std::fabs(M) > env_ ? 0.01 : 0.0005);
 
-        const double drive = t.drive_lo * std::pow(t.drive_hi / t.drive_lo, amount_);
-        const double norm = std::max(std::tanh(drive), 0.3);
+        const double drive = t.drive_lo * FM::exp2(drive_span * amount_);
+        const double norm = std::max(FM::tanh(drive), 0.3);
         for (int ch = 0; ch < 2; ++ch) {
             const double v = drive * y[ch];
-            const double s = t.hard ? 0.8 * std::clamp(v, -1.0, 1.0) + 0.2 * std::tanh(v) : std::tanh(v);
+            const double s = t.hard ? 0.8 * std::clamp(v, -1.0, 1.0) + 0.2 * FM::tanh(v) : FM::tanh(v);
             double z = s / norm;
             for (Bq& q : sig_[ch]) z = q.process(z);
             y[ch] = z;
@@ -128,7 +131,7 @@ void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t
         if (t.hold_hz > 0.0) {
             drift_phase_ = frac(drift_phase_ + 0.37 / sr_);
             double inc = t.hold_hz * (1.0 - 0.4 * amount_) / sr_;
-            if (c.kind >= 7) inc *= 1.0 + 0.45 * amount_ * std::sin(2.0 * PI * drift_phase_);
+            if (c.kind >= 7) inc *= 1.0 + 0.45 * amount_ * FM::sin_cycles(drift_phase_);
             hold_phase_ += inc;
             if (hold_phase_ >= 1.0) {
                 hold_phase_ -= std::floor(hold_phase_);
@@ -157,7 +160,7 @@ void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t
             flutter_ = frac(flutter_ + t.flutter_hz / sr_);
             if (i % 64 == 0) wander_ += 0.3 * (draw() - 0.5) - 0.01 * wander_;
             const double ms = std::max(
-                6.0 + wobble * (t.wow_ms * std::sin(2.0 * PI * wow_) + t.flutter_ms * std::sin(2.0 * PI * flutter_)),
+                6.0 + wobble * (t.wow_ms * FM::sin_cycles(wow_) + t.flutter_ms * FM::sin_cycles(flutter_)),
                 0.3);
             const double d = std::min(sr_ * ms / 1000.0, 4092.0);
             const double p = static_cast<double>(write_) - d + static_cast<double>(LINE);
@@ -189,7 +192,7 @@ void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t
             double crackle = 0.0;
             if (t.crackle > 0.0 && draw() < t.crackle * noise * 18.0 / sr_) crackle = 2.0 * draw() - 1.0;
             hum_ = frac(hum_ + 50.0 / sr_);
-            const double h = 0.4 * t.hum * (0.6 * std::sin(2.0 * PI * hum_) + 0.3 * std::sin(6.0 * PI * hum_));
+            const double h = 0.4 * t.hum * (0.6 * FM::sin_cycles(hum_) + 0.3 * FM::sin_cycles(3.0 * hum_));
             const double duck = kind == 5 ? std::clamp(1.0 - 12.0 * env_, 0.0, 1.0) : 1.0;
             for (int ch = 0; ch < 2; ++ch) {
                 const double w = 2.0 * draw() - 1.0;

@@ -6,11 +6,13 @@
 #include <numbers>
 
 #include "fx/glimmer_chain.hpp"
+#include "sound/synth_math.hpp"
 
 namespace glimmerloom {
 
 namespace {
 constexpr double PI = std::numbers::pi;
+using FM = synth::math::Fast;
 constexpr double BEATS[] = {16, 8, 4, 2, 4.0 / 3.0, 1.5, 1, 2.0 / 3.0, 0.75, 0.5, 1.0 / 3.0, 0.375, 0.25, 1.0 / 6.0, 0.125};
 double u01(float v) { return std::clamp(static_cast<double>(v), 0.0, 1.0); }
 float f32(double v) { return static_cast<float>(v); }
@@ -152,7 +154,7 @@ void GlimmerloomState::run_mod(const GlimmerloomParams& p, double tempo, const B
                 md.phase += f / sr;
                 md.phase -= std::floor(md.phase);
                 if (!std::isfinite(md.phase)) md.phase = 0.0;
-                const double s[2] = {std::sin(2.0 * PI * md.phase), std::sin(2.0 * PI * (md.phase + 0.5 * w))};
+                const double s[2] = {FM::sin_cycles(md.phase), FM::sin_cycles(md.phase + 0.5 * w)};
                 float* ch[2] = {left, right};
                 if (type == 1) {
                     md.lines[0].push(left[i]);
@@ -164,7 +166,7 @@ void GlimmerloomState::run_mod(const GlimmerloomParams& p, double tempo, const B
                     }
                 } else if (type == 4) {
                     for (int c = 0; c < 2; ++c) {
-                        const double gain = 1.0 - 0.5 * D * (1.0 - std::tanh(kappa * s[c]) / th);
+                        const double gain = 1.0 - 0.5 * D * (1.0 - FM::tanh(kappa * s[c]) / th);
                         ch[c][i] = f32((1.0 - M) * ch[c][i] + M * gain * ch[c][i]);
                     }
                 } else {

@@ -6,11 +6,14 @@
 
 #include "fx/fx_master.hpp"
 #include "fx/glimmer_chain.hpp"
+#include "sound/synth_math.hpp"
 
 namespace glimmerloom {
 
 namespace {
 constexpr double PI = std::numbers::pi;
+using FM = synth::math::Fast;
+const double TANH_012 = std::tanh(0.12);
 double coef(double t, double sr) { return std::exp(-1.0 / (t * sr)); }
 double pole_hz(double f, double rate) { return 1.0 - std::exp(-2.0 * PI * f / rate); }
 double u01(float v) { return std::clamp(static_cast<double>(v), 0.0, 1.0); }
@@ -46,6 +49,9 @@ void Drive::process(const GlimmerloomParams& p, double D, double sr, float* left
         std::copy_n(ch[c], n, dry[c].data());
         os[c].up(std::span<const float>(ch[c], n), std::span<double>(scratch.data(), 2 * n));
         double s = drive;
+        // The normalising gain follows the smoothed drive alone: it is
+        // taken again only when that moves.
+        double norm_s = -1.0, norm = 1.0;
         double& low = split[c];
         double& tn = tone[c];
         double& e = env[c];
@@ -58,23 +64,35 @@ void Drive::process(const GlimmerloomParams& p, double D, double sr, float* left
             switch (type) {
             case 0: {
                 const double k = 1.0 + 24.0 * s;
-                y = 0.35 * (std::tanh(k * x + 0.12) - std::tanh(0.12)) / std::max(std::tanh(0.35 * k), 0.2);
+                if (s != norm_s) {
+                    norm_s = s;
+                    norm = 1.0 / std::max(FM::tanh(0.35 * k), 0.2);
+                }
+                y = 0.35 * (FM::tanh(k * x + 0.12) - TANH_012) * norm;
                 break;
             }
             case 1: {
                 const double k = 1.0 + 40.0 * s;
-                y = low + 0.55 * ((2.0 / PI) * std::atan(k * hp)) / std::max((2.0 / PI) * std::atan(k), 0.3);
+                if (s != norm_s) {
+                    norm_s = s;
+                    norm = 1.0 / std::max((2.0 / PI) * std::atan(k), 0.3);
+                }
+                y = low + 0.55 * ((2.0 / PI) * std::atan(k * hp)) * norm;
                 break;
             }
             case 2: {
-                const double y1 = std::tanh(x * (2.0 + 120.0 * s));
+                const double y1 = FM::tanh(x * (2.0 + 120.0 * s));
                 e += (std::fabs(y1) - e) * 0.0005;
-                y = 0.42 * std::tanh(1.8 * y1 * (1.0 - 0.35 * e));
+                y = 0.42 * FM::tanh(1.8 * y1 * (1.0 - 0.35 * e));
                 break;
             }
             default: {
                 const double k = 1.0 + 16.0 * s;
-                y = 0.5 * std::tanh(k * (x + 1.6 * hp)) / std::max(std::tanh(0.5 * k), 0.3);
+                if (s != norm_s) {
+                    norm_s = s;
+                    norm = 1.0 / std::max(FM::tanh(0.5 * k), 0.3);
+                }
+                y = 0.5 * FM::tanh(k * (x + 1.6 * hp)) * norm;
                 break;
             }
             }
@@ -258,7 +276,7 @@ void Texture::dust(const GlimmerloomParams& p, double sr, float* left, float* ri
             const double pos = wrap(g.start + g.age * g.rate);
             const double fp = std::floor(pos);
             const std::size_t i0 = static_cast<std::size_t>(fp) % len, i1 = (i0 + 1) % len;
-            const double s = std::sin(PI * f);
+            const double s = FM::sin_cycles(0.5 * f);
             const double value = (ring[i0] + (ring[i1] - ring[i0]) * (pos - fp)) * s * s;
             sl += value * g.gain_l;
             sr_sum += value * g.gain_r;

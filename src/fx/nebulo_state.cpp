@@ -5,6 +5,7 @@
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
 #include "fx/nebulo_state.hpp"
+#include "sound/synth_math.hpp"
 
 namespace nebulo {
 
@@ -183,7 +184,7 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
         double y[LINES];
         for (std::size_t i = 0; i < LINES; ++i) {
             mod_phase_[i] = frac(mod_phase_[i] + rate[i]);
-            const double delay = freeze ? std::round(d[i]) : d[i] + depth * (std::sin(TAU * mod_phase_[i]) + 1.0);
+            const double delay = freeze ? std::round(d[i]) : d[i] + depth * (synth::math::Fast::sin_cycles(mod_phase_[i]) + 1.0);
             y[i] = tank_[i].read_from(delay, 2.0);
             if (!freeze) {
                 lp_[i] += a_d * (y[i] - lp_[i]);
@@ -207,7 +208,7 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
         if (shimmer) {
             shim_.push((prev_l_ + prev_r_) * 0.5);
             shim_phase_ = frac(shim_phase_ + (1.0 - ratio) / W);
-            const double sn = std::sin(PI * shim_phase_);
+            const double sn = synth::math::Fast::sin_cycles(0.5 * shim_phase_);
             const double w = sn * sn;
             s = A_s * (shim_.read(W * shim_phase_ + 2.0) * w + shim_.read(W * frac(shim_phase_ + 0.5) + 2.0) * (1.0 - w));
         }
@@ -216,7 +217,7 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
         const double in_odd = freeze ? 0.0 : 0.5 * (s + O);
         for (std::size_t j = 0; j < LINES; ++j) {
             double u = HALF_SQRT_HALF * g[j] * H[j] + ((j & 1) ? in_odd : in_even);
-            if (std::fabs(u) > 2.0) u = std::copysign(2.0 + std::tanh(std::fabs(u) - 2.0), u);
+            if (std::fabs(u) > 2.0) u = std::copysign(2.0 + synth::math::Fast::tanh(std::fabs(u) - 2.0), u);
             if (!std::isfinite(u)) u = 0.0;
             tank_[j].push(u);
         }

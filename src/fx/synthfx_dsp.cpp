@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fx/synthfx_state.hpp"
+#include "sound/synth_math.hpp"
 
 namespace synthfx {
 
@@ -20,28 +21,6 @@ Line Line::make(std::size_t len) {
     l.pos = 0;
     return l;
 }
-
-double Line::read_from(double d, double lo) const {
-    const double n = static_cast<double>(samples.size());
-    const double hi = n - 4.0;
-    if (!(d >= lo)) d = lo;  // also catches a delay that is not a number
-    if (d > hi) d = hi;
-    const double fi = std::floor(d);
-    const double t = d - fi;
-    const std::size_t i = static_cast<std::size_t>(fi);
-    // Delay 1 is the newest sample; its newer neighbour does not exist yet,
-    // so the newest sample stands in for it.
-    const double y0 = samples[(pos - i + 1) & mask];
-    const double ym1 = i >= 2 ? static_cast<double>(samples[(pos - i + 2) & mask]) : y0;
-    const double y1 = samples[(pos - i) & mask];
-    const double y2 = samples[(pos - i - 1) & mask];
-    const double c1 = 0.5 * (y1 - ym1);
-    const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
-    const double c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
-    return ((c3 * t + c2) * t + c1) * t + y0;
-}
-
-double Line::read(double d) const { return read_from(d, 1.0); }
 
 void Line::clear() { std::fill(samples.begin(), samples.end(), 0.0f); }
 
@@ -60,7 +39,7 @@ double Shifter::tick(double x, double ratio, double window) {
     phase = ph;
     double q = ph + 0.5;
     q -= std::floor(q);
-    const double s = std::sin(PI * ph);
+    const double s = synth::math::Fast::sin_cycles(0.5 * ph);
     const double g = s * s;
     return line.read(w * ph + 2.0) * g + line.read(w * q + 2.0) * (1.0 - g);
 }

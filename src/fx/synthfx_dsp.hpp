@@ -2,6 +2,7 @@
 // line, a pitch shifter, a Schroeder allpass and a biquad section.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -28,6 +29,28 @@ struct Line {
     double read_from(double d, double lo) const;
     void clear();
 };
+
+inline double Line::read_from(double d, double lo) const {
+    const double n = static_cast<double>(samples.size());
+    const double hi = n - 4.0;
+    if (!(d >= lo)) d = lo;  // also catches a delay that is not a number
+    if (d > hi) d = hi;
+    const double fi = std::floor(d);
+    const double t = d - fi;
+    const std::size_t i = static_cast<std::size_t>(fi);
+    // Delay 1 is the newest sample; its newer neighbour does not exist yet,
+    // so the newest sample stands in for it.
+    const double y0 = samples[(pos - i + 1) & mask];
+    const double ym1 = i >= 2 ? static_cast<double>(samples[(pos - i + 2) & mask]) : y0;
+    const double y1 = samples[(pos - i) & mask];
+    const double y2 = samples[(pos - i - 1) & mask];
+    const double c1 = 0.5 * (y1 - ym1);
+    const double c2 = ym1 - 2.5 * y0 + 2.0 * y1 - 0.5 * y2;
+    const double c3 = 0.5 * (y2 - ym1) + 1.5 * (y0 - y1);
+    return ((c3 * t + c2) * t + c1) * t + y0;
+}
+
+inline double Line::read(double d) const { return read_from(d, 1.0); }
 
 // Two read heads sweeping a window half a window apart, cross-faded with sin².
 struct Shifter {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "instruments/synth_math.hpp"
+#include "sound/synth_math.hpp"
 
 namespace synth {
 

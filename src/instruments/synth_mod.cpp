@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "instruments/synth_math.hpp"
+#include "sound/synth_math.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_voice.hpp"
 

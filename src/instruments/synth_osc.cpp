@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "instruments/synth_kernels.hpp"
-#include "instruments/synth_math.hpp"
+#include "sound/synth_math.hpp"
 #include "instruments/wavetable.hpp"
 
 namespace synth {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "instruments/synth_kernels.hpp"
-#include "instruments/synth_math.hpp"
+#include "sound/synth_math.hpp"
 #include "instruments/synth_params.hpp"
 #include "instruments/synth_render.hpp"
 #include "sound/oversample.hpp"

@@ -176,7 +176,8 @@ TEST(GlimmerParams, TableAccessAndTexts) {
     };
     for (const Case& c : {Case{13, 2.5f, "Edge"}, Case{13, 2.4f, "Clean"}, Case{13, -1.0f, "Off"},
                           Case{13, 9.0f, "Crunch"}, Case{13, std::numeric_limits<float>::quiet_NaN(), "Off"},
-                          Case{13, std::numeric_limits<float>::infinity(), "Crunch"}, Case{4, -90.0f, "Off"},
+                          Case{13, std::numeric_limits<float>::infinity(), "Off"},
+                          Case{13, -std::numeric_limits<float>::infinity(), "Off"}, Case{4, -90.0f, "Off"},
                           Case{4, -89.6f, "-90 dB"}, Case{4, -30.0f, "-30 dB"}, Case{42, 999.6f, "1000 ms"},
                           Case{42, 1000.0f, "1.00 s"}, Case{42, 2000.0f, "2.00 s"}, Case{34, 0.999f, "1.00 Hz"},
                           Case{34, 1.0f, "1.0 Hz"}, Case{34, 0.03f, "0.03 Hz"}, Case{3, 0.0f, "+0.0 dB"},
@@ -184,6 +185,18 @@ TEST(GlimmerParams, TableAccessAndTexts) {
                           Case{6, 0.85f, "85%"}, Case{64, 9.0f, "Shuttle"}, Case{50, 3.5f, "3.5 s"},
                           Case{58, 120.0f, "120 Hz"}, Case{89, 19.0f, "Dark ravine"}})
         EXPECT_EQ(glimmerloom::show(c.n, c.x), c.text) << c.n << " " << c.x;
+}
+
+TEST(GlimmerParams, ChoiceIndexRoundsAndTakesNonFiniteAsTheFirst) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float v;
+        std::size_t last, want;
+    };
+    for (const Case& c : {Case{0.0f, 4, 0}, Case{0.49f, 4, 0}, Case{0.5f, 4, 1}, Case{2.5f, 4, 3}, Case{3.4f, 4, 3},
+                          Case{4.0f, 4, 4}, Case{1e30f, 4, 4}, Case{-2.0f, 4, 0}, Case{inf, 4, 0}, Case{-inf, 4, 0},
+                          Case{std::numeric_limits<float>::quiet_NaN(), 4, 0}, Case{7.0f, 0, 0}})
+        EXPECT_EQ(glimmerloom::choice(c.v, c.last), c.want) << c.v << " of " << c.last;
 }
 
 TEST(GlimmerParams, SummaryLine) {

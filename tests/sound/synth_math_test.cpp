@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "instruments/synth_math.hpp"
+#include "sound/synth_math.hpp"
 
 namespace {
 
@@ -66,11 +66,35 @@ TEST(SynthMath, ErrorsStayNearTheLastBits) {
     EXPECT_LT(worst, 4e-16) << "sin of a phase, absolute";
 
     worst = 0;
+    sweep(-40.0, 40.0, [&](double x) {
+        const long double ref = std::sin(static_cast<long double>(x));
+        worst = std::max(worst, static_cast<double>(std::fabs(Fast::sin(x) - ref)));
+    });
+    EXPECT_LT(worst, 1e-14) << "sin of an angle, absolute (the scaling to a phase rounds once)";
+
+    worst = 0;
     sweep(1e-5, 1.5, [&](double w) {
         const long double ref = std::tan(static_cast<long double>(w));
         worst = std::max(worst, static_cast<double>(std::fabs((Fast::tan(w) - ref) / ref)));
     });
     EXPECT_LT(worst, 5e-15) << "tan, relative (the half-angle form loses a few bits near 1.5)";
+
+    worst = 0;
+    sweep(0.0, 1.0, [&](double t) {
+        const long double ref = std::log1p(static_cast<long double>(t));
+        worst = std::max(worst, static_cast<double>(std::fabs(Fast::log1p_unit(t) - ref)));
+    });
+    EXPECT_LT(worst, 3e-16) << "ln(1 + t), absolute";
+
+    worst = 0;
+    const long double ln2 = 0.693147180559945309417232121458176568L;
+    for (const double span : {30.0, 2.0, 1e-3})
+        sweep(-span, span, [&](double x) {
+            const long double a = std::fabs(static_cast<long double>(x));
+            const long double ref = a + std::log1p(std::exp(-2.0L * a)) - ln2;
+            worst = std::max(worst, static_cast<double>(std::fabs(Fast::lncosh(x) - ref) / std::max(ref, 1.0L)));
+        });
+    EXPECT_LT(worst, 3e-16) << "ln cosh, absolute below 1 and relative above";
 }
 
 TEST(SynthMath, EdgesAsTheCLibraryGivesThem) {
@@ -98,9 +122,18 @@ TEST(SynthMath, EdgesAsTheCLibraryGivesThem) {
         {"sin huge", Fast::sin_cycles(1e300), Exact::sin_cycles(1e300)},
         {"sin quarter", Fast::sin_cycles(0.25), 1.0},
         {"sin half", Fast::sin_cycles(0.5), 0.0},
+        {"sin of an angle nan", Fast::sin(NaN), Exact::sin(NaN)},
+        {"sin of an angle inf", Fast::sin(INF), Exact::sin(INF)},
         {"tan nan", Fast::tan(NaN), Exact::tan(NaN)},
         {"tan past the range", Fast::tan(2.0), Exact::tan(2.0)},
         {"tan negative", Fast::tan(-0.5), Exact::tan(-0.5)},
+        {"log1p nan", Fast::log1p_unit(NaN), Exact::log1p_unit(NaN)},
+        {"log1p past the range", Fast::log1p_unit(3.0), Exact::log1p_unit(3.0)},
+        {"log1p 0", Fast::log1p_unit(0.0), 0.0},
+        {"lncosh nan", Fast::lncosh(NaN), Exact::lncosh(NaN)},
+        {"lncosh +inf", Fast::lncosh(INF), INF},
+        {"lncosh -inf", Fast::lncosh(-INF), INF},
+        {"lncosh 0", Fast::lncosh(0.0), 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,4 +1,5 @@
-// The transcendental functions of the synthesizer's sound path, in two sets:
+// The transcendental functions of the synthesizer's sound path (and of the
+// effects that run them per sample), in two sets:
 //
 //   `Exact`  the C library's functions, as the sound was first written: the
 //            reference every faster render is checked against.
@@ -6,8 +7,11 @@
 //            errors near the last bits of a double (measured in
 //            synth_math_test.cpp): exp2 within 4e-16 relative, exp within
 //            1e-14 relative, tanh within 4e-16 absolute, sin of a phase
-//            within 4e-16 absolute and the prewarp tangent within 5e-15
-//            relative. They expect the default rounding (to nearest).
+//            within 4e-16 absolute (of an angle in radians up to 40 within 1e-14)
+//            and the prewarp tangent within 5e-15
+//            relative, ln(1 + t) on [0, 1] within 3e-16 absolute and ln cosh
+//            within 3e-16 (absolute below 1, relative above). They expect
+//            the default rounding (to nearest).
 //
 // The voice and filter code is written once as templates over one of these
 // sets. Both sets read nothing but their argument, so they give the same
@@ -29,8 +33,17 @@ struct Exact {
     static double tanh(double x) { return std::tanh(x); }
     // sin(2 pi x): x in cycles.
     static double sin_cycles(double x) { return std::sin(2.0 * std::numbers::pi * x); }
+    // sin x: x in radians.
+    static double sin(double x) { return std::sin(x); }
     // tan(w) for the prewarp of a filter cutoff.
     static double tan(double w) { return std::tan(w); }
+    // ln(1 + t) for t in [0, 1].
+    static double log1p_unit(double t) { return std::log1p(t); }
+    // ln cosh x as |x| + ln(1 + e^(-2|x|)) - ln 2, which stays finite.
+    static double lncosh(double x) {
+        const double a = std::fabs(x);
+        return a + std::log1p(std::exp(-2.0 * a)) - std::numbers::ln2;
+    }
 };
 
 namespace detail {
@@ -103,6 +116,24 @@ inline double sin_quarter(double r) {
     return x + x * z * q;
 }
 
+// ln(1 + t) for t in [0, 1]: above sqrt 2 - 1 as ln 2 + ln(1 + (t - 1) / 2),
+// so that the argument f stays within [-0.3, 0.42]; then 2 atanh(r) with
+// r = f / (2 + f), |r| < 0.172, from the odd series of atanh to r^19 (the
+// first term left out is below 2e-17 relative). No rounding of 1 + t is taken.
+inline double log1p_reduced(double t) {
+    const bool high = t > 0.41421356237309503;
+    const double f = high ? (t - 1.0) * 0.5 : t;
+    const double r = f / (2.0 + f);
+    const double q = r * r;
+    const double q2 = q * q;
+    const double q4 = q2 * q2;
+    const double q8 = q4 * q4;
+    const double e0 = 1.0 + q * (1.0 / 3.0), e1 = 1.0 / 5.0 + q * (1.0 / 7.0), e2 = 1.0 / 9.0 + q * (1.0 / 11.0),
+                 e3 = 1.0 / 13.0 + q * (1.0 / 15.0), e4 = 1.0 / 17.0 + q * (1.0 / 19.0);
+    const double p = ((e0 + q2 * e1) + q4 * (e2 + q2 * e3)) + q8 * e4;
+    return (r + r) * p + (high ? std::numbers::ln2 : 0.0);
+}
+
 }  // namespace detail
 
 struct Fast {
@@ -130,6 +161,25 @@ struct Fast {
         else if (r < -0.25)
             r = -0.5 - r;
         return detail::sin_quarter(r);
+    }
+
+    // sin x for x in radians, through the phase x / 2 pi (rounded once): for
+    // |x| up to 40 within 1e-14 absolute.
+    static double sin(double x) { return sin_cycles(x * (0.5 * std::numbers::inv_pi)); }
+
+    // ln(1 + t) for t in [0, 1]; anything else goes to the C library.
+    static double log1p_unit(double t) {
+        if (!(t >= 0.0 && t <= 1.0)) return Exact::log1p_unit(t);
+        return detail::log1p_reduced(t);
+    }
+
+    // ln cosh x; beyond |x| = 19 the term ln(1 + e^(-2|x|)) (below 4e-17,
+    // under the last place of the sum) is left out. Not-a-number stays,
+    // infinities give infinity.
+    static double lncosh(double x) {
+        const double a = std::fabs(x);
+        if (!(a <= 19.0)) return a - std::numbers::ln2;
+        return a + detail::log1p_reduced(detail::exp2_reduced(-2.0 * std::numbers::log2e * a)) - std::numbers::ln2;
     }
 
     // The prewarp tangent for w in (0, 1.5] (cutoffs below 0.48 of the rate);
