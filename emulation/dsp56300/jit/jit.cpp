@@ -193,9 +193,15 @@ namespace dsp56k
 		public:
 			BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
 
-			// Saved registers, then one scratch word (a repeat count).
+			// Saved registers, then scratch words: a repeat count and where
+			// it started, and whether a call out of an instruction's side
+			// path asks the block to look for due services after it.
 			static constexpr int32_t FrameSize = 112;
 			static constexpr int32_t ScratchOffset = 96;
+			static constexpr int32_t LeaveOffset = 104;
+			// Temporaries and pending flags kept on the stack around a call
+			// that leaves the block's state as it was.
+			static constexpr int32_t SavedCallRegs = 128;
 
 			void prologue()
 			{
@@ -208,6 +214,7 @@ namespace dsp56k
 				as.mov(x29, sp);
 				as.mov(x19, x0);
 				as.ldr(x20, ptr(literal(uint64_t(reinterpret_cast<uintptr_t>(&m_regs)))));
+				as.str(wzr, ptr(sp, LeaveOffset));
 				m_exit = as.newLabel();
 				m_bodyStart = as.newLabel();
 				as.bind(m_bodyStart);
@@ -295,6 +302,21 @@ namespace dsp56k
 				{
 					mov32(w10, factor);
 					as.madd(x9, n, x10, x9);
+				}
+				as.str(x9, ptr(x20, offset));
+			}
+
+			void subCounter(int32_t offset, uint64_t n)
+			{
+				if (!n)
+					return;
+				as.ldr(x9, ptr(x20, offset));
+				if (n < 4096)
+					as.sub(x9, x9, n);
+				else
+				{
+					mov32(w10, uint32_t(n));
+					as.sub(x9, x9, x10);
 				}
 				as.str(x9, ptr(x20, offset));
 			}
@@ -405,7 +427,7 @@ namespace dsp56k
 			void leaveIfServiceDue(uint32_t next)
 			{
 				const Label cold = as.newLabel();
-				branchIfServiceDue(cold);
+				branchIfServiceDue(cold, m_pendingInstructions);
 				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
 				as.ldrb(w10, ptr(x9));
 				as.cbnz(w10, cold);
@@ -420,6 +442,71 @@ namespace dsp56k
 					as.b(m_exit);
 				});
 			}
+
+			// After an instruction whose side path may have called out to
+			// the peripherals: when it did, the block returns if a service
+			// became due or code changed, as after leaveIfServiceDue.
+			void leaveIfFlagged(uint32_t next)
+			{
+				const Label cold = as.newLabel();
+				const Label back = as.newLabel();
+				as.ldr(w16, ptr(sp, LeaveOffset));
+				as.cbnz(w16, cold);
+				as.bind(back);
+				const Pool pool = m_pool;
+				const LazyFlags lz = m_lazy;
+				const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+				m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, next] {
+					const Label leave = as.newLabel();
+					as.bind(cold);
+					as.str(wzr, ptr(sp, LeaveOffset));
+					branchIfServiceDue(leave, pi);
+					mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+					as.ldrb(w10, ptr(x9));
+					as.cbz(w10, back);
+					as.bind(leave);
+					addCounters(pi, pcyc);
+					stubFlush(pool, lz);
+					storePc(next);
+					as.b(m_exit);
+				});
+			}
+
+			// A call out of the middle of an instruction that leaves the
+			// block's state as it was (the register pool, the pending flags,
+			// the temporaries): the callee finds the changed registers, the
+			// flags and the counters in the register file.
+			struct CallState
+			{
+				Pool pool;
+				LazyFlags lz;
+				uint64_t pi = 0, pcyc = 0;
+			};
+			CallState callState() const { return {m_pool, m_lazy, m_pendingInstructions, m_pendingCycles}; }
+			void saveForCall(const CallState& s)
+			{
+				as.stp(x0, x1, ptr_pre(sp, -SavedCallRegs));
+				for (uint32_t i = 2; i < 16; i += 2)
+					as.stp(GpX(i), GpX(i + 1), ptr(sp, int32_t(i) * 8));
+				storeDirty(s.pool);
+				if (s.lz.pending)
+				{
+					as.mov(w11, GpW(21 + uint32_t(s.pool.slotOf[P_SR])));
+					emitFlags(s.lz, w11, x9, x10);
+					as.str(w11, ptr(x20, off(&DspRegs::sr)));
+				}
+				addCounters(s.pi, s.pcyc);
+			}
+			void restoreAfterCall(const CallState& s)
+			{
+				subCounter(off(&DspRegs::instructions), s.pi);
+				subCounter(off(&DspRegs::cycles), s.pcyc);
+				for (uint32_t i = 2; i < 16; i += 2)
+					as.ldp(GpX(i), GpX(i + 1), ptr(sp, int32_t(i) * 8));
+				as.ldp(x0, x1, ptr_post(sp, SavedCallRegs));
+			}
+			// Code out of the straight line, written after the block's exit.
+			void cold(std::function<void()> f) { m_cold.push_back(std::move(f)); }
 
 			// Writes the changed registers back and forgets them all: before
 			// the interpreter runs and where the block ends.
@@ -660,7 +747,7 @@ namespace dsp56k
 			// What the DSP's serviceDue() tests, in place: a processing mode
 			// other than the default, the peripheral target reached, a
 			// pending interrupt, or the DSP told to stop.
-			void branchIfServiceDue(const Label& due)
+			void branchIfServiceDue(const Label& due, uint64_t pendingInstructions = 0)
 			{
 				static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
 				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
@@ -669,6 +756,12 @@ namespace dsp56k
 				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
 				as.ldr(x10, ptr(x9));
 				as.ldr(x11, ptr(x20, off(&DspRegs::instructions)));
+				if (pendingInstructions)
+				{
+					// those generated but not yet in the counter
+					mov32(w12, uint32_t(pendingInstructions));
+					as.add(x11, x11, x12);
+				}
 				as.cmp(x11, x10);
 				as.b_hs(due);
 				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
@@ -987,6 +1080,7 @@ namespace dsp56k
 			// countReg), ENDDO, BRKcc (cc)
 			enum LoopKind { NoLoop, DoLoop, EndDo, Brk } loop = NoLoop;
 			bool forever = false, countFromReg = false, countFromMem = false;
+			bool countFromEa = false;	// DO, DOR X/Y:ea: the count is m[0], read through the routing
 			uint32_t count = 0, countReg = 0;	// count: the address for a count from memory
 			EMemArea countArea = MemArea_X;
 		};
@@ -1559,6 +1653,21 @@ namespace dsp56k
 				}
 				return true;
 			}
+			case Do_ea: case Dor_ea:
+			{
+				// the count from X or Y memory or a peripheral register,
+				// through an address register
+				if (move != InvalidInstruction || ((word >> 11) & 7) == 6)
+					return false;
+				p.loop = Plan::DoLoop;
+				p.target = (alu == Dor_ea ? pc + ext : ext) & 0xFFFFFF;
+				p.countFromEa = true;
+				p.move = Plan::Mem;
+				MemMove& m = p.m[0];
+				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+				m.load = true;
+				return planRoutedAddress(false, word, ext, m, alu);
+			}
 			case Movec_S1D2:
 			{
 				// between a register and a control register (reading SSH
@@ -1749,6 +1858,15 @@ namespace dsp56k
 					bool update = false;
 				} addr[2];
 				const uint32_t memCount = memoryOperands(p);
+				// Addresses in a register that the core routes: memory or a
+				// peripheral register, told apart when running.
+				bool dynamic[2] = {false, false};
+				for (uint32_t i = 0; i < memCount; ++i)
+				{
+					const MemMove& m = p.m[i];
+					dynamic[i] = m.routed && !m.periph && !m.ea.absolute && !m.ea.immediate && m.area != MemArea_P;
+					m_mayLeave = m_mayLeave || dynamic[i];
+				}
 				auto addressOf = [&](uint32_t i) {
 					const Ea& ea = p.m[i].ea;
 					addr[i] = Addr{};
@@ -1771,7 +1889,10 @@ namespace dsp56k
 						continue;
 					}
 					addressOf(i);
-					checkAddress(addr[i].addr, p.m[i].area, p.m[i].routed);
+					if (dynamic[i])
+						checkRouted(addr[i].addr, p.m[i].area);
+					else
+						checkAddress(addr[i].addr, p.m[i].area, p.m[i].routed);
 				}
 				GpW updated;
 				if (p.move == Plan::Update || p.move == Plan::Lua)
@@ -1806,9 +1927,11 @@ namespace dsp56k
 						moved[i] = peripheralRead(m);
 						// the call took the temporaries: the destination's
 						// address again, from the registers it left alone
-						if (p.move == Plan::Transfer && !p.m[1].periph)
+						if (p.move == Plan::Transfer && !p.m[1].periph && !preserveState)
 							addressOf(1);
 					}
+					else if (m.load && dynamic[i])
+						moved[i] = routedLoad(m, addr[i].addr);
 					else if (m.load)
 					{
 						moved[i] = e.tmpW();
@@ -1847,6 +1970,8 @@ namespace dsp56k
 				{
 					if (p.bitMem && p.m[0].periph)
 						peripheralWrite(p.m[0], moved[0]);
+					else if (p.bitMem && dynamic[0])
+						routedStore(p.m[0], addr[0].addr, moved[0]);
 					else if (p.bitMem)
 						store(p.m[0].area, addr[0].addr, moved[0]);
 					else
@@ -1861,6 +1986,8 @@ namespace dsp56k
 						peripheralWrite(p.m[i], v);
 					else if (!p.m[i].load && p.m[i].area == MemArea_P)
 						programWrite(addr[i].addr, v);
+					else if (!p.m[i].load && dynamic[i])
+						routedStore(p.m[i], addr[i].addr, v);
 					else if (!p.m[i].load)
 						store(p.m[i].area, addr[i].addr, v);
 				}
@@ -1873,6 +2000,8 @@ namespace dsp56k
 					if (p.m[0].load)
 						writeLLL(p.dst, moved[0], moved[1]);
 				}
+				else if (p.countFromEa)
+					m_loaded = moved[0];
 				else
 					for (uint32_t i = 0; i < memCount; ++i)
 						if (p.m[i].load)
@@ -1907,6 +2036,14 @@ namespace dsp56k
 			GpW conditionHolds(uint32_t cc) { return condition(cc); }
 			// The instruction called out to the peripherals.
 			bool calledOut() const { return m_calledOut; }
+			// It may have, on a side path that asks the block to look for
+			// due services after it (BlockEmitter::leaveIfFlagged).
+			bool mayLeave() const { return m_mayLeave; }
+			// The count a DO read from memory or a peripheral register.
+			GpW loaded() const { return m_loaded; }
+			// Calls out of the instruction leave the block's state as it
+			// was (the passes of a REP all start alike).
+			bool preserveState = false;
 			GpW registerValue(uint32_t code) { return readReg(code); }
 
 			// Before a repeated memory access: leaves for the interpreter
@@ -1943,11 +2080,35 @@ namespace dsp56k
 					}
 					const uint32_t l = e.m_mem.directLimit(m.area);
 					e.mov32(GpW(limit.id()), m.routed ? std::min<uint32_t>(l, 0xFF80) : l);
+					const Label out = side();
+					const Label inMemory = as.newLabel();
+					const Label done = as.newLabel();
+					const bool routed = m.routed && m.area != MemArea_P;
+					const GpW sr = routed ? e.regW(P_SR) : GpW();	// loaded on both paths
 					as.cmp(first, limit);
-					as.b_hs(side());
+					if (routed)
+					{
+						// or every pass at the peripheral registers
+						as.b_lo(inMemory);
+						as.tbnz(sr, uint32_t(SR_SC), out);
+						e.mov32(GpW(limit.id()), 0xFFFF80);
+						const GpX t = e.tmp();
+						as.sub(t, first, limit);
+						as.cmp(t, 0x7F);
+						as.b_hi(out);
+						as.madd(first, passes, step, first);
+						as.sub(t, first, limit);
+						as.cmp(t, 0x7F);
+						as.b_hi(out);
+						as.b(done);
+					}
+					else
+						as.b_hs(out);
+					as.bind(inMemory);
 					as.madd(first, passes, step, first);
 					as.cmp(first, limit);
-					as.b_hs(side());
+					as.b_hs(out);
+					as.bind(done);
 					e.tmpRelease(mark);
 				}
 			}
@@ -3125,6 +3286,22 @@ namespace dsp56k
 			// register file and the counters as before this instruction.
 			GpW peripheralRead(const MemMove& m)
 			{
+				if (preserveState)
+				{
+					const GpW t = e.tmpW();
+					const auto state = e.callState();
+					e.saveForCall(state);
+					as.mov(x0, x19);
+					e.mov32(w1, uint32_t(m.area));
+					e.mov32(w2, m.ea.value);
+					e.mov32(w3, uint32_t(m.inst));
+					e.callHelper(e.m_periphRead);
+					as.mov(w16, w0);
+					e.restoreAfterCall(state);
+					as.mov(t, w16);
+					m_calledOut = true;
+					return t;
+				}
 				e.writeBack();
 				e.flushCounters();
 				as.mov(x0, x19);
@@ -3156,6 +3333,20 @@ namespace dsp56k
 			}
 			void peripheralWrite(const MemMove& m, const GpW& v)
 			{
+				if (preserveState)
+				{
+					const auto state = e.callState();
+					as.mov(w17, v);	// saving uses temporaries
+					e.saveForCall(state);
+					as.mov(x0, x19);
+					e.mov32(w1, uint32_t(m.area));
+					e.mov32(w2, m.ea.value);
+					as.mov(w3, w17);
+					e.callHelper(e.m_periphWrite);
+					e.restoreAfterCall(state);
+					m_calledOut = true;
+					return;
+				}
 				e.writeBack();
 				e.flushCounters();
 				as.mov(w3, v);
@@ -3166,9 +3357,162 @@ namespace dsp56k
 				m_calledOut = true;
 			}
 
+			// An address in a register that the core routes: below the
+			// smaller of the area's plain words and $FF80 it is memory, and
+			// no more is generated in line. Beyond, on a side path: a
+			// peripheral register ($FFFF80 up, $FF80 up in the sixteen-bit
+			// mode) or a word of a larger memory; other words go to the
+			// interpreter, before anything changes.
+			void checkRouted(const GpW& addr, EMemArea area)
+			{
+				const uint32_t limit = e.m_mem.directLimit(area);
+				const uint32_t l1 = std::min<uint32_t>(limit, 0xFF80);
+				if (limit >= 0x1000000)
+					return;	// every word is memory or a peripheral register
+				const GpW sr = e.regW(P_SR);
+				const Label out = side();
+				const Label cold = as.newLabel();
+				const Label back = as.newLabel();
+				e.mov32(w16, l1);
+				as.cmp(addr, w16);
+				as.b_hs(cold);
+				as.bind(back);
+				// (written after the block: the generator is gone by then)
+				BlockEmitter& e = this->e;
+				e.cold([&e, addr, sr, out, cold, back, limit, l1] {
+					Builder& as = e.as;
+					const Label sc = as.newLabel();
+					as.bind(cold);
+					as.tbnz(sr, uint32_t(SR_SC), sc);
+					if (limit > l1)
+					{
+						e.mov32(w16, limit);
+						as.cmp(addr, w16);
+						as.b_lo(back);
+					}
+					e.mov32(w16, 0xFFFF80);
+					as.cmp(addr, w16);
+					as.b_hs(back);
+					as.b(out);
+					as.bind(sc);
+					if (l1 < 0xFF80)
+					{
+						e.mov32(w16, 0xFF80);
+						as.cmp(addr, w16);
+						as.b_lo(out);
+					}
+					as.b(back);
+				});
+			}
+
+			// The side path of a routed access (checked by checkRouted):
+			// true, to the peripheral path, unless it is a word of memory
+			// beyond $FF80 outside the sixteen-bit mode, then to mem.
+			static void routedIsMemory(BlockEmitter& e, const GpW& addr, const GpW& sr, EMemArea area, const Label& mem)
+			{
+				Builder& as = e.as;
+				const uint32_t limit = e.m_mem.directLimit(area);
+				if (limit <= 0xFF80)
+					return;
+				const Label periph = as.newLabel();
+				as.tbnz(sr, uint32_t(SR_SC), periph);
+				e.mov32(w16, std::min<uint32_t>(limit, 0xFFFF80));
+				as.cmp(addr, w16);
+				as.b_lo(mem);
+				as.bind(periph);
+			}
+
+			// The inline test of a routed access: to cold when the address
+			// is not plain memory below $FF80.
+			void branchIfNotLowMemory(const GpW& addr, EMemArea area, const Label& cold)
+			{
+				e.mov32(w16, std::min<uint32_t>(e.m_mem.directLimit(area), 0xFF80));
+				as.cmp(addr, w16);
+				as.b_hs(cold);
+			}
+
+			// A word read through a routed address: a load in line, a call
+			// into the peripherals on the side path, both ending with the
+			// same registers.
+			GpW routedLoad(const MemMove& m, const GpW& addr)
+			{
+				const GpW t = e.tmpW();
+				const GpX base = e.tmp();
+				const GpW sr = e.regW(P_SR);
+				const Label cold = as.newLabel();
+				const Label mem = as.newLabel();
+				const Label join = as.newLabel();
+				branchIfNotLowMemory(addr, m.area, cold);
+				as.bind(mem);
+				e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
+				as.ldr(t, ptr(base, GpX(addr.id()), arm::lsl(2)));
+				as.bind(join);
+				const auto state = e.callState();
+				const MemMove mv = m;
+				BlockEmitter& e = this->e;
+				e.cold([&e, t, addr, sr, cold, mem, join, state, mv] {
+					Builder& as = e.as;
+					as.bind(cold);
+					routedIsMemory(e, addr, sr, mv.area, mem);
+					as.mov(w17, addr);	// saving uses temporaries
+					e.saveForCall(state);
+					as.mov(w2, w17);
+					as.mov(x0, x19);
+					e.mov32(w1, uint32_t(mv.area));
+					e.mov32(w3, uint32_t(mv.inst));
+					e.callHelper(e.m_periphRead);
+					as.mov(w16, w0);
+					e.restoreAfterCall(state);
+					as.mov(t, w16);
+					flagLeave(e);
+					as.b(join);
+				});
+				return t;
+			}
+
+			// A word stored through a routed address, as routedLoad.
+			void routedStore(const MemMove& m, const GpW& addr, const GpW& v)
+			{
+				const GpW sr = e.regW(P_SR);
+				const Label cold = as.newLabel();
+				const Label mem = as.newLabel();
+				const Label join = as.newLabel();
+				branchIfNotLowMemory(addr, m.area, cold);
+				as.bind(mem);
+				store(m.area, addr, v);
+				as.bind(join);
+				const auto state = e.callState();
+				const MemMove mv = m;
+				BlockEmitter& e = this->e;
+				e.cold([&e, v, addr, sr, cold, mem, join, state, mv] {
+					Builder& as = e.as;
+					as.bind(cold);
+					routedIsMemory(e, addr, sr, mv.area, mem);
+					as.mov(w16, addr);	// saving uses temporaries
+					as.mov(w17, v);
+					e.saveForCall(state);
+					as.mov(x0, x19);
+					e.mov32(w1, uint32_t(mv.area));
+					as.mov(w2, w16);
+					as.mov(w3, w17);
+					e.callHelper(e.m_periphWrite);
+					e.restoreAfterCall(state);
+					flagLeave(e);
+					as.b(join);
+				});
+			}
+
+			static void flagLeave(BlockEmitter& e)
+			{
+				e.mov32(w16, 1);
+				e.as.str(w16, ptr(sp, BlockEmitter::LeaveOffset));
+			}
+
 			BlockEmitter& e;
 			Builder& as;
 			bool m_calledOut = false;
+			bool m_mayLeave = false;
+			GpW m_loaded;
 			uint32_t m_pc, m_next;
 			GpW m_bitValue;	// the tested bit of a bit operation
 		};
@@ -3220,7 +3564,7 @@ namespace dsp56k
 				if (p + op.rlen <= size && !any((written | read) & convert(Register::LC)) &&
 					planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
 					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
-					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !plan.m[0].periph && !plan.m[1].periph)
+					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra))
 				{
 					op.repeats = true;
 					p += op.rlen;
@@ -3283,6 +3627,7 @@ namespace dsp56k
 					}
 					planWord(rpc, op.rword, op.rext, op.ra, op.rb, plan);
 					Generator g(e, op.pc, after);
+					g.preserveState = true;
 					const uint32_t rc = m_dsp.getOpcodeCycles(rpc);
 					// The passes after the first, counted down in the scratch word.
 					// A count that can reach 65,536 (from a register or X:aa,
@@ -3386,6 +3731,10 @@ namespace dsp56k
 					e.counted(m_dsp.getOpcodeCycles(op.pc));
 					e.newInstruction();
 					e.loopEndGuard(rpc, op.rlen);
+					if (g.calledOut())
+						e.leaveIfServiceDue(after);
+					if (g.mayLeave())
+						e.leaveIfFlagged(after);
 					if (last)
 						e.storePc(after);
 					pcKnown = false;
@@ -3399,17 +3748,24 @@ namespace dsp56k
 					if (plan.loop == Plan::DoLoop)
 					{
 						// the count survives the spill in a temporary
-						const GpW count = plan.countFromReg ? g.registerValue(plan.countReg) : w16;
+						GpW count = w16;
+						if (plan.countFromReg)
+							count = g.registerValue(plan.countReg);
+						else if (plan.countFromEa)
+						{
+							g.run(plan);
+							count = g.loaded();
+						}
 						e.counted(m_dsp.getOpcodeCycles(op.pc));
 						e.spill();
-						if (plan.countFromReg)
+						if (plan.countFromReg || plan.countFromEa)
 							e.as.mov(w16, count);
 						else if (plan.countFromMem)
 						{
 							e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(mem.areaBase(plan.countArea) + plan.count)));
 							e.as.ldr(w16, ptr(x16));
 						}
-						e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem, plan.count, next);
+						e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem || plan.countFromEa, plan.count, next);
 						e.flushCounters();
 						e.loopEndAtExit(op.pc, op.len, false);
 					}
@@ -3474,6 +3830,8 @@ namespace dsp56k
 						e.loopEndGuard(op.pc, op.len);
 						if (g.calledOut())
 							e.leaveIfServiceDue(next);
+						if (g.mayLeave())
+							e.leaveIfFlagged(next);
 						if (last)
 							e.storePc(next);
 					}
