@@ -84,13 +84,18 @@ namespace dsp56k
 		const uint32_t size = uint32_t(m_funcs.size());
 		uint64_t i = 0;
 		++m_runDepth;
+		const uint64_t& count = m_dsp.regs().instructions;
 		for (; i < blocks && !m_dsp.isTerminated(); ++i)
 		{
+			const uint64_t before = count;
 			m_dsp.serviceIfDue();
+			m_stats.interpretedInstructions += count - before;
 			const uint32_t pc = m_dsp.regs().pc;
 			if (m_interpreterOnly || pc >= size)
 			{
+				const uint64_t start = count;
 				m_dsp.execInstruction();
+				m_stats.interpretedInstructions += count - start;
 				continue;
 			}
 			m_codeChanged = false;
@@ -106,7 +111,9 @@ namespace dsp56k
 		if (!jit->compile(pc))
 		{
 			// No code: this one instruction runs on the interpreter.
+			const uint64_t before = jit->m_dsp.regs().instructions;
 			jit->m_dsp.execInstruction();
+			jit->m_stats.interpretedInstructions += jit->m_dsp.regs().instructions - before;
 			return;
 		}
 		jit->m_funcs[pc](jit, pc);
@@ -115,7 +122,9 @@ namespace dsp56k
 	uint32_t Jit::stepInterpreted(Jit* jit, uint32_t expectedNext)
 	{
 		DSP& dsp = jit->m_dsp;
+		const uint64_t before = dsp.regs().instructions;
 		dsp.execInstruction();
+		jit->m_stats.interpretedInstructions += dsp.regs().instructions - before;
 		return dsp.regs().pc == expectedNext && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated();
 	}
 

@@ -55,6 +55,10 @@ namespace dsp56k
 		uint64_t compileNanoseconds = 0;
 		uint64_t hostInstructions = 0;	// in the installed blocks' code
 		uint64_t optimizerChanges = 0;	// host instructions the optimizer rewrote or removed
+		// DSP instructions run by the interpreter while the compiler ran the
+		// DSP: those the blocks hand to it, interrupt services, and where
+		// no code could be written.
+		uint64_t interpretedInstructions = 0;
 	};
 
 	class Jit final : public ProgramObserver
