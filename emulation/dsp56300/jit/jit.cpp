@@ -1789,14 +1789,32 @@ namespace dsp56k
 			return true;
 		}
 
+		// The count of REP X:ea or Y:ea: a word of memory (the peripheral
+		// registers are not asked) through an address register.
+		bool planRepCount(uint32_t word, Plan& p)
+		{
+			p.move = Plan::Mem;
+			p.countFromEa = true;
+			MemMove& m = p.m[0];
+			m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+			m.load = true;
+			return ((word >> 11) & 7) != 6 && planAddress(false, word, 0, true, m.ea);
+		}
+
 		// REP with an immediate count, one from a register (accumulators
-		// aside: their limiting sets a flag), or one from plain X:aa or Y:aa.
-		bool repCountKnown(uint32_t word, Instruction a, const Memory& mem)
+		// aside: their limiting sets a flag), one from plain X:aa or Y:aa,
+		// or from X:ea or Y:ea through an address register.
+		bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem)
 		{
 			switch (a)
 			{
 			case Rep_xxx:
 				return true;
+			case Rep_ea:
+			{
+				Plan p;
+				return planRepCount(word, p) && addressModesKnown(p, r, mem);
+			}
 			case Rep_S:
 			{
 				const uint32_t code = (word >> 8) & 0x3F;
@@ -1842,10 +1860,11 @@ namespace dsp56k
 		public:
 			Generator(BlockEmitter& e, uint32_t pc, uint32_t next) : e(e), as(e.as), m_pc(pc), m_next(next) {}
 
-			void run(const Plan& p)
+			// The tests of the modes the instruction's code is written for
+			// (scaling and rounding, the address registers' arithmetic);
+			// each is made once per stretch of generated code.
+			void checkModes(const Plan& p)
 			{
-				// 1. Every check that may send the instruction to the
-				// interpreter, before anything changes.
 				if ((needsNoScaling(p) || p.round) && !e.modesChecked(p.round))
 				{
 					const GpW sr = e.regW(P_SR);
@@ -1861,6 +1880,21 @@ namespace dsp56k
 					as.b_ne(side());
 					e.setModesChecked(p.round);
 				}
+				for (uint32_t i = 0; i < memoryOperands(p); ++i)
+				{
+					const Ea& ea = p.m[i].ea;
+					if (!ea.absolute && !ea.immediate && ea.mmm != 4)
+						checkAddressMode(ea.n);
+				}
+				if (p.move == Plan::Update || p.move == Plan::Lua)
+					checkAddressMode(p.n);
+			}
+
+			void run(const Plan& p)
+			{
+				// 1. Every check that may send the instruction to the
+				// interpreter, before anything changes.
+				checkModes(p);
 				struct Addr
 				{
 					GpW addr, newR;
@@ -2050,6 +2084,33 @@ namespace dsp56k
 			bool mayLeave() const { return m_mayLeave; }
 			// The count a DO read from memory or a peripheral register.
 			GpW loaded() const { return m_loaded; }
+
+			// The count of REP X:ea or Y:ea from memory; the update of the
+			// address register waits for commitRepCount, after the last test
+			// that may still send the REP to the interpreter.
+			GpW repCount(const Plan& p)
+			{
+				const MemMove& m = p.m[0];
+				GpW addr = e.tmpW();
+				m_countR = GpW();
+				m_countUpdates = false;
+				address(m.ea.n, m.ea.mmm, addr, m_countR, m_countUpdates);
+				m_countN = m.ea.n;
+				checkAddress(addr, m.area, false);
+				const GpW t = e.tmpW();
+				const GpX base = e.tmp();
+				e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
+				as.ldr(t, ptr(base, GpX(addr.id()), arm::lsl(2)));
+				return t;
+			}
+			void commitRepCount()
+			{
+				if (!m_countUpdates)
+					return;
+				as.mov(e.regW(P_R0 + m_countN), m_countR);
+				e.written(P_R0 + m_countN);
+				m_countUpdates = false;
+			}
 			// Calls out of the instruction leave the block's state as it
 			// was (the passes of a REP all start alike).
 			bool preserveState = false;
@@ -2202,7 +2263,7 @@ namespace dsp56k
 			// register had when the block was compiled (linear or a modulo
 			// buffer); once per stretch of generated code a check drops the
 			// block when the mode changed since.
-			void modified(uint32_t n, uint32_t kind, const GpW& out)
+			void checkAddressMode(uint32_t n)
 			{
 				const int32_t mod = e.m_regs.modulus[n];
 				const uint32_t mask = e.m_regs.addressMask[n];
@@ -2231,6 +2292,14 @@ namespace dsp56k
 					e.tmpRelease(mark);
 					e.setModeChecked(n);
 				}
+			}
+
+			void modified(uint32_t n, uint32_t kind, const GpW& out)
+			{
+				const int32_t mod = e.m_regs.modulus[n];
+				const uint32_t mask = e.m_regs.addressMask[n];
+				const bool linear = mod == 0 && mask == 0xFFFFFF;
+				checkAddressMode(n);
 				const GpW r = e.regW(P_R0 + n);
 				const uint32_t mark = e.tmpMark();
 				if (linear)
@@ -3522,6 +3591,9 @@ namespace dsp56k
 			bool m_calledOut = false;
 			bool m_mayLeave = false;
 			GpW m_loaded;
+			GpW m_countR;
+			uint32_t m_countN = 0;
+			bool m_countUpdates = false;
 			uint32_t m_pc, m_next;
 			GpW m_bitValue;	// the tested bit of a bit operation
 		};
@@ -3559,7 +3631,7 @@ namespace dsp56k
 				break;
 			ops.push_back({p, len, word, ext, a, b});
 			p += len;
-			if (repCountKnown(word, a, mem) && p < size)
+			if (repCountKnown(word, a, m_dsp.regs(), mem) && p < size)
 			{
 				Op& op = ops.back();
 				mem.getOpcode(p, op.rword, op.rext);
@@ -3570,10 +3642,21 @@ namespace dsp56k
 				RegisterMask written, read;
 				opcodes.getRegisters(written, read, op.rword);
 				Plan plan;
+				// REP X:(Rn)+ of an instruction addressing through Rn: its
+				// addresses are checked before Rn is updated
+				auto sharesCountRegister = [&](const Plan& rp) {
+					Plan cp;
+					if (a != Rep_ea || !planRepCount(word, cp) || cp.m[0].ea.mmm == 4 || cp.m[0].ea.mmm == 5)
+						return false;
+					for (uint32_t i = 0; i < memoryOperands(rp); ++i)
+						if (!rp.m[i].ea.absolute && !rp.m[i].ea.immediate && rp.m[i].ea.n == cp.m[0].ea.n)
+							return true;
+					return false;
+				};
 				if (p + op.rlen <= size && !any((written | read) & convert(Register::LC)) &&
 					planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
 					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
-					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra))
+					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !sharesCountRegister(plan))
 				{
 					op.repeats = true;
 					p += op.rlen;
@@ -3644,6 +3727,13 @@ namespace dsp56k
 					// down, the second where it started) looks every 65,536
 					// passes whether the DSP was told to stop, and leaves the
 					// loop early then as the interpreter does.
+					// The first pass: SR is counted as changed before it, as every
+					// later pass finds it (a sticky L from the pass before).
+					auto firstPass = [&] {
+						e.regW(P_SR);
+						e.written(P_SR);
+						g.run(plan);
+					};
 					auto passes = [&](bool watchStop) {
 						const Label head = e.as.newLabel();
 						const Label end = e.as.newLabel();
@@ -3679,6 +3769,15 @@ namespace dsp56k
 						e.newInstruction();
 						if (op.a == Rep_S)
 							e.as.sub(w16, g.registerValue((op.word >> 8) & 0x3F), 1);
+						else if (op.a == Rep_ea)
+						{
+							// a word beyond memory: the interpreter runs the REP
+							// (the mode tests of the repeated instruction first)
+							Plan countPlan;
+							planRepCount(op.word, countPlan);
+							g.checkModes(plan);
+							e.as.sub(w16, g.repCount(countPlan), 1);
+						}
 						else
 						{
 							const EMemArea area = (op.word >> 6) & 1 ? MemArea_Y : MemArea_X;
@@ -3694,8 +3793,9 @@ namespace dsp56k
 							e.as.csel(w16, w16, wzr, CC::kGT);
 							g.repAddressesInside(plan, x16);
 						}
+						g.commitRepCount();
 						e.newInstruction();
-						g.run(plan);
+						firstPass();
 						const Label done = e.as.newLabel();
 						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
 						e.as.cmp(w16, 0);
@@ -3721,7 +3821,7 @@ namespace dsp56k
 							g.repAddressesInside(plan, x16);
 							e.newInstruction();
 						}
-						g.run(plan);
+						firstPass();
 						if (count > 4)
 						{
 							e.mov32(w16, count - 1);

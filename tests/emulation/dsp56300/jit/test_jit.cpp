@@ -650,15 +650,23 @@ namespace
 					Unit u;
 					u.kind = Unit::Rep;
 					u.words = {0x0600A0 | ((1 + rnd(dataAlu ? 12 : 5)) << 8)};	// REP #n
-					const uint32_t form = rnd(3);
+					const uint32_t form = rnd(4);
 					if (form)
 					{
-						// REP Nn or REP X:aa / Y:aa, the count (0 to 5) set just
-						// before; no branch goes past the setting.
-						const uint32_t n = rnd(8), aa = rnd(0x40), y = rnd(2);
+						// REP Nn, REP X:aa / Y:aa or REP X:(Rj) / Y:(Rj), the count
+						// (0 to 5) set just before; no branch goes past the setting.
+						const uint32_t n = rnd(8), aa = rnd(0x40), y = rnd(2), j = rnd(8);
+						if (form == 3)
+							units.push_back({pointAt(j, rnd(8) ? rnd(MemSize) : memoryOrPeripheral())});
 						units.push_back({{0x200000 | ((24 + n) << 16) | (rnd(6) << 8)}});	// move #c,Nn
 						if (form == 1)
 							u.words = {0x06C020 | ((24 + n) << 8)};	// REP Nn
+						else if (form == 3)
+						{
+							units.push_back({{0x704000 | (y << 19) | (n << 16) | (4 << 11) | (j << 8)}});	// move Nn,X:(Rj) or Y:(Rj)
+							units.back().inLoop = true;
+							u.words = {0x064020 | (rnd(5) << 11) | (j << 8) | (y << 6)};	// REP X:(Rj)[+-] or Y:(Rj)[+-]
+						}
 						else
 						{
 							units.push_back({{0x700000 | (y << 19) | (n << 16) | (aa << 8)}});	// move Nn,X:aa or Y:aa
@@ -1942,7 +1950,7 @@ TEST(DspCompiler, LoopCountsFromThePeripheralsAndRepeatedPeripheralTransfersAreG
 	// DO and DOR with the count at X:(Rn) or Y:(Rn), in a peripheral
 	// register or in memory; REP of MOVEP between registers, between
 	// peripheral registers, and of X moves walking through the peripheral
-	// registers.
+	// registers; REP with the count at Y:(Rn)+.
 	Twins t;
 	t.program(0x100, {
 		0x065B00, 0x000102,	// do x:(r3)+,$102 (a peripheral register: 3)
@@ -1957,7 +1965,9 @@ TEST(DspCompiler, LoopCountsFromThePeripheralsAndRepeatedPeripheralTransfersAreG
 		0x085C88,			// movep x:$ffffc8,x:(r4)+
 		0x06DC20,			// rep n4
 		0x07DE0D,			// movep x:(r6)+,x:$ffff8d
-		0x0C010E,			// jmp $10e
+		0x065960,			// rep y:(r1)+
+		0x000009,			// inc b
+		0x0C0110,			// jmp $110
 	});
 	DspRegs r = t.compiled.dsp.regs();
 	r.r[1] = 0x30;
@@ -1974,11 +1984,12 @@ TEST(DspCompiler, LoopCountsFromThePeripheralsAndRepeatedPeripheralTransfersAreG
 		m->periphX.write(0xFFFF88, 3);
 		m->mem.set(MemArea_Y, 0x30, 2);
 	}
-	EXPECT_EQ(t.run(20, 0x10E), "");
+	EXPECT_EQ(t.run(20, 0x110), "");
 	const DspRegs& o = t.compiled.dsp.regs();
-	EXPECT_EQ(o.pc, 0x10Eu);
+	EXPECT_EQ(o.pc, 0x110u);
 	EXPECT_EQ(o.a, int64_t(0x5A0013) << 32) << "the loop ran 3 times, then a took the last of four peripheral registers";
-	EXPECT_EQ(o.b, int64_t(2) << 8);
+	EXPECT_EQ(o.b, int64_t(4) << 8);
+	EXPECT_EQ(o.r[1], 0x31u);
 	EXPECT_EQ(o.r[3], 0xFFFF89u);
 	EXPECT_EQ(o.r[5], 0xFFFF94u);
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFC9, Nop), 0xABCDEFu);
