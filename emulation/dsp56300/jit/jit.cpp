@@ -404,6 +404,7 @@ namespace dsp56k
 				return GpX(21 + uint32_t(s));
 			}
 			GpW regW(uint32_t p) { return GpW(reg(p).id()); }
+			bool cached(uint32_t p) const { return m_pool.slotOf[p] >= 0; }
 			void written(uint32_t p) { m_pool.dirty[p] = true; }
 
 			void storeDirty(const Pool& pool)
@@ -990,6 +991,8 @@ namespace dsp56k
 			Label m_periphRead;
 			Label m_periphWrite;
 			Label m_programWrite;
+			Label m_memRead;
+			Label m_memWrite;
 			const bool* codeChanged = nullptr;
 			DSP::ServiceWatch watch{};
 			uint32_t blockStart = 0;
@@ -1901,14 +1904,16 @@ namespace dsp56k
 					bool update = false;
 				} addr[2];
 				const uint32_t memCount = memoryOperands(p);
-				// Addresses in a register that the core routes: memory or a
-				// peripheral register, told apart when running.
+				// X and Y addresses in a register, told apart when running:
+				// memory in line; on a side path a peripheral register (where
+				// the core routes the move there), or a word beyond plain
+				// memory through the core.
 				bool dynamic[2] = {false, false};
 				for (uint32_t i = 0; i < memCount; ++i)
 				{
 					const MemMove& m = p.m[i];
-					dynamic[i] = m.routed && !m.periph && !m.ea.absolute && !m.ea.immediate && m.area != MemArea_P;
-					m_mayLeave = m_mayLeave || dynamic[i];
+					dynamic[i] = !m.periph && !m.ea.absolute && !m.ea.immediate && m.area != MemArea_P;
+					m_mayLeave = m_mayLeave || (dynamic[i] && m.routed);
 				}
 				auto addressOf = [&](uint32_t i) {
 					const Ea& ea = p.m[i].ea;
@@ -1928,13 +1933,10 @@ namespace dsp56k
 					{
 						// the Y half at the X half's address
 						addr[1].addr = addr[0].addr;
-						checkAddress(addr[1].addr, p.m[1].area, false);
 						continue;
 					}
 					addressOf(i);
-					if (dynamic[i])
-						checkRouted(addr[i].addr, p.m[i].area);
-					else
+					if (!dynamic[i])
 						checkAddress(addr[i].addr, p.m[i].area, p.m[i].routed);
 				}
 				GpW updated;
@@ -1974,7 +1976,7 @@ namespace dsp56k
 							addressOf(1);
 					}
 					else if (m.load && dynamic[i])
-						moved[i] = routedLoad(m, addr[i].addr);
+						moved[i] = dynamicLoad(m, addr[i].addr);
 					else if (m.load)
 					{
 						moved[i] = e.tmpW();
@@ -2014,7 +2016,7 @@ namespace dsp56k
 					if (p.bitMem && p.m[0].periph)
 						peripheralWrite(p.m[0], moved[0]);
 					else if (p.bitMem && dynamic[0])
-						routedStore(p.m[0], addr[0].addr, moved[0]);
+						dynamicStore(p.m[0], addr[0].addr, moved[0]);
 					else if (p.bitMem)
 						store(p.m[0].area, addr[0].addr, moved[0]);
 					else
@@ -2030,7 +2032,7 @@ namespace dsp56k
 					else if (!p.m[i].load && p.m[i].area == MemArea_P)
 						programWrite(addr[i].addr, v);
 					else if (!p.m[i].load && dynamic[i])
-						routedStore(p.m[i], addr[i].addr, v);
+						dynamicStore(p.m[i], addr[i].addr, v);
 					else if (!p.m[i].load)
 						store(p.m[i].area, addr[i].addr, v);
 				}
@@ -2116,16 +2118,17 @@ namespace dsp56k
 			bool preserveState = false;
 			GpW registerValue(uint32_t code) { return readReg(code); }
 
-			// Before a repeated memory access: leaves for the interpreter
-			// (which runs the whole REP) unless the addresses of every pass
-			// stay in plain memory. passes holds the passes after the first;
-			// the address registers count linearly (checked when compiling).
+			// Before a repeated access of P memory: leaves for the
+			// interpreter (which runs the whole REP) unless the addresses of
+			// every pass stay in plain memory. passes holds the passes after
+			// the first; the address registers count linearly (checked when
+			// compiling). X and Y addresses are told apart on every pass.
 			void repAddressesInside(const Plan& p, const GpX& passes)
 			{
 				for (uint32_t i = 0; i < memoryOperands(p); ++i)
 				{
 					const MemMove& m = p.m[i];
-					if (m.ea.absolute || m.ea.immediate)
+					if (m.ea.absolute || m.ea.immediate || m.area != MemArea_P)
 						continue;
 					const uint32_t mark = e.tmpMark();
 					const GpX first = e.tmp(), step = e.tmp(), limit = e.tmp();
@@ -2148,37 +2151,12 @@ namespace dsp56k
 						if (m.ea.mmm == 5)
 							as.mov(step, 0);
 					}
-					const uint32_t l = e.m_mem.directLimit(m.area);
-					e.mov32(GpW(limit.id()), m.routed ? std::min<uint32_t>(l, 0xFF80) : l);
-					const Label out = side();
-					const Label inMemory = as.newLabel();
-					const Label done = as.newLabel();
-					const bool routed = m.routed && m.area != MemArea_P;
-					const GpW sr = routed ? e.regW(P_SR) : GpW();	// loaded on both paths
+					e.mov32(GpW(limit.id()), e.m_mem.directLimit(m.area));
 					as.cmp(first, limit);
-					if (routed)
-					{
-						// or every pass at the peripheral registers
-						as.b_lo(inMemory);
-						as.tbnz(sr, uint32_t(SR_SC), out);
-						e.mov32(GpW(limit.id()), 0xFFFF80);
-						const GpX t = e.tmp();
-						as.sub(t, first, limit);
-						as.cmp(t, 0x7F);
-						as.b_hi(out);
-						as.madd(first, passes, step, first);
-						as.sub(t, first, limit);
-						as.cmp(t, 0x7F);
-						as.b_hi(out);
-						as.b(done);
-					}
-					else
-						as.b_hs(out);
-					as.bind(inMemory);
+					as.b_hs(side());
 					as.madd(first, passes, step, first);
 					as.cmp(first, limit);
-					as.b_hs(out);
-					as.bind(done);
+					as.b_hs(side());
 					e.tmpRelease(mark);
 				}
 			}
@@ -3435,148 +3413,154 @@ namespace dsp56k
 				m_calledOut = true;
 			}
 
-			// An address in a register that the core routes: below the
-			// smaller of the area's plain words and $FF80 it is memory, and
-			// no more is generated in line. Beyond, on a side path: a
-			// peripheral register ($FFFF80 up, $FF80 up in the sixteen-bit
-			// mode) or a word of a larger memory; other words go to the
-			// interpreter, before anything changes.
-			void checkRouted(const GpW& addr, EMemArea area)
+			// A run-time X or Y address: plain memory below the smaller of
+			// the area's plain words and (where the core routes the move)
+			// $FF80, tested in line. Beyond, on a side path: a peripheral
+			// register ($FFFF80 up, $FF80 up in the sixteen-bit mode) for a
+			// routed move, plain memory up to the area's end, or a word the
+			// core reads and writes itself (memory beyond the area, folded
+			// external memory). Both paths end with the same registers.
+			struct Dynamic
 			{
-				const uint32_t limit = e.m_mem.directLimit(area);
-				const uint32_t l1 = std::min<uint32_t>(limit, 0xFF80);
-				if (limit >= 0x1000000)
-					return;	// every word is memory or a peripheral register
-				const GpW sr = e.regW(P_SR);
-				const Label out = side();
-				const Label cold = as.newLabel();
-				const Label back = as.newLabel();
-				e.mov32(w16, l1);
-				as.cmp(addr, w16);
-				as.b_hs(cold);
-				as.bind(back);
-				// (written after the block: the generator is gone by then)
-				BlockEmitter& e = this->e;
-				e.cold([&e, addr, sr, out, cold, back, limit, l1] {
-					Builder& as = e.as;
-					const Label sc = as.newLabel();
-					as.bind(cold);
-					as.tbnz(sr, uint32_t(SR_SC), sc);
-					if (limit > l1)
-					{
-						e.mov32(w16, limit);
-						as.cmp(addr, w16);
-						as.b_lo(back);
-					}
-					e.mov32(w16, 0xFFFF80);
+				Label cold, mem, join;
+				GpW addr, sr;
+				bool srCached = false;
+				uint32_t limit = 0;
+				MemMove m;
+			};
+			Dynamic dynamicBegin(const MemMove& m, const GpW& addr)
+			{
+				Dynamic d;
+				d.cold = as.newLabel();
+				d.mem = as.newLabel();
+				d.join = as.newLabel();
+				d.addr = addr;
+				d.m = m;
+				d.limit = e.m_mem.directLimit(m.area);
+				// SR's sixteen-bit mode from its host register when it has
+				// one (the register file's may be older), else from the file
+				d.srCached = e.cached(P_SR);
+				if (d.srCached)
+					d.sr = e.regW(P_SR);
+				const uint32_t l1 = m.routed ? std::min<uint32_t>(d.limit, 0xFF80) : d.limit;
+				if (l1 < 4096 || ((l1 & 0xFFF) == 0 && l1 < 0x1000000))
+					as.cmp(addr, l1);
+				else
+				{
+					e.mov32(w16, l1);
 					as.cmp(addr, w16);
-					as.b_hs(back);
-					as.b(out);
-					as.bind(sc);
-					if (l1 < 0xFF80)
-					{
-						e.mov32(w16, 0xFF80);
-						as.cmp(addr, w16);
-						as.b_lo(out);
-					}
-					as.b(back);
-				});
+				}
+				as.b_hs(d.cold);
+				as.bind(d.mem);
+				return d;
 			}
-
-			// The side path of a routed access (checked by checkRouted):
-			// true, to the peripheral path, unless it is a word of memory
-			// beyond $FF80 outside the sixteen-bit mode, then to mem.
-			static void routedIsMemory(BlockEmitter& e, const GpW& addr, const GpW& sr, EMemArea area, const Label& mem)
+			// The side path's choice: to mem, to periph, or falls through to
+			// the core's memory.
+			static void dynamicClassify(BlockEmitter& e, const Dynamic& d, const Label& periph)
 			{
 				Builder& as = e.as;
-				const uint32_t limit = e.m_mem.directLimit(area);
-				if (limit <= 0xFF80)
+				if (!d.m.routed)
 					return;
-				const Label periph = as.newLabel();
-				as.tbnz(sr, uint32_t(SR_SC), periph);
-				e.mov32(w16, std::min<uint32_t>(limit, 0xFFFF80));
-				as.cmp(addr, w16);
-				as.b_lo(mem);
-				as.bind(periph);
+				const Label sc = as.newLabel();
+				if (d.srCached)
+					as.tbnz(d.sr, uint32_t(SR_SC), sc);
+				else
+				{
+					as.ldr(w16, ptr(x20, off(&DspRegs::sr)));
+					as.tbnz(w16, uint32_t(SR_SC), sc);
+				}
+				if (d.limit > 0xFF80)
+				{
+					e.mov32(w16, std::min<uint32_t>(d.limit, 0xFFFF80));
+					as.cmp(d.addr, w16);
+					as.b_lo(d.mem);
+				}
+				e.mov32(w16, 0xFFFF80);
+				as.cmp(d.addr, w16);
+				as.b_hs(periph);
+				const Label core = as.newLabel();
+				as.b(core);
+				as.bind(sc);
+				e.mov32(w16, 0xFF80);
+				as.cmp(d.addr, w16);
+				as.b_hs(periph);
+				as.bind(core);
 			}
 
-			// The inline test of a routed access: to cold when the address
-			// is not plain memory below $FF80.
-			void branchIfNotLowMemory(const GpW& addr, EMemArea area, const Label& cold)
-			{
-				e.mov32(w16, std::min<uint32_t>(e.m_mem.directLimit(area), 0xFF80));
-				as.cmp(addr, w16);
-				as.b_hs(cold);
-			}
-
-			// A word read through a routed address: a load in line, a call
-			// into the peripherals on the side path, both ending with the
-			// same registers.
-			GpW routedLoad(const MemMove& m, const GpW& addr)
+			GpW dynamicLoad(const MemMove& m, const GpW& addr)
 			{
 				const GpW t = e.tmpW();
 				const GpX base = e.tmp();
-				const GpW sr = e.regW(P_SR);
-				const Label cold = as.newLabel();
-				const Label mem = as.newLabel();
-				const Label join = as.newLabel();
-				branchIfNotLowMemory(addr, m.area, cold);
-				as.bind(mem);
+				const Dynamic d = dynamicBegin(m, addr);
 				e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
 				as.ldr(t, ptr(base, GpX(addr.id()), arm::lsl(2)));
-				as.bind(join);
+				as.bind(d.join);
 				const auto state = e.callState();
-				const MemMove mv = m;
 				BlockEmitter& e = this->e;
-				e.cold([&e, t, addr, sr, cold, mem, join, state, mv] {
+				e.cold([&e, t, d, state] {
 					Builder& as = e.as;
-					as.bind(cold);
-					routedIsMemory(e, addr, sr, mv.area, mem);
-					as.mov(w17, addr);	// saving uses temporaries
+					const Label periph = as.newLabel();
+					as.bind(d.cold);
+					dynamicClassify(e, d, periph);
+					// a word through the core
+					as.mov(w17, d.addr);	// saving uses temporaries
 					e.saveForCall(state);
-					as.mov(w2, w17);
 					as.mov(x0, x19);
-					e.mov32(w1, uint32_t(mv.area));
-					e.mov32(w3, uint32_t(mv.inst));
+					e.mov32(w1, uint32_t(d.m.area));
+					as.mov(w2, w17);
+					e.callHelper(e.m_memRead);
+					as.mov(w16, w0);
+					e.restoreAfterCall(state);
+					as.mov(t, w16);
+					as.b(d.join);
+					if (!d.m.routed)
+						return;
+					as.bind(periph);
+					as.mov(w17, d.addr);
+					e.saveForCall(state);
+					as.mov(x0, x19);
+					e.mov32(w1, uint32_t(d.m.area));
+					as.mov(w2, w17);
+					e.mov32(w3, uint32_t(d.m.inst));
 					e.callHelper(e.m_periphRead);
 					as.mov(w16, w0);
 					e.restoreAfterCall(state);
 					as.mov(t, w16);
 					flagLeave(e);
-					as.b(join);
+					as.b(d.join);
 				});
 				return t;
 			}
 
-			// A word stored through a routed address, as routedLoad.
-			void routedStore(const MemMove& m, const GpW& addr, const GpW& v)
+			void dynamicStore(const MemMove& m, const GpW& addr, const GpW& v)
 			{
-				const GpW sr = e.regW(P_SR);
-				const Label cold = as.newLabel();
-				const Label mem = as.newLabel();
-				const Label join = as.newLabel();
-				branchIfNotLowMemory(addr, m.area, cold);
-				as.bind(mem);
+				const Dynamic d = dynamicBegin(m, addr);
 				store(m.area, addr, v);
-				as.bind(join);
+				as.bind(d.join);
 				const auto state = e.callState();
-				const MemMove mv = m;
 				BlockEmitter& e = this->e;
-				e.cold([&e, v, addr, sr, cold, mem, join, state, mv] {
+				e.cold([&e, v, d, state] {
 					Builder& as = e.as;
-					as.bind(cold);
-					routedIsMemory(e, addr, sr, mv.area, mem);
-					as.mov(w16, addr);	// saving uses temporaries
-					as.mov(w17, v);
-					e.saveForCall(state);
-					as.mov(x0, x19);
-					e.mov32(w1, uint32_t(mv.area));
-					as.mov(w2, w16);
-					as.mov(w3, w17);
-					e.callHelper(e.m_periphWrite);
-					e.restoreAfterCall(state);
-					flagLeave(e);
-					as.b(join);
+					const Label periph = as.newLabel();
+					as.bind(d.cold);
+					dynamicClassify(e, d, periph);
+					for (int toPeripheral = 0; toPeripheral < (d.m.routed ? 2 : 1); ++toPeripheral)
+					{
+						if (toPeripheral)
+							as.bind(periph);
+						as.mov(w16, d.addr);	// saving uses temporaries
+						as.mov(w17, v);
+						e.saveForCall(state);
+						as.mov(x0, x19);
+						e.mov32(w1, uint32_t(d.m.area));
+						as.mov(w2, w16);
+						as.mov(w3, w17);
+						e.callHelper(toPeripheral ? e.m_periphWrite : e.m_memWrite);
+						e.restoreAfterCall(state);
+						if (toPeripheral)
+							flagLeave(e);
+						as.b(d.join);
+					}
 				});
 			}
 
@@ -3693,6 +3677,8 @@ namespace dsp56k
 			e.m_periphRead = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::peripheralReadFromCode)));
 			e.m_periphWrite = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::peripheralWriteFromCode)));
 			e.m_programWrite = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::programWriteFromCode)));
+			e.m_memRead = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::memoryReadFromCode)));
+			e.m_memWrite = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::memoryWriteFromCode)));
 			e.codeChanged = &m_codeChanged;
 			e.watch = m_dsp.serviceWatch();
 			e.blockStart = pc;
@@ -4054,6 +4040,16 @@ namespace dsp56k
 	{
 		jit->m_dsp.peripheralsIfDue();
 		return jit->m_dsp.memReadPeriph(EMemArea(area), addr, Instruction(inst));
+	}
+
+	uint32_t Jit::memoryReadFromCode(Jit* jit, uint32_t area, uint32_t addr)
+	{
+		return jit->m_dsp.memRead(EMemArea(area), addr);
+	}
+
+	void Jit::memoryWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
+	{
+		jit->m_dsp.memWrite(EMemArea(area), addr, value);
 	}
 
 	void Jit::programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value)

@@ -427,7 +427,8 @@ namespace
 		// An access through Rk in one of its modes, which the DSP routes to
 		// memory or to a peripheral register by the address: X or Y moves
 		// (with an ALU part now and then), MOVEC, bit operations, MOVEP
-		// between a peripheral register and X:(Rk) or Y:(Rk).
+		// between a peripheral register and X:(Rk) or Y:(Rk); and L moves,
+		// which reach memory only.
 		std::vector<uint32_t> throughRegister(uint32_t k, bool withAlu)
 		{
 			static constexpr uint32_t mmms[] = {0, 1, 2, 3, 4, 5, 7};
@@ -436,8 +437,17 @@ namespace
 			{
 				const uint32_t ea = (mmms[rnd(7)] << 11) | (k << 8);
 				const uint32_t s = rnd(2);
-				switch (rnd(6))
+				switch (rnd(7))
 				{
+				case 6:
+				{
+					uint32_t w = 0x404000 | (rnd(2) << 19) | (rnd(4) << 16) | (rnd(2) << 15) | ea;	// L:(Rk) and a pair
+					if (withAlu && rnd(2))
+						w |= rnd(0x100);
+					if (!plain(w))
+						continue;
+					return {w};
+				}
 				case 0: case 1:
 				{
 					const uint32_t reg = regs[rnd(14)];
@@ -557,6 +567,7 @@ namespace
 				const uint32_t n = rnd(8);
 				units.push_back({{0x200000 | ((24 + n) << 16) | ((zeroCounts ? rnd(5) : 1 + rnd(4)) << 8)}});	// move #c,Nn
 				u.words = {0x06C000 | (u.relative << 4) | ((24 + n) << 8), 0};		// DO/DOR Nn
+				u.inLoop = true;	// no branch goes past the setting (Nn may hold a peripheral register's word)
 				break;
 			}
 			default: u.words = {u.relative ? 0x000202u : 0x000203u, 0}; break;		// DO/DOR FOREVER
@@ -1995,5 +2006,42 @@ TEST(DspCompiler, LoopCountsFromThePeripheralsAndRepeatedPeripheralTransfersAreG
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFC9, Nop), 0xABCDEFu);
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFA1, Nop), 0x5A0048u);
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFF8D, Nop), 0x5A0032u) << "the third of three from x:(r6)+";
+	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+}
+
+TEST(DspCompiler, LongMovesThroughARegisterAtThePeripheralAddressesAreGeneratedAsMemoryMoves)
+{
+	// L: moves are memory moves whatever the address: through a register
+	// pointing at the peripheral registers they read the words beyond
+	// memory as 0 (with the core's log line) and write nothing, in
+	// generated code.
+	QuietLog quiet;
+	Twins t;
+	t.program(0x100, {
+		0x49D800,	// move l:(r0)+,b
+		0x485900,	// move a,l:(r1)+
+		0x4AE200,	// move l:(r2),ab
+		0x0C0103,	// jmp $103
+	});
+	DspRegs r = t.compiled.dsp.regs();
+	r.r[0] = 0xFFFF90;
+	r.r[1] = 0xFFFFA0;
+	r.r[2] = 0x10;
+	r.a = int64_t(0x00123456789ABC00ll);
+	r.b = int64_t(0x00111111222222) << 8;
+	t.setRegs(r);
+	for (Machine* m : {&t.interpreted, &t.compiled})
+	{
+		m->mem.set(MemArea_X, 0x10, 0x000001);
+		m->mem.set(MemArea_Y, 0x10, 0x000002);
+	}
+	EXPECT_EQ(t.run(10, 0x103), "");
+	const DspRegs& o = t.compiled.dsp.regs();
+	EXPECT_EQ(o.pc, 0x103u);
+	EXPECT_EQ(o.r[0], 0xFFFF91u);
+	EXPECT_EQ(o.r[1], 0xFFFFA1u);
+	EXPECT_EQ(t.compiled.periphX.read(0xFFFFA0, Nop), 0x5A0020u) << "the peripheral register is left alone";
+	EXPECT_EQ(o.b, int64_t(2) << 32) << "b from Y:$10 after the zeros from beyond memory";
+	EXPECT_EQ(o.a, int64_t(1) << 32) << "a from X:$10";
 	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
 }
