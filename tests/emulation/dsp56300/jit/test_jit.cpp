@@ -87,7 +87,8 @@ namespace
 	// One machine run by the interpreter and its twin run by the compiler.
 	struct Twins
 	{
-		Twins() : compiler(compiled.dsp)
+		// (memory words compared: the first MemSize of each area)
+		explicit Twins(uint32_t memSize = MemSize) : interpreted(memSize), compiled(memSize), compiler(compiled.dsp)
 		{
 			// peripheral registers that all read apart
 			for (Machine* m : {&interpreted, &compiled})
@@ -137,8 +138,8 @@ namespace
 			return {};
 		}
 
-		Machine interpreted{MemSize};
-		Machine compiled{MemSize};
+		Machine interpreted;
+		Machine compiled;
 		Jit compiler;
 	};
 
@@ -2044,4 +2045,36 @@ TEST(DspCompiler, LongMovesThroughARegisterAtThePeripheralAddressesAreGeneratedA
 	EXPECT_EQ(o.b, int64_t(2) << 32) << "b from Y:$10 after the zeros from beyond memory";
 	EXPECT_EQ(o.a, int64_t(1) << 32) << "a from X:$10";
 	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+}
+
+TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
+{
+	// With more than $FF80 words, X:(Rn) at $10000 is memory, and a
+	// peripheral register in the sixteen-bit mode; $FFFF85 is one either way.
+	for (const bool sixteenBit : {false, true})
+	{
+		Twins t(0x20000);
+		t.program(0x100, {
+			0x44D800,	// move x:(r0)+,x0
+			0x4C6100,	// move x0,y:(r1)
+			0x56E200,	// move x:(r2),a
+			0x0C0103,	// jmp $103
+		});
+		DspRegs r = t.compiled.dsp.regs();
+		r.r[0] = 0x10000;
+		r.r[1] = 0x1FFFF;
+		r.r[2] = 0xFFFF85;
+		if (sixteenBit)
+			r.sr |= 1u << SR_SC;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->mem.set(MemArea_X, 0x10000, 0x0ABCDE);
+		EXPECT_EQ(t.run(10, 0x103), "") << sixteenBit;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x103u);
+		const uint32_t x0 = uint32_t(t.compiled.dsp.regs().x & 0xFFFFFF);
+		EXPECT_EQ(x0, sixteenBit ? 0x5A0000u : 0x0ABCDEu) << sixteenBit;
+		EXPECT_EQ(t.compiled.y(0x1FFFF), sixteenBit ? 0u : 0x0ABCDEu) << sixteenBit;
+		EXPECT_EQ(t.compiled.dsp.regs().a, int64_t(0x5A0005) << 32) << sixteenBit;
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << sixteenBit;
+	}
 }
