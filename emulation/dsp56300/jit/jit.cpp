@@ -286,17 +286,26 @@ namespace dsp56k
 				return l;
 			}
 
-			void addCounter(int32_t offset, uint64_t n)
+			// A counter raised (or with down lowered) by n.
+			void addCounter(int32_t offset, uint64_t n, bool down = false)
 			{
 				if (!n)
 					return;
 				as.ldr(x9, ptr(x20, offset));
 				if (n < 4096)
-					as.add(x9, x9, n);
+				{
+					if (down)
+						as.sub(x9, x9, n);
+					else
+						as.add(x9, x9, n);
+				}
 				else
 				{
 					mov32(w10, uint32_t(n));
-					as.add(x9, x9, x10);
+					if (down)
+						as.sub(x9, x9, x10);
+					else
+						as.add(x9, x9, x10);
 				}
 				as.str(x9, ptr(x20, offset));
 			}
@@ -311,21 +320,6 @@ namespace dsp56k
 				{
 					mov32(w10, factor);
 					as.madd(x9, n, x10, x9);
-				}
-				as.str(x9, ptr(x20, offset));
-			}
-
-			void subCounter(int32_t offset, uint64_t n)
-			{
-				if (!n)
-					return;
-				as.ldr(x9, ptr(x20, offset));
-				if (n < 4096)
-					as.sub(x9, x9, n);
-				else
-				{
-					mov32(w10, uint32_t(n));
-					as.sub(x9, x9, x10);
 				}
 				as.str(x9, ptr(x20, offset));
 			}
@@ -509,8 +503,8 @@ namespace dsp56k
 			}
 			void restoreAfterCall(const CallState& s)
 			{
-				subCounter(off(&DspRegs::instructions), s.pi);
-				subCounter(off(&DspRegs::cycles), s.pcyc);
+				addCounter(off(&DspRegs::instructions), s.pi, true);
+				addCounter(off(&DspRegs::cycles), s.pcyc, true);
 				for (uint32_t i = 2; i < 16; i += 2)
 					as.ldp(GpX(i), GpX(i + 1), ptr(sp, int32_t(i) * 8));
 				as.ldp(x0, x1, ptr_post(sp, SavedCallRegs));
@@ -3487,81 +3481,66 @@ namespace dsp56k
 				as.bind(core);
 			}
 
-			GpW dynamicLoad(const MemMove& m, const GpW& addr)
-			{
-				const GpW t = e.tmpW();
-				const GpX base = e.tmp();
-				const Dynamic d = dynamicBegin(m, addr);
-				e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
-				as.ldr(t, ptr(base, GpX(addr.id()), arm::lsl(2)));
-				as.bind(d.join);
-				const auto state = e.callState();
-				BlockEmitter& e = this->e;
-				e.cold([&e, t, d, state] {
-					Builder& as = e.as;
-					const Label periph = as.newLabel();
-					as.bind(d.cold);
-					dynamicClassify(e, d, periph);
-					// a word through the core
-					as.mov(w17, d.addr);	// saving uses temporaries
-					e.saveForCall(state);
-					as.mov(x0, x19);
-					e.mov32(w1, uint32_t(d.m.area));
-					as.mov(w2, w17);
-					e.callHelper(e.m_memRead);
-					as.mov(w16, w0);
-					e.restoreAfterCall(state);
-					as.mov(t, w16);
-					as.b(d.join);
-					if (!d.m.routed)
-						return;
-					as.bind(periph);
-					as.mov(w17, d.addr);
-					e.saveForCall(state);
-					as.mov(x0, x19);
-					e.mov32(w1, uint32_t(d.m.area));
-					as.mov(w2, w17);
-					e.mov32(w3, uint32_t(d.m.inst));
-					e.callHelper(e.m_periphRead);
-					as.mov(w16, w0);
-					e.restoreAfterCall(state);
-					as.mov(t, w16);
-					flagLeave(e);
-					as.b(d.join);
-				});
-				return t;
-			}
+			GpW dynamicLoad(const MemMove& m, const GpW& addr) { return dynamicAccess(m, addr, nullptr); }
+			void dynamicStore(const MemMove& m, const GpW& addr, const GpW& v) { dynamicAccess(m, addr, &v); }
 
-			void dynamicStore(const MemMove& m, const GpW& addr, const GpW& v)
+			// A load (value null; the word is returned in a temporary) or a
+			// store of value.
+			GpW dynamicAccess(const MemMove& m, const GpW& addr, const GpW* value)
 			{
+				const bool load = !value;
+				GpW t;
+				GpX base;
+				if (load)
+				{
+					t = e.tmpW();
+					base = e.tmp();
+				}
 				const Dynamic d = dynamicBegin(m, addr);
-				store(m.area, addr, v);
+				if (load)
+				{
+					e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
+					as.ldr(t, ptr(base, GpX(addr.id()), arm::lsl(2)));
+				}
+				else
+					store(m.area, addr, *value);
 				as.bind(d.join);
 				const auto state = e.callState();
+				const GpW v = load ? t : *value;
 				BlockEmitter& e = this->e;
-				e.cold([&e, v, d, state] {
+				e.cold([&e, v, load, d, state] {
 					Builder& as = e.as;
 					const Label periph = as.newLabel();
 					as.bind(d.cold);
 					dynamicClassify(e, d, periph);
+					// through the core's memory, or a peripheral register
 					for (int toPeripheral = 0; toPeripheral < (d.m.routed ? 2 : 1); ++toPeripheral)
 					{
 						if (toPeripheral)
 							as.bind(periph);
 						as.mov(w16, d.addr);	// saving uses temporaries
-						as.mov(w17, v);
+						if (!load)
+							as.mov(w17, v);
 						e.saveForCall(state);
 						as.mov(x0, x19);
 						e.mov32(w1, uint32_t(d.m.area));
 						as.mov(w2, w16);
-						as.mov(w3, w17);
-						e.callHelper(toPeripheral ? e.m_periphWrite : e.m_memWrite);
+						if (!load)
+							as.mov(w3, w17);
+						else if (toPeripheral)
+							e.mov32(w3, uint32_t(d.m.inst));
+						e.callHelper(load ? (toPeripheral ? e.m_periphRead : e.m_memRead) : (toPeripheral ? e.m_periphWrite : e.m_memWrite));
+						if (load)
+							as.mov(w16, w0);
 						e.restoreAfterCall(state);
+						if (load)
+							as.mov(v, w16);
 						if (toPeripheral)
 							flagLeave(e);
 						as.b(d.join);
 					}
 				});
+				return t;
 			}
 
 			static void flagLeave(BlockEmitter& e)
