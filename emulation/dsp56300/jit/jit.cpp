@@ -84,13 +84,18 @@ namespace dsp56k
 		const uint32_t size = uint32_t(m_funcs.size());
 		uint64_t i = 0;
 		++m_runDepth;
+		const uint64_t& count = m_dsp.regs().instructions;
 		for (; i < blocks && !m_dsp.isTerminated(); ++i)
 		{
+			const uint64_t before = count;
 			m_dsp.serviceIfDue();
+			m_stats.interpretedInstructions += count - before;
 			const uint32_t pc = m_dsp.regs().pc;
 			if (m_interpreterOnly || pc >= size)
 			{
+				const uint64_t start = count;
 				m_dsp.execInstruction();
+				m_stats.interpretedInstructions += count - start;
 				continue;
 			}
 			m_codeChanged = false;
@@ -106,7 +111,9 @@ namespace dsp56k
 		if (!jit->compile(pc))
 		{
 			// No code: this one instruction runs on the interpreter.
+			const uint64_t before = jit->m_dsp.regs().instructions;
 			jit->m_dsp.execInstruction();
+			jit->m_stats.interpretedInstructions += jit->m_dsp.regs().instructions - before;
 			return;
 		}
 		jit->m_funcs[pc](jit, pc);
@@ -115,7 +122,9 @@ namespace dsp56k
 	uint32_t Jit::stepInterpreted(Jit* jit, uint32_t expectedNext)
 	{
 		DSP& dsp = jit->m_dsp;
+		const uint64_t before = dsp.regs().instructions;
 		dsp.execInstruction();
+		jit->m_stats.interpretedInstructions += dsp.regs().instructions - before;
 		return dsp.regs().pc == expectedNext && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated();
 	}
 
@@ -193,9 +202,15 @@ namespace dsp56k
 		public:
 			BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
 
-			// Saved registers, then one scratch word (a repeat count).
+			// Saved registers, then scratch words: a repeat count and where
+			// it started, and whether a call out of an instruction's side
+			// path asks the block to look for due services after it.
 			static constexpr int32_t FrameSize = 112;
 			static constexpr int32_t ScratchOffset = 96;
+			static constexpr int32_t LeaveOffset = 104;
+			// Temporaries and pending flags kept on the stack around a call
+			// that leaves the block's state as it was.
+			static constexpr int32_t SavedCallRegs = 128;
 
 			void prologue()
 			{
@@ -208,6 +223,7 @@ namespace dsp56k
 				as.mov(x29, sp);
 				as.mov(x19, x0);
 				as.ldr(x20, ptr(literal(uint64_t(reinterpret_cast<uintptr_t>(&m_regs)))));
+				as.str(wzr, ptr(sp, LeaveOffset));
 				m_exit = as.newLabel();
 				m_bodyStart = as.newLabel();
 				as.bind(m_bodyStart);
@@ -270,17 +286,26 @@ namespace dsp56k
 				return l;
 			}
 
-			void addCounter(int32_t offset, uint64_t n)
+			// A counter raised (or with down lowered) by n.
+			void addCounter(int32_t offset, uint64_t n, bool down = false)
 			{
 				if (!n)
 					return;
 				as.ldr(x9, ptr(x20, offset));
 				if (n < 4096)
-					as.add(x9, x9, n);
+				{
+					if (down)
+						as.sub(x9, x9, n);
+					else
+						as.add(x9, x9, n);
+				}
 				else
 				{
 					mov32(w10, uint32_t(n));
-					as.add(x9, x9, x10);
+					if (down)
+						as.sub(x9, x9, x10);
+					else
+						as.add(x9, x9, x10);
 				}
 				as.str(x9, ptr(x20, offset));
 			}
@@ -373,6 +398,7 @@ namespace dsp56k
 				return GpX(21 + uint32_t(s));
 			}
 			GpW regW(uint32_t p) { return GpW(reg(p).id()); }
+			bool cached(uint32_t p) const { return m_pool.slotOf[p] >= 0; }
 			void written(uint32_t p) { m_pool.dirty[p] = true; }
 
 			void storeDirty(const Pool& pool)
@@ -405,7 +431,7 @@ namespace dsp56k
 			void leaveIfServiceDue(uint32_t next)
 			{
 				const Label cold = as.newLabel();
-				branchIfServiceDue(cold);
+				branchIfServiceDue(cold, m_pendingInstructions);
 				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
 				as.ldrb(w10, ptr(x9));
 				as.cbnz(w10, cold);
@@ -420,6 +446,71 @@ namespace dsp56k
 					as.b(m_exit);
 				});
 			}
+
+			// After an instruction whose side path may have called out to
+			// the peripherals: when it did, the block returns if a service
+			// became due or code changed, as after leaveIfServiceDue.
+			void leaveIfFlagged(uint32_t next)
+			{
+				const Label cold = as.newLabel();
+				const Label back = as.newLabel();
+				as.ldr(w16, ptr(sp, LeaveOffset));
+				as.cbnz(w16, cold);
+				as.bind(back);
+				const Pool pool = m_pool;
+				const LazyFlags lz = m_lazy;
+				const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+				m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, next] {
+					const Label leave = as.newLabel();
+					as.bind(cold);
+					as.str(wzr, ptr(sp, LeaveOffset));
+					branchIfServiceDue(leave, pi);
+					mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+					as.ldrb(w10, ptr(x9));
+					as.cbz(w10, back);
+					as.bind(leave);
+					addCounters(pi, pcyc);
+					stubFlush(pool, lz);
+					storePc(next);
+					as.b(m_exit);
+				});
+			}
+
+			// A call out of the middle of an instruction that leaves the
+			// block's state as it was (the register pool, the pending flags,
+			// the temporaries): the callee finds the changed registers, the
+			// flags and the counters in the register file.
+			struct CallState
+			{
+				Pool pool;
+				LazyFlags lz;
+				uint64_t pi = 0, pcyc = 0;
+			};
+			CallState callState() const { return {m_pool, m_lazy, m_pendingInstructions, m_pendingCycles}; }
+			void saveForCall(const CallState& s)
+			{
+				as.stp(x0, x1, ptr_pre(sp, -SavedCallRegs));
+				for (uint32_t i = 2; i < 16; i += 2)
+					as.stp(GpX(i), GpX(i + 1), ptr(sp, int32_t(i) * 8));
+				storeDirty(s.pool);
+				if (s.lz.pending)
+				{
+					as.mov(w11, GpW(21 + uint32_t(s.pool.slotOf[P_SR])));
+					emitFlags(s.lz, w11, x9, x10);
+					as.str(w11, ptr(x20, off(&DspRegs::sr)));
+				}
+				addCounters(s.pi, s.pcyc);
+			}
+			void restoreAfterCall(const CallState& s)
+			{
+				addCounter(off(&DspRegs::instructions), s.pi, true);
+				addCounter(off(&DspRegs::cycles), s.pcyc, true);
+				for (uint32_t i = 2; i < 16; i += 2)
+					as.ldp(GpX(i), GpX(i + 1), ptr(sp, int32_t(i) * 8));
+				as.ldp(x0, x1, ptr_post(sp, SavedCallRegs));
+			}
+			// Code out of the straight line, written after the block's exit.
+			void cold(std::function<void()> f) { m_cold.push_back(std::move(f)); }
 
 			// Writes the changed registers back and forgets them all: before
 			// the interpreter runs and where the block ends.
@@ -660,7 +751,7 @@ namespace dsp56k
 			// What the DSP's serviceDue() tests, in place: a processing mode
 			// other than the default, the peripheral target reached, a
 			// pending interrupt, or the DSP told to stop.
-			void branchIfServiceDue(const Label& due)
+			void branchIfServiceDue(const Label& due, uint64_t pendingInstructions = 0)
 			{
 				static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
 				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
@@ -669,6 +760,12 @@ namespace dsp56k
 				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
 				as.ldr(x10, ptr(x9));
 				as.ldr(x11, ptr(x20, off(&DspRegs::instructions)));
+				if (pendingInstructions)
+				{
+					// those generated but not yet in the counter
+					mov32(w12, uint32_t(pendingInstructions));
+					as.add(x11, x11, x12);
+				}
 				as.cmp(x11, x10);
 				as.b_hs(due);
 				mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
@@ -888,6 +985,8 @@ namespace dsp56k
 			Label m_periphRead;
 			Label m_periphWrite;
 			Label m_programWrite;
+			Label m_memRead;
+			Label m_memWrite;
 			const bool* codeChanged = nullptr;
 			DSP::ServiceWatch watch{};
 			uint32_t blockStart = 0;
@@ -987,6 +1086,7 @@ namespace dsp56k
 			// countReg), ENDDO, BRKcc (cc)
 			enum LoopKind { NoLoop, DoLoop, EndDo, Brk } loop = NoLoop;
 			bool forever = false, countFromReg = false, countFromMem = false;
+			bool countFromEa = false;	// DO, DOR X/Y:ea: the count is m[0], read through the routing
 			uint32_t count = 0, countReg = 0;	// count: the address for a count from memory
 			EMemArea countArea = MemArea_X;
 		};
@@ -1559,6 +1659,21 @@ namespace dsp56k
 				}
 				return true;
 			}
+			case Do_ea: case Dor_ea:
+			{
+				// the count from X or Y memory or a peripheral register,
+				// through an address register
+				if (move != InvalidInstruction || ((word >> 11) & 7) == 6)
+					return false;
+				p.loop = Plan::DoLoop;
+				p.target = (alu == Dor_ea ? pc + ext : ext) & 0xFFFFFF;
+				p.countFromEa = true;
+				p.move = Plan::Mem;
+				MemMove& m = p.m[0];
+				m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+				m.load = true;
+				return planRoutedAddress(false, word, ext, m, alu);
+			}
 			case Movec_S1D2:
 			{
 				// between a register and a control register (reading SSH
@@ -1671,14 +1786,32 @@ namespace dsp56k
 			return true;
 		}
 
+		// The count of REP X:ea or Y:ea: a word of memory (the peripheral
+		// registers are not asked) through an address register.
+		bool planRepCount(uint32_t word, Plan& p)
+		{
+			p.move = Plan::Mem;
+			p.countFromEa = true;
+			MemMove& m = p.m[0];
+			m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+			m.load = true;
+			return ((word >> 11) & 7) != 6 && planAddress(false, word, 0, true, m.ea);
+		}
+
 		// REP with an immediate count, one from a register (accumulators
-		// aside: their limiting sets a flag), or one from plain X:aa or Y:aa.
-		bool repCountKnown(uint32_t word, Instruction a, const Memory& mem)
+		// aside: their limiting sets a flag), one from plain X:aa or Y:aa,
+		// or from X:ea or Y:ea through an address register.
+		bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem)
 		{
 			switch (a)
 			{
 			case Rep_xxx:
 				return true;
+			case Rep_ea:
+			{
+				Plan p;
+				return planRepCount(word, p) && addressModesKnown(p, r, mem);
+			}
 			case Rep_S:
 			{
 				const uint32_t code = (word >> 8) & 0x3F;
@@ -1724,10 +1857,11 @@ namespace dsp56k
 		public:
 			Generator(BlockEmitter& e, uint32_t pc, uint32_t next) : e(e), as(e.as), m_pc(pc), m_next(next) {}
 
-			void run(const Plan& p)
+			// The tests of the modes the instruction's code is written for
+			// (scaling and rounding, the address registers' arithmetic);
+			// each is made once per stretch of generated code.
+			void checkModes(const Plan& p)
 			{
-				// 1. Every check that may send the instruction to the
-				// interpreter, before anything changes.
 				if ((needsNoScaling(p) || p.round) && !e.modesChecked(p.round))
 				{
 					const GpW sr = e.regW(P_SR);
@@ -1743,12 +1877,38 @@ namespace dsp56k
 					as.b_ne(side());
 					e.setModesChecked(p.round);
 				}
+				for (uint32_t i = 0; i < memoryOperands(p); ++i)
+				{
+					const Ea& ea = p.m[i].ea;
+					if (!ea.absolute && !ea.immediate && ea.mmm != 4)
+						checkAddressMode(ea.n);
+				}
+				if (p.move == Plan::Update || p.move == Plan::Lua)
+					checkAddressMode(p.n);
+			}
+
+			void run(const Plan& p)
+			{
+				// 1. Every check that may send the instruction to the
+				// interpreter, before anything changes.
+				checkModes(p);
 				struct Addr
 				{
 					GpW addr, newR;
 					bool update = false;
 				} addr[2];
 				const uint32_t memCount = memoryOperands(p);
+				// X and Y addresses in a register, told apart when running:
+				// memory in line; on a side path a peripheral register (where
+				// the core routes the move there), or a word beyond plain
+				// memory through the core.
+				bool dynamic[2] = {false, false};
+				for (uint32_t i = 0; i < memCount; ++i)
+				{
+					const MemMove& m = p.m[i];
+					dynamic[i] = !m.periph && !m.ea.absolute && !m.ea.immediate && m.area != MemArea_P;
+					m_mayLeave = m_mayLeave || (dynamic[i] && m.routed);
+				}
 				auto addressOf = [&](uint32_t i) {
 					const Ea& ea = p.m[i].ea;
 					addr[i] = Addr{};
@@ -1767,11 +1927,11 @@ namespace dsp56k
 					{
 						// the Y half at the X half's address
 						addr[1].addr = addr[0].addr;
-						checkAddress(addr[1].addr, p.m[1].area, false);
 						continue;
 					}
 					addressOf(i);
-					checkAddress(addr[i].addr, p.m[i].area, p.m[i].routed);
+					if (!dynamic[i])
+						checkAddress(addr[i].addr, p.m[i].area, p.m[i].routed);
 				}
 				GpW updated;
 				if (p.move == Plan::Update || p.move == Plan::Lua)
@@ -1806,9 +1966,11 @@ namespace dsp56k
 						moved[i] = peripheralRead(m);
 						// the call took the temporaries: the destination's
 						// address again, from the registers it left alone
-						if (p.move == Plan::Transfer && !p.m[1].periph)
+						if (p.move == Plan::Transfer && !p.m[1].periph && !preserveState)
 							addressOf(1);
 					}
+					else if (m.load && dynamic[i])
+						moved[i] = dynamicLoad(m, addr[i].addr);
 					else if (m.load)
 					{
 						moved[i] = e.tmpW();
@@ -1847,6 +2009,8 @@ namespace dsp56k
 				{
 					if (p.bitMem && p.m[0].periph)
 						peripheralWrite(p.m[0], moved[0]);
+					else if (p.bitMem && dynamic[0])
+						dynamicStore(p.m[0], addr[0].addr, moved[0]);
 					else if (p.bitMem)
 						store(p.m[0].area, addr[0].addr, moved[0]);
 					else
@@ -1861,6 +2025,8 @@ namespace dsp56k
 						peripheralWrite(p.m[i], v);
 					else if (!p.m[i].load && p.m[i].area == MemArea_P)
 						programWrite(addr[i].addr, v);
+					else if (!p.m[i].load && dynamic[i])
+						dynamicStore(p.m[i], addr[i].addr, v);
 					else if (!p.m[i].load)
 						store(p.m[i].area, addr[i].addr, v);
 				}
@@ -1873,6 +2039,8 @@ namespace dsp56k
 					if (p.m[0].load)
 						writeLLL(p.dst, moved[0], moved[1]);
 				}
+				else if (p.countFromEa)
+					m_loaded = moved[0];
 				else
 					for (uint32_t i = 0; i < memCount; ++i)
 						if (p.m[i].load)
@@ -1907,18 +2075,54 @@ namespace dsp56k
 			GpW conditionHolds(uint32_t cc) { return condition(cc); }
 			// The instruction called out to the peripherals.
 			bool calledOut() const { return m_calledOut; }
+			// It may have, on a side path that asks the block to look for
+			// due services after it (BlockEmitter::leaveIfFlagged).
+			bool mayLeave() const { return m_mayLeave; }
+			// The count a DO read from memory or a peripheral register.
+			GpW loaded() const { return m_loaded; }
+
+			// The count of REP X:ea or Y:ea from memory; the update of the
+			// address register waits for commitRepCount, after the last test
+			// that may still send the REP to the interpreter.
+			GpW repCount(const Plan& p)
+			{
+				const MemMove& m = p.m[0];
+				GpW addr = e.tmpW();
+				m_countR = GpW();
+				m_countUpdates = false;
+				address(m.ea.n, m.ea.mmm, addr, m_countR, m_countUpdates);
+				m_countN = m.ea.n;
+				checkAddress(addr, m.area, false);
+				const GpW t = e.tmpW();
+				const GpX base = e.tmp();
+				e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
+				as.ldr(t, ptr(base, GpX(addr.id()), arm::lsl(2)));
+				return t;
+			}
+			void commitRepCount()
+			{
+				if (!m_countUpdates)
+					return;
+				as.mov(e.regW(P_R0 + m_countN), m_countR);
+				e.written(P_R0 + m_countN);
+				m_countUpdates = false;
+			}
+			// Calls out of the instruction leave the block's state as it
+			// was (the passes of a REP all start alike).
+			bool preserveState = false;
 			GpW registerValue(uint32_t code) { return readReg(code); }
 
-			// Before a repeated memory access: leaves for the interpreter
-			// (which runs the whole REP) unless the addresses of every pass
-			// stay in plain memory. passes holds the passes after the first;
-			// the address registers count linearly (checked when compiling).
+			// Before a repeated access of P memory: leaves for the
+			// interpreter (which runs the whole REP) unless the addresses of
+			// every pass stay in plain memory. passes holds the passes after
+			// the first; the address registers count linearly (checked when
+			// compiling). X and Y addresses are told apart on every pass.
 			void repAddressesInside(const Plan& p, const GpX& passes)
 			{
 				for (uint32_t i = 0; i < memoryOperands(p); ++i)
 				{
 					const MemMove& m = p.m[i];
-					if (m.ea.absolute || m.ea.immediate)
+					if (m.ea.absolute || m.ea.immediate || m.area != MemArea_P)
 						continue;
 					const uint32_t mark = e.tmpMark();
 					const GpX first = e.tmp(), step = e.tmp(), limit = e.tmp();
@@ -1941,8 +2145,7 @@ namespace dsp56k
 						if (m.ea.mmm == 5)
 							as.mov(step, 0);
 					}
-					const uint32_t l = e.m_mem.directLimit(m.area);
-					e.mov32(GpW(limit.id()), m.routed ? std::min<uint32_t>(l, 0xFF80) : l);
+					e.mov32(GpW(limit.id()), e.m_mem.directLimit(m.area));
 					as.cmp(first, limit);
 					as.b_hs(side());
 					as.madd(first, passes, step, first);
@@ -2032,7 +2235,7 @@ namespace dsp56k
 			// register had when the block was compiled (linear or a modulo
 			// buffer); once per stretch of generated code a check drops the
 			// block when the mode changed since.
-			void modified(uint32_t n, uint32_t kind, const GpW& out)
+			void checkAddressMode(uint32_t n)
 			{
 				const int32_t mod = e.m_regs.modulus[n];
 				const uint32_t mask = e.m_regs.addressMask[n];
@@ -2061,6 +2264,14 @@ namespace dsp56k
 					e.tmpRelease(mark);
 					e.setModeChecked(n);
 				}
+			}
+
+			void modified(uint32_t n, uint32_t kind, const GpW& out)
+			{
+				const int32_t mod = e.m_regs.modulus[n];
+				const uint32_t mask = e.m_regs.addressMask[n];
+				const bool linear = mod == 0 && mask == 0xFFFFFF;
+				checkAddressMode(n);
 				const GpW r = e.regW(P_R0 + n);
 				const uint32_t mark = e.tmpMark();
 				if (linear)
@@ -3125,6 +3336,22 @@ namespace dsp56k
 			// register file and the counters as before this instruction.
 			GpW peripheralRead(const MemMove& m)
 			{
+				if (preserveState)
+				{
+					const GpW t = e.tmpW();
+					const auto state = e.callState();
+					e.saveForCall(state);
+					as.mov(x0, x19);
+					e.mov32(w1, uint32_t(m.area));
+					e.mov32(w2, m.ea.value);
+					e.mov32(w3, uint32_t(m.inst));
+					e.callHelper(e.m_periphRead);
+					as.mov(w16, w0);
+					e.restoreAfterCall(state);
+					as.mov(t, w16);
+					m_calledOut = true;
+					return t;
+				}
 				e.writeBack();
 				e.flushCounters();
 				as.mov(x0, x19);
@@ -3156,6 +3383,20 @@ namespace dsp56k
 			}
 			void peripheralWrite(const MemMove& m, const GpW& v)
 			{
+				if (preserveState)
+				{
+					const auto state = e.callState();
+					as.mov(w17, v);	// saving uses temporaries
+					e.saveForCall(state);
+					as.mov(x0, x19);
+					e.mov32(w1, uint32_t(m.area));
+					e.mov32(w2, m.ea.value);
+					as.mov(w3, w17);
+					e.callHelper(e.m_periphWrite);
+					e.restoreAfterCall(state);
+					m_calledOut = true;
+					return;
+				}
 				e.writeBack();
 				e.flushCounters();
 				as.mov(w3, v);
@@ -3166,9 +3407,156 @@ namespace dsp56k
 				m_calledOut = true;
 			}
 
+			// A run-time X or Y address: plain memory below the smaller of
+			// the area's plain words and (where the core routes the move)
+			// $FF80, tested in line. Beyond, on a side path: a peripheral
+			// register ($FFFF80 up, $FF80 up in the sixteen-bit mode) for a
+			// routed move, plain memory up to the area's end, or a word the
+			// core reads and writes itself (memory beyond the area, folded
+			// external memory). Both paths end with the same registers.
+			struct Dynamic
+			{
+				Label cold, mem, join;
+				GpW addr, sr;
+				bool srCached = false;
+				uint32_t limit = 0;
+				MemMove m;
+			};
+			Dynamic dynamicBegin(const MemMove& m, const GpW& addr)
+			{
+				Dynamic d;
+				d.cold = as.newLabel();
+				d.mem = as.newLabel();
+				d.join = as.newLabel();
+				d.addr = addr;
+				d.m = m;
+				d.limit = e.m_mem.directLimit(m.area);
+				// SR's sixteen-bit mode from its host register when it has
+				// one (the register file's may be older), else from the file
+				d.srCached = e.cached(P_SR);
+				if (d.srCached)
+					d.sr = e.regW(P_SR);
+				const uint32_t l1 = m.routed ? std::min<uint32_t>(d.limit, 0xFF80) : d.limit;
+				if (l1 < 4096 || ((l1 & 0xFFF) == 0 && l1 < 0x1000000))
+					as.cmp(addr, l1);
+				else
+				{
+					e.mov32(w16, l1);
+					as.cmp(addr, w16);
+				}
+				as.b_hs(d.cold);
+				as.bind(d.mem);
+				return d;
+			}
+			// The side path's choice: to mem, to periph, or falls through to
+			// the core's memory.
+			static void dynamicClassify(BlockEmitter& e, const Dynamic& d, const Label& periph)
+			{
+				Builder& as = e.as;
+				if (!d.m.routed)
+					return;
+				const Label sc = as.newLabel();
+				if (d.srCached)
+					as.tbnz(d.sr, uint32_t(SR_SC), sc);
+				else
+				{
+					as.ldr(w16, ptr(x20, off(&DspRegs::sr)));
+					as.tbnz(w16, uint32_t(SR_SC), sc);
+				}
+				if (d.limit > 0xFF80)
+				{
+					e.mov32(w16, std::min<uint32_t>(d.limit, 0xFFFF80));
+					as.cmp(d.addr, w16);
+					as.b_lo(d.mem);
+				}
+				e.mov32(w16, 0xFFFF80);
+				as.cmp(d.addr, w16);
+				as.b_hs(periph);
+				const Label core = as.newLabel();
+				as.b(core);
+				as.bind(sc);
+				e.mov32(w16, 0xFF80);
+				as.cmp(d.addr, w16);
+				as.b_hs(periph);
+				as.bind(core);
+			}
+
+			GpW dynamicLoad(const MemMove& m, const GpW& addr) { return dynamicAccess(m, addr, nullptr); }
+			void dynamicStore(const MemMove& m, const GpW& addr, const GpW& v) { dynamicAccess(m, addr, &v); }
+
+			// A load (value null; the word is returned in a temporary) or a
+			// store of value.
+			GpW dynamicAccess(const MemMove& m, const GpW& addr, const GpW* value)
+			{
+				const bool load = !value;
+				GpW t;
+				GpX base;
+				if (load)
+				{
+					t = e.tmpW();
+					base = e.tmp();
+				}
+				const Dynamic d = dynamicBegin(m, addr);
+				if (load)
+				{
+					e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
+					as.ldr(t, ptr(base, GpX(addr.id()), arm::lsl(2)));
+				}
+				else
+					store(m.area, addr, *value);
+				as.bind(d.join);
+				const auto state = e.callState();
+				const GpW v = load ? t : *value;
+				BlockEmitter& e = this->e;
+				e.cold([&e, v, load, d, state] {
+					Builder& as = e.as;
+					const Label periph = as.newLabel();
+					as.bind(d.cold);
+					dynamicClassify(e, d, periph);
+					// through the core's memory, or a peripheral register
+					for (int toPeripheral = 0; toPeripheral < (d.m.routed ? 2 : 1); ++toPeripheral)
+					{
+						if (toPeripheral)
+							as.bind(periph);
+						as.mov(w16, d.addr);	// saving uses temporaries
+						if (!load)
+							as.mov(w17, v);
+						e.saveForCall(state);
+						as.mov(x0, x19);
+						e.mov32(w1, uint32_t(d.m.area));
+						as.mov(w2, w16);
+						if (!load)
+							as.mov(w3, w17);
+						else if (toPeripheral)
+							e.mov32(w3, uint32_t(d.m.inst));
+						e.callHelper(load ? (toPeripheral ? e.m_periphRead : e.m_memRead) : (toPeripheral ? e.m_periphWrite : e.m_memWrite));
+						if (load)
+							as.mov(w16, w0);
+						e.restoreAfterCall(state);
+						if (load)
+							as.mov(v, w16);
+						if (toPeripheral)
+							flagLeave(e);
+						as.b(d.join);
+					}
+				});
+				return t;
+			}
+
+			static void flagLeave(BlockEmitter& e)
+			{
+				e.mov32(w16, 1);
+				e.as.str(w16, ptr(sp, BlockEmitter::LeaveOffset));
+			}
+
 			BlockEmitter& e;
 			Builder& as;
 			bool m_calledOut = false;
+			bool m_mayLeave = false;
+			GpW m_loaded;
+			GpW m_countR;
+			uint32_t m_countN = 0;
+			bool m_countUpdates = false;
 			uint32_t m_pc, m_next;
 			GpW m_bitValue;	// the tested bit of a bit operation
 		};
@@ -3206,7 +3594,7 @@ namespace dsp56k
 				break;
 			ops.push_back({p, len, word, ext, a, b});
 			p += len;
-			if (repCountKnown(word, a, mem) && p < size)
+			if (repCountKnown(word, a, m_dsp.regs(), mem) && p < size)
 			{
 				Op& op = ops.back();
 				mem.getOpcode(p, op.rword, op.rext);
@@ -3217,10 +3605,21 @@ namespace dsp56k
 				RegisterMask written, read;
 				opcodes.getRegisters(written, read, op.rword);
 				Plan plan;
+				// REP X:(Rn)+ of an instruction addressing through Rn: its
+				// addresses are checked before Rn is updated
+				auto sharesCountRegister = [&](const Plan& rp) {
+					Plan cp;
+					if (a != Rep_ea || !planRepCount(word, cp) || cp.m[0].ea.mmm == 4 || cp.m[0].ea.mmm == 5)
+						return false;
+					for (uint32_t i = 0; i < memoryOperands(rp); ++i)
+						if (!rp.m[i].ea.absolute && !rp.m[i].ea.immediate && rp.m[i].ea.n == cp.m[0].ea.n)
+							return true;
+					return false;
+				};
 				if (p + op.rlen <= size && !any((written | read) & convert(Register::LC)) &&
 					planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
 					addressModesKnown(plan, m_dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, m_dsp.regs()) &&
-					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !plan.m[0].periph && !plan.m[1].periph)
+					!opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !sharesCountRegister(plan))
 				{
 					op.repeats = true;
 					p += op.rlen;
@@ -3257,6 +3656,8 @@ namespace dsp56k
 			e.m_periphRead = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::peripheralReadFromCode)));
 			e.m_periphWrite = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::peripheralWriteFromCode)));
 			e.m_programWrite = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::programWriteFromCode)));
+			e.m_memRead = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::memoryReadFromCode)));
+			e.m_memWrite = e.literal(uint64_t(reinterpret_cast<uintptr_t>(&Jit::memoryWriteFromCode)));
 			e.codeChanged = &m_codeChanged;
 			e.watch = m_dsp.serviceWatch();
 			e.blockStart = pc;
@@ -3283,6 +3684,7 @@ namespace dsp56k
 					}
 					planWord(rpc, op.rword, op.rext, op.ra, op.rb, plan);
 					Generator g(e, op.pc, after);
+					g.preserveState = true;
 					const uint32_t rc = m_dsp.getOpcodeCycles(rpc);
 					// The passes after the first, counted down in the scratch word.
 					// A count that can reach 65,536 (from a register or X:aa,
@@ -3290,6 +3692,13 @@ namespace dsp56k
 					// down, the second where it started) looks every 65,536
 					// passes whether the DSP was told to stop, and leaves the
 					// loop early then as the interpreter does.
+					// The first pass: SR is counted as changed before it, as every
+					// later pass finds it (a sticky L from the pass before).
+					auto firstPass = [&] {
+						e.regW(P_SR);
+						e.written(P_SR);
+						g.run(plan);
+					};
 					auto passes = [&](bool watchStop) {
 						const Label head = e.as.newLabel();
 						const Label end = e.as.newLabel();
@@ -3325,6 +3734,15 @@ namespace dsp56k
 						e.newInstruction();
 						if (op.a == Rep_S)
 							e.as.sub(w16, g.registerValue((op.word >> 8) & 0x3F), 1);
+						else if (op.a == Rep_ea)
+						{
+							// a word beyond memory: the interpreter runs the REP
+							// (the mode tests of the repeated instruction first)
+							Plan countPlan;
+							planRepCount(op.word, countPlan);
+							g.checkModes(plan);
+							e.as.sub(w16, g.repCount(countPlan), 1);
+						}
 						else
 						{
 							const EMemArea area = (op.word >> 6) & 1 ? MemArea_Y : MemArea_X;
@@ -3340,8 +3758,9 @@ namespace dsp56k
 							e.as.csel(w16, w16, wzr, CC::kGT);
 							g.repAddressesInside(plan, x16);
 						}
+						g.commitRepCount();
 						e.newInstruction();
-						g.run(plan);
+						firstPass();
 						const Label done = e.as.newLabel();
 						e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
 						e.as.cmp(w16, 0);
@@ -3367,7 +3786,7 @@ namespace dsp56k
 							g.repAddressesInside(plan, x16);
 							e.newInstruction();
 						}
-						g.run(plan);
+						firstPass();
 						if (count > 4)
 						{
 							e.mov32(w16, count - 1);
@@ -3386,6 +3805,10 @@ namespace dsp56k
 					e.counted(m_dsp.getOpcodeCycles(op.pc));
 					e.newInstruction();
 					e.loopEndGuard(rpc, op.rlen);
+					if (g.calledOut())
+						e.leaveIfServiceDue(after);
+					if (g.mayLeave())
+						e.leaveIfFlagged(after);
 					if (last)
 						e.storePc(after);
 					pcKnown = false;
@@ -3399,17 +3822,24 @@ namespace dsp56k
 					if (plan.loop == Plan::DoLoop)
 					{
 						// the count survives the spill in a temporary
-						const GpW count = plan.countFromReg ? g.registerValue(plan.countReg) : w16;
+						GpW count = w16;
+						if (plan.countFromReg)
+							count = g.registerValue(plan.countReg);
+						else if (plan.countFromEa)
+						{
+							g.run(plan);
+							count = g.loaded();
+						}
 						e.counted(m_dsp.getOpcodeCycles(op.pc));
 						e.spill();
-						if (plan.countFromReg)
+						if (plan.countFromReg || plan.countFromEa)
 							e.as.mov(w16, count);
 						else if (plan.countFromMem)
 						{
 							e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(mem.areaBase(plan.countArea) + plan.count)));
 							e.as.ldr(w16, ptr(x16));
 						}
-						e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem, plan.count, next);
+						e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem || plan.countFromEa, plan.count, next);
 						e.flushCounters();
 						e.loopEndAtExit(op.pc, op.len, false);
 					}
@@ -3474,6 +3904,8 @@ namespace dsp56k
 						e.loopEndGuard(op.pc, op.len);
 						if (g.calledOut())
 							e.leaveIfServiceDue(next);
+						if (g.mayLeave())
+							e.leaveIfFlagged(next);
 						if (last)
 							e.storePc(next);
 					}
@@ -3587,6 +4019,16 @@ namespace dsp56k
 	{
 		jit->m_dsp.peripheralsIfDue();
 		return jit->m_dsp.memReadPeriph(EMemArea(area), addr, Instruction(inst));
+	}
+
+	uint32_t Jit::memoryReadFromCode(Jit* jit, uint32_t area, uint32_t addr)
+	{
+		return jit->m_dsp.memRead(EMemArea(area), addr);
+	}
+
+	void Jit::memoryWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
+	{
+		jit->m_dsp.memWrite(EMemArea(area), addr, value);
 	}
 
 	void Jit::programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value)

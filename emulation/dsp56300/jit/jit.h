@@ -55,6 +55,10 @@ namespace dsp56k
 		uint64_t compileNanoseconds = 0;
 		uint64_t hostInstructions = 0;	// in the installed blocks' code
 		uint64_t optimizerChanges = 0;	// host instructions the optimizer rewrote or removed
+		// DSP instructions run by the interpreter while the compiler ran the
+		// DSP: those the blocks hand to it, interrupt services, and where
+		// no code could be written.
+		uint64_t interpretedInstructions = 0;
 	};
 
 	class Jit final : public ProgramObserver
@@ -101,6 +105,10 @@ namespace dsp56k
 		// units run first when due.
 		static uint32_t peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst);
 		static void peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
+		// X and Y words beyond plain memory from generated code, as the core
+		// reads and writes them (external memory folded, the rest read as 0).
+		static uint32_t memoryReadFromCode(Jit* jit, uint32_t area, uint32_t addr);
+		static void memoryWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
 		// MOVEM into program memory from generated code (compiled code may be dropped).
 		static void programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value);
 

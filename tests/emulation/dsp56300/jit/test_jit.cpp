@@ -87,7 +87,8 @@ namespace
 	// One machine run by the interpreter and its twin run by the compiler.
 	struct Twins
 	{
-		Twins() : compiler(compiled.dsp)
+		// (memory words compared: the first MemSize of each area)
+		explicit Twins(uint32_t memSize = MemSize) : interpreted(memSize), compiled(memSize), compiler(compiled.dsp)
 		{
 			// peripheral registers that all read apart
 			for (Machine* m : {&interpreted, &compiled})
@@ -137,8 +138,8 @@ namespace
 			return {};
 		}
 
-		Machine interpreted{MemSize};
-		Machine compiled{MemSize};
+		Machine interpreted;
+		Machine compiled;
 		Jit compiler;
 	};
 
@@ -412,6 +413,94 @@ namespace
 			return {0x0140C0 | op, rnd(0x1000000)};		// #xxxx
 		}
 
+		// An address for an address register: X or Y memory, a peripheral
+		// register ($FFFF80 up), or now and then a word beyond memory
+		// that is a peripheral register only in the sixteen-bit mode.
+		uint32_t memoryOrPeripheral()
+		{
+			const uint32_t k = rnd(8);
+			return k < 4 ? 0xFFFF80 + rnd(0x80) : k < 7 ? rnd(MemSize) : 0xFF80 + rnd(0x80);
+		}
+
+		// Rk = address: move #>address,Rk.
+		std::vector<uint32_t> pointAt(uint32_t k, uint32_t address) { return {0x60F400 | (k << 16), address}; }
+
+		// An access through Rk in one of its modes, which the DSP routes to
+		// memory or to a peripheral register by the address: X or Y moves
+		// (with an ALU part now and then), MOVEC, bit operations, MOVEP
+		// between a peripheral register and X:(Rk) or Y:(Rk); and L moves,
+		// which reach memory only.
+		std::vector<uint32_t> throughRegister(uint32_t k, bool withAlu)
+		{
+			static constexpr uint32_t mmms[] = {0, 1, 2, 3, 4, 5, 7};
+			static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 24, 27};
+			for (;;)
+			{
+				const uint32_t ea = (mmms[rnd(7)] << 11) | (k << 8);
+				const uint32_t s = rnd(2);
+				switch (rnd(7))
+				{
+				case 6:
+				{
+					uint32_t w = 0x404000 | (rnd(2) << 19) | (rnd(4) << 16) | (rnd(2) << 15) | ea;	// L:(Rk) and a pair
+					if (withAlu && rnd(2))
+						w |= rnd(0x100);
+					if (!plain(w))
+						continue;
+					return {w};
+				}
+				case 0: case 1:
+				{
+					const uint32_t reg = regs[rnd(14)];
+					uint32_t w = 0x404000 | ((reg >> 3) << 20) | (s << 19) | ((reg & 7) << 16) | (rnd(2) << 15) | ea;
+					if (withAlu && rnd(2))
+						w |= rnd(0x100);
+					if (!plain(w))
+						continue;
+					return {w};
+				}
+				case 2:
+				{
+					// EP, VBA, SZ or a modifier from it; any of them, LA and LC too, into it
+					static constexpr uint32_t in[] = {10, 16, 24, 0, 1, 2, 3, 4, 5, 6, 7};
+					static constexpr uint32_t out[] = {10, 16, 24, 0, 1, 2, 3, 30, 31};
+					const bool load = rnd(2);
+					return {0x054020 | (uint32_t(load) << 15) | ea | (s << 6) | (load ? in[rnd(11)] : out[rnd(9)])};
+				}
+				case 3:
+				{
+					static constexpr uint32_t kinds[4] = {0x0B4020, 0x0A4000, 0x0A4020, 0x0B4000};	// btst bclr bset bchg
+					return {kinds[rnd(4)] | ea | (s << 6) | (rnd(4) == 0 ? rnd(32) : rnd(24))};
+				}
+				default:
+				{
+					const uint32_t in = rnd(2) << 15;	// into the peripheral register
+					const uint32_t sp = s << 6, pp = rnd(0x40);
+					switch (rnd(3))
+					{
+					case 0: return {0x084080 | (rnd(2) << 16) | in | ea | sp | pp};	// X/Y:pp and X/Y:(Rk)
+					case 1: return {0x074000 | in | ea | sp | pp};					// X:qq and X/Y:(Rk)
+					default: return {0x070080 | in | ea | sp | pp};					// Y:qq and X/Y:(Rk)
+					}
+				}
+				}
+			}
+		}
+
+		// A transfer the peripherals see: MOVEP between a register and
+		// X:pp, Y:pp, X:qq or Y:qq, or an access through Rk.
+		std::vector<uint32_t> peripheralTransfer(uint32_t k, bool withAlu)
+		{
+			static constexpr uint32_t regs[] = {4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 19, 24, 30};
+			const uint32_t w = (rnd(2) << 15) | (regs[rnd(14)] << 8);
+			switch (rnd(4))
+			{
+			case 0: return {0x084000 | (rnd(2) << 16) | w | rnd(0x40)};	// movep S,X/Y:pp or X/Y:pp,D
+			case 1: return {0x044080 | w | (rnd(2) << 6) | rnd(0x20)};	// movep S,X:qq or X:qq,D
+			default: return throughRegister(k, withAlu);
+			}
+		}
+
 		// MOVECs that push an entry by writing SSH (from a register or
 		// #xx), may write and read its SSL and read SP, and pop it again by
 		// reading SSH or by writing SP back as it was.
@@ -455,23 +544,38 @@ namespace
 		{
 			Unit u;
 			u.kind = Unit::Do;
-			const uint32_t form = rnd(6);
+			const uint32_t form = rnd(8);
 			u.relative = form & 1;
 			switch (form)
 			{
+			case 6: case 7:
+			{
+				// DO/DOR X:(Rk) or Y:(Rk), the count stored there through Nn
+				// just before, in memory or a peripheral register; no branch
+				// goes past the storing
+				const uint32_t k = rnd(8), n = rnd(8), s = rnd(2);
+				units.push_back({pointAt(k, memoryOrPeripheral())});
+				units.push_back({{0x200000 | ((24 + n) << 16) | ((zeroCounts ? rnd(5) : 1 + rnd(4)) << 8)}});	// move #c,Nn
+				units.push_back({{0x704000 | (s << 19) | (n << 16) | (4 << 11) | (k << 8)}});	// move Nn,X:(Rk) or Y:(Rk)
+				units.back().inLoop = true;
+				u.words = {0x064000 | (u.relative << 4) | (rnd(5) << 11) | (k << 8) | (s << 6), 0};	// DO/DOR X/Y:(Rk)[+-]
+				u.inLoop = true;
+				break;
+			}
 			case 0: case 1: u.words = {0x060080 | (u.relative << 4) | ((1 + rnd(4)) << 8), 0}; break;	// DO/DOR #n
 			case 2: case 3:
 			{
 				const uint32_t n = rnd(8);
 				units.push_back({{0x200000 | ((24 + n) << 16) | ((zeroCounts ? rnd(5) : 1 + rnd(4)) << 8)}});	// move #c,Nn
 				u.words = {0x06C000 | (u.relative << 4) | ((24 + n) << 8), 0};		// DO/DOR Nn
+				u.inLoop = true;	// no branch goes past the setting (Nn may hold a peripheral register's word)
 				break;
 			}
 			default: u.words = {u.relative ? 0x000202u : 0x000203u, 0}; break;		// DO/DOR FOREVER
 			}
 			const size_t at = units.size();
 			units.push_back(u);
-			if (form >= 4)
+			if (form == 4 || form == 5)
 			{
 				const uint32_t cc = rnd(16);
 				units.push_back({{0x000210u | cc}});
@@ -539,20 +643,42 @@ namespace
 					units.push_back({stackMoves()});
 				else if (kind == 1 && units.size() + 6 < count)
 					addLoop(units, instruction, 0, !dataAlu);	// the data ALU mix may read a count of 0 as 65536
+				else if (kind == 5)
+				{
+					// accesses through an address register that points at
+					// memory or a peripheral register
+					const uint32_t k = rnd(8);
+					units.push_back({pointAt(k, memoryOrPeripheral())});
+					for (uint32_t i = 0, n = 1 + rnd(3); i < n; ++i)
+						units.push_back({throughRegister(k, dataAlu)});
+				}
 				else if (kind == 2)
 				{
+					// now and then of a transfer the peripherals see
+					const bool peripheral = rnd(3) == 0;
+					const uint32_t k = rnd(8);
+					if (peripheral)
+						units.push_back({pointAt(k, memoryOrPeripheral())});
 					Unit u;
 					u.kind = Unit::Rep;
 					u.words = {0x0600A0 | ((1 + rnd(dataAlu ? 12 : 5)) << 8)};	// REP #n
-					const uint32_t form = rnd(3);
+					const uint32_t form = rnd(4);
 					if (form)
 					{
-						// REP Nn or REP X:aa / Y:aa, the count (0 to 5) set just
-						// before; no branch goes past the setting.
-						const uint32_t n = rnd(8), aa = rnd(0x40), y = rnd(2);
+						// REP Nn, REP X:aa / Y:aa or REP X:(Rj) / Y:(Rj), the count
+						// (0 to 5) set just before; no branch goes past the setting.
+						const uint32_t n = rnd(8), aa = rnd(0x40), y = rnd(2), j = rnd(8);
+						if (form == 3)
+							units.push_back({pointAt(j, rnd(8) ? rnd(MemSize) : memoryOrPeripheral())});
 						units.push_back({{0x200000 | ((24 + n) << 16) | (rnd(6) << 8)}});	// move #c,Nn
 						if (form == 1)
 							u.words = {0x06C020 | ((24 + n) << 8)};	// REP Nn
+						else if (form == 3)
+						{
+							units.push_back({{0x704000 | (y << 19) | (n << 16) | (4 << 11) | (j << 8)}});	// move Nn,X:(Rj) or Y:(Rj)
+							units.back().inLoop = true;
+							u.words = {0x064020 | (rnd(5) << 11) | (j << 8) | (y << 6)};	// REP X:(Rj)[+-] or Y:(Rj)[+-]
+						}
 						else
 						{
 							units.push_back({{0x700000 | (y << 19) | (n << 16) | (aa << 8)}});	// move Nn,X:aa or Y:aa
@@ -570,7 +696,7 @@ namespace
 					}
 					else
 					{
-						units.push_back({instruction()});
+						units.push_back({peripheral ? peripheralTransfer(k, dataAlu) : instruction()});
 						units.back().inLoop = units[units.size() - 2].inLoop;
 					}
 				}
@@ -726,6 +852,14 @@ namespace
 		std::mt19937 m_rng;
 	};
 
+	// How many seeds a random test runs: its own number, or DSP_JIT_SEEDS
+	// for a longer sweep by hand.
+	uint32_t seeds(uint32_t n)
+	{
+		const char* env = std::getenv("DSP_JIT_SEEDS");
+		return env && std::atoi(env) > 0 ? uint32_t(std::atoi(env)) : n;
+	}
+
 	struct QuietLog
 	{
 		QuietLog() { setLogFunction([](const std::string&) {}); }
@@ -752,7 +886,7 @@ TEST(DspCompiler, RandomProgramsMatchTheInterpreter)
 {
 	QuietLog quiet;
 	uint64_t native = 0;
-	for (uint32_t seed = 1; seed <= 60; ++seed)
+	for (uint32_t seed = 1; seed <= seeds(60); ++seed)
 	{
 		Twins t;
 		ProgramMaker maker(seed);
@@ -775,7 +909,7 @@ TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
 	// the edges of overflow, limiting, scaling and modulo buffers.
 	QuietLog quiet;
 	uint64_t native = 0, instructions = 0, optimized = 0;
-	for (uint32_t seed = 1; seed <= 150; ++seed)
+	for (uint32_t seed = 1; seed <= seeds(150); ++seed)
 	{
 		Twins t;
 		ProgramMaker maker(1000 + seed);
@@ -1757,4 +1891,190 @@ TEST(DspCompiler, ControlRegisterMovesWithMemoryMatchTheInterpreter)
 	EXPECT_EQ(t.compiled.x(0x11), 0x777u);
 	EXPECT_EQ(o.sp, 1u);
 	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+}
+
+TEST(DspCompiler, AccessesThroughAnAddressRegisterReachMemoryOrThePeripheralsAsItPoints)
+{
+	// Each instruction generated once, with its address registers pointing
+	// at peripheral registers, then at memory (in the sixteen-bit mode too,
+	// where $FF80 up are the peripherals).
+	struct Case
+	{
+		const char* name;
+		uint32_t peripheral, memory;	// the address registers' bases
+		bool sixteenBit;
+	};
+	for (const Case& c : {Case{"peripherals", 0xFFFF80, 0x20, false}, Case{"memory", 0x40, 0x20, false},
+						  Case{"sixteen-bit peripherals", 0xFF80, 0x20, true}})
+	{
+		Twins t;
+		t.program(0x100, {
+			0x44D800,	// move x:(r0)+,x0
+			0x4C5900,	// move x0,y:(r1)+
+			0x05E22A,	// movec x:(r2),ep
+			0x056078,	// movec sz,y:(r0)
+			0x0A5A23,	// bset #3,x:(r2)+
+			0x0850C5,	// movep x:$ffffc5,y:(r0)-
+			0x07D80C,	// movep x:(r0)+,x:$ffff8c
+			0x0B6227,	// btst #7,x:(r2)
+			0x0C0109,	// jmp $109
+		});
+		DspRegs r = t.compiled.dsp.regs();
+		r.r[0] = c.peripheral + 5;
+		r.r[1] = c.memory;
+		r.r[2] = c.peripheral + 0x10;
+		r.sz = 0x000777;
+		if (c.sixteenBit)
+			r.sr |= 1u << SR_SC;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			for (uint32_t a = 0; a < 0x80; ++a)
+			{
+				m->mem.set(MemArea_X, a, 0x100000 + a);
+				m->mem.set(MemArea_Y, a, 0x200000 + a);
+			}
+		EXPECT_EQ(t.run(10, 0x109), "") << c.name;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x109u) << c.name;
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
+		// what went where
+		const bool toPeripherals = c.peripheral >= 0xFF80;
+		const uint32_t x0 = uint32_t(t.compiled.dsp.regs().x & 0xFFFFFF);
+		EXPECT_EQ(x0, toPeripherals ? 0x5A0005u : 0x100045u) << c.name;
+		EXPECT_EQ(t.compiled.dsp.regs().ep, toPeripherals ? 0x5A0010u : 0x100050u) << c.name;
+		if (toPeripherals)
+		{
+			EXPECT_EQ(t.compiled.periphY.read(0xFFFF86, Nop), 0x5A0045u) << c.name << ": movep x:$ffffc5,y:(r0)- after movec sz,y:(r0)";
+			EXPECT_EQ(t.compiled.periphX.read(0xFFFF90, Nop), 0x5A0018u) << c.name;
+			EXPECT_EQ(t.compiled.periphX.read(0xFFFF8C, Nop), 0x5A0005u) << c.name;
+		}
+		else
+		{
+			EXPECT_EQ(t.compiled.y(0x46), 0x5A0045u) << c.name;
+			EXPECT_EQ(t.compiled.x(0x50), 0x100058u) << c.name;
+			EXPECT_EQ(t.compiled.periphX.read(0xFFFF8C, Nop), 0x100045u) << c.name;
+		}
+	}
+}
+
+TEST(DspCompiler, LoopCountsFromThePeripheralsAndRepeatedPeripheralTransfersAreGenerated)
+{
+	// DO and DOR with the count at X:(Rn) or Y:(Rn), in a peripheral
+	// register or in memory; REP of MOVEP between registers, between
+	// peripheral registers, and of X moves walking through the peripheral
+	// registers; REP with the count at Y:(Rn)+.
+	Twins t;
+	t.program(0x100, {
+		0x065B00, 0x000102,	// do x:(r3)+,$102 (a peripheral register: 3)
+		0x000008,			// inc a
+		0x066150, 0x000002,	// dor y:(r1),$105 (memory: 2)
+		0x000009,			// inc b
+		0x0603A0,			// rep #3
+		0x08C609,			// movep y0,x:$ffffc9
+		0x0604A0,			// rep #4
+		0x56DD00,			// move x:(r5)+,a
+		0x0602A0,			// rep #2
+		0x085C88,			// movep x:$ffffc8,x:(r4)+
+		0x06DC20,			// rep n4
+		0x07DE0D,			// movep x:(r6)+,x:$ffff8d
+		0x065960,			// rep y:(r1)+
+		0x000009,			// inc b
+		0x0C0110,			// jmp $110
+	});
+	DspRegs r = t.compiled.dsp.regs();
+	r.r[1] = 0x30;
+	r.r[3] = 0xFFFF88;
+	r.r[4] = 0xFFFFA0;
+	r.r[5] = 0xFFFF90;
+	r.r[6] = 0xFFFFB0;
+	r.n[4] = 3;
+	r.y = 0x000000ABCDEFull;
+	r.a = r.b = 0;
+	t.setRegs(r);
+	for (Machine* m : {&t.interpreted, &t.compiled})
+	{
+		m->periphX.write(0xFFFF88, 3);
+		m->mem.set(MemArea_Y, 0x30, 2);
+	}
+	EXPECT_EQ(t.run(20, 0x110), "");
+	const DspRegs& o = t.compiled.dsp.regs();
+	EXPECT_EQ(o.pc, 0x110u);
+	EXPECT_EQ(o.a, int64_t(0x5A0013) << 32) << "the loop ran 3 times, then a took the last of four peripheral registers";
+	EXPECT_EQ(o.b, int64_t(4) << 8);
+	EXPECT_EQ(o.r[1], 0x31u);
+	EXPECT_EQ(o.r[3], 0xFFFF89u);
+	EXPECT_EQ(o.r[5], 0xFFFF94u);
+	EXPECT_EQ(t.compiled.periphX.read(0xFFFFC9, Nop), 0xABCDEFu);
+	EXPECT_EQ(t.compiled.periphX.read(0xFFFFA1, Nop), 0x5A0048u);
+	EXPECT_EQ(t.compiled.periphX.read(0xFFFF8D, Nop), 0x5A0032u) << "the third of three from x:(r6)+";
+	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+}
+
+TEST(DspCompiler, LongMovesThroughARegisterAtThePeripheralAddressesAreGeneratedAsMemoryMoves)
+{
+	// L: moves are memory moves whatever the address: through a register
+	// pointing at the peripheral registers they read the words beyond
+	// memory as 0 (with the core's log line) and write nothing, in
+	// generated code.
+	QuietLog quiet;
+	Twins t;
+	t.program(0x100, {
+		0x49D800,	// move l:(r0)+,b
+		0x485900,	// move a,l:(r1)+
+		0x4AE200,	// move l:(r2),ab
+		0x0C0103,	// jmp $103
+	});
+	DspRegs r = t.compiled.dsp.regs();
+	r.r[0] = 0xFFFF90;
+	r.r[1] = 0xFFFFA0;
+	r.r[2] = 0x10;
+	r.a = int64_t(0x00123456789ABC00ll);
+	r.b = int64_t(0x00111111222222) << 8;
+	t.setRegs(r);
+	for (Machine* m : {&t.interpreted, &t.compiled})
+	{
+		m->mem.set(MemArea_X, 0x10, 0x000001);
+		m->mem.set(MemArea_Y, 0x10, 0x000002);
+	}
+	EXPECT_EQ(t.run(10, 0x103), "");
+	const DspRegs& o = t.compiled.dsp.regs();
+	EXPECT_EQ(o.pc, 0x103u);
+	EXPECT_EQ(o.r[0], 0xFFFF91u);
+	EXPECT_EQ(o.r[1], 0xFFFFA1u);
+	EXPECT_EQ(t.compiled.periphX.read(0xFFFFA0, Nop), 0x5A0020u) << "the peripheral register is left alone";
+	EXPECT_EQ(o.b, int64_t(2) << 32) << "b from Y:$10 after the zeros from beyond memory";
+	EXPECT_EQ(o.a, int64_t(1) << 32) << "a from X:$10";
+	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+}
+
+TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
+{
+	// With more than $FF80 words, X:(Rn) at $10000 is memory, and a
+	// peripheral register in the sixteen-bit mode; $FFFF85 is one either way.
+	for (const bool sixteenBit : {false, true})
+	{
+		Twins t(0x20000);
+		t.program(0x100, {
+			0x44D800,	// move x:(r0)+,x0
+			0x4C6100,	// move x0,y:(r1)
+			0x56E200,	// move x:(r2),a
+			0x0C0103,	// jmp $103
+		});
+		DspRegs r = t.compiled.dsp.regs();
+		r.r[0] = 0x10000;
+		r.r[1] = 0x1FFFF;
+		r.r[2] = 0xFFFF85;
+		if (sixteenBit)
+			r.sr |= 1u << SR_SC;
+		t.setRegs(r);
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->mem.set(MemArea_X, 0x10000, 0x0ABCDE);
+		EXPECT_EQ(t.run(10, 0x103), "") << sixteenBit;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x103u);
+		const uint32_t x0 = uint32_t(t.compiled.dsp.regs().x & 0xFFFFFF);
+		EXPECT_EQ(x0, sixteenBit ? 0x5A0000u : 0x0ABCDEu) << sixteenBit;
+		EXPECT_EQ(t.compiled.y(0x1FFFF), sixteenBit ? 0u : 0x0ABCDEu) << sixteenBit;
+		EXPECT_EQ(t.compiled.dsp.regs().a, int64_t(0x5A0005) << 32) << sixteenBit;
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << sixteenBit;
+	}
 }
