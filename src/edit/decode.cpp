@@ -28,7 +28,26 @@ Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t
     return out;
 }
 
-std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate, std::uintmax_t cap) {
+Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap) {
+    auto m = import::map_wav(path, cap);
+    if (!m || m->rate != rate) return decode_audio(path, rate, cap);
+    auto pcm = std::make_shared<model::Pcm>();
+    pcm->keep = std::move(m->keep);
+    pcm->data = m->data;
+    pcm->frames = m->frames;
+    pcm->channels = m->channels;
+    pcm->stride = m->stride;
+    using F = model::Pcm::Format;
+    using G = import::MappedWav::Format;
+    pcm->format = m->format == G::s16 ? F::s16 : m->format == G::s24 ? F::s24 : m->format == G::s32 ? F::s32 : F::f32;
+    auto audio = std::make_shared<model::Audio>();
+    audio->name = std::filesystem::path(path).stem().string();
+    audio->pcm = std::move(pcm);
+    return Decoded{std::move(audio), {}};
+}
+
+std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate, std::uintmax_t cap,
+                                      const std::vector<bool>& in_place) {
     std::vector<Decoded> out(paths.size());
     // The first place of each distinct path; later places share its result.
     std::vector<std::size_t> first(paths.size());
@@ -48,7 +67,8 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
             if (k >= distinct.size()) return;
             const std::size_t i = distinct[k];
             try {
-                out[i] = decode_audio(paths[i], rate, cap);
+                const bool keep = i < in_place.size() && in_place[i];
+                out[i] = keep ? read_audio_in_place(paths[i], rate, cap) : decode_audio(paths[i], rate, cap);
             } catch (const std::bad_alloc&) {
                 out[i] = Decoded{nullptr, paths[i] + ": not enough memory to decode the file"};
             }
