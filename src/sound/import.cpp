@@ -326,8 +326,7 @@ std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap) {
     if (fd < 0) return std::nullopt;
     // One page of zeros follows the file's mapping, so that a reader may
     // take a whole word at the last sample. Every page of the file is mapped
-    // now, here on the loading thread, rather than one by one while the song
-    // renders.
+    // now, on the loading thread.
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t span = size + page;
     void* base = ::mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -337,11 +336,6 @@ std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap) {
         return std::nullopt;
     }
     ::close(fd);
-    // A first read of each page costs more than the mapping itself where
-    // the system runs under a hypervisor that fills its own tables on first
-    // use: it is paid here too, one read per page, not in the render.
-    const volatile unsigned char* bytes = static_cast<const unsigned char*>(base);
-    for (std::size_t at = 0; at < size; at += page) (void)bytes[at];
     out.keep = std::shared_ptr<const void>(base, [span](const void* p) { ::munmap(const_cast<void*>(p), span); });
     out.data = static_cast<const unsigned char*>(base) + chunk->offset;
     out.frames = std::size_t(info.frames);
