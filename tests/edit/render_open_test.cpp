@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "edit/decode.hpp"
+#include "edit_fixture.hpp"
 #include "edit/session.hpp"
 #include "engine/offline.hpp"
 #include "files.hpp"
@@ -26,22 +27,13 @@ fs::path scratch() { return tone_files::scratch("render_open"); }
 // steps, with the most negative value, values near full scale and tiny ones
 // among them; channel c differs from the others.
 std::string write_sweep(const fs::path& p, int format, int channels, int rate, std::size_t frames) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(p.string().c_str(), SFM_WRITE, &info);
-    EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-    if (!f) return p.string();
     std::vector<float> inter(frames * std::size_t(channels));
     for (std::size_t i = 0; i < inter.size(); ++i) {
         const std::uint32_t h = std::uint32_t(i) * 2654435761u;
         inter[i] = float(double(h) / 2147483648.0 - 1.0) * 0.9999f;
     }
     if (inter.size() > 3) inter[0] = -1.0f, inter[1] = 0.99998f, inter[2] = 1e-7f, inter[3] = -3e-6f;
-    sf_writef_float(f, inter.data(), sf_count_t(frames));
-    sf_close(f);
-    return p.string();
+    return tone_files::write_frames(p, format, channels, rate, inter);
 }
 
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
@@ -198,13 +190,7 @@ model::Project player_song(const fs::path& dir) {
         p.sources.push_back({ids.back(), std::string(name) + ".wav", name, std::nullopt});
     }
     auto clip = [&](std::int64_t start, std::int64_t len, std::uint64_t source) {
-        model::Clip c;
-        c.id = p.take_id();
-        c.name = "Clip " + std::to_string(c.id);
-        c.source = source;
-        c.start = start;
-        c.len = len;
-        return c;
+        return edfix::audio_clip(p, start, len, source);
     };
     auto add = [&](std::size_t track, model::Clip c) { p.tracks[track].insert(std::move(c), p.next_id); };
     model::Clip a1 = clip(100, 20000, ids[0]);
@@ -269,11 +255,7 @@ TEST(RenderOpen, StretchedAndInstrumentSourcesAreDecoded) {
     // A second source naming file a.wav, played stretched: the file is read once, decoded.
     const std::uint64_t again = song.take_id();
     song.sources.push_back({again, "a.wav", "a again", std::nullopt});
-    model::Clip s;
-    s.id = song.take_id();
-    s.source = again;
-    s.start = 60000;
-    s.len = 10000;
+    model::Clip s = edfix::audio_clip(song, 60000, 10000, again);
     s.stretch = 100.0;
     song.tracks[2].insert(std::move(s), song.next_id);
     ASSERT_EQ(project_file::save(song, (dir / "song.tdl").string()), "");
