@@ -294,7 +294,8 @@ struct Source {
 // mapping of its sample data) instead of decoded into lists: little-endian
 // 16-, 24- or 32-bit integers or 32-bit floats, frames of `stride` bytes.
 // `at` gives the value a decoder would: integers scaled to [-1, 1), floats
-// as stored.
+// as stored. The file must stay as it is while it is read: one that another
+// program cuts short meanwhile faults when its lost pages are read.
 struct Pcm {
     enum class Format : std::uint8_t { s16, s24, s32, f32 };
     std::shared_ptr<const void> keep;  // the mapping; released with the last holder

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -324,6 +325,13 @@ std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap) {
     if (!chunk || chunk->align != stride || chunk->bytes / stride != std::uint64_t(info.frames)) return std::nullopt;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    // The file opened must still be the one looked at, at its length: a
+    // mapping past the end of a file faults when read.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) != size) {
+        ::close(fd);
+        return std::nullopt;
+    }
     // One page of zeros follows the file's mapping, so that a reader may
     // take a whole word at the last sample. Every page of the file is mapped
     // now, on the loading thread.
