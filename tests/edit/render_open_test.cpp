@@ -21,7 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scratch() { return tone_files::scratch("render_open"); }
+// A folder of the test's own, removed with everything in it at the end.
+struct Scratch {
+    fs::path dir = tone_files::scratch("render_open") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    Scratch() { fs::create_directories(dir); }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir.parent_path(), ec);
+    }
+    fs::path operator/(const std::string& name) const { return dir / name; }
+};
 
 // A file of `frames` frames whose samples sweep the whole range in uneven
 // steps, with the most negative value, values near full scale and tiny ones
@@ -61,7 +70,7 @@ void expect_same_samples(const model::Audio& kept, const model::Audio& decoded, 
 }  // namespace
 
 TEST(RenderOpen, WavSamplesReadInPlaceAreTheDecodedOnes) {
-    const auto dir = scratch();
+    const Scratch dir;
     struct Case {
         int format;
         int channels;
@@ -88,7 +97,7 @@ TEST(RenderOpen, WavSamplesReadInPlaceAreTheDecodedOnes) {
 // What is not a whole WAV file of a kind read in place, at the project's
 // rate, is decoded, or refused with the decoder's own words.
 TEST(RenderOpen, OtherFilesAreDecodedOrRefusedAsWhenDecoded) {
-    const auto dir = scratch();
+    const Scratch dir;
     std::vector<std::string> paths = {
         write_sweep(dir / "u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 48000, 3000),
         write_sweep(dir / "rate.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, 3000),
@@ -97,7 +106,7 @@ TEST(RenderOpen, OtherFilesAreDecodedOrRefusedAsWhenDecoded) {
         write_sweep(dir / "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 48000, 3000),
         write_sweep(dir / "empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 0),
         (dir / "missing.wav").string(),
-        dir.string(),
+        dir.dir.string(),
     };
     const auto cut = write_sweep(dir / "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 30000);
     fs::resize_file(cut, fs::file_size(cut) / 2);
@@ -161,7 +170,8 @@ TEST(RenderOpen, LastSampleOfAFileEndingOnAPageBoundary) {
     put32(40, std::uint32_t(data));
     for (std::size_t i = 44; i < size; ++i) bytes[i] = char(i * 37);
     bytes[size - 3] = '\xff', bytes[size - 2] = '\xff', bytes[size - 1] = '\x7f';  // the largest value last
-    const auto path = scratch() / "page.wav";
+    const Scratch dir;
+    const auto path = dir / "page.wav";
     tf::write_text(path, bytes);
     ASSERT_EQ(fs::file_size(path), size);
     const auto kept = app::read_audio_in_place(path.string(), 48000);
@@ -177,7 +187,7 @@ namespace {
 // plain, cut with fades and gain, joined to the next cut, under an
 // envelope, warped, as comped takes and as a frozen track's print; one file
 // at another rate is decoded whatever the opening.
-model::Project player_song(const fs::path& dir) {
+model::Project player_song(const Scratch& dir) {
     write_sweep(dir / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 60000);
     write_sweep(dir / "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 50000);
     write_sweep(dir / "c.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 40000);
@@ -221,8 +231,7 @@ model::Project player_song(const fs::path& dir) {
 }  // namespace
 
 TEST(RenderOpen, ASongOpenedToRenderBouncesAsOneOpenedToEdit) {
-    const auto dir = scratch() / "song";
-    fs::create_directories(dir);
+    const Scratch dir;
     const model::Project song = player_song(dir);
     ASSERT_EQ(project_file::save(song, (dir / "song.tdl").string()), "");
     auto edit = app::load_project((dir / "song.tdl").string());
@@ -249,8 +258,7 @@ TEST(RenderOpen, ASongOpenedToRenderBouncesAsOneOpenedToEdit) {
 }
 
 TEST(RenderOpen, StretchedAndInstrumentSourcesAreDecoded) {
-    const auto dir = scratch() / "kinds";
-    fs::create_directories(dir);
+    const Scratch dir;
     model::Project song = player_song(dir);
     // A second source naming file a.wav, played stretched: the file is read once, decoded.
     const std::uint64_t again = song.take_id();
