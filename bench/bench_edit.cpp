@@ -1,5 +1,6 @@
 // The undo history's commit (copy and fingerprint) of a 200-track project,
-// and its two halves; opening a project of N audio files.
+// and its two halves; opening a project of N audio files, and opening and
+// bouncing it with its files decoded or read in place.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sndfile.h>
@@ -12,6 +13,7 @@
 
 #include "big_project.hpp"
 #include "edit/session.hpp"
+#include "engine/offline.hpp"
 #include "model/project_file.hpp"
 
 namespace {
@@ -134,5 +136,37 @@ void open_project(benchmark::State& state) {
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 BENCHMARK(open_project)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening a project of 32 ten-second files and bouncing the song to a file:
+// the files decoded as the studio opens them (0) or read in place as a
+// render opens them (1). Seconds of song bounced per second. Within one
+// process the decoded lists reuse memory already touched by the iterations
+// before; a bounce run as its own program (bench/peers/run) has no such
+// memory, which is where reading in place gains.
+void open_and_bounce(benchmark::State& state) {
+    const std::string path = wav_project(32);
+    if (path.empty()) {
+        state.SkipWithError("could not write the project");
+        return;
+    }
+    const std::string out = path + ".bounce.wav";
+    double seconds = 0;
+    for (auto _ : state) {
+        auto loaded = state.range(0) ? app::load_project_to_render(path) : app::load_project(path);
+        if (!loaded.project || !loaded.missing.empty()) {
+            state.SkipWithError("the project did not open");
+            return;
+        }
+        const auto r = engine::bounce(std::move(*loaded.project), out);
+        if (!r.ok()) {
+            state.SkipWithError(r.error.c_str());
+            return;
+        }
+        seconds += r.seconds;
+    }
+    state.counters["song_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(open_and_bounce)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

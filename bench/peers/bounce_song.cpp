@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto t0 = std::chrono::steady_clock::now();
-    auto loaded = app::load_project(argv[1]);
+    auto loaded = app::load_project_to_render(argv[1]);
     if (!loaded.project) {
         std::cerr << loaded.error << "\n";
         return 1;

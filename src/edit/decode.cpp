@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unistd.h>
 
 #include "sound/import.hpp"
 
@@ -28,7 +29,104 @@ Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t
     return out;
 }
 
-std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate, std::uintmax_t cap) {
+Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap) {
+    auto m = import::map_wav(path, cap);
+    if (!m || m->rate != rate) return decode_audio(path, rate, cap);
+    auto pcm = std::make_shared<model::Pcm>();
+    pcm->keep = std::move(m->keep);
+    pcm->data = m->data;
+    pcm->frames = m->frames;
+    pcm->channels = m->channels;
+    pcm->stride = m->stride;
+    using F = model::Pcm::Format;
+    using G = import::MappedWav::Format;
+    pcm->format = m->format == G::s16 ? F::s16 : m->format == G::s24 ? F::s24 : m->format == G::s32 ? F::s32 : F::f32;
+    auto audio = std::make_shared<model::Audio>();
+    audio->name = std::filesystem::path(path).stem().string();
+    audio->pcm = std::move(pcm);
+    return Decoded{std::move(audio), {}};
+}
+
+namespace {
+
+// Reads one byte of every page of the files read in place, on threads of
+// its own, in the order a song plays them: a slice of time of every file,
+// then the next. Where the system runs under a hypervisor that fills its
+// own page tables on a page's first read, that first read costs far more
+// than the ones after it; this way it is paid beside the render, ahead of
+// it, rather than in it. Whatever it has not reached yet the render simply
+// reads itself. Held by every audio it warms, so that the files stay mapped
+// while it runs; the last holder stops it and waits for it.
+class Warmer {
+public:
+    explicit Warmer(std::vector<model::AudioRef> audio) : audio_(std::move(audio)) {
+        constexpr std::size_t threads = 2;
+        for (std::size_t t = 0; t < threads && t < audio_.size(); ++t) {
+            try {
+                threads_.emplace_back([this, t] { run(t, threads); });
+            } catch (const std::system_error&) {
+                break;  // the render reads the pages itself
+            }
+        }
+    }
+    ~Warmer() {
+        stop_.store(true, std::memory_order_relaxed);
+        for (auto& t : threads_) t.join();
+    }
+    Warmer(const Warmer&) = delete;
+    Warmer& operator=(const Warmer&) = delete;
+
+private:
+    // Thread t of n takes every n-th file.
+    void run(std::size_t t, std::size_t n) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        constexpr std::size_t slice = 4096;  // frames of each file per turn
+        std::size_t longest = 0;
+        for (const auto& a : audio_) longest = std::max(longest, a->pcm->frames);
+        for (std::size_t from = 0; from < longest; from += slice) {
+            for (std::size_t k = t; k < audio_.size(); k += n) {
+                if (stop_.load(std::memory_order_relaxed)) return;
+                const model::Pcm& pcm = *audio_[k]->pcm;
+                if (from >= pcm.frames) continue;
+                const volatile unsigned char* p = pcm.data + from * pcm.stride;
+                const std::size_t bytes = (std::min(pcm.frames, from + slice) - from) * pcm.stride;
+                for (std::size_t at = 0; at < bytes; at += page) (void)p[at];
+                (void)p[bytes - 1];
+            }
+        }
+    }
+    std::vector<model::AudioRef> audio_;
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// Gives the audio read in place one warmer, held by each of them.
+void warm(std::vector<Decoded>& out) {
+    std::vector<model::AudioRef> kept;
+    for (const auto& d : out)
+        if (d.audio && d.audio->pcm && !d.audio->empty() &&
+            std::find(kept.begin(), kept.end(), d.audio) == kept.end())
+            kept.push_back(d.audio);
+    if (kept.empty()) return;
+    const auto warmer = std::make_shared<const Warmer>(kept);
+    std::vector<std::pair<model::AudioRef, model::AudioRef>> held;  // (as read, held by the warmer)
+    for (const auto& a : kept) {
+        auto pcm = std::make_shared<model::Pcm>(*a->pcm);
+        // The mapping stays held by the warmer's own copy of the audio.
+        pcm->keep = warmer;
+        auto audio = std::make_shared<model::Audio>(*a);
+        audio->pcm = std::move(pcm);
+        held.emplace_back(a, std::move(audio));
+    }
+    for (auto& d : out)
+        for (const auto& [from, to] : held)
+            if (d.audio == from) d.audio = to;
+}
+
+}  // namespace
+
+std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate, std::uintmax_t cap,
+                                      const std::vector<bool>& in_place) {
     std::vector<Decoded> out(paths.size());
     // The first place of each distinct path; later places share its result.
     std::vector<std::size_t> first(paths.size());
@@ -48,7 +146,8 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
             if (k >= distinct.size()) return;
             const std::size_t i = distinct[k];
             try {
-                out[i] = decode_audio(paths[i], rate, cap);
+                const bool keep = i < in_place.size() && in_place[i];
+                out[i] = keep ? read_audio_in_place(paths[i], rate, cap) : decode_audio(paths[i], rate, cap);
             } catch (const std::bad_alloc&) {
                 out[i] = Decoded{nullptr, paths[i] + ": not enough memory to decode the file"};
             }
@@ -68,6 +167,7 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
     for (auto& t : workers) t.join();
     for (std::size_t i = 0; i < paths.size(); ++i)
         if (first[i] != i) out[i] = out[first[i]];
+    warm(out);
     return out;
 }
 

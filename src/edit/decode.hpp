@@ -23,12 +23,18 @@ struct Decoded {
 // regular file, what is larger than `cap`, and what libsndfile cannot read.
 Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t cap = kAudioFileCap);
 
+// The file's audio read in place (see `model::Pcm`) when it is an
+// uncompressed WAV file at `rate` that `import::map_wav` maps; otherwise as
+// `decode_audio` gives it.
+Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap = kAudioFileCap);
+
 // Decodes each file as `decode_audio` does, several at once on worker
 // threads (at most one per processor and eight in all), one result per path
 // in the order given. A path listed more than once is decoded once and its
-// audio shared.
+// audio shared. Paths whose entry in `in_place` is set are read as
+// `read_audio_in_place` reads them.
 std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate,
-                                      std::uintmax_t cap = kAudioFileCap);
+                                      std::uintmax_t cap = kAudioFileCap, const std::vector<bool>& in_place = {});
 
 // Whether the file name has the extension of an audio file the studio reads.
 bool is_audio(const std::string& path);

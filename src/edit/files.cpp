@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
 #include <sys/stat.h>
 
 #include <sndfile.h>
@@ -55,9 +57,24 @@ void repair_regions(model::Project& p) {
     }
 }
 
-}  // namespace
+// For each source with a path, in order: whether a render may read its
+// audio in place. Stretching reads decoded lists, and instruments read
+// sources of their own choosing as decoded lists.
+std::vector<bool> readable_in_place(const model::Project& p) {
+    std::unordered_set<std::uint64_t> decoded;
+    bool instruments = false;
+    for (const auto& t : p.tracks) {
+        instruments = instruments || t.instrument.has_value();
+        for (const auto& c : t.clips)
+            if (c.stretch) decoded.insert(c.source);
+    }
+    std::vector<bool> out;
+    for (const auto& s : p.sources)
+        if (!s.path.empty()) out.push_back(!instruments && !decoded.contains(s.id));
+    return out;
+}
 
-LoadedProject load_project(const std::string& path) {
+LoadedProject load(const std::string& path, bool in_place) {
     LoadedProject out;
     auto loaded = project_file::load(path);
     if (!loaded.project) {
@@ -71,7 +88,18 @@ LoadedProject load_project(const std::string& path) {
     std::vector<std::string> files;
     for (const auto& s : p.sources)
         if (!s.path.empty()) files.push_back(s.path.front() == '/' ? s.path : (base / s.path).string());
-    auto decoded = decode_audio_all(files, p.sample_rate);
+    std::vector<bool> keep;
+    if (in_place) {
+        keep = readable_in_place(p);
+        // A file listed twice is read once: in place only when every listing may be.
+        std::unordered_map<std::string, bool> all;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const auto [it, fresh] = all.emplace(files[i], keep[i]);
+            if (!fresh) it->second = it->second && keep[i];
+        }
+        for (std::size_t i = 0; i < files.size(); ++i) keep[i] = all[files[i]];
+    }
+    auto decoded = decode_audio_all(files, p.sample_rate, kAudioFileCap, keep);
     std::size_t next = 0;
     for (const auto& s : p.sources) {
         if (s.path.empty()) {
@@ -90,6 +118,12 @@ LoadedProject load_project(const std::string& path) {
     out.path = path;
     return out;
 }
+
+}  // namespace
+
+LoadedProject load_project(const std::string& path) { return load(path, false); }
+
+LoadedProject load_project_to_render(const std::string& path) { return load(path, true); }
 
 void Session::new_blank() {
     playing = false;

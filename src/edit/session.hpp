@@ -119,6 +119,13 @@ struct LoadedProject {
 // Reads a project file, decodes its sources and repairs overlapping regions.
 // Touches no application state (runs on a loader thread).
 LoadedProject load_project(const std::string& path);
+// The same for a render of the song and nothing else (a bounce run as a
+// program of its own): uncompressed WAV sources at the project's rate that
+// only audio clips, takes and frozen prints play are read in place from
+// their files (see `model::Pcm`) rather than decoded into lists. Sources
+// that a stretched clip plays, and every source when any track holds an
+// instrument, are decoded as `load_project` decodes them.
+LoadedProject load_project_to_render(const std::string& path);
 
 // The positions, in track order, of the tracks of the group other than `track_id`.
 std::vector<std::size_t> group_mates(const std::vector<model::Track>& tracks, std::uint64_t group,

@@ -61,23 +61,37 @@ Pair read_take(const model::Clip& c, const model::Project& p, std::uint64_t take
     if (take >= c.takes.size() || p.decoded_audio.empty()) return {};
     const takes::Take& t = c.takes[take];
     const auto it = p.decoded_audio.find(t.source);
-    if (it == p.decoded_audio.end() || !it->second || it->second->channels.empty()) return {};
-    const auto& chans = it->second->channels;
+    if (it == p.decoded_audio.end() || !it->second || it->second->empty()) return {};
+    const model::Audio& a = *it->second;
+    const std::int64_t k = sat::sub(w, t.at);
+    if (k < 0 || k >= static_cast<std::int64_t>(a.frames())) return {};
+    const auto i = static_cast<std::size_t>(k);
+    if (a.pcm) return {a.pcm->at(0, i), a.pcm->at(a.pcm->channels > 1 ? 1 : 0, i)};
+    const auto& chans = a.channels;
     const std::vector<float>& c0 = chans[0];
     const std::vector<float>& c1 = chans.size() > 1 ? chans[1] : c0;
-    const std::int64_t k = sat::sub(w, t.at);
-    if (k < 0 || k >= static_cast<std::int64_t>(c0.size())) return {};
-    const auto i = static_cast<std::size_t>(k);
     return {c0[i], i < c1.size() ? c1[i] : 0.0f};
 }
 
-void render_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out, std::int64_t pos,
-                  std::int64_t n, float* left, float* right, const model::Audio* audio, double g0) {
-    if (!audio || audio->channels.empty()) return;
-    const std::vector<float>& c0 = audio->channels[0];
-    const std::vector<float>& c1 = audio->channels.size() > 1 ? audio->channels[1] : c0;
-    const auto limit = static_cast<std::int64_t>(c0.size());
-    const auto limit1 = static_cast<std::int64_t>(c1.size());
+// One channel of a source read frame by frame: a decoded list, or samples
+// of one format read in place from their file.
+struct ListChannel {
+    const float* p;
+    float operator[](std::size_t i) const { return p[i]; }
+};
+template <model::Pcm::Format F>
+struct FileChannel {
+    const unsigned char* p;  // the channel's sample in the first frame
+    std::size_t stride;
+    float operator[](std::size_t i) const { return model::Pcm::sample(F, p + i * stride); }
+};
+
+// The clip's frames in [pos, pos + n) added into left and right, read from
+// channels c0 and c1 holding limit and limit1 frames.
+template <class Channel>
+void render_audio_from(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
+                       std::int64_t pos, std::int64_t n, float* left, float* right, Channel c0, Channel c1,
+                       std::int64_t limit, std::int64_t limit1, double g0) {
 
     const std::int64_t start = c.start;
     const std::int64_t end = sat::add(start, c.len);
@@ -145,17 +159,45 @@ void render_audio(const model::Project& p, const model::Clip& c, const Side& in,
     for (std::int64_t j = from; j < plain_from; ++j) frame(j);
     if (plain_from < plain_to) {
         const float gf = static_cast<float>(g0);
-        const float* s0 = c0.data() + (plain_from + shift);
-        const float* s1 = c1.data() + (plain_from + shift);
+        const auto s = static_cast<std::size_t>(plain_from + shift);
         float* l = left + (plain_from - pos);
         float* r = right + (plain_from - pos);
-        const std::int64_t m = plain_to - plain_from;
-        for (std::int64_t k = 0; k < m; ++k) {
-            l[k] += gf * s0[k];
-            r[k] += gf * s1[k];
+        const auto m = static_cast<std::size_t>(plain_to - plain_from);
+        for (std::size_t k = 0; k < m; ++k) {
+            l[k] += gf * c0[s + k];
+            r[k] += gf * c1[s + k];
         }
     }
     for (std::int64_t j = std::max(from, plain_to); j < to; ++j) frame(j);
+}
+
+template <model::Pcm::Format F>
+void render_file_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
+                       std::int64_t pos, std::int64_t n, float* left, float* right, const model::Pcm& pcm, double g0) {
+    const std::size_t w = model::Pcm::width(F);
+    const FileChannel<F> c0{pcm.data, pcm.stride};
+    const FileChannel<F> c1{pcm.data + (pcm.channels > 1 ? w : 0), pcm.stride};
+    const auto limit = static_cast<std::int64_t>(pcm.frames);
+    render_audio_from(p, c, in, out, pos, n, left, right, c0, c1, limit, limit, g0);
+}
+
+void render_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out, std::int64_t pos,
+                  std::int64_t n, float* left, float* right, const model::Audio* audio, double g0) {
+    if (!audio || audio->empty()) return;
+    if (const model::Pcm* pcm = audio->pcm.get()) {
+        using F = model::Pcm::Format;
+        switch (pcm->format) {
+            case F::s16: return render_file_audio<F::s16>(p, c, in, out, pos, n, left, right, *pcm, g0);
+            case F::s24: return render_file_audio<F::s24>(p, c, in, out, pos, n, left, right, *pcm, g0);
+            case F::s32: return render_file_audio<F::s32>(p, c, in, out, pos, n, left, right, *pcm, g0);
+            case F::f32: return render_file_audio<F::f32>(p, c, in, out, pos, n, left, right, *pcm, g0);
+        }
+        return;
+    }
+    const std::vector<float>& c0 = audio->channels[0];
+    const std::vector<float>& c1 = audio->channels.size() > 1 ? audio->channels[1] : c0;
+    render_audio_from(p, c, in, out, pos, n, left, right, ListChannel{c0.data()}, ListChannel{c1.data()},
+                      static_cast<std::int64_t>(c0.size()), static_cast<std::int64_t>(c1.size()), g0);
 }
 
 // |a - b| < h without overflow.

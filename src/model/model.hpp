@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -289,17 +290,60 @@ struct Source {
     bool operator==(const Source&) const = default;
 };
 
+// The samples of an uncompressed file read where they lie (a read-only
+// mapping of its sample data) instead of decoded into lists: little-endian
+// 16-, 24- or 32-bit integers or 32-bit floats, frames of `stride` bytes.
+// `at` gives the value a decoder would: integers scaled to [-1, 1), floats
+// as stored. The file must stay as it is while it is read: one that another
+// program cuts short meanwhile faults when its lost pages are read.
+struct Pcm {
+    enum class Format : std::uint8_t { s16, s24, s32, f32 };
+    std::shared_ptr<const void> keep;  // the mapping; released with the last holder
+    // The first sample of the first frame; at least four readable bytes
+    // follow the start of the last sample, so that each sample is read as
+    // one word.
+    const unsigned char* data = nullptr;
+    std::size_t frames = 0;
+    std::uint32_t channels = 0;  // in the file; readers take the first two
+    std::uint32_t stride = 0;    // bytes per frame
+    Format format = Format::s16;
+
+    float at(std::uint32_t c, std::size_t i) const { return sample(format, data + i * stride + c * width(format)); }
+    static std::uint32_t width(Format f) { return f == Format::s16 ? 2 : f == Format::s24 ? 3 : 4; }
+    static float sample(Format f, const unsigned char* p) {
+        static_assert(std::endian::native == std::endian::little, "samples are read as little-endian words");
+        std::uint32_t u;
+        __builtin_memcpy(&u, p, sizeof u);
+        switch (f) {
+            case Format::s16: return static_cast<float>(static_cast<std::int32_t>(u << 16)) * (1.0f / 2147483648.0f);
+            case Format::s24: return static_cast<float>(static_cast<std::int32_t>(u << 8)) * (1.0f / 2147483648.0f);
+            case Format::s32: return static_cast<float>(static_cast<std::int32_t>(u)) * (1.0f / 2147483648.0f);
+            case Format::f32: return std::bit_cast<float>(u);
+        }
+        return 0.0f;
+    }
+};
+
 // Decoded audio of a source: immutable, shared by every copy that holds it.
 struct Audio {
     std::string name;
     std::vector<std::vector<float>> channels;  // all of one length
     std::vector<std::pair<float, float>> peaks;  // (min, max) per 256 frames
+    // Set instead of `channels` (and without peaks) for audio read in place
+    // from its file: only a render opened for that purpose holds such audio,
+    // and the engine's clip, take and print players read it.
+    std::shared_ptr<const Pcm> pcm;
 
     // Keeps the name and the channels and computes the overview peaks.
     // Channels longer than the first are cut to its length; shorter ones are
     // padded with silence, so every channel has the same length.
     static Audio make(std::string name, std::vector<std::vector<float>> channels);
-    std::size_t frames() const { return channels.empty() ? 0 : channels.front().size(); }
+    std::size_t frames() const {
+        if (pcm) return pcm->frames;
+        return channels.empty() ? 0 : channels.front().size();
+    }
+    // Whether there is any sound to read.
+    bool empty() const { return pcm ? pcm->frames == 0 || pcm->channels == 0 : channels.empty(); }
 };
 using AudioRef = std::shared_ptr<const Audio>;
 

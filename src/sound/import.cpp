@@ -1,7 +1,10 @@
 #include "sound/import.hpp"
 
 #include <sndfile.h>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -231,27 +234,129 @@ std::optional<std::int64_t> probe_len(const std::string& path, std::uint32_t rat
     return probe ? probe(path, rate) : std::nullopt;
 }
 
-Decoded decode(const std::string& path, std::uint32_t rate, std::uintmax_t cap) {
-    Decoded out;
+namespace {
+
+// What keeps the file from being read at all: missing, a folder, not a
+// regular file, or larger than `cap`; empty when none of these.
+std::string file_problem(const std::string& path, std::uintmax_t cap) {
     std::error_code ec;
     const auto st = fs::status(path, ec);
-    if (ec || !fs::exists(st)) {
-        out.error = path + ": the file does not exist";
-        return out;
-    }
-    if (fs::is_directory(st)) {
-        out.error = path + " is a folder, not an audio file";
-        return out;
-    }
-    if (!fs::is_regular_file(st)) {
-        out.error = path + " is not a regular file";
-        return out;
-    }
+    if (ec || !fs::exists(st)) return path + ": the file does not exist";
+    if (fs::is_directory(st)) return path + " is a folder, not an audio file";
+    if (!fs::is_regular_file(st)) return path + " is not a regular file";
     const auto size = fs::file_size(path, ec);
-    if (ec || size > cap) {
-        out.error = path + " is too large to import (the limit is " + std::to_string(cap >> 20) + " MB)";
-        return out;
+    if (ec || size > cap)
+        return path + " is too large to import (the limit is " + std::to_string(cap >> 20) + " MB)";
+    return {};
+}
+
+std::uint32_t le32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// Where the sample data of a RIFF WAVE file lies: the offset and length of
+// its "data" chunk, and the block alignment its "fmt " chunk states; none
+// when either chunk is missing or the data runs past the end of the file.
+struct DataChunk {
+    std::uint64_t offset = 0;
+    std::uint64_t bytes = 0;
+    std::uint32_t align = 0;
+};
+std::optional<DataChunk> wav_data_chunk(std::ifstream& f, std::uint64_t size) {
+    unsigned char head[12];
+    if (!f.read(reinterpret_cast<char*>(head), 12)) return std::nullopt;
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return std::nullopt;
+    DataChunk out;
+    std::uint64_t pos = 12;
+    for (int guard = 0; guard < 4096 && pos + 8 <= size; ++guard) {
+        unsigned char c[8];
+        f.seekg(std::streamoff(pos));
+        if (!f.read(reinterpret_cast<char*>(c), 8)) return std::nullopt;
+        const std::uint32_t len = le32(c + 4);
+        if (std::memcmp(c, "fmt ", 4) == 0 && len >= 16) {
+            unsigned char fmt[16];
+            if (!f.read(reinterpret_cast<char*>(fmt), 16)) return std::nullopt;
+            out.align = std::uint32_t(fmt[12]) | std::uint32_t(fmt[13]) << 8;
+        } else if (std::memcmp(c, "data", 4) == 0) {
+            if (out.align == 0 || std::uint64_t(len) > size - pos - 8) return std::nullopt;
+            out.offset = pos + 8;
+            out.bytes = len;
+            return out;
+        }
+        pos += 8 + std::uint64_t(len) + (len & 1u);
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap) {
+    if (!file_problem(path, cap).empty()) return std::nullopt;
+    if (compressed_name(lower_ext(path))) return std::nullopt;
+    // The decoder reads the header first: the file must be what it takes
+    // for a plain WAV file, with nothing it found wrong.
+    SF_INFO info{};
+    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+    if (!sf) return std::nullopt;
+    const std::string errors = sndfile_errors(sf);
+    sf_close(sf);
+    if (!errors.empty() || info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) return std::nullopt;
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX) return std::nullopt;
+    if ((info.format & SF_FORMAT_ENDMASK) != SF_ENDIAN_FILE && (info.format & SF_FORMAT_ENDMASK) != SF_ENDIAN_LITTLE)
+        return std::nullopt;
+    MappedWav out;
+    std::uint32_t width = 0;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_16: out.format = MappedWav::Format::s16, width = 2; break;
+        case SF_FORMAT_PCM_24: out.format = MappedWav::Format::s24, width = 3; break;
+        case SF_FORMAT_PCM_32: out.format = MappedWav::Format::s32, width = 4; break;
+        case SF_FORMAT_FLOAT: out.format = MappedWav::Format::f32, width = 4; break;
+        default: return std::nullopt;
+    }
+    if (chunk_cut_short(path)) return std::nullopt;
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    std::ifstream f(path, std::ios::binary);
+    const auto chunk = wav_data_chunk(f, size);
+    const std::uint64_t stride = std::uint64_t(width) * std::uint64_t(info.channels);
+    // The frames the decoder would give must be exactly those of the chunk.
+    if (!chunk || chunk->align != stride || chunk->bytes / stride != std::uint64_t(info.frames)) return std::nullopt;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // The file opened must still be the one looked at, at its length: a
+    // mapping past the end of a file faults when read.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) != size) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // One page of zeros follows the file's mapping, so that a reader may
+    // take a whole word at the last sample. Every page of the file is mapped
+    // now, on the loading thread.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t span = size + page;
+    void* base = ::mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED || ::mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+        if (base != MAP_FAILED) ::munmap(base, span);
+        ::close(fd);
+        return std::nullopt;
+    }
+    ::close(fd);
+    out.keep = std::shared_ptr<const void>(base, [span](const void* p) { ::munmap(const_cast<void*>(p), span); });
+    out.data = static_cast<const unsigned char*>(base) + chunk->offset;
+    out.frames = std::size_t(info.frames);
+    out.channels = std::uint32_t(info.channels);
+    out.stride = std::uint32_t(stride);
+    out.rate = std::uint32_t(info.samplerate);
+    return out;
+}
+
+Decoded decode(const std::string& path, std::uint32_t rate, std::uintmax_t cap) {
+    Decoded out;
+    out.error = file_problem(path, cap);
+    if (!out.ok()) return out;
     std::uint32_t file_rate = 0;
     const bool compressed = compressed_name(lower_ext(path));
     SF_INFO info{};

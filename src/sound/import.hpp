@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,26 @@ void set_compressed(Compressed c);
 // The installed decoder of compressed audio run on the file at its own rate
 // (which goes to `file_rate`); a plain refusal when none is installed.
 Decoded decode_compressed(const std::string& path, std::uint32_t& file_rate);
+
+// The sample data of an uncompressed little-endian WAV file (16-, 24- or
+// 32-bit integers, or 32-bit floats) mapped read-only where it lies, so
+// that it is read without being decoded into lists.
+struct MappedWav {
+    enum class Format : std::uint8_t { s16, s24, s32, f32 };
+    std::shared_ptr<const void> keep;     // the mapping, unmapped with the last holder
+    // The first sample of the first frame; at least four readable bytes
+    // follow the start of the last sample.
+    const unsigned char* data = nullptr;
+    std::size_t frames = 0;
+    std::uint32_t channels = 0;
+    std::uint32_t stride = 0;  // bytes per frame
+    std::uint32_t rate = 0;
+    Format format = Format::s16;
+};
+// Maps the file when it is such a WAV file, whole and sound, holding at
+// least one frame; none otherwise (`decode` then reads it, or says what is
+// wrong with it). The same file checks as `decode` come first.
+std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap);
 
 // Appends `frames` interleaved frames of `nch` channels to `out`, whose size
 // (one or two) says how many channels are kept: list i takes channel

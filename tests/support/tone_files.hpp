@@ -22,9 +22,9 @@ inline std::filesystem::path scratch(const std::string& tag) {
     return d;
 }
 
-// Writes `frames` frames of a 440 Hz sine at 0.5 on every channel, channel c
-// scaled by (c + 1) / channels.
-inline std::string write(const std::filesystem::path& p, int format, int channels, int rate, std::size_t frames) {
+// Writes the interleaved frames of `channels` channels in `format`.
+inline std::string write_frames(const std::filesystem::path& p, int format, int channels, int rate,
+                                const std::vector<float>& inter) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -32,14 +32,20 @@ inline std::string write(const std::filesystem::path& p, int format, int channel
     SNDFILE* f = sf_open(p.string().c_str(), SFM_WRITE, &info);
     EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
     if (!f) return p.string();
+    sf_writef_float(f, inter.data(), sf_count_t(inter.size() / std::size_t(channels)));
+    sf_close(f);
+    return p.string();
+}
+
+// Writes `frames` frames of a 440 Hz sine at 0.5 on every channel, channel c
+// scaled by (c + 1) / channels.
+inline std::string write(const std::filesystem::path& p, int format, int channels, int rate, std::size_t frames) {
     const auto s = sig::sine(440, rate, frames, 0.5);
     std::vector<float> inter(frames * std::size_t(channels));
     for (std::size_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
             inter[i * std::size_t(channels) + std::size_t(c)] = s[i] * float(c + 1) / float(channels);
-    sf_writef_float(f, inter.data(), sf_count_t(frames));
-    sf_close(f);
-    return p.string();
+    return write_frames(p, format, channels, rate, inter);
 }
 
 inline bool have(const char* tool) {

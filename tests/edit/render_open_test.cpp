@@ -1,0 +1,283 @@
+// Projects opened for a render only: WAV sources read in place from their
+// files give the decoded samples, the same bounce and the same refusals.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "edit/decode.hpp"
+#include "edit_fixture.hpp"
+#include "edit/session.hpp"
+#include "engine/offline.hpp"
+#include "files.hpp"
+#include "model/project_file.hpp"
+#include "tone_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of the test's own, removed with everything in it at the end.
+struct Scratch {
+    fs::path dir = tone_files::scratch("render_open") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    Scratch() { fs::create_directories(dir); }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir.parent_path(), ec);
+    }
+    fs::path operator/(const std::string& name) const { return dir / name; }
+};
+
+// A file of `frames` frames whose samples sweep the whole range in uneven
+// steps, with the most negative value, values near full scale and tiny ones
+// among them; channel c differs from the others.
+std::string write_sweep(const fs::path& p, int format, int channels, int rate, std::size_t frames) {
+    std::vector<float> inter(frames * std::size_t(channels));
+    for (std::size_t i = 0; i < inter.size(); ++i) {
+        const std::uint32_t h = std::uint32_t(i) * 2654435761u;
+        inter[i] = float(double(h) / 2147483648.0 - 1.0) * 0.9999f;
+    }
+    if (inter.size() > 3) inter[0] = -1.0f, inter[1] = 0.99998f, inter[2] = 1e-7f, inter[3] = -3e-6f;
+    return tone_files::write_frames(p, format, channels, rate, inter);
+}
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// Every sample read in place is the decoded one, bit for bit, on both sides
+// (a mono file gives its one channel to both).
+void expect_same_samples(const model::Audio& kept, const model::Audio& decoded, const std::string& what) {
+    ASSERT_TRUE(kept.pcm) << what;
+    ASSERT_EQ(kept.frames(), decoded.frames()) << what;
+    ASSERT_FALSE(kept.empty()) << what;
+    EXPECT_TRUE(kept.channels.empty()) << what;
+    const model::Pcm& pcm = *kept.pcm;
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        const auto& list = decoded.channels[std::min<std::size_t>(c, decoded.channels.size() - 1)];
+        const std::uint32_t from = std::min(c, pcm.channels - 1);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (!same_bits(pcm.at(from, i), list[i])) {
+                ADD_FAILURE() << what << ": channel " << c << ", frame " << i << ": " << pcm.at(from, i)
+                              << " read in place, " << list[i] << " decoded";
+                return;
+            }
+    }
+}
+
+}  // namespace
+
+TEST(RenderOpen, WavSamplesReadInPlaceAreTheDecodedOnes) {
+    const Scratch dir;
+    struct Case {
+        int format;
+        int channels;
+        const char* name;
+    };
+    const Case cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "s16_mono"},   {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "s16_stereo"},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, "s24_mono"},   {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, "s24_stereo"},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 3, "s24_three"},  {SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, "s32_stereo"},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, "f32_stereo"},  {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, "s24_ext"},
+        {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 6, "f32_six_ext"},
+    };
+    for (const auto& c : cases) {
+        const auto path = write_sweep(dir / (std::string(c.name) + ".wav"), c.format, c.channels, 48000, 10007);
+        const auto kept = app::read_audio_in_place(path, 48000);
+        const auto decoded = app::decode_audio(path, 48000);
+        ASSERT_TRUE(kept.audio && decoded.audio) << c.name << ": " << kept.error << decoded.error;
+        EXPECT_EQ(kept.audio->name, c.name);
+        EXPECT_EQ(kept.audio->pcm->channels, std::uint32_t(c.channels));
+        expect_same_samples(*kept.audio, *decoded.audio, c.name);
+    }
+}
+
+// What is not a whole WAV file of a kind read in place, at the project's
+// rate, is decoded, or refused with the decoder's own words.
+TEST(RenderOpen, OtherFilesAreDecodedOrRefusedAsWhenDecoded) {
+    const Scratch dir;
+    std::vector<std::string> paths = {
+        write_sweep(dir / "u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 48000, 3000),
+        write_sweep(dir / "rate.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, 3000),
+        write_sweep(dir / "big_end.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, 2, 48000, 3000),
+        write_sweep(dir / "a.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 48000, 3000),
+        write_sweep(dir / "a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 48000, 3000),
+        write_sweep(dir / "empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 0),
+        (dir / "missing.wav").string(),
+        dir.dir.string(),
+    };
+    const auto cut = write_sweep(dir / "cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 30000);
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    paths.push_back(cut);
+    const auto odd = write_sweep(dir / "odd.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 3000);
+    fs::resize_file(odd, fs::file_size(odd) - 1);  // half a frame at the end
+    paths.push_back(odd);
+    // A header its recorder never finished: the data length left at all ones.
+    const auto open_end = write_sweep(dir / "open.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 3000);
+    {
+        std::fstream f(open_end, std::ios::in | std::ios::out | std::ios::binary);
+        const std::string bytes = tf::read_file(open_end);
+        const auto at = bytes.find("data");
+        ASSERT_NE(at, std::string::npos);
+        f.seekp(std::streamoff(at + 4));
+        f.write("\xff\xff\xff\xff", 4);
+    }
+    paths.push_back(open_end);
+    tf::write_text(dir / "text.wav", "RIFF\x10\0\0\0WAVEjunk" + std::string(4000, 'x'));
+    paths.push_back((dir / "text.wav").string());
+
+    for (const auto& path : paths) {
+        const auto kept = app::read_audio_in_place(path, 48000);
+        const auto decoded = app::decode_audio(path, 48000);
+        EXPECT_EQ(kept.error, decoded.error) << path;
+        ASSERT_EQ(bool(kept.audio), bool(decoded.audio)) << path;
+        if (!kept.audio) continue;
+        if (kept.audio->pcm) {
+            expect_same_samples(*kept.audio, *decoded.audio, path);
+        } else {
+            EXPECT_EQ(kept.audio->channels, decoded.audio->channels) << path;
+            EXPECT_EQ(kept.audio->peaks, decoded.audio->peaks) << path;
+        }
+    }
+    // Only the odd-length file (its whole frames) is plain enough to read in place.
+    EXPECT_FALSE(app::read_audio_in_place(paths[0], 48000).audio->pcm);
+    EXPECT_FALSE(app::read_audio_in_place(paths[1], 48000).audio->pcm);
+    EXPECT_FALSE(app::read_audio_in_place(paths[2], 48000).audio->pcm);
+    EXPECT_FALSE(app::read_audio_in_place(cut, 48000).audio);
+}
+
+// The last sample of a file that fills its last page exactly reads as a
+// whole word without reaching past the mapping.
+TEST(RenderOpen, LastSampleOfAFileEndingOnAPageBoundary) {
+    const auto page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t size = 2 * page, data = size - 44;
+    ASSERT_EQ(data % 6, 0u);
+    std::string bytes(size, '\0');
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) bytes[at + k] = char(v >> (8 * k));
+    };
+    std::memcpy(bytes.data(), "RIFF", 4);
+    put32(4, std::uint32_t(size - 8));
+    std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put32(20, 1 | 2u << 16);  // PCM, two channels
+    put32(24, 48000);
+    put32(28, 48000 * 6);
+    put32(32, 6 | 24u << 16);  // six bytes a frame, 24 bits
+    std::memcpy(bytes.data() + 36, "data", 4);
+    put32(40, std::uint32_t(data));
+    for (std::size_t i = 44; i < size; ++i) bytes[i] = char(i * 37);
+    bytes[size - 3] = '\xff', bytes[size - 2] = '\xff', bytes[size - 1] = '\x7f';  // the largest value last
+    const Scratch dir;
+    const auto path = dir / "page.wav";
+    tf::write_text(path, bytes);
+    ASSERT_EQ(fs::file_size(path), size);
+    const auto kept = app::read_audio_in_place(path.string(), 48000);
+    const auto decoded = app::decode_audio(path.string(), 48000);
+    ASSERT_TRUE(kept.audio && decoded.audio) << kept.error << decoded.error;
+    expect_same_samples(*kept.audio, *decoded.audio, "page.wav");
+    EXPECT_EQ(kept.audio->pcm->at(1, data / 6 - 1), float(0x7fffff) / float(0x800000));
+}
+
+namespace {
+
+// A song of clips that play their sources every way the engine reads them:
+// plain, cut with fades and gain, joined to the next cut, under an
+// envelope, warped, as comped takes and as a frozen track's print; one file
+// at another rate is decoded whatever the opening.
+model::Project player_song(const Scratch& dir) {
+    write_sweep(dir / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 60000);
+    write_sweep(dir / "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 50000);
+    write_sweep(dir / "c.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 40000);
+    write_sweep(dir / "d.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, 30000);
+    model::Project p = model::Project::empty(48000);
+    for (int i = 0; i < 4; ++i) p.add_track();
+    std::vector<std::uint64_t> ids;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        ids.push_back(p.take_id());
+        p.sources.push_back({ids.back(), std::string(name) + ".wav", name, std::nullopt});
+    }
+    auto clip = [&](std::int64_t start, std::int64_t len, std::uint64_t source) {
+        return edfix::audio_clip(p, start, len, source);
+    };
+    auto add = [&](std::size_t track, model::Clip c) { p.tracks[track].insert(std::move(c), p.next_id); };
+    model::Clip a1 = clip(100, 20000, ids[0]);
+    a1.fade_in = 3000;
+    a1.gain_db = -3.0;
+    a1.offset = 1000;
+    add(0, a1);
+    model::Clip a2 = clip(20100, 15000, ids[0]);
+    a2.offset = 21000;  // carries on where the first cut stops
+    a2.gain_db = -3.0;
+    a2.fade_out = 4000;
+    add(0, a2);
+    model::Clip a3 = clip(40000, 12000, ids[2]);
+    a3.env = {{0, 0.0f}, {8000, -12.0f}};
+    add(0, a3);
+    model::Clip b1 = clip(500, 30000, ids[1]);
+    b1.warp = warp::Warp{120.0, 120.0, std::make_shared<const std::vector<std::int64_t>>(std::vector<std::int64_t>{0, 9000, 21000}), nullptr};
+    add(1, b1);
+    model::Clip comp = clip(32000, 16000, 0);
+    comp.takes = {takes::Take{ids[0], 0, "one"}, takes::Take{ids[1], 0, "two"}};
+    comp.comp = {takes::CompSeg{0, 0}, takes::CompSeg{6000, 1}};
+    add(1, comp);
+    add(2, clip(0, 28000, ids[3]));
+    p.tracks[3].freeze = model::Freeze{ids[2], 0, false};
+    return p;
+}
+
+}  // namespace
+
+TEST(RenderOpen, ASongOpenedToRenderBouncesAsOneOpenedToEdit) {
+    const Scratch dir;
+    const model::Project song = player_song(dir);
+    ASSERT_EQ(project_file::save(song, (dir / "song.tdl").string()), "");
+    auto edit = app::load_project((dir / "song.tdl").string());
+    auto render = app::load_project_to_render((dir / "song.tdl").string());
+    ASSERT_TRUE(edit.project && render.project) << edit.error << render.error;
+    EXPECT_TRUE(render.missing.empty());
+    const auto& table = render.project->decoded_audio;
+    ASSERT_EQ(table.size(), 4u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(table.at(song.sources[i].id)->pcm) << song.sources[i].name;
+    EXPECT_FALSE(table.at(song.sources[3].id)->pcm);
+
+    const auto once = engine::bounce(std::move(*edit.project), (dir / "edit.wav").string());
+    const auto twice = engine::bounce(std::move(*render.project), (dir / "render.wav").string());
+    ASSERT_TRUE(once.ok() && twice.ok()) << once.error << twice.error;
+    const std::string a = tf::read_file(dir / "edit.wav"), b = tf::read_file(dir / "render.wav");
+    EXPECT_GT(a.size(), 48000u * 8);
+    EXPECT_TRUE(a == b) << "the two bounces differ";
+    // Not a match of two silences: every track was heard.
+    const auto out = app::decode_audio((dir / "render.wav").string(), 48000);
+    ASSERT_TRUE(out.audio);
+    float peak = 0.0f;
+    for (float v : out.audio->channels[0]) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.2f);
+}
+
+TEST(RenderOpen, StretchedAndInstrumentSourcesAreDecoded) {
+    const Scratch dir;
+    model::Project song = player_song(dir);
+    // A second source naming file a.wav, played stretched: the file is read once, decoded.
+    const std::uint64_t again = song.take_id();
+    song.sources.push_back({again, "a.wav", "a again", std::nullopt});
+    model::Clip s = edfix::audio_clip(song, 60000, 10000, again);
+    s.stretch = 100.0;
+    song.tracks[2].insert(std::move(s), song.next_id);
+    ASSERT_EQ(project_file::save(song, (dir / "song.tdl").string()), "");
+    auto loaded = app::load_project_to_render((dir / "song.tdl").string());
+    ASSERT_TRUE(loaded.project) << loaded.error;
+    const auto& table = loaded.project->decoded_audio;
+    EXPECT_FALSE(table.at(song.sources[0].id)->pcm);
+    EXPECT_EQ(table.at(again).get(), table.at(song.sources[0].id).get());
+    EXPECT_TRUE(table.at(song.sources[1].id)->pcm);
+
+    // Any instrument may play any source: all are decoded.
+    song.add_instrument_track(instrument::Instrument::ferrovox());
+    ASSERT_EQ(project_file::save(song, (dir / "song.tdl").string()), "");
+    loaded = app::load_project_to_render((dir / "song.tdl").string());
+    ASSERT_TRUE(loaded.project) << loaded.error;
+    for (const auto& [id, audio] : loaded.project->decoded_audio) EXPECT_FALSE(audio->pcm) << id;
+}
