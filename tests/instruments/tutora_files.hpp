@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "instruments/tutora_cache.hpp"
+#include "soundfont/wav_build.hpp"
 
 namespace tutora_rig {
 
@@ -27,40 +27,15 @@ inline fs::path scratch(const std::string& tag) {
     return d;
 }
 
-inline void put16(std::string& b, std::uint32_t v) {
-    b.push_back(static_cast<char>(v & 0xFF));
-    b.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-inline void put32(std::string& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-
 // A 16-bit WAV file of the given points (interleaved when stereo).
 inline void write_wav(const fs::path& path, const std::vector<std::int16_t>& points, std::uint16_t channels = 1,
                       std::uint32_t sample_rate = 48000) {
-    std::string b = "RIFF";
-    put32(b, static_cast<std::uint32_t>(36 + points.size() * 2));
-    b += "WAVEfmt ";
-    put32(b, 16);
-    put16(b, 1);
-    put16(b, channels);
-    put32(b, sample_rate);
-    put32(b, sample_rate * channels * 2);
-    put16(b, channels * 2);
-    put16(b, 16);
-    b += "data";
-    put32(b, static_cast<std::uint32_t>(points.size() * 2));
-    for (std::int16_t p : points) put16(b, static_cast<std::uint16_t>(p));
-    std::ofstream(path, std::ios::binary) << b;
+    sf2test::write(path, wavtest::wav16(points, channels, sample_rate));
 }
 
 // A sine of `hz` at `amp` (of full scale), `seconds` long.
 inline std::vector<std::int16_t> sine(double hz, double amp, double seconds = 1.0, std::uint32_t sample_rate = 48000) {
-    std::vector<std::int16_t> s(static_cast<std::size_t>(seconds * sample_rate));
-    for (std::size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<std::int16_t>(std::lround(amp * 32767.0 * std::sin(2.0 * M_PI * hz * i / sample_rate)));
-    return s;
+    return wavtest::sine(hz, sample_rate, static_cast<std::size_t>(seconds * sample_rate), amp);
 }
 
 inline void write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
