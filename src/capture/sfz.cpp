@@ -7,6 +7,7 @@
 
 #include "capture/capture.hpp"
 #include "json/file.hpp"
+#include "soundfont/text.hpp"
 
 namespace tutora_capture {
 
@@ -185,23 +186,7 @@ Written write_sfz(const Session& s) {
     const fs::path name = folder.filename();
     if (!folder.has_parent_path() || name.empty() || name == "." || name == "..") return {{}, "no folder"};
     // Folder names that are not UTF-8 are written with their bad bytes replaced.
-    std::string folder_name;
-    {
-        const std::string raw = name.string();
-        for (std::size_t i = 0; i < raw.size();) {
-            const auto c = static_cast<unsigned char>(raw[i]);
-            std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-            bool ok = len > 0 && i + len <= raw.size();
-            for (std::size_t j = 1; ok && j < len; ++j) ok = (static_cast<unsigned char>(raw[i + j]) >> 6) == 2;
-            if (ok) {
-                folder_name.append(raw, i, len);
-                i += len;
-            } else {
-                folder_name += "\xEF\xBF\xBD";
-                ++i;
-            }
-        }
-    }
+    const std::string folder_name = sftext::utf8_lossy(name.string());
     std::string error;
     const std::string text = sfz_text(s, folder_name, error);
     if (!error.empty()) return {{}, error};
