@@ -11,6 +11,7 @@ namespace fx_amp {
 namespace {
 
 constexpr double PI = std::numbers::pi;
+constexpr double LN2 = std::numbers::ln2;
 
 struct Voicing {
     int stages;
@@ -44,6 +45,18 @@ constexpr Voicing VOICING[5] = {
 };
 
 const Voicing& voicing(AmpModel m) { return VOICING[std::min<std::size_t>(static_cast<std::size_t>(m), 4)]; }
+
+// ln cosh(v) as |v| + ln(1 + e^(-2|v|)) - ln 2. The logarithm of 1 + t is
+// taken directly: its rounding of tiny t stays below the last place of the
+// sum, and it costs far less than log1p. Driven hard, t is mostly below
+// 1e-4, where four terms of its series are exact to the last place.
+inline double lncosh(double v) {
+    const double a = std::fabs(v);
+    if (a > 12.0) return a - LN2;
+    const double t = std::exp(-2.0 * a);
+    const double l = t < 1e-4 ? t * (1.0 - t * (0.5 - t * (1.0 / 3.0 - t * 0.25))) : std::log(1.0 + t);
+    return a + l - LN2;
+}
 
 // The preamp's shaper: tanh above zero, a softer tanh below.
 inline double f_pre(double x) { return x >= 0.0 ? std::tanh(x) : std::tanh(0.7 * x) * (1.0 / 0.7); }

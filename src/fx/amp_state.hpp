@@ -5,9 +5,6 @@
 // state is made; processing allocates nothing.
 #pragma once
 
-#include <cmath>
-#include <numbers>
-
 #include <array>
 #include <complex>
 #include <cstddef>
@@ -156,17 +153,5 @@ private:
     std::uint64_t model_fade_ = 0, cab_fade_ = 0;
     bool was_mono_ = true;
 };
-
-// ln cosh(v) as |v| + ln(1 + e^(-2|v|)) - ln 2. The logarithm of 1 + t is
-// taken directly: its rounding of tiny t stays below the last place of the
-// sum, and it costs far less than log1p. Driven hard, t is mostly below
-// 1e-4, where four terms of its series are exact to the last place.
-inline double lncosh(double v) {
-    const double a = std::fabs(v);
-    if (a > 12.0) return a - std::numbers::ln2;
-    const double t = std::exp(-2.0 * a);
-    const double l = t < 1e-4 ? t * (1.0 - t * (0.5 - t * (1.0 / 3.0 - t * 0.25))) : std::log(1.0 + t);
-    return a + l - std::numbers::ln2;
-}
 
 }  // namespace fx_amp

@@ -45,7 +45,6 @@ void Looper::restart() {
     len_ = recorded_ = 0;
     pos_ = 0;
     mode_ = requested_ = LoopMode::Off;
-    undo_count_ = 0;
     gate_ = drift_l_ = drift_r_ = drift_phase_ = 0;
     layers_ = 0;
     undo_available_ = undo_seen_ = clear_seen_ = false;
@@ -64,7 +63,6 @@ void Looper::clear_loop() {
 // the positions the layer passed over.
 void Looper::start_layer() {
     std::fill_n(saved_.begin(), static_cast<std::ptrdiff_t>((len_ + 63) / 64), 0);
-    undo_count_ = 0;
     undo_available_ = true;
 }
 
@@ -195,7 +193,6 @@ void Looper::process(const LoopSettings& s, double sample_rate, float* left, flo
                 word |= bit;
                 undo_l_[w] = loop_l_[w];
                 undo_r_[w] = loop_r_[w];
-                ++undo_count_;
             }
             loop_l_[w] = written(in_l + loop_l_[w] * keep);
             loop_r_[w] = written(in_r + loop_r_[w] * keep);

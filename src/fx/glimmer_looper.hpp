@@ -79,8 +79,6 @@ private:
     double pos_ = 0;
     LoopMode mode_ = LoopMode::Off;
     LoopMode requested_ = LoopMode::Off;
-    std::uint64_t undo_start_ = 0;
-    std::uint64_t undo_count_ = 0;
     double gate_ = 0;
     double drift_l_ = 0, drift_r_ = 0, drift_phase_ = 0;
     std::uint32_t layers_ = 0;

@@ -79,6 +79,13 @@ namespace dsp56k
 		return pc < m_blocks.size() && m_blocks[pc].func ? &m_blocks[pc] : nullptr;
 	}
 
+	void Jit::interpret()
+	{
+		const uint64_t before = m_dsp.regs().instructions;
+		m_dsp.execInstruction();
+		m_stats.interpretedInstructions += m_dsp.regs().instructions - before;
+	}
+
 	uint64_t Jit::run(uint64_t blocks)
 	{
 		const uint32_t size = uint32_t(m_funcs.size());
@@ -93,9 +100,7 @@ namespace dsp56k
 			const uint32_t pc = m_dsp.regs().pc;
 			if (m_interpreterOnly || pc >= size)
 			{
-				const uint64_t start = count;
-				m_dsp.execInstruction();
-				m_stats.interpretedInstructions += count - start;
+				interpret();
 				continue;
 			}
 			m_codeChanged = false;
@@ -111,9 +116,7 @@ namespace dsp56k
 		if (!jit->compile(pc))
 		{
 			// No code: this one instruction runs on the interpreter.
-			const uint64_t before = jit->m_dsp.regs().instructions;
-			jit->m_dsp.execInstruction();
-			jit->m_stats.interpretedInstructions += jit->m_dsp.regs().instructions - before;
+			jit->interpret();
 			return;
 		}
 		jit->m_funcs[pc](jit, pc);
@@ -122,9 +125,7 @@ namespace dsp56k
 	uint32_t Jit::stepInterpreted(Jit* jit, uint32_t expectedNext)
 	{
 		DSP& dsp = jit->m_dsp;
-		const uint64_t before = dsp.regs().instructions;
-		dsp.execInstruction();
-		jit->m_stats.interpretedInstructions += dsp.regs().instructions - before;
+		jit->interpret();
 		return dsp.regs().pc == expectedNext && !jit->m_codeChanged && !dsp.serviceDue() && !dsp.isTerminated();
 	}
 

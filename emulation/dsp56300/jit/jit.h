@@ -89,6 +89,8 @@ namespace dsp56k
 		DSP& dsp() { return m_dsp; }
 
 	private:
+		// One instruction on the interpreter, counted in the statistics.
+		void interpret();
 		static void funcCreate(Jit* jit, uint32_t pc);
 		// One interpreted instruction inside a block; false when the block
 		// must return (flow left the block, code changed or a service is due).
