@@ -31,6 +31,17 @@ std::vector<float> sine_table() {
     return t;
 }
 
+namespace {
+
+// The one table every state reads, made at start-up.
+const std::vector<float>& shared_sine() {
+    static const std::vector<float> t = sine_table();
+    return t;
+}
+[[maybe_unused]] const std::vector<float>& sine_made_at_start = shared_sine();
+
+}  // namespace
+
 // ------------------------------------------------------------- lines
 
 float Dl::read(float d) const {
@@ -94,7 +105,7 @@ Numbers::Numbers(const SkyrellParams& p) : octave(p.octave) {
 
 SkyrellState::SkyrellState(std::uint32_t sample_rate)
     : rate_(static_cast<float>(std::max<std::uint32_t>(sample_rate, 8000))),
-      table_(sine_table()),
+      table_(shared_sine().data()),
       stars_(star_count),
       combs_{Dl(4096), Dl(4096), Dl(4096), Dl(4096), Dl(4096), Dl(4096)},
       echo_{Dl(std::max<std::size_t>(static_cast<std::size_t>(2.75f * rate_), 4)),

@@ -183,7 +183,7 @@ private:
     float sine(float phase) const;
 
     float rate_;
-    std::vector<float> table_;
+    const float* table_;  // the shared sine table
     std::array<Voice, voice_count> voices_{};
     std::vector<Star> stars_;
     std::array<Dl, 6> combs_;  // left three, then right three

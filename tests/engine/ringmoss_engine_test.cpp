@@ -19,7 +19,7 @@ using namespace engine;
 
 namespace {
 
-using ringmoss_rig::hz_of;
+using pm::note_hz;
 
 ringmoss::RingmossParams dry() { return ringmoss_rig::plain(2); }
 
@@ -43,10 +43,10 @@ TEST(RingmossTrack, ClipNotesStartOnTheirFramesAtTheirPitches) {
     EXPECT_LE(starts[0], 12002u);
     EXPECT_GE(starts[1], 70000u);
     EXPECT_LE(starts[1], 70002u);
-    EXPECT_NEAR(pm::cents(pm::peak_hz(left, 48000, 16000, 32000, hz_of(59.5), hz_of(60.5)), hz_of(60)), 0.0, 5.0);
+    EXPECT_NEAR(pm::cents(pm::peak_hz(left, 48000, 16000, 32000, note_hz(59.5), note_hz(60.5)), note_hz(60)), 0.0, 5.0);
     for (int note : {67, 72}) {
-        const double f = pm::peak_hz(left, 48000, 74000, 98000, hz_of(note - 0.5), hz_of(note + 0.5));
-        EXPECT_NEAR(pm::cents(f, hz_of(note)), 0.0, 5.0) << note;
+        const double f = pm::peak_hz(left, 48000, 74000, 98000, note_hz(note - 0.5), note_hz(note + 0.5));
+        EXPECT_NEAR(pm::cents(f, note_hz(note)), 0.0, 5.0) << note;
     }
     EXPECT_GT(sig::rms(left, 16000, 32000), 0.05);
     EXPECT_LT(sig::peak(left, left.size() - 4800, left.size()), 1e-4);

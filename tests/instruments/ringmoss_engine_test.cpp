@@ -22,7 +22,7 @@ namespace {
 
 using ringmoss_rig::Out;
 using ringmoss_rig::Transport;
-using ringmoss_rig::hz_of;
+using pm::note_hz;
 using ringmoss_rig::off;
 using ringmoss_rig::on;
 using ringmoss_rig::plain;
@@ -72,8 +72,8 @@ TEST(RingmossEngine, PitchWithinFiveCentsAcrossTheKeyboard) {
         p.osc1_tune = c.tune;
         p.osc1_fine = c.fine;
         const Out o = play(p, {on(static_cast<std::uint8_t>(c.key), 0)}, 28800);
-        const double f = pm::peak_hz(o.left, RATE, 4800, 28800, hz_of(c.note - 0.5), hz_of(c.note + 0.5));
-        EXPECT_NEAR(pm::cents(f, hz_of(c.note)), 0.0, 5.0) << "wave " << c.wave << " key " << c.key;
+        const double f = pm::peak_hz(o.left, RATE, 4800, 28800, note_hz(c.note - 0.5), note_hz(c.note + 0.5));
+        EXPECT_NEAR(pm::cents(f, note_hz(c.note)), 0.0, 5.0) << "wave " << c.wave << " key " << c.key;
         EXPECT_GT(sig::amplitude_at(o.left, f, RATE, 4800, 28800), 0.05) << "wave " << c.wave << " key " << c.key;
     }
     // Oscillator 2 and the sub oscillator, alone.
@@ -84,15 +84,15 @@ TEST(RingmossEngine, PitchWithinFiveCentsAcrossTheKeyboard) {
     two.osc2_fine = 7;
     two.osc2_level = 1;
     const Out o2 = play(two, {on(57, 0)}, 28800);
-    EXPECT_NEAR(pm::cents(pm::peak_hz(o2.left, RATE, 4800, 28800, hz_of(68.5), hz_of(69.5)), hz_of(69.07)), 0.0, 5.0);
+    EXPECT_NEAR(pm::cents(pm::peak_hz(o2.left, RATE, 4800, 28800, note_hz(68.5), note_hz(69.5)), note_hz(69.07)), 0.0, 5.0);
     RingmossParams sub = plain();
     sub.osc1_level = 0;
     sub.sub = 1;
     const Out o3 = play(sub, {on(81, 0)}, 28800);
-    EXPECT_NEAR(pm::cents(pm::peak_hz(o3.left, RATE, 4800, 28800, hz_of(68.5), hz_of(69.5)), hz_of(69)), 0.0, 5.0);
+    EXPECT_NEAR(pm::cents(pm::peak_hz(o3.left, RATE, 4800, 28800, note_hz(68.5), note_hz(69.5)), note_hz(69)), 0.0, 5.0);
     // A bend of +2 semitones.
     const Out bent = play(plain(), {events::ev(midi::PITCH_BEND, 0, 0, 2.0f, 0), on(60, 0)}, 28800);
-    EXPECT_NEAR(pm::cents(pm::peak_hz(bent.left, RATE, 4800, 28800, hz_of(61.5), hz_of(62.5)), hz_of(62)), 0.0, 5.0);
+    EXPECT_NEAR(pm::cents(pm::peak_hz(bent.left, RATE, 4800, 28800, note_hz(61.5), note_hz(62.5)), note_hz(62)), 0.0, 5.0);
 }
 
 TEST(RingmossEngine, ArpeggiatorStepsFollowTheTempo) {
@@ -159,7 +159,7 @@ TEST(RingmossEngine, ArpeggiatorOrders) {
         for (std::size_t s = 0; s < c.order.size(); ++s) {
             double best = 0, level = -1;
             for (double n : candidates) {
-                const double a = sig::amplitude_at(o.left, hz_of(n), RATE, s * 12000 + 1000, s * 12000 + 9000);
+                const double a = sig::amplitude_at(o.left, note_hz(n), RATE, s * 12000 + 1000, s * 12000 + 9000);
                 if (a > level) {
                     level = a;
                     best = n;

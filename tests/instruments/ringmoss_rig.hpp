@@ -53,8 +53,6 @@ inline midi::Ev on(std::uint8_t key, std::uint64_t at, std::uint8_t vel = 100) {
 }
 inline midi::Ev off(std::uint8_t key, std::uint64_t at) { return events::ev(midi::NOTE_OFF, key, 0, 0.0f, at); }
 
-inline double hz_of(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
-
 // A dry, steady sound: one oscillator, open filter, no modulation, no
 // effects, unity output gain.
 inline RingmossParams plain(float wave = 5) {
