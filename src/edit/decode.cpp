@@ -131,12 +131,16 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
     // The first place of each distinct path; later places share its result.
     std::vector<std::size_t> first(paths.size());
     std::vector<std::size_t> distinct;
+    // Whether each first place is read in place: only when every place of its path may be.
+    std::vector<bool> keep(paths.size(), false);
     {
         std::unordered_map<std::string, std::size_t> seen;
         for (std::size_t i = 0; i < paths.size(); ++i) {
             const auto [it, fresh] = seen.emplace(paths[i], i);
             first[i] = it->second;
             if (fresh) distinct.push_back(i);
+            const bool may = i < in_place.size() && in_place[i];
+            keep[first[i]] = fresh ? may : keep[first[i]] && may;
         }
     }
     std::atomic<std::size_t> next{0};
@@ -146,8 +150,7 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
             if (k >= distinct.size()) return;
             const std::size_t i = distinct[k];
             try {
-                const bool keep = i < in_place.size() && in_place[i];
-                out[i] = keep ? read_audio_in_place(paths[i], rate, cap) : decode_audio(paths[i], rate, cap);
+                out[i] = keep[i] ? read_audio_in_place(paths[i], rate, cap) : decode_audio(paths[i], rate, cap);
             } catch (const std::bad_alloc&) {
                 out[i] = Decoded{nullptr, paths[i] + ": not enough memory to decode the file"};
             }

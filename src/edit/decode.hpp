@@ -32,7 +32,8 @@ Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::ui
 // threads (at most one per processor and eight in all), one result per path
 // in the order given. A path listed more than once is decoded once and its
 // audio shared. Paths whose entry in `in_place` is set are read as
-// `read_audio_in_place` reads them.
+// `read_audio_in_place` reads them; a path listed more than once only when
+// every one of its entries is set.
 std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate,
                                       std::uintmax_t cap = kAudioFileCap, const std::vector<bool>& in_place = {});
 

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <filesystem>
-#include <unordered_map>
 #include <unordered_set>
 #include <sys/stat.h>
 
@@ -88,18 +87,8 @@ LoadedProject load(const std::string& path, bool in_place) {
     std::vector<std::string> files;
     for (const auto& s : p.sources)
         if (!s.path.empty()) files.push_back(s.path.front() == '/' ? s.path : (base / s.path).string());
-    std::vector<bool> keep;
-    if (in_place) {
-        keep = readable_in_place(p);
-        // A file listed twice is read once: in place only when every listing may be.
-        std::unordered_map<std::string, bool> all;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            const auto [it, fresh] = all.emplace(files[i], keep[i]);
-            if (!fresh) it->second = it->second && keep[i];
-        }
-        for (std::size_t i = 0; i < files.size(); ++i) keep[i] = all[files[i]];
-    }
-    auto decoded = decode_audio_all(files, p.sample_rate, kAudioFileCap, keep);
+    auto decoded = decode_audio_all(files, p.sample_rate, kAudioFileCap,
+                                    in_place ? readable_in_place(p) : std::vector<bool>{});
     std::size_t next = 0;
     for (const auto& s : p.sources) {
         if (s.path.empty()) {

@@ -65,12 +65,8 @@ Pair read_take(const model::Clip& c, const model::Project& p, std::uint64_t take
     const model::Audio& a = *it->second;
     const std::int64_t k = sat::sub(w, t.at);
     if (k < 0 || k >= static_cast<std::int64_t>(a.frames())) return {};
-    const auto i = static_cast<std::size_t>(k);
-    if (a.pcm) return {a.pcm->at(0, i), a.pcm->at(a.pcm->channels > 1 ? 1 : 0, i)};
-    const auto& chans = a.channels;
-    const std::vector<float>& c0 = chans[0];
-    const std::vector<float>& c1 = chans.size() > 1 ? chans[1] : c0;
-    return {c0[i], i < c1.size() ? c1[i] : 0.0f};
+    const auto [l, r] = a.frame(static_cast<std::size_t>(k));
+    return {l, r};
 }
 
 // One channel of a source read frame by frame: a decoded list, or samples

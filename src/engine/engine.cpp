@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <variant>
 #include <sched.h>
 #if defined(__SSE2__)
@@ -1284,26 +1285,12 @@ struct Renderer {
     void play_print(const model::Freeze& freeze, float* l, float* r) {
         auto it = b.p.decoded_audio.find(freeze.source);
         if (it == b.p.decoded_audio.end() || !it->second || it->second->empty()) return;
-        if (const model::Pcm* pcm = it->second->pcm.get()) {
-            const std::uint32_t right = pcm->channels > 1 ? 1 : 0;
-            const auto len = static_cast<std::int64_t>(pcm->frames);
-            for (std::size_t i = 0; i < b.n; ++i) {
-                const std::int64_t f = frames_after(b.pos, i);
-                if (f < 0 || f >= len) continue;
-                l[i] = pcm->at(0, static_cast<std::size_t>(f));
-                r[i] = pcm->at(right, static_cast<std::size_t>(f));
-            }
-            return;
-        }
-        const auto& chs = it->second->channels;
-        const auto& c0 = chs[0];
-        const auto& c1 = chs.size() > 1 ? chs[1] : chs[0];
-        const std::int64_t len = static_cast<std::int64_t>(c0.size());
+        const model::Audio& a = *it->second;
+        const auto len = static_cast<std::int64_t>(a.frames());
         for (std::size_t i = 0; i < b.n; ++i) {
             const std::int64_t f = frames_after(b.pos, i);
             if (f < 0 || f >= len) continue;
-            l[i] = c0[static_cast<std::size_t>(f)];
-            r[i] = c1[static_cast<std::size_t>(f)];
+            std::tie(l[i], r[i]) = a.frame(static_cast<std::size_t>(f));
         }
     }
 

@@ -344,6 +344,14 @@ struct Audio {
     }
     // Whether there is any sound to read.
     bool empty() const { return pcm ? pcm->frames == 0 || pcm->channels == 0 : channels.empty(); }
+    // Frame i (below `frames()`) of audio that is not empty, as the players
+    // read it: channel 0 on the left, channel 1 (channel 0 again for mono)
+    // on the right, read in place or from the lists.
+    std::pair<float, float> frame(std::size_t i) const {
+        if (pcm) return {pcm->at(0, i), pcm->at(pcm->channels > 1 ? 1 : 0, i)};
+        const std::vector<float>& c1 = channels.size() > 1 ? channels[1] : channels[0];
+        return {channels[0][i], i < c1.size() ? c1[i] : 0.0f};
+    }
 };
 using AudioRef = std::shared_ptr<const Audio>;
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "convert/convert.hpp"
+#include "convert_session.hpp"
 #include "engine/offline.hpp"
 #include "files.hpp"
 #include "projects.hpp"
@@ -35,14 +36,8 @@ std::vector<float> hits(std::initializer_list<double> at, std::size_t frames = k
     return x;
 }
 
-struct Fixture {
-    app::Session s{model::Project::empty(kRate)};
-    fs::path dir = tone_files::scratch("padmora-convert");
-    Fixture() {
-        s.project.add_track();
-        s.project.add_track();
-        s.recordings = (dir / "Recordings").string();
-    }
+struct Fixture : ConvertSession {
+    Fixture() : ConvertSession(kRate, "padmora-convert") {}
     const sampler::KitParams& kit(std::size_t track) const {
         const auto* k = s.project.tracks.at(track).instrument->kit();
         EXPECT_NE(k, nullptr);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "convert/convert.hpp"
+#include "convert_session.hpp"
 #include "files.hpp"
 #include "projects.hpp"
 #include "signal.hpp"
@@ -30,14 +31,8 @@ std::vector<float> note(double key, double len, double amp = 0.5) {
     return x;
 }
 
-struct Fixture {
-    app::Session s{model::Project::empty(kRate)};
-    fs::path dir = tone_files::scratch("convert");
-    Fixture() {
-        s.project.add_track();
-        s.project.add_track();
-        s.recordings = (dir / "Recordings").string();
-    }
+struct Fixture : ConvertSession {
+    Fixture() : ConvertSession(kRate, "convert") {}
     const sampler::SamplerParams params(std::size_t track) const {
         const auto* p = s.project.tracks.at(track).instrument->plyra();
         EXPECT_NE(p, nullptr);
