@@ -699,8 +699,19 @@ namespace dsp56k
 		}
 	}
 
+	void DSP::noteGrowth(int64_t v)
+	{
+		// S is sticky: set when the two bits below the top of the moved data
+		// differ, bits 46/45 of the accumulator with no scaling, 47/46 when
+		// scaling down and 45/44 when scaling up (S1 set, as the read scales).
+		static constexpr uint8_t bit[4] = {8 + 45, 8 + 46, 8 + 44, 8 + 44};
+		const uint32_t s = (m_regs.sr >> SR_S0) & 3;
+		m_regs.sr |= uint32_t((uint64_t(v ^ (v << 1)) >> (bit[s] + 1)) & 1) << SR_S;
+	}
+
 	uint32_t DSP::readAcc24(int64_t v)
 	{
+		noteGrowth(v);
 		const uint32_t s = (m_regs.sr >> SR_S0) & 3;
 		if (s & 2)
 		{
@@ -724,6 +735,7 @@ namespace dsp56k
 
 	void DSP::readAcc48(int64_t v, uint32_t& hi, uint32_t& lo)
 	{
+		noteGrowth(v);
 		const uint32_t s = (m_regs.sr >> SR_S0) & 3;
 		if (s & 2)
 			v = int64_t(uint64_t(v) << 1);

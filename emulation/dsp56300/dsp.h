@@ -387,8 +387,11 @@ namespace dsp56k
 		void setCV_L(bool c, bool v);
 
 		// ---- operands
+		// Accumulators read onto the data bus: scaled and limited (L set when
+		// limited), and S set when the data shows growth.
 		uint32_t readAcc24(int64_t acc);
 		void readAcc48(int64_t acc, uint32_t& hi, uint32_t& lo);
+		void noteGrowth(int64_t acc);
 		static int64_t acc24(uint32_t v) { return int64_t(int32_t(v << 8)) << 24; }
 		int64_t& acc(bool b) { return b ? m_regs.b : m_regs.a; }
 		uint32_t reg_x0() const { return uint32_t(m_regs.x) & 0xFFFFFF; }

@@ -2477,12 +2477,21 @@ namespace dsp56k
 
 			// An accumulator's middle word (and with lo its low word), limited
 			// to the largest value of the sign when it does not fit; L then set.
+			// S is set when bits 46 and 45 differ (the data grew; generated
+			// code runs with no scaling only).
 			void readLimited(const GpX& acc, const GpW& hi, const GpW* lo)
 			{
 				const uint32_t mark = e.tmpMark();
 				const GpX top = e.tmp();
 				const Label fits = as.newLabel();
 				const Label done = as.newLabel();
+				{
+					const GpW sr = e.regW(P_SR);
+					as.eor(top, acc, acc, arm::lsl(1));
+					as.ubfx(top, top, 8 + 46, 1);
+					as.orr(sr, sr, GpW(top.id()), arm::lsl(SR_S));
+					e.written(P_SR);
+				}
 				as.asr(top, acc, 55);
 				as.add(top, top, 1);
 				as.cmp(top, 1);

@@ -16,6 +16,7 @@
 #include "dsp56300/jit/jit.h"
 #include "dsp56300/logging.h"
 #include "dsp_test_helpers.h"
+#include "scaling_cases.h"
 
 using namespace dsptest;
 using namespace dsp56k;
@@ -1352,6 +1353,24 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 		EXPECT_EQ(differences(t.interpreted, t.compiled), "") << passes << " passes";
 	}
 	EXPECT_EQ(stoppedInside, 1) << "the repeated passes never stopped part way";
+}
+
+TEST(DspCompiler, ScalingBitAsDocumented)
+{
+	// The moves are generated for no scaling; the scaled modes leave the
+	// generated code for the interpreter.
+	uint64_t runs = 0, generated = 0;
+	scaling::checkAll(
+		[&](Machine& m, uint32_t stop) {
+			Jit jit(m.dsp);
+			for (int i = 0; i < 4 && m.dsp.regs().pc != stop; ++i)
+				jit.run(1);
+			++runs;
+			const JitBlock* b = jit.blockAt(0x100);
+			generated += b && b->nativeInstructions > 0;
+		},
+		[] { return std::make_unique<Machine>(MemSize); });
+	EXPECT_EQ(generated, runs);
 }
 
 TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
