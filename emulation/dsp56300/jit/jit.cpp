@@ -3955,10 +3955,15 @@ namespace dsp56k
 				return false;
 			}
 
+			// A REP and the instruction it repeats are two instructions, as
+			// they are two of the natively generated ones.
+			uint32_t instructions = 0;
+			for (const Op& op : ops)
+				instructions += op.repeats ? 2 : 1;
 			JitBlock& block = m_blocks[pc];
 			block.start = pc;
 			block.words = p - pc;
-			block.instructions = uint32_t(ops.size());
+			block.instructions = instructions;
 			block.nativeInstructions = native;
 			block.codeBytes = bytes;
 			block.func = fn;
@@ -3970,7 +3975,7 @@ namespace dsp56k
 			m_stats.blocksCompiled++;
 			m_stats.hostInstructions += hostInstructions;
 			m_stats.optimizerChanges += optimized;
-			m_stats.instructionsCompiled += ops.size();
+			m_stats.instructionsCompiled += instructions;
 			m_stats.nativeInstructions += native;
 			m_stats.wordsCompiled += block.words;
 			if (m_profiling)

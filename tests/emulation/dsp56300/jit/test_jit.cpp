@@ -1424,8 +1424,10 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
 				const JitBlock* b = t.compiler.blockAt(0x100);
 				ASSERT_NE(b, nullptr) << name;
-				EXPECT_EQ(b->instructions, 4u) << name;
-				EXPECT_EQ(b->nativeInstructions, 5u) << name;	// the REP and its instruction count two
+				// the REP and its instruction count two, compiled and generated
+				EXPECT_EQ(b->instructions, 5u) << name;
+				EXPECT_EQ(b->nativeInstructions, 5u) << name;
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 			}
 }
 
