@@ -64,6 +64,8 @@ TEST(DspPrograms, MovesAndAddressing)
 					0x000012,				// movec
 					0x000040,				// reverse carry
 					0x000015, 0x000010,		// lua
+					0xFFFFFF, 0xFFFFFF, 0xFFFFFF,	// m0, m3, m5 linear again
+					0x010000,				// (r0)+ past $00FFFF
 				},
 				"move");
 }

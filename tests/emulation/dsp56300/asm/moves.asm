@@ -5,6 +5,9 @@ tab	dc	$000001,$000002,$000003,$000004
 ytab	dc	$000010,$000020,$000030,$000040
 	org	p:$40
 start	move	#tab,r0
+; the modifiers are set back to linear through a register: the assembler
+; would cut an immediate for them to 16 bits ($00FFFF, modulo 65536)
+	move	#$ffffff,n7
 	move	#ytab,r4
 	move	#$100,r1
 ; modulo 4 buffer: r0 wraps back to the table start
@@ -14,7 +17,7 @@ start	move	#tab,r0
 	move	x:(r0)+,a
 	move	x:(r0)+,a
 	move	r0,x:(r1)+
-	movec	#$ffffff,m0
+	movec	n7,m0
 ; parallel XY move with a multiply
 	clr	a
 	move	x:(r0)+,x0	y:(r4)+,y0
@@ -54,7 +57,7 @@ start	move	#tab,r0
 ; control registers
 	movec	#$12,m3
 	movec	m3,x:(r1)+
-	movec	#$ffffff,m3
+	movec	n7,m3
 ; reverse carry addressing
 	movec	#0,m5
 	move	#0,r5
@@ -62,11 +65,18 @@ start	move	#tab,r0
 	move	(r5)+n5
 	move	(r5)+n5
 	move	r5,x:(r1)+
-	movec	#$ffffff,m5
+	movec	n7,m5
 ; lua leaves the register itself alone
 	move	#$10,r6
 	move	#5,n6
 	lua	(r6)+n6,r7
 	move	r7,x:(r1)+
 	move	r6,x:(r1)+
+; the modifiers are linear again: r0 counts on past $00FFFF
+	movec	m0,x:(r1)+
+	movec	m3,x:(r1)+
+	movec	m5,x:(r1)+
+	move	#$ffff,r0
+	move	(r0)+
+	move	r0,x:(r1)+
 done	jmp	done
