@@ -3,6 +3,7 @@
 // pinned here, and cycles are counted.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -117,17 +118,36 @@ TEST(DspCore, WildProgramsDoNotCrashTheHost)
 	}
 }
 
+namespace
+{
+	// Counts the services between instructions, which come every 64 of them:
+	// another thread sees the DSP's progress without reading its registers.
+	struct ServiceCounter : dsp56k::PeripheralsNop
+	{
+		uint32_t exec() override
+		{
+			services.fetch_add(1, std::memory_order_relaxed);
+			return 64;
+		}
+		std::atomic<uint64_t> services{0};
+	};
+}
+
 TEST(DspCore, TerminateStopsARunawayProgram)
 {
-	Machine m;
-	m.setP(0x40, 0x0C0040);	// jmp <$40
-	m.dsp.regs().pc = 0x40;
-	std::thread t([&] { m.dsp.run(~0ull); });
-	while (m.dsp.regs().instructions < 1000)
+	dsp56k::Memory mem(0x100);
+	ServiceCounter periph;
+	dsp56k::PeripheralsNop periphY;
+	dsp56k::DSP dsp(mem, &periph, &periphY);
+	mem.set(dsp56k::MemArea_P, 0x40, 0x0C0040);	// jmp <$40
+	dsp.regs().pc = 0x40;
+	std::thread t([&] { dsp.run(~0ull); });
+	while (periph.services.load(std::memory_order_relaxed) < 16)
 		std::this_thread::yield();
-	m.dsp.terminate();
+	dsp.terminate();
 	t.join();
-	EXPECT_TRUE(m.dsp.isTerminated());
+	EXPECT_TRUE(dsp.isTerminated());
+	EXPECT_GE(dsp.regs().instructions, 15u * 64u);
 }
 
 TEST(DspCore, LoopCornerCases)
@@ -288,10 +308,13 @@ TEST(DspCore, WildProgramsWithPeripheralsStopOnJoin)
 		// Let the program reach the peripherals often.
 		for (uint32_t a = 0; a < 0x800; a += 16)
 			mem.set(dsp56k::MemArea_P, a, 0x08C600 | (rng() & 0x3F));	// movep y0,x:<<$ffffc0+pp
-		dsp56k::DSPThread thread(dsp, nullptr, dsp56k::ThreadPriority::Normal);
+		// The DSP thread counts its instructions after every batch.
+		std::atomic<uint64_t> executed{0};
+		dsp56k::DSPThread thread(dsp, nullptr, dsp56k::ThreadPriority::Normal,
+								 [&](uint32_t n) { executed.fetch_add(n, std::memory_order_relaxed); });
 		// It may also have blocked on a full ring by then: join must end it either way.
 		const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-		while (dsp.regs().instructions < 100000 && std::chrono::steady_clock::now() < until)
+		while (executed.load(std::memory_order_relaxed) < 100000 && std::chrono::steady_clock::now() < until)
 			std::this_thread::yield();
 		thread.join();
 		EXPECT_TRUE(dsp.isTerminated());

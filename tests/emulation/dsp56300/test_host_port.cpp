@@ -2,6 +2,7 @@
 // from a receive interrupt while running on its own thread.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -158,7 +159,10 @@ TEST(DspHostPort, HaltRunsFunctionsOnTheStoppedDspThread)
 	m.mem.set(dsp56k::MemArea_P, 0x41, 0x0C0040);	// jmp <loop
 	m.dsp.regs().pc = 0x40;
 	dsp56k::HaltDSP halt(m.dsp);
-	dsp56k::DSPThread thread(m.dsp, "A", dsp56k::ThreadPriority::Normal);
+	// R5 as the DSP thread leaves it after each batch (it runs no batch while halted).
+	std::atomic<uint32_t> r5Seen{0};
+	dsp56k::DSPThread thread(m.dsp, "A", dsp56k::ThreadPriority::Normal,
+							 [&](uint32_t) { r5Seen.store(m.dsp.regs().r[5]); });
 
 	halt.haltDSP(true);
 	EXPECT_TRUE(halt.isInHalt());
@@ -178,7 +182,7 @@ TEST(DspHostPort, HaltRunsFunctionsOnTheStoppedDspThread)
 	EXPECT_EQ(m.dsp.regs().r[5], r5) << "one resume of two halts keeps it halted";
 	EXPECT_TRUE(halt.resumeDSP());
 	EXPECT_FALSE(halt.resumeDSP());
-	while (m.dsp.regs().r[5] == r5)
+	while (r5Seen.load() <= r5)
 		std::this_thread::yield();
 	bool direct = false;
 	halt.wakeUp([&] { direct = true; });
