@@ -221,6 +221,58 @@ TEST(DspInstructionResults, ProgramControlThatChangesNothingButPc)
 	EXPECT_EQ(count("because condition is met"), 1u);
 }
 
+TEST(DspInstructionResults, ConditionalDataAluOperations)
+{
+	const Case cases[] = {
+		// IFcc runs the ALU half when the condition holds and keeps the CCR;
+		// IFcc.U lets the ALU half set it.
+		{"add x0,a ifeq (Z set)", {0x202A40}, {A(0, 1, 0), 0, R(0, 2), 0, Z}, {A(0, 3, 0), 0, R(0, 2), 0, Z}, 0x41},
+		same("add x0,a ifeq (Z clear)", {0x202A40}, {A(0, 1, 0), 0, R(0, 2), 0, 0}, 0x41),
+		{"add x0,a ifeq.u (Z set)", {0x203A40}, {A(0, 1, 0), 0, R(0, 2), 0, Z}, {A(0, 3, 0), 0, R(0, 2), 0, U}, 0x41},
+		same("add x0,a ifne.u (Z set)", {0x203240}, {A(0, 1, 0), 0, R(0, 2), 0, Z}, 0x41),
+	};
+	for (const Case& c : cases)
+		run(c);
+}
+
+TEST(DspInstructionResults, ForeverLoopsEndWithABreak)
+{
+	// Body: dec b; brkeq (the loop's last word, $43); after it jmp $44. B
+	// counts 3 down to 0, where the break leaves the loop: the outer LA and
+	// LC come back, LF from the SR at the DO, the flags of the last DEC stay.
+	struct Form
+	{
+		const char* text;
+		uint32_t word, ext;
+	};
+	for (const Form& f : {Form{"do forever,$43", 0x000203, 0x000043}, Form{"dor forever,$43", 0x000202, 0x000003}})
+	{
+		SCOPED_TRACE(f.text);
+		Machine m;
+		m.setP(0x40, f.word);
+		m.setP(0x41, f.ext);
+		m.setP(0x42, 0x00000B);	// dec b
+		m.setP(0x43, 0x00021A);	// brkeq
+		m.setP(0x44, 0x0C0044);	// jmp $44
+		m.dsp.clearOpcodeCache();
+		DspRegs& r = m.dsp.regs();
+		r.pc = 0x40;
+		r.b = 3 << 8;
+		r.la = 0x1234;
+		r.lc = 0x77;
+		r.sr = C;
+		for (int i = 0; i < 20 && r.pc != 0x44; ++i)
+			m.dsp.exec();
+		EXPECT_EQ(r.pc, 0x44u);
+		EXPECT_EQ(r.b, 0);
+		EXPECT_EQ(r.sp, 0u);
+		EXPECT_EQ(r.la, 0x1234u);
+		EXPECT_EQ(r.lc, 0x77u);
+		EXPECT_EQ(r.sr, U | Z);
+		EXPECT_EQ(r.instructions, 1u + 3u * 2u);
+	}
+}
+
 TEST(DspInstructionResults, OrIntoStatusBytes)
 {
 	const Case cases[] = {
