@@ -144,6 +144,8 @@ App::App(Options o) : storage(std::move(o.storage)), midi_inputs(midi, o.midi) {
     if (storage) {
         if (auto s = read_settings(*storage)) settings = std::move(*s);
     }
+    // the grid the user snapped to last time
+    if (settings.snap) session.snap = *settings.snap;
     autosave_state = autosave::State::make();
     // Autosaved copies hold the hosted plug-ins' states as they are now.
     autosave_state.before_write = [this] { au::capture_states(project); };

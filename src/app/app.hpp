@@ -409,6 +409,11 @@ std::string member_line(const model::Project& p, std::uint64_t group);
 // The editing commands of the keyboard shortcuts, through the session.
 // Commands that need a dialog or window not built here do nothing (false).
 bool run_edit(App& a, Edit e);
+// Where a song without a file is saved: "{name}.tdl" in the songs folder,
+// the name made one file name ("/", backslash, ":" and control characters as
+// "-", no leading dots, "Untitled" when nothing is left), numbered " 2",
+// " 3"… rather than replacing another file.
+std::string new_song_path(const std::string& name);
 
 // Starts the detached "drum-library" thread that lays out or refreshes the
 // drum sample library; start-up goes on without it when it cannot start.

@@ -2,8 +2,10 @@
 // shell's selection goes in before a command and comes back after it, so the
 // views and the session always agree on what is selected.
 #include <algorithm>
+#include <filesystem>
 
 #include "app/app.hpp"
+#include "app/templates.hpp"
 #include "au/au.hpp"
 
 namespace app {
@@ -49,6 +51,47 @@ void App::selection_from_session() {
     if (session.system_clipboard) clipboard_out = std::exchange(session.system_clipboard, std::nullopt);
 }
 
+namespace {
+
+void show_songs_folder() {
+    std::error_code ec;
+    std::filesystem::create_directories(start::songs_dir(), ec);
+    start::open_folder(start::songs_dir());
+}
+
+// The project written to `path`, with the hosted plug-ins' states as they
+// are now (their own files in the folder beside it).
+void save_song(App& a, const std::string& path) {
+    Session& s = a.session;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    au::set_project_path(path);
+    au::capture_states(a.project);
+    if (s.save_to(path)) {
+        a.mark_saved();
+        start::note_recent(a.settings, path);
+        start::want_thumb(a, path);
+    }
+}
+
+}  // namespace
+
+std::string new_song_path(const std::string& name) {
+    // the name as one file name: no folders, no hidden file
+    std::string stem = start::trimmed(name);
+    for (char& c : stem)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) c = '-';
+    stem.erase(0, stem.find_first_not_of('.'));
+    if (start::trimmed(stem).empty()) stem = "Untitled";
+    const std::filesystem::path dir = start::songs_dir();
+    for (unsigned n = 1;; ++n) {
+        const std::filesystem::path p = dir / (stem + (n == 1 ? std::string() : " " + std::to_string(n)) + ".tdl");
+        std::error_code ec;
+        if (!std::filesystem::exists(p, ec) && !ec) return p.string();
+        if (n > 100000) return p.string();
+    }
+}
+
 bool run_edit(App& a, Edit e) {
     Session& s = a.session;
     const std::uint32_t old_rate = a.project.sample_rate;
@@ -78,20 +121,14 @@ bool run_edit(App& a, Edit e) {
         case Edit::TapTempo: s.tap_tempo(a.clock()); break;
         case Edit::DeleteRange: s.delete_range(); break;
         case Edit::Save:
-            // Without a path the window's save dialog asks for one.
-            if (!s.path) {
-                handled = false;
-                break;
-            }
-            // The file holds the hosted plug-ins' states as they are now,
-            // their own files in the folder beside it.
-            au::set_project_path(*s.path);
-            au::capture_states(a.project);
-            if (s.save_to(*s.path)) {
-                a.mark_saved();
-                start::note_recent(a.settings, *s.path);
-                start::want_thumb(a, *s.path);
-            }
+            save_song(a, s.path ? *s.path : new_song_path(a.project.name));
+            break;
+        case Edit::SaveAs: save_song(a, new_song_path(a.project.name)); break;
+        case Edit::Open:
+            // The file manager stands in for a file dialog: a project file
+            // dropped from it on the window opens.
+            show_songs_folder();
+            s.status = "Drop a project file from the file manager on the window to open it";
             break;
         case Edit::NewProject:
             s.new_project();
@@ -102,14 +139,12 @@ bool run_edit(App& a, Edit e) {
             s.locator = 0;
             a.after_replace(old_rate);
             break;
-        // The note editor, the file dialogs, the start screen, preferences,
-        // export and bounce belong to windows built elsewhere.
+        case Edit::StartScreen: start::open(a, false); break;
+        // The note editor, preferences, export and bounce belong to windows
+        // built elsewhere.
         case Edit::QuantizeNotes:
         case Edit::SelectAllNotes:
         case Edit::DeleteNotes:
-        case Edit::SaveAs:
-        case Edit::Open:
-        case Edit::StartScreen: start::open(a, false); break;
         case Edit::Preferences:
         case Edit::Export:
         case Edit::Bounce:

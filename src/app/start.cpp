@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/app.hpp"
+#include "app/templates.hpp"
 #include "edit/names.hpp"
 
 namespace start {
@@ -272,6 +273,14 @@ bool finish(app::App& a, Chooser c, const Requests& r) {
     if (r.discard && !a.leftovers.empty()) {
         autosave::discard(a.leftovers.front());
         a.leftovers.erase(a.leftovers.begin());
+    }
+    if (r.open_other && !r.choice && !r.picked && !r.close) {
+        // No file dialog of our own: the songs folder opens in the desktop's
+        // file manager, from where a project file is dropped on the window.
+        std::error_code ec;
+        fs::create_directories(songs_dir(), ec);
+        open_folder(songs_dir());
+        c.open_other = true;
     }
     if (!r.choice && !r.picked && !r.close) {
         a.chooser = std::move(c);

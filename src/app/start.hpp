@@ -68,6 +68,10 @@ struct Chooser {
     std::map<std::string, std::optional<std::uint64_t>> thumbs;
     // The template whose deletion waits for the user's answer.
     std::optional<std::string> confirm_delete;
+    // "Open an existing project…" was clicked: the songs folder is shown in
+    // the file manager and the screen says that a project file dropped on
+    // the window opens it.
+    bool open_other = false;
 };
 
 // What the user asked for in one frame of the window.
@@ -75,6 +79,7 @@ struct Requests {
     std::optional<Pick> choice;
     std::optional<std::string> picked;  // a project file chosen elsewhere
     bool close = false;
+    bool open_other = false;  // "Open an existing project…"
     bool restore = false;
     bool discard = false;
 };

@@ -67,6 +67,7 @@ struct Toolkit::Impl {
     ImGuiContext* ctx = nullptr;
     ListSink sink;
     int menus = 0;  // menus, popups and submenus being drawn, one inside the other
+    ImFont* mono = nullptr;  // the monospace face of key names, none when missing
 };
 
 Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
@@ -81,6 +82,11 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
         // Latin-1, general punctuation (ellipsis, dashes), arrows and the check mark
         static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2713, 0x2713, 0};
         io.Fonts->AddFontFromFileTTF(font, 14.0f, nullptr, ranges);
+        const char* mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+        if (FILE* m = std::fopen(mono, "rb")) {
+            std::fclose(m);
+            impl_->mono = io.Fonts->AddFontFromFileTTF(mono, 13.0f, nullptr, ranges);
+        }
     } else {
         io.Fonts->AddFontDefault();
     }
@@ -372,7 +378,10 @@ void Toolkit::sheet(const std::vector<SheetSection>& sections, float max_height,
                 ImGui::TableNextRow();
                 ImGui::TableSetColumnIndex(0);
                 ImGui::PushStyleColor(ImGuiCol_Text, im4(keys));
+                // key names line up in the monospace face
+                if (impl_->mono) ImGui::PushFont(impl_->mono);
                 ImGui::TextUnformatted(k.c_str());
+                if (impl_->mono) ImGui::PopFont();
                 ImGui::PopStyleColor();
                 ImGui::TableSetColumnIndex(1);
                 ImGui::PushStyleColor(ImGuiCol_Text, im4(text));

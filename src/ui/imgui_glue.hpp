@@ -98,7 +98,8 @@ public:
     // false while collapsed or hidden. Always end_window after it.
     bool begin_window(const std::string& title, float width, bool& open, bool resizable = true);
     void end_window();
-    // Rows of two columns in a scroll area at most `max_height` high.
+    // Rows of two columns in a scroll area at most `max_height` high, the
+    // first column (key names) in the monospace face.
     struct SheetSection {
         std::string title;
         std::vector<std::pair<std::string, std::string>> rows;

@@ -13,19 +13,17 @@ constexpr gui::Key NOTE_KEYS[] = {gui::letter('A'), gui::letter('W'), gui::lette
                                   gui::letter('K'), gui::letter('O'), gui::letter('L'), gui::letter('P'),
                                   gui::Key::Semicolon};
 
+// One key press with the modifiers held when it came.
 struct Frame {
-    const gui::Input& in;
+    gui::Key key;
     bool cmd, shift, alt, ctrl;
-    explicit Frame(const gui::Input& i)
-        : in(i),
-          cmd(i.mods & gui::Ctrl),
-          shift(i.mods & gui::Shift),
-          alt(i.mods & gui::Alt),
-          ctrl(i.mods & gui::Super) {}
-    // At least one key-down of the key this frame; repeats count.
-    bool pressed(gui::Key k) const {
-        return std::any_of(in.keys.begin(), in.keys.end(), [&](const gui::KeyEvent& e) { return e.down && e.key == k; });
-    }
+    explicit Frame(const gui::KeyEvent& e)
+        : key(e.key),
+          cmd(e.mods & gui::Ctrl),
+          shift(e.mods & gui::Shift),
+          alt(e.mods & gui::Alt),
+          ctrl(e.mods & gui::Super) {}
+    bool pressed(gui::Key k) const { return key == k; }
 };
 
 // Loop over the selection span: row Ctrl+L sets it (or flips looping without
@@ -89,11 +87,20 @@ std::uint8_t key_note(int semitone, int octave) {
     return static_cast<std::uint8_t>(std::clamp(semitone + 12 * octave + 24, 0, 127));
 }
 
-void shortcuts(app::App& a, const gui::Input& in, bool typing) {
-    if (typing || a.renaming) return;
-    const Frame f(in);
+namespace {
+
+// What one key press does.
+void chord(app::App& a, const Frame& f) {
     using app::Edit;
     using gui::letter;
+    // Live mode's screen is not built yet: the key says so rather than
+    // leaving a window whose keys do nothing, and leaves a live mode that
+    // a scripted run set.
+    if (f.cmd && f.shift && f.pressed(letter('L'))) {
+        if (a.live_mode) a.live_mode = false;
+        else a.status = LIVE_MODE_LATER;
+        return;
+    }
     if (a.live_mode) {
         if (f.cmd && f.pressed(letter('S'))) a.edit(Edit::Save);
         return;
@@ -142,10 +149,6 @@ void shortcuts(app::App& a, const gui::Input& in, bool typing) {
         if (f.pressed(letter('O'))) a.edit(Edit::Open);
         if (f.pressed(letter('N'))) a.edit(f.shift ? Edit::StartScreen : Edit::NewProject);
         if (f.pressed(gui::Key::Comma)) a.edit(Edit::Preferences);
-        if (f.shift && f.pressed(letter('L'))) {
-            a.live_mode = true;
-            return;
-        }
         if (!f.shift && f.pressed(letter('T'))) a.new_audio_track();
         if (f.pressed(letter('L'))) loop_command(a, true);
         if (f.pressed(gui::Key::Equal) || f.pressed(gui::Key::Plus)) a.zoom = std::min(a.zoom * 1.25, 4000.0);
@@ -175,6 +178,16 @@ void shortcuts(app::App& a, const gui::Input& in, bool typing) {
         a.time_range.reset();
     }
     if (f.cmd && f.pressed(gui::Key::Slash)) a.show_shortcuts = !a.show_shortcuts;
+}
+
+}  // namespace
+
+void shortcuts(app::App& a, const gui::Input& in, bool typing) {
+    if (typing || a.renaming) return;
+    // each press acts with its own modifiers: a chord pressed and let go
+    // within one frame keeps them
+    for (const auto& e : in.keys)
+        if (e.down && !a.renaming) chord(a, Frame(e));
 }
 
 void keyboard_play(app::App& a, const gui::Input& in, bool typing) {

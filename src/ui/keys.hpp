@@ -1,7 +1,8 @@
 // Keys of the main window: the shortcut table (a frame step that maps key
 // presses with modifiers to commands, transport and view switches) and the
 // computer keyboard played as notes on the tracks MIDI input would reach.
-// Neither consumes the frame's key events.
+// Neither consumes the frame's key events. Both run on the GUI thread and
+// may allocate.
 //
 // On Linux the Ctrl key is the command modifier (Cmd below) and the Super
 // key takes the place of the Control modifier.
@@ -14,9 +15,13 @@
 
 namespace ui {
 
-// The shortcut step. Nothing while a text field has the keyboard or a
-// track name is edited; in live mode only Ctrl+S.
+// The shortcut step: each key press of the frame with the modifiers it
+// came with. Nothing while a text field has the keyboard or a track name is
+// edited; in live mode only Ctrl+S and Shift+Ctrl+L, which leaves it.
 void shortcuts(app::App& app, const gui::Input& in, bool typing);
+
+// What Shift+Ctrl+L says while live mode's screen is not built.
+inline constexpr const char* LIVE_MODE_LATER = "Live mode is not part of this build yet";
 
 // The computer-keyboard player. Runs every frame: while it is off or a text
 // field has the keyboard, every held note is released.

@@ -246,8 +246,12 @@ void dock_mixer(app::App& a) { dock_switch(a, 0); }
 
 Menu view_menu(const app::App& a) {
     Menu m;
-    m.push_back(button("Live Mode   Shift+Ctrl+L", [](app::App& x) { x.live_mode = true; },
-                       "The studio as an instrument for the stage: patches of layered, split instruments, in setlists"));
+    // Live mode's screen is not built yet: the entry shows greyed, saying so.
+    Entry live = button("Live Mode   Shift+Ctrl+L", [](app::App&) {},
+                        "The studio as an instrument for the stage: patches of layered, split instruments, in setlists "
+                        "(not part of this build yet)");
+    live.enabled = false;
+    m.push_back(std::move(live));
     m.push_back(separator());
     auto flip = [](bool app::App::*flag) { return [flag](app::App& x) { x.*flag = !(x.*flag); }; };
     auto flip_setting = [](bool app::Settings::*flag) { return [flag](app::App& x) { x.settings.*flag = !(x.settings.*flag); }; };
@@ -305,7 +309,7 @@ Menu track_menu(const app::App& a) {
             }
         }));
     m.push_back(separator());
-    m.push_back(button("Bounce in place\u2026   Ctrl+Ctrl+B",
+    m.push_back(button("Bounce in place\u2026   Super+Ctrl+B",
                        [](app::App& x) {
                            const std::set<std::uint64_t> sel(x.selected_tracks.begin(), x.selected_tracks.end());
                            std::vector<std::uint64_t> ids = app::selected_among(x.project.tracks, sel);
@@ -352,7 +356,7 @@ Menu help_menu(const app::App&) {
                              "Drag clip edges: trim \u00B7 Drag top corners: fades",
                              "Drag empty space: select \u00B7 Ctrl while dragging: no snap",
                              "Ctrl+E split \u00B7 Ctrl+D duplicate \u00B7 Del delete \u00B7 0 mute clip \u00B7 Left/Right nudge",
-                             "Scroll: pan \u00B7 Cmd-scroll or pinch: zoom \u00B7 Ctrl+= / Ctrl+- zoom",
+                             "Scroll: pan \u00B7 Ctrl-scroll or pinch: zoom \u00B7 Ctrl+= / Ctrl+- zoom",
                              "Ruler: click to locate, drag the top strip to set the loop",
                              "Space play \u00B7 Enter to start \u00B7 L loop \u00B7 M metronome \u00B7 Tab mixer/inspector"})
         m.push_back(label(line, false, true));
@@ -503,7 +507,7 @@ const std::vector<ShortcutSection>& shortcut_sheet() {
          {{"Ctrl+S / Shift+Ctrl+S", "Save / save as"},
           {"Ctrl+O", "Open"},
           {"Shift+Ctrl+E", "Export"},
-          {"Ctrl+Ctrl+B", "Bounce in place"},
+          {"Super+Ctrl+B", "Bounce in place"},
           {"Ctrl+,", "Preferences"}}},
         {"Arranger mouse",
          {{"Drag a region", "Move (Alt: copy)"},

@@ -1,9 +1,8 @@
 #include "ui/shell.hpp"
 
-#include <GLFW/glfw3.h>
-
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "model/project_file.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
+#include "ui/events.hpp"
 #include "ui/icon.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/keys.hpp"
@@ -53,41 +53,6 @@ struct WatchedWindow final : diag::Window {
     }
     int window_count() const override { return 1; }
 };
-
-gui::Key key_of(int k) {
-    if (k >= GLFW_KEY_A && k <= GLFW_KEY_Z) return static_cast<gui::Key>('A' + (k - GLFW_KEY_A));
-    if (k >= GLFW_KEY_0 && k <= GLFW_KEY_9) return static_cast<gui::Key>(int(gui::Key::Num0) + (k - GLFW_KEY_0));
-    if (k >= GLFW_KEY_F1 && k <= GLFW_KEY_F12) return static_cast<gui::Key>(int(gui::Key::F1) + (k - GLFW_KEY_F1));
-    switch (k) {
-        case GLFW_KEY_SPACE: return gui::Key::Space;
-        case GLFW_KEY_ENTER: return gui::Key::Enter;
-        case GLFW_KEY_ESCAPE: return gui::Key::Escape;
-        case GLFW_KEY_TAB: return gui::Key::Tab;
-        case GLFW_KEY_BACKSPACE: return gui::Key::Backspace;
-        case GLFW_KEY_DELETE: return gui::Key::Delete;
-        case GLFW_KEY_LEFT: return gui::Key::Left;
-        case GLFW_KEY_RIGHT: return gui::Key::Right;
-        case GLFW_KEY_UP: return gui::Key::Up;
-        case GLFW_KEY_DOWN: return gui::Key::Down;
-        case GLFW_KEY_HOME: return gui::Key::Home;
-        case GLFW_KEY_END: return gui::Key::End;
-        case GLFW_KEY_PAGE_UP: return gui::Key::PageUp;
-        case GLFW_KEY_PAGE_DOWN: return gui::Key::PageDown;
-        case GLFW_KEY_KP_ENTER: return gui::Key::Enter;
-        case GLFW_KEY_COMMA: return gui::Key::Comma;
-        case GLFW_KEY_MINUS: case GLFW_KEY_KP_SUBTRACT: return gui::Key::Minus;
-        case GLFW_KEY_EQUAL: return gui::Key::Equal;
-        case GLFW_KEY_KP_ADD: return gui::Key::Plus;
-        case GLFW_KEY_SLASH: return gui::Key::Slash;
-        case GLFW_KEY_SEMICOLON: return gui::Key::Semicolon;
-        default: return gui::Key::None;
-    }
-}
-
-std::uint8_t mods_of(int m) {
-    return static_cast<std::uint8_t>(((m & GLFW_MOD_SHIFT) ? gui::Shift : 0) | ((m & GLFW_MOD_CONTROL) ? gui::Ctrl : 0) |
-                                     ((m & GLFW_MOD_ALT) ? gui::Alt : 0) | ((m & GLFW_MOD_SUPER) ? gui::Super : 0));
-}
 
 }  // namespace
 
@@ -153,6 +118,7 @@ int run(app::App& app) {
     bool hang_done = false;
 
     gui::Input in;
+    std::deque<platform::window::Event> pending;  // events a later frame takes
     std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
     start::Screenshots screenshots;
     const auto start = Clock::now();
@@ -164,29 +130,8 @@ int run(app::App& app) {
         double timeout = next_frame <= now ? 0.0 : (std::isinf(next_frame) ? -1.0 : next_frame - now);
         if (shot) timeout = 0;
         if (timeout < 0 || timeout > 1.0) timeout = 1.0;  // the autosave and settings clocks still tick
-        for (const auto& e : win->poll(timeout)) {
-            std::visit(
-                [&](const auto& ev) {
-                    using T = std::decay_t<decltype(ev)>;
-                    if constexpr (std::is_same_v<T, platform::window::MouseMove>) in.pointer = gui::Vec2{float(ev.x), float(ev.y)};
-                    else if constexpr (std::is_same_v<T, platform::window::Leave>) in.pointer.reset();
-                    else if constexpr (std::is_same_v<T, platform::window::MouseButton>) {
-                        in.down[ev.button] = ev.down;
-                        in.mods = mods_of(ev.mods);
-                    } else if constexpr (std::is_same_v<T, platform::window::Wheel>) {
-                        in.wheel = in.wheel + gui::Vec2{float(ev.dx), float(ev.dy)};
-                    } else if constexpr (std::is_same_v<T, platform::window::KeyInput>) {
-                        in.keys.push_back({key_of(ev.key), ev.down, ev.repeat, mods_of(ev.mods)});
-                        in.mods = mods_of(ev.mods);
-                        kit.key(ev.key, ev.down);
-                    } else if constexpr (std::is_same_v<T, platform::window::TextInput>) {
-                        kit.text(ev.codepoint);
-                    } else if constexpr (std::is_same_v<T, platform::window::FileDrop>) {
-                        in.drops.push_back({ev.paths, {float(ev.x), float(ev.y)}});
-                    }
-                },
-                e);
-        }
+        for (auto& e : win->poll(pending.empty() ? timeout : 0.0)) pending.push_back(std::move(e));
+        const bool more_events = take_events(pending, in, &kit);
         const bool had_input = !in.keys.empty() || !in.drops.empty() || in.wheel.x != 0 || in.wheel.y != 0;
         (void)had_input;
         // TDL_HANGTEST=N: once, three seconds in, the frame loop stops for N seconds (a hang for the watchdog)
@@ -235,8 +180,10 @@ int run(app::App& app) {
         }
         // one project file dropped anywhere opens it; other files land on
         // the track rows under them (the main view takes them)
-        for (const auto& d : in.drops)
-            if (opens_project(d)) app.load(d.paths[0]);
+        // (while the start screen shows, it takes them)
+        if (!app.chooser)
+            for (const auto& d : in.drops)
+                if (opens_project(d)) app.load(d.paths[0]);
         gui::Painter painter(kit.background(), {{0, 0}, in.screen});
         gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
         if (view == "blend") {
@@ -315,7 +262,7 @@ int run(app::App& app) {
         }
         win->swap();
         // the next frame: when something asked for one, or at the next input
-        next_frame = out.repaint_at;
+        next_frame = more_events ? 0.0 : out.repaint_at;
         in.keys.clear();
         in.drops.clear();
         in.wheel = {};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ui/main_view.hpp"
 #include "ui/thumbs.hpp"
 
 namespace ui {
@@ -173,12 +174,10 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& ki
     const gui::Rect screen = ui.max_rect();
     const gui::Painter& p = ui.painter();
 
-    // the backdrop: a click on it dismisses the window
+    // the backdrop (a click on it dismisses the window) dims the main window
     p.rect_filled(screen, {}, {0, 0, 0, 150});
     const float w = std::min(screen.width() - 40, 980.0f), h = std::min(screen.height() - 40, 700.0f);
     const gui::Rect win = gui::Rect::from_size(screen.center() - gui::Vec2{w / 2, h / 2}, {w, h});
-    const gui::Response backdrop = ui.interact(ui.make_id("start-backdrop"), screen, gui::Sense::Click);
-    if (backdrop.clicked && !win.contains(ui.ctx().input().pointer.value_or(gui::Vec2{}))) req.close = true;
     // Escape belongs to an open menu or confirmation first
     if (escape_pressed(ui) && !kit.popup_open() && !c.confirm_delete) req.close = true;
     p.rect_filled(win, gui::Corners::same(t.window_radius), theme::grey(t, 1));
@@ -338,6 +337,14 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& ki
         // ---- the bottom row
         const float foot = band.max.y + 6;
         p.line({content.min.x, foot}, {content.max.x, foot}, {1, sep});
+        u.child({{content.min.x, foot + 10}, content.max}, "open-other", [&](gui::Ui& b) {
+            if (b.button("Open an existing project\u2026").clicked) req.open_other = true;
+            if (c.open_other)
+                b.scope([&](gui::Ui& s) {
+                    s.style().text_size = 10.5f;
+                    s.weak("Drop a project file from the file manager on this window to open it");
+                });
+        });
         u.child({{content.min.x, foot + 10}, content.max}, "buttons", [&](gui::Ui& b) {
             b.right_to_left([&](gui::Ui& row) {
                 row.scope([&](gui::Ui& s) {
@@ -360,6 +367,13 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& ki
             });
         });
     });
+    // The backdrop takes the clicks that no widget of the window took: it
+    // is asked last, so that the cards and buttons above it see theirs.
+    const gui::Response backdrop = ui.interact(ui.make_id("start-backdrop"), screen, gui::Sense::Click);
+    if (backdrop.clicked && !win.contains(ui.ctx().input().pointer.value_or(gui::Vec2{}))) req.close = true;
+    // a project file dropped on the window opens it
+    for (const auto& d : ui.ctx().input().drops)
+        if (opens_project(d)) req.picked = d.paths[0];
     // ---- the template menu of a card on the My Templates page
     if (!menu_for.empty()) {
         if (kit.begin_menu("template-menu", menu_opens)) {

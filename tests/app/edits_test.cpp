@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
+#include "app/start.hpp"
 #include "edit/session.hpp"
 #include "instruments/instrument.hpp"
 #include "model/project_file.hpp"
@@ -188,4 +191,71 @@ TEST(FrameSteps, ImportedFilesAreDecodedAndPlaced) {
     a.import_files({(s.dir / "notes.txt").string()}, 0, 0);
     EXPECT_EQ(a.loading, 0u);
     EXPECT_EQ(a.status, "Not an audio file");
+}
+
+// The file commands of the window: a song without a file is saved in the
+// songs folder under its name, Save as… keeps the old file and writes a new
+// one, Open… shows the songs folder; none of them opens the start screen,
+// nor do the note editor's commands.
+TEST(FileCommands, SaveSaveAsAndOpenAct) {
+    nullapp::Scope s("file-commands");
+    app::App a(s.quiet());
+    a.project.add_track();
+    a.project.name = "Night/Drive";
+    a.commit();
+    const std::filesystem::path songs = start::songs_dir();
+
+    ASSERT_TRUE(a.edit(app::Edit::Save));
+    EXPECT_FALSE(a.chooser) << "Save opened the start screen";
+    const std::string first = (songs / "Night-Drive.tdl").string();
+    EXPECT_EQ(a.project_path, std::optional<std::string>(first));
+    EXPECT_EQ(a.status, "Saved " + first);
+    const auto back = project_file::load(first);
+    ASSERT_TRUE(back.project) << back.error;
+    EXPECT_EQ(back.project->tracks.size(), 1u);
+    EXPECT_EQ(a.settings.recent.front(), first);
+    EXPECT_EQ(a.session.saved_edits, a.session.edits) << "marked saved";
+
+    // Save again writes the same file
+    a.project.add_track();
+    a.commit();
+    ASSERT_TRUE(a.edit(app::Edit::Save));
+    EXPECT_EQ(a.project_path, std::optional<std::string>(first));
+    EXPECT_EQ(project_file::load(first).project->tracks.size(), 2u);
+
+    // Save as… never replaces a song: a numbered file next to it
+    ASSERT_TRUE(a.edit(app::Edit::SaveAs));
+    EXPECT_FALSE(a.chooser) << "Save as opened the start screen";
+    const std::string second = (songs / "Night-Drive 2.tdl").string();
+    EXPECT_EQ(a.project_path, std::optional<std::string>(second));
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_TRUE(std::filesystem::exists(second));
+
+    ASSERT_TRUE(a.edit(app::Edit::Open));
+    EXPECT_FALSE(a.chooser) << "Open opened the start screen";
+    EXPECT_EQ(a.status, "Drop a project file from the file manager on the window to open it");
+
+    for (const auto e : {app::Edit::QuantizeNotes, app::Edit::SelectAllNotes, app::Edit::DeleteNotes}) {
+        EXPECT_FALSE(a.edit(e));
+        EXPECT_FALSE(a.chooser) << int(e);
+    }
+    ASSERT_TRUE(a.edit(app::Edit::StartScreen));
+    EXPECT_TRUE(a.chooser);
+}
+
+// A project's name as the file a new song is saved to: one file name in the
+// songs folder, never another song's.
+TEST(FileCommands, NewSongPaths) {
+    nullapp::Scope s("song-paths");
+    const std::filesystem::path songs = start::songs_dir();
+    const std::pair<const char*, const char*> cases[] = {
+        {"Night Drive", "Night Drive.tdl"}, {"", "Untitled.tdl"},       {"   ", "Untitled.tdl"},
+        {"../../etc/x", "-..-etc-x.tdl"},    {".hidden", "hidden.tdl"},  {"a\\b:c\td", "a-b-c-d.tdl"},
+        {"...", "Untitled.tdl"},             {"  Demo ", "Demo.tdl"},
+    };
+    for (const auto& [name, file] : cases) EXPECT_EQ(app::new_song_path(name), (songs / file).string()) << name;
+    std::filesystem::create_directories(songs);
+    std::ofstream(songs / "Demo.tdl") << "{}";
+    std::ofstream(songs / "Demo 2.tdl") << "{}";
+    EXPECT_EQ(app::new_song_path("Demo"), (songs / "Demo 3.tdl").string());
 }

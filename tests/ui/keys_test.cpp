@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "app/start.hpp"
 #include "instruments/instrument.hpp"
 #include "null_app.hpp"
 #include "ui/keys.hpp"
@@ -352,16 +354,66 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
                                         Edit::Duplicate, Edit::DuplicateRange, Edit::DeleteRange, Edit::SplitRange,
                                         Edit::DeleteNotes, Edit::QuantizeNotes}));
 
-    // Shift+Ctrl+L enters live mode and no later row fires; then only Ctrl+S.
+    // Shift+Ctrl+L: live mode's screen is not built, so the key says so,
+    // no later row fires and the other keys keep working.
     asked.clear();
     f.press(letter('L'), std::uint8_t(C | S));
-    EXPECT_TRUE(a.live_mode);
+    EXPECT_FALSE(a.live_mode) << "live mode without its screen strands the window";
+    EXPECT_EQ(a.status, ui::LIVE_MODE_LATER);
     EXPECT_FALSE(a.project.loop_on) << "Ctrl+L's row comes later and does not fire";
+    f.press(gui::Key::Space);
+    EXPECT_TRUE(a.shared->playing.load());
+    f.press(gui::Key::Space);
+    // a live mode a scripted run set: only Ctrl+S, and Shift+Ctrl+L leaves it
+    a.live_mode = true;
     f.press(gui::Key::Space);
     f.press(letter('Z'), C);
     f.press(letter('S'), C);
     EXPECT_FALSE(a.shared->playing.load());
     EXPECT_EQ(asked, std::vector<Edit>{Edit::Save});
+    f.press(letter('L'), std::uint8_t(C | S));
+    EXPECT_FALSE(a.live_mode);
+    f.press(gui::Key::Space);
+    EXPECT_TRUE(a.shared->playing.load()) << "the keys work again";
+}
+
+// Each key press acts with the modifiers it came with, whatever the frame
+// holds at its end: a chord pressed and let go within one frame keeps its
+// modifiers, and a modifier pressed after a key in the same frame does not
+// reach back to it.
+TEST(Shortcuts, EachPressKeepsItsOwnModifiers) {
+    Quiet q;
+    app::App a(q.options());
+    std::vector<Edit> asked;
+    a.edits = [&](app::App&, Edit e) {
+        asked.push_back(e);
+        return true;
+    };
+    Frames f(a);
+    const std::uint8_t C = gui::Ctrl, S = gui::Shift, CS = C | S;
+    struct Case {
+        std::vector<gui::KeyEvent> keys;
+        std::uint8_t frame_mods;  // held when the frame ends
+        std::vector<Edit> edits;
+        std::size_t tracks_added;
+    };
+    const Case cases[] = {
+        // Ctrl+T let go with Ctrl inside one frame: a new audio track
+        {{{letter('T'), true, false, C}, {letter('T'), false, false, C}}, 0, {}, 1},
+        // Shift+Ctrl+N the same way: the start screen, not a new project
+        {{{letter('N'), true, false, CS}, {letter('N'), false, false, CS}}, 0, {Edit::StartScreen}, 0},
+        // Shift+T, then Ctrl pressed before the frame ends: tap tempo, no track
+        {{{letter('T'), true, false, S}}, CS, {Edit::TapTempo}, 0},
+        // two chords in one frame: each its own
+        {{{letter('Z'), true, false, C}, {letter('Z'), true, false, CS}}, 0, {Edit::Undo, Edit::Redo}, 0},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        const std::size_t before = a.project.tracks.size();
+        f.frame(c.keys, c.frame_mods);
+        EXPECT_EQ(asked, c.edits) << "keys " << c.keys.size() << " frame mods " << int(c.frame_mods);
+        EXPECT_EQ(a.project.tracks.size() - before, c.tracks_added);
+    }
 }
 
 // The editing shortcuts run the session's commands: split at the locator,
@@ -413,8 +465,11 @@ TEST(Shortcuts, EditingKeysRunTheCommandsAndUndoRestoresTheProject) {
     f.press(letter('Y'), C);
     EXPECT_EQ(app::fingerprint(a.project), prints[2]);
 
-    // Save: without a path the window's dialog is asked for; with one, written.
-    EXPECT_FALSE(a.edit(Edit::Save));
+    // Save: without a path, a new song in the songs folder; with one, written there.
+    f.press(letter('S'), C);
+    ASSERT_TRUE(a.project_path);
+    EXPECT_EQ(std::filesystem::path(*a.project_path).parent_path(), std::filesystem::path(start::songs_dir()));
+    EXPECT_TRUE(std::filesystem::exists(*a.project_path));
     const std::string path = (q.s.dir / "song.tdl").string();
     a.project_path = path;
     f.press(letter('S'), C);

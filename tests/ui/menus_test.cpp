@@ -2,7 +2,11 @@
 // does to the application, the project or the undo history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <functional>
+#include <regex>
 
 #include "null_app.hpp"
 #include "ui/menus.hpp"
@@ -252,8 +256,11 @@ TEST(ViewMenu, DockRulesFlagsAndController) {
     click(a, menus::view_menu(a), "    Tablet remote\u2026");
     EXPECT_TRUE(a.remote_window);
     EXPECT_FALSE(a.settings.remote_on) << "the window switches the remote, not the menu";
-    click(a, menus::view_menu(a), "Live Mode   Shift+Ctrl+L");
-    EXPECT_TRUE(a.live_mode);
+    // live mode's screen is not built: the entry is greyed and cannot strand the window
+    const Entry* live = find(menus::view_menu(a), "Live Mode   Shift+Ctrl+L");
+    ASSERT_NE(live, nullptr);
+    EXPECT_FALSE(live->enabled);
+    EXPECT_NE(live->hover.find("not part of this build yet"), std::string::npos);
 
     // the controller: on raises the take-over request, off does not
     a.settings.controller_off = true;
@@ -314,10 +321,10 @@ TEST(TrackMenu, TracksBusesGroupsAndMidi) {
     // bouncing nothing says why
     a.selected_tracks.clear();
     a.selected_track.reset();
-    click(a, menus::track_menu(a), "Bounce in place\u2026   Ctrl+Ctrl+B");
+    click(a, menus::track_menu(a), "Bounce in place\u2026   Super+Ctrl+B");
     EXPECT_EQ(a.status, "Nothing to bounce: choose an audio or instrument track, or a summing folder");
     a.selected_track = a.project.tracks[0].id;
-    click(a, menus::track_menu(a), "Bounce in place\u2026   Ctrl+Ctrl+B");
+    click(a, menus::track_menu(a), "Bounce in place\u2026   Super+Ctrl+B");
     EXPECT_EQ(a.bounce_ids, std::vector<std::uint64_t>{a.project.tracks[0].id}) << "the selected track alone";
 }
 
@@ -390,4 +397,62 @@ TEST(ControlBar, WidthBudgetAndTheMoreMenu) {
     m = menus::more_menu(a, menus::control_bar_fit(900), 0);
     EXPECT_NE(find(m, "Editor"), nullptr);
     EXPECT_NE(find(m, menus::check(a.show_inspector, "Inspector")), nullptr);
+}
+
+// Every key named in the menus and the shortcut sheet is a key of this
+// keyboard: no modifier twice in one chord, none of another system's
+// ("Cmd", "Option"), the modifiers in one order.
+TEST(MenuTexts, ShortcutsNameEachModifierOnceInOneOrder) {
+    Fixture f;
+    app::App& a = *f.a;
+    std::vector<std::string> texts;
+    std::function<void(const menus::Menu&)> collect = [&](const menus::Menu& m) {
+        for (const auto& e : m) {
+            texts.push_back(e.label);
+            collect(e.children);
+        }
+    };
+    for (std::size_t i = 0; i < menus::BAR.size(); ++i) collect(menus::bar_menu(a, i));
+    for (const auto& s : menus::shortcut_sheet())
+        for (const auto& r : s.rows) texts.push_back(r.keys);
+    ASSERT_GT(texts.size(), 100u);
+    const std::vector<std::string> order = {"Shift", "Super", "Ctrl", "Alt"};
+    std::size_t chords = 0;
+    for (const auto& t : texts) {
+        for (const char* foreign : {"Cmd", "Command", "Option", "\u2318", "\u2325"})
+            EXPECT_EQ(t.find(foreign), std::string::npos) << t;
+        // each run of modifiers joined by "+"
+        static const std::regex run("(?:(?:Shift|Super|Ctrl|Alt)\\+)+");
+        for (std::sregex_iterator m(t.begin(), t.end(), run), end; m != end; ++m) {
+            ++chords;
+            const std::string mods = m->str();
+            std::size_t last = 0, p = 0, i = 0;
+            for (std::size_t q; (q = mods.find('+', p)) != std::string::npos; p = q + 1, ++i) {
+                const std::string word = mods.substr(p, q - p);
+                const std::size_t rank = std::find(order.begin(), order.end(), word) - order.begin();
+                EXPECT_TRUE(i == 0 || rank > last) << "\"" << t << "\": " << word << " repeated or out of order";
+                last = rank;
+            }
+        }
+    }
+    EXPECT_GT(chords, 40u);
+}
+
+// The snap chosen in one run is the snap of the next.
+TEST(Snap, TheStoredSnapIsRestored) {
+    nullapp::Scope scope("snap-store");
+    const std::string store = (scope.dir / "storage.json").string();
+    for (const app::Snap snap : {app::Snap::Bar, app::Snap::Off, app::Snap::Sixteenth}) {
+        {
+            app::App::Options o = scope.quiet();
+            o.storage = app::Storage(store);
+            app::App a(std::move(o));
+            menus::set_snap(a, snap);
+            app::store_settings(*a.storage, a.settings);
+        }
+        app::App::Options o = scope.quiet();
+        o.storage = app::Storage(store);
+        app::App b(std::move(o));
+        EXPECT_EQ(b.session.snap, snap) << menus::snap_label(snap);
+    }
 }

@@ -1,0 +1,186 @@
+// The start screen under the pointer: clicks on its page labels, cards,
+// buttons and the autosave offer reach them; only a click outside the
+// window dismisses it; "Open an existing project…" shows the songs folder
+// and a project file dropped on the window opens it. Driven frame by frame
+// through the GUI layer and the toolkit, as the shell drives it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "app/start.hpp"
+#include "null_app.hpp"
+#include "ui/imgui_glue.hpp"
+#include "ui/start_view.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const theme::Theme& TH = theme::THEMES[*theme::find("slate")];
+
+// The screen in a 1480 x 920 window; the window is 980 x 700, centred.
+struct Screen {
+    nullapp::Scope scope{"start-view"};
+    std::unique_ptr<app::App> a;
+    ui::Toolkit kit;
+    gui::Context ctx;
+    gui::Vec2 pointer{5, 5};
+    bool down = false;
+    double t = 0;
+    float band_top = 0;  // the top of the page column, measured in the first frame
+    std::vector<gui::Drop> drops;
+
+    Screen() {
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> px;
+        kit.font_atlas(w, h, px);
+        ctx.fonts().add_defaults();
+        ctx.blocked = [this](gui::Vec2) { return kit.wants_pointer(); };
+        a = std::make_unique<app::App>(scope.quiet());
+    }
+    void open() {
+        start::open(*a, true);
+        ASSERT_TRUE(a->chooser);
+        frame();
+    }
+    void frame() {
+        gui::Input in;
+        t += 1.0 / 60;
+        in.time = t;
+        in.pointer = pointer;
+        in.down[0] = down;
+        in.drops = std::exchange(drops, {});
+        ctx.begin_frame(in);
+        kit.new_frame(in, 1.0 / 60);
+        gui::RecordingSink sink;
+        gui::Ui ui(ctx, gui::Painter(sink), {{0, 0}, in.screen}, gui::Id::root(), theme::style(TH));
+        // the title row is one 15-point line, then 4 points of spacing and two gaps of 6
+        ui.scope([&](gui::Ui& s) {
+            s.style().text_size = 15;
+            band_top = 124 + s.text_size("Choose a Project").y + s.style().spacing.y + 12;
+        });
+        ui::start_window(*a, ui, TH, kit);
+        kit.render();
+        ctx.end_frame();
+    }
+    // Down in one frame, up in the next, after a frame of rest over the spot.
+    void click(gui::Vec2 at) {
+        pointer = at;
+        frame();
+        down = true;
+        frame();
+        down = false;
+        frame();
+    }
+    // Places on the screen.
+    gui::Vec2 page_label(int i) const { return {264 + 83, band_top + 13 + 30.0f * float(i)}; }
+    // A card of the grid (no autosave offer): `n` counts along the rows, four to a row.
+    gui::Vec2 card(int n, float top_offset = 0) const {
+        return {452 + 88 + 194.0f * float(n % 4), band_top + top_offset + 56 + 168.0f * float(n / 4)};
+    }
+    gui::Vec2 primary() const { return {1216 - 40, band_top + 576 + 6 + 10 + 12}; }
+    gui::Vec2 cancel() const { return {1216 - 90 - 6 - 25, band_top + 576 + 6 + 10 + 12}; }
+    gui::Vec2 open_other() const { return {264 + 40, band_top + 576 + 6 + 10 + 12}; }
+};
+
+autosave::Found offer(const fs::path& dir, const std::string& name) {
+    autosave::Found f;
+    f.meta.name = name;
+    f.meta.time = static_cast<std::uint64_t>(
+                      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()) -
+                  300;
+    f.path = (dir / (name + ".tdl")).string();
+    f.meta_path = (dir / (name + ".json")).string();
+    std::ofstream(f.path) << "{}";
+    std::ofstream(f.meta_path) << "{}";
+    return f;
+}
+
+}  // namespace
+
+TEST(StartView, PageLabelsAndCardsTakeTheirClicks) {
+    Screen s;
+    s.open();
+    // the pages, each in turn: the screen stays and shows the page clicked
+    for (int page : {1, 2, 0}) {
+        s.click(s.page_label(page));
+        ASSERT_TRUE(s.a->chooser) << "a click on a page label dismissed the screen";
+        EXPECT_EQ(s.a->chooser->page, page);
+    }
+    // a card: picked, the screen stays
+    for (int kind : {2, 1}) {
+        s.click(s.card(kind));
+        ASSERT_TRUE(s.a->chooser) << "a click on a card dismissed the screen";
+        EXPECT_EQ(s.a->chooser->pick.what, start::Pick::What::Kind);
+        EXPECT_EQ(s.a->chooser->pick.kind, std::size_t(kind));
+    }
+    // "Choose" starts the kind picked: Recording's four audio tracks
+    s.click(s.primary());
+    EXPECT_FALSE(s.a->chooser);
+    EXPECT_EQ(s.a->project.tracks.size(), 4u);
+    EXPECT_EQ(s.a->status, "New project: Recording");
+}
+
+TEST(StartView, OnlyCancelEscapeOrTheBackdropOutsideTheWindowDismissIt) {
+    Screen s;
+    s.open();
+    s.click(s.card(3));
+    // inside the window but on no widget: nothing happens
+    s.click({700, 120});
+    s.click({1200, s.band_top + 300});
+    ASSERT_TRUE(s.a->chooser) << "a click inside the window dismissed it";
+    EXPECT_EQ(s.a->chooser->pick.kind, 3u);
+    // Cancel closes without a new project
+    s.click(s.cancel());
+    EXPECT_FALSE(s.a->chooser);
+    EXPECT_TRUE(s.a->project.tracks.empty());
+    // the dimmed backdrop outside the window closes it too
+    s.open();
+    s.click({100, 100});
+    EXPECT_FALSE(s.a->chooser);
+    EXPECT_TRUE(s.a->project.tracks.empty());
+}
+
+TEST(StartView, TheAutosaveOfferButtonsAct) {
+    Screen s;
+    const auto first = offer(s.scope.dir, "One"), second = offer(s.scope.dir, "Two");
+    s.a->leftovers = {first, second};
+    s.open();
+    // the buttons sit at the right of the 40-point box on top of the page area
+    const float y = s.band_top + 20;
+    const gui::Vec2 discard{1216 - 8 - 30, y};
+    s.click(discard);
+    ASSERT_TRUE(s.a->chooser) << "Discard keeps the screen";
+    EXPECT_FALSE(fs::exists(first.path)) << "Discard deletes the first autosave";
+    ASSERT_EQ(s.a->leftovers.size(), 1u);
+    EXPECT_EQ(s.a->leftovers.front(), second);
+    // Restore: the screen goes and nothing is left on offer
+    s.frame();
+    const float restore_x = 1216 - 8 - s.ctx.fonts().layout("Discard", "proportional", theme::style(TH).text_size)->size.x - 16 - 6 - 30;
+    s.click({restore_x, y});
+    EXPECT_FALSE(s.a->chooser);
+    EXPECT_TRUE(s.a->leftovers.empty());
+    EXPECT_TRUE(fs::exists(second.path)) << "restored, not deleted";
+}
+
+TEST(StartView, OpenAnExistingProjectThenDropAFile) {
+    Screen s;
+    s.open();
+    s.click(s.open_other());
+    ASSERT_TRUE(s.a->chooser) << "the screen waits for a file";
+    EXPECT_TRUE(s.a->chooser->open_other);
+    EXPECT_TRUE(fs::is_directory(start::songs_dir())) << "the songs folder is made to be shown";
+    // a file that is not a project changes nothing
+    s.drops.push_back({{(s.scope.dir / "take.wav").string()}, {700, 400}});
+    s.frame();
+    ASSERT_TRUE(s.a->chooser);
+    EXPECT_EQ(s.a->loading, 0u);
+    // a project file opens and the screen goes in the same frame
+    const std::string song = (s.scope.dir / "Song.tdl").string();
+    s.drops.push_back({{song}, {700, 400}});
+    s.frame();
+    EXPECT_FALSE(s.a->chooser);
+    EXPECT_EQ(s.a->loading, 1u);
+}
