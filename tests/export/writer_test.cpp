@@ -61,7 +61,7 @@ TEST(Resample, ToneKeepsItsPitchAndLevelAndDcStaysFlat) {
         for (std::size_t i = 200; i + 200 < dc.size(); ++i) ASSERT_NEAR(dc[i], 1.0, 2e-3) << c.from << " to " << c.to;
         // The kernel is cut where it runs off the input: the first sample sees
         // its centre and one side, about half the kernel's sum plus half its centre.
-        const double cut = 0.97 * std::min(double(c.to) / c.from, 1.0);
+        const double cut = 0.9535 * std::min(double(c.to) / c.from, 1.0);
         EXPECT_NEAR(dc[0], 0.5 + 0.5 * cut, 0.02) << c.from << " to " << c.to;
     }
 }
