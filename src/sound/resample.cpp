@@ -82,21 +82,34 @@ std::vector<float> resample(const std::vector<float>& in, std::uint32_t from, st
     const auto m = std::size_t(std::llround(double(to) / double(from) * double(in.size())));
 
     // One set of taps per phase when the ratio is a fraction with a modest
-    // denominator (every common pair of rates); otherwise each output
-    // position gets its own.
-    const bool table = L * width <= (std::uint64_t{1} << 22);
-    std::vector<float> taps(table ? L * width : width);
-    if (table)
-        for (std::uint64_t ph = 0; ph < L; ++ph) fill_taps(h, double(ph) / double(L), reach, taps.data() + ph * width);
+    // denominator (every common pair of rates). Otherwise the taps come
+    // from a table of 2^14 phases, interpolated in a straight line between
+    // the two nearest (an error near -160 dB).
+    const bool exact = L * width <= (std::uint64_t{1} << 22);
+    constexpr std::uint64_t fine = std::uint64_t{1} << 14;
+    const std::uint64_t rows = exact ? L : fine + 1;
+    std::vector<float> taps(rows * width);
+    for (std::uint64_t ph = 0; ph < rows; ++ph)
+        fill_taps(h, double(ph) / double(exact ? L : fine), reach, taps.data() + ph * width);
+    std::vector<float> mixed(exact ? 0 : width);
 
     std::vector<float> out(m);
     for (std::size_t i = 0; i < m; ++i) {
         const std::uint64_t pos = std::uint64_t(i) * M;
         const auto k0 = std::int64_t(pos / L);
         const std::uint64_t ph = pos % L;
-        const float* t = taps.data();
-        if (table) t += ph * width;
-        else fill_taps(h, double(ph) / double(L), reach, taps.data());
+        const float* t = nullptr;
+        if (exact) {
+            t = taps.data() + ph * width;
+        } else {
+            const double at = double(ph) / double(L) * double(fine);
+            const auto row = std::min(std::uint64_t(at), fine - 1);
+            const auto f = float(at - double(row));
+            const float* a = taps.data() + row * width;
+            const float* b = a + width;
+            for (std::size_t j = 0; j < width; ++j) mixed[j] = a[j] + f * (b[j] - a[j]);
+            t = mixed.data();
+        }
         const std::int64_t first = k0 - reach + 1;
         const std::int64_t lo = std::max<std::int64_t>(first, 0), hi = std::min<std::int64_t>(first + 2 * reach, n);
         float a0 = 0, a1 = 0, a2 = 0, a3 = 0;

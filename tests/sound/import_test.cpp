@@ -64,6 +64,8 @@ TEST(ImportRates, ConvertedTonesAreFlatAndCleanAndHighTonesDoNotFold) {
         {48000, 44100, 1000},  {48000, 44100, 10000}, {48000, 44100, 20000}, {96000, 48000, 997},
         {96000, 48000, 10000}, {96000, 48000, 20000}, {22050, 48000, 1000},  {22050, 48000, 5000},
         {22050, 48000, 9900},  {48000, 96000, 20000}, {8000, 44100, 3600},
+        // Rates with no small common divisor: the taps come from the fine table.
+        {44101, 48000, 20000}, {11127, 44100, 4500},  {48000, 44101, 15000},
     };
     constexpr double amp = 0.5;
     constexpr std::size_t n = 32768, from = 6000;
