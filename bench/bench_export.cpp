@@ -61,4 +61,13 @@ void BM_Resample44To48(benchmark::State& state) {
 }
 BENCHMARK(BM_Resample44To48)->Unit(benchmark::kMillisecond);
 
+// A pair of rates with no small common divisor: taps interpolated from the fine table.
+void BM_ResampleOddRates(benchmark::State& state) {
+    const auto x = sig::sine(440, 44101, 44101, 0.5);
+    for (auto _ : state) benchmark::DoNotOptimize(exporter::resample(x, 44101, 48000));
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * 44101);
+    state.SetLabel("items = input samples of one channel");
+}
+BENCHMARK(BM_ResampleOddRates)->Unit(benchmark::kMillisecond);
+
 }  // namespace

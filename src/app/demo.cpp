@@ -220,6 +220,9 @@ model::Project project(std::uint32_t sample_rate) {
     p.next_id = std::max(p.next_id, last_clip + 1);
 
     // ---- mix
+    // The drum bus's make-up and the sum of the stems peak near +6 dBFS; the
+    // master fader takes 7.5 dB off, leaving the bounce's true peak near -1.6 dBTP.
+    p.master.volume_db = -7.5f;
     model::Channel& drums = p.tracks[0].ch;
     drums.output = model::DestBus{drum_bus};
     drums.volume_db = -3.0f;

@@ -738,9 +738,10 @@ void Engine::fill(float* output, std::size_t length, std::size_t channels) {
             render(n);
             if (!offline_) shared_->monitor->write(s_->ml.data(), s_->mr.data(), n);
             std::size_t base = pos * ch;
+            // The device takes nothing beyond full scale.
             for (std::size_t k = 0; k < n; ++k) {
-                output[base + k * ch] = s_->ml[k];
-                if (ch >= 2) output[base + k * ch + 1] = s_->mr[k];
+                output[base + k * ch] = std::clamp(s_->ml[k], -1.0f, 1.0f);
+                if (ch >= 2) output[base + k * ch + 1] = std::clamp(s_->mr[k], -1.0f, 1.0f);
             }
             std::size_t hw = std::min<std::size_t>(plan_->plan.hw_channels, ch);
             for (std::size_t c = 0; c < hw; ++c)
@@ -1416,11 +1417,12 @@ struct Renderer {
 
     // ---------------------------------------------------------- clamp and transport
 
-    // Nothing non-finite or beyond full scale leaves the block.
-    void clamp() {
+    // Nothing non-finite leaves the block. Overs stay: a float render keeps
+    // them, and the device output and fixed-point files clamp for themselves.
+    void sanitize() {
         for (std::size_t i = 0; i < b.n; ++i) {
-            s.ml[i] = std::isfinite(s.ml[i]) ? std::clamp(s.ml[i], -1.0f, 1.0f) : 0.0f;
-            s.mr[i] = std::isfinite(s.mr[i]) ? std::clamp(s.mr[i], -1.0f, 1.0f) : 0.0f;
+            s.ml[i] = std::isfinite(s.ml[i]) ? s.ml[i] : 0.0f;
+            s.mr[i] = std::isfinite(s.mr[i]) ? s.mr[i] : 0.0f;
         }
     }
 
@@ -1891,7 +1893,7 @@ void Engine::render(std::size_t n) {
         rd.metronome();
         rd.preview();
     }
-    rd.clamp();
+    rd.sanitize();
     rd.advance();
 }
 

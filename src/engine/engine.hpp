@@ -164,11 +164,13 @@ public:
     Engine(Engine&&) noexcept;
     Engine& operator=(Engine&&) noexcept;
 
-    // Fills `length` interleaved samples of `channels` channels.
+    // Fills `length` interleaved samples of `channels` channels, each within
+    // full scale (the device takes nothing beyond it).
     void fill(float* output, std::size_t length, std::size_t channels);
     // Renders one block of n (1..512) frames into the master pair and the
     // hardware-output buffers (`fill` mixes the latter into the device's
-    // channels).
+    // channels). The master pair is finite but may go beyond full scale:
+    // float renders keep overs, fixed-point writers clamp.
     void render(std::size_t n);
     void install_fx(std::uint64_t insert_id, std::unique_ptr<insert::FxState> state, bool fully_on);
     // Puts an instrument state in place directly (offline engines).

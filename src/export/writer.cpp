@@ -231,10 +231,16 @@ std::string encode_mp3(lame_global_flags* lame, const std::string& path, const s
         used += std::size_t(got);
     }
     grow(7200);
-    const int got = lame_encode_flush_nogap(lame, out.data() + used, int(out.size() - used));
+    const int got = lame_encode_flush(lame, out.data() + used, int(out.size() - used));
     if (got < 0) return lame_encode_error(got);
     used += std::size_t(got);
     out.resize(used);
+    // The first frame was kept free for the Info tag, which tells decoders
+    // the encoder's delay and padding: without it they play the silence the
+    // encoder adds at the start and cut the end of the sound short.
+    std::vector<std::uint8_t> tag(out.size());
+    const std::size_t tag_len = lame_get_lametag_frame(lame, tag.data(), tag.size());
+    if (tag_len > 0 && tag_len <= out.size()) std::copy_n(tag.begin(), tag_len, out.begin());
     return write_all(path, out);
 }
 

@@ -1,4 +1,5 @@
 #include "sound/import.hpp"
+#include "sound/resample.hpp"
 
 #include <sndfile.h>
 #include <fcntl.h>
@@ -185,20 +186,7 @@ void take_frames(std::vector<std::vector<float>>& out, const float* inter, std::
 }
 
 std::vector<float> convert_rate(const std::vector<float>& in, std::uint32_t from, std::uint32_t to) {
-    if (from == to || in.empty() || from == 0 || to == 0) return in;
-    const double a = double(from) / double(to);
-    const auto m = std::size_t(std::floor(double(in.size()) / a));
-    const auto last = std::int64_t(in.size()) - 1;
-    auto at = [&](std::int64_t k) { return in[std::size_t(std::clamp<std::int64_t>(k, 0, last))]; };
-    std::vector<float> out(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        const double p = a * double(i);
-        const auto k = std::int64_t(std::floor(p));
-        const float t = float(p - double(k));
-        const float x0 = at(k - 1), x1 = at(k), x2 = at(k + 1), x3 = at(k + 2);
-        out[i] = x1 + 0.5f * t * ((x2 - x0) + t * ((2 * x0 - 5 * x1 + 4 * x2 - x3) + t * (3 * (x1 - x2) + x3 - x0)));
-    }
-    return out;
+    return rate::resample(in, from, to);
 }
 
 bool is_audio(const std::string& path) {

@@ -77,7 +77,8 @@ std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap);
 // min(i, nch - 1).
 void take_frames(std::vector<std::vector<float>>& out, const float* inter, std::size_t frames, std::size_t nch);
 
-// Four-point Catmull-Rom interpolation of one channel from one rate to another.
+// One channel from one rate to another through the band-limited converter
+// that the export uses too (sound/resample.hpp).
 std::vector<float> convert_rate(const std::vector<float>& in, std::uint32_t from, std::uint32_t to);
 
 }  // namespace import

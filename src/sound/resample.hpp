@@ -1,4 +1,7 @@
-// Sample-rate conversion of one channel with a windowed-sinc kernel.
+// Sample-rate conversion of one channel with a Kaiser-windowed sinc kernel:
+// flat to 0.907 of the lower rate's Nyquist frequency (20 kHz at 44.1 kHz),
+// more than 120 dB down from that Nyquist frequency on. Import, export and
+// impulse responses all convert through it. Any thread; allocates.
 #pragma once
 
 #include <cstdint>

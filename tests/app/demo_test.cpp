@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "instruments/synth_presets.hpp"
 #include "null_app.hpp"
 #include "signal.hpp"
+#include "sound/resample.hpp"
 
 namespace {
 
@@ -232,6 +235,22 @@ TEST(DemoSong, RendersWhatItHolds) {
     EXPECT_LT(after_end(plain[1].left, 0.5, 1.0), 1e-5);
     EXPECT_GT(after_end(caps[7].left, 0.5, 1.0), 0.002);
     EXPECT_GT(after_end(caps[7].right, 0.5, 1.0), 0.002);
+}
+
+// The demo's bounce leaves headroom: its true peak (read four times over
+// through the band-limited converter) stays under -1 dBTP, and the mix is
+// still a full one, within 4 dB of that.
+TEST(DemoSong, BounceKeepsHeadroom) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a whole-song render is too slow under the sanitizers";
+#endif
+    const auto [l, r] = engine::render_song(demo::project(48000));
+    double true_peak = 0;
+    for (const auto* ch : {&l, &r}) true_peak = std::max(true_peak, sig::peak(rate::resample(*ch, 48000, 192000)));
+    std::printf("demo: sample peak %.2f dBFS, true peak %.2f dBTP\n", sig::db(std::max(sig::peak(l), sig::peak(r))),
+                sig::db(true_peak));
+    EXPECT_LT(sig::db(true_peak), -1.0);
+    EXPECT_GT(sig::db(true_peak), -5.0);
 }
 
 // A scripted run opens the demo song at the output's rate, selects the

@@ -1,7 +1,9 @@
 // Rendering without a device: whole songs to WAV files and taps of tracks.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -73,6 +75,39 @@ TEST(Bounce, SongIsWrittenAsStereoFloatWavFromFrameZero) {
 
     auto bad = bounce(song(), (dir / "no" / "such" / "folder.wav").string());
     EXPECT_FALSE(bad.ok());
+    std::filesystem::remove_all(dir);
+}
+
+// A float render carries overs: a tone at 1.8 comes back at 1.8 from the
+// renderer and from the bounced file; the device output alone is clamped.
+TEST(Bounce, FloatRendersKeepOversTheDeviceClamps) {
+    auto dir = std::filesystem::temp_directory_path() / ("tdl_bounce_overs_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const model::Project p = projects::tone(48000, 500.0, 1.8f, 24000, 0);
+    auto peak = [](const float* x, std::size_t n, std::size_t step) {
+        double m = 0;
+        for (std::size_t i = 0; i < n; i += step) m = std::max(m, double(std::fabs(x[i])));
+        return m;
+    };
+    const auto [l, r] = render_song(p);
+    EXPECT_NEAR(peak(l.data(), l.size(), 1), 1.8, 1e-3);
+    EXPECT_NEAR(peak(r.data(), r.size(), 1), 1.8, 1e-3);
+
+    const std::string path = (dir / "overs.wav").string();
+    ASSERT_TRUE(bounce(p, path).ok());
+    SF_INFO info;
+    const auto v = read_wav(path, info);
+    ASSERT_EQ(v.size(), 2 * l.size());
+    EXPECT_NEAR(peak(v.data(), v.size(), 1), 1.8, 1e-3);
+    for (std::size_t i = 0; i < l.size(); i += 31) ASSERT_EQ(v[2 * i], l[i]) << i;
+
+    rig::Studio st(p);
+    double device = 0;
+    for (int b = 0; b < 20; ++b) {
+        const auto out = st.run(512);
+        device = std::max(device, peak(out.data(), out.size(), 1));
+    }
+    EXPECT_EQ(device, 1.0);
     std::filesystem::remove_all(dir);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -116,6 +118,30 @@ TEST(ExportRun, StartsAtTheRequestedFrameAfterTheLatency) {
     double diff = 0;
     for (std::size_t i = 0; i < 2000; ++i) diff = std::max(diff, double(std::abs(v[2 * i] - full.first[4000 + i])));
     EXPECT_LT(diff, 1e-6);
+}
+
+// A mix 6.7 dB over full scale: a 32-bit float export keeps its overs, a
+// 24-bit one stops at full scale.
+TEST(ExportRun, FloatFilesKeepOversFixedPointClamps) {
+    const auto dir = xt::scratch("overs");
+    struct Case {
+        std::uint16_t bits;
+        double peak;
+    };
+    // The master at x4: 2 sin(a) + sin(3a) together, whose crest is 2.1517.
+    for (const Case c : {Case{32, 2.1517}, Case{24, 8388607.0 / 8388608.0}}) {
+        auto r = run_for(dir, What::Mix);
+        r.project.master.volume_db = 20.0f * std::log10(4.0f);
+        r.prefs.bits = c.bits;
+        auto out = run(std::move(r));
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(out)) << std::get<std::string>(out);
+        SF_INFO info;
+        const auto v = xt::read_sf(std::get<0>(out).front(), info);
+        ASSERT_EQ(info.frames, 30000);
+        double peak = 0;
+        for (float x : v) peak = std::max(peak, double(std::abs(x)));
+        EXPECT_NEAR(peak, c.peak, 0.01) << c.bits << " bits";
+    }
 }
 
 TEST(ExportRun, EmptyRangeIsAnErrorAndWritesNothing) {

@@ -61,7 +61,7 @@ TEST(Resample, ToneKeepsItsPitchAndLevelAndDcStaysFlat) {
         for (std::size_t i = 200; i + 200 < dc.size(); ++i) ASSERT_NEAR(dc[i], 1.0, 2e-3) << c.from << " to " << c.to;
         // The kernel is cut where it runs off the input: the first sample sees
         // its centre and one side, about half the kernel's sum plus half its centre.
-        const double cut = 0.97 * std::min(double(c.to) / c.from, 1.0);
+        const double cut = 0.9535 * std::min(double(c.to) / c.from, 1.0);
         EXPECT_NEAR(dc[0], 0.5 + 0.5 * cut, 0.02) << c.from << " to " << c.to;
     }
 }
@@ -283,19 +283,49 @@ TEST(OutsideTools, FlacPassesItsOwnTest) {
     }
 }
 
-TEST(OutsideTools, Mp3DecodesWithMpg123) {
-    if (!xt::have("mpg123")) GTEST_SKIP() << "mpg123 is not installed";
+// The Info tag gives decoders the encoder's delay and padding: a click
+// train comes back at offset 0 and with exactly the frames that went in.
+TEST(OutsideTools, Mp3DecodesAtOffsetZeroWithTheExactLength) {
+    const bool ffmpeg = xt::have("ffmpeg"), mpg123 = xt::have("mpg123");
+    if (!ffmpeg && !mpg123) GTEST_SKIP() << "neither ffmpeg nor mpg123 is installed";
     auto dir = xt::scratch("mpg");
-    const auto s = sig::sine(1000, 44100, 44100, 0.5);
-    const auto path = (dir / "a.mp3").string();
-    ASSERT_EQ(write_file(path, s, s, 44100, prefs(Format::Mp3, 16)), "");
-    const auto out = dir / "a.f32";
-    ASSERT_EQ(std::system(("mpg123 -q -e f32 -s '" + path + "' > '" + out.string() + "' 2>/dev/null").c_str()), 0);
-    const auto v = xt::raw_floats(out);
-    // The encoder's delay and padding add up to a few thousand frames.
-    ASSERT_GE(v.size() / 2, 44100u);
-    ASSERT_LT(v.size() / 2, 44100u + 4000u);
-    std::vector<float> left(v.size() / 2);
-    for (std::size_t i = 0; i < left.size(); ++i) left[i] = v[2 * i];
-    EXPECT_NEAR(sig::amplitude_at(left, 1000, 44100, 5000, 40000), 0.5, 0.02);
+    struct Case {
+        std::uint32_t rate;
+        std::size_t frames;
+    };
+    for (const Case c : {Case{44100, 44100}, Case{48000, 50017}}) {
+        // Clicks every 2,000 frames, and a tone in the last 20,000 for the level.
+        std::vector<float> s(c.frames, 0.0f);
+        for (std::size_t i = 500; i + 20000 < c.frames; i += 2000) s[i] = 0.8f;
+        const auto tone = sig::sine(1000, c.rate, 20000, 0.3);
+        std::copy(tone.begin(), tone.end(), s.end() - 20000);
+        const auto path = (dir / "a.mp3").string();
+        ASSERT_EQ(write_file(path, s, s, c.rate, prefs(Format::Mp3, 16)), "");
+        const auto out = dir / "a.f32";
+        std::vector<std::string> cmds;
+        if (mpg123) cmds.push_back("mpg123 -q -e f32 -s '" + path + "' > '" + out.string() + "'");
+        if (ffmpeg) cmds.push_back("ffmpeg -v error -y -i '" + path + "' -f f32le -acodec pcm_f32le '" + out.string() + "'");
+        for (const auto& cmd : cmds) {
+            std::filesystem::remove(out);
+            ASSERT_EQ(std::system((cmd + " 2>/dev/null").c_str()), 0) << cmd;
+            const auto v = xt::raw_floats(out);
+            EXPECT_EQ(v.size() / 2, c.frames) << cmd;
+            std::vector<float> left(v.size() / 2);
+            for (std::size_t i = 0; i < left.size(); ++i) left[i] = v[2 * i];
+            // The lag of the best match of the clicks, searched over +-3,000 frames.
+            long best = 0;
+            double top = -1e300;
+            for (long lag = -3000; lag <= 3000; ++lag) {
+                double sum = 0;
+                for (std::size_t i = 500; i + 20000 < c.frames; i += 2000) {
+                    const long at = long(i) + lag;
+                    if (at >= 0 && at < long(left.size())) sum += left[std::size_t(at)];
+                }
+                if (sum > top) top = sum, best = lag;
+            }
+            EXPECT_EQ(best, 0) << cmd;
+            ASSERT_GE(left.size(), c.frames) << cmd;
+            EXPECT_NEAR(sig::amplitude_at(left, 1000, c.rate, c.frames - 18000, c.frames - 2000), 0.3, 0.02) << cmd;
+        }
+    }
 }

@@ -2,10 +2,13 @@
 // the meter checked against libebur128.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
+#include <cstdio>
 #include <vector>
 
 #include "fx/fx_master.hpp"
+#include "fx/limiter.hpp"
 #include "signal.hpp"
 
 #ifdef TDL_HAVE_EBUR128
@@ -148,5 +151,53 @@ TEST(Loudness, AgreesWithLibebur128) {
         EXPECT_NEAR(m.integrated, ii, 0.1) << fs;
         ebur128_destroy(&ref);
     }
+}
+
+// The true peak the limiter's meter reads, against libebur128's and against
+// the crest the band-limited tone really has. Each tone repeats every few
+// samples and is phased so that no sample meets its crest: a quarter of the
+// rate 3 dB under it (with samples at full scale: +3 dBTP), a third, and
+// tones at 5/12 and 7/16 of the rate, close to Nyquist.
+TEST(Loudness, TruePeakAgreesWithLibebur128) {
+    struct Tone {
+        double of_rate, phase, amp;
+    };
+    const Tone tones[] = {{1.0 / 4, sig::PI / 4, 0.5}, {1.0 / 4, sig::PI / 4, std::sqrt(2.0)}, {1.0 / 3, 0.0, 0.5},
+                          {5.0 / 12, sig::PI / 12, 0.5}, {7.0 / 16, sig::PI / 16, 0.8}};
+    for (std::uint32_t fs : {44100u, 48000u, 96000u})
+        for (const Tone t : tones) {
+            const std::size_t n = fs / 2;
+            std::vector<float> x(n);
+            for (std::size_t i = 0; i < n; ++i)
+                x[i] = static_cast<float>(t.amp * std::sin(2 * sig::PI * t.of_rate * double(i) + t.phase));
+            const double crest = sig::db(t.amp), sample = sig::db(sig::peak(x));
+            // Both meters hear the onset first; only the steady tone counts.
+            constexpr std::size_t onset = 4096;
+            auto meter = fx_master::LimitChannel::make(64);
+            double mine = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double p = meter.detect(true, x[i]);
+                if (i >= onset + 16) mine = std::max(mine, p);
+            }
+            ebur128_state* ref = ebur128_init(1, fs, EBUR128_MODE_TRUE_PEAK);
+            ASSERT_NE(ref, nullptr);
+            ebur128_add_frames_float(ref, x.data(), onset);
+            ebur128_add_frames_float(ref, x.data() + onset, n - onset);
+            double theirs = 0;
+            ebur128_prev_true_peak(ref, 0, &theirs);
+            ebur128_destroy(&ref);
+            const std::string what = std::to_string(fs) + " Hz, tone at " + std::to_string(t.of_rate) + " of the rate";
+            ASSERT_LT(sample, crest - 0.15) << what << ": the samples must miss the crest";
+            // Eight phases between samples: a crest can fall up to 1/16 of a
+            // sample from the nearest, which at 7/16 of the rate is 0.13 dB.
+            EXPECT_NEAR(sig::db(mine), crest, 0.15) << what;
+            EXPECT_LT(sig::db(mine), crest + 0.01) << what;
+            // libebur128 looks at four phases (two at 96 kHz) through a shorter
+            // interpolator: the two agree up to a third of the rate, and above
+            // it this meter comes at least as close to the crest.
+            const double off = std::abs(sig::db(mine) - crest), ref_off = std::abs(sig::db(theirs) - crest);
+            if (t.of_rate <= 1.0 / 3 + 1e-9 && fs < 96000) EXPECT_NEAR(sig::db(mine), sig::db(theirs), 0.1) << what;
+            else EXPECT_LE(off, ref_off + 0.02) << what << ": libebur128 reads " << sig::db(theirs);
+        }
 }
 #endif

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "files.hpp"
 #include "signal.hpp"
 #include "sound/import.hpp"
+#include "spectrum.hpp"
 #include "tone_files.hpp"
 
 namespace fs = std::filesystem;
@@ -38,7 +40,7 @@ TEST(ImportRates, LengthsAndProbes) {
     EXPECT_EQ(import::decode(a, 48000, kCap).channels.at(0).size(), 48000u);
     EXPECT_EQ(import::probe_len(a, 48000), 48000);
     const auto b = write(dir / "b48.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, 48000);
-    EXPECT_EQ(import::decode(b, 44100, kCap).channels.at(0).size(), 44099u);
+    EXPECT_EQ(import::decode(b, 44100, kCap).channels.at(0).size(), 44100u);
     EXPECT_EQ(import::probe_len(b, 44100), 44100);
     EXPECT_FALSE(import::probe_len((dir / "missing.wav").string(), 48000));
     tf::write_text(dir / "junk.wav", "not audio at all, just text");
@@ -47,6 +49,41 @@ TEST(ImportRates, LengthsAndProbes) {
     // The converted tone keeps its pitch and level.
     const auto up = import::decode(a, 48000, kCap).channels.at(0);
     EXPECT_NEAR(sig::amplitude_at(up, 440, 48000, 1000, 47000), 0.5, 0.01);
+}
+
+// Tones through the rate converter, measured by FFT: level within 0.1 dB up
+// to 20 kHz (or 0.9 of the lower Nyquist frequency), every other line of the
+// spectrum at least 100 dB down; tones the lower rate cannot hold vanish.
+TEST(ImportRates, ConvertedTonesAreFlatAndCleanAndHighTonesDoNotFold) {
+    struct Case {
+        std::uint32_t from, to;
+        double hz;
+    };
+    const Case cases[] = {
+        {44100, 48000, 1000},  {44100, 48000, 10000}, {44100, 48000, 15000}, {44100, 48000, 20000},
+        {48000, 44100, 1000},  {48000, 44100, 10000}, {48000, 44100, 20000}, {96000, 48000, 997},
+        {96000, 48000, 10000}, {96000, 48000, 20000}, {22050, 48000, 1000},  {22050, 48000, 5000},
+        {22050, 48000, 9900},  {48000, 96000, 20000}, {8000, 44100, 3600},
+        // Rates with no small common divisor: the taps come from the fine table.
+        {44101, 48000, 20000}, {11127, 44100, 4500},  {48000, 44101, 15000},
+    };
+    constexpr double amp = 0.5;
+    constexpr std::size_t n = 32768, from = 6000;
+    for (const Case c : cases) {
+        const auto y = import::convert_rate(sig::sine(c.hz, c.from, c.from * 3 / 2, amp), c.from, c.to);
+        ASSERT_GE(y.size(), from + n + 6000) << c.from << " to " << c.to;
+        const double level = sig::db(sig::amplitude_at(y, c.hz, c.to, from, from + n) / amp);
+        EXPECT_NEAR(level, 0.0, 0.1) << c.hz << " Hz, " << c.from << " to " << c.to;
+        const auto m = spectrum::magnitudes(y, from, n);
+        EXPECT_LT(spectrum::worst_spur_db(m, c.hz, c.to, n, amp), -100.0) << c.hz << " Hz, " << c.from << " to " << c.to;
+    }
+    // Above the lower Nyquist frequency: nothing is left anywhere.
+    const Case gone[] = {{96000, 48000, 30000}, {96000, 48000, 40000}, {48000, 44100, 23000}, {44100, 22050, 12000}};
+    for (const Case c : gone) {
+        const auto y = import::convert_rate(sig::sine(c.hz, c.from, c.from, amp), c.from, c.to);
+        const auto m = spectrum::magnitudes(y, 4000, 16384);
+        EXPECT_LT(sig::db(*std::max_element(m.begin(), m.end()) / amp), -100.0) << c.hz << " Hz, " << c.from << " to " << c.to;
+    }
 }
 
 TEST(ImportChannels, FirstTwoOfManyAndMonoStaysMono) {
