@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 #include "model/takes.hpp"
+#include "sound/resample.hpp"
 #include "model/project_file.hpp"
 #include "base/tempo.hpp"
 
@@ -46,24 +47,6 @@ void put_u32(std::FILE* f, std::uint32_t v) {
     const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
                                 static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
     std::fwrite(b, 1, 4, f);
-}
-
-// Four-point Catmull-Rom resampling by the ratio input rate / project rate.
-std::vector<float> resample(const std::vector<float>& in, double ratio) {
-    const std::size_t n = in.size();
-    if (n == 0) return {};
-    const auto out_len = static_cast<std::size_t>(std::floor(double(n) / ratio));
-    std::vector<float> out(out_len);
-    auto at = [&](long i) { return in[static_cast<std::size_t>(std::clamp<long>(i, 0, long(n) - 1))]; };
-    for (std::size_t i = 0; i < out_len; ++i) {
-        const double x = ratio * double(i);
-        const long b = static_cast<long>(std::floor(x));
-        const double t = x - double(b);
-        const double p0 = at(b - 1), p1 = at(b), p2 = at(b + 1), p3 = at(b + 2);
-        out[i] = static_cast<float>(
-            p1 + 0.5 * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0))));
-    }
-    return out;
 }
 
 // Starts a detached worker; a platform that cannot start one ends the program.
@@ -446,7 +429,7 @@ void App::stop_record() {
                 std::vector<float> v(frames);
                 for (std::size_t i = 0; i < frames; ++i) v[i] = take.data[i * c + ch];
                 if (take.device_rate && take.device_rate != project.sample_rate)
-                    v = resample(v, double(take.device_rate) / double(project.sample_rate));
+                    v = rate::resample(v, take.device_rate, static_cast<std::uint32_t>(project.sample_rate));
                 chans.push_back(std::move(v));
             }
             const auto len = static_cast<std::int64_t>(chans[0].size());

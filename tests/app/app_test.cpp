@@ -14,6 +14,7 @@
 #include "json/codec.hpp"
 #include "instruments/instrument.hpp"
 #include "null_app.hpp"
+#include "spectrum.hpp"
 #include "wait_for.hpp"
 
 using namespace std::chrono_literals;
@@ -125,6 +126,56 @@ TEST(App, ATakeOfSeveralMinutesIsNotCut) {
         EXPECT_EQ(fs::file_size(e.path()), 68 + std::size_t(clip.len) * 4) << "one channel of floats and its header";
     }
     EXPECT_EQ(files, 1u);
+}
+
+// A take from an input at another rate than the song's is converted without
+// aliasing: a 19 kHz tone from a 44.1 kHz input keeps its level in the 48 kHz
+// song, with nothing else in its spectrum. The tone sits on a bin of the
+// measuring FFT, so that its level reads exactly.
+TEST(App, ATakeFromAnInputAtAnotherRateIsConvertedCleanly) {
+    Scope s("app-rate");
+    using platform::audio::Device;
+    s.host->set_devices({Device{"Out", 48000, 2, 0, 1}, Device{"Mic", 44100, 0, 1, 2}});
+    constexpr std::size_t n = 32768, from = 8192;
+    constexpr double hz = 12971.0 * 48000.0 / double(n), amp = 0.5;
+    s.host->set_source([](float* b, std::size_t frames, std::size_t ch, std::uint64_t first) {
+        for (std::size_t i = 0; i < frames; ++i)
+            for (std::size_t c = 0; c < ch; ++c)
+                b[i * ch + c] = float(amp * std::sin(2.0 * M_PI * hz * double(first + i) / 44100.0));
+    });
+    app::App a(s.options());
+    ASSERT_TRUE(a.audio);
+    const auto t = a.project.add_track();
+    a.selected_track = t;
+    a.toggle_arm(0, false);
+    ASSERT_TRUE(wait_for(
+        [&] {
+            a.update();
+            return a.input.has_value() || a.input_error.has_value();
+        },
+        3000ms, 2ms));
+    ASSERT_TRUE(a.input) << a.input_error.value_or("");
+    a.toggle_record();
+    std::size_t done = 0;
+    while (a.recorder->start.load() == record::NO_START && done < 1000) {
+        s.host->step(1);
+        s.host->take_output();
+        ++done;
+    }
+    s.host->step(400);  // about two seconds
+    s.host->take_output();
+    a.update();
+    a.stop();
+    const auto* track = a.project.track(t);
+    ASSERT_EQ(track->clips.size(), 1u) << a.status;
+    const auto& ch = a.project.decoded_audio.at(track->clips[0].source)->channels[0];
+    ASSERT_GE(ch.size(), from + n);
+    const auto m = spectrum::magnitudes(ch, from, n);
+    const auto bin = static_cast<std::size_t>(std::llround(hz * double(n) / 48000.0));
+    double peak = 0;
+    for (std::size_t k = bin - 3; k <= bin + 3; ++k) peak = std::max(peak, m[k]);
+    EXPECT_NEAR(20.0 * std::log10(peak / amp), 0.0, 0.1) << "the tone keeps its level";
+    EXPECT_LT(spectrum::worst_spur_db(m, hz, 48000.0, n, amp), -90.0) << "nothing else is heard";
 }
 
 TEST(App, WavFilesAreFloatExtensible) {
