@@ -23,6 +23,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/clips.hpp"
 #include "engine/pool.hpp"
@@ -165,54 +168,10 @@ struct Ramp {
     float at(std::size_t i) const { return i + 1 == n ? q : p + step * static_cast<float>(i + 1); }
 };
 
-// The largest |x[i]|, passing over samples that are not numbers.
-inline float peak_abs_any(const float* x, std::size_t n) {
-    std::size_t i = 0;
-    float pk = 0.0f;
-#if defined(__SSE2__)
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
-    for (; i + 8 <= n; i += 8) {
-        // maxps returns its second operand when either is not a number.
-        a = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i)), a);
-        b = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i + 4)), b);
-    }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, _mm_max_ps(a, b));
-    pk = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-#endif
-    for (; i < n; ++i) pk = std::fabs(x[i]) > pk ? std::fabs(x[i]) : pk;
-    return pk;
-}
-
-// The largest finite |x[i]|: infinities and samples that are not numbers are
-// passed over, so that meters stay finite. Blocks holding an infinity are
-// rare enough to be looked at twice.
-inline float peak_abs(const float* x, std::size_t n) {
-    const float pk = peak_abs_any(x, n);
-    if (std::isfinite(pk)) return pk;
-    float finite = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = std::fabs(x[i]);
-        if (v > finite && std::isfinite(v)) finite = v;
-    }
-    return finite;
-}
-
-// x[i] *= gain ramp; the peak of |x| afterwards.
-inline float scale_peak(float* x, std::size_t n, const Ramp& g) {
-    if (g.flat()) {
-        for (std::size_t i = 0; i < n; ++i) x[i] *= g.q;
-    } else {
-        for (std::size_t i = 0; i + 1 < n; ++i) x[i] *= g.p + g.step * static_cast<float>(i + 1);
-        x[n - 1] *= g.q;
-    }
-    return peak_abs(x, n);
-}
-
-// The loops of the sums, built for AVX2 beside the baseline and chosen once
-// at start-up. Every product and sum stays a separate operation (never fused),
-// so that both builds give the same bits.
+// The loops of the faders, peaks and sums, built for AVX2 beside the
+// baseline and chosen once at start-up. Every product and sum stays a
+// separate operation (never fused) and a peak is the same largest magnitude
+// whichever way it is searched, so that both builds give the same bits.
 [[gnu::always_inline]] inline void scaled_loop(float* __restrict dst, const float* __restrict src, std::size_t from,
                                                std::size_t to, float q) {
     for (std::size_t i = from; i < to; ++i) dst[i] += q * src[i];
@@ -234,10 +193,43 @@ inline float scale_peak(float* x, std::size_t n, const Ramp& g) {
     }
 }
 
+// x[i] *= the gain that ramps from p by step a frame (frame i: p + step *
+// (i + 1)), the last frame's gain q; a flat gain when step is 0 and p is q.
+[[gnu::always_inline]] inline void faded_loop(float* __restrict x, std::size_t n, float p, float step, float q) {
+    if (p == q) {
+        for (std::size_t i = 0; i < n; ++i) x[i] *= q;
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) x[i] *= p + step * static_cast<float>(static_cast<std::int32_t>(i) + 1);
+    x[n - 1] *= q;
+}
+
+// The largest |x[i]|, passing over samples that are not numbers (maxps
+// returns its second operand when either is not a number).
+float peak_base(const float* x, std::size_t n) {
+    std::size_t i = 0;
+    float pk = 0.0f;
+#if defined(__SSE2__)
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+    for (; i + 8 <= n; i += 8) {
+        a = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i)), a);
+        b = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i + 4)), b);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(a, b));
+    pk = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+#endif
+    for (; i < n; ++i) pk = std::fabs(x[i]) > pk ? std::fabs(x[i]) : pk;
+    return pk;
+}
+
 struct SumLoops {
     void (*scaled)(float*, const float*, std::size_t, std::size_t, float);
     void (*ramped)(float*, const float*, std::size_t, std::size_t, float, float);
     void (*added)(float*, float*, const float*, const float*, std::size_t, std::size_t);
+    void (*faded)(float*, std::size_t, float, float, float);
+    float (*peak)(const float*, std::size_t);
 };
 
 void scaled_base(float* d, const float* x, std::size_t a, std::size_t b, float q) { scaled_loop(d, x, a, b, q); }
@@ -247,7 +239,8 @@ void ramped_base(float* d, const float* x, std::size_t a, std::size_t b, float p
 void added_base(float* dl, float* dr, const float* l, const float* r, std::size_t a, std::size_t b) {
     added_loop(dl, dr, l, r, a, b);
 }
-const SumLoops BASE_SUMS{scaled_base, ramped_base, added_base};
+void faded_base(float* x, std::size_t n, float p, float step, float q) { faded_loop(x, n, p, step, q); }
+const SumLoops BASE_SUMS{scaled_base, ramped_base, added_base, faded_base, peak_base};
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void scaled_avx2(float* d, const float* x, std::size_t a, std::size_t b, float q) {
@@ -261,13 +254,51 @@ __attribute__((target("avx2"))) void added_avx2(float* dl, float* dr, const floa
                                                 std::size_t b) {
     added_loop(dl, dr, l, r, a, b);
 }
-const SumLoops AVX2_SUMS{scaled_avx2, ramped_avx2, added_avx2};
+__attribute__((target("avx2"))) void faded_avx2(float* x, std::size_t n, float p, float step, float q) {
+    faded_loop(x, n, p, step, q);
+}
+__attribute__((target("avx2"))) float peak_avx2(const float* x, std::size_t n) {
+    std::size_t i = 0;
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+    for (; i + 16 <= n; i += 16) {
+        a = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(x + i)), a);
+        b = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(x + i + 8)), b);
+    }
+    const __m256 m = _mm256_max_ps(a, b);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1)));
+    float pk = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i < n; ++i) pk = std::fabs(x[i]) > pk ? std::fabs(x[i]) : pk;
+    return pk;
+}
+const SumLoops AVX2_SUMS{scaled_avx2, ramped_avx2, added_avx2, faded_avx2, peak_avx2};
 const SumLoops* const WIDE_SUMS = &AVX2_SUMS;
 #else
 const SumLoops* const WIDE_SUMS = nullptr;
 #endif
 
 const SumLoops& sum_loops() { return cpu::chosen(BASE_SUMS, WIDE_SUMS, cpu::avx2); }
+
+// The largest finite |x[i]|: infinities and samples that are not numbers are
+// passed over, so that meters stay finite. Blocks holding an infinity are
+// rare enough to be looked at twice.
+inline float peak_abs(const float* x, std::size_t n) {
+    const float pk = sum_loops().peak(x, n);
+    if (std::isfinite(pk)) return pk;
+    float finite = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = std::fabs(x[i]);
+        if (v > finite && std::isfinite(v)) finite = v;
+    }
+    return finite;
+}
+
+// x[i] *= gain ramp; the peak of |x| afterwards.
+inline float scale_peak(float* x, std::size_t n, const Ramp& g) {
+    sum_loops().faded(x, n, g.p, g.step, g.q);
+    return peak_abs(x, n);
+}
 
 // dst[i] += gain ramp * src[i] for frames [from, to) of the ramp's block.
 // Each frame's sum is the same whatever range it is added in.
