@@ -172,22 +172,22 @@ struct Ramp {
 // baseline and chosen once at start-up. Every product and sum stays a
 // separate operation (never fused) and a peak is the same largest magnitude
 // whichever way it is searched, so that both builds give the same bits.
-[[gnu::always_inline]] inline void scaled_loop(float* __restrict dst, const float* __restrict src, std::size_t from,
-                                               std::size_t to, float q) {
-    for (std::size_t i = from; i < to; ++i) dst[i] += q * src[i];
+[[gnu::always_inline]] inline void scaled_loop(float* __restrict dst, const float* __restrict src, std::size_t n,
+                                               float q) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] += q * src[i];
 }
 
 // Frame i's gain is p + step * (i + 1), the frame number held in 32 bits
 // (exactly the same number below 2^24) so that it converts on vectors.
-[[gnu::always_inline]] inline void ramped_loop(float* __restrict dst, const float* __restrict src, std::size_t from,
-                                               std::size_t to, float p, float step) {
-    for (std::size_t i = from; i < to; ++i)
+[[gnu::always_inline]] inline void ramped_loop(float* __restrict dst, const float* __restrict src, std::size_t n,
+                                               float p, float step) {
+    for (std::size_t i = 0; i < n; ++i)
         dst[i] += (p + step * static_cast<float>(static_cast<std::int32_t>(i) + 1)) * src[i];
 }
 
 [[gnu::always_inline]] inline void added_loop(float* __restrict dl, float* __restrict dr, const float* __restrict l,
-                                              const float* __restrict r, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
+                                              const float* __restrict r, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
         dl[i] += l[i];
         dr[i] += r[i];
     }
@@ -225,34 +225,28 @@ float peak_base(const float* x, std::size_t n) {
 }
 
 struct SumLoops {
-    void (*scaled)(float*, const float*, std::size_t, std::size_t, float);
-    void (*ramped)(float*, const float*, std::size_t, std::size_t, float, float);
-    void (*added)(float*, float*, const float*, const float*, std::size_t, std::size_t);
+    void (*scaled)(float*, const float*, std::size_t, float);
+    void (*ramped)(float*, const float*, std::size_t, float, float);
+    void (*added)(float*, float*, const float*, const float*, std::size_t);
     void (*faded)(float*, std::size_t, float, float, float);
     float (*peak)(const float*, std::size_t);
 };
 
-void scaled_base(float* d, const float* x, std::size_t a, std::size_t b, float q) { scaled_loop(d, x, a, b, q); }
-void ramped_base(float* d, const float* x, std::size_t a, std::size_t b, float p, float s) {
-    ramped_loop(d, x, a, b, p, s);
-}
-void added_base(float* dl, float* dr, const float* l, const float* r, std::size_t a, std::size_t b) {
-    added_loop(dl, dr, l, r, a, b);
-}
+void scaled_base(float* d, const float* x, std::size_t n, float q) { scaled_loop(d, x, n, q); }
+void ramped_base(float* d, const float* x, std::size_t n, float p, float s) { ramped_loop(d, x, n, p, s); }
+void added_base(float* dl, float* dr, const float* l, const float* r, std::size_t n) { added_loop(dl, dr, l, r, n); }
 void faded_base(float* x, std::size_t n, float p, float step, float q) { faded_loop(x, n, p, step, q); }
 const SumLoops BASE_SUMS{scaled_base, ramped_base, added_base, faded_base, peak_base};
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void scaled_avx2(float* d, const float* x, std::size_t a, std::size_t b, float q) {
-    scaled_loop(d, x, a, b, q);
+__attribute__((target("avx2"))) void scaled_avx2(float* d, const float* x, std::size_t n, float q) {
+    scaled_loop(d, x, n, q);
 }
-__attribute__((target("avx2"))) void ramped_avx2(float* d, const float* x, std::size_t a, std::size_t b, float p,
-                                                 float s) {
-    ramped_loop(d, x, a, b, p, s);
+__attribute__((target("avx2"))) void ramped_avx2(float* d, const float* x, std::size_t n, float p, float s) {
+    ramped_loop(d, x, n, p, s);
 }
-__attribute__((target("avx2"))) void added_avx2(float* dl, float* dr, const float* l, const float* r, std::size_t a,
-                                                std::size_t b) {
-    added_loop(dl, dr, l, r, a, b);
+__attribute__((target("avx2"))) void added_avx2(float* dl, float* dr, const float* l, const float* r, std::size_t n) {
+    added_loop(dl, dr, l, r, n);
 }
 __attribute__((target("avx2"))) void faded_avx2(float* x, std::size_t n, float p, float step, float q) {
     faded_loop(x, n, p, step, q);
@@ -300,16 +294,14 @@ inline float scale_peak(float* x, std::size_t n, const Ramp& g) {
     return peak_abs(x, n);
 }
 
-// dst[i] += gain ramp * src[i] for frames [from, to) of the ramp's block.
-// Each frame's sum is the same whatever range it is added in.
-inline void add_scaled(float* dst, const float* src, std::size_t from, std::size_t to, const Ramp& g) {
+// dst[i] += gain ramp * src[i].
+inline void add_scaled(float* dst, const float* src, const Ramp& g) {
     const SumLoops& k = sum_loops();
     if (g.flat()) {
-        k.scaled(dst, src, from, to, g.q);
+        k.scaled(dst, src, g.n, g.q);
     } else {
-        const std::size_t last = g.n - 1;
-        k.ramped(dst, src, from, std::min(to, last), g.p, g.step);
-        if (from <= last && last < to) dst[last] += g.q * src[last];
+        k.ramped(dst, src, g.n - 1, g.p, g.step);
+        dst[g.n - 1] += g.q * src[g.n - 1];
     }
 }
 
@@ -357,8 +349,6 @@ struct NodeRun {
 
 // Graphs beyond this many nodes render on the one thread.
 constexpr std::size_t MAX_GRAPH = 8192;
-// The tracks' sums are split into at most this many slices of frames.
-constexpr std::size_t MAX_SLICES = 32;
 
 // The block's graph as the threads share it. Ready jobs are claimed from a
 // list that grows while the block runs; every word carries the block's
@@ -375,8 +365,6 @@ struct Graph final : Crew {
     alignas(64) std::atomic<std::uint64_t> work{0};  // time spent in jobs this round
     alignas(64) std::uint32_t round = 0;
     std::size_t tracks = 0;  // positions below are tracks
-    std::size_t nodes = 0;   // positions below are tracks and buses; from here on, sum slices
-    std::size_t slice = 0;   // frames of a sum slice
     const Plan* plan = nullptr;
     void* renderer = nullptr;
     void (*job)(void* renderer, std::size_t pos, Lane& lane) = nullptr;
@@ -418,15 +406,9 @@ struct Graph final : Crew {
             std::uint64_t v;
             while (static_cast<std::uint32_t>((v = ready[idx].load(std::memory_order_acquire)) >> 32) != r) spin();
             const std::size_t pos = static_cast<std::uint32_t>(v) - 1;
-            if (pos < nodes) {
-                const std::uint64_t t0 = host_now();
-                job(renderer, pos, lane);
-                work.fetch_add(host_now() - t0, std::memory_order_relaxed);
-            } else {
-                // A sum slice waits for tracks and helps meanwhile: it counts
-                // its own sums into the work.
-                job(renderer, pos, lane);
-            }
+            const std::uint64_t t0 = host_now();
+            job(renderer, pos, lane);
+            work.fetch_add(host_now() - t0, std::memory_order_relaxed);
             if (pos < tracks)
                 for (std::uint32_t next : plan->track_next[pos])
                     if (waits[next].fetch_sub(1, std::memory_order_acq_rel) == 1) push(next);
@@ -1201,8 +1183,7 @@ struct Renderer {
         Lane& lane0 = *s.lanes[0];
         const bool small =
             !s.every_block && s.work_ns < (offline ? Engine::OFFLINE_PARALLEL_NS : Engine::PARALLEL_NS);
-        if (!s.pool || small || T + B + MAX_SLICES > MAX_GRAPH || pl.track_next.size() != T ||
-            pl.bus_next.size() != B) {
+        if (!s.pool || small || T + B > MAX_GRAPH || pl.track_next.size() != T || pl.bus_next.size() != B) {
             const std::uint64_t t0 = host_now();
             for (std::size_t p = 0; p < T; ++p) {
                 NodeRun nr = prepare_track(p);
@@ -1225,7 +1206,6 @@ struct Renderer {
         g.begin();
         g.runs.clear();
         g.tracks = T;
-        g.nodes = T + B;
         g.plan = &pl;
         g.renderer = this;
         g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
@@ -1248,35 +1228,13 @@ struct Renderer {
         }
         for (std::size_t p = 0; p < T; ++p)
             if (g.runs[p].run && g.waits[p].load(std::memory_order_relaxed) == 0) g.push(p);
-        // The tracks' sums split by frames into slices, each summing every
-        // track in the plan's order over its own frames: the same additions
-        // in the same order for every sample, spread over the threads. Only
-        // when no track's sums run through a delay line of its own, whose
-        // ring carries from frame to frame.
-        bool split = T > 0;
-        for (std::size_t p = 0; p < T && split; ++p)
-            if (g.runs[p].run) split = sums_split(g.runs[p], false);
-        std::size_t slices = 0, width = b.n;
-        if (split) {
-            slices = std::min<std::size_t>({s.pool->size() + 1, MAX_SLICES, (b.n + 63) / 64});
-            width = (b.n + slices - 1) / slices;
-            width = (width + 15) / 16 * 16;
-            slices = (b.n + width - 1) / width;
-            g.slice = width;
-            for (std::size_t k = 0; k < slices; ++k) g.push(T + B + k);
-            jobs += slices;
-        }
         const bool crew = jobs > 1;
         if (crew) g.pool_round = s.pool->open(g, jobs - 1);
 
-        if (split) {
-            for (std::size_t k = 0; k < slices; ++k) g.wait_done(T + B + k, lane0);
-        } else {
-            for (std::size_t p = 0; p < T; ++p) {
-                if (!g.runs[p].run) continue;
-                g.wait_done(p, lane0);
-                sum(g.runs[p], false);
-            }
+        for (std::size_t p = 0; p < T; ++p) {
+            if (!g.runs[p].run) continue;
+            g.wait_done(p, lane0);
+            sum(g.runs[p], false);
         }
         for (std::size_t p = 0; p < T; ++p)
             if (g.runs[p].run) took_reset(g.runs[p]);
@@ -1304,10 +1262,6 @@ struct Renderer {
 
     void job(std::size_t pos, Lane& lane) {
         Graph& g = s.graph;
-        if (pos >= g.nodes) {
-            sum_slice(pos - g.nodes, lane);
-            return;
-        }
         external::BLOCK_HOST = b.block_host;
         external::TICKS_PER_FRAME = b.ticks_per_frame;
         NodeRun& nr = g.runs[pos];
@@ -1315,22 +1269,6 @@ struct Renderer {
             track_job(nr, lane);
         else
             bus_job(nr, lane);
-    }
-
-    // Slice k of the tracks' sums: every track in the plan's order, each
-    // once its job is done.
-    void sum_slice(std::size_t k, Lane& lane) {
-        Graph& g = s.graph;
-        const std::size_t from = k * g.slice, to = std::min(b.n, from + g.slice);
-        std::uint64_t took = 0;
-        for (std::size_t p = 0; p < g.tracks; ++p) {
-            if (!g.runs[p].run) continue;
-            g.wait_done(p, lane);
-            const std::uint64_t t0 = host_now();
-            sum_range(g.runs[p], false, from, to);
-            took += host_now() - t0;
-        }
-        g.work.fetch_add(took, std::memory_order_relaxed);
     }
 
     // What a track's job needs, looked up before any job runs.
@@ -1809,31 +1747,25 @@ struct Renderer {
             sl = st.scratch_l.data();
             sr_ = st.scratch_r.data();
         }
-        add_send(i, route, hw, st, sl, sr_, 0, n);
-    }
-
-    // Frames [from, to) of send i added into its bus or hardware output.
-    void add_send(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw, const dsp::StripState& st,
-                  const float* sl, const float* sr_, std::size_t from, std::size_t to) {
         const float p = st.send_from[i];
         const float gain = st.send_to[i];
         if (gain <= 0.0f && p <= 0.0f) return;
-        const Ramp g(p, gain, b.n);
+        const Ramp g(p, gain, n);
         if (!hw) {
             if (route) {
-                add_scaled(s.acc_l[*route].data(), sl, from, to, g);
-                add_scaled(s.acc_r[*route].data(), sr_, from, to, g);
+                add_scaled(s.acc_l[*route].data(), sl, g);
+                add_scaled(s.acc_r[*route].data(), sr_, g);
             }
             return;
         }
         std::size_t c = hw->ch;
         if (hw->stereo) {
             if (c + 1 < HW_CHANNELS) {
-                add_scaled(s.hw[c].data(), sl, from, to, g);
-                add_scaled(s.hw[c + 1].data(), sr_, from, to, g);
+                add_scaled(s.hw[c].data(), sl, g);
+                add_scaled(s.hw[c + 1].data(), sr_, g);
             }
         } else if (c < HW_CHANNELS) {
-            for (std::size_t k = from; k < to; ++k) s.hw[c][k] += g.at(k) * 0.5f * (sl[k] + sr_[k]);
+            for (std::size_t k = 0; k < n; ++k) s.hw[c][k] += g.at(k) * 0.5f * (sl[k] + sr_[k]);
         }
     }
 
@@ -1885,10 +1817,6 @@ struct Renderer {
     // A track's or bus's sends and output, added where they go: pre-fader
     // sends, post-fader sends, the output, then its pads' own bus outputs.
     void sum(const NodeRun& nr, bool bus) {
-        if (sums_split(nr, bus)) {
-            sum_range(nr, bus, 0, b.n);
-            return;
-        }
         const Plan& pl = b.plan;
         const std::uint32_t k = nr.node;
         const model::Channel& ch = bus ? b.p.buses[k].ch : b.p.tracks[k].ch;
@@ -1907,51 +1835,15 @@ struct Renderer {
                 send_into(i, sends[i], snd.hw, st, l, r, n, d);
             }
         }
-        add_output(route, st, 0, n);
+        add_output(route, st, n);
         if (!bus && nr.pads) pad_buses(st, *nr.inst);
     }
 
-    // Whether the node's sums may be split by frames: none of its sends to
-    // a bus runs through a delay line (whose ring carries from frame to
-    // frame) and it has no pad outputs of its own into buses.
-    bool sums_split(const NodeRun& nr, bool bus) const {
-        const Plan& pl = b.plan;
-        const std::uint32_t k = nr.node;
-        const model::Channel& ch = bus ? b.p.buses[k].ch : b.p.tracks[k].ch;
-        const std::vector<BusIndex>& sends = bus ? pl.bus_sends[k] : pl.track_sends[k];
-        const std::vector<std::uint64_t>& delays = bus ? pl.bus_send_delays[k] : pl.track_send_delays[k];
-        for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i) {
-            const std::uint64_t d = i < delays.size() ? delays[i] : 0;
-            if (sends[i] && !ch.sends[i].hw && (d > 0 || nr.st->send_delays[i].has_rings())) return false;
-        }
-        return bus || !nr.inst || !nr.inst->pads();
-    }
-
-    // Frames [from, to) of the sums of a node that `sums_split` allows.
-    void sum_range(const NodeRun& nr, bool bus, std::size_t from, std::size_t to) {
-        const Plan& pl = b.plan;
-        const std::uint32_t k = nr.node;
-        const model::Channel& ch = bus ? b.p.buses[k].ch : b.p.tracks[k].ch;
-        const BusIndex route = bus ? pl.bus_route[k] : pl.track_route[k];
-        const std::vector<BusIndex>& sends = bus ? pl.bus_sends[k] : pl.track_sends[k];
-        const dsp::StripState& st = *nr.st;
-        for (const bool pre : {true, false}) {
-            const float* l = pre ? st.pre_l.data() : st.post_copied ? st.post_l.data() : st.out_l.data();
-            const float* r = pre ? st.pre_r.data() : st.post_copied ? st.post_r.data() : st.out_r.data();
-            for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i) {
-                const model::SendSlot& snd = ch.sends[i];
-                if (snd.pre_fader != pre) continue;
-                add_send(i, sends[i], snd.hw, st, l, r, from, to);
-            }
-        }
-        add_output(route, st, from, to);
-    }
-
     // The node's output added into its bus or the master.
-    void add_output(BusIndex route, const dsp::StripState& st, std::size_t from, std::size_t to) {
+    void add_output(BusIndex route, const dsp::StripState& st, std::size_t n) {
         float* dl = route ? s.acc_l[*route].data() : s.ml.data();
         float* dr = route ? s.acc_r[*route].data() : s.mr.data();
-        sum_loops().added(dl, dr, st.out_l.data(), st.out_r.data(), from, to);
+        sum_loops().added(dl, dr, st.out_l.data(), st.out_r.data(), n);
     }
 
     void meter(std::size_t node, Peaks pk, float gr) {

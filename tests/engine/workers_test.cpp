@@ -1,8 +1,8 @@
 // Rendering on worker threads: a song of real instruments, side-chain keys
 // read before and after their sources, sends and chains of buses comes out
 // the same to the bit with any number of workers, in real time and offline,
-// and so do tracks whose sums the threads share by frames; a worker that
-// never turns up holds no block back.
+// and so do audio tracks with ramping faders and sends into buses and out to
+// hardware; a worker that never turns up holds no block back.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -160,11 +160,10 @@ TEST(Workers, EveryWorkerCountRendersTheSameBits) {
 
 namespace {
 
-// Audio tracks whose sums may be split by frames among the threads: no delay
-// line on any send and no pads. Faders and a send follow lanes, so their
-// gains ramp within every block; sends go pre and post fader into a chain of
-// buses and out to hardware outputs, mono and stereo.
-model::Project split_song() {
+// Audio tracks whose faders and a send follow lanes, so that their gains
+// ramp within every block; sends go pre and post fader into a chain of buses
+// and out to hardware outputs, mono and stereo.
+model::Project ramp_song() {
     model::Project p = model::Project::empty(48000);
     const std::uint64_t a = p.add_bus(), b = p.add_bus(), c = p.add_bus();
     p.bus(a)->ch.output = model::DestBus{b};
@@ -204,11 +203,10 @@ model::Project split_song() {
 
 }  // namespace
 
-// The sums of every track, split by frames among the threads, come out as
-// the calling thread alone sums them: through the output callback in blocks
-// of 300 frames (slices of uneven lengths) and offline in blocks of 512.
-TEST(Workers, SumsSplitByFramesRenderTheSameBits) {
-    const model::Project p = split_song();
+// Through the output callback in blocks of 300 frames and offline in blocks
+// of 512, the same bits as the calling thread alone renders.
+TEST(Workers, RampingGainsIntoBusesAndHardwareRenderTheSameBits) {
+    const model::Project p = ramp_song();
     const std::vector<float> one = played(p, 0, 60);
     EXPECT_GT(level(one), 0.05);
     for (const std::size_t w : {1, 2, 3, 8}) EXPECT_TRUE(same_bits(played(p, w, 60), one)) << w << " workers";
