@@ -1181,8 +1181,7 @@ struct Renderer {
         const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
         Graph& g = s.graph;
         Lane& lane0 = *s.lanes[0];
-        const bool small =
-            !s.every_block && s.work_ns < (offline ? Engine::OFFLINE_PARALLEL_NS : Engine::PARALLEL_NS);
+        const bool small = !s.every_block && s.work_ns < Engine::PARALLEL_NS;
         if (!s.pool || small || T + B > MAX_GRAPH || pl.track_next.size() != T || pl.bus_next.size() != B) {
             const std::uint64_t t0 = host_now();
             for (std::size_t p = 0; p < T; ++p) {
