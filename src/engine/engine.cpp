@@ -305,7 +305,6 @@ inline void add_scaled(float* dst, const float* src, const Ramp& g) {
     }
 }
 
-
 std::int64_t round_half_away(double x) { return static_cast<std::int64_t>(std::llround(x)); }
 
 struct LiveEvent {
@@ -1260,11 +1259,10 @@ struct Renderer {
     }
 
     void job(std::size_t pos, Lane& lane) {
-        Graph& g = s.graph;
         external::BLOCK_HOST = b.block_host;
         external::TICKS_PER_FRAME = b.ticks_per_frame;
-        NodeRun& nr = g.runs[pos];
-        if (pos < g.tracks)
+        NodeRun& nr = s.graph.runs[pos];
+        if (pos < s.graph.tracks)
             track_job(nr, lane);
         else
             bus_job(nr, lane);
@@ -1737,6 +1735,8 @@ struct Renderer {
     // send's delay line; the gains were set by the node's job.
     void send_into(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw, dsp::StripState& st,
                    const float* l, const float* r, std::size_t n, std::uint64_t delay) {
+        const float p = st.send_from[i];
+        const float gain = st.send_to[i];
         const float* sl = l;
         const float* sr_ = r;
         if (route && !hw && (delay > 0 || st.send_delays[i].has_rings())) {
@@ -1746,8 +1746,6 @@ struct Renderer {
             sl = st.scratch_l.data();
             sr_ = st.scratch_r.data();
         }
-        const float p = st.send_from[i];
-        const float gain = st.send_to[i];
         if (gain <= 0.0f && p <= 0.0f) return;
         const Ramp g(p, gain, n);
         if (!hw) {
@@ -1834,15 +1832,10 @@ struct Renderer {
                 send_into(i, sends[i], snd.hw, st, l, r, n, d);
             }
         }
-        add_output(route, st, n);
-        if (!bus && nr.pads) pad_buses(st, *nr.inst);
-    }
-
-    // The node's output added into its bus or the master.
-    void add_output(BusIndex route, const dsp::StripState& st, std::size_t n) {
         float* dl = route ? s.acc_l[*route].data() : s.ml.data();
         float* dr = route ? s.acc_r[*route].data() : s.mr.data();
         sum_loops().added(dl, dr, st.out_l.data(), st.out_r.data(), n);
+        if (!bus && nr.pads) pad_buses(st, *nr.inst);
     }
 
     void meter(std::size_t node, Peaks pk, float gr) {
