@@ -42,10 +42,13 @@ model::Project mix(int tracks, std::int64_t seconds) {
     return p;
 }
 
-void BM_RenderBlock(benchmark::State& state) {
+// `alone`: the calling thread renders every block by itself, as the engine
+// did before it had workers (the case to compare with older figures).
+void render_blocks(benchmark::State& state, bool alone) {
     const int tracks = static_cast<int>(state.range(0));
     const std::size_t block = static_cast<std::size_t>(state.range(1));
     rig::Studio st(mix(tracks, 60));
+    if (alone) st.eng->set_workers(0);
     std::vector<float> out(block * 2);
     std::size_t frames = 0;
     for (auto _ : state) {
@@ -60,8 +63,17 @@ void BM_RenderBlock(benchmark::State& state) {
     state.counters["ns_per_track_frame"] = benchmark::Counter(
         static_cast<double>(frames) * tracks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// With the engine's own workers (one fewer than the cores it may use).
+void BM_RenderBlock(benchmark::State& state) { render_blocks(state, false); }
 BENCHMARK(BM_RenderBlock)
     ->ArgsProduct({{8, 32, 128}, {512, 64}})
+    ->ArgNames({"tracks", "frames"})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_RenderBlockAlone(benchmark::State& state) { render_blocks(state, true); }
+BENCHMARK(BM_RenderBlockAlone)
+    ->ArgsProduct({{32, 128}, {512}})
     ->ArgNames({"tracks", "frames"})
     ->Unit(benchmark::kMicrosecond);
 

@@ -59,6 +59,20 @@ void BM_Eq(benchmark::State& state) {
 }
 BENCHMARK(BM_Eq)->Args({48000, 1})->Args({96000, 1})->Args({48000, 0})->Args({96000, 0})->Unit(benchmark::kMicrosecond);
 
+// A switched-off compressor: its look-ahead line keeps taking the input and
+// nothing more, so that it should cost next to nothing.
+void BM_CompOff(benchmark::State& state) {
+    const double fs = static_cast<double>(state.range(0));
+    comp::CompState st = comp::CompState::make();
+    comp::Comp c = busy_comp(comp::Mode::Vca);
+    c.on = false;
+    timed(state, fs, [&](float* l, float* r) {
+        st.process_keyed(c, l, r, BLOCK, nullptr, nullptr, static_cast<float>(fs));
+    });
+    state.SetLabel("switched off");
+}
+BENCHMARK(BM_CompOff)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
+
 void BM_Comp(benchmark::State& state) {
     const double fs = static_cast<double>(state.range(0));
     const auto mode = static_cast<comp::Mode>(state.range(1));

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <type_traits>
+
+#include "sound/cpu.hpp"
 
 namespace engine {
 
@@ -75,6 +78,32 @@ struct ListChannel {
     const float* p;
     float operator[](std::size_t i) const { return p[i]; }
 };
+
+// l[k] += g * a[k] and r[k] += g * b[k]: the stretch of a clip between its
+// fades, built for AVX2 beside the baseline and chosen once at start-up (the
+// product and the sum stay separate operations, so both give the same bits).
+[[gnu::always_inline]] inline void plain_loop(float* __restrict l, float* __restrict r, const float* __restrict a,
+                                              const float* __restrict b, std::size_t m, float g) {
+    for (std::size_t k = 0; k < m; ++k) {
+        l[k] += g * a[k];
+        r[k] += g * b[k];
+    }
+}
+void plain_base(float* l, float* r, const float* a, const float* b, std::size_t m, float g) {
+    plain_loop(l, r, a, b, m, g);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void plain_avx2(float* l, float* r, const float* a, const float* b, std::size_t m,
+                                                float g) {
+    plain_loop(l, r, a, b, m, g);
+}
+const bool kWide = cpu::avx2();
+#else
+constexpr bool kWide = false;
+void plain_avx2(float* l, float* r, const float* a, const float* b, std::size_t m, float g) {
+    plain_loop(l, r, a, b, m, g);
+}
+#endif
 template <model::Pcm::Format F>
 struct FileChannel {
     const unsigned char* p;  // the channel's sample in the first frame
@@ -159,9 +188,13 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
         float* l = left + (plain_from - pos);
         float* r = right + (plain_from - pos);
         const auto m = static_cast<std::size_t>(plain_to - plain_from);
-        for (std::size_t k = 0; k < m; ++k) {
-            l[k] += gf * c0[s + k];
-            r[k] += gf * c1[s + k];
+        if constexpr (std::is_same_v<Channel, ListChannel>) {
+            (kWide ? plain_avx2 : plain_base)(l, r, c0.p + s, c1.p + s, m, gf);
+        } else {
+            for (std::size_t k = 0; k < m; ++k) {
+                l[k] += gf * c0[s + k];
+                r[k] += gf * c1[s + k];
+            }
         }
     }
     for (std::int64_t j = std::max(from, plain_to); j < to; ++j) frame(j);

@@ -23,11 +23,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/clips.hpp"
 #include "engine/pool.hpp"
 #include "instruments/external_clock.hpp"
 #include "model/automation_eval.hpp"
+#include "sound/cpu.hpp"
 
 namespace engine {
 
@@ -164,15 +168,51 @@ struct Ramp {
     float at(std::size_t i) const { return i + 1 == n ? q : p + step * static_cast<float>(i + 1); }
 };
 
-// The largest |x[i]|, passing over samples that are not numbers.
-inline float peak_abs_any(const float* x, std::size_t n) {
+// The loops of the faders, peaks and sums, built for AVX2 beside the
+// baseline and chosen once at start-up. Every product and sum stays a
+// separate operation (never fused) and a peak is the same largest magnitude
+// whichever way it is searched, so that both builds give the same bits.
+[[gnu::always_inline]] inline void scaled_loop(float* __restrict dst, const float* __restrict src, std::size_t n,
+                                               float q) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] += q * src[i];
+}
+
+// Frame i's gain is p + step * (i + 1), the frame number held in 32 bits
+// (exactly the same number below 2^24) so that it converts on vectors.
+[[gnu::always_inline]] inline void ramped_loop(float* __restrict dst, const float* __restrict src, std::size_t n,
+                                               float p, float step) {
+    for (std::size_t i = 0; i < n; ++i)
+        dst[i] += (p + step * static_cast<float>(static_cast<std::int32_t>(i) + 1)) * src[i];
+}
+
+[[gnu::always_inline]] inline void added_loop(float* __restrict dl, float* __restrict dr, const float* __restrict l,
+                                              const float* __restrict r, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        dl[i] += l[i];
+        dr[i] += r[i];
+    }
+}
+
+// x[i] *= the gain that ramps from p by step a frame (frame i: p + step *
+// (i + 1)), the last frame's gain q; a flat gain when step is 0 and p is q.
+[[gnu::always_inline]] inline void faded_loop(float* __restrict x, std::size_t n, float p, float step, float q) {
+    if (p == q) {
+        for (std::size_t i = 0; i < n; ++i) x[i] *= q;
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) x[i] *= p + step * static_cast<float>(static_cast<std::int32_t>(i) + 1);
+    x[n - 1] *= q;
+}
+
+// The largest |x[i]|, passing over samples that are not numbers (maxps
+// returns its second operand when either is not a number).
+float peak_base(const float* x, std::size_t n) {
     std::size_t i = 0;
     float pk = 0.0f;
 #if defined(__SSE2__)
     const __m128 sign = _mm_set1_ps(-0.0f);
     __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
     for (; i + 8 <= n; i += 8) {
-        // maxps returns its second operand when either is not a number.
         a = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i)), a);
         b = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + i + 4)), b);
     }
@@ -184,11 +224,61 @@ inline float peak_abs_any(const float* x, std::size_t n) {
     return pk;
 }
 
+struct SumLoops {
+    void (*scaled)(float*, const float*, std::size_t, float);
+    void (*ramped)(float*, const float*, std::size_t, float, float);
+    void (*added)(float*, float*, const float*, const float*, std::size_t);
+    void (*faded)(float*, std::size_t, float, float, float);
+    float (*peak)(const float*, std::size_t);
+};
+
+void scaled_base(float* d, const float* x, std::size_t n, float q) { scaled_loop(d, x, n, q); }
+void ramped_base(float* d, const float* x, std::size_t n, float p, float s) { ramped_loop(d, x, n, p, s); }
+void added_base(float* dl, float* dr, const float* l, const float* r, std::size_t n) { added_loop(dl, dr, l, r, n); }
+void faded_base(float* x, std::size_t n, float p, float step, float q) { faded_loop(x, n, p, step, q); }
+const SumLoops BASE_SUMS{scaled_base, ramped_base, added_base, faded_base, peak_base};
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void scaled_avx2(float* d, const float* x, std::size_t n, float q) {
+    scaled_loop(d, x, n, q);
+}
+__attribute__((target("avx2"))) void ramped_avx2(float* d, const float* x, std::size_t n, float p, float s) {
+    ramped_loop(d, x, n, p, s);
+}
+__attribute__((target("avx2"))) void added_avx2(float* dl, float* dr, const float* l, const float* r, std::size_t n) {
+    added_loop(dl, dr, l, r, n);
+}
+__attribute__((target("avx2"))) void faded_avx2(float* x, std::size_t n, float p, float step, float q) {
+    faded_loop(x, n, p, step, q);
+}
+__attribute__((target("avx2"))) float peak_avx2(const float* x, std::size_t n) {
+    std::size_t i = 0;
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+    for (; i + 16 <= n; i += 16) {
+        a = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(x + i)), a);
+        b = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(x + i + 8)), b);
+    }
+    const __m256 m = _mm256_max_ps(a, b);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1)));
+    float pk = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    for (; i < n; ++i) pk = std::fabs(x[i]) > pk ? std::fabs(x[i]) : pk;
+    return pk;
+}
+const SumLoops AVX2_SUMS{scaled_avx2, ramped_avx2, added_avx2, faded_avx2, peak_avx2};
+const SumLoops* const WIDE_SUMS = &AVX2_SUMS;
+#else
+const SumLoops* const WIDE_SUMS = nullptr;
+#endif
+
+const SumLoops& sum_loops() { return cpu::chosen(BASE_SUMS, WIDE_SUMS, cpu::avx2); }
+
 // The largest finite |x[i]|: infinities and samples that are not numbers are
 // passed over, so that meters stay finite. Blocks holding an infinity are
 // rare enough to be looked at twice.
 inline float peak_abs(const float* x, std::size_t n) {
-    const float pk = peak_abs_any(x, n);
+    const float pk = sum_loops().peak(x, n);
     if (std::isfinite(pk)) return pk;
     float finite = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
@@ -200,22 +290,18 @@ inline float peak_abs(const float* x, std::size_t n) {
 
 // x[i] *= gain ramp; the peak of |x| afterwards.
 inline float scale_peak(float* x, std::size_t n, const Ramp& g) {
-    if (g.flat()) {
-        for (std::size_t i = 0; i < n; ++i) x[i] *= g.q;
-    } else {
-        for (std::size_t i = 0; i + 1 < n; ++i) x[i] *= g.p + g.step * static_cast<float>(i + 1);
-        x[n - 1] *= g.q;
-    }
+    sum_loops().faded(x, n, g.p, g.step, g.q);
     return peak_abs(x, n);
 }
 
 // dst[i] += gain ramp * src[i].
-inline void add_scaled(float* dst, const float* src, std::size_t n, const Ramp& g) {
+inline void add_scaled(float* dst, const float* src, const Ramp& g) {
+    const SumLoops& k = sum_loops();
     if (g.flat()) {
-        for (std::size_t i = 0; i < n; ++i) dst[i] += g.q * src[i];
+        k.scaled(dst, src, g.n, g.q);
     } else {
-        for (std::size_t i = 0; i + 1 < n; ++i) dst[i] += (g.p + g.step * static_cast<float>(i + 1)) * src[i];
-        dst[n - 1] += g.q * src[n - 1];
+        k.ramped(dst, src, g.n - 1, g.p, g.step);
+        dst[g.n - 1] += g.q * src[g.n - 1];
     }
 }
 
@@ -271,10 +357,12 @@ struct Graph final : Crew {
     std::unique_ptr<std::atomic<std::uint32_t>[]> waits{new std::atomic<std::uint32_t>[MAX_GRAPH]};
     std::unique_ptr<std::atomic<std::uint32_t>[]> done{new std::atomic<std::uint32_t>[MAX_GRAPH]};
     std::unique_ptr<std::atomic<std::uint64_t>[]> ready{new std::atomic<std::uint64_t>[MAX_GRAPH]};
-    std::atomic<std::uint64_t> head{0};  // round << 32 | next index to claim
-    std::atomic<std::uint32_t> tail{0};  // jobs listed this round
-    std::atomic<std::uint64_t> work{0};  // time spent in jobs this round
-    std::uint32_t round = 0;
+    // Each word the threads write on its own cache line: claims, listings
+    // and the time spent do not slow one another down.
+    alignas(64) std::atomic<std::uint64_t> head{0};  // round << 32 | next index to claim
+    alignas(64) std::atomic<std::uint32_t> tail{0};  // jobs listed this round
+    alignas(64) std::atomic<std::uint64_t> work{0};  // time spent in jobs this round
+    alignas(64) std::uint32_t round = 0;
     std::size_t tracks = 0;  // positions below are tracks
     const Plan* plan = nullptr;
     void* renderer = nullptr;
@@ -341,7 +429,8 @@ struct Graph final : Crew {
     }
 
     // A worker stays while there is work; after a while with none it goes
-    // back to sleep (the rendering thread wakes it when more comes).
+    // back to sleep (the rendering thread wakes it when more comes). While
+    // it waits it offers its core now and then to whoever holds a job.
     void help(std::size_t lane, std::uint32_t r) override {
         if (lane >= lanes->size()) return;
         Lane& own = *(*lanes)[lane];
@@ -359,9 +448,10 @@ struct Graph final : Crew {
                 since = now;
             else if (now - since > IDLE_NS)
                 return;
+            sched_yield();
         }
     }
-    static constexpr std::uint64_t IDLE_NS = 20'000;
+    static constexpr std::uint64_t IDLE_NS = 10'000;
 
     static void spin() {
 #if defined(__SSE2__)
@@ -429,6 +519,7 @@ struct Engine::Storage {
     }
 
     Storage() {
+        (void)sum_loops();  // chosen here rather than on the audio thread
         staff(usable_cores() - 1, true);
         removal.reserve(1024);
         reset_queue.reserve(64);
@@ -1661,16 +1752,16 @@ struct Renderer {
         const Ramp g(p, gain, n);
         if (!hw) {
             if (route) {
-                add_scaled(s.acc_l[*route].data(), sl, n, g);
-                add_scaled(s.acc_r[*route].data(), sr_, n, g);
+                add_scaled(s.acc_l[*route].data(), sl, g);
+                add_scaled(s.acc_r[*route].data(), sr_, g);
             }
             return;
         }
         std::size_t c = hw->ch;
         if (hw->stereo) {
             if (c + 1 < HW_CHANNELS) {
-                add_scaled(s.hw[c].data(), sl, n, g);
-                add_scaled(s.hw[c + 1].data(), sr_, n, g);
+                add_scaled(s.hw[c].data(), sl, g);
+                add_scaled(s.hw[c + 1].data(), sr_, g);
             }
         } else if (c < HW_CHANNELS) {
             for (std::size_t k = 0; k < n; ++k) s.hw[c][k] += g.at(k) * 0.5f * (sl[k] + sr_[k]);
@@ -1745,12 +1836,7 @@ struct Renderer {
         }
         float* dl = route ? s.acc_l[*route].data() : s.ml.data();
         float* dr = route ? s.acc_r[*route].data() : s.mr.data();
-        const float* l = st.out_l.data();
-        const float* r = st.out_r.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            dl[i] += l[i];
-            dr[i] += r[i];
-        }
+        sum_loops().added(dl, dr, st.out_l.data(), st.out_r.data(), n);
         if (!bus && nr.pads) pad_buses(st, *nr.inst);
     }
 

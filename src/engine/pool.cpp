@@ -21,7 +21,9 @@ std::atomic<const WorkerHooks*> hooks{nullptr};
 
 // How long a worker keeps looking for the next round before it sleeps:
 // back-to-back blocks (offline renders, small device buffers) find it awake.
-constexpr std::uint64_t SPIN_NS = 50'000;
+// While it looks it offers its core every few microseconds, so that on a
+// busy machine the threads holding work are not kept waiting by it.
+constexpr std::uint64_t SPIN_NS = 20'000;
 
 void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
     static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
@@ -136,7 +138,9 @@ void Pool::run(std::size_t lane, std::uint32_t seen) {
             for (unsigned k = 1; r == seen; ++k) {
                 pause();
                 r = round_.load(std::memory_order_acquire);
-                if (k % 64 == 0 && now_ns() > until) break;
+                if (k % 64 != 0) continue;
+                if (now_ns() > until) break;
+                sched_yield();
             }
         }
         if (r == seen) {

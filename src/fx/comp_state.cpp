@@ -185,7 +185,12 @@ void CompState::bypass(const Comp& s, const float* left, const float* right, std
         float* r1 = ch[1].ring.data() + write;
         const float* l = left + i;
         const float* r = right + i;
-        if (s.mid_side) {
+        if (gin == 1.0 && !s.mid_side) {
+            // Unit input gain: the samples go in as they are (the same bits
+            // as the product below), in one copy per side.
+            std::copy_n(l, run, r0);
+            std::copy_n(r, run, r1);
+        } else if (s.mid_side) {
             for (std::size_t k = 0; k < run; ++k) {
                 const double a = l[k] * gin, b = r[k] * gin;
                 r0[k] = static_cast<float>((a + b) / 2.0);

@@ -1,11 +1,13 @@
 // Rendering on worker threads: a song of real instruments, side-chain keys
 // read before and after their sources, sends and chains of buses comes out
-// the same to the bit with any number of workers, in real time and offline;
-// a worker that never turns up holds no block back.
+// the same to the bit with any number of workers, in real time and offline,
+// and so do audio tracks with ramping faders and sends into buses and out to
+// hardware; a worker that never turns up holds no block back.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -153,6 +155,63 @@ TEST(Workers, EveryWorkerCountRendersTheSameBits) {
     for (const std::size_t w : {1, 2, 3, 8}) EXPECT_TRUE(same_bits(played(p, w, 60), one)) << w << " workers";
     const std::vector<float> bounced = offline(p, 0, 30);
     EXPECT_GT(level(bounced), 0.01);
+    for (const std::size_t w : {1, 3, 8}) EXPECT_TRUE(same_bits(offline(p, w, 30), bounced)) << w << " workers";
+}
+
+namespace {
+
+// Audio tracks whose faders and a send follow lanes, so that their gains
+// ramp within every block; sends go pre and post fader into a chain of buses
+// and out to hardware outputs, mono and stereo.
+model::Project ramp_song() {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t a = p.add_bus(), b = p.add_bus(), c = p.add_bus();
+    p.bus(a)->ch.output = model::DestBus{b};
+    p.bus(c)->ch.pan = 0.4f;
+    const std::uint64_t tone = rig::source(p, {rig::sine(48000, 190.0, 0.3f), rig::sine(48000, 283.0, 0.3f)});
+    for (int i = 0; i < 12; ++i) {
+        const std::uint64_t t = p.add_track();
+        rig::clip(p, t, tone, 70 * i).gain_db = -0.5f * static_cast<float>(i);
+        model::Track& tr = *p.track(t);
+        tr.ch.pan = std::sin(1.3f * static_cast<float>(i));
+        for (int k = 0; k < 2; ++k) {
+            model::SendSlot s;
+            s.bus = k == 0 ? a : (i % 2 ? b : c);
+            s.level_db = -3.0f - static_cast<float>(i + k);
+            s.pre_fader = (i + k) % 3 == 0;
+            if (i == 4 && k == 1) s.hw = model::HwOut{0, false};
+            if (i == 7 && k == 1) s.hw = model::HwOut{0, true};
+            tr.ch.sends.push_back(s);
+        }
+        if (i % 3 == 0) {
+            automation::Lane vol;
+            vol.id = p.take_id();
+            vol.target = automation::Volume{};
+            vol.points = {{0, 0.2f, 0.0f}, {30000, 0.9f, 0.0f}};
+            tr.auto_.push_back(vol);
+        }
+        if (i == 5) {
+            automation::Lane send;
+            send.id = p.take_id();
+            send.target = automation::Send{0};
+            send.points = {{0, 0.9f, 0.0f}, {30000, 0.1f, 0.0f}};
+            tr.auto_.push_back(send);
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+// Through the output callback in blocks of 300 frames and offline in blocks
+// of 512, the same bits as the calling thread alone renders.
+TEST(Workers, RampingGainsIntoBusesAndHardwareRenderTheSameBits) {
+    const model::Project p = ramp_song();
+    const std::vector<float> one = played(p, 0, 60);
+    EXPECT_GT(level(one), 0.05);
+    for (const std::size_t w : {1, 2, 3, 8}) EXPECT_TRUE(same_bits(played(p, w, 60), one)) << w << " workers";
+    const std::vector<float> bounced = offline(p, 0, 30);
+    EXPECT_GT(level(bounced), 0.05);
     for (const std::size_t w : {1, 3, 8}) EXPECT_TRUE(same_bits(offline(p, w, 30), bounced)) << w << " workers";
 }
 
