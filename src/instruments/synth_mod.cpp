@@ -1,7 +1,10 @@
 #include "instruments/synth_mod.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -101,9 +104,50 @@ double menv_shape(double x, double curve) {
     return x;
 }
 
-void menv_step(Voice& v, const ModEnv& env, double dt) {
+namespace {
+
+// log2 of 1 + k/128 and its inverse, k = 0 ... 127.
+struct Log2Table {
+    std::array<double, 128> inv{}, log2c{};
+};
+const Log2Table LOG2_TABLE = [] {
+    Log2Table t;
+    for (std::size_t k = 0; k < 128; ++k) {
+        const double c = 1.0 + static_cast<double>(k) / 128.0;
+        t.inv[k] = 1.0 / c;
+        t.log2c[k] = std::log2(c);
+    }
+    return t;
+}();
+
+// u^p for u in [0, 1] and p >= 1, as 2^(p log2 u). u = m 2^e with m in
+// [1, 2); m = c (1 + r) with c = 1 + k/128 from m's leading seven bits, so
+// that 0 <= r < 2^-7 and ln(1 + r) to r^6 is exact to the last bits of a
+// double. Zero, subnormals and not-a-number give 0.
+double pow_unit(double u, double p) {
+    if (!(u >= 0x1p-1022)) return 0.0;
+    const auto bits = std::bit_cast<std::uint64_t>(u);
+    const auto e = static_cast<double>(static_cast<std::int64_t>(bits >> 52) - 1023);
+    const std::size_t k = (bits >> 45) & 127u;
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const double r = m * LOG2_TABLE.inv[k] - 1.0;
+    const double r2 = r * r;
+    const double ln = r + r2 * (-0.5 + r * (1.0 / 3.0)) + (r2 * r2) * (-0.25 + r * 0.2 - r2 * (1.0 / 6.0));
+    return math::Fast::exp2(p * ((e + LOG2_TABLE.log2c[k]) + ln * std::numbers::log2e));
+}
+
+}  // namespace
+
+double menv_shape_fast(double x, double curve) {
+    if (curve > 0.0) return 1.0 - pow_unit(1.0 - x, 1.0 + 4.0 * curve);
+    if (curve < 0.0) return pow_unit(x, 1.0 - 4.0 * curve);
+    return x;
+}
+
+void menv_step(Voice& v, const ModEnv& env, double dt, bool exact) {
     v.menv_time += dt;
     const double c = limit(env.curve, -1.0, 1.0, 0.0);
+    const auto shape = exact ? menv_shape : menv_shape_fast;
     const double s = env.s;
     switch (v.menv_stage) {
         case MENV_DELAY:
@@ -119,7 +163,7 @@ void menv_step(Voice& v, const ModEnv& env, double dt) {
                 v.menv_time = 0.0;
                 v.menv_level = 1.0;
             } else {
-                v.menv_level = menv_shape(x, c);
+                v.menv_level = shape(x, c);
             }
             break;
         }
@@ -136,7 +180,7 @@ void menv_step(Voice& v, const ModEnv& env, double dt) {
                 v.menv_level = s;
                 v.menv_stage = MENV_SUSTAIN;
             } else {
-                v.menv_level = 1.0 - (1.0 - s) * menv_shape(x, c);
+                v.menv_level = 1.0 - (1.0 - s) * shape(x, c);
             }
             break;
         }
@@ -149,7 +193,7 @@ void menv_step(Voice& v, const ModEnv& env, double dt) {
                 v.menv_level = 0.0;
                 v.menv_stage = MENV_IDLE;
             } else {
-                v.menv_level = v.menv_release_level * (1.0 - menv_shape(x, c));
+                v.menv_level = v.menv_release_level * (1.0 - shape(x, c));
             }
             break;
         }
@@ -465,7 +509,7 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     adsr_step(v.aenv_level, v.aenv_stage, *ec.amp);
 
     // Modulation envelope (unscaled times).
-    menv_step(v, p.menv, b.inv_rate);
+    menv_step(v, p.menv, b.inv_rate, st.reference);
 
     if (!v.sounding()) return false;
 
@@ -603,7 +647,7 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
             v.menv_time += inv_rate;
             v.menv_level = std::isfinite(menv_sustain) ? menv_sustain : 0.0;
         } else {
-            menv_step(v, p.menv, inv_rate);
+            menv_step(v, p.menv, inv_rate, st.reference);
         }
         if (aenv_stage == ENV_IDLE) break;
 

@@ -133,8 +133,12 @@ inline void adsr_step(double& level, std::uint8_t& stage, const AdsrCoefs& c) {
 // The modulation envelope's segment bend: x (0 ... 1) through the curve
 // (-1 ... 1, 0 straight).
 double menv_shape(double x, double curve);
-// Advances a voice's modulation envelope by dt seconds.
-void menv_step(Voice& v, const ModEnv& env, double dt);
+// The same bend computed without the C library's pow: within 1e-14 of
+// menv_shape (measured in synth_mod_test.cpp) at a fraction of its cost.
+double menv_shape_fast(double x, double curve);
+// Advances a voice's modulation envelope by dt seconds; `exact` bends its
+// segments by menv_shape (the reference render), else by menv_shape_fast.
+void menv_step(Voice& v, const ModEnv& env, double dt, bool exact);
 
 // The output of an LFO shape at a phase (0 ... 1), with the held value of the
 // random shape.
