@@ -204,6 +204,48 @@ void menv_step(Voice& v, const ModEnv& env, double dt, bool exact) {
     if (!std::isfinite(v.menv_level)) v.menv_level = 0.0;
 }
 
+namespace {
+
+// The length of the modulation envelope's curved segment (attack, decay or
+// release), or 0 in any other stage.
+double menv_span(const Voice& v, const ModEnv& env) {
+    switch (v.menv_stage) {
+        case MENV_ATTACK: return at_least(env.a, 0.0001);
+        case MENV_DECAY: return at_least(env.d, 0.0001);
+        case MENV_RELEASE: return at_least(env.r, 0.0001);
+        default: return 0.0;
+    }
+}
+
+}  // namespace
+
+std::size_t menv_inside(const Voice& v, const ModEnv& env, double dt, std::size_t len) {
+    const double span = menv_span(v, env);
+    if (!(span > 0.0)) return 0;
+    double t = v.menv_time;
+    std::size_t n = 0;
+    for (; n < len; ++n) {
+        t += dt;
+        if (!(t / span < 1.0)) break;
+    }
+    return n;
+}
+
+void menv_bend(Voice& v, const ModEnv& env, bool exact) {
+    const double span = menv_span(v, env);
+    if (!(span > 0.0)) return;
+    const double x = v.menv_time / span;
+    const double c = limit(env.curve, -1.0, 1.0, 0.0);
+    const double b = exact ? menv_shape(x, c) : menv_shape_fast(x, c);
+    const double s = env.s;
+    switch (v.menv_stage) {
+        case MENV_ATTACK: v.menv_level = b; break;
+        case MENV_DECAY: v.menv_level = 1.0 - (1.0 - s) * b; break;
+        default: v.menv_level = v.menv_release_level * (1.0 - b); break;
+    }
+    if (!std::isfinite(v.menv_level)) v.menv_level = 0.0;
+}
+
 double lfo_value(LfoShape shape, double phase, double held) {
     switch (shape) {
         case LfoShape::Triangle: return 1.0 - 4.0 * std::abs(phase - 0.5);
@@ -634,6 +676,10 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         f2 = 1.0;
         lfo_amp = w.m_amp[len - 1];
     }
+    // Steps that keep the modulation envelope inside its curved segment only
+    // move its time; its level is bent once, after the last of them.
+    const std::size_t inside = n < len ? menv_inside(v, p.menv, inv_rate, len) : 0;
+    bool bend = false;
     for (; n < len; ++n) {
         const SampleMod& s = w.sample[n];
         note_time += inv_rate;
@@ -643,10 +689,16 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         if (!std::isfinite(jit)) jit = 0.0;
         adsr_step(fenv, fenv_stage, fcoefs);
         adsr_step(aenv, aenv_stage, acoefs);
-        if (v.menv_stage == MENV_SUSTAIN) {  // menv_step's sustain, without the call
+        if (n < inside) {  // menv_step inside its segment, but for the level
+            v.menv_time += inv_rate;
+            bend = true;
+        } else if (v.menv_stage == MENV_SUSTAIN) {
+            // menv_step's sustain, without the call
+            bend = false;
             v.menv_time += inv_rate;
             v.menv_level = std::isfinite(menv_sustain) ? menv_sustain : 0.0;
         } else {
+            bend = false;
             menv_step(v, p.menv, inv_rate, st.reference);
         }
         if (aenv_stage == ENV_IDLE) break;
@@ -669,6 +721,7 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         w.m_amp[n] = lfo_amp;
         w.draw[n] = next_unit(rng);
     }
+    if (bend) menv_bend(v, p.menv, st.reference);
     v.note_time = note_time;
     v.pitch = pitch;
     v.jitter = jit;

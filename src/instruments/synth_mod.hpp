@@ -139,6 +139,13 @@ double menv_shape_fast(double x, double curve);
 // Advances a voice's modulation envelope by dt seconds; `exact` bends its
 // segments by menv_shape (the reference render), else by menv_shape_fast.
 void menv_step(Voice& v, const ModEnv& env, double dt, bool exact);
+// How many of the next steps of dt (at most `len`) keep the envelope inside
+// its attack, decay or release; 0 in any other stage. Such steps only move
+// the envelope's time, and menv_bend then gives the level of the last.
+std::size_t menv_inside(const Voice& v, const ModEnv& env, double dt, std::size_t len);
+// Sets the level of an envelope inside its attack, decay or release from its
+// time, as menv_step does; leaves it alone in any other stage.
+void menv_bend(Voice& v, const ModEnv& env, bool exact);
 
 // The output of an LFO shape at a phase (0 ... 1), with the held value of the
 // random shape.
