@@ -211,6 +211,55 @@ BENCHMARK(BM_SynthBlock)
     ->Args({16, 48000, 512, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// The Init patch played rather than held: a note starts every other block
+// and is released 16 blocks later (about 170 ms at 48 kHz, 512 frames), so
+// that eight notes are held and as many again ring out in their release at
+// any time, and the modulation envelope is always in its curved attack, decay
+// or release. Sample rate, block length.
+void BM_SynthPlayed(benchmark::State& state) {
+    const auto rate = static_cast<double>(state.range(0));
+    const auto frames = static_cast<std::size_t>(state.range(1));
+    Player player(synth::SynthParams{}, 0, rate, frames);
+    midi::EvList events(8);
+    const auto key = [](std::uint64_t n) { return static_cast<std::uint8_t>(40 + (n * 7) % 36); };
+    std::uint64_t block = 0;
+    const auto play = [&] {
+        events.clear();
+        if (block % 2 == 0) {
+            midi::Ev on;
+            on.kind = midi::NOTE_ON;
+            on.d1 = key(block / 2);
+            on.d2 = 100;
+            events.push(on);
+        }
+        if (block >= 16 && block % 2 == 0) {
+            midi::Ev off;
+            off.kind = midi::NOTE_OFF;
+            off.d1 = key((block - 16) / 2);
+            off.offset = static_cast<std::uint32_t>(frames / 2);
+            events.push(off);
+        }
+        std::fill(player.left.begin(), player.left.end(), 0.0f);
+        std::fill(player.right.begin(), player.right.end(), 0.0f);
+        player.inst->process(player.record, player.audio, events, std::nullopt, player.ctx, player.left.data(),
+                             player.right.data(), frames, static_cast<float>(rate), 120.0);
+        benchmark::DoNotOptimize(player.left.data());
+        benchmark::ClobberMemory();
+        ++block;
+    };
+    for (int i = 0; i < 64; ++i) play();  // into the steady state
+    const double cpu0 = thread_cpu_seconds();
+    for (auto _ : state) play();
+    state.counters["core%"] = player.core(thread_cpu_seconds() - cpu0, state.iterations());
+    state.SetLabel("played notes, about sixteen sounding");
+}
+BENCHMARK(BM_SynthPlayed)
+    ->ArgNames({"rate", "block"})
+    ->Args({48000, 512})
+    ->Args({96000, 512})
+    ->Args({48000, 64})
+    ->Unit(benchmark::kMicrosecond);
+
 // The heaviest built-in patches, chosen once by timing every factory
 // (classic and showcase) and generated patch over 200 blocks of a 16-note
 // chord at 48 kHz (`BM_RankPatches`), and kept fixed so figures compare

@@ -2,9 +2,12 @@
 // WAV file per track (tones, chords, noise and drum patterns made here), the
 // studio's project "song.tdl" playing each file on its own audio track from
 // the song's start, and the same song as an LMMS project "song.mmp" (sample
-// tracks). The Ardour session is made by ardour_session.py.
+// tracks). The Ardour session is made by ardour_session.py. Beside it, a
+// synth song of the same length: SYNTHS tracks each playing chords through
+// a synthesizer, as the studio's "synth.tdl" (Ferrovox, its Init patch) and
+// as LMMS's "synth.mmp" (TripleOscillator as it starts).
 //
-//   song_gen FOLDER [TRACKS [SECONDS]]      (defaults: 32 tracks, 180 s)
+//   song_gen FOLDER [TRACKS [SECONDS [SYNTHS]]]   (defaults: 32 tracks, 180 s, 8 synths)
 #include <sndfile.h>
 
 #include <cmath>
@@ -17,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "base/midi.hpp"
+#include "instruments/instrument.hpp"
 #include "model/model.hpp"
 #include "model/project_file.hpp"
 
@@ -117,6 +122,21 @@ std::string xml_escape(const std::string& s) {
     return out;
 }
 
+// The synth song's chords: every two beats (one second) a triad held for a
+// beat and a half, each track from its own root, moving by fifths.
+struct Chord {
+    double beat;
+    int root;  // MIDI key
+};
+std::vector<Chord> chords(int track, double seconds) {
+    std::vector<Chord> out;
+    const auto count = static_cast<int>(seconds * kBpm / 60.0 / 2.0);
+    for (int k = 0; k < count; ++k) out.push_back({2.0 * k, 40 + (track * 5 + k * 7) % 24});
+    return out;
+}
+constexpr int kTriad[3] = {0, 4, 7};
+constexpr double kHeldBeats = 1.5;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +148,7 @@ int main(int argc, char** argv) {
     const fs::path dir = fs::absolute(argv[1]);
     const int tracks = argc > 2 ? std::stoi(argv[2]) : 32;
     const double seconds = argc > 3 ? std::stod(argv[3]) : 180.0;
+    const int synths = argc > 4 ? std::stoi(argv[4]) : 8;
     const auto frames = static_cast<std::int64_t>(std::llround(seconds * kRate));
     fs::create_directories(dir);
 
@@ -183,6 +204,64 @@ int main(int argc, char** argv) {
         if (!m) return 1;
     }
 
-    std::cout << "wrote " << tracks << " tracks of " << seconds << " s to " << dir.string() << "\n";
+    // The synth song, in the studio: one Ferrovox track per synth, a MIDI clip over the whole song.
+    {
+        const double frames_per_beat = kRate * 60.0 / kBpm;
+        model::Project q = model::Project::empty(kRate);
+        q.name = "synth";
+        q.bpm = kBpm;
+        for (int t = 0; t < synths; ++t) {
+            const std::uint64_t track = q.add_instrument_track(instrument::Instrument::ferrovox());
+            auto notes = std::make_shared<std::vector<midi::Note>>();
+            for (const Chord& c : chords(t, seconds))
+                for (const int step : kTriad)
+                    notes->push_back({static_cast<std::uint8_t>(c.root + step), 100,
+                                      std::llround(c.beat * frames_per_beat), std::llround(kHeldBeats * frames_per_beat)});
+            midi::sort_notes(*notes);
+            model::Clip c;
+            c.id = q.take_id();
+            c.name = "Chords";
+            c.start = 0;
+            c.len = frames;
+            c.notes = std::move(notes);
+            for (auto& tr : q.tracks)
+                if (tr.id == track) tr.clips.push_back(std::move(c));
+        }
+        if (const auto err = project_file::save(q, (dir / "synth.tdl").string()); !err.empty()) {
+            std::cerr << err << "\n";
+            return 1;
+        }
+    }
+    // And in LMMS: instrument tracks (LMMS keys are MIDI keys less 12), 48 ticks a beat.
+    {
+        const auto ticks = static_cast<long long>(std::llround(seconds * kBpm / 60.0 * 48.0));
+        std::ofstream m(dir / "synth.mmp");
+        m << "<?xml version=\"1.0\"?>\n<!DOCTYPE lmms-project>\n"
+             "<lmms-project version=\"1.0\" creator=\"LMMS\" creatorversion=\"1.2.2\" type=\"song\">\n"
+             "  <head bpm=\"120\" timesig_numerator=\"4\" timesig_denominator=\"4\" mastervol=\"100\" masterpitch=\"0\"/>\n"
+             "  <song>\n    <trackcontainer type=\"song\">\n";
+        for (int t = 0; t < synths; ++t) {
+            m << "      <track type=\"0\" muted=\"0\" solo=\"0\" name=\"Synth " << t + 1 << "\">\n"
+              << "        <instrumenttrack vol=\"100\" pan=\"0\" fxch=\"0\" basenote=\"57\" pitch=\"0\" pitchrange=\"1\">\n"
+              << "          <instrument name=\"tripleoscillator\"><tripleoscillator/></instrument>\n"
+              << "          <fxchain numofeffects=\"0\" enabled=\"0\"/>\n"
+              << "        </instrumenttrack>\n"
+              << "        <pattern pos=\"0\" len=\"" << ticks << "\" muted=\"0\" type=\"1\" name=\"Chords\" steps=\"16\">\n";
+            for (const Chord& c : chords(t, seconds))
+                for (const int step : kTriad)
+                    m << "          <note pos=\"" << std::llround(c.beat * 48.0) << "\" len=\""
+                      << std::llround(kHeldBeats * 48.0) << "\" key=\"" << c.root + step - 12
+                      << "\" vol=\"100\" pan=\"0\"/>\n";
+            m << "        </pattern>\n      </track>\n";
+        }
+        m << "    </trackcontainer>\n"
+             "    <fxmixer><fxchannel num=\"0\" name=\"Master\" volume=\"1\" muted=\"0\">"
+             "<fxchain numofeffects=\"0\" enabled=\"0\"/></fxchannel></fxmixer>\n"
+             "  </song>\n</lmms-project>\n";
+        if (!m) return 1;
+    }
+
+    std::cout << "wrote " << tracks << " tracks of " << seconds << " s and a song of " << synths << " synths to "
+              << dir.string() << "\n";
     return 0;
 }

@@ -1,7 +1,10 @@
 #include "instruments/synth_mod.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -101,9 +104,50 @@ double menv_shape(double x, double curve) {
     return x;
 }
 
-void menv_step(Voice& v, const ModEnv& env, double dt) {
+namespace {
+
+// log2 of 1 + k/128 and its inverse, k = 0 ... 127.
+struct Log2Table {
+    std::array<double, 128> inv{}, log2c{};
+};
+const Log2Table LOG2_TABLE = [] {
+    Log2Table t;
+    for (std::size_t k = 0; k < 128; ++k) {
+        const double c = 1.0 + static_cast<double>(k) / 128.0;
+        t.inv[k] = 1.0 / c;
+        t.log2c[k] = std::log2(c);
+    }
+    return t;
+}();
+
+// u^p for u in [0, 1] and p >= 1, as 2^(p log2 u). u = m 2^e with m in
+// [1, 2); m = c (1 + r) with c = 1 + k/128 from m's leading seven bits, so
+// that 0 <= r < 2^-7 and ln(1 + r) to r^6 is exact to the last bits of a
+// double. Zero, subnormals and not-a-number give 0.
+double pow_unit(double u, double p) {
+    if (!(u >= 0x1p-1022)) return 0.0;
+    const auto bits = std::bit_cast<std::uint64_t>(u);
+    const auto e = static_cast<double>(static_cast<std::int64_t>(bits >> 52) - 1023);
+    const std::size_t k = (bits >> 45) & 127u;
+    const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const double r = m * LOG2_TABLE.inv[k] - 1.0;
+    const double r2 = r * r;
+    const double ln = r + r2 * (-0.5 + r * (1.0 / 3.0)) + (r2 * r2) * (-0.25 + r * 0.2 - r2 * (1.0 / 6.0));
+    return math::Fast::exp2(p * ((e + LOG2_TABLE.log2c[k]) + ln * std::numbers::log2e));
+}
+
+}  // namespace
+
+double menv_shape_fast(double x, double curve) {
+    if (curve > 0.0) return 1.0 - pow_unit(1.0 - x, 1.0 + 4.0 * curve);
+    if (curve < 0.0) return pow_unit(x, 1.0 - 4.0 * curve);
+    return x;
+}
+
+void menv_step(Voice& v, const ModEnv& env, double dt, bool exact) {
     v.menv_time += dt;
     const double c = limit(env.curve, -1.0, 1.0, 0.0);
+    const auto shape = exact ? menv_shape : menv_shape_fast;
     const double s = env.s;
     switch (v.menv_stage) {
         case MENV_DELAY:
@@ -119,7 +163,7 @@ void menv_step(Voice& v, const ModEnv& env, double dt) {
                 v.menv_time = 0.0;
                 v.menv_level = 1.0;
             } else {
-                v.menv_level = menv_shape(x, c);
+                v.menv_level = shape(x, c);
             }
             break;
         }
@@ -136,7 +180,7 @@ void menv_step(Voice& v, const ModEnv& env, double dt) {
                 v.menv_level = s;
                 v.menv_stage = MENV_SUSTAIN;
             } else {
-                v.menv_level = 1.0 - (1.0 - s) * menv_shape(x, c);
+                v.menv_level = 1.0 - (1.0 - s) * shape(x, c);
             }
             break;
         }
@@ -149,13 +193,55 @@ void menv_step(Voice& v, const ModEnv& env, double dt) {
                 v.menv_level = 0.0;
                 v.menv_stage = MENV_IDLE;
             } else {
-                v.menv_level = v.menv_release_level * (1.0 - menv_shape(x, c));
+                v.menv_level = v.menv_release_level * (1.0 - shape(x, c));
             }
             break;
         }
         default:
             v.menv_level = 0.0;
             break;
+    }
+    if (!std::isfinite(v.menv_level)) v.menv_level = 0.0;
+}
+
+namespace {
+
+// The length of the modulation envelope's curved segment (attack, decay or
+// release), or 0 in any other stage.
+double menv_span(const Voice& v, const ModEnv& env) {
+    switch (v.menv_stage) {
+        case MENV_ATTACK: return at_least(env.a, 0.0001);
+        case MENV_DECAY: return at_least(env.d, 0.0001);
+        case MENV_RELEASE: return at_least(env.r, 0.0001);
+        default: return 0.0;
+    }
+}
+
+}  // namespace
+
+std::size_t menv_inside(const Voice& v, const ModEnv& env, double dt, std::size_t len) {
+    const double span = menv_span(v, env);
+    if (!(span > 0.0)) return 0;
+    double t = v.menv_time;
+    std::size_t n = 0;
+    for (; n < len; ++n) {
+        t += dt;
+        if (!(t / span < 1.0)) break;
+    }
+    return n;
+}
+
+void menv_bend(Voice& v, const ModEnv& env, bool exact) {
+    const double span = menv_span(v, env);
+    if (!(span > 0.0)) return;
+    const double x = v.menv_time / span;
+    const double c = limit(env.curve, -1.0, 1.0, 0.0);
+    const double b = exact ? menv_shape(x, c) : menv_shape_fast(x, c);
+    const double s = env.s;
+    switch (v.menv_stage) {
+        case MENV_ATTACK: v.menv_level = b; break;
+        case MENV_DECAY: v.menv_level = 1.0 - (1.0 - s) * b; break;
+        default: v.menv_level = v.menv_release_level * (1.0 - b); break;
     }
     if (!std::isfinite(v.menv_level)) v.menv_level = 0.0;
 }
@@ -465,7 +551,7 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     adsr_step(v.aenv_level, v.aenv_stage, *ec.amp);
 
     // Modulation envelope (unscaled times).
-    menv_step(v, p.menv, b.inv_rate);
+    menv_step(v, p.menv, b.inv_rate, st.reference);
 
     if (!v.sounding()) return false;
 
@@ -590,6 +676,10 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         f2 = 1.0;
         lfo_amp = w.m_amp[len - 1];
     }
+    // Steps that keep the modulation envelope inside its curved segment only
+    // move its time; its level is bent once, after the last of them.
+    const std::size_t inside = n < len ? menv_inside(v, p.menv, inv_rate, len) : 0;
+    bool bend = false;
     for (; n < len; ++n) {
         const SampleMod& s = w.sample[n];
         note_time += inv_rate;
@@ -599,11 +689,17 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         if (!std::isfinite(jit)) jit = 0.0;
         adsr_step(fenv, fenv_stage, fcoefs);
         adsr_step(aenv, aenv_stage, acoefs);
-        if (v.menv_stage == MENV_SUSTAIN) {  // menv_step's sustain, without the call
+        if (n < inside) {  // menv_step inside its segment, but for the level
+            v.menv_time += inv_rate;
+            bend = true;
+        } else if (v.menv_stage == MENV_SUSTAIN) {
+            // menv_step's sustain, without the call
+            bend = false;
             v.menv_time += inv_rate;
             v.menv_level = std::isfinite(menv_sustain) ? menv_sustain : 0.0;
         } else {
-            menv_step(v, p.menv, inv_rate);
+            bend = false;
+            menv_step(v, p.menv, inv_rate, st.reference);
         }
         if (aenv_stage == ENV_IDLE) break;
 
@@ -625,6 +721,7 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         w.m_amp[n] = lfo_amp;
         w.draw[n] = next_unit(rng);
     }
+    if (bend) menv_bend(v, p.menv, st.reference);
     v.note_time = note_time;
     v.pitch = pitch;
     v.jitter = jit;

@@ -133,8 +133,19 @@ inline void adsr_step(double& level, std::uint8_t& stage, const AdsrCoefs& c) {
 // The modulation envelope's segment bend: x (0 ... 1) through the curve
 // (-1 ... 1, 0 straight).
 double menv_shape(double x, double curve);
-// Advances a voice's modulation envelope by dt seconds.
-void menv_step(Voice& v, const ModEnv& env, double dt);
+// The same bend computed without the C library's pow: within 1e-14 of
+// menv_shape (measured in synth_mod_test.cpp) at a fraction of its cost.
+double menv_shape_fast(double x, double curve);
+// Advances a voice's modulation envelope by dt seconds; `exact` bends its
+// segments by menv_shape (the reference render), else by menv_shape_fast.
+void menv_step(Voice& v, const ModEnv& env, double dt, bool exact);
+// How many of the next steps of dt (at most `len`) keep the envelope inside
+// its attack, decay or release; 0 in any other stage. Such steps only move
+// the envelope's time, and menv_bend then gives the level of the last.
+std::size_t menv_inside(const Voice& v, const ModEnv& env, double dt, std::size_t len);
+// Sets the level of an envelope inside its attack, decay or release from its
+// time, as menv_step does; leaves it alone in any other stage.
+void menv_bend(Voice& v, const ModEnv& env, bool exact);
 
 // The output of an LFO shape at a phase (0 ... 1), with the held value of the
 // random shape.

@@ -5,6 +5,7 @@
 
 #include "instruments/sampler_read.hpp"
 #include "instruments/string_math.hpp"
+#include "instruments/tutora_sinc.hpp"
 
 namespace tutora {
 
@@ -110,10 +111,19 @@ void read_cubic(const Reader& rd, double pos, float& l, float& r) {
 void read_sinc(const Reader& rd, double pos, double step, const sampler::SincTable& h, float& l, float& r) {
     const double s = std::clamp(step, 1.0, 4.0);
     const auto taps = static_cast<std::int64_t>(std::ceil(8.0 * s));
-    const auto i = static_cast<std::int64_t>(std::floor(pos));
+    const double fl = std::floor(pos);
+    const auto i = static_cast<std::int64_t>(fl);
+    const bool plain = rd.plain(i - taps + 1, i + taps);
+    if (plain) {
+        // Frames straight from memory: the vector readers.
+        if (s == 1.0)
+            sinc::read_unit(rd.ch[0], rd.ch[1], i, pos - fl, l, r);
+        else
+            sinc::read_wide(rd.ch[0], rd.ch[1], i, pos - fl, s, l, r);
+        return;
+    }
     const double scale = static_cast<double>(sampler::sinc_steps) / s;
     const bool mono = rd.ch[1] == rd.ch[0];
-    const bool plain = rd.plain(i - taps + 1, i + taps);
     float wsum = 0.0f, lsum = 0.0f, rsum = 0.0f;
     for (std::int64_t j = i - taps + 1; j <= i + taps; ++j) {
         const double d = std::abs(pos - static_cast<double>(j)) * scale;
@@ -121,13 +131,8 @@ void read_sinc(const Reader& rd, double pos, double step, const sampler::SincTab
         const auto q = static_cast<std::size_t>(d);
         const float w = h[q] + static_cast<float>(d - static_cast<double>(q)) * (h[q + 1] - h[q]);
         wsum += w;
-        if (plain) {
-            lsum += w * rd.ch[0][j];
-            if (!mono) rsum += w * rd.ch[1][j];
-        } else {
-            lsum += w * rd.at(0, j);
-            if (!mono) rsum += w * rd.at(1, j);
-        }
+        lsum += w * rd.at(0, j);
+        if (!mono) rsum += w * rd.at(1, j);
     }
     if (!(std::abs(wsum) > 0.000001f)) {
         l = r = 0.0f;
@@ -142,6 +147,7 @@ void read_sinc(const Reader& rd, double pos, double step, const sampler::SincTab
 
 TutoraState::TutoraState(const TutoraParams& settings) {
     (void)sampler::sinc_table();
+    (void)sinc::phases();
     slot = request(settings);
 }
 

@@ -205,6 +205,44 @@ TEST(SynthModEnvelope, TheCurveBendsTheSegments) {
     }
 }
 
+// The bend without the C library's pow against the bend with it, over every
+// curve's reach: both ends, the smallest and largest steps a segment takes,
+// and whole exponents (1 + 4 curve = 2, 3, 5) as well as fractional ones.
+TEST(SynthModEnvelope, TheFastBendKeepsTheExactShapeWithin1e14) {
+    std::vector<double> xs = {0.0, 1e-300, 1e-12, 1e-6, 0.5, 1.0 - 1e-6, 1.0 - 1e-12, 1.0 - 0x1p-53};
+    for (int k = 0; k <= 4096; ++k) xs.push_back(k / 4096.0 + (k % 2 ? 0.37 / 4096.0 : 0.0));
+    for (const double curve : {-1.0, -0.73, -0.5, -0.25, -0.013, 0.0, 0.009, 0.25, 0.5, 0.61, 1.0}) {
+        double worst = 0.0;
+        for (double x : xs) {
+            x = std::min(x, 1.0);
+            const double fast = synth::menv_shape_fast(x, curve), exact = synth::menv_shape(x, curve);
+            ASSERT_TRUE(std::isfinite(fast)) << x << " " << curve;
+            worst = std::max(worst, std::abs(fast - exact));
+        }
+        EXPECT_LT(worst, 1e-14) << curve;
+    }
+}
+
+// Notes played through the voice both ways: the envelope's level at every
+// frame of its attack, decay and release follows the exact bend.
+TEST(SynthModEnvelope, PlayedNotesFollowTheExactBend) {
+    for (const float curve : {-0.8f, 0.5f, 1.0f}) {
+        Synth fast, exact;
+        exact.st.reference = true;
+        for (Synth* s : {&fast, &exact}) s->p.menv = synth::ModEnv{0.0f, 0.02f, 0.0f, 0.05f, 0.3f, 0.04f, curve};
+        const auto a = menv_trace(fast, static_cast<std::size_t>(0.15 * fast.sr), static_cast<std::size_t>(0.1 * fast.sr));
+        const auto b = menv_trace(exact, static_cast<std::size_t>(0.15 * exact.sr), static_cast<std::size_t>(0.1 * exact.sr));
+        ASSERT_EQ(a.level.size(), b.level.size());
+        double worst = 0.0, bent = 0.0;
+        for (std::size_t i = 0; i < a.level.size(); ++i) {
+            worst = std::max(worst, std::abs(a.level[i] - b.level[i]));
+            bent = std::max(bent, std::abs(b.level[i] - 0.5));
+        }
+        EXPECT_LT(worst, 1e-13) << curve;
+        EXPECT_GT(bent, 0.45) << curve;  // the trace went through the whole envelope
+    }
+}
+
 // ------------------------------------------------------------- LFOs
 
 // The measured rate of LFO 1 in Hz over `seconds`, from its phase.
