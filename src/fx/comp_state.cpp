@@ -450,11 +450,10 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
         for (std::size_t c = 0; c < 2; ++c) {
             Channel& h = ch[c];
             // Inside a feedback loop each step of the envelope moves the level
-            // it hears loop[c] times as far. A peak detector hears the step at
-            // once: the loop runs that much faster (the quick grab of the
-            // feedback characters) and only a step past the curve is cut
-            // short. An RMS window hears it late, so the envelope is slowed by
-            // the loop's gain to keep its set time and not ring.
+            // it hears loop[c] times as far. Fet's peak detector lets the loop
+            // run that much faster (the quick grab of its character); only a
+            // step that would pass the curve is cut short. Opto's envelope is
+            // slowed by the loop's gain, so it keeps its slow set times.
             const double q = 1.0 / loop[c];
             auto slowed = [q, rms = cc.rms](double coef) {
                 if (q == 1.0) return coef;
