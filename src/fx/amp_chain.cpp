@@ -135,6 +135,7 @@ void Chain::configure(AmpModel model, double fs) {
     dc_c_ = 1.0 - std::exp(-2.0 * PI * 8.0 / fo);
     model_ = static_cast<int>(model);
     fs_ = fs;
+    at_rest_ = true;
 }
 
 kern::Setup Chain::front(AmpModel model, const ChainParams& p, const float* in, std::size_t n, double fs,
@@ -201,6 +202,19 @@ kern::Setup Chain::front(AmpModel model, const ChainParams& p, const float* in, 
     su.master0 = p.master0;
     su.master1 = p.master1;
     su.master_norm = 1.0 / std::max(std::tanh(p.master1), 0.05);
+    if (at_rest_) {
+        // The shapers' first step is taken from their previous input: start
+        // them at the point silence rests on (each stage at its bias, the
+        // power stage at its own), or the first samples step from zero to
+        // the bias and the output pops.
+        at_rest_ = false;
+        for (std::size_t i = 0; i < 4; ++i) {
+            core_.xprev[i] = su.bias[i];
+            core_.Fprev[i] = F_pre(su.bias[i]);
+        }
+        core_.p_xprev = su.power_bias;
+        core_.p_Fprev = lncosh(su.power_bias);
+    }
     return su;
 }
 

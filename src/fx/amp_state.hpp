@@ -73,6 +73,7 @@ private:
     std::array<double, 4> hp_c_{}, lp_c_{};
     double p_att_ = 0.0, p_rel_ = 0.0, dc_c_ = 0.0, bias_c_ = 0.0;
     int model_ = -1;
+    bool at_rest_ = false;  // the shapers' memories still hold configure's zeros
     double fs_ = 0.0;
     const kern::Kernels* kernels_ = &kern::kernels();
 };

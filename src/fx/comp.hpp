@@ -66,6 +66,11 @@ struct Comp {
     static Comp defaults();
     // The static curve: gain change in dB (0 or negative) at an input level in dB.
     double static_gr(double level_db) const;
+    // The same curve read from the output side: the gain change g for which an
+    // input at out_db - g comes out at out_db. A feedback detector hears the
+    // compressed signal, so it reduces by this to give the drawn curve.
+    // When slope is given it receives dg/d(out_db) there (0 or negative).
+    double static_gr_at_output(double out_db, double* slope = nullptr) const;
     bool operator==(const Comp&) const = default;
 };
 

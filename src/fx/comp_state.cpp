@@ -121,6 +121,59 @@ double Comp::static_gr(double level) const {
     return g;
 }
 
+double Comp::static_gr_at_output(double out, double* slope) const {
+    if (slope) *slope = 0.0;
+    const double y = out - static_cast<double>(threshold_db);
+    if (std::isnan(y)) return 0.0;
+    const double r = std::isfinite(ratio) ? std::max(static_cast<double>(ratio), 1.0) : 1.0;
+    const double s = 1.0 / r - 1.0;
+    double g = 0.0, d = 0.0;
+    if (mode == Mode::VariMu) {
+        // No closed form: the input level in + static_gr(in) = out rises with
+        // in, so bisect for it (the reduction is below 1 dB per dB of input).
+        if (y > 0.0) {
+            double lo = out, hi = out;
+            while (hi + static_gr(hi) < out) hi += std::max(1.0, hi - out);
+            for (int i = 0; i < 60 && hi - lo > 1e-9; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                (mid + static_gr(mid) < out ? lo : hi) = mid;
+            }
+            const double in = 0.5 * (lo + hi);
+            g = out - in;
+            const double k = std::max(finite_or(knee_db, 6.0), 6.0);
+            const double x = in - static_cast<double>(threshold_db);
+            const double dg_din = s * (1.0 - 1.0 / (1.0 + x / k));
+            d = dg_din / (1.0 + dg_din);
+        }
+    } else {
+        const double minimum = mode == Mode::Bus ? 3.0 : mode == Mode::Opto ? 12.0 : 0.0;
+        const double k = std::max(finite_or(knee_db, 0.0), minimum);
+        // The knee spans inputs -k/2..k/2, which come out at -k/2..k/2 + s k/2.
+        if (k <= 0.0 || y >= k / 2.0 * (1.0 + s)) {
+            if (y > 0.0) {
+                g = (1.0 - r) * y;
+                d = 1.0 - r;
+            }
+        } else if (y > -k / 2.0) {
+            // v = u + s u^2 / (2k) with u the input's depth into the knee.
+            const double v = y + k / 2.0;
+            const double u = 2.0 * v / (1.0 + std::sqrt(std::max(1.0 + 2.0 * s * v / k, 0.0)));
+            g = v - u;
+            const double su = s * u / k;
+            d = su / (1.0 + su);
+        }
+    }
+    if (range_db < 60.0f) {
+        const double floor = -std::max(static_cast<double>(range_db), 0.0);
+        if (g < floor) {
+            g = floor;
+            d = 0.0;
+        }
+    }
+    if (slope) *slope = d;
+    return g;
+}
+
 CompState CompState::make() {
     CompState s;
     for (auto& c : s.ch) {
@@ -274,6 +327,9 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
     double last_factor = -1.0, c_r = 0.0;
     float deepest = 0.0f;
     const bool ms = s.mid_side;
+    // The detector hears the compressed signal (without a key), so the gain
+    // computer reads the curve from the output side.
+    const bool feedback = cc.feedback && !kl && !kr;
     for (std::size_t i = 0; i < n; ++i) {
         in_gain += c_g * (tin - in_gain);
         out_gain += c_g * (tout - out_gain);
@@ -301,7 +357,9 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
         } else {
             det[0] = x[0];
             det[1] = x[1];
-            if (cc.feedback) {
+            // A peak detector hears the compressed signal itself; an RMS
+            // window is scaled by the gain after it (below).
+            if (cc.feedback && !cc.rms) {
                 det[0] *= ch[0].gain;
                 det[1] *= ch[1].gain;
             }
@@ -329,6 +387,13 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             if (cc.rms) {
                 h.ms += c_rms * (det[c] * det[c] - h.ms);
                 level = std::sqrt(std::max(2.0 * h.ms, 0.0));
+                // The feedback characters hear the compressed level: the
+                // window's level times the gain now applied. Inside the
+                // window, the loud samples a reduction has already taken down
+                // would otherwise linger for many window lengths (a 25 dB
+                // drop fades from an RMS reading only after some six of
+                // them), and the reduction would overshoot by that much.
+                if (feedback) level *= h.gain;
             } else {
                 const double v = std::abs(det[c]);
                 double in = v;
@@ -353,19 +418,32 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             lev[c] = level;
         }
         ++counter;
-        auto curve = [&](double level) { return level <= quiet ? 0.0 : s.static_gr(DB_PER_LN * std::log(level + 1e-15)); };
+        // loop[c]: how much faster than its envelope a feedback loop moves
+        // there (1 - the curve's slope on the output side); 1 without feedback.
+        double loop[2] = {1.0, 1.0};
+        auto curve = [&](double level, double& lp) {
+            if (level <= quiet) return 0.0;
+            const double at = DB_PER_LN * std::log(level + 1e-15);
+            if (!feedback) return s.static_gr(at);
+            double slope = 0.0;
+            const double gr = s.static_gr_at_output(at, &slope);
+            lp = 1.0 - slope;
+            return gr;
+        };
         if (link == 1.0) {
             // Fully linked: the curve falls with level, so the deeper
             // reduction is the louder channel's.
-            g[0] = g[1] = curve(std::max(lev[0], lev[1]));
+            g[0] = g[1] = curve(std::max(lev[0], lev[1]), loop[0]);
+            loop[1] = loop[0];
         } else {
-            g[0] = curve(lev[0]);
-            g[1] = curve(lev[1]);
+            g[0] = curve(lev[0], loop[0]);
+            g[1] = curve(lev[1], loop[1]);
         }
         if (link > 0.0 && link < 1.0) {
             const double m = std::min(g[0], g[1]);
             g[0] += link * (m - g[0]);
             g[1] += link * (m - g[1]);
+            loop[0] = loop[1] = std::max(loop[0], loop[1]);
         }
         const double factor =
             two_stage ? 0.5 : 1.0 + cc.prog_release * std::clamp(avg_gr / -6.0, 0.0, 1.0);
@@ -376,9 +454,19 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
         double fin[2];
         for (std::size_t c = 0; c < 2; ++c) {
             Channel& h = ch[c];
-            h.env = g[c] + (h.env - g[c]) * (g[c] < h.env ? c_a : c_r);
+            // Inside a feedback loop each step of the envelope moves the level
+            // it hears loop[c] times as far. Fet's peak detector lets the loop
+            // run that much faster (the quick grab of its character); only a
+            // step that would pass the curve is cut short. Opto's envelope is
+            // slowed by the loop's gain, so it keeps its slow set times.
+            const double q = 1.0 / loop[c];
+            auto slowed = [q, rms = cc.rms](double coef) {
+                if (q == 1.0) return coef;
+                return rms ? 1.0 - (1.0 - coef) * q : std::max(coef, 1.0 - q);
+            };
+            h.env = g[c] + (h.env - g[c]) * (g[c] < h.env ? slowed(c_a) : slowed(c_r));
             if (two_stage) {
-                h.slow = g[c] + (h.slow - g[c]) * (g[c] < h.slow ? slow_a : slow_r);
+                h.slow = g[c] + (h.slow - g[c]) * (g[c] < h.slow ? slowed(slow_a) : slowed(slow_r));
                 fin[c] = std::min(h.env, h.slow);
             } else {
                 fin[c] = h.env;

@@ -85,19 +85,20 @@ LimitTiming limit_timing(const LimiterParams& p, double fs) {
 std::uint64_t limiter_latency(const LimiterParams& p, std::uint32_t sample_rate) {
     if (sample_rate == 0) return 0;
     const bool saturate = clampd(p.warmth, 0.0, 1.0, 0.0) > 0.0 || p.character == LimitCharacter::Loud;
-    return lookahead_samples(p, static_cast<double>(sample_rate)) + 15 + (saturate ? SATURATION_DELAY : 0);
+    return lookahead_samples(p, static_cast<double>(sample_rate)) + TP_LAG + (saturate ? SATURATION_DELAY : 0);
 }
 
 const TpKernel& tp_kernel() {
     static const TpKernel k = [] {
         TpKernel t{};
-        for (int i = 0; i < 8; ++i) {
+        constexpr double half = TP_TAPS / 2, beta = 5.0;
+        for (std::size_t i = 0; i < 8; ++i) {
             double sum = 0.0;
-            for (int j = 0; j < 32; ++j) {
-                const double c = j - 15.0 - i / 8.0;
+            for (std::size_t j = 0; j < TP_TAPS; ++j) {
+                const double c = static_cast<double>(j) - static_cast<double>(TP_LAG) - static_cast<double>(i) / 8.0;
                 const double s = std::abs(c) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * c) / (std::numbers::pi * c);
-                const double x = c / 16.0;
-                const double w = std::abs(x) >= 1.0 ? 0.0 : bessel_i0(8.0 * std::sqrt(1.0 - x * x)) / bessel_i0(8.0);
+                const double x = c / half;
+                const double w = std::abs(x) >= 1.0 ? 0.0 : bessel_i0(beta * std::sqrt(1.0 - x * x)) / bessel_i0(beta);
                 t[i][j] = s * w;
                 sum += t[i][j];
             }
@@ -110,12 +111,12 @@ const TpKernel& tp_kernel() {
 
 namespace {
 // The kernel with taps outside and phases inside.
-const std::array<std::array<double, 8>, 32>& tp_kernel_by_tap() {
+const std::array<std::array<double, 8>, TP_TAPS>& tp_kernel_by_tap() {
     static const auto k = [] {
-        std::array<std::array<double, 8>, 32> t{};
+        std::array<std::array<double, 8>, TP_TAPS> t{};
         const TpKernel& K = tp_kernel();
         for (std::size_t i = 0; i < 8; ++i)
-            for (std::size_t j = 0; j < 32; ++j) t[j][i] = K[i][j];
+            for (std::size_t j = 0; j < TP_TAPS; ++j) t[j][i] = K[i][j];
         return t;
     }();
     return k;
@@ -141,8 +142,8 @@ LimitChannel LimitChannel::make(std::size_t window) {
 
 namespace {
 
-// The largest magnitude between the samples of a 32-sample window (oldest
-// first): phases 1 to 7 of the interpolator, two at a time.
+// The largest magnitude between the samples of a TP_TAPS-sample window
+// (oldest first): phases 1 to 7 of the interpolator, two at a time.
 double between_peaks_sse2(const double* w) {
     // All phases at once, tap by tap: each phase sums in tap order, and the
     // phases sit side by side for the vector unit.
@@ -150,7 +151,7 @@ double between_peaks_sse2(const double* w) {
     using v2 = double __attribute__((vector_size(16)));
     const auto& K = tp_kernel_by_tap();
     v2 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
-    for (std::size_t j = 0; j < 32; j += 2) {
+    for (std::size_t j = 0; j < TP_TAPS; j += 2) {
         v2 k[8];
         std::memcpy(k, K[j].data(), sizeof k);  // taps j and j + 1
         const v2 x = {w[j], w[j]}, z = {w[j + 1], w[j + 1]};
@@ -180,7 +181,7 @@ __attribute__((target("avx2,fma"))) double between_peaks_avx2(const double* w) {
     const auto& K = tp_kernel_by_tap();
     __m256d a[4][2];
     for (auto& s : a) s[0] = s[1] = _mm256_setzero_pd();
-    for (std::size_t j = 0; j < 32; j += 4)
+    for (std::size_t j = 0; j < TP_TAPS; j += 4)
         for (std::size_t t = 0; t < 4; ++t) {
             const __m256d x = _mm256_set1_pd(w[j + t]);
             a[t][0] = _mm256_fmadd_pd(_mm256_loadu_pd(K[j + t].data()), x, a[t][0]);
@@ -214,10 +215,10 @@ double true_peak_between(const double* window, bool wide) {
 double LimitChannel::detect(bool true_peak, double x) {
     const std::size_t p = history_index;
     history[p] = x;
-    history[p + 32] = x;
-    history_index = (p + 1) & 31;
+    history[p + TP_TAPS] = x;
+    history_index = (p + 1) & (TP_TAPS - 1);
     const double* w = history.data() + p + 1;  // oldest .. newest
-    const double sample_peak = std::abs(w[15]);
+    const double sample_peak = std::abs(w[TP_LAG]);
     if (!true_peak) return sample_peak;
     return std::max(sample_peak, kWide ? between_peaks_avx2(w) : between_peaks_sse2(w));
 }
@@ -455,7 +456,7 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
     // 7. Limiting, dither, meters. Peaks safely below the knee take nothing
     // and skip the logarithm.
     const double quiet = std::pow(10.0, (C - (knee < 0.01 ? 0.0 : knee)) / 20.0) * 0.999;
-    const auto rd = static_cast<std::size_t>((DELAY - L - 15) % DELAY);
+    const auto rd = static_cast<std::size_t>((DELAY - L - TP_LAG) % DELAY);
     for (std::size_t i = 0; i < frames; ++i) {
         const double xl = scratch_l[i], xr = scratch_r[i];
         const double pl = lim[0].detect(p.true_peak, xl), pr = lim[1].detect(p.true_peak, xr);

@@ -29,14 +29,21 @@ LimitTiming limit_timing(const LimiterParams& p, double fs);
 // oversampler's round trip when the saturation stage runs.
 std::uint64_t limiter_latency(const LimiterParams& p, std::uint32_t sample_rate);
 
-// Kaiser-windowed sinc interpolator: 8 phases of 32 taps, each with unity gain at DC.
-using TpKernel = std::array<std::array<double, 32>, 8>;
+// Kaiser-windowed sinc interpolator: 8 phases of TP_TAPS taps, each with unity
+// gain at DC. Its length keeps it flat to within 0.05 dB up to 22.8 kHz at
+// 48 kHz: white noise reaches up to the Nyquist frequency, and a shorter
+// interpolator that rolls off sooner reads its peaks low.
+inline constexpr std::size_t TP_TAPS = 64;
+// The detector's lag: it reports the peak between the samples TP_LAG + 1 and
+// TP_LAG steps back.
+inline constexpr std::size_t TP_LAG = TP_TAPS / 2 - 1;
+using TpKernel = std::array<std::array<double, TP_TAPS>, 8>;
 const TpKernel& tp_kernel();
 
-// The largest magnitude between the samples of a window of 32 samples (oldest
-// first) at the 7 in-between phases, by the interpolator around its 16th
-// sample. `wide` takes the four-wide path where the processor has one (the
-// detector does whenever it can); otherwise two at a time.
+// The largest magnitude between the samples of a window of TP_TAPS samples
+// (oldest first) at the 7 in-between phases, by the interpolator between its
+// samples TP_LAG and TP_LAG + 1. `wide` takes the four-wide path where the
+// processor has one (the detector does whenever it can); otherwise two at a time.
 double true_peak_between(const double* window, bool wide);
 // Whether the four-wide path runs on this processor.
 bool true_peak_wide();
@@ -54,7 +61,7 @@ struct LimitChannel {
     std::vector<Entry> queue;
     std::size_t q_head = 0, q_size = 0;
     std::vector<double> ring1, ring2;
-    std::array<double, 64> history{};  // the last 32 samples, stored twice for a straight window
+    std::array<double, 2 * TP_TAPS> history{};  // the last TP_TAPS samples, stored twice for a straight window
     std::uint64_t history_index = 0;
     double fast = 0.0, slow = 0.0;
     double sum1 = 0.0, sum2 = 0.0;
@@ -63,7 +70,7 @@ struct LimitChannel {
 
     // A zeroed channel whose queue holds a window of up to `window` samples without growing.
     static LimitChannel make(std::size_t window = 4096);
-    // Pushes one sample; returns the peak (linear) between the samples 16 and 15 steps back.
+    // Pushes one sample; returns the peak (linear) between the samples TP_LAG + 1 and TP_LAG steps back.
     double detect(bool true_peak, double x);
     // Follows the reduction g (dB, <= 0) of sample n; returns the smoothed reduction (dB, >= 0).
     double follow(double g, std::uint64_t n, const LimitTiming& t);
@@ -74,6 +81,7 @@ struct LimitChannel {
 
 struct LimiterState {
     static constexpr std::size_t DELAY = 1056;
+    static_assert(DELAY > 1022 + TP_LAG, "the delay line holds the longest look-ahead and the detector's lag");
     static constexpr std::size_t CHUNK = 1024;
 
     std::vector<float> delay_l, delay_r;

@@ -32,6 +32,25 @@ constexpr std::array<std::array<float, 4>, 4> modal_rows{{
 constexpr std::array<float, 6> metal_ratios{0.51325f, 0.761f, 0.924f, 1.30675f, 1.35f, 2.0f};
 constexpr std::array<float, 4> modal_gain{30, 15, 10, 7.5f};
 
+// Values this small are far below any step of the sound (-600 dB): taken to
+// zero where tails decay, so that neither the output nor the memories ever
+// reach the numbers too small for a float to hold in full, which the
+// processor works through many times slower.
+constexpr float tiny = 1e-30f;
+inline float settle(float x) { return std::fabs(x) < tiny ? 0.0f : x; }
+void settle(float* x, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) x[i] = settle(x[i]);
+}
+// A voice's decaying memories, after each of its runs.
+void settle(Voice& v) {
+    for (Svf& f : v.filters)
+        for (float* x : {&f.m1, &f.m2, &f.low, &f.band, &f.high}) *x = settle(*x);
+    for (float& x : v.model_mem) x = settle(x);
+    for (float* x : {&v.env, &v.noise_lp, &v.transient_env, &v.shelf_low, &v.shelf_high, &v.crush_hold,
+                     &v.drive_prev, &v.drive_prev_F})
+        *x = settle(*x);
+}
+
 float clampf(float x, float lo, float hi) {
     if (std::isnan(x)) return lo;
     return std::min(std::max(x, lo), hi);
@@ -344,6 +363,8 @@ void BriskState::render(const BriskParams& params, std::size_t from, std::size_t
             ts = clampf(params.pads[v.pad].tape_send, 0, 1);
         }
         const std::size_t len = run(v, to - from);
+        for (std::vector<float>* b : {&run_left_, &run_right_, &run_verb_, &run_delay_}) settle(b->data(), len);
+        settle(v);
         const float* L = run_left_.data();
         const float* R = run_right_.data();
         if (v.to_main) {
@@ -435,8 +456,8 @@ void BriskState::master(const Master& m, std::size_t n, double tempo) {
                 delay_lp_[c] += (in[c] - delay_lp_[c]) * clp;
                 delay_hp_[c] += (delay_lp_[c] - delay_hp_[c]) * chp;
             }
-            delay_left_[delay_pos_] = delay_lp_[0] - delay_hp_[0];
-            delay_right_[delay_pos_] = delay_lp_[1] - delay_hp_[1];
+            delay_left_[delay_pos_] = settle(delay_lp_[0] - delay_hp_[0]);
+            delay_right_[delay_pos_] = settle(delay_lp_[1] - delay_hp_[1]);
             delay_pos_ = delay_pos_ + 1 < len ? delay_pos_ + 1 : 0;
             main_left_[i] += wet * dl;
             main_right_[i] += wet * dr;
@@ -504,9 +525,13 @@ void BriskState::master(const Master& m, std::size_t n, double tempo) {
             L = mid + side;
             R = mid - side;
         }
-        main_left_[i] = limit(vol * L);
-        main_right_[i] = limit(vol * R);
+        main_left_[i] = settle(limit(vol * L));
+        main_right_[i] = settle(limit(vol * R));
     }
+    for (float* x : {&punch_bus_env_, &punch_env_}) *x = settle(*x);
+    for (auto* a : {&delay_lp_, &delay_hp_, &tape_bus_prev_, &tape_bus_prev_F_, &tape_bus_lp_, &tape_prev_,
+                    &tape_prev_F_, &tape_lp_})
+        for (float& x : *a) x = settle(x);
 }
 
 void BriskState::process(std::int64_t position, bool playing, const BriskParams& params, const midi::EvList& events,

@@ -263,7 +263,9 @@ void BriskKeysState::note_off(std::uint8_t key, float mechanics) {
         noise_target += 0.012 * m;
         noise_g = std::tan(PI * std::min(700.0 / sample_rate, 0.49));
         noise_k = 0.8333333333333334;
-        thump_im += 0.01 * m;
+        // The key's return thumps from zero (sine phase): set on the heard
+        // part, it would step the output by its whole size at once.
+        thump_re += 0.01 * m;
     }
 }
 

@@ -190,6 +190,37 @@ TEST(AmpChain, SilenceStaysSilentAndHighGainStaysBounded) {
     EXPECT_LT(peak, 4.0);
 }
 
+// A new amp fed silence stays silent from its first sample: every voicing,
+// every mode, gain and master at both ends, through the plain core and the
+// processor's kernels (offline renders start the insert fully on, so a
+// start-up thump would be printed into every bounce).
+TEST(AmpState, NewAmpOnSilenceIsSilentFromTheFirstSample) {
+    const std::size_t n = 24000;
+    for (int m = 0; m < 5; ++m) {
+        for (int mode = 0; mode < 3; ++mode) {
+            for (float knob : {0.0f, 0.5f, 1.0f}) {
+                for (bool exact : {false, true}) {
+                    AmpParams p;
+                    p.model = static_cast<AmpModel>(m);
+                    p.stereo = static_cast<AmpStereo>(mode);
+                    p.gain = p.master = knob;
+                    p.level_db = 12.0f;
+                    p.gate_db = -96.0f;
+                    AmpState st(48000);
+                    if (exact) st.use_kernels(nullptr);
+                    std::vector<float> l(n, 0.0f), r(n, 0.0f);
+                    for (std::size_t at = 0; at < n; at += 256)
+                        st.process(p, l.data() + at, r.data() + at, std::min<std::size_t>(256, n - at));
+                    const double peak = std::max(sig::peak(l), sig::peak(r));
+                    EXPECT_LT(sig::db(peak + 1e-30), -90.0)
+                        << amp_model_names[static_cast<std::size_t>(m)] << " " << amp_stereo_names[static_cast<std::size_t>(mode)]
+                        << " knobs " << knob << (exact ? " plain core" : " kernels");
+                }
+            }
+        }
+    }
+}
+
 // Two chains run side by side give what each gives alone, to the bit, on
 // the plain core and on the vector core.
 TEST(AmpChain, PairRunsAsTwoChainsAlone) {

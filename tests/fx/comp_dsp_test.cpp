@@ -2,6 +2,7 @@
 // release times, side-chain key, look-ahead delay, bypass and switching.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "fx/comp.hpp"
@@ -286,5 +287,104 @@ TEST(CompProcess, SaturationOnlyWhereTheCharacterHasIt) {
             EXPECT_LT(h3, 1e-6);
         else
             EXPECT_GT(h3, 1e-4);
+    }
+}
+
+TEST(CompCurve, OutputSideCurveInvertsTheStaticCurve) {
+    // Whatever the character, reading the curve at the level an input comes
+    // out at gives back the reduction that input got.
+    for (int m = 0; m < 6; ++m) {
+        for (float ratio : {1.0f, 1.5f, 4.0f, 20.0f}) {
+            for (float knee : {0.0f, 6.0f, 18.0f}) {
+                for (float range : {60.0f, 6.0f}) {
+                    comp::Comp c = plain();
+                    c.mode = static_cast<comp::Mode>(m);
+                    c.threshold_db = -24;
+                    c.ratio = ratio;
+                    c.knee_db = knee;
+                    c.range_db = range;
+                    for (double in = -60.0; in <= 12.0; in += 0.75) {
+                        const double g = c.static_gr(in);
+                        double slope = 1.0;
+                        EXPECT_NEAR(c.static_gr_at_output(in + g, &slope), g, 1e-6)
+                            << m << " " << ratio << " " << knee << " " << range << " " << in;
+                        EXPECT_LE(slope, 0.0);
+                        EXPECT_GE(slope, 1.0 - ratio - 1e-9);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(CompProcess, MeasuredCurveMatchesTheDrawnCurveForEveryCharacter) {
+    // A steady 1 kHz sine through each character: the level that comes out
+    // must be the drawn curve's, feedback characters included. Levels stay
+    // low enough that the characters' saturation adds no more than a trace.
+    const std::size_t n = 72000, from = 60000;
+    for (int m = 0; m < 6; ++m) {
+        for (float ratio : {2.0f, 4.0f, 10.0f}) {
+            for (float threshold : {-36.0f, -24.0f}) {
+                for (double over : {-6.0, 0.0, 6.0, 12.0, 24.0}) {
+                    comp::Comp c = plain();
+                    c.mode = static_cast<comp::Mode>(m);
+                    c.ratio = ratio;
+                    c.threshold_db = threshold;
+                    c.knee_db = 0;
+                    const double level = threshold + over;
+                    const auto in = sig::sine(1000.0, FS, n, std::pow(10.0, level / 20.0));
+                    auto l = in, r = in;
+                    comp::CompState st = comp::CompState::make();
+                    run(st, c, l, r);
+                    const double heard = sig::db(sig::amplitude_at(l, 1000.0, FS, from) /
+                                                 sig::amplitude_at(in, 1000.0, FS, from));
+                    EXPECT_NEAR(heard, c.static_gr(level), 0.5)
+                        << comp::mode_names[m] << " ratio " << ratio << " threshold " << threshold << " in "
+                        << level;
+                }
+            }
+        }
+    }
+}
+
+TEST(CompProcess, FeedbackCharactersSettleWithoutOvershoot) {
+    // The loop hears its own reduction. Fet's peak detector grabs at once
+    // without stepping past the curve; Opto's RMS window hears late, so its
+    // envelope is slowed by the loop's gain: it keeps its set attack time.
+    for (comp::Mode m : {comp::Mode::Fet, comp::Mode::Opto}) {
+        for (float ratio : {2.0f, 4.0f, 10.0f, 20.0f}) {
+            comp::Comp c = plain();
+            c.mode = m;
+            c.ratio = ratio;
+            c.threshold_db = -30;
+            c.knee_db = 0;
+            c.attack_ms = 50;
+            c.release_ms = 500;
+            // DC reads without ripple; the reduction is read every millisecond.
+            const std::size_t blocks = 1000;
+            std::vector<float> l(48, 0.5f), r = l;
+            comp::CompState st = comp::CompState::make();
+            std::vector<double> gr(blocks);
+            for (std::size_t b = 0; b < blocks; ++b) {
+                std::fill(l.begin(), l.end(), 0.5f);
+                std::fill(r.begin(), r.end(), 0.5f);
+                st.process_keyed(c, l.data(), r.data(), l.size(), nullptr, nullptr, FS);
+                gr[b] = st.gain_reduction_db;
+            }
+            const double final_gr = gr[blocks - 1];
+            const std::string what = std::string(comp::mode_names[static_cast<int>(m)]) + " " + std::to_string(ratio);
+            // DC sits 3 dB higher on the RMS scale.
+            EXPECT_NEAR(final_gr, c.static_gr(sig::db(0.5) + (m == comp::Mode::Opto ? 3.0103 : 0.0)), 0.1) << what;
+            double deepest = 0.0;
+            for (double v : gr) deepest = std::min(deepest, v);
+            EXPECT_GT(deepest, final_gr - (m == comp::Mode::Fet ? 0.1 : 0.5)) << what;
+            const double done = gr[49] / final_gr;  // one set attack time in
+            if (m == comp::Mode::Fet) {
+                EXPECT_GT(done, 0.95) << what;
+            } else {
+                EXPECT_GT(done, 0.45) << what;
+                EXPECT_LT(done, 0.7) << what;
+            }
+        }
     }
 }

@@ -25,7 +25,7 @@ json::Value kept_text(const std::string& text) {
 TEST(DynInsert, LimiterReadsItsRecordAndRunsAsAnInsert) {
     insert::Fx fx = *insert::Fx::from_value(
         "Limiter", kept_text(R"({"gain_db":12,"ceiling_db":-1,"release_ms":120,"true_peak":true,"lookahead_ms":2})"));
-    EXPECT_EQ(insert::latency(fx, 48000), 111u);
+    EXPECT_EQ(insert::latency(fx, 48000), 127u);
     auto st = insert::build_state(fx, 48000, nullptr);
     ASSERT_NE(st, nullptr);
     EXPECT_STREQ(st->kind(), "Limiter");

@@ -12,9 +12,9 @@
 TEST(LimiterDetect, FourWideAndTwoWideFindTheSamePeaks) {
     if (!fx_master::true_peak_wide()) GTEST_SKIP() << "no four-wide path on this processor";
     const auto noise = sig::noise(4096, 1.0, 21);
-    for (std::size_t at = 0; at + 32 <= noise.size(); at += 7) {
-        double w[32];
-        for (std::size_t i = 0; i < 32; ++i) w[i] = noise[at + i];
+    for (std::size_t at = 0; at + fx_master::TP_TAPS <= noise.size(); at += 7) {
+        double w[fx_master::TP_TAPS];
+        for (std::size_t i = 0; i < fx_master::TP_TAPS; ++i) w[i] = noise[at + i];
         const double narrow = fx_master::true_peak_between(w, false), wide = fx_master::true_peak_between(w, true);
         ASSERT_NEAR(wide, narrow, 1e-12 * std::max(1.0, narrow)) << at;
     }
@@ -23,11 +23,12 @@ TEST(LimiterDetect, FourWideAndTwoWideFindTheSamePeaks) {
 TEST(LimiterDetect, BothPathsSeeAPeakBetweenSamples) {
     // A tone at a quarter of the rate, phased so that its crests fall
     // halfway between samples: every sample reads 0.707 of the crest.
-    double w[32];
-    for (std::size_t i = 0; i < 32; ++i) w[i] = std::sin(sig::PI / 2.0 * static_cast<double>(i) - sig::PI / 4.0);
+    double w[fx_master::TP_TAPS];
+    for (std::size_t i = 0; i < fx_master::TP_TAPS; ++i)
+        w[i] = std::sin(sig::PI / 2.0 * static_cast<double>(i) - sig::PI / 4.0);
     for (bool wide : {false, true}) {
         const double peak = fx_master::true_peak_between(w, wide);
         EXPECT_NEAR(peak, 1.0, 0.02) << wide;
-        EXPECT_GT(peak, std::abs(w[15]) + 0.2) << wide;
+        EXPECT_GT(peak, std::abs(w[fx_master::TP_LAG]) + 0.2) << wide;
     }
 }

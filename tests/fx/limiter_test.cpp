@@ -9,6 +9,10 @@
 #include "fx/limiter.hpp"
 #include "signal.hpp"
 
+#if TDL_HAVE_EBUR128
+#include <ebur128.h>
+#endif
+
 using fx_master::LimitCharacter;
 using fx_master::LimiterParams;
 using fx_master::LimiterState;
@@ -94,7 +98,7 @@ TEST(Limiter, LookAheadFollowsRateCharacterAndLimits) {
         EXPECT_EQ(t.L, c.L) << c.fs << " " << c.ms;
         EXPECT_EQ(t.W, c.W) << c.fs << " " << c.ms;
         EXPECT_EQ(t.u + t.v - 1, t.L);
-        EXPECT_EQ(fx_master::limiter_latency(p, c.fs), c.L + 15);
+        EXPECT_EQ(fx_master::limiter_latency(p, c.fs), c.L + 31);  // the detector's lag
     }
 }
 
@@ -127,7 +131,7 @@ TEST(Limiter, QuietSignalNullsAgainstItsDelayedInput) {
     std::vector<float> red;
     const Stereo out = run(p, 48000, in, in_r, 480, &red);
     const std::size_t lat = fx_master::limiter_latency(p, 48000);
-    ASSERT_EQ(lat, 111u);
+    ASSERT_EQ(lat, 127u);
     for (std::size_t i = 0; i + lat < in.size(); ++i) {
         ASSERT_EQ(out.l[i + lat], in[i]) << i;
         ASSERT_EQ(out.r[i + lat], in_r[i]) << i;
@@ -164,12 +168,52 @@ TEST(Limiter, TruePeakNeverPassesTheCeiling) {
                 p.knee_db = 0.0f;
                 const Stereo out = run(p, static_cast<std::uint32_t>(fs), material[m], material[m]);
                 const double tp = sig::db(true_peak_4x(out.l));
- // The Loud clipper leaves a little energy close to the Nyquist
-                // frequency, where the 32-tap detector reads about 0.1 dB low.
-                const double slack = ch == LimitCharacter::Loud ? 0.15 : 0.05;
-                EXPECT_LE(tp, ceiling + slack) << "character " << static_cast<int>(ch) << " material " << m;
+                EXPECT_LE(tp, ceiling + 0.05) << "character " << static_cast<int>(ch) << " material " << m;
                 EXPECT_GT(tp, ceiling - 1.5) << "limited far below the ceiling";
             }
+}
+
+TEST(Limiter, TruePeakHoldsTheCeilingOnFullBandNoise) {
+    // White noise reaches up to the Nyquist frequency, where inter-sample
+    // peaks are hardest to see: driven far into the limiter, its true peak
+    // (4x, longer and finer than the detector) stays within 0.05 dB of the
+    // ceiling, and the limiter's own meter reads what is measured.
+    const auto noise_l = sig::noise(48000, 0.9, 11), noise_r = sig::noise(48000, 0.9, 12);
+    for (const auto ch : {LimitCharacter::Clean, LimitCharacter::Auto, LimitCharacter::Smooth, LimitCharacter::Loud})
+        for (const float ceiling : {-1.0f, -0.1f, -3.0f}) {
+            LimiterParams p;
+            p.gain_db = 12.0f;
+            p.ceiling_db = ceiling;
+            p.character = ch;
+            LimiterState st = LimiterState::make(48000);
+            auto l = noise_l, r = noise_r;
+            float meter = -120.0f;
+            for (std::size_t at = 0; at < l.size(); at += 512) {
+                st.process(p, l.data() + at, r.data() + at, std::min<std::size_t>(512, l.size() - at));
+                meter = std::max(meter, st.peak_db);
+            }
+            const double tp = sig::db(std::max(true_peak_4x(l), true_peak_4x(r)));
+#if TDL_HAVE_EBUR128
+            // The library's own true-peak meter agrees.
+            {
+                ebur128_state* ref = ebur128_init(2, 48000, EBUR128_MODE_TRUE_PEAK);
+                std::vector<float> frames(2 * l.size());
+                for (std::size_t i = 0; i < l.size(); ++i) {
+                    frames[2 * i] = l[i];
+                    frames[2 * i + 1] = r[i];
+                }
+                ebur128_add_frames_float(ref, frames.data(), l.size());
+                double a = 0.0, b = 0.0;
+                ebur128_true_peak(ref, 0, &a);
+                ebur128_true_peak(ref, 1, &b);
+                ebur128_destroy(&ref);
+                EXPECT_LE(sig::db(std::max(a, b)), ceiling + 0.05) << "character " << static_cast<int>(ch);
+            }
+#endif
+            EXPECT_LE(tp, ceiling + 0.05) << "character " << static_cast<int>(ch) << " ceiling " << ceiling;
+            EXPECT_GT(tp, ceiling - 1.0) << "limited far below the ceiling";
+            EXPECT_NEAR(meter, tp, 0.05) << "character " << static_cast<int>(ch) << " ceiling " << ceiling;
+        }
 }
 
 TEST(Limiter, GainReductionSettlesAtTheOverload) {
@@ -213,7 +257,7 @@ TEST(Limiter, DetectorSeesPeaksBetweenSamples) {
         peak_sp = std::max(peak_sp, b);
     }
     EXPECT_NEAR(peak_sp, std::sqrt(0.5), 1e-6);
-    EXPECT_NEAR(peak_tp, 1.0, 1e-4);
+    EXPECT_NEAR(peak_tp, 1.0, 3e-4);  // within the interpolator's ripple
 
     fx_master::LimitChannel two = fx_master::LimitChannel::make();
     double peak_two = 0.0;

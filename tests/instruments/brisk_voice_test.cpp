@@ -3,6 +3,7 @@
 // chokes, voice stealing, determinism and finite output on extreme settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -381,3 +382,43 @@ TEST(BriskRealTime, BlocksAllocateNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t subnormals(const std::vector<float>& v) {
+    return static_cast<std::size_t>(
+        std::count_if(v.begin(), v.end(), [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; }));
+}
+
+}  // namespace
+
+// Tails die away into silence, never through numbers too small for a float
+// to hold in full (the processor slows down badly on those): every pad hit
+// through each of the master's stages on its own, then through all of them.
+TEST(BriskMaster, DecayingTailsGiveNoSubnormalSamples) {
+    struct Case {
+        const char* name;
+        bool punch, tape, verb, delay;
+    };
+    const Case cases[] = {{"dry", false, false, false, false},  {"punch", true, false, false, false},
+                          {"tape", false, true, false, false},  {"verb", false, false, true, false},
+                          {"delay", false, false, false, true}, {"all", true, true, true, true}};
+    for (const Case& c : cases) {
+        BriskParams p = dry_kit();
+        p.master.punch_on = c.punch;
+        p.master.tape_on = c.tape;
+        p.master.verb_on = c.verb;
+        p.master.delay_on = c.delay;
+        p.master.delay_fb = 0.0f;  // the echo ends, and its filters' memories decay
+        BriskState s(48000);
+        for (std::size_t pad = 0; pad < p.pads.size(); ++pad) {
+            p.pads[pad].punch_send = p.pads[pad].tape_send = 1.0f;
+            p.pads[pad].verb = p.pads[pad].delay = 1.0f;
+            s.hit(p, pad, 0.3f);
+        }
+        const auto o = play(s, p, 48000 * 6);
+        EXPECT_TRUE(sig::all_finite(o.l)) << c.name;
+        EXPECT_GT(sig::peak(o.l), 1e-3) << c.name;
+        EXPECT_EQ(subnormals(o.l) + subnormals(o.r), 0u) << c.name;
+    }
+}

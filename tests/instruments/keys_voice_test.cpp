@@ -504,3 +504,62 @@ TEST(KeysVoices, AKeyReleasedDuringItsStealFadeStartsAndIsReleasedAtOnce) {
         }
     EXPECT_EQ(found, 1u);
 }
+
+namespace {
+
+// What a key's release adds to the sound above 12 kHz (peak, dB full scale):
+// the render with the release minus the one where the key stays down, from
+// the release on for `span` frames, through a fourth-order high-pass. The
+// damper only takes away the string's own partials, which lie far lower
+// for these keys; a click steps at once and comes through at its full size.
+double release_click_db(const BriskKeysParams& p, std::uint8_t key, std::size_t release, std::size_t span) {
+    const std::size_t frames = release + span;
+    const auto held = mono(render(p, {{0, on(key, 90)}}, frames));
+    const auto let = mono(render(p, {{0, on(key, 90)}, {release, off(key)}}, frames));
+    // Two Butterworth high-pass sections (Q 0.54 and 1.31) at 12 kHz.
+    struct Hp {
+        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+        Hp(double hz, double q) {
+            const double w = 2 * sig::PI * hz / FS, al = std::sin(w) / (2 * q), c = std::cos(w), n = 1 + al;
+            b0 = b2 = (1 + c) / 2 / n;
+            b1 = -(1 + c) / n;
+            a1 = -2 * c / n;
+            a2 = (1 - al) / n;
+        }
+        double run(double x) {
+            const double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    } h1(12000, 0.5412), h2(12000, 1.3066);
+    double peak = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double d = static_cast<double>(let[i]) - held[i];
+        if (i + 64 < release) {
+            EXPECT_EQ(d, 0.0) << "renders differ before the release";
+            continue;
+        }
+        peak = std::max(peak, std::fabs(h2.run(h1.run(d))));
+    }
+    return sig::db(peak + 1e-12);
+}
+
+}  // namespace
+
+TEST(KeysVoices, ReleasingAKeyDoesNotClick) {
+    // The damper and the key's return come in smoothly on every model, at
+    // full mechanics too: only the felt's soft noise reaches that high (a
+    // thump set on at once stepped by -50 dB full scale there).
+    for (int m = 0; m < static_cast<int>(briskkeys::model_count); ++m) {
+        for (float mech : {0.35f, 1.0f}) {
+            BriskKeysParams p = dry(static_cast<Model>(m));
+            p.mechanics = mech;
+            for (std::uint8_t key : {36, 60, 84}) {
+                const double click = release_click_db(p, key, 24000 + 77, 2400);
+                EXPECT_LT(click, -66.0) << briskkeys::model_names[static_cast<std::size_t>(m)] << " key " << int(key)
+                                        << " mechanics " << mech;
+            }
+        }
+    }
+}
