@@ -8,40 +8,40 @@
 
 namespace synthLib
 {
-	template <typename Clock>
-	class DspClockDevice : public Device
-	{
-	public:
-		using Device::Device;
+    template <typename Clock>
+    class DspClockDevice : public Device
+    {
+    public:
+        using Device::Device;
 
-		// Appends the clock of every DSP of the machine, in the machine's order.
-		virtual void getDspClocks(std::vector<Clock*>& clocks) const = 0;
+        // Appends the clock of every DSP of the machine, in the machine's order.
+        virtual void getDspClocks(std::vector<Clock*>& clocks) const = 0;
 
-		// Every clock is asked, also after one refused; true only when all agreed.
-		bool setDspClockPercent(uint32_t percent) override
-		{
-			std::vector<Clock*> clocks;
-			getDspClocks(clocks);
-			if (clocks.empty())
-				return false;
-			bool all = true;
-			for (Clock* c : clocks)
-				all = c->setSpeedPercent(percent) && all;
-			return all;
-		}
+        // Every clock is asked, also after one refused; true only when all agreed.
+        bool setDspClockPercent(uint32_t percent) override
+        {
+            std::vector<Clock*> clocks;
+            getDspClocks(clocks);
+            if (clocks.empty())
+                return false;
+            bool all = true;
+            for (Clock* c : clocks)
+                all = c->setSpeedPercent(percent) && all;
+            return all;
+        }
 
-		uint32_t getDspClockPercent() const override
-		{
-			std::vector<Clock*> clocks;
-			getDspClocks(clocks);
-			return clocks.empty() ? 100 : clocks.front()->getSpeedPercent();
-		}
+        uint32_t getDspClockPercent() const override
+        {
+            std::vector<Clock*> clocks;
+            getDspClocks(clocks);
+            return clocks.empty() ? 100 : clocks.front()->getSpeedPercent();
+        }
 
-		uint64_t getDspClockHz() const override
-		{
-			std::vector<Clock*> clocks;
-			getDspClocks(clocks);
-			return clocks.empty() ? 0 : clocks.front()->getClockFrequency();
-		}
-	};
+        uint64_t getDspClockHz() const override
+        {
+            std::vector<Clock*> clocks;
+            getDspClocks(clocks);
+            return clocks.empty() ? 0 : clocks.front()->getClockFrequency();
+        }
+    };
 }

@@ -6,15 +6,15 @@
 
 namespace dsp56k
 {
-	using LogFunction = std::function<void(const std::string&)>;
+    using LogFunction = std::function<void(const std::string&)>;
 
-	// Replaces the log sink; an empty function restores the default.
-	void setLogFunction(LogFunction f);
-	void logLine(const std::string& line);
-	// The file log: traces and register dumps. By default it goes where logLine goes.
-	void setFileLogFunction(LogFunction f);
-	void logToFile(const std::string& text);
+    // Replaces the log sink; an empty function restores the default.
+    void setLogFunction(LogFunction f);
+    void logLine(const std::string& line);
+    // The file log: traces and register dumps. By default it goes where logLine goes.
+    void setFileLogFunction(LogFunction f);
+    void logToFile(const std::string& text);
 
-	// Six zero-filled lower-case hexadecimal digits.
-	std::string hex6(uint32_t v);
+    // Six zero-filled lower-case hexadecimal digits.
+    std::string hex6(uint32_t v);
 }

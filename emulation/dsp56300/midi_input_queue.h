@@ -9,40 +9,40 @@
 
 namespace synthLib
 {
-	class MidiInputQueue
-	{
-	public:
-		static constexpr size_t Capacity = 16384;
+    class MidiInputQueue
+    {
+    public:
+        static constexpr size_t Capacity = 16384;
 
-		// Producer side.
-		void push_back(const SMidiEvent& ev)
-		{
-			refill();
-			if (m_overflow.empty() && !m_ring.full())
-				m_ring.push(ev);
-			else
-				m_overflow.push_back(ev);
-		}
+        // Producer side.
+        void push_back(const SMidiEvent& ev)
+        {
+            refill();
+            if (m_overflow.empty() && !m_ring.full())
+                m_ring.push(ev);
+            else
+                m_overflow.push_back(ev);
+        }
 
-		// Producer side: moves waiting overflow events into the ring.
-		void refill()
-		{
-			while (!m_overflow.empty() && !m_ring.full())
-			{
-				m_ring.push(m_overflow.front());
-				m_overflow.pop_front();
-			}
-		}
+        // Producer side: moves waiting overflow events into the ring.
+        void refill()
+        {
+            while (!m_overflow.empty() && !m_ring.full())
+            {
+                m_ring.push(m_overflow.front());
+                m_overflow.pop_front();
+            }
+        }
 
-		// Consumer side: the oldest event, waiting while there is none.
-		SMidiEvent pop_front() { return m_ring.pop(); }
+        // Consumer side: the oldest event, waiting while there is none.
+        SMidiEvent pop_front() { return m_ring.pop(); }
 
-		size_t ringSize() const { return m_ring.size(); }
-		// Producer side only.
-		size_t overflowSize() const { return m_overflow.size(); }
+        size_t ringSize() const { return m_ring.size(); }
+        // Producer side only.
+        size_t overflowSize() const { return m_overflow.size(); }
 
-	private:
-		dsp56k::RingBuffer<SMidiEvent, Capacity> m_ring;
-		std::deque<SMidiEvent> m_overflow;
-	};
+    private:
+        dsp56k::RingBuffer<SMidiEvent, Capacity> m_ring;
+        std::deque<SMidiEvent> m_overflow;
+    };
 }
