@@ -1,7 +1,7 @@
-#include "dax.h"
+#include "dsp56300/dax.h"
 
-#include "disassembler.h"
-#include "dsp.h"
+#include "dsp56300/disassembler.h"
+#include "dsp56300/dsp.h"
 
 namespace dsp56k
 {

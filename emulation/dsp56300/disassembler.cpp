@@ -1,11 +1,11 @@
-#include "disassembler.h"
+#include "dsp56300/disassembler.h"
 
 #include <cstdio>
 #include <set>
 
-#include "instruction_analysis.h"
-#include "logging.h"
-#include "memory.h"
+#include "dsp56300/instruction_analysis.h"
+#include "dsp56300/logging.h"
+#include "dsp56300/memory.h"
 
 namespace dsp56k
 {

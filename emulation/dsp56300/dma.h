@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "memory.h"
+#include "dsp56300/memory.h"
 
 namespace dsp56k
 {

@@ -1,12 +1,12 @@
-#include "dsp.h"
+#include "dsp56300/dsp.h"
 
 #include <sched.h>
 
-#include "disassembler.h"
-#include "dsp_special.h"
-#include "logging.h"
+#include "dsp56300/disassembler.h"
+#include "dsp56300/dsp_special.h"
+#include "dsp56300/logging.h"
 #ifdef TDL_DSP_JIT
-#include "jit/jit.h"
+#include "dsp56300/jit/jit.h"
 #endif
 
 namespace dsp56k
@@ -33,7 +33,7 @@ namespace dsp56k
 
         const DSP::Handler g_handlers[InstructionCount] = {
 #define ROW(name, mn, pat, syn, ext, flags) &DSP::op_##name,
-#include "opcode_rows.inc"
+#include "dsp56300/opcode_rows.inc"
 #undef ROW
         };
     }

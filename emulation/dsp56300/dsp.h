@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "instruction_cache.h"
-#include "memory.h"
-#include "opcodes.h"
-#include "peripherals.h"
+#include "dsp56300/instruction_cache.h"
+#include "dsp56300/memory.h"
+#include "dsp56300/opcodes.h"
+#include "dsp56300/peripherals.h"
 
 namespace dsp56k
 {
@@ -577,7 +577,7 @@ namespace dsp56k
 
         // Interpreter handlers, one per instruction row.
 #define ROW(name, mn, pat, syn, ext, flags) void op_##name(uint32_t op);
-#include "opcode_rows.inc"
+#include "dsp56300/opcode_rows.inc"
 #undef ROW
 
     private:

@@ -1,5 +1,5 @@
 // Data ALU: arithmetic, logic, shifts, multiplication, division and bit fields.
-#include "dsp.h"
+#include "dsp56300/dsp.h"
 
 namespace dsp56k
 {

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <sstream>
 
-#include "disassembler.h"
-#include "dsp.h"
-#include "logging.h"
+#include "dsp56300/disassembler.h"
+#include "dsp56300/dsp.h"
+#include "dsp56300/logging.h"
 
 namespace dsp56k
 {

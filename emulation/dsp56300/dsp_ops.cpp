@@ -1,7 +1,7 @@
 // Data moves, branches, bit tests, loops and program control.
-#include "dsp.h"
+#include "dsp56300/dsp.h"
 
-#include "logging.h"
+#include "dsp56300/logging.h"
 
 namespace dsp56k
 {

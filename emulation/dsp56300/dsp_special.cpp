@@ -3,8 +3,8 @@
 // multiply family of parallel instructions.
 #include <utility>
 
-#include "dsp.h"
-#include "dsp_special.h"
+#include "dsp56300/dsp.h"
+#include "dsp56300/dsp_special.h"
 
 namespace dsp56k
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "dsp.h"
+#include "dsp56300/dsp.h"
 
 namespace dsp56k
 {

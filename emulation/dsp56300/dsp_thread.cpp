@@ -1,10 +1,10 @@
-#include "dsp_thread.h"
+#include "dsp56300/dsp_thread.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "dsp.h"
-#include "logging.h"
+#include "dsp56300/dsp.h"
+#include "dsp56300/logging.h"
 
 namespace dsp56k
 {

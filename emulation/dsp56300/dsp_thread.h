@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "thread_tools.h"
+#include "dsp56300/thread_tools.h"
 
 namespace dsp56k
 {

@@ -1,8 +1,8 @@
-#include "esai.h"
+#include "dsp56300/esai.h"
 
-#include "dma.h"
-#include "dsp.h"
-#include "logging.h"
+#include "dsp56300/dma.h"
+#include "dsp56300/dsp.h"
+#include "dsp56300/logging.h"
 
 namespace dsp56k
 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ring_buffer.h"
+#include "dsp56300/ring_buffer.h"
 
 namespace dsp56k
 {

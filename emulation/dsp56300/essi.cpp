@@ -1,9 +1,9 @@
-#include "essi.h"
+#include "dsp56300/essi.h"
 
-#include "dma.h"
-#include "dsp.h"
-#include "logging.h"
-#include "peripherals.h"
+#include "dsp56300/dma.h"
+#include "dsp56300/dsp.h"
+#include "dsp56300/logging.h"
+#include "dsp56300/peripherals.h"
 
 namespace dsp56k
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "esai.h"
+#include "dsp56300/esai.h"
 
 namespace dsp56k
 {

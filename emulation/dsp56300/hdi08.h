@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "opcodes.h"
-#include "ring_buffer.h"
+#include "dsp56300/opcodes.h"
+#include "dsp56300/ring_buffer.h"
 
 namespace dsp56k
 {

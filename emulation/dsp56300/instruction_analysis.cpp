@@ -1,4 +1,4 @@
-#include "instruction_analysis.h"
+#include "dsp56300/instruction_analysis.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 // and end compiled blocks and by the disassembler's label collection.
 #include <cstdint>
 
-#include "memory.h"
-#include "opcodes.h"
+#include "dsp56300/memory.h"
+#include "dsp56300/opcodes.h"
 
 namespace dsp56k
 {

@@ -1,6 +1,6 @@
-#include "instruction_cache.h"
+#include "dsp56300/instruction_cache.h"
 
-#include "memory.h"
+#include "dsp56300/memory.h"
 
 namespace dsp56k
 {

@@ -1,4 +1,4 @@
-#include "logging.h"
+#include "dsp56300/logging.h"
 
 #include <cstdio>
 #include <mutex>

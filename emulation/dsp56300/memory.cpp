@@ -1,13 +1,13 @@
-#include "memory.h"
+#include "dsp56300/memory.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "disassembler.h"
-#include "logging.h"
-#include "omf_loader.h"
-#include "opcodes.h"
-#include "peripherals.h"
+#include "dsp56300/disassembler.h"
+#include "dsp56300/logging.h"
+#include "dsp56300/omf_loader.h"
+#include "dsp56300/opcodes.h"
+#include "dsp56300/peripherals.h"
 
 namespace dsp56k
 {

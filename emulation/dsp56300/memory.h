@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "memory_buffer.h"
+#include "dsp56300/memory_buffer.h"
 
 namespace dsp56k
 {

@@ -1,4 +1,4 @@
-#include "memory_buffer.h"
+#include "dsp56300/memory_buffer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "logging.h"
+#include "dsp56300/logging.h"
 
 namespace dsp56k
 {

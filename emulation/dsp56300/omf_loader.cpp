@@ -1,4 +1,4 @@
-#include "omf_loader.h"
+#include "dsp56300/omf_loader.h"
 
 #include <fstream>
 

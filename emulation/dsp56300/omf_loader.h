@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "memory.h"
+#include "dsp56300/memory.h"
 
 namespace dsp56k
 {

@@ -1,4 +1,4 @@
-#include "opcodes.h"
+#include "dsp56300/opcodes.h"
 
 #include <cstring>
 
@@ -18,7 +18,7 @@ namespace dsp56k
         constexpr OpcodeInfo g_opcodes[InstructionCount] = {
 #define ROW(name, mn, pat, syn, ext, flags) \
     {name, mn, pat, syn, ext, patternMask(pat, '0'), patternMask(pat, '1'), flags},
-#include "opcode_rows.inc"
+#include "dsp56300/opcode_rows.inc"
 #undef ROW
         };
 

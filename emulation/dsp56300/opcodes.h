@@ -15,7 +15,7 @@ namespace dsp56k
     {
         InvalidInstruction = -1,
 #define ROW(name, mn, pat, syn, ext, flags) name,
-#include "opcode_rows.inc"
+#include "dsp56300/opcode_rows.inc"
 #undef ROW
         InstructionCount
     };

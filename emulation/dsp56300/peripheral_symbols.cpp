@@ -2,9 +2,9 @@
 // disassembler by each block and unit.
 #include <string>
 
-#include "disassembler.h"
-#include "memory.h"
-#include "peripherals.h"
+#include "dsp56300/disassembler.h"
+#include "dsp56300/memory.h"
+#include "dsp56300/peripherals.h"
 
 namespace dsp56k
 {

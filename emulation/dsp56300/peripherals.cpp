@@ -1,4 +1,4 @@
-#include "peripherals.h"
+#include "dsp56300/peripherals.h"
 
 namespace dsp56k
 {

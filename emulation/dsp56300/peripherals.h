@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <functional>
 
-#include "dax.h"
-#include "dma.h"
-#include "esai.h"
-#include "essi.h"
-#include "gpio.h"
-#include "hdi08.h"
-#include "shi.h"
-#include "timers.h"
-#include "opcodes.h"
+#include "dsp56300/dax.h"
+#include "dsp56300/dma.h"
+#include "dsp56300/esai.h"
+#include "dsp56300/essi.h"
+#include "dsp56300/gpio.h"
+#include "dsp56300/hdi08.h"
+#include "dsp56300/shi.h"
+#include "dsp56300/timers.h"
+#include "dsp56300/opcodes.h"
 
 namespace dsp56k
 {

@@ -1,7 +1,7 @@
-#include "shi.h"
+#include "dsp56300/shi.h"
 
-#include "disassembler.h"
-#include "dsp.h"
+#include "dsp56300/disassembler.h"
+#include "dsp56300/dsp.h"
 
 namespace dsp56k
 {

@@ -1,4 +1,4 @@
-#include "thread_tools.h"
+#include "dsp56300/thread_tools.h"
 
 #include <linux/futex.h>
 #include <pthread.h>

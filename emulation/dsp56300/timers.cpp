@@ -1,7 +1,7 @@
-#include "timers.h"
+#include "dsp56300/timers.h"
 
-#include "dsp.h"
-#include "logging.h"
+#include "dsp56300/dsp.h"
+#include "dsp56300/logging.h"
 
 namespace dsp56k
 {

@@ -1,6 +1,6 @@
-#include "jit.h"
-#include "jit_optimizer.h"
-#include "jit_profiling.h"
+#include "dsp56300/jit/jit.h"
+#include "dsp56300/jit/jit_optimizer.h"
+#include "dsp56300/jit/jit_profiling.h"
 
 #include <asmjit/arm.h>
 #include <asmjit/arm/a64builder.h>

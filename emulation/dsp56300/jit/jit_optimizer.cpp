@@ -1,4 +1,4 @@
-#include "jit_optimizer.h"
+#include "dsp56300/jit/jit_optimizer.h"
 
 #include <array>
 #include <bitset>

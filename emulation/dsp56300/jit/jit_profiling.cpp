@@ -1,4 +1,4 @@
-#include "jit_profiling.h"
+#include "dsp56300/jit/jit_profiling.h"
 
 #include <cstdio>
 #include <fstream>
