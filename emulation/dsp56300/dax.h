@@ -1,7 +1,9 @@
-#pragma once
 // The digital audio transmitter of the DSP56362: one frame (two audio words
 // and a non-audio word) at the DAX sample rate, 192 frames to a block, timed
 // from the DSP clock of the serial audio clock.
+// Runs on the DSP thread, from the core's register accesses and the
+// peripherals' service step; allocates and locks nothing.
+#pragma once
 #include <array>
 #include <cstdint>
 #include <functional>

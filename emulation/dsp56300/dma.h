@@ -1,7 +1,10 @@
-#pragma once
 // The six-channel DMA controller: words move at once between X, Y, P and the
 // peripherals, in block, word and line transfers started by the DE bit or by
 // a peripheral's request line; completion may be delayed to a plausible time.
+// Runs on the DSP thread, from register accesses and the service step; arming
+// a channel may grow the list of channels waiting on its request line. Locks
+// nothing.
+#pragma once
 #include <array>
 #include <cstdint>
 #include <vector>

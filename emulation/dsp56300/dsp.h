@@ -1,6 +1,12 @@
-#pragma once
 // One emulated DSP56300-family core: the register file, the interpreter with
 // its per-address decode cache, hardware loops, interrupts and cycle counting.
+// The core runs on its DSP thread only, which alone reads and writes its
+// registers and memory; other threads inject interrupts through
+// injectExternalInterrupt() and ask for a peripheral service through
+// requestPeripheralService(), both lock-free. Construction (memory, caches)
+// allocates; a batch of instructions waits only on the peripherals' rings, and
+// allocates only to log a fault.
+#pragma once
 #include <array>
 #include <atomic>
 #include <cstdint>

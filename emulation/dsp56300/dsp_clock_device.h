@@ -1,6 +1,8 @@
-#pragma once
 // A device whose DSP speed the host may change: the speed operations of the
 // device act on the serial audio clocks of all of the machine's DSPs.
+// Called on the host's thread, like every device setting; it allocates the
+// short list of clocks and locks nothing itself.
+#pragma once
 #include <cstdint>
 #include <vector>
 

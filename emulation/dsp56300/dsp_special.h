@@ -1,3 +1,7 @@
+// Specialised interpreter handlers: instruction words whose operands are fixed
+// at decode time get a handler of their own, and common pairs of a multiply and
+// an XY move get one fused handler. Chosen when the decode cache is filled and
+// run on the DSP thread; allocates and locks nothing.
 #pragma once
 #include "dsp56300/dsp.h"
 

@@ -1,5 +1,9 @@
-#pragma once
 // Running a DSP on a thread of its own, booting it through the host port.
+// Constructed and destroyed on the machine's thread; the DSP then runs on
+// the thread this starts. Halting, resuming and the speed figures may be used
+// from any other thread: halting waits until the DSP stands still between two
+// batches. Starting the thread allocates.
+#pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

@@ -1,7 +1,10 @@
-#pragma once
 // Serial audio: the frame-sync clock that follows the DSP's progress, and the
 // ESAI transmit and receive sections that exchange whole frames with the
 // machine through blocking rings.
+// The DSP side runs on the DSP thread; the machine's side (readTxFrame,
+// writeRxFrame) on its audio or machine thread. Both may wait on the rings'
+// lock when a ring is full or empty; neither allocates once built.
+#pragma once
 #include <array>
 #include <cstdint>
 #include <vector>

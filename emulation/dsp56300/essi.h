@@ -1,6 +1,8 @@
-#pragma once
 // ESSI: the DSP56303's synchronous serial audio interface, three transmitters
 // and one receiver, exchanging whole frames like the ESAI.
+// Runs on the DSP thread like the ESAI; only the register dumps for debugging
+// allocate strings. Frames wait on the rings as in the ESAI.
+#pragma once
 #include <array>
 #include <cstdint>
 #include <string>

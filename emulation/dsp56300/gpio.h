@@ -1,6 +1,8 @@
-#pragma once
 // General-purpose pins of a peripheral port: direction, which pins are GPIO,
 // the data the DSP wrote and the levels the board presents.
+// Read and written on the DSP thread; the board's functions run there too.
+// Allocates and locks nothing.
+#pragma once
 #include <cstdint>
 #include <functional>
 

@@ -1,7 +1,10 @@
-#pragma once
 // DSP side of the 8-bit host interface: words and flags exchanged with a host
 // processor running on another thread, receive and transmit interrupts and
 // host commands.
+// The DSP side runs on the DSP thread; the host side on one host thread (the
+// machine's), through rings and atomic flags. Writing to a full ring or reading
+// an empty one waits on the ring's lock; nothing allocates once built.
+#pragma once
 #include <atomic>
 #include <cstdint>
 #include <functional>

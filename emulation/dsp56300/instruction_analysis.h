@@ -1,7 +1,8 @@
-#pragma once
 // Static facts about one decoded instruction: the registers it reads and
 // writes, where it branches and which memory operand it touches. Used to size
 // and end compiled blocks and by the disassembler's label collection.
+// Pure functions of an opcode: any thread; allocates and locks nothing.
+#pragma once
 #include <cstdint>
 
 #include "dsp56300/memory.h"

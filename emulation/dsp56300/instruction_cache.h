@@ -1,8 +1,9 @@
-#pragma once
 // The bookkeeping of the DSP56300 instruction cache: eight sectors of 128
 // program words with tags, locks and a least-recently-used order, so that
 // PLOCK and PFREE behave consistently. Fetches never go through it: program
 // memory is always read directly.
+// Runs on the DSP thread; allocates and locks nothing.
+#pragma once
 #include <array>
 #include <cstdint>
 

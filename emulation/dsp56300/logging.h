@@ -1,6 +1,8 @@
-#pragma once
 // Log lines of the DSP core. A host program may route them; by default they
 // go to standard error.
+// Any thread: a line is formatted (allocating) and handed to the sink under a
+// lock, so the sink sees one line at a time.
+#pragma once
 #include <functional>
 #include <string>
 

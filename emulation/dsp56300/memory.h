@@ -1,10 +1,14 @@
-#pragma once
 // The three 24-bit address spaces of one DSP: program memory P and data
 // memories X and Y, each word in a 32-bit cell. Above the bridge start, X, Y
 // and P all see one shared external memory. Where the host's virtual memory
 // allows it, the sharing (and any mirrors of external memory into internal
 // ranges) comes from mapping one memory object several times; otherwise
 // addresses above the bridge start are folded onto P on every access.
+// Built on the machine's thread before the DSP runs (it allocates and maps
+// the memory then); afterwards read and written on the DSP thread, without
+// allocating or locking. Loading a program before the DSP starts may
+// allocate its symbols.
+#pragma once
 #include <algorithm>
 #include <cstdint>
 #include <map>

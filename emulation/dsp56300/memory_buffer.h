@@ -1,8 +1,10 @@
-#pragma once
 // Host virtual memory for the DSP's memory areas: one shared-memory object
 // mapped several times into one reserved address range, so that X, Y and P
 // share external memory (and mirrored internal ranges) through the page
 // tables instead of an address translation on every access.
+// Created and destroyed on the machine's thread (reserving and mapping
+// memory); the words are then touched by the DSP thread without locks.
+#pragma once
 #include <cstddef>
 #include <cstdint>
 #include <map>

@@ -1,7 +1,11 @@
-#pragma once
 // MIDI from the audio thread to a machine thread that takes it at its own
 // pace: writing never waits (events that find the ring full wait in an
 // overflow list, in order), reading waits until an event is there.
+// One writer thread (the audio thread) and one reader thread (the machine's).
+// The writer never waits: when the ring is full the event goes to an overflow
+// list (allocating) that only the writer touches. The reader may wait on the
+// ring's lock.
+#pragma once
 #include <deque>
 
 #include "dsp56300/ring_buffer.h"

@@ -1,6 +1,8 @@
-#pragma once
 // Reads DSP load files in the text object format: data records go into
 // memory, symbol records into the memory's symbol table.
+// Called on the machine's thread before the DSP runs; it reads a file and
+// allocates.
+#pragma once
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -1,7 +1,9 @@
-#pragma once
 // Instruction set of the DSP56300 family: one table row per instruction, the
 // operand fields of each row and the lookups that tell which instruction a
 // 24-bit program word holds.
+// The tables are built once and then only read: any thread; lookups allocate
+// and lock nothing.
+#pragma once
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,8 @@
-#pragma once
 // What the DSP core needs of a peripheral block: the registers at the top of
 // X or Y space, a reset, and a service step driven by the instruction count.
+// Runs on the DSP thread; requests for a service may come from any thread.
+// The blocks are built with the DSP, before it runs.
+#pragma once
 #include <array>
 #include <cstdint>
 #include <functional>

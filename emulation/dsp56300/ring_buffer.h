@@ -1,7 +1,9 @@
-#pragma once
 // Fixed-capacity ring for one producer and one consumer. push waits while the
 // ring is full and pop while it is empty; release() ends every wait for good
 // (used when a DSP is shut down so that no thread stays blocked).
+// One producer thread and one consumer thread; each waits on the ring's lock
+// only when it must (full or empty). Allocates nothing.
+#pragma once
 #include <array>
 #include <atomic>
 #include <condition_variable>

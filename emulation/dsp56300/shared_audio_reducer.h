@@ -1,8 +1,10 @@
-#pragma once
 // Several DSPs deliver frames of the same frame index; once every producer
 // has delivered a frame, the inputs are combined and handed to one function,
 // on the thread of the producer that delivered last. A producer more than
 // D - 1 frames ahead of the slowest one waits.
+// Producers are DSP threads; each may wait on the reducer's lock while it
+// runs too far ahead. Allocates nothing once built.
+#pragma once
 #include <array>
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,10 @@
-#pragma once
 // The serial host interface of the DSP56362: a transmit register and a
 // receive FIFO of up to ten words; the outside side exchanges one word per
 // transfer through exchange().
+// Not shared between threads: the DSP side and exchange() run on the DSP
+// thread (board code in its callbacks) or while the DSP is halted. Allocates
+// and locks nothing.
+#pragma once
 #include <array>
 #include <cstdint>
 #include <functional>

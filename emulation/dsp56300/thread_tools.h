@@ -1,5 +1,7 @@
-#pragma once
 // Names, priorities and a wait-on-address primitive for emulation threads.
+// Any thread; naming a thread builds a string, waiting on an address blocks
+// the caller.
+#pragma once
 #include <atomic>
 #include <cstdint>
 #include <string>

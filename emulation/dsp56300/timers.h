@@ -1,6 +1,7 @@
-#pragma once
 // The triple timer module: three 24-bit timers and a shared prescaler, one
 // timer clock per two executed instructions, caught up in batches.
+// Runs on the DSP thread; allocates and locks nothing.
+#pragma once
 #include <array>
 #include <cstdint>
 

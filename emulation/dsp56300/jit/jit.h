@@ -1,7 +1,10 @@
-#pragma once
 // The DSP56300 compiler: turns program memory into AArch64 code one block of
 // consecutive instructions at a time and runs it in place of the
 // interpreter. Built only where the host is AArch64.
+// Runs on the DSP thread, in place of the interpreter. Compiling a block
+// allocates (code buffer, block tables); running compiled code allocates and
+// locks nothing.
+#pragma once
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -1,8 +1,10 @@
-#pragma once
 // Rewrites the instruction list of one finished block before it becomes
 // machine code: folds and propagates constants, turns reloads of values
 // copied into vector registers back into register moves, and drops
 // instructions whose results nobody reads.
+// Runs on the DSP thread while a block is compiled; allocates its working
+// lists.
+#pragma once
 #include <cstdint>
 
 #include <asmjit/arm.h>

@@ -1,7 +1,9 @@
-#pragma once
 // Listings of compiled blocks for a profiler that attributes samples to
 // generated code: per block the DSP instructions in the order of its host
 // code, written by a thread of its own.
+// The DSP thread queues listings under a lock and the writer thread of its
+// own empties the queue to disk; both allocate. Only used when profiling.
+#pragma once
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
