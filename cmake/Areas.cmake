@@ -1,23 +1,32 @@
 # Areas of the program. Each area is one folder whose headers are included as
-# "<area>/<file>"; it builds only on the areas it declares, and those must be
-# declared before it, so the areas form a graph without cycles, lowest first.
-# tdl_check_layers() then holds every include of every area to that graph.
+# "<area>/<file>" (or under the prefix it declares); it builds only on the
+# areas it declares, and those must be declared before it, so the areas form a
+# graph without cycles, lowest first. tdl_check_layers() then holds every
+# include of every area to that graph.
 
-# Records an area, its folder (relative to the source tree) and the areas it
-# builds on.
+# tdl_declare_area(name dir [PREFIX prefix] deps...): records an area, its
+# folder (relative to the source tree) and the areas it builds on. Its headers
+# are included as "<prefix>/<file>"; the prefix is the folder below src/, or
+# the folder itself outside src/, unless PREFIX names another.
 function(tdl_declare_area name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 A "" "PREFIX" "")
+  set(_deps ${A_UNPARSED_ARGUMENTS})
   get_property(_areas GLOBAL PROPERTY TDL_AREAS)
   if(name IN_LIST _areas)
     message(FATAL_ERROR "Area ${name} is declared twice.")
   endif()
-  foreach(dep IN LISTS ARGN)
+  foreach(dep IN LISTS _deps)
     if(NOT dep IN_LIST _areas)
       message(FATAL_ERROR "Area ${name} builds on ${dep}, which is not declared before it.")
     endif()
   endforeach()
+  if(NOT A_PREFIX)
+    string(REGEX REPLACE "^src/" "" A_PREFIX "${dir}")
+  endif()
   set_property(GLOBAL APPEND PROPERTY TDL_AREAS ${name})
   set_property(GLOBAL PROPERTY TDL_AREA_DIR_${name} ${dir})
-  set_property(GLOBAL PROPERTY TDL_AREA_DEPS_${name} ${ARGN})
+  set_property(GLOBAL PROPERTY TDL_AREA_PREFIX_${name} ${A_PREFIX})
+  set_property(GLOBAL PROPERTY TDL_AREA_DEPS_${name} ${_deps})
 endfunction()
 
 # tdl_area(name deps...): src/<name>/*.cpp becomes the static library tdl_<name>.
@@ -67,8 +76,10 @@ function(tdl_check_layers)
   set(_files)
   foreach(area IN LISTS _areas)
     get_property(_dir GLOBAL PROPERTY TDL_AREA_DIR_${area})
+    get_property(_prefix GLOBAL PROPERTY TDL_AREA_PREFIX_${area})
     get_property(_deps GLOBAL PROPERTY TDL_AREA_DEPS_${area})
-    string(APPEND _text "set(TDL_AREA_DIR_${area} ${_dir})\nset(TDL_AREA_DEPS_${area} ${_deps})\n")
+    string(APPEND _text "set(TDL_AREA_DIR_${area} ${_dir})\nset(TDL_AREA_PREFIX_${area} ${_prefix})\n"
+           "set(TDL_AREA_DEPS_${area} ${_deps})\n")
     file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${_dir}/*.hpp ${PROJECT_SOURCE_DIR}/${_dir}/*.h
          ${PROJECT_SOURCE_DIR}/${_dir}/*.cpp)
     list(APPEND _files ${_found})
@@ -89,6 +100,24 @@ function(tdl_check_layers)
       if(NOT _name IN_LIST _areas)
         message(FATAL_ERROR "src/${_name} is no declared area: declare it with tdl_area (or tdl_program).")
       endif()
+    endif()
+  endforeach()
+  # So would sources of the emulators outside every area's folder.
+  file(GLOB_RECURSE _emu_files RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/emulation/*.cpp ${PROJECT_SOURCE_DIR}/emulation/*.h ${PROJECT_SOURCE_DIR}/emulation/*.hpp
+       ${PROJECT_SOURCE_DIR}/libraries/*.cpp ${PROJECT_SOURCE_DIR}/libraries/*.h ${PROJECT_SOURCE_DIR}/libraries/*.hpp)
+  foreach(f IN LISTS _emu_files)
+    set(_owned OFF)
+    foreach(area IN LISTS _areas)
+      get_property(_dir GLOBAL PROPERTY TDL_AREA_DIR_${area})
+      string(FIND "${f}" "${_dir}/" _at)
+      if(_at EQUAL 0)
+        set(_owned ON)
+        break()
+      endif()
+    endforeach()
+    if(NOT _owned)
+      message(FATAL_ERROR "${f} lies in no declared area: declare its folder with tdl_declare_area.")
     endif()
   endforeach()
   file(CONFIGURE OUTPUT ${_table} CONTENT "${_text}")

@@ -3,10 +3,13 @@
 #   cmake -DROOT=<source tree> -DTABLE=<areas table> -P CheckLayers.cmake
 #
 # The table sets TDL_AREAS (lowest first), and for each area TDL_AREA_DIR_<area>
-# (its folder, relative to ROOT) and TDL_AREA_DEPS_<area> (the areas it builds
-# on). An include "<name>/..." in a file of an area, where <name> is an area
-# or a folder under src/, must name the area itself or one it declares; an
-# include that starts with the folder of a nested area names that area.
+# (its folder, relative to ROOT), TDL_AREA_DEPS_<area> (the areas it builds
+# on) and optionally TDL_AREA_PREFIX_<area> (how its headers are included:
+# by default its folder below src/, or the folder itself outside src/). An
+# include "<name>/..." in a file of an area, where <name> is an area or a
+# folder under src/, must name the area itself or one it declares; an include
+# that starts with an area's prefix names that area, the longest prefix
+# winning (src/ui/gui inside src/ui).
 # Every offending include is listed; the script then fails.
 cmake_minimum_required(VERSION 3.25)
 if(NOT DEFINED ROOT OR NOT DEFINED TABLE)
@@ -27,12 +30,16 @@ foreach(area IN LISTS TDL_AREAS)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" _path "${line}")
       string(REGEX REPLACE "/.*$" "" _name "${_path}")
       # An area nested in another's folder (src/ui/gui inside src/ui) owns the
-      # includes that start with its own folder.
+      # includes that start with its own prefix.
       set(_best 0)
       foreach(other IN LISTS TDL_AREAS)
-        set(_odir "${TDL_AREA_DIR_${other}}")
-        string(LENGTH "${_odir}" _olen)
-        string(FIND "src/${_path}" "${_odir}/" _at)
+        if(DEFINED TDL_AREA_PREFIX_${other})
+          set(_oprefix "${TDL_AREA_PREFIX_${other}}")
+        else()
+          string(REGEX REPLACE "^src/" "" _oprefix "${TDL_AREA_DIR_${other}}")
+        endif()
+        string(LENGTH "${_oprefix}" _olen)
+        string(FIND "${_path}" "${_oprefix}/" _at)
         if(_at EQUAL 0 AND _olen GREATER _best)
           set(_best ${_olen})
           set(_name ${other})

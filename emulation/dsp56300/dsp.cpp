@@ -1,1240 +1,1240 @@
-#include "dsp.h"
+#include "dsp56300/dsp.h"
 
 #include <sched.h>
 
-#include "disassembler.h"
-#include "dsp_special.h"
-#include "logging.h"
+#include "dsp56300/disassembler.h"
+#include "dsp56300/dsp_special.h"
+#include "dsp56300/logging.h"
 #ifdef TDL_DSP_JIT
-#include "jit/jit.h"
+#include "dsp56300/jit/jit.h"
 #endif
 
 namespace dsp56k
 {
-	const char* const g_regNames[int(EReg::Count)] = {
-		"x", "y", "a", "b", "x0", "x1", "y0", "y1", "a0", "a1", "a2", "b0", "b1", "b2", "pc", "sr", "omr", "la",
-		"lc", "ssh", "ssl", "sp", "ep", "sz", "sc", "vba", "iprc", "iprp", "bcr", "dcr", "aar0", "aar1", "aar2",
-		"aar3", "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7",
-		"m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "hit", "miss", "replace", "cyc", "ictr", "cnt1", "cnt2",
-		"cnt3", "cnt4"};
+    const char* const g_regNames[int(EReg::Count)] = {
+        "x", "y", "a", "b", "x0", "x1", "y0", "y1", "a0", "a1", "a2", "b0", "b1", "b2", "pc", "sr", "omr", "la",
+        "lc", "ssh", "ssl", "sp", "ep", "sz", "sc", "vba", "iprc", "iprp", "bcr", "dcr", "aar0", "aar1", "aar2",
+        "aar3", "r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "n0", "n1", "n2", "n3", "n4", "n5", "n6", "n7",
+        "m0", "m1", "m2", "m3", "m4", "m5", "m6", "m7", "hit", "miss", "replace", "cyc", "ictr", "cnt1", "cnt2",
+        "cnt3", "cnt4"};
 
-	namespace
-	{
-		constexpr uint32_t BadBad = 0xBADBAD;
+    namespace
+    {
+        constexpr uint32_t BadBad = 0xBADBAD;
 
-		uint32_t smear(uint32_t v)
-		{
-			v |= v >> 1;
-			v |= v >> 2;
-			v |= v >> 4;
-			v |= v >> 8;
-			return v;
-		}
+        uint32_t smear(uint32_t v)
+        {
+            v |= v >> 1;
+            v |= v >> 2;
+            v |= v >> 4;
+            v |= v >> 8;
+            return v;
+        }
 
-		const DSP::Handler g_handlers[InstructionCount] = {
+        const DSP::Handler g_handlers[InstructionCount] = {
 #define ROW(name, mn, pat, syn, ext, flags) &DSP::op_##name,
-#include "opcode_rows.inc"
+#include "dsp56300/opcode_rows.inc"
 #undef ROW
-		};
-	}
+        };
+    }
 
-	void IPeripherals::setDelayCycles(uint32_t n)
-	{
-		if (m_dsp)
-			m_dsp->requestPeripheralService(n);
-	}
+    void IPeripherals::setDelayCycles(uint32_t n)
+    {
+        if (m_dsp)
+            m_dsp->requestPeripheralService(n);
+    }
 
-	DSP::DSP(Memory& memory, IPeripherals* x, IPeripherals* y) : m_memory(memory), m_periphX(x), m_periphY(y)
-	{
-		if (m_periphX)
-			m_periphX->setDSP(this);
-		if (m_periphY && m_periphY != m_periphX)
-			m_periphY->setDSP(this);
-		m_cache.resize(m_memory.size(MemArea_P));
-		updateCacheView();
-		m_disasm = std::make_unique<Disassembler>(m_opcodes);
-		if (m_periphX)
-			m_periphX->setSymbols(*m_disasm);
-		if (m_periphY && m_periphY != m_periphX)
-			m_periphY->setSymbols(*m_disasm);
-		m_esaiBlock = dynamic_cast<Peripherals56362*>(m_periphX);
-		resetHW();
-	}
+    DSP::DSP(Memory& memory, IPeripherals* x, IPeripherals* y) : m_memory(memory), m_periphX(x), m_periphY(y)
+    {
+        if (m_periphX)
+            m_periphX->setDSP(this);
+        if (m_periphY && m_periphY != m_periphX)
+            m_periphY->setDSP(this);
+        m_cache.resize(m_memory.size(MemArea_P));
+        updateCacheView();
+        m_disasm = std::make_unique<Disassembler>(m_opcodes);
+        if (m_periphX)
+            m_periphX->setSymbols(*m_disasm);
+        if (m_periphY && m_periphY != m_periphX)
+            m_periphY->setSymbols(*m_disasm);
+        m_esaiBlock = dynamic_cast<Peripherals56362*>(m_periphX);
+        resetHW();
+    }
 
-	DSP::~DSP() = default;
+    DSP::~DSP() = default;
 
-	void DSP::resetHW()
-	{
-		if (m_periphX)
-			m_periphX->reset();
-		if (m_periphY && m_periphY != m_periphX)
-			m_periphY->reset();
-		for (uint32_t i = 0; i < 8; ++i)
-		{
-			m_regs.m[i] = 0xFFFFFF;
-			m_regs.addressMask[i] = 0xFFFFFF;
-			m_regs.modulus[i] = 0;
-			m_regs.r[i] = 0;
-			m_regs.n[i] = 0;
-		}
-		if (m_periphX)
-		{
-			m_periphX->write(0xFFFFFF, 0);
-			m_periphX->write(0xFFFFFE, 0);
-		}
-		m_regs.sp = 0;
-		m_regs.sc = 0;
-		m_regs.sz = BadBad;
-		m_regs.sr = (m_regs.sr & 0xFF0410F0) | 0xC00300;
-		m_regs.sr &= ~(1u << SR_CE);
-		m_regs.vba = 0;
-		m_regs.omr = 0;
-		m_regs.pc = 0;
-		m_regs.instructions = 0;
-		m_regs.cycles = 0;
-		m_periphTarget = 0;
-		m_waiting = false;
-		m_stopped = false;
-		m_icache.reset();
-	}
+    void DSP::resetHW()
+    {
+        if (m_periphX)
+            m_periphX->reset();
+        if (m_periphY && m_periphY != m_periphX)
+            m_periphY->reset();
+        for (uint32_t i = 0; i < 8; ++i)
+        {
+            m_regs.m[i] = 0xFFFFFF;
+            m_regs.addressMask[i] = 0xFFFFFF;
+            m_regs.modulus[i] = 0;
+            m_regs.r[i] = 0;
+            m_regs.n[i] = 0;
+        }
+        if (m_periphX)
+        {
+            m_periphX->write(0xFFFFFF, 0);
+            m_periphX->write(0xFFFFFE, 0);
+        }
+        m_regs.sp = 0;
+        m_regs.sc = 0;
+        m_regs.sz = BadBad;
+        m_regs.sr = (m_regs.sr & 0xFF0410F0) | 0xC00300;
+        m_regs.sr &= ~(1u << SR_CE);
+        m_regs.vba = 0;
+        m_regs.omr = 0;
+        m_regs.pc = 0;
+        m_regs.instructions = 0;
+        m_regs.cycles = 0;
+        m_periphTarget = 0;
+        m_waiting = false;
+        m_stopped = false;
+        m_icache.reset();
+    }
 
-	void DSP::resetSW()
-	{
-		if (m_periphX)
-			m_periphX->reset();
-		if (m_periphY && m_periphY != m_periphX)
-			m_periphY->reset();
-	}
+    void DSP::resetSW()
+    {
+        if (m_periphX)
+            m_periphX->reset();
+        if (m_periphY && m_periphY != m_periphX)
+            m_periphY->reset();
+    }
 
-	void DSP::terminate()
-	{
-		m_terminated = true;
-		requestPeripheralService();
-		if (m_periphX)
-			m_periphX->terminate();
-		if (m_periphY)
-			m_periphY->terminate();
-	}
+    void DSP::terminate()
+    {
+        m_terminated = true;
+        requestPeripheralService();
+        if (m_periphX)
+            m_periphX->terminate();
+        if (m_periphY)
+            m_periphY->terminate();
+    }
 
-	// ---------------------------------------------------------------- execution
+    // ---------------------------------------------------------------- execution
 
-	uint64_t DSP::run(uint64_t maxInstructions)
-	{
-		uint64_t i = 0;
-		while (i < maxInstructions)
-		{
-			if (m_terminated.load(std::memory_order_relaxed))
-				break;
-			exec();
-			++i;
-			// Until the units want service, an interrupt waits or the mode
-			// changes, instructions run back to back from the decode cache.
-			// terminate() asks for service, which ends this loop too.
-			while (i < maxInstructions && m_mode == ProcessingMode::Default && m_pendingWrite == m_pendingRead &&
-				   m_regs.instructions < m_periphTarget.load(std::memory_order_relaxed))
-			{
-				stepCached();
-				++i;
-			}
-		}
-		return i;
-	}
+    uint64_t DSP::run(uint64_t maxInstructions)
+    {
+        uint64_t i = 0;
+        while (i < maxInstructions)
+        {
+            if (m_terminated.load(std::memory_order_relaxed))
+                break;
+            exec();
+            ++i;
+            // Until the units want service, an interrupt waits or the mode
+            // changes, instructions run back to back from the decode cache.
+            // terminate() asks for service, which ends this loop too.
+            while (i < maxInstructions && m_mode == ProcessingMode::Default && m_pendingWrite == m_pendingRead &&
+                   m_regs.instructions < m_periphTarget.load(std::memory_order_relaxed))
+            {
+                stepCached();
+                ++i;
+            }
+        }
+        return i;
+    }
 
-	uint64_t DSP::runBatch(uint64_t count)
-	{
+    uint64_t DSP::runBatch(uint64_t count)
+    {
 #ifdef TDL_DSP_JIT
-		if (!m_jit)
-			m_jit = std::make_unique<Jit>(*this);
-		return m_jit->run(count * 8);
+        if (!m_jit)
+            m_jit = std::make_unique<Jit>(*this);
+        return m_jit->run(count * 8);
 #else
-		return run(count);
+        return run(count);
 #endif
-	}
-
-	void DSP::exec()
-	{
-		serviceIfDue();
-		step();
-	}
-
-	void DSP::hook()
-	{
-		switch (m_mode)
-		{
-		case ProcessingMode::DefaultPreventInterrupt:
-			m_mode = ProcessingMode::Default;
-			return;
-		case ProcessingMode::FastInterrupt:
-			return;
-		case ProcessingMode::LongInterrupt:
-			// The units keep running while a service routine runs (it may well
-			// poll one of them); only new interrupts wait for RTI.
-			if (m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed))
-				peripheralStep();
-			return;
-		case ProcessingMode::Default:
-			break;
-		}
-		if (m_regs.instructions >= m_periphTarget)
-			peripheralStep();
-		if (m_pendingWrite != m_pendingRead)
-			execInterrupts();
-	}
-
-	void DSP::peripheralStep()
-	{
-		// Another thread may ask for service while the units run; its request must survive.
-		uint64_t seen = m_periphTarget.load(std::memory_order_relaxed);
-		uint64_t n = 16384;
-		if (m_periphX)
-			n = m_periphX->exec();
-		if (m_periphY && m_periphY != m_periphX)
-		{
-			const uint64_t ny = m_periphY->exec();
-			if (ny < n)
-				n = ny;
-		}
-		if (n == 0)
-			n = 1;
-		m_periphTarget.compare_exchange_strong(seen, m_regs.instructions + n, std::memory_order_relaxed);
-		processExternalInterrupts();
-	}
-
-	void DSP::resolveEntry(CacheEntry& e, uint32_t op) const
-	{
-		e.move = nullptr;
-		e.alu = nullptr;
-		e.handler = &DSP::op_Nop;
-		e.cycles = 1;
-		if (op == 0)
-			return;
-		Instruction a, b;
-		// The plain path (no cache) uses only the generic handlers, so that
-		// running both side by side also checks the specialised ones.
-		const bool special = m_useCache;
-		auto handlerOf = [op, special](Instruction i) {
-			const Handler h = special ? specialisedHandler(i, op) : nullptr;
-			return h ? h : g_handlers[i];
-		};
-		if (!isParallelOpcode(op))
-		{
-			const auto* oi = m_opcodes.findNonParallelOpcodeInfo(op);
-			a = oi->instruction;
-			b = InvalidInstruction;
-			e.handler = handlerOf(a);
-		}
-		else
-		{
-			const OpcodeInfo* alu;
-			const auto* move = m_opcodes.findParallelOpcodeInfo(op, alu);
-			const Instruction m = move->instruction;
-			a = alu ? alu->instruction : InvalidInstruction;
-			b = m;
-			if (m == Move_Nop)
-			{
-				if (alu)
-					e.handler = handlerOf(a);
-			}
-			else if (m == Ifcc || m == Ifcc_U)
-			{
-				if (alu)
-				{
-					e.handler = g_handlers[m];
-					e.alu = handlerOf(a);
-				}
-			}
-			else if (alu)
-			{
-				e.handler = special && !moveTouchesAccumulators(m, op) ? &DSP::op_ParallelPlain : &DSP::op_Parallel;
-				e.move = handlerOf(m);
-				e.alu = handlerOf(a);
-				if (special)
-					if (const Handler fused = fusedParallelHandler(a, m, op))
-						e.handler = fused;
-			}
-			else
-				e.handler = handlerOf(m);
-		}
-		uint32_t c = calcCycles(a, b, op);
-		e.cycles = uint8_t(c < 1 ? 1 : (c > 255 ? 255 : c));
-	}
-
-	uint32_t DSP::getOpcodeCycles(uint32_t addr)
-	{
-		uint32_t op, next;
-		m_memory.getOpcode(addr, op, next);
-		CacheEntry e;
-		resolveEntry(e, op);
-		return e.cycles;
-	}
-
-	void DSP::step()
-	{
-		auto& r = m_regs;
-		const uint32_t pc = r.pc;
-		m_pcCurrentOp = pc;
-		r.pc = (pc + 1) & 0xFFFFFF;
-		m_opLen = 1;
-		if (pc < m_cache.size() && m_useCache)
-		{
-			CacheEntry& e = m_cache[pc];
-			if (isUnresolved(e))
-			{
-				m_memory.getOpcode(pc, e.op, e.ext);
-				resolveEntry(e, e.op);
-			}
-			m_opWordB = e.ext;
-			m_currentEntry = &e;
-			const uint8_t c = e.cycles;
-			(this->*e.handler)(e.op);
-			r.cycles += c;
-		}
-		else
-		{
-			CacheEntry e;
-			m_memory.getOpcode(pc, e.op, e.ext);
-			resolveEntry(e, e.op);
-			m_opWordB = e.ext;
-			m_currentEntry = &e;
-			(this->*e.handler)(e.op);
-			r.cycles += e.cycles;
-			m_currentEntry = nullptr;
-		}
-		++r.instructions;
-		if ((r.sr & (1u << SR_LF)) && r.pc == ((r.la + 1) & 0xFFFFFF) && m_mode != ProcessingMode::FastInterrupt)
-			checkLoopEnd();
-	}
-
-	void DSP::checkLoopEnd()
-	{
-		auto& r = m_regs;
-		// A loop ends when the instruction just run ends at LA and did not jump
-		// away. Loops that share their end address end one after the other.
-		while ((r.sr & (1u << SR_LF)) && r.pc == ((r.la + 1) & 0xFFFFFF) &&
-			   ((m_pcCurrentOp + m_opLen) & 0xFFFFFF) == ((r.la + 1) & 0xFFFFFF))
-		{
-			if (r.sr & (1u << SR_FV))
-			{
-				r.pc = ssh();
-				return;
-			}
-			if (r.lc > 1)
-			{
-				--r.lc;
-				r.pc = ssh();
-				return;
-			}
-			doEnd();
-		}
-	}
-
-	void DSP::op_Parallel(uint32_t op)
-	{
-		const CacheEntry& e = *m_currentEntry;
-		const int64_t a0 = m_regs.a, b0 = m_regs.b;
-		(this->*e.alu)(op);
-		const int64_t a1 = m_regs.a, b1 = m_regs.b;
-		if (a1 == a0 && b1 == b0)
-		{
-			(this->*e.move)(op);
-			return;
-		}
-		m_regs.a = a0;
-		m_regs.b = b0;
-		(this->*e.move)(op);
-		if (a1 != a0)
-			m_regs.a = a1;
-		if (b1 != b0)
-			m_regs.b = b1;
-	}
-
-	void DSP::op_ResolveCache(uint32_t)
-	{
-		// First run of a cache entry (or after its word changed): decode, then run it.
-		auto& e = const_cast<CacheEntry&>(*m_currentEntry);
-		m_memory.getOpcode(m_pcCurrentOp, e.op, e.ext);
-		resolveEntry(e, e.op);
-		m_opWordB = e.ext;
-		const uint8_t c = e.cycles;
-		(this->*e.handler)(e.op);
-		m_regs.cycles += c;
-	}
-
-	void DSP::clearOpcodeCache()
-	{
-		m_cache.assign(m_memory.size(MemArea_P), CacheEntry{});
-		updateCacheView();
-		if (m_programObserver)
-			m_programObserver->onProgramReset();
-	}
-
-	void DSP::clearOpcodeCache(uint32_t addr)
-	{
-		if (addr < m_cache.size())
-			m_cache[addr] = CacheEntry{};
-		if (m_programObserver)
-			m_programObserver->onProgramWrite(addr);
-	}
-
-	void DSP::memWriteP(uint32_t addr, uint32_t value)
-	{
-		EMemArea area = MemArea_P;
-		uint32_t a = addr;
-		const uint32_t old = m_memory.get(MemArea_P, addr);
-		m_memory.dspWrite(area, a, value);
-		if ((value & 0xFFFFFF) == old)
-			return;
-		auto invalidate = [this](uint32_t a) {
-			clearOpcodeCache(a);
-			// A two-word instruction before it may use this word as its extension.
-			if (a > 0)
-				clearOpcodeCache(a - 1);
-		};
-		invalidate(addr);
-		// The same word may also be seen at other program addresses through a mirror.
-		m_memory.forEachPAlias(addr, invalidate);
-	}
-
-	uint32_t DSP::memReadPeriph(EMemArea area, uint32_t addr, Instruction inst)
-	{
-		IPeripherals* p = getPeriph(area);
-		return p ? (p->read(addr | 0xFF0000, inst) & 0xFFFFFF) : 0;
-	}
-
-	void DSP::memWritePeriph(EMemArea area, uint32_t addr, uint32_t value)
-	{
-		if (IPeripherals* p = getPeriph(area))
-			p->write(addr | 0xFF0000, value & 0xFFFFFF);
-	}
-
-	uint32_t DSP::readMemRouted(EMemArea area, uint32_t addr, Instruction inst)
-	{
-		if (addr > ioThreshold())
-			return memReadPeriph(area, addr, inst);
-		return m_memory.get(area, addr);
-	}
-
-	void DSP::writeMemRouted(EMemArea area, uint32_t addr, uint32_t value)
-	{
-		if (addr > ioThreshold())
-			memWritePeriph(area, addr, value);
-		else
-			m_memory.dspWrite(area, addr, value);
-	}
-
-	// ---------------------------------------------------------------- interrupts
-
-	uint32_t DSP::registerInterruptFunc(std::function<void()> f)
-	{
-		m_interruptFuncs.push_back(std::move(f));
-		return 256 + uint32_t(m_interruptFuncs.size() - 1);
-	}
-
-	bool DSP::isInterruptMasked(uint32_t vector) const
-	{
-		return vector >= 0x10 && vector < 256 && ((m_regs.sr >> SR_I0) & 3) == 3;
-	}
-
-	bool DSP::injectInterrupt(uint32_t vector)
-	{
-		if (vector >= 0x10 && vector <= 0xFF && ((m_regs.sr >> SR_I0) & 3) == 3)
-		{
-			for (uint64_t i = m_pendingRead; i != m_pendingWrite; ++i)
-				if (m_pending[i & 1023] == vector)
-					return true;
-		}
-		queueInterrupt(vector);
-		return true;
-	}
-
-	void DSP::queueInterrupt(uint32_t vector)
-	{
-		if (m_pendingWrite - m_pendingRead >= m_pending.size())
-			return;	// never overwrite waiting vectors
-		m_pending[m_pendingWrite & 1023] = vector;
-		++m_pendingWrite;
-	}
-
-	void DSP::injectExternalInterrupt(uint32_t vector)
-	{
-		while (m_externalWrite.load(std::memory_order_acquire) - m_externalRead.load(std::memory_order_acquire) >= 32)
-		{
-			if (m_terminated.load(std::memory_order_relaxed))
-				return;
-			sched_yield();
-		}
-		const uint64_t w = m_externalWrite.load(std::memory_order_relaxed);
-		m_external[w & 31] = vector;
-		m_externalWrite.store(w + 1, std::memory_order_release);
-	}
-
-	void DSP::processExternalInterrupts()
-	{
-		while (true)
-		{
-			const uint64_t rd = m_externalRead.load(std::memory_order_relaxed);
-			if (rd == m_externalWrite.load(std::memory_order_acquire))
-				return;
-			if (m_pendingWrite - m_pendingRead >= 32)
-				return;
-			queueInterrupt(m_external[rd & 31]);
-			m_externalRead.store(rd + 1, std::memory_order_release);
-		}
-	}
-
-	void DSP::execInterrupts()
-	{
-		const uint32_t v = m_pending[m_pendingRead & 1023];
-		if (v >= 256)
-		{
-			++m_pendingRead;
-			const uint32_t idx = v - 256;
-			if (idx < m_interruptFuncs.size() && m_interruptFuncs[idx])
-				m_interruptFuncs[idx]();
-			return;
-		}
-		if (isInterruptMasked(v))
-			return;
-		++m_pendingRead;
-		takeVector(v);
-	}
-
-	void DSP::takeVector(uint32_t v)
-	{
-		auto& r = m_regs;
-		uint32_t ret = r.pc;
-		if (m_waiting)
-		{
-			ret = (r.pc + 1) & 0xFFFFFF;
-			m_waiting = false;
-		}
-		m_stopped = false;
-		m_fastInterruptReturn = ret;
-		m_fastInterruptVector = v;
-		m_mode = ProcessingMode::FastInterrupt;
-		r.pc = v & 0xFFFFFF;
-		step();
-		if (m_mode == ProcessingMode::FastInterrupt && r.pc == ((v + 1) & 0xFFFFFF))
-			step();
-		if (m_mode == ProcessingMode::FastInterrupt)
-		{
-			r.pc = ret;
-			m_mode = ProcessingMode::Default;
-		}
-	}
-
-	void DSP::longInterruptFromJsr()
-	{
-		// A subroutine call in an interrupt vector turns it into a long
-		// interrupt: the interrupted program's address and status are kept and
-		// the service routine starts outside any hardware loop.
-		pushPCSR(m_fastInterruptReturn, m_regs.sr);
-		m_regs.sr &= ~((1u << SR_LF) | (1u << SR_FV));
-		m_mode = ProcessingMode::LongInterrupt;
-	}
-
-	// ---------------------------------------------------------------- stack & flow
-
-	void DSP::push(uint32_t sshValue, uint32_t sslValue)
-	{
-		++m_regs.sp;
-		m_regs.sc = (m_regs.sc + 1) & 0x1F;
-		m_regs.ss[m_regs.sp & 15] = (uint64_t(sshValue & 0xFFFFFF) << 24) | (sslValue & 0xFFFFFF);
-	}
-
-	void DSP::pushPCSR(uint32_t pc, uint32_t sr)
-	{
-		push(pc, sr);
-	}
-
-	void DSP::jsrTo(uint32_t target)
-	{
-		if (m_mode == ProcessingMode::FastInterrupt)
-			longInterruptFromJsr();
-		else
-			pushPCSR(m_regs.pc, m_regs.sr);
-		jumpTo(target);
-	}
-
-	void DSP::doStart(uint32_t count, uint32_t la, bool forever)
-	{
-		auto& r = m_regs;
-		push(r.la, r.lc);
-		r.la = la & 0xFFFFFF;
-		if (!forever)
-			r.lc = count & 0xFFFFFF;
-		push(r.pc, r.sr);
-		r.sr |= 1u << SR_LF;
-		if (forever)
-			r.sr |= 1u << SR_FV;
-		else
-			r.sr &= ~(1u << SR_FV);
-	}
-
-	void DSP::doCounted(uint32_t count, uint32_t la)
-	{
-		count &= 0xFFFFFF;
-		if (count == 0)
-		{
-			if (flag(SR_SC))
-				count = 65536;
-			else
-			{
-				jumpTo(la + 1);
-				return;
-			}
-		}
-		doStart(count, la, false);
-	}
-
-	void DSP::doEnd()
-	{
-		auto& r = m_regs;
-		const uint32_t savedSR = ssl();
-		r.sr = (r.sr & ~((1u << SR_LF) | (1u << SR_FV))) | (savedSR & ((1u << SR_LF) | (1u << SR_FV)));
-		pop();
-		r.la = ssh();
-		r.lc = ssl();
-		pop();
-	}
-
-	void DSP::repExec(uint32_t count)
-	{
-		auto& r = m_regs;
-		if (m_mode == ProcessingMode::FastInterrupt && r.pc != m_fastInterruptVector + 1)
-		{
-			// A REP as the last word of an interrupt vector has nothing to repeat.
-			return;
-		}
-		const uint32_t savedLC = r.lc;
-		r.lc = count & 0xFFFFFF;
-		++r.instructions;
-
-		m_pcCurrentOp = r.pc;
-		uint32_t op;
-		m_memory.getOpcode(r.pc, op, m_opWordB);
-		r.pc = (r.pc + 1) & 0xFFFFFF;
-		r.lc = (r.lc - 1) & 0xFFFFFFFF;
-		m_opLen = 1;
-
-		CacheEntry local;
-		const CacheEntry* e;
-		if (m_useCache && m_pcCurrentOp < m_cache.size())
-		{
-			CacheEntry& ce = m_cache[m_pcCurrentOp];
-			if (isUnresolved(ce))
-			{
-				ce.op = op;
-				ce.ext = m_opWordB;
-				resolveEntry(ce, op);
-			}
-			op = ce.op;
-			m_opWordB = ce.ext;
-			e = &ce;
-		}
-		else
-		{
-			resolveEntry(local, op);
-			e = &local;
-		}
-		// A REP cannot repeat another REP: that would nest without end.
-		if (e->handler == &DSP::op_Rep_xxx || e->handler == &DSP::op_Rep_S || e->handler == &DSP::op_Rep_ea ||
-			e->handler == &DSP::op_Rep_aa)
-		{
-			r.lc = savedLC;
-			return;
-		}
-		const Handler h = e->handler;
-		const uint8_t c = e->cycles;
-		m_currentEntry = e;
-		(this->*h)(op);
-		r.cycles += c;
-		const uint32_t pcAfter = r.pc;
-		const uint32_t len = m_opLen;
-		uint32_t n = 0;
-		while (int32_t(r.lc) >= 1)
-		{
-			--r.lc;
-			m_opLen = 1;
-			m_currentEntry = e;
-			(this->*h)(op);
-			++r.instructions;
-			r.cycles += c;
-			if ((++n & 0xFFFF) == 0 && m_terminated.load(std::memory_order_relaxed))
-				break;
-		}
-		m_opLen = len;
-		r.pc = pcAfter;
-		r.lc = savedLC;
-	}
-
-	// ---------------------------------------------------------------- registers
-
-	void DSP::set_m(uint32_t n, uint32_t value)
-	{
-		auto& r = m_regs;
-		value &= 0xFFFFFF;
-		r.m[n] = value;
-		const uint32_t low = value & 0xFFFF;
-		if (low == 0)
-		{
-			r.addressMask[n] = 0;
-		}
-		else if (low == 0xFFFF)
-		{
-			r.modulus[n] = 0;
-			r.addressMask[n] = 0xFFFFFF;
-		}
-		else if (value & 0x8000)
-		{
-			r.addressMask[n] = value & 0x3FFF;
-			r.modulus[n] = -1;
-			if (smear(r.addressMask[n]) != r.addressMask[n])
-				logLine("Configured multiple-wrap-around mode with non power-of-two size!" + hex6(r.addressMask[n]));
-		}
-		else
-		{
-			r.addressMask[n] = smear(value);
-			r.modulus[n] = int32_t(value + 1);
-		}
-	}
-
-	void DSP::noteGrowth(int64_t v)
-	{
-		// S is sticky: set when the two bits below the top of the moved data
-		// differ, bits 46/45 of the accumulator with no scaling, 47/46 when
-		// scaling down and 45/44 when scaling up (S1 set, as the read scales).
-		static constexpr uint8_t bit[4] = {8 + 45, 8 + 46, 8 + 44, 8 + 44};
-		const uint32_t s = (m_regs.sr >> SR_S0) & 3;
-		m_regs.sr |= uint32_t((uint64_t(v ^ (v << 1)) >> (bit[s] + 1)) & 1) << SR_S;
-	}
-
-	uint32_t DSP::readAcc24(int64_t v)
-	{
-		noteGrowth(v);
-		const uint32_t s = (m_regs.sr >> SR_S0) & 3;
-		if (s & 2)
-		{
-			if ((v ^ (v << 1)) < 0)
-			{
-				m_regs.sr |= 1u << SR_L;
-				return v < 0 ? 0x800000 : 0x7FFFFF;
-			}
-			v <<= 1;
-		}
-		else if (s == 1)
-			v >>= 1;
-		const int64_t top = v >> 55;
-		if (top != 0 && top != -1)
-		{
-			m_regs.sr |= 1u << SR_L;
-			return v < 0 ? 0x800000 : 0x7FFFFF;
-		}
-		return uint32_t(v >> 32) & 0xFFFFFF;
-	}
-
-	void DSP::readAcc48(int64_t v, uint32_t& hi, uint32_t& lo)
-	{
-		noteGrowth(v);
-		const uint32_t s = (m_regs.sr >> SR_S0) & 3;
-		if (s & 2)
-			v = int64_t(uint64_t(v) << 1);
-		else if (s == 1)
-			v >>= 1;
-		const int64_t top = v >> 55;
-		if (top != 0 && top != -1)
-		{
-			m_regs.sr |= 1u << SR_L;
-			hi = v < 0 ? 0x800000 : 0x7FFFFF;
-			lo = v < 0 ? 0 : 0xFFFFFF;
-			return;
-		}
-		hi = uint32_t(v >> 32) & 0xFFFFFF;
-		lo = uint32_t(v >> 8) & 0xFFFFFF;
-	}
-
-	uint32_t DSP::readReg6(uint32_t code)
-	{
-		auto& r = m_regs;
-		switch (code)
-		{
-		case 0: case 4: return reg_x0();
-		case 1: case 5: return reg_x1();
-		case 2: case 6: return reg_y0();
-		case 3: case 7: return reg_y1();
-		case 8: return uint32_t(r.a >> 8) & 0xFFFFFF;
-		case 9: return uint32_t(r.b >> 8) & 0xFFFFFF;
-		case 10: return uint32_t(int32_t(int8_t(r.a >> 56))) & 0xFFFFFF;
-		case 11: return uint32_t(int32_t(int8_t(r.b >> 56))) & 0xFFFFFF;
-		case 12: return uint32_t(r.a >> 32) & 0xFFFFFF;
-		case 13: return uint32_t(r.b >> 32) & 0xFFFFFF;
-		case 14: return readAcc24(r.a);
-		case 15: return readAcc24(r.b);
-		case 42: return r.ep;
-		case 48: return r.vba;
-		case 49: return r.sc;
-		case 56: return r.sz;
-		case 57: return r.sr;
-		case 58: return r.omr;
-		case 59: return r.sp & 0xFFFFFF;
-		case 60:
-		{
-			const uint32_t v = ssh();
-			pop();
-			return v;
-		}
-		case 61: return ssl();
-		case 62: return r.la;
-		case 63: return r.lc;
-		default:
-			if (code >= 16 && code < 24)
-				return r.r[code - 16];
-			if (code >= 24 && code < 32)
-				return r.n[code - 24];
-			if (code >= 32 && code < 40)
-				return r.m[code - 32];
-			return BadBad;
-		}
-	}
-
-	void DSP::writeReg6(uint32_t code, uint32_t v)
-	{
-		auto& r = m_regs;
-		v &= 0xFFFFFF;
-		switch (code)
-		{
-		case 4: set_x0(v); return;
-		case 5: set_x1(v); return;
-		case 6: set_y0(v); return;
-		case 7: set_y1(v); return;
-		case 8: r.a = (r.a & ~int64_t(0xFFFFFF00ll)) | (int64_t(v) << 8); return;
-		case 9: r.b = (r.b & ~int64_t(0xFFFFFF00ll)) | (int64_t(v) << 8); return;
-		case 10: r.a = int64_t((uint64_t(r.a) & 0x00FFFFFFFFFFFFFFull) | (uint64_t(v & 0xFF) << 56)); return;
-		case 11: r.b = int64_t((uint64_t(r.b) & 0x00FFFFFFFFFFFFFFull) | (uint64_t(v & 0xFF) << 56)); return;
-		case 12: r.a = int64_t((uint64_t(r.a) & ~0x00FFFFFF00000000ull) | (uint64_t(v) << 32)); return;
-		case 13: r.b = int64_t((uint64_t(r.b) & ~0x00FFFFFF00000000ull) | (uint64_t(v) << 32)); return;
-		case 14: r.a = acc24(v); return;
-		case 15: r.b = acc24(v); return;
-		case 42: r.ep = v; return;
-		case 48: r.vba = v; return;
-		case 49: r.sc = uint8_t(v & 0x1F); return;
-		case 56: r.sz = v; return;
-		case 57: r.sr = v; return;
-		case 58: r.omr = v; return;
-		case 59: r.sp = v; return;
-		case 60: push(v, ssl()); setSSH(v); return;
-		case 61: setSSL(v); return;
-		case 62: r.la = v; return;
-		case 63: r.lc = v; return;
-		default:
-			if (code >= 16 && code < 24)
-				r.r[code - 16] = v;
-			else if (code >= 24 && code < 32)
-				r.n[code - 24] = v;
-			else if (code >= 32 && code < 40)
-				set_m(code - 32, v);
-			return;
-		}
-	}
-
-	namespace
-	{
-		// Program-control register code of MOVEC to the 6-bit register code.
-		uint32_t pcrTo6(uint32_t code)
-		{
-			if (code < 8)
-				return 32 + code;
-			switch (code)
-			{
-			case 10: return 42;
-			case 16: return 48;
-			case 17: return 49;
-			case 24: return 56;
-			case 25: return 57;
-			case 26: return 58;
-			case 27: return 59;
-			case 28: return 60;
-			case 29: return 61;
-			case 30: return 62;
-			case 31: return 63;
-			default: return 0xFF;
-			}
-		}
-	}
-
-	uint32_t DSP::readRegPCR(uint32_t code)
-	{
-		const uint32_t c = pcrTo6(code);
-		return c == 0xFF ? BadBad : readReg6(c);
-	}
-
-	void DSP::writeRegPCR(uint32_t code, uint32_t value)
-	{
-		const uint32_t c = pcrTo6(code);
-		if (c != 0xFF)
-			writeReg6(c, value);
-	}
-
-	void DSP::writeReg5Imm8(uint32_t code, uint32_t imm)
-	{
-		auto& r = m_regs;
-		imm &= 0xFF;
-		switch (code)
-		{
-		case 4: set_x0(imm << 16); return;
-		case 5: set_x1(imm << 16); return;
-		case 6: set_y0(imm << 16); return;
-		case 7: set_y1(imm << 16); return;
-		case 14: r.a = acc24(imm << 16); return;
-		case 15: r.b = acc24(imm << 16); return;
-		default: writeReg6(code, imm); return;
-		}
-	}
-
-	void DSP::readLLL(uint32_t lll, uint32_t& hi, uint32_t& lo)
-	{
-		auto& r = m_regs;
-		switch (lll & 7)
-		{
-		case 0: hi = uint32_t(r.a >> 32) & 0xFFFFFF; lo = uint32_t(r.a >> 8) & 0xFFFFFF; return;
-		case 1: hi = uint32_t(r.b >> 32) & 0xFFFFFF; lo = uint32_t(r.b >> 8) & 0xFFFFFF; return;
-		case 2: hi = reg_x1(); lo = reg_x0(); return;
-		case 3: hi = reg_y1(); lo = reg_y0(); return;
-		case 4: readAcc48(r.a, hi, lo); return;
-		case 5: readAcc48(r.b, hi, lo); return;
-		case 6: hi = readAcc24(r.a); lo = readAcc24(r.b); return;
-		default: hi = readAcc24(r.b); lo = readAcc24(r.a); return;
-		}
-	}
-
-	void DSP::writeLLL(uint32_t lll, uint32_t hi, uint32_t lo)
-	{
-		auto& r = m_regs;
-		hi &= 0xFFFFFF;
-		lo &= 0xFFFFFF;
-		const int64_t both = (int64_t(int32_t(hi << 8)) << 24) | (int64_t(lo) << 8);
-		switch (lll & 7)
-		{
-		case 0: r.a = (r.a & int64_t(0xFF00000000000000ull)) | (int64_t(hi) << 32) | (int64_t(lo) << 8); return;
-		case 1: r.b = (r.b & int64_t(0xFF00000000000000ull)) | (int64_t(hi) << 32) | (int64_t(lo) << 8); return;
-		case 2: set_x1(hi); set_x0(lo); return;
-		case 3: set_y1(hi); set_y0(lo); return;
-		case 4: r.a = both; return;
-		case 5: r.b = both; return;
-		case 6: r.a = acc24(hi); r.b = acc24(lo); return;
-		default: r.b = acc24(hi); r.a = acc24(lo); return;
-		}
-	}
-
-	int64_t DSP::readJJJ(uint32_t jjj, bool d)
-	{
-		switch (jjj)
-		{
-		case 0:
-		case 1: return d ? m_regs.a : m_regs.b;
-		case 2: return int64_t(m_regs.x << 16) >> 8;
-		case 3: return int64_t(m_regs.y << 16) >> 8;
-		case 4: return acc24(reg_x0());
-		case 5: return acc24(reg_y0());
-		case 6: return acc24(reg_x1());
-		default: return acc24(reg_y1());
-		}
-	}
-
-	uint32_t DSP::readJJ(uint32_t jj) const
-	{
-		switch (jj & 3)
-		{
-		case 0: return reg_x0();
-		case 1: return reg_y0();
-		case 2: return reg_x1();
-		default: return reg_y1();
-		}
-	}
-
-	uint32_t DSP::readSSS(uint32_t sss)
-	{
-		switch (sss & 7)
-		{
-		case 2: return uint32_t(m_regs.a >> 32) & 0xFFFFFF;
-		case 3: return uint32_t(m_regs.b >> 32) & 0xFFFFFF;
-		case 4: return reg_x0();
-		case 5: return reg_y0();
-		case 6: return reg_x1();
-		case 7: return reg_y1();
-		default: return BadBad;
-		}
-	}
-
-	uint32_t DSP::readQQQQ(uint32_t qqqq, uint32_t& second) const
-	{
-		if (qqqq < 8)
-			return readQQQ1(qqqq, second);
-		switch (qqqq)
-		{
-		case 8: second = reg_x1(); return reg_x1();
-		case 9: second = reg_y1(); return reg_y1();
-		case 10: second = reg_x1(); return reg_x0();
-		case 11: second = reg_y1(); return reg_y0();
-		case 12: second = reg_x0(); return reg_y1();
-		case 13: second = reg_y0(); return reg_x0();
-		case 14: second = reg_x1(); return reg_y0();
-		default: second = reg_y1(); return reg_x1();
-		}
-	}
-
-	bool DSP::readReg(EReg reg, uint32_t& value) const
-	{
-		auto& self = const_cast<DSP&>(*this);
-		const auto& r = m_regs;
-		const int i = int(reg);
-		if (reg >= EReg::r0 && reg <= EReg::r7) { value = r.r[i - int(EReg::r0)]; return true; }
-		if (reg >= EReg::n0 && reg <= EReg::n7) { value = r.n[i - int(EReg::n0)]; return true; }
-		if (reg >= EReg::m0 && reg <= EReg::m7) { value = r.m[i - int(EReg::m0)]; return true; }
-		switch (reg)
-		{
-		case EReg::x0: value = reg_x0(); return true;
-		case EReg::x1: value = reg_x1(); return true;
-		case EReg::y0: value = reg_y0(); return true;
-		case EReg::y1: value = reg_y1(); return true;
-		case EReg::a0: value = uint32_t(r.a >> 8) & 0xFFFFFF; return true;
-		case EReg::a1: value = uint32_t(r.a >> 32) & 0xFFFFFF; return true;
-		case EReg::b0: value = uint32_t(r.b >> 8) & 0xFFFFFF; return true;
-		case EReg::b1: value = uint32_t(r.b >> 32) & 0xFFFFFF; return true;
-		case EReg::pc: value = r.pc; return true;
-		case EReg::sr: value = r.sr; return true;
-		case EReg::omr: value = r.omr; return true;
-		case EReg::la: value = r.la; return true;
-		case EReg::lc: value = r.lc; return true;
-		case EReg::ssh: value = self.ssh(); return true;
-		case EReg::ssl: value = self.ssl(); return true;
-		case EReg::sp: value = r.sp & 0xFFFFFF; return true;
-		case EReg::ep: value = r.ep; return true;
-		case EReg::sz: value = r.sz; return true;
-		case EReg::vba: value = r.vba; return true;
-		case EReg::iprc: value = m_periphX ? m_periphX->read(0xFFFFFF, Nop) : 0; return true;
-		case EReg::iprp: value = m_periphX ? m_periphX->read(0xFFFFFE, Nop) : 0; return true;
-		case EReg::bcr: value = m_periphX ? m_periphX->read(0xFFFFFB, Nop) : 0; return true;
-		case EReg::dcr: value = m_periphX ? m_periphX->read(0xFFFFFA, Nop) : 0; return true;
-		case EReg::aar0: case EReg::aar1: case EReg::aar2: case EReg::aar3:
-			value = m_periphX ? m_periphX->read(0xFFFFF9 - (i - int(EReg::aar0)), Nop) : 0;
-			return true;
-		case EReg::ictr: value = uint32_t(r.instructions) & 0xFFFFFF; return true;
-		case EReg::hit: case EReg::miss: case EReg::replace: case EReg::cyc:
-		case EReg::cnt1: case EReg::cnt2: case EReg::cnt3: case EReg::cnt4:
-			value = 0;
-			return true;
-		default: return false;
-		}
-	}
-
-	bool DSP::writeReg(EReg reg, uint32_t value)
-	{
-		auto& r = m_regs;
-		const int i = int(reg);
-		value &= 0xFFFFFF;
-		if (reg >= EReg::r0 && reg <= EReg::r7) { r.r[i - int(EReg::r0)] = value; return true; }
-		if (reg >= EReg::n0 && reg <= EReg::n7) { r.n[i - int(EReg::n0)] = value; return true; }
-		if (reg >= EReg::m0 && reg <= EReg::m7) { set_m(uint32_t(i - int(EReg::m0)), value); return true; }
-		switch (reg)
-		{
-		case EReg::x0: set_x0(value); return true;
-		case EReg::x1: set_x1(value); return true;
-		case EReg::y0: set_y0(value); return true;
-		case EReg::y1: set_y1(value); return true;
-		case EReg::a0: writeReg6(8, value); return true;
-		case EReg::a1: writeReg6(12, value); return true;
-		case EReg::b0: writeReg6(9, value); return true;
-		case EReg::b1: writeReg6(13, value); return true;
-		case EReg::pc: r.pc = value; return true;
-		case EReg::sr: r.sr = value; return true;
-		case EReg::omr: r.omr = value; return true;
-		case EReg::la: r.la = value; return true;
-		case EReg::lc: r.lc = value; return true;
-		case EReg::ssh: setSSH(value); return true;
-		case EReg::ssl: setSSL(value); return true;
-		case EReg::sp: r.sp = value; return true;
-		case EReg::ep: r.ep = value; return true;
-		case EReg::sz: r.sz = value; return true;
-		case EReg::vba: r.vba = value; return true;
-		case EReg::iprc: if (m_periphX) m_periphX->write(0xFFFFFF, value); return true;
-		case EReg::iprp: if (m_periphX) m_periphX->write(0xFFFFFE, value); return true;
-		case EReg::bcr: if (m_periphX) m_periphX->write(0xFFFFFB, value); return true;
-		case EReg::dcr: if (m_periphX) m_periphX->write(0xFFFFFA, value); return true;
-		case EReg::aar0: case EReg::aar1: case EReg::aar2: case EReg::aar3:
-			if (m_periphX)
-				m_periphX->write(0xFFFFF9 - (i - int(EReg::aar0)), value);
-			return true;
-		default: return false;
-		}
-	}
-
-	bool DSP::readRegToInt(EReg reg, int64_t& value) const
-	{
-		switch (reg)
-		{
-		case EReg::x: value = int64_t(m_regs.x); return true;
-		case EReg::y: value = int64_t(m_regs.y); return true;
-		case EReg::a: value = int64_t(uint64_t(m_regs.a) >> 8); return true;
-		case EReg::b: value = int64_t(uint64_t(m_regs.b) >> 8); return true;
-		case EReg::a2: value = int64_t(uint64_t(m_regs.a) >> 56); return true;
-		case EReg::b2: value = int64_t(uint64_t(m_regs.b) >> 56); return true;
-		case EReg::sc: value = m_regs.sc; return true;
-		default:
-		{
-			uint32_t v;
-			if (!readReg(reg, v))
-				return false;
-			value = v;
-			return true;
-		}
-		}
-	}
-
-	// ---------------------------------------------------------------- addressing
-
-	namespace
-	{
-		uint32_t bitrev24(uint32_t v)
-		{
-			uint32_t r = 0;
-			for (int i = 0; i < 24; ++i)
-				r |= ((v >> i) & 1) << (23 - i);
-			return r;
-		}
-	}
-
-	uint32_t DSP::updateAddrModified(uint32_t n, uint32_t r, int32_t o, bool offsetIsN) const
-	{
-		const uint32_t mask = m_regs.addressMask[n];
-		const int32_t mod = m_regs.modulus[n];
-		if (mask == 0xFFFFFF && mod == 0)
-			return uint32_t(int32_t(r) + o) & 0xFFFFFF;
-		if (mask == 0)
-		{
-			const uint32_t mag = offsetIsN ? (m_regs.n[n] & 0xFFFFFF) : uint32_t(o < 0 ? -o : o);
-			const bool negative = offsetIsN ? (o != int32_t(((int32_t(m_regs.n[n] << 8)) >> 8))) : o < 0;
-			const uint32_t rr = bitrev24(r), oo = bitrev24(mag);
-			return bitrev24((negative ? rr - oo : rr + oo) & 0xFFFFFF);
-		}
-		if (mod == -1)
-			return ((r & ~mask) | ((uint32_t(int32_t(r & mask) + o)) & mask)) & 0xFFFFFF;
-		const uint32_t base = r & ~mask;
-		int32_t nn = int32_t(r) + o;
-		const uint32_t absO = uint32_t(o < 0 ? -o : o);
-		if ((absO & mask) != 0)
-		{
-			if (nn < int32_t(base))
-				nn += mod;
-			if (nn > int32_t(base + m_regs.m[n]))
-				nn -= mod;
-		}
-		return uint32_t(nn) & 0xFFFFFF;
-	}
-
-	uint32_t DSP::decode_MMMRRR(uint32_t mmm, uint32_t rrr)
-	{
-		auto& r = m_regs;
-		const uint32_t rn = r.r[rrr];
-		const int32_t nn = int32_t(r.n[rrr] << 8) >> 8;
-		switch (mmm)
-		{
-		case 0: r.r[rrr] = updateAddr(rrr, rn, -nn, true); return rn;
-		case 1: r.r[rrr] = updateAddr(rrr, rn, nn, true); return rn;
-		case 2: r.r[rrr] = updateAddr(rrr, rn, -1, false); return rn;
-		case 3: r.r[rrr] = updateAddr(rrr, rn, 1, false); return rn;
-		case 4: return rn;
-		case 5: return updateAddr(rrr, rn, nn, true);
-		case 6:
-			if (rrr == 0 || rrr == 4)
-				return consumeExt();
-			return BadBad;
-		default: r.r[rrr] = updateAddr(rrr, rn, -1, false); return r.r[rrr];
-		}
-	}
-
-	// ---------------------------------------------------------------- conditions & flags
-
-	bool DSP::decode_cccc(uint32_t cc) const
-	{
-		const uint32_t sr = m_regs.sr;
-		const bool c = sr & 1, v = (sr >> 1) & 1, z = (sr >> 2) & 1, n = (sr >> 3) & 1, u = (sr >> 4) & 1,
-				   e = (sr >> 5) & 1, l = (sr >> 6) & 1;
-		switch (cc & 15)
-		{
-		case 0: return !c;
-		case 1: return (n ^ v) == 0;
-		case 2: return !z;
-		case 3: return !n;
-		case 4: return !(z || (!u && !e));
-		case 5: return !e;
-		case 6: return !l;
-		case 7: return !(z || (n ^ v));
-		case 8: return c;
-		case 9: return n ^ v;
-		case 10: return z;
-		case 11: return n;
-		case 12: return z || (!u && !e);
-		case 13: return e;
-		case 14: return l;
-		default: return z || (n ^ v);
-		}
-	}
-
-	void DSP::setCV_L(bool c, bool v)
-	{
-		uint32_t sr = m_regs.sr & ~3u;
-		sr |= uint32_t(c) | (uint32_t(v) << 1);
-		if (v)
-			sr |= 1u << SR_L;
-		m_regs.sr = sr;
-	}
-
-	void DSP::serialStatusSpin(uint32_t addr, uint32_t bit, bool waitForSet)
-	{
-		if (!m_esaiBlock || addr != 0xFFFFB3 || !(bit == 6 || bit == 8 || bit == 13 || bit == 15))
-			return;
-		const bool value = (m_esaiBlock->getEsai().readStatusRegister() >> bit) & 1;
-		if (value == waitForSet)
-			return;
-		const uint32_t n = m_esaiBlock->getEsaiClock().getRemainingInstructionsForFrameSync();
-		m_regs.instructions += n;
-		m_regs.cycles += n;
-	}
-
-	void DSP::btstSpinCheck(uint32_t addr, uint32_t bit)
-	{
-		if (!m_esaiBlock || addr != 0xFFFFB3)
-			return;
-		// The instruction after the bit test must branch back to it on C.
-		const uint32_t next = (m_pcCurrentOp + m_opLen) & 0xFFFFFF;
-		uint32_t op, ext;
-		m_memory.getOpcode(next, op, ext);
-		Instruction a, b;
-		m_opcodes.getInstructionTypes(op, a, b);
-		uint32_t target, cond;
-		switch (a)
-		{
-		case Bcc_xxxx: target = next + ext; cond = op & 15; break;
-		case Bcc_xxx:
-		{
-			const uint32_t v = (((op >> 6) & 0xF) << 5) | (op & 0x1F);
-			target = next + uint32_t(int32_t(v << 23) >> 23);
-			cond = (op >> 12) & 15;
-			break;
-		}
-		case Jcc_xxx: target = op & 0xFFF; cond = (op >> 12) & 15; break;
-		case Jcc_ea:
-			if (((op >> 8) & 0x3F) != 0x30)
-				return;
-			target = ext;
-			cond = op & 15;
-			break;
-		default: return;
-		}
-		if ((target & 0xFFFFFF) != m_pcCurrentOp || (cond != 0 && cond != 8))
-			return;
-		serialStatusSpin(addr, bit, cond == 0);
-	}
+    }
+
+    void DSP::exec()
+    {
+        serviceIfDue();
+        step();
+    }
+
+    void DSP::hook()
+    {
+        switch (m_mode)
+        {
+        case ProcessingMode::DefaultPreventInterrupt:
+            m_mode = ProcessingMode::Default;
+            return;
+        case ProcessingMode::FastInterrupt:
+            return;
+        case ProcessingMode::LongInterrupt:
+            // The units keep running while a service routine runs (it may well
+            // poll one of them); only new interrupts wait for RTI.
+            if (m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed))
+                peripheralStep();
+            return;
+        case ProcessingMode::Default:
+            break;
+        }
+        if (m_regs.instructions >= m_periphTarget)
+            peripheralStep();
+        if (m_pendingWrite != m_pendingRead)
+            execInterrupts();
+    }
+
+    void DSP::peripheralStep()
+    {
+        // Another thread may ask for service while the units run; its request must survive.
+        uint64_t seen = m_periphTarget.load(std::memory_order_relaxed);
+        uint64_t n = 16384;
+        if (m_periphX)
+            n = m_periphX->exec();
+        if (m_periphY && m_periphY != m_periphX)
+        {
+            const uint64_t ny = m_periphY->exec();
+            if (ny < n)
+                n = ny;
+        }
+        if (n == 0)
+            n = 1;
+        m_periphTarget.compare_exchange_strong(seen, m_regs.instructions + n, std::memory_order_relaxed);
+        processExternalInterrupts();
+    }
+
+    void DSP::resolveEntry(CacheEntry& e, uint32_t op) const
+    {
+        e.move = nullptr;
+        e.alu = nullptr;
+        e.handler = &DSP::op_Nop;
+        e.cycles = 1;
+        if (op == 0)
+            return;
+        Instruction a, b;
+        // The plain path (no cache) uses only the generic handlers, so that
+        // running both side by side also checks the specialised ones.
+        const bool special = m_useCache;
+        auto handlerOf = [op, special](Instruction i) {
+            const Handler h = special ? specialisedHandler(i, op) : nullptr;
+            return h ? h : g_handlers[i];
+        };
+        if (!isParallelOpcode(op))
+        {
+            const auto* oi = m_opcodes.findNonParallelOpcodeInfo(op);
+            a = oi->instruction;
+            b = InvalidInstruction;
+            e.handler = handlerOf(a);
+        }
+        else
+        {
+            const OpcodeInfo* alu;
+            const auto* move = m_opcodes.findParallelOpcodeInfo(op, alu);
+            const Instruction m = move->instruction;
+            a = alu ? alu->instruction : InvalidInstruction;
+            b = m;
+            if (m == Move_Nop)
+            {
+                if (alu)
+                    e.handler = handlerOf(a);
+            }
+            else if (m == Ifcc || m == Ifcc_U)
+            {
+                if (alu)
+                {
+                    e.handler = g_handlers[m];
+                    e.alu = handlerOf(a);
+                }
+            }
+            else if (alu)
+            {
+                e.handler = special && !moveTouchesAccumulators(m, op) ? &DSP::op_ParallelPlain : &DSP::op_Parallel;
+                e.move = handlerOf(m);
+                e.alu = handlerOf(a);
+                if (special)
+                    if (const Handler fused = fusedParallelHandler(a, m, op))
+                        e.handler = fused;
+            }
+            else
+                e.handler = handlerOf(m);
+        }
+        uint32_t c = calcCycles(a, b, op);
+        e.cycles = uint8_t(c < 1 ? 1 : (c > 255 ? 255 : c));
+    }
+
+    uint32_t DSP::getOpcodeCycles(uint32_t addr)
+    {
+        uint32_t op, next;
+        m_memory.getOpcode(addr, op, next);
+        CacheEntry e;
+        resolveEntry(e, op);
+        return e.cycles;
+    }
+
+    void DSP::step()
+    {
+        auto& r = m_regs;
+        const uint32_t pc = r.pc;
+        m_pcCurrentOp = pc;
+        r.pc = (pc + 1) & 0xFFFFFF;
+        m_opLen = 1;
+        if (pc < m_cache.size() && m_useCache)
+        {
+            CacheEntry& e = m_cache[pc];
+            if (isUnresolved(e))
+            {
+                m_memory.getOpcode(pc, e.op, e.ext);
+                resolveEntry(e, e.op);
+            }
+            m_opWordB = e.ext;
+            m_currentEntry = &e;
+            const uint8_t c = e.cycles;
+            (this->*e.handler)(e.op);
+            r.cycles += c;
+        }
+        else
+        {
+            CacheEntry e;
+            m_memory.getOpcode(pc, e.op, e.ext);
+            resolveEntry(e, e.op);
+            m_opWordB = e.ext;
+            m_currentEntry = &e;
+            (this->*e.handler)(e.op);
+            r.cycles += e.cycles;
+            m_currentEntry = nullptr;
+        }
+        ++r.instructions;
+        if ((r.sr & (1u << SR_LF)) && r.pc == ((r.la + 1) & 0xFFFFFF) && m_mode != ProcessingMode::FastInterrupt)
+            checkLoopEnd();
+    }
+
+    void DSP::checkLoopEnd()
+    {
+        auto& r = m_regs;
+        // A loop ends when the instruction just run ends at LA and did not jump
+        // away. Loops that share their end address end one after the other.
+        while ((r.sr & (1u << SR_LF)) && r.pc == ((r.la + 1) & 0xFFFFFF) &&
+               ((m_pcCurrentOp + m_opLen) & 0xFFFFFF) == ((r.la + 1) & 0xFFFFFF))
+        {
+            if (r.sr & (1u << SR_FV))
+            {
+                r.pc = ssh();
+                return;
+            }
+            if (r.lc > 1)
+            {
+                --r.lc;
+                r.pc = ssh();
+                return;
+            }
+            doEnd();
+        }
+    }
+
+    void DSP::op_Parallel(uint32_t op)
+    {
+        const CacheEntry& e = *m_currentEntry;
+        const int64_t a0 = m_regs.a, b0 = m_regs.b;
+        (this->*e.alu)(op);
+        const int64_t a1 = m_regs.a, b1 = m_regs.b;
+        if (a1 == a0 && b1 == b0)
+        {
+            (this->*e.move)(op);
+            return;
+        }
+        m_regs.a = a0;
+        m_regs.b = b0;
+        (this->*e.move)(op);
+        if (a1 != a0)
+            m_regs.a = a1;
+        if (b1 != b0)
+            m_regs.b = b1;
+    }
+
+    void DSP::op_ResolveCache(uint32_t)
+    {
+        // First run of a cache entry (or after its word changed): decode, then run it.
+        auto& e = const_cast<CacheEntry&>(*m_currentEntry);
+        m_memory.getOpcode(m_pcCurrentOp, e.op, e.ext);
+        resolveEntry(e, e.op);
+        m_opWordB = e.ext;
+        const uint8_t c = e.cycles;
+        (this->*e.handler)(e.op);
+        m_regs.cycles += c;
+    }
+
+    void DSP::clearOpcodeCache()
+    {
+        m_cache.assign(m_memory.size(MemArea_P), CacheEntry{});
+        updateCacheView();
+        if (m_programObserver)
+            m_programObserver->onProgramReset();
+    }
+
+    void DSP::clearOpcodeCache(uint32_t addr)
+    {
+        if (addr < m_cache.size())
+            m_cache[addr] = CacheEntry{};
+        if (m_programObserver)
+            m_programObserver->onProgramWrite(addr);
+    }
+
+    void DSP::memWriteP(uint32_t addr, uint32_t value)
+    {
+        EMemArea area = MemArea_P;
+        uint32_t a = addr;
+        const uint32_t old = m_memory.get(MemArea_P, addr);
+        m_memory.dspWrite(area, a, value);
+        if ((value & 0xFFFFFF) == old)
+            return;
+        auto invalidate = [this](uint32_t a) {
+            clearOpcodeCache(a);
+            // A two-word instruction before it may use this word as its extension.
+            if (a > 0)
+                clearOpcodeCache(a - 1);
+        };
+        invalidate(addr);
+        // The same word may also be seen at other program addresses through a mirror.
+        m_memory.forEachPAlias(addr, invalidate);
+    }
+
+    uint32_t DSP::memReadPeriph(EMemArea area, uint32_t addr, Instruction inst)
+    {
+        IPeripherals* p = getPeriph(area);
+        return p ? (p->read(addr | 0xFF0000, inst) & 0xFFFFFF) : 0;
+    }
+
+    void DSP::memWritePeriph(EMemArea area, uint32_t addr, uint32_t value)
+    {
+        if (IPeripherals* p = getPeriph(area))
+            p->write(addr | 0xFF0000, value & 0xFFFFFF);
+    }
+
+    uint32_t DSP::readMemRouted(EMemArea area, uint32_t addr, Instruction inst)
+    {
+        if (addr > ioThreshold())
+            return memReadPeriph(area, addr, inst);
+        return m_memory.get(area, addr);
+    }
+
+    void DSP::writeMemRouted(EMemArea area, uint32_t addr, uint32_t value)
+    {
+        if (addr > ioThreshold())
+            memWritePeriph(area, addr, value);
+        else
+            m_memory.dspWrite(area, addr, value);
+    }
+
+    // ---------------------------------------------------------------- interrupts
+
+    uint32_t DSP::registerInterruptFunc(std::function<void()> f)
+    {
+        m_interruptFuncs.push_back(std::move(f));
+        return 256 + uint32_t(m_interruptFuncs.size() - 1);
+    }
+
+    bool DSP::isInterruptMasked(uint32_t vector) const
+    {
+        return vector >= 0x10 && vector < 256 && ((m_regs.sr >> SR_I0) & 3) == 3;
+    }
+
+    bool DSP::injectInterrupt(uint32_t vector)
+    {
+        if (vector >= 0x10 && vector <= 0xFF && ((m_regs.sr >> SR_I0) & 3) == 3)
+        {
+            for (uint64_t i = m_pendingRead; i != m_pendingWrite; ++i)
+                if (m_pending[i & 1023] == vector)
+                    return true;
+        }
+        queueInterrupt(vector);
+        return true;
+    }
+
+    void DSP::queueInterrupt(uint32_t vector)
+    {
+        if (m_pendingWrite - m_pendingRead >= m_pending.size())
+            return; // never overwrite waiting vectors
+        m_pending[m_pendingWrite & 1023] = vector;
+        ++m_pendingWrite;
+    }
+
+    void DSP::injectExternalInterrupt(uint32_t vector)
+    {
+        while (m_externalWrite.load(std::memory_order_acquire) - m_externalRead.load(std::memory_order_acquire) >= 32)
+        {
+            if (m_terminated.load(std::memory_order_relaxed))
+                return;
+            sched_yield();
+        }
+        const uint64_t w = m_externalWrite.load(std::memory_order_relaxed);
+        m_external[w & 31] = vector;
+        m_externalWrite.store(w + 1, std::memory_order_release);
+    }
+
+    void DSP::processExternalInterrupts()
+    {
+        while (true)
+        {
+            const uint64_t rd = m_externalRead.load(std::memory_order_relaxed);
+            if (rd == m_externalWrite.load(std::memory_order_acquire))
+                return;
+            if (m_pendingWrite - m_pendingRead >= 32)
+                return;
+            queueInterrupt(m_external[rd & 31]);
+            m_externalRead.store(rd + 1, std::memory_order_release);
+        }
+    }
+
+    void DSP::execInterrupts()
+    {
+        const uint32_t v = m_pending[m_pendingRead & 1023];
+        if (v >= 256)
+        {
+            ++m_pendingRead;
+            const uint32_t idx = v - 256;
+            if (idx < m_interruptFuncs.size() && m_interruptFuncs[idx])
+                m_interruptFuncs[idx]();
+            return;
+        }
+        if (isInterruptMasked(v))
+            return;
+        ++m_pendingRead;
+        takeVector(v);
+    }
+
+    void DSP::takeVector(uint32_t v)
+    {
+        auto& r = m_regs;
+        uint32_t ret = r.pc;
+        if (m_waiting)
+        {
+            ret = (r.pc + 1) & 0xFFFFFF;
+            m_waiting = false;
+        }
+        m_stopped = false;
+        m_fastInterruptReturn = ret;
+        m_fastInterruptVector = v;
+        m_mode = ProcessingMode::FastInterrupt;
+        r.pc = v & 0xFFFFFF;
+        step();
+        if (m_mode == ProcessingMode::FastInterrupt && r.pc == ((v + 1) & 0xFFFFFF))
+            step();
+        if (m_mode == ProcessingMode::FastInterrupt)
+        {
+            r.pc = ret;
+            m_mode = ProcessingMode::Default;
+        }
+    }
+
+    void DSP::longInterruptFromJsr()
+    {
+        // A subroutine call in an interrupt vector turns it into a long
+        // interrupt: the interrupted program's address and status are kept and
+        // the service routine starts outside any hardware loop.
+        pushPCSR(m_fastInterruptReturn, m_regs.sr);
+        m_regs.sr &= ~((1u << SR_LF) | (1u << SR_FV));
+        m_mode = ProcessingMode::LongInterrupt;
+    }
+
+    // ---------------------------------------------------------------- stack & flow
+
+    void DSP::push(uint32_t sshValue, uint32_t sslValue)
+    {
+        ++m_regs.sp;
+        m_regs.sc = (m_regs.sc + 1) & 0x1F;
+        m_regs.ss[m_regs.sp & 15] = (uint64_t(sshValue & 0xFFFFFF) << 24) | (sslValue & 0xFFFFFF);
+    }
+
+    void DSP::pushPCSR(uint32_t pc, uint32_t sr)
+    {
+        push(pc, sr);
+    }
+
+    void DSP::jsrTo(uint32_t target)
+    {
+        if (m_mode == ProcessingMode::FastInterrupt)
+            longInterruptFromJsr();
+        else
+            pushPCSR(m_regs.pc, m_regs.sr);
+        jumpTo(target);
+    }
+
+    void DSP::doStart(uint32_t count, uint32_t la, bool forever)
+    {
+        auto& r = m_regs;
+        push(r.la, r.lc);
+        r.la = la & 0xFFFFFF;
+        if (!forever)
+            r.lc = count & 0xFFFFFF;
+        push(r.pc, r.sr);
+        r.sr |= 1u << SR_LF;
+        if (forever)
+            r.sr |= 1u << SR_FV;
+        else
+            r.sr &= ~(1u << SR_FV);
+    }
+
+    void DSP::doCounted(uint32_t count, uint32_t la)
+    {
+        count &= 0xFFFFFF;
+        if (count == 0)
+        {
+            if (flag(SR_SC))
+                count = 65536;
+            else
+            {
+                jumpTo(la + 1);
+                return;
+            }
+        }
+        doStart(count, la, false);
+    }
+
+    void DSP::doEnd()
+    {
+        auto& r = m_regs;
+        const uint32_t savedSR = ssl();
+        r.sr = (r.sr & ~((1u << SR_LF) | (1u << SR_FV))) | (savedSR & ((1u << SR_LF) | (1u << SR_FV)));
+        pop();
+        r.la = ssh();
+        r.lc = ssl();
+        pop();
+    }
+
+    void DSP::repExec(uint32_t count)
+    {
+        auto& r = m_regs;
+        if (m_mode == ProcessingMode::FastInterrupt && r.pc != m_fastInterruptVector + 1)
+        {
+            // A REP as the last word of an interrupt vector has nothing to repeat.
+            return;
+        }
+        const uint32_t savedLC = r.lc;
+        r.lc = count & 0xFFFFFF;
+        ++r.instructions;
+
+        m_pcCurrentOp = r.pc;
+        uint32_t op;
+        m_memory.getOpcode(r.pc, op, m_opWordB);
+        r.pc = (r.pc + 1) & 0xFFFFFF;
+        r.lc = (r.lc - 1) & 0xFFFFFFFF;
+        m_opLen = 1;
+
+        CacheEntry local;
+        const CacheEntry* e;
+        if (m_useCache && m_pcCurrentOp < m_cache.size())
+        {
+            CacheEntry& ce = m_cache[m_pcCurrentOp];
+            if (isUnresolved(ce))
+            {
+                ce.op = op;
+                ce.ext = m_opWordB;
+                resolveEntry(ce, op);
+            }
+            op = ce.op;
+            m_opWordB = ce.ext;
+            e = &ce;
+        }
+        else
+        {
+            resolveEntry(local, op);
+            e = &local;
+        }
+        // A REP cannot repeat another REP: that would nest without end.
+        if (e->handler == &DSP::op_Rep_xxx || e->handler == &DSP::op_Rep_S || e->handler == &DSP::op_Rep_ea ||
+            e->handler == &DSP::op_Rep_aa)
+        {
+            r.lc = savedLC;
+            return;
+        }
+        const Handler h = e->handler;
+        const uint8_t c = e->cycles;
+        m_currentEntry = e;
+        (this->*h)(op);
+        r.cycles += c;
+        const uint32_t pcAfter = r.pc;
+        const uint32_t len = m_opLen;
+        uint32_t n = 0;
+        while (int32_t(r.lc) >= 1)
+        {
+            --r.lc;
+            m_opLen = 1;
+            m_currentEntry = e;
+            (this->*h)(op);
+            ++r.instructions;
+            r.cycles += c;
+            if ((++n & 0xFFFF) == 0 && m_terminated.load(std::memory_order_relaxed))
+                break;
+        }
+        m_opLen = len;
+        r.pc = pcAfter;
+        r.lc = savedLC;
+    }
+
+    // ---------------------------------------------------------------- registers
+
+    void DSP::set_m(uint32_t n, uint32_t value)
+    {
+        auto& r = m_regs;
+        value &= 0xFFFFFF;
+        r.m[n] = value;
+        const uint32_t low = value & 0xFFFF;
+        if (low == 0)
+        {
+            r.addressMask[n] = 0;
+        }
+        else if (low == 0xFFFF)
+        {
+            r.modulus[n] = 0;
+            r.addressMask[n] = 0xFFFFFF;
+        }
+        else if (value & 0x8000)
+        {
+            r.addressMask[n] = value & 0x3FFF;
+            r.modulus[n] = -1;
+            if (smear(r.addressMask[n]) != r.addressMask[n])
+                logLine("Configured multiple-wrap-around mode with non power-of-two size!" + hex6(r.addressMask[n]));
+        }
+        else
+        {
+            r.addressMask[n] = smear(value);
+            r.modulus[n] = int32_t(value + 1);
+        }
+    }
+
+    void DSP::noteGrowth(int64_t v)
+    {
+        // S is sticky: set when the two bits below the top of the moved data
+        // differ, bits 46/45 of the accumulator with no scaling, 47/46 when
+        // scaling down and 45/44 when scaling up (S1 set, as the read scales).
+        static constexpr uint8_t bit[4] = {8 + 45, 8 + 46, 8 + 44, 8 + 44};
+        const uint32_t s = (m_regs.sr >> SR_S0) & 3;
+        m_regs.sr |= uint32_t((uint64_t(v ^ (v << 1)) >> (bit[s] + 1)) & 1) << SR_S;
+    }
+
+    uint32_t DSP::readAcc24(int64_t v)
+    {
+        noteGrowth(v);
+        const uint32_t s = (m_regs.sr >> SR_S0) & 3;
+        if (s & 2)
+        {
+            if ((v ^ (v << 1)) < 0)
+            {
+                m_regs.sr |= 1u << SR_L;
+                return v < 0 ? 0x800000 : 0x7FFFFF;
+            }
+            v <<= 1;
+        }
+        else if (s == 1)
+            v >>= 1;
+        const int64_t top = v >> 55;
+        if (top != 0 && top != -1)
+        {
+            m_regs.sr |= 1u << SR_L;
+            return v < 0 ? 0x800000 : 0x7FFFFF;
+        }
+        return uint32_t(v >> 32) & 0xFFFFFF;
+    }
+
+    void DSP::readAcc48(int64_t v, uint32_t& hi, uint32_t& lo)
+    {
+        noteGrowth(v);
+        const uint32_t s = (m_regs.sr >> SR_S0) & 3;
+        if (s & 2)
+            v = int64_t(uint64_t(v) << 1);
+        else if (s == 1)
+            v >>= 1;
+        const int64_t top = v >> 55;
+        if (top != 0 && top != -1)
+        {
+            m_regs.sr |= 1u << SR_L;
+            hi = v < 0 ? 0x800000 : 0x7FFFFF;
+            lo = v < 0 ? 0 : 0xFFFFFF;
+            return;
+        }
+        hi = uint32_t(v >> 32) & 0xFFFFFF;
+        lo = uint32_t(v >> 8) & 0xFFFFFF;
+    }
+
+    uint32_t DSP::readReg6(uint32_t code)
+    {
+        auto& r = m_regs;
+        switch (code)
+        {
+        case 0: case 4: return reg_x0();
+        case 1: case 5: return reg_x1();
+        case 2: case 6: return reg_y0();
+        case 3: case 7: return reg_y1();
+        case 8: return uint32_t(r.a >> 8) & 0xFFFFFF;
+        case 9: return uint32_t(r.b >> 8) & 0xFFFFFF;
+        case 10: return uint32_t(int32_t(int8_t(r.a >> 56))) & 0xFFFFFF;
+        case 11: return uint32_t(int32_t(int8_t(r.b >> 56))) & 0xFFFFFF;
+        case 12: return uint32_t(r.a >> 32) & 0xFFFFFF;
+        case 13: return uint32_t(r.b >> 32) & 0xFFFFFF;
+        case 14: return readAcc24(r.a);
+        case 15: return readAcc24(r.b);
+        case 42: return r.ep;
+        case 48: return r.vba;
+        case 49: return r.sc;
+        case 56: return r.sz;
+        case 57: return r.sr;
+        case 58: return r.omr;
+        case 59: return r.sp & 0xFFFFFF;
+        case 60:
+        {
+            const uint32_t v = ssh();
+            pop();
+            return v;
+        }
+        case 61: return ssl();
+        case 62: return r.la;
+        case 63: return r.lc;
+        default:
+            if (code >= 16 && code < 24)
+                return r.r[code - 16];
+            if (code >= 24 && code < 32)
+                return r.n[code - 24];
+            if (code >= 32 && code < 40)
+                return r.m[code - 32];
+            return BadBad;
+        }
+    }
+
+    void DSP::writeReg6(uint32_t code, uint32_t v)
+    {
+        auto& r = m_regs;
+        v &= 0xFFFFFF;
+        switch (code)
+        {
+        case 4: set_x0(v); return;
+        case 5: set_x1(v); return;
+        case 6: set_y0(v); return;
+        case 7: set_y1(v); return;
+        case 8: r.a = (r.a & ~int64_t(0xFFFFFF00ll)) | (int64_t(v) << 8); return;
+        case 9: r.b = (r.b & ~int64_t(0xFFFFFF00ll)) | (int64_t(v) << 8); return;
+        case 10: r.a = int64_t((uint64_t(r.a) & 0x00FFFFFFFFFFFFFFull) | (uint64_t(v & 0xFF) << 56)); return;
+        case 11: r.b = int64_t((uint64_t(r.b) & 0x00FFFFFFFFFFFFFFull) | (uint64_t(v & 0xFF) << 56)); return;
+        case 12: r.a = int64_t((uint64_t(r.a) & ~0x00FFFFFF00000000ull) | (uint64_t(v) << 32)); return;
+        case 13: r.b = int64_t((uint64_t(r.b) & ~0x00FFFFFF00000000ull) | (uint64_t(v) << 32)); return;
+        case 14: r.a = acc24(v); return;
+        case 15: r.b = acc24(v); return;
+        case 42: r.ep = v; return;
+        case 48: r.vba = v; return;
+        case 49: r.sc = uint8_t(v & 0x1F); return;
+        case 56: r.sz = v; return;
+        case 57: r.sr = v; return;
+        case 58: r.omr = v; return;
+        case 59: r.sp = v; return;
+        case 60: push(v, ssl()); setSSH(v); return;
+        case 61: setSSL(v); return;
+        case 62: r.la = v; return;
+        case 63: r.lc = v; return;
+        default:
+            if (code >= 16 && code < 24)
+                r.r[code - 16] = v;
+            else if (code >= 24 && code < 32)
+                r.n[code - 24] = v;
+            else if (code >= 32 && code < 40)
+                set_m(code - 32, v);
+            return;
+        }
+    }
+
+    namespace
+    {
+        // Program-control register code of MOVEC to the 6-bit register code.
+        uint32_t pcrTo6(uint32_t code)
+        {
+            if (code < 8)
+                return 32 + code;
+            switch (code)
+            {
+            case 10: return 42;
+            case 16: return 48;
+            case 17: return 49;
+            case 24: return 56;
+            case 25: return 57;
+            case 26: return 58;
+            case 27: return 59;
+            case 28: return 60;
+            case 29: return 61;
+            case 30: return 62;
+            case 31: return 63;
+            default: return 0xFF;
+            }
+        }
+    }
+
+    uint32_t DSP::readRegPCR(uint32_t code)
+    {
+        const uint32_t c = pcrTo6(code);
+        return c == 0xFF ? BadBad : readReg6(c);
+    }
+
+    void DSP::writeRegPCR(uint32_t code, uint32_t value)
+    {
+        const uint32_t c = pcrTo6(code);
+        if (c != 0xFF)
+            writeReg6(c, value);
+    }
+
+    void DSP::writeReg5Imm8(uint32_t code, uint32_t imm)
+    {
+        auto& r = m_regs;
+        imm &= 0xFF;
+        switch (code)
+        {
+        case 4: set_x0(imm << 16); return;
+        case 5: set_x1(imm << 16); return;
+        case 6: set_y0(imm << 16); return;
+        case 7: set_y1(imm << 16); return;
+        case 14: r.a = acc24(imm << 16); return;
+        case 15: r.b = acc24(imm << 16); return;
+        default: writeReg6(code, imm); return;
+        }
+    }
+
+    void DSP::readLLL(uint32_t lll, uint32_t& hi, uint32_t& lo)
+    {
+        auto& r = m_regs;
+        switch (lll & 7)
+        {
+        case 0: hi = uint32_t(r.a >> 32) & 0xFFFFFF; lo = uint32_t(r.a >> 8) & 0xFFFFFF; return;
+        case 1: hi = uint32_t(r.b >> 32) & 0xFFFFFF; lo = uint32_t(r.b >> 8) & 0xFFFFFF; return;
+        case 2: hi = reg_x1(); lo = reg_x0(); return;
+        case 3: hi = reg_y1(); lo = reg_y0(); return;
+        case 4: readAcc48(r.a, hi, lo); return;
+        case 5: readAcc48(r.b, hi, lo); return;
+        case 6: hi = readAcc24(r.a); lo = readAcc24(r.b); return;
+        default: hi = readAcc24(r.b); lo = readAcc24(r.a); return;
+        }
+    }
+
+    void DSP::writeLLL(uint32_t lll, uint32_t hi, uint32_t lo)
+    {
+        auto& r = m_regs;
+        hi &= 0xFFFFFF;
+        lo &= 0xFFFFFF;
+        const int64_t both = (int64_t(int32_t(hi << 8)) << 24) | (int64_t(lo) << 8);
+        switch (lll & 7)
+        {
+        case 0: r.a = (r.a & int64_t(0xFF00000000000000ull)) | (int64_t(hi) << 32) | (int64_t(lo) << 8); return;
+        case 1: r.b = (r.b & int64_t(0xFF00000000000000ull)) | (int64_t(hi) << 32) | (int64_t(lo) << 8); return;
+        case 2: set_x1(hi); set_x0(lo); return;
+        case 3: set_y1(hi); set_y0(lo); return;
+        case 4: r.a = both; return;
+        case 5: r.b = both; return;
+        case 6: r.a = acc24(hi); r.b = acc24(lo); return;
+        default: r.b = acc24(hi); r.a = acc24(lo); return;
+        }
+    }
+
+    int64_t DSP::readJJJ(uint32_t jjj, bool d)
+    {
+        switch (jjj)
+        {
+        case 0:
+        case 1: return d ? m_regs.a : m_regs.b;
+        case 2: return int64_t(m_regs.x << 16) >> 8;
+        case 3: return int64_t(m_regs.y << 16) >> 8;
+        case 4: return acc24(reg_x0());
+        case 5: return acc24(reg_y0());
+        case 6: return acc24(reg_x1());
+        default: return acc24(reg_y1());
+        }
+    }
+
+    uint32_t DSP::readJJ(uint32_t jj) const
+    {
+        switch (jj & 3)
+        {
+        case 0: return reg_x0();
+        case 1: return reg_y0();
+        case 2: return reg_x1();
+        default: return reg_y1();
+        }
+    }
+
+    uint32_t DSP::readSSS(uint32_t sss)
+    {
+        switch (sss & 7)
+        {
+        case 2: return uint32_t(m_regs.a >> 32) & 0xFFFFFF;
+        case 3: return uint32_t(m_regs.b >> 32) & 0xFFFFFF;
+        case 4: return reg_x0();
+        case 5: return reg_y0();
+        case 6: return reg_x1();
+        case 7: return reg_y1();
+        default: return BadBad;
+        }
+    }
+
+    uint32_t DSP::readQQQQ(uint32_t qqqq, uint32_t& second) const
+    {
+        if (qqqq < 8)
+            return readQQQ1(qqqq, second);
+        switch (qqqq)
+        {
+        case 8: second = reg_x1(); return reg_x1();
+        case 9: second = reg_y1(); return reg_y1();
+        case 10: second = reg_x1(); return reg_x0();
+        case 11: second = reg_y1(); return reg_y0();
+        case 12: second = reg_x0(); return reg_y1();
+        case 13: second = reg_y0(); return reg_x0();
+        case 14: second = reg_x1(); return reg_y0();
+        default: second = reg_y1(); return reg_x1();
+        }
+    }
+
+    bool DSP::readReg(EReg reg, uint32_t& value) const
+    {
+        auto& self = const_cast<DSP&>(*this);
+        const auto& r = m_regs;
+        const int i = int(reg);
+        if (reg >= EReg::r0 && reg <= EReg::r7) { value = r.r[i - int(EReg::r0)]; return true; }
+        if (reg >= EReg::n0 && reg <= EReg::n7) { value = r.n[i - int(EReg::n0)]; return true; }
+        if (reg >= EReg::m0 && reg <= EReg::m7) { value = r.m[i - int(EReg::m0)]; return true; }
+        switch (reg)
+        {
+        case EReg::x0: value = reg_x0(); return true;
+        case EReg::x1: value = reg_x1(); return true;
+        case EReg::y0: value = reg_y0(); return true;
+        case EReg::y1: value = reg_y1(); return true;
+        case EReg::a0: value = uint32_t(r.a >> 8) & 0xFFFFFF; return true;
+        case EReg::a1: value = uint32_t(r.a >> 32) & 0xFFFFFF; return true;
+        case EReg::b0: value = uint32_t(r.b >> 8) & 0xFFFFFF; return true;
+        case EReg::b1: value = uint32_t(r.b >> 32) & 0xFFFFFF; return true;
+        case EReg::pc: value = r.pc; return true;
+        case EReg::sr: value = r.sr; return true;
+        case EReg::omr: value = r.omr; return true;
+        case EReg::la: value = r.la; return true;
+        case EReg::lc: value = r.lc; return true;
+        case EReg::ssh: value = self.ssh(); return true;
+        case EReg::ssl: value = self.ssl(); return true;
+        case EReg::sp: value = r.sp & 0xFFFFFF; return true;
+        case EReg::ep: value = r.ep; return true;
+        case EReg::sz: value = r.sz; return true;
+        case EReg::vba: value = r.vba; return true;
+        case EReg::iprc: value = m_periphX ? m_periphX->read(0xFFFFFF, Nop) : 0; return true;
+        case EReg::iprp: value = m_periphX ? m_periphX->read(0xFFFFFE, Nop) : 0; return true;
+        case EReg::bcr: value = m_periphX ? m_periphX->read(0xFFFFFB, Nop) : 0; return true;
+        case EReg::dcr: value = m_periphX ? m_periphX->read(0xFFFFFA, Nop) : 0; return true;
+        case EReg::aar0: case EReg::aar1: case EReg::aar2: case EReg::aar3:
+            value = m_periphX ? m_periphX->read(0xFFFFF9 - (i - int(EReg::aar0)), Nop) : 0;
+            return true;
+        case EReg::ictr: value = uint32_t(r.instructions) & 0xFFFFFF; return true;
+        case EReg::hit: case EReg::miss: case EReg::replace: case EReg::cyc:
+        case EReg::cnt1: case EReg::cnt2: case EReg::cnt3: case EReg::cnt4:
+            value = 0;
+            return true;
+        default: return false;
+        }
+    }
+
+    bool DSP::writeReg(EReg reg, uint32_t value)
+    {
+        auto& r = m_regs;
+        const int i = int(reg);
+        value &= 0xFFFFFF;
+        if (reg >= EReg::r0 && reg <= EReg::r7) { r.r[i - int(EReg::r0)] = value; return true; }
+        if (reg >= EReg::n0 && reg <= EReg::n7) { r.n[i - int(EReg::n0)] = value; return true; }
+        if (reg >= EReg::m0 && reg <= EReg::m7) { set_m(uint32_t(i - int(EReg::m0)), value); return true; }
+        switch (reg)
+        {
+        case EReg::x0: set_x0(value); return true;
+        case EReg::x1: set_x1(value); return true;
+        case EReg::y0: set_y0(value); return true;
+        case EReg::y1: set_y1(value); return true;
+        case EReg::a0: writeReg6(8, value); return true;
+        case EReg::a1: writeReg6(12, value); return true;
+        case EReg::b0: writeReg6(9, value); return true;
+        case EReg::b1: writeReg6(13, value); return true;
+        case EReg::pc: r.pc = value; return true;
+        case EReg::sr: r.sr = value; return true;
+        case EReg::omr: r.omr = value; return true;
+        case EReg::la: r.la = value; return true;
+        case EReg::lc: r.lc = value; return true;
+        case EReg::ssh: setSSH(value); return true;
+        case EReg::ssl: setSSL(value); return true;
+        case EReg::sp: r.sp = value; return true;
+        case EReg::ep: r.ep = value; return true;
+        case EReg::sz: r.sz = value; return true;
+        case EReg::vba: r.vba = value; return true;
+        case EReg::iprc: if (m_periphX) m_periphX->write(0xFFFFFF, value); return true;
+        case EReg::iprp: if (m_periphX) m_periphX->write(0xFFFFFE, value); return true;
+        case EReg::bcr: if (m_periphX) m_periphX->write(0xFFFFFB, value); return true;
+        case EReg::dcr: if (m_periphX) m_periphX->write(0xFFFFFA, value); return true;
+        case EReg::aar0: case EReg::aar1: case EReg::aar2: case EReg::aar3:
+            if (m_periphX)
+                m_periphX->write(0xFFFFF9 - (i - int(EReg::aar0)), value);
+            return true;
+        default: return false;
+        }
+    }
+
+    bool DSP::readRegToInt(EReg reg, int64_t& value) const
+    {
+        switch (reg)
+        {
+        case EReg::x: value = int64_t(m_regs.x); return true;
+        case EReg::y: value = int64_t(m_regs.y); return true;
+        case EReg::a: value = int64_t(uint64_t(m_regs.a) >> 8); return true;
+        case EReg::b: value = int64_t(uint64_t(m_regs.b) >> 8); return true;
+        case EReg::a2: value = int64_t(uint64_t(m_regs.a) >> 56); return true;
+        case EReg::b2: value = int64_t(uint64_t(m_regs.b) >> 56); return true;
+        case EReg::sc: value = m_regs.sc; return true;
+        default:
+        {
+            uint32_t v;
+            if (!readReg(reg, v))
+                return false;
+            value = v;
+            return true;
+        }
+        }
+    }
+
+    // ---------------------------------------------------------------- addressing
+
+    namespace
+    {
+        uint32_t bitrev24(uint32_t v)
+        {
+            uint32_t r = 0;
+            for (int i = 0; i < 24; ++i)
+                r |= ((v >> i) & 1) << (23 - i);
+            return r;
+        }
+    }
+
+    uint32_t DSP::updateAddrModified(uint32_t n, uint32_t r, int32_t o, bool offsetIsN) const
+    {
+        const uint32_t mask = m_regs.addressMask[n];
+        const int32_t mod = m_regs.modulus[n];
+        if (mask == 0xFFFFFF && mod == 0)
+            return uint32_t(int32_t(r) + o) & 0xFFFFFF;
+        if (mask == 0)
+        {
+            const uint32_t mag = offsetIsN ? (m_regs.n[n] & 0xFFFFFF) : uint32_t(o < 0 ? -o : o);
+            const bool negative = offsetIsN ? (o != int32_t(((int32_t(m_regs.n[n] << 8)) >> 8))) : o < 0;
+            const uint32_t rr = bitrev24(r), oo = bitrev24(mag);
+            return bitrev24((negative ? rr - oo : rr + oo) & 0xFFFFFF);
+        }
+        if (mod == -1)
+            return ((r & ~mask) | ((uint32_t(int32_t(r & mask) + o)) & mask)) & 0xFFFFFF;
+        const uint32_t base = r & ~mask;
+        int32_t nn = int32_t(r) + o;
+        const uint32_t absO = uint32_t(o < 0 ? -o : o);
+        if ((absO & mask) != 0)
+        {
+            if (nn < int32_t(base))
+                nn += mod;
+            if (nn > int32_t(base + m_regs.m[n]))
+                nn -= mod;
+        }
+        return uint32_t(nn) & 0xFFFFFF;
+    }
+
+    uint32_t DSP::decode_MMMRRR(uint32_t mmm, uint32_t rrr)
+    {
+        auto& r = m_regs;
+        const uint32_t rn = r.r[rrr];
+        const int32_t nn = int32_t(r.n[rrr] << 8) >> 8;
+        switch (mmm)
+        {
+        case 0: r.r[rrr] = updateAddr(rrr, rn, -nn, true); return rn;
+        case 1: r.r[rrr] = updateAddr(rrr, rn, nn, true); return rn;
+        case 2: r.r[rrr] = updateAddr(rrr, rn, -1, false); return rn;
+        case 3: r.r[rrr] = updateAddr(rrr, rn, 1, false); return rn;
+        case 4: return rn;
+        case 5: return updateAddr(rrr, rn, nn, true);
+        case 6:
+            if (rrr == 0 || rrr == 4)
+                return consumeExt();
+            return BadBad;
+        default: r.r[rrr] = updateAddr(rrr, rn, -1, false); return r.r[rrr];
+        }
+    }
+
+    // ---------------------------------------------------------------- conditions & flags
+
+    bool DSP::decode_cccc(uint32_t cc) const
+    {
+        const uint32_t sr = m_regs.sr;
+        const bool c = sr & 1, v = (sr >> 1) & 1, z = (sr >> 2) & 1, n = (sr >> 3) & 1, u = (sr >> 4) & 1,
+                   e = (sr >> 5) & 1, l = (sr >> 6) & 1;
+        switch (cc & 15)
+        {
+        case 0: return !c;
+        case 1: return (n ^ v) == 0;
+        case 2: return !z;
+        case 3: return !n;
+        case 4: return !(z || (!u && !e));
+        case 5: return !e;
+        case 6: return !l;
+        case 7: return !(z || (n ^ v));
+        case 8: return c;
+        case 9: return n ^ v;
+        case 10: return z;
+        case 11: return n;
+        case 12: return z || (!u && !e);
+        case 13: return e;
+        case 14: return l;
+        default: return z || (n ^ v);
+        }
+    }
+
+    void DSP::setCV_L(bool c, bool v)
+    {
+        uint32_t sr = m_regs.sr & ~3u;
+        sr |= uint32_t(c) | (uint32_t(v) << 1);
+        if (v)
+            sr |= 1u << SR_L;
+        m_regs.sr = sr;
+    }
+
+    void DSP::serialStatusSpin(uint32_t addr, uint32_t bit, bool waitForSet)
+    {
+        if (!m_esaiBlock || addr != 0xFFFFB3 || !(bit == 6 || bit == 8 || bit == 13 || bit == 15))
+            return;
+        const bool value = (m_esaiBlock->getEsai().readStatusRegister() >> bit) & 1;
+        if (value == waitForSet)
+            return;
+        const uint32_t n = m_esaiBlock->getEsaiClock().getRemainingInstructionsForFrameSync();
+        m_regs.instructions += n;
+        m_regs.cycles += n;
+    }
+
+    void DSP::btstSpinCheck(uint32_t addr, uint32_t bit)
+    {
+        if (!m_esaiBlock || addr != 0xFFFFB3)
+            return;
+        // The instruction after the bit test must branch back to it on C.
+        const uint32_t next = (m_pcCurrentOp + m_opLen) & 0xFFFFFF;
+        uint32_t op, ext;
+        m_memory.getOpcode(next, op, ext);
+        Instruction a, b;
+        m_opcodes.getInstructionTypes(op, a, b);
+        uint32_t target, cond;
+        switch (a)
+        {
+        case Bcc_xxxx: target = next + ext; cond = op & 15; break;
+        case Bcc_xxx:
+        {
+            const uint32_t v = (((op >> 6) & 0xF) << 5) | (op & 0x1F);
+            target = next + uint32_t(int32_t(v << 23) >> 23);
+            cond = (op >> 12) & 15;
+            break;
+        }
+        case Jcc_xxx: target = op & 0xFFF; cond = (op >> 12) & 15; break;
+        case Jcc_ea:
+            if (((op >> 8) & 0x3F) != 0x30)
+                return;
+            target = ext;
+            cond = op & 15;
+            break;
+        default: return;
+        }
+        if ((target & 0xFFFFFF) != m_pcCurrentOp || (cond != 0 && cond != 8))
+            return;
+        serialStatusSpin(addr, bit, cond == 0);
+    }
 
 }

@@ -1,6 +1,12 @@
-#pragma once
 // One emulated DSP56300-family core: the register file, the interpreter with
 // its per-address decode cache, hardware loops, interrupts and cycle counting.
+// The core runs on its DSP thread only, which alone reads and writes its
+// registers and memory; other threads inject interrupts through
+// injectExternalInterrupt() and ask for a peripheral service through
+// requestPeripheralService(), both lock-free. Construction (memory, caches)
+// allocates; a batch of instructions waits only on the peripherals' rings, and
+// allocates only to log a fault.
+#pragma once
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -10,624 +16,624 @@
 #include <string>
 #include <vector>
 
-#include "instruction_cache.h"
-#include "memory.h"
-#include "opcodes.h"
-#include "peripherals.h"
+#include "dsp56300/instruction_cache.h"
+#include "dsp56300/memory.h"
+#include "dsp56300/opcodes.h"
+#include "dsp56300/peripherals.h"
 
 namespace dsp56k
 {
-	class Jit;
+    class Jit;
 
-	// Status register bits.
-	enum SRBit : uint32_t
-	{
-		SR_C = 0, SR_V = 1, SR_Z = 2, SR_N = 3, SR_U = 4, SR_E = 5, SR_L = 6, SR_S = 7,
-		SR_I0 = 8, SR_I1 = 9, SR_S0 = 10, SR_S1 = 11, SR_SC = 13, SR_DM = 14, SR_LF = 15, SR_FV = 16,
-		SR_SA = 17, SR_CE = 19, SR_SM = 20, SR_RM = 21, SR_CP0 = 22, SR_CP1 = 23,
-	};
+    // Status register bits.
+    enum SRBit : uint32_t
+    {
+        SR_C = 0, SR_V = 1, SR_Z = 2, SR_N = 3, SR_U = 4, SR_E = 5, SR_L = 6, SR_S = 7,
+        SR_I0 = 8, SR_I1 = 9, SR_S0 = 10, SR_S1 = 11, SR_SC = 13, SR_DM = 14, SR_LF = 15, SR_FV = 16,
+        SR_SA = 17, SR_CE = 19, SR_SM = 20, SR_RM = 21, SR_CP0 = 22, SR_CP1 = 23,
+    };
 
-	// The register file. Accumulators hold the 56-bit value shifted left by 8;
-	// X and Y hold X1:X0 and Y1:Y0 in their low 48 bits.
-	struct DspRegs
-	{
-		uint64_t x = 0, y = 0;
-		int64_t a = 0, b = 0;
-		uint32_t r[8]{}, n[8]{}, m[8]{};
-		uint32_t addressMask[8]{};
-		int32_t modulus[8]{};
-		uint32_t sr = 0, omr = 0, pc = 0, la = 0, lc = 0, sp = 0;
-		uint8_t sc = 0;
-		uint64_t ss[16]{};
-		uint32_t sz = 0, vba = 0, ep = 0;
-		uint64_t instructions = 0;
-		uint64_t cycles = 0;
-	};
+    // The register file. Accumulators hold the 56-bit value shifted left by 8;
+    // X and Y hold X1:X0 and Y1:Y0 in their low 48 bits.
+    struct DspRegs
+    {
+        uint64_t x = 0, y = 0;
+        int64_t a = 0, b = 0;
+        uint32_t r[8]{}, n[8]{}, m[8]{};
+        uint32_t addressMask[8]{};
+        int32_t modulus[8]{};
+        uint32_t sr = 0, omr = 0, pc = 0, la = 0, lc = 0, sp = 0;
+        uint8_t sc = 0;
+        uint64_t ss[16]{};
+        uint32_t sz = 0, vba = 0, ep = 0;
+        uint64_t instructions = 0;
+        uint64_t cycles = 0;
+    };
 
-	enum class EReg
-	{
-		x, y, a, b, x0, x1, y0, y1, a0, a1, a2, b0, b1, b2, pc, sr, omr, la, lc, ssh, ssl, sp, ep, sz, sc, vba,
-		iprc, iprp, bcr, dcr, aar0, aar1, aar2, aar3, r0, r1, r2, r3, r4, r5, r6, r7, n0, n1, n2, n3, n4, n5, n6,
-		n7, m0, m1, m2, m3, m4, m5, m6, m7, hit, miss, replace, cyc, ictr, cnt1, cnt2, cnt3, cnt4, Count
-	};
-	extern const char* const g_regNames[int(EReg::Count)];
+    enum class EReg
+    {
+        x, y, a, b, x0, x1, y0, y1, a0, a1, a2, b0, b1, b2, pc, sr, omr, la, lc, ssh, ssl, sp, ep, sz, sc, vba,
+        iprc, iprp, bcr, dcr, aar0, aar1, aar2, aar3, r0, r1, r2, r3, r4, r5, r6, r7, n0, n1, n2, n3, n4, n5, n6,
+        n7, m0, m1, m2, m3, m4, m5, m6, m7, hit, miss, replace, cyc, ictr, cnt1, cnt2, cnt3, cnt4, Count
+    };
+    extern const char* const g_regNames[int(EReg::Count)];
 
-	// N, U and E of the status register for an accumulator (shifted left by 8)
-	// without scaling, indexed by its top ten bits.
-	struct NueTable
-	{
-		uint8_t v[1024];
-		constexpr NueTable() : v()
-		{
-			for (uint32_t t = 0; t < 1024; ++t)
-			{
-				const uint32_t n = t >> 9;
-				const uint32_t top = t >> 1;	// bits 63..55
-				const uint32_t e = top != 0 && top != 0x1FF;
-				const uint32_t u = ((t ^ (t >> 1)) & 1) ^ 1;
-				v[t] = uint8_t((n << 3) | (u << 4) | (e << 5));
-			}
-		}
-		constexpr uint8_t operator[](uint64_t i) const { return v[i]; }
-	};
-	inline constexpr NueTable g_nueNoScaling{};
+    // N, U and E of the status register for an accumulator (shifted left by 8)
+    // without scaling, indexed by its top ten bits.
+    struct NueTable
+    {
+        uint8_t v[1024];
+        constexpr NueTable() : v()
+        {
+            for (uint32_t t = 0; t < 1024; ++t)
+            {
+                const uint32_t n = t >> 9;
+                const uint32_t top = t >> 1;    // bits 63..55
+                const uint32_t e = top != 0 && top != 0x1FF;
+                const uint32_t u = ((t ^ (t >> 1)) & 1) ^ 1;
+                v[t] = uint8_t((n << 3) | (u << 4) | (e << 5));
+            }
+        }
+        constexpr uint8_t operator[](uint64_t i) const { return v[i]; }
+    };
+    inline constexpr NueTable g_nueNoScaling{};
 
-	class DSP;
+    class DSP;
 
-	// One register whose value changed between two looks of the debug dump.
-	struct SRegChange
-	{
-		uint32_t reg;	// index in EReg
-		uint32_t prev;
-		uint32_t next;
-		uint32_t pc;	// the instruction being executed
-		uint32_t ictr;	// low 24 bits of the instruction count
-	};
+    // One register whose value changed between two looks of the debug dump.
+    struct SRegChange
+    {
+        uint32_t reg;   // index in EReg
+        uint32_t prev;
+        uint32_t next;
+        uint32_t pc;    // the instruction being executed
+        uint32_t ictr;  // low 24 bits of the instruction count
+    };
 
-	// Every register of EReg, for an attached debugger.
-	struct SRegs
-	{
-		uint64_t x, y, a, b;
-		uint32_t x0, x1, y0, y1, a0, a1;
-		uint8_t a2;
-		uint32_t b0, b1;
-		uint8_t b2;
-		uint32_t pc, sr, omr, la, lc, ssh, ssl, sp, ep, sz;
-		uint8_t sc;
-		uint32_t vba, iprc, iprp, bcr, dcr, aar0, aar1, aar2, aar3;
-		uint32_t r[8], n[8], m[8];
-		uint32_t hit, miss, replace, cyc, ictr, cnt1, cnt2, cnt3, cnt4;
-	};
+    // Every register of EReg, for an attached debugger.
+    struct SRegs
+    {
+        uint64_t x, y, a, b;
+        uint32_t x0, x1, y0, y1, a0, a1;
+        uint8_t a2;
+        uint32_t b0, b1;
+        uint8_t b2;
+        uint32_t pc, sr, omr, la, lc, ssh, ssl, sp, ep, sz;
+        uint8_t sc;
+        uint32_t vba, iprc, iprp, bcr, dcr, aar0, aar1, aar2, aar3;
+        uint32_t r[8], n[8], m[8];
+        uint32_t hit, miss, replace, cyc, ictr, cnt1, cnt2, cnt3, cnt4;
+    };
 
-	// What a debugger attached to a core is told.
-	class DebuggerInterface
-	{
-	public:
-		virtual ~DebuggerInterface() = default;
-		virtual void onAttach(DSP& dsp) = 0;
-		virtual void onDetach(DSP& dsp) = 0;
-	};
+    // What a debugger attached to a core is told.
+    class DebuggerInterface
+    {
+    public:
+        virtual ~DebuggerInterface() = default;
+        virtual void onAttach(DSP& dsp) = 0;
+        virtual void onDetach(DSP& dsp) = 0;
+    };
 
-	enum class ProcessingMode
-	{
-		Default,
-		DefaultPreventInterrupt,
-		FastInterrupt,
-		LongInterrupt,
-	};
+    enum class ProcessingMode
+    {
+        Default,
+        DefaultPreventInterrupt,
+        FastInterrupt,
+        LongInterrupt,
+    };
 
-	// Told of every change of program memory that invalidates decoded
-	// instructions (the compiler drops its code there).
-	class ProgramObserver
-	{
-	public:
-		virtual ~ProgramObserver() = default;
-		virtual void onProgramWrite(uint32_t addr) = 0;
-		virtual void onProgramReset() = 0;
-	};
+    // Told of every change of program memory that invalidates decoded
+    // instructions (the compiler drops its code there).
+    class ProgramObserver
+    {
+    public:
+        virtual ~ProgramObserver() = default;
+        virtual void onProgramWrite(uint32_t addr) = 0;
+        virtual void onProgramReset() = 0;
+    };
 
-	class DSP
-	{
-	public:
-		using Handler = void (DSP::*)(uint32_t op);
+    class DSP
+    {
+    public:
+        using Handler = void (DSP::*)(uint32_t op);
 
-		DSP(Memory& memory, IPeripherals* x, IPeripherals* y);
-		DSP(const DSP&) = delete;
-		DSP& operator=(const DSP&) = delete;
-		~DSP();
+        DSP(Memory& memory, IPeripherals* x, IPeripherals* y);
+        DSP(const DSP&) = delete;
+        DSP& operator=(const DSP&) = delete;
+        ~DSP();
 
-		void resetHW();
-		void resetSW();
-		void terminate();
-		bool isTerminated() const { return m_terminated.load(std::memory_order_relaxed); }
+        void resetHW();
+        void resetSW();
+        void terminate();
+        bool isTerminated() const { return m_terminated.load(std::memory_order_relaxed); }
 
-		// Runs at most maxInstructions steps (fewer when terminated). Returns the
-		// number of steps taken; a REP counts as one step.
-		uint64_t run(uint64_t maxInstructions);
-		// One step: the interrupt and peripheral hook, then one instruction.
-		void exec();
-		// The two halves of exec(), for compiled code that runs many
-		// instructions between services.
-		void serviceIfDue()
-		{
-			if (serviceDue())
-				hook();
-		}
-		bool serviceDue() const
-		{
-			return m_mode != ProcessingMode::Default || m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed) ||
-				   m_pendingWrite != m_pendingRead;
-		}
-		void execInstruction() { step(); }
-		// For compiled code before it reaches a peripheral in the middle of
-		// its run: the units advance when due, as the service between
-		// instructions would have them (interrupts wait for that service).
-		void peripheralsIfDue()
-		{
-			if (m_mode != ProcessingMode::FastInterrupt && m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed))
-				peripheralStep();
-		}
-		// Where serviceDue() looks, for compiled code that tests it in place.
-		struct ServiceWatch
-		{
-			const ProcessingMode* mode;
-			const std::atomic<uint64_t>* periphTarget;
-			const uint64_t* pendingWrite;
-			const uint64_t* pendingRead;
-			const std::atomic<bool>* terminated;
-		};
-		ServiceWatch serviceWatch() const { return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated}; }
-		// After an instruction run by compiled code (PC already past it): a
-		// hardware loop ending there goes round again or ends, as step() does.
-		void loopEndAfter(uint32_t opPc, uint32_t opLen)
-		{
-			if ((m_regs.sr & (1u << SR_LF)) && m_regs.pc == ((m_regs.la + 1) & 0xFFFFFF))
-			{
-				m_pcCurrentOp = opPc;
-				m_opLen = opLen;
-				checkLoopEnd();
-			}
-		}
-		// The DSP thread's batch: count steps of the interpreter, or where the
-		// compiler is built, count passes of eight compiled blocks.
-		uint64_t runBatch(uint64_t count);
-		void setProgramObserver(ProgramObserver* o) { m_programObserver = o; }
+        // Runs at most maxInstructions steps (fewer when terminated). Returns the
+        // number of steps taken; a REP counts as one step.
+        uint64_t run(uint64_t maxInstructions);
+        // One step: the interrupt and peripheral hook, then one instruction.
+        void exec();
+        // The two halves of exec(), for compiled code that runs many
+        // instructions between services.
+        void serviceIfDue()
+        {
+            if (serviceDue())
+                hook();
+        }
+        bool serviceDue() const
+        {
+            return m_mode != ProcessingMode::Default || m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed) ||
+                   m_pendingWrite != m_pendingRead;
+        }
+        void execInstruction() { step(); }
+        // For compiled code before it reaches a peripheral in the middle of
+        // its run: the units advance when due, as the service between
+        // instructions would have them (interrupts wait for that service).
+        void peripheralsIfDue()
+        {
+            if (m_mode != ProcessingMode::FastInterrupt && m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed))
+                peripheralStep();
+        }
+        // Where serviceDue() looks, for compiled code that tests it in place.
+        struct ServiceWatch
+        {
+            const ProcessingMode* mode;
+            const std::atomic<uint64_t>* periphTarget;
+            const uint64_t* pendingWrite;
+            const uint64_t* pendingRead;
+            const std::atomic<bool>* terminated;
+        };
+        ServiceWatch serviceWatch() const { return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated}; }
+        // After an instruction run by compiled code (PC already past it): a
+        // hardware loop ending there goes round again or ends, as step() does.
+        void loopEndAfter(uint32_t opPc, uint32_t opLen)
+        {
+            if ((m_regs.sr & (1u << SR_LF)) && m_regs.pc == ((m_regs.la + 1) & 0xFFFFFF))
+            {
+                m_pcCurrentOp = opPc;
+                m_opLen = opLen;
+                checkLoopEnd();
+            }
+        }
+        // The DSP thread's batch: count steps of the interpreter, or where the
+        // compiler is built, count passes of eight compiled blocks.
+        uint64_t runBatch(uint64_t count);
+        void setProgramObserver(ProgramObserver* o) { m_programObserver = o; }
 
-		// The reference path: decodes every instruction afresh instead of using
-		// the per-address cache. For checking the cache only.
-		void setUseDecodeCache(bool use)
-		{
-			m_useCache = use;
-			updateCacheView();
-		}
+        // The reference path: decodes every instruction afresh instead of using
+        // the per-address cache. For checking the cache only.
+        void setUseDecodeCache(bool use)
+        {
+            m_useCache = use;
+            updateCacheView();
+        }
 
-		DspRegs& regs() { return m_regs; }
-		const DspRegs& regs() const { return m_regs; }
-		Memory& memory() { return m_memory; }
-		IPeripherals* getPeriph(uint32_t area) const { return area == MemArea_Y ? m_periphY : m_periphX; }
-		const Opcodes& opcodes() const { return m_opcodes; }
-		ProcessingMode getProcessingMode() const { return m_mode; }
-		bool isWaiting() const { return m_waiting; }
-		bool isStopped() const { return m_stopped; }
+        DspRegs& regs() { return m_regs; }
+        const DspRegs& regs() const { return m_regs; }
+        Memory& memory() { return m_memory; }
+        IPeripherals* getPeriph(uint32_t area) const { return area == MemArea_Y ? m_periphY : m_periphX; }
+        const Opcodes& opcodes() const { return m_opcodes; }
+        ProcessingMode getProcessingMode() const { return m_mode; }
+        bool isWaiting() const { return m_waiting; }
+        bool isStopped() const { return m_stopped; }
 
-		// Register access by enumerator (24-bit registers; accumulators and X/Y by their own forms).
-		bool readReg(EReg reg, uint32_t& value) const;
-		bool writeReg(EReg reg, uint32_t value);
-		bool readRegToInt(EReg reg, int64_t& value) const;
-		void set_m(uint32_t n, uint32_t value);
+        // Register access by enumerator (24-bit registers; accumulators and X/Y by their own forms).
+        bool readReg(EReg reg, uint32_t& value) const;
+        bool writeReg(EReg reg, uint32_t value);
+        bool readRegToInt(EReg reg, int64_t& value) const;
+        void set_m(uint32_t n, uint32_t value);
 
-		// Memory access as the core sees it.
-		uint32_t memRead(EMemArea area, uint32_t addr) const { return m_memory.get(area, addr); }
-		void memWrite(EMemArea area, uint32_t addr, uint32_t value) { m_memory.dspWrite(area, addr, value); }
-		// Program-memory write that invalidates decoded instructions at that address.
-		void memWriteP(uint32_t addr, uint32_t value);
-		uint32_t memReadPeriph(EMemArea area, uint32_t addr, Instruction inst);
-		void memWritePeriph(EMemArea area, uint32_t addr, uint32_t value);
+        // Memory access as the core sees it.
+        uint32_t memRead(EMemArea area, uint32_t addr) const { return m_memory.get(area, addr); }
+        void memWrite(EMemArea area, uint32_t addr, uint32_t value) { m_memory.dspWrite(area, addr, value); }
+        // Program-memory write that invalidates decoded instructions at that address.
+        void memWriteP(uint32_t addr, uint32_t value);
+        uint32_t memReadPeriph(EMemArea area, uint32_t addr, Instruction inst);
+        void memWritePeriph(EMemArea area, uint32_t addr, uint32_t value);
 
-		// The model of the chip's instruction cache (PLOCK, PFREE).
-		InstructionCache& getInstructionCache() { return m_icache; }
-		void cachePlock(uint32_t address) { m_icache.plock(address); }
+        // The model of the chip's instruction cache (PLOCK, PFREE).
+        InstructionCache& getInstructionCache() { return m_icache; }
+        void cachePlock(uint32_t address) { m_icache.plock(address); }
 
-		// Decode cache.
-		void clearOpcodeCache();
-		void clearOpcodeCache(uint32_t addr);
-		uint32_t getOpcodeCycles(uint32_t addr);
+        // Decode cache.
+        void clearOpcodeCache();
+        void clearOpcodeCache(uint32_t addr);
+        uint32_t getOpcodeCycles(uint32_t addr);
 
-		// Interrupts. Vectors are P addresses (VBA already added); 256 and up
-		// run registered functions on the DSP thread.
-		uint32_t registerInterruptFunc(std::function<void()> f);
-		bool injectInterrupt(uint32_t vector);
-		void queueInterrupt(uint32_t vector);
-		// The only entry for other threads.
-		void injectExternalInterrupt(uint32_t vector);
-		bool isInterruptMasked(uint32_t vector) const;
-		bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
-		// True when a vector from first to last waits among the queued interrupts.
-		bool hasPendingInterrupt(uint32_t first, uint32_t last) const
-		{
-			for (uint64_t i = m_pendingRead; i != m_pendingWrite; ++i)
-				if (m_pending[i % m_pending.size()] >= first && m_pending[i % m_pending.size()] <= last)
-					return true;
-			return false;
-		}
-		void processExternalInterrupts();
+        // Interrupts. Vectors are P addresses (VBA already added); 256 and up
+        // run registered functions on the DSP thread.
+        uint32_t registerInterruptFunc(std::function<void()> f);
+        bool injectInterrupt(uint32_t vector);
+        void queueInterrupt(uint32_t vector);
+        // The only entry for other threads.
+        void injectExternalInterrupt(uint32_t vector);
+        bool isInterruptMasked(uint32_t vector) const;
+        bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
+        // True when a vector from first to last waits among the queued interrupts.
+        bool hasPendingInterrupt(uint32_t first, uint32_t last) const
+        {
+            for (uint64_t i = m_pendingRead; i != m_pendingWrite; ++i)
+                if (m_pending[i % m_pending.size()] >= first && m_pending[i % m_pending.size()] <= last)
+                    return true;
+            return false;
+        }
+        void processExternalInterrupts();
 
-		// Number of instructions the X block lets run before its next service.
-		uint64_t getPeripheralTarget() const { return m_periphTarget.load(std::memory_order_relaxed); }
-		void setPeripheralTarget(uint64_t t) { m_periphTarget.store(t, std::memory_order_relaxed); }
-		// Any thread: the peripherals run at the core's next check. The DSP
-		// thread may give a distance in instructions instead.
-		void requestPeripheralService(uint32_t delay = 0)
-		{
-			const uint64_t t = delay ? m_regs.instructions + delay : 0;
-			uint64_t cur = m_periphTarget.load(std::memory_order_relaxed);
-			while (t < cur && !m_periphTarget.compare_exchange_weak(cur, t, std::memory_order_relaxed))
-			{
-			}
-		}
+        // Number of instructions the X block lets run before its next service.
+        uint64_t getPeripheralTarget() const { return m_periphTarget.load(std::memory_order_relaxed); }
+        void setPeripheralTarget(uint64_t t) { m_periphTarget.store(t, std::memory_order_relaxed); }
+        // Any thread: the peripherals run at the core's next check. The DSP
+        // thread may give a distance in instructions instead.
+        void requestPeripheralService(uint32_t delay = 0)
+        {
+            const uint64_t t = delay ? m_regs.instructions + delay : 0;
+            uint64_t cur = m_periphTarget.load(std::memory_order_relaxed);
+            while (t < cur && !m_periphTarget.compare_exchange_weak(cur, t, std::memory_order_relaxed))
+            {
+            }
+        }
 
-		uint32_t getPcCurrentOp() const { return m_pcCurrentOp; }
+        uint32_t getPcCurrentOp() const { return m_pcCurrentOp; }
 
-		// Called when a DEBUG instruction is reached.
-		void setDebugCallback(std::function<void()> f) { m_debugCallback = std::move(f); }
+        // Called when a DEBUG instruction is reached.
+        void setDebugCallback(std::function<void()> f) { m_debugCallback = std::move(f); }
 
-		// Condition code test (0-15 as in Bcc).
-		bool decode_cccc(uint32_t cc) const;
+        // Condition code test (0-15 as in Bcc).
+        bool decode_cccc(uint32_t cc) const;
 
-		// ---- debug output (nothing here runs unless called)
-		// Sixteen lines of every register; values changed since the last update in braces.
-		void dumpRegisters(std::ostream& out) const;
-		void dumpRegisters() const;
-		void updatePreviousRegisterStates();
-		const std::vector<SRegChange>& getRegChanges() const { return m_regChanges; }
-		void readDebugRegs(SRegs& regs) const;
-		// One trace line of an instruction (to the file log).
-		void traceOp(uint32_t addr, uint32_t op, uint32_t ext, uint32_t wordCount);
-		void traceOp() {}
-		// Bit 1: dump the registers after each trace line; bit 2: indent by the stack depth.
-		void setTraceOptions(int options) { m_traceOptions = options; }
-		void coreDump(std::ostream& out);
-		void coreDump();
-		void dumpCCCC() const;
-		// Eight letters S L E U N Z V C, upper case when set; buf holds at least 9 chars.
-		void sr_debug(char* buf) const;
-		void logSC(const char* func) const;
-		std::string getSSindent() const;
-		const char* getASM(uint32_t, uint32_t) const { return m_asm.c_str(); }
-		void setDebugger(DebuggerInterface* debugger);
-		DebuggerInterface* getDebugger() const { return m_debugger; }
-		// The core's disassembler, holding the peripheral blocks' register and vector names.
-		Disassembler& disassembler() { return *m_disasm; }
+        // ---- debug output (nothing here runs unless called)
+        // Sixteen lines of every register; values changed since the last update in braces.
+        void dumpRegisters(std::ostream& out) const;
+        void dumpRegisters() const;
+        void updatePreviousRegisterStates();
+        const std::vector<SRegChange>& getRegChanges() const { return m_regChanges; }
+        void readDebugRegs(SRegs& regs) const;
+        // One trace line of an instruction (to the file log).
+        void traceOp(uint32_t addr, uint32_t op, uint32_t ext, uint32_t wordCount);
+        void traceOp() {}
+        // Bit 1: dump the registers after each trace line; bit 2: indent by the stack depth.
+        void setTraceOptions(int options) { m_traceOptions = options; }
+        void coreDump(std::ostream& out);
+        void coreDump();
+        void dumpCCCC() const;
+        // Eight letters S L E U N Z V C, upper case when set; buf holds at least 9 chars.
+        void sr_debug(char* buf) const;
+        void logSC(const char* func) const;
+        std::string getSSindent() const;
+        const char* getASM(uint32_t, uint32_t) const { return m_asm.c_str(); }
+        void setDebugger(DebuggerInterface* debugger);
+        DebuggerInterface* getDebugger() const { return m_debugger; }
+        // The core's disassembler, holding the peripheral blocks' register and vector names.
+        Disassembler& disassembler() { return *m_disasm; }
 
-		// Data ALU helpers exposed for tests of the register forms.
-		uint32_t getA24() { return readAcc24(m_regs.a); }
-		uint32_t getB24() { return readAcc24(m_regs.b); }
+        // Data ALU helpers exposed for tests of the register forms.
+        uint32_t getA24() { return readAcc24(m_regs.a); }
+        uint32_t getB24() { return readAcc24(m_regs.b); }
 
-	private:
-		// One decoded program word: its handlers, the word and the one after it
-		// (kept here, so a cached instruction does not touch memory), its cycles.
-		// An entry not decoded yet holds the resolving handler, so running it
-		// needs no check.
-		struct CacheEntry
-		{
-			Handler handler = &DSP::op_ResolveCache;
-			Handler move = nullptr;
-			Handler alu = nullptr;
-			uint32_t op = 0;
-			uint32_t ext = 0;
-			uint8_t cycles = 0;
-		};
+    private:
+        // One decoded program word: its handlers, the word and the one after it
+        // (kept here, so a cached instruction does not touch memory), its cycles.
+        // An entry not decoded yet holds the resolving handler, so running it
+        // needs no check.
+        struct CacheEntry
+        {
+            Handler handler = &DSP::op_ResolveCache;
+            Handler move = nullptr;
+            Handler alu = nullptr;
+            uint32_t op = 0;
+            uint32_t ext = 0;
+            uint8_t cycles = 0;
+        };
 
-		// ---- execution
-		void step();
-		// One step from the decode cache, for the run loop between services.
-		[[gnu::always_inline]] void stepCached()
-		{
-			auto& r = m_regs;
-			const uint32_t pc = r.pc;
-			if (pc >= m_cacheLimit)
-			{
-				step();
-				return;
-			}
-			CacheEntry& e = m_cacheBase[pc];
-			m_pcCurrentOp = pc;
-			r.pc = (pc + 1) & 0xFFFFFF;
-			m_opLen = 1;
-			m_opWordB = e.ext;
-			m_currentEntry = &e;
-			const uint8_t c = e.cycles;
-			(this->*e.handler)(e.op);
-			r.cycles += c;
-			++r.instructions;
-			if ((r.sr & (1u << SR_LF)) && r.pc == ((r.la + 1) & 0xFFFFFF))
-				checkLoopEnd();
-		}
-		static bool isUnresolved(const CacheEntry& e) { return e.handler == &DSP::op_ResolveCache; }
-		void updateCacheView()
-		{
-			m_cacheBase = m_cache.data();
-			m_cacheLimit = m_useCache ? uint32_t(m_cache.size()) : 0;
-		}
-		void resolveEntry(CacheEntry& e, uint32_t op) const;
-		void checkLoopEnd();
-		void hook();
-		void execInterrupts();
-		void takeVector(uint32_t v);
-		void peripheralStep();
-		uint32_t consumeExt()
-		{
-			++m_opLen;
-			++m_regs.pc;
-			return m_opWordB;
-		}
+        // ---- execution
+        void step();
+        // One step from the decode cache, for the run loop between services.
+        [[gnu::always_inline]] void stepCached()
+        {
+            auto& r = m_regs;
+            const uint32_t pc = r.pc;
+            if (pc >= m_cacheLimit)
+            {
+                step();
+                return;
+            }
+            CacheEntry& e = m_cacheBase[pc];
+            m_pcCurrentOp = pc;
+            r.pc = (pc + 1) & 0xFFFFFF;
+            m_opLen = 1;
+            m_opWordB = e.ext;
+            m_currentEntry = &e;
+            const uint8_t c = e.cycles;
+            (this->*e.handler)(e.op);
+            r.cycles += c;
+            ++r.instructions;
+            if ((r.sr & (1u << SR_LF)) && r.pc == ((r.la + 1) & 0xFFFFFF))
+                checkLoopEnd();
+        }
+        static bool isUnresolved(const CacheEntry& e) { return e.handler == &DSP::op_ResolveCache; }
+        void updateCacheView()
+        {
+            m_cacheBase = m_cache.data();
+            m_cacheLimit = m_useCache ? uint32_t(m_cache.size()) : 0;
+        }
+        void resolveEntry(CacheEntry& e, uint32_t op) const;
+        void checkLoopEnd();
+        void hook();
+        void execInterrupts();
+        void takeVector(uint32_t v);
+        void peripheralStep();
+        uint32_t consumeExt()
+        {
+            ++m_opLen;
+            ++m_regs.pc;
+            return m_opWordB;
+        }
 
-		// ---- status register
-		void setFlag(SRBit bit, bool v) { m_regs.sr = (m_regs.sr & ~(1u << bit)) | (uint32_t(v) << bit); }
-		bool flag(SRBit bit) const { return (m_regs.sr >> bit) & 1; }
-		void setNZUE(int64_t r)
-		{
-			// Extension and unnormalised bits depend on the scaling mode.
-			static constexpr uint8_t eShift[4] = {55, 56, 54, 55};
-			const uint32_t s = (m_regs.sr >> SR_S0) & 3;
-			if (s == 0)
-			{
-				// No scaling, the usual case: N, U and E from the top ten bits by table.
-				m_regs.sr = (m_regs.sr & ~0x3Cu) | g_nueNoScaling[uint64_t(r) >> 54] | (uint32_t(r == 0) << SR_Z);
-				return;
-			}
-			const uint32_t es = eShift[s];
-			const uint64_t top = uint64_t(r >> es);
-			const uint32_t e = (top + 1) > 1;
-			const uint32_t u = uint32_t(((uint64_t(r) >> (es - 1)) ^ (uint64_t(r) >> es)) & 1) ^ 1;
-			const uint32_t n = uint32_t(uint64_t(r) >> 63);
-			const uint32_t z = r == 0;
-			m_regs.sr = (m_regs.sr & ~0x3Cu) | (n << SR_N) | (z << SR_Z) | (u << SR_U) | (e << SR_E);
-		}
-		void setCV_L(bool c, bool v);
+        // ---- status register
+        void setFlag(SRBit bit, bool v) { m_regs.sr = (m_regs.sr & ~(1u << bit)) | (uint32_t(v) << bit); }
+        bool flag(SRBit bit) const { return (m_regs.sr >> bit) & 1; }
+        void setNZUE(int64_t r)
+        {
+            // Extension and unnormalised bits depend on the scaling mode.
+            static constexpr uint8_t eShift[4] = {55, 56, 54, 55};
+            const uint32_t s = (m_regs.sr >> SR_S0) & 3;
+            if (s == 0)
+            {
+                // No scaling, the usual case: N, U and E from the top ten bits by table.
+                m_regs.sr = (m_regs.sr & ~0x3Cu) | g_nueNoScaling[uint64_t(r) >> 54] | (uint32_t(r == 0) << SR_Z);
+                return;
+            }
+            const uint32_t es = eShift[s];
+            const uint64_t top = uint64_t(r >> es);
+            const uint32_t e = (top + 1) > 1;
+            const uint32_t u = uint32_t(((uint64_t(r) >> (es - 1)) ^ (uint64_t(r) >> es)) & 1) ^ 1;
+            const uint32_t n = uint32_t(uint64_t(r) >> 63);
+            const uint32_t z = r == 0;
+            m_regs.sr = (m_regs.sr & ~0x3Cu) | (n << SR_N) | (z << SR_Z) | (u << SR_U) | (e << SR_E);
+        }
+        void setCV_L(bool c, bool v);
 
-		// ---- operands
-		// Accumulators read onto the data bus: scaled and limited (L set when
-		// limited), and S set when the data shows growth.
-		uint32_t readAcc24(int64_t acc);
-		void readAcc48(int64_t acc, uint32_t& hi, uint32_t& lo);
-		void noteGrowth(int64_t acc);
-		static int64_t acc24(uint32_t v) { return int64_t(int32_t(v << 8)) << 24; }
-		int64_t& acc(bool b) { return b ? m_regs.b : m_regs.a; }
-		uint32_t reg_x0() const { return uint32_t(m_regs.x) & 0xFFFFFF; }
-		uint32_t reg_x1() const { return uint32_t(m_regs.x >> 24) & 0xFFFFFF; }
-		uint32_t reg_y0() const { return uint32_t(m_regs.y) & 0xFFFFFF; }
-		uint32_t reg_y1() const { return uint32_t(m_regs.y >> 24) & 0xFFFFFF; }
-		void set_x0(uint32_t v) { m_regs.x = (m_regs.x & 0xFFFFFF000000ull) | (v & 0xFFFFFF); }
-		void set_x1(uint32_t v) { m_regs.x = (m_regs.x & 0xFFFFFFull) | (uint64_t(v & 0xFFFFFF) << 24); }
-		void set_y0(uint32_t v) { m_regs.y = (m_regs.y & 0xFFFFFF000000ull) | (v & 0xFFFFFF); }
-		void set_y1(uint32_t v) { m_regs.y = (m_regs.y & 0xFFFFFFull) | (uint64_t(v & 0xFFFFFF) << 24); }
+        // ---- operands
+        // Accumulators read onto the data bus: scaled and limited (L set when
+        // limited), and S set when the data shows growth.
+        uint32_t readAcc24(int64_t acc);
+        void readAcc48(int64_t acc, uint32_t& hi, uint32_t& lo);
+        void noteGrowth(int64_t acc);
+        static int64_t acc24(uint32_t v) { return int64_t(int32_t(v << 8)) << 24; }
+        int64_t& acc(bool b) { return b ? m_regs.b : m_regs.a; }
+        uint32_t reg_x0() const { return uint32_t(m_regs.x) & 0xFFFFFF; }
+        uint32_t reg_x1() const { return uint32_t(m_regs.x >> 24) & 0xFFFFFF; }
+        uint32_t reg_y0() const { return uint32_t(m_regs.y) & 0xFFFFFF; }
+        uint32_t reg_y1() const { return uint32_t(m_regs.y >> 24) & 0xFFFFFF; }
+        void set_x0(uint32_t v) { m_regs.x = (m_regs.x & 0xFFFFFF000000ull) | (v & 0xFFFFFF); }
+        void set_x1(uint32_t v) { m_regs.x = (m_regs.x & 0xFFFFFFull) | (uint64_t(v & 0xFFFFFF) << 24); }
+        void set_y0(uint32_t v) { m_regs.y = (m_regs.y & 0xFFFFFF000000ull) | (v & 0xFFFFFF); }
+        void set_y1(uint32_t v) { m_regs.y = (m_regs.y & 0xFFFFFFull) | (uint64_t(v & 0xFFFFFF) << 24); }
 
-		uint32_t readReg6(uint32_t code);
-		void writeReg6(uint32_t code, uint32_t value);
-		uint32_t readRegPCR(uint32_t code);
-		void writeRegPCR(uint32_t code, uint32_t value);
-		void writeReg5Imm8(uint32_t code, uint32_t imm);
-		void readLLL(uint32_t lll, uint32_t& hi, uint32_t& lo);
-		void writeLLL(uint32_t lll, uint32_t hi, uint32_t lo);
-		int64_t readJJJ(uint32_t jjj, bool d);
-		uint32_t readJJ(uint32_t jj) const;
-		uint32_t readSSS(uint32_t sss);
-		uint32_t readQQQ1(uint32_t qqq, uint32_t& second) const
-		{
-			switch (qqq & 7)
-			{
-			case 0: second = reg_x0(); return reg_x0();
-			case 1: second = reg_y0(); return reg_y0();
-			case 2: second = reg_x0(); return reg_x1();
-			case 3: second = reg_y0(); return reg_y1();
-			case 4: second = reg_y1(); return reg_x0();
-			case 5: second = reg_x0(); return reg_y0();
-			case 6: second = reg_y0(); return reg_x1();
-			default: second = reg_x1(); return reg_y1();
-			}
-		}
-		uint32_t readQQQQ(uint32_t qqqq, uint32_t& second) const;
+        uint32_t readReg6(uint32_t code);
+        void writeReg6(uint32_t code, uint32_t value);
+        uint32_t readRegPCR(uint32_t code);
+        void writeRegPCR(uint32_t code, uint32_t value);
+        void writeReg5Imm8(uint32_t code, uint32_t imm);
+        void readLLL(uint32_t lll, uint32_t& hi, uint32_t& lo);
+        void writeLLL(uint32_t lll, uint32_t hi, uint32_t lo);
+        int64_t readJJJ(uint32_t jjj, bool d);
+        uint32_t readJJ(uint32_t jj) const;
+        uint32_t readSSS(uint32_t sss);
+        uint32_t readQQQ1(uint32_t qqq, uint32_t& second) const
+        {
+            switch (qqq & 7)
+            {
+            case 0: second = reg_x0(); return reg_x0();
+            case 1: second = reg_y0(); return reg_y0();
+            case 2: second = reg_x0(); return reg_x1();
+            case 3: second = reg_y0(); return reg_y1();
+            case 4: second = reg_y1(); return reg_x0();
+            case 5: second = reg_x0(); return reg_y0();
+            case 6: second = reg_y0(); return reg_x1();
+            default: second = reg_x1(); return reg_y1();
+            }
+        }
+        uint32_t readQQQQ(uint32_t qqqq, uint32_t& second) const;
 
-		[[gnu::always_inline]] uint32_t updateAddr(uint32_t n, uint32_t r, int32_t offset, bool offsetIsN) const
-		{
-			const uint32_t mask = m_regs.addressMask[n];
-			const int32_t mod = m_regs.modulus[n];
-			if (mod == 0 && mask == 0xFFFFFF)
-				return uint32_t(int32_t(r) + offset) & 0xFFFFFF;
-			if (mod > 0 && mask != 0)
-			{
-				// Modulo buffer: one correction at most in each direction; an
-				// offset that is a multiple of the buffer size moves linearly.
-				const uint32_t absO = uint32_t(offset < 0 ? -offset : offset);
-				int32_t nn = int32_t(r) + offset;
-				if (absO & mask)
-				{
-					const int32_t base = int32_t(r & ~mask);
-					if (nn < base)
-						nn += mod;
-					if (nn > base + int32_t(m_regs.m[n]))
-						nn -= mod;
-				}
-				return uint32_t(nn) & 0xFFFFFF;
-			}
-			return updateAddrModified(n, r, offset, offsetIsN);
-		}
-		uint32_t updateAddrModified(uint32_t n, uint32_t r, int32_t offset, bool offsetIsN) const;
-		uint32_t decode_MMMRRR(uint32_t mmm, uint32_t rrr);
-		uint32_t decode_MMMRRR_peek(uint32_t mmm, uint32_t rrr) const;
-		[[gnu::always_inline]] uint32_t decode_XMove_MMRRR(uint32_t mm, uint32_t rrr)
-		{
-			auto& r = m_regs;
-			const uint32_t rn = r.r[rrr];
-			switch (mm)
-			{
-			case 0: return rn;
-			case 1: r.r[rrr] = updateAddr(rrr, rn, int32_t(r.n[rrr] << 8) >> 8, true); return rn;
-			case 2: r.r[rrr] = updateAddr(rrr, rn, -1, false); return rn;
-			default: r.r[rrr] = addrPlusOne(rrr, rn); return rn;
-			}
-		}
-		// (Rn)+: the commonest update, with the lower wrap of a modulo buffer left out.
-		[[gnu::always_inline]] uint32_t addrPlusOne(uint32_t n, uint32_t r) const
-		{
-			const uint32_t mask = m_regs.addressMask[n];
-			const int32_t mod = m_regs.modulus[n];
-			if (mod == 0 && mask == 0xFFFFFF)
-				return (r + 1) & 0xFFFFFF;
-			if (mod > 0 && mask != 0)
-			{
-				int32_t nn = int32_t(r) + 1;
-				if ((mask & 1) && nn > int32_t(r & ~mask) + int32_t(m_regs.m[n]))
-					nn -= mod;
-				return uint32_t(nn) & 0xFFFFFF;
-			}
-			return updateAddrModified(n, r, 1, false);
-		}
-		[[gnu::always_inline]] uint32_t postIncrement(uint32_t n)
-		{
-			const uint32_t rn = m_regs.r[n];
-			m_regs.r[n] = addrPlusOne(n, rn);
-			return rn;
-		}
-		bool isImmediate(uint32_t mmm, uint32_t rrr) const { return mmm == 6 && rrr == 4; }
+        [[gnu::always_inline]] uint32_t updateAddr(uint32_t n, uint32_t r, int32_t offset, bool offsetIsN) const
+        {
+            const uint32_t mask = m_regs.addressMask[n];
+            const int32_t mod = m_regs.modulus[n];
+            if (mod == 0 && mask == 0xFFFFFF)
+                return uint32_t(int32_t(r) + offset) & 0xFFFFFF;
+            if (mod > 0 && mask != 0)
+            {
+                // Modulo buffer: one correction at most in each direction; an
+                // offset that is a multiple of the buffer size moves linearly.
+                const uint32_t absO = uint32_t(offset < 0 ? -offset : offset);
+                int32_t nn = int32_t(r) + offset;
+                if (absO & mask)
+                {
+                    const int32_t base = int32_t(r & ~mask);
+                    if (nn < base)
+                        nn += mod;
+                    if (nn > base + int32_t(m_regs.m[n]))
+                        nn -= mod;
+                }
+                return uint32_t(nn) & 0xFFFFFF;
+            }
+            return updateAddrModified(n, r, offset, offsetIsN);
+        }
+        uint32_t updateAddrModified(uint32_t n, uint32_t r, int32_t offset, bool offsetIsN) const;
+        uint32_t decode_MMMRRR(uint32_t mmm, uint32_t rrr);
+        uint32_t decode_MMMRRR_peek(uint32_t mmm, uint32_t rrr) const;
+        [[gnu::always_inline]] uint32_t decode_XMove_MMRRR(uint32_t mm, uint32_t rrr)
+        {
+            auto& r = m_regs;
+            const uint32_t rn = r.r[rrr];
+            switch (mm)
+            {
+            case 0: return rn;
+            case 1: r.r[rrr] = updateAddr(rrr, rn, int32_t(r.n[rrr] << 8) >> 8, true); return rn;
+            case 2: r.r[rrr] = updateAddr(rrr, rn, -1, false); return rn;
+            default: r.r[rrr] = addrPlusOne(rrr, rn); return rn;
+            }
+        }
+        // (Rn)+: the commonest update, with the lower wrap of a modulo buffer left out.
+        [[gnu::always_inline]] uint32_t addrPlusOne(uint32_t n, uint32_t r) const
+        {
+            const uint32_t mask = m_regs.addressMask[n];
+            const int32_t mod = m_regs.modulus[n];
+            if (mod == 0 && mask == 0xFFFFFF)
+                return (r + 1) & 0xFFFFFF;
+            if (mod > 0 && mask != 0)
+            {
+                int32_t nn = int32_t(r) + 1;
+                if ((mask & 1) && nn > int32_t(r & ~mask) + int32_t(m_regs.m[n]))
+                    nn -= mod;
+                return uint32_t(nn) & 0xFFFFFF;
+            }
+            return updateAddrModified(n, r, 1, false);
+        }
+        [[gnu::always_inline]] uint32_t postIncrement(uint32_t n)
+        {
+            const uint32_t rn = m_regs.r[n];
+            m_regs.r[n] = addrPlusOne(n, rn);
+            return rn;
+        }
+        bool isImmediate(uint32_t mmm, uint32_t rrr) const { return mmm == 6 && rrr == 4; }
 
-		uint32_t ioThreshold() const { return flag(SR_SC) ? 0xFF7F : 0xFFFF7F; }
-		uint32_t readMemRouted(EMemArea area, uint32_t addr, Instruction inst);
-		void writeMemRouted(EMemArea area, uint32_t addr, uint32_t value);
+        uint32_t ioThreshold() const { return flag(SR_SC) ? 0xFF7F : 0xFFFF7F; }
+        uint32_t readMemRouted(EMemArea area, uint32_t addr, Instruction inst);
+        void writeMemRouted(EMemArea area, uint32_t addr, uint32_t value);
 
-		// ---- stack
-		void pushPCSR(uint32_t pc, uint32_t sr);
-		void push(uint32_t ssh, uint32_t ssl);
-		void pop() { --m_regs.sp; --m_regs.sc; m_regs.sc &= 0x1F; }
-		uint32_t ssh() const { return uint32_t(m_regs.ss[m_regs.sp & 15] >> 24) & 0xFFFFFF; }
-		uint32_t ssl() const { return uint32_t(m_regs.ss[m_regs.sp & 15]) & 0xFFFFFF; }
-		void setSSH(uint32_t v) { auto& s = m_regs.ss[m_regs.sp & 15]; s = (s & 0xFFFFFF) | (uint64_t(v & 0xFFFFFF) << 24); }
-		void setSSL(uint32_t v) { auto& s = m_regs.ss[m_regs.sp & 15]; s = (s & 0xFFFFFF000000ull) | (v & 0xFFFFFF); }
+        // ---- stack
+        void pushPCSR(uint32_t pc, uint32_t sr);
+        void push(uint32_t ssh, uint32_t ssl);
+        void pop() { --m_regs.sp; --m_regs.sc; m_regs.sc &= 0x1F; }
+        uint32_t ssh() const { return uint32_t(m_regs.ss[m_regs.sp & 15] >> 24) & 0xFFFFFF; }
+        uint32_t ssl() const { return uint32_t(m_regs.ss[m_regs.sp & 15]) & 0xFFFFFF; }
+        void setSSH(uint32_t v) { auto& s = m_regs.ss[m_regs.sp & 15]; s = (s & 0xFFFFFF) | (uint64_t(v & 0xFFFFFF) << 24); }
+        void setSSL(uint32_t v) { auto& s = m_regs.ss[m_regs.sp & 15]; s = (s & 0xFFFFFF000000ull) | (v & 0xFFFFFF); }
 
-		// ---- program flow
-		void jumpTo(uint32_t target) { m_regs.pc = target & 0xFFFFFF; }
-		void jsrTo(uint32_t target);
-		void doStart(uint32_t count, uint32_t la, bool forever);
-		void doCounted(uint32_t count, uint32_t la);
-		void doEnd();
-		void repExec(uint32_t count);
-		void longInterruptFromJsr();
+        // ---- program flow
+        void jumpTo(uint32_t target) { m_regs.pc = target & 0xFFFFFF; }
+        void jsrTo(uint32_t target);
+        void doStart(uint32_t count, uint32_t la, bool forever);
+        void doCounted(uint32_t count, uint32_t la);
+        void doEnd();
+        void repExec(uint32_t count);
+        void longInterruptFromJsr();
 
-		// ---- moves shared by the X and Y forms
-		template <EMemArea Area, Instruction Inst> void moveXY_ea(uint32_t op);
-		template <EMemArea Area> void moveXY_aa(uint32_t op);
-		void moveClassI(EMemArea area, Instruction inst, uint32_t op, bool d, uint32_t regTarget, uint32_t ffReg);
-		void moveRelative(EMemArea area, uint32_t op, int32_t disp, bool load, uint32_t reg);
-		void movepQqEa(EMemArea periph, Instruction inst, uint32_t op);
-		void movepRegQq(EMemArea periph, Instruction inst, uint32_t op);
-		void movepProgram(EMemArea periph, uint32_t periphAddr, bool toPeripheral, Instruction inst, uint32_t op);
+        // ---- moves shared by the X and Y forms
+        template <EMemArea Area, Instruction Inst> void moveXY_ea(uint32_t op);
+        template <EMemArea Area> void moveXY_aa(uint32_t op);
+        void moveClassI(EMemArea area, Instruction inst, uint32_t op, bool d, uint32_t regTarget, uint32_t ffReg);
+        void moveRelative(EMemArea area, uint32_t op, int32_t disp, bool load, uint32_t reg);
+        void movepQqEa(EMemArea periph, Instruction inst, uint32_t op);
+        void movepRegQq(EMemArea periph, Instruction inst, uint32_t op);
+        void movepProgram(EMemArea periph, uint32_t periphAddr, bool toPeripheral, Instruction inst, uint32_t op);
 
-		// ---- bit instructions
-		enum class BitOp { Test, Clear, Set, Change };
-		// A loop that polls a serial status flag and branches back to itself
-		// skips ahead to the next frame sync instead of spinning.
-		void serialStatusSpin(uint32_t addr, uint32_t bit, bool waitForSet);
-		void btstSpinCheck(uint32_t addr, uint32_t bit);
-		bool bitOnTarget(Instruction inst, uint32_t op, BitOp bop);
+        // ---- bit instructions
+        enum class BitOp { Test, Clear, Set, Change };
+        // A loop that polls a serial status flag and branches back to itself
+        // skips ahead to the next frame sync instead of spinning.
+        void serialStatusSpin(uint32_t addr, uint32_t bit, bool waitForSet);
+        void btstSpinCheck(uint32_t addr, uint32_t bit);
+        bool bitOnTarget(Instruction inst, uint32_t op, BitOp bop);
 
-		// ---- ALU building blocks
-		void alu_add(bool d, int64_t s, bool withCarry);
-		void alu_sub(bool d, int64_t s, bool withBorrow);
-		void alu_cmp(bool d, int64_t s, bool magnitude);
-		void alu_logic24(bool d, uint32_t result);
-		void alu_addSubScaled(uint32_t op, bool subtract, bool doubled);
-		void alu_absNeg(uint32_t op, bool negate);
-		void alu_mpy(bool d, int64_t product, bool accumulate, bool round)
-		{
-			int64_t& D = acc(d);
-			bool v = false;
-			int64_t r = product;
-			if (accumulate)
-			{
-				r = int64_t(uint64_t(D) + uint64_t(product));
-				// Signed overflow of the 56-bit (here 64-bit) sum.
-				v = ((D ^ r) & (product ^ r)) < 0;
-			}
-			if (round)
-				r = rounded(r);
-			D = r;
-			m_regs.sr = (m_regs.sr & ~(1u << SR_V)) | (uint32_t(v) << SR_V) | (uint32_t(v) << SR_L);
-			setNZUE(r);
-		}
-		int64_t rounded(int64_t v) const;
-		void alu_mulShifted(uint32_t op, bool accumulate, bool round);
-		void alu_asl(bool dst, int64_t src, uint32_t n);
-		void alu_asr(bool dst, int64_t src, uint32_t n);
-		void alu_lsl(bool d, uint32_t n);
-		void alu_lsr(bool d, uint32_t n);
-		void alu_insertExtract(Instruction inst, uint32_t op, uint32_t control);
-		void errNotImplemented(const char* name);
+        // ---- ALU building blocks
+        void alu_add(bool d, int64_t s, bool withCarry);
+        void alu_sub(bool d, int64_t s, bool withBorrow);
+        void alu_cmp(bool d, int64_t s, bool magnitude);
+        void alu_logic24(bool d, uint32_t result);
+        void alu_addSubScaled(uint32_t op, bool subtract, bool doubled);
+        void alu_absNeg(uint32_t op, bool negate);
+        void alu_mpy(bool d, int64_t product, bool accumulate, bool round)
+        {
+            int64_t& D = acc(d);
+            bool v = false;
+            int64_t r = product;
+            if (accumulate)
+            {
+                r = int64_t(uint64_t(D) + uint64_t(product));
+                // Signed overflow of the 56-bit (here 64-bit) sum.
+                v = ((D ^ r) & (product ^ r)) < 0;
+            }
+            if (round)
+                r = rounded(r);
+            D = r;
+            m_regs.sr = (m_regs.sr & ~(1u << SR_V)) | (uint32_t(v) << SR_V) | (uint32_t(v) << SR_L);
+            setNZUE(r);
+        }
+        int64_t rounded(int64_t v) const;
+        void alu_mulShifted(uint32_t op, bool accumulate, bool round);
+        void alu_asl(bool dst, int64_t src, uint32_t n);
+        void alu_asr(bool dst, int64_t src, uint32_t n);
+        void alu_lsl(bool d, uint32_t n);
+        void alu_lsr(bool d, uint32_t n);
+        void alu_insertExtract(Instruction inst, uint32_t op, uint32_t control);
+        void errNotImplemented(const char* name);
 
-	public:
-		// Specialised handlers with the register fields fixed at build time.
-		// Inc: both address updates are (Rn)+, known when the word is decoded.
-		template <uint32_t W, uint32_t w, uint32_t ee, uint32_t ff, bool Inc = false> void opCE_Movexy(uint32_t op);
-		template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round> void opCE_Mul(uint32_t op);
-		void op_ParallelPlain(uint32_t op);
-		// A multiply and an XY load of X0/X1 and Y0/Y1 in one handler: the
-		// inner loop of every filter.
-		template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round, uint32_t ee, uint32_t ff, bool Inc>
-		void opCE_MulMovexy(uint32_t op);
+    public:
+        // Specialised handlers with the register fields fixed at build time.
+        // Inc: both address updates are (Rn)+, known when the word is decoded.
+        template <uint32_t W, uint32_t w, uint32_t ee, uint32_t ff, bool Inc = false> void opCE_Movexy(uint32_t op);
+        template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round> void opCE_Mul(uint32_t op);
+        void op_ParallelPlain(uint32_t op);
+        // A multiply and an XY load of X0/X1 and Y0/Y1 in one handler: the
+        // inner loop of every filter.
+        template <uint32_t QQQ, uint32_t D, uint32_t K, bool Accumulate, bool Round, uint32_t ee, uint32_t ff, bool Inc>
+        void opCE_MulMovexy(uint32_t op);
 
-		// Interpreter handlers, one per instruction row.
+        // Interpreter handlers, one per instruction row.
 #define ROW(name, mn, pat, syn, ext, flags) void op_##name(uint32_t op);
-#include "opcode_rows.inc"
+#include "dsp56300/opcode_rows.inc"
 #undef ROW
 
-	private:
-		Memory& m_memory;
-		IPeripherals* m_periphX;
-		IPeripherals* m_periphY;
-		DspRegs m_regs;
-		Opcodes m_opcodes;
+    private:
+        Memory& m_memory;
+        IPeripherals* m_periphX;
+        IPeripherals* m_periphY;
+        DspRegs m_regs;
+        Opcodes m_opcodes;
 
-		uint32_t m_pcCurrentOp = 0xFFFFFF;
-		uint32_t m_opWordB = 0;
-		uint32_t m_opLen = 1;
-		const CacheEntry* m_currentEntry = nullptr;
-		CacheEntry m_scratchEntry;
-		std::vector<CacheEntry> m_cache;
-		// The cache as the run loop reads it; the limit is 0 while it is off.
-		CacheEntry* m_cacheBase = nullptr;
-		uint32_t m_cacheLimit = 0;
-		bool m_useCache = true;
+        uint32_t m_pcCurrentOp = 0xFFFFFF;
+        uint32_t m_opWordB = 0;
+        uint32_t m_opLen = 1;
+        const CacheEntry* m_currentEntry = nullptr;
+        CacheEntry m_scratchEntry;
+        std::vector<CacheEntry> m_cache;
+        // The cache as the run loop reads it; the limit is 0 while it is off.
+        CacheEntry* m_cacheBase = nullptr;
+        uint32_t m_cacheLimit = 0;
+        bool m_useCache = true;
 
-		std::atomic<bool> m_terminated{false};
-		ProcessingMode m_mode = ProcessingMode::Default;
-		uint32_t m_fastInterruptReturn = 0;
-		uint32_t m_fastInterruptVector = 0;
-		bool m_waiting = false;
-		bool m_stopped = false;
-		std::atomic<uint64_t> m_periphTarget{0};
+        std::atomic<bool> m_terminated{false};
+        ProcessingMode m_mode = ProcessingMode::Default;
+        uint32_t m_fastInterruptReturn = 0;
+        uint32_t m_fastInterruptVector = 0;
+        bool m_waiting = false;
+        bool m_stopped = false;
+        std::atomic<uint64_t> m_periphTarget{0};
 
-		std::array<uint32_t, 1024> m_pending{};
-		uint64_t m_pendingWrite = 0;
-		uint64_t m_pendingRead = 0;
-		std::array<uint32_t, 32> m_external{};
-		std::atomic<uint64_t> m_externalWrite{0};
-		std::atomic<uint64_t> m_externalRead{0};
-		std::vector<std::function<void()>> m_interruptFuncs;
-		std::function<void()> m_debugCallback;
-		class Peripherals56362* m_esaiBlock = nullptr;
-		InstructionCache m_icache;
+        std::array<uint32_t, 1024> m_pending{};
+        uint64_t m_pendingWrite = 0;
+        uint64_t m_pendingRead = 0;
+        std::array<uint32_t, 32> m_external{};
+        std::atomic<uint64_t> m_externalWrite{0};
+        std::atomic<uint64_t> m_externalRead{0};
+        std::vector<std::function<void()>> m_interruptFuncs;
+        std::function<void()> m_debugCallback;
+        class Peripherals56362* m_esaiBlock = nullptr;
+        InstructionCache m_icache;
 
-		uint64_t debugRegValue(EReg reg) const;
-		std::array<uint64_t, size_t(EReg::Count)> m_prevRegStates{};
-		std::vector<SRegChange> m_regChanges;
-		int m_traceOptions = 0;
-		DebuggerInterface* m_debugger = nullptr;
-		ProgramObserver* m_programObserver = nullptr;
+        uint64_t debugRegValue(EReg reg) const;
+        std::array<uint64_t, size_t(EReg::Count)> m_prevRegStates{};
+        std::vector<SRegChange> m_regChanges;
+        int m_traceOptions = 0;
+        DebuggerInterface* m_debugger = nullptr;
+        ProgramObserver* m_programObserver = nullptr;
 #ifdef TDL_DSP_JIT
-		std::unique_ptr<Jit> m_jit;	// made on the first batch
+        std::unique_ptr<Jit> m_jit; // made on the first batch
 #endif
-		std::string m_asm;
-		// Knows the names of both peripheral pages, for traces and dumps.
-		std::unique_ptr<Disassembler> m_disasm;
-	};
+        std::string m_asm;
+        // Knows the names of both peripheral pages, for traces and dumps.
+        std::unique_ptr<Disassembler> m_disasm;
+    };
 }

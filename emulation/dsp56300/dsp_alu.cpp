@@ -1,678 +1,678 @@
 // Data ALU: arithmetic, logic, shifts, multiplication, division and bit fields.
-#include "dsp.h"
+#include "dsp56300/dsp.h"
 
 namespace dsp56k
 {
-	namespace
-	{
-		using i128 = __int128;
-		constexpr int64_t AccMin = int64_t(0x8000000000000000ull);
-		constexpr int64_t Unit = 0x100;	// one unit of the accumulator's lowest bit
+    namespace
+    {
+        using i128 = __int128;
+        constexpr int64_t AccMin = int64_t(0x8000000000000000ull);
+        constexpr int64_t Unit = 0x100; // one unit of the accumulator's lowest bit
 
-		inline bool dBit3(uint32_t op) { return (op >> 3) & 1; }
-		inline int32_t sext24(uint32_t v) { return int32_t(v << 8) >> 8; }
-		inline bool overflows(i128 v) { return v != i128(int64_t(v)); }
-	}
+        inline bool dBit3(uint32_t op) { return (op >> 3) & 1; }
+        inline int32_t sext24(uint32_t v) { return int32_t(v << 8) >> 8; }
+        inline bool overflows(i128 v) { return v != i128(int64_t(v)); }
+    }
 
-	// ---------------------------------------------------------------- add / sub
+    // ---------------------------------------------------------------- add / sub
 
-	void DSP::alu_add(bool d, int64_t s, bool withCarry)
-	{
-		int64_t& D = acc(d);
-		const int64_t cin = withCarry && flag(SR_C) ? Unit : 0;
-		const i128 full = i128(D) + s + cin;
-		const unsigned __int128 ufull = (unsigned __int128)uint64_t(D) + uint64_t(s) + uint64_t(cin);
-		const int64_t r = int64_t(uint64_t(ufull));
-		setCV_L((ufull >> 64) != 0, overflows(full));
-		D = r;
-		setNZUE(r);
-	}
+    void DSP::alu_add(bool d, int64_t s, bool withCarry)
+    {
+        int64_t& D = acc(d);
+        const int64_t cin = withCarry && flag(SR_C) ? Unit : 0;
+        const i128 full = i128(D) + s + cin;
+        const unsigned __int128 ufull = (unsigned __int128)uint64_t(D) + uint64_t(s) + uint64_t(cin);
+        const int64_t r = int64_t(uint64_t(ufull));
+        setCV_L((ufull >> 64) != 0, overflows(full));
+        D = r;
+        setNZUE(r);
+    }
 
-	void DSP::alu_sub(bool d, int64_t s, bool withBorrow)
-	{
-		int64_t& D = acc(d);
-		const int64_t bin = withBorrow && flag(SR_C) ? Unit : 0;
-		const i128 full = i128(D) - s - bin;
-		const bool borrow = (unsigned __int128)uint64_t(D) < (unsigned __int128)uint64_t(s) + uint64_t(bin);
-		const int64_t r = int64_t(uint64_t(D) - uint64_t(s) - uint64_t(bin));
-		setCV_L(borrow, overflows(full));
-		D = r;
-		setNZUE(r);
-	}
+    void DSP::alu_sub(bool d, int64_t s, bool withBorrow)
+    {
+        int64_t& D = acc(d);
+        const int64_t bin = withBorrow && flag(SR_C) ? Unit : 0;
+        const i128 full = i128(D) - s - bin;
+        const bool borrow = (unsigned __int128)uint64_t(D) < (unsigned __int128)uint64_t(s) + uint64_t(bin);
+        const int64_t r = int64_t(uint64_t(D) - uint64_t(s) - uint64_t(bin));
+        setCV_L(borrow, overflows(full));
+        D = r;
+        setNZUE(r);
+    }
 
-	void DSP::alu_cmp(bool d, int64_t s, bool magnitude)
-	{
-		int64_t D = acc(d);
-		if (magnitude)
-		{
-			const uint64_t ad = D < 0 ? uint64_t(0) - uint64_t(D) : uint64_t(D);
-			const uint64_t as = s < 0 ? uint64_t(0) - uint64_t(s) : uint64_t(s);
-			const int64_t r = int64_t(ad - as);
-			setFlag(SR_C, ad < as);
-			setFlag(SR_V, false);
-			setNZUE(r);
-			return;
-		}
-		const i128 full = i128(D) - s;
-		setCV_L(uint64_t(D) < uint64_t(s), overflows(full));
-		setNZUE(int64_t(uint64_t(D) - uint64_t(s)));
-	}
+    void DSP::alu_cmp(bool d, int64_t s, bool magnitude)
+    {
+        int64_t D = acc(d);
+        if (magnitude)
+        {
+            const uint64_t ad = D < 0 ? uint64_t(0) - uint64_t(D) : uint64_t(D);
+            const uint64_t as = s < 0 ? uint64_t(0) - uint64_t(s) : uint64_t(s);
+            const int64_t r = int64_t(ad - as);
+            setFlag(SR_C, ad < as);
+            setFlag(SR_V, false);
+            setNZUE(r);
+            return;
+        }
+        const i128 full = i128(D) - s;
+        setCV_L(uint64_t(D) < uint64_t(s), overflows(full));
+        setNZUE(int64_t(uint64_t(D) - uint64_t(s)));
+    }
 
-	void DSP::op_Add_SD(uint32_t op) { alu_add(dBit3(op), readJJJ((op >> 4) & 7, dBit3(op)), false); }
-	void DSP::op_Add_xx(uint32_t op) { alu_add(dBit3(op), int64_t((op >> 8) & 0x3F) << 32, false); }
-	void DSP::op_Add_xxxx(uint32_t op) { alu_add(dBit3(op), acc24(consumeExt()), false); }
-	void DSP::op_ADC(uint32_t op) { alu_add(dBit3(op), readJJJ(2 + ((op >> 4) & 1), dBit3(op)), true); }
-	void DSP::op_Sub_SD(uint32_t op) { alu_sub(dBit3(op), readJJJ((op >> 4) & 7, dBit3(op)), false); }
-	void DSP::op_Sub_xx(uint32_t op) { alu_sub(dBit3(op), int64_t((op >> 8) & 0x3F) << 32, false); }
-	void DSP::op_Sub_xxxx(uint32_t op) { alu_sub(dBit3(op), acc24(consumeExt()), false); }
-	void DSP::op_Sbc(uint32_t op) { alu_sub(dBit3(op), readJJJ(2 + ((op >> 4) & 1), dBit3(op)), true); }
-	void DSP::op_Cmp_S1S2(uint32_t op) { alu_cmp(dBit3(op), readJJJ((op >> 4) & 7, dBit3(op)), false); }
-	void DSP::op_Cmp_xxS2(uint32_t op) { alu_cmp(dBit3(op), int64_t((op >> 8) & 0x3F) << 32, false); }
-	void DSP::op_Cmp_xxxxS2(uint32_t op) { alu_cmp(dBit3(op), acc24(consumeExt()), false); }
-	void DSP::op_Cmpm_S1S2(uint32_t op) { alu_cmp(dBit3(op), readJJJ((op >> 4) & 7, dBit3(op)), true); }
+    void DSP::op_Add_SD(uint32_t op) { alu_add(dBit3(op), readJJJ((op >> 4) & 7, dBit3(op)), false); }
+    void DSP::op_Add_xx(uint32_t op) { alu_add(dBit3(op), int64_t((op >> 8) & 0x3F) << 32, false); }
+    void DSP::op_Add_xxxx(uint32_t op) { alu_add(dBit3(op), acc24(consumeExt()), false); }
+    void DSP::op_ADC(uint32_t op) { alu_add(dBit3(op), readJJJ(2 + ((op >> 4) & 1), dBit3(op)), true); }
+    void DSP::op_Sub_SD(uint32_t op) { alu_sub(dBit3(op), readJJJ((op >> 4) & 7, dBit3(op)), false); }
+    void DSP::op_Sub_xx(uint32_t op) { alu_sub(dBit3(op), int64_t((op >> 8) & 0x3F) << 32, false); }
+    void DSP::op_Sub_xxxx(uint32_t op) { alu_sub(dBit3(op), acc24(consumeExt()), false); }
+    void DSP::op_Sbc(uint32_t op) { alu_sub(dBit3(op), readJJJ(2 + ((op >> 4) & 1), dBit3(op)), true); }
+    void DSP::op_Cmp_S1S2(uint32_t op) { alu_cmp(dBit3(op), readJJJ((op >> 4) & 7, dBit3(op)), false); }
+    void DSP::op_Cmp_xxS2(uint32_t op) { alu_cmp(dBit3(op), int64_t((op >> 8) & 0x3F) << 32, false); }
+    void DSP::op_Cmp_xxxxS2(uint32_t op) { alu_cmp(dBit3(op), acc24(consumeExt()), false); }
+    void DSP::op_Cmpm_S1S2(uint32_t op) { alu_cmp(dBit3(op), readJJJ((op >> 4) & 7, dBit3(op)), true); }
 
-	void DSP::op_Cmpu_S1S2(uint32_t op)
-	{
-		const bool d = op & 1;
-		const uint32_t ggg = (op >> 1) & 7;
-		const uint64_t mask48 = 0xFFFFFFFFFFFFull;
-		const uint64_t s1 = (uint64_t(ggg < 4 ? acc(!d) : readJJJ(ggg, d)) >> 8) & mask48;
-		const uint64_t s2 = (uint64_t(acc(d)) >> 8) & mask48;
-		setFlag(SR_C, s2 < s1);
-		setFlag(SR_V, false);
-		setFlag(SR_Z, s1 == s2);
-		setFlag(SR_N, s2 < s1);
-	}
+    void DSP::op_Cmpu_S1S2(uint32_t op)
+    {
+        const bool d = op & 1;
+        const uint32_t ggg = (op >> 1) & 7;
+        const uint64_t mask48 = 0xFFFFFFFFFFFFull;
+        const uint64_t s1 = (uint64_t(ggg < 4 ? acc(!d) : readJJJ(ggg, d)) >> 8) & mask48;
+        const uint64_t s2 = (uint64_t(acc(d)) >> 8) & mask48;
+        setFlag(SR_C, s2 < s1);
+        setFlag(SR_V, false);
+        setFlag(SR_Z, s1 == s2);
+        setFlag(SR_N, s2 < s1);
+    }
 
-	// ADDL, SUBL (D doubled) and ADDR, SUBR (D halved), with the other accumulator as S.
-	void DSP::alu_addSubScaled(uint32_t op, bool subtract, bool doubled)
-	{
-		const bool d = dBit3(op);
-		int64_t& D = acc(d);
-		const int64_t old = D;
-		const int64_t scaled = doubled ? int64_t(uint64_t(D) << 1) : (D >> 1) & ~int64_t(0xFF);
-		const bool msbChanged = doubled && (old ^ scaled) < 0;
-		const int64_t s = acc(!d);
-		const i128 full = subtract ? i128(scaled) - s : i128(scaled) + s;
-		const bool c = subtract ? uint64_t(scaled) < uint64_t(s)
-								: (unsigned __int128)uint64_t(scaled) + uint64_t(s) > 0xFFFFFFFFFFFFFFFFull;
-		const int64_t r = int64_t(subtract ? uint64_t(scaled) - uint64_t(s) : uint64_t(scaled) + uint64_t(s));
-		setCV_L(c, overflows(full) || msbChanged);
-		D = r;
-		setNZUE(r);
-	}
+    // ADDL, SUBL (D doubled) and ADDR, SUBR (D halved), with the other accumulator as S.
+    void DSP::alu_addSubScaled(uint32_t op, bool subtract, bool doubled)
+    {
+        const bool d = dBit3(op);
+        int64_t& D = acc(d);
+        const int64_t old = D;
+        const int64_t scaled = doubled ? int64_t(uint64_t(D) << 1) : (D >> 1) & ~int64_t(0xFF);
+        const bool msbChanged = doubled && (old ^ scaled) < 0;
+        const int64_t s = acc(!d);
+        const i128 full = subtract ? i128(scaled) - s : i128(scaled) + s;
+        const bool c = subtract ? uint64_t(scaled) < uint64_t(s)
+                                : (unsigned __int128)uint64_t(scaled) + uint64_t(s) > 0xFFFFFFFFFFFFFFFFull;
+        const int64_t r = int64_t(subtract ? uint64_t(scaled) - uint64_t(s) : uint64_t(scaled) + uint64_t(s));
+        setCV_L(c, overflows(full) || msbChanged);
+        D = r;
+        setNZUE(r);
+    }
 
-	void DSP::op_Addl(uint32_t op) { alu_addSubScaled(op, false, true); }
-	void DSP::op_Subl(uint32_t op) { alu_addSubScaled(op, true, true); }
-	void DSP::op_Addr(uint32_t op) { alu_addSubScaled(op, false, false); }
-	void DSP::op_Subr(uint32_t op) { alu_addSubScaled(op, true, false); }
+    void DSP::op_Addl(uint32_t op) { alu_addSubScaled(op, false, true); }
+    void DSP::op_Subl(uint32_t op) { alu_addSubScaled(op, true, true); }
+    void DSP::op_Addr(uint32_t op) { alu_addSubScaled(op, false, false); }
+    void DSP::op_Subr(uint32_t op) { alu_addSubScaled(op, true, false); }
 
-	// ABS and NEG leave the most negative value as it is and flag the overflow.
-	void DSP::alu_absNeg(uint32_t op, bool negate)
-	{
-		int64_t& D = acc(dBit3(op));
-		const bool ovf = D == AccMin;
-		if (ovf)
-			setFlag(SR_L, true);
-		else if (negate || D < 0)
-			D = -D;
-		setFlag(SR_V, ovf);
-		setNZUE(D);
-	}
+    // ABS and NEG leave the most negative value as it is and flag the overflow.
+    void DSP::alu_absNeg(uint32_t op, bool negate)
+    {
+        int64_t& D = acc(dBit3(op));
+        const bool ovf = D == AccMin;
+        if (ovf)
+            setFlag(SR_L, true);
+        else if (negate || D < 0)
+            D = -D;
+        setFlag(SR_V, ovf);
+        setNZUE(D);
+    }
 
-	void DSP::op_Abs(uint32_t op) { alu_absNeg(op, false); }
-	void DSP::op_Neg(uint32_t op) { alu_absNeg(op, true); }
+    void DSP::op_Abs(uint32_t op) { alu_absNeg(op, false); }
+    void DSP::op_Neg(uint32_t op) { alu_absNeg(op, true); }
 
-	void DSP::op_Inc(uint32_t op)
-	{
-		int64_t& D = acc(op & 1);
-		const bool v = D == int64_t(0x7FFFFFFFFFFFFF00ll);
-		D = int64_t(uint64_t(D) + Unit);
-		setCV_L(D == 0, v);
-		setNZUE(D);
-	}
+    void DSP::op_Inc(uint32_t op)
+    {
+        int64_t& D = acc(op & 1);
+        const bool v = D == int64_t(0x7FFFFFFFFFFFFF00ll);
+        D = int64_t(uint64_t(D) + Unit);
+        setCV_L(D == 0, v);
+        setNZUE(D);
+    }
 
-	void DSP::op_Dec(uint32_t op)
-	{
-		int64_t& D = acc(op & 1);
-		const bool c = D == 0;
-		const bool v = D == AccMin;
-		D = int64_t(uint64_t(D) - Unit);
-		setCV_L(c, v);
-		setNZUE(D);
-	}
+    void DSP::op_Dec(uint32_t op)
+    {
+        int64_t& D = acc(op & 1);
+        const bool c = D == 0;
+        const bool v = D == AccMin;
+        D = int64_t(uint64_t(D) - Unit);
+        setCV_L(c, v);
+        setNZUE(D);
+    }
 
-	void DSP::op_Clr(uint32_t op)
-	{
-		acc(dBit3(op)) = 0;
-		m_regs.sr = (m_regs.sr & ~((1u << SR_V) | (1u << SR_N) | (1u << SR_E))) | (1u << SR_Z) | (1u << SR_U);
-	}
+    void DSP::op_Clr(uint32_t op)
+    {
+        acc(dBit3(op)) = 0;
+        m_regs.sr = (m_regs.sr & ~((1u << SR_V) | (1u << SR_N) | (1u << SR_E))) | (1u << SR_Z) | (1u << SR_U);
+    }
 
-	void DSP::op_Tst(uint32_t op)
-	{
-		setFlag(SR_V, false);
-		setNZUE(acc(dBit3(op)));
-	}
+    void DSP::op_Tst(uint32_t op)
+    {
+        setFlag(SR_V, false);
+        setNZUE(acc(dBit3(op)));
+    }
 
-	void DSP::op_Tfr(uint32_t op)
-	{
-		const bool d = dBit3(op);
-		acc(d) = readJJJ((op >> 4) & 7, d);
-	}
+    void DSP::op_Tfr(uint32_t op)
+    {
+        const bool d = dBit3(op);
+        acc(d) = readJJJ((op >> 4) & 7, d);
+    }
 
-	void DSP::op_Max(uint32_t)
-	{
-		if (m_regs.a >= m_regs.b)
-		{
-			m_regs.b = m_regs.a;
-			setFlag(SR_C, false);
-		}
-		else
-			setFlag(SR_C, true);
-	}
+    void DSP::op_Max(uint32_t)
+    {
+        if (m_regs.a >= m_regs.b)
+        {
+            m_regs.b = m_regs.a;
+            setFlag(SR_C, false);
+        }
+        else
+            setFlag(SR_C, true);
+    }
 
-	void DSP::op_Maxm(uint32_t)
-	{
-		const uint64_t aa = m_regs.a < 0 ? uint64_t(0) - uint64_t(m_regs.a) : uint64_t(m_regs.a);
-		const uint64_t ab = m_regs.b < 0 ? uint64_t(0) - uint64_t(m_regs.b) : uint64_t(m_regs.b);
-		if (aa >= ab)
-		{
-			m_regs.b = m_regs.a;
-			setFlag(SR_C, false);
-		}
-		else
-			setFlag(SR_C, true);
-	}
+    void DSP::op_Maxm(uint32_t)
+    {
+        const uint64_t aa = m_regs.a < 0 ? uint64_t(0) - uint64_t(m_regs.a) : uint64_t(m_regs.a);
+        const uint64_t ab = m_regs.b < 0 ? uint64_t(0) - uint64_t(m_regs.b) : uint64_t(m_regs.b);
+        if (aa >= ab)
+        {
+            m_regs.b = m_regs.a;
+            setFlag(SR_C, false);
+        }
+        else
+            setFlag(SR_C, true);
+    }
 
-	void DSP::op_Tcc_S1D1(uint32_t op)
-	{
-		if (decode_cccc((op >> 12) & 15))
-			op_Tfr(op);
-	}
+    void DSP::op_Tcc_S1D1(uint32_t op)
+    {
+        if (decode_cccc((op >> 12) & 15))
+            op_Tfr(op);
+    }
 
-	void DSP::op_Tcc_S1D1S2D2(uint32_t op)
-	{
-		if (decode_cccc((op >> 12) & 15))
-		{
-			op_Tfr(op);
-			m_regs.r[op & 7] = m_regs.r[(op >> 8) & 7];
-		}
-	}
+    void DSP::op_Tcc_S1D1S2D2(uint32_t op)
+    {
+        if (decode_cccc((op >> 12) & 15))
+        {
+            op_Tfr(op);
+            m_regs.r[op & 7] = m_regs.r[(op >> 8) & 7];
+        }
+    }
 
-	void DSP::op_Tcc_S2D2(uint32_t op)
-	{
-		if (decode_cccc((op >> 12) & 15))
-			m_regs.r[op & 7] = m_regs.r[(op >> 8) & 7];
-	}
+    void DSP::op_Tcc_S2D2(uint32_t op)
+    {
+        if (decode_cccc((op >> 12) & 15))
+            m_regs.r[op & 7] = m_regs.r[(op >> 8) & 7];
+    }
 
-	// ---------------------------------------------------------------- logic
+    // ---------------------------------------------------------------- logic
 
-	void DSP::alu_logic24(bool d, uint32_t result)
-	{
-		int64_t& D = acc(d);
-		result &= 0xFFFFFF;
-		D = int64_t((uint64_t(D) & ~0x00FFFFFF00000000ull) | (uint64_t(result) << 32));
-		uint32_t sr = m_regs.sr & ~((1u << SR_V) | (1u << SR_N) | (1u << SR_Z));
-		if (result & 0x800000)
-			sr |= 1u << SR_N;
-		if (result == 0)
-			sr |= 1u << SR_Z;
-		m_regs.sr = sr;
-	}
+    void DSP::alu_logic24(bool d, uint32_t result)
+    {
+        int64_t& D = acc(d);
+        result &= 0xFFFFFF;
+        D = int64_t((uint64_t(D) & ~0x00FFFFFF00000000ull) | (uint64_t(result) << 32));
+        uint32_t sr = m_regs.sr & ~((1u << SR_V) | (1u << SR_N) | (1u << SR_Z));
+        if (result & 0x800000)
+            sr |= 1u << SR_N;
+        if (result == 0)
+            sr |= 1u << SR_Z;
+        m_regs.sr = sr;
+    }
 
-	namespace
-	{
-		inline uint32_t a1of(int64_t v) { return uint32_t(v >> 32) & 0xFFFFFF; }
-	}
+    namespace
+    {
+        inline uint32_t a1of(int64_t v) { return uint32_t(v >> 32) & 0xFFFFFF; }
+    }
 
-	void DSP::op_And_SD(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & readJJ((op >> 4) & 3)); }
-	void DSP::op_And_xx(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & ((op >> 8) & 0x3F)); }
-	void DSP::op_And_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & w); }
-	void DSP::op_Or_SD(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) | readJJ((op >> 4) & 3)); }
-	void DSP::op_Or_xx(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) | ((op >> 8) & 0x3F)); }
-	void DSP::op_Or_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_logic24(dBit3(op), a1of(acc(dBit3(op))) | w); }
-	void DSP::op_Eor_SD(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) ^ readJJ((op >> 4) & 3)); }
-	void DSP::op_Eor_xx(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) ^ ((op >> 8) & 0x3F)); }
-	void DSP::op_Eor_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_logic24(dBit3(op), a1of(acc(dBit3(op))) ^ w); }
-	void DSP::op_Not(uint32_t op) { alu_logic24(dBit3(op), ~a1of(acc(dBit3(op)))); }
+    void DSP::op_And_SD(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & readJJ((op >> 4) & 3)); }
+    void DSP::op_And_xx(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & ((op >> 8) & 0x3F)); }
+    void DSP::op_And_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_logic24(dBit3(op), a1of(acc(dBit3(op))) & w); }
+    void DSP::op_Or_SD(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) | readJJ((op >> 4) & 3)); }
+    void DSP::op_Or_xx(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) | ((op >> 8) & 0x3F)); }
+    void DSP::op_Or_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_logic24(dBit3(op), a1of(acc(dBit3(op))) | w); }
+    void DSP::op_Eor_SD(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) ^ readJJ((op >> 4) & 3)); }
+    void DSP::op_Eor_xx(uint32_t op) { alu_logic24(dBit3(op), a1of(acc(dBit3(op))) ^ ((op >> 8) & 0x3F)); }
+    void DSP::op_Eor_xxxx(uint32_t op) { const uint32_t w = consumeExt(); alu_logic24(dBit3(op), a1of(acc(dBit3(op))) ^ w); }
+    void DSP::op_Not(uint32_t op) { alu_logic24(dBit3(op), ~a1of(acc(dBit3(op)))); }
 
-	void DSP::op_Rol(uint32_t op)
-	{
-		const bool d = dBit3(op);
-		const uint32_t v = a1of(acc(d));
-		const bool c = (v >> 23) & 1;
-		alu_logic24(d, (v << 1) | uint32_t(flag(SR_C)));
-		setFlag(SR_C, c);
-	}
+    void DSP::op_Rol(uint32_t op)
+    {
+        const bool d = dBit3(op);
+        const uint32_t v = a1of(acc(d));
+        const bool c = (v >> 23) & 1;
+        alu_logic24(d, (v << 1) | uint32_t(flag(SR_C)));
+        setFlag(SR_C, c);
+    }
 
-	void DSP::op_Ror(uint32_t op)
-	{
-		const bool d = dBit3(op);
-		const uint32_t v = a1of(acc(d));
-		const bool c = v & 1;
-		alu_logic24(d, (v >> 1) | (uint32_t(flag(SR_C)) << 23));
-		setFlag(SR_C, c);
-	}
+    void DSP::op_Ror(uint32_t op)
+    {
+        const bool d = dBit3(op);
+        const uint32_t v = a1of(acc(d));
+        const bool c = v & 1;
+        alu_logic24(d, (v >> 1) | (uint32_t(flag(SR_C)) << 23));
+        setFlag(SR_C, c);
+    }
 
-	void DSP::op_Andi(uint32_t op)
-	{
-		const uint32_t imm = (op >> 8) & 0xFF;
-		switch (op & 3)
-		{
-		case 0: m_regs.sr &= (imm << 8) | 0xFF00FF; break;
-		case 1: m_regs.sr &= imm | 0xFFFF00; break;
-		case 2: m_regs.omr &= imm | 0xFFFF00; break;
-		default: m_regs.omr &= (imm << 8) | 0xFF00FF; break;
-		}
-	}
+    void DSP::op_Andi(uint32_t op)
+    {
+        const uint32_t imm = (op >> 8) & 0xFF;
+        switch (op & 3)
+        {
+        case 0: m_regs.sr &= (imm << 8) | 0xFF00FF; break;
+        case 1: m_regs.sr &= imm | 0xFFFF00; break;
+        case 2: m_regs.omr &= imm | 0xFFFF00; break;
+        default: m_regs.omr &= (imm << 8) | 0xFF00FF; break;
+        }
+    }
 
-	void DSP::op_Ori(uint32_t op)
-	{
-		const uint32_t imm = (op >> 8) & 0xFF;
-		switch (op & 3)
-		{
-		case 0: m_regs.sr |= imm << 8; break;
-		case 1: m_regs.sr |= imm; break;
-		case 2: m_regs.omr |= imm; break;
-		default: m_regs.omr |= imm << 8; break;
-		}
-	}
+    void DSP::op_Ori(uint32_t op)
+    {
+        const uint32_t imm = (op >> 8) & 0xFF;
+        switch (op & 3)
+        {
+        case 0: m_regs.sr |= imm << 8; break;
+        case 1: m_regs.sr |= imm; break;
+        case 2: m_regs.omr |= imm; break;
+        default: m_regs.omr |= imm << 8; break;
+        }
+    }
 
-	// ---------------------------------------------------------------- shifts
+    // ---------------------------------------------------------------- shifts
 
-	void DSP::alu_asl(bool dst, int64_t src, uint32_t n)
-	{
-		n &= 63;
-		const int64_t v = src >> 8;	// 56-bit value, sign-extended
-		bool c = false, ovf = false;
-		int64_t r = 0;
-		if (n == 0)
-			r = src;
-		else
-		{
-			c = n <= 56 ? ((v >> (56 - n)) & 1) : false;
-			const int64_t top = v >> (55 - (n > 55 ? 55 : n));
-			ovf = !(top == 0 || top == -1);
-			r = n + 8 >= 64 ? 0 : int64_t(uint64_t(src) << n);
-		}
-		acc(dst) = r;
-		setCV_L(c, ovf);
-		setNZUE(r);
-	}
+    void DSP::alu_asl(bool dst, int64_t src, uint32_t n)
+    {
+        n &= 63;
+        const int64_t v = src >> 8; // 56-bit value, sign-extended
+        bool c = false, ovf = false;
+        int64_t r = 0;
+        if (n == 0)
+            r = src;
+        else
+        {
+            c = n <= 56 ? ((v >> (56 - n)) & 1) : false;
+            const int64_t top = v >> (55 - (n > 55 ? 55 : n));
+            ovf = !(top == 0 || top == -1);
+            r = n + 8 >= 64 ? 0 : int64_t(uint64_t(src) << n);
+        }
+        acc(dst) = r;
+        setCV_L(c, ovf);
+        setNZUE(r);
+    }
 
-	void DSP::alu_asr(bool dst, int64_t src, uint32_t n)
-	{
-		n &= 63;
-		const int64_t v = src >> 8;
-		bool c = false;
-		int64_t r = src;
-		if (n)
-		{
-			c = n <= 56 ? ((v >> (n - 1)) & 1) : (v < 0);
-			r = (v >> (n > 63 ? 63 : n)) << 8;
-		}
-		acc(dst) = r;
-		setFlag(SR_C, c);
-		setFlag(SR_V, false);
-		setNZUE(r);
-	}
+    void DSP::alu_asr(bool dst, int64_t src, uint32_t n)
+    {
+        n &= 63;
+        const int64_t v = src >> 8;
+        bool c = false;
+        int64_t r = src;
+        if (n)
+        {
+            c = n <= 56 ? ((v >> (n - 1)) & 1) : (v < 0);
+            r = (v >> (n > 63 ? 63 : n)) << 8;
+        }
+        acc(dst) = r;
+        setFlag(SR_C, c);
+        setFlag(SR_V, false);
+        setNZUE(r);
+    }
 
-	void DSP::op_Asl_D(uint32_t op) { alu_asl(dBit3(op), acc(dBit3(op)), 1); }
-	void DSP::op_Asr_D(uint32_t op) { alu_asr(dBit3(op), acc(dBit3(op)), 1); }
-	void DSP::op_Asl_ii(uint32_t op) { alu_asl(op & 1, acc((op >> 7) & 1), (op >> 1) & 0x3F); }
-	void DSP::op_Asr_ii(uint32_t op) { alu_asr(op & 1, acc((op >> 7) & 1), (op >> 1) & 0x3F); }
-	void DSP::op_Asl_S1S2D(uint32_t op) { alu_asl(op & 1, acc((op >> 4) & 1), readSSS((op >> 1) & 7) & 0x3F); }
-	void DSP::op_Asr_S1S2D(uint32_t op) { alu_asr(op & 1, acc((op >> 4) & 1), readSSS((op >> 1) & 7) & 0x3F); }
+    void DSP::op_Asl_D(uint32_t op) { alu_asl(dBit3(op), acc(dBit3(op)), 1); }
+    void DSP::op_Asr_D(uint32_t op) { alu_asr(dBit3(op), acc(dBit3(op)), 1); }
+    void DSP::op_Asl_ii(uint32_t op) { alu_asl(op & 1, acc((op >> 7) & 1), (op >> 1) & 0x3F); }
+    void DSP::op_Asr_ii(uint32_t op) { alu_asr(op & 1, acc((op >> 7) & 1), (op >> 1) & 0x3F); }
+    void DSP::op_Asl_S1S2D(uint32_t op) { alu_asl(op & 1, acc((op >> 4) & 1), readSSS((op >> 1) & 7) & 0x3F); }
+    void DSP::op_Asr_S1S2D(uint32_t op) { alu_asr(op & 1, acc((op >> 4) & 1), readSSS((op >> 1) & 7) & 0x3F); }
 
-	void DSP::alu_lsl(bool d, uint32_t n)
-	{
-		const uint32_t v = a1of(acc(d));
-		bool c = false;
-		uint32_t r = v;
-		if (n >= 1 && n <= 24)
-		{
-			c = (v >> (24 - n)) & 1;
-			r = n == 24 ? 0 : (v << n);
-		}
-		else if (n > 24)
-			r = 0;
-		alu_logic24(d, r);
-		setFlag(SR_C, c);
-	}
+    void DSP::alu_lsl(bool d, uint32_t n)
+    {
+        const uint32_t v = a1of(acc(d));
+        bool c = false;
+        uint32_t r = v;
+        if (n >= 1 && n <= 24)
+        {
+            c = (v >> (24 - n)) & 1;
+            r = n == 24 ? 0 : (v << n);
+        }
+        else if (n > 24)
+            r = 0;
+        alu_logic24(d, r);
+        setFlag(SR_C, c);
+    }
 
-	void DSP::alu_lsr(bool d, uint32_t n)
-	{
-		const uint32_t v = a1of(acc(d));
-		bool c = false;
-		uint32_t r = v;
-		if (n >= 1 && n <= 24)
-		{
-			c = (v >> (n - 1)) & 1;
-			r = n == 24 ? 0 : (v >> n);
-		}
-		else if (n > 24)
-			r = 0;
-		alu_logic24(d, r);
-		setFlag(SR_C, c);
-	}
+    void DSP::alu_lsr(bool d, uint32_t n)
+    {
+        const uint32_t v = a1of(acc(d));
+        bool c = false;
+        uint32_t r = v;
+        if (n >= 1 && n <= 24)
+        {
+            c = (v >> (n - 1)) & 1;
+            r = n == 24 ? 0 : (v >> n);
+        }
+        else if (n > 24)
+            r = 0;
+        alu_logic24(d, r);
+        setFlag(SR_C, c);
+    }
 
-	void DSP::op_Lsl_D(uint32_t op) { alu_lsl(dBit3(op), 1); }
-	void DSP::op_Lsr_D(uint32_t op) { alu_lsr(dBit3(op), 1); }
-	void DSP::op_Lsl_ii(uint32_t op) { alu_lsl(op & 1, (op >> 1) & 0x1F); }
-	void DSP::op_Lsr_ii(uint32_t op) { alu_lsr(op & 1, (op >> 1) & 0x1F); }
-	void DSP::op_Lsl_SD(uint32_t op) { alu_lsl(op & 1, readSSS((op >> 1) & 7) & 0x3F); }
-	void DSP::op_Lsr_SD(uint32_t op) { alu_lsr(op & 1, readSSS((op >> 1) & 7) & 0x3F); }
+    void DSP::op_Lsl_D(uint32_t op) { alu_lsl(dBit3(op), 1); }
+    void DSP::op_Lsr_D(uint32_t op) { alu_lsr(dBit3(op), 1); }
+    void DSP::op_Lsl_ii(uint32_t op) { alu_lsl(op & 1, (op >> 1) & 0x1F); }
+    void DSP::op_Lsr_ii(uint32_t op) { alu_lsr(op & 1, (op >> 1) & 0x1F); }
+    void DSP::op_Lsl_SD(uint32_t op) { alu_lsl(op & 1, readSSS((op >> 1) & 7) & 0x3F); }
+    void DSP::op_Lsr_SD(uint32_t op) { alu_lsr(op & 1, readSSS((op >> 1) & 7) & 0x3F); }
 
-	// ---------------------------------------------------------------- multiply
+    // ---------------------------------------------------------------- multiply
 
-	int64_t DSP::rounded(int64_t v) const
-	{
-		const uint32_t sr = m_regs.sr;
-		int64_t k;
-		if (sr & (1u << SR_S1))
-			k = int64_t(1) << 30;
-		else if (sr & (1u << SR_S0))
-			k = int64_t(1) << 32;
-		else
-			k = int64_t(1) << 31;
-		uint64_t sum = uint64_t(v) + uint64_t(k);
-		const uint64_t low = (uint64_t(k) << 1) - 1;
-		if (!(sr & (1u << SR_RM)) && (sum & low) == 0)
-			sum &= ~(uint64_t(k) << 1);
-		sum &= ~low;
-		return int64_t(sum);
-	}
+    int64_t DSP::rounded(int64_t v) const
+    {
+        const uint32_t sr = m_regs.sr;
+        int64_t k;
+        if (sr & (1u << SR_S1))
+            k = int64_t(1) << 30;
+        else if (sr & (1u << SR_S0))
+            k = int64_t(1) << 32;
+        else
+            k = int64_t(1) << 31;
+        uint64_t sum = uint64_t(v) + uint64_t(k);
+        const uint64_t low = (uint64_t(k) << 1) - 1;
+        if (!(sr & (1u << SR_RM)) && (sum & low) == 0)
+            sum &= ~(uint64_t(k) << 1);
+        sum &= ~low;
+        return int64_t(sum);
+    }
 
-	namespace
-	{
-		inline int64_t product(uint32_t s1, uint32_t s2, bool negate)
-		{
-			const int64_t p = int64_t(sext24(s1)) * int64_t(sext24(s2));
-			const int64_t r = int64_t(uint64_t(p) << 9);
-			return negate ? -r : r;
-		}
-	}
+    namespace
+    {
+        inline int64_t product(uint32_t s1, uint32_t s2, bool negate)
+        {
+            const int64_t p = int64_t(sext24(s1)) * int64_t(sext24(s2));
+            const int64_t r = int64_t(uint64_t(p) << 9);
+            return negate ? -r : r;
+        }
+    }
 
-	void DSP::op_Mpy_S1S2D(uint32_t op)
-	{
-		uint32_t s2;
-		const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
-		alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), false, false);
-	}
-	void DSP::op_Mpyr_S1S2D(uint32_t op)
-	{
-		uint32_t s2;
-		const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
-		alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), false, true);
-	}
-	void DSP::op_Mac_S1S2(uint32_t op)
-	{
-		uint32_t s2;
-		const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
-		alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), true, false);
-	}
-	void DSP::op_Macr_S1S2(uint32_t op)
-	{
-		uint32_t s2;
-		const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
-		alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), true, true);
-	}
+    void DSP::op_Mpy_S1S2D(uint32_t op)
+    {
+        uint32_t s2;
+        const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
+        alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), false, false);
+    }
+    void DSP::op_Mpyr_S1S2D(uint32_t op)
+    {
+        uint32_t s2;
+        const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
+        alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), false, true);
+    }
+    void DSP::op_Mac_S1S2(uint32_t op)
+    {
+        uint32_t s2;
+        const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
+        alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), true, false);
+    }
+    void DSP::op_Macr_S1S2(uint32_t op)
+    {
+        uint32_t s2;
+        const uint32_t s1 = readQQQ1((op >> 4) & 7, s2);
+        alu_mpy(dBit3(op), product(s1, s2, (op >> 2) & 1), true, true);
+    }
 
-	namespace
-	{
-		uint32_t qqReg(const DspRegs& r, uint32_t qq)
-		{
-			switch (qq & 3)
-			{
-			case 0: return uint32_t(r.x) & 0xFFFFFF;
-			case 1: return uint32_t(r.y) & 0xFFFFFF;
-			case 2: return uint32_t(r.x >> 24) & 0xFFFFFF;
-			default: return uint32_t(r.y >> 24) & 0xFFFFFF;
-			}
-		}
-		uint32_t QQReg(const DspRegs& r, uint32_t qq)
-		{
-			switch (qq & 3)
-			{
-			case 0: return uint32_t(r.y >> 24) & 0xFFFFFF;
-			case 1: return uint32_t(r.x) & 0xFFFFFF;
-			case 2: return uint32_t(r.y) & 0xFFFFFF;
-			default: return uint32_t(r.x >> 24) & 0xFFFFFF;
-			}
-		}
-	}
+    namespace
+    {
+        uint32_t qqReg(const DspRegs& r, uint32_t qq)
+        {
+            switch (qq & 3)
+            {
+            case 0: return uint32_t(r.x) & 0xFFFFFF;
+            case 1: return uint32_t(r.y) & 0xFFFFFF;
+            case 2: return uint32_t(r.x >> 24) & 0xFFFFFF;
+            default: return uint32_t(r.y >> 24) & 0xFFFFFF;
+            }
+        }
+        uint32_t QQReg(const DspRegs& r, uint32_t qq)
+        {
+            switch (qq & 3)
+            {
+            case 0: return uint32_t(r.y >> 24) & 0xFFFFFF;
+            case 1: return uint32_t(r.x) & 0xFFFFFF;
+            case 2: return uint32_t(r.y) & 0xFFFFFF;
+            default: return uint32_t(r.x >> 24) & 0xFFFFFF;
+            }
+        }
+    }
 
-	// S,#n forms: the second factor is $800000 shifted right by n, signed for
-	// MPY(R) (n = 0 multiplies by -1) and unsigned for MAC(R) (n = 0 adds S).
-	void DSP::alu_mulShifted(uint32_t op, bool accumulate, bool round)
-	{
-		const uint32_t n = (op >> 8) & 0x1F;
-		const uint32_t s = QQReg(m_regs, (op >> 4) & 3);
-		const uint32_t raw = 0x800000u >> n;
-		const int64_t factor = n >= 24 ? 0 : (accumulate ? int64_t(raw) : int64_t(sext24(raw)));
-		const int64_t p = int64_t(uint64_t(int64_t(sext24(s)) * factor) << 9);
-		alu_mpy(dBit3(op), (op >> 2) & 1 ? -p : p, accumulate, round);
-	}
+    // S,#n forms: the second factor is $800000 shifted right by n, signed for
+    // MPY(R) (n = 0 multiplies by -1) and unsigned for MAC(R) (n = 0 adds S).
+    void DSP::alu_mulShifted(uint32_t op, bool accumulate, bool round)
+    {
+        const uint32_t n = (op >> 8) & 0x1F;
+        const uint32_t s = QQReg(m_regs, (op >> 4) & 3);
+        const uint32_t raw = 0x800000u >> n;
+        const int64_t factor = n >= 24 ? 0 : (accumulate ? int64_t(raw) : int64_t(sext24(raw)));
+        const int64_t p = int64_t(uint64_t(int64_t(sext24(s)) * factor) << 9);
+        alu_mpy(dBit3(op), (op >> 2) & 1 ? -p : p, accumulate, round);
+    }
 
-	void DSP::op_Mpy_SD(uint32_t op) { alu_mulShifted(op, false, false); }
-	void DSP::op_Mpyr_SD(uint32_t op) { alu_mulShifted(op, false, true); }
-	void DSP::op_Mac_S(uint32_t op) { alu_mulShifted(op, true, false); }
-	void DSP::op_Macr_S(uint32_t op) { alu_mulShifted(op, true, true); }
+    void DSP::op_Mpy_SD(uint32_t op) { alu_mulShifted(op, false, false); }
+    void DSP::op_Mpyr_SD(uint32_t op) { alu_mulShifted(op, false, true); }
+    void DSP::op_Mac_S(uint32_t op) { alu_mulShifted(op, true, false); }
+    void DSP::op_Macr_S(uint32_t op) { alu_mulShifted(op, true, true); }
 
-	void DSP::op_Mpyi(uint32_t op)
-	{
-		const uint32_t w = consumeExt();
-		alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), false, false);
-	}
-	void DSP::op_Mpyri(uint32_t op)
-	{
-		const uint32_t w = consumeExt();
-		alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), false, true);
-	}
-	void DSP::op_Maci_xxxx(uint32_t op)
-	{
-		const uint32_t w = consumeExt();
-		alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), true, false);
-	}
-	void DSP::op_Macri_xxxx(uint32_t op)
-	{
-		const uint32_t w = consumeExt();
-		alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), true, true);
-	}
+    void DSP::op_Mpyi(uint32_t op)
+    {
+        const uint32_t w = consumeExt();
+        alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), false, false);
+    }
+    void DSP::op_Mpyri(uint32_t op)
+    {
+        const uint32_t w = consumeExt();
+        alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), false, true);
+    }
+    void DSP::op_Maci_xxxx(uint32_t op)
+    {
+        const uint32_t w = consumeExt();
+        alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), true, false);
+    }
+    void DSP::op_Macri_xxxx(uint32_t op)
+    {
+        const uint32_t w = consumeExt();
+        alu_mpy(dBit3(op), product(qqReg(m_regs, (op >> 4) & 3), w, (op >> 2) & 1), true, true);
+    }
 
-	namespace
-	{
-		int64_t mixedProduct(uint32_t s1, uint32_t s2, bool s1Unsigned, bool s2Unsigned, bool negate)
-		{
-			const i128 a = s1Unsigned ? i128(s1 & 0xFFFFFF) : i128(sext24(s1));
-			const i128 b = s2Unsigned ? i128(s2 & 0xFFFFFF) : i128(sext24(s2));
-			const int64_t r = int64_t(uint64_t((unsigned __int128)(a * b) << 9));
-			return negate ? -r : r;
-		}
-	}
+    namespace
+    {
+        int64_t mixedProduct(uint32_t s1, uint32_t s2, bool s1Unsigned, bool s2Unsigned, bool negate)
+        {
+            const i128 a = s1Unsigned ? i128(s1 & 0xFFFFFF) : i128(sext24(s1));
+            const i128 b = s2Unsigned ? i128(s2 & 0xFFFFFF) : i128(sext24(s2));
+            const int64_t r = int64_t(uint64_t((unsigned __int128)(a * b) << 9));
+            return negate ? -r : r;
+        }
+    }
 
-	void DSP::op_Mpy_su(uint32_t op)
-	{
-		uint32_t s2;
-		const uint32_t s1 = readQQQQ(op & 15, s2);
-		const bool uu = (op >> 6) & 1;
-		alu_mpy((op >> 5) & 1, mixedProduct(s1, s2, uu, true, (op >> 4) & 1), false, false);
-	}
+    void DSP::op_Mpy_su(uint32_t op)
+    {
+        uint32_t s2;
+        const uint32_t s1 = readQQQQ(op & 15, s2);
+        const bool uu = (op >> 6) & 1;
+        alu_mpy((op >> 5) & 1, mixedProduct(s1, s2, uu, true, (op >> 4) & 1), false, false);
+    }
 
-	void DSP::op_Macsu(uint32_t op)
-	{
-		uint32_t s2;
-		const uint32_t s1 = readQQQQ(op & 15, s2);
-		const bool uu = (op >> 6) & 1;
-		alu_mpy((op >> 5) & 1, mixedProduct(s1, s2, uu, true, (op >> 4) & 1), true, false);
-	}
+    void DSP::op_Macsu(uint32_t op)
+    {
+        uint32_t s2;
+        const uint32_t s1 = readQQQQ(op & 15, s2);
+        const bool uu = (op >> 6) & 1;
+        alu_mpy((op >> 5) & 1, mixedProduct(s1, s2, uu, true, (op >> 4) & 1), true, false);
+    }
 
-	void DSP::op_Dmac(uint32_t op)
-	{
-		uint32_t s2;
-		const uint32_t s1 = readQQQQ(op & 15, s2);
-		const bool uu = (op >> 6) & 1;
-		const bool su = !uu && ((op >> 8) & 1);
-		const bool d = (op >> 5) & 1;
-		int64_t& D = acc(d);
-		D = (D >> 24) & ~int64_t(0xFF);
-		alu_mpy(d, mixedProduct(s1, s2, uu, uu || su, (op >> 4) & 1), true, false);
-	}
+    void DSP::op_Dmac(uint32_t op)
+    {
+        uint32_t s2;
+        const uint32_t s1 = readQQQQ(op & 15, s2);
+        const bool uu = (op >> 6) & 1;
+        const bool su = !uu && ((op >> 8) & 1);
+        const bool d = (op >> 5) & 1;
+        int64_t& D = acc(d);
+        D = (D >> 24) & ~int64_t(0xFF);
+        alu_mpy(d, mixedProduct(s1, s2, uu, uu || su, (op >> 4) & 1), true, false);
+    }
 
-	void DSP::op_Rnd(uint32_t op)
-	{
-		int64_t& D = acc(dBit3(op));
-		D = rounded(D);
-		setFlag(SR_V, false);
-		setNZUE(D);
-	}
+    void DSP::op_Rnd(uint32_t op)
+    {
+        int64_t& D = acc(dBit3(op));
+        D = rounded(D);
+        setFlag(SR_V, false);
+        setNZUE(D);
+    }
 
-	// ---------------------------------------------------------------- divide, normalise
+    // ---------------------------------------------------------------- divide, normalise
 
-	void DSP::op_Div(uint32_t op)
-	{
-		const bool d = dBit3(op);
-		int64_t& D = acc(d);
-		const int64_t old = D;
-		const uint32_t s = readJJ((op >> 4) & 3);
-		int64_t shifted = int64_t((uint64_t(old) << 1) | (flag(SR_C) ? Unit : 0));
-		const int64_t s32 = int64_t(uint64_t(int64_t(sext24(s))) << 32);
-		if ((old < 0) != bool((s >> 23) & 1))
-			shifted = int64_t(uint64_t(shifted) + uint64_t(s32));
-		else
-			shifted = int64_t(uint64_t(shifted) - uint64_t(s32));
-		D = shifted;
-		const bool v = ((old ^ (old << 1)) < 0);
-		setFlag(SR_C, shifted >= 0);
-		setFlag(SR_V, v);
-		if (v)
-			setFlag(SR_L, true);
-	}
+    void DSP::op_Div(uint32_t op)
+    {
+        const bool d = dBit3(op);
+        int64_t& D = acc(d);
+        const int64_t old = D;
+        const uint32_t s = readJJ((op >> 4) & 3);
+        int64_t shifted = int64_t((uint64_t(old) << 1) | (flag(SR_C) ? Unit : 0));
+        const int64_t s32 = int64_t(uint64_t(int64_t(sext24(s))) << 32);
+        if ((old < 0) != bool((s >> 23) & 1))
+            shifted = int64_t(uint64_t(shifted) + uint64_t(s32));
+        else
+            shifted = int64_t(uint64_t(shifted) - uint64_t(s32));
+        D = shifted;
+        const bool v = ((old ^ (old << 1)) < 0);
+        setFlag(SR_C, shifted >= 0);
+        setFlag(SR_V, v);
+        if (v)
+            setFlag(SR_L, true);
+    }
 
-	void DSP::op_Norm(uint32_t op)
-	{
-		const bool d = dBit3(op);
-		int64_t& D = acc(d);
-		const uint32_t rn = (op >> 8) & 7;
-		const uint32_t wrap = flag(SR_SC) ? 0xFFFF : 0xFFFFFF;
-		if (flag(SR_E))
-		{
-			D = (D >> 1) & ~int64_t(0xFF);
-			m_regs.r[rn] = (m_regs.r[rn] + 1) & wrap;
-			setFlag(SR_V, false);
-			setNZUE(D);
-		}
-		else if (flag(SR_U) && !flag(SR_Z))
-		{
-			const int64_t old = D;
-			D = int64_t(uint64_t(D) << 1);
-			m_regs.r[rn] = (m_regs.r[rn] - 1) & wrap;
-			const bool v = (old ^ D) < 0;
-			setFlag(SR_V, v);
-			if (v)
-				setFlag(SR_L, true);
-			setNZUE(D);
-		}
-	}
+    void DSP::op_Norm(uint32_t op)
+    {
+        const bool d = dBit3(op);
+        int64_t& D = acc(d);
+        const uint32_t rn = (op >> 8) & 7;
+        const uint32_t wrap = flag(SR_SC) ? 0xFFFF : 0xFFFFFF;
+        if (flag(SR_E))
+        {
+            D = (D >> 1) & ~int64_t(0xFF);
+            m_regs.r[rn] = (m_regs.r[rn] + 1) & wrap;
+            setFlag(SR_V, false);
+            setNZUE(D);
+        }
+        else if (flag(SR_U) && !flag(SR_Z))
+        {
+            const int64_t old = D;
+            D = int64_t(uint64_t(D) << 1);
+            m_regs.r[rn] = (m_regs.r[rn] - 1) & wrap;
+            const bool v = (old ^ D) < 0;
+            setFlag(SR_V, v);
+            if (v)
+                setFlag(SR_L, true);
+            setNZUE(D);
+        }
+    }
 
-	void DSP::op_Normf(uint32_t op)
-	{
-		const bool d = op & 1;
-		const int32_t s = sext24(readSSS((op >> 1) & 7));
-		const uint32_t c = flag(SR_C);
-		if (s < 0)
-			alu_asl(d, acc(d), uint32_t(-s) & 63);
-		else
-			alu_asr(d, acc(d), uint32_t(s) & 63);
-		setFlag(SR_C, c);
-		if (s >= 0)
-			setFlag(SR_V, false);
-	}
+    void DSP::op_Normf(uint32_t op)
+    {
+        const bool d = op & 1;
+        const int32_t s = sext24(readSSS((op >> 1) & 7));
+        const uint32_t c = flag(SR_C);
+        if (s < 0)
+            alu_asl(d, acc(d), uint32_t(-s) & 63);
+        else
+            alu_asr(d, acc(d), uint32_t(s) & 63);
+        setFlag(SR_C, c);
+        if (s >= 0)
+            setFlag(SR_V, false);
+    }
 
-	void DSP::op_Clb(uint32_t op)
-	{
-		const int64_t s = acc((op >> 1) & 1);
-		int32_t result = 0;
-		if (s != 0)
-		{
-			const int64_t v = s >> 8;	// 56-bit value
-			const bool sign = v < 0;
-			int k = 0;
-			for (int bit = 55; bit >= 0 && (((v >> bit) & 1) != 0) == sign; --bit)
-				++k;
-			result = 9 - k;
-		}
-		acc(op & 1) = acc24(uint32_t(result) & 0xFFFFFF);
-		setFlag(SR_N, result < 0);
-		setFlag(SR_Z, result == 0);
-		setFlag(SR_V, false);
-	}
+    void DSP::op_Clb(uint32_t op)
+    {
+        const int64_t s = acc((op >> 1) & 1);
+        int32_t result = 0;
+        if (s != 0)
+        {
+            const int64_t v = s >> 8;   // 56-bit value
+            const bool sign = v < 0;
+            int k = 0;
+            for (int bit = 55; bit >= 0 && (((v >> bit) & 1) != 0) == sign; --bit)
+                ++k;
+            result = 9 - k;
+        }
+        acc(op & 1) = acc24(uint32_t(result) & 0xFFFFFF);
+        setFlag(SR_N, result < 0);
+        setFlag(SR_Z, result == 0);
+        setFlag(SR_V, false);
+    }
 
-	// ---------------------------------------------------------------- bit fields
+    // ---------------------------------------------------------------- bit fields
 
-	void DSP::alu_insertExtract(Instruction inst, uint32_t op, uint32_t control)
-	{
-		const uint32_t width = (control >> 12) & 0x3F;
-		const uint32_t offset = control & 0x3F;
-		const bool d = op & 1;
-		int64_t r;
-		if (inst == Insert_S1S2 || inst == Insert_CoS2)
-		{
-			uint32_t data;
-			switch ((op >> 4) & 7)
-			{
-			case 2: data = uint32_t(m_regs.a >> 8) & 0xFFFFFF; break;
-			case 3: data = uint32_t(m_regs.b >> 8) & 0xFFFFFF; break;
-			default: data = readSSS((op >> 4) & 7); break;
-			}
-			uint64_t v = uint64_t(acc(d)) >> 8;	// 56 bits
-			if (width != 0 && offset < 56)
-			{
-				const uint64_t fieldMask = (width >= 64 ? ~0ull : ((1ull << width) - 1)) << offset;
-				const uint64_t dataBits = (uint64_t(data) & (width >= 24 ? 0xFFFFFFull : ((1ull << width) - 1))) << offset;
-				v = (v & ~fieldMask) | (dataBits & fieldMask);
-			}
-			r = int64_t(v << 8);
-		}
-		else
-		{
-			const bool s = (op >> 4) & 1;
-			const uint64_t src = (uint64_t(acc(s)) >> 8) & 0xFFFFFFFFFFFFFFull;
-			if (width == 0 || width > 56 || offset > 55)
-				r = 0;
-			else
-			{
-				uint64_t field = (src >> offset) & ((1ull << width) - 1);
-				if ((inst == Extract_S1S2 || inst == Extract_CoS2) && ((field >> (width - 1)) & 1))
-					field |= ~((1ull << width) - 1);
-				r = int64_t(field << 8);
-			}
-		}
-		acc(d) = r;
-		setFlag(SR_C, false);
-		setFlag(SR_V, false);
-		setNZUE(r);
-	}
+    void DSP::alu_insertExtract(Instruction inst, uint32_t op, uint32_t control)
+    {
+        const uint32_t width = (control >> 12) & 0x3F;
+        const uint32_t offset = control & 0x3F;
+        const bool d = op & 1;
+        int64_t r;
+        if (inst == Insert_S1S2 || inst == Insert_CoS2)
+        {
+            uint32_t data;
+            switch ((op >> 4) & 7)
+            {
+            case 2: data = uint32_t(m_regs.a >> 8) & 0xFFFFFF; break;
+            case 3: data = uint32_t(m_regs.b >> 8) & 0xFFFFFF; break;
+            default: data = readSSS((op >> 4) & 7); break;
+            }
+            uint64_t v = uint64_t(acc(d)) >> 8; // 56 bits
+            if (width != 0 && offset < 56)
+            {
+                const uint64_t fieldMask = (width >= 64 ? ~0ull : ((1ull << width) - 1)) << offset;
+                const uint64_t dataBits = (uint64_t(data) & (width >= 24 ? 0xFFFFFFull : ((1ull << width) - 1))) << offset;
+                v = (v & ~fieldMask) | (dataBits & fieldMask);
+            }
+            r = int64_t(v << 8);
+        }
+        else
+        {
+            const bool s = (op >> 4) & 1;
+            const uint64_t src = (uint64_t(acc(s)) >> 8) & 0xFFFFFFFFFFFFFFull;
+            if (width == 0 || width > 56 || offset > 55)
+                r = 0;
+            else
+            {
+                uint64_t field = (src >> offset) & ((1ull << width) - 1);
+                if ((inst == Extract_S1S2 || inst == Extract_CoS2) && ((field >> (width - 1)) & 1))
+                    field |= ~((1ull << width) - 1);
+                r = int64_t(field << 8);
+            }
+        }
+        acc(d) = r;
+        setFlag(SR_C, false);
+        setFlag(SR_V, false);
+        setNZUE(r);
+    }
 
-	void DSP::op_Extract_S1S2(uint32_t op) { alu_insertExtract(Extract_S1S2, op, readSSS((op >> 1) & 7)); }
-	void DSP::op_Extract_CoS2(uint32_t op) { alu_insertExtract(Extract_CoS2, op, consumeExt()); }
-	void DSP::op_Extractu_S1S2(uint32_t op) { alu_insertExtract(Extractu_S1S2, op, readSSS((op >> 1) & 7)); }
-	void DSP::op_Extractu_CoS2(uint32_t op) { alu_insertExtract(Extractu_CoS2, op, consumeExt()); }
-	void DSP::op_Insert_S1S2(uint32_t op) { alu_insertExtract(Insert_S1S2, op, readSSS((op >> 1) & 7)); }
-	void DSP::op_Insert_CoS2(uint32_t op) { alu_insertExtract(Insert_CoS2, op, consumeExt()); }
+    void DSP::op_Extract_S1S2(uint32_t op) { alu_insertExtract(Extract_S1S2, op, readSSS((op >> 1) & 7)); }
+    void DSP::op_Extract_CoS2(uint32_t op) { alu_insertExtract(Extract_CoS2, op, consumeExt()); }
+    void DSP::op_Extractu_S1S2(uint32_t op) { alu_insertExtract(Extractu_S1S2, op, readSSS((op >> 1) & 7)); }
+    void DSP::op_Extractu_CoS2(uint32_t op) { alu_insertExtract(Extractu_CoS2, op, consumeExt()); }
+    void DSP::op_Insert_S1S2(uint32_t op) { alu_insertExtract(Insert_S1S2, op, readSSS((op >> 1) & 7)); }
+    void DSP::op_Insert_CoS2(uint32_t op) { alu_insertExtract(Insert_CoS2, op, consumeExt()); }
 
-	void DSP::op_Merge(uint32_t op)
-	{
-		const bool d = op & 1;
-		const uint32_t s = readSSS((op >> 1) & 7);
-		const uint32_t d1 = a1of(acc(d));
-		const uint32_t r = ((s & 0xFFF) << 12) | (d1 & 0xFFF);
-		int64_t& D = acc(d);
-		D = int64_t((uint64_t(D) & ~0x00FFFFFF00000000ull) | (uint64_t(r) << 32));
-		setFlag(SR_N, (r >> 23) & 1);
-		setFlag(SR_Z, r == 0);
-		setFlag(SR_V, false);
-	}
+    void DSP::op_Merge(uint32_t op)
+    {
+        const bool d = op & 1;
+        const uint32_t s = readSSS((op >> 1) & 7);
+        const uint32_t d1 = a1of(acc(d));
+        const uint32_t r = ((s & 0xFFF) << 12) | (d1 & 0xFFF);
+        int64_t& D = acc(d);
+        D = int64_t((uint64_t(D) & ~0x00FFFFFF00000000ull) | (uint64_t(r) << 32));
+        setFlag(SR_N, (r >> 23) & 1);
+        setFlag(SR_Z, r == 0);
+        setFlag(SR_V, false);
+    }
 
-	void DSP::op_Vsl(uint32_t) { errNotImplemented("VSL"); }
+    void DSP::op_Vsl(uint32_t) { errNotImplemented("VSL"); }
 }

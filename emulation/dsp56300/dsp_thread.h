@@ -1,5 +1,9 @@
-#pragma once
 // Running a DSP on a thread of its own, booting it through the host port.
+// Constructed and destroyed on the machine's thread; the DSP then runs on
+// the thread this starts. Halting, resuming and the speed figures may be used
+// from any other thread: halting waits until the DSP stands still between two
+// batches. Starting the thread allocates.
+#pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -9,116 +13,116 @@
 #include <string>
 #include <unordered_map>
 
-#include "thread_tools.h"
+#include "dsp56300/thread_tools.h"
 
 namespace dsp56k
 {
-	class DSP;
+    class DSP;
 
-	class DSPThread
-	{
-	public:
-		using Callback = std::function<void(uint32_t)>;
+    class DSPThread
+    {
+    public:
+        using Callback = std::function<void(uint32_t)>;
 
-		DSPThread(DSP& dsp, const char* name = nullptr, ThreadPriority priority = ThreadPriority::Highest,
-				  Callback callback = {});
-		DSPThread(const DSPThread&) = delete;
-		DSPThread& operator=(const DSPThread&) = delete;
-		~DSPThread();
+        DSPThread(DSP& dsp, const char* name = nullptr, ThreadPriority priority = ThreadPriority::Highest,
+                  Callback callback = {});
+        DSPThread(const DSPThread&) = delete;
+        DSPThread& operator=(const DSPThread&) = delete;
+        ~DSPThread();
 
-		void setCallback(Callback callback);
-		void terminate();
-		void join();
+        void setCallback(Callback callback);
+        void terminate();
+        void join();
 
-		// Other threads take this to keep the DSP still between two batches.
-		std::mutex& batchMutex() { return m_mutex; }
+        // Other threads take this to keep the DSP still between two batches.
+        std::mutex& batchMutex() { return m_mutex; }
 
-		double getMips() const { return m_mips.load(); }
-		double getAverageMips() const { return m_avgMips.load(); }
-		std::string threadName() const { return m_name.empty() ? "DSP" : "DSP " + m_name; }
+        double getMips() const { return m_mips.load(); }
+        double getAverageMips() const { return m_avgMips.load(); }
+        std::string threadName() const { return m_name.empty() ? "DSP" : "DSP " + m_name; }
 
-	private:
-		static void* threadFunc(void* self);
-		void threadLoop();
+    private:
+        static void* threadFunc(void* self);
+        void threadLoop();
 
-		DSP& m_dsp;
-		std::string m_name;
-		ThreadPriority m_priority;
-		std::mutex m_mutex;
-		pthread_t m_thread{};
-		bool m_started = false;
-		std::atomic<bool> m_running{true};
-		Callback m_callback;
-		std::atomic<double> m_mips{0}, m_avgMips{0}, m_mhz{0}, m_avgMhz{0};
-	};
+        DSP& m_dsp;
+        std::string m_name;
+        ThreadPriority m_priority;
+        std::mutex m_mutex;
+        pthread_t m_thread{};
+        bool m_started = false;
+        std::atomic<bool> m_running{true};
+        Callback m_callback;
+        std::atomic<double> m_mips{0}, m_avgMips{0}, m_mhz{0}, m_avgMhz{0};
+    };
 
-	// The DSP's bootstrap protocol over the host port: a length, a start
-	// address, then that many program words; then the program starts.
-	class DspBoot
-	{
-	public:
-		explicit DspBoot(DSP& dsp);
-		// One word as the host wrote it; true once the program was started.
-		bool hdiWriteTX(const uint32_t& word);
-		bool finished() const { return m_state == State::Done; }
+    // The DSP's bootstrap protocol over the host port: a length, a start
+    // address, then that many program words; then the program starts.
+    class DspBoot
+    {
+    public:
+        explicit DspBoot(DSP& dsp);
+        // One word as the host wrote it; true once the program was started.
+        bool hdiWriteTX(const uint32_t& word);
+        bool finished() const { return m_state == State::Done; }
 
-	private:
-		enum class State { Length, Address, Loading, Done };
-		DSP& m_dsp;
-		State m_state = State::Length;
-		uint32_t m_remaining = 0, m_length = 0, m_start = 0, m_next = 0;
-	};
+    private:
+        enum class State { Length, Address, Loading, Done };
+        DSP& m_dsp;
+        State m_state = State::Length;
+        uint32_t m_remaining = 0, m_length = 0, m_start = 0, m_next = 0;
+    };
 
-	// Stops a running DSP at an interrupt boundary and runs functions on its
-	// thread while it stands still. Halts nest: as many resumes as halts.
-	class HaltDSP
-	{
-	public:
-		explicit HaltDSP(DSP& dsp);
+    // Stops a running DSP at an interrupt boundary and runs functions on its
+    // thread while it stands still. Halts nest: as many resumes as halts.
+    class HaltDSP
+    {
+    public:
+        explicit HaltDSP(DSP& dsp);
 
-		// Only the first of nested halts does anything; with wait, returns once
-		// the DSP thread stands in the halt routine.
-		void haltDSP(bool wait = true);
-		// False when the DSP was not halted.
-		bool resumeDSP();
-		// Runs the function on the DSP thread while halted, or at once here when running.
-		void wakeUp(std::function<void()> f);
-		bool isHalted() const { return m_haltCount > 0; }
-		bool isInHalt() const { return m_inHalt.load(); }
+        // Only the first of nested halts does anything; with wait, returns once
+        // the DSP thread stands in the halt routine.
+        void haltDSP(bool wait = true);
+        // False when the DSP was not halted.
+        bool resumeDSP();
+        // Runs the function on the DSP thread while halted, or at once here when running.
+        void wakeUp(std::function<void()> f);
+        bool isHalted() const { return m_haltCount > 0; }
+        bool isInHalt() const { return m_inHalt.load(); }
 
-	private:
-		void onInterrupt();
-		void giveResume();
-		void takeResume();
+    private:
+        void onInterrupt();
+        void giveResume();
+        void takeResume();
 
-		DSP& m_dsp;
-		uint32_t m_haltCount = 0;
-		uint32_t m_vector = 0;
-		std::atomic<int32_t> m_resumeSemaphore{0};
-		TriggerDefault m_resumeTrigger;
-		std::mutex m_mutex;
-		std::condition_variable m_cv;
-		std::atomic<uint32_t> m_acknowledged{0};
-		uint32_t m_requested = 0;
-		uint32_t m_nextFuncId = 0;
-		uint32_t m_nextFuncToRun = 0;
-		std::unordered_map<uint32_t, std::function<void()>> m_funcs;
-		std::atomic<bool> m_inHalt{false};
-	};
+        DSP& m_dsp;
+        uint32_t m_haltCount = 0;
+        uint32_t m_vector = 0;
+        std::atomic<int32_t> m_resumeSemaphore{0};
+        TriggerDefault m_resumeTrigger;
+        std::mutex m_mutex;
+        std::condition_variable m_cv;
+        std::atomic<uint32_t> m_acknowledged{0};
+        uint32_t m_requested = 0;
+        uint32_t m_nextFuncId = 0;
+        uint32_t m_nextFuncToRun = 0;
+        std::unordered_map<uint32_t, std::function<void()>> m_funcs;
+        std::atomic<bool> m_inHalt{false};
+    };
 
-	// Lets a halted DSP run for the length of a scope.
-	class ScopedResumeDSP
-	{
-	public:
-		explicit ScopedResumeDSP(HaltDSP& h) : m_halt(h), m_wasHalted(h.resumeDSP()) {}
-		~ScopedResumeDSP()
-		{
-			if (m_wasHalted)
-				m_halt.haltDSP(false);
-		}
+    // Lets a halted DSP run for the length of a scope.
+    class ScopedResumeDSP
+    {
+    public:
+        explicit ScopedResumeDSP(HaltDSP& h) : m_halt(h), m_wasHalted(h.resumeDSP()) {}
+        ~ScopedResumeDSP()
+        {
+            if (m_wasHalted)
+                m_halt.haltDSP(false);
+        }
 
-	private:
-		HaltDSP& m_halt;
-		bool m_wasHalted;
-	};
+    private:
+        HaltDSP& m_halt;
+        bool m_wasHalted;
+    };
 }

@@ -1,374 +1,374 @@
-#include "esai.h"
+#include "dsp56300/esai.h"
 
-#include "dma.h"
-#include "dsp.h"
-#include "logging.h"
+#include "dsp56300/dma.h"
+#include "dsp56300/dsp.h"
+#include "dsp56300/logging.h"
 
 namespace dsp56k
 {
-	// ---------------------------------------------------------------- clock
+    // ---------------------------------------------------------------- clock
 
-	void EsxiClock::setDSP(DSP* dsp)
-	{
-		m_dsp = dsp;
-		m_source = ClockSource::Instructions;
-	}
+    void EsxiClock::setDSP(DSP* dsp)
+    {
+        m_dsp = dsp;
+        m_source = ClockSource::Instructions;
+    }
 
-	void EsxiClock::setClockSource(ClockSource s) { m_source = s; }
+    void EsxiClock::setClockSource(ClockSource s) { m_source = s; }
 
-	uint64_t EsxiClock::now() const
-	{
-		if (!m_dsp)
-			return 0;
-		return m_source == ClockSource::Cycles ? m_dsp->regs().cycles : m_dsp->regs().instructions;
-	}
+    uint64_t EsxiClock::now() const
+    {
+        if (!m_dsp)
+            return 0;
+        return m_source == ClockSource::Cycles ? m_dsp->regs().cycles : m_dsp->regs().instructions;
+    }
 
-	void EsxiClock::setPCTL(uint32_t v)
-	{
-		if (v == m_pctl)
-			return;
-		m_pctl = v;
-		updateCyclesPerSample();
-	}
+    void EsxiClock::setPCTL(uint32_t v)
+    {
+        if (v == m_pctl)
+            return;
+        m_pctl = v;
+        updateCyclesPerSample();
+    }
 
-	void EsxiClock::setSamplerate(uint32_t hz)
-	{
-		if (hz == m_samplerate)
-			return;
-		m_samplerate = hz;
-		updateCyclesPerSample();
-	}
+    void EsxiClock::setSamplerate(uint32_t hz)
+    {
+        if (hz == m_samplerate)
+            return;
+        m_samplerate = hz;
+        updateCyclesPerSample();
+    }
 
-	void EsxiClock::setExternalClockFrequency(uint32_t hz)
-	{
-		if (hz == m_extal)
-			return;
-		m_extal = hz;
-		updateCyclesPerSample();
-	}
+    void EsxiClock::setExternalClockFrequency(uint32_t hz)
+    {
+        if (hz == m_extal)
+            return;
+        m_extal = hz;
+        updateCyclesPerSample();
+    }
 
-	void EsxiClock::setCyclesPerSample(uint32_t c)
-	{
-		if (c == m_override)
-			return;
-		m_override = c;
-		updateCyclesPerSample();
-	}
+    void EsxiClock::setCyclesPerSample(uint32_t c)
+    {
+        if (c == m_override)
+            return;
+        m_override = c;
+        updateCyclesPerSample();
+    }
 
-	bool EsxiClock::setSpeedPercent(uint32_t p)
-	{
-		if (p == m_speedPercent)
-			return true;
-		if (p == 0)
-			return false;
-		m_speedPercent = p;
-		updateCyclesPerSample();
-		return true;
-	}
+    bool EsxiClock::setSpeedPercent(uint32_t p)
+    {
+        if (p == m_speedPercent)
+            return true;
+        if (p == 0)
+            return false;
+        m_speedPercent = p;
+        updateCyclesPerSample();
+        return true;
+    }
 
-	void EsxiClock::updateCyclesPerSample()
-	{
-		uint32_t cps;
-		if (m_override)
-			cps = uint32_t(uint64_t(m_override) * m_speedPercent / 100);
-		else
-		{
-			if (m_pctl == 0)
-				return;
-			const uint32_t mf = (m_pctl & 0xFFF) + 1;
-			const uint32_t pd = ((m_pctl >> 20) & 0xF) + 1;
-			const uint32_t dfShift = (m_pctl >> 12) & 7;
-			m_clockFrequency = uint64_t(m_extal) * mf / (uint64_t(pd) << dfShift);
-			const uint32_t base = m_samplerate ? uint32_t((m_clockFrequency / m_samplerate) / 2) : mf * 128 / pd;
-			cps = uint32_t(uint64_t(base) * m_speedPercent / 100);
-			char line[256];
-			std::snprintf(line, sizeof(line),
-						  "Clock speed changed to: %f Mhz, EXTAL=%u Hz, PCTL=%06x, mf=%06x, pd=%06x, df=%06x => cycles per "
-						  "sample=%u, predefined samplerate=%u",
-						  double(m_clockFrequency) / 1e6 * m_speedPercent / 100, m_extal, m_pctl, mf, pd, 1u << dfShift,
-						  cps, m_samplerate);
-			logLine(line);
-		}
-		// A frame shorter than one instruction would stop the DSP.
-		m_cyclesPerSample = cps ? cps : 1;
-		m_lastSync = now();
-		m_owner.setDelayCycles(0);
-	}
+    void EsxiClock::updateCyclesPerSample()
+    {
+        uint32_t cps;
+        if (m_override)
+            cps = uint32_t(uint64_t(m_override) * m_speedPercent / 100);
+        else
+        {
+            if (m_pctl == 0)
+                return;
+            const uint32_t mf = (m_pctl & 0xFFF) + 1;
+            const uint32_t pd = ((m_pctl >> 20) & 0xF) + 1;
+            const uint32_t dfShift = (m_pctl >> 12) & 7;
+            m_clockFrequency = uint64_t(m_extal) * mf / (uint64_t(pd) << dfShift);
+            const uint32_t base = m_samplerate ? uint32_t((m_clockFrequency / m_samplerate) / 2) : mf * 128 / pd;
+            cps = uint32_t(uint64_t(base) * m_speedPercent / 100);
+            char line[256];
+            std::snprintf(line, sizeof(line),
+                          "Clock speed changed to: %f Mhz, EXTAL=%u Hz, PCTL=%06x, mf=%06x, pd=%06x, df=%06x => cycles per "
+                          "sample=%u, predefined samplerate=%u",
+                          double(m_clockFrequency) / 1e6 * m_speedPercent / 100, m_extal, m_pctl, mf, pd, 1u << dfShift,
+                          cps, m_samplerate);
+            logLine(line);
+        }
+        // A frame shorter than one instruction would stop the DSP.
+        m_cyclesPerSample = cps ? cps : 1;
+        m_lastSync = now();
+        m_owner.setDelayCycles(0);
+    }
 
-	void EsxiClock::restartClock()
-	{
-		m_lastSync = now();
-		m_owner.setDelayCycles(0);
-	}
+    void EsxiClock::restartClock()
+    {
+        m_lastSync = now();
+        m_owner.setDelayCycles(0);
+    }
 
-	uint32_t EsxiClock::instructionsForCycles(uint32_t n)
-	{
-		if (m_source == ClockSource::Instructions || !m_dsp)
-			return n;
-		const uint64_t ins = m_dsp->regs().instructions, cyc = m_dsp->regs().cycles;
-		if (ins < m_ratioInstructions)
-		{
-			m_ratioInstructions = ins;
-			m_ratioCycles = cyc;
-		}
-		if (ins - m_ratioInstructions >= 16)
-		{
-			const uint64_t di = ins - m_ratioInstructions, dc = cyc - m_ratioCycles;
-			uint64_t ratio = (dc + di - 1) / di;
-			if (ratio < 1)
-				ratio = 1;
-			m_instructionsPerCycle = uint32_t(65536 / ratio);
-			m_ratioInstructions = ins;
-			m_ratioCycles = cyc;
-		}
-		return uint32_t((uint64_t(n) * m_instructionsPerCycle) >> 16);
-	}
+    uint32_t EsxiClock::instructionsForCycles(uint32_t n)
+    {
+        if (m_source == ClockSource::Instructions || !m_dsp)
+            return n;
+        const uint64_t ins = m_dsp->regs().instructions, cyc = m_dsp->regs().cycles;
+        if (ins < m_ratioInstructions)
+        {
+            m_ratioInstructions = ins;
+            m_ratioCycles = cyc;
+        }
+        if (ins - m_ratioInstructions >= 16)
+        {
+            const uint64_t di = ins - m_ratioInstructions, dc = cyc - m_ratioCycles;
+            uint64_t ratio = (dc + di - 1) / di;
+            if (ratio < 1)
+                ratio = 1;
+            m_instructionsPerCycle = uint32_t(65536 / ratio);
+            m_ratioInstructions = ins;
+            m_ratioCycles = cyc;
+        }
+        return uint32_t((uint64_t(n) * m_instructionsPerCycle) >> 16);
+    }
 
-	uint32_t EsxiClock::exec()
-	{
-		const uint64_t t = now();
-		if (t < m_lastSync)
-			m_lastSync = t;
-		const uint64_t elapsed = t - m_lastSync;
-		if (elapsed < m_cyclesPerSample)
-			return instructionsForCycles(uint32_t(m_cyclesPerSample - elapsed));
-		m_lastSync += m_cyclesPerSample;
-		for (Esxi* e : m_units)
-		{
-			if (e->hasEnabledTransmitters())
-				e->execTX();
-			if (e->hasEnabledReceivers())
-				e->execRX();
-		}
-		if (elapsed >= 2ull * m_cyclesPerSample)
-			return 0;
-		return instructionsForCycles(uint32_t(2ull * m_cyclesPerSample - elapsed));
-	}
+    uint32_t EsxiClock::exec()
+    {
+        const uint64_t t = now();
+        if (t < m_lastSync)
+            m_lastSync = t;
+        const uint64_t elapsed = t - m_lastSync;
+        if (elapsed < m_cyclesPerSample)
+            return instructionsForCycles(uint32_t(m_cyclesPerSample - elapsed));
+        m_lastSync += m_cyclesPerSample;
+        for (Esxi* e : m_units)
+        {
+            if (e->hasEnabledTransmitters())
+                e->execTX();
+            if (e->hasEnabledReceivers())
+                e->execRX();
+        }
+        if (elapsed >= 2ull * m_cyclesPerSample)
+            return 0;
+        return instructionsForCycles(uint32_t(2ull * m_cyclesPerSample - elapsed));
+    }
 
-	uint32_t EsxiClock::getRemainingInstructionsForFrameSync() const
-	{
-		const uint64_t elapsed = now() - m_lastSync;
-		if (elapsed + 1 >= m_cyclesPerSample || !m_dsp)
-			return 0;
-		const uint64_t next = m_dsp->getPeripheralTarget(), cur = m_dsp->regs().instructions;
-		if (next <= cur)
-			return 0;
-		const uint64_t a = next - cur - 1, b = m_cyclesPerSample - 1 - elapsed;
-		return uint32_t(a < b ? a : b);
-	}
+    uint32_t EsxiClock::getRemainingInstructionsForFrameSync() const
+    {
+        const uint64_t elapsed = now() - m_lastSync;
+        if (elapsed + 1 >= m_cyclesPerSample || !m_dsp)
+            return 0;
+        const uint64_t next = m_dsp->getPeripheralTarget(), cur = m_dsp->regs().instructions;
+        if (next <= cur)
+            return 0;
+        const uint64_t a = next - cur - 1, b = m_cyclesPerSample - 1 - elapsed;
+        return uint32_t(a < b ? a : b);
+    }
 
-	// ---------------------------------------------------------------- ESAI
+    // ---------------------------------------------------------------- ESAI
 
-	void Esai::reset()
-	{
-		m_sr = m_cr = m_tcr = m_rcr = m_tccr = m_rccr = 0;
-		m_tx.fill(0);
-		m_rx.fill(0);
-		m_txFrame.slotCount = 0;
-		m_rxFrame.slotCount = 0;
-		m_txWritten = 0;
-		m_tsrWritten = false;
-		m_rxUnread = 0;
-		m_txSlot = m_txFrameCounter = m_underrun = 0;
-		m_rxSlot = m_rxFrameCounter = 0;
-		m_slotMasks.fill(0xFFFF);
-	}
+    void Esai::reset()
+    {
+        m_sr = m_cr = m_tcr = m_rcr = m_tccr = m_rccr = 0;
+        m_tx.fill(0);
+        m_rx.fill(0);
+        m_txFrame.slotCount = 0;
+        m_rxFrame.slotCount = 0;
+        m_txWritten = 0;
+        m_tsrWritten = false;
+        m_rxUnread = 0;
+        m_txSlot = m_txFrameCounter = m_underrun = 0;
+        m_rxSlot = m_rxFrameCounter = 0;
+        m_slotMasks.fill(0xFFFF);
+    }
 
-	void Esai::inject(uint32_t vector)
-	{
-		if (DSP* dsp = m_owner.dsp())
-			dsp->injectInterrupt(vector + m_vectorOffset);
-	}
+    void Esai::inject(uint32_t vector)
+    {
+        if (DSP* dsp = m_owner.dsp())
+            dsp->injectInterrupt(vector + m_vectorOffset);
+    }
 
-	void Esai::execTX()
-	{
-		const uint32_t te = m_tcr & 0x3F;
-		if (!te)
-			return;
-		const uint32_t s = m_txSlot;
-		const bool active = slotActive(m_slotMasks[0], m_slotMasks[1], s);
-		if (active)
-		{
-			if (m_tsrWritten)
-				m_txFrame.slots[s].fill(0);
-			else
-				m_txFrame.slots[s] = m_tx;
-			m_tsrWritten = false;
-			if (te & ~m_txWritten)
-			{
-				if (!((m_underrun >> s) & 1))
-					logLine("ESAI transmit underrun in slot " + std::to_string(s) + " from frame " +
-							std::to_string(m_txFrameCounter) + ", written is " + hex6(m_txWritten) + ", enabled is " + hex6(te));
-				m_underrun |= 1u << s;
-				m_sr |= TUE;
-			}
-			else if ((m_underrun >> s) & 1)
-			{
-				logLine("ESAI transmit underrun in slot " + std::to_string(s) + " ended in frame " +
-						std::to_string(m_txFrameCounter));
-				m_underrun &= ~(1u << s);
-			}
-			m_sr |= TDE;
-			if (s & 1)
-				m_sr = (m_sr | TODE) & ~TEDE;
-			else
-				m_sr = (m_sr | TEDE) & ~TODE;
-			m_txWritten = 0;
-			if (m_dma)
-				m_dma->trigger(m_dmaTx);
-		}
-		m_sr = s == 0 ? (m_sr | TFS) : (m_sr & ~TFS);
-		const uint32_t tdc = (m_tccr >> 9) & 0x1F;
-		m_txSlot = s + 1;
-		if (m_txSlot > tdc)
-		{
-			m_txFrame.slotCount = tdc + 1;
-			publishTx(m_txFrame);
-			m_txFrame.slotCount = 0;
-			m_txSlot = 0;
-			++m_txFrameCounter;
-			if (m_tcr & (1u << 23))
-				inject(VecTxLastSlot);
-		}
-		if (active)
-		{
-			if ((m_sr & TUE) && (m_tcr & (1u << 20)))
-			{
-				inject(VecTxException);
-				m_sr &= ~TUE;
-			}
-			else if ((m_sr & TEDE) && (m_tcr & (1u << 21)))
-				inject(VecTxEven);
-			else if (m_tcr & (1u << 22))
-				inject(VecTxData);
-		}
-	}
+    void Esai::execTX()
+    {
+        const uint32_t te = m_tcr & 0x3F;
+        if (!te)
+            return;
+        const uint32_t s = m_txSlot;
+        const bool active = slotActive(m_slotMasks[0], m_slotMasks[1], s);
+        if (active)
+        {
+            if (m_tsrWritten)
+                m_txFrame.slots[s].fill(0);
+            else
+                m_txFrame.slots[s] = m_tx;
+            m_tsrWritten = false;
+            if (te & ~m_txWritten)
+            {
+                if (!((m_underrun >> s) & 1))
+                    logLine("ESAI transmit underrun in slot " + std::to_string(s) + " from frame " +
+                            std::to_string(m_txFrameCounter) + ", written is " + hex6(m_txWritten) + ", enabled is " + hex6(te));
+                m_underrun |= 1u << s;
+                m_sr |= TUE;
+            }
+            else if ((m_underrun >> s) & 1)
+            {
+                logLine("ESAI transmit underrun in slot " + std::to_string(s) + " ended in frame " +
+                        std::to_string(m_txFrameCounter));
+                m_underrun &= ~(1u << s);
+            }
+            m_sr |= TDE;
+            if (s & 1)
+                m_sr = (m_sr | TODE) & ~TEDE;
+            else
+                m_sr = (m_sr | TEDE) & ~TODE;
+            m_txWritten = 0;
+            if (m_dma)
+                m_dma->trigger(m_dmaTx);
+        }
+        m_sr = s == 0 ? (m_sr | TFS) : (m_sr & ~TFS);
+        const uint32_t tdc = (m_tccr >> 9) & 0x1F;
+        m_txSlot = s + 1;
+        if (m_txSlot > tdc)
+        {
+            m_txFrame.slotCount = tdc + 1;
+            publishTx(m_txFrame);
+            m_txFrame.slotCount = 0;
+            m_txSlot = 0;
+            ++m_txFrameCounter;
+            if (m_tcr & (1u << 23))
+                inject(VecTxLastSlot);
+        }
+        if (active)
+        {
+            if ((m_sr & TUE) && (m_tcr & (1u << 20)))
+            {
+                inject(VecTxException);
+                m_sr &= ~TUE;
+            }
+            else if ((m_sr & TEDE) && (m_tcr & (1u << 21)))
+                inject(VecTxEven);
+            else if (m_tcr & (1u << 22))
+                inject(VecTxData);
+        }
+    }
 
-	void Esai::execRX()
-	{
-		const uint32_t re = m_rcr & 0xF;
-		if (!re)
-			return;
-		const uint32_t s = m_rxSlot;
-		const bool active = slotActive(m_slotMasks[2], m_slotMasks[3], s);
-		if (active)
-		{
-			if (m_rxUnread)
-				m_sr |= ROE;
-			if (s == 0)
-				m_rxFrame = fetchRx();
-			if (s < m_rxFrame.slotCount)
-				m_rx = m_rxFrame.slots[s];
-			m_rxUnread = re;
-			m_sr |= RDF;
-			if (s & 1)
-				m_sr = (m_sr | RODF) & ~REDF;
-			else
-				m_sr = (m_sr | REDF) & ~RODF;
-			if (m_dma)
-				m_dma->trigger(m_dmaRx);
-		}
-		m_sr = s == 0 ? (m_sr | RFS) : (m_sr & ~RFS);
-		if (active)
-		{
-			if ((m_sr & ROE) && (m_rcr & (1u << 20)))
-			{
-				inject(VecRxException);
-				m_sr &= ~ROE;
-			}
-			else if ((m_sr & REDF) && (m_rcr & (1u << 21)))
-				inject(VecRxEven);
-			else if (m_rcr & (1u << 22))
-				inject(VecRxData);
-		}
-		const uint32_t rdc = (m_rccr >> 9) & 0x1F;
-		if (++m_rxSlot > rdc)
-		{
-			m_rxSlot = 0;
-			++m_rxFrameCounter;
-			if (rdc != 0 && (m_rcr & (1u << 23)) && ((m_rcr >> 8) & 3))
-				inject(VecRxLastSlot);
-		}
-	}
+    void Esai::execRX()
+    {
+        const uint32_t re = m_rcr & 0xF;
+        if (!re)
+            return;
+        const uint32_t s = m_rxSlot;
+        const bool active = slotActive(m_slotMasks[2], m_slotMasks[3], s);
+        if (active)
+        {
+            if (m_rxUnread)
+                m_sr |= ROE;
+            if (s == 0)
+                m_rxFrame = fetchRx();
+            if (s < m_rxFrame.slotCount)
+                m_rx = m_rxFrame.slots[s];
+            m_rxUnread = re;
+            m_sr |= RDF;
+            if (s & 1)
+                m_sr = (m_sr | RODF) & ~REDF;
+            else
+                m_sr = (m_sr | REDF) & ~RODF;
+            if (m_dma)
+                m_dma->trigger(m_dmaRx);
+        }
+        m_sr = s == 0 ? (m_sr | RFS) : (m_sr & ~RFS);
+        if (active)
+        {
+            if ((m_sr & ROE) && (m_rcr & (1u << 20)))
+            {
+                inject(VecRxException);
+                m_sr &= ~ROE;
+            }
+            else if ((m_sr & REDF) && (m_rcr & (1u << 21)))
+                inject(VecRxEven);
+            else if (m_rcr & (1u << 22))
+                inject(VecRxData);
+        }
+        const uint32_t rdc = (m_rccr >> 9) & 0x1F;
+        if (++m_rxSlot > rdc)
+        {
+            m_rxSlot = 0;
+            ++m_rxFrameCounter;
+            if (rdc != 0 && (m_rcr & (1u << 23)) && ((m_rcr >> 8) & 3))
+                inject(VecRxLastSlot);
+        }
+    }
 
-	void Esai::writeTX(uint32_t i, uint32_t v)
-	{
-		m_tx[i % 6] = v;
-		m_txWritten |= 1u << (i % 6);
-		if (m_txWritten == (m_tcr & 0x3F))
-			m_sr &= ~(TUE | TDE | TEDE | TODE);
-	}
+    void Esai::writeTX(uint32_t i, uint32_t v)
+    {
+        m_tx[i % 6] = v;
+        m_txWritten |= 1u << (i % 6);
+        if (m_txWritten == (m_tcr & 0x3F))
+            m_sr &= ~(TUE | TDE | TEDE | TODE);
+    }
 
-	void Esai::writeTSR()
-	{
-		m_tsrWritten = true;
-		m_txWritten = m_tcr & 0x3F;
-		m_sr &= ~(TUE | TDE | TEDE | TODE);
-	}
+    void Esai::writeTSR()
+    {
+        m_tsrWritten = true;
+        m_txWritten = m_tcr & 0x3F;
+        m_sr &= ~(TUE | TDE | TEDE | TODE);
+    }
 
-	uint32_t Esai::readRX(uint32_t i)
-	{
-		i &= 3;
-		if (!((m_rcr >> i) & 1))
-			return 0;
-		m_rxUnread &= ~(1u << i);
-		if (!m_rxUnread)
-			m_sr &= ~(ROE | RDF | REDF | RODF);
-		return m_rx[i];
-	}
+    uint32_t Esai::readRX(uint32_t i)
+    {
+        i &= 3;
+        if (!((m_rcr >> i) & 1))
+            return 0;
+        m_rxUnread &= ~(1u << i);
+        if (!m_rxUnread)
+            m_sr &= ~(ROE | RDF | REDF | RODF);
+        return m_rx[i];
+    }
 
-	void Esai::writeTransmitControlRegister(uint32_t v)
-	{
-		m_sr &= ~TUE;
-		logLine("Write ESAI TCR " + hex6(v));
-		const uint32_t old = m_tcr;
-		m_tcr = v;
-		if ((old & 0x3F) == (v & 0x3F))
-			return;
-		const bool wasOff = !(old & 0x3F);
-		if (wasOff)
-		{
-			m_txSlot = 0;
-			m_txFrame.slotCount = 0;
-			m_underrun = 0;
-		}
-		if (m_clock)
-			m_clock->restartClock();
-		if (wasOff)
-			execTX();
-	}
+    void Esai::writeTransmitControlRegister(uint32_t v)
+    {
+        m_sr &= ~TUE;
+        logLine("Write ESAI TCR " + hex6(v));
+        const uint32_t old = m_tcr;
+        m_tcr = v;
+        if ((old & 0x3F) == (v & 0x3F))
+            return;
+        const bool wasOff = !(old & 0x3F);
+        if (wasOff)
+        {
+            m_txSlot = 0;
+            m_txFrame.slotCount = 0;
+            m_underrun = 0;
+        }
+        if (m_clock)
+            m_clock->restartClock();
+        if (wasOff)
+            execTX();
+    }
 
-	void Esai::writeReceiveControlRegister(uint32_t v)
-	{
-		logLine("Write ESAI RCR " + hex6(v));
-		const uint32_t old = m_rcr;
-		m_rcr = v;
-		if ((old & 0xF) == (v & 0xF))
-			return;
-		if (!(old & 0xF))
-		{
-			m_rxSlot = 0;
-			m_rxFrame.slotCount = 0;
-		}
-		if (m_clock)
-			m_clock->restartClock();
-	}
+    void Esai::writeReceiveControlRegister(uint32_t v)
+    {
+        logLine("Write ESAI RCR " + hex6(v));
+        const uint32_t old = m_rcr;
+        m_rcr = v;
+        if ((old & 0xF) == (v & 0xF))
+            return;
+        if (!(old & 0xF))
+        {
+            m_rxSlot = 0;
+            m_rxFrame.slotCount = 0;
+        }
+        if (m_clock)
+            m_clock->restartClock();
+    }
 
-	void Esai::writeTransmitClockControlRegister(uint32_t v)
-	{
-		logLine("Write ESAI TCCR " + hex6(v));
-		const bool tdcChanged = ((v ^ m_tccr) >> 9) & 0x1F;
-		m_tccr = v;
-		if (tdcChanged)
-			m_txSlot = 0;
-	}
+    void Esai::writeTransmitClockControlRegister(uint32_t v)
+    {
+        logLine("Write ESAI TCCR " + hex6(v));
+        const bool tdcChanged = ((v ^ m_tccr) >> 9) & 0x1F;
+        m_tccr = v;
+        if (tdcChanged)
+            m_txSlot = 0;
+    }
 
-	void Esai::writeReceiveClockControlRegister(uint32_t v)
-	{
-		logLine("Write ESAI RCCR " + hex6(v));
-		const bool rdcChanged = ((v ^ m_rccr) >> 9) & 0x1F;
-		m_rccr = v;
-		if (rdcChanged)
-			m_rxSlot = 0;
-	}
+    void Esai::writeReceiveClockControlRegister(uint32_t v)
+    {
+        logLine("Write ESAI RCCR " + hex6(v));
+        const bool rdcChanged = ((v ^ m_rccr) >> 9) & 0x1F;
+        m_rccr = v;
+        if (rdcChanged)
+            m_rxSlot = 0;
+    }
 }

@@ -1,192 +1,195 @@
-#pragma once
 // Serial audio: the frame-sync clock that follows the DSP's progress, and the
 // ESAI transmit and receive sections that exchange whole frames with the
 // machine through blocking rings.
+// The DSP side runs on the DSP thread; the machine's side (readTxFrame,
+// writeRxFrame) on its audio or machine thread. Both may wait on the rings'
+// lock when a ring is full or empty; neither allocates once built.
+#pragma once
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "ring_buffer.h"
+#include "dsp56300/ring_buffer.h"
 
 namespace dsp56k
 {
-	class Disassembler;
-	class DSP;
-	class IPeripherals;
-	class Esai;
-	class Dma;
+    class Disassembler;
+    class DSP;
+    class IPeripherals;
+    class Esai;
+    class Dma;
 
-	template <size_t Words>
-	struct AudioFrame
-	{
-		std::array<std::array<uint32_t, Words>, 32> slots{};
-		uint32_t slotCount = 0;
-	};
+    template <size_t Words>
+    struct AudioFrame
+    {
+        std::array<std::array<uint32_t, Words>, 32> slots{};
+        uint32_t slotCount = 0;
+    };
 
-	using TxFrame = AudioFrame<6>;
-	using RxFrame = AudioFrame<4>;
+    using TxFrame = AudioFrame<6>;
+    using RxFrame = AudioFrame<4>;
 
-	// Frame exchange between a DSP thread and the machine's audio side.
-	class Audio
-	{
-	public:
-		static constexpr size_t RingSize = 1024;
+    // Frame exchange between a DSP thread and the machine's audio side.
+    class Audio
+    {
+    public:
+        static constexpr size_t RingSize = 1024;
 
-		// Machine side: the next finished transmit frame (waits for one).
-		TxFrame readTxFrame() { return m_tx.pop(); }
-		bool hasTxFrame() const { return !m_tx.empty(); }
-		// Machine side: input for the receivers.
-		void writeRxFrame(const RxFrame& f) { m_rx.push(f); }
-		void terminate()
-		{
-			m_tx.release();
-			m_rx.release();
-		}
+        // Machine side: the next finished transmit frame (waits for one).
+        TxFrame readTxFrame() { return m_tx.pop(); }
+        bool hasTxFrame() const { return !m_tx.empty(); }
+        // Machine side: input for the receivers.
+        void writeRxFrame(const RxFrame& f) { m_rx.push(f); }
+        void terminate()
+        {
+            m_tx.release();
+            m_rx.release();
+        }
 
-	protected:
-		void publishTx(const TxFrame& f) { m_tx.push(f); }
-		// An empty frame when the machine gives no input (receivers then hold their values).
-		RxFrame fetchRx() { return m_rx.empty() ? RxFrame{} : m_rx.pop(); }
+    protected:
+        void publishTx(const TxFrame& f) { m_tx.push(f); }
+        // An empty frame when the machine gives no input (receivers then hold their values).
+        RxFrame fetchRx() { return m_rx.empty() ? RxFrame{} : m_rx.pop(); }
 
-	private:
-		RingBuffer<TxFrame, RingSize> m_tx;
-		RingBuffer<RxFrame, RingSize> m_rx;
-	};
+    private:
+        RingBuffer<TxFrame, RingSize> m_tx;
+        RingBuffer<RxFrame, RingSize> m_rx;
+    };
 
-	// A serial audio interface driven by the frame-sync clock: one transmit
-	// and one receive time slot per frame sync.
-	class Esxi : public Audio
-	{
-	public:
-		virtual ~Esxi() = default;
-		virtual void execTX() = 0;
-		virtual void execRX() = 0;
-		virtual bool hasEnabledTransmitters() const = 0;
-		virtual bool hasEnabledReceivers() const = 0;
-	};
+    // A serial audio interface driven by the frame-sync clock: one transmit
+    // and one receive time slot per frame sync.
+    class Esxi : public Audio
+    {
+    public:
+        virtual ~Esxi() = default;
+        virtual void execTX() = 0;
+        virtual void execRX() = 0;
+        virtual bool hasEnabledTransmitters() const = 0;
+        virtual bool hasEnabledReceivers() const = 0;
+    };
 
-	class EsxiClock
-	{
-	public:
-		enum class ClockSource : uint32_t { Instructions = 0, Cycles = 1 };
+    class EsxiClock
+    {
+    public:
+        enum class ClockSource : uint32_t { Instructions = 0, Cycles = 1 };
 
-		explicit EsxiClock(IPeripherals& owner) : m_owner(owner) {}
+        explicit EsxiClock(IPeripherals& owner) : m_owner(owner) {}
 
-		void setDSP(DSP* dsp);
-		void setClockSource(ClockSource s);
-		void setPCTL(uint32_t v);
-		uint32_t getPCTL() const { return m_pctl; }
-		void setSamplerate(uint32_t hz);
-		void setExternalClockFrequency(uint32_t hz);
-		void setCyclesPerSample(uint32_t c);
-		bool setSpeedPercent(uint32_t p);
-		uint32_t getSpeedPercent() const { return m_speedPercent; }
-		uint32_t getCyclesPerSample() const { return m_cyclesPerSample; }
-		uint64_t getClockFrequency() const { return m_clockFrequency; }
-		uint32_t getExternalClockFrequency() const { return m_extal; }
-		// Units run in the order they were added.
-		void addEsxi(Esxi* e) { m_units.push_back(e); }
-		void restartClock();
-		// Frame-sync step; returns the instructions until it wants to run again.
-		uint32_t exec();
-		uint32_t getRemainingInstructionsForFrameSync() const;
+        void setDSP(DSP* dsp);
+        void setClockSource(ClockSource s);
+        void setPCTL(uint32_t v);
+        uint32_t getPCTL() const { return m_pctl; }
+        void setSamplerate(uint32_t hz);
+        void setExternalClockFrequency(uint32_t hz);
+        void setCyclesPerSample(uint32_t c);
+        bool setSpeedPercent(uint32_t p);
+        uint32_t getSpeedPercent() const { return m_speedPercent; }
+        uint32_t getCyclesPerSample() const { return m_cyclesPerSample; }
+        uint64_t getClockFrequency() const { return m_clockFrequency; }
+        uint32_t getExternalClockFrequency() const { return m_extal; }
+        // Units run in the order they were added.
+        void addEsxi(Esxi* e) { m_units.push_back(e); }
+        void restartClock();
+        // Frame-sync step; returns the instructions until it wants to run again.
+        uint32_t exec();
+        uint32_t getRemainingInstructionsForFrameSync() const;
 
-	private:
-		void updateCyclesPerSample();
-		uint64_t now() const;
-		uint32_t instructionsForCycles(uint32_t n);
+    private:
+        void updateCyclesPerSample();
+        uint64_t now() const;
+        uint32_t instructionsForCycles(uint32_t n);
 
-		IPeripherals& m_owner;
-		DSP* m_dsp = nullptr;
-		ClockSource m_source = ClockSource::Instructions;
-		uint64_t m_lastSync = 0;
-		uint32_t m_cyclesPerSample = 2133;
-		uint64_t m_ratioInstructions = 0, m_ratioCycles = 0;
-		uint32_t m_instructionsPerCycle = 0x8000;
-		uint32_t m_override = 0;
-		uint32_t m_samplerate = 0;
-		uint32_t m_pctl = 0;
-		uint32_t m_extal = 12000000;
-		uint64_t m_clockFrequency = 0;
-		uint32_t m_speedPercent = 100;
-		std::vector<Esxi*> m_units;
-	};
+        IPeripherals& m_owner;
+        DSP* m_dsp = nullptr;
+        ClockSource m_source = ClockSource::Instructions;
+        uint64_t m_lastSync = 0;
+        uint32_t m_cyclesPerSample = 2133;
+        uint64_t m_ratioInstructions = 0, m_ratioCycles = 0;
+        uint32_t m_instructionsPerCycle = 0x8000;
+        uint32_t m_override = 0;
+        uint32_t m_samplerate = 0;
+        uint32_t m_pctl = 0;
+        uint32_t m_extal = 12000000;
+        uint64_t m_clockFrequency = 0;
+        uint32_t m_speedPercent = 100;
+        std::vector<Esxi*> m_units;
+    };
 
-	class Esai : public Esxi
-	{
-	public:
-		// SAISR bits
-		static constexpr uint32_t RFS = 0x40, ROE = 0x80, RDF = 0x100, REDF = 0x200, RODF = 0x400, TFS = 0x2000,
-								  TUE = 0x4000, TDE = 0x8000, TEDE = 0x10000, TODE = 0x20000;
-		// Interrupt vectors
-		static constexpr uint32_t VecRxData = 0x30, VecRxEven = 0x32, VecRxException = 0x34, VecRxLastSlot = 0x36,
-								  VecTxData = 0x38, VecTxEven = 0x3A, VecTxException = 0x3C, VecTxLastSlot = 0x3E;
+    class Esai : public Esxi
+    {
+    public:
+        // SAISR bits
+        static constexpr uint32_t RFS = 0x40, ROE = 0x80, RDF = 0x100, REDF = 0x200, RODF = 0x400, TFS = 0x2000,
+                                  TUE = 0x4000, TDE = 0x8000, TEDE = 0x10000, TODE = 0x20000;
+        // Interrupt vectors
+        static constexpr uint32_t VecRxData = 0x30, VecRxEven = 0x32, VecRxException = 0x34, VecRxLastSlot = 0x36,
+                                  VecTxData = 0x38, VecTxEven = 0x3A, VecTxException = 0x3C, VecTxLastSlot = 0x3E;
 
-		// vectorOffset: 0 for the X-page ESAI, 0x40 for the second one in Y (56367).
-		// Without a clock (the 56367's ESAI until its partner block gives one) nothing restarts the frame sync.
-		Esai(IPeripherals& owner, EsxiClock* clock, uint32_t vectorOffset = 0)
-			: m_owner(owner), m_clock(clock), m_vectorOffset(vectorOffset)
-		{
-			reset();
-		}
-		Esai(IPeripherals& owner, EsxiClock& clock) : Esai(owner, &clock) {}
-		void setClock(EsxiClock& clock) { m_clock = &clock; }
-		// Register and vector names: the X page ESAI, or with "_1" (vectors "int_ESAI1_") the Y page one.
-		void setSymbols(Disassembler& d, uint32_t area) const;
+        // vectorOffset: 0 for the X-page ESAI, 0x40 for the second one in Y (56367).
+        // Without a clock (the 56367's ESAI until its partner block gives one) nothing restarts the frame sync.
+        Esai(IPeripherals& owner, EsxiClock* clock, uint32_t vectorOffset = 0)
+            : m_owner(owner), m_clock(clock), m_vectorOffset(vectorOffset)
+        {
+            reset();
+        }
+        Esai(IPeripherals& owner, EsxiClock& clock) : Esai(owner, &clock) {}
+        void setClock(EsxiClock& clock) { m_clock = &clock; }
+        // Register and vector names: the X page ESAI, or with "_1" (vectors "int_ESAI1_") the Y page one.
+        void setSymbols(Disassembler& d, uint32_t area) const;
 
-		void reset();
-		void execTX() override;
-		void execRX() override;
-		bool hasEnabledTransmitters() const override { return m_tcr & 0x3F; }
-		bool hasEnabledReceivers() const override { return m_rcr & 0xF; }
+        void reset();
+        void execTX() override;
+        void execRX() override;
+        bool hasEnabledTransmitters() const override { return m_tcr & 0x3F; }
+        bool hasEnabledReceivers() const override { return m_rcr & 0xF; }
 
-		uint32_t readStatusRegister() const { return m_sr; }
-		const uint32_t* statusRegisterPtr() const { return &m_sr; }
-		void writeStatusRegister(uint32_t v) { m_sr = v; }
-		uint32_t readControlRegister() const { return m_cr; }
-		void writeControlRegister(uint32_t v) { m_cr = v & 0x1C7; }
-		uint32_t readTCR() const { return m_tcr; }
-		void writeTransmitControlRegister(uint32_t v);
-		uint32_t readRCR() const { return m_rcr; }
-		void writeReceiveControlRegister(uint32_t v);
-		uint32_t readTCCR() const { return m_tccr; }
-		void writeTransmitClockControlRegister(uint32_t v);
-		uint32_t readRCCR() const { return m_rccr; }
-		void writeReceiveClockControlRegister(uint32_t v);
-		void writeTX(uint32_t i, uint32_t v);
-		void writeTSR();
-		uint32_t readRX(uint32_t i);
-		uint32_t& slotMask(uint32_t i) { return m_slotMasks[i & 3]; }	// TSMA, TSMB, RSMA, RSMB
-		uint32_t transmitFrameCounter() const { return m_txFrameCounter; }
-		void setDma(Dma* dma, uint32_t rxSource, uint32_t txSource)
-		{
-			m_dma = dma;
-			m_dmaRx = rxSource;
-			m_dmaTx = txSource;
-		}
+        uint32_t readStatusRegister() const { return m_sr; }
+        const uint32_t* statusRegisterPtr() const { return &m_sr; }
+        void writeStatusRegister(uint32_t v) { m_sr = v; }
+        uint32_t readControlRegister() const { return m_cr; }
+        void writeControlRegister(uint32_t v) { m_cr = v & 0x1C7; }
+        uint32_t readTCR() const { return m_tcr; }
+        void writeTransmitControlRegister(uint32_t v);
+        uint32_t readRCR() const { return m_rcr; }
+        void writeReceiveControlRegister(uint32_t v);
+        uint32_t readTCCR() const { return m_tccr; }
+        void writeTransmitClockControlRegister(uint32_t v);
+        uint32_t readRCCR() const { return m_rccr; }
+        void writeReceiveClockControlRegister(uint32_t v);
+        void writeTX(uint32_t i, uint32_t v);
+        void writeTSR();
+        uint32_t readRX(uint32_t i);
+        uint32_t& slotMask(uint32_t i) { return m_slotMasks[i & 3]; }   // TSMA, TSMB, RSMA, RSMB
+        uint32_t transmitFrameCounter() const { return m_txFrameCounter; }
+        void setDma(Dma* dma, uint32_t rxSource, uint32_t txSource)
+        {
+            m_dma = dma;
+            m_dmaRx = rxSource;
+            m_dmaTx = txSource;
+        }
 
-	private:
-		void inject(uint32_t vector);
-		bool slotActive(uint32_t maskA, uint32_t maskB, uint32_t s) const
-		{
-			return s < 16 ? (maskA >> s) & 1 : (maskB >> (s - 16)) & 1;
-		}
+    private:
+        void inject(uint32_t vector);
+        bool slotActive(uint32_t maskA, uint32_t maskB, uint32_t s) const
+        {
+            return s < 16 ? (maskA >> s) & 1 : (maskB >> (s - 16)) & 1;
+        }
 
-		IPeripherals& m_owner;
-		EsxiClock* m_clock;
-		uint32_t m_vectorOffset = 0;
-		uint32_t m_sr = 0, m_cr = 0, m_tcr = 0, m_rcr = 0, m_tccr = 0, m_rccr = 0;
-		std::array<uint32_t, 6> m_tx{};
-		std::array<uint32_t, 4> m_rx{};
-		std::array<uint32_t, 4> m_slotMasks{};
-		TxFrame m_txFrame;
-		RxFrame m_rxFrame;
-		uint32_t m_txWritten = 0;
-		bool m_tsrWritten = false;
-		uint32_t m_rxUnread = 0;
-		uint32_t m_txSlot = 0, m_txFrameCounter = 0, m_underrun = 0;
-		uint32_t m_rxSlot = 0, m_rxFrameCounter = 0;
-		Dma* m_dma = nullptr;
-		uint32_t m_dmaRx = 11, m_dmaTx = 12;
-	};
+        IPeripherals& m_owner;
+        EsxiClock* m_clock;
+        uint32_t m_vectorOffset = 0;
+        uint32_t m_sr = 0, m_cr = 0, m_tcr = 0, m_rcr = 0, m_tccr = 0, m_rccr = 0;
+        std::array<uint32_t, 6> m_tx{};
+        std::array<uint32_t, 4> m_rx{};
+        std::array<uint32_t, 4> m_slotMasks{};
+        TxFrame m_txFrame;
+        RxFrame m_rxFrame;
+        uint32_t m_txWritten = 0;
+        bool m_tsrWritten = false;
+        uint32_t m_rxUnread = 0;
+        uint32_t m_txSlot = 0, m_txFrameCounter = 0, m_underrun = 0;
+        uint32_t m_rxSlot = 0, m_rxFrameCounter = 0;
+        Dma* m_dma = nullptr;
+        uint32_t m_dmaRx = 11, m_dmaTx = 12;
+    };
 }

@@ -1,185 +1,185 @@
-#include "hdi08.h"
+#include "dsp56300/hdi08.h"
 
-#include "dma.h"
-#include "dsp.h"
-#include "logging.h"
+#include "dsp56300/dma.h"
+#include "dsp56300/dsp.h"
+#include "dsp56300/logging.h"
 
 namespace dsp56k
 {
-	void HDI08::reset()
-	{
-		m_hcr = 0;
-		m_hpcr = 0;
-		m_hsr = 1u << HSR_HTDE;
-		m_hddr = 0;
-	}
+    void HDI08::reset()
+    {
+        m_hcr = 0;
+        m_hpcr = 0;
+        m_hsr = 1u << HSR_HTDE;
+        m_hddr = 0;
+    }
 
-	uint32_t HDI08::readStatusRegister()
-	{
-		setHsrBit(HSR_HRDF, !m_rx.empty());
-		return m_hsr.load(std::memory_order_acquire);
-	}
+    uint32_t HDI08::readStatusRegister()
+    {
+        setHsrBit(HSR_HRDF, !m_rx.empty());
+        return m_hsr.load(std::memory_order_acquire);
+    }
 
-	void HDI08::writeControlRegister(uint32_t v)
-	{
-		const uint32_t old = m_hcr.exchange(v, std::memory_order_acq_rel);
-		if (m_callbackHostStateChanged)
-			m_callbackHostStateChanged();
-		const bool htieRaised = !((old >> HCR_HTIE) & 1) && ((v >> HCR_HTIE) & 1);
-		if (htieRaised && ((m_hsr.load() >> HSR_HTDE) & 1))
-		{
-			if (m_immediateTxEmpty)
-				++m_pendingTxEmpty;
-			else
-				setHsrBit(HSR_HTDE, false);
-		}
-		m_block.setDelayCycles(0);
-	}
+    void HDI08::writeControlRegister(uint32_t v)
+    {
+        const uint32_t old = m_hcr.exchange(v, std::memory_order_acq_rel);
+        if (m_callbackHostStateChanged)
+            m_callbackHostStateChanged();
+        const bool htieRaised = !((old >> HCR_HTIE) & 1) && ((v >> HCR_HTIE) & 1);
+        if (htieRaised && ((m_hsr.load() >> HSR_HTDE) & 1))
+        {
+            if (m_immediateTxEmpty)
+                ++m_pendingTxEmpty;
+            else
+                setHsrBit(HSR_HTDE, false);
+        }
+        m_block.setDelayCycles(0);
+    }
 
-	void HDI08::writePortControlRegister(uint32_t v)
-	{
-		m_hpcr = v;
-		m_block.setDelayCycles(0);
-	}
+    void HDI08::writePortControlRegister(uint32_t v)
+    {
+        m_hpcr = v;
+        m_block.setDelayCycles(0);
+    }
 
-	uint32_t HDI08::readRX(Instruction inst)
-	{
-		m_block.setDelayCycles(0);
-		if (m_rx.empty())
-		{
-			m_rxEventOutstanding = false;
-			return 0;
-		}
-		// A bit test looks at the word without taking it.
-		if (inst == Btst_ea || inst == Btst_aa || inst == Btst_pp || inst == Btst_qq || inst == Btst_D)
-			return m_rx.front();
-		const uint32_t v = m_rx.pop();
-		m_rxEventOutstanding = false;
-		if (m_callbackRx)
-			m_callbackRx();
-		return v;
-	}
+    uint32_t HDI08::readRX(Instruction inst)
+    {
+        m_block.setDelayCycles(0);
+        if (m_rx.empty())
+        {
+            m_rxEventOutstanding = false;
+            return 0;
+        }
+        // A bit test looks at the word without taking it.
+        if (inst == Btst_ea || inst == Btst_aa || inst == Btst_pp || inst == Btst_qq || inst == Btst_D)
+            return m_rx.front();
+        const uint32_t v = m_rx.pop();
+        m_rxEventOutstanding = false;
+        if (m_callbackRx)
+            m_callbackRx();
+        return v;
+    }
 
-	void HDI08::writeTX(uint32_t v)
-	{
-		if (!m_immediateTxEmpty && !m_tx.empty())
-		{
-			// Unbuffered: the word not yet read by the host is replaced.
-			uint32_t& waiting = m_tx.front();
-			if (waiting != v)
-				logLine("Write HDI08 HOTX: Discarding " + hex6(waiting) + ", HOTX is full, replacing with " + hex6(v));
-			waiting = v;
-			return;
-		}
-		m_tx.push(v);
-		setHsrBit(HSR_HTDE, false);
-		if (m_immediateTxEmpty)
-			++m_pendingTxEmpty;
-		if (m_txListener)
-			m_txListener();
-		m_block.setDelayCycles(0);
-	}
+    void HDI08::writeTX(uint32_t v)
+    {
+        if (!m_immediateTxEmpty && !m_tx.empty())
+        {
+            // Unbuffered: the word not yet read by the host is replaced.
+            uint32_t& waiting = m_tx.front();
+            if (waiting != v)
+                logLine("Write HDI08 HOTX: Discarding " + hex6(waiting) + ", HOTX is full, replacing with " + hex6(v));
+            waiting = v;
+            return;
+        }
+        m_tx.push(v);
+        setHsrBit(HSR_HTDE, false);
+        if (m_immediateTxEmpty)
+            ++m_pendingTxEmpty;
+        if (m_txListener)
+            m_txListener();
+        m_block.setDelayCycles(0);
+    }
 
-	void HDI08::writeHDR(uint32_t v)
-	{
-		m_hdr = v;
-		if (m_hdrListener)
-			m_hdrListener(v);
-	}
+    void HDI08::writeHDR(uint32_t v)
+    {
+        m_hdr = v;
+        if (m_hdrListener)
+            m_hdrListener(v);
+    }
 
-	uint32_t HDI08::exec()
-	{
-		DSP* dsp = m_block.dsp();
-		if (!((m_hpcr >> HPCR_HEN) & 1) || !dsp)
-			return 0x4000;
+    uint32_t HDI08::exec()
+    {
+        DSP* dsp = m_block.dsp();
+        if (!((m_hpcr >> HPCR_HEN) & 1) || !dsp)
+            return 0x4000;
 
-		const bool dmaRx = m_dma && m_dma->hasTrigger(m_dmaRx);
-		if (!m_rxEventOutstanding && !m_rx.empty() && (hcrBit(HCR_HRIE) || dmaRx))
-		{
-			const uint64_t now = dsp->regs().instructions;
-			const uint64_t elapsed = now - m_lastRxEventInstructions;
-			if (elapsed < m_rxMinInterval)
-				return uint32_t(m_rxMinInterval - elapsed);
-			if (hcrBit(HCR_HRIE))
-				dsp->injectInterrupt(VectorReceive);
-			m_lastRxEventInstructions = now;
-			m_rxEventOutstanding = true;
-			if (dmaRx)
-				m_dma->trigger(m_dmaRx);
-			return 0;
-		}
+        const bool dmaRx = m_dma && m_dma->hasTrigger(m_dmaRx);
+        if (!m_rxEventOutstanding && !m_rx.empty() && (hcrBit(HCR_HRIE) || dmaRx))
+        {
+            const uint64_t now = dsp->regs().instructions;
+            const uint64_t elapsed = now - m_lastRxEventInstructions;
+            if (elapsed < m_rxMinInterval)
+                return uint32_t(m_rxMinInterval - elapsed);
+            if (hcrBit(HCR_HRIE))
+                dsp->injectInterrupt(VectorReceive);
+            m_lastRxEventInstructions = now;
+            m_rxEventOutstanding = true;
+            if (dmaRx)
+                m_dma->trigger(m_dmaRx);
+            return 0;
+        }
 
-		if (m_immediateTxEmpty)
-		{
-			if (m_pendingTxEmpty.load() > 0 && hcrBit(HCR_HTIE))
-			{
-				--m_pendingTxEmpty;
-				setHsrBit(HSR_HTDE, true);
-				dsp->injectInterrupt(VectorTransmit);
-			}
-			else if (m_pendingTxEmpty.load() > 0)
-			{
-				m_pendingTxEmpty = 0;
-				setHsrBit(HSR_HTDE, true);
-			}
-		}
-		else if (m_tx.empty())
-		{
-			const bool was = (m_hsr.load() >> HSR_HTDE) & 1;
-			setHsrBit(HSR_HTDE, true);
-			if (!was && hcrBit(HCR_HTIE))
-				dsp->injectInterrupt(VectorTransmit);
-		}
-		return 0x4000;
-	}
+        if (m_immediateTxEmpty)
+        {
+            if (m_pendingTxEmpty.load() > 0 && hcrBit(HCR_HTIE))
+            {
+                --m_pendingTxEmpty;
+                setHsrBit(HSR_HTDE, true);
+                dsp->injectInterrupt(VectorTransmit);
+            }
+            else if (m_pendingTxEmpty.load() > 0)
+            {
+                m_pendingTxEmpty = 0;
+                setHsrBit(HSR_HTDE, true);
+            }
+        }
+        else if (m_tx.empty())
+        {
+            const bool was = (m_hsr.load() >> HSR_HTDE) & 1;
+            setHsrBit(HSR_HTDE, true);
+            if (!was && hcrBit(HCR_HTIE))
+                dsp->injectInterrupt(VectorTransmit);
+        }
+        return 0x4000;
+    }
 
-	void HDI08::writeRX(const uint32_t* words, size_t count)
-	{
-		for (size_t i = 0; i < count; ++i)
-			if (!m_rx.push(words[i] & 0xFFFFFF))
-				break;
-		m_block.setDelayCycles(0);
-	}
+    void HDI08::writeRX(const uint32_t* words, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (!m_rx.push(words[i] & 0xFFFFFF))
+                break;
+        m_block.setDelayCycles(0);
+    }
 
-	uint32_t HDI08::readTX()
-	{
-		if (!m_immediateTxEmpty)
-			m_block.setDelayCycles(0);
-		const uint32_t v = m_tx.pop();
-		if (!m_immediateTxEmpty)
-			m_block.setDelayCycles(0);
-		return v;
-	}
+    uint32_t HDI08::readTX()
+    {
+        if (!m_immediateTxEmpty)
+            m_block.setDelayCycles(0);
+        const uint32_t v = m_tx.pop();
+        if (!m_immediateTxEmpty)
+            m_block.setDelayCycles(0);
+        return v;
+    }
 
-	void HDI08::clearRX()
-	{
-		while (!m_rx.empty())
-			m_rx.pop();
-		m_block.setDelayCycles(0);
-	}
+    void HDI08::clearRX()
+    {
+        while (!m_rx.empty())
+            m_rx.pop();
+        m_block.setDelayCycles(0);
+    }
 
-	void HDI08::setHostFlags(bool hf0, bool hf1)
-	{
-		uint32_t cur = m_hsr.load();
-		uint32_t next;
-		do
-		{
-			next = (cur & ~((1u << HSR_HF0) | (1u << HSR_HF1))) | (uint32_t(hf0) << HSR_HF0) | (uint32_t(hf1) << HSR_HF1);
-		} while (!m_hsr.compare_exchange_weak(cur, next));
-		m_block.setDelayCycles(0);
-	}
+    void HDI08::setHostFlags(bool hf0, bool hf1)
+    {
+        uint32_t cur = m_hsr.load();
+        uint32_t next;
+        do
+        {
+            next = (cur & ~((1u << HSR_HF0) | (1u << HSR_HF1))) | (uint32_t(hf0) << HSR_HF0) | (uint32_t(hf1) << HSR_HF1);
+        } while (!m_hsr.compare_exchange_weak(cur, next));
+        m_block.setDelayCycles(0);
+    }
 
-	bool HDI08::needsToWaitForHostFlags(bool hf0, bool hf1) const
-	{
-		const uint32_t h = m_hsr.load();
-		if (bool((h >> HSR_HF0) & 1) == hf0 && bool((h >> HSR_HF1) & 1) == hf1)
-			return false;
-		return !m_rx.empty();
-	}
+    bool HDI08::needsToWaitForHostFlags(bool hf0, bool hf1) const
+    {
+        const uint32_t h = m_hsr.load();
+        if (bool((h >> HSR_HF0) & 1) == hf0 && bool((h >> HSR_HF1) & 1) == hf1)
+            return false;
+        return !m_rx.empty();
+    }
 
-	void HDI08::injectHostCommand(uint32_t vector)
-	{
-		if (DSP* dsp = m_block.dsp())
-			dsp->injectExternalInterrupt(vector);
-	}
+    void HDI08::injectHostCommand(uint32_t vector)
+    {
+        if (DSP* dsp = m_block.dsp())
+            dsp->injectExternalInterrupt(vector);
+    }
 }

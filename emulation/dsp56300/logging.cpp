@@ -1,56 +1,56 @@
-#include "logging.h"
+#include "dsp56300/logging.h"
 
 #include <cstdio>
 #include <mutex>
 
 namespace dsp56k
 {
-	namespace
-	{
-		std::mutex g_logMutex;
-		LogFunction g_log;
-		std::mutex g_fileLogMutex;
-		LogFunction g_fileLog;
-	}
+    namespace
+    {
+        std::mutex g_logMutex;
+        LogFunction g_log;
+        std::mutex g_fileLogMutex;
+        LogFunction g_fileLog;
+    }
 
-	void setFileLogFunction(LogFunction f)
-	{
-		std::lock_guard lock(g_fileLogMutex);
-		g_fileLog = std::move(f);
-	}
+    void setFileLogFunction(LogFunction f)
+    {
+        std::lock_guard lock(g_fileLogMutex);
+        g_fileLog = std::move(f);
+    }
 
-	void logToFile(const std::string& text)
-	{
-		{
-			std::lock_guard lock(g_fileLogMutex);
-			if (g_fileLog)
-			{
-				g_fileLog(text);
-				return;
-			}
-		}
-		logLine(text);
-	}
+    void logToFile(const std::string& text)
+    {
+        {
+            std::lock_guard lock(g_fileLogMutex);
+            if (g_fileLog)
+            {
+                g_fileLog(text);
+                return;
+            }
+        }
+        logLine(text);
+    }
 
-	void setLogFunction(LogFunction f)
-	{
-		std::lock_guard lock(g_logMutex);
-		g_log = std::move(f);
-	}
+    void setLogFunction(LogFunction f)
+    {
+        std::lock_guard lock(g_logMutex);
+        g_log = std::move(f);
+    }
 
-	void logLine(const std::string& line)
-	{
-		std::lock_guard lock(g_logMutex);
-		if (g_log)
-			g_log(line);
-		else
-			std::fprintf(stderr, "%s\n", line.c_str());
-	}
+    void logLine(const std::string& line)
+    {
+        std::lock_guard lock(g_logMutex);
+        if (g_log)
+            g_log(line);
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
 
-	std::string hex6(uint32_t v)
-	{
-		char buf[16];
-		std::snprintf(buf, sizeof(buf), "%06x", v & 0xFFFFFF);
-		return buf;
-	}
+    std::string hex6(uint32_t v)
+    {
+        char buf[16];
+        std::snprintf(buf, sizeof(buf), "%06x", v & 0xFFFFFF);
+        return buf;
+    }
 }

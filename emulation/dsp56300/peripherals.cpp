@@ -1,331 +1,331 @@
-#include "peripherals.h"
+#include "dsp56300/peripherals.h"
 
 namespace dsp56k
 {
-	uint32_t PeripheralsXBase::exec()
-	{
-		return execShared(true);
-	}
+    uint32_t PeripheralsXBase::exec()
+    {
+        return execShared(true);
+    }
 
-	uint32_t PeripheralsXBase::execShared(bool withTimers)
-	{
-		const uint32_t a = m_hdi08.exec();
-		const uint32_t b = m_clock.exec();
-		const uint32_t c = withTimers ? m_timers.exec() : 16384;
-		const uint32_t d = m_dma.exec();
-		const uint32_t ab = a < b ? a : b;
-		const uint32_t cd = c < d ? c : d;
-		return ab < cd ? ab : cd;
-	}
+    uint32_t PeripheralsXBase::execShared(bool withTimers)
+    {
+        const uint32_t a = m_hdi08.exec();
+        const uint32_t b = m_clock.exec();
+        const uint32_t c = withTimers ? m_timers.exec() : 16384;
+        const uint32_t d = m_dma.exec();
+        const uint32_t ab = a < b ? a : b;
+        const uint32_t cd = c < d ? c : d;
+        return ab < cd ? ab : cd;
+    }
 
-	const uint32_t* PeripheralsXBase::sharedRegisterPtr(uint32_t addr)
-	{
-		if (addr == 0xFFFF82)
-			return m_timers.tpcrPtr();
-		if (addr == 0xFFFF83)
-			return m_timers.tplrPtr();
-		if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
-		{
-			const auto& t = m_timers.timer(2 - int((addr - 0xFFFF84) / 4));
-			switch ((addr - 0xFFFF84) & 3)
-			{
-			case 0: return &t.tcr;
-			case 1: return &t.tcpr;
-			case 2: return &t.tlr;
-			default: return &t.tcsr;
-			}
-		}
-		if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
-			return m_dma.channel(5 - (addr - 0xFFFFD8) / 4).registerPtr((addr - 0xFFFFD8) & 3);
-		if (addr == 0xFFFFF4)
-			return m_dma.getDSTRPtr();
-		return nullptr;
-	}
+    const uint32_t* PeripheralsXBase::sharedRegisterPtr(uint32_t addr)
+    {
+        if (addr == 0xFFFF82)
+            return m_timers.tpcrPtr();
+        if (addr == 0xFFFF83)
+            return m_timers.tplrPtr();
+        if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
+        {
+            const auto& t = m_timers.timer(2 - int((addr - 0xFFFF84) / 4));
+            switch ((addr - 0xFFFF84) & 3)
+            {
+            case 0: return &t.tcr;
+            case 1: return &t.tcpr;
+            case 2: return &t.tlr;
+            default: return &t.tcsr;
+            }
+        }
+        if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
+            return m_dma.channel(5 - (addr - 0xFFFFD8) / 4).registerPtr((addr - 0xFFFFD8) & 3);
+        if (addr == 0xFFFFF4)
+            return m_dma.getDSTRPtr();
+        return nullptr;
+    }
 
-	// False when addr belongs to none of the shared units.
-	bool PeripheralsXBase::readShared(uint32_t addr, Instruction inst, uint32_t& out)
-	{
-		switch (addr)
-		{
-		case 0xFFFFC2: out = m_hdi08.readControlRegister(); return true;
-		case 0xFFFFC3: out = m_hdi08.readStatusRegister(); return true;
-		case 0xFFFFC4: out = m_hdi08.readPortControlRegister(); return true;
-		case 0xFFFFC6: out = m_hdi08.readRX(inst); return true;
-		case 0xFFFFC8: out = m_hdi08.readHDDR(); return true;
-		case 0xFFFFC9: out = m_hdi08.readHDR(); return true;
-		case 0xFFFF82: out = m_timers.tpcr(); return true;
-		case 0xFFFF83: out = m_timers.tplr(); return true;
-		case 0xFFFFF4: out = m_dma.getDSTR(); return true;
-		case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: out = m_dma.getDOR(3 - (addr - 0xFFFFF0)); return true;
-		case 0xFFFFFD: out = m_clock.getPCTL(); return true;
-		default: break;
-		}
-		if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
-		{
-			// Four registers a channel from $FFFFEC (channel 0) down: DCR, DCO, DDR, DSR.
-			auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
-			switch ((addr - 0xFFFFD8) & 3)
-			{
-			case 0: out = c.getDCR(); break;
-			case 1: out = c.getDCO(); break;
-			case 2: out = c.getDDR(); break;
-			default: out = c.getDSR(); break;
-			}
-			return true;
-		}
-		if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
-		{
-			// Four registers a timer from $FFFF8C (timer 0) down: TCR, TCPR, TLR, TCSR.
-			const auto& t = m_timers.timer(2 - int((addr - 0xFFFF84) / 4));
-			switch ((addr - 0xFFFF84) & 3)
-			{
-			case 0: out = t.tcr; break;
-			case 1: out = t.tcpr; break;
-			case 2: out = t.tlr; break;
-			default: out = t.tcsr; break;
-			}
-			return true;
-		}
-		return false;
-	}
+    // False when addr belongs to none of the shared units.
+    bool PeripheralsXBase::readShared(uint32_t addr, Instruction inst, uint32_t& out)
+    {
+        switch (addr)
+        {
+        case 0xFFFFC2: out = m_hdi08.readControlRegister(); return true;
+        case 0xFFFFC3: out = m_hdi08.readStatusRegister(); return true;
+        case 0xFFFFC4: out = m_hdi08.readPortControlRegister(); return true;
+        case 0xFFFFC6: out = m_hdi08.readRX(inst); return true;
+        case 0xFFFFC8: out = m_hdi08.readHDDR(); return true;
+        case 0xFFFFC9: out = m_hdi08.readHDR(); return true;
+        case 0xFFFF82: out = m_timers.tpcr(); return true;
+        case 0xFFFF83: out = m_timers.tplr(); return true;
+        case 0xFFFFF4: out = m_dma.getDSTR(); return true;
+        case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: out = m_dma.getDOR(3 - (addr - 0xFFFFF0)); return true;
+        case 0xFFFFFD: out = m_clock.getPCTL(); return true;
+        default: break;
+        }
+        if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
+        {
+            // Four registers a channel from $FFFFEC (channel 0) down: DCR, DCO, DDR, DSR.
+            auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
+            switch ((addr - 0xFFFFD8) & 3)
+            {
+            case 0: out = c.getDCR(); break;
+            case 1: out = c.getDCO(); break;
+            case 2: out = c.getDDR(); break;
+            default: out = c.getDSR(); break;
+            }
+            return true;
+        }
+        if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
+        {
+            // Four registers a timer from $FFFF8C (timer 0) down: TCR, TCPR, TLR, TCSR.
+            const auto& t = m_timers.timer(2 - int((addr - 0xFFFF84) / 4));
+            switch ((addr - 0xFFFF84) & 3)
+            {
+            case 0: out = t.tcr; break;
+            case 1: out = t.tcpr; break;
+            case 2: out = t.tlr; break;
+            default: out = t.tcsr; break;
+            }
+            return true;
+        }
+        return false;
+    }
 
-	bool PeripheralsXBase::writeShared(uint32_t addr, uint32_t value)
-	{
-		switch (addr)
-		{
-		case 0xFFFFC2: m_hdi08.writeControlRegister(value); return true;
-		case 0xFFFFC3: return true;
-		case 0xFFFFC4: m_hdi08.writePortControlRegister(value); return true;
-		case 0xFFFFC7: m_hdi08.writeTX(value); return true;
-		case 0xFFFFC8: m_hdi08.writeHDDR(value); return true;
-		case 0xFFFFC9: m_hdi08.writeHDR(value); return true;
-		case 0xFFFFFD: m_clock.setPCTL(value); return true;
-		case 0xFFFF82: m_timers.writeTPCR(value); return true;
-		case 0xFFFF83: m_timers.writeTPLR(value); return true;
-		case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: m_dma.setDOR(3 - (addr - 0xFFFFF0), value); return true;
-		default: break;
-		}
-		if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
-		{
-			auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
-			switch ((addr - 0xFFFFD8) & 3)
-			{
-			case 0: c.setDCR(value); break;
-			case 1: c.setDCO(value); break;
-			case 2: c.setDDR(value); break;
-			default: c.setDSR(value); break;
-			}
-			return true;
-		}
-		if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
-		{
-			const int t = 2 - int((addr - 0xFFFF84) / 4);
-			switch ((addr - 0xFFFF84) & 3)
-			{
-			case 0: m_timers.writeTCR(t, value); break;
-			case 1: m_timers.writeTCPR(t, value); break;
-			case 2: m_timers.writeTLR(t, value); break;
-			default: m_timers.writeTCSR(t, value); break;
-			}
-			return true;
-		}
-		return false;
-	}
+    bool PeripheralsXBase::writeShared(uint32_t addr, uint32_t value)
+    {
+        switch (addr)
+        {
+        case 0xFFFFC2: m_hdi08.writeControlRegister(value); return true;
+        case 0xFFFFC3: return true;
+        case 0xFFFFC4: m_hdi08.writePortControlRegister(value); return true;
+        case 0xFFFFC7: m_hdi08.writeTX(value); return true;
+        case 0xFFFFC8: m_hdi08.writeHDDR(value); return true;
+        case 0xFFFFC9: m_hdi08.writeHDR(value); return true;
+        case 0xFFFFFD: m_clock.setPCTL(value); return true;
+        case 0xFFFF82: m_timers.writeTPCR(value); return true;
+        case 0xFFFF83: m_timers.writeTPLR(value); return true;
+        case 0xFFFFF0: case 0xFFFFF1: case 0xFFFFF2: case 0xFFFFF3: m_dma.setDOR(3 - (addr - 0xFFFFF0), value); return true;
+        default: break;
+        }
+        if (addr >= 0xFFFFD8 && addr <= 0xFFFFEF)
+        {
+            auto& c = m_dma.channel(5 - (addr - 0xFFFFD8) / 4);
+            switch ((addr - 0xFFFFD8) & 3)
+            {
+            case 0: c.setDCR(value); break;
+            case 1: c.setDCO(value); break;
+            case 2: c.setDDR(value); break;
+            default: c.setDSR(value); break;
+            }
+            return true;
+        }
+        if (addr >= 0xFFFF84 && addr <= 0xFFFF8F)
+        {
+            const int t = 2 - int((addr - 0xFFFF84) / 4);
+            switch ((addr - 0xFFFF84) & 3)
+            {
+            case 0: m_timers.writeTCR(t, value); break;
+            case 1: m_timers.writeTCPR(t, value); break;
+            case 2: m_timers.writeTLR(t, value); break;
+            default: m_timers.writeTCSR(t, value); break;
+            }
+            return true;
+        }
+        return false;
+    }
 
-	uint32_t Peripherals56362::exec()
-	{
-		// The transmitter's frame timing follows the DSP clock of the serial clock.
-		m_dax.setClocks(m_clock.getClockFrequency(), m_clock.getExternalClockFrequency());
-		const uint32_t shared = execShared(!m_timersOff);
-		const uint32_t dax = m_dax.exec();
-		uint32_t n = shared < dax ? shared : dax;
-		if (m_customExec)
-		{
-			const uint32_t c = m_customExec();
-			n = c < n ? c : n;
-		}
-		return n;
-	}
+    uint32_t Peripherals56362::exec()
+    {
+        // The transmitter's frame timing follows the DSP clock of the serial clock.
+        m_dax.setClocks(m_clock.getClockFrequency(), m_clock.getExternalClockFrequency());
+        const uint32_t shared = execShared(!m_timersOff);
+        const uint32_t dax = m_dax.exec();
+        uint32_t n = shared < dax ? shared : dax;
+        if (m_customExec)
+        {
+            const uint32_t c = m_customExec();
+            n = c < n ? c : n;
+        }
+        return n;
+    }
 
-	const uint32_t* Peripherals56362::readAsPtr(uint32_t addr, Instruction)
-	{
-		switch (addr)
-		{
-		case 0xFFFFB3: return m_esai.statusRegisterPtr();
-		case 0xFFFFBE: return m_portC.getDirectionPtr();
-		case 0xFFFFBF: return m_portC.getControl();
-		default: return sharedRegisterPtr(addr);
-		}
-	}
+    const uint32_t* Peripherals56362::readAsPtr(uint32_t addr, Instruction)
+    {
+        switch (addr)
+        {
+        case 0xFFFFB3: return m_esai.statusRegisterPtr();
+        case 0xFFFFBE: return m_portC.getDirectionPtr();
+        case 0xFFFFBF: return m_portC.getControl();
+        default: return sharedRegisterPtr(addr);
+        }
+    }
 
-	const uint32_t* Peripherals56303::readAsPtr(uint32_t addr, Instruction)
-	{
-		if (addr == 0xFFFFB7)
-			return &m_essi[0].readSR();
-		if (addr == 0xFFFFA7)
-			return &m_essi[1].readSR();
-		return nullptr;
-	}
+    const uint32_t* Peripherals56303::readAsPtr(uint32_t addr, Instruction)
+    {
+        if (addr == 0xFFFFB7)
+            return &m_essi[0].readSR();
+        if (addr == 0xFFFFA7)
+            return &m_essi[1].readSR();
+        return nullptr;
+    }
 
-	uint32_t Peripherals56362::read(uint32_t addr, Instruction inst)
-	{
-		uint32_t v;
-		if (readShared(addr, inst, v))
-			return v;
-		if (addr >= Dax::XCTR && addr <= Dax::PCRD)
-			return m_dax.read(addr);
-		if (addr >= Shi::HCKR && addr <= Shi::HRX)
-			return m_shi.read(addr);
-		switch (addr)
-		{
-		case 0xFFFFF5: return 0x362;
-		case 0xFFFFA8: case 0xFFFFA9: case 0xFFFFAA: case 0xFFFFAB: return m_esai.readRX(addr - 0xFFFFA8);
-		case 0xFFFFB3: return m_esai.readStatusRegister();
-		case 0xFFFFB4: return m_esai.readControlRegister();
-		case 0xFFFFB5: return m_esai.readTCR();
-		case 0xFFFFB6: return m_esai.readTCCR();
-		case 0xFFFFB7: return m_esai.readRCR();
-		case 0xFFFFB8: return m_esai.readRCCR();
-		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: return m_esai.slotMask(addr - 0xFFFFB9);
-		case 0xFFFFBD: return m_portC.read();
-		case 0xFFFFBE: return m_portC.getDirection();
-		case 0xFFFFBF: return m_portC.getRawControl();
-		default: return m_regs[addr & 0x7F];
-		}
-	}
+    uint32_t Peripherals56362::read(uint32_t addr, Instruction inst)
+    {
+        uint32_t v;
+        if (readShared(addr, inst, v))
+            return v;
+        if (addr >= Dax::XCTR && addr <= Dax::PCRD)
+            return m_dax.read(addr);
+        if (addr >= Shi::HCKR && addr <= Shi::HRX)
+            return m_shi.read(addr);
+        switch (addr)
+        {
+        case 0xFFFFF5: return 0x362;
+        case 0xFFFFA8: case 0xFFFFA9: case 0xFFFFAA: case 0xFFFFAB: return m_esai.readRX(addr - 0xFFFFA8);
+        case 0xFFFFB3: return m_esai.readStatusRegister();
+        case 0xFFFFB4: return m_esai.readControlRegister();
+        case 0xFFFFB5: return m_esai.readTCR();
+        case 0xFFFFB6: return m_esai.readTCCR();
+        case 0xFFFFB7: return m_esai.readRCR();
+        case 0xFFFFB8: return m_esai.readRCCR();
+        case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: return m_esai.slotMask(addr - 0xFFFFB9);
+        case 0xFFFFBD: return m_portC.read();
+        case 0xFFFFBE: return m_portC.getDirection();
+        case 0xFFFFBF: return m_portC.getRawControl();
+        default: return m_regs[addr & 0x7F];
+        }
+    }
 
-	uint32_t Peripherals56367::read(uint32_t addr, Instruction)
-	{
-		switch (addr)
-		{
-		case 0xFFFF88: case 0xFFFF89: case 0xFFFF8A: case 0xFFFF8B: return m_esai.readRX(addr - 0xFFFF88);
-		case 0xFFFF93: return m_esai.readStatusRegister();
-		case 0xFFFF94: return m_esai.readControlRegister();
-		case 0xFFFF95: return m_esai.readTCR();
-		case 0xFFFF96: return m_esai.readTCCR();
-		case 0xFFFF97: return m_esai.readRCR();
-		case 0xFFFF98: return m_esai.readRCCR();
-		case 0xFFFF99: case 0xFFFF9A: case 0xFFFF9B: case 0xFFFF9C: return m_esai.slotMask(addr - 0xFFFF99);
-		case 0xFFFF9D: return m_port.read();
-		case 0xFFFF9E: return m_port.getDirection();
-		case 0xFFFF9F: return m_port.getRawControl();
-		default: break;
-		}
-		uint32_t v = 0;
-		if (m_readHandler && m_readHandler(addr, v))
-			return v;
-		return m_regs[addr & 0x7F];
-	}
+    uint32_t Peripherals56367::read(uint32_t addr, Instruction)
+    {
+        switch (addr)
+        {
+        case 0xFFFF88: case 0xFFFF89: case 0xFFFF8A: case 0xFFFF8B: return m_esai.readRX(addr - 0xFFFF88);
+        case 0xFFFF93: return m_esai.readStatusRegister();
+        case 0xFFFF94: return m_esai.readControlRegister();
+        case 0xFFFF95: return m_esai.readTCR();
+        case 0xFFFF96: return m_esai.readTCCR();
+        case 0xFFFF97: return m_esai.readRCR();
+        case 0xFFFF98: return m_esai.readRCCR();
+        case 0xFFFF99: case 0xFFFF9A: case 0xFFFF9B: case 0xFFFF9C: return m_esai.slotMask(addr - 0xFFFF99);
+        case 0xFFFF9D: return m_port.read();
+        case 0xFFFF9E: return m_port.getDirection();
+        case 0xFFFF9F: return m_port.getRawControl();
+        default: break;
+        }
+        uint32_t v = 0;
+        if (m_readHandler && m_readHandler(addr, v))
+            return v;
+        return m_regs[addr & 0x7F];
+    }
 
-	void Peripherals56367::write(uint32_t addr, uint32_t value)
-	{
-		switch (addr)
-		{
-		case 0xFFFF80: case 0xFFFF81: case 0xFFFF82: case 0xFFFF83: case 0xFFFF84: case 0xFFFF85:
-			m_esai.writeTX(addr - 0xFFFF80, value);
-			return;
-		case 0xFFFF86: m_esai.writeTSR(); return;
-		case 0xFFFF93: m_esai.writeStatusRegister(value); return;
-		case 0xFFFF94: m_esai.writeControlRegister(value); return;
-		case 0xFFFF95: m_esai.writeTransmitControlRegister(value); return;
-		case 0xFFFF96: m_esai.writeTransmitClockControlRegister(value); return;
-		case 0xFFFF97: m_esai.writeReceiveControlRegister(value); return;
-		case 0xFFFF98: m_esai.writeReceiveClockControlRegister(value); return;
-		case 0xFFFF99: case 0xFFFF9A: case 0xFFFF9B: case 0xFFFF9C: m_esai.slotMask(addr - 0xFFFF99) = value; return;
-		case 0xFFFF9D: m_port.dspWrite(value); return;
-		case 0xFFFF9E: m_port.setDirection(value); return;
-		case 0xFFFF9F: m_port.setControl(value); return;
-		default: break;
-		}
-		if (m_writeHandler && m_writeHandler(addr, value))
-			return;
-		m_regs[addr & 0x7F] = value & 0xFFFFFF;
-	}
+    void Peripherals56367::write(uint32_t addr, uint32_t value)
+    {
+        switch (addr)
+        {
+        case 0xFFFF80: case 0xFFFF81: case 0xFFFF82: case 0xFFFF83: case 0xFFFF84: case 0xFFFF85:
+            m_esai.writeTX(addr - 0xFFFF80, value);
+            return;
+        case 0xFFFF86: m_esai.writeTSR(); return;
+        case 0xFFFF93: m_esai.writeStatusRegister(value); return;
+        case 0xFFFF94: m_esai.writeControlRegister(value); return;
+        case 0xFFFF95: m_esai.writeTransmitControlRegister(value); return;
+        case 0xFFFF96: m_esai.writeTransmitClockControlRegister(value); return;
+        case 0xFFFF97: m_esai.writeReceiveControlRegister(value); return;
+        case 0xFFFF98: m_esai.writeReceiveClockControlRegister(value); return;
+        case 0xFFFF99: case 0xFFFF9A: case 0xFFFF9B: case 0xFFFF9C: m_esai.slotMask(addr - 0xFFFF99) = value; return;
+        case 0xFFFF9D: m_port.dspWrite(value); return;
+        case 0xFFFF9E: m_port.setDirection(value); return;
+        case 0xFFFF9F: m_port.setControl(value); return;
+        default: break;
+        }
+        if (m_writeHandler && m_writeHandler(addr, value))
+            return;
+        m_regs[addr & 0x7F] = value & 0xFFFFFF;
+    }
 
-	void Peripherals56362::write(uint32_t addr, uint32_t value)
-	{
-		if (writeShared(addr, value))
-			return;
-		if (addr >= Dax::XCTR && addr <= Dax::PCRD)
-		{
-			m_dax.write(addr, value);
-			return;
-		}
-		if (addr >= Shi::HCKR && addr <= Shi::HRX)
-		{
-			m_shi.write(addr, value);
-			return;
-		}
-		switch (addr)
-		{
-		case 0xFFFFA0: case 0xFFFFA1: case 0xFFFFA2: case 0xFFFFA3: case 0xFFFFA4: case 0xFFFFA5:
-			m_esai.writeTX(addr - 0xFFFFA0, value);
-			return;
-		case 0xFFFFA6: m_esai.writeTSR(); return;
-		case 0xFFFFB3: m_esai.writeStatusRegister(value); return;
-		case 0xFFFFB4: m_esai.writeControlRegister(value); return;
-		case 0xFFFFB5: m_esai.writeTransmitControlRegister(value); return;
-		case 0xFFFFB6: m_esai.writeTransmitClockControlRegister(value); return;
-		case 0xFFFFB7: m_esai.writeReceiveControlRegister(value); return;
-		case 0xFFFFB8: m_esai.writeReceiveClockControlRegister(value); return;
-		case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: m_esai.slotMask(addr - 0xFFFFB9) = value; return;
-		case 0xFFFFBD: m_portC.dspWrite(value); return;
-		case 0xFFFFBE: m_portC.setDirection(value); return;
-		case 0xFFFFBF: m_portC.setControl(value); return;
-		default: m_regs[addr & 0x7F] = value & 0xFFFFFF; return;
-		}
-	}
+    void Peripherals56362::write(uint32_t addr, uint32_t value)
+    {
+        if (writeShared(addr, value))
+            return;
+        if (addr >= Dax::XCTR && addr <= Dax::PCRD)
+        {
+            m_dax.write(addr, value);
+            return;
+        }
+        if (addr >= Shi::HCKR && addr <= Shi::HRX)
+        {
+            m_shi.write(addr, value);
+            return;
+        }
+        switch (addr)
+        {
+        case 0xFFFFA0: case 0xFFFFA1: case 0xFFFFA2: case 0xFFFFA3: case 0xFFFFA4: case 0xFFFFA5:
+            m_esai.writeTX(addr - 0xFFFFA0, value);
+            return;
+        case 0xFFFFA6: m_esai.writeTSR(); return;
+        case 0xFFFFB3: m_esai.writeStatusRegister(value); return;
+        case 0xFFFFB4: m_esai.writeControlRegister(value); return;
+        case 0xFFFFB5: m_esai.writeTransmitControlRegister(value); return;
+        case 0xFFFFB6: m_esai.writeTransmitClockControlRegister(value); return;
+        case 0xFFFFB7: m_esai.writeReceiveControlRegister(value); return;
+        case 0xFFFFB8: m_esai.writeReceiveClockControlRegister(value); return;
+        case 0xFFFFB9: case 0xFFFFBA: case 0xFFFFBB: case 0xFFFFBC: m_esai.slotMask(addr - 0xFFFFB9) = value; return;
+        case 0xFFFFBD: m_portC.dspWrite(value); return;
+        case 0xFFFFBE: m_portC.setDirection(value); return;
+        case 0xFFFFBF: m_portC.setControl(value); return;
+        default: m_regs[addr & 0x7F] = value & 0xFFFFFF; return;
+        }
+    }
 
-	Peripherals56303::Peripherals56303()
-		: PeripheralsXBase(36), m_essi{Essi(*this, m_clock, m_dma, 0), Essi(*this, m_clock, m_dma, 1)}
-	{
-		m_regs[0xFFFFF5 & 0x7F] = 0x5303;
-		m_clock.addEsxi(&m_essi[0]);
-		m_clock.addEsxi(&m_essi[1]);
-		m_clock.setExternalClockFrequency(4000000);
-	}
+    Peripherals56303::Peripherals56303()
+        : PeripheralsXBase(36), m_essi{Essi(*this, m_clock, m_dma, 0), Essi(*this, m_clock, m_dma, 1)}
+    {
+        m_regs[0xFFFFF5 & 0x7F] = 0x5303;
+        m_clock.addEsxi(&m_essi[0]);
+        m_clock.addEsxi(&m_essi[1]);
+        m_clock.setExternalClockFrequency(4000000);
+    }
 
-	uint32_t Peripherals56303::read(uint32_t addr, Instruction inst)
-	{
-		uint32_t v;
-		if (readShared(addr, inst, v))
-			return v;
-		// ESSI0 at $FFFFB1-$FFFFBC, ESSI1 sixteen words below.
-		if ((addr >= 0xFFFFA1 && addr <= 0xFFFFAC) || (addr >= 0xFFFFB1 && addr <= 0xFFFFBC))
-		{
-			Essi& e = m_essi[addr < 0xFFFFB0 ? 1 : 0];
-			switch (addr & 0xF)
-			{
-			case 0x1: case 0x2: case 0x3: case 0x4: return e.readSlotMask(3 - ((addr & 0xF) - 1));
-			case 0x5: return e.readCRA();
-			case 0x6: return e.readCRB();
-			case 0x7: return e.readSR();
-			case 0x8: return e.readRX();
-			case 0x9: return e.readTSR();
-			default: return e.readTX(0xC - (addr & 0xF));
-			}
-		}
-		return m_regs[addr & 0x7F];
-	}
+    uint32_t Peripherals56303::read(uint32_t addr, Instruction inst)
+    {
+        uint32_t v;
+        if (readShared(addr, inst, v))
+            return v;
+        // ESSI0 at $FFFFB1-$FFFFBC, ESSI1 sixteen words below.
+        if ((addr >= 0xFFFFA1 && addr <= 0xFFFFAC) || (addr >= 0xFFFFB1 && addr <= 0xFFFFBC))
+        {
+            Essi& e = m_essi[addr < 0xFFFFB0 ? 1 : 0];
+            switch (addr & 0xF)
+            {
+            case 0x1: case 0x2: case 0x3: case 0x4: return e.readSlotMask(3 - ((addr & 0xF) - 1));
+            case 0x5: return e.readCRA();
+            case 0x6: return e.readCRB();
+            case 0x7: return e.readSR();
+            case 0x8: return e.readRX();
+            case 0x9: return e.readTSR();
+            default: return e.readTX(0xC - (addr & 0xF));
+            }
+        }
+        return m_regs[addr & 0x7F];
+    }
 
-	void Peripherals56303::write(uint32_t addr, uint32_t value)
-	{
-		if (writeShared(addr, value))
-			return;
-		if ((addr >= 0xFFFFA1 && addr <= 0xFFFFAC) || (addr >= 0xFFFFB1 && addr <= 0xFFFFBC))
-		{
-			Essi& e = m_essi[addr < 0xFFFFB0 ? 1 : 0];
-			switch (addr & 0xF)
-			{
-			case 0x1: case 0x2: case 0x3: case 0x4: e.writeSlotMask(3 - ((addr & 0xF) - 1), value); return;
-			case 0x5: e.writeCRA(value); return;
-			case 0x6: e.writeCRB(value); return;
-			case 0x7: e.writeSR(value); return;
-			case 0x8: e.writeRX(value); return;
-			case 0x9: e.writeTSR(value); return;
-			default: e.writeTX(0xC - (addr & 0xF), value); return;
-			}
-		}
-		m_regs[addr & 0x7F] = value & 0xFFFFFF;
-	}
+    void Peripherals56303::write(uint32_t addr, uint32_t value)
+    {
+        if (writeShared(addr, value))
+            return;
+        if ((addr >= 0xFFFFA1 && addr <= 0xFFFFAC) || (addr >= 0xFFFFB1 && addr <= 0xFFFFBC))
+        {
+            Essi& e = m_essi[addr < 0xFFFFB0 ? 1 : 0];
+            switch (addr & 0xF)
+            {
+            case 0x1: case 0x2: case 0x3: case 0x4: e.writeSlotMask(3 - ((addr & 0xF) - 1), value); return;
+            case 0x5: e.writeCRA(value); return;
+            case 0x6: e.writeCRB(value); return;
+            case 0x7: e.writeSR(value); return;
+            case 0x8: e.writeRX(value); return;
+            case 0x9: e.writeTSR(value); return;
+            default: e.writeTX(0xC - (addr & 0xF), value); return;
+            }
+        }
+        m_regs[addr & 0x7F] = value & 0xFFFFFF;
+    }
 }

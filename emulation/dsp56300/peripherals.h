@@ -1,221 +1,223 @@
-#pragma once
 // What the DSP core needs of a peripheral block: the registers at the top of
 // X or Y space, a reset, and a service step driven by the instruction count.
+// Runs on the DSP thread; requests for a service may come from any thread.
+// The blocks are built with the DSP, before it runs.
+#pragma once
 #include <array>
 #include <cstdint>
 #include <functional>
 
-#include "dax.h"
-#include "dma.h"
-#include "esai.h"
-#include "essi.h"
-#include "gpio.h"
-#include "hdi08.h"
-#include "shi.h"
-#include "timers.h"
-#include "opcodes.h"
+#include "dsp56300/dax.h"
+#include "dsp56300/dma.h"
+#include "dsp56300/esai.h"
+#include "dsp56300/essi.h"
+#include "dsp56300/gpio.h"
+#include "dsp56300/hdi08.h"
+#include "dsp56300/shi.h"
+#include "dsp56300/timers.h"
+#include "dsp56300/opcodes.h"
 
 namespace dsp56k
 {
-	class DSP;
-	class Disassembler;
+    class DSP;
+    class Disassembler;
 
-	class IPeripherals
-	{
-	public:
-		virtual ~IPeripherals() = default;
-		virtual void setDSP(DSP* dsp) { m_dsp = dsp; }
-		// addr is a full 24-bit address at or above $FF0000; inst is the
-		// instruction doing the read (a status test may leave data unconsumed).
-		virtual uint32_t read(uint32_t addr, Instruction inst) = 0;
-		// The word holding the register's current value, for readers that poll
-		// it directly; null when the register must be read through read().
-		virtual const uint32_t* readAsPtr(uint32_t, Instruction) { return nullptr; }
-		virtual void write(uint32_t addr, uint32_t value) = 0;
-		virtual void reset() {}
-		virtual void terminate() {}
-		// Names of the page's registers and of the units' interrupt vectors.
-		virtual void setSymbols(Disassembler&) const {}
-		// Services the block; returns how many instructions may run until it
-		// needs service again.
-		virtual uint32_t exec() { return 16384; }
-		// Asks the core to service this block within n instructions (0: at once); any thread.
-		void setDelayCycles(uint32_t n);
-		DSP* dsp() const { return m_dsp; }
+    class IPeripherals
+    {
+    public:
+        virtual ~IPeripherals() = default;
+        virtual void setDSP(DSP* dsp) { m_dsp = dsp; }
+        // addr is a full 24-bit address at or above $FF0000; inst is the
+        // instruction doing the read (a status test may leave data unconsumed).
+        virtual uint32_t read(uint32_t addr, Instruction inst) = 0;
+        // The word holding the register's current value, for readers that poll
+        // it directly; null when the register must be read through read().
+        virtual const uint32_t* readAsPtr(uint32_t, Instruction) { return nullptr; }
+        virtual void write(uint32_t addr, uint32_t value) = 0;
+        virtual void reset() {}
+        virtual void terminate() {}
+        // Names of the page's registers and of the units' interrupt vectors.
+        virtual void setSymbols(Disassembler&) const {}
+        // Services the block; returns how many instructions may run until it
+        // needs service again.
+        virtual uint32_t exec() { return 16384; }
+        // Asks the core to service this block within n instructions (0: at once); any thread.
+        void setDelayCycles(uint32_t n);
+        DSP* dsp() const { return m_dsp; }
 
-	protected:
-		DSP* m_dsp = nullptr;
-	};
+    protected:
+        DSP* m_dsp = nullptr;
+    };
 
-	// A block with no units: its registers only keep what is written.
-	class PeripheralsNop : public IPeripherals
-	{
-	public:
-		uint32_t read(uint32_t addr, Instruction) override { return m_regs[addr & 0x7F]; }
-		void write(uint32_t addr, uint32_t value) override { m_regs[addr & 0x7F] = value & 0xFFFFFF; }
-		void reset() override { m_regs.fill(0); }
+    // A block with no units: its registers only keep what is written.
+    class PeripheralsNop : public IPeripherals
+    {
+    public:
+        uint32_t read(uint32_t addr, Instruction) override { return m_regs[addr & 0x7F]; }
+        void write(uint32_t addr, uint32_t value) override { m_regs[addr & 0x7F] = value & 0xFFFFFF; }
+        void reset() override { m_regs.fill(0); }
 
-	private:
-		std::array<uint32_t, 128> m_regs{};
-	};
+    private:
+        std::array<uint32_t, 128> m_regs{};
+    };
 }
 
 namespace dsp56k
 {
-	// What both X blocks hold at the same addresses: host interface, DMA,
-	// timers and the serial audio clock with its PLL control.
-	class PeripheralsXBase : public IPeripherals
-	{
-	public:
-		void setDSP(DSP* dsp) override
-		{
-			IPeripherals::setDSP(dsp);
-			m_clock.setDSP(dsp);
-		}
-		uint32_t exec() override;
+    // What both X blocks hold at the same addresses: host interface, DMA,
+    // timers and the serial audio clock with its PLL control.
+    class PeripheralsXBase : public IPeripherals
+    {
+    public:
+        void setDSP(DSP* dsp) override
+        {
+            IPeripherals::setDSP(dsp);
+            m_clock.setDSP(dsp);
+        }
+        uint32_t exec() override;
 
-		HDI08& getHDI08() { return m_hdi08; }
+        HDI08& getHDI08() { return m_hdi08; }
 
-		Timers& getTimers() { return m_timers; }
-		Dma& getDma() { return m_dma; }
+        Timers& getTimers() { return m_timers; }
+        Dma& getDma() { return m_dma; }
 
-	protected:
-		PeripheralsXBase(uint32_t timerVectors) : m_dma(*this), m_hdi08(*this), m_clock(*this), m_timers(*this, timerVectors)
-		{
-			m_regs.fill(0);
-			m_hdi08.setDma(&m_dma, 16, 17);
-		}
-		// Names of the X registers both blocks share.
-		static void setXRegisterSymbols(Disassembler& d);
-		// Services the shared units, the timers unless left out; returns the instructions until the next service.
-		uint32_t execShared(bool withTimers);
-		// Pointers to the registers of the timers and DMA, null for other addresses.
-		const uint32_t* sharedRegisterPtr(uint32_t addr);
-		// False when addr belongs to none of the shared units.
-		bool readShared(uint32_t addr, Instruction inst, uint32_t& out);
-		bool writeShared(uint32_t addr, uint32_t value);
+    protected:
+        PeripheralsXBase(uint32_t timerVectors) : m_dma(*this), m_hdi08(*this), m_clock(*this), m_timers(*this, timerVectors)
+        {
+            m_regs.fill(0);
+            m_hdi08.setDma(&m_dma, 16, 17);
+        }
+        // Names of the X registers both blocks share.
+        static void setXRegisterSymbols(Disassembler& d);
+        // Services the shared units, the timers unless left out; returns the instructions until the next service.
+        uint32_t execShared(bool withTimers);
+        // Pointers to the registers of the timers and DMA, null for other addresses.
+        const uint32_t* sharedRegisterPtr(uint32_t addr);
+        // False when addr belongs to none of the shared units.
+        bool readShared(uint32_t addr, Instruction inst, uint32_t& out);
+        bool writeShared(uint32_t addr, uint32_t value);
 
-		Dma m_dma;
-		HDI08 m_hdi08;
-		EsxiClock m_clock;
-		Timers m_timers;
-		// Plain storage for the addresses no unit decodes.
-		std::array<uint32_t, 128> m_regs{};
-	};
+        Dma m_dma;
+        HDI08 m_hdi08;
+        EsxiClock m_clock;
+        Timers m_timers;
+        // Plain storage for the addresses no unit decodes.
+        std::array<uint32_t, 128> m_regs{};
+    };
 
-	// Y peripheral page of a DSP56367: a second ESAI and its GPIO port (port
-	// E). It has no clock or DMA of its own; the 56362 block it is given to
-	// clocks it and lends it its DMA controller.
-	class Peripherals56367 : public IPeripherals
-	{
-	public:
-		using ReadHandler = std::function<bool(uint32_t addr, uint32_t& value)>;
-		using WriteHandler = std::function<bool(uint32_t addr, uint32_t value)>;
+    // Y peripheral page of a DSP56367: a second ESAI and its GPIO port (port
+    // E). It has no clock or DMA of its own; the 56362 block it is given to
+    // clocks it and lends it its DMA controller.
+    class Peripherals56367 : public IPeripherals
+    {
+    public:
+        using ReadHandler = std::function<bool(uint32_t addr, uint32_t& value)>;
+        using WriteHandler = std::function<bool(uint32_t addr, uint32_t value)>;
 
-		Peripherals56367() : m_esai(*this, nullptr, 0x40) { m_regs.fill(0); }
+        Peripherals56367() : m_esai(*this, nullptr, 0x40) { m_regs.fill(0); }
 
-		uint32_t read(uint32_t addr, Instruction inst) override;
-		void write(uint32_t addr, uint32_t value) override;
-		void reset() override { m_esai.reset(); }
-		void terminate() override { m_esai.terminate(); }
-		void setSymbols(Disassembler& d) const override;
+        uint32_t read(uint32_t addr, Instruction inst) override;
+        void write(uint32_t addr, uint32_t value) override;
+        void reset() override { m_esai.reset(); }
+        void terminate() override { m_esai.terminate(); }
+        void setSymbols(Disassembler& d) const override;
 
-		Esai& getEsai() { return m_esai; }
-		EsaiPortC& getPortE() { return m_port; }
-		// For undecoded addresses: a handler that returns false leaves the access to plain storage.
-		void setReadHandler(ReadHandler h) { m_readHandler = std::move(h); }
-		void setWriteHandler(WriteHandler h) { m_writeHandler = std::move(h); }
+        Esai& getEsai() { return m_esai; }
+        EsaiPortC& getPortE() { return m_port; }
+        // For undecoded addresses: a handler that returns false leaves the access to plain storage.
+        void setReadHandler(ReadHandler h) { m_readHandler = std::move(h); }
+        void setWriteHandler(WriteHandler h) { m_writeHandler = std::move(h); }
 
-	private:
-		Esai m_esai;
-		EsaiPortC m_port;
-		ReadHandler m_readHandler;
-		WriteHandler m_writeHandler;
-		std::array<uint32_t, 128> m_regs{};
-	};
+    private:
+        Esai m_esai;
+        EsaiPortC m_port;
+        ReadHandler m_readHandler;
+        WriteHandler m_writeHandler;
+        std::array<uint32_t, 128> m_regs{};
+    };
 
-	// X peripheral page of a DSP56362: the shared units, the ESAI with its
-	// port C, the serial host interface and the digital audio transmitter.
-	// A 56367 partner's ESAI runs on this block's clock and DMA.
-	class Peripherals56362 : public PeripheralsXBase
-	{
-	public:
-		explicit Peripherals56362(Peripherals56367* partner = nullptr)
-			: PeripheralsXBase(0x54), m_esai(*this, m_clock), m_shi(*this), m_dax(*this), m_partner(partner)
-		{
-			m_clock.addEsxi(&m_esai);
-			m_esai.setDma(&m_dma, 11, 12);
-			if (m_partner)
-			{
-				Esai& e1 = m_partner->getEsai();
-				e1.setClock(m_clock);
-				m_clock.addEsxi(&e1);
-				e1.setDma(&m_dma, 21, 22);
-			}
-		}
+    // X peripheral page of a DSP56362: the shared units, the ESAI with its
+    // port C, the serial host interface and the digital audio transmitter.
+    // A 56367 partner's ESAI runs on this block's clock and DMA.
+    class Peripherals56362 : public PeripheralsXBase
+    {
+    public:
+        explicit Peripherals56362(Peripherals56367* partner = nullptr)
+            : PeripheralsXBase(0x54), m_esai(*this, m_clock), m_shi(*this), m_dax(*this), m_partner(partner)
+        {
+            m_clock.addEsxi(&m_esai);
+            m_esai.setDma(&m_dma, 11, 12);
+            if (m_partner)
+            {
+                Esai& e1 = m_partner->getEsai();
+                e1.setClock(m_clock);
+                m_clock.addEsxi(&e1);
+                e1.setDma(&m_dma, 21, 22);
+            }
+        }
 
-		uint32_t read(uint32_t addr, Instruction inst) override;
-		const uint32_t* readAsPtr(uint32_t addr, Instruction inst) override;
-		void write(uint32_t addr, uint32_t value) override;
-		void reset() override
-		{
-			m_hdi08.reset();
-			m_esai.reset();
-			m_shi.reset();
-			m_dax.reset();
-		}
-		uint32_t exec() override;
-		void setSymbols(Disassembler& d) const override;
-		void terminate() override
-		{
-			m_hdi08.terminate();
-			m_esai.terminate();
-		}
+        uint32_t read(uint32_t addr, Instruction inst) override;
+        const uint32_t* readAsPtr(uint32_t addr, Instruction inst) override;
+        void write(uint32_t addr, uint32_t value) override;
+        void reset() override
+        {
+            m_hdi08.reset();
+            m_esai.reset();
+            m_shi.reset();
+            m_dax.reset();
+        }
+        uint32_t exec() override;
+        void setSymbols(Disassembler& d) const override;
+        void terminate() override
+        {
+            m_hdi08.terminate();
+            m_esai.terminate();
+        }
 
-		Esai& getEsai() { return m_esai; }
-		EsxiClock& getEsaiClock() { return m_clock; }
-		Shi& getShi() { return m_shi; }
-		Dax& getDax() { return m_dax; }
-		EsaiPortC& getPortC() { return m_portC; }
-		Peripherals56367* getPartner() const { return m_partner; }
-		// A machine's own unit: its result takes part in choosing the next service.
-		void setCustomExec(std::function<uint32_t()> f) { m_customExec = std::move(f); }
-		// Leaves the timers out of the service (machines whose firmware does not use them).
-		void setTimersDisabled(bool off) { m_timersOff = off; }
+        Esai& getEsai() { return m_esai; }
+        EsxiClock& getEsaiClock() { return m_clock; }
+        Shi& getShi() { return m_shi; }
+        Dax& getDax() { return m_dax; }
+        EsaiPortC& getPortC() { return m_portC; }
+        Peripherals56367* getPartner() const { return m_partner; }
+        // A machine's own unit: its result takes part in choosing the next service.
+        void setCustomExec(std::function<uint32_t()> f) { m_customExec = std::move(f); }
+        // Leaves the timers out of the service (machines whose firmware does not use them).
+        void setTimersDisabled(bool off) { m_timersOff = off; }
 
-	private:
-		Esai m_esai;
-		Shi m_shi;
-		Dax m_dax;
-		EsaiPortC m_portC;
-		Peripherals56367* m_partner = nullptr;
-		std::function<uint32_t()> m_customExec;
-		bool m_timersOff = false;
-	};
+    private:
+        Esai m_esai;
+        Shi m_shi;
+        Dax m_dax;
+        EsaiPortC m_portC;
+        Peripherals56367* m_partner = nullptr;
+        std::function<uint32_t()> m_customExec;
+        bool m_timersOff = false;
+    };
 
-	// X peripheral page of a DSP56303: the shared units and two ESSI units.
-	class Peripherals56303 : public PeripheralsXBase
-	{
-	public:
-		Peripherals56303();
+    // X peripheral page of a DSP56303: the shared units and two ESSI units.
+    class Peripherals56303 : public PeripheralsXBase
+    {
+    public:
+        Peripherals56303();
 
-		uint32_t read(uint32_t addr, Instruction inst) override;
-		void write(uint32_t addr, uint32_t value) override;
-		// The ESSI units keep their state over a reset.
-		void reset() override { m_hdi08.reset(); }
-		void terminate() override
-		{
-			m_hdi08.terminate();
-			m_essi[0].terminate();
-			m_essi[1].terminate();
-		}
+        uint32_t read(uint32_t addr, Instruction inst) override;
+        void write(uint32_t addr, uint32_t value) override;
+        // The ESSI units keep their state over a reset.
+        void reset() override { m_hdi08.reset(); }
+        void terminate() override
+        {
+            m_hdi08.terminate();
+            m_essi[0].terminate();
+            m_essi[1].terminate();
+        }
 
-		Essi& getEssi(uint32_t index) { return m_essi[index & 1]; }
-		void setSymbols(Disassembler& d) const override;
-		const uint32_t* readAsPtr(uint32_t addr, Instruction inst) override;
-		EsxiClock& getEssiClock() { return m_clock; }
+        Essi& getEssi(uint32_t index) { return m_essi[index & 1]; }
+        void setSymbols(Disassembler& d) const override;
+        const uint32_t* readAsPtr(uint32_t addr, Instruction inst) override;
+        EsxiClock& getEssiClock() { return m_clock; }
 
-	private:
-		std::array<Essi, 2> m_essi;
-	};
+    private:
+        std::array<Essi, 2> m_essi;
+    };
 }

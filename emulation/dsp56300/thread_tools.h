@@ -1,66 +1,68 @@
-#pragma once
 // Names, priorities and a wait-on-address primitive for emulation threads.
+// Any thread; naming a thread builds a string, waiting on an address blocks
+// the caller.
+#pragma once
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace dsp56k
 {
-	// -2 lowest ... 2 real-time audio.
-	enum class ThreadPriority : int8_t
-	{
-		Lowest = -2,
-		Low = -1,
-		Normal = 0,
-		High = 1,
-		Highest = 2,
-	};
+    // -2 lowest ... 2 real-time audio.
+    enum class ThreadPriority : int8_t
+    {
+        Lowest = -2,
+        Low = -1,
+        Normal = 0,
+        High = 1,
+        Highest = 2,
+    };
 
-	// Names the calling thread (Linux keeps the first 15 characters).
-	void setCurrentThreadName(const std::string& name);
-	std::string getCurrentThreadName();
-	// Highest asks for real-time (FIFO) scheduling; where the system does not
-	// allow it the thread silently keeps normal priority. Returns whether the
-	// requested class was applied.
-	bool setCurrentThreadPriority(ThreadPriority p);
+    // Names the calling thread (Linux keeps the first 15 characters).
+    void setCurrentThreadName(const std::string& name);
+    std::string getCurrentThreadName();
+    // Highest asks for real-time (FIFO) scheduling; where the system does not
+    // allow it the thread silently keeps normal priority. Returns whether the
+    // requested class was applied.
+    bool setCurrentThreadPriority(ThreadPriority p);
 
-	// Sleeps while *addr equals expected (or until woken); may return spuriously.
-	void waitOnAddress(std::atomic<uint32_t>& addr, uint32_t expected);
-	void wakeAddress(std::atomic<uint32_t>& addr, bool all);
+    // Sleeps while *addr equals expected (or until woken); may return spuriously.
+    void waitOnAddress(std::atomic<uint32_t>& addr, uint32_t expected);
+    void wakeAddress(std::atomic<uint32_t>& addr, bool all);
 
-	// A one-shot wake-up: wait() returns once notify() was called since the last wait.
-	class TriggerDefault
-	{
-	public:
-		void wait()
-		{
-			while (m_flag.exchange(0, std::memory_order_acq_rel) == 0)
-				waitOnAddress(m_flag, 0);
-		}
-		void notify()
-		{
-			m_flag.store(1, std::memory_order_release);
-			wakeAddress(m_flag, false);
-		}
+    // A one-shot wake-up: wait() returns once notify() was called since the last wait.
+    class TriggerDefault
+    {
+    public:
+        void wait()
+        {
+            while (m_flag.exchange(0, std::memory_order_acq_rel) == 0)
+                waitOnAddress(m_flag, 0);
+        }
+        void notify()
+        {
+            m_flag.store(1, std::memory_order_release);
+            wakeAddress(m_flag, false);
+        }
 
-	private:
-		std::atomic<uint32_t> m_flag{0};
-	};
+    private:
+        std::atomic<uint32_t> m_flag{0};
+    };
 
-	// Stand-in for the host's audio workgroup: joining threads remember the
-	// generation they joined, and a changed generation tells them to rejoin.
-	class AudioWorkgroup
-	{
-	public:
-		static std::atomic<uint32_t> s_generation;
+    // Stand-in for the host's audio workgroup: joining threads remember the
+    // generation they joined, and a changed generation tells them to rejoin.
+    class AudioWorkgroup
+    {
+    public:
+        static std::atomic<uint32_t> s_generation;
 
-		explicit AudioWorkgroup(bool realtime);
-		~AudioWorkgroup();
-		void rejoinIfChanged();
-		uint32_t generation() const { return m_generation; }
+        explicit AudioWorkgroup(bool realtime);
+        ~AudioWorkgroup();
+        void rejoinIfChanged();
+        uint32_t generation() const { return m_generation; }
 
-	private:
-		bool m_realtime;
-		uint32_t m_generation;
-	};
+    private:
+        bool m_realtime;
+        uint32_t m_generation;
+    };
 }

@@ -1,7 +1,10 @@
-#pragma once
 // The DSP56300 compiler: turns program memory into AArch64 code one block of
 // consecutive instructions at a time and runs it in place of the
 // interpreter. Built only where the host is AArch64.
+// Runs on the DSP thread, in place of the interpreter. Compiling a block
+// allocates (code buffer, block tables); running compiled code allocates and
+// locks nothing.
+#pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,126 +14,126 @@
 
 namespace dsp56k
 {
-	class Jit;
-	class JitCode;
-	class JitProfilingSupport;
+    class Jit;
+    class JitCode;
+    class JitProfilingSupport;
 
-	// What every P address of the table holds: the code of the block that
-	// starts there, or the function that compiles it on first use.
-	using JitRunFunc = void (*)(Jit* jit, uint32_t pc);
+    // What every P address of the table holds: the code of the block that
+    // starts there, or the function that compiles it on first use.
+    using JitRunFunc = void (*)(Jit* jit, uint32_t pc);
 
-	struct JitConfig
-	{
-		// Most instructions in one block.
-		uint32_t maxInstructionsPerBlock = 64;
-		// Executable memory the compiler may take in all (0: no limit). When a
-		// block does not fit, the DSP goes on with the interpreter.
-		size_t maxCodeBytes = 0;
-		// Where the listing of every compiled block goes, for a profiler of
-		// generated code (empty: none written).
-		std::string listingDirectory;
-		// Each block's host code is folded, propagated and pruned before it
-		// becomes machine code.
-		bool optimizeBlocks = true;
-	};
+    struct JitConfig
+    {
+        // Most instructions in one block.
+        uint32_t maxInstructionsPerBlock = 64;
+        // Executable memory the compiler may take in all (0: no limit). When a
+        // block does not fit, the DSP goes on with the interpreter.
+        size_t maxCodeBytes = 0;
+        // Where the listing of every compiled block goes, for a profiler of
+        // generated code (empty: none written).
+        std::string listingDirectory;
+        // Each block's host code is folded, propagated and pruned before it
+        // becomes machine code.
+        bool optimizeBlocks = true;
+    };
 
-	// One compiled block: the P words it was compiled from and its code.
-	struct JitBlock
-	{
-		uint32_t start = 0;
-		uint32_t words = 0;			// P words covered, extension words included
-		uint32_t instructions = 0;
-		uint32_t nativeInstructions = 0;	// generated here; the others call the interpreter
-		size_t codeBytes = 0;
-		JitRunFunc func = nullptr;
-	};
+    // One compiled block: the P words it was compiled from and its code.
+    struct JitBlock
+    {
+        uint32_t start = 0;
+        uint32_t words = 0;         // P words covered, extension words included
+        uint32_t instructions = 0;
+        uint32_t nativeInstructions = 0;    // generated here; the others call the interpreter
+        size_t codeBytes = 0;
+        JitRunFunc func = nullptr;
+    };
 
-	struct JitStats
-	{
-		uint64_t blocksCompiled = 0;
-		uint64_t instructionsCompiled = 0;
-		uint64_t nativeInstructions = 0;
-		uint64_t wordsCompiled = 0;
-		uint64_t blocksDiscarded = 0;
-		uint64_t compileNanoseconds = 0;
-		uint64_t hostInstructions = 0;	// in the installed blocks' code
-		uint64_t optimizerChanges = 0;	// host instructions the optimizer rewrote or removed
-		// DSP instructions run by the interpreter while the compiler ran the
-		// DSP: those the blocks hand to it, interrupt services, and where
-		// no code could be written.
-		uint64_t interpretedInstructions = 0;
-	};
+    struct JitStats
+    {
+        uint64_t blocksCompiled = 0;
+        uint64_t instructionsCompiled = 0;
+        uint64_t nativeInstructions = 0;
+        uint64_t wordsCompiled = 0;
+        uint64_t blocksDiscarded = 0;
+        uint64_t compileNanoseconds = 0;
+        uint64_t hostInstructions = 0;  // in the installed blocks' code
+        uint64_t optimizerChanges = 0;  // host instructions the optimizer rewrote or removed
+        // DSP instructions run by the interpreter while the compiler ran the
+        // DSP: those the blocks hand to it, interrupt services, and where
+        // no code could be written.
+        uint64_t interpretedInstructions = 0;
+    };
 
-	class Jit final : public ProgramObserver
-	{
-	public:
-		explicit Jit(DSP& dsp, const JitConfig& config = {});
-		~Jit() override;
-		Jit(const Jit&) = delete;
-		Jit& operator=(const Jit&) = delete;
+    class Jit final : public ProgramObserver
+    {
+    public:
+        explicit Jit(DSP& dsp, const JitConfig& config = {});
+        ~Jit() override;
+        Jit(const Jit&) = delete;
+        Jit& operator=(const Jit&) = delete;
 
-		// Runs up to the given number of blocks, each after the DSP's due
-		// interrupt and peripheral services, as the interpreter's exec() does
-		// per instruction. Returns the number of blocks run.
-		uint64_t run(uint64_t blocks);
+        // Runs up to the given number of blocks, each after the DSP's due
+        // interrupt and peripheral services, as the interpreter's exec() does
+        // per instruction. Returns the number of blocks run.
+        uint64_t run(uint64_t blocks);
 
-		// Program memory changed: code compiled from the word is dropped.
-		void onProgramWrite(uint32_t addr) override;
-		void onProgramReset() override;
+        // Program memory changed: code compiled from the word is dropped.
+        void onProgramWrite(uint32_t addr) override;
+        void onProgramReset() override;
 
-		// Frees code dropped while compiled code was running; only when no
-		// compiled code runs.
-		void releaseRetiredCode();
+        // Frees code dropped while compiled code was running; only when no
+        // compiled code runs.
+        void releaseRetiredCode();
 
-		bool interpreterOnly() const { return m_interpreterOnly; }
-		const JitStats& stats() const { return m_stats; }
-		size_t retiredCount() const { return m_retired.size(); }
-		const JitBlock* blockAt(uint32_t pc) const;
-		DSP& dsp() { return m_dsp; }
+        bool interpreterOnly() const { return m_interpreterOnly; }
+        const JitStats& stats() const { return m_stats; }
+        size_t retiredCount() const { return m_retired.size(); }
+        const JitBlock* blockAt(uint32_t pc) const;
+        DSP& dsp() { return m_dsp; }
 
-	private:
-		// One instruction on the interpreter, counted in the statistics.
-		void interpret();
-		static void funcCreate(Jit* jit, uint32_t pc);
-		// One interpreted instruction inside a block; false when the block
-		// must return (flow left the block, code changed or a service is due).
-		static uint32_t stepInterpreted(Jit* jit, uint32_t expectedNext);
-		// After a generated instruction where a hardware loop may end, or a
-		// generated branch back to the block's start: 1 when the block may go
-		// round again at once (no service due, nothing changed).
-		static uint32_t loopEndFromCode(Jit* jit, uint32_t opPc, uint32_t opLen, uint32_t start);
-		// From generated code that finds its block no longer fits the machine's state.
-		static void discardFromCode(Jit* jit, uint32_t start);
-		// A MOVEC to M0-M7 from generated code.
-		static void setModifierFromCode(Jit* jit, uint32_t n, uint32_t value);
-		// Peripheral registers read and written from generated code, the
-		// units run first when due.
-		static uint32_t peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst);
-		static void peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
-		// X and Y words beyond plain memory from generated code, as the core
-		// reads and writes them (external memory folded, the rest read as 0).
-		static uint32_t memoryReadFromCode(Jit* jit, uint32_t area, uint32_t addr);
-		static void memoryWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
-		// MOVEM into program memory from generated code (compiled code may be dropped).
-		static void programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value);
+    private:
+        // One instruction on the interpreter, counted in the statistics.
+        void interpret();
+        static void funcCreate(Jit* jit, uint32_t pc);
+        // One interpreted instruction inside a block; false when the block
+        // must return (flow left the block, code changed or a service is due).
+        static uint32_t stepInterpreted(Jit* jit, uint32_t expectedNext);
+        // After a generated instruction where a hardware loop may end, or a
+        // generated branch back to the block's start: 1 when the block may go
+        // round again at once (no service due, nothing changed).
+        static uint32_t loopEndFromCode(Jit* jit, uint32_t opPc, uint32_t opLen, uint32_t start);
+        // From generated code that finds its block no longer fits the machine's state.
+        static void discardFromCode(Jit* jit, uint32_t start);
+        // A MOVEC to M0-M7 from generated code.
+        static void setModifierFromCode(Jit* jit, uint32_t n, uint32_t value);
+        // Peripheral registers read and written from generated code, the
+        // units run first when due.
+        static uint32_t peripheralReadFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t inst);
+        static void peripheralWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
+        // X and Y words beyond plain memory from generated code, as the core
+        // reads and writes them (external memory folded, the rest read as 0).
+        static uint32_t memoryReadFromCode(Jit* jit, uint32_t area, uint32_t addr);
+        static void memoryWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
+        // MOVEM into program memory from generated code (compiled code may be dropped).
+        static void programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value);
 
-		bool compile(uint32_t pc);
-		void discard(uint32_t start);
-		void retire(JitRunFunc f);
-		void fallBack(const std::string& why);
+        bool compile(uint32_t pc);
+        void discard(uint32_t start);
+        void retire(JitRunFunc f);
+        void fallBack(const std::string& why);
 
-		DSP& m_dsp;
-		const JitConfig m_config;
-		std::unique_ptr<JitCode> m_code;
-		std::unique_ptr<JitProfilingSupport> m_profiling;
-		std::vector<JitRunFunc> m_funcs;
-		std::vector<JitBlock> m_blocks;					// by start address; func null when none
-		std::vector<std::vector<uint32_t>> m_coveredBy;	// per P word: starts of blocks compiled from it
-		std::vector<JitRunFunc> m_retired;
-		uint32_t m_runDepth = 0;	// compiled code running (it may be entered again from inside)
-		bool m_codeChanged = false;
-		bool m_interpreterOnly = false;
-		size_t m_codeBytes = 0;
-		JitStats m_stats;
-	};
+        DSP& m_dsp;
+        const JitConfig m_config;
+        std::unique_ptr<JitCode> m_code;
+        std::unique_ptr<JitProfilingSupport> m_profiling;
+        std::vector<JitRunFunc> m_funcs;
+        std::vector<JitBlock> m_blocks;                 // by start address; func null when none
+        std::vector<std::vector<uint32_t>> m_coveredBy; // per P word: starts of blocks compiled from it
+        std::vector<JitRunFunc> m_retired;
+        uint32_t m_runDepth = 0;    // compiled code running (it may be entered again from inside)
+        bool m_codeChanged = false;
+        bool m_interpreterOnly = false;
+        size_t m_codeBytes = 0;
+        JitStats m_stats;
+    };
 }

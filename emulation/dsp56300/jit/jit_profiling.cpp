@@ -1,4 +1,4 @@
-#include "jit_profiling.h"
+#include "dsp56300/jit/jit_profiling.h"
 
 #include <cstdio>
 #include <fstream>
@@ -11,79 +11,79 @@
 
 namespace dsp56k
 {
-	namespace
-	{
-		constexpr size_t QueueSlots = 128;
-	}
+    namespace
+    {
+        constexpr size_t QueueSlots = 128;
+    }
 
-	JitProfilingSupport::JitProfilingSupport(DSP& dsp, std::string directory)
-		: m_dsp(dsp), m_directory(std::move(directory)), m_thread([this] { writer(); })
-	{
-	}
+    JitProfilingSupport::JitProfilingSupport(DSP& dsp, std::string directory)
+        : m_dsp(dsp), m_directory(std::move(directory)), m_thread([this] { writer(); })
+    {
+    }
 
-	JitProfilingSupport::~JitProfilingSupport()
-	{
-		push({});
-		m_thread.join();
-	}
+    JitProfilingSupport::~JitProfilingSupport()
+    {
+        push({});
+        m_thread.join();
+    }
 
-	void JitProfilingSupport::addBlock(uint32_t start, uint32_t words, bool endsInProgramWrite, std::vector<Instr> instructions)
-	{
-		const uint32_t n = ++m_listingCounts[start];
-		char name[64];
-		std::snprintf(name, sizeof(name), "%06x-%06x_%x", unsigned(start), unsigned(start + words - 1), unsigned(n));
-		std::string path = m_directory + "/" + name + (endsInProgramWrite ? "_P" : "") + ".asm";
-		push({std::move(path), std::move(instructions)});
-	}
+    void JitProfilingSupport::addBlock(uint32_t start, uint32_t words, bool endsInProgramWrite, std::vector<Instr> instructions)
+    {
+        const uint32_t n = ++m_listingCounts[start];
+        char name[64];
+        std::snprintf(name, sizeof(name), "%06x-%06x_%x", unsigned(start), unsigned(start + words - 1), unsigned(n));
+        std::string path = m_directory + "/" + name + (endsInProgramWrite ? "_P" : "") + ".asm";
+        push({std::move(path), std::move(instructions)});
+    }
 
-	void JitProfilingSupport::push(FileInfo info)
-	{
-		std::unique_lock lock(m_mutex);
-		m_changed.wait(lock, [this] { return m_queue.size() < QueueSlots; });
-		m_queue.push_back(std::move(info));
-		m_changed.notify_all();
-	}
+    void JitProfilingSupport::push(FileInfo info)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < QueueSlots; });
+        m_queue.push_back(std::move(info));
+        m_changed.notify_all();
+    }
 
-	void JitProfilingSupport::writer()
-	{
-		setCurrentThreadName("jitSourceWriter");
-		Opcodes opcodes;
-		Disassembler dis(opcodes);
-		dis.addSymbols(m_dsp.memory());
-		for (const uint32_t area : {uint32_t(MemArea_X), uint32_t(MemArea_Y)})
-			if (IPeripherals* p = m_dsp.getPeriph(area))
-				p->setSymbols(dis);
-		for (;;)
-		{
-			FileInfo info;
-			{
-				std::unique_lock lock(m_mutex);
-				m_changed.wait(lock, [this] { return !m_queue.empty(); });
-				info = std::move(m_queue.front());
-				m_queue.pop_front();
-				m_changed.notify_all();
-			}
-			if (info.path.empty())
-				return;
-			std::ofstream out(info.path, std::ios::trunc);
-			if (!out)
-				continue;	// that listing is skipped
-			out << "<prolog>\n";
-			for (const Instr& i : info.instructions)
-			{
-				std::string text;
-				dis.disassemble(text, i.word, i.ext, i.pc);
-				out << text << "\n";
-				out.flush();
-				// every P word gets a line: the extension word as an instruction too
-				if (i.len == 2)
-				{
-					text.clear();
-					dis.disassemble(text, i.ext, 0, (i.pc + 1) & 0xFFFFFF);
-					out << text << "\n";
-				}
-			}
-			out << "<epilog>\n";
-		}
-	}
+    void JitProfilingSupport::writer()
+    {
+        setCurrentThreadName("jitSourceWriter");
+        Opcodes opcodes;
+        Disassembler dis(opcodes);
+        dis.addSymbols(m_dsp.memory());
+        for (const uint32_t area : {uint32_t(MemArea_X), uint32_t(MemArea_Y)})
+            if (IPeripherals* p = m_dsp.getPeriph(area))
+                p->setSymbols(dis);
+        for (;;)
+        {
+            FileInfo info;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty(); });
+                info = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_changed.notify_all();
+            }
+            if (info.path.empty())
+                return;
+            std::ofstream out(info.path, std::ios::trunc);
+            if (!out)
+                continue;   // that listing is skipped
+            out << "<prolog>\n";
+            for (const Instr& i : info.instructions)
+            {
+                std::string text;
+                dis.disassemble(text, i.word, i.ext, i.pc);
+                out << text << "\n";
+                out.flush();
+                // every P word gets a line: the extension word as an instruction too
+                if (i.len == 2)
+                {
+                    text.clear();
+                    dis.disassemble(text, i.ext, 0, (i.pc + 1) & 0xFFFFFF);
+                    out << text << "\n";
+                }
+            }
+            out << "<epilog>\n";
+        }
+    }
 }

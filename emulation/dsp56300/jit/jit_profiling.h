@@ -1,7 +1,9 @@
-#pragma once
 // Listings of compiled blocks for a profiler that attributes samples to
 // generated code: per block the DSP instructions in the order of its host
 // code, written by a thread of its own.
+// The DSP thread queues listings under a lock and the writer thread of its
+// own empties the queue to disk; both allocate. Only used when profiling.
+#pragma once
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -13,44 +15,44 @@
 
 namespace dsp56k
 {
-	class DSP;
+    class DSP;
 
-	class JitProfilingSupport
-	{
-	public:
-		// One instruction of a block.
-		struct Instr
-		{
-			uint32_t pc = 0, word = 0, ext = 0, len = 1;
-		};
+    class JitProfilingSupport
+    {
+    public:
+        // One instruction of a block.
+        struct Instr
+        {
+            uint32_t pc = 0, word = 0, ext = 0, len = 1;
+        };
 
-		// Starts the writer thread (throws the thread library's error when it cannot).
-		JitProfilingSupport(DSP& dsp, std::string directory);
-		// Writes every queued listing, then ends the thread.
-		~JitProfilingSupport();
-		JitProfilingSupport(const JitProfilingSupport&) = delete;
-		JitProfilingSupport& operator=(const JitProfilingSupport&) = delete;
+        // Starts the writer thread (throws the thread library's error when it cannot).
+        JitProfilingSupport(DSP& dsp, std::string directory);
+        // Writes every queued listing, then ends the thread.
+        ~JitProfilingSupport();
+        JitProfilingSupport(const JitProfilingSupport&) = delete;
+        JitProfilingSupport& operator=(const JitProfilingSupport&) = delete;
 
-		// Queues the listing of a block compiled at start over words P words
-		// ("_P" marks one that ends in a program memory write); waits while
-		// 128 listings wait.
-		void addBlock(uint32_t start, uint32_t words, bool endsInProgramWrite, std::vector<Instr> instructions);
+        // Queues the listing of a block compiled at start over words P words
+        // ("_P" marks one that ends in a program memory write); waits while
+        // 128 listings wait.
+        void addBlock(uint32_t start, uint32_t words, bool endsInProgramWrite, std::vector<Instr> instructions);
 
-	private:
-		struct FileInfo
-		{
-			std::string path;	// empty: the end
-			std::vector<Instr> instructions;
-		};
-		void push(FileInfo info);
-		void writer();
+    private:
+        struct FileInfo
+        {
+            std::string path;   // empty: the end
+            std::vector<Instr> instructions;
+        };
+        void push(FileInfo info);
+        void writer();
 
-		DSP& m_dsp;
-		std::map<uint32_t, uint32_t> m_listingCounts;
-		std::mutex m_mutex;
-		std::condition_variable m_changed;
-		std::deque<FileInfo> m_queue;
-		const std::string m_directory;
-		std::thread m_thread;
-	};
+        DSP& m_dsp;
+        std::map<uint32_t, uint32_t> m_listingCounts;
+        std::mutex m_mutex;
+        std::condition_variable m_changed;
+        std::deque<FileInfo> m_queue;
+        const std::string m_directory;
+        std::thread m_thread;
+    };
 }

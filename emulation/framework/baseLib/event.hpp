@@ -1,3 +1,6 @@
+// Small containers and the publish-subscribe events of the framework. Not
+// thread-safe: an event and its listeners live on one thread. Adding listeners
+// allocates.
 #pragma once
 
 #include <algorithm>

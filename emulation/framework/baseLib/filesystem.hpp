@@ -1,3 +1,6 @@
+// File and folder functions of the emulator libraries: paths, reading and
+// writing whole files, searching folders for ROMs. Called on a loading or GUI
+// thread, never the audio thread: they touch the disk and allocate.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,7 @@
+// The emulator libraries' log, to the console (or a function the host
+// installs) and to a file. Any thread: the console function is read under a
+// lock and called outside it; file lines are queued for a writer thread of
+// their own. Logging allocates.
 #pragma once
 
 #include <functional>

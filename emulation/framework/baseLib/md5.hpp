@@ -1,3 +1,5 @@
+// MD5 digests of firmware images. Any thread; a digest allocates nothing,
+// its text does.
 #pragma once
 
 #include <array>

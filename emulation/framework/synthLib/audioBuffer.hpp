@@ -1,3 +1,6 @@
+// A growable planar multi-channel float buffer. Not thread-safe: used on one
+// thread (the audio thread, through the resampler). Growing it allocates;
+// callers reserve ahead.
 #pragma once
 
 #include <array>

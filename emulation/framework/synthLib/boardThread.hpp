@@ -1,3 +1,8 @@
+// Runs an emulated board on a thread of its own, ahead of the audio thread.
+// process() is called on the audio thread; the board runs on the thread this
+// starts. The two meet under one lock; the audio thread waits only when no
+// latency is asked for or the board falls behind. Allocates only when a block
+// or the MIDI queue grows.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,7 @@
+// The emulated instrument as the framework sees it. process() runs on the
+// audio thread (through Plugin); state, rate and settings calls come from the
+// host's thread under the Plugin's lock. Devices allocate when built; what
+// process() may allocate is up to each device.
 #pragma once
 
 #include <array>

@@ -1,3 +1,8 @@
+// What an emulator library supplies and the C interface it exports.
+// loadRom() and createDevice() run on the host's loading thread and allocate.
+// Of the C interface, qx_process() and qx_take_sysex() are called on the audio
+// thread; qx_midi() and qx_sysex() from any thread (the plugin's MIDI ring
+// takes a lock); qx_create() and qx_destroy() off the audio thread.
 #pragma once
 
 #include <cstddef>

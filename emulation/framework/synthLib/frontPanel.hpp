@@ -1,3 +1,6 @@
+// The front-panel protocol: encoders of its SysEx messages, and a decoder
+// whose events fire on the thread that calls receive(). Not thread-safe;
+// they allocate the messages they build.
 #pragma once
 
 #include <array>

@@ -1,3 +1,5 @@
+// Raw MIDI bytes into events. Not thread-safe: one object per byte stream,
+// used on one thread; allocates while collecting SysEx and events.
 #pragma once
 
 #include "synthLib/midiTypes.hpp"

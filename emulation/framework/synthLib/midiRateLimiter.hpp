@@ -1,3 +1,5 @@
+// MIDI into an emulated serial input at cable speed. Not thread-safe: used on
+// the thread that renders the device's samples; queuing events allocates.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// SysEx messages out of .syx data and MIDI files. Called on a loading or GUI
+// thread: it reads the disk and allocates.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// MIDI channel translation, controller thinning and MIDI clock: each object is
+// used on one thread, the audio thread inside Plugin::process(). Adding target
+// channels allocates.
 #pragma once
 
 #include <array>

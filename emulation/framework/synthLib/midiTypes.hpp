@@ -1,3 +1,5 @@
+// The MIDI event of the framework and its constants. A plain value: any
+// thread; copying a SysEx event allocates.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,7 @@
+// The host wrapper of one device. addMidiEvent() may be called from any
+// thread (writers take a lock of their own); process() and getMidiOut() run
+// on the audio thread, and settings and state on the host's thread, all under
+// one lock. process() grows its buffers when a block is longer than any before.
 #pragma once
 
 #include <array>

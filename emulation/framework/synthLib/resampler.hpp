@@ -1,3 +1,6 @@
+// Sample-rate converters between a device's rate and the host's. Built off the
+// audio thread (building allocates the filter tables); then used on one thread,
+// the audio thread, allocating only when a block grows.
 #pragma once
 
 #include <array>

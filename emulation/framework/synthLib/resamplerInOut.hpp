@@ -1,3 +1,7 @@
+// The host side of a device's sample rate: converts the host's block to the
+// device's rate and back, with the device's latency. Used on the audio thread
+// inside Plugin::process(); rate changes are made under the Plugin's lock and
+// allocate.
 #pragma once
 
 #include <functional>

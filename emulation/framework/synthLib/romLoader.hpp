@@ -1,3 +1,5 @@
+// Finds ROM images in the user's folders. Called on a loading or GUI thread:
+// it reads the disk and allocates.
 #pragma once
 
 #include <string>

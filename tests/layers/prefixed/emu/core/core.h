@@ -1,0 +1,4 @@
+#pragma once
+#include "lowlib/low.hpp"
+#include "core/sub/sub.h"
+#include "core/plug/plug.h"

@@ -1,0 +1,2 @@
+#include "core/plug/plug.h"
+#include "lowlib/low.hpp"
