@@ -112,29 +112,32 @@ TEST(Controls, ValuesAreHeldToTheirRanges) {
     }
 }
 
-// Plays `left` on one track through a gain plug-in and a tone on a second
+// Plays `left` on one track through the plug-in and a tone on a second
 // track; the mix's left side.
-std::vector<float> two_tracks(const au::Found& amp, std::vector<float> left) {
+std::vector<float> two_tracks(const au::Found& plugin, std::vector<float> left) {
     model::Project p = projects::tone(RATE, 1000, 0.25f, left.size());
     const std::uint64_t t = p.add_track();
     projects::clip(p, t, projects::source(p, {std::move(left)}), 0);
     insert::Insert ins;
     ins.id = p.take_id();
-    ins.fx = hosted::effect(au::params_for(amp));
+    ins.fx = hosted::effect(au::params_for(plugin));
     p.tracks.back().ch.inserts.push_back(ins);
     return engine::render_song(std::move(p)).first;
 }
 
 // One plug-in's output that is not a number mutes its own channel, said
-// once; the rest of the mix plays on.
+// once; the rest of the mix plays on. A filter that takes in one sample that
+// is not a number gives nothing else from then on.
 TEST(NonFinite, APluginsBadOutputMutesItsChannelAlone) {
     TDL_NEED_PLUGIN(hosted::AMP);
+    const auto filter = hosted::find(SINGLE_PARA);
+    if (!filter) GTEST_SKIP() << SINGLE_PARA << " is not installed";
     const std::size_t N = RATE;
     auto clean = sig::sine(300, RATE, N, 0.25);
     auto spoilt = clean;
     spoilt[N / 4] = NAN;
     au::take_messages();
-    const auto out = two_tracks(*found_plugin, spoilt);
+    const auto out = two_tracks(*filter, spoilt);
     ASSERT_GE(out.size(), N);
     ASSERT_TRUE(sig::all_finite(out)) << "the bad output reached the mix";
     // The other track's tone plays throughout; the muted one is gone after the fault.
