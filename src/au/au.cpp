@@ -430,10 +430,10 @@ std::shared_ptr<AuUnit> AuUnit::make(const AuParams& p, std::uint32_t sample_rat
         std::lock_guard g(l.lock);
         if (!l.started) {
             try {
-                std::thread([&l] {
-                    pthread_setname_np(pthread_self(), "au-host");
-                    l.run();
-                }).detach();
+                // Named before it runs: it would bear its maker's name until then.
+                std::thread t([&l] { l.run(); });
+                pthread_setname_np(t.native_handle(), "au-host");
+                t.detach();
             } catch (const std::system_error&) {
                 error = p.name + " could not be loaded (the studio could not start its plug-in loader)";
                 return nullptr;
