@@ -287,6 +287,7 @@ public:
         read_.store(r + 4 + n, std::memory_order_release);
         return true;
     }
+    bool empty() const { return write_.load(std::memory_order_acquire) == read_.load(std::memory_order_acquire); }
     static constexpr std::size_t SIZE = 8192;
 
 private:
@@ -543,6 +544,10 @@ public:
     }
 
     std::size_t copies() const override { return instances_.size(); }
+
+    bool working() const override {
+        return worker_iface_ && (in_work_.load(std::memory_order_acquire) > 0 || !responses_.empty());
+    }
 
     std::uint32_t latency() const override {
         if (latency_port_ < 0) return 0;
@@ -944,7 +949,11 @@ private:
 
     static LV2_Worker_Status schedule_cb(LV2_Worker_Schedule_Handle h, std::uint32_t size, const void* data) {
         auto* self = static_cast<Lv2Instance*>(h);
-        if (!self->requests_.push(data, size)) return LV2_WORKER_ERR_NO_SPACE;
+        self->in_work_.fetch_add(1, std::memory_order_acq_rel);
+        if (!self->requests_.push(data, size)) {
+            self->in_work_.fetch_sub(1, std::memory_order_acq_rel);
+            return LV2_WORKER_ERR_NO_SPACE;
+        }
         self->wake_.release();
         return LV2_WORKER_SUCCESS;
     }
@@ -960,8 +969,10 @@ private:
             wake_.acquire();
             if (stop_.load()) return;
             std::uint32_t n = 0;
-            while (requests_.pop(buf.data(), n))
+            while (requests_.pop(buf.data(), n)) {
                 worker_iface_->work(instances_[0]->lv2_handle, respond_cb, this, n, buf.data());
+                in_work_.fetch_sub(1, std::memory_order_acq_rel);
+            }
         }
     }
 
@@ -1119,6 +1130,7 @@ private:
     std::array<std::uint8_t, Queue::SIZE> response_buf_{};
     std::counting_semaphore<1 << 20> wake_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<std::int32_t> in_work_{0};  // requests scheduled and not yet worked
     std::thread worker_;
 };
 

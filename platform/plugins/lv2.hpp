@@ -98,6 +98,9 @@ public:
     virtual void run(float* left, float* right, std::uint32_t n, Use use) = 0;
     // How many instances run side by side (two for a one-channel effect).
     virtual std::size_t copies() const = 0;
+    // Whether work the plug-in handed to its worker, or the answers to it,
+    // still wait: the next runs take them in.
+    virtual bool working() const = 0;
     // The latency the plug-in reports, in frames (0 when it reports none).
     virtual std::uint32_t latency() const = 0;
 

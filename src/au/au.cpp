@@ -242,12 +242,11 @@ bool loading(std::uint64_t uid) {
     return std::find(LOADING.begin(), LOADING.end(), uid) != LOADING.end();
 }
 
+namespace {
+void free_on_loader(std::vector<std::unique_ptr<platform::plugins::Instance>> list, bool wait);
+}  // namespace
+
 void reap(bool all) {
-    // Freeing waits for no plug-in being made: a frame's reap leaves the
-    // graveyard for a later frame rather than wait for one.
-    std::unique_lock made(platform::plugins::instantiation_lock(), std::defer_lock);
-    if (all) made.lock();
-    else if (!made.try_lock()) return;
     std::vector<std::unique_ptr<platform::plugins::Instance>> dispose;
     {
         std::lock_guard g(GRAVE_LOCK);
@@ -263,7 +262,9 @@ void reap(bool all) {
             }
         }
     }
-    dispose.clear();
+    // Freed by the thread that made them: plug-ins that start a toolkit of
+    // their own tear it down on the thread it belongs to.
+    free_on_loader(std::move(dispose), all);
 }
 
 std::size_t graveyard_size() {
@@ -311,8 +312,10 @@ struct Loader {
     std::mutex lock;
     std::condition_variable cv;
     std::deque<std::pair<std::string, std::function<void()>>> jobs;  // (name, job)
+    std::vector<std::function<void()>> frees;  // instances to free: done first, held or not
     bool started = false;
     bool held = false;
+
     std::thread::id thread;
     std::string doing;  // the name of the plug-in being made; empty when idle
     std::function<void()> wake;
@@ -321,7 +324,16 @@ struct Loader {
         std::unique_lock g(lock);
         thread = std::this_thread::get_id();
         while (true) {
-            cv.wait(g, [&] { return !held && !jobs.empty(); });
+            cv.wait(g, [&] { return !frees.empty() || (!held && !jobs.empty()); });
+            if (!frees.empty()) {
+                std::vector<std::function<void()>> now;
+                now.swap(frees);
+                g.unlock();
+                for (auto& f : now) f();
+                now.clear();
+                g.lock();
+                continue;
+            }
             auto job = std::move(jobs.front());
             jobs.pop_front();
             doing = job.first;
@@ -342,6 +354,51 @@ struct Loader {
 Loader& loader() {
     static auto* l = new Loader();  // outlives the threads still waiting at exit
     return *l;
+}
+
+// Starts the loader's thread once; false when the system would not start it.
+// Called under the loader's lock.
+bool start_loader(Loader& l) {
+    if (l.started) return true;
+    try {
+        // Named before it runs: it would bear its maker's name until then.
+        // It runs for the rest of the process: plug-ins that start a toolkit
+        // on it (Qt's among them) count on the thread staying.
+        std::thread t([&l] { l.run(); });
+        pthread_setname_np(t.native_handle(), "au-host");
+        t.detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    l.started = true;
+    return true;
+}
+
+void free_on_loader(std::vector<std::unique_ptr<platform::plugins::Instance>> list, bool wait) {
+    if (list.empty()) return;
+    auto free_all = [](std::vector<std::unique_ptr<platform::plugins::Instance>>& v) {
+        std::lock_guard made(platform::plugins::instantiation_lock());
+        v.clear();
+    };
+    Loader& l = loader();
+    auto items = std::make_shared<std::vector<std::unique_ptr<platform::plugins::Instance>>>(std::move(list));
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> freed = done->get_future();
+    {
+        std::unique_lock g(l.lock);
+        const bool here = l.started && l.thread == std::this_thread::get_id();
+        if (here || !start_loader(l)) {
+            g.unlock();
+            free_all(*items);
+            return;
+        }
+        l.frees.emplace_back([items, done, free_all] {
+            free_all(*items);
+            done->set_value();
+        });
+    }
+    l.cv.notify_all();
+    if (wait) freed.wait();
 }
 
 void wake_frame() {
@@ -428,17 +485,9 @@ std::shared_ptr<AuUnit> AuUnit::make(const AuParams& p, std::uint32_t sample_rat
     Loader& l = loader();
     {
         std::lock_guard g(l.lock);
-        if (!l.started) {
-            try {
-                // Named before it runs: it would bear its maker's name until then.
-                std::thread t([&l] { l.run(); });
-                pthread_setname_np(t.native_handle(), "au-host");
-                t.detach();
-            } catch (const std::system_error&) {
-                error = p.name + " could not be loaded (the studio could not start its plug-in loader)";
-                return nullptr;
-            }
-            l.started = true;
+        if (!start_loader(l)) {
+            error = p.name + " could not be loaded (the studio could not start its plug-in loader)";
+            return nullptr;
         }
         l.jobs.emplace_back(p.name, [p, sample_rate, done] {
             std::string why;
@@ -502,6 +551,15 @@ std::shared_ptr<AuUnit> AuUnit::make_here(const AuParams& p, std::uint32_t sampl
         std::uint32_t last = UINT32_MAX;
         for (int k = 0; k < 8 && (k < 3 || unit->inst_->latency() != last); ++k) {
             last = unit->inst_->latency();
+            std::fill(l.begin(), l.end(), 0.0f);
+            std::fill(r.begin(), r.end(), 0.0f);
+            unit->inst_->run(l.data(), r.data(), 512, platform::plugins::Use::Effect);
+        }
+        // Work the saved state started on the plug-in's worker (a tuning, a
+        // sample to read) is taken in before the first block is heard, up
+        // to two seconds: an offline render would outrun it.
+        for (int k = 0; k < 400 && unit->inst_->working(); ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::fill(l.begin(), l.end(), 0.0f);
             std::fill(r.begin(), r.end(), 0.0f);
             unit->inst_->run(l.data(), r.data(), 512, platform::plugins::Use::Effect);

@@ -215,10 +215,10 @@ std::string progress();
 // channels muted because their plug-in's output was not a number.
 std::vector<std::string> take_messages();
 
-// Instances go to the graveyard when their last handle goes and are freed
-// by `reap` on the GUI thread once dropped more than two whole seconds ago
-// (`all`: every one; otherwise nothing while a plug-in is being made, so
-// that the frame never waits). `shutdown` frees them all.
+// Instances go to the graveyard when their last handle goes. `reap` (GUI
+// thread) hands those dropped more than two whole seconds ago (`all`: every
+// one) to the loader thread, which frees them before its next plug-in; with
+// `all` it waits until they are freed. `shutdown` frees them all.
 void reap(bool all);
 std::size_t graveyard_size();
 void shutdown();
