@@ -119,7 +119,7 @@ TEST(Hosted, InsertsLoadOffTheFrameAndTheirStatesAreSaved) {
         au::hold_loading(false);
         ASSERT_TRUE(settle(a));
         EXPECT_FALSE(au::loading(rec.uid));
-        EXPECT_EQ(au::loads_waiting(), 0u);
+        ASSERT_TRUE(wait_for([] { return au::loads_waiting() == 0; }, 5000ms, 1ms));
         a.update();
         EXPECT_EQ(a.status.find("Loading "), std::string::npos) << a.status;
         auto unit = au::live(rec.uid);

@@ -253,7 +253,9 @@ TEST(Loader, PluginsStartWhileTheFrameLoopDoesNothing) {
     EXPECT_FALSE(bad.unit);
     EXPECT_EQ(bad.error, "Gone is not installed");
     EXPECT_GE(wakes.load(), 1) << "the frame loop is asked for a frame to show the progress";
-    EXPECT_EQ(au::loads_waiting(), 0u);
+    // The loader is done once it has handed over its last plug-in.
+    EXPECT_TRUE(wait_for([] { return au::loads_waiting() == 0; }, std::chrono::milliseconds(5000),
+                         std::chrono::milliseconds(1)));
     EXPECT_EQ(au::progress(), "");
 
     // Held, the loader shows what it waits to make.
