@@ -11,6 +11,7 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/state/state.h>
 #include <lv2/units/units.h>
@@ -23,6 +24,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -77,7 +79,8 @@ struct World {
     struct Nodes {
         LilvNode *audio, *control, *input, *output, *atom, *midi_event, *instrument_class, *latency, *unit,
             *unit_symbol, *cv, *optional, *sample_rate, *toggled, *writable, *range, *label, *minimum, *maximum,
-            *default_value, *patch_message, *designation, *control_designation;
+            *default_value, *patch_message, *designation, *control_designation, *side_chain, *group,
+            *side_chain_of;
     } n{};
 
     World() {
@@ -109,6 +112,9 @@ struct World {
         n.patch_message = lilv_new_uri(world, LV2_PATCH__Message);
         n.designation = lilv_new_uri(world, LV2_CORE__designation);
         n.control_designation = lilv_new_uri(world, LV2_CORE__control);
+        n.side_chain = lilv_new_uri(world, "http://lv2plug.in/ns/lv2core#isSideChain");
+        n.group = lilv_new_uri(world, LV2_PORT_GROUPS__group);
+        n.side_chain_of = lilv_new_uri(world, LV2_PORT_GROUPS__sideChainOf);
         build_list();
     }
 
@@ -122,6 +128,23 @@ struct World {
     bool midi_port(const LilvPlugin* p, const LilvPort* port) {
         if (!lilv_port_is_a(p, port, n.atom) || !lilv_port_is_a(p, port, n.input)) return false;
         return lilv_port_supports_event(p, port, n.midi_event);
+    }
+
+    // A side-chain input: marked so itself, or in a port group that is the
+    // side-chain of another group.
+    bool side_chain(const LilvPlugin* p, const LilvPort* port) {
+        if (lilv_port_has_property(p, port, n.side_chain)) return true;
+        bool side = false;
+        LilvNodes* groups = lilv_port_get_value(p, port, n.group);
+        LILV_FOREACH(nodes, it, groups) {
+            const LilvNode* g = lilv_nodes_get(groups, it);
+            if (!lilv_node_is_uri(g)) continue;
+            LilvNode* of = lilv_world_get(world, g, n.side_chain_of, nullptr);
+            if (of) side = true;
+            lilv_node_free(of);
+        }
+        lilv_nodes_free(groups);
+        return side;
     }
 
     Info describe(const LilvPlugin* p) {
@@ -139,8 +162,12 @@ struct World {
         i.instrument = cls && lilv_node_equals(lilv_plugin_class_get_uri(cls), n.instrument_class);
         i.audio_in = lilv_plugin_get_num_ports_of_class(p, n.audio, n.input, nullptr);
         i.audio_out = lilv_plugin_get_num_ports_of_class(p, n.audio, n.output, nullptr);
-        for (std::uint32_t k = 0; k < lilv_plugin_get_num_ports(p); ++k)
-            if (midi_port(p, lilv_plugin_get_port_by_index(p, k))) i.midi_in = true;
+        for (std::uint32_t k = 0; k < lilv_plugin_get_num_ports(p); ++k) {
+            const LilvPort* port = lilv_plugin_get_port_by_index(p, k);
+            if (midi_port(p, port)) i.midi_in = true;
+            if (lilv_port_is_a(p, port, n.audio) && lilv_port_is_a(p, port, n.input) && side_chain(p, port))
+                ++i.side_in;
+        }
         return i;
     }
 
@@ -260,6 +287,7 @@ public:
         read_.store(r + 4 + n, std::memory_order_release);
         return true;
     }
+    bool empty() const { return write_.load(std::memory_order_acquire) == read_.load(std::memory_order_acquire); }
     static constexpr std::size_t SIZE = 8192;
 
 private:
@@ -293,6 +321,12 @@ public:
         }
     }
 
+    std::string why_not_instantiated(const LilvPlugin*, double rate) const {
+        char hz[32];
+        std::snprintf(hz, sizeof hz, "%.0f", rate);
+        return std::string("it refused to start at ") + hz + " Hz";
+    }
+
     bool make(World& w, const LilvPlugin* p, double rate, const std::string& folder, std::string& error) {
         plugin_ = p;
         rate_ = rate;
@@ -300,6 +334,8 @@ public:
         info_ = w.describe(p);
         const std::uint32_t N = lilv_plugin_get_num_ports(p);
         values_.assign(N, 0.0f);
+        lo_.assign(N, -INFINITY);
+        hi_.assign(N, INFINITY);
         kinds_.assign(N, Kind::Other);
         std::vector<float> mins(N), maxs(N), defs(N);
         lilv_plugin_get_port_ranges_float(p, mins.data(), maxs.data(), defs.data());
@@ -310,6 +346,11 @@ public:
             if (lilv_port_is_a(p, port, w.n.audio)) {
                 kinds_[k] = in ? Kind::AudioIn : Kind::AudioOut;
                 (in ? audio_in_ : audio_out_).push_back(k);
+                if (in) {
+                    const bool side = w.side_chain(p, port);
+                    side_.push_back(side);
+                    main_pos_.push_back(side ? 0 : mains_++);
+                }
             } else if (lilv_port_is_a(p, port, w.n.control)) {
                 kinds_[k] = in ? Kind::ControlIn : Kind::ControlOut;
                 float d = std::isnan(defs[k]) ? (std::isnan(mins[k]) ? 0.0f : mins[k]) : defs[k];
@@ -319,6 +360,14 @@ public:
                     hi *= static_cast<float>(rate);
                     d *= static_cast<float>(rate);
                 }
+                // A default outside the declared range (a mistake some
+                // descriptions make) starts at the nearest end instead.
+                if (std::isfinite(lo) && std::isfinite(hi) && lo <= hi) {
+                    lo_[k] = lo;
+                    hi_[k] = hi;
+                    d = std::clamp(d, lo, hi);
+                }
+                if (!std::isfinite(d)) d = 0.0f;
                 values_[k] = d;
                 if (in) {
                     Control c;
@@ -345,7 +394,7 @@ public:
             } else if (lilv_port_is_a(p, port, w.n.cv)) {
                 kinds_[k] = Kind::Cv;
             } else if (!lilv_port_has_property(p, port, w.n.optional)) {
-                error = info_.name + " has a port of a kind the studio cannot feed";
+                error = "it has a port of a kind the studio cannot feed (" + symbols_.back() + ")";
                 return false;
             }
         }
@@ -353,11 +402,11 @@ public:
         if (patch_port_ < 0) patch_port_ = midi_port_;
         if (patch_port_ >= 0) patch_params(w, p);
         if (info_.audio_out == 0) {
-            error = info_.name + " has no audio output";
+            error = "it has no audio output";
             return false;
         }
         // A one-channel effect runs twice, once per side.
-        const std::size_t copies = (!info_.instrument && info_.audio_out == 1 && info_.audio_in <= 1) ? 2 : 1;
+        const std::size_t copies = (!info_.instrument && info_.audio_out == 1 && mains_ == 1) ? 2 : 1;
         const std::size_t bufs = std::max<std::size_t>(audio_in_.size() + audio_out_.size(), 1) + 4;
         for (std::size_t c = 0; c < copies; ++c) {
             audio_.emplace_back();
@@ -374,7 +423,7 @@ public:
         for (std::size_t c = 0; c < copies; ++c) {
             LilvInstance* in = lilv_plugin_instantiate(p, rate, feature_list_.data());
             if (!in) {
-                error = info_.name + " could not be loaded";
+                error = why_not_instantiated(p, rate);
                 return false;
             }
             instances_.push_back(in);
@@ -388,7 +437,7 @@ public:
         if (worker_iface_) worker_ = std::thread([this] { work_loop(); });
         // One silent run settles what the plug-in reports (its latency).
         std::vector<float> l(64, 0.0f), r(64, 0.0f);
-        run(l.data(), r.data(), 64);
+        run(l.data(), r.data(), 64, Use::Effect);
         return true;
     }
 
@@ -396,8 +445,10 @@ public:
     const std::vector<Control>& controls() const override { return controls_; }
 
     void set_control(std::uint32_t index, float value) override {
+        if (!std::isfinite(value)) return;
         if (index & PATCH_ID) {
             if (Patch* pp = patch(index)) {
+                if (pp->lo <= pp->hi) value = std::clamp(value, pp->lo, pp->hi);
                 // Automation sets its value every block: only a change is sent.
                 if (pp->touched.load(std::memory_order_relaxed) && pp->value.load(std::memory_order_relaxed) == value)
                     return;
@@ -409,6 +460,7 @@ public:
             return;
         }
         if (index >= kinds_.size() || kinds_[index] != Kind::ControlIn) return;
+        value = std::clamp(value, lo_[index], hi_[index]);
         for (auto& v : values_per_) v[index] = value;
     }
     float control(std::uint32_t index) const override {
@@ -435,7 +487,7 @@ public:
         return lv2_atom_sequence_append_event(seq, ATOM_CAPACITY - sizeof(LV2_Atom), &e.ev) != nullptr;
     }
 
-    void run(float* left, float* right, std::uint32_t n) override {
+    void run(float* left, float* right, std::uint32_t n, Use use) override {
         n = std::min(n, MAX_FRAMES);
         const std::size_t copies = instances_.size();
         std::size_t sending = 0;
@@ -446,10 +498,20 @@ public:
         for (std::size_t c = 0; c < copies; ++c) {
             if (sending > 0) send_patches(c, sending);
             auto& bufs = audio_[c];
-            // Inputs: the pair, or one side per copy of a one-channel effect.
+            // Inputs: one side per copy of a one-channel effect, the mid for
+            // a single main input, left and right in turn for more; keys and
+            // an instrument track's inputs hear silence.
             for (std::size_t i = 0; i < audio_in_.size(); ++i) {
-                const float* src = copies == 2 ? (c == 0 ? left : right) : (i % 2 == 0 ? left : right);
-                std::memcpy(bufs[i].data(), src, n * sizeof(float));
+                float* dst = bufs[i].data();
+                if (side_[i] || use == Use::Instrument) {
+                    std::memset(dst, 0, n * sizeof(float));
+                } else if (copies == 2) {
+                    std::memcpy(dst, c == 0 ? left : right, n * sizeof(float));
+                } else if (mains_ == 1) {
+                    for (std::uint32_t k = 0; k < n; ++k) dst[k] = 0.5f * (left[k] + right[k]);
+                } else {
+                    std::memcpy(dst, main_pos_[i] % 2 == 0 ? left : right, n * sizeof(float));
+                }
             }
             // Atom outputs take the whole room; inputs keep their queued events.
             for (auto& [port, buf] : atoms_[c])
@@ -465,24 +527,26 @@ public:
             for (auto& [port, buf] : atoms_[c])
                 if (kinds_[port] == Kind::AtomIn) clear_sequence(buf);
         }
-        // Outputs.
+        // Outputs: added on an instrument track or where nothing came in,
+        // over the pair otherwise (the plug-in already heard it).
         const std::size_t ins = audio_in_.size();
-        if (info_.instrument || ins == 0) {
-            const auto& bufs = audio_[0];
-            const float* ol = bufs[ins].data();
-            const float* orr = audio_out_.size() > 1 ? bufs[ins + 1].data() : ol;
+        const float* ol = audio_[0][ins].data();
+        const float* orr = copies == 2 ? audio_[1][ins].data() : audio_out_.size() > 1 ? audio_[0][ins + 1].data() : ol;
+        if (use == Use::Instrument || mains_ == 0) {
             for (std::uint32_t i = 0; i < n; ++i) {
                 left[i] += ol[i];
                 right[i] += orr[i];
             }
-        } else if (copies == 2) {
-            std::memcpy(left, audio_[0][ins].data(), n * sizeof(float));
-            std::memcpy(right, audio_[1][ins].data(), n * sizeof(float));
         } else {
-            const auto& bufs = audio_[0];
-            std::memcpy(left, bufs[ins].data(), n * sizeof(float));
-            std::memcpy(right, (audio_out_.size() > 1 ? bufs[ins + 1] : bufs[ins]).data(), n * sizeof(float));
+            std::memcpy(left, ol, n * sizeof(float));
+            std::memcpy(right, orr, n * sizeof(float));
         }
+    }
+
+    std::size_t copies() const override { return instances_.size(); }
+
+    bool working() const override {
+        return worker_iface_ && (in_work_.load(std::memory_order_acquire) > 0 || !responses_.empty());
     }
 
     std::uint32_t latency() const override {
@@ -647,6 +711,7 @@ private:
         std::atomic<float> value{0.0f};
         std::atomic<bool> pending{false};  // to be sent with the next run
         std::atomic<bool> touched{false};  // set by the studio at least once
+        float lo = 0.0f, hi = -1.0f;       // the declared range (none when lo > hi)
     };
     struct Outgoing {
         Patch* param = nullptr;
@@ -706,11 +771,17 @@ private:
             c.min = boolean ? 0.0f : number_of(lo, 0.0f);
             c.max = boolean ? 1.0f : number_of(hi, 1.0f);
             c.def = number_of(def, c.min);
+            const bool ranged = !boolean && lo && hi;
             for (LilvNode* node : {label, lo, hi, def}) lilv_node_free(node);
             auto pp = std::make_unique<Patch>();
             pp->id = id;
             pp->key = uri_map().map(uri.c_str());
             pp->type = type;
+            if ((ranged || boolean) && std::isfinite(c.min) && std::isfinite(c.max) && c.min <= c.max) {
+                pp->lo = c.min;
+                pp->hi = c.max;
+                c.def = std::clamp(c.def, c.min, c.max);
+            }
             pp->value.store(c.def);
             patches_.push_back(std::move(pp));
             controls_.push_back(std::move(c));
@@ -878,7 +949,11 @@ private:
 
     static LV2_Worker_Status schedule_cb(LV2_Worker_Schedule_Handle h, std::uint32_t size, const void* data) {
         auto* self = static_cast<Lv2Instance*>(h);
-        if (!self->requests_.push(data, size)) return LV2_WORKER_ERR_NO_SPACE;
+        self->in_work_.fetch_add(1, std::memory_order_acq_rel);
+        if (!self->requests_.push(data, size)) {
+            self->in_work_.fetch_sub(1, std::memory_order_acq_rel);
+            return LV2_WORKER_ERR_NO_SPACE;
+        }
         self->wake_.release();
         return LV2_WORKER_SUCCESS;
     }
@@ -894,8 +969,10 @@ private:
             wake_.acquire();
             if (stop_.load()) return;
             std::uint32_t n = 0;
-            while (requests_.pop(buf.data(), n))
+            while (requests_.pop(buf.data(), n)) {
                 worker_iface_->work(instances_[0]->lv2_handle, respond_cb, this, n, buf.data());
+                in_work_.fetch_sub(1, std::memory_order_acq_rel);
+            }
         }
     }
 
@@ -955,7 +1032,7 @@ private:
                 if (f && std::strcmp(f->URI, uri) == 0) have = true;
             if (std::strcmp(uri, LV2_CORE__isLive) == 0 || std::strcmp(uri, LV2_CORE__inPlaceBroken) == 0) have = true;
             if (!have) {
-                error = info_.name + " needs a host feature the studio lacks (" + uri + ")";
+                error = std::string("it needs a host feature the studio lacks (") + uri + ")";
                 lilv_nodes_free(req);
                 return false;
             }
@@ -1010,6 +1087,10 @@ private:
     std::vector<Kind> kinds_;
     std::vector<std::string> symbols_;  // by port index
     std::vector<float> values_;                     // defaults, by port
+    std::vector<float> lo_, hi_;                    // declared ranges of control inputs, by port
+    std::vector<bool> side_;                        // by audio input: a side-chain key
+    std::vector<std::uint32_t> main_pos_;           // by audio input: its place among the main inputs
+    std::uint32_t mains_ = 0;                       // main (not side-chain) audio inputs
     std::vector<std::vector<float>> values_per_;    // control values of each copy, by port
     std::vector<std::uint32_t> audio_in_, audio_out_;
     std::vector<std::vector<std::vector<float>>> audio_;  // per copy: inputs then outputs
@@ -1049,10 +1130,68 @@ private:
     std::array<std::uint8_t, Queue::SIZE> response_buf_{};
     std::counting_semaphore<1 << 20> wake_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<std::int32_t> in_work_{0};  // requests scheduled and not yet worked
     std::thread worker_;
 };
 
+// The folder name of the plug-in's bundle, for messages.
+std::string bundle_name(const LilvPlugin* p) {
+    std::string name = "its bundle";
+    if (char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(p)), nullptr)) {
+        std::filesystem::path b(path);
+        if (!b.has_filename()) b = b.parent_path();
+        if (!b.filename().empty()) name = b.filename().string();
+        lilv_free(path);
+    }
+    return name;
+}
+
+// Opens the plug-in's library for good, or says why it cannot be used: the
+// file is missing, does not load, or holds no such plug-in.
+bool open_library(const LilvPlugin* p, const std::string& uri, std::string& error) {
+    const LilvNode* lib = lilv_plugin_get_library_uri(p);
+    char* path = lib ? lilv_file_uri_parse(lilv_node_as_uri(lib), nullptr) : nullptr;
+    if (!path) {
+        error = "its description in " + bundle_name(p) + " names no library";
+        return false;
+    }
+    const std::string file = path;
+    lilv_free(path);
+    const std::string shown = std::filesystem::path(file).filename().string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        error = "its library " + shown + " is missing from " + bundle_name(p);
+        return false;
+    }
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NODELETE);
+    if (!handle) {
+        error = "its library " + shown + " does not load here: it is damaged, built for another system, or "
+                "needs a library that is not installed";
+        return false;
+    }
+    using Entry = const LV2_Descriptor* (*)(std::uint32_t);
+    auto entry = reinterpret_cast<Entry>(dlsym(handle, "lv2_descriptor"));
+    bool there = false;
+    for (std::uint32_t k = 0; entry && k < 100000; ++k) {
+        const LV2_Descriptor* d = entry(k);
+        if (!d) break;
+        if (d->URI && uri == d->URI) there = true;
+    }
+    if (!entry) there = dlsym(handle, "lv2_lib_descriptor") != nullptr;  // listed another way: lilv decides
+    dlclose(handle);  // the library stays: it was opened not to be unloaded
+    if (!there) {
+        error = "its library " + shown + " does not hold it";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::mutex& instantiation_lock() {
+    static std::mutex m;
+    return m;
+}
 
 std::vector<Info> scan() {
     World& w = world();
@@ -1075,20 +1214,20 @@ std::unique_ptr<Instance> Instance::create(const std::string& uri, double sample
                                            std::string& error) {
     World& w = world();
     std::lock_guard g(w.lock);
+    std::lock_guard made(instantiation_lock());
     const LilvPlugin* p = w.plugin(uri);
     if (!p) {
-        error = uri + " is not installed";
+        error = "it is not installed";
+        return nullptr;
+    }
+    if (!lilv_plugin_verify(p)) {
+        error = "its description in " + bundle_name(p) + " is incomplete or damaged";
         return nullptr;
     }
     // A plug-in's library stays loaded for the rest of the run once used:
     // many keep state in their statics (toolkits among them) that does not
     // survive being unloaded and loaded again.
-    if (const LilvNode* lib = lilv_plugin_get_library_uri(p)) {
-        if (char* path = lilv_file_uri_parse(lilv_node_as_uri(lib), nullptr)) {
-            dlopen(path, RTLD_NOW | RTLD_NODELETE);
-            lilv_free(path);
-        }
-    }
+    if (!open_library(p, uri, error)) return nullptr;
     auto inst = std::make_unique<Lv2Instance>();
     if (!inst->make(w, p, sample_rate, folder, error)) return nullptr;
     return inst;

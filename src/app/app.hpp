@@ -283,6 +283,7 @@ public:
     // waiting for the frame loop call it); none when headless.
     std::function<void()> wake_frame;
     std::uint32_t loading = 0;  // long jobs started and not yet applied
+    std::string plugin_progress;  // the plug-in loader's text last put on the status line
     stretch::InFlight stretch_flight;
     std::uint32_t tempo_drag = 0;  // a live tempo change is under way
     std::optional<std::string> preview_path;

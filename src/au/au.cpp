@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -94,14 +97,19 @@ std::optional<std::vector<std::uint8_t>> unbase64(const std::string& text) {
 namespace {
 std::mutex NOTES_LOCK;
 std::vector<std::string> NOTES;
+std::vector<std::string> UNSHOWN;  // under NOTES_LOCK: not yet taken for the status line
+constexpr std::size_t MAX_UNSHOWN = 64;
+void wake_frame();
 }  // namespace
 
 void note(const std::string& text) {
     {
         std::lock_guard g(NOTES_LOCK);
         NOTES.push_back(text);
+        if (UNSHOWN.size() < MAX_UNSHOWN) UNSHOWN.push_back(text);
     }
     std::fprintf(stderr, "plug-ins: %s\n", text.c_str());
+    wake_frame();
 }
 
 std::vector<std::string> notes() {
@@ -161,7 +169,9 @@ std::vector<Found> installed(bool instruments) {
             if (info.instrument || (info.audio_in == 0 && info.midi_in)) {
                 f.type = TYPE_INSTRUMENT;
                 c.instruments.push_back(std::move(f));
-            } else if (info.audio_in > 0 && info.audio_in <= 2 && info.audio_out <= 2) {
+            } else if (const std::uint32_t mains = info.audio_in - info.side_in;
+                       mains > 0 && mains <= 2 && info.audio_out <= 2) {
+                // Side-chain inputs hear silence: they do not count.
                 f.type = TYPE_EFFECT;
                 c.effects.push_back(std::move(f));
             }
@@ -232,6 +242,10 @@ bool loading(std::uint64_t uid) {
     return std::find(LOADING.begin(), LOADING.end(), uid) != LOADING.end();
 }
 
+namespace {
+void free_on_loader(std::vector<std::unique_ptr<platform::plugins::Instance>> list, bool wait);
+}  // namespace
+
 void reap(bool all) {
     std::vector<std::unique_ptr<platform::plugins::Instance>> dispose;
     {
@@ -248,7 +262,9 @@ void reap(bool all) {
             }
         }
     }
-    dispose.clear();
+    // Freed by the thread that made them: plug-ins that start a toolkit of
+    // their own tear it down on the thread it belongs to.
+    free_on_loader(std::move(dispose), all);
 }
 
 std::size_t graveyard_size() {
@@ -258,7 +274,6 @@ std::size_t graveyard_size() {
 
 void shutdown() {
     prune({}, {});
-    run_main_jobs();
     reap(true);
 }
 
@@ -286,100 +301,205 @@ std::string project_path() {
 }
 }  // namespace
 
-// ------------------------------------------------------------------ frame-loop jobs
+// ------------------------------------------------------------------ loader
 
 namespace {
 
-struct MainContext {
+// The loader: one thread for the life of the process that scans the
+// catalogue and makes every plug-in, one after the other, so that neither
+// the frame loop nor the audio thread ever waits for a plug-in to start.
+struct Loader {
     std::mutex lock;
-    bool set = false;
+    std::condition_variable cv;
+    std::deque<std::pair<std::string, std::function<void()>>> jobs;  // (name, job)
+    std::vector<std::function<void()>> frees;  // instances to free: done first, held or not
+    bool started = false;
+    bool held = false;
+
     std::thread::id thread;
+    std::string doing;  // the name of the plug-in being made; empty when idle
     std::function<void()> wake;
-    std::vector<std::function<void()>> jobs;
+
+    void run() {
+        std::unique_lock g(lock);
+        thread = std::this_thread::get_id();
+        while (true) {
+            cv.wait(g, [&] { return !frees.empty() || (!held && !jobs.empty()); });
+            if (!frees.empty()) {
+                std::vector<std::function<void()>> now;
+                now.swap(frees);
+                g.unlock();
+                for (auto& f : now) f();
+                now.clear();
+                g.lock();
+                continue;
+            }
+            auto job = std::move(jobs.front());
+            jobs.pop_front();
+            doing = job.first;
+            g.unlock();
+            wake_frame();
+            job.second();
+            g.lock();
+            doing.clear();
+            if (jobs.empty()) {
+                g.unlock();
+                wake_frame();
+                g.lock();
+            }
+        }
+    }
 };
 
-MainContext& main_context() {
-    static auto* m = new MainContext();  // outlives threads still waiting at exit
-    return *m;
+Loader& loader() {
+    static auto* l = new Loader();  // outlives the threads still waiting at exit
+    return *l;
+}
+
+// Starts the loader's thread once; false when the system would not start it.
+// Called under the loader's lock.
+bool start_loader(Loader& l) {
+    if (l.started) return true;
+    try {
+        // Named before it runs: it would bear its maker's name until then.
+        // It runs for the rest of the process: plug-ins that start a toolkit
+        // on it (Qt's among them) count on the thread staying.
+        std::thread t([&l] { l.run(); });
+        pthread_setname_np(t.native_handle(), "au-host");
+        t.detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    l.started = true;
+    return true;
+}
+
+void free_on_loader(std::vector<std::unique_ptr<platform::plugins::Instance>> list, bool wait) {
+    if (list.empty()) return;
+    auto free_all = [](std::vector<std::unique_ptr<platform::plugins::Instance>>& v) {
+        std::lock_guard made(platform::plugins::instantiation_lock());
+        v.clear();
+    };
+    Loader& l = loader();
+    auto items = std::make_shared<std::vector<std::unique_ptr<platform::plugins::Instance>>>(std::move(list));
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> freed = done->get_future();
+    {
+        std::unique_lock g(l.lock);
+        const bool here = l.started && l.thread == std::this_thread::get_id();
+        if (here || !start_loader(l)) {
+            g.unlock();
+            free_all(*items);
+            return;
+        }
+        l.frees.emplace_back([items, done, free_all] {
+            free_all(*items);
+            done->set_value();
+        });
+    }
+    l.cv.notify_all();
+    if (wait) freed.wait();
+}
+
+void wake_frame() {
+    std::function<void()> wake;
+    {
+        Loader& l = loader();
+        std::lock_guard g(l.lock);
+        wake = l.wake;
+    }
+    if (wake) wake();
 }
 
 }  // namespace
 
 void set_main_context(std::function<void()> wake) {
-    MainContext& m = main_context();
-    std::lock_guard g(m.lock);
-    if (m.set) return;
-    m.set = true;
-    m.thread = std::this_thread::get_id();
-    m.wake = std::move(wake);
+    Loader& l = loader();
+    std::lock_guard g(l.lock);
+    if (!l.wake) l.wake = std::move(wake);
 }
 
 void end_main_context() {
-    MainContext& m = main_context();
+    Loader& l = loader();
+    std::lock_guard g(l.lock);
+    l.wake = nullptr;
+}
+
+bool on_loader() {
+    Loader& l = loader();
+    std::lock_guard g(l.lock);
+    return l.started && l.thread == std::this_thread::get_id();
+}
+
+void hold_loading(bool on) {
+    Loader& l = loader();
     {
-        std::lock_guard g(m.lock);
-        m.set = false;
-        m.wake = nullptr;
+        std::lock_guard g(l.lock);
+        l.held = on;
     }
-    // Jobs queued before the end still run: their threads are waiting.
-    run_main_jobs();
+    l.cv.notify_all();
 }
 
-void run_main_jobs() {
-    MainContext& m = main_context();
-    std::vector<std::function<void()>> jobs;
+std::size_t loads_waiting() {
+    Loader& l = loader();
+    std::lock_guard g(l.lock);
+    return l.jobs.size() + (l.doing.empty() ? 0 : 1);
+}
+
+std::string progress() {
+    Loader& l = loader();
+    std::lock_guard g(l.lock);
+    if (l.doing.empty() && l.jobs.empty()) return {};
+    const std::size_t more = l.doing.empty() ? l.jobs.size() - 1 : l.jobs.size();
+    std::string text = "Loading " + (l.doing.empty() ? l.jobs.front().first : l.doing) + "…";
+    if (more > 0) text += " (" + std::to_string(more) + " more to load)";
+    return text;
+}
+
+std::vector<std::string> take_messages() {
+    // Channels muted since the last look are told once each.
+    std::vector<std::shared_ptr<AuUnit>> units;
     {
-        std::lock_guard g(m.lock);
-        jobs.swap(m.jobs);
+        std::lock_guard g(LIVE_LOCK);
+        for (auto& [uid, weak] : LIVE)
+            if (auto u = weak.lock()) units.push_back(std::move(u));
     }
-    for (auto& job : jobs) job();
-}
-
-bool makes_here() {
-    MainContext& m = main_context();
-    std::lock_guard g(m.lock);
-    return !m.set || m.thread == std::this_thread::get_id();
-}
-
-std::size_t main_jobs_waiting() {
-    MainContext& m = main_context();
-    std::lock_guard g(m.lock);
-    return m.jobs.size();
+    for (const auto& u : units)
+        if (u->muted() && u->tell_muted())
+            note(u->name() + " gave an output that is not a number: its channel is muted until the plug-in is loaded "
+                             "again");
+    units.clear();  // handles dropped outside every lock
+    std::lock_guard g(NOTES_LOCK);
+    std::vector<std::string> out;
+    out.swap(UNSHOWN);
+    return out;
 }
 
 // ------------------------------------------------------------------ instances
 
 std::shared_ptr<AuUnit> AuUnit::make(const AuParams& p, std::uint32_t sample_rate, std::string& error) {
     using Made = std::pair<std::shared_ptr<AuUnit>, std::string>;
+    if (on_loader()) return make_here(p, sample_rate, error);
     auto done = std::make_shared<std::promise<Made>>();
     std::future<Made> result = done->get_future();
-    std::function<void()> wake;
+    Loader& l = loader();
     {
-        MainContext& m = main_context();
-        std::unique_lock g(m.lock);
-        if (!m.set || m.thread == std::this_thread::get_id()) {
-            g.unlock();
-            return make_here(p, sample_rate, error);
+        std::lock_guard g(l.lock);
+        if (!start_loader(l)) {
+            error = p.name + " could not be loaded (the studio could not start its plug-in loader)";
+            return nullptr;
         }
-        // The check and the queueing share the lock, so a frame loop that
-        // ends meanwhile still runs this job.
-        m.jobs.push_back([p, sample_rate, done] {
+        l.jobs.emplace_back(p.name, [p, sample_rate, done] {
             std::string why;
             auto unit = make_here(p, sample_rate, why);
             // Nobody waiting any more: the instance goes to the graveyard here.
             done->set_value(Made{std::move(unit), std::move(why)});
         });
-        wake = m.wake;
     }
-    if (wake) wake();
-    try {
-        Made made = result.get();
-        error = std::move(made.second);
-        return std::move(made.first);
-    } catch (const std::future_error&) {
-        error = p.name + " could not be loaded (the studio stopped before it started)";
-        return nullptr;
-    }
+    l.cv.notify_all();
+    Made made = result.get();
+    error = std::move(made.second);
+    return std::move(made.first);
 }
 
 std::shared_ptr<AuUnit> AuUnit::make_here(const AuParams& p, std::uint32_t sample_rate, std::string& error) {
@@ -404,6 +524,7 @@ std::shared_ptr<AuUnit> AuUnit::make_here(const AuParams& p, std::uint32_t sampl
     }
     std::string why;
     auto inst = platform::plugins::Instance::create(uri, sample_rate, plugin_folder(project_path(), p.uid), why);
+    // The reason is a clause of the platform layer's own: never the name again.
     if (!inst) {
         error = p.name + " could not be loaded (" + why + ")";
         return nullptr;
@@ -432,7 +553,16 @@ std::shared_ptr<AuUnit> AuUnit::make_here(const AuParams& p, std::uint32_t sampl
             last = unit->inst_->latency();
             std::fill(l.begin(), l.end(), 0.0f);
             std::fill(r.begin(), r.end(), 0.0f);
-            unit->inst_->run(l.data(), r.data(), 512);
+            unit->inst_->run(l.data(), r.data(), 512, platform::plugins::Use::Effect);
+        }
+        // Work the saved state started on the plug-in's worker (a tuning, a
+        // sample to read) is taken in before the first block is heard, up
+        // to two seconds: an offline render would outrun it.
+        for (int k = 0; k < 400 && unit->inst_->working(); ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::fill(l.begin(), l.end(), 0.0f);
+            std::fill(r.begin(), r.end(), 0.0f);
+            unit->inst_->run(l.data(), r.data(), 512, platform::plugins::Use::Effect);
         }
     }
     std::size_t count = 0;
@@ -450,7 +580,8 @@ AuUnit::~AuUnit() {
     GRAVE.emplace_back(std::chrono::steady_clock::now(), std::move(inst_));
 }
 
-std::uint32_t AuUnit::latency() const { return inst_->latency(); }
+std::uint32_t AuUnit::latency() const { return std::min<std::uint32_t>(inst_->latency(), MAX_LATENCY); }
+std::uint32_t AuUnit::reported_latency() const { return inst_->latency(); }
 
 void AuUnit::set_param(std::uint32_t id, float value) { inst_->set_control(id, value); }
 float AuUnit::param(std::uint32_t id) const { return inst_->control(id); }
@@ -459,11 +590,12 @@ bool AuUnit::queue_midi(std::uint32_t frame, const std::uint8_t* bytes, std::siz
     return inst_->add_midi(frame, bytes, n);
 }
 
-void AuUnit::process(float* left, float* right, std::size_t n, const midi::EvList* events) {
+void AuUnit::render(float* left, float* right, std::size_t n, const midi::EvList* events,
+                    platform::plugins::Use use) {
     if (!render_lock.try_lock()) return;
     std::size_t d = 0;
     std::size_t next_event = 0;
-    while (d < n) {
+    while (d < n && !muted_.load(std::memory_order_relaxed)) {
         const std::size_t m = std::min<std::size_t>(n - d, platform::plugins::MAX_FRAMES);
         if (events) {
             for (; next_event < events->size(); ++next_event) {
@@ -479,10 +611,27 @@ void AuUnit::process(float* left, float* right, std::size_t n, const midi::EvLis
                 }
             }
         }
-        inst_->run(left + d, right + d, static_cast<std::uint32_t>(m));
+        inst_->run(left + d, right + d, static_cast<std::uint32_t>(m), use);
+        // An output that is not a number would spread through every bus it
+        // reaches: the plug-in's channel goes silent instead, and stays so.
+        float sum = 0.0f;
+        for (std::size_t i = d; i < d + m; ++i) sum += left[i] * 0.0f + right[i] * 0.0f;
+        if (sum != 0.0f || std::isnan(sum)) muted_.store(true, std::memory_order_relaxed);
         d += m;
     }
+    if (muted_.load(std::memory_order_relaxed)) {
+        std::fill(left, left + n, 0.0f);
+        std::fill(right, right + n, 0.0f);
+    }
     render_lock.unlock();
+}
+
+void AuUnit::process(float* left, float* right, std::size_t n) {
+    render(left, right, n, nullptr, platform::plugins::Use::Effect);
+}
+
+void AuUnit::play(float* left, float* right, std::size_t n, const midi::EvList& events) {
+    render(left, right, n, &events, platform::plugins::Use::Instrument);
 }
 
 std::optional<std::string> AuUnit::capture(std::string& error) {

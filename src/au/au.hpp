@@ -8,9 +8,15 @@
 // [type, "lv2 ", hash of the URI], type "aumu" for instruments and "aufx" for
 // effects. Records of macOS Audio Units (no "uri") open and save unchanged
 // and make no sound.
+//
+// Threads: plug-ins are made on the loader thread ("au-host"), whoever asks;
+// `AuUnit::process` and `AuUnit::play` run on the audio thread and neither
+// allocate nor wait (they try the render lock); everything else is called
+// off the audio thread and may lock and allocate.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,6 +35,7 @@
 namespace platform::plugins {
 class Instance;
 class Editor;
+enum class Use : std::uint8_t;
 }
 namespace model {
 struct Project;
@@ -111,13 +118,17 @@ void sort_catalogue(std::vector<Found>& list);
 
 // ------------------------------------------------------------------ instances
 
+// The largest latency a plug-in is compensated for, in frames: the longest
+// delay of the engine's delay compensation. A plug-in reporting more is
+// compensated this much and said so.
+inline constexpr std::uint32_t MAX_LATENCY = 65535;
+
 class AuUnit {
 public:
-    // Instantiates the record's plug-in (never on the audio thread). Fails
-    // with a plain sentence: "<name> is not installed", "<name> could not be
-    // loaded (...)", or the note that a macOS Audio Unit does not play here.
-    // Once the frame loop runs (`set_main_context`), a thread other than the
-    // frame loop's hands the work to it and waits for the next frame.
+    // Instantiates the record's plug-in (never on the audio thread): the
+    // loader thread makes it while the caller waits. Fails with a plain
+    // sentence: "<name> is not installed", "<name> could not be loaded
+    // (<the reason>)", or the note that a macOS Audio Unit does not play here.
     static std::shared_ptr<AuUnit> make(const AuParams& p, std::uint32_t sample_rate, std::string& error);
     // The instantiation itself, on the calling thread.
     static std::shared_ptr<AuUnit> make_here(const AuParams& p, std::uint32_t sample_rate, std::string& error);
@@ -125,12 +136,21 @@ public:
 
     const std::vector<Param>& params() const { return params_; }
     bool instrument() const { return instrument_; }
+    // The latency compensated for: the reported one, at most MAX_LATENCY.
     std::uint32_t latency() const;
+    std::uint32_t reported_latency() const;
     std::uint64_t uid() const { return uid_; }
 
-    // Audio thread: renders an effect in place (dry when the render lock is
-    // busy); an instrument adds into the pair with the MIDI queued before.
-    void process(float* left, float* right, std::size_t n, const midi::EvList* events = nullptr);
+    // Audio thread. `process`: an insert, in place (dry when the render lock
+    // is busy; an instrument plug-in without audio inputs adds its sound).
+    // `play`: an instrument track, the plug-in's sound added into the pair
+    // with the events. A plug-in whose output is ever not a number is muted
+    // from then on: its pair comes out silent.
+    void process(float* left, float* right, std::size_t n);
+    void play(float* left, float* right, std::size_t n, const midi::EvList& events);
+    bool muted() const { return muted_.load(std::memory_order_relaxed); }
+    // True the first time it is asked after the plug-in was muted.
+    bool tell_muted() { return !muted_told_.exchange(true); }
     bool queue_midi(std::uint32_t frame, const std::uint8_t* bytes, std::size_t n);
     void set_param(std::uint32_t id, float value);
     float param(std::uint32_t id) const;
@@ -151,7 +171,10 @@ public:
 
 private:
     AuUnit() = default;
+    void render(float* left, float* right, std::size_t n, const midi::EvList* events, platform::plugins::Use use);
     std::unique_ptr<platform::plugins::Instance> inst_;
+    std::atomic<bool> muted_{false};
+    std::atomic<bool> muted_told_{false};
     std::vector<Param> params_;
     bool instrument_ = false;
     std::uint64_t uid_ = 0;
@@ -169,27 +192,33 @@ std::shared_ptr<AuUnit> live(std::uint64_t uid);
 void set_loading(std::uint64_t uid, bool on);
 bool loading(std::uint64_t uid);
 
-// ------------------------------------------------------------------ frame-loop jobs
+// ------------------------------------------------------------------ loader
 
-// The frame loop's thread makes plug-ins for the threads that ask. The first
-// `set_main_context` (once per frame, before `run_main_jobs`) names the
-// calling thread as the frame loop's and keeps `wake`, called whenever a job
-// is queued so that a frame comes soon; later calls change nothing until
-// `end_main_context`, which runs the jobs still queued and lets every thread
-// make its plug-ins itself again (the frame loop is over).
+// The frame loop's wake: the first `set_main_context` keeps it, and the
+// loader calls it whenever its progress or the messages change, so that a
+// frame comes soon to show them; `end_main_context` forgets it.
 void set_main_context(std::function<void()> wake);
 void end_main_context();
-// Runs the queued jobs in the order they came, on the calling thread.
-void run_main_jobs();
-// Whether plug-ins asked for on this thread are made here: no frame loop
-// runs, or this is its thread.
-bool makes_here();
-// Jobs waiting for the frame loop.
-std::size_t main_jobs_waiting();
+// Whether the calling thread is the loader's.
+bool on_loader();
+// Holds the loader before its next plug-in while on (the plug-ins asked for
+// wait), for tests that watch what plays while plug-ins start.
+void hold_loading(bool on);
+// Plug-ins asked for and not made yet (the one being made counted).
+std::size_t loads_waiting();
+// The status-line text of the loader's work ("Loading <name>…" for the one
+// being made or next, with the number of the others waiting), empty when it
+// has nothing to do.
+std::string progress();
+// The status-line messages since the last call, oldest first: plug-ins that
+// did not load, saved states refused, latencies beyond MAX_LATENCY, and
+// channels muted because their plug-in's output was not a number.
+std::vector<std::string> take_messages();
 
-// Instances go to the graveyard when their last handle goes and are freed
-// by `reap` on the GUI thread once dropped more than two whole seconds ago
-// (`all`: every one). `shutdown` frees them all.
+// Instances go to the graveyard when their last handle goes. `reap` (GUI
+// thread) hands those dropped more than two whole seconds ago (`all`: every
+// one) to the loader thread, which frees them before its next plug-in; with
+// `all` it waits until they are freed. `shutdown` frees them all.
 void reap(bool all);
 std::size_t graveyard_size();
 void shutdown();

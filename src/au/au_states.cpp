@@ -2,9 +2,11 @@
 // fed with the track's MIDI, and an insert effect processing in place.
 
 #include <map>
+#include <set>
 
 #include "au/au.hpp"
 #include "au/external.hpp"
+#include "engine/dsp.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
 #include "instruments/inst_state.hpp"
@@ -19,9 +21,31 @@ namespace {
 std::mutex LATENCY_LOCK;
 std::map<std::uint64_t, std::uint64_t> LATENCY;
 
+std::set<std::uint64_t> TOLD_LATENCY;  // under LATENCY_LOCK: uids said to be beyond the limit
+
 void remember_latency(std::uint64_t uid, std::uint64_t frames) {
     std::lock_guard g(LATENCY_LOCK);
     LATENCY[uid] = frames;
+}
+
+static_assert(MAX_LATENCY == dsp::Delay::MAX, "plug-ins are compensated as far as the delay lines reach");
+
+// The latency compensated for the unit, saying once per plug-in when it
+// reports more than the delay lines can make up.
+std::uint64_t compensated(std::uint64_t uid, const AuUnit& unit) {
+    const std::uint32_t reported = unit.reported_latency();
+    if (reported > MAX_LATENCY) {
+        bool tell = false;
+        {
+            std::lock_guard g(LATENCY_LOCK);
+            tell = TOLD_LATENCY.insert(uid).second;
+        }
+        if (tell)
+            note(unit.name() + " reports a latency of " + std::to_string(reported) +
+                 " frames; the studio compensates at most " + std::to_string(MAX_LATENCY) +
+                 " frames, so its channel plays the rest late");
+    }
+    return unit.latency();
 }
 
 // Instantiates and registers the record's plug-in, noting a failure.
@@ -38,7 +62,7 @@ std::shared_ptr<AuUnit> load(const json::Value& settings, std::uint32_t rate) {
         return nullptr;
     }
     register_unit(rec->uid, unit);
-    remember_latency(rec->uid, unit->latency());
+    remember_latency(rec->uid, compensated(rec->uid, *unit));
     return unit;
 }
 
@@ -49,7 +73,7 @@ public:
                  std::optional<instrument::Pair>, const instrument::Context&, float* left, float* right,
                  std::size_t n, float, double) override {
         if (!unit_ || record.kind() != "AudioUnit") return;
-        unit_->process(left, right, n, &events);
+        unit_->play(left, right, n, events);
     }
     Kind kind() const override { return Kind::AudioUnit; }
     void set_plugin_param(std::uint32_t id, float value) override {
@@ -65,7 +89,9 @@ public:
     explicit AuFx(std::shared_ptr<AuUnit> u) : unit_(std::move(u)) {}
     const char* kind() const override { return "AudioUnit"; }
     void process(const insert::Fx& settings, float* left, float* right, std::size_t n, float, double) override {
-        // An instrument in an effect slot adds its sound to the signal.
+        // An instrument in an effect slot hears the signal at its audio
+        // inputs and gives its output in its place; one without audio inputs
+        // adds its sound to the signal.
         if (settings.kind() == "AudioUnit") unit_->process(left, right, n);
     }
     void set_plugin_param(std::uint32_t id, float value) override { unit_->set_param(id, value); }
@@ -93,7 +119,7 @@ std::uint64_t fx_latency(const insert::Fx& settings, std::uint32_t) {
     if (!data) return 0;
     auto uid = json::whole_number(json::field(&data->settings, "uid", 3), UINT64_MAX);
     if (!uid) return 0;
-    if (auto unit = live(*uid)) return unit->latency();
+    if (auto unit = live(*uid)) return compensated(*uid, *unit);
     std::lock_guard g(LATENCY_LOCK);
     auto it = LATENCY.find(*uid);
     return it == LATENCY.end() ? 0 : it->second;

@@ -76,9 +76,9 @@ void probe_one(std::uint64_t index, std::string& out) {
             for (std::uint8_t k : {48, 60, 72}) events.push(midi::Ev{midi::NOTE_OFF, k, 0, 0, 0.0f, 0});
         std::fill_n(left.begin(), 512, 0.0f);
         std::fill_n(right.begin(), 512, 0.0f);
-        unit->process(left.data(), right.data(), 512, &events);
+        unit->play(left.data(), right.data(), 512, events);
         for (std::size_t i = 0; i < 512; ++i) {
-            if (!std::isfinite(left[i]) || !std::isfinite(right[i])) {
+            if (unit->muted() || !std::isfinite(left[i]) || !std::isfinite(right[i])) {
                 out += label + "\tNaN/inf in output\n";
                 return;
             }

@@ -1,6 +1,6 @@
 // Hosted LV2 plug-ins in the running application: their states are built on
-// "au-load" threads that hand the instantiation to the frame loop, and their
-// states go into saved and autosaved projects.
+// "au-load" threads that have the plug-in loader make them while frames go
+// on, and their states go into saved and autosaved projects.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,8 +72,9 @@ bool settle(app::App& a) {
 
 }  // namespace
 
-// The insert's plug-in is made by the frame loop for an "au-load" thread that
-// waits for it; the track plays dry until the state arrives, then through it.
+// The insert's plug-in is made by the loader for an "au-load" thread that
+// waits for it while frames go on, the status line saying what loads; the
+// track plays dry until the state arrives, then through it.
 // Saving and autosaving store the plug-in's state; a new application opening
 // the file plays it as it was.
 TEST(Hosted, InsertsLoadOffTheFrameAndTheirStatesAreSaved) {
@@ -97,22 +98,30 @@ TEST(Hosted, InsertsLoadOffTheFrameAndTheirStatesAreSaved) {
         ins.id = a.project.take_id();
         ins.fx = *insert::Fx::kept("AudioUnit", au::to_value(rec));
         a.project.tracks.front().ch.inserts.push_back(ins);
+        // The loader is held, as a slow plug-in would hold it.
+        au::hold_loading(true);
         a.commit();
         a.update();
         EXPECT_EQ(a.fx_keys.at(ins.id).rfind("AU|", 0), 0u) << a.fx_keys.at(ins.id);
         EXPECT_TRUE(au::loading(rec.uid));
         EXPECT_EQ(a.loading, 1u);
-        // The thread asks the frame loop for the instance and waits.
-        ASSERT_TRUE(wait_for([] { return au::main_jobs_waiting() == 1; }, 5000ms, 1ms));
+        // The thread asks the loader for the instance and waits; frames go on.
+        ASSERT_TRUE(wait_for([] { return au::loads_waiting() == 1; }, 5000ms, 1ms));
         EXPECT_EQ(threads_named("au-load"), 1u);
         EXPECT_FALSE(au::live(rec.uid));
 
         a.toggle_play();
         dry = level(s);
         ASSERT_GT(dry, 0.05) << "the insert passes the sound while its plug-in starts";
+        // The status line says what loads while it loads, and nothing once done.
+        a.update();
+        EXPECT_EQ(a.status, "Loading " + rec.name + "…");
+        au::hold_loading(false);
         ASSERT_TRUE(settle(a));
         EXPECT_FALSE(au::loading(rec.uid));
-        EXPECT_EQ(au::main_jobs_waiting(), 0u);
+        ASSERT_TRUE(wait_for([] { return au::loads_waiting() == 0; }, 5000ms, 1ms));
+        a.update();
+        EXPECT_EQ(a.status.find("Loading "), std::string::npos) << a.status;
         auto unit = au::live(rec.uid);
         ASSERT_TRUE(unit);
         unit->set_param(0, -12.0f);

@@ -8,8 +8,12 @@
 #include "instruments/instrument.hpp"
 #include "json/codec.hpp"
 
-// RtMidi's JACK back end leaves its ring buffer behind when no server runs.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
+// The leak checker's exceptions for the whole binary. RtMidi's JACK back end
+// leaves its ring buffer behind when no server runs. Qt keeps the data of
+// each thread that uses it, besides the one that started it, until that
+// thread ends: a Qt-based plug-in started on the loader thread whose state
+// is saved on the main thread leaves that data behind once, at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\nleak:libQt6Core.so\n"; }
 
 namespace {
 
