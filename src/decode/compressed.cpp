@@ -3,10 +3,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -49,14 +51,64 @@ void frame_floats(const AVFrame* fr, std::vector<float>& buf) {
         }
 }
 
+// The containers of the import's audio files and nothing else: no
+// playlists, no streams, no images, no raw formats guessed from bytes.
+constexpr const char* kContainers = "mp3,mov,mp4,m4a,ogg,wav,aiff,caf,flac";
+
+struct Deadline {
+    std::chrono::steady_clock::time_point end;
+    bool passed() const { return std::chrono::steady_clock::now() > end; }
+};
+
+int interrupt(void* opaque) { return static_cast<const Deadline*>(opaque)->passed() ? 1 : 0; }
+
+// Opens the file with the limits above: local files only, the listed
+// containers only, and the deadline checked in every blocking step.
+int open_input(const std::string& path, AVFormatContext*& fmt, Deadline& deadline) {
+    fmt = avformat_alloc_context();
+    if (!fmt) return AVERROR(ENOMEM);
+    fmt->interrupt_callback.callback = &interrupt;
+    fmt->interrupt_callback.opaque = &deadline;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    av_dict_set(&opts, "format_whitelist", kContainers, 0);
+    // The path is a file name, never a URL: "file:" keeps a name with a
+    // colon from being read as one.
+    const std::string url = "file:" + path;
+    const int rc = avformat_open_input(&fmt, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    return rc;
+}
+
+// Why FFmpeg could not open the file, in our words.
+std::string open_failure(int rc) {
+    if (rc == AVERROR(EINVAL) || rc == AVERROR_INVALIDDATA)
+        return "not a readable audio file (its format is not one this program imports)";
+    return "not a readable audio file (" + av_text(rc) + ")";
+}
+
 }  // namespace
 
 import::Decoded compressed(const std::string& path, std::uint32_t& file_rate) {
+    return compressed(path, file_rate, Limits{});
+}
+
+import::Decoded compressed(const std::string& path, std::uint32_t& file_rate, const Limits& limits) {
     import::Decoded out;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || !fs::is_regular_file(path, ec)) {
+        out.error = path + ": not a readable audio file (not a regular file)";
+        return out;
+    }
+    const std::uint64_t decoded_cap =
+        std::min(limits.decoded_cap, limits.decoded_allowance + limits.decoded_per_byte * std::uint64_t(size));
+    const std::string too_long = "reading the file took too long (over " + std::to_string(limits.time.count()) + " ms)";
+    Deadline deadline{std::chrono::steady_clock::now() + limits.time};
     AVFormatContext* fmt = nullptr;
-    int rc = avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+    int rc = open_input(path, fmt, deadline);
     if (rc < 0) {
-        out.error = path + ": not a readable audio file (" + av_text(rc) + ")";
+        out.error = path + ": " + (rc == AVERROR_EXIT ? too_long : open_failure(rc));
         return out;
     }
     struct Closer {
@@ -72,13 +124,15 @@ import::Decoded compressed(const std::string& path, std::uint32_t& file_rate) {
         }
     } close{fmt};
     if ((rc = avformat_find_stream_info(fmt, nullptr)) < 0) {
-        out.error = path + ": not a readable audio file (" + av_text(rc) + ")";
+        out.error = path + ": " + (rc == AVERROR_EXIT ? too_long : open_failure(rc));
         return out;
     }
     const AVCodec* codec = nullptr;
     const int idx = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (idx < 0) {
-        out.error = idx == AVERROR_DECODER_NOT_FOUND ? path + ": " + av_text(idx) : "no audio track";
+        out.error = idx == AVERROR_DECODER_NOT_FOUND
+                        ? path + ": this program has no decoder for the kind of audio in the file"
+                        : path + ": the file has no audio track";
         return out;
     }
     const AVStream* st = fmt->streams[idx];
@@ -94,6 +148,7 @@ import::Decoded compressed(const std::string& path, std::uint32_t& file_rate) {
     std::vector<std::vector<float>> channels;
     std::vector<float> buf;
     std::string damage;
+    std::uint64_t held = 0;  // bytes of decoded floats
     auto drain = [&]() {
         for (;;) {
             const int r = avcodec_receive_frame(close.c, close.fr);
@@ -106,13 +161,23 @@ import::Decoded compressed(const std::string& path, std::uint32_t& file_rate) {
             if (channels.empty()) channels.resize(std::size_t(std::min(nch, 2)));
             frame_floats(close.fr, buf);
             import::take_frames(channels, buf.data(), std::size_t(close.fr->nb_samples), std::size_t(nch));
+            held += std::uint64_t(close.fr->nb_samples) * channels.size() * sizeof(float);
             av_frame_unref(close.fr);
+            if (held > decoded_cap && damage.empty())
+                damage = "the file decodes to far more audio than its size allows (damaged or not audio)";
+            if (!damage.empty()) return;
         }
     };
     for (;;) {
+        if (!damage.empty()) break;
+        if (deadline.passed()) {
+            damage = too_long;
+            break;
+        }
         rc = av_read_frame(fmt, close.p);
         if (rc < 0) {
-            if (rc != AVERROR_EOF && damage.empty()) damage = av_text(rc);
+            if (rc == AVERROR_EXIT) damage = too_long;
+            else if (rc != AVERROR_EOF && damage.empty()) damage = av_text(rc);
             break;
         }
         if (close.p->stream_index == idx) {
@@ -148,8 +213,9 @@ import::Decoded compressed(const std::string& path, std::uint32_t& file_rate) {
 std::optional<std::int64_t> compressed_len(const std::string& path, std::uint32_t rate) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    Deadline deadline{std::chrono::steady_clock::now() + std::chrono::seconds(10)};
     AVFormatContext* fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) return std::nullopt;
+    if (open_input(path, fmt, deadline) < 0) return std::nullopt;
     std::optional<std::int64_t> out;
     // The header alone: the default audio track, else the first one.
     int idx = -1;

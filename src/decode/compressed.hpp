@@ -3,6 +3,7 @@
 // area so that only the programs that install them load FFmpeg's libraries.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,9 +12,22 @@
 
 namespace decode {
 
+// What one decode may cost. Decoded audio is held as floats: no file may
+// decode to more bytes of them than the allowance plus a multiple of its own
+// size (far above what real compressed audio needs), nor more than the cap.
+struct Limits {
+    std::chrono::milliseconds time{std::chrono::minutes(5)};
+    std::uint64_t decoded_allowance = std::uint64_t{64} << 20;
+    std::uint64_t decoded_per_byte = 1024;
+    std::uint64_t decoded_cap = std::uint64_t{6} << 30;
+};
+
 // Decodes the whole file at its own rate, which goes to `file_rate` (0 when
-// the stream does not state one). A file cut short or with damaged data is
-// refused with the decoder's error.
+// the stream does not state one). Only local files in the containers the
+// import takes (MP3, MP4/M4A, Ogg, WAV, AIFF, CAF, FLAC) are opened; a
+// playlist or any other format is refused. A file cut short, with damaged
+// data, or past the limits is refused with a sentence saying why. Any thread.
+import::Decoded compressed(const std::string& path, std::uint32_t& file_rate, const Limits& limits);
 import::Decoded compressed(const std::string& path, std::uint32_t& file_rate);
 
 // The length in frames at `rate` as the container's header states it.

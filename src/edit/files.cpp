@@ -95,9 +95,18 @@ LoadedProject load(const std::string& path, bool in_place) {
             out.missing.push_back(s.name + " (generated)");
             continue;
         }
+        const std::string& file = files[next];
         auto& audio = decoded[next++];
         if (!audio.audio) {
-            out.missing.push_back(s.name);
+            std::error_code ec;
+            if (!std::filesystem::exists(file, ec)) {
+                out.missing.push_back(s.name);
+                continue;
+            }
+            // The file is there: say why it could not be read.
+            std::string reason = audio.error;
+            if (reason.rfind(file + ": ", 0) == 0) reason.erase(0, file.size() + 2);
+            out.unreadable.push_back(s.name + " (" + (reason.empty() ? "not readable" : reason) + ")");
             continue;
         }
         p.decoded_audio[s.id] = std::move(audio.audio);
@@ -111,6 +120,23 @@ LoadedProject load(const std::string& path, bool in_place) {
 }  // namespace
 
 LoadedProject load_project(const std::string& path) { return load(path, false); }
+
+std::string opened_status(const LoadedProject& loaded) {
+    if (loaded.missing.empty() && loaded.unreadable.empty()) return "Opened " + loaded.path;
+    auto list = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+        return out;
+    };
+    std::string status = "Opened, but ";
+    if (!loaded.missing.empty())
+        status += std::to_string(loaded.missing.size()) + " file(s) are missing: " + list(loaded.missing);
+    if (!loaded.unreadable.empty()) {
+        if (!loaded.missing.empty()) status += "; ";
+        status += std::to_string(loaded.unreadable.size()) + " file(s) could not be read: " + list(loaded.unreadable);
+    }
+    return status;
+}
 
 LoadedProject load_project_to_render(const std::string& path) { return load(path, true); }
 
@@ -184,13 +210,7 @@ void Session::apply_loaded(LoadedProject job) {
         history = History::make(project);
     } else {
         path = job.path;
-        if (job.missing.empty()) {
-            status = "Opened " + job.path;
-        } else {
-            std::string list;
-            for (const auto& m : job.missing) list += (list.empty() ? "" : ", ") + m;
-            status = "Opened, but " + std::to_string(job.missing.size()) + " file(s) are missing: " + list;
-        }
+        status = opened_status(job);
     }
     replan = true;
     saved_edits = edits;

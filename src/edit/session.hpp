@@ -112,10 +112,14 @@ struct TempoChange {
 // The result of reading a project file.
 struct LoadedProject {
     std::optional<model::Project> project;
-    std::vector<std::string> missing;  // sources without audio after loading
+    std::vector<std::string> missing;  // sources whose file is not there
     std::string path;
-    std::string error;  // set on failure
+    std::string error;                    // set on failure
+    std::vector<std::string> unreadable;  // "name (the reason)": files there that could not be read
 };
+// The status line after a project opened: "Opened <path>", or what is
+// missing and what could not be read, with the reasons.
+std::string opened_status(const LoadedProject& loaded);
 // Reads a project file, decodes its sources and repairs overlapping regions.
 // Touches no application state (runs on a loader thread).
 LoadedProject load_project(const std::string& path);

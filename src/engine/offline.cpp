@@ -6,6 +6,8 @@
 
 #include "arrange/stretch.hpp"
 #include "fx/space_insert.hpp"
+#include "json/file.hpp"
+#include "sound/import.hpp"
 
 namespace engine {
 
@@ -156,8 +158,14 @@ BounceResult bounce(model::Project project, const std::string& path) {
     info.samplerate = static_cast<int>(rate);
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) return BounceResult{0.0f, sf_strerror(nullptr)};
+    // Written under a temporary name and moved over the target only when
+    // whole: a full disk or a kill leaves the old file as it was.
+    std::string staged_error;
+    auto staged = json::StagedFile::begin(path, staged_error);
+    if (!staged) return BounceResult{0.0f, staged_error};
+    SNDFILE* f = sf_open_fd(staged->fd(), SFM_WRITE, &info, SF_TRUE);
+    if (!f) return BounceResult{0.0f, import::library_reason(sf_strerror(nullptr))};
+    staged->release_fd();
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> open_file(f, &sf_close);  // closed should the render throw
     // No PEAK chunk: it carries the time of writing, and a render of one song
     // must give the same file every time.
@@ -180,7 +188,8 @@ BounceResult bounce(model::Project project, const std::string& path) {
         return true;
     });
     if (sf_close(open_file.release()) != 0 && err.empty()) err = "the file could not be finished";
-    if (!err.empty()) return BounceResult{0.0f, err};
+    if (err.empty()) err = staged->commit();
+    if (!err.empty()) return BounceResult{0.0f, import::library_reason(err.c_str())};
     return BounceResult{static_cast<float>(written) / static_cast<float>(rate), {}};
 }
 

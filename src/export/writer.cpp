@@ -9,22 +9,49 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "export/resample.hpp"
+#include "json/file.hpp"
 
 namespace exporter {
 
 namespace {
 
+// A stream on the new file of a staged write (see json::StagedFile); null
+// with the system's words in `err`.
+std::FILE* stream_on(json::StagedFile& staged, std::string& err) {
+    std::FILE* f = ::fdopen(staged.fd(), "wb");
+    if (!f) {
+        err = std::strerror(errno);
+        staged.abandon();
+        return nullptr;
+    }
+    staged.release_fd();
+    return f;
+}
+
+// Closes the stream and moves the file over the target when all was
+// written; otherwise the target is left as it was.
+std::string finish_staged(std::FILE* f, json::StagedFile& staged, std::string err) {
+    if (std::fclose(f) != 0 && err.empty()) err = std::strerror(errno);
+    if (!err.empty()) {
+        staged.abandon();
+        return err;
+    }
+    return staged.commit();
+}
+
 // One write of the whole file; the system's error text on failure.
 std::string write_all(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return std::strerror(errno);
     std::string err;
+    auto staged = json::StagedFile::begin(path, err);
+    if (!staged) return err;
+    std::FILE* f = stream_on(*staged, err);
+    if (!f) return err;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) err = std::strerror(errno);
-    if (std::fclose(f) != 0 && err.empty()) err = std::strerror(errno);
-    return err;
+    return finish_staged(f, *staged, err);
 }
 
 // A RIFF WAV file: the plain PCM format record for 8 and 16 bits (a 44-byte
@@ -69,9 +96,11 @@ std::string write_wav(const std::string& path, const std::vector<float>& left, c
     text("data");
     le(data, 4);
 
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return std::strerror(errno);
     std::string err;
+    auto staged = json::StagedFile::begin(path, err);
+    if (!staged) return err;
+    std::FILE* f = stream_on(*staged, err);
+    if (!f) return err;
     auto put = [&](const void* p, std::size_t k) {
         if (err.empty() && std::fwrite(p, 1, k, f) != k) err = std::strerror(errno);
     };
@@ -105,8 +134,7 @@ std::string write_wav(const std::string& path, const std::vector<float>& left, c
         }
         put(buf.data(), buf.size());
     }
-    if (std::fclose(f) != 0 && err.empty()) err = std::strerror(errno);
-    return err;
+    return finish_staged(f, *staged, err);
 }
 
 // The stream lives in memory; the encoder seeks back to finish its header.

@@ -52,6 +52,66 @@ Record new_record(std::size_t idx) {
     }
 }
 
+// Writes only the required members of a record.
+struct RequiredOnly {
+    json::Out& o;
+    template <class F>
+    void req(const char* k, const F& f) {
+        o.key(k);
+        json::Codec<F>::write(o, f);
+    }
+    template <class F, class D>
+    void def(const char*, const F&, const D&) {}
+    template <class F, class D>
+    void skip(const char*, const F&, const D&) {}
+};
+
+// The object of alternative `idx`'s required members at their defaults, so
+// that reading it gives every member the default its reader names.
+template <std::size_t I = 1>
+std::string required_defaults(std::size_t idx) {
+    if constexpr (I < alt_count) {
+        if (idx != I) return required_defaults<I + 1>(idx);
+        using R = std::variant_alternative_t<I, Record>;
+        const R r{};
+        std::string text;
+        json::Out o(text, false);
+        o.begin_object();
+        if constexpr (json::Described<R>) {
+            RequiredOnly w{o};
+            describe(w, r);
+        }
+        o.end_object();
+        return text;
+    } else {
+        return "{}";
+    }
+}
+
+// Reads alternative `idx`'s record. Earlier builds kept the settings of kinds
+// they could not play yet as written, and a new insert's as an empty record
+// ({"Echo": {}}): an empty object reads as the record's defaults. Any other
+// record is read as strictly as ever, missing members refused.
+void read_with_defaults(json::In& in, std::size_t idx, Record& out) {
+    if (in.peek() == json::Tok::Object) {
+        json::In probe = in;
+        probe.begin_object();
+        std::string_view key;
+        if (!probe.next_key(key)) {
+            in = probe;
+            const std::string text = required_defaults(idx);
+            try {
+                json::In filled(text);
+                read_typed(filled, idx, out);
+            } catch (const json::ParseError&) {
+                out = new_record(idx);
+            }
+            return;
+        }
+    }
+    read_typed(in, idx, out);
+}
+
 }  // namespace
 
 std::optional<std::size_t> kind_index(std::string_view name) {
@@ -184,7 +244,7 @@ void json_read(json::In& in, Fx& v) {
     if (body != json::Tok::Object && body != json::Tok::Array)
         in.invalid_type((std::string("struct ") + record_names[idx]).c_str());
     Record r;
-    read_typed(in, alt, r);
+    read_with_defaults(in, alt, r);
     std::string_view extra;
     if (in.next_key(extra)) in.fail("expected value");
     v.rec = std::move(r);

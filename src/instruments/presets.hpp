@@ -25,6 +25,11 @@ inline constexpr const char* product_name = "Tundrel Studio Pro";
 // unset, so that nothing lands in the working folder.
 std::string home();
 
+// The user's music folder: the "XDG_MUSIC_DIR" line of
+// $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when that is unset), else
+// <home>/Music.
+std::filesystem::path music_dir();
+
 // The folder of one kind's presets ("Ferrovox" for the synthesizer):
 // <home>/Music/Tundrel Studio Pro/Presets/<kind>. Nothing is created.
 std::string dir(std::string_view kind);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "instruments/presets.hpp"
 #include "instruments/tutora_params.hpp"
 #include "soundfont/sf2.hpp"
 #include "soundfont/sfz.hpp"
@@ -35,11 +36,11 @@ void load(const std::string& path, std::uint16_t bank, std::uint16_t program, co
     std::optional<tutora_map::Program> read;
     std::string error;
     try {
-        // An instrument's samples are read wherever it names them: libraries
-        // keep them in a sibling folder, and built instruments in the folder
-        // of recordings they were made from.
+        // An instrument reads files only inside its library folder: the
+        // Tutora library when it lies there (libraries keep samples in a
+        // sibling folder), else its own folder.
         auto result = is_soundfont(path) ? sf2::load(path, bank, program, progress, slot->cancel)
-                                         : sfz::load(path, progress, slot->cancel, std::filesystem::path("/"));
+                                         : sfz::load(path, progress, slot->cancel, library_folder(path));
         if (result)
             read = std::move(*result);
         else
@@ -66,6 +67,14 @@ void drop(std::map<std::string, SlotRef>::iterator it) {
 }
 
 }  // namespace
+
+std::filesystem::path library_root() { return presets::music_dir() / presets::product_name / "Tutora"; }
+
+std::filesystem::path library_folder(const std::filesystem::path& instrument) {
+    const std::filesystem::path root = library_root();
+    if (sfz::inside(root, instrument)) return root;
+    return sfz::directory_of(instrument);
+}
 
 ProgramRef Slot::loaded() {
     std::lock_guard g(program_lock);

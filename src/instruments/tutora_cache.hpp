@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,14 @@ void release_unused(const std::vector<std::string>& keys);
 std::uint64_t memory_used();
 
 // Whether a file is read as a SoundFont: its extension is "sf2" in any case.
+// The Tutora library: <music folder>/Tundrel Studio Pro/Tutora.
+std::filesystem::path library_root();
+
+// The folder an instrument may read its samples and includes from: the
+// library when the instrument lies inside it, else the instrument's own
+// folder. Nothing outside it is opened.
+std::filesystem::path library_folder(const std::filesystem::path& instrument);
+
 bool is_soundfont(const std::string& path);
 
 }  // namespace tutora

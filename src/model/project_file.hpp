@@ -1,6 +1,7 @@
 // Project files on disk: the whole-document save and the load path's checks.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,13 +16,19 @@ namespace project_file {
 // Returns the error text, empty on success.
 std::string save(const model::Project& p, const std::string& path);
 
+// The sample rates, and the bar lengths, a project may have.
+inline constexpr std::uint32_t kMinSampleRate = 8000;
+inline constexpr std::uint32_t kMaxSampleRate = 768000;
+inline constexpr std::uint32_t kMaxBeatsPerBar = 64;
+
 struct Loaded {
     std::optional<model::Project> project;
     std::string error;  // the sentence to show: "{path}: …", "Not a readable project: …", …
 };
 
-// Reads and checks a project file: a regular file of UTF-8 text. On failure
-// nothing is returned, so the project that is open stays open.
+// Reads and checks a project file: a regular file of UTF-8 text whose sample
+// rate, tempos (tempo::kMinBpm..kMaxBpm) and bar length are in range. On
+// failure nothing is returned, so the project that is open stays open.
 Loaded load(const std::string& path);
 // The same checks on text already in memory.
 Loaded load_text(std::string_view text);

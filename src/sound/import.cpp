@@ -126,7 +126,7 @@ Decoded with_sndfile(SNDFILE* f, const SF_INFO& info, const std::string& path, s
         take_frames(channels, block.data(), std::size_t(got), nch);
         read += got;
     }
-    std::string err = sf_error(f) != SF_ERR_NO_ERROR ? sf_strerror(f) : sndfile_errors(f);
+    std::string err = sf_error(f) != SF_ERR_NO_ERROR ? library_reason(sf_strerror(f)) : sndfile_errors(f);
     // FLAC states its exact length; anything short of it was lost to damage.
     const bool exact = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
     if (err.empty() && exact && read < info.frames)
@@ -193,6 +193,30 @@ bool is_audio(const std::string& path) {
     static const char* const known[] = {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a", "caf"};
     const std::string e = lower_ext(path);
     return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return e == k; });
+}
+
+std::string library_reason(const char* text) {
+    std::string t = text ? text : "";
+    auto trim = [](std::string& v) {
+        const auto b = v.find_first_not_of(" \t\r\n");
+        if (b == std::string::npos) {
+            v.clear();
+            return;
+        }
+        v.erase(0, b);
+        while (!v.empty() && (v.back() == '.' || v.back() == ' ' || v.back() == '\n' || v.back() == '\r')) v.pop_back();
+    };
+    trim(t);
+    bool system = false;
+    if (t.rfind("System error", 0) == 0) {
+        system = true;
+        const auto colon = t.find(':');
+        t = colon == std::string::npos ? std::string() : t.substr(colon + 1);
+        trim(t);
+    }
+    if (t.empty() || t == "No Error") return system ? "the system could not read it" : "its format is not recognised";
+    if (system) return "the system could not read it: " + t;
+    return t;
 }
 
 void set_compressed(Compressed c) {
@@ -357,7 +381,7 @@ Decoded decode(const std::string& path, std::uint32_t rate, std::uintmax_t cap) 
     } else if (compressed) {
         out.error = path + ": this program cannot read MP3 or M4A files (it has no decoder for compressed audio)";
     } else {
-        out.error = path + ": not a readable audio file (" + sf_strerror(nullptr) + ")";
+        out.error = path + ": not a readable audio file (" + library_reason(sf_strerror(nullptr)) + ")";
     }
     if (!out.ok()) return out;
     if (rate != 0 && file_rate != 0 && file_rate != rate)

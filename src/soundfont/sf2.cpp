@@ -47,12 +47,20 @@ File::~File() {
 }
 
 Result<File> File::open(const std::filesystem::path& path) {
+  // Not blocking on open: a pipe without a writer is refused below instead
+  // of holding the loader for good.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Result<File>::fail(path.string() + ": " + sys_error(errno));
-  return File(fd);
+  File file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Result<File>::fail(path.string() + ": " + sys_error(errno));
+  if (S_ISDIR(st.st_mode)) return Result<File>::fail(path.string() + ": " + sys_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) return Result<File>::fail(path.string() + ": not a regular file");
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return file;
 }
 
 Result<std::uint64_t> File::size() const {
@@ -63,8 +71,13 @@ Result<std::uint64_t> File::size() const {
 }
 
 std::string fourcc_text(std::uint32_t id) {
-  char b[4] = {char(id & 0xFF), char((id >> 8) & 0xFF), char((id >> 16) & 0xFF), char(id >> 24)};
-  return sftext::utf8_lossy(std::string_view(b, 4));
+  // A damaged file's chunk names are any bytes: only printable ones are shown.
+  std::string out(4, '?');
+  for (int i = 0; i < 4; ++i) {
+    const auto c = static_cast<unsigned char>((id >> (8 * i)) & 0xFF);
+    if (c >= 0x20 && c < 0x7F) out[std::size_t(i)] = static_cast<char>(c);
+  }
+  return out;
 }
 
 Result<std::vector<std::uint8_t>> read_n(const File& file, std::uint64_t count) {

@@ -58,8 +58,8 @@ fs::path directory_of(const fs::path& path);
 using Defines = std::vector<std::pair<std::string, std::string>>;
 
 // The $ defines of the first "*.bank.xml" in the directory or up to two of
-// its parents.
-Defines bank_defines(const fs::path& dir);
+// its parents, never looking outside the library folder when one is given.
+Defines bank_defines(const fs::path& dir, const std::optional<fs::path>& library = std::nullopt);
 
 struct Pre {
   Defines defines;

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -15,24 +19,49 @@ bool word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// One instrument text (or bank file) is read whole up to this size; the
+// text of an instrument with all its includes up to kExpandedCap.
+constexpr std::uint64_t kTextCap = std::uint64_t{16} << 20;      // 16 MiB
+constexpr std::size_t kExpandedCap = std::size_t{64} << 20;      // 64 MiB
+
+// The whole file, or nothing with the reason in err. Only regular files are
+// read (a pipe or a device would block or never end), and none over the cap,
+// even one that grows while it is read.
 std::optional<std::string> read_whole(const fs::path& p, std::string& err) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) {
-    err = std::strerror(errno ? errno : ENOENT);
+  // Not blocking on open: a pipe without a writer is refused below instead.
+  int fd;
+  do {
+    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    err = std::strerror(errno);
     return std::nullopt;
   }
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) {
-    err = std::strerror(EISDIR);
-    return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> text;
+  if (::fstat(fd, &st) != 0) err = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) err = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode)) err = "not a regular file";
+  else if (std::uint64_t(st.st_size) > kTextCap) err = "the file is too large for an instrument text (over 16 MiB)";
+  else {
+    text.emplace();
+    text->reserve(std::size_t(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = std::strerror(errno);
+      if (n <= 0) break;
+      text->append(buf, std::size_t(n));
+      if (text->size() > kTextCap) {
+        err = "the file is too large for an instrument text (over 16 MiB)";
+        break;
+      }
+    }
+    if (!err.empty()) text.reset();
   }
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) {
-    err = std::strerror(EIO);
-    return std::nullopt;
-  }
-  return std::move(ss).str();
+  ::close(fd);
+  return text;
 }
 
 // The value of attr="..." in the piece, when present.
@@ -83,10 +112,11 @@ std::size_t skip_word(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-Defines bank_defines(const fs::path& dir) {
+Defines bank_defines(const fs::path& dir, const std::optional<fs::path>& library) {
   std::error_code ec;
   fs::path d = dir.empty() ? fs::path(".") : dir;
   for (int level = 0; level < 3; ++level) {
+    if (library && !inside(*library, d)) break;
     fs::directory_iterator it(d, ec);
     if (!ec) {
       for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -162,6 +192,8 @@ std::optional<std::string> Pre::expand_file(const fs::path& path, int depth) {
   std::string err;
   auto bytes = read_whole(path, err);
   if (!bytes) return path.string() + ": " + err;
+  if (out.size() + bytes->size() > kExpandedCap)
+    return path.string() + ": the instrument with its includes is too large (over 64 MiB of text)";
   chain.insert(key);
 
   std::string text;
@@ -191,6 +223,8 @@ std::optional<std::string> Pre::expand_file(const fs::path& path, int depth) {
       if (def == std::string_view::npos && inc == std::string_view::npos) {
         out += substitute(defines, rest);
         out += '\n';
+        if (out.size() > kExpandedCap)
+          return path.string() + ": the instrument with its includes is too large (over 64 MiB of text)";
         break;
       }
       bool is_inc = inc < def;
@@ -310,7 +344,7 @@ sf2::Result<Parsed> read_tokens(const fs::path& path, const std::optional<fs::pa
   p.dir = directory_of(path);
   p.library = library ? *library : p.dir;
   Pre pre;
-  pre.defines = bank_defines(p.dir);
+  pre.defines = bank_defines(p.dir, p.library);
   p.bank = pre.defines;
   pre.root = p.dir;
   pre.library = p.library;

@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "soundfont/sf2.hpp"
@@ -117,64 +121,131 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-void drain(int fd, std::string& into) {
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            into.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return;  // nothing more for now, or the end
-    }
+// The most a row's download may be: the larger of twice its expected size
+// and the expected size plus 64 MiB, or the row's own cap when it has one.
+std::uint64_t download_cap(const Starter& row) {
+    if (row.max_bytes) return row.max_bytes;
+    const std::uint64_t expected = std::uint64_t(row.size_mb) * kMiB;
+    return std::max(2 * expected, expected + 64 * kMiB);
 }
 
-// Runs curl with its argument list (no shell), reporting the growing file
-// every 250 ms. Empty on success, else the message for the row.
+std::string mib_text(std::uint64_t bytes) { return std::to_string((bytes + kMiB - 1) / kMiB) + " MiB"; }
+
+// Runs curl with its argument list (no shell), its output coming through a
+// pipe into the target file so that no more than the row's cap is ever
+// written; reports the growing file every 250 ms. Empty on success, else the
+// message for the row; on failure the partial file is removed.
 std::string fetch(const Starter& row, const fs::path& target) {
-    int pipefd[2];
-    if (::pipe2(pipefd, O_CLOEXEC) != 0) return std::strerror(errno);
+    int outfd[2], errfd[2];
+    if (::pipe2(outfd, O_CLOEXEC) != 0) return std::strerror(errno);
+    if (::pipe2(errfd, O_CLOEXEC) != 0) {
+        const std::string why = std::strerror(errno);
+        ::close(outfd[0]);
+        ::close(outfd[1]);
+        return why;
+    }
+    const int file = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (file < 0) {
+        const std::string why = std::strerror(errno);
+        for (int fd : {outfd[0], outfd[1], errfd[0], errfd[1]}) ::close(fd);
+        return why;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 2);
-    const std::string out = target.string();
-    std::vector<std::string> args{"/usr/bin/curl", "-L", "--fail", "--silent", "--show-error", "-o", out, row.url};
+    posix_spawn_file_actions_adddup2(&actions, outfd[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errfd[1], 2);
+    std::vector<std::string> args{"/usr/bin/curl", "-L", "--fail", "--silent", "--show-error",
+                                  "--proto", "=http,https", "--proto-redir", "=http,https",
+                                  "--max-filesize", std::to_string(download_cap(row)), "-o", "-", row.url};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipefd[1]);
+    ::close(outfd[1]);
+    ::close(errfd[1]);
+    auto fail = [&](std::string why) {
+        ::close(file);
+        std::error_code ec;
+        fs::remove(target, ec);
+        return why;
+    };
     if (spawned != 0) {
-        ::close(pipefd[0]);
-        return std::strerror(spawned);
+        ::close(outfd[0]);
+        ::close(errfd[0]);
+        return fail(std::strerror(spawned));
     }
-    ::fcntl(pipefd[0], F_SETFL, ::fcntl(pipefd[0], F_GETFL) | O_NONBLOCK);
-    std::string err;
-    int status = 0;
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
+    const std::uint64_t cap = download_cap(row);
+    std::uint64_t got = 0;
+    std::string err, stop;
+    std::vector<char> buf(65536);
+    bool out_open = true, err_open = true;
+    auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    while (out_open || err_open) {
+        pollfd fds[2] = {{out_open ? outfd[0] : -1, POLLIN, 0}, {err_open ? errfd[0] : -1, POLLIN, 0}};
+        const int r = ::poll(fds, 2, 250);
         if (r < 0 && errno != EINTR) {
-            const std::string why = std::strerror(errno);
-            ::close(pipefd[0]);
-            return why;
+            stop = std::strerror(errno);
+            break;
         }
-        const std::uint64_t got = size_of(target);
-        Dl d = of_kind(Dl::Kind::Downloading);
-        d.received = got;
-        d.total = std::max<std::uint64_t>(std::uint64_t(row.size_mb) * kMiB, got);
-        set_download_state(row, d);
-        drain(pipefd[0], err);
-        sleep_ms(250);
+        if (out_open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::read(outfd[0], buf.data(), buf.size());
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+                out_open = false;
+            } else if (n > 0) {
+                if (got + std::uint64_t(n) > cap) {
+                    stop = "the download is larger than " + mib_text(cap) +
+                           ", far more than this instrument should be; it was stopped";
+                    break;
+                }
+                for (ssize_t done = 0; done < n;) {
+                    const ssize_t w = ::write(file, buf.data() + done, std::size_t(n - done));
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w < 0) {
+                        stop = std::string("the download could not be written: ") + std::strerror(errno);
+                        break;
+                    }
+                    done += w;
+                }
+                if (!stop.empty()) break;
+                got += std::uint64_t(n);
+            }
+        }
+        if (err_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char b[4096];
+            const ssize_t n = ::read(errfd[0], b, sizeof b);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) err_open = false;
+            else if (n > 0 && err.size() < 65536) err.append(b, std::size_t(n));
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last >= std::chrono::milliseconds(250)) {
+            last = now;
+            Dl d = of_kind(Dl::Kind::Downloading);
+            d.received = got;
+            d.total = std::max<std::uint64_t>(std::uint64_t(row.size_mb) * kMiB, got);
+            set_download_state(row, d);
+        }
     }
-    ::fcntl(pipefd[0], F_SETFL, ::fcntl(pipefd[0], F_GETFL) & ~O_NONBLOCK);
-    drain(pipefd[0], err);
-    ::close(pipefd[0]);
+    if (!stop.empty()) ::kill(pid, SIGKILL);
+    ::close(outfd[0]);
+    ::close(errfd[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!stop.empty()) return fail(stop);
+    if (::fsync(file) != 0 || ::close(file) != 0) {
+        const std::string why = std::strerror(errno);
+        std::error_code ec;
+        fs::remove(target, ec);
+        return why;
+    }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    std::error_code ec;
+    fs::remove(target, ec);
     const std::string text = trimmed(sftext::utf8_lossy(err));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 63)
+        return "the download is larger than " + mib_text(cap) + ", far more than this instrument should be";
     return text.empty() ? "the download failed" : text;
 }
 
@@ -211,7 +282,7 @@ std::string quoted(const char* name) { return "\"" + sftext::utf8_lossy(name ? n
 
 // One pass over the archive: every entry checked and its data read (so that
 // the archive checks its own sums); written below `into` when given.
-std::string pass(const fs::path& file, const fs::path* into) {
+std::string pass(const fs::path& file, const fs::path* into, std::uint64_t cap) {
     struct archive* a = archive_read_new();
     archive_read_support_format_zip(a);
     const auto finish = [&](std::string why) {
@@ -222,6 +293,10 @@ std::string pass(const fs::path& file, const fs::path* into) {
         return finish("could not unpack the archive: " + sftext::utf8_lossy(archive_error_string(a) ? archive_error_string(a) : "unreadable"));
     struct archive_entry* e = nullptr;
     std::vector<char> buf(65536);
+    // Counted from the entries' own sizes and again as their data comes.
+    std::uint64_t declared = 0, unpacked = 0;
+    const std::string too_big = "could not unpack the archive: it would unpack to more than " + mib_text(cap) +
+                                ", far more than its size allows";
     for (;;) {
         const int r = archive_read_next_header(a, &e);
         if (r == ARCHIVE_EOF) break;
@@ -237,6 +312,11 @@ std::string pass(const fs::path& file, const fs::path* into) {
         const auto type = archive_entry_filetype(e);
         if (type != AE_IFREG && type != AE_IFDIR)
             return finish("could not unpack the archive: the entry " + quoted(name) + " is not a file or a folder");
+        if (archive_entry_size_is_set(e)) {
+            const la_int64_t size = archive_entry_size(e);
+            if (size < 0 || std::uint64_t(size) > cap - declared) return finish(too_big);
+            declared += std::uint64_t(size);
+        }
         int fd = -1;
         if (into) {
             std::error_code ec;
@@ -256,6 +336,11 @@ std::string pass(const fs::path& file, const fs::path* into) {
                 const char* why = archive_error_string(a);
                 return finish("could not unpack the archive: " + sftext::utf8_lossy(why ? why : "it is damaged"));
             }
+            if (std::uint64_t(n) > cap - unpacked) {
+                if (fd >= 0) ::close(fd);
+                return finish(too_big);
+            }
+            unpacked += std::uint64_t(n);
             for (la_ssize_t done = 0; fd >= 0 && done < n;) {
                 const ssize_t w = ::write(fd, buf.data() + done, static_cast<std::size_t>(n - done));
                 if (w < 0 && errno == EINTR) continue;
@@ -284,6 +369,19 @@ fs::path source_of(const fs::path& unpacked) {
     return !ec && it == end ? first : unpacked;
 }
 
+std::unordered_set<std::string> busy;  // rows being installed; guarded by states_lock
+
+// Takes the row for one install; false when another holds it.
+bool claim(const Starter& row) {
+    std::lock_guard l(states_lock);
+    return busy.insert(row.name).second;
+}
+
+void release(const Starter& row) {
+    std::lock_guard l(states_lock);
+    busy.erase(row.name);
+}
+
 void install(const Starter& row) {
     const fs::path root = library_dir();
     std::error_code ec;
@@ -296,7 +394,10 @@ void install(const Starter& row) {
         set_download_state(row, of_kind(Dl::Kind::Unpacking));
         const fs::path unpack = downloads_dir() / (row.name + ".unpack");
         remove_all_quietly(unpack);
-        if (std::string why = unpack_zip(target, unpack); !why.empty()) return set_download_state(row, failed(why));
+        if (std::string why = unpack_zip(target, unpack); !why.empty()) {
+            fs::remove(target, ec);
+            return set_download_state(row, failed(why));
+        }
         // An earlier install steps aside until the new one is in place.
         const fs::path old = downloads_dir() / (row.name + ".old");
         remove_all_quietly(old);
@@ -313,8 +414,10 @@ void install(const Starter& row) {
         remove_all_quietly(unpack);
         fs::remove(target, ec);
     } else {
-        if (!whole_soundfont(target))
+        if (!whole_soundfont(target)) {
+            fs::remove(target, ec);
             return set_download_state(row, failed("the downloaded file is not a whole SoundFont"));
+        }
         fs::create_directories(home, ec);
         fs::rename(target, home / row.file, ec);
         if (ec) return set_download_state(row, failed(ec.message()));
@@ -348,27 +451,55 @@ bool installed(const Starter& row) {
     return fs::exists(row.archive ? library_dir() / row.name : open_path(row), ec);
 }
 
-std::string unpack_zip(const fs::path& archive, const fs::path& into) {
-    if (std::string why = pass(archive, nullptr); !why.empty()) return why;
+std::uint64_t unpack_cap(std::uint64_t archive_bytes) {
+    const std::uint64_t most = std::uint64_t{16} << 30;
+    if (archive_bytes > most / 16) return most;
+    return std::min(most, 16 * archive_bytes + 64 * kMiB);
+}
+
+std::string unpack_zip(const fs::path& archive, const fs::path& into, std::uint64_t cap) {
+    if (cap == 0) cap = unpack_cap(size_of(archive));
+    if (std::string why = pass(archive, nullptr, cap); !why.empty()) return why;
     std::error_code ec;
     fs::create_directories(into, ec);
     if (ec) return ec.message();
-    std::string why = pass(archive, &into);
+    std::string why = pass(archive, &into, cap);
     if (!why.empty()) remove_all_quietly(into);
     return why;
 }
 
-void download_thread(const Starter& row) { install(row); }
+bool download_thread(const Starter& row) {
+    if (!claim(row)) return false;
+    try {
+        install(row);
+    } catch (const std::exception& e) {
+        set_download_state(row, failed(std::string("the install failed: ") + e.what()));
+    }
+    release(row);
+    return true;
+}
 
-void start_download(const Starter& row) {
+bool start_download(const Starter& row) {
+    // One install per instrument at a time: the one under way goes on and
+    // keeps its state.
+    if (!claim(row)) return false;
     Dl d = of_kind(Dl::Kind::Downloading);
     d.total = std::uint64_t(row.size_mb) * kMiB;
     set_download_state(row, d);
     try {
-        std::thread([row] { download_thread(row); }).detach();
+        std::thread([row] {
+            try {
+                install(row);
+            } catch (const std::exception& e) {
+                set_download_state(row, failed(std::string("the install failed: ") + e.what()));
+            }
+            release(row);
+        }).detach();
     } catch (const std::system_error& e) {
         set_download_state(row, failed(e.what()));
+        release(row);
     }
+    return true;
 }
 
 void remove_starter(const Starter& row) {

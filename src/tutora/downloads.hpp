@@ -20,6 +20,7 @@ struct Starter {
     std::string file;         // what OPEN loads, relative to the install folder; empty: nothing
     std::uint32_t size_mb = 0;  // approximate download size
     bool archive = true;      // a zip archive to unpack, or the instrument file itself
+    std::uint64_t max_bytes = 0;  // the most the download may be; 0: from size_mb (see fetch)
 };
 
 inline constexpr std::size_t kStarterCount = 9;
@@ -45,20 +46,32 @@ bool installed(const Starter& row);
 // The file OPEN loads: <library>/<name>/<file>.
 std::filesystem::path open_path(const Starter& row);
 
-// Marks the row Downloading and fetches it on a new detached thread.
-void start_download(const Starter& row);
+// Marks the row Downloading and fetches it on a new detached thread. One
+// install per instrument runs at a time: while one is under way, another
+// is refused (false) and the row's state is left to the one running.
+bool start_download(const Starter& row);
 // The download itself, on the calling thread; every change of state goes
-// through set_download_state.
-void download_thread(const Starter& row);
+// through set_download_state. False, and nothing done, while another install
+// of the row is under way. A download larger than the row allows (twice its
+// expected size, at least 64 MiB more than it) is stopped, and a failed one
+// leaves no partial file.
+bool download_thread(const Starter& row);
 // Deletes the installed instrument and the row's leftovers, and makes the
 // row Idle.
 void remove_starter(const Starter& row);
 
+// The most an archive of this size may unpack to: 16 times its size plus
+// 64 MiB, at most 16 GiB.
+std::uint64_t unpack_cap(std::uint64_t archive_bytes);
+
 // Unpacks a zip archive into `into` (which must not exist yet), refusing
-// any entry that is a link or a device or whose path leaves the folder, and
-// any archive whose own checks fail. Nothing is written before the whole
-// archive has been read and checked once. Empty on success, else a plain
-// sentence; on failure `into` is gone again.
-std::string unpack_zip(const std::filesystem::path& archive, const std::filesystem::path& into);
+// any entry that is a link or a device or whose path leaves the folder, any
+// archive whose own checks fail, and any that would unpack to more than
+// `cap` bytes (0: unpack_cap of its size), judged on the sizes its entries
+// state and again on the data as it comes. Nothing is written before the
+// whole archive has been read and checked once. Empty on success, else a
+// plain sentence; on failure `into` is gone again.
+std::string unpack_zip(const std::filesystem::path& archive, const std::filesystem::path& into,
+                       std::uint64_t cap = 0);
 
 }  // namespace tutora_ui

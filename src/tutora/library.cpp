@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "instruments/presets.hpp"
+#include "instruments/tutora_cache.hpp"
 #include "soundfont/text.hpp"
 
 namespace tutora_ui {
@@ -17,57 +18,6 @@ namespace tutora_ui {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
-
-// The folder a user-dirs.dirs value names: "$HOME/..." or an absolute path,
-// with backslash escapes undone. A value that is the home folder itself
-// means the folder is switched off.
-std::optional<fs::path> user_dir_value(std::string_view raw, const std::string& home) {
-    std::string v;
-    std::size_t i = 0;
-    while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
-    if (i >= raw.size() || raw[i] != '"') return std::nullopt;
-    for (++i; i < raw.size() && raw[i] != '"'; ++i) {
-        if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
-        v += raw[i];
-    }
-    if (i >= raw.size()) return std::nullopt;  // no closing quote
-    constexpr std::string_view kHome = "$HOME";
-    if (v.compare(0, kHome.size(), kHome) == 0) {
-        std::string rest = v.substr(kHome.size());
-        if (!rest.empty() && rest.front() != '/') return std::nullopt;
-        while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-        if (rest.empty()) return std::nullopt;
-        return fs::path(home) / rest;
-    }
-    if (v.empty() || v.front() != '/') return std::nullopt;
-    return fs::path(v);
-}
-
-std::optional<fs::path> xdg_music(const std::string& home) {
-    std::string config = env("XDG_CONFIG_HOME");
-    fs::path file;
-    if (!config.empty() && config.front() == '/')
-        file = fs::path(config) / "user-dirs.dirs";
-    else
-        file = fs::path(home) / ".config" / "user-dirs.dirs";
-    std::ifstream in(file);
-    std::optional<fs::path> found;
-    std::string line;
-    constexpr std::string_view kKey = "XDG_MUSIC_DIR=";
-    while (std::getline(in, line)) {
-        std::size_t b = 0;
-        while (b < line.size() && (line[b] == ' ' || line[b] == '\t')) ++b;
-        if (line.compare(b, kKey.size(), kKey) != 0) continue;
-        // A later line overrides an earlier one, as when the file is sourced.
-        found = user_dir_value(std::string_view(line).substr(b + kKey.size()), home);
-    }
-    return found;
-}
 
 bool instrument_file(const fs::path& p) {
     const std::string ext = file_extension(p.filename().string());
@@ -88,13 +38,9 @@ std::string file_extension(const std::string& name) {
     return name.substr(dot + 1);
 }
 
-fs::path music_dir() {
-    const std::string home = presets::home();
-    if (auto m = xdg_music(home)) return *m;
-    return fs::path(home) / "Music";
-}
+fs::path music_dir() { return presets::music_dir(); }
 
-fs::path library_dir() { return music_dir() / presets::product_name / "Tutora"; }
+fs::path library_dir() { return tutora::library_root(); }
 
 void walk(const fs::path& folder, unsigned depth, std::vector<fs::path>& found) {
     if (depth > kDeepest) return;

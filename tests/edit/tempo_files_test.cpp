@@ -319,6 +319,29 @@ TEST(Files, SourcesOfOneFileShareTheirAudioAndMissingOnesKeepTheirOrder) {
     EXPECT_EQ(table.at(p.sources[3].id).get(), table.at(p.sources[0].id).get());
 }
 
+TEST(Files, UnreadableSourcesAreToldApartFromMissingOnes) {
+    TempDir dir;
+    model::Project p = model::Project::empty(48000);
+    p.add_track();
+    std::ofstream(dir / "notes.wav") << "these are words, not audio";
+    p.sources.push_back({p.take_id(), "notes.wav", "notes", std::nullopt});
+    p.sources.push_back({p.take_id(), "gone.wav", "gone", std::nullopt});
+    ASSERT_EQ(project_file::save(p, dir / "s.tdl"), "");
+    app::LoadedProject loaded = app::load_project(dir / "s.tdl");
+    ASSERT_TRUE(loaded.project);
+    EXPECT_EQ(loaded.missing, (std::vector<std::string>{"gone"}));
+    ASSERT_EQ(loaded.unreadable.size(), 1u);
+    EXPECT_EQ(loaded.unreadable[0].rfind("notes (not a readable audio file (", 0), 0u) << loaded.unreadable[0];
+    EXPECT_EQ(loaded.unreadable[0].find("System error"), std::string::npos) << loaded.unreadable[0];
+    EXPECT_EQ(loaded.unreadable[0].find(dir.path.string()), std::string::npos) << "the reason names no path";
+    const std::string status = app::opened_status(loaded);
+    EXPECT_EQ(status, "Opened, but 1 file(s) are missing: gone; 1 file(s) could not be read: " + loaded.unreadable[0]);
+    loaded.missing.clear();
+    EXPECT_EQ(app::opened_status(loaded), "Opened, but 1 file(s) could not be read: " + loaded.unreadable[0]);
+    loaded.unreadable.clear();
+    EXPECT_EQ(app::opened_status(loaded), "Opened " + loaded.path);
+}
+
 TEST(Import, FileLandsOnTheTargetTrackAndNamesIt) {
     TempDir dir;
     const auto wav = dir / "Guitar.wav";

@@ -2,14 +2,21 @@
 // read back here and, where the tools are installed, by outside decoders.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 
+#include "engine/offline.hpp"
 #include "export/resample.hpp"
 #include "export/writer.hpp"
 #include "export_files.hpp"
+#include "model/model.hpp"
 #include "signal.hpp"
 
 using namespace exporter;
@@ -239,6 +246,62 @@ TEST(WriteFile, UnwritablePathGivesTheSystemsText) {
         const auto err = write_file("/nonexistent-folder/x.out", s, s, 48000, prefs(f, 16));
         EXPECT_FALSE(err.empty()) << extension(f);
     }
+}
+
+// Runs `body` in a child process whose files may not grow past `limit`
+// bytes (as on a full disk) and which is stopped after ten seconds (as a
+// write to a pipe would block for ever); its exit code, or 100 + the signal.
+template <class F>
+int in_child(std::size_t limit, F body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(10);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// Exports and bounces go to a temporary file that replaces the target only
+// once whole: a full disk leaves the old file as it was, and a target that is
+// not a regular file is refused at once.
+TEST(WriteFile, TheTargetChangesOnlyWhenTheFileIsWhole) {
+    const auto dir = xt::scratch("staged");
+    // Noise, so that no format packs a second of it into a few bytes.
+    std::vector<float> s(48000);
+    std::uint32_t seed = 12345;
+    for (float& x : s) x = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1u << 24) - 0.5f;
+    for (Format f : {Format::Wav, Format::Aiff, Format::Flac, Format::Mp3}) {
+        SCOPED_TRACE(extension(f));
+        const std::string path = (dir / (std::string("old.") + extension(f))).string();
+        tf::write_text(path, "the old file");
+        const int code = in_child(4096, [&] { return write_file(path, s, s, 48000, prefs(f, 16)).empty() ? 1 : 0; });
+        EXPECT_EQ(code, 0) << "the export did not fail on a full disk";
+        EXPECT_EQ(tf::read_file(path), "the old file");
+    }
+    // The render of a song, as --bounce-demo writes it.
+    const std::string song = (dir / "song.wav").string();
+    tf::write_text(song, "the old song");
+    EXPECT_EQ(in_child(16, [&] { return engine::bounce(model::Project::make(48000), song).ok() ? 1 : 0; }), 0);
+    EXPECT_EQ(tf::read_file(song), "the old song");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 5)
+        << "a temporary file was left behind";
+
+    // A named pipe as the target.
+    const std::string pipe = (dir / "pipe.wav").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string refused = pipe + " is not a regular file (a pipe or a device), so nothing is written to it";
+    EXPECT_EQ(in_child(1u << 30, [&] { return write_file(pipe, s, s, 48000, prefs(Format::Wav, 16)) == refused ? 0 : 1; }), 0);
+    EXPECT_EQ(in_child(1u << 30, [&] { return engine::bounce(model::Project::make(48000), pipe).error == refused ? 0 : 1; }), 0);
+
+    // A whole render replaces the old file.
+    ASSERT_TRUE(engine::bounce(model::Project::make(48000), song).ok());
+    EXPECT_EQ(tf::read_file(song).substr(0, 4), "RIFF");
+    std::filesystem::remove_all(dir);
 }
 
 // Outside decoders read what we wrote.

@@ -248,5 +248,8 @@ TEST(ModInsertSettings, KindsAreTypedAndReadThroughTheInsertRecord) {
     ASSERT_TRUE(fx.get<CrusherParams>());
     EXPECT_FLOAT_EQ(fx.get<CrusherParams>()->bits, 4.0f);
     EXPECT_TRUE(contains(jt::read_err<insert::Fx>(R"({"Phaser":{"stages":"six"}})"), "u8"));
-    EXPECT_TRUE(contains(jt::read_err<insert::Fx>(R"({"Echo":{}})"), "sync"));
+    // An empty record, as earlier builds wrote for kinds they kept as written,
+    // reads as the defaults; a record with members must hold them all.
+    EXPECT_EQ(jt::read_ok<insert::Fx>(R"({"Echo":{}})"), insert::Fx(echo::Echo{}));
+    EXPECT_TRUE(contains(jt::read_err<insert::Fx>(R"({"Echo":{"mix":0.5}})"), "sync"));
 }

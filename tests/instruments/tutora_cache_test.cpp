@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <utility>
+
 #include "../support/signal.hpp"
 #include "tutora_rig.hpp"
 
@@ -20,6 +23,26 @@ fs::path one_sample(const std::string& tag, std::uint16_t channels = 1) {
     write_text(d / "p.sfz", "<region> sample=s.wav\n");
     return d / "p.sfz";
 }
+// HOME and XDG_CONFIG_HOME point into the folder for the life of the object.
+class HomeAt {
+public:
+    explicit HomeAt(const fs::path& home) {
+        for (const char* n : {"HOME", "XDG_CONFIG_HOME"})
+            if (const char* v = std::getenv(n)) old_.emplace_back(n, v);
+        ::setenv("HOME", home.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    }
+    ~HomeAt() {
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        for (const auto& [n, v] : old_) ::setenv(n.c_str(), v.c_str(), 1);
+    }
+    HomeAt(const HomeAt&) = delete;
+    HomeAt& operator=(const HomeAt&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> old_;
+};
 }  // namespace
 
 TEST(TutoraCache, InstrumentsOfOneKeyShareOneSlotAndProgram) {
@@ -120,13 +143,15 @@ TEST(TutoraCache, BrokenInstrumentsFailWithASentenceAndStaySilent) {
     }
 }
 
-TEST(TutoraCache, SamplesAreReadWhereTheInstrumentNamesThemButOnlyFromFiles) {
+TEST(TutoraCache, SamplesAreReadInsideTheLibraryButOnlyFromFiles) {
     // A library whose programs name their samples in a sibling folder, as
     // instruments built from a folder of recordings do.
-    const fs::path d = scratch("sibling");
+    const fs::path home = scratch("sibling");
+    const HomeAt at(home);
+    const fs::path d = tutora::library_root();
+    ASSERT_EQ(d, home / "Music" / "Tundrel Studio Pro" / "Tutora");
     fs::create_directories(d / "Samples");
     fs::create_directories(d / "Programs");
-    fs::remove(d / "Samples" / "pipe.wav");
     write_wav(d / "Samples" / "s.wav", sine(300, 0.3), 1);
     write_text(d / "Programs" / "p.sfz", "<region> sample=../Samples/s.wav\n");
     const auto s = settings_for(d / "Programs" / "p.sfz");
@@ -142,4 +167,39 @@ TEST(TutoraCache, SamplesAreReadWhereTheInstrumentNamesThemButOnlyFromFiles) {
     const auto slot = tutora::request(settings_for(d / "Programs" / "pipe.sfz"));
     ASSERT_TRUE(wait_loaded(slot));
     EXPECT_NE(slot->error_text().find("pipe.wav: not a regular file"), std::string::npos) << slot->error_text();
+}
+
+TEST(TutoraCache, AnInstrumentOutsideTheLibraryReadsNothingBeyondItsFolder) {
+    const fs::path home = scratch("confined_home");
+    const HomeAt at(home);
+    const fs::path d = scratch("confined");
+    fs::create_directories(d / "inst");
+    fs::create_directories(d / "other");
+    write_wav(d / "other" / "s.wav", sine(300, 0.3), 1);
+    write_wav(d / "inst" / "own.wav", sine(300, 0.3), 1);
+    write_text(d / "other" / "regions.sfz", "<region> sample=../inst/own.wav\n");
+    write_text(d / "inst" / "here.sfz", "<region> sample=own.wav\n");
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"relative sample", "<region> sample=../other/s.wav\n"},
+        {"absolute sample", "<region> sample=" + (d / "other" / "s.wav").string() + "\n"},
+        {"default path", "<control> default_path=../other/\n<region> sample=s.wav\n"},
+        {"relative include", "#include \"../other/regions.sfz\"\n"},
+        {"absolute include", "#include \"" + (d / "other" / "regions.sfz").string() + "\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = d / "inst" / (std::string(c.name) + ".sfz");
+        write_text(file, c.text);
+        const auto slot = tutora::request(settings_for(file));
+        ASSERT_TRUE(wait_loaded(slot));
+        EXPECT_EQ(slot->loaded(), nullptr) << "a file outside the instrument's folder was read";
+        EXPECT_FALSE(slot->error_text().empty());
+    }
+    // Its own folder is read as before.
+    const auto own = tutora::request(settings_for(d / "inst" / "here.sfz"));
+    ASSERT_TRUE(wait_loaded(own));
+    EXPECT_NE(own->loaded(), nullptr) << own->error_text();
 }

@@ -2,11 +2,14 @@
 // ever find the old text or the new one.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -90,7 +93,6 @@ TEST_F(JsonFiles, SaveFollowsLinks) {
     fs::create_symlink("real/song.tdl", at("song.tdl"));
     const json::Saved s = json::save_file(at("song.tdl"), "new");
     ASSERT_EQ(s.error, "");
-    EXPECT_FALSE(s.in_place);
     EXPECT_TRUE(fs::is_symlink(at("song.tdl")));
     EXPECT_EQ(get(at("real/song.tdl")), "new");
 
@@ -175,9 +177,11 @@ TEST_F(JsonFiles, ConcurrentSavesLeaveOneWholeFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
-// A writable file in a folder that is not writable is rewritten in place,
-// and the save says so. Run as an ordinary user (root may write anywhere).
-TEST_F(JsonFiles, ReadOnlyFolderFallsBackToWritingInPlace) {
+// A writable file in a folder that is not writable is never rewritten where
+// it stands (a save cut short would break the only copy): the save is
+// refused with a sentence naming the folder, and the file keeps its text.
+// Run as an ordinary user (root may write anywhere).
+TEST_F(JsonFiles, ReadOnlyFolderRefusesTheSaveAndKeepsTheFile) {
     fs::permissions(dir_, fs::perms::all);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
@@ -191,15 +195,11 @@ TEST_F(JsonFiles, ReadOnlyFolderFallsBackToWritingInPlace) {
         ::chmod(folder.c_str(), 0555);
         const json::Saved s = json::save_file(file, "new");
         int code = 0;
-        if (!s.error.empty()) code = 12;
-        else if (!s.in_place) code = 13;
-        else if (get(file) != "new") code = 14;
+        if (s.error != "The folder " + folder +
+                           " cannot be written to, so the file cannot be replaced safely; save it in another folder")
+            code = 12;
+        else if (get(file) != "old text, longer than the new one") code = 14;
         else if (mode(file) != 0640) code = 15;
-        ::chmod(folder.c_str(), 0755);
-        // A file that cannot be written either is still an error.
-        ::chmod(file.c_str(), 0440);
-        ::chmod(folder.c_str(), 0555);
-        if (code == 0 && json::save_file(file, "x").error != "Permission denied") code = 16;
         ::chmod(folder.c_str(), 0755);
         fs::remove_all(folder);
         ::_exit(code);
@@ -208,6 +208,96 @@ TEST_F(JsonFiles, ReadOnlyFolderFallsBackToWritingInPlace) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Temporary files that saves cut short left behind are removed at the next
+// save: only this document's, only stale ones, never anything else.
+TEST_F(JsonFiles, StaleTemporariesOfTheDocumentGoAtTheNextSave) {
+    put(at("song.tdl"), "old");
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Entry {
+        std::string name;
+        bool stale;   // backdated
+        bool stays;
+    } entries[] = {
+        {".song.tdl.abc123xy.tmp", true, false},
+        {".song.tdl.0000zzzz.tmp", true, false},
+        {".song.tdl.abc123xy.tmp.keep", true, true},   // not our name
+        {".song.tdl.ABC123XY.tmp", true, true},        // not our letters
+        {".song.tdl.abc12.tmp", true, true},           // too short
+        {".other.tdl.abc123xy.tmp", true, true},       // another document
+        {"song.tdl.abc123xy.tmp", true, true},         // not hidden
+        {".song.tdl.fresh000.tmp", false, true},       // may be a save just begun
+    };
+    for (const auto& e : entries) {
+        put(at(e.name), std::string(1000, 'x'));
+        if (e.stale) fs::last_write_time(at(e.name), old_time);
+    }
+    // A link of our form is not followed or removed, nor is its target.
+    put(at("precious"), "keep me");
+    fs::create_symlink(at("precious"), at(".song.tdl.link0000.tmp"));
+    // A save under way holds its file locked.
+    put(at(".song.tdl.busy0000.tmp"), "in progress");
+    fs::last_write_time(at(".song.tdl.busy0000.tmp"), old_time);
+    const int busy = ::open(at(".song.tdl.busy0000.tmp").c_str(), O_RDONLY);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+
+    ASSERT_EQ(json::save_file(at("song.tdl"), "new").error, "");
+    EXPECT_EQ(get(at("song.tdl")), "new");
+    for (const auto& e : entries) EXPECT_EQ(fs::exists(at(e.name)), e.stays) << e.name;
+    EXPECT_TRUE(fs::is_symlink(at(".song.tdl.link0000.tmp")));
+    EXPECT_EQ(get(at("precious")), "keep me");
+    EXPECT_TRUE(fs::exists(at(".song.tdl.busy0000.tmp"))) << "a locked temporary file was removed";
+    ::close(busy);
+
+    // Once its holder is gone, the next look removes it.
+    json::remove_stale_temporaries(at("song.tdl"));
+    EXPECT_FALSE(fs::exists(at(".song.tdl.busy0000.tmp")));
+}
+
+// Streamed writers go through a staged file: the target changes only when
+// the new file is whole, and a target that is not a regular file is refused.
+TEST_F(JsonFiles, StagedFilesReplaceTheTargetOnlyWhenCommitted) {
+    put(at("mix.wav"), "old mix");
+    ::chmod(at("mix.wav").c_str(), 0640);
+    {
+        std::string error;
+        auto f = json::StagedFile::begin(at("mix.wav"), error);
+        ASSERT_TRUE(f) << error;
+        ASSERT_EQ(::write(f->fd(), "half", 4), 4);
+        EXPECT_EQ(get(at("mix.wav")), "old mix");
+        // Dropped without a commit: the old file stays, no temporary file is left.
+    }
+    EXPECT_EQ(get(at("mix.wav")), "old mix");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    {
+        std::string error;
+        auto f = json::StagedFile::begin(at("mix.wav"), error);
+        ASSERT_TRUE(f) << error;
+        ASSERT_EQ(::write(f->fd(), "new mix", 7), 7);
+        ASSERT_EQ(f->commit(), "");
+    }
+    EXPECT_EQ(get(at("mix.wav")), "new mix");
+    EXPECT_EQ(mode(at("mix.wav")), 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    ASSERT_EQ(::mkfifo(at("pipe.wav").c_str(), 0644), 0);
+    fs::create_directories(at("folder.wav"));
+    struct Case {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {at("pipe.wav"), at("pipe.wav") + " is not a regular file (a pipe or a device), so nothing is written to it"},
+        {"/dev/null", "/dev/null is not a regular file (a pipe or a device), so nothing is written to it"},
+        {at("folder.wav"), at("folder.wav") + " is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(json::StagedFile::begin(c.path, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_NE(json::save_file(c.path, "x").error, "") << c.path;
+    }
 }
 
 }  // namespace

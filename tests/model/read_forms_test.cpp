@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "fx/insert.hpp"
 #include "json/codec.hpp"
+#include "json/value.hpp"
 #include "model/model.hpp"
 #include "model/project_file.hpp"
 
@@ -186,3 +189,159 @@ TEST_F(ProjectFiles, SaveKeepsTheLinkAndThePermissions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compact text of a new project with one member's value replaced.
+std::string project_with(const std::string& member, const std::string& value) {
+    model::Project p = model::Project::make(48000);
+    p.tempo_map.push_back({8.0, 100.0});
+    std::string text;
+    EXPECT_TRUE(model::write_project_json(p, text));
+    const std::string key = "\"" + member + "\":";
+    const auto at = text.find(key);
+    EXPECT_NE(at, std::string::npos) << member;
+    const auto from = at + key.size();
+    const auto end = text.find_first_of(",}", from);
+    return text.substr(0, from) + value + text.substr(end);
+}
+
+}  // namespace
+
+// Settings no editor writes, that would overflow the displays and the
+// engine's arithmetic, are refused with a sentence naming the value.
+TEST(ProjectSettings, OutOfRangeRatesTemposAndBarsAreRefused) {
+    struct Case {
+        const char* member;
+        std::string value;
+        std::string error;  // empty: opens
+    };
+    const Case cases[] = {
+        {"sample_rate", "44100", ""},
+        {"sample_rate", "0",
+         "Not a readable project: This project's sample rate (0 Hz) is not one the studio can play (it takes 8000 "
+         "to 768000 Hz)"},
+        {"sample_rate", "4294967295",
+         "Not a readable project: This project's sample rate (4294967295 Hz) is not one the studio can play (it "
+         "takes 8000 to 768000 Hz)"},
+        {"bpm", "300", ""},
+        {"bpm", "-1e308",
+         "Not a readable project: This project's tempo (-1e+308 BPM) is out of range (the studio takes 20 to 300 "
+         "BPM)"},
+        {"bpm", "0", "Not a readable project: This project's tempo (0 BPM) is out of range (the studio takes 20 to "
+                     "300 BPM)"},
+        {"bpm", "1e308",
+         "Not a readable project: This project's tempo (1e+308 BPM) is out of range (the studio takes 20 to 300 "
+         "BPM)"},
+        {"beats_per_bar", "0",
+         "Not a readable project: This project's bar length (0 beats) is out of range (1 to 64)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + "=" + c.value);
+        const auto l = project_file::load_text(project_with(c.member, c.value));
+        EXPECT_EQ(l.project.has_value(), c.error.empty());
+        EXPECT_EQ(l.error, c.error);
+    }
+    // A tempo change is held to the same range.
+    std::string text = project_with("bpm", "120");
+    const auto at = text.find("\"bpm\":100");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, text.find_first_of(",}", at) - at, "\"bpm\":-1e308");
+    const auto l = project_file::load_text(text);
+    EXPECT_FALSE(l.project.has_value());
+    EXPECT_EQ(l.error,
+              "Not a readable project: A tempo change in this project (-1e+308 BPM) is out of range (the studio takes "
+              "20 to 300 BPM)");
+}
+
+// Earlier builds kept the settings of effects they could not play yet as
+// written, a new one as an empty record ({"Echo": {}}). Every kind reads such
+// a record as its defaults; any other record is read as strictly as ever.
+TEST(RecordForms, EmptyEffectRecordsOfEarlierBuildsReadAsDefaults) {
+    for (const char* kind : insert::kind_names) {
+        SCOPED_TRACE(kind);
+        std::string error;
+        const auto read = insert::Fx::from_value(kind, json::Value::object(), &error);
+        ASSERT_TRUE(read.has_value()) << error;
+        EXPECT_EQ(read->kind(), kind);
+        // Written and read back, it stays the same.
+        std::string text;
+        ASSERT_TRUE(json::write_document(text, *read, false));
+        insert::Fx again;
+        ASSERT_EQ(json::read_document(text, again), "");
+        EXPECT_EQ(again, *read);
+    }
+    // Required members take the record's defaults, the others the defaults
+    // their reader names (a tuner without a tuning is chromatic).
+    insert::Fx f;
+    ASSERT_EQ(json::read_document(R"({"Echo":{}})", f), "");
+    ASSERT_NE(f.get<echo::Echo>(), nullptr);
+    EXPECT_EQ(*f.get<echo::Echo>(), echo::Echo{});
+    ASSERT_EQ(json::read_document(R"({"Space":{}})", f), "");
+    ASSERT_NE(f.get<space::Space>(), nullptr);
+    EXPECT_EQ(*f.get<space::Space>(), space::Space{});
+    ASSERT_EQ(json::read_document(R"({"Tuner":{}})", f), "");
+    ASSERT_NE(f.get<tuner::TunerParams>(), nullptr);
+    EXPECT_EQ(f.get<tuner::TunerParams>()->tuning, 0);
+
+    // A record with members is read strictly: a missing member, a wrong type,
+    // a duplicate and a short array form are refused as before.
+    const struct {
+        const char* text;
+        const char* error;
+    } refused[] = {
+        {R"({"Echo":{"time_ms":500.0}})", "missing field `sync`"},
+        {R"({"Gain":{"pan":0.5}})", "missing field `gain_db`"},
+        {R"({"Echo":{"time_ms":"fast"}})", "invalid type: string \"fast\", expected f32"},
+        {R"({"Echo":{"sync":true,"sync":false}})", "duplicate field `sync`"},
+        {R"({"Space":[{"Builtin":"Hall"},0.5]})", "invalid length 2, expected struct Space with 15 elements"},
+        {R"({"Echo":[]})", "invalid length 0, expected struct Echo with 18 elements"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        insert::Fx f;
+        const std::string e = json::read_document(c.text, f);
+        EXPECT_EQ(message(e), c.error);
+    }
+}
+
+// Projects as earlier builds wrote them still open.
+TEST(RecordForms, ProjectsOfEarlierBuildsStillOpen) {
+    const std::string data = std::string(TDL_TEST_DATA) + "/projects/";
+    struct Case {
+        const char* file;
+        std::vector<std::string> master_kinds;
+        std::vector<std::string> track_kinds;
+    };
+    const Case cases[] = {
+        // Effects that could not play yet kept as written, a new one empty.
+        {"effects-kept-as-written.tdl",
+         {"Echo", "Space", "Phaser", "Flanger", "Chorus", "Ensemble", "Rotary", "Crusher", "Amp", "Pitch", "Tune",
+          "Multiband", "Tape", "AudioUnit", "Passive", "Opto", "Plushen", "Glimmerloom"},
+         {"Eq", "Comp", "Echo", "Space"}},
+        // From before any effect had a record of its own.
+        {"effects-before-typed-records.tdl", {"Limiter", "Echo"}, {"Eq", "Comp", "Space", "Gain", "Tuner", "Nebulo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto loaded = project_file::load(data + c.file);
+        ASSERT_TRUE(loaded.project.has_value()) << loaded.error;
+        const model::Project& p = *loaded.project;
+        auto kinds = [](const std::vector<insert::Insert>& inserts) {
+            std::vector<std::string> out;
+            for (const auto& i : inserts) out.emplace_back(i.fx.kind());
+            return out;
+        };
+        EXPECT_EQ(kinds(p.master.inserts), c.master_kinds);
+        ASSERT_EQ(p.tracks.size(), 1u);
+        EXPECT_EQ(kinds(p.tracks[0].ch.inserts), c.track_kinds);
+        // What opens saves and opens again unchanged.
+        std::string text;
+        ASSERT_TRUE(model::write_project_json_pretty(p, text));
+        const auto again = project_file::load_text(text);
+        ASSERT_TRUE(again.project.has_value()) << again.error;
+        std::string text2;
+        ASSERT_TRUE(model::write_project_json_pretty(*again.project, text2));
+        EXPECT_EQ(text2, text);
+    }
+}

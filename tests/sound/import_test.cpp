@@ -173,3 +173,20 @@ TEST(ImportFormats, CompressedFilesNeedTheDecoders) {
     // WAV, AIFF and FLAC never need them.
     EXPECT_TRUE(import::decode(write(dir / "plain.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 48000, 4800), 0, kCap).ok());
 }
+
+// The audio library's own words reach the user only as the reason inside
+// one of our sentences.
+TEST(ImportDamage, LibraryWordsBecomeAReason) {
+    const struct {
+        const char* text;
+        std::string reason;
+    } cases[] = {
+        {"System error : Permission denied.", "the system could not read it: Permission denied"},
+        {"System error.", "the system could not read it"},
+        {"Format not recognised.", "Format not recognised"},
+        {"", "its format is not recognised"},
+        {nullptr, "its format is not recognised"},
+        {"No Error.", "its format is not recognised"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(import::library_reason(c.text), c.reason) << (c.text ? c.text : "null");
+}

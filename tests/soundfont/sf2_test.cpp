@@ -1,8 +1,10 @@
 // The SoundFont 2 reader: structure checks, preset data, names, zones, listing.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <random>
 #include <set>
 
@@ -45,6 +47,8 @@ TEST(Sf2Reader, StructureErrorsArePlainSentences) {
   wave[8] = 'W';
   Bytes past = riff({chunk("junk", Bytes(8, 1))});
   past[16] = 200;  // the junk chunk claims 200 bytes
+  Bytes raw_name = past;  // a chunk named by control and non-ASCII bytes
+  raw_name[12] = 0x01, raw_name[13] = '\n', raw_name[14] = char(0xC3), raw_name[15] = char(0xA9);
   Bytes big_pdta;
   put_id(big_pdta, "RIFF");
   put32(big_pdta, 600u << 20);
@@ -77,6 +81,7 @@ TEST(Sf2Reader, StructureErrorsArePlainSentences) {
       {"wrong form", wave, "not a SoundFont 2 file"},
       {"header only", riff_only, "the SoundFont has no preset data (pdta), or is truncated"},
       {"chunk past end", past, "chunk 'junk' runs past the end of the file (truncated)"},
+      {"chunk name of raw bytes", raw_name, "chunk '????' runs past the end of the file (truncated)"},
       {"big pdta", big_pdta, "chunk 'LIST' runs past the end of the file (truncated)"},
       {"bad sub-chunk", bad_sub, "sub-chunk 'ifil' runs past its list (corrupt or truncated)"},
       {"truncated pdta sub-chunk", trunc_pdta, "pdta sub-chunk 'phdr' is truncated"},
@@ -172,7 +177,9 @@ TEST(Sf2Reader, NameFields) {
   EXPECT_EQ(name({0xA0, 'A', 0x09, 'B', 0x85}), "A B");
   std::vector<std::uint8_t> rec(10, 'a');
   EXPECT_EQ(sf2::name_at(rec, 5, 20), "");
-  EXPECT_EQ(sf2::fourcc_text(0xFF424141u), "AAB\xEF\xBF\xBD");
+  // Chunk names are shown by their printable bytes only.
+  EXPECT_EQ(sf2::fourcc_text(0xFF424141u), "AAB?");
+  EXPECT_EQ(sf2::fourcc_text(0x0A014141u), "AA??");
 }
 
 TEST(Sf2Reader, Zones) {
@@ -341,4 +348,29 @@ TEST(Sf2Listing, DebianGeneralMidiSoundFonts) {
     EXPECT_GT(zones, 128u);
   }
   if (found == 0) GTEST_SKIP() << "fluid-soundfont-gm and timgm6mb-soundfont are not installed";
+}
+
+TEST(Sf2Reader, OnlyRegularFilesAreOpened) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path / "pipe.sf2").c_str(), 0600), 0);
+  fs::create_directories(dir.path / "folder.sf2");
+  struct Case {
+    fs::path path;
+    const char* reason;
+  } cases[] = {
+      {dir.path / "pipe.sf2", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {dir.path / "folder.sf2", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto opened = sf2::File::open(c.path);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error, c.path.string() + ": " + c.reason);
+    auto listed = sf2::presets(c.path);
+    EXPECT_FALSE(listed.ok());
+    std::atomic<bool> cancel{false};
+    auto loaded = sf2::load(c.path, 0, 0, {}, cancel);
+    EXPECT_FALSE(loaded.ok());
+  }
 }

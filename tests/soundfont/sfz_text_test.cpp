@@ -2,8 +2,11 @@
 // and the library folder no file may leave.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <optional>
 #include <random>
 
 #include "files.hpp"
@@ -199,4 +202,64 @@ TEST(SfzTokens, SurvivesAnyText) {
     for (const auto& tok : t) EXPECT_TRUE(tok.header || !tok.name.empty());
     EXPECT_EQ(sfz::Pre::substitute({{"$a", "1"}, {"$ab", "2"}}, s).find("$ab"), std::string::npos);
   }
+}
+
+TEST(SfzPre, OnlyRegularFilesOfBoundedSizeAreRead) {
+  TempDir d;
+  ASSERT_EQ(::mkfifo((d.path / "pipe.sfz").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((d.path / "pipe.sfzh").c_str(), 0600), 0);
+  tf::write_text(d.path / "inc_pipe.sfz", "#include \"pipe.sfzh\"\n<region> sample=a.wav\n");
+  tf::write_text(d.path / "inc_zero.sfz", "#include \"/dev/zero\"\n<region> sample=a.wav\n");
+  // A sparse file past the size cap, and one whose includes together pass
+  // the cap of the expanded text.
+  { std::ofstream(d.path / "huge.sfz") << ""; }
+  fs::resize_file(d.path / "huge.sfz", std::uintmax_t{17} << 20);
+  std::string big(std::size_t{15} << 20, ' ');
+  tf::write_text(d.path / "big.sfzh", big + "\n");
+  std::string many;
+  for (int i = 0; i < 6; ++i) many += "#include \"big.sfzh\"\n";
+  tf::write_text(d.path / "many.sfz", many);
+
+  // Whole-file failures: the error names the reason.
+  struct Refused {
+    const char* file;
+    const char* reason;
+  } refused[] = {
+      {"pipe.sfz", "not a regular file"},
+      {"huge.sfz", "too large"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.file);
+    auto parsed = sfz::read_tokens(d.path / r.file);
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_NE(parsed.error.find(r.reason), std::string::npos) << parsed.error;
+  }
+  // Includes past the cap of the expanded text are skipped with a warning.
+  {
+    auto parsed = sfz::read_tokens(d.path / "many.sfz");
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    ASSERT_FALSE(parsed->warn.list.empty());
+    EXPECT_NE(parsed->warn.list[0].find("too large (over 64 MiB of text)"), std::string::npos) << parsed->warn.list[0];
+  }
+  // Includes that are not regular files are skipped with a warning, the rest read.
+  struct Skipped {
+    const char* file;
+    std::optional<fs::path> library;
+  } skipped[] = {{"inc_pipe.sfz", std::nullopt}, {"inc_zero.sfz", fs::path("/")}};
+  for (const Skipped& s : skipped) {
+    SCOPED_TRACE(s.file);
+    auto parsed = sfz::read_tokens(d.path / s.file, s.library);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    EXPECT_EQ(parsed->tokens, (std::vector<sfz::Tok>{hdr("region"), op("sample", "a.wav")}));
+    ASSERT_EQ(parsed->warn.list.size(), 1u);
+    EXPECT_NE(parsed->warn.list[0].find("not a regular file"), std::string::npos) << parsed->warn.list[0];
+  }
+}
+
+TEST(SfzBank, BankFilesOutsideTheLibraryAreNotRead) {
+  TempDir d;
+  tf::write_text(d.path / "outer.bank.xml", "<Define name=\"$X\" value=\"1\"/>");
+  fs::create_directories(d.path / "lib" / "inst");
+  EXPECT_FALSE(sfz::bank_defines(d.path / "lib" / "inst").empty());
+  EXPECT_TRUE(sfz::bank_defines(d.path / "lib" / "inst", d.path / "lib").empty());
 }

@@ -1,7 +1,8 @@
 // A small HTTP server of a test's own on 127.0.0.1 that serves files from
 // memory, one request at a time: each path answers with its status and body
 // (404 for paths it does not hold), and may promise more bytes than it
-// sends, to cut a transfer short.
+// sends, to cut a transfer short, or send no length and go on for as long
+// as the client reads.
 #pragma once
 
 #include <sys/socket.h>
@@ -26,6 +27,8 @@ public:
         std::size_t promised = 0;  // Content-Length sent; 0: the body's size
         std::size_t piece = 0;     // > 0: the body goes out in pieces of this size ...
         int pause_ms = 0;          // ... with this pause before each
+        bool no_length = false;    // no Content-Length: the body ends when the connection closes
+        std::size_t repeat = 1;    // the body sent this many times over (until the client goes)
     };
 
     FileServer() {
@@ -69,14 +72,15 @@ private:
             }
             const std::size_t length = f.promised ? f.promised : f.body.size();
             const std::string head = "HTTP/1.1 " + std::to_string(f.status) + (f.status == 200 ? " OK" : " Error") +
-                                     "\r\nContent-Length: " + std::to_string(length) +
+                                     (f.no_length ? std::string() : "\r\nContent-Length: " + std::to_string(length)) +
                                      "\r\nConnection: close\r\n\r\n";
             bool open = send_all(c, head);
             const std::size_t piece = f.piece ? f.piece : f.body.size();
-            for (std::size_t at = 0; open && at < f.body.size(); at += piece) {
-                if (f.pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.pause_ms));
-                open = send_all(c, std::string_view(f.body).substr(at, piece));
-            }
+            for (std::size_t round = 0; open && round < f.repeat; ++round)
+                for (std::size_t at = 0; open && at < f.body.size(); at += piece) {
+                    if (f.pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.pause_ms));
+                    open = send_all(c, std::string_view(f.body).substr(at, piece));
+                }
             ::close(c);
         }
     }

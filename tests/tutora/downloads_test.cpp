@@ -165,10 +165,11 @@ TEST(TutoraDownloads, ASoundFontIsInstalledOnlyWhenWhole) {
     ASSERT_EQ(s.kind, Dl::Kind::Failed);
     EXPECT_NE(s.message.find("curl: (18)"), std::string::npos) << s.message;  // curl's own line
     EXPECT_FALSE(fs::exists(h.root() / "Short"));
-    // Removing cleans up the leftovers of the failed download.
-    EXPECT_TRUE(fs::exists(h.root() / ".downloads" / "Short.sf2"));
-    tutora_ui::remove_starter(brk);
+    // A failed download leaves no partial file behind.
     EXPECT_FALSE(fs::exists(h.root() / ".downloads" / "Short.sf2"));
+    EXPECT_FALSE(fs::exists(h.root() / ".downloads" / "Cut.sf2"));
+    tutora_ui::remove_starter(brk);
+    EXPECT_FALSE(fs::exists(h.root() / "Short"));
 }
 
 TEST(TutoraDownloads, ProgressFollowsTheGrowingFileBeyondTheExpectedSize) {
@@ -259,6 +260,97 @@ TEST(TutoraDownloads, BadArchivesAndFailedTransfersAreRefusedAndTheOldInstallSta
         EXPECT_FALSE(fs::exists(outside_abs)) << c.what;
     }
     fs::remove(outside_abs);
+}
+
+// Downloads and archives are capped: an endless or oversized download is
+// stopped and leaves no partial file, and an archive that would unpack to
+// far more than its size is refused, from its own header and as it unpacks.
+TEST(TutoraDownloads, DownloadsAndUnpackedArchivesAreCapped) {
+    Home h;
+    FileServer server;
+    const std::string block(64 * 1024, 'z');
+    server.put("/endless.sf2", {200, block, 0, 0, 0, true, 1u << 20});          // no length, no end
+    server.put("/declared.sf2", {200, block, 1u << 30, 0, 0, false, 1u << 14});  // a length over the cap
+    for (const char* path : {"/endless.sf2", "/declared.sf2"}) {
+        SCOPED_TRACE(path);
+        Starter r = row("Endless", server.url(path), "Endless.sf2", false);
+        r.max_bytes = 1u << 20;
+        ASSERT_TRUE(tutora_ui::download_thread(r));
+        const Dl d = tutora_ui::download_state(r.name);
+        EXPECT_EQ(d.kind, Dl::Kind::Failed);
+        EXPECT_NE(d.message.find("the download is larger than 1 MiB"), std::string::npos) << d.message;
+        EXPECT_FALSE(fs::exists(h.root() / "Endless"));
+        EXPECT_TRUE(!fs::exists(h.root() / ".downloads") ||
+                    fs::directory_iterator(h.root() / ".downloads") == fs::directory_iterator())
+            << "a partial download stayed";
+    }
+
+    // 4 MiB of one letter stored in a small archive (deflated), and the same
+    // stored whole: the cap is judged on what the entries say and on the data.
+    const fs::path scratch = h.dir.path;
+    auto deflated = [&](const std::string& content, bool sized) {
+        const fs::path p = scratch / "bomb.zip";
+        struct archive* a = archive_write_new();
+        archive_write_set_format_zip(a);
+        archive_write_set_options(a, "zip:compression=deflate");
+        EXPECT_EQ(archive_write_open_filename(a, p.c_str()), ARCHIVE_OK);
+        struct archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, "top/big.wav");
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        if (sized) archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
+        EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
+        archive_write_data(a, content.data(), content.size());
+        archive_entry_free(e);
+        archive_write_close(a);
+        archive_write_free(a);
+        return p;
+    };
+    const std::string big(4u << 20, 'a');
+    for (bool sized : {true, false}) {
+        SCOPED_TRACE(sized ? "size in the header" : "no size in the header");
+        const fs::path bomb = deflated(big, sized);
+        ASSERT_LT(fs::file_size(bomb), 64u * 1024);
+        const fs::path into = scratch / "unpacked";
+        const std::string why = tutora_ui::unpack_zip(bomb, into, 1u << 20);
+        EXPECT_EQ(why, "could not unpack the archive: it would unpack to more than 1 MiB, far more than its size allows");
+        EXPECT_FALSE(fs::exists(into));
+        // Within its cap it unpacks whole.
+        EXPECT_EQ(tutora_ui::unpack_zip(bomb, into, 8u << 20), "");
+        EXPECT_EQ(fs::file_size(into / "top" / "big.wav"), big.size());
+        fs::remove_all(into);
+    }
+    EXPECT_EQ(tutora_ui::unpack_cap(1u << 20), (16u << 20) + (64u << 20));
+    EXPECT_EQ(tutora_ui::unpack_cap(std::uint64_t{1} << 40), std::uint64_t{16} << 30);
+}
+
+// One install per instrument at a time: a second start while the first is
+// under way is refused, and the first ends with every file in place.
+TEST(TutoraDownloads, OneInstallPerInstrumentAtATime) {
+    Home h;
+    FileServer server;
+    std::vector<Item> items{{"kit-master/", "", Item::Dir}};
+    for (int i = 0; i < 20; ++i) items.push_back({"kit-master/s" + std::to_string(i) + ".wav", std::string(20000, 'w')});
+    items.push_back({"kit-master/Kit.sfz", "<region> sample=s0.wav"});
+    const std::string body = zip(items, h.dir.path);
+    // Slow enough that the second start comes while the first downloads.
+    server.put("/kit.zip", {200, body, 0, body.size() / 8 + 1, 60});
+    const Starter r = row("Kit", server.url("/kit.zip"), "Kit.sfz", true);
+    ASSERT_TRUE(tutora_ui::start_download(r));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(tutora_ui::start_download(r)) << "a second install of the same instrument started";
+    EXPECT_FALSE(tutora_ui::download_thread(r)) << "a second install of the same instrument ran";
+    // Another instrument is not held up.
+    const Starter other = row("Other", server.url("/kit.zip"), "Kit.sfz", true);
+    EXPECT_TRUE(tutora_ui::download_thread(other));
+    const Dl d = wait_done(r.name);
+    ASSERT_EQ(d.kind, Dl::Kind::Done) << d.message;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(fs::file_size(h.root() / "Kit" / ("s" + std::to_string(i) + ".wav")), 20000u) << i;
+    EXPECT_EQ(tutora_ui::download_state(other.name).kind, Dl::Kind::Done);
+    // Once it is over, the instrument may be installed again.
+    EXPECT_TRUE(tutora_ui::download_thread(r));
+    EXPECT_EQ(tutora_ui::download_state(r.name).kind, Dl::Kind::Done);
 }
 
 }  // namespace
