@@ -117,13 +117,25 @@ void Session::expand_group_selection() {
     sel_clips.insert(found.begin(), found.end());
 }
 
-void Session::toggle_loop() {
-    if (!project.loop_on)
-        if (const auto span = selection_span()) {
-            project.loop_start = span->first;
-            project.loop_end = span->second;
-        }
+void Session::toggle_loop() { toggle_loop(selection_span()); }
+
+void Session::toggle_loop(std::optional<std::pair<std::int64_t, std::int64_t>> span) {
+    if (!project.loop_on && span) {
+        project.loop_start = span->first;
+        project.loop_end = span->second;
+    }
     project.loop_on = !project.loop_on;
+    commit();
+}
+
+void Session::loop_over(std::optional<std::pair<std::int64_t, std::int64_t>> span) {
+    if (span) {
+        project.loop_start = span->first;
+        project.loop_end = span->second;
+        project.loop_on = true;
+    } else {
+        project.loop_on = !project.loop_on;
+    }
     commit();
 }
 

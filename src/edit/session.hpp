@@ -244,7 +244,12 @@ public:
     std::vector<std::uint64_t> header_targets(std::uint64_t track_id) const;
     std::vector<std::uint64_t> track_selection() const;
     void expand_group_selection();
+    // Looping flips; switching it on first moves the loop over `span` when
+    // there is one. The first form takes the session's own selection span.
     void toggle_loop();
+    void toggle_loop(std::optional<std::pair<std::int64_t, std::int64_t>> span);
+    // The loop over `span`, switched on; without a span looping flips.
+    void loop_over(std::optional<std::pair<std::int64_t, std::int64_t>> span);
 
     // ------------------------------------------------------------ regions (regions.cpp)
     void split_at_marker();
@@ -285,6 +290,28 @@ public:
     void select_new_tracks(const std::vector<std::uint64_t>& ids);
     void show_automation_for(const model::Node& node);
     void sync_auto_channel(std::size_t pos);
+
+    // ------------------------------------------------------------ song switches and track values (song_cmd.cpp)
+    // The metronome flips; it is a listening aid, so no undo step.
+    void toggle_metronome();
+    void toggle_delay_comp();
+    // Renames a track; a blank name, the same name or an unknown track
+    // change nothing.
+    void rename_track(std::uint64_t track, const std::string& name);
+    // Drops the regions from every track (and from the region selection);
+    // nothing happens for an empty list.
+    void delete_clips(const std::set<std::uint64_t>& ids);
+    // Mutes those of the regions that play and unmutes the muted ones; no
+    // step when none of them exists.
+    void toggle_mute(const std::set<std::uint64_t>& ids);
+    std::uint64_t add_bus();
+    // Values while a gesture (a knob or field drag) runs: heard and shown at
+    // once, recorded by `end_value_gesture` as one undo step (none when the
+    // gesture changed nothing).
+    void set_volume_live(std::uint64_t track, float db);
+    void set_beats_per_bar_live(std::uint32_t beats);
+    void end_value_gesture();
+    bool value_gesture() const { return value_gesture_; }
 
     // ------------------------------------------------------------ tempo (tempo_cmd.cpp)
     void set_tempo_live(double bpm);
@@ -368,6 +395,7 @@ private:
         std::int64_t play_pos = 0;
     };
     std::unique_ptr<TempoOrigin> tempo_origin_;
+    bool value_gesture_ = false;
     std::vector<double> taps_;
 };
 

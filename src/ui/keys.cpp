@@ -29,24 +29,8 @@ struct Frame {
 // Loop over the selection span: row Ctrl+L sets it (or flips looping without
 // a span), row L sets it only when looping was off, then flips looping.
 void loop_command(app::App& a, bool from_cmd) {
-    auto& p = a.project;
-    const auto span = a.selection_span();
-    if (from_cmd) {
-        if (span) {
-            p.loop_start = span->first;
-            p.loop_end = span->second;
-            p.loop_on = true;
-        } else {
-            p.loop_on = !p.loop_on;
-        }
-    } else {
-        if (!p.loop_on && span) {
-            p.loop_start = span->first;
-            p.loop_end = span->second;
-        }
-        p.loop_on = !p.loop_on;
-    }
-    a.commit();
+    if (from_cmd) a.session.loop_over(a.selection_span());
+    else a.session.toggle_loop(a.selection_span());
 }
 
 void delete_command(app::App& a) {
@@ -55,12 +39,8 @@ void delete_command(app::App& a) {
     } else if (a.time_range) {
         a.edit(app::Edit::DeleteRange);
     } else if (!a.selected_clips.empty()) {
-        for (auto& t : a.project.tracks)
-            std::erase_if(t.clips, [&](const model::Clip& c) {
-                return std::find(a.selected_clips.begin(), a.selected_clips.end(), c.id) != a.selected_clips.end();
-            });
+        a.session.delete_clips({a.selected_clips.begin(), a.selected_clips.end()});
         a.selected_clips.clear();
-        a.commit();
     }
 }
 
@@ -122,16 +102,7 @@ void chord(app::App& a, const Frame& f) {
     if (f.pressed(gui::Key::Enter) || f.pressed(gui::Key::Home)) return_to_start(a);
     if (f.shift && !f.cmd && !kp && f.pressed(letter('T'))) a.edit(Edit::TapTempo);
     if (!f.cmd && (f.pressed(gui::Key::Delete) || f.pressed(gui::Key::Backspace))) delete_command(a);
-    if (!f.cmd && !kp && f.pressed(gui::Key::Num0)) {
-        bool any = false;
-        for (auto& t : a.project.tracks)
-            for (auto& c : t.clips)
-                if (std::find(a.selected_clips.begin(), a.selected_clips.end(), c.id) != a.selected_clips.end()) {
-                    c.muted = !c.muted;
-                    any = true;
-                }
-        if (any) a.commit();
-    }
+    if (!f.cmd && !kp && f.pressed(gui::Key::Num0)) a.session.toggle_mute({a.selected_clips.begin(), a.selected_clips.end()});
     if (!f.cmd && f.pressed(gui::Key::Left)) a.edit(Edit::NudgeLeft);
     if (!f.cmd && f.pressed(gui::Key::Right)) a.edit(Edit::NudgeRight);
     if (f.cmd) {
@@ -167,10 +138,7 @@ void chord(app::App& a, const Frame& f) {
             a.dock_view = a.dock_view == 0 ? 1 : 0;
         }
     }
-    if (!f.cmd && !kp && f.pressed(letter('M'))) {
-        a.project.metronome = !a.project.metronome;
-        a.replan = true;
-    }
+    if (!f.cmd && !kp && f.pressed(letter('M'))) a.session.toggle_metronome();
     if (!f.cmd && !kp && f.pressed(letter('L'))) loop_command(a, false);
     if (f.pressed(gui::Key::Escape)) {
         a.selected_clips.clear();

@@ -113,20 +113,9 @@ void return_to_start(app::App& a) {
     a.scroll = 0;
 }
 
-void loop_key(app::App& a) {
-    if (!a.project.loop_on)
-        if (const auto span = a.selection_span()) {
-            a.project.loop_start = span->first;
-            a.project.loop_end = span->second;
-        }
-    a.project.loop_on = !a.project.loop_on;
-    a.commit();
-}
+void loop_key(app::App& a) { a.session.toggle_loop(a.selection_span()); }
 
-void metronome_key(app::App& a) {
-    a.project.metronome = !a.project.metronome;
-    a.replan = true;
-}
+void metronome_key(app::App& a) { a.session.toggle_metronome(); }
 
 double tempo_drag(double from, float points) { return std::clamp(from + 0.2 * double(points), 20.0, 300.0); }
 
@@ -290,11 +279,9 @@ void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
         acc += (s.drag_delta.x - s.drag_delta.y) * 0.25f;
         const std::uint32_t v = signature_of(double(a.project.beats_per_bar) + std::trunc(acc));
         if (std::trunc(acc) != 0) acc -= std::trunc(acc);
-        if (v != a.project.beats_per_bar) {
-            a.project.beats_per_bar = v;
-            a.commit();
-        }
+        a.session.set_beats_per_bar_live(v);
     }
+    if (s.drag_stopped) a.session.end_value_gesture();
 }
 
 // ---- the hardware-look top strip
@@ -334,10 +321,8 @@ void hw_delay(Chrome& c, gui::Ui& row, Rgba lit) {
     app::App& a = c.a;
     row.vertical([&](gui::Ui& col) {
         col.style().spacing = {3, 3};
-        if (studio::key_flow(col, c.t, "DELAY COMP", a.project.delay_comp, lit, 74, 15, a.delay_comp_tip()).clicked) {
-            a.project.delay_comp = !a.project.delay_comp;
-            a.commit();
-        }
+        if (studio::key_flow(col, c.t, "DELAY COMP", a.project.delay_comp, lit, 74, 15, a.delay_comp_tip()).clicked)
+            a.session.toggle_delay_comp();
         const Rect box = col.allocate_space({74, 15});
         char b[32];
         if (a.project.delay_comp) std::snprintf(b, sizeof b, "%.1f ms", a.latency_ms());
@@ -837,11 +822,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                                 s.play_from_loop ? "With the loop on, play always starts at the loop start. Click to turn off."
                                                  : "Off. Click so that, with the loop on, play always starts at the loop start.");
                     flat_button(r, t, "DELAY COMP", a.project.delay_comp, theme::accent(t), 74,
-                                [&] {
-                                    a.project.delay_comp = !a.project.delay_comp;
-                                    a.commit();
-                                },
-                                a.delay_comp_tip());
+                                [&] { a.session.toggle_delay_comp(); }, a.delay_comp_tip());
                 });
             }
             row.add_space(6);
@@ -1031,13 +1012,7 @@ void rename_in_header(Chrome& c, gui::Ui& v, std::size_t i) {
     const Rect r = v.allocate_space({std::min(v.available().x, 180.0f), 22});
     const RenameOutcome out = rename_box_at(v, *c.kit, RENAME_HEADERS, r, buf.text, 12.5f);
     if (out == RenameOutcome::Editing) return;
-    if (out == RenameOutcome::Commit) {
-        const std::string name = start::trimmed(buf.text);
-        if (!name.empty() && name != a.project.tracks[i].name) {
-            a.project.tracks[i].name = name;
-            a.commit();
-        }
-    }
+    if (out == RenameOutcome::Commit) a.session.rename_track(id, start::trimmed(buf.text));
     a.renaming = false;
     buf = {};
 }
@@ -1108,11 +1083,10 @@ Rows track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
             l.child({{inner.min.x, row.min.y + 8}, {inner.max.x, row.max.y}}, key + "-right", [&](gui::Ui& r) {
                 r.right_to_left([&](gui::Ui& h) {
                     float vol = tr.ch.volume_db;
+                    // heard while the knob turns, one undo step when it is let go
                     const auto k = h.knob("volume", vol, -60.0f, 6.0f, 0.0f, 36.0f);
-                    if (k.changed) {
-                        a.project.tracks[i].ch.volume_db = vol;
-                        a.commit();
-                    }
+                    if (k.changed) a.session.set_volume_live(tr.id, vol);
+                    if (k.drag_stopped || k.double_clicked) a.session.end_value_gesture();
                     h.vertical([&](gui::Ui& v) {
                         v.add_space(10);
                         char b[32];

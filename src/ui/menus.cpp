@@ -187,10 +187,8 @@ Menu edit_menu(const app::App& a) {
     m.push_back(button("Duplicate   Ctrl+D", [](app::App& x) { x.edit(Edit::Duplicate); }));
     m.push_back(button("Delete   Del", [](app::App& x) {
         if (x.selected_clips.empty()) return;
-        const std::set<std::uint64_t> ids(x.selected_clips.begin(), x.selected_clips.end());
-        app::remove_clips_in(x.project.tracks, ids);
+        x.session.delete_clips({x.selected_clips.begin(), x.selected_clips.end()});
         x.selected_clips.clear();
-        x.commit();
     }));
     m.push_back(button("Select all   Ctrl+A", [](app::App& x) {
         std::set<std::uint64_t> ids;
@@ -219,10 +217,7 @@ Menu edit_menu(const app::App& a) {
                 any = true;
             }
         if (!any) return;
-        x.project.loop_start = lo;
-        x.project.loop_end = hi;
-        x.project.loop_on = true;
-        x.commit();
+        x.session.loop_over(std::pair{lo, hi});
     }));
     return m;
 }
@@ -338,9 +333,7 @@ Menu track_menu(const app::App& a) {
     }
     m.push_back(button("MIDI settings\u2026", [](app::App& x) { open_prefs(x, 2); }));
     m.push_back(button("Add bus", [](app::App& x) {
-        const std::uint64_t id = x.project.add_bus();
-        x.focus = model::NodeBus{id};
-        x.commit();
+        x.focus = model::NodeBus{x.session.add_bus()};
     }));
     return m;
 }
@@ -427,10 +420,7 @@ Menu more_menu(const app::App& a, const Fit& fit, float dsp_load) {
         m.push_back(keep(button(check(a.settings.play_from_loop, "Play from the loop start"),
                                 [](app::App& x) { x.settings.play_from_loop = !x.settings.play_from_loop; })));
         m.push_back(keep(button(check(a.project.delay_comp, "Delay compensation"),
-                                [](app::App& x) {
-                                    x.project.delay_comp = !x.project.delay_comp;
-                                    x.commit();
-                                },
+                                [](app::App& x) { x.session.toggle_delay_comp(); },
                                 a.delay_comp_tip())));
         m.push_back(separator());
     }

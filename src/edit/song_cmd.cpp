@@ -1,0 +1,73 @@
+// The song's switches and the values of single tracks, as the views change
+// them: each ends in one commit, except the knob gesture, which is heard
+// live and committed once when the drag ends.
+#include <algorithm>
+
+#include "edit/session.hpp"
+
+namespace app {
+
+void Session::toggle_metronome() {
+    project.metronome = !project.metronome;
+    replan = true;
+}
+
+void Session::toggle_delay_comp() {
+    project.delay_comp = !project.delay_comp;
+    commit();
+}
+
+void Session::rename_track(std::uint64_t track, const std::string& name) {
+    model::Track* t = project.track(track);
+    if (!t || name.empty() || name == t->name) return;
+    t->name = name;
+    commit();
+}
+
+void Session::delete_clips(const std::set<std::uint64_t>& ids) {
+    if (ids.empty()) return;
+    const std::set<std::uint64_t> gone = ids;  // the list may be the selection itself
+    remove_clips_in(project.tracks, gone);
+    std::erase_if(sel_clips, [&](std::uint64_t id) { return gone.count(id) > 0; });
+    commit();
+}
+
+void Session::toggle_mute(const std::set<std::uint64_t>& ids) {
+    bool any = false;
+    for (auto& t : project.tracks)
+        for (auto& c : t.clips)
+            if (ids.count(c.id)) {
+                c.muted = !c.muted;
+                any = true;
+            }
+    if (any) commit();
+}
+
+std::uint64_t Session::add_bus() {
+    const std::uint64_t id = project.add_bus();
+    commit();
+    return id;
+}
+
+void Session::set_volume_live(std::uint64_t track, float db) {
+    model::Track* t = project.track(track);
+    if (!t) return;
+    t->ch.volume_db = db;
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::set_beats_per_bar_live(std::uint32_t beats) {
+    if (beats == project.beats_per_bar) return;
+    project.beats_per_bar = beats;
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::end_value_gesture() {
+    if (!value_gesture_) return;
+    value_gesture_ = false;
+    commit();
+}
+
+}  // namespace app
