@@ -13,6 +13,10 @@
 
 #include "fx/amp_kernels.hpp"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -73,8 +77,35 @@ TDL_AMP_INLINE V vabs(const V& x) {
     return (V)((UOf<V>)x & 0x7FFFFFFFFFFFFFFFull);
 }
 TDL_AMP_INLINE d4 abs4(const d4& x) { return vabs(x); }
-TDL_AMP_INLINE bool all(const i4& m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+
+// The two halves of a four-double vector, and the vector from two halves.
+TDL_AMP_INLINE d2 lo(const d4& a) { return __builtin_shufflevector(a, a, 0, 1); }
+TDL_AMP_INLINE d2 hi(const d4& a) { return __builtin_shufflevector(a, a, 2, 3); }
+TDL_AMP_INLINE d4 join(const d2& a, const d2& b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3); }
+
+// Whether every lane of a mask is set, and the larger and smaller of two
+// vectors lane by lane (a NaN in the first gives the second).
+#if defined(__SSE2__)
+TDL_AMP_INLINE bool all(const i2& m) { return _mm_movemask_pd((__m128d)m) == 3; }
+TDL_AMP_INLINE d2 vmax(const d2& a, const d2& b) { return _mm_max_pd(a, b); }
+TDL_AMP_INLINE d2 vmin(const d2& a, const d2& b) { return _mm_min_pd(a, b); }
+#else
 TDL_AMP_INLINE bool all(const i2& m) { return (m[0] & m[1]) != 0; }
+TDL_AMP_INLINE d2 vmax(const d2& a, const d2& b) { return a > b ? a : b; }
+TDL_AMP_INLINE d2 vmin(const d2& a, const d2& b) { return a < b ? a : b; }
+#endif
+#if defined(__AVX__)
+TDL_AMP_INLINE bool all(const i4& m) { return _mm256_movemask_pd((__m256d)m) == 15; }
+TDL_AMP_INLINE d4 vmax(const d4& a, const d4& b) { return _mm256_max_pd(a, b); }
+TDL_AMP_INLINE d4 vmin(const d4& a, const d4& b) { return _mm256_min_pd(a, b); }
+#else
+TDL_AMP_INLINE bool all(const i4& m) {
+    const i2 l = __builtin_shufflevector(m, m, 0, 1), h = __builtin_shufflevector(m, m, 2, 3);
+    return all(l & h);
+}
+TDL_AMP_INLINE d4 vmax(const d4& a, const d4& b) { return join(vmax(lo(a), lo(b)), vmax(hi(a), hi(b))); }
+TDL_AMP_INLINE d4 vmin(const d4& a, const d4& b) { return join(vmin(lo(a), lo(b)), vmin(hi(a), hi(b))); }
+#endif
 
 // Comparisons giving lane masks, and selection by a mask. Without AVX the
 // compiler would take four-double comparisons one lane at a time, so there
@@ -83,16 +114,8 @@ TDL_AMP_INLINE bool all(const i2& m) { return (m[0] & m[1]) != 0; }
 TDL_AMP_INLINE i4 lt(const d4& a, const d4& b) { return a < b; }
 #else
 TDL_AMP_INLINE i4 lt(const d4& a, const d4& b) {
-    d2 a0, a1, b0, b1;
-    __builtin_memcpy(&a0, &a, sizeof a0);
-    __builtin_memcpy(&a1, reinterpret_cast<const char*>(&a) + sizeof a0, sizeof a1);
-    __builtin_memcpy(&b0, &b, sizeof b0);
-    __builtin_memcpy(&b1, reinterpret_cast<const char*>(&b) + sizeof b0, sizeof b1);
-    const i2 m0 = a0 < b0, m1 = a1 < b1;
-    i4 m;
-    __builtin_memcpy(&m, &m0, sizeof m0);
-    __builtin_memcpy(reinterpret_cast<char*>(&m) + sizeof m0, &m1, sizeof m1);
-    return m;
+    const i2 m0 = lo(a) < lo(b), m1 = hi(a) < hi(b);
+    return __builtin_shufflevector(m0, m1, 0, 1, 2, 3);
 }
 #endif
 TDL_AMP_INLINE i2 lt(const d2& a, const d2& b) { return a < b; }
@@ -100,6 +123,12 @@ template <class V>
 TDL_AMP_INLINE V sel(const IOf<V>& m, const V& a, const V& b) {
     using U = UOf<V>;
     return (V)(((U)a & (U)m) | ((U)b & ~(U)m));
+}
+// b where the mask is set, a elsewhere, for two constants: one AND and one add.
+template <class V>
+TDL_AMP_INLINE V pick(const IOf<V>& m, double b, double a) {
+    using U = UOf<V>;
+    return a + (V)((U)m & (U)splat_as<V>(b - a));
 }
 template <class V>
 TDL_AMP_INLINE IOf<V> lt(const V& a, double b) {
@@ -156,8 +185,9 @@ TDL_AMP_INLINE V vexp(const V& x) {
 template <class V>
 struct Log1p {
     IOf<V> high;
-    V f;
-    TDL_AMP_INLINE V begin(const V& t) {
+    V t, f;
+    TDL_AMP_INLINE V begin(const V& arg) {
+        t = arg;
         high = gt(t, 0.41421356237309503);
         f = sel(high, (t - 1.0) * 0.5, t);
         return 2.0 + f;
@@ -196,7 +226,7 @@ template <class V>
 TDL_AMP_INLINE V vtanh(const V& v) {
     using U = UOf<V>;
     const V a = vabs(v);
-    const V e = vexp(-2.0 * sel(lt(a, 20.0), a, splat_as<V>(20.0)));
+    const V e = vexp(-2.0 * vmin(a, splat_as<V>(20.0)));
     const V r = (1.0 - e) / (1.0 + e);
     return (V)((U)r | ((U)v & 0x8000000000000000ull));
 }
@@ -215,38 +245,53 @@ struct LnCosh {
         const V m = vabs(x);
         a = m * k;
         const V e = m * (-2.0 * k);
-        return l.begin(vexp(sel(gt(e, -24.0), e, splat_as<V>(-24.0))));
+        return l.begin(vexp(vmax(e, splat_as<V>(-24.0))));
     }
     TDL_AMP_INLINE V finish(const V& inv_den) const {
-        const V r = (a + l.finish(inv_den)) - LN2;
-        return sel(gt(a, 12.0), a - LN2, r);
+        using U = UOf<V>;
+        const V l1 = (V)((U)l.finish(inv_den) & ~(U)gt(a, 12.0));
+        return (a + l1) - LN2;
     }
+    // tanh(k |x|) from the same exponential (to 8e-11 beyond k |x| = 12,
+    // where the exponent is held).
+    TDL_AMP_INLINE V tanh_abs() const { return (1.0 - l.t) / (1.0 + l.t); }
 };
 
-// The preamp's shaper and its antiderivative: tanh above zero, tanh(0.7 x) / 0.7 below.
-TDL_AMP_INLINE d4 f_pre4(const d4& x) {
-    const i4 neg = lt(x, 0.0);
-    const d4 t = tanh4(sel(neg, 0.7 * x, x));
-    return sel(neg, t * (1.0 / 0.7), t);
+// The shaper f (F's derivative, with f' = 1 - tanh^2 of the scaled argument
+// on both sides of zero) at the midpoint of x and x - d, for steps too close
+// together for the antiderivative's difference: f(x) - f'(x) d / 2, whose
+// error f'' d^2 / 8 stays below 1e-13 for |d| <= 1e-6. It reuses the
+// antiderivative's exponential, so it costs one division and no exp.
+template <class V>
+TDL_AMP_INLINE V f_midpoint(const V& th_abs, const V& x, const V& d, const V& scale) {
+    using U = UOf<V>;
+    const V th = (V)((U)th_abs | ((U)x & 0x8000000000000000ull));
+    return th * scale - (1.0 - th_abs * th_abs) * (0.5 * d);
 }
-// f_pre4 for a bias, which stays small: the series where every lane allows it.
+
+// The preamp's shaper, tanh above zero and tanh(0.7 x) / 0.7 below, for a
+// bias, which stays small: the series where every lane allows it.
 TDL_AMP_INLINE d4 f_bias4(const d4& x) {
     const i4 neg = lt(x, 0.0);
-    const d4 v = sel(neg, 0.7 * x, x);
+    const d4 v = x * pick<d4>(neg, 0.7, 1.0);
     const d4 t = all(lt(abs4(v), 0.35)) ? tanh_small4(v) : tanh4(v);
-    return sel(neg, t * (1.0 / 0.7), t);
+    return t * pick<d4>(neg, 1.0 / 0.7, 1.0);
 }
-// F_pre4 in two steps like LnCosh.
+// The preamp shaper's antiderivative in two steps like LnCosh.
 struct FPre4 {
     i4 neg;
     LnCosh<d4> l;
     TDL_AMP_INLINE d4 begin(const d4& x) {
         neg = lt(x, 0.0);
-        return l.begin(x, sel(neg, splat(0.7), splat(1.0)));
+        return l.begin(x, pick<d4>(neg, 0.7, 1.0));
     }
     TDL_AMP_INLINE d4 finish(const d4& inv_den) const {
         const d4 v = l.finish(inv_den);
-        return sel(neg, v * (1.0 / 0.49), v);
+        return v * pick<d4>(neg, 1.0 / 0.49, 1.0);
+    }
+    // The shaper at the midpoint of x and x - d (see f_midpoint).
+    TDL_AMP_INLINE d4 midpoint(const d4& x, const d4& d) const {
+        return f_midpoint(l.tanh_abs(), x, d, pick<d4>(neg, 1.0 / 0.7, 1.0));
     }
 };
 
@@ -325,7 +370,8 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const d4 x = in + A;
             FPre4 F;
             const d4 den = F.begin(x);
-            const d4 d = sel(spare_pre, splat(1.0), x - xp[c]);
+            d4 d = x - xp[c];
+            if constexpr (N < 4) d = sel(spare_pre, splat(1.0), d);
             const i4 apart = gt(abs4(d), 1e-6);
             // One division gives both the antiderivative's reciprocal and the
             // difference's (taken as 1 where the steps are too close).
@@ -334,7 +380,7 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const d4 Fx = F.finish(rr * dd);
             const d4 inv = rr * den;
             d4 z = (Fx - Fp[c]) * inv;
-            if (!all(apart)) z = sel(apart, z, f_pre4(0.5 * (x + xp[c])));
+            if (!all(apart)) z = sel(apart, z, F.midpoint(x, d));
             z -= f_bias4(A);
             const d4 e = env[c] + bc[c] * (abs4(z) - env[c]);
             const d4 h = hp[c] + hpc[c] * (z - hp[c]);
@@ -363,7 +409,8 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const PV xpw = pb + Mt * zin * sag;
             LnCosh<PV> F;
             const PV den = F.begin(xpw, splat_as<PV>(1.0));
-            const PV d = sel(spare_power, splat_as<PV>(1.0), xpw - pxp);
+            PV d = xpw - pxp;
+            if constexpr (C < PL) d = sel(spare_power, splat_as<PV>(1.0), d);
             const PI apart = gt(vabs(d), 1e-6);
             // One division for three reciprocals: the antiderivative's, the
             // difference's and the sag's.
@@ -374,7 +421,7 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const PV inv = rr * (den * sag);
             const PV unsag = rr * (den * dd);
             PV sh = (Fx - pFp) * inv;
-            if (!all(apart)) sh = sel(apart, sh, vtanh(0.5 * (xpw + pxp)));
+            if (!all(apart)) sh = sel(apart, sh, f_midpoint(F.tanh_abs(), xpw, d, splat_as<PV>(1.0)));
             pxp = xpw;
             pFp = Fx;
             PV yp = (sh - tb) * unsag;
