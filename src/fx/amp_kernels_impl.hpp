@@ -151,8 +151,11 @@ constexpr double inv_fact(int n) {
 }
 
 // e^x for x in [-745, 0] that the callers keep within [-40, 0]: x = k ln 2 + r
-// with |r| <= ln 2 / 2, then the Taylor series of e^r to degree 13 (the first
-// term left out is below 5e-18).
+// with |r| <= ln 2 / 2, then the Taylor series of e^r to degree 11 (the first
+// term left out is below 6.4e-15 relative). The error is smooth in r and
+// jumps only where k steps; there it moves an antiderivative by some 1e-14,
+// which its difference over steps at least 1e-6 apart turns into 1e-8 at the
+// very most, on that one sample.
 template <class V>
 TDL_AMP_INLINE V vexp(const V& x) {
     using U = UOf<V>;
@@ -171,8 +174,7 @@ TDL_AMP_INLINE V vexp(const V& x) {
     const V p67 = inv_fact(6) + r * inv_fact(7);
     const V p89 = inv_fact(8) + r * inv_fact(9);
     const V p1011 = inv_fact(10) + r * inv_fact(11);
-    const V p1213 = inv_fact(12) + r * inv_fact(13);
-    const V p = (p01 + r2 * p23) + r4 * (p45 + r2 * p67) + r8 * ((p89 + r2 * p1011) + r4 * p1213);
+    const V p = (p01 + r2 * p23) + r4 * (p45 + r2 * p67) + r8 * (p89 + r2 * p1011);
     return p * scale;
 }
 
@@ -180,8 +182,9 @@ TDL_AMP_INLINE V vexp(const V& x) {
 // shared with the caller's: begin() gives the divisor 2 + f, finish() takes
 // its reciprocal. Above sqrt 2 - 1 it is taken as ln 2 + ln(1 + (t - 1) / 2),
 // so that the argument f stays within [-0.3, 0.42]; then 2 atanh(r) with
-// r = f / (2 + f), |r| < 0.172, from the odd series of atanh to r^19 (the
-// first term left out is below 2e-17 relative). No rounding of 1 + t is taken.
+// r = f / (2 + f), |r| < 0.172, from the odd series of atanh to r^15 (the
+// first term left out is below 3.6e-14 relative, smooth in t, with a jump of
+// that size where the argument is halved). No rounding of 1 + t is taken.
 template <class V>
 struct Log1p {
     IOf<V> high;
@@ -197,11 +200,9 @@ struct Log1p {
         const V q = r * r;
         const V q2 = q * q;
         const V q4 = q2 * q2;
-        const V q8 = q4 * q4;
         const auto c = [](int k) { return 1.0 / (2 * k + 1); };
         const V e0 = c(0) + q * c(1), e1 = c(2) + q * c(3), e2 = c(4) + q * c(5), e3 = c(6) + q * c(7);
-        const V e4 = c(8) + q * c(9);
-        const V p = ((e0 + q2 * e1) + q4 * (e2 + q2 * e3)) + q8 * e4;
+        const V p = (e0 + q2 * e1) + q4 * (e2 + q2 * e3);
         return (r + r) * p + (V)((UOf<V>)splat_as<V>(LN2) & (UOf<V>)high);
     }
 };
