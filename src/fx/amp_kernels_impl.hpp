@@ -121,8 +121,12 @@ TDL_AMP_INLINE i4 lt(const d4& a, const d4& b) {
 TDL_AMP_INLINE i2 lt(const d2& a, const d2& b) { return a < b; }
 template <class V>
 TDL_AMP_INLINE V sel(const IOf<V>& m, const V& a, const V& b) {
+#if defined(__AVX__)
+    return m ? a : b;
+#else
     using U = UOf<V>;
     return (V)(((U)a & (U)m) | ((U)b & ~(U)m));
+#endif
 }
 // b where the mask is set, a elsewhere, for two constants: one AND and one add.
 template <class V>
@@ -374,12 +378,10 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             d4 d = x - xp[c];
             if constexpr (N < 4) d = sel(spare_pre, splat(1.0), d);
             const i4 apart = gt(abs4(d), 1e-6);
-            // One division gives both the antiderivative's reciprocal and the
-            // difference's (taken as 1 where the steps are too close).
-            const d4 dd = sel(apart, d, splat(1.0));
-            const d4 rr = 1.0 / (den * dd);
-            const d4 Fx = F.finish(rr * dd);
-            const d4 inv = rr * den;
+            // The difference's reciprocal (of 1 where the steps are too
+            // close) is ready before the antiderivative.
+            const d4 inv = 1.0 / sel(apart, d, splat(1.0));
+            const d4 Fx = F.finish(1.0 / den);
             d4 z = (Fx - Fp[c]) * inv;
             if (!all(apart)) z = sel(apart, z, F.midpoint(x, d));
             z -= f_bias4(A);
@@ -413,14 +415,13 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             PV d = xpw - pxp;
             if constexpr (C < PL) d = sel(spare_power, splat_as<PV>(1.0), d);
             const PI apart = gt(vabs(d), 1e-6);
-            // One division for three reciprocals: the antiderivative's, the
-            // difference's and the sag's.
+            // One division for the difference's reciprocal and the sag's,
+            // both ready before the antiderivative.
             const PV dd = sel(apart, d, splat_as<PV>(1.0));
-            const PV ds = dd * sag;
-            const PV rr = 1.0 / (den * ds);
-            const PV Fx = F.finish(rr * ds);
-            const PV inv = rr * (den * sag);
-            const PV unsag = rr * (den * dd);
+            const PV rr = 1.0 / (dd * sag);
+            const PV inv = rr * sag;
+            const PV unsag = rr * dd;
+            const PV Fx = F.finish(1.0 / den);
             PV sh = (Fx - pFp) * inv;
             if (!all(apart)) sh = sel(apart, sh, f_midpoint(F.tanh_abs(), xpw, d, splat_as<PV>(1.0)));
             pxp = xpw;
