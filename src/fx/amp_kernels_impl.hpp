@@ -4,7 +4,8 @@
 // copy compiled for the wider instructions can stand in for a baseline one at
 // link time. The preamp's vectors hold four doubles, which the baseline build
 // splits into pairs; the power stage's hold two when there are at most two
-// channels, so that no lane runs idle.
+// channels, so that no lane runs idle. Audio thread, like amp_kernels.hpp:
+// nothing here allocates or locks.
 #pragma once
 
 #include <cstddef>
