@@ -386,7 +386,7 @@ double null_db(const std::vector<float>& a, const std::vector<float>& ref) {
 }  // namespace
 
 // The vector cores (the baseline build and this processor's) against the
-// plain one-sample-at-a-time core: every factory preset nulls below -90 dB
+// plain one-sample-at-a-time core: every factory preset nulls below -120 dB
 // of its output over a phrase (every eighth also at 96 kHz), each base also
 // in another stereo mode, and renders the same bits twice.
 TEST(AmpKernels, VectorCoresNullAgainstThePlainCore) {
@@ -413,9 +413,9 @@ TEST(AmpKernels, VectorCoresNullAgainstThePlainCore) {
                 if (k != &kern::kernels() && i % 4 != 0) continue;
                 SCOPED_TRACE(k->name);
                 const auto fast = render(p, fs, x, k);
-                EXPECT_LT(null_db(fast.first, ref.first), -90.0);
+                EXPECT_LT(null_db(fast.first, ref.first), -120.0);
                 worst = std::max({worst, null_db(fast.first, ref.first), null_db(fast.second, ref.second)});
-                EXPECT_LT(null_db(fast.second, ref.second), -90.0);
+                EXPECT_LT(null_db(fast.second, ref.second), -120.0);
                 if (i % 8 != 0) continue;
                 const auto again = render(p, fs, x, k);
                 EXPECT_EQ(again.first, fast.first);
@@ -424,4 +424,53 @@ TEST(AmpKernels, VectorCoresNullAgainstThePlainCore) {
         }
     }
     std::printf("worst null %.1f dB\n", worst);
+}
+
+// Steps closer together than the antiderivative's difference can take: a
+// very quiet tone keeps every shaper, preamp and power stage, a few
+// millionths apart from one oversampled sample to the next, and a loud burst
+// in its middle mixes close and far steps within one vector. Each voicing,
+// alone and as a pair, through each vector build, nulls against the plain
+// core below -120 dB of its output.
+TEST(AmpKernels, CloseStepsNullAgainstThePlainCore) {
+    const std::size_t n = 64 * 150;
+    auto x = sig::sine(97.0, FS, n, 2e-5);
+    const auto burst = sig::sine(330.0, FS, n, 0.3);
+    for (std::size_t i = n / 3; i < n / 2; ++i) x[i] += burst[i];
+    const auto y = sig::sine(131.0, FS, n, 3e-5);
+    for (int m = 0; m < 5; ++m) {
+        const auto model = static_cast<AmpModel>(m);
+        ChainParams p;
+        p.drive0 = p.drive1 = drive_range(model).first;
+        p.master0 = p.master1 = master_range(model).first;
+        // The plain core, one chain per input.
+        std::vector<float> ra(n), rb(n);
+        {
+            Chain a = Chain::make(), b = Chain::make();
+            a.use_kernels(nullptr);
+            b.use_kernels(nullptr);
+            for (std::size_t at = 0; at < n; at += 64) {
+                a.run(model, p, x.data() + at, ra.data() + at, 64, FS, 1.0, 1.0);
+                b.run(model, p, y.data() + at, rb.data() + at, 64, FS, 1.1, 1.1);
+            }
+        }
+        ASSERT_GT(sig::rms(ra, 0, n / 3), 1e-7) << amp_model_names[static_cast<std::size_t>(m)];
+        for (const kern::Kernels* k : {&kern::kernels(), &kern::baseline()}) {
+            SCOPED_TRACE(std::string(amp_model_names[static_cast<std::size_t>(m)]) + " " + k->name);
+            Chain a = Chain::make(), b = Chain::make(), c = Chain::make();
+            for (Chain* ch : {&a, &b, &c}) ch->use_kernels(k);
+            std::vector<float> oa(n), ob(n), oc(n);
+            for (std::size_t at = 0; at < n; at += 64) {
+                Chain::run_pair(a, b, model, p, x.data() + at, y.data() + at, oa.data() + at, ob.data() + at, 64, FS,
+                                1.1, 1.1);
+                c.run(model, p, x.data() + at, oc.data() + at, 64, FS, 1.0, 1.0);
+            }
+            // The quiet parts alone, and the whole.
+            const std::vector<float> qa(oa.begin(), oa.begin() + n / 3), qr(ra.begin(), ra.begin() + n / 3);
+            EXPECT_LT(null_db(qa, qr), -120.0);
+            EXPECT_LT(null_db(oa, ra), -120.0);
+            EXPECT_LT(null_db(ob, rb), -120.0);
+            EXPECT_LT(null_db(oc, ra), -120.0);
+        }
+    }
 }
