@@ -11,6 +11,7 @@
 
 #include "instruments/presets.hpp"
 #include "instruments/tutora_params.hpp"
+#include "instruments/tutora_sources.hpp"
 #include "soundfont/sf2.hpp"
 #include "soundfont/sfz.hpp"
 
@@ -28,6 +29,13 @@ Table& table() {
     return t;
 }
 
+// The recorded folders of recordings an instrument may name: only those in
+// "My Instruments", where built instruments are written, may.
+std::vector<std::filesystem::path> sample_folders_of(const std::filesystem::path& instrument) {
+    if (!sfz::inside(my_instruments(), instrument)) return {};
+    return recorded_sources();
+}
+
 void load(const std::string& path, std::uint16_t bank, std::uint16_t program, const SlotRef& slot) {
     auto progress = [&](std::uint64_t done, std::uint64_t total) {
         slot->done_count.store(done, std::memory_order_relaxed);
@@ -38,9 +46,12 @@ void load(const std::string& path, std::uint16_t bank, std::uint16_t program, co
     try {
         // An instrument reads files only inside its library folder: the
         // Tutora library when it lies there (libraries keep samples in a
-        // sibling folder), else its own folder.
-        auto result = is_soundfont(path) ? sf2::load(path, bank, program, progress, slot->cancel)
-                                         : sfz::load(path, progress, slot->cancel, library_folder(path));
+        // sibling folder), else its own folder. One built from recordings
+        // outside the library may also read the one recorded folder it
+        // names.
+        auto result = is_soundfont(path)
+                          ? sf2::load(path, bank, program, progress, slot->cancel)
+                          : sfz::load(path, progress, slot->cancel, library_folder(path), sample_folders_of(path));
         if (result)
             read = std::move(*result);
         else

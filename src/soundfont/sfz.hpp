@@ -97,6 +97,10 @@ std::string program_name(const fs::path& path);
 struct Parsed {
   fs::path dir;      // the instrument's directory: sample paths start here
   fs::path library;  // the library folder no sample or include may leave
+  // Folders of recordings the user built instruments from (canonical): when
+  // the first default_path of the <control> header names one of them, the
+  // samples may also lie inside that one folder. Includes never may.
+  std::vector<fs::path> sample_folders;
   Defines bank;      // the bank defines found beside the instrument
   std::vector<Tok> tokens;
   std::string name;
@@ -153,8 +157,10 @@ struct Specs {
 };
 
 // The regions of the instrument, every sample path resolved on disk; a
-// sample outside the library folder is refused with a warning.
-sf2::Result<Specs> parse_specs(const fs::path& path, const std::optional<fs::path>& library = std::nullopt);
+// sample outside the library folder (and outside the one sample folder its
+// default_path names, see Parsed::sample_folders) is refused with a warning.
+sf2::Result<Specs> parse_specs(const fs::path& path, const std::optional<fs::path>& library = std::nullopt,
+                               const std::vector<fs::path>& sample_folders = {});
 // The regions of already read tokens.
 std::vector<Spec> build_specs(Parsed& parsed);
 
@@ -220,8 +226,11 @@ std::vector<DecodeResult> decode_all(const std::vector<fs::path>& files, const s
 
 // Reads an SFZ instrument with its samples into a program. Files are read
 // only inside the library folder (the instrument's own folder when none is
-// given). Warnings of a successful load go to standard error.
+// given), samples also inside the one of `sample_folders` that the
+// instrument's default_path names. Warnings of a successful load go to
+// standard error.
 sf2::Result<tutora_map::Program> load(const fs::path& path, const Progress& progress, const std::atomic<bool>& cancel,
-                                      const std::optional<fs::path>& library = std::nullopt);
+                                      const std::optional<fs::path>& library = std::nullopt,
+                                      const std::vector<fs::path>& sample_folders = {});
 
 }  // namespace sfz

@@ -58,9 +58,10 @@ tutora_map::Region program_region(const Region& region) {
 }
 
 sf2::Result<tutora_map::Program> load(const fs::path& path, const Progress& progress, const std::atomic<bool>& cancel,
-                                      const std::optional<fs::path>& library) {
+                                      const std::optional<fs::path>& library,
+                                      const std::vector<fs::path>& sample_folders) {
   using R = sf2::Result<tutora_map::Program>;
-  auto specs = parse_specs(path, library);
+  auto specs = parse_specs(path, library, sample_folders);
   if (!specs) return R::fail(specs.error);
   std::vector<std::string>& warnings = specs->warnings;
   const SampleFiles files = sample_files(specs->specs);

@@ -235,6 +235,11 @@ struct Machine {
   Section section = Section::global;
   std::vector<Spec> out;
   std::map<fs::path, bool> inside_library;  // per resolved sample path
+  std::map<fs::path, bool> inside_granted;  // the same for the granted sample folder
+  // The recorded sample folder the first default_path names, as written
+  // (absolute, "." and ".." folded); none when it names no recorded one.
+  std::optional<fs::path> granted;
+  bool default_path_seen = false;
 
   explicit Machine(Parsed& parsed) : p(parsed) {
     ctl.cc[7] = 100.f / 127.f;
@@ -247,6 +252,29 @@ struct Machine {
         ctl.default_path = d + "/";
         break;
       }
+  }
+
+  // Grants the folder the instrument's first default path names when it is,
+  // links resolved, one of the recorded sample folders. Samples are then
+  // judged against the folder as written (and, by inside(), its real place),
+  // so neither ".." nor a link inside it leads further.
+  void grant(const std::string& dir) {
+    if (p.sample_folders.empty() || dir.empty()) return;
+    // Without the trailing "/" that a folder name may carry.
+    auto trimmed = [](fs::path x) { return x.has_filename() || !x.has_relative_path() ? x : x.parent_path(); };
+    std::error_code ec;
+    const fs::path named = trimmed(fs::absolute(p.dir / fs::path(dir), ec).lexically_normal());
+    if (ec) return;
+    const fs::path real = trimmed(fs::weakly_canonical(named, ec).lexically_normal());
+    if (ec || !real.has_relative_path()) return;  // never the whole file system
+    for (const fs::path& f : p.sample_folders) {
+      const fs::path recorded = trimmed(fs::weakly_canonical(f, ec).lexically_normal());
+      if (ec) continue;
+      if (recorded == real) {
+        granted = named;
+        return;
+      }
+    }
   }
 
   void control(const std::string& name, const std::string& value) {
@@ -267,6 +295,8 @@ struct Machine {
       std::replace(d.begin(), d.end(), '\\', '/');
       if (!d.empty() && d.back() != '/') d += '/';
       ctl.default_path = d;
+      if (!default_path_seen) grant(d);
+      default_path_seen = true;
       return;
     }
     if (auto cc = set_cc(name, value)) {
@@ -473,6 +503,11 @@ struct Machine {
     auto known = inside_library.find(found.path);
     if (known == inside_library.end())
       known = inside_library.emplace(found.path, inside(p.library, found.path)).first;
+    if (!known->second && granted) {
+      auto g = inside_granted.find(found.path);
+      if (g == inside_granted.end()) g = inside_granted.emplace(found.path, inside(*granted, found.path)).first;
+      known = g;
+    }
     if (!known->second) {
       p.warn.add("sample", "sample path leaves the library folder, region skipped: " + sample);
       return;
@@ -519,9 +554,11 @@ std::vector<Spec> build_specs(Parsed& parsed) {
   return std::move(m.out);
 }
 
-sf2::Result<Specs> parse_specs(const fs::path& path, const std::optional<fs::path>& library) {
+sf2::Result<Specs> parse_specs(const fs::path& path, const std::optional<fs::path>& library,
+                               const std::vector<fs::path>& sample_folders) {
   auto parsed = read_tokens(path, library);
   if (!parsed) return sf2::Result<Specs>::fail(parsed.error);
+  parsed->sample_folders = sample_folders;
   Specs out;
   out.specs = build_specs(*parsed);
   out.name = parsed->name;

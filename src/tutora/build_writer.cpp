@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "instruments/presets.hpp"
+#include "instruments/tutora_sources.hpp"
 #include "json/file.hpp"
+#include "soundfont/sfz.hpp"
 #include "soundfont/text.hpp"
 #include "tutora/tutora_build.hpp"
 
@@ -80,6 +82,14 @@ std::variant<fs::path, std::string> write(const fs::path& source, const std::vec
     // Through a temporary file, so that a failed write leaves no half instrument behind.
     const json::Saved saved = json::save_file(path.string(), sfz_text(source, found, zones, s, target));
     if (!saved.error.empty()) return saved.error;
+    // Recordings outside the library are read where they lie only from a
+    // folder the studio has built from itself: the folder goes on that list.
+    if (!sfz::inside(library, source)) {
+        if (std::string why = tutora::record_source(source); !why.empty()) {
+            fs::remove(path, ec);
+            return why;
+        }
+    }
     return path;
 }
 

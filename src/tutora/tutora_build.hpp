@@ -122,6 +122,9 @@ std::string sfz_text(const std::filesystem::path& source, const std::vector<Foun
 
 // Writes the instrument into <library>/My Instruments under a name not yet
 // taken ("<name>.sfz", "<name> 2.sfz", ...); its path, or a message to show.
+// A source folder outside the library goes on the list of recorded sample
+// folders (tutora::record_source) so that the instrument may read it; when
+// that list cannot be saved the instrument is not kept.
 std::variant<std::filesystem::path, std::string> write(const std::filesystem::path& source,
                                                        const std::vector<Found>& found,
                                                        const std::vector<Zone>& zones, const BuildSettings& settings,

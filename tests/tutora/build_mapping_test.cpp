@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files.hpp"
+#include "home.hpp"
 #include "soundfont/sfz.hpp"
 #include "soundfont/temp_dir.hpp"
 #include "tones.hpp"
@@ -207,6 +208,7 @@ TEST(TutoraBuildWriter, TheTextOfABuild) {
 }
 
 TEST(TutoraBuildWriter, FilesTakeFreeNamesInMyInstrumentsAndFailuresArePlain) {
+    const tutora_test::Home home;  // the list of sample folders goes there
     sftest::TempDir t("tutora_write");
     const fs::path lib = t.path / "lib";
     std::vector<Found> f{file("a", 60)};
@@ -239,6 +241,7 @@ TEST(TutoraBuildWriter, FilesTakeFreeNamesInMyInstrumentsAndFailuresArePlain) {
 // Which zones of the build answer key k at velocity v, and which regions of
 // the loaded program do: the same files, the same fades.
 TEST(TutoraBuildWriter, TheWrittenInstrumentLoadsBackAndMapsTheSameKeysAndVelocities) {
+    const tutora_test::Home home;  // the list of sample folders goes there
     sftest::TempDir t("tutora_roundtrip");
     const fs::path src = t.path / "My Samples";
     const std::uint32_t rate = 22050;

@@ -1,5 +1,6 @@
-// A home folder of the test's own: HOME and XDG_CONFIG_HOME point into a
-// fresh folder for the life of the object, then everything goes back.
+// A home folder of the test's own: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME
+// point into a fresh folder for the life of the object, then everything goes
+// back.
 #pragma once
 
 #include <cstdlib>
@@ -40,6 +41,7 @@ struct Home {
     sftest::TempDir dir{"tutora_home"};
     Env home{"HOME", dir.path.string()};
     Env config{"XDG_CONFIG_HOME", (dir.path / ".config").string()};
+    Env data{"XDG_DATA_HOME", (dir.path / ".local" / "share").string()};
     Home() { tutora_ui::rescan(); }
     ~Home() { tutora_ui::rescan(); }
     Home(const Home&) = delete;
