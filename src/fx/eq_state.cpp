@@ -221,8 +221,8 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
     std::copy(right, right + n, dry_r.begin());
     std::size_t m = n;
     if (hq) {
-        os[0].up(std::span<const float>(left, n), std::span<double>(work_l.data(), 2 * n));
-        os[1].up(std::span<const float>(right, n), std::span<double>(work_r.data(), 2 * n));
+        oversample::up_pair(os[0], os[1], std::span<const float>(left, n), std::span<const float>(right, n),
+                            std::span<double>(work_l.data(), 2 * n), std::span<double>(work_r.data(), 2 * n));
         m = 2 * n;
     } else {
         for (std::size_t i = 0; i < n; ++i) {
@@ -346,8 +346,8 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
     }
 
     if (hq) {
-        os[0].down(std::span<const double>(wl, m), std::span<float>(left, n));
-        os[1].down(std::span<const double>(wr, m), std::span<float>(right, n));
+        oversample::down_pair(os[0], os[1], std::span<const double>(wl, m), std::span<const double>(wr, m),
+                              std::span<float>(left, n), std::span<float>(right, n));
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             left[i] = static_cast<float>(wl[i]);
