@@ -118,7 +118,7 @@ struct CompState {
     Biquad hp, lp, bell;
     double hp_hz = -1.0, lp_hz = -1.0, bell_hz = -1.0, bell_db = 0.0;
     std::array<oversample::Oversampler, 4> os;  // wet left, wet right, dry left, dry right
-    std::vector<double> work;                   // 2 * CHUNK
+    std::vector<double> work;                   // 4 * CHUNK: a twice-rate chunk per channel
     std::vector<float> dry_l, dry_r, gbuf;      // CHUNK each
     std::vector<float> bypass_l, bypass_r;      // CHUNK each: the input as it came
     std::array<HistEntry, HIST> history{};

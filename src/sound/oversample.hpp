@@ -52,6 +52,12 @@ struct Oversampler {
     std::size_t down(std::span<const double> in, std::span<float> out);
 };
 
+// `up` of two channels at once (left and right side by side, the same
+// results to the bit). Converts as many input samples as the shortest span
+// allows and returns the number of samples written to each output (twice that).
+std::size_t up_pair(Oversampler& left, Oversampler& right, std::span<const float> in_l, std::span<const float> in_r,
+                    std::span<double> out_l, std::span<double> out_r);
+
 // `down` of two channels at once (left and right side by side, the same
 // results to the bit). Produces as many samples as the shortest span allows
 // and returns that number.
