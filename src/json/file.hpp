@@ -1,5 +1,8 @@
 // Documents on disk: reading an outside file whole, and saving a file so that
 // readers only ever see the old text or the new one.
+//
+// The GUI thread or a worker (autosave, loads); allocates and blocks on the
+// file system. Never on the audio thread.
 #pragma once
 
 #include <cstddef>
