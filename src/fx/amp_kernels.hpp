@@ -6,6 +6,9 @@
 // sample-by-sample core's, to the rounding of the vector exp and log. Two
 // channels (stereo and double-tracked) run side by side. There is a baseline
 // build and, on x86-64, an AVX2/FMA build chosen at run time.
+//
+// Audio thread: the kernels allocate, lock and block on nothing; `kernels`
+// picks its build once, on its first call (made when a state is built).
 #pragma once
 
 #include <cstddef>

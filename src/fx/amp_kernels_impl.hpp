@@ -4,6 +4,8 @@
 // copy compiled for the wider instructions can stand in for a baseline one at
 // link time. The vectors hold four doubles, which the baseline build splits
 // into pairs.
+//
+// Audio thread; the loops allocate, lock and block on nothing.
 #pragma once
 
 #include <cstddef>
