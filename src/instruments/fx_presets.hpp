@@ -1,6 +1,9 @@
 // The preset library of each insert effect kind: the factory presets built
 // in, and the user's presets, one JSON file per preset in a folder per kind
 // with one subfolder per category, cached and listed for the preset bar.
+//
+// GUI thread only (the editors' library bars, browsers and save dialogs);
+// allocates and reads or writes files. Never on the audio thread.
 #pragma once
 
 #include <cstdint>

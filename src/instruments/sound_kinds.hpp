@@ -7,6 +7,9 @@
 // categories offered when saving; the bass files its factory sounds under
 // "Factory") and `user()`, its library over the user's preset folder, made
 // on first use.
+//
+// GUI thread only (the editors' library bars, browsers and save dialogs);
+// allocates and reads or writes files. Never on the audio thread.
 #pragma once
 
 #include "instruments/air_params.hpp"

@@ -8,6 +8,9 @@
 // plugs in its own reader (which fills missing members from its defaults),
 // its factory table and its one-line description through `Kind`. `Sounds`
 // is the same library seen through an instrument's own record type.
+//
+// GUI thread only (the editors' library bars, browsers and save dialogs);
+// allocates and reads or writes files. Never on the audio thread.
 #pragma once
 
 #include <chrono>
