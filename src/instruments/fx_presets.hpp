@@ -2,8 +2,9 @@
 // in, and the user's presets, one JSON file per preset in a folder per kind
 // with one subfolder per category, cached and listed for the preset bar.
 //
-// GUI thread only (the editors' library bars, browsers and save dialogs);
-// allocates and reads or writes files. Never on the audio thread.
+// The editors' library bars, browsers and save dialogs call it on the GUI
+// thread, but any thread other than the audio thread may: the cached lists
+// are guarded by their own locks. Allocates and reads or writes files.
 #pragma once
 
 #include <cstdint>

@@ -8,8 +8,9 @@
 // "Factory") and `user()`, its library over the user's preset folder, made
 // on first use.
 //
-// GUI thread only (the editors' library bars, browsers and save dialogs);
-// allocates and reads or writes files. Never on the audio thread.
+// The editors' library bars, browsers and save dialogs call it on the GUI
+// thread, but any thread other than the audio thread may: the cached lists
+// are guarded by their own locks. Allocates and reads or writes files.
 #pragma once
 
 #include "instruments/air_params.hpp"

@@ -9,8 +9,9 @@
 // its factory table and its one-line description through `Kind`. `Sounds`
 // is the same library seen through an instrument's own record type.
 //
-// GUI thread only (the editors' library bars, browsers and save dialogs);
-// allocates and reads or writes files. Never on the audio thread.
+// The editors' library bars, browsers and save dialogs call it on the GUI
+// thread, but any thread other than the audio thread may: the cached lists
+// are guarded by their own locks. Allocates and reads or writes files.
 #pragma once
 
 #include <chrono>
