@@ -8,6 +8,12 @@
 // [type, "lv2 ", hash of the URI], type "aumu" for instruments and "aufx" for
 // effects. Records of macOS Audio Units (no "uri") open and save unchanged
 // and make no sound.
+//
+// The catalogue, records, registry, editors and state capture belong to the
+// GUI thread (instances are made there or on a loader thread such as
+// "au-load", which hands the work to the frame loop); they allocate and may
+// block. `AuUnit::process` runs on the audio thread and only tries the render
+// lock (dry when busy), allocating nothing.
 #pragma once
 
 #include <array>
