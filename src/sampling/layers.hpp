@@ -2,7 +2,8 @@
 // velocities at which its sound changes character (a new recorded sample)
 // rather than merely growing louder.
 //
-// The sampling worker; pure, allocates.
+// The sampling worker thread; pure functions that allocate. Never on the
+// audio thread.
 #pragma once
 
 #include <cstdint>
