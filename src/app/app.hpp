@@ -2,6 +2,12 @@
 // audio engine and its devices, the MIDI inputs, the transport and
 // recording, autosave and the per-frame update. The window layer draws the
 // panels around it; everything here also runs headless.
+//
+// GUI thread only: the frame loop calls `frame` and the window layer the
+// rest; they allocate, and long work (loads, imports, renders, exports) goes
+// to workers whose results come back through the job channel, applied on the
+// GUI thread. `wake_frame` may be called from any thread; the controller
+// flags are atomics read on the controller's thread.
 #pragma once
 
 #include <array>

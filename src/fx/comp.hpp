@@ -1,5 +1,11 @@
 // Settings of the compressor: the one on every channel strip, and the
 // compressor insert effect, which keeps the same record.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. The running state is made
+// off the audio thread (`make` allocates); `run`, `rebuild` and `bypass` run
+// on the audio thread and allocate, lock and block on nothing. `static_gr`
+// allocates nothing; the running state calls it on the audio thread.
 #pragma once
 
 #include <array>

@@ -3,6 +3,11 @@
 // serves both directions: a polyphase pair of cascaded first-order all-pass
 // sections (19th-order elliptic half-band, nine coefficients). Filtering is
 // done in double precision; nothing allocates after creation.
+//
+// `make` allocates and runs off the audio thread (on the thread that builds
+// the running state); `up` and `down` run on the audio thread and allocate,
+// lock and block on nothing. The coefficients are computed once on the first
+// call of `C`.
 #pragma once
 
 #include <array>

@@ -2,6 +2,8 @@
 // navigation and crumbs, the filter, the virtual list of folders and
 // samples (click to hear, double-click to place, drag onto a track), the
 // status row, and the narrow strip that stands in while it is hidden.
+//
+// GUI thread only (the frame loop); allocates.
 #pragma once
 
 #include <optional>

@@ -2,6 +2,9 @@
 // font atlas and draw data, and the sink that puts the GUI layer's meshes
 // into its draw lists. Every use of the toolkit's internals is in
 // imgui_glue.cpp.
+//
+// GUI thread only: the toolkit's context belongs to the frame loop's thread.
+// Allocates.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The problem-report dialog and the crash prompt: their windows, the rows
 // drawn inside them, and what the frame loop does around them each frame.
+//
+// GUI thread only (the frame loop); allocates.
 #pragma once
 
 #include <string>
