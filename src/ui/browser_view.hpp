@@ -37,6 +37,7 @@ struct BrowserPlaces {
     gui::Rect list;      // the list's content, scrolled
     float slot = 0;      // a row's height with its spacing
     gui::Rect save;      // "+ Save" / "Saved"
+    gui::Rect filter;    // the filter field
 };
 const BrowserPlaces* browser_places(gui::Context& ctx);
 
