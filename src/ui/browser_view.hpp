@@ -2,6 +2,7 @@
 // navigation and crumbs, the filter, the virtual list of folders and
 // samples (click to hear, double-click to place, drag onto a track), the
 // status row, and the narrow strip that stands in while it is hidden.
+// Drawn on the GUI thread inside a frame; it allocates and takes no locks.
 #pragma once
 
 #include <optional>

@@ -1,7 +1,9 @@
 // The toolkit underneath the GUI layer (Dear ImGui): its context, input,
 // font atlas and draw data, and the sink that puts the GUI layer's meshes
-// into its draw lists. Every use of the toolkit's internals is in
-// imgui_glue.cpp.
+// into its draw lists, and the widgets the dialogs, menus and fields of the
+// views are drawn with, in the GUI layer's own types. Every use of the
+// toolkit's internals is in imgui_glue.cpp. GUI thread only, between
+// new_frame and render; it allocates.
 #pragma once
 
 #include <cstdint>
