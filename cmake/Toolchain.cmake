@@ -36,3 +36,9 @@ set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O3 ${TDL_DEBUG_INFO} -DNDEBUG")
 # compare results, and compile in half the time of -O3.
 set(TDL_TEST_FLAGS "" CACHE STRING "Extra compile options of the test programs' own files (e.g. -O1)")
 separate_arguments(TDL_TEST_FLAGS_LIST UNIX_COMMAND "${TDL_TEST_FLAGS}")
+
+# The test programs' files compiled with one precompiled header of GoogleTest
+# and the common standard headers, built once for all of them. scripts/test
+# turns it on (ccache then needs CCACHE_SLOPPINESS=pch_defines,time_macros
+# to keep caching these files, which scripts/test sets).
+option(TDL_TEST_PCH "Compile the tests with a shared precompiled header" OFF)
