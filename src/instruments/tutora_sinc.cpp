@@ -82,16 +82,6 @@ float sum(const float* w, std::size_t n) {
     return tail;
 }
 
-void finish(float wsum, float lsum, float rsum, bool mono, float& l, float& r) {
-    if (!(std::abs(wsum) > 0.000001f)) {
-        l = r = 0.0f;
-        return;
-    }
-    const float norm = scale16 / wsum;
-    l = lsum * norm;
-    r = mono ? l : rsum * norm;
-}
-
 // The kernel's last entry, which the phase table leaves out: frame i - 7
 // reaches it only at a fraction of exactly 255/256, and just past that point
 // the tap leaves the kernel.
@@ -155,6 +145,16 @@ void read_wide(const std::int16_t* a, const std::int16_t* b, std::int64_t i, dou
     const float lsum = dot(w, a + first, n);
     const float rsum = mono ? 0.0f : dot(w, b + first, n);
     finish(wsum, lsum, rsum, mono, l, r);
+}
+
+void finish(float wsum, float lsum, float rsum, bool mono, float& l, float& r) {
+    if (!(std::abs(wsum) > 0.000001f)) {
+        l = r = 0.0f;
+        return;
+    }
+    const float norm = scale16 / wsum;
+    l = lsum * norm;
+    r = mono ? l : rsum * norm;
 }
 
 }  // namespace tutora::sinc

@@ -39,4 +39,8 @@ void read_unit(const std::int16_t* a, const std::int16_t* b, std::int64_t i, dou
 void read_wide(const std::int16_t* a, const std::int16_t* b, std::int64_t i, double frac, double s, float& l,
                float& r);
 
+// The weighted sums of a frame made into its samples: divided by the sum of
+// the weights and scaled from 16-bit to ±1; silence where the weights cancel.
+void finish(float wsum, float lsum, float rsum, bool mono, float& l, float& r);
+
 }  // namespace tutora::sinc

@@ -134,13 +134,7 @@ void read_sinc(const Reader& rd, double pos, double step, const sampler::SincTab
         lsum += w * rd.at(0, j);
         if (!mono) rsum += w * rd.at(1, j);
     }
-    if (!(std::abs(wsum) > 0.000001f)) {
-        l = r = 0.0f;
-        return;
-    }
-    const float norm = scale16 / wsum;
-    l = lsum * norm;
-    r = mono ? l : rsum * norm;
+    sinc::finish(wsum, lsum, rsum, mono, l, r);
 }
 
 }  // namespace

@@ -2,13 +2,9 @@
 // from their bytes, everything else through libsndfile from memory, and the
 // pool of workers that decodes a whole instrument's files.
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -260,32 +256,9 @@ std::string sample_name(const fs::path& path) {
 // Sample files above this size are refused rather than read into memory.
 constexpr std::uint64_t kSampleCap = std::uint64_t{1} << 30;  // 1 GiB
 
-// The whole file, or the reason it cannot be read. Only regular files are
-// read (a device or a pipe named as a sample would never end), and none over
-// the size cap.
+// The whole file, or the reason it cannot be read.
 std::optional<std::string> read_whole(const fs::path& path, Bytes& out) {
-  // Not blocking on open: a pipe without a writer is refused below instead.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st {};
-  std::optional<std::string> err;
-  if (::fstat(fd, &st) != 0) err = std::strerror(errno);
-  else if (S_ISDIR(st.st_mode)) err = std::strerror(EISDIR);
-  else if (!S_ISREG(st.st_mode)) err = "not a regular file";
-  else if (std::uint64_t(st.st_size) > kSampleCap) err = "the file is too large for a sample (over 1 GiB)";
-  else {
-    out.reserve(std::size_t(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) err = std::strerror(errno);
-      if (n <= 0) break;
-      out.append(buf, std::size_t(n));
-    }
-  }
-  ::close(fd);
-  return err;
+  return sftext::read_regular(path, kSampleCap, "the file is too large for a sample (over 1 GiB)", out);
 }
 
 }  // namespace

@@ -1,8 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -24,43 +19,13 @@ bool word_char(char c) {
 constexpr std::uint64_t kTextCap = std::uint64_t{16} << 20;      // 16 MiB
 constexpr std::size_t kExpandedCap = std::size_t{64} << 20;      // 64 MiB
 
-// The whole file, or nothing with the reason in err. Only regular files are
-// read (a pipe or a device would block or never end), and none over the cap,
-// even one that grows while it is read.
+// The whole file, or nothing with the reason in err.
 std::optional<std::string> read_whole(const fs::path& p, std::string& err) {
-  // Not blocking on open: a pipe without a writer is refused below instead.
-  int fd;
-  do {
-    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    err = std::strerror(errno);
+  std::string text;
+  if (auto why = sftext::read_regular(p, kTextCap, "the file is too large for an instrument text (over 16 MiB)", text)) {
+    err = *why;
     return std::nullopt;
   }
-  struct stat st {};
-  std::optional<std::string> text;
-  if (::fstat(fd, &st) != 0) err = std::strerror(errno);
-  else if (S_ISDIR(st.st_mode)) err = std::strerror(EISDIR);
-  else if (!S_ISREG(st.st_mode)) err = "not a regular file";
-  else if (std::uint64_t(st.st_size) > kTextCap) err = "the file is too large for an instrument text (over 16 MiB)";
-  else {
-    text.emplace();
-    text->reserve(std::size_t(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) err = std::strerror(errno);
-      if (n <= 0) break;
-      text->append(buf, std::size_t(n));
-      if (text->size() > kTextCap) {
-        err = "the file is too large for an instrument text (over 16 MiB)";
-        break;
-      }
-    }
-    if (!err.empty()) text.reset();
-  }
-  ::close(fd);
   return text;
 }
 

@@ -1,6 +1,12 @@
 #include "soundfont/text.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace sftext {
 
@@ -77,6 +83,41 @@ std::string latin1(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char c : bytes) append_code_point(out, static_cast<std::uint8_t>(c));
   return out;
+}
+
+std::optional<std::string> read_regular(const std::filesystem::path& path, std::uint64_t cap,
+                                        const char* too_large, std::string& out) {
+  out.clear();
+  // Not blocking on open: a pipe without a writer is refused below instead.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st {};
+  std::optional<std::string> err;
+  if (::fstat(fd, &st) != 0) err = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) err = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode)) err = "not a regular file";
+  else if (std::uint64_t(st.st_size) > cap) err = too_large;
+  else {
+    out.reserve(std::size_t(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = std::strerror(errno);
+      if (n <= 0) break;
+      out.append(buf, std::size_t(n));
+      if (out.size() > cap) {
+        err = too_large;
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (err) out.clear();
+  return err;
 }
 
 }  // namespace sftext

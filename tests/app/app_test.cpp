@@ -57,6 +57,34 @@ TEST(App, NoDeviceAtAllIsSaidPlainly) {
     EXPECT_EQ(a.input_error, std::optional<std::string>("No audio input found"));
 }
 
+namespace {
+
+// Arms the selected track, waits for the input to open and starts recording;
+// then steps the stepped host one buffer at a time until the take has its
+// start (input and output run on threads of their own, and until the output
+// has played the clock cannot place input buffers). The buffers stepped.
+std::size_t record_until_the_take_starts(Scope& s, app::App& a) {
+    a.toggle_arm(0, false);
+    EXPECT_TRUE(wait_for(
+        [&] {
+            a.update();
+            return a.input.has_value() || a.input_error.has_value();
+        },
+        3000ms, 2ms));
+    EXPECT_TRUE(a.input) << a.input_error.value_or("");
+    a.toggle_record();
+    std::size_t done = 0;
+    while (a.recorder->start.load() == record::NO_START && done < 1000) {
+        s.host->step(1);
+        s.host->take_output();
+        ++done;
+    }
+    EXPECT_NE(a.recorder->start.load(), record::NO_START);
+    return done;
+}
+
+}  // namespace
+
 // A take longer than the recorder's first two minutes of room is kept whole:
 // the frame loop tops the room up while the recording runs.
 TEST(App, ATakeOfSeveralMinutesIsNotCut) {
@@ -71,30 +99,12 @@ TEST(App, ATakeOfSeveralMinutesIsNotCut) {
     const auto t = a.project.add_track();
     a.project.track(t)->name = "Voice/Lead";
     a.selected_track = t;
-    a.toggle_arm(0, false);
-    ASSERT_TRUE(wait_for(
-        [&] {
-        a.update();
-            return a.input.has_value() || a.input_error.has_value();
-        },
-        3000ms, 2ms));
-    ASSERT_TRUE(a.input) << a.input_error.value_or("");
-
-    a.toggle_record();
+    std::size_t done = record_until_the_take_starts(s, a);
     ASSERT_TRUE(a.recording);
     EXPECT_EQ(a.status, "Recording\u2026");
+    ASSERT_NE(a.recorder->start.load(), record::NO_START);
     const std::size_t seconds = 200;                 // past the 120 s reserve
     const std::size_t buffers = seconds * 48000 / 256;
-    // Input and output run on threads of their own; until the output has
-    // played, the clock cannot place input buffers, so they are not taken.
-    // Step one buffer at a time until the take has its start.
-    std::size_t done = 0;
-    while (a.recorder->start.load() == record::NO_START && done < 1000) {
-        s.host->step(1);
-        s.host->take_output();
-        ++done;
-    }
-    ASSERT_NE(a.recorder->start.load(), record::NO_START);
     while (done < buffers) {
         const std::size_t n = std::min<std::size_t>(2000, buffers - done);  // about ten seconds
         s.host->step(n);
@@ -147,21 +157,8 @@ TEST(App, ATakeFromAnInputAtAnotherRateIsConvertedCleanly) {
     ASSERT_TRUE(a.audio);
     const auto t = a.project.add_track();
     a.selected_track = t;
-    a.toggle_arm(0, false);
-    ASSERT_TRUE(wait_for(
-        [&] {
-            a.update();
-            return a.input.has_value() || a.input_error.has_value();
-        },
-        3000ms, 2ms));
-    ASSERT_TRUE(a.input) << a.input_error.value_or("");
-    a.toggle_record();
-    std::size_t done = 0;
-    while (a.recorder->start.load() == record::NO_START && done < 1000) {
-        s.host->step(1);
-        s.host->take_output();
-        ++done;
-    }
+    record_until_the_take_starts(s, a);
+    ASSERT_NE(a.recorder->start.load(), record::NO_START);
     s.host->step(400);  // about two seconds
     s.host->take_output();
     a.update();
