@@ -384,6 +384,16 @@ public:
     void selection_from_session();
 
 private:
+    // The steps of `apply` for the jobs that need more than a few lines.
+    void apply_opened(job::Loaded& v);
+    void apply_loaded(LoadedProject& v);
+    void apply_imported(Imported& v);
+    void apply_decoded(job::Imported& v);
+    void apply_preview(job::Preview& v);
+    // Writes the armed audio tracks' parts of a finished take as files and
+    // clips (one per loop pass); the count of clips, the write errors added
+    // to `errors`.
+    std::size_t record_audio(const record::Take& take, std::vector<std::string>& errors);
     // An opened project gets its start-screen picture when it has none yet.
     void want_thumb_once(const std::string& path);
     void send_plan();

@@ -31,6 +31,51 @@ void put_u32(std::FILE* f, std::uint32_t v) {
     std::fwrite(b, 1, 4, f);
 }
 
+// The notes and controller points captured for one track, notes in start
+// order; a note still held at `end` ends there.
+void track_events(const std::vector<engine::RecordedNote>& captured, std::uint64_t track, std::int64_t end,
+                  std::vector<midi::Note>& notes, std::vector<model::CcPt>& points) {
+    struct Open {
+        std::uint8_t key, vel;
+        std::int64_t start;
+    };
+    std::vector<Open> open;
+    auto close = [&](const Open& o, std::int64_t at) {
+        notes.push_back({o.key, o.vel, o.start, std::max<std::int64_t>(at - o.start, 1)});
+    };
+    for (const auto& c : captured) {
+        if (c.track != track) continue;
+        const midi::Ev& e = c.ev;
+        switch (e.kind) {
+            case midi::NOTE_ON:
+                std::erase_if(open, [&](const Open& o) { return o.key == e.d1; });
+                open.push_back({e.d1, e.d2, c.position});
+                break;
+            case midi::NOTE_OFF: {
+                auto it = std::find_if(open.begin(), open.end(), [&](const Open& o) { return o.key == e.d1; });
+                if (it != open.end()) {
+                    close(*it, c.position);
+                    open.erase(it);
+                }
+                break;
+            }
+            case midi::ALL_NOTES_OFF:
+                for (const auto& o : open) close(o, c.position);
+                open.clear();
+                break;
+            case midi::CONTROLLER:
+                if (e.d1 < 120) points.push_back({c.position, e.d1, float(e.d2) / 127.0f});
+                break;
+            case midi::PITCH_BEND:
+                points.push_back({c.position, 128, std::clamp(e.value * 0.5f, -1.0f, 1.0f)});
+                break;
+            default: break;
+        }
+    }
+    for (const auto& o : open) close(o, end);
+    std::stable_sort(notes.begin(), notes.end(), [](const midi::Note& a, const midi::Note& b) { return a.start < b.start; });
+}
+
 }  // namespace
 
 std::string write_wav(const std::string& path, const std::vector<std::vector<float>>& channels,
@@ -199,74 +244,78 @@ std::string App::recordings_dir() const {
     return (home && *home ? std::string(home) + "/" : std::string()) + "Music/Tundrel Studio Pro/Recordings";
 }
 
+std::size_t App::record_audio(const record::Take& take, std::vector<std::string>& errors) {
+    if (take.start == record::NO_START || take.data.empty()) return 0;
+    const std::uint32_t c = std::max<std::uint32_t>(take.channels, 1);
+    std::size_t takes = 0;
+    const std::string dir = recordings_dir();
+    make_dirs(dir);
+    const auto now = std::time(nullptr);
+    const std::uint64_t secs = now > 0 ? static_cast<std::uint64_t>(now) : 0;
+    const std::size_t frames = take.data.size() / c;
+    for (auto id : armed_audio_tracks()) {
+        model::Track* t = project.track(id);
+        std::vector<std::vector<float>> chans;
+        std::vector<std::uint32_t> picks{std::min<std::uint32_t>(t->input, c - 1)};
+        if (t->stereo_in) picks.push_back(std::min<std::uint32_t>(t->input + 1u, c - 1));
+        for (auto ch : picks) {
+            std::vector<float> v(frames);
+            for (std::size_t i = 0; i < frames; ++i) v[i] = take.data[i * c + ch];
+            if (take.device_rate && take.device_rate != project.sample_rate)
+                v = rate::resample(v, take.device_rate, static_cast<std::uint32_t>(project.sample_rate));
+            chans.push_back(std::move(v));
+        }
+        const auto len = static_cast<std::int64_t>(chans[0].size());
+        // Loop passes: the first to the loop end, then from the loop start.
+        std::vector<std::pair<std::int64_t, std::int64_t>> passes;  // (timeline start, offset in capture)
+        std::vector<std::int64_t> lens;
+        if (project.loop_on && project.loop_start < project.loop_end && take.start < project.loop_end &&
+            take.start + len > project.loop_end) {
+            std::int64_t used = std::min(project.loop_end - take.start, len);
+            passes.push_back({take.start, 0});
+            lens.push_back(used);
+            while (used < len) {
+                const std::int64_t l = std::min(project.loop_end - project.loop_start, len - used);
+                passes.push_back({project.loop_start, used});
+                lens.push_back(l);
+                used += l;
+            }
+        } else {
+            passes.push_back({take.start, 0});
+            lens.push_back(len);
+        }
+        std::string name = t->name;
+        std::replace(name.begin(), name.end(), '/', '-');
+        for (std::size_t k = 0; k < passes.size(); ++k) {
+            if (lens[k] < 64) continue;
+            std::vector<std::vector<float>> part;
+            for (const auto& ch : chans)
+                part.emplace_back(ch.begin() + passes[k].second, ch.begin() + passes[k].second + lens[k]);
+            const std::string path = dir + "/" + name + " " + std::to_string(secs) + "-" + std::to_string(k + 1) + ".wav";
+            const std::string err = write_wav(path, part, static_cast<std::uint32_t>(part.size()), project.sample_rate);
+            if (!err.empty()) {
+                errors.push_back(err);
+                continue;
+            }
+            const auto src = project.add_source(
+                path, std::make_shared<const model::Audio>(model::Audio::make(t->name + " take", std::move(part))));
+            for (auto& s : project.sources)
+                if (s.id == src) s.bpm = project.tempo_view().bpm_at(double(passes[k].first));
+            t = project.track(id);
+            const auto clip = takes::add_recording(*t, src, passes[k].first, lens[k], project.next_id);
+            selected_clips = {clip};
+            ++takes;
+        }
+    }
+    return takes;
+}
+
 void App::stop_record() {
     shared->recording.store(false);
     recording = false;
     record::Take take = recorder->take();
-    const std::uint32_t c = std::max<std::uint32_t>(take.channels, 1);
     std::vector<std::string> errors;
-    std::size_t takes = 0;
-    if (take.start != record::NO_START && !take.data.empty()) {
-        const std::string dir = recordings_dir();
-        make_dirs(dir);
-        const auto now = std::time(nullptr);
-        const std::uint64_t secs = now > 0 ? static_cast<std::uint64_t>(now) : 0;
-        const std::size_t frames = take.data.size() / c;
-        for (auto id : armed_audio_tracks()) {
-            model::Track* t = project.track(id);
-            std::vector<std::vector<float>> chans;
-            std::vector<std::uint32_t> picks{std::min<std::uint32_t>(t->input, c - 1)};
-            if (t->stereo_in) picks.push_back(std::min<std::uint32_t>(t->input + 1u, c - 1));
-            for (auto ch : picks) {
-                std::vector<float> v(frames);
-                for (std::size_t i = 0; i < frames; ++i) v[i] = take.data[i * c + ch];
-                if (take.device_rate && take.device_rate != project.sample_rate)
-                    v = rate::resample(v, take.device_rate, static_cast<std::uint32_t>(project.sample_rate));
-                chans.push_back(std::move(v));
-            }
-            const auto len = static_cast<std::int64_t>(chans[0].size());
-            // Loop passes: the first to the loop end, then from the loop start.
-            std::vector<std::pair<std::int64_t, std::int64_t>> passes;  // (timeline start, offset in capture)
-            std::vector<std::int64_t> lens;
-            if (project.loop_on && project.loop_start < project.loop_end && take.start < project.loop_end &&
-                take.start + len > project.loop_end) {
-                std::int64_t used = std::min(project.loop_end - take.start, len);
-                passes.push_back({take.start, 0});
-                lens.push_back(used);
-                while (used < len) {
-                    const std::int64_t l = std::min(project.loop_end - project.loop_start, len - used);
-                    passes.push_back({project.loop_start, used});
-                    lens.push_back(l);
-                    used += l;
-                }
-            } else {
-                passes.push_back({take.start, 0});
-                lens.push_back(len);
-            }
-            std::string name = t->name;
-            std::replace(name.begin(), name.end(), '/', '-');
-            for (std::size_t k = 0; k < passes.size(); ++k) {
-                if (lens[k] < 64) continue;
-                std::vector<std::vector<float>> part;
-                for (const auto& ch : chans)
-                    part.emplace_back(ch.begin() + passes[k].second, ch.begin() + passes[k].second + lens[k]);
-                const std::string path = dir + "/" + name + " " + std::to_string(secs) + "-" + std::to_string(k + 1) + ".wav";
-                const std::string err = write_wav(path, part, static_cast<std::uint32_t>(part.size()), project.sample_rate);
-                if (!err.empty()) {
-                    errors.push_back(err);
-                    continue;
-                }
-                const auto src = project.add_source(
-                    path, std::make_shared<const model::Audio>(model::Audio::make(t->name + " take", std::move(part))));
-                for (auto& s : project.sources)
-                    if (s.id == src) s.bpm = project.tempo_view().bpm_at(double(passes[k].first));
-                t = project.track(id);
-                const auto clip = takes::add_recording(*t, src, passes[k].first, lens[k], project.next_id);
-                selected_clips = {clip};
-                ++takes;
-            }
-        }
-    }
+    std::size_t takes = record_audio(take, errors);
     takes += record_midi();
     if (!errors.empty()) {
         status = "Could not write the recording: ";
@@ -299,47 +348,9 @@ std::size_t App::record_midi() {
         if (!armed && t.parent)
             if (const model::Track* f = project.track(*t.parent)) armed = f->folder && f->folder->stack && f->arm;
         if (!armed) continue;
-        struct Open {
-            std::uint8_t key, vel;
-            std::int64_t start;
-        };
-        std::vector<Open> open;
         std::vector<midi::Note> notes;
         std::vector<model::CcPt> points;
-        auto close = [&](const Open& o, std::int64_t at) {
-            notes.push_back({o.key, o.vel, o.start, std::max<std::int64_t>(at - o.start, 1)});
-        };
-        for (const auto& c : captured) {
-            if (c.track != t.id) continue;
-            const midi::Ev& e = c.ev;
-            switch (e.kind) {
-                case midi::NOTE_ON:
-                    std::erase_if(open, [&](const Open& o) { return o.key == e.d1; });
-                    open.push_back({e.d1, e.d2, c.position});
-                    break;
-                case midi::NOTE_OFF: {
-                    auto it = std::find_if(open.begin(), open.end(), [&](const Open& o) { return o.key == e.d1; });
-                    if (it != open.end()) {
-                        close(*it, c.position);
-                        open.erase(it);
-                    }
-                    break;
-                }
-                case midi::ALL_NOTES_OFF:
-                    for (const auto& o : open) close(o, c.position);
-                    open.clear();
-                    break;
-                case midi::CONTROLLER:
-                    if (e.d1 < 120) points.push_back({c.position, e.d1, float(e.d2) / 127.0f});
-                    break;
-                case midi::PITCH_BEND:
-                    points.push_back({c.position, 128, std::clamp(e.value * 0.5f, -1.0f, 1.0f)});
-                    break;
-                default: break;
-            }
-        }
-        for (const auto& o : open) close(o, end);
-        std::stable_sort(notes.begin(), notes.end(), [](const midi::Note& a, const midi::Note& b) { return a.start < b.start; });
+        track_events(captured, t.id, end, notes, points);
         if (notes.empty() && points.empty()) continue;
         std::int64_t first = INT64_MAX, last = INT64_MIN;
         for (const auto& n : notes) {
