@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "json/file.hpp"
 #include "model/takes.hpp"
 #include "sound/resample.hpp"
 
@@ -84,13 +85,18 @@ std::string write_wav(const std::string& path, const std::vector<std::vector<flo
     const std::size_t frames = channels[0].size();
     for (const auto& c : channels)
         if (c.size() < frames) return "the channels differ in length";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    // The take goes to a temporary file that replaces the target only once
+    // whole; on any failure the staged file removes it.
+    std::string error;
+    auto staged = json::StagedFile::begin(path, error);
+    if (!staged) return error;
+    std::FILE* f = ::fdopen(staged->fd(), "wb");
     if (!f) return std::strerror(errno);
+    staged->release_fd();
     const std::uint32_t n = channel_count;
     const std::uint64_t data_bytes = std::uint64_t(frames) * n * 4;
     if (data_bytes + 68 > 0xFFFFFFFFull) {
         std::fclose(f);
-        std::remove(path.c_str());
         return "the recording is too long for a WAV file";
     }
     std::fwrite("RIFF", 1, 4, f);
@@ -119,7 +125,7 @@ std::string write_wav(const std::string& path, const std::vector<std::vector<flo
     }
     const bool ok = !std::ferror(f);
     if (std::fclose(f) != 0 || !ok) return std::strerror(errno ? errno : EIO);
-    return {};
+    return staged->commit();
 }
 
 // ------------------------------------------------------------ transport
