@@ -1,3 +1,4 @@
+// The application object's start-up, document state, settings and exit.
 #include "app/app.hpp"
 #include "app/demo.hpp"
 

@@ -2,6 +2,23 @@
 // audio engine and its devices, the MIDI inputs, the transport and
 // recording, autosave and the per-frame update. The window layer draws the
 // panels around it; everything here also runs headless.
+//
+// Thread rule: the App lives on the GUI/frame-loop thread, and every member
+// function is called there; they allocate and may take short locks. The
+// audio thread never calls it. What it shares with the audio and input
+// threads goes only through `shared` (atomics for the transport, position,
+// meters and recording switch; `notes_lock`, which the audio thread only
+// tries, around the captured MIDI),
+// `recorder` (the input thread fills the take; `provide` grows it here),
+// `midi` (its `cmd_lock` guards the engine command sender that the MIDI
+// thread uses, `routes_lock` the routes published here) and the engine
+// command and garbage channels in `audio`.
+// Workers started here hand their results back through `jobs` only.
+//
+// The implementation is split by concern: app.cpp (start-up, settings,
+// exit), app_devices.cpp (audio output and input, MIDI, meters),
+// app_record.cpp (transport and recording), app_frame.cpp (the per-frame
+// work), app_jobs.cpp (the jobs that come back from workers).
 #pragma once
 
 #include <array>

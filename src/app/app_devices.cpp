@@ -1,3 +1,4 @@
+// The application's audio output and input hook-up, MIDI inputs and meters.
 #include "app/app.hpp"
 
 #include <algorithm>

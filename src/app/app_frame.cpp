@@ -1,3 +1,5 @@
+// The per-frame work: plug-in loading progress, jobs, engine states, the
+// render plan, automation recording and the MIDI routes.
 #include "app/app.hpp"
 #include "app/workers.hpp"
 

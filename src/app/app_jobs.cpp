@@ -1,3 +1,4 @@
+// Loads and imports started on workers and the jobs they send back.
 #include "app/app.hpp"
 #include "app/workers.hpp"
 

@@ -1,3 +1,5 @@
+// The transport and recording: play and stop, arming, takes written as
+// files and clips, and the recorded MIDI.
 #include "app/app.hpp"
 
 #include <sys/stat.h>
