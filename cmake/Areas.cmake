@@ -133,6 +133,21 @@ function(tdl_check_layers)
   add_custom_target(check_layers ALL DEPENDS ${_stamp})
 endfunction()
 
+# The precompiled header the test programs share (TDL_TEST_PCH): built once,
+# with the options and definitions every test file has.
+function(tdl_test_pch)
+  if(TARGET tdl_test_pch)
+    return()
+  endif()
+  add_library(tdl_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_link_libraries(tdl_test_pch PRIVATE GTest::gtest)
+  target_compile_definitions(tdl_test_pch PRIVATE TDL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  target_compile_options(tdl_test_pch PRIVATE ${TDL_TEST_FLAGS_LIST})
+  target_precompile_headers(tdl_test_pch PRIVATE <gtest/gtest.h> <algorithm> <atomic> <chrono> <cmath> <cstdint>
+                            <cstdlib> <cstring> <filesystem> <fstream> <functional> <limits> <map> <memory>
+                            <optional> <set> <string> <string_view> <thread> <vector>)
+endfunction()
+
 # tdl_tests(area libs... [SERIAL]): tests/<area>/*.cpp become one GoogleTest
 # program, which finds its own helpers and those of tests/support by name;
 # SERIAL keeps its tests from running alongside any other test.
@@ -147,6 +162,11 @@ function(tdl_tests area)
                              ${PROJECT_SOURCE_DIR}/tests/${area})
   target_link_libraries(test_${area} PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${area} PRIVATE TDL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  target_compile_options(test_${area} PRIVATE ${TDL_TEST_FLAGS_LIST})
+  if(TDL_TEST_PCH)
+    tdl_test_pch()
+    target_precompile_headers(test_${area} REUSE_FROM tdl_test_pch)
+  endif()
   if(T_SERIAL)
     gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
   else()

@@ -23,6 +23,22 @@ if(TDL_SANITIZE)
 endif()
 
 # The program, the tests and the benchmarks are built alike, optimised as the
-# benchmark figures are measured, with debug information.
-set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O3 -g -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O3 -g -DNDEBUG")
+# benchmark figures are measured, with debug information. TDL_DEBUG_INFO sets
+# how much: scripts/test builds with line tables only (-g1), which keeps
+# stack traces readable and saves about a third of the compile time; the
+# generated code is the same either way.
+set(TDL_DEBUG_INFO "-g" CACHE STRING "Debug information of the optimised build (-g, -g1 or -g0)")
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O3 ${TDL_DEBUG_INFO} -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O3 ${TDL_DEBUG_INFO} -DNDEBUG")
+
+# Extra compile options of the test programs' own files (the code under test
+# keeps the build's). scripts/test builds them with -O1: they set up cases and
+# compare results, and compile in half the time of -O3.
+set(TDL_TEST_FLAGS "" CACHE STRING "Extra compile options of the test programs' own files (e.g. -O1)")
+separate_arguments(TDL_TEST_FLAGS_LIST UNIX_COMMAND "${TDL_TEST_FLAGS}")
+
+# The test programs' files compiled with one precompiled header of GoogleTest
+# and the common standard headers, built once for all of them. scripts/test
+# turns it on (ccache then needs CCACHE_SLOPPINESS=pch_defines,time_macros
+# to keep caching these files, which scripts/test sets).
+option(TDL_TEST_PCH "Compile the tests with a shared precompiled header" OFF)

@@ -3,17 +3,18 @@
 // recording, autosave and the per-frame update. The window layer draws the
 // panels around it; everything here also runs headless.
 //
-// Thread rule: the App lives on the GUI/frame-loop thread, and every member
-// function is called there; they allocate and may take short locks. The
-// audio thread never calls it. What it shares with the audio and input
+// GUI thread only: the frame loop calls `update` (or its three steps) and
+// the window layer the rest; they allocate and may take short locks, and
+// long work (loads, imports, renders, exports) goes to workers whose results
+// come back through the job channel, applied on the GUI thread. `wake_frame`
+// may be called from any thread; the controller flags are atomics read on
+// the controller's thread. What the App shares with the audio and input
 // threads goes only through `shared` (atomics for the transport, position,
 // meters and recording switch; `notes_lock`, which the audio thread only
-// tries, around the captured MIDI),
-// `recorder` (the input thread fills the take; `provide` grows it here),
-// `midi` (its `cmd_lock` guards the engine command sender that the MIDI
-// thread uses, `routes_lock` the routes published here) and the engine
-// command and garbage channels in `audio`.
-// Workers started here hand their results back through `jobs` only.
+// tries, around the captured MIDI), `recorder` (the input thread fills the
+// take; `provide` grows it here), `midi` (its `cmd_lock` guards the engine
+// command sender that the MIDI thread uses, `routes_lock` the routes
+// published here) and the engine command and garbage channels in `audio`.
 //
 // The implementation is split by concern: app.cpp (start-up, settings,
 // exit), app_devices.cpp (audio output and input, MIDI, meters),

@@ -128,13 +128,15 @@ void App::frame_start(autosave::Clock::time_point now) {
     au::reap(false);
     au::set_main_context(wake_frame);
     // The plug-in loader's progress while it works, then what it has to say
-    // (plug-ins that did not load, latencies beyond reach, muted channels).
+    // (plug-ins that did not load, latencies beyond reach, muted channels),
+    // and the render plan's word when inserts sum past the reach.
     if (std::string now = au::progress(); now != plugin_progress) {
         if (!now.empty()) status = now;
         else if (status == plugin_progress) status.clear();
         plugin_progress = std::move(now);
     }
     for (auto& message : au::take_messages()) status = std::move(message);
+    for (auto& message : engine::take_plan_messages()) status = std::move(message);
     if (au::editors_open() > 0) {
         // Editors of plug-ins that left the project, and those closed by
         // their window's button, close for good.

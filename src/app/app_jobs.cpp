@@ -24,7 +24,8 @@ void App::import_files(const std::vector<std::string>& paths, std::size_t first,
     selection_from_session();
     for (const auto& [path, target] : accepted) {
         ++loading;
-        spawn([ch = jobs, path, target, rate = project.sample_rate, analyse = session.auto_warp] {
+        // Copied by name: clang 14 cannot capture a structured binding.
+        spawn([ch = jobs, path = path, target = target, rate = project.sample_rate, analyse = session.auto_warp] {
             ch->send(import_file(path, target, rate, analyse));
         });
     }

@@ -2,6 +2,9 @@
 // its listing, the bounded walk of every audio file below it, the filter,
 // the path crumbs, folder names and the comparisons of paths by component.
 // The application object holds the browser's state and calls these.
+//
+// GUI thread (listing, filter, crumbs) and the browser's worker (`walk`);
+// pure apart from reading folders; allocates.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // The demo song: built entirely in code (no audio or project file is read),
 // the same for a given sample rate, so that it also serves as a fixed load
 // for screenshots, bounces and device probes.
+//
+// The GUI thread or a headless command-line run; allocates.
 #pragma once
 
 #include <array>

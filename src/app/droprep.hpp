@@ -2,6 +2,9 @@
 // copies, one every musical interval. The gesture holds the spacing and the
 // count; its commit imports the file once and leaves a pending repeat that
 // the job pump turns into the further copies when the decoded clip is placed.
+//
+// GUI thread only (the drop gesture and the job pump); allocates and probes
+// files.
 #pragma once
 
 #include <array>

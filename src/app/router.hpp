@@ -2,6 +2,12 @@
 // port, channel, key zone and velocity zone, with the notes each track took
 // remembered so that releases, per-note expression and the sustain pedal's
 // release reach the same tracks after the routes change.
+//
+// `Latch::route` runs on the MIDI thread of its connection's callback and
+// allocates (its held-note lists); the held counts are guarded by one lock
+// taken there and by the GUI thread's readers; `PROGRAM` is an atomic.
+// `routes` is built on the GUI thread and allocates. Nothing here runs on the
+// audio thread.
 #pragma once
 
 #include <atomic>

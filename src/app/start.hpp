@@ -1,6 +1,8 @@
 // The start screen ("Choose a Project"): its state while open, the songs and
 // templates it lists, the recent-songs list of the settings, and what a
 // choice does to the application. Drawing it belongs to the window layer.
+//
+// GUI thread only; allocates and reads folders and the settings.
 #pragma once
 
 #include <array>

@@ -1,6 +1,9 @@
 // Templates from the open song and from the start screen: the file name of
 // a typed template name, the save-as-template form and its write, the
 // default template, and deleting a template (to the desktop's trash).
+//
+// GUI thread only; allocates and writes files. Opening a folder starts the
+// desktop's opener and a detached thread that only reaps it.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,8 @@
 // open, the frame count until the window's screenshot is taken, and the
 // crop and box filter that shrink the screenshot to the picture. Taking
 // the screenshot and writing the PNG file belong to the window layer.
+//
+// GUI thread only (the frame loop and the save and open paths); allocates.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,7 @@
 // Level envelopes and onset detection over them.
+//
+// Any thread but the audio thread (import, analysis and stem workers);
+// allocates.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,9 @@
 // Time-stretched renders of clips that follow the song tempo: their keys,
 // the jobs that make them and the project's cache of finished renders.
+//
+// Keys, jobs, the cache, `InFlight` and the clip edits belong to the GUI
+// thread and allocate; `job_thread` is the body of a detached worker that
+// renders one job, allocates, and hands the result back through its sender.
 #pragma once
 
 #include <cstddef>

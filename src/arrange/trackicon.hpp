@@ -1,4 +1,7 @@
 // The icon kind of a track header and mixer strip.
+//
+// GUI thread (track headers, mixer strips and the file form); the names and
+// shapes allocate nothing, the file form allocates.
 #pragma once
 
 #include <array>

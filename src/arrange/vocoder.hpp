@@ -1,4 +1,7 @@
 // The phase vocoder behind time-stretched clip renders.
+//
+// The stretch workers (see stretch.hpp) call it; allocates. Never on the
+// audio thread.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // Per-clip warp data: the material tempo, the song tempo the clip follows,
 // the slice cuts and where each slice is placed.
+//
+// The record is built, edited and written on the GUI thread (and the threads
+// that load documents) and allocates; the render plan reads a copy of it.
 #pragma once
 
 #include <cstddef>

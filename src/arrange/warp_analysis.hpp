@@ -1,5 +1,8 @@
 // Analysis of audio before it is warped: onsets, slice cuts and the tempo
 // the material was played at.
+//
+// The thread that imports a file or the GUI thread's warp commands;
+// allocates. Never on the audio thread.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 // State the warp editor and the tempo lane keep between frames, and the
 // lists they build from a warp record or the tempo map.
+//
+// GUI thread only; allocates.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,8 @@
 // The host clock (monotonic nanoseconds, as the engine's) and sleeping until
 // an instant of it, resumed when interrupted.
+//
+// Any thread: `clock_ns` allocates, locks and blocks on nothing and may run
+// on the audio thread; the sleep blocks and is for sender threads only.
 #pragma once
 
 #include <time.h>

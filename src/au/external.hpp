@@ -1,6 +1,11 @@
 // External hardware instruments: a track whose notes go out as MIDI to a
 // synthesizer wired to the computer, whose sound comes back through the
 // audio input and is mixed into the track while monitoring is on.
+//
+// The record and the MIDI texts belong to the GUI thread and allocate. The
+// state is made off the audio thread; its `process` runs on the audio thread,
+// queues messages in a lock-free ring and allocates, locks and blocks on
+// nothing, and a sender thread of the state sends them at their time.
 #pragma once
 
 #include <array>

@@ -4,6 +4,12 @@
 // Everything goes through one platform host (platform/audio): by default the
 // Auto host (RtAudio's devices, then the null device); tests and command-line
 // switches may put another in place with `set_host`.
+//
+// GUI thread: listing, opening and releasing devices allocate and block
+// (`start` waits for the device's outcome, releasing waits for the stream's
+// thread to end). The output runs the engine in the data callback of the
+// "audio-device" thread and the input feeds the recorder from the
+// "audio-input" thread; the flags the callbacks read are atomics.
 #pragma once
 
 #include <atomic>

@@ -4,6 +4,12 @@
 // Time positions and lengths are frames from the song start; lane values are
 // normalised (0 = bottom of the target's range, 1 = top); curves bend a rise
 // between two values, 0 being a straight line.
+//
+// Lanes are built and edited on the GUI thread (and the threads that load
+// documents), which allocates, as do the texts and the file form. The readers
+// (`covers`, `value`, `points_value`, `lane_value`, `from_norm` and the
+// normalising functions) allocate, lock and block on nothing and also run on
+// the audio thread over the render plan's copy of a lane.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,6 @@
 // Automation recording modes of a track.
+//
+// Any thread; constants only.
 #pragma once
 
 #include <array>

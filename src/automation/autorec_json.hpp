@@ -1,4 +1,6 @@
 // How automation modes are spelled in documents. Include only in source files.
+//
+// Any thread that reads or writes a document; allocates.
 #pragma once
 
 #include "automation/autorec.hpp"

@@ -1,5 +1,8 @@
 // Edits of a lane's points and patterns that recording passes make: point
 // reduction and cutting a time range out of the patterns.
+//
+// GUI thread: the recording passes call these while they write into the
+// project; they allocate.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // What a track's lanes can automate (the target menu's catalogue) and the
 // current, unautomated value of a target.
+//
+// GUI thread only (the target menu and the recording watcher); allocates.
 #pragma once
 
 #include <optional>

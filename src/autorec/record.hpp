@@ -3,6 +3,9 @@
 // frame's; a value that moved while the song plays is written into its lane
 // by a recording pass, one point per frame at the play position. The same
 // call lets the controls of Read, Touch and Latch tracks follow their lanes.
+//
+// GUI thread only: the watcher runs once per frame in the frame loop and
+// writes into the project; allocates.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,12 @@
 // MIDI events, the MPE expression tracker, note names, clip notes and
 // note quantizing.
+//
+// Events, `parse`, `block_priority` and `sort_block` run on any thread, the
+// audio thread included, without allocating or locking; `EvList` allocates
+// only in `reserve` (off the audio thread) and after that never grows. The
+// MPE tracker belongs to the MIDI input thread that owns it. Note names, clip
+// notes, their file form and quantizing run on the GUI thread or a worker and
+// allocate.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,10 @@
 // Parameter ids, catalogue entries, the lists a kind's table lays out and the
 // fields an id resolves to: what every area that names a parameter shares.
+//
+// The GUI thread or a worker that builds records or running states; the lists
+// and texts allocate. The resolvers allocate nothing (a path is a fixed
+// array) and run where the catalogue reads and writes records, off the audio
+// thread.
 #pragma once
 
 #include <array>

@@ -2,6 +2,9 @@
 // instrument and effect kind that has a fixed numbering. The numbers are
 // stored in project files (automation lane targets), so the order, names and
 // ranges of these rows are part of the file format.
+//
+// Any thread; the tables are constant and the look-ups allocate nothing. The
+// GUI thread and the workers that build running states read them.
 #pragma once
 
 #include <cstdint>

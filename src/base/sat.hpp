@@ -1,5 +1,7 @@
 // Frame arithmetic held to the 64-bit range: positions read from a file can
 // be anywhere in it, and a sum or difference past its ends stays at the end.
+//
+// Any thread; pure functions.
 #pragma once
 
 #include <cstdint>

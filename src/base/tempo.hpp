@@ -2,6 +2,10 @@
 // points (steps and ramps of four shapes), tidying of the point list, and the
 // frame arithmetic used to keep clips, notes and automation on their beats
 // when the tempo changes.
+//
+// Any thread. A built `Map`'s conversions allocate, lock and block on nothing
+// and may run on the audio thread; building a map, `tidy` and the file form
+// allocate and run on the GUI thread or the worker that builds a render plan.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
-#pragma once
 // Small text rules shared by the places that turn names into file names.
+//
+// Any thread; pure functions that allocate. Never on the audio thread.
+#pragma once
 #include <string>
 
 namespace text {

@@ -1,6 +1,10 @@
 // Bounce in place: chosen tracks and summing folders rendered over a range of
 // the song, offline or (when an external instrument plays in them) by the
 // live engine in real time, and brought back as new audio tracks beside them.
+//
+// `render` runs on a render worker; the real-time pass is begun, watched and
+// finished on the GUI thread (`watch` never waits on the audio thread); the
+// results are written there. All allocate.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,11 @@
 // and settings), its plan of steps with the instructions shown for each, the
 // session record with its file and folders, the detection and judging of
 // takes, the take files, and the SFZ instrument written from the takes.
+//
+// The session is planned, saved and loaded on the GUI thread; while a run
+// records, the "tutora-sample" thread feeds it and writes the takes, and both
+// threads reach it only under the run's session lock. Allocates; never on the
+// audio thread.
 #pragma once
 
 #include <array>

@@ -2,6 +2,10 @@
 // file, a copy is written at most once a minute into the Autosave folder,
 // one pair of files per running process (<pid>.tdl and <pid>.json). At the
 // next start, copies whose process is gone are offered back.
+//
+// GUI thread: `tick` runs once per frame; a copy is written on a detached
+// background thread (or on the calling thread at exit), copies of one process
+// one at a time. All allocate and write files; never on the audio thread.
 #pragma once
 
 #include <chrono>

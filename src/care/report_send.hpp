@@ -4,6 +4,10 @@
 // dealt with. Nothing here leaves the machine until `start_send` is called,
 // which only the dialog's send button (or a test start-up aimed at this
 // machine) does.
+//
+// GUI thread (the dialog and the prompt); the upload runs on a detached
+// worker that reports through a one-shot channel, and the process-wide slots
+// are guarded by their locks. Allocates; never on the audio thread.
 #pragma once
 
 #include <atomic>

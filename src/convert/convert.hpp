@@ -3,6 +3,9 @@
 // points of a Padmora kit, and the render of a MIDI region that has no audio
 // of its own. Each conversion is one undo step of the session; outcomes are
 // the session's status line.
+//
+// GUI thread only (the session's commands); allocates and writes the
+// converted samples to files.
 #pragma once
 
 #include <atomic>

@@ -3,6 +3,10 @@
 // muted region of its pattern, and each tuned sample as a Plyra track (the
 // bass one with a muted region of its bass line). Also the analyses a split
 // runs to cut that kit and those samples.
+//
+// `analyses` hands the split its analyses, which run on the split's run
+// thread and write what they find into `found`; `results`, `add_midi` and
+// `finish` run on the GUI thread once the run has ended. All allocate.
 #pragma once
 
 #include <cstdint>

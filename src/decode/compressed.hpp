@@ -1,6 +1,9 @@
 // The decoders of compressed audio (MP3, MP4 audio with AAC or ALAC, and what
 // libsndfile does not read) through FFmpeg. They live apart from the sound
 // area so that only the programs that install them load FFmpeg's libraries.
+//
+// `install` is called once at start-up, before any decode; the decoders then
+// run on whichever thread decodes (never the audio thread) and allocate.
 #pragma once
 
 #include <chrono>

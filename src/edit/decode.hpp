@@ -1,5 +1,9 @@
 // Reading audio files for the project: checks on the file, decoding with
 // libsndfile and conversion to the project's sample rate.
+//
+// The GUI thread's import or an import worker; `decode_audio` and
+// `read_audio_in_place` allocate and read files, the batch decode starts and
+// joins its own decoding threads. Never on the audio thread.
 #pragma once
 
 #include <cstddef>

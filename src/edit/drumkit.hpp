@@ -1,6 +1,8 @@
 // Setting up the recording of an acoustic drum kit: twelve microphone
 // tracks in a folder, grouped to edit and arm together, with inputs matched
 // to the names the user gave the interface's inputs, or taken in order.
+//
+// GUI thread only (the set-up dialog and its commit); allocates.
 #pragma once
 
 #include <array>

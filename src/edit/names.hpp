@@ -1,4 +1,6 @@
 // File names as the studio shows them.
+//
+// Any thread; pure, allocates.
 #pragma once
 
 #include <optional>

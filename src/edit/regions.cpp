@@ -216,8 +216,10 @@ void Session::move_clips(const std::vector<std::pair<std::size_t, model::Clip>>&
                          bool copy) {
     if (!copy)
         for (const auto& [pos, c] : list)
-            if (pos < project.tracks.size())
-                std::erase_if(project.tracks[pos].clips, [&](const model::Clip& x) { return x.id == c.id; });
+            if (pos < project.tracks.size()) {
+                const auto id = c.id;  // a copy: lambdas may not capture a structured binding (clang 14)
+                std::erase_if(project.tracks[pos].clips, [&](const model::Clip& x) { return x.id == id; });
+            }
     sel_clips.clear();
     if (list.empty() || project.tracks.empty()) return;
     const std::int64_t last = std::int64_t(project.tracks.size()) - 1;

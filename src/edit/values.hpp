@@ -1,5 +1,8 @@
 // Small builders of JSON values, for the instrument records that are kept
 // as read until their own code reads them.
+//
+// Any thread that builds records (the GUI thread, document readers);
+// allocates.
 #pragma once
 
 #include <cstdio>

@@ -1,5 +1,11 @@
 // Per-node running state of a channel strip and the delay line of delay
 // compensation.
+//
+// `StripState::make` and the delay rings are made on the thread that sends a
+// plan and handed to the engine. The audio thread runs the strips: `apply`
+// and `bus_delay` allocate nothing while the engine has provided the rings
+// and the reserved room, which it does with every plan; a line that was not
+// provided allocates its rings on its first delay.
 #pragma once
 
 #include <array>

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "engine/dsp.hpp"
 #include "fx/insert_state.hpp"
 #include "json/value.hpp"
 #include "model/catalogue.hpp"
@@ -28,6 +29,10 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
 
 // x - y when x >= y, else 0.
 std::uint64_t excess(std::uint64_t x, std::uint64_t y) { return x >= y ? x - y : 0; }
+
+// The most latency delay compensation makes up on one path: what a delay
+// line reaches.
+constexpr std::uint64_t REACH = dsp::Delay::MAX;
 
 // ------------------------------------------------------------- record reading
 
@@ -315,30 +320,45 @@ Plan plan(const model::Project& p) {
         std::vector<std::uint64_t> bus_own(B);
         for (std::size_t b = 0; b < B; ++b) bus_own[b] = own_latency(bus_ch(b), sr);
 
-        std::vector<std::uint64_t> bus_in(B, 0);
-        std::uint64_t master_in = 0;
+        // Every input of a bus or of the master is lined up with the input
+        // of most latency, but the delay lines reach only REACH frames: an
+        // input is lined up with at most REACH, so that the paths within
+        // reach stay together and a path beyond it alone plays late. `bus_in`
+        // and `master_in` are those capped alignments; `longest` is the
+        // latency of the slowest path as it really is.
+        std::vector<std::uint64_t> bus_in(B, 0), bus_real(B, 0);
+        std::uint64_t master_in = 0, longest = 0;
         // A bus keeps the input latency it had when it was processed; feeds
         // that arrive later (only inside a routing cycle) do not change it.
         std::vector<std::uint8_t> taken(B, 0);
-        auto raise_bus = [&](Index b, std::uint64_t lat) {
-            if (!taken[b]) bus_in[b] = std::max(bus_in[b], lat);
+        auto raise_bus = [&](Index b, std::uint64_t lat, std::uint64_t real) {
+            if (taken[b]) return;
+            bus_in[b] = std::max(bus_in[b], std::min(lat, REACH));
+            bus_real[b] = std::max(bus_real[b], real);
         };
-        auto feed = [&](BusIndex route, const std::vector<BusIndex>& sends, std::uint64_t lat) {
-            if (route)
-                raise_bus(*route, lat);
-            else
-                master_in = std::max(master_in, lat);
+        // `lat` is the path's latency as compensated so far, `real` as it is.
+        auto feed = [&](BusIndex route, const std::vector<BusIndex>& sends, std::uint64_t lat, std::uint64_t real) {
+            if (route) {
+                raise_bus(*route, lat, real);
+            } else {
+                master_in = std::max(master_in, std::min(lat, REACH));
+                longest = std::max(longest, real);
+            }
             for (const auto& s : sends)
-                if (s) raise_bus(*s, lat);
+                if (s) raise_bus(*s, lat, real);
         };
         for (std::size_t i = 0; i < T; ++i)
-            if (!p.tracks[i].automates) feed(pl.track_route[i], pl.track_sends[i], pl.track_latency[i]);
+            if (!p.tracks[i].automates)
+                feed(pl.track_route[i], pl.track_sends[i], pl.track_latency[i], pl.track_latency[i]);
         std::vector<std::uint64_t> bus_total(B, 0);
         for (Index b : pl.bus_order) {
             taken[b] = 1;
             bus_total[b] = sat_add(bus_in[b], bus_own[b]);
-            feed(pl.bus_route[b], pl.bus_sends[b], bus_total[b]);
+            const std::uint64_t real = sat_add(bus_real[b], bus_own[b]);
+            longest = std::max(longest, real);
+            feed(pl.bus_route[b], pl.bus_sends[b], bus_total[b], real);
         }
+        pl.latency_beyond = dc && longest > REACH ? longest : 0;
 
         auto dest_in = [&](BusIndex route) { return route ? bus_in[*route] : master_in; };
         auto send_delays = [&](const std::vector<BusIndex>& sends, std::uint64_t lat) {
@@ -547,10 +567,42 @@ Live live_bindings(const model::Project& p) {
     return live;
 }
 
+namespace {
+
+std::mutex NOTES_LOCK;
+std::vector<std::string> NOTES;  // under NOTES_LOCK
+bool TOLD_BEYOND = false;        // under NOTES_LOCK: the last snapshot was beyond reach and said so
+
+// Says once that the plan's slowest path is beyond the delay lines' reach.
+void note_reach(const Plan& plan) {
+    std::lock_guard g(NOTES_LOCK);
+    if (!plan.latency_beyond) {
+        TOLD_BEYOND = false;
+        return;
+    }
+    if (TOLD_BEYOND) return;
+    TOLD_BEYOND = true;
+    // A program without a status line never takes them: keep a few.
+    if (NOTES.size() < 8)
+        NOTES.push_back("A path to the master has a latency of " + std::to_string(plan.latency_beyond) +
+                        " frames; the studio compensates at most " + std::to_string(REACH) +
+                        " frames, so the tracks on it play the rest late");
+}
+
+}  // namespace
+
+std::vector<std::string> take_plan_messages() {
+    std::lock_guard g(NOTES_LOCK);
+    std::vector<std::string> out;
+    out.swap(NOTES);
+    return out;
+}
+
 std::shared_ptr<const Snapshot> Snapshot::make(model::Project project) {
     auto s = std::make_shared<Snapshot>();
     s->project = std::move(project);
     s->plan = engine::plan(s->project);
+    note_reach(s->plan);
     s->plan.clips.reserve(s->project.tracks.size());
     for (const auto& t : s->project.tracks) s->plan.clips.push_back(prepare_clips(s->project, t.clips));
     auto& keys = s->plan.node_keys;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -62,6 +63,11 @@ struct Plan {
     std::vector<std::uint64_t> bus_latency;
     std::uint32_t hw_channels = 0;
     std::uint64_t master_latency = 0;
+    // With delay compensation on, the latency of the slowest path to the
+    // master when it is more than a delay line reaches (dsp::Delay::MAX);
+    // 0 otherwise. Every path is then lined up with that reach, and the
+    // paths beyond it play the rest late.
+    std::uint64_t latency_beyond = 0;
 
     // Lookups the renderer needs, worked out here so it never searches the project.
     // Per plan bus: index of the first track that automates it; the same for the master.
@@ -152,6 +158,12 @@ struct Snapshot {
     // Builds the whole plan from a copy of the project. Never fails.
     static std::shared_ptr<const Snapshot> make(model::Project project);
 };
+
+// The status-line messages of the snapshots made since the last call, oldest
+// first: a snapshot whose slowest path is beyond what delay compensation
+// reaches says so once, and again only after a snapshot within reach. Any
+// thread but the audio thread (locks and allocates).
+std::vector<std::string> take_plan_messages();
 
 // The derived tables of a project.
 Plan plan(const model::Project& p);

@@ -1,5 +1,9 @@
 // One export run: the mix, the stems of chosen tracks or both, rendered
 // offline and written one file per part into the export folder.
+//
+// `prepare` and `launch` run on the GUI thread; `run` renders and writes on
+// the calling thread, which `launch` makes a thread of its own, and `done` is
+// called there. All allocate; never on the audio thread.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,6 @@
 // Sample-rate conversion of one channel (the sound layer's converter).
+//
+// Any thread but the audio thread; allocates.
 #pragma once
 
 #include "sound/resample.hpp"

@@ -1,5 +1,8 @@
 // Writing one rendered stereo signal as an audio file: rate conversion,
 // peak normalising, quantising with dither, and WAV, AIFF, FLAC or MP3.
+//
+// The export's thread; allocates and writes the file. Never on the audio
+// thread.
 #pragma once
 
 #include <cstdint>

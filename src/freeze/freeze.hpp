@@ -1,5 +1,8 @@
 // Track freeze: a track's own sound rendered once to a file, played instead
 // of its instrument and effects until it is unfrozen.
+//
+// `render` runs on a render worker over its own copy of the project; `end`,
+// `finish` and `unfreeze` run on the GUI thread. All allocate.
 #pragma once
 
 #include <cstdint>

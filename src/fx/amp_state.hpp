@@ -3,6 +3,10 @@
 // stereo and double-tracked modes, and a cabinet convolved from generated
 // close and off-axis microphone responses. Everything is allocated when the
 // state is made; processing allocates nothing.
+//
+// `make`, the constructors, `CabKernel::make` and `cab_ir` allocate and run
+// off the audio thread; `process`, `configure` and the convolver's `process`
+// run on the audio thread and allocate, lock and block on nothing.
 #pragma once
 
 #include <array>

@@ -1,5 +1,11 @@
 // Settings of the compressor: the one on every channel strip, and the
 // compressor insert effect, which keeps the same record.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. The running state is made
+// off the audio thread (`make` allocates); `run`, `rebuild` and `bypass` run
+// on the audio thread and allocate, lock and block on nothing. `static_gr`
+// allocates nothing; the running state calls it on the audio thread.
 #pragma once
 
 #include <array>
@@ -118,7 +124,7 @@ struct CompState {
     Biquad hp, lp, bell;
     double hp_hz = -1.0, lp_hz = -1.0, bell_hz = -1.0, bell_db = 0.0;
     std::array<oversample::Oversampler, 4> os;  // wet left, wet right, dry left, dry right
-    std::vector<double> work;                   // 2 * CHUNK
+    std::vector<double> work;                   // 4 * CHUNK: a twice-rate chunk per channel
     std::vector<float> dry_l, dry_r, gbuf;      // CHUNK each
     std::vector<float> bypass_l, bypass_r;      // CHUNK each: the input as it came
     std::array<HistEntry, HIST> history{};

@@ -181,7 +181,7 @@ CompState CompState::make() {
         c.ring.assign(RING, 0.0f);
     }
     for (auto& o : s.os) o = oversample::Oversampler::make();
-    s.work.assign(2 * CHUNK, 0.0);
+    s.work.assign(4 * CHUNK, 0.0);
     for (auto* v : {&s.dry_l, &s.dry_r, &s.gbuf, &s.bypass_l, &s.bypass_r}) v->assign(CHUNK, 0.0f);
     s.fade = -1.0;  // not yet run: the first block starts at its own state without a fade
     return s;
@@ -212,7 +212,7 @@ void CompState::rebuild(double sr) {
 
 void CompState::process_keyed(const Comp& s, float* left, float* right, std::size_t n, const float* kl,
                               const float* kr, float sample_rate) {
-    if (work.size() < 2 * CHUNK || gbuf.size() < CHUNK || bypass_l.size() < CHUNK) return;  // not made
+    if (work.size() < 4 * CHUNK || gbuf.size() < CHUNK || bypass_l.size() < CHUNK) return;  // not made
     if (!(sample_rate >= 44.45f) || !std::isfinite(sample_rate)) return;
     float deepest = 0.0f;
     for (std::size_t at = 0; at < n; at += CHUNK) {
@@ -531,10 +531,15 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             const double cb = std::cosh(b), scale = cb * cb / k, tb = std::tanh(b);
             const double R = std::exp(-2.0 * PI * 8.0 / sr);
             float* outs[2] = {left, right};
+            // Both channels go up and down side by side, each in its own half
+            // of `work`.
+            const std::span<double> up_l(work.data(), 2 * n), up_r(work.data() + 2 * CHUNK, 2 * n);
+            oversample::up_pair(os[0], os[1], std::span<const float>(left, n), std::span<const float>(right, n),
+                                up_l, up_r);
+            for (std::span<double> w : {up_l, up_r})
+                for (double& v : w) v = scale * (fast_tanh(b + k * v) - tb);
+            oversample::down_pair(os[0], os[1], up_l, up_r, std::span<float>(left, n), std::span<float>(right, n));
             for (std::size_t c = 0; c < 2; ++c) {
-                os[c].up(std::span<const float>(outs[c], n), std::span<double>(work.data(), 2 * n));
-                for (std::size_t j = 0; j < 2 * n; ++j) work[j] = scale * (fast_tanh(b + k * work[j]) - tb);
-                os[c].down(std::span<const double>(work.data(), 2 * n), std::span<float>(outs[c], n));
                 if (b != 0.0) {
                     Channel& h = ch[c];
                     for (std::size_t i = 0; i < n; ++i) {
@@ -554,11 +559,11 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
         }
         if (share < 1.0) {
             if (k > 0.0) {
-                for (std::size_t c = 0; c < 2; ++c) {
-                    float* d = c == 0 ? dry_l.data() : dry_r.data();
-                    os[2 + c].up(std::span<const float>(d, n), std::span<double>(work.data(), 2 * n));
-                    os[2 + c].down(std::span<const double>(work.data(), 2 * n), std::span<float>(d, n));
-                }
+                const std::span<double> up_l(work.data(), 2 * n), up_r(work.data() + 2 * CHUNK, 2 * n);
+                oversample::up_pair(os[2], os[3], std::span<const float>(dry_l.data(), n),
+                                    std::span<const float>(dry_r.data(), n), up_l, up_r);
+                oversample::down_pair(os[2], os[3], up_l, up_r, std::span<float>(dry_l.data(), n),
+                                      std::span<float>(dry_r.data(), n));
             }
             const float ws = static_cast<float>(share), ds = static_cast<float>(1.0 - share);
             for (std::size_t i = 0; i < n; ++i) {

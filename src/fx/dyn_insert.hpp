@@ -1,5 +1,9 @@
 // The EQ, compressor, limiter and the other dynamics and EQ processors as
 // insert effects: their running states in a slot and their latency.
+//
+// Off the audio thread (the GUI thread, the "au-load" worker or an offline
+// render): building a state allocates; the latency functions allocate
+// nothing.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,12 @@
 // tempo-synced time, filtered and saturated feedback, time modulation, a
 // stereo offset, ping-pong, diffusion, freeze, ducking and a width-controlled
 // dry/wet mix.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. The running state is made
+// off the audio thread (`make` or the constructor allocates everything); its
+// `process` runs on the audio thread and allocates, locks and blocks on
+// nothing. `delay_seconds` allocates nothing.
 #pragma once
 
 #include <array>

@@ -1,5 +1,11 @@
 // Settings of the parametric EQ: the one on every channel strip, and the EQ
 // insert effect, which keeps the same record.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. The designs allocate
+// nothing. The running state is made off the audio thread (`make` or the
+// constructor allocates everything); its `process` runs on the audio thread
+// and allocates, locks and blocks on nothing.
 #pragma once
 
 #include <array>

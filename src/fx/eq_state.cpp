@@ -63,29 +63,63 @@ inline double filter(BandState& b, std::size_t ch, double x) {
     return x;
 }
 
-// Runs both channels of a span through every section of the band, one
-// section at a time.
-void run_sections(BandState& b, double* wl, double* wr, std::size_t n) {
-    for (std::size_t k = 0; k < b.count; ++k) {
-        const Section s = b.sec[k];
-        // Both channels side by side: two independent chains keep the core busy.
-        double l1 = b.mem[0][2 * k], l2 = b.mem[0][2 * k + 1];
-        double r1 = b.mem[1][2 * k], r2 = b.mem[1][2 * k + 1];
+// Runs both channels of a span through the sections of the given bands, in
+// band order. Groups of up to eight sections go over the span together, each
+// sample through the whole group before the next: the sections' recursions
+// are independent of one another, so the core overlaps them instead of
+// waiting on one section's chain sample after sample. Both channels share
+// the vector lanes. Every value goes through the same multiplies and adds in
+// the same order as a section run alone, so the result is the same to the bit.
+void run_cascade(BandState* const* bands, std::size_t count, double* wl, double* wr, std::size_t n) {
+    using v2 = double __attribute__((vector_size(16)));
+    struct Coefs {
+        v2 b0, b1, b2, a1, a2;
+    };
+    constexpr std::size_t GROUP = 8;
+    Coefs c[GROUP];
+    v2 s1[GROUP], s2[GROUP];
+    BandState* owner[GROUP];
+    std::size_t index[GROUP];
+    std::size_t g = 0;
+    auto pass = [&] {
         for (std::size_t i = 0; i < n; ++i) {
-            const double xl = wl[i], xr = wr[i];
-            const double yl = s.b0 * xl + l1, yr = s.b0 * xr + r1;
-            l1 = l2 + s.b1 * xl - s.a1 * yl;
-            r1 = r2 + s.b1 * xr - s.a1 * yr;
-            l2 = s.b2 * xl - s.a2 * yl;
-            r2 = s.b2 * xr - s.a2 * yr;
-            wl[i] = yl;
-            wr[i] = yr;
+            v2 x = {wl[i], wr[i]};
+            for (std::size_t k = 0; k < g; ++k) {
+                const v2 y = c[k].b0 * x + s1[k];
+                s1[k] = s2[k] + c[k].b1 * x - c[k].a1 * y;
+                s2[k] = c[k].b2 * x - c[k].a2 * y;
+                x = y;
+            }
+            wl[i] = x[0];
+            wr[i] = x[1];
         }
-        b.mem[0][2 * k] = l1;
-        b.mem[0][2 * k + 1] = l2;
-        b.mem[1][2 * k] = r1;
-        b.mem[1][2 * k + 1] = r2;
+        for (std::size_t k = 0; k < g; ++k) {
+            auto& m = owner[k]->mem;
+            const std::size_t j = 2 * index[k];
+            m[0][j] = s1[k][0];
+            m[1][j] = s1[k][1];
+            m[0][j + 1] = s2[k][0];
+            m[1][j + 1] = s2[k][1];
+        }
+        g = 0;
+    };
+    for (std::size_t bi = 0; bi < count; ++bi) {
+        BandState& b = *bands[bi];
+        for (std::size_t k = 0; k < b.count; ++k) {
+            const Section& s = b.sec[k];
+            c[g].b0 = v2{s.b0, s.b0};
+            c[g].b1 = v2{s.b1, s.b1};
+            c[g].b2 = v2{s.b2, s.b2};
+            c[g].a1 = v2{s.a1, s.a1};
+            c[g].a2 = v2{s.a2, s.a2};
+            s1[g] = v2{b.mem[0][2 * k], b.mem[1][2 * k]};
+            s2[g] = v2{b.mem[0][2 * k + 1], b.mem[1][2 * k + 1]};
+            owner[g] = &b;
+            index[g] = k;
+            if (++g == GROUP) pass();
+        }
     }
+    if (g > 0) pass();
 }
 
 void push_history(std::array<float, 128>& h, const float* x, std::size_t n) {
@@ -187,8 +221,8 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
     std::copy(right, right + n, dry_r.begin());
     std::size_t m = n;
     if (hq) {
-        os[0].up(std::span<const float>(left, n), std::span<double>(work_l.data(), 2 * n));
-        os[1].up(std::span<const float>(right, n), std::span<double>(work_r.data(), 2 * n));
+        oversample::up_pair(os[0], os[1], std::span<const float>(left, n), std::span<const float>(right, n),
+                            std::span<double>(work_l.data(), 2 * n), std::span<double>(work_r.data(), 2 * n));
         m = 2 * n;
     } else {
         for (std::size_t i = 0; i < n; ++i) {
@@ -216,6 +250,8 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
                  (gain_kind(b.kind) || b.fade == (t.active ? 1.0 : 0.0));
     }
     if (steady) {
+        std::array<BandState*, MAX_BANDS> running;
+        std::size_t count = 0;
         for (std::size_t bi = 0; bi < nb; ++bi) {
             BandState& b = bands[bi];
             b.active = tg[bi].active;
@@ -223,9 +259,10 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
                 clear(b);
                 continue;
             }
-            run_sections(b, wl, wr, m);
-            flush(b);
+            running[count++] = &b;
         }
+        run_cascade(running.data(), count, wl, wr, m);
+        for (std::size_t bi = 0; bi < count; ++bi) flush(*running[bi]);
         if (out_gain != 1.0)
             for (std::size_t i = 0; i < m; ++i) {
                 wl[i] *= out_gain;
@@ -309,8 +346,8 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
     }
 
     if (hq) {
-        os[0].down(std::span<const double>(wl, m), std::span<float>(left, n));
-        os[1].down(std::span<const double>(wr, m), std::span<float>(right, n));
+        oversample::down_pair(os[0], os[1], std::span<const double>(wl, m), std::span<const double>(wr, m),
+                              std::span<float>(left, n), std::span<float>(right, n));
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             left[i] = static_cast<float>(wl[i]);

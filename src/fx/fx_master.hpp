@@ -1,5 +1,9 @@
 // Building blocks of the master-section effects: the second-order section
 // they share and the loudness meter.
+//
+// Any thread, the audio thread included: the section and the meter's `feed`
+// allocate, lock and block on nothing; `Loudness::make` allocates and runs
+// off the audio thread.
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // Small laws the modulation effects and the delay share inside their
 // sources: the 20 ms smoother, the LFO shapes, the cubic read and the
 // flushing of tiny or broken values.
+//
+// Any thread, the audio thread included; pure inline functions.
 #pragma once
 
 #include <algorithm>

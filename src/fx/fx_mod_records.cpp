@@ -197,19 +197,19 @@ template <class R>
 using Var = preset_variants::Variant<R>;
 
 // The rate variations: a synced rate steps the division, a free one scales.
-template <class R, double F, double LO, double HI>
-void slower_rate(R& p) {
+template <class R>
+void slower_rate(R& p, double f, double lo, double hi) {
     if (p.sync)
         p.division = slower(p.division);
     else
-        p.rate_hz = static_cast<float>(std::clamp(static_cast<double>(p.rate_hz) * F, LO, HI));
+        p.rate_hz = static_cast<float>(std::clamp(static_cast<double>(p.rate_hz) * f, lo, hi));
 }
-template <class R, double F, double LO, double HI>
-void faster_rate(R& p) {
+template <class R>
+void faster_rate(R& p, double f, double lo, double hi) {
     if (p.sync)
         p.division = faster(p.division);
     else
-        p.rate_hz = static_cast<float>(std::clamp(static_cast<double>(p.rate_hz) * F, LO, HI));
+        p.rate_hz = static_cast<float>(std::clamp(static_cast<double>(p.rate_hz) * f, lo, hi));
 }
 
 // Feedback moved away from zero by `by`, within ±0.95.
@@ -268,8 +268,8 @@ std::vector<preset_variants::Preset<PhaserParams>> phaser_factory_presets() {
     };
     static const Var<P> variants[] = {
         {"", nullptr},
-        {"Slow", slower_rate<P, 0.4, 0.01, 1e9>},
-        {"Fast", faster_rate<P, 2.5, 0.0, 10.0>},
+        {"Slow", [](P& p) { slower_rate(p, 0.4, 0.01, 1e9); }},
+        {"Fast", [](P& p) { faster_rate(p, 2.5, 0.0, 10.0); }},
         {"Deep", [](P& p) { p.depth = std::min(p.depth + 0.25f, 1.0f); }},
         {"Subtle", [](P& p) { p.depth *= 0.5f; p.mix = std::max(p.mix * 0.6f, 0.2f); }},
         {"Wide", [](P& p) { p.stereo_deg = 180.0f; }},
@@ -303,8 +303,8 @@ std::vector<preset_variants::Preset<FlangerParams>> flanger_factory_presets() {
     };
     static const Var<P> variants[] = {
         {"", nullptr},
-        {"Slow", slower_rate<P, 0.4, 0.01, 1e9>},
-        {"Fast", faster_rate<P, 2.5, 0.0, 10.0>},
+        {"Slow", [](P& p) { slower_rate(p, 0.4, 0.01, 1e9); }},
+        {"Fast", [](P& p) { faster_rate(p, 2.5, 0.0, 10.0); }},
         {"Deep", [](P& p) { p.depth = std::min(p.depth + 0.25f, 1.0f); }},
         {"Subtle", [](P& p) { p.depth *= 0.5f; p.mix = std::max(p.mix * 0.6f, 0.2f); }},
         {"Wide", [](P& p) { p.stereo_deg = 180.0f; }},
@@ -338,8 +338,8 @@ std::vector<preset_variants::Preset<ChorusParams>> chorus_factory_presets() {
     };
     static const Var<P> variants[] = {
         {"", nullptr},
-        {"Slow", slower_rate<P, 0.45, 0.02, 1e9>},
-        {"Fast", faster_rate<P, 2.0, 0.0, 8.0>},
+        {"Slow", [](P& p) { slower_rate(p, 0.45, 0.02, 1e9); }},
+        {"Fast", [](P& p) { faster_rate(p, 2.0, 0.0, 8.0); }},
         {"Deep", [](P& p) { p.depth = std::min(p.depth + 0.25f, 1.0f); }},
         {"Subtle", [](P& p) { p.depth *= 0.5f; p.mix *= 0.7f; }},
         {"Dark", [](P& p) { p.darken = std::min(p.darken + 0.5f, 1.0f); }},

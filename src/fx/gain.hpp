@@ -1,5 +1,9 @@
 // The Gain insert: output level, balance, stereo width, polarity flips and a
 // side swap, done as one 2x2 matrix per block.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. Audio thread: `GainState`
+// allocates, locks and blocks on nothing.
 #pragma once
 
 #include <array>

@@ -2,6 +2,10 @@
 // passive tone stack, a push-pull power stage with sag and negative feedback,
 // output shaping, and a cabinet convolved from generated responses with two
 // microphone positions blended.
+//
+// The constructor and `cab_pair` allocate and run off the audio thread;
+// `configure` and the processing run on the audio thread and allocate, lock
+// and block on nothing.
 #pragma once
 
 #include <array>

@@ -3,6 +3,12 @@
 // dust, modulation, delay, reverb, Odd Spaces and the looper, and the output
 // stage, built once for a rate and run piece by piece with the current
 // settings.
+//
+// The chain and its stages are made off the audio thread (the `make`
+// functions and the constructor allocate; the Odd Spaces stage builds its
+// rooms on its own "glx-odd" worker); the processing runs on the audio thread
+// and allocates, locks and blocks on nothing. The status slots are atomics:
+// the audio thread stores, `status_of` reads on the GUI thread.
 #pragma once
 
 #include <array>

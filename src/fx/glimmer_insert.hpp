@@ -1,5 +1,8 @@
 // Glimmerloom as an insert: its running state built from the settings and,
 // for the cabinet "Your IR", the impulse file the loader reads.
+//
+// Off the audio thread (the GUI thread, the "au-load" worker or an offline
+// render); allocates and may call the loader, which reads the file.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Glimmerloom's lo-fi unit: eight worn playback and transmission devices, each
 // a saturation range, band limits and resonances, sample-and-hold and
 // quantising, tape wobble, a layer of noises and a trim.
+//
+// The constructor allocates and runs off the audio thread; `configure` and
+// `process` run on the audio thread and allocate, lock and block on nothing.
 #pragma once
 
 #include <array>

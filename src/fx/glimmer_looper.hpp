@@ -4,6 +4,10 @@
 // clears. It has no controls of its own: every piece it reads the looper
 // fields of the settings, and the transport drives it by changing
 // `loop_state` and flipping the `loop_undo` and `loop_clear` switches.
+//
+// The constructor and `prepare` allocate the loop memory off the audio
+// thread; `process`, `status` and the rest run on the audio thread and
+// allocate, lock and block on nothing.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,10 @@
 // Glimmerloom, the guitar multi-effect insert: its settings record (96
 // numbered parameters and an optional impulse-response file), the table that
 // names, ranges and formats each parameter, and the record's JSON form.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. `field`, `value`, `choice`
+// and `is_on` allocate nothing and also run on the audio thread.
 #pragma once
 
 #include <array>

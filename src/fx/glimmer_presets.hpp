@@ -1,5 +1,7 @@
 // Glimmerloom's factory presets: 64 base settings in eight categories, three
 // variations of each by category-wide rules, and a level correction each.
+//
+// GUI thread (the preset browser and the tests); allocates.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Level corrections of the factory presets, in dB, by preset name, in list
 // order: each evens out the loudness of its preset.
+//
+// Any thread; constants only.
 #pragma once
 
 #include "fx/glimmer_presets.hpp"

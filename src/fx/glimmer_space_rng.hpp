@@ -1,5 +1,7 @@
 // The 64-bit xorshift generator (shifts 13, 7, 17) the Odd Spaces draw every
 // random number from, so that a space sounds the same on every build.
+//
+// Any thread, the audio thread included; allocates nothing.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,8 @@
 // Insert slots of a channel and the settings of the effect each one holds.
+//
+// The records are built, edited and written on the GUI thread (and the
+// threads that read documents) and allocate; the engine's render plan holds a
+// copy that the audio thread only reads.
 #pragma once
 
 #include <array>

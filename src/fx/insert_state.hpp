@@ -1,6 +1,12 @@
 // Running insert effects: the state of one effect, the engine's slot that
 // crossfades a replaced state and fades the insert on and off, and the
 // scratch memory the slot works in.
+//
+// `build_state`, `set_hosted` and `FxScratch::make` run off the audio thread
+// and allocate. `FxState::process` and `FxSlot::process_fx` run on the audio
+// thread and allocate, lock and block on nothing (a finished old state goes
+// back to the caller to be freed elsewhere). The meter tables are atomics
+// written on the audio thread and read on the GUI thread.
 #pragma once
 
 #include <array>

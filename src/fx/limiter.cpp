@@ -474,8 +474,11 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         delay_r[wi] = static_cast<float>(xr);
         const std::size_t ri = wi + rd >= DELAY ? wi + rd - DELAY : wi + rd;
         constexpr double db_to_ln = 0.11512925464970229;  // ln 10 / 20
-        double ol = (Rl > 0.0 ? std::exp(-Rl * db_to_ln) : 1.0) * delay_l[ri];
-        double orr = (Rr > 0.0 ? std::exp(-Rr * db_to_ln) : 1.0) * delay_r[ri];
+        // Linked channels follow the same reduction: one exponential serves both.
+        const double al = Rl > 0.0 ? std::exp(-Rl * db_to_ln) : 1.0;
+        const double ar = Rr == Rl ? al : Rr > 0.0 ? std::exp(-Rr * db_to_ln) : 1.0;
+        double ol = al * delay_l[ri];
+        double orr = ar * delay_r[ri];
         ol = std::clamp(ol, -ceiling, ceiling);
         orr = std::clamp(orr, -ceiling, ceiling);
         write_index = write_index + 1 == DELAY ? 0 : write_index + 1;

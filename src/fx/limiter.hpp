@@ -1,6 +1,12 @@
 // The mastering limiter: its settings, the look-ahead true-peak limiting
 // core, and the running state with its colour, glue, punch, saturation,
 // dither and metering stages.
+//
+// The running state is made off the audio thread (`make` or the constructor
+// allocates everything); its `process` runs on the audio thread and
+// allocates, locks and blocks on nothing. The timing, latency and gain
+// functions allocate nothing; `tp_kernel` and `true_peak_wide` settle their
+// choice on the first call, made when a state is built.
 #pragma once
 
 #include <array>

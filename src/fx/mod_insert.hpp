@@ -1,4 +1,7 @@
 // The delay and the modulation effects as inserts: their running states in a slot.
+//
+// Off the audio thread (the GUI thread, the "au-load" worker or an offline
+// render); allocates.
 #pragma once
 
 #include <cstdint>

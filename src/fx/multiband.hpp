@@ -1,6 +1,12 @@
 // The four-band compressor: a phase-coherent crossover tree of fourth-order
 // Linkwitz-Riley filters, one linked soft-knee compressor per band, band
 // levels with solo and mute, and an output gain.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. The running state is made
+// off the audio thread (`make` or the constructor allocates everything); its
+// `process` runs on the audio thread and allocates, locks and blocks on
+// nothing. `gain_reduction` is read on the audio thread.
 #pragma once
 
 #include <array>

@@ -1,6 +1,11 @@
 // The running Nebulo reverb: predelay, optional spring chain, diffusers,
 // optional bloom stage and an eight-line feedback delay network with shimmer,
 // swell and freeze; and the running state of a "Nebulo" insert.
+//
+// The running state is made off the audio thread (`make` or the constructor
+// allocates everything); its `process` runs on the audio thread and
+// allocates, locks and blocks on nothing. `build_insert_state` runs off the
+// audio thread.
 #pragma once
 
 #include <array>

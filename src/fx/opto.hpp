@@ -2,6 +2,12 @@
 // state. A feedback detector lights a model of a light-dependent cell whose
 // glow sets the gain; the cell attacks fast and releases in two stages,
 // slower the longer it has been lit.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. The running state is made
+// off the audio thread (`make` or the constructor allocates everything); its
+// `process` runs on the audio thread and allocates, locks and blocks on
+// nothing.
 #pragma once
 
 #include <array>

@@ -1,6 +1,12 @@
 // The passive EQ: a Program model of stepped boost and attenuation bands and
 // a Massive model of four free bands with high- and low-pass filters, both
 // ending in a tube-style drive and an output gain.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. The designs and
+// `response_db` allocate nothing. The running state is made off the audio
+// thread (`make` or the constructor allocates everything); its `process` runs
+// on the audio thread and allocates, locks and blocks on nothing.
 #pragma once
 
 #include <array>

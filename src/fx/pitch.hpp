@@ -2,6 +2,10 @@
 // the JSON forms, summaries, factory presets and the latency each reports.
 // The engines are in fx/pitch_engines.hpp, the running states in
 // fx/pitch_state.hpp.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. The latency functions
+// allocate nothing and may run on any thread.
 #pragma once
 
 #include <array>

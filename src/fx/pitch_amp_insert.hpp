@@ -1,5 +1,8 @@
 // The amp, pitch shifter and pitch correction as insert effects: their
 // running states in a slot and the latency they report.
+//
+// Off the audio thread (the GUI thread, the "au-load" worker or an offline
+// render): building a state allocates; the latency allocates nothing.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,9 @@
 // its pitch tracker, the splice shifter, the phase vocoder, the four-point
 // ring read they share and the dry-signal delay of their owners. All memory
 // is allocated when an engine is made; running one allocates nothing.
+//
+// `make` runs off the audio thread and allocates; every other function runs
+// on the audio thread and allocates, locks and blocks on nothing.
 #pragma once
 
 #include <array>

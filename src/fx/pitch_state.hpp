@@ -1,4 +1,7 @@
 // The running pitch shifter and pitch correction.
+//
+// The constructors allocate and run off the audio thread; `process` runs on
+// the audio thread and allocates, locks and blocks on nothing.
 #pragma once
 
 #include <cstddef>

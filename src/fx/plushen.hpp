@@ -2,6 +2,13 @@
 // finds narrow peaks standing out of the local spectrum and cuts them as
 // they ring. Its settings, presets, running state and the views it
 // publishes for its editor.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. The running state is made
+// off the audio thread (`make` or the constructor allocates everything); its
+// `process` runs on the audio thread and allocates, locks and blocks on
+// nothing. The view is published by `process` only when its lock is free (it
+// never waits); `view` takes that lock and is called on the GUI thread.
 #pragma once
 
 #include <array>

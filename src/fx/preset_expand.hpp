@@ -1,6 +1,8 @@
 // Factory preset tables of the effects: base presets, each combined with
 // every variation of the kind's table (the first variation is unnamed and
 // changes nothing, so each base comes first under its own name).
+//
+// GUI thread (the preset lists); allocates.
 #pragma once
 
 #include <span>

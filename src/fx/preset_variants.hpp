@@ -2,6 +2,8 @@
 // variations: for every base in order, one preset per variation in order,
 // named by the base name, or the base name, a space and the variation's
 // suffix; all in the base's category.
+//
+// GUI thread (the preset lists); allocates.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,10 @@
 // The convolution reverb "Space": its settings, the built-in rooms it can
 // synthesise, the kernel it builds from a response, and its running state.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. The rooms, excitations and
+// kernels are synthesised off the audio thread (on the worker that builds
+// kernels) and allocate.
 #pragma once
 
 #include <array>

@@ -1,6 +1,10 @@
 // The convolution reverb as an insert: its running state built from a
 // response, and the responses themselves (built-in rooms generated, files
 // decoded at the engine's rate), kept per source and rate.
+//
+// Off the audio thread: `load_impulse` reads or generates a response on the
+// thread that loads it, and `ImpulseCache` locks its own mutex, so it may be
+// shared between those threads. All allocate.
 #pragma once
 
 #include <cstdint>

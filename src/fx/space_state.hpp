@@ -1,4 +1,8 @@
 // The running convolution reverb of one insert at one sample rate.
+//
+// Made off the audio thread from a kernel built on a worker; `process` runs
+// on the audio thread and allocates, locks and blocks on nothing.
+// `Biquad::design` allocates nothing.
 #pragma once
 
 #include "fx/convolve.hpp"

@@ -1,5 +1,9 @@
 // Building blocks of the pedals and the Nebulo reverb: a fractional delay
 // line, a pitch shifter, a Schroeder allpass and a biquad section.
+//
+// `make` allocates and runs off the audio thread (where the running state is
+// built); everything else runs on the audio thread and allocates, locks and
+// blocks on nothing.
 #pragma once
 
 #include <cmath>

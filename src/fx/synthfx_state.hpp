@@ -1,6 +1,10 @@
 // The running pedalboard of the built-in instruments: the state of one pedal
 // slot (shared buffers and phases, and the memories of the kind it runs) and
 // the instrument output stage (widening, low cut, high cut).
+//
+// The pedal states are made off the audio thread with the instrument's state
+// and allocate there; running them on the audio thread allocates, locks and
+// blocks on nothing.
 #pragma once
 
 #include <array>

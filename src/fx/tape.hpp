@@ -1,6 +1,12 @@
 // The tape machine: a saturating record stage, a head bump and high
 // roll-off set by the tape speed, wow and flutter as a moving delay,
 // optional hiss, and a dry/wet mix with output gain.
+//
+// Records, summaries, presets and JSON forms belong to the GUI thread (and
+// the threads that read documents) and allocate. The running state is made
+// off the audio thread (`make` or the constructor allocates everything); its
+// `process` runs on the audio thread and allocates, locks and blocks on
+// nothing.
 #pragma once
 
 #include <array>

@@ -1,5 +1,9 @@
 // The running state of a track's BriskAir wind instrument as the engine
 // drives it: the instrument's own state behind the common interface.
+//
+// `make` runs off the audio thread (on the thread that builds the engine's
+// states) and allocates; `process` and `kind` run on the audio thread and
+// allocate, lock and block on nothing.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 // BriskAir's factory sounds: thirty-four read-only records in six
 // categories, each keyed "Factory/<name>".
+//
+// GUI thread (the sound library and new tracks); allocates.
 #pragma once
 
 #include <vector>

@@ -2,6 +2,8 @@
 // the role of its pad, a new random sound for a pad within its model, a small
 // random nudge of a pad's sound, and one loop of the step sequence as MIDI
 // notes. Each is deterministic: the random ones take their seed.
+//
+// GUI thread (the kit editor's commands); allocates.
 #pragma once
 
 #include <cstdint>

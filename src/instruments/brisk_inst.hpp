@@ -1,6 +1,10 @@
 // The running state of a track's Briskbeat drum machine as the engine drives
 // it: the drum machine's own state behind the common instrument interface,
 // with its pad outputs (sends to mixer buses, pads on outputs of their own).
+//
+// `make` runs off the audio thread (on the thread that builds the engine's
+// states) and allocates; `process` and `kind` run on the audio thread and
+// allocate, lock and block on nothing.
 #pragma once
 
 #include <array>

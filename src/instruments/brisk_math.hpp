@@ -4,6 +4,8 @@
 // approximation with no table and no branch the compiler cannot turn into a
 // select, so that loops over samples vectorise; their errors against the
 // library functions are checked by the tests.
+//
+// Any thread, the audio thread included; pure inline functions.
 #pragma once
 
 #include <bit>

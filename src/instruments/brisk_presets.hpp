@@ -3,6 +3,9 @@
 // computed from its genre's kit, bus settings and groove, a groove flavour,
 // a character word and a seeded random pass, the same on every run and every
 // machine. The list is built on first use and then only read.
+//
+// GUI thread (the kit browser and new tracks); the first use builds the list
+// and allocates. Never on the audio thread.
 #pragma once
 
 #include <cstddef>

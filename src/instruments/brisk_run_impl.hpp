@@ -6,6 +6,8 @@
 // the same samples bit for bit: they are compiled without contracting
 // products and sums, and a loop on wider vectors does the same operations
 // on each sample.
+//
+// Audio thread; the loops allocate, lock and block on nothing.
 #pragma once
 
 #include <algorithm>

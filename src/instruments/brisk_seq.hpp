@@ -2,6 +2,10 @@
 // song positions. It keeps no clock of its own; the hits follow from the song
 // position, the tempo, the sample rate and the kit alone, so playback, bounce
 // and every repeat of a loop hit the same frames.
+//
+// Audio thread (and the bounce): `steps_between` locks and blocks on nothing
+// and allocates only when `out` runs out of room, which the running state
+// avoids by reserving it when it is made.
 #pragma once
 
 #include <cstdint>

@@ -264,7 +264,10 @@ std::optional<std::string> toggle_favourite(const std::string& kind, std::string
 }
 
 std::shared_ptr<const Lib> library(const std::string& kind) {
-    const auto [user, generation] = list(kind);
+    // Named copies rather than a structured binding: the lambdas below capture them.
+    const auto listed = list(kind);
+    const List& user = listed.first;
+    const std::uint64_t generation = listed.second;
     {
         std::lock_guard g(view_lock);
         if (auto it = views.find(kind); it != views.end() && it->second.generation == generation) return it->second.lib;

@@ -1,6 +1,10 @@
 // The preset library of each insert effect kind: the factory presets built
 // in, and the user's presets, one JSON file per preset in a folder per kind
 // with one subfolder per category, cached and listed for the preset bar.
+//
+// The editors' library bars, browsers and save dialogs call it on the GUI
+// thread, but any thread other than the audio thread may: the cached lists
+// are guarded by their own locks. Allocates and reads or writes files.
 #pragma once
 
 #include <cstdint>

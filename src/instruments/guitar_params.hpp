@@ -6,6 +6,12 @@
 //
 // A record is plain data. Values are stored as given: nothing here clamps,
 // the engine limits what it must where it uses a value.
+//
+// The record, its JSON forms, summary and texts belong to the GUI thread (and
+// the threads that read documents and presets) and allocate; the engine's
+// running state reads a copy on the audio thread. The display words are
+// atomics: the audio thread stores them, the fretboard view loads them on the
+// GUI thread.
 #pragma once
 
 #include <array>

@@ -2,6 +2,9 @@
 // amp's mono output, a stereo chorus, a tremolo, a stereo echo and a
 // two-channel spring reverb. Lines are allocated when the box is made;
 // running it allocates nothing.
+//
+// The box is made off the audio thread; its processing runs on the audio
+// thread.
 #pragma once
 
 #include <array>

@@ -1,5 +1,9 @@
 // The saved settings of a track's instrument: one kind out of fifteen, with
 // that kind's settings.
+//
+// The records are built, edited and written on the GUI thread (and the
+// threads that read documents) and allocate; the render plan holds a copy
+// that the audio thread only reads.
 #pragma once
 
 #include <array>

@@ -1,4 +1,8 @@
 // The running state of a track's BriskKeys keyboard as the engine drives it.
+//
+// `make` runs off the audio thread (on the thread that builds the engine's
+// states) and allocates; `process` and `kind` run on the audio thread and
+// allocate, lock and block on nothing.
 #pragma once
 
 #include <cstddef>

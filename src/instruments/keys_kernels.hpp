@@ -5,6 +5,9 @@
 //
 // Two builds of the loop exist on x86-64: the baseline one (SSE2) and, where
 // the processor has them, one with AVX2 and FMA, chosen once at run time.
+//
+// Audio thread: the loops allocate, lock and block on nothing; the build is
+// chosen once, on the first call.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,9 @@
 // how long, and the partials of the piano strings. Pure functions; the note
 // lists are fixed arrays, so none of them allocates but `partials`, which
 // the editor's view calls.
+//
+// Any thread, the audio thread included (the voices call them at a note's
+// start); `partials` allocates and runs on the GUI thread only.
 #pragma once
 
 #include <array>

@@ -1,6 +1,10 @@
 // The running state of a track's Padmora drum sampler as the engine drives
 // it: the kit player behind the common instrument interface, with its pad
 // outputs (sends to mixer buses, pads on outputs of their own).
+//
+// `make` runs off the audio thread (on the thread that builds the engine's
+// states) and allocates; `process` and `kind` run on the audio thread and
+// allocate, lock and block on nothing.
 #pragma once
 
 #include <array>

@@ -1,6 +1,9 @@
 // Padmora kit presets as folders: a "kit.json" file and the sample files of
 // the kit's pads, named relative to the kit folder. Reading one kit file
 // into its usable pads, and the safe path component of a name.
+//
+// GUI thread (the kit library and the kit loader); allocates and reads files.
+// Never on the audio thread. `safe_component` and `stays_inside` are pure.
 #pragma once
 
 #include <cstdint>

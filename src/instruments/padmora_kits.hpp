@@ -1,6 +1,9 @@
 // The Padmora kit library: factory kits beside the program and the user's
 // kits under the Music folder, listed as one sorted, cached list; and saving
 // a user kit from the pads of a Padmora instrument.
+//
+// GUI thread only (the editors' library bars, browsers and save dialogs);
+// allocates and reads or writes files. Never on the audio thread.
 #pragma once
 
 #include <cstdint>

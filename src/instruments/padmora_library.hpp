@@ -2,6 +2,10 @@
 // a symbolic link of its own in category folders ("Kicks", "Hi-Hats" …) of
 // the user's Music folder, so that the sample browser finds them like any
 // other file. Laid out again whenever its marker or a link is out of date.
+//
+// `ensure_thread` is the body of the "drum-library" worker started at
+// start-up; `ensure` and `ensure_in` run there (or in tests) and allocate and
+// write the file system. `dir` and `category` run on any thread.
 #pragma once
 
 #include <cstddef>

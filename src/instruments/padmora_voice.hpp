@@ -3,6 +3,10 @@
 // decay, sweep their pitch, pass an optional state-variable filter, and are
 // heard through the track, through up to four sends to mixer buses and
 // through up to eight separate pad outputs. Note-offs play no part.
+//
+// The kit player is made off the audio thread with the instrument's state;
+// `note_on`, `route` and `process` run on the audio thread and allocate, lock
+// and block on nothing.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
 // What every library bar and browser does with a library list: the category
 // column, filtering by category and search words, stepping with wrap-around,
 // and the favourites kept per library kind.
+//
+// GUI thread only; allocates (the favourites read and write their file).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The list of sounds an instrument editor's library bar and browser show:
 // read-only factory sounds followed by the user's saved sounds.
+//
+// GUI thread only; allocates.
 #pragma once
 
 #include <optional>

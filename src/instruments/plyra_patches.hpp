@@ -2,6 +2,9 @@
 // folder, one folder per patch in it holding "patch.json" and the patch's
 // sample file; the scanned list (kept for two seconds), the library list the
 // editor shows, and saving.
+//
+// GUI thread only (the editors' library bars, browsers and save dialogs);
+// allocates and reads or writes files. Never on the audio thread.
 #pragma once
 
 #include <filesystem>

@@ -1,5 +1,8 @@
 // The user's own instrument presets: one JSON file per preset in a folder per
 // instrument kind under the user's music folder.
+//
+// GUI thread only (the editors' library bars, browsers and save dialogs);
+// allocates and reads or writes files. Never on the audio thread.
 #pragma once
 
 #include <algorithm>

@@ -2,6 +2,9 @@
 // into a fresh default record, whole documents in and out, and names of
 // enumerations by index. Include in source files only (it brings in the
 // JSON codec).
+//
+// Any thread that reads or writes a document or preset (the GUI thread and
+// the document workers); allocates. Never on the audio thread.
 #pragma once
 
 #include <array>

@@ -1,5 +1,7 @@
 // Ringmoss's 145 factory sounds in twelve categories, made afresh on every
 // call: the 129 of the first group, then the 16 Party sounds.
+//
+// GUI thread (the sound library and new tracks); allocates.
 #pragma once
 
 #include <vector>

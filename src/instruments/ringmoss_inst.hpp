@@ -1,6 +1,10 @@
 // The running state of a track's Ringmoss synthesizer as the engine drives
 // it: the engine behind the common instrument interface, following the
 // song's position, transport and tempo.
+//
+// `make` runs off the audio thread (on the thread that builds the engine's
+// states) and allocates; `process` and `kind` run on the audio thread and
+// allocate, lock and block on nothing.
 #pragma once
 
 #include <cstddef>

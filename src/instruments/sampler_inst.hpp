@@ -1,5 +1,10 @@
 // The running state of a track's Plyra sampler as the engine drives it, and
 // how the sample players see the project's decoded audio.
+//
+// `make` runs off the audio thread (on the thread that builds the engine's
+// states) and allocates; `process` and `kind` run on the audio thread and
+// allocate, lock and block on nothing. `set_audio_reader` is called once at
+// start-up; `find_sample` allocates nothing and runs on the audio thread.
 #pragma once
 
 #include <cstdint>

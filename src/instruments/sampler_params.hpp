@@ -4,6 +4,10 @@
 //
 // Fractions are of the sample's length in frames. Values are stored as given;
 // the voice engine limits what it must where it uses a value.
+//
+// The record, its JSON forms, summary and texts belong to the GUI thread (and
+// the threads that read documents and presets) and allocate; the engine's
+// running state reads a copy on the audio thread.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Reading a sample at a fractional frame position, as the sample players do:
 // four-point Hermite, or a windowed-sinc reader whose kernel widens as the
 // pitch rises so that transposing up does not alias.
+//
+// Audio thread: the readers allocate, lock and block on nothing.
 #pragma once
 
 #include <array>

@@ -1,6 +1,10 @@
 // The Plyra sampler's running state: 32 voices playing one sample across the
 // keyboard, with loop and crossfade, two envelopes, drive and filter per
 // channel, one shared LFO, glide and mono legato.
+//
+// Made off the audio thread with the instrument's state; `event` and
+// `process_at` run on the audio thread and allocate, lock and block on
+// nothing.
 #pragma once
 
 #include <array>

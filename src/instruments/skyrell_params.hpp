@@ -5,6 +5,10 @@
 //
 // A record is plain data: any number may be stored, also outside the
 // ranges of the table; the sound engine clamps what it uses.
+//
+// The record, its JSON forms, summary and texts belong to the GUI thread (and
+// the threads that read documents and presets) and allocate; the engine's
+// running state reads a copy on the audio thread.
 #pragma once
 
 #include <array>

@@ -7,6 +7,10 @@
 // categories offered when saving; the bass files its factory sounds under
 // "Factory") and `user()`, its library over the user's preset folder, made
 // on first use.
+//
+// The editors' library bars, browsers and save dialogs call it on the GUI
+// thread, but any thread other than the audio thread may: the cached lists
+// are guarded by their own locks. Allocates and reads or writes files.
 #pragma once
 
 #include "instruments/air_params.hpp"

@@ -8,6 +8,10 @@
 // plugs in its own reader (which fills missing members from its defaults),
 // its factory table and its one-line description through `Kind`. `Sounds`
 // is the same library seen through an instrument's own record type.
+//
+// The editors' library bars, browsers and save dialogs call it on the GUI
+// thread, but any thread other than the audio thread may: the cached lists
+// are guarded by their own locks. Allocates and reads or writes files.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,10 @@
 // The running states of a track's BriskGuitar and BriskBass as the engine
 // drives them: each instrument's own state behind the common instrument
 // interface.
+//
+// `make` runs off the audio thread (on the thread that builds the engine's
+// states) and allocates; `process` and `kind` run on the audio thread and
+// allocate, lock and block on nothing.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,6 @@
 // Small helpers of the BriskGuitar and BriskBass engines.
+//
+// Any thread, the audio thread included; pure inline functions.
 #pragma once
 
 #include <cmath>

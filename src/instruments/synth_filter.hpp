@@ -7,6 +7,8 @@
 //
 // `run` never allocates, locks or throws; only `make` allocates (the comb
 // delay line, whose length never changes afterwards).
+//
+// `make` runs off the audio thread; the rest runs on the audio thread.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
 // The filter modes of the synthesizer's filter stage (and of the sampler
 // records that borrow it). One byte; a stored value above `Comb` plays as
 // `Comb`.
+//
+// Any thread; a plain enumeration.
 #pragma once
 
 #include <cstdint>

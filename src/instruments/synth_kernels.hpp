@@ -9,6 +9,9 @@
 // results within a few units in the last place of the C library's
 // functions (measured in synth_kernels_test.cpp); one machine always takes
 // the same build, so a render gives the same bits every time.
+//
+// Audio thread: the loops allocate, lock and block on nothing; the build is
+// chosen once, on the first call.
 #pragma once
 
 #include <cstddef>

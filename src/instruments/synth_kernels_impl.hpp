@@ -4,6 +4,8 @@
 // function, so no copy compiled for the wider instructions can stand in for
 // a baseline one at link time. The loops are written in vectors of four
 // doubles, which the baseline build splits into pairs.
+//
+// Audio thread; the loops allocate, lock and block on nothing.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // The generated factory patches of the Ferrovox synthesizer: one base record
 // per category, a small edit and a level offset per patch. Built once per
 // process by the patch library; nothing here keeps state or reads files.
+//
+// Runs where the patch library is first built (the GUI thread); allocates.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 // Shorthand for the per-patch edits of the generated patch library. Only the
 // library's own source files include this.
+//
+// Runs where the patch library is built (the GUI thread); allocates.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,9 @@
 // The Ferrovox patches that are part of the program: the classic table, the
 // showcase table and "Belliverse", the sound of every new Ferrovox track;
 // with the small builders the patch tables share.
+//
+// GUI thread (the patch library and new tracks) and the threads that read
+// documents; allocates. Never on the audio thread.
 #pragma once
 
 #include <array>

@@ -1,5 +1,7 @@
 // The oscillator waveforms of the synthesizer. One byte; a stored value
 // above `Table` plays as `Table`.
+//
+// Any thread; a plain enumeration.
 #pragma once
 
 #include <cstdint>

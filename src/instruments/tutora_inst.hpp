@@ -1,4 +1,9 @@
 // The running state of a track's Tutora multisampler as the engine drives it.
+//
+// `make` runs off the audio thread (on the thread that builds the engine's
+// states) and allocates; `process` and `kind` run on the audio thread and
+// allocate, lock and block on nothing. The program comes from the shared
+// cache, which loads it on a "tutora-load" worker.
 #pragma once
 
 #include <memory>

@@ -19,6 +19,9 @@
 // instead; this header then calls those.
 //
 // Include this header only in source files, never in widely used headers.
+//
+// Any thread that reads or writes a document (the GUI thread, the autosave
+// and load workers); allocates. Never on the audio thread.
 #pragma once
 
 #include <array>

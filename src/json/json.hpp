@@ -8,6 +8,10 @@
 // The reader is a pull parser over the whole text. Record readers fill their
 // records directly from the tokens; every error ends the read with one
 // message followed by " at line L column C".
+//
+// Any thread that reads or writes a document (the GUI thread, the autosave
+// and load workers), one reader or writer per thread at a time; both
+// allocate. Never on the audio thread.
 #pragma once
 
 #include <cstdint>

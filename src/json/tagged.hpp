@@ -1,6 +1,9 @@
 // A single-member object naming a kind and holding that kind's settings:
 // {"Kind": {...}}. Used for the settings of parts whose own records are kept
 // as they were read until that part of the studio reads them itself.
+//
+// Any thread that reads or writes a document (the GUI thread, the autosave
+// and load workers); allocates. Never on the audio thread.
 #pragma once
 
 #include <string>

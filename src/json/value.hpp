@@ -2,6 +2,9 @@
 // as their exact text. Records of parts of the studio that keep their own
 // settings ride along in documents as such values, and are written back
 // token for token in either layout.
+//
+// Any thread that reads or writes a document; a value is owned by one thread
+// at a time. Allocates; never on the audio thread.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,9 @@
 //
 // It runs on a `MidiFxState`: a track's chain entry, the Ferrovox
 // synthesizer's own arpeggiator or the editor's preview.
+//
+// Audio thread: `arp_timing` and `arp_pattern` allocate, lock and block on
+// nothing.
 #pragma once
 
 #include <array>

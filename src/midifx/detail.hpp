@@ -1,4 +1,7 @@
 // Small helpers shared by the MIDI effects' sources. Include only in them.
+//
+// Any thread, the audio thread included; pure inline functions that allocate
+// nothing.
 #pragma once
 
 #include <cmath>

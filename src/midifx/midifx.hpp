@@ -3,6 +3,11 @@
 //
 // Records store values as given (a reader keeps out-of-range numbers);
 // processing clamps them where it uses them.
+//
+// The records are built, edited, read and written on the GUI thread (and the
+// threads that load documents), which allocates; the running state copies
+// them when it is made off the audio thread. `Scale::table` and
+// `Velocity::curve` allocate nothing.
 #pragma once
 
 #include <array>

@@ -4,6 +4,10 @@
 // of an amount in its destination's units.
 //
 // Records store values as given; nothing here clamps an amount.
+//
+// Records, names, texts, default macros and the file form belong to the GUI
+// thread and allocate; `global_amounts` runs on the audio thread and
+// allocates, locks and blocks on nothing.
 #pragma once
 
 #include <array>

@@ -1,5 +1,7 @@
 // Per-block automation of a track: the channel and synthesizer values its
 // lanes supply at one frame.
+//
+// `over_at` runs on the audio thread (and the offline render); see its note.
 #pragma once
 
 #include <array>

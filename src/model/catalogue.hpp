@@ -1,5 +1,9 @@
 // The parameter catalogue of a track's instrument and of an insert effect:
 // the lists their records give and the values read from and written to them.
+//
+// The GUI thread, and the thread that builds a render plan (which reads the
+// current values of automated parameters); allocates. Never on the audio
+// thread.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 // clip's audio allows, finding the clips of linked tracks, and planning how
 // clips are joined. The edits on one track's clip list are methods of
 // model::Track.
+//
+// GUI thread (the editing commands); allocates.
 #pragma once
 
 #include <cstddef>

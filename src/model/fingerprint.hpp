@@ -2,6 +2,11 @@
 //
 // The undo history, autosave and track freezes compare these to tell whether
 // a project (or a frozen track) changed.
+//
+// Any thread but the audio thread (the GUI thread, autosave, freezes and the
+// crash report); a hasher belongs to one thread. The hasher and the byte and
+// text hashes allocate nothing; `project`, `autosave` and `freeze_print`
+// write the document they hash and allocate.
 #pragma once
 
 #include <cstddef>

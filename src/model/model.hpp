@@ -4,6 +4,12 @@
 // Records hold their children by value. Note lists, warp frame lists and
 // decoded audio are shared, immutable values: copies of the project point at
 // the same ones, and a change builds a new value.
+//
+// The project is built, edited, read and written on the GUI thread (and the
+// threads that load and autosave documents), and allocates there. The render
+// plan holds a copy that the audio thread only reads: the shared, immutable
+// notes and decoded audio are never changed in place, and reading them
+// allocates, locks and blocks on nothing.
 #pragma once
 
 #include <array>

@@ -1,4 +1,7 @@
 // Project files on disk: the whole-document save and the load path's checks.
+//
+// The GUI thread, or the autosave and load workers; allocates and reads or
+// writes files. Never on the audio thread.
 #pragma once
 
 #include <cstdint>

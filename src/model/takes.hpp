@@ -1,4 +1,8 @@
 // Recorded takes of a clip and the comp that picks which take plays where.
+//
+// GUI thread (recording and the take commands) and the threads that read
+// documents; allocates. `active_take` allocates nothing and also runs on the
+// audio thread, where clip playback reads a comp.
 #pragma once
 
 #include <cstddef>

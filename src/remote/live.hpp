@@ -4,6 +4,9 @@
 //
 // Patches, setlists and tracks refer to each other by id only; ids may
 // dangle (a deleted track or patch) and are skipped where they are used.
+//
+// The records are built, edited and written on the GUI thread (and the
+// threads that load documents); allocates.
 #pragma once
 
 #include <array>

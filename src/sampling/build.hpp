@@ -1,6 +1,8 @@
 // Building the sampled instrument from the takes of a finished run: the
 // takes written as WAV files, then one note on a new Plyra track, or a
 // multisample instrument in the user's library on a new Tutora track.
+//
+// GUI thread (the finished run's task); allocates and writes WAV files.
 #pragma once
 
 #include <cstdint>

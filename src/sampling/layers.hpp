@@ -1,6 +1,9 @@
 // Velocity-layer detection: one note played at 32 velocities, and the
 // velocities at which its sound changes character (a new recorded sample)
 // rather than merely growing louder.
+//
+// The sampling worker thread; pure functions that allocate. Never on the
+// audio thread.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Auto-sampling, the plan: which notes at which velocities an instrument
 // track is played, and the rehearsal project in which the track plays them
 // as one MIDI clip, ready to be rendered.
+//
+// GUI thread (starting a sampling run); allocates.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The remembered export choices: what to export, the file format and how the
 // samples are brought to it. Kept in the settings record (field `export`);
 // the export area works with them.
+//
+// GUI thread (the export dialog and the settings); allocates.
 #pragma once
 
 #include <cstdint>

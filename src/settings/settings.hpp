@@ -6,6 +6,9 @@
 // "(key:value,...)", lists "[...]", pairs "(a,b)", "Some(x)"/"None", bare
 // enumeration names, quoted texts with escapes and floats in their shortest
 // decimal form.
+//
+// GUI thread (and start-up, before the window); allocates and reads or writes
+// the named storage.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
-#pragma once
-
 // Run-time choice between a baseline build of a table of hot loops and its
 // AVX2/FMA build.
+//
+// Any thread, the audio thread included: the first call of `chosen` for a
+// table type initialises its static (a one-time guard); later calls only read
+// it. Allocates nothing.
+#pragma once
 
 namespace cpu {
 

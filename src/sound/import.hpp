@@ -2,6 +2,10 @@
 // AIFF, FLAC, Ogg and CAF; the compressed-audio decoders a program installs
 // for MP3, M4A/AAC/ALAC and what libsndfile does not take) and conversion to
 // a sample rate.
+//
+// The GUI thread or a worker (import, previews, impulse loads): these
+// allocate and block on the file system. `set_compressed` is called once at
+// start-up, before any decode. Never on the audio thread.
 #pragma once
 
 #include <cstdint>

@@ -163,6 +163,30 @@ std::size_t Oversampler::down(std::span<const double> in, std::span<float> out) 
     return n;
 }
 
+std::size_t up_pair(Oversampler& left, Oversampler& right, std::span<const float> in_l, std::span<const float> in_r,
+                    std::span<double> out_l, std::span<double> out_r) {
+    const std::size_t n = std::min({in_l.size(), in_r.size(), out_l.size() / 2, out_r.size() / 2});
+    if (!left.up_chain.complete() || !right.up_chain.complete()) {
+        left.up(in_l.first(n), out_l.first(2 * n));
+        right.up(in_r.first(n), out_r.first(2 * n));
+        return 2 * n;
+    }
+    const auto& c = coefs::C();
+    Mem<Pair> m;
+    m.load(left.up_chain, right.up_chain);
+    for (std::size_t j = 0; j < n; ++j) {
+        const Pair x = {in_l[j], in_r[j]};
+        const Pair a = m.branch_a(c, x);
+        const Pair b = m.branch_b(c, x);
+        out_l[2 * j] = a[0];
+        out_r[2 * j] = a[1];
+        out_l[2 * j + 1] = b[0];
+        out_r[2 * j + 1] = b[1];
+    }
+    m.store(left.up_chain, right.up_chain);
+    return 2 * n;
+}
+
 std::size_t down_pair(Oversampler& left, Oversampler& right, std::span<const double> in_l,
                       std::span<const double> in_r, std::span<float> out_l, std::span<float> out_r) {
     const std::size_t n = std::min({in_l.size() / 2, in_r.size() / 2, out_l.size(), out_r.size()});

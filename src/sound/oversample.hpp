@@ -3,6 +3,11 @@
 // serves both directions: a polyphase pair of cascaded first-order all-pass
 // sections (19th-order elliptic half-band, nine coefficients). Filtering is
 // done in double precision; nothing allocates after creation.
+//
+// `make` allocates and runs off the audio thread (on the thread that builds
+// the running state); `up` and `down` run on the audio thread and allocate,
+// lock and block on nothing. The coefficients are computed once on the first
+// call of `C`.
 #pragma once
 
 #include <array>
@@ -51,6 +56,12 @@ struct Oversampler {
     // min(in.size() / 2, out.size()) samples and returns that number.
     std::size_t down(std::span<const double> in, std::span<float> out);
 };
+
+// `up` of two channels at once (left and right side by side, the same
+// results to the bit). Converts as many input samples as the shortest span
+// allows and returns the number of samples written to each output (twice that).
+std::size_t up_pair(Oversampler& left, Oversampler& right, std::span<const float> in_l, std::span<const float> in_r,
+                    std::span<double> out_l, std::span<double> out_r);
 
 // `down` of two channels at once (left and right side by side, the same
 // results to the bit). Produces as many samples as the shortest span allows

@@ -18,6 +18,9 @@
 // results for the same inputs on one machine, and both keep the C library's
 // answers for the cases the sound path meets at its edges: not-a-number
 // stays not-a-number, infinities give the limits.
+//
+// Any thread, the audio thread included; pure functions that allocate, lock
+// and block on nothing.
 #pragma once
 
 #include <cmath>

@@ -1,6 +1,11 @@
-#pragma once
 // A multisample program: decoded samples shared between regions, and the
 // regions that map them onto keys and velocities.
+//
+// Built and sanitized by the reader on the thread that loads the library (the
+// GUI thread or a "tutora-load" worker), which allocates; a finished program
+// is shared read-only and its sample data is read on the audio thread without
+// allocating or locking.
+#pragma once
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,8 @@
-#pragma once
 // A value or the plain-sentence reason there is none.
+//
+// Any thread that reads a sample library; allocates (the error text). Never
+// on the audio thread.
+#pragma once
 
 #include <optional>
 #include <string>

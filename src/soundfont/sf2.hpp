@@ -1,7 +1,11 @@
-#pragma once
 // SoundFont 2 files (RIFF form "sfbk"), read only: the RIFF structure, the
 // location of the sample data, the preset data as records, and the zones of
 // one preset or instrument. Only the preset data is read into memory.
+//
+// The threads that read sample libraries (the GUI thread, the "tutora-build"
+// and "tutora-load" workers); allocates and reads files. A `File` belongs to
+// the one read that opened it. Never on the audio thread.
+#pragma once
 
 #include <array>
 #include <atomic>

@@ -1,8 +1,12 @@
-#pragma once
 // SFZ instruments, the text stages: sample and include names found on disk
 // without regard to case, bank defines, the preprocessor (#include, #define,
 // $ names, comments) and the tokenizer. Files outside the library folder the
 // caller names are never read.
+//
+// The threads that read sample libraries (the GUI thread, the "tutora-build"
+// and "tutora-load" workers); allocates and reads files. A `DirCache`, `Warn`
+// or `Pre` belongs to the one read that made it. Never on the audio thread.
+#pragma once
 
 #include <atomic>
 #include <cstdint>

@@ -1,5 +1,8 @@
-#pragma once
 // Small text helpers shared by the sample-library readers.
+//
+// The threads that read sample libraries (the GUI thread, the "tutora-build"
+// and "tutora-load" workers); allocates. Never on the audio thread.
+#pragma once
 
 #include <string>
 #include <string_view>

@@ -2,6 +2,9 @@
 // drum the cleanest hit cut (from the unseparated drums where nothing else
 // sounds over it, else from its stem) and written as a pad's WAV file, and
 // every hit a note of the pattern, one sixteenth long.
+//
+// The stem split's run thread (the analyses of a split); allocates and writes
+// WAV files. Never on the audio thread.
 #pragma once
 
 #include <cstdint>

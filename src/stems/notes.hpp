@@ -1,6 +1,9 @@
 // Where sounds start, how drum hits rise and decay, which pitch a sound has
 // and which notes a melodic line plays: pure functions over one channel of
 // samples at a rate. Positions and lengths are in frames.
+//
+// Any thread but the audio thread (the stem split's run thread, the
+// converters); pure functions that allocate.
 #pragma once
 
 #include <cstdint>

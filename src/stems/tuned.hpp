@@ -1,6 +1,9 @@
 // Tuned samples from the separated stems of a song: the clearest note of each
 // stem cut out, faded, normalised and written as a WAV file with its root key
 // and fine tuning, and the bass line of the bass stem as notes.
+//
+// The stem split's run thread (the analyses of a split); allocates and writes
+// WAV files. Never on the audio thread.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,9 @@
 // through a shell's parsing), with standard input and output on the null
 // device and standard error on a pipe the parent reads. Each child leads a
 // process group of its own, so stopping it also stops whatever it started.
+//
+// The thread that runs a tool (the stem run or the install thread); starts
+// processes, reads their pipes and blocks on them; allocates.
 #pragma once
 
 #include <sys/types.h>

@@ -3,6 +3,10 @@
 // model splits the drums into five; the run keeps the audible stems as WAV
 // files for stem tracks and hands the drums and the tuned stems to the
 // analyses that cut a kit, a pattern, tuned samples and a bass line.
+//
+// `start_run` is called on the GUI thread and starts the run thread, which
+// does the rest and calls `done` there; progress and cancel are shared
+// atomics or locked. Allocates, starts processes and writes files.
 #pragma once
 
 #include <atomic>

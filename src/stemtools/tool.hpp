@@ -1,6 +1,9 @@
 // One pass of an outside separation tool as a child process: its progress
 // printout turned into the job's progress bar, stopped on request, and its
 // failure turned into one readable sentence.
+//
+// The thread that runs a tool (the stem run or the install thread); blocks on
+// the child process; allocates.
 #pragma once
 
 #include <atomic>

@@ -3,6 +3,10 @@
 // private Python environment in a tools folder of the program's own. The
 // folder's layout, the checks that tell whether each tool can run, the
 // install with its progress, and the progress record of every stem job.
+//
+// The readiness checks run on the GUI thread; `install_now` runs on the
+// calling thread and `install` on a thread of its own; the progress record is
+// guarded by its lock. Allocates, starts processes and writes files.
 #pragma once
 
 #include <atomic>

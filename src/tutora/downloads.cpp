@@ -371,24 +371,31 @@ fs::path source_of(const fs::path& unpacked) {
 
 std::unordered_set<std::string> busy;  // rows being installed; guarded by states_lock
 
-// Takes the row for one install; false when another holds it.
-bool claim(const Starter& row) {
+// Takes the row for one install, showing `first` as its state when given;
+// false, and nothing changed, when another install holds it.
+bool claim(const Starter& row, std::optional<Dl> first) {
     std::lock_guard l(states_lock);
-    return busy.insert(row.name).second;
+    if (!busy.insert(row.name).second) return false;
+    if (first) states[row.name] = std::move(*first);
+    return true;
 }
 
-void release(const Starter& row) {
+// Shows the install's last state and lets go of the row in one step: whoever
+// sees the install end may start the row again at once.
+void finish(const Starter& row, Dl last) {
     std::lock_guard l(states_lock);
+    states[row.name] = std::move(last);
     busy.erase(row.name);
 }
 
-void install(const Starter& row) {
+// The install itself; its last state (Done or Failed) is returned, not shown.
+Dl install(const Starter& row) {
     const fs::path root = library_dir();
     std::error_code ec;
     fs::create_directories(downloads_dir(), ec);
-    if (ec) return set_download_state(row, failed(ec.message()));
+    if (ec) return failed(ec.message());
     const fs::path target = target_of(row);
-    if (std::string why = fetch(row, target); !why.empty()) return set_download_state(row, failed(why));
+    if (std::string why = fetch(row, target); !why.empty()) return failed(why);
     const fs::path home = root / row.name;
     if (row.archive) {
         set_download_state(row, of_kind(Dl::Kind::Unpacking));
@@ -396,7 +403,7 @@ void install(const Starter& row) {
         remove_all_quietly(unpack);
         if (std::string why = unpack_zip(target, unpack); !why.empty()) {
             fs::remove(target, ec);
-            return set_download_state(row, failed(why));
+            return failed(why);
         }
         // An earlier install steps aside until the new one is in place.
         const fs::path old = downloads_dir() / (row.name + ".old");
@@ -408,7 +415,7 @@ void install(const Starter& row) {
             const std::string why = ec.message();
             if (had_old) fs::rename(old, home, ec);
             remove_all_quietly(unpack);
-            return set_download_state(row, failed(why));
+            return failed(why);
         }
         remove_all_quietly(old);
         remove_all_quietly(unpack);
@@ -416,14 +423,25 @@ void install(const Starter& row) {
     } else {
         if (!whole_soundfont(target)) {
             fs::remove(target, ec);
-            return set_download_state(row, failed("the downloaded file is not a whole SoundFont"));
+            return failed("the downloaded file is not a whole SoundFont");
         }
         fs::create_directories(home, ec);
         fs::rename(target, home / row.file, ec);
-        if (ec) return set_download_state(row, failed(ec.message()));
+        if (ec) return failed(ec.message());
     }
     rescan();
-    set_download_state(row, of_kind(Dl::Kind::Done));
+    return of_kind(Dl::Kind::Done);
+}
+
+// Installs the claimed row and lets go of it with the last state.
+void run_install(const Starter& row) {
+    Dl last;
+    try {
+        last = install(row);
+    } catch (const std::exception& e) {
+        last = failed(std::string("the install failed: ") + e.what());
+    }
+    finish(row, std::move(last));
 }
 
 }  // namespace
@@ -469,35 +487,21 @@ std::string unpack_zip(const fs::path& archive, const fs::path& into, std::uint6
 }
 
 bool download_thread(const Starter& row) {
-    if (!claim(row)) return false;
-    try {
-        install(row);
-    } catch (const std::exception& e) {
-        set_download_state(row, failed(std::string("the install failed: ") + e.what()));
-    }
-    release(row);
+    if (!claim(row, std::nullopt)) return false;
+    run_install(row);
     return true;
 }
 
 bool start_download(const Starter& row) {
     // One install per instrument at a time: the one under way goes on and
     // keeps its state.
-    if (!claim(row)) return false;
     Dl d = of_kind(Dl::Kind::Downloading);
     d.total = std::uint64_t(row.size_mb) * kMiB;
-    set_download_state(row, d);
+    if (!claim(row, d)) return false;
     try {
-        std::thread([row] {
-            try {
-                install(row);
-            } catch (const std::exception& e) {
-                set_download_state(row, failed(std::string("the install failed: ") + e.what()));
-            }
-            release(row);
-        }).detach();
+        std::thread([row] { run_install(row); }).detach();
     } catch (const std::system_error& e) {
-        set_download_state(row, failed(e.what()));
-        release(row);
+        finish(row, failed(e.what()));
     }
     return true;
 }

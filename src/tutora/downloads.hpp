@@ -50,9 +50,10 @@ std::filesystem::path open_path(const Starter& row);
 // install per instrument runs at a time: while one is under way, another
 // is refused (false) and the row's state is left to the one running.
 bool start_download(const Starter& row);
-// The download itself, on the calling thread; every change of state goes
-// through set_download_state. False, and nothing done, while another install
-// of the row is under way. A download larger than the row allows (twice its
+// The download itself, on the calling thread. The last state (Done or
+// Failed) is shown in the same step as the row is let go, so a row seen to
+// have ended can be started again at once. False, and nothing done, while
+// another install of the row is under way. A download larger than the row allows (twice its
 // expected size, at least 64 MiB more than it) is stopped, and a failed one
 // leaves no partial file.
 bool download_thread(const Starter& row);

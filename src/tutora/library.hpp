@@ -1,6 +1,10 @@
 // The Tutora library: a folder tree in the user's music folder holding SFZ
 // instruments (with their samples beside them) and SoundFont files, scanned
 // into a shared list of entries that stays cached until the next rescan.
+//
+// Any thread but the audio thread (the GUI thread, preset look-ups); the
+// cached list is guarded by its lock and a list handed out is never changed.
+// Scanning allocates and reads folders.
 #pragma once
 
 #include <cstddef>

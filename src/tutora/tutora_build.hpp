@@ -2,6 +2,10 @@
 // each one plays (its key from its name or its pitch, its velocity layer and
 // round-robin marks, its loudness), the keys and velocities each file is
 // placed on, and the SFZ file that plays them where they lie.
+//
+// The analysis runs on a "tutora-build" thread and its workers; the GUI
+// thread starts it and reads the shared job under its lock. Writing the
+// instrument runs on the GUI thread. All allocate and read or write files.
 #pragma once
 
 #include <cstddef>

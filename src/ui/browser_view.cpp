@@ -1,7 +1,5 @@
 #include "ui/browser_view.hpp"
 
-#include <imgui.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -205,7 +203,7 @@ void favourites(app::App& a, gui::Ui& ui, const Look& look, Toolkit* kit) {
             if (kit->menu_item("Open") && std::filesystem::is_directory(favs[i], ec)) a.scan_folder(favs[i]);
             if (i > 0 && kit->menu_item("Move left")) swap = std::pair{i - 1, i};
             if (i + 1 < favs.size() && kit->menu_item("Move right")) swap = std::pair{i, i + 1};
-            ImGui::Separator();
+            kit->separator(false);
             if (kit->menu_item("Remove from favourites")) remove = i;
             kit->end_menu();
         } else if (!open_menu) {
@@ -285,6 +283,7 @@ void crumbs_row(app::App& a, gui::Ui& ui, const Look& look) {
 
 void filter_field(app::App& a, gui::Ui& ui, const Look& look, Toolkit* kit) {
     const gui::Rect r = ui.allocate_space({ui.available().x, 22});
+    places(ui.ctx()).filter = r;
     if (!kit) {
         // headless: the field's frame and text only
         ui.painter().rect_filled(r, gui::Corners::same(3), look.shade(24));
@@ -293,21 +292,8 @@ void filter_field(app::App& a, gui::Ui& ui, const Look& look, Toolkit* kit) {
                 hint ? look.shade(100) : look.shade(222));
         return;
     }
-    ImGui::SetNextWindowPos(ImVec2(r.min.x, r.min.y));
-    ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::Begin("##browser-filter", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    ImGui::SetNextItemWidth(r.width());
-    char buf[512];
-    const std::size_t n = std::min(a.browser_filter.size(), sizeof buf - 1);
-    std::copy_n(a.browser_filter.data(), n, buf);
-    buf[n] = 0;
-    if (ImGui::InputTextWithHint("##filter", "Filter (searches all folders below)\u2026", buf, sizeof buf)) a.browser_filter = buf;
-    ImGui::End();
-    ImGui::PopStyleVar(2);
+    std::string text = a.browser_filter;
+    if (kit->search_field("browser-filter", r, text, "Filter (searches all folders below)\u2026")) a.browser_filter = text;
 }
 
 // ---- the list
@@ -406,12 +392,10 @@ void file_list(app::App& a, gui::Ui& ui, const Look& look, Toolkit* kit, std::op
     if (kit && menu_for) {
         if (kit->begin_menu("sample-menu", open_menu)) {
             // the conversions arrive with the Padmora and Plyra instruments
-            kit->menu_item("Slice to Padmora");
-            if (ImGui::IsItemHovered())
-                ImGui::SetTooltip("Cut it at its hits: a new Padmora with a slice on each pad from C1, and a MIDI region at "
-                                  "the marker that plays them as the loop did");
-            kit->menu_item("Add to Plyra");
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("Its clearest note, with its pitch found, on a new Plyra");
+            kit->menu_item("Slice to Padmora",
+                           "Cut it at its hits: a new Padmora with a slice on each pad from C1, and a MIDI region at "
+                           "the marker that plays them as the loop did");
+            kit->menu_item("Add to Plyra", "Its clearest note, with its pitch found, on a new Plyra");
             kit->end_menu();
         } else if (!open_menu) {
             menu_for.reset();
@@ -441,37 +425,24 @@ void status_row(app::App& a, gui::Ui& ui, const Look& look) {
 
 // "Root…": the folder is asked for in a field (no folder picker of the
 // desktop is assumed); an existing folder becomes the root.
-void root_prompt(app::App& a, gui::Ui& ui) {
+void root_prompt(app::App& a, gui::Ui& ui, Toolkit& kit) {
     auto& open = ui.ctx().data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt"));
     if (!open) return;
-    ImGui::OpenPopup("browser-root");
-    const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (ImGui::BeginPopupModal("browser-root", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::TextUnformatted("The folder the browser starts from");
-        char buf[1024];
-        const std::size_t n = std::min(open->size(), sizeof buf - 1);
-        std::copy_n(open->data(), n, buf);
-        buf[n] = 0;
-        ImGui::SetNextItemWidth(420);
-        if (ImGui::InputText("##root", buf, sizeof buf)) *open = buf;
-        std::error_code ec;
-        const bool is_dir = std::filesystem::is_directory(*open, ec);
-        bool done = false;
-        if (!is_dir) ImGui::BeginDisabled();
-        if (ImGui::Button("Choose")) {
-            a.scan_folder(*open);
-            done = true;
-        }
-        if (!is_dir) ImGui::EndDisabled();
-        ImGui::SameLine();
-        if (ImGui::Button("Cancel")) done = true;
-        if (done) {
-            open.reset();
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::EndPopup();
+    // the field's 420 points within the window's padding
+    if (!kit.begin_modal("browser-root", 436)) return;
+    kit.text("The folder the browser starts from");
+    kit.field("root", *open, 420);
+    std::error_code ec;
+    const bool is_dir = std::filesystem::is_directory(*open, ec);
+    bool done = false;
+    if (kit.button("Choose", is_dir)) {
+        a.scan_folder(*open);
+        done = true;
     }
+    kit.same_line();
+    if (kit.button("Cancel")) done = true;
+    if (done) open.reset();
+    kit.end_modal(done);
 }
 
 }  // namespace
@@ -494,7 +465,7 @@ void browser_show(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit)
     }
     separator(ui, look);
     status_row(a, ui, look);
-    if (kit) root_prompt(a, ui);
+    if (kit) root_prompt(a, ui, *kit);
 }
 
 void browser_strip(app::App& a, gui::Ui& ui, const theme::Theme& t) {

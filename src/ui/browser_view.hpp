@@ -2,6 +2,7 @@
 // navigation and crumbs, the filter, the virtual list of folders and
 // samples (click to hear, double-click to place, drag onto a track), the
 // status row, and the narrow strip that stands in while it is hidden.
+// Drawn on the GUI thread inside a frame; it allocates and takes no locks.
 #pragma once
 
 #include <optional>
@@ -37,6 +38,7 @@ struct BrowserPlaces {
     gui::Rect list;      // the list's content, scrolled
     float slot = 0;      // a row's height with its spacing
     gui::Rect save;      // "+ Save" / "Saved"
+    gui::Rect filter;    // the filter field
 };
 const BrowserPlaces* browser_places(gui::Context& ctx);
 

@@ -3,6 +3,8 @@
 // spacing, the number keys pick a spacing straight away, Enter or a click
 // places them, Escape or a secondary click places the file once. The
 // copies are previewed on the target row while the dial is open.
+//
+// GUI thread only (the frame loop); allocates.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The small horizontal two-channel level meter of the track headers and
 // of the panel toggles: LED rows in the hardware look, flat bars otherwise.
+//
+// GUI thread only (the frame loop); allocates.
 #pragma once
 
 #include <utility>

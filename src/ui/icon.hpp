@@ -1,4 +1,6 @@
 // The window's icon and the window's place between runs.
+//
+// GUI thread only (the window's opening and closing); allocates.
 #pragma once
 
 #include <array>

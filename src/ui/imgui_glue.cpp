@@ -226,6 +226,28 @@ bool Toolkit::text_field(const std::string& label, std::string& value, float wid
                             grow_string, &value);
 }
 
+bool Toolkit::field(const std::string& id, std::string& value, float width) {
+    ImGui::SetNextItemWidth(width);
+    return ImGui::InputText(("##" + id).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                            grow_string, &value);
+}
+
+bool Toolkit::search_field(const std::string& id, const gui::Rect& r, std::string& value, const std::string& hint) {
+    ImGui::SetNextWindowPos(ImVec2(r.min.x, r.min.y));
+    ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+    ImGui::Begin(("##" + id).c_str(), nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::SetNextItemWidth(r.width());
+    const bool edited = ImGui::InputTextWithHint("##field", hint.c_str(), value.data(), value.capacity() + 1,
+                                                 ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+    return edited;
+}
+
 Toolkit::FieldEvents Toolkit::overlay_field(const std::string& id, const gui::Rect& r, std::string& value, float size,
                                             bool take_focus) {
     const float base = ImGui::GetFontSize();
@@ -263,12 +285,55 @@ bool Toolkit::radio(const std::string& label, bool selected) { return ImGui::Rad
 
 bool Toolkit::checkbox(const std::string& label, bool& value) { return ImGui::Checkbox(label.c_str(), &value); }
 
-bool Toolkit::button(const std::string& label, bool enabled) {
+bool Toolkit::button(const std::string& label, bool enabled, const gui::Rgba* colour) {
     if (!enabled) ImGui::BeginDisabled();
+    if (colour) ImGui::PushStyleColor(ImGuiCol_Text, im4(*colour));
     const bool b = ImGui::Button(label.c_str());
+    if (colour) ImGui::PopStyleColor();
     if (!enabled) ImGui::EndDisabled();
     return b && enabled;
 }
+
+bool Toolkit::small_button(const std::string& label) { return ImGui::SmallButton(label.c_str()); }
+
+bool Toolkit::text_box(const std::string& id, std::string& value, float lines, const std::string& hint) {
+    const bool edited = ImGui::InputTextMultiline(("##" + id).c_str(), value.data(), value.capacity() + 1,
+                                                  ImVec2(-1, ImGui::GetTextLineHeightWithSpacing() * lines),
+                                                  ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+    if (value.empty() && !hint.empty()) {
+        const ImVec2 at = ImGui::GetItemRectMin();
+        ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 6, at.y + 4), ImGui::GetColorU32(ImGuiCol_TextDisabled), hint.c_str());
+    }
+    return edited;
+}
+
+bool Toolkit::text_pane(const std::string& id, std::string& value, float height) {
+    ImGui::BeginChild(id.c_str(), ImVec2(0, height), true);
+    const float lines = float(std::count(value.begin(), value.end(), '\n') + 2);
+    const bool edited = ImGui::InputTextMultiline(("##" + id).c_str(), value.data(), value.capacity() + 1,
+                                                  ImVec2(-1, ImGui::GetTextLineHeight() * lines),
+                                                  ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+    ImGui::EndChild();
+    return edited;
+}
+
+void Toolkit::item_hover(const std::string& text) {
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
+}
+
+void Toolkit::align_to_frame() { ImGui::AlignTextToFramePadding(); }
+
+float Toolkit::text_width(const std::string& s) const { return ImGui::CalcTextSize(s.c_str()).x; }
+
+float Toolkit::buttons_width(const std::vector<std::string>& labels) const {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    float w = 0;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        w += ImGui::CalcTextSize(labels[i].c_str()).x + 2 * st.FramePadding.x + (i ? st.ItemSpacing.x : 0.0f);
+    return w;
+}
+
+void Toolkit::align_right(float width) { ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - width); }
 
 bool Toolkit::begin_menu(const std::string& id, bool open) {
     if (open) ImGui::OpenPopup(id.c_str());
@@ -277,7 +342,11 @@ bool Toolkit::begin_menu(const std::string& id, bool open) {
     return shown;
 }
 
-bool Toolkit::menu_item(const std::string& label) { return ImGui::MenuItem(label.c_str()); }
+bool Toolkit::menu_item(const std::string& label, const std::string& hover) {
+    const bool chosen = ImGui::MenuItem(label.c_str());
+    if (!hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover.c_str());
+    return chosen;
+}
 
 void Toolkit::end_menu() {
     --impl_->menus;
@@ -305,10 +374,10 @@ bool Toolkit::entry(const std::string& label, bool enabled, bool selected, bool 
     return clicked && enabled;
 }
 
-void Toolkit::separator() {
-    ImGui::Dummy(ImVec2(0, 1));
+void Toolkit::separator(bool spaced) {
+    if (spaced) ImGui::Dummy(ImVec2(0, 1));
     ImGui::Separator();
-    ImGui::Dummy(ImVec2(0, 1));
+    if (spaced) ImGui::Dummy(ImVec2(0, 1));
 }
 
 void Toolkit::reserve_width(float points) { ImGui::Dummy(ImVec2(points, 0)); }
@@ -359,6 +428,23 @@ void Toolkit::wrap_before(float width) {
 bool Toolkit::entered() const { return ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)); }
 
 void Toolkit::end_window() { ImGui::End(); }
+
+bool Toolkit::begin_panel(const std::string& id, float width) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
+    return ImGui::Begin(("###" + id).c_str(), nullptr,
+                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+}
+
+bool Toolkit::begin_notice(const std::string& title, float width) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowContentSize(ImVec2(width, 0));
+    return ImGui::Begin(title.c_str(), nullptr,
+                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize);
+}
 
 void Toolkit::sheet(const std::vector<SheetSection>& sections, float max_height, gui::Rgba title, gui::Rgba keys, gui::Rgba text) {
     float height = 0;

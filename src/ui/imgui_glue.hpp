@@ -1,7 +1,9 @@
 // The toolkit underneath the GUI layer (Dear ImGui): its context, input,
 // font atlas and draw data, and the sink that puts the GUI layer's meshes
-// into its draw lists. Every use of the toolkit's internals is in
-// imgui_glue.cpp.
+// into its draw lists, and the widgets the dialogs, menus and fields of the
+// views are drawn with, in the GUI layer's own types. Every use of the
+// toolkit's internals is in imgui_glue.cpp. GUI thread only, between
+// new_frame and render; it allocates.
 #pragma once
 
 #include <cstdint>
@@ -70,13 +72,38 @@ public:
     void same_line();
     // A labelled single-line text field `width` points wide; true when edited.
     bool text_field(const std::string& label, std::string& value, float width);
+    // A single-line text field `width` points wide with no label before it;
+    // true when edited.
+    bool field(const std::string& id, std::string& value, float width);
     bool radio(const std::string& label, bool selected);  // true when clicked
     bool checkbox(const std::string& label, bool& value);
-    bool button(const std::string& label, bool enabled = true);
+    // A button; a disabled one is dimmed and never reports a click. Its
+    // label is drawn in `colour` when given.
+    bool button(const std::string& label, bool enabled = true, const gui::Rgba* colour = nullptr);
+    // A button with no padding above and below its label, for a text line.
+    bool small_button(const std::string& label);
+    // A multi-line text field across the width, `lines` lines high, showing
+    // `hint` dimmed while it is empty; true when edited.
+    bool text_box(const std::string& id, std::string& value, float lines, const std::string& hint);
+    // A framed pane `height` points high that scrolls a multi-line text
+    // field as tall as its text; true when edited.
+    bool text_pane(const std::string& id, std::string& value, float height);
+    // The item drawn last shows `text` as its hover text.
+    void item_hover(const std::string& text);
+    // The next line of text sits on the line of a framed widget beside it.
+    void align_to_frame();
+    // Widths of a line of text, and of a row of buttons with the spacing
+    // between them, in points.
+    float text_width(const std::string& s) const;
+    float buttons_width(const std::vector<std::string>& labels) const;
+    // Moves the next item on this line so that `width` points of items end
+    // at the content's right edge.
+    void align_right(float width);
     // A context menu, opened at the pointer in the frame `open` is true;
     // true while it shows: items, then end_menu.
     bool begin_menu(const std::string& id, bool open);
-    bool menu_item(const std::string& label);  // true when chosen (the menu closes)
+    // True when chosen (the menu closes); the hover text shows as its tooltip.
+    bool menu_item(const std::string& label, const std::string& hover = {});
     void end_menu();
     // ---- drop-down menus of the window's bars
     // A popup dropped down at `at`; opened in the frame `open_now` is true;
@@ -86,7 +113,8 @@ public:
     // A menu entry; true when clicked (the menu closes unless `keep_open`).
     // The hover text shows as its tooltip.
     bool entry(const std::string& label, bool enabled, bool selected, bool keep_open, const std::string& hover);
-    void separator();
+    // A rule across the width, with a point of room above and below when `spaced`.
+    void separator(bool spaced = true);
     // Makes the menu being drawn at least `points` wide.
     void reserve_width(float points);
     void label(const std::string& text, const gui::Rgba* colour);
@@ -98,6 +126,13 @@ public:
     // false while collapsed or hidden. Always end_window after it.
     bool begin_window(const std::string& title, float width, bool& open, bool resizable = true);
     void end_window();
+    // A window without a title bar `width` points wide, centred when it
+    // appears; its height follows its content. Always end_window after it.
+    bool begin_panel(const std::string& id, float width);
+    // A titled window held at the centre, its content `width` points wide
+    // and its text wrapped there; it is not moved or resized. Always
+    // end_window after it.
+    bool begin_notice(const std::string& title, float width);
     // Rows of two columns in a scroll area at most `max_height` high, the
     // first column (key names) in the monospace face.
     struct SheetSection {
@@ -119,6 +154,9 @@ public:
         bool pressed_outside = false;  // a button went down off the field
     };
     FieldEvents overlay_field(const std::string& id, const gui::Rect& r, std::string& value, float size, bool take_focus);
+    // A frameless field laid over `r` at the toolkit's size, editing `value`
+    // and showing `hint` dimmed while it is empty; true when edited.
+    bool search_field(const std::string& id, const gui::Rect& r, std::string& value, const std::string& hint);
     // The last text field lost the keyboard in a frame Enter was pressed.
     bool entered() const;
     // A menu or modal of the toolkit is open.

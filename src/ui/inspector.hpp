@@ -2,6 +2,8 @@
 // of the insert being shown, in a scaled layer (zoom.hpp) that fills the
 // dock below a row holding the dock's zoom bar. The zooms are the stored
 // settings `dock_zoom` and `dock_fx_zoom` (absent: 1.0).
+//
+// GUI thread only (the frame loop); allocates.
 #pragma once
 
 #include <optional>

@@ -3,6 +3,8 @@
 // the status line, the inspector and browser places on the left, the lower
 // dock and the track list in the centre. Menus and popups the bar opens
 // are drawn afterwards by the toolkit (`draw_popups`).
+//
+// GUI thread only (the frame loop); allocates.
 #pragma once
 
 #include <array>

@@ -4,6 +4,8 @@
 // what a click does to the application; the window draws the lists with
 // the toolkit and runs the action of the entry clicked. The keys named in
 // the labels are the frame loop's shortcuts, never read here.
+//
+// GUI thread only (the frame loop); allocates.
 #pragma once
 
 #include <array>

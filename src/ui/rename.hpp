@@ -2,6 +2,8 @@
 // in the arrangement's track headers or in a mixer strip's name tag. Only
 // one rename is under way at a time; the view that started it is named by
 // RENAME_IN, and only that view draws the field.
+//
+// GUI thread only (the view in use is kept per thread); allocates.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,6 @@
 // The problem-report dialog and the crash prompt, drawn with the toolkit.
 #include "ui/report_view.hpp"
 
-#include <imgui.h>
-
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,48 +12,15 @@ namespace ui {
 
 namespace {
 
-ImVec4 im4(gui::Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
-
-void hover(const char* text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
-}
-
-void coloured(const std::string& s, gui::Rgba c, bool wrap = true) {
-    ImGui::PushStyleColor(ImGuiCol_Text, im4(c));
-    if (wrap) ImGui::TextWrapped("%s", s.c_str());
-    else ImGui::TextUnformatted(s.c_str());
-    ImGui::PopStyleColor();
-}
-
-// A labelled one-line field 200 points wide (the e-mail row; the group
-// settings' name row has the same form).
-void field_row(const char* label, std::string& value) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(label);
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(200);
-    ImGui::InputText((std::string("##") + label).c_str(), value.data(), value.capacity() + 1,
-                     ImGuiInputTextFlags_CallbackResize, grow_string, &value);
-}
-
 // "Report ID:", the id, and "Copy", which puts exactly the id on the clipboard.
-void report_id_row(const report::Dialog& d, app::App& a) {
-    ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted("Report ID:");
-    ImGui::SameLine();
-    ImGui::TextUnformatted(d.id.c_str());
-    ImGui::SameLine();
+void report_id_row(const report::Dialog& d, app::App& a, Toolkit& kit) {
+    kit.align_to_frame();
+    kit.label("Report ID:", nullptr);
+    kit.same_line();
+    kit.label(d.id, nullptr);
+    kit.same_line();
     // the frame loop hands it to the system clipboard
-    if (ImGui::SmallButton("Copy")) a.clipboard_out = d.id;
-}
-
-// The preview: editable, but rebuilt from the dialog every time it is shown.
-void preview_text(std::string& text) {
-    ImGui::BeginChild("preview", ImVec2(0, 220), true);
-    ImGui::InputTextMultiline("##preview", text.data(), text.capacity() + 1,
-                              ImVec2(-1, ImGui::GetTextLineHeight() * float(std::count(text.begin(), text.end(), '\n') + 2)),
-                              ImGuiInputTextFlags_CallbackResize, grow_string, &text);
-    ImGui::EndChild();
+    if (kit.small_button("Copy")) a.clipboard_out = d.id;
 }
 
 // The save-as prompt: the platform has no save panel of its own here, so
@@ -69,136 +33,125 @@ SaveAs g_save;
 
 const gui::Rgba ERROR_RED{230, 120, 100, 255};
 
-// The dialog's body; true when it asks to be closed.
-bool dialog_form(report::Dialog& d, app::App& a, const theme::Theme& t) {
-    bool close = false;
+// The checkboxes of what goes into the report, each with what it means.
+void include_boxes(report::Dialog& d, Toolkit& kit) {
+    const struct {
+        const char* label;
+        bool report::Dialog::*value;
+        const char* hover;
+    } boxes[] = {
+        {"Crash and hang logs", &report::Dialog::include_logs,
+         "crash.log, the latest thread samples, and the system's crash reports for the app from the last 30 days"},
+        {"This computer and the audio setup", &report::Dialog::include_system,
+         "System version, processor, memory, audio output and sample rate"},
+        {"The plug-ins in this project", &report::Dialog::include_plugins, "Their names, makers and versions"},
+        {"The project file (no audio)", &report::Dialog::include_project,
+         "The song's settings, notes and plug-in settings; recorded and imported audio is not sent"},
+    };
+    for (const auto& b : boxes) {
+        kit.checkbox(b.label, d.*b.value);
+        kit.item_hover(b.hover);
+    }
+}
+
+// The footer: the id on the left, the send controls (or "Sending…") on the
+// right; true when Cancel asks to close.
+bool footer(report::Dialog& d, app::App& a, Toolkit& kit, const theme::Theme& t) {
     const gui::Rgba dim = theme::grey(t, 9);
-    if (d.sent) {
-        ImGui::TextUnformatted("Thank you. The report has been sent.");
-        report_id_row(d, a);
-        coloured("Mention the ID if you write to us about it.", dim);
-        ImGui::Spacing();
-        if (ImGui::Button("Close")) close = true;
-        return close;
-    }
-    ImGui::TextUnformatted("Report a problem");
-    ImGui::Separator();
-    if (d.event) ImGui::TextWrapped("%s", event_line(d.event->kind).c_str());
-    ImGui::TextWrapped("What were you doing when it happened? Steps that make it happen again help the most.");
-    // what was typed stays in the dialog and the report; it is never logged
-    ImGui::InputTextMultiline("##what", d.what.data(), d.what.capacity() + 1,
-                              ImVec2(-1, ImGui::GetTextLineHeightWithSpacing() * 5), ImGuiInputTextFlags_CallbackResize,
-                              grow_string, &d.what);
-    if (d.what.empty()) {
-        const ImVec2 at = ImGui::GetItemRectMin();
-        ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 6, at.y + 4), ImGui::GetColorU32(ImGuiCol_TextDisabled),
-                                            "For example: opened the plug-in window of a synth, then pressed play");
-    }
-    field_row("Your email (optional, if you'd like an answer):", d.email);
-    ImGui::Spacing();
-    ImGui::TextUnformatted("Include");
-    ImGui::Checkbox("Crash and hang logs", &d.include_logs);
-    hover("crash.log, the latest thread samples, and the system's crash reports for the app from the last 30 days");
-    ImGui::Checkbox("This computer and the audio setup", &d.include_system);
-    hover("System version, processor, memory, audio output and sample rate");
-    ImGui::Checkbox("The plug-ins in this project", &d.include_plugins);
-    hover("Their names, makers and versions");
-    ImGui::Checkbox("The project file (no audio)", &d.include_project);
-    hover("The song's settings, notes and plug-in settings; recorded and imported audio is not sent");
-    coloured("Your home folder's name is left out of everything sent.", dim);
-    if (ImGui::SmallButton(d.preview ? "Hide what will be sent" : "Show what will be sent")) {
-        if (d.preview) d.preview.reset();
-        else report::show_preview(d, report_facts(a));
-    }
-    if (d.preview) preview_text(*d.preview);
-    if (d.error) {
-        coloured("Could not send: " + *d.error, ERROR_RED);
-        coloured(std::string("Try again, or save the report and email it to ") + report::SUPPORT_EMAIL + ".", dim);
-    }
-    ImGui::Spacing();
-    // the footer: the id on the left, the send controls on the right
-    coloured("ID " + d.id, dim, false);
-    ImGui::SameLine();
+    kit.label("ID " + d.id, &dim);
+    kit.same_line();
     if (d.sending) {
-        const float w = ImGui::CalcTextSize("Sending\xE2\x80\xA6").x;
-        ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - w);
-        ImGui::TextUnformatted("Sending\xE2\x80\xA6");
-        return close;
+        const std::string sending = "Sending\xE2\x80\xA6";
+        kit.align_right(kit.text_width(sending));
+        kit.label(sending, nullptr);
+        return false;
     }
-    const ImGuiStyle& st = ImGui::GetStyle();
-    const float w = ImGui::CalcTextSize("Send report").x + ImGui::CalcTextSize("Save report\xE2\x80\xA6").x +
-                    ImGui::CalcTextSize("Cancel").x + 6 * st.FramePadding.x + 2 * st.ItemSpacing.x;
-    ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - w);
+    kit.align_right(kit.buttons_width({"Send report", "Save report\xE2\x80\xA6", "Cancel"}));
     const bool can = d.can_send();
-    if (!can) ImGui::BeginDisabled();
-    ImGui::PushStyleColor(ImGuiCol_Text, im4(theme::accent(t)));
-    const bool send = ImGui::Button("Send report");
-    ImGui::PopStyleColor();
-    if (!can) ImGui::EndDisabled();
+    const gui::Rgba accent = theme::accent(t);
     // only this click sends anything
-    if (send && can) report::start_send(d, report_facts(a), report::endpoint(""));
-    ImGui::SameLine();
-    if (ImGui::Button("Save report\xE2\x80\xA6")) {
+    if (kit.button("Send report", can, &accent)) report::start_send(d, report_facts(a), report::endpoint(""));
+    kit.same_line();
+    if (kit.button("Save report\xE2\x80\xA6")) {
         g_save.open = true;
         const char* home = std::getenv("HOME");
         g_save.path = std::string(home ? home : ".") + "/" + d.id + ".json";
     }
-    hover("Saves it as a file, to send another way");
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel")) close = true;
-    return close;
+    kit.item_hover("Saves it as a file, to send another way");
+    kit.same_line();
+    return kit.button("Cancel");
 }
 
-void save_prompt(report::Dialog& d, app::App& a) {
-    if (!g_save.open) return;
-    ImGui::OpenPopup("save-report");
-    const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    if (ImGui::BeginPopupModal("save-report", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::TextUnformatted("Save the report as");
-        ImGui::SetNextItemWidth(420);
-        ImGui::InputText("##path", g_save.path.data(), g_save.path.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                         grow_string, &g_save.path);
-        bool done = false;
-        if (ImGui::Button("Save")) {
-            const std::string err = report::save(d, report_facts(a), g_save.path);
-            if (err.empty()) a.status = "Saved the report to " + g_save.path;
-            else d.error = err;
-            done = true;
-        }
-        ImGui::SameLine();
-        if (ImGui::Button("Cancel")) done = true;
-        if (done) {
-            g_save.open = false;
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::EndPopup();
+// The dialog's body; true when it asks to be closed.
+bool dialog_form(report::Dialog& d, app::App& a, Toolkit& kit, const theme::Theme& t) {
+    const gui::Rgba dim = theme::grey(t, 9);
+    if (d.sent) {
+        kit.label("Thank you. The report has been sent.", nullptr);
+        report_id_row(d, a, kit);
+        kit.text("Mention the ID if you write to us about it.", 0, &dim);
+        kit.space(0);
+        return kit.button("Close");
     }
+    kit.label("Report a problem", nullptr);
+    kit.separator(false);
+    if (d.event) kit.text(event_line(d.event->kind));
+    kit.text("What were you doing when it happened? Steps that make it happen again help the most.");
+    // what was typed stays in the dialog and the report; it is never logged
+    kit.text_box("what", d.what, 5, "For example: opened the plug-in window of a synth, then pressed play");
+    // the group settings' name row has the same form
+    kit.text_field("Your email (optional, if you'd like an answer):", d.email, 200);
+    kit.space(0);
+    kit.label("Include", nullptr);
+    include_boxes(d, kit);
+    kit.text("Your home folder's name is left out of everything sent.", 0, &dim);
+    if (kit.small_button(d.preview ? "Hide what will be sent" : "Show what will be sent")) {
+        if (d.preview) d.preview.reset();
+        else report::show_preview(d, report_facts(a));
+    }
+    // editable, but rebuilt from the dialog every time it is shown
+    if (d.preview) kit.text_pane("preview", *d.preview, 220);
+    if (d.error) {
+        kit.text("Could not send: " + *d.error, 0, &ERROR_RED);
+        kit.text(std::string("Try again, or save the report and email it to ") + report::SUPPORT_EMAIL + ".", 0, &dim);
+    }
+    kit.space(0);
+    return footer(d, a, kit, t);
+}
+
+void save_prompt(report::Dialog& d, app::App& a, Toolkit& kit) {
+    if (!g_save.open) return;
+    // the field's 420 points within the window's padding
+    if (!kit.begin_modal("save-report", 436)) return;
+    kit.text("Save the report as");
+    kit.field("path", g_save.path, 420);
+    bool done = false;
+    if (kit.button("Save")) {
+        const std::string err = report::save(d, report_facts(a), g_save.path);
+        if (err.empty()) a.status = "Saved the report to " + g_save.path;
+        else d.error = err;
+        done = true;
+    }
+    kit.same_line();
+    if (kit.button("Cancel")) done = true;
+    if (done) g_save.open = false;
+    kit.end_modal(done);
 }
 
 // The crash prompt's window: fixed at the centre, 380 points of body.
-int crash_prompt(const report::Event& e, const theme::Theme& t) {
-    const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowContentSize(ImVec2(380, 0));
+int crash_prompt(const report::Event& e, Toolkit& kit, const theme::Theme& t) {
     int answer = -1;
-    if (ImGui::Begin("Something went wrong last time", nullptr,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
-        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 380);
-        ImGui::TextUnformatted(crash_headline(e.kind).c_str());
-        ImGui::PushStyleColor(ImGuiCol_Text, im4(theme::grey(t, 9)));
-        ImGui::TextUnformatted("A report tells us where it happened, so we can fix it. You choose what is included.");
-        ImGui::PopStyleColor();
-        ImGui::PopTextWrapPos();
-        ImGui::Dummy(ImVec2(0, 8));
-        if (ImGui::Button("Send a report\xE2\x80\xA6")) answer = 0;
-        ImGui::SameLine();
-        if (ImGui::Button("Not now")) answer = 1;
-        ImGui::SameLine();
-        if (ImGui::Button("Don't ask again")) answer = 2;
+    if (kit.begin_notice("Something went wrong last time", 380)) {
+        const gui::Rgba dim = theme::grey(t, 9);
+        kit.text(crash_headline(e.kind));
+        kit.text("A report tells us where it happened, so we can fix it. You choose what is included.", 0, &dim);
+        kit.space(8);
+        if (kit.button("Send a report\xE2\x80\xA6")) answer = 0;
+        kit.same_line();
+        if (kit.button("Not now")) answer = 1;
+        kit.same_line();
+        if (kit.button("Don't ask again")) answer = 2;
     }
-    ImGui::End();
+    kit.end_window();
     return answer;
 }
 
@@ -271,14 +224,13 @@ void crash_answer(int answer, const report::Event& event) {
 }
 
 bool report_windows(app::App& a, Toolkit& kit, const theme::Theme& t) {
-    (void)kit;  // the windows are the toolkit's own
     if (report::DONT_ASK_AGAIN.exchange(false)) a.settings.no_crash_prompt = true;
     {
         std::unique_lock l(report::PROMPT.lock);
         if (report::PROMPT.value) {
             const report::Event e = *report::PROMPT.value;
             l.unlock();
-            const int answer = crash_prompt(e, t);
+            const int answer = crash_prompt(e, kit, t);
             if (answer >= 0) {
                 {
                     std::lock_guard again(report::PROMPT.lock);
@@ -294,18 +246,13 @@ bool report_windows(app::App& a, Toolkit& kit, const theme::Theme& t) {
     if (report::AUTO_SEND.exchange(false) && !d.sending && d.can_send())
         report::start_send(d, report_facts(a), report::endpoint(""));
     const bool sending = report::poll(d);
-    const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Always);
-    bool open = true;
     bool close = false;
-    if (ImGui::Begin("Report a problem###report", &open,
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar)) {
-        close = dialog_form(d, a, t);
-        save_prompt(d, a);
+    if (kit.begin_panel("report", 520)) {
+        close = dialog_form(d, a, kit, t);
+        save_prompt(d, a, kit);
     }
-    ImGui::End();
-    if (close || !open) report::DIALOG.value.reset();
+    kit.end_window();
+    if (close) report::DIALOG.value.reset();
     return sending;
 }
 

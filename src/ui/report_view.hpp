@@ -1,5 +1,7 @@
 // The problem-report dialog and the crash prompt: their windows, the rows
 // drawn inside them, and what the frame loop does around them each frame.
+// Called on the GUI thread; they allocate, and lock the dialog and prompt
+// slots for the length of a frame's drawing.
 #pragma once
 
 #include <string>

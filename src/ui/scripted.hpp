@@ -1,6 +1,8 @@
 // The test switches the frame loop reads on every frame (variables whose
 // names begin with TDL_), and the scripted screenshot. Values are read
 // afresh each frame; a variable counts as set when it exists.
+//
+// GUI thread only (the frame loop); allocates.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 // The start screen ("Choose a Project"), drawn over the main window while
 // the application holds a chooser.
+//
+// GUI thread only (the frame loop); allocates.
 #pragma once
 
 #include "app/app.hpp"

@@ -5,6 +5,10 @@
 // of skinned editors in the current panel finish (namespace skin). The zoom
 // of scaled editors (namespace zoom) gives every arc and curve its count of
 // segments. Painters keep nothing between frames.
+//
+// The thread that draws (the GUI thread, or a headless render in tests): the
+// scale and the finish are kept per thread. Painting allocates meshes; the
+// zoom arithmetic is pure.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // The seven application themes: greys, accent and special colours, radii
 // and font sets, and the GUI style built from them.
+//
+// GUI thread only (the theme in use, the style); allocates.
 #pragma once
 
 #include <array>

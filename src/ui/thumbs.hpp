@@ -1,6 +1,10 @@
 // The start screen's pictures on the window's side: the screenshot taken
 // for a waiting request, the worker that shrinks it and writes the PNG
 // file, and reading a picture back as a texture for a card.
+//
+// `tick_thumb` and `load_thumb` run on the GUI thread; `save_thumb` runs on a
+// worker over its own copy of the screenshot and writes the file. All
+// allocate.
 #pragma once
 
 #include <cstdint>

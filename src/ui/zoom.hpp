@@ -8,6 +8,8 @@
 // every text out for the transform of the layer it is drawn in, at its
 // size times the zoom, with its origin on a whole physical pixel, so glyphs
 // are rasterised for the size they are seen at instead of being magnified.
+//
+// GUI thread only (the frame loop); allocates.
 #pragma once
 
 #include <functional>

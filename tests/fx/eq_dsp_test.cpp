@@ -204,3 +204,97 @@ TEST(EqProcess, InvalidInputDoesNotLeaveTheBandsRinging) {
     EXPECT_TRUE(sig::all_finite(std::vector<float>(l2.begin() + 24000, l2.end())));
     EXPECT_GT(sig::rms(l2, 24000), 0.2);
 }
+
+// Bands at rest give, sample for sample, what their designed sections give
+// run one after the other in band order from silence (flat and switched-off
+// bands left out), in double precision, to the last bit: the running EQ may
+// reorder its work across sections and channels but not the arithmetic of
+// any value. Frequencies are 1 kHz times powers of two, so that the stored
+// octaves lead back to the same designs.
+TEST(EqProcess, BandsAtRestGiveTheirSectionsToTheBit) {
+    using K = eq::Kind;
+    struct Case {
+        const char* name;
+        std::vector<eq::Band> bands;
+    };
+    const Case cases[] = {
+        {"one bell", {{K::Bell, true, 2000.0f, 4.5f, 1.3f, 1}}},
+        {"a strip of eight",
+         {{K::HighPass, true, 125.0f, 0.0f, 0.71f, 4},
+          {K::LowShelf, true, 250.0f, 3.0f, 0.71f, 1},
+          {K::Bell, true, 500.0f, -2.0f, 1.0f, 1},
+          {K::Bell, true, 1000.0f, 0.0f, 1.0f, 1},
+          {K::Bell, false, 2000.0f, 6.0f, 2.0f, 1},
+          {K::Bell, true, 4000.0f, 2.5f, 0.7f, 1},
+          {K::HighShelf, true, 8000.0f, -3.0f, 0.71f, 1},
+          {K::LowPass, true, 16000.0f, 0.0f, 0.71f, 2}}},
+        {"twenty sections",
+         {{K::HighPass, true, 125.0f, 0.0f, 0.71f, 4},
+          {K::HighPass, true, 250.0f, 0.0f, 0.71f, 3},
+          {K::Bell, true, 1000.0f, 5.0f, 3.0f, 1},
+          {K::LowPass, true, 16000.0f, 0.0f, 0.71f, 4},
+          {K::LowPass, true, 8000.0f, 0.0f, 0.71f, 4},
+          {K::Bell, true, 4000.0f, -7.0f, 0.5f, 1},
+          {K::LowShelf, true, 500.0f, -1.5f, 0.71f, 1},
+          {K::HighPass, true, 1000.0f, 0.0f, 0.71f, 2}}},
+    };
+    const std::size_t n = 4800;
+    for (const Case& c : cases) {
+        eq::Eq e;
+        e.hq = false;
+        e.bands = c.bands;
+        const std::vector<float> in_l = sig::noise(n, 0.5, 7), in_r = sig::noise(n, 0.5, 8);
+        std::vector<std::vector<eq::Section>> secs;
+        std::vector<std::size_t> running;
+        for (std::size_t bi = 0; bi < c.bands.size(); ++bi) {
+            const eq::Band& b = c.bands[bi];
+            const bool gain = b.kind == K::LowShelf || b.kind == K::Bell || b.kind == K::HighShelf;
+            if (!b.on || (gain && b.db == 0.0f)) continue;
+            running.push_back(bi);
+            secs.emplace_back();
+            eq::band_sections(b.kind, b.slope, secs.back(), FS, b.hz, b.db, b.q);
+        }
+        // The output, and the memories of the sections at the end.
+        std::vector<std::array<double, 2>> mem_l, mem_r;
+        auto reference = [&](const std::vector<float>& in, std::vector<std::array<double, 2>>& mem) {
+            std::vector<float> out(n);
+            mem.assign(64, {0.0, 0.0});
+            for (std::size_t i = 0; i < n; ++i) {
+                double x = in[i];
+                std::size_t at = 0;
+                for (const auto& band : secs)
+                    for (const auto& s : band) {
+                        auto& m = mem[at++];
+                        const double y = s.b0 * x + m[0];
+                        m[0] = m[1] + s.b1 * x - s.a1 * y;
+                        m[1] = s.b2 * x - s.a2 * y;
+                        x = y;
+                    }
+                out[i] = static_cast<float>(x);
+            }
+            return out;
+        };
+        const std::vector<float> want_l = reference(in_l, mem_l), want_r = reference(in_r, mem_r);
+        for (std::size_t block : {512u, 300u, 4096u}) {
+            eq::EqState st = eq::EqState::make();
+            std::vector<float> l = in_l, r = in_r;
+            run(st, e, l, r, block);
+            // The first 10 ms fade in from the dry signal, and the block
+            // that holds the fade mixes in single precision.
+            std::size_t wrong = 0;
+            for (std::size_t i = std::max<std::size_t>(960, block); i < n; ++i) wrong += (l[i] != want_l[i]) + (r[i] != want_r[i]);
+            EXPECT_EQ(wrong, 0u) << c.name << ", blocks of " << block;
+            // The double memories too, where a difference shows long before
+            // it reaches a float sample.
+            std::size_t at = 0, memories = 0;
+            for (std::size_t j = 0; j < running.size(); ++j)
+                for (std::size_t k = 0; k < secs[j].size(); ++k, ++at) {
+                    const auto& m = st.bands[running[j]].mem;
+                    memories += (m[0][2 * k] != mem_l[at][0]) + (m[0][2 * k + 1] != mem_l[at][1]) +
+                                (m[1][2 * k] != mem_r[at][0]) + (m[1][2 * k + 1] != mem_r[at][1]);
+                }
+            EXPECT_EQ(memories, 0u) << c.name << ", blocks of " << block;
+            EXPECT_GT(sig::rms(l, 960), 0.05) << c.name;
+        }
+    }
+}

@@ -30,15 +30,22 @@ double worst(Got got, Want want, double lo, double hi, double floor, int n = 200
 TEST(BriskFastMath, EachFunctionStaysWithinItsBound) {
     const double two_pi = 6.283185307179586;
     // Absolute errors (floor 1) and relative ones (floor tiny).
-    EXPECT_LT(worst(fast::sin_cycles, [&](double p) { return std::sin(two_pi * p); }, -3, 3, 1), 4e-7);
-    EXPECT_LT(worst(fast::cos_cycles, [&](double p) { return std::cos(two_pi * p); }, -3, 3, 1), 1e-6);
+    EXPECT_LT(worst([](float x) { return fast::sin_cycles(x); }, [&](double p) { return std::sin(two_pi * p); }, -3,
+                    3, 1),
+              4e-7);
+    EXPECT_LT(worst([](float x) { return fast::cos_cycles(x); }, [&](double p) { return std::cos(two_pi * p); }, -3,
+                    3, 1),
+              1e-6);
     EXPECT_LT(worst([](float x) { return fast::sin(x); }, [](double x) { return std::sin(x); }, -40, 40, 1), 4e-6);
     EXPECT_LT(worst([](float x) { return fast::exp2(x); }, [](double x) { return std::exp2(x); }, -125, 125, 1e-300),
               3e-7);
     EXPECT_LT(worst([](float x) { return fast::log2(x); }, [](double x) { return std::log2(x); }, 1e-6, 1e6, 1), 3e-6);
     EXPECT_LT(worst([](float x) { return fast::tanh(x); }, [](double x) { return std::tanh(x); }, -30, 30, 1), 1e-6);
-    EXPECT_LT(worst(fast::log1p_unit, [](double u) { return std::log1p(u); }, 0, 1, 1), 2e-7);
-    EXPECT_LT(worst(fast::log_2cosh, [](double x) { return std::log(2 * std::cosh(x)); }, -80, 80, 1), 5e-7);
+    EXPECT_LT(worst([](float x) { return fast::log1p_unit(x); }, [](double u) { return std::log1p(u); }, 0, 1, 1),
+              2e-7);
+    EXPECT_LT(worst([](float x) { return fast::log_2cosh(x); }, [](double x) { return std::log(2 * std::cosh(x)); },
+                    -80, 80, 1),
+              5e-7);
     // Near zero tanh keeps its relative accuracy too (the shapers divide by small steps).
     EXPECT_LT(worst([](float x) { return fast::tanh(x); }, [](double x) { return std::tanh(x); }, -0.2, 0.2, 1e-30),
               1e-6);

@@ -284,4 +284,36 @@ TEST(Oversampler, PairedDownGivesEachChannelsBits) {
     }
 }
 
+// Two channels converted up side by side give each channel's own bits and
+// leave each channel's own memory, over blocks of several sizes, with a
+// non-finite sample in one channel spoiling only that channel.
+TEST(Oversampler, PairedUpGivesEachChannelsBits) {
+    const auto nl = noise(1200, 7), nr = noise(1200, 9);
+    std::vector<float> in_l(nl.begin(), nl.end()), in_r(nr.begin(), nr.end());
+    in_r[500] = std::numeric_limits<float>::infinity();
+    Oversampler one_l = Oversampler::make(), one_r = Oversampler::make();
+    Oversampler pair_l = Oversampler::make(), pair_r = Oversampler::make();
+    std::size_t at = 0;
+    for (std::size_t block : {64u, 3u, 512u, 1u, 100u, 520u}) {
+        SCOPED_TRACE(block);
+        std::vector<double> a_l(2 * block), a_r(2 * block), b_l(2 * block), b_r(2 * block);
+        const std::span<const float> l = std::span<const float>(in_l).subspan(at, block);
+        const std::span<const float> r = std::span<const float>(in_r).subspan(at, block);
+        one_l.up(l, a_l);
+        one_r.up(r, a_r);
+        EXPECT_EQ(oversample::up_pair(pair_l, pair_r, l, r, b_l, b_r), 2 * block);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < 2 * block; ++i) {
+            wrong += std::isnan(a_l[i]) ? !std::isnan(b_l[i]) : a_l[i] != b_l[i];
+            wrong += std::isnan(a_r[i]) ? !std::isnan(b_r[i]) : a_r[i] != b_r[i];
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(pair_l.up_chain.last_in, one_l.up_chain.last_in);
+        EXPECT_EQ(pair_l.up_chain.last_out, one_l.up_chain.last_out);
+        EXPECT_EQ(pair_r.up_chain.last_in, one_r.up_chain.last_in);
+        EXPECT_EQ(pair_r.up_chain.last_out, one_r.up_chain.last_out);
+        at += block;
+    }
+}
+
 }  // namespace

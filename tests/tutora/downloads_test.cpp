@@ -248,7 +248,7 @@ TEST(TutoraDownloads, BadArchivesAndFailedTransfersAreRefusedAndTheOldInstallSta
         tf::write_text(home / "keep.sfz", "the old install");
         server.put("/piano.zip", c.served);
         const Starter r = row("Test Piano", server.url("/piano.zip"), "keep.sfz", true);
-        tutora_ui::start_download(r);
+        ASSERT_TRUE(tutora_ui::start_download(r)) << c.what;
         const Dl d = wait_done(r.name);
         EXPECT_EQ(d.kind, Dl::Kind::Failed) << c.what;
         EXPECT_NE(d.message.find(c.message), std::string::npos) << c.what << ": " << d.message;
@@ -260,6 +260,29 @@ TEST(TutoraDownloads, BadArchivesAndFailedTransfersAreRefusedAndTheOldInstallSta
         EXPECT_FALSE(fs::exists(outside_abs)) << c.what;
     }
     fs::remove(outside_abs);
+}
+
+// A row whose install has ended, in failure or success, can be started again
+// at once: the install lets go of the row as it shows its last state, so a
+// start that sees the end is never refused as if the install still ran.
+TEST(TutoraDownloads, AnEndedInstallCanBeStartedAgainAtOnce) {
+    Home h;
+    FileServer server;
+    server.put("/gone.zip", {404, "gone"});
+    const Starter r = row("Again", server.url("/gone.zip"), "again.sfz", true);
+    for (int round = 0; round < 60; ++round) {
+        ASSERT_TRUE(tutora_ui::start_download(r)) << "round " << round << " was refused";
+        Dl d;
+        // Polled without a pause, so that the start below follows the end as
+        // closely as a person's click can.
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             std::chrono::steady_clock::now() < until;) {
+            d = tutora_ui::download_state(r.name);
+            if (d.kind == Dl::Kind::Done || d.kind == Dl::Kind::Failed) break;
+        }
+        ASSERT_EQ(d.kind, Dl::Kind::Failed) << "round " << round;
+        EXPECT_NE(d.message.find("404"), std::string::npos) << d.message;
+    }
 }
 
 // Downloads and archives are capped: an endless or oversized download is

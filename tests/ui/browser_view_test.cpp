@@ -6,6 +6,9 @@
 #include <fstream>
 #include <functional>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "null_app.hpp"
 #include "settings/settings.hpp"
 #include "ui/browser_view.hpp"
@@ -30,6 +33,11 @@ struct Harness {
     std::function<void(gui::Ui&)> extra;
     const theme::Theme* look = &TH;
     gui::Output out;
+    // the toolkit that draws the filter field, the menus and the root
+    // prompt; without it they are left out
+    ui::Toolkit* kit = nullptr;
+    std::string typed;
+    std::vector<int> keys;
     Harness() { theme::install_fonts(ctx.fonts(), TH); }
 
     void frame(app::App& a) {
@@ -38,12 +46,24 @@ struct Harness {
         in.time = t;
         in.pointer = pointer;
         in.down[0] = down;
+        if (kit) {
+            for (int k : keys) kit->key(k, true);
+            for (char ch : typed) kit->text(static_cast<unsigned char>(ch));
+            ctx.blocked = [this](gui::Vec2) { return kit->wants_pointer(); };
+        }
         ctx.begin_frame(in);
+        if (kit) kit->new_frame(in, 0.1);
         sink.entries.clear();
         gui::Painter p(sink, {{0, 0}, in.screen});
         gui::Ui ui(ctx, p, {{0, 0}, in.screen}, gui::Id::root(), theme::style(*look));
-        ui::browser_side(a, ui, {{0, 48}, {1480, 896}}, *look, nullptr);
+        ui::browser_side(a, ui, {{0, 48}, {1480, 896}}, *look, kit);
         if (extra) extra(ui);
+        if (kit) {
+            kit->render();
+            for (int k : keys) kit->key(k, false);
+        }
+        typed.clear();
+        keys.clear();
         out = ctx.end_frame();
     }
     void click(app::App& a, gui::Vec2 at) {
@@ -358,4 +378,55 @@ TEST(BrowserView, AuditionSwitchAndStripInBothLooks) {
         h.click(a, {10, 500});
         EXPECT_TRUE(a.show_browser);
     }
+}
+
+// The toolkit's widgets in the panel: text typed into the filter becomes
+// the filter; the root prompt chooses only a folder that exists.
+TEST(BrowserView, TheFilterAndTheRootPromptTakeTypedText) {
+    constexpr int KEY_END = 269;
+    Fixture f;
+    app::App a(f.s.quiet());
+    a.scan_folder(f.root.string());
+    ui::Toolkit kit;
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, h, px);
+    Harness b;
+    b.kit = &kit;
+    b.frame(a);
+    b.frame(a);
+    b.click(a, ui::browser_places(b.ctx)->filter.center());
+    ASSERT_TRUE(kit.wants_text());
+    b.typed = "snare";
+    b.frame(a);
+    EXPECT_EQ(a.browser_filter, "snare");
+    b.keys = {259};  // Backspace
+    b.frame(a);
+    EXPECT_EQ(a.browser_filter, "snar");
+
+    // the prompt over a folder name one letter short
+    const std::string top = (f.s.dir / "Other").string();
+    fs::create_directories(top);
+    auto& prompt = b.ctx.data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt"));
+    prompt = top.substr(0, top.size() - 1);
+    b.frame(a);
+    b.frame(a);
+    const ImGuiWindow* win = ImGui::FindWindowByName("browser-root");
+    ASSERT_NE(win, nullptr);
+    const gui::Vec2 choose{win->Pos.x + 24, win->Pos.y + win->Size.y - 16};
+    const gui::Vec2 field{win->Pos.x + 60, win->Pos.y + win->Size.y / 2};
+    b.click(a, choose);
+    EXPECT_EQ(a.browser_top, f.root.string()) << "no such folder: Choose does nothing";
+    ASSERT_TRUE(b.ctx.data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt")));
+    b.click(a, field);
+    b.keys = {KEY_END};
+    b.frame(a);
+    b.typed = "r";
+    b.frame(a);
+    EXPECT_EQ(*b.ctx.data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt")), top);
+    b.click(a, choose);
+    EXPECT_EQ(a.browser_top, top);
+    EXPECT_FALSE(b.ctx.data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt")));
+    b.frame(a);
+    EXPECT_FALSE(kit.popup_open());
 }

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "care/report_send.hpp"
 #include "null_app.hpp"
 #include "ui/report_view.hpp"
@@ -39,6 +42,44 @@ void clear_slots() {
     report::AUTO_SEND = false;
     report::DONT_ASK_AGAIN = false;
 }
+
+const theme::Theme& TH = theme::THEMES[*theme::find("slate")];
+
+// The toolkit drawing the report windows a frame at a time, with the
+// pointer, the primary button and typed text.
+struct Windows {
+    ui::Toolkit kit;
+    gui::Vec2 pointer{5, 5};
+    bool down = false;
+    Windows() {
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> px;
+        kit.font_atlas(w, h, px);
+    }
+    void frame(app::App& a, const std::string& typed = {}) {
+        for (char ch : typed) kit.text(static_cast<unsigned char>(ch));
+        gui::Input in;
+        in.pointer = pointer;
+        in.down[0] = down;
+        kit.new_frame(in, 1.0 / 60);
+        ui::report_windows(a, kit, TH);
+        kit.render();
+    }
+    void click(app::App& a, gui::Vec2 at) {
+        pointer = at;
+        frame(a);
+        down = true;
+        frame(a);
+        down = false;
+        frame(a);
+    }
+    // A window's rectangle as the toolkit placed it.
+    gui::Rect window(const char* name) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(name);
+        if (!w) return {};
+        return {{w->Pos.x, w->Pos.y}, {w->Pos.x + w->Size.x, w->Pos.y + w->Size.y}};
+    }
+};
 
 }  // namespace
 
@@ -126,4 +167,66 @@ TEST(ReportFacts, TheProjectWithoutTheHomeFolder) {
     ASSERT_TRUE(f.project_json);
     EXPECT_EQ(f.project_json->find(std::getenv("HOME")), std::string::npos);
     EXPECT_NE(f.project_json->find("~/Music/My song"), std::string::npos);
+}
+
+// The crash prompt's buttons answer it: "Not now" closes it, marks the
+// crash seen and opens no dialog.
+TEST(CrashPrompt, NotNowClosesThePromptThroughItsButton) {
+    clear_slots();
+    Logged l(PANIC);
+    app::App a(l.s.quiet());
+    ui::report_start(a);
+    Windows w;
+    w.frame(a);
+    w.frame(a);
+    const gui::Rect r = w.window("Something went wrong last time");
+    ASSERT_GT(r.width(), 380.0f);
+    const float first = w.kit.buttons_width({"Send a report\xE2\x80\xA6"});
+    const float pad = ImGui::GetStyle().WindowPadding.x, gap = ImGui::GetStyle().ItemSpacing.x;
+    w.click(a, {r.min.x + pad + first + gap + 12, r.max.y - pad - 6});
+    std::lock_guard g(report::PROMPT.lock), d(report::DIALOG.lock);
+    EXPECT_FALSE(report::PROMPT.value);
+    EXPECT_FALSE(report::DIALOG.value);
+    EXPECT_EQ(l.seen(), "2026-12-16 10:00:00");
+}
+
+// The dialog's description box takes typed text, Send stays off while it
+// is empty, and Cancel closes the dialog.
+TEST(ReportDialog, TypedDescriptionAndCancelThroughItsWidgets) {
+    clear_slots();
+    nullapp::Scope s("report-dialog");
+    app::App a(s.quiet());
+    {
+        std::lock_guard g(report::DIALOG.lock);
+        report::DIALOG.value = report::Dialog::make(std::nullopt);
+    }
+    // a send, were it to start, stays on this machine
+    ::setenv("TDL_REPORT_URL", "http://127.0.0.1:9/report/", 1);
+    Windows w;
+    w.frame(a);
+    w.frame(a);
+    const gui::Rect r = w.window("###report");
+    ASSERT_FLOAT_EQ(r.width(), 520);
+    const float pad = ImGui::GetStyle().WindowPadding.x;
+    const float send_at = r.max.x - pad - w.kit.buttons_width({"Send report", "Save report\xE2\x80\xA6", "Cancel"}) + 10;
+    w.click(a, {send_at, r.max.y - pad - 6});
+    {
+        std::lock_guard g(report::DIALOG.lock);
+        ASSERT_TRUE(report::DIALOG.value);
+        EXPECT_FALSE(report::DIALOG.value->can_send());
+        EXPECT_FALSE(report::DIALOG.value->sending) << "Send is off with nothing described";
+    }
+    // the box lies below the title, the rule and the two-line question
+    w.click(a, {r.min.x + 40, r.min.y + 100});
+    ASSERT_TRUE(w.kit.wants_text());
+    w.frame(a, "It froze when I pressed play");
+    {
+        std::lock_guard g(report::DIALOG.lock);
+        ASSERT_TRUE(report::DIALOG.value);
+        EXPECT_EQ(report::DIALOG.value->what, "It froze when I pressed play");
+    }
+    w.click(a, {r.max.x - pad - 10, r.max.y - pad - 6});
+    ::unsetenv("TDL_REPORT_URL");
+    std::lock_guard g(report::DIALOG.lock);
+    EXPECT_FALSE(report::DIALOG.value) << "Cancel closed the dialog";
 }

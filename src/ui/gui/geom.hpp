@@ -1,4 +1,6 @@
 // Points, rectangles, colours and the transform of scaled layers.
+//
+// Any thread; plain values and pure functions.
 #pragma once
 
 #include <algorithm>

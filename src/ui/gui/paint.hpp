@@ -2,6 +2,9 @@
 // anti-aliasing fringe, emitted to a sink with their clip rectangle and
 // texture. Colours are premultiplied; 32-bit indices are kept whole here and
 // split by the sink that needs smaller ones.
+//
+// The thread that draws (the GUI thread, or a headless render in tests);
+// allocates the meshes it emits.
 #pragma once
 
 #include <array>

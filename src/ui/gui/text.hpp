@@ -1,6 +1,9 @@
 // Text on FreeType: fonts by family and size (variable fonts at a chosen
 // weight), fallback chains, single-line layout with a layout cache, and
 // glyph pages kept as textures of the GUI layer.
+//
+// The thread that draws (the GUI thread, or a headless render in tests);
+// fonts, layout cache and glyph pages belong to it. Allocates.
 #pragma once
 
 #include <cstdint>

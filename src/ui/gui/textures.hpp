@@ -1,5 +1,9 @@
 // Textures of the GUI layer under a name: premultiplied RGBA pixels that the
 // renderer uploads (with linear mipmaps, repeating) when they change.
+//
+// The GUI thread sets, updates and drops textures and the renderer reads
+// them; the registry is guarded by its own lock, so the two may be different
+// threads. Allocates; never on the audio thread.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 // takes one frame of input at a time, ids built from keys, typed per-id
 // memory, responses of interactive areas, repaint requests, and the `Ui`
 // placer that lays widgets out in rows and columns.
+//
+// The thread that draws (the GUI thread, or a headless render in tests): a
+// context and its placers belong to it and allocate. Repaint requests may
+// come from any thread; they take the context's repaint lock.
 #pragma once
 
 #include <any>

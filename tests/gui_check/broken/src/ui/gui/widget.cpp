@@ -1,0 +1,3 @@
+// The GUI layer itself may use the toolkit.
+#include <imgui.h>
+void widget() { ImGui::Separator(); }

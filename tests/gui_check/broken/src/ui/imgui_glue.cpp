@@ -1,0 +1,3 @@
+// The glue may use the toolkit.
+#include <imgui.h>
+void glue() { ImGui::NewFrame(); }

@@ -1,0 +1,245 @@
+// The glue's widgets that the dialogs and the browser are written with,
+// driven by pointer gestures, typed text and keys, a frame at a time.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ui/imgui_glue.hpp"
+
+namespace {
+
+// The window system's code of Enter.
+constexpr int KEY_ENTER = 257;
+
+// One toolkit, its frames drawn by a closure that may note the rectangle
+// of the item it drew last (the toolkit's own record, read in the test).
+struct Kit {
+    ui::Toolkit kit;
+    gui::Vec2 pointer{-100, -100};
+    bool down = false;
+    double t = 0;
+    gui::Rect item;
+    int lists = 0;  // the draw lists of the last frame (a tooltip adds one)
+
+    Kit() {
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> px;
+        kit.font_atlas(w, h, px);
+    }
+    void note() {
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        item = {{a.x, a.y}, {b.x, b.y}};
+    }
+    void frame(const std::function<void()>& draw, const std::string& typed = {}, std::vector<int> keys = {}) {
+        gui::Input in;
+        t += 1.0 / 60;
+        in.time = t;
+        in.pointer = pointer;
+        in.down[0] = down;
+        for (int k : keys) kit.key(k, true);
+        for (char ch : typed) kit.text(static_cast<unsigned char>(ch));
+        kit.new_frame(in, 1.0 / 60);
+        draw();
+        lists = kit.render()->CmdListsCount;
+        for (int k : keys) kit.key(k, false);
+    }
+    // Rests over `at`, presses, releases: a frame each.
+    void click(gui::Vec2 at, const std::function<void()>& draw) {
+        pointer = at;
+        frame(draw);
+        down = true;
+        frame(draw);
+        down = false;
+        frame(draw);
+    }
+};
+
+// A plain window at the top left to hold the widgets under test.
+void in_window(ui::Toolkit& kit, const std::function<void()>& body) {
+    ImGui::SetNextWindowPos(ImVec2(10, 10));
+    ImGui::SetNextWindowSize(ImVec2(500, 400));
+    ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    body();
+    kit.end_window();
+}
+
+}  // namespace
+
+TEST(Toolkit, FieldsTakeTypedTextPastTheirFirstSizeAndOnlyTheBoxTakesNewLines) {
+    struct Case {
+        const char* what;
+        std::function<bool(ui::Toolkit&, std::string&)> draw;
+        bool multi_line;
+        std::optional<gui::Rect> at;  // where it lies, for a field placed by hand
+    };
+    const Case cases[] = {
+        {"field", [](ui::Toolkit& k, std::string& v) { return k.field("f", v, 300); }, false},
+        {"labelled field", [](ui::Toolkit& k, std::string& v) { return k.text_field("Name", v, 300); }, false},
+        {"search field",
+         [](ui::Toolkit& k, std::string& v) { return k.search_field("s", {{20, 200}, {320, 222}}, v, "Filter"); }, false,
+         gui::Rect{{20, 200}, {320, 222}}},
+        {"text box", [](ui::Toolkit& k, std::string& v) { return k.text_box("b", v, 5, "Say what happened"); }, true},
+        {"text pane", [](ui::Toolkit& k, std::string& v) { return k.text_pane("p", v, 120); }, true},
+    };
+    // longer than any fixed buffer a field might hold
+    const std::string typed(700, 'x');
+    for (const auto& c : cases) {
+        Kit k;
+        std::string value;
+        bool edited = false;
+        const auto draw = [&] {
+            // a field placed by hand is a window of its own, over the GUI layer
+            if (c.at) {
+                edited = c.draw(k.kit, value) || edited;
+                return;
+            }
+            in_window(k.kit, [&] {
+                edited = c.draw(k.kit, value) || edited;
+                k.note();
+            });
+        };
+        k.frame(draw);
+        const gui::Rect r = c.at.value_or(k.item);
+        // near the top left: a pane's field is as tall as its text
+        k.click({r.min.x + 20, r.min.y + 8}, draw);
+        ASSERT_TRUE(k.kit.wants_text()) << c.what << ": a click gives the field the keyboard";
+        EXPECT_FALSE(edited) << c.what;
+        k.frame(draw, typed);
+        EXPECT_TRUE(edited) << c.what;
+        EXPECT_EQ(value, typed) << c.what;
+        k.frame(draw, {}, {KEY_ENTER});
+        k.frame(draw, "y");
+        EXPECT_EQ(value, typed + (c.multi_line ? "\ny" : "")) << c.what << ": Enter ends a single line";
+    }
+}
+
+TEST(Toolkit, ButtonsClickOnlyWhenEnabledAndCheckboxesToggle) {
+    for (const bool enabled : {true, false}) {
+        Kit k;
+        int clicks = 0;
+        const auto draw = [&] {
+            in_window(k.kit, [&] {
+                const gui::Rgba accent{90, 150, 255, 255};
+                if (k.kit.button("Choose", enabled, &accent)) ++clicks;
+                k.note();
+            });
+        };
+        k.frame(draw);
+        k.click(k.item.center(), draw);
+        EXPECT_EQ(clicks, enabled ? 1 : 0) << enabled;
+    }
+    Kit k;
+    bool on = false;
+    const auto draw = [&] {
+        in_window(k.kit, [&] {
+            k.kit.checkbox("Crash logs", on);
+            k.note();
+        });
+    };
+    k.frame(draw);
+    k.click(k.item.center(), draw);
+    EXPECT_TRUE(on);
+    k.click(k.item.center(), draw);
+    EXPECT_FALSE(on);
+    bool small = false;
+    k.frame([&] {
+        in_window(k.kit, [&] {
+            small = k.kit.small_button("Copy");
+            k.note();
+        });
+    });
+    const gui::Rect copy = k.item;
+    k.click(copy.center(), [&] { in_window(k.kit, [&] { small = k.kit.small_button("Copy") || small; }); });
+    EXPECT_TRUE(small);
+}
+
+TEST(Toolkit, AHoverTextShowsOnlyOverItsItem) {
+    Kit k;
+    gui::Rect first, second;
+    bool logs = false;
+    const auto draw = [&] {
+        in_window(k.kit, [&] {
+            k.kit.checkbox("Logs", logs);
+            k.kit.item_hover("crash.log and the thread samples");
+            k.note();
+            first = k.item;
+            k.kit.label("Plain", nullptr);
+            k.note();
+            second = k.item;
+        });
+    };
+    k.frame(draw);
+    k.pointer = second.center();
+    k.frame(draw);
+    const int plain = k.lists;
+    k.pointer = first.center();
+    k.frame(draw);
+    // a window sized to its text is measured in its first frame, shown in the next
+    k.frame(draw);
+    EXPECT_EQ(k.lists, plain + 1) << "the hover text is a window of its own";
+    k.pointer = {700, 500};
+    k.frame(draw);
+    EXPECT_EQ(k.lists, plain);
+}
+
+TEST(Toolkit, ARowAlignedRightEndsAtThePanelsEdge) {
+    Kit k;
+    gui::Rect last, content;
+    const std::vector<std::string> labels{"Send report", "Save report\xE2\x80\xA6", "Cancel"};
+    const auto draw = [&] {
+        if (k.kit.begin_panel("panel", 520)) {
+            const ImVec2 lo = ImGui::GetWindowPos();
+            content = {{lo.x + ImGui::GetWindowContentRegionMin().x, lo.y},
+                       {lo.x + ImGui::GetWindowContentRegionMax().x, lo.y + 1}};
+            k.kit.label("ID 1234", nullptr);
+            k.kit.same_line();
+            k.kit.align_right(k.kit.buttons_width(labels));
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                if (i) k.kit.same_line();
+                k.kit.button(labels[i]);
+            }
+            k.note();
+            last = k.item;
+        }
+        k.kit.end_window();
+    };
+    k.frame(draw);
+    k.frame(draw);
+    EXPECT_NEAR(content.width(), 520 - 2 * ImGui::GetStyle().WindowPadding.x, 0.5f);
+    EXPECT_NEAR(last.max.x, content.max.x, 0.5f);
+    EXPECT_GT(last.min.x, content.min.x + k.kit.text_width("ID 1234"));
+}
+
+TEST(Toolkit, AModalShowsCentredUntilItsContentClosesIt) {
+    Kit k;
+    bool close = false;
+    gui::Rect cancel;
+    ImVec2 pos, size;
+    const auto draw = [&] {
+        if (k.kit.begin_modal("ask", 436)) {
+            pos = ImGui::GetWindowPos();
+            size = ImGui::GetWindowSize();
+            k.kit.text("The folder the browser starts from");
+            if (k.kit.button("Cancel")) close = true;
+            k.note();
+            cancel = k.item;
+            k.kit.end_modal(close);
+        }
+    };
+    k.frame(draw);
+    k.frame(draw);
+    EXPECT_TRUE(k.kit.popup_open());
+    EXPECT_FLOAT_EQ(size.x, 436);
+    EXPECT_NEAR(pos.x + size.x / 2, 1480 / 2.0f, 0.5f);
+    EXPECT_NEAR(pos.y + size.y / 2, 920 / 2.0f, 0.5f);
+    // the backdrop takes a click beside the window: it stays
+    k.click({20, 20}, draw);
+    EXPECT_TRUE(k.kit.popup_open());
+    EXPECT_TRUE(k.kit.wants_pointer());
+    k.click(cancel.center(), draw);
+    EXPECT_TRUE(close);
+    EXPECT_FALSE(k.kit.popup_open());
+}
