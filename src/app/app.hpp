@@ -3,11 +3,23 @@
 // recording, autosave and the per-frame update. The window layer draws the
 // panels around it; everything here also runs headless.
 //
-// GUI thread only: the frame loop calls `frame` and the window layer the
-// rest; they allocate, and long work (loads, imports, renders, exports) goes
-// to workers whose results come back through the job channel, applied on the
-// GUI thread. `wake_frame` may be called from any thread; the controller
-// flags are atomics read on the controller's thread.
+// GUI thread only: the frame loop calls `update` (or its three steps) and
+// the window layer the rest; they allocate and may take short locks, and
+// long work (loads, imports, renders, exports) goes to workers whose results
+// come back through the job channel, applied on the GUI thread. `wake_frame`
+// may be called from any thread; the controller flags are atomics read on
+// the controller's thread. What the App shares with the audio and input
+// threads goes only through `shared` (atomics for the transport, position,
+// meters and recording switch; `notes_lock`, which the audio thread only
+// tries, around the captured MIDI), `recorder` (the input thread fills the
+// take; `provide` grows it here), `midi` (its `cmd_lock` guards the engine
+// command sender that the MIDI thread uses, `routes_lock` the routes
+// published here) and the engine command and garbage channels in `audio`.
+//
+// The implementation is split by concern: app.cpp (start-up, settings,
+// exit), app_devices.cpp (audio output and input, MIDI, meters),
+// app_record.cpp (transport and recording), app_frame.cpp (the per-frame
+// work), app_jobs.cpp (the jobs that come back from workers).
 #pragma once
 
 #include <array>
@@ -390,6 +402,16 @@ public:
     void selection_from_session();
 
 private:
+    // The steps of `apply` for the jobs that need more than a few lines.
+    void apply_opened(job::Loaded& v);
+    void apply_loaded(LoadedProject& v);
+    void apply_imported(Imported& v);
+    void apply_decoded(job::Imported& v);
+    void apply_preview(job::Preview& v);
+    // Writes the armed audio tracks' parts of a finished take as files and
+    // clips (one per loop pass); the count of clips, the write errors added
+    // to `errors`.
+    std::size_t record_audio(const record::Take& take, std::vector<std::string>& errors);
     // An opened project gets its start-screen picture when it has none yet.
     void want_thumb_once(const std::string& path);
     void send_plan();

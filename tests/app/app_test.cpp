@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -194,6 +197,47 @@ TEST(App, WavFilesAreFloatExtensible) {
     EXPECT_EQ(v[1], 1.0f);
     EXPECT_EQ(v[2], -0.25f);
     EXPECT_EQ(app::write_wav((s.dir / "no/such/dir/x.wav").string(), {{0.0f}}, 1, 48000), "No such file or directory");
+}
+
+// A recording written on a full disk leaves no half file: a take's file
+// appears only once whole, and a file already at its name stays as it was.
+TEST(App, AFailedRecordingWriteLeavesNoHalfFile) {
+    Scope s;
+    const std::vector<std::vector<float>> take(2, std::vector<float>(48000, 0.25f));
+    // In a child whose files may not grow past 4 KiB, as on a full disk.
+    auto write_full = [&](const std::string& path) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(10);
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &rl);
+            ::_exit(app::write_wav(path, take, 2, 48000).empty() ? 1 : 0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    };
+    const auto dir = s.dir / "Recordings";
+    fs::create_directories(dir);
+    const auto fresh = (dir / "Audio 1 1-1.wav").string();
+    const auto kept = (dir / "Audio 1 2-1.wav").string();
+    {
+        std::ofstream(kept) << "the old take";
+    }
+    for (const auto& path : {fresh, kept}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(write_full(path), 0) << "the write did not fail on a full disk";
+    }
+    EXPECT_FALSE(fs::exists(fresh)) << "a half file was left at the take's name";
+    std::ifstream in(kept);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 64), "the old take");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"Audio 1 2-1.wav"}) << "a temporary file was left behind";
+    // A whole write replaces the old file.
+    ASSERT_EQ(app::write_wav(kept, take, 2, 48000), "");
+    EXPECT_EQ(fs::file_size(kept), 68u + 48000u * 2u * 4u);
 }
 
 // Effect states are built when an insert's kind is new, not while a drag

@@ -1,0 +1,174 @@
+// The application's audio output and input hook-up, MIDI inputs and meters.
+#include "app/app.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace app {
+
+namespace {
+
+bool output_candidate(const audio::DevInfo& d) { return d.outputs >= 2 && d.rate > 0; }
+bool input_candidate(const audio::DevInfo& d) { return d.inputs >= 1 && d.rate > 0; }
+
+}  // namespace
+
+std::optional<audio::DevInfo> pick_output(const std::optional<std::string>& preferred) {
+    if (preferred) {
+        for (const auto& d : audio::ca::devices())
+            if (output_candidate(d) && d.name == *preferred) return d;
+    }
+    auto d = audio::ca::default_output();
+    if (d && d->outputs >= 1 && d->rate > 0) return d;
+    return std::nullopt;
+}
+
+// ------------------------------------------------------------ audio
+
+void App::refresh_devices() {
+    outputs.clear();
+    inputs.clear();
+    for (const auto& d : audio::ca::devices()) {
+        if (output_candidate(d)) outputs.push_back(d);
+        if (input_candidate(d)) inputs.push_back(d);
+    }
+    auto di = audio::ca::default_input();
+    default_input = di && di->inputs >= 1 && di->rate > 0 ? std::optional<std::string>(di->name) : std::nullopt;
+}
+
+void App::start_audio(std::optional<audio::DevInfo> dev) {
+    audio.reset();
+    if (!dev) {
+        output_error = "No audio output found";
+        return;
+    }
+    auto [tx, rx] = engine::channel<engine::Cmd>();
+    auto [gout, gin] = engine::garbage_channel<engine::Garbage>();
+    {
+        std::lock_guard lock(midi->cmd_lock);
+        midi->cmd = tx;
+    }
+    provider = engine::Provider{};
+    inst_keys.clear();
+    fx_keys.clear();
+    midifx_keys.clear();
+    engine::Engine eng(engine::Snapshot::make(project), std::move(rx), std::move(gout), shared, &provider);
+    auto r = audio::start(*dev, std::move(eng));
+    if (r) {
+        audio = AudioLink{std::move(*r.value), std::move(tx), std::move(gin), dev->name};
+        output_error.reset();
+        install_effects(false);
+        install_instruments();
+        return;
+    }
+    // Fall back: the system default, then the speakers, then the rest.
+    std::vector<std::string> tried = tried_outputs;
+    tried.push_back(dev->name);
+    std::vector<audio::DevInfo> candidates;
+    if (auto d = audio::ca::default_output(); d && d->outputs >= 1 && d->rate > 0) candidates.push_back(*d);
+    std::vector<audio::DevInfo> listed;
+    for (const auto& d : audio::ca::devices())
+        if (output_candidate(d)) listed.push_back(d);
+    std::stable_partition(listed.begin(), listed.end(), [](const audio::DevInfo& d) {
+        return d.name.find("Speakers") != std::string::npos || d.name.find("Built-in") != std::string::npos;
+    });
+    candidates.insert(candidates.end(), listed.begin(), listed.end());
+    for (const auto& c : candidates) {
+        if (std::find(tried.begin(), tried.end(), c.name) != tried.end()) continue;
+        status = dev->name + " is not available; trying " + c.name;
+        tried_outputs = tried;
+        start_audio(c);
+        tried_outputs.clear();
+        return;
+    }
+    output_error = r.error;
+    tried_outputs.clear();
+}
+
+void App::ensure_input() {
+    if (input || input_pending) return;
+    std::optional<audio::DevInfo> dev;
+    if (settings.input) {
+        for (const auto& d : audio::ca::devices())
+            if (input_candidate(d) && d.name == *settings.input) {
+                dev = d;
+                break;
+            }
+    }
+    if (!dev) {
+        auto d = audio::ca::default_input();
+        if (d && d->inputs >= 1 && d->rate > 0) dev = d;
+    }
+    if (!dev) {
+        input_error = "No audio input found";
+        return;
+    }
+    input_pending.emplace(audio::start_input(*dev, shared, recorder));
+}
+
+void App::set_input_device(std::optional<std::string> name) {
+    settings.input = std::move(name);
+    input.reset();
+    input_pending.reset();
+    ensure_input();
+}
+
+std::optional<std::string> App::output_device_name() const {
+    if (!audio) return std::nullopt;
+    std::optional<std::string> best;
+    for (const auto& d : outputs)
+        if (audio->device.compare(0, d.name.size(), d.name) == 0 && (!best || d.name.size() >= best->size())) best = d.name;
+    return best;
+}
+
+std::optional<std::string> App::input_device_name() const {
+    if (input) {
+        for (const auto& d : inputs)
+            if (input->name().compare(0, d.name.size(), d.name) == 0) return d.name;
+    }
+    if (settings.input)
+        for (const auto& d : inputs)
+            if (d.name == *settings.input) return d.name;
+    return default_input;
+}
+
+// ------------------------------------------------------------ MIDI
+
+void App::connect_midi() { midi_inputs.connect(settings.midi); }
+
+void App::play_note(std::uint64_t track, std::uint8_t key, std::uint8_t velocity, bool on) {
+    if (!audio) return;
+    audio->commands.send(engine::cmd::Event{track, midi::Ev{on ? midi::NOTE_ON : midi::NOTE_OFF, key, velocity, 0, 0.0f, 0}});
+}
+
+// ------------------------------------------------------------ meters
+
+void App::pull_meters(double t) {
+    const double dt = std::clamp(t - meter_clock, 0.0, 0.25);
+    meter_clock = t;
+    const float decay = static_cast<float>(std::exp(-7.0 * dt));
+    node_peaks.resize(std::max(node_peaks.size(), project.tracks.size() + project.buses.size() + 1), {0.0f, 0.0f});
+    std::size_t n = 2;
+    if (input) {
+        n = input->channels();
+    } else if (const auto name = input_device_name()) {
+        for (const auto& d : inputs)
+            if (d.name == *name) n = d.inputs;
+    }
+    n = std::clamp<std::size_t>(n, 1, input_peaks.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = i < record::METERED ? recorder->peaks[i].exchange(0.0f) : 0.0f;
+        input_peaks[i] = std::max(v, decay * input_peaks[i]);
+    }
+    for (std::size_t i = 0; i < node_peaks.size(); ++i) {
+        float l = 0, r = 0;
+        if (i < engine::METER_NODES) {
+            l = shared->meters[i][0].exchange(0.0f);
+            r = shared->meters[i][1].exchange(0.0f);
+        }
+        node_peaks[i].first = std::max(l, decay * node_peaks[i].first);
+        node_peaks[i].second = std::max(r, decay * node_peaks[i].second);
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,286 @@
+// Loads and imports started on workers and the jobs they send back.
+#include "app/app.hpp"
+#include "app/workers.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "instruments/tutora_cache.hpp"
+
+namespace app {
+
+// ------------------------------------------------------------ jobs
+
+void App::load(const std::string& path) {
+    ++loading;
+    spawn([path, ch = jobs] { ch->send(load_project(path)); });
+}
+
+void App::import_files(const std::vector<std::string>& paths, std::size_t first, std::int64_t pos) {
+    selection_to_session();
+    const auto accepted = session.import_many(paths, first, pos);
+    selection_from_session();
+    for (const auto& [path, target] : accepted) {
+        ++loading;
+        // Copied by name: clang 14 cannot capture a structured binding.
+        spawn([ch = jobs, path = path, target = target, rate = project.sample_rate, analyse = session.auto_warp] {
+            ch->send(import_file(path, target, rate, analyse));
+        });
+    }
+}
+
+void App::after_replace(std::uint32_t old_rate) {
+    shared->playing.store(false);
+    shared->position.store(0);
+    shared->seek.store(0);
+    automation_rec = {};
+    if (on_new_history) on_new_history(*this);
+    selected_clips.clear();
+    selected_tracks.clear();
+    time_range.reset();
+    locator = 0;
+    scroll = 0;
+    if (project.sample_rate != old_rate) start_audio(pick_output(settings.output));
+    replan = true;
+    mark_saved();
+}
+
+void App::take_jobs() {
+    if (tempo_drag == 0) {
+        for (auto& j : stretch::next_jobs(project, stretch_flight, false)) {
+            spawn([ch = jobs, j = std::move(j)]() mutable {
+                stretch::job_thread(
+                    [&ch](std::uint64_t key, std::shared_ptr<const model::Audio> audio) {
+                        ch->send(job::Stretched{std::move(audio), key});
+                        return true;
+                    },
+                    std::move(j));
+            });
+        }
+    }
+    while (auto j = jobs->try_receive()) apply(std::move(*j));
+    // Multisample programs that no Tutora track plays any more leave the shared cache.
+    std::vector<std::string> tutora_keys;
+    for (const auto& t : project.tracks)
+        if (t.instrument)
+            if (const tutora::TutoraParams* tp = t.instrument->tutora()) tutora_keys.push_back(tp->key());
+    tutora::release_unused(tutora_keys);
+}
+
+void App::want_thumb_once(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(start::thumb_file(path), ec)) start::want_thumb(*this, path);
+}
+
+// A project file read by the older loader replaces the open project.
+void App::apply_opened(job::Loaded& v) {
+    const std::uint32_t old_rate = project.sample_rate;
+    shared->playing.store(false);
+    shared->position.store(0);
+    shared->seek.store(0);
+    session.replace_project(std::move(v.project));
+    automation_rec = {};
+    if (on_new_history) on_new_history(*this);
+    selected_clips.clear();
+    locator = 0;
+    scroll = 0;
+    selected_track = project.tracks.empty() ? std::nullopt : std::optional<std::uint64_t>(project.tracks.front().id);
+    if (v.missing.empty()) {
+        status = "Opened " + v.path;
+    } else {
+        status = "Opened, but " + std::to_string(v.missing.size()) + " file(s) are missing: ";
+        for (std::size_t i = 0; i < v.missing.size(); ++i) status += (i ? ", " : "") + v.missing[i];
+    }
+    if (load_as_template) {
+        load_as_template = false;
+        project_path.reset();
+        project.name = "Untitled";
+        const auto slash = v.path.rfind('/');
+        std::string stem = slash == std::string::npos ? v.path : v.path.substr(slash + 1);
+        if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+        status = "New project from the template " + stem;
+        for (const auto& t : project.tracks) {
+            if (t.folder || (t.automates && !std::holds_alternative<model::NodeTrack>(*t.automates))) continue;
+            arm_new(t.id);
+            selected_track = t.id;
+            break;
+        }
+    } else {
+        project_path = v.path;
+        want_thumb_once(v.path);
+    }
+    if (project.sample_rate != old_rate) start_audio(pick_output(settings.output));
+    replan = true;
+    mark_saved();
+}
+
+// A project read through the session replaces the open one.
+void App::apply_loaded(LoadedProject& v) {
+    if (!v.project) {
+        status = v.error;
+        return;
+    }
+    const std::uint32_t old_rate = project.sample_rate;
+    session.template_next = std::exchange(load_as_template, false);
+    ++session.busy;
+    const bool as_template = session.template_next;
+    const std::string path = v.path;
+    session.apply_loaded(std::move(v));
+    selected_track = session.sel_track;
+    after_replace(old_rate);
+    if (!as_template) {
+        start::note_recent(settings, path);
+        want_thumb_once(path);
+    }
+}
+
+// A file imported through the session lands, with the repeats a drop-and-repeat asked for.
+void App::apply_imported(Imported& v) {
+    const std::string path = v.path;
+    const auto target = v.target;
+    const bool decoded = v.decoded.audio != nullptr;
+    selection_to_session();
+    session.apply_imported(std::move(v));
+    selection_from_session();
+    // a drop-and-repeat places the further copies of the clip
+    if (target && decoded && target->track < project.tracks.size())
+        if (const auto rep = droprep::take_pending(*this, path, target->track, target->pos)) {
+            model::Track& t = project.tracks[target->track];
+            const auto placed = std::find_if(t.clips.begin(), t.clips.end(),
+                                             [&](const model::Clip& c) { return c.start == target->pos; });
+            if (placed != t.clips.end()) {
+                const model::Clip first = *placed;
+                for (std::uint32_t k = 1; k < rep->first; ++k) {
+                    model::Clip c = first;
+                    c.id = project.take_id();
+                    c.start = first.start + std::int64_t(k) * rep->second;
+                    t.insert(std::move(c), project.next_id);
+                }
+                commit();
+            }
+        }
+}
+
+// A decoded audio file becomes a clip on its target track.
+void App::apply_decoded(job::Imported& v) {
+    if (auto* msg = std::get_if<std::string>(&v.result)) {
+        status = *msg;
+        return;
+    }
+    auto audio = std::get<std::shared_ptr<const model::Audio>>(v.result);
+    const std::int64_t frames = audio->channels.empty() ? 0 : std::int64_t(audio->channels[0].size());
+    const std::uint64_t src = project.add_source(v.path, audio);
+    const std::size_t target = v.target.value_or([&] {
+        for (std::size_t i = 0; i < project.tracks.size(); ++i)
+            if (selected_track && project.tracks[i].id == *selected_track) return i;
+        return std::size_t{0};
+    }());
+    while (project.tracks.size() <= target) project.add_track();
+    model::Clip c;
+    c.id = project.next_id++;
+    c.source = src;
+    c.name = audio->name;
+    c.start = v.start;
+    c.len = frames;
+    std::string tempo_note;
+    if (v.analysis) {
+        const double song = project.tempo_view().bpm_at(double(v.start));
+        warp::Warp w;
+        w.bpm = v.analysis->bpm;
+        w.tempo = song;
+        w.slices = std::make_shared<const std::vector<std::int64_t>>(v.analysis->slices);
+        c.warp = std::move(w);
+        const double factor = song > 0 ? v.analysis->bpm / song : 1.0;
+        c.len = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::llround(double(frames) * factor)));
+        char b[160];
+        std::snprintf(b, sizeof b, ", a %.1f BPM drum loop following the song's %.1f BPM in %zu slices",
+                      v.analysis->bpm, song, v.analysis->slices.size());
+        tempo_note = b;
+    }
+    model::Track& tr = project.tracks[target];
+    const std::uint64_t id = c.id;
+    tr.insert(std::move(c), project.next_id);
+    selected_clips = {id};
+    if (tr.name.rfind("Audio ", 0) == 0 &&
+        std::all_of(tr.clips.begin(), tr.clips.end(), [&](const model::Clip& k) { return k.source == src; }))
+        tr.name = audio->name;
+    commit();
+    char b[64];
+    std::snprintf(b, sizeof b, " (%.1f s", double(frames) / std::max<std::uint32_t>(project.sample_rate, 1));
+    status = "Imported " + audio->name + b + tempo_note + ")";
+}
+
+// A decoded sample is heard, unless a later click or a stop overtook it.
+void App::apply_preview(job::Preview& v) {
+    // a decode overtaken by a later click or a stop is dropped
+    if (v.serial != preview_serial) return;
+    if (auto* msg = std::get_if<std::string>(&v.result)) {
+        status = *msg;
+        preview_path.reset();
+        return;
+    }
+    if (!audio) return;
+    auto& a = std::get<std::shared_ptr<const model::Audio>>(v.result);
+    audio->commands.send(engine::cmd::Preview{std::make_shared<const std::vector<std::vector<float>>>(a->channels)});
+}
+
+void App::apply(Job j) {
+    auto count_down = [&] {
+        if (loading > 0) --loading;
+    };
+    std::visit(
+        [&](auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, job::LoadFailed>) {
+                count_down();
+                status = v.message;
+            } else if constexpr (std::is_same_v<T, job::Loaded>) {
+                count_down();
+                apply_opened(v);
+            } else if constexpr (std::is_same_v<T, LoadedProject>) {
+                count_down();
+                apply_loaded(v);
+            } else if constexpr (std::is_same_v<T, Imported>) {
+                count_down();
+                apply_imported(v);
+            } else if constexpr (std::is_same_v<T, job::Imported>) {
+                count_down();
+                apply_decoded(v);
+            } else if constexpr (std::is_same_v<T, job::Listed>) {
+                // the walk of a folder no longer shown is dropped
+                if (browser_dir && *browser_dir == v.folder) browser_found = std::move(v.files);
+            } else if constexpr (std::is_same_v<T, job::Preview>) {
+                apply_preview(v);
+            } else if constexpr (std::is_same_v<T, job::InstReady> || std::is_same_v<T, job::FxReady>) {
+                count_down();
+                // A state built for a key that has since changed, or for an
+                // engine that stopped, is dropped here.
+                auto& keys = std::is_same_v<T, job::InstReady> ? inst_keys : fx_keys;
+                const auto it = keys.find(v.id);
+                if (!audio || !v.state || it == keys.end() || it->second != v.key) return;
+                if constexpr (std::is_same_v<T, job::InstReady>)
+                    audio->commands.send(engine::cmd::Inst{v.id, std::move(v.state)});
+                else
+                    audio->commands.send(engine::cmd::Fx{v.id, std::move(v.state)});
+            } else if constexpr (std::is_same_v<T, job::FxBuilt>) {
+                // A state built for settings since changed is dropped.
+                const auto it = fx_keys.find(v.insert);
+                if (it == fx_keys.end() || it->second != v.key) return;
+                if (!v.error.empty()) status = "The reverb could not load its impulse response: " + v.error;
+                if (audio && v.state) audio->commands.send(engine::cmd::Fx{v.insert, std::move(v.state)});
+            } else if constexpr (std::is_same_v<T, job::Stretched>) {
+                stretch_flight.finish(v.key);
+                stretch::install(project, v.key, std::move(v.render));
+                replan = true;
+            } else if constexpr (std::is_same_v<T, job::Exported> || std::is_same_v<T, job::Bounced> ||
+                                 std::is_same_v<T, job::Frozen>) {
+                count_down();
+                apply_render(std::move(v));
+            }
+        },
+        j);
+}
+
+}  // namespace app
