@@ -191,7 +191,10 @@ TEST(Loudness, TruePeakAgreesWithLibebur128) {
             // Eight phases between samples: a crest can fall up to 1/16 of a
             // sample from the nearest, which at 7/16 of the rate is 0.13 dB.
             EXPECT_NEAR(sig::db(mine), crest, 0.15) << what;
-            EXPECT_LT(sig::db(mine), crest + 0.01) << what;
+            // It may read high only by its interpolator's passband ripple
+            // (within 0.05 dB up to 22.8 kHz at 48 kHz; 0.015 dB at 5/12 of
+            // the rate), never by more.
+            EXPECT_LT(sig::db(mine), crest + 0.02) << what;
             // libebur128 looks at four phases (two at 96 kHz) through a shorter
             // interpolator: the two agree up to a third of the rate, and above
             // it this meter comes at least as close to the crest.

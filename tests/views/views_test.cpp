@@ -27,7 +27,7 @@ bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 
 // Runs the program with the given environment under a private X server and
 // returns the screenshot it wrote.
 Image shot(const std::string& name, const std::string& env, const std::string& args, std::string* error) {
-    const fs::path dir = "/tmp/tdl-views";
+    const fs::path dir = TDL_VIEWS_DIR;
     fs::create_directories(dir);
     const std::string png = (dir / (name + ".png")).string();
     fs::remove(png);
@@ -74,8 +74,8 @@ void compare_with_reference(const Image& img, const std::string& name, std::init
     ASSERT_EQ(img.width, ref.width);
     ASSERT_EQ(img.height, ref.height);
     const std::size_t bad = differing(img, ref, 6, skip);
-    if (bad > 0) platform::window::write_png("/tmp/tdl-views/" + name + "-actual.png", img);
-    EXPECT_LE(bad, std::size_t(img.width) * img.height / 2000) << name << ": " << bad << " pixels differ; see /tmp/tdl-views";
+    if (bad > 0) platform::window::write_png(TDL_VIEWS_DIR "/" + name + "-actual.png", img);
+    EXPECT_LE(bad, std::size_t(img.width) * img.height / 2000) << name << ": " << bad << " pixels differ; see " TDL_VIEWS_DIR;
 }
 
 }  // namespace
@@ -99,15 +99,15 @@ TEST(Views, BlendingProbeShowsPremultipliedColour) {
 
 TEST(Views, MainViewOfAFourTrackSong) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    fs::create_directories("/tmp/tdl-views");
-    ASSERT_EQ(std::system(TDL_PROGRAM " new /tmp/tdl-views/song.tdl >/dev/null"), 0);
+    fs::create_directories(TDL_VIEWS_DIR);
+    ASSERT_EQ(std::system(TDL_PROGRAM " new " TDL_VIEWS_DIR "/song.tdl >/dev/null"), 0);
     std::string error;
-    const Image img = shot("main", "TDL_THEME=slate", "/tmp/tdl-views/song.tdl", &error);
+    const Image img = shot("main", "TDL_THEME=slate", TDL_VIEWS_DIR "/song.tdl", &error);
     ASSERT_GT(img.width, 0) << error;
     // the output device's name depends on the machine's sound devices
     compare_with_reference(img, "main", {status_device(img)});
     // A scripted run leaves no settings behind.
-    EXPECT_FALSE(fs::exists("/tmp/tdl-views/data/tundrel-studio-pro/storage.json"));
+    EXPECT_FALSE(fs::exists(TDL_VIEWS_DIR "/data/tundrel-studio-pro/storage.json"));
 }
 
 // The demo song opened by a scripted run: its five tracks, the playhead a
@@ -161,7 +161,7 @@ TEST(Views, TrackRenameAndHeaderMeters) {
 TEST(Views, DropAndRepeatDial) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
     std::string error;
-    const Image img = shot("droprep", "TDL_DEMO=1 TDL_THEME=slate TDL_DROPREP=/tmp/tdl-views/loop.wav,1,2,2,6", "", &error);
+    const Image img = shot("droprep", "TDL_DEMO=1 TDL_THEME=slate TDL_DROPREP=" TDL_VIEWS_DIR "/loop.wav,1,2,2,6", "", &error);
     ASSERT_GT(img.width, 0) << error;
     compare_with_reference(img, "droprep", {status_device(img)});
 }
@@ -170,12 +170,12 @@ TEST(Views, DropAndRepeatDial) {
 // template, the tempo grid, and the hint of a screen opened at start-up.
 TEST(Views, StartScreen) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path music = "/tmp/tdl-views/Music";
+    const fs::path music = TDL_VIEWS_DIR "/Music";
     fs::remove_all(music);
     fs::create_directories(music / "Tundrel Studio Pro Songs");
     fs::create_directories(music / "Tundrel Studio Pro" / "Templates");
-    ASSERT_EQ(std::system(TDL_PROGRAM " new '/tmp/tdl-views/Music/Tundrel Studio Pro Songs/Night Drive.tdl' >/dev/null"), 0);
-    ASSERT_EQ(std::system(TDL_PROGRAM " new '/tmp/tdl-views/Music/Tundrel Studio Pro/Templates/Band Setup.tdl' >/dev/null"), 0);
+    ASSERT_EQ(std::system(TDL_PROGRAM " new '" TDL_VIEWS_DIR "/Music/Tundrel Studio Pro Songs/Night Drive.tdl' >/dev/null"), 0);
+    ASSERT_EQ(std::system(TDL_PROGRAM " new '" TDL_VIEWS_DIR "/Music/Tundrel Studio Pro/Templates/Band Setup.tdl' >/dev/null"), 0);
     std::string error;
     const Image img = shot("start", "TDL_CHOOSER= TDL_THEME=slate", "", &error);
     fs::remove_all(music);
@@ -216,8 +216,8 @@ Image bands(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 // fourteen songs need four rows, so the grid scrolls and its bar shows.
 TEST(Views, StartScreenPicturesAndScrolling) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path music = "/tmp/tdl-views/Music", songs = music / "Tundrel Studio Pro Songs";
-    const fs::path data = "/tmp/tdl-views/data";
+    const fs::path music = TDL_VIEWS_DIR "/Music", songs = music / "Tundrel Studio Pro Songs";
+    const fs::path data = TDL_VIEWS_DIR "/data";
     fs::remove_all(music);
     fs::remove_all(data / "tundrel-studio-pro" / "Thumbs");
     fs::create_directories(songs);
@@ -247,7 +247,7 @@ TEST(Views, StartScreenPicturesAndScrolling) {
 // shrunk into 352 x 224 and written by a worker a few frames after the open.
 TEST(Views, AnOpenedSongGetsItsPicture) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path dir = "/tmp/tdl-views", data = dir / "data";
+    const fs::path dir = TDL_VIEWS_DIR, data = dir / "data";
     fs::remove_all(data / "tundrel-studio-pro" / "Thumbs");
     const std::string song = (dir / "pictured.tdl").string();
     ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new ") + song + " >/dev/null").c_str()), 0);
@@ -276,13 +276,13 @@ TEST(Views, AnOpenedSongGetsItsPicture) {
 // the offered name already there: the note that it will be replaced.
 TEST(Views, SaveAsTemplateDialog) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path templates = "/tmp/tdl-views/Music/Tundrel Studio Pro/Templates";
-    fs::remove_all("/tmp/tdl-views/Music");
+    const fs::path templates = TDL_VIEWS_DIR "/Music/Tundrel Studio Pro/Templates";
+    fs::remove_all(TDL_VIEWS_DIR "/Music");
     fs::create_directories(templates);
     ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new '") + (templates / "My template.tdl").string() + "' >/dev/null").c_str()), 0);
     std::string error;
     const Image img = shot("template", "TDL_VIEW=template TDL_THEME=slate", "", &error);
-    fs::remove_all("/tmp/tdl-views/Music");
+    fs::remove_all(TDL_VIEWS_DIR "/Music");
     ASSERT_GT(img.width, 0) << error;
     compare_with_reference(img, "template", {{img.width - 360, 0, img.width, 44}, status_device(img)});
 }
@@ -294,7 +294,7 @@ TEST(Views, StatusLogAndScriptedPlayback) {
     std::string error;
     const Image img = shot("log", "TDL_LOG=1 TDL_AUTOPLAY=1 TDL_PLAY=2.5", "", &error);
     ASSERT_GT(img.width, 0) << error;
-    std::ifstream f("/tmp/tdl-views/log.log");
+    std::ifstream f(TDL_VIEWS_DIR "/log.log");
     std::string text((std::istreambuf_iterator<char>(f)), {});
     std::size_t lines = 0, playing = 0;
     for (std::size_t at = 0; (at = text.find("| playing ", at)) != std::string::npos; ++at) {
@@ -312,7 +312,7 @@ TEST(Views, StatusLogAndScriptedPlayback) {
 // and the hidden folder left out).
 TEST(Views, SampleBrowserOnAFolderOfSamples) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path root = "/tmp/tdl-views/Samples";
+    const fs::path root = TDL_VIEWS_DIR "/Samples";
     fs::remove_all(root);
     for (const char* d : {"Drums/Kicks", "Drums/Snares", "Bass", "Vocals", ".cache"}) fs::create_directories(root / d);
     for (const char* f : {"Drums/Kicks/Kick 01.wav", "Bass/Sub C.wav", "Loop 120 bpm.wav", "Pad Warm.aiff", "broken.wav",
@@ -321,7 +321,7 @@ TEST(Views, SampleBrowserOnAFolderOfSamples) {
     std::string error;
     const Image img = shot("browser",
                            "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=browser TDL_BROWSER=" + root.string() +
-                               " TDL_FAVS=" + (root / "Drums").string() + ":/tmp/tdl-views/Missing",
+                               " TDL_FAVS=" + (root / "Drums").string() + ":" TDL_VIEWS_DIR "/Missing",
                            "", &error);
     fs::remove_all(root);
     ASSERT_GT(img.width, 0) << error;
@@ -353,7 +353,7 @@ TEST(Views, HardwareRowMorePopup) {
 
 // The crash log holds a crash that was never offered: the prompt at start.
 void write_crash_log() {
-    const fs::path logs = "/tmp/tdl-views/data/tundrel-studio-pro/logs";
+    const fs::path logs = TDL_VIEWS_DIR "/data/tundrel-studio-pro/logs";
     fs::remove_all(logs);
     fs::create_directories(logs);
     std::ofstream(logs / "crash.log") << "[2026-12-16 10:00:00] v0.9.8 PANIC in thread 'main': panicked at src/app/app.cpp:10:5:\n"
@@ -363,27 +363,27 @@ void write_crash_log() {
 TEST(Views, CrashPromptAfterACrash) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
     write_crash_log();
-    ASSERT_EQ(std::system(TDL_PROGRAM " new /tmp/tdl-views/song.tdl >/dev/null"), 0);
+    ASSERT_EQ(std::system(TDL_PROGRAM " new " TDL_VIEWS_DIR "/song.tdl >/dev/null"), 0);
     std::string error;
-    const Image img = shot("crash-prompt", "TDL_THEME=slate", "/tmp/tdl-views/song.tdl", &error);
+    const Image img = shot("crash-prompt", "TDL_THEME=slate", TDL_VIEWS_DIR "/song.tdl", &error);
     ASSERT_GT(img.width, 0) << error;
     compare_with_reference(img, "crash-prompt", {{img.width - 360, 0, img.width, 44}, status_device(img)});
     // a scripted run answers nothing, so nothing was marked seen
-    EXPECT_FALSE(fs::exists("/tmp/tdl-views/data/tundrel-studio-pro/logs/reported-until.txt"));
-    fs::remove_all("/tmp/tdl-views/data/tundrel-studio-pro/logs");
+    EXPECT_FALSE(fs::exists(TDL_VIEWS_DIR "/data/tundrel-studio-pro/logs/reported-until.txt"));
+    fs::remove_all(TDL_VIEWS_DIR "/data/tundrel-studio-pro/logs");
 }
 
 TEST(Views, ProblemReportDialogForTheLastCrash) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
     write_crash_log();
-    ASSERT_EQ(std::system(TDL_PROGRAM " new /tmp/tdl-views/song.tdl >/dev/null"), 0);
+    ASSERT_EQ(std::system(TDL_PROGRAM " new " TDL_VIEWS_DIR "/song.tdl >/dev/null"), 0);
     std::string error;
     const Image img = shot("report",
                            "TDL_THEME=slate TDL_REPORT_ID=TDL-261216-ABCDE 'TDL_REPORT=I opened the mixer, then pressed play'",
-                           "/tmp/tdl-views/song.tdl", &error);
+                           TDL_VIEWS_DIR "/song.tdl", &error);
     ASSERT_GT(img.width, 0) << error;
     compare_with_reference(img, "report", {{img.width - 360, 0, img.width, 44}, status_device(img)});
-    fs::remove_all("/tmp/tdl-views/data/tundrel-studio-pro/logs");
+    fs::remove_all(TDL_VIEWS_DIR "/data/tundrel-studio-pro/logs");
 }
 
 // A test start-up that asks for an upload to a server on this machine: the
@@ -393,12 +393,12 @@ TEST(Views, ReportSentFromTheRunningProgram) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
     write_crash_log();
     testsupport::HttpServer server(200, "{\"ok\":true}");
-    ASSERT_EQ(std::system(TDL_PROGRAM " new /tmp/tdl-views/song.tdl >/dev/null"), 0);
-    const fs::path dir = "/tmp/tdl-views", data = dir / "data";
+    ASSERT_EQ(std::system(TDL_PROGRAM " new " TDL_VIEWS_DIR "/song.tdl >/dev/null"), 0);
+    const fs::path dir = TDL_VIEWS_DIR, data = dir / "data";
     const std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() +
                             " XDG_DATA_HOME=" + data.string() + " TDL_THEME=slate TDL_REPORT_URL=" + server.url() +
                             " 'TDL_REPORT=send:my private steps' timeout 120 xvfb-run -a -s '-screen 0 1600x1000x24' "
-                            "timeout -s INT 8 " TDL_PROGRAM " /tmp/tdl-views/song.tdl >" + dir.string() + "/report-send.log 2>&1";
+                            "timeout -s INT 8 " TDL_PROGRAM " " TDL_VIEWS_DIR "/song.tdl >" + dir.string() + "/report-send.log 2>&1";
     std::system(cmd.c_str());
     ASSERT_EQ(server.requests().size(), 1u);
     const auto parts = testsupport::HttpServer::parts(server.requests()[0]);
@@ -417,7 +417,7 @@ TEST(Views, ReportSentFromTheRunningProgram) {
 // bar above it showing the zoom.
 TEST(Views, DockEditorsAtTheirZooms) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path store = "/tmp/tdl-views/data/tundrel-studio-pro/storage.json";
+    const fs::path store = TDL_VIEWS_DIR "/data/tundrel-studio-pro/storage.json";
     struct View {
         const char* name;
         const char* settings;
