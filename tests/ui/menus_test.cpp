@@ -257,7 +257,8 @@ TEST(ViewMenu, DockRulesFlagsAndController) {
     EXPECT_TRUE(a.remote_window);
     EXPECT_FALSE(a.settings.remote_on) << "the window switches the remote, not the menu";
     // live mode's screen is not built: the entry is greyed and cannot strand the window
-    const Entry* live = find(menus::view_menu(a), "Live Mode   Shift+Ctrl+L");
+    const auto view = menus::view_menu(a);
+    const Entry* live = find(view, "Live Mode   Shift+Ctrl+L");
     ASSERT_NE(live, nullptr);
     EXPECT_FALSE(live->enabled);
     EXPECT_NE(live->hover.find("not part of this build yet"), std::string::npos);
