@@ -110,6 +110,20 @@ bool write_wav(const std::string& path, int t, std::int64_t frames) {
     return sf_close(f) == 0 && ok;
 }
 
+// An LMMS song at 120 BPM in 4/4, up to its tracks; and what follows them.
+void lmms_begin(std::ostream& m) {
+    m << "<?xml version=\"1.0\"?>\n<!DOCTYPE lmms-project>\n"
+         "<lmms-project version=\"1.0\" creator=\"LMMS\" creatorversion=\"1.2.2\" type=\"song\">\n"
+         "  <head bpm=\"120\" timesig_numerator=\"4\" timesig_denominator=\"4\" mastervol=\"100\" masterpitch=\"0\"/>\n"
+         "  <song>\n    <trackcontainer type=\"song\">\n";
+}
+void lmms_end(std::ostream& m) {
+    m << "    </trackcontainer>\n"
+         "    <fxmixer><fxchannel num=\"0\" name=\"Master\" volume=\"1\" muted=\"0\">"
+         "<fxchain numofeffects=\"0\" enabled=\"0\"/></fxchannel></fxmixer>\n"
+         "  </song>\n</lmms-project>\n";
+}
+
 std::string xml_escape(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -186,10 +200,7 @@ int main(int argc, char** argv) {
     {
         const auto ticks = static_cast<long long>(std::llround(seconds * kBpm / 60.0 * 48.0));
         std::ofstream m(dir / "song.mmp");
-        m << "<?xml version=\"1.0\"?>\n<!DOCTYPE lmms-project>\n"
-             "<lmms-project version=\"1.0\" creator=\"LMMS\" creatorversion=\"1.2.2\" type=\"song\">\n"
-             "  <head bpm=\"120\" timesig_numerator=\"4\" timesig_denominator=\"4\" mastervol=\"100\" masterpitch=\"0\"/>\n"
-             "  <song>\n    <trackcontainer type=\"song\">\n";
+        lmms_begin(m);
         for (int t = 0; t < tracks; ++t) {
             const std::string path = xml_escape((dir / files[static_cast<std::size_t>(t)]).string());
             m << "      <track type=\"2\" muted=\"0\" solo=\"0\" name=\"Track " << t + 1 << "\">\n"
@@ -197,10 +208,7 @@ int main(int argc, char** argv) {
               << "        <sampletco muted=\"0\" pos=\"0\" len=\"" << ticks << "\" src=\"" << path << "\"/>\n"
               << "      </track>\n";
         }
-        m << "    </trackcontainer>\n"
-             "    <fxmixer><fxchannel num=\"0\" name=\"Master\" volume=\"1\" muted=\"0\">"
-             "<fxchain numofeffects=\"0\" enabled=\"0\"/></fxchannel></fxmixer>\n"
-             "  </song>\n</lmms-project>\n";
+        lmms_end(m);
         if (!m) return 1;
     }
 
@@ -236,10 +244,7 @@ int main(int argc, char** argv) {
     {
         const auto ticks = static_cast<long long>(std::llround(seconds * kBpm / 60.0 * 48.0));
         std::ofstream m(dir / "synth.mmp");
-        m << "<?xml version=\"1.0\"?>\n<!DOCTYPE lmms-project>\n"
-             "<lmms-project version=\"1.0\" creator=\"LMMS\" creatorversion=\"1.2.2\" type=\"song\">\n"
-             "  <head bpm=\"120\" timesig_numerator=\"4\" timesig_denominator=\"4\" mastervol=\"100\" masterpitch=\"0\"/>\n"
-             "  <song>\n    <trackcontainer type=\"song\">\n";
+        lmms_begin(m);
         for (int t = 0; t < synths; ++t) {
             m << "      <track type=\"0\" muted=\"0\" solo=\"0\" name=\"Synth " << t + 1 << "\">\n"
               << "        <instrumenttrack vol=\"100\" pan=\"0\" fxch=\"0\" basenote=\"57\" pitch=\"0\" pitchrange=\"1\">\n"
@@ -254,10 +259,7 @@ int main(int argc, char** argv) {
                       << "\" vol=\"100\" pan=\"0\"/>\n";
             m << "        </pattern>\n      </track>\n";
         }
-        m << "    </trackcontainer>\n"
-             "    <fxmixer><fxchannel num=\"0\" name=\"Master\" volume=\"1\" muted=\"0\">"
-             "<fxchain numofeffects=\"0\" enabled=\"0\"/></fxchannel></fxmixer>\n"
-             "  </song>\n</lmms-project>\n";
+        lmms_end(m);
         if (!m) return 1;
     }
 
