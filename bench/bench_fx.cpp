@@ -6,15 +6,15 @@
 
 #include <vector>
 
-#include "fx/comp.hpp"
+#include "fx/dynamics/comp.hpp"
 #include "fx_timing.hpp"
-#include "fx/eq.hpp"
-#include "fx/limiter.hpp"
-#include "fx/multiband.hpp"
-#include "fx/opto.hpp"
-#include "fx/passive_eq.hpp"
-#include "fx/plushen.hpp"
-#include "fx/tape.hpp"
+#include "fx/eq/eq.hpp"
+#include "fx/dynamics/limiter.hpp"
+#include "fx/dynamics/multiband.hpp"
+#include "fx/dynamics/opto.hpp"
+#include "fx/eq/passive.hpp"
+#include "fx/eq/plushen.hpp"
+#include "fx/delay/tape.hpp"
 #include "signal.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "fx/echo.hpp"
-#include "fx/fx_mod.hpp"
+#include "fx/delay/echo.hpp"
+#include "fx/modulation/mod.hpp"
 #include "fx_timing.hpp"
 #include "signal.hpp"
 

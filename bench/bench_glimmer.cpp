@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fx/glimmer_amp.hpp"
-#include "fx/glimmer_chain.hpp"
-#include "fx/glimmer_presets.hpp"
+#include "fx/glimmerloom/amp.hpp"
+#include "fx/glimmerloom/chain.hpp"
+#include "fx/glimmerloom/presets.hpp"
 #include "fx_timing.hpp"
 #include "signal.hpp"
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "fx/glimmer_looper.hpp"
-#include "fx/glimmer_spaces.hpp"
+#include "fx/glimmerloom/looper.hpp"
+#include "fx/glimmerloom/spaces.hpp"
 #include "fx_timing.hpp"
 #include "signal.hpp"
 

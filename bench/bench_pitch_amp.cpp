@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "fx/amp_state.hpp"
-#include "fx/pitch_state.hpp"
+#include "fx/amp/state.hpp"
+#include "fx/pitch/state.hpp"
 #include "fx_timing.hpp"
 
 namespace {

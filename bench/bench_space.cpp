@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "fx/convolve.hpp"
-#include "fx/space.hpp"
-#include "fx/space_state.hpp"
+#include "fx/common/convolve.hpp"
+#include "fx/space/space.hpp"
+#include "fx/space/state.hpp"
 #include "fx_timing.hpp"
 #include "signal.hpp"
 

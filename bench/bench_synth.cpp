@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "fx/synthfx_state.hpp"
+#include "fx/synthfx/state.hpp"
 #include "fx_timing.hpp"
 #include "instruments/fvx_patches.hpp"
 #include "instruments/instrument.hpp"

@@ -15,6 +15,15 @@ function(tdl_declare_area name dir)
   if(name IN_LIST _areas)
     message(FATAL_ERROR "Area ${name} is declared twice.")
   endif()
+  # An area's library takes the sources of its sub-folders, less those of the
+  # areas already declared inside it: an inner area must come first.
+  foreach(outer IN LISTS _areas)
+    get_property(_odir GLOBAL PROPERTY TDL_AREA_DIR_${outer})
+    string(FIND "${dir}/" "${_odir}/" _at)
+    if(_at EQUAL 0)
+      message(FATAL_ERROR "Area ${name} lies inside area ${outer}'s folder: declare it before ${outer}.")
+    endif()
+  endforeach()
   foreach(dep IN LISTS _deps)
     if(NOT dep IN_LIST _areas)
       message(FATAL_ERROR "Area ${name} builds on ${dep}, which is not declared before it.")
@@ -29,10 +38,27 @@ function(tdl_declare_area name dir)
   set_property(GLOBAL PROPERTY TDL_AREA_DEPS_${name} ${_deps})
 endfunction()
 
-# tdl_area(name deps...): src/<name>/*.cpp becomes the static library tdl_<name>.
+# tdl_area_sources(out dir): the .cpp files of an area's folder and all its
+# sub-folders, leaving out the folders of areas declared inside it (src/ui/gui
+# inside src/ui).
+function(tdl_area_sources out dir)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  get_property(_areas GLOBAL PROPERTY TDL_AREAS)
+  foreach(other IN LISTS _areas)
+    get_property(_odir GLOBAL PROPERTY TDL_AREA_DIR_${other})
+    string(FIND "${_odir}/" "${dir}/" _at)
+    if(_at EQUAL 0 AND NOT _odir STREQUAL dir)
+      list(FILTER _src EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${_odir}/")
+    endif()
+  endforeach()
+  set(${out} ${_src} PARENT_SCOPE)
+endfunction()
+
+# tdl_area(name deps...): src/<name>/*.cpp, in sub-folders too, becomes the
+# static library tdl_<name>.
 function(tdl_area name)
   tdl_declare_area(${name} src/${name} ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  tdl_area_sources(_src src/${name})
   if(_src)
     add_library(tdl_${name} STATIC ${_src})
   else()
@@ -52,11 +78,12 @@ function(tdl_area name)
   endif()
 endfunction()
 
-# tdl_program(target area deps...): src/<area>/*.cpp becomes the executable
-# `target`, linked with exactly the libraries of the areas it builds on.
+# tdl_program(target area deps...): src/<area>/*.cpp, in sub-folders too,
+# becomes the executable `target`, linked with exactly the libraries of the
+# areas it builds on.
 function(tdl_program target area)
   tdl_declare_area(${area} src/${area} ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${area}/*.cpp)
+  tdl_area_sources(_src src/${area})
   add_executable(${target} ${_src})
   foreach(dep IN LISTS ARGN)
     target_link_libraries(${target} PRIVATE tdl_${dep})
@@ -148,12 +175,13 @@ function(tdl_test_pch)
                             <optional> <set> <string> <string_view> <thread> <vector>)
 endfunction()
 
-# tdl_tests(area libs... [SERIAL]): tests/<area>/*.cpp become one GoogleTest
-# program, which finds its own helpers and those of tests/support by name;
+# tdl_tests(area libs... [SERIAL]): tests/<area>/*.cpp, in sub-folders too
+# (one per family, mirroring src/<area>), become one GoogleTest program, which
+# finds its own helpers (in tests/<area>) and those of tests/support by name;
 # SERIAL keeps its tests from running alongside any other test.
 function(tdl_tests area)
   cmake_parse_arguments(T "SERIAL" "" "" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${area}/*.cpp)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${area}/*.cpp)
   if(NOT _src)
     return()
   endif()

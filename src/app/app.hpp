@@ -49,7 +49,7 @@
 #include "edit/session.hpp"
 #include "engine/engine.hpp"
 #include "engine/shared.hpp"
-#include "fx/space_insert.hpp"
+#include "fx/space/insert.hpp"
 #include "model/model.hpp"
 #include "settings/settings.hpp"
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "fx/comp.hpp"
-#include "fx/eq.hpp"
+#include "fx/dynamics/comp.hpp"
+#include "fx/eq/eq.hpp"
 
 namespace dsp {
 

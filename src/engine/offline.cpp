@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "arrange/stretch.hpp"
-#include "fx/space_insert.hpp"
+#include "fx/space/insert.hpp"
 #include "json/file.hpp"
 #include "sound/import.hpp"
 

@@ -4,16 +4,16 @@
 #include <bit>
 #include <cstring>
 
-#include "fx/dyn_insert.hpp"
-#include "fx/gain.hpp"
-#include "fx/glimmer_insert.hpp"
+#include "fx/dynamics/insert.hpp"
+#include "fx/utility/gain.hpp"
+#include "fx/glimmerloom/insert.hpp"
 #include "fx/insert.hpp"
-#include "fx/mod_insert.hpp"
-#include "fx/nebulo.hpp"
-#include "fx/nebulo_state.hpp"
-#include "fx/pitch_amp_insert.hpp"
-#include "fx/space_insert.hpp"
-#include "fx/tuner.hpp"
+#include "fx/modulation/insert.hpp"
+#include "fx/space/nebulo.hpp"
+#include "fx/space/nebulo_state.hpp"
+#include "fx/pitch/pitch_amp_insert.hpp"
+#include "fx/space/insert.hpp"
+#include "fx/utility/tuner.hpp"
 
 namespace insert {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "fx/comp.hpp"
+#include "fx/dynamics/comp.hpp"
 
 namespace insert {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/midi.hpp"
-#include "fx/amp_state.hpp"
+#include "fx/amp/state.hpp"
 #include "instruments/bass_params.hpp"
 
 namespace briskbass {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/midi.hpp"
-#include "fx/nebulo_state.hpp"
+#include "fx/space/nebulo_state.hpp"
 #include "instruments/brisk_params.hpp"
 #include "instruments/brisk_seq.hpp"
 

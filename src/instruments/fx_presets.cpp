@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "fx/glimmer_presets.hpp"
+#include "fx/glimmerloom/presets.hpp"
 #include "instruments/presets.hpp"
 #include "instruments/sound_library.hpp"
 #include "json/codec.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/midi.hpp"
-#include "fx/amp_state.hpp"
+#include "fx/amp/state.hpp"
 #include "instruments/guitar_params.hpp"
 #include "instruments/guitar_post.hpp"
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fx/nebulo.hpp"
-#include "fx/synthfx.hpp"
+#include "fx/space/nebulo.hpp"
+#include "fx/synthfx/synthfx.hpp"
 #include "instruments/synth_filter_mode.hpp"
 #include "instruments/synth_wave.hpp"
 #include "midifx/midifx.hpp"

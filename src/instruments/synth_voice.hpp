@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "base/midi.hpp"
-#include "fx/nebulo_state.hpp"
-#include "fx/synthfx_state.hpp"
+#include "fx/space/nebulo_state.hpp"
+#include "fx/synthfx/state.hpp"
 #include "instruments/inst_state.hpp"
 #include "instruments/synth_filter.hpp"
 #include "instruments/synth_kernels.hpp"

@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "app/app.hpp"
-#include "fx/eq.hpp"
-#include "fx/nebulo.hpp"
+#include "fx/eq/eq.hpp"
+#include "fx/space/nebulo.hpp"
 #include "json/codec.hpp"
 #include "instruments/instrument.hpp"
 #include "null_app.hpp"

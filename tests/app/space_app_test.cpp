@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "app/app.hpp"
-#include "fx/space.hpp"
+#include "fx/space/space.hpp"
 #include "null_app.hpp"
 #include "wait_for.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
-#include "fx/glimmer_params.hpp"
+#include "fx/glimmerloom/params.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
 

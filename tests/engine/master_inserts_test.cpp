@@ -10,11 +10,11 @@
 #include "engine_fixture.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
-#include "fx/multiband.hpp"
-#include "fx/opto.hpp"
-#include "fx/passive_eq.hpp"
-#include "fx/plushen.hpp"
-#include "fx/tape.hpp"
+#include "fx/dynamics/multiband.hpp"
+#include "fx/dynamics/opto.hpp"
+#include "fx/eq/passive.hpp"
+#include "fx/eq/plushen.hpp"
+#include "fx/delay/tape.hpp"
 #include "json/codec.hpp"
 
 using namespace engine;

@@ -8,8 +8,8 @@
 
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
-#include "fx/echo.hpp"
-#include "fx/fx_mod.hpp"
+#include "fx/delay/echo.hpp"
+#include "fx/modulation/mod.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
 

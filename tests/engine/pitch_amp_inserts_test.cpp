@@ -8,10 +8,10 @@
 
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
-#include "fx/amp.hpp"
+#include "fx/amp/amp.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
-#include "fx/pitch.hpp"
+#include "fx/pitch/pitch.hpp"
 #include "pitch_measure.hpp"
 
 using namespace engine;

@@ -10,7 +10,7 @@
 #include "engine_fixture.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
-#include "fx/space_insert.hpp"
+#include "fx/space/insert.hpp"
 #include "sound/import.hpp"
 
 using namespace engine;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/offline.hpp"
-#include "fx/eq.hpp"
+#include "fx/eq/eq.hpp"
 #include "json/codec.hpp"
 #include "engine_fixture.hpp"
 

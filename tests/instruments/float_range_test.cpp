@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "fx/nebulo.hpp"
-#include "fx/synthfx.hpp"
+#include "fx/space/nebulo.hpp"
+#include "fx/synthfx/synthfx.hpp"
 #include "instruments/synth_params.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"

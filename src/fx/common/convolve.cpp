@@ -1,0 +1,291 @@
+#include "fx/common/convolve.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <new>
+#include <stdexcept>
+
+namespace convolve {
+
+namespace {
+
+struct TierSpec {
+    std::size_t part, start, end;  // end 0: to the response's end
+};
+// Each tier starts one or two of its partitions into the response: at one,
+// the products of a period are all made at its end; at two, the spare period
+// lets them be spread over the following period.
+constexpr TierSpec TIERS[] = {{128, 128, 4096}, {2048, 4096, 32768}, {16384, 32768, 0}};
+constexpr std::size_t TIER_COUNT = std::size(TIERS);
+constexpr bool tiers_fit() {
+    std::size_t from = HEAD;
+    for (const TierSpec& t : TIERS) {
+        if (t.start != from || (t.start != t.part && t.start != 2 * t.part)) return false;
+        if (t.end != 0 && (t.end <= t.start || (t.end - t.start) % t.part != 0)) return false;
+        from = t.end;
+    }
+    return from == 0;
+}
+static_assert(tiers_fit(), "tiers must follow one another, each starting one or two partitions in");
+
+inline float flushed(float y) { return std::isfinite(y) && std::fabs(y) > 1e-30f ? y : 0.0f; }
+
+std::shared_ptr<const Plans> make_plans(std::size_t size) {
+    auto p = std::make_shared<Plans>();
+    p->size = size;
+    fft::Buffer<float> real(size);
+    fft::Buffer<fftwf_complex> spec(size / 2 + 1);
+    std::lock_guard g(fft::planner_lock());
+    const int len = static_cast<int>(size);
+    p->forward = fftwf_plan_dft_r2c_1d(len, real.data, spec.data, FFTW_ESTIMATE);
+    p->inverse = fftwf_plan_dft_c2r_1d(len, spec.data, real.data, FFTW_ESTIMATE);
+    if (!p->forward || !p->inverse) throw std::bad_alloc();
+    return p;
+}
+
+}  // namespace
+
+Plans::~Plans() {
+    std::lock_guard g(fft::planner_lock());
+    if (forward) fftwf_destroy_plan(forward);
+    if (inverse) fftwf_destroy_plan(inverse);
+}
+
+// ---------------------------------------------------------------------------
+// Kernel building
+
+std::shared_ptr<Kernel> Kernel::make(const std::vector<std::vector<float>>& responses) {
+    auto k = std::make_shared<Kernel>();
+    std::array<std::shared_ptr<const Plans>, TIER_COUNT> plans;
+    for (const auto& h : responses) {
+        const std::size_t L = h.size();
+        k->len = std::max(k->len, L);
+        ChannelKernel ch;
+        const std::size_t hl = std::min(L, HEAD);
+        if (std::any_of(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(hl), [](float v) { return v != 0.0f; }))
+            ch.head.assign(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(hl));
+        for (std::size_t t = 0; t < TIER_COUNT; ++t) {
+            const TierSpec& spec = TIERS[t];
+            if (spec.start >= L) break;
+            const std::size_t end = spec.end ? std::min(spec.end, L) : L;
+            const auto first = h.begin() + static_cast<std::ptrdiff_t>(spec.start);
+            const auto last = h.begin() + static_cast<std::ptrdiff_t>(end);
+            if (std::none_of(first, last, [](float v) { return v != 0.0f; })) continue;
+            const std::size_t P = spec.part, bins = P + 1;
+            if (!plans[t]) plans[t] = make_plans(2 * P);
+            TierKernel tk;
+            tk.part = P;
+            tk.start = spec.start;
+            tk.count = (end - spec.start + P - 1) / P;
+            tk.plans = plans[t];
+            tk.re = fft::Buffer<float>(tk.count * bins);
+            tk.im = fft::Buffer<float>(tk.count * bins);
+            tk.nonzero.assign(tk.count, 0);
+            fft::Buffer<float> buf(2 * P);
+            fft::Buffer<fftwf_complex> out(bins);
+            const float scale = 1.0f / static_cast<float>(2 * P);
+            for (std::size_t p = 0; p < tk.count; ++p) {
+                const std::size_t s = spec.start + p * P;
+                const std::size_t m = std::min(P, end - s);
+                std::fill_n(buf.data, 2 * P, 0.0f);
+                std::copy_n(h.begin() + static_cast<std::ptrdiff_t>(s), m, buf.data);
+                tk.nonzero[p] = std::any_of(buf.data, buf.data + m, [](float v) { return v != 0.0f; });
+                fftwf_execute_dft_r2c(tk.plans->forward, buf.data, out.data);
+                for (std::size_t b = 0; b < bins; ++b) {
+                    tk.re[p * bins + b] = out[b][0] * scale;
+                    tk.im[p * bins + b] = out[b][1] * scale;
+                }
+            }
+            ch.tiers.push_back(std::move(tk));
+        }
+        k->channels.push_back(std::move(ch));
+    }
+    return k;
+}
+
+// ---------------------------------------------------------------------------
+// Running
+
+namespace {
+
+// acc += k * x over complex bins held as real and imaginary parts apart;
+// in AVX2 where the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2,fma", "default")))
+#endif
+void multiply_add(float* __restrict ar, float* __restrict ai, const float* __restrict kr, const float* __restrict ki,
+                  const float* __restrict xr, const float* __restrict xi, std::size_t bins) {
+    for (std::size_t b = 0; b < bins; ++b) {
+        ar[b] += kr[b] * xr[b] - ki[b] * xi[b];
+        ai[b] += kr[b] * xi[b] + ki[b] * xr[b];
+    }
+}
+
+struct TierState {
+    const TierKernel* k = nullptr;
+    std::size_t P = 0, n = 0;
+    bool immediate = false;
+    fft::Buffer<float> input, work, dl_re, dl_im, acc_re, acc_im, output;
+    fft::Buffer<fftwf_complex> spec;
+    std::size_t delay_pos = 0, done = 0;
+
+    explicit TierState(const TierKernel& tk)
+        : k(&tk),
+          P(tk.part),
+          n(tk.count),
+          immediate(tk.start == tk.part),
+          input(2 * P),
+          work(2 * P),
+          dl_re(n * (P + 1)),
+          dl_im(n * (P + 1)),
+          acc_re(P + 1),
+          acc_im(P + 1),
+          output(P),
+          spec(P + 1),
+          done(n) {}
+
+    void accumulate(std::size_t target) {
+        const std::size_t bins = P + 1;
+        for (std::size_t p = done; p < target; ++p) {
+            done = p + 1;
+            if (!k->nonzero[p]) continue;
+            const std::size_t slot = (delay_pos + p) % n;
+            multiply_add(acc_re.data, acc_im.data, k->re.data + p * bins, k->im.data + p * bins,
+                         dl_re.data + slot * bins, dl_im.data + slot * bins, bins);
+        }
+    }
+
+    // The input of the period just ended becomes the newest spectrum.
+    void take_period() {
+        const std::size_t bins = P + 1;
+        std::copy_n(input.data, 2 * P, work.data);
+        fftwf_execute_dft_r2c(k->plans->forward, work.data, spec.data);
+        const std::size_t slot = (delay_pos + n - 1) % n;
+        float* xr = dl_re.data + slot * bins;
+        float* xi = dl_im.data + slot * bins;
+        for (std::size_t b = 0; b < bins; ++b) {
+            xr[b] = spec[b][0];
+            xi[b] = spec[b][1];
+        }
+        delay_pos = slot;
+        std::fill_n(acc_re.data, bins, 0.0f);
+        std::fill_n(acc_im.data, bins, 0.0f);
+        done = 0;
+        std::copy_n(input.data + P, P, input.data);
+    }
+
+    void make_output() {
+        for (std::size_t b = 0; b <= P; ++b) {
+            spec[b][0] = acc_re[b];
+            spec[b][1] = acc_im[b];
+        }
+        spec[0][1] = 0.0f;
+        spec[P][1] = 0.0f;
+        fftwf_execute_dft_c2r(k->plans->inverse, spec.data, work.data);
+        for (std::size_t j = 0; j < P; ++j) {
+            const float v = work[P + j];
+            output[j] = std::fabs(v) < 1e-30f ? 0.0f : v;
+        }
+    }
+
+    void period_end() {
+        if (immediate) {
+            take_period();
+            accumulate(n);
+            make_output();
+        } else {
+            accumulate(n);
+            make_output();
+            take_period();
+        }
+    }
+};
+
+// The sum of a[i] * b[i] in eight running sums, running sum k taking the
+// products of i = k modulo 8, held in two vectors of four.
+float dot(const float* __restrict a, const float* __restrict b, std::size_t n) {
+    using f4 = float __attribute__((vector_size(16)));
+    const auto load = [](const float* p) {
+        f4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    f4 lo{}, hi{};  // running sums 0..3 and 4..7
+    std::size_t m = 0;
+    for (; m + 8 <= n; m += 8) {
+        lo += load(a + m) * load(b + m);
+        hi += load(a + m + 4) * load(b + m + 4);
+    }
+    const f4 s = lo + hi;
+    float sum = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; m < n; ++m) sum += a[m] * b[m];
+    return sum;
+}
+
+}  // namespace
+
+struct Convolver::Channel {
+    const ChannelKernel* k = nullptr;
+    std::array<float, 2 * HEAD> hist{};  // each sample twice, so that a window is contiguous
+    std::size_t pos = 0;
+    std::vector<float> rhead;  // the head, last tap first
+    std::vector<TierState> tiers;
+};
+
+Convolver::Convolver(std::shared_ptr<const Kernel> kernel, std::size_t channels) : kernel_(std::move(kernel)) {
+    if (!kernel_ || kernel_->channels.empty()) throw std::invalid_argument("a convolver needs a kernel channel");
+    const std::size_t K = kernel_->channels.size();
+    states_.reserve(channels);
+    for (std::size_t i = 0; i < channels; ++i) {
+        auto st = std::make_unique<Channel>();
+        st->k = &kernel_->channels[std::min(i, K - 1)];
+        st->rhead.assign(st->k->head.rbegin(), st->k->head.rend());
+        st->tiers.reserve(st->k->tiers.size());
+        for (const TierKernel& tk : st->k->tiers) st->tiers.emplace_back(tk);
+        states_.push_back(std::move(st));
+    }
+}
+
+Convolver::~Convolver() = default;
+Convolver::Convolver(Convolver&&) noexcept = default;
+Convolver& Convolver::operator=(Convolver&&) noexcept = default;
+
+void Convolver::process(std::size_t channel, float* block, std::size_t n) {
+    if (channel >= states_.size()) std::abort();
+    Channel& c = *states_[channel];
+    const std::size_t h = c.rhead.size();
+    float y[HEAD];
+    std::uint64_t S = clock;
+    for (std::size_t i = 0; i < n;) {
+        // A run never crosses a period boundary of any tier.
+        std::size_t seg = std::min(n - i, HEAD - static_cast<std::size_t>(S % HEAD));
+        for (const TierState& t : c.tiers) seg = std::min(seg, t.P - static_cast<std::size_t>(S % t.P));
+        const float* x = block + i;
+        for (std::size_t j = 0; j < seg; ++j) {
+            c.hist[c.pos] = x[j];
+            c.hist[c.pos + HEAD] = x[j];
+            y[j] = dot(c.rhead.data(), c.hist.data() + c.pos + HEAD + 1 - h, h);
+            c.pos = (c.pos + 1) & (HEAD - 1);
+        }
+        for (TierState& t : c.tiers) {
+            const std::size_t r0 = static_cast<std::size_t>(S % t.P);
+            for (std::size_t j = 0; j < seg; ++j) {
+                y[j] += t.output[r0 + j];
+                t.input[t.P + r0 + j] = x[j];
+            }
+            const std::size_t r_end = r0 + seg - 1;
+            if (r_end == t.P - 1)
+                t.period_end();
+            else if (!t.immediate)
+                t.accumulate(std::min((t.n * (r_end + 1) + t.P - 1) / t.P, t.n));
+        }
+        for (std::size_t j = 0; j < seg; ++j) block[i + j] = flushed(y[j]);
+        i += seg;
+        S += seg;
+    }
+}
+
+}  // namespace convolve

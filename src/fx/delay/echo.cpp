@@ -1,0 +1,383 @@
+#include "fx/delay/echo.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "fx/common/mod_common.hpp"
+#include "sound/synth_math.hpp"
+#include "json/codec.hpp"
+
+template <>
+struct json::EnumNames<echo::EchoMode> {
+    static constexpr const char* name = "EchoMode";
+    static constexpr auto values = echo::mode_names;
+};
+template <>
+struct json::EnumNames<echo::Note> {
+    static constexpr const char* name = "Note";
+    static constexpr auto values = echo::note_names;
+};
+template <>
+struct json::EnumNames<echo::Feel> {
+    static constexpr const char* name = "Feel";
+    static constexpr auto values = echo::feel_names;
+};
+
+namespace echo {
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+using FM = synth::math::Fast;
+constexpr double TAU = 2.0 * PI;
+constexpr std::size_t AP_LENGTHS[4] = {149, 211, 293, 397};
+
+double note_beats(Note n) {
+    static constexpr double B[6] = {4.0, 2.0, 1.0, 0.5, 0.25, 0.125};
+    return B[std::min<std::size_t>(static_cast<std::size_t>(n), 5)];
+}
+
+double feel_factor(Feel f) {
+    static constexpr double F[3] = {1.0, 1.5, 2.0 / 3.0};
+    return F[std::min<std::size_t>(static_cast<std::size_t>(f), 2)];
+}
+
+// Passes |x| <= k and bends larger values towards ±1.
+double sc(double x, double k) {
+    const double a = std::abs(x);
+    if (!(a > k)) return x;
+    return std::copysign(k + (1.0 - k) * FM::tanh((a - k) / (1.0 - k)), x);
+}
+
+double glide(double fs, double seconds) { return 1.0 - std::exp(-1.0 / (seconds * fs)); }
+
+}  // namespace
+
+double delay_seconds(const Echo& e, double tempo) {
+    const double t = e.sync ? 60.0 / std::max(tempo, 1.0) * note_beats(e.note) * feel_factor(e.feel)
+                            : static_cast<double>(e.time_ms) * 0.001;
+    return std::clamp(t, 0.001, 4.0);
+}
+
+EchoState EchoState::make(std::uint32_t sample_rate) {
+    EchoState s;
+    const double fs = sample_rate;
+    const auto len = static_cast<std::size_t>(std::floor(4.2 * fs + 0.05 * fs)) + 8;
+    for (auto& l : s.line) l.assign(len, 0.0f);
+    for (auto& set : s.ap)
+        for (std::size_t k = 0; k < 4; ++k)
+            set[k].assign(std::max<std::size_t>(AP_LENGTHS[k] * sample_rate / 48000, 1), 0.0f);
+    return s;
+}
+
+double EchoState::read(std::size_t which, double d) const {
+    const std::vector<float>& l = line[which];
+    const auto len = static_cast<std::int64_t>(l.size());
+    if (len == 0) return 0.0;
+    const double p = static_cast<double>(write) - d;
+    const double fi = std::floor(p);
+    const double t = p - fi;
+    const auto i = static_cast<std::int64_t>(fi);
+    auto at = [&](std::int64_t k) {
+        k %= len;
+        if (k < 0) k += len;
+        return static_cast<double>(l[static_cast<std::size_t>(k)]);
+    };
+    return fx_mod::cubic(at(i - 1), at(i), at(i + 1), at(i + 2), t);
+}
+
+double EchoState::noise() {
+    random ^= random << 13;
+    random ^= random >> 7;
+    random ^= random << 17;
+    return (2.0 * static_cast<double>(random >> 11) * 0x1.0p-53 - 1.0) * 0.00004;
+}
+
+void EchoState::process(const Echo& e, float* left, float* right, std::size_t n, float sample_rate, double tempo) {
+    const std::size_t len = line[0].size();
+    if (len < 16 || line[1].size() != len) return;
+    const double s = sample_rate;
+    const double N = 0.45 * s;
+    const bool tape = e.mode == EchoMode::Tape, analog = e.mode == EchoMode::Analog;
+    const bool digital = !tape && !analog;
+
+    const double t_delay = delay_seconds(e, tempo) * s;
+    const double t_offset = fx_mod::clamped(e.offset_ms, -50.0, 50.0) * 0.001 * s;
+    const double t_fb = fx_mod::clamped(e.feedback, 0.0, 1.2);
+    const double t_mix = fx_mod::clamped(e.mix, 0.0, 1.0);
+    const double t_width = fx_mod::clamped(e.width, 0.0, 2.0);
+    const double t_drive = digital ? 0.0 : fx_mod::clamped(e.drive, 0.0, 1.0);
+    const double t_depth =
+        digital ? 0.0 : fx_mod::clamped(e.mod_depth, 0.0, 1.0) * 0.004 * s * (analog ? 0.5 : 1.0);
+    const double t_diff = fx_mod::clamped(e.diffusion, 0.0, 1.0);
+    const double t_freeze = e.freeze ? 1.0 : 0.0;
+    const double duck_amount = fx_mod::clamped(e.duck, 0.0, 1.0);
+    const double rate = fx_mod::clamped(e.mod_rate_hz, 0.01, 20.0);
+    const double t_lc = fx_mod::clamped(e.low_cut_hz, 10.0, N);
+    const double t_hc = fx_mod::clamped(e.high_cut_hz, 200.0, N);
+    if (first) {
+        delay = t_delay, offset = t_offset, feedback = t_fb, mix = t_mix, width = t_width, drive = t_drive;
+        depth = t_depth, diffusion = t_diff, freeze = t_freeze, low_cut = t_lc, high_cut = t_hc;
+        first = false;
+    }
+    const double k_time = glide(s, 0.12), k_fast = glide(s, 0.02), k_depth = glide(s, 0.05),
+                 k_freeze = glide(s, 0.03);
+    const double g_cut = 1.0 - std::exp(-16.0 / (0.03 * s));
+    const bool low_cut_on = e.low_cut_hz > 10.5f, high_cut_on = e.high_cut_hz < 19999.0f;
+    const double dc_r = 1.0 - 10.0 * PI / s;
+    const double env_attack = std::exp(-1.0 / (0.002 * s)), env_release = std::exp(-1.0 / (0.04 * s));
+    const double duck_down = std::exp(-1.0 / (0.012 * s)), duck_up = std::exp(-1.0 / (0.35 * s));
+    const bool ducking = duck_amount > 0.0 || duck_db < -0.001;
+    const double hi_pos = static_cast<double>(len) - 4.0;
+    const std::size_t ap_len[4] = {ap[0][0].size(), ap[0][1].size(), ap[0][2].size(), ap[0][3].size()};
+
+    // The sample `behind` samples back from the write index, wrapped.
+    auto back = [&](std::size_t which, double behind) {
+        const auto b = static_cast<std::int64_t>(std::round(behind));
+        auto k = (static_cast<std::int64_t>(write) - b) % static_cast<std::int64_t>(len);
+        if (k < 0) k += static_cast<std::int64_t>(len);
+        return static_cast<double>(line[which][static_cast<std::size_t>(k)]);
+    };
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (counter % 16 == 0) {
+            low_cut *= std::pow(t_lc / low_cut, g_cut);
+            high_cut *= std::pow(t_hc / high_cut, g_cut);
+            lc_coef = 1.0 - std::exp(-TAU * low_cut / s);
+            hc_coef = 1.0 - std::exp(-TAU * high_cut / s);
+            const double fb = std::min(std::clamp(std::sqrt(0.3 / std::max(delay / s, 0.001)) * 3400.0, 1600.0, 9000.0), N);
+            an_coef = 1.0 - std::exp(-TAU * fb / s);
+        }
+        ++counter;
+        delay += (t_delay - delay) * k_time;
+        offset += (t_offset - offset) * k_time;
+        feedback += (t_fb - feedback) * k_fast;
+        drive += (t_drive - drive) * k_fast;
+        diffusion += (t_diff - diffusion) * k_fast;
+        mix += (t_mix - mix) * k_fast;
+        width += (t_width - width) * k_fast;
+        depth += (t_depth - depth) * k_depth;
+        freeze += (t_freeze - freeze) * k_freeze;
+
+        mod_phase += TAU * rate / s;
+        if (mod_phase >= TAU) mod_phase = std::fmod(mod_phase, TAU);
+        double P = depth > 1e-6 ? depth * (1.0 + 0.8 * (FM::sin(mod_phase) + 0.25 * FM::sin(5.3 * mod_phase + 1.1)))
+                                : 0.0;
+        if (analog) {
+            drift_phase += TAU * 5.9 / s;
+            if (drift_phase >= 10.0 * TAU) drift_phase = std::fmod(drift_phase, 10.0 * TAU);
+            P += s * 0.00012 * (1.0 + 0.6 * FM::sin(drift_phase) + 0.4 * FM::sin(1.644 * drift_phase + 1.0));
+        }
+        const double pos[2] = {std::clamp(delay - offset / 2.0 + P, 2.0, hi_pos),
+                               std::clamp(delay + offset / 2.0 + P, 2.0, hi_pos)};
+        const double D = diffusion;
+        double w[2];
+        for (std::size_t c = 0; c < 2; ++c) {
+            double r = read(c, pos[c]);
+            if (D > 1e-4) {
+                double a = r;
+                for (std::size_t k = 0; k < 4; ++k) {
+                    float& cell = ap[c][k][ap_index[k]];
+                    const double m = cell;
+                    const double v = a - 0.6 * m;
+                    cell = std::abs(v) < 1e-30 ? 0.0f : static_cast<float>(v);
+                    a = 0.6 * v + m;
+                }
+                r = (1.0 - D) * r + D * a;
+            }
+            Channel& st = ch[c];
+            if (low_cut_on) {
+                st.lc += lc_coef * (r - st.lc);
+                r -= st.lc;
+            }
+            if (high_cut_on) {
+                st.hc += hc_coef * (r - st.hc);
+                r = st.hc;
+            }
+            if (tape) {
+                const double cl = sc(r, 0.5);
+                const double a = 0.12 * drive, b = 1.0 + 6.0 * drive;
+                const double ta = FM::tanh(a);
+                const double u = sc((FM::tanh(a + b * r) - ta) / (b * (1.0 - ta * ta)), 0.6);
+                r = cl + drive * (u - cl);
+            } else if (analog) {
+                st.an1 += an_coef * (r - st.an1);
+                st.an2 += an_coef * (st.an1 - st.an2);
+                const double v = st.an2;
+                const double cl = sc(v, 0.5);
+                const double k = (1.0 + 4.0 * drive) * v;
+                const double u = v / std::sqrt(1.0 + k * k);
+                r = cl + drive * (u - cl);
+            } else {
+                r = sc(r, 0.9);
+            }
+            if (!digital) {
+                const double y = r - st.dc_x + dc_r * st.dc_y;
+                st.dc_x = r;
+                st.dc_y = y;
+                r = y;
+            }
+            w[c] = r;
+        }
+        if (D > 1e-4)
+            for (std::size_t k = 0; k < 4; ++k) ap_index[k] = ap_len[k] ? (ap_index[k] + 1) % ap_len[k] : 0;
+
+        const double xL = left[i], xR = right[i];
+        const double F = feedback;
+        double vL, vR;
+        if (e.ping_pong) {
+            vL = 0.5 * (xL + xR) + F * w[1];
+            vR = F * w[0];
+        } else {
+            vL = xL + F * w[0];
+            vR = xR + F * w[1];
+        }
+        if (analog) {
+            vL += noise();
+            vR += noise();
+        }
+        const double z = freeze;
+        if (z > 1e-4) {
+            const double qL = e.ping_pong ? back(1, pos[1] - P) : back(0, pos[0] - P);
+            const double qR = e.ping_pong ? back(0, pos[0] - P) : back(1, pos[1] - P);
+            vL = (1.0 - z) * vL + z * qL;
+            vR = (1.0 - z) * vR + z * qR;
+        }
+        auto store = [](double v) { return std::isfinite(v) && std::abs(v) > 1e-30 ? static_cast<float>(v) : 0.0f; };
+        line[0][write] = store(vL);
+        line[1][write] = store(vR);
+        write = (write + 1) % len;
+
+        double gain = 1.0;
+        if (ducking) {
+            const double env_in = std::max(std::abs(xL), std::abs(xR));
+            duck_env = env_in + (duck_env - env_in) * (env_in > duck_env ? env_attack : env_release);
+            const double level =
+                std::clamp((20.0 * std::log10(std::max(duck_env, 1e-9)) + 45.0) / 30.0, 0.0, 1.0);
+            const double target = -36.0 * duck_amount * level * level * (3.0 - 2.0 * level);
+            duck_db += (target - duck_db) * (1.0 - (target < duck_db ? duck_down : duck_up));
+            gain = std::pow(10.0, duck_db / 20.0);
+        }
+        const double mid = 0.5 * (w[0] + w[1]);
+        const double side = 0.5 * (w[0] - w[1]) * width;
+        left[i] = static_cast<float>((1.0 - mix) * xL + gain * (mid + side) * mix);
+        right[i] = static_cast<float>((1.0 - mix) * xR + gain * (mid - side) * mix);
+    }
+    for (Channel& c : ch) {
+        c.lc = fx_mod::flushed(c.lc);
+        c.hc = fx_mod::flushed(c.hc);
+        c.an1 = fx_mod::flushed(c.an1);
+        c.an2 = fx_mod::flushed(c.an2);
+        if (!std::isfinite(c.dc_x) || !std::isfinite(c.dc_y)) c.dc_x = c.dc_y = 0.0;
+    }
+    if (!std::isfinite(duck_env) || !std::isfinite(duck_db)) duck_env = duck_db = 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// Settings in files
+
+template <class V, class S>
+    requires std::is_same_v<std::remove_const_t<S>, Echo>
+void describe(V& v, S& s) {
+    v.req("sync", s.sync);
+    v.req("note", s.note);
+    v.req("feel", s.feel);
+    v.req("time_ms", s.time_ms);
+    v.req("feedback", s.feedback);
+    v.req("mix", s.mix);
+    v.req("ping_pong", s.ping_pong);
+    v.req("width", s.width);
+    v.req("low_cut_hz", s.low_cut_hz);
+    v.req("high_cut_hz", s.high_cut_hz);
+    v.req("drive", s.drive);
+    v.req("mod_rate_hz", s.mod_rate_hz);
+    v.req("mod_depth", s.mod_depth);
+    v.req("duck", s.duck);
+    v.def("mode", s.mode, EchoMode::Tape);
+    v.def("diffusion", s.diffusion, 0.0f);
+    v.def("offset_ms", s.offset_ms, 0.0f);
+    v.def("freeze", s.freeze, false);
+}
+
+void json_write(json::Out& o, const Echo& v) { json::write_record(o, v); }
+void json_read(json::In& in, Echo& v) {
+    Echo r;
+    json::read_record(in, r);
+    v = r;
+}
+
+// ---------------------------------------------------------------------------
+// Built-in settings
+
+namespace {
+
+struct Row {
+    const char* category;
+    const char* name;
+    Echo settings;
+};
+
+constexpr EchoMode Tape = EchoMode::Tape, Analog = EchoMode::Analog, Digital = EchoMode::Digital;
+
+struct Time {
+    bool sync;
+    Note note;
+    Feel feel;
+    float ms;
+};
+// A free time (the synced value stays at a dotted eighth) or a synced note (the free time stays at 375 ms).
+Time ms(float t) { return {false, Note::Eighth, Feel::Dotted, t}; }
+Time synced(Note n, Feel f) { return {true, n, f, 375.0f}; }
+
+Echo echo(EchoMode mode, Time t, float fb, float mix, float lo, float hi, float drive, float rate, float depth,
+          float duck, float diffusion, float offset, bool ping_pong) {
+    Echo e;
+    e.sync = t.sync, e.note = t.note, e.feel = t.feel, e.time_ms = t.ms;
+    e.feedback = fb, e.mix = mix, e.ping_pong = ping_pong, e.width = 1.0f;
+    e.low_cut_hz = lo, e.high_cut_hz = hi, e.drive = drive, e.mod_rate_hz = rate, e.mod_depth = depth;
+    e.duck = duck, e.mode = mode, e.diffusion = diffusion, e.offset_ms = offset, e.freeze = false;
+    return e;
+}
+
+constexpr Note Q = Note::Quarter, E = Note::Eighth, S = Note::Sixteenth, T = Note::ThirtySecond, H = Note::Half;
+constexpr Feel St = Feel::Straight, Do = Feel::Dotted, Tr = Feel::Triplet;
+
+const preset_variants::Variant<Echo> kVariants[] = {
+    {"", nullptr},
+    {"Dark", [](Echo& e) { e.high_cut_hz = std::max(e.high_cut_hz * 0.45f, 800.0f); }},
+    {"Bright", [](Echo& e) { e.high_cut_hz = 14000.0f; e.low_cut_hz = std::max(e.low_cut_hz * 0.5f, 20.0f); }},
+    {"Wide", [](Echo& e) { e.width = 1.8f; e.offset_ms = std::min(e.offset_ms + 8.0f, 50.0f); }},
+    {"Long", [](Echo& e) { e.feedback = std::min(e.feedback + 0.12f, 0.95f); }},
+    {"Short", [](Echo& e) { e.feedback *= 0.5f; }},
+    {"Driven", [](Echo& e) { e.drive = std::min(e.drive + 0.35f, 1.0f); }},
+    {"Ducked", [](Echo& e) { e.duck = std::min(e.duck + 0.35f, 1.0f); }},
+};
+
+}  // namespace
+
+std::vector<EchoPreset> factory_presets() {
+    // clang-format off
+    const Row bases[] = {
+        {"Vocals", "Slapback", echo(Tape, ms(110), 0.1f, 0.22f, 120, 6000, 0.2f, 0.6f, 0.1f, 0, 0, 0, false)},
+        {"Vocals", "Vocal Quarter", echo(Tape, synced(Q, St), 0.3f, 0.18f, 200, 7000, 0.15f, 0.6f, 0.15f, 0.5f, 0, 0, false)},
+        {"Vocals", "Vocal Throw", echo(Tape, synced(E, Do), 0.45f, 0.3f, 250, 6000, 0.15f, 0.6f, 0.15f, 0.6f, 0.2f, 0, false)},
+        {"Guitar", "Tape Echo", echo(Tape, ms(320), 0.45f, 0.3f, 120, 5000, 0.35f, 0.6f, 0.3f, 0, 0, 0, false)},
+        {"Guitar", "Analog Repeats", echo(Analog, ms(280), 0.5f, 0.3f, 120, 3500, 0.25f, 0.6f, 0.2f, 0, 0, 0, false)},
+        {"Guitar", "Rockabilly Slap", echo(Tape, ms(90), 0.15f, 0.3f, 150, 6000, 0.3f, 0.6f, 0.15f, 0, 0, 0, false)},
+        {"Keys & Synths", "Ping Pong Eighths", echo(Digital, synced(E, St), 0.45f, 0.3f, 120, 9000, 0.15f, 0.6f, 0.15f, 0, 0, 0, true)},
+        {"Keys & Synths", "Dotted Eighth Pad", echo(Tape, synced(E, Do), 0.55f, 0.3f, 120, 6000, 0.15f, 0.6f, 0.15f, 0, 0.3f, 0, false)},
+        {"Keys & Synths", "Triplet Bounce", echo(Digital, synced(E, Tr), 0.4f, 0.28f, 120, 8000, 0.15f, 0.6f, 0.15f, 0, 0, 0, true)},
+        {"Drums", "Snare Sixteenths", echo(Digital, synced(S, St), 0.3f, 0.2f, 300, 8000, 0.15f, 0.6f, 0.15f, 0, 0, 0, false)},
+        {"Drums", "Short Doubler", echo(Digital, ms(22), 0.05f, 0.35f, 100, 12000, 0.15f, 0.6f, 0.15f, 0, 0, 12, false)},
+        {"Drums", "Hat Spray", echo(Digital, synced(T, St), 0.35f, 0.22f, 800, 14000, 0.15f, 0.6f, 0.15f, 0, 0, 0, true)},
+        {"Creative", "Wash", echo(Analog, synced(Q, St), 0.8f, 0.35f, 120, 4500, 0.15f, 0.6f, 0.15f, 0, 0.8f, 0, false)},
+        {"Creative", "Dub Siren", echo(Tape, synced(Q, Do), 0.83f, 0.35f, 300, 2500, 0.5f, 0.6f, 0.3f, 0, 0, 0, false)},
+        {"Creative", "Wobble Tape", echo(Tape, ms(450), 0.5f, 0.3f, 120, 6000, 0.3f, 2.5f, 0.8f, 0, 0, 0, false)},
+        {"Creative", "Lo-Fi Space", echo(Analog, synced(H, St), 0.7f, 0.3f, 250, 2000, 0.4f, 0.6f, 0.15f, 0, 0, 0, false)},
+    };
+    // clang-format on
+    return preset_variants::expand(bases, kVariants);
+}
+
+}  // namespace echo

@@ -1,0 +1,604 @@
+// The running compressor: look-ahead line, filtered detector, characters,
+// envelopes, saturation, make-up, mix and meters.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "fx/dynamics/comp.hpp"
+
+namespace comp {
+
+namespace {
+
+struct Character {
+    bool rms;
+    double window_ms;
+    double hold_ms;
+    double attack_x;
+    double min_attack_ms;
+    double prog_release;
+    bool feedback;
+    bool two_stage;
+    double bias;
+    double base_drive;
+};
+
+constexpr Character kChars[6] = {
+    {false, 0.0, 10.0, 1.0, 0.0, 0.0, false, false, 0.0, 0.0},         // Clean
+    {true, 5.0, 0.0, 1.0, 0.05, 0.5, false, false, 0.0, 0.13},         // Vca
+    {true, 10.0, 0.0, 1.0, 0.1, 1.0, false, false, 0.0, 0.11},         // Bus
+    {false, 0.0, 0.0, 0.2, 0.02, 0.6, true, false, 0.0175, 0.38},      // Fet
+    {true, 20.0, 0.0, 1.0, 10.0, 0.0, true, true, 0.0525, 0.19},       // Opto
+    {true, 15.0, 0.0, 1.0, 5.0, 1.5, false, false, 0.105, 0.27},       // VariMu
+};
+
+const Character& character(Mode m) { return kChars[std::min<std::size_t>(static_cast<std::size_t>(m), 5)]; }
+
+constexpr double PI = std::numbers::pi;
+
+constexpr double DB_PER_LN = 8.6858896380650365530;   // 20 / ln 10
+constexpr double LN_PER_DB = 0.11512925464970228420;  // ln 10 / 20
+
+// tanh through expm1, which is cheaper and as exact; beyond |y| = 20 the
+// result is 1 in double precision.
+inline double fast_tanh(double y) {
+    y = std::clamp(y, -20.0, 20.0);
+    const double e = std::expm1(2.0 * y);
+    return e / (e + 2.0);
+}
+
+inline double finite_or(double v, double d) { return std::isfinite(v) ? v : d; }
+
+// Second-order side-chain filter, transposed direct form II.
+inline double biquad(const CompState::Biquad& f, std::array<double, 2>& m, double x) {
+    const double y = f.b0 * x + m[0];
+    m[0] = m[1] + f.b1 * x - f.a1 * y;
+    m[1] = f.b2 * x - f.a2 * y;
+    return y;
+}
+
+CompState::Biquad pass_filter(double hz, double sr, bool high) {
+    const double f = std::clamp(hz, 10.0, 0.45 * sr);
+    const double w = 2.0 * PI * f / sr;
+    const double cw = std::cos(w), alpha = std::sin(w) / std::sqrt(2.0);
+    CompState::Biquad q;
+    const double n = 1.0 + alpha;
+    if (high) {
+        q.b0 = q.b2 = (1.0 + cw) / 2.0 / n;
+        q.b1 = -(1.0 + cw) / n;
+    } else {
+        q.b0 = q.b2 = (1.0 - cw) / 2.0 / n;
+        q.b1 = (1.0 - cw) / n;
+    }
+    q.a1 = -2.0 * cw / n;
+    q.a2 = (1.0 - alpha) / n;
+    return q;
+}
+
+CompState::Biquad bell_filter(double hz, double db, double sr) {
+    const double f = std::clamp(hz, 20.0, 0.45 * sr);
+    const double w = 2.0 * PI * f / sr;
+    const double A = std::pow(10.0, db / 40.0), alpha = std::sin(w) / 2.4;
+    const double n = 1.0 + alpha / A;
+    CompState::Biquad q;
+    q.b0 = (1.0 + alpha * A) / n;
+    q.b1 = q.a1 = -2.0 * std::cos(w) / n;
+    q.b2 = (1.0 - alpha * A) / n;
+    q.a2 = (1.0 - alpha / A) / n;
+    return q;
+}
+
+void reset(oversample::Oversampler& o) {
+    for (auto* v : {&o.up_chain.last_in, &o.up_chain.last_out, &o.down_chain.last_in, &o.down_chain.last_out})
+        std::fill(v->begin(), v->end(), 0.0);
+}
+
+inline float level_db(float peak) { return peak > 1e-6f ? 20.0f * std::log10(peak) : -120.0f; }
+
+}  // namespace
+
+double Comp::static_gr(double level) const {
+    const double x = level - static_cast<double>(threshold_db);
+    if (std::isnan(x)) return 0.0;
+    const double r = std::isfinite(ratio) ? std::max(static_cast<double>(ratio), 1.0) : 1.0;
+    const double slope = 1.0 / r - 1.0;
+    double g;
+    if (mode == Mode::VariMu) {
+        const double k = std::max(finite_or(knee_db, 6.0), 6.0);
+        g = x <= 0.0 ? 0.0 : slope * (x - k * std::log1p(x / k));
+    } else {
+        const double minimum = mode == Mode::Bus ? 3.0 : mode == Mode::Opto ? 12.0 : 0.0;
+        const double k = std::max(finite_or(knee_db, 0.0), minimum);
+        if (k <= 0.0 || x >= k / 2.0)
+            g = x > 0.0 ? x * slope : 0.0;
+        else if (x <= -k / 2.0)
+            g = 0.0;
+        else
+            g = slope * (x + k / 2.0) * (x + k / 2.0) / (2.0 * k);
+    }
+    if (range_db < 60.0f) g = std::max(g, -std::max(static_cast<double>(range_db), 0.0));
+    return g;
+}
+
+double Comp::static_gr_at_output(double out, double* slope) const {
+    if (slope) *slope = 0.0;
+    const double y = out - static_cast<double>(threshold_db);
+    if (std::isnan(y)) return 0.0;
+    const double r = std::isfinite(ratio) ? std::max(static_cast<double>(ratio), 1.0) : 1.0;
+    const double s = 1.0 / r - 1.0;
+    double g = 0.0, d = 0.0;
+    if (mode == Mode::VariMu) {
+        // No closed form: the input level in + static_gr(in) = out rises with
+        // in, so bisect for it (the reduction is below 1 dB per dB of input).
+        if (y > 0.0) {
+            double lo = out, hi = out;
+            while (hi + static_gr(hi) < out) hi += std::max(1.0, hi - out);
+            for (int i = 0; i < 60 && hi - lo > 1e-9; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                (mid + static_gr(mid) < out ? lo : hi) = mid;
+            }
+            const double in = 0.5 * (lo + hi);
+            g = out - in;
+            const double k = std::max(finite_or(knee_db, 6.0), 6.0);
+            const double x = in - static_cast<double>(threshold_db);
+            const double dg_din = s * (1.0 - 1.0 / (1.0 + x / k));
+            d = dg_din / (1.0 + dg_din);
+        }
+    } else {
+        const double minimum = mode == Mode::Bus ? 3.0 : mode == Mode::Opto ? 12.0 : 0.0;
+        const double k = std::max(finite_or(knee_db, 0.0), minimum);
+        // The knee spans inputs -k/2..k/2, which come out at -k/2..k/2 + s k/2.
+        if (k <= 0.0 || y >= k / 2.0 * (1.0 + s)) {
+            if (y > 0.0) {
+                g = (1.0 - r) * y;
+                d = 1.0 - r;
+            }
+        } else if (y > -k / 2.0) {
+            // v = u + s u^2 / (2k) with u the input's depth into the knee.
+            const double v = y + k / 2.0;
+            const double u = 2.0 * v / (1.0 + std::sqrt(std::max(1.0 + 2.0 * s * v / k, 0.0)));
+            g = v - u;
+            const double su = s * u / k;
+            d = su / (1.0 + su);
+        }
+    }
+    if (range_db < 60.0f) {
+        const double floor = -std::max(static_cast<double>(range_db), 0.0);
+        if (g < floor) {
+            g = floor;
+            d = 0.0;
+        }
+    }
+    if (slope) *slope = d;
+    return g;
+}
+
+CompState CompState::make() {
+    CompState s;
+    for (auto& c : s.ch) {
+        c.queue.assign(QUEUE, Peak{0, 0.0});
+        c.ring.assign(RING, 0.0f);
+    }
+    for (auto& o : s.os) o = oversample::Oversampler::make();
+    s.work.assign(4 * CHUNK, 0.0);
+    for (auto* v : {&s.dry_l, &s.dry_r, &s.gbuf, &s.bypass_l, &s.bypass_r}) v->assign(CHUNK, 0.0f);
+    s.fade = -1.0;  // not yet run: the first block starts at its own state without a fade
+    return s;
+}
+
+void CompState::rebuild(double sr) {
+    const bool same_rate = sr == rate;
+    for (auto& c : ch) {
+        c.q_head = c.q_len = 0;
+        if (!same_rate) std::fill(c.ring.begin(), c.ring.end(), 0.0f);
+        c.p1 = c.p2 = c.ms = c.env = c.slow = 0.0;
+        c.gain = 1.0;
+        c.dc_x = c.dc_y = 0.0;
+        c.hp = c.lp = c.bell = {};
+    }
+    if (!same_rate) write = 0;
+    avg_gr = 0.0;
+    gains_set = false;
+    hp_hz = lp_hz = bell_hz = -1.0;
+    bell_db = 0.0;
+    for (auto& o : os) reset(o);
+    rate = sr;
+    counter = 0;
+    countdown = static_cast<std::uint64_t>(std::max(0.01 * sr, 1.0));
+    acc_in = acc_out = acc_gr = 0.0f;
+    fresh = false;
+}
+
+void CompState::process_keyed(const Comp& s, float* left, float* right, std::size_t n, const float* kl,
+                              const float* kr, float sample_rate) {
+    if (work.size() < 4 * CHUNK || gbuf.size() < CHUNK || bypass_l.size() < CHUNK) return;  // not made
+    if (!(sample_rate >= 44.45f) || !std::isfinite(sample_rate)) return;
+    float deepest = 0.0f;
+    for (std::size_t at = 0; at < n; at += CHUNK) {
+        const std::size_t m = std::min(CHUNK, n - at);
+        run(s, left + at, right + at, m, kl ? kl + at : nullptr, kr ? kr + at : nullptr, sample_rate);
+        deepest = std::min(deepest, gain_reduction_db);
+    }
+    gain_reduction_db = deepest;
+}
+
+// While switched off the look-ahead line keeps taking the input, so that
+// switching on continues the signal instead of starting from silence.
+void CompState::bypass(const Comp& s, const float* left, const float* right, std::size_t n) {
+    gain_reduction_db = 0.0f;
+    for (auto& c : ch) c.env = c.slow = 0.0;
+    avg_gr = 0.0;
+    fresh = true;
+    const double gin = !(s.input_db > -96.0f) ? 0.0 : std::pow(10.0, finite_or(s.input_db, 0.0) / 20.0);
+    // In runs up to the ring's end, so that each run is a plain loop.
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t run = std::min(n - i, RING - write);
+        float* r0 = ch[0].ring.data() + write;
+        float* r1 = ch[1].ring.data() + write;
+        const float* l = left + i;
+        const float* r = right + i;
+        if (gin == 1.0 && !s.mid_side) {
+            // Unit input gain: the samples go in as they are (the same bits
+            // as the product below), in one copy per side.
+            std::copy_n(l, run, r0);
+            std::copy_n(r, run, r1);
+        } else if (s.mid_side) {
+            for (std::size_t k = 0; k < run; ++k) {
+                const double a = l[k] * gin, b = r[k] * gin;
+                r0[k] = static_cast<float>((a + b) / 2.0);
+                r1[k] = static_cast<float>((a - b) / 2.0);
+            }
+        } else {
+            for (std::size_t k = 0; k < run; ++k) {
+                r0[k] = static_cast<float>(l[k] * gin);
+                r1[k] = static_cast<float>(r[k] * gin);
+            }
+        }
+        write = (write + run) % RING;
+        i += run;
+    }
+}
+
+void CompState::run(const Comp& s, float* left, float* right, std::size_t n, const float* kl, const float* kr,
+                    double sr) {
+    history_len = 0;
+    double la = finite_or(s.lookahead_ms, 0.0);
+    la = std::clamp(la, 0.0, 10.0);
+    const std::size_t L = static_cast<std::size_t>(std::round(la * 0.001 * sr));
+    const std::size_t delay = std::min<std::size_t>(L, RING - 1);
+    const bool active = s.on && !(L == 0 && !(s.mix > 0.0f));
+
+    if (fade < 0.0) fade = active ? 1.0 : 0.0;  // first block of a new state
+    if (!active && fade == 0.0) {
+        bypass(s, left, right, n);
+        return;
+    }
+    if (fresh || sr != rate) rebuild(sr);
+    std::copy(left, left + n, bypass_l.begin());
+    std::copy(right, right + n, bypass_r.begin());
+
+    // Side-chain filters, redesigned on change.
+    if (std::abs(finite_or(s.sc_hpf_hz, 0.0) - hp_hz) > 1e-6) {
+        hp_hz = finite_or(s.sc_hpf_hz, 0.0);
+        if (hp_hz > 0.0) hp = pass_filter(hp_hz, sr, true);
+    }
+    if (std::abs(finite_or(s.sc_lpf_hz, 0.0) - lp_hz) > 1e-6) {
+        lp_hz = finite_or(s.sc_lpf_hz, 0.0);
+        if (lp_hz > 0.0) lp = pass_filter(lp_hz, sr, false);
+    }
+    const double bdb = std::clamp(finite_or(s.sc_bell_db, 0.0), -48.0, 48.0);
+    const bool bell_on = std::abs(bdb) >= 0.05;
+    if (bell_on && (finite_or(s.sc_bell_hz, 3000.0) != bell_hz || bdb != bell_db)) {
+        bell_hz = finite_or(s.sc_bell_hz, 3000.0);
+        bell_db = bdb;
+        bell = bell_filter(bell_hz, bell_db, sr);
+    }
+
+    // Block constants.
+    const Character& cc = character(s.mode);
+    double k = 0.0, share = 1.0;
+    if (!s.delta) {
+        k = 0.3 * (std::pow(10.0, 1.5 * std::clamp(finite_or(s.drive, 0.0), 0.0, 1.0)) - 1.0) + cc.base_drive;
+        share = std::clamp(finite_or(s.mix, 1.0), 0.0, 1.0);
+    }
+    const double ta = std::max({finite_or(s.attack_ms, 10.0) * cc.attack_x, cc.min_attack_ms, 0.005});
+    const double c_a = std::exp(-1.0 / (ta * 0.001 * sr));
+    const double c_rms = cc.rms ? 1.0 - std::exp(-1.0 / (cc.window_ms * 0.001 * sr)) : 0.0;
+    const double tr = std::max(finite_or(s.release_ms, 120.0), 1.0);
+    const double slow_a = std::exp(-1.0 / (std::max(4.0 * ta, 80.0) * 0.001 * sr));
+    const double slow_r = std::exp(-1.0 / (std::clamp(8.0 * tr, 400.0, 5000.0) * 0.001 * sr));
+    const bool two_stage = s.auto_release || s.mode == Mode::Opto;
+    const double tin = !(s.input_db > -96.0f) ? 0.0 : std::pow(10.0, finite_or(s.input_db, 0.0) / 20.0);
+    const double mk = finite_or(s.makeup_db, 0.0) + (s.auto_gain ? -0.5 * s.static_gr(0.0) : 0.0);
+    const double tout = mk <= -96.0 ? 0.0 : std::pow(10.0, std::min(mk, 96.0) / 20.0);
+    const double link = s.stereo_link ? std::clamp(finite_or(s.link, 1.0), 0.0, 1.0) : 0.0;
+    const std::uint64_t hold = static_cast<std::uint64_t>(cc.hold_ms * 0.001 * sr);
+    const double c_g = 1.0 - std::exp(-1.0 / (0.005 * sr));
+    const double c_avg = 1.0 - std::exp(-1.0 / sr);
+    if (!gains_set || !std::isfinite(in_gain)) in_gain = tin;
+    if (!gains_set || !std::isfinite(out_gain)) out_gain = tout;
+    gains_set = true;
+    event_len = 0;
+    const std::uint64_t reload = static_cast<std::uint64_t>(std::max(0.01 * sr, 1.0));
+
+    // Levels this far below the threshold get no reduction from any curve.
+    const double quiet = std::pow(10.0, (finite_or(s.threshold_db, 0.0) - 48.0 - std::max(finite_or(s.knee_db, 0.0), 12.0)) / 20.0);
+    double last_factor = -1.0, c_r = 0.0;
+    float deepest = 0.0f;
+    const bool ms = s.mid_side;
+    // The detector hears the compressed signal (without a key), so the gain
+    // computer reads the curve from the output side.
+    const bool feedback = cc.feedback && !kl && !kr;
+    for (std::size_t i = 0; i < n; ++i) {
+        in_gain += c_g * (tin - in_gain);
+        out_gain += c_g * (tout - out_gain);
+        double x[2] = {left[i] * in_gain, right[i] * in_gain};
+        if (ms) {
+            const double m = (x[0] + x[1]) / 2.0, d = (x[0] - x[1]) / 2.0;
+            x[0] = m;
+            x[1] = d;
+        }
+        const std::size_t rd = (write + RING - delay) % RING;
+        ch[0].ring[write] = static_cast<float>(x[0]);
+        ch[1].ring[write] = static_cast<float>(x[1]);
+        const double dl[2] = {ch[0].ring[rd], ch[1].ring[rd]};
+        write = (write + 1) % RING;
+
+        double det[2];
+        if (kl || kr) {
+            det[0] = kl ? kl[i] : 0.0;
+            det[1] = kr ? kr[i] : 0.0;
+            if (ms) {
+                const double m = (det[0] + det[1]) / 2.0, d = (det[0] - det[1]) / 2.0;
+                det[0] = m;
+                det[1] = d;
+            }
+        } else {
+            det[0] = x[0];
+            det[1] = x[1];
+            // A peak detector hears the compressed signal itself; an RMS
+            // window is scaled by the gain after it (below).
+            if (cc.feedback && !cc.rms) {
+                det[0] *= ch[0].gain;
+                det[1] *= ch[1].gain;
+            }
+        }
+        for (std::size_t c = 0; c < 2; ++c) {
+            if (hp_hz > 0.0) det[c] = biquad(hp, ch[c].hp, det[c]);
+            if (lp_hz > 0.0) det[c] = biquad(lp, ch[c].lp, det[c]);
+            if (bell_on) det[c] = biquad(bell, ch[c].bell, det[c]);
+        }
+        if (s.sc_listen) {
+            double a = det[0], b = det[1];
+            if (ms) {
+                a = det[0] + det[1];
+                b = det[0] - det[1];
+            }
+            left[i] = static_cast<float>(a);
+            right[i] = static_cast<float>(b);
+            ++counter;
+            continue;
+        }
+        double g[2], lev[2];
+        for (std::size_t c = 0; c < 2; ++c) {
+            Channel& h = ch[c];
+            double level;
+            if (cc.rms) {
+                h.ms += c_rms * (det[c] * det[c] - h.ms);
+                level = std::sqrt(std::max(2.0 * h.ms, 0.0));
+                // The feedback characters hear the compressed level: the
+                // window's level times the gain now applied. Inside the
+                // window, the loud samples a reduction has already taken down
+                // would otherwise linger for many window lengths (a 25 dB
+                // drop fades from an RMS reading only after some six of
+                // them), and the reduction would overshoot by that much.
+                if (feedback) level *= h.gain;
+            } else {
+                const double v = std::abs(det[c]);
+                double in = v;
+                if (h.p1 >= h.p2 && h.p1 >= v) {
+                    const double d = v + h.p2 - 2.0 * h.p1;
+                    const double e = d < -1e-15 ? h.p1 + (h.p2 - v) * (h.p2 - v) / (-8.0 * d) : h.p1;
+                    in = std::max(v, std::min(e, 1.5 * h.p1));
+                }
+                h.p2 = h.p1;
+                h.p1 = v;
+                while (h.q_len > 0 && h.queue[(h.q_head + h.q_len - 1) % QUEUE].level <= in) --h.q_len;
+                if (h.q_len < QUEUE) {
+                    h.queue[(h.q_head + h.q_len) % QUEUE] = Peak{counter, in};
+                    ++h.q_len;
+                }
+                while (h.q_len > 0 && h.queue[h.q_head].at + hold < counter) {
+                    h.q_head = (h.q_head + 1) % QUEUE;
+                    --h.q_len;
+                }
+                level = h.q_len > 0 ? h.queue[h.q_head].level : in;
+            }
+            lev[c] = level;
+        }
+        ++counter;
+        // loop[c]: how much faster than its envelope a feedback loop moves
+        // there (1 - the curve's slope on the output side); 1 without feedback.
+        double loop[2] = {1.0, 1.0};
+        auto curve = [&](double level, double& lp) {
+            if (level <= quiet) return 0.0;
+            const double at = DB_PER_LN * std::log(level + 1e-15);
+            if (!feedback) return s.static_gr(at);
+            double slope = 0.0;
+            const double gr = s.static_gr_at_output(at, &slope);
+            lp = 1.0 - slope;
+            return gr;
+        };
+        if (link == 1.0) {
+            // Fully linked: the curve falls with level, so the deeper
+            // reduction is the louder channel's.
+            g[0] = g[1] = curve(std::max(lev[0], lev[1]), loop[0]);
+            loop[1] = loop[0];
+        } else {
+            g[0] = curve(lev[0], loop[0]);
+            g[1] = curve(lev[1], loop[1]);
+        }
+        if (link > 0.0 && link < 1.0) {
+            const double m = std::min(g[0], g[1]);
+            g[0] += link * (m - g[0]);
+            g[1] += link * (m - g[1]);
+            loop[0] = loop[1] = std::max(loop[0], loop[1]);
+        }
+        const double factor =
+            two_stage ? 0.5 : 1.0 + cc.prog_release * std::clamp(avg_gr / -6.0, 0.0, 1.0);
+        if (factor != last_factor) {
+            last_factor = factor;
+            c_r = std::exp(-1.0 / (tr * factor * 0.001 * sr));
+        }
+        double fin[2];
+        for (std::size_t c = 0; c < 2; ++c) {
+            Channel& h = ch[c];
+            // Inside a feedback loop each step of the envelope moves the level
+            // it hears loop[c] times as far. Fet's peak detector lets the loop
+            // run that much faster (the quick grab of its character); only a
+            // step that would pass the curve is cut short. Opto's envelope is
+            // slowed by the loop's gain, so it keeps its slow set times.
+            const double q = 1.0 / loop[c];
+            auto slowed = [q, rms = cc.rms](double coef) {
+                if (q == 1.0) return coef;
+                return rms ? 1.0 - (1.0 - coef) * q : std::max(coef, 1.0 - q);
+            };
+            h.env = g[c] + (h.env - g[c]) * (g[c] < h.env ? slowed(c_a) : slowed(c_r));
+            if (two_stage) {
+                h.slow = g[c] + (h.slow - g[c]) * (g[c] < h.slow ? slowed(slow_a) : slowed(slow_r));
+                fin[c] = std::min(h.env, h.slow);
+            } else {
+                fin[c] = h.env;
+            }
+            if (c == 1 && fin[1] == fin[0])
+                h.gain = ch[0].gain;
+            else
+                h.gain = fin[c] == 0.0 ? 1.0 : std::exp(fin[c] * LN_PER_DB);
+        }
+        avg_gr += c_avg * (std::min(ch[0].env, ch[1].env) - avg_gr);
+        gbuf[i] = s.delta ? 1.0f : static_cast<float>(out_gain);
+
+        double dry[2] = {dl[0], dl[1]};
+        double wet[2];
+        for (std::size_t c = 0; c < 2; ++c)
+            wet[c] = s.delta ? dl[c] - dl[c] * ch[c].gain : dl[c] * ch[c].gain;
+        if (ms) {
+            dry[0] = dl[0] + dl[1];
+            dry[1] = dl[0] - dl[1];
+            const double a = wet[0] + wet[1], b = wet[0] - wet[1];
+            wet[0] = a;
+            wet[1] = b;
+        }
+        dry_l[i] = static_cast<float>(dry[0]);
+        dry_r[i] = static_cast<float>(dry[1]);
+        left[i] = static_cast<float>(wet[0]);
+        right[i] = static_cast<float>(wet[1]);
+
+        acc_in = std::max({acc_in, std::abs(dry_l[i]), std::abs(dry_r[i])});
+        acc_gr = std::min({acc_gr, static_cast<float>(fin[0]), static_cast<float>(fin[1])});
+        const std::uint64_t was = countdown;
+        if (countdown > 0) --countdown;
+        if (was <= 1) {
+            if (event_len < events.size()) events[event_len++] = Event{i, acc_in, acc_gr};
+            acc_in = 0.0f;
+            acc_gr = 0.0f;
+            countdown = reload;
+        }
+        deepest = std::min({deepest, static_cast<float>(fin[0]), static_cast<float>(fin[1])});
+    }
+
+    // Recover from invalid input.
+    if (!std::isfinite(avg_gr)) avg_gr = 0.0;
+    for (auto& h : ch) {
+        if (!std::isfinite(h.env)) h.env = 0.0;
+        if (!std::isfinite(h.slow)) h.slow = 0.0;
+        if (!std::isfinite(h.ms)) h.ms = 0.0;
+        if (!std::isfinite(h.gain)) h.gain = 1.0;
+        if (!std::isfinite(h.ring[0])) std::fill(h.ring.begin(), h.ring.end(), 0.0f);
+        for (auto* m : {&h.hp, &h.lp, &h.bell})
+            for (double& v : *m)
+                if (!std::isfinite(v)) v = 0.0;
+    }
+
+    if (s.sc_listen) {
+        gain_reduction_db = 0.0f;
+        event_len = 0;
+    } else {
+        gain_reduction_db = deepest;
+        if (k > 0.0) {
+            const double b = cc.bias;
+            const double cb = std::cosh(b), scale = cb * cb / k, tb = std::tanh(b);
+            const double R = std::exp(-2.0 * PI * 8.0 / sr);
+            float* outs[2] = {left, right};
+            // Both channels go up and down side by side, each in its own half
+            // of `work`.
+            const std::span<double> up_l(work.data(), 2 * n), up_r(work.data() + 2 * CHUNK, 2 * n);
+            oversample::up_pair(os[0], os[1], std::span<const float>(left, n), std::span<const float>(right, n),
+                                up_l, up_r);
+            for (std::span<double> w : {up_l, up_r})
+                for (double& v : w) v = scale * (fast_tanh(b + k * v) - tb);
+            oversample::down_pair(os[0], os[1], up_l, up_r, std::span<float>(left, n), std::span<float>(right, n));
+            for (std::size_t c = 0; c < 2; ++c) {
+                if (b != 0.0) {
+                    Channel& h = ch[c];
+                    for (std::size_t i = 0; i < n; ++i) {
+                        const double xv = outs[c][i];
+                        h.dc_y = xv - h.dc_x + R * h.dc_y;
+                        h.dc_x = xv;
+                        outs[c][i] = static_cast<float>(h.dc_y);
+                    }
+                    if (!std::isfinite(h.dc_y) || std::abs(h.dc_y) < 1e-30) h.dc_y = 0.0;
+                    if (!std::isfinite(h.dc_x)) h.dc_x = 0.0;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            left[i] *= gbuf[i];
+            right[i] *= gbuf[i];
+        }
+        if (share < 1.0) {
+            if (k > 0.0) {
+                const std::span<double> up_l(work.data(), 2 * n), up_r(work.data() + 2 * CHUNK, 2 * n);
+                oversample::up_pair(os[2], os[3], std::span<const float>(dry_l.data(), n),
+                                    std::span<const float>(dry_r.data(), n), up_l, up_r);
+                oversample::down_pair(os[2], os[3], up_l, up_r, std::span<float>(dry_l.data(), n),
+                                      std::span<float>(dry_r.data(), n));
+            }
+            const float ws = static_cast<float>(share), ds = static_cast<float>(1.0 - share);
+            for (std::size_t i = 0; i < n; ++i) {
+                left[i] = left[i] * ws + dry_l[i] * ds;
+                right[i] = right[i] * ws + dry_r[i] * ds;
+            }
+        }
+        std::size_t e = 0;
+        for (std::size_t i = 0; i < n && e < event_len; ++i) {
+            acc_out = std::max({acc_out, std::abs(left[i]), std::abs(right[i])});
+            if (events[e].at == i) {
+                if (history_len < history.size())
+                    history[history_len++] = HistEntry{level_db(events[e].in_peak), level_db(acc_out), events[e].gr};
+                acc_out = 0.0f;
+                ++e;
+            }
+        }
+    }
+
+    // Switching on or off crosses over from or to the untouched input.
+    const double target = active ? 1.0 : 0.0;
+    if (fade != target) {
+        const double step = 1.0 / std::max(0.05 * sr, 1.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            fade = fade < target ? std::min(target, fade + step) : std::max(target, fade - step);
+            const float f = static_cast<float>(fade * fade * (3.0 - 2.0 * fade));
+            left[i] = bypass_l[i] + (left[i] - bypass_l[i]) * f;
+            right[i] = bypass_r[i] + (right[i] - bypass_r[i]) * f;
+        }
+        if (fade == 0.0) {
+            for (auto& h : ch) h.env = h.slow = 0.0;
+            avg_gr = 0.0;
+            fresh = true;
+        }
+    }
+}
+
+}  // namespace comp

@@ -1,0 +1,498 @@
+#include "fx/dynamics/limiter.hpp"
+#include "sound/cpu.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <span>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace fx_master {
+
+namespace {
+
+// A stored value, or the fallback where it is not a number.
+double fin(float x, double fallback) { return std::isfinite(x) ? static_cast<double>(x) : fallback; }
+
+double clampd(float x, double lo, double hi, double fallback) { return std::clamp(fin(x, fallback), lo, hi); }
+
+double coef(double seconds, double fs) { return std::exp(-1.0 / (std::max(seconds, 1e-5) * fs)); }
+
+double bessel_i0(double x) {
+    double sum = 0.0, term = 1.0;  // (x/2)^k / k!
+    for (int k = 0; k < 40; ++k) {
+        if (k > 0) term *= (x / 2.0) / k;
+        sum += term * term;
+    }
+    return sum;
+}
+
+double hold_seconds(LimitCharacter c) {
+    switch (c) {
+        case LimitCharacter::Clean: return 0.0;
+        case LimitCharacter::Auto: return 0.012;
+        case LimitCharacter::Smooth: return 0.020;
+        default: return 0.008;
+    }
+}
+
+std::uint64_t lookahead_samples(const LimiterParams& p, double fs) {
+    double secs = clampd(p.lookahead_ms, 0.5, 10.0, 2.0) * 0.001;
+    if (p.character == LimitCharacter::Smooth) secs *= 1.6;
+    std::uint64_t L = static_cast<std::uint64_t>(std::floor(secs * fs));
+    L = std::min<std::uint64_t>(L, 1022);
+    return L < 9 ? 8 : L;
+}
+
+// Delay of the twice-oversampled saturation stage's round trip, in samples.
+constexpr std::uint64_t SATURATION_DELAY = 4;
+
+}  // namespace
+
+std::string LimiterParams::detail() const {
+    char buf[96];
+    const auto c = static_cast<std::size_t>(character);
+    std::snprintf(buf, sizeof buf, "%+.1f dB in, ceiling %.1f dB, %s", static_cast<double>(gain_db),
+                  static_cast<double>(ceiling_db), c < limit_character_names.size() ? limit_character_names[c] : "?");
+    return buf;
+}
+
+LimitTiming limit_timing(const LimiterParams& p, double fs) {
+    LimitTiming t;
+    t.L = lookahead_samples(p, fs);
+    t.W = t.L + static_cast<std::uint64_t>(std::floor(fs * hold_seconds(p.character))) + 1;
+    t.u = t.L / 2;
+    t.v = t.L - t.u + 1;
+    const double factor =
+        p.character == LimitCharacter::Smooth ? 1.8 : p.character == LimitCharacter::Loud ? 0.5 : 1.0;
+    const double base = std::fmax(fin(p.release_ms, 120.0), 1.0) * factor;
+    const double fast = p.character == LimitCharacter::Clean ? base : 0.35 * base;
+    const double attack = p.character == LimitCharacter::Smooth ? 120.0 : 60.0;
+    auto c = [&](double ms) { return std::exp(-1.0 / (std::max(ms, 0.01) * 0.001 * fs)); };
+    t.c_fast = c(fast);
+    t.c_slow_release = c(3.0 * base);
+    t.c_slow_attack = c(attack);
+    t.slow = p.character != LimitCharacter::Clean;
+    return t;
+}
+
+std::uint64_t limiter_latency(const LimiterParams& p, std::uint32_t sample_rate) {
+    if (sample_rate == 0) return 0;
+    const bool saturate = clampd(p.warmth, 0.0, 1.0, 0.0) > 0.0 || p.character == LimitCharacter::Loud;
+    return lookahead_samples(p, static_cast<double>(sample_rate)) + TP_LAG + (saturate ? SATURATION_DELAY : 0);
+}
+
+const TpKernel& tp_kernel() {
+    static const TpKernel k = [] {
+        TpKernel t{};
+        constexpr double half = TP_TAPS / 2, beta = 5.0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            double sum = 0.0;
+            for (std::size_t j = 0; j < TP_TAPS; ++j) {
+                const double c = static_cast<double>(j) - static_cast<double>(TP_LAG) - static_cast<double>(i) / 8.0;
+                const double s = std::abs(c) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * c) / (std::numbers::pi * c);
+                const double x = c / half;
+                const double w = std::abs(x) >= 1.0 ? 0.0 : bessel_i0(beta * std::sqrt(1.0 - x * x)) / bessel_i0(beta);
+                t[i][j] = s * w;
+                sum += t[i][j];
+            }
+            for (double& v : t[i]) v /= sum;
+        }
+        return t;
+    }();
+    return k;
+}
+
+namespace {
+// The kernel with taps outside and phases inside.
+const std::array<std::array<double, 8>, TP_TAPS>& tp_kernel_by_tap() {
+    static const auto k = [] {
+        std::array<std::array<double, 8>, TP_TAPS> t{};
+        const TpKernel& K = tp_kernel();
+        for (std::size_t i = 0; i < 8; ++i)
+            for (std::size_t j = 0; j < TP_TAPS; ++j) t[j][i] = K[i][j];
+        return t;
+    }();
+    return k;
+}
+}  // namespace
+
+double limit_gain(double peak, double C, double k) {
+    if (!(peak > 1e-9)) return 0.0;
+    const double H = 20.0 * std::log10(std::max(peak, 1e-12));
+    if (k < 0.01) return std::min(C - H, 0.0);
+    const double J = C - k;
+    if (H <= J) return 0.0;
+    return C - k * std::exp(-(H - J) / k) - H;
+}
+
+LimitChannel LimitChannel::make(std::size_t window) {
+    LimitChannel c;
+    c.queue.resize(std::bit_ceil(std::max<std::size_t>(window, 4096) + 2));
+    c.ring1.assign(1024, 0.0);
+    c.ring2.assign(1024, 0.0);
+    return c;
+}
+
+namespace {
+
+// The largest magnitude between the samples of a TP_TAPS-sample window
+// (oldest first): phases 1 to 7 of the interpolator, two at a time.
+double between_peaks_sse2(const double* w) {
+    // All phases at once, tap by tap: each phase sums in tap order, and the
+    // phases sit side by side for the vector unit.
+    // Two interleaved sets of sums keep the adds from waiting on each other.
+    using v2 = double __attribute__((vector_size(16)));
+    const auto& K = tp_kernel_by_tap();
+    v2 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
+    for (std::size_t j = 0; j < TP_TAPS; j += 2) {
+        v2 k[8];
+        std::memcpy(k, K[j].data(), sizeof k);  // taps j and j + 1
+        const v2 x = {w[j], w[j]}, z = {w[j + 1], w[j + 1]};
+        a0 += k[0] * x;
+        a1 += k[1] * x;
+        a2 += k[2] * x;
+        a3 += k[3] * x;
+        b0 += k[4] * z;
+        b1 += k[5] * z;
+        b2 += k[6] * z;
+        b3 += k[7] * z;
+    }
+    a0 += b0;
+    a1 += b1;
+    a2 += b2;
+    a3 += b3;
+    double peak = 0.0;
+    for (double y : {a0[1], a1[0], a1[1], a2[0], a2[1], a3[0], a3[1]}) peak = std::max(peak, std::abs(y));
+    return peak;
+}
+
+#if defined(__x86_64__)
+// The same, four phases at a time, with fused multiply-adds.
+__attribute__((target("avx2,fma"))) double between_peaks_avx2(const double* w) {
+    // Four sets of sums, one per tap of each group of four, keep the chains
+    // of dependent multiply-adds short.
+    const auto& K = tp_kernel_by_tap();
+    __m256d a[4][2];
+    for (auto& s : a) s[0] = s[1] = _mm256_setzero_pd();
+    for (std::size_t j = 0; j < TP_TAPS; j += 4)
+        for (std::size_t t = 0; t < 4; ++t) {
+            const __m256d x = _mm256_set1_pd(w[j + t]);
+            a[t][0] = _mm256_fmadd_pd(_mm256_loadu_pd(K[j + t].data()), x, a[t][0]);
+            a[t][1] = _mm256_fmadd_pd(_mm256_loadu_pd(K[j + t].data() + 4), x, a[t][1]);
+        }
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d s0 = _mm256_add_pd(_mm256_add_pd(a[0][0], a[1][0]), _mm256_add_pd(a[2][0], a[3][0]));
+    const __m256d s1 = _mm256_add_pd(_mm256_add_pd(a[0][1], a[1][1]), _mm256_add_pd(a[2][1], a[3][1]));
+    // Phase 0 is the sample itself: left out here.
+    const __m256d lo = _mm256_blend_pd(_mm256_andnot_pd(sign, s0), _mm256_setzero_pd(), 0x1);
+    const __m256d hi = _mm256_andnot_pd(sign, s1);
+    const __m256d m = _mm256_max_pd(lo, hi);
+    const __m128d m2 = _mm_max_pd(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1));
+    return _mm_cvtsd_f64(_mm_max_sd(m2, _mm_unpackhi_pd(m2, m2)));
+}
+
+const bool kWide = cpu::avx2_fma();
+#else
+constexpr bool kWide = false;
+double between_peaks_avx2(const double* w) { return between_peaks_sse2(w); }
+#endif
+
+}  // namespace
+
+bool true_peak_wide() { return kWide; }
+
+double true_peak_between(const double* window, bool wide) {
+    return wide && kWide ? between_peaks_avx2(window) : between_peaks_sse2(window);
+}
+
+double LimitChannel::detect(bool true_peak, double x) {
+    const std::size_t p = history_index;
+    history[p] = x;
+    history[p + TP_TAPS] = x;
+    history_index = (p + 1) & (TP_TAPS - 1);
+    const double* w = history.data() + p + 1;  // oldest .. newest
+    const double sample_peak = std::abs(w[TP_LAG]);
+    if (!true_peak) return sample_peak;
+    return std::max(sample_peak, kWide ? between_peaks_avx2(w) : between_peaks_sse2(w));
+}
+
+double LimitChannel::follow(double g, std::uint64_t n, const LimitTiming& t) {
+    const std::size_t mask = queue.size() - 1;
+    while (q_size > 0 && queue[(q_head + q_size - 1) & mask].g >= g) --q_size;
+    if (q_size == queue.size()) {  // cannot happen with the window the channel was made for: drop the oldest
+        q_head = (q_head + 1) & mask;
+        --q_size;
+    }
+    queue[(q_head + q_size) & mask] = {n, g};
+    ++q_size;
+    while (queue[q_head].n + t.W <= n) {
+        q_head = (q_head + 1) & mask;
+        --q_size;
+    }
+    const double K = queue[q_head].g;
+    if (fast <= -K)
+        fast = -K;
+    else
+        fast = t.c_fast * (fast + K) - K;
+    double r = fast;
+    if (t.slow) {
+        const double c = slow < -K ? t.c_slow_attack : t.c_slow_release;
+        slow = (slow + K) * c - K;
+        r = std::max(fast, slow);
+    }
+    if (n != next_n) {  // after a clear or a jump: find the ring positions again
+        i1 = static_cast<std::size_t>(n % t.u);
+        i2 = static_cast<std::size_t>(n % t.v);
+    }
+    next_n = n + 1;
+    sum1 += r - ring1[i1];
+    ring1[i1] = r;
+    const double m1 = sum1 / static_cast<double>(t.u);
+    sum2 += m1 - ring2[i2];
+    ring2[i2] = m1;
+    if (++i1 == t.u) i1 = 0;
+    if (++i2 == t.v) i2 = 0;
+    return sum2 / static_cast<double>(t.v);
+}
+
+void LimitChannel::clear() {
+    q_head = q_size = 0;
+    next_n = ~std::uint64_t{0};
+    fast = slow = 0.0;
+    std::fill(ring1.begin(), ring1.end(), 0.0);
+    std::fill(ring2.begin(), ring2.end(), 0.0);
+    sum1 = sum2 = 0.0;
+}
+
+void LimitChannel::resum(const LimitTiming& t) {
+    sum1 = 0.0;
+    for (std::size_t i = 0; i < t.u; ++i) sum1 += ring1[i];
+    sum2 = 0.0;
+    for (std::size_t i = 0; i < t.v; ++i) sum2 += ring2[i];
+}
+
+LimiterState LimiterState::make(std::uint32_t sample_rate) {
+    LimiterState s;
+    s.fs = sample_rate > 0 ? static_cast<double>(sample_rate) : 48000.0;
+    s.delay_l.assign(DELAY, 0.0f);
+    s.delay_r.assign(DELAY, 0.0f);
+    // The longest window: the longest look-ahead and the longest hold.
+    const auto window = static_cast<std::size_t>(1022 + std::ceil(s.fs * 0.020) + 2);
+    for (auto& c : s.lim) c = LimitChannel::make(window);
+    for (auto& c : s.meter) c = LimitChannel::make(64);
+    for (auto& o : s.os) o = oversample::Oversampler::make();
+    s.scratch_l.assign(CHUNK, 0.0f);
+    s.scratch_r.assign(CHUNK, 0.0f);
+    s.over.assign(2 * CHUNK, 0.0);
+    s.loudness = Loudness::make(sample_rate);
+    (void)tp_kernel_by_tap();  // built here rather than on the audio thread
+    return s;
+}
+
+void LimiterState::process(const LimiterParams& p, float* left, float* right, std::size_t frames) {
+    if (frames == 0) {
+        reduction_db = 0.0f;
+        peak_db = -120.0f;
+        return;
+    }
+    double max_r = 0.0, max_peak = 0.0;
+    for (std::size_t at = 0; at < frames; at += CHUNK) {
+        const std::size_t k = std::min(CHUNK, frames - at);
+        chunk(p, left + at, right + at, k, max_r, max_peak);
+    }
+    reduction_db = static_cast<float>(-max_r);
+    peak_db = static_cast<float>(20.0 * std::log10(std::max(max_peak, 1e-6)));
+}
+
+double LimiterState::dither(int ch, LimitDither d, double x) {
+    const double q = d == LimitDither::Bits24 ? std::ldexp(1.0, -23) : std::ldexp(1.0, -15);
+    std::uint32_t& g = dither_gen[static_cast<std::size_t>(ch)];
+    auto draw = [&g] {
+        g ^= g << 13;
+        g ^= g >> 17;
+        g ^= g << 5;
+        return static_cast<double>(g) / 4294967295.0;
+    };
+    const double r1 = draw();
+    const double r2 = draw();
+    auto& e = shaping[static_cast<std::size_t>(ch)];
+    const double S = d == LimitDither::Bits16Shaped
+                         ? 2.033 * e[0] - 2.165 * e[1] + 1.959 * e[2] - 1.590 * e[3] + 0.6149 * e[4]
+                         : 0.0;
+    double y = q * std::round((x - S) / q + (r1 - r2));
+    y = std::clamp(y, -1.0, 1.0 - q);
+    if (d == LimitDither::Bits16Shaped) {
+        for (std::size_t i = 4; i > 0; --i) e[i] = e[i - 1];
+        e[0] = y - (x - S);
+    }
+    return y;
+}
+
+void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std::size_t frames, double& max_r,
+                         double& max_peak) {
+    const double gain_db = fin(p.gain_db, 0.0);
+    const double in_gain = std::pow(10.0, gain_db / 20.0);
+    const double C = std::min(fin(p.ceiling_db, 0.0), 0.0);
+    const double ceiling = std::pow(10.0, C / 20.0);
+    const double w = clampd(p.warmth, 0.0, 1.0, 0.0);
+    const double t = clampd(p.tone_db, -6.0, 6.0, 0.0);
+    const double width = clampd(p.width, 0.0, 2.0, 1.0);
+    const double glue = clampd(p.glue, 0.0, 1.0, 0.0);
+    const double punch = clampd(p.punch, 0.0, 1.0, 0.0);
+    const double mono_bass = fin(p.mono_bass_hz, 0.0);
+    const double knee = std::clamp(fin(p.knee_db, 0.0), 0.0, 6.0);
+    const double link = clampd(p.link, 0.0, 1.0, 1.0);
+    const bool loud = p.character == LimitCharacter::Loud;
+    const bool width_on = width != 1.0 || mono_bass > 19.0;
+    const bool colour_on = w > 0.0 || std::abs(t) > 0.01;
+    const bool saturate = w > 0.0 || loud;
+    const double pg = 1.0 / (1.5 + 2.5 * glue) - 1.0;
+    const double pp = 0.8 * punch;
+    const double drive = 1.2 + 0.8 * w;
+    const double bias = 0.12 * w;
+
+    // 1. Timing; a new look-ahead restarts the followers.
+    const LimitTiming tm = limit_timing(p, fs);
+    if (tm.L != L) {
+        for (auto& c : lim) c.clear();
+        L = tm.L;
+    }
+    // 2. Loudness restart, in place.
+    if (p.lufs_reset != last_lufs_reset) {
+        last_lufs_reset = p.lufs_reset;
+        std::fill(loudness.counts.begin(), loudness.counts.end(), 0u);
+        std::fill(loudness.sums.begin(), loudness.sums.end(), 0.0);
+        for (Bq* q : {&loudness.pre_l, &loudness.hp_l, &loudness.pre_r, &loudness.hp_r}) q->s1 = q->s2 = 0.0;
+        loudness.block_energy = 0.0;
+        loudness.block_count = 0;
+        loudness.ring.fill(0.0);
+        loudness.ring_at = 0;
+        loudness.filled = 0;
+        loudness.momentary = loudness.short_term = loudness.integrated = -70.0f;
+    }
+    // 3. Filter designs follow their settings.
+    if (!designed || t != last_tone || w != last_warmth || mono_bass != last_mono_bass) {
+        designed = true;
+        last_tone = static_cast<float>(t);
+        last_warmth = static_cast<float>(w);
+        last_mono_bass = static_cast<float>(mono_bass);
+        for (std::size_t c = 0; c < 2; ++c) {
+            Bq::shelf_s(colour[3 * c], true, fs, 700.0, t / 2.0, 1.0);
+            Bq::shelf_s(colour[3 * c + 1], false, fs, 700.0, 1.5 * w - t / 2.0, 1.0);
+            Bq::shelf_s(colour[3 * c + 2], true, fs, 11000.0, -1.2 * w, 1.0);
+        }
+        Bq::highpass(side_hp, fs, std::max(mono_bass, 20.0), 0.707);
+    }
+    // 4. Stage time constants.
+    const double c05 = coef(0.0005, fs), c25 = coef(0.025, fs), c15 = coef(0.015, fs), c180 = coef(0.180, fs),
+                 c30 = coef(0.030, fs), c300 = coef(0.300, fs);
+
+    // 5. Pre-stages.
+    for (std::size_t i = 0; i < frames; ++i) {
+        double l = in_gain * left[i], r = in_gain * right[i];
+        // Anything not a number enters as silence, so no stage keeps it.
+        if (!std::isfinite(l)) l = 0.0;
+        if (!std::isfinite(r)) r = 0.0;
+        if (width_on) {
+            double s = (l - r) / 2.0;
+            if (mono_bass > 19.0) s = side_hp.process(s);
+            const double m = (l + r) / 2.0;
+            l = m + width * s;
+            r = m - width * s;
+        }
+        if (colour_on) {
+            l = colour[2].process(colour[1].process(colour[0].process(l)));
+            r = colour[5].process(colour[4].process(colour[3].process(r)));
+        }
+        if (glue > 0.0) {
+            const double pw = (l * l + r * r) / 2.0;
+            glue_env = pw + (glue_env - pw) * (pw > glue_env ? c30 : c300);
+            const double level = std::sqrt(glue_env);
+            constexpr double knee_level = 0.15848931924611134;
+            const double G = level > knee_level ? std::pow(level / knee_level, pg) : 1.0;
+            const double m = (G - 1.0) * glue + 1.0;
+            l *= m;
+            r *= m;
+        }
+        if (punch > 0.0) {
+            const double x = std::max(std::abs(l), std::abs(r));
+            punch_fast = x + (punch_fast - x) * (x > punch_fast ? c05 : c25);
+            punch_slow = x + (punch_slow - x) * (x > punch_slow ? c15 : c180);
+            const double ratio = std::clamp(punch_fast / std::max(punch_slow, 1e-6), 1.0, 4.0);
+            const double m = std::pow(ratio, pp);
+            l *= m;
+            r *= m;
+        }
+        scratch_l[i] = static_cast<float>(l);
+        scratch_r[i] = static_cast<float>(r);
+    }
+
+    // 6. Saturation and the Loud clipper at twice the rate.
+    if (saturate) {
+        const double T = ceiling * std::pow(10.0, (std::max(lim[0].slow, lim[1].slow) + 1.0) / 20.0);
+        const double kc = 0.4125375446227544 * T;
+        const double tb = std::tanh(bias);
+        const double norm = drive * (1.0 - tb * tb);
+        for (std::size_t c = 0; c < 2; ++c) {
+            std::vector<float>& sc = c == 0 ? scratch_l : scratch_r;
+            const std::size_t m = os[c].up(std::span<const float>(sc.data(), frames), over);
+            for (std::size_t j = 0; j < m; ++j) {
+                double y = over[j];
+                if (w > 0.0) y += ((std::tanh(bias + drive * y) - tb) / norm - y) * w;
+                if (loud && std::abs(y) > T) y = std::copysign(T + kc * std::tanh((std::abs(y) - T) / kc), y);
+                over[j] = y;
+            }
+            os[c].down(std::span<const double>(over.data(), m), std::span<float>(sc.data(), frames));
+        }
+    }
+
+    // 7. Limiting, dither, meters. Peaks safely below the knee take nothing
+    // and skip the logarithm.
+    const double quiet = std::pow(10.0, (C - (knee < 0.01 ? 0.0 : knee)) / 20.0) * 0.999;
+    const auto rd = static_cast<std::size_t>((DELAY - L - TP_LAG) % DELAY);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double xl = scratch_l[i], xr = scratch_r[i];
+        const double pl = lim[0].detect(p.true_peak, xl), pr = lim[1].detect(p.true_peak, xr);
+        double gl = pl < quiet ? 0.0 : limit_gain(pl, C, knee);
+        double gr = pr < quiet ? 0.0 : limit_gain(pr, C, knee);
+        const double m = std::min(gl, gr);
+        gl = m + (1.0 - link) * (gl - m);
+        gr = m + (1.0 - link) * (gr - m);
+        const double Rl = std::max(lim[0].follow(gl, n, tm), 0.0);
+        const double Rr = std::max(lim[1].follow(gr, n, tm), 0.0);
+        if ((n & 0xFFFF) == 0)
+            for (auto& c : lim) c.resum(tm);
+        const std::size_t wi = static_cast<std::size_t>(write_index);
+        delay_l[wi] = static_cast<float>(xl);
+        delay_r[wi] = static_cast<float>(xr);
+        const std::size_t ri = wi + rd >= DELAY ? wi + rd - DELAY : wi + rd;
+        constexpr double db_to_ln = 0.11512925464970229;  // ln 10 / 20
+        // Linked channels follow the same reduction: one exponential serves both.
+        const double al = Rl > 0.0 ? std::exp(-Rl * db_to_ln) : 1.0;
+        const double ar = Rr == Rl ? al : Rr > 0.0 ? std::exp(-Rr * db_to_ln) : 1.0;
+        double ol = al * delay_l[ri];
+        double orr = ar * delay_r[ri];
+        ol = std::clamp(ol, -ceiling, ceiling);
+        orr = std::clamp(orr, -ceiling, ceiling);
+        write_index = write_index + 1 == DELAY ? 0 : write_index + 1;
+        ++n;
+        if (p.dither != LimitDither::Off) {
+            ol = dither(0, p.dither, ol);
+            orr = dither(1, p.dither, orr);
+        }
+        max_peak = std::max({max_peak, meter[0].detect(true, ol), meter[1].detect(true, orr)});
+        loudness.feed(ol, orr);
+        left[i] = static_cast<float>(ol);
+        right[i] = static_cast<float>(orr);
+        max_r = std::max({max_r, Rl, Rr});
+    }
+}
+
+}  // namespace fx_master

@@ -1,0 +1,127 @@
+// The mastering limiter: its settings, the look-ahead true-peak limiting
+// core, and the running state with its colour, glue, punch, saturation,
+// dither and metering stages.
+//
+// The running state is made off the audio thread (`make` or the constructor
+// allocates everything); its `process` runs on the audio thread and
+// allocates, locks and blocks on nothing. The timing, latency and gain
+// functions allocate nothing; `tp_kernel` and `true_peak_wide` settle their
+// choice on the first call, made when a state is built.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fx/common/master.hpp"
+#include "fx/dynamics/limiter_params.hpp"
+#include "sound/oversample.hpp"
+
+namespace fx_master {
+
+// Values derived from the settings for one chunk.
+struct LimitTiming {
+    std::uint64_t L = 8;  // look-ahead in samples, 8..1022
+    std::uint64_t W = 9;  // window of the held minimum
+    std::uint64_t u = 4, v = 5;
+    double c_fast = 0.0, c_slow_release = 0.0, c_slow_attack = 0.0;
+    bool slow = false;
+};
+LimitTiming limit_timing(const LimiterParams& p, double fs);
+
+// Latency of the limiter in samples: look-ahead plus the detector's lag, plus the
+// oversampler's round trip when the saturation stage runs.
+std::uint64_t limiter_latency(const LimiterParams& p, std::uint32_t sample_rate);
+
+// Kaiser-windowed sinc interpolator: 8 phases of TP_TAPS taps, each with unity
+// gain at DC. Its length keeps it flat to within 0.05 dB up to 22.8 kHz at
+// 48 kHz: white noise reaches up to the Nyquist frequency, and a shorter
+// interpolator that rolls off sooner reads its peaks low.
+inline constexpr std::size_t TP_TAPS = 64;
+// The detector's lag: it reports the peak between the samples TP_LAG + 1 and
+// TP_LAG steps back.
+inline constexpr std::size_t TP_LAG = TP_TAPS / 2 - 1;
+using TpKernel = std::array<std::array<double, TP_TAPS>, 8>;
+const TpKernel& tp_kernel();
+
+// The largest magnitude between the samples of a window of TP_TAPS samples
+// (oldest first) at the 7 in-between phases, by the interpolator between its
+// samples TP_LAG and TP_LAG + 1. `wide` takes the four-wide path where the
+// processor has one (the detector does whenever it can); otherwise two at a time.
+double true_peak_between(const double* window, bool wide);
+// Whether the four-wide path runs on this processor.
+bool true_peak_wide();
+
+// Gain reduction in dB (<= 0) for a linear peak against the ceiling C (dB) with a knee (dB).
+double limit_gain(double peak, double ceiling_db, double knee_db);
+
+// One channel of the limiting core: peak detection and the gain follower.
+struct LimitChannel {
+    struct Entry {
+        std::uint64_t n;
+        double g;
+    };
+    // Monotone queue of window candidates, kept in a ring sized at creation (a power of two).
+    std::vector<Entry> queue;
+    std::size_t q_head = 0, q_size = 0;
+    std::vector<double> ring1, ring2;
+    std::array<double, 2 * TP_TAPS> history{};  // the last TP_TAPS samples, stored twice for a straight window
+    std::uint64_t history_index = 0;
+    double fast = 0.0, slow = 0.0;
+    double sum1 = 0.0, sum2 = 0.0;
+    std::size_t i1 = 0, i2 = 0;                 // ring positions of sample next_n
+    std::uint64_t next_n = ~std::uint64_t{0};  // none yet
+
+    // A zeroed channel whose queue holds a window of up to `window` samples without growing.
+    static LimitChannel make(std::size_t window = 4096);
+    // Pushes one sample; returns the peak (linear) between the samples TP_LAG + 1 and TP_LAG steps back.
+    double detect(bool true_peak, double x);
+    // Follows the reduction g (dB, <= 0) of sample n; returns the smoothed reduction (dB, >= 0).
+    double follow(double g, std::uint64_t n, const LimitTiming& t);
+    void clear();
+    // Recomputes both running sums from the rings against drift.
+    void resum(const LimitTiming& t);
+};
+
+struct LimiterState {
+    static constexpr std::size_t DELAY = 1056;
+    static_assert(DELAY > 1022 + TP_LAG, "the delay line holds the longest look-ahead and the detector's lag");
+    static constexpr std::size_t CHUNK = 1024;
+
+    std::vector<float> delay_l, delay_r;
+    std::array<LimitChannel, 2> lim;
+    std::array<LimitChannel, 2> meter;
+    std::array<oversample::Oversampler, 2> os;
+    std::vector<float> scratch_l, scratch_r;
+    std::vector<double> over;
+    Loudness loudness;
+    double fs = 48000.0;
+    std::uint64_t write_index = 0;
+    std::uint64_t n = 0;
+    std::uint64_t L = 0;
+    std::array<Bq, 6> colour{};  // left: high 700, low 700, high 11000; right the same
+    Bq side_hp;
+    double punch_fast = 0.0, punch_slow = 0.0;
+    double glue_env = 0.0;
+    std::array<std::uint32_t, 2> dither_gen{0x12345678u, 0x9ABCDEF1u};
+    std::array<std::array<double, 5>, 2> shaping{};
+    float last_tone = 0.0f, last_warmth = 0.0f, last_mono_bass = 0.0f;
+    bool designed = false;
+    std::uint32_t last_lufs_reset = 0;
+    float reduction_db = 0.0f;  // published: deepest reduction of the last block (<= 0)
+    float peak_db = -120.0f;    // published: output true peak of the last block
+
+    // Allocates everything the state needs at the sample rate (off the audio thread).
+    static LimiterState make(std::uint32_t sample_rate);
+    // Processes n frames in place; allocates, frees and waits for nothing.
+    void process(const LimiterParams& p, float* left, float* right, std::size_t frames);
+
+private:
+    void chunk(const LimiterParams& p, float* left, float* right, std::size_t frames, double& max_r,
+               double& max_peak);
+    double dither(int ch, LimitDither d, double x);
+};
+
+}  // namespace fx_master

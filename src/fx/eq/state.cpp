@@ -1,0 +1,372 @@
+// The running EQ: gliding band filters, pass-band fades, output gain and a
+// whole-EQ crossfade into a bit-exact pass-through when nothing is to do.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fx/eq/eq.hpp"
+
+namespace eq {
+
+namespace {
+
+bool gain_kind(Kind k) { return k == Kind::LowShelf || k == Kind::Bell || k == Kind::HighShelf; }
+
+// Memory values that are not finite or below 1e-30 become 0.
+inline double flushed(double v) {
+    const double a = std::abs(v);
+    return (a >= 1e-30 && a < std::numeric_limits<double>::infinity()) ? v : 0.0;
+}
+
+void flush(BandState& b) {
+    for (auto& ch : b.mem)
+        for (double& v : ch) v = flushed(v);
+}
+
+void clear(BandState& b) {
+    for (auto& ch : b.mem) ch.fill(0.0);
+}
+
+void reset(oversample::Oversampler& o) {
+    std::fill(o.up_chain.last_in.begin(), o.up_chain.last_in.end(), 0.0);
+    std::fill(o.up_chain.last_out.begin(), o.up_chain.last_out.end(), 0.0);
+    std::fill(o.down_chain.last_in.begin(), o.down_chain.last_in.end(), 0.0);
+    std::fill(o.down_chain.last_out.begin(), o.down_chain.last_out.end(), 0.0);
+}
+
+struct Targets {
+    double f, g, q;
+    bool active;
+};
+
+Targets targets(const Eq& e, const Band& b) {
+    Targets t;
+    t.active = e.on && b.on;
+    const double hz = std::isfinite(b.hz) ? std::clamp(static_cast<double>(b.hz), 10.0, 1e6) : 1000.0;
+    t.f = std::log2(hz / 1000.0);
+    const double db = std::isfinite(b.db) ? std::clamp(static_cast<double>(b.db), -96.0, 96.0) : 0.0;
+    t.g = (t.active && gain_kind(b.kind)) ? db : 0.0;
+    t.q = std::isfinite(b.q) ? std::clamp(static_cast<double>(b.q), 0.1, 24.0) : 0.9;
+    return t;
+}
+
+// Runs x through the band's sections for one channel, one sample.
+inline double filter(BandState& b, std::size_t ch, double x) {
+    double* m = b.mem[ch].data();
+    for (std::size_t k = 0; k < b.count; ++k) {
+        const Section& s = b.sec[k];
+        const double y = s.b0 * x + m[2 * k];
+        m[2 * k] = m[2 * k + 1] + s.b1 * x - s.a1 * y;
+        m[2 * k + 1] = s.b2 * x - s.a2 * y;
+        x = y;
+    }
+    return x;
+}
+
+// Runs both channels of a span through the sections of the given bands, in
+// band order. Groups of up to eight sections go over the span together, each
+// sample through the whole group before the next: the sections' recursions
+// are independent of one another, so the core overlaps them instead of
+// waiting on one section's chain sample after sample. Both channels share
+// the vector lanes. Every value goes through the same multiplies and adds in
+// the same order as a section run alone, so the result is the same to the bit.
+void run_cascade(BandState* const* bands, std::size_t count, double* wl, double* wr, std::size_t n) {
+    using v2 = double __attribute__((vector_size(16)));
+    struct Coefs {
+        v2 b0, b1, b2, a1, a2;
+    };
+    constexpr std::size_t GROUP = 8;
+    Coefs c[GROUP];
+    v2 s1[GROUP], s2[GROUP];
+    BandState* owner[GROUP];
+    std::size_t index[GROUP];
+    std::size_t g = 0;
+    auto pass = [&] {
+        for (std::size_t i = 0; i < n; ++i) {
+            v2 x = {wl[i], wr[i]};
+            for (std::size_t k = 0; k < g; ++k) {
+                const v2 y = c[k].b0 * x + s1[k];
+                s1[k] = s2[k] + c[k].b1 * x - c[k].a1 * y;
+                s2[k] = c[k].b2 * x - c[k].a2 * y;
+                x = y;
+            }
+            wl[i] = x[0];
+            wr[i] = x[1];
+        }
+        for (std::size_t k = 0; k < g; ++k) {
+            auto& m = owner[k]->mem;
+            const std::size_t j = 2 * index[k];
+            m[0][j] = s1[k][0];
+            m[1][j] = s1[k][1];
+            m[0][j + 1] = s2[k][0];
+            m[1][j + 1] = s2[k][1];
+        }
+        g = 0;
+    };
+    for (std::size_t bi = 0; bi < count; ++bi) {
+        BandState& b = *bands[bi];
+        for (std::size_t k = 0; k < b.count; ++k) {
+            const Section& s = b.sec[k];
+            c[g].b0 = v2{s.b0, s.b0};
+            c[g].b1 = v2{s.b1, s.b1};
+            c[g].b2 = v2{s.b2, s.b2};
+            c[g].a1 = v2{s.a1, s.a1};
+            c[g].a2 = v2{s.a2, s.a2};
+            s1[g] = v2{b.mem[0][2 * k], b.mem[1][2 * k]};
+            s2[g] = v2{b.mem[0][2 * k + 1], b.mem[1][2 * k + 1]};
+            owner[g] = &b;
+            index[g] = k;
+            if (++g == GROUP) pass();
+        }
+    }
+    if (g > 0) pass();
+}
+
+void push_history(std::array<float, 128>& h, const float* x, std::size_t n) {
+    if (n >= h.size()) {
+        std::copy(x + n - h.size(), x + n, h.begin());
+    } else {
+        std::copy(h.begin() + static_cast<std::ptrdiff_t>(n), h.end(), h.begin());
+        std::copy(x, x + n, h.end() - static_cast<std::ptrdiff_t>(n));
+    }
+}
+
+}  // namespace
+
+EqState EqState::make() {
+    EqState s;
+    s.bands.reserve(MAX_BANDS);
+    for (auto& o : s.os) o = oversample::Oversampler::make();
+    s.work_l.assign(2 * CHUNK, 0.0);
+    s.work_r.assign(2 * CHUNK, 0.0);
+    s.dry_l.assign(CHUNK, 0.0f);
+    s.dry_r.assign(CHUNK, 0.0f);
+    return s;
+}
+
+void EqState::recompute(BandState& b, Kind kind, double rate) {
+    b.kind = kind;
+    b.count = band_sections(kind, b.slope, b.sec, rate, 1000.0 * std::exp2(b.f2), b.g2, b.q2);
+}
+
+void EqState::process(const Eq& settings, float* left, float* right, std::size_t n, float sample_rate) {
+    // A state made by default construction has no buffers: leave the audio alone.
+    if (work_l.size() < 2 * CHUNK || dry_l.size() < CHUNK || bands.capacity() < MAX_BANDS) return;
+    if (!(sample_rate >= 1000.0f) || !std::isfinite(sample_rate)) return;
+    for (std::size_t at = 0; at < n; at += CHUNK) {
+        const std::size_t m = std::min(CHUNK, n - at);
+        run(settings, left + at, right + at, m, sample_rate);
+    }
+}
+
+void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double sr) {
+    const bool hq = e.hq;
+    const double h = hq ? 2.0 * sr : sr;
+    const std::size_t nb = std::min(e.bands.size(), MAX_BANDS);
+    const double out_target =
+        e.on && std::isfinite(e.out_db) ? std::pow(10.0, std::clamp(static_cast<double>(e.out_db), -96.0, 96.0) / 20.0)
+                                        : 1.0;
+
+    if (fresh || nb != bands.size() || h != rate) {
+        rate = h;
+        bands.resize(nb);  // within the reserved room
+        for (std::size_t i = 0; i < nb; ++i) {
+            const Band& sb = e.bands[i];
+            const Targets t = targets(e, sb);
+            BandState b;
+            b.f1 = b.f2 = t.f;
+            b.g1 = b.g2 = t.g;
+            b.q1 = b.q2 = t.q;
+            b.active = t.active;
+            b.slope = sb.slope;
+            b.fade = (t.active && !gain_kind(sb.kind)) ? 1.0 : 0.0;
+            recompute(b, sb.kind, h);
+            bands[i] = b;
+        }
+        out_gain = out_target;
+        fresh = false;
+        for (auto& o : os) reset(o);
+    }
+
+    // Idle test.
+    bool idle = false;
+    if (std::abs(out_target - out_gain) < 1e-9 && std::abs(out_gain - 1.0) < 1e-12) {
+        idle = true;
+        for (std::size_t i = 0; i < nb && idle; ++i) {
+            const Band& sb = e.bands[i];
+            const BandState& b = bands[i];
+            const bool active = e.on && sb.on;
+            if (gain_kind(sb.kind)) {
+                idle = (!active || std::abs(sb.db) < 1e-9) && std::abs(b.g2) < 1e-4 && b.fade == 0.0;
+            } else {
+                idle = !active && b.fade == 0.0;
+            }
+        }
+    }
+    if (idle && wet == 0.0) {
+        for (auto& b : bands) clear(b);
+        push_history(hist[0], left, n);
+        push_history(hist[1], right, n);
+        return;
+    }
+    if (wet == 0.0 && hq) {
+        for (std::size_t c = 0; c < 2; ++c) {
+            reset(os[c]);
+            os[c].up(std::span<const float>(hist[c].data(), hist[c].size()), std::span<double>(work_l.data(), 256));
+            os[c].down(std::span<const double>(work_l.data(), 256), std::span<float>(dry_l.data(), 128));
+        }
+    }
+
+    std::copy(left, left + n, dry_l.begin());
+    std::copy(right, right + n, dry_r.begin());
+    std::size_t m = n;
+    if (hq) {
+        oversample::up_pair(os[0], os[1], std::span<const float>(left, n), std::span<const float>(right, n),
+                            std::span<double>(work_l.data(), 2 * n), std::span<double>(work_r.data(), 2 * n));
+        m = 2 * n;
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            work_l[i] = left[i];
+            work_r[i] = right[i];
+        }
+    }
+
+    const double c_s = 1.0 - std::exp(-4.0 / (0.02 * h));
+    const double fade_step = 1.0 / (0.04 * h);
+    const double c_out = 1.0 - std::exp(-1.0 / (0.02 * h));
+    double* wl = work_l.data();
+    double* wr = work_r.data();
+    // The settings hold still during a call: work their targets out once.
+    std::array<Targets, MAX_BANDS> tg;
+    for (std::size_t bi = 0; bi < nb; ++bi) tg[bi] = targets(e, e.bands[bi]);
+    // Steady: no band glides or fades and the output gain rests, so every
+    // band can run over the whole block at once.
+    bool steady = std::abs(out_gain - out_target) <= 1e-12;
+    for (std::size_t bi = 0; bi < nb && steady; ++bi) {
+        const BandState& b = bands[bi];
+        const Targets& t = tg[bi];
+        steady = std::abs(b.f2 - t.f) <= 1e-6 && std::abs(b.g2 - t.g) <= 1e-6 && std::abs(b.q2 - t.q) <= 1e-6 &&
+                 e.bands[bi].slope == b.slope && e.bands[bi].kind == b.kind &&
+                 (gain_kind(b.kind) || b.fade == (t.active ? 1.0 : 0.0));
+    }
+    if (steady) {
+        std::array<BandState*, MAX_BANDS> running;
+        std::size_t count = 0;
+        for (std::size_t bi = 0; bi < nb; ++bi) {
+            BandState& b = bands[bi];
+            b.active = tg[bi].active;
+            if (gain_kind(b.kind) ? std::abs(b.g2) < 1e-4 : b.fade == 0.0) {
+                clear(b);
+                continue;
+            }
+            running[count++] = &b;
+        }
+        run_cascade(running.data(), count, wl, wr, m);
+        for (std::size_t bi = 0; bi < count; ++bi) flush(*running[bi]);
+        if (out_gain != 1.0)
+            for (std::size_t i = 0; i < m; ++i) {
+                wl[i] *= out_gain;
+                wr[i] *= out_gain;
+            }
+        phase = static_cast<unsigned>((phase + m) % 4);
+    }
+    for (std::size_t at = 0; !steady && at < m;) {
+        const std::size_t len = std::min<std::size_t>(4 - phase, m - at);
+        for (std::size_t bi = 0; bi < nb; ++bi) {
+            const Band& sb = e.bands[bi];
+            BandState& b = bands[bi];
+            const Targets& t = tg[bi];
+            b.active = t.active;
+            bool changed = false;
+            if (phase == 0) {
+                const bool moving = std::abs(b.f2 - t.f) > 1e-6 || std::abs(b.g2 - t.g) > 1e-6 ||
+                                    std::abs(b.q2 - t.q) > 1e-6;
+                if (moving || sb.slope != b.slope || sb.kind != b.kind) {
+                    auto step = [&](double& s1, double& s2, double tg) {
+                        s1 += c_s * (tg - s1);
+                        s2 += c_s * (s1 - s2);
+                        if (std::abs(s1 - tg) < 1e-5 && std::abs(s2 - tg) < 1e-5) s1 = s2 = tg;
+                    };
+                    step(b.f1, b.f2, t.f);
+                    step(b.g1, b.g2, t.g);
+                    step(b.q1, b.q2, t.q);
+                    if (sb.slope != b.slope) {
+                        b.slope = sb.slope;
+                        clear(b);
+                    }
+                    recompute(b, sb.kind, h);
+                    changed = true;
+                }
+            }
+            if (gain_kind(b.kind)) {
+                if (std::abs(b.g2) < 1e-4) {
+                    clear(b);
+                    continue;
+                }
+                for (std::size_t i = at; i < at + len; ++i) {
+                    wl[i] = filter(b, 0, wl[i]);
+                    wr[i] = filter(b, 1, wr[i]);
+                }
+                flush(b);
+            } else {
+                const double ft = b.active ? 1.0 : 0.0;
+                if (ft == 0.0 && b.fade == 0.0) {
+                    clear(b);
+                    if (changed) {
+                        b.f1 = b.f2 = t.f;
+                        b.g1 = b.g2 = t.g;
+                        b.q1 = b.q2 = t.q;
+                        recompute(b, sb.kind, h);
+                    }
+                    continue;
+                }
+                for (std::size_t i = at; i < at + len; ++i) {
+                    if (b.fade < ft)
+                        b.fade = std::min(ft, b.fade + fade_step);
+                    else if (b.fade > ft)
+                        b.fade = std::max(ft, b.fade - fade_step);
+                    const double f = b.fade * b.fade * (3.0 - 2.0 * b.fade);
+                    const double xl = wl[i], xr = wr[i];
+                    wl[i] = xl + f * (filter(b, 0, xl) - xl);
+                    wr[i] = xr + f * (filter(b, 1, xr) - xr);
+                }
+                flush(b);
+            }
+        }
+        if (std::abs(out_gain - out_target) > 1e-12 || std::abs(out_gain - 1.0) > 1e-12) {
+            for (std::size_t i = at; i < at + len; ++i) {
+                out_gain += c_out * (out_target - out_gain);
+                if (std::abs(out_gain - out_target) < 1e-9) out_gain = out_target;
+                wl[i] *= out_gain;
+                wr[i] *= out_gain;
+            }
+        }
+        at += len;
+        phase = static_cast<unsigned>((phase + len) % 4);
+    }
+
+    if (hq) {
+        oversample::down_pair(os[0], os[1], std::span<const double>(wl, m), std::span<const double>(wr, m),
+                              std::span<float>(left, n), std::span<float>(right, n));
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            left[i] = static_cast<float>(wl[i]);
+            right[i] = static_cast<float>(wr[i]);
+        }
+    }
+
+    const double wet_target = idle ? 0.0 : 1.0;
+    if (wet != wet_target) {
+        const double step = 1.0 / std::max(0.01 * sr, 1.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            wet = wet < wet_target ? std::min(wet_target, wet + step) : std::max(wet_target, wet - step);
+            const double f = wet * wet * (3.0 - 2.0 * wet);
+            left[i] = static_cast<float>(dry_l[i] + (left[i] - dry_l[i]) * f);
+            right[i] = static_cast<float>(dry_r[i] + (right[i] - dry_r[i]) * f);
+        }
+    }
+    push_history(hist[0], dry_l.data(), n);
+    push_history(hist[1], dry_r.data(), n);
+}
+
+}  // namespace eq

@@ -1,0 +1,262 @@
+// What the modulation effects share, and the phaser, flanger and chorus.
+#include "fx/modulation/mod.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "fx/common/mod_common.hpp"
+#include "sound/synth_math.hpp"
+
+namespace fx_mod {
+
+namespace {
+constexpr double BEATS[division_count] = {16.0, 8.0, 4.0, 2.0, 4.0 / 3.0, 1.5, 1.0, 2.0 / 3.0,
+                                          0.75, 0.5, 1.0 / 3.0, 0.375, 0.25, 1.0 / 6.0, 0.125};
+}  // namespace
+
+double division_beats(Division d) {
+    return BEATS[std::min<std::size_t>(static_cast<std::size_t>(d), division_count - 1)];
+}
+
+Division slower(Division d) {
+    const auto i = static_cast<std::size_t>(d);
+    return static_cast<Division>(i == 0 ? 0 : std::min(i, division_count) - 1);
+}
+
+Division faster(Division d) {
+    const auto i = static_cast<std::size_t>(d);
+    return static_cast<Division>(std::min(i + 1, division_count - 1));
+}
+
+std::string rate_text(bool sync, Division division, float rate_hz) {
+    if (sync) return division_texts[std::min<std::size_t>(static_cast<std::size_t>(division), division_count - 1)];
+    char buf[48];
+    std::snprintf(buf, sizeof buf, rate_hz < 1.0f ? "%.2f Hz" : "%.1f Hz", static_cast<double>(rate_hz));
+    return buf;
+}
+
+double synced_rate(double tempo, Division division) {
+    return std::clamp(tempo, 1.0, 999.0) / 60.0 / division_beats(division);
+}
+
+double soft_clip(double y) {
+    const double a = std::abs(y);
+    if (!(a > 0.7)) return y;  // also passes NaN
+    return std::copysign(0.7 + 0.3 * synth::math::Fast::tanh((a - 0.7) / 0.3), y);
+}
+
+DelayLine DelayLine::make(std::uint32_t sample_rate, double seconds) {
+    const auto want = std::max<std::size_t>(
+        static_cast<std::size_t>(std::floor(static_cast<double>(sample_rate) * seconds)) + 16, 8);
+    DelayLine d;
+    d.buf.assign(std::bit_ceil(want), 0.0f);
+    d.mask = d.buf.size() - 1;
+    return d;
+}
+
+void DelayLine::write(double x) {
+    w = (w + 1) & mask;
+    buf[w] = flushed_sample(x);
+}
+
+double DelayLine::read_cubic(double d, std::size_t ref) const {
+    d = std::clamp(d, 1.0, static_cast<double>(buf.size()) - 4.0);
+    const double kf = std::floor(d);
+    const double t = d - kf;
+    const std::size_t i = ref - static_cast<std::size_t>(kf);
+    const double ym = buf[(i + 1) & mask], y0 = buf[i & mask], y1 = buf[(i - 1) & mask], y2 = buf[(i - 2) & mask];
+    return cubic(ym, y0, y1, y2, t);
+}
+
+void Biquad::flush() {
+    z1 = flushed(z1);
+    z2 = flushed(z2);
+}
+
+// ---------------------------------------------------------------- phaser
+
+void PhaserState::process(const PhaserParams& p, float* left, float* right, std::size_t n, float sample_rate,
+                          double tempo) {
+    const double fs = sample_rate;
+    const double t_centre = std::log2(clamped(p.centre_hz, 50.0, 8000.0));
+    const double t_depth = clamped(p.depth, 0.0, 1.0) * 2.5;
+    const double t_fb = clamped(p.feedback, -0.95, 0.95);
+    const double t_mix = clamped(p.mix, 0.0, 1.0);
+    if (fresh) {
+        centre = t_centre, depth = t_depth, feedback = t_fb, mix = t_mix;
+        fresh = false;
+    }
+    const std::size_t stages = std::clamp<std::size_t>(p.stages, 2, 12);
+    const double rate = p.sync ? synced_rate(tempo, p.division)
+                               : clamped(p.rate_hz, 0.01, 10.0);
+    const double off = clamped(p.stereo_deg, 0.0, 180.0) / 360.0;
+    const double top = std::log2(0.45 * fs);
+    const double c = smoother_coef(fs);
+    const double step = rate / fs;
+    const double w = std::numbers::pi / fs;
+
+    auto channel = [&](float* io, std::size_t i, double o, std::array<double, 12>& mem, double& fb) {
+        const double l = lfo(p.shape, phase + o);
+        const double f = std::exp2(std::clamp(centre + l * depth, 4.3, top));
+        const double u = std::tan(w * f);
+        const double a = (u - 1.0) / (u + 1.0);
+        const double in = io[i];
+        double x = in + feedback * fb;
+        for (std::size_t k = 0; k < stages; ++k) {
+            const double y = a * x + mem[k];
+            mem[k] = x - a * y;
+            x = y;
+        }
+        fb = soft_clip(x);
+        io[i] = static_cast<float>((1.0 - mix) * in + mix * x);
+    };
+
+    for (std::size_t i = 0; i < n; ++i) {
+        phase = frac(phase + step);
+        smooth(centre, t_centre, c);
+        smooth(depth, t_depth, c);
+        smooth(feedback, t_fb, c);
+        smooth(mix, t_mix, c);
+        channel(left, i, 0.0, mem_l, fb_l);
+        channel(right, i, off, mem_r, fb_r);
+    }
+    for (auto* mem : {&mem_l, &mem_r})
+        for (std::size_t k = 0; k < 12; ++k) (*mem)[k] = k < stages ? flushed((*mem)[k]) : 0.0;
+    fb_l = flushed(fb_l);
+    fb_r = flushed(fb_r);
+}
+
+// ---------------------------------------------------------------- flanger
+
+FlangerState FlangerState::make(std::uint32_t sample_rate) {
+    FlangerState s;
+    for (auto& l : s.line) l = DelayLine::make(sample_rate, 0.03);
+    return s;
+}
+
+void FlangerState::process(const FlangerParams& p, float* left, float* right, std::size_t n, float sample_rate,
+                           double tempo) {
+    const double fs = sample_rate;
+    const double t_depth = clamped(p.depth, 0.0, 1.0);
+    const double t_manual = clamped(p.manual_ms, 0.05, 10.0);
+    const double t_fb = clamped(p.feedback, -0.95, 0.95);
+    const double t_mix = clamped(p.mix, 0.0, 1.0);
+    if (fresh) {
+        depth = t_depth, manual = t_manual, feedback = t_fb, mix = t_mix;
+        fresh = false;
+    }
+    if (line[0].buf.empty() || line[1].buf.empty()) return;
+    const double rate = p.sync ? synced_rate(tempo, p.division)
+                               : clamped(p.rate_hz, 0.01, 10.0);
+    const double off = clamped(p.stereo_deg, 0.0, 180.0) / 360.0;
+    const double v = fs / 1000.0;
+    const double b = 3.2 * v;
+    const double c = smoother_coef(fs);
+    const double R = dc_pole(fs);
+    float* io[2] = {left, right};
+
+    for (std::size_t i = 0; i < n; ++i) {
+        smooth(depth, t_depth, c);
+        smooth(manual, t_manual, c);
+        smooth(feedback, t_fb, c);
+        smooth(mix, t_mix, c);
+        phase = frac(phase + rate / fs);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            DelayLine& dl = line[ch];
+            const std::size_t w = dl.w;
+            const double l = lfo(p.shape, phase + (ch ? off : 0.0));
+            double wet;
+            if (p.through_zero) {
+                const double d0 = std::min(std::max(b - 1.0, 1.0), static_cast<double>(dl.size()) - 4.0);
+                const double d1 = b + 3.0 * v * depth * l - 1.0;
+                wet = 0.5 * (dl.read_cubic(d0, w) + dl.read_cubic(d1, w));
+            } else {
+                wet = dl.read_cubic(v * (manual + 6.0 * depth * (0.5 * l + 0.5)) - 1.0, w);
+            }
+            const double y = wet - dc_x[ch] + R * dc_y[ch];
+            dc_x[ch] = wet;
+            dc_y[ch] = y;
+            const double in = io[ch][i];
+            dl.write(in + feedback * soft_clip(y));
+            io[ch][i] = static_cast<float>((1.0 - mix) * in + mix * wet);
+        }
+    }
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        dc_x[ch] = flushed(dc_x[ch]);
+        dc_y[ch] = flushed(dc_y[ch]);
+    }
+}
+
+// ---------------------------------------------------------------- chorus
+
+ChorusState ChorusState::make(std::uint32_t sample_rate) {
+    ChorusState s;
+    for (auto& l : s.line) l = DelayLine::make(sample_rate, 0.06);
+    return s;
+}
+
+void ChorusState::process(const ChorusParams& p, float* left, float* right, std::size_t n, float sample_rate,
+                          double tempo) {
+    const double fs = sample_rate;
+    const std::size_t voices = std::clamp<std::size_t>(p.voices, 1, 4);
+    const double t_depth = clamped(p.depth, 0.0, 1.0);
+    const double t_delay = clamped(p.delay_ms, 1.5, 40.0);
+    const double t_width = clamped(p.width, 0.0, 1.0);
+    const double t_darken = clamped(p.darken, 0.0, 1.0);
+    const double t_warmth = clamped(p.warmth, 0.0, 1.0);
+    const double t_mix = clamped(p.mix, 0.0, 1.0);
+    if (fresh) {
+        depth = t_depth, delay = t_delay, width = t_width, darken = t_darken, warmth = t_warmth, mix = t_mix;
+        fresh = false;
+    }
+    if (line[0].buf.empty() || line[1].buf.empty()) return;
+    const double rate = p.sync ? synced_rate(tempo, p.division)
+                               : clamped(p.rate_hz, 0.02, 8.0);
+    static constexpr double MULT[4] = {1.0, 0.87, 1.19, 0.77};
+    const double g = 1.0 - std::exp(-2.0 * std::numbers::pi * std::min(3000.0, 0.49 * fs) / fs);
+    const double v = fs / 1000.0;
+    const double c = smoother_coef(fs);
+    const double norm = 1.0 / std::sqrt(static_cast<double>(voices));
+    const double spread = 1.0 / static_cast<double>(voices);
+    float* io[2] = {left, right};
+
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < voices; ++k) phase[k] = frac(phase[k] + rate * MULT[k] / fs);
+        smooth(depth, t_depth, c);
+        smooth(delay, t_delay, c);
+        smooth(width, t_width, c);
+        smooth(darken, t_darken, c);
+        smooth(warmth, t_warmth, c);
+        smooth(mix, t_mix, c);
+        const double in[2] = {io[0][i], io[1][i]};
+        line[0].write(in[0]);
+        line[1].write(in[1]);
+        const double centre = v * delay;
+        const double swing = v * std::min(0.85 * delay, 4.0) * depth;
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const double o = ch ? width * 0.5 : 0.0;
+            const DelayLine& dl = line[ch];
+            double wet = 0.0;
+            for (std::size_t k = 0; k < voices; ++k)
+                wet += dl.read_cubic(
+                    centre + swing * synth::math::Fast::sin_cycles(phase[k] + static_cast<double>(k) * spread + o), dl.w);
+            wet *= norm;
+            auto& s = lp[ch];
+            s[0] += g * (wet - s[0]);
+            s[1] += g * (s[0] - s[1]);
+            wet += darken * (s[1] - wet);
+            if (warmth > 0.0) {
+                const double q = 2.5 * warmth + 1.0;
+                wet += warmth * (synth::math::Fast::tanh(q * wet) / q - wet);
+            }
+            io[ch][i] = static_cast<float>((1.0 - mix) * in[ch] + mix * wet);
+        }
+    }
+    for (auto& s : lp)
+        for (double& m : s) m = flushed(m);
+}
+
+}  // namespace fx_mod

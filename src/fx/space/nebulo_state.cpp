@@ -1,0 +1,272 @@
+// The running Nebulo reverb and its insert state.
+#include <algorithm>
+#include <cmath>
+
+#include "fx/insert.hpp"
+#include "fx/insert_state.hpp"
+#include "fx/space/nebulo_state.hpp"
+#include "sound/synth_math.hpp"
+
+namespace nebulo {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double TAU = 2.0 * PI;
+constexpr double HALF_SQRT_HALF = 0.35355339059327373;  // 1 / sqrt(8)
+
+struct ModeShape {
+    double size, diffusion, modulation;
+};
+constexpr ModeShape modes[mode_count] = {
+    {0.55, 0.55, 0.6},  // Room
+    {1.25, 0.68, 1.0},  // Hall
+    {0.85, 0.78, 0.8},  // Plate
+    {0.4, 0.6, 0.5},    // Spring
+    {1.6, 0.8, 2.2},    // Cloud
+    {1.3, 0.72, 1.2},   // Bloom
+    {1.4, 0.72, 1.4},   // Shimmer
+    {1.2, 0.68, 1.0},   // Swell
+};
+
+constexpr double diff_ms[4] = {4.7, 3.6, 12.7, 9.3};
+constexpr double spring_ms[8] = {1.1, 1.7, 2.3, 2.9, 1.3, 1.9, 2.6, 3.1};
+constexpr double tank_ms[8] = {31.7, 37.3, 41.9, 47.3, 53.9, 61.1, 67.3, 73.9};
+constexpr double mod_rates[8] = {0.09, 0.22, 0.35, 0.48, 0.61, 0.74, 0.87, 1.0};
+
+inline double clampd(double v, double lo, double hi) { return v > lo ? (v < hi ? v : hi) : lo; }
+inline double frac(double x) {
+    const double f = x - std::floor(x);
+    return f >= 0.0 && f < 1.0 ? f : 0.0;
+}
+std::size_t samples_for(double n) { return n > 2.0 ? static_cast<std::size_t>(n) : 2; }
+inline double onepole_coef(double f, double sr) { return 1.0 - std::exp(-TAU * std::min(f, 0.45 * sr) / sr); }
+
+// A whole sample length between 1 and the buffer's size.
+std::size_t active_length(double len, std::size_t cap) {
+    double t = std::trunc(len);
+    if (!(t >= 1.0)) t = 1.0;
+    if (t > static_cast<double>(cap)) t = static_cast<double>(cap);
+    return static_cast<std::size_t>(t);
+}
+
+}  // namespace
+
+NebuloState NebuloState::make(double sr) {
+    NebuloState s;
+    s.sr_ = sr;
+    auto at_least4 = [](double n) { return n > 4.0 ? static_cast<std::size_t>(n) : std::size_t{4}; };
+    for (int c = 0; c < 2; ++c) {
+        s.pre_[c] = synthfx::Line::make(at_least4(std::floor(0.52 * sr)));
+        s.bloom_[c] = synthfx::Line::make(at_least4(std::floor(0.4 * sr)));
+        for (int j = 0; j < 4; ++j) s.diff_[c][j] = synthfx::Ap::make(samples_for(std::floor(diff_ms[j] * sr / 1000.0 * 4.2)));
+        for (int j = 0; j < 8; ++j)
+            s.spring_[c][j] = synthfx::Ap::make(samples_for(std::floor(spring_ms[j] * sr / 1000.0 * 1.2)));
+    }
+    for (std::size_t i = 0; i < LINES; ++i) {
+        s.tank_[i] = synthfx::Line::make(at_least4(std::floor(tank_ms[i] * sr / 1000.0 * 3.6 + 0.01 * sr)));
+        s.mod_phase_[i] = static_cast<double>(i) / 8.0;
+    }
+    s.shim_ = synthfx::Line::make(32768);
+    return s;
+}
+
+void NebuloState::clear() {
+    auto zero = [](synthfx::Ap& a) { std::fill(a.samples.begin(), a.samples.end(), 0.0f); };
+    for (int c = 0; c < 2; ++c) {
+        pre_[c].clear();
+        bloom_[c].clear();
+        for (auto& a : diff_[c]) zero(a);
+        for (auto& a : spring_[c]) zero(a);
+    }
+    for (auto& l : tank_) l.clear();
+    shim_.clear();
+    shim_phase_ = 0.0;
+    for (std::size_t i = 0; i < LINES; ++i) lp_[i] = hp_[i] = 0.0;
+}
+
+void NebuloState::process(const Nebulo& st, float* left, float* right, std::size_t n, float wet_scale) {
+    if (shim_.samples.empty()) return;  // a state that was never made passes the block
+    if (!st.on) {
+        if (mode_) {
+            clear();
+            mode_.reset();
+        }
+        return;
+    }
+    const std::size_t mi = std::min<std::size_t>(static_cast<std::size_t>(st.mode), mode_count - 1);
+    const Mode mode = static_cast<Mode>(mi);
+    if (mode_ != mode) {
+        if (mode_) clear();
+        mode_ = mode;
+    }
+    const ModeShape& shape = modes[mi];
+    const double sr = sr_;
+    const bool freeze = st.freeze;
+
+    const double S = shape.size * (clampd(st.size, 0.0, 1.0) * 1.4 + 0.35);
+    double d[LINES], g[LINES];
+    double a_d = 1.0;
+    const double T60 = clampd(st.decay, 0.1, 60.0);
+    for (std::size_t i = 0; i < LINES; ++i) {
+        d[i] = tank_ms[i] * S * sr / 1000.0;
+        g[i] = freeze ? 1.0 : std::pow(10.0, -3.0 * d[i] / (sr * T60));
+    }
+    if (!freeze) a_d = onepole_coef(1500.0 * std::pow(2.0, 4.0 * clampd(st.tone, 0.0, 1.0)), sr);
+    const double a_h = onepole_coef(clampd(st.low_cut, 20.0, 1000.0), sr);
+    const double rate_scale = static_cast<double>(st.modulation) + 0.6;
+    const double depth = sr * shape.modulation * clampd(st.modulation, 0.0, 1.0) * 0.0012;
+    const double M = std::max(sr * clampd(st.predelay, 0.0, 0.5), 1.0);
+    const double ratio = std::pow(2.0, static_cast<double>(st.interval) / 12.0);
+    const bool bloom = mode == Mode::Bloom;
+    const bool shimmer = mode == Mode::Shimmer;
+    const bool swell = mode == Mode::Swell;
+    const bool spring = mode == Mode::Spring;
+    const double f_b = clampd(st.shimmer, 0.0, 1.0) * 0.35 + 0.55;
+    const double A_s = clampd(st.shimmer, 0.0, 1.0) * 0.55;
+    const double wet = clampd(static_cast<double>(st.mix) * static_cast<double>(wet_scale), 0.0, 1.0);
+
+    const double B = mode == Mode::Cloud ? 3.0 : 1.0;
+    const double z = static_cast<double>(st.size) * 0.5 + 0.6;
+    for (int j = 0; j < 4; ++j) {
+        const double base = sr * B * z * diff_ms[j] / 1000.0;
+        synthfx::Ap& l = diff_[0][j];
+        synthfx::Ap& r = diff_[1][j];
+        l.len = active_length(base, l.samples.size());
+        r.len = active_length(1.07 * base, r.samples.size());
+        if (l.pos >= l.len) l.pos = 0;
+        if (r.pos >= r.len) r.pos = 0;
+    }
+    const double sw_fast_k = onepole_coef(200.0, sr), sw_slow_k = onepole_coef(2.0, sr);
+    const double R = 0.9 * sr * (static_cast<double>(st.size) + 0.5);
+    const double C_L = 0.11 * sr * (static_cast<double>(st.size) + 0.7), C_R = 1.13 * C_L;
+    const double W = std::min(32768.0 / 2.0, std::max(0.09 * sr, 64.0));
+    double rate[LINES];
+    for (std::size_t i = 0; i < LINES; ++i) rate[i] = rate_scale * mod_rates[i] / sr;
+
+    for (std::size_t k = 0; k < n; ++k) {
+        const double xl = left[k], xr = right[k];
+        pre_[0].push(xl);
+        pre_[1].push(xr);
+        double a = pre_[0].read(M), b = pre_[1].read(M);
+        if (swell) {
+            const double v = std::max(std::fabs(xl), std::fabs(xr));
+            sw_fast_ += sw_fast_k * (v - sw_fast_);
+            sw_slow_ += sw_slow_k * (v - sw_slow_);
+            if (sw_armed_ && sw_fast_ > 2.5 * sw_slow_ + 0.003) {
+                sw_gain_ = 0.0;
+                sw_armed_ = false;
+            }
+            if (sw_fast_ < 1.3 * sw_slow_) sw_armed_ = true;
+            if (R > 0.0) sw_gain_ += (1.0 - sw_gain_) / std::max(R, 1.0);
+            else sw_gain_ = 1.0;
+            a *= sw_gain_;
+            b *= sw_gain_;
+        }
+        if (freeze) a = b = 0.0;
+        if (spring) {
+            for (auto& ap : spring_[0]) a = ap.step(a, 0.62);
+            for (auto& ap : spring_[1]) b = ap.step(b, 0.62);
+        }
+        for (int j = 0; j < 4; ++j) {
+            a = diff_[0][j].step(a, shape.diffusion);
+            b = diff_[1][j].step(b, shape.diffusion);
+        }
+        double N = a, O = b;
+        if (bloom) {
+            const double P = bloom_[0].read(C_L), Q = bloom_[1].read(C_R);
+            bloom_[0].push(N + f_b * P);
+            bloom_[1].push(O + f_b * Q);
+            N = 0.3 * N + P;
+            O = 0.3 * O + Q;
+        }
+
+        double y[LINES];
+        for (std::size_t i = 0; i < LINES; ++i) {
+            mod_phase_[i] = frac(mod_phase_[i] + rate[i]);
+            const double delay = freeze ? std::round(d[i]) : d[i] + depth * (synth::math::Fast::sin_cycles(mod_phase_[i]) + 1.0);
+            y[i] = tank_[i].read_from(delay, 2.0);
+            if (!freeze) {
+                lp_[i] += a_d * (y[i] - lp_[i]);
+                hp_[i] += a_h * (lp_[i] - hp_[i]);
+                y[i] = lp_[i] - hp_[i];
+            }
+        }
+
+        // Unnormalised 8-point Hadamard transform in natural order.
+        double H[LINES];
+        for (std::size_t i = 0; i < LINES; ++i) H[i] = y[i];
+        for (std::size_t h = 1; h < LINES; h <<= 1)
+            for (std::size_t i = 0; i < LINES; i += h << 1)
+                for (std::size_t j = i; j < i + h; ++j) {
+                    const double u = H[j], v = H[j + h];
+                    H[j] = u + v;
+                    H[j + h] = u - v;
+                }
+
+        double s = 0.0;
+        if (shimmer) {
+            shim_.push((prev_l_ + prev_r_) * 0.5);
+            shim_phase_ = frac(shim_phase_ + (1.0 - ratio) / W);
+            const double sn = synth::math::Fast::sin_cycles(0.5 * shim_phase_);
+            const double w = sn * sn;
+            s = A_s * (shim_.read(W * shim_phase_ + 2.0) * w + shim_.read(W * frac(shim_phase_ + 0.5) + 2.0) * (1.0 - w));
+        }
+        // A frozen tank takes no input: it circulates what it holds.
+        const double in_even = freeze ? 0.0 : 0.5 * (s + N);
+        const double in_odd = freeze ? 0.0 : 0.5 * (s + O);
+        for (std::size_t j = 0; j < LINES; ++j) {
+            double u = HALF_SQRT_HALF * g[j] * H[j] + ((j & 1) ? in_odd : in_even);
+            if (std::fabs(u) > 2.0) u = std::copysign(2.0 + synth::math::Fast::tanh(std::fabs(u) - 2.0), u);
+            if (!std::isfinite(u)) u = 0.0;
+            tank_[j].push(u);
+        }
+
+        const double L = HALF_SQRT_HALF * (y[0] - y[1] + y[2] + y[3] - y[4] + y[5] - y[6] + y[7]);
+        const double Rr = HALF_SQRT_HALF * (y[0] + y[1] - y[2] + y[3] + y[4] - y[5] - y[6] - y[7]);
+        prev_l_ = L;
+        prev_r_ = Rr;
+        left[k] = static_cast<float>(xl + wet * (0.8 * L - xl));
+        right[k] = static_cast<float>(xr + wet * (0.8 * Rr - xr));
+    }
+
+    for (std::size_t i = 0; i < LINES; ++i) {
+        if (!std::isfinite(lp_[i]) || std::fabs(lp_[i]) < 1e-30) lp_[i] = 0.0;
+        if (!std::isfinite(hp_[i]) || std::fabs(hp_[i]) < 1e-30) hp_[i] = 0.0;
+    }
+    for (double* m : {&sw_fast_, &sw_slow_, &prev_l_, &prev_r_})
+        if (!std::isfinite(*m)) *m = 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// Insert
+
+namespace {
+
+class InsertState final : public insert::FxState {
+public:
+    explicit InsertState(double sr) : reverb_(NebuloState::make(sr)) {}
+
+    const char* kind() const override { return "Nebulo"; }
+
+    void process(const insert::Fx& fx, float* left, float* right, std::size_t n, float, double) override {
+        const Nebulo* settings = fx.get<Nebulo>();
+        if (!settings) return;
+        // The slot's on switch governs, not the record's own.
+        Nebulo on = *settings;
+        on.on = true;
+        reverb_.process(on, left, right, n, 1.0f);
+    }
+
+private:
+    NebuloState reverb_;
+};
+
+}  // namespace
+
+std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& settings, std::uint32_t sample_rate) {
+    if (!settings.get<Nebulo>() || sample_rate == 0) return nullptr;
+    return std::make_unique<InsertState>(static_cast<double>(sample_rate));
+}
+
+}  // namespace nebulo

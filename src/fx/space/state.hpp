@@ -1,0 +1,53 @@
+// The running convolution reverb of one insert at one sample rate.
+//
+// Made off the audio thread from a kernel built on a worker; `process` runs
+// on the audio thread and allocates, locks and blocks on nothing.
+// `Biquad::design` allocates nothing.
+#pragma once
+
+#include "fx/common/convolve.hpp"
+#include "fx/space/space.hpp"
+
+namespace space {
+
+// ---------------------------------------------------------------------------
+// Running
+
+// A second-order high- or low-pass (transposed direct form II
+// coefficients) by the pre-warped bilinear transform, the corner in Hz.
+struct Biquad {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    static Biquad design(bool high, double corner, double rate, double q);
+};
+
+class SpaceState {
+public:
+    static constexpr std::size_t CHUNK = 4096;
+    SpaceState(std::shared_ptr<const convolve::Kernel> kernel, std::uint32_t sample_rate);
+    // Processes min(nl, nr) frames in place.
+    void process(const Space& s, float* left, std::size_t nl, float* right, std::size_t nr, float sample_rate);
+
+private:
+    void design(float sample_rate);
+
+    convolve::Convolver head_;
+    std::unique_ptr<convolve::Convolver> tail_;
+    std::array<std::vector<float>, 2> pre_;
+    std::size_t pre_write_ = 0;
+    std::array<std::vector<float>, 4> blocks_;  // head l, head r, tail l, tail r
+    std::array<std::vector<float>, 2> mod_;
+    std::size_t mod_write_ = 0;
+    double predelay_ = 0;
+    std::array<std::array<double, 2>, 2> hp_z_{}, lp_z_{};
+    double hp_hz_ = 0, lp_hz_ = 0;
+    Biquad hp_, lp_;
+    std::array<double, 4> phase_{0.0, 1.9, 2.4, 0.7};
+    std::array<double, 4> osc_c_{}, osc_s_{};  // cosines and sines of phase_
+    std::size_t osc_left_ = 0;                  // samples until they are taken afresh
+    double mix_ = 0, width_ = 0, gain_ = 0, early_ = 0, late_ = 0, depth_ = 0;
+    double env_ = 0, duck_db_ = 0;
+    std::uint64_t counter_ = 0;
+    bool first_ = true;
+};
+
+}  // namespace space

@@ -1,0 +1,149 @@
+// The delay line, pitch shifter and allpass shared by the pedals and the
+// reverb, and the instrument output stage.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "fx/synthfx/state.hpp"
+#include "sound/synth_math.hpp"
+
+namespace synthfx {
+
+namespace {
+constexpr double PI = 3.14159265358979323846;
+}
+
+Line Line::make(std::size_t len) {
+    Line l;
+    const std::size_t n = std::bit_ceil(std::max<std::size_t>(len, 4));
+    l.samples.assign(n, 0.0f);
+    l.mask = n - 1;
+    l.pos = 0;
+    return l;
+}
+
+void Line::clear() { std::fill(samples.begin(), samples.end(), 0.0f); }
+
+Shifter Shifter::make() {
+    Shifter s;
+    s.line = Line::make(32768);
+    return s;
+}
+
+double Shifter::tick(double x, double ratio, double window) {
+    line.push(x);
+    const double w = std::clamp(std::isfinite(window) ? window : 64.0, 64.0, 16384.0);
+    double ph = phase + (1.0 - ratio) / w;
+    ph -= std::floor(ph);
+    if (!(ph >= 0.0 && ph < 1.0)) ph = 0.0;  // a ratio that is not a number
+    phase = ph;
+    double q = ph + 0.5;
+    q -= std::floor(q);
+    const double s = synth::math::Fast::sin_cycles(0.5 * ph);
+    const double g = s * s;
+    return line.read(w * ph + 2.0) * g + line.read(w * q + 2.0) * (1.0 - g);
+}
+
+Ap Ap::make(std::size_t n) {
+    Ap a;
+    a.samples.assign(std::max<std::size_t>(n, 2), 0.0f);
+    a.pos = 0;
+    a.len = a.samples.size();
+    return a;
+}
+
+// ---------------------------------------------------------------------------
+// Output stage
+
+OutState OutState::make(double sample_rate) {
+    OutState s;
+    s.fs_ = sample_rate;
+    const double want = std::floor(0.05 * sample_rate);
+    s.line_ = Line::make(want > 4.0 ? static_cast<std::size_t>(want) : 4);
+    return s;
+}
+
+namespace {
+
+struct SvfCoef {
+    double a1, a2, a3, k;
+};
+
+SvfCoef svf_coef(double f, double k, double fs) {
+    const double g = std::tan(PI * f / fs);
+    const double a1 = 1.0 / (1.0 + g * (g + k));
+    const double a2 = g * a1;
+    return {a1, a2, g * a2, k};
+}
+
+// One step; returns false (memories and outputs zeroed) when a memory goes bad.
+inline bool svf_step(const SvfCoef& c, double x, double& band, double& low, double& band_out, double& low_out) {
+    const double w = x - low;
+    const double b = c.a1 * band + c.a2 * w;
+    const double l = low + c.a2 * band + c.a3 * w;
+    const double nb = 2.0 * b - band;
+    const double nl = 2.0 * l - low;
+    if (!std::isfinite(nb) || !std::isfinite(nl)) {
+        band = low = 0.0;
+        band_out = low_out = 0.0;
+        return false;
+    }
+    band = nb;
+    low = nl;
+    band_out = b;
+    low_out = l;
+    return true;
+}
+
+inline void flush(double& m) {
+    if (!std::isfinite(m) || std::fabs(m) < 1e-30) m = 0.0;
+}
+
+}  // namespace
+
+void OutState::process(float* left, float* right, std::size_t n, float width, float low_cut, float high_cut) {
+    if (n == 0 || line_.samples.empty()) return;  // a state that was never made passes the block
+    const double fs = fs_;
+    const double w = std::clamp(static_cast<double>(width), 0.0, 1.0);
+    const double k = 1.0 - std::exp(-2.0 * PI * std::min(0.45 * fs, 200.0) / fs);
+    const double G = 1.2 * w + 1.0;
+    const double lc = low_cut, hc = high_cut;
+    const bool widen = w > 0.001;
+    const bool do_lc = lc > 21.0;
+    const bool do_hc = hc < 19500.0;
+    const SvfCoef clc = svf_coef(std::clamp(lc, 10.0, 0.45 * fs), 1.414, fs);
+    const SvfCoef chc = svf_coef(std::clamp(hc, 10.0, 0.45 * fs), 1.414, fs);
+    const double d7 = 0.0071 * fs, d13 = 0.0137 * fs;
+    for (std::size_t i = 0; i < n; ++i) {
+        double x[2] = {left[i], right[i]};
+        if (widen) {
+            const double v = (x[0] + x[1]) * 0.5;
+            mid_lp_ += k * (v - mid_lp_);
+            line_.push(v - mid_lp_);
+            const double t7 = line_.read(d7), t13 = line_.read(d13);
+            const double s = G * (x[0] - x[1]) * 0.5 + (t7 - t13) * w * 0.45;
+            x[0] = v + s;
+            x[1] = v - s;
+        }
+        for (int c = 0; c < 2; ++c) {
+            double band, low;
+            if (do_lc) {
+                x[c] = svf_step(clc, x[c], lc_band_[c], lc_low_[c], band, low) ? x[c] - 1.414 * band - low : 0.0;
+            }
+            if (do_hc) {
+                x[c] = svf_step(chc, x[c], hc_band_[c], hc_low_[c], band, low) ? low : 0.0;
+            }
+        }
+        left[i] = static_cast<float>(x[0]);
+        right[i] = static_cast<float>(x[1]);
+    }
+    flush(mid_lp_);
+    for (int c = 0; c < 2; ++c) {
+        flush(lc_band_[c]);
+        flush(lc_low_[c]);
+        flush(hc_band_[c]);
+        flush(hc_low_[c]);
+    }
+}
+
+}  // namespace synthfx
