@@ -15,6 +15,7 @@
 
 #include "engine/channel.hpp"
 #include "engine/dsp.hpp"
+#include "engine/id_map.hpp"
 #include "engine/plan.hpp"
 #include "engine/shared.hpp"
 #include "fx/insert_state.hpp"
@@ -89,40 +90,6 @@ using GarbageReceiver = GarbageIn<Garbage>;
 // When set (environment "TDL_PLAY", any value), devices hear silence while
 // the engine renders on.
 bool silent_output();
-
-// Fixed-capacity map from 64-bit ids to owned values, reserved up front.
-// Taking a value out leaves no mark behind (the entries after it move back
-// into the gap), so however many ids come and go, the map only grows when
-// it holds more than its room at once (never reached by ordinary projects).
-template <class V>
-class IdMap {
-public:
-    explicit IdMap(std::size_t room = 0);
-    V* find(std::uint64_t id);
-    // Puts the value under the id; returns what it replaced.
-    V put(std::uint64_t id, V value);
-    // Takes the value out; a default value when absent.
-    V take(std::uint64_t id);
-    std::size_t size() const { return count_; }
-    template <class F>
-    void for_each(F&& f) {
-        for (auto& s : slots_)
-            if (s.full) f(s.key, s.value);
-    }
-
-private:
-    struct Slot {
-        std::uint64_t key = 0;
-        V value{};
-        bool full = false;
-    };
-    std::size_t index(std::uint64_t id) const;
-    // The slot holding the id, or the size when absent.
-    std::size_t locate(std::uint64_t id) const;
-    void grow();
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
-};
 
 // The metronome's queue and its one sounding click.
 struct Click {

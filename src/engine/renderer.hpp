@@ -1,0 +1,172 @@
+// The renderer of one block: what every step of the block reads (`Block`),
+// the arguments of a channel strip, and the steps themselves (`Renderer`),
+// whose definitions live in files of their own: block.cpp (prologue,
+// automation, clearing, captures, epilogue), nodes.cpp (the tracks and buses
+// over the graph), track.cpp, instrument_node.cpp, strip.cpp, bus.cpp (sends
+// and sums into buses) and master.cpp (master, metronome, preview).
+//
+// Thread rule: a `Renderer` lives for one block on the audio thread (or the
+// offline render loop). Node jobs (`job` and what it calls) run on any thread
+// of the pool, each with its own `Lane`; everything else runs on the thread
+// that renders the block. Nothing here allocates or waits on a lock, except
+// `strip_state` for a node the plan did not provide.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/engine.hpp"
+#include "engine/graph.hpp"
+#include "engine/lane.hpp"
+#include "engine/storage.hpp"
+#include "model/automation_eval.hpp"
+
+namespace engine {
+
+// What one strip call needs besides the channel and its pair.
+struct StripArgs {
+    const model::Channel* ch = nullptr;
+    dsp::StripState* st = nullptr;
+    float* l = nullptr;
+    float* r = nullptr;
+    std::size_t n = 0;
+    bool audible = true;
+    BusIndex route;
+    const std::vector<BusIndex>* sends = nullptr;
+    std::size_t node = 0;
+    const automation::Values* av = nullptr;
+    Capture* capture = nullptr;
+    std::int64_t capture_pos = 0;
+    std::uint64_t out_delay = 0;
+    const std::vector<std::uint64_t>* send_delays = nullptr;
+    float* key_out_l = nullptr;
+    float* key_out_r = nullptr;
+    bool frozen = false;
+    bool key_loaded = false;
+    Lane* lane = nullptr;
+};
+
+// A fader's gain for each side.
+struct Gains {
+    float l = 0.0f, r = 0.0f;
+};
+
+// Peaks of a pair after its fader.
+struct Peaks {
+    float l = 0.0f, r = 0.0f;
+};
+
+// What every step of one block reads: the plan, the block's length and its
+// place in the song, worked out once in the prologue.
+struct Block {
+    const Snapshot& snap;
+    const model::Project& p;
+    const Plan& plan;
+    const std::size_t n;
+    const float sr;
+    const double srd;
+    const tempo::Map tmap;
+    const bool has_map;
+    std::uint64_t F = 0;  // number of the block's first frame since the engine started
+    bool playing = false;
+    std::int64_t pos = 0;  // play position
+    std::int64_t mid = 0;  // where automation is read
+    double tempo = 0.0;
+    std::int64_t tpos = 0;  // the position as the tempo-synced parts count it
+    bool discontinuity = false;
+    bool recording = false;
+    std::uint64_t observed = 0;
+    bool captures = false;  // the capture lock is held
+    std::uint64_t block_host = 0;  // for MIDI sent out to hardware, on every thread
+    double ticks_per_frame = 0.0;
+
+    Block(const Snapshot& s, std::size_t frames)
+        : snap(s),
+          p(s.project),
+          plan(s.plan),
+          n(frames),
+          sr(static_cast<float>(s.project.sample_rate)),
+          srd(static_cast<double>(s.project.sample_rate)),
+          tmap(s.project.tempo_view()),
+          has_map(!s.project.tempo_map.empty()) {}
+
+    // Samples per beat at frame t.
+    double spb(std::int64_t t) const {
+        const double bpm = has_map ? tmap.bpm_at(static_cast<double>(t)) : p.bpm;
+        return srd * 60.0 / std::max(bpm, 0.000001);
+    }
+};
+
+// The steps of one block, in the order `Engine::render` runs them.
+struct Renderer {
+    Engine::Storage& s;
+    Shared& sh;
+    GarbageSender& garbage;
+    const bool offline;
+    Block b;
+
+    // ---------------------------------------------------------- block.cpp
+    // Before the nodes: seek, clock and play position; the input; the
+    // automation of instrument and effect parameters; clearing the sums;
+    // the captures.
+    void prologue();
+    void input();
+    void automate();
+    const automation::Lane* lane_of(const Binding& bind) const;
+    template <class Holder>
+    void apply_bindings(Holder& h, double spb_mid);
+    void clear();
+    void take_captures();
+    void release_captures();
+    Capture* capture_of(std::uint64_t id);
+    // After the master: states handed back, the clamp and the transport.
+    void hand_back();
+    void sanitize();
+    void advance();
+
+    // ---------------------------------------------------------- nodes.cpp
+    // Every track, then every bus, over the graph and the worker pool.
+    void tracks_and_buses();
+    void job(std::size_t pos, Lane& lane);
+    NodeRun prepare_track(std::size_t p);
+    NodeRun prepare_bus(std::size_t q);
+    void took_reset(const NodeRun& nr);
+
+    // ---------------------------------------------------------- track.cpp
+    void record_live(std::uint32_t ti, const model::Track& tr);
+    void track_job(NodeRun& nr, Lane& lane);
+    void play_print(const model::Freeze& freeze, float* l, float* r);
+    void monitor_input(const model::Track& tr, float* tl, float* tr_);
+
+    // ---------------------------------------------------------- instrument_node.cpp
+    void instrument(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
+                    const automation::Values& av, Lane& lane, float* left, float* right);
+
+    // ---------------------------------------------------------- strip.cpp
+    StripArgs node_args(std::size_t node, const automation::Values& av, Lane& lane, dsp::StripState* st);
+    bool load_key(KeySlot slot, Lane& lane);
+    void load_ins_keys(const model::Channel& ch, Lane& lane);
+    void channel_dynamics(const StripArgs& a);
+    void run_inserts(const model::Channel& ch, float* l, float* r, std::size_t n, Lane& lane);
+    void pre_inserts(const StripArgs& a);
+    Gains fader(const StripArgs& a);
+    Peaks apply_fader(const StripArgs& a, Gains g);
+    void send_gains(const StripArgs& a, bool& any_pre, bool& any_post);
+    void strip(StripArgs& a);
+    void meter(std::size_t node, Peaks pk, float gr);
+    dsp::StripState& strip_state(std::uint64_t id);
+
+    // ---------------------------------------------------------- bus.cpp
+    void bus_job(NodeRun& nr, Lane& lane);
+    void send_into(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw, dsp::StripState& st,
+                   const float* l, const float* r, std::size_t n, std::uint64_t delay);
+    void sum(const NodeRun& nr, bool bus);
+    void pad_buses(dsp::StripState& st, instrument::InstState& inst);
+
+    // ---------------------------------------------------------- master.cpp
+    void master();
+    void metronome();
+    void preview();
+};
+
+}  // namespace engine

@@ -1,0 +1,85 @@
+// Everything the engine keeps from block to block (`Engine::Storage`): its
+// buffers, the states of strips, inserts, instruments and MIDI effects by
+// id, the live notes, the preview, the lanes, the graph and the pool.
+//
+// Thread rule: made (and re-staffed) off the audio thread, where all of it is
+// allocated; the audio thread then uses it without allocating, except for a
+// strip state the plan did not provide (see `Renderer::strip_state`).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/buffers.hpp"
+#include "engine/engine.hpp"
+#include "engine/graph.hpp"
+#include "engine/lane.hpp"
+#include "engine/pool.hpp"
+#include "engine/sums.hpp"
+
+namespace engine {
+
+// A live event (from a keyboard or the GUI) for a track, played in the next block.
+struct LiveEvent {
+    std::uint64_t track = 0;
+    midi::Ev ev;
+};
+
+struct Engine::Storage {
+    std::uint64_t fill_offset = 0;  // frames of the device request before this block
+    std::vector<Buf> input = bufs(INPUT_SLOTS);
+    std::uint64_t in_read = 0;
+    bool in_valid = false;
+    bool input_dirty = false;  // the input buffers hold something
+    std::int64_t in_block_pos = NO_POS;
+
+    Buf ml = buf(), mr = buf();
+    std::vector<Buf> acc_l = bufs(MAX_BUSES), acc_r = bufs(MAX_BUSES);
+    std::vector<Buf> key_l = bufs(KEY_SLOTS), key_r = bufs(KEY_SLOTS);
+    std::vector<Buf> hw = bufs(HW_CHANNELS);
+
+    std::vector<std::uint64_t> removal;
+    std::vector<std::uint64_t> reset_queue;
+    std::vector<LiveEvent> live;
+    Click click;
+    std::vector<std::uint64_t> parked;
+
+    IdMap<std::unique_ptr<dsp::StripState>> strips{3584};
+    IdMap<insert::FxSlot> slots{1792};
+    IdMap<std::unique_ptr<instrument::InstState>> insts{896};
+    IdMap<midifx::MidiFxStates> mfx{896};
+
+    Preview preview;
+    std::size_t preview_pos = 0;
+    std::int64_t last_end = 0;
+    bool was_playing = false;
+
+    // Lane 0 is the rendering thread's, lanes 1.. the workers'. The pool goes
+    // first when the storage goes, so no worker outlives what it uses.
+    std::vector<std::unique_ptr<Lane>> lanes;
+    Graph graph;
+    std::unique_ptr<Pool> pool;
+    bool every_block = false;
+    std::uint64_t work_ns = 0;  // what the last block's nodes took, on all threads together
+
+    // A pool of `workers` threads (none: every block renders on the calling thread).
+    void staff(std::size_t workers, bool realtime) {
+        pool.reset();
+        lanes.clear();
+        for (std::size_t k = 0; k <= workers; ++k) lanes.push_back(std::make_unique<Lane>());
+        graph.lanes = &lanes;
+        if (workers > 0) pool = std::make_unique<Pool>(workers, realtime);
+        graph.pool = pool.get();
+    }
+
+    Storage() {
+        (void)sum_loops();  // chosen here rather than on the audio thread
+        staff(usable_cores() - 1, true);
+        removal.reserve(1024);
+        reset_queue.reserve(64);
+        live.reserve(MAX_LIVE_EVENTS);
+    }
+};
+
+}  // namespace engine
