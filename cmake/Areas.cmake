@@ -29,10 +29,26 @@ function(tdl_declare_area name dir)
   set_property(GLOBAL PROPERTY TDL_AREA_DEPS_${name} ${_deps})
 endfunction()
 
-# tdl_area(name deps...): src/<name>/*.cpp becomes the static library tdl_<name>.
+# tdl_area_sources(out dir): the .cpp files under `dir` (relative to the
+# source tree), sub-folders included, leaving out the folders of areas declared
+# before (an area may live inside another's folder, as src/ui/gui does).
+function(tdl_area_sources out dir)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  get_property(_areas GLOBAL PROPERTY TDL_AREAS)
+  foreach(area IN LISTS _areas)
+    get_property(_other GLOBAL PROPERTY TDL_AREA_DIR_${area})
+    string(FIND "${_other}/" "${dir}/" _at)
+    if(_at EQUAL 0 AND NOT _other STREQUAL dir)
+      list(FILTER _src EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/${_other}/")
+    endif()
+  endforeach()
+  set(${out} ${_src} PARENT_SCOPE)
+endfunction()
+
+# tdl_area(name deps...): src/<name>/**/*.cpp becomes the static library tdl_<name>.
 function(tdl_area name)
   tdl_declare_area(${name} src/${name} ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  tdl_area_sources(_src src/${name})
   if(_src)
     add_library(tdl_${name} STATIC ${_src})
   else()
@@ -52,11 +68,11 @@ function(tdl_area name)
   endif()
 endfunction()
 
-# tdl_program(target area deps...): src/<area>/*.cpp becomes the executable
+# tdl_program(target area deps...): src/<area>/**/*.cpp becomes the executable
 # `target`, linked with exactly the libraries of the areas it builds on.
 function(tdl_program target area)
   tdl_declare_area(${area} src/${area} ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${area}/*.cpp)
+  tdl_area_sources(_src src/${area})
   add_executable(${target} ${_src})
   foreach(dep IN LISTS ARGN)
     target_link_libraries(${target} PRIVATE tdl_${dep})
@@ -148,12 +164,12 @@ function(tdl_test_pch)
                             <optional> <set> <string> <string_view> <thread> <vector>)
 endfunction()
 
-# tdl_tests(area libs... [SERIAL]): tests/<area>/*.cpp become one GoogleTest
+# tdl_tests(area libs... [SERIAL]): tests/<area>/**/*.cpp become one GoogleTest
 # program, which finds its own helpers and those of tests/support by name;
 # SERIAL keeps its tests from running alongside any other test.
 function(tdl_tests area)
   cmake_parse_arguments(T "SERIAL" "" "" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${area}/*.cpp)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${area}/*.cpp)
   if(NOT _src)
     return()
   endif()

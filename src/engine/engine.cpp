@@ -29,7 +29,7 @@
 
 #include "engine/clips.hpp"
 #include "engine/pool.hpp"
-#include "instruments/external_clock.hpp"
+#include "instruments/common/external_clock.hpp"
 #include "model/automation_eval.hpp"
 #include "sound/cpu.hpp"
 
