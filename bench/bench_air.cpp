@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fx_timing.hpp"
-#include "instruments/air_presets.hpp"
-#include "instruments/air_voice.hpp"
+#include "instruments/brisk_air/presets.hpp"
+#include "instruments/brisk_air/voice.hpp"
 
 namespace {
 

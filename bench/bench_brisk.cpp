@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fx_timing.hpp"
-#include "instruments/brisk_presets.hpp"
-#include "instruments/brisk_voice.hpp"
+#include "instruments/briskbeat/presets.hpp"
+#include "instruments/briskbeat/voice.hpp"
 
 namespace {
 

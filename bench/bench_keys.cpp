@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fx_timing.hpp"
-#include "instruments/keys_kernels.hpp"
-#include "instruments/keys_voice.hpp"
+#include "instruments/brisk_keys/kernels.hpp"
+#include "instruments/brisk_keys/voice.hpp"
 
 namespace {
 

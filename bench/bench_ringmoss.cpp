@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fx_timing.hpp"
-#include "instruments/ringmoss_engine.hpp"
-#include "instruments/ringmoss_factory.hpp"
+#include "instruments/ringmoss/engine.hpp"
+#include "instruments/ringmoss/factory.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fx_timing.hpp"
-#include "instruments/skyrell_engine.hpp"
-#include "instruments/skyrell_params.hpp"
+#include "instruments/skyrell/engine.hpp"
+#include "instruments/skyrell/params.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "instruments/air_presets.hpp"
-#include "instruments/sound_kinds.hpp"
+#include "instruments/brisk_air/presets.hpp"
+#include "instruments/common/sound_kinds.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fx_timing.hpp"
-#include "instruments/bass_state.hpp"
-#include "instruments/guitar_state.hpp"
+#include "instruments/brisk_strings/bass_state.hpp"
+#include "instruments/brisk_strings/guitar_state.hpp"
 
 namespace {
 

@@ -17,13 +17,13 @@
 
 #include "fx/synthfx/state.hpp"
 #include "fx_timing.hpp"
-#include "instruments/fvx_patches.hpp"
-#include "instruments/instrument.hpp"
-#include "instruments/synth_filter.hpp"
-#include "instruments/synth_inst.hpp"
-#include "instruments/synth_kernels.hpp"
-#include "instruments/synth_osc.hpp"
-#include "instruments/wavetable.hpp"
+#include "instruments/ferrovox/patches.hpp"
+#include "instruments/common/instrument.hpp"
+#include "instruments/ferrovox/filter.hpp"
+#include "instruments/ferrovox/inst.hpp"
+#include "instruments/ferrovox/kernels.hpp"
+#include "instruments/ferrovox/osc.hpp"
+#include "instruments/ferrovox/wavetable.hpp"
 
 namespace {
 

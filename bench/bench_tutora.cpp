@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fx_timing.hpp"
-#include "instruments/tutora_files.hpp"
-#include "instruments/tutora_voice.hpp"
+#include "instruments/tutora/tutora_files.hpp"
+#include "instruments/tutora/voice.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "instruments/padmora_kitfile.hpp"
+#include "instruments/padmora/kitfile.hpp"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "instruments/patch_lists.hpp"
-#include "instruments/plyra_patches.hpp"
+#include "instruments/common/patch_lists.hpp"
+#include "instruments/plyra/patches.hpp"
 
 namespace fs = std::filesystem;
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/midi.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "model/model.hpp"
 #include "model/project_file.hpp"
 

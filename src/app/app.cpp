@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "au/au.hpp"
-#include "instruments/padmora_library.hpp"
+#include "instruments/padmora/library.hpp"
 #include "model/project_file.hpp"
 
 namespace app {

@@ -10,7 +10,7 @@
 
 #include "au/au.hpp"
 #include "fx/insert_state.hpp"
-#include "instruments/inst_state.hpp"
+#include "instruments/common/inst_state.hpp"
 #include "midifx/midifx_state.hpp"
 
 namespace app {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "instruments/tutora_cache.hpp"
+#include "instruments/tutora/cache.hpp"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "instruments/sound_library.hpp"
+#include "instruments/common/sound_library.hpp"
 #include "sound/import.hpp"
 
 namespace browser {

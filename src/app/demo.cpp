@@ -10,8 +10,8 @@
 
 #include "audio/audio.hpp"
 #include "engine/offline.hpp"
-#include "instruments/instrument.hpp"
-#include "instruments/synth_presets.hpp"
+#include "instruments/common/instrument.hpp"
+#include "instruments/ferrovox/presets.hpp"
 
 namespace demo {
 

@@ -11,7 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/demo.hpp"
-#include "instruments/synth_presets.hpp"
+#include "instruments/ferrovox/presets.hpp"
 
 namespace demo {
 

@@ -19,7 +19,7 @@
 #include "engine/shared.hpp"
 #include "export/job.hpp"
 #include "fx/insert_state.hpp"
-#include "instruments/inst_state.hpp"
+#include "instruments/common/inst_state.hpp"
 #include "model/model.hpp"
 
 namespace app {

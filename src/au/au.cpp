@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "json/codec.hpp"
 #include "model/model.hpp"
 #include "platform/plugins/lv2.hpp"

@@ -9,8 +9,8 @@
 #include "engine/dsp.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
-#include "instruments/inst_state.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/inst_state.hpp"
+#include "instruments/common/instrument.hpp"
 
 namespace au {
 

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "au/clock.hpp"
-#include "instruments/external_clock.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/external_clock.hpp"
+#include "instruments/common/instrument.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
 #include "platform/midi/midi_out.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/inst_state.hpp"
+#include "instruments/common/inst_state.hpp"
 
 namespace json {
 class Out;

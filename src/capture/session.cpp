@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "capture/capture.hpp"
-#include "instruments/presets.hpp"
+#include "instruments/common/presets.hpp"
 #include "json/codec.hpp"
 #include "json/file.hpp"
 

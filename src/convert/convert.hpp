@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "edit/session.hpp"
-#include "instruments/sampler_params.hpp"
+#include "instruments/plyra/params.hpp"
 #include "model/model.hpp"
 #include "sampling/build.hpp"
 #include "sampling/run.hpp"

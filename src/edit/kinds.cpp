@@ -2,10 +2,10 @@
 
 #include "edit/session.hpp"
 #include "edit/values.hpp"
-#include "instruments/synth_presets.hpp"
-#include "instruments/brisk_presets.hpp"
-#include "instruments/air_presets.hpp"
-#include "instruments/ringmoss_factory.hpp"
+#include "instruments/ferrovox/presets.hpp"
+#include "instruments/briskbeat/presets.hpp"
+#include "instruments/brisk_air/presets.hpp"
+#include "instruments/ringmoss/factory.hpp"
 
 namespace app {
 

@@ -19,7 +19,7 @@
 #include "engine/plan.hpp"
 #include "engine/shared.hpp"
 #include "fx/insert_state.hpp"
-#include "instruments/inst_state.hpp"
+#include "instruments/common/inst_state.hpp"
 #include "midifx/midifx_state.hpp"
 
 namespace engine {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <tuple>
 
-#include "instruments/external_clock.hpp"
+#include "instruments/common/external_clock.hpp"
 
 namespace engine {
 

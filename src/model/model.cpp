@@ -8,7 +8,7 @@
 
 #include "arrange/stretch.hpp"
 #include "automation/autorec_json.hpp"
-#include "instruments/sampler_inst.hpp"
+#include "instruments/plyra/inst.hpp"
 #include "json/codec.hpp"
 
 // ================================================================ records

@@ -31,7 +31,7 @@
 #include "fx/dynamics/comp.hpp"
 #include "fx/eq/eq.hpp"
 #include "fx/insert.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "midifx/midifx.hpp"
 #include "model/catalogue.hpp"
 #include "base/sat.hpp"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "instruments/presets.hpp"
-#include "instruments/tutora_sources.hpp"
+#include "instruments/common/presets.hpp"
+#include "instruments/tutora/sources.hpp"
 #include "json/file.hpp"
 #include "soundfont/sfz.hpp"
 #include "soundfont/text.hpp"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "instruments/presets.hpp"
-#include "instruments/tutora_cache.hpp"
+#include "instruments/common/presets.hpp"
+#include "instruments/tutora/cache.hpp"
 #include "soundfont/text.hpp"
 
 namespace tutora_ui {

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "instruments/presets.hpp"
+#include "instruments/common/presets.hpp"
 #include "json/json.hpp"
 #include "soundfont/text.hpp"
 #include "tutora/library.hpp"

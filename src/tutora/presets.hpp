@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "instruments/tutora_params.hpp"
+#include "instruments/tutora/params.hpp"
 
 namespace tutora_ui {
 

@@ -15,7 +15,7 @@
 #include "fx/eq/eq.hpp"
 #include "fx/space/nebulo.hpp"
 #include "json/codec.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "null_app.hpp"
 #include "spectrum.hpp"
 #include "wait_for.hpp"

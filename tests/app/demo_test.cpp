@@ -12,8 +12,8 @@
 
 #include "app/demo.hpp"
 #include "engine/offline.hpp"
-#include "instruments/instrument.hpp"
-#include "instruments/synth_presets.hpp"
+#include "instruments/common/instrument.hpp"
+#include "instruments/ferrovox/presets.hpp"
 #include "null_app.hpp"
 #include "signal.hpp"
 #include "sound/resample.hpp"

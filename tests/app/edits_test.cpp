@@ -9,7 +9,7 @@
 
 #include "app/start.hpp"
 #include "edit/session.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "model/project_file.hpp"
 #include "null_app.hpp"
 #include "wait_for.hpp"

@@ -2,7 +2,7 @@
 // transport records become a MIDI clip on the armed instrument track.
 #include <gtest/gtest.h>
 
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "null_app.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "app/midi_in.hpp"
 #include "null_app.hpp"
 #include "engine/engine.hpp"
-#include "instruments/inst_state.hpp"
+#include "instruments/common/inst_state.hpp"
 #include "jack_server.hpp"
 #include "wait_for.hpp"
 #include "model/model.hpp"

@@ -8,7 +8,7 @@
 
 #include "au/au.hpp"
 #include "fx/insert.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "model/model.hpp"
 
 namespace hosted {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "au/external.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "json/codec.hpp"
 
 // The leak checker's exceptions for the whole binary. RtMidi's JACK back end

@@ -9,7 +9,7 @@
 #include "automation/automation.hpp"
 #include "autorec/catalogue.hpp"
 #include "autorec/record.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "model/model.hpp"
 
 namespace {

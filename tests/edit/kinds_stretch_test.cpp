@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "edit_fixture.hpp"
-#include "instruments/brisk_presets.hpp"
+#include "instruments/briskbeat/presets.hpp"
 
 namespace {
 

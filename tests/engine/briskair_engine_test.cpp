@@ -8,9 +8,9 @@
 #include "automation/automation.hpp"
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
-#include "instruments/air_presets.hpp"
-#include "instruments/inst_state.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/brisk_air/presets.hpp"
+#include "instruments/common/inst_state.hpp"
+#include "instruments/common/instrument.hpp"
 #include "model/catalogue.hpp"
 #include "pitch_measure.hpp"
 

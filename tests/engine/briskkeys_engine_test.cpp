@@ -7,8 +7,8 @@
 
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
-#include "instruments/inst_state.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/inst_state.hpp"
+#include "instruments/common/instrument.hpp"
 #include "model/catalogue.hpp"
 
 using namespace engine;

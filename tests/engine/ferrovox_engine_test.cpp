@@ -6,7 +6,7 @@
 
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
-#include "instruments/fvx_patches.hpp"
+#include "instruments/ferrovox/patches.hpp"
 
 using namespace engine;
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine_fixture.hpp"
-#include "instruments/inst_state.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/inst_state.hpp"
+#include "instruments/common/instrument.hpp"
 #include "midifx/midifx.hpp"
 #include "midifx/midifx_state.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "json/codec.hpp"
 #include "model/catalogue.hpp"
 

@@ -8,11 +8,11 @@
 #include "automation/automation.hpp"
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
-#include "instruments/inst_state.hpp"
-#include "instruments/instrument.hpp"
-#include "instruments/ringmoss_factory.hpp"
+#include "instruments/common/inst_state.hpp"
+#include "instruments/common/instrument.hpp"
+#include "instruments/ringmoss/factory.hpp"
 #include "model/catalogue.hpp"
-#include "instruments/ringmoss_rig.hpp"
+#include "instruments/ringmoss/ringmoss_rig.hpp"
 #include "pitch_measure.hpp"
 
 using namespace engine;

@@ -9,8 +9,8 @@
 #include "automation/automation.hpp"
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
-#include "instruments/inst_state.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/inst_state.hpp"
+#include "instruments/common/instrument.hpp"
 #include "json/codec.hpp"
 #include "model/catalogue.hpp"
 

@@ -7,8 +7,8 @@
 
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
-#include "instruments/instrument.hpp"
-#include "instruments/tutora_rig.hpp"
+#include "instruments/common/instrument.hpp"
+#include "instruments/tutora/tutora_rig.hpp"
 #include "model/catalogue.hpp"
 #include "pitch_measure.hpp"
 

@@ -33,10 +33,10 @@
 #include "fx/eq/plushen.hpp"
 #include "fx/space/insert.hpp"
 #include "fx/delay/tape.hpp"
-#include "instruments/air_presets.hpp"
-#include "instruments/ringmoss_factory.hpp"
-#include "instruments/skyrell_params.hpp"
-#include "instruments/tutora_files.hpp"
+#include "instruments/brisk_air/presets.hpp"
+#include "instruments/ringmoss/factory.hpp"
+#include "instruments/skyrell/params.hpp"
+#include "instruments/tutora/tutora_files.hpp"
 #include "json/codec.hpp"
 
 using namespace engine;

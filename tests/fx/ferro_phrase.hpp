@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/midi.hpp"
-#include "instruments/synth_params.hpp"
-#include "instruments/synth_voice.hpp"
+#include "instruments/ferrovox/params.hpp"
+#include "instruments/ferrovox/voice.hpp"
 #include "signal.hpp"
 
 namespace ferro {

@@ -9,7 +9,7 @@
 
 #include "base/params_gen.hpp"
 #include "fx/insert.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
 #include "json_values.hpp"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "../instruments/tutora_rig.hpp"
+#include "../instruments/tutora/tutora_rig.hpp"
 #include "files.hpp"
 #include "home.hpp"
-#include "instruments/tutora_sources.hpp"
+#include "instruments/tutora/sources.hpp"
 #include "settings/settings.hpp"
 #include "tones.hpp"
 #include "tutora/tutora_build.hpp"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "app/start.hpp"
-#include "instruments/instrument.hpp"
+#include "instruments/common/instrument.hpp"
 #include "null_app.hpp"
 #include "ui/keys.hpp"
 

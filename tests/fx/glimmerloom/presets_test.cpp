@@ -8,7 +8,7 @@
 
 #include "fx/glimmerloom/presets.hpp"
 #include "fx/insert.hpp"
-#include "instruments/fx_presets.hpp"
+#include "instruments/common/fx_presets.hpp"
 
 using glimmerloom_presets::Row;
 

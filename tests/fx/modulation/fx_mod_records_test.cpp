@@ -9,7 +9,7 @@
 #include "fx/delay/echo.hpp"
 #include "fx/modulation/mod.hpp"
 #include "fx/insert.hpp"
-#include "instruments/fx_presets.hpp"
+#include "instruments/common/fx_presets.hpp"
 #include "json_helpers.hpp"
 
 using namespace fx_mod;

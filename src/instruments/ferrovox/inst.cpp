@@ -1,0 +1,38 @@
+#include "instruments/ferrovox/inst.hpp"
+
+#include <span>
+#include <stdexcept>
+
+#include "instruments/common/instrument.hpp"
+#include "instruments/ferrovox/params.hpp"
+
+namespace synth {
+
+std::unique_ptr<instrument::InstState> SynthInst::make(std::uint32_t sample_rate) {
+    try {
+        return std::make_unique<SynthInst>(static_cast<double>(sample_rate));
+    } catch (const std::invalid_argument&) {
+        return std::make_unique<instrument::SilentState>();
+    }
+}
+
+SynthInst::SynthInst(double sample_rate) : state(SynthState::make(sample_rate)) {}
+
+void SynthInst::process(const instrument::Instrument& record, const instrument::AudioTable&,
+                        const midi::EvList& events, std::optional<instrument::Pair> key,
+                        const instrument::Context& ctx, float* left, float* right, std::size_t n, float sample_rate,
+                        double tempo) {
+    const SynthParams* patch = record.patch();
+    if (!patch || !left || !right) return;
+    std::optional<Key> k;
+    if (key) {
+        Key kk;
+        if (key->left) kk.left = std::span<const float>(key->left, n);
+        if (key->right) kk.right = std::span<const float>(key->right, n);
+        k = kk;
+    }
+    state.process_auto(*patch, std::span<const midi::Ev>(events.begin(), events.size()), k, ctx, left, right, n,
+                       sample_rate, tempo);
+}
+
+}  // namespace synth

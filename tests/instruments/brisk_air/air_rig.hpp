@@ -1,0 +1,57 @@
+// Plays a BriskAir state from a list of timed events and measures what it
+// gives: the rendered pair, block by block as the engine would call it.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "base/midi.hpp"
+#include "instruments/brisk_air/voice.hpp"
+#include "midi_events.hpp"
+
+namespace airrig {
+
+inline constexpr std::size_t BLOCK = 512;
+
+struct Out {
+    std::vector<float> left, right;
+    // The two channels summed.
+    std::vector<float> mono() const {
+        std::vector<float> m(left.size());
+        for (std::size_t i = 0; i < m.size(); ++i) m[i] = left[i] + right[i];
+        return m;
+    }
+};
+
+// Events carry their frame from the start of the render in `offset`.
+inline Out play(briskair::BriskAirState& st, const briskair::BriskAirParams& p, std::vector<midi::Ev> evs,
+                std::size_t frames, std::size_t block = BLOCK) {
+    Out o;
+    o.left.assign(frames, 0.0f);
+    o.right.assign(frames, 0.0f);
+    const auto run = [&](std::size_t at, std::size_t n, const std::vector<midi::Ev>& local) {
+        st.process(p, local.data(), local.size(), o.left.data() + at, n, o.right.data() + at, n);
+    };
+    events::in_blocks(std::move(evs), frames, block, run);
+    return o;
+}
+
+inline Out play(const briskair::BriskAirParams& p, std::vector<midi::Ev> evs, std::size_t frames,
+                std::uint32_t rate = 48000) {
+    briskair::BriskAirState st(rate);
+    return play(st, p, std::move(evs), frames);
+}
+
+inline midi::Ev on(std::uint8_t key, std::uint8_t vel, std::uint64_t at) {
+    return events::ev(midi::NOTE_ON, key, vel, 0.0f, at);
+}
+inline midi::Ev off(std::uint8_t key, std::uint64_t at) { return events::ev(midi::NOTE_OFF, key, 0, 0.0f, at); }
+inline midi::Ev cc(std::uint8_t num, std::uint8_t value, std::uint64_t at) {
+    return events::ev(midi::CONTROLLER, num, value, 0.0f, at);
+}
+
+inline double hz_of(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
+
+}  // namespace airrig

@@ -1,0 +1,531 @@
+// The built-in Ferrovox patches: the generated library, the classic and
+// showcase tables, their JSON forms, and the library's tags and default
+// macros.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+
+#include "fvx_builtin_keys.hpp"
+#include "instruments/ferrovox/patches.hpp"
+#include "instruments/ferrovox/library.hpp"
+#include "instruments/ferrovox/presets.hpp"
+#include "json/value.hpp"
+
+namespace {
+
+using synth::SynthParams;
+using K = synthfx::PedalKind;
+using S = modmatrix::Src;
+using D = modmatrix::Dst;
+
+const fvx_patches::Patch& by_key(std::string_view key) {
+    for (const auto& p : fvx_patches::factory())
+        if (p.key == key) return p;
+    throw std::runtime_error("no built-in patch " + std::string(key));
+}
+
+// ------------------------------------------------------------- the list
+
+TEST(FvxBuiltin, EveryPatchExistsWithItsKeyInLibraryOrder) {
+    const auto& list = fvx_patches::factory();
+    ASSERT_EQ(list.size(), builtin_patch_keys.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& p = list[i];
+        EXPECT_EQ(p.key, builtin_patch_keys[i]) << "at " << i;
+        EXPECT_EQ(p.key, p.category + "/" + p.name);
+        EXPECT_FALSE(p.file.has_value());
+        ASSERT_TRUE(p.params);
+        EXPECT_EQ(p.tags, fvx_patches::tags_of(*p.params)) << p.key;
+    }
+    std::set<std::string> unique;
+    for (const auto& p : list) unique.insert(p.key);
+    EXPECT_EQ(unique.size(), list.size());
+}
+
+TEST(FvxBuiltin, CountsPerCategory) {
+    std::map<std::string, int> count;
+    for (const auto& p : fvx_patches::factory()) ++count[p.category];
+    const std::map<std::string, int> expected{
+        {"Bass", 64},  {"Lead", 64},      {"Pad", 64},   {"Keys", 64},         {"Pluck", 64},
+        {"Bell & FM", 64}, {"Strings & Brass", 64}, {"FX & Texture", 64}, {"Poly", 64},
+        {"Showcase", 15},  {"Classics", 16},
+    };
+    EXPECT_EQ(count, expected);
+}
+
+// Every built-in patch written compactly and indented reads back equal to
+// itself and writes the same bytes again; its value tree reads back too.
+TEST(FvxBuiltin, EveryPatchRoundTripsThroughItsJsonForms) {
+    for (const auto& p : fvx_patches::factory()) {
+        const SynthParams& rec = *p.params;
+        EXPECT_TRUE(rec == rec) << p.key << " holds a value that is not a number";
+        for (bool pretty : {false, true}) {
+            const std::string text = synth::to_json(rec, pretty);
+            SynthParams back;
+            const std::string err = synth::from_json(text, back);
+            ASSERT_EQ(err, "") << p.key;
+            EXPECT_TRUE(back == rec) << p.key << (pretty ? " (indented)" : " (compact)");
+            EXPECT_EQ(synth::to_json(back, pretty), text) << p.key;
+        }
+        SynthParams from_tree;
+        ASSERT_EQ(synth::from_value(synth::to_value(rec), from_tree), "") << p.key;
+        EXPECT_TRUE(from_tree == rec) << p.key;
+    }
+}
+
+// ------------------------------------------------------------- the generated library
+
+TEST(FvxGenerated, LayoutAndLevels) {
+    const auto lib = synth_library::library();
+    ASSERT_EQ(lib.size(), 576u);
+
+    SynthParams analog = synth_library::base(0);
+    analog.volume_db = -12.0f;
+    EXPECT_STREQ(lib.front().name, "Analog Mono");
+    EXPECT_TRUE(lib.front().params == analog);
+    EXPECT_STREQ(lib[64].category, "Lead");
+    EXPECT_STREQ(lib[64].name, "Saw Lead");
+    EXPECT_STREQ(lib.back().category, "Poly");
+    EXPECT_STREQ(lib.back().name, "Cosmic Poly");
+
+    float lowest = 0.0f;
+    int at_top = 0;
+    for (const auto& e : lib) {
+        lowest = std::min(lowest, e.params.volume_db);
+        EXPECT_LE(e.params.volume_db, 6.0f) << e.name;
+        if (e.params.volume_db == 6.0f) ++at_top;
+    }
+    EXPECT_FLOAT_EQ(lowest, -17.9f);  // never down at the -36 dB floor
+    EXPECT_EQ(at_top, 2);
+
+    struct Level {
+        const char* key;
+        float volume_db;
+    };
+    const Level levels[] = {
+        {"Pluck/Chord Pluck", 6.0f},   {"Poly/Dub Chord", 6.0f},  {"Pluck/Future Pluck", 5.1f},
+        {"Bass/Sub Floor", -5.6f},     {"Poly/Unison Poly", -7.0f}, {"FX & Texture/White Noise Riser", 1.1f},
+        {"Lead/Square Lead", -12.9f},  {"Pad/Trance Pad", -2.1f},
+    };
+    for (const Level& l : levels) EXPECT_FLOAT_EQ(by_key(l.key).params->volume_db, l.volume_db) << l.key;
+}
+
+TEST(FvxGenerated, BaseIndexAboveSevenIsFxAndTexture) {
+    EXPECT_TRUE(synth_library::base(9) == synth_library::base(7));
+    EXPECT_TRUE(synth_library::base(1000) == synth_library::base(7));
+    for (unsigned c = 0; c < 7; ++c) EXPECT_FALSE(synth_library::base(c) == synth_library::base(7)) << c;
+}
+
+// Edits change sound settings only: the pedalboard keeps its default kinds
+// except in the slots an edit switched on, and the arpeggiator, matrix,
+// macros, second filter, side chain, modulation envelope, MPE, quality and
+// key stay at their Init values.
+TEST(FvxGenerated, EditsKeepTheirHandsOffEverythingElse) {
+    const SynthParams init{};
+    const auto board = synthfx::default_board();
+    for (const auto& e : synth_library::library()) {
+        const SynthParams& p = e.params;
+        ASSERT_EQ(p.pedals.size(), 6u) << e.name;
+        for (std::size_t i = 0; i < 6; ++i) {
+            const synthfx::Pedal& x = p.pedals[i];
+            EXPECT_TRUE(x == board[i] || (x.on && !x.sync)) << e.name << " slot " << i + 1;
+        }
+        EXPECT_TRUE(p.arp == init.arp) << e.name;
+        EXPECT_TRUE(p.matrix == init.matrix) << e.name;
+        EXPECT_TRUE(p.macros == init.macros) << e.name;
+        EXPECT_TRUE(p.filter2 == init.filter2) << e.name;
+        EXPECT_TRUE(p.sc == init.sc) << e.name;
+        EXPECT_TRUE(p.menv == init.menv) << e.name;
+        EXPECT_EQ(p.mpe, init.mpe);
+        EXPECT_EQ(p.mpe_bend, init.mpe_bend);
+        EXPECT_EQ(p.quality, init.quality);
+        EXPECT_EQ(p.patch, "");
+    }
+    const SynthParams& ep = *by_key("Keys/Electric Piano").params;
+    EXPECT_EQ(ep.pedals[2].kind, K::Tremolo);
+    EXPECT_TRUE(ep.pedals[2].on);
+}
+
+// ------------------------------------------------------------- the classic and showcase tables
+
+TEST(FvxTables, ClassicTable) {
+    const auto t = synth::presets();
+    ASSERT_EQ(t.size(), 16u);
+    EXPECT_STREQ(t[0].name, "Init");
+    EXPECT_TRUE(t[0].params == SynthParams{});
+    EXPECT_STREQ(t[1].name, "Neon Stack");
+    EXPECT_STREQ(t[4].name, "Glass Pad");
+    for (const auto& e : t) {
+        EXPECT_EQ(e.params.patch, "") << e.name;
+        EXPECT_TRUE(e.params.matrix == SynthParams{}.matrix) << e.name;
+        EXPECT_TRUE(e.params.macros == SynthParams{}.macros) << e.name;
+        EXPECT_FALSE(e.params.arp.on) << e.name;
+        EXPECT_EQ(e.params.pedals.size(), 6u) << e.name;
+    }
+    // Indexes 8 to 15 build their own boards; all but "Fuzz Bass" switch the reverb on.
+    for (std::size_t i = 8; i < 16; ++i) {
+        EXPECT_FALSE(t[i].params.pedals == synthfx::default_board()) << t[i].name;
+        EXPECT_EQ(t[i].params.nebulo.on, std::string(t[i].name) != "Fuzz Bass") << t[i].name;
+    }
+    const auto& lake = t[8].params.pedals;
+    const K lake_kinds[] = {K::Ice, K::Chorus, K::Phaser, K::TapeEcho, K::Cabinet, K::Tube};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(lake[i].kind, lake_kinds[i]);
+        EXPECT_EQ(lake[i].on, i < 2);
+    }
+}
+
+TEST(FvxTables, ShowcaseTable) {
+    const auto t = synth::showcase();
+    ASSERT_EQ(t.size(), 15u);
+    EXPECT_STREQ(t[0].name, "Belliverse");
+    EXPECT_EQ(t[0].params.patch, "Showcase/Belliverse");
+    int mpe = 0, arps = 0, with_routes = 0;
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        const SynthParams& p = t[i].params;
+        EXPECT_EQ(p.patch, "") << t[i].name;
+        ASSERT_EQ(p.macros.size(), 4u) << t[i].name;
+        EXPECT_NE(p.macros[0].name, "Macro 1") << t[i].name;
+        mpe += p.mpe;
+        arps += p.arp.on;
+        with_routes += std::any_of(p.matrix.begin(), p.matrix.end(), [](const auto& s) { return s.on; });
+    }
+    EXPECT_EQ(mpe, 1);
+    EXPECT_EQ(arps, 2);
+    EXPECT_EQ(with_routes, 12);
+
+    auto named = [&](std::string_view n) -> const SynthParams& {
+        for (const auto& e : t)
+            if (n == e.name) return e.params;
+        throw std::runtime_error("missing");
+    };
+    EXPECT_TRUE(named("MPE Glass Lead").mpe);
+
+    const SynthParams& fold = named("Fold Bass");
+    EXPECT_EQ(fold.macros[2].name, "Wobble");
+    EXPECT_TRUE(fold.macros[2].links.empty());
+    EXPECT_EQ(fold.matrix[1].via, S::Macro3);
+
+    const SynthParams& gate = named("Trance Gate");
+    EXPECT_TRUE((gate.matrix[0] == modmatrix::Slot{true, S::Lfo1, D::Amp, -0.5f, S::None}));
+    EXPECT_TRUE((gate.matrix[1] == modmatrix::Slot{true, S::Lfo1, D::Amp, -0.5f, S::Macro1}));
+    EXPECT_FALSE(gate.matrix[2].on);
+    ASSERT_EQ(gate.macros[0].links.size(), 1u);
+    EXPECT_EQ(gate.macros[0].links[0], (modmatrix::Link{D::Amp, 0.0f}));
+
+    const SynthParams& shimmer = named("Shimmer Arp");
+    EXPECT_EQ(shimmer.arp.steps, 8);
+    for (std::size_t s = 0; s < 16; ++s) {
+        EXPECT_EQ(shimmer.arp.pattern[s].accent, s % 4 == 0) << s;
+        EXPECT_TRUE(shimmer.arp.pattern[s].on);
+    }
+
+    const SynthParams& acid = named("Acid Pattern");
+    EXPECT_EQ(acid.arp.steps, 16);
+    const std::set<std::size_t> accents{1, 7, 9, 13}, rests{4, 11, 15}, ties{5, 12};
+    for (std::size_t s = 1; s <= 16; ++s) {
+        EXPECT_EQ(acid.arp.pattern[s - 1].accent, accents.count(s) == 1) << s;
+        EXPECT_EQ(acid.arp.pattern[s - 1].on, rests.count(s) == 0) << s;
+        EXPECT_EQ(acid.arp.pattern[s - 1].tie, ties.count(s) == 1) << s;
+    }
+    EXPECT_TRUE(named("Drawbar Organ").pedals[0].on);
+}
+
+// The built-in "Belliverse" text must read: a failure would silently give
+// every new track the Init sound.
+TEST(FvxTables, BelliverseTextReadsAndHoldsItsSound) {
+    SynthParams read;
+    ASSERT_EQ(synth::from_json(synth::belliverse_text(), read), "");
+    EXPECT_EQ(read.patch, "");
+    const std::string_view text = synth::belliverse_text();
+    EXPECT_EQ(text.find("\"pad\""), std::string_view::npos);
+
+    SynthParams e{};
+    e.osc1.semi = 24;
+    e.osc2.wave = synth::Wave::Sine;
+    e.osc2.semi = 36;
+    e.osc2.fine = 5;
+    e.osc2.level = 0.15f;
+    e.ring = 0.53216153f;
+    e.hyper = 0.7478732f;
+    e.cutoff = 919.9879f;
+    e.reso = 0.4313584f;
+    e.env_amt = 3.6395664f;
+    e.key_track = 0.7f;
+    e.vel_filter = 0.6f;
+    e.fenv.a = 0.0005f;
+    e.fenv.d = 0.9f;
+    e.fenv.s = 0.25f;
+    e.aenv = {0.0005f, 1.6f, 0.0f, 1.0f};
+    e.vel_amp = 0.7f;
+    e.unison = 4;
+    e.detune = 0.18947484f;
+    e.spread = 0.618598f;
+    e.glide = 0.01751285f;
+    e.bend_range = 0.0f;
+    e.volume_db = -8.5f;
+    e.fm_op.amount = 0.47395843f;
+    e.fm_op.env.a = 0.0005f;
+    e.character.jitter = 0.31293422f;
+    e.character.wobble = 0.22441405f;
+    e.character.drift = 0.1f;
+    e.pedals[0].on = true;
+    e.pedals[0].a = 0.0f;
+    e.nebulo.on = true;
+    e.nebulo.mode = nebulo::Mode::Shimmer;
+    e.nebulo.mix = 0.576998f;
+    e.nebulo.decay = 13.447246f;
+    EXPECT_TRUE(read == e);
+    e.patch = "Showcase/Belliverse";
+    EXPECT_TRUE(synth::belliverse() == e);
+}
+
+TEST(FvxTables, PedalBoardBuilder) {
+    const auto board = synthfx::default_board();
+    auto find_default = [&](K k) -> const synthfx::Pedal* {
+        for (const auto& p : board)
+            if (p.kind == k) return &p;
+        return nullptr;
+    };
+
+    struct Case {
+        std::vector<synth::PedalSpec> chosen;
+        std::vector<K> kinds;
+    };
+    const Case cases[] = {
+        {{{K::Ice, 0.6f, 0.6f, 0.55f, 0.5f}, {K::Chorus, 0.2f, 0.4f, 0.9f, 0.35f}},
+         {K::Ice, K::Chorus, K::Phaser, K::TapeEcho, K::Cabinet, K::Tube}},
+        {{}, {K::Chorus, K::Phaser, K::TapeEcho, K::Cabinet, K::Tube, K::Warp}},
+        {{{K::Fuzz, 1, 1, 1, 1}, {K::Fuzz, 1, 1, 1, 1}, {K::Ice, 1, 1, 1, 1}, {K::Vibe, 1, 1, 1, 1},
+          {K::Swell, 1, 1, 1, 1}, {K::Reverse, 1, 1, 1, 1}, {K::Stutter, 1, 1, 1, 1}},
+         {K::Fuzz, K::Fuzz, K::Ice, K::Vibe, K::Swell, K::Reverse, K::Stutter}},
+    };
+    for (const Case& c : cases) {
+        const auto out = synth::pedal_board(c.chosen);
+        ASSERT_EQ(out.size(), c.kinds.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].kind, c.kinds[i]) << i;
+            EXPECT_FALSE(out[i].sync);
+            const bool chosen = i < c.chosen.size();
+            EXPECT_EQ(out[i].on, chosen) << i;
+            if (chosen) {
+                EXPECT_EQ(out[i].a, c.chosen[i].a);
+                EXPECT_EQ(out[i].mix, c.chosen[i].mix);
+            } else if (const synthfx::Pedal* d = find_default(out[i].kind)) {
+                // Filled pedals of the kinds on the default board carry its settings.
+                EXPECT_TRUE(out[i] == *d) << i;
+            }
+        }
+    }
+}
+
+TEST(FvxTables, DefaultMacroSlots) {
+    std::vector<modmatrix::Macro> m;
+    synth::default_macros(0, 4, m);
+    EXPECT_TRUE(m == modmatrix::default_macros());
+    synth::default_macros(4, 6, m);
+    ASSERT_EQ(m.size(), 6u);
+    EXPECT_EQ(m[5].name, "Macro 6");
+}
+
+// ------------------------------------------------------------- default macros and tags
+
+TEST(FvxLibrary, DefaultMacrosFollowTheReverb) {
+    struct Case {
+        const char* key;
+        const char* fourth;
+    };
+    for (const Case c : {Case{"Pad/Warm Pad", "Space"}, Case{"Bass/Analog Mono", "Body"}}) {
+        const SynthParams& p = *by_key(c.key).params;
+        ASSERT_EQ(p.macros.size(), 4u);
+        EXPECT_EQ(p.macros[0].name, "Brightness");
+        EXPECT_EQ(p.macros[1].name, "Grit");
+        EXPECT_EQ(p.macros[2].name, "Motion");
+        EXPECT_EQ(p.macros[3].name, c.fourth);
+        EXPECT_TRUE((p.matrix[0] == modmatrix::Slot{true, S::Lfo2, D::Cutoff, 0.25f, S::Macro3}));
+        EXPECT_TRUE((p.matrix[1] == modmatrix::Slot{true, S::Pressure, D::Cutoff, 0.2f, S::None}));
+        EXPECT_FALSE(p.matrix[2].on);
+    }
+    // Showcase patches keep their own macros; classics get the standard ones.
+    EXPECT_EQ(by_key("Showcase/Acid Pattern").params->macros[0].name, "Squelch");
+    EXPECT_EQ(by_key("Showcase/Belliverse").params->macros[0].name, "Macro 1");
+    EXPECT_EQ(by_key("Classics/Init").params->macros[0].name, "Brightness");
+}
+
+TEST(FvxLibrary, DefaultMacrosLeaveRoutedPatchesAlone) {
+    SynthParams routed{};
+    routed.matrix[5] = {true, S::Velocity, D::Cutoff, 0.1f, S::None};
+    EXPECT_TRUE(fvx_patches::with_default_macros(routed) == routed);
+
+    SynthParams linked{};
+    linked.macros[3].links.push_back({D::Pan, 0.3f});
+    EXPECT_TRUE(fvx_patches::with_default_macros(linked) == linked);
+
+    // Slots that do nothing do not count as routes.
+    SynthParams idle{};
+    idle.matrix[0] = {true, S::Lfo1, D::Cutoff, 0.0f, S::None};
+    idle.matrix[1] = {false, S::Lfo1, D::Cutoff, 0.5f, S::None};
+    idle.matrix[2] = {true, S::None, D::Cutoff, 0.5f, S::None};
+    const SynthParams out = fvx_patches::with_default_macros(idle);
+    EXPECT_EQ(out.macros[0].name, "Brightness");
+    EXPECT_TRUE(out.matrix[2] == idle.matrix[2]);
+}
+
+TEST(FvxLibrary, TagRules) {
+    using Edit = void (*)(SynthParams&);
+    struct Case {
+        const char* what;
+        Edit edit;
+        std::vector<std::string> tags;
+    };
+    // Init: cutoff 3000, env 2 oct × sustain 0.3: 3000 × 2^0.6 ≈ 4547, saw with detune 0.15.
+    const Case cases[] = {
+        {"init", [](SynthParams&) {}, {"warm"}},
+        {"bright at just above 6000", [](SynthParams& p) { p.cutoff = 3001, p.fenv.s = 0.5f, p.detune = 0; }, {"bright"}},
+        {"6000 exactly is not bright", [](SynthParams& p) { p.cutoff = 3000, p.fenv.s = 0.5f; }, {"warm"}},
+        {"dark; negative depth counts as none", [](SynthParams& p) { p.cutoff = 1000, p.env_amt = -3; }, {"dark", "warm"}},
+        {"depth that is not a number counts as none",
+         [](SynthParams& p) { p.cutoff = 7000, p.env_amt = NAN, p.osc1.wave = synth::Wave::Sine; }, {"bright"}},
+        {"warm from 700", [](SynthParams& p) { p.cutoff = 700, p.env_amt = 0; }, {"dark", "warm"}},
+        {"not warm at 5000", [](SynthParams& p) { p.cutoff = 5000, p.env_amt = 0; }, {}},
+        {"not warm without life", [](SynthParams& p) { p.detune = 0.12f; }, {}},
+        {"plucky", [](SynthParams& p) { p.aenv = {0.001f, 0.5f, 0.1f, 0.2f}, p.detune = 0; }, {"plucky"}},
+        {"pad", [](SynthParams& p) { p.aenv = {0.5f, 1, 0.8f, 1}, p.detune = 0; }, {"pad"}},
+        {"evolving by slow LFO",
+         [](SynthParams& p) { p.detune = 0, p.lfo2.cutoff = 0.4f, p.lfo2.rate = 0.2f; }, {"evolving"}},
+        {"evolving by long reverb", [](SynthParams& p) { p.detune = 0, p.nebulo.on = true, p.nebulo.decay = 7; },
+         {"evolving"}},
+        {"evolving by mod envelope",
+         [](SynthParams& p) { p.detune = 0, p.matrix[4] = {true, S::ModEnv, D::Pitch, -0.4f, S::None}; },
+         {"evolving"}},
+        {"aggressive by drive", [](SynthParams& p) { p.detune = 0, p.drive = 0.6f; }, {"aggressive"}},
+        {"aggressive by a hot tube elsewhere on the board",
+         [](SynthParams& p) {
+             p.detune = 0;
+             p.pedals[0].on = true, p.pedals[0].a = 0.2f;
+             p.pedals[3].kind = K::Tube, p.pedals[3].a = 0.8f;
+         },
+         {"aggressive"}},
+        {"a quiet fuzz is not aggressive",
+         [](SynthParams& p) { p.detune = 0, p.pedals[1].kind = K::Fuzz, p.pedals[1].on = true, p.pedals[1].mix = 0.05f; },
+         {}},
+        {"wide", [](SynthParams& p) { p.detune = 0, p.spread = 0.6f, p.unison = 3; }, {"warm", "wide"}},
+        {"mono, fm, lo-fi, spacey, arp, expressive",
+         [](SynthParams& p) {
+             p.detune = 0, p.mono = true, p.fm = 0.31f, p.character.wobble = 0.31f;
+             p.nebulo.on = true, p.nebulo.mix = 0.31f, p.arp.on = true;
+             p.matrix[7] = {true, S::Slide, D::Pan, 0.1f, S::None};
+         },
+         {"mono", "fm", "lo-fi", "spacey", "arp", "expressive"}},
+    };
+    for (const Case& c : cases) {
+        SynthParams p{};
+        c.edit(p);
+        std::vector<std::string> got;
+        for (const char* t : fvx_patches::tags_of(p)) got.emplace_back(t);
+        EXPECT_EQ(got, c.tags) << c.what;
+    }
+}
+
+// ------------------------------------------------------------- browsing
+
+TEST(FvxBrowse, Categories) {
+    const std::vector<std::string> expected{"All",  "Favourites", "Yours",     "Showcase",        "Bass",
+                                            "Lead", "Pad",        "Keys",      "Poly",            "Pluck",
+                                            "Bell & FM", "Strings & Brass", "FX & Texture", "Classics"};
+    EXPECT_EQ(fvx_patches::categories(), expected);
+}
+
+std::vector<std::string> keys_of(const std::vector<fvx_patches::Patch>& list) {
+    std::vector<std::string> out;
+    for (const auto& p : list) out.push_back(p.key);
+    return out;
+}
+
+TEST(FvxBrowse, CategoryAndSearch) {
+    const auto everything = keys_of(fvx_patches::all());
+    EXPECT_EQ(keys_of(fvx_patches::filtered("All", "", {})), everything);
+    EXPECT_EQ(keys_of(fvx_patches::filtered("Favourites", "", {"Bass/Acid Line"})),
+              std::vector<std::string>{"Bass/Acid Line"});
+    EXPECT_TRUE(fvx_patches::filtered("Favourites", "", {}).empty());
+    EXPECT_EQ(fvx_patches::filtered("Poly", "", {}).size(), 64u);
+    EXPECT_EQ(fvx_patches::filtered("Lead", "###", {}).size(), 64u);
+
+    const auto acid = keys_of(fvx_patches::filtered("All", "  acid\tBASS ", {}));
+    EXPECT_NE(std::find(acid.begin(), acid.end(), "Bass/Acid Line"), acid.end());
+    EXPECT_EQ(std::find(acid.begin(), acid.end(), "Lead/Acid Lead"), acid.end());
+
+    // "#PAD" is the tag "pad": every hit carries it or says it in its name or category.
+    const auto pads = fvx_patches::filtered("All", "#PAD", {});
+    std::size_t tagged = 0;
+    for (const auto& p : fvx_patches::all())
+        tagged += std::find_if(p.tags.begin(), p.tags.end(), [](const char* t) { return std::string(t) == "pad"; }) !=
+                  p.tags.end();
+    EXPECT_GE(pads.size(), tagged);
+    EXPECT_GT(tagged, 0u);
+    for (const auto& p : pads) {
+        std::string text = p.name + " " + p.category;
+        for (const char* t : p.tags) text += std::string(" ") + t;
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_NE(text.find("pad"), std::string::npos) << p.key;
+    }
+    // A favourite's own category does not matter, and order follows the library.
+    EXPECT_EQ(keys_of(fvx_patches::filtered("Favourites", "", {"Classics/Init", "Bass/Reese", "Nope/None"})),
+              (std::vector<std::string>{"Bass/Reese", "Classics/Init"}));
+}
+
+TEST(FvxBrowse, Stepping) {
+    const auto list = fvx_patches::filtered("Keys", "", {});
+    ASSERT_EQ(list.size(), 64u);
+    const std::string first = list.front().key, second = list[1].key, last = list.back().key;
+    struct Case {
+        std::string key;
+        int step;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {first, -1, last},      {last, 1, first},       {first, 1, second}, {"Nowhere/At All", -1, last},
+        {"Nowhere/At All", 1, first}, {"", 3, first},   {first, 64 * 5 + 1, second}, {second, -65, first},
+    };
+    for (const Case& c : cases) {
+        const auto got = fvx_patches::step(list, c.key, c.step);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->key, c.expected) << c.key << " " << c.step;
+    }
+    EXPECT_FALSE(fvx_patches::step({}, first, 1).has_value());
+}
+
+TEST(FvxBrowse, FindLoadAndEdited) {
+    EXPECT_FALSE(fvx_patches::find("").has_value());
+    EXPECT_FALSE(fvx_patches::find("Showcase/Nothing").has_value());
+    const auto bell = fvx_patches::find("Showcase/Belliverse");
+    ASSERT_TRUE(bell.has_value());
+
+    SynthParams p = fvx_patches::loaded(*bell);
+    EXPECT_EQ(p.patch, "Showcase/Belliverse");
+    EXPECT_FALSE(fvx_patches::edited(p));
+
+    SynthParams keyed = p;
+    keyed.sc.source = 7;
+    keyed.sc.pad = 2;
+    EXPECT_FALSE(fvx_patches::edited(keyed));  // side-chain routing is not a sound edit
+
+    SynthParams turned = p;
+    turned.cutoff += 10.0f;
+    EXPECT_TRUE(fvx_patches::edited(turned));
+
+    SynthParams loose = turned;
+    loose.patch.clear();
+    EXPECT_FALSE(fvx_patches::edited(loose));  // loaded from nothing
+    loose.patch = "Bass/Not There";
+    EXPECT_FALSE(fvx_patches::edited(loose));
+
+    const auto copy = bell->clone();
+    EXPECT_EQ(copy.params.get(), bell->params.get());
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The fast voice render against the reference render (the C library's
+// functions throughout): every built-in patch plays the same phrase of notes,
+// a chord, pitch bends and the modulation wheel both ways, and the difference
+// must stay 90 dB below the patch's own level. Patches whose feedback lets the
+// last bits grow (self-oscillating filters, operator feedback) are compared
+// by level and by their spectrum in third-octave bands instead.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "instruments/ferrovox/patches.hpp"
+#include "instruments/ferrovox/kernels.hpp"
+#include "instruments/ferrovox/params.hpp"
+#include "instruments/ferrovox/voice.hpp"
+#include "base/midi.hpp"
+#include "synth_measure.hpp"
+#include "synth_rig.hpp"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t STRIDE = 12;  // the sanitizer build checks every twelfth patch
+#else
+constexpr std::size_t STRIDE = 1;
+#endif
+
+constexpr double RATE = 48000.0;
+constexpr std::size_t BLOCK = 512;
+constexpr std::size_t FRAMES = 40 * BLOCK;  // 0.43 s
+constexpr std::size_t SHARDS = 8;
+
+using rig::ev;
+
+// The phrase: a low note, a chord over it, the modulation wheel, bends up
+// and down, a note change and the release of everything. Frames are
+// absolute; each block takes its own.
+std::vector<midi::Ev> phrase() {
+    using namespace midi;
+    return {
+        ev(NOTE_ON, 48, 100, 0.0f, 0),         ev(NOTE_ON, 60, 90, 0.0f, 1500),     ev(NOTE_ON, 64, 80, 0.0f, 1500),
+        ev(NOTE_ON, 67, 110, 0.0f, 1501),      ev(CONTROLLER, 1, 100, 0.0f, 4000),  ev(PITCH_BEND, 0, 0, 0.8f, 6000),
+        ev(PITCH_BEND, 0, 0, -0.5f, 9000), ev(NOTE_OFF, 48, 0, 0.0f, 11000),  ev(NOTE_ON, 72, 100, 0.0f, 11000),
+        ev(PITCH_BEND, 0, 0, 0.0f, 13000), ev(NOTE_OFF, 60, 0, 0.0f, 14000),  ev(NOTE_OFF, 64, 0, 0.0f, 14000),
+        ev(NOTE_OFF, 67, 0, 0.0f, 14000),      ev(NOTE_OFF, 72, 0, 0.0f, 14000),    ev(CONTROLLER, 1, 0, 0.0f, 15000),
+    };
+}
+
+struct Take {
+    std::vector<float> l, r;
+};
+
+// `kernels` replaces the build of the run loops the processor chose.
+Take play(const synth::SynthParams& p, bool reference, const synth::kern::Kernels* kernels = nullptr) {
+    synth::SynthState st = synth::SynthState::make(RATE);
+    st.reference = reference;
+    if (kernels) st.kernels = kernels;
+    const std::vector<midi::Ev> all = phrase();
+    Take t;
+    t.l.assign(FRAMES, 0.0f);
+    t.r.assign(FRAMES, 0.0f);
+    std::vector<midi::Ev> events;
+    for (std::size_t at = 0; at < FRAMES; at += BLOCK) {
+        events.clear();
+        for (midi::Ev e : all)
+            if (e.offset >= at && e.offset < at + BLOCK) {
+                e.offset -= at;
+                events.push_back(e);
+            }
+        st.process_auto(p, events, std::nullopt, synth::Transport{}, t.l.data() + at, t.r.data() + at, BLOCK,
+                        static_cast<float>(RATE), 120.0);
+    }
+    return t;
+}
+
+double energy(const Take& t) {
+    double e = 0.0;
+    for (std::size_t i = 0; i < t.l.size(); ++i) e += double(t.l[i]) * t.l[i] + double(t.r[i]) * t.r[i];
+    return e;
+}
+
+double difference(const Take& a, const Take& b) {
+    double e = 0.0;
+    for (std::size_t i = 0; i < a.l.size(); ++i) {
+        const double dl = double(a.l[i]) - b.l[i], dr = double(a.r[i]) - b.r[i];
+        e += dl * dl + dr * dr;
+    }
+    return e;
+}
+
+// Energy in third-octave bands (centres 25 Hz ... 20 kHz) of both channels,
+// in dB, from a Hann-windowed spectrum of the take.
+std::vector<double> third_octaves(const Take& t) {
+    std::size_t n = 1;
+    while (n * 2 <= t.l.size()) n *= 2;
+    std::vector<double> power(n / 2, 0.0);
+    for (const std::vector<float>* ch : {&t.l, &t.r}) {
+        std::vector<double> x(n);
+        for (std::size_t i = 0; i < n; ++i)
+            x[i] = (*ch)[i] * (0.5 - 0.5 * std::cos(2.0 * measure::PI * double(i) / double(n)));
+        const auto s = measure::spectrum(x);
+        for (std::size_t k = 0; k < n / 2; ++k) power[k] += std::norm(s[k]);
+    }
+    std::vector<double> bands;
+    for (int b = -16; b <= 13; ++b) {
+        const double centre = 1000.0 * std::pow(2.0, b / 3.0);
+        const double lo = centre * std::pow(2.0, -1.0 / 6.0), hi = centre * std::pow(2.0, 1.0 / 6.0);
+        double e = 0.0;
+        for (std::size_t k = 1; k < n / 2; ++k) {
+            const double f = double(k) * RATE / double(n);
+            if (f >= lo && f < hi) e += power[k];
+        }
+        bands.push_back(10.0 * std::log10(e + 1e-300));
+    }
+    return bands;
+}
+
+// Patches whose own feedback makes the last bits grow, compared by spectrum.
+const std::set<std::string>& by_spectrum() {
+    static const std::set<std::string> keys{
+        "Bell & FM/Feedback Bell",  // operator feedback near chaos
+    };
+    return keys;
+}
+
+class FastRender : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FastRender, NullsAgainstTheReferenceOnEveryBuiltInPatch) {
+    const auto& patches = fvx_patches::factory();
+    ASSERT_EQ(patches.size(), 607u);
+    for (std::size_t i = GetParam() * STRIDE; i < patches.size(); i += SHARDS * STRIDE) {
+        const auto& patch = patches[i];
+        SCOPED_TRACE(patch.key);
+        const Take ref = play(*patch.params, true);
+        const Take fast = play(*patch.params, false);
+        const double level = energy(ref);
+        ASSERT_GT(level, 0.0) << "the phrase makes no sound";
+        if (!by_spectrum().contains(patch.key)) {
+            const double null_db = 10.0 * std::log10(difference(ref, fast) / level + 1e-300);
+            EXPECT_LT(null_db, -90.0);
+            continue;
+        }
+        EXPECT_NEAR(10.0 * std::log10(energy(fast) / level), 0.0, 0.5);
+        const std::vector<double> a = third_octaves(ref), b = third_octaves(fast);
+        const double loudest = *std::max_element(a.begin(), a.end());
+        // Bands more than 30 dB under the loudest hold only a few bins of
+        // noise-like residue on a take this short (the lowest ones two or
+        // three bins): their estimates scatter too much to compare.
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            if (a[k] > loudest - 30.0) {
+                EXPECT_NEAR(b[k], a[k], 0.5) << "band " << k;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, FastRender, ::testing::Range<std::size_t>(0, SHARDS));
+
+// Where the processor runs the wider build of the run loops, the baseline
+// build (what other processors run) nulls against the reference as well.
+TEST(FastRender, BaselineBuildNullsOnASpreadOfPatches) {
+    if (&synth::kern::kernels() == &synth::kern::baseline()) GTEST_SKIP() << "the baseline build is the one tested above";
+    const auto& patches = fvx_patches::factory();
+    for (std::size_t i = 0; i < patches.size(); i += 16 * STRIDE) {
+        const auto& patch = patches[i];
+        if (by_spectrum().contains(patch.key)) continue;
+        SCOPED_TRACE(patch.key);
+        const Take ref = play(*patch.params, true);
+        const Take fast = play(*patch.params, false, &synth::kern::baseline());
+        const double level = energy(ref);
+        ASSERT_GT(level, 0.0);
+        EXPECT_LT(10.0 * std::log10(difference(ref, fast) / level + 1e-300), -90.0);
+    }
+}
+
+// The fast render gives the same bits for the same input, and so does the
+// reference.
+TEST(FastRender, SameInputGivesTheSameBits) {
+    const auto& patches = fvx_patches::factory();
+    for (std::size_t i : {0u, 100u, 333u, 600u}) {
+        SCOPED_TRACE(patches[i].key);
+        for (bool reference : {false, true}) {
+            const Take a = play(*patches[i].params, reference), b = play(*patches[i].params, reference);
+            EXPECT_EQ(0, std::memcmp(a.l.data(), b.l.data(), a.l.size() * sizeof(float)));
+            EXPECT_EQ(0, std::memcmp(a.r.data(), b.r.data(), a.r.size() * sizeof(float)));
+        }
+    }
+}
+
+}  // namespace
