@@ -19,6 +19,7 @@
 
 #include "alloc_counter.hpp"
 #include "au/au.hpp"
+#include "base/tempo.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_fixture.hpp"
 #include "engine/pool.hpp"
@@ -34,6 +35,7 @@
 #include "fx/space_insert.hpp"
 #include "fx/tape.hpp"
 #include "instruments/air_presets.hpp"
+#include "instruments/brisk_voice.hpp"
 #include "instruments/ringmoss_factory.hpp"
 #include "instruments/skyrell_params.hpp"
 #include "instruments/tutora_files.hpp"
@@ -939,6 +941,62 @@ TEST(RealTime, ReverbKernelSwapsRenderWithoutAllocatingOrWaiting) {
     EXPECT_EQ(tally.locks, 0u);
     EXPECT_EQ(swaps, 10u);
     EXPECT_GT(tally.level, 0.05);
+}
+
+// The step sequencer at its densest: every step of every lane on with four
+// ratchets at 1/32 and full swing, in an 8000 Hz project (the fewest frames a
+// step can last) at the fastest tempo and at one far beyond what edits and
+// project files allow. The drum machine's hit list never grows, neither in
+// the engine's buffers nor in the longest blocks its running state takes.
+TEST(RealTime, DenseStepSequencesPlayWithoutAllocating) {
+    briskbeat::BriskParams kit = briskbeat::BriskParams::defaults();
+    kit.seq.on = true;
+    kit.seq.rate = 3;
+    kit.seq.swing = 0.75f;
+    for (auto& lane : kit.seq.lanes) {
+        lane.len = 32;
+        for (auto& s : lane.steps) s = {true, false, 100, 4};
+    }
+    for (auto& pad : kit.pads) pad.mute = false;
+    for (const double bpm : {tempo::kMaxBpm, 16 * tempo::kMaxBpm}) {
+        SCOPED_TRACE(bpm);
+        model::Project p = model::Project::empty(8000);
+        p.bpm = bpm;
+        const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(kit));
+        rig::Studio st(p, false);
+        st.tx.send(cmd::Inst{drums, instrument::InstState::make(*p.track(drums)->instrument, 8000)});
+        std::vector<float> out(512 * 2);
+        st.eng->fill(out.data(), out.size(), 2);  // takes the state in, stopped: no step plays yet
+        st.shared->playing.store(true);
+        Tally tally;
+        for (int b = 0; b < 100; ++b) tally.block(st, out);
+        EXPECT_EQ(tally.allocs, 0u);
+        EXPECT_EQ(tally.frees, 0u);
+        EXPECT_EQ(tally.locks, 0u);
+        EXPECT_GT(tally.level, 0.01) << "the pads play";
+    }
+    // The running state on its own, in blocks of the longest length it takes.
+    constexpr std::size_t n = briskbeat::BriskState::max_block;
+    briskbeat::BriskState state(8000);
+    std::vector<float> l(n), r(n);
+    const midi::EvList none;
+    std::size_t allocs = 0, frees = 0;
+    double level = 0.0;
+    for (std::size_t b = 0; b < 20; ++b) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        {
+            alloc_counter::Scope scope;
+            state.process(static_cast<std::int64_t>(b * n), true, kit, none, l.data(), r.data(), n, 8000.0f,
+                          tempo::kMaxBpm);
+            allocs += scope.allocs();
+            frees += scope.freed();
+        }
+        for (float v : l) level = std::max(level, static_cast<double>(std::fabs(v)));
+    }
+    EXPECT_EQ(allocs, 0u);
+    EXPECT_EQ(frees, 0u);
+    EXPECT_GT(level, 0.01) << "the pads play";
 }
 
 TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
