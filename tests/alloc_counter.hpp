@@ -12,6 +12,12 @@
 // counted. The wrap covers the calls made from the program's own code and
 // libraries; calls made inside the C++ runtime are seen as the operator new
 // and delete they come from.
+//
+// A program built with TDL_STATIC_WRAP defined, and linked with
+// --wrap=__cxa_guard_acquire, also counts the function-local statics built
+// on their first use (a table worked out on the first call): the compiler
+// calls the guard only while the static is not yet built, so each first use
+// counts once, and later uses never.
 #pragma once
 
 #include <cstddef>
@@ -152,6 +158,17 @@ int __wrap_pthread_rwlock_rdlock(pthread_rwlock_t* l) {
 int __wrap_pthread_rwlock_wrlock(pthread_rwlock_t* l) {
     alloc_counter::Call c(alloc_counter::locks);
     return __real_pthread_rwlock_wrlock(l);
+}
+}
+#endif
+
+#if defined(TDL_STATIC_WRAP)
+extern "C" {
+int __real___cxa_guard_acquire(long long*);
+
+int __wrap___cxa_guard_acquire(long long* guard) {
+    if (alloc_counter::counting) ++alloc_counter::statics;
+    return __real___cxa_guard_acquire(guard);
 }
 }
 #endif

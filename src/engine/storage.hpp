@@ -75,6 +75,7 @@ struct Engine::Storage {
 
     Storage() {
         (void)sum_loops();  // chosen here rather than on the audio thread
+        (void)silent_output();  // read here too: the first call reads the environment
         staff(usable_cores() - 1, true);
         removal.reserve(1024);
         reset_queue.reserve(64);

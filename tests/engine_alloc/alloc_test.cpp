@@ -19,6 +19,7 @@
 
 #include "alloc_counter.hpp"
 #include "au/au.hpp"
+#include "base/tempo.hpp"
 #include "engine/engine.hpp"
 #include "engine/engine_fixture.hpp"
 #include "engine/pool.hpp"
@@ -34,6 +35,7 @@
 #include "fx/space/insert.hpp"
 #include "fx/delay/tape.hpp"
 #include "instruments/brisk_air/presets.hpp"
+#include "instruments/briskbeat/voice.hpp"
 #include "instruments/ringmoss/factory.hpp"
 #include "instruments/skyrell/params.hpp"
 #include "instruments/tutora/tutora_files.hpp"
@@ -514,9 +516,9 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
 // allocated, freed and waited for is added up when they stop, and how many
 // blocks they joined.
 struct WorkerCounts {
-    static inline std::atomic<std::size_t> allocs{0}, frees{0}, locks{0}, rounds{0};
+    static inline std::atomic<std::size_t> allocs{0}, frees{0}, locks{0}, statics{0}, rounds{0};
     static void start(std::size_t) {
-        alloc_counter::allocations = alloc_counter::frees = alloc_counter::locks = 0;
+        alloc_counter::allocations = alloc_counter::frees = alloc_counter::locks = alloc_counter::statics = 0;
         alloc_counter::counting = true;
     }
     static void stop(std::size_t) {
@@ -524,13 +526,14 @@ struct WorkerCounts {
         allocs += alloc_counter::allocations;
         frees += alloc_counter::frees;
         locks += alloc_counter::locks;
+        statics += alloc_counter::statics;
     }
     static void woken(std::size_t) { rounds.fetch_add(1, std::memory_order_relaxed); }
     static constexpr engine::WorkerHooks hooks{start, stop, woken};
 
     // Gives the engine `workers` counted workers.
     explicit WorkerCounts(engine::Engine& eng, std::size_t workers) {
-        allocs = frees = locks = rounds = 0;
+        allocs = frees = locks = statics = rounds = 0;
         engine::set_worker_hooks(&hooks);
         eng.set_workers(workers, true);
         engine::set_worker_hooks(nullptr);
@@ -634,7 +637,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
 
     const std::size_t frames = 256;
     std::vector<float> out(frames * 4);
-    std::size_t allocs = 0, frees = 0, locks = 0, blocks = 0;
+    std::size_t allocs = 0, frees = 0, locks = 0, statics = 0, blocks = 0;
     std::uint64_t input_frames = 0;
     bool full_list = false;
     model::Project undo;
@@ -839,6 +842,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             allocs += scope.allocs();
             frees += scope.freed();
             locks += scope.blocking_locks();
+            statics += scope.first_statics();
         }
         ++blocks;
         st.garbage.drain();
@@ -846,6 +850,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     EXPECT_EQ(allocs, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(statics, 0u) << "a table was built on its first use while rendering";
     EXPECT_TRUE(full_list) << "the engine filled the captured-MIDI list to its room and no further";
     // The project really was busy: notes were recorded, the capture and the
     // monitor were fed, the output carried sound.
@@ -860,13 +865,14 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     EXPECT_EQ(WorkerCounts::allocs.load(), 0u);
     EXPECT_EQ(WorkerCounts::frees.load(), 0u);
     EXPECT_EQ(WorkerCounts::locks.load(), 0u);
+    EXPECT_EQ(WorkerCounts::statics.load(), 0u);
 }
 
 namespace {
 
 // Forbidden calls counted over the engine's blocks, and the loudest sample.
 struct Tally {
-    std::size_t allocs = 0, frees = 0, locks = 0;
+    std::size_t allocs = 0, frees = 0, locks = 0, statics = 0;
     double level = 0.0;
     // Renders one block while counting, then frees what the engine gave back.
     void block(rig::Studio& st, std::vector<float>& out) {
@@ -876,6 +882,7 @@ struct Tally {
             allocs += scope.allocs();
             frees += scope.freed();
             locks += scope.blocking_locks();
+            statics += scope.first_statics();
         }
         for (float v : out) level = std::max(level, static_cast<double>(std::fabs(v)));
         st.garbage.drain();
@@ -937,8 +944,68 @@ TEST(RealTime, ReverbKernelSwapsRenderWithoutAllocatingOrWaiting) {
     EXPECT_EQ(tally.allocs, 0u);
     EXPECT_EQ(tally.frees, 0u);
     EXPECT_EQ(tally.locks, 0u);
+    EXPECT_EQ(tally.statics, 0u);
     EXPECT_EQ(swaps, 10u);
     EXPECT_GT(tally.level, 0.05);
+}
+
+// The step sequencer at its densest: every step of every lane on with four
+// ratchets at 1/32 and full swing, in an 8000 Hz project (the fewest frames a
+// step can last) at the fastest tempo and at one far beyond what edits and
+// project files allow. The drum machine's hit list never grows, neither in
+// the engine's buffers nor in the longest blocks its running state takes.
+TEST(RealTime, DenseStepSequencesPlayWithoutAllocating) {
+    briskbeat::BriskParams kit = briskbeat::BriskParams::defaults();
+    kit.seq.on = true;
+    kit.seq.rate = 3;
+    kit.seq.swing = 0.75f;
+    for (auto& lane : kit.seq.lanes) {
+        lane.len = 32;
+        for (auto& s : lane.steps) s = {true, false, 100, 4};
+    }
+    for (auto& pad : kit.pads) pad.mute = false;
+    for (const double bpm : {tempo::kMaxBpm, 16 * tempo::kMaxBpm}) {
+        SCOPED_TRACE(bpm);
+        model::Project p = model::Project::empty(8000);
+        p.bpm = bpm;
+        const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(kit));
+        rig::Studio st(p, false);
+        st.tx.send(cmd::Inst{drums, instrument::InstState::make(*p.track(drums)->instrument, 8000)});
+        std::vector<float> out(512 * 2);
+        st.eng->fill(out.data(), out.size(), 2);  // takes the state in, stopped: no step plays yet
+        st.shared->playing.store(true);
+        Tally tally;
+        for (int b = 0; b < 100; ++b) tally.block(st, out);
+        EXPECT_EQ(tally.allocs, 0u);
+        EXPECT_EQ(tally.frees, 0u);
+        EXPECT_EQ(tally.locks, 0u);
+        EXPECT_EQ(tally.statics, 0u);
+        EXPECT_GT(tally.level, 0.01) << "the pads play";
+    }
+    // The running state on its own, in blocks of the longest length it takes.
+    constexpr std::size_t n = briskbeat::BriskState::max_block;
+    briskbeat::BriskState state(8000);
+    std::vector<float> l(n), r(n);
+    const midi::EvList none;
+    std::size_t allocs = 0, frees = 0, statics = 0;
+    double level = 0.0;
+    for (std::size_t b = 0; b < 20; ++b) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        {
+            alloc_counter::Scope scope;
+            state.process(static_cast<std::int64_t>(b * n), true, kit, none, l.data(), r.data(), n, 8000.0f,
+                          tempo::kMaxBpm);
+            allocs += scope.allocs();
+            frees += scope.freed();
+            statics += scope.first_statics();
+        }
+        for (float v : l) level = std::max(level, static_cast<double>(std::fabs(v)));
+    }
+    EXPECT_EQ(allocs, 0u);
+    EXPECT_EQ(frees, 0u);
+    EXPECT_EQ(statics, 0u);
+    EXPECT_GT(level, 0.01) << "the pads play";
 }
 
 TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
@@ -1001,6 +1068,99 @@ TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
         EXPECT_EQ(frees > 0, c.free) << frees;
         EXPECT_EQ(locks > 0, c.lock) << locks;
     }
+}
+
+// Delay compensation that starts while the song plays: a look-ahead switched
+// on on a track that feeds a bus, and a track added, hold back every kind of
+// path (outputs of tracks and buses, sends of tracks and buses, drum pads
+// sent straight to the bus) through strips and rings that come with the
+// plan, so the blocks that start delaying allocate nothing.
+TEST(RealTime, DelayLinesThatStartWhilePlayingComeWithTheirPlan) {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t a = p.add_bus();
+    const std::uint64_t b = p.add_bus();
+    const std::uint64_t src = rig::source(p, {rig::sine(480000, 220.0, 0.2f)});
+    model::SendSlot to_a;
+    to_a.bus = a;
+    to_a.level_db = -6.0f;
+    const std::uint64_t late = p.add_track();  // into the bus; its look-ahead comes later
+    p.track(late)->ch.output = model::DestBus{a};
+    const std::uint64_t plain = p.add_track();  // to the master, and sent to the bus
+    p.track(plain)->ch.sends.push_back(to_a);
+    p.bus(b)->ch.sends.push_back(to_a);
+    for (const std::uint64_t t : {late, plain}) rig::clip(p, t, src, 0);
+    briskbeat::BriskParams kit = briskbeat::BriskParams::defaults();
+    kit.seq.on = true;
+    for (std::size_t j = 0; j < 4; ++j) {
+        for (auto& step : kit.seq.lanes[j].steps) step = {true, false, 100, 2};
+        kit.pads[j].sends = {{a, -6.0f, true}};
+    }
+    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(kit));
+    rig::Studio st(p);
+    st.tx.send(cmd::Inst{drums, instrument::InstState::make(*p.track(drums)->instrument, 48000)});
+    std::vector<float> out(512 * 2);
+    Tally before;
+    for (int k = 0; k < 20; ++k) before.block(st, out);
+    ASSERT_EQ(st.eng->plan().plan.bus_in_latency[0], 0u) << "nothing is held back yet";
+
+    p.track(late)->ch.comp.on = true;
+    p.track(late)->ch.comp.lookahead_ms = 5.0f;
+    const std::uint64_t added = p.add_track();
+    rig::clip(p, added, src, 0);
+    p.track(added)->ch.sends.push_back(to_a);
+    st.plan(p);
+    Tally tally;
+    for (int k = 0; k < 200; ++k) {
+        if (k == 100) {  // a longer look-ahead: the same lines, delaying further
+            p.track(late)->ch.comp.lookahead_ms = 9.0f;
+            st.plan(p);
+        }
+        tally.block(st, out);
+    }
+    const engine::Plan& plan = st.eng->plan().plan;
+    ASSERT_EQ(plan.tracks(), 4u);
+    EXPECT_GT(plan.bus_in_latency[0], 0u);
+    for (const std::size_t t : {1u, 2u, 3u}) EXPECT_GT(plan.track_delay[t], 0u) << "output of track " << t;
+    for (const std::size_t t : {1u, 3u}) EXPECT_GT(plan.track_send_delays[t][0], 0u) << "send of track " << t;
+    EXPECT_GT(plan.bus_delay[1], 0u);
+    EXPECT_GT(plan.bus_send_delays[1][0], 0u);
+    EXPECT_EQ(tally.allocs, 0u);
+    EXPECT_EQ(tally.frees, 0u);
+    EXPECT_EQ(tally.locks, 0u);
+    EXPECT_EQ(tally.statics, 0u);
+    EXPECT_GT(tally.level, 0.05);
+}
+
+// A table built on its first use while a block renders is counted once, on
+// that block; the blocks after it read the table and count nothing.
+TEST(RealTime, TablesBuiltWhileRenderingAreCounted) {
+    static std::atomic<bool> armed{false};
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t t = p.add_track();
+    insert::Insert ins;
+    ins.id = p.take_id();
+    ins.fx = gain::GainParams{};
+    p.track(t)->ch.inserts.push_back(ins);
+    rig::Studio st(p);
+    std::vector<float> out(512);
+    st.tx.send(cmd::Fx{ins.id, std::make_unique<Planted>([] {
+                           if (!armed.load()) return;
+                           static const double table = [] {
+                               volatile double v = 2.0;
+                               return std::sqrt(v);
+                           }();
+                           keep(const_cast<double*>(&table));
+                       })});
+    st.eng->fill(out.data(), out.size(), 2);
+    st.eng->fill(out.data(), out.size(), 2);
+    armed.store(true);
+    std::vector<std::size_t> counts;
+    for (int b = 0; b < 3; ++b) {
+        alloc_counter::Scope scope;
+        st.eng->fill(out.data(), out.size(), 2);
+        counts.push_back(scope.first_statics());
+    }
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 0, 0}));
 }
 
 TEST(RealTime, ForbiddenCallsOnWorkerThreadsAreCounted) {
@@ -1163,7 +1323,7 @@ TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
     for (std::uint64_t t : tracks) st.tx.send(cmd::Inst{t, instrument::InstState::make(*p.track(t)->instrument, 48000)});
     std::vector<float> out(512 * 2);
     st.eng->fill(out.data(), out.size(), 2);  // takes the states in
-    std::size_t allocs = 0, frees = 0, locks = 0;
+    std::size_t allocs = 0, frees = 0, locks = 0, statics = 0;
     double energy = 0.0;
     for (int b = 0; b < 700; ++b) {
         const std::uint64_t t = tracks[static_cast<std::size_t>(b) % tracks.size()];
@@ -1182,6 +1342,7 @@ TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
             allocs += scope.allocs();
             frees += scope.freed();
             locks += scope.blocking_locks();
+            statics += scope.first_statics();
         }
         for (float v : out) energy += double(v) * v;
         st.garbage.drain();
@@ -1190,6 +1351,7 @@ TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
     EXPECT_EQ(allocs, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(statics, 0u);
 }
 
 TEST(RealTime, GlimmerloomPlaysEverySectionWithoutAllocating) {
@@ -1254,5 +1416,6 @@ TEST(RealTime, GlimmerloomPlaysEverySectionWithoutAllocating) {
     EXPECT_EQ(tally.allocs, 0u);
     EXPECT_EQ(tally.frees, 0u);
     EXPECT_EQ(tally.locks, 0u);
+    EXPECT_EQ(tally.statics, 0u);
     EXPECT_GT(tally.level, 0.05);
 }

@@ -86,7 +86,7 @@ void BriskState::reset(std::uint32_t sample_rate) {
     tape_prev_F_.fill(shape_F(0, 0.0f));
     punch_bus_env_ = punch_env_ = 0.0f;
     step_hits_.clear();
-    step_hits_.reserve(256);
+    step_hits_.reserve(hit_room(max_block));
     for (auto* w : {&run_left_, &run_right_, &run_verb_, &run_delay_}) w->assign(max_block, 0.0f);
     for (BusSlot& b : bus_slots_) {
         b.bus = 0;
@@ -561,7 +561,8 @@ void BriskState::process(std::int64_t position, bool playing, const BriskParams&
         step_hits_.clear();
         if (playing)
             steps_between(params, position + static_cast<std::int64_t>(done),
-                          position + static_cast<std::int64_t>(done + len), step_hits_, tempo, sample_rate_);
+                          position + static_cast<std::int64_t>(done + len), step_hits_, tempo, sample_rate_,
+                          step_hits_.capacity());
         for (auto* w : {&main_left_, &main_right_, &verb_send_, &delay_send_, &punch_left_, &punch_right_, &tape_left_,
                         &tape_right_})
             std::fill_n(w->begin(), len, 0.0f);

@@ -4,7 +4,9 @@
 // ring, attack, transient, drive, crush, filter, choke fade, EQ, width, pan).
 //
 // Everything the audio thread needs is allocated when the state is made: a
-// hit and a block allocate nothing for blocks up to `max_block` frames.
+// hit and a block allocate nothing for blocks up to `max_block` frames, the
+// sequencer's hits included (room for the densest block the studio's tempo
+// range allows; a denser one, beyond that range, leaves its latest hits out).
 #pragma once
 
 #include <array>

@@ -2,6 +2,7 @@
 // frame, swing, ratchets, chance, accents and block boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -135,6 +136,83 @@ TEST(BriskSeq, NothingWithoutTempoOrWhenOff) {
     bare.seq.on = true;
     bare.seq.lanes.clear();
     EXPECT_TRUE(hits(bare, 0, 480000).empty());
+}
+
+// The densest sequence the studio can play: every step of every lane on with
+// four ratchets at 1/32.
+BriskParams densest(float swing) {
+    BriskParams p = empty_kit();
+    p.seq.rate = 3;
+    p.seq.swing = swing;
+    for (auto& lane : p.seq.lanes) {
+        lane.len = 32;
+        for (auto& s : lane.steps) s = {true, false, 100, 4};
+    }
+    return p;
+}
+
+// At the fastest tempo and the lowest rate a state runs at, and at common
+// rates, no span from any start holds more hits than hit_room gives it.
+TEST(BriskSeq, TheDensestSpansFitTheirRoom) {
+    for (const float swing : {0.0f, 0.5f, 0.75f})
+        for (const float rate : {8000.0f, 11025.0f, 48000.0f})
+            for (const std::int64_t span : {std::int64_t{512}, std::int64_t{4096}}) {
+                SCOPED_TRACE(testing::Message() << "swing " << swing << ", " << rate << " Hz, " << span);
+                const BriskParams p = densest(swing);
+                std::size_t most = 0;
+                std::vector<StepHit> out;
+                for (std::int64_t at = 0; at < 24000; at += 13) {
+                    out.clear();
+                    EXPECT_EQ(briskbeat::steps_between(p, at, at + span, out, tempo::kMaxBpm, rate), 0u);
+                    most = std::max(most, out.size());
+                }
+                EXPECT_GT(most, 0u);
+                EXPECT_LE(most, briskbeat::hit_room(static_cast<std::size_t>(span)));
+            }
+}
+
+// A span denser than the room (a tempo far beyond the studio's range) fills
+// the list to its room and no further: its storage stays where it was, the
+// earliest steps are kept and the rest are counted as left out.
+TEST(BriskSeq, AFullListLeavesTheLaterStepsOut) {
+    struct Case {
+        const char* what;
+        float swing;
+        std::uint8_t ratchet;
+        std::size_t before;  // hits already in the list
+    };
+    const Case cases[] = {
+        {"straight", 0.0f, 1, 0},
+        {"with hits already there", 0.0f, 1, 5},
+        {"swung ratchets", 0.75f, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BriskParams p = densest(c.swing);
+        for (auto& lane : p.seq.lanes)
+            for (auto& s : lane.steps) s.ratchet = c.ratchet;
+        const double bpm = 16 * tempo::kMaxBpm;
+        const auto all = hits(p, 1000, 1512, bpm, 8000);
+        constexpr std::size_t room = 100;
+        ASSERT_GT(all.size(), room);
+        std::vector<StepHit> out(c.before, StepHit{-1, 15, 1.0f});
+        out.reserve(room);
+        const StepHit* storage = out.data();
+        const std::size_t left_out = briskbeat::steps_between(p, 1000, 1512, out, bpm, 8000, room);
+        ASSERT_EQ(out.size(), room);
+        EXPECT_EQ(out.data(), storage) << "the list grew";
+        EXPECT_EQ(left_out, all.size() - (room - c.before));
+        for (std::size_t i = 0; i < c.before; ++i) EXPECT_EQ(out[i].frame, -1) << "an earlier hit moved";
+        const std::vector<StepHit> kept(out.begin() + static_cast<std::ptrdiff_t>(c.before), out.end());
+        EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end(), [](auto& a, auto& b) { return a.frame < b.frame; }));
+        // Every kept hit is one of the span's; played straight, they are its
+        // earliest.
+        std::size_t found = 0;
+        for (const StepHit& h : kept) found += std::count(all.begin(), all.end(), h) > 0;
+        EXPECT_EQ(found, kept.size());
+        if (c.swing == 0.0f && c.ratchet == 1)
+            EXPECT_EQ(kept, std::vector<StepHit>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(kept.size())));
+    }
 }
 
 // Played block by block the way the engine drives it (the block's song
