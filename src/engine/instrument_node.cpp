@@ -3,6 +3,7 @@
 #include "engine/renderer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -83,9 +84,9 @@ void Renderer::instrument(std::size_t ti, const model::Track& tr, instrument::In
         }
     }
 
+    std::array<instrument::AutoValue, automation::inst_fields> automated;
     instrument::Context ctx;
-    for (std::size_t k = 0; k < 8; ++k)
-        ctx.synth[k] = av.v[static_cast<std::size_t>(automation::Values::Field::SynthCutoff) + k];
+    ctx.automated = automation::instrument_values(av, automated);
     ctx.position = b.tpos;
     ctx.playing = b.playing;
     ctx.input = s.in_valid ? s.input.data() : nullptr;

@@ -121,33 +121,51 @@ std::vector<std::uint8_t> reachable(const std::vector<std::vector<Index>>& edges
     return seen;
 }
 
-}  // namespace
-
-BusIndex Plan::bus_of(const model::Project& p, std::uint64_t id) const {
-    const std::size_t n = std::min({p.buses.size(), MAX_BUSES, buses()});
-    for (std::size_t b = 0; b < n; ++b)
-        if (p.buses[b].id == id) return static_cast<std::uint32_t>(b);
-    return std::nullopt;
-}
-
-Plan plan(const model::Project& p) {
+// The plan built in passes, each filling its part of the plan from the
+// project and from what the passes before it worked out. `plan` runs them
+// in order.
+struct Planner {
+    const model::Project& p;
+    const std::size_t T;  // tracks: nodes 0..T-1
+    const std::size_t B;  // plan buses: nodes T..T+B-1
+    const std::uint32_t sr;
     Plan pl;
-    const std::size_t T = p.tracks.size();
-    const std::size_t B = std::min(p.buses.size(), MAX_BUSES);
-    const std::uint32_t sr = p.sample_rate;
+    std::unordered_map<std::uint64_t, Index> first_bus;  // bus id -> plan bus
+    std::vector<std::vector<Index>> edges;                // routing graph over tracks and plan buses
+    KeySlots keys;
 
-    // Plan buses and resolution of bus ids.
-    std::unordered_map<std::uint64_t, Index> first_bus;
-    for (std::size_t b = 0; b < B; ++b) first_bus.try_emplace(p.buses[b].id, static_cast<Index>(b));
-    auto resolve = [&](std::uint64_t id) -> BusIndex {
+    // Latency passes: each bus's own latency, its inputs lined up (capped
+    // at REACH), its input as it really is, and its total.
+    std::vector<std::uint64_t> bus_own, bus_in, bus_real, bus_total;
+    std::uint64_t master_in = 0;  // the master's inputs lined up, capped
+    std::uint64_t longest = 0;    // the slowest path as it really is
+
+    explicit Planner(const model::Project& project)
+        : p(project),
+          T(project.tracks.size()),
+          B(std::min(project.buses.size(), MAX_BUSES)),
+          sr(project.sample_rate),
+          edges(T + B),
+          keys(project) {
+        for (std::size_t b = 0; b < B; ++b) first_bus.try_emplace(p.buses[b].id, static_cast<Index>(b));
+    }
+
+    const model::Channel& bus_ch(std::size_t b) const { return p.buses[b].ch; }
+    const model::Channel& node_ch(std::size_t v) const { return v < T ? p.tracks[v].ch : bus_ch(v - T); }
+
+    // ------------------------------------------------------------- routing
+
+    BusIndex resolve(std::uint64_t id) const {
         auto it = first_bus.find(id);
         return it == first_bus.end() ? BusIndex{} : BusIndex{it->second};
-    };
-    auto route_of = [&](const model::Channel& ch) -> BusIndex {
+    }
+
+    BusIndex route_of(const model::Channel& ch) const {
         if (const auto* bus = std::get_if<model::DestBus>(&ch.output)) return resolve(bus->value);
         return std::nullopt;
-    };
-    auto sends_of = [&](const model::Channel& ch) {
+    }
+
+    std::vector<BusIndex> sends_of(const model::Channel& ch) const {
         std::vector<BusIndex> out;
         const std::size_t n = std::min(ch.sends.size(), MAX_SENDS);
         out.reserve(n);
@@ -156,47 +174,50 @@ Plan plan(const model::Project& p) {
             out.push_back(s.hw ? BusIndex{} : resolve(s.bus));
         }
         return out;
-    };
-    auto bus_ch = [&](std::size_t b) -> const model::Channel& { return p.buses[b].ch; };
+    }
 
     // Routes and sends.
-    pl.track_route.resize(T);
-    pl.track_sends.resize(T);
-    for (std::size_t i = 0; i < T; ++i) {
-        pl.track_route[i] = route_of(p.tracks[i].ch);
-        pl.track_sends[i] = sends_of(p.tracks[i].ch);
-    }
-    pl.bus_route.resize(B);
-    pl.bus_sends.resize(B);
-    for (std::size_t b = 0; b < B; ++b) {
-        pl.bus_route[b] = route_of(bus_ch(b));
-        pl.bus_sends[b] = sends_of(bus_ch(b));
+    void routes() {
+        pl.track_route.resize(T);
+        pl.track_sends.resize(T);
+        for (std::size_t i = 0; i < T; ++i) {
+            pl.track_route[i] = route_of(p.tracks[i].ch);
+            pl.track_sends[i] = sends_of(p.tracks[i].ch);
+        }
+        pl.bus_route.resize(B);
+        pl.bus_sends.resize(B);
+        for (std::size_t b = 0; b < B; ++b) {
+            pl.bus_route[b] = route_of(bus_ch(b));
+            pl.bus_sends[b] = sends_of(bus_ch(b));
+        }
     }
 
-    // Routing graph over tracks (0..T-1) and plan buses (T..T+B-1).
-    std::vector<std::vector<Index>> edges(T + B);
-    auto add_edges = [&](std::size_t node, BusIndex route, const std::vector<BusIndex>& sends) {
-        if (route) edges[node].push_back(static_cast<Index>(T + *route));
-        for (const auto& s : sends)
-            if (s) edges[node].push_back(static_cast<Index>(T + *s));
-    };
-    for (std::size_t i = 0; i < T; ++i) add_edges(i, pl.track_route[i], pl.track_sends[i]);
-    for (std::size_t b = 0; b < B; ++b) add_edges(T + b, pl.bus_route[b], pl.bus_sends[b]);
-    for (std::size_t i = 0; i < T; ++i) {
-        const auto& inst = p.tracks[i].instrument;
-        if (!is_kit(inst)) continue;
-        for (const auto& pad : instrument::pad_send_buses(*inst)) {
-            for (std::uint64_t id : pad) {
-                const BusIndex b = resolve(id);
-                if (!b) continue;
-                const Index node = static_cast<Index>(T + *b);
-                if (std::find(edges[i].begin(), edges[i].end(), node) == edges[i].end()) edges[i].push_back(node);
+    // Routing graph over tracks (0..T-1) and plan buses (T..T+B-1): outputs,
+    // sends and the buses kit pads play into.
+    void routing_graph() {
+        auto add_edges = [&](std::size_t node, BusIndex route, const std::vector<BusIndex>& sends) {
+            if (route) edges[node].push_back(static_cast<Index>(T + *route));
+            for (const auto& s : sends)
+                if (s) edges[node].push_back(static_cast<Index>(T + *s));
+        };
+        for (std::size_t i = 0; i < T; ++i) add_edges(i, pl.track_route[i], pl.track_sends[i]);
+        for (std::size_t b = 0; b < B; ++b) add_edges(T + b, pl.bus_route[b], pl.bus_sends[b]);
+        for (std::size_t i = 0; i < T; ++i) {
+            const auto& inst = p.tracks[i].instrument;
+            if (!is_kit(inst)) continue;
+            for (const auto& pad : instrument::pad_send_buses(*inst)) {
+                for (std::uint64_t id : pad) {
+                    const BusIndex b = resolve(id);
+                    if (!b) continue;
+                    const Index node = static_cast<Index>(T + *b);
+                    if (std::find(edges[i].begin(), edges[i].end(), node) == edges[i].end()) edges[i].push_back(node);
+                }
             }
         }
     }
 
     // Bus order: buses after every bus that feeds them; cycles last.
-    {
+    void bus_order() {
         std::vector<std::uint32_t> indegree(B, 0);
         for (std::size_t b = 0; b < B; ++b)
             for (Index w : edges[T + b]) ++indegree[w - T];
@@ -218,11 +239,8 @@ Plan plan(const model::Project& p) {
     }
 
     // Audibility under mute and solo.
-    {
+    void audibility() {
         const std::size_t N = T + B;
-        auto node_ch = [&](std::size_t v) -> const model::Channel& {
-            return v < T ? p.tracks[v].ch : bus_ch(v - T);
-        };
         std::vector<Index> solo;
         for (std::size_t v = 0; v < N; ++v)
             if (node_ch(v).solo) solo.push_back(static_cast<Index>(v));
@@ -245,58 +263,66 @@ Plan plan(const model::Project& p) {
     }
 
     // Keys by which the engine drops states that left the project.
-    for (const auto& t : p.tracks)
-        for (const auto& ins : t.ch.inserts) pl.fx_keys.push_back(ins.id);
-    for (const auto& b : p.buses)
-        for (const auto& ins : b.ch.inserts) pl.fx_keys.push_back(ins.id);
-    for (const auto& ins : p.master.inserts) pl.fx_keys.push_back(ins.id);
-    std::sort(pl.fx_keys.begin(), pl.fx_keys.end());
-    for (const auto& t : p.tracks)
-        if (t.instrument) pl.inst_keys.push_back(t.id);
-    std::sort(pl.inst_keys.begin(), pl.inst_keys.end());
+    void state_keys() {
+        for (const auto& t : p.tracks)
+            for (const auto& ins : t.ch.inserts) pl.fx_keys.push_back(ins.id);
+        for (const auto& b : p.buses)
+            for (const auto& ins : b.ch.inserts) pl.fx_keys.push_back(ins.id);
+        for (const auto& ins : p.master.inserts) pl.fx_keys.push_back(ins.id);
+        std::sort(pl.fx_keys.begin(), pl.fx_keys.end());
+        for (const auto& t : p.tracks)
+            if (t.instrument) pl.inst_keys.push_back(t.id);
+        std::sort(pl.inst_keys.begin(), pl.inst_keys.end());
+    }
+
+    // ------------------------------------------------------------- side-chain keys
 
     // Side-chain key slots, in the order that decides who gets one.
-    KeySlots keys(p);
-    pl.track_comp_key.resize(T);
-    for (std::size_t i = 0; i < T; ++i) {
-        const auto& c = p.tracks[i].ch.comp;
-        pl.track_comp_key[i] = keys.request(c.sidechain, c.sc_pad, true, i);
-    }
-    pl.bus_comp_key.resize(B);
-    for (std::size_t b = 0; b < B; ++b) {
-        const auto& c = bus_ch(b).comp;
-        pl.bus_comp_key[b] = keys.request(c.sidechain, c.sc_pad, false, 0);
-    }
-    pl.master_key = keys.request(p.master.comp.sidechain, p.master.comp.sc_pad, false, 0);
-    pl.inst_key.assign(T, std::nullopt);
-    for (std::size_t i = 0; i < T; ++i) {
-        const auto& inst = p.tracks[i].instrument;
-        if (!inst || inst->kind() != "Ferrovox") continue;
-        const auto sc = instrument::side_chain(*inst);
-        pl.inst_key[i] = keys.request(sc.source, sc.pad, true, i);
-    }
-    auto insert_keys = [&](const model::Channel& ch, bool skip_self, std::size_t self) {
-        for (const auto& ins : ch.inserts) {
-            if (!ins.on || ins.fx.kind() != "Comp") continue;
-            const auto k = comp_insert_key(ins.fx);
-            if (auto slot = keys.request(k.source, k.pad, skip_self, self)) pl.insert_keys.emplace_back(ins.id, *slot);
+    void key_slots() {
+        pl.track_comp_key.resize(T);
+        for (std::size_t i = 0; i < T; ++i) {
+            const auto& c = p.tracks[i].ch.comp;
+            pl.track_comp_key[i] = keys.request(c.sidechain, c.sc_pad, true, i);
         }
-    };
-    for (std::size_t i = 0; i < T; ++i) insert_keys(p.tracks[i].ch, true, i);
-    for (std::size_t b = 0; b < B; ++b) insert_keys(bus_ch(b), false, 0);
-    insert_keys(p.master, false, 0);
-    pl.track_key_out = keys.track_slot;
-    pl.pad_keys = std::move(keys.pad_slots);
+        pl.bus_comp_key.resize(B);
+        for (std::size_t b = 0; b < B; ++b) {
+            const auto& c = bus_ch(b).comp;
+            pl.bus_comp_key[b] = keys.request(c.sidechain, c.sc_pad, false, 0);
+        }
+        pl.master_key = keys.request(p.master.comp.sidechain, p.master.comp.sc_pad, false, 0);
+        pl.inst_key.assign(T, std::nullopt);
+        for (std::size_t i = 0; i < T; ++i) {
+            const auto& inst = p.tracks[i].instrument;
+            if (!inst || inst->kind() != "Ferrovox") continue;
+            const auto sc = instrument::side_chain(*inst);
+            pl.inst_key[i] = keys.request(sc.source, sc.pad, true, i);
+        }
+        auto insert_keys = [&](const model::Channel& ch, bool skip_self, std::size_t self) {
+            for (const auto& ins : ch.inserts) {
+                if (!ins.on || ins.fx.kind() != "Comp") continue;
+                const auto k = comp_insert_key(ins.fx);
+                if (auto slot = keys.request(k.source, k.pad, skip_self, self))
+                    pl.insert_keys.emplace_back(ins.id, *slot);
+            }
+        };
+        for (std::size_t i = 0; i < T; ++i) insert_keys(p.tracks[i].ch, true, i);
+        for (std::size_t b = 0; b < B; ++b) insert_keys(bus_ch(b), false, 0);
+        insert_keys(p.master, false, 0);
+        pl.track_key_out = keys.track_slot;
+        pl.pad_keys = std::move(keys.pad_slots);
+    }
 
     // Track order: key sources first.
-    pl.track_order.reserve(T);
-    for (std::size_t i = 0; i < T; ++i)
-        if (pl.track_key_out[i] || !pl.pad_keys[i].empty()) pl.track_order.push_back(static_cast<Index>(i));
-    for (std::size_t i = 0; i < T; ++i)
-        if (!pl.track_key_out[i] && pl.pad_keys[i].empty()) pl.track_order.push_back(static_cast<Index>(i));
+    void track_order() {
+        pl.track_order.reserve(T);
+        for (std::size_t i = 0; i < T; ++i)
+            if (pl.track_key_out[i] || !pl.pad_keys[i].empty()) pl.track_order.push_back(static_cast<Index>(i));
+        for (std::size_t i = 0; i < T; ++i)
+            if (!pl.track_key_out[i] && pl.pad_keys[i].empty()) pl.track_order.push_back(static_cast<Index>(i));
+    }
 
     // Device channels the hardware sends need.
-    {
+    void hw_channels() {
         std::uint32_t need = 0;
         auto count = [&](const model::Channel& ch) {
             const std::size_t n = std::min(ch.sends.size(), MAX_SENDS);
@@ -309,25 +335,28 @@ Plan plan(const model::Project& p) {
         pl.hw_channels = std::min<std::uint32_t>(need, HW_CHANNELS);
     }
 
-    // Latency and delay compensation.
-    {
-        const bool dc = p.delay_comp;
+    // ------------------------------------------------------------- latency
+
+    // What each strip's processing delays its sound by.
+    void own_latencies() {
         pl.track_latency.resize(T);
         for (std::size_t i = 0; i < T; ++i) {
             const auto& t = p.tracks[i];
             pl.track_latency[i] = (!t.freeze && !t.automates) ? own_latency(t.ch, sr) : 0;
         }
-        std::vector<std::uint64_t> bus_own(B);
+        bus_own.resize(B);
         for (std::size_t b = 0; b < B; ++b) bus_own[b] = own_latency(bus_ch(b), sr);
+    }
 
-        // Every input of a bus or of the master is lined up with the input
-        // of most latency, but the delay lines reach only REACH frames: an
-        // input is lined up with at most REACH, so that the paths within
-        // reach stay together and a path beyond it alone plays late. `bus_in`
-        // and `master_in` are those capped alignments; `longest` is the
-        // latency of the slowest path as it really is.
-        std::vector<std::uint64_t> bus_in(B, 0), bus_real(B, 0);
-        std::uint64_t master_in = 0, longest = 0;
+    // Every input of a bus or of the master is lined up with the input of
+    // most latency, but the delay lines reach only REACH frames: an input is
+    // lined up with at most REACH, so that the paths within reach stay
+    // together and a path beyond it alone plays late. `bus_in` and
+    // `master_in` are those capped alignments; `longest` is the latency of
+    // the slowest path as it really is.
+    void line_up_inputs() {
+        bus_in.assign(B, 0);
+        bus_real.assign(B, 0);
         // A bus keeps the input latency it had when it was processed; feeds
         // that arrive later (only inside a routing cycle) do not change it.
         std::vector<std::uint8_t> taken(B, 0);
@@ -350,7 +379,7 @@ Plan plan(const model::Project& p) {
         for (std::size_t i = 0; i < T; ++i)
             if (!p.tracks[i].automates)
                 feed(pl.track_route[i], pl.track_sends[i], pl.track_latency[i], pl.track_latency[i]);
-        std::vector<std::uint64_t> bus_total(B, 0);
+        bus_total.assign(B, 0);
         for (Index b : pl.bus_order) {
             taken[b] = 1;
             bus_total[b] = sat_add(bus_in[b], bus_own[b]);
@@ -358,8 +387,13 @@ Plan plan(const model::Project& p) {
             longest = std::max(longest, real);
             feed(pl.bus_route[b], pl.bus_sends[b], bus_total[b], real);
         }
-        pl.latency_beyond = dc && longest > REACH ? longest : 0;
+    }
 
+    // The delays that make up the difference (with delay compensation on),
+    // and the latencies the transport and captures count with.
+    void compensation() {
+        const bool dc = p.delay_comp;
+        pl.latency_beyond = dc && longest > REACH ? longest : 0;
         auto dest_in = [&](BusIndex route) { return route ? bus_in[*route] : master_in; };
         auto send_delays = [&](const std::vector<BusIndex>& sends, std::uint64_t lat) {
             std::vector<std::uint64_t> out(sends.size(), 0);
@@ -387,8 +421,11 @@ Plan plan(const model::Project& p) {
         pl.master_latency = sat_add(own_latency(p.master, sr), dc ? master_in : 0);
     }
 
-    // Who automates which node, and the folder each track sits in.
-    {
+    // ------------------------------------------------------------- nodes
+
+    // Who automates which node, each track's instrument kind, and the folder
+    // each track sits in.
+    void automators_and_folders() {
         pl.bus_automator.assign(B, std::nullopt);
         std::unordered_map<std::uint64_t, Index> bus_auto;  // bus id -> first automating track
         for (std::size_t i = 0; i < T; ++i) {
@@ -415,9 +452,10 @@ Plan plan(const model::Project& p) {
         }
     }
 
-    // The render graph: which track waits for which over the key slots, and
-    // which bus for which over their sums.
-    {
+    // ------------------------------------------------------------- render graph
+
+    // Which track waits for which over the key slots.
+    void track_graph() {
         auto bit = [](KeySlot k) { return k && *k < KEY_SLOTS ? std::uint32_t{1} << *k : std::uint32_t{0}; };
         const std::size_t n = pl.track_order.size();
         std::vector<std::uint32_t> reads(n, 0), writes(n, 0);
@@ -444,6 +482,10 @@ Plan plan(const model::Project& p) {
                     ++pl.track_waits[c];
                 }
             }
+    }
+
+    // Which bus waits for which over their sums.
+    void bus_graph() {
         const std::size_t m = pl.bus_order.size();
         std::vector<Index> position(B, 0);
         for (std::size_t q = 0; q < m; ++q) position[pl.bus_order[q]] = static_cast<Index>(q);
@@ -461,7 +503,34 @@ Plan plan(const model::Project& p) {
             }
         }
     }
-    return pl;
+};
+
+}  // namespace
+
+BusIndex Plan::bus_of(const model::Project& p, std::uint64_t id) const {
+    const std::size_t n = std::min({p.buses.size(), MAX_BUSES, buses()});
+    for (std::size_t b = 0; b < n; ++b)
+        if (p.buses[b].id == id) return static_cast<std::uint32_t>(b);
+    return std::nullopt;
+}
+
+Plan plan(const model::Project& p) {
+    Planner k(p);
+    k.routes();
+    k.routing_graph();
+    k.bus_order();
+    k.audibility();
+    k.state_keys();
+    k.key_slots();
+    k.track_order();
+    k.hw_channels();
+    k.own_latencies();
+    k.line_up_inputs();
+    k.compensation();
+    k.automators_and_folders();
+    k.track_graph();
+    k.bus_graph();
+    return std::move(k.pl);
 }
 
 LiveFx* Live::fx_for(std::uint64_t insert_id) const {

@@ -1,5 +1,7 @@
 #include "model/automation_eval.hpp"
 
+#include "instruments/ferrovox/mod.hpp"
+
 namespace automation {
 
 std::optional<Values::Field> field_of(const Target& target) {
@@ -43,6 +45,15 @@ Values over_at(const model::Track& track, std::int64_t t, double samples_per_bea
         }
     }
     return out;
+}
+
+std::span<const instrument::AutoValue> instrument_values(const Values& v, std::span<instrument::AutoValue> room) {
+    static_assert(inst_fields == synth::AUTO_COUNT);
+    const auto first = static_cast<std::size_t>(Values::Field::SynthCutoff);
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < inst_fields && used < room.size(); ++k)
+        if (const auto& x = v.v[first + k]) room[used++] = instrument::AutoValue{synth::AUTO_PARAMS[k], *x};
+    return room.first(used);
 }
 
 }  // namespace automation

@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "automation/automation.hpp"
+#include "instruments/common/inst_state.hpp"
 #include "model/model.hpp"
 
 namespace automation {
@@ -86,5 +88,12 @@ std::optional<Values::Field> field_of(const Target& target);
 // Nothing is present when the track's automation mode is Off. Allocates
 // nothing; safe on the audio thread.
 Values over_at(const model::Track& track, std::int64_t t, double samples_per_beat);
+
+// The values that drive the track's instrument (the synthesizer settings),
+// listed by the instrument's parameter id in field order into `room`; the
+// part of `room` filled. Room for `inst_fields` is room for all of them.
+// Allocates nothing; safe on the audio thread.
+inline constexpr std::size_t inst_fields = 8;
+std::span<const instrument::AutoValue> instrument_values(const Values& v, std::span<instrument::AutoValue> room);
 
 }  // namespace automation

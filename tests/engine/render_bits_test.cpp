@@ -44,8 +44,7 @@ struct PatchProbe final : instrument::InstState {
         const float reso = p ? p->reso : 0.0f;
         const float pedal = p && !p->pedals.empty() ? p->pedals[0].mix : 0.0f;
         float extra = 0.0f;
-        for (const auto& v : ctx.synth)
-            if (v) extra += *v * 0.001f;
+        for (const auto& a : ctx.automated) extra += a.value * 0.001f;
         std::size_t next = 0;
         for (std::size_t i = 0; i < n; ++i) {
             for (; next < events.size() && (events.begin() + next)->offset <= i; ++next) {

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "automation/automation.hpp"
+#include "base/params_gen.hpp"
 #include "model/automation_eval.hpp"
 #include "model/model.hpp"
 
@@ -580,6 +584,35 @@ TEST(AutomationOverAt, NamedAccessorsReadTheirFields) {
     EXPECT_FLOAT_EQ(*o.synth_reverb(), 0.6f);
     EXPECT_FLOAT_EQ(*o.synth_volume(), -36.0f);
     EXPECT_TRUE(o.any());
+}
+
+// The synthesizer settings reach the instrument as a list by parameter id,
+// each id naming the table row of the field the setting replaces; channel
+// values stay out of it.
+TEST(AutomationInstrumentValues, ListTheSynthesizerSettingsByTheirParameterIds) {
+    model::Track tr;
+    tr.auto_ = {const_lane(SynthVolume{}, 0.0f), const_lane(Volume{}, 0.5f), const_lane(SynthReso{}, 0.1f),
+                const_lane(SynthFx{}, 0.4f)};
+    const Values o = over_at(tr, 0, spb);
+    std::array<instrument::AutoValue, inst_fields> room;
+    const auto list = instrument_values(o, room);
+    ASSERT_EQ(list.size(), 3u);
+    auto path = [](std::uint32_t id) {
+        return id < params_gen::synth_rows.size() ? params_gen::synth_rows[id].path : std::string_view("none");
+    };
+    EXPECT_EQ(path(list[0].param), "reso");
+    EXPECT_FLOAT_EQ(list[0].value, 0.1f);
+    EXPECT_EQ(path(list[1].param), "out.amount");
+    EXPECT_FLOAT_EQ(list[1].value, 0.4f);
+    EXPECT_EQ(path(list[2].param), "volume_db");
+    EXPECT_FLOAT_EQ(list[2].value, -36.0f);
+    instrument::Context ctx;
+    ctx.automated = list;
+    EXPECT_EQ(ctx.automated_value(list[1].param), 0.4f);
+    EXPECT_FALSE(ctx.automated_value(list[0].param + 100).has_value());
+    // Less room lists the first ones only.
+    EXPECT_EQ(instrument_values(o, std::span(room).first(1)).size(), 1u);
+    EXPECT_TRUE(instrument_values(Values{}, room).empty());
 }
 
 TEST(AutomationOverAt, OffModeOrNoLanesGiveNothing) {

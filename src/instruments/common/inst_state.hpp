@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -27,16 +28,31 @@ struct Instrument;
 // Decoded audio by source id, as the project keeps it.
 using AudioTable = std::unordered_map<std::uint64_t, std::shared_ptr<const model::Audio>>;
 
+// A value the track's automation supplies for one of the instrument's
+// parameters this block: the parameter's id in its kind's table and the value
+// in the parameter's own unit.
+struct AutoValue {
+    std::uint32_t param = 0;
+    float value = 0.0f;
+};
+
 // What the block hands the instrument besides its events.
 struct Context {
-    // The eight synthesizer automation values (cutoff, reso, drive, env, fm,
-    // fx, reverb, volume), each present only while automated.
-    std::array<std::optional<float>, 8> synth{};
+    // The instrument's automated parameters, each listed only while automated
+    // (the caller's storage, valid for the call).
+    std::span<const AutoValue> automated{};
     std::int64_t position = 0;  // tempo-equivalent song position of the block
     bool playing = false;
     // The block's audio input (64 channels of the block's length), null when
     // the block has no real input: external instruments hear their return here.
     const std::vector<float>* input = nullptr;
+
+    // The automated value of parameter `param`; none while it is not automated.
+    std::optional<float> automated_value(std::uint32_t param) const {
+        for (const AutoValue& a : automated)
+            if (a.param == param) return a.value;
+        return std::nullopt;
+    }
 };
 
 // A stereo pair of n frames.

@@ -16,6 +16,14 @@ std::unique_ptr<instrument::InstState> SynthInst::make(std::uint32_t sample_rate
     }
 }
 
+Transport transport_of(const instrument::Context& ctx) {
+    Transport tr;
+    for (std::size_t k = 0; k < AUTO_COUNT; ++k) tr.synth[k] = ctx.automated_value(AUTO_PARAMS[k]);
+    tr.position = ctx.position;
+    tr.playing = ctx.playing;
+    return tr;
+}
+
 SynthInst::SynthInst(double sample_rate) : state(SynthState::make(sample_rate)) {}
 
 void SynthInst::process(const instrument::Instrument& record, const instrument::AudioTable&,
@@ -31,8 +39,8 @@ void SynthInst::process(const instrument::Instrument& record, const instrument::
         if (key->right) kk.right = std::span<const float>(key->right, n);
         k = kk;
     }
-    state.process_auto(*patch, std::span<const midi::Ev>(events.begin(), events.size()), k, ctx, left, right, n,
-                       sample_rate, tempo);
+    state.process_auto(*patch, std::span<const midi::Ev>(events.begin(), events.size()), k, transport_of(ctx), left,
+                       right, n, sample_rate, tempo);
 }
 
 }  // namespace synth

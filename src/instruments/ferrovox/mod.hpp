@@ -186,6 +186,10 @@ inline constexpr std::size_t AUTO_FM = 4;
 inline constexpr std::size_t AUTO_FX = 5;
 inline constexpr std::size_t AUTO_REVERB = 6;
 inline constexpr std::size_t AUTO_VOLUME = 7;
+inline constexpr std::size_t AUTO_COUNT = 8;
+// The parameter ids (in the Ferrovox parameter table) of the automated values,
+// by index: cutoff, reso, drive, env amt, fm, out fx amount, nebulo mix, volume.
+inline constexpr std::array<std::uint32_t, AUTO_COUNT> AUTO_PARAMS{12, 13, 14, 15, 11, 68, 58, 21};
 
 // Values fixed for a block, or for a sub-block between two events.
 struct BlockMod {

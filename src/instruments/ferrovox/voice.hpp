@@ -52,7 +52,15 @@ inline constexpr std::size_t UNISON_MAX = 8;
 // The block's automation and transport record: the eight automated patch
 // values (indices AUTO_CUTOFF ... AUTO_VOLUME), the song position of the
 // block's first frame and the playing flag.
-using Transport = instrument::Context;
+struct Transport {
+    std::array<std::optional<float>, AUTO_COUNT> synth{};
+    std::int64_t position = 0;
+    bool playing = false;
+};
+
+// The record of a block's context: its automated values read by parameter id
+// (AUTO_PARAMS), its position and playing flag.
+Transport transport_of(const instrument::Context& ctx);
 
 inline constexpr std::size_t RUN = 64;  // voice-rate samples the voices render at a time
 inline constexpr double NaN_PITCH = std::numeric_limits<double>::quiet_NaN();

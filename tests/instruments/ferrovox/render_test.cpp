@@ -13,10 +13,12 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "alloc_counter.hpp"
 #include "base/midi.hpp"
+#include "base/params_gen.hpp"
 #include "instruments/common/instrument.hpp"
 #include "instruments/ferrovox/inst.hpp"
 #include "instruments/ferrovox/params.hpp"
@@ -41,6 +43,14 @@ struct Timed {
 Timed on(std::int64_t frame, std::uint8_t note, std::uint8_t vel = 100) { return {frame, ev(midi::NOTE_ON, note, vel)}; }
 Timed off(std::int64_t frame, std::uint8_t note) { return {frame, ev(midi::NOTE_OFF, note, 0)}; }
 
+
+// The parameter id of the Ferrovox table row that names the patch field `path`.
+std::uint32_t param_at(std::string_view path) {
+    for (std::size_t r = 0; r < params_gen::synth_rows.size(); ++r)
+        if (params_gen::synth_rows[r].path == path) return static_cast<std::uint32_t>(r);
+    ADD_FAILURE() << "no row for " << path;
+    return 0;
+}
 
 // Called before each block with the block's first frame; may change the
 // patch, the automation record and the key signal for that block.
@@ -582,7 +592,8 @@ TEST(SynthOutput, LevelFollowsTheVolume) {
         play.patch = sine_patch();
         play.patch.volume_db = vol_db;
         if (automated)
-            play.hook = [v = *automated](std::int64_t, SynthParams&, instrument::Context& ctx) { ctx.synth[7] = v; };
+            play.hook = [v = instrument::AutoValue{param_at("volume_db"), *automated}](
+                            std::int64_t, SynthParams&, instrument::Context& ctx) { ctx.automated = {&v, 1}; };
         play.events = {on(0, 69)};
         return render(play, 48000);
     };
@@ -640,28 +651,31 @@ TEST(SynthOutput, AutomationReplacesPatchValues) {
     base.nebulo.on = true;
     base.out.amount = 0.6f;
     struct Case {
-        std::size_t slot;
+        std::string_view path;  // the field the automated parameter's table row names
         float value;
         std::function<void(SynthParams&, float)> set;
     };
     const Case cases[] = {
-        {0, 800.0f, [](SynthParams& p, float v) { p.cutoff = v; }},
-        {1, 0.8f, [](SynthParams& p, float v) { p.reso = v; }},
-        {2, 0.9f, [](SynthParams& p, float v) { p.drive = v; }},
-        {3, -3.0f, [](SynthParams& p, float v) { p.env_amt = v; }},
-        {4, 0.9f, [](SynthParams& p, float v) { p.fm = v; }},
-        {5, 0.1f, [](SynthParams& p, float v) { p.out.amount = v; }},
-        {6, 0.9f, [](SynthParams& p, float v) { p.nebulo.mix = v; }},
-        {7, -15.0f, [](SynthParams& p, float v) { p.volume_db = v; }},
+        {"cutoff", 800.0f, [](SynthParams& p, float v) { p.cutoff = v; }},
+        {"reso", 0.8f, [](SynthParams& p, float v) { p.reso = v; }},
+        {"drive", 0.9f, [](SynthParams& p, float v) { p.drive = v; }},
+        {"env_amt", -3.0f, [](SynthParams& p, float v) { p.env_amt = v; }},
+        {"fm", 0.9f, [](SynthParams& p, float v) { p.fm = v; }},
+        {"out.amount", 0.1f, [](SynthParams& p, float v) { p.out.amount = v; }},
+        {"nebulo.mix", 0.9f, [](SynthParams& p, float v) { p.nebulo.mix = v; }},
+        {"volume_db", -15.0f, [](SynthParams& p, float v) { p.volume_db = v; }},
     };
     Play plain;
     plain.patch = base;
     plain.events = {on(0, 57), on(0, 64), off(20000, 57)};
     const Stereo ref = render(plain, 30000);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.slot);
+        SCOPED_TRACE(c.path);
         Play automated = plain;
-        automated.hook = [&c](std::int64_t, SynthParams&, instrument::Context& ctx) { ctx.synth[c.slot] = c.value; };
+        const instrument::AutoValue value{param_at(c.path), c.value};
+        automated.hook = [&value](std::int64_t, SynthParams&, instrument::Context& ctx) {
+            ctx.automated = {&value, 1};
+        };
         Play edited = plain;
         c.set(edited.patch, c.value);
         const Stereo a = render(automated, 30000), e = render(edited, 30000);
