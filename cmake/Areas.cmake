@@ -175,6 +175,40 @@ function(tdl_test_pch)
                             <optional> <set> <string> <string_view> <thread> <vector>)
 endfunction()
 
+# The test files that only measure signals of in-memory kernels (filters,
+# oscillators, levels, spectra, nulls), reading no outside data and managing
+# no memory, run in the regular build only: the sanitizer build leaves them
+# out. Such a file says so in its first lines with a comment line starting
+#   // Not under the sanitizers:
+# which travels with the file wherever it moves. Sets `out` to the files of
+# the list that the sanitizer build compiles.
+function(tdl_sanitized_sources out)
+  set(_kept)
+  foreach(f IN LISTS ARGN)
+    file(STRINGS ${f} _mark LIMIT_INPUT 1024 REGEX "^// Not under the sanitizers:")
+    if(NOT _mark)
+      list(APPEND _kept ${f})
+    endif()
+    # A marker added or removed reconfigures the sanitizer build.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
+  endforeach()
+  set(${out} ${_kept} PARENT_SCOPE)
+endfunction()
+
+# The include folders, libraries, definitions and options of a test target
+# of `area`.
+function(tdl_test_target target area)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/support
+                             ${PROJECT_SOURCE_DIR}/tests/${area})
+  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE TDL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  target_compile_options(${target} PRIVATE ${TDL_TEST_FLAGS_LIST})
+  if(TDL_TEST_PCH)
+    tdl_test_pch()
+    target_precompile_headers(${target} REUSE_FROM tdl_test_pch)
+  endif()
+endfunction()
+
 # tdl_tests(area libs... [SERIAL]): tests/<area>/*.cpp, in sub-folders too
 # (one per family, mirroring src/<area>), become one GoogleTest program, which
 # finds its own helpers (in tests/<area>) and those of tests/support by name;
@@ -182,19 +216,30 @@ endfunction()
 function(tdl_tests area)
   cmake_parse_arguments(T "SERIAL" "" "" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${area}/*.cpp)
+  set(_left)
+  if(TDL_SANITIZE)
+    set(_left ${_src})
+    tdl_sanitized_sources(_src ${_src})
+    if(_src)
+      list(REMOVE_ITEM _left ${_src})
+    endif()
+  endif()
+  if(_left)
+    # Never built: its compile commands let scripts/syntax-check compile the
+    # left-out files for their syntax with this build's compiler.
+    add_library(unsanitized_test_${area} OBJECT EXCLUDE_FROM_ALL ${_left})
+    tdl_test_target(unsanitized_test_${area} ${area} ${T_UNPARSED_ARGUMENTS})
+    if(_src)
+      # The definitions the program is given after this call too.
+      target_compile_definitions(unsanitized_test_${area} PRIVATE
+                                 $<TARGET_PROPERTY:test_${area},COMPILE_DEFINITIONS>)
+    endif()
+  endif()
   if(NOT _src)
     return()
   endif()
   add_executable(test_${area} ${_src})
-  target_include_directories(test_${area} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/support
-                             ${PROJECT_SOURCE_DIR}/tests/${area})
-  target_link_libraries(test_${area} PRIVATE ${T_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(test_${area} PRIVATE TDL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  target_compile_options(test_${area} PRIVATE ${TDL_TEST_FLAGS_LIST})
-  if(TDL_TEST_PCH)
-    tdl_test_pch()
-    target_precompile_headers(test_${area} REUSE_FROM tdl_test_pch)
-  endif()
+  tdl_test_target(test_${area} ${area} ${T_UNPARSED_ARGUMENTS})
   if(T_SERIAL)
     gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
   else()

@@ -17,6 +17,7 @@
 #include "null_app.hpp"
 #include "signal.hpp"
 #include "sound/resample.hpp"
+#include "sound/sanitizers.hpp"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST(DemoSong, ToneGeneratorSoundsItsNotes) {
 // in with the loop, the lead's delay and the return's hall ring on after
 // the clips end, and the whole render stays finite.
 TEST(DemoSong, RendersWhatItHolds) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
     GTEST_SKIP() << "a whole-song render is too slow under the sanitizers";
 #endif
     const model::Project p = demo::project(48000);
@@ -241,7 +242,7 @@ TEST(DemoSong, RendersWhatItHolds) {
 // through the band-limited converter) stays under -1 dBTP, and the mix is
 // still a full one, within 4 dB of that.
 TEST(DemoSong, BounceKeepsHeadroom) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
     GTEST_SKIP() << "a whole-song render is too slow under the sanitizers";
 #endif
     const auto [l, r] = engine::render_song(demo::project(48000));
@@ -334,7 +335,7 @@ Wav read_wav(const std::string& path) {
 // every bar holds sound where the song places it, the kit's beat comes in
 // with bar 5, and two renders are the same bytes.
 TEST(DemoSong, BounceWritesTheWholeSongTwiceAlike) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
     GTEST_SKIP() << "a whole-song render is too slow under the sanitizers";
 #endif
     const auto dir = std::filesystem::temp_directory_path() / ("tdl_demo_" + std::to_string(::getpid()));

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // Warp analysis on generated drum loops with known onsets and tempo.
 #include <gtest/gtest.h>
 

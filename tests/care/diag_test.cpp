@@ -11,6 +11,7 @@
 #include "care/diag.hpp"
 #include "care/report.hpp"
 #include "care_fixture.hpp"
+#include "sound/sanitizers.hpp"
 
 using namespace std::chrono_literals;
 
@@ -107,7 +108,7 @@ TEST_F(Log, CrashesLeaveAPanicEntryWithTheStack) {
          SIGABRT, "PANIC in thread 'unnamed': panicked at signal SIGABRT:", "Aborted"},
     };
     for (const auto& c : cases) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
         // The address sanitizer keeps the memory-fault signals for its own report.
         if (c.signal == SIGSEGV) continue;
 #endif

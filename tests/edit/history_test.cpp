@@ -2,6 +2,7 @@
 
 #include "edit_fixture.hpp"
 #include "model/fingerprint.hpp"
+#include "sound/sanitizers.hpp"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST(History, MemoryBudgetDropsTheOldestStatesButKeepsTwo) {
 // times: the copies share notes and audio, so the history costs the
 // structure only. The figure is printed for the record.
 TEST(History, ThreeHundredCopiesOfALargeProjectStayBounded) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
     // The sanitizer's allocator counts differently and runs this slowly;
     // the other history tests cover the logic.
     GTEST_SKIP() << "measured in the normal build";

@@ -7,6 +7,7 @@
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
 #include "instruments/ferrovox/patches.hpp"
+#include "sound/sanitizers.hpp"
 
 using namespace engine;
 
@@ -84,7 +85,7 @@ TEST(FerrovoxTrack, ClipNotesSoundAtTheirFramesAndPitches) {
 TEST(FerrovoxTrack, EveryBuiltInPatchRendersFiniteAudio) {
     const auto& patches = fvx_patches::factory();
     ASSERT_EQ(patches.size(), 607u);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
     const std::size_t stride = 8;  // every patch in the optimised build; a spread under the sanitizers
 #else
     const std::size_t stride = 1;

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The fast functions of the voice render against long-double references:
 // their largest errors over the ranges the sound path uses, and what they
 // give at the edges (not-a-number, infinities, far out of range).

@@ -11,6 +11,7 @@
 
 #include "pitch_measure.hpp"
 #include "sf2_build.hpp"
+#include "sound/sanitizers.hpp"
 #include "temp_dir.hpp"
 #include "wav_build.hpp"
 #include "soundfont/sf2.hpp"
@@ -339,7 +340,7 @@ void check_font(const fs::path& path) {
   std::vector<double> offs;
   std::string report;
   for (const auto& p : *list) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
     if (p.preset % 8) continue;  // a share of the presets under the sanitizers
 #endif
     auto r = load(path, p.bank, p.preset);

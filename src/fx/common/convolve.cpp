@@ -1,4 +1,5 @@
 #include "fx/common/convolve.hpp"
+#include "sound/sanitizers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -113,7 +114,7 @@ namespace {
 
 // acc += k * x over complex bins held as real and imaginary parts apart;
 // in AVX2 where the processor has it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TDL_SANITIZED)
 __attribute__((target_clones("avx2,fma", "default")))
 #endif
 void multiply_add(float* __restrict ar, float* __restrict ai, const float* __restrict kr, const float* __restrict ki,

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The amp measured: its filter design and tone stack, the generated cabinet
 // responses and their zero-latency convolution, the chain's silence and
 // bounds, the tone controls and cabinet by frequency response, the gate,
@@ -15,6 +16,7 @@
 #include "fx/amp/state.hpp"
 #include "signal.hpp"
 #include "sound/fft.hpp"
+#include "sound/sanitizers.hpp"
 
 using namespace fx_amp;
 
@@ -391,7 +393,7 @@ double null_db(const std::vector<float>& a, const std::vector<float>& ref) {
 // in another stereo mode, and renders the same bits twice.
 TEST(AmpKernels, VectorCoresNullAgainstThePlainCore) {
     const auto presets = factory_presets();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
     const std::size_t step = 32;  // the sanitizers run the plain core slowly
 #else
     const std::size_t step = 1;

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The partitioned convolver against direct convolution: exact to float
 // rounding, with no latency, whatever the block length.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include "fx/common/convolve.hpp"
 #include "signal.hpp"
+#include "sound/sanitizers.hpp"
 
 namespace {
 
@@ -89,7 +91,7 @@ std::vector<float> sparse_response(std::size_t n, std::uint32_t seed) {
 TEST(Convolver, LongResponsesEqualDirectConvolution) {
     // Lengths at and around each tier boundary, in blocks of every kind:
     // single frames, odd lengths, the usual 512 and the whole signal.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
     const std::size_t lengths[] = {4097, 32767, 32769, 49153};  // the joins, at a quarter of the cost
 #else
     const std::size_t lengths[] = {4095, 4097, 32767, 32768, 32769, 49153, 90001};

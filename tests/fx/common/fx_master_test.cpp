@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The master-section section designs and the loudness meter, measured, and
 // the meter checked against libebur128.
 #include <gtest/gtest.h>

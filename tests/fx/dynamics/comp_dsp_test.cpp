@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The running compressor measured with signals: static curve, attack and
 // release times, side-chain key, look-ahead delay, bypass and switching.
 #include <gtest/gtest.h>

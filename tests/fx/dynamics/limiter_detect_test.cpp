@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The limiter's peak detector between samples: the four-wide path finds the
 // same peaks as the two-wide one, and both find the peak of a band-limited
 // tone that falls between its samples.

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The running EQ measured with signals: band responses against the
 // responses of the designed sections, pass-through, glides and recovery.
 #include <gtest/gtest.h>

@@ -12,6 +12,7 @@
 
 #include "fx/glimmerloom/space_ir.hpp"
 #include "signal.hpp"
+#include "sound/sanitizers.hpp"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(GlimmerSpaceIr, EverySpaceIsNormalisedOverTheGuitarsRange) {
         unsigned space;
         double fs;
     };
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TDL_SANITIZED
     const std::vector<Case> cases = {{0, 48000}, {8, 44100}, {12, 48000}};
 #else
     const std::vector<Case> cases = {{0, 48000}, {0, 44100}, {8, 96000}, {1, 22050}, {4, 24000}, {9, 24000},

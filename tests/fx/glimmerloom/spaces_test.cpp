@@ -16,6 +16,7 @@
 #include "fx/glimmerloom/params.hpp"
 #include "fx/glimmerloom/spaces.hpp"
 #include "signal.hpp"
+#include "sound/sanitizers.hpp"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(GlimmerSpaces, WetPathNullsAgainstDirectConvolutionAtAnyBlockLength) {
         unsigned space;
         std::vector<std::size_t> blocks;
     };
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TDL_SANITIZED
     const std::vector<Case> cases = {{0, {37, 256}}};
 #else
     const std::vector<Case> cases = {{0, {1, 37, 128, 256, 3000}}, {9, {64, 256}}, {5, {100, 256}}};

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The delay and the modulation effects measured: delay times against the
 // tempo, comb and all-pass notches where the settings put them, LFO rates
 // and sweep ranges read back from the signal, crusher steps and images by

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The pitch engines measured: the shared ring read, the splice shifter's
 // delays and splices, the vocoder's identity at ratio 1, the grain
 // shifter's tracker, each quality's shift in cents on sines and a voice-like

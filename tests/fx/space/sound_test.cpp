@@ -16,6 +16,7 @@
 #include "fx/space/insert.hpp"
 #include "fx/space/state.hpp"
 #include "signal.hpp"
+#include "sound/sanitizers.hpp"
 
 using space::Builtin;
 using space::Space;
@@ -191,7 +192,7 @@ TEST(SpaceKernel, LengthsFollowTheSettings) {
 }
 
 TEST(SpaceKernel, DecayAndDampingReshapeTheTailAtEveryRate) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
     const std::uint32_t rates[] = {96000u};  // long renders: the one rate other than 48 kHz
 #else
     const std::uint32_t rates[] = {48000u, 96000u};

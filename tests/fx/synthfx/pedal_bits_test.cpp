@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The exact output of every pedal kind, pinned: each kind at several
 // settings (knobs moving mid-run, odd block sizes, the tempo-synced LFO
 // following a song position, a kind change on a running state) must give the

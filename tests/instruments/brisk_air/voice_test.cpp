@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // BriskAir's voices measured by their sound: the pitch of every factory
 // sound across its range, the pitch wheel's range, events to the sample,
 // velocity and breath response, solo legato and section voices, the pedal,
@@ -14,6 +15,7 @@
 #include "instruments/brisk_air/presets.hpp"
 #include "pitch_measure.hpp"
 #include "signal.hpp"
+#include "sound/sanitizers.hpp"
 
 using namespace airrig;
 using briskair::BriskAirParams;
@@ -26,7 +28,7 @@ namespace {
 constexpr double RATE = 48000.0;
 
 // Unoptimised and sanitizer builds measure fewer notes of each sound.
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#if defined(TDL_SANITIZED) || !defined(__OPTIMIZE__)
 constexpr bool SHORT_RUN = true;
 #else
 constexpr bool SHORT_RUN = false;

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The two builds of the BriskKeys phasor loop: the same sums, to rounding,
 // and the phasors turned to the same place.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The BriskKeys engine measured by its output: the pitch of every factory
 // sound across the keyboard, pitch bend by its range, velocity response,
 // timing of events inside a block, voice stealing and retriggering, pedals
@@ -17,6 +18,7 @@
 #include "midi_events.hpp"
 #include "pitch_measure.hpp"
 #include "signal.hpp"
+#include "sound/sanitizers.hpp"
 
 namespace {
 
@@ -172,7 +174,7 @@ TEST(KeysSound, EveryFactorySoundPlaysInTuneAcrossTheKeyboard) {
         p.detune = std::min(p.detune, briskkeys::first().detune);
         ++row_index;
         for (int key : keys) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
             // Slow under the sanitizers: one key per sound, in turn.
             if (key != keys[row_index % std::size(keys)]) continue;
 #endif

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The BriskBass's sound measured from its output: the strings of every
 // factory sound in tune over the bass's range, bends by the event's
 // semitones, onsets, velocity, determinism, extremes, the pedal, the string
@@ -11,6 +12,7 @@
 
 #include "instruments/brisk_strings/bass_params.hpp"
 #include "instruments/brisk_strings/bass_state.hpp"
+#include "sound/sanitizers.hpp"
 #include "string_rig.hpp"
 
 namespace {
@@ -46,7 +48,7 @@ BriskBassParams dry() {
 }  // namespace
 
 TEST(BassSound, EveryFactorySoundsStringsPlayInTuneOverTheRange) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#if defined(TDL_SANITIZED) || !defined(__OPTIMIZE__)
     const std::vector<std::uint8_t> notes{28, 64};  // the ends of the range only: slow without optimisation
 #else
     const std::vector<std::uint8_t> notes{23, 28, 33, 40, 47, 55, 64};

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The BriskGuitar's sound measured from its output: the strings of every
 // factory sound in tune over the guitar's range, bends by the event's
 // semitones, strummed onsets, velocity, determinism, extremes, the string
@@ -11,6 +12,7 @@
 
 #include "instruments/brisk_strings/guitar_params.hpp"
 #include "instruments/brisk_strings/guitar_state.hpp"
+#include "sound/sanitizers.hpp"
 #include "string_rig.hpp"
 
 namespace {
@@ -48,7 +50,7 @@ BriskGuitarParams strings_of(BriskGuitarParams p) {
 }  // namespace
 
 TEST(GuitarSound, EveryFactorySoundsStringsPlayInTuneOverTheRange) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#if defined(TDL_SANITIZED) || !defined(__OPTIMIZE__)
     const std::vector<std::uint8_t> notes{52, 86};  // the ends of the range only: slow without optimisation
 #else
     const std::vector<std::uint8_t> notes{40, 46, 52, 58, 64, 70, 76, 86};
@@ -158,7 +160,7 @@ TEST(GuitarSound, EveryFactorySoundsStringsSoundLouderForHarderNotes) {
         const BriskGuitarParams p = strings_of(row.params);
         const std::uint8_t note = p.harmonics ? 69 : 57;
         double last = 0.0;
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#if defined(TDL_SANITIZED) || !defined(__OPTIMIZE__)
         const std::vector<std::uint8_t> velocities{1, 64, 127};
 #else
         const std::vector<std::uint8_t> velocities{1, 20, 40, 60, 80, 100, 115, 127};

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The fast functions of the Briskbeat voices against the library's, over
 // the ranges the voices use them on and past them.
 #include <gtest/gtest.h>

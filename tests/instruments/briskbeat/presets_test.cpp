@@ -19,6 +19,7 @@
 #include "instruments/briskbeat/voice.hpp"
 #include "brisk_measure.hpp"
 #include "signal.hpp"
+#include "sound/sanitizers.hpp"
 
 namespace {
 
@@ -290,7 +291,7 @@ TEST(BriskPresets, EveryKitLoadsSoundsAndKeepsItsJson) {
     EXPECT_EQ(lib.entries[33].key, "909/Punchy Floor");
     EXPECT_EQ(lib.entries[33].category, "909");
     EXPECT_EQ(lib.entries[33].name, "Punchy Floor");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
     constexpr std::size_t every = 16;  // slow under the sanitizers: every 16th kit sounds,
     constexpr std::size_t step = 4;    // every 4th is loaded and written
 #else

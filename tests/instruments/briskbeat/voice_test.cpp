@@ -12,6 +12,7 @@
 #include "instruments/briskbeat/voice.hpp"
 #include "brisk_measure.hpp"
 #include "signal.hpp"
+#include "sound/sanitizers.hpp"
 
 namespace {
 
@@ -266,7 +267,7 @@ TEST(BriskVoice, RunBuildsPlayTheSameSamples) {
         BriskState s(48000);
         s.use_runs(b);
         EXPECT_EQ(&s.runs(), &b);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
         return play(s, p, 24000);  // slow under the sanitizers
 #else
         return play(s, p, 96000);

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 #include "instruments/ferrovox/filter.hpp"
 
 #include <gtest/gtest.h>

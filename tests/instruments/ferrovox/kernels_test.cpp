@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The run loops of the voice render, in both builds this processor can run
 // (the baseline one and the one chosen at run time, which may be the same),
 // against long-double references: their largest errors over the ranges the

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The fast voice render against the reference render (the C library's
 // functions throughout): every built-in patch plays the same phrase of notes,
 // a chord, pitch bends and the modulation wheel both ways, and the difference
@@ -20,12 +21,13 @@
 #include "instruments/ferrovox/params.hpp"
 #include "instruments/ferrovox/voice.hpp"
 #include "base/midi.hpp"
+#include "sound/sanitizers.hpp"
 #include "synth_measure.hpp"
 #include "synth_rig.hpp"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TDL_SANITIZED)
 constexpr std::size_t STRIDE = 12;  // the sanitizer build checks every twelfth patch
 #else
 constexpr std::size_t STRIDE = 1;

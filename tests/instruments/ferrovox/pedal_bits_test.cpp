@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The exact output of the built-in patches that use pedals, pinned: a short
 // chord through each such patch must give the same bits as the recorded
 // fingerprint of its category. A change to the pedal or reverb code that is
@@ -21,6 +22,7 @@
 #include "instruments/common/instrument.hpp"
 #include "instruments/ferrovox/inst.hpp"
 #include "base/midi.hpp"
+#include "sound/sanitizers.hpp"
 
 namespace {
 
@@ -78,7 +80,7 @@ constexpr Expected expected[] = {
 }  // namespace
 
 TEST(FvxPedalBits, PatchesWithPedalsGiveTheirRecordedOutput) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#if defined(TDL_SANITIZED) || !defined(__OPTIMIZE__)
     GTEST_SKIP() << "too long without optimisation";
 #endif
     std::map<std::string, std::uint64_t> got;

@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 #include <gtest/gtest.h>
 
 #include <cmath>

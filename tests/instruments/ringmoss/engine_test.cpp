@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The Ringmoss engine measured on its output: pitch across the keyboard,
 // arpeggiator steps and trance-gate edges against the tempo, the effects
 // (delay, reverb, chorus, width, Pump, soft clip) by what they add, event

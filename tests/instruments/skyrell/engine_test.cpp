@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // The Skyrell engine measured by its output: notes sound at their pitches
 // across the keyboard, start on their frames, and each effect shows in the
 // level, spectrum or tail it makes; renders repeat to the bit; voices are

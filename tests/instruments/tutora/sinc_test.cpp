@@ -1,3 +1,4 @@
+// Not under the sanitizers: signal measurements of in-memory kernels only.
 // Tutora's vector sinc readers against the plain tap-by-tap sum they
 // replace: the same kernel entries, interpolated the same way, summed in
 // order in one float each. Summing four at a time changes only the rounding,
