@@ -17,6 +17,20 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   add_compile_options(-Wno-restrict)
 endif()
 
+# Unity builds: each target's files compiled in batches of TDL_UNITY_BATCH,
+# one compiler run per batch, so the headers they share are read once per
+# batch. scripts/test turns it on (a cold build costs far less); developers
+# keep it off for quick incremental builds. Files with compile options or
+# definitions of their own (the AVX2 builds and their dispatchers) stay
+# alone. Within a target, file-local names must therefore be unique: see the
+# README's rules for contributors.
+option(TDL_UNITY "Compile each target's files in batches (unity build)" OFF)
+set(TDL_UNITY_BATCH "8" CACHE STRING "Files per batch of the unity build")
+if(TDL_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TDL_UNITY_BATCH})
+endif()
+
 if(TDL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

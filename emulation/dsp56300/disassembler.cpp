@@ -82,8 +82,6 @@ namespace dsp56k
 
         std::string space(uint32_t s) { return s ? "y:" : "x:"; }
 
-        int32_t sext(uint32_t v, int bits) { return int32_t(v << (32 - bits)) >> (32 - bits); }
-
         uint32_t dataArea(uint32_t s) { return s ? MemArea_Y : MemArea_X; }
 
         constexpr uint32_t NoAddress = 0xFFFFFFFF;

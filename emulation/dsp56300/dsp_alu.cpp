@@ -10,7 +10,6 @@ namespace dsp56k
         constexpr int64_t Unit = 0x100; // one unit of the accumulator's lowest bit
 
         inline bool dBit3(uint32_t op) { return (op >> 3) & 1; }
-        inline int32_t sext24(uint32_t v) { return int32_t(v << 8) >> 8; }
         inline bool overflows(i128 v) { return v != i128(int64_t(v)); }
     }
 

@@ -7,7 +7,6 @@ namespace dsp56k
 {
     namespace
     {
-        inline int32_t sext24(uint32_t v) { return int32_t(v << 8) >> 8; }
         inline uint32_t mmm(uint32_t op) { return (op >> 11) & 7; }
         inline uint32_t rrr(uint32_t op) { return (op >> 8) & 7; }
         inline EMemArea spaceS6(uint32_t op) { return (op >> 6) & 1 ? MemArea_Y : MemArea_X; }

@@ -8,8 +8,6 @@ namespace dsp56k
     {
         using R = Register;
 
-        int32_t sext(uint32_t v, int bits) { return int32_t(v << (32 - bits)) >> (32 - bits); }
-
         R otherAccumulator(uint32_t d) { return d ? R::A : R::B; }
 
         R accumulator(uint32_t d) { return d ? R::B : R::A; }

@@ -132,4 +132,9 @@ namespace dsp56k
     uint32_t calcCycles(Instruction a, Instruction b, uint32_t word);
 
     const char* mnemonic(Instruction i);
+
+    // The low `bits` bits of v as a two's-complement number.
+    inline int32_t sext(uint32_t v, int bits) { return int32_t(v << (32 - bits)) >> (32 - bits); }
+    // A 24-bit word as a two's-complement number.
+    inline int32_t sext24(uint32_t v) { return int32_t(v << 8) >> 8; }
 }

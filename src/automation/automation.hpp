@@ -30,6 +30,11 @@ class In;
 
 namespace automation {
 
+namespace detail {
+// A normalised value limited to [0, 1] (not a number gives 0).
+inline float clamp01(float x) { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f; }
+}  // namespace detail
+
 // One breakpoint of a lane.
 struct Point {
     static constexpr const char* json_name = "Point";

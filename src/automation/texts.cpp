@@ -9,7 +9,7 @@
 namespace automation {
 namespace {
 
-inline float clamp01(float x) { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f; }
+using detail::clamp01;
 
 std::string print(const char* format, double x) {
     char buf[64];

@@ -15,7 +15,7 @@ namespace automation {
 namespace {
 
 // Clamps to 0..1; not-a-number becomes 0.
-inline float clamp01(float x) { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f; }
+using detail::clamp01;
 
 // a - b, exact for any two frames (the 64-bit difference itself may not fit
 // in a signed 64-bit integer), as a floating-point number.

@@ -1,12 +1,9 @@
 #include <algorithm>
 
+#include "edit/names.hpp"
 #include "edit/session.hpp"
 
 namespace app {
-
-namespace {
-std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
-}  // namespace
 
 // Notes are copied by the piano roll, which fills the board's note content
 // itself; the commands here copy regions, range parts and tracks.

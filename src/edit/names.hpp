@@ -3,6 +3,7 @@
 // Any thread; pure, allocates.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -14,5 +15,8 @@ std::optional<std::string> file_stem(const std::string& path);
 
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string valid_utf8(const std::string& s);
+
+// The plural ending of a count in status texts: "" for one, else "s".
+inline std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 }  // namespace app

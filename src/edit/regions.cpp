@@ -8,6 +8,7 @@
 #include <sndfile.h>
 
 #include "arrange/stretch.hpp"
+#include "edit/names.hpp"
 #include "edit/session.hpp"
 #include "engine/clips.hpp"
 #include "model/edit.hpp"
@@ -16,7 +17,6 @@ namespace app {
 
 namespace {
 
-std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

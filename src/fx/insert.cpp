@@ -73,7 +73,7 @@ std::string required_defaults(std::size_t idx) {
     if constexpr (I < alt_count) {
         if (idx != I) return required_defaults<I + 1>(idx);
         using R = std::variant_alternative_t<I, Record>;
-        const R r{};
+        R r{};  // describe() takes the record to fill, so not const
         std::string text;
         json::Out o(text, false);
         o.begin_object();

@@ -482,6 +482,11 @@ constexpr const char* record_name() {
         return RecordName<T>::name;
 }
 
+// A record type T, const or not, is U: the form the describe() functions of
+// records take, so that one serves both reading (T) and writing (const T).
+template <class T, class U>
+concept RecordOf = std::is_same_v<std::remove_const_t<T>, U>;
+
 template <class T>
 concept Described = requires(detail::FieldCounter& c, T& t) {
     record_name<T>();

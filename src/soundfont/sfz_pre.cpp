@@ -20,7 +20,7 @@ constexpr std::uint64_t kTextCap = std::uint64_t{16} << 20;      // 16 MiB
 constexpr std::size_t kExpandedCap = std::size_t{64} << 20;      // 64 MiB
 
 // The whole file, or nothing with the reason in err.
-std::optional<std::string> read_whole(const fs::path& p, std::string& err) {
+std::optional<std::string> read_text(const fs::path& p, std::string& err) {
   std::string text;
   if (auto why = sftext::read_regular(p, kTextCap, "the file is too large for an instrument text (over 16 MiB)", text)) {
     err = *why;
@@ -91,7 +91,7 @@ Defines bank_defines(const fs::path& dir, const std::optional<fs::path>& library
         for (char& c : low) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
         if (low.size() < 9 || low.compare(low.size() - 9, 9, ".bank.xml") != 0) continue;
         std::string err;
-        auto text = read_whole(it->path(), err);
+        auto text = read_text(it->path(), err);
         if (!text || !sftext::is_utf8(*text)) continue;
         Defines out;
         std::string_view t = *text;
@@ -155,7 +155,7 @@ std::optional<std::string> Pre::expand_file(const fs::path& path, int depth) {
     return std::nullopt;
   }
   std::string err;
-  auto bytes = read_whole(path, err);
+  auto bytes = read_text(path, err);
   if (!bytes) return path.string() + ": " + err;
   if (out.size() + bytes->size() > kExpandedCap)
     return path.string() + ": the instrument with its includes is too large (over 64 MiB of text)";

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-presets::Fresh<Preset>& cache() {
+presets::Fresh<Preset>& preset_cache() {
     static presets::Fresh<Preset> c;
     return c;
 }
@@ -74,11 +74,11 @@ bool ends_sf2(std::string_view text) {
 fs::path presets_dir() { return fs::path(presets::dir("Tutora")); }
 
 std::vector<Preset> presets() {
-    return cache().get(scan);
+    return preset_cache().get(scan);
 }
 
 void presets_refresh() {
-    cache().drop();
+    preset_cache().drop();
 }
 
 void delete_preset_file(const fs::path& path) {

@@ -15,12 +15,12 @@ namespace {
 constexpr gui::Vec2 CARD{176, 152};
 constexpr float PICTURE_H = 112;
 
-using Lanes = std::vector<std::vector<std::pair<float, float>>>;
+using CardLanes = std::vector<std::vector<std::pair<float, float>>>;
 
 // The placeholder patterns of the kinds (Recording, Songwriter, Electronic);
 // songs and templates without a picture take the last.
-const Lanes& lanes(std::size_t pattern) {
-    static const std::array<Lanes, 3> PATTERNS{{
+const CardLanes& lanes(std::size_t pattern) {
+    static const std::array<CardLanes, 3> PATTERNS{{
         {{{0, 0.7f}}, {{0.1f, 0.9f}}, {{0, 0.55f}}, {{0.25f, 1}}},
         {{{0, 1}}, {{0, 0.48f}, {0.52f, 1}}, {{0.15f, 0.8f}}, {{0.3f, 1}}, {{0, 0.3f}, {0.5f, 0.75f}}},
         {{{0, 0.3f}, {0.35f, 1}}, {{0, 0.65f}, {0.7f, 1}}, {{0.2f, 0.55f}}, {{0, 1}}},
@@ -121,7 +121,7 @@ gui::Response start_card(gui::Ui& ui, const theme::Theme& t, const std::string& 
     } else if (kind && *kind == 0) {
         p.rect_stroke(inner, gui::Corners::same(5), {1.5f, with_alpha(ink, 120)}, gui::StrokeKind::Middle);
     } else {
-        const Lanes& l = lanes(kind ? *kind - 1 : 2);
+        const CardLanes& l = lanes(kind ? *kind - 1 : 2);
         const float lane_h = inner.height() / static_cast<float>(l.size());
         for (std::size_t k = 0; k < l.size(); ++k)
             for (const auto& [s, e] : l[k]) {

@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool settle(app::App& a) {
+bool settle_jobs(app::App& a) {
     return wait_for(
         [&] {
             a.update();
@@ -39,21 +39,21 @@ TEST(RenderJobs, ExportBounceAndFreezeComeBackThroughTheFrame) {
     a.start_export(o);
     EXPECT_EQ(a.status, "Exporting…");
     EXPECT_EQ(a.settings.export_prefs, o.prefs) << "the start of an export remembers its choices";
-    ASSERT_TRUE(settle(a));
+    ASSERT_TRUE(settle_jobs(a));
     EXPECT_EQ(a.status, "Exported " + (s.dir / "out" / "Song.wav").string());
 
     bounce::Request r;
     r.tracks = {id};
     r.tail_s = 0.0f;
     a.start_bounce(r);
-    ASSERT_TRUE(settle(a));
+    ASSERT_TRUE(settle_jobs(a));
     EXPECT_EQ(a.status, "Bounced 1 track");
     ASSERT_EQ(a.project.tracks.size(), 2u);
     EXPECT_EQ(a.selected_track, a.project.tracks[1].id);
     EXPECT_TRUE(a.project.tracks[0].ch.mute);
 
     a.start_freeze({a.project.tracks[1].id});
-    ASSERT_TRUE(settle(a));
+    ASSERT_TRUE(settle_jobs(a));
     EXPECT_EQ(a.status, "Froze 1 track");
     EXPECT_TRUE(a.project.tracks[1].freeze);
     a.unfreeze({a.project.tracks[1].id});
@@ -62,7 +62,7 @@ TEST(RenderJobs, ExportBounceAndFreezeComeBackThroughTheFrame) {
     // The range is empty: the export reports an error, never "Exported".
     a.project = model::Project::empty(48000);
     a.start_export(o);
-    ASSERT_TRUE(settle(a));
+    ASSERT_TRUE(settle_jobs(a));
     EXPECT_EQ(a.status.rfind("Export failed: ", 0), 0u) << a.status;
 }
 
@@ -81,7 +81,7 @@ TEST(RenderJobs, ACutShortImportAddsNothing) {
     }
     const auto tracks = a.project.tracks.size(), sources = a.project.sources.size();
     a.import_files({path}, 0, 0);
-    ASSERT_TRUE(settle(a));
+    ASSERT_TRUE(settle_jobs(a));
     EXPECT_EQ(a.status.rfind(path + ": ", 0), 0u) << a.status;
     EXPECT_EQ(a.project.tracks.size(), tracks);
     EXPECT_EQ(a.project.sources.size(), sources);

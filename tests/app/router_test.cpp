@@ -14,7 +14,7 @@ struct Sent {
     bool operator==(const Sent&) const = default;
 };
 
-struct Rig {
+struct RouterRig {
     live::Latch latch;
     std::vector<Route> routes;
     std::vector<Sent> sent;
@@ -41,7 +41,7 @@ std::uint32_t held_of(std::uint64_t track) {
 }  // namespace
 
 TEST(Router, NotesGoWhereTheyWereTakenAfterTheRoutesChange) {
-    Rig r;
+    RouterRig r;
     r.routes = {Route{std::nullopt, 0, 101, 0, 127, 1, 127, 12}};
     r.play({0x90, 60, 100});
     EXPECT_EQ(r.take(), (std::vector<Sent>{{101, on(72, 100)}}));
@@ -55,7 +55,7 @@ TEST(Router, NotesGoWhereTheyWereTakenAfterTheRoutesChange) {
 }
 
 TEST(Router, ZonesPortsChannelsAndTransposition) {
-    Rig r;
+    RouterRig r;
     r.routes = {Route{std::nullopt, 0, 1, 0, 127, 1, 127, 12},     // +12: keys above 115 are skipped
                 Route{std::string("Pads"), 0, 2, 0, 127, 1, 127, 0},  // another port only
                 Route{std::nullopt, 3, 3, 0, 127, 1, 127, 0},      // channel 3 only
@@ -77,7 +77,7 @@ TEST(Router, ZonesPortsChannelsAndTransposition) {
 }
 
 TEST(Router, TwoLayersOnOneTrackHoldTwice) {
-    Rig r;
+    RouterRig r;
     r.routes = {Route{std::nullopt, 0, 7, 0, 80, 1, 127, 0}, Route{std::nullopt, 0, 7, 50, 127, 1, 127, 0}};
     r.play({0x90, 60, 100});
     EXPECT_EQ(r.take().size(), 2u);
@@ -88,7 +88,7 @@ TEST(Router, TwoLayersOnOneTrackHoldTwice) {
 }
 
 TEST(Router, ControllersPedalAndAllNotesOff) {
-    Rig r;
+    RouterRig r;
     r.routes = {Route{std::nullopt, 0, 11, 0, 127, 1, 127, 0}, Route{std::nullopt, 0, 12, 0, 127, 1, 127, 0}};
     r.play({0x90, 64, 100});
     r.take();

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::uint32_t RATE = 48000;
+constexpr std::uint32_t HOST_RATE = 48000;
 
 std::vector<float> left(model::Project p) { return engine::render_song(std::move(p)).first; }
 
@@ -25,7 +25,7 @@ double cents_off(const std::vector<float>& out, double hz) {
     double best = 0, best_hz = 0;
     for (int cents = -100; cents <= 100; cents += 2) {
         const double f = hz * std::pow(2.0, cents / 1200.0);
-        const double pw = sig::amplitude_at(out, f, RATE, 9600, 28800);
+        const double pw = sig::amplitude_at(out, f, HOST_RATE, 9600, 28800);
         if (pw > best) {
             best = pw;
             best_hz = f;
@@ -39,10 +39,10 @@ double level_db(const std::vector<float>& x, double ref) { return sig::db(sig::r
 
 TEST(Effect, GainPluginSetsTheLevelItsParameterSays) {
     TDL_NEED_PLUGIN(hosted::AMP);
-    const double dry = sig::rms(left(projects::tone(RATE, 1000, 0.25f, RATE)), 12000, 36000);
+    const double dry = sig::rms(left(projects::tone(HOST_RATE, 1000, 0.25f, HOST_RATE)), 12000, 36000);
     ASSERT_GT(dry, 0.1);
     for (float gain : {-12.0f, 6.0f}) {
-        model::Project p = projects::tone(RATE, 1000, 0.25f, RATE);
+        model::Project p = projects::tone(HOST_RATE, 1000, 0.25f, HOST_RATE);
         hosted::add_insert(p, hosted::effect(hosted::with_controls(*found_plugin, {{0, gain}})));
         EXPECT_NEAR(level_db(left(std::move(p)), dry), gain, 0.2) << gain;
     }
@@ -53,8 +53,8 @@ TEST(Effect, EqBandLiftsItsOwnFrequencyOnly) {
     // Section 1 at 160 Hz raised by 12 dB; a tone far above it stays.
     const auto rec = hosted::with_controls(*found_plugin, {{17, 160.0f}, {19, 12.0f}});
     for (auto [hz, want] : {std::pair{160.0, 12.0}, std::pair{6000.0, 0.0}}) {
-        const double dry = sig::rms(left(projects::tone(RATE, hz, 0.05f, RATE)), 12000, 36000);
-        model::Project p = projects::tone(RATE, hz, 0.05f, RATE);
+        const double dry = sig::rms(left(projects::tone(HOST_RATE, hz, 0.05f, HOST_RATE)), 12000, 36000);
+        model::Project p = projects::tone(HOST_RATE, hz, 0.05f, HOST_RATE);
         hosted::add_insert(p, hosted::effect(rec));
         EXPECT_NEAR(level_db(left(std::move(p)), dry), want, 1.0) << hz;
     }
@@ -62,8 +62,8 @@ TEST(Effect, EqBandLiftsItsOwnFrequencyOnly) {
 
 TEST(Effect, AutomationOfAPluginParameterReachesIt) {
     TDL_NEED_PLUGIN(hosted::AMP);
-    const double dry = sig::rms(left(projects::tone(RATE, 1000, 0.25f, RATE)), 12000, 36000);
-    model::Project p = projects::tone(RATE, 1000, 0.25f, RATE);
+    const double dry = sig::rms(left(projects::tone(HOST_RATE, 1000, 0.25f, HOST_RATE)), 12000, 36000);
+    model::Project p = projects::tone(HOST_RATE, 1000, 0.25f, HOST_RATE);
     const au::AuParams rec = au::params_for(*found_plugin);
     const std::uint64_t ins = hosted::add_insert(p, hosted::effect(rec));
     // The gain lane (port 0) holds -20 dB over the whole song: 0.25 of -70..70 dB... as a normalised value.
@@ -77,14 +77,14 @@ TEST(Effect, AutomationOfAPluginParameterReachesIt) {
     info.hi = 70.0f;
     lane.info = info;
     const float norm = (-20.0f + 70.0f) / 140.0f;
-    lane.points = {{0, norm, 0.0f}, {RATE * 2, norm, 0.0f}};
+    lane.points = {{0, norm, 0.0f}, {HOST_RATE * 2, norm, 0.0f}};
     p.tracks.front().auto_.push_back(lane);
     EXPECT_NEAR(level_db(left(std::move(p)), dry), -20.0, 0.3);
 }
 
 // A one-sample click at `at` on a track of its own.
 model::Project click_at(std::int64_t at, std::size_t len) {
-    model::Project p = model::Project::empty(RATE);
+    model::Project p = model::Project::empty(HOST_RATE);
     const std::uint64_t t = p.add_track();
     std::vector<float> x(len, 0.0f);
     x[static_cast<std::size_t>(at)] = 0.5f;
@@ -104,14 +104,14 @@ TEST(Effect, ReportedLatencyIsCompensated) {
     // A delay of 300 frames that reports itself as latency: the click still
     // comes out where the clip has it, against an uncompensated track beside it.
     const auto rec = hosted::with_controls(*found_plugin, {{0, 300.0f}, {1, 1.0f}});
-    model::Project p = click_at(1000, RATE / 2);
+    model::Project p = click_at(1000, HOST_RATE / 2);
     hosted::add_insert(p, hosted::effect(rec));
     const auto out = left(p);
     EXPECT_EQ(loudest(out), 1000u);
     EXPECT_NEAR(out[1000], 0.5f, 0.01f);
 
     // Told not to report it, the same delay shows: the compensation comes from the report.
-    model::Project q = click_at(1000, RATE / 2);
+    model::Project q = click_at(1000, HOST_RATE / 2);
     hosted::add_insert(q, hosted::effect(hosted::with_controls(*found_plugin, {{0, 300.0f}, {1, 0.0f}})));
     EXPECT_EQ(loudest(left(std::move(q))), 1300u);
 }
@@ -121,11 +121,11 @@ TEST(State, SavedStateRestoresTheSameSound) {
     hosted::ready();
     // A running insert changed by hand, captured into the project, then
     // played from the saved project by a fresh instance.
-    model::Project p = projects::tone(RATE, 160, 0.05f, RATE);
+    model::Project p = projects::tone(HOST_RATE, 160, 0.05f, HOST_RATE);
     au::AuParams rec = au::params_for(*found_plugin);
     const std::uint64_t ins = hosted::add_insert(p, hosted::effect(rec));
     insert::ImpulseLoader none = [](const insert::ImpulseSource&) -> insert::Impulse { return nullptr; };
-    auto running = insert::build_state(p.tracks.front().ch.inserts.front().fx, RATE, none);
+    auto running = insert::build_state(p.tracks.front().ch.inserts.front().fx, HOST_RATE, none);
     ASSERT_TRUE(running);
     auto unit = au::live(rec.uid);
     ASSERT_TRUE(unit);
@@ -155,19 +155,19 @@ TEST(State, SavedStateRestoresTheSameSound) {
     ASSERT_TRUE(json::write_document(text, p.tracks.front().ch.inserts.front().fx.kept_data()->settings, true));
     running.reset();
     unit.reset();
-    const double dry = sig::rms(left(projects::tone(RATE, 160, 0.05f, RATE)), 12000, 36000);
+    const double dry = sig::rms(left(projects::tone(HOST_RATE, 160, 0.05f, HOST_RATE)), 12000, 36000);
     EXPECT_NEAR(level_db(left(std::move(p)), dry), -9.0, 1.0);
 }
 
 TEST(State, RefusedStateIsReportedAndKept) {
     TDL_NEED_PLUGIN(hosted::AMP);
     for (const char* bad : {"not base64 at all!", "AAECAwQFBgc="}) {
-        model::Project p = projects::tone(RATE, 1000, 0.25f, RATE);
+        model::Project p = projects::tone(HOST_RATE, 1000, 0.25f, HOST_RATE);
         au::AuParams rec = au::params_for(*found_plugin);
         rec.state = bad;
         hosted::add_insert(p, hosted::effect(rec));
         insert::ImpulseLoader none = [](const insert::ImpulseSource&) -> insert::Impulse { return nullptr; };
-        auto running = insert::build_state(p.tracks.front().ch.inserts.front().fx, RATE, none);
+        auto running = insert::build_state(p.tracks.front().ch.inserts.front().fx, HOST_RATE, none);
         ASSERT_TRUE(running);
         ASSERT_FALSE(au::live(rec.uid)->refused().empty());
         std::vector<std::string> notes;
@@ -182,9 +182,9 @@ TEST(State, RefusedStateIsReportedAndKept) {
 
 TEST(Instrument, PlaysAMidiClipInTune) {
     TDL_NEED_PLUGIN(hosted::SYNTH);
-    model::Project p = model::Project::empty(RATE);
+    model::Project p = model::Project::empty(HOST_RATE);
     const std::uint64_t t = p.add_instrument_track(hosted::instrument_of(au::params_for(*found_plugin)));
-    projects::notes(p, t, 0, RATE, {{69, 110, 4800, 24000}});  // A4 from 0.1 s for 0.5 s
+    projects::notes(p, t, 0, HOST_RATE, {{69, 110, 4800, 24000}});  // A4 from 0.1 s for 0.5 s
     const auto out = left(std::move(p));
     ASSERT_GT(out.size(), 28800u);
     EXPECT_GT(sig::rms(out, 9600, 28800), 0.001);
@@ -200,7 +200,7 @@ TEST(Instrument, PatchParametersAreSetSavedAndHeard) {
     TDL_NEED_PLUGIN(hosted::SYNTH);
     au::AuParams rec = au::params_for(*found_plugin);
     std::string error;
-    auto unit = au::AuUnit::make(rec, RATE, error);
+    auto unit = au::AuUnit::make(rec, HOST_RATE, error);
     ASSERT_TRUE(unit) << error;
     const auto& ps = unit->params();
     auto named = [&](const std::string& name) {
@@ -224,9 +224,9 @@ TEST(Instrument, PatchParametersAreSetSavedAndHeard) {
     rec.state = unit->capture(error);
     ASSERT_TRUE(rec.state) << error;
 
-    model::Project p = model::Project::empty(RATE);
+    model::Project p = model::Project::empty(HOST_RATE);
     const std::uint64_t t = p.add_instrument_track(hosted::instrument_of(rec));
-    projects::notes(p, t, 0, RATE, {{69, 110, 4800, 24000}});
+    projects::notes(p, t, 0, HOST_RATE, {{69, 110, 4800, 24000}});
     const auto out = left(std::move(p));
     ASSERT_GT(sig::rms(out, 9600, 28800), 0.001);
     EXPECT_NEAR(cents_off(out, 432.0), 0.0, 10.0);
@@ -249,9 +249,9 @@ TEST(Instrument, UnloadablePluginIsReportedAndTheTrackIsSilent) {
     mac.uid = au::new_uid();
     for (const Case& c : {Case{missing, "Gone Synth is not installed"},
                           Case{mac, "Mac Synth is a macOS Audio Unit, which does not play on Linux"}}) {
-        model::Project p = model::Project::empty(RATE);
+        model::Project p = model::Project::empty(HOST_RATE);
         const std::uint64_t t = p.add_instrument_track(hosted::instrument_of(c.rec));
-        projects::notes(p, t, 0, RATE, {{60, 100, 0, 24000}});
+        projects::notes(p, t, 0, HOST_RATE, {{60, 100, 0, 24000}});
         const std::size_t before = au::notes().size();
         const auto out = left(p);
         EXPECT_EQ(sig::peak(out), 0.0);
@@ -272,8 +272,8 @@ TEST(Instances, DroppedInstancesWaitInTheGraveyardUntilReaped) {
     au::reap(true);
     const au::AuParams rec = au::params_for(*found_plugin);
     std::string error;
-    auto first = au::AuUnit::make(rec, RATE, error);
-    auto second = au::AuUnit::make(rec, RATE, error);
+    auto first = au::AuUnit::make(rec, HOST_RATE, error);
+    auto second = au::AuUnit::make(rec, HOST_RATE, error);
     ASSERT_TRUE(first && second) << error;
     // The first registered instance of a uid stays the one found.
     au::register_unit(rec.uid, first);
@@ -293,14 +293,14 @@ TEST(Instances, DroppedInstancesWaitInTheGraveyardUntilReaped) {
 
 TEST(State, MasterInsertsAreCapturedToo) {
     TDL_NEED_PLUGIN(hosted::AMP);
-    model::Project p = projects::tone(RATE, 1000, 0.25f, RATE);
+    model::Project p = projects::tone(HOST_RATE, 1000, 0.25f, HOST_RATE);
     const au::AuParams rec = au::params_for(*found_plugin);
     insert::Insert ins;
     ins.id = p.take_id();
     ins.fx = hosted::effect(rec);
     p.master.inserts.push_back(ins);
     insert::ImpulseLoader none = [](const insert::ImpulseSource&) -> insert::Impulse { return nullptr; };
-    auto running = insert::build_state(ins.fx, RATE, none);
+    auto running = insert::build_state(ins.fx, HOST_RATE, none);
     ASSERT_TRUE(running);
     au::live(rec.uid)->set_param(0, -3.0f);
     EXPECT_TRUE(au::capture_states(p));
@@ -308,7 +308,7 @@ TEST(State, MasterInsertsAreCapturedToo) {
     ASSERT_TRUE(saved && saved->state);
     // A fresh instance from the saved record holds the value.
     std::string error;
-    auto again = au::AuUnit::make(*saved, RATE, error);
+    auto again = au::AuUnit::make(*saved, HOST_RATE, error);
     ASSERT_TRUE(again) << error;
     EXPECT_EQ(again->param(0), -3.0f);
 }

@@ -27,7 +27,7 @@ using platform::audio::NullHost;
 
 constexpr std::uint32_t RATE = 16000;
 
-double hz_of(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+double note_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 
 // A synthesizer that plays sines of the notes it is sent, as the audio
 // input hears them; it notes where each note started and stopped.
@@ -82,7 +82,7 @@ struct Synth {
                                          : std::max(target, v.gain - step * v.amp);
                 if (v.gain <= 0.0f) continue;
                 s += v.gain * float(std::sin(v.phase));
-                v.phase += 2.0 * rig::kPi * hz_of(k) / RATE;
+                v.phase += 2.0 * rig::kPi * note_hz(k) / RATE;
             }
             for (std::size_t c = 0; c < channels; ++c) out[i * channels + c] = s;
             ++frame;
@@ -272,8 +272,8 @@ TEST(CaptureRun, SamplesASynthesizerIntoAPlayableInstrument) {
             EXPECT_EQ(r.root, nearest) << key;
             const auto& data = *program->samples[r.sample];
             const auto x = as_float(data.channels[0]);
-            const double hz = pm::peak_hz(x, data.rate, 800, x.size() / 2, hz_of(nearest) * 0.9, hz_of(nearest) * 1.1);
-            EXPECT_NEAR(pm::cents(hz, hz_of(nearest)), 0.0, 5.0) << key;
+            const double hz = pm::peak_hz(x, data.rate, 800, x.size() / 2, note_hz(nearest) * 0.9, note_hz(nearest) * 1.1);
+            EXPECT_NEAR(pm::cents(hz, note_hz(nearest)), 0.0, 5.0) << key;
             EXPECT_EQ(r.loop_mode, 3) << key;  // sustain loop
         }
         EXPECT_EQ(found, 1) << key;

@@ -19,20 +19,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kPlyraRate = 48000;
 
 double hz_of(double key) { return 440.0 * std::pow(2.0, (key - 69.0) / 12.0); }
 
 // Silence, a tone of `key` from 0.25 s for `len` seconds, silence.
 std::vector<float> note(double key, double len, double amp = 0.5) {
-    std::vector<float> x(std::size_t((len + 0.6) * kRate), 0.0f);
-    const auto t = sig::sine(hz_of(key), kRate, std::size_t(len * kRate), amp);
-    std::copy(t.begin(), t.end(), x.begin() + kRate / 4);
+    std::vector<float> x(std::size_t((len + 0.6) * kPlyraRate), 0.0f);
+    const auto t = sig::sine(hz_of(key), kPlyraRate, std::size_t(len * kPlyraRate), amp);
+    std::copy(t.begin(), t.end(), x.begin() + kPlyraRate / 4);
     return x;
 }
 
-struct Fixture : ConvertSession {
-    Fixture() : ConvertSession(kRate, "convert") {}
+struct PlyraFixture : ConvertSession {
+    PlyraFixture() : ConvertSession(kPlyraRate, "convert") {}
     const sampler::SamplerParams params(std::size_t track) const {
         const auto* p = s.project.tracks.at(track).instrument->plyra();
         EXPECT_NE(p, nullptr);
@@ -43,7 +43,7 @@ struct Fixture : ConvertSession {
 }  // namespace
 
 TEST(PlyraConversion, ANoteIsCutTunedAndPlacedBelowItsTrack) {
-    Fixture f;
+    PlyraFixture f;
     auto& p = f.s.project;
     // A region on the first track: A1 (key 45) played 12 cents sharp.
     const auto src = projects::source(p, {note(45.12, 1.0), note(45.12, 1.0)});
@@ -76,17 +76,17 @@ TEST(PlyraConversion, ANoteIsCutTunedAndPlacedBelowItsTrack) {
     ASSERT_TRUE(d.ok()) << d.error;
     ASSERT_EQ(d.channels.size(), 2u);
     const auto& c = d.channels[0];
-    EXPECT_NEAR(double(c.size()), 1.0 * kRate, 1024.0);
+    EXPECT_NEAR(double(c.size()), 1.0 * kPlyraRate, 1024.0);
     EXPECT_EQ(c.back(), 0.0f);
-    const auto pitch = stems::pitch_of(std::span<const float>(c).subspan(12000, 2048), kRate);
+    const auto pitch = stems::pitch_of(std::span<const float>(c).subspan(12000, 2048), kPlyraRate);
     ASSERT_TRUE(pitch);
     EXPECT_NEAR(1200.0 * std::log2(pitch->first / hz_of(45.0)), 12.0, 4.0) << "the sound is left as played";
     EXPECT_NEAR(sig::rms(c, 2000, 40000), 0.5 / std::sqrt(2.0), 0.01);
 }
 
 TEST(PlyraConversion, NoClearPitchPlaysOnC3AndLongAudioIsCutAt20s) {
-    Fixture f;
-    convert::audio_to_plyra(f.s, {sig::noise(kRate * 25, 0.3)}, "  ", false, 0, std::nullopt);
+    PlyraFixture f;
+    convert::audio_to_plyra(f.s, {sig::noise(kPlyraRate * 25, 0.3)}, "  ", false, 0, std::nullopt);
     EXPECT_EQ(f.s.status, "Sound on a new Plyra: no clear pitch was found, so it plays on C3");
     ASSERT_EQ(f.s.project.tracks.size(), 3u);
     EXPECT_EQ(f.s.project.tracks[2].name, "Sound \u00B7 Plyra") << "not below anything: at the end";
@@ -94,18 +94,18 @@ TEST(PlyraConversion, NoClearPitchPlaysOnC3AndLongAudioIsCutAt20s) {
     EXPECT_EQ(sp.root, 60);
     EXPECT_EQ(sp.tune, 0.0f);
     const auto& a = f.s.project.decoded_audio.at(*sp.source);
-    EXPECT_EQ(a->channels.at(0).size(), std::size_t(kRate) * 20);
+    EXPECT_EQ(a->channels.at(0).size(), std::size_t(kPlyraRate) * 20);
     EXPECT_TRUE(fs::exists(f.dir / "Recordings" / "Sound C3.wav"));
 }
 
 TEST(PlyraConversion, TooShortMissingAndUnwritableAreRefused) {
-    Fixture f;
+    PlyraFixture f;
     const auto tracks = f.s.project.tracks.size();
     // Exactly 0.05 s converts; a frame less does not.
-    convert::audio_to_plyra(f.s, {std::vector<float>(kRate / 20 - 1, 0.1f)}, "x", false, 0, std::nullopt);
+    convert::audio_to_plyra(f.s, {std::vector<float>(kPlyraRate / 20 - 1, 0.1f)}, "x", false, 0, std::nullopt);
     EXPECT_EQ(f.s.status, "Too short for Plyra");
     EXPECT_EQ(f.s.project.tracks.size(), tracks);
-    convert::audio_to_plyra(f.s, {std::vector<float>(kRate / 20, 0.1f)}, "x", false, 0, std::nullopt);
+    convert::audio_to_plyra(f.s, {std::vector<float>(kPlyraRate / 20, 0.1f)}, "x", false, 0, std::nullopt);
     EXPECT_EQ(f.s.project.tracks.size(), tracks + 1);
 
     // A region whose source is gone.
@@ -118,7 +118,7 @@ TEST(PlyraConversion, TooShortMissingAndUnwritableAreRefused) {
     EXPECT_EQ(f.s.status, "The region's audio is missing");
 
     // A recordings folder that cannot be made: nothing is added.
-    tone_files::write(f.dir / "file", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, kRate, 10);
+    tone_files::write(f.dir / "file", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, kPlyraRate, 10);
     f.s.recordings = (f.dir / "file" / "sub").string();
     const auto n = f.s.project.tracks.size(), sources = f.s.project.sources.size();
     convert::audio_to_plyra(f.s, {note(60, 0.5)}, "Keys", false, 0, std::nullopt);
@@ -129,9 +129,9 @@ TEST(PlyraConversion, TooShortMissingAndUnwritableAreRefused) {
 }
 
 TEST(PlyraConversion, FilesGoBelowTheSelectedTrackOrReportTheDecoder) {
-    Fixture f;
+    PlyraFixture f;
     const auto wav = (f.dir / "Flute take.wav").string();
-    ASSERT_EQ(app::write_wav_float(wav, {note(69.0, 0.8)}, kRate), "");
+    ASSERT_EQ(app::write_wav_float(wav, {note(69.0, 0.8)}, kPlyraRate), "");
     f.s.sel_track = f.s.project.tracks[0].id;
     convert::file_to_plyra(f.s, wav);
     ASSERT_EQ(f.s.project.tracks.size(), 3u);
@@ -145,41 +145,41 @@ TEST(PlyraConversion, FilesGoBelowTheSelectedTrackOrReportTheDecoder) {
 }
 
 TEST(KitSlices, PointsAtOnsetsKeptApartAndLimited) {
-    std::vector<float> x(kRate, 0.0f);
+    std::vector<float> x(kPlyraRate, 0.0f);
     // Bursts at 0.1 s, 0.1 s + 10 ms (too close), 0.4 s and 0.7 s.
     for (double at : {0.1, 0.11, 0.4, 0.7}) {
         const auto n = sig::noise(2400, 0.8, std::uint32_t(at * 1000));
-        for (std::size_t i = 0; i < n.size(); ++i) x[std::size_t(at * kRate) + i] += n[i] * float(std::exp(-double(i) / 300.0));
+        for (std::size_t i = 0; i < n.size(); ++i) x[std::size_t(at * kPlyraRate) + i] += n[i] * float(std::exp(-double(i) / 300.0));
     }
-    const auto pts = convert::slice_points({x, x}, kRate, 92);
+    const auto pts = convert::slice_points({x, x}, kPlyraRate, 92);
     ASSERT_EQ(pts.size(), 4u);
     EXPECT_EQ(pts[0], 0);
     const double want[] = {0.0, 0.1, 0.4, 0.7};
-    for (std::size_t i = 1; i < 4; ++i) EXPECT_NEAR(double(pts[i]), want[i] * kRate, 512.0);
-    EXPECT_EQ(convert::slice_points({x}, kRate, 2).size(), 2u);
-    EXPECT_EQ(convert::slice_points({std::vector<float>(kRate, 0.0f)}, kRate, 92), std::vector<std::int64_t>{0});
-    EXPECT_TRUE(convert::slice_points({}, kRate, 92).empty());
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_NEAR(double(pts[i]), want[i] * kPlyraRate, 512.0);
+    EXPECT_EQ(convert::slice_points({x}, kPlyraRate, 2).size(), 2u);
+    EXPECT_EQ(convert::slice_points({std::vector<float>(kPlyraRate, 0.0f)}, kPlyraRate, 92), std::vector<std::int64_t>{0});
+    EXPECT_TRUE(convert::slice_points({}, kPlyraRate, 92).empty());
     EXPECT_EQ(convert::safe("  a/b:c\\d  "), "a-b-c-d");
     EXPECT_EQ(convert::safe("   "), "");
 }
 
 TEST(RegionRender, MidiRegionsAreRenderedAndCancelsSay) {
-    Fixture f;
+    PlyraFixture f;
     auto& p = f.s.project;
-    const auto tone = projects::source(p, {sig::sine(300.0, kRate, kRate / 2, 0.5)});
+    const auto tone = projects::source(p, {sig::sine(300.0, kPlyraRate, kPlyraRate / 2, 0.5)});
     projects::clip(p, p.tracks[0].id, tone, 4800);
     std::atomic<bool> cancel{false};
     float last = 0;
-    auto r = convert::render_track(p, p.tracks[0].id, 4800, 4800 + kRate / 2, cancel, [&](float v) { last = v; });
+    auto r = convert::render_track(p, p.tracks[0].id, 4800, 4800 + kPlyraRate / 2, cancel, [&](float v) { last = v; });
     ASSERT_TRUE(std::holds_alternative<convert::Channels>(r)) << std::get<std::string>(r);
     const auto& ch = std::get<convert::Channels>(r);
     ASSERT_EQ(ch.size(), 2u);
-    EXPECT_EQ(ch[0].size(), std::size_t(kRate / 2));
-    EXPECT_NEAR(sig::amplitude_at(ch[0], 300.0, kRate, 1000, 20000), 0.5, 0.01);
-    EXPECT_NEAR(sig::amplitude_at(ch[1], 300.0, kRate, 1000, 20000), 0.5, 0.01);
+    EXPECT_EQ(ch[0].size(), std::size_t(kPlyraRate / 2));
+    EXPECT_NEAR(sig::amplitude_at(ch[0], 300.0, kPlyraRate, 1000, 20000), 0.5, 0.01);
+    EXPECT_NEAR(sig::amplitude_at(ch[1], 300.0, kPlyraRate, 1000, 20000), 0.5, 0.01);
     EXPECT_FLOAT_EQ(last, 1.0f);
     cancel = true;
-    const auto c = convert::render_track(p, p.tracks[0].id, 0, kRate, cancel);
+    const auto c = convert::render_track(p, p.tracks[0].id, 0, kPlyraRate, cancel);
     ASSERT_TRUE(std::holds_alternative<std::string>(c));
     EXPECT_EQ(std::get<std::string>(c), "Cancelled");
 

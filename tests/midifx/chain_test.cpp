@@ -21,31 +21,31 @@ using midi::NOTE_OFF;
 using midi::NOTE_ON;
 
 // What comes out, without the value bytes.
-struct E {
+struct Heard {
     std::uint8_t kind = 0;
     std::uint8_t note = 0;
     std::uint8_t vel = 0;
     std::uint64_t at = 0;  // absolute frame
-    bool operator==(const E&) const = default;
+    bool operator==(const Heard&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const E& e) {
+std::ostream& operator<<(std::ostream& os, const Heard& e) {
     return os << "{" << int(e.kind) << "," << int(e.note) << "," << int(e.vel) << "@" << e.at << "}";
 }
 
-E on(std::uint8_t n, std::uint8_t v, std::uint64_t at) { return {NOTE_ON, n, v, at}; }
-E off(std::uint8_t n, std::uint64_t at) { return {NOTE_OFF, n, 0, at}; }
+Heard heard_on(std::uint8_t n, std::uint8_t v, std::uint64_t at) { return {NOTE_ON, n, v, at}; }
+Heard heard_off(std::uint8_t n, std::uint64_t at) { return {NOTE_OFF, n, 0, at}; }
 
 // Drives one state block by block and keeps the output at absolute frames.
-struct Rig {
+struct ChainRig {
     std::unique_ptr<midifx::MidiFxState> st;
     midi::EvList list{midi::EvList(8704)};
-    std::vector<E> out;
+    std::vector<Heard> out;
     std::uint64_t now = 0;
     float rate = 48000.0f;
     double bpm = 120.0;
 
-    explicit Rig(const midifx::MidiFx& fx) : st(midifx::MidiFxState::make(fx)) {}
+    explicit ChainRig(const midifx::MidiFx& fx) : st(midifx::MidiFxState::make(fx)) {}
 
     // One block; input events carry frames inside the block.
     void block(const midifx::MidiFx& fx, std::uint64_t n, const std::vector<midi::Ev>& in = {}, bool bypass = false) {
@@ -64,9 +64,9 @@ struct Rig {
 };
 
 // Pitches still sounding at the end of an output list.
-std::map<int, int> hanging(const std::vector<E>& out) {
+std::map<int, int> hanging(const std::vector<Heard>& out) {
     std::map<int, int> s;
-    for (const E& e : out) {
+    for (const Heard& e : out) {
         if (e.kind == NOTE_ON) ++s[e.note];
         if (e.kind == NOTE_OFF && s[e.note] > 0) --s[e.note];
         if (e.kind == ALL_NOTES_OFF) s.clear();
@@ -79,44 +79,44 @@ midifx::MidiFx fx(auto r) { return midifx::MidiFx{r}; }
 
 TEST(MidiFxChord, AddsNotesAndReleasesThemWithTheirKey) {
     const auto c = fx(midifx::Chord{});
-    Rig r(c);
+    ChainRig r(c);
     r.block(c, 512, {ev(NOTE_ON, 60, 100, 0, 10), ev(NOTE_OFF, 60, 0, 0, 300)});
-    EXPECT_EQ(r.out, (std::vector<E>{on(60, 100, 10), on(64, 100, 10), on(67, 100, 10), off(60, 300), off(64, 300),
-                                     off(67, 300)}));
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(60, 100, 10), heard_on(64, 100, 10), heard_on(67, 100, 10), heard_off(60, 300), heard_off(64, 300),
+                                     heard_off(67, 300)}));
 }
 
 TEST(MidiFxChord, DuplicatesSoftNotesAndRepeatedKeys) {
     midifx::Chord ch;
-    ch.notes[0] = {true, 0, 1.0f};    // on the played pitch: once only
+    ch.notes[0] = {true, 0, 1.0f};    // heard_on the played pitch: once only
     ch.notes[1] = {true, 12, 0.3f};   // at velocity 1 the product is below 0.5
-    ch.notes[2] = {true, 12, 1.0f};   // a second note on the same pitch as notes[1]
+    ch.notes[2] = {true, 12, 1.0f};   // a second note heard_on the same pitch as notes[1]
     ch.notes[3] = {true, 100, 1.0f};  // shift limited to 36: 96
     const auto c = fx(ch);
-    Rig r(c);
+    ChainRig r(c);
     r.block(c, 100, {ev(NOTE_ON, 60, 1, 0, 0)});
-    EXPECT_EQ(r.out, (std::vector<E>{on(60, 1, 0), on(72, 1, 0), on(96, 1, 0)}));
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(60, 1, 0), heard_on(72, 1, 0), heard_on(96, 1, 0)}));
     // The same key again: its notes end first, then start again.
     r.out.clear();
     r.block(c, 100, {ev(NOTE_ON, 60, 90, 0, 5)});
-    // At velocity 90 the soft note sounds (27); the second note on 72 is left out.
-    EXPECT_EQ(r.out, (std::vector<E>{off(60, 105), off(72, 105), off(96, 105), on(60, 90, 105), on(72, 27, 105),
-                                     on(96, 90, 105)}));
+    // At velocity 90 the soft note sounds (27); the second note heard_on 72 is left out.
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_off(60, 105), heard_off(72, 105), heard_off(96, 105), heard_on(60, 90, 105), heard_on(72, 27, 105),
+                                     heard_on(96, 90, 105)}));
     r.block(c, 100, {ev(NOTE_OFF, 60, 0, 0, 0)});
     EXPECT_TRUE(hanging(r.out).empty());
 }
 
 TEST(MidiFxChord, OverlappingChordsEndEachPitchAtItsLastRelease) {
     const auto c = fx(midifx::Chord{});
-    Rig r(c);
-    // C (60 64 67) and E minor-ish overlap on 64 (E) and 67 (G): E's chord is 64 68 71.
+    ChainRig r(c);
+    // C (60 64 67) and Heard minor-ish overlap heard_on 64 (Heard) and 67 (G): Heard's chord is 64 68 71.
     r.block(c, 100, {ev(NOTE_ON, 60, 100, 0, 0), ev(NOTE_ON, 64, 80, 0, 10), ev(NOTE_OFF, 60, 0, 0, 20),
                      ev(NOTE_OFF, 64, 0, 0, 30)});
-    EXPECT_EQ(r.out, (std::vector<E>{on(60, 100, 0), on(64, 100, 0), on(67, 100, 0),
-                                     // 64 again: a retrigger note-off first
-                                     off(64, 10), on(64, 80, 10), on(68, 80, 10), on(71, 80, 10),
-                                     // C released: 64 is still held by E, so only 60 and 67 end
-                                     off(60, 20), off(67, 20),
-                                     off(64, 30), off(68, 30), off(71, 30)}));
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(60, 100, 0), heard_on(64, 100, 0), heard_on(67, 100, 0),
+                                     // 64 again: a retrigger note-heard_off first
+                                     heard_off(64, 10), heard_on(64, 80, 10), heard_on(68, 80, 10), heard_on(71, 80, 10),
+                                     // C released: 64 is still held by Heard, so only 60 and 67 end
+                                     heard_off(60, 20), heard_off(67, 20),
+                                     heard_off(64, 30), heard_off(68, 30), heard_off(71, 30)}));
 }
 
 TEST(MidiFxPitch, TransposeBlockAndFold) {
@@ -144,13 +144,13 @@ TEST(MidiFxPitch, TransposeBlockAndFold) {
         p.range = k.range;
         p.mode = k.mode;
         const auto f = fx(p);
-        Rig r(f);
+        ChainRig r(f);
         r.block(f, 64, {ev(NOTE_ON, k.in, 90, 0, 3), ev(NOTE_OFF, k.in, 0, 0, 40)});
         if (k.want < 0) {
             EXPECT_TRUE(r.out.empty()) << int(k.in);
         } else {
             const auto n = static_cast<std::uint8_t>(k.want);
-            EXPECT_EQ(r.out, (std::vector<E>{on(n, 90, 3), off(n, 40)})) << int(k.in);
+            EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(n, 90, 3), heard_off(n, 40)})) << int(k.in);
         }
     }
 }
@@ -159,21 +159,21 @@ TEST(MidiFxRandom, ChanceZeroAndOctaveUp) {
     midifx::Random rnd;
     rnd.chance = 0.0f;
     auto f = fx(rnd);
-    Rig r(f);
+    ChainRig r(f);
     for (int n = 0; n < 128; n += 9) r.block(f, 8, {ev(NOTE_ON, n, 70, 0, 0), ev(NOTE_OFF, n, 0, 0, 1)});
-    for (const E& e : r.out) EXPECT_EQ(e.note, (e.at / 8) * 9);
+    for (const Heard& e : r.out) EXPECT_EQ(e.note, (e.at / 8) * 9);
 
     rnd.chance = 1.0f;
     rnd.choices = 1;
     rnd.scale = 12;
     f = fx(rnd);
-    Rig u(f);
+    ChainRig u(f);
     for (int n = 100; n < 128; ++n) u.block(f, 8, {ev(NOTE_ON, n, 70, 0, 0), ev(NOTE_OFF, n, 0, 0, 1)});
     ASSERT_EQ(u.out.size(), 56u);
     for (std::size_t i = 0; i < u.out.size(); i += 2) {
         const int n = 100 + static_cast<int>(i / 2);
-        EXPECT_EQ(u.out[i], on(n > 115 ? n : n + 12, 70, u.out[i].at));
-        EXPECT_EQ(u.out[i + 1], off(n > 115 ? n : n + 12, u.out[i].at + 1));
+        EXPECT_EQ(u.out[i], heard_on(n > 115 ? n : n + 12, 70, u.out[i].at));
+        EXPECT_EQ(u.out[i + 1], heard_off(n > 115 ? n : n + 12, u.out[i].at + 1));
     }
 }
 
@@ -185,13 +185,13 @@ TEST(MidiFxRandom, AlternateBothWays) {
     rnd.sign = midifx::RandSign::Bi;
     rnd.mode = midifx::RandMode::Alternate;
     const auto f = fx(rnd);
-    Rig r(f);
+    ChainRig r(f);
     std::vector<int> got;
     for (int i = 0; i < 6; ++i) {
         r.out.clear();
         r.block(f, 8, {ev(NOTE_ON, 60, 70, 0, 0), ev(NOTE_OFF, 60, 0, 0, 4)});
         ASSERT_EQ(r.out.size(), 2u);
-        EXPECT_EQ(r.out[1].note, r.out[0].note) << "the note-off follows the moved note";
+        EXPECT_EQ(r.out[1].note, r.out[0].note) << "the note-heard_off follows the moved note";
         got.push_back(r.out[0].note - 60);
     }
     EXPECT_EQ(got, (std::vector<int>{12, 24, -12, -24, 12, 24}));
@@ -204,7 +204,7 @@ TEST(MidiFxRandom, RandomModeIsRepeatableAndStaysInRange) {
     rnd.scale = 5;
     rnd.sign = midifx::RandSign::Bi;
     const auto f = fx(rnd);
-    Rig a(f), b(f);
+    ChainRig a(f), b(f);
     for (int i = 0; i < 200; ++i) {
         const std::vector<midi::Ev> in{ev(NOTE_ON, 60, 70, 0, 0), ev(NOTE_OFF, 60, 0, 0, 4)};
         a.block(f, 8, in);
@@ -212,7 +212,7 @@ TEST(MidiFxRandom, RandomModeIsRepeatableAndStaysInRange) {
     }
     EXPECT_EQ(a.out, b.out);
     std::map<int, int> seen;
-    for (const E& e : a.out)
+    for (const Heard& e : a.out)
         if (e.kind == NOTE_ON) ++seen[e.note - 60];
     for (const auto& [d, count] : seen) EXPECT_TRUE(d == 0 || d % 5 == 0) << d;
     EXPECT_GE(seen.size(), 5u) << "unmoved, and up and down by 5, 10 or 15";
@@ -250,24 +250,24 @@ TEST(MidiFxScale, TablesAndMoves) {
         sc.key = k.key;
         sc.transpose = k.transpose;
         const auto f = fx(sc);
-        Rig r(f);
+        ChainRig r(f);
         r.block(f, 16, {ev(NOTE_ON, k.in, 50, 0, 1), ev(NOTE_OFF, k.in, 0, 0, 2)});
         if (k.want < 0) {
             EXPECT_TRUE(r.out.empty());
         } else {
             const auto n = static_cast<std::uint8_t>(k.want);
-            EXPECT_EQ(r.out, (std::vector<E>{on(n, 50, 1), off(n, 2)})) << int(k.in);
+            EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(n, 50, 1), heard_off(n, 2)})) << int(k.in);
         }
     }
 }
 
 TEST(MidiFxScale, TwoKeysOnOnePitchSoundUntilBothAreReleased) {
     const auto f = fx(midifx::Scale{});
-    Rig r(f);
+    ChainRig r(f);
     // 61 and 60 both become 60.
     r.block(f, 64, {ev(NOTE_ON, 60, 50, 0, 0), ev(NOTE_ON, 61, 60, 0, 10), ev(NOTE_OFF, 60, 0, 0, 20),
                     ev(NOTE_OFF, 61, 0, 0, 30)});
-    EXPECT_EQ(r.out, (std::vector<E>{on(60, 50, 0), off(60, 10), on(60, 60, 10), off(60, 30)}));
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(60, 50, 0), heard_off(60, 10), heard_on(60, 60, 10), heard_off(60, 30)}));
 }
 
 TEST(MidiFxVelocity, CurveTable) {
@@ -298,7 +298,7 @@ TEST(MidiFxVelocity, CurveTable) {
 
 TEST(MidiFxVelocity, ThroughTheStateFixedClipAndRandom) {
     const auto plain = fx(midifx::Velocity{});
-    Rig p(plain);
+    ChainRig p(plain);
     for (int x = 0; x < 128; ++x) p.block(plain, 2, {ev(NOTE_ON, 60, static_cast<std::uint8_t>(x), 0, 0)});
     for (std::size_t i = 0; i < p.out.size(); ++i) {
         if (p.out[i].kind == NOTE_ON) {
@@ -310,9 +310,9 @@ TEST(MidiFxVelocity, ThroughTheStateFixedClipAndRandom) {
     fixed.mode = midifx::VelMode::Fixed;
     fixed.out_hi = 0;
     auto f = fx(fixed);
-    Rig r(f);
+    ChainRig r(f);
     r.block(f, 16, {ev(NOTE_ON, 60, 20, 0, 0), ev(NOTE_ON, 62, 120, 0, 1), ev(NOTE_OFF, 60, 33, 0, 2)});
-    EXPECT_EQ(r.out, (std::vector<E>{on(60, 1, 0), on(62, 1, 1), off(60, 2)}));
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(60, 1, 0), heard_on(62, 1, 1), heard_off(60, 2)}));
 
     midifx::Velocity clip;
     clip.lowest = 20;
@@ -320,17 +320,17 @@ TEST(MidiFxVelocity, ThroughTheStateFixedClipAndRandom) {
     clip.out_lo = 10;
     clip.out_hi = 50;
     f = fx(clip);
-    Rig c(f);
+    ChainRig c(f);
     c.block(f, 16, {ev(NOTE_ON, 60, 5, 0, 0), ev(NOTE_ON, 61, 30, 0, 0), ev(NOTE_ON, 62, 100, 0, 0)});
-    EXPECT_EQ(c.out, (std::vector<E>{on(60, 10, 0), on(61, 30, 0), on(62, 50, 0)}));
+    EXPECT_EQ(c.out, (std::vector<Heard>{heard_on(60, 10, 0), heard_on(61, 30, 0), heard_on(62, 50, 0)}));
 
     midifx::Velocity rnd;
     rnd.random = 200;  // limited to 64
     f = fx(rnd);
-    Rig x(f);
+    ChainRig x(f);
     int lo = 127, hi = 0;
     for (int i = 0; i < 400; ++i) x.block(f, 4, {ev(NOTE_ON, 60, 64, 0, 0), ev(NOTE_OFF, 60, 0, 0, 1)});
-    for (const E& e : x.out) {
+    for (const Heard& e : x.out) {
         if (e.kind != NOTE_ON) continue;
         lo = std::min<int>(lo, e.vel);
         hi = std::max<int>(hi, e.vel);
@@ -347,12 +347,12 @@ TEST(MidiFxNoteLength, FixedTimeAcrossBlocks) {
     nl.sync = false;
     nl.ms = 250.0f;
     const auto f = fx(nl);
-    Rig r(f);
+    ChainRig r(f);
     // Short and long presses: each note lasts 12000 samples.
     r.block(f, 512, {ev(NOTE_ON, 60, 90, 0, 100), ev(NOTE_OFF, 60, 0, 0, 200), ev(NOTE_ON, 64, 80, 0, 300)});
     for (int b = 0; b < 40; ++b) r.block(f, 512, b == 30 ? std::vector<midi::Ev>{ev(NOTE_OFF, 64, 0, 0, 7)}
                                                           : std::vector<midi::Ev>{});
-    EXPECT_EQ(r.out, (std::vector<E>{on(60, 90, 100), on(64, 80, 300), off(60, 12100), off(64, 12300)}));
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(60, 90, 100), heard_on(64, 80, 300), heard_off(60, 12100), heard_off(64, 12300)}));
 }
 
 TEST(MidiFxNoteLength, SyncedLengthFollowsTheTempo) {
@@ -361,11 +361,11 @@ TEST(MidiFxNoteLength, SyncedLengthFollowsTheTempo) {
     nl.feel = midifx::Feel::Dotted;
     nl.gate = 0.5f;
     const auto f = fx(nl);
-    Rig r(f);
+    ChainRig r(f);
     r.bpm = 90.0;  // 32000 samples a beat; a dotted eighth is 24000; half of it 12000
     r.block(f, 1000, {ev(NOTE_ON, 50, 90, 0, 0)});
     for (int b = 0; b < 12; ++b) r.block(f, 1000);
-    EXPECT_EQ(r.out, (std::vector<E>{on(50, 90, 0), off(50, 12000)}));
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(50, 90, 0), heard_off(50, 12000)}));
 }
 
 TEST(MidiFxNoteLength, FromPlayedWithGate) {
@@ -374,11 +374,11 @@ TEST(MidiFxNoteLength, FromPlayedWithGate) {
         nl.mode = midifx::LenMode::FromInput;
         nl.gate = gate;
         const auto f = fx(nl);
-        Rig r(f);
+        ChainRig r(f);
         r.block(f, 512, {ev(NOTE_ON, 60, 90, 0, 12)});
         r.block(f, 512, {ev(NOTE_OFF, 60, 0, 0, 500)});  // held 1000
         for (int b = 0; b < 4; ++b) r.block(f, 512);
-        EXPECT_EQ(r.out, (std::vector<E>{on(60, 90, 12), off(60, gate > 1 ? 2012u : 1012u)})) << gate;
+        EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(60, 90, 12), heard_off(60, gate > 1 ? 2012u : 1012u)})) << gate;
     }
 }
 
@@ -388,34 +388,34 @@ TEST(MidiFxNoteLength, OnKeyUpWithReleaseVelocity) {
     nl.ms = 100.0f;  // 4800 samples
     nl.trigger = midifx::Trigger::NoteOff;
     auto f = fx(nl);
-    Rig r(f);
+    ChainRig r(f);
     r.block(f, 4800, {ev(NOTE_ON, 60, 100, 0, 0)});
     EXPECT_TRUE(r.out.empty()) << "nothing sounds at key down";
     r.block(f, 4800, {ev(NOTE_OFF, 60, 0, 0, 0)});
     r.block(f, 4800);
-    EXPECT_EQ(r.out, (std::vector<E>{on(60, 100, 4800), off(60, 9600)}));
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(60, 100, 4800), heard_off(60, 9600)}));
 
     nl.release_vel = true;
     f = fx(nl);
     for (const auto& [held, vel] : std::vector<std::pair<std::uint64_t, int>>{{24000, 50}, {48000, 0}, {60000, 0}}) {
-        Rig q(f);
+        ChainRig q(f);
         q.block(f, held, {ev(NOTE_ON, 60, 100, 0, 0)});
         q.block(f, 4800, {ev(NOTE_OFF, 60, 0, 0, 0)});
         q.block(f, 4800);
         if (vel == 0) {
             EXPECT_TRUE(q.out.empty()) << held;
         } else {
-            EXPECT_EQ(q.out, (std::vector<E>{on(60, static_cast<std::uint8_t>(vel), held), off(60, held + 4800)}));
+            EXPECT_EQ(q.out, (std::vector<Heard>{heard_on(60, static_cast<std::uint8_t>(vel), held), heard_off(60, held + 4800)}));
         }
     }
     // A higher note decays faster with key scaling.
     nl.key_scale = 1.0f;
     f = fx(nl);
-    Rig k(f);
+    ChainRig k(f);
     k.block(f, 12000, {ev(NOTE_ON, 72, 100, 0, 0)});  // decay 24000 at an octave up: held a half of it
     k.block(f, 4800, {ev(NOTE_OFF, 72, 0, 0, 0)});
     ASSERT_FALSE(k.out.empty());
-    EXPECT_EQ(k.out[0], on(72, 50, 12000));
+    EXPECT_EQ(k.out[0], heard_on(72, 50, 12000));
 }
 
 TEST(MidiFxNoteLength, FullScheduleDropsNewNotesButEndsEveryStartedOne) {
@@ -423,30 +423,30 @@ TEST(MidiFxNoteLength, FullScheduleDropsNewNotesButEndsEveryStartedOne) {
     nl.sync = false;
     nl.ms = 1000.0f;
     const auto f = fx(nl);
-    Rig r(f);
+    ChainRig r(f);
     std::vector<midi::Ev> in;
     for (int i = 0; i < 300; ++i) in.push_back(ev(NOTE_ON, static_cast<std::uint8_t>(i % 128), 90, 0, 0));
     r.block(f, 64, in);
     for (int b = 0; b < 800; ++b) r.block(f, 64);
     std::size_t ons = 0;
-    for (const E& e : r.out) ons += e.kind == NOTE_ON;
+    for (const Heard& e : r.out) ons += e.kind == NOTE_ON;
     EXPECT_EQ(ons, 256u);
     EXPECT_TRUE(hanging(r.out).empty());
 }
 
 TEST(MidiFxBypass, PassesNotesAndKeepsReleasingWhatTheEffectStarted) {
     const auto c = fx(midifx::Chord{});
-    Rig r(c);
+    ChainRig r(c);
     r.block(c, 64, {ev(NOTE_ON, 60, 100, 0, 0)});
-    // Switched off: the chord's notes sound on until their key is released;
+    // Switched heard_off: the chord's notes sound heard_on until their key is released;
     // a new key passes through unchanged.
     r.block(c, 64, {ev(NOTE_ON, 50, 70, 0, 3), ev(midi::CONTROLLER, 1, 20, 0, 4)}, true);
     r.block(c, 64, {ev(NOTE_OFF, 60, 0, 0, 1)}, true);
-    // Switched on again: the note passed through ends with its own release.
+    // Switched heard_on again: the note passed through ends with its own release.
     r.block(c, 64, {ev(NOTE_OFF, 50, 0, 0, 2)});
-    EXPECT_EQ(r.out, (std::vector<E>{on(60, 100, 0), on(64, 100, 0), on(67, 100, 0), on(50, 70, 67),
-                                     {midi::CONTROLLER, 1, 20, 68}, off(60, 129), off(64, 129), off(67, 129),
-                                     off(50, 194)}));
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(60, 100, 0), heard_on(64, 100, 0), heard_on(67, 100, 0), heard_on(50, 70, 67),
+                                     {midi::CONTROLLER, 1, 20, 68}, heard_off(60, 129), heard_off(64, 129), heard_off(67, 129),
+                                     heard_off(50, 194)}));
     EXPECT_TRUE(hanging(r.out).empty());
 }
 
@@ -455,29 +455,29 @@ TEST(MidiFxBypass, ScheduledNoteOffsStillFire) {
     nl.sync = false;
     nl.ms = 10.0f;  // 480 samples
     const auto f = fx(nl);
-    Rig r(f);
+    ChainRig r(f);
     r.block(f, 256, {ev(NOTE_ON, 60, 90, 0, 0)});
     r.block(f, 256, {}, true);
-    EXPECT_EQ(r.out, (std::vector<E>{on(60, 90, 0), off(60, 480)}));
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_on(60, 90, 0), heard_off(60, 480)}));
 }
 
 TEST(MidiFxKind, AnotherKindEndsWhatTheOldOneLeftSounding) {
     const auto c = fx(midifx::Chord{});
-    Rig r(c);
+    ChainRig r(c);
     r.block(c, 64, {ev(NOTE_ON, 60, 100, 0, 0)});
     r.out.clear();
     const auto s = fx(midifx::Scale{});
     r.block(s, 64, {ev(NOTE_OFF, 60, 0, 0, 9)});  // the key's notes were forgotten
-    EXPECT_EQ(r.out, (std::vector<E>{off(60, 64), off(64, 64), off(67, 64)}));
+    EXPECT_EQ(r.out, (std::vector<Heard>{heard_off(60, 64), heard_off(64, 64), heard_off(67, 64)}));
 }
 
 TEST(MidiFxAllOff, EndsEverySoundingNoteAndPassesOne) {
     const auto c = fx(midifx::Chord{});
-    Rig r(c);
+    ChainRig r(c);
     r.block(c, 64, {ev(NOTE_ON, 60, 100, 0, 0), ev(NOTE_ON, 70, 100, 0, 1), ev(ALL_NOTES_OFF, 0, 0, 0, 5),
                     ev(NOTE_OFF, 60, 0, 0, 6)});
     ASSERT_EQ(r.out.size(), 13u);
-    EXPECT_EQ(r.out.back(), (E{ALL_NOTES_OFF, 0, 0, 5}));
+    EXPECT_EQ(r.out.back(), (Heard{ALL_NOTES_OFF, 0, 0, 5}));
     EXPECT_TRUE(hanging(r.out).empty());
     for (std::size_t i = 6; i < 12; ++i) EXPECT_EQ(r.out[i].kind, NOTE_OFF);
 }
@@ -508,7 +508,7 @@ TEST(MidiFxLimits, FullListsStillEndEveryNote) {
     from.mode = midifx::LenMode::FromInput;
     from.gate = 2.0f;
     for (const auto& f : {fx(midifx::Chord{}), fx(from), fx(midifx::Scale{}), fx(midifx::Velocity{})}) {
-        Rig r(f);
+        ChainRig r(f);
         r.list = midi::EvList(300);  // on_cap 14: four chords fit
         r.block(f, 64, {ev(NOTE_ON, 40, 90, 0, 0), ev(NOTE_ON, 50, 90, 0, 1), ev(NOTE_ON, 60, 90, 0, 2),
                         ev(NOTE_ON, 70, 90, 0, 3)});
@@ -519,7 +519,7 @@ TEST(MidiFxLimits, FullListsStillEndEveryNote) {
         r.block(f, 64, flood);
         for (int b = 0; b < 4; ++b) r.block(f, 64);
         std::size_t ons = 0;
-        for (const E& e : r.out) ons += e.kind == NOTE_ON;
+        for (const Heard& e : r.out) ons += e.kind == NOTE_ON;
         EXPECT_GE(ons, 4u) << f.kind();
         EXPECT_TRUE(hanging(r.out).empty()) << f.kind();
     }
@@ -541,7 +541,7 @@ TEST(MidiFxChain, KindsKeyAndOneStatePerEntry) {
     EXPECT_EQ(midifx::chain_kinds(chain), "Note Length|Arpeggiator");
     chain[0].second = fx(midifx::NoteLength{midifx::LenMode::FromInput});
     chain[1].first = true;
-    EXPECT_EQ(midifx::chain_kinds(chain), "Note Length|Arpeggiator") << "field edits and on flags keep the key";
+    EXPECT_EQ(midifx::chain_kinds(chain), "Note Length|Arpeggiator") << "field edits and heard_on flags keep the key";
     EXPECT_EQ(midifx::chain_kinds(std::vector<std::pair<bool, midifx::MidiFx>>{}), "");
     const auto states = midifx::make_states(chain);
     ASSERT_EQ(states.size(), 2u);
@@ -550,8 +550,8 @@ TEST(MidiFxChain, KindsKeyAndOneStatePerEntry) {
     EXPECT_EQ(states[0]->rng, 0x9E3779B97F4A7C15ull);
 }
 
-// A long scripted stream through every kind: no note-on is left without its
-// note-off (the whole output list is checked), and running allocates nothing.
+// A long scripted stream through every kind: no note-heard_on is left without its
+// note-heard_off (the whole output list is checked), and running allocates nothing.
 TEST(MidiFxStream, EveryKindEndsEveryNoteAndAllocatesNothing) {
     midifx::NoteLength from;
     from.mode = midifx::LenMode::FromInput;
@@ -573,7 +573,7 @@ TEST(MidiFxStream, EveryKindEndsEveryNoteAndAllocatesNothing) {
     const std::vector<midifx::MidiFx> kinds{fx(chord),         fx(midifx::NoteLength{}), fx(from), fx(up), fx(pitch),
                                             fx(rnd),           fx(midifx::Scale{}),      fx(vel),  fx(midifx::Arp{})};
     for (const auto& f : kinds) {
-        Rig r(f);
+        ChainRig r(f);
         std::uint64_t seed = 12345;
         auto next = [&] {
             seed = seed * 6364136223846793005ull + 1442695040888963407ull;

@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr std::uint32_t RATE = 48000;
+constexpr std::uint32_t OFFLINE_RATE = 48000;
 
 struct Box {
-    model::Project p = model::Project::empty(RATE);
+    model::Project p = model::Project::empty(OFFLINE_RATE);
     std::uint64_t track = 0;
     Box() {
         sampler::SamplerParams sp;
-        const auto s = sig::sine(261.6255653, RATE, RATE * 2, 0.5);
+        const auto s = sig::sine(261.6255653, OFFLINE_RATE, OFFLINE_RATE * 2, 0.5);
         sp.source = projects::source(p, {s, s});
         sp.root = 60;
         track = p.add_instrument_track(instrument::Instrument::plyra_sampler(sp));
@@ -65,11 +65,11 @@ TEST(SamplingOffline, ProbesForLayersThenFallsBackToEvenOnes) {
     }
     for (const auto& t : takes) {
         const double hz = 440.0 * std::pow(2.0, (t.note - 69) / 12.0);
-        EXPECT_NEAR(pm::cents(pm::peak_hz(t.channels[0], RATE, RATE / 20, RATE / 4, hz * 0.97, hz * 1.03), hz), 0.0,
+        EXPECT_NEAR(pm::cents(pm::peak_hz(t.channels[0], OFFLINE_RATE, OFFLINE_RATE / 20, OFFLINE_RATE / 4, hz * 0.97, hz * 1.03), hz), 0.0,
                     5.0);
     }
     // Louder at the higher velocity of each note.
-    EXPECT_GT(sig::rms(takes[1].channels[0], 0, RATE / 4), sig::rms(takes[0].channels[0], 0, RATE / 4) * 1.2);
+    EXPECT_GT(sig::rms(takes[1].channels[0], 0, OFFLINE_RATE / 4), sig::rms(takes[0].channels[0], 0, OFFLINE_RATE / 4) * 1.2);
 
     const auto dir = std::filesystem::temp_directory_path() / ("tdl-sampling-offline-" + std::to_string(::getpid()));
     const convert::Built b = convert::finish(box.p, std::get<convert::Sample>(cell->then), takes, {dir / "rec", dir / "lib"});

@@ -15,16 +15,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kTunedRate = 48000;
 
 double hz_of(double key) { return 440.0 * std::pow(2.0, (key - 69.0) / 12.0); }
 
 // Silence with tones of (key, start s, length s, level) laid in.
 model::AudioRef stem(std::vector<std::tuple<double, double, double, double>> tones, double secs = 3.0) {
-    std::vector<float> x(std::size_t(secs * kRate), 0.0f);
+    std::vector<float> x(std::size_t(secs * kTunedRate), 0.0f);
     for (auto [key, at, len, amp] : tones) {
-        const auto t = sig::sine(hz_of(key), kRate, std::size_t(len * kRate), amp);
-        for (std::size_t i = 0; i < t.size(); ++i) x[std::size_t(at * kRate) + i] += t[i];
+        const auto t = sig::sine(hz_of(key), kTunedRate, std::size_t(len * kTunedRate), amp);
+        for (std::size_t i = 0; i < t.size(); ++i) x[std::size_t(at * kTunedRate) + i] += t[i];
     }
     return std::make_shared<const model::Audio>(model::Audio::make("stem", {x, x}));
 }
@@ -37,9 +37,9 @@ TEST(TunedSamples, EachStemGivesItsClearestNoteInTune) {
     const std::vector<stems::NamedAudio> in = {
         {"Bass", stem({{40.0, 0.2, 0.8, 0.6}, {45.0, 1.2, 0.6, 0.3}})},
         {"Piano", stem({{60.0 - 0.30, 0.5, 1.0, 0.2}})},
-        {"Vocals", std::make_shared<const model::Audio>(model::Audio::make("v", {sig::noise(kRate * 2, 0.3)}))},
+        {"Vocals", std::make_shared<const model::Audio>(model::Audio::make("v", {sig::noise(kTunedRate * 2, 0.3)}))},
     };
-    auto r = stems::tuned_samples(in, kRate, dir.string(), "Demo/Live",
+    auto r = stems::tuned_samples(in, kTunedRate, dir.string(), "Demo/Live",
                                   [&](const std::string& t, float f) { steps.emplace_back(t, f); });
     ASSERT_TRUE(std::holds_alternative<stems::TunedSamples>(r)) << std::get<std::string>(r);
     const auto& got = std::get<stems::TunedSamples>(r);
@@ -58,7 +58,7 @@ TEST(TunedSamples, EachStemGivesItsClearestNoteInTune) {
     ASSERT_EQ(bass.notes.size(), 2u) << "the bass line comes with the bass stem";
     EXPECT_EQ(bass.notes[0].pitch, 40);
     EXPECT_EQ(bass.notes[1].pitch, 45);
-    EXPECT_NEAR(double(bass.notes[1].start), 1.2 * kRate, 512.0);
+    EXPECT_NEAR(double(bass.notes[1].start), 1.2 * kTunedRate, 512.0);
 
     const auto& piano = got.sampled[1];
     EXPECT_EQ(piano.note, 60);
@@ -75,17 +75,17 @@ TEST(TunedSamples, EachStemGivesItsClearestNoteInTune) {
     EXPECT_NEAR(sig::peak(c), 0.89, 1e-4);
     EXPECT_EQ(c.front(), 0.0f);
     EXPECT_EQ(c.back(), 0.0f);
-    EXPECT_NEAR(double(c.size()), 1.0 * kRate, 1024.0);
-    const auto p = stems::pitch_of(std::span<const float>(c).subspan(10000, 2048), kRate);
+    EXPECT_NEAR(double(c.size()), 1.0 * kTunedRate, 1024.0);
+    const auto p = stems::pitch_of(std::span<const float>(c).subspan(10000, 2048), kTunedRate);
     ASSERT_TRUE(p);
     EXPECT_NEAR(1200.0 * std::log2(p->first / hz_of(60.0)), -30.0, 5.0) << "the sound itself is left as it was";
-    EXPECT_NEAR(sig::amplitude_at(c, hz_of(59.7), kRate, 2000, 40000), 0.89, 0.03);
+    EXPECT_NEAR(sig::amplitude_at(c, hz_of(59.7), kTunedRate, 2000, 40000), 0.89, 0.03);
 }
 
 TEST(TunedSamples, AFileThatCannotBeWrittenEndsTheAnalysis) {
     const auto dir = tone_files::scratch("tuned_bad") / "missing" / "folder";
     const std::vector<stems::NamedAudio> in = {{"Bass", stem({{40.0, 0.2, 0.8, 0.6}})}};
-    const auto r = stems::tuned_samples(in, kRate, dir.string(), "Demo", {});
+    const auto r = stems::tuned_samples(in, kTunedRate, dir.string(), "Demo", {});
     ASSERT_TRUE(std::holds_alternative<std::string>(r));
     EXPECT_EQ(std::get<std::string>(r).rfind("Could not write " + (dir / "Bass E1 - Demo.wav").string() + ": ", 0), 0u)
         << std::get<std::string>(r);
@@ -93,10 +93,10 @@ TEST(TunedSamples, AFileThatCannotBeWrittenEndsTheAnalysis) {
 
 TEST(TunedSamples, ShortCutsGetOneFrameFades) {
     const auto a = model::Audio::make("x", {{0.5f, 0.5f, 0.5f, 0.5f, 0.5f}});
-    const auto three = stems::cut_note(a, 1, 4, kRate);
+    const auto three = stems::cut_note(a, 1, 4, kTunedRate);
     ASSERT_EQ(three.size(), 1u);
     EXPECT_EQ(three[0], (std::vector<float>{0.0f, 0.89f, 0.0f}));
     // A cut reaching past the end stops there.
-    EXPECT_EQ(stems::cut_note(a, 3, 99, kRate)[0].size(), 2u);
-    EXPECT_TRUE(stems::cut_note(a, 7, 9, kRate)[0].empty());
+    EXPECT_EQ(stems::cut_note(a, 3, 99, kTunedRate)[0].size(), 2u);
+    EXPECT_TRUE(stems::cut_note(a, 7, 9, kTunedRate)[0].empty());
 }

@@ -15,12 +15,12 @@
 #include "ui/main_view.hpp"
 #include "ui/themes.hpp"
 #include "wait_for.hpp"
+#include "slate_theme.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const theme::Theme& TH = theme::THEMES[*theme::find("slate")];
 
 // A window of 1480 x 920 points with the browser on its left and, to its
 // right, a drop target standing for a track lane.

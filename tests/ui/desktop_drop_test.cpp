@@ -10,12 +10,12 @@
 #include "ui/browser_view.hpp"
 #include "ui/main_view.hpp"
 #include "wait_for.hpp"
+#include "slate_theme.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const theme::Theme& TH = theme::THEMES[*theme::find("slate")];
 
 struct Window {
     nullapp::Scope s{"desktop-drop"};

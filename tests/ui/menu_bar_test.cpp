@@ -9,10 +9,10 @@
 #include "ui/imgui_glue.hpp"
 #include "ui/main_view.hpp"
 #include "ui/menus.hpp"
+#include "slate_theme.hpp"
 
 namespace {
 
-const theme::Theme& TH = theme::THEMES[*theme::find("slate")];
 
 // The labels of a menu's entries with what marks them, for comparing two menus.
 std::vector<std::string> shape(const ui::menus::Menu& m) {

@@ -16,10 +16,10 @@ using menus::Entry;
 
 namespace {
 
-struct Fixture {
+struct MenusFixture {
     nullapp::Scope scope{"menus"};
     std::unique_ptr<app::App> a;
-    Fixture() {
+    MenusFixture() {
         app::App::Options o = scope.quiet();
         a = std::make_unique<app::App>(std::move(o));
     }
@@ -69,7 +69,7 @@ void with_clips(app::App& a) {
 }  // namespace
 
 TEST(FileMenu, EntriesInOrderAndTheTemplateHover) {
-    Fixture f;
+    MenusFixture f;
     app::App& a = *f.a;
     const auto m = menus::file_menu(a);
     const std::vector<std::string> want = {
@@ -98,7 +98,7 @@ TEST(FileMenu, EntriesInOrderAndTheTemplateHover) {
 }
 
 TEST(FileMenu, CommandsReachTheirOwners) {
-    Fixture f;
+    MenusFixture f;
     app::App& a = *f.a;
     // the preference pages: the window opens on the page, switching when open
     const std::pair<const char*, int> pages[] = {{"Preferences\u2026   Ctrl+,", 0}, {"Audio settings\u2026", 1},
@@ -135,7 +135,7 @@ TEST(FileMenu, CommandsReachTheirOwners) {
 }
 
 TEST(DeviceMenus, RowsMarksAndChoices) {
-    Fixture f;
+    MenusFixture f;
     app::App& a = *f.a;
     a.outputs = {{"USB Audio", 44100.9, 2, 0}, {"USB", 48000.0, 2, 2}};
     a.inputs = {{"USB Audio", 48000.0, 2, 4}};
@@ -158,7 +158,7 @@ TEST(DeviceMenus, RowsMarksAndChoices) {
 }
 
 TEST(EditMenu, UndoRedoPasteAndTheirStates) {
-    Fixture f;
+    MenusFixture f;
     app::App& a = *f.a;
     EXPECT_FALSE(find(menus::edit_menu(a), "Undo   Ctrl+Z")->enabled) << "a new project has nothing to undo";
     EXPECT_FALSE(find(menus::edit_menu(a), "Paste   Ctrl+V")->enabled);
@@ -181,7 +181,7 @@ TEST(EditMenu, UndoRedoPasteAndTheirStates) {
 }
 
 TEST(EditMenu, DeleteSelectAllLoopAndDrumLoops) {
-    Fixture f;
+    MenusFixture f;
     app::App& a = *f.a;
     with_clips(a);
     const std::size_t steps = a.session.history.undo_list().size();
@@ -218,7 +218,7 @@ TEST(EditMenu, DeleteSelectAllLoopAndDrumLoops) {
 }
 
 TEST(ViewMenu, DockRulesFlagsAndController) {
-    Fixture f;
+    MenusFixture f;
     app::App& a = *f.a;
     a.dock_open = false;
     const std::string mixer_off = "    Mixer", mixer_on = "\u2713 Mixer", editor_off = "    Editor", editor_on = "\u2713 Editor";
@@ -277,7 +277,7 @@ TEST(ViewMenu, DockRulesFlagsAndController) {
 }
 
 TEST(TrackMenu, TracksBusesGroupsAndMidi) {
-    Fixture f;
+    MenusFixture f;
     app::App& a = *f.a;
     click(a, menus::track_menu(a), "Add audio track   Ctrl+T");
     ASSERT_EQ(a.project.tracks.size(), 1u);
@@ -330,7 +330,7 @@ TEST(TrackMenu, TracksBusesGroupsAndMidi) {
 }
 
 TEST(HelpMenu, ShortcutsAndTheSheet) {
-    Fixture f;
+    MenusFixture f;
     app::App& a = *f.a;
     const auto m = menus::help_menu(a);
     click(a, m, "Keyboard shortcuts   Ctrl+/");
@@ -375,7 +375,7 @@ TEST(ControlBar, WidthBudgetAndTheMoreMenu) {
     EXPECT_EQ(menus::dsp_text(100.0f), "DSP 100%");
     EXPECT_EQ(menus::dsp_text(7.4f), "DSP   7%");
 
-    Fixture fx;
+    MenusFixture fx;
     app::App& a = *fx.a;
     // spare 300: the More menu holds the options, snap, follow and the DSP load
     auto m = menus::more_menu(a, menus::control_bar_fit(1240), 12.0f);
@@ -404,7 +404,7 @@ TEST(ControlBar, WidthBudgetAndTheMoreMenu) {
 // keyboard: no modifier twice in one chord, none of another system's
 // ("Cmd", "Option"), the modifiers in one order.
 TEST(MenuTexts, ShortcutsNameEachModifierOnceInOneOrder) {
-    Fixture f;
+    MenusFixture f;
     app::App& a = *f.a;
     std::vector<std::string> texts;
     std::function<void(const menus::Menu&)> collect = [&](const menus::Menu& m) {

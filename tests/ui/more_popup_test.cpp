@@ -9,10 +9,10 @@
 #include "../gui/harness.hpp"
 #include "null_app.hpp"
 #include "ui/main_view.hpp"
+#include "slate_theme.hpp"
 
 namespace {
 
-const theme::Theme& TH = theme::THEMES[*theme::find("slate")];
 
 struct Row {
     nullapp::Scope s{"more-popup"};

@@ -12,6 +12,7 @@
 #include "care/report_send.hpp"
 #include "null_app.hpp"
 #include "ui/report_view.hpp"
+#include "slate_theme.hpp"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,6 @@ void clear_slots() {
     report::DONT_ASK_AGAIN = false;
 }
 
-const theme::Theme& TH = theme::THEMES[*theme::find("slate")];
 
 // The toolkit drawing the report windows a frame at a time, with the
 // pointer, the primary button and typed text.

@@ -13,12 +13,12 @@
 #include "null_app.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/start_view.hpp"
+#include "slate_theme.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const theme::Theme& TH = theme::THEMES[*theme::find("slate")];
 
 // The screen in a 1480 x 920 window; the window is 980 x 700, centred.
 struct Screen {

@@ -12,7 +12,7 @@
 namespace {
 
 // The window system's code of Enter.
-constexpr int KEY_ENTER = 257;
+constexpr int ENTER_KEY = 257;
 
 // One toolkit, its frames drawn by a closure that may note the rectangle
 // of the item it drew last (the toolkit's own record, read in the test).
@@ -110,7 +110,7 @@ TEST(Toolkit, FieldsTakeTypedTextPastTheirFirstSizeAndOnlyTheBoxTakesNewLines) {
         k.frame(draw, typed);
         EXPECT_TRUE(edited) << c.what;
         EXPECT_EQ(value, typed) << c.what;
-        k.frame(draw, {}, {KEY_ENTER});
+        k.frame(draw, {}, {ENTER_KEY});
         k.frame(draw, "y");
         EXPECT_EQ(value, typed + (c.multi_line ? "\ny" : "")) << c.what << ": Enter ends a single line";
     }

@@ -5,12 +5,13 @@
 #include <numbers>
 
 #include "fx/amp/state.hpp"
+#include "sound/constants.hpp"
 
 namespace fx_amp {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 constexpr double LN2 = std::numbers::ln2;
 
 struct Voicing {
@@ -29,19 +30,19 @@ struct Voicing {
     double sag, power_bias, blend, trim_db;
 };
 
-constexpr double pF = 1e-12, nF = 1e-9, k = 1e3, M = 1e6;
+constexpr double pF = 1e-12, nF = 1e-9, kOhm = 1e3, MOhm = 1e6;
 
 constexpr Voicing VOICING[5] = {
     {2, {2, 1, 1}, {0.1, 0.06, 0, 0}, 1, 12, 40, 2500, 6, 800, 0, 13000,
-     {250 * pF, 20 * nF, 20 * nF, 250 * k, 1 * M, 25 * k, 56 * k}, 90, 0, 3500, 0.35, 2.2, 0.25, 0.05, 0, -9.54},
+     {250 * pF, 20 * nF, 20 * nF, 250 * kOhm, 1 * MOhm, 25 * kOhm, 56 * kOhm}, 90, 0, 3500, 0.35, 2.2, 0.25, 0.05, 0, -9.54},
     {2, {4, 1, 1}, {0.15, 0.1, 0, 0}, 1.2, 50, 60, 2000, 5, 800, 0, 9500,
-     {470 * pF, 22 * nF, 22 * nF, 220 * k, 1 * M, 22 * k, 33 * k}, 110, 1.5, 3500, 0.6, 3.5, 0.45, 0.1, 0, -11.54},
+     {470 * pF, 22 * nF, 22 * nF, 220 * kOhm, 1 * MOhm, 22 * kOhm, 33 * kOhm}, 110, 1.5, 3500, 0.6, 3.5, 0.45, 0.1, 0, -11.54},
     {3, {5, 3, 1}, {0.18, 0.1, 0.06, 0}, 8, 260, 90, 1600, 4, 800, 0, 8000,
-     {470 * pF, 22 * nF, 22 * nF, 220 * k, 1 * M, 22 * k, 33 * k}, 100, 3, 3800, 0.8, 3.0, 0.35, 0.08, 0, -11.54},
+     {470 * pF, 22 * nF, 22 * nF, 220 * kOhm, 1 * MOhm, 22 * kOhm, 33 * kOhm}, 100, 3, 3800, 0.8, 3.0, 0.35, 0.08, 0, -11.54},
     {4, {6, 4, 2.5}, {0.2, 0.12, 0.08, 0.05}, 15, 600, 160, 1800, 3, 750, 6, 7000,
-     {500 * pF, 22 * nF, 22 * nF, 250 * k, 1 * M, 25 * k, 47 * k}, 90, 4, 4000, 0.7, 2.5, 0.2, 0.04, 0, -11.14},
+     {500 * pF, 22 * nF, 22 * nF, 250 * kOhm, 1 * MOhm, 25 * kOhm, 47 * kOhm}, 90, 4, 4000, 0.7, 2.5, 0.2, 0.04, 0, -11.14},
     {2, {2, 1, 1}, {0.1, 0.05, 0, 0}, 1.5, 20, 25, 3000, 4, 800, 0, 10000,
-     {1 * nF, 47 * nF, 22 * nF, 250 * k, 1 * M, 25 * k, 56 * k}, 60, 2, 3000, 0.5, 2.5, 0.4, 0.06, 0.4, -9.64},
+     {1 * nF, 47 * nF, 22 * nF, 250 * kOhm, 1 * MOhm, 25 * kOhm, 56 * kOhm}, 60, 2, 3000, 0.5, 2.5, 0.4, 0.06, 0.4, -9.64},
 };
 
 const Voicing& voicing(AmpModel m) { return VOICING[std::min<std::size_t>(static_cast<std::size_t>(m), 4)]; }

@@ -1,6 +1,7 @@
 // The running amp: gate, modes, model and cabinet crossfades, and the
 // cabinet's generated responses with their convolution.
 #include "fx/amp/state.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@ namespace fx_amp {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 
 double smoothstep(double x) { return x * x * (3.0 - 2.0 * x); }
 

@@ -1,4 +1,5 @@
 #include "fx/common/master.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +9,7 @@ namespace fx_master {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 
 void store(Bq& q, double b0, double b1, double b2, double a0, double a1, double a2) {
     q.b0 = b0 / a0;

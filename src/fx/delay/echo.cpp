@@ -1,4 +1,5 @@
 #include "fx/delay/echo.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,7 @@ namespace echo {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 using FM = synth::math::Fast;
 constexpr double TAU = 2.0 * PI;
 constexpr std::size_t AP_LENGTHS[4] = {149, 211, 293, 397};

@@ -1,4 +1,5 @@
 #include "fx/delay/tape.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ namespace fx_master {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 constexpr double BUMP_HZ[3] = {45.0, 65.0, 110.0};
 constexpr double BUMP_DB[3] = {2.5, 2.0, 1.5};
 constexpr double ROLL_HZ[3] = {11000.0, 16000.0, 21000.0};
@@ -147,7 +148,7 @@ void json_read(json::In& in, TapeParams& v) { json::read_record(in, v); }
 
 namespace {
 
-struct Row {
+struct TapeRow {
     const char* category;
     const char* name;
     TapeParams settings;
@@ -160,7 +161,7 @@ TapeParams tape(TapeSpeed speed, float drive, float bias, float bump, float wow,
 
 constexpr TapeSpeed Slow = TapeSpeed::Slow, Medium = TapeSpeed::Medium, Fast = TapeSpeed::Fast;
 
-const preset_variants::Variant<TapeParams> kVariants[] = {
+const preset_variants::Variant<TapeParams> kTapeVariants[] = {
     {"", nullptr},
     {"Hotter", [](TapeParams& p) { p.drive_db = std::min(p.drive_db + 4.0f, 24.0f); }},
     {"Cleaner", [](TapeParams& p) { p.drive_db *= 0.5f; }},
@@ -175,7 +176,7 @@ const preset_variants::Variant<TapeParams> kVariants[] = {
 
 std::vector<TapePreset> tape_factory_presets() {
     // clang-format off
-    const Row bases[] = {
+    const TapeRow bases[] = {
         {"Mastering", "Mastering Tape", tape(Fast, 3, 0.2f, 0.8f, 0.02f, 0.02f, 0, 0, 1)},
         {"Mastering", "Subtle Glue", tape(Medium, 2, 0.25f, 0.7f, 0.03f, 0.03f, 0, 0, 1)},
         {"Mastering", "Fast Tape Sheen", tape(Fast, 5, 0.3f, 0.6f, 0.02f, 0.03f, 0, 0, 1)},
@@ -194,7 +195,7 @@ std::vector<TapePreset> tape_factory_presets() {
         {"Lo-Fi", "Old Reel", tape(Slow, 12, 0.6f, 1.2f, 0.35f, 0.25f, 0.4f, 0, 1)},
     };
     // clang-format on
-    return preset_variants::expand(bases, kVariants);
+    return preset_variants::expand(bases, kTapeVariants);
 }
 
 }  // namespace fx_master

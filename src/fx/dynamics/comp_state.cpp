@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "fx/dynamics/comp.hpp"
+#include "sound/constants.hpp"
 
 namespace comp {
 
@@ -35,7 +36,7 @@ constexpr Character kChars[6] = {
 
 const Character& character(Mode m) { return kChars[std::min<std::size_t>(static_cast<std::size_t>(m), 5)]; }
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 
 constexpr double DB_PER_LN = 8.6858896380650365530;   // 20 / ln 10
 constexpr double LN_PER_DB = 0.11512925464970228420;  // ln 10 / 20

@@ -1,4 +1,5 @@
 #include "fx/dynamics/opto.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ namespace opto {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 
 // The cell model's constants.
 constexpr double C[44] = {

@@ -5,12 +5,13 @@
 #include <numbers>
 
 #include "fx/eq/eq.hpp"
+#include "sound/constants.hpp"
 
 namespace eq {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 
 // The prototype as (n2 s^2 + n1 s + n0) / (d2 s^2 + d1 s + d0).
 struct Poly {

@@ -157,7 +157,7 @@ void json_read(json::In& in, PassiveEqParams& v) { json::read_record(in, v); }
 
 namespace {
 
-struct Row {
+struct EqRow {
     const char* category;
     const char* name;
     PassiveEqParams settings;
@@ -204,7 +204,7 @@ PassiveEqParams massive(Mb b1, Mb b2, Mb b3, Mb b4, float hpf, float drive) {
 
 bool is_massive(const PassiveEqParams& p) { return p.model == PassiveModel::Massive; }
 
-const preset_variants::Variant<PassiveEqParams> kVariants[] = {
+const preset_variants::Variant<PassiveEqParams> kEqVariants[] = {
     {"", nullptr},
     {"More",
      [](PassiveEqParams& p) {
@@ -246,7 +246,7 @@ const preset_variants::Variant<PassiveEqParams> kVariants[] = {
 
 std::vector<PassivePreset> passive_factory_presets() {
     // clang-format off
-    const Row bases[] = {
+    const EqRow bases[] = {
         {"Mastering", "Low End Trick", program(30, 4, 3, 700, 0, 10000, 2, 0.6f, 10000, 0, 0.2f)},
         {"Mastering", "Master Air", massive({60, 0, 0.6f, true}, {400, 0, 0.5f, false}, {2500, 0, 0.5f, false}, {16000, 2.5f, 0.6f, true}, 0, 0.2f)},
         {"Mastering", "Mastering Polish", massive({40, 1.5f, 0.6f, true}, {300, -1, 0.5f, false}, {3000, 0.5f, 0.5f, false}, {14000, 1.5f, 0.6f, true}, 18, 0.15f)},
@@ -265,7 +265,7 @@ std::vector<PassivePreset> passive_factory_presets() {
         {"Instruments", "Strings Silk", program(60, 0, 0, 700, 0, 12000, 3, 0.9f, 10000, 2, 0.2f)},
     };
     // clang-format on
-    return preset_variants::expand(bases, kVariants);
+    return preset_variants::expand(bases, kEqVariants);
 }
 
 }  // namespace fx_master

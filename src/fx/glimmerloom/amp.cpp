@@ -1,4 +1,5 @@
 #include "fx/glimmerloom/amp.hpp"
+#include "sound/constants.hpp"
 
 #include "fx/amp/state.hpp"
 #include "sound/synth_math.hpp"
@@ -12,7 +13,7 @@ namespace glimmerloom_amp {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 
 using FM = synth::math::Fast;
 double lc(double v) { return FM::lncosh(v); }

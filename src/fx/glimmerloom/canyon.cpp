@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fx/glimmerloom/space_ir.hpp"
+#include "sound/constants.hpp"
 #include "fx/glimmerloom/space_rng.hpp"
 
 namespace glimmerloom_odd {
@@ -23,7 +24,7 @@ namespace {
 constexpr std::uint32_t WAV_RATE = 48000;
 constexpr std::size_t WAV_FRAMES = 288000;
 constexpr double SPEED_OF_SOUND = 343.0;
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 
 // One canyon shot: where the pistol stood and what the canyon is like.
 struct Shot {

@@ -1,4 +1,6 @@
 #include "fx/glimmerloom/chain.hpp"
+#include "fx/glimmerloom/shared.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -25,13 +27,9 @@ Status status_of(std::uint64_t insert_id) {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 constexpr std::size_t PIECE = 256;
 
-double coef(double t, double sr) { return std::exp(-1.0 / (t * sr)); }
-double pole_hz(double f, double rate) { return 1.0 - std::exp(-2.0 * PI * f / rate); }
-double u01(double v) { return std::clamp(v, 0.0, 1.0); }
-void flush(double& v) { fx_master::flush_memory(v); }
 
 // Peak meter: takes a higher peak at once, else decays by the factor.
 void meter(float& m, const float* l, const float* r, std::size_t n, float decay) {

@@ -1,4 +1,5 @@
 #include "fx/glimmerloom/lofi.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@
 namespace glimmerloom_odd {
 
 namespace {
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 using FM = synth::math::Fast;
 constexpr std::size_t LINE = 4096;
 

@@ -1,4 +1,5 @@
 #include "fx/glimmerloom/looper.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace glimmerloom {
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
+using mathconst::TWO_PI;
 
 // x modulo m, made positive.
 double wrap(double x, double m) {

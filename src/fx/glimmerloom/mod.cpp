@@ -6,15 +6,16 @@
 #include <numbers>
 
 #include "fx/glimmerloom/chain.hpp"
+#include "fx/glimmerloom/shared.hpp"
+#include "sound/constants.hpp"
 #include "sound/synth_math.hpp"
 
 namespace glimmerloom {
 
 namespace {
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 using FM = synth::math::Fast;
 constexpr double BEATS[] = {16, 8, 4, 2, 4.0 / 3.0, 1.5, 1, 2.0 / 3.0, 0.75, 0.5, 1.0 / 3.0, 0.375, 0.25, 1.0 / 6.0, 0.125};
-double u01(float v) { return std::clamp(static_cast<double>(v), 0.0, 1.0); }
 float f32(double v) { return static_cast<float>(v); }
 }  // namespace
 

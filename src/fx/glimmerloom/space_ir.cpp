@@ -1,4 +1,5 @@
 #include "fx/glimmerloom/space_ir.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ const std::array<const char*, SPACE_COUNT> SPACE_NAMES = {
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
+using mathconst::TWO_PI;
 constexpr double LN_1000 = 6.907755;  // -60 dB
 
 using Buf = std::vector<double>;

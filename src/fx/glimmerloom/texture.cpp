@@ -5,19 +5,17 @@
 #include <span>
 
 #include "fx/common/master.hpp"
+#include "sound/constants.hpp"
 #include "fx/glimmerloom/chain.hpp"
+#include "fx/glimmerloom/shared.hpp"
 #include "sound/synth_math.hpp"
 
 namespace glimmerloom {
 
 namespace {
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 using FM = synth::math::Fast;
 const double TANH_012 = std::tanh(0.12);
-double coef(double t, double sr) { return std::exp(-1.0 / (t * sr)); }
-double pole_hz(double f, double rate) { return 1.0 - std::exp(-2.0 * PI * f / rate); }
-double u01(float v) { return std::clamp(static_cast<double>(v), 0.0, 1.0); }
-void flush(double& v) { fx_master::flush_memory(v); }
 }  // namespace
 
 // ---------------------------------------------------------------------------

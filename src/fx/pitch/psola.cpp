@@ -6,12 +6,13 @@
 #include <numbers>
 
 #include "fx/pitch/engines.hpp"
+#include "sound/constants.hpp"
 
 namespace fx_pitch {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 
 std::uint64_t pow2_at_least(double x) {
     const double c = std::ceil(std::max(x, 1.0));

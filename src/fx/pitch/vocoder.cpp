@@ -4,14 +4,15 @@
 #include <numbers>
 
 #include "fx/pitch/engines.hpp"
+#include "sound/constants.hpp"
 #include "sound/fft.hpp"
 
 namespace fx_pitch {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
-constexpr double TWO_PI = 2.0 * PI;
+using mathconst::PI;
+using mathconst::TWO_PI;
 
 double wrap(double x) { return x - std::round(x / TWO_PI) * TWO_PI; }
 

@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "fx/common/convolve.hpp"
+#include "sound/constants.hpp"
 #include "fx/space/space.hpp"
 #include "fx/space/state.hpp"
 #include "sound/fft.hpp"
@@ -20,7 +21,7 @@ namespace space {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 
 // A real transform of one size in 64-bit floats (unnormalised inverse).
 class RealFft {

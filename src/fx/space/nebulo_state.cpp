@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fx/insert.hpp"
+#include "sound/constants.hpp"
 #include "fx/insert_state.hpp"
 #include "fx/space/nebulo_state.hpp"
 #include "sound/synth_math.hpp"
@@ -11,7 +12,7 @@ namespace nebulo {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+using mathconst::PI;
 constexpr double TAU = 2.0 * PI;
 constexpr double HALF_SQRT_HALF = 0.35355339059327373;  // 1 / sqrt(8)
 

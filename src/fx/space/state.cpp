@@ -5,12 +5,13 @@
 #include <numbers>
 
 #include "fx/space/state.hpp"
+#include "sound/constants.hpp"
 
 namespace space {
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
+using mathconst::TWO_PI;
 constexpr std::size_t MOD = 4096;
 
 inline bool tiny(double v) { return !std::isfinite(v) || std::fabs(v) < 1e-30; }

@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "fx/synthfx/state.hpp"
+#include "sound/constants.hpp"
 #include "sound/synth_math.hpp"
 
 namespace synthfx {
 
 namespace {
-constexpr double PI = 3.14159265358979323846;
+using mathconst::PI;
 }
 
 Line Line::make(std::size_t len) {
@@ -93,10 +94,6 @@ inline bool svf_step(const SvfCoef& c, double x, double& band, double& low, doub
     band_out = b;
     low_out = l;
     return true;
-}
-
-inline void flush(double& m) {
-    if (!std::isfinite(m) || std::fabs(m) < 1e-30) m = 0.0;
 }
 
 }  // namespace

@@ -12,6 +12,12 @@
 
 namespace synthfx {
 
+// A filter memory set to zero once it is too small to matter (or not a
+// number), so that decaying tails never run on denormals.
+inline void flush(double& m) {
+    if (!std::isfinite(m) || std::fabs(m) < 1e-30) m = 0.0;
+}
+
 // A fractional delay line of 32-bit samples; the length is a power of two.
 struct Line {
     std::vector<float> samples;

@@ -4,21 +4,19 @@
 #include <utility>
 
 #include "fx/synthfx/state.hpp"
+#include "sound/constants.hpp"
 
 namespace synthfx {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+using mathconst::PI;
 constexpr double TAU = 2.0 * PI;
 
-inline double clamp01(double v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
+using mathconst::clamp01;
 inline double frac(double x) {
     const double f = x - std::floor(x);
     return f >= 0.0 && f < 1.0 ? f : 0.0;  // also a phase that is not a number restarts
-}
-inline std::size_t pick(double v, std::size_t count) {
-    return std::min(static_cast<std::size_t>(std::floor(clamp01(v) * static_cast<double>(count))), count - 1);
 }
 inline double sq(double x) { return x * x; }
 
@@ -33,9 +31,6 @@ inline double shaped(double x, double g) {
 // under what the knobs' own range reaches.
 constexpr double MIN_DAMPING = 0.05;
 
-constexpr int ice_steps[6] = {-12, 5, 7, 12, 19, 24};
-constexpr int whammy_steps[9] = {-24, -12, -7, -5, 0, 5, 7, 12, 24};
-constexpr double stutter_beats[6] = {1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125};
 constexpr double ice_times[4] = {0.011, 0.018, 0.025, 0.032};
 constexpr double chords[4][3] = {{0, 12, 24}, {0, 7, 12}, {0, 4, 7}, {0, 3, 10}};
 
@@ -102,10 +97,6 @@ inline double run(Biquad& s, double x) {
     return y;
 }
 
-inline void flush(double& m) {
-    if (!std::isfinite(m) || std::fabs(m) < 1e-30) m = 0.0;
-}
-
 
 inline double onepole(double& y, double x, double k) { return y += k * (x - y); }
 
@@ -133,6 +124,7 @@ inline bool svf(pedals::Svf& f, int ch, double x, double g, double damp, double&
     return true;
 }
 
+using synthfx::flush;
 template <std::size_t N>
 inline void flush(double (&m)[N]) {
     for (double& v : m) flush(v);
@@ -315,7 +307,7 @@ void run(pedals::Resonator& k, Block& bl) {
     const double k5000 = bl.kf(5000), fs = bl.fs;
     bl.each([&](std::size_t, double a, double b, double c, Dry x, Wet wet) {
         const double f0 = 440.0 * std::pow(2.0, (60.0 * a + 24.0 - 69.0) / 12.0);
-        const double* chord = chords[pick(c, 4)];
+        const double* chord = chords[step_index(c, 4)];
         const double fb = 0.6 + 0.39 * b;
         for (int ch = 0; ch < 2; ++ch) {
             Line& L = bl.com.line[ch];
@@ -364,7 +356,7 @@ void design(pedals::Cabinet& k, std::size_t voice, int step, double tone, double
 
 // Redesigns the cabinet when the smoothed knobs pick another cabinet or tone step.
 void follow(pedals::Cabinet& k, double a, double b, double fs) {
-    const std::size_t voice = pick(a, 5);
+    const std::size_t voice = step_index(a, 5);
     const double st = std::round(b * 20.0);
     const int step = std::isfinite(st) ? static_cast<int>(std::clamp(st, -1e6, 1e6)) : 0;
     if (!k.voice || *k.voice != voice || k.step != step) design(k, voice, step, b, fs);
@@ -537,7 +529,7 @@ void run(pedals::Ice& k, Block& bl) {
     PedalCommon& com = bl.com;
     const double fs = bl.fs, k250 = bl.kf(250);
     bl.each([&](std::size_t, double a, double b, double c, Dry x, Wet wet) {
-        const double ratio = std::pow(2.0, ice_steps[pick(a, 6)] / 12.0);
+        const double ratio = std::pow(2.0, ice_steps[step_index(a, 6)] / 12.0);
         const double window = (0.04 + 0.16 * b) * fs;
         const double fb = 0.82 * c;
         const double g = 0.35 * b + 0.4;
@@ -565,7 +557,7 @@ void run(pedals::Whammy&, Block& bl) {
     PedalCommon& com = bl.com;
     const double fs = bl.fs;
     bl.each([&](std::size_t, double a, double b, double c, Dry x, Wet wet) {
-        const double interval = whammy_steps[pick(a, 9)];
+        const double interval = whammy_steps[step_index(a, 9)];
         const double det = (50.0 * b - 25.0) / 100.0;
         const double window = (0.03 + 0.09 * c) * fs;
         wet[0] = com.shift[0].tick(x[0], std::pow(2.0, (interval + det) / 12.0), window);
@@ -619,7 +611,7 @@ void run(pedals::Stutter& k, Block& bl) {
     bl.each([&](std::size_t, double a, double b, double c, Dry x, Wet wet) {
         com.line[0].push(x[0]);
         com.line[1].push(x[1]);
-        const double slice = std::max(std::min(spb * stutter_beats[pick(a, 6)] * fs, 1.8 * fs), 64.0);
+        const double slice = std::max(std::min(spb * stutter_beats[step_index(a, 6)] * fs, 1.8 * fs), 64.0);
         const double before = com.stutter_count;
         com.stutter_count += 1.0;
         if (std::floor(before / slice) != std::floor(com.stutter_count / slice)) {

@@ -1,4 +1,5 @@
 #include "fx/synthfx/synthfx.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -32,17 +33,11 @@ const std::array<SyncDivision, sync_division_count> sync_divisions{{
 
 namespace {
 
-double clamp01(double v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
-
-// Index of a table of `count` entries chosen by a 0..1 value.
-std::size_t pick(double v, std::size_t count) {
-    const double f = std::floor(clamp01(v) * static_cast<double>(count));
-    return std::min(static_cast<std::size_t>(f), count - 1);
-}
+using mathconst::clamp01;
 
 }  // namespace
 
-const SyncDivision& sync_division(float a) { return sync_divisions[pick(a, sync_division_count)]; }
+const SyncDivision& sync_division(float a) { return sync_divisions[step_index(a, sync_division_count)]; }
 
 std::vector<Pedal> default_board() {
     auto p = [](PedalKind k, float a, float b, float c, float mix) { return Pedal::make(k, a, b, c, mix, false); };
@@ -93,10 +88,6 @@ std::string note_name(int key) {
     return std::string(names[key % 12]) + std::to_string(key / 12 - 2);
 }
 
-constexpr int ice_steps[6] = {-12, 5, 7, 12, 19, 24};
-constexpr int whammy_steps[9] = {-24, -12, -7, -5, 0, 5, 7, 12, 24};
-constexpr double stutter_beats[6] = {1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125};
-
 }  // namespace
 
 std::string knob_text(PedalKind kind, int knob, float value) {
@@ -121,18 +112,18 @@ std::string knob_text(PedalKind kind, int knob, float value) {
             case PedalKind::Tremolo: return rate_text(0.5 * std::pow(2.0, 5.0 * v));
             case PedalKind::RingMod: return rate_text(30.0 * std::pow(100.0, v));
             case PedalKind::Rotary: return raw < 0.5 ? "Chorale" : "Tremolo";
-            case PedalKind::Ice: return signed_whole(ice_steps[pick(v, 6)], " st");
-            case PedalKind::Whammy: return signed_whole(whammy_steps[pick(v, 9)], " st");
+            case PedalKind::Ice: return signed_whole(ice_steps[step_index(v, 6)], " st");
+            case PedalKind::Whammy: return signed_whole(whammy_steps[step_index(v, 9)], " st");
             case PedalKind::TapeEcho: return time_text(0.04 * std::pow(40.0, v));
             case PedalKind::Reverse: return time_text(0.08 * std::pow(11.25, v));
             case PedalKind::Stutter: {
                 static constexpr const char* names[6] = {"1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32"};
-                return names[pick(v, 6)];
+                return names[step_index(v, 6)];
             }
             case PedalKind::Swell: return time_text(0.05 * std::pow(40.0, v));
             case PedalKind::Cabinet: {
                 static constexpr const char* names[5] = {"Open 1x12", "Brit 2x12", "Big 4x12", "Bass 1x15", "Radio"};
-                return names[pick(v, 5)];
+                return names[step_index(v, 5)];
             }
             case PedalKind::Exciter: return rate_text(1500.0 * std::pow(20.0 / 3.0, v));
             default: return percent(raw);
@@ -142,7 +133,7 @@ std::string knob_text(PedalKind kind, int knob, float value) {
     switch (kind) {
         case PedalKind::Resonator: {
             static constexpr const char* names[4] = {"Octaves", "Fifths", "Major", "Minor 7"};
-            return names[pick(v, 4)];
+            return names[step_index(v, 4)];
         }
         case PedalKind::Fuzz: return signed_whole(24.0 * raw - 18.0, " dB");
         default: return percent(raw);

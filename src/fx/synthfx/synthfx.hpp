@@ -6,7 +6,9 @@
 // `sync_division` allocates nothing and also runs on the audio thread.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -83,6 +85,18 @@ inline constexpr std::size_t sync_division_count = 9;
 extern const std::array<SyncDivision, sync_division_count> sync_divisions;
 // The division knob a chooses (clamped to 0..1).
 const SyncDivision& sync_division(float a);
+
+// The steps of the stepped knobs, shared by the knobs' texts and the sound:
+// Ice's and Whammy's intervals in semitones, Stutter's slices in beats.
+inline constexpr int ice_steps[6] = {-12, 5, 7, 12, 19, 24};
+inline constexpr int whammy_steps[9] = {-24, -12, -7, -5, 0, 5, 7, 12, 24};
+inline constexpr double stutter_beats[6] = {1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125};
+// The entry of a table of `count` entries that a knob's value v chooses
+// (v clamped to 0..1; not a number chooses the first).
+inline std::size_t step_index(double v, std::size_t count) {
+    const double c = v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+    return std::min(static_cast<std::size_t>(std::floor(c * static_cast<double>(count))), count - 1);
+}
 
 // The six pedals of a new instrument, all off.
 std::vector<Pedal> default_board();

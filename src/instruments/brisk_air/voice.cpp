@@ -1,4 +1,5 @@
 #include "instruments/brisk_air/voice.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,8 @@ Published SHOWN;
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
+using mathconst::PI;
+using mathconst::TWO_PI;
 // Semitones the pitch wheel bends at either end of its travel.
 constexpr double bend_range = 2.0;
 // Samples per coefficient update, and the most a chunk renders at once.

@@ -1,4 +1,5 @@
 #include "instruments/brisk_keys/model.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +8,10 @@ namespace briskkeys {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+using mathconst::PI;
 
 // Limits to 0..1; a value that is not a number counts as 0.
-double clamp01(double x) { return x > 0 ? (x < 1 ? x : 1) : 0; }
+using mathconst::clamp01;
 
 // ------------------------------------------------------------- piano spectrum
 // Measured rows (the medium layer of four regions, the first partials of the
@@ -18,12 +19,12 @@ double clamp01(double x) { return x > 0 ? (x < 1 ? x : 1) : 0; }
 // peaks at 0 dB, falls with the partial number, faster in the treble, and
 // the hard layer stands well above the soft one in the upper partials.
 
-using Row = std::array<double, 48>;
+using PartialRow = std::array<double, 48>;
 
 // A row from its first sixteen partials and partials 24, 32, 40, 48 (the
 // ones in between on straight lines).
-Row row_from(const std::array<double, 16>& first, const std::array<double, 4>& later) {
-    Row r{};
+PartialRow row_from(const std::array<double, 16>& first, const std::array<double, 4>& later) {
+    PartialRow r{};
     for (int n = 0; n < 16; ++n) r[n] = first[n];
     double prev = first[15];
     int prev_n = 16;
@@ -38,7 +39,7 @@ Row row_from(const std::array<double, 16>& first, const std::array<double, 4>& l
 }
 
 Spectrum build_spectrum() {
-    Row anchors[4];
+    PartialRow anchors[4];
     anchors[0] = row_from({-42, -14, 0, 0, -2, -5, -9, -15, -18, -15, -12, -9, -10, -7, -16, -25}, {-23, -20, -32, -47});
     anchors[1] = row_from({0, -1, -8, -12, -12, -17, -18, -21, -24, -21, -27, -29, -28, -34, -36, -35}, {-51, -60, -69, -79});
     anchors[2] = row_from({0, -17, -29, -34, -42, -48, -52, -55, -55, -63, -67, -69, -71, -73, -75, -76},
@@ -59,7 +60,7 @@ Spectrum build_spectrum() {
         int a = 0;
         while (a < 2 && r > anchor_region[a + 1]) ++a;
         const double f = static_cast<double>(r - anchor_region[a]) / (anchor_region[a + 1] - anchor_region[a]);
-        Row mid{};
+        PartialRow mid{};
         double peak = -1e9;
         for (int n = 0; n < 48; ++n) {
             mid[n] = (1 - f) * anchors[a][n] + f * anchors[a + 1][n];

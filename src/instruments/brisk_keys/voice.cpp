@@ -1,4 +1,5 @@
 #include "instruments/brisk_keys/voice.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,11 @@ std::atomic<std::uint8_t> PEDAL{0};
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double TWO_PI = 2 * PI;
+using mathconst::PI;
+using mathconst::TWO_PI;
 
 // Limits to 0..1; a value that is not a number counts as 0.
-double clamp01(double x) { return x > 0 ? (x < 1 ? x : 1) : 0; }
+using mathconst::clamp01;
 double clampd(double x, double lo, double hi) { return x > lo ? (x < hi ? x : hi) : lo; }
 
 std::size_t pow2_at_least(std::size_t n) {
@@ -29,10 +30,10 @@ std::size_t pow2_at_least(std::size_t n) {
 double flush(double x) { return std::fabs(x) < 1e-25 ? 0.0 : x; }
 
 // Six resonances of the body per model (Hz, Q, gain); Tine and Reed share one row.
-struct Res {
+struct BodyRes {
     double f, q, g;
 };
-constexpr Res BODY_TABLE[7][6] = {
+constexpr BodyRes BODY_TABLE[7][6] = {
     {{92, 2.5, 0.55}, {180, 2.5, 0.45}, {330, 2.2, 0.38}, {640, 2, 0.3}, {1250, 1.8, 0.22}, {2700, 1.6, 0.14}},
     {{135, 2.6, 0.45}, {260, 2.6, 0.5}, {480, 2.4, 0.4}, {900, 2, 0.3}, {1800, 1.8, 0.2}, {3200, 1.6, 0.1}},
     {{115, 1.2, 0.55}, {230, 1.4, 0.35}, {420, 1.2, 0.25}, {1100, 1.4, 0.18}, {2400, 1.6, 0.25}, {4200, 1.4, 0.1}},
@@ -723,7 +724,7 @@ void BriskKeysState::render(const BriskKeysParams& p, const Setup& set, float* l
     if (body_model != model_index) {
         for (auto& ch : body_)
             for (std::size_t j = 0; j < 6; ++j) {
-                const Res& r = BODY_TABLE[model_index][j];
+                const BodyRes& r = BODY_TABLE[model_index][j];
                 ch[j].g = std::tan(PI * std::min(r.f / sr, 0.49));
                 ch[j].k = 1 / std::max(r.q, 0.1);
             }

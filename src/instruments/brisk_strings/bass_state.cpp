@@ -1,4 +1,5 @@
 #include "instruments/brisk_strings/bass_state.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ using string_math::clamp01;
 using string_math::clampn;
 using string_math::finite_or;
 
-constexpr double two_pi = 2.0 * std::numbers::pi;
+using mathconst::TWO_PI;
 constexpr std::size_t line_len = 8192;
 constexpr std::size_t line_mask = line_len - 1;
 constexpr std::size_t exc_room = 2048;
@@ -87,7 +88,7 @@ void BriskBassState::note_on(std::uint8_t n, double v, const BriskBassParams& p)
                        (1.0 - 0.93 * mute);
     const double a = std::min(set.damping + (1.0 - clamp01(p.bright)) * 0.28 + mute * 0.35, 0.85);
     const double f_hz = note_hz(n);
-    const double period = sr_ / f_hz, w = two_pi * f_hz / sr_;
+    const double period = sr_ / f_hz, w = TWO_PI * f_hz / sr_;
     const double c = allpass_coef(n, p.strings);
     const double dl = std::atan2(a * std::sin(w), 1.0 - a * std::cos(w)) / w;
     const double da = (std::atan2(std::sin(w), std::cos(w) + c) - std::atan2(c * std::sin(w), 1.0 + c * std::cos(w))) / w;
@@ -174,7 +175,7 @@ void BriskBassState::note_on(std::uint8_t n, double v, const BriskBassParams& p)
     }
     const std::size_t wcount = std::min(static_cast<std::size_t>(wn), m);
     for (std::size_t i = 0; i < wcount; ++i)
-        e[i] = static_cast<float>(e[i] + amp * (0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / wn)));
+        e[i] = static_cast<float>(e[i] + amp * (0.5 - 0.5 * std::cos(TWO_PI * static_cast<double>(i) / wn)));
     if (p.technique == Technique::Pick) {
         const double span = 0.003 * sr_;
         const auto nn = static_cast<std::size_t>(span);
@@ -258,7 +259,7 @@ void BriskBassState::render_strings(const BriskBassParams& p, std::size_t pos, s
             string_math::glide(s.len_now, s.len_target, s.glide_step, s.glide_count, s.semitone_glide);
             s.gain_now += (s.gain_target - s.gain_now) * 0.004;
             s.damp_now += (s.damp_target - s.damp_now) * 0.004;
-            const double semis = wheel_ * 0.35 * std::sin(two_pi * (lfo_phase_ + r * static_cast<double>(j))) + bend_ +
+            const double semis = wheel_ * 0.35 * std::sin(TWO_PI * (lfo_phase_ + r * static_cast<double>(j))) + bend_ +
                                  s.note_bend + q * std::min(s.env, 3.0);
             const double d = s.len_now * std::exp2(-semis / 12.0);
             const double v = string_math::read_cubic(line, line_mask, static_cast<double>(s.write) - d);
@@ -300,11 +301,11 @@ void BriskBassState::render_strings(const BriskBassParams& p, std::size_t pos, s
 }
 
 void BriskBassState::chain(const BriskBassParams& p, std::size_t n) {
-    const double w0 = two_pi * 2600.0 / sr_;
+    const double w0 = TWO_PI * 2600.0 / sr_;
     const double alpha = std::sin(w0) / 2.8, cw = std::cos(w0);
     const double a0 = 1.0 + alpha;
     const double b0 = (1.0 - cw) / 2.0 / a0, b1 = (1.0 - cw) / a0, b2 = b0, a1 = -2.0 * cw / a0, a2 = (1.0 - alpha) / a0;
-    const double e = std::exp(-two_pi * 250.0 * std::pow(80.0, clamp01(p.tone)) / sr_);
+    const double e = std::exp(-TWO_PI * 250.0 * std::pow(80.0, clamp01(p.tone)) / sr_);
     const double kappa = clamp01(p.comp);
     const double theta = std::pow(10.0, (-22.0 * kappa - 6.0) / 20.0);
     const double ratio = 1.0 + 7.0 * kappa;

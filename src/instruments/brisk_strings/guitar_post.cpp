@@ -1,4 +1,5 @@
 #include "instruments/brisk_strings/guitar_post.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace briskguitar {
 
 namespace {
 
-constexpr double two_pi = 2.0 * std::numbers::pi;
+using mathconst::TWO_PI;
 
 using string_math::clamp01;
 using string_math::clampn;
@@ -28,7 +29,7 @@ double read_at(const std::vector<float>& line, double x) {
     return line[static_cast<std::size_t>(i)] + t * (line[static_cast<std::size_t>(j)] - line[static_cast<std::size_t>(i)]);
 }
 
-double flush(double v) { return std::fabs(v) < 1e-18 ? 0.0 : v; }
+using string_math::flush;
 
 }  // namespace
 
@@ -52,11 +53,11 @@ void Post::process(const BriskGuitarParams& p, float* left, float* right, std::s
 }
 
 void Post::doubler(float* left, float* right, std::size_t n) {
-    const double c_hi = 1.0 - std::exp(-two_pi * 5200.0 / sr_);
-    const double c_lo = 1.0 - std::exp(-two_pi * 140.0 / sr_);
+    const double c_hi = 1.0 - std::exp(-TWO_PI * 5200.0 / sr_);
+    const double c_lo = 1.0 - std::exp(-TWO_PI * 140.0 / sr_);
     for (std::size_t i = 0; i < n; ++i) {
         double_line_[double_write_] = left[i];
-        const double ph = two_pi * double_phase_;
+        const double ph = TWO_PI * double_phase_;
         const double d = sr_ * ((std::sin(ph) + 0.4 * std::sin(2.7 * ph)) * 0.0004 + 0.013);
         const double v = read_at(double_line_, static_cast<double>(double_write_) - d);
         double_lo_ += c_lo * (v - double_lo_);
@@ -77,10 +78,10 @@ void Post::chorus(const BriskGuitarParams& p, float* left, float* right, std::si
     for (std::size_t i = 0; i < n; ++i) {
         const double w = static_cast<double>(chorus_write_);
         chorus_l_[chorus_write_] = left[i];
-        const double vl = read_at(chorus_l_, w - (base + depth * std::sin(two_pi * chorus_phase_)));
+        const double vl = read_at(chorus_l_, w - (base + depth * std::sin(TWO_PI * chorus_phase_)));
         left[i] = static_cast<float>(dry * left[i] + wet * vl);
         chorus_r_[chorus_write_] = right[i];
-        const double vr = read_at(chorus_r_, w - (base + depth * std::sin(two_pi * (chorus_phase_ + 0.25))));
+        const double vr = read_at(chorus_r_, w - (base + depth * std::sin(TWO_PI * (chorus_phase_ + 0.25))));
         right[i] = static_cast<float>(dry * right[i] + wet * vr);
         chorus_write_ = (chorus_write_ + 1) & 4095;
         chorus_phase_ = frac(chorus_phase_ + rate / sr_);
@@ -92,7 +93,7 @@ void Post::tremolo(const BriskGuitarParams& p, float* left, float* right, std::s
     const double rate = clampn(p.trem_rate, 0.5, 15.0);
     const double norm = 1.0 / std::tanh(2.2);
     for (std::size_t i = 0; i < n; ++i) {
-        const double g = 1.0 - d * (std::tanh(2.2 * std::sin(two_pi * trem_phase_)) * norm + 1.0);
+        const double g = 1.0 - d * (std::tanh(2.2 * std::sin(TWO_PI * trem_phase_)) * norm + 1.0);
         left[i] = static_cast<float>(left[i] * g);
         right[i] = static_cast<float>(right[i] * g);
         trem_phase_ = frac(trem_phase_ + rate / sr_);
@@ -104,7 +105,7 @@ void Post::echo(const BriskGuitarParams& p, float* left, float* right, std::size
     const double fb = clampn(p.delay_fb, 0.0, 0.92);
     const double mix = clamp01(p.delay_mix);
     const double c_t = 1.0 - std::exp(-1.0 / (0.08 * sr_));
-    const double c_lp = 1.0 - std::exp(-two_pi * 3200.0 / sr_);
+    const double c_lp = 1.0 - std::exp(-TWO_PI * 3200.0 / sr_);
     const double late = 0.007 * sr_;
     const std::size_t len = echo_l_.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -125,8 +126,8 @@ void Post::echo(const BriskGuitarParams& p, float* left, float* right, std::size
 void Post::spring(const BriskGuitarParams& p, float* left, float* right, std::size_t n) {
     const double decay = 1.0 + 3.5 * clamp01(p.verb_decay);
     const double wet = 1.1 * clamp01(p.verb);
-    const double c_hp = 1.0 - std::exp(-two_pi * 250.0 / sr_);
-    const double c_lp = 1.0 - std::exp(-two_pi * 4200.0 / sr_);
+    const double c_hp = 1.0 - std::exp(-TWO_PI * 250.0 / sr_);
+    const double c_lp = 1.0 - std::exp(-TWO_PI * 4200.0 / sr_);
     const std::array<double, 2> delay{0.0337 * sr_, 0.0419 * sr_};
     std::array<double, 2> g{};
     for (std::size_t c = 0; c < 2; ++c) g[c] = std::pow(10.0, -3.0 * delay[c] / (decay * sr_));

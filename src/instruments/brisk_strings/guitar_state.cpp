@@ -1,4 +1,5 @@
 #include "instruments/brisk_strings/guitar_state.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace briskguitar {
 
 namespace {
 
-constexpr double two_pi = 2.0 * std::numbers::pi;
+using mathconst::TWO_PI;
 constexpr std::size_t line_len = 8192;
 constexpr std::size_t line_mask = line_len - 1;
 constexpr std::size_t exc_room = 4096;
@@ -20,7 +21,7 @@ using string_math::clampn;
 using string_math::finite_or;
 using string_math::xorshift;
 double note_hz(double n) { return 440.0 * std::pow(2.0, (n - 69.0) / 12.0); }
-double flush(double v) { return std::fabs(v) < 1e-18 ? 0.0 : v; }
+using string_math::flush;
 
 // Per body: damping base, sustain factor, feedback factor, neck / middle /
 // bridge pickup positions (fraction of the open string's period), two taps.
@@ -64,7 +65,7 @@ std::uint8_t fold(std::uint8_t n) {
 Tuning tune(std::uint8_t note, bool harmonic, const BriskGuitarParams& p, double sr) {
     const double n = note;
     const double f = note_hz(n);
-    const double w = two_pi * f / sr;
+    const double w = TWO_PI * f / sr;
     const BodyRow& body = body_row(p.body);
     const double damp = std::clamp(body.damping + (harmonic ? -0.05 : 0.0) + 0.3 * (1.0 - clamp01(p.bright)) +
                                        0.5 * clamp01(p.palm_mute),
@@ -114,8 +115,8 @@ std::size_t build_exc(float* buf, std::size_t cap, bool down, int kind, const Br
         const double d = std::max(period, 2.0);
         const std::size_t n = std::min(static_cast<std::size_t>(std::floor(4.0 * d)), cap);
         for (std::size_t i = 0; i < n; ++i)
-            buf[i] = static_cast<float>(c * 0.45 * std::sin(two_pi * static_cast<double>(i) / d) *
-                                        (0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / static_cast<double>(n))));
+            buf[i] = static_cast<float>(c * 0.45 * std::sin(TWO_PI * static_cast<double>(i) / d) *
+                                        (0.5 - 0.5 * std::cos(TWO_PI * static_cast<double>(i) / static_cast<double>(n))));
         return n;
     }
     const double e = std::max(std::min(b * (0.045 + 0.25 * clamp01(p.pick_pos)) * p0, 0.45 * period), 1.0);
@@ -124,7 +125,7 @@ std::size_t build_exc(float* buf, std::size_t cap, bool down, int kind, const Br
     std::fill(buf, buf + len, 0.0f);
     const std::size_t wn = std::min(static_cast<std::size_t>(std::floor(w)), len);
     for (std::size_t i = 0; i < wn; ++i)
-        buf[i] = static_cast<float>(buf[i] + sign * c * (0.5 - 0.5 * std::cos(two_pi * static_cast<double>(i) / w)));
+        buf[i] = static_cast<float>(buf[i] + sign * c * (0.5 - 0.5 * std::cos(TWO_PI * static_cast<double>(i) / w)));
     if (kind == 0) {
         const double nn = std::floor(0.0015 * sr);
         const auto ncount = static_cast<std::size_t>(nn);
@@ -595,9 +596,9 @@ void BriskGuitarState::publish() {
 void BriskGuitarState::chain(const BriskGuitarParams& p, std::size_t len) {
     const double pu = clamp01(p.pu_volume);
     const double noise = clamp01(p.noise);
-    const double lift_c = 1.0 - std::exp(-two_pi * 700.0 / sr_);
+    const double lift_c = 1.0 - std::exp(-TWO_PI * 700.0 / sr_);
     const double comp_att = std::exp(-1.0 / (0.003 * sr_)), comp_rel = std::exp(-1.0 / (0.18 * sr_));
-    const double drive_lp_c = 1.0 - std::exp(-two_pi * 650.0 / sr_);
+    const double drive_lp_c = 1.0 - std::exp(-TWO_PI * 650.0 / sr_);
     const double t015 = std::tanh(0.15);
     auto big_f = [](double v) {
         const double a = std::fabs(v + 0.15);
@@ -697,7 +698,7 @@ void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* event
         const double tone = clamp01(p.tone), pu = clamp01(p.pu_volume);
         const double fc = std::min(900.0 * std::pow(b, std::pow(tone, 0.7)) * (0.9 + 0.1 * pu), 0.45 * sr_);
         const double q = (0.65 + 0.35 * pu) * (k * tone + 0.6);
-        const double w = two_pi * fc / sr_;
+        const double w = TWO_PI * fc / sr_;
         const double alpha = std::sin(w) / (2.0 * q), cw = std::cos(w);
         const double a0 = 1.0 + alpha;
         blk_.tb0 = blk_.tb2 = (1.0 - cw) / 2.0 / a0;
@@ -726,7 +727,7 @@ void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* event
         const double ds = clamp01(p.drive);
         blk_.pre = 140.0 * ds * ds + 2.0;
         blk_.post = 1.0 / (0.6 * ds + 1.0);
-        blk_.drive_c = 1.0 - std::exp(-two_pi * 700.0 * std::pow(9.0, clamp01(p.od_tone)) / sr_);
+        blk_.drive_c = 1.0 - std::exp(-TWO_PI * 700.0 * std::pow(9.0, clamp01(p.od_tone)) / sr_);
     }
     blk_.out_gain = static_cast<float>(std::pow(10.0, clampn(p.volume_db, -36.0, 12.0) / 20.0));
     {
@@ -804,8 +805,8 @@ void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* event
             for (std::size_t l = 0; l < seg; ++l) {
                 bend_ += cb * (bend_target_ - bend_);
                 bend_buf_[l] = bend_;
-                vib_buf_[l] = wheel_ * vib * std::sin(two_pi * lfo_phase_);
-                lfo_phase_ += (5.4 / sr_) * (1.0 + 0.04 * std::sin(0.13 * two_pi * lfo_phase_));
+                vib_buf_[l] = wheel_ * vib * std::sin(TWO_PI * lfo_phase_);
+                lfo_phase_ += (5.4 / sr_) * (1.0 + 0.04 * std::sin(0.13 * TWO_PI * lfo_phase_));
                 lfo_phase_ -= std::floor(lfo_phase_);
             }
             for (std::size_t si = 0; si < 6; ++si) {

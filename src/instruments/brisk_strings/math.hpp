@@ -15,6 +15,8 @@ inline double clampn(double x, double lo, double hi) { return x >= lo ? (x <= hi
 inline double clamp01(double x) { return clampn(x, 0.0, 1.0); }
 // x, or `fallback` when x is not finite.
 inline double finite_or(double x, double fallback) { return x - x == 0.0 ? x : fallback; }
+// x, or 0 when it is small enough to turn denormal as it decays.
+inline double flush(double x) { return std::fabs(x) < 1e-18 ? 0.0 : x; }
 
 // The engines' 32-bit xorshift step.
 inline std::uint32_t xorshift(std::uint32_t x) {

@@ -55,8 +55,7 @@ const BriskParams& start() {
     return p;
 }
 
-template <class T, class U>
-concept Same = std::is_same_v<std::remove_const_t<T>, U>;
+using json::RecordOf;
 
 }  // namespace
 
@@ -141,7 +140,7 @@ void describe(V& v, S& s) {
 namespace briskbeat {
 
 template <class V, class S>
-    requires Same<S, Pad>
+    requires RecordOf<S, Pad>
 void describe(V& v, S& s) {
     static const Pad d{};
     v.def("model", s.model, d.model);
@@ -180,7 +179,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, Step>
+    requires RecordOf<S, Step>
 void describe(V& v, S& s) {
     v.def("on", s.on, false);
     v.def("accent", s.accent, false);
@@ -189,7 +188,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, Lane>
+    requires RecordOf<S, Lane>
 void describe(V& v, S& s) {
     static const Lane d{};
     v.def("steps", s.steps, d.steps);
@@ -197,7 +196,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, Seq>
+    requires RecordOf<S, Seq>
 void describe(V& v, S& s) {
     static const Seq d{};
     v.def("on", s.on, d.on);
@@ -208,7 +207,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, Master>
+    requires RecordOf<S, Master>
 void describe(V& v, S& s) {
     static const Master d{};
     v.def("volume_db", s.volume_db, d.volume_db);
@@ -234,7 +233,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, BriskParams>
+    requires RecordOf<S, BriskParams>
 void describe(V& v, S& s) {
     const BriskParams& d = start();
     v.def("pads", s.pads, d.pads);

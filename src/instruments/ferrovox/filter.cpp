@@ -1,4 +1,5 @@
 #include "instruments/ferrovox/filter.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace synth {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 
 // Vowel formants (Hz) that the cutoff of the formant mode sweeps through.
 constexpr double VOWELS[5][3] = {

@@ -14,9 +14,13 @@
 // chosen once, on the first call.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 namespace synth::kern {
+
+// Fractional part, truncating toward zero (a phase's position in its cycle).
+inline double frac(double x) { return x - std::trunc(x); }
 
 // Every buffer must hold n rounded up to a multiple of 4 values: the loops
 // take four at a time (results past n are left undefined).

@@ -1,4 +1,5 @@
 #include "instruments/ferrovox/mod.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +17,7 @@ namespace synth {
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
+using mathconst::TWO_PI;
 
 // x limited to lo ... hi; a value that is not a number gives `nan_as`.
 double limit(double x, double lo, double hi, double nan_as) {

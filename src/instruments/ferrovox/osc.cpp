@@ -14,8 +14,7 @@ namespace synth {
 
 namespace {
 
-// Fractional part, truncating toward zero.
-inline double frac(double x) { return x - std::trunc(x); }
+using kern::frac;
 
 // The read phase: stored phase plus offset, brought into [0, 1]. Anything
 // not finite reads as phase 0.

@@ -23,8 +23,7 @@ const SynthParams& init() {
     return p;
 }
 
-template <class T, class U>
-concept Same = std::is_same_v<std::remove_const_t<T>, U>;
+using json::RecordOf;
 
 }  // namespace
 
@@ -33,7 +32,7 @@ concept Same = std::is_same_v<std::remove_const_t<T>, U>;
 // value when missing. The order is the written order.
 
 template <class V, class S>
-    requires Same<S, Osc>
+    requires RecordOf<S, Osc>
 void describe(V& v, S& s) {
     v.req("wave", s.wave);
     v.req("semi", s.semi);
@@ -45,7 +44,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, Adsr>
+    requires RecordOf<S, Adsr>
 void describe(V& v, S& s) {
     v.req("a", s.a);
     v.req("d", s.d);
@@ -54,7 +53,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, Lfo>
+    requires RecordOf<S, Lfo>
 void describe(V& v, S& s) {
     v.req("shape", s.shape);
     v.req("rate", s.rate);
@@ -69,7 +68,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, ModEnv>
+    requires RecordOf<S, ModEnv>
 void describe(V& v, S& s) {
     const ModEnv& d = init().menv;
     v.def("delay", s.delay, d.delay);
@@ -82,7 +81,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, Filter2>
+    requires RecordOf<S, Filter2>
 void describe(V& v, S& s) {
     const Filter2& d = init().filter2;
     v.def("on", s.on, d.on);
@@ -96,7 +95,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, ArpStep>
+    requires RecordOf<S, ArpStep>
 void describe(V& v, S& s) {
     v.def("on", s.on, true);
     v.def("accent", s.accent, false);
@@ -104,7 +103,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, SynthArp>
+    requires RecordOf<S, SynthArp>
 void describe(V& v, S& s) {
     const SynthArp& d = init().arp;
     v.def("on", s.on, d.on);
@@ -114,7 +113,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, FmOp>
+    requires RecordOf<S, FmOp>
 void describe(V& v, S& s) {
     const FmOp& d = init().fm_op;
     v.def("on", s.on, d.on);
@@ -128,7 +127,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, Character>
+    requires RecordOf<S, Character>
 void describe(V& v, S& s) {
     v.def("jitter", s.jitter, 0.0f);
     v.def("wobble", s.wobble, 0.0f);
@@ -137,7 +136,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, OutStage>
+    requires RecordOf<S, OutStage>
 void describe(V& v, S& s) {
     const OutStage& d = init().out;
     v.def("spread", s.spread, d.spread);
@@ -147,7 +146,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, SideChain>
+    requires RecordOf<S, SideChain>
 void describe(V& v, S& s) {
     const SideChain& d = init().sc;
     v.def("source", s.source, std::optional<std::uint64_t>{});
@@ -163,7 +162,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, SynthParams>
+    requires RecordOf<S, SynthParams>
 void describe(V& v, S& s) {
     v.req("osc1", s.osc1);
     v.req("osc2", s.osc2);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "instruments/ferrovox/kernels.hpp"
+#include "sound/constants.hpp"
 #include "sound/synth_math.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "instruments/ferrovox/render.hpp"
@@ -26,7 +27,7 @@ namespace {
 
 using modmatrix::Dst;
 
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
+using mathconst::TWO_PI;
 
 // x limited to lo ... hi; a value that is not a number gives lo.
 inline double lim(double x, double lo, double hi) {
@@ -61,7 +62,7 @@ inline double osc_inc(double hz, double inv_rate) {
     return c < 0.45 ? c : 0.45;
 }
 
-inline double frac(double x) { return x - std::trunc(x); }
+using kern::frac;
 
 // frac(x), quicker for the usual x in [0, 2) of a phase moved on by less
 // than a cycle.

@@ -1,4 +1,5 @@
 #include "instruments/ferrovox/wavetable.hpp"
+#include "sound/constants.hpp"
 
 #include <fftw3.h>
 
@@ -17,7 +18,7 @@ namespace wavetable {
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using mathconst::PI;
 constexpr std::size_t ANALYSIS = 8192;  // samples of a shape analysed for its spectrum
 
 struct Plan {

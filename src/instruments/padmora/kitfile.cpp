@@ -12,13 +12,12 @@ namespace kit_presets {
 
 namespace {
 
-template <class T, class U>
-concept Same = std::is_same_v<std::remove_const_t<T>, U>;
+using json::RecordOf;
 
 }  // namespace
 
 template <class V, class S>
-    requires Same<S, PadFile>
+    requires RecordOf<S, PadFile>
 void describe(V& v, S& s) {
     v.req("note", s.note);
     v.req("file", s.file);
@@ -41,7 +40,7 @@ struct KitFile {
 };
 
 template <class V, class S>
-    requires Same<S, KitFile>
+    requires RecordOf<S, KitFile>
 void describe(V& v, S& s) {
     v.req("name", s.name);
     v.def("category", s.category, std::string{});

@@ -11,8 +11,7 @@ namespace sampler {
 
 namespace {
 
-template <class T, class U>
-concept Same = std::is_same_v<std::remove_const_t<T>, U>;
+using json::RecordOf;
 
 // One send as a kit stores it: every key must be given.
 struct KitSend {
@@ -23,7 +22,7 @@ struct KitSend {
 };
 
 template <class V, class S>
-    requires Same<S, KitSend>
+    requires RecordOf<S, KitSend>
 void describe(V& v, S& s) {
     v.req("bus", s.bus);
     v.req("level_db", s.level_db);
@@ -92,7 +91,7 @@ struct Codec<sampler::SendList> {
 namespace sampler {
 
 template <class V, class S>
-    requires Same<S, Pad>
+    requires RecordOf<S, Pad>
 void describe(V& v, S& s) {
     static const Pad d{};
     // A const pad is only written: its list is read through a writable view.
@@ -118,7 +117,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, KitParams>
+    requires RecordOf<S, KitParams>
 void describe(V& v, S& s) {
     v.req("pads", s.pads);
     v.req("base_note", s.base_note);
@@ -138,7 +137,7 @@ KitParams KitParams::defaults() {
 namespace {
 
 template <class V, class S>
-    requires Same<S, KitRaw>
+    requires RecordOf<S, KitRaw>
 void describe(V& v, S& s) {
     v.req("pads", s.pads);
     v.req("base_note", s.base_note);

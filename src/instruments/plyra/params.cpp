@@ -10,13 +10,12 @@ namespace sampler {
 
 namespace {
 
-template <class T, class U>
-concept Same = std::is_same_v<std::remove_const_t<T>, U>;
+using json::RecordOf;
 
 }  // namespace
 
 template <class V, class S>
-    requires Same<S, SampLfo>
+    requires RecordOf<S, SampLfo>
 void describe(V& v, S& s) {
     static const SampLfo d{};
     v.def("shape", s.shape, d.shape);
@@ -33,7 +32,7 @@ void describe(V& v, S& s) {
 // Everything from `root` to `volume_db` must be given; the rest takes its
 // default when missing.
 template <class V, class S>
-    requires Same<S, SamplerParams>
+    requires RecordOf<S, SamplerParams>
 void describe(V& v, S& s) {
     v.def("source", s.source, std::optional<std::uint64_t>{});
     v.req("root", s.root);

@@ -1,4 +1,5 @@
 #include "instruments/ringmoss/engine.hpp"
+#include "sound/constants.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,8 @@ namespace ringmoss {
 
 namespace {
 
-constexpr double two_pi = 2.0 * std::numbers::pi;
-constexpr float two_pi_f = static_cast<float>(two_pi);
+using mathconst::TWO_PI;
+constexpr float two_pi_f = static_cast<float>(TWO_PI);
 
 // Beat lengths of the arpeggiator, LFO and gate steps, and of the delay times.
 constexpr std::array<double, 7> divisions{2.0, 1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125};
@@ -84,7 +85,7 @@ inline double wave_at(int wave, double ph, double dt, double pw) {
             return ((ph < pw ? 1.0 : -1.0) + blep(ph, dt) - blep(p2, dt)) * 0.7;
         }
         case 4: return ph < 0.5 ? 4.0 * ph - 1.0 : 3.0 - 4.0 * ph;
-        default: return std::sin(two_pi * ph);
+        default: return std::sin(TWO_PI * ph);
     }
 }
 
@@ -641,7 +642,7 @@ void RingmossState::render_voice(Voice& v, const Block& b, std::size_t len) {
         unison(b.wave1, b.count1, lvl1, pw, v.phase1, v.inc1, pans.left1, pans.right1, sl, sr2);
         unison(b.wave2, b.count2, lvl2, pw, v.phase2, v.inc2, pans.left2, pans.right2, sl, sr2);
         if (b.sub_gain > 0.0005f) {
-            const double s = std::sin(two_pi * v.sub_phase) * b.sub_gain;
+            const double s = std::sin(TWO_PI * v.sub_phase) * b.sub_gain;
             sl += s;
             sr2 += s;
             v.sub_phase += v.sub_inc;

@@ -8,12 +8,11 @@
 namespace tutora {
 
 namespace {
-template <class T, class U>
-concept Same = std::is_same_v<std::remove_const_t<T>, U>;
+using json::RecordOf;
 }  // namespace
 
 template <class V, class S>
-    requires Same<S, ZoneEdit>
+    requires RecordOf<S, ZoneEdit>
 void describe(V& v, S& s) {
     v.def("region", s.region, std::uint32_t{0});
     v.def("tune", s.tune, 0.0f);
@@ -23,7 +22,7 @@ void describe(V& v, S& s) {
 }
 
 template <class V, class S>
-    requires Same<S, TutoraParams>
+    requires RecordOf<S, TutoraParams>
 void describe(V& v, S& s) {
     static const TutoraParams d{};
     v.def("path", s.path, d.path);
