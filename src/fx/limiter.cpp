@@ -110,17 +110,33 @@ const TpKernel& tp_kernel() {
 }
 
 namespace {
-// The kernel with taps outside and phases inside.
-const std::array<std::array<double, 8>, TP_TAPS>& tp_kernel_by_tap() {
-    static const auto k = [] {
-        std::array<std::array<double, 8>, TP_TAPS> t{};
+
+// Phases 1 to 4 split into their even and odd halves, in single precision.
+// Phase i gives e + o at tap j and e - o at its mirror TP_TAPS - 1 - j, and
+// phase 8 - i the reverse; phase 4 is its own mirror (no odd half). With
+// s = w[j] + w[mirror] and d = w[j] - w[mirror], phase i is the sum of
+// e s + o d over half the taps, phase 8 - i the sum of e s - o d.
+struct TpHalves {
+    static constexpr std::size_t HALF = TP_TAPS / 2;
+    alignas(32) std::array<std::array<float, HALF>, 4> e{};
+    alignas(32) std::array<std::array<float, HALF>, 3> o{};
+};
+
+const TpHalves& tp_halves() {
+    static const TpHalves h = [] {
+        TpHalves t;
         const TpKernel& K = tp_kernel();
-        for (std::size_t i = 0; i < 8; ++i)
-            for (std::size_t j = 0; j < TP_TAPS; ++j) t[j][i] = K[i][j];
+        for (std::size_t i = 1; i <= 4; ++i)
+            for (std::size_t j = 0; j < TpHalves::HALF; ++j) {
+                const double a = K[i][j], b = K[i][TP_TAPS - 1 - j];
+                t.e[i - 1][j] = static_cast<float>((a + b) / 2.0);
+                if (i < 4) t.o[i - 1][j] = static_cast<float>((a - b) / 2.0);
+            }
         return t;
     }();
-    return k;
+    return h;
 }
+
 }  // namespace
 
 double limit_gain(double peak, double C, double k) {
@@ -137,90 +153,115 @@ LimitChannel LimitChannel::make(std::size_t window) {
     c.queue.resize(std::bit_ceil(std::max<std::size_t>(window, 4096) + 2));
     c.ring1.assign(1024, 0.0);
     c.ring2.assign(1024, 0.0);
+    c.line.assign(TP_TAPS - 1 + RUN, 0.0f);
+    c.peaks.assign(RUN, 0.0f);
+    (void)tp_halves();  // built here rather than on the audio thread
     return c;
 }
 
 namespace {
 
-// The largest magnitude between the samples of a TP_TAPS-sample window
-// (oldest first): phases 1 to 7 of the interpolator, two at a time.
-double between_peaks_sse2(const double* w) {
-    // All phases at once, tap by tap: each phase sums in tap order, and the
-    // phases sit side by side for the vector unit.
-    // Two interleaved sets of sums keep the adds from waiting on each other.
-    using v2 = double __attribute__((vector_size(16)));
-    const auto& K = tp_kernel_by_tap();
-    v2 a0{}, a1{}, a2{}, a3{}, b0{}, b1{}, b2{}, b3{};
-    for (std::size_t j = 0; j < TP_TAPS; j += 2) {
-        v2 k[8];
-        std::memcpy(k, K[j].data(), sizeof k);  // taps j and j + 1
-        const v2 x = {w[j], w[j]}, z = {w[j + 1], w[j + 1]};
-        a0 += k[0] * x;
-        a1 += k[1] * x;
-        a2 += k[2] * x;
-        a3 += k[3] * x;
-        b0 += k[4] * z;
-        b1 += k[5] * z;
-        b2 += k[6] * z;
-        b3 += k[7] * z;
+// True peaks of `Lanes` windows side by side: out[k] from x[k .. k + TP_TAPS - 1].
+// The pairs of phases come out as e s + o d and e s - o d, whose larger
+// magnitude is |sum e s| + |sum o d|.
+void peaks4(const float* x, float* out) {
+    using v4 = float __attribute__((vector_size(16)));
+    const TpHalves& H = tp_halves();
+    v4 e0{}, e1{}, e2{}, e3{}, o0{}, o1{}, o2{};
+    for (std::size_t j = 0; j < TpHalves::HALF; ++j) {
+        v4 a, b;
+        std::memcpy(&a, x + j, sizeof a);
+        std::memcpy(&b, x + TP_TAPS - 1 - j, sizeof b);
+        const v4 s = a + b, d = a - b;
+        e0 += H.e[0][j] * s;
+        e1 += H.e[1][j] * s;
+        e2 += H.e[2][j] * s;
+        e3 += H.e[3][j] * s;
+        o0 += H.o[0][j] * d;
+        o1 += H.o[1][j] * d;
+        o2 += H.o[2][j] * d;
     }
-    a0 += b0;
-    a1 += b1;
-    a2 += b2;
-    a3 += b3;
-    double peak = 0.0;
-    for (double y : {a0[1], a1[0], a1[1], a2[0], a2[1], a3[0], a3[1]}) peak = std::max(peak, std::abs(y));
-    return peak;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const float m = std::max({std::abs(e0[k]) + std::abs(o0[k]), std::abs(e1[k]) + std::abs(o1[k]),
+                                  std::abs(e2[k]) + std::abs(o2[k]), std::abs(e3[k])});
+        out[k] = std::max(m, std::abs(x[k + TP_LAG]));
+    }
 }
 
 #if defined(__x86_64__)
-// The same, four phases at a time, with fused multiply-adds.
-__attribute__((target("avx2,fma"))) double between_peaks_avx2(const double* w) {
-    // Four sets of sums, one per tap of each group of four, keep the chains
-    // of dependent multiply-adds short.
-    const auto& K = tp_kernel_by_tap();
-    __m256d a[4][2];
-    for (auto& s : a) s[0] = s[1] = _mm256_setzero_pd();
-    for (std::size_t j = 0; j < TP_TAPS; j += 4)
-        for (std::size_t t = 0; t < 4; ++t) {
-            const __m256d x = _mm256_set1_pd(w[j + t]);
-            a[t][0] = _mm256_fmadd_pd(_mm256_loadu_pd(K[j + t].data()), x, a[t][0]);
-            a[t][1] = _mm256_fmadd_pd(_mm256_loadu_pd(K[j + t].data() + 4), x, a[t][1]);
-        }
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d s0 = _mm256_add_pd(_mm256_add_pd(a[0][0], a[1][0]), _mm256_add_pd(a[2][0], a[3][0]));
-    const __m256d s1 = _mm256_add_pd(_mm256_add_pd(a[0][1], a[1][1]), _mm256_add_pd(a[2][1], a[3][1]));
-    // Phase 0 is the sample itself: left out here.
-    const __m256d lo = _mm256_blend_pd(_mm256_andnot_pd(sign, s0), _mm256_setzero_pd(), 0x1);
-    const __m256d hi = _mm256_andnot_pd(sign, s1);
-    const __m256d m = _mm256_max_pd(lo, hi);
-    const __m128d m2 = _mm_max_pd(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1));
-    return _mm_cvtsd_f64(_mm_max_sd(m2, _mm_unpackhi_pd(m2, m2)));
+// The same, eight at a time, with fused multiply-adds.
+__attribute__((target("avx2,fma"))) void peaks8_avx2(const float* x, float* out) {
+    const TpHalves& H = tp_halves();
+    __m256 e0 = _mm256_setzero_ps(), e1 = e0, e2 = e0, e3 = e0, o0 = e0, o1 = e0, o2 = e0;
+    for (std::size_t j = 0; j < TpHalves::HALF; ++j) {
+        const __m256 a = _mm256_loadu_ps(x + j), b = _mm256_loadu_ps(x + TP_TAPS - 1 - j);
+        const __m256 s = _mm256_add_ps(a, b), d = _mm256_sub_ps(a, b);
+        e0 = _mm256_fmadd_ps(_mm256_broadcast_ss(&H.e[0][j]), s, e0);
+        e1 = _mm256_fmadd_ps(_mm256_broadcast_ss(&H.e[1][j]), s, e1);
+        e2 = _mm256_fmadd_ps(_mm256_broadcast_ss(&H.e[2][j]), s, e2);
+        e3 = _mm256_fmadd_ps(_mm256_broadcast_ss(&H.e[3][j]), s, e3);
+        o0 = _mm256_fmadd_ps(_mm256_broadcast_ss(&H.o[0][j]), d, o0);
+        o1 = _mm256_fmadd_ps(_mm256_broadcast_ss(&H.o[1][j]), d, o1);
+        o2 = _mm256_fmadd_ps(_mm256_broadcast_ss(&H.o[2][j]), d, o2);
+    }
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 m = _mm256_max_ps(_mm256_add_ps(_mm256_andnot_ps(sign, e0), _mm256_andnot_ps(sign, o0)),
+                             _mm256_add_ps(_mm256_andnot_ps(sign, e1), _mm256_andnot_ps(sign, o1)));
+    m = _mm256_max_ps(m, _mm256_add_ps(_mm256_andnot_ps(sign, e2), _mm256_andnot_ps(sign, o2)));
+    m = _mm256_max_ps(m, _mm256_andnot_ps(sign, e3));
+    m = _mm256_max_ps(m, _mm256_andnot_ps(sign, _mm256_loadu_ps(x + TP_LAG)));
+    _mm256_storeu_ps(out, m);
 }
 
 const bool kWide = cpu::avx2_fma();
 #else
 constexpr bool kWide = false;
-double between_peaks_avx2(const double* w) { return between_peaks_sse2(w); }
+void peaks8_avx2(const float* x, float* out) {
+    peaks4(x, out);
+    peaks4(x + 4, out + 4);
+}
 #endif
+
+// Runs `lanes` windows at a time; the last few go through a copy padded with
+// silence, by the same arithmetic.
+template <std::size_t Lanes>
+void run_peaks(const float* x, std::size_t n, float* out, void (*body)(const float*, float*)) {
+    std::size_t k = 0;
+    for (; k + Lanes <= n; k += Lanes) body(x + k, out + k);
+    if (k == n) return;
+    float pad[Lanes + TP_TAPS - 1] = {};
+    float last[Lanes];
+    std::copy(x + k, x + n + TP_TAPS - 1, pad);
+    body(pad, last);
+    std::copy(last, last + (n - k), out + k);
+}
 
 }  // namespace
 
 bool true_peak_wide() { return kWide; }
 
-double true_peak_between(const double* window, bool wide) {
-    return wide && kWide ? between_peaks_avx2(window) : between_peaks_sse2(window);
+void true_peaks(const float* x, std::size_t n, float* out, bool wide) {
+    if (wide && kWide)
+        run_peaks<8>(x, n, out, peaks8_avx2);
+    else
+        run_peaks<4>(x, n, out, peaks4);
+}
+
+void LimitChannel::detect_run(bool true_peak, const float* x, std::size_t n) {
+    n = std::min(n, RUN);
+    float* w = line.data();
+    std::copy(x, x + n, w + TP_TAPS - 1);
+    if (true_peak)
+        true_peaks(w, n, peaks.data(), kWide);
+    else
+        for (std::size_t i = 0; i < n; ++i) peaks[i] = std::abs(w[i + TP_LAG]);
+    std::copy(w + n, w + n + TP_TAPS - 1, w);  // the last TP_TAPS - 1 samples to the front
 }
 
 double LimitChannel::detect(bool true_peak, double x) {
-    const std::size_t p = history_index;
-    history[p] = x;
-    history[p + TP_TAPS] = x;
-    history_index = (p + 1) & (TP_TAPS - 1);
-    const double* w = history.data() + p + 1;  // oldest .. newest
-    const double sample_peak = std::abs(w[TP_LAG]);
-    if (!true_peak) return sample_peak;
-    return std::max(sample_peak, kWide ? between_peaks_avx2(w) : between_peaks_sse2(w));
+    const auto f = static_cast<float>(x);
+    detect_run(true_peak, &f, 1);
+    return peaks[0];
 }
 
 double LimitChannel::follow(double g, std::uint64_t n, const LimitTiming& t) {
@@ -292,7 +333,6 @@ LimiterState LimiterState::make(std::uint32_t sample_rate) {
     s.scratch_r.assign(CHUNK, 0.0f);
     s.over.assign(2 * CHUNK, 0.0);
     s.loudness = Loudness::make(sample_rate);
-    (void)tp_kernel_by_tap();  // built here rather than on the audio thread
     return s;
 }
 
@@ -453,13 +493,19 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         }
     }
 
-    // 7. Limiting, dither, meters. Peaks safely below the knee take nothing
-    // and skip the logarithm.
+    // 7. Limiting and dither: the detectors find the chunk's peaks first,
+    // then the gain follows them sample by sample. Peaks safely below the
+    // knee take nothing and skip the logarithm.
+    static_assert(CHUNK <= LimitChannel::RUN);
+    lim[0].detect_run(p.true_peak, scratch_l.data(), frames);
+    lim[1].detect_run(p.true_peak, scratch_r.data(), frames);
+    const float* peak_l = lim[0].peaks.data();
+    const float* peak_r = lim[1].peaks.data();
     const double quiet = std::pow(10.0, (C - (knee < 0.01 ? 0.0 : knee)) / 20.0) * 0.999;
     const auto rd = static_cast<std::size_t>((DELAY - L - TP_LAG) % DELAY);
     for (std::size_t i = 0; i < frames; ++i) {
         const double xl = scratch_l[i], xr = scratch_r[i];
-        const double pl = lim[0].detect(p.true_peak, xl), pr = lim[1].detect(p.true_peak, xr);
+        const double pl = peak_l[i], pr = peak_r[i];
         double gl = pl < quiet ? 0.0 : limit_gain(pl, C, knee);
         double gr = pr < quiet ? 0.0 : limit_gain(pr, C, knee);
         const double m = std::min(gl, gr);
@@ -487,12 +533,19 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
             ol = dither(0, p.dither, ol);
             orr = dither(1, p.dither, orr);
         }
-        max_peak = std::max({max_peak, meter[0].detect(true, ol), meter[1].detect(true, orr)});
         loudness.feed(ol, orr);
         left[i] = static_cast<float>(ol);
         right[i] = static_cast<float>(orr);
         max_r = std::max({max_r, Rl, Rr});
     }
+
+    // 8. The meters read the output as written.
+    meter[0].detect_run(true, left, frames);
+    meter[1].detect_run(true, right, frames);
+    float top = 0.0f;
+    for (const LimitChannel& c : meter)
+        for (std::size_t i = 0; i < frames; ++i) top = std::max(top, c.peaks[i]);
+    max_peak = std::max(max_peak, static_cast<double>(top));
 }
 
 }  // namespace fx_master

@@ -38,7 +38,9 @@ std::uint64_t limiter_latency(const LimiterParams& p, std::uint32_t sample_rate)
 // Kaiser-windowed sinc interpolator: 8 phases of TP_TAPS taps, each with unity
 // gain at DC. Its length keeps it flat to within 0.05 dB up to 22.8 kHz at
 // 48 kHz: white noise reaches up to the Nyquist frequency, and a shorter
-// interpolator that rolls off sooner reads its peaks low.
+// interpolator that rolls off sooner reads its peaks low. Phase 8 - i is
+// phase i mirrored, so the detector forms each pair of phases from the even
+// and odd halves of one: half the multiplies.
 inline constexpr std::size_t TP_TAPS = 64;
 // The detector's lag: it reports the peak between the samples TP_LAG + 1 and
 // TP_LAG steps back.
@@ -46,12 +48,14 @@ inline constexpr std::size_t TP_LAG = TP_TAPS / 2 - 1;
 using TpKernel = std::array<std::array<double, TP_TAPS>, 8>;
 const TpKernel& tp_kernel();
 
-// The largest magnitude between the samples of a window of TP_TAPS samples
-// (oldest first) at the 7 in-between phases, by the interpolator between its
-// samples TP_LAG and TP_LAG + 1. `wide` takes the four-wide path where the
-// processor has one (the detector does whenever it can); otherwise two at a time.
-double true_peak_between(const double* window, bool wide);
-// Whether the four-wide path runs on this processor.
+// True peaks of a run, in single precision: for k < n, out[k] is the largest
+// magnitude from the sample x[k + TP_LAG] up to the next one at phases 0..7 of
+// the interpolator, x holding n + TP_TAPS - 1 samples (oldest first). `wide`
+// takes the eight-wide path where the processor has one (the limiter does
+// whenever it can); otherwise four at a time. Each value depends only on its
+// window, never on n or where a run starts.
+void true_peaks(const float* x, std::size_t n, float* out, bool wide);
+// Whether the eight-wide path runs on this processor.
 bool true_peak_wide();
 
 // Gain reduction in dB (<= 0) for a linear peak against the ceiling C (dB) with a knee (dB).
@@ -67,16 +71,24 @@ struct LimitChannel {
     std::vector<Entry> queue;
     std::size_t q_head = 0, q_size = 0;
     std::vector<double> ring1, ring2;
-    std::array<double, 2 * TP_TAPS> history{};  // the last TP_TAPS samples, stored twice for a straight window
-    std::uint64_t history_index = 0;
+    // The last TP_TAPS - 1 samples, then room for a run of up to RUN more.
+    std::vector<float> line;
+    std::vector<float> peaks;  // RUN: the true peaks of the last run
     double fast = 0.0, slow = 0.0;
     double sum1 = 0.0, sum2 = 0.0;
     std::size_t i1 = 0, i2 = 0;                 // ring positions of sample next_n
     std::uint64_t next_n = ~std::uint64_t{0};  // none yet
 
+    // Longest run `detect_run` takes at once.
+    static constexpr std::size_t RUN = 1024;
+
     // A zeroed channel whose queue holds a window of up to `window` samples without growing.
     static LimitChannel make(std::size_t window = 4096);
-    // Pushes one sample; returns the peak (linear) between the samples TP_LAG + 1 and TP_LAG steps back.
+    // Pushes a run of up to RUN samples; peaks[i] (in `peaks`) is the peak
+    // (linear) between the samples TP_LAG + 1 and TP_LAG steps back from
+    // x[i], or the first of them alone without `true_peak`.
+    void detect_run(bool true_peak, const float* x, std::size_t n);
+    // Pushes one sample and returns its peak as `detect_run` finds it.
     double detect(bool true_peak, double x);
     // Follows the reduction g (dB, <= 0) of sample n; returns the smoothed reduction (dB, >= 0).
     double follow(double g, std::uint64_t n, const LimitTiming& t);
