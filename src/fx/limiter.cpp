@@ -264,43 +264,74 @@ double LimitChannel::detect(bool true_peak, double x) {
     return peaks[0];
 }
 
-double LimitChannel::follow(double g, std::uint64_t n, const LimitTiming& t) {
+void LimitChannel::follow_run(const double* g, std::size_t count, std::uint64_t n0, const LimitTiming& t,
+                              double* out) {
+    if (count == 0) return;
+    // The running values live in locals for the run, out of the object.
     const std::size_t mask = queue.size() - 1;
-    while (q_size > 0 && queue[(q_head + q_size - 1) & mask].g >= g) --q_size;
-    if (q_size == queue.size()) {  // cannot happen with the window the channel was made for: drop the oldest
-        q_head = (q_head + 1) & mask;
-        --q_size;
+    Entry* q = queue.data();
+    std::size_t head = q_head, size = q_size;
+    double f = fast, s = slow, s1 = sum1, s2 = sum2;
+    double *r1 = ring1.data(), *r2 = ring2.data();
+    std::size_t a = i1, b = i2;
+    if (n0 != next_n) {  // after a clear or a jump: find the ring positions again
+        a = static_cast<std::size_t>(n0 % t.u);
+        b = static_cast<std::size_t>(n0 % t.v);
     }
-    queue[(q_head + q_size) & mask] = {n, g};
-    ++q_size;
-    while (queue[q_head].n + t.W <= n) {
-        q_head = (q_head + 1) & mask;
-        --q_size;
+    const double per_u = 1.0 / static_cast<double>(t.u), per_v = 1.0 / static_cast<double>(t.v);
+    const double release_fast = 1.0 - t.c_fast, attack_slow = 1.0 - t.c_slow_attack,
+                 release_slow = 1.0 - t.c_slow_release;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint64_t n = n0 + k;
+        const double gk = g[k];
+        while (size > 0 && q[(head + size - 1) & mask].g >= gk) --size;
+        if (size == queue.size()) {  // cannot happen with the window the channel was made for: drop the oldest
+            head = (head + 1) & mask;
+            --size;
+        }
+        q[(head + size) & mask] = {n, gk};
+        ++size;
+        while (q[head].n + t.W <= n) {
+            head = (head + 1) & mask;
+            --size;
+        }
+        // Each envelope moves from where it is towards -K; the step to -K is
+        // formed beside the envelope's own chain of operations.
+        const double K = q[head].g;
+        if (f <= -K)
+            f = -K;
+        else
+            f = t.c_fast * f - release_fast * K;
+        double r = f;
+        if (t.slow) {
+            s = s < -K ? t.c_slow_attack * s - attack_slow * K : t.c_slow_release * s - release_slow * K;
+            r = std::max(f, s);
+        }
+        s1 += r - r1[a];
+        r1[a] = r;
+        const double m1 = s1 * per_u;
+        s2 += m1 - r2[b];
+        r2[b] = m1;
+        if (++a == t.u) a = 0;
+        if (++b == t.v) b = 0;
+        out[k] = s2 * per_v;
+        if ((n & 0xFFFF) == 0) {  // now and then, the sums again from the rings against drift
+            sum1 = s1;
+            sum2 = s2;
+            resum(t);
+            s1 = sum1;
+            s2 = sum2;
+        }
     }
-    const double K = queue[q_head].g;
-    if (fast <= -K)
-        fast = -K;
-    else
-        fast = t.c_fast * (fast + K) - K;
-    double r = fast;
-    if (t.slow) {
-        const double c = slow < -K ? t.c_slow_attack : t.c_slow_release;
-        slow = (slow + K) * c - K;
-        r = std::max(fast, slow);
-    }
-    if (n != next_n) {  // after a clear or a jump: find the ring positions again
-        i1 = static_cast<std::size_t>(n % t.u);
-        i2 = static_cast<std::size_t>(n % t.v);
-    }
-    next_n = n + 1;
-    sum1 += r - ring1[i1];
-    ring1[i1] = r;
-    const double m1 = sum1 / static_cast<double>(t.u);
-    sum2 += m1 - ring2[i2];
-    ring2[i2] = m1;
-    if (++i1 == t.u) i1 = 0;
-    if (++i2 == t.v) i2 = 0;
-    return sum2 / static_cast<double>(t.v);
+    q_head = head;
+    q_size = size;
+    fast = f;
+    slow = s;
+    sum1 = s1;
+    sum2 = s2;
+    i1 = a;
+    i2 = b;
+    next_n = n0 + count;
 }
 
 void LimitChannel::clear() {
@@ -331,6 +362,8 @@ LimiterState LimiterState::make(std::uint32_t sample_rate) {
     for (auto& o : s.os) o = oversample::Oversampler::make();
     s.scratch_l.assign(CHUNK, 0.0f);
     s.scratch_r.assign(CHUNK, 0.0f);
+    s.reduce_l.assign(CHUNK, 0.0);
+    s.reduce_r.assign(CHUNK, 0.0);
     s.over.assign(2 * CHUNK, 0.0);
     s.loudness = Loudness::make(sample_rate);
     return s;
@@ -502,19 +535,23 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
     const float* peak_l = lim[0].peaks.data();
     const float* peak_r = lim[1].peaks.data();
     const double quiet = std::pow(10.0, (C - (knee < 0.01 ? 0.0 : knee)) / 20.0) * 0.999;
-    const auto rd = static_cast<std::size_t>((DELAY - L - TP_LAG) % DELAY);
+    double* red_l = reduce_l.data();
+    double* red_r = reduce_r.data();
     for (std::size_t i = 0; i < frames; ++i) {
-        const double xl = scratch_l[i], xr = scratch_r[i];
         const double pl = peak_l[i], pr = peak_r[i];
         double gl = pl < quiet ? 0.0 : limit_gain(pl, C, knee);
         double gr = pr < quiet ? 0.0 : limit_gain(pr, C, knee);
         const double m = std::min(gl, gr);
-        gl = m + (1.0 - link) * (gl - m);
-        gr = m + (1.0 - link) * (gr - m);
-        const double Rl = std::max(lim[0].follow(gl, n, tm), 0.0);
-        const double Rr = std::max(lim[1].follow(gr, n, tm), 0.0);
-        if ((n & 0xFFFF) == 0)
-            for (auto& c : lim) c.resum(tm);
+        red_l[i] = m + (1.0 - link) * (gl - m);
+        red_r[i] = m + (1.0 - link) * (gr - m);
+    }
+    lim[0].follow_run(red_l, frames, n, tm, red_l);
+    lim[1].follow_run(red_r, frames, n, tm, red_r);
+    const auto rd = static_cast<std::size_t>((DELAY - L - TP_LAG) % DELAY);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double xl = scratch_l[i], xr = scratch_r[i];
+        const double Rl = std::max(red_l[i], 0.0);
+        const double Rr = std::max(red_r[i], 0.0);
         const std::size_t wi = static_cast<std::size_t>(write_index);
         delay_l[wi] = static_cast<float>(xl);
         delay_r[wi] = static_cast<float>(xr);

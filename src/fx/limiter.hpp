@@ -90,8 +90,10 @@ struct LimitChannel {
     void detect_run(bool true_peak, const float* x, std::size_t n);
     // Pushes one sample and returns its peak as `detect_run` finds it.
     double detect(bool true_peak, double x);
-    // Follows the reduction g (dB, <= 0) of sample n; returns the smoothed reduction (dB, >= 0).
-    double follow(double g, std::uint64_t n, const LimitTiming& t);
+    // Follows the reductions g[0 .. count - 1] (dB, <= 0) of the samples n0,
+    // n0 + 1, ...; out[i] is the smoothed reduction after g[i] (dB, >= 0 but
+    // for rounding). `out` may be `g`.
+    void follow_run(const double* g, std::size_t count, std::uint64_t n0, const LimitTiming& t, double* out);
     void clear();
     // Recomputes both running sums from the rings against drift.
     void resum(const LimitTiming& t);
@@ -107,6 +109,7 @@ struct LimiterState {
     std::array<LimitChannel, 2> meter;
     std::array<oversample::Oversampler, 2> os;
     std::vector<float> scratch_l, scratch_r;
+    std::vector<double> reduce_l, reduce_r;  // CHUNK each: a chunk's reductions
     std::vector<double> over;
     Loudness loudness;
     double fs = 48000.0;
