@@ -343,6 +343,22 @@ void LimitChannel::clear() {
     sum1 = sum2 = 0.0;
 }
 
+void LimitChannel::take_follower(const LimitChannel& o) {
+    const std::size_t mask = queue.size() - 1;
+    for (std::size_t k = 0; k < o.q_size; ++k) queue[(o.q_head + k) & mask] = o.queue[(o.q_head + k) & mask];
+    q_head = o.q_head;
+    q_size = o.q_size;
+    std::copy(o.ring1.begin(), o.ring1.end(), ring1.begin());
+    std::copy(o.ring2.begin(), o.ring2.end(), ring2.begin());
+    fast = o.fast;
+    slow = o.slow;
+    sum1 = o.sum1;
+    sum2 = o.sum2;
+    i1 = o.i1;
+    i2 = o.i2;
+    next_n = o.next_n;
+}
+
 void LimitChannel::resum(const LimitTiming& t) {
     sum1 = 0.0;
     for (std::size_t i = 0; i < t.u; ++i) sum1 += ring1[i];
@@ -435,6 +451,7 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
     const LimitTiming tm = limit_timing(p, fs);
     if (tm.L != L) {
         for (auto& c : lim) c.clear();
+        twin = share_linked;
         L = tm.L;
     }
     // 2. Loudness restart, in place.
@@ -509,7 +526,7 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
 
     // 6. Saturation and the Loud clipper at twice the rate.
     if (saturate) {
-        const double T = ceiling * std::pow(10.0, (std::max(lim[0].slow, lim[1].slow) + 1.0) / 20.0);
+        const double T = ceiling * std::pow(10.0, (std::max(lim[0].slow, twin ? lim[0].slow : lim[1].slow) + 1.0) / 20.0);
         const double kc = 0.4125375446227544 * T;
         const double tb = std::tanh(bias);
         const double norm = drive * (1.0 - tb * tb);
@@ -537,16 +554,38 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
     const double quiet = std::pow(10.0, (C - (knee < 0.01 ? 0.0 : knee)) / 20.0) * 0.999;
     double* red_l = reduce_l.data();
     double* red_r = reduce_r.data();
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double pl = peak_l[i], pr = peak_r[i];
-        double gl = pl < quiet ? 0.0 : limit_gain(pl, C, knee);
-        double gr = pr < quiet ? 0.0 : limit_gain(pr, C, knee);
-        const double m = std::min(gl, gr);
-        red_l[i] = m + (1.0 - link) * (gl - m);
-        red_r[i] = m + (1.0 - link) * (gr - m);
+    if (link == 1.0) {
+        // Both channels take the deeper reduction: one follower serves both.
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double pl = peak_l[i], pr = peak_r[i];
+            const double gl = pl < quiet ? 0.0 : limit_gain(pl, C, knee);
+            const double gr = pr < quiet ? 0.0 : limit_gain(pr, C, knee);
+            red_l[i] = std::min(gl, gr);
+        }
+        if (twin) {
+            lim[0].follow_run(red_l, frames, n, tm, red_l);
+            red_r = red_l;
+        } else {
+            std::copy(red_l, red_l + frames, red_r);
+            lim[0].follow_run(red_l, frames, n, tm, red_l);
+            lim[1].follow_run(red_r, frames, n, tm, red_r);
+        }
+    } else {
+        if (twin) {
+            lim[1].take_follower(lim[0]);
+            twin = false;
+        }
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double pl = peak_l[i], pr = peak_r[i];
+            const double gl = pl < quiet ? 0.0 : limit_gain(pl, C, knee);
+            const double gr = pr < quiet ? 0.0 : limit_gain(pr, C, knee);
+            const double m = std::min(gl, gr);
+            red_l[i] = m + (1.0 - link) * (gl - m);
+            red_r[i] = m + (1.0 - link) * (gr - m);
+        }
+        lim[0].follow_run(red_l, frames, n, tm, red_l);
+        lim[1].follow_run(red_r, frames, n, tm, red_r);
     }
-    lim[0].follow_run(red_l, frames, n, tm, red_l);
-    lim[1].follow_run(red_r, frames, n, tm, red_r);
     const auto rd = static_cast<std::size_t>((DELAY - L - TP_LAG) % DELAY);
     for (std::size_t i = 0; i < frames; ++i) {
         const double xl = scratch_l[i], xr = scratch_r[i];

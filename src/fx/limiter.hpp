@@ -95,6 +95,8 @@ struct LimitChannel {
     // for rounding). `out` may be `g`.
     void follow_run(const double* g, std::size_t count, std::uint64_t n0, const LimitTiming& t, double* out);
     void clear();
+    // Takes the follower's state from another channel made for the same window.
+    void take_follower(const LimitChannel& o);
     // Recomputes both running sums from the rings against drift.
     void resum(const LimitTiming& t);
 };
@@ -106,6 +108,11 @@ struct LimiterState {
 
     std::vector<float> delay_l, delay_r;
     std::array<LimitChannel, 2> lim;
+    // Fully linked channels reduce alike: while both followers have had the
+    // same reductions since they were last cleared together, the left one
+    // runs for both and the right one's follower state is not kept.
+    bool twin = true;
+    bool share_linked = true;  // whether they may (tests compare with both running)
     std::array<LimitChannel, 2> meter;
     std::array<oversample::Oversampler, 2> os;
     std::vector<float> scratch_l, scratch_r;

@@ -425,3 +425,33 @@ TEST(Limiter, SlotSummary) {
     p.character = LimitCharacter::Loud;
     EXPECT_EQ(p.detail(), "-2.5 dB in, ceiling -0.3 dB, Loud");
 }
+
+TEST(Limiter, LinkedChannelsShareOneFollowerToTheSameBits) {
+    // Fully linked channels run one follower for both; a state that keeps
+    // both followers running gives the same bits, with saturation reading
+    // the followers, before and after the link is loosened (when the right
+    // follower takes the shared state) and tightened again.
+    const auto l = sig::noise(48000, 0.9, 31), r = sig::noise(48000, 0.5, 32);
+    LimiterState shared = LimiterState::make(48000), both = LimiterState::make(48000);
+    both.share_linked = false;
+    LimiterParams p;
+    p.gain_db = 9.0f;
+    auto a_l = l, a_r = r, b_l = l, b_r = r;
+    for (std::size_t at = 0; at < l.size(); at += 480) {
+        const std::size_t k = std::min<std::size_t>(480, l.size() - at);
+        // Auto, then Loud with its saturation driven by the followers, then
+        // Smooth: a new look-ahead clears both followers.
+        p.character = at < 8000 ? LimitCharacter::Auto : at < 20000 ? LimitCharacter::Loud : LimitCharacter::Smooth;
+        p.warmth = p.character == LimitCharacter::Loud ? 0.3f : 0.0f;
+        p.link = at < 24000 ? 1.0f : at < 36000 ? 0.3f : 1.0f;
+        shared.process(p, a_l.data() + at, a_r.data() + at, k);
+        both.process(p, b_l.data() + at, b_r.data() + at, k);
+        ASSERT_EQ(shared.reduction_db, both.reduction_db) << at;
+    }
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        ASSERT_EQ(a_l[i], b_l[i]) << i;
+        ASSERT_EQ(a_r[i], b_r[i]) << i;
+    }
+    EXPECT_LT(sig::peak(a_l), 1.0f);
+    EXPECT_LT(shared.reduction_db, -1.0f) << "the test must limit";
+}
