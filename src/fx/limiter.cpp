@@ -120,6 +120,7 @@ struct TpHalves {
     static constexpr std::size_t HALF = TP_TAPS / 2;
     alignas(32) std::array<std::array<float, HALF>, 4> e{};
     alignas(32) std::array<std::array<float, HALF>, 3> o{};
+    double gather = 0.0;  // the largest sum of the taps' magnitudes over the phases
 };
 
 const TpHalves& tp_halves() {
@@ -132,6 +133,11 @@ const TpHalves& tp_halves() {
                 t.e[i - 1][j] = static_cast<float>((a + b) / 2.0);
                 if (i < 4) t.o[i - 1][j] = static_cast<float>((a - b) / 2.0);
             }
+        for (std::size_t i = 1; i < 8; ++i) {
+            double sum = 0.0;
+            for (double v : K[i]) sum += std::abs(v);
+            t.gather = std::max(t.gather, sum);
+        }
         return t;
     }();
     return h;
@@ -380,6 +386,11 @@ LimiterState LimiterState::make(std::uint32_t sample_rate) {
     s.scratch_r.assign(CHUNK, 0.0f);
     s.reduce_l.assign(CHUNK, 0.0);
     s.reduce_r.assign(CHUNK, 0.0);
+    s.peak_delay_l.assign(DELAY, 0.0f);
+    s.peak_delay_r.assign(DELAY, 0.0f);
+    for (MeterLine& m : s.meter_line)
+        for (auto* v : {&m.x, &m.gain, &m.peak}) v->assign(TP_TAPS - 1 + CHUNK, 0.0f);
+    s.meter_stats.assign(4 * ((TP_TAPS - 1 + CHUNK + 7) / 8), 0.0f);
     s.over.assign(2 * CHUNK, 0.0);
     s.loudness = Loudness::make(sample_rate);
     return s;
@@ -453,7 +464,9 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         for (auto& c : lim) c.clear();
         twin = share_linked;
         L = tm.L;
+        steady = 0;
     }
+    if (!p.true_peak) steady = 0;
     // 2. Loudness restart, in place.
     if (p.lufs_reset != last_lufs_reset) {
         last_lufs_reset = p.lufs_reset;
@@ -594,15 +607,23 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         const std::size_t wi = static_cast<std::size_t>(write_index);
         delay_l[wi] = static_cast<float>(xl);
         delay_r[wi] = static_cast<float>(xr);
+        peak_delay_l[wi] = peak_l[i];
+        peak_delay_r[wi] = peak_r[i];
         const std::size_t ri = wi + rd >= DELAY ? wi + rd - DELAY : wi + rd;
         constexpr double db_to_ln = 0.11512925464970229;  // ln 10 / 20
         // Linked channels follow the same reduction: one exponential serves both.
         const double al = Rl > 0.0 ? std::exp(-Rl * db_to_ln) : 1.0;
         const double ar = Rr == Rl ? al : Rr > 0.0 ? std::exp(-Rr * db_to_ln) : 1.0;
-        double ol = al * delay_l[ri];
-        double orr = ar * delay_r[ri];
-        ol = std::clamp(ol, -ceiling, ceiling);
-        orr = std::clamp(orr, -ceiling, ceiling);
+        const double ul = al * delay_l[ri], ur = ar * delay_r[ri];
+        double ol = std::clamp(ul, -ceiling, ceiling);
+        double orr = std::clamp(ur, -ceiling, ceiling);
+        const std::size_t at = TP_TAPS - 1 + i;
+        meter_line[0].x[at] = delay_l[ri];
+        meter_line[1].x[at] = delay_r[ri];
+        meter_line[0].gain[at] = ol == ul ? static_cast<float>(al) : 0.0f;
+        meter_line[1].gain[at] = orr == ur ? static_cast<float>(ar) : 0.0f;
+        meter_line[0].peak[at] = peak_delay_l[ri];
+        meter_line[1].peak[at] = peak_delay_r[ri];
         write_index = write_index + 1 == DELAY ? 0 : write_index + 1;
         ++n;
         if (p.dither != LimitDither::Off) {
@@ -616,12 +637,71 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
     }
 
     // 8. The meters read the output as written.
-    meter[0].detect_run(true, left, frames);
-    meter[1].detect_run(true, right, frames);
-    float top = 0.0f;
-    for (const LimitChannel& c : meter)
-        for (std::size_t i = 0; i < frames; ++i) top = std::max(top, c.peaks[i]);
+    const bool bounded = p.true_peak && p.dither == LimitDither::Off && steady >= DELAY + TP_TAPS;
+    float top = static_cast<float>(max_peak);
+    top = meter_peak(0, left, frames, top, bounded);
+    top = meter_peak(1, right, frames, top, bounded);
     max_peak = std::max(max_peak, static_cast<double>(top));
+    steady += frames;
+}
+
+float LimiterState::meter_peak(std::size_t c, const float* out, std::size_t frames, float top, bool bounded) {
+    float* line = meter[c].line.data();
+    float* peaks = meter[c].peaks.data();
+    MeterLine& ml = meter_line[c];
+    std::copy(out, out + frames, line + TP_TAPS - 1);
+    // Every window's reading is at least its middle sample.
+    for (std::size_t k = 0; k < frames; ++k) top = std::max(top, std::abs(line[k + TP_LAG]));
+    if (!bounded) {
+        true_peaks(line, frames, peaks, kWide);
+        for (std::size_t k = 0; k < frames; ++k) top = std::max(top, peaks[k]);
+    } else {
+        // An output window is its input window (on the delay line) times
+        // gains between a_lo and a_hi, so each value between its samples is
+        // at most a_hi times the input's, which the detector found, plus
+        // (a_hi - a_lo) times the most the interpolator gathers from the
+        // input window. Eight windows at a time, over the line's groups of
+        // eight: those that cannot pass what is already read are left out,
+        // and the largest reading stays the same.
+        const std::size_t len = TP_TAPS - 1 + frames, groups = (len + 7) / 8;
+        float* st = meter_stats.data();
+        for (std::size_t b = 0; b < groups; ++b) {
+            float g_hi = 0.0f, g_lo = 1.0f, x_hi = 0.0f, p_hi = 0.0f;
+            for (std::size_t q = 8 * b; q < std::min(8 * b + 8, len); ++q) {
+                g_hi = std::max(g_hi, ml.gain[q]);
+                g_lo = std::min(g_lo, ml.gain[q]);
+                x_hi = std::max(x_hi, std::abs(ml.x[q]));
+                p_hi = std::max(p_hi, ml.peak[q]);
+            }
+            st[4 * b] = g_hi;
+            st[4 * b + 1] = g_lo;
+            st[4 * b + 2] = x_hi;
+            st[4 * b + 3] = p_hi;
+        }
+        // Windows k .. k + 7 take the line from k to k + 70 and end at k + 63 .. k + 70.
+        const double gather = tp_halves().gather;
+        for (std::size_t k = 0; k < frames; k += 8) {
+            const std::size_t b0 = k / 8, b1 = std::min(b0 + 8, groups - 1);
+            double a_hi = 0.0, a_lo = 1.0, x_hi = 0.0;
+            for (std::size_t b = b0; b <= b1; ++b) {
+                a_hi = std::max(a_hi, static_cast<double>(st[4 * b]));
+                a_lo = std::min(a_lo, static_cast<double>(st[4 * b + 1]));
+                x_hi = std::max(x_hi, static_cast<double>(st[4 * b + 2]));
+            }
+            double p_hi = st[4 * (b0 + 7) + 3];
+            if (b0 + 8 < groups) p_hi = std::max(p_hi, static_cast<double>(st[4 * (b0 + 8) + 3]));
+            // The margin covers rounding in both interpolations and in the gains.
+            const double bound = a_hi * p_hi + ((a_hi - a_lo) * gather + 1e-4) * x_hi;
+            if (bound < top) continue;
+            const std::size_t m = std::min<std::size_t>(8, frames - k);
+            true_peaks(line + k, m, peaks + k, kWide);
+            for (std::size_t j = 0; j < m; ++j) top = std::max(top, peaks[k + j]);
+        }
+    }
+    // The last TP_TAPS - 1 samples of every line to the front.
+    for (float* v : {line, ml.x.data(), ml.gain.data(), ml.peak.data()})
+        std::copy(v + frames, v + frames + TP_TAPS - 1, v);
+    return top;
 }
 
 }  // namespace fx_master

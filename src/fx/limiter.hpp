@@ -114,6 +114,17 @@ struct LimiterState {
     bool twin = true;
     bool share_linked = true;  // whether they may (tests compare with both running)
     std::array<LimitChannel, 2> meter;
+    // What bounds the meters' reading of an output window: the detector's
+    // peak of the input window each output ends (delayed along with the
+    // input), and per output the input sample and the gain it was given
+    // (zero where the ceiling cut it), on lines like the meters' own.
+    std::vector<float> peak_delay_l, peak_delay_r;  // DELAY each
+    struct MeterLine {
+        std::vector<float> x, gain, peak;  // TP_TAPS - 1 + CHUNK each
+    };
+    std::array<MeterLine, 2> meter_line;
+    std::vector<float> meter_stats;       // per eight outputs: largest and least gain, largest input and peak
+    std::uint64_t steady = 0;             // samples since the look-ahead changed or true peaks were off
     std::array<oversample::Oversampler, 2> os;
     std::vector<float> scratch_l, scratch_r;
     std::vector<double> reduce_l, reduce_r;  // CHUNK each: a chunk's reductions
@@ -144,6 +155,9 @@ private:
     void chunk(const LimiterParams& p, float* left, float* right, std::size_t frames, double& max_r,
                double& max_peak);
     double dither(int ch, LimitDither d, double x);
+    // The true peak of the chunk's output in one channel's meter, or `top` if
+    // that is more; `bounded` lets windows that cannot reach `top` go.
+    float meter_peak(std::size_t c, const float* out, std::size_t frames, float top, bool bounded);
 };
 
 }  // namespace fx_master
