@@ -630,11 +630,15 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
             ol = dither(0, p.dither, ol);
             orr = dither(1, p.dither, orr);
         }
-        loudness.feed(ol, orr);
+        // Each reduction has been read: its place takes the output for the loudness meter.
+        reduce_l[i] = ol;
+        reduce_r[i] = orr;
         left[i] = static_cast<float>(ol);
         right[i] = static_cast<float>(orr);
         max_r = std::max({max_r, Rl, Rr});
     }
+
+    loudness.feed_run(reduce_l.data(), reduce_r.data(), frames);
 
     // 8. The meters read the output as written.
     const bool bounded = p.true_peak && p.dither == LimitDither::Off && steady >= DELAY + TP_TAPS;
