@@ -4,9 +4,10 @@
 //
 // The running state is made off the audio thread (`make` or the constructor
 // allocates everything); its `process` runs on the audio thread and
-// allocates, locks and blocks on nothing. The timing, latency and gain
-// functions allocate nothing; `tp_kernel` and `true_peak_wide` settle their
-// choice on the first call, made when a state is built.
+// allocates, locks and blocks on nothing. The timing, latency, gain and
+// `true_peaks` functions allocate nothing; `tp_kernel`, the detector's
+// tables and `true_peak_wide` settle on their first call, made when a
+// channel or a state is built.
 #pragma once
 
 #include <array>
