@@ -497,8 +497,15 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
     const double c05 = coef(0.0005, fs), c25 = coef(0.025, fs), c15 = coef(0.015, fs), c180 = coef(0.180, fs),
                  c30 = coef(0.030, fs), c300 = coef(0.300, fs);
 
-    // 5. Pre-stages.
-    for (std::size_t i = 0; i < frames; ++i) {
+    // 5. Pre-stages; with none of them on, the input gain alone, in a loop
+    // the compiler runs on vectors (the same values).
+    const bool plain = !width_on && !colour_on && !(glue > 0.0) && !(punch > 0.0);
+    for (std::size_t i = 0; plain && i < frames; ++i) {
+        const double l = in_gain * left[i], r = in_gain * right[i];
+        scratch_l[i] = static_cast<float>(std::isfinite(l) ? l : 0.0);
+        scratch_r[i] = static_cast<float>(std::isfinite(r) ? r : 0.0);
+    }
+    for (std::size_t i = 0; !plain && i < frames; ++i) {
         double l = in_gain * left[i], r = in_gain * right[i];
         // Anything not a number enters as silence, so no stage keeps it.
         if (!std::isfinite(l)) l = 0.0;
@@ -671,6 +678,28 @@ float LimiterState::meter_peak(std::size_t c, const float* out, std::size_t fram
         float* st = meter_stats.data();
         for (std::size_t b = 0; b < groups; ++b) {
             float g_hi = 0.0f, g_lo = 1.0f, x_hi = 0.0f, p_hi = 0.0f;
+#if defined(__x86_64__)
+            if (8 * b + 8 <= len) {  // four at a time (no value here is not a number)
+                const float* g = ml.gain.data() + 8 * b;
+                const float* x = ml.x.data() + 8 * b;
+                const float* pk = ml.peak.data() + 8 * b;
+                const __m128 sign = _mm_set1_ps(-0.0f);
+                const __m128 ga = _mm_loadu_ps(g), gb = _mm_loadu_ps(g + 4);
+                const __m128 hi = _mm_max_ps(ga, gb), lo = _mm_min_ps(ga, gb);
+                const __m128 xa = _mm_max_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x)), _mm_andnot_ps(sign, _mm_loadu_ps(x + 4)));
+                const __m128 pa = _mm_max_ps(_mm_loadu_ps(pk), _mm_loadu_ps(pk + 4));
+                alignas(16) float v[4][4];
+                _mm_store_ps(v[0], hi);
+                _mm_store_ps(v[1], lo);
+                _mm_store_ps(v[2], xa);
+                _mm_store_ps(v[3], pa);
+                st[4 * b] = std::max({v[0][0], v[0][1], v[0][2], v[0][3]});
+                st[4 * b + 1] = std::min({v[1][0], v[1][1], v[1][2], v[1][3], g_lo});
+                st[4 * b + 2] = std::max({v[2][0], v[2][1], v[2][2], v[2][3], x_hi});
+                st[4 * b + 3] = std::max({v[3][0], v[3][1], v[3][2], v[3][3], p_hi});
+                continue;
+            }
+#endif
             for (std::size_t q = 8 * b; q < std::min(8 * b + 8, len); ++q) {
                 g_hi = std::max(g_hi, ml.gain[q]);
                 g_lo = std::min(g_lo, ml.gain[q]);
