@@ -242,6 +242,13 @@ void run_peaks(const float* x, std::size_t n, float* out, void (*body)(const flo
     std::copy(last, last + (n - k), out + k);
 }
 
+// Copies samples onto a detector's line. Values below 1e-30 (some 600 dB
+// down) go on as silence, so that the single-precision sums never work on
+// subnormal numbers, which many processors take far longer over.
+void to_line(const float* x, std::size_t n, float* line) {
+    for (std::size_t i = 0; i < n; ++i) line[i] = std::abs(x[i]) < 1e-30f ? 0.0f : x[i];
+}
+
 }  // namespace
 
 bool true_peak_wide() { return kWide; }
@@ -256,7 +263,7 @@ void true_peaks(const float* x, std::size_t n, float* out, bool wide) {
 void LimitChannel::detect_run(bool true_peak, const float* x, std::size_t n) {
     n = std::min(n, RUN);
     float* w = line.data();
-    std::copy(x, x + n, w + TP_TAPS - 1);
+    to_line(x, n, w + TP_TAPS - 1);
     if (true_peak)
         true_peaks(w, n, peaks.data(), kWide);
     else
@@ -660,7 +667,7 @@ float LimiterState::meter_peak(std::size_t c, const float* out, std::size_t fram
     float* line = meter[c].line.data();
     float* peaks = meter[c].peaks.data();
     MeterLine& ml = meter_line[c];
-    std::copy(out, out + frames, line + TP_TAPS - 1);
+    to_line(out, frames, line + TP_TAPS - 1);
     // Every window's reading is at least its middle sample.
     for (std::size_t k = 0; k < frames; ++k) top = std::max(top, std::abs(line[k + TP_LAG]));
     if (!bounded) {
@@ -723,8 +730,9 @@ float LimiterState::meter_peak(std::size_t c, const float* out, std::size_t fram
             }
             double p_hi = st[4 * (b0 + 7) + 3];
             if (b0 + 8 < groups) p_hi = std::max(p_hi, static_cast<double>(st[4 * (b0 + 8) + 3]));
-            // The margin covers rounding in both interpolations and in the gains.
-            const double bound = a_hi * p_hi + ((a_hi - a_lo) * gather + 1e-4) * x_hi;
+            // The margins cover rounding in both interpolations and in the
+            // gains, and the values the lines take as silence.
+            const double bound = a_hi * p_hi + ((a_hi - a_lo) * gather + 1e-4) * x_hi + 1e-28;
             if (bound < top) continue;
             const std::size_t m = std::min<std::size_t>(8, frames - k);
             true_peaks(line + k, m, peaks + k, kWide);

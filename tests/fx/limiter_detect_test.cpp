@@ -94,3 +94,16 @@ TEST(LimiterDetect, BothPathsSeeAPeakBetweenSamples) {
         }
     }
 }
+
+TEST(LimiterDetect, TinyValuesReadAsSilence) {
+    // Values some 600 dB down enter the detector as silence (its sums never
+    // meet subnormal numbers); anything louder is read as it is.
+    auto c = fx_master::LimitChannel::make();
+    std::vector<float> x(600, 1e-35f);
+    for (std::size_t i = 0; i < x.size(); i += 2) x[i] = -1e-38f;
+    c.detect_run(true, x.data(), x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(c.peaks[i], 0.0f) << i;
+    std::fill(x.begin(), x.end(), 1e-20f);
+    c.detect_run(true, x.data(), x.size());
+    EXPECT_NEAR(c.peaks[599], 1e-20f, 1e-25f);
+}
