@@ -249,7 +249,51 @@ void to_line(const float* x, std::size_t n, float* line) {
     for (std::size_t i = 0; i < n; ++i) line[i] = std::abs(x[i]) < 1e-30f ? 0.0f : x[i];
 }
 
+#if defined(__x86_64__)
+// e^x, four at a time: e^r 2^k with x = k ln 2 + r, |r| <= ln 2 / 2 (ln 2 in
+// two parts), and e^r by its series to r^13 (off by less than 1e-17), each
+// step a fused multiply-add.
+constexpr double LOG2E = 1.4426950408889634;
+constexpr double LN2_HI = 6.93147180369123816490e-01;
+constexpr double LN2_LO = 1.90821492927058770002e-10;
+constexpr std::array<double, 14> EXP_SERIES = {
+    1.0, 1.0, 1.0 / 2, 1.0 / 6, 1.0 / 24, 1.0 / 120, 1.0 / 720, 1.0 / 5040, 1.0 / 40320, 1.0 / 362880,
+    1.0 / 3628800, 1.0 / 39916800, 1.0 / 479001600, 1.0 / 6227020800};
+
+__attribute__((target("avx2,fma"))) void exp_four(const double* x, double* out) {
+    const __m256d v = _mm256_loadu_pd(x);
+    const __m256d k =
+        _mm256_round_pd(_mm256_mul_pd(v, _mm256_set1_pd(LOG2E)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256d nk = _mm256_sub_pd(_mm256_setzero_pd(), k);
+    const __m256d r = _mm256_fmadd_pd(nk, _mm256_set1_pd(LN2_LO), _mm256_fmadd_pd(nk, _mm256_set1_pd(LN2_HI), v));
+    __m256d p = _mm256_set1_pd(EXP_SERIES[13]);
+    for (std::size_t c = 13; c-- > 0;) p = _mm256_fmadd_pd(p, r, _mm256_set1_pd(EXP_SERIES[c]));
+    // 2^k: k + 1023 into the exponent's bits, by way of 1.5 * 2^52.
+    const __m256d t = _mm256_add_pd(k, _mm256_set1_pd(1023.0 + 6755399441055744.0));
+    const __m256d scale = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(t), 52));
+    const __m256d keep = _mm256_cmp_pd(v, _mm256_set1_pd(-708.0), _CMP_GT_OQ);
+    _mm256_storeu_pd(out, _mm256_and_pd(_mm256_mul_pd(p, scale), keep));
+}
+#endif
+
 }  // namespace
+
+void exp_nonpositive(const double* x, std::size_t n, double* out, bool wide) {
+#if defined(__x86_64__)
+    if (wide && kWide) {
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) exp_four(x + i, out + i);
+        if (i < n) {  // the last few through a padded copy, to the same bits
+            double pad[4] = {}, last[4];
+            std::copy(x + i, x + n, pad);
+            exp_four(pad, last);
+            std::copy(last, last + (n - i), out + i);
+        }
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i) out[i] = x[i] > -708.0 ? std::exp(x[i]) : 0.0;
+}
 
 bool true_peak_wide() { return kWide; }
 
@@ -393,6 +437,8 @@ LimiterState LimiterState::make(std::uint32_t sample_rate) {
     s.scratch_r.assign(CHUNK, 0.0f);
     s.reduce_l.assign(CHUNK, 0.0);
     s.reduce_r.assign(CHUNK, 0.0);
+    s.gain_l.assign(CHUNK, 1.0);
+    s.gain_r.assign(CHUNK, 1.0);
     s.peak_delay_l.assign(DELAY, 0.0f);
     s.peak_delay_r.assign(DELAY, 0.0f);
     for (MeterLine& m : s.meter_line)
@@ -613,21 +659,31 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         lim[0].follow_run(red_l, frames, n, tm, red_l);
         lim[1].follow_run(red_r, frames, n, tm, red_r);
     }
+    // The gains the reductions come to, a chunk at a time; linked channels
+    // share theirs.
+    constexpr double db_to_ln = 0.11512925464970229;  // ln 10 / 20
+    double* gl = gain_l.data();
+    double* gr = red_r == red_l ? gl : gain_r.data();
+    for (std::size_t c = 0; c < (gr == gl ? 1u : 2u); ++c) {
+        const double* red = c == 0 ? red_l : red_r;
+        double* g = c == 0 ? gl : gr;
+        for (std::size_t i = 0; i < frames; ++i) g[i] = -std::max(red[i], 0.0) * db_to_ln;
+        exp_nonpositive(g, frames, g, kWide);
+        for (std::size_t i = 0; i < frames; ++i) {
+            if (!(red[i] > 0.0)) g[i] = 1.0;
+            max_r = std::max(max_r, red[i]);
+        }
+    }
     const auto rd = static_cast<std::size_t>((DELAY - L - TP_LAG) % DELAY);
     for (std::size_t i = 0; i < frames; ++i) {
         const double xl = scratch_l[i], xr = scratch_r[i];
-        const double Rl = std::max(red_l[i], 0.0);
-        const double Rr = std::max(red_r[i], 0.0);
         const std::size_t wi = static_cast<std::size_t>(write_index);
         delay_l[wi] = static_cast<float>(xl);
         delay_r[wi] = static_cast<float>(xr);
         peak_delay_l[wi] = peak_l[i];
         peak_delay_r[wi] = peak_r[i];
         const std::size_t ri = wi + rd >= DELAY ? wi + rd - DELAY : wi + rd;
-        constexpr double db_to_ln = 0.11512925464970229;  // ln 10 / 20
-        // Linked channels follow the same reduction: one exponential serves both.
-        const double al = Rl > 0.0 ? std::exp(-Rl * db_to_ln) : 1.0;
-        const double ar = Rr == Rl ? al : Rr > 0.0 ? std::exp(-Rr * db_to_ln) : 1.0;
+        const double al = gl[i], ar = gr[i];
         const double ul = al * delay_l[ri], ur = ar * delay_r[ri];
         double ol = std::clamp(ul, -ceiling, ceiling);
         double orr = std::clamp(ur, -ceiling, ceiling);
@@ -649,7 +705,6 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         reduce_r[i] = orr;
         left[i] = static_cast<float>(ol);
         right[i] = static_cast<float>(orr);
-        max_r = std::max({max_r, Rl, Rr});
     }
 
     loudness.feed_run(reduce_l.data(), reduce_r.data(), frames);

@@ -59,6 +59,12 @@ void true_peaks(const float* x, std::size_t n, float* out, bool wide);
 // Whether the eight-wide path runs on this processor.
 bool true_peak_wide();
 
+// out[i] = e^x[i] for x[i] <= 0 (0 below -708 and for what is not a number),
+// within two units in the last place: four at a time where the processor has
+// fused multiply-adds (each value the same whatever n and its place), else
+// the library's.
+void exp_nonpositive(const double* x, std::size_t n, double* out, bool wide);
+
 // Gain reduction in dB (<= 0) for a linear peak against the ceiling C (dB) with a knee (dB).
 double limit_gain(double peak, double ceiling_db, double knee_db);
 
@@ -129,6 +135,7 @@ struct LimiterState {
     std::array<oversample::Oversampler, 2> os;
     std::vector<float> scratch_l, scratch_r;
     std::vector<double> reduce_l, reduce_r;  // CHUNK each: a chunk's reductions
+    std::vector<double> gain_l, gain_r;      // CHUNK each: and the gains they come to
     std::vector<double> over;
     Loudness loudness;
     double fs = 48000.0;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "fx/limiter.hpp"
@@ -106,4 +108,33 @@ TEST(LimiterDetect, TinyValuesReadAsSilence) {
     std::fill(x.begin(), x.end(), 1e-20f);
     c.detect_run(true, x.data(), x.size());
     EXPECT_NEAR(c.peaks[599], 1e-20f, 1e-25f);
+}
+
+TEST(LimiterDetect, GainExponentialIsTheLibrarysWithinTwoUnits) {
+    // The limiter turns its reductions into gains a chunk at a time: within
+    // two units in the last place of the library's exponential on both
+    // paths, exactly 1 at 0, silence far below, and each value the same
+    // alone as in a run.
+    std::vector<double> x;
+    for (int i = 0; i <= 20000; ++i) x.push_back(-708.0 * i / 20000.0);
+    for (int i = 0; i <= 2000; ++i) x.push_back(-1e-6 * i);  // the reductions a limiter mostly makes
+    x.insert(x.end(), {0.0, -0.0, -707.9, -708.0, -709.0, -1e6, -std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()});
+    for (bool wide : {true, false}) {
+        std::vector<double> out(x.size());
+        fx_master::exp_nonpositive(x.data(), x.size(), out.data(), wide);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (x[i] > -708.0) {
+                const double want = std::exp(x[i]);
+                ASSERT_LE(std::abs(out[i] - want), 2.0 * std::numeric_limits<double>::epsilon() * want) << x[i];
+            } else {
+                ASSERT_EQ(out[i], 0.0) << x[i];
+            }
+            double alone = -1.0;
+            fx_master::exp_nonpositive(&x[i], 1, &alone, wide);
+            ASSERT_EQ(std::memcmp(&alone, &out[i], sizeof alone), 0) << x[i];
+        }
+        EXPECT_EQ(out[0], 1.0);
+        EXPECT_EQ(out[20001], 1.0);
+    }
 }
