@@ -196,6 +196,20 @@ void BM_Tape(benchmark::State& state) {
 }
 BENCHMARK(BM_Tape)->Arg(48000)->Arg(96000)->Unit(benchmark::kMicrosecond);
 
+// The limiter's true-peak detector alone: one channel's 512 windows.
+void BM_TruePeaks(benchmark::State& state) {
+    const bool wide = state.range(0) != 0;
+    const auto x = sig::noise(BLOCK + fx_master::TP_TAPS - 1, 0.5);
+    std::vector<float> out(BLOCK);
+    for (auto _ : state) {
+        fx_master::true_peaks(x.data(), BLOCK, out.data(), wide);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(wide && fx_master::true_peak_wide() ? "eight wide" : "four wide");
+}
+BENCHMARK(BM_TruePeaks)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
 void BM_Strip(benchmark::State& state) {
     const double fs = static_cast<double>(state.range(0));
     eq::EqState eqs = eq::EqState::make();

@@ -107,6 +107,51 @@ void Loudness::feed(double left, double right) {
     const double yr = hp_r.process(pre_r.process(right));
     block_energy += yl * yl + yr * yr;
     if (++block_count < block_len) return;
+    close_block();
+}
+
+void Loudness::feed_run(const double* left, const double* right, std::size_t n) {
+    using Pair = double __attribute__((vector_size(16)));
+    // One section of both channels, left and right side by side, with the
+    // arithmetic of `Bq::process`.
+    struct Section {
+        Pair b0, b1, b2, a1, a2, s1, s2;
+        Section(const Bq& l, const Bq& r)
+            : b0{l.b0, r.b0}, b1{l.b1, r.b1}, b2{l.b2, r.b2}, a1{l.a1, r.a1}, a2{l.a2, r.a2}, s1{l.s1, r.s1},
+              s2{l.s2, r.s2} {}
+        Pair process(Pair x) {
+            const Pair y = b0 * x + s1;
+            s1 = s2 + b1 * x - a1 * y;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+        void store(Bq& l, Bq& r) const {
+            l.s1 = s1[0];
+            l.s2 = s2[0];
+            r.s1 = s1[1];
+            r.s2 = s2[1];
+        }
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        // Up to the end of the current block, in locals.
+        const std::size_t m = std::min<std::size_t>(n - i, block_len - std::min(block_count, block_len - 1));
+        Section pre(pre_l, pre_r), hp(hp_l, hp_r);
+        double e = block_energy;
+        for (std::size_t k = i; k < i + m; ++k) {
+            const Pair y = hp.process(pre.process(Pair{left[k], right[k]}));
+            e += y[0] * y[0] + y[1] * y[1];
+        }
+        pre.store(pre_l, pre_r);
+        hp.store(hp_l, hp_r);
+        block_energy = e;
+        block_count += m;
+        i += m;
+        if (block_count >= block_len) close_block();
+    }
+}
+
+void Loudness::close_block() {
     for (Bq* q : {&pre_l, &hp_l, &pre_r, &hp_r})
         if (!std::isfinite(q->s1) || !std::isfinite(q->s2)) q->s1 = q->s2 = 0.0;
     const double e = std::isfinite(block_energy) ? block_energy : 0.0;

@@ -76,6 +76,13 @@ struct Loudness {
     static Loudness make(std::uint32_t sample_rate);
     // One stereo frame.
     void feed(double left, double right);
+    // A run of stereo frames, both channels' filters side by side: the same
+    // readings to the bit as feeding them one at a time.
+    void feed_run(const double* left, const double* right, std::size_t n);
+
+private:
+    // Ends a 100 ms block: the readings and the gate's bins.
+    void close_block();
 };
 
 }  // namespace fx_master

@@ -106,6 +106,32 @@ TEST(Loudness, ValuesWaitForTheirBlocksAndGateSilence) {
     EXPECT_EQ(m.integrated, loud);
 }
 
+TEST(Loudness, RunsReadTheSameAsFrameByFrame) {
+    // Runs of many lengths, across the 100 ms blocks, with a stretch of
+    // samples that are not numbers: both ways read the same to the bit.
+    for (std::uint32_t fs : {44100u, 48000u}) {
+        auto l = sig::noise(3 * fs, 0.5, 3), r = sig::sine(997.0, fs, 3 * fs, 0.3);
+        for (std::size_t i = fs; i < fs + 10; ++i) l[i] = NAN;
+        std::vector<double> dl(l.begin(), l.end()), dr(r.begin(), r.end());
+        auto one = fx_master::Loudness::make(fs), runs = fx_master::Loudness::make(fs);
+        const std::size_t lengths[] = {1, 511, 4800, 7, 1024, 333, 9000};
+        std::size_t at = 0, which = 0;
+        while (at < dl.size()) {
+            const std::size_t m = std::min(lengths[which++ % 7], dl.size() - at);
+            for (std::size_t i = at; i < at + m; ++i) one.feed(dl[i], dr[i]);
+            runs.feed_run(dl.data() + at, dr.data() + at, m);
+            at += m;
+            ASSERT_EQ(runs.momentary, one.momentary) << at;
+            ASSERT_EQ(runs.short_term, one.short_term) << at;
+            ASSERT_EQ(runs.integrated, one.integrated) << at;
+            ASSERT_TRUE(runs.block_energy == one.block_energy ||
+                        (std::isnan(runs.block_energy) && std::isnan(one.block_energy)))
+                << at;
+        }
+        EXPECT_GT(one.integrated, -30.0f);
+    }
+}
+
 #ifdef TDL_HAVE_EBUR128
 TEST(Loudness, AgreesWithLibebur128) {
     struct Case {

@@ -425,3 +425,85 @@ TEST(Limiter, SlotSummary) {
     p.character = LimitCharacter::Loud;
     EXPECT_EQ(p.detail(), "-2.5 dB in, ceiling -0.3 dB, Loud");
 }
+
+TEST(Limiter, LinkedChannelsShareOneFollowerToTheSameBits) {
+    // Fully linked channels run one follower for both; a state that keeps
+    // both followers running gives the same bits, with saturation reading
+    // the followers, before and after the link is loosened (when the right
+    // follower takes the shared state) and tightened again.
+    const auto l = sig::noise(48000, 0.9, 31), r = sig::noise(48000, 0.5, 32);
+    LimiterState shared = LimiterState::make(48000), both = LimiterState::make(48000);
+    both.share_linked = false;
+    LimiterParams p;
+    p.gain_db = 9.0f;
+    auto a_l = l, a_r = r, b_l = l, b_r = r;
+    for (std::size_t at = 0; at < l.size(); at += 480) {
+        const std::size_t k = std::min<std::size_t>(480, l.size() - at);
+        // Auto, then Loud with its saturation driven by the followers, then
+        // Smooth: a new look-ahead clears both followers.
+        p.character = at < 8000 ? LimitCharacter::Auto : at < 20000 ? LimitCharacter::Loud : LimitCharacter::Smooth;
+        p.warmth = p.character == LimitCharacter::Loud ? 0.3f : 0.0f;
+        p.link = at < 24000 ? 1.0f : at < 36000 ? 0.3f : 1.0f;
+        shared.process(p, a_l.data() + at, a_r.data() + at, k);
+        both.process(p, b_l.data() + at, b_r.data() + at, k);
+        ASSERT_EQ(shared.reduction_db, both.reduction_db) << at;
+    }
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        ASSERT_EQ(a_l[i], b_l[i]) << i;
+        ASSERT_EQ(a_r[i], b_r[i]) << i;
+    }
+    EXPECT_LT(sig::peak(a_l), 1.0f);
+    EXPECT_LT(shared.reduction_db, -1.0f) << "the test must limit";
+}
+
+TEST(Limiter, MeterReadsTheTruePeakOfTheOutput) {
+    // The published peak of each block is the largest true peak of the
+    // output as written, whichever windows the meter could leave out: the
+    // same as a detector run over the output. Limiting hard and lightly,
+    // unlinked, with the look-ahead and true-peak detection switched midway,
+    // dithered, and in blocks longer than the limiter's chunk.
+    struct Case {
+        LimiterParams p;
+        std::size_t block;
+    };
+    std::vector<Case> cases(6);
+    cases[0].p.gain_db = 12.0f;
+    cases[1].p.gain_db = 4.0f;
+    cases[1].block = 333;
+    cases[2].p.gain_db = 9.0f;
+    cases[2].p.link = 0.0f;
+    cases[2].p.knee_db = 0.0f;
+    cases[2].p.character = LimitCharacter::Clean;
+    cases[3].p.gain_db = 9.0f;
+    cases[3].block = 1500;
+    cases[4].p.gain_db = 9.0f;
+    cases[4].p.dither = fx_master::LimitDither::Bits16;
+    cases[5].p.gain_db = 15.0f;
+    cases[5].p.release_ms = 20.0f;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        if (cases[i].block == 0) cases[i].block = 512;
+    const auto l = sig::noise(48000, 0.6, 41), r = sig::noise(48000, 0.3, 42);
+    std::vector<float> burst = sig::sine(3000, 48000, 48000, 0.2);
+    for (std::size_t i = 20000; i < 20500; ++i) burst[i] = l[i] * 1.5f;  // a loud burst in a quiet tone
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        LimiterParams p = cases[c].p;
+        LimiterState st = LimiterState::make(48000);
+        fx_master::LimitChannel ref_l = fx_master::LimitChannel::make(), ref_r = fx_master::LimitChannel::make();
+        auto a = c == 1 ? burst : l, b = c == 1 ? burst : r;
+        for (std::size_t at = 0; at < a.size(); at += cases[c].block) {
+            const std::size_t k = std::min(cases[c].block, a.size() - at);
+            if (c == 3) p.lookahead_ms = at < 24000 ? 2.0f : 5.0f;
+            if (c == 0) p.true_peak = at < 12000 || at > 30000;
+            st.process(p, a.data() + at, b.data() + at, k);
+            double want = 0.0;
+            for (std::size_t run = 0; run < k; run += fx_master::LimitChannel::RUN) {
+                const std::size_t m = std::min(fx_master::LimitChannel::RUN, k - run);
+                ref_l.detect_run(true, a.data() + at + run, m);
+                ref_r.detect_run(true, b.data() + at + run, m);
+                for (std::size_t j = 0; j < m; ++j)
+                    want = std::max({want, static_cast<double>(ref_l.peaks[j]), static_cast<double>(ref_r.peaks[j])});
+            }
+            ASSERT_EQ(st.peak_db, static_cast<float>(20.0 * std::log10(std::max(want, 1e-6)))) << c << " at " << at;
+        }
+    }
+}
