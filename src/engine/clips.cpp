@@ -61,13 +61,19 @@ double fade_at(Shape s, std::int64_t k, std::int64_t len) {
     return 1.0;
 }
 
-// Frame k of a fade of len frames from its curve when there is one for that
-// length, else worked out (the same value either way).
-inline double fade_of(const FadeCurve& curve, Shape s, std::int64_t k, std::int64_t len) {
-    if (curve && static_cast<std::int64_t>(curve->size()) == len && k >= 0 && k < len)
-        return (*curve)[static_cast<std::size_t>(k)];
-    return fade_at(s, k, len);
-}
+// One fade of a clip as it plays: frame k of len frames from its curve when
+// there is one for that length, else worked out (the same value either way).
+struct Fade {
+    Shape shape;
+    std::int64_t len;
+    const double* curve = nullptr;
+    Fade(Shape s, std::int64_t frames, const FadeCurve& c) : shape(s), len(frames) {
+        if (c && static_cast<std::int64_t>(c->size()) == len) curve = c->data();
+    }
+    double operator()(std::int64_t k) const {
+        return curve && k >= 0 && k < len ? curve[static_cast<std::size_t>(k)] : fade_at(shape, k, len);
+    }
+};
 
 // The curve of a fade of len frames, shared with every clip and plan that
 // has one of the same shape and length while any of them lives; none when
@@ -190,6 +196,12 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
     const warp::Warp* warp = c.warp ? &*c.warp : nullptr;
     const std::int64_t shift = sat::sub(c.offset, start);  // content position minus timeline frame
 
+    const Fade rise(Shape::Rise, in.lead + in.tail, curves.xfade_in);
+    const Fade fall(Shape::Fall, out.lead + out.tail, curves.xfade_out);
+    const Fade raise(Shape::Raised, fade_in, curves.fade_in);
+    const Fade lower(Shape::Raised, fade_out, curves.fade_out);
+    const std::int64_t rise_to = sat::add(start, in.tail), fall_from = sat::sub(end, out.lead);
+
     auto frame = [&](std::int64_t j) {
         const std::int64_t w = sat::add(j, shift);
         std::int64_t src = w;
@@ -206,13 +218,10 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
 
         const std::int64_t into = j - start;    // frames since the clip's first frame
         const std::int64_t left_ = end - 1 - j;  // frames up to the clip's last frame
-        if (xfade_in && j < sat::add(start, in.tail))
-            g *= fade_of(curves.xfade_in, Shape::Rise, into + in.lead, in.lead + in.tail);
-        if (xfade_out && j >= sat::sub(end, out.lead))
-            g *= fade_of(curves.xfade_out, Shape::Fall, j - end + out.lead, out.lead + out.tail);
-        if (fade_in >= 1 && into >= 0 && into < fade_in) g *= fade_of(curves.fade_in, Shape::Raised, into, fade_in);
-        if (fade_out >= 1 && left_ >= 0 && left_ < fade_out)
-            g *= fade_of(curves.fade_out, Shape::Raised, left_, fade_out);
+        if (xfade_in && j < rise_to) g *= rise(into + in.lead);
+        if (xfade_out && j >= fall_from) g *= fall(j - end + out.lead);
+        if (fade_in >= 1 && into >= 0 && into < fade_in) g *= raise(into);
+        if (fade_out >= 1 && left_ >= 0 && left_ < fade_out) g *= lower(left_);
         if (!c.env.empty()) g *= level(model::env_db(c.env, src));
 
         const auto i = static_cast<std::size_t>(src);
