@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <numbers>
 #include <type_traits>
 
@@ -25,6 +27,9 @@ constexpr double floor_db = -48.0;
 // Shortest fade an unjoined clip edge gets, in frames.
 constexpr std::int64_t edge_fade_frames = 48;
 
+// A clip without prepared fade curves.
+const ClipPrep no_curves{};
+
 // Span rendering goes in pieces of this many frames.
 constexpr std::int64_t span_chunk = 4096;
 
@@ -35,6 +40,66 @@ double level(double db) { return db > floor_db ? std::pow(10.0, db / 20.0) : 0.0
 
 // Raised-cosine fade over the passed fraction x of a fade.
 double raised(double x) { return 0.5 - 0.5 * std::cos(std::numbers::pi * std::min(x, 1.0)); }
+
+// The shapes of a clip's fades, each at frame k of a fade of len frames:
+// a raised-cosine fade (k counted from the silent end), and the rising sine
+// and falling cosine of a crossfade (k counted from its start).
+enum class Shape : std::uint8_t { Raised, Rise, Fall };
+
+double fade_at(Shape s, std::int64_t k, std::int64_t len) {
+    switch (s) {
+        case Shape::Raised: return raised(static_cast<double>(k) / static_cast<double>(len));
+        case Shape::Rise: {
+            const double x = static_cast<double>(k) / static_cast<double>(len);
+            return std::sin(half_pi * std::clamp(x, 0.0, 1.0));
+        }
+        case Shape::Fall: {
+            const double x = static_cast<double>(k) / static_cast<double>(len);
+            return std::cos(half_pi * std::clamp(x, 0.0, 1.0));
+        }
+    }
+    return 1.0;
+}
+
+// One fade of a clip as it plays: frame k of len frames from its curve when
+// there is one for that length, else worked out (the same value either way).
+struct Fade {
+    Shape shape;
+    std::int64_t len;
+    const double* curve = nullptr;
+    Fade(Shape s, std::int64_t frames, const FadeCurve& c) : shape(s), len(frames) {
+        if (c && static_cast<std::int64_t>(c->size()) == len) curve = c->data();
+    }
+    double operator()(std::int64_t k) const {
+        return curve && k >= 0 && k < len ? curve[static_cast<std::size_t>(k)] : fade_at(shape, k, len);
+    }
+};
+
+// The curve of a fade of len frames, shared with every clip and plan that
+// has one of the same shape and length while any of them lives; none when
+// it does not fit in what is left of the plan's room.
+FadeCurve fade_curve(Shape s, std::int64_t len, FadeCurves* plan) {
+    if (!plan || len < 1) return nullptr;
+    const std::pair<std::uint8_t, std::int64_t> key{static_cast<std::uint8_t>(s), len};
+    if (const auto it = plan->given.find(key); it != plan->given.end()) return it->second;
+    if (static_cast<std::uint64_t>(len) > plan->room) return nullptr;
+    plan->room -= static_cast<std::size_t>(len);
+    static std::mutex lock;
+    static std::map<std::pair<std::uint8_t, std::int64_t>, std::weak_ptr<const std::vector<double>>> shared;
+    const std::lock_guard hold(lock);
+    std::weak_ptr<const std::vector<double>>& kept = shared[key];
+    FadeCurve c = kept.lock();
+    if (!c) {
+        auto made = std::make_shared<std::vector<double>>(static_cast<std::size_t>(len));
+        for (std::int64_t k = 0; k < len; ++k) (*made)[static_cast<std::size_t>(k)] = fade_at(s, k, len);
+        kept = made;
+        c = std::move(made);
+        // Curves no plan holds any more are forgotten now and then.
+        if (shared.size() > 1024) std::erase_if(shared, [](const auto& e) { return e.second.expired(); });
+    }
+    plan->given.emplace(key, c);
+    return c;
+}
 
 // Fade of a clip edge that meets no other clip: at least min(len / 2, 48) and
 // at least one frame, so that no edge clicks.
@@ -116,7 +181,7 @@ struct FileChannel {
 template <class Channel>
 void render_audio_from(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
                        std::int64_t pos, std::int64_t n, float* left, float* right, Channel c0, Channel c1,
-                       std::int64_t limit, std::int64_t limit1, double g0) {
+                       std::int64_t limit, std::int64_t limit1, double g0, const ClipPrep& curves) {
 
     const std::int64_t start = c.start;
     const std::int64_t end = sat::add(start, c.len);
@@ -130,6 +195,12 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
     const bool xfade_out = out.joined && out.lead + out.tail > 0;
     const warp::Warp* warp = c.warp ? &*c.warp : nullptr;
     const std::int64_t shift = sat::sub(c.offset, start);  // content position minus timeline frame
+
+    const Fade rise(Shape::Rise, in.lead + in.tail, curves.xfade_in);
+    const Fade fall(Shape::Fall, out.lead + out.tail, curves.xfade_out);
+    const Fade raise(Shape::Raised, fade_in, curves.fade_in);
+    const Fade lower(Shape::Raised, fade_out, curves.fade_out);
+    const std::int64_t rise_to = sat::add(start, in.tail), fall_from = sat::sub(end, out.lead);
 
     auto frame = [&](std::int64_t j) {
         const std::int64_t w = sat::add(j, shift);
@@ -147,18 +218,10 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
 
         const std::int64_t into = j - start;    // frames since the clip's first frame
         const std::int64_t left_ = end - 1 - j;  // frames up to the clip's last frame
-        if (xfade_in && j < sat::add(start, in.tail)) {
-            const double x = static_cast<double>(into + in.lead) / static_cast<double>(in.lead + in.tail);
-            g *= std::sin(half_pi * std::clamp(x, 0.0, 1.0));
-        }
-        if (xfade_out && j >= sat::sub(end, out.lead)) {
-            const double x = static_cast<double>(j - end + out.lead) / static_cast<double>(out.lead + out.tail);
-            g *= std::cos(half_pi * std::clamp(x, 0.0, 1.0));
-        }
-        if (fade_in >= 1 && into >= 0 && into < fade_in)
-            g *= raised(static_cast<double>(into) / static_cast<double>(fade_in));
-        if (fade_out >= 1 && left_ >= 0 && left_ < fade_out)
-            g *= raised(static_cast<double>(left_) / static_cast<double>(fade_out));
+        if (xfade_in && j < rise_to) g *= rise(into + in.lead);
+        if (xfade_out && j >= fall_from) g *= fall(j - end + out.lead);
+        if (fade_in >= 1 && into >= 0 && into < fade_in) g *= raise(into);
+        if (fade_out >= 1 && left_ >= 0 && left_ < fade_out) g *= lower(left_);
         if (!c.env.empty()) g *= level(model::env_db(c.env, src));
 
         const auto i = static_cast<std::size_t>(src);
@@ -202,31 +265,34 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
 
 template <model::Pcm::Format F>
 void render_file_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
-                       std::int64_t pos, std::int64_t n, float* left, float* right, const model::Pcm& pcm, double g0) {
+                       std::int64_t pos, std::int64_t n, float* left, float* right, const model::Pcm& pcm, double g0,
+                       const ClipPrep& curves) {
     const std::size_t w = model::Pcm::width(F);
     const FileChannel<F> c0{pcm.data, pcm.stride};
     const FileChannel<F> c1{pcm.data + (pcm.channels > 1 ? w : 0), pcm.stride};
     const auto limit = static_cast<std::int64_t>(pcm.frames);
-    render_audio_from(p, c, in, out, pos, n, left, right, c0, c1, limit, limit, g0);
+    render_audio_from(p, c, in, out, pos, n, left, right, c0, c1, limit, limit, g0, curves);
 }
 
+// `curves`: the clip's prepared fade curves (none when it was not prepared).
 void render_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out, std::int64_t pos,
-                  std::int64_t n, float* left, float* right, const model::Audio* audio, double g0) {
+                  std::int64_t n, float* left, float* right, const model::Audio* audio, double g0,
+                  const ClipPrep& curves) {
     if (!audio || audio->empty()) return;
     if (const model::Pcm* pcm = audio->pcm.get()) {
         using F = model::Pcm::Format;
         switch (pcm->format) {
-            case F::s16: return render_file_audio<F::s16>(p, c, in, out, pos, n, left, right, *pcm, g0);
-            case F::s24: return render_file_audio<F::s24>(p, c, in, out, pos, n, left, right, *pcm, g0);
-            case F::s32: return render_file_audio<F::s32>(p, c, in, out, pos, n, left, right, *pcm, g0);
-            case F::f32: return render_file_audio<F::f32>(p, c, in, out, pos, n, left, right, *pcm, g0);
+            case F::s16: return render_file_audio<F::s16>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
+            case F::s24: return render_file_audio<F::s24>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
+            case F::s32: return render_file_audio<F::s32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
+            case F::f32: return render_file_audio<F::f32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
         }
         return;
     }
     const std::vector<float>& c0 = audio->channels[0];
     const std::vector<float>& c1 = audio->channels.size() > 1 ? audio->channels[1] : c0;
     render_audio_from(p, c, in, out, pos, n, left, right, ListChannel{c0.data()}, ListChannel{c1.data()},
-                      static_cast<std::int64_t>(c0.size()), static_cast<std::int64_t>(c1.size()), g0);
+                      static_cast<std::int64_t>(c0.size()), static_cast<std::int64_t>(c1.size()), g0, curves);
 }
 
 // |a - b| < h without overflow.
@@ -420,12 +486,24 @@ std::optional<Joint> joint(const model::Project& p, const model::Clip& a, const 
     return Joint{lead, tail};
 }
 
-std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const model::Clip> clips) {
+std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const model::Clip> clips,
+                                    FadeCurves* curves) {
     std::vector<ClipPrep> prep(clips.size());
     for (std::size_t i = 0; i < clips.size(); ++i) {
-        if (i + 1 < clips.size()) prep[i].next = joint(p, clips[i], clips[i + 1]);
-        prep[i].audio = p.clip_audio(clips[i]);
-        prep[i].gain = level(clips[i].gain_db);
+        const model::Clip& c = clips[i];
+        ClipPrep& cp = prep[i];
+        if (i + 1 < clips.size()) cp.next = joint(p, c, clips[i + 1]);
+        cp.audio = p.clip_audio(c);
+        cp.gain = level(c.gain_db);
+        if (!curves || c.muted || c.is_midi() || !c.takes.empty()) continue;
+        // The fades as playback works them out for these joints.
+        const Side in = side_of(i > 0 ? prep[i - 1].next : std::nullopt), out = side_of(cp.next);
+        const std::int64_t fade_in = in.joined ? c.fade_in : edge_fade(c.fade_in, c.len);
+        const std::int64_t fade_out = out.joined ? c.fade_out : edge_fade(c.fade_out, c.len);
+        cp.fade_in = fade_curve(Shape::Raised, fade_in, curves);
+        cp.fade_out = fade_curve(Shape::Raised, fade_out, curves);
+        if (in.joined) cp.xfade_in = fade_curve(Shape::Rise, in.lead + in.tail, curves);
+        if (out.joined) cp.xfade_out = fade_curve(Shape::Fall, out.lead + out.tail, curves);
     }
     return prep;
 }
@@ -458,10 +536,11 @@ void render_clips(const model::Project& p, std::span<const model::Clip> clips, s
         if (!c.takes.empty())
             render_comp(p, c, pos, count, left, right);
         else if (prepared)
-            render_audio(p, c, side_in, side_out, pos, count, left, right, prep[i].audio.get(), prep[i].gain);
+            render_audio(p, c, side_in, side_out, pos, count, left, right, prep[i].audio.get(), prep[i].gain,
+                         prep[i]);
         else
             render_audio(p, c, side_in, side_out, pos, count, left, right, p.clip_audio(c).get(),
-                         level(c.gain_db));
+                         level(c.gain_db), no_curves);
     }
 }
 

@@ -3,11 +3,14 @@
 //
 // `render_clips`, `midi_clip_events` and `joint` run on the audio thread (and
 // the offline render) and allocate, lock and block on nothing.
-// `prepare_clips` runs on the thread that builds the render plan, and
+// `prepare_clips` runs on the thread that builds the render plan (any such
+// thread: the curves it shares are kept under a lock), and
 // `render_clips_span` on the GUI thread (the join command); they allocate.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -26,15 +29,36 @@ struct Joint {
 };
 std::optional<Joint> joint(const model::Project& p, const model::Clip& a, const model::Clip& b);
 
-// What playback would otherwise look up for every clip in every block: the
-// joint with the next clip and the audio the clip plays. Worked out with the
-// render plan.
+// A fade's gain at each of its frames, worked out once with the same formula
+// playback uses frame by frame (so either way gives the same bits).
+using FadeCurve = std::shared_ptr<const std::vector<double>>;
+
+// What playback would otherwise look up or work out for every clip in every
+// block: the joint with the next clip, the audio the clip plays and the
+// curves of its fades. Worked out with the render plan.
 struct ClipPrep {
     std::optional<Joint> next;
     model::AudioRef audio;
     double gain = 0.0;  // the clip's gain_db as a gain
+    // Raised-cosine fade in and out, crossfade in (rising sine) and out
+    // (falling cosine) over the joints with the clips before and after; null
+    // where the clip has no such fade or the curves' room ran out.
+    FadeCurve fade_in, fade_out, xfade_in, xfade_out;
 };
-std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const model::Clip> clips);
+
+// The fade curves one plan holds, each shape and length once, within a room
+// of FADE_CURVE_ROOM values (8 bytes each); fades beyond that are worked out
+// frame by frame as they play. Curves are shared with other plans too.
+inline constexpr std::size_t FADE_CURVE_ROOM = std::size_t{1} << 21;
+struct FadeCurves {
+    std::size_t room = FADE_CURVE_ROOM;  // values still free
+    std::map<std::pair<std::uint8_t, std::int64_t>, FadeCurve> given;  // (shape, length)
+};
+
+// `curves`, when given, are the plan's fade curves, to take from and add to;
+// none gives the clips no curves.
+std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const model::Clip> clips,
+                                    FadeCurves* curves = nullptr);
 
 // Adds the audio clips overlapping [pos, pos + n) into left and right.
 // `clips` is sorted by start and not overlapping. `prep`, when given, holds

@@ -673,7 +673,8 @@ std::shared_ptr<const Snapshot> Snapshot::make(model::Project project) {
     s->plan = engine::plan(s->project);
     note_reach(s->plan);
     s->plan.clips.reserve(s->project.tracks.size());
-    for (const auto& t : s->project.tracks) s->plan.clips.push_back(prepare_clips(s->project, t.clips));
+    FadeCurves curves;
+    for (const auto& t : s->project.tracks) s->plan.clips.push_back(prepare_clips(s->project, t.clips, &curves));
     auto& keys = s->plan.node_keys;
     for (const auto& t : s->project.tracks) keys.push_back(t.id);
     for (std::size_t b = 0; b < s->plan.buses(); ++b) keys.push_back(s->project.buses[b].id);

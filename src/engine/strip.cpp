@@ -243,11 +243,25 @@ void Renderer::strip(StripArgs& a) {
     const Gains g = fader(a);
     bool any_pre = false, any_post = false;
     send_gains(a, any_pre, any_post);
-    if (any_pre) {
-        std::copy_n(a.l, a.n, st.pre_l.data());
-        std::copy_n(a.r, a.n, st.pre_r.data());
+    Peaks pk;
+    if (any_pre && a.l == st.out_l.data() && a.r == st.out_r.data()) {
+        // The pair as it is becomes the pre-fader pair, and the fader writes
+        // the node's output anew (no copy).
+        st.out_l.swap(st.pre_l);
+        st.out_r.swap(st.pre_r);
+        a.l = st.out_l.data();
+        a.r = st.out_r.data();
+        pk = {scale_peak_into(a.l, st.pre_l.data(), a.n, Ramp(st.prev_l, g.l, a.n)),
+              scale_peak_into(a.r, st.pre_r.data(), a.n, Ramp(st.prev_r, g.r, a.n))};
+        st.prev_l = g.l;
+        st.prev_r = g.r;
+    } else {
+        if (any_pre) {
+            std::copy_n(a.l, a.n, st.pre_l.data());
+            std::copy_n(a.r, a.n, st.pre_r.data());
+        }
+        pk = apply_fader(a, g);
     }
-    const Peaks pk = apply_fader(a, g);
     if (a.capture && a.capture->post_fader) a.capture->write(a.capture_pos, a.l, a.r, a.n);
     const bool delays = a.out_delay > 0 || st.out_delay.has_rings();
     st.post_copied = any_post && delays;

@@ -54,6 +54,19 @@ namespace {
     x[n - 1] *= q;
 }
 
+// dst[i] = src[i] * the gain of faded_loop: the same products, written
+// elsewhere.
+[[gnu::always_inline]] inline void faded_into_loop(float* __restrict dst, const float* __restrict src, std::size_t n,
+                                                   float p, float step, float q) {
+    if (p == q) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i] * q;
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        dst[i] = src[i] * (p + step * static_cast<float>(static_cast<std::int32_t>(i) + 1));
+    dst[n - 1] = src[n - 1] * q;
+}
+
 // The largest |x[i]|, passing over samples that are not numbers (maxps
 // returns its second operand when either is not a number).
 float peak_base(const float* x, std::size_t n) {
@@ -79,7 +92,10 @@ void scaled_base(float* d, const float* x, std::size_t n, float q) { scaled_loop
 void ramped_base(float* d, const float* x, std::size_t n, float p, float s) { ramped_loop(d, x, n, p, s); }
 void added_base(float* dl, float* dr, const float* l, const float* r, std::size_t n) { added_loop(dl, dr, l, r, n); }
 void faded_base(float* x, std::size_t n, float p, float step, float q) { faded_loop(x, n, p, step, q); }
-const SumLoops BASE_SUMS{scaled_base, ramped_base, added_base, faded_base, peak_base};
+void faded_into_base(float* d, const float* x, std::size_t n, float p, float step, float q) {
+    faded_into_loop(d, x, n, p, step, q);
+}
+const SumLoops BASE_SUMS{scaled_base, ramped_base, added_base, faded_base, faded_into_base, peak_base};
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void scaled_avx2(float* d, const float* x, std::size_t n, float q) {
@@ -93,6 +109,10 @@ __attribute__((target("avx2"))) void added_avx2(float* dl, float* dr, const floa
 }
 __attribute__((target("avx2"))) void faded_avx2(float* x, std::size_t n, float p, float step, float q) {
     faded_loop(x, n, p, step, q);
+}
+__attribute__((target("avx2"))) void faded_into_avx2(float* d, const float* x, std::size_t n, float p, float step,
+                                                     float q) {
+    faded_into_loop(d, x, n, p, step, q);
 }
 __attribute__((target("avx2"))) float peak_avx2(const float* x, std::size_t n) {
     std::size_t i = 0;
@@ -109,7 +129,7 @@ __attribute__((target("avx2"))) float peak_avx2(const float* x, std::size_t n) {
     for (; i < n; ++i) pk = std::fabs(x[i]) > pk ? std::fabs(x[i]) : pk;
     return pk;
 }
-const SumLoops AVX2_SUMS{scaled_avx2, ramped_avx2, added_avx2, faded_avx2, peak_avx2};
+const SumLoops AVX2_SUMS{scaled_avx2, ramped_avx2, added_avx2, faded_avx2, faded_into_avx2, peak_avx2};
 const SumLoops* const WIDE_SUMS = &AVX2_SUMS;
 #else
 const SumLoops* const WIDE_SUMS = nullptr;

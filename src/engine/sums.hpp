@@ -30,6 +30,7 @@ struct SumLoops {
     void (*ramped)(float*, const float*, std::size_t, float, float);
     void (*added)(float*, float*, const float*, const float*, std::size_t);
     void (*faded)(float*, std::size_t, float, float, float);
+    void (*faded_into)(float*, const float*, std::size_t, float, float, float);
     float (*peak)(const float*, std::size_t);
 };
 
@@ -54,6 +55,13 @@ inline float peak_abs(const float* x, std::size_t n) {
 inline float scale_peak(float* x, std::size_t n, const Ramp& g) {
     sum_loops().faded(x, n, g.p, g.step, g.q);
     return peak_abs(x, n);
+}
+
+// dst[i] = src[i] * gain ramp (the products `scale_peak` makes in place); the
+// peak of |dst| afterwards.
+inline float scale_peak_into(float* dst, const float* src, std::size_t n, const Ramp& g) {
+    sum_loops().faded_into(dst, src, n, g.p, g.step, g.q);
+    return peak_abs(dst, n);
 }
 
 // dst[i] += gain ramp * src[i].

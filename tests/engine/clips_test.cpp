@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/midi.hpp"
@@ -30,6 +32,12 @@ Stereo play(const model::Project& p, const std::vector<model::Clip>& clips, std:
         engine::render_clips(p, clips, from + d, static_cast<std::size_t>(n), o.l.data() + d, o.r.data() + d);
     }
     return o;
+}
+
+std::uint32_t bits(float x) {
+    std::uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
 }
 
 // Length of the raised-cosine fade whose second frame has level v (the first
@@ -186,6 +194,63 @@ INSTANTIATE_TEST_SUITE_P(
                       JointCase{"asked length", 11000, 0, 1000, 100, Joint{50, 50}},
                       JointCase{"asked length of one frame", 11000, 0, 1000, 1, Joint{1, 1}},
                       JointCase{"asked length beyond the clips", 11000, 0, 1000, 50000, Joint{1000, 1000}}));
+
+// Clips prepared with the plan play their fades from curves worked out once:
+// the same samples, to the bit, as fades worked out frame by frame; clips
+// share curves of one length, and a plan out of room for them works its
+// fades out as they play.
+TEST_F(ClipPlay, PreparedFadeCurvesPlayTheSameBitsAsFadesWorkedOutEachFrame) {
+    const std::uint64_t src = tone(60000);
+    // Raised fades of several lengths, crossfades at joints (with audio on
+    // both sides, on one side only), a clip shorter than its fades, a gain.
+    std::vector<model::Clip> clips{clip(src, 100, 9000, 1000), clip(src, 9100, 8000, 2000),
+                                   clip(src, 17100, 7000, 0), clip(src, 30000, 300, 500),
+                                   clip(src, 31000, 12000, 3000)};
+    clips[0].fade_in = 2400;
+    clips[0].fade_out = 700;
+    clips[1].fade_in = 2400;
+    clips[1].xfade = 900;
+    clips[2].fade_out = 4800;
+    clips[3].fade_in = 2400;
+    clips[3].fade_out = 2400;
+    clips[4].gain_db = -3.0f;
+    clips[4].fade_in = 1;
+    ASSERT_TRUE(engine::joint(p, clips[0], clips[1]));
+    ASSERT_TRUE(engine::joint(p, clips[1], clips[2]));
+
+    engine::FadeCurves curves;
+    const auto prep = engine::prepare_clips(p, clips, &curves);
+    ASSERT_EQ(prep.size(), clips.size());
+    EXPECT_TRUE(prep[1].xfade_in && prep[0].xfade_out && prep[2].xfade_in);
+    EXPECT_EQ(prep[0].fade_in, prep[1].fade_in);  // one curve for both 2400-frame fades
+    EXPECT_EQ(prep[3].fade_in, prep[3].fade_out);
+    // Each shape and length takes room once: raised fades of 2400, 700,
+    // 4800 and 48 frames, and both halves of the 900- and 480-frame joints.
+    EXPECT_EQ(curves.room, engine::FADE_CURVE_ROOM - (2400 + 700 + 4800 + 48 + 2 * 900 + 2 * 480));
+    engine::FadeCurves none{0, {}};
+    const auto bare = engine::prepare_clips(p, clips, &none);
+    EXPECT_FALSE(bare[0].fade_in || bare[1].xfade_in);
+
+    auto render = [&](std::span<const engine::ClipPrep> with, std::int64_t block) {
+        Stereo o{std::vector<float>(45000), std::vector<float>(45000)};
+        for (std::int64_t d = 0; d < 45000; d += block) {
+            const std::int64_t n = std::min<std::int64_t>(block, 45000 - d);
+            engine::render_clips(p, clips, d, static_cast<std::size_t>(n), o.l.data() + d, o.r.data() + d, with);
+        }
+        return o;
+    };
+    const Stereo want = render({}, 512);
+    EXPECT_GT(sig::peak(want.l), 0.1f);
+    for (std::int64_t block : {512, 37}) {
+        for (const auto* with : {&prep, &bare}) {
+            const Stereo got = render(*with, block);
+            for (std::size_t i = 0; i < want.l.size(); ++i) {
+                ASSERT_EQ(bits(got.l[i]), bits(want.l[i])) << "frame " << i << " block " << block;
+                ASSERT_EQ(bits(got.r[i]), bits(want.r[i])) << "frame " << i << " block " << block;
+            }
+        }
+    }
+}
 
 TEST_F(ClipPlay, JointNeedsTouchingPlainAudioClips) {
     const std::uint64_t src = dc(40000);
