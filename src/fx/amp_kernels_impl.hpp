@@ -157,10 +157,7 @@ constexpr double inv_fact(int n) {
 
 // e^x for x in [-745, 0] that the callers keep within [-40, 0]: x = k ln 2 + r
 // with |r| <= ln 2 / 2, then the Taylor series of e^r to degree 11 (the first
-// term left out is below 6.4e-15 relative). The error is smooth in r and
-// jumps only where k steps; there it moves an antiderivative by some 1e-14,
-// which its difference over steps at least 1e-6 apart turns into 1e-8 at the
-// very most, on that one sample.
+// term left out is below 6.4e-15 relative).
 template <class V>
 TDL_AMP_INLINE V vexp(const V& x) {
     using U = UOf<V>;
@@ -182,35 +179,6 @@ TDL_AMP_INLINE V vexp(const V& x) {
     const V p = (p01 + r2 * p23) + r4 * (p45 + r2 * p67) + r8 * (p89 + r2 * p1011);
     return p * scale;
 }
-
-// ln(1 + t) for t in [0, 1], in two steps so that its one division can be
-// shared with the caller's: begin() gives the divisor 2 + f, finish() takes
-// its reciprocal. Above sqrt 2 - 1 it is taken as ln 2 + ln(1 + (t - 1) / 2),
-// so that the argument f stays within [-0.3, 0.42]; then 2 atanh(r) with
-// r = f / (2 + f), |r| < 0.172, from the odd series of atanh to r^15 (the
-// first term left out is below 3.6e-14 relative, smooth in t, with a jump of
-// that size where the argument is halved). No rounding of 1 + t is taken.
-template <class V>
-struct Log1p {
-    IOf<V> high;
-    V t, f;
-    TDL_AMP_INLINE V begin(const V& arg) {
-        t = arg;
-        high = gt(t, 0.41421356237309503);
-        f = sel(high, (t - 1.0) * 0.5, t);
-        return 2.0 + f;
-    }
-    TDL_AMP_INLINE V finish(const V& inv_den) const {
-        const V r = f * inv_den;
-        const V q = r * r;
-        const V q2 = q * q;
-        const V q4 = q2 * q2;
-        const auto c = [](int k) { return 1.0 / (2 * k + 1); };
-        const V e0 = c(0) + q * c(1), e1 = c(2) + q * c(3), e2 = c(4) + q * c(5), e3 = c(6) + q * c(7);
-        const V p = (e0 + q2 * e1) + q4 * (e2 + q2 * e3);
-        return (r + r) * p + (V)((UOf<V>)splat_as<V>(LN2) & (UOf<V>)high);
-    }
-};
 
 // tanh v for |v| <= 0.35 from its odd Taylor series to v^13. The first term
 // left out is below 2.2e-10 there: the bias this serves is subtracted from a
@@ -238,29 +206,172 @@ TDL_AMP_INLINE V vtanh(const V& v) {
 }
 TDL_AMP_INLINE d4 tanh4(const d4& v) { return vtanh(v); }
 
-// ln cosh(k x) for k > 0 as a + ln(1 + e^(-2a)) - ln 2 with a = k |x|;
-// beyond a = 12 the middle term (below 4e-11) is left out, as the plain core
-// does. The exponent is taken as |x| (-2k) so that it does not wait on a.
-// Like Log1p it comes in two steps around the division: begin() gives the
-// divisor, finish() takes its reciprocal.
+// ln(1 + e^(-2a)) for a >= 0 from a table of polynomials in a, made when
+// the program is built: no exp, log or division on the way. A row covers a
+// stretch of a, found from the bits of a + 2 (its exponent and six leading
+// mantissa bits): 1/32 wide below a = 2, 1/16 to 6 and 1/8 beyond, which
+// keeps every row's error below 1.5e-16 (absolute; the function falls from
+// ln 2 to 4e-11 at a = 12). A row holds its centre and the coefficients of a
+// degree-6 polynomial in the distance from it, fitted through the Chebyshev
+// points of the row in long double; neighbouring rows meet to within 1e-16,
+// so the antiderivative's difference over steps at least 1e-6 apart moves by
+// 1e-10 at the very most where a row changes.
+namespace softplus {
+
+constexpr long double LN2_L = 0.693147180559945309417232121458176568L;
+constexpr long double PI_L = 3.141592653589793238462643383279502884L;
+
+// e^x for x <= 0, ln(1 + t) for t in [0, 1] and cos x for |x| <= pi, to the
+// last place of a long double, for building the table.
+constexpr long double exp_l(long double x) {
+    long k = static_cast<long>(x / LN2_L - 0.5L);
+    if (x / LN2_L - static_cast<long double>(k) > 0.5L) ++k;
+    const long double r = x - static_cast<long double>(k) * LN2_L;
+    long double term = 1.0L, sum = 1.0L;
+    for (int i = 1; i < 30; ++i) {
+        term *= r / i;
+        sum += term;
+    }
+    for (long i = 0; i < -k; ++i) sum *= 0.5L;
+    for (long i = 0; i < k; ++i) sum *= 2.0L;
+    return sum;
+}
+constexpr long double log1p_l(long double t) {
+    const long double r = t / (2.0L + t), q = r * r;
+    long double p = r, sum = 0.0L;
+    for (int k = 0; k < 40; ++k) {
+        sum += p / (2 * k + 1);
+        p *= q;
+    }
+    return 2.0L * sum;
+}
+constexpr long double cos_l(long double x) {
+    long double term = 1.0L, sum = 1.0L;
+    for (int i = 1; i < 40; ++i) {
+        term *= -x * x / static_cast<long double>((2 * i - 1) * (2 * i));
+        sum += term;
+    }
+    return sum;
+}
+
+constexpr int DEGREE = 6;
+// Rows: 64 to a = 2, 64 to a = 6 and 50 to a = 12.25, past the largest
+// a + 2 that is looked up (14.2).
+constexpr int ROWS = 178;
+constexpr double LARGEST = 14.2;
+struct Row {
+    double c[8];  // the centre, then the coefficients of t^0 .. t^6
+};
+struct Table {
+    alignas(64) Row row[ROWS];
+};
+
+constexpr Table make() {
+    Table tab{};
+    constexpr int P = DEGREE + 1;
+    for (int i = 0; i < ROWS; ++i) {
+        // Row i covers a + 2 in [lo + 2, lo + 2 + w).
+        const int octave = i / 64, m = i % 64;
+        const long double w = static_cast<long double>(2 << octave) / 64.0L;
+        const long double lo = static_cast<long double>(2 << octave) + m * w - 2.0L;
+        const long double h = w / 2, centre = lo + h;
+        // Values at the Chebyshev points, their Chebyshev coefficients, and
+        // those as powers of u = (a - centre) / h.
+        long double u[P]{}, f[P]{}, ch[P]{};
+        for (int j = 0; j < P; ++j) {
+            u[j] = cos_l(PI_L * (j + 0.5L) / P);
+            f[j] = log1p_l(exp_l(-2.0L * (centre + h * u[j])));
+        }
+        for (int k = 0; k < P; ++k) {
+            long double s = 0.0L;
+            for (int j = 0; j < P; ++j) {
+                long double t0 = 1.0L, t1 = u[j], tk = k == 0 ? 1.0L : u[j];
+                for (int q = 2; q <= k; ++q) {
+                    tk = 2.0L * u[j] * t1 - t0;
+                    t0 = t1;
+                    t1 = tk;
+                }
+                s += f[j] * tk;
+            }
+            ch[k] = s * (k == 0 ? 1.0L : 2.0L) / P;
+        }
+        long double T[P][P]{};
+        T[0][0] = 1.0L;
+        T[1][1] = 1.0L;
+        for (int k = 2; k < P; ++k)
+            for (int q = 0; q < P; ++q) T[k][q] = (q > 0 ? 2.0L * T[k - 1][q - 1] : 0.0L) - T[k - 2][q];
+        tab.row[i].c[0] = static_cast<double>(centre);
+        long double hq = 1.0L;
+        for (int q = 0; q < P; ++q) {
+            long double b = 0.0L;
+            for (int k = 0; k < P; ++k) b += ch[k] * T[k][q];
+            tab.row[i].c[1 + q] = static_cast<double>(b / hq);
+            hq *= h;
+        }
+    }
+    return tab;
+}
+
+constexpr Table TABLE = make();
+
+// The byte offset of a + 2's row from the bits of a + 2.
+constexpr std::uint64_t ROW_BASE = std::uint64_t{1024} << 12;
+
+TDL_AMP_INLINE d2 load2(const double* p) {
+    d2 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+// The rows of two lanes as vectors of their k-th numbers.
+TDL_AMP_INLINE void rows2(const double* r0, const double* r1, d2* c) {
+    for (int k = 0; k < 8; k += 2) {
+        const d2 p0 = load2(r0 + k), p1 = load2(r1 + k);
+        c[k] = __builtin_shufflevector(p0, p1, 0, 2);
+        c[k + 1] = __builtin_shufflevector(p0, p1, 1, 3);
+    }
+}
+TDL_AMP_INLINE const double* row_at(std::uint64_t off) {
+    return reinterpret_cast<const double*>(reinterpret_cast<const char*>(TABLE.row) + (off - ROW_BASE));
+}
+template <class V>
+TDL_AMP_INLINE void rows(const UOf<V>& off, V* c) {
+    if constexpr (sizeof(V) == sizeof(d2)) {
+        rows2(row_at(off[0]), row_at(off[1]), c);
+    } else {
+        d2 l[8], h[8];
+        rows2(row_at(off[0]), row_at(off[1]), l);
+        rows2(row_at(off[2]), row_at(off[3]), h);
+        for (int k = 0; k < 8; ++k) c[k] = join(l[k], h[k]);
+    }
+}
+
+}  // namespace softplus
+
+// ln(1 + e^(-2a)) for a >= 0 (a NaN reads the last row), left out beyond
+// a = 12 as the plain core does.
+template <class V>
+TDL_AMP_INLINE V ln1p_exp(const V& a) {
+    using U = UOf<V>;
+    const V a2 = vmin(a + 2.0, splat_as<V>(softplus::LARGEST));
+    V c[8];
+    softplus::rows<V>(((U)a2 >> 40) & ~std::uint64_t{0x3F}, c);
+    const V t = a - c[0];
+    const V t2 = t * t;
+    const V t4 = t2 * t2;
+    const V p = ((c[1] + c[2] * t) + t2 * (c[3] + c[4] * t)) + t4 * ((c[5] + c[6] * t) + t2 * c[7]);
+    return (V)((U)p & ~(U)gt(a, 12.0));
+}
+
+// ln cosh(k x) for k > 0 as a + ln(1 + e^(-2a)) - ln 2 with a = k |x|.
 template <class V>
 struct LnCosh {
     V a;
-    Log1p<V> l;
-    TDL_AMP_INLINE V begin(const V& x, const V& k) {
-        const V m = vabs(x);
-        a = m * k;
-        const V e = m * (-2.0 * k);
-        return l.begin(vexp(vmax(e, splat_as<V>(-24.0))));
+    TDL_AMP_INLINE V value(const V& x, const V& k) {
+        a = vabs(x) * k;
+        return (a + ln1p_exp(a)) - LN2;
     }
-    TDL_AMP_INLINE V finish(const V& inv_den) const {
-        using U = UOf<V>;
-        const V l1 = (V)((U)l.finish(inv_den) & ~(U)gt(a, 12.0));
-        return (a + l1) - LN2;
-    }
-    // tanh(k |x|) from the same exponential (to 8e-11 beyond k |x| = 12,
-    // where the exponent is held).
-    TDL_AMP_INLINE V tanh_abs() const { return (1.0 - l.t) / (1.0 + l.t); }
+    // tanh(k |x|).
+    TDL_AMP_INLINE V tanh_abs() const { return vtanh(a); }
 };
 
 // The shaper f (F's derivative, with f' = 1 - tanh^2 of the scaled argument
@@ -283,17 +394,13 @@ TDL_AMP_INLINE d4 f_bias4(const d4& x) {
     const d4 t = all(lt(abs4(v), 0.35)) ? tanh_small4(v) : tanh4(v);
     return t * pick<d4>(neg, 1.0 / 0.7, 1.0);
 }
-// The preamp shaper's antiderivative in two steps like LnCosh.
+// The preamp shaper's antiderivative.
 struct FPre4 {
     i4 neg;
     LnCosh<d4> l;
-    TDL_AMP_INLINE d4 begin(const d4& x) {
+    TDL_AMP_INLINE d4 value(const d4& x) {
         neg = lt(x, 0.0);
-        return l.begin(x, pick<d4>(neg, 0.7, 1.0));
-    }
-    TDL_AMP_INLINE d4 finish(const d4& inv_den) const {
-        const d4 v = l.finish(inv_den);
-        return v * pick<d4>(neg, 1.0 / 0.49, 1.0);
+        return l.value(x, pick<d4>(neg, 0.7, 1.0)) * pick<d4>(neg, 1.0 / 0.49, 1.0);
     }
     // The shaper at the midpoint of x and x - d (see f_midpoint).
     TDL_AMP_INLINE d4 midpoint(const d4& x, const d4& d) const {
@@ -375,14 +482,12 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const d4 A = bias[c] - 0.15 * env[c];
             const d4 x = in + A;
             FPre4 F;
-            const d4 den = F.begin(x);
+            const d4 Fx = F.value(x);
             d4 d = x - xp[c];
             if constexpr (N < 4) d = sel(spare_pre, splat(1.0), d);
             const i4 apart = gt(abs4(d), 1e-6);
-            // The difference's reciprocal (of 1 where the steps are too
-            // close) is ready before the antiderivative.
+            // The difference's reciprocal (of 1 where the steps are too close).
             const d4 inv = 1.0 / sel(apart, d, splat(1.0));
-            const d4 Fx = F.finish(1.0 / den);
             d4 z = (Fx - Fp[c]) * inv;
             if (!all(apart)) z = sel(apart, z, F.midpoint(x, d));
             z -= f_bias4(A);
@@ -412,17 +517,15 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const PV sag = 1.0 + sagk * penv;
             const PV xpw = pb + Mt * zin * sag;
             LnCosh<PV> F;
-            const PV den = F.begin(xpw, splat_as<PV>(1.0));
+            const PV Fx = F.value(xpw, splat_as<PV>(1.0));
             PV d = xpw - pxp;
             if constexpr (C < PL) d = sel(spare_power, splat_as<PV>(1.0), d);
             const PI apart = gt(vabs(d), 1e-6);
-            // One division for the difference's reciprocal and the sag's,
-            // both ready before the antiderivative.
+            // One division for the difference's reciprocal and the sag's.
             const PV dd = sel(apart, d, splat_as<PV>(1.0));
             const PV rr = 1.0 / (dd * sag);
             const PV inv = rr * sag;
             const PV unsag = rr * dd;
-            const PV Fx = F.finish(1.0 / den);
             PV sh = (Fx - pFp) * inv;
             if (!all(apart)) sh = sel(apart, sh, f_midpoint(F.tanh_abs(), xpw, d, splat_as<PV>(1.0)));
             pxp = xpw;
