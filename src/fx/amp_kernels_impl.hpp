@@ -347,12 +347,12 @@ TDL_AMP_INLINE void rows(const UOf<V>& off, V* c) {
 
 }  // namespace softplus
 
-// ln(1 + e^(-2a)) for a >= 0 (a NaN reads the last row), left out beyond
-// a = 12 as the plain core does.
+// ln(1 + e^(-2a)) for a >= 0, left out beyond a = 12 as the plain core does.
+// Any other input (negative, NaN) still reads a row of the table.
 template <class V>
 TDL_AMP_INLINE V ln1p_exp(const V& a) {
     using U = UOf<V>;
-    const V a2 = vmin(a + 2.0, splat_as<V>(softplus::LARGEST));
+    const V a2 = vmin(vmax(a + 2.0, splat_as<V>(2.0)), splat_as<V>(softplus::LARGEST));
     V c[8];
     softplus::rows<V>(((U)a2 >> 40) & ~std::uint64_t{0x3F}, c);
     const V t = a - c[0];
@@ -592,7 +592,7 @@ void core_channels(Core* const* cores, const Setup* const* su, double* const* io
     }
 }
 
-void core_impl(Core* const* cores, const Setup* const* su, double* const* io, std::size_t channels, std::size_t m) {
+[[maybe_unused]] void core_impl(Core* const* cores, const Setup* const* su, double* const* io, std::size_t channels, std::size_t m) {
     if (m == 0) return;
     if (channels >= 2)
         core_channels<2>(cores, su, io, m);
