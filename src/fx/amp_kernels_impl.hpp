@@ -59,7 +59,6 @@ using UOf = typename Lanes<V>::U;
 template <class V>
 using IOf = typename Lanes<V>::I;
 
-TDL_AMP_INLINE d4 splat(double x) { return d4{x, x, x, x}; }
 template <class V>
 TDL_AMP_INLINE V splat_as(double x) {
     if constexpr (sizeof(V) == sizeof(d4))
@@ -67,17 +66,20 @@ TDL_AMP_INLINE V splat_as(double x) {
     else
         return V{x, x};
 }
-TDL_AMP_INLINE d4 load(const double* p) {
-    d4 v;
+template <class V>
+TDL_AMP_INLINE V load_as(const double* p) {
+    V v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
-TDL_AMP_INLINE void store(double* p, const d4& v) { __builtin_memcpy(p, &v, sizeof v); }
+template <class V>
+TDL_AMP_INLINE void store(double* p, const V& v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
 template <class V>
 TDL_AMP_INLINE V vabs(const V& x) {
     return (V)((UOf<V>)x & 0x7FFFFFFFFFFFFFFFull);
 }
-TDL_AMP_INLINE d4 abs4(const d4& x) { return vabs(x); }
 
 // The two halves of a four-double vector, and the vector from two halves.
 TDL_AMP_INLINE d2 lo(const d4& a) { return __builtin_shufflevector(a, a, 0, 1); }
@@ -183,14 +185,15 @@ TDL_AMP_INLINE V vexp(const V& x) {
 // tanh v for |v| <= 0.35 from its odd Taylor series to v^13. The first term
 // left out is below 2.2e-10 there: the bias this serves is subtracted from a
 // stage's output, and such a smooth error sits some 190 dB under it.
-TDL_AMP_INLINE d4 tanh_small4(const d4& v) {
-    const d4 q = v * v;
-    const d4 q2 = q * q;
-    const d4 q4 = q2 * q2;
-    const d4 e0 = -0.3333333333333333 + q * 0.13333333333333333;
-    const d4 e1 = -0.05396825396825397 + q * 0.021869488536155203;
-    const d4 e2 = -0.008863235529902197 + q * 0.003592128036572481;
-    const d4 p = (e0 + q2 * e1) + q4 * e2;
+template <class V>
+TDL_AMP_INLINE V tanh_small(const V& v) {
+    const V q = v * v;
+    const V q2 = q * q;
+    const V q4 = q2 * q2;
+    const V e0 = -0.3333333333333333 + q * 0.13333333333333333;
+    const V e1 = -0.05396825396825397 + q * 0.021869488536155203;
+    const V e2 = -0.008863235529902197 + q * 0.003592128036572481;
+    const V p = (e0 + q2 * e1) + q4 * e2;
     return v + (v * q) * p;
 }
 
@@ -204,7 +207,6 @@ TDL_AMP_INLINE V vtanh(const V& v) {
     const V r = (1.0 - e) / (1.0 + e);
     return (V)((U)r | ((U)v & 0x8000000000000000ull));
 }
-TDL_AMP_INLINE d4 tanh4(const d4& v) { return vtanh(v); }
 
 // ln(1 + e^(-2a)) for a >= 0 from a table of polynomials in a, made when
 // the program is built: no exp, log or division on the way. A row covers a
@@ -388,25 +390,49 @@ TDL_AMP_INLINE V f_midpoint(const V& th_abs, const V& x, const V& d, const V& sc
 
 // The preamp's shaper, tanh above zero and tanh(0.7 x) / 0.7 below, for a
 // bias, which stays small: the series where every lane allows it.
-TDL_AMP_INLINE d4 f_bias4(const d4& x) {
-    const i4 neg = lt(x, 0.0);
-    const d4 v = x * pick<d4>(neg, 0.7, 1.0);
-    const d4 t = all(lt(abs4(v), 0.35)) ? tanh_small4(v) : tanh4(v);
-    return t * pick<d4>(neg, 1.0 / 0.7, 1.0);
+template <class V>
+TDL_AMP_INLINE V f_bias(const V& x) {
+    const IOf<V> neg = lt(x, 0.0);
+    const V v = x * pick<V>(neg, 0.7, 1.0);
+    const V t = all(lt(vabs(v), 0.35)) ? tanh_small(v) : vtanh(v);
+    return t * pick<V>(neg, 1.0 / 0.7, 1.0);
 }
 // The preamp shaper's antiderivative.
-struct FPre4 {
-    i4 neg;
-    LnCosh<d4> l;
-    TDL_AMP_INLINE d4 value(const d4& x) {
+template <class V>
+struct FPre {
+    IOf<V> neg;
+    LnCosh<V> l;
+    TDL_AMP_INLINE V value(const V& x) {
         neg = lt(x, 0.0);
-        return l.value(x, pick<d4>(neg, 0.7, 1.0)) * pick<d4>(neg, 1.0 / 0.49, 1.0);
+        return l.value(x, pick<V>(neg, 0.7, 1.0)) * pick<V>(neg, 1.0 / 0.49, 1.0);
     }
     // The shaper at the midpoint of x and x - d (see f_midpoint).
-    TDL_AMP_INLINE d4 midpoint(const d4& x, const d4& d) const {
-        return f_midpoint(l.tanh_abs(), x, d, pick<d4>(neg, 1.0 / 0.7, 1.0));
+    TDL_AMP_INLINE V midpoint(const V& x, const V& d) const {
+        return f_midpoint(l.tanh_abs(), x, d, pick<V>(neg, 1.0 / 0.7, 1.0));
     }
 };
+
+// The preamp's stage vectors: all four stages in one where the build has
+// four-double registers, two vectors of two stages otherwise (four-double
+// masks built from halves cost the baseline build trips through memory).
+#if defined(__AVX__)
+using SV = d4;
+#else
+using SV = d2;
+#endif
+constexpr std::size_t SW = sizeof(SV) / sizeof(double);
+constexpr std::size_t SG = 4 / SW;
+
+// Each stage's input: the channel's sample u for the first, the stage
+// before's output (of the step before) for the others.
+TDL_AMP_INLINE void stage_inputs(double u, const SV* lp, SV* in) {
+#if defined(__AVX__)
+    in[0] = __builtin_shufflevector(lp[0], splat_as<SV>(u), 4, 0, 1, 2);
+#else
+    in[0] = __builtin_shufflevector(splat_as<SV>(u), lp[0], 0, 2);
+    in[1] = __builtin_shufflevector(lp[0], lp[1], 1, 2);
+#endif
+}
 
 // One bi-quadratic section, transposed direct form II: b0 b1 b2 a1 a2 s1 s2.
 TDL_AMP_INLINE double section(double* q, double x) {
@@ -419,9 +445,11 @@ TDL_AMP_INLINE double section(double* q, double x) {
 template <int N, std::size_t C>
 void core_run(Core* const* cores, const Setup* const* su, double* const* io, std::size_t m) {
     static_assert(N >= 1 && N <= 4 && C >= 1 && C <= 4);
-    // The preamp: one vector per channel, stage s in lane s. Lanes past the
-    // last stage take no input and no bias.
-    d4 env[C], hp[C], lp[C], xp[C], Fp[C], bias[C], hpc[C], lpc[C], ga[C], bc[C];
+    // The preamp: SG vectors per channel, stage s in lane s of them all.
+    // Lanes past the last stage take no input and no bias.
+    using SI = IOf<SV>;
+    SV env[C][SG], hp[C][SG], lp[C][SG], xp[C][SG], Fp[C][SG], bias[C][SG], hpc[C][SG], lpc[C][SG], ga[C][SG];
+    SV bc[C];
     // The power stage: channel c in lane c, two lanes for up to two channels.
     using PV = std::conditional_t<(C <= 2), d2, d4>;
     using PI = IOf<PV>;
@@ -431,18 +459,21 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
     for (std::size_t c = 0; c < C; ++c) {
         Core& k = *cores[c];
         const Setup& s = *su[c];
-        env[c] = load(k.env);
-        hp[c] = load(k.hp);
-        lp[c] = load(k.lp);
-        xp[c] = load(k.xprev);
-        Fp[c] = load(k.Fprev);
-        hpc[c] = load(s.hp_c);
-        lpc[c] = load(s.lp_c);
-        bc[c] = splat(s.bias_c);
-        for (int l = 0; l < 4; ++l) {
-            bias[c][l] = l < N ? s.bias[l] : 0.0;
-            ga[c][l] = l == 0 ? 1.0 : (l < N ? s.gain_ahead[l - 1] : 0.0);
+        for (std::size_t g = 0; g < SG; ++g) {
+            env[c][g] = load_as<SV>(k.env + g * SW);
+            hp[c][g] = load_as<SV>(k.hp + g * SW);
+            lp[c][g] = load_as<SV>(k.lp + g * SW);
+            xp[c][g] = load_as<SV>(k.xprev + g * SW);
+            Fp[c][g] = load_as<SV>(k.Fprev + g * SW);
+            hpc[c][g] = load_as<SV>(s.hp_c + g * SW);
+            lpc[c][g] = load_as<SV>(s.lp_c + g * SW);
+            for (std::size_t w = 0; w < SW; ++w) {
+                const std::size_t l = g * SW + w;
+                bias[c][g][w] = l < N ? s.bias[l] : 0.0;
+                ga[c][g][w] = l == 0 ? 1.0 : (l < N ? s.gain_ahead[l - 1] : 0.0);
+            }
         }
+        bc[c] = splat_as<SV>(s.bias_c);
         pxp[c] = k.p_xprev;
         pFp[c] = k.p_Fprev;
         penv[c] = k.p_env;
@@ -464,7 +495,8 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
     const auto M = static_cast<std::int64_t>(m);
     // Lanes with no stage or no channel: their differences are taken as 1 so
     // that they never ask for the shaper's close-together form.
-    const i4 spare_pre{0, N <= 1 ? -1 : 0, N <= 2 ? -1 : 0, N <= 3 ? -1 : 0};
+    SI spare_pre[SG];
+    for (std::size_t l = 0; l < 4; ++l) spare_pre[l / SW][l % SW] = l < N ? 0 : -1;
     PI spare_power{};
     for (std::size_t l = 0; l < PL; ++l) spare_power[l] = l < C ? 0 : -1;
 
@@ -472,41 +504,42 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
         // Stage s works on sample j - s; at the block's two edges some stages
         // have no sample and keep their memory.
         const bool edge = j < N || j >= M;
-        i4 live{};
+        SI live[SG]{};
         if (edge)
-            for (std::int64_t q = 0; q < 4; ++q) live[q] = j - q >= 0 && j - q < M ? -1 : 0;
+            for (std::int64_t q = 0; q < 4; ++q) live[q / SW][q % SW] = j - q >= 0 && j - q < M ? -1 : 0;
         for (std::size_t c = 0; c < C; ++c) {
-            const double u = j < M ? io[c][j] : 0.0;
-            const d4 y = lp[c];
-            const d4 in = d4{u, y[0], y[1], y[2]} * ga[c];
-            const d4 A = bias[c] - 0.15 * env[c];
-            const d4 x = in + A;
-            FPre4 F;
-            const d4 Fx = F.value(x);
-            d4 d = x - xp[c];
-            if constexpr (N < 4) d = sel(spare_pre, splat(1.0), d);
-            const i4 apart = gt(abs4(d), 1e-6);
-            // The difference's reciprocal (of 1 where the steps are too close).
-            const d4 inv = 1.0 / sel(apart, d, splat(1.0));
-            d4 z = (Fx - Fp[c]) * inv;
-            if (!all(apart)) z = sel(apart, z, F.midpoint(x, d));
-            z -= f_bias4(A);
-            const d4 e = env[c] + bc[c] * (abs4(z) - env[c]);
-            const d4 h = hp[c] + hpc[c] * (z - hp[c]);
-            z -= h;
-            const d4 l = lp[c] + lpc[c] * (z - lp[c]);
-            if (edge) {
-                env[c] = sel(live, e, env[c]);
-                hp[c] = sel(live, h, hp[c]);
-                lp[c] = sel(live, l, lp[c]);
-                xp[c] = sel(live, x, xp[c]);
-                Fp[c] = sel(live, Fx, Fp[c]);
-            } else {
-                env[c] = e;
-                hp[c] = h;
-                lp[c] = l;
-                xp[c] = x;
-                Fp[c] = Fx;
+            SV in[SG];
+            stage_inputs(j < M ? io[c][j] : 0.0, lp[c], in);
+            for (std::size_t g = 0; g < SG; ++g) {
+                const SV A = bias[c][g] - 0.15 * env[c][g];
+                const SV x = in[g] * ga[c][g] + A;
+                FPre<SV> F;
+                const SV Fx = F.value(x);
+                SV d = x - xp[c][g];
+                if constexpr (N < 4) d = sel(spare_pre[g], splat_as<SV>(1.0), d);
+                const SI apart = gt(vabs(d), 1e-6);
+                // The difference's reciprocal (of 1 where the steps are too close).
+                const SV inv = 1.0 / sel(apart, d, splat_as<SV>(1.0));
+                SV z = (Fx - Fp[c][g]) * inv;
+                if (!all(apart)) z = sel(apart, z, F.midpoint(x, d));
+                z -= f_bias(A);
+                const SV e = env[c][g] + bc[c] * (vabs(z) - env[c][g]);
+                const SV h = hp[c][g] + hpc[c][g] * (z - hp[c][g]);
+                z -= h;
+                const SV l = lp[c][g] + lpc[c][g] * (z - lp[c][g]);
+                if (edge) {
+                    env[c][g] = sel(live[g], e, env[c][g]);
+                    hp[c][g] = sel(live[g], h, hp[c][g]);
+                    lp[c][g] = sel(live[g], l, lp[c][g]);
+                    xp[c][g] = sel(live[g], x, xp[c][g]);
+                    Fp[c][g] = sel(live[g], Fx, Fp[c][g]);
+                } else {
+                    env[c][g] = e;
+                    hp[c][g] = h;
+                    lp[c][g] = l;
+                    xp[c][g] = x;
+                    Fp[c][g] = Fx;
+                }
             }
         }
         // The power stage on sample j - N, from the tone stack's output of the step before.
@@ -550,7 +583,7 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const double t = static_cast<double>(k + 1) * inv_m;
             for (std::size_t c = 0; c < C; ++c) {
                 const Setup& s = *su[c];
-                double y = lp[c][N - 1];
+                double y = lp[c][(N - 1) / SW][(N - 1) % SW];
                 if (s.blend > 0.0) {
                     const double drive = s.drive0 + (s.drive1 - s.drive0) * t;
                     const double di = drive * s.input_factor;
@@ -569,11 +602,13 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
 
     for (std::size_t c = 0; c < C; ++c) {
         Core& k = *cores[c];
-        store(k.env, env[c]);
-        store(k.hp, hp[c]);
-        store(k.lp, lp[c]);
-        store(k.xprev, xp[c]);
-        store(k.Fprev, Fp[c]);
+        for (std::size_t g = 0; g < SG; ++g) {
+            store(k.env + g * SW, env[c][g]);
+            store(k.hp + g * SW, hp[c][g]);
+            store(k.lp + g * SW, lp[c][g]);
+            store(k.xprev + g * SW, xp[c][g]);
+            store(k.Fprev + g * SW, Fp[c][g]);
+        }
         for (int i = 0; i < 3; ++i) k.s[i] = tone[c][7 + i];
         k.p_xprev = pxp[c];
         k.p_Fprev = pFp[c];
