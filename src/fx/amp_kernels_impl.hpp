@@ -434,11 +434,13 @@ TDL_AMP_INLINE void stage_inputs(double u, const SV* lp, SV* in) {
 #endif
 }
 
-// One bi-quadratic section, transposed direct form II: b0 b1 b2 a1 a2 s1 s2.
-TDL_AMP_INLINE double section(double* q, double x) {
-    const double y = q[0] * x + q[5];
-    q[5] = q[6] + q[1] * x - q[3] * y;
-    q[6] = q[2] * x - q[4] * y;
+// One bi-quadratic section, transposed direct form II: coefficients b0 b1 b2
+// a1 a2 in q, memories in m.
+template <class V>
+TDL_AMP_INLINE V section(const V* q, V* m, const V& x) {
+    const V y = q[0] * x + m[0];
+    m[0] = m[1] + q[1] * x - q[3] * y;
+    m[1] = q[2] * x - q[4] * y;
     return y;
 }
 
@@ -455,7 +457,9 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
     using PI = IOf<PV>;
     constexpr std::size_t PL = sizeof(PV) / sizeof(double);
     PV pxp{}, pFp{}, penv{}, dcv{}, pb{}, tb{}, sagk{}, att{}, rel{}, dcc{}, zin{};
-    double tone[C][11];  // B0..B3, A1..A3, s0..s2, norm
+    // The tone stack, post bell and presence: channel c in lane c, like the
+    // power stage. Spare lanes have zero coefficients and give zero.
+    PV tB[4]{}, tA[4]{}, ts[3]{}, tnorm{}, qpost[5]{}, spost[2]{}, qpres[5]{}, spres[2]{};
     for (std::size_t c = 0; c < C; ++c) {
         Core& k = *cores[c];
         const Setup& s = *su[c];
@@ -484,10 +488,20 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
         att[c] = s.p_att;
         rel[c] = s.p_rel;
         dcc[c] = s.dc_c;
-        for (int i = 0; i < 4; ++i) tone[c][i] = k.B[i];
-        for (int i = 1; i < 4; ++i) tone[c][3 + i] = k.A[i];
-        for (int i = 0; i < 3; ++i) tone[c][7 + i] = k.s[i];
-        tone[c][10] = k.norm;
+        for (int i = 0; i < 4; ++i) {
+            tB[i][c] = k.B[i];
+            tA[i][c] = k.A[i];
+        }
+        for (int i = 0; i < 3; ++i) ts[i][c] = k.s[i];
+        tnorm[c] = k.norm;
+        for (int i = 0; i < 5; ++i) {
+            qpost[i][c] = k.post[i];
+            qpres[i][c] = k.pres[i];
+        }
+        for (int i = 0; i < 2; ++i) {
+            spost[i][c] = k.post[5 + i];
+            spres[i][c] = k.pres[5 + i];
+        }
     }
     const Setup& s0 = *su[0];
     const bool steady = s0.master0 == s0.master1;
@@ -581,22 +595,22 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
         const std::int64_t k = j - (N - 1);
         if (k >= 0 && k < M) {
             const double t = static_cast<double>(k + 1) * inv_m;
+            PV y{};
             for (std::size_t c = 0; c < C; ++c) {
                 const Setup& s = *su[c];
-                double y = lp[c][(N - 1) / SW][(N - 1) % SW];
+                y[c] = lp[c][(N - 1) / SW][(N - 1) % SW];
                 if (s.blend > 0.0) {
                     const double drive = s.drive0 + (s.drive1 - s.drive0) * t;
                     const double di = drive * s.input_factor;
-                    y = y * (1.0 - s.blend) + io[c][k] * 3.0 * s.blend / (di < 1e-6 ? 1e-6 : di);
+                    y[c] = y[c] * (1.0 - s.blend) + io[c][k] * 3.0 * s.blend / (di < 1e-6 ? 1e-6 : di);
                 }
-                double* q = tone[c];
-                double z = q[0] * y + q[7];
-                q[7] = q[8] + q[1] * y - q[4] * z;
-                q[8] = q[9] + q[2] * y - q[5] * z;
-                q[9] = q[3] * y - q[6] * z;
-                z *= q[10];
-                zin[c] = section(cores[c]->pres, section(cores[c]->post, z));
             }
+            PV z = tB[0] * y + ts[0];
+            ts[0] = ts[1] + tB[1] * y - tA[1] * z;
+            ts[1] = ts[2] + tB[2] * y - tA[2] * z;
+            ts[2] = tB[3] * y - tA[3] * z;
+            z *= tnorm;
+            zin = section(qpres, spres, section(qpost, spost, z));
         }
     }
 
@@ -609,7 +623,11 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             store(k.xprev + g * SW, xp[c][g]);
             store(k.Fprev + g * SW, Fp[c][g]);
         }
-        for (int i = 0; i < 3; ++i) k.s[i] = tone[c][7 + i];
+        for (int i = 0; i < 3; ++i) k.s[i] = ts[i][c];
+        for (int i = 0; i < 2; ++i) {
+            k.post[5 + i] = spost[i][c];
+            k.pres[5 + i] = spres[i][c];
+        }
         k.p_xprev = pxp[c];
         k.p_Fprev = pFp[c];
         k.p_env = penv[c];
