@@ -182,19 +182,18 @@ TDL_AMP_INLINE V vexp(const V& x) {
     return p * scale;
 }
 
-// tanh v for |v| <= 0.35 from its odd Taylor series to v^13. The first term
-// left out is below 2.2e-10 there: the bias this serves is subtracted from a
-// stage's output, and such a smooth error sits some 190 dB under it.
+// (tanh v - v) / (v q) for q = v^2 <= 0.35^2, from the odd Taylor series of
+// tanh to v^13. The first term left out is below 2.2e-10 there: the bias this
+// serves is subtracted from a stage's output, and such a smooth error sits
+// some 190 dB under it.
 template <class V>
-TDL_AMP_INLINE V tanh_small(const V& v) {
-    const V q = v * v;
+TDL_AMP_INLINE V tanh_small_rest(const V& q) {
     const V q2 = q * q;
     const V q4 = q2 * q2;
     const V e0 = -0.3333333333333333 + q * 0.13333333333333333;
     const V e1 = -0.05396825396825397 + q * 0.021869488536155203;
     const V e2 = -0.008863235529902197 + q * 0.003592128036572481;
-    const V p = (e0 + q2 * e1) + q4 * e2;
-    return v + (v * q) * p;
+    return (e0 + q2 * e1) + q4 * e2;
 }
 
 // tanh v as (1 - e) / (1 + e) with e = e^(-2|v|), |v| limited to 20 (where
@@ -389,13 +388,15 @@ TDL_AMP_INLINE V f_midpoint(const V& th_abs, const V& x, const V& d, const V& sc
 }
 
 // The preamp's shaper, tanh above zero and tanh(0.7 x) / 0.7 below, for a
-// bias, which stays small: the series where every lane allows it.
+// bias, which stays small: where every lane allows it, tanh(k x) / k as
+// x + x q R(q) with q = (k x)^2 from the series.
 template <class V>
 TDL_AMP_INLINE V f_bias(const V& x) {
     const IOf<V> neg = lt(x, 0.0);
     const V v = x * pick<V>(neg, 0.7, 1.0);
-    const V t = all(lt(vabs(v), 0.35)) ? tanh_small(v) : vtanh(v);
-    return t * pick<V>(neg, 1.0 / 0.7, 1.0);
+    const V q = v * v;
+    if (all(lt(q, 0.35 * 0.35))) return x + (x * q) * tanh_small_rest(q);
+    return vtanh(v) * pick<V>(neg, 1.0 / 0.7, 1.0);
 }
 // The preamp shaper's antiderivative.
 template <class V>
