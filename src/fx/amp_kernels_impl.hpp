@@ -306,7 +306,7 @@ constexpr Table make() {
         for (int q = 0; q < P; ++q) {
             long double b = 0.0L;
             for (int k = 0; k < P; ++k) b += ch[k] * T[k][q];
-            tab.row[i].c[1 + q] = static_cast<double>(b / hq);
+            tab.row[i].c[1 + q] = lo >= 12.0L ? 0.0 : static_cast<double>(b / hq);
             hq *= h;
         }
     }
@@ -348,38 +348,39 @@ TDL_AMP_INLINE void rows(const UOf<V>& off, V* c) {
 
 }  // namespace softplus
 
-// ln(1 + e^(-2a)) for a >= 0, left out beyond a = 12 as the plain core does.
-// Any other input (negative, NaN) still reads a row of the table.
+// ln(1 + e^(-2a)) for a >= 0, left out from a = 12 on: the rows there are
+// zero. (The plain core leaves it out beyond 12 and keeps it at exactly 12,
+// where it is below 4e-11.) A NaN gives a finite number; input below zero
+// still reads a row of the table.
 template <class V>
 TDL_AMP_INLINE V ln1p_exp(const V& a) {
     using U = UOf<V>;
     const V a2 = vmin(vmax(a + 2.0, splat_as<V>(2.0)), splat_as<V>(softplus::LARGEST));
     V c[8];
     softplus::rows<V>(((U)a2 >> 40) & ~std::uint64_t{0x3F}, c);
-    const V t = a - c[0];
+    // The last rows are zero; a far beyond them would make their products NaN.
+    const V t = vmin(a, splat_as<V>(softplus::LARGEST - 2.0)) - c[0];
     const V t2 = t * t;
     const V t4 = t2 * t2;
-    const V p = ((c[1] + c[2] * t) + t2 * (c[3] + c[4] * t)) + t4 * ((c[5] + c[6] * t) + t2 * c[7]);
-    return (V)((U)p & ~(U)gt(a, 12.0));
+    return ((c[1] + c[2] * t) + t2 * (c[3] + c[4] * t)) + t4 * ((c[5] + c[6] * t) + t2 * c[7]);
 }
 
-// ln cosh(k x) for k > 0 as a + ln(1 + e^(-2a)) - ln 2 with a = k |x|.
+// ln cosh of a scaled argument, given a = k |x| >= 0, as a + ln(1 + e^(-2a)) - ln 2.
 template <class V>
 struct LnCosh {
     V a;
-    TDL_AMP_INLINE V value(const V& x, const V& k) {
-        a = vabs(x) * k;
+    TDL_AMP_INLINE V value(const V& scaled_abs) {
+        a = scaled_abs;
         return (a + ln1p_exp(a)) - LN2;
     }
-    // tanh(k |x|).
+    // tanh a.
     TDL_AMP_INLINE V tanh_abs() const { return vtanh(a); }
 };
 
 // The shaper f (F's derivative, with f' = 1 - tanh^2 of the scaled argument
 // on both sides of zero) at the midpoint of x and x - d, for steps too close
 // together for the antiderivative's difference: f(x) - f'(x) d / 2, whose
-// error f'' d^2 / 8 stays below 1e-13 for |d| <= 1e-6. It reuses the
-// antiderivative's exponential, so it costs one division and no exp.
+// error f'' d^2 / 8 stays below 1e-13 for |d| <= 1e-6.
 template <class V>
 TDL_AMP_INLINE V f_midpoint(const V& th_abs, const V& x, const V& d, const V& scale) {
     using U = UOf<V>;
@@ -392,11 +393,11 @@ TDL_AMP_INLINE V f_midpoint(const V& th_abs, const V& x, const V& d, const V& sc
 // x + x q R(q) with q = (k x)^2 from the series.
 template <class V>
 TDL_AMP_INLINE V f_bias(const V& x) {
-    const IOf<V> neg = lt(x, 0.0);
-    const V v = x * pick<V>(neg, 0.7, 1.0);
-    const V q = v * v;
+    const V m = vmax(x, x * -0.7);  // k |x|
+    const V q = m * m;
     if (all(lt(q, 0.35 * 0.35))) return x + (x * q) * tanh_small_rest(q);
-    return vtanh(v) * pick<V>(neg, 1.0 / 0.7, 1.0);
+    const IOf<V> neg = lt(x, 0.0);
+    return vtanh(x * pick<V>(neg, 0.7, 1.0)) * pick<V>(neg, 1.0 / 0.7, 1.0);
 }
 // The preamp shaper's antiderivative.
 template <class V>
@@ -405,7 +406,8 @@ struct FPre {
     LnCosh<V> l;
     TDL_AMP_INLINE V value(const V& x) {
         neg = lt(x, 0.0);
-        return l.value(x, pick<V>(neg, 0.7, 1.0)) * pick<V>(neg, 1.0 / 0.49, 1.0);
+        // k |x| with k = 0.7 below zero and 1 above.
+        return l.value(vmax(x, x * -0.7)) * pick<V>(neg, 1.0 / 0.49, 1.0);
     }
     // The shaper at the midpoint of x and x - d (see f_midpoint).
     TDL_AMP_INLINE V midpoint(const V& x, const V& d) const {
@@ -533,9 +535,8 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
                 SV d = x - xp[c][g];
                 if constexpr (N < 4) d = sel(spare_pre[g], splat_as<SV>(1.0), d);
                 const SI apart = gt(vabs(d), 1e-6);
-                // The difference's reciprocal (of 1 where the steps are too close).
-                const SV inv = 1.0 / sel(apart, d, splat_as<SV>(1.0));
-                SV z = (Fx - Fp[c][g]) * inv;
+                // Where the steps are too close this quotient is replaced.
+                SV z = (Fx - Fp[c][g]) / d;
                 if (!all(apart)) z = sel(apart, z, F.midpoint(x, d));
                 z -= f_bias(A);
                 const SV e = env[c][g] + bc[c] * (vabs(z) - env[c][g]);
@@ -565,7 +566,7 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             const PV sag = 1.0 + sagk * penv;
             const PV xpw = pb + Mt * zin * sag;
             LnCosh<PV> F;
-            const PV Fx = F.value(xpw, splat_as<PV>(1.0));
+            const PV Fx = F.value(vabs(xpw));
             PV d = xpw - pxp;
             if constexpr (C < PL) d = sel(spare_power, splat_as<PV>(1.0), d);
             const PI apart = gt(vabs(d), 1e-6);

@@ -11,7 +11,7 @@ namespace {
 
 using fx_amp::kern::d2;
 
-long double softplus_ref(double a) { return a > 12.0 ? 0.0L : std::log1p(std::exp(-2.0L * a)); }
+long double softplus_ref(double a) { return a >= 12.0 ? 0.0L : std::log1p(std::exp(-2.0L * a)); }
 
 double softplus(double a) {
     const d2 v = fx_amp::kern::ln1p_exp(d2{a, 12.0 - a});
@@ -22,9 +22,9 @@ double softplus(double a) {
 
 // Every row of the table against the function: a fine grid, and both sides of
 // every place where the row changes, where the two rows must meet (a jump
-// there is divided by the step of the antiderivative's difference). Beyond
-// a = 12 the term is left out, as the plain core does; input below zero or
-// NaN still reads a row of the table.
+// there is divided by the step of the antiderivative's difference). From
+// a = 12 on the term is left out, as the plain core does beyond it; a NaN
+// gives a finite number, and input below zero still reads a row of the table.
 TEST(AmpKernels, TabledSoftplusFollowsTheFunctionAndItsRowsMeet) {
     double worst = 0.0;
     std::vector<double> at;
@@ -33,7 +33,7 @@ TEST(AmpKernels, TabledSoftplusFollowsTheFunctionAndItsRowsMeet) {
     std::vector<double> edges;
     for (int k = 1; k < 64; ++k) edges.push_back(k / 32.0);
     for (int k = 0; k < 64; ++k) edges.push_back(2.0 + k / 16.0);
-    for (int k = 0; k < 50; ++k) edges.push_back(6.0 + k / 8.0);
+    for (int k = 0; k < 48; ++k) edges.push_back(6.0 + k / 8.0);
     for (const double e : edges) {
         at.push_back(e);
         at.push_back(std::nextafter(e, 0.0));
@@ -48,12 +48,14 @@ TEST(AmpKernels, TabledSoftplusFollowsTheFunctionAndItsRowsMeet) {
         // The function itself moves by its slope (above -1) over that one step.
         EXPECT_LT(std::fabs(softplus(e) - softplus(below)), 2e-16 + (e - below)) << "edge " << e;
     }
-    EXPECT_EQ(softplus(12.0 + 1e-12), 0.0);
+    EXPECT_EQ(softplus(12.0), 0.0);
+    EXPECT_GT(softplus(std::nextafter(12.0, 0.0)), 3e-11);
     EXPECT_EQ(softplus(1e300), 0.0);
     // Input it is never given stays inside the table (a read past it crashes
     // here, or trips the sanitizer build).
     EXPECT_TRUE(std::isfinite(softplus(-1.0)));
-    EXPECT_TRUE(std::isnan(softplus(std::nan(""))));
-    for (const double a : {-1e300, -HUGE_VAL, HUGE_VAL}) (void)softplus(a);
+    EXPECT_TRUE(std::isfinite(softplus(std::nan(""))));
+    EXPECT_EQ(softplus(HUGE_VAL), 0.0);
+    for (const double a : {-1e300, -HUGE_VAL}) (void)softplus(a);
     std::printf("worst error %.3g\n", worst);
 }
