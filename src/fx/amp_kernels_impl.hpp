@@ -535,8 +535,10 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
                 SV d = x - xp[c][g];
                 if constexpr (N < 4) d = sel(spare_pre[g], splat_as<SV>(1.0), d);
                 const SI apart = gt(vabs(d), 1e-6);
-                // Where the steps are too close this quotient is replaced.
-                SV z = (Fx - Fp[c][g]) / d;
+                // Where the steps are too close this quotient is replaced. The
+                // reciprocal is taken while the antiderivative is worked out.
+                const SV inv = 1.0 / d;
+                SV z = (Fx - Fp[c][g]) * inv;
                 if (!all(apart)) z = sel(apart, z, F.midpoint(x, d));
                 z -= f_bias(A);
                 const SV e = env[c][g] + bc[c] * (vabs(z) - env[c][g]);
