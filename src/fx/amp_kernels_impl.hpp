@@ -524,40 +524,52 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
         SI live[SG]{};
         if (edge)
             for (std::int64_t q = 0; q < 4; ++q) live[q / SW][q % SW] = j - q >= 0 && j - q < M ? -1 : 0;
+        // Every vector's antiderivative first, then every vector's quotient,
+        // bias and filters: so the independent chains of dependent operations
+        // sit side by side and overlap.
+        constexpr std::size_t NV = C * SG;
+        SV A[NV], x[NV], Fx[NV], d[NV], inv[NV];
+        FPre<SV> F[NV];
         for (std::size_t c = 0; c < C; ++c) {
             SV in[SG];
             stage_inputs(j < M ? io[c][j] : 0.0, lp[c], in);
             for (std::size_t g = 0; g < SG; ++g) {
-                const SV A = bias[c][g] - 0.15 * env[c][g];
-                const SV x = in[g] * ga[c][g] + A;
-                FPre<SV> F;
-                const SV Fx = F.value(x);
-                SV d = x - xp[c][g];
-                if constexpr (N < 4) d = sel(spare_pre[g], splat_as<SV>(1.0), d);
-                const SI apart = gt(vabs(d), 1e-6);
-                // Where the steps are too close this quotient is replaced. The
-                // reciprocal is taken while the antiderivative is worked out.
-                const SV inv = 1.0 / d;
-                SV z = (Fx - Fp[c][g]) * inv;
-                if (!all(apart)) z = sel(apart, z, F.midpoint(x, d));
-                z -= f_bias(A);
-                const SV e = env[c][g] + bc[c] * (vabs(z) - env[c][g]);
-                const SV h = hp[c][g] + hpc[c][g] * (z - hp[c][g]);
-                z -= h;
-                const SV l = lp[c][g] + lpc[c][g] * (z - lp[c][g]);
-                if (edge) {
-                    env[c][g] = sel(live[g], e, env[c][g]);
-                    hp[c][g] = sel(live[g], h, hp[c][g]);
-                    lp[c][g] = sel(live[g], l, lp[c][g]);
-                    xp[c][g] = sel(live[g], x, xp[c][g]);
-                    Fp[c][g] = sel(live[g], Fx, Fp[c][g]);
-                } else {
-                    env[c][g] = e;
-                    hp[c][g] = h;
-                    lp[c][g] = l;
-                    xp[c][g] = x;
-                    Fp[c][g] = Fx;
-                }
+                const std::size_t v = c * SG + g;
+                A[v] = bias[c][g] - 0.15 * env[c][g];
+                x[v] = in[g] * ga[c][g] + A[v];
+            }
+        }
+        for (std::size_t v = 0; v < NV; ++v) {
+            const std::size_t c = v / SG, g = v % SG;
+            Fx[v] = F[v].value(x[v]);
+            d[v] = x[v] - xp[c][g];
+            if constexpr (N < 4) d[v] = sel(spare_pre[g], splat_as<SV>(1.0), d[v]);
+            // Where the steps are too close the quotient is replaced. The
+            // reciprocal is taken while the antiderivative is worked out.
+            inv[v] = 1.0 / d[v];
+        }
+        for (std::size_t v = 0; v < NV; ++v) {
+            const std::size_t c = v / SG, g = v % SG;
+            const SI apart = gt(vabs(d[v]), 1e-6);
+            SV z = (Fx[v] - Fp[c][g]) * inv[v];
+            if (!all(apart)) z = sel(apart, z, F[v].midpoint(x[v], d[v]));
+            z -= f_bias(A[v]);
+            const SV e = env[c][g] + bc[c] * (vabs(z) - env[c][g]);
+            const SV h = hp[c][g] + hpc[c][g] * (z - hp[c][g]);
+            z -= h;
+            const SV l = lp[c][g] + lpc[c][g] * (z - lp[c][g]);
+            if (edge) {
+                env[c][g] = sel(live[g], e, env[c][g]);
+                hp[c][g] = sel(live[g], h, hp[c][g]);
+                lp[c][g] = sel(live[g], l, lp[c][g]);
+                xp[c][g] = sel(live[g], x[v], xp[c][g]);
+                Fp[c][g] = sel(live[g], Fx[v], Fp[c][g]);
+            } else {
+                env[c][g] = e;
+                hp[c][g] = h;
+                lp[c][g] = l;
+                xp[c][g] = x[v];
+                Fp[c][g] = Fx[v];
             }
         }
         // The power stage on sample j - N, from the tone stack's output of the step before.
