@@ -525,8 +525,9 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
         if (edge)
             for (std::int64_t q = 0; q < 4; ++q) live[q / SW][q % SW] = j - q >= 0 && j - q < M ? -1 : 0;
         // Every vector's antiderivative first, then every vector's quotient,
-        // bias and filters: so the independent chains of dependent operations
-        // sit side by side and overlap.
+        // bias and filters, each loop unrolled into straight code: so the
+        // independent chains of dependent operations sit side by side and
+        // overlap.
         constexpr std::size_t NV = C * SG;
         SV A[NV], x[NV], Fx[NV], d[NV], inv[NV];
         FPre<SV> F[NV];
@@ -539,6 +540,7 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
                 x[v] = in[g] * ga[c][g] + A[v];
             }
         }
+#pragma GCC unroll 8
         for (std::size_t v = 0; v < NV; ++v) {
             const std::size_t c = v / SG, g = v % SG;
             Fx[v] = F[v].value(x[v]);
@@ -548,6 +550,7 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
             // reciprocal is taken while the antiderivative is worked out.
             inv[v] = 1.0 / d[v];
         }
+#pragma GCC unroll 8
         for (std::size_t v = 0; v < NV; ++v) {
             const std::size_t c = v / SG, g = v % SG;
             const SI apart = gt(vabs(d[v]), 1e-6);
