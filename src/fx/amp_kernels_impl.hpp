@@ -2,10 +2,12 @@
 // (amp_kernels.cpp for the baseline, amp_kernels_avx2.cpp with AVX2 and FMA).
 // Everything here has internal linkage and calls no library function, so no
 // copy compiled for the wider instructions can stand in for a baseline one at
-// link time. The preamp's vectors hold four doubles, which the baseline build
-// splits into pairs; the power stage's hold two when there are at most two
-// channels, so that no lane runs idle. Audio thread, like amp_kernels.hpp:
-// nothing here allocates or locks.
+// link time. The preamp's vectors hold four doubles in the AVX2 build and two
+// in the baseline build; the power stage's, the tone stack's and the filters'
+// after it hold one channel a lane, two when there are at most two channels,
+// so that no lane runs idle. The shapers' antiderivatives come from a table
+// made when the program is built. Audio thread, like amp_kernels.hpp: nothing
+// here allocates or locks.
 #pragma once
 
 #include <cstddef>
