@@ -81,6 +81,13 @@ double section(double* q, double x) {
     return y;
 }
 
+void to_float(const std::vector<double>& from, std::vector<float>& to, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<float>(from[i]);
+}
+void to_double(const std::vector<float>& from, std::vector<double>& to, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
 void clear(oversample::Chains& c) {
     std::fill(c.last_in.begin(), c.last_in.end(), 0.0);
     std::fill(c.last_out.begin(), c.last_out.end(), 0.0);
@@ -175,11 +182,6 @@ kern::Setup Chain::front(AmpModel model, const ChainParams& p, const float* in, 
         const double drive = p.drive0 + (p.drive1 - p.drive0) * static_cast<double>(i + 1) / dn;
         host_[i] = static_cast<float>(x * drive * input_factor);
     }
-    os_[0].up({host_.data(), n}, {d2_.data(), 2 * n});
-    for (std::size_t i = 0; i < 2 * n; ++i) f2_[i] = static_cast<float>(d2_[i]);
-    os_[1].up({f2_.data(), 2 * n}, {d4_.data(), 4 * n});
-    for (std::size_t i = 0; i < 4 * n; ++i) f4_[i] = static_cast<float>(d4_[i]);
-    os_[2].up({f4_.data(), 4 * n}, {d8_.data(), 8 * n});
 
     kern::Setup su{};
     su.stages = v.stages;
@@ -286,14 +288,48 @@ void Chain::core_exact(const kern::Setup& su, std::size_t m) {
     }
 }
 
+// Up to eight times the rate, each of the three doublings from a float copy
+// of the one before. Two chains go through each doubling side by side.
+void Chain::up(std::size_t n) {
+    os_[0].up({host_.data(), n}, {d2_.data(), 2 * n});
+    to_float(d2_, f2_, 2 * n);
+    os_[1].up({f2_.data(), 2 * n}, {d4_.data(), 4 * n});
+    to_float(d4_, f4_, 4 * n);
+    os_[2].up({f4_.data(), 4 * n}, {d8_.data(), 8 * n});
+}
+
+void Chain::up_pair(Chain& a, Chain& b, std::size_t n) {
+    oversample::up_pair(a.os_[0], b.os_[0], {a.host_.data(), n}, {b.host_.data(), n}, {a.d2_.data(), 2 * n},
+                        {b.d2_.data(), 2 * n});
+    for (Chain* c : {&a, &b}) to_float(c->d2_, c->f2_, 2 * n);
+    oversample::up_pair(a.os_[1], b.os_[1], {a.f2_.data(), 2 * n}, {b.f2_.data(), 2 * n}, {a.d4_.data(), 4 * n},
+                        {b.d4_.data(), 4 * n});
+    for (Chain* c : {&a, &b}) to_float(c->d4_, c->f4_, 4 * n);
+    oversample::up_pair(a.os_[2], b.os_[2], {a.f4_.data(), 4 * n}, {b.f4_.data(), 4 * n}, {a.d8_.data(), 8 * n},
+                        {b.d8_.data(), 8 * n});
+}
+
+// Back down to the host rate, likewise (into out, before the trim).
+void Chain::down(float* out, std::size_t n) {
+    os_[2].down({d8_.data(), 8 * n}, {f4_.data(), 4 * n});
+    to_double(f4_, d4_, 4 * n);
+    os_[1].down({d4_.data(), 4 * n}, {f2_.data(), 2 * n});
+    to_double(f2_, d2_, 2 * n);
+    os_[0].down({d2_.data(), 2 * n}, {out, n});
+}
+
+void Chain::down_pair(Chain& a, Chain& b, float* out_a, float* out_b, std::size_t n) {
+    oversample::down_pair(a.os_[2], b.os_[2], {a.d8_.data(), 8 * n}, {b.d8_.data(), 8 * n}, {a.f4_.data(), 4 * n},
+                          {b.f4_.data(), 4 * n});
+    for (Chain* c : {&a, &b}) to_double(c->f4_, c->d4_, 4 * n);
+    oversample::down_pair(a.os_[1], b.os_[1], {a.d4_.data(), 4 * n}, {b.d4_.data(), 4 * n}, {a.f2_.data(), 2 * n},
+                          {b.f2_.data(), 2 * n});
+    for (Chain* c : {&a, &b}) to_double(c->f2_, c->d2_, 2 * n);
+    oversample::down_pair(a.os_[0], b.os_[0], {a.d2_.data(), 2 * n}, {b.d2_.data(), 2 * n}, {out_a, n}, {out_b, n});
+}
+
 void Chain::back(AmpModel model, float* out, std::size_t n) {
     const Voicing& v = voicing(model);
-    const std::size_t m = 8 * n;
-    os_[2].down({d8_.data(), m}, {f4_.data(), 4 * n});
-    for (std::size_t i = 0; i < 4 * n; ++i) d4_[i] = f4_[i];
-    os_[1].down({d4_.data(), 4 * n}, {f2_.data(), 2 * n});
-    for (std::size_t i = 0; i < 2 * n; ++i) d2_[i] = f2_[i];
-    os_[0].down({d2_.data(), 2 * n}, {out, n});
     const double trim = std::pow(10.0, v.trim_db / 20.0);
     for (std::size_t i = 0; i < n; ++i) {
         const float y = static_cast<float>(out[i] * trim);
@@ -314,6 +350,7 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
     n = std::min(n, MAX_BLOCK);
     if (n == 0) return;
     const kern::Setup su = front(model, p, in, n, fs, input_factor, bias_factor);
+    up(n);
     if (kernels_ == nullptr) {
         core_exact(su, 8 * n);
     } else {
@@ -322,6 +359,7 @@ void Chain::run(AmpModel model, const ChainParams& p, const float* in, float* ou
         double* io[1] = {d8_.data()};
         kernels_->core(cores, setups, io, 1, 8 * n);
     }
+    down(out, n);
     back(model, out, n);
 }
 
@@ -337,10 +375,12 @@ void Chain::run_pair(Chain& a, Chain& b, AmpModel model, const ChainParams& p, c
     if (n == 0) return;
     const kern::Setup sa = a.front(model, p, in_a, n, fs, 1.0, 1.0);
     const kern::Setup sb = b.front(model, p, in_b, n, fs, input_factor_b, bias_factor_b);
+    up_pair(a, b, n);
     kern::Core* cores[2] = {&a.core_, &b.core_};
     const kern::Setup* setups[2] = {&sa, &sb};
     double* io[2] = {a.d8_.data(), b.d8_.data()};
     a.kernels_->core(cores, setups, io, 2, 8 * n);
+    down_pair(a, b, out_a, out_b, n);
     a.back(model, out_a, n);
     b.back(model, out_b, n);
 }

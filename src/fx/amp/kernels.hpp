@@ -3,8 +3,9 @@
 // j - s, so that every stage's shaper of one step is independent of the others
 // and all of them go through one vector. Samples keep their places: each call
 // fills and drains the stagger inside the block, so the output is the plain
-// sample-by-sample core's to the smooth error of the vector exp, log and
-// tanh series and of the midpoint step (well under -120 dB of the output).
+// sample-by-sample core's to the small error of the shapers' tabled
+// polynomials, the tanh series and the midpoint step (well under -120 dB of
+// the output).
 // Two channels (stereo and double-tracked) run side by side, their power
 // stages in one two-lane vector. There is a baseline build and, on x86-64,
 // an AVX2/FMA build chosen at run time. The cores run on the audio thread:

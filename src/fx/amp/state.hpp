@@ -64,7 +64,11 @@ public:
 private:
     kern::Setup front(AmpModel model, const ChainParams& p, const float* in, std::size_t n, double fs,
                       double input_factor, double bias_factor);
+    void up(std::size_t n);
+    static void up_pair(Chain& a, Chain& b, std::size_t n);
     void core_exact(const kern::Setup& su, std::size_t m);
+    void down(float* out, std::size_t n);
+    static void down_pair(Chain& a, Chain& b, float* out_a, float* out_b, std::size_t n);
     void back(AmpModel model, float* out, std::size_t n);
 
     std::array<oversample::Oversampler, 3> os_;
