@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fx/amp_kernels_impl.hpp"
+#include "fx/amp/kernels_impl.hpp"
 
 namespace {
 
