@@ -298,7 +298,7 @@ TEST(AmpState, GateClosesBelowItsThresholdAfterTheHold) {
 TEST(AmpState, ModesAndModelChanges) {
     AmpParams p;
     const auto x = sig::sine(196.0, FS, 48000, 0.3);
-    const auto run = [&x](AmpState& st, const AmpParams& s, std::vector<float>& r, std::size_t from, std::size_t to,
+    const auto run = [](AmpState& st, const AmpParams& s, std::vector<float>& r, std::size_t from, std::size_t to,
                           std::vector<float>& l) {
         for (std::size_t at = from; at < to; at += 512) st.process(s, l.data() + at, r.data() + at, 512);
     };
