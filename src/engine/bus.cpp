@@ -48,8 +48,8 @@ void Renderer::pad_buses(dsp::StripState& st, instrument::InstState& inst) {
 
 // Adds send i of the node into its bus or hardware output, through the
 // send's delay line; the gains were set by the node's job.
-void Renderer::send_into(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw, dsp::StripState& st,
-               const float* l, const float* r, std::size_t n, std::uint64_t delay) {
+void Renderer::send_into(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw,
+                         dsp::StripState& st, const float* l, const float* r, std::size_t n, std::uint64_t delay) {
     const float p = st.send_from[i];
     const float gain = st.send_to[i];
     const float* sl = l;

@@ -21,54 +21,44 @@ namespace engine {
 void Renderer::tracks_and_buses() {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
+    const bool small = !s.every_block && s.work_ns < Engine::PARALLEL_NS;
+    if (!s.pool || small || T + B > MAX_GRAPH || pl.track_next.size() != T || pl.bus_next.size() != B)
+        nodes_alone();
+    else
+        nodes_over_graph();
+}
+
+// Every node on this thread, in the plan's order.
+void Renderer::nodes_alone() {
+    const Plan& pl = b.plan;
+    const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
+    Lane& lane0 = *s.lanes[0];
+    const std::uint64_t t0 = host_now();
+    for (std::size_t p = 0; p < T; ++p) {
+        NodeRun nr = prepare_track(p);
+        if (!nr.run) continue;
+        track_job(nr, lane0);
+        took_reset(nr);
+        sum(nr, false);
+    }
+    s.live.clear();
+    for (std::size_t q = 0; q < B; ++q) {
+        NodeRun nr = prepare_bus(q);
+        if (!nr.run) continue;
+        bus_job(nr, lane0);
+        sum(nr, true);
+    }
+    s.work_ns = host_now() - t0;
+}
+
+// The nodes as jobs of the graph, shared with the worker pool; this thread
+// takes jobs too while it waits for the next node to sum.
+void Renderer::nodes_over_graph() {
+    const Plan& pl = b.plan;
+    const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
     Graph& g = s.graph;
     Lane& lane0 = *s.lanes[0];
-    const bool small = !s.every_block && s.work_ns < Engine::PARALLEL_NS;
-    if (!s.pool || small || T + B > MAX_GRAPH || pl.track_next.size() != T || pl.bus_next.size() != B) {
-        const std::uint64_t t0 = host_now();
-        for (std::size_t p = 0; p < T; ++p) {
-            NodeRun nr = prepare_track(p);
-            if (!nr.run) continue;
-            track_job(nr, lane0);
-            took_reset(nr);
-            sum(nr, false);
-        }
-        s.live.clear();
-        for (std::size_t q = 0; q < B; ++q) {
-            NodeRun nr = prepare_bus(q);
-            if (!nr.run) continue;
-            bus_job(nr, lane0);
-            sum(nr, true);
-        }
-        s.work_ns = host_now() - t0;
-        return;
-    }
-
-    g.begin();
-    g.runs.clear();
-    g.tracks = T;
-    g.plan = &pl;
-    g.renderer = this;
-    g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
-    std::size_t jobs = 0;
-    for (std::size_t p = 0; p < T; ++p) {
-        g.runs.push_back(prepare_track(p));
-        g.waits[p].store(pl.track_waits[p], std::memory_order_relaxed);
-        jobs += g.runs.back().run;
-    }
-    for (std::size_t q = 0; q < B; ++q) {
-        g.runs.push_back(prepare_bus(q));
-        g.waits[T + q].store(pl.bus_waits[q], std::memory_order_relaxed);
-        jobs += g.runs.back().run;
-    }
-    // Tracks that do not render this block wait for nobody and hold up nobody.
-    for (std::size_t p = 0; p < T; ++p) {
-        if (g.runs[p].run) continue;
-        g.done[p].store(g.round, std::memory_order_relaxed);
-        for (std::uint32_t next : pl.track_next[p]) g.waits[next].fetch_sub(1, std::memory_order_relaxed);
-    }
-    for (std::size_t p = 0; p < T; ++p)
-        if (g.runs[p].run && g.waits[p].load(std::memory_order_relaxed) == 0) g.push(p);
+    const std::size_t jobs = lay_out_graph();
     const bool crew = jobs > 1;
     if (crew) g.pool_round = s.pool->open(g, jobs - 1);
 
@@ -99,6 +89,40 @@ void Renderer::tracks_and_buses() {
     }
     if (crew) s.pool->close();
     s.work_ns = g.work.load(std::memory_order_relaxed);
+}
+
+// A new round of the graph: every node's job and its count of nodes to wait
+// for, the tracks that wait for none listed as ready. The jobs to run.
+std::size_t Renderer::lay_out_graph() {
+    const Plan& pl = b.plan;
+    const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
+    Graph& g = s.graph;
+    g.begin();
+    g.runs.clear();
+    g.tracks = T;
+    g.plan = &pl;
+    g.renderer = this;
+    g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
+    std::size_t jobs = 0;
+    for (std::size_t p = 0; p < T; ++p) {
+        g.runs.push_back(prepare_track(p));
+        g.waits[p].store(pl.track_waits[p], std::memory_order_relaxed);
+        jobs += g.runs.back().run;
+    }
+    for (std::size_t q = 0; q < B; ++q) {
+        g.runs.push_back(prepare_bus(q));
+        g.waits[T + q].store(pl.bus_waits[q], std::memory_order_relaxed);
+        jobs += g.runs.back().run;
+    }
+    // Tracks that do not render this block wait for nobody and hold up nobody.
+    for (std::size_t p = 0; p < T; ++p) {
+        if (g.runs[p].run) continue;
+        g.done[p].store(g.round, std::memory_order_relaxed);
+        for (std::uint32_t next : pl.track_next[p]) g.waits[next].fetch_sub(1, std::memory_order_relaxed);
+    }
+    for (std::size_t p = 0; p < T; ++p)
+        if (g.runs[p].run && g.waits[p].load(std::memory_order_relaxed) == 0) g.push(p);
+    return jobs;
 }
 
 void Renderer::job(std::size_t pos, Lane& lane) {

@@ -127,6 +127,9 @@ struct Renderer {
     // ---------------------------------------------------------- nodes.cpp
     // Every track, then every bus, over the graph and the worker pool.
     void tracks_and_buses();
+    void nodes_alone();
+    void nodes_over_graph();
+    std::size_t lay_out_graph();
     void job(std::size_t pos, Lane& lane);
     NodeRun prepare_track(std::size_t p);
     NodeRun prepare_bus(std::size_t q);
@@ -141,6 +144,14 @@ struct Renderer {
     // ---------------------------------------------------------- instrument_node.cpp
     void instrument(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
                     const automation::Values& av, Lane& lane, float* left, float* right);
+    void gather_events(const model::Track& tr, midi::EvList& ev);
+    void run_midi_fx(const model::Track& tr, midi::EvList& ev);
+    void observe_notes(const midi::EvList& ev);
+    using PadKeys = std::vector<std::pair<std::uint8_t, std::uint8_t>>;  // (pad, key slot)
+    void open_pads(instrument::PadOutputs& pads, const PadKeys& pk);
+    void play(std::size_t ti, const model::Track& tr, instrument::InstState& inst, const midi::EvList& ev,
+              const std::optional<instrument::Pair>& key, const instrument::Context& ctx, float* left, float* right);
+    void pads_into_keys(const instrument::PadOutputs& pads, const PadKeys& pk);
 
     // ---------------------------------------------------------- strip.cpp
     StripArgs node_args(std::size_t node, const automation::Values& av, Lane& lane, dsp::StripState* st);
