@@ -83,7 +83,7 @@ void BM_AutomatedParameters(benchmark::State& state) {
     const int tracks = static_cast<int>(state.range(0));
     model::Project p = model::Project::empty(48000);
     for (int i = 0; i < tracks; ++i) {
-        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox());
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
         for (std::uint32_t param = 0; param < 90; param += 6) {
             automation::Lane lane;
             lane.id = p.take_id();
@@ -155,7 +155,7 @@ void BM_WorkersFerrovox(benchmark::State& state) {
     const auto threads = static_cast<std::size_t>(state.range(0));
     model::Project p = model::Project::empty(48000);
     for (int i = 0; i < 32; ++i) {
-        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox());
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
         std::vector<midi::Note> notes;
         for (int k = 0; k < 480; ++k)
             notes.push_back({static_cast<std::uint8_t>(36 + (k * 7 + i * 5) % 48), 100, k * 12000LL, 10000});

@@ -157,7 +157,7 @@ struct Player {
         : rate(sample_rate),
           block_len(frames),
           inst(synth::SynthInst::make(static_cast<std::uint32_t>(sample_rate))),
-          record(instrument::Instrument::ferrovox(patch)),
+          record(instrument::Instrument::of(patch)),
           left(frames),
           right(frames) {
         static_cast<synth::SynthInst&>(*inst).state.reference = reference;

@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
         q.name = "synth";
         q.bpm = kBpm;
         for (int t = 0; t < synths; ++t) {
-            const std::uint64_t track = q.add_instrument_track(instrument::Instrument::ferrovox());
+            const std::uint64_t track = q.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
             auto notes = std::make_shared<std::vector<midi::Note>>();
             for (const Chord& c : chords(t, seconds))
                 for (const int step : kTriad)

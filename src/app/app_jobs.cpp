@@ -65,7 +65,7 @@ void App::take_jobs() {
     std::vector<std::string> tutora_keys;
     for (const auto& t : project.tracks)
         if (t.instrument)
-            if (const tutora::TutoraParams* tp = t.instrument->tutora()) tutora_keys.push_back(tp->key());
+            if (const tutora::TutoraParams* tp = t.instrument->record<tutora::TutoraParams>()) tutora_keys.push_back(tp->key());
     tutora::release_unused(tutora_keys);
 }
 

@@ -285,7 +285,7 @@ model::Project project(std::uint32_t sample_rate) {
     // ---- the Ferrovox chords
     {
         const auto table = synth::presets();
-        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::ferrovox(table.at(4).params));
+        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(table.at(4).params));
         model::Track& t = *p.track(id);
         t.name = "Glass Pad";
         t.ch.volume_db = -12.0f;
@@ -318,7 +318,7 @@ model::Project project(std::uint32_t sample_rate) {
             return 0.4 * std::exp(-30.0 * t) * std::sin(1193.8053 * t) + 0.5 * std::exp(-18.0 * t) * noise.next();
         });
         sample(42, "Hat", 0.08, [&](double t) { return 0.3 * std::exp(-70.0 * t) * noise.next(); });
-        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::padmora(std::move(kit)));
+        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(std::move(kit)));
         model::Track& t = *p.track(id);
         t.name = "Padmora";
         t.ch.volume_db = -9.0f;

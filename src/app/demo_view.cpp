@@ -152,7 +152,7 @@ void setup_view(app::App& a) {
     a.status = "Demo project (generated audio)";
     if (auto v = var("TDL_NOBROWSER")) a.show_browser = *v == "0";
     if (auto v = var("TDL_ADD"); v && *v == "ferrovox") {
-        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::ferrovox(synth::belliverse()));
+        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(synth::belliverse()));
         a.selected_track = id;
     }
     if (auto v = var("TDL_FX")) add_effect(a, *v);

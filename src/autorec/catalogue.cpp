@@ -45,7 +45,7 @@ std::vector<Choice> choices(const model::Project& project, const model::Track& t
     for (std::size_t k = 0; k < sends; ++k) out.push_back({trk, std::nullopt, Send{static_cast<std::uint8_t>(k)}});
     out.push_back({trk, std::nullopt, CompThreshold{}});
     if (track.instrument) {
-        if (track.instrument->is_ferrovox()) {
+        if (track.instrument->is<synth::SynthParams>()) {
             const std::string g = "Ferrovox macros";
             for (const Target& t : {Target{SynthCutoff{}}, Target{SynthReso{}}, Target{SynthDrive{}},
                                     Target{SynthEnv{}}, Target{SynthFm{}}, Target{SynthFx{}}, Target{SynthReverb{}},
@@ -75,7 +75,7 @@ std::vector<Choice> choices(const model::Project& project, const model::Track& t
 float target_current(const Target& target, const model::Track& track) {
     const model::Channel& ch = track.ch;
     const synth::SynthParams* p = nullptr;
-    if (track.instrument && track.instrument->is_ferrovox()) p = track.instrument->patch();
+    if (track.instrument && track.instrument->is<synth::SynthParams>()) p = track.instrument->record<synth::SynthParams>();
     const bool fv = p != nullptr;
     float x = 0.0f;
     switch (target.index()) {

@@ -110,8 +110,8 @@ void follow(model::Project& p, std::size_t ti, const Target& target, float v) {
         default:
             break;
     }
-    if (!tr.instrument || !tr.instrument->is_ferrovox()) return;
-    synth::SynthParams* s = tr.instrument->edit_patch();
+    if (!tr.instrument || !tr.instrument->is<synth::SynthParams>()) return;
+    synth::SynthParams* s = tr.instrument->edit<synth::SynthParams>();
     if (!s) return;
     switch (target.index()) {
         case target_kind<SynthCutoff>: s->cutoff = v; break;

@@ -156,7 +156,7 @@ void audio_to_plyra(app::Session& s, Channels channels, const std::string& name,
     const auto src = p.add_source(path, std::make_shared<const model::Audio>(
                                             model::Audio::make(fs::path(path).stem().string(), std::move(channels))));
     const auto sp = plyra_params(src, root, tune);
-    const auto [at, id] = new_track_below(p, instrument::Instrument::plyra_sampler(sp), below, index,
+    const auto [at, id] = new_track_below(p, instrument::Instrument::of(sp), below, index,
                                           label + " \u00B7 Plyra", colour);
     (void)at;
     s.sel_track = id;
@@ -269,7 +269,7 @@ void audio_to_padmora(app::Session& s, Channels channels, const std::string& nam
         notes.push_back({std::uint8_t(36 + k), 100, std::int64_t(from),
                          std::max<std::int64_t>(1, std::int64_t(next) - std::int64_t(from))});
     }
-    const auto [at, id] = new_track_below(p, instrument::Instrument::padmora(std::move(kit)), placement.below,
+    const auto [at, id] = new_track_below(p, instrument::Instrument::of(std::move(kit)), placement.below,
                                           placement.index, label + " \u00B7 Slices", placement.colour);
     model::Clip m;
     m.id = p.take_id();

@@ -134,7 +134,7 @@ float finish(app::Session& s, Results r) {
             to.name = pad.name;
             to.choke = pad.choke;
         }
-        const auto id = p.add_instrument_track(instrument::Instrument::padmora(std::move(kit)));
+        const auto id = p.add_instrument_track(instrument::Instrument::of(std::move(kit)));
         model::Track* t = p.track(id);
         t->name = "Drums \u00B7 " + r.name;
         t->color = {222, 120, 76};
@@ -149,7 +149,7 @@ float finish(app::Session& s, Results r) {
         const bool bass = sm.name == "Bass";
         sp.aenv.r = bass ? 0.12f : 0.4f;
         sp.mono = bass;
-        const auto id = p.add_instrument_track(instrument::Instrument::plyra_sampler(sp));
+        const auto id = p.add_instrument_track(instrument::Instrument::of(sp));
         model::Track* t = p.track(id);
         t->name = sm.name + " \u00B7 " + r.name;
         t->color = stem_color(sm.name);

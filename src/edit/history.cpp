@@ -48,35 +48,8 @@ std::size_t structure_bytes(const model::Project& p) {
     for (const auto& t : p.tracks) {
         n += t.name.capacity() + channel_bytes(t.ch) + t.midi_fx.capacity() * sizeof(model::MidiFxEntry);
         if (t.instrument) n += value_bytes(t.instrument->data.settings) + sizeof(synth::SynthParams);
-        if (t.instrument && t.instrument->brisk_params) {
-            const auto& kit = *t.instrument->brisk_params;
-            n += sizeof(kit) + kit.pads.capacity() * sizeof(briskbeat::Pad) +
-                 kit.seq.lanes.capacity() * (sizeof(briskbeat::Lane) + briskbeat::step_count * sizeof(briskbeat::Step));
-        }
-        if (t.instrument && t.instrument->keys_params)
-            n += sizeof(briskkeys::BriskKeysParams) + t.instrument->keys_params->patch.capacity();
-        if (t.instrument && t.instrument->air_params)
-            n += sizeof(briskair::BriskAirParams) + t.instrument->air_params->patch.capacity();
-        if (t.instrument && t.instrument->guitar_params)
-            n += sizeof(*t.instrument->guitar_params) + t.instrument->guitar_params->patch.capacity();
-        if (t.instrument && t.instrument->bass_params)
-            n += sizeof(*t.instrument->bass_params) + t.instrument->bass_params->patch.capacity();
-        if (t.instrument && t.instrument->sky_params)
-            n += sizeof(skyrell::SkyrellParams) + t.instrument->sky_params->patch.capacity();
-        if (t.instrument && t.instrument->plyra_params)
-            n += sizeof(sampler::SamplerParams) + t.instrument->plyra_params->patch.capacity();
-        if (t.instrument && t.instrument->ringmoss_params)
-            n += sizeof(ringmoss::RingmossParams) + t.instrument->ringmoss_params->patch.capacity();
-        if (t.instrument && t.instrument->kit_params) {
-            const auto& kit = *t.instrument->kit_params;
-            n += sizeof(kit) + kit.name.capacity() + kit.kit.capacity() + kit.pads.capacity() * sizeof(sampler::Pad);
-            for (const auto& pad : kit.pads) n += pad.name.capacity() + pad.sends.capacity() * sizeof(sampler::PadSend);
-        }
-        if (t.instrument && t.instrument->tutora_params) {
-            const auto& tp = *t.instrument->tutora_params;
-            n += sizeof(tp) + tp.path.capacity() + tp.name.capacity() + tp.preset.capacity() +
-                 tp.zones.capacity() * sizeof(tutora::ZoneEdit);
-        }
+        if (const instrument::InstrumentKind* k = t.instrument ? t.instrument->typed.kind() : nullptr)
+            n += k->ops->bytes(t.instrument->typed.of(*k));
         n += t.clips.capacity() * sizeof(model::Clip);
         for (const auto& c : t.clips) {
             n += c.name.capacity() + c.env.capacity() * sizeof(model::EnvPt) + c.cc.capacity() * sizeof(model::CcPt);

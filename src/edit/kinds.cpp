@@ -2,10 +2,6 @@
 
 #include "edit/session.hpp"
 #include "edit/values.hpp"
-#include "instruments/ferrovox/presets.hpp"
-#include "instruments/briskbeat/presets.hpp"
-#include "instruments/brisk_air/presets.hpp"
-#include "instruments/ringmoss/factory.hpp"
 
 namespace app {
 
@@ -79,27 +75,13 @@ const std::vector<KindEntry>& instrument_kinds() {
 }
 
 instrument::Instrument default_instrument(InstKind kind) {
-    if (kind == InstKind::Ferrovox) return instrument::Instrument::ferrovox(synth::belliverse());
-    if (kind == InstKind::Briskbeat) return instrument::Instrument::briskbeat(briskbeat_presets::new_track_kit());
-    if (kind == InstKind::BriskKeys) return instrument::Instrument::briskkeys(briskkeys::first());
-    if (kind == InstKind::BriskAir) return instrument::Instrument::briskair(briskair::first());
-    if (kind == InstKind::BriskGuitar) return instrument::Instrument::brisk_guitar();
-    if (kind == InstKind::BriskBass) return instrument::Instrument::brisk_bass();
-    if (kind == InstKind::Plyra) return instrument::Instrument::plyra_sampler();
-    if (kind == InstKind::Padmora) return instrument::Instrument::padmora();
-    if (kind == InstKind::Ringmoss) return instrument::Instrument::ringmoss(ringmoss::first());
-    if (kind == InstKind::Skyrell) return instrument::Instrument::skyrell(skyrell::first());
-    if (kind == InstKind::Tutora) return instrument::Instrument::tutora_sampler();
+    // A kind of the registry starts from its own new-track sound; the
+    // emulators and external instruments from the settings filled in here.
+    if (const instrument::InstrumentKind* k = instrument::find_kind(short_name(kind)); k && k->ops->new_track)
+        return k->ops->new_track();
     instrument::Instrument inst;
     auto& s = inst.data.settings;
     switch (kind) {
-        case InstKind::Tutora: inst.data.kind = "Tutora"; break;
-        case InstKind::Padmora: inst.data.kind = "Padmora"; break;
-        case InstKind::BriskBass: inst.data.kind = "BriskBass"; break;
-        case InstKind::BriskGuitar: inst.data.kind = "BriskGuitar"; break;
-        case InstKind::BriskAir: inst.data.kind = "BriskAir"; break;
-        case InstKind::Skyrell: inst.data.kind = "Skyrell"; break;
-        case InstKind::Ringmoss: inst.data.kind = "Ringmoss"; break;
         case InstKind::Kestrin:
         case InstKind::KesTIrin:
             inst.data.kind = "Kestrin";

@@ -91,7 +91,7 @@ void Session::slices_to_padmora(std::uint64_t id) {
     kit.kit = name + " slices";
 
     const auto notes = clip.warp->slice_notes(frames, clip.offset, clip.len, 36, n);
-    const auto track_id = project.add_instrument_track(instrument::Instrument::padmora(std::move(kit)));
+    const auto track_id = project.add_instrument_track(instrument::Instrument::of(std::move(kit)));
     model::Track t = std::move(project.tracks.back());
     project.tracks.pop_back();
     t.name = name + " \u00B7 Slices";

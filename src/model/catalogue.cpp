@@ -36,9 +36,9 @@ const json::Value* key(const json::Value& v, std::string_view k) {
 
 std::vector<Element> inst_elements(const instrument::Instrument& inst) {
     std::vector<Element> out;
-    if (const synth::SynthParams* patch = inst.patch()) {
+    if (const synth::SynthParams* patch = inst.record<synth::SynthParams>()) {
         out.resize(patch->pedals.size());
-    } else if (const sampler::KitParams* kit = inst.kit()) {
+    } else if (const sampler::KitParams* kit = inst.record<sampler::KitParams>()) {
         for (const auto& pad : kit->pads) {
             Element e;
             e.present = pad.source.has_value();
@@ -46,7 +46,7 @@ std::vector<Element> inst_elements(const instrument::Instrument& inst) {
             e.sends = static_cast<std::uint32_t>(std::min<std::size_t>(pad.sends.size(), 0xFFFFFFFFu));
             out.push_back(std::move(e));
         }
-    } else if (const briskbeat::BriskParams* kit = inst.brisk_kit()) {
+    } else if (const briskbeat::BriskParams* kit = inst.record<briskbeat::BriskParams>()) {
         for (const auto& pad : kit->pads) {
             Element e;
             e.name = pad.name.empty() ? std::string(briskbeat::display_name(pad.model)) : pad.name;
@@ -594,49 +594,49 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
     auto field = inst_resolve(inst.kind(), id);
     if (!field) return std::nullopt;
     // The typed records are only read here; the accessors take them writable.
-    if (const synth::SynthParams* patch = inst.patch())
+    if (const synth::SynthParams* patch = inst.record<synth::SynthParams>())
         return read_slot(synth_slot(const_cast<synth::SynthParams&>(*patch), *field));
-    if (const briskbeat::BriskParams* kit = inst.brisk_kit()) {
+    if (const briskbeat::BriskParams* kit = inst.record<briskbeat::BriskParams>()) {
         const BriskAccess get = brisk_access(*field);
         if (!get) return std::nullopt;
         return read_slot(get(const_cast<briskbeat::BriskParams&>(*kit), field->element, second_of(*field)));
     }
-    if (const briskkeys::BriskKeysParams* k = inst.keys()) {
+    if (const briskkeys::BriskKeysParams* k = inst.record<briskkeys::BriskKeysParams>()) {
         const KeysAccess get = keys_access(*field);
         if (!get) return std::nullopt;
         return read_slot(get(const_cast<briskkeys::BriskKeysParams&>(*k)));
     }
-    if (const briskair::BriskAirParams* air = inst.air()) {
+    if (const briskair::BriskAirParams* air = inst.record<briskair::BriskAirParams>()) {
         const auto member = air_member(*field);
         if (!member) return std::nullopt;
         return air->*member;
     }
-    if (const briskbass::BriskBassParams* b = inst.bass()) {
+    if (const briskbass::BriskBassParams* b = inst.record<briskbass::BriskBassParams>()) {
         const auto m = bass_member(*field);
         return m ? std::optional<float>(b->*m) : std::nullopt;
     }
-    if (const briskguitar::BriskGuitarParams* g = inst.guitar()) {
+    if (const briskguitar::BriskGuitarParams* g = inst.record<briskguitar::BriskGuitarParams>()) {
         const auto m = guitar_member(*field);
         return m ? std::optional<float>(g->*m) : std::nullopt;
     }
-    if (const sampler::SamplerParams* p = inst.plyra()) {
+    if (const sampler::SamplerParams* p = inst.record<sampler::SamplerParams>()) {
         const PlyraAccess get = plyra_access(*field);
         return get ? read_slot(get(const_cast<sampler::SamplerParams&>(*p))) : std::nullopt;
     }
-    if (const sampler::KitParams* kit = inst.kit()) {
+    if (const sampler::KitParams* kit = inst.record<sampler::KitParams>()) {
         const KitAccess get = kit_access(*field);
         if (!get) return std::nullopt;
         return read_slot(get(const_cast<sampler::KitParams&>(*kit), field->element, second_of(*field)));
     }
-    if (const ringmoss::RingmossParams* r = inst.ringmoss()) {
+    if (const ringmoss::RingmossParams* r = inst.record<ringmoss::RingmossParams>()) {
         const auto m = ringmoss_member(*field);
         return m ? std::optional<float>(r->*m) : std::nullopt;
     }
-    if (const skyrell::SkyrellParams* sky = inst.sky()) {
+    if (const skyrell::SkyrellParams* sky = inst.record<skyrell::SkyrellParams>()) {
         const auto m = sky_member(*field);
         return m ? std::optional<float>(sky->*m) : std::nullopt;
     }
-    if (const tutora::TutoraParams* t = inst.tutora()) {
+    if (const tutora::TutoraParams* t = inst.record<tutora::TutoraParams>()) {
         const TutoraAccess get = tutora_access(*field);
         return get ? read_slot(get(const_cast<tutora::TutoraParams&>(*t))) : std::nullopt;
     }
@@ -646,13 +646,7 @@ std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t 
 bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value) {
     // A record holding no patch or kit of its own stands for the Init patch
     // or the starting kit; making one here would allocate, so it takes no value.
-    if (!(inst.is_ferrovox() && inst.synth_params) && !(inst.is_briskbeat() && inst.brisk_params) &&
-        !(inst.is_briskkeys() && inst.keys_params) && !(inst.is_briskair() && inst.air_params) &&
-        !(inst.is_brisk_guitar() && inst.guitar_params) && !(inst.is_brisk_bass() && inst.bass_params) &&
-        !(inst.is_plyra() && inst.plyra_params) && !(inst.is_padmora() && inst.kit_params) &&
-        !(inst.is_ringmoss() && inst.ringmoss_params) && !(inst.is_skyrell() && inst.sky_params) &&
-        !(inst.is_tutora() && inst.tutora_params))
-        return false;
+    if (!inst.holds_record()) return false;
     return inst_field(inst, id).write(inst, value);
 }
 
@@ -674,53 +668,49 @@ bool write_slot(const Slot& slot, float value) {
 }  // namespace
 
 bool InstField::write(instrument::Instrument& inst, float value) const {
-    if (synth && inst.synth_params && inst.is_ferrovox()) return write_slot(synth(*inst.synth_params, element), value);
-    if (brisk && inst.brisk_params && inst.is_briskbeat())
-        return write_slot(brisk(*inst.brisk_params, element, second), value);
-    if (keys && inst.keys_params && inst.is_briskkeys()) return write_slot(keys(*inst.keys_params), value);
-    if (air && inst.air_params && inst.is_briskair()) return write_slot(Slot{&(*inst.air_params.*air), nullptr}, value);
-    if (guitar && inst.guitar_params && inst.is_brisk_guitar()) {
-        (*inst.guitar_params).*guitar = value;
+    if (auto* p = inst.held<synth::SynthParams>(); synth && p) return write_slot(synth(*p, element), value);
+    if (auto* p = inst.held<briskbeat::BriskParams>(); brisk && p) return write_slot(brisk(*p, element, second), value);
+    if (auto* p = inst.held<briskkeys::BriskKeysParams>(); keys && p) return write_slot(keys(*p), value);
+    if (auto* p = inst.held<briskair::BriskAirParams>(); air && p) return write_slot(Slot{&(p->*air), nullptr}, value);
+    if (auto* p = inst.held<briskguitar::BriskGuitarParams>(); guitar && p) {
+        p->*guitar = value;
         return true;
     }
-    if (bass && inst.bass_params && inst.is_brisk_bass()) {
-        (*inst.bass_params).*bass = value;
+    if (auto* p = inst.held<briskbass::BriskBassParams>(); bass && p) {
+        p->*bass = value;
         return true;
     }
-    if (plyra && inst.plyra_params && inst.is_plyra()) return write_slot(plyra(*inst.plyra_params), value);
-    if (kit && inst.kit_params && inst.is_padmora()) return write_slot(kit(*inst.kit_params, element, second), value);
-    if (rgm && inst.ringmoss_params && inst.is_ringmoss()) {
-        (*inst.ringmoss_params).*rgm = value;
+    if (auto* p = inst.held<sampler::SamplerParams>(); plyra && p) return write_slot(plyra(*p), value);
+    if (auto* p = inst.held<sampler::KitParams>(); kit && p) return write_slot(kit(*p, element, second), value);
+    if (auto* p = inst.held<ringmoss::RingmossParams>(); rgm && p) {
+        p->*rgm = value;
         return true;
     }
-    if (sky && inst.sky_params && inst.is_skyrell()) return write_slot(Slot{&(*inst.sky_params.*sky), nullptr}, value);
-    if (tutora && inst.tutora_params && inst.is_tutora()) return write_slot(tutora(*inst.tutora_params), value);
+    if (auto* p = inst.held<skyrell::SkyrellParams>(); sky && p) return write_slot(Slot{&(p->*sky), nullptr}, value);
+    if (auto* p = inst.held<tutora::TutoraParams>(); tutora && p) return write_slot(tutora(*p), value);
     return false;
 }
 
 InstField inst_field(const instrument::Instrument& inst, std::uint32_t id) {
-    if (!inst.is_ferrovox() && !inst.is_briskbeat() && !inst.is_briskkeys() && !inst.is_briskair() &&
-        !inst.is_brisk_guitar() && !inst.is_brisk_bass() && !inst.is_plyra() && !inst.is_padmora() &&
-        !inst.is_ringmoss() && !inst.is_skyrell() && !inst.is_tutora())
-        return {};
+    if (const instrument::InstrumentKind* k = inst.entry(); !k || !k->typed()) return {};
     const auto field = inst_resolve(inst.kind(), id);
     if (!field) return {};
-    if (inst.is_briskbeat()) return InstField{nullptr, brisk_access(*field), field->element, second_of(*field)};
-    if (inst.is_ferrovox()) return InstField{synth_access(*field), nullptr, field->element, 0};
+    if (inst.is<briskbeat::BriskParams>()) return InstField{nullptr, brisk_access(*field), field->element, second_of(*field)};
+    if (inst.is<synth::SynthParams>()) return InstField{synth_access(*field), nullptr, field->element, 0};
     InstField f;
-    if (inst.is_briskkeys()) f.keys = keys_access(*field);
-    if (inst.is_briskair()) f.air = air_member(*field);
-    if (inst.is_brisk_guitar()) f.guitar = guitar_member(*field);
-    if (inst.is_brisk_bass()) f.bass = bass_member(*field);
-    if (inst.is_plyra()) f.plyra = plyra_access(*field);
-    if (inst.is_ringmoss()) f.rgm = ringmoss_member(*field);
-    if (inst.is_tutora()) f.tutora = tutora_access(*field);
-    if (inst.is_padmora()) {
+    if (inst.is<briskkeys::BriskKeysParams>()) f.keys = keys_access(*field);
+    if (inst.is<briskair::BriskAirParams>()) f.air = air_member(*field);
+    if (inst.is<briskguitar::BriskGuitarParams>()) f.guitar = guitar_member(*field);
+    if (inst.is<briskbass::BriskBassParams>()) f.bass = bass_member(*field);
+    if (inst.is<sampler::SamplerParams>()) f.plyra = plyra_access(*field);
+    if (inst.is<ringmoss::RingmossParams>()) f.rgm = ringmoss_member(*field);
+    if (inst.is<tutora::TutoraParams>()) f.tutora = tutora_access(*field);
+    if (inst.is<sampler::KitParams>()) {
         f.kit = kit_access(*field);
         f.element = field->element;
         f.second = second_of(*field);
     }
-    if (inst.is_skyrell()) f.sky = sky_member(*field);
+    if (inst.is<skyrell::SkyrellParams>()) f.sky = sky_member(*field);
     return f;
 }
 

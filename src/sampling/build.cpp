@@ -75,7 +75,7 @@ Built plyra(model::Project& p, const Sample& then, const std::string& name, std:
     sp.root = t.note;
     sp.tune = 0.0f;
     const std::uint64_t id = add_below(p, then.position, new_track(name + " \u00B7 Plyra",
-                                                                   instrument::Instrument::plyra_sampler(sp), then.color));
+                                                                   instrument::Instrument::of(sp), then.color));
     b.track = id;
     b.status = name + " sampled on " + note_name(t.note) + " into a new Plyra";
     return b;

@@ -247,7 +247,7 @@ TEST(App, EffectAndInstrumentStatesFollowTheirKeys) {
     Scope s;
     app::App a(s.options());
     ASSERT_TRUE(a.audio);
-    const auto t = a.project.add_instrument_track(instrument::Instrument::ferrovox());
+    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     model::Track& tr = *a.project.track(t);
     tr.ch.inserts.push_back({a.project.next_id++, true, insert::Fx{nebulo::Nebulo{}}, ""});
     const auto slot = tr.ch.inserts.back().id;
@@ -267,7 +267,7 @@ TEST(App, EffectAndInstrumentStatesFollowTheirKeys) {
     a.update({}, false);
     EXPECT_EQ(a.fx_keys[slot].rfind("Eq|48000|", 0), 0u) << "rebuilt once the pointer is let go";
 
-    a.project.track(t)->instrument = instrument::Instrument::ferrovox(synth::SynthParams{});
+    a.project.track(t)->instrument = instrument::Instrument::of(synth::SynthParams{});
     a.commit();
     a.update();
     EXPECT_EQ(a.inst_keys[t], inst_key) << "another patch of the same kind keeps the running state";

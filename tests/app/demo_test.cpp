@@ -62,8 +62,8 @@ TEST(DemoSong, TracksClipsAndLengthsAt48k) {
     EXPECT_EQ(lead[1].fade_out, bar / 8);
 
     const model::Track& chords = p.tracks[4];
-    ASSERT_TRUE(chords.instrument && chords.instrument->is_ferrovox());
-    EXPECT_EQ(*chords.instrument->patch(), synth::presets().at(4).params);
+    ASSERT_TRUE(chords.instrument && chords.instrument->is<synth::SynthParams>());
+    EXPECT_EQ(*chords.instrument->record<synth::SynthParams>(), synth::presets().at(4).params);
     ASSERT_EQ(chords.clips.size(), 1u);
     EXPECT_EQ(chords.clips[0].start, 4 * bar);
     EXPECT_EQ(chords.clips[0].notes->size(), 16u);
@@ -102,9 +102,9 @@ TEST(DemoSong, TracksClipsAndLengthsAt48k) {
 
     // The kit track: three generated samples on an otherwise empty kit.
     const model::Track& beat = p.tracks[5];
-    ASSERT_TRUE(beat.instrument && beat.instrument->is_padmora() && beat.instrument->kit_params);
+    ASSERT_TRUE(beat.instrument && beat.instrument->is<sampler::KitParams>() && beat.instrument->held<sampler::KitParams>());
     EXPECT_EQ(beat.ch.volume_db, -9.0f);
-    sampler::KitParams kit = *beat.instrument->kit();
+    sampler::KitParams kit = *beat.instrument->record<sampler::KitParams>();
     const struct {
         std::uint8_t note;
         const char* name;

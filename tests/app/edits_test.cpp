@@ -40,7 +40,7 @@ TEST(FrameSteps, AMidiEffectChainChangesWhatTheInstrumentPlays) {
     nullapp::Scope s("edits");
     app::App a(s.options());
     ASSERT_TRUE(a.audio);
-    const auto t = a.project.add_instrument_track(instrument::Instrument::ferrovox());
+    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     a.commit();
     a.update();
     EXPECT_GT(note_level(s, a, t), 0.01) << "no chain: the note sounds";

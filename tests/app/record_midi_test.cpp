@@ -13,7 +13,7 @@ struct Rig {
     app::MidiInputs::Conn port{"Keys"};
     std::uint64_t track = 0;
     Rig() {
-        track = a.project.add_instrument_track(instrument::Instrument::ferrovox());
+        track = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
         a.project.track(track)->arm = true;
         a.commit();
         a.update();

@@ -114,8 +114,8 @@ TEST(Router, ControllersPedalAndAllNotesOff) {
 
 TEST(Router, RoutesOfAProject) {
     model::Project p = model::Project::empty(48000);
-    const auto a = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
-    const auto b = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
+    const auto a = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams{}));
+    const auto b = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams{}));
     const auto audio = p.add_track();
     p.track(a)->arm = true;
     p.track(a)->midi_in = {std::string("Keys"), 2};

@@ -42,7 +42,7 @@ TEST(MidiJack, NotesFromAJackPortSoundOnAnArmedFerrovoxTrack) {
 
     // The project: one armed Ferrovox track listening to the loopback port.
     model::Project p = model::Project::empty(48000);
-    const auto track = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
+    const auto track = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams{}));
     p.track(track)->arm = true;
     p.track(track)->midi_in.port = "Tundrel Loopback";
 
@@ -124,7 +124,7 @@ TEST(MidiJack, ARecordingThroughTheLoopbackPortBecomesAMidiTake) {
     o.connect_midi = false;
     app::App a(std::move(o));
     ASSERT_TRUE(a.audio);
-    const auto track = a.project.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
+    const auto track = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams{}));
     a.project.track(track)->arm = true;
     a.commit();
     a.update();

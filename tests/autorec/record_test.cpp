@@ -37,7 +37,7 @@ insert::Insert insert_of(model::Project& p, const char* kind) {
 TEST(AutomationCatalogue, GroupsInMenuOrder) {
     model::Project p = model::Project::empty(48000);
     const std::uint64_t bus = p.add_bus();
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox());
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     model::Track& tr = *p.track(t);
     for (int i = 0; i < 3; ++i) tr.ch.sends.push_back(send_to(bus));
     tr.ch.inserts.push_back(insert_of(p, "Gain"));
@@ -334,7 +334,7 @@ TEST(AutomationRecord, TouchEndsAfterAQuarterSecondUnlessHeld) {
 TEST(AutomationRecord, TinyChangesAndBulkChangesAreNotRecorded) {
     model::Project p = model::Project::empty(48000);
     const std::uint64_t bus = p.add_bus();
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox());
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     model::Track& tr = *p.track(t);
     tr.auto_mode = Mode::Latch;
     for (int i = 0; i < 8; ++i) tr.ch.sends.push_back(send_to(bus));
@@ -359,7 +359,7 @@ TEST(AutomationRecord, TinyChangesAndBulkChangesAreNotRecorded) {
     tr.auto_.clear();
     pl.frame();
     move(1.0f);
-    tr.instrument->edit_patch()->cutoff = 500.0f;
+    tr.instrument->edit<synth::SynthParams>()->cutoff = 500.0f;
     EXPECT_EQ(pl.frame().kind, Outcome::Nothing);
     EXPECT_TRUE(pl.rec.writes.empty());
     EXPECT_TRUE(tr.auto_.empty());

@@ -39,7 +39,7 @@ std::vector<float> hits(std::initializer_list<double> at, std::size_t frames = k
 struct Fixture : ConvertSession {
     Fixture() : ConvertSession(kRate, "padmora-convert") {}
     const sampler::KitParams& kit(std::size_t track) const {
-        const auto* k = s.project.tracks.at(track).instrument->kit();
+        const auto* k = s.project.tracks.at(track).instrument->record<sampler::KitParams>();
         EXPECT_NE(k, nullptr);
         static const sampler::KitParams none = sampler::KitParams::defaults();
         return k ? *k : none;

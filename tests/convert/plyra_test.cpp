@@ -34,7 +34,7 @@ std::vector<float> note(double key, double len, double amp = 0.5) {
 struct PlyraFixture : ConvertSession {
     PlyraFixture() : ConvertSession(kPlyraRate, "convert") {}
     const sampler::SamplerParams params(std::size_t track) const {
-        const auto* p = s.project.tracks.at(track).instrument->plyra();
+        const auto* p = s.project.tracks.at(track).instrument->record<sampler::SamplerParams>();
         EXPECT_NE(p, nullptr);
         return p ? *p : sampler::SamplerParams{};
     }

@@ -81,8 +81,8 @@ TEST(StemResults, StemsSamplersAndTheBassLineBecomeTracks) {
         if (t.name == "Piano \u00B7 Demo") piano = &t;
     }
     ASSERT_TRUE(bass && piano);
-    const auto* bp = bass->instrument->plyra();
-    const auto* pp = piano->instrument->plyra();
+    const auto* bp = bass->instrument->record<sampler::SamplerParams>();
+    const auto* pp = piano->instrument->record<sampler::SamplerParams>();
     ASSERT_TRUE(bp && pp);
     EXPECT_EQ(bp->root, 40);
     EXPECT_FLOAT_EQ(bp->tune, 0.3f);
@@ -206,7 +206,7 @@ TEST(StemResults, ADrumRecordingBecomesAPadmoraPlayingItsPattern) {
     EXPECT_EQ(kit_track.color, (model::Colour{222, 120, 76}));
     EXPECT_EQ(s.sel_track, kit_track.id);
     EXPECT_EQ(s.editor_track, kit_track.id);
-    const auto* kit = kit_track.instrument->kit();
+    const auto* kit = kit_track.instrument->record<sampler::KitParams>();
     ASSERT_TRUE(kit);
     EXPECT_EQ(kit->name, "Loop");
     for (const auto& pad : found->pads) {

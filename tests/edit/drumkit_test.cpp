@@ -112,7 +112,7 @@ TEST(Drumkit, AddDrumTracks) {
 
 TEST(Live, LayersSummary) {
     auto s = edfix::session(2);
-    s.project.tracks[0].instrument = instrument::Instrument::ferrovox();
+    s.project.tracks[0].instrument = instrument::Instrument::of(synth::SynthParams::defaults());
     s.project.tracks[1].name = "Pads";
     std::vector<live::Layer> layers(3);
     layers[0].track = s.project.tracks[0].id;

@@ -47,7 +47,7 @@ TEST(Kinds, NewTracksAreAppendedArmedAndNamed) {
 TEST(Kinds, NewBriskbeatTrackStartsFromPunchyFloor) {
     auto s = edfix::session(0);
     s.add_kind(InstKind::Briskbeat);
-    const briskbeat::BriskParams* kit = s.project.tracks.back().instrument->brisk_kit();
+    const briskbeat::BriskParams* kit = s.project.tracks.back().instrument->record<briskbeat::BriskParams>();
     ASSERT_NE(kit, nullptr);
     EXPECT_EQ(kit->preset, "909/Punchy Floor");
     EXPECT_EQ(*kit, briskbeat_presets::find("909/Punchy Floor")->params);
@@ -202,13 +202,13 @@ TEST(Slices, WarpedClipBecomesAPadmoraKit) {
     ASSERT_EQ(kit.clips.size(), 1u);
     EXPECT_TRUE(s.project.tracks[0].clips[0].muted);
     EXPECT_EQ(s.sel_clips, std::set<std::uint64_t>{kit.clips[0].id});
-    ASSERT_TRUE(kit.instrument->kit_params);
-    const auto& pads = kit.instrument->kit()->pads;
+    ASSERT_TRUE(kit.instrument->held<sampler::KitParams>());
+    const auto& pads = kit.instrument->record<sampler::KitParams>()->pads;
     ASSERT_EQ(pads.size(), 128u);
     EXPECT_EQ(pads[36].name, "Slice 1");
     EXPECT_EQ(pads[35].name, "");
     EXPECT_FALSE(pads[35].source);
-    EXPECT_EQ(kit.instrument->kit()->kit, "Beat/1: a\\b slices");
+    EXPECT_EQ(kit.instrument->record<sampler::KitParams>()->kit, "Beat/1: a\\b slices");
     // The slices fade to nothing at their ends.
     ASSERT_TRUE(pads[36].source);
     const auto first_src = *pads[36].source;

@@ -275,7 +275,7 @@ TEST(RenderOpen, StretchedAndInstrumentSourcesAreDecoded) {
     EXPECT_TRUE(table.at(song.sources[1].id)->pcm);
 
     // Any instrument may play any source: all are decoded.
-    song.add_instrument_track(instrument::Instrument::ferrovox());
+    song.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     ASSERT_EQ(project_file::save(song, (dir / "song.tdl").string()), "");
     loaded = app::load_project_to_render((dir / "song.tdl").string());
     ASSERT_TRUE(loaded.project) << loaded.error;

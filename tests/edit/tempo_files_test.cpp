@@ -367,7 +367,7 @@ TEST(Import, TargetsThatCannotTakeAudio) {
     auto s = edfix::session(4);
     s.project.tracks[0].folder = model::Folder{};
     s.project.tracks[1].automates = model::NodeMaster{};
-    s.project.tracks[2].instrument = instrument::Instrument::ferrovox();
+    s.project.tracks[2].instrument = instrument::Instrument::of(synth::SynthParams::defaults());
     s.project.tracks[3].instrument = instrument::Instrument{};
     s.project.tracks[3].instrument->data.kind = "Tutora";
     struct Case {

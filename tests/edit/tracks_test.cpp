@@ -166,7 +166,7 @@ TEST(Tracks, PadSendsToGoneBusesAreDropped) {
     sampler::KitParams one_pad;
     one_pad.pads.resize(1);
     one_pad.pads[0].sends.push_back({bus, 0.0f, true});
-    const instrument::Instrument kit = instrument::Instrument::padmora(one_pad);
+    const instrument::Instrument kit = instrument::Instrument::of(one_pad);
     s.project.tracks[0].instrument = kit;
     EXPECT_EQ(instrument::pad_send_buses(kit), (std::vector<std::vector<std::uint64_t>>{{bus}}));
     s.project.remove_bus(bus);

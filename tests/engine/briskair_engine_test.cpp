@@ -29,7 +29,7 @@ model::Project song(std::uint64_t* track = nullptr, float volume_db = 0.0f) {
     a.spread = 0;
     a.players = 1;
     a.volume_db = volume_db;
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::briskair(a));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(a));
     projects::notes(p, t, 10000, 120000, {{60, 110, 2000, 20000}, {67, 100, 60000, 30000}, {72, 100, 60000, 30000}});
     if (track) *track = t;
     return p;
@@ -72,7 +72,7 @@ TEST(BriskAirTrack, BounceAndRealTimeEngineAgree) {
 
 TEST(BriskAirTrack, AutomationDrivesItsFields) {
     // Every row reads and writes its own member of the typed record.
-    instrument::Instrument inst = instrument::Instrument::briskair(briskair::first());
+    instrument::Instrument inst = instrument::Instrument::of(briskair::first());
     const auto list = params::inst_list(inst);
     ASSERT_EQ(list.size(), 24u);
     for (std::size_t r = 0; r < list.size(); ++r) {
@@ -84,8 +84,8 @@ TEST(BriskAirTrack, AutomationDrivesItsFields) {
         EXPECT_TRUE(field.write(inst, v + 1.0f));
         EXPECT_EQ(params::inst_get(inst, list[r].id), v + 1.0f);
     }
-    EXPECT_EQ(inst.air()->breath, 1.125f);
-    EXPECT_EQ(inst.air()->volume_db, 24.125f);
+    EXPECT_EQ(inst.record<briskair::BriskAirParams>()->breath, 1.125f);
+    EXPECT_EQ(inst.record<briskair::BriskAirParams>()->volume_db, 24.125f);
     // A record holding none of its own takes no value; ids beyond the table name nothing.
     instrument::Instrument bare;
     bare.data.kind = "BriskAir";

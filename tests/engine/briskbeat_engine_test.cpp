@@ -51,7 +51,7 @@ model::Project song(std::uint64_t* track = nullptr) {
     p.tempo_map = {tempo::TempoPoint{0.0, 120.0}, tempo::TempoPoint{4.0, 90.0}};
     BriskParams k = dry_kit();
     for (std::size_t s : {0, 4, 8, 12}) k.seq.lanes[0].steps[s].on = true;
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::briskbeat(k));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(k));
     projects::notes(p, t, 10000, 190000, {{38, 127, 2000, 1000}, {38, 100, 60000, 1000}});
     if (track) *track = t;
     return p;
@@ -87,7 +87,7 @@ TEST(BriskbeatTrack, PadSendsReachTheirBusAtTheirLevel) {
         k.pads[0].to_main = to_main;
         k.pads[0].level = -12.0f;  // clear of the master's soft limit
         if (!std::isnan(send_db)) k.pads[0].sends.push_back({bus, send_db, on});
-        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::briskbeat(k));
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(k));
         return std::tuple{p, t, bus};
     };
     auto level = [](const Capture& c) { return sig::peak(c.left); };
@@ -116,7 +116,7 @@ TEST(BriskbeatTrack, TappedPadKeysAnotherTracksCompressor) {
     BriskParams k = dry_kit();
     k.seq.lanes[0].steps[0].on = true;  // pad 0 at frame 0
     k.seq.lanes[2].steps[4].on = true;  // pad 2 at frame 24000
-    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(k));
+    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::of(k));
     const auto at = rig::keyed_onsets(p, drums, 2, 40000);
     ASSERT_EQ(at.size(), 1u) << "only pad 2 reaches the key";
     EXPECT_NEAR(static_cast<double>(at[0]), 24000.0, 64.0);

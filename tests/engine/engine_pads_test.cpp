@@ -47,7 +47,7 @@ std::size_t impulse_at(bool latent_feed) {
     p.track(feed)->ch.comp.lookahead_ms = 2.5f;
     sampler::KitParams kit = sampler::KitParams::defaults();
     kit.pads[0].sends.push_back({bus, 0.0f, true});
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::padmora(kit));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(kit));
     rig::Studio st(p);
     st.tx.send(cmd::Inst{t, std::make_unique<PadImpulse>(bus)});
     const auto out = st.run(1024);

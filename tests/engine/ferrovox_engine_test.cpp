@@ -42,14 +42,14 @@ double peak_near(const std::vector<float>& x, std::size_t from, std::size_t to, 
 // One chord from the first frame: what every built-in patch is tried with.
 model::Project chord(const synth::SynthParams& patch) {
     model::Project p = model::Project::empty(48000);
-    std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
+    std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(patch));
     projects::notes(p, t, 0, 48000, {{48, 100, 0, 6000}, {60, 90, 0, 6000}, {67, 80, 0, 6000}});
     return p;
 }
 
 model::Project song(const synth::SynthParams& patch) {
     model::Project p = model::Project::empty(48000);
-    std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
+    std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(patch));
     // Content positions: A3 from 12000 for 24000 frames, E4 from 48000 for 24000.
     projects::notes(p, t, 12000, 96000, {{57, 100, 12000, 24000}, {64, 100, 48000, 24000}});
     return p;

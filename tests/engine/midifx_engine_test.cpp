@@ -26,7 +26,7 @@ struct Log final : instrument::InstState {
 
 TEST(EngineMidiFx, ChainRewritesWhatTheInstrumentReceives) {
     model::Project p = model::Project::empty(48000);
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox());
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     projects::notes(p, t, 0, 48000, {{60, 100, 100, 1000}});
     model::Track& tr = *p.track(t);
     midifx::Pitch up;
@@ -70,7 +70,7 @@ TEST(EngineMidiFx, ChainRewritesWhatTheInstrumentReceives) {
 
 TEST(EngineMidiFx, ChainChangesTheSynthesizersSound) {
     model::Project p = model::Project::empty(48000);
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox());
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     projects::notes(p, t, 0, 48000, {{60, 110, 0, 24000}});
     auto render = [&](std::vector<model::MidiFxEntry> chain) {
         model::Project q = p;

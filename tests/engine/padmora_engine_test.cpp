@@ -34,7 +34,7 @@ model::Project song(std::uint64_t* track = nullptr, sampler::KitParams* out = nu
     k.pads[38].source = projects::source(p, {drum(0.4f)});
     k.pads[38].pan = 1.0f;
     if (out) *out = k;
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::padmora(k));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(k));
     projects::notes(p, t, 10000, 100000, {{36, 127, 2000, 100}, {38, 127, 10000, 100}, {36, 64, 30000, 100}});
     if (track) *track = t;
     return p;
@@ -71,7 +71,7 @@ TEST(PadmoraTrack, PadSendsReachTheirBusAtTheirLevel) {
     k.pads[36].source = projects::source(p, {drum(0.5f)});
     k.pads[36].to_main = false;
     k.pads[36].sends = {{bus, -6.0f, true}};
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::padmora(k));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(k));
     projects::notes(p, t, 0, 20000, {{36, 127, 1000, 100}});
     const auto caps = bounce_tracks(p, {t, bus}, 0, 20000, false);
     ASSERT_EQ(caps.size(), 2u);
@@ -90,7 +90,7 @@ TEST(PadmoraTrack, TappedPadKeysAnotherTracksCompressor) {
     sampler::KitParams k = sampler::KitParams::defaults();
     k.pads[36].source = projects::source(p, {drum(0.5f)});
     k.pads[38].source = projects::source(p, {drum(0.5f)});
-    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::padmora(k));
+    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::of(k));
     projects::notes(p, drums, 0, 40000, {{36, 127, 0, 100}, {38, 127, 24000, 100}});
     const auto at = rig::keyed_onsets(p, drums, 38, 40000);
     ASSERT_EQ(at.size(), 1u) << "only pad 38 reaches the key";
@@ -101,14 +101,14 @@ TEST(PadmoraTrack, AutomationReachesTheTypedKit) {
     sampler::KitParams k = sampler::KitParams::defaults();
     k.pads[38].source = 5;
     k.pads[38].sends = {{9, -3.0f, true}};
-    auto inst = instrument::Instrument::padmora(k);
+    auto inst = instrument::Instrument::of(k);
     int seen = 0;
     for (const auto& info : params::inst_list(inst)) {
         if (info.name == "D1 · Level") {
             ++seen;
             EXPECT_EQ(params::inst_get(inst, info.id), 0.0f);
             EXPECT_TRUE(params::inst_set(inst, info.id, -7.5f));
-            EXPECT_EQ(inst.kit()->pads[38].gain_db, -7.5f);
+            EXPECT_EQ(inst.record<sampler::KitParams>()->pads[38].gain_db, -7.5f);
         }
         if (info.name == "D1 · Send 1") {
             ++seen;
@@ -116,12 +116,12 @@ TEST(PadmoraTrack, AutomationReachesTheTypedKit) {
             const params::InstField f = params::inst_field(inst, info.id);
             ASSERT_TRUE(f);
             EXPECT_TRUE(f.write(inst, -20.0f));
-            EXPECT_EQ(inst.kit()->pads[38].sends[0].level_db, -20.0f);
+            EXPECT_EQ(inst.record<sampler::KitParams>()->pads[38].sends[0].level_db, -20.0f);
         }
         if (info.name == "Kit level") {
             ++seen;
             EXPECT_TRUE(params::inst_set(inst, info.id, -4.0f));
-            EXPECT_EQ(inst.kit()->volume_db, -4.0f);
+            EXPECT_EQ(inst.record<sampler::KitParams>()->volume_db, -4.0f);
         }
     }
     EXPECT_EQ(seen, 3);
@@ -129,7 +129,7 @@ TEST(PadmoraTrack, AutomationReachesTheTypedKit) {
     instrument::Instrument bare;
     bare.data.kind = "Padmora";
     EXPECT_FALSE(params::inst_set(bare, 10, -4.0f));
-    EXPECT_FALSE(bare.kit_params);
+    EXPECT_FALSE(bare.held<sampler::KitParams>());
 }
 
 TEST(PadmoraTrack, RendersRepeatExactly) {

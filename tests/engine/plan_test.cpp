@@ -27,7 +27,7 @@ template <class Edit>
 instrument::Instrument ferro(Edit&& edit) {
     synth::SynthParams patch;
     edit(patch);
-    return instrument::Instrument::ferrovox(std::move(patch));
+    return instrument::Instrument::of(std::move(patch));
 }
 
 insert::Fx fx(const std::string& json) {
@@ -690,7 +690,7 @@ TEST(PlanRecords, PadSendBuses) {
         {R"({"Briskbeat":{}})", Buses(16)},  // the sixteen pads of the starting kit
     };
     for (const auto& c : cases) EXPECT_EQ(instrument::pad_send_buses(inst(c.json)), c.want) << c.json;
-    EXPECT_EQ(instrument::pad_send_buses(instrument::Instrument::ferrovox()), Buses{});
+    EXPECT_EQ(instrument::pad_send_buses(instrument::Instrument::of(synth::SynthParams::defaults())), Buses{});
 }
 
 TEST(PlanRecords, SynthesizerSideChain) {
@@ -713,7 +713,7 @@ TEST(PlanRecords, SynthesizerSideChain) {
     }));
     EXPECT_EQ(keyed.source, std::optional<std::uint64_t>{12});
     EXPECT_EQ(keyed.pad, std::optional<std::uint8_t>{38});
-    const auto plain = instrument::side_chain(instrument::Instrument::ferrovox());
+    const auto plain = instrument::side_chain(instrument::Instrument::of(synth::SynthParams::defaults()));
     EXPECT_FALSE(plain.source);
     EXPECT_FALSE(plain.pad);
 }
@@ -789,7 +789,7 @@ TEST(PlanLive, BindingsAreResolvedToWhatTheyDrive) {
     model::Project p = model::Project::empty(48000);
     synth::SynthParams patch;
     patch.pedals.resize(1);
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(patch));
     insert::Insert ins;
     ins.id = p.take_id();
     const auto kept = insert::Fx::kept("AudioUnit");
@@ -837,11 +837,11 @@ TEST(PlanLive, BindingsAreResolvedToWhatTheyDrive) {
     instrument::Instrument rec = *p.track(t)->instrument;
     ASSERT_TRUE(binds[0]->inst.write(rec, 1234.0f));
     ASSERT_TRUE(binds[1]->inst.write(rec, 0.75f));
-    EXPECT_EQ(rec.patch()->cutoff, 1234.0f);
-    EXPECT_EQ(rec.patch()->pedals[0].mix, 0.75f);
+    EXPECT_EQ(rec.record<synth::SynthParams>()->cutoff, 1234.0f);
+    EXPECT_EQ(rec.record<synth::SynthParams>()->pedals[0].mix, 0.75f);
     EXPECT_EQ(params::inst_get(rec, 12), 1234.0f);
     // A record whose patch has lost the pedal takes no value for it.
-    rec.edit_patch()->pedals.clear();
+    rec.edit<synth::SynthParams>()->pedals.clear();
     EXPECT_FALSE(binds[1]->inst.write(rec, 0.5f));
 }
 
@@ -851,7 +851,7 @@ TEST(PlanLookups, InstrumentKindsAreKeptAsIndices) {
     instrument::Instrument ext;
     ext.data.kind = "External";
     p.add_instrument_track(ext);
-    p.add_instrument_track(instrument::Instrument::ferrovox());
+    p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     const auto pl = engine::plan(p);
     ASSERT_EQ(pl.inst_kind.size(), 3u);
     EXPECT_EQ(pl.inst_kind[0], engine::NO_KIND);

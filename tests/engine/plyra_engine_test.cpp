@@ -49,7 +49,7 @@ model::Project song(bool with_sample = true) {
     sp.loop_start = 0.0f;
     sp.loop_end = 1.0f;
     sp.xfade = 0.0f;
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::plyra_sampler(sp));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(sp));
     projects::notes(p, t, 0, 120000, {{69, 127, 0, 24000}, {76, 127, 48000, 24000}});
     return p;
 }
@@ -85,14 +85,14 @@ TEST(PlyraTrack, RecordRoundTripsThroughTheInstrumentRecord) {
     sp.source = 42;
     sp.cutoff = 1234.5f;
     sp.lfo.shape = synth::LfoShape::Square;
-    const auto inst = instrument::Instrument::plyra_sampler(sp);
+    const auto inst = instrument::Instrument::of(sp);
     for (bool pretty : {false, true}) {
         std::string text;
         ASSERT_TRUE(json::write_document(text, inst, pretty));
         instrument::Instrument back;
         ASSERT_EQ(json::read_document(text, back), "");
-        ASSERT_TRUE(back.is_plyra());
-        EXPECT_EQ(*back.plyra(), sp);
+        ASSERT_TRUE(back.is<sampler::SamplerParams>());
+        EXPECT_EQ(*back.record<sampler::SamplerParams>(), sp);
         std::string again;
         json::write_document(again, back, pretty);
         EXPECT_EQ(again, text);
@@ -106,21 +106,21 @@ TEST(PlyraTrack, RecordRoundTripsThroughTheInstrumentRecord) {
     instrument::Instrument old;
     for (const char* text : {R"({"Plyra":{}})", R"({"Plyra":{ }})"}) {
         ASSERT_EQ(json::read_document(text, old), "") << text;
-        ASSERT_TRUE(old.is_plyra());
-        EXPECT_EQ(*old.plyra(), sampler::SamplerParams{});
-        EXPECT_FALSE(old.plyra()->source.has_value());
+        ASSERT_TRUE(old.is<sampler::SamplerParams>());
+        EXPECT_EQ(*old.record<sampler::SamplerParams>(), sampler::SamplerParams{});
+        EXPECT_FALSE(old.record<sampler::SamplerParams>()->source.has_value());
     }
 }
 
 TEST(PlyraTrack, AutomationReachesTheTypedSettings) {
-    auto inst = instrument::Instrument::plyra_sampler();
+    auto inst = instrument::Instrument::of(sampler::SamplerParams{});
     bool found = false;
     for (const auto& info : params::inst_list(inst)) {
         if (info.name != "Cutoff") continue;
         found = true;
         EXPECT_EQ(params::inst_get(inst, info.id), 20000.0f);
         EXPECT_TRUE(params::inst_set(inst, info.id, 800.0f));
-        EXPECT_EQ(inst.plyra()->cutoff, 800.0f);
+        EXPECT_EQ(inst.record<sampler::SamplerParams>()->cutoff, 800.0f);
         EXPECT_EQ(params::inst_get(inst, info.id), 800.0f);
     }
     EXPECT_TRUE(found);

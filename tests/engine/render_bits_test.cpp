@@ -39,7 +39,7 @@ struct PatchProbe final : instrument::InstState {
     void process(const instrument::Instrument& rec, const instrument::AudioTable&, const midi::EvList& events,
                  std::optional<instrument::Pair> key, const instrument::Context& ctx, float* l, float* r,
                  std::size_t n, float sr, double) override {
-        const synth::SynthParams* p = rec.patch();
+        const synth::SynthParams* p = rec.record<synth::SynthParams>();
         const float level = p ? p->cutoff / 40000.0f : 0.1f;
         const float reso = p ? p->reso : 0.0f;
         const float pedal = p && !p->pedals.empty() ? p->pedals[0].mix : 0.0f;
@@ -207,7 +207,7 @@ Busy busy_mix() {
     {
         synth::SynthParams patch;
         patch.pedals.resize(2);
-        b.inst = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
+        b.inst = p.add_instrument_track(instrument::Instrument::of(patch));
         model::Track& it = *p.track(b.inst);
         model::Clip mc;
         mc.id = p.take_id();

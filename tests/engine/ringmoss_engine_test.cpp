@@ -26,7 +26,7 @@ ringmoss::RingmossParams dry() { return ringmoss_rig::plain(2); }
 // Notes at content frames 2000 (C4), 60000 (G4 and C5), the clip starting at frame 10000.
 model::Project song(std::uint64_t* track = nullptr, ringmoss::RingmossParams p = dry()) {
     model::Project proj = model::Project::empty(48000);
-    const std::uint64_t t = proj.add_instrument_track(instrument::Instrument::ringmoss(p));
+    const std::uint64_t t = proj.add_instrument_track(instrument::Instrument::of(p));
     projects::notes(proj, t, 10000, 120000, {{60, 110, 2000, 20000}, {67, 100, 60000, 30000}, {72, 100, 60000, 30000}});
     if (track) *track = t;
     return proj;
@@ -62,7 +62,7 @@ TEST(RingmossTrack, ArpeggiatorFollowsTheTempoMap) {
     p.arp_gate = 0.3f;
     model::Project proj = model::Project::empty(48000);
     proj.tempo_map = {tempo::TempoPoint{0.0, 120.0}, tempo::TempoPoint{4.0, 90.0}};
-    const std::uint64_t t = proj.add_instrument_track(instrument::Instrument::ringmoss(p));
+    const std::uint64_t t = proj.add_instrument_track(instrument::Instrument::of(p));
     projects::notes(proj, t, 0, 200000, {{72, 100, 0, 200000}});
     const auto [left, right] = render_song(std::move(proj));
     const auto starts = rig::onsets(std::vector<float>(left.begin(), left.begin() + 195000), 1e-4f, 2000);
@@ -88,18 +88,18 @@ TEST(RingmossTrack, BounceAndRealTimeEngineAgree) {
 }
 
 TEST(RingmossTrack, AutomationDrivesItsNumbers) {
-    instrument::Instrument inst = instrument::Instrument::ringmoss(ringmoss::first());
+    instrument::Instrument inst = instrument::Instrument::of(ringmoss::first());
     const auto list = params::inst_list(inst);
     ASSERT_EQ(list.size(), 57u);
     for (std::size_t r = 0; r < list.size(); ++r) {
         const float v = 0.125f + static_cast<float>(r);
         ASSERT_TRUE(params::inst_set(inst, list[r].id, v)) << list[r].name;
         EXPECT_EQ(params::inst_get(inst, list[r].id), v) << list[r].name;
-        EXPECT_EQ(ringmoss::value(*inst.ringmoss(), r), v) << list[r].name;
+        EXPECT_EQ(ringmoss::value(*inst.record<ringmoss::RingmossParams>(), r), v) << list[r].name;
         const auto field = params::inst_field(inst, list[r].id);
         ASSERT_TRUE(field) << list[r].name;
         EXPECT_TRUE(field.write(inst, v + 1.0f));
-        EXPECT_EQ(ringmoss::value(*inst.ringmoss(), r), v + 1.0f);
+        EXPECT_EQ(ringmoss::value(*inst.record<ringmoss::RingmossParams>(), r), v + 1.0f);
     }
     instrument::Instrument bare;
     bare.data.kind = "Ringmoss";

@@ -30,7 +30,7 @@ model::Project song(std::uint64_t* track = nullptr) {
     s.sky = 0.0f;
     s.night = 0.5f;
     s.sparkle = 0.0f;
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::skyrell(s));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(s));
     projects::notes(p, t, 10000, 120000, {{60, 110, 2000, 24000}, {67, 100, 60000, 30000}, {72, 100, 60000, 30000}});
     if (track) *track = t;
     return p;
@@ -70,7 +70,7 @@ TEST(SkyrellTrack, BounceAndRealTimeEngineAgree) {
 TEST(SkyrellTrack, ProjectWithNonFiniteNumbersSavesAndOpens) {
     std::uint64_t t = 0;
     model::Project p = song(&t);
-    skyrell::SkyrellParams* s = p.track(t)->instrument->edit_sky();
+    skyrell::SkyrellParams* s = p.track(t)->instrument->edit<skyrell::SkyrellParams>();
     s->glow = std::numeric_limits<float>::quiet_NaN();
     s->release_ms = std::numeric_limits<float>::infinity();
     for (bool pretty : {true, false}) {
@@ -78,7 +78,7 @@ TEST(SkyrellTrack, ProjectWithNonFiniteNumbersSavesAndOpens) {
         ASSERT_TRUE(pretty ? model::write_project_json_pretty(p, text) : model::write_project_json(p, text));
         const auto loaded = project_file::load_text(text);
         ASSERT_TRUE(loaded.project) << loaded.error;
-        const skyrell::SkyrellParams* back = loaded.project->track(t)->instrument->sky();
+        const skyrell::SkyrellParams* back = loaded.project->track(t)->instrument->record<skyrell::SkyrellParams>();
         ASSERT_TRUE(back);
         skyrell::SkyrellParams want = *s;
         want.glow = 0.5f;
@@ -89,18 +89,18 @@ TEST(SkyrellTrack, ProjectWithNonFiniteNumbersSavesAndOpens) {
 
 TEST(SkyrellTrack, AutomationDrivesItsNumbers) {
     // Every row reads and writes its own number of the typed record.
-    instrument::Instrument inst = instrument::Instrument::skyrell(skyrell::first());
+    instrument::Instrument inst = instrument::Instrument::of(skyrell::first());
     const auto list = params::inst_list(inst);
     ASSERT_EQ(list.size(), 21u);
     for (std::size_t r = 0; r < list.size(); ++r) {
         const float v = 0.125f + static_cast<float>(r);
         ASSERT_TRUE(params::inst_set(inst, list[r].id, v)) << list[r].name;
         EXPECT_EQ(params::inst_get(inst, list[r].id), v) << list[r].name;
-        EXPECT_EQ(inst.sky()->number(r), v) << list[r].name;
+        EXPECT_EQ(inst.record<skyrell::SkyrellParams>()->number(r), v) << list[r].name;
         const auto field = params::inst_field(inst, list[r].id);
         ASSERT_TRUE(field) << list[r].name;
         EXPECT_TRUE(field.write(inst, v + 1.0f));
-        EXPECT_EQ(inst.sky()->number(r), v + 1.0f);
+        EXPECT_EQ(inst.record<skyrell::SkyrellParams>()->number(r), v + 1.0f);
     }
     // A record holding none of its own takes no value but reads the defaults.
     instrument::Instrument bare;

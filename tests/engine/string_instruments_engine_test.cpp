@@ -29,7 +29,7 @@ instrument::Instrument dry_guitar() {
     briskguitar::BriskGuitarParams g;
     g.amp = briskguitar::AmpKind::Direct;
     g.verb_on = false;
-    return instrument::Instrument::brisk_guitar(g);
+    return instrument::Instrument::of(g);
 }
 
 // A dry bass: no amp, no compressor.
@@ -37,7 +37,7 @@ instrument::Instrument dry_bass() {
     briskbass::BriskBassParams b;
     b.amp = briskbass::AmpKind::Di;
     b.comp = 0.0f;
-    return instrument::Instrument::brisk_bass(b);
+    return instrument::Instrument::of(b);
 }
 
 // Notes at 0.25 s and 1.25 s, each held half a second, in a clip that starts
@@ -76,7 +76,7 @@ TEST(StringInstruments, ClipNotesSoundAtTheirFrames) {
 
 TEST(StringInstruments, BounceAndRealTimeEngineAgree) {
   // The first factory sounds.
-  for (const instrument::Instrument& inst : {instrument::Instrument::brisk_guitar(), instrument::Instrument::brisk_bass()}) {
+  for (const instrument::Instrument& inst : {instrument::Instrument::of(briskguitar::first()), instrument::Instrument::of(briskbass::first())}) {
     const auto bounced = render_song(song(inst));
     std::uint64_t track = 0;
     const model::Project p = song(inst, &track);
@@ -138,18 +138,18 @@ void expect_round_trips(const std::vector<Row>& rows, instrument::Instrument (*m
 
 TEST(StringInstruments, RecordsTravelInTheProjectFileByteForByte) {
     instrument::Instrument bad;
-    expect_round_trips(briskguitar::presets(), &instrument::Instrument::brisk_guitar, "BriskGuitar");
-    expect_round_trips(briskbass::presets(), &instrument::Instrument::brisk_bass, "BriskBass");
+    expect_round_trips(briskguitar::presets(), &instrument::Instrument::of<briskguitar::BriskGuitarParams>, "BriskGuitar");
+    expect_round_trips(briskbass::presets(), &instrument::Instrument::of<briskbass::BriskBassParams>, "BriskBass");
     EXPECT_NE(json::read_document(R"({"BriskBass":{"amp":"DI"}})", bad), "");
     // A broken record fails the instrument; a record without one plays as the default.
     EXPECT_NE(json::read_document(R"({"BriskGuitar":{"body":"Banjo"}})", bad), "");
     instrument::Instrument bare;
     bare.data.kind = "BriskGuitar";
-    EXPECT_TRUE(bare.guitar()->eq(briskguitar::BriskGuitarParams{}));
+    EXPECT_TRUE(bare.record<briskguitar::BriskGuitarParams>()->eq(briskguitar::BriskGuitarParams{}));
 }
 
 TEST(StringInstruments, ParameterTableAddressesTheRecord) {
-    instrument::Instrument inst = instrument::Instrument::brisk_guitar();
+    instrument::Instrument inst = instrument::Instrument::of(briskguitar::first());
     const auto list = params::inst_list(inst);
     ASSERT_EQ(list.size(), 33u);
     // Every row reads the field it names and writes it.
@@ -159,8 +159,8 @@ TEST(StringInstruments, ParameterTableAddressesTheRecord) {
         ASSERT_TRUE(params::inst_set(inst, info.id, 0.125f)) << info.name;
         EXPECT_EQ(params::inst_get(inst, info.id), 0.125f) << info.name;
     }
-    EXPECT_EQ(inst.guitar()->volume_db, 0.125f);
-    EXPECT_EQ(inst.guitar()->attack, 0.125f);
+    EXPECT_EQ(inst.record<briskguitar::BriskGuitarParams>()->volume_db, 0.125f);
+    EXPECT_EQ(inst.record<briskguitar::BriskGuitarParams>()->attack, 0.125f);
     EXPECT_FALSE(params::inst_get(inst, params::make_id(33, 0)).has_value());
     // A record holding no sound of its own takes no value.
     instrument::Instrument bare;
@@ -169,7 +169,7 @@ TEST(StringInstruments, ParameterTableAddressesTheRecord) {
 }
 
 TEST(StringInstruments, BassParameterTableAddressesTheRecord) {
-    instrument::Instrument inst = instrument::Instrument::brisk_bass();
+    instrument::Instrument inst = instrument::Instrument::of(briskbass::first());
     const auto list = params::inst_list(inst);
     ASSERT_EQ(list.size(), 20u);
     for (const auto& info : list) {
@@ -177,10 +177,10 @@ TEST(StringInstruments, BassParameterTableAddressesTheRecord) {
         ASSERT_TRUE(params::inst_set(inst, info.id, 0.25f)) << info.name;
         EXPECT_EQ(params::inst_get(inst, info.id), 0.25f) << info.name;
     }
-    EXPECT_EQ(inst.bass()->mic, 0.25f);
-    EXPECT_EQ(inst.bass()->slide_ms, 0.25f);
+    EXPECT_EQ(inst.record<briskbass::BriskBassParams>()->mic, 0.25f);
+    EXPECT_EQ(inst.record<briskbass::BriskBassParams>()->slide_ms, 0.25f);
     instrument::Instrument bare;
     bare.data.kind = "BriskBass";
-    EXPECT_TRUE(bare.bass()->eq(briskbass::BriskBassParams{}));
+    EXPECT_TRUE(bare.record<briskbass::BriskBassParams>()->eq(briskbass::BriskBassParams{}));
     EXPECT_FALSE(params::inst_set(bare, params::make_id(0, 0), 0.5f));
 }

@@ -34,7 +34,7 @@ tutora::TutoraParams program() {
 // Key 69 from 12000 to 30000 and key 81 from 40000 to 60000.
 model::Project song(std::uint64_t* track = nullptr) {
     model::Project p = model::Project::empty(48000);
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::tutora_sampler(program()));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(program()));
     projects::notes(p, t, 10000, 100000, {{69, 100, 2000, 18000}, {81, 100, 30000, 20000}});
     if (track) *track = t;
     return p;
@@ -67,14 +67,14 @@ TEST(TutoraTrack, BounceAndRealTimeEngineAgree) {
 }
 
 TEST(TutoraTrack, AutomationReachesTheTypedSettings) {
-    auto inst = instrument::Instrument::tutora_sampler();
+    auto inst = instrument::Instrument::of(tutora::TutoraParams{});
     int seen = 0;
     for (const auto& info : params::inst_list(inst)) {
         if (info.name == "Level") {
             ++seen;
             EXPECT_EQ(params::inst_get(inst, info.id), 0.0f);
             EXPECT_TRUE(params::inst_set(inst, info.id, -7.5f));
-            EXPECT_EQ(inst.tutora()->gain_db, -7.5f);
+            EXPECT_EQ(inst.record<tutora::TutoraParams>()->gain_db, -7.5f);
         }
         if (info.name == "Fenv · S") {
             ++seen;
@@ -82,7 +82,7 @@ TEST(TutoraTrack, AutomationReachesTheTypedSettings) {
             const params::InstField f = params::inst_field(inst, info.id);
             ASSERT_TRUE(f);
             EXPECT_TRUE(f.write(inst, 0.25f));
-            EXPECT_EQ(inst.tutora()->fenv.s, 0.25f);
+            EXPECT_EQ(inst.record<tutora::TutoraParams>()->fenv.s, 0.25f);
         }
     }
     EXPECT_EQ(seen, 2);
@@ -92,5 +92,5 @@ TEST(TutoraTrack, AutomationReachesTheTypedSettings) {
     instrument::Instrument bare;
     bare.data.kind = "Tutora";
     EXPECT_FALSE(params::inst_set(bare, 1, 0.5f));
-    EXPECT_FALSE(bare.tutora_params);
+    EXPECT_FALSE(bare.held<tutora::TutoraParams>());
 }

@@ -39,7 +39,7 @@ model::Project song() {
         if (i < 3) {
             synth::SynthParams patch;
             patch.cutoff = 2000.0f + 700.0f * static_cast<float>(i);
-            t.push_back(p.add_instrument_track(instrument::Instrument::ferrovox(patch)));
+            t.push_back(p.add_instrument_track(instrument::Instrument::of(patch)));
             std::vector<midi::Note> notes;
             for (int k = 0; k < 24; ++k)
                 notes.push_back({static_cast<std::uint8_t>(40 + (k * 5 + i * 3) % 36), 100, k * 2000 + i * 37, 1500});
@@ -65,12 +65,12 @@ model::Project song() {
     p.track(t[2])->ch.comp.sidechain = p.track(t[5])->id;
     p.track(t[5])->ch.comp.on = true;
     p.track(t[5])->ch.comp.sidechain = p.track(t[6])->id;
-    p.track(t[1])->instrument->edit_patch()->sc.source = p.track(t[0])->id;
+    p.track(t[1])->instrument->edit<synth::SynthParams>()->sc.source = p.track(t[0])->id;
     p.delay_comp = true;
 
     briskbeat::BriskParams kit = briskbeat::BriskParams::defaults();
     kit.pads[0].sends = {{a, -6.0f, true}};
-    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(kit));
+    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::of(kit));
     std::vector<midi::Note> hits;
     for (int k = 0; k < 60; ++k) hits.push_back({static_cast<std::uint8_t>(36 + k % 4), 110, k * 1000, 100});
     projects::notes(p, drums, 0, 60000, hits);

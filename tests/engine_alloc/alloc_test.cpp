@@ -276,7 +276,7 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
 
     synth::SynthParams patch;
     patch.arp.on = true;  // the step arpeggiator on, with its own event lists
-    inst_track = p.add_instrument_track(instrument::Instrument::ferrovox(patch));
+    inst_track = p.add_instrument_track(instrument::Instrument::of(patch));
     model::Track& it = *p.track(inst_track);
     it.arm = true;
     model::Clip mc;
@@ -391,7 +391,7 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
         pad.sends = {{a, -6.0f, true}, {b, -3.0f, j % 3 != 0}};
         pad.to_main = j % 5 != 0;
     }
-    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(kit));
+    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::of(kit));
     std::vector<midi::Note> hits;
     for (int k = 0; k < 400; ++k) hits.push_back({static_cast<std::uint8_t>(36 + k % 16), 110, k * 1000, 100});
     projects::notes(p, drums, 0, 400000, hits);
@@ -406,7 +406,7 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     briskkeys::BriskKeysParams keys = briskkeys::first();
     keys.chorus = keys.phaser = keys.trem = 0.4f;
     keys.resonance = keys.room = 0.6f;
-    const std::uint64_t piano = p.add_instrument_track(instrument::Instrument::briskkeys(keys));
+    const std::uint64_t piano = p.add_instrument_track(instrument::Instrument::of(keys));
     std::vector<midi::Note> chords;
     for (int k = 0; k < 1200; ++k)
         chords.push_back({static_cast<std::uint8_t>(21 + (k * 7) % 88), static_cast<std::uint8_t>(20 + k % 100),
@@ -416,7 +416,7 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
 
     // The wind instrument: a section of four players a note with its room,
     // a clip of overlapping notes and a lane automating its breath.
-    const std::uint64_t winds = p.add_instrument_track(instrument::Instrument::briskair(briskair::presets()[28].params));
+    const std::uint64_t winds = p.add_instrument_track(instrument::Instrument::of(briskair::presets()[28].params));
     std::vector<midi::Note> blown;
     for (int k = 0; k < 200; ++k) blown.push_back({static_cast<std::uint8_t>(40 + k % 30), 100, k * 2000, 5000});
     projects::notes(p, winds, 0, 400000, blown);
@@ -437,7 +437,7 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     sp.env_amt = 2.0f;
     sp.lfo.pitch = 0.5f;
     sp.lfo.cutoff = 1.0f;
-    const std::uint64_t plyra = p.add_instrument_track(instrument::Instrument::plyra_sampler(sp));
+    const std::uint64_t plyra = p.add_instrument_track(instrument::Instrument::of(sp));
     std::vector<midi::Note> held;
     for (int k = 0; k < 400; ++k) held.push_back({static_cast<std::uint8_t>(40 + k % 40), 100, k * 1000, 40000});
     projects::notes(p, plyra, 0, 400000, held);
@@ -459,7 +459,7 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
         pad.to_main = j % 4 != 0;
         pad.sends = {{a, -6.0f, true}, {b, -3.0f, j % 3 != 0}};
     }
-    const std::uint64_t padmora = p.add_instrument_track(instrument::Instrument::padmora(pads));
+    const std::uint64_t padmora = p.add_instrument_track(instrument::Instrument::of(pads));
     std::vector<midi::Note> beat;
     for (int k = 0; k < 800; ++k) beat.push_back({static_cast<std::uint8_t>(36 + (k * 5) % 16), 110, k * 500, 100});
     projects::notes(p, padmora, 0, 400000, beat);
@@ -472,7 +472,7 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     party.chord = 4;
     party.gate = 0.8f;
     party.gate_pattern = 7;
-    const std::uint64_t moss = p.add_instrument_track(instrument::Instrument::ringmoss(party));
+    const std::uint64_t moss = p.add_instrument_track(instrument::Instrument::of(party));
     std::vector<midi::Note> anthem;
     for (int k = 0; k < 600; ++k)
         anthem.push_back({static_cast<std::uint8_t>(36 + (k * 5) % 48), 100, k * 600, 20000});
@@ -485,7 +485,7 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     sky.wind = 0.6f;
     sky.cabin = 0.5f;
     sky.ice = 0.5f;
-    const std::uint64_t pad = p.add_instrument_track(instrument::Instrument::skyrell(sky));
+    const std::uint64_t pad = p.add_instrument_track(instrument::Instrument::of(sky));
     std::vector<midi::Note> cloud;
     for (int k = 0; k < 300; ++k) cloud.push_back({static_cast<std::uint8_t>(36 + (k * 7) % 48), 90, k * 1300, 40000});
     projects::notes(p, pad, 0, 400000, cloud);
@@ -503,7 +503,7 @@ model::Project busy(std::uint64_t& inst_track, std::uint64_t& insert_id) {
     tp.width = 0.6f;
     tp.zone_mut(1).start_ms = 5.0f;
     EXPECT_TRUE(tutora_rig::wait_loaded(tutora::request(tp)));
-    const std::uint64_t multi = p.add_instrument_track(instrument::Instrument::tutora_sampler(tp));
+    const std::uint64_t multi = p.add_instrument_track(instrument::Instrument::of(tp));
     std::vector<midi::Note> run;
     for (int k = 0; k < 700; ++k)
         run.push_back({static_cast<std::uint8_t>(24 + (k * 7) % 66), static_cast<std::uint8_t>(20 + k % 100), k * 570, 2500});
@@ -605,23 +605,23 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
     // The real synthesizer: its voices, arpeggiator, pedals and reverb must
     // render without allocating too.
     st.tx.send(cmd::Inst{inst, instrument::InstState::make(*p.track(inst)->instrument, 48000)});
-    const std::uint64_t drums = first_track(p, &instrument::Instrument::is_briskbeat);
+    const std::uint64_t drums = first_track(p, &instrument::Instrument::is<briskbeat::BriskParams>);
     st.tx.send(cmd::Inst{drums, instrument::InstState::make(*p.track(drums)->instrument, 48000)});
-    const std::uint64_t piano = first_track(p, &instrument::Instrument::is_briskkeys);
+    const std::uint64_t piano = first_track(p, &instrument::Instrument::is<briskkeys::BriskKeysParams>);
     st.tx.send(cmd::Inst{piano, instrument::InstState::make(*p.track(piano)->instrument, 48000)});
-    const std::uint64_t winds = first_track(p, &instrument::Instrument::is_briskair);
+    const std::uint64_t winds = first_track(p, &instrument::Instrument::is<briskair::BriskAirParams>);
     st.tx.send(cmd::Inst{winds, instrument::InstState::make(*p.track(winds)->instrument, 48000)});
-    const std::uint64_t plyra = first_track(p, &instrument::Instrument::is_plyra);
+    const std::uint64_t plyra = first_track(p, &instrument::Instrument::is<sampler::SamplerParams>);
     st.tx.send(cmd::Inst{plyra, instrument::InstState::make(*p.track(plyra)->instrument, 48000)});
-    const std::uint64_t padmora = first_track(p, &instrument::Instrument::is_padmora);
+    const std::uint64_t padmora = first_track(p, &instrument::Instrument::is<sampler::KitParams>);
     st.tx.send(cmd::Inst{padmora, instrument::InstState::make(*p.track(padmora)->instrument, 48000)});
-    const std::uint64_t moss = first_track(p, &instrument::Instrument::is_ringmoss);
+    const std::uint64_t moss = first_track(p, &instrument::Instrument::is<ringmoss::RingmossParams>);
     st.tx.send(cmd::Inst{moss, instrument::InstState::make(*p.track(moss)->instrument, 48000)});
-    const std::uint64_t pad = first_track(p, &instrument::Instrument::is_skyrell);
+    const std::uint64_t pad = first_track(p, &instrument::Instrument::is<skyrell::SkyrellParams>);
     st.tx.send(cmd::Inst{pad, instrument::InstState::make(*p.track(pad)->instrument, 48000)});
-    const std::uint64_t multi = first_track(p, &instrument::Instrument::is_tutora);
+    const std::uint64_t multi = first_track(p, &instrument::Instrument::is<tutora::TutoraParams>);
     st.tx.send(cmd::Inst{multi, instrument::InstState::make(*p.track(multi)->instrument, 48000)});
-    std::uint64_t second = p.add_instrument_track(instrument::Instrument::ferrovox(synth::SynthParams{}));
+    std::uint64_t second = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams{}));
     st.plan(p);
     st.tx.send(cmd::Inst{second, std::make_unique<Tone>()});
     st.tx.send(cmd::Fx{insert_id, std::make_unique<Half>()});
@@ -743,7 +743,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
         st.tx.send(cmd::Event{piano, midi::Ev{midi::PITCH_BEND, 0, 0, 0, static_cast<float>(cb % 9) * 0.25f - 1.0f, 0}});
         if (cb % 53 == 0) st.tx.send(cmd::Event{piano, midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0, 0}});
         if (cb % 149 == 0) {  // every model in turn, while notes of the last one still sound
-            p.track(piano)->instrument->edit_keys()->model = static_cast<briskkeys::Model>((cb / 149) % 7);
+            p.track(piano)->instrument->edit<briskkeys::BriskKeysParams>()->model = static_cast<briskkeys::Model>((cb / 149) % 7);
             st.plan(p);
         }
         st.tx.send(cmd::Event{plyra, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(30 + cb % 60), 90, 0, 0, 0}});
@@ -752,7 +752,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
         st.tx.send(cmd::Event{moss, midi::Ev{midi::NOTE_ON, static_cast<std::uint8_t>(40 + cb % 40), 90, 0, 0, 0}});
         if (cb % 89 == 0) st.tx.send(cmd::Event{moss, midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0, 0}});
         if (cb % 113 == 0) {  // the synthesizer's sound edited while it plays: arpeggio, play mode, chord
-            ringmoss::RingmossParams& r = *p.track(moss)->instrument->edit_ringmoss();
+            ringmoss::RingmossParams& r = *p.track(moss)->instrument->edit<ringmoss::RingmossParams>();
             r.arp = r.arp > 0.5f ? 0.0f : 1.0f;
             r.play_mode = static_cast<float>((static_cast<int>(r.play_mode) + 1) % 3);
             r.chord = static_cast<float>((static_cast<int>(r.chord) + 1) % 6);
@@ -767,7 +767,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             st.tx.send(cmd::Event{multi, midi::Ev{midi::NOTE_OFF, static_cast<std::uint8_t>(24 + (cb + 30) % 66), 0, 0, 0, 0}});
             if (cb % 89 == 0) st.tx.send(cmd::Event{multi, midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0, 0}});
             if (cb % 139 == 0) {
-                tutora::TutoraParams* t = p.track(multi)->instrument->edit_tutora();
+                tutora::TutoraParams* t = p.track(multi)->instrument->edit<tutora::TutoraParams>();
                 t->dynamics = static_cast<std::uint8_t>((t->dynamics + 1) % 3);
                 t->quality = static_cast<std::uint8_t>(cb % 2);
                 t->fmode = static_cast<synth::FilterMode>(cb % 9);
@@ -779,14 +779,14 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
             }
         }
         if (cb % 137 == 0) {  // the drum sampler's kit edited while it plays: a send, a choke, a filter
-            sampler::Pad& pad = p.track(padmora)->instrument->edit_kit()->pads[36 + cb % 16];
+            sampler::Pad& pad = p.track(padmora)->instrument->edit<sampler::KitParams>()->pads[36 + cb % 16];
             pad.sends[1].on = !pad.sends[1].on;
             pad.choke = static_cast<std::uint8_t>((pad.choke + 1) % 3);
             pad.filter = static_cast<std::uint8_t>((pad.filter + 1) % 4);
             st.plan(p);
         }
         if (cb % 131 == 0) {  // the kit edited while it plays: sends and chokes change
-            auto* kit = p.track(drums)->instrument->edit_brisk_kit();
+            auto* kit = p.track(drums)->instrument->edit<briskbeat::BriskParams>();
             kit->pads[cb % 16].sends[0].on = !kit->pads[cb % 16].sends[0].on;
             kit->pads[cb % 16].choke = static_cast<std::uint8_t>(cb % 3);
             st.plan(p);
@@ -804,7 +804,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
         sky_ev(midi::PITCH_BEND, 0, 0, static_cast<float>(cb % 5) * 0.5f - 1.0f);
         if (cb % 113 == 0) sky_ev(midi::ALL_NOTES_OFF, 0, 0, 0.0f);
         if (cb % 157 == 0) {
-            auto* rec = p.track(pad)->instrument->edit_sky();
+            auto* rec = p.track(pad)->instrument->edit<skyrell::SkyrellParams>();
             rec->glow = cb % 2 ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
             rec->octave = cb % 7 - 3;
             st.plan(p);
@@ -822,7 +822,7 @@ TEST(RealTime, BusyProjectRendersWithoutAllocatingOrFreeing) {
         wind(midi::EXPRESSION, blown_key, 2, 0.5f);
         if (cb % 7 == 0) wind(midi::NOTE_OFF, static_cast<std::uint8_t>(30 + (cb - 3) % 70), 0, 0.0f);
         if (cb % 97 == 0) {
-            auto* air = p.track(winds)->instrument->edit_air();
+            auto* air = p.track(winds)->instrument->edit<briskair::BriskAirParams>();
             air->mode = cb % 2 ? briskair::PlayMode::Solo : briskair::PlayMode::Section;
             air->model = static_cast<briskair::Wind>(cb % briskair::wind_count);
             air->players = static_cast<std::uint8_t>(cb % 5);
@@ -1297,7 +1297,7 @@ TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
     };
     const auto rows = briskguitar::presets();
     for (std::size_t row : {13u, 27u, 26u}) {  // Screaming Feedback, Chorus Dream, Harmonic Chimes
-        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::brisk_guitar(rows[row].params));
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(rows[row].params));
         std::vector<midi::Note> notes;
         for (int k = 0; k < 200; ++k)
             for (int c = 0; c < 7; ++c)
@@ -1311,7 +1311,7 @@ TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
     for (std::size_t row : {4u, 5u, 6u}) {
         briskbass::BriskBassParams b = basses[row].params;
         b.five = true;
-        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::brisk_bass(b));
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(b));
         std::vector<midi::Note> notes;
         for (int k = 0; k < 400; ++k)
             for (int c = 0; c < 3; ++c)

@@ -28,14 +28,14 @@ Value empties(std::size_t n) { return arr(std::vector<Value>(n, Value::object())
 instrument::Instrument inst(std::string kind, Value settings = Value::object()) {
     instrument::Instrument i;
     i.data.kind = std::move(kind);
-    if (i.is_briskbeat()) {
+    if (i.is<briskbeat::BriskParams>()) {
         // A drum machine's kit is typed: read as a project file holds it.
         std::string text;
         json::write_document(text, settings, false);
         EXPECT_EQ(json::read_document("{\"Briskbeat\":" + text + "}", i), "");
         return i;
     }
-    if (i.is_padmora()) {
+    if (i.is<sampler::KitParams>()) {
         // A Padmora kit is typed: its pads as listed (source, name and the
         // number of sends), every other field at its default.
         sampler::KitParams kit;
@@ -47,7 +47,7 @@ instrument::Instrument inst(std::string kind, Value settings = Value::object()) 
             if (const Value* name = v.find("name")) pad.name = name->text;
             if (const Value* sends = v.find("sends")) pad.sends.resize(sends->items.size());
         }
-        i.kit_params = std::move(kit);
+        *i.edit<sampler::KitParams>() = std::move(kit);
         return i;
     }
     i.data.settings = std::move(settings);
@@ -238,13 +238,13 @@ TEST(ParamsLists, FerrovoxEndsWithPedalGroups) {
 
     synth::SynthParams patch;
     patch.pedals.clear();
-    auto bare = params::inst_list(instrument::Instrument::ferrovox(patch));
+    auto bare = params::inst_list(instrument::Instrument::of(patch));
     ASSERT_EQ(bare.size(), 86u);
     EXPECT_EQ(bare.back().id, 89u);
     EXPECT_EQ(bare.back().name, "Arp Arp · Rate");
 
     patch.pedals.resize(2);
-    auto two = params::inst_list(instrument::Instrument::ferrovox(patch));
+    auto two = params::inst_list(instrument::Instrument::of(patch));
     EXPECT_EQ(two.size(), 86u + 8u);
 }
 

@@ -150,7 +150,7 @@ std::vector<float> play_plyra(const std::vector<std::vector<float>>& audio, std:
     sampler::SamplerParams sp;
     sp.source = projects::source(p, audio);
     sp.root = root;
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::plyra_sampler(sp));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(sp));
     projects::notes(p, t, 0, RATE, {midi::Note{note, 127, 0, RATE / 4}});
     auto caps = engine::bounce_tracks(p, {t}, 0, RATE * 2 / 5, false);
     return caps.at(0).left;
@@ -273,9 +273,9 @@ TEST(SamplingHardware, OneNoteIntoAPlyraThatPlaysItBackInTune) {
     EXPECT_TRUE(fs::exists(rig.dir / "rec" / "Sampled - Lead- A-B" / "Lead- A-B A3.wav"));
     ASSERT_TRUE(b.track);
     const model::Track* t = rig.project.track(*b.track);
-    ASSERT_TRUE(t && t->instrument && t->instrument->is_plyra());
+    ASSERT_TRUE(t && t->instrument && t->instrument->is<sampler::SamplerParams>());
     EXPECT_EQ(t->name, "Lead: A/B \u00B7 Plyra");
-    const sampler::SamplerParams* sp = t->instrument->plyra();
+    const sampler::SamplerParams* sp = t->instrument->record<sampler::SamplerParams>();
     EXPECT_EQ(sp->root, 69);
     ASSERT_TRUE(sp->source);
     const model::AudioRef audio = rig.project.decoded_audio.at(*sp->source);

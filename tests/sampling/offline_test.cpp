@@ -23,7 +23,7 @@ struct Box {
         const auto s = sig::sine(261.6255653, OFFLINE_RATE, OFFLINE_RATE * 2, 0.5);
         sp.source = projects::source(p, {s, s});
         sp.root = 60;
-        track = p.add_instrument_track(instrument::Instrument::plyra_sampler(sp));
+        track = p.add_instrument_track(instrument::Instrument::of(sp));
     }
     convert::SampleSet set() const {
         convert::SampleSet s;

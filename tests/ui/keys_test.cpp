@@ -87,7 +87,7 @@ TEST(KeyboardPlay, NotesReachTheArmedInstrumentTrack) {
     nullapp::Scope s("keys");
     app::App a(s.options());
     ASSERT_TRUE(a.audio);
-    const auto t = a.project.add_instrument_track(instrument::Instrument::ferrovox());
+    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     a.project.track(t)->arm = true;
     a.commit();
     Frames f(a);
@@ -137,8 +137,8 @@ TEST(KeyboardPlay, NotesReachTheArmedInstrumentTrack) {
 TEST(KeyboardPlay, AHeldKeyEndsOnTheTracksItStartedOn) {
     nullapp::Scope s("keys");
     app::App a(s.options());
-    const auto t1 = a.project.add_instrument_track(instrument::Instrument::ferrovox());
-    const auto t2 = a.project.add_instrument_track(instrument::Instrument::ferrovox());
+    const auto t1 = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    const auto t2 = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     a.project.track(t1)->arm = true;
     a.keyboard_play = true;
     Frames f(a);

@@ -19,9 +19,9 @@
 
 namespace string_inst {
 
-// `State` run with the record that `sound` finds in the instrument record
-// (null for other kinds, whose blocks it leaves as they are).
-template <class State, class Params, const Params* (instrument::Instrument::*sound)() const>
+// `State` run with the instrument record's `Params` (none for other kinds,
+// whose blocks it leaves as they are).
+template <class State, class Params>
 class StringInst final : public instrument::InstState {
 public:
     // The state for a sample rate; off the audio thread (allocates the
@@ -36,7 +36,7 @@ public:
     void process(const instrument::Instrument& record, const instrument::AudioTable&, const midi::EvList& events,
                  std::optional<instrument::Pair>, const instrument::Context&, float* left, float* right,
                  std::size_t n, float, double) override {
-        const Params* p = (record.*sound)();
+        const Params* p = record.record<Params>();
         if (!p || !left || !right) return;
         state.process(*p, events.begin(), events.size(), left, right, n);
     }
@@ -49,9 +49,9 @@ public:
 }  // namespace string_inst
 
 namespace briskguitar {
-using GuitarInst = string_inst::StringInst<BriskGuitarState, BriskGuitarParams, &instrument::Instrument::guitar>;
+using GuitarInst = string_inst::StringInst<BriskGuitarState, BriskGuitarParams>;
 }  // namespace briskguitar
 
 namespace briskbass {
-using BassInst = string_inst::StringInst<BriskBassState, BriskBassParams, &instrument::Instrument::bass>;
+using BassInst = string_inst::StringInst<BriskBassState, BriskBassParams>;
 }  // namespace briskbass

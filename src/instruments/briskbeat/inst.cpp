@@ -25,7 +25,7 @@ void BriskInst::process(const instrument::Instrument& record, const instrument::
                         const midi::EvList& events, std::optional<instrument::Pair>, const instrument::Context& ctx,
                         float* left, float* right, std::size_t n, float sample_rate, double tempo) {
     outputs_.bus_count = 0;
-    const BriskParams* kit = record.brisk_kit();
+    const BriskParams* kit = record.record<briskbeat::BriskParams>();
     if (!kit || !left || !right) return;
     // The engine names the tapped pads and clears their buffers before the block.
     Taps& taps = state.taps();

@@ -1,31 +1,23 @@
-// The saved settings of a track's instrument: one kind out of fifteen, with
-// that kind's settings.
+// The saved settings of a track's instrument: one kind out of those the
+// registry lists (`instruments/kinds.hpp`), with that kind's settings.
 //
 // The records are built, edited and written on the GUI thread (and the
 // threads that read documents) and allocate; the render plan holds a copy
-// that the audio thread only reads.
+// that the audio thread only reads (`record` and `is` allocate nothing).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/midi.hpp"
-#include "instruments/brisk_air/params.hpp"
-#include "instruments/briskbeat/params.hpp"
-#include "instruments/brisk_keys/params.hpp"
-#include "instruments/brisk_strings/bass_params.hpp"
-#include "instruments/brisk_strings/guitar_params.hpp"
-#include "instruments/padmora/params.hpp"
-#include "instruments/ringmoss/params.hpp"
-#include "instruments/plyra/params.hpp"
-#include "instruments/skyrell/params.hpp"
-#include "instruments/ferrovox/params.hpp"
-#include "instruments/tutora/params.hpp"
+#include "instruments/common/registry.hpp"
+#include "instruments/kinds.hpp"
 #include "json/tagged.hpp"
 
 namespace json {
@@ -35,140 +27,84 @@ class In;
 
 namespace instrument {
 
-inline constexpr std::array<const char*, 15> kind_names{
-    "Ferrovox",  "Plyra",     "Padmora",    "Kestrin",     "Gear",     "External", "Tutora", "AudioUnit",
-    "Briskbeat", "BriskBass", "BriskKeys",  "BriskGuitar", "BriskAir", "Skyrell",  "Ringmoss"};
+// A kind's typed record held by value: copies copy the record.
+class RecordSlot {
+public:
+    RecordSlot() = default;
+    explicit RecordSlot(std::unique_ptr<HeldRecord> held) : held_(std::move(held)) {}
+    RecordSlot(const RecordSlot& o) : held_(o.held_ ? o.held_->clone() : nullptr) {}
+    RecordSlot(RecordSlot&&) noexcept = default;
+    RecordSlot& operator=(const RecordSlot& o) {
+        if (this != &o) held_ = o.held_ ? o.held_->clone() : nullptr;
+        return *this;
+    }
+    RecordSlot& operator=(RecordSlot&&) noexcept = default;
 
-// The kind is `data.kind`. A Ferrovox synthesizer keeps its patch as a typed
-// record (`synth_params`), a Briskbeat drum machine its kit (`brisk_params`);
-// every other kind keeps its settings exactly as they were read
-// (`data.settings`) until it reads them into a record of its own, so
-// projects holding it keep every value.
+    // The record when it is one of `kind`; null otherwise.
+    const void* of(const InstrumentKind& kind) const { return held_ && held_->kind == &kind ? held_->record : nullptr; }
+    void* of(const InstrumentKind& kind) { return held_ && held_->kind == &kind ? held_->record : nullptr; }
+    const InstrumentKind* kind() const { return held_ ? held_->kind : nullptr; }
+
+private:
+    std::unique_ptr<HeldRecord> held_;
+};
+
+// The kind is `data.kind`. A kind with a typed record (a Ferrovox patch, a
+// Briskbeat kit ...) keeps it in `typed`; while it holds none, it plays and
+// saves as its kind's default record. Every other kind keeps its settings
+// exactly as they were read (`data.settings`), so projects holding it keep
+// every value.
 struct Instrument {
     json::Tagged data;
-    // The Ferrovox patch. A Ferrovox record without one plays and saves as
-    // the Init patch; unused for every other kind.
-    std::optional<synth::SynthParams> synth_params;
-    // The Briskbeat kit. A Briskbeat record without one plays and saves as
-    // the starting kit; unused for every other kind.
-    std::optional<briskbeat::BriskParams> brisk_params;
-    // The BriskKeys sound. A BriskKeys record without one plays and saves as
-    // the default sound; unused for every other kind.
-    std::optional<briskkeys::BriskKeysParams> keys_params;
-    // The BriskAir record. A BriskAir record without one plays and saves as
-    // the default record; unused for every other kind.
-    std::optional<briskair::BriskAirParams> air_params;
-    // The BriskGuitar sound. A BriskGuitar record without one plays and saves
-    // as the default record; unused for every other kind.
-    std::optional<briskguitar::BriskGuitarParams> guitar_params;
-    // The BriskBass sound, likewise.
-    std::optional<briskbass::BriskBassParams> bass_params;
-    // The Plyra sampler's settings. A Plyra record without them plays and
-    // saves as a new sampler without a sample; unused for every other kind.
-    std::optional<sampler::SamplerParams> plyra_params;
-    // The Padmora kit. A Padmora record without one plays and saves as the
-    // empty kit; unused for every other kind.
-    std::optional<sampler::KitParams> kit_params;
-    // The Ringmoss sound. A Ringmoss record without one plays and saves as
-    // the default record; unused for every other kind.
-    std::optional<ringmoss::RingmossParams> ringmoss_params;
-    // The Skyrell sound. A Skyrell record without one plays and saves as the
-    // default record; unused for every other kind.
-    std::optional<skyrell::SkyrellParams> sky_params;
-    // The Tutora multisampler's settings. A Tutora record without them plays
-    // and saves as the default record; unused for every other kind.
-    std::optional<tutora::TutoraParams> tutora_params;
+    RecordSlot typed;
 
-    // A Ferrovox instrument holding `patch`.
-    static Instrument ferrovox(synth::SynthParams patch = synth::SynthParams::defaults());
-
-    // A Briskbeat drum machine holding `kit`.
-    static Instrument briskbeat(briskbeat::BriskParams kit = briskbeat::BriskParams::defaults());
-    // A BriskKeys keyboard holding `sound`.
-    static Instrument briskkeys(briskkeys::BriskKeysParams sound);
-
-    // A BriskAir wind instrument holding `params`.
-    static Instrument briskair(briskair::BriskAirParams params);
-    // A BriskGuitar holding `sound`.
-    static Instrument brisk_guitar(briskguitar::BriskGuitarParams sound = briskguitar::first());
-    // A BriskBass holding `sound`.
-    static Instrument brisk_bass(briskbass::BriskBassParams sound = briskbass::first());
-
-    // A Plyra sampler holding `p`.
-    static Instrument plyra_sampler(sampler::SamplerParams p = {});
-    // A Padmora drum sampler holding `kit`.
-    static Instrument padmora(sampler::KitParams kit = sampler::KitParams::defaults());
-    // A Ringmoss synthesizer holding `sound`.
-    static Instrument ringmoss(ringmoss::RingmossParams sound);
-    // A Skyrell pad holding `sound`.
-    static Instrument skyrell(skyrell::SkyrellParams sound);
-    // A Tutora multisampler holding `settings`.
-    static Instrument tutora_sampler(tutora::TutoraParams settings = {});
+    // An instrument of the record's kind holding `record`.
+    template <class R>
+    static Instrument of(R record) {
+        Instrument i;
+        i.data.kind = kind_of<R>().name;
+        i.typed = RecordSlot(std::make_unique<Held<R>>(std::move(record)));
+        return i;
+    }
 
     const std::string& kind() const { return data.kind; }
-    bool is_plyra() const { return data.kind == "Plyra"; }
-    // The Plyra settings (a new sampler's while none are held); null for other kinds.
-    const sampler::SamplerParams* plyra() const;
-    // The Plyra settings to edit, made when none are held yet; null for other kinds.
-    sampler::SamplerParams* edit_plyra();
-    bool is_padmora() const { return data.kind == "Padmora"; }
-    // The Padmora kit (the empty kit while none is held); null for other kinds.
-    const sampler::KitParams* kit() const;
-    // The Padmora kit to edit, made from the empty kit when none is held yet;
-    // null for other kinds.
-    sampler::KitParams* edit_kit();
-    bool is_skyrell() const { return data.kind == "Skyrell"; }
-    // The Skyrell sound (the default record while none is held); null for other kinds.
-    const skyrell::SkyrellParams* sky() const;
-    // The Skyrell sound to edit, made from the default record when none is
-    // held yet; null for other kinds.
-    skyrell::SkyrellParams* edit_sky();
-    bool is_tutora() const { return data.kind == "Tutora"; }
-    // The Tutora settings (the default record while none are held); null for other kinds.
-    const tutora::TutoraParams* tutora() const;
-    // The Tutora settings to edit, made when none are held yet; null for other kinds.
-    tutora::TutoraParams* edit_tutora();
-    bool is_ferrovox() const { return data.kind == "Ferrovox"; }
-    bool is_briskbeat() const { return data.kind == "Briskbeat"; }
-    // The Briskbeat kit (the starting kit while none is held); null for other kinds.
-    const briskbeat::BriskParams* brisk_kit() const;
-    // The Briskbeat kit to edit, made from the starting kit when none is held
+    // The registry's entry of the kind; null for a name that is no kind.
+    const InstrumentKind* entry() const { return find_kind(data.kind); }
+
+    // Whether the instrument is of the kind whose record is `R`.
+    template <class R>
+    bool is() const {
+        return data.kind == kind_of<R>().name;
+    }
+    // The record (the kind's default while none is held); null for other kinds.
+    template <class R>
+    const R* record() const {
+        const InstrumentKind& k = kind_of<R>();
+        if (data.kind != k.name) return nullptr;
+        if (const void* r = typed.of(k)) return static_cast<const R*>(r);
+        return static_cast<const R*>(k.ops->fallback());
+    }
+    // The record to edit, made from the kind's default when none is held
     // yet; null for other kinds.
-    briskbeat::BriskParams* edit_brisk_kit();
-    bool is_briskkeys() const { return data.kind == "BriskKeys"; }
-    // The BriskKeys sound (the default sound while none is held); null for other kinds.
-    const briskkeys::BriskKeysParams* keys() const;
-    // The BriskKeys sound to edit, made when none is held yet; null for other kinds.
-    briskkeys::BriskKeysParams* edit_keys();
-    bool is_briskair() const { return data.kind == "BriskAir"; }
-    // The BriskAir record (the default record while none is held); null for other kinds.
-    const briskair::BriskAirParams* air() const;
-    // The BriskAir record to edit, made from the default record when none is
-    // held yet; null for other kinds.
-    briskair::BriskAirParams* edit_air();
-    bool is_brisk_guitar() const { return data.kind == "BriskGuitar"; }
-    // The BriskGuitar sound (the default record while none is held); null for other kinds.
-    const briskguitar::BriskGuitarParams* guitar() const;
-    // The BriskGuitar sound to edit, made from the default record when none is
-    // held yet; null for other kinds.
-    briskguitar::BriskGuitarParams* edit_guitar();
-    bool is_brisk_bass() const { return data.kind == "BriskBass"; }
-    // The BriskBass sound (the default record while none is held); null for other kinds.
-    const briskbass::BriskBassParams* bass() const;
-    // The BriskBass sound to edit, made from the default record when none is
-    // held yet; null for other kinds.
-    briskbass::BriskBassParams* edit_bass();
-    // The Ferrovox patch (the Init patch while none is held); null for other kinds.
-    const synth::SynthParams* patch() const;
-    // The Ferrovox patch to edit, made from the Init patch when none is held
-    // yet; null for other kinds.
-    synth::SynthParams* edit_patch();
-    bool is_ringmoss() const { return data.kind == "Ringmoss"; }
-    // The Ringmoss sound (the default record while none is held); null for other kinds.
-    const ringmoss::RingmossParams* ringmoss() const;
-    // The Ringmoss sound to edit, made from the default record when none is
-    // held yet; null for other kinds.
-    ringmoss::RingmossParams* edit_ringmoss();
+    template <class R>
+    R* edit() {
+        const InstrumentKind& k = kind_of<R>();
+        if (data.kind != k.name) return nullptr;
+        if (!typed.of(k)) typed = RecordSlot(std::make_unique<Held<R>>(*static_cast<const R*>(k.ops->fallback())));
+        return static_cast<R*>(typed.of(k));
+    }
+    // The record held of its own; null while it stands for the default, and
+    // for other kinds.
+    template <class R>
+    const R* held() const {
+        return is<R>() ? static_cast<const R*>(typed.of(kind_of<R>())) : nullptr;
+    }
+    template <class R>
+    R* held() {
+        return is<R>() ? static_cast<R*>(typed.of(kind_of<R>())) : nullptr;
+    }
+    // A typed record of the instrument's own kind is held.
+    bool holds_record() const { return typed.kind() && data.kind == typed.kind()->name; }
 
     // The name shown for the instrument and given to new tracks.
     std::string name() const;
@@ -179,17 +115,9 @@ struct Instrument {
     // and Tutora instruments do not.
     std::string state_key(std::uint32_t sample_rate) const;
 
-    // Same kind and equal settings: a Ferrovox patch and a Briskbeat kit by
-    // their members (a NaN equals nothing), other kinds by their settings as read.
+    // Same kind and equal settings: typed records by their members (a NaN
+    // equals nothing), other kinds by their settings as read.
     bool operator==(const Instrument& o) const;
-};
-
-// Where a synthesizer's side-chain key comes from: a track, and optionally
-// one pad of that track's drum kit.
-struct SideChainRef {
-    std::optional<std::uint64_t> source;
-    std::optional<std::uint8_t> pad;
-    bool operator==(const SideChainRef&) const = default;
 };
 
 // Readers of the few settings the mixer needs from a record kept as read.
@@ -197,12 +125,12 @@ struct SideChainRef {
 // reads as none (or, in a list, is left out).
 
 // The bus ids of each pad's sends, per pad in the order the record lists its
-// pads; empty unless the instrument is a Padmora or Briskbeat drum kit.
+// pads; empty unless the instrument is a drum kit (Padmora, Briskbeat).
 std::vector<std::vector<std::uint64_t>> pad_send_buses(const Instrument& inst);
-// Removes every pad send (of a Padmora or Briskbeat kit) whose bus `gone`
+// Removes every pad send (of a drum kit) whose bus `gone`
 // answers true for; a send whose bus cannot be read stays. True when one went.
 bool drop_pad_sends(Instrument& inst, const std::function<bool(std::uint64_t)>& gone);
-// The side-chain key of a Ferrovox synthesizer; none for every other kind.
+// The side-chain key of a kind that takes one (Ferrovox); none for every other kind.
 SideChainRef side_chain(const Instrument& inst);
 
 // {"Kind": settings}, indented or compact as the writer is. Reading takes

@@ -42,6 +42,19 @@ std::string parse(std::string_view text, T& out) {
     return err;
 }
 
+// True, with the object read, when the next value is an empty object: earlier
+// builds saved some new records so, and such a body stands for the kind's
+// default record. Otherwise nothing is read.
+inline bool skip_empty_object(json::In& in) {
+    json::In probe = in;
+    std::string_view first_key;
+    if (probe.peek() == json::Tok::Object && (probe.begin_object(), !probe.next_key(first_key))) {
+        in = probe;
+        return true;
+    }
+    return false;
+}
+
 // The name at an enumeration's index; the first for an index beyond them.
 template <std::size_t N>
 std::string_view label(const std::array<const char*, N>& labels, std::uint8_t i) {

@@ -30,7 +30,7 @@ void SynthInst::process(const instrument::Instrument& record, const instrument::
                         const midi::EvList& events, std::optional<instrument::Pair> key,
                         const instrument::Context& ctx, float* left, float* right, std::size_t n, float sample_rate,
                         double tempo) {
-    const SynthParams* patch = record.patch();
+    const SynthParams* patch = record.record<synth::SynthParams>();
     if (!patch || !left || !right) return;
     std::optional<Key> k;
     if (key) {

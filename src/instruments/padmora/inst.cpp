@@ -22,7 +22,7 @@ void KitInst::process(const instrument::Instrument& record, const instrument::Au
                       const midi::EvList& events, std::optional<instrument::Pair>, const instrument::Context&,
                       float* left, float* right, std::size_t n, float sample_rate, double) {
     outputs_.bus_count = 0;
-    const KitParams* kit = record.kit();
+    const KitParams* kit = record.record<sampler::KitParams>();
     if (!kit || !left || !right) return;
     // The engine names the tapped pads and clears their buffers before the block.
     state.separate_assigned = std::min(outputs_.separate_count, KitState::separate_count);

@@ -27,7 +27,7 @@ std::unique_ptr<instrument::InstState> SamplerInst::make(std::uint32_t) { return
 void SamplerInst::process(const instrument::Instrument& record, const instrument::AudioTable& audio,
                           const midi::EvList& events, std::optional<instrument::Pair>, const instrument::Context&,
                           float* left, float* right, std::size_t n, float sample_rate, double tempo) {
-    const SamplerParams* p = record.plyra();
+    const SamplerParams* p = record.record<sampler::SamplerParams>();
     if (!p) return;
     Sample sample;
     const bool found = p->source && find_sample(audio, *p->source, sample);

@@ -14,7 +14,7 @@ void RingmossInst::process(const instrument::Instrument& record, const instrumen
                            const midi::EvList& events, std::optional<instrument::Pair>,
                            const instrument::Context& ctx, float* left, float* right, std::size_t n, float,
                            double tempo) {
-    const RingmossParams* params = record.ringmoss();
+    const RingmossParams* params = record.record<ringmoss::RingmossParams>();
     if (!params || !left || !right) return;
     state.process(ctx.position, ctx.playing, *params, events.begin(), events.size(), left, n, right, n, tempo);
 }

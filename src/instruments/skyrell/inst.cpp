@@ -13,7 +13,7 @@ SkyrellInst::SkyrellInst(std::uint32_t sample_rate) : state(sample_rate) {}
 void SkyrellInst::process(const instrument::Instrument& record, const instrument::AudioTable&,
                           const midi::EvList& events, std::optional<instrument::Pair>, const instrument::Context&,
                           float* left, float* right, std::size_t n, float, double) {
-    const SkyrellParams* params = record.sky();
+    const SkyrellParams* params = record.record<skyrell::SkyrellParams>();
     if (!params || !left || !right) return;
     state.process(*params, events.begin(), events.size(), left, n, right, n);
 }

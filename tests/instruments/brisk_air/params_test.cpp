@@ -121,15 +121,15 @@ TEST(AirRecord, NonFiniteValuesSaveAsNullAndReadBackAsTheDefault) {
     EXPECT_EQ(reads(R"(["",  "Horn", null])").breath, 0.55f);
     instrument::Instrument inst;
     ASSERT_EQ(json::read_document(R"({"BriskAir":{"room":null,"model":"Horn"}})", inst), "");
-    ASSERT_NE(inst.air(), nullptr);
-    EXPECT_EQ(inst.air()->room, 0.22f);
-    EXPECT_EQ(inst.air()->model, Wind::Horn);
+    ASSERT_NE(inst.record<briskair::BriskAirParams>(), nullptr);
+    EXPECT_EQ(inst.record<briskair::BriskAirParams>()->room, 0.22f);
+    EXPECT_EQ(inst.record<briskair::BriskAirParams>()->model, Wind::Horn);
 }
 
 TEST(AirRecord, TheInstrumentRecordHoldsItTypedAndWritesItBack) {
     const auto rows = briskair::presets();
     for (const auto& row : rows) {
-        const instrument::Instrument inst = instrument::Instrument::briskair(row.params);
+        const instrument::Instrument inst = instrument::Instrument::of(row.params);
         for (bool pretty : {false, true}) {
             std::string text;
             ASSERT_TRUE(json::write_document(text, inst, pretty));

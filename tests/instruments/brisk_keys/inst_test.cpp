@@ -32,7 +32,7 @@ midi::EvList notes(std::initializer_list<std::pair<std::uint8_t, std::uint64_t>>
 }  // namespace
 
 TEST(KeysInstrument, PlaysItsRecordAddingIntoTheTrack) {
-    const Instrument rec = Instrument::briskkeys(briskkeys::first());
+    const Instrument rec = Instrument::of(briskkeys::first());
     auto st = instrument::InstState::make(rec, 48000);
     ASSERT_NE(dynamic_cast<briskkeys::KeysInst*>(st.get()), nullptr);
     instrument::AudioTable audio;
@@ -54,25 +54,25 @@ TEST(KeysInstrument, PlaysItsRecordAddingIntoTheTrack) {
     // A record holding no sound of its own plays the default sound.
     Instrument bare;
     bare.data.kind = "BriskKeys";
-    ASSERT_NE(bare.keys(), nullptr);
-    EXPECT_EQ(*bare.keys(), BriskKeysParams{});
+    ASSERT_NE(bare.record<briskkeys::BriskKeysParams>(), nullptr);
+    EXPECT_EQ(*bare.record<briskkeys::BriskKeysParams>(), BriskKeysParams{});
 }
 
 TEST(KeysInstrument, EveryParameterReachesItsTypedField) {
-    Instrument inst = Instrument::briskkeys(briskkeys::first());
+    Instrument inst = Instrument::of(briskkeys::first());
     const auto list = params::inst_list(inst);
     ASSERT_EQ(list.size(), 24u);
     for (const auto& info : list) {
         const params::InstField field = params::inst_field(inst, info.id);
         ASSERT_TRUE(field) << info.name;
-        const BriskKeysParams before = *inst.keys();
+        const BriskKeysParams before = *inst.record<briskkeys::BriskKeysParams>();
         const float value = info.lo + 0.37f * (info.hi - info.lo);
         ASSERT_TRUE(field.write(inst, value)) << info.name;
         EXPECT_EQ(params::inst_get(inst, info.id), value) << info.name;
-        EXPECT_NE(*inst.keys(), before) << info.name;
+        EXPECT_NE(*inst.record<briskkeys::BriskKeysParams>(), before) << info.name;
     }
-    EXPECT_FLOAT_EQ(inst.keys()->trem_rate, 0.5f + 0.37f * 11.5f);
-    EXPECT_FLOAT_EQ(inst.keys()->volume_db, -24.0f + 0.37f * 36.0f);
+    EXPECT_FLOAT_EQ(inst.record<briskkeys::BriskKeysParams>()->trem_rate, 0.5f + 0.37f * 11.5f);
+    EXPECT_FLOAT_EQ(inst.record<briskkeys::BriskKeysParams>()->volume_db, -24.0f + 0.37f * 36.0f);
     EXPECT_FALSE(params::inst_field(inst, 24));
     // A record without a sound of its own reads the default and takes nothing.
     Instrument bare;

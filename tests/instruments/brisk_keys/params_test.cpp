@@ -146,14 +146,14 @@ TEST(KeysRecord, NonFiniteValuesSaveAsNullAndReadBackAsTheirDefaults) {
 TEST(KeysRecord, TravelsInsideTheInstrumentRecord) {
     BriskKeysParams p = briskkeys::presets()[19].params;
     p.volume_db = -3.5f;
-    const instrument::Instrument inst = instrument::Instrument::briskkeys(p);
+    const instrument::Instrument inst = instrument::Instrument::of(p);
     std::string text;
     json::write_document(text, inst, true);
     EXPECT_EQ(text.rfind("{\n  \"BriskKeys\": {\n    \"patch\": \"Factory/Reed Growl\"", 0), 0u) << text;
     instrument::Instrument back;
     ASSERT_EQ(json::read_document(text, back), "");
-    ASSERT_TRUE(back.is_briskkeys());
-    EXPECT_EQ(*back.keys(), p);
+    ASSERT_TRUE(back.is<briskkeys::BriskKeysParams>());
+    EXPECT_EQ(*back.record<briskkeys::BriskKeysParams>(), p);
     EXPECT_EQ(back, inst);
     std::string again;
     json::write_document(again, back, true);

@@ -58,14 +58,14 @@ TEST(BriskInstrument, KitIsTypedInTheRecordAndRoundTrips) {
     BriskParams k = dry_kit();
     k.pads[3].tune = -7.25f;
     k.pads[1].sends = {{12, -3.0f, true}, {40, 0.0f, false}};
-    const Instrument inst = Instrument::briskbeat(k);
+    const Instrument inst = Instrument::of(k);
     std::string text;
     json::write_document(text, inst, false);
     EXPECT_EQ(text, "{\"Briskbeat\":" + briskbeat::to_json(k, false) + "}");
     Instrument back;
     ASSERT_EQ(json::read_document(text, back), "");
-    ASSERT_TRUE(back.brisk_params.has_value());
-    EXPECT_EQ(*back.brisk_params, k);
+    ASSERT_TRUE(back.held<BriskParams>() != nullptr);
+    EXPECT_EQ(*back.held<briskbeat::BriskParams>(), k);
     EXPECT_EQ(back, inst);
     std::string again;
     json::write_document(again, back, false);
@@ -74,8 +74,8 @@ TEST(BriskInstrument, KitIsTypedInTheRecordAndRoundTrips) {
     // A record without a kit plays and saves as the starting kit.
     Instrument bare;
     bare.data.kind = "Briskbeat";
-    EXPECT_EQ(*bare.brisk_kit(), BriskParams::defaults());
-    EXPECT_EQ(Instrument::ferrovox().brisk_kit(), nullptr);
+    EXPECT_EQ(*bare.record<briskbeat::BriskParams>(), BriskParams::defaults());
+    EXPECT_EQ(Instrument::of(synth::SynthParams::defaults()).record<briskbeat::BriskParams>(), nullptr);
 
     // Pad sends by pad; dropping a bus's sends leaves the others.
     Instrument edited = inst;
@@ -97,7 +97,7 @@ TEST(BriskInstrument, BusSlotsAndTapsCarryTheirPadsOnly) {
     k.pads[0].sends = {{7, 0.0f, true}, {9, -6.0f, true}, {5, 0.0f, false}};
     k.pads[2].sends = {{9, 0.0f, true}};
     k.pads[0].level = -12.0f;  // clear of the master's soft limit
-    const Instrument rec = Instrument::briskbeat(k);
+    const Instrument rec = Instrument::of(k);
     auto st = instrument::InstState::make(rec, 48000);
     ASSERT_EQ(st->kind(), instrument::InstState::Kind::Drums);
     instrument::PadOutputs* pads = st->pads();
@@ -127,14 +127,14 @@ TEST(BriskInstrument, BusSlotsAndTapsCarryTheirPadsOnly) {
     // Another record kind leaves everything as it is.
     Block other;
     instrument::Context ctx;
-    st->process(Instrument::ferrovox(), {}, notes({{36, 0}}), std::nullopt, ctx, other.l.data(), other.r.data(), 512,
+    st->process(Instrument::of(synth::SynthParams::defaults()), {}, notes({{36, 0}}), std::nullopt, ctx, other.l.data(), other.r.data(), 512,
                 48000.0f, 120.0);
     EXPECT_EQ(sig::peak(other.l), 0.0);
     EXPECT_EQ(pads->bus_count, 0u);
 }
 
 TEST(BriskInstrument, AnotherSampleRateWaitsSilentlyForItsOwnState) {
-    const Instrument rec = Instrument::briskbeat(dry_kit());
+    const Instrument rec = Instrument::of(dry_kit());
     auto st = instrument::InstState::make(rec, 48000);
     EXPECT_GT(sig::peak(run(*st, rec, notes({{36, 0}})).l), 0.01);
     // 1.5 Hz off: the sounding kick stops and nothing plays, notes neither.
@@ -149,22 +149,22 @@ TEST(BriskInstrument, AnotherSampleRateWaitsSilentlyForItsOwnState) {
 }
 
 TEST(BriskInstrument, EveryParameterReachesItsTypedField) {
-    Instrument inst = Instrument::briskbeat(dry_kit());
-    inst.edit_brisk_kit()->pads[4].sends = {{3, -12.0f, true}, {4, -1.0f, true}};
+    Instrument inst = Instrument::of(dry_kit());
+    inst.edit<briskbeat::BriskParams>()->pads[4].sends = {{3, -12.0f, true}, {4, -1.0f, true}};
     const auto list = params::inst_list(inst);
     ASSERT_EQ(list.size(), 5u + 16u + 25u * 16u + 16u + 2u);
     // Each parameter is written through its field and read back, and changes the kit.
     for (const auto& info : list) {
         const params::InstField field = params::inst_field(inst, info.id);
         ASSERT_TRUE(field) << info.name;
-        const BriskParams before = *inst.brisk_kit();
+        const BriskParams before = *inst.record<briskbeat::BriskParams>();
         const float value = info.switch_ ? (params::inst_get(inst, info.id) == 1.0f ? 0.0f : 1.0f)
                                          : info.lo + 0.37f * (info.hi - info.lo);
         ASSERT_TRUE(field.write(inst, value)) << info.name;
         EXPECT_EQ(params::inst_get(inst, info.id), value) << info.name;
-        EXPECT_NE(*inst.brisk_kit(), before) << info.name;
+        EXPECT_NE(*inst.record<briskbeat::BriskParams>(), before) << info.name;
     }
-    const auto* kit = inst.brisk_kit();
+    const auto* kit = inst.record<briskbeat::BriskParams>();
     EXPECT_FLOAT_EQ(kit->pads[4].sends[1].level_db, params_gen::send_lo + 0.37f * (params_gen::send_hi - params_gen::send_lo));
     // A pad or send the kit does not have takes nothing; nor does a record without a kit of its own.
     EXPECT_FALSE(params::inst_field(inst, params::make_id(params_gen::send_number + 2, 4)).write(inst, 1.0f));

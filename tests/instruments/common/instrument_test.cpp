@@ -52,7 +52,7 @@ SynthParams bright() {
 // ------------------------------------------------------------ envelope
 
 TEST(InstrumentJson, FerrovoxEnvelopeInBothForms) {
-    const Instrument inst = Instrument::ferrovox(bright());
+    const Instrument inst = Instrument::of(bright());
     const std::string compact = write_inst(inst, false);
     EXPECT_EQ(compact, "{\"Ferrovox\":" + synth::to_json(bright(), false) + "}");
 
@@ -66,8 +66,8 @@ TEST(InstrumentJson, FerrovoxEnvelopeInBothForms) {
     for (const std::string& text : {compact, pretty}) {
         const Instrument back = read_inst(text);
         EXPECT_EQ(back, inst);
-        ASSERT_TRUE(back.synth_params);
-        EXPECT_EQ(*back.synth_params, bright());
+        ASSERT_TRUE(back.held<synth::SynthParams>());
+        EXPECT_EQ(*back.held<synth::SynthParams>(), bright());
         EXPECT_EQ(write_inst(back, false), compact);
         EXPECT_EQ(write_inst(back, true), pretty);
     }
@@ -77,14 +77,14 @@ TEST(InstrumentJson, OtherKindsKeepTheirSettingsAsRead) {
     const std::string settings = R"({"rom":"/roms/a.bin","z":[1,2.50,{"q":null}],"a":-0.0})";
     const Instrument k = verbatim("Kestrin", settings);
     EXPECT_EQ(k.kind(), "Kestrin");
-    EXPECT_FALSE(k.patch());
+    EXPECT_FALSE(k.record<synth::SynthParams>());
     EXPECT_EQ(write_inst(k, false), "{\"Kestrin\":" + settings + "}");
     EXPECT_EQ(read_inst(write_inst(k, true)), k);
     EXPECT_EQ(verbatim("Kestrin", "[1,2]").data.settings.items.size(), 2u);
 }
 
 TEST(InstrumentJson, AbsentInstrumentIsNull) {
-    std::optional<Instrument> none = Instrument::ferrovox();
+    std::optional<Instrument> none = Instrument::of(synth::SynthParams::defaults());
     EXPECT_EQ(json::read_document("null", none), "");
     EXPECT_FALSE(none);
     std::string out;
@@ -125,9 +125,9 @@ TEST(InstrumentJson, EnvelopeMessages) {
         {"{\"Kestrin\":" + std::string(130, '[') + std::string(130, ']') + "}", "recursion limit exceeded at line 1 column 139"},
     };
     for (const auto& c : cases) {
-        Instrument inst = Instrument::ferrovox(bright());
+        Instrument inst = Instrument::of(bright());
         EXPECT_EQ(json::read_document(c.text, inst), c.error) << c.text;
-        EXPECT_EQ(inst, Instrument::ferrovox(bright())) << "a failed read changed the record: " << c.text;
+        EXPECT_EQ(inst, Instrument::of(bright())) << "a failed read changed the record: " << c.text;
     }
 }
 
@@ -138,18 +138,18 @@ TEST(InstrumentJson, ProjectWithNonFinitePatchSavesAndOpens) {
     SynthParams patch = bright();
     patch.cutoff = std::numeric_limits<float>::quiet_NaN();
     patch.fm_op.ratio = std::numeric_limits<float>::infinity();
-    const std::uint64_t t = p.add_instrument_track(Instrument::ferrovox(patch));
+    const std::uint64_t t = p.add_instrument_track(Instrument::of(patch));
     for (bool pretty : {true, false}) {
         std::string text;
         ASSERT_TRUE(pretty ? model::write_project_json_pretty(p, text) : model::write_project_json(p, text));
         const auto loaded = project_file::load_text(text);
         ASSERT_TRUE(loaded.project) << loaded.error;
         const auto* inst = &*loaded.project->track(t)->instrument;
-        ASSERT_TRUE(inst->patch());
+        ASSERT_TRUE(inst->record<synth::SynthParams>());
         SynthParams expect = patch;
         expect.cutoff = SynthParams::defaults().cutoff;
         expect.fm_op.ratio = SynthParams::defaults().fm_op.ratio;
-        EXPECT_EQ(*inst->patch(), expect);
+        EXPECT_EQ(*inst->record<synth::SynthParams>(), expect);
     }
 }
 
@@ -158,32 +158,32 @@ TEST(InstrumentJson, ProjectWithNonFinitePatchSavesAndOpens) {
 TEST(InstrumentRecord, FerrovoxWithoutAPatchIsTheInitPatch) {
     Instrument bare;
     bare.data.kind = "Ferrovox";
-    EXPECT_EQ(bare, Instrument::ferrovox());
-    ASSERT_TRUE(bare.patch());
-    EXPECT_EQ(*bare.patch(), SynthParams::defaults());
-    EXPECT_EQ(write_inst(bare, false), write_inst(Instrument::ferrovox(), false));
-    EXPECT_NE(bare, Instrument::ferrovox(bright()));
+    EXPECT_EQ(bare, Instrument::of(synth::SynthParams::defaults()));
+    ASSERT_TRUE(bare.record<synth::SynthParams>());
+    EXPECT_EQ(*bare.record<synth::SynthParams>(), SynthParams::defaults());
+    EXPECT_EQ(write_inst(bare, false), write_inst(Instrument::of(synth::SynthParams::defaults()), false));
+    EXPECT_NE(bare, Instrument::of(bright()));
 
-    bare.edit_patch()->cutoff = 440.0f;
-    ASSERT_TRUE(bare.synth_params);
-    EXPECT_EQ(bare.synth_params->cutoff, 440.0f);
+    bare.edit<synth::SynthParams>()->cutoff = 440.0f;
+    ASSERT_TRUE(bare.held<synth::SynthParams>());
+    EXPECT_EQ(bare.held<synth::SynthParams>()->cutoff, 440.0f);
 
     Instrument plyra = verbatim("Kestrin", "{}");
-    EXPECT_FALSE(plyra.patch());
-    EXPECT_FALSE(plyra.edit_patch());
-    EXPECT_NE(plyra, Instrument::ferrovox());
+    EXPECT_FALSE(plyra.record<synth::SynthParams>());
+    EXPECT_FALSE(plyra.edit<synth::SynthParams>());
+    EXPECT_NE(plyra, Instrument::of(synth::SynthParams::defaults()));
 
     // A patch holding a NaN differs from its own copy, like the patch itself.
     SynthParams nan = bright();
     nan.reso = std::numeric_limits<float>::quiet_NaN();
-    const Instrument a = Instrument::ferrovox(nan);
+    const Instrument a = Instrument::of(nan);
     EXPECT_NE(Instrument(a), a);
 }
 
 TEST(InstrumentRecord, SideChainFromThePatch) {
-    EXPECT_EQ(instrument::side_chain(Instrument::ferrovox(bright())),
+    EXPECT_EQ(instrument::side_chain(Instrument::of(bright())),
               (instrument::SideChainRef{std::uint64_t{12}, std::uint8_t{38}}));
-    EXPECT_EQ(instrument::side_chain(Instrument::ferrovox()), instrument::SideChainRef{});
+    EXPECT_EQ(instrument::side_chain(Instrument::of(synth::SynthParams::defaults())), instrument::SideChainRef{});
     EXPECT_EQ(instrument::side_chain(verbatim("Kestrin", R"({"sc":{"source":12}})")), instrument::SideChainRef{});
 }
 
@@ -193,7 +193,7 @@ TEST(InstrumentRecord, Names) {
         std::string name;
     };
     const std::vector<Case> cases{
-        {Instrument::ferrovox(), "Ferrovox"},
+        {Instrument::of(synth::SynthParams::defaults()), "Ferrovox"},
         {verbatim("AudioUnit", "{}"), "Audio Unit"},
         {verbatim("Gear", R"({"gear":1})"), "Tarn Fell 2x"},
         {verbatim("Gear", R"({"gear":"Starwell"})"), "Starwell II"},
@@ -211,8 +211,8 @@ TEST(InstrumentStateKey, KindsAndTheirKeys) {
         std::string key;
     };
     std::vector<Case> cases{
-        {Instrument::ferrovox(), 44100, "Ferrovox|44100"},
-        {Instrument::ferrovox(), 48000, "Ferrovox|48000"},
+        {Instrument::of(synth::SynthParams::defaults()), 44100, "Ferrovox|44100"},
+        {Instrument::of(synth::SynthParams::defaults()), 48000, "Ferrovox|48000"},
         {verbatim("Kestrin", R"({"rom":"/roms/ti.bin"})"), 48000, "Kestrin|48000|/roms/ti.bin"},
         {verbatim("Gear", R"({"gear":2,"rom":"/r/kd.rom","files":["/a.syx","/b.syx"]})"), 44100,
          "Gear|44100|Kd7521|/r/kd.rom|/a.syx|/b.syx"},
@@ -226,18 +226,18 @@ TEST(InstrumentStateKey, KindsAndTheirKeys) {
     for (const char* kind : {"Briskbeat", "BriskBass", "BriskKeys", "BriskGuitar", "BriskAir",
                              "Skyrell", "Ringmoss"})
         cases.push_back({verbatim(kind, "{}"), 22050, std::string(kind) + "|22050"});
-    cases.push_back({Instrument::plyra_sampler(), 22050, "Plyra|22050"});
-    cases.push_back({Instrument::padmora(), 22050, "Padmora|22050"});
+    cases.push_back({Instrument::of(sampler::SamplerParams{}), 22050, "Plyra|22050"});
+    cases.push_back({Instrument::of(sampler::KitParams::defaults()), 22050, "Padmora|22050"});
     for (const auto& c : cases) EXPECT_EQ(c.inst.state_key(c.rate), c.key) << c.inst.kind();
 }
 
 TEST(InstrumentStateKey, WhatKeepsAndWhatRebuildsAState) {
     // Turning knobs keeps the key.
-    Instrument fvx = Instrument::ferrovox();
+    Instrument fvx = Instrument::of(synth::SynthParams::defaults());
     const std::string before = fvx.state_key(48000);
-    fvx.edit_patch()->cutoff = 100.0f;
-    fvx.edit_patch()->pedals.clear();
-    fvx.edit_patch()->patch = "Other/Patch";
+    fvx.edit<synth::SynthParams>()->cutoff = 100.0f;
+    fvx.edit<synth::SynthParams>()->pedals.clear();
+    fvx.edit<synth::SynthParams>()->patch = "Other/Patch";
     EXPECT_EQ(fvx.state_key(48000), before);
     // A new output rate, a new kind or a new plug-in instance does not.
     EXPECT_NE(fvx.state_key(44100), before);
@@ -249,7 +249,7 @@ TEST(InstrumentStateKey, WhatKeepsAndWhatRebuildsAState) {
 // ------------------------------------------------------------ parameters
 
 TEST(InstrumentParams, EveryFerrovoxParameterReadsAndWritesItsField) {
-    Instrument inst = Instrument::ferrovox();
+    Instrument inst = Instrument::of(synth::SynthParams::defaults());
     const auto list = params::inst_list(inst);
     ASSERT_EQ(list.size(), 90u - 4u + 4u * 6u);
     // Distinct values in every parameter, then each reads back its own.
@@ -263,7 +263,7 @@ TEST(InstrumentParams, EveryFerrovoxParameterReadsAndWritesItsField) {
     EXPECT_EQ(seen.size(), list.size());  // no two parameters share a field
 
     // The values landed where the catalogue's paths say.
-    const SynthParams& p = *inst.patch();
+    const SynthParams& p = *inst.record<synth::SynthParams>();
     EXPECT_EQ(*params::inst_get(inst, 12), p.cutoff);
     EXPECT_EQ(*params::inst_get(inst, 40), p.fm_op.env.s);
     EXPECT_EQ(*params::inst_get(inst, params::make_id(49, 5)), p.pedals[5].mix);
@@ -272,13 +272,13 @@ TEST(InstrumentParams, EveryFerrovoxParameterReadsAndWritesItsField) {
 }
 
 TEST(InstrumentParams, WhatTakesNoValue) {
-    Instrument inst = Instrument::ferrovox(bright());  // two pedals
-    EXPECT_EQ(params::inst_get(inst, params::make_id(49, 1)), inst.patch()->pedals[1].mix);
+    Instrument inst = Instrument::of(bright());  // two pedals
+    EXPECT_EQ(params::inst_get(inst, params::make_id(49, 1)), inst.record<synth::SynthParams>()->pedals[1].mix);
     EXPECT_EQ(params::inst_get(inst, params::make_id(49, 2)), std::nullopt);
     EXPECT_FALSE(params::inst_set(inst, params::make_id(49, 2), 0.5f));
     EXPECT_FALSE(params::inst_set(inst, 90, 0.5f));
     EXPECT_FALSE(params::inst_set(inst, params::au_id(12), 0.5f));
-    EXPECT_EQ(inst, Instrument::ferrovox(bright()));
+    EXPECT_EQ(inst, Instrument::of(bright()));
 
     // A Ferrovox record without a patch of its own reads as Init but takes no
     // value (making the patch would allocate).
@@ -286,7 +286,7 @@ TEST(InstrumentParams, WhatTakesNoValue) {
     bare.data.kind = "Ferrovox";
     EXPECT_EQ(params::inst_get(bare, 12), 3000.0f);
     EXPECT_FALSE(params::inst_set(bare, 12, 100.0f));
-    EXPECT_FALSE(bare.synth_params);
+    EXPECT_FALSE(bare.held<synth::SynthParams>());
 
     Instrument plyra = verbatim("Kestrin", R"({"cutoff":1000})");
     EXPECT_FALSE(params::inst_set(plyra, 0, 0.5f));

@@ -37,7 +37,7 @@ bool uses_pedals(const synth::SynthParams& p) {
 // whose patch is changed would.
 std::uint64_t render(instrument::InstState& state, const synth::SynthParams& patch, std::uint64_t h) {
     constexpr std::size_t frames = 4800, block = 480;
-    const instrument::Instrument rec = instrument::Instrument::ferrovox(patch);
+    const instrument::Instrument rec = instrument::Instrument::of(patch);
     const instrument::AudioTable audio;
     midi::EvList list(16);
     std::vector<float> l(frames, 0.0f), r(frames, 0.0f);

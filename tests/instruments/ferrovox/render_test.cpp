@@ -84,7 +84,7 @@ Stereo render(const Play& play, std::size_t frames, Rig* keep = nullptr) {
     Rig& rig = keep ? *keep : local;
     if (!rig.state) rig = make_rig(play.rate);
     SynthParams patch = play.patch;
-    instrument::Instrument rec = instrument::Instrument::ferrovox(patch);
+    instrument::Instrument rec = instrument::Instrument::of(patch);
     Stereo out;
     out.l.assign(frames, 0.0f);
     out.r.assign(frames, 0.0f);
@@ -99,9 +99,9 @@ Stereo render(const Play& play, std::size_t frames, Rig* keep = nullptr) {
         instrument::Context ctx;
         ctx.position = static_cast<std::int64_t>(at);
         if (play.hook) {
-            SynthParams p = *rec.patch();
+            SynthParams p = *rec.record<synth::SynthParams>();
             play.hook(static_cast<std::int64_t>(at), p, ctx);
-            if (!(p == *rec.patch())) *rec.edit_patch() = p;
+            if (!(p == *rec.record<synth::SynthParams>())) *rec.edit<synth::SynthParams>() = p;
         }
         list.clear();
         while (next < evs.size() && evs[next].frame < static_cast<std::int64_t>(at + n)) {
@@ -239,7 +239,7 @@ TEST(SynthInst, IsTheSynthesizerKindAndIgnoresOtherRecords) {
     EXPECT_EQ(sounding(rig), 0u);
 
     // The Ferrovox record plays the same note, added onto what is there.
-    const instrument::Instrument mine = instrument::Instrument::ferrovox();
+    const instrument::Instrument mine = instrument::Instrument::of(synth::SynthParams::defaults());
     for (int b = 0; b < 8; ++b)
         rig.state->process(mine, {}, b == 0 ? list : midi::EvList(1), std::nullopt, {}, l.data(), r.data(),
                            l.size(), 48000.0f, 120.0);
@@ -980,7 +980,7 @@ TEST(SynthRender, BlocksAllocateNothing) {
     for (auto& pedal : p.pedals) pedal.on = true;
     p.matrix[0] = {true, modmatrix::Src::Lfo1, modmatrix::Dst::Cutoff, 0.3f, modmatrix::Src::None};
     p.arp.on = true;
-    const instrument::Instrument rec = instrument::Instrument::ferrovox(p);
+    const instrument::Instrument rec = instrument::Instrument::of(p);
     Rig rig = make_rig(48000.0);
     midi::EvList list(8192);
     std::vector<float> l(512), r(512), key(512, 0.5f);

@@ -93,7 +93,7 @@ TEST(PadmoraRecord, RoundTripsByteForByteInBothLayouts) {
         EXPECT_EQ(sampler::to_json(back, pretty), text);
     }
     // Inside the instrument record too.
-    const instrument::Instrument inst = instrument::Instrument::padmora(k);
+    const instrument::Instrument inst = instrument::Instrument::of(k);
     std::string doc;
     json::write_document(doc, inst, false);
     EXPECT_EQ(doc.rfind(R"({"Padmora":{"pads":[)", 0), 0u);
@@ -215,8 +215,8 @@ TEST(PadmoraRecord, EmptyRecordOfEarlierBuildsOpensAsTheEmptyKit) {
     instrument::Instrument inst;
     ASSERT_EQ(json::read_document(R"({"Padmora":{}})", inst), "");
     EXPECT_EQ(inst.kind(), "Padmora");
-    ASSERT_NE(inst.kit(), nullptr);
-    EXPECT_EQ(*inst.kit(), sampler::KitParams::defaults());
+    ASSERT_NE(inst.record<sampler::KitParams>(), nullptr);
+    EXPECT_EQ(*inst.record<sampler::KitParams>(), sampler::KitParams::defaults());
     instrument::Instrument bad;
     EXPECT_NE(json::read_document(R"({"Padmora":{"pads":[]}})", bad), "");
 }

@@ -88,17 +88,17 @@ TEST(RingmossRecord, NumbersThatAreNotFiniteSaveAndOpenAsTheirDefaults) {
     odd.cutoff = std::numeric_limits<float>::quiet_NaN();
     odd.master = std::numeric_limits<float>::infinity();
     odd.pitch_env = -std::numeric_limits<float>::infinity();
-    const instrument::Instrument inst = instrument::Instrument::ringmoss(odd);
+    const instrument::Instrument inst = instrument::Instrument::of(odd);
     std::string text;
     json::write_document(text, inst, false);
     instrument::Instrument back;
     ASSERT_EQ(json::read_document(text, back), "") << text;
-    ASSERT_TRUE(back.ringmoss());
+    ASSERT_TRUE(back.record<ringmoss::RingmossParams>());
     RingmossParams want = odd;
     want.cutoff = 2200.0f;
     want.master = 0.74f;
     want.pitch_env = 0.0f;
-    EXPECT_EQ(*back.ringmoss(), want);
+    EXPECT_EQ(*back.record<ringmoss::RingmossParams>(), want);
     // A null written by hand reads the same way.
     EXPECT_EQ(parsed(R"({"resonance":null})").resonance, 0.2f);
     // A NaN never equals, 0 equals -0.

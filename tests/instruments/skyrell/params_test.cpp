@@ -123,7 +123,7 @@ TEST(SkyrellRecord, NonFiniteValuesSaveAsNullAndReadBackAsTheDefault) {
 
 TEST(SkyrellRecord, TheInstrumentRecordHoldsItTypedAndWritesItBack) {
     for (const auto& row : skyrell::presets()) {
-        const instrument::Instrument inst = instrument::Instrument::skyrell(row.params);
+        const instrument::Instrument inst = instrument::Instrument::of(row.params);
         for (bool pretty : {false, true}) {
             std::string text;
             ASSERT_TRUE(json::write_document(text, inst, pretty));
@@ -139,15 +139,15 @@ TEST(SkyrellRecord, TheInstrumentRecordHoldsItTypedAndWritesItBack) {
     // A Skyrell track without a sound of its own is the default sound.
     instrument::Instrument bare;
     bare.data.kind = "Skyrell";
-    ASSERT_NE(bare.sky(), nullptr);
-    EXPECT_EQ(*bare.sky(), SkyrellParams{});
-    EXPECT_EQ(instrument::Instrument::ferrovox().sky(), nullptr);
+    ASSERT_NE(bare.record<skyrell::SkyrellParams>(), nullptr);
+    EXPECT_EQ(*bare.record<skyrell::SkyrellParams>(), SkyrellParams{});
+    EXPECT_EQ(instrument::Instrument::of(synth::SynthParams::defaults()).record<skyrell::SkyrellParams>(), nullptr);
     // Null numbers open as defaults inside a project's record; a bad body fails it.
     instrument::Instrument inst;
     ASSERT_EQ(json::read_document(R"({"Skyrell":{"sky":null,"octave":1}})", inst), "");
-    ASSERT_NE(inst.sky(), nullptr);
-    EXPECT_EQ(inst.sky()->sky, 0.35f);
-    EXPECT_EQ(inst.sky()->octave, 1);
+    ASSERT_NE(inst.record<skyrell::SkyrellParams>(), nullptr);
+    EXPECT_EQ(inst.record<skyrell::SkyrellParams>()->sky, 0.35f);
+    EXPECT_EQ(inst.record<skyrell::SkyrellParams>()->octave, 1);
     EXPECT_NE(json::read_document(R"({"Skyrell":{"octave":1.5}})", inst), "");
     EXPECT_NE(json::read_document(R"({"Skyrell":"pad"})", inst), "");
 }

@@ -58,7 +58,7 @@ TEST(TutoraParams, AnEditedRecordSurvivesBothForms) {
         EXPECT_EQ(back, p);
     }
     // Inside an instrument record, as projects hold it.
-    const auto inst = instrument::Instrument::tutora_sampler(p);
+    const auto inst = instrument::Instrument::of(p);
     instrument::Instrument back;
     std::string text;
     json::write_document(text, inst, true);

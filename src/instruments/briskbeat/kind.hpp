@@ -1,0 +1,17 @@
+// The Briskbeat drum machine's entry in the registry of instrument kinds
+// (`instruments/common/registry.hpp`): its name in files, its record and
+// what it does with it (`kind.cpp`).
+//
+// Any thread; a constant.
+#pragma once
+
+#include "instruments/common/registry.hpp"
+#include "instruments/briskbeat/params.hpp"
+
+namespace briskbeat {
+
+extern const instrument::KindOps briskbeat_ops;
+inline constexpr instrument::InstrumentKind briskbeat_kind{"Briskbeat", "BriskParams", &briskbeat_ops};
+inline const instrument::InstrumentKind& instrument_kind(const BriskParams*) { return briskbeat_kind; }
+
+}  // namespace briskbeat

@@ -1,0 +1,119 @@
+// The registry of instrument kinds: what one kind of instrument declares, once,
+// in its own folder (`instruments/<family>/kind.hpp` and `kind.cpp`): its
+// name in files, the description of its record (reader, writer, comparison,
+// the default record it stands for while it holds none), the factory of its
+// running state, the key that tells when that state can be kept, the name
+// shown for it and the few readings the mixer makes of its record. The one
+// list of all kinds is `instruments/kinds.hpp`; the areas above iterate it
+// or look a kind up instead of naming kinds.
+//
+// Any thread: an entry is a constant, made before the program runs, and
+// looking one up allocates and locks nothing, so the audio thread may read
+// one. The record functions allocate and run off the audio thread; the state
+// factory runs on the thread that builds the engine's states.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace json {
+class In;
+class Out;
+}  // namespace json
+
+namespace instrument {
+
+struct Instrument;
+class InstState;
+struct InstrumentKind;
+
+// Where a synthesizer's side-chain key comes from: a track, and optionally
+// one pad of that track's drum kit.
+struct SideChainRef {
+    std::optional<std::uint64_t> source;
+    std::optional<std::uint8_t> pad;
+    bool operator==(const SideChainRef&) const = default;
+};
+
+// The typed record of one kind, held by an instrument and copied with it.
+class HeldRecord {
+public:
+    virtual ~HeldRecord() = default;
+    virtual std::unique_ptr<HeldRecord> clone() const = 0;
+    const InstrumentKind* kind = nullptr;  // the kind whose record this is
+    void* record = nullptr;                // the record itself
+};
+
+// What a kind does with its record and its running state. A kind without a
+// reader keeps its settings exactly as they were read (`Instrument::data`);
+// every other member left null falls back to the plain behaviour named.
+struct KindOps {
+    // The record the kind plays and saves while it holds none (made while
+    // the program starts, never on the audio thread).
+    const void* (*fallback)() = nullptr;
+    // Reads the record's body; null when the body stands for the default
+    // record (the instrument then holds none).
+    std::unique_ptr<HeldRecord> (*read)(json::In& in) = nullptr;
+    void (*write)(json::Out& o, const void* record) = nullptr;
+    bool (*equal)(const void* a, const void* b) = nullptr;
+    // The bytes the record holds, for the undo history's budget.
+    std::size_t (*bytes)(const void* record) = nullptr;
+    // The running state for the record; null: the kind plays silence.
+    std::unique_ptr<InstState> (*make_state)(const Instrument& record, std::uint32_t sample_rate) = nullptr;
+    // Equal keys keep a running state; null: the kind's name and the rate.
+    std::string (*state_key)(const Instrument& record, std::uint32_t sample_rate) = nullptr;
+    // The name shown for the instrument; null: the kind's name.
+    std::string (*display_name)(const Instrument& record) = nullptr;
+    // The bus ids of each pad's sends, and the removal of sends to buses
+    // that are gone (true when one went); null for kinds without pads.
+    std::vector<std::vector<std::uint64_t>> (*pad_send_buses)(const void* record) = nullptr;
+    bool (*drop_pad_sends)(void* record, const std::function<bool(std::uint64_t)>& gone) = nullptr;
+    // The side-chain key; null for kinds that take none.
+    SideChainRef (*side_chain)(const void* record) = nullptr;
+    // The instrument a new track of the kind starts with; null for kinds
+    // whose new record the menus fill in themselves.
+    Instrument (*new_track)() = nullptr;
+};
+
+// One kind of instrument.
+struct InstrumentKind {
+    const char* name;         // as written in project files ("Ferrovox")
+    const char* record_name;  // the record's type, named in reading errors ("SynthParams")
+    const KindOps* ops;
+    // A typed record of its own, rather than its settings kept as read.
+    constexpr bool typed() const { return ops && ops->read; }
+};
+
+// The kind of the record type `R`: each family declares, beside its kind,
+// `instrument_kind(const R*)` for its record type.
+template <class R>
+const InstrumentKind& kind_of() {
+    return instrument_kind(static_cast<const R*>(nullptr));
+}
+
+template <class R>
+class Held final : public HeldRecord {
+public:
+    explicit Held(R r) : value(std::move(r)) { bind(); }
+    Held(const Held& o) : HeldRecord(), value(o.value) { bind(); }
+    std::unique_ptr<HeldRecord> clone() const override { return std::make_unique<Held>(*this); }
+    R value;
+
+private:
+    void bind() {
+        kind = &kind_of<R>();
+        record = &value;
+    }
+};
+
+// The kind named `name` in files; null for a name that is no kind.
+const InstrumentKind* find_kind(std::string_view name);
+
+}  // namespace instrument

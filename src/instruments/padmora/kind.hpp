@@ -1,0 +1,17 @@
+// The Padmora drum sampler's entry in the registry of instrument kinds
+// (`instruments/common/registry.hpp`): its name in files, its record and
+// what it does with it (`kind.cpp`).
+//
+// Any thread; a constant.
+#pragma once
+
+#include "instruments/common/registry.hpp"
+#include "instruments/padmora/params.hpp"
+
+namespace sampler {
+
+extern const instrument::KindOps padmora_ops;
+inline constexpr instrument::InstrumentKind padmora_kind{"Padmora", "KitParams", &padmora_ops};
+inline const instrument::InstrumentKind& instrument_kind(const KitParams*) { return padmora_kind; }
+
+}  // namespace sampler

@@ -1,0 +1,17 @@
+// The Plyra sampler's entry in the registry of instrument kinds
+// (`instruments/common/registry.hpp`): its name in files, its record and
+// what it does with it (`kind.cpp`).
+//
+// Any thread; a constant.
+#pragma once
+
+#include "instruments/common/registry.hpp"
+#include "instruments/plyra/params.hpp"
+
+namespace sampler {
+
+extern const instrument::KindOps plyra_ops;
+inline constexpr instrument::InstrumentKind plyra_kind{"Plyra", "SamplerParams", &plyra_ops};
+inline const instrument::InstrumentKind& instrument_kind(const SamplerParams*) { return plyra_kind; }
+
+}  // namespace sampler

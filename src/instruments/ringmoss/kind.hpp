@@ -1,0 +1,17 @@
+// The Ringmoss synthesizer's entry in the registry of instrument kinds
+// (`instruments/common/registry.hpp`): its name in files, its record and
+// what it does with it (`kind.cpp`).
+//
+// Any thread; a constant.
+#pragma once
+
+#include "instruments/common/registry.hpp"
+#include "instruments/ringmoss/params.hpp"
+
+namespace ringmoss {
+
+extern const instrument::KindOps ringmoss_ops;
+inline constexpr instrument::InstrumentKind ringmoss_kind{"Ringmoss", "RingmossParams", &ringmoss_ops};
+inline const instrument::InstrumentKind& instrument_kind(const RingmossParams*) { return ringmoss_kind; }
+
+}  // namespace ringmoss

@@ -1,0 +1,17 @@
+// The Skyrell ambient pad's entry in the registry of instrument kinds
+// (`instruments/common/registry.hpp`): its name in files, its record and
+// what it does with it (`kind.cpp`).
+//
+// Any thread; a constant.
+#pragma once
+
+#include "instruments/common/registry.hpp"
+#include "instruments/skyrell/params.hpp"
+
+namespace skyrell {
+
+extern const instrument::KindOps skyrell_ops;
+inline constexpr instrument::InstrumentKind skyrell_kind{"Skyrell", "SkyrellParams", &skyrell_ops};
+inline const instrument::InstrumentKind& instrument_kind(const SkyrellParams*) { return skyrell_kind; }
+
+}  // namespace skyrell

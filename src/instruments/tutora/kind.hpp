@@ -1,0 +1,17 @@
+// The Tutora multisampler's entry in the registry of instrument kinds
+// (`instruments/common/registry.hpp`): its name in files, its record and
+// what it does with it (`kind.cpp`).
+//
+// Any thread; a constant.
+#pragma once
+
+#include "instruments/common/registry.hpp"
+#include "instruments/tutora/params.hpp"
+
+namespace tutora {
+
+extern const instrument::KindOps tutora_ops;
+inline constexpr instrument::InstrumentKind tutora_kind{"Tutora", "TutoraParams", &tutora_ops};
+inline const instrument::InstrumentKind& instrument_kind(const TutoraParams*) { return tutora_kind; }
+
+}  // namespace tutora

@@ -1,0 +1,96 @@
+// The registry of instrument kinds: one entry per name, every typed kind's
+// new-track sound written and read back to the same bytes, a record held
+// for one kind never read as another's, and a copy owning its record.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "instruments/common/inst_state.hpp"
+#include "instruments/common/instrument.hpp"
+#include "json/codec.hpp"
+
+namespace {
+
+using instrument::Instrument;
+using instrument::InstrumentKind;
+
+std::string written(const Instrument& i) {
+    std::string s;
+    EXPECT_TRUE(json::write_document(s, i, false));
+    return s;
+}
+
+TEST(InstrumentKinds, EachNameHasOneEntryFoundByItsName) {
+    std::set<std::string_view> names;
+    for (std::size_t i = 0; i < instrument::kinds.size(); ++i) {
+        const InstrumentKind* k = instrument::kinds[i];
+        EXPECT_TRUE(names.insert(k->name).second) << k->name;
+        EXPECT_EQ(instrument::find_kind(k->name), k) << k->name;
+        EXPECT_STREQ(instrument::kind_names[i], k->name);
+    }
+    EXPECT_EQ(instrument::find_kind("Nothing"), nullptr);
+    EXPECT_EQ(instrument::find_kind("ferrovox"), nullptr);
+}
+
+TEST(InstrumentKinds, NewTrackSoundsRoundTripToTheSameBytes) {
+    std::size_t typed = 0;
+    for (const InstrumentKind* k : instrument::kinds) {
+        if (!k->typed()) {
+            EXPECT_EQ(k->ops->new_track, nullptr) << k->name;
+            continue;
+        }
+        ++typed;
+        ASSERT_NE(k->ops->new_track, nullptr) << k->name;
+        const Instrument inst = k->ops->new_track();
+        EXPECT_EQ(inst.kind(), k->name);
+        EXPECT_TRUE(inst.holds_record()) << k->name;
+        const std::string text = written(inst);
+        Instrument back;
+        ASSERT_EQ(json::read_document(text, back), "") << k->name;
+        EXPECT_EQ(back, inst) << k->name;
+        EXPECT_EQ(written(back), text) << k->name;
+        // A state is built for every typed kind (Tutora's loads its
+        // instrument on a thread of its own, which this test leaves out).
+        if (inst.kind() != "Tutora")
+            EXPECT_NE(instrument::InstState::make(inst, 48000)->kind(), instrument::InstState::Kind::Silent) << k->name;
+    }
+    EXPECT_EQ(typed, 11u);
+}
+
+TEST(InstrumentKinds, ARecordHeldForOneKindIsNeverReadAsAnothers) {
+    synth::SynthParams bright;
+    bright.cutoff = 9000.0f;
+    Instrument inst = Instrument::of(bright);
+    ASSERT_EQ(inst.record<synth::SynthParams>()->cutoff, 9000.0f);
+    EXPECT_EQ(inst.record<sampler::SamplerParams>(), nullptr);
+
+    // Renamed to another kind, it plays that kind's default record.
+    inst.data.kind = "Plyra";
+    EXPECT_EQ(inst.record<synth::SynthParams>(), nullptr);
+    ASSERT_NE(inst.record<sampler::SamplerParams>(), nullptr);
+    EXPECT_EQ(*inst.record<sampler::SamplerParams>(), sampler::SamplerParams{});
+    EXPECT_FALSE(inst.holds_record());
+    EXPECT_EQ(inst.held<sampler::SamplerParams>(), nullptr);
+    // Editing makes the kind's own record from its default.
+    inst.edit<sampler::SamplerParams>()->cutoff = 800.0f;
+    EXPECT_TRUE(inst.holds_record());
+    EXPECT_EQ(inst.record<sampler::SamplerParams>()->cutoff, 800.0f);
+}
+
+TEST(InstrumentKinds, ACopyOwnsItsRecord) {
+    Instrument a = Instrument::of(sampler::KitParams::defaults());
+    a.edit<sampler::KitParams>()->volume_db = -3.0f;
+    Instrument b = a;
+    b.edit<sampler::KitParams>()->volume_db = -9.0f;
+    EXPECT_EQ(a.record<sampler::KitParams>()->volume_db, -3.0f);
+    EXPECT_EQ(b.record<sampler::KitParams>()->volume_db, -9.0f);
+    EXPECT_FALSE(a == b);
+    a = b;
+    EXPECT_EQ(a, b);
+    b.edit<sampler::KitParams>()->volume_db = 0.0f;
+    EXPECT_EQ(a.record<sampler::KitParams>()->volume_db, -9.0f);
+}
+
+}  // namespace
