@@ -46,7 +46,9 @@ TEST(EffectKinds, TheMenuOffersEveryTypedKindAtAPlaceOfItsOwn) {
     for (const insert::EffectKind* k : insert::effect_kinds()) {
         SCOPED_TRACE(k->name);
         EXPECT_EQ(k->menu >= 0, insert::is_typed_kind(k->name));
-        if (k->menu >= 0) EXPECT_TRUE(places.insert(k->menu).second);
+        if (k->menu >= 0) {
+            EXPECT_TRUE(places.insert(k->menu).second);
+        }
     }
     const auto menu = insert::Fx::all();
     ASSERT_EQ(menu.size(), places.size());

@@ -1,6 +1,6 @@
 // The guitar and bass amp with its generated cabinet: the settings record
 // with its JSON form, summary and factory presets, the filter section and
-// tone-stack model of the preamp. The running amp is in fx/amp_state.hpp.
+// tone-stack model of the preamp. The running amp is in fx/amp/state.hpp.
 //
 // Records, summaries, presets and JSON forms belong to the GUI thread (and
 // the threads that read documents) and allocate. The filter and tone-stack

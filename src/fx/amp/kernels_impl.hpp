@@ -1,10 +1,10 @@
-// The loops behind amp_kernels.hpp, written once and compiled by each build
-// (amp_kernels.cpp for the baseline, amp_kernels_avx2.cpp with AVX2 and FMA).
+// The loops behind kernels.hpp, written once and compiled by each build
+// (kernels.cpp for the baseline, kernels_avx2.cpp with AVX2 and FMA).
 // Everything here has internal linkage and calls no library function, so no
 // copy compiled for the wider instructions can stand in for a baseline one at
 // link time. The preamp's vectors hold four doubles, which the baseline build
 // splits into pairs; the power stage's hold two when there are at most two
-// channels, so that no lane runs idle. Audio thread, like amp_kernels.hpp:
+// channels, so that no lane runs idle. Audio thread, like kernels.hpp:
 // nothing here allocates or locks.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The mastering limiter's settings record, its JSON forms and its factory
-// presets. The running limiter is in fx/limiter.hpp.
+// presets. The running limiter is in fx/dynamics/limiter.hpp.
 //
 // Records, summaries, presets and JSON forms belong to the GUI thread (and
 // the threads that read documents) and allocate.

@@ -1,7 +1,7 @@
 // The pitch shifter and the pitch correction: their settings records with
 // the JSON forms, summaries, factory presets and the latency each reports.
-// The engines are in fx/pitch_engines.hpp, the running states in
-// fx/pitch_state.hpp.
+// The engines are in fx/pitch/engines.hpp, the running states in
+// fx/pitch/state.hpp.
 //
 // Records, summaries, presets and JSON forms belong to the GUI thread (and
 // the threads that read documents) and allocate. The latency functions

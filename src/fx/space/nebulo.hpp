@@ -1,6 +1,6 @@
 // The Nebulo algorithmic reverb's settings record (an insert kind's settings
 // and the reverb section of the built-in instruments), its JSON forms and the
-// factory presets. The running reverb is in fx/nebulo_state.hpp.
+// factory presets. The running reverb is in fx/space/nebulo_state.hpp.
 //
 // GUI thread (and the threads that read documents and presets); allocates.
 // The engine reads a copy of the record.

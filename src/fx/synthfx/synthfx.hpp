@@ -1,6 +1,6 @@
 // The pedalboard of the built-in instruments: the pedal record kept in an
 // instrument's settings, with its kinds, tempo divisions, knob texts and JSON
-// forms. The running pedals are in fx/synthfx_state.hpp.
+// forms. The running pedals are in fx/synthfx/state.hpp.
 //
 // GUI thread (and the threads that read documents and presets); allocates.
 // `sync_division` allocates nothing and also runs on the audio thread.
