@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx/registry.hpp"
 #include "model/catalogue.hpp"
 
 namespace automation {
@@ -20,13 +21,8 @@ std::string instrument_group(const instrument::Instrument& inst) {
 }  // namespace
 
 std::string effect_display_name(std::string_view kind) {
-    static constexpr std::pair<const char*, const char*> renamed[] = {
-        {"Eq", "EQ"}, {"Comp", "Compressor"}, {"AudioUnit", "Audio Unit"}, {"Passive", "Passive EQ"},
-        {"Opto", "Doriv"},
-    };
-    for (const auto& [from, to] : renamed)
-        if (kind == from) return to;
-    return std::string(kind);
+    const insert::EffectKind* k = insert::effect_kind(kind);
+    return k ? k->display : std::string(kind);
 }
 
 const insert::Insert* find_insert(const model::Channel& ch, std::uint64_t id) {

@@ -236,9 +236,4 @@ std::optional<Field> inst_resolve(std::string_view kind, std::uint32_t id) {
     return t ? resolve(*t, id) : std::nullopt;
 }
 
-std::optional<Field> fx_resolve(std::string_view kind, std::uint32_t id) {
-    const params_gen::Table* t = params_gen::fx_table(kind);
-    return t ? resolve(*t, id) : std::nullopt;
-}
-
 }  // namespace params

@@ -136,6 +136,7 @@ struct Field {
 // ids, Bypass and numbers the kind does not have give none.
 std::optional<Field> resolve(const params_gen::Table& table, std::uint32_t id);
 std::optional<Field> inst_resolve(std::string_view kind, std::uint32_t id);
+// Defined with the effects' registry (fx/kinds.cpp), which holds their tables.
 std::optional<Field> fx_resolve(std::string_view kind, std::uint32_t id);
 
 }  // namespace params

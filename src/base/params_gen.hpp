@@ -70,6 +70,23 @@ struct Table {
     bool audio_unit = false;     // parameters come from the running unit, not from a table
 };
 
+// Short forms the kinds' tables are written in.
+namespace rows {
+constexpr Row r(std::string_view name, float lo, float hi, bool log, std::string_view path) {
+    return Row{name, {}, lo, hi, log, false, path};
+}
+constexpr Row u(std::string_view name, std::string_view path) { return r(name, 0.0f, 1.0f, false, path); }
+constexpr Row c(std::string_view name, std::string_view coll, float lo, float hi, bool log, std::string_view path) {
+    return Row{name, coll, lo, hi, log, false, path};
+}
+// An on/off parameter of a one-byte flag field.
+constexpr Row flag(std::string_view name, std::string_view path) {
+    return Row{name, {}, 0.0f, 1.0f, false, true, path, true};
+}
+inline constexpr bool L = true;  // logarithmic
+inline constexpr bool N = false;  // linear
+}  // namespace rows
+
 // The four tables with record paths.
 extern const std::span<const Row> synth_rows;  // Ferrovox, 90 rows
 extern const std::span<const Row> kit_rows;    // Padmora, 11 rows
@@ -79,6 +96,8 @@ extern const std::span<const Row> plyra_rows;  // Plyra, 30 rows
 // Layout of an instrument kind or an insert effect kind by its name in
 // project files; nullptr for a name that is no kind.
 const Table* inst_table(std::string_view kind);
+// Each effect kind's table is in its family's folder; this look-up and the
+// list below are defined with the effects' registry (fx/kinds.cpp).
 const Table* fx_table(std::string_view kind);
 
 // All kinds, in their declaration order.

@@ -1,5 +1,8 @@
 #include "fx/insert.hpp"
 
+#include <vector>
+
+#include "fx/registry.hpp"
 #include "json/codec.hpp"
 #include "json/json.hpp"
 
@@ -7,13 +10,25 @@ namespace insert {
 
 namespace {
 
-// The record each kind carries, named in errors about its settings.
-constexpr std::array<const char*, kind_count> record_names{
-    "Echo",          "Space",        "PhaserParams",    "FlangerParams", "ChorusParams",  "EnsembleParams",
-    "RotaryParams",  "CrusherParams", "AmpParams",      "PitchParams",   "TuneParams",    "Eq",
-    "Comp",          "MultibandParams", "LimiterParams", "TapeParams",   "AuParams",      "PassiveEqParams",
-    "Nebulo",        "OptoParams",   "PlushenParams",   "GainParams",    "TunerParams",   "GlimmerloomParams",
+// The kinds' names in files and the record each carries (named in errors
+// about its settings), in registry order, as the tagged reader takes them.
+struct KindTable {
+    std::vector<const char*> names, records;
+    json::TaggedKinds kinds{};
+
+    KindTable() {
+        for (const EffectKind* k : effect_kinds()) {
+            names.push_back(k->name);
+            records.push_back(k->record);
+        }
+        kinds = {names.data(), records.data(), names.size(), "Fx"};
+    }
 };
+
+const KindTable& kind_table() {
+    static const KindTable table;
+    return table;
+}
 
 constexpr std::size_t alt_count = std::variant_size_v<Record>;
 
@@ -114,6 +129,10 @@ void read_with_defaults(json::In& in, std::size_t idx, Record& out) {
 
 }  // namespace
 
+std::size_t KindNames::size() const { return effect_kinds().size(); }
+const char* KindNames::operator[](std::size_t i) const { return effect_kinds()[i]->name; }
+const char* KindNames::iterator::operator*() const { return effect_kinds()[i]->name; }
+
 std::optional<std::size_t> kind_index(std::string_view name) {
     for (std::size_t i = 0; i < kind_names.size(); ++i)
         if (name == kind_names[i]) return i;
@@ -213,11 +232,10 @@ void json_write(json::Out& o, const Fx& v) {
 }
 
 void json_read(json::In& in, Fx& v) {
-    const json::TaggedKinds kinds{kind_names.data(), record_names.data(), kind_count, "Fx"};
+    const KindTable& table = kind_table();
     auto find = [&](std::string_view name) {
-        for (std::size_t i = 0; i < kind_count; ++i)
-            if (name == kind_names[i]) return i;
-        json::unknown_variant(in, name, kind_names.data(), kind_count);
+        if (const auto i = kind_index(name)) return *i;
+        json::unknown_variant(in, name, table.names.data(), table.names.size());
     };
     std::string scratch;
     const json::Tok tok = in.peek();
@@ -236,13 +254,13 @@ void json_read(json::In& in, Fx& v) {
     if (alt == 0) {
         in = start;
         json::Tagged t;
-        json::read_tagged(in, t, kinds);
+        json::read_tagged(in, t, table.kinds);
         v.rec = std::move(t);
         return;
     }
     const json::Tok body = in.peek();
     if (body != json::Tok::Object && body != json::Tok::Array)
-        in.invalid_type((std::string("struct ") + record_names[idx]).c_str());
+        in.invalid_type((std::string("struct ") + table.records[idx]).c_str());
     Record r;
     read_with_defaults(in, alt, r);
     std::string_view extra;

@@ -11,26 +11,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
-#include "fx/amp/amp.hpp"
-#include "fx/dynamics/comp.hpp"
-#include "fx/delay/echo.hpp"
-#include "fx/eq/eq.hpp"
-#include "fx/modulation/mod.hpp"
-#include "fx/glimmerloom/params.hpp"
-#include "fx/utility/gain.hpp"
-#include "fx/dynamics/limiter_params.hpp"
-#include "fx/dynamics/multiband.hpp"
-#include "fx/space/nebulo.hpp"
-#include "fx/dynamics/opto.hpp"
-#include "fx/eq/passive.hpp"
-#include "fx/pitch/pitch.hpp"
-#include "fx/eq/plushen.hpp"
-#include "fx/space/space.hpp"
-#include "fx/delay/tape.hpp"
-#include "fx/utility/tuner.hpp"
+#include "fx/kinds.hpp"
 #include "json/tagged.hpp"
 
 namespace json {
@@ -40,51 +25,53 @@ class In;
 
 namespace insert {
 
-// The effect kinds, by the name written in files, in declaration order (the
-// order an unknown-kind error lists them in).
-inline constexpr std::size_t kind_count = 24;
-inline constexpr std::array<const char*, kind_count> kind_names{
-    "Echo",      "Space",  "Phaser", "Flanger",   "Chorus", "Ensemble", "Rotary",  "Crusher",
-    "Amp",       "Pitch",  "Tune",   "Eq",        "Comp",   "Multiband", "Limiter", "Tape",
-    "AudioUnit", "Passive", "Nebulo", "Opto",     "Plushen", "Gain",    "Tuner",   "Glimmerloom",
+// The effect kinds' names in files, in the list's order (fx/kinds.hpp;
+// the order an unknown-kind error lists them in). Every kind's entry (display
+// name, running state, latency, parameters, presets) is in fx/registry.hpp.
+struct KindNames {
+    struct iterator {
+        std::size_t i = 0;
+        const char* operator*() const;
+        iterator& operator++() {
+            ++i;
+            return *this;
+        }
+        bool operator==(const iterator&) const = default;
+    };
+    std::size_t size() const;
+    const char* operator[](std::size_t i) const;
+    iterator begin() const { return {0}; }
+    iterator end() const { return {size()}; }
 };
-
-// The names menus, slot labels and preset folders show, by kind.
-inline constexpr std::array<const char*, kind_count> display_names{
-    "Echo",      "Space",  "Phaser", "Flanger",  "Chorus", "Ensemble", "Rotary",  "Crusher",
-    "Amp",       "Pitch",  "Tune",   "EQ",       "Compressor", "Multiband", "Limiter", "Tape",
-    "Audio Unit", "Passive EQ", "Nebulo", "Doriv", "Plushen", "Gain",   "Tuner",   "Glimmerloom",
-};
+inline constexpr KindNames kind_names{};
 
 // Position of a kind name in `kind_names`, or none for a name that is not a kind.
 std::optional<std::size_t> kind_index(std::string_view name);
 
-// The kind name of each typed settings record.
-template <class R>
-struct KindOf;
-template <> struct KindOf<eq::Eq> { static constexpr const char* name = "Eq"; };
-template <> struct KindOf<comp::Comp> { static constexpr const char* name = "Comp"; };
-template <> struct KindOf<fx_master::LimiterParams> { static constexpr const char* name = "Limiter"; };
-template <> struct KindOf<nebulo::Nebulo> { static constexpr const char* name = "Nebulo"; };
-template <> struct KindOf<gain::GainParams> { static constexpr const char* name = "Gain"; };
-template <> struct KindOf<tuner::TunerParams> { static constexpr const char* name = "Tuner"; };
-template <> struct KindOf<plushen::PlushenParams> { static constexpr const char* name = "Plushen"; };
-template <> struct KindOf<opto::OptoParams> { static constexpr const char* name = "Opto"; };
-template <> struct KindOf<fx_master::MultibandParams> { static constexpr const char* name = "Multiband"; };
-template <> struct KindOf<fx_master::PassiveEqParams> { static constexpr const char* name = "Passive"; };
-template <> struct KindOf<fx_master::TapeParams> { static constexpr const char* name = "Tape"; };
-template <> struct KindOf<echo::Echo> { static constexpr const char* name = "Echo"; };
-template <> struct KindOf<fx_mod::PhaserParams> { static constexpr const char* name = "Phaser"; };
-template <> struct KindOf<fx_mod::FlangerParams> { static constexpr const char* name = "Flanger"; };
-template <> struct KindOf<fx_mod::ChorusParams> { static constexpr const char* name = "Chorus"; };
-template <> struct KindOf<fx_mod::EnsembleParams> { static constexpr const char* name = "Ensemble"; };
-template <> struct KindOf<fx_mod::RotaryParams> { static constexpr const char* name = "Rotary"; };
-template <> struct KindOf<fx_mod::CrusherParams> { static constexpr const char* name = "Crusher"; };
-template <> struct KindOf<fx_amp::AmpParams> { static constexpr const char* name = "Amp"; };
-template <> struct KindOf<fx_pitch::PitchParams> { static constexpr const char* name = "Pitch"; };
-template <> struct KindOf<fx_pitch::TuneParams> { static constexpr const char* name = "Tune"; };
-template <> struct KindOf<space::Space> { static constexpr const char* name = "Space"; };
-template <> struct KindOf<glimmerloom::GlimmerloomParams> { static constexpr const char* name = "Glimmerloom"; };
+// The kind name of each typed settings record, from the list of kinds
+// (fx/kinds.hpp): KindOf<R>::name, for the records of typed kinds only.
+template <class R, class List = AllKinds>
+struct KindOf {};
+template <class R, class K, class... Rest>
+struct KindOf<R, KindList<K, Rest...>> : KindOf<R, KindList<Rest...>> {};
+template <class R, class K, class... Rest>
+    requires requires { typename K::Record; } && std::is_same_v<typename K::Record, R>
+struct KindOf<R, KindList<K, Rest...>> {
+    static constexpr const char* name = K::name;
+};
+
+// The variant of the typed kinds' records, in list order, after the form
+// kept as read.
+template <class V, class List>
+struct RecordsOf {
+    using type = V;
+};
+template <class... R, class K, class... Rest>
+struct RecordsOf<std::variant<R...>, KindList<K, Rest...>> : RecordsOf<std::variant<R...>, KindList<Rest...>> {};
+template <class... R, class K, class... Rest>
+    requires requires { typename K::Record; }
+struct RecordsOf<std::variant<R...>, KindList<K, Rest...>>
+    : RecordsOf<std::variant<R..., typename K::Record>, KindList<Rest...>> {};
 
 // The settings of one insert effect: a typed record for the kinds whose code
 // reads its own record, and for every other kind its settings exactly as
@@ -92,21 +79,13 @@ template <> struct KindOf<glimmerloom::GlimmerloomParams> { static constexpr con
 // built yet.
 //
 // To type a kind: give its record `json_name`, json_write and json_read (found
-// by argument-dependent lookup, byte-exact round trips) and operator==,
-// include its header above, add a KindOf line naming the kind, and add the
-// record to `Record`. Readers and writers of files, `kind()`, `get<R>()` and
-// the equality follow from those three lines. Its automatable fields are
-// listed by row path in model/catalogue.cpp (fx_paths).
-using Record = std::variant<json::Tagged, eq::Eq, comp::Comp, fx_master::LimiterParams, nebulo::Nebulo,
-                            gain::GainParams, tuner::TunerParams, plushen::PlushenParams, opto::OptoParams,
-                            fx_master::MultibandParams, fx_master::PassiveEqParams, fx_master::TapeParams,
-                            echo::Echo, fx_mod::PhaserParams, fx_mod::FlangerParams, fx_mod::ChorusParams,
-                            fx_mod::EnsembleParams, fx_mod::RotaryParams, fx_mod::CrusherParams,
-                            fx_amp::AmpParams,
-                            fx_pitch::PitchParams,
-                            fx_pitch::TuneParams,
-                            space::Space,
-                            glimmerloom::GlimmerloomParams>;
+// by argument-dependent lookup, byte-exact round trips) and operator==, and
+// name it as the `Record` of the kind's description (`<family>/kinds.hpp`).
+// Readers and writers of files, `kind()`, `get<R>()` and the equality follow.
+// Its automatable fields are listed by row path in model/catalogue.cpp
+// (fx_paths); everything else the kind declares is its registry entry
+// (fx/registry.hpp).
+using Record = RecordsOf<std::variant<json::Tagged>, AllKinds>::type;
 
 template <class R>
 concept TypedRecord = requires { KindOf<R>::name; };

@@ -1,21 +1,17 @@
 // What the studio shows of an insert's effect: its display name, its summary
 // line, the menu of new inserts, and the key of the state its settings need.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 
 #include "fx/insert.hpp"
+#include "fx/registry.hpp"
 #include "json/value.hpp"
 
 namespace insert {
 
 namespace {
-
-// The menu order of the kinds, Audio Unit left out.
-constexpr std::array<const char*, kind_count - 1> menu_order{
-    "Echo", "Space", "Nebulo", "Phaser", "Flanger", "Chorus", "Ensemble", "Rotary",  "Crusher", "Amp",  "Pitch", "Tune",
-    "Eq",   "Comp",  "Opto",   "Plushen", "Multiband", "Limiter", "Tape", "Passive", "Gain",   "Tuner", "Glimmerloom",
-};
 
 // Members of a record in object form, read leniently for the summaries: a
 // member that is missing or holds something else gives the fallback.
@@ -107,8 +103,8 @@ bool ascii_equal_folded(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string_view Fx::name() const {
-    const auto i = kind_index(kind());
-    return i ? display_names[*i] : std::string_view{};
+    const EffectKind* k = effect_kind(kind());
+    return k ? k->display : std::string_view{};
 }
 
 std::string Fx::detail() const {
@@ -137,9 +133,15 @@ std::string Fx::detail() const {
 }
 
 std::vector<Fx> Fx::all() {
+    // The kinds the menu offers, by their places in it.
+    std::vector<const EffectKind*> offered;
+    for (const EffectKind* k : effect_kinds())
+        if (k->menu >= 0) offered.push_back(k);
+    std::stable_sort(offered.begin(), offered.end(),
+                     [](const EffectKind* a, const EffectKind* b) { return a->menu < b->menu; });
     std::vector<Fx> out;
-    out.reserve(menu_order.size());
-    for (const char* k : menu_order) out.push_back(*of_kind(k));
+    out.reserve(offered.size());
+    for (const EffectKind* k : offered) out.push_back(*of_kind(k->name));
     return out;
 }
 

@@ -4,96 +4,25 @@
 #include <bit>
 #include <cstring>
 
-#include "fx/dynamics/insert.hpp"
-#include "fx/utility/gain.hpp"
-#include "fx/glimmerloom/insert.hpp"
 #include "fx/insert.hpp"
-#include "fx/modulation/insert.hpp"
-#include "fx/space/nebulo.hpp"
-#include "fx/space/nebulo_state.hpp"
-#include "fx/pitch/pitch_amp_insert.hpp"
-#include "fx/space/insert.hpp"
-#include "fx/utility/tuner.hpp"
+#include "fx/registry.hpp"
 
 namespace insert {
-
-namespace {
-
-class GainInsert final : public FxState {
-public:
-    const char* kind() const override { return "Gain"; }
-    void process(const Fx& fx, float* left, float* right, std::size_t n, float, double) override {
-        if (const auto* p = fx.get<gain::GainParams>()) st_.process(*p, left, right, n);
-    }
-
-private:
-    gain::GainState st_;
-};
-
-class TunerInsert final : public FxState {
-public:
-    explicit TunerInsert(std::uint32_t sample_rate) { st_.sample_rate = sample_rate; }
-    const char* kind() const override { return "Tuner"; }
-    void set_insert_id(std::uint64_t insert_id) override { st_.insert_id = insert_id; }
-    void process(const Fx& fx, float* left, float* right, std::size_t n, float, double) override {
-        if (const auto* p = fx.get<tuner::TunerParams>()) st_.process(*p, left, right, n);
-    }
-
-private:
-    tuner::TunerState st_;
-};
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Building
 
-namespace {
-std::atomic<HostedFx*> HOSTED{nullptr};
-}  // namespace
-
-void set_hosted(HostedFx hosted) {
-    static HostedFx kept;
-    kept = hosted;
-    HOSTED.store(&kept);
-}
-
 std::unique_ptr<FxState> build_state(const Fx& settings, std::uint32_t sample_rate, const ImpulseLoader& loader) {
-    if (settings.kind() == "AudioUnit") {
-        const HostedFx* h = HOSTED.load();
-        return h && h->build ? h->build(settings, sample_rate) : nullptr;
-    }
-    // Each effect kind's state comes with that effect. Until a kind has one,
-    // its insert gets no state, and the engine passes the signal through it.
-    for (const char* k : {"Eq", "Comp", "Limiter", "Plushen", "Opto", "Multiband", "Passive", "Tape"})
-        if (settings.kind() == k) return dyn::build_insert_state(settings, sample_rate);
-    if (settings.kind() == "Nebulo") return nebulo::build_insert_state(settings, sample_rate);
-    if (auto st = fx_mod::build_insert_state(settings, sample_rate)) return st;
-    for (const char* k : {"Amp", "Pitch", "Tune"})
-        if (settings.kind() == k) return fx_pitch::build_insert_state(settings, sample_rate);
-    if (sample_rate == 0) return nullptr;
-    if (const auto* sp = settings.get<space::Space>())
-        return loader ? space::build_insert_state(*sp, loader(space::impulse_source(*sp)), sample_rate) : nullptr;
-    if (const auto* g = settings.get<glimmerloom::GlimmerloomParams>())
-        return glimmerloom::build_insert_state(*g, sample_rate, loader);
-    if (settings.get<gain::GainParams>()) return std::make_unique<GainInsert>();
-    if (settings.get<tuner::TunerParams>()) return std::make_unique<TunerInsert>(sample_rate);
-    return nullptr;
+    // Each effect kind builds its own state. A kind without one gets none,
+    // and the engine passes the signal through its insert.
+    const EffectKind* k = effect_kind(settings.kind());
+    return k && k->build ? k->build(settings, sample_rate, loader) : nullptr;
 }
 
 std::uint64_t latency(const Fx& settings, std::uint32_t sample_rate) {
-    // Each effect kind reports its own latency along with its state; the
-    // kinds without a state add none.
-    if (settings.kind() == "Comp") return dyn::comp_latency(settings, sample_rate);
-    if (settings.kind() == "Limiter") return dyn::limiter_latency(settings, sample_rate);
-    if (settings.kind() == "Plushen") return dyn::plushen_latency(settings, sample_rate);
-    if (settings.kind() == "Tape") return dyn::tape_latency(settings, sample_rate);
-    if (settings.kind() == "Pitch" || settings.kind() == "Tune") return fx_pitch::insert_latency(settings, sample_rate);
-    if (settings.kind() == "AudioUnit") {
-        const HostedFx* h = HOSTED.load();
-        return h && h->latency ? h->latency(settings, sample_rate) : 0;
-    }
-    return 0;
+    // Each effect kind reports its own latency; the others add none.
+    const EffectKind* k = effect_kind(settings.kind());
+    return k && k->latency ? k->latency(settings, sample_rate) : 0;
 }
 
 FxScratch FxScratch::make(std::size_t frames) {

@@ -6,7 +6,7 @@
 // in the baseline build; the power stage's, the tone stack's and the filters'
 // after it hold one channel a lane, two when there are at most two channels,
 // so that no lane runs idle. The shapers' antiderivatives come from a table
-// made when the program is built. Audio thread, like amp_kernels.hpp: nothing
+// made when the program is built. Audio thread, like kernels.hpp: nothing
 // here allocates or locks.
 #pragma once
 

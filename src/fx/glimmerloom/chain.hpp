@@ -89,7 +89,7 @@ public:
     virtual void process(const GlimmerloomParams& settings, float* left, float* right, std::size_t n) = 0;
 };
 
-// The stages a new chain gets (glimmer_stages.cpp); null passes the signal.
+// The stages a new chain gets (stages.cpp); null passes the signal.
 std::unique_ptr<LoopStage> make_loop_stage(double sample_rate);
 std::unique_ptr<SpaceStage> make_space_stage(double sample_rate, const GlimmerloomParams& settings);
 

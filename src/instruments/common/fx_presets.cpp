@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "fx/glimmerloom/presets.hpp"
+#include "fx/registry.hpp"
 #include "instruments/common/presets.hpp"
 #include "instruments/common/sound_library.hpp"
 #include "json/codec.hpp"
@@ -141,37 +141,12 @@ void refresh(const std::string& kind) {
 
 std::vector<Saved> factory(const std::string& kind) {
     std::vector<Saved> out;
-    // The factory tables of the kinds typed so far.
-    auto add = [&](const auto& presets) {
-        for (const auto& p : presets)
-            out.push_back({"factory/" + p.category + "/" + p.name, {}, {p.name, p.category, insert::Fx(p.settings)}});
-    };
+    // Each effect kind lists its own factory presets.
     const std::string_view effect = effect_name(kind);
-    if (effect == "EQ") add(eq::factory_presets());
-    if (effect == "Compressor") add(comp::factory_presets());
-    if (effect == "Limiter") add(fx_master::limiter_factory_presets());
-    if (effect == "Doriv") add(opto::factory_presets());
-    if (effect == "Plushen") add(plushen::factory_presets());
-    if (effect == "Multiband") add(fx_master::multiband_factory_presets());
-    if (effect == "Tape") add(fx_master::tape_factory_presets());
-    if (effect == "Passive EQ") add(fx_master::passive_factory_presets());
-    if (effect == "Echo") add(echo::factory_presets());
-    if (effect == "Phaser") add(fx_mod::phaser_factory_presets());
-    if (effect == "Flanger") add(fx_mod::flanger_factory_presets());
-    if (effect == "Chorus") add(fx_mod::chorus_factory_presets());
-    if (effect == "Ensemble") add(fx_mod::ensemble_factory_presets());
-    if (effect == "Rotary") add(fx_mod::rotary_factory_presets());
-    if (effect == "Crusher") add(fx_mod::crusher_factory_presets());
-    if (effect == "Amp") add(fx_amp::factory_presets());
-    if (effect == "Pitch") add(fx_pitch::pitch_factory_presets());
-    if (effect == "Tune") add(fx_pitch::tune_factory_presets());
-    if (effect == "Space") add(space::factory_presets());
-    if (effect == "Glimmerloom") add(glimmerloom_presets::factory_presets());
-    if (effect == "Nebulo") {
-        auto list = nebulo::factory_presets();
-        for (auto& p : list) p.settings.on = true;
-        add(list);
-    }
+    for (const insert::EffectKind* k : insert::effect_kinds())
+        if (effect == k->display && k->presets)
+            for (insert::FactoryPreset& p : k->presets())
+                out.push_back({"factory/" + p.category + "/" + p.name, {}, {p.name, p.category, std::move(p.settings)}});
     return out;
 }
 

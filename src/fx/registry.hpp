@@ -1,0 +1,81 @@
+// The effect kinds: what each kind declares in its own family folder (its
+// name in files and on screen, its record, its running state, its latency,
+// its parameter table and its factory presets), and the list of all kinds
+// (fx/kinds.cpp), which the areas that offer, build or describe effects
+// iterate instead of naming kinds.
+//
+// Any thread reads the entries and the list: they are constants, set before
+// the program runs, and looking one up allocates and locks nothing. `build`
+// runs off the audio thread and allocates; `latency` allocates nothing;
+// `presets` allocates.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/params_gen.hpp"
+#include "fx/insert.hpp"
+#include "fx/insert_state.hpp"
+
+namespace insert {
+
+// A factory preset of any kind, in the one form the preset lists take.
+struct FactoryPreset {
+    std::string name;
+    std::string category;
+    Fx settings;
+};
+
+// One effect kind, defined in its family's folder (`<family>/kinds.cpp`).
+struct EffectKind {
+    const char* name = "";     // in files ("Eq")
+    const char* display = "";  // in menus, slot labels and preset folders ("EQ")
+    const char* record = "";   // the settings record, as reading errors name it ("Eq")
+    // Place in the add-effect menu, lowest first; negative for a kind the
+    // menu does not offer.
+    int menu = -1;
+    // The automatable parameters and their numbers in project files.
+    const params_gen::Table* params = nullptr;
+    // The running state for the settings at the rate; none when it cannot be
+    // built (the insert then passes the signal unchanged). Null for a kind
+    // without processing.
+    std::unique_ptr<FxState> (*build)(const Fx& settings, std::uint32_t sample_rate,
+                                      const ImpulseLoader& loader) = nullptr;
+    // Frames of delay the kind adds at the rate; null for none.
+    std::uint64_t (*latency)(const Fx& settings, std::uint32_t sample_rate) = nullptr;
+    // The kind's factory presets, in list order; null for none.
+    std::vector<FactoryPreset> (*presets)() = nullptr;
+};
+
+// Every kind, in the order files and reading errors list them.
+std::span<const EffectKind* const> effect_kinds();
+// The kind of that name in files; null for a name that is no kind.
+const EffectKind* effect_kind(std::string_view name);
+
+// The entry's state factory for a kind whose state needs no response loader.
+template <std::unique_ptr<FxState> (*Build)(const Fx& settings, std::uint32_t sample_rate)>
+std::unique_ptr<FxState> build_without_loader(const Fx& settings, std::uint32_t sample_rate, const ImpulseLoader&) {
+    return Build(settings, sample_rate);
+}
+
+// A preset table of any family (entries with `category`, `name` and a typed
+// `settings` record) in the one form.
+template <class List>
+std::vector<FactoryPreset> factory_presets_of(const List& list) {
+    std::vector<FactoryPreset> out;
+    out.reserve(list.size());
+    for (const auto& p : list) out.push_back({p.name, p.category, Fx(p.settings)});
+    return out;
+}
+
+// The entry's preset list for a family's table function.
+template <auto Table>
+std::vector<FactoryPreset> presets_from() {
+    return factory_presets_of(Table());
+}
+
+}  // namespace insert

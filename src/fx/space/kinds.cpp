@@ -1,0 +1,86 @@
+#include "fx/space/kinds.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "fx/registry.hpp"
+#include "fx/space/insert.hpp"
+#include "fx/space/nebulo.hpp"
+#include "fx/space/nebulo_state.hpp"
+#include "fx/space/space.hpp"
+
+// The parameter tables: one row per automatable parameter. Their numbers are
+// stored in project files, so the order, names and ranges are part of the
+// file format.
+namespace space_params {
+
+using params_gen::rows::r;
+using params_gen::rows::u;
+using params_gen::rows::flag;
+using params_gen::rows::L;
+using params_gen::rows::N;
+using params_gen::Row;
+
+constexpr std::array space{
+    u("Mix", "mix"),
+    r("Pre-delay", 0, 250, N, "predelay_ms"),
+    r("Decay", 0.25f, 2, L, "decay"),
+    u("Damping", "damping"),
+    r("Stretch", 0.5f, 2, L, "stretch"),
+    r("Length", 0.05f, 1, N, "length"),
+    r("Low cut", 10, 2000, L, "low_cut_hz"),
+    r("High cut", 500, 20000, L, "high_cut_hz"),
+    r("Width", 0, 2, N, "width"),
+    r("Level", -24, 12, N, "gain_db"),
+    r("Early/late", -1, 1, N, "balance"),
+    u("Modulation", "modulation"),
+    u("Duck", "duck"),
+};
+static_assert(space.size() == 13);
+constexpr params_gen::Table space_table{.kind = fx_kinds::Space::name, .prefix = {}, .rows = space};
+
+constexpr std::array nebulo_freeze{flag("Freeze", "freeze")};
+constexpr std::array nebulo{
+    u("Mix", "mix"),   r("Decay", 0.2f, 30, L, "decay"),   u("Size", "size"),
+    r("Pre-delay", 0, 0.5f, N, "predelay"),                 u("Tone", "tone"),
+    r("Low cut", 20, 1000, L, "low_cut"),                   u("Mod", "modulation"),
+};
+constexpr params_gen::Table nebulo_table{.kind = fx_kinds::Nebulo::name, .prefix = nebulo_freeze, .rows = nebulo};
+
+}  // namespace space_params
+
+namespace fx_kinds {
+
+constinit const insert::EffectKind space_kind{
+    .name = Space::name,
+    .display = "Space",
+    .record = "Space",
+    .menu = 20,
+    .params = &space_params::space_table,
+    // Built from a response the loader gives: a built-in room or a file.
+    .build = [](const insert::Fx& settings, std::uint32_t sample_rate,
+                const insert::ImpulseLoader& loader) -> std::unique_ptr<insert::FxState> {
+        const auto* sp = settings.get<space::Space>();
+        if (sample_rate == 0 || !sp || !loader) return nullptr;
+        return space::build_insert_state(*sp, loader(space::impulse_source(*sp)), sample_rate);
+    },
+    .presets = insert::presets_from<space::factory_presets>,
+};
+
+constinit const insert::EffectKind nebulo_kind{
+    .name = Nebulo::name,
+    .display = "Nebulo",
+    .record = "Nebulo",
+    .menu = 30,
+    .params = &space_params::nebulo_table,
+    .build = insert::build_without_loader<nebulo::build_insert_state>,
+    // A preset's reverb is on, as a new insert's is.
+    .presets =
+        [] {
+            auto list = nebulo::factory_presets();
+            for (auto& p : list) p.settings.on = true;
+            return insert::factory_presets_of(list);
+        },
+};
+
+}  // namespace fx_kinds

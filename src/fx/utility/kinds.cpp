@@ -1,0 +1,91 @@
+#include "fx/utility/kinds.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "fx/registry.hpp"
+#include "fx/utility/gain.hpp"
+#include "fx/utility/tuner.hpp"
+
+// The parameter tables: one row per automatable parameter. Their numbers are
+// stored in project files, so the order, names and ranges are part of the
+// file format.
+namespace utility_params {
+
+using params_gen::rows::r;
+using params_gen::rows::flag;
+using params_gen::rows::N;
+using params_gen::Row;
+
+// Gain: 0x8400 + row.
+constexpr std::array gain{
+    r("Gain", -48, 24, N, "gain_db"),  r("Pan", -1, 1, N, "pan"),   r("Width", 0, 2, N, "width"),
+    flag("Invert left", "invert_l"),   flag("Invert right", "invert_r"), flag("Swap", "swap"),
+};
+constexpr params_gen::Table gain_table{.kind = fx_kinds::Gain::name, .prefix = {}, .base = 0x8400, .rows = gain};
+
+// Tuner: 0x8500 + row.
+constexpr std::array tuner{r("Reference", 415, 466, N, "ref_hz"), flag("Mute", "mute")};
+constexpr params_gen::Table tuner_table{
+    .kind = fx_kinds::Tuner::name, .prefix = {}, .base = 0x8500, .rows = tuner};
+
+}  // namespace utility_params
+
+namespace utility_states {
+
+class GainInsert final : public insert::FxState {
+public:
+    const char* kind() const override { return "Gain"; }
+    void process(const insert::Fx& fx, float* left, float* right, std::size_t n, float, double) override {
+        if (const auto* p = fx.get<gain::GainParams>()) st_.process(*p, left, right, n);
+    }
+
+private:
+    gain::GainState st_;
+};
+
+class TunerInsert final : public insert::FxState {
+public:
+    explicit TunerInsert(std::uint32_t sample_rate) { st_.sample_rate = sample_rate; }
+    const char* kind() const override { return "Tuner"; }
+    void set_insert_id(std::uint64_t insert_id) override { st_.insert_id = insert_id; }
+    void process(const insert::Fx& fx, float* left, float* right, std::size_t n, float, double) override {
+        if (const auto* p = fx.get<tuner::TunerParams>()) st_.process(*p, left, right, n);
+    }
+
+private:
+    tuner::TunerState st_;
+};
+
+}  // namespace utility_states
+
+namespace fx_kinds {
+
+constinit const insert::EffectKind gain_kind{
+    .name = Gain::name,
+    .display = "Gain",
+    .record = "GainParams",
+    .menu = 210,
+    .params = &utility_params::gain_table,
+    .build = [](const insert::Fx& settings, std::uint32_t sample_rate,
+                const insert::ImpulseLoader&) -> std::unique_ptr<insert::FxState> {
+        if (sample_rate == 0 || !settings.get<gain::GainParams>()) return nullptr;
+        return std::make_unique<utility_states::GainInsert>();
+    },
+};
+
+constinit const insert::EffectKind tuner_kind{
+    .name = Tuner::name,
+    .display = "Tuner",
+    .record = "TunerParams",
+    .menu = 220,
+    .params = &utility_params::tuner_table,
+    .build = [](const insert::Fx& settings, std::uint32_t sample_rate,
+                const insert::ImpulseLoader&) -> std::unique_ptr<insert::FxState> {
+        if (sample_rate == 0 || !settings.get<tuner::TunerParams>()) return nullptr;
+        return std::make_unique<utility_states::TunerInsert>(sample_rate);
+    },
+};
+
+}  // namespace fx_kinds
