@@ -79,7 +79,12 @@ bool compiled(RtAudio::Api api) {
 
 // Device ids: the API in the high half, RtAudio's device index in the low.
 std::uint32_t make_id(RtAudio::Api api, unsigned index) { return (std::uint32_t(api) << 16) | (index & 0xFFFF); }
-RtAudio::Api id_api(std::uint32_t id) { return RtAudio::Api(id >> 16); }
+// An id whose high half names no API (another host's device) gives
+// UNSPECIFIED: the enum never holds a value outside its list.
+RtAudio::Api id_api(std::uint32_t id) {
+    const std::uint32_t api = id >> 16;
+    return api < RtAudio::NUM_APIS ? RtAudio::Api(api) : RtAudio::UNSPECIFIED;
+}
 unsigned id_index(std::uint32_t id) { return id & 0xFFFF; }
 
 // Whether a PulseAudio server (or a stand-in for one) can be reached: its

@@ -163,7 +163,7 @@ TEST(Quantize, StrengthSwingAndMessages) {
     s.sel_clips = {a};
     s.snap = Snap::Off;
     const auto [grid, label] = s.quantize_grid();
-    edfix::round_trip(s, [&] { s.quantize_selected(label, grid); });
+    edfix::round_trip(s, [&, &label = label, &grid = grid] { s.quantize_selected(label, grid); });
     EXPECT_EQ(s.status, "Quantized 1 clip to 1/16 at 100%");
     const auto& n = *s.project.tracks[0].clips[0].notes;
     EXPECT_EQ(n[0].start, 0) << "40% of the way goes back";

@@ -58,7 +58,7 @@ TEST(GlimmerEngine, LiveEngineAndBounceCarryTheSound) {
         for (std::size_t i = 2400; i < 9600; ++i) e += static_cast<double>(at(i)) * at(i);
         return std::sqrt(e / 7200);
     };
-    const double song = rms([&](std::size_t i) { return l[i]; });
+    const double song = rms([&l = l](std::size_t i) { return l[i]; });
     const double played = rms([&](std::size_t i) { return live[2 * i]; });
     EXPECT_GT(song, 0.01);
     EXPECT_NEAR(20 * std::log10(played / song), 0.0, 1.0);

@@ -69,7 +69,7 @@ TEST(SpaceEngine, LiveEngineAndBounceCarryTheTail) {
         for (std::size_t i = 14400; i < 28800; ++i) e += static_cast<double>(at(i)) * at(i);
         return std::sqrt(e / 14400);
     };
-    const double song_tail = tail_rms([&](std::size_t i) { return l[i]; });
+    const double song_tail = tail_rms([&l = l](std::size_t i) { return l[i]; });
     const double live_tail = tail_rms([&](std::size_t i) { return live[2 * i]; });
     EXPECT_GT(song_tail, 1e-3);
     EXPECT_NEAR(sig::db(live_tail / song_tail), 0.0, 0.5);
