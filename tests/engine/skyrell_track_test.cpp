@@ -23,7 +23,7 @@ namespace {
 
 // "Cabin Keys" without its echo and sky: notes at content frames 2000 (C4,
 // released at 26000) and 60000 (G4 and C5), the clip starting at frame 10000.
-model::Project song(std::uint64_t* track = nullptr) {
+model::Project skyrell_track_song(std::uint64_t* track = nullptr) {
     model::Project p = model::Project::empty(48000);
     skyrell::SkyrellParams s = skyrell::presets()[21].params;
     s.echo = 0.0f;
@@ -42,7 +42,7 @@ using sig::first_nonzero;
 }  // namespace
 
 TEST(SkyrellTrack, ClipNotesStartOnTheirFramesAtTheirPitches) {
-    const auto [left, right] = render_song(song());
+    const auto [left, right] = render_song(skyrell_track_song());
     ASSERT_GE(left.size(), 110000u);
     // The first sample of a note is the start of its attack (zero); the next is sound.
     EXPECT_GE(first_nonzero(left), 12000u);
@@ -61,7 +61,7 @@ TEST(SkyrellTrack, ClipNotesStartOnTheirFramesAtTheirPitches) {
 
 TEST(SkyrellTrack, BounceAndRealTimeEngineAgree) {
     std::uint64_t track = 0;
-    const model::Project p = song(&track);
+    const model::Project p = skyrell_track_song(&track);
     const auto both = rig::bounce_and_live(p, track, 100000);
     EXPECT_EQ(both.live, both.bounced);
     EXPECT_GT(sig::peak(both.live.first), 0.01);
@@ -69,7 +69,7 @@ TEST(SkyrellTrack, BounceAndRealTimeEngineAgree) {
 
 TEST(SkyrellTrack, ProjectWithNonFiniteNumbersSavesAndOpens) {
     std::uint64_t t = 0;
-    model::Project p = song(&t);
+    model::Project p = skyrell_track_song(&t);
     skyrell::SkyrellParams* s = p.track(t)->instrument->edit_sky();
     s->glow = std::numeric_limits<float>::quiet_NaN();
     s->release_ms = std::numeric_limits<float>::infinity();
@@ -111,7 +111,7 @@ TEST(SkyrellTrack, AutomationDrivesItsNumbers) {
 
     // Through the engine: the volume held at its lowest (-36 dB).
     std::uint64_t t = 0;
-    model::Project p = song(&t);
+    model::Project p = skyrell_track_song(&t);
     automation::Lane lane;
     lane.id = p.take_id();
     lane.target = automation::Inst{list[skyrell::VOLUME].id};
@@ -119,6 +119,6 @@ TEST(SkyrellTrack, AutomationDrivesItsNumbers) {
     lane.points = {{0, 0.0f, 0.0f}, {200000, 0.0f, 0.0f}};
     p.track(t)->auto_.push_back(lane);
     const auto quiet = render_song(p).first;
-    const auto loud = render_song(song()).first;
+    const auto loud = render_song(skyrell_track_song()).first;
     EXPECT_NEAR(20.0 * std::log10(sig::rms(quiet, 16000, 34000) / sig::rms(loud, 16000, 34000)), -36.0, 0.1);
 }
