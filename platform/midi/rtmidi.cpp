@@ -1,9 +1,10 @@
 #include <RtMidi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <regex>
+#include <string_view>
 
 #include "platform/midi/midi.hpp"
 #include "platform/midi/rt_send.hpp"
@@ -143,9 +144,17 @@ private:
 
 std::string display_name(const std::string& raw) {
     std::string s = raw;
-    // ALSA's "Client:Port 20:0": the address goes
-    static const std::regex address(R"( \d+:\d+$)");
-    s = std::regex_replace(s, address, "");
+    // ALSA's "Client:Port 20:0": the address (a space, digits, a colon and
+    // digits, at the end) goes.
+    const std::size_t space = s.rfind(' ');
+    if (space != std::string::npos) {
+        const std::string_view tail = std::string_view(s).substr(space + 1);
+        const std::size_t sep = tail.find(':');
+        const auto digits = [](std::string_view d) {
+            return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (sep != std::string_view::npos && digits(tail.substr(0, sep)) && digits(tail.substr(sep + 1))) s.erase(space);
+    }
     const std::size_t colon = s.find(':');
     if (colon == std::string::npos) return s;
     const std::string client = s.substr(0, colon), port = s.substr(colon + 1);

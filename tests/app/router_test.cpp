@@ -178,4 +178,9 @@ TEST(MidiPorts, DisplayNames) {
     EXPECT_EQ(display_name("system:midi_capture_1"), "system midi_capture_1");
     EXPECT_EQ(display_name("Tundrel Loopback:Tundrel Loopback"), "Tundrel Loopback");
     EXPECT_EQ(display_name("plain"), "plain");
+    // Only a whole address at the very end goes.
+    EXPECT_EQ(display_name("Synth:Port 1: 2"), "Synth Port 1: 2");
+    EXPECT_EQ(display_name("Synth:Port 1:2:3"), "Synth Port 1:2:3");
+    EXPECT_EQ(display_name("Synth:Port x1:2"), "Synth Port x1:2");
+    EXPECT_EQ(display_name("Synth:Port  20:0"), "Synth Port ");
 }

@@ -46,7 +46,7 @@ void expect_onsets(const std::vector<std::size_t>& got, const std::vector<std::s
 
 // 120 BPM for four beats, then 90: the sequencer plays pad 0 on every beat,
 // the clip (from frame 10000) plays pad 2 at frames 12000 and 70000.
-model::Project song(std::uint64_t* track = nullptr) {
+model::Project briskbeat_engine_song(std::uint64_t* track = nullptr) {
     model::Project p = model::Project::empty(48000);
     p.tempo_map = {tempo::TempoPoint{0.0, 120.0}, tempo::TempoPoint{4.0, 90.0}};
     BriskParams k = dry_kit();
@@ -60,7 +60,7 @@ model::Project song(std::uint64_t* track = nullptr) {
 }  // namespace
 
 TEST(BriskbeatTrack, SequencerFollowsTheTempoMapAndClipNotesPlayTheirPads) {
-    const auto [left, right] = render_song(song());
+    const auto [left, right] = render_song(briskbeat_engine_song());
     ASSERT_GE(left.size(), 200000u);
     // Beats 0..4 at 120 BPM are 24000 frames apart, then 32000 at 90 BPM.
     expect_onsets(rig::onsets(std::vector<float>(left.begin(), left.begin() + 200000)),
@@ -72,7 +72,7 @@ TEST(BriskbeatTrack, SequencerFollowsTheTempoMapAndClipNotesPlayTheirPads) {
 
 TEST(BriskbeatTrack, BounceAndRealTimeEngineAgree) {
     std::uint64_t track = 0;
-    const model::Project p = song(&track);
+    const model::Project p = briskbeat_engine_song(&track);
     const auto both = rig::bounce_and_live(p, track, 100000);
     EXPECT_EQ(both.live, both.bounced);
     EXPECT_GT(sig::peak(both.live.first), 0.05);

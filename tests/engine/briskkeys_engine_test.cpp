@@ -16,10 +16,10 @@ using namespace engine;
 namespace {
 
 using briskkeys::BriskKeysParams;
-using briskkeys::Model;
+using KeysModel = briskkeys::Model;
 
 // A sound with no room, noise or sympathetic strings: silence between notes.
-BriskKeysParams dry(Model m) {
+BriskKeysParams dry(KeysModel m) {
     BriskKeysParams p = briskkeys::first();
     p.model = m;
     p.room = 0;
@@ -29,9 +29,9 @@ BriskKeysParams dry(Model m) {
 }
 
 // A clip from frame 10000 with notes at 12000, 40000 and 70000, the last one softer.
-model::Project song(Model m, std::uint64_t* track = nullptr) {
+model::Project song(KeysModel m, std::uint64_t* track = nullptr) {
     model::Project p = model::Project::empty(48000);
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(dry(m)));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::briskkeys(dry(m)));
     projects::notes(p, t, 10000, 100000, {{60, 120, 2000, 6000}, {67, 120, 30000, 6000}, {64, 50, 60000, 6000}});
     if (track) *track = t;
     return p;
@@ -40,7 +40,7 @@ model::Project song(Model m, std::uint64_t* track = nullptr) {
 }  // namespace
 
 TEST(BriskKeysTrack, ClipNotesSoundAtTheirFrames) {
-    for (Model m : {Model::Grand, Model::Tine, Model::Clav}) {
+    for (KeysModel m : {KeysModel::Grand, KeysModel::Tine, KeysModel::Clav}) {
         const auto [left, right] = render_song(song(m));
         ASSERT_GE(left.size(), 100000u);
         std::vector<float> mono(100000);
@@ -57,9 +57,9 @@ TEST(BriskKeysTrack, ClipNotesSoundAtTheirFrames) {
 }
 
 TEST(BriskKeysTrack, BounceAndRealTimeEngineAgree) {
-    const auto bounced = render_song(song(Model::Reed));
+    const auto bounced = render_song(song(KeysModel::Reed));
     std::uint64_t track = 0;
-    const model::Project p = song(Model::Reed, &track);
+    const model::Project p = song(KeysModel::Reed, &track);
     rig::Studio studio(p);
     studio.tx.send(cmd::Inst{track, instrument::InstState::make(*p.track(track)->instrument, 48000)});
     const std::size_t frames = 60000;
@@ -79,8 +79,8 @@ TEST(BriskKeysTrack, AVolumeLaneSetsTheKeyboardsLevel) {
     // -24..12 dB (-12 dB), once without a lane (0 dB).
     auto render = [](bool lane) {
         model::Project p = model::Project::empty(48000);
-        BriskKeysParams s = dry(Model::Reed);
-        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(s));
+        BriskKeysParams s = dry(KeysModel::Reed);
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::briskkeys(s));
         projects::notes(p, t, 0, 48000, {{60, 100, 0, 40000}, {64, 100, 0, 40000}});
         if (lane) {
             automation::Lane l;

@@ -43,7 +43,7 @@ struct Counted final : insert::FxState {
     }
 };
 
-instrument::Instrument ferrovox() {
+instrument::Instrument engine_ferrovox() {
     instrument::Instrument i;
     i.data.kind = "Ferrovox";
     return i;
@@ -157,7 +157,7 @@ TEST(EngineTransport, DeviceBuffersSplitIntoBlocksAndStopAtTheLoopEnd) {
 
 TEST(EngineTransport, SeeksStopsAndLiveNotesReachTheInstrument) {
     model::Project p = model::Project::empty(48000);
-    std::uint64_t t = p.add_instrument_track(ferrovox());
+    std::uint64_t t = p.add_instrument_track(engine_ferrovox());
     projects::notes(p, t, 0, 48000, {{60, 100, 100, 200}, {62, 90, 300, 100}});
     rig::Studio st(p);
     std::vector<std::vector<midi::Ev>> log;
@@ -209,7 +209,7 @@ TEST(EngineTransport, SeeksStopsAndLiveNotesReachTheInstrument) {
 
 TEST(EngineTransport, FullLiveListDropsNoteOnsButNeverANoteOff) {
     model::Project p = model::Project::empty(48000);
-    std::uint64_t t = p.add_instrument_track(ferrovox());
+    std::uint64_t t = p.add_instrument_track(engine_ferrovox());
     rig::Studio st(p, false);
     std::vector<std::vector<midi::Ev>> log;
     auto probe = std::make_unique<Probe>();
@@ -234,7 +234,7 @@ TEST(EngineGarbage, ReplacedAndRemovedStatesEndOnTheReceivingThread) {
     ins.fx = gain::GainParams{};
     p.tracks[0].ch.inserts.push_back(ins);
     std::uint64_t t = p.tracks[0].id;
-    std::uint64_t t2 = p.add_instrument_track(ferrovox());
+    std::uint64_t t2 = p.add_instrument_track(engine_ferrovox());
     rig::Studio st(p);
     std::atomic<int> alive{0};
     st.tx.send(cmd::Fx{ins.id, std::make_unique<Counted>(&alive)});
@@ -267,7 +267,7 @@ TEST(EngineGarbage, ReplacedAndRemovedStatesEndOnTheReceivingThread) {
 
 TEST(EngineOutput, PreviewClampAndHardwareSends) {
     model::Project p = model::Project::empty(48000);
-    std::uint64_t t = p.add_instrument_track(ferrovox());
+    std::uint64_t t = p.add_instrument_track(engine_ferrovox());
     model::SendSlot hw;
     hw.hw = model::HwOut{2, true};
     p.track(t)->ch.sends.push_back(hw);
@@ -302,7 +302,7 @@ TEST(EngineOutput, PreviewClampAndHardwareSends) {
 
 TEST(EngineOutput, NonFiniteSamplesNeverLeave) {
     model::Project p = model::Project::empty(48000);
-    std::uint64_t t = p.add_instrument_track(ferrovox());
+    std::uint64_t t = p.add_instrument_track(engine_ferrovox());
     rig::Studio st(p, false);
     auto probe = std::make_unique<Probe>();
     probe->value = std::nanf("");

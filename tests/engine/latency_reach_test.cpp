@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::uint32_t RATE = 48000;
+constexpr std::uint32_t LATENCY_REACH_RATE = 48000;
 constexpr std::uint64_t REACH = dsp::Delay::MAX;
 
 std::uint64_t named_latency(const insert::Fx& settings, std::uint32_t) {
@@ -96,8 +96,8 @@ TEST(LatencyReach, PathsPastTheReachLeaveTheOtherTracksInPlace) {
     };
     const Case cases[] = {{"two inserts on one track", false}, {"a track's insert and its bus's", true}};
     for (const auto& c : cases) {
-        model::Project p = model::Project::empty(RATE);
-        const std::size_t len = 4 * RATE;
+        model::Project p = model::Project::empty(LATENCY_REACH_RATE);
+        const std::size_t len = 4 * LATENCY_REACH_RATE;
         const std::size_t slow = click_track(p, 1000, len);
         add_late(p, p.tracks[slow].ch, L);
         if (c.through_bus) {
@@ -107,16 +107,16 @@ TEST(LatencyReach, PathsPastTheReachLeaveTheOtherTracksInPlace) {
         } else {
             add_late(p, p.tracks[slow].ch, L);
         }
-        const std::size_t within = click_track(p, RATE, len);
+        const std::size_t within = click_track(p, LATENCY_REACH_RATE, len);
         add_late(p, p.tracks[within].ch, L);
-        click_track(p, 2 * RATE, len);  // dry
+        click_track(p, 2 * LATENCY_REACH_RATE, len);  // dry
 
         const engine::Plan pl = engine::plan(p);
         EXPECT_EQ(pl.latency_beyond, 2 * L) << c.what;
         EXPECT_EQ(pl.master_latency, REACH) << c.what;
         const auto out = engine::render_song(std::move(p)).first;
         const std::size_t late = 1000 + 2 * L - REACH;
-        EXPECT_EQ(clicks(out), (std::vector<std::size_t>{late, RATE, 2 * RATE})) << c.what;
+        EXPECT_EQ(clicks(out), (std::vector<std::size_t>{late, LATENCY_REACH_RATE, 2 * LATENCY_REACH_RATE})) << c.what;
     }
 }
 
@@ -134,7 +134,7 @@ TEST(LatencyReach, NothingBeyondWithinReachOrWithoutCompensation) {
         {40000, 40000, false, 0},
     };
     for (const auto& c : cases) {
-        model::Project p = model::Project::empty(RATE);
+        model::Project p = model::Project::empty(LATENCY_REACH_RATE);
         p.delay_comp = c.dc;
         p.add_track();
         add_late(p, p.tracks.back().ch, c.a);
@@ -151,7 +151,7 @@ TEST(LatencyReach, NothingBeyondWithinReachOrWithoutCompensation) {
 TEST(LatencyReach, TheStatusLineIsToldOnce) {
     StandIns stand_ins;
     auto project = [](std::uint64_t a, std::uint64_t b) {
-        model::Project p = model::Project::empty(RATE);
+        model::Project p = model::Project::empty(LATENCY_REACH_RATE);
         p.add_track();
         add_late(p, p.tracks.back().ch, a);
         add_late(p, p.tracks.back().ch, b);

@@ -17,7 +17,7 @@ using namespace engine;
 
 namespace {
 
-model::Project song() { return projects::tone(48000, 500.0, 0.5f, 24000, 12000); }
+model::Project offline_song() { return projects::tone(48000, 500.0, 0.5f, 24000, 12000); }
 
 std::vector<float> read_wav(const std::string& path, SF_INFO& info) {
     info = {};
@@ -39,7 +39,7 @@ TEST(Bounce, SongIsWrittenAsStereoFloatWavFromFrameZero) {
     // A latent channel (10 ms of look-ahead) gives the master 480 frames of
     // latency, and delay compensation holds the tone's track back by as much;
     // the file still starts at song frame 0.
-    model::Project p = song();
+    model::Project p = offline_song();
     std::uint64_t latent = p.add_track();
     p.track(latent)->ch.comp.on = true;
     p.track(latent)->ch.comp.lookahead_ms = 10.0f;
@@ -73,7 +73,7 @@ TEST(Bounce, SongIsWrittenAsStereoFloatWavFromFrameZero) {
     read_wav(path, info);
     EXPECT_EQ(info.frames, 96000);
 
-    auto bad = bounce(song(), (dir / "no" / "such" / "folder.wav").string());
+    auto bad = bounce(offline_song(), (dir / "no" / "such" / "folder.wav").string());
     EXPECT_FALSE(bad.ok());
     std::filesystem::remove_all(dir);
 }
@@ -117,7 +117,7 @@ TEST(Bounce, LatencyLongerThanABlockIsDroppedFromTheFront) {
     auto dir = std::filesystem::temp_directory_path() / "tdl_bounce_latent_test";
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "song.wav").string();
-    model::Project p = song();
+    model::Project p = offline_song();
     const std::uint64_t bus = p.add_bus();
     p.bus(bus)->ch.comp.on = true;
     p.bus(bus)->ch.comp.lookahead_ms = 10.0f;
@@ -153,8 +153,8 @@ TEST(Bounce, SameSongGivesTheSameBytes) {
         std::ifstream f(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     };
-    ASSERT_TRUE(bounce(song(), (dir / "a.wav").string()).ok());
-    ASSERT_TRUE(bounce(song(), (dir / "b.wav").string()).ok());
+    ASSERT_TRUE(bounce(offline_song(), (dir / "a.wav").string()).ok());
+    ASSERT_TRUE(bounce(offline_song(), (dir / "b.wav").string()).ok());
     const std::string a = bytes(dir / "a.wav"), b = bytes(dir / "b.wav");
     ASSERT_GT(a.size(), 44u);
     EXPECT_EQ(a.find("PEAK"), std::string::npos);
@@ -163,7 +163,7 @@ TEST(Bounce, SameSongGivesTheSameBytes) {
 }
 
 TEST(BounceTracks, TapsChosenTracksUnmutedAndUnsoloed) {
-    model::Project p = song();
+    model::Project p = offline_song();
     std::uint64_t a = p.tracks[0].id;
     p.tracks[0].ch.mute = true;       // listed: unmuted for the render
     p.tracks[0].ch.volume_db = -6.0f;  // post-fader taps hear it
@@ -192,7 +192,7 @@ TEST(BounceTracks, TapsChosenTracksUnmutedAndUnsoloed) {
 }
 
 TEST(BounceTracks, StoppingEarlyKeepsWhatWasWritten) {
-    model::Project p = song();
+    model::Project p = offline_song();
     int calls = 0;
     auto caps = bounce_tracks_with(p, {p.tracks[0].id}, 0, 48000, false,
                                    [&](const std::vector<Capture>& c, float frac) {
@@ -206,7 +206,7 @@ TEST(BounceTracks, StoppingEarlyKeepsWhatWasWritten) {
 }
 
 TEST(BounceTracks, ListedTrackInAMutedFolderIsHeard) {
-    model::Project p = song();
+    model::Project p = offline_song();
     std::uint64_t a = p.tracks[0].id;
     std::uint64_t folder = p.make_folder({a}, "F", false);
     p.track(folder)->ch.mute = true;

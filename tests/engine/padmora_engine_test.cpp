@@ -26,7 +26,7 @@ std::vector<float> drum(float amp) {
 
 // Pad 36 hard left, pad 38 hard right, played by a clip from frame 10000:
 // pad 36 at 12000 and 40000, pad 38 at 20000.
-model::Project song(std::uint64_t* track = nullptr, sampler::KitParams* out = nullptr) {
+model::Project padmora_engine_song(std::uint64_t* track = nullptr, sampler::KitParams* out = nullptr) {
     model::Project p = model::Project::empty(48000);
     sampler::KitParams k = sampler::KitParams::defaults();
     k.pads[36].source = projects::source(p, {drum(0.5f)});
@@ -43,7 +43,7 @@ model::Project song(std::uint64_t* track = nullptr, sampler::KitParams* out = nu
 }  // namespace
 
 TEST(PadmoraTrack, ClipNotesPlayTheirPadsOnTheirFrames) {
-    const auto [left, right] = render_song(song());
+    const auto [left, right] = render_song(padmora_engine_song());
     ASSERT_GE(left.size(), 60000u);
     const auto l = rig::onsets(std::vector<float>(left.begin(), left.begin() + 60000));
     ASSERT_EQ(l.size(), 2u);
@@ -58,7 +58,7 @@ TEST(PadmoraTrack, ClipNotesPlayTheirPadsOnTheirFrames) {
 
 TEST(PadmoraTrack, BounceAndRealTimeEngineAgree) {
     std::uint64_t track = 0;
-    const model::Project p = song(&track);
+    const model::Project p = padmora_engine_song(&track);
     const auto both = rig::bounce_and_live(p, track, 50000);
     EXPECT_EQ(both.live, both.bounced);
     EXPECT_GT(sig::peak(both.live.first), 0.05);
@@ -133,5 +133,5 @@ TEST(PadmoraTrack, AutomationReachesTheTypedKit) {
 }
 
 TEST(PadmoraTrack, RendersRepeatExactly) {
-    EXPECT_EQ(render_song(song()), render_song(song()));
+    EXPECT_EQ(render_song(padmora_engine_song()), render_song(padmora_engine_song()));
 }

@@ -29,7 +29,7 @@ double frequency(const std::vector<float>& y, std::size_t from, std::size_t to) 
     return count > 0 ? count * 48000.0 / (last - first) : 0.0;
 }
 
-double rms(const std::vector<float>& y, std::size_t from, std::size_t to) {
+double plyra_engine_rms(const std::vector<float>& y, std::size_t from, std::size_t to) {
     double e = 0.0;
     for (std::size_t i = from; i < to; ++i) e += double(y[i]) * y[i];
     return std::sqrt(e / double(to - from));
@@ -37,7 +37,7 @@ double rms(const std::vector<float>& y, std::size_t from, std::size_t to) {
 
 // A Plyra looping a one-second 440 Hz sine (root A3, note 69); notes at A3
 // from frame 0 and E4 from frame 48000, each half a second.
-model::Project song(bool with_sample = true) {
+model::Project plyra_engine_song(bool with_sample = true) {
     model::Project p = model::Project::empty(48000);
     std::vector<float> s(48000);
     for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * i / 48000.0));
@@ -57,25 +57,25 @@ model::Project song(bool with_sample = true) {
 }  // namespace
 
 TEST(PlyraTrack, NotesPlayTheSampleAtTheirPitch) {
-    const auto [left, right] = render_song(song());
+    const auto [left, right] = render_song(plyra_engine_song());
     ASSERT_GE(left.size(), 96000u);
-    EXPECT_GT(rms(left, 2000, 20000), 0.05);
+    EXPECT_GT(plyra_engine_rms(left, 2000, 20000), 0.05);
     EXPECT_NEAR(1200.0 * std::log2(frequency(left, 2000, 20000) / 440.0), 0.0, 5.0);
     EXPECT_NEAR(1200.0 * std::log2(frequency(left, 50000, 68000) / 440.0), 700.0, 5.0);
     // Mono sample: both sides alike.
-    EXPECT_NEAR(rms(right, 2000, 20000), rms(left, 2000, 20000), 1e-6);
+    EXPECT_NEAR(plyra_engine_rms(right, 2000, 20000), plyra_engine_rms(left, 2000, 20000), 1e-6);
     // Released notes fade away between the two.
-    EXPECT_LT(rms(left, 44000, 47000), 1e-3);
+    EXPECT_LT(plyra_engine_rms(left, 44000, 47000), 1e-3);
 }
 
 TEST(PlyraTrack, MissingSampleIsSilent) {
-    const auto [left, right] = render_song(song(false));
-    EXPECT_EQ(rms(left, 0, left.size()), 0.0);
+    const auto [left, right] = render_song(plyra_engine_song(false));
+    EXPECT_EQ(plyra_engine_rms(left, 0, left.size()), 0.0);
 }
 
 TEST(PlyraTrack, RendersRepeatExactly) {
-    const auto a = render_song(song());
-    const auto b = render_song(song());
+    const auto a = render_song(plyra_engine_song());
+    const auto b = render_song(plyra_engine_song());
     EXPECT_EQ(a.first, b.first);
     EXPECT_EQ(a.second, b.second);
 }

@@ -24,7 +24,7 @@ using pm::note_hz;
 ringmoss::RingmossParams dry() { return ringmoss_rig::plain(2); }
 
 // Notes at content frames 2000 (C4), 60000 (G4 and C5), the clip starting at frame 10000.
-model::Project song(std::uint64_t* track = nullptr, ringmoss::RingmossParams p = dry()) {
+model::Project ringmoss_engine_song(std::uint64_t* track = nullptr, ringmoss::RingmossParams p = dry()) {
     model::Project proj = model::Project::empty(48000);
     const std::uint64_t t = proj.add_instrument_track(instrument::Instrument::of(p));
     projects::notes(proj, t, 10000, 120000, {{60, 110, 2000, 20000}, {67, 100, 60000, 30000}, {72, 100, 60000, 30000}});
@@ -35,7 +35,7 @@ model::Project song(std::uint64_t* track = nullptr, ringmoss::RingmossParams p =
 }  // namespace
 
 TEST(RingmossTrack, ClipNotesStartOnTheirFramesAtTheirPitches) {
-    const auto [left, right] = render_song(song());
+    const auto [left, right] = render_song(ringmoss_engine_song());
     ASSERT_GE(left.size(), 100000u);
     const auto starts = rig::onsets(left, 1e-4f, 2000);
     ASSERT_GE(starts.size(), 2u);
@@ -77,9 +77,9 @@ TEST(RingmossTrack, ArpeggiatorFollowsTheTempoMap) {
 TEST(RingmossTrack, BounceAndRealTimeEngineAgree) {
     // The busiest of the factory sounds: arpeggio, delay, reverb and pump.
     ringmoss::RingmossParams trance = ringmoss::presets()[137].params;
-    const auto bounced = render_song(song(nullptr, trance));
+    const auto bounced = render_song(ringmoss_engine_song(nullptr, trance));
     std::uint64_t track = 0;
-    const model::Project p = song(&track, trance);
+    const model::Project p = ringmoss_engine_song(&track, trance);
     const std::size_t frames = 100000;
     const auto [l, r] = rig::live_instrument(p, track, frames);
     EXPECT_EQ(l, std::vector<float>(bounced.first.begin(), bounced.first.begin() + frames));
@@ -109,7 +109,7 @@ TEST(RingmossTrack, AutomationDrivesItsNumbers) {
 
     // Through the engine: the master level held at half.
     std::uint64_t t = 0;
-    model::Project p = song(&t);
+    model::Project p = ringmoss_engine_song(&t);
     const std::size_t master = ringmoss::ix::master;
     automation::Lane lane;
     lane.id = p.take_id();
@@ -118,7 +118,7 @@ TEST(RingmossTrack, AutomationDrivesItsNumbers) {
     lane.points = {{0, 0.5f, 0.0f}, {200000, 0.5f, 0.0f}};
     p.track(t)->auto_.push_back(lane);
     const auto half = render_song(p).first;
-    const auto full = render_song(song()).first;
+    const auto full = render_song(ringmoss_engine_song()).first;
     // Output gain goes with the square of the master level.
     const double want = 20.0 * std::log10(0.25 / 0.8);
     EXPECT_NEAR(20.0 * std::log10(sig::rms(half, 16000, 32000) / sig::rms(full, 16000, 32000)), want, 0.1);

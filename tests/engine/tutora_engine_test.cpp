@@ -32,7 +32,7 @@ tutora::TutoraParams program() {
 }
 
 // Key 69 from 12000 to 30000 and key 81 from 40000 to 60000.
-model::Project song(std::uint64_t* track = nullptr) {
+model::Project tutora_engine_song(std::uint64_t* track = nullptr) {
     model::Project p = model::Project::empty(48000);
     const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(program()));
     projects::notes(p, t, 10000, 100000, {{69, 100, 2000, 18000}, {81, 100, 30000, 20000}});
@@ -43,7 +43,7 @@ model::Project song(std::uint64_t* track = nullptr) {
 }  // namespace
 
 TEST(TutoraTrack, ClipNotesPlayTheProgramOnTheirFramesAndPitch) {
-    const auto [left, right] = render_song(song());
+    const auto [left, right] = render_song(tutora_engine_song());
     ASSERT_GE(left.size(), 70000u);
     const auto at = rig::onsets(std::vector<float>(left.begin(), left.begin() + 70000));
     ASSERT_EQ(at.size(), 2u);
@@ -56,9 +56,9 @@ TEST(TutoraTrack, ClipNotesPlayTheProgramOnTheirFramesAndPitch) {
 }
 
 TEST(TutoraTrack, BounceAndRealTimeEngineAgree) {
-    const auto bounced = render_song(song());
+    const auto bounced = render_song(tutora_engine_song());
     std::uint64_t track = 0;
-    const model::Project p = song(&track);
+    const model::Project p = tutora_engine_song(&track);
     const std::size_t frames = 64000;
     const auto [l, r] = rig::live_instrument(p, track, frames);
     EXPECT_EQ(l, std::vector<float>(bounced.first.begin(), bounced.first.begin() + frames));

@@ -23,7 +23,7 @@ namespace {
 // source that renders after it), the first keying the fourth's compressor
 // and the second instrument, drums keying a track by a pad, sends into a
 // chain of three buses and a bus sending back into the first of them.
-model::Project song() {
+model::Project workers_song() {
     model::Project p = model::Project::empty(48000);
     const std::uint64_t a = p.add_bus(), b = p.add_bus(), c = p.add_bus();
     p.bus(a)->ch.output = model::DestBus{b};
@@ -120,7 +120,7 @@ double level(const std::vector<float>& x) {
 }  // namespace
 
 TEST(Workers, TheGraphWaitsOnlyWhereKeysOrBusesMakeItWait) {
-    const model::Project p = song();
+    const model::Project p = workers_song();
     const auto snap = Snapshot::make(p);
     const Plan& pl = snap->plan;
     ASSERT_EQ(pl.track_waits.size(), pl.track_order.size());
@@ -149,7 +149,7 @@ TEST(Workers, TheGraphWaitsOnlyWhereKeysOrBusesMakeItWait) {
 }
 
 TEST(Workers, EveryWorkerCountRendersTheSameBits) {
-    const model::Project p = song();
+    const model::Project p = workers_song();
     const std::vector<float> one = played(p, 0, 60);
     EXPECT_GT(level(one), 0.01);
     for (const std::size_t w : {1, 2, 3, 8}) EXPECT_TRUE(same_bits(played(p, w, 60), one)) << w << " workers";
@@ -224,7 +224,7 @@ void stall(std::size_t) {
 }  // namespace
 
 TEST(Workers, AStalledWorkerHoldsNoBlockBack) {
-    const model::Project p = song();
+    const model::Project p = workers_song();
     const std::vector<float> want = played(p, 0, 60);
 
     // The one worker wakes for the first block and then hangs: the rendering

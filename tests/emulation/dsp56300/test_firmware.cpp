@@ -14,10 +14,10 @@ using namespace dsptest;
 
 namespace
 {
-	struct Quiet
+	struct FirmwareQuiet
 	{
-		Quiet() { dsp56k::setLogFunction([](const std::string&) {}); }
-		~Quiet() { dsp56k::setLogFunction({}); }
+		FirmwareQuiet() { dsp56k::setLogFunction([](const std::string&) {}); }
+		~FirmwareQuiet() { dsp56k::setLogFunction({}); }
 	};
 }
 
@@ -36,7 +36,7 @@ TEST(DspFirmware, HandWrittenPeripheralMovesDisassemble)
 
 TEST(DspFirmware, RampOutOfTheEsaiWhileEchoingHostWords)
 {
-	Quiet quiet;
+	FirmwareQuiet quiet;
 	dsp56k::Memory mem(0x4000);
 	dsp56k::Peripherals56362 periph;
 	dsp56k::PeripheralsNop periphY;
@@ -83,7 +83,7 @@ TEST(DspFirmware, RampOutOfTheEsaiWhileEchoingHostWords)
 
 TEST(DspFirmware, PollingTheTransmitFlagSkipsToTheNextFrameSync)
 {
-	Quiet quiet;
+	FirmwareQuiet quiet;
 	for (const bool esai : {true, false})
 	{
 		SCOPED_TRACE(esai ? "ESAI block" : "no peripherals");

@@ -12,7 +12,7 @@ namespace
 {
 	constexpr uint32_t PlockAbs = 0x0BF081;	// plock p:xxxx
 	constexpr uint32_t PlockR0 = 0x0BE081;	// plock (r0)
-	constexpr uint32_t Pfree = 0x000002;
+	constexpr uint32_t InstructionCachePfree = 0x000002;
 
 	std::array<uint8_t, 8> lru(const InstructionCache& c) { return c.lruList(); }
 
@@ -75,7 +75,7 @@ TEST(DspInstructionCache, AllSectorsLockedRefusesANewBlockUntilPfree)
 	EXPECT_EQ(c.findLRUSector(), InstructionCache::NoSector);
 
 	// PFREE unlocks every sector; the next lock replaces the least recently used one.
-	runWords(m, {Pfree, PlockAbs, 0x2000}, 2);
+	runWords(m, {InstructionCachePfree, PlockAbs, 0x2000}, 2);
 	for (uint32_t s = 0; s < 8; ++s)
 		EXPECT_FALSE(c.isLocked(s) && c.tag(s) != 0x2000) << s;
 	EXPECT_EQ(c.tag(lru(c)[0]), 0x2000u);

@@ -20,7 +20,7 @@ namespace
 	{
 		return int64_t((uint64_t(a2 & 0xFF) << 56) | (uint64_t(a1 & 0xFFFFFF) << 32) | (uint64_t(a0 & 0xFFFFFF) << 8));
 	}
-	constexpr uint64_t R(uint32_t hi, uint32_t lo) { return (uint64_t(hi) << 24) | lo; }
+	constexpr uint64_t INSTRUCTION_RESULTS_R(uint32_t hi, uint32_t lo) { return (uint64_t(hi) << 24) | lo; }
 
 	constexpr uint32_t C = 0x01, V = 0x02, Z = 0x04, N = 0x08, U = 0x10, E = 0x20, L = 0x40, S = 0x80;
 	constexpr uint32_t RM = 1u << 21, LF = 1u << 15;
@@ -96,7 +96,7 @@ TEST(DspInstructionResults, AdditionsAndSubtractionsWithShifts)
 		// SUBR: D = D/2 - S; V only on overflow.
 		{"subr b,a to zero", {0x200006}, {A(0, 0x200, 0), A(0, 0x100, 0), 0, 0, V}, {0, A(0, 0x100, 0), 0, 0, U | Z}, 0x41},
 		// SBC: D = D - S - C with S = X1:X0 or Y1:Y0.
-		{"sbc x,a", {0x200025}, {A(0, 1, 0), 0, R(0, 1), 0, C}, {A(0, 0, 0xFFFFFE), 0, R(0, 1), 0, U}, 0x41},
+		{"sbc x,a", {0x200025}, {A(0, 1, 0), 0, INSTRUCTION_RESULTS_R(0, 1), 0, C}, {A(0, 0, 0xFFFFFE), 0, INSTRUCTION_RESULTS_R(0, 1), 0, U}, 0x41},
 		{"sbc y,b borrowing the carry", {0x20003D}, {0, 0, 0, 0, C}, {0, A(0xFF, 0xFFFFFF, 0xFFFFFF), 0, 0, U | N | C}, 0x41},
 	};
 	for (const Case& c : cases)
@@ -109,7 +109,7 @@ TEST(DspInstructionResults, MagnitudeCompareAndMaximum)
 		// CMPM S1,S2: flags of |S2| - |S1|, nothing stored.
 		{"cmpm b,a", {0x200007}, {A(0xFF, 0xFFFFF0, 0), A(0, 8, 0), 0, 0, V},
 		 {A(0xFF, 0xFFFFF0, 0), A(0, 8, 0), 0, 0, U}, 0x41},
-		{"cmpm x0,b equal", {0x20004F}, {0, A(0, 5, 0), R(0, 0xFFFFFB)}, {0, A(0, 5, 0), R(0, 0xFFFFFB), 0, U | Z}, 0x41},
+		{"cmpm x0,b equal", {0x20004F}, {0, A(0, 5, 0), INSTRUCTION_RESULTS_R(0, 0xFFFFFB)}, {0, A(0, 5, 0), INSTRUCTION_RESULTS_R(0, 0xFFFFFB), 0, U | Z}, 0x41},
 		{"cmpm b,a below", {0x200007}, {A(0, 1, 0), A(0xFF, 0xFFFFFE, 0)}, {A(0, 1, 0), A(0xFF, 0xFFFFFE, 0), 0, 0, U | N | C},
 		 0x41},
 		// MAXM A,B: B = A when |A| >= |B|, C cleared; else C set.
@@ -126,17 +126,17 @@ TEST(DspInstructionResults, RoundedAndImmediateMultiplies)
 {
 	const Case cases[] = {
 		// $400000 x $400001 = $00:200000:800000: a tie, rounded to even.
-		{"mpyr +y0,x0,a", {0x2000D1}, {0, 0, R(0, 0x400000), R(0, 0x400001), C},
-		 {A(0, 0x200000, 0), 0, R(0, 0x400000), R(0, 0x400001), U | C}, 0x41},
-		{"mpyr +y0,x0,a rounding up (RM)", {0x2000D1}, {0, 0, R(0, 0x400000), R(0, 0x400001), RM},
-		 {A(0, 0x200001, 0), 0, R(0, 0x400000), R(0, 0x400001), RM | U}, 0x41},
-		{"mpyr -y0,x0,b", {0x2000DD}, {0, 0, R(0, 0x400000), R(0, 0x400001), 0},
-		 {0, A(0xFF, 0xE00000, 0), R(0, 0x400000), R(0, 0x400001), U | N}, 0x41},
-		{"mpyri +#$400001,x0,a", {0x0141C1, 0x400001}, {0, 0, R(0, 0x400000)}, {A(0, 0x200000, 0), 0, R(0, 0x400000), 0, U}, 0x42},
-		{"maci +#$400000,x0,a", {0x0141C2, 0x400000}, {A(0, 0x100000, 0), 0, R(0, 0x400000)},
-		 {A(0, 0x300000, 0), 0, R(0, 0x400000), 0, U}, 0x42},
-		{"macri -#$400001,x0,b", {0x0141CF, 0x400001}, {0, A(0, 0x300000, 0), R(0, 0x400000)},
-		 {0, A(0, 0x100000, 0), R(0, 0x400000), 0, U}, 0x42},
+		{"mpyr +y0,x0,a", {0x2000D1}, {0, 0, INSTRUCTION_RESULTS_R(0, 0x400000), INSTRUCTION_RESULTS_R(0, 0x400001), C},
+		 {A(0, 0x200000, 0), 0, INSTRUCTION_RESULTS_R(0, 0x400000), INSTRUCTION_RESULTS_R(0, 0x400001), U | C}, 0x41},
+		{"mpyr +y0,x0,a rounding up (RM)", {0x2000D1}, {0, 0, INSTRUCTION_RESULTS_R(0, 0x400000), INSTRUCTION_RESULTS_R(0, 0x400001), RM},
+		 {A(0, 0x200001, 0), 0, INSTRUCTION_RESULTS_R(0, 0x400000), INSTRUCTION_RESULTS_R(0, 0x400001), RM | U}, 0x41},
+		{"mpyr -y0,x0,b", {0x2000DD}, {0, 0, INSTRUCTION_RESULTS_R(0, 0x400000), INSTRUCTION_RESULTS_R(0, 0x400001), 0},
+		 {0, A(0xFF, 0xE00000, 0), INSTRUCTION_RESULTS_R(0, 0x400000), INSTRUCTION_RESULTS_R(0, 0x400001), U | N}, 0x41},
+		{"mpyri +#$400001,x0,a", {0x0141C1, 0x400001}, {0, 0, INSTRUCTION_RESULTS_R(0, 0x400000)}, {A(0, 0x200000, 0), 0, INSTRUCTION_RESULTS_R(0, 0x400000), 0, U}, 0x42},
+		{"maci +#$400000,x0,a", {0x0141C2, 0x400000}, {A(0, 0x100000, 0), 0, INSTRUCTION_RESULTS_R(0, 0x400000)},
+		 {A(0, 0x300000, 0), 0, INSTRUCTION_RESULTS_R(0, 0x400000), 0, U}, 0x42},
+		{"macri -#$400001,x0,b", {0x0141CF, 0x400001}, {0, A(0, 0x300000, 0), INSTRUCTION_RESULTS_R(0, 0x400000)},
+		 {0, A(0, 0x100000, 0), INSTRUCTION_RESULTS_R(0, 0x400000), 0, U}, 0x42},
 	};
 	for (const Case& c : cases)
 		run(c);
@@ -147,7 +147,7 @@ TEST(DspInstructionResults, BitChangeAndBitTestBranches)
 	const Case cases[] = {
 		// BCHG: C = the bit's old value, the bit inverted.
 		{"bchg #3,x:$10", {0x0B1003}, {}, {0, 0, 0, 0, C}, 0x41, 0x00000F, 0x000007},
-		{"bchg #0,x0", {0x0BC440}, {0, 0, 0, 0, C}, {0, 0, R(0, 1), 0, 0}, 0x41},
+		{"bchg #0,x0", {0x0BC440}, {0, 0, 0, 0, C}, {0, 0, INSTRUCTION_RESULTS_R(0, 1), 0, 0}, 0x41},
 		// An accumulator is read limited and written back as A1 with A2 sign-extended.
 		{"bchg #23,a", {0x0BCE57}, {A(0xFF, 0x800000, 0)}, {0, 0, 0, 0, C}, 0x41},
 		{"bchg #0,a limited", {0x0BCE40}, {A(0x01, 0, 0)}, {A(0, 0x7FFFFE, 0), 0, 0, 0, L | C}, 0x41},
@@ -159,8 +159,8 @@ TEST(DspInstructionResults, BitChangeAndBitTestBranches)
 		same("bsclr #3,x:$10,$50 does not call", {0x0D9083, 0x000010}, {}, 0x42, 0x000008),
 		{"bsclr #3,x:$10,$50 calls", {0x0D9083, 0x000010}, {0, 0, 0, 0, Z}, {0, 0, 0, 0, Z}, 0x50, 0, 0, 1, 0x42, Z},
 		same("jset #3,x:$10,$123", {0x0A10A3, 0x000123}, {}, 0x123, 0x000008),
-		same("jset #3,x0,$123", {0x0AC423, 0x000123}, {0, 0, R(0, 8)}, 0x123),
-		same("jset #3,x0,$123 not taken", {0x0AC423, 0x000123}, {0, 0, R(8, 0)}, 0x42),
+		same("jset #3,x0,$123", {0x0AC423, 0x000123}, {0, 0, INSTRUCTION_RESULTS_R(0, 8)}, 0x123),
+		same("jset #3,x0,$123 not taken", {0x0AC423, 0x000123}, {0, 0, INSTRUCTION_RESULTS_R(8, 0)}, 0x42),
 		{"jsset #3,x:$10,$123", {0x0B10A3, 0x000123}, {}, {}, 0x123, 8, 8, 1, 0x42, 0},
 		{"jsclr #3,x:$10,$123", {0x0B1083, 0x000123}, {0, 0, 0, 0, N}, {0, 0, 0, 0, N}, 0x123, 0, 0, 1, 0x42, N},
 		same("jsclr #3,x:$10,$123 not taken", {0x0B1083, 0x000123}, {}, 0x42, 0x000008),
@@ -196,7 +196,7 @@ TEST(DspInstructionResults, ProgramControlThatChangesNothingButPc)
 {
 	std::vector<std::string> log;
 	dsp56k::setLogFunction([&](const std::string& l) { log.push_back(l); });
-	const State s{A(0, 0x123456, 0), A(0xFF, 0x800000, 0x000001), R(1, 2), R(3, 4), Z | C};
+	const State s{A(0, 0x123456, 0), A(0xFF, 0x800000, 0x000001), INSTRUCTION_RESULTS_R(1, 2), INSTRUCTION_RESULTS_R(3, 4), Z | C};
 	const Case cases[] = {
 		// TRAP raises no exception here: execution goes on.
 		same("trap", {0x000006}, s, 0x41),
@@ -226,10 +226,10 @@ TEST(DspInstructionResults, ConditionalDataAluOperations)
 	const Case cases[] = {
 		// IFcc runs the ALU half when the condition holds and keeps the CCR;
 		// IFcc.U lets the ALU half set it.
-		{"add x0,a ifeq (Z set)", {0x202A40}, {A(0, 1, 0), 0, R(0, 2), 0, Z}, {A(0, 3, 0), 0, R(0, 2), 0, Z}, 0x41},
-		same("add x0,a ifeq (Z clear)", {0x202A40}, {A(0, 1, 0), 0, R(0, 2), 0, 0}, 0x41),
-		{"add x0,a ifeq.u (Z set)", {0x203A40}, {A(0, 1, 0), 0, R(0, 2), 0, Z}, {A(0, 3, 0), 0, R(0, 2), 0, U}, 0x41},
-		same("add x0,a ifne.u (Z set)", {0x203240}, {A(0, 1, 0), 0, R(0, 2), 0, Z}, 0x41),
+		{"add x0,a ifeq (Z set)", {0x202A40}, {A(0, 1, 0), 0, INSTRUCTION_RESULTS_R(0, 2), 0, Z}, {A(0, 3, 0), 0, INSTRUCTION_RESULTS_R(0, 2), 0, Z}, 0x41},
+		same("add x0,a ifeq (Z clear)", {0x202A40}, {A(0, 1, 0), 0, INSTRUCTION_RESULTS_R(0, 2), 0, 0}, 0x41),
+		{"add x0,a ifeq.u (Z set)", {0x203A40}, {A(0, 1, 0), 0, INSTRUCTION_RESULTS_R(0, 2), 0, Z}, {A(0, 3, 0), 0, INSTRUCTION_RESULTS_R(0, 2), 0, U}, 0x41},
+		same("add x0,a ifne.u (Z set)", {0x203240}, {A(0, 1, 0), 0, INSTRUCTION_RESULTS_R(0, 2), 0, Z}, 0x41),
 	};
 	for (const Case& c : cases)
 		run(c);
@@ -297,8 +297,8 @@ TEST(DspInstructionResults, BreakLeavesTheLoopAndRestoresTheOuterOne)
 		r.pc = 0x40;
 		r.sp = 2;
 		r.sc = 2;
-		r.ss[1] = R(0xAA, 5);
-		r.ss[2] = R(0x41, 0);
+		r.ss[1] = INSTRUCTION_RESULTS_R(0xAA, 5);
+		r.ss[2] = INSTRUCTION_RESULTS_R(0x41, 0);
 		r.la = 0x60;
 		r.lc = 3;
 		r.sr = LF | (taken ? 0 : Z);

@@ -17,7 +17,7 @@ namespace
 	uint32_t a1(const DspRegs& r) { return uint32_t(r.a >> 32) & 0xFFFFFF; }
 	uint32_t b1(const DspRegs& r) { return uint32_t(r.b >> 32) & 0xFFFFFF; }
 
-	struct Case
+	struct InstructionsCase
 	{
 		const char* text;				// what the disassembler prints
 		std::vector<uint32_t> words;	// the instruction and its extension word
@@ -25,7 +25,7 @@ namespace
 		std::function<void(const Machine&, const DspRegs&)> check;
 	};
 
-	void runCase(const Case& c)
+	void runCase(const InstructionsCase& c)
 	{
 		SCOPED_TRACE(c.text);
 		Machine m;
@@ -55,12 +55,12 @@ namespace
 		EXPECT_EQ(m.dsp.opcodes().getOpcodeLength(c.words[0]), c.words.size());
 	}
 
-	constexpr uint32_t C = 1, V = 2, Z = 4, N = 8, L = 0x40;
+	constexpr uint32_t INSTRUCTIONS_C = 1, INSTRUCTIONS_V = 2, INSTRUCTIONS_Z = 4, INSTRUCTIONS_N = 8, INSTRUCTIONS_L = 0x40;
 }
 
 TEST(DspInstructions, DataAluForms)
 {
-	const std::vector<Case> cases = {
+	const std::vector<InstructionsCase> cases = {
 		{"add #<$10,a", {0x015080}, [](DspRegs& r) { r.a = 0; },
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.a, accOf(0x10LL << 24)); }},
 		{"add #>$123456,b", {0x0140C8, 0x123456}, [](DspRegs& r) { r.b = 0; },
@@ -71,23 +71,23 @@ TEST(DspInstructions, DataAluForms)
 		{"sub #>$1,a", {0x0140C4, 0x000001}, [](DspRegs& r) { r.a = 0; },
 		 [](const Machine&, const DspRegs& r) {
 			 EXPECT_EQ(a1(r), 0xFFFFFFu);
-			 EXPECT_TRUE(r.sr & C);
-			 EXPECT_TRUE(r.sr & N);
+			 EXPECT_TRUE(r.sr & INSTRUCTIONS_C);
+			 EXPECT_TRUE(r.sr & INSTRUCTIONS_N);
 		 }},
 		{"lsl #$4,a", {0x0C1E88}, [](DspRegs& r) { r.a = accOf(0x10LL << 24); },
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(a1(r), 0x100u); }},
 		{"clb a,b", {0x0C1E01}, [](DspRegs& r) { r.a = accOf(1); },
 		 [](const Machine&, const DspRegs& r) {
 			 EXPECT_EQ(b1(r), uint32_t(-46) & 0xFFFFFF);
-			 EXPECT_TRUE(r.sr & N);
+			 EXPECT_TRUE(r.sr & INSTRUCTIONS_N);
 		 }},
 		{"max a,b", {0x20001D}, [](DspRegs& r) { r.a = accOf(5); r.b = accOf(3); },
 		 [](const Machine&, const DspRegs& r) {
 			 EXPECT_EQ(r.b, accOf(5));
-			 EXPECT_FALSE(r.sr & C);
+			 EXPECT_FALSE(r.sr & INSTRUCTIONS_C);
 		 }},
 		{"cmpu x0,a", {0x0C1FF8}, [](DspRegs& r) { r.a = accOf(0x12345600000000LL); r.x = 0x123456; },
-		 [](const Machine&, const DspRegs& r) { EXPECT_FALSE(r.sr & Z); }},
+		 [](const Machine&, const DspRegs& r) { EXPECT_FALSE(r.sr & INSTRUCTIONS_Z); }},
 		{"extractu #$8004,a,b", {0x0C1881, 0x008004}, [](DspRegs& r) { r.a = accOf(0xABC); },
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.b, accOf(0xAB)); }},
 		{"extract #$8004,a,b", {0x0C1801, 0x008004}, [](DspRegs& r) { r.a = accOf(0xABC); },
@@ -97,12 +97,12 @@ TEST(DspInstructions, DataAluForms)
 		{"inc a", {0x000008}, [](DspRegs& r) { r.a = -0x100; },
 		 [](const Machine&, const DspRegs& r) {
 			 EXPECT_EQ(r.a, 0);
-			 EXPECT_EQ(r.sr & (C | Z), C | Z);
+			 EXPECT_EQ(r.sr & (INSTRUCTIONS_C | INSTRUCTIONS_Z), INSTRUCTIONS_C | INSTRUCTIONS_Z);
 		 }},
 		{"dec b", {0x00000B}, [](DspRegs& r) { r.b = 0; },
 		 [](const Machine&, const DspRegs& r) {
 			 EXPECT_EQ(r.b, -0x100);
-			 EXPECT_TRUE(r.sr & C);
+			 EXPECT_TRUE(r.sr & INSTRUCTIONS_C);
 		 }},
 		{"mpy +x0,#$1,a", {0x0101D0}, [](DspRegs& r) { r.x = 0x400000; },
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(a1(r), 0x200000u); }},
@@ -120,16 +120,16 @@ TEST(DspInstructions, DataAluForms)
 		{"abs a", {0x200026}, [](DspRegs& r) { r.a = int64_t(0x8000000000000000ull); r.sr &= ~0xFFu; },
 		 [](const Machine&, const DspRegs& r) {
 			 EXPECT_EQ(r.a, int64_t(0x8000000000000000ull));
-			 EXPECT_EQ(r.sr & (V | L), V | L);
+			 EXPECT_EQ(r.sr & (INSTRUCTIONS_V | INSTRUCTIONS_L), INSTRUCTIONS_V | INSTRUCTIONS_L);
 		 }},
 		{"asl #$1,a,a", {0x0C1D02}, [](DspRegs& r) { r.a = accOf(0x40000000000000LL); r.sr &= ~0xFFu; },
 		 [](const Machine&, const DspRegs& r) {
-			 EXPECT_EQ(r.sr & (C | V | L), V | L);
+			 EXPECT_EQ(r.sr & (INSTRUCTIONS_C | INSTRUCTIONS_V | INSTRUCTIONS_L), INSTRUCTIONS_V | INSTRUCTIONS_L);
 		 }},
-		{"asr #$0,b,b", {0x0C1C81}, [](DspRegs& r) { r.b = accOf(3); r.sr |= C | V; },
+		{"asr #$0,b,b", {0x0C1C81}, [](DspRegs& r) { r.b = accOf(3); r.sr |= INSTRUCTIONS_C | INSTRUCTIONS_V; },
 		 [](const Machine&, const DspRegs& r) {
 			 EXPECT_EQ(r.b, accOf(3));
-			 EXPECT_EQ(r.sr & (C | V), 0u);
+			 EXPECT_EQ(r.sr & (INSTRUCTIONS_C | INSTRUCTIONS_V), 0u);
 		 }},
 		{"normf x0,a", {0x0C1E28}, [](DspRegs& r) { r.x = 0xFFFFFE; r.a = accOf(1); },
 		 [](const Machine&, const DspRegs& r) { EXPECT_EQ(r.a, accOf(4)); }},
@@ -144,7 +144,7 @@ TEST(DspInstructions, DataAluForms)
 
 TEST(DspInstructions, MovesAndProgramControlForms)
 {
-	const std::vector<Case> cases = {
+	const std::vector<InstructionsCase> cases = {
 		{"move x:(r1+$5),a", {0x0211DE}, [](DspRegs& r) { r.r[1] = 0x20; },
 		 [](const Machine& m, const DspRegs& r) {
 			 EXPECT_EQ(r.r[1], 0x20u);
@@ -194,7 +194,7 @@ TEST(DspInstructions, MovesAndProgramControlForms)
 		{"bset #3,x:<<$ffff85", {0x010523}, nullptr,
 		 [](const Machine& m, const DspRegs& r) {
 			 EXPECT_EQ(const_cast<Machine&>(m).periphX.read(0xFFFF85, dsp56k::Nop), 0x858585u | 8u);
-			 EXPECT_FALSE(r.sr & C) << "bit 3 of $858585 was clear";
+			 EXPECT_FALSE(r.sr & INSTRUCTIONS_C) << "bit 3 of $858585 was clear";
 		 }},
 	};
 	for (const auto& c : cases)

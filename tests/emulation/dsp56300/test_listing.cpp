@@ -53,11 +53,11 @@ namespace
 	}
 
 	// Collects the core's log lines while alive.
-	struct LogCapture
+	struct ListingLogCapture
 	{
 		std::vector<std::string> lines;
-		LogCapture() { dsp56k::setLogFunction([this](const std::string& l) { lines.push_back(l); }); }
-		~LogCapture() { dsp56k::setLogFunction({}); }
+		ListingLogCapture() { dsp56k::setLogFunction([this](const std::string& l) { lines.push_back(l); }); }
+		~ListingLogCapture() { dsp56k::setLogFunction({}); }
 	};
 }
 
@@ -106,7 +106,7 @@ TEST(DspListing, RangesPartlyOrWhollyOutsideProgramMemory)
 	Machine m;
 	ASSERT_TRUE(m.load("listing"));
 	TempDir dir("listing_" + testName());
-	LogCapture log;
+	ListingLogCapture log;
 
 	// Only the words from the first address on come from memory; the ones before are zero.
 	const auto partial = dir.path / "partial.asm";
@@ -139,7 +139,7 @@ TEST(DspListing, FailedWriteIsReportedAndKeepsWhatWasThere)
 	Machine m;
 	ASSERT_TRUE(m.load("listing"));
 	TempDir dir("listing_" + testName());
-	LogCapture log;
+	ListingLogCapture log;
 
 	EXPECT_FALSE(m.mem.saveAssembly((dir.path / "missing" / "prog.asm").string(), 0, 0x110, true, false, nullptr, nullptr));
 	ASSERT_EQ(log.lines.size(), 1u);

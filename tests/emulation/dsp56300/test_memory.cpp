@@ -18,13 +18,13 @@ using dsp56k::MemArea_Y;
 namespace
 {
 	// Collects the core's log lines for the life of one test.
-	struct LogCapture
+	struct MemoryLogCapture
 	{
-		LogCapture()
+		MemoryLogCapture()
 		{
 			dsp56k::setLogFunction([this](const std::string& l) { lines.push_back(l); });
 		}
-		~LogCapture() { dsp56k::setLogFunction({}); }
+		~MemoryLogCapture() { dsp56k::setLogFunction({}); }
 		bool has(const std::string& text) const
 		{
 			for (const auto& l : lines)
@@ -41,7 +41,7 @@ namespace
 
 TEST(DspMemory, ExternalMemoryIsSharedAboveTheBridge)
 {
-	LogCapture log;
+	MemoryLogCapture log;
 	for (bool mapped : {true, false})
 	{
 		SCOPED_TRACE(mapped ? "host mapping" : "software fold");
@@ -76,7 +76,7 @@ TEST(DspMemory, ExternalMemoryIsSharedAboveTheBridge)
 
 TEST(DspMemory, AddressesOutsideMemoryNeverCrash)
 {
-	LogCapture log;
+	MemoryLogCapture log;
 	for (bool mapped : {true, false})
 	{
 		SCOPED_TRACE(mapped ? "host mapping" : "software fold");
@@ -100,7 +100,7 @@ TEST(DspMemory, AddressesOutsideMemoryNeverCrash)
 
 TEST(DspMemory, MirrorsShowExternalWords)
 {
-	LogCapture log;
+	MemoryLogCapture log;
 	// Two mirrors: one of external words far up, one of the start of external memory.
 	Memory mem(0x20000, 0x20000, 0x8000, {{0x400, 0x400, 0x9000}, {0x2000, 0x800, 0x8000}});
 	if (!mem.hasMemoryBuffer())
@@ -145,7 +145,7 @@ TEST(DspMemory, MirrorsShowExternalWords)
 
 TEST(DspMemory, BadMirrorsFallBackToTheFold)
 {
-	LogCapture log;
+	MemoryLogCapture log;
 	struct Case
 	{
 		const char* what;
@@ -179,7 +179,7 @@ TEST(DspMemory, BadMirrorsFallBackToTheFold)
 
 TEST(DspMemory, ExternalMemoryCoversTheLargerSizeAndFlatMemoryNeverFolds)
 {
-	LogCapture log;
+	MemoryLogCapture log;
 	// External memory reaches the larger of the two sizes, even with a small program memory.
 	for (bool mapped : {true, false})
 	{
@@ -199,7 +199,7 @@ TEST(DspMemory, ExternalMemoryCoversTheLargerSizeAndFlatMemoryNeverFolds)
 
 TEST(DspMemory, ProgramWritesThroughAMirrorReachTheDecoder)
 {
-	LogCapture log;
+	MemoryLogCapture log;
 	Memory mem(0x10000, 0x10000, 0x8000, {{0x400, 0x400, 0x9000}});
 	if (!mem.hasMemoryBuffer())
 		GTEST_SKIP() << "the host refused the shared mapping";

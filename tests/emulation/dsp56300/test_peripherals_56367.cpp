@@ -12,17 +12,17 @@
 
 namespace
 {
-	struct Quiet
+	struct Peripherals56367Quiet
 	{
-		Quiet() { dsp56k::setLogFunction([](const std::string&) {}); }
-		~Quiet() { dsp56k::setLogFunction({}); }
+		Peripherals56367Quiet() { dsp56k::setLogFunction([](const std::string&) {}); }
+		~Peripherals56367Quiet() { dsp56k::setLogFunction({}); }
 	};
-	constexpr dsp56k::Instruction AnyInst{};
+	constexpr dsp56k::Instruction Peripherals56367AnyInst{};
 }
 
 TEST(DspPortC, GpioMaskFromControlAndDirection)
 {
-	Quiet quiet;
+	Peripherals56367Quiet quiet;
 	dsp56k::Peripherals56362 block;
 	auto& port = block.getPortC();
 	int configChanges = 0, dspWrites = 0;
@@ -38,18 +38,18 @@ TEST(DspPortC, GpioMaskFromControlAndDirection)
 	block.write(0xFFFFBD, 1);
 	EXPECT_EQ(dspWrites, 1) << "the same data again";
 	port.setExternalInput(0);
-	EXPECT_EQ(block.read(0xFFFFBD, AnyInst), 1u);
+	EXPECT_EQ(block.read(0xFFFFBD, Peripherals56367AnyInst), 1u);
 
 	// An input pin reads the board's level; a pin that is not GPIO reads 0.
 	block.write(0xFFFFBE, 0);
 	EXPECT_EQ(port.getGpioMask(), 0u);
 	block.write(0xFFFFBF, 1);
 	EXPECT_EQ(port.getGpioMask(), 1u);
-	EXPECT_EQ(block.read(0xFFFFBF, AnyInst), 1u) << "the raw control word";
+	EXPECT_EQ(block.read(0xFFFFBF, Peripherals56367AnyInst), 1u) << "the raw control word";
 	port.setExternalInput(0x3);
-	EXPECT_EQ(block.read(0xFFFFBD, AnyInst), 1u);
+	EXPECT_EQ(block.read(0xFFFFBD, Peripherals56367AnyInst), 1u);
 	port.setExternalInput(0x2);
-	EXPECT_EQ(block.read(0xFFFFBD, AnyInst), 0u);
+	EXPECT_EQ(block.read(0xFFFFBD, Peripherals56367AnyInst), 0u);
 
 	// A write that leaves the mask as it is calls nothing.
 	const int before = configChanges;
@@ -59,17 +59,17 @@ TEST(DspPortC, GpioMaskFromControlAndDirection)
 	EXPECT_EQ(port.getGpioMask(), 3u);
 	EXPECT_EQ(configChanges, before + 1);
 
-	EXPECT_EQ(block.readAsPtr(0xFFFFBE, AnyInst), port.getDirectionPtr());
-	EXPECT_EQ(*block.readAsPtr(0xFFFFB3, AnyInst), block.read(0xFFFFB3, AnyInst));
-	EXPECT_EQ(block.readAsPtr(0xFFFFC4, AnyInst), nullptr);
+	EXPECT_EQ(block.readAsPtr(0xFFFFBE, Peripherals56367AnyInst), port.getDirectionPtr());
+	EXPECT_EQ(*block.readAsPtr(0xFFFFB3, Peripherals56367AnyInst), block.read(0xFFFFB3, Peripherals56367AnyInst));
+	EXPECT_EQ(block.readAsPtr(0xFFFFC4, Peripherals56367AnyInst), nullptr);
 }
 
 TEST(DspPeripherals56367, UndecodedAddressesGoToHandlersOrStorage)
 {
-	Quiet quiet;
+	Peripherals56367Quiet quiet;
 	dsp56k::Peripherals56367 y;
 	y.write(0xFFFFA0, 0x123456);
-	EXPECT_EQ(y.read(0xFFFFA0, AnyInst), 0x123456u);
+	EXPECT_EQ(y.read(0xFFFFA0, Peripherals56367AnyInst), 0x123456u);
 	std::vector<uint32_t> seen;
 	y.setReadHandler([&](uint32_t addr, uint32_t& v) {
 		seen.push_back(addr);
@@ -79,18 +79,18 @@ TEST(DspPeripherals56367, UndecodedAddressesGoToHandlersOrStorage)
 		return true;
 	});
 	y.setWriteHandler([](uint32_t addr, uint32_t) { return addr == 0xFFFFA1; });
-	EXPECT_EQ(y.read(0xFFFFA0, AnyInst), 0x123456u) << "a handler that declines leaves the storage";
-	EXPECT_EQ(y.read(0xFFFFA1, AnyInst), 0xABCDEFu);
+	EXPECT_EQ(y.read(0xFFFFA0, Peripherals56367AnyInst), 0x123456u) << "a handler that declines leaves the storage";
+	EXPECT_EQ(y.read(0xFFFFA1, Peripherals56367AnyInst), 0xABCDEFu);
 	y.write(0xFFFFA1, 5);
 	y.setReadHandler({});
-	EXPECT_EQ(y.read(0xFFFFA1, AnyInst), 0u) << "the handler took the write";
+	EXPECT_EQ(y.read(0xFFFFA1, Peripherals56367AnyInst), 0u) << "the handler took the write";
 	EXPECT_EQ(seen, (std::vector<uint32_t>{0xFFFFA0, 0xFFFFA1}));
-	EXPECT_EQ(y.readAsPtr(0xFFFF93, AnyInst), nullptr);
+	EXPECT_EQ(y.readAsPtr(0xFFFF93, Peripherals56367AnyInst), nullptr);
 }
 
 TEST(DspPeripherals56367, AProgramPlaysARampOutOfTheSecondEsai)
 {
-	Quiet quiet;
+	Peripherals56367Quiet quiet;
 	const dsp56k::Opcodes opcodes;
 	dsp56k::Disassembler dis(opcodes);
 	for (const auto& [word, text] : std::vector<std::pair<uint32_t, std::string>>{
@@ -135,7 +135,7 @@ TEST(DspPeripherals56367, AProgramPlaysARampOutOfTheSecondEsai)
 
 TEST(DspPeripheralSymbols, TheCoreNamesRegistersAndVectorsOfBothPages)
 {
-	Quiet quiet;
+	Peripherals56367Quiet quiet;
 	dsp56k::Memory mem(0x1000);
 	dsp56k::Peripherals56367 periphY;
 	dsp56k::Peripherals56362 periph(&periphY);

@@ -12,13 +12,13 @@
 
 namespace
 {
-	using Frame = std::array<int32_t, 4>;
-	using Reducer = dsp56k::SharedAudioReducer<Frame, 16, 2>;
+	using ReducerFrame = std::array<int32_t, 4>;
+	using Reducer = dsp56k::SharedAudioReducer<ReducerFrame, 16, 2>;
 
 	struct Collected
 	{
 		std::mutex mutex;
-		std::vector<std::pair<uint64_t, Frame>> frames;
+		std::vector<std::pair<uint64_t, ReducerFrame>> frames;
 		size_t size()
 		{
 			std::lock_guard l(mutex);
@@ -26,7 +26,7 @@ namespace
 		}
 	};
 
-	Frame frameOf(int32_t producer, int32_t index) { return {index, producer * 1000 + index, -index, 1}; }
+	ReducerFrame frameOf(int32_t producer, int32_t index) { return {index, producer * 1000 + index, -index, 1}; }
 
 	// Waits (briefly) until cond holds.
 	template <typename F> bool eventually(F cond)
@@ -40,7 +40,7 @@ namespace
 TEST(DspSharedAudioReducer, AProducerSixteenFramesAheadWaitsForTheSlowOne)
 {
 	Collected out;
-	Reducer reducer([&](uint64_t index, const Frame& f) {
+	Reducer reducer([&](uint64_t index, const ReducerFrame& f) {
 		std::lock_guard l(out.mutex);
 		out.frames.emplace_back(index, f);
 	});
@@ -65,7 +65,7 @@ TEST(DspSharedAudioReducer, AProducerSixteenFramesAheadWaitsForTheSlowOne)
 	fast.join();
 	ASSERT_EQ(out.size(), 1u);
 	EXPECT_EQ(out.frames[0].first, 0u);
-	EXPECT_EQ(out.frames[0].second, (Frame{0, 1000, 0, 2})) << "element-wise sum";
+	EXPECT_EQ(out.frames[0].second, (ReducerFrame{0, 1000, 0, 2})) << "element-wise sum";
 
 	for (int32_t i = 1; i <= 16; ++i)
 		reducer.addFrame(1, frameOf(1, i));
@@ -73,7 +73,7 @@ TEST(DspSharedAudioReducer, AProducerSixteenFramesAheadWaitsForTheSlowOne)
 	for (int32_t i = 0; i <= 16; ++i)
 	{
 		EXPECT_EQ(out.frames[size_t(i)].first, uint64_t(i));
-		EXPECT_EQ(out.frames[size_t(i)].second, (Frame{2 * i, 1000 + 2 * i, -2 * i, 2}));
+		EXPECT_EQ(out.frames[size_t(i)].second, (ReducerFrame{2 * i, 1000 + 2 * i, -2 * i, 2}));
 	}
 }
 
@@ -81,9 +81,9 @@ TEST(DspSharedAudioReducer, TwoThreadsDeliverEveryFrameInOrder)
 {
 	std::vector<uint64_t> indices;
 	bool sumsRight = true;
-	Reducer reducer([&](uint64_t index, const Frame& f) {
+	Reducer reducer([&](uint64_t index, const ReducerFrame& f) {
 		indices.push_back(index);
-		sumsRight = sumsRight && f == Frame{2 * int32_t(index), 1000 + 2 * int32_t(index), -2 * int32_t(index), 2};
+		sumsRight = sumsRight && f == ReducerFrame{2 * int32_t(index), 1000 + 2 * int32_t(index), -2 * int32_t(index), 2};
 	});
 	reducer.addProducer();
 	reducer.addProducer();
@@ -104,7 +104,7 @@ TEST(DspSharedAudioReducer, TwoThreadsDeliverEveryFrameInOrder)
 TEST(DspSharedAudioReducer, TerminationReleasesAWaitingProducerAndDropsItsFrame)
 {
 	Collected out;
-	Reducer reducer([&](uint64_t index, const Frame& f) {
+	Reducer reducer([&](uint64_t index, const ReducerFrame& f) {
 		std::lock_guard l(out.mutex);
 		out.frames.emplace_back(index, f);
 	});

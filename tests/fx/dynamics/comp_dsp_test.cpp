@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double FS = 48000.0;
+constexpr double COMP_DSP_FS = 48000.0;
 
 comp::Comp plain() {
     comp::Comp c = comp::Comp::defaults();
@@ -24,7 +24,7 @@ void run(comp::CompState& st, const comp::Comp& c, std::vector<float>& l, std::v
     for (std::size_t at = 0; at < l.size(); at += block) {
         const std::size_t n = std::min(block, l.size() - at);
         const float* k = key ? key->data() + at : nullptr;
-        st.process_keyed(c, l.data() + at, r.data() + at, n, k, k, FS);
+        st.process_keyed(c, l.data() + at, r.data() + at, n, k, k, COMP_DSP_FS);
     }
 }
 
@@ -101,7 +101,7 @@ TEST(CompProcess, AttackAndReleaseTimesAreMet) {
     // independent of where the envelope is heading.
     auto tau_ms = [&](std::size_t t, std::size_t d) {
         const double ratio = (gr[t + d] - gr[t + 2 * d]) / (gr[t] - gr[t + d]);
-        return -static_cast<double>(d) / std::log(ratio) / FS * 1000.0;
+        return -static_cast<double>(d) / std::log(ratio) / COMP_DSP_FS * 1000.0;
     };
     EXPECT_NEAR(tau_ms(4810, 120), 10.0, 0.05);
     // The Clean character holds its peak for 10 ms, then releases.
@@ -120,15 +120,15 @@ TEST(CompProcess, KeyDrivesTheReductionAndMissingKeyIsSilence) {
     const std::size_t n = 24000;
     auto key = dc(n, 1.0f);  // 0 dBFS key: -15 dB
     comp::CompState st = comp::CompState::make();
-    auto l = sig::sine(1000.0, FS, n, 0.05), r = l;
+    auto l = sig::sine(1000.0, COMP_DSP_FS, n, 0.05), r = l;
     run(st, c, l, r, &key);
-    EXPECT_NEAR(sig::db(sig::amplitude_at(l, 1000.0, FS, n / 2) / 0.05), -15.0, 0.05);
+    EXPECT_NEAR(sig::db(sig::amplitude_at(l, 1000.0, COMP_DSP_FS, n / 2) / 0.05), -15.0, 0.05);
     // The same quiet input with a silent key is left as it is.
     comp::CompState st2 = comp::CompState::make();
     auto quiet = dc(n, 0.0f);
-    auto l2 = sig::sine(1000.0, FS, n, 0.05), r2 = l2;
+    auto l2 = sig::sine(1000.0, COMP_DSP_FS, n, 0.05), r2 = l2;
     run(st2, c, l2, r2, &quiet);
-    EXPECT_NEAR(sig::db(sig::amplitude_at(l2, 1000.0, FS, n / 2) / 0.05), 0.0, 0.01);
+    EXPECT_NEAR(sig::db(sig::amplitude_at(l2, 1000.0, COMP_DSP_FS, n / 2) / 0.05), 0.0, 0.01);
 }
 
 TEST(CompProcess, LookAheadDelaysByTheReportedLatency) {
@@ -196,7 +196,7 @@ TEST(CompProcess, DeltaIsWhatTheCompressorTakesAway) {
     c.threshold_db = -24;
     c.ratio = 6;
     c.makeup_db = 6;  // not part of the delta
-    auto in = sig::sine(220.0, FS, 24000, 0.7);
+    auto in = sig::sine(220.0, COMP_DSP_FS, 24000, 0.7);
     comp::CompState a = comp::CompState::make(), b = comp::CompState::make();
     auto l = in, r = in, dl = in, dr = in;
     comp::Comp d = c;
@@ -229,18 +229,18 @@ TEST(CompProcess, SwitchingOnNeverGoesSilentAndOffNeverClicks) {
     c.threshold_db = -30;
     c.ratio = 8;
     const std::size_t n = 48000;
-    auto l = sig::sine(200.0, FS, n, 0.5), r = l;
+    auto l = sig::sine(200.0, COMP_DSP_FS, n, 0.5), r = l;
     comp::CompState st = comp::CompState::make();
     for (std::size_t at = 0; at < n; at += 512) {
         c.on = at >= 12288 && at < 30720;
         const std::size_t m = std::min<std::size_t>(512, n - at);
-        st.process_keyed(c, l.data() + at, r.data() + at, m, nullptr, nullptr, FS);
+        st.process_keyed(c, l.data() + at, r.data() + at, m, nullptr, nullptr, COMP_DSP_FS);
     }
     // Every 2 ms window keeps sound, and no sample jumps more than the sine can.
     for (std::size_t at = 0; at + 96 <= n; at += 96) ASSERT_GT(sig::rms(l.data() + at, 96), 0.01) << at;
     double step = 0;
     for (std::size_t i = 1; i < n; ++i) step = std::max(step, std::abs(double(l[i]) - l[i - 1]));
-    EXPECT_LT(step, 2 * sig::PI * 200.0 / FS * 0.5 * 1.2);
+    EXPECT_LT(step, 2 * sig::PI * 200.0 / COMP_DSP_FS * 0.5 * 1.2);
 }
 
 TEST(CompProcess, MeterHistoryEveryTenMilliseconds) {
@@ -268,14 +268,14 @@ TEST(CompProcess, RecoversFromInvalidInput) {
     comp::CompState st = comp::CompState::make();
     std::vector<float> bad(512, std::numeric_limits<float>::quiet_NaN()), bad_r = bad;
     run(st, c, bad, bad_r);
-    auto l = sig::sine(300.0, FS, 96000, 0.3), r = l;
+    auto l = sig::sine(300.0, COMP_DSP_FS, 96000, 0.3), r = l;
     run(st, c, l, r);
     EXPECT_TRUE(sig::all_finite(std::vector<float>(l.begin() + 48000, l.end())));
     EXPECT_GT(sig::rms(l, 48000), 0.05);
 }
 
 TEST(CompProcess, SaturationOnlyWhereTheCharacterHasIt) {
-    auto in = sig::sine(1000.0, FS, 24000, 0.5);
+    auto in = sig::sine(1000.0, COMP_DSP_FS, 24000, 0.5);
     for (comp::Mode m : {comp::Mode::Clean, comp::Mode::Vca}) {
         comp::Comp c = plain();
         c.mode = m;
@@ -283,7 +283,7 @@ TEST(CompProcess, SaturationOnlyWhereTheCharacterHasIt) {
         comp::CompState st = comp::CompState::make();
         auto l = in, r = in;
         run(st, c, l, r);
-        const double h3 = sig::amplitude_at(l, 3000.0, FS, 12000);
+        const double h3 = sig::amplitude_at(l, 3000.0, COMP_DSP_FS, 12000);
         if (m == comp::Mode::Clean)
             EXPECT_LT(h3, 1e-6);
         else
@@ -333,12 +333,12 @@ TEST(CompProcess, MeasuredCurveMatchesTheDrawnCurveForEveryCharacter) {
                     c.threshold_db = threshold;
                     c.knee_db = 0;
                     const double level = threshold + over;
-                    const auto in = sig::sine(1000.0, FS, n, std::pow(10.0, level / 20.0));
+                    const auto in = sig::sine(1000.0, COMP_DSP_FS, n, std::pow(10.0, level / 20.0));
                     auto l = in, r = in;
                     comp::CompState st = comp::CompState::make();
                     run(st, c, l, r);
-                    const double heard = sig::db(sig::amplitude_at(l, 1000.0, FS, from) /
-                                                 sig::amplitude_at(in, 1000.0, FS, from));
+                    const double heard = sig::db(sig::amplitude_at(l, 1000.0, COMP_DSP_FS, from) /
+                                                 sig::amplitude_at(in, 1000.0, COMP_DSP_FS, from));
                     EXPECT_NEAR(heard, c.static_gr(level), 0.5)
                         << comp::mode_names[m] << " ratio " << ratio << " threshold " << threshold << " in "
                         << level;
@@ -369,7 +369,7 @@ TEST(CompProcess, FeedbackCharactersSettleWithoutOvershoot) {
             for (std::size_t b = 0; b < blocks; ++b) {
                 std::fill(l.begin(), l.end(), 0.5f);
                 std::fill(r.begin(), r.end(), 0.5f);
-                st.process_keyed(c, l.data(), r.data(), l.size(), nullptr, nullptr, FS);
+                st.process_keyed(c, l.data(), r.data(), l.size(), nullptr, nullptr, COMP_DSP_FS);
                 gr[b] = st.gain_reduction_db;
             }
             const double final_gr = gr[blocks - 1];

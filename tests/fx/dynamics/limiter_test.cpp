@@ -19,12 +19,12 @@ using fx_master::LimiterState;
 
 namespace {
 
-struct Stereo {
+struct LimiterStereo {
     std::vector<float> l, r;
 };
 
 // Runs a stereo signal through a fresh state in blocks of `block` frames.
-Stereo run(const LimiterParams& p, std::uint32_t fs, std::vector<float> l, std::vector<float> r,
+LimiterStereo run(const LimiterParams& p, std::uint32_t fs, std::vector<float> l, std::vector<float> r,
            std::size_t block = 512, std::vector<float>* reductions = nullptr) {
     LimiterState st = LimiterState::make(fs);
     for (std::size_t at = 0; at < l.size(); at += block) {
@@ -118,7 +118,7 @@ TEST(Limiter, ReportedLatencyIsTheMeasuredDelay) {
         // A full-scale impulse is limited but its position still shows the delay.
         std::vector<float> x(4096, 0.0f);
         x[700] = 1.0f;
-        const Stereo out = run(p, c.fs, x, x, 256);
+        const LimiterStereo out = run(p, c.fs, x, x, 256);
         EXPECT_EQ(index_of_peak(out.l), 700 + fx_master::limiter_latency(p, c.fs)) << c.fs << " " << c.ms;
         EXPECT_LE(sig::peak(out.l), std::pow(10.0, -1.0 / 20.0) + 1e-6);
     }
@@ -129,7 +129,7 @@ TEST(Limiter, QuietSignalNullsAgainstItsDelayedInput) {
     const auto in = sig::sine(997.0, 48000, 24000, 0.1);
     const auto in_r = sig::sine(331.0, 48000, 24000, 0.1);
     std::vector<float> red;
-    const Stereo out = run(p, 48000, in, in_r, 480, &red);
+    const LimiterStereo out = run(p, 48000, in, in_r, 480, &red);
     const std::size_t lat = fx_master::limiter_latency(p, 48000);
     ASSERT_EQ(lat, 127u);
     for (std::size_t i = 0; i + lat < in.size(); ++i) {
@@ -166,7 +166,7 @@ TEST(Limiter, TruePeakNeverPassesTheCeiling) {
                 p.ceiling_db = ceiling;
                 p.character = ch;
                 p.knee_db = 0.0f;
-                const Stereo out = run(p, static_cast<std::uint32_t>(fs), material[m], material[m]);
+                const LimiterStereo out = run(p, static_cast<std::uint32_t>(fs), material[m], material[m]);
                 const double tp = sig::db(true_peak_4x(out.l));
                 EXPECT_LE(tp, ceiling + 0.05) << "character " << static_cast<int>(ch) << " material " << m;
                 EXPECT_GT(tp, ceiling - 1.5) << "limited far below the ceiling";
@@ -222,14 +222,14 @@ TEST(Limiter, GainReductionSettlesAtTheOverload) {
     p.knee_db = 0.0f;
     const auto in = sig::sine(1000, 48000, 48000, 1.0);
     std::vector<float> red;
-    const Stereo out = run(p, 48000, in, in, 512, &red);
+    const LimiterStereo out = run(p, 48000, in, in, 512, &red);
     // 12 dB in on a full-scale sine against a -1 dB ceiling: 13 dB down.
     EXPECT_NEAR(red.back(), -13.0f, 0.1f);
     EXPECT_NEAR(sig::db(sig::peak(out.l, 24000)), -1.0, 0.05);
     // A ceiling above 0 dB acts as 0 dB.
     p.ceiling_db = 3.0f;
     red.clear();
-    const Stereo hot = run(p, 48000, in, in, 512, &red);
+    const LimiterStereo hot = run(p, 48000, in, in, 512, &red);
     EXPECT_NEAR(red.back(), -12.0f, 0.1f);
     EXPECT_LE(sig::peak(hot.l), 1.0);
 }
@@ -272,7 +272,7 @@ TEST(Limiter, LinkSharesTheReduction) {
         LimiterParams p;
         p.gain_db = 6.0f;
         p.link = link;
-        const Stereo out = run(p, 48000, loud, quiet);
+        const LimiterStereo out = run(p, 48000, loud, quiet);
         const double right_gain = sig::db(sig::peak(out.r, 12000) / (0.25 * std::pow(10.0, 6.0 / 20.0)));
         if (link == 0.0f)
             EXPECT_NEAR(right_gain, 0.0, 0.05);  // the right channel is left alone
@@ -293,7 +293,7 @@ TEST(Limiter, ReleaseFollowsCharacterAndTime) {
         p.character = ch;
         p.release_ms = release_ms;
         p.knee_db = 0.0f;
-        const Stereo out = run(p, fs, in, in);
+        const LimiterStereo out = run(p, fs, in, in);
         const std::size_t lat = fx_master::limiter_latency(p, fs);
         const std::size_t at = 9600 + lat + static_cast<std::size_t>(ms * fs / 1000.0);
         // The tone's level over 5 ms at `at`, against its input level.
@@ -341,13 +341,13 @@ TEST(Limiter, HostileInputGivesFiniteBoundedOutput) {
     LimiterParams huge;
     huge.gain_db = 1e6f;
     for (const LimiterParams& p : {LimiterParams{}, hot, broken, huge}) {
-        const Stereo out = run(p, 48000, in, in);
+        const LimiterStereo out = run(p, 48000, in, in);
         ASSERT_TRUE(sig::all_finite(out.l));
         ASSERT_TRUE(sig::all_finite(out.r));
         EXPECT_LE(sig::peak(out.l), 1.0);
     }
     // After the bad samples pass, the signal comes through again.
-    const Stereo out = run(LimiterParams{}, 48000, in, in);
+    const LimiterStereo out = run(LimiterParams{}, 48000, in, in);
     EXPECT_NEAR(sig::peak(out.l, 6000, 9600), 0.5, 0.01);
 }
 
@@ -357,7 +357,7 @@ TEST(Limiter, StagesShapeTheSignal) {
     {  // width 0: mono
         LimiterParams p;
         p.width = 0.0f;
-        const Stereo out = run(p, fs, a, b);
+        const LimiterStereo out = run(p, fs, a, b);
         for (std::size_t i = 0; i < out.l.size(); ++i) ASSERT_EQ(out.l[i], out.r[i]);
     }
     {  // tone +9 acts as +6: +3 dB far above 700 Hz, -3 dB far below
@@ -365,14 +365,14 @@ TEST(Limiter, StagesShapeTheSignal) {
         p.tone_db = 9.0f;
         p.gain_db = 0.0f;
         const auto lo = sig::sine(60, fs, 24000, 0.05), hi = sig::sine(6000, fs, 24000, 0.05);
-        const Stereo out = run(p, fs, lo, hi);
+        const LimiterStereo out = run(p, fs, lo, hi);
         EXPECT_NEAR(sig::db(sig::amplitude_at(out.l, 60, fs, 12000) / 0.05), -3.0, 0.25);
         EXPECT_NEAR(sig::db(sig::amplitude_at(out.r, 6000, fs, 12000) / 0.05), 3.0, 0.25);
     }
     {  // dither on silence: one 16-bit step at most, not silence
         LimiterParams p;
         p.dither = fx_master::LimitDither::Bits16;
-        const Stereo out = run(p, fs, std::vector<float>(4800, 0.0f), std::vector<float>(4800, 0.0f));
+        const LimiterStereo out = run(p, fs, std::vector<float>(4800, 0.0f), std::vector<float>(4800, 0.0f));
         const float q = std::ldexp(1.0f, -15);
         std::size_t nonzero = 0;
         for (float x : out.l) {

@@ -16,7 +16,7 @@ using opto::OptoState;
 
 namespace {
 
-constexpr std::uint32_t FS = 48000;
+constexpr std::uint32_t OPTO_FS = 48000;
 
 // Runs a 1 kHz sine of the level through a state for `seconds` in 480-frame
 // blocks; returns the reduction (dB, positive) after each block.
@@ -26,16 +26,16 @@ std::vector<double> reductions(OptoState& st, const OptoParams& p, double level_
     std::vector<double> out;
     std::vector<float> l(block), r(block);
     static std::uint64_t phase = 0;
-    for (std::size_t b = 0; b < static_cast<std::size_t>(seconds * FS) / block; ++b) {
+    for (std::size_t b = 0; b < static_cast<std::size_t>(seconds * OPTO_FS) / block; ++b) {
         for (std::size_t i = 0; i < block; ++i, ++phase)
-            l[i] = r[i] = static_cast<float>(amp * std::sin(2 * sig::PI * 1000.0 * static_cast<double>(phase) / FS));
+            l[i] = r[i] = static_cast<float>(amp * std::sin(2 * sig::PI * 1000.0 * static_cast<double>(phase) / OPTO_FS));
         out.push_back(-st.process(p, l.data(), r.data(), block));
     }
     return out;
 }
 
 double settled(const OptoParams& p, double level_db) {
-    OptoState st = OptoState::make(FS);
+    OptoState st = OptoState::make(OPTO_FS);
     return reductions(st, p, level_db, 4.0).back();
 }
 
@@ -44,7 +44,7 @@ double settled(const OptoParams& p, double level_db) {
 TEST(Doriv, LevelsASteadyToneByPeakAndMode) {
     OptoParams p;
     p.peak = 100.0f;
-    OptoState st = OptoState::make(FS);
+    OptoState st = OptoState::make(OPTO_FS);
     const auto r = reductions(st, p, -10.0, 4.0);
     EXPECT_NEAR(r[0], 14.0, 1.5);  // after 10 ms
     EXPECT_NEAR(r.back(), 26.6, 0.5);
@@ -67,7 +67,7 @@ TEST(Doriv, ReleaseRemembersHowLongTheCellWasLit) {
     OptoParams p;
     p.peak = 100.0f;
     auto after_silence = [&](double lit_seconds) {
-        OptoState st = OptoState::make(FS);
+        OptoState st = OptoState::make(OPTO_FS);
         reductions(st, p, -10.0, lit_seconds);
         return reductions(st, p, -200.0, 2.0).back();
     };
@@ -91,7 +91,7 @@ TEST(Doriv, DryMixPassesTheInputTimesTheTrim) {
     p.mix = 0.0f;
     p.trim_db = -6.0f;
     p.analog = opto::Analog::Hum50;  // the hum belongs to the processed path
-    OptoState st = OptoState::make(FS);
+    OptoState st = OptoState::make(OPTO_FS);
     auto l = sig::noise(4800, 0.5, 1), r = sig::noise(4800, 0.5, 2);
     auto ol = l, orr = r;
     st.process(p, ol.data(), orr.data(), ol.size());
@@ -101,7 +101,7 @@ TEST(Doriv, DryMixPassesTheInputTimesTheTrim) {
         ASSERT_EQ(orr[i], static_cast<float>(trim * r[i])) << i;
     }
     // An empty block reads 0 dB and leaves the state as it was.
-    OptoState fresh = OptoState::make(FS);
+    OptoState fresh = OptoState::make(OPTO_FS);
     EXPECT_EQ(fresh.process(p, nullptr, nullptr, 0), 0.0f);
     EXPECT_FALSE(fresh.controls_set);
     EXPECT_FALSE(fresh.designed);
@@ -110,24 +110,24 @@ TEST(Doriv, DryMixPassesTheInputTimesTheTrim) {
 TEST(Doriv, HumAndHissOnSilence) {
     OptoParams p;
     p.analog = opto::Analog::Hum50;
-    OptoState st = OptoState::make(FS);
-    sig::Stereo s(FS);
-    st.process(p, s.l.data(), s.r.data(), FS);
-    EXPECT_NEAR(sig::amplitude_at(s.l, 100.0, FS, 4800), 1.8e-5, 0.2e-5);
-    EXPECT_NEAR(sig::amplitude_at(s.r, 100.0, FS, 4800) / sig::amplitude_at(s.l, 100.0, FS, 4800), 0.97, 0.03);
+    OptoState st = OptoState::make(OPTO_FS);
+    sig::Stereo s(OPTO_FS);
+    st.process(p, s.l.data(), s.r.data(), OPTO_FS);
+    EXPECT_NEAR(sig::amplitude_at(s.l, 100.0, OPTO_FS, 4800), 1.8e-5, 0.2e-5);
+    EXPECT_NEAR(sig::amplitude_at(s.r, 100.0, OPTO_FS, 4800) / sig::amplitude_at(s.l, 100.0, OPTO_FS, 4800), 0.97, 0.03);
     EXPECT_LT(sig::peak(s.l), 1.8e-5 + 6.4e-5 + 1e-6);
     EXPECT_NE(s.l, s.r);  // the hiss is drawn for each side
     p.analog = opto::Analog::Hum60;
-    OptoState st60 = OptoState::make(FS);
-    sig::Stereo t(FS);
-    st60.process(p, t.l.data(), t.r.data(), FS);
-    EXPECT_NEAR(sig::amplitude_at(t.l, 120.0, FS, 4800), 1.8e-5, 0.2e-5);
+    OptoState st60 = OptoState::make(OPTO_FS);
+    sig::Stereo t(OPTO_FS);
+    st60.process(p, t.l.data(), t.r.data(), OPTO_FS);
+    EXPECT_NEAR(sig::amplitude_at(t.l, 120.0, OPTO_FS, 4800), 1.8e-5, 0.2e-5);
 }
 
 TEST(Doriv, LevelsAPlayedPhrase) {
     // The phrase loud, then 12 dB quieter: levelling brings the two closer
     // while the quiet part passes nearly untouched.
-    auto loud = ferro::phrase(FS, 3.0, 1.0);
+    auto loud = ferro::phrase(OPTO_FS, 3.0, 1.0);
     sig::Stereo in(loud.l.size() * 2);
     for (std::size_t i = 0; i < loud.l.size(); ++i) {
         in.l[i] = loud.l[i];
@@ -143,7 +143,7 @@ TEST(Doriv, LevelsAPlayedPhrase) {
         for (float& x : *ch) x *= to;
     OptoParams p;
     p.peak = 70.0f;
-    OptoState st = OptoState::make(FS);
+    OptoState st = OptoState::make(OPTO_FS);
     sig::Stereo out = in;
     float deepest = 0.0f;
     for (std::size_t at = 0; at < out.l.size(); at += 512) {
@@ -160,7 +160,7 @@ TEST(Doriv, LevelsAPlayedPhrase) {
 }
 
 TEST(Doriv, ProcessingAllocatesNothing) {
-    OptoState st = OptoState::make(FS);
+    OptoState st = OptoState::make(OPTO_FS);
     auto l = sig::noise(4096, 0.9, 3), r = sig::noise(4096, 0.9, 4);
     OptoParams p;
     alloc_counter::Scope scope;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double FS = 48000.0;
+constexpr double EQ_DSP_FS = 48000.0;
 
 // Response of the designed sections of one band in dB.
 double sections_db(const eq::Band& b, double rate, double hz) {
@@ -38,7 +38,7 @@ eq::Eq only(const eq::Band& b, bool hq) {
 
 // Runs a stereo pair through the state in blocks of `block` frames.
 void run(eq::EqState& st, const eq::Eq& e, std::vector<float>& l, std::vector<float>& r, std::size_t block = 512,
-         double fs = FS) {
+         double fs = EQ_DSP_FS) {
     for (std::size_t at = 0; at < l.size(); at += block) {
         const std::size_t n = std::min(block, l.size() - at);
         st.process(e, l.data() + at, r.data() + at, n, static_cast<float>(fs));
@@ -46,7 +46,7 @@ void run(eq::EqState& st, const eq::Eq& e, std::vector<float>& l, std::vector<fl
 }
 
 // Measured gain in dB of the EQ at one frequency (after the glide has settled).
-double measured_db(const eq::Eq& e, double hz, double fs = FS) {
+double measured_db(const eq::Eq& e, double hz, double fs = EQ_DSP_FS) {
     eq::EqState st = eq::EqState::make();
     const std::size_t n = static_cast<std::size_t>(fs * 0.4);
     auto l = sig::sine(hz, fs, n, 0.25), r = l;
@@ -69,7 +69,7 @@ TEST(EqDesign, BellAtZeroIsIdentityAndCutInvertsTheBoost) {
         eq::Band cut = boost;
         cut.db = -6.0f;
         for (double f : {50.0, 300.0, 1000.0, 5000.0, 15000.0})
-            EXPECT_NEAR(sections_db(boost, FS, f) + sections_db(cut, FS, f), 0.0, 1e-6) << hz << " " << f;
+            EXPECT_NEAR(sections_db(boost, EQ_DSP_FS, f) + sections_db(cut, EQ_DSP_FS, f), 0.0, 1e-6) << hz << " " << f;
     }
     (void)a;
 }
@@ -92,13 +92,13 @@ TEST(EqDesign, SectionsFollowTheRulesOfEachKind) {
     EXPECT_EQ(a.size(), 4u);
     // Shelves reach their gain at the far end; Butterworth corners sit at -3 dB.
     eq::Band ls{eq::Kind::LowShelf, true, 200.0f, -8.0f, 0.71f, 1};
-    EXPECT_NEAR(sections_db(ls, FS, 10.0), -8.0, 0.05);
-    EXPECT_NEAR(sections_db(ls, FS, 15000.0), 0.0, 0.05);
+    EXPECT_NEAR(sections_db(ls, EQ_DSP_FS, 10.0), -8.0, 0.05);
+    EXPECT_NEAR(sections_db(ls, EQ_DSP_FS, 15000.0), 0.0, 0.05);
     for (std::uint8_t slope : {2, 3, 4}) {
         eq::Band hp{eq::Kind::HighPass, true, 1000.0f, 0.0f, 0.71f, slope};
-        EXPECT_NEAR(sections_db(hp, FS, 1000.0), -3.01, 0.05) << int(slope);
-        EXPECT_NEAR(sections_db(hp, FS, 500.0), -3.01 - 0.0, 12.0 * slope + 1.0) << int(slope);
-        EXPECT_LT(sections_db(hp, FS, 250.0), -12.0 * slope) << int(slope);
+        EXPECT_NEAR(sections_db(hp, EQ_DSP_FS, 1000.0), -3.01, 0.05) << int(slope);
+        EXPECT_NEAR(sections_db(hp, EQ_DSP_FS, 500.0), -3.01 - 0.0, 12.0 * slope + 1.0) << int(slope);
+        EXPECT_LT(sections_db(hp, EQ_DSP_FS, 250.0), -12.0 * slope) << int(slope);
     }
     // Finite at the edge of the band.
     eq::Section s = eq::bilinear({3, 0.9999 * sig::PI, 0.7, 0.0});
@@ -116,7 +116,7 @@ TEST(EqProcess, BandResponsesMatchTheirSections) {
         {eq::Kind::HighPass, true, 80.0f, 0.0f, 0.71f, 4},
     };
     for (bool hq : {false, true}) {
-        const double rate = hq ? 2 * FS : FS;
+        const double rate = hq ? 2 * EQ_DSP_FS : EQ_DSP_FS;
         for (const auto& b : cases) {
             for (double hz : {60.0, 250.0, 1000.0, 3000.0, 9000.0}) {
                 const double want = sections_db(b, rate, hz);
@@ -149,21 +149,21 @@ TEST(EqProcess, OutputGainAndSwitchingGlideWithoutSteps) {
     eq::EqState st = eq::EqState::make();
     eq::Eq e = eq::Eq::defaults();
     const std::size_t n = 48128;
-    auto l = sig::sine(440.0, FS, n, 0.5), r = l;
+    auto l = sig::sine(440.0, EQ_DSP_FS, n, 0.5), r = l;
     // The first half flat, the second with +6 dB out and a bell.
     for (std::size_t at = 0; at < n; at += 256) {
         if (at == 24064) {
             e.out_db = 6.0f;
             e.bands[3].db = 9.0f;
         }
-        st.process(e, l.data() + at, r.data() + at, 256, FS);
+        st.process(e, l.data() + at, r.data() + at, 256, EQ_DSP_FS);
     }
     // No sample moves further than the sine itself can at its final level.
-    const double final_amp = sig::amplitude_at(l, 440.0, FS, n - 9600);
+    const double final_amp = sig::amplitude_at(l, 440.0, EQ_DSP_FS, n - 9600);
     double step = 0;
     for (std::size_t i = 1; i < n; ++i) step = std::max(step, std::abs(double(l[i]) - l[i - 1]));
-    EXPECT_LT(step, final_amp * 2 * sig::PI * 440.0 / FS * 1.02);
-    EXPECT_NEAR(sig::db(sig::amplitude_at(l, 440.0, FS, n - 9600) / 0.5), 6.0 + sections_db(e.bands[3], 2 * FS, 440.0),
+    EXPECT_LT(step, final_amp * 2 * sig::PI * 440.0 / EQ_DSP_FS * 1.02);
+    EXPECT_NEAR(sig::db(sig::amplitude_at(l, 440.0, EQ_DSP_FS, n - 9600) / 0.5), 6.0 + sections_db(e.bands[3], 2 * EQ_DSP_FS, 440.0),
                 0.05);
 }
 
@@ -182,7 +182,7 @@ TEST(EqProcess, GlidesAreTheSameWhateverTheBlockSizes) {
         std::size_t at = 0, i = 0;
         while (at < l.size()) {
             const std::size_t m = std::min(sizes[k][i++ % 3], l.size() - at);
-            st.process(at < 1035 ? a : b, l.data() + at, r.data() + at, m, FS);
+            st.process(at < 1035 ? a : b, l.data() + at, r.data() + at, m, EQ_DSP_FS);
             at += m;
         }
         outs[k] = l;
@@ -195,12 +195,12 @@ TEST(EqProcess, InvalidInputDoesNotLeaveTheBandsRinging) {
     eq::EqState st = eq::EqState::make();
     eq::Eq e = only({eq::Kind::Bell, true, 1000.0f, 6.0f, 1.0f, 1}, true);
     e.bands[0].on = true;
-    auto l = sig::sine(500.0, FS, 4096, 0.3), r = l;
+    auto l = sig::sine(500.0, EQ_DSP_FS, 4096, 0.3), r = l;
     run(st, e, l, r);
     std::vector<float> bad(512, std::numeric_limits<float>::quiet_NaN()), bad_r = bad;
     bad[5] = std::numeric_limits<float>::infinity();
     run(st, e, bad, bad_r);
-    auto l2 = sig::sine(500.0, FS, 48000, 0.3), r2 = l2;
+    auto l2 = sig::sine(500.0, EQ_DSP_FS, 48000, 0.3), r2 = l2;
     run(st, e, l2, r2);
     EXPECT_TRUE(sig::all_finite(std::vector<float>(l2.begin() + 24000, l2.end())));
     EXPECT_GT(sig::rms(l2, 24000), 0.2);
@@ -253,7 +253,7 @@ TEST(EqProcess, BandsAtRestGiveTheirSectionsToTheBit) {
             if (!b.on || (gain && b.db == 0.0f)) continue;
             running.push_back(bi);
             secs.emplace_back();
-            eq::band_sections(b.kind, b.slope, secs.back(), FS, b.hz, b.db, b.q);
+            eq::band_sections(b.kind, b.slope, secs.back(), EQ_DSP_FS, b.hz, b.db, b.q);
         }
         // The output, and the memories of the sections at the end.
         std::vector<std::array<double, 2>> mem_l, mem_r;

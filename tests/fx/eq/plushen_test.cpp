@@ -18,7 +18,7 @@ using plushen::PlushenState;
 
 namespace {
 
-constexpr std::uint32_t FS = 48000;
+constexpr std::uint32_t PLUSHEN_FS = 48000;
 
 sig::Stereo run(PlushenState& st, const PlushenParams& p, sig::Stereo s, std::size_t block = 512,
                 float* deepest = nullptr) {
@@ -57,14 +57,14 @@ TEST(Plushen, NothingToCutIsTheInputDelayedByTheFrame) {
             p.depth = 0.0f;
             p.stereo = stereo;
             p.resolution = res;
-            auto st = PlushenState::make(FS);
+            auto st = PlushenState::make(PLUSHEN_FS);
             const auto out = run(*st, p, in, 300);
-            const std::size_t n = plushen::frame_length(res, FS);
+            const std::size_t n = plushen::frame_length(res, PLUSHEN_FS);
             EXPECT_LT(max_error_against_delayed(out, in, n), 2e-6) << n;
             // An impulse comes out exactly the frame length late.
             sig::Stereo click(3 * n);
             click.l[100] = click.r[100] = 1.0f;
-            auto st2 = PlushenState::make(FS);
+            auto st2 = PlushenState::make(PLUSHEN_FS);
             const auto c = run(*st2, p, click);
             std::size_t at = 0;
             for (std::size_t i = 0; i < c.l.size(); ++i)
@@ -78,32 +78,32 @@ TEST(Plushen, DeltaMixAndMidSide) {
     PlushenParams p;
     p.depth = 0.0f;
     p.delta = true;
-    auto a = PlushenState::make(FS);
+    auto a = PlushenState::make(PLUSHEN_FS);
     EXPECT_LT(sig::peak(run(*a, p, in).l), 2e-6);  // nothing removed
     p.delta = false;
     p.mix = 0.0f;
     p.trim_db = -12.0f;  // the trim acts on the processed share only
-    auto b = PlushenState::make(FS);
+    auto b = PlushenState::make(PLUSHEN_FS);
     EXPECT_EQ(max_error_against_delayed(run(*b, p, in), in, 2048), 0.0);
     p.delta = true;
-    auto c = PlushenState::make(FS);
+    auto c = PlushenState::make(PLUSHEN_FS);
     EXPECT_EQ(sig::peak(run(*c, p, in).l), 0.0);
     // Mid/side: what is only on the left stays on the left.
     PlushenParams ms;
     ms.depth = 0.0f;
     ms.stereo = plushen::PlushenStereo::MidSide;
     sig::Stereo left_only(sig::noise(12000, 0.5, 5), std::vector<float>(12000, 0.0f));
-    auto d = PlushenState::make(FS);
+    auto d = PlushenState::make(PLUSHEN_FS);
     const auto out = run(*d, ms, left_only);
     EXPECT_LT(sig::peak(out.r), 2e-6);
     EXPECT_GT(sig::rms(out.l, 4000), 0.2);
 }
 
 TEST(Plushen, ChangingTheResolutionEmptiesThePathForOneFrame) {
-    const sig::Stereo in(sig::sine(440.0, FS, 30000, 0.5), sig::sine(440.0, FS, 30000, 0.5));
+    const sig::Stereo in(sig::sine(440.0, PLUSHEN_FS, 30000, 0.5), sig::sine(440.0, PLUSHEN_FS, 30000, 0.5));
     PlushenParams p;
     p.depth = 0.0f;
-    auto st = PlushenState::make(FS);
+    auto st = PlushenState::make(PLUSHEN_FS);
     sig::Stereo first(std::vector<float>(in.l.begin(), in.l.begin() + 10000),
                       std::vector<float>(in.r.begin(), in.r.begin() + 10000));
     run(*st, p, first);
@@ -123,24 +123,24 @@ TEST(Plushen, ChangingTheResolutionEmptiesThePathForOneFrame) {
 TEST(Plushen, CutsARingingResonanceAndLeavesTheRest) {
     // Noise with a tone 30 dB above the noise in its band: the tone is cut,
     // the noise around it barely.
-    const std::size_t n = 4 * FS;
+    const std::size_t n = 4 * PLUSHEN_FS;
     auto noise = sig::noise(n, 0.1, 9);
-    auto tone = sig::sine(2500.0, FS, n, 0.3);
+    auto tone = sig::sine(2500.0, PLUSHEN_FS, n, 0.3);
     sig::Stereo in(n);
     for (std::size_t i = 0; i < n; ++i) in.l[i] = in.r[i] = noise[i] + tone[i];
     for (auto mode : {plushen::PlushenMode::Soft, plushen::PlushenMode::Hard}) {
         PlushenParams p;
         p.mode = mode;
         p.depth = 10.0f;
-        auto st = PlushenState::make(FS);
+        auto st = PlushenState::make(PLUSHEN_FS);
         float deepest = 0.0f;
         const auto out = run(*st, p, in, 512, &deepest);
-        const std::size_t from = 2 * FS, span = 16384;
-        const double tone_cut = 20.0 * std::log10(sig::amplitude_at(out.l, 2500.0, FS, from, from + span) /
-                                                  sig::amplitude_at(in.l, 2500.0, FS, from - 2048, from + span - 2048));
+        const std::size_t from = 2 * PLUSHEN_FS, span = 16384;
+        const double tone_cut = 20.0 * std::log10(sig::amplitude_at(out.l, 2500.0, PLUSHEN_FS, from, from + span) /
+                                                  sig::amplitude_at(in.l, 2500.0, PLUSHEN_FS, from - 2048, from + span - 2048));
         EXPECT_LT(tone_cut, -6.0) << static_cast<int>(mode);
-        const double noise_change = 10.0 * std::log10(sig::band_energy(out.l, 200, 1500, FS, from, span) /
-                                                      sig::band_energy(in.l, 200, 1500, FS, from - 2048, span));
+        const double noise_change = 10.0 * std::log10(sig::band_energy(out.l, 200, 1500, PLUSHEN_FS, from, span) /
+                                                      sig::band_energy(in.l, 200, 1500, PLUSHEN_FS, from - 2048, span));
         EXPECT_NEAR(noise_change, 0.0, 1.0) << static_cast<int>(mode);
         EXPECT_LT(deepest, -6.0f);
         EXPECT_GE(deepest, -p.max_cut_db);
@@ -150,20 +150,20 @@ TEST(Plushen, CutsARingingResonanceAndLeavesTheRest) {
 TEST(Plushen, TamesAResonanceInAPlayedPhrase) {
     // The phrase through a ringing body resonance, 24 dB at 2.5 kHz: the
     // resonance comes down several dB more than the rest of the phrase.
-    const sig::Stereo dry = ferro::phrase(FS, 4.0);
+    const sig::Stereo dry = ferro::phrase(PLUSHEN_FS, 4.0);
     sig::Stereo in = dry;
     fx_master::Bq bl, br;
-    fx_master::Bq::peaking(bl, FS, 2500.0, 24.0, 12.0);
+    fx_master::Bq::peaking(bl, PLUSHEN_FS, 2500.0, 24.0, 12.0);
     br = bl;
     for (std::size_t i = 0; i < in.l.size(); ++i) {
         in.l[i] = static_cast<float>(bl.process(in.l[i]));
         in.r[i] = static_cast<float>(br.process(in.r[i]));
     }
     // Energy over three stretches of a sixth of a second, one second apart.
-    const std::size_t from = FS, late = 2048;
+    const std::size_t from = PLUSHEN_FS, late = 2048;
     auto band_db = [&](const std::vector<float>& v, std::size_t at, double lo, double hi) {
         double e = 0.0;
-        for (std::size_t k = 0; k < 3; ++k) e += sig::band_energy(v, lo, hi, FS, at + k * FS, 8192);
+        for (std::size_t k = 0; k < 3; ++k) e += sig::band_energy(v, lo, hi, PLUSHEN_FS, at + k * PLUSHEN_FS, 8192);
         return 10.0 * std::log10(e);
     };
     const double excess = band_db(in.l, from - late, 2350, 2650) - band_db(dry.l, from - late, 2350, 2650);
@@ -172,7 +172,7 @@ TEST(Plushen, TamesAResonanceInAPlayedPhrase) {
         PlushenParams p;
         p.mode = mode;
         p.depth = 10.0f;
-        auto st = PlushenState::make(FS);
+        auto st = PlushenState::make(PLUSHEN_FS);
         const auto out = run(*st, p, in);
         const double resonance = band_db(out.l, from, 2350, 2650) - band_db(in.l, from - late, 2350, 2650);
         const double body = band_db(out.l, from, 100, 1500) - band_db(in.l, from - late, 100, 1500);
@@ -182,13 +182,13 @@ TEST(Plushen, TamesAResonanceInAPlayedPhrase) {
 }
 
 TEST(Plushen, PublishesItsViewAndMeter) {
-    const std::size_t n = FS;
-    auto tone = sig::sine(1000.0, FS, n, 0.5);
+    const std::size_t n = PLUSHEN_FS;
+    auto tone = sig::sine(1000.0, PLUSHEN_FS, n, 0.5);
     auto noise = sig::noise(n, 0.02, 2);
     sig::Stereo in(n);
     for (std::size_t i = 0; i < n; ++i) in.l[i] = in.r[i] = tone[i] + noise[i];
     PlushenParams p;
-    auto st = PlushenState::make(FS);
+    auto st = PlushenState::make(PLUSHEN_FS);
     st->view_key = 0xC0FFEE0001ull;
     EXPECT_FALSE(plushen::view(st->view_key).has_value());
     float deepest = 0.0f;

@@ -25,7 +25,7 @@ using glimmerloom::GlimmerloomState;
 
 namespace {
 
-constexpr double FS = 48000.0;
+constexpr double GLIMMER_SOUND_FS = 48000.0;
 
 // Every section off, no room, compressor or gate; only the output stage stays.
 GlimmerloomParams bare() {
@@ -58,14 +58,14 @@ sig::Stereo run(const GlimmerloomParams& p, std::vector<float> in) {
 
 // Harmonic distortion: energy of harmonics 2..8 over the fundamental, as a ratio.
 double thd(const std::vector<float>& v, double f0, std::size_t from) {
-    const double a1 = sig::amplitude_at(v, f0, FS, from);
+    const double a1 = sig::amplitude_at(v, f0, GLIMMER_SOUND_FS, from);
     double h = 0;
-    for (int k = 2; k <= 8; ++k) h += std::pow(sig::amplitude_at(v, f0 * k, FS, from), 2);
+    for (int k = 2; k <= 8; ++k) h += std::pow(sig::amplitude_at(v, f0 * k, GLIMMER_SOUND_FS, from), 2);
     return std::sqrt(h) / a1;
 }
 
 double band_db(const std::vector<float>& v, double lo, double hi, std::size_t from, std::size_t n) {
-    return 10.0 * std::log10(sig::band_energy(v, lo, hi, FS, from, n) / (hi - lo) + 1e-30);
+    return 10.0 * std::log10(sig::band_energy(v, lo, hi, GLIMMER_SOUND_FS, from, n) / (hi - lo) + 1e-30);
 }
 
 }  // namespace
@@ -80,8 +80,8 @@ TEST(GlimmerAmp, GainAndModelAddHarmonicsAndTheOutputIsMono) {
         p.amp = c.amp;
         p.amp_gain = c.gain;
         p.cab = 0;
-        const auto in = sig::sine(220.0, FS, 24000, 0.3);
-        auto right = sig::sine(330.0, FS, 24000, 0.3);  // ignored: the amp sums to mono first
+        const auto in = sig::sine(220.0, GLIMMER_SOUND_FS, 24000, 0.3);
+        auto right = sig::sine(330.0, GLIMMER_SOUND_FS, 24000, 0.3);  // ignored: the amp sums to mono first
         auto st = GlimmerloomState::for_params(48000, nullptr, p);
         const auto out = run(*st, p, in, right);
         ASSERT_TRUE(sig::all_finite(out.l));
@@ -104,8 +104,8 @@ TEST(GlimmerAmp, TrebleAndBassKnobsShapeTheResponse) {
         p.cab = 0;
         p.amp_bass = bass;
         p.amp_treble = treble;
-        const auto out = run(p, sig::sine(hz, FS, 24000, 0.05));
-        return sig::amplitude_at(out.l, hz, FS, 12000);
+        const auto out = run(p, sig::sine(hz, GLIMMER_SOUND_FS, 24000, 0.05));
+        return sig::amplitude_at(out.l, hz, GLIMMER_SOUND_FS, 12000);
     };
     EXPECT_GT(sig::db(level(0.5f, 1.0f, 3000.0) / level(0.5f, 0.0f, 3000.0)), 6.0);
     EXPECT_GT(sig::db(level(1.0f, 0.5f, 100.0) / level(0.0f, 0.5f, 100.0)), 6.0);
@@ -119,17 +119,17 @@ TEST(GlimmerAmp, CabinetsRollOffTheTopAndTheMicsDiffer) {
         for (double f = lo; f <= hi; f *= 1.05, ++count) {
             double re = 0, im = 0;
             for (std::size_t i = 0; i < h.size(); ++i) {
-                re += h[i] * std::cos(2 * sig::PI * f * i / FS);
-                im -= h[i] * std::sin(2 * sig::PI * f * i / FS);
+                re += h[i] * std::cos(2 * sig::PI * f * i / GLIMMER_SOUND_FS);
+                im -= h[i] * std::sin(2 * sig::PI * f * i / GLIMMER_SOUND_FS);
             }
             sum += 10 * std::log10(re * re + im * im + 1e-30);
         }
         return sum / count;
     };
     for (std::size_t cab = 1; cab <= 3; ++cab) {
-        const auto pair = glimmerloom_amp::cab_pair(cab, FS);
+        const auto pair = glimmerloom_amp::cab_pair(cab, GLIMMER_SOUND_FS);
         for (const auto& h : pair) {
-            ASSERT_EQ(h.size(), static_cast<std::size_t>(0.045 * FS));
+            ASSERT_EQ(h.size(), static_cast<std::size_t>(0.045 * GLIMMER_SOUND_FS));
             const double mids = band(h, 500, 3000);
             EXPECT_GT(mids - band(h, 9000, 16000), 15.0) << cab;
             EXPECT_GT(mids - band(h, 25, 45), 6.0) << cab;
@@ -155,7 +155,7 @@ TEST(GlimmerAmp, CabinetsRollOffTheTopAndTheMicsDiffer) {
 TEST(GlimmerAmp, ModelChangeFadesOutAndIn) {
     glimmerloom_amp::GuitarAmp amp(48000);
     const glimmerloom_amp::AmpSettings s{0.3f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f};
-    auto in = sig::sine(220.0, FS, 9600, 0.3);
+    auto in = sig::sine(220.0, GLIMMER_SOUND_FS, 9600, 0.3);
     std::vector<float> l(in.size()), r(in.size());
     for (std::size_t i = 0; i < 4800; i += 64) amp.process(1, 0, s, in.data() + i, l.data() + i, r.data() + i, 64);
     for (std::size_t i = 4800; i < 9600; i += 64) amp.process(3, 0, s, in.data() + i, l.data() + i, r.data() + i, 64);
@@ -176,7 +176,7 @@ TEST(GlimmerLofi, TelephoneLimitsTheBandAndMixZeroIsDry) {
     EXPECT_GT(mid - band_db(out.l, 40, 120, 8192, 8192), 15.0);
     EXPECT_GT(mid - band_db(out.l, 7000, 12000, 8192, 8192), 15.0);
 
-    glimmerloom_odd::Lofi unit(FS);
+    glimmerloom_odd::Lofi unit(GLIMMER_SOUND_FS);
     glimmerloom_odd::LofiControls c;
     c.kind = 7;
     c.mix = 0.0f;
@@ -191,7 +191,7 @@ TEST(GlimmerLofi, TelephoneLimitsTheBandAndMixZeroIsDry) {
 
 TEST(GlimmerLofi, NoiseLayerAndHoldAreAudible) {
     // Radio with noise: silence in, hiss and static out.
-    glimmerloom_odd::Lofi unit(FS);
+    glimmerloom_odd::Lofi unit(GLIMMER_SOUND_FS);
     glimmerloom_odd::LofiControls c;
     c.kind = 0;
     c.noise = 1.0f;
@@ -199,13 +199,13 @@ TEST(GlimmerLofi, NoiseLayerAndHoldAreAudible) {
     unit.process(c, l.data(), r.data(), l.size());
     EXPECT_GT(sig::rms(l, 4800), 1e-3);
     // Telephone holds at 8 kHz less the amount: a 1 kHz tone gains images near the hold rate.
-    glimmerloom_odd::Lofi tel(FS);
+    glimmerloom_odd::Lofi tel(GLIMMER_SOUND_FS);
     c.kind = 3;
     c.noise = 0.0f;
     c.amount = 0.0f;
-    auto tl = sig::sine(1000.0, FS, 19200, 0.3), tr = tl;
+    auto tl = sig::sine(1000.0, GLIMMER_SOUND_FS, 19200, 0.3), tr = tl;
     tel.process(c, tl.data(), tr.data(), tl.size());
-    EXPECT_GT(sig::amplitude_at(tl, 7000.0, FS, 9600), 0.01 * sig::amplitude_at(tl, 1000.0, FS, 9600));
+    EXPECT_GT(sig::amplitude_at(tl, 7000.0, GLIMMER_SOUND_FS, 9600), 0.01 * sig::amplitude_at(tl, 1000.0, GLIMMER_SOUND_FS, 9600));
 }
 
 TEST(GlimmerDrive, ShapesAndBlendZeroReturnsTheDryInput) {
@@ -214,7 +214,7 @@ TEST(GlimmerDrive, ShapesAndBlendZeroReturnsTheDryInput) {
     p.drive = 1;
     for (float type : {0.0f, 1.0f, 2.0f, 3.0f}) {
         p.drive_type = type;
-        const auto out = run(p, sig::sine(220.0, FS, 24000, 0.3));
+        const auto out = run(p, sig::sine(220.0, GLIMMER_SOUND_FS, 24000, 0.3));
         ASSERT_TRUE(sig::all_finite(out.l));
         EXPECT_GT(thd(out.l, 220.0, 12000), 0.05) << type;
         // The level match keeps the loudness near the dry signal's.
@@ -222,10 +222,10 @@ TEST(GlimmerDrive, ShapesAndBlendZeroReturnsTheDryInput) {
     }
     glimmerloom::Drive d = glimmerloom::Drive::make();
     p.drive_mix = 0;
-    auto l = sig::sine(220.0, FS, 48000, 0.3), r = l;
+    auto l = sig::sine(220.0, GLIMMER_SOUND_FS, 48000, 0.3), r = l;
     const auto dry = l;
     for (std::size_t i = 0; i < l.size(); i += 256)
-        d.process(p, 1.0, FS, l.data() + i, r.data() + i, std::min<std::size_t>(256, l.size() - i));
+        d.process(p, 1.0, GLIMMER_SOUND_FS, l.data() + i, r.data() + i, std::min<std::size_t>(256, l.size() - i));
     for (std::size_t i = 38400; i < l.size(); ++i) ASSERT_NEAR(l[i], dry[i], 1e-6f) << i;
 }
 
@@ -237,7 +237,7 @@ TEST(GlimmerModulation, TremoloSwingsAtItsRateAndVibratoBendsThePitch) {
     p.mod_depth = 1;
     p.mod_mix = 1;
     p.mod_width = 0;
-    const auto out = run(p, sig::sine(1000.0, FS, 48000, 0.3));
+    const auto out = run(p, sig::sine(1000.0, GLIMMER_SOUND_FS, 48000, 0.3));
     // Envelope per 5 ms window over the second half: deep and periodic at 4 Hz.
     std::vector<float> env;
     for (std::size_t i = 24000; i + 240 <= out.l.size(); i += 240) env.push_back(static_cast<float>(sig::peak(out.l, i, i + 240)));
@@ -248,7 +248,7 @@ TEST(GlimmerModulation, TremoloSwingsAtItsRateAndVibratoBendsThePitch) {
 
     p.mod_type = 1;  // Vibrato
     p.mod_rate = 5;
-    const auto vib = run(p, sig::sine(1000.0, FS, 48000, 0.3));
+    const auto vib = run(p, sig::sine(1000.0, GLIMMER_SOUND_FS, 48000, 0.3));
     // Zero-crossing periods swing by a few percent around 48 samples.
     std::vector<double> periods;
     double last = -1;
@@ -263,7 +263,7 @@ TEST(GlimmerModulation, TremoloSwingsAtItsRateAndVibratoBendsThePitch) {
     EXPECT_LT(*pmax - *pmin, 12.0);
 
     p.mod_on = 0;  // off: only the output stage acts on a mono signal
-    const auto in = sig::sine(1000.0, FS, 4800, 0.3);
+    const auto in = sig::sine(1000.0, GLIMMER_SOUND_FS, 4800, 0.3);
     const auto off = run(p, in);
     for (std::size_t i = 0; i < in.size(); ++i) ASSERT_NEAR(off.l[i], in[i], 1e-6f);
 }
@@ -297,13 +297,13 @@ TEST(GlimmerChain, UserImpulseResponseConvolvesExactly) {
 
 TEST(GlimmerChain, OutputStageWidensTheSideAndClipsSoftly) {
     GlimmerloomParams p = bare();
-    auto l = sig::sine(500.0, FS, 4800, 0.2), r = sig::sine(500.0, FS, 4800, 0.1);
+    auto l = sig::sine(500.0, GLIMMER_SOUND_FS, 4800, 0.2), r = sig::sine(500.0, GLIMMER_SOUND_FS, 4800, 0.1);
     auto st = GlimmerloomState::for_params(48000, nullptr, p);
     const auto out = run(*st, p, l, r);
     // mid 0.15, side 0.05 x 1.15
-    EXPECT_NEAR(sig::amplitude_at(out.l, 500.0, FS, 2400), 0.15 + 0.0575, 2e-3);
-    EXPECT_NEAR(sig::amplitude_at(out.r, 500.0, FS, 2400), 0.15 - 0.0575, 2e-3);
-    const auto loud = run(p, sig::sine(500.0, FS, 4800, 4.0));
+    EXPECT_NEAR(sig::amplitude_at(out.l, 500.0, GLIMMER_SOUND_FS, 2400), 0.15 + 0.0575, 2e-3);
+    EXPECT_NEAR(sig::amplitude_at(out.r, 500.0, GLIMMER_SOUND_FS, 2400), 0.15 - 0.0575, 2e-3);
+    const auto loud = run(p, sig::sine(500.0, GLIMMER_SOUND_FS, 4800, 4.0));
     EXPECT_LT(sig::peak(loud.l), 1.5);
     EXPECT_GT(sig::peak(loud.l), 1.2);
 }
@@ -312,7 +312,7 @@ TEST(GlimmerChain, DefaultAndFreshSettingsPlayAndPublishTheirMeters) {
     for (const GlimmerloomParams& p : {GlimmerloomParams{}, GlimmerloomParams::fresh()}) {
         auto st = GlimmerloomState::for_params(48000, nullptr, p);
         st->insert_id = 77;
-        auto in = sig::sine(196.0, FS, 24000, 0.3);
+        auto in = sig::sine(196.0, GLIMMER_SOUND_FS, 24000, 0.3);
         for (std::size_t i = 12000; i < in.size(); ++i) in[i] = 0.0f;
         const auto out = run(*st, p, in);
         ASSERT_TRUE(sig::all_finite(out.l));
@@ -335,11 +335,11 @@ TEST(GlimmerChain, NonFiniteInputDoesNotLockTheChain) {
     p.pitch_on = 1;
     p.dust = 0.5f;
     auto st = GlimmerloomState::for_params(48000, nullptr, p);
-    auto in = sig::sine(220.0, FS, 4800, 0.3);
+    auto in = sig::sine(220.0, GLIMMER_SOUND_FS, 4800, 0.3);
     in[100] = std::numeric_limits<float>::quiet_NaN();
     in[200] = std::numeric_limits<float>::infinity();
     const auto first = run(*st, p, in);
-    const auto later = run(*st, p, sig::sine(220.0, FS, 24000, 0.3));
+    const auto later = run(*st, p, sig::sine(220.0, GLIMMER_SOUND_FS, 24000, 0.3));
     ASSERT_TRUE(sig::all_finite(first.l));
     ASSERT_TRUE(sig::all_finite(later.l));
     EXPECT_GT(sig::rms(later.l, 12000), 0.01);
@@ -397,11 +397,11 @@ TEST(GlimmerChain, TheLooperAndOddSpacesSoundInTheChain) {
     loop.loop_state = 1;  // Record
     auto st = GlimmerloomState::for_params(48000, nullptr, loop);
     std::vector<float> take(24000, 0.0f);
-    const auto burst = sig::sine(440.0, FS, 4800, 0.5);
+    const auto burst = sig::sine(440.0, GLIMMER_SOUND_FS, 4800, 0.5);
     std::copy(burst.begin(), burst.end(), take.begin());
     run(*st, loop, take);
     loop.loop_state = 2;  // Play
     const auto played = run(*st, loop, std::vector<float>(48000, 0.0f));
-    EXPECT_GT(sig::amplitude_at(played.l, 440.0, FS, 24000 + 200, 24000 + 4000), 0.2) << "the loop comes round";
+    EXPECT_GT(sig::amplitude_at(played.l, 440.0, GLIMMER_SOUND_FS, 24000 + 200, 24000 + 4000), 0.2) << "the loop comes round";
     EXPECT_LT(sig::rms(played.l, 24000 + 6000, 24000 + 20000), 0.01) << "and is quiet where the take was";
 }

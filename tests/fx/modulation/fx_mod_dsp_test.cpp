@@ -18,15 +18,15 @@ using namespace fx_mod;
 
 namespace {
 
-constexpr std::uint32_t FS = 48000;
+constexpr std::uint32_t FX_MOD_DSP_FS = 48000;
 constexpr double PI = std::numbers::pi;
 
 // Runs a state over a stereo signal in 512-frame blocks.
 template <class State, class Params, class... Tempo>
-sig::Stereo run(State& st, const Params& p, sig::Stereo s, Tempo... tempo) {
+sig::Stereo run_blocks(State& st, const Params& p, sig::Stereo s, Tempo... tempo) {
     for (std::size_t i = 0; i < s.l.size(); i += 512) {
         const std::size_t m = std::min<std::size_t>(512, s.l.size() - i);
-        st.process(p, s.l.data() + i, s.r.data() + i, m, static_cast<float>(FS), tempo...);
+        st.process(p, s.l.data() + i, s.r.data() + i, m, static_cast<float>(FX_MOD_DSP_FS), tempo...);
     }
     return s;
 }
@@ -49,9 +49,9 @@ std::size_t argmax(const std::vector<float>& v, std::size_t from = 0, std::size_
 // Steady gain in dB of a sine at hz through a fresh state (second half measured).
 template <class State, class Params, class... Tempo>
 double gain_db(State st, const Params& p, double hz, Tempo... tempo) {
-    const std::size_t n = FS / 2;
-    const auto out = run(st, p, sig::Stereo(sig::sine(hz, FS, n, 0.25), sig::sine(hz, FS, n, 0.25)), tempo...);
-    return sig::db(sig::amplitude_at(out.l, hz, FS, n / 2) / 0.25);
+    const std::size_t n = FX_MOD_DSP_FS / 2;
+    const auto out = run_blocks(st, p, sig::Stereo(sig::sine(hz, FX_MOD_DSP_FS, n, 0.25), sig::sine(hz, FX_MOD_DSP_FS, n, 0.25)), tempo...);
+    return sig::db(sig::amplitude_at(out.l, hz, FX_MOD_DSP_FS, n / 2) / 0.25);
 }
 
 // The delay (in samples) by which a sine at hz comes out, window by window:
@@ -65,18 +65,18 @@ std::vector<double> delay_track(const std::vector<float>& out, double hz, std::s
     for (std::size_t s = from; s + win <= out.size(); s += win) {
         double re = 0.0, im = 0.0;
         for (std::size_t i = 0; i < win; ++i) {
-            const double ph = 2.0 * PI * hz * static_cast<double>(s + i) / FS;
+            const double ph = 2.0 * PI * hz * static_cast<double>(s + i) / FX_MOD_DSP_FS;
             re += out[s + i] * std::cos(ph);
             im += out[s + i] * std::sin(ph);
         }
         // The input is sin(wt); out = sin(w(t - D)) gives the phase wD.
         double ph = std::atan2(-re, im);
-        const double ref = first ? 2.0 * PI * hz * about / FS : last;
+        const double ref = first ? 2.0 * PI * hz * about / FX_MOD_DSP_FS : last;
         while (ph - ref > PI) ph -= 2.0 * PI;
         while (ph - ref < -PI) ph += 2.0 * PI;
         first = false;
         last = ph;
-        d.push_back(ph / (2.0 * PI * hz) * FS);
+        d.push_back(ph / (2.0 * PI * hz) * FX_MOD_DSP_FS);
     }
     return d;
 }
@@ -90,7 +90,7 @@ double track_rate(const std::vector<double>& t, std::size_t win) {
     for (std::size_t i = 1; i < t.size(); ++i)
         if (t[i - 1] < mean && t[i] >= mean) ups.push_back(i);
     if (ups.size() < 2) return 0.0;
-    const double span = static_cast<double>(ups.back() - ups.front()) * static_cast<double>(win) / FS;
+    const double span = static_cast<double>(ups.back() - ups.front()) * static_cast<double>(win) / FX_MOD_DSP_FS;
     return static_cast<double>(ups.size() - 1) / span;
 }
 
@@ -128,8 +128,8 @@ TEST(Echo, SyncedTimesAreSampleExactAgainstTheTempo) {
         e.feedback = 0.0f;
         e.low_cut_hz = 10.0f;
         e.high_cut_hz = 20000.0f;
-        auto st = echo::EchoState::make(FS);
-        const auto out = run(st, e, impulse(c.frames + 2000), c.tempo);
+        auto st = echo::EchoState::make(FX_MOD_DSP_FS);
+        const auto out = run_blocks(st, e, impulse(c.frames + 2000), c.tempo);
         EXPECT_EQ(argmax(out.l), c.frames) << c.tempo;
         EXPECT_NEAR(out.l[c.frames], 0.5f, 1e-6f);
         EXPECT_EQ(out.l[c.frames - 1], 0.0f);
@@ -143,9 +143,9 @@ TEST(Echo, SyncedTimesAreSampleExactAgainstTheTempo) {
 TEST(Echo, MixZeroPassesTheInputExactly) {
     echo::Echo e;
     e.mix = 0.0f;
-    auto st = echo::EchoState::make(FS);
+    auto st = echo::EchoState::make(FX_MOD_DSP_FS);
     const sig::Stereo in(sig::noise(8000, 0.5, 1), sig::noise(8000, 0.5, 2));
-    const auto out = run(st, e, in, 120.0);
+    const auto out = run_blocks(st, e, in, 120.0);
     EXPECT_EQ(out.l, in.l);
     EXPECT_EQ(out.r, in.r);
 }
@@ -160,8 +160,8 @@ TEST(Echo, PingPongAlternatesAndOffsetDelaysTheRight) {
     e.ping_pong = true;
     e.low_cut_hz = 10.0f;
     e.high_cut_hz = 20000.0f;
-    auto st = echo::EchoState::make(FS);
-    const auto out = run(st, e, impulse(4 * 4800 + 100, 0.8f, 0.0f), 120.0);
+    auto st = echo::EchoState::make(FX_MOD_DSP_FS);
+    const auto out = run_blocks(st, e, impulse(4 * 4800 + 100, 0.8f, 0.0f), 120.0);
     // The left-only input enters as its mono half on the left.
     for (std::size_t k = 1; k <= 3; ++k) {
         const bool left = k % 2 == 1;
@@ -175,8 +175,8 @@ TEST(Echo, PingPongAlternatesAndOffsetDelaysTheRight) {
     o.ping_pong = false;
     o.feedback = 0.0f;
     o.offset_ms = 20.0f;
-    auto st2 = echo::EchoState::make(FS);
-    const auto out2 = run(st2, o, impulse(6000), 120.0);
+    auto st2 = echo::EchoState::make(FX_MOD_DSP_FS);
+    const auto out2 = run_blocks(st2, o, impulse(6000), 120.0);
     EXPECT_EQ(argmax(out2.l), 4800u - 480u);
     EXPECT_EQ(argmax(out2.r), 4800u + 480u);
 }
@@ -188,11 +188,11 @@ TEST(Echo, RepeatsStayBoundedAndFreezeShutsTheInputOut) {
     e.time_ms = 50.0f;
     e.feedback = 1.2f;
     e.mix = 1.0f;
-    auto st = echo::EchoState::make(FS);
-    auto out = run(st, e, sig::Stereo(sig::sine(300, FS, FS * 2, 0.5), sig::sine(300, FS, FS * 2, 0.5)), 120.0);
+    auto st = echo::EchoState::make(FX_MOD_DSP_FS);
+    auto out = run_blocks(st, e, sig::Stereo(sig::sine(300, FX_MOD_DSP_FS, FX_MOD_DSP_FS * 2, 0.5), sig::sine(300, FX_MOD_DSP_FS, FX_MOD_DSP_FS * 2, 0.5)), 120.0);
     EXPECT_TRUE(sig::all_finite(out.l));
-    EXPECT_LT(sig::peak(out.l, FS), 1.0);
-    EXPECT_GT(sig::peak(out.l, FS), 0.7);  // the repeats did grow into the clipper
+    EXPECT_LT(sig::peak(out.l, FX_MOD_DSP_FS), 1.0);
+    EXPECT_GT(sig::peak(out.l, FX_MOD_DSP_FS), 0.7);  // the repeats did grow into the clipper
 
     // Freeze: the loop holds what it had; a new tone no longer enters.
     echo::Echo f;
@@ -203,13 +203,13 @@ TEST(Echo, RepeatsStayBoundedAndFreezeShutsTheInputOut) {
     f.mix = 1.0f;
     f.low_cut_hz = 10.0f;
     f.high_cut_hz = 20000.0f;
-    auto fs = echo::EchoState::make(FS);
-    run(fs, f, sig::Stereo(sig::sine(500, FS, FS, 0.3), sig::sine(500, FS, FS, 0.3)), 120.0);
+    auto fs = echo::EchoState::make(FX_MOD_DSP_FS);
+    run_blocks(fs, f, sig::Stereo(sig::sine(500, FX_MOD_DSP_FS, FX_MOD_DSP_FS, 0.3), sig::sine(500, FX_MOD_DSP_FS, FX_MOD_DSP_FS, 0.3)), 120.0);
     f.freeze = true;
-    run(fs, f, sig::Stereo(FS / 4), 120.0);  // the freeze glides in over a few tens of ms
-    const auto held = run(fs, f, sig::Stereo(sig::sine(2000, FS, FS, 0.3), sig::sine(2000, FS, FS, 0.3)), 120.0);
-    const double kept = sig::amplitude_at(held.l, 500, FS, FS / 2);
-    const double entered = sig::amplitude_at(held.l, 2000, FS, FS / 2);
+    run_blocks(fs, f, sig::Stereo(FX_MOD_DSP_FS / 4), 120.0);  // the freeze glides in over a few tens of ms
+    const auto held = run_blocks(fs, f, sig::Stereo(sig::sine(2000, FX_MOD_DSP_FS, FX_MOD_DSP_FS, 0.3), sig::sine(2000, FX_MOD_DSP_FS, FX_MOD_DSP_FS, 0.3)), 120.0);
+    const double kept = sig::amplitude_at(held.l, 500, FX_MOD_DSP_FS, FX_MOD_DSP_FS / 2);
+    const double entered = sig::amplitude_at(held.l, 2000, FX_MOD_DSP_FS, FX_MOD_DSP_FS / 2);
     EXPECT_GT(kept, 0.1);
     EXPECT_LT(entered, 0.01 * kept);
 }
@@ -220,9 +220,9 @@ TEST(Echo, DuckingLowersTheRepeatsUnderLoudInput) {
         e.mode = echo::EchoMode::Digital;
         e.mix = 1.0f;
         e.duck = duck;
-        auto st = echo::EchoState::make(FS);
-        const auto out = run(st, e, sig::Stereo(sig::sine(440, FS, FS, 0.5), sig::sine(440, FS, FS, 0.5)), 120.0);
-        return sig::rms(out.l, FS / 2);
+        auto st = echo::EchoState::make(FX_MOD_DSP_FS);
+        const auto out = run_blocks(st, e, sig::Stereo(sig::sine(440, FX_MOD_DSP_FS, FX_MOD_DSP_FS, 0.5), sig::sine(440, FX_MOD_DSP_FS, FX_MOD_DSP_FS, 0.5)), 120.0);
+        return sig::rms(out.l, FX_MOD_DSP_FS / 2);
     };
     // Full ducking at a level above -15 dBFS takes 36 dB off the repeats.
     EXPECT_NEAR(sig::db(wet_level(1.0f) / wet_level(0.0f)), -36.0, 1.0);
@@ -246,7 +246,7 @@ TEST(ModShared, TempoSyncRatesAndClamps) {
     EXPECT_LE(soft_clip(-100.0), -0.999);
     EXPECT_TRUE(std::isnan(soft_clip(std::nan(""))));
 
-    DelayLine d = DelayLine::make(FS, 0.03);
+    DelayLine d = DelayLine::make(FX_MOD_DSP_FS, 0.03);
     EXPECT_EQ(d.size(), 2048u);
     for (int i = 0; i < 100; ++i) d.write(i);
     EXPECT_DOUBLE_EQ(d.read_cubic(0.2, d.w), 98.0);   // below one sample reads at one
@@ -268,9 +268,9 @@ TEST(Phaser, StaticNotchesSitWhereTheStagesPutThem) {
     EXPECT_GT(gain_db(PhaserState{}, p, 150.0, 120.0), -1.5);
     // Four stages: notches where each stage turns by 45 and by 135 degrees.
     p.stages = 4;
-    const double t = std::tan(PI * 1000.0 / FS);
+    const double t = std::tan(PI * 1000.0 / FX_MOD_DSP_FS);
     for (double k : {std::tan(PI / 8.0), std::tan(3.0 * PI / 8.0)}) {
-        const double notch = std::atan(k * t) * FS / PI;
+        const double notch = std::atan(k * t) * FX_MOD_DSP_FS / PI;
         EXPECT_LT(gain_db(PhaserState{}, p, notch, 120.0), -40.0) << notch;
     }
     EXPECT_GT(gain_db(PhaserState{}, p, 1000.0, 120.0), -1.0);
@@ -278,7 +278,7 @@ TEST(Phaser, StaticNotchesSitWhereTheStagesPutThem) {
     p.mix = 0.0f;
     PhaserState st;
     const sig::Stereo in(sig::noise(4096, 0.5, 3), sig::noise(4096, 0.5, 4));
-    const auto out = run(st, p, in, 120.0);
+    const auto out = run_blocks(st, p, in, 120.0);
     EXPECT_EQ(out.l, in.l);
 }
 
@@ -301,12 +301,12 @@ TEST(Phaser, SweepRunsAtTheSyncedAndFreeRates) {
         p.division = Division::Quarter;
         p.rate_hz = c.rate;
         PhaserState st;
-        const std::size_t n = 4 * FS;
-        const auto out = run(st, p, sig::Stereo(sig::sine(2000, FS, n, 0.5), sig::sine(2000, FS, n, 0.5)), c.tempo);
+        const std::size_t n = 4 * FX_MOD_DSP_FS;
+        const auto out = run_blocks(st, p, sig::Stereo(sig::sine(2000, FX_MOD_DSP_FS, n, 0.5), sig::sine(2000, FX_MOD_DSP_FS, n, 0.5)), c.tempo);
         const auto at = minima(out.l, 48, 0.05);
         ASSERT_GE(at.size(), 3u) << c.period_s;
         for (std::size_t i = 1; i < at.size(); ++i)
-            EXPECT_NEAR(static_cast<double>(at[i] - at[i - 1]) / FS, c.period_s, 0.004) << c.period_s;
+            EXPECT_NEAR(static_cast<double>(at[i] - at[i - 1]) / FX_MOD_DSP_FS, c.period_s, 0.004) << c.period_s;
     }
 }
 
@@ -316,11 +316,11 @@ TEST(Phaser, FeedbackStaysBoundedAndStagesReturnFromSilence) {
     p.stages = 12;
     p.mix = 1.0f;
     PhaserState st;
-    const auto out = run(st, p, sig::Stereo(sig::noise(FS, 4.0, 5), sig::noise(FS, 4.0, 6)), 120.0);
+    const auto out = run_blocks(st, p, sig::Stereo(sig::noise(FX_MOD_DSP_FS, 4.0, 5), sig::noise(FX_MOD_DSP_FS, 4.0, 6)), 120.0);
     EXPECT_TRUE(sig::all_finite(out.l));
     EXPECT_LE(std::abs(st.fb_l), 1.0);
     p.stages = 4;
-    run(st, p, sig::Stereo(512), 120.0);
+    run_blocks(st, p, sig::Stereo(512), 120.0);
     for (std::size_t k = 4; k < 12; ++k) EXPECT_EQ(st.mem_l[k], 0.0);
 }
 
@@ -331,18 +331,18 @@ TEST(Flanger, StaticCombAndThroughZeroTap) {
     p.depth = 0.0f;
     p.manual_ms = 1.0f;  // notches at 500, 1500, ... Hz
     p.feedback = 0.0f;
-    EXPECT_LT(gain_db(FlangerState::make(FS), p, 500.0, 120.0), -40.0);
-    EXPECT_LT(gain_db(FlangerState::make(FS), p, 1500.0, 120.0), -40.0);
-    EXPECT_NEAR(gain_db(FlangerState::make(FS), p, 1000.0, 120.0), 0.0, 0.1);
+    EXPECT_LT(gain_db(FlangerState::make(FX_MOD_DSP_FS), p, 500.0, 120.0), -40.0);
+    EXPECT_LT(gain_db(FlangerState::make(FX_MOD_DSP_FS), p, 1500.0, 120.0), -40.0);
+    EXPECT_NEAR(gain_db(FlangerState::make(FX_MOD_DSP_FS), p, 1000.0, 120.0), 0.0, 0.1);
     p.manual_ms = 0.01f;  // held to 0.05 ms: the first notch at 10 kHz
-    EXPECT_LT(gain_db(FlangerState::make(FS), p, 10000.0, 120.0), -30.0);
+    EXPECT_LT(gain_db(FlangerState::make(FX_MOD_DSP_FS), p, 10000.0, 120.0), -30.0);
 
     // Through zero with no depth: a plain 3.2 ms delay (153.6 frames).
     FlangerParams tz = p;
     tz.through_zero = true;
     tz.mix = 1.0f;
-    auto st = FlangerState::make(FS);
-    const auto d = delay_track(run(st, tz, sig::Stereo(sig::sine(100, FS, FS, 0.5), sig::sine(100, FS, FS, 0.5)), 120.0).l,
+    auto st = FlangerState::make(FX_MOD_DSP_FS);
+    const auto d = delay_track(run_blocks(st, tz, sig::Stereo(sig::sine(100, FX_MOD_DSP_FS, FX_MOD_DSP_FS, 0.5), sig::sine(100, FX_MOD_DSP_FS, FX_MOD_DSP_FS, 0.5)), 120.0).l,
                                100.0, 480, 4800, 153.6);
     for (double x : d) EXPECT_NEAR(x, 153.6, 0.05);
 }
@@ -358,9 +358,9 @@ TEST(Flanger, SweepRangeAndRateFollowTheSettings) {
         p.rate_hz = 1.5f;
         p.sync = sync;
         p.division = Division::EighthT;  // 3 beats a second at 60 BPM
-        auto st = FlangerState::make(FS);
-        const std::size_t n = 4 * FS;
-        const auto out = run(st, p, sig::Stereo(sig::sine(100, FS, n, 0.5), sig::sine(100, FS, n, 0.5)), 60.0);
+        auto st = FlangerState::make(FX_MOD_DSP_FS);
+        const std::size_t n = 4 * FX_MOD_DSP_FS;
+        const auto out = run_blocks(st, p, sig::Stereo(sig::sine(100, FX_MOD_DSP_FS, n, 0.5), sig::sine(100, FX_MOD_DSP_FS, n, 0.5)), 60.0);
         const auto d = delay_track(out.l, 100.0, 480, 4800, 168.0);
         const auto [lo, hi] = std::minmax_element(d.begin(), d.end());
         EXPECT_NEAR(*lo, 96.0, 3.0);
@@ -373,9 +373,9 @@ TEST(Flanger, DcInTheFeedbackPathDoesNotBuildUp) {
     FlangerParams p;
     p.feedback = 0.95f;
     p.mix = 1.0f;
-    auto st = FlangerState::make(FS);
-    const auto out = run(st, p, sig::Stereo(std::vector<float>(2 * FS, 0.5f), std::vector<float>(2 * FS, 0.5f)), 120.0);
-    EXPECT_NEAR(sig::rms(out.l, FS), 0.5, 0.02);
+    auto st = FlangerState::make(FX_MOD_DSP_FS);
+    const auto out = run_blocks(st, p, sig::Stereo(std::vector<float>(2 * FX_MOD_DSP_FS, 0.5f), std::vector<float>(2 * FX_MOD_DSP_FS, 0.5f)), 120.0);
+    EXPECT_NEAR(sig::rms(out.l, FX_MOD_DSP_FS), 0.5, 0.02);
 }
 
 // ------------------------------------------------------------------ chorus
@@ -389,9 +389,9 @@ TEST(Chorus, VoicesSwingAroundTheCentreAtTheirRate) {
     p.mix = 1.0f;
     p.darken = 0.0f;
     p.warmth = 0.0f;
-    auto st = ChorusState::make(FS);
-    const std::size_t n = 4 * FS;
-    const auto out = run(st, p, sig::Stereo(sig::sine(100, FS, n, 0.5), sig::sine(100, FS, n, 0.5)), 120.0);
+    auto st = ChorusState::make(FX_MOD_DSP_FS);
+    const std::size_t n = 4 * FX_MOD_DSP_FS;
+    const auto out = run_blocks(st, p, sig::Stereo(sig::sine(100, FX_MOD_DSP_FS, n, 0.5), sig::sine(100, FX_MOD_DSP_FS, n, 0.5)), 120.0);
     const auto d = delay_track(out.l, 100.0, 480, 4800, 432.0);
     const auto [lo, hi] = std::minmax_element(d.begin(), d.end());
     EXPECT_NEAR((*lo + *hi) / 2.0, 432.0, 3.0);
@@ -401,8 +401,8 @@ TEST(Chorus, VoicesSwingAroundTheCentreAtTheirRate) {
     // Synced: a half note at 120 BPM is 1 Hz.
     p.sync = true;
     p.division = Division::Half;
-    auto st2 = ChorusState::make(FS);
-    const auto out2 = run(st2, p, sig::Stereo(sig::sine(100, FS, n, 0.5), sig::sine(100, FS, n, 0.5)), 120.0);
+    auto st2 = ChorusState::make(FX_MOD_DSP_FS);
+    const auto out2 = run_blocks(st2, p, sig::Stereo(sig::sine(100, FX_MOD_DSP_FS, n, 0.5), sig::sine(100, FX_MOD_DSP_FS, n, 0.5)), 120.0);
     EXPECT_NEAR(track_rate(delay_track(out2.l, 100.0, 480, 4800, 432.0), 480), 1.0, 0.05);
 }
 
@@ -414,15 +414,15 @@ TEST(Chorus, NoDepthIsAStaticDelayAndNoWidthIsMono) {
     p.darken = 0.0f;
     p.warmth = 0.0f;
     p.delay_ms = 1.0f;  // held to 1.5 ms: 72 frames
-    auto st = ChorusState::make(FS);
-    const auto out = run(st, p, impulse(200), 120.0);
+    auto st = ChorusState::make(FX_MOD_DSP_FS);
+    const auto out = run_blocks(st, p, impulse(200), 120.0);
     EXPECT_EQ(argmax(out.l), 72u);
     EXPECT_NEAR(out.l[72], 0.5 * std::sqrt(3.0), 1e-5);
 
     ChorusParams w;
     w.width = 0.0f;
-    auto a = ChorusState::make(FS);
-    const auto mono = run(a, w, sig::Stereo(sig::noise(FS, 0.5, 7), sig::noise(FS, 0.5, 7)), 120.0);
+    auto a = ChorusState::make(FX_MOD_DSP_FS);
+    const auto mono = run_blocks(a, w, sig::Stereo(sig::noise(FX_MOD_DSP_FS, 0.5, 7), sig::noise(FX_MOD_DSP_FS, 0.5, 7)), 120.0);
     EXPECT_EQ(mono.l, mono.r);
 }
 
@@ -434,38 +434,38 @@ TEST(Ensemble, StaticVoicesMonoFoldAndStereoSpread) {
     p.mix = 1.0f;
     p.tone = 0.0f;
     p.mono_input = false;
-    auto st = EnsembleState::make(FS);
-    const auto out = run(st, p, impulse(400));
+    auto st = EnsembleState::make(FX_MOD_DSP_FS);
+    const auto out = run_blocks(st, p, impulse(400));
     EXPECT_EQ(argmax(out.l), 288u);  // 6 ms
     EXPECT_NEAR(out.l[288], 0.5 * std::sqrt(3.0), 1e-5);
 
     // Opposite inputs fold to silence; only the dry part is left.
     EnsembleParams m;
     m.mix = 1.0f;
-    auto st2 = EnsembleState::make(FS);
-    auto in = sig::noise(FS / 2, 0.5, 8);
+    auto st2 = EnsembleState::make(FX_MOD_DSP_FS);
+    auto in = sig::noise(FX_MOD_DSP_FS / 2, 0.5, 8);
     std::vector<float> neg(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) neg[i] = -in[i];
-    const auto folded = run(st2, m, sig::Stereo(in, neg));
+    const auto folded = run_blocks(st2, m, sig::Stereo(in, neg));
     EXPECT_LT(sig::peak(folded.l), 1e-6);
 
     // A mono source comes out wide: the channels differ, at about the input level.
     EnsembleParams wide;
-    auto st3 = EnsembleState::make(FS);
-    const auto s = sig::sine(440, FS, 2 * FS, 0.3);
-    const auto w = run(st3, wide, sig::Stereo(s, s));
+    auto st3 = EnsembleState::make(FX_MOD_DSP_FS);
+    const auto s = sig::sine(440, FX_MOD_DSP_FS, 2 * FX_MOD_DSP_FS, 0.3);
+    const auto w = run_blocks(st3, wide, sig::Stereo(s, s));
     std::vector<float> diff(w.l.size());
     for (std::size_t i = 0; i < diff.size(); ++i) diff[i] = w.l[i] - w.r[i];
-    EXPECT_GT(sig::rms(diff, FS), 0.05);
-    EXPECT_NEAR(sig::db(sig::rms(w.l, FS) / sig::rms(s, FS)), 0.0, 3.0);
+    EXPECT_GT(sig::rms(diff, FX_MOD_DSP_FS), 0.05);
+    EXPECT_NEAR(sig::db(sig::rms(w.l, FX_MOD_DSP_FS) / sig::rms(s, FX_MOD_DSP_FS)), 0.0, 3.0);
     EXPECT_NEAR(std::hypot(st3.chorus_re, st3.chorus_im), 1.0, 1e-12);
 
     // No width: both wet channels are their mid.
     EnsembleParams narrow;
     narrow.width = 0.0f;
     narrow.mix = 1.0f;
-    auto st4 = EnsembleState::make(FS);
-    const auto n = run(st4, narrow, sig::Stereo(sig::noise(FS / 4, 0.5, 11), sig::noise(FS / 4, 0.5, 12)));
+    auto st4 = EnsembleState::make(FX_MOD_DSP_FS);
+    const auto n = run_blocks(st4, narrow, sig::Stereo(sig::noise(FX_MOD_DSP_FS / 4, 0.5, 11), sig::noise(FX_MOD_DSP_FS / 4, 0.5, 12)));
     EXPECT_EQ(n.l, n.r);
 }
 
@@ -475,14 +475,14 @@ TEST(Rotary, StillRotorsRecombineTheBandsFlat) {
     RotaryParams p;
     p.horn_am = p.drum_am = p.horn_doppler = p.drum_doppler = 0.0f;
     p.distance = 0.0f;
-    for (double hz : {100.0, 800.0, 3000.0}) EXPECT_NEAR(gain_db(RotaryState::make(FS), p, hz), 0.0, 0.3) << hz;
+    for (double hz : {100.0, 800.0, 3000.0}) EXPECT_NEAR(gain_db(RotaryState::make(FX_MOD_DSP_FS), p, hz), 0.0, 0.3) << hz;
     // Balance: +1 keeps the horn only, -1 the drum only.
     p.balance = 1.0f;
-    EXPECT_LT(gain_db(RotaryState::make(FS), p, 100.0), -25.0);
-    EXPECT_NEAR(gain_db(RotaryState::make(FS), p, 5000.0), 0.0, 0.5);
+    EXPECT_LT(gain_db(RotaryState::make(FX_MOD_DSP_FS), p, 100.0), -25.0);
+    EXPECT_NEAR(gain_db(RotaryState::make(FX_MOD_DSP_FS), p, 5000.0), 0.0, 0.5);
     p.balance = -1.0f;
-    EXPECT_NEAR(gain_db(RotaryState::make(FS), p, 100.0), 0.0, 0.5);
-    EXPECT_LT(gain_db(RotaryState::make(FS), p, 5000.0), -25.0);
+    EXPECT_NEAR(gain_db(RotaryState::make(FX_MOD_DSP_FS), p, 100.0), 0.0, 0.5);
+    EXPECT_LT(gain_db(RotaryState::make(FX_MOD_DSP_FS), p, 5000.0), -25.0);
 }
 
 TEST(Rotary, HornModulatesAtItsRotationRate) {
@@ -493,11 +493,11 @@ TEST(Rotary, HornModulatesAtItsRotationRate) {
         p.horn_doppler = 0.0f;
         p.horn_am = 1.0f;
         p.distance = 0.0f;
-        auto st = RotaryState::make(FS);
-        const std::size_t n = 6 * FS;
-        const auto out = run(st, p, sig::Stereo(sig::sine(3000, FS, n, 0.3), sig::sine(3000, FS, n, 0.3)));
+        auto st = RotaryState::make(FX_MOD_DSP_FS);
+        const std::size_t n = 6 * FX_MOD_DSP_FS;
+        const auto out = run_blocks(st, p, sig::Stereo(sig::sine(3000, FX_MOD_DSP_FS, n, 0.3), sig::sine(3000, FX_MOD_DSP_FS, n, 0.3)));
         std::vector<double> env;
-        for (std::size_t s = FS / 10; s + 480 <= n; s += 480) env.push_back(sig::rms(out.l.data() + s, 480));
+        for (std::size_t s = FX_MOD_DSP_FS / 10; s + 480 <= n; s += 480) env.push_back(sig::rms(out.l.data() + s, 480));
         EXPECT_NEAR(track_rate(env, 480), hz, hz * 0.02);
     }
 }
@@ -505,16 +505,16 @@ TEST(Rotary, HornModulatesAtItsRotationRate) {
 TEST(Rotary, StopCoastsDownAndHoldsTheAngle) {
     RotaryParams p;
     p.speed = RotorSpeed::Fast;
-    auto st = RotaryState::make(FS);
-    run(st, p, sig::Stereo(FS / 10));
+    auto st = RotaryState::make(FX_MOD_DSP_FS);
+    run_blocks(st, p, sig::Stereo(FX_MOD_DSP_FS / 10));
     EXPECT_NEAR(st.horn_speed, 6.7, 1e-6);
     p.speed = RotorSpeed::Stop;
-    run(st, p, sig::Stereo(FS));
+    run_blocks(st, p, sig::Stereo(FX_MOD_DSP_FS));
     EXPECT_GT(st.horn_speed, 0.3);  // a second later, still turning
     EXPECT_LT(st.horn_speed, 6.7 * 0.5);
-    run(st, p, sig::Stereo(20 * FS));
+    run_blocks(st, p, sig::Stereo(20 * FX_MOD_DSP_FS));
     const double angle = st.horn_angle;
-    run(st, p, sig::Stereo(FS));
+    run_blocks(st, p, sig::Stereo(FX_MOD_DSP_FS));
     EXPECT_NEAR(st.horn_angle, angle, 1e-3);
     EXPECT_LT(st.horn_speed, 1e-3);
 }
@@ -527,8 +527,8 @@ TEST(Crusher, QuantiserNoiseFollowsTheBitDepth) {
         p.bits = bits;
         p.rate_hz = 96000.0f;  // no rate reduction at 48 kHz
         CrusherState st;
-        const auto in = sig::sine(997, FS, FS / 2, 0.8);
-        const auto out = run(st, p, sig::Stereo(in, in));
+        const auto in = sig::sine(997, FX_MOD_DSP_FS, FX_MOD_DSP_FS / 2, 0.8);
+        const auto out = run_blocks(st, p, sig::Stereo(in, in));
         std::vector<float> err(in.size());
         for (std::size_t i = 0; i < in.size(); ++i) err[i] = out.l[i] - in[i];
         const double q = std::exp2(1.0 - bits);
@@ -545,21 +545,21 @@ TEST(Crusher, RateReductionMakesImagesAroundTheHoldRate) {
     p.rate_hz = 8000.0f;
     p.anti_alias = false;
     CrusherState st;
-    const auto in = sig::sine(1000, FS, FS / 2, 0.5);
-    const auto out = run(st, p, sig::Stereo(in, in));
+    const auto in = sig::sine(1000, FX_MOD_DSP_FS, FX_MOD_DSP_FS / 2, 0.5);
+    const auto out = run_blocks(st, p, sig::Stereo(in, in));
     // Holds of six samples: images at 8000 +- 1000 Hz with the hold's sinc weight.
-    const double f0 = sig::amplitude_at(out.l, 1000, FS, FS / 4);
-    const double img = sig::amplitude_at(out.l, 7000, FS, FS / 4);
+    const double f0 = sig::amplitude_at(out.l, 1000, FX_MOD_DSP_FS, FX_MOD_DSP_FS / 4);
+    const double img = sig::amplitude_at(out.l, 7000, FX_MOD_DSP_FS, FX_MOD_DSP_FS / 4);
     const double sinc = [](double x) { return std::sin(PI * x) / (PI * x); }(7000.0 / 8000.0) /
                         [](double x) { return std::sin(PI * x) / (PI * x); }(1000.0 / 8000.0);
     EXPECT_NEAR(img / f0, sinc, 0.02);
-    EXPECT_LT(sig::amplitude_at(out.l, 5000, FS, FS / 4), 1e-3);
+    EXPECT_LT(sig::amplitude_at(out.l, 5000, FX_MOD_DSP_FS, FX_MOD_DSP_FS / 4), 1e-3);
     // A 7 kHz tone folds down to 1 kHz; the anti-alias filter keeps it out.
     auto alias = [&](bool on) {
         p.anti_alias = on;
         CrusherState s;
-        const auto hi = sig::sine(7000, FS, FS / 2, 0.5);
-        return sig::amplitude_at(run(s, p, sig::Stereo(hi, hi)).l, 1000, FS, FS / 4);
+        const auto hi = sig::sine(7000, FX_MOD_DSP_FS, FX_MOD_DSP_FS / 2, 0.5);
+        return sig::amplitude_at(run_blocks(s, p, sig::Stereo(hi, hi)).l, 1000, FX_MOD_DSP_FS, FX_MOD_DSP_FS / 4);
     };
     EXPECT_GT(alias(false), 0.05);
     EXPECT_LT(alias(true), 0.1 * alias(false));
@@ -574,7 +574,7 @@ TEST(Crusher, JitterDitherToneAndMix) {
     CrusherState st;
     std::vector<float> ramp(4000);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) * 1e-4f;
-    const auto held = run(st, p, sig::Stereo(ramp, ramp));
+    const auto held = run_blocks(st, p, sig::Stereo(ramp, ramp));
     std::vector<std::size_t> changes;
     for (std::size_t i = 1; i < held.l.size(); ++i)
         if (held.l[i] != held.l[i - 1]) changes.push_back(i);
@@ -582,7 +582,7 @@ TEST(Crusher, JitterDitherToneAndMix) {
     // Jitter 1: each hold lasts between two thirds of and twice the period.
     p.jitter = 1.0f;
     CrusherState js;
-    const auto jit = run(js, p, sig::Stereo(ramp, ramp));
+    const auto jit = run_blocks(js, p, sig::Stereo(ramp, ramp));
     changes.clear();
     for (std::size_t i = 1; i < jit.l.size(); ++i)
         if (jit.l[i] != jit.l[i - 1]) changes.push_back(i);
@@ -600,7 +600,7 @@ TEST(Crusher, JitterDitherToneAndMix) {
     d.dither = true;
     d.rate_hz = 96000.0f;
     CrusherState ds;
-    const auto noise = run(ds, d, sig::Stereo(FS / 4));
+    const auto noise = run_blocks(ds, d, sig::Stereo(FX_MOD_DSP_FS / 4));
     const double q = std::exp2(1.0 - 8.0);
     EXPECT_GT(sig::rms(noise.l), 0.3 * q);
     EXPECT_LT(sig::peak(noise.l), 2.5 * q);
@@ -615,5 +615,5 @@ TEST(Crusher, JitterDitherToneAndMix) {
     t.mix = 0.0f;
     CrusherState ms;
     const sig::Stereo in(sig::noise(2048, 0.5, 9), sig::noise(2048, 0.5, 10));
-    EXPECT_EQ(run(ms, t, in).l, in.l);
+    EXPECT_EQ(run_blocks(ms, t, in).l, in.l);
 }

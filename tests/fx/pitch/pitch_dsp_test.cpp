@@ -17,7 +17,7 @@ using namespace fx_pitch;
 
 namespace {
 
-constexpr double FS = 48000.0;
+constexpr double PITCH_DSP_FS = 48000.0;
 
 // Runs a state over a mono signal in blocks of 512, returning the left output.
 template <class State, class Params>
@@ -43,7 +43,7 @@ TEST(PitchEngines, HermiteReadsSamplesAndRampMidpoints) {
 }
 
 TEST(PitchEngines, SpliceAtRatioOneIsAPlainDelay) {
-    Splice s = Splice::make(FS);
+    Splice s = Splice::make(PITCH_DSP_FS);
     ASSERT_EQ(s.base_delay(), 944.0);
     const auto x = sig::noise(4000, 0.5);
     std::vector<float> y(x.size());
@@ -59,8 +59,8 @@ TEST(PitchEngines, SpliceJumpsWhereItsDelayRunsOut) {
         double length;      // its crossfade
     } cases[] = {{2.0, 224, 720.0, 224.0}, {0.5, 432, 1160.0, 480.0}};
     for (const auto& c : cases) {
-        Splice s = Splice::make(FS);
-        const auto x = sig::sine(330.0, FS, 20000, 0.5);
+        Splice s = Splice::make(PITCH_DSP_FS);
+        const auto x = sig::sine(330.0, PITCH_DSP_FS, 20000, 0.5);
         std::size_t i = 0;
         for (; i < x.size() && !s.crossfading(); ++i) s.process(x[i], x[i], c.ratio);
         EXPECT_EQ(i, c.first) << c.ratio;
@@ -83,7 +83,7 @@ TEST(PitchEngines, SpliceJumpsWhereItsDelayRunsOut) {
 
 TEST(PitchEngines, VocoderAtRatioOneGivesTheInputDelayedByItsFrame) {
     for (bool formant : {false, true}) {
-        Vocoder v = Vocoder::make(FS);
+        Vocoder v = Vocoder::make(PITCH_DSP_FS);
         ASSERT_EQ(v.size(), 2048u);
         const auto x = sig::noise(12000, 0.5);
         std::vector<float> y(x.size());
@@ -96,24 +96,24 @@ TEST(PitchEngines, VocoderAtRatioOneGivesTheInputDelayedByItsFrame) {
         EXPECT_LT(10.0 * std::log10(err / ref), -80.0) << formant;
     }
     // Silence stays silent at any ratio.
-    Vocoder v = Vocoder::make(FS);
+    Vocoder v = Vocoder::make(PITCH_DSP_FS);
     for (int i = 0; i < 8000; ++i) ASSERT_EQ(v.process(0.0f, 0.0f, true, 1.7).first, 0.0f);
 }
 
 TEST(PitchEngines, TrackerFindsThePeriodOfATone) {
-    Psola p = Psola::make(FS, 70.0);
+    Psola p = Psola::make(PITCH_DSP_FS, 70.0);
     EXPECT_EQ(p.latency(), 1551.0);
     EXPECT_EQ(p.tracker.n, 173u);
     EXPECT_EQ(p.tracker.hop, 32u);
     EXPECT_EQ(p.tracker.tau_min, 10u);
     EXPECT_EQ(p.output(true, 1.0).first, 0.0f);  // nothing scheduled before the first input
-    const auto x = sig::sine(220.0, FS, 9600, 0.5);
+    const auto x = sig::sine(220.0, PITCH_DSP_FS, 9600, 0.5);
     for (float s : x) p.input(s, s), p.output(true, 1.0);
     EXPECT_TRUE(p.tracker.voiced);
-    EXPECT_NEAR(p.tracker.period, FS / 220.0, 0.05);
+    EXPECT_NEAR(p.tracker.period, PITCH_DSP_FS / 220.0, 0.05);
     // Below the gate nothing is voiced.
-    Psola q = Psola::make(FS, 70.0);
-    const auto quiet = sig::sine(220.0, FS, 9600, 0.002);
+    Psola q = Psola::make(PITCH_DSP_FS, 70.0);
+    const auto quiet = sig::sine(220.0, PITCH_DSP_FS, 9600, 0.002);
     for (float s : quiet) q.input(s, s);
     EXPECT_FALSE(q.tracker.voiced);
 }
@@ -161,16 +161,16 @@ TEST(PitchShifter, EveryQualityShiftsWithinFiveCents) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << static_cast<int>(c.q) << " " << c.semitones << " st " << c.cents << " c"
                                           << (c.voice ? " voice" : " sine"));
-        const auto x = c.voice ? pm::voice(f0, FS, 48000) : sig::sine(f0, FS, 48000, 0.5);
+        const auto x = c.voice ? pm::voice(f0, PITCH_DSP_FS, 48000) : sig::sine(f0, PITCH_DSP_FS, 48000, 0.5);
         PitchState st(48000);
         const PitchParams p{c.semitones, c.cents, c.formant, c.q, 1.0f};
         const auto y = run(st, p, x);
         const double want = f0 * std::pow(2.0, (c.semitones + c.cents / 100.0) / 12.0);
-        const double got = pm::peak_hz(y, FS, 12000, 48000, want * 0.97, want * 1.03);
+        const double got = pm::peak_hz(y, PITCH_DSP_FS, 12000, 48000, want * 0.97, want * 1.03);
         EXPECT_NEAR(pm::cents(got, want), 0.0, 5.0) << got << " Hz for " << want;
         // The shifted tone dominates what is left of the original.
         if (!c.voice) {
-            EXPECT_GT(sig::amplitude_at(y, want, FS, 12000), 4.0 * sig::amplitude_at(y, f0, FS, 12000));
+            EXPECT_GT(sig::amplitude_at(y, want, PITCH_DSP_FS, 12000), 4.0 * sig::amplitude_at(y, f0, PITCH_DSP_FS, 12000));
         }
     }
 }
@@ -184,17 +184,17 @@ TEST(PitchShifter, HighVoicesShiftedUpStillSound) {
     } cases[] = {{660.0, 12.0f}, {880.0, 24.0f}, {1000.0, 5.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.f0);
-        const auto x = sig::sine(c.f0, FS, 36000, 0.4);
+        const auto x = sig::sine(c.f0, PITCH_DSP_FS, 36000, 0.4);
         PitchState st(48000);
         const auto y = run(st, PitchParams{c.semitones, 0.0f, false, PitchQuality::Vocal, 1.0f}, x);
         const double want = c.f0 * std::pow(2.0, c.semitones / 12.0);
         EXPECT_GT(sig::rms(y, 12000, 36000), 0.2);
-        EXPECT_NEAR(pm::cents(pm::peak_hz(y, FS, 12000, 36000, want * 0.97, want * 1.03), want), 0.0, 5.0);
+        EXPECT_NEAR(pm::cents(pm::peak_hz(y, PITCH_DSP_FS, 12000, 36000, want * 0.97, want * 1.03), want), 0.0, 5.0);
     }
 }
 
 TEST(PitchShifter, OutOfRangeSettingsAreHeldToTheirRanges) {
-    const auto x = sig::sine(220.0, FS, 24000, 0.5);
+    const auto x = sig::sine(220.0, PITCH_DSP_FS, 24000, 0.5);
     PitchState a(48000), b(48000);
     const auto y1 = run(a, PitchParams{30.0f, -150.0f, false, PitchQuality::Fast, 1.0f}, x);
     const auto y2 = run(b, PitchParams{24.0f, -100.0f, false, PitchQuality::Fast, 1.0f}, x);
@@ -207,7 +207,7 @@ TEST(PitchShifter, OutOfRangeSettingsAreHeldToTheirRanges) {
 }
 
 TEST(PitchShifter, AQualityChangeCrossfadesWithoutAGap) {
-    const auto x = sig::sine(220.0, FS, 48000, 0.5);
+    const auto x = sig::sine(220.0, PITCH_DSP_FS, 48000, 0.5);
     PitchState st(48000);
     std::vector<float> l = x, r = x;
     PitchParams p{0.0f, 0.0f, false, PitchQuality::High, 0.0f};  // dry only: both latencies show
@@ -254,9 +254,9 @@ TEST(PitchCorrection, ADetunedSineLandsOnTheScale) {
         p.scale = c.scale;
         p.retune_ms = 0.0f;
         p.humanize = 0.0f;
-        const auto x = sig::sine(c.hz, FS, 48000, 0.4);
+        const auto x = sig::sine(c.hz, PITCH_DSP_FS, 48000, 0.4);
         const auto y = run(st, p, x);
-        const double got = pm::peak_hz(y, FS, 16000, 48000, c.want * 0.95, c.want * 1.05);
+        const double got = pm::peak_hz(y, PITCH_DSP_FS, 16000, 48000, c.want * 0.95, c.want * 1.05);
         EXPECT_NEAR(pm::cents(got, c.want), 0.0, 5.0) << got;
     }
 }
@@ -270,7 +270,7 @@ TEST(PitchCorrection, TheCorrectionIsHeldToSixSemitonesAndMixZeroIsDry) {
     p.humanize = 0.0f;
     // No voiced frame yet: nothing to correct.
     EXPECT_EQ(st.correction(), 0.0);
-    const auto x = sig::sine(440.0 * std::pow(2.0, 1.0 / 12.0), FS, 24000, 0.4);  // A#4
+    const auto x = sig::sine(440.0 * std::pow(2.0, 1.0 / 12.0), PITCH_DSP_FS, 24000, 0.4);  // A#4
     run(st, p, x);
     EXPECT_NEAR(std::fabs(st.correction()), 1.0, 0.05);
     EXPECT_LE(std::fabs(st.correction()), 6.0);

@@ -17,7 +17,7 @@ using nebulo::Nebulo;
 using nebulo::NebuloState;
 using sig::Stereo;
 
-constexpr double FS = 48000.0;
+constexpr double NEBULO_FS = 48000.0;
 
 Nebulo settings(Mode mode, float decay = 2.0f, float mix = 1.0f) {
     Nebulo n;
@@ -47,7 +47,7 @@ Stereo run_mono(NebuloState& st, const Nebulo& n, const std::vector<float>& x, f
     return run(st, n, x, x, wet);
 }
 
-std::vector<float> impulse(std::size_t n) {
+std::vector<float> nebulo_impulse(std::size_t n) {
     std::vector<float> v(n, 0.0f);
     v[0] = 1.0f;
     return v;
@@ -99,7 +99,7 @@ double rt60(const Stereo& s, double fs) {
 // ---------------------------------------------------------------- switching
 
 TEST(NebuloState, OffIsBitExactAndZeroMixKeepsTheTankRunning) {
-    NebuloState st = NebuloState::make(FS);
+    NebuloState st = NebuloState::make(NEBULO_FS);
     Nebulo off = settings(Mode::Hall);
     off.on = false;
     const auto x = sig::noise(9600, 0.8);
@@ -110,7 +110,7 @@ TEST(NebuloState, OffIsBitExactAndZeroMixKeepsTheTankRunning) {
     for (float wet_scale : {0.0f, 1.0f}) {
         Nebulo dry = settings(Mode::Hall);
         dry.mix = wet_scale == 0.0f ? 1.0f : 0.0f;
-        NebuloState a = NebuloState::make(FS), b = NebuloState::make(FS);
+        NebuloState a = NebuloState::make(NEBULO_FS), b = NebuloState::make(NEBULO_FS);
         EXPECT_EQ(run_mono(a, dry, x, wet_scale).l, x);
         run_mono(b, settings(Mode::Hall), x);
         // both tanks hold the same tail afterwards
@@ -124,7 +124,7 @@ TEST(NebuloState, OffIsBitExactAndZeroMixKeepsTheTankRunning) {
 
 TEST(NebuloState, ModeChangeOrSwitchingOffSilencesTheTail) {
     for (bool change_mode : {true, false}) {
-        NebuloState st = NebuloState::make(FS);
+        NebuloState st = NebuloState::make(NEBULO_FS);
         run_mono(st, settings(Mode::Hall, 5.0f), sig::noise(24000, 0.5));
         if (!change_mode) {
             Nebulo off = settings(Mode::Hall);
@@ -137,7 +137,7 @@ TEST(NebuloState, ModeChangeOrSwitchingOffSilencesTheTail) {
         EXPECT_EQ(sig::peak(tail.r), 0.0);
     }
     // the same mode again keeps it
-    NebuloState st = NebuloState::make(FS);
+    NebuloState st = NebuloState::make(NEBULO_FS);
     run_mono(st, settings(Mode::Hall, 5.0f), sig::noise(24000, 0.5));
     EXPECT_GT(sig::rms(run_mono(st, settings(Mode::Hall, 5.0f), std::vector<float>(9600, 0.0f)).l), 1e-3);
 }
@@ -152,12 +152,12 @@ TEST(NebuloState, DecayTimeFollowsTheSetting) {
             n.tone = 1.0f;
             n.low_cut = 20.0f;
             n.predelay = 0.0f;
-            NebuloState st = NebuloState::make(FS);
-            const auto y = run_mono(st, n, impulse(static_cast<std::size_t>(FS * decay * 1.5) + 4800));
+            NebuloState st = NebuloState::make(NEBULO_FS);
+            const auto y = run_mono(st, n, nebulo_impulse(static_cast<std::size_t>(NEBULO_FS * decay * 1.5) + 4800));
             // the damping filter shortens the top end's decay; the decay
             // setting holds below it
-            EXPECT_NEAR(rt60(low_band(y, 1000.0, FS), FS), decay, 0.08 * decay) << static_cast<int>(mode) << " " << decay;
-            EXPECT_LT(rt60(y, FS), 1.02 * decay);
+            EXPECT_NEAR(rt60(low_band(y, 1000.0, NEBULO_FS), NEBULO_FS), decay, 0.08 * decay) << static_cast<int>(mode) << " " << decay;
+            EXPECT_LT(rt60(y, NEBULO_FS), 1.02 * decay);
         }
     }
 }
@@ -181,7 +181,7 @@ TEST(NebuloState, DecayAndCutsActAtTheirBounds) {
     };
     const auto x = sig::noise(48000, 0.5);
     for (const auto& c : cases) {
-        NebuloState a = NebuloState::make(FS), b = NebuloState::make(FS);
+        NebuloState a = NebuloState::make(NEBULO_FS), b = NebuloState::make(NEBULO_FS);
         EXPECT_EQ(run_mono(a, c.a, x).l, run_mono(b, c.b, x).l);
     }
 }
@@ -190,8 +190,8 @@ TEST(NebuloState, PredelayShiftsTheOnset) {
     auto onset = [](float predelay) {
         Nebulo n = settings(Mode::Room);
         n.predelay = predelay;
-        NebuloState st = NebuloState::make(FS);
-        const auto y = run_mono(st, n, impulse(24000));
+        NebuloState st = NebuloState::make(NEBULO_FS);
+        const auto y = run_mono(st, n, nebulo_impulse(24000));
         for (std::size_t i = 0; i < y.l.size(); ++i)
             if (std::fabs(y.l[i]) > 1e-6f || std::fabs(y.r[i]) > 1e-6f) return static_cast<long>(i);
         return -1L;
@@ -204,8 +204,8 @@ TEST(NebuloState, PredelayShiftsTheOnset) {
 
 TEST(NebuloState, MonoInputGivesADecorrelatedStereoTail) {
     for (std::size_t m = 0; m < nebulo::mode_count; ++m) {
-        NebuloState st = NebuloState::make(FS);
-        const auto y = run_mono(st, settings(static_cast<Mode>(m), 2.0f), impulse(48000));
+        NebuloState st = NebuloState::make(NEBULO_FS);
+        const auto y = run_mono(st, settings(static_cast<Mode>(m), 2.0f), nebulo_impulse(48000));
         double lr = 0, ll = 0, rr = 0;
         for (std::size_t i = 4800; i < 48000; ++i) {
             lr += static_cast<double>(y.l[i]) * y.r[i];
@@ -222,7 +222,7 @@ TEST(NebuloState, MonoInputGivesADecorrelatedStereoTail) {
 
 TEST(NebuloState, FreezeHoldsTheTailAndTakesNoInput) {
     Nebulo n = settings(Mode::Hall, 2.0f);
-    NebuloState a = NebuloState::make(FS), b = NebuloState::make(FS);
+    NebuloState a = NebuloState::make(NEBULO_FS), b = NebuloState::make(NEBULO_FS);
     const auto fill = sig::noise(24000, 0.5);
     run_mono(a, n, fill);
     run_mono(b, n, fill);
@@ -230,7 +230,7 @@ TEST(NebuloState, FreezeHoldsTheTailAndTakesNoInput) {
     frozen.freeze = true;
     const std::size_t len = 48000 * 5;
     const auto held = run_mono(a, frozen, std::vector<float>(len, 0.0f));
-    const auto with_tone = run_mono(b, frozen, sig::sine(3000, FS, len, 0.5));
+    const auto with_tone = run_mono(b, frozen, sig::sine(3000, NEBULO_FS, len, 0.5));
     const double first = energy(held, 24000, 72000), last = energy(held, len - 48000, len);
     EXPECT_GT(first, 1.0);
     EXPECT_NEAR(10 * std::log10(last / first), 0.0, 0.5);
@@ -250,7 +250,7 @@ TEST(NebuloState, SwellMutesTheTankAtAnOnsetAndFadesBackIn) {
     auto level = [&](Mode mode, std::size_t from, std::size_t to) {
         Nebulo n = settings(mode, 3.0f);
         n.predelay = 0.0f;
-        NebuloState st = NebuloState::make(FS);
+        NebuloState st = NebuloState::make(NEBULO_FS);
         return energy(run_mono(st, n, x), from, to);
     };
     // Hall has the same diffusion and modulation and a close size
@@ -265,11 +265,11 @@ TEST(NebuloState, ShimmerShiftsTheFeedbackUpAnOctave) {
         n.interval = interval;
         n.shimmer = 1.0f;
         n.modulation = 0.0f;
-        std::vector<float> x = sig::sine(400, FS, 48000 * 3, 0.5);
+        std::vector<float> x = sig::sine(400, NEBULO_FS, 48000 * 3, 0.5);
         std::fill(x.begin() + 24000, x.end(), 0.0f);
-        NebuloState st = NebuloState::make(FS);
+        NebuloState st = NebuloState::make(NEBULO_FS);
         const auto y = run_mono(st, n, x);
-        return sig::amplitude_at(y.l, 800, FS, 48000, 144000) / sig::amplitude_at(y.l, 400, FS, 48000, 144000);
+        return sig::amplitude_at(y.l, 800, NEBULO_FS, 48000, 144000) / sig::amplitude_at(y.l, 400, NEBULO_FS, 48000, 144000);
     };
     const double up = octave_share(12.0f), none = octave_share(0.0f);
     EXPECT_GT(up, 0.1);
@@ -279,10 +279,10 @@ TEST(NebuloState, ShimmerShiftsTheFeedbackUpAnOctave) {
 TEST(NebuloState, BloomAndCloudLengthenTheBuildUp) {
     // The bloom stage and Cloud's long diffusers spread the first echoes.
     auto centre = [](Mode mode) {
-        NebuloState st = NebuloState::make(FS);
+        NebuloState st = NebuloState::make(NEBULO_FS);
         Nebulo n = settings(mode, 3.0f);
         n.predelay = 0.0f;
-        const auto y = run_mono(st, n, impulse(48000 * 3));
+        const auto y = run_mono(st, n, nebulo_impulse(48000 * 3));
         double t = 0, e = 0;
         for (std::size_t i = 0; i < y.l.size(); ++i) {
             const double p = static_cast<double>(y.l[i]) * y.l[i] + static_cast<double>(y.r[i]) * y.r[i];
@@ -315,7 +315,7 @@ TEST(NebuloState, ExtremeSettingsStayFiniteAndBounded) {
         }
     }
     for (const auto& n : extremes) {
-        NebuloState st = NebuloState::make(FS);
+        NebuloState st = NebuloState::make(NEBULO_FS);
         auto y = run_mono(st, n, x);
         Nebulo frozen = n;
         frozen.freeze = true;
@@ -330,7 +330,7 @@ TEST(NebuloState, DeterministicAndIndependentOfBlockSize) {
     const auto x = sig::noise(30000, 0.5);
     for (std::size_t m = 0; m < nebulo::mode_count; ++m) {
         const Nebulo n = settings(static_cast<Mode>(m), 3.0f, 0.6f);
-        NebuloState a = NebuloState::make(FS), b = NebuloState::make(FS), c = NebuloState::make(FS);
+        NebuloState a = NebuloState::make(NEBULO_FS), b = NebuloState::make(NEBULO_FS), c = NebuloState::make(NEBULO_FS);
         const auto ya = run(a, n, x, x, 0.8f, 512);
         const auto yb = run(b, n, x, x, 0.8f, 512);
         const auto yc = run(c, n, x, x, 0.8f, 37);

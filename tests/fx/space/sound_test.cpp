@@ -23,10 +23,10 @@ using space::Space;
 
 namespace {
 
-constexpr std::uint32_t FS = 48000;
+constexpr std::uint32_t SPACE_SOUND_FS = 48000;
 
 // Wet only, nothing but the convolution.
-Space plain() {
+Space space_plain() {
     Space s;
     s.mix = 1.0f;
     s.low_cut_hz = 10.0f;
@@ -36,7 +36,7 @@ Space plain() {
 
 // The reverb's output for a unit impulse at frame 0, both channels.
 sig::Stereo impulse_out(std::shared_ptr<const convolve::Kernel> k, const Space& s, std::size_t n,
-                        std::uint32_t rate = FS) {
+                        std::uint32_t rate = SPACE_SOUND_FS) {
     space::SpaceState st(std::move(k), rate);
     sig::Stereo x(n);
     x.l[0] = x.r[0] = 1.0f;
@@ -79,7 +79,7 @@ double t60(const std::vector<float>& h, double rate) {
     return -60.0 / slope;
 }
 
-std::vector<double> direct(const std::vector<float>& x, const std::vector<float>& h) {
+std::vector<double> space_sound_direct(const std::vector<float>& x, const std::vector<float>& h) {
     std::vector<double> y(x.size(), 0.0);
     for (std::size_t n = 0; n < x.size(); ++n) {
         double acc = 0;
@@ -90,7 +90,7 @@ std::vector<double> direct(const std::vector<float>& x, const std::vector<float>
 }
 
 std::shared_ptr<const convolve::Kernel> kernel_of(std::vector<float> mono, const Space& s = Space{},
-                                                  std::uint32_t rate = FS) {
+                                                  std::uint32_t rate = SPACE_SOUND_FS) {
     return space::build_kernel({std::move(mono)}, s, rate);
 }
 
@@ -109,22 +109,22 @@ TEST(SpaceRooms, DecayTimesFollowTheRoomTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(space::builtin_names[static_cast<std::size_t>(c.kind)]);
-        const auto ir = space::generate(c.kind, FS);
+        const auto ir = space::generate(c.kind, SPACE_SOUND_FS);
         ASSERT_EQ(ir.size(), 2u);
         for (const auto& ch : ir) {
-            EXPECT_NEAR(t60(band(ch, 500, FS), FS), c.t500, 0.15 * c.t500);
-            EXPECT_NEAR(t60(band(ch, 2000, FS), FS), c.t2k, 0.15 * c.t2k);
+            EXPECT_NEAR(t60(band(ch, 500, SPACE_SOUND_FS), SPACE_SOUND_FS), c.t500, 0.15 * c.t500);
+            EXPECT_NEAR(t60(band(ch, 2000, SPACE_SOUND_FS), SPACE_SOUND_FS), c.t2k, 0.15 * c.t2k);
         }
     }
 }
 
 TEST(SpaceRooms, LengthsPeaksAndRepeatability) {
-    const auto room = space::generate(Builtin::Room, FS);
-    EXPECT_EQ(room, space::generate(Builtin::Room, FS));
-    EXPECT_NE(room, space::generate(Builtin::Studio, FS));
-    const auto gated = space::generate(Builtin::Gated, FS);
+    const auto room = space::generate(Builtin::Room, SPACE_SOUND_FS);
+    EXPECT_EQ(room, space::generate(Builtin::Room, SPACE_SOUND_FS));
+    EXPECT_NE(room, space::generate(Builtin::Studio, SPACE_SOUND_FS));
+    const auto gated = space::generate(Builtin::Gated, SPACE_SOUND_FS);
     EXPECT_EQ(gated[0].size(), 18240u);
-    EXPECT_EQ(space::generate(Builtin::LargeHall, FS)[0].size(), 365999u);
+    EXPECT_EQ(space::generate(Builtin::LargeHall, SPACE_SOUND_FS)[0].size(), 365999u);
     EXPECT_EQ(space::generate(Builtin::Gated, 96000)[0].size(), 36480u);
     for (const auto* ir : {&room, &gated}) {
         float peak = 0;
@@ -142,12 +142,12 @@ TEST(SpaceRooms, LengthsPeaksAndRepeatability) {
 
 TEST(SpaceRooms, WideSpacingDecorrelatesTheHighs) {
     auto correlation = [](const std::vector<std::vector<float>>& ir, double hz) {
-        const auto l = band(ir[0], hz, FS), r = band(ir[1], hz, FS);
+        const auto l = band(ir[0], hz, SPACE_SOUND_FS), r = band(ir[1], hz, SPACE_SOUND_FS);
         double lr = 0, ll = 0, rr = 0;
         for (std::size_t i = 0; i < l.size(); ++i) lr += double(l[i]) * r[i], ll += double(l[i]) * l[i], rr += double(r[i]) * r[i];
         return lr / std::sqrt(ll * rr);
     };
-    const auto plate = space::generate(Builtin::Plate, FS), cathedral = space::generate(Builtin::Cathedral, FS);
+    const auto plate = space::generate(Builtin::Plate, SPACE_SOUND_FS), cathedral = space::generate(Builtin::Cathedral, SPACE_SOUND_FS);
     EXPECT_GT(correlation(plate, 500), 0.5);
     EXPECT_LT(std::fabs(correlation(cathedral, 500)), 0.15);
     EXPECT_GT(correlation(cathedral, 40), 0.6);
@@ -180,14 +180,14 @@ TEST(SpaceKernel, LengthsFollowTheSettings) {
         EXPECT_EQ(k->tail != nullptr, c.tail);
     }
     // Only the first two of three channels reach the kernel.
-    EXPECT_EQ(space::build_kernel({std::vector<float>(100, 1), std::vector<float>(100, 1), std::vector<float>(100, 1)}, Space{}, FS)
+    EXPECT_EQ(space::build_kernel({std::vector<float>(100, 1), std::vector<float>(100, 1), std::vector<float>(100, 1)}, Space{}, SPACE_SOUND_FS)
                   ->channels.size(),
               2u);
     // An empty response becomes one sample (faded out like every end); silence stays silent.
-    const auto unit = space::build_kernel({}, Space{}, FS);
+    const auto unit = space::build_kernel({}, Space{}, SPACE_SOUND_FS);
     EXPECT_EQ(unit->len, 1u);
     EXPECT_EQ(unit->channels.size(), 1u);
-    const auto zero = impulse_out(kernel_of(std::vector<float>(3000, 0.0f)), plain(), 4000);
+    const auto zero = impulse_out(kernel_of(std::vector<float>(3000, 0.0f)), space_plain(), 4000);
     EXPECT_EQ(sig::peak(zero.l), 0.0);
 }
 
@@ -204,16 +204,16 @@ TEST(SpaceKernel, DecayAndDampingReshapeTheTailAtEveryRate) {
         auto ir = sig::noise(n, 1.0, 77);
         for (std::size_t i = 0; i < n; ++i)
             ir[i] *= static_cast<float>(std::pow(10.0, -3.0 * static_cast<double>(i) / rate));
-        const auto as_is = impulse_out(kernel_of(ir, Space{}, rate), plain(), n, rate);
+        const auto as_is = impulse_out(kernel_of(ir, Space{}, rate), space_plain(), n, rate);
         EXPECT_NEAR(t60(as_is.l, rate), 1.0, 0.05);
         Space longer;
         longer.decay = 2.0f;
-        const auto slow = impulse_out(kernel_of(ir, longer, rate), plain(), n, rate);
+        const auto slow = impulse_out(kernel_of(ir, longer, rate), space_plain(), n, rate);
         EXPECT_NEAR(t60(slow.l, rate), 2.0, 0.25);
         // Damping shortens the highs up to fourfold from 8 kHz, the lows not at all.
         Space damped;
         damped.damping = 1.0f;
-        const auto d = impulse_out(kernel_of(ir, damped, rate), plain(), n, rate);
+        const auto d = impulse_out(kernel_of(ir, damped, rate), space_plain(), n, rate);
         const double low = t60(band(d.l, 400, rate), rate), high = t60(band(d.l, 12000, rate), rate);
         EXPECT_NEAR(low, 1.0, 0.12);
         EXPECT_NEAR(low / high, 4.0, 0.8);
@@ -223,9 +223,9 @@ TEST(SpaceKernel, DecayAndDampingReshapeTheTailAtEveryRate) {
 TEST(SpaceReverb, WetIsTheDirectConvolutionOfItsResponseWithoutLatency) {
     // A generated room, made short: the reverb's impulse output is its
     // response, and any input comes out as that response convolved with it.
-    const auto room = space::generate(Builtin::Ambience, FS);
-    const Space s = plain();
-    const auto k = space::build_kernel(room, s, FS);
+    const auto room = space::generate(Builtin::Ambience, SPACE_SOUND_FS);
+    const Space s = space_plain();
+    const auto k = space::build_kernel(room, s, SPACE_SOUND_FS);
     ASSERT_NE(k->tail, nullptr);
     const std::size_t n = 12000;
     const auto h = impulse_out(k, s, n);
@@ -239,10 +239,10 @@ TEST(SpaceReverb, WetIsTheDirectConvolutionOfItsResponseWithoutLatency) {
         EXPECT_NEAR(h.l[i], room[0][i] * scale, 1e-5 * std::fabs(scale)) << i;
 
     sig::Stereo x(sig::noise(n, 0.3, 11), sig::noise(n, 0.3, 12));
-    const auto want_l = direct(x.l, h.l), want_r = direct(x.r, h.r);
-    space::SpaceState st(k, FS);
+    const auto want_l = space_sound_direct(x.l, h.l), want_r = space_sound_direct(x.r, h.r);
+    space::SpaceState st(k, SPACE_SOUND_FS);
     for (std::size_t at = 0; at < n; at += 500)
-        st.process(s, x.l.data() + at, 500, x.r.data() + at, 500, static_cast<float>(FS));
+        st.process(s, x.l.data() + at, 500, x.r.data() + at, 500, static_cast<float>(SPACE_SOUND_FS));
     double err = 0, energy = 0;
     for (std::size_t i = 0; i < n; ++i) {
         err = std::max({err, std::fabs(x.l[i] - want_l[i]), std::fabs(x.r[i] - want_r[i])});
@@ -252,48 +252,48 @@ TEST(SpaceReverb, WetIsTheDirectConvolutionOfItsResponseWithoutLatency) {
 }
 
 TEST(SpaceReverb, MixWidthGainBalanceAndPredelay) {
-    const auto room = space::generate(Builtin::Room, FS);
-    const auto k = space::build_kernel(room, Space{}, FS);
+    const auto room = space::generate(Builtin::Room, SPACE_SOUND_FS);
+    const auto k = space::build_kernel(room, Space{}, SPACE_SOUND_FS);
     const std::size_t n = 20000;
 
     // Mix 0 is the input exactly.
-    Space dry = plain();
+    Space dry = space_plain();
     dry.mix = 0.0f;
     sig::Stereo x(sig::noise(n, 0.5, 1), sig::noise(n, 0.5, 2));
     sig::Stereo y = x;
-    space::SpaceState(k, FS).process(dry, y.l.data(), n, y.r.data(), n, FS);
+    space::SpaceState(k, SPACE_SOUND_FS).process(dry, y.l.data(), n, y.r.data(), n, SPACE_SOUND_FS);
     EXPECT_EQ(y.l, x.l);
     EXPECT_EQ(y.r, x.r);
 
     // Pre-delay: 250 ms is 12000 samples.
-    Space pre = plain();
+    Space pre = space_plain();
     pre.predelay_ms = 250.0f;
-    const auto late = impulse_out(k, pre, n), now = impulse_out(k, plain(), n);
+    const auto late = impulse_out(k, pre, n), now = impulse_out(k, space_plain(), n);
     // (equal up to the rounding of transforms run at other clock positions)
     for (std::size_t i : {0u, 500u, 4000u}) EXPECT_NEAR(late.l[12000 + i], now.l[i], 1e-7) << i;
     EXPECT_EQ(sig::peak(late.l, 0, 12000), 0.0);
 
     // Width 0 is mono, width 2 doubles the side.
-    Space mono = plain();
+    Space mono = space_plain();
     mono.width = 0.0f;
     const auto m = impulse_out(k, mono, n);
     EXPECT_EQ(m.l, m.r);
-    Space wide = plain();
+    Space wide = space_plain();
     wide.width = 2.0f;
     const auto w = impulse_out(k, wide, n);
     for (std::size_t i : {300u, 2000u, 7000u})
         EXPECT_NEAR(w.l[i] - w.r[i], 2.0f * (now.l[i] - now.r[i]), 1e-5f) << i;
 
     // -96 dB silences the wet part; the dry part follows the mix.
-    Space off = plain();
+    Space off = space_plain();
     off.mix = 0.4f;
     off.gain_db = -96.0f;
     y = x;
-    space::SpaceState(k, FS).process(off, y.l.data(), n, y.r.data(), n, FS);
+    space::SpaceState(k, SPACE_SOUND_FS).process(off, y.l.data(), n, y.r.data(), n, SPACE_SOUND_FS);
     for (std::size_t i = 0; i < n; i += 997) EXPECT_FLOAT_EQ(y.l[i], 0.6f * x.l[i]) << i;
 
     // Balance -1 drops the late part, 1 the first 2880 samples.
-    Space early = plain(), tail = plain();
+    Space early = space_plain(), tail = space_plain();
     early.balance = -1.0f;
     tail.balance = 1.0f;
     const auto e = impulse_out(k, early, n), t = impulse_out(k, tail, n);
@@ -304,14 +304,14 @@ TEST(SpaceReverb, MixWidthGainBalanceAndPredelay) {
 }
 
 TEST(SpaceReverb, DuckingLowersTheWetUnderALoudDry) {
-    const auto k = space::build_kernel(space::generate(Builtin::Room, FS), Space{}, FS);
-    const std::size_t n = FS;
+    const auto k = space::build_kernel(space::generate(Builtin::Room, SPACE_SOUND_FS), Space{}, SPACE_SOUND_FS);
+    const std::size_t n = SPACE_SOUND_FS;
     auto wet_level = [&](float duck) {
-        Space s = plain();
+        Space s = space_plain();
         s.duck = duck;
-        sig::Stereo x(sig::sine(300, FS, n, 0.5), sig::sine(300, FS, n, 0.5));
-        space::SpaceState st(k, FS);
-        st.process(s, x.l.data(), n, x.r.data(), n, FS);
+        sig::Stereo x(sig::sine(300, SPACE_SOUND_FS, n, 0.5), sig::sine(300, SPACE_SOUND_FS, n, 0.5));
+        space::SpaceState st(k, SPACE_SOUND_FS);
+        st.process(s, x.l.data(), n, x.r.data(), n, SPACE_SOUND_FS);
         return sig::rms(x.l, n / 2, n);
     };
     EXPECT_NEAR(sig::db(wet_level(1.0f) / wet_level(0.0f)), -30.0, 0.5);
@@ -323,23 +323,23 @@ TEST(SpaceReverb, ChorusSweepsTheDelaySmoothlyWithinItsDepth) {
     // chorus. The delay of a 200 Hz sine, read from its phase in each 5 ms
     // period, stays within 0 to 1.2 ms, sweeps most of that range and moves
     // no faster than the slow oscillators allow.
-    Space s = plain();
+    Space s = space_plain();
     s.modulation = 1.0f;
-    const std::size_t n = 4 * FS, win = FS / 200;
-    const auto in = sig::sine(200, FS, n, 0.5);
+    const std::size_t n = 4 * SPACE_SOUND_FS, win = SPACE_SOUND_FS / 200;
+    const auto in = sig::sine(200, SPACE_SOUND_FS, n, 0.5);
     sig::Stereo x(in, in);
-    space::SpaceState st(convolve::Kernel::make({{1.0f}}), FS);
+    space::SpaceState st(convolve::Kernel::make({{1.0f}}), SPACE_SOUND_FS);
     for (std::size_t at = 0; at < n; at += 333) {
         const std::size_t m = std::min<std::size_t>(333, n - at);
-        st.process(s, x.l.data() + at, m, x.r.data() + at, m, FS);
+        st.process(s, x.l.data() + at, m, x.r.data() + at, m, SPACE_SOUND_FS);
     }
-    const double depth = 0.0012 * FS;
+    const double depth = 0.0012 * SPACE_SOUND_FS;
     for (const auto* out : {&x.l, &x.r}) {
         double lo = 1e9, hi = -1e9, prev = -1, jump = 0;
         for (std::size_t w = win; w + win <= n; w += win) {  // the first period reads silence from before the start
             double ci = 0, si = 0, co = 0, so = 0;
             for (std::size_t i = w; i < w + win; ++i) {
-                const double ph = 2.0 * std::numbers::pi * 200.0 * static_cast<double>(i) / FS;
+                const double ph = 2.0 * std::numbers::pi * 200.0 * static_cast<double>(i) / SPACE_SOUND_FS;
                 ci += in[i] * std::cos(ph), si += in[i] * std::sin(ph);
                 co += (*out)[i] * std::cos(ph), so += (*out)[i] * std::sin(ph);
             }
@@ -359,47 +359,47 @@ TEST(SpaceReverb, ChorusSweepsTheDelaySmoothlyWithinItsDepth) {
 }
 
 TEST(SpaceReverb, BlocksOfAnyLengthAndUnequalSides) {
-    const auto k = space::build_kernel(space::generate(Builtin::Studio, FS), Space{}, FS);
+    const auto k = space::build_kernel(space::generate(Builtin::Studio, SPACE_SOUND_FS), Space{}, SPACE_SOUND_FS);
     Space s;
     s.modulation = 0.6f;
     s.duck = 0.4f;
     s.predelay_ms = 12.0f;
     const sig::Stereo x(sig::noise(10000, 0.5, 3), sig::noise(10000, 0.5, 4));
     sig::Stereo one = x, three = x;
-    space::SpaceState a(k, FS), b(k, FS);
+    space::SpaceState a(k, SPACE_SOUND_FS), b(k, SPACE_SOUND_FS);
     {
         alloc_counter::Scope scope;
-        a.process(s, one.l.data(), 10000, one.r.data(), 10000, FS);
+        a.process(s, one.l.data(), 10000, one.r.data(), 10000, SPACE_SOUND_FS);
         EXPECT_EQ(scope.allocs() + scope.freed(), 0u);
     }
-    b.process(s, three.l.data(), 4096, three.r.data(), 4096, FS);
-    b.process(s, three.l.data() + 4096, 4096, three.r.data() + 4096, 4096, FS);
-    b.process(s, three.l.data() + 8192, 1808, three.r.data() + 8192, 1808, FS);
+    b.process(s, three.l.data(), 4096, three.r.data(), 4096, SPACE_SOUND_FS);
+    b.process(s, three.l.data() + 4096, 4096, three.r.data() + 4096, 4096, SPACE_SOUND_FS);
+    b.process(s, three.l.data() + 8192, 1808, three.r.data() + 8192, 1808, SPACE_SOUND_FS);
     EXPECT_EQ(one.l, three.l);
     EXPECT_EQ(one.r, three.r);
     EXPECT_TRUE(sig::all_finite(one.l));
     // Only the common length is processed.
     sig::Stereo u = x;
-    space::SpaceState(k, FS).process(s, u.l.data(), 100, u.r.data(), 300, FS);
+    space::SpaceState(k, SPACE_SOUND_FS).process(s, u.l.data(), 100, u.r.data(), 300, SPACE_SOUND_FS);
     EXPECT_EQ(u.r[150], x.r[150]);
     EXPECT_NE(u.r[50], x.r[50]);
 }
 
 TEST(SpaceInsert, BuiltFromTheResponseTheLoaderGives) {
     const insert::Fx fx{Space{}};
-    EXPECT_EQ(insert::latency(fx, FS), 0u);
+    EXPECT_EQ(insert::latency(fx, SPACE_SOUND_FS), 0u);
     // No loader, no response, or an empty one: no state.
-    EXPECT_EQ(insert::build_state(fx, FS, nullptr), nullptr);
-    EXPECT_EQ(insert::build_state(fx, FS, [](const insert::ImpulseSource&) { return insert::Impulse{}; }), nullptr);
-    EXPECT_EQ(insert::build_state(fx, FS,
+    EXPECT_EQ(insert::build_state(fx, SPACE_SOUND_FS, nullptr), nullptr);
+    EXPECT_EQ(insert::build_state(fx, SPACE_SOUND_FS, [](const insert::ImpulseSource&) { return insert::Impulse{}; }), nullptr);
+    EXPECT_EQ(insert::build_state(fx, SPACE_SOUND_FS,
                                   [](const insert::ImpulseSource&) {
                                       return std::make_shared<const space::Channels>(space::Channels{{}});
                                   }),
               nullptr);
     insert::ImpulseSource asked;
-    auto st = insert::build_state(fx, FS, [&](const insert::ImpulseSource& s) {
+    auto st = insert::build_state(fx, SPACE_SOUND_FS, [&](const insert::ImpulseSource& s) {
         asked = s;
-        return space::load_impulse(s, FS);
+        return space::load_impulse(s, SPACE_SOUND_FS);
     });
     ASSERT_NE(st, nullptr);
     EXPECT_STREQ(st->kind(), "Space");
@@ -408,6 +408,6 @@ TEST(SpaceInsert, BuiltFromTheResponseTheLoaderGives) {
     // It reverberates: a click leaves a tail.
     sig::Stereo x(4800);
     x.l[0] = x.r[0] = 1.0f;
-    st->process(fx, x.l.data(), x.r.data(), 4800, FS, 120.0);
+    st->process(fx, x.l.data(), x.r.data(), 4800, SPACE_SOUND_FS, 120.0);
     EXPECT_GT(sig::rms(x.l, 2400, 4800), 1e-4);
 }

@@ -33,13 +33,13 @@ struct Setting {
 
 // Knob sets: the second half of each run moves every knob, so the smoothing
 // is part of what is pinned.
-constexpr Setting settings[] = {
+constexpr Setting pedal_bits_settings[] = {
     {0.2f, 0.7f, 0.4f, 1.0f, 1.0f, false, 120.0},
     {0.85f, 0.3f, 0.9f, 0.6f, 0.9f, false, 97.0},
     {0.5f, 0.5f, 0.5f, 1.0f, 1.0f, true, 133.0},
     {0.0f, 1.0f, 1.0f, 1.0f, 0.5f, true, 174.0},
 };
-constexpr std::size_t setting_count = sizeof(settings) / sizeof(settings[0]);
+constexpr std::size_t setting_count = sizeof(pedal_bits_settings) / sizeof(pedal_bits_settings[0]);
 
 // A stereo test signal: noise and a sine at two levels, with a gap of
 // silence (so that envelope-driven kinds see onsets).
@@ -90,7 +90,7 @@ std::uint64_t chain_hash() {
     PedalState st = PedalState::make(44100.0);
     std::uint64_t h = float_bits::start;
     for (std::size_t k = 0; k <= synthfx::pedal_kind_count; ++k) {
-        const Setting& s = settings[k % setting_count];
+        const Setting& s = pedal_bits_settings[k % setting_count];
         const Pedal p = Pedal::make(static_cast<PedalKind>(k % synthfx::pedal_kind_count), s.a, s.b, s.c, s.mix,
                                     true, s.sync);
         h = render(st, p, s, 3000, h);
@@ -134,7 +134,7 @@ TEST(PedalBits, EveryKindAtEverySettingGivesItsRecordedOutput) {
     for (std::size_t k = 0; k < synthfx::pedal_kind_count; ++k) {
         table += "    {";
         for (std::size_t s = 0; s < setting_count; ++s) {
-            const std::uint64_t h = kind_hash(k, settings[s]);
+            const std::uint64_t h = kind_hash(k, pedal_bits_settings[s]);
             char text[32];
             std::snprintf(text, sizeof text, "0x%016" PRIx64 "ULL%s", h, s + 1 < setting_count ? ", " : "");
             table += text;

@@ -15,7 +15,7 @@ using synthfx::PedalKind;
 using synthfx::PedalState;
 using sig::Stereo;
 
-constexpr double FS = 48000.0;
+constexpr double SYNTHFX_PEDAL_FS = 48000.0;
 
 Pedal pedal(PedalKind k, float a, float b, float c, float mix = 1.0f, bool sync = false) {
     return Pedal::make(k, a, b, c, mix, true, sync);
@@ -36,7 +36,7 @@ Stereo run_mono(PedalState& st, const Pedal& p, const std::vector<float>& x, flo
     return run(st, p, x, x, amount, tempo);
 }
 
-std::vector<float> impulse(std::size_t n, std::size_t at = 0) {
+std::vector<float> synthfx_pedal_impulse(std::size_t n, std::size_t at = 0) {
     std::vector<float> v(n, 0.0f);
     v[at] = 1.0f;
     return v;
@@ -50,7 +50,7 @@ std::size_t argmax_abs(const std::vector<float>& v, std::size_t from = 0) {
 }
 
 // Steady-state gain of the pedal at hz (left channel), in dB.
-double gain_db(const Pedal& p, double hz, double fs = FS) {
+double gain_db(const Pedal& p, double hz, double fs = SYNTHFX_PEDAL_FS) {
     PedalState st = PedalState::make(fs);
     const std::size_t n = static_cast<std::size_t>(fs * 0.5);
     const auto x = sig::sine(hz, fs, n, 0.25);
@@ -81,11 +81,11 @@ TEST(PedalShifter, RatiosMoveASineByOctaves) {
     // the shifted tone, so energy is measured in bands.
     for (const Case c : {Case{2.0, 880.0}, Case{0.5, 220.0}, Case{1.0, 440.0}}) {
         auto sh = synthfx::Shifter::make();
-        const auto x = sig::sine(440.0, FS, 48000, 0.5);
+        const auto x = sig::sine(440.0, SYNTHFX_PEDAL_FS, 48000, 0.5);
         std::vector<float> y(x.size());
         for (std::size_t i = 0; i < x.size(); ++i) y[i] = static_cast<float>(sh.tick(x[i], c.ratio, 2048.0));
-        const double wanted = sig::band_energy(y, c.out_hz * 0.9, c.out_hz * 1.1, FS, 16384, 4096);
-        const double total = sig::band_energy(y, 20.0, 2000.0, FS, 16384, 4096);
+        const double wanted = sig::band_energy(y, c.out_hz * 0.9, c.out_hz * 1.1, SYNTHFX_PEDAL_FS, 16384, 4096);
+        const double total = sig::band_energy(y, 20.0, 2000.0, SYNTHFX_PEDAL_FS, 16384, 4096);
         EXPECT_GT(wanted, 0.9 * total) << c.ratio;
     }
 }
@@ -93,9 +93,9 @@ TEST(PedalShifter, RatiosMoveASineByOctaves) {
 // ---------------------------------------------------------------- drive pedals
 
 TEST(PedalDrive, FuzzLevelKnobIsDecibels) {
-    const auto x = sig::sine(220.0, FS, 24000, 0.5);
+    const auto x = sig::sine(220.0, SYNTHFX_PEDAL_FS, 24000, 0.5);
     auto level = [&](float c) {
-        PedalState st = PedalState::make(FS);
+        PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
         return sig::rms(run_mono(st, pedal(PedalKind::Fuzz, 0.5f, 0.3f, c), x).l, 4800);
     };
     const double unity = level(0.75f);
@@ -105,12 +105,12 @@ TEST(PedalDrive, FuzzLevelKnobIsDecibels) {
 
 TEST(PedalDrive, MoreDriveMoreHarmonics) {
     const double f = 200.0;
-    const auto x = sig::sine(f, FS, 48000, 0.5);
+    const auto x = sig::sine(f, SYNTHFX_PEDAL_FS, 48000, 0.5);
     double last = -1.0;
     for (float a : {0.0f, 0.3f, 0.6f, 1.0f}) {
-        PedalState st = PedalState::make(FS);
+        PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
         const auto y = run_mono(st, pedal(PedalKind::Fuzz, a, 1.0f, 0.75f), x).l;
-        const double h3 = sig::amplitude_at(y, 3 * f, FS, 9600) / sig::amplitude_at(y, f, FS, 9600);
+        const double h3 = sig::amplitude_at(y, 3 * f, SYNTHFX_PEDAL_FS, 9600) / sig::amplitude_at(y, f, SYNTHFX_PEDAL_FS, 9600);
         EXPECT_GT(h3, last) << a;
         last = h3;
     }
@@ -119,11 +119,11 @@ TEST(PedalDrive, MoreDriveMoreHarmonics) {
 
 TEST(PedalDrive, TubeBiasAddsEvenHarmonics) {
     const double f = 300.0;
-    const auto x = sig::sine(f, FS, 48000, 0.5);
+    const auto x = sig::sine(f, SYNTHFX_PEDAL_FS, 48000, 0.5);
     auto ratio = [&](float bias, int harmonic) {
-        PedalState st = PedalState::make(FS);
+        PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
         const auto y = run_mono(st, pedal(PedalKind::Tube, 0.6f, bias, 1.0f), x).l;
-        return sig::amplitude_at(y, harmonic * f, FS, 9600) / sig::amplitude_at(y, f, FS, 9600);
+        return sig::amplitude_at(y, harmonic * f, SYNTHFX_PEDAL_FS, 9600) / sig::amplitude_at(y, f, SYNTHFX_PEDAL_FS, 9600);
     };
     EXPECT_LT(ratio(0.0f, 2), 1e-3);  // a symmetric curve makes only odd harmonics
     EXPECT_GT(ratio(0.0f, 3), 0.01);
@@ -132,10 +132,10 @@ TEST(PedalDrive, TubeBiasAddsEvenHarmonics) {
 
 TEST(PedalDrive, OctaFuzzRectifiesAnOctaveUp) {
     const double f = 200.0;
-    const auto x = sig::sine(f, FS, 48000, 0.5);
-    PedalState st = PedalState::make(FS);
+    const auto x = sig::sine(f, SYNTHFX_PEDAL_FS, 48000, 0.5);
+    PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
     const auto y = run_mono(st, pedal(PedalKind::OctaFuzz, 0.0f, 1.0f, 1.0f), x).l;
-    EXPECT_GT(sig::amplitude_at(y, 2 * f, FS, 9600), 10 * sig::amplitude_at(y, f, FS, 9600));
+    EXPECT_GT(sig::amplitude_at(y, 2 * f, SYNTHFX_PEDAL_FS, 9600), 10 * sig::amplitude_at(y, f, SYNTHFX_PEDAL_FS, 9600));
 }
 
 TEST(PedalDrive, LoFiQuantisesToHalfStepsAtFullCrush) {
@@ -143,12 +143,12 @@ TEST(PedalDrive, LoFiQuantisesToHalfStepsAtFullCrush) {
         float in, out;
     };
     for (const Case c : {Case{0.3f, 0.5f}, Case{0.2f, 0.0f}, Case{-0.3f, -0.5f}, Case{0.8f, 1.0f}}) {
-        PedalState st = PedalState::make(FS);
+        PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
         const auto y = run_mono(st, pedal(PedalKind::LoFi, 1.0f, 0.0f, 0.0f), std::vector<float>(4800, c.in)).l;
         EXPECT_NEAR(y.back(), c.out, 1e-6) << c.in;
     }
     // a long hold keeps values for 1 + 40 b² samples
-    PedalState st = PedalState::make(FS);
+    PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
     std::vector<float> ramp(4000);
     for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i) / 4000.0f;
     const auto y = run_mono(st, pedal(PedalKind::LoFi, 0.0f, 1.0f, 0.0f, 1.0f), ramp).l;
@@ -172,7 +172,7 @@ TEST(PedalFilter, AutoFilterWithoutDepthIsAFixedLowPass) {
     for (float c : {0.0f, 0.5f, 1.0f}) {
         const double k = 2.0 - 1.85 * c;
         for (double f : {100.0, 300.0, f0, 1000.0, 3000.0}) {
-            const double want = svf_low_db(f, f0, k, FS);
+            const double want = svf_low_db(f, f0, k, SYNTHFX_PEDAL_FS);
             EXPECT_NEAR(gain_db(pedal(PedalKind::AutoFilter, 0.3f, 0.0f, c), f), want, 0.05) << c << " " << f;
         }
     }
@@ -181,10 +181,10 @@ TEST(PedalFilter, AutoFilterWithoutDepthIsAFixedLowPass) {
 TEST(PedalFilter, EnvelopeFilterOpensWithLevel) {
     const Pedal p = pedal(PedalKind::EnvFilter, 1.0f, 0.3f, 0.0f);
     auto gain = [&](double amp) {
-        PedalState st = PedalState::make(FS);
-        const auto x = sig::sine(2000.0, FS, 24000, amp);
+        PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
+        const auto x = sig::sine(2000.0, SYNTHFX_PEDAL_FS, 24000, amp);
         const auto y = run_mono(st, p, x).l;
-        return sig::amplitude_at(y, 2000.0, FS, 12000) / amp;
+        return sig::amplitude_at(y, 2000.0, SYNTHFX_PEDAL_FS, 12000) / amp;
     };
     EXPECT_GT(sig::db(gain(0.5) / gain(0.005)), 12.0);
 }
@@ -195,21 +195,21 @@ TEST(PedalFilter, ResonatorRingsAndStaysBounded) {
     // loop rings.
     const double f0 = 440.0 * std::pow(2.0, (54.0 - 69.0) / 12.0);
     auto ring = [&](float b) {
-        PedalState st = PedalState::make(FS);
+        PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
         std::vector<float> x = sig::noise(48000 * 2, 0.5);
         std::fill(x.begin() + 4800, x.end(), 0.0f);
         return run_mono(st, pedal(PedalKind::Resonator, 0.5f, b, 0.0f), x).l;
     };
     const auto slow = ring(1.0f);
     const double top = 4.0 * f0;
-    EXPECT_GT(sig::amplitude_at(slow, top, FS, 9600, 33600), 10 * sig::amplitude_at(slow, 1.37 * top, FS, 9600, 33600));
-    EXPECT_GT(sig::amplitude_at(slow, top, FS, 9600, 33600), 10 * sig::amplitude_at(slow, 0.75 * top, FS, 9600, 33600));
+    EXPECT_GT(sig::amplitude_at(slow, top, SYNTHFX_PEDAL_FS, 9600, 33600), 10 * sig::amplitude_at(slow, 1.37 * top, SYNTHFX_PEDAL_FS, 9600, 33600));
+    EXPECT_GT(sig::amplitude_at(slow, top, SYNTHFX_PEDAL_FS, 9600, 33600), 10 * sig::amplitude_at(slow, 0.75 * top, SYNTHFX_PEDAL_FS, 9600, 33600));
     const auto fast = ring(0.0f);
     // more decay knob, longer ring
     EXPECT_GT(sig::rms(slow, 24000, 33600), 10 * sig::rms(fast, 24000, 33600));
     EXPECT_GT(sig::rms(slow, 86400), 0.0);  // still ringing after 1.8 s
 
-    PedalState st = PedalState::make(FS);
+    PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
     const auto loud = run_mono(st, pedal(PedalKind::Resonator, 0.0f, 1.0f, 1.0f), sig::noise(48000, 50.0)).l;
     EXPECT_LE(sig::peak(loud), 4.0 + 1e-3);
 }
@@ -227,7 +227,7 @@ TEST(PedalFilter, CabinetToneIsAShelfAndRedesignsOnlyOnAStep) {
     // a redesign happens at the start of the block after b crossed a step
     const auto x = sig::noise(36000, 0.3);
     auto blocks = [&](float b2) {
-        PedalState st = PedalState::make(FS);
+        PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
         std::vector<float> l = x, r = x;
         st.process(pedal(PedalKind::Cabinet, 0.3f, 0.5f, 0.4f), l.data(), r.data(), 12000, 1.0f, 120.0);
         for (std::size_t i = 12000; i < x.size(); i += 12000)
@@ -241,12 +241,12 @@ TEST(PedalFilter, CabinetToneIsAShelfAndRedesignsOnlyOnAStep) {
 }
 
 TEST(PedalFilter, ExciterWithoutHarmonicsOrAirIsTransparent) {
-    PedalState st = PedalState::make(FS);
+    PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
     const auto x = sig::noise(9600, 0.7);
     EXPECT_EQ(run_mono(st, pedal(PedalKind::Exciter, 0.5f, 0.0f, 0.0f), x).l, x);
-    PedalState st2 = PedalState::make(FS);
-    const auto y = run_mono(st2, pedal(PedalKind::Exciter, 0.0f, 0.0f, 1.0f), sig::sine(8000, FS, 9600, 0.2)).l;
-    EXPECT_GT(sig::amplitude_at(y, 8000, FS, 4800) / 0.2, 1.3);  // air lifts the top
+    PedalState st2 = PedalState::make(SYNTHFX_PEDAL_FS);
+    const auto y = run_mono(st2, pedal(PedalKind::Exciter, 0.0f, 0.0f, 1.0f), sig::sine(8000, SYNTHFX_PEDAL_FS, 9600, 0.2)).l;
+    EXPECT_GT(sig::amplitude_at(y, 8000, SYNTHFX_PEDAL_FS, 4800) / 0.2, 1.3);  // air lifts the top
 }
 
 // ---------------------------------------------------------------- mix, on/off, kind changes
@@ -254,11 +254,11 @@ TEST(PedalFilter, ExciterWithoutHarmonicsOrAirIsTransparent) {
 TEST(PedalState, ZeroMixIsBitExactButMemoriesRun) {
     const auto x = sig::noise(9600, 0.5);
     const Pedal echo = pedal(PedalKind::TapeEcho, 0.0f, 0.5f, 0.0f);
-    PedalState a = PedalState::make(FS), b = PedalState::make(FS);
+    PedalState a = PedalState::make(SYNTHFX_PEDAL_FS), b = PedalState::make(SYNTHFX_PEDAL_FS);
     for (float amount : {0.0f, 1.0f}) {
         Pedal p = echo;
         p.mix = amount == 0.0f ? 1.0f : 0.0f;  // both ways to reach zero
-        PedalState s = PedalState::make(FS);
+        PedalState s = PedalState::make(SYNTHFX_PEDAL_FS);
         EXPECT_EQ(run_mono(s, p, x, amount).l, x);
     }
     Pedal silent = echo;
@@ -274,12 +274,12 @@ TEST(PedalState, OffFreezesMemoriesAndAKindChangeClearsThem) {
     const Pedal echo = pedal(PedalKind::TapeEcho, 0.0f, 0.0f, 0.0f);  // 40 ms, one repeat
     const std::size_t D = 1920;
     // reference: impulse and its echo, never switched off
-    PedalState ref = PedalState::make(FS);
-    const auto want = run_mono(ref, echo, impulse(4000)).l;
+    PedalState ref = PedalState::make(SYNTHFX_PEDAL_FS);
+    const auto want = run_mono(ref, echo, synthfx_pedal_impulse(4000)).l;
     EXPECT_EQ(argmax_abs(want, 100), D);
 
-    PedalState st = PedalState::make(FS);
-    auto first = run_mono(st, echo, impulse(1000)).l;
+    PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
+    auto first = run_mono(st, echo, synthfx_pedal_impulse(1000)).l;
     Pedal off = echo;
     off.on = false;
     const auto noise = sig::noise(4800, 0.3);
@@ -288,8 +288,8 @@ TEST(PedalState, OffFreezesMemoriesAndAKindChangeClearsThem) {
     first.insert(first.end(), rest.begin(), rest.end());
     EXPECT_EQ(first, want);  // resumed where it stopped
 
-    PedalState ch = PedalState::make(FS);
-    run_mono(ch, echo, impulse(1000));
+    PedalState ch = PedalState::make(SYNTHFX_PEDAL_FS);
+    run_mono(ch, echo, synthfx_pedal_impulse(1000));
     run_mono(ch, pedal(PedalKind::Flanger, 0.5f, 0.5f, 0.5f), std::vector<float>(1, 0.0f));
     const auto after = run_mono(ch, echo, std::vector<float>(3000, 0.0f)).l;
     EXPECT_EQ(sig::peak(after), 0.0);
@@ -303,45 +303,45 @@ TEST(PedalTime, TapeEchoTimesAndRightChannelLag) {
         double seconds;
     };
     for (const Case c : {Case{0.0f, 0.04}, Case{0.5f, 0.04 * std::sqrt(40.0)}, Case{1.0f, 1.6}}) {
-        PedalState st = PedalState::make(FS);
-        const std::size_t n = static_cast<std::size_t>(FS * c.seconds * 1.1) + 2000;
-        const auto y = run_mono(st, pedal(PedalKind::TapeEcho, c.a, 0.0f, 0.0f), impulse(n));
-        const double d = FS * c.seconds;
+        PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
+        const std::size_t n = static_cast<std::size_t>(SYNTHFX_PEDAL_FS * c.seconds * 1.1) + 2000;
+        const auto y = run_mono(st, pedal(PedalKind::TapeEcho, c.a, 0.0f, 0.0f), synthfx_pedal_impulse(n));
+        const double d = SYNTHFX_PEDAL_FS * c.seconds;
         EXPECT_NEAR(static_cast<double>(argmax_abs(y.l, 10)), d, 3.0) << c.a;
         EXPECT_NEAR(static_cast<double>(argmax_abs(y.r, 10)), 1.015 * d, 3.0) << c.a;
     }
 }
 
 TEST(PedalTime, TapeEchoFeedbackRepeatsAndStaysBounded) {
-    PedalState st = PedalState::make(FS);
+    PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
     const auto y = run_mono(st, pedal(PedalKind::TapeEcho, 0.0f, 1.0f, 1.0f), sig::noise(48000 * 4, 1.0)).l;
     EXPECT_TRUE(sig::all_finite(y));
     EXPECT_LT(sig::peak(y), 4.0);
-    PedalState st2 = PedalState::make(FS);
-    const auto rep = run_mono(st2, pedal(PedalKind::TapeEcho, 0.0f, 0.6f, 0.0f), impulse(8000)).l;
+    PedalState st2 = PedalState::make(SYNTHFX_PEDAL_FS);
+    const auto rep = run_mono(st2, pedal(PedalKind::TapeEcho, 0.0f, 0.6f, 0.0f), synthfx_pedal_impulse(8000)).l;
     EXPECT_GT(std::fabs(rep[2 * 1920 + 1]) + std::fabs(rep[2 * 1920]) + std::fabs(rep[2 * 1920 + 2]), 0.01);
 }
 
 TEST(PedalTime, WhammyAtUnisonIsAPureDelay) {
-    PedalState st = PedalState::make(FS);
+    PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
     const auto x = sig::noise(20000, 0.5);
     const auto y = run_mono(st, pedal(PedalKind::Whammy, 0.5f, 0.5f, 0.5f), x).l;
-    const std::size_t lag = static_cast<std::size_t>((0.03 + 0.045) * FS / 2.0 + 1.0);
+    const std::size_t lag = static_cast<std::size_t>((0.03 + 0.045) * SYNTHFX_PEDAL_FS / 2.0 + 1.0);
     for (std::size_t i = lag; i < x.size(); i += 97) ASSERT_EQ(y[i], x[i - lag]) << i;
     // an octave up and down; the channels detune apart
-    PedalState up = PedalState::make(FS);
-    const auto oct = run_mono(up, pedal(PedalKind::Whammy, 7.5f / 9.0f, 0.5f, 0.5f), sig::sine(300, FS, 48000, 0.5)).l;
-    EXPECT_GT(sig::amplitude_at(oct, 600, FS, 9600), 5 * sig::amplitude_at(oct, 300, FS, 9600));
+    PedalState up = PedalState::make(SYNTHFX_PEDAL_FS);
+    const auto oct = run_mono(up, pedal(PedalKind::Whammy, 7.5f / 9.0f, 0.5f, 0.5f), sig::sine(300, SYNTHFX_PEDAL_FS, 48000, 0.5)).l;
+    EXPECT_GT(sig::amplitude_at(oct, 600, SYNTHFX_PEDAL_FS, 9600), 5 * sig::amplitude_at(oct, 300, SYNTHFX_PEDAL_FS, 9600));
 }
 
 TEST(PedalTime, StutterRepeatsThePreviousSlice) {
     const auto x = sig::noise(48000 * 3, 0.5);
-    PedalState dry = PedalState::make(FS);
+    PedalState dry = PedalState::make(SYNTHFX_PEDAL_FS);
     EXPECT_EQ(run_mono(dry, pedal(PedalKind::Stutter, 0.6f, 0.0f, 0.0f), x).l, x);  // never repeats
 
     // 1/16 at 120 bpm: slices of 6000 samples, every one repeated
     const std::size_t slice = 6000;
-    PedalState st = PedalState::make(FS);
+    PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
     const auto y = run_mono(st, pedal(PedalKind::Stutter, 0.6f, 1.0f, 0.0f), x).l;
     int repeats[4] = {};
     for (std::size_t k = 1; (k + 1) * slice < x.size(); ++k) {
@@ -359,9 +359,9 @@ TEST(PedalTime, StutterRepeatsThePreviousSlice) {
 TEST(PedalTime, StutterNeverReadsAudioTheLineNoLongerHolds) {
     // At 20 bpm a quarter slice is 1.8 s: a second repeat would reach back
     // 3.6 s, past the 2.7 s line, so only single repeats happen.
-    const std::size_t slice = static_cast<std::size_t>(1.8 * FS);
+    const std::size_t slice = static_cast<std::size_t>(1.8 * SYNTHFX_PEDAL_FS);
     const auto x = sig::noise(slice * 8, 0.5);
-    PedalState st = PedalState::make(FS);
+    PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
     const auto y = run_mono(st, pedal(PedalKind::Stutter, 0.0f, 1.0f, 0.0f), x, 1.0f, 20.0).l;
     for (std::size_t k = 1; (k + 1) * slice < x.size(); ++k) {
         const std::size_t t = k * slice - 1 + slice / 2;
@@ -372,8 +372,8 @@ TEST(PedalTime, StutterNeverReadsAudioTheLineNoLongerHolds) {
 }
 
 TEST(PedalTime, SwellFadesInOnceAndRestartsOnANewOnset) {
-    PedalState st = PedalState::make(FS);
-    std::vector<float> x = sig::sine(500, FS, 48000 * 3, 0.5);
+    PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
+    std::vector<float> x = sig::sine(500, SYNTHFX_PEDAL_FS, 48000 * 3, 0.5);
     std::fill(x.begin() + 48000, x.begin() + 96000, 0.0f);  // a second onset after 1 s of silence
     const auto y = run_mono(st, pedal(PedalKind::Swell, 0.0f, 0.5f, 0.5f), x).l;  // 50 ms rise
     auto level = [&](std::size_t from, std::size_t len) { return sig::rms(y, from, from + len) / sig::rms(x, from, from + len); };
@@ -388,7 +388,7 @@ TEST(PedalTime, SwellFadesInOnceAndRestartsOnANewOnset) {
 
 TEST(PedalModulation, TremoloWithoutDepthIsTransparent) {
     for (float c : {0.0f, 1.0f}) {
-        PedalState st = PedalState::make(FS);
+        PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
         const auto x = sig::noise(9600, 0.8);
         EXPECT_EQ(run_mono(st, pedal(PedalKind::Tremolo, 0.7f, 0.0f, c), x).l, x);
     }
@@ -403,12 +403,12 @@ TEST(PedalModulation, SyncedLfoFollowsTheSongPosition) {
         st.process(p, l.data(), r.data(), l.size(), 1.0f, 120.0);
         return l;
     };
-    PedalState a = PedalState::make(FS), b = PedalState::make(FS);
+    PedalState a = PedalState::make(SYNTHFX_PEDAL_FS), b = PedalState::make(SYNTHFX_PEDAL_FS);
     block_at(a, 3.37);
     run_mono(b, p, ones);  // b has a different history
     EXPECT_EQ(block_at(a, 8.25), block_at(b, 8.25));
     // quarter notes at 120 bpm: the gain repeats every 24000 samples
-    PedalState c = PedalState::make(FS);
+    PedalState c = PedalState::make(SYNTHFX_PEDAL_FS);
     const auto g = run_mono(c, p, std::vector<float>(72000, 1.0f)).l;
     for (std::size_t i = 100; i < 48000; i += 977) EXPECT_NEAR(g[i], g[i + 24000], 1e-4) << i;
     EXPECT_LT(*std::min_element(g.begin(), g.end()), 0.01f);
@@ -416,7 +416,7 @@ TEST(PedalModulation, SyncedLfoFollowsTheSongPosition) {
 
 TEST(PedalModulation, RingModCarrierFrequencyAndShape) {
     auto carrier = [](float c) {
-        PedalState st = PedalState::make(FS);
+        PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
         return run_mono(st, pedal(PedalKind::RingMod, 0.5f, 0.0f, c), std::vector<float>(48000, 1.0f)).l;
     };
     const auto sine = carrier(0.0f);
@@ -433,18 +433,18 @@ TEST(PedalModulation, RingModCarrierFrequencyAndShape) {
 }
 
 TEST(PedalModulation, RotarySpeedsGlideWithTheirTimeConstants) {
-    PedalState st = PedalState::make(FS);
+    PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
     const Pedal fast = pedal(PedalKind::Rotary, 1.0f, 0.5f, 0.5f);
-    run_mono(st, fast, std::vector<float>(static_cast<std::size_t>(0.7 * FS), 0.0f));
+    run_mono(st, fast, std::vector<float>(static_cast<std::size_t>(0.7 * SYNTHFX_PEDAL_FS), 0.0f));
     EXPECT_NEAR(st.horn_rate(), 6.8 - 6.0 / std::exp(1.0), 0.01);
-    run_mono(st, fast, std::vector<float>(static_cast<std::size_t>(2.3 * FS), 0.0f));
+    run_mono(st, fast, std::vector<float>(static_cast<std::size_t>(2.3 * SYNTHFX_PEDAL_FS), 0.0f));
     EXPECT_NEAR(st.drum_rate(), 5.9 - 5.2 / std::exp(1.0), 0.01);
 }
 
 TEST(PedalModulation, ChorusAndFlangerKeepTheTone) {
     for (PedalKind k : {PedalKind::Chorus, PedalKind::Flanger, PedalKind::Phaser, PedalKind::Vibe}) {
-        PedalState st = PedalState::make(FS);
-        const auto y = run_mono(st, pedal(k, 0.3f, 0.5f, 0.5f), sig::sine(1000, FS, 48000, 0.5));
+        PedalState st = PedalState::make(SYNTHFX_PEDAL_FS);
+        const auto y = run_mono(st, pedal(k, 0.3f, 0.5f, 0.5f), sig::sine(1000, SYNTHFX_PEDAL_FS, 48000, 0.5));
         EXPECT_GT(sig::rms(y.l, 24000), 0.05);
         // the right channel runs at another LFO phase
         EXPECT_NE(y.l, y.r) << static_cast<int>(k);
@@ -468,7 +468,7 @@ TEST(PedalAllKinds, FiniteAtAnySettingAndAnyBlockSize) {
         for (const Knobs& kn : knobs) {
             for (bool sync : {false, true}) {
                 const Pedal p = pedal(static_cast<PedalKind>(k), kn.a, kn.b, kn.c, 1.0f, sync);
-                PedalState s1 = PedalState::make(FS), s2 = PedalState::make(FS);
+                PedalState s1 = PedalState::make(SYNTHFX_PEDAL_FS), s2 = PedalState::make(SYNTHFX_PEDAL_FS);
                 const auto y1 = run(s1, p, x, sig::noise(24000, 0.2, 7), 1.0f, 97.0, 512);
                 const auto y2 = run(s2, p, x, sig::noise(24000, 0.2, 7), 1.0f, 97.0, 37);
                 const std::string what = std::string(synthfx::pedal_kind_names[k]) + " " + std::to_string(kn.a) +
@@ -492,7 +492,7 @@ TEST(PedalAllKinds, SameInputSameOutput) {
     const auto x = sig::noise(12000, 0.5);
     for (std::size_t k = 0; k < synthfx::pedal_kind_count; ++k) {
         const Pedal p = pedal(static_cast<PedalKind>(k), 0.7f, 0.6f, 0.4f);
-        PedalState a = PedalState::make(FS), b = PedalState::make(FS);
+        PedalState a = PedalState::make(SYNTHFX_PEDAL_FS), b = PedalState::make(SYNTHFX_PEDAL_FS);
         const auto ya = run(a, p, x, sig::noise(12000, 0.5, 9));
         const auto yb = run(b, p, x, sig::noise(12000, 0.5, 9));
         EXPECT_EQ(ya.l, yb.l) << k;
@@ -527,10 +527,10 @@ TEST(PedalAllKinds, UnmadeStatesPassTheBlock) {
 TEST(PedalBoard, RunsOnlyAsManyPedalsAsItHasStates) {
     std::vector<Pedal> board{pedal(PedalKind::Tremolo, 0.5f, 1.0f, 1.0f), pedal(PedalKind::Fuzz, 1.0f, 0.5f, 0.75f),
                              pedal(PedalKind::LoFi, 1.0f, 1.0f, 1.0f)};
-    const auto x = sig::sine(300, FS, 9600, 0.5);
+    const auto x = sig::sine(300, SYNTHFX_PEDAL_FS, 9600, 0.5);
     auto with = [&](std::size_t pedals, std::size_t states) {
         std::vector<PedalState> st;
-        for (std::size_t i = 0; i < states; ++i) st.push_back(PedalState::make(FS));
+        for (std::size_t i = 0; i < states; ++i) st.push_back(PedalState::make(SYNTHFX_PEDAL_FS));
         std::vector<float> l = x, r = x;
         std::vector<Pedal> b(board.begin(), board.begin() + static_cast<long>(pedals));
         synthfx::process_board(b, st.data(), st.size(), l.data(), r.data(), l.size(), 1.0f, 120.0);
@@ -549,7 +549,7 @@ double svf_high_db(double f, double f0, double k, double fs) {
     return 20.0 * std::log10(w * w) - 10.0 * std::log10((1 - w * w) * (1 - w * w) + k * k * w * w);
 }
 
-double out_gain_db(double hz, float low_cut, float high_cut, double fs = FS) {
+double out_gain_db(double hz, float low_cut, float high_cut, double fs = SYNTHFX_PEDAL_FS) {
     auto st = synthfx::OutState::make(fs);
     const std::size_t n = static_cast<std::size_t>(fs);
     const auto x = sig::sine(hz, fs, n, 0.25);
@@ -560,7 +560,7 @@ double out_gain_db(double hz, float low_cut, float high_cut, double fs = FS) {
 }
 
 TEST(OutputStage, NeutralSettingsLeaveTheBlockUnchanged) {
-    auto st = synthfx::OutState::make(FS);
+    auto st = synthfx::OutState::make(SYNTHFX_PEDAL_FS);
     const auto l0 = sig::noise(4096, 0.9, 1), r0 = sig::noise(4096, 0.9, 2);
     auto l = l0, r = r0;
     st.process(l.data(), r.data(), l.size(), 0.0f, 20.0f, 20000.0f);
@@ -572,9 +572,9 @@ TEST(OutputStage, NeutralSettingsLeaveTheBlockUnchanged) {
 
 TEST(OutputStage, FiltersMatchTheAnalyticCurves) {
     for (double f : {25.0, 50.0, 100.0, 200.0, 1000.0})
-        EXPECT_NEAR(out_gain_db(f, 100.0f, 20000.0f), svf_high_db(f, 100.0, 1.414, FS), 0.05) << f;
+        EXPECT_NEAR(out_gain_db(f, 100.0f, 20000.0f), svf_high_db(f, 100.0, 1.414, SYNTHFX_PEDAL_FS), 0.05) << f;
     for (double f : {200.0, 1000.0, 2000.0, 4000.0, 10000.0})
-        EXPECT_NEAR(out_gain_db(f, 20.0f, 2000.0f), svf_low_db(f, 2000.0, 1.414, FS), 0.05) << f;
+        EXPECT_NEAR(out_gain_db(f, 20.0f, 2000.0f), svf_low_db(f, 2000.0, 1.414, SYNTHFX_PEDAL_FS), 0.05) << f;
     // at 44.1 kHz 19 kHz still filters, 19.5 kHz is off
     EXPECT_NEAR(out_gain_db(19000.0, 20.0f, 19000.0f, 44100.0), sig::db(1.0 / 1.414), 0.1);
     EXPECT_NEAR(out_gain_db(19000.0, 20.0f, 19500.0f, 44100.0), 0.0, 1e-4);
@@ -582,7 +582,7 @@ TEST(OutputStage, FiltersMatchTheAnalyticCurves) {
 
 TEST(OutputStage, WidthScalesTheSideAndAddsDelayedMidAbove200Hz) {
     // pure side: only scaled by 1.2 w + 1
-    auto st = synthfx::OutState::make(FS);
+    auto st = synthfx::OutState::make(SYNTHFX_PEDAL_FS);
     auto l = sig::noise(4800, 0.5);
     std::vector<float> r(l.size());
     for (std::size_t i = 0; i < l.size(); ++i) r[i] = -l[i];
@@ -594,8 +594,8 @@ TEST(OutputStage, WidthScalesTheSideAndAddsDelayedMidAbove200Hz) {
     }
     // mono: a low tone stays nearly mono, a high tone gains side
     auto side_ratio = [](double hz) {
-        auto s = synthfx::OutState::make(FS);
-        auto a = sig::sine(hz, FS, 48000, 0.5), b = a;
+        auto s = synthfx::OutState::make(SYNTHFX_PEDAL_FS);
+        auto a = sig::sine(hz, SYNTHFX_PEDAL_FS, 48000, 0.5), b = a;
         s.process(a.data(), b.data(), a.size(), 1.0f, 20.0f, 20000.0f);
         std::vector<float> mid(a.size()), side(a.size());
         for (std::size_t i = 0; i < a.size(); ++i) {

@@ -16,12 +16,12 @@ namespace {
 using gain::GainParams;
 using tuner::TunerParams;
 
-struct Stereo {
+struct GainTunerStereo {
     std::vector<float> l, r;
 };
 
 // Runs the settings through a fresh insert state in blocks of 512.
-Stereo run(const insert::Fx& fx, Stereo in, std::uint64_t id = 1, std::uint32_t rate = 48000) {
+GainTunerStereo run(const insert::Fx& fx, GainTunerStereo in, std::uint64_t id = 1, std::uint32_t rate = 48000) {
     auto st = insert::build_state(fx, rate, nullptr);
     EXPECT_NE(st, nullptr);
     if (!st) return in;
@@ -33,15 +33,15 @@ Stereo run(const insert::Fx& fx, Stereo in, std::uint64_t id = 1, std::uint32_t 
     return in;
 }
 
-Stereo pair(double hz_l, double hz_r, std::size_t n = 4800, double amp = 0.5) {
+GainTunerStereo pair(double hz_l, double hz_r, std::size_t n = 4800, double amp = 0.5) {
     return {sig::sine(hz_l, 48000, n, amp), sig::sine(hz_r, 48000, n, amp)};
 }
 
 // ------------------------------------------------------------------ gain
 
 TEST(GainInsert, NewSettingsPassTheSignalUnchanged) {
-    const Stereo in = pair(440, 1000);
-    const Stereo out = run(GainParams{}, in);
+    const GainTunerStereo in = pair(440, 1000);
+    const GainTunerStereo out = run(GainParams{}, in);
     EXPECT_EQ(out.l, in.l);
     EXPECT_EQ(out.r, in.r);
 }
@@ -52,37 +52,37 @@ TEST(GainInsert, LevelsMeasured) {
         float gain_db;
         double want_db;
     } cases[] = {{-12.0f, -12.0}, {6.0f, 6.0}, {24.0f, 24.0}, {30.0f, 24.0}, {-200.0f, -96.0}};
-    const Stereo in = pair(440, 440, 4800, 0.01);
+    const GainTunerStereo in = pair(440, 440, 4800, 0.01);
     for (const auto& c : cases) {
         GainParams p;
         p.gain_db = c.gain_db;
-        const Stereo out = run(p, in);
+        const GainTunerStereo out = run(p, in);
         EXPECT_NEAR(sig::db(sig::rms(out.l) / sig::rms(in.l)), c.want_db, 0.01) << c.gain_db;
         EXPECT_NEAR(sig::db(sig::rms(out.r) / sig::rms(in.r)), c.want_db, 0.01) << c.gain_db;
     }
 }
 
 TEST(GainInsert, PanWidthPolarityAndSwap) {
-    const Stereo in = pair(300, 700);
+    const GainTunerStereo in = pair(300, 700);
     const double lvl = sig::rms(in.l);
     {
         GainParams p;
         p.pan = -1.0f;  // hard left: the right side is silent, the left at unity
-        const Stereo out = run(p, in);
+        const GainTunerStereo out = run(p, in);
         EXPECT_EQ(out.l, in.l);
         EXPECT_LT(sig::peak(out.r), 1e-6);
     }
     {
         GainParams p;
         p.pan = 0.5f;  // the far side falls to 0.541
-        const Stereo out = run(p, in);
+        const GainTunerStereo out = run(p, in);
         EXPECT_NEAR(sig::rms(out.l) / lvl, 0.5412, 1e-3);
         EXPECT_NEAR(sig::rms(out.r) / sig::rms(in.r), 1.0, 1e-6);
     }
     {
         GainParams p;
         p.pan = 0.0001f;  // no step off the centre
-        const Stereo out = run(p, in);
+        const GainTunerStereo out = run(p, in);
         EXPECT_NEAR(sig::rms(out.l) / lvl, 1.0, 1e-3);
         EXPECT_LT(sig::rms(out.l) / lvl, 1.0);
     }
@@ -90,7 +90,7 @@ TEST(GainInsert, PanWidthPolarityAndSwap) {
         GainParams p;
         p.width = 0.0f;
         p.invert_r = true;  // both sides carry (L - R) / 2
-        const Stereo out = run(p, in);
+        const GainTunerStereo out = run(p, in);
         for (std::size_t i = 0; i < in.l.size(); i += 97) {
             ASSERT_NEAR(out.l[i], (in.l[i] - in.r[i]) * 0.5f, 1e-6f) << i;
             ASSERT_NEAR(out.r[i], (in.l[i] - in.r[i]) * 0.5f, 1e-6f) << i;
@@ -100,7 +100,7 @@ TEST(GainInsert, PanWidthPolarityAndSwap) {
         GainParams p;
         p.swap = true;
         p.invert_l = true;
-        const Stereo out = run(p, in);
+        const GainTunerStereo out = run(p, in);
         for (std::size_t i = 0; i < in.l.size(); i += 97) {
             ASSERT_EQ(out.l[i], in.r[i]) << i;
             ASSERT_EQ(out.r[i], -in.l[i]) << i;
@@ -109,7 +109,7 @@ TEST(GainInsert, PanWidthPolarityAndSwap) {
     {
         GainParams p;
         p.width = 2.0f;  // double side signal: the mid stays, the side doubles
-        const Stereo out = run(p, in);
+        const GainTunerStereo out = run(p, in);
         for (std::size_t i = 0; i < in.l.size(); i += 97) {
             ASSERT_NEAR(out.l[i] + out.r[i], in.l[i] + in.r[i], 1e-6f) << i;
             ASSERT_NEAR(out.l[i] - out.r[i], 2.0f * (in.l[i] - in.r[i]), 1e-6f) << i;
@@ -214,8 +214,8 @@ TEST(TunerInsert, ReadsThePitchOfItsInputThroughItsRing) {
     // A 110 Hz string through the insert at 48 kHz: the ring holds it at
     // 12 kHz, and the detector reads it there.
     TunerParams p;
-    const Stereo in = pair(110.0, 110.0, 48000, 0.3);
-    const Stereo out = run(p, in, 21);
+    const GainTunerStereo in = pair(110.0, 110.0, 48000, 0.3);
+    const GainTunerStereo out = run(p, in, 21);
     EXPECT_EQ(out.l, in.l);  // passes unchanged
     std::vector<float> snap(1536);
     const auto rate = tuner::snapshot(21, snap);
