@@ -31,7 +31,7 @@ BriskKeysParams dry(KeysModel m) {
 // A clip from frame 10000 with notes at 12000, 40000 and 70000, the last one softer.
 model::Project song(KeysModel m, std::uint64_t* track = nullptr) {
     model::Project p = model::Project::empty(48000);
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::briskkeys(dry(m)));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(dry(m)));
     projects::notes(p, t, 10000, 100000, {{60, 120, 2000, 6000}, {67, 120, 30000, 6000}, {64, 50, 60000, 6000}});
     if (track) *track = t;
     return p;
@@ -80,7 +80,7 @@ TEST(BriskKeysTrack, AVolumeLaneSetsTheKeyboardsLevel) {
     auto render = [](bool lane) {
         model::Project p = model::Project::empty(48000);
         BriskKeysParams s = dry(KeysModel::Reed);
-        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::briskkeys(s));
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(s));
         projects::notes(p, t, 0, 48000, {{60, 100, 0, 40000}, {64, 100, 0, 40000}});
         if (lane) {
             automation::Lane l;

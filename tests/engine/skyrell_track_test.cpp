@@ -30,7 +30,7 @@ model::Project skyrell_track_song(std::uint64_t* track = nullptr) {
     s.sky = 0.0f;
     s.night = 0.5f;
     s.sparkle = 0.0f;
-    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::skyrell(s));
+    const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(s));
     projects::notes(p, t, 10000, 120000, {{60, 110, 2000, 24000}, {67, 100, 60000, 30000}, {72, 100, 60000, 30000}});
     if (track) *track = t;
     return p;
@@ -70,7 +70,7 @@ TEST(SkyrellTrack, BounceAndRealTimeEngineAgree) {
 TEST(SkyrellTrack, ProjectWithNonFiniteNumbersSavesAndOpens) {
     std::uint64_t t = 0;
     model::Project p = skyrell_track_song(&t);
-    skyrell::SkyrellParams* s = p.track(t)->instrument->edit_sky();
+    skyrell::SkyrellParams* s = p.track(t)->instrument->edit<skyrell::SkyrellParams>();
     s->glow = std::numeric_limits<float>::quiet_NaN();
     s->release_ms = std::numeric_limits<float>::infinity();
     for (bool pretty : {true, false}) {
@@ -89,7 +89,7 @@ TEST(SkyrellTrack, ProjectWithNonFiniteNumbersSavesAndOpens) {
 
 TEST(SkyrellTrack, AutomationDrivesItsNumbers) {
     // Every row reads and writes its own number of the typed record.
-    instrument::Instrument inst = instrument::Instrument::skyrell(skyrell::first());
+    instrument::Instrument inst = instrument::Instrument::of(skyrell::first());
     const auto list = params::inst_list(inst);
     ASSERT_EQ(list.size(), 21u);
     for (std::size_t r = 0; r < list.size(); ++r) {
