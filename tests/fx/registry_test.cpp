@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::uint32_t RATE = 48000;
+constexpr std::uint32_t REGISTRY_RATE = 48000;
 
 TEST(EffectKinds, EachKindIsNamedOnceAndFoundByItsName) {
     const auto kinds = insert::effect_kinds();
@@ -57,11 +57,11 @@ TEST(EffectKinds, TheMenuOffersEveryTypedKindAtAPlaceOfItsOwn) {
 }
 
 TEST(EffectKinds, EachTypedKindBuildsItsOwnRunningState) {
-    const insert::ImpulseLoader loader = [](const insert::ImpulseSource& s) { return space::load_impulse(s, RATE); };
+    const insert::ImpulseLoader loader = [](const insert::ImpulseSource& s) { return space::load_impulse(s, REGISTRY_RATE); };
     for (const insert::EffectKind* k : insert::effect_kinds()) {
         SCOPED_TRACE(k->name);
         if (!insert::is_typed_kind(k->name)) continue;
-        const auto st = insert::build_state(*insert::Fx::of_kind(k->name), RATE, loader);
+        const auto st = insert::build_state(*insert::Fx::of_kind(k->name), REGISTRY_RATE, loader);
         ASSERT_NE(st, nullptr);
         EXPECT_STREQ(st->kind(), k->name);
     }
