@@ -78,7 +78,7 @@ TEST(SkyrellTrack, ProjectWithNonFiniteNumbersSavesAndOpens) {
         ASSERT_TRUE(pretty ? model::write_project_json_pretty(p, text) : model::write_project_json(p, text));
         const auto loaded = project_file::load_text(text);
         ASSERT_TRUE(loaded.project) << loaded.error;
-        const skyrell::SkyrellParams* back = loaded.project->track(t)->instrument->sky();
+        const skyrell::SkyrellParams* back = loaded.project->track(t)->instrument->record<skyrell::SkyrellParams>();
         ASSERT_TRUE(back);
         skyrell::SkyrellParams want = *s;
         want.glow = 0.5f;
@@ -96,11 +96,11 @@ TEST(SkyrellTrack, AutomationDrivesItsNumbers) {
         const float v = 0.125f + static_cast<float>(r);
         ASSERT_TRUE(params::inst_set(inst, list[r].id, v)) << list[r].name;
         EXPECT_EQ(params::inst_get(inst, list[r].id), v) << list[r].name;
-        EXPECT_EQ(inst.sky()->number(r), v) << list[r].name;
+        EXPECT_EQ(inst.record<skyrell::SkyrellParams>()->number(r), v) << list[r].name;
         const auto field = params::inst_field(inst, list[r].id);
         ASSERT_TRUE(field) << list[r].name;
         EXPECT_TRUE(field.write(inst, v + 1.0f));
-        EXPECT_EQ(inst.sky()->number(r), v + 1.0f);
+        EXPECT_EQ(inst.record<skyrell::SkyrellParams>()->number(r), v + 1.0f);
     }
     // A record holding none of its own takes no value but reads the defaults.
     instrument::Instrument bare;
