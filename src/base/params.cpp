@@ -231,9 +231,4 @@ std::optional<Field> resolve(const params_gen::Table& t, std::uint32_t id) {
     return std::nullopt;
 }
 
-std::optional<Field> inst_resolve(std::string_view kind, std::uint32_t id) {
-    const params_gen::Table* t = params_gen::inst_table(kind);
-    return t ? resolve(*t, id) : std::nullopt;
-}
-
 }  // namespace params

@@ -135,8 +135,9 @@ struct Field {
 // to the record; fixed collections (four bands) are checked here. Audio Unit
 // ids, Bypass and numbers the kind does not have give none.
 std::optional<Field> resolve(const params_gen::Table& table, std::uint32_t id);
+// Defined with the instruments' registry (instruments/kinds.cpp) and the
+// effects' (fx/kinds.cpp), which hold the kinds' tables.
 std::optional<Field> inst_resolve(std::string_view kind, std::uint32_t id);
-// Defined with the effects' registry (fx/kinds.cpp), which holds their tables.
 std::optional<Field> fx_resolve(std::string_view kind, std::uint32_t id);
 
 }  // namespace params

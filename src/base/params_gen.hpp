@@ -1,7 +1,10 @@
-// The parameter tables, written by hand: one row per automatable parameter of every
-// instrument and effect kind that has a fixed numbering. The numbers are
-// stored in project files (automation lane targets), so the order, names and
-// ranges of these rows are part of the file format.
+// The parameter tables' types: one row per automatable parameter of every
+// instrument and effect kind that has a fixed numbering, and the short forms
+// the tables are written in. Each kind's table stands beside its entry in its
+// family's folder (instruments: `instruments/<family>/kind.cpp`; effects:
+// `fx/<family>/kinds.cpp`). The numbers are stored in project files
+// (automation lane targets), so the order, names and ranges of the rows are
+// part of the file format.
 //
 // Any thread; the tables are constant and the look-ups allocate nothing. The
 // GUI thread and the workers that build running states read them.
@@ -87,17 +90,17 @@ inline constexpr bool L = true;  // logarithmic
 inline constexpr bool N = false;  // linear
 }  // namespace rows
 
-// The four tables with record paths.
+// The four tables with record paths, defined with their kinds' entries.
 extern const std::span<const Row> synth_rows;  // Ferrovox, 90 rows
 extern const std::span<const Row> kit_rows;    // Padmora, 11 rows
 extern const std::span<const Row> brisk_rows;  // Briskbeat, 41 rows
 extern const std::span<const Row> plyra_rows;  // Plyra, 30 rows
 
 // Layout of an instrument kind or an insert effect kind by its name in
-// project files; nullptr for a name that is no kind.
+// project files; nullptr for a name that is no kind. These look-ups and the
+// lists below are defined with the kinds' registries (instruments/kinds.cpp,
+// fx/kinds.cpp), which hold each kind's table.
 const Table* inst_table(std::string_view kind);
-// Each effect kind's table is in its family's folder; this look-up and the
-// list below are defined with the effects' registry (fx/kinds.cpp).
 const Table* fx_table(std::string_view kind);
 
 // All kinds, in their declaration order.

@@ -968,7 +968,7 @@ TEST(RealTime, DenseStepSequencesPlayWithoutAllocating) {
         SCOPED_TRACE(bpm);
         model::Project p = model::Project::empty(8000);
         p.bpm = bpm;
-        const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(kit));
+        const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::of(kit));
         rig::Studio st(p, false);
         st.tx.send(cmd::Inst{drums, instrument::InstState::make(*p.track(drums)->instrument, 8000)});
         std::vector<float> out(512 * 2);
@@ -1095,7 +1095,7 @@ TEST(RealTime, DelayLinesThatStartWhilePlayingComeWithTheirPlan) {
         for (auto& step : kit.seq.lanes[j].steps) step = {true, false, 100, 2};
         kit.pads[j].sends = {{a, -6.0f, true}};
     }
-    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::briskbeat(kit));
+    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::of(kit));
     rig::Studio st(p);
     st.tx.send(cmd::Inst{drums, instrument::InstState::make(*p.track(drums)->instrument, 48000)});
     std::vector<float> out(512 * 2);

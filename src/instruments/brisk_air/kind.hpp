@@ -11,7 +11,8 @@
 namespace briskair {
 
 extern const instrument::KindOps briskair_ops;
-inline constexpr instrument::InstrumentKind briskair_kind{"BriskAir", "BriskAirParams", &briskair_ops};
+extern const params_gen::Table briskair_params;
+inline constexpr instrument::InstrumentKind briskair_kind{"BriskAir", "BriskAirParams", &briskair_ops, &briskair_params};
 inline const instrument::InstrumentKind& instrument_kind(const BriskAirParams*) { return briskair_kind; }
 
 }  // namespace briskair

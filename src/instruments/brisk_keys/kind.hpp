@@ -11,7 +11,8 @@
 namespace briskkeys {
 
 extern const instrument::KindOps briskkeys_ops;
-inline constexpr instrument::InstrumentKind briskkeys_kind{"BriskKeys", "BriskKeysParams", &briskkeys_ops};
+extern const params_gen::Table briskkeys_params;
+inline constexpr instrument::InstrumentKind briskkeys_kind{"BriskKeys", "BriskKeysParams", &briskkeys_ops, &briskkeys_params};
 inline const instrument::InstrumentKind& instrument_kind(const BriskKeysParams*) { return briskkeys_kind; }
 
 }  // namespace briskkeys

@@ -1,7 +1,73 @@
 #include "instruments/brisk_strings/kind.hpp"
 
+#include <array>
+
+#include "base/params_gen.hpp"
 #include "instruments/brisk_strings/inst.hpp"
 #include "instruments/common/kind_ops.hpp"
+
+// The automatable parameters. The rows are numbered in project files (automation
+// lane targets): their order, names and ranges are part of the file format.
+namespace params_gen {
+
+namespace {
+
+using namespace rows;
+
+// ---------------------------------------------------------------- BriskBass
+constexpr std::array brisk_bass{
+    u("Attack", "attack"),       u("Pluck pos", "pluck_pos"),     u("Humanize", "humanize"),
+    r("Slide", 0, 400, N, "slide_ms"),                             u("Sustain", "sustain"),
+    u("Bright", "bright"),       u("Mute", "mute"),               u("Fret buzz", "buzz"),
+    u("Tension", "tension"),     u("Noise", "noise"),             u("Pickup", "pickup"),
+    u("Tone", "tone"),           r("Volume", -24, 12, N, "volume_db"),
+    u("Comp", "comp"),           u("Drive", "drive"),             u("Bass", "bass"),
+    u("Mid", "mid"),             u("Treble", "treble"),           u("Blend", "blend"),
+    u("Mic", "mic"),
+};
+static_assert(brisk_bass.size() == 20);
+
+// ---------------------------------------------------------------- BriskGuitar
+constexpr std::array brisk_guitar{
+    u("Attack", "attack"),
+    u("Pick pos", "pick_pos"),
+    u("Palm mute", "palm_mute"),
+    u("Humanize", "humanize"),
+    r("Strum", 5, 150, N, "strum_ms"),
+    r("Slide", 0, 400, N, "slide_ms"),
+    u("Sustain", "sustain"),
+    u("Bright", "bright"),
+    u("Vibrato", "vibrato"),
+    u("Fret noise", "noise"),
+    u("Feedback", "feedback"),
+    u("Tone", "tone"),
+    u("Volume", "pu_volume"),
+    u("Squash", "comp"),
+    u("Drive", "drive"),
+    u("Od tone", "od_tone"),
+    u("Chorus", "chorus"),
+    r("Chorus rate", 0.05f, 6, L, "chorus_rate"),
+    u("Trem", "trem"),
+    r("Trem rate", 0.5f, 12, N, "trem_rate"),
+    u("Delay mix", "delay_mix"),
+    r("Time", 20, 2000, L, "delay_ms"),
+    r("Repeats", 0, 0.92f, N, "delay_fb"),
+    u("Verb", "verb"),
+    u("Decay", "verb_decay"),
+    u("Gain", "gain"),
+    u("Bass", "bass"),
+    u("Mid", "mid"),
+    u("Treble", "treble"),
+    u("Presence", "presence"),
+    u("Master", "master"),
+    u("Mic", "mic"),
+    r("Output", -24, 12, N, "volume_db"),
+};
+static_assert(brisk_guitar.size() == 33);
+
+}  // namespace
+
+}  // namespace params_gen
 
 namespace briskguitar {
 
@@ -13,5 +79,17 @@ constinit const instrument::KindOps guitar_ops =
 namespace briskbass {
 
 constinit const instrument::KindOps bass_ops = instrument::sound_ops<BriskBassParams, BassInst, read_params, first>();
+
+}  // namespace briskbass
+
+namespace briskguitar {
+
+constinit const params_gen::Table guitar_params{"BriskGuitar", {}, 0, params_gen::brisk_guitar};
+
+}  // namespace briskguitar
+
+namespace briskbass {
+
+constinit const params_gen::Table bass_params{"BriskBass", {}, 0, params_gen::brisk_bass};
 
 }  // namespace briskbass

@@ -12,7 +12,8 @@
 namespace briskguitar {
 
 extern const instrument::KindOps guitar_ops;
-inline constexpr instrument::InstrumentKind guitar_kind{"BriskGuitar", "BriskGuitarParams", &guitar_ops};
+extern const params_gen::Table guitar_params;
+inline constexpr instrument::InstrumentKind guitar_kind{"BriskGuitar", "BriskGuitarParams", &guitar_ops, &guitar_params};
 inline const instrument::InstrumentKind& instrument_kind(const BriskGuitarParams*) { return guitar_kind; }
 
 }  // namespace briskguitar
@@ -20,7 +21,8 @@ inline const instrument::InstrumentKind& instrument_kind(const BriskGuitarParams
 namespace briskbass {
 
 extern const instrument::KindOps bass_ops;
-inline constexpr instrument::InstrumentKind bass_kind{"BriskBass", "BriskBassParams", &bass_ops};
+extern const params_gen::Table bass_params;
+inline constexpr instrument::InstrumentKind bass_kind{"BriskBass", "BriskBassParams", &bass_ops, &bass_params};
 inline const instrument::InstrumentKind& instrument_kind(const BriskBassParams*) { return bass_kind; }
 
 }  // namespace briskbass

@@ -11,7 +11,8 @@
 namespace briskbeat {
 
 extern const instrument::KindOps briskbeat_ops;
-inline constexpr instrument::InstrumentKind briskbeat_kind{"Briskbeat", "BriskParams", &briskbeat_ops};
+extern const params_gen::Table briskbeat_params;
+inline constexpr instrument::InstrumentKind briskbeat_kind{"Briskbeat", "BriskParams", &briskbeat_ops, &briskbeat_params};
 inline const instrument::InstrumentKind& instrument_kind(const BriskParams*) { return briskbeat_kind; }
 
 }  // namespace briskbeat

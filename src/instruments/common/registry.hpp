@@ -3,9 +3,9 @@
 // name in files, the description of its record (reader, writer, comparison,
 // the default record it stands for while it holds none), the factory of its
 // running state, the key that tells when that state can be kept, the name
-// shown for it and the few readings the mixer makes of its record. The one
-// list of all kinds is `instruments/kinds.hpp`; the areas above iterate it
-// or look a kind up instead of naming kinds.
+// shown for it, the few readings the mixer makes of its record and its
+// parameter table. The one list of all kinds is `instruments/kinds.hpp`; the
+// areas above iterate it or look a kind up instead of naming kinds.
 //
 // Any thread: an entry is a constant, made before the program runs, and
 // looking one up allocates and locks nothing, so the audio thread may read
@@ -27,6 +27,10 @@ namespace json {
 class In;
 class Out;
 }  // namespace json
+
+namespace params_gen {
+struct Table;
+}  // namespace params_gen
 
 namespace instrument {
 
@@ -87,6 +91,9 @@ struct InstrumentKind {
     const char* name;         // as written in project files ("Ferrovox")
     const char* record_name;  // the record's type, named in reading errors ("SynthParams")
     const KindOps* ops;
+    // The automatable parameters and their numbers in project files
+    // (`base/params_gen.hpp`), defined beside the kind's entry.
+    const params_gen::Table* params = nullptr;
     // A typed record of its own, rather than its settings kept as read.
     constexpr bool typed() const { return ops && ops->read; }
 };

@@ -1,9 +1,121 @@
 #include "instruments/ferrovox/kind.hpp"
 
+#include <array>
+
+#include "base/params_gen.hpp"
 #include "instruments/common/kind_ops.hpp"
 #include "instruments/ferrovox/inst.hpp"
 #include "instruments/ferrovox/presets.hpp"
 #include "json/codec.hpp"
+
+// The automatable parameters. The rows are numbered in project files (automation
+// lane targets): their order, names and ranges are part of the file format.
+namespace params_gen {
+
+namespace {
+
+using namespace rows;
+
+// ---------------------------------------------------------------- Ferrovox
+constexpr std::array synth{
+    r("Osc 1 · Semi", -24, 24, N, "osc1.semi"),
+    r("Osc 1 · Fine", -50, 50, N, "osc1.fine"),
+    u("Osc 1 · Pos", "osc1.pos"),
+    r("Osc 1 · Pw", 0.05f, 0.95f, N, "osc1.pw"),
+    u("Osc 1 · Level", "osc1.level"),
+    u("Sub", "sub"),
+    r("Osc 2 · Semi", -24, 24, N, "osc2.semi"),
+    r("Osc 2 · Fine", -50, 50, N, "osc2.fine"),
+    u("Osc 2 · Pos", "osc2.pos"),
+    r("Osc 2 · Pw", 0.05f, 0.95f, N, "osc2.pw"),
+    u("Osc 2 · Level", "osc2.level"),
+    u("Fm", "fm"),
+    r("Cutoff", 20, 20000, L, "cutoff"),
+    u("Reso", "reso"),
+    u("Drive", "drive"),
+    r("Env amt", -6, 6, N, "env_amt"),
+    u("Key track", "key_track"),
+    u("Detune", "detune"),
+    u("Spread", "spread"),
+    u("Glide", "glide"),
+    r("Bend range", 0, 24, N, "bend_range"),
+    r("Volume", -36, 6, N, "volume_db"),
+    u("Noise", "noise"),
+    u("Ring", "ring"),
+    u("Hyper", "hyper"),
+    r("Fenv · A", 0.0005f, 10, L, "fenv.a"),
+    r("Fenv · D", 0.005f, 10, L, "fenv.d"),
+    u("Fenv · S", "fenv.s"),
+    r("Fenv · R", 0.005f, 10, L, "fenv.r"),
+    r("Aenv · A", 0.0005f, 10, L, "aenv.a"),
+    r("Aenv · D", 0.005f, 10, L, "aenv.d"),
+    u("Aenv · S", "aenv.s"),
+    r("Aenv · R", 0.005f, 10, L, "aenv.r"),
+    u("Vel amp", "vel_amp"),
+    u("Fm Op · Amount", "fm_op.amount"),
+    r("Fm Op · Fine", -100, 100, N, "fm_op.fine"),
+    u("Fm Op · Feedback", "fm_op.feedback"),
+    u("Fm Op · Vel", "fm_op.vel"),
+    r("Fm Op Env · A", 0.0005f, 10, L, "fm_op.env.a"),
+    r("Fm Op Env · D", 0.005f, 10, L, "fm_op.env.d"),
+    u("Fm Op Env · S", "fm_op.env.s"),
+    r("Fm Op Env · R", 0.005f, 10, L, "fm_op.env.r"),
+    u("Character · Jitter", "character.jitter"),
+    u("Character · Wobble", "character.wobble"),
+    u("Character · Drift", "character.drift"),
+    u("Character · Vary", "character.vary"),
+    c("A", "pedals", 0, 1, N, "pedals[].a"),
+    c("B", "pedals", 0, 1, N, "pedals[].b"),
+    c("C", "pedals", 0, 1, N, "pedals[].c"),
+    c("Mix", "pedals", 0, 1, N, "pedals[].mix"),
+    r("Sc · Attack", 0.1f, 200, L, "sc.attack"),
+    r("Sc · Release", 5, 2000, L, "sc.release"),
+    r("Sc · Gain", -12, 24, N, "sc.gain"),
+    r("Sc · Cutoff", -6, 6, N, "sc.cutoff"),
+    u("Sc · Duck", "sc.duck"),
+    r("Sc · Pitch", -12, 12, N, "sc.pitch"),
+    r("Sc · Fm", -1, 1, N, "sc.fm"),
+    u("Sc · FX duck", "sc.fx"),
+    u("Nebulo · Mix", "nebulo.mix"),
+    r("Nebulo · Decay", 0.2f, 30, L, "nebulo.decay"),
+    u("Nebulo · Size", "nebulo.size"),
+    r("Nebulo · Pre-delay", 0, 0.5f, N, "nebulo.predelay"),
+    u("Nebulo · Tone", "nebulo.tone"),
+    r("Nebulo · Low cut", 20, 1000, L, "nebulo.low_cut"),
+    u("Nebulo · Mod", "nebulo.modulation"),
+    u("Out · Spread", "out.spread"),
+    r("Out · Hpf", 20, 2000, L, "out.hpf"),
+    r("Out · High cut", 200, 20000, L, "out.lpf"),
+    u("Out · FX amount", "out.amount"),
+    r("Osc 3 · Semi", -24, 24, N, "osc3.semi"),
+    r("Osc 3 · Fine", -50, 50, N, "osc3.fine"),
+    u("Osc 3 · Pos", "osc3.pos"),
+    r("Osc 3 · Pw", 0.05f, 0.95f, N, "osc3.pw"),
+    u("Osc 3 · Level", "osc3.level"),
+    r("Filter 2 · Cutoff", 20, 20000, L, "filter2.cutoff"),
+    u("Filter 2 · Reso", "filter2.reso"),
+    u("Filter 2 · Drive", "filter2.drive"),
+    r("Filter 2 · Env", -6, 6, N, "filter2.env"),
+    u("Filter 2 · Key", "filter2.key"),
+    r("Menv · Delay", 0, 4, N, "menv.delay"),
+    r("Menv · A", 0.0005f, 10, L, "menv.a"),
+    r("Menv · Hold", 0, 4, N, "menv.hold"),
+    r("Menv · D", 0.005f, 10, L, "menv.d"),
+    u("Menv · S", "menv.s"),
+    r("Menv · R", 0.005f, 10, L, "menv.r"),
+    r("Menv · Curve", -1, 1, N, "menv.curve"),
+    r("Mpe bend", 1, 96, N, "mpe_bend"),
+    r("Arp Arp · Gate", 0.05f, 2, N, "arp.arp.gate"),
+    r("Arp Arp · Swing", 0.5f, 0.75f, N, "arp.arp.swing"),
+    r("Arp Arp · Rate", 0.5f, 30, L, "arp.arp.hz"),
+};
+static_assert(synth.size() == 90);
+
+}  // namespace
+
+const std::span<const Row> synth_rows = synth;
+
+}  // namespace params_gen
 
 namespace synth {
 
@@ -41,5 +153,11 @@ constexpr instrument::KindOps ferrovox_made() {
 }  // namespace
 
 constinit const instrument::KindOps ferrovox_ops = ferrovox_made();
+
+}  // namespace synth
+
+namespace synth {
+
+constinit const params_gen::Table ferrovox_params{"Ferrovox", {}, 0, params_gen::synth};
 
 }  // namespace synth

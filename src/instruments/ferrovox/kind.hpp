@@ -11,7 +11,8 @@
 namespace synth {
 
 extern const instrument::KindOps ferrovox_ops;
-inline constexpr instrument::InstrumentKind ferrovox_kind{"Ferrovox", "SynthParams", &ferrovox_ops};
+extern const params_gen::Table ferrovox_params;
+inline constexpr instrument::InstrumentKind ferrovox_kind{"Ferrovox", "SynthParams", &ferrovox_ops, &ferrovox_params};
 inline const instrument::InstrumentKind& instrument_kind(const SynthParams*) { return ferrovox_kind; }
 
 }  // namespace synth

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "base/params_gen.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
 #include "json/value.hpp"
@@ -132,5 +133,13 @@ constinit const KindOps external_ops = external_made();
 constinit const KindOps audio_unit_ops = audio_unit_made();
 
 void set_hosted_maker(HostedMaker maker) { HOSTED.store(maker); }
+
+// No table of their own: the emulated machines and the external instruments
+// have no automatable parameters here; a plug-in's come from its running unit.
+constinit const params_gen::Table kestrin_params{"Kestrin", {}, 0, {}};
+constinit const params_gen::Table gear_params{"Gear", {}, 0, {}};
+constinit const params_gen::Table external_params{"External", {}, 0, {}};
+constinit const params_gen::Table audio_unit_params{
+    "AudioUnit", {}, 0, {}, 0, params_gen::Label::Coll, params_gen::Extras::None, false, false, true};
 
 }  // namespace instrument

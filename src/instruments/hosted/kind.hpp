@@ -15,9 +15,13 @@ extern const KindOps kestrin_ops;
 extern const KindOps gear_ops;
 extern const KindOps external_ops;
 extern const KindOps audio_unit_ops;
-inline constexpr InstrumentKind kestrin_kind{"Kestrin", "KestrinParams", &kestrin_ops};
-inline constexpr InstrumentKind gear_kind{"Gear", "GearParams", &gear_ops};
-inline constexpr InstrumentKind external_kind{"External", "ExtParams", &external_ops};
-inline constexpr InstrumentKind audio_unit_kind{"AudioUnit", "AuParams", &audio_unit_ops};
+extern const params_gen::Table kestrin_params;
+inline constexpr InstrumentKind kestrin_kind{"Kestrin", "KestrinParams", &kestrin_ops, &kestrin_params};
+extern const params_gen::Table gear_params;
+inline constexpr InstrumentKind gear_kind{"Gear", "GearParams", &gear_ops, &gear_params};
+extern const params_gen::Table external_params;
+inline constexpr InstrumentKind external_kind{"External", "ExtParams", &external_ops, &external_params};
+extern const params_gen::Table audio_unit_params;
+inline constexpr InstrumentKind audio_unit_kind{"AudioUnit", "AuParams", &audio_unit_ops, &audio_unit_params};
 
 }  // namespace instrument

@@ -1,8 +1,41 @@
 #include "instruments/padmora/kind.hpp"
 
+#include <array>
+
+#include "base/params_gen.hpp"
 #include "instruments/common/kind_ops.hpp"
 #include "instruments/common/record_text.hpp"
 #include "instruments/padmora/inst.hpp"
+
+// The automatable parameters. The rows are numbered in project files (automation
+// lane targets): their order, names and ranges are part of the file format.
+namespace params_gen {
+
+namespace {
+
+using namespace rows;
+
+// ---------------------------------------------------------------- Padmora
+constexpr std::array kit{
+    c("Level", "pads", -36, 12, N, "pads[].gain_db"),
+    c("Pan", "pads", -1, 1, N, "pads[].pan"),
+    c("Tune", "pads", -24, 24, N, "pads[].tune"),
+    c("Sweep", "pads", -24, 24, N, "pads[].sweep"),
+    c("Attack", "pads", 0, 1, N, "pads[].attack"),
+    c("Decay", "pads", 0.02f, 10, L, "pads[].decay"),
+    c("Start", "pads", 0, 0.9f, N, "pads[].start"),
+    c("Velocity", "pads", 0, 1, N, "pads[].vel"),
+    c("Cutoff", "pads", 20, 20000, L, "pads[].cutoff"),
+    c("Reso", "pads", 0, 1, N, "pads[].reso"),
+    r("Kit level", -36, 12, N, "volume_db"),
+};
+static_assert(kit.size() == 11);
+
+}  // namespace
+
+const std::span<const Row> kit_rows = kit;
+
+}  // namespace params_gen
 
 namespace sampler {
 
@@ -41,5 +74,11 @@ constexpr instrument::KindOps padmora_made() {
 }  // namespace
 
 constinit const instrument::KindOps padmora_ops = padmora_made();
+
+}  // namespace sampler
+
+namespace sampler {
+
+constinit const params_gen::Table padmora_params{"Padmora", {}, 0, params_gen::kit, 0, params_gen::Label::Note, params_gen::Extras::Sends, true};
 
 }  // namespace sampler

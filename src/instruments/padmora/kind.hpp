@@ -11,7 +11,8 @@
 namespace sampler {
 
 extern const instrument::KindOps padmora_ops;
-inline constexpr instrument::InstrumentKind padmora_kind{"Padmora", "KitParams", &padmora_ops};
+extern const params_gen::Table padmora_params;
+inline constexpr instrument::InstrumentKind padmora_kind{"Padmora", "KitParams", &padmora_ops, &padmora_params};
 inline const instrument::InstrumentKind& instrument_kind(const KitParams*) { return padmora_kind; }
 
 }  // namespace sampler

@@ -11,7 +11,8 @@
 namespace sampler {
 
 extern const instrument::KindOps plyra_ops;
-inline constexpr instrument::InstrumentKind plyra_kind{"Plyra", "SamplerParams", &plyra_ops};
+extern const params_gen::Table plyra_params;
+inline constexpr instrument::InstrumentKind plyra_kind{"Plyra", "SamplerParams", &plyra_ops, &plyra_params};
 inline const instrument::InstrumentKind& instrument_kind(const SamplerParams*) { return plyra_kind; }
 
 }  // namespace sampler

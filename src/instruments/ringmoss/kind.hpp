@@ -11,7 +11,8 @@
 namespace ringmoss {
 
 extern const instrument::KindOps ringmoss_ops;
-inline constexpr instrument::InstrumentKind ringmoss_kind{"Ringmoss", "RingmossParams", &ringmoss_ops};
+extern const params_gen::Table ringmoss_params;
+inline constexpr instrument::InstrumentKind ringmoss_kind{"Ringmoss", "RingmossParams", &ringmoss_ops, &ringmoss_params};
 inline const instrument::InstrumentKind& instrument_kind(const RingmossParams*) { return ringmoss_kind; }
 
 }  // namespace ringmoss

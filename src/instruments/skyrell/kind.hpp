@@ -11,7 +11,8 @@
 namespace skyrell {
 
 extern const instrument::KindOps skyrell_ops;
-inline constexpr instrument::InstrumentKind skyrell_kind{"Skyrell", "SkyrellParams", &skyrell_ops};
+extern const params_gen::Table skyrell_params;
+inline constexpr instrument::InstrumentKind skyrell_kind{"Skyrell", "SkyrellParams", &skyrell_ops, &skyrell_params};
 inline const instrument::InstrumentKind& instrument_kind(const SkyrellParams*) { return skyrell_kind; }
 
 }  // namespace skyrell

@@ -1,7 +1,55 @@
 #include "instruments/tutora/kind.hpp"
 
+#include <array>
+
+#include "base/params_gen.hpp"
 #include "instruments/common/kind_ops.hpp"
 #include "instruments/tutora/inst.hpp"
+
+// The automatable parameters. The rows are numbered in project files (automation
+// lane targets): their order, names and ranges are part of the file format.
+namespace params_gen {
+
+namespace {
+
+using namespace rows;
+
+// ---------------------------------------------------------------- Tutora
+constexpr std::array tutora{
+    r("Aenv · A", 0.0005f, 10, L, "aenv.a"),
+    r("Aenv · D", 0.005f, 20, L, "aenv.d"),
+    u("Aenv · S", "aenv.s"),
+    r("Aenv · R", 0.005f, 10, L, "aenv.r"),
+    r("Attack", 0.1f, 4, L, "attack"),
+    r("Release", 0.1f, 4, L, "release"),
+    r("Cutoff", 20, 20000, L, "cutoff"),
+    u("Reso", "reso"),
+    r("Env", -6, 6, N, "env_amt"),
+    u("Key", "key_track"),
+    u("Velocity", "vel_filter"),
+    r("Fenv · A", 0.0005f, 10, L, "fenv.a"),
+    r("Fenv · D", 0.005f, 10, L, "fenv.d"),
+    u("Fenv · S", "fenv.s"),
+    r("Fenv · R", 0.005f, 10, L, "fenv.r"),
+    u("Lfo · Vibrato", "lfo.pitch"),
+    r("Lfo · Filter", 0, 4, N, "lfo.cutoff"),
+    u("Lfo · Tremolo", "lfo.amp"),
+    u("Lfo · Pan", "lfo.pan"),
+    r("Lfo · Fade in", 0, 5, N, "lfo.fade"),
+    r("Lfo · Rate", 0.05f, 20, L, "lfo.rate"),
+    r("Range", 0, 1.5f, N, "velocity"),
+    r("Curve", -1, 1, N, "curve"),
+    r("Level", -24, 12, N, "gain_db"),
+    r("Tune", -100, 100, N, "tune_cents"),
+    r("Tone", -1, 1, N, "tone"),
+    r("Width", 0, 1.5f, N, "width"),
+    r("Bend", 0, 24, N, "bend_range"),
+};
+static_assert(tutora.size() == 28);
+
+}  // namespace
+
+}  // namespace params_gen
 
 namespace tutora {
 
@@ -43,5 +91,11 @@ constexpr instrument::KindOps tutora_made() {
 }  // namespace
 
 constinit const instrument::KindOps tutora_ops = tutora_made();
+
+}  // namespace tutora
+
+namespace tutora {
+
+constinit const params_gen::Table tutora_params{"Tutora", {}, 0, params_gen::tutora};
 
 }  // namespace tutora

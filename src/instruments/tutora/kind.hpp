@@ -11,7 +11,8 @@
 namespace tutora {
 
 extern const instrument::KindOps tutora_ops;
-inline constexpr instrument::InstrumentKind tutora_kind{"Tutora", "TutoraParams", &tutora_ops};
+extern const params_gen::Table tutora_params;
+inline constexpr instrument::InstrumentKind tutora_kind{"Tutora", "TutoraParams", &tutora_ops, &tutora_params};
 inline const instrument::InstrumentKind& instrument_kind(const TutoraParams*) { return tutora_kind; }
 
 }  // namespace tutora

@@ -1,14 +1,17 @@
-// The registry of instrument kinds: one entry per name, every typed kind's
-// new-track sound written and read back to the same bytes, a record held
-// for one kind never read as another's, and a copy owning its record.
+// The registry of instrument kinds: one entry per name, carrying the
+// parameter table of that name that the tables' look-ups give, every typed
+// kind's new-track sound written and read back to the same bytes, a record
+// held for one kind never read as another's, and a copy owning its record.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "base/params_gen.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "json/codec.hpp"
 
 namespace {
@@ -29,7 +32,15 @@ TEST(InstrumentKinds, EachNameHasOneEntryFoundByItsName) {
         EXPECT_TRUE(names.insert(k->name).second) << k->name;
         EXPECT_EQ(instrument::find_kind(k->name), k) << k->name;
         EXPECT_STREQ(instrument::kind_names[i], k->name);
+        ASSERT_NE(k->params, nullptr) << k->name;
+        EXPECT_EQ(k->params->kind, k->name);
+        const params_gen::Table* t = params_gen::inst_table(k->name);
+        ASSERT_NE(t, nullptr) << k->name;
+        EXPECT_EQ(t->rows.data(), k->params->rows.data()) << k->name;
+        EXPECT_EQ(t->prefix.data(), k->params->prefix.data()) << k->name;
+        EXPECT_EQ(params_gen::inst_tables()[i].kind, k->name);
     }
+    EXPECT_EQ(params_gen::inst_tables().size(), instrument::kinds.size());
     EXPECT_EQ(instrument::find_kind("Nothing"), nullptr);
     EXPECT_EQ(instrument::find_kind("ferrovox"), nullptr);
 }
