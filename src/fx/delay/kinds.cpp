@@ -4,9 +4,8 @@
 #include <cstdint>
 
 #include "fx/delay/echo.hpp"
+#include "fx/delay/insert.hpp"
 #include "fx/delay/tape.hpp"
-#include "fx/dynamics/insert.hpp"
-#include "fx/modulation/insert.hpp"
 #include "fx/registry.hpp"
 
 // The parameter tables: one row per automatable parameter. Their numbers are
@@ -54,7 +53,7 @@ constinit const insert::EffectKind echo_kind{
     .record = "Echo",
     .menu = 10,
     .params = &delay_params::echo_table,
-    .build = insert::build_without_loader<fx_mod::build_insert_state>,
+    .build = insert::build_without_loader<fx_delay::build_insert_state>,
     .presets = insert::presets_from<echo::factory_presets>,
 };
 
@@ -64,8 +63,8 @@ constinit const insert::EffectKind tape_kind{
     .record = "TapeParams",
     .menu = 190,
     .params = &delay_params::tape_table,
-    .build = insert::build_without_loader<dyn::build_insert_state>,
-    .latency = dyn::tape_latency,
+    .build = insert::build_without_loader<fx_delay::build_insert_state>,
+    .latency = fx_delay::tape_latency,
     .presets = insert::presets_from<fx_master::tape_factory_presets>,
 };
 

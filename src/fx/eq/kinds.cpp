@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "fx/dynamics/insert.hpp"
 #include "fx/eq/eq.hpp"
+#include "fx/eq/insert.hpp"
 #include "fx/eq/passive.hpp"
 #include "fx/eq/plushen.hpp"
 #include "fx/registry.hpp"
@@ -79,7 +79,7 @@ constinit const insert::EffectKind eq_kind{
     .record = "Eq",
     .menu = 130,
     .params = &eq_params::eq_table,
-    .build = insert::build_without_loader<dyn::build_insert_state>,
+    .build = insert::build_without_loader<fx_eq::build_insert_state>,
     .presets = insert::presets_from<eq::factory_presets>,
 };
 
@@ -89,8 +89,8 @@ constinit const insert::EffectKind plushen_kind{
     .record = "PlushenParams",
     .menu = 160,
     .params = &eq_params::plushen_table,
-    .build = insert::build_without_loader<dyn::build_insert_state>,
-    .latency = dyn::plushen_latency,
+    .build = insert::build_without_loader<fx_eq::build_insert_state>,
+    .latency = fx_eq::plushen_latency,
     .presets = insert::presets_from<plushen::factory_presets>,
 };
 
@@ -100,7 +100,7 @@ constinit const insert::EffectKind passive_kind{
     .record = "PassiveEqParams",
     .menu = 200,
     .params = &eq_params::passive_table,
-    .build = insert::build_without_loader<dyn::build_insert_state>,
+    .build = insert::build_without_loader<fx_eq::build_insert_state>,
     .presets = insert::presets_from<fx_master::passive_factory_presets>,
 };
 
