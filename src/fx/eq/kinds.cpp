@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "fx/eq/eq.hpp"
 #include "fx/eq/insert.hpp"
@@ -73,6 +74,21 @@ constexpr params_gen::Table passive_table{
 
 namespace fx_kinds {
 
+namespace {
+
+// How many bands shape the sound: "flat", "1 band", "3 bands".
+std::string eq_summary(const insert::Fx& settings) {
+    const eq::Eq* e = settings.get<eq::Eq>();
+    if (!e) return {};
+    std::size_t n = 0;
+    for (const auto& b : e->bands)
+        if (b.on && (b.kind == eq::Kind::HighPass || b.kind == eq::Kind::LowPass || b.db != 0.0f)) ++n;
+    if (n == 0) return "flat";
+    return std::to_string(n) + (n == 1 ? " band" : " bands");
+}
+
+}  // namespace
+
 constinit const insert::EffectKind eq_kind{
     .name = Eq::name,
     .display = "EQ",
@@ -81,6 +97,7 @@ constinit const insert::EffectKind eq_kind{
     .params = &eq_params::eq_table,
     .build = insert::build_without_loader<fx_eq::build_insert_state>,
     .presets = insert::presets_from<eq::factory_presets>,
+    .summary = eq_summary,
 };
 
 constinit const insert::EffectKind plushen_kind{
