@@ -167,11 +167,7 @@ std::optional<Fx> Fx::of_kind(std::string_view kind) {
     Fx f;
     if (const std::size_t alt = alternative(kind)) {
         f.rec = new_record(alt);
-        // A new reverb or compressor insert is on; the records' own
-        // defaults (the channel strip's compressor) are off.
-        if (auto* n = f.get<nebulo::Nebulo>()) n->on = true;
-        if (auto* c = f.get<comp::Comp>()) c->on = true;
-        if (auto* g = f.get<glimmerloom::GlimmerloomParams>()) *g = glimmerloom::GlimmerloomParams::fresh();
+        if (const EffectKind* k = effect_kind(kind); k && k->start) k->start(f);
     } else {
         f.rec = json::Tagged{kind_names[*idx], json::Value::object()};
     }

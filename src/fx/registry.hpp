@@ -7,7 +7,7 @@
 // Any thread reads the entries and the list: they are constants, set before
 // the program runs, and looking one up allocates and locks nothing. `build`
 // runs off the audio thread and allocates; `latency` allocates nothing;
-// `presets` allocates.
+// `presets`, `summary`, `state_key` and `start` allocate.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +49,15 @@ struct EffectKind {
     std::uint64_t (*latency)(const Fx& settings, std::uint32_t sample_rate) = nullptr;
     // The kind's factory presets, in list order; null for none.
     std::vector<FactoryPreset> (*presets)() = nullptr;
+    // The one-line summary beside the effect's name; null when the typed
+    // record summarises itself (or, kept as read, shows nothing).
+    std::string (*summary)(const Fx& settings) = nullptr;
+    // The key of the running state the settings need at the rate; null for
+    // the display name and the rate ("EQ|48000").
+    std::string (*state_key)(const Fx& settings, std::uint32_t sample_rate) = nullptr;
+    // Sets up the typed record of a new insert of the kind; null when a new
+    // insert takes the record's own defaults.
+    void (*start)(Fx& settings) = nullptr;
 };
 
 // Every kind, in the order files and reading errors list them.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fx/amp/amp.hpp"
-#include "fx/pitch/pitch_amp_insert.hpp"
+#include "fx/amp/insert.hpp"
 #include "fx/registry.hpp"
 
 // The parameter tables: one row per automatable parameter. Their numbers are
@@ -34,7 +34,7 @@ constinit const insert::EffectKind amp_kind{
     .record = "AmpParams",
     .menu = 100,
     .params = &amp_params::amp_table,
-    .build = insert::build_without_loader<fx_pitch::build_insert_state>,
+    .build = insert::build_without_loader<fx_amp::build_insert_state>,
     .presets = insert::presets_from<fx_amp::factory_presets>,
 };
 

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "fx/delay/echo.hpp"
+#include "fx/delay/insert.hpp"
 #include "fx/delay/tape.hpp"
-#include "fx/dynamics/insert.hpp"
-#include "fx/modulation/insert.hpp"
 #include "fx/registry.hpp"
+#include "fx/summary.hpp"
 
 // The parameter tables: one row per automatable parameter. Their numbers are
 // stored in project files, so the order, names and ranges are part of the
@@ -48,14 +50,38 @@ constexpr params_gen::Table tape_table{.kind = fx_kinds::Tape::name, .prefix = {
 
 namespace fx_kinds {
 
+namespace {
+
+// The synced note and feel ("1/8 dotted") or the free time ("375 ms").
+std::string echo_summary(const insert::Fx& settings) {
+    const json::Value v = settings.settings_value();
+    const insert::Reader r{v};
+    if (!r.flag("sync", true)) return insert::summary_number("%.0f ms", r.number("time_ms", 375.0));
+    static constexpr std::pair<const char*, const char*> notes[] = {
+        {"Whole", "1/1"},   {"Half", "1/2"},       {"Quarter", "1/4"},
+        {"Eighth", "1/8"}, {"Sixteenth", "1/16"}, {"ThirtySecond", "1/32"}};
+    const std::string note = r.word("note", "Eighth");
+    std::string s = "1/8";
+    for (const auto& [k, t] : notes)
+        if (note == k) s = t;
+    const std::string feel = r.word("feel", "Dotted");
+    s += " ";
+    if (feel == "Dotted") s += "dotted";
+    if (feel == "Triplet") s += "triplet";
+    return s;
+}
+
+}  // namespace
+
 constinit const insert::EffectKind echo_kind{
     .name = Echo::name,
     .display = "Echo",
     .record = "Echo",
     .menu = 10,
     .params = &delay_params::echo_table,
-    .build = insert::build_without_loader<fx_mod::build_insert_state>,
+    .build = insert::build_without_loader<fx_delay::build_insert_state>,
     .presets = insert::presets_from<echo::factory_presets>,
+    .summary = echo_summary,
 };
 
 constinit const insert::EffectKind tape_kind{
@@ -64,8 +90,8 @@ constinit const insert::EffectKind tape_kind{
     .record = "TapeParams",
     .menu = 190,
     .params = &delay_params::tape_table,
-    .build = insert::build_without_loader<dyn::build_insert_state>,
-    .latency = dyn::tape_latency,
+    .build = insert::build_without_loader<fx_delay::build_insert_state>,
+    .latency = fx_delay::tape_latency,
     .presets = insert::presets_from<fx_master::tape_factory_presets>,
 };
 

@@ -7,18 +7,6 @@ namespace dyn {
 
 namespace {
 
-class EqInsert final : public insert::FxState {
-public:
-    EqInsert() : st_(eq::EqState::make()) {}
-    const char* kind() const override { return "Eq"; }
-    void process(const insert::Fx& fx, float* l, float* r, std::size_t n, float sr, double) override {
-        if (const eq::Eq* e = fx.get<eq::Eq>()) st_.process(*e, l, r, n, sr);
-    }
-
-private:
-    eq::EqState st_;
-};
-
 class CompInsert final : public insert::FxState {
 public:
     CompInsert() : st_(comp::CompState::make()) {}
@@ -62,7 +50,6 @@ private:
 
 std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& fx, std::uint32_t sample_rate) {
     if (sample_rate == 0) return nullptr;
-    if (fx.get<eq::Eq>()) return std::make_unique<EqInsert>();
     if (fx.get<comp::Comp>()) return std::make_unique<CompInsert>();
     if (fx.get<fx_master::LimiterParams>()) return std::make_unique<LimiterInsert>(sample_rate);
     return build_master_state(fx, sample_rate);

@@ -1,5 +1,5 @@
-// The EQ, compressor, limiter and the other dynamics and EQ processors as
-// insert effects: their running states in a slot and their latency.
+// The compressor, limiter, Doriv and multiband as insert effects: their
+// running states in a slot and their latency.
 //
 // Off the audio thread (the GUI thread, the "au-load" worker or an offline
 // render): building a state allocates; the latency functions allocate
@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "fx/dynamics/comp.hpp"
-#include "fx/eq/eq.hpp"
 #include "fx/dynamics/limiter.hpp"
 
 namespace insert {
@@ -20,19 +19,15 @@ class FxState;
 
 namespace dyn {
 
-// The state of an "Eq", "Comp" or "Limiter" insert; none for other kinds or unreadable settings.
+// The state of a "Comp", "Limiter", "Opto" or "Multiband" insert; none for other kinds or unreadable settings.
 std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& settings, std::uint32_t sample_rate);
 
-// The state of a "Plushen", "Opto", "Multiband", "Passive" or "Tape" insert; none otherwise.
+// The state of an "Opto" or "Multiband" insert; none otherwise.
 std::unique_ptr<insert::FxState> build_master_state(const insert::Fx& settings, std::uint32_t sample_rate);
 
 // Look-ahead of a "Comp" insert in frames (0 when off or for other kinds).
 std::uint64_t comp_latency(const insert::Fx& settings, std::uint32_t sample_rate);
 // Delay of a "Limiter" insert in frames (0 for other kinds or unreadable settings).
 std::uint64_t limiter_latency(const insert::Fx& settings, std::uint32_t sample_rate);
-// Frame length of a "Plushen" insert, by which both its paths are late (0 for other kinds).
-std::uint64_t plushen_latency(const insert::Fx& settings, std::uint32_t sample_rate);
-// Nominal delay of a "Tape" insert, wet and dry alike (0 for other kinds).
-std::uint64_t tape_latency(const insert::Fx& settings, std::uint32_t sample_rate);
 
 }  // namespace dyn

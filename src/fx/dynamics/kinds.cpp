@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "fx/dynamics/comp.hpp"
 #include "fx/dynamics/insert.hpp"
@@ -9,6 +10,7 @@
 #include "fx/dynamics/multiband.hpp"
 #include "fx/dynamics/opto.hpp"
 #include "fx/registry.hpp"
+#include "fx/summary.hpp"
 
 // The parameter tables: one row per automatable parameter. Their numbers are
 // stored in project files, so the order, names and ranges are part of the
@@ -77,6 +79,20 @@ constexpr params_gen::Table limiter_table{.kind = fx_kinds::Limiter::name, .pref
 
 namespace fx_kinds {
 
+namespace {
+
+// Character, ratio and threshold: "Bus · 4.0:1 at -18 dB".
+std::string comp_summary(const insert::Fx& settings) {
+    const comp::Comp* c = settings.get<comp::Comp>();
+    if (!c) return {};
+    static constexpr const char* characters[] = {"Clean", "VCA", "Bus", "FET", "Opto", "Vari-Mu"};
+    const auto m = static_cast<std::size_t>(c->mode);
+    return std::string(m < 6 ? characters[m] : "Clean") + " · " + insert::summary_number("%.1f", c->ratio) +
+           ":1 at " + insert::summary_number("%.0f", c->threshold_db) + " dB";
+}
+
+}  // namespace
+
 constinit const insert::EffectKind comp_kind{
     .name = Comp::name,
     .display = "Compressor",
@@ -86,6 +102,12 @@ constinit const insert::EffectKind comp_kind{
     .build = insert::build_without_loader<dyn::build_insert_state>,
     .latency = dyn::comp_latency,
     .presets = insert::presets_from<comp::factory_presets>,
+    .summary = comp_summary,
+    // A new compressor insert is on; the record's own default (the channel
+    // strip's compressor) is off.
+    .start = [](insert::Fx& settings) {
+        if (auto* c = settings.get<comp::Comp>()) c->on = true;
+    },
 };
 
 constinit const insert::EffectKind opto_kind{

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
-#include "fx/dynamics/insert.hpp"
 #include "fx/eq/eq.hpp"
+#include "fx/eq/insert.hpp"
 #include "fx/eq/passive.hpp"
 #include "fx/eq/plushen.hpp"
 #include "fx/registry.hpp"
@@ -73,14 +74,30 @@ constexpr params_gen::Table passive_table{
 
 namespace fx_kinds {
 
+namespace {
+
+// How many bands shape the sound: "flat", "1 band", "3 bands".
+std::string eq_summary(const insert::Fx& settings) {
+    const eq::Eq* e = settings.get<eq::Eq>();
+    if (!e) return {};
+    std::size_t n = 0;
+    for (const auto& b : e->bands)
+        if (b.on && (b.kind == eq::Kind::HighPass || b.kind == eq::Kind::LowPass || b.db != 0.0f)) ++n;
+    if (n == 0) return "flat";
+    return std::to_string(n) + (n == 1 ? " band" : " bands");
+}
+
+}  // namespace
+
 constinit const insert::EffectKind eq_kind{
     .name = Eq::name,
     .display = "EQ",
     .record = "Eq",
     .menu = 130,
     .params = &eq_params::eq_table,
-    .build = insert::build_without_loader<dyn::build_insert_state>,
+    .build = insert::build_without_loader<fx_eq::build_insert_state>,
     .presets = insert::presets_from<eq::factory_presets>,
+    .summary = eq_summary,
 };
 
 constinit const insert::EffectKind plushen_kind{
@@ -89,8 +106,8 @@ constinit const insert::EffectKind plushen_kind{
     .record = "PlushenParams",
     .menu = 160,
     .params = &eq_params::plushen_table,
-    .build = insert::build_without_loader<dyn::build_insert_state>,
-    .latency = dyn::plushen_latency,
+    .build = insert::build_without_loader<fx_eq::build_insert_state>,
+    .latency = fx_eq::plushen_latency,
     .presets = insert::presets_from<plushen::factory_presets>,
 };
 
@@ -100,7 +117,7 @@ constinit const insert::EffectKind passive_kind{
     .record = "PassiveEqParams",
     .menu = 200,
     .params = &eq_params::passive_table,
-    .build = insert::build_without_loader<dyn::build_insert_state>,
+    .build = insert::build_without_loader<fx_eq::build_insert_state>,
     .presets = insert::presets_from<fx_master::passive_factory_presets>,
 };
 

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "fx/glimmerloom/insert.hpp"
 #include "fx/glimmerloom/params.hpp"
 #include "fx/glimmerloom/presets.hpp"
 #include "fx/registry.hpp"
+#include "fx/summary.hpp"
 
 // The parameter table: one row per numbered parameter. The numbers are
 // stored in project files, so the order, names and ranges are part of the
@@ -158,6 +160,16 @@ constinit const insert::EffectKind glimmerloom_kind{
         return glimmerloom::build_insert_state(*g, sample_rate, loader);
     },
     .presets = insert::presets_from<glimmerloom_presets::factory_presets>,
+    // Equal cabinet files at the rate share a state.
+    .state_key = [](const insert::Fx& settings, std::uint32_t sample_rate) -> std::string {
+        const json::Value v = settings.settings_value();
+        const json::Value* ir = insert::Reader{v}.at("ir_file");
+        const std::string file = ir && ir->kind == json::Value::Kind::String ? "Some(\"" + ir->text + "\")" : "None";
+        return "Glimmerloom|" + std::to_string(sample_rate) + "|" + file;
+    },
+    .start = [](insert::Fx& settings) {
+        if (auto* g = settings.get<glimmerloom::GlimmerloomParams>()) *g = glimmerloom::GlimmerloomParams::fresh();
+    },
 };
 
 }  // namespace fx_kinds

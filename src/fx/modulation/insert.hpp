@@ -1,4 +1,4 @@
-// The delay and the modulation effects as inserts: their running states in a slot.
+// The modulation effects as inserts: their running states in a slot.
 //
 // Off the audio thread (the GUI thread, the "au-load" worker or an offline
 // render); allocates.
@@ -14,8 +14,8 @@ class FxState;
 
 namespace fx_mod {
 
-// The state of an "Echo", "Phaser", "Flanger", "Chorus", "Ensemble", "Rotary"
-// or "Crusher" insert at the rate; none for other kinds.
+// The state of a "Phaser", "Flanger", "Chorus", "Ensemble", "Rotary" or
+// "Crusher" insert at the rate; none for other kinds.
 std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& settings, std::uint32_t sample_rate);
 
 }  // namespace fx_mod

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "fx/modulation/insert.hpp"
 #include "fx/modulation/mod.hpp"
 #include "fx/registry.hpp"
+#include "fx/summary.hpp"
 
 // The parameter tables: one row per automatable parameter. Their numbers are
 // stored in project files, so the order, names and ranges are part of the
@@ -113,6 +115,13 @@ constinit const insert::EffectKind ensemble_kind{
     .params = &modulation_params::ensemble_table,
     .build = insert::build_without_loader<fx_mod::build_insert_state>,
     .presets = insert::presets_from<fx_mod::ensemble_factory_presets>,
+    // The ensemble and vibrato rates: "0.60 / 6.0 Hz".
+    .summary = [](const insert::Fx& settings) -> std::string {
+        const json::Value v = settings.settings_value();
+        const insert::Reader r{v};
+        return insert::summary_number("%.2f", r.number("rate_hz", 0.6)) + " / " +
+               insert::summary_number("%.1f", r.number("vibrato_hz", 6.0)) + " Hz";
+    },
 };
 
 constinit const insert::EffectKind rotary_kind{

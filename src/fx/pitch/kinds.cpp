@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fx/pitch/pitch.hpp"
-#include "fx/pitch/pitch_amp_insert.hpp"
+#include "fx/pitch/insert.hpp"
 #include "fx/registry.hpp"
 
 // The parameter tables: one row per automatable parameter. Their numbers are

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "fx/registry.hpp"
 #include "fx/space/insert.hpp"
 #include "fx/space/nebulo.hpp"
 #include "fx/space/nebulo_state.hpp"
 #include "fx/space/space.hpp"
+#include "fx/summary.hpp"
 
 // The parameter tables: one row per automatable parameter. Their numbers are
 // stored in project files, so the order, names and ranges are part of the
@@ -51,6 +53,21 @@ constexpr params_gen::Table nebulo_table{.kind = fx_kinds::Nebulo::name, .prefix
 
 namespace fx_kinds {
 
+namespace {
+
+// Mode and decay, and whether the tail is frozen: "Hall · 2.5 s · frozen".
+std::string nebulo_summary(const insert::Fx& settings) {
+    const nebulo::Nebulo* n = settings.get<nebulo::Nebulo>();
+    if (!n) return {};
+    const auto m = static_cast<std::size_t>(n->mode);
+    std::string s = std::string(m < nebulo::mode_count ? nebulo::mode_names[m] : "Hall") + " · " +
+                    insert::summary_number("%.1f", n->decay) + " s";
+    if (n->freeze) s += " · frozen";
+    return s;
+}
+
+}  // namespace
+
 constinit const insert::EffectKind space_kind{
     .name = Space::name,
     .display = "Space",
@@ -65,6 +82,11 @@ constinit const insert::EffectKind space_kind{
         return space::build_insert_state(*sp, loader(space::impulse_source(*sp)), sample_rate);
     },
     .presets = insert::presets_from<space::factory_presets>,
+    // Equal rooms or files at the rate share their kernels.
+    .state_key = [](const insert::Fx& settings, std::uint32_t sample_rate) -> std::string {
+        if (const auto* sp = settings.get<space::Space>()) return sp->kernel_key(sample_rate);
+        return std::string(settings.name()) + "|" + std::to_string(sample_rate);
+    },
 };
 
 constinit const insert::EffectKind nebulo_kind{
@@ -81,6 +103,12 @@ constinit const insert::EffectKind nebulo_kind{
             for (auto& p : list) p.settings.on = true;
             return insert::factory_presets_of(list);
         },
+    .summary = nebulo_summary,
+    // A new reverb insert is on; the record's own default (the instruments'
+    // reverb section) is off.
+    .start = [](insert::Fx& settings) {
+        if (auto* n = settings.get<nebulo::Nebulo>()) n->on = true;
+    },
 };
 
 }  // namespace fx_kinds

@@ -1,5 +1,5 @@
-// The amp, pitch shifter and pitch correction as insert effects: their
-// running states in a slot and the latency they report.
+// The pitch shifter and pitch correction as insert effects: their running
+// states in a slot and the latency they report.
 //
 // Off the audio thread (the GUI thread, the "au-load" worker or an offline
 // render): building a state allocates; the latency allocates nothing.
@@ -15,7 +15,7 @@ class FxState;
 
 namespace fx_pitch {
 
-// The state of an "Amp", "Pitch" or "Tune" insert; none for other kinds.
+// The state of a "Pitch" or "Tune" insert; none for other kinds.
 std::unique_ptr<insert::FxState> build_insert_state(const insert::Fx& settings, std::uint32_t sample_rate);
 // The delay of a "Pitch" or "Tune" insert in frames, wet and dry alike (0 for other kinds).
 std::uint64_t insert_latency(const insert::Fx& settings, std::uint32_t sample_rate);
