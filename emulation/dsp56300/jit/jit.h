@@ -17,6 +17,11 @@ namespace dsp56k
     class Jit;
     class JitCode;
     class JitProfilingSupport;
+    namespace jit
+    {
+        struct BlockScan;
+        struct BlockCode;
+    }
 
     // What every P address of the table holds: the code of the block that
     // starts there, or the function that compiles it on first use.
@@ -117,7 +122,10 @@ namespace dsp56k
         // MOVEM into program memory from generated code (compiled code may be dropped).
         static void programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value);
 
+        // Plans the block at pc, has the host's back end write it and
+        // installs it; false when no code could be written.
         bool compile(uint32_t pc);
+        void install(uint32_t pc, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes);
         void discard(uint32_t start);
         void retire(JitRunFunc f);
         void fallBack(const std::string& why);

@@ -1,0 +1,360 @@
+// Writing one block in AArch64 code: its instructions one after the other,
+// each generated or handed to the interpreter, REP with the instruction it
+// repeats, and the hardware loops, calls, returns and jumps that end a block.
+#include "dsp56300/jit/jit_backend.h"
+
+#include <algorithm>
+
+#include "dsp56300/jit/a64_emitter.h"
+#include "dsp56300/jit/a64_generator.h"
+#include "dsp56300/jit/jit_optimizer.h"
+#include "dsp56300/jit/jit_plan.h"
+
+namespace dsp56k::jit::aarch64
+{
+    namespace
+    {
+        // ---------------------------------------------------------------- REP
+
+        // The first pass: SR is counted as changed before it, as every
+        // later pass finds it (a sticky L from the pass before).
+        void repeatFirstPass(BlockEmitter& e, Generator& g, const Plan& plan)
+        {
+            e.regW(P_SR);
+            e.written(P_SR);
+            g.run(plan);
+        }
+
+        // The passes after the first, counted down in the scratch word. A
+        // count that can reach 65,536 (from a register or X:aa, Y:aa; the
+        // first of the two scratch words holds the count down, the second
+        // where it started) looks every 65,536 passes whether the DSP was
+        // told to stop (watchStop), and leaves the loop early then as the
+        // interpreter does.
+        void repeatPasses(BlockEmitter& e, Generator& g, const Plan& plan, bool watchStop)
+        {
+            const Label head = e.as.newLabel();
+            const Label end = e.as.newLabel();
+            e.as.bind(head);
+            const auto before = e.snapshot();
+            e.newInstruction();
+            g.run(plan);
+            if (e.snapshot() != before)
+                e.failed = true;
+            e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
+            e.as.subs(w16, w16, 1);
+            e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+            if (!watchStop)
+            {
+                e.as.b_ne(head);
+                return;
+            }
+            e.as.b_eq(end);
+            e.as.ldr(w11, ptr(sp, BlockEmitter::ScratchOffset + 4));
+            e.as.sub(w11, w11, w16);
+            e.as.tst(w11, 0xFFFF);
+            e.as.b_ne(head);
+            e.mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(e.watch.terminated)));
+            e.as.ldrb(w10, ptr(x9));
+            e.as.cbz(w10, head);
+            e.as.bind(end);
+        }
+
+        // REP with its count from a register, X:aa, Y:aa or X/Y:ea: the
+        // count, read before the first pass changes it; the passes after
+        // the first, and their number for the counters, in the scratch
+        // words. A count of 0 is one pass. rc: the cycles of one pass.
+        void repeatCounted(BlockEmitter& e, Generator& g, const BlockOp& op, const Plan& plan, uint32_t rc)
+        {
+            e.newInstruction();
+            if (op.a == Rep_S)
+                e.as.sub(w16, g.registerValue((op.word >> 8) & 0x3F), 1);
+            else if (op.a == Rep_ea)
+            {
+                // a word beyond memory: the interpreter runs the REP
+                // (the mode tests of the repeated instruction first)
+                Plan countPlan;
+                planRepCount(op.word, countPlan);
+                g.checkModes(plan);
+                e.as.sub(w16, g.repCount(countPlan), 1);
+            }
+            else
+            {
+                const EMemArea area = (op.word >> 6) & 1 ? MemArea_Y : MemArea_X;
+                e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area) + ((op.word >> 8) & 0x3F))));
+                e.as.ldr(w16, ptr(x16));
+                e.as.sub(w16, w16, 1);
+            }
+            e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+            e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
+            if (usesMemory(plan))
+            {
+                e.as.cmp(w16, 0);
+                e.as.csel(w16, w16, wzr, CC::kGT);
+                g.repAddressesInside(plan, x16);
+            }
+            g.commitRepCount();
+            e.newInstruction();
+            repeatFirstPass(e, g, plan);
+            const Label done = e.as.newLabel();
+            e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
+            e.as.cmp(w16, 0);
+            e.as.b_le(done);
+            repeatPasses(e, g, plan, true);
+            e.as.bind(done);
+            // the passes run after the first: all, or those before a stop
+            e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset + 4));
+            e.as.ldr(w11, ptr(sp, BlockEmitter::ScratchOffset));
+            e.as.sub(w16, w16, w11);
+            e.as.cmp(w16, 0);
+            e.as.csel(w16, w16, wzr, CC::kGT);
+            e.addCounterTimes(off(&DspRegs::instructions), x16, 1);
+            e.addCounterTimes(off(&DspRegs::cycles), x16, rc);
+            e.counted(rc);
+        }
+
+        // REP #xxx: up to four passes written out, more as a loop (at most
+        // 4,095 passes).
+        void repeatImmediate(BlockEmitter& e, Generator& g, const BlockOp& op, const Plan& plan, uint32_t rc)
+        {
+            const uint32_t count = std::max<uint32_t>(1, ((op.word >> 8) & 0xFF) | ((op.word & 0xF) << 8));
+            e.newInstruction();
+            if (usesMemory(plan))
+            {
+                e.mov32(w16, count - 1);
+                g.repAddressesInside(plan, x16);
+                e.newInstruction();
+            }
+            repeatFirstPass(e, g, plan);
+            if (count > 4)
+            {
+                e.mov32(w16, count - 1);
+                e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
+                repeatPasses(e, g, plan, false);
+            }
+            else
+                for (uint32_t i = 1; i < count; ++i)
+                {
+                    e.newInstruction();
+                    g.run(plan);
+                }
+            for (uint32_t i = 0; i < count; ++i)
+                e.counted(rc);
+        }
+
+        // A REP and the instruction it repeats, generated (the interpreter
+        // runs the whole REP when something sends it there).
+        void writeRepeat(BlockEmitter& e, DSP& dsp, const BlockOp& op, bool last)
+        {
+            const uint32_t rpc = op.pc + op.len;
+            const uint32_t after = (rpc + op.rlen) & 0xFFFFFF;
+            Plan plan;
+            planWord(rpc, op.rword, op.rext, op.ra, op.rb, plan);
+            Generator g(e, op.pc, after);
+            g.preserveState = true;
+            const uint32_t rc = dsp.getOpcodeCycles(rpc);
+            if (op.a != Rep_xxx)
+                repeatCounted(e, g, op, plan, rc);
+            else
+                repeatImmediate(e, g, op, plan, rc);
+            e.counted(dsp.getOpcodeCycles(op.pc));
+            e.newInstruction();
+            e.loopEndGuard(rpc, op.rlen);
+            if (g.calledOut())
+                e.leaveIfServiceDue(after);
+            if (g.mayLeave())
+                e.leaveIfFlagged(after);
+            if (last)
+                e.storePc(after);
+        }
+
+        // ---------------------------------------------------------------- loops and flow
+
+        // DO and DOR: the count survives the spill in a temporary.
+        void writeDo(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next)
+        {
+            GpW count = w16;
+            if (plan.countFromReg)
+                count = g.registerValue(plan.countReg);
+            else if (plan.countFromEa)
+            {
+                g.run(plan);
+                count = g.loaded();
+            }
+            e.counted(cycles);
+            e.spill();
+            if (plan.countFromReg || plan.countFromEa)
+                e.as.mov(w16, count);
+            else if (plan.countFromMem)
+            {
+                e.mov64(x16, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(plan.countArea) + plan.count)));
+                e.as.ldr(w16, ptr(x16));
+            }
+            e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem || plan.countFromEa, plan.count, next);
+            e.flushCounters();
+            e.loopEndAtExit(opPc, opLen, false);
+        }
+
+        void writeEndDo(BlockEmitter& e, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next, bool last)
+        {
+            e.counted(cycles);
+            e.spill();
+            e.doEnd();
+            e.newInstruction();
+            e.loopEndGuard(opPc, opLen);
+            if (last)
+                e.storePc(next);
+        }
+
+        // BRKcc: when cc holds, the loop ends and the PC goes past LA.
+        void writeBreak(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next)
+        {
+            const GpW c = g.conditionHolds(plan.cc);
+            e.counted(cycles);
+            e.spill();
+            const Label no = e.as.newLabel();
+            const Label done = e.as.newLabel();
+            e.as.cbz(c, no);
+            e.as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+            e.as.add(w9, w9, 1);
+            e.as.and_(w9, w9, 0xFFFFFF);
+            e.as.str(w9, ptr(x20, off(&DspRegs::pc)));
+            e.doEnd();
+            e.as.b(done);
+            e.as.bind(no);
+            e.storePc(next);
+            e.as.bind(done);
+            e.flushCounters();
+            e.loopEndAtExit(opPc, opLen, false);
+        }
+
+        // JSR, BSR and RTS; a call of the block's own start, and every
+        // return, may go round inside the block.
+        void writeCallOrReturn(BlockEmitter& e, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next,
+                               uint32_t blockStart)
+        {
+            e.counted(cycles);
+            e.spill();
+            if (plan.branch == Plan::Call)
+            {
+                e.pushReturn(next);
+                e.storePc(plan.target);
+            }
+            else
+                e.popReturn();
+            e.flushCounters();
+            e.loopEndAtExit(opPc, opLen, plan.branch == Plan::Return || plan.target == blockStart);
+        }
+
+        // Jumps and branches, also on a bit.
+        void writeJump(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t blockStart)
+        {
+            const GpW target = g.branch(plan);
+            e.counted(cycles);
+            e.spill();
+            e.as.str(target, ptr(x20, off(&DspRegs::pc)));
+            e.flushCounters();
+            e.loopEndAtExit(opPc, opLen, plan.target == blockStart);
+        }
+
+        // Any other generated instruction: the block goes on after it.
+        void writeStraight(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next,
+                           bool last)
+        {
+            g.run(plan);
+            e.counted(cycles);
+            e.newInstruction();
+            e.loopEndGuard(opPc, opLen);
+            if (g.calledOut())
+                e.leaveIfServiceDue(next);
+            if (g.mayLeave())
+                e.leaveIfFlagged(next);
+            if (last)
+                e.storePc(next);
+        }
+
+        // One planned instruction.
+        void writeInstruction(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last, uint32_t blockStart)
+        {
+            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+            const uint32_t cycles = dsp.getOpcodeCycles(op.pc);
+            e.newInstruction();
+            Generator g(e, op.pc, next);
+            if (plan.loop == Plan::DoLoop)
+                writeDo(e, g, plan, cycles, op.pc, op.len, next);
+            else if (plan.loop == Plan::EndDo)
+                writeEndDo(e, cycles, op.pc, op.len, next, last);
+            else if (plan.loop == Plan::Brk)
+                writeBreak(e, g, plan, cycles, op.pc, op.len, next);
+            else if (plan.branch == Plan::Call || plan.branch == Plan::Return)
+                writeCallOrReturn(e, plan, cycles, op.pc, op.len, next, blockStart);
+            else if (plan.branch != Plan::NoBranch)
+                writeJump(e, g, plan, cycles, op.pc, op.len, blockStart);
+            else
+                writeStraight(e, g, plan, cycles, op.pc, op.len, next, last);
+        }
+
+        // The compiler's entry points, as literals generated code loads.
+        void bindHelpers(BlockEmitter& e, const Helpers& h)
+        {
+            e.m_helper = e.literal(h.stepInterpreted);
+            e.m_loopEnd = e.literal(h.loopEnd);
+            e.m_discard = e.literal(h.discard);
+            e.m_setM = e.literal(h.setModifier);
+            e.m_periphRead = e.literal(h.peripheralRead);
+            e.m_periphWrite = e.literal(h.peripheralWrite);
+            e.m_programWrite = e.literal(h.programWrite);
+            e.m_memRead = e.literal(h.memoryRead);
+            e.m_memWrite = e.literal(h.memoryWrite);
+        }
+    }
+
+    BlockCode writeBlock(CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan, uint32_t pc,
+                         bool allowNative)
+    {
+        DSP& dsp = target.dsp;
+        BlockEmitter e(code, dsp.regs(), dsp.memory());
+        bindHelpers(e, target.helpers);
+        e.codeChanged = target.codeChanged;
+        e.watch = dsp.serviceWatch();
+        e.blockStart = pc;
+        e.prologue();
+        BlockCode out;
+        bool pcKnown = true;    // the register file's PC is that of the next instruction
+        for (const BlockOp& op : scan.ops)
+        {
+            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+            const bool last = &op == &scan.ops.back();
+            if (op.repeats)
+            {
+                if (!allowNative)
+                    e.interpreted(op.pc, (op.pc + op.len + op.rlen) & 0xFFFFFF, last, pcKnown);
+                else
+                {
+                    writeRepeat(e, dsp, op, last);
+                    out.nativeInstructions += 2;
+                }
+                pcKnown = !allowNative;
+                continue;
+            }
+            Plan plan;
+            if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory()))
+            {
+                writeInstruction(e, dsp, op, plan, last, pc);
+                pcKnown = false;
+                ++out.nativeInstructions;
+                continue;
+            }
+            e.interpreted(op.pc, next, last, pcKnown);
+            pcKnown = true;
+        }
+        e.epilogue();
+        if (target.optimize && !e.failed && errors.error == kErrorOk)
+            out.optimizerChanges = JitOptimizer(e.as).optimize();
+        for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
+            out.hostInstructions += n->isInst();
+        e.as.finalize();
+        out.failed = e.failed;
+        return out;
+    }
+}

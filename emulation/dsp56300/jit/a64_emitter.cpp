@@ -1,0 +1,694 @@
+// The AArch64 block writer's frame, register pool, condition codes, exits,
+// loop ends and system stack.
+#include "dsp56300/jit/a64_emitter.h"
+
+namespace dsp56k::jit::aarch64
+{
+    void BlockEmitter::prologue()
+    {
+        as.stp(x29, x30, ptr_pre(sp, -FrameSize));
+        as.stp(x19, x20, ptr(sp, 16));
+        as.stp(x21, x22, ptr(sp, 32));
+        as.stp(x23, x24, ptr(sp, 48));
+        as.stp(x25, x26, ptr(sp, 64));
+        as.stp(x27, x28, ptr(sp, 80));
+        as.mov(x29, sp);
+        as.mov(x19, x0);
+        as.ldr(x20, ptr(literal(uint64_t(reinterpret_cast<uintptr_t>(&m_regs)))));
+        as.str(wzr, ptr(sp, LeaveOffset));
+        m_exit = as.newLabel();
+        m_bodyStart = as.newLabel();
+        as.bind(m_bodyStart);
+    }
+
+    void BlockEmitter::epilogue()
+    {
+        spill();
+        flushCounters();
+        as.bind(m_exit);
+        as.ldp(x19, x20, ptr(sp, 16));
+        as.ldp(x21, x22, ptr(sp, 32));
+        as.ldp(x23, x24, ptr(sp, 48));
+        as.ldp(x25, x26, ptr(sp, 64));
+        as.ldp(x27, x28, ptr(sp, 80));
+        as.ldp(x29, x30, ptr_post(sp, FrameSize));
+        as.ret(x30);
+        // Paths seldom taken, out of the straight line.
+        for (size_t i = 0; i < m_cold.size(); ++i)
+            m_cold[i]();
+        as.align(AlignMode::kData, 8);
+        for (const auto& [label, value] : m_literals)
+        {
+            as.bind(label);
+            as.embedUInt64(value);
+        }
+    }
+
+    void BlockEmitter::mov32(const GpW& r, uint32_t v)
+    {
+        if (v >> 16)
+        {
+            if ((v & 0xFFFF) == 0)
+                as.movz(r, v >> 16, arm::lsl(16));
+            else
+            {
+                as.movz(r, v & 0xFFFF);
+                as.movk(r, v >> 16, arm::lsl(16));
+            }
+        }
+        else
+            as.movz(r, v);
+    }
+
+    void BlockEmitter::mov64(const GpX& r, uint64_t v)
+    {
+        if (v >> 32)
+            as.ldr(r, ptr(literal(v)));
+        else
+            mov32(GpW(r.id()), uint32_t(v));
+    }
+
+    Label BlockEmitter::literal(uint64_t v)
+    {
+        for (const auto& [label, value] : m_literals)
+            if (value == v)
+                return label;
+        const Label l = as.newLabel();
+        m_literals.emplace_back(l, v);
+        return l;
+    }
+
+    void BlockEmitter::addCounter(int32_t offset, uint64_t n, bool down)
+    {
+        if (!n)
+            return;
+        as.ldr(x9, ptr(x20, offset));
+        if (n < 4096)
+        {
+            if (down)
+                as.sub(x9, x9, n);
+            else
+                as.add(x9, x9, n);
+        }
+        else
+        {
+            mov32(w10, uint32_t(n));
+            if (down)
+                as.sub(x9, x9, x10);
+            else
+                as.add(x9, x9, x10);
+        }
+        as.str(x9, ptr(x20, offset));
+    }
+
+    void BlockEmitter::addCounterTimes(int32_t offset, const GpX& n, uint32_t factor)
+    {
+        as.ldr(x9, ptr(x20, offset));
+        if (factor == 1)
+            as.add(x9, x9, n);
+        else
+        {
+            mov32(w10, factor);
+            as.madd(x9, n, x10, x9);
+        }
+        as.str(x9, ptr(x20, offset));
+    }
+
+    void BlockEmitter::addCounters(uint64_t instructions, uint64_t cycles)
+    {
+        addCounter(off(&DspRegs::instructions), instructions);
+        addCounter(off(&DspRegs::cycles), cycles);
+    }
+
+    void BlockEmitter::flushCounters()
+    {
+        addCounters(m_pendingInstructions, m_pendingCycles);
+        m_pendingInstructions = m_pendingCycles = 0;
+    }
+
+    void BlockEmitter::storePc(uint32_t pc)
+    {
+        mov32(w9, pc);
+        as.str(w9, ptr(x20, off(&DspRegs::pc)));
+    }
+
+    void BlockEmitter::callHelper(const Label& fn)
+    {
+        as.ldr(x16, ptr(fn));
+        as.blr(x16);
+    }
+
+    void BlockEmitter::newInstruction()
+    {
+        ++m_stamp;
+        m_tmpNext = 0;
+    }
+
+    GpX BlockEmitter::reg(uint32_t p)
+    {
+        int s = m_pool.slotOf[p];
+        if (s < 0)
+        {
+            for (uint32_t i = 0; i < PoolSlots && s < 0; ++i)
+                if (m_pool.owner[i] < 0)
+                    s = int(i);
+            if (s < 0)
+            {
+                // the register unused longest, not one of this instruction's
+                uint32_t best = ~0u;
+                for (uint32_t i = 0; i < PoolSlots; ++i)
+                {
+                    const uint32_t q = uint32_t(m_pool.owner[i]);
+                    if (q == P_SR && m_lazy.pending)
+                        continue;
+                    if (m_pool.stamp[q] != m_stamp && m_pool.stamp[q] < best)
+                    {
+                        best = m_pool.stamp[q];
+                        s = int(i);
+                    }
+                }
+                if (s < 0)
+                {
+                    failed = true;
+                    return x21;
+                }
+                evict(uint32_t(m_pool.owner[s]));
+            }
+            m_pool.owner[s] = int8_t(p);
+            m_pool.slotOf[p] = int8_t(s);
+            m_pool.dirty[p] = false;
+            if (preg64(p))
+                as.ldr(GpX(21 + s), ptr(x20, pregOffset(p)));
+            else
+                as.ldr(GpW(21 + s), ptr(x20, pregOffset(p)));
+        }
+        m_pool.stamp[p] = m_stamp;
+        return GpX(21 + uint32_t(s));
+    }
+
+    void BlockEmitter::storeDirty(const Pool& pool)
+    {
+        for (uint32_t p = 0; p < P_Count; ++p)
+            if (pool.slotOf[p] >= 0 && pool.dirty[p])
+            {
+                if (preg64(p))
+                    as.str(GpX(21 + pool.slotOf[p]), ptr(x20, pregOffset(p)));
+                else
+                    as.str(GpW(21 + pool.slotOf[p]), ptr(x20, pregOffset(p)));
+            }
+    }
+
+    void BlockEmitter::writeBack()
+    {
+        materialize();
+        storeDirty(m_pool);
+        for (auto& d : m_pool.dirty)
+            d = false;
+    }
+
+    void BlockEmitter::leaveIfServiceDue(uint32_t next)
+    {
+        const Label cold = as.newLabel();
+        branchIfServiceDue(cold, m_pendingInstructions);
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+        as.ldrb(w10, ptr(x9));
+        as.cbnz(w10, cold);
+        const Pool pool = m_pool;
+        const LazyFlags lz = m_lazy;
+        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+        m_cold.push_back([this, cold, pool, lz, pi, pcyc, next] {
+            as.bind(cold);
+            addCounters(pi, pcyc);
+            stubFlush(pool, lz);
+            storePc(next);
+            as.b(m_exit);
+        });
+    }
+
+    void BlockEmitter::leaveIfFlagged(uint32_t next)
+    {
+        const Label cold = as.newLabel();
+        const Label back = as.newLabel();
+        as.ldr(w16, ptr(sp, LeaveOffset));
+        as.cbnz(w16, cold);
+        as.bind(back);
+        const Pool pool = m_pool;
+        const LazyFlags lz = m_lazy;
+        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+        m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, next] {
+            const Label leave = as.newLabel();
+            as.bind(cold);
+            as.str(wzr, ptr(sp, LeaveOffset));
+            branchIfServiceDue(leave, pi);
+            mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+            as.ldrb(w10, ptr(x9));
+            as.cbz(w10, back);
+            as.bind(leave);
+            addCounters(pi, pcyc);
+            stubFlush(pool, lz);
+            storePc(next);
+            as.b(m_exit);
+        });
+    }
+
+    void BlockEmitter::saveForCall(const CallState& s)
+    {
+        as.stp(x0, x1, ptr_pre(sp, -SavedCallRegs));
+        for (uint32_t i = 2; i < 16; i += 2)
+            as.stp(GpX(i), GpX(i + 1), ptr(sp, int32_t(i) * 8));
+        storeDirty(s.pool);
+        if (s.lz.pending)
+        {
+            as.mov(w11, GpW(21 + uint32_t(s.pool.slotOf[P_SR])));
+            emitFlags(s.lz, w11, x9, x10);
+            as.str(w11, ptr(x20, off(&DspRegs::sr)));
+        }
+        addCounters(s.pi, s.pcyc);
+    }
+
+    void BlockEmitter::restoreAfterCall(const CallState& s)
+    {
+        addCounter(off(&DspRegs::instructions), s.pi, true);
+        addCounter(off(&DspRegs::cycles), s.pcyc, true);
+        for (uint32_t i = 2; i < 16; i += 2)
+            as.ldp(GpX(i), GpX(i + 1), ptr(sp, int32_t(i) * 8));
+        as.ldp(x0, x1, ptr_post(sp, SavedCallRegs));
+    }
+
+    void BlockEmitter::spill()
+    {
+        materialize();
+        storeDirty(m_pool);
+        m_pool = Pool();
+        for (auto& c : m_modeChecked)
+            c = false;
+        m_scalingChecked = m_roundingChecked = false;
+    }
+
+    void BlockEmitter::emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2)
+    {
+        const GpW w1(s1.id()), w2(s2.id());
+        as.lsr(s1, x13, 54);
+        mov64(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
+        as.ldrb(w1, ptr(s2, s1));
+        as.cmp(x13, 0);
+        as.cset(w2, CC::kEQ);
+        as.orr(w1, w1, w2, arm::lsl(SR_Z));
+        if (lz.c)
+            as.orr(w1, w1, w14);
+        if (lz.v)
+        {
+            as.orr(w1, w1, w15, arm::lsl(SR_V));
+            as.orr(w1, w1, w15, arm::lsl(SR_L));
+        }
+        if (a64::Utils::isLogicalImm(~lz.clear, 32))
+            as.and_(sr, sr, ~lz.clear);
+        else
+        {
+            mov32(w2, lz.clear);
+            as.bic(sr, sr, w2);
+        }
+        as.orr(sr, sr, w1);
+    }
+
+    void BlockEmitter::materialize()
+    {
+        if (!m_lazy.pending)
+            return;
+        emitFlags(m_lazy, regW(P_SR), x16, x17);
+        written(P_SR);
+        m_lazy.pending = false;
+    }
+
+    void BlockEmitter::beginFlags(uint32_t clear)
+    {
+        const GpW sr = regW(P_SR);
+        if (!m_lazy.pending)
+            return;
+        if (m_lazy.clear & ~clear)
+        {
+            materialize();
+            return;
+        }
+        if (m_lazy.v)
+        {
+            // L sticks
+            as.orr(sr, sr, w15, arm::lsl(SR_L));
+            written(P_SR);
+        }
+        m_lazy.pending = false;
+    }
+
+    void BlockEmitter::stubFlush(const Pool& pool, const LazyFlags& lz)
+    {
+        storeDirty(pool);
+        if (lz.pending)
+        {
+            const GpW sr(21 + uint32_t(pool.slotOf[P_SR]));
+            emitFlags(lz, sr, x9, x10);
+            as.str(sr, ptr(x20, off(&DspRegs::sr)));
+        }
+    }
+
+    std::string BlockEmitter::snapshot() const
+    {
+        std::string out(reinterpret_cast<const char*>(m_pool.slotOf), sizeof(m_pool.slotOf));
+        out.append(reinterpret_cast<const char*>(m_pool.dirty), sizeof(m_pool.dirty));
+        out += char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4;
+        out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
+        return out;
+    }
+
+    void BlockEmitter::setModesChecked(bool rounding)
+    {
+        m_scalingChecked = true;
+        m_roundingChecked = m_roundingChecked || rounding;
+    }
+
+    void BlockEmitter::srWritten(const GpW& v)
+    {
+        m_lazy.pending = false;
+        as.mov(regW(P_SR), v);
+        written(P_SR);
+        m_scalingChecked = m_roundingChecked = false;
+    }
+
+    GpX BlockEmitter::tmp()
+    {
+        static constexpr uint32_t ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        if (m_tmpNext >= sizeof(ids) / sizeof(ids[0]))
+        {
+            failed = true;
+            return x17;
+        }
+        return GpX(ids[m_tmpNext++]);
+    }
+
+    void BlockEmitter::clearBits(const GpW& r, uint32_t mask)
+    {
+        if (a64::Utils::isLogicalImm(~mask, 32))
+            as.and_(r, r, ~mask);
+        else
+        {
+            const GpW t = tmpW();
+            mov32(t, mask);
+            as.bic(r, r, t);
+        }
+    }
+
+    Label BlockEmitter::sideExit(uint32_t pc, uint32_t next, bool discard)
+    {
+        const Label l = as.newLabel();
+        const Pool pool = m_pool;
+        const LazyFlags lz = m_lazy;
+        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+        m_cold.push_back([this, l, pool, lz, pi, pcyc, pc, next, discard] {
+            as.bind(l);
+            addCounters(pi, pcyc);
+            stubFlush(pool, lz);
+            if (discard)
+            {
+                as.mov(x0, x19);
+                mov32(w1, blockStart);
+                callHelper(m_discard);
+            }
+            storePc(pc);
+            as.mov(x0, x19);
+            mov32(w1, next);
+            callHelper(m_helper);
+            as.b(m_exit);
+        });
+        return l;
+    }
+
+    void BlockEmitter::loopEndGuard(uint32_t opPc, uint32_t len)
+    {
+        const uint32_t next = (opPc + len) & 0xFFFFFF;
+        const Label cold = as.newLabel();
+        const Label back = as.newLabel();
+        as.tbnz(regW(P_SR), uint32_t(SR_LF), cold);
+        as.bind(back);
+        const Pool pool = m_pool;
+        const LazyFlags lz = m_lazy;
+        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+        m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, opPc, len, next] {
+            as.bind(cold);
+            as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+            as.add(w9, w9, 1);
+            as.and_(w9, w9, 0xFFFFFF);
+            mov32(w10, next);
+            as.cmp(w9, w10);
+            as.b_ne(back);
+            addCounters(pi, pcyc);
+            stubFlush(pool, lz);
+            storePc(next);
+            loopAgainOrEnd(opPc, len);
+        });
+    }
+
+    void BlockEmitter::loopAgainOrEnd(uint32_t opPc, uint32_t len)
+    {
+        const Label again = as.newLabel();
+        const Label last = as.newLabel();
+        as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+        as.tbnz(w9, uint32_t(SR_FV), again);
+        as.ldr(w10, ptr(x20, off(&DspRegs::lc)));
+        as.cmp(w10, 1);
+        as.b_ls(last);
+        as.sub(w10, w10, 1);
+        as.str(w10, ptr(x20, off(&DspRegs::lc)));
+        as.bind(again);
+        as.ldr(w9, ptr(x20, off(&DspRegs::sp)));
+        as.and_(w9, w9, 15);
+        as.add(x10, x20, off(&DspRegs::ss));
+        as.ldr(x11, ptr(x10, x9, arm::lsl(3)));
+        as.ubfx(x11, x11, 24, 24);
+        as.str(w11, ptr(x20, off(&DspRegs::pc)));
+        mov32(w12, blockStart);
+        as.cmp(w11, w12);
+        as.b_ne(m_exit);
+        branchIfServiceDue(m_exit);
+        as.b(m_bodyStart);
+        as.bind(last);
+        loopEndCall(opPc, len);
+    }
+
+    void BlockEmitter::branchIfServiceDue(const Label& due, uint64_t pendingInstructions)
+    {
+        static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
+        as.ldr(w10, ptr(x9));
+        as.cbnz(w10, due);
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+        as.ldr(x10, ptr(x9));
+        as.ldr(x11, ptr(x20, off(&DspRegs::instructions)));
+        if (pendingInstructions)
+        {
+            // those generated but not yet in the counter
+            mov32(w12, uint32_t(pendingInstructions));
+            as.add(x11, x11, x12);
+        }
+        as.cmp(x11, x10);
+        as.b_hs(due);
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
+        as.ldr(x10, ptr(x9));
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingRead)));
+        as.ldr(x11, ptr(x9));
+        as.cmp(x10, x11);
+        as.b_ne(due);
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.terminated)));
+        as.ldrb(w10, ptr(x9));
+        as.cbnz(w10, due);
+    }
+
+    void BlockEmitter::loopEndCall(uint32_t opPc, uint32_t len)
+    {
+        as.mov(x0, x19);
+        mov32(w1, opPc);
+        mov32(w2, len);
+        mov32(w3, blockStart);
+        callHelper(m_loopEnd);
+        as.cbz(w0, m_exit);
+        as.b(m_bodyStart);
+    }
+
+    void BlockEmitter::loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere)
+    {
+        const Label call = as.newLabel();
+        const Label noLoopEnd = as.newLabel();
+        const Label done = as.newLabel();
+        as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+        as.tbz(w9, uint32_t(SR_LF), noLoopEnd);
+        as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+        as.add(w9, w9, 1);
+        as.and_(w9, w9, 0xFFFFFF);
+        as.ldr(w10, ptr(x20, off(&DspRegs::pc)));
+        as.cmp(w9, w10);
+        as.b_eq(call);
+        as.bind(noLoopEnd);
+        if (!mayReturnHere)
+            as.b(done);
+        else
+        {
+            as.ldr(w9, ptr(x20, off(&DspRegs::pc)));
+            mov32(w10, blockStart);
+            as.cmp(w9, w10);
+            as.b_ne(done);
+            branchIfServiceDue(done);
+            as.b(m_bodyStart);
+        }
+        as.bind(call);
+        loopEndCall(opPc, len);
+        as.bind(done);
+    }
+
+    void BlockEmitter::pushReturn(uint32_t ret)
+    {
+        mov32(w9, ret);
+        as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
+        push();
+    }
+
+    void BlockEmitter::push()
+    {
+        stepStack(true);
+        as.and_(w10, w10, 0xFFFFFF);
+        as.and_(w9, w9, 0xFFFFFF);
+        as.orr(x10, x10, x9, arm::lsl(24));
+        as.and_(w11, w11, 15);
+        as.add(x12, x20, off(&DspRegs::ss));
+        as.str(x10, ptr(x12, x11, arm::lsl(3)));
+    }
+
+    void BlockEmitter::stepStack(bool up, const GpW& sp, const GpW& sc)
+    {
+        as.ldr(sp, ptr(x20, off(&DspRegs::sp)));
+        as.ldrb(sc, ptr(x20, off(&DspRegs::sc)));
+        if (up)
+        {
+            as.add(sp, sp, 1);
+            as.add(sc, sc, 1);
+        }
+        else
+        {
+            as.sub(sp, sp, 1);
+            as.sub(sc, sc, 1);
+        }
+        as.str(sp, ptr(x20, off(&DspRegs::sp)));
+        as.and_(sc, sc, 0x1F);
+        as.strb(sc, ptr(x20, off(&DspRegs::sc)));
+    }
+
+    void BlockEmitter::topEntry()
+    {
+        as.ldr(w11, ptr(x20, off(&DspRegs::sp)));
+        as.and_(w11, w11, 15);
+        as.add(x12, x20, off(&DspRegs::ss));
+        as.ldr(x9, ptr(x12, x11, arm::lsl(3)));
+    }
+
+    void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
+    {
+        const Label go = as.newLabel();
+        const Label done = as.newLabel();
+        if (!forever)
+        {
+            if (countInReg)
+                as.and_(w16, w16, 0xFFFFFF);
+            else
+                mov32(w16, count & 0xFFFFFF);
+            if (countInReg || (count & 0xFFFFFF) == 0)
+            {
+                const Label skip = as.newLabel();
+                as.cbnz(w16, go);
+                as.ldr(w9, ptr(x20, off(&DspRegs::sr)));
+                as.tbz(w9, uint32_t(SR_SC), skip);
+                mov32(w16, 65536);
+                as.b(go);
+                as.bind(skip);
+                storePc((la + 1) & 0xFFFFFF);
+                as.b(done);
+            }
+        }
+        as.bind(go);
+        as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+        as.ldr(w10, ptr(x20, off(&DspRegs::lc)));
+        push();
+        mov32(w9, la);
+        as.str(w9, ptr(x20, off(&DspRegs::la)));
+        if (!forever)
+            as.str(w16, ptr(x20, off(&DspRegs::lc)));
+        mov32(w9, next);
+        as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
+        push();
+        as.ldr(w10, ptr(x20, off(&DspRegs::sr)));
+        as.orr(w10, w10, 1u << SR_LF);
+        if (forever)
+            as.orr(w10, w10, 1u << SR_FV);
+        else
+            as.and_(w10, w10, ~(1u << SR_FV));
+        as.str(w10, ptr(x20, off(&DspRegs::sr)));
+        storePc(next);
+        as.bind(done);
+    }
+
+    void BlockEmitter::doEnd()
+    {
+        topEntry();
+        mov32(w10, (1u << SR_LF) | (1u << SR_FV));
+        as.and_(w9, w9, w10);
+        as.ldr(w11, ptr(x20, off(&DspRegs::sr)));
+        as.bic(w11, w11, w10);
+        as.orr(w11, w11, w9);
+        as.str(w11, ptr(x20, off(&DspRegs::sr)));
+        pop();
+        topEntry();
+        as.ubfx(x10, x9, 24, 24);
+        as.str(w10, ptr(x20, off(&DspRegs::la)));
+        as.and_(w9, w9, 0xFFFFFF);
+        as.str(w9, ptr(x20, off(&DspRegs::lc)));
+        pop();
+    }
+
+    void BlockEmitter::popReturn()
+    {
+        topEntry();
+        as.ubfx(x9, x9, 24, 24);
+        as.str(w9, ptr(x20, off(&DspRegs::pc)));
+        pop();
+    }
+
+    void BlockEmitter::interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown)
+    {
+        spill();
+        flushCounters();
+        if (!pcKnown)
+            storePc(pc);
+        as.mov(x0, x19);
+        mov32(w1, next);
+        callHelper(m_helper);
+        if (!last)
+            as.cbz(w0, m_exit);
+    }
+
+    void BlockEmitter::counted(uint32_t cycles)
+    {
+        ++m_pendingInstructions;
+        m_pendingCycles += cycles;
+    }
+
+    void BlockEmitter::evict(uint32_t p)
+    {
+        const int s = m_pool.slotOf[p];
+        if (m_pool.dirty[p])
+        {
+            if (preg64(p))
+                as.str(GpX(21 + s), ptr(x20, pregOffset(p)));
+            else
+                as.str(GpW(21 + s), ptr(x20, pregOffset(p)));
+        }
+        m_pool.owner[s] = -1;
+        m_pool.slotOf[p] = -1;
+        m_pool.dirty[p] = false;
+    }
+}

@@ -1,0 +1,250 @@
+// The AArch64 back end's writer of one block: the frame, the register pool
+// in x21 to x28, pending condition codes, temporaries, counters, side exits to
+// the interpreter, hardware loop ends, the system stack and the calls back
+// into the compiler. Instructions are emitted into an AsmJit instruction list
+// (a64::Builder) that the optimizer may rewrite before it becomes machine code.
+// Used on the DSP thread while a block is compiled; allocates (the instruction
+// list, cold paths, literals), locks nothing.
+#pragma once
+#include <asmjit/arm.h>
+#include <asmjit/arm/a64builder.h>
+#include <asmjit/arm/a64utils.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/jit/jit_registers.h"
+
+namespace dsp56k::jit::aarch64
+{
+    using namespace asmjit;
+    using namespace asmjit::a64;
+    using asmjit::arm::ptr;
+    using asmjit::arm::ptr_post;
+    using asmjit::arm::ptr_pre;
+    using CC = asmjit::arm::CondCode;
+
+    // Writes one block: x19 holds the compiler, x20 the register file,
+    // x21 to x28 the pooled DSP registers, x0 to x12 are temporaries of
+    // one instruction, x13 to x15 pending flags, x16 and x17 scratch. Instruction and cycle counts of the
+    // generated instructions are added up at compile time and stored
+    // before anything else looks at them.
+    class BlockEmitter
+    {
+    public:
+        BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
+
+        // Saved registers, then scratch words: a repeat count and where
+        // it started, and whether a call out of an instruction's side
+        // path asks the block to look for due services after it.
+        static constexpr int32_t FrameSize = 112;
+        static constexpr int32_t ScratchOffset = 96;
+        static constexpr int32_t LeaveOffset = 104;
+        // Temporaries and pending flags kept on the stack around a call
+        // that leaves the block's state as it was.
+        static constexpr int32_t SavedCallRegs = 128;
+        void prologue();
+        void epilogue();
+        void mov32(const GpW& r, uint32_t v);
+        void mov64(const GpX& r, uint64_t v);
+        Label literal(uint64_t v);
+
+        // A counter raised (or with down lowered) by n.
+        void addCounter(int32_t offset, uint64_t n, bool down = false);
+
+        // A counter raised by a number known only when running (in n) times a factor.
+        void addCounterTimes(int32_t offset, const GpX& n, uint32_t factor);
+        void addCounters(uint64_t instructions, uint64_t cycles);
+        void flushCounters();
+        void storePc(uint32_t pc);
+        void callHelper(const Label& fn);
+
+        // ---- register pool
+
+        void newInstruction();
+        GpX reg(uint32_t p);
+        GpW regW(uint32_t p) { return GpW(reg(p).id()); }
+        bool cached(uint32_t p) const { return m_pool.slotOf[p] >= 0; }
+        void written(uint32_t p) { m_pool.dirty[p] = true; }
+
+        void storeDirty(const Pool& pool);
+
+        // The pending flags into SR and the changed registers into the
+        // register file, which they stay in (before a call that may
+        // look at the DSP's state).
+        void writeBack();
+
+        // After an instruction that called out to the peripherals: the
+        // block returns when a service became due (an interrupt
+        // requested, the units due again, the DSP told to stop) or code
+        // changed.
+        void leaveIfServiceDue(uint32_t next);
+
+        // After an instruction whose side path may have called out to
+        // the peripherals: when it did, the block returns if a service
+        // became due or code changed, as after leaveIfServiceDue.
+        void leaveIfFlagged(uint32_t next);
+
+        // A call out of the middle of an instruction that leaves the
+        // block's state as it was (the register pool, the pending flags,
+        // the temporaries): the callee finds the changed registers, the
+        // flags and the counters in the register file.
+        struct CallState
+        {
+            Pool pool;
+            LazyFlags lz;
+            uint64_t pi = 0, pcyc = 0;
+        };
+        CallState callState() const { return {m_pool, m_lazy, m_pendingInstructions, m_pendingCycles}; }
+        void saveForCall(const CallState& s);
+        void restoreAfterCall(const CallState& s);
+        // Code out of the straight line, written after the block's exit.
+        void cold(std::function<void()> f) { m_cold.push_back(std::move(f)); }
+
+        // Writes the changed registers back and forgets them all: before
+        // the interpreter runs and where the block ends.
+        void spill();
+
+        // ---- condition codes
+
+        void emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2);
+
+        // The pending flags into SR.
+        void materialize();
+
+        // Before an instruction sets flags that clear those bits: the
+        // pending flags it does not cover go into SR first.
+        void beginFlags(uint32_t clear);
+        void endFlags(uint32_t clear, bool c, bool v) { m_lazy = {true, clear, c, v}; }
+
+        // A side path's copy of the registers and flags into the register file.
+        void stubFlush(const Pool& pool, const LazyFlags& lz);
+
+        // ---- address modes known when the block was written
+
+        // What a loop's back edge must find as its head left it.
+        std::string snapshot() const;
+
+        // The scaling and rounding modes change only through the
+        // interpreter: once checked, they hold until the next spill.
+        bool modesChecked(bool rounding) const { return m_scalingChecked && (!rounding || m_roundingChecked); }
+        void setModesChecked(bool rounding);
+
+        // SR written whole: pending flags are gone, and the scaling and
+        // rounding modes are checked again where next needed.
+        void srWritten(const GpW& v);
+        bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
+        void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
+
+        // ---- temporaries of one instruction
+
+        GpX tmp();
+        GpW tmpW() { return GpW(tmp().id()); }
+        uint32_t tmpMark() const { return m_tmpNext; }
+        void tmpRelease(uint32_t mark) { m_tmpNext = mark; }
+
+        // Clears the bits of mask in a 32-bit register.
+        void clearBits(const GpW& r, uint32_t mask);
+
+        // ---- leaving the block
+
+        // A side path taken before the instruction changed anything: the
+        // interpreter runs it, then the block returns.
+        // With discard, the block is dropped first (what it was written
+        // for no longer holds) and written afresh when next run.
+        Label sideExit(uint32_t pc, uint32_t next, bool discard = false);
+
+        // After a generated instruction (counted already): when a hardware
+        // loop ends here, it goes round again or ends and the block returns.
+        void loopEndGuard(uint32_t opPc, uint32_t len);
+
+        // A hardware loop's end reached (everything stored, PC past the
+        // last instruction): a forever loop or one with LC above 1 goes
+        // back to its start, which, when it is this block's, runs here
+        // while no service is due. The last pass ends in the helper.
+        void loopAgainOrEnd(uint32_t opPc, uint32_t len);
+
+        // What the DSP's serviceDue() tests, in place: a processing mode
+        // other than the default, the peripheral target reached, a
+        // pending interrupt, or the DSP told to stop.
+        void branchIfServiceDue(const Label& due, uint64_t pendingInstructions = 0);
+
+        // Calls the loop end helper with everything stored; goes round
+        // the block again from its start when the helper says so.
+        void loopEndCall(uint32_t opPc, uint32_t len);
+
+        // The end of a block whose last instruction was a generated
+        // branch, everything stored: the loop end check with the PC as it
+        // is, and a branch back to the block's start stays in the block.
+        void loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere);
+
+        // A subroutine call's push of the return address and SR onto the
+        // system stack (everything stored).
+        void pushReturn(uint32_t ret);
+
+        // One system stack entry: SSH from w9, SSL from w10 (everything stored).
+        void push();
+        void pop() { stepStack(false); }
+
+        // SP and the stack counter one up or down; the new SP in sp
+        // (w11 unless given), sc a scratch register.
+        void stepStack(bool up, const GpW& sp = w11, const GpW& sc = w12);
+
+        // x9 = the top stack entry.
+        void topEntry();
+
+        // DO and DOR (everything stored; a count from a register in
+        // w16): LA and LC pushed, then the PC after the DO and SR; LF
+        // set, FV for a forever loop. A count of 0 skips the body
+        // unless the sixteen-bit mode reads it as 65536.
+        void doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next);
+
+        // ENDDO, and a BRKcc taken (everything stored): LF and FV from
+        // the saved SR, LA and LC from the entry below it, both popped.
+        void doEnd();
+
+        // RTS: the PC from the top of the system stack, which is popped.
+        void popReturn();
+
+        // One instruction through the interpreter; leaves the block when
+        // it reports that flow or code changed.
+        void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown);
+        void counted(uint32_t cycles);
+        Builder as;
+        Label m_helper;
+        Label m_loopEnd;
+        Label m_discard;
+        Label m_setM;
+        Label m_periphRead;
+        Label m_periphWrite;
+        Label m_programWrite;
+        Label m_memRead;
+        Label m_memWrite;
+        const bool* codeChanged = nullptr;
+        DSP::ServiceWatch watch{};
+        uint32_t blockStart = 0;
+        bool failed = false;
+        DspRegs& m_regs;
+        Memory& m_mem;
+
+    private:
+        void evict(uint32_t p);
+        Label m_exit;
+        Label m_bodyStart;
+        uint64_t m_pendingInstructions = 0;
+        uint64_t m_pendingCycles = 0;
+        std::vector<std::pair<Label, uint64_t>> m_literals;
+        std::vector<std::function<void()>> m_cold;
+        Pool m_pool;
+        LazyFlags m_lazy;
+        bool m_modeChecked[8]{};
+        bool m_scalingChecked = false;
+        bool m_roundingChecked = false;
+        uint32_t m_stamp = 1;
+        uint32_t m_tmpNext = 0;
+    };
+}

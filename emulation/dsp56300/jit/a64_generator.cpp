@@ -1,0 +1,232 @@
+// The steps of one generated instruction, and condition codes.
+#include "dsp56300/jit/a64_generator.h"
+
+#include <algorithm>
+
+namespace dsp56k::jit::aarch64
+{
+    void Generator::checkModes(const Plan& p)
+    {
+        if ((needsNoScaling(p) || p.round) && !e.modesChecked(p.round))
+        {
+            const GpW sr = e.regW(P_SR);
+            const uint32_t mask = (3u << SR_S0) | (p.round ? 1u << SR_RM : 0);
+            if (a64::Utils::isLogicalImm(mask, 32))
+                as.tst(sr, mask);
+            else
+            {
+                const GpW t = e.tmpW();
+                e.mov32(t, mask);
+                as.tst(sr, t);
+            }
+            as.b_ne(side());
+            e.setModesChecked(p.round);
+        }
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            const Ea& ea = p.m[i].ea;
+            if (!ea.absolute && !ea.immediate && ea.mmm != 4)
+                checkAddressMode(ea.n);
+        }
+        if (p.move == Plan::Update || p.move == Plan::Lua)
+            checkAddressMode(p.n);
+    }
+
+    void Generator::run(const Plan& p)
+    {
+        // 1. Every check that may send the instruction to the
+        // interpreter, before anything changes.
+        checkModes(p);
+        struct Addr
+        {
+            GpW addr, newR;
+            bool update = false;
+        } addr[2];
+        const uint32_t memCount = memoryOperands(p);
+        // X and Y addresses in a register, told apart when running:
+        // memory in line; on a side path a peripheral register (where
+        // the core routes the move there), or a word beyond plain
+        // memory through the core.
+        bool dynamic[2] = {false, false};
+        for (uint32_t i = 0; i < memCount; ++i)
+        {
+            const MemMove& m = p.m[i];
+            dynamic[i] = !m.periph && !m.ea.absolute && !m.ea.immediate && m.area != MemArea_P;
+            m_mayLeave = m_mayLeave || (dynamic[i] && m.routed);
+        }
+        auto addressOf = [&](uint32_t i) {
+            const Ea& ea = p.m[i].ea;
+            addr[i] = Addr{};
+            addr[i].addr = e.tmpW();
+            if (ea.absolute)
+                e.mov32(addr[i].addr, ea.value);
+            else
+                address(ea.n, ea.mmm, addr[i].addr, addr[i].newR, addr[i].update);
+        };
+        for (uint32_t i = 0; i < memCount; ++i)
+        {
+            const Ea& ea = p.m[i].ea;
+            if (ea.immediate || p.m[i].periph)
+                continue;
+            if (p.move == Plan::L && i == 1)
+            {
+                // the Y half at the X half's address
+                addr[1].addr = addr[0].addr;
+                continue;
+            }
+            addressOf(i);
+            if (!dynamic[i])
+                checkAddress(addr[i].addr, p.m[i].area, p.m[i].routed);
+        }
+        GpW updated;
+        if (p.move == Plan::Update || p.move == Plan::Lua)
+        {
+            updated = e.tmpW();
+            update(p.n, p.mm, updated);
+        }
+
+        // 2. What the move reads, before the ALU changes anything.
+        GpW moved[2];
+        if (p.move == Plan::RegReg)
+            moved[0] = readReg(p.src);
+        else if (p.move == Plan::Imm)
+        {
+            moved[0] = e.tmpW();
+            e.mov32(moved[0], p.value);
+        }
+        if (p.move == Plan::L && !p.m[0].load)
+            readLLL(p.dst, moved[0], moved[1]);
+        for (uint32_t i = 0; i < memCount; ++i)
+        {
+            const MemMove& m = p.m[i];
+            if (m.ea.immediate)
+            {
+                moved[i] = e.tmpW();
+                e.mov32(moved[i], m.ea.value);
+            }
+            else if ((p.move == Plan::L || p.move == Plan::Transfer) && !m.load)
+                continue;
+            else if (m.load && m.periph)
+            {
+                moved[i] = peripheralRead(m);
+                // the call took the temporaries: the destination's
+                // address again, from the registers it left alone
+                if (p.move == Plan::Transfer && !p.m[1].periph && !preserveState)
+                    addressOf(1);
+            }
+            else if (m.load && dynamic[i])
+                moved[i] = dynamicLoad(m, addr[i].addr);
+            else if (m.load)
+            {
+                moved[i] = e.tmpW();
+                const GpX base = e.tmp();
+                e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
+                as.ldr(moved[i], ptr(base, GpX(addr[i].addr.id()), arm::lsl(2)));
+            }
+            else
+                moved[i] = readReg(m.reg);
+        }
+
+        // 3. The ALU, or the bit operation.
+        if (p.bitOp != Plan::NoBit)
+        {
+            if (!p.bitMem)
+                moved[0] = readReg(p.bitReg);
+            bitOperation(p, moved[0]);
+        }
+        alu(p);
+
+        // 4. The move's writes: address registers, memory, registers.
+        for (uint32_t i = 0; i < memCount; ++i)
+            if (addr[i].update)
+            {
+                as.mov(e.regW(P_R0 + p.m[i].ea.n), addr[i].newR);
+                e.written(P_R0 + p.m[i].ea.n);
+            }
+        if (p.move == Plan::Update)
+        {
+            as.mov(e.regW(P_R0 + p.n), updated);
+            e.written(P_R0 + p.n);
+        }
+        else if (p.move == Plan::Lua)
+            writeReg(p.dst, updated);
+        if (p.bitOp != Plan::NoBit && p.bitOp != Plan::BitTest)
+        {
+            if (p.bitMem && p.m[0].periph)
+                peripheralWrite(p.m[0], moved[0]);
+            else if (p.bitMem && dynamic[0])
+                dynamicStore(p.m[0], addr[0].addr, moved[0]);
+            else if (p.bitMem)
+                store(p.m[0].area, addr[0].addr, moved[0]);
+            else
+                writeReg(p.bitReg, moved[0]);
+        }
+        if (p.bitOp != Plan::NoBit)
+            return;
+        for (uint32_t i = 0; i < memCount; ++i)
+        {
+            const GpW v = p.move == Plan::Transfer ? moved[0] : moved[i];
+            if (!p.m[i].load && p.m[i].periph)
+                peripheralWrite(p.m[i], v);
+            else if (!p.m[i].load && p.m[i].area == MemArea_P)
+                programWrite(addr[i].addr, v);
+            else if (!p.m[i].load && dynamic[i])
+                dynamicStore(p.m[i], addr[i].addr, v);
+            else if (!p.m[i].load)
+                store(p.m[i].area, addr[i].addr, v);
+        }
+        if (p.move == Plan::Transfer)
+            return;
+        if (p.move == Plan::RegReg || p.move == Plan::Imm)
+            writeReg(p.dst, moved[0]);
+        if (p.move == Plan::L)
+        {
+            if (p.m[0].load)
+                writeLLL(p.dst, moved[0], moved[1]);
+        }
+        else if (p.countFromEa)
+            m_loaded = moved[0];
+        else
+            for (uint32_t i = 0; i < memCount; ++i)
+                if (p.m[i].load)
+                    writeReg(p.m[i].reg, moved[i]);
+    }
+
+    Label Generator::side()
+    {
+        return e.sideExit(m_pc, m_next);
+    }
+
+    GpW Generator::condition(uint32_t cc)
+    {
+        e.materialize();
+        const GpW sr = e.regW(P_SR);
+        const GpW t = e.tmpW();
+        const GpW u = e.tmpW();
+        switch (cc & 7)
+        {
+        case 0: as.and_(t, sr, 1); break;
+        case 1: as.lsr(t, sr, 1); as.eor(t, t, sr, arm::lsr(3)); as.and_(t, t, 1); break;
+        case 2: as.ubfx(t, sr, 2, 1); break;
+        case 3: as.ubfx(t, sr, 3, 1); break;
+        case 4:
+            as.tst(sr, 0x30);
+            as.cset(t, CC::kEQ);
+            as.ubfx(u, sr, 2, 1);
+            as.orr(t, t, u);
+            break;
+        case 5: as.ubfx(t, sr, 5, 1); break;
+        case 6: as.ubfx(t, sr, 6, 1); break;
+        default:
+            as.lsr(t, sr, 1);
+            as.eor(t, t, sr, arm::lsr(3));
+            as.ubfx(u, sr, 2, 1);
+            as.orr(t, t, u);
+            as.and_(t, t, 1);
+            break;
+        }
+        if (cc < 8)
+            as.eor(t, t, 1);
+        return t;
+    }
+}

@@ -1,0 +1,188 @@
+// The AArch64 back end's code for one planned instruction: its mode and
+// address checks, then the parallel move's reads, the data ALU or bit
+// operation, and the move's writes, in the order the interpreter runs them.
+// The methods are defined by instruction group: a64_generator.cpp (the
+// instruction's steps, conditions), a64_moves.cpp (registers, addresses, X, Y,
+// L and P memory, peripherals), a64_alu.cpp (the data ALU), a64_ops.cpp
+// (branches, bit operations, REP counts, the system stack).
+// Used on the DSP thread while a block is compiled; allocates (through the
+// block writer), locks nothing.
+#pragma once
+#include <cstdint>
+
+#include "dsp56300/jit/a64_emitter.h"
+#include "dsp56300/jit/jit_plan.h"
+
+namespace dsp56k::jit::aarch64
+{
+    // Generates one planned instruction.
+    class Generator
+    {
+    public:
+        Generator(BlockEmitter& e, uint32_t pc, uint32_t next) : e(e), as(e.as), m_pc(pc), m_next(next) {}
+
+        // The tests of the modes the instruction's code is written for
+        // (scaling and rounding, the address registers' arithmetic);
+        // each is made once per stretch of generated code.
+        void checkModes(const Plan& p);
+        void run(const Plan& p);
+
+        // The PC after a branch, in a temporary.
+        GpW branch(const Plan& p);
+        GpW conditionHolds(uint32_t cc) { return condition(cc); }
+        // The instruction called out to the peripherals.
+        bool calledOut() const { return m_calledOut; }
+        // It may have, on a side path that asks the block to look for
+        // due services after it (BlockEmitter::leaveIfFlagged).
+        bool mayLeave() const { return m_mayLeave; }
+        // The count a DO read from memory or a peripheral register.
+        GpW loaded() const { return m_loaded; }
+
+        // The count of REP X:ea or Y:ea from memory; the update of the
+        // address register waits for commitRepCount, after the last test
+        // that may still send the REP to the interpreter.
+        GpW repCount(const Plan& p);
+        void commitRepCount();
+        // Calls out of the instruction leave the block's state as it
+        // was (the passes of a REP all start alike).
+        bool preserveState = false;
+        GpW registerValue(uint32_t code) { return readReg(code); }
+
+        // Before a repeated access of P memory: leaves for the
+        // interpreter (which runs the whole REP) unless the addresses of
+        // every pass stay in plain memory. passes holds the passes after
+        // the first; the address registers count linearly (checked when
+        // compiling). X and Y addresses are told apart on every pass.
+        void repAddressesInside(const Plan& p, const GpX& passes);
+
+    private:
+        Label side();
+
+        // 1 when the condition code cc holds.
+        GpW condition(uint32_t cc);
+
+        // The address of mode mmm of Rn and its new Rn; modulo buffers
+        // wrap, other address modes go to the interpreter.
+        void address(uint32_t n, uint32_t mmm, GpW& addrOut, GpW& newR, bool& updates);
+
+        // Rn updated by mm: (Rn)-Nn, (Rn)+Nn, (Rn)-, (Rn)+.
+        void update(uint32_t n, uint32_t mm, const GpW& out);
+
+        // out = Rn + offset in the register's arithmetic; kind 0: +1,
+        // 1: +Nn, 2: -Nn, 3: -1. The code is written for the mode the
+        // register had when the block was compiled (linear or a modulo
+        // buffer); once per stretch of generated code a check drops the
+        // block when the mode changed since.
+        void checkAddressMode(uint32_t n);
+        void modified(uint32_t n, uint32_t kind, const GpW& out);
+
+        // Words outside plain memory (peripherals, folded external
+        // memory) go to the interpreter.
+        void checkAddress(const GpW& addr, EMemArea area, bool routed);
+
+        // A register by its 6-bit code, as the interpreter's moves read it.
+        GpW readReg(uint32_t code);
+        void writeReg(uint32_t code, const GpW& v);
+
+        // An accumulator's middle word (and with lo its low word), limited
+        // to the largest value of the sign when it does not fit; L then set.
+        // S is set when bits 46 and 45 differ (the data grew; generated
+        // code runs with no scaling only).
+        void readLimited(const GpX& acc, const GpW& hi, const GpW* lo);
+
+        // The system stack entry SP points at, in a temporary.
+        GpX stackEntry();
+        void storeStackEntry(const GpX& entry);
+        // SP and SC one up or down, in temporaries.
+        void stepStack(bool up);
+        void store(EMemArea area, const GpW& addr, const GpW& v);
+
+        // C the bit as it was; v changed as the operation says.
+        void bitOperation(const Plan& p, const GpW& v);
+
+        // A register pair by its LLL code: A10, B10, X, Y, A, B (limited
+        // to 48 bits), AB, BA.
+        void readLLL(uint32_t lll, GpW& hi, GpW& lo);
+        void writeLLL(uint32_t lll, const GpW& hi, const GpW& lo);
+
+        // ADD, SUB, CMP and TFR sources as the interpreter reads them.
+        GpX accSource(const Plan& p);
+
+        // 24-bit operand of the logic instructions.
+        GpW logicSource(const Plan& p);
+
+        // SR without the bits of clear, then N, U, E and Z of r (no
+        // scaling), V and L from v when given, C from c when given; left
+        // pending until something reads them.
+        void setFlags(const GpX& r, uint32_t clear, const GpW* c, const GpW* v);
+
+        // The flags of the 24-bit logic results: V cleared, N and Z of
+        // the result, C from c when given.
+        void setLogicFlags(const GpW& r, const GpW* c);
+
+        // d rounded to nearest at bit 32, a tie to even (no scaling, not
+        // the two's complement rounding mode).
+        void round(const GpX& d, const GpX& k);
+
+        // The width (bits 12 to 17) and offset (bits 0 to 5) of a bit
+        // field's control word from a register.
+        void fieldControl(const Plan& p, const GpX& width, const GpX& offset);
+
+        // EXTRACT, EXTRACTU: the field of S's 56 bits into D, sign-extended
+        // or not; 0 for a width of 0 or above 56 or an offset above 55.
+        void extractByRegister(const Plan& p, const GpX& s, const GpX& d);
+
+        // INSERT: the low bits of s into D's 56 bits at the field (bits
+        // of the field above the 56 fall away: an offset above 55 leaves
+        // D as it was).
+        void insertByRegister(const Plan& p, const GpW& s, const GpX& d);
+
+        // ADC and SBC: X or Y with C added or taken away as one unit of the lowest bit.
+        void addWithCarry(const Plan& p);
+        void alu(const Plan& p);
+
+        // A peripheral register through the core, which sees the
+        // register file and the counters as before this instruction.
+        GpW peripheralRead(const MemMove& m);
+        // Through the core, which drops the code compiled from the word.
+        void programWrite(const GpW& addr, const GpW& v);
+        void peripheralWrite(const MemMove& m, const GpW& v);
+
+        // A run-time X or Y address: plain memory below the smaller of
+        // the area's plain words and (where the core routes the move)
+        // $FF80, tested in line. Beyond, on a side path: a peripheral
+        // register ($FFFF80 up, $FF80 up in the sixteen-bit mode) for a
+        // routed move, plain memory up to the area's end, or a word the
+        // core reads and writes itself (memory beyond the area, folded
+        // external memory). Both paths end with the same registers.
+        struct Dynamic
+        {
+            Label cold, mem, join;
+            GpW addr, sr;
+            bool srCached = false;
+            uint32_t limit = 0;
+            MemMove m;
+        };
+        Dynamic dynamicBegin(const MemMove& m, const GpW& addr);
+        // The side path's choice: to mem, to periph, or falls through to
+        // the core's memory.
+        static void dynamicClassify(BlockEmitter& e, const Dynamic& d, const Label& periph);
+        GpW dynamicLoad(const MemMove& m, const GpW& addr) { return dynamicAccess(m, addr, nullptr); }
+        void dynamicStore(const MemMove& m, const GpW& addr, const GpW& v) { dynamicAccess(m, addr, &v); }
+
+        // A load (value null; the word is returned in a temporary) or a
+        // store of value.
+        GpW dynamicAccess(const MemMove& m, const GpW& addr, const GpW* value);
+        static void flagLeave(BlockEmitter& e);
+        BlockEmitter& e;
+        Builder& as;
+        bool m_calledOut = false;
+        bool m_mayLeave = false;
+        GpW m_loaded;
+        GpW m_countR;
+        uint32_t m_countN = 0;
+        bool m_countUpdates = false;
+        uint32_t m_pc, m_next;
+        GpW m_bitValue; // the tested bit of a bit operation
+    };
+}

@@ -1,0 +1,568 @@
+// Generated data moves: registers by their codes, address arithmetic (linear
+// and modulo), X, Y, L and P memory, and peripheral registers through the core.
+#include "dsp56300/jit/a64_generator.h"
+
+#include <algorithm>
+
+namespace dsp56k::jit::aarch64
+{
+    void Generator::address(uint32_t n, uint32_t mmm, GpW& addrOut, GpW& newR, bool& updates)
+    {
+        const GpW r = e.regW(P_R0 + n);
+        switch (mmm)
+        {
+        case 4:
+            as.mov(addrOut, r);
+            return;
+        case 5:
+            modified(n, 1, addrOut);
+            return;
+        case 7:
+            newR = e.tmpW();
+            modified(n, 3, newR);
+            as.mov(addrOut, newR);
+            updates = true;
+            return;
+        default:
+            as.mov(addrOut, r);
+            newR = e.tmpW();
+            update(n, mmm, newR);
+            updates = true;
+            return;
+        }
+    }
+
+    void Generator::update(uint32_t n, uint32_t mm, const GpW& out)
+    {
+        static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
+        modified(n, kinds[mm & 3], out);
+    }
+
+    void Generator::checkAddressMode(uint32_t n)
+    {
+        const int32_t mod = e.m_regs.modulus[n];
+        const uint32_t mask = e.m_regs.addressMask[n];
+        const bool linear = mod == 0 && mask == 0xFFFFFF;
+        if (!e.modeChecked(n))
+        {
+            const uint32_t mark = e.tmpMark();
+            const GpW a = e.tmpW();
+            const GpW t = e.tmpW();
+            const Label changed = e.sideExit(m_pc, m_next, true);
+            as.ldr(a, ptr(x20, off(&DspRegs::modulus) + int32_t(n) * 4));
+            e.mov32(t, uint32_t(mod));
+            as.cmp(a, t);
+            as.b_ne(changed);
+            as.ldr(a, ptr(x20, off(&DspRegs::addressMask) + int32_t(n) * 4));
+            e.mov32(t, mask);
+            as.cmp(a, t);
+            as.b_ne(changed);
+            if (!linear)
+            {
+                as.ldr(a, ptr(x20, off(&DspRegs::m) + int32_t(n) * 4));
+                e.mov32(t, e.m_regs.m[n]);
+                as.cmp(a, t);
+                as.b_ne(changed);
+            }
+            e.tmpRelease(mark);
+            e.setModeChecked(n);
+        }
+    }
+
+    void Generator::modified(uint32_t n, uint32_t kind, const GpW& out)
+    {
+        const int32_t mod = e.m_regs.modulus[n];
+        const uint32_t mask = e.m_regs.addressMask[n];
+        const bool linear = mod == 0 && mask == 0xFFFFFF;
+        checkAddressMode(n);
+        const GpW r = e.regW(P_R0 + n);
+        const uint32_t mark = e.tmpMark();
+        if (linear)
+        {
+            if (kind == 0)
+                as.add(out, r, 1);
+            else if (kind == 3)
+                as.sub(out, r, 1);
+            else if (kind == 1)
+                as.add(out, r, e.regW(P_N0 + n));
+            else
+                as.sub(out, r, e.regW(P_N0 + n));
+            as.and_(out, out, 0xFFFFFF);
+            return;
+        }
+        // Modulo buffer: one correction at most in each direction; an
+        // offset that is a multiple of the buffer size moves linearly.
+        const Label done = as.newLabel();
+        const GpW modReg = e.tmpW();
+        e.mov32(modReg, uint32_t(mod));
+        if (kind == 0 || kind == 3)
+        {
+            if (kind == 0)
+                as.add(out, r, 1);
+            else
+                as.sub(out, r, 1);
+            if (!(mask & 1))
+            {
+                as.and_(out, out, 0xFFFFFF);
+                e.tmpRelease(mark);
+                return;
+            }
+        }
+        else
+        {
+            const GpW offset = e.tmpW();
+            const GpW absO = e.tmpW();
+            as.sbfx(offset, e.regW(P_N0 + n), 0, 24);
+            if (kind == 2)
+                as.neg(offset, offset);
+            as.add(out, r, offset);
+            as.cmp(offset, 0);
+            as.cneg(absO, offset, CC::kLT);
+            const GpW maskReg = e.tmpW();
+            e.mov32(maskReg, mask);
+            as.tst(absO, maskReg);
+            as.b_eq(done);
+        }
+        const GpW base = e.tmpW();
+        const GpW t = e.tmpW();
+        e.mov32(t, mask);
+        as.bic(base, r, t);
+        if (kind != 0)
+        {
+            // Rn + 1 is never below the base
+            const Label notBelow = as.newLabel();
+            as.cmp(out, base);
+            as.b_ge(notBelow);
+            as.add(out, out, modReg);
+            as.bind(notBelow);
+        }
+        e.mov32(t, e.m_regs.m[n]);
+        as.add(t, base, t);
+        as.cmp(out, t);
+        as.b_le(done);
+        as.sub(out, out, modReg);
+        as.bind(done);
+        as.and_(out, out, 0xFFFFFF);
+        e.tmpRelease(mark);
+    }
+
+    void Generator::checkAddress(const GpW& addr, EMemArea area, bool routed)
+    {
+        const uint32_t limit = e.m_mem.directLimit(area);
+        const uint32_t l1 = routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        const uint32_t l2 = routed ? std::min<uint32_t>(limit, 0xFFFF80) : limit;
+        const uint32_t mark = e.tmpMark();
+        const GpW t = e.tmpW();
+        e.mov32(t, l1);
+        as.cmp(addr, t);
+        if (l2 > l1)
+        {
+            const Label ok = as.newLabel();
+            as.b_lo(ok);
+            as.tbnz(e.regW(P_SR), uint32_t(SR_SC), side());
+            e.mov32(t, l2);
+            as.cmp(addr, t);
+            as.b_hs(side());
+            as.bind(ok);
+        }
+        else
+            as.b_hs(side());
+        e.tmpRelease(mark);
+    }
+
+    GpW Generator::readReg(uint32_t code)
+    {
+        const GpW t = e.tmpW();
+        switch (code)
+        {
+        case 4: as.ubfx(t, e.regW(P_X), 0, 24); break;
+        case 5: as.ubfx(GpX(t.id()), e.reg(P_X), 24, 24); break;
+        case 6: as.ubfx(t, e.regW(P_Y), 0, 24); break;
+        case 7: as.ubfx(GpX(t.id()), e.reg(P_Y), 24, 24); break;
+        case 8: case 9: as.ubfx(GpX(t.id()), e.reg(code == 8 ? P_A : P_B), 8, 24); break;
+        case 12: case 13: as.ubfx(GpX(t.id()), e.reg(code == 12 ? P_A : P_B), 32, 24); break;
+        case 14: case 15: readLimited(e.reg(code == 14 ? P_A : P_B), t, nullptr); break;
+        // control registers (MOVEC)
+        case 42: as.ldr(t, ptr(x20, off(&DspRegs::ep))); break;
+        case 48: as.ldr(t, ptr(x20, off(&DspRegs::vba))); break;
+        case 49: as.ldrb(t, ptr(x20, off(&DspRegs::sc))); break;
+        case 56: as.ldr(t, ptr(x20, off(&DspRegs::sz))); break;
+        case 57: e.materialize(); as.mov(t, e.regW(P_SR)); break;
+        case 58: as.ldr(t, ptr(x20, off(&DspRegs::omr))); break;
+        case 59: as.ldr(t, ptr(x20, off(&DspRegs::sp))); as.and_(t, t, 0xFFFFFF); break;
+        case 60: case 61:
+        {
+            // SSH pops, SSL does not
+            const uint32_t mark = e.tmpMark();
+            const GpX entry = stackEntry();
+            as.ubfx(GpX(t.id()), entry, code == 60 ? 24 : 0, 24);
+            if (code == 60)
+                stepStack(false);
+            e.tmpRelease(mark);
+            break;
+        }
+        case 62: as.ldr(t, ptr(x20, off(&DspRegs::la))); break;
+        case 63: as.ldr(t, ptr(x20, off(&DspRegs::lc))); break;
+        case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
+            as.ldr(t, ptr(x20, off(&DspRegs::m) + int32_t(code - 32) * 4));
+            break;
+        default:
+            as.mov(t, e.regW(code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24)));
+            break;
+        }
+        return t;
+    }
+
+    void Generator::writeReg(uint32_t code, const GpW& v)
+    {
+        const GpX vx(v.id());
+        switch (code)
+        {
+        case 4: case 5: as.bfi(e.reg(P_X), vx, (code & 1) * 24, 24); e.written(P_X); break;
+        case 6: case 7: as.bfi(e.reg(P_Y), vx, (code & 1) * 24, 24); e.written(P_Y); break;
+        case 8: case 9: as.bfi(e.reg(code == 8 ? P_A : P_B), vx, 8, 24); e.written(code == 8 ? P_A : P_B); break;
+        case 12: case 13: as.bfi(e.reg(code == 12 ? P_A : P_B), vx, 32, 24); e.written(code == 12 ? P_A : P_B); break;
+        case 14: case 15: as.sbfiz(e.reg(code == 14 ? P_A : P_B), vx, 32, 24); e.written(code == 14 ? P_A : P_B); break;
+        // control registers (MOVEC)
+        case 42: as.str(v, ptr(x20, off(&DspRegs::ep))); break;
+        case 48: as.str(v, ptr(x20, off(&DspRegs::vba))); break;
+        case 49: as.and_(v, v, 0x1F); as.strb(v, ptr(x20, off(&DspRegs::sc))); break;
+        case 56: as.str(v, ptr(x20, off(&DspRegs::sz))); break;
+        case 57: e.srWritten(v); break;
+        case 58: as.str(v, ptr(x20, off(&DspRegs::omr))); break;
+        case 59: as.str(v, ptr(x20, off(&DspRegs::sp))); break;
+        case 60:
+        {
+            // a push: the new entry's SSL is the old top's
+            const uint32_t mark = e.tmpMark();
+            const GpX entry = stackEntry();
+            stepStack(true);
+            as.bfi(entry, GpX(v.id()), 24, 24);
+            storeStackEntry(entry);
+            e.tmpRelease(mark);
+            break;
+        }
+        case 61:
+        {
+            const uint32_t mark = e.tmpMark();
+            const GpX entry = stackEntry();
+            as.bfi(entry, GpX(v.id()), 0, 24);
+            storeStackEntry(entry);
+            e.tmpRelease(mark);
+            break;
+        }
+        case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
+        {
+            // the address mode of the register follows from M: the
+            // core works it out (the block ends after this)
+            e.materialize();
+            as.mov(w2, v);
+            as.mov(x0, x19);
+            e.mov32(w1, code - 32);
+            e.callHelper(e.m_setM);
+            break;
+        }
+        case 62: as.str(v, ptr(x20, off(&DspRegs::la))); break;
+        case 63: as.str(v, ptr(x20, off(&DspRegs::lc))); break;
+        default:
+        {
+            const uint32_t p = code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24);
+            as.and_(e.regW(p), v, 0xFFFFFF);
+            e.written(p);
+            break;
+        }
+        }
+    }
+
+    void Generator::readLimited(const GpX& acc, const GpW& hi, const GpW* lo)
+    {
+        const uint32_t mark = e.tmpMark();
+        const GpX top = e.tmp();
+        const Label fits = as.newLabel();
+        const Label done = as.newLabel();
+        {
+            const GpW sr = e.regW(P_SR);
+            as.eor(top, acc, acc, arm::lsl(1));
+            as.ubfx(top, top, 8 + 46, 1);
+            as.orr(sr, sr, GpW(top.id()), arm::lsl(SR_S));
+            e.written(P_SR);
+        }
+        as.asr(top, acc, 55);
+        as.add(top, top, 1);
+        as.cmp(top, 1);
+        as.b_ls(fits);
+        const GpW sr = e.regW(P_SR);
+        as.orr(sr, sr, 1u << SR_L);
+        e.written(P_SR);
+        e.mov32(hi, 0x7FFFFF);
+        e.mov32(GpW(top.id()), 0x800000);
+        as.cmp(acc, 0);
+        as.csel(hi, GpW(top.id()), hi, CC::kLT);
+        if (lo)
+        {
+            e.mov32(*lo, 0xFFFFFF);
+            as.csel(*lo, wzr, *lo, CC::kLT);
+        }
+        as.b(done);
+        as.bind(fits);
+        as.ubfx(GpX(hi.id()), acc, 32, 24);
+        if (lo)
+            as.ubfx(GpX(lo->id()), acc, 8, 24);
+        as.bind(done);
+        e.tmpRelease(mark);
+    }
+
+    void Generator::store(EMemArea area, const GpW& addr, const GpW& v)
+    {
+        const GpX base = e.tmp();
+        e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        as.and_(v, v, 0xFFFFFF);
+        as.str(v, ptr(base, GpX(addr.id()), arm::lsl(2)));
+    }
+
+    void Generator::readLLL(uint32_t lll, GpW& hi, GpW& lo)
+    {
+        switch (lll)
+        {
+        case 0: case 1:
+        {
+            const GpX acc = e.reg(lll ? P_B : P_A);
+            hi = e.tmpW();
+            lo = e.tmpW();
+            as.ubfx(GpX(hi.id()), acc, 32, 24);
+            as.ubfx(GpX(lo.id()), acc, 8, 24);
+            return;
+        }
+        case 2: hi = readReg(5); lo = readReg(4); return;
+        case 3: hi = readReg(7); lo = readReg(6); return;
+        case 4: case 5:
+            hi = e.tmpW();
+            lo = e.tmpW();
+            readLimited(e.reg(lll == 5 ? P_B : P_A), hi, &lo);
+            return;
+        case 6: hi = readReg(14); lo = readReg(15); return;
+        default: hi = readReg(15); lo = readReg(14); return;
+        }
+    }
+
+    void Generator::writeLLL(uint32_t lll, const GpW& hi, const GpW& lo)
+    {
+        switch (lll)
+        {
+        case 0: case 1: case 4: case 5:
+        {
+            const uint32_t p = (lll & 1) ? P_B : P_A;
+            const GpX acc = e.reg(p);
+            if (lll >= 4)
+                as.sbfiz(acc, GpX(hi.id()), 32, 24);
+            else
+            {
+                as.and_(acc, acc, 0xFF00000000000000ull);
+                as.bfi(acc, GpX(hi.id()), 32, 24);
+            }
+            as.bfi(acc, GpX(lo.id()), 8, 24);
+            e.written(p);
+            return;
+        }
+        case 2: writeReg(5, hi); writeReg(4, lo); return;
+        case 3: writeReg(7, hi); writeReg(6, lo); return;
+        case 6: writeReg(14, hi); writeReg(15, lo); return;
+        default: writeReg(15, hi); writeReg(14, lo); return;
+        }
+    }
+
+    GpW Generator::peripheralRead(const MemMove& m)
+    {
+        if (preserveState)
+        {
+            const GpW t = e.tmpW();
+            const auto state = e.callState();
+            e.saveForCall(state);
+            as.mov(x0, x19);
+            e.mov32(w1, uint32_t(m.area));
+            e.mov32(w2, m.ea.value);
+            e.mov32(w3, uint32_t(m.inst));
+            e.callHelper(e.m_periphRead);
+            as.mov(w16, w0);
+            e.restoreAfterCall(state);
+            as.mov(t, w16);
+            m_calledOut = true;
+            return t;
+        }
+        e.writeBack();
+        e.flushCounters();
+        as.mov(x0, x19);
+        e.mov32(w1, uint32_t(m.area));
+        e.mov32(w2, m.ea.value);
+        e.mov32(w3, uint32_t(m.inst));
+        e.callHelper(e.m_periphRead);
+        m_calledOut = true;
+        const GpW t = e.tmpW();
+        as.mov(t, w0);
+        return t;
+    }
+
+    void Generator::programWrite(const GpW& addr, const GpW& v)
+    {
+        e.writeBack();
+        e.flushCounters();
+        const uint32_t mark = e.tmpMark();
+        const GpW a = e.tmpW();
+        const GpW value = e.tmpW();
+        as.mov(a, addr);
+        as.mov(value, v);
+        as.mov(w1, a);
+        as.mov(w2, value);
+        as.mov(x0, x19);
+        e.callHelper(e.m_programWrite);
+        e.tmpRelease(mark);
+        m_calledOut = true;
+    }
+
+    void Generator::peripheralWrite(const MemMove& m, const GpW& v)
+    {
+        if (preserveState)
+        {
+            const auto state = e.callState();
+            as.mov(w17, v); // saving uses temporaries
+            e.saveForCall(state);
+            as.mov(x0, x19);
+            e.mov32(w1, uint32_t(m.area));
+            e.mov32(w2, m.ea.value);
+            as.mov(w3, w17);
+            e.callHelper(e.m_periphWrite);
+            e.restoreAfterCall(state);
+            m_calledOut = true;
+            return;
+        }
+        e.writeBack();
+        e.flushCounters();
+        as.mov(w3, v);
+        as.mov(x0, x19);
+        e.mov32(w1, uint32_t(m.area));
+        e.mov32(w2, m.ea.value);
+        e.callHelper(e.m_periphWrite);
+        m_calledOut = true;
+    }
+
+    Generator::Dynamic Generator::dynamicBegin(const MemMove& m, const GpW& addr)
+    {
+        Dynamic d;
+        d.cold = as.newLabel();
+        d.mem = as.newLabel();
+        d.join = as.newLabel();
+        d.addr = addr;
+        d.m = m;
+        d.limit = e.m_mem.directLimit(m.area);
+        // SR's sixteen-bit mode from its host register when it has
+        // one (the register file's may be older), else from the file
+        d.srCached = e.cached(P_SR);
+        if (d.srCached)
+            d.sr = e.regW(P_SR);
+        const uint32_t l1 = m.routed ? std::min<uint32_t>(d.limit, 0xFF80) : d.limit;
+        if (l1 < 4096 || ((l1 & 0xFFF) == 0 && l1 < 0x1000000))
+            as.cmp(addr, l1);
+        else
+        {
+            e.mov32(w16, l1);
+            as.cmp(addr, w16);
+        }
+        as.b_hs(d.cold);
+        as.bind(d.mem);
+        return d;
+    }
+
+    void Generator::dynamicClassify(BlockEmitter& e, const Dynamic& d, const Label& periph)
+    {
+        Builder& as = e.as;
+        if (!d.m.routed)
+            return;
+        const Label sc = as.newLabel();
+        if (d.srCached)
+            as.tbnz(d.sr, uint32_t(SR_SC), sc);
+        else
+        {
+            as.ldr(w16, ptr(x20, off(&DspRegs::sr)));
+            as.tbnz(w16, uint32_t(SR_SC), sc);
+        }
+        if (d.limit > 0xFF80)
+        {
+            e.mov32(w16, std::min<uint32_t>(d.limit, 0xFFFF80));
+            as.cmp(d.addr, w16);
+            as.b_lo(d.mem);
+        }
+        e.mov32(w16, 0xFFFF80);
+        as.cmp(d.addr, w16);
+        as.b_hs(periph);
+        const Label core = as.newLabel();
+        as.b(core);
+        as.bind(sc);
+        e.mov32(w16, 0xFF80);
+        as.cmp(d.addr, w16);
+        as.b_hs(periph);
+        as.bind(core);
+    }
+
+    GpW Generator::dynamicAccess(const MemMove& m, const GpW& addr, const GpW* value)
+    {
+        const bool load = !value;
+        GpW t;
+        GpX base;
+        if (load)
+        {
+            t = e.tmpW();
+            base = e.tmp();
+        }
+        const Dynamic d = dynamicBegin(m, addr);
+        if (load)
+        {
+            e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
+            as.ldr(t, ptr(base, GpX(addr.id()), arm::lsl(2)));
+        }
+        else
+            store(m.area, addr, *value);
+        as.bind(d.join);
+        const auto state = e.callState();
+        const GpW v = load ? t : *value;
+        BlockEmitter& e = this->e;
+        e.cold([&e, v, load, d, state] {
+            Builder& as = e.as;
+            const Label periph = as.newLabel();
+            as.bind(d.cold);
+            dynamicClassify(e, d, periph);
+            // through the core's memory, or a peripheral register
+            for (int toPeripheral = 0; toPeripheral < (d.m.routed ? 2 : 1); ++toPeripheral)
+            {
+                if (toPeripheral)
+                    as.bind(periph);
+                as.mov(w16, d.addr);    // saving uses temporaries
+                if (!load)
+                    as.mov(w17, v);
+                e.saveForCall(state);
+                as.mov(x0, x19);
+                e.mov32(w1, uint32_t(d.m.area));
+                as.mov(w2, w16);
+                if (!load)
+                    as.mov(w3, w17);
+                else if (toPeripheral)
+                    e.mov32(w3, uint32_t(d.m.inst));
+                e.callHelper(load ? (toPeripheral ? e.m_periphRead : e.m_memRead) : (toPeripheral ? e.m_periphWrite : e.m_memWrite));
+                if (load)
+                    as.mov(w16, w0);
+                e.restoreAfterCall(state);
+                if (load)
+                    as.mov(v, w16);
+                if (toPeripheral)
+                    flagLeave(e);
+                as.b(d.join);
+            }
+        });
+        return t;
+    }
+
+    void Generator::flagLeave(BlockEmitter& e)
+    {
+        e.mov32(w16, 1);
+        e.as.str(w16, ptr(sp, BlockEmitter::LeaveOffset));
+    }
+}

@@ -1,0 +1,147 @@
+// Generated branches, bit operations, REP counts and system stack entries.
+#include "dsp56300/jit/a64_generator.h"
+
+#include <algorithm>
+
+namespace dsp56k::jit::aarch64
+{
+    GpW Generator::branch(const Plan& p)
+    {
+        if (p.bitBranch)
+            run(p);
+        const GpW pcReg = e.tmpW();
+        e.mov32(pcReg, p.target);
+        if (p.branch == Plan::CondJump)
+        {
+            GpW c = m_bitValue;
+            if (p.bitBranch)
+            {
+                if (!p.bitWanted)
+                    as.eor(c, c, 1);
+            }
+            else
+                c = condition(p.cc);
+            const GpW nx = e.tmpW();
+            e.mov32(nx, m_next);
+            as.cmp(c, 0);
+            as.csel(pcReg, pcReg, nx, CC::kNE);
+        }
+        return pcReg;
+    }
+
+    GpW Generator::repCount(const Plan& p)
+    {
+        const MemMove& m = p.m[0];
+        GpW addr = e.tmpW();
+        m_countR = GpW();
+        m_countUpdates = false;
+        address(m.ea.n, m.ea.mmm, addr, m_countR, m_countUpdates);
+        m_countN = m.ea.n;
+        checkAddress(addr, m.area, false);
+        const GpW t = e.tmpW();
+        const GpX base = e.tmp();
+        e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
+        as.ldr(t, ptr(base, GpX(addr.id()), arm::lsl(2)));
+        return t;
+    }
+
+    void Generator::commitRepCount()
+    {
+        if (!m_countUpdates)
+            return;
+        as.mov(e.regW(P_R0 + m_countN), m_countR);
+        e.written(P_R0 + m_countN);
+        m_countUpdates = false;
+    }
+
+    void Generator::repAddressesInside(const Plan& p, const GpX& passes)
+    {
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            const MemMove& m = p.m[i];
+            if (m.ea.absolute || m.ea.immediate || m.area != MemArea_P)
+                continue;
+            const uint32_t mark = e.tmpMark();
+            const GpX first = e.tmp(), step = e.tmp(), limit = e.tmp();
+            as.mov(GpW(first.id()), e.regW(P_R0 + m.ea.n));
+            switch (m.ea.mmm)
+            {
+            case 0: case 1: case 5:
+                as.sbfx(step, GpX(e.reg(P_N0 + m.ea.n).id()), 0, 24);
+                if (m.ea.mmm == 0)
+                    as.neg(step, step);
+                break;
+            case 2: case 7: as.mov(step, -1); break;
+            case 3: as.mov(step, 1); break;
+            default: as.mov(step, 0); break;
+            }
+            if (m.ea.mmm == 5 || m.ea.mmm == 7)
+            {
+                // the offset of the first address, then no step
+                as.add(first, first, step);
+                if (m.ea.mmm == 5)
+                    as.mov(step, 0);
+            }
+            e.mov32(GpW(limit.id()), e.m_mem.directLimit(m.area));
+            as.cmp(first, limit);
+            as.b_hs(side());
+            as.madd(first, passes, step, first);
+            as.cmp(first, limit);
+            as.b_hs(side());
+            e.tmpRelease(mark);
+        }
+    }
+
+    GpX Generator::stackEntry()
+    {
+        const GpX i = e.tmp();
+        const GpX entry = e.tmp();
+        as.ldr(GpW(i.id()), ptr(x20, off(&DspRegs::sp)));
+        as.and_(i, i, 15);
+        as.add(entry, x20, off(&DspRegs::ss));
+        as.ldr(entry, ptr(entry, i, arm::lsl(3)));
+        return entry;
+    }
+
+    void Generator::storeStackEntry(const GpX& entry)
+    {
+        const GpX i = e.tmp();
+        const GpX base = e.tmp();
+        as.ldr(GpW(i.id()), ptr(x20, off(&DspRegs::sp)));
+        as.and_(i, i, 15);
+        as.add(base, x20, off(&DspRegs::ss));
+        as.str(entry, ptr(base, i, arm::lsl(3)));
+    }
+
+    void Generator::stepStack(bool up)
+    {
+        const GpW sp = e.tmpW();
+        e.stepStack(up, sp, e.tmpW());
+    }
+
+    void Generator::bitOperation(const Plan& p, const GpW& v)
+    {
+        const GpW old = e.tmpW();
+        m_bitValue = old;
+        if (p.bit < 24)
+            as.ubfx(old, v, p.bit, 1);
+        else
+            as.mov(old, 0);
+        if (p.bitBranch)
+            return;
+        e.materialize();
+        const GpW sr = e.regW(P_SR);
+        as.bfi(sr, old, 0, 1);
+        e.written(P_SR);
+        if (p.bit >= 24)
+            return;
+        const uint32_t mask = 1u << p.bit;
+        switch (p.bitOp)
+        {
+        case Plan::BitClear: as.and_(v, v, ~mask); break;
+        case Plan::BitSet: as.orr(v, v, mask); break;
+        case Plan::BitChange: as.eor(v, v, mask); break;
+        default: break;
+        }
+    }
+}

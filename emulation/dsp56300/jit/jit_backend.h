@@ -1,0 +1,73 @@
+// What the compiler asks of a host back end: to write the machine code of one
+// planned block into an AsmJit code holder, calling back into the compiler
+// through the entry points given. The AArch64 back end (a64_*) is the one
+// built today; another host's back end provides the same writeBlock in a
+// namespace of its own and shares the decoding, block planning and register
+// pool state (jit_plan, jit_block, jit_registers).
+// Used on the DSP thread while a block is compiled; allocates (AsmJit's
+// instruction list), locks nothing.
+#pragma once
+#include <asmjit/core.h>
+
+#include <cstdint>
+#include <string>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/jit/jit_block.h"
+
+namespace dsp56k::jit
+{
+    // Collects AsmJit's errors instead of letting it abort.
+    class ErrorCollector : public asmjit::ErrorHandler
+    {
+    public:
+        void handleError(asmjit::Error err, const char* message, asmjit::BaseEmitter*) override
+        {
+            error = err;
+            text = message;
+        }
+        asmjit::Error error = asmjit::kErrorOk;
+        std::string text;
+    };
+
+    // The compiler's functions generated code calls (see Jit's *FromCode and
+    // stepInterpreted), as addresses.
+    struct Helpers
+    {
+        uint64_t stepInterpreted = 0;
+        uint64_t loopEnd = 0;
+        uint64_t discard = 0;
+        uint64_t setModifier = 0;
+        uint64_t peripheralRead = 0;
+        uint64_t peripheralWrite = 0;
+        uint64_t programWrite = 0;
+        uint64_t memoryRead = 0;
+        uint64_t memoryWrite = 0;
+    };
+
+    // What a block is written for.
+    struct BlockTarget
+    {
+        DSP& dsp;
+        const Helpers& helpers;
+        const bool* codeChanged;    // set when code was dropped while compiled code ran
+        bool optimize;              // JitConfig::optimizeBlocks
+    };
+
+    // A written block, not yet in executable memory.
+    struct BlockCode
+    {
+        bool failed = false;            // written wrong: the block is written again, all interpreted
+        uint32_t nativeInstructions = 0;
+        uint32_t hostInstructions = 0;
+        uint32_t optimizerChanges = 0;
+    };
+}
+
+namespace dsp56k::jit::aarch64
+{
+    // Writes and finalises the block of scan (starting at pc) into code; with
+    // allowNative false, every instruction runs through the interpreter.
+    BlockCode writeBlock(asmjit::CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,
+                         uint32_t pc, bool allowNative);
+}

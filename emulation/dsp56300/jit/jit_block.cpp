@@ -1,0 +1,80 @@
+// Which instructions make one compiled block.
+#include "dsp56300/jit/jit_block.h"
+
+#include "dsp56300/instruction_analysis.h"
+#include "dsp56300/jit/jit_plan.h"
+
+namespace dsp56k::jit
+{
+    BlockScan scanBlock(DSP& dsp, uint32_t pc, uint32_t size, uint32_t maxInstructions)
+    {
+        const Opcodes& opcodes = dsp.opcodes();
+        Memory& mem = dsp.memory();
+        BlockScan scan;
+        std::vector<BlockOp>& ops = scan.ops;
+        uint32_t p = pc;
+        while (p < size && ops.size() < maxInstructions)
+        {
+            uint32_t word, ext;
+            mem.getOpcode(p, word, ext);
+            Instruction a, b;
+            opcodes.getInstructionTypes(word, a, b);
+            const uint32_t len = Opcodes::getOpcodeLength(word, a, b);
+            if (p + len > size)
+                break;
+            ops.push_back({p, len, word, ext, a, b});
+            p += len;
+            if (repCountKnown(word, a, dsp.regs(), mem) && p < size)
+            {
+                BlockOp& op = ops.back();
+                mem.getOpcode(p, op.rword, op.rext);
+                opcodes.getInstructionTypes(op.rword, op.ra, op.rb);
+                op.rlen = Opcodes::getOpcodeLength(op.rword, op.ra, op.rb);
+                // LC is the pass counter while a REP runs: an instruction
+                // using it repeats in the interpreter.
+                RegisterMask written, read;
+                opcodes.getRegisters(written, read, op.rword);
+                Plan plan;
+                // REP X:(Rn)+ of an instruction addressing through Rn: its
+                // addresses are checked before Rn is updated
+                auto sharesCountRegister = [&](const Plan& rp) {
+                    Plan cp;
+                    if (a != Rep_ea || !planRepCount(word, cp) || cp.m[0].ea.mmm == 4 || cp.m[0].ea.mmm == 5)
+                        return false;
+                    for (uint32_t i = 0; i < memoryOperands(rp); ++i)
+                        if (!rp.m[i].ea.absolute && !rp.m[i].ea.immediate && rp.m[i].ea.n == cp.m[0].ea.n)
+                            return true;
+                    return false;
+                };
+                if (p + op.rlen <= size && !any((written | read) & convert(Register::LC)) &&
+                    planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
+                    addressModesKnown(plan, dsp.regs(), mem) && plan.branch == Plan::NoBranch && repeatableMemory(plan, dsp.regs()) &&
+                    !opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !sharesCountRegister(plan))
+                {
+                    op.repeats = true;
+                    p += op.rlen;
+                    continue;
+                }
+            }
+            // After a mode change (a MOVEC to SR may also unmask an
+            // interrupt, taken where the block ends).
+            if (writesMode(word, a))
+                break;
+            const uint32_t flags = Opcodes::getFlags(a, b);
+            if ((flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) ||
+                opcodes.writesToPMemory(word) || a == Illegal || a == Stop || a == Wait || a == Reset || a == Trap ||
+                a == Trapcc || a == BRKcc || a == Rti)
+                break;
+        }
+        scan.end = p;
+        return scan;
+    }
+
+    uint32_t dspInstructions(const BlockScan& scan)
+    {
+        uint32_t instructions = 0;
+        for (const BlockOp& op : scan.ops)
+            instructions += op.repeats ? 2 : 1;
+        return instructions;
+    }
+}

@@ -1,0 +1,41 @@
+// Block planning for the compiler, shared by every host back end: which
+// consecutive instructions from a start address make one block, and which
+// REP instructions are compiled together with the instruction they repeat.
+// Used on the DSP thread while a block is compiled; allocates the list of
+// instructions, locks nothing.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/opcodes.h"
+
+namespace dsp56k::jit
+{
+    // One instruction of a block, as the program memory holds it.
+    struct BlockOp
+    {
+        uint32_t pc, len, word, ext;
+        Instruction a, b;
+        // REP of a generated instruction (memory operands only through
+        // linearly counting registers): the repeated instruction's word.
+        bool repeats = false;
+        uint32_t rword = 0, rext = 0, rlen = 0;
+        Instruction ra = InvalidInstruction, rb = InvalidInstruction;
+    };
+
+    struct BlockScan
+    {
+        std::vector<BlockOp> ops;
+        uint32_t end = 0;   // the P address after the block's last word
+    };
+
+    // Consecutive instructions from pc up to the first that may leave the
+    // straight path, write program memory or change the modes code is
+    // written for, or up to maxInstructions, within the first size P words.
+    BlockScan scanBlock(DSP& dsp, uint32_t pc, uint32_t size, uint32_t maxInstructions);
+
+    // DSP instructions in the block: a REP and the instruction it repeats
+    // are two.
+    uint32_t dspInstructions(const BlockScan& scan);
+}

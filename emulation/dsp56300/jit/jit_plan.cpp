@@ -1,0 +1,344 @@
+// Decoding for the compiler: the parallel moves, the dispatch of an
+// instruction word to its group's decoder, and the analyses of a plan against
+// the DSP's modes.
+#include "dsp56300/jit/jit_plan.h"
+
+#include <algorithm>
+
+namespace dsp56k::jit
+{
+    // The 6-bit code of the control register in bits 0 to 4 of a MOVEC,
+    // 0 for codes naming none.
+    uint32_t controlCode(uint32_t word)
+    {
+        static constexpr uint8_t codes[32] = {32, 33, 34, 35, 36, 37, 38, 39, 0, 0, 42, 0, 0, 0, 0, 0,
+                                              48, 49, 0, 0, 0, 0, 0, 0, 56, 57, 58, 59, 60, 61, 62, 63};
+        return codes[word & 0x1F];
+    }
+    bool controlWritable(uint32_t code) { return (code >= 32 && code <= 39) || code == 42 || code == 48 || code == 49 || code >= 56; }
+
+    // A MOVEC to M0-M7 (the address modes), SR (the scaling and rounding
+    // modes, interrupt masks) or OMR: generated code after it would be
+    // written for the old modes, so the block ends there.
+    bool writesMode(uint32_t word, Instruction a)
+    {
+        if (!((a == Movec_S1D2 && (word & 0x8000)) || a == Movec_xx || ((a == Movec_ea || a == Movec_aa) && (word & 0x8000))))
+            return false;
+        const uint32_t c = word & 0x1F;
+        return c < 8 || c == 25 || c == 26;
+    }
+
+    bool planEa(uint32_t mmm, uint32_t rrr, uint32_t ext, bool load, Ea& ea)
+    {
+        ea.mmm = mmm;
+        ea.n = rrr;
+        if (mmm != 6)
+            return true;
+        if (rrr == 4 && load)
+            ea.immediate = true;
+        else if (rrr == 0 || rrr == 4)
+            ea.absolute = true;
+        else
+            return false;
+        ea.value = ext & 0xFFFFFF;
+        return true;
+    }
+
+    // X:aa or Y:aa from the word's short address field, else the
+    // effective address of its mode and register fields.
+    bool planAddress(bool shortAddress, uint32_t word, uint32_t ext, bool load, Ea& ea)
+    {
+        if (shortAddress)
+        {
+            ea.absolute = true;
+            ea.value = (word >> 8) & 0x3F;
+            return true;
+        }
+        return planEa((word >> 11) & 7, (word >> 8) & 7, ext, load, ea);
+    }
+
+    // A bit operation on the peripheral register of its pp ($FFFFC0 up)
+    // or qq ($FFFF80 up) field (or at its absolute address), as calls
+    // into the units. The serial
+    // status register stays with the interpreter, which skips loops
+    // polling it ahead to the next frame sync.
+    bool planPeripheralBit(uint32_t word, Instruction inst, MemMove& m)
+    {
+        if (!m.ea.absolute)
+            m.ea.value = (hasField(inst, Field_pppppp) ? 0xFFFFC0 : 0xFFFF80) + ((word >> 8) & 0x3F);
+        m.ea.absolute = true;
+        m.routed = m.periph = true;
+        m.inst = inst;
+        return !(m.area == MemArea_X && m.ea.value == 0xFFFFB3);
+    }
+
+    // A move of a register with X or Y memory: an effective address goes
+    // through the core's routing, at a peripheral address as a call.
+    bool planRoutedAddress(bool shortAddress, uint32_t word, uint32_t ext, MemMove& m, Instruction inst)
+    {
+        if (!planAddress(shortAddress, word, ext, m.load, m.ea))
+            return false;
+        if (!shortAddress)
+        {
+            m.routed = true;
+            m.periph = m.ea.absolute && m.ea.value >= 0xFFFF80;
+            m.inst = inst;
+        }
+        return true;
+    }
+
+    bool planParallelMove(uint32_t word, uint32_t ext, Instruction move, Instruction alu, Plan& p)
+    {
+        const bool withAlu = alu != InvalidInstruction;
+        // A move may write the accumulator the ALU leaves alone.
+        const bool aluD = alu == Maxm || ((word >> 3) & 1); // MAXM writes B
+        auto conflicts = [&](uint32_t code) {
+            if (!withAlu || !isAccCode(code))
+                return false;
+            if (code == 10 || code == 11)
+                return true;
+            return alu != Cmp_S1S2 && alu != Cmpm_S1S2 && alu != Tst && bool(code & 1) == aluD;
+        };
+
+        switch (move)
+        {
+        case InvalidInstruction:
+            break;
+        case Move_xx:
+        {
+            p.move = Plan::Imm;
+            p.dst = (word >> 16) & 0x1F;
+            const uint32_t imm = (word >> 8) & 0xFF;
+            p.value = (p.dst >= 4 && p.dst <= 7) || p.dst == 14 || p.dst == 15 ? imm << 16 : imm;
+            if (!writable(p.dst) || conflicts(p.dst))
+                return false;
+            break;
+        }
+        case Mover:
+            p.move = Plan::RegReg;
+            p.src = (word >> 13) & 0x1F;
+            p.dst = (word >> 8) & 0x1F;
+            if (!readable(p.src) || !writable(p.dst) || conflicts(p.dst))
+                return false;
+            break;
+        case Move_ea:
+            p.move = Plan::Update;
+            p.n = (word >> 8) & 7;
+            p.mm = (word >> 11) & 3;
+            break;
+        case Lua_ea:
+            if (withAlu)
+                return false;
+            p.move = Plan::Lua;
+            p.n = (word >> 8) & 7;
+            p.mm = (word >> 11) & 3;
+            p.dst = word & 0x1F;
+            if (p.dst < 16)
+                return false;
+            break;
+        case Movex_ea: case Movey_ea: case Movex_aa: case Movey_aa:
+        {
+            p.move = Plan::Mem;
+            MemMove& m = p.m[0];
+            m.area = move == Movex_ea || move == Movex_aa ? MemArea_X : MemArea_Y;
+            m.load = (word & 0x8000) != 0;
+            m.reg = (((word >> 20) & 3) << 3) | ((word >> 16) & 7);
+            if (!planRoutedAddress(move == Movex_aa || move == Movey_aa, word, ext, m, move))
+                return false;
+            if (m.load ? !writable(m.reg) || conflicts(m.reg) : !readable(m.reg))
+                return false;
+            break;
+        }
+        case Movel_ea: case Movel_aa:
+        {
+            p.move = Plan::L;
+            p.dst = (((word >> 19) & 1) << 2) | ((word >> 16) & 3);
+            MemMove& mx = p.m[0];
+            mx.area = MemArea_X;
+            mx.load = (word & 0x8000) != 0;
+            if (!planAddress(move == Movel_aa, word, ext, mx.load, mx.ea))
+                return false;
+            p.m[1] = mx;
+            p.m[1].area = MemArea_Y;
+            if (mx.load)
+            {
+                static constexpr uint8_t writesA[8] = {1, 0, 0, 0, 1, 0, 1, 1};
+                static constexpr uint8_t writesB[8] = {0, 1, 0, 0, 0, 1, 1, 1};
+                if ((writesA[p.dst] && conflicts(12)) || (writesB[p.dst] && conflicts(13)))
+                    return false;
+            }
+            break;
+        }
+        case Movexy:
+        {
+            static constexpr uint32_t xRegs[4] = {4, 5, 14, 15};
+            static constexpr uint32_t yRegs[4] = {6, 7, 14, 15};
+            p.move = Plan::XY;
+            const uint32_t rx = (word >> 8) & 7;
+            MemMove& mx = p.m[0];
+            MemMove& my = p.m[1];
+            mx.area = MemArea_X;
+            my.area = MemArea_Y;
+            // MM of the XY moves: (Rn), (Rn)+Nn, (Rn)-, (Rn)+
+            static constexpr uint32_t modes[4] = {4, 1, 2, 3};
+            mx.ea.n = rx;
+            mx.ea.mmm = modes[(word >> 11) & 3];
+            my.ea.n = ((rx & 4) ? 0 : 4) + ((word >> 13) & 3);
+            my.ea.mmm = modes[(word >> 20) & 3];
+            mx.load = (word & 0x8000) != 0;
+            my.load = (word & 0x400000) != 0;
+            mx.reg = xRegs[(word >> 18) & 3];
+            my.reg = yRegs[(word >> 16) & 3];
+            if ((mx.load && conflicts(mx.reg)) || (my.load && conflicts(my.reg)))
+                return false;
+            break;
+        }
+        default:
+            return false;
+        }
+        return true;
+    }
+
+    bool planWord(uint32_t pc, uint32_t word, uint32_t ext, Instruction a, Instruction b, Plan& p)
+    {
+        auto isMove = [](Instruction i) {
+            switch (i)
+            {
+            case Move_xx: case Mover: case Move_ea: case Movex_ea: case Movey_ea: case Movex_aa: case Movey_aa:
+            case Movexy: case Lua_ea: case Movel_ea: case Movel_aa:
+                return true;
+            default:
+                return false;
+            }
+        };
+        Instruction move = InvalidInstruction, alu = InvalidInstruction;
+        if (word == 0)
+            return true;    // NOP
+        if (b == InvalidInstruction && isMove(a))
+            move = a;
+        else
+        {
+            alu = a;
+            move = b == Move_Nop ? InvalidInstruction : b;
+            if (move != InvalidInstruction && !isMove(move))
+                return false;
+        }
+        const bool withAlu = alu != InvalidInstruction;
+        p.moveInst = move;
+        if (!planParallelMove(word, ext, move, alu, p))
+            return false;
+        if (!withAlu)
+            return true;
+        p.d = (word >> 3) & 1;
+        Planned r = planDataAlu(word, ext, alu, move, p);
+        if (r == Planned::OtherGroup)
+            r = planProgramControl(pc, word, ext, alu, move, p);
+        return r == Planned::Yes;
+    }
+
+    // Registers updated in linear or modulo arithmetic only, and
+    // absolute addresses in plain memory; the rest stays with the
+    // interpreter.
+    bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem)
+    {
+        auto known = [&](uint32_t n) {
+            return (r.modulus[n] == 0 && r.addressMask[n] == 0xFFFFFF) || (r.modulus[n] > 0 && r.addressMask[n] != 0);
+        };
+        if ((p.move == Plan::Update || p.move == Plan::Lua) && !known(p.n))
+            return false;
+        if (p.countFromMem && p.count >= mem.directLimit(p.countArea))
+            return false;
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            const Ea& ea = p.m[i].ea;
+            if (!ea.absolute && !ea.immediate && ea.mmm != 4 && !known(ea.n))
+                return false;
+            if (ea.absolute && !p.m[i].periph && ea.value >= std::min<uint32_t>(mem.directLimit(p.m[i].area), 0xFF80))
+                return false;
+        }
+        return true;
+    }
+
+    // A repeated instruction's memory addresses can be checked once for
+    // all passes: their registers count linearly and the instruction
+    // loads no address register.
+    bool repeatableMemory(const Plan& p, const DspRegs& r)
+    {
+        if (!usesMemory(p))
+            return true;
+        if (p.move == Plan::Mem && p.m[0].load && p.m[0].reg >= 16 && p.m[0].reg < 32)
+            return false;
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            const Ea& ea = p.m[i].ea;
+            if (!ea.absolute && !ea.immediate && (r.modulus[ea.n] != 0 || r.addressMask[ea.n] != 0xFFFFFF))
+                return false;
+        }
+        return true;
+    }
+
+    // The count of REP X:ea or Y:ea: a word of memory (the peripheral
+    // registers are not asked) through an address register.
+    bool planRepCount(uint32_t word, Plan& p)
+    {
+        p.move = Plan::Mem;
+        p.countFromEa = true;
+        MemMove& m = p.m[0];
+        m.area = (word >> 6) & 1 ? MemArea_Y : MemArea_X;
+        m.load = true;
+        return ((word >> 11) & 7) != 6 && planAddress(false, word, 0, true, m.ea);
+    }
+
+    // REP with an immediate count, one from a register (accumulators
+    // aside: their limiting sets a flag), one from plain X:aa or Y:aa,
+    // or from X:ea or Y:ea through an address register.
+    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem)
+    {
+        switch (a)
+        {
+        case Rep_xxx:
+            return true;
+        case Rep_ea:
+        {
+            Plan p;
+            return planRepCount(word, p) && addressModesKnown(p, r, mem);
+        }
+        case Rep_S:
+        {
+            const uint32_t code = (word >> 8) & 0x3F;
+            return readable(code) && code != 14 && code != 15;
+        }
+        case Rep_aa:
+            return ((word >> 8) & 0x3F) < mem.directLimit((word >> 6) & 1 ? MemArea_Y : MemArea_X);
+        default:
+            return false;
+        }
+    }
+
+    bool needsNoScaling(const Plan& p)
+    {
+        // Accumulators read with limiting, and the N, U, E flags, depend
+        // on the scaling mode; generated code knows only "no scaling".
+        auto limited = [](uint32_t code) { return code == 14 || code == 15; };
+        bool r = false;
+        switch (p.move)
+        {
+        case Plan::RegReg: r = limited(p.src); break;
+        case Plan::Mem: r = !p.m[0].load && limited(p.m[0].reg); break;
+        case Plan::XY: r = (!p.m[0].load && limited(p.m[0].reg)) || (!p.m[1].load && limited(p.m[1].reg)); break;
+        case Plan::L: r = !p.m[0].load && p.dst >= 4; break;
+        default: break;
+        }
+        if (p.bitOp != Plan::NoBit && !p.bitMem)
+            r = limited(p.bitReg);
+        switch (p.alu)
+        {
+        case Plan::Mul: case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Tst: case Plan::Asl: case Plan::Asr:
+        case Plan::Abs: case Plan::Neg: case Plan::Rnd: case Plan::Cmpm: case Plan::Scaled: case Plan::Norm: case Plan::Normf:
+        case Plan::Extract: case Plan::Insert:
+            return true;
+        default:
+            return r;
+        }
+    }
+}

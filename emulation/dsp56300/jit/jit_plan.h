@@ -1,0 +1,159 @@
+// What one instruction word does, decoded for the compiler: the plan of its
+// parallel move, data ALU operation, bit operation, branch or loop, read from
+// the word's fields once and shared by every host back end, which differ only
+// in the code they write for it; and the analyses that decide whether a
+// planned instruction can be compiled for the DSP's present modes.
+// Used on the DSP thread while a block is compiled; allocates and locks nothing.
+#pragma once
+#include <cstdint>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/opcodes.h"
+
+namespace dsp56k::jit
+{
+    // An effective address: post-update modes 0-3, (Rn) 4, (Rn+Nn) 5,
+    // -(Rn) 7; absolute or immediate from the extension word.
+    struct Ea
+    {
+        uint32_t mmm = 4, n = 0;
+        bool absolute = false, immediate = false;
+        uint32_t value = 0;
+    };
+
+    struct MemMove
+    {
+        EMemArea area = MemArea_X;
+        Ea ea;
+        bool load = false, routed = false;
+        bool periph = false;    // a peripheral register at an absolute address: a call
+        Instruction inst = InvalidInstruction;  // what the peripheral is told
+        uint32_t reg = 0;   // 6-bit register code
+    };
+
+    struct Plan
+    {
+        // L: X and Y at one address, both halves of a register pair (dst:
+        // LLL); Transfer: from memory m[0] to memory m[1]
+        enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY, L, Transfer } move = NoMove;
+        uint32_t dst = 0, src = 0, value = 0, n = 0, mm = 0;
+        MemMove m[2];
+        Instruction moveInst = InvalidInstruction;
+
+        enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div, Abs, Neg, Rnd, Tcc,
+                       Cmpm, Scaled, Max, Maxm, Norm, Normf, Clb, Merge, Extract, Insert } alu = NoAlu;
+        bool d = false;
+        bool carry = false;                     // ADC, SBC: C comes in
+        bool subtract = false, doubled = false; // ADDL, SUBL, ADDR, SUBR
+        bool signedField = false;               // EXTRACT (EXTRACTU: false)
+        uint32_t width = 0, offset = 0;         // bit field of EXTRACT, EXTRACTU, INSERT #CO
+        uint32_t sss = 0;                       // MERGE: its 24-bit source; the bit field's control word
+        bool fieldInRegister = false;           // EXTRACT, EXTRACTU, INSERT with the control word in sss
+        bool fromOther = false; // ASL, ASR #n: the source is the other accumulator
+        bool tccAcc = false, tccR = false;  // Tcc: what moves when cc holds
+        // BTST, BCLR, BSET, BCHG: of m[0] (memory) or a register
+        enum BitKind { NoBit, BitTest, BitClear, BitSet, BitChange } bitOp = NoBit;
+        bool bitMem = false;
+        bool bitBranch = false, bitWanted = false;  // JCLR, JSET, BRCLR, BRSET: jump when the bit is bitWanted
+        uint32_t bit = 0, bitReg = 0;
+        uint32_t rSrc = 0, rDst = 0;
+        uint32_t shift = 1;
+        uint32_t jjj = 0;   // source of ADD, SUB, CMP, TFR as the interpreter reads it
+        bool immediate = false;
+        int64_t immValue = 0;   // accumulator form (ADD, SUB, CMP) or 24 bits (logic)
+        uint32_t qqq = 0;
+        bool negate = false, accumulate = false, round = false;
+
+        enum BranchKind { NoBranch, Jump, CondJump, Call, Return } branch = NoBranch;
+        uint32_t target = 0, cc = 0;
+
+        // DO and DOR (target: LA; count immediate or from the register
+        // countReg), ENDDO, BRKcc (cc)
+        enum LoopKind { NoLoop, DoLoop, EndDo, Brk } loop = NoLoop;
+        bool forever = false, countFromReg = false, countFromMem = false;
+        bool countFromEa = false;   // DO, DOR X/Y:ea: the count is m[0], read through the routing
+        uint32_t count = 0, countReg = 0;   // count: the address for a count from memory
+        EMemArea countArea = MemArea_X;
+    };
+
+    // How many of m[] the plan uses.
+    inline uint32_t memoryOperands(const Plan& p)
+    {
+        return p.move == Plan::XY || p.move == Plan::L || p.move == Plan::Transfer ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
+    }
+    // X or Y memory operands.
+    inline bool usesMemory(const Plan& p) { return memoryOperands(p) != 0; }
+
+    // Register codes (six bits, as the moves name them) the compiler reads and writes.
+    inline bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
+    inline bool writable(uint32_t code) { return readable(code); }
+    inline bool isAccCode(uint32_t code) { return code >= 8 && code <= 15; }
+    // The 6-bit code of the control register in bits 0 to 4 of a MOVEC,
+    // 0 for codes naming none.
+    uint32_t controlCode(uint32_t word);
+    bool controlWritable(uint32_t code);
+
+    // A MOVEC to M0-M7 (the address modes), SR (the scaling and rounding
+    // modes, interrupt masks) or OMR: generated code after it would be
+    // written for the old modes, so the block ends there.
+    bool writesMode(uint32_t word, Instruction a);
+
+    // ---- decoding
+
+    // The fields of the word (with its extension word ext, at pc) as a plan,
+    // or false when no back end has code for it.
+    bool planWord(uint32_t pc, uint32_t word, uint32_t ext, Instruction a, Instruction b, Plan& p);
+
+    // The effective address of mode mmm and register rrr; false for the
+    // absolute and immediate forms it does not know.
+    bool planEa(uint32_t mmm, uint32_t rrr, uint32_t ext, bool load, Ea& ea);
+    // X:aa or Y:aa from the word's short address field, else the
+    // effective address of its mode and register fields.
+    bool planAddress(bool shortAddress, uint32_t word, uint32_t ext, bool load, Ea& ea);
+    // A bit operation on the peripheral register of its pp ($FFFFC0 up)
+    // or qq ($FFFF80 up) field (or at its absolute address), as calls
+    // into the units. The serial status register stays with the
+    // interpreter, which skips loops polling it ahead to the next frame
+    // sync.
+    bool planPeripheralBit(uint32_t word, Instruction inst, MemMove& m);
+    // A move of a register with X or Y memory: an effective address goes
+    // through the core's routing, at a peripheral address as a call.
+    bool planRoutedAddress(bool shortAddress, uint32_t word, uint32_t ext, MemMove& m, Instruction inst);
+
+    // What one instruction group's decoder made of an instruction: planned,
+    // of its group but without generated code, or not of its group.
+    enum class Planned { Yes, No, OtherGroup };
+    inline Planned planned(bool ok) { return ok ? Planned::Yes : Planned::No; }
+
+    // The parallel move of the word, alone or beside a data ALU instruction
+    // (alu; InvalidInstruction when none).
+    bool planParallelMove(uint32_t word, uint32_t ext, Instruction move, Instruction alu, Plan& p);
+    // Data ALU instructions: arithmetic, logic, shifts, DIV, Tcc, and the
+    // bit field and normalisation instructions. move is the parallel move.
+    Planned planDataAlu(uint32_t word, uint32_t ext, Instruction alu, Instruction move, Plan& p);
+    // Program control: jumps, branches, calls, RTS; bit tests and bit
+    // changes (with their jumps); DO, DOR, ENDDO, BRKcc; MOVEC, MOVEM, MOVEP.
+    Planned planProgramControl(uint32_t pc, uint32_t word, uint32_t ext, Instruction a, Instruction move, Plan& p);
+
+    // ---- whether a planned instruction can be compiled
+
+    // Registers updated in linear or modulo arithmetic only, and
+    // absolute addresses in plain memory; the rest stays with the
+    // interpreter.
+    bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem);
+    // A repeated instruction's memory addresses can be checked once for
+    // all passes: their registers count linearly and the instruction
+    // loads no address register.
+    bool repeatableMemory(const Plan& p, const DspRegs& r);
+    // The count of REP X:ea or Y:ea: a word of memory (the peripheral
+    // registers are not asked) through an address register.
+    bool planRepCount(uint32_t word, Plan& p);
+    // REP with an immediate count, one from a register (accumulators
+    // aside: their limiting sets a flag), one from plain X:aa or Y:aa,
+    // or from X:ea or Y:ea through an address register.
+    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem);
+    // Accumulators read with limiting, and the N, U, E flags, depend on
+    // the scaling mode: code for the instruction is written for "no
+    // scaling" only, tested when it runs.
+    bool needsNoScaling(const Plan& p);
+}

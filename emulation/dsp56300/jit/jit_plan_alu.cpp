@@ -1,0 +1,158 @@
+// Decoding of the data ALU instructions for the compiler.
+#include "dsp56300/jit/jit_plan.h"
+
+namespace dsp56k::jit
+{
+    namespace
+    {
+        // NORM, NORMF, CLB, MERGE, EXTRACT, EXTRACTU and INSERT: no parallel move.
+        Planned planFieldAlu(uint32_t word, uint32_t ext, Instruction alu, Instruction move, Plan& p)
+        {
+            switch (alu)
+            {
+            case Norm:
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.alu = Plan::Norm;
+                p.n = (word >> 8) & 7;
+                return Planned::Yes;
+            case Normf:
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.alu = Plan::Normf;
+                p.d = word & 1;
+                p.sss = (word >> 1) & 7;
+                return planned(p.sss >= 2);
+            case Clb:
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.alu = Plan::Clb;
+                p.d = word & 1;
+                p.fromOther = bool((word >> 1) & 1) != p.d;
+                return Planned::Yes;
+            case Merge:
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.alu = Plan::Merge;
+                p.d = word & 1;
+                p.sss = (word >> 1) & 7;
+                return planned(p.sss >= 2);
+            case Extract_S1S2: case Extractu_S1S2: case Insert_S1S2:
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.alu = alu == Insert_S1S2 ? Plan::Insert : Plan::Extract;
+                p.signedField = alu == Extract_S1S2;
+                p.fieldInRegister = true;
+                p.d = word & 1;
+                p.fromOther = bool((word >> 4) & 1) != p.d;
+                p.qqq = (word >> 4) & 7;
+                p.sss = (word >> 1) & 7;
+                return planned(p.sss >= 2 && (alu != Insert_S1S2 || p.qqq >= 2));
+            case Extract_CoS2: case Extractu_CoS2: case Insert_CoS2:
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.alu = alu == Insert_CoS2 ? Plan::Insert : Plan::Extract;
+                p.signedField = alu == Extract_CoS2;
+                p.d = word & 1;
+                p.fromOther = bool((word >> 4) & 1) != p.d;
+                p.qqq = (word >> 4) & 7;
+                p.width = (ext >> 12) & 0x3F;
+                p.offset = ext & 0x3F;
+                return planned(alu != Insert_CoS2 || p.qqq >= 2);
+            default:
+                return Planned::OtherGroup;
+            }
+        }
+    }
+
+    Planned planDataAlu(uint32_t word, uint32_t ext, Instruction alu, Instruction move, Plan& p)
+    {
+        const Planned field = planFieldAlu(word, ext, alu, move, p);
+        if (field != Planned::OtherGroup)
+            return field;
+        switch (alu)
+        {
+        case Mpy_S1S2D: case Mpyr_S1S2D: case Mac_S1S2: case Macr_S1S2:
+            p.alu = Plan::Mul;
+            p.qqq = (word >> 4) & 7;
+            p.negate = (word >> 2) & 1;
+            p.accumulate = alu == Mac_S1S2 || alu == Macr_S1S2;
+            p.round = alu == Mpyr_S1S2D || alu == Macr_S1S2;
+            return Planned::Yes;
+        case Add_SD: p.alu = Plan::Add; p.jjj = (word >> 4) & 7; return Planned::Yes;
+        case Sub_SD: p.alu = Plan::Sub; p.jjj = (word >> 4) & 7; return Planned::Yes;
+        case Cmp_S1S2: p.alu = Plan::Cmp; p.jjj = (word >> 4) & 7; return Planned::Yes;
+        case Tfr: p.alu = Plan::Tfr; p.jjj = (word >> 4) & 7; return Planned::Yes;
+        case Add_xx: case Sub_xx: case Cmp_xxS2:
+        case Add_xxxx: case Sub_xxxx: case Cmp_xxxxS2:
+        {
+            const bool longForm = alu == Add_xxxx || alu == Sub_xxxx || alu == Cmp_xxxxS2;
+            p.alu = alu == Add_xx || alu == Add_xxxx ? Plan::Add : alu == Sub_xx || alu == Sub_xxxx ? Plan::Sub : Plan::Cmp;
+            p.immediate = true;
+            p.immValue = longForm ? int64_t(int32_t((ext & 0xFFFFFF) << 8)) << 24 : int64_t((word >> 8) & 0x3F) << 32;
+            return Planned::Yes;
+        }
+        case And_SD: p.alu = Plan::And; p.jjj = (word >> 4) & 3; return Planned::Yes;
+        case Or_SD: p.alu = Plan::Or; p.jjj = (word >> 4) & 3; return Planned::Yes;
+        case Eor_SD: p.alu = Plan::Eor; p.jjj = (word >> 4) & 3; return Planned::Yes;
+        case And_xx: case Or_xx: case Eor_xx: case And_xxxx: case Or_xxxx: case Eor_xxxx:
+        {
+            const bool longForm = alu == And_xxxx || alu == Or_xxxx || alu == Eor_xxxx;
+            p.alu = alu == And_xx || alu == And_xxxx ? Plan::And : alu == Or_xx || alu == Or_xxxx ? Plan::Or : Plan::Eor;
+            p.immediate = true;
+            p.immValue = longForm ? (ext & 0xFFFFFF) : ((word >> 8) & 0x3F);
+            return Planned::Yes;
+        }
+        case Tst: p.alu = Plan::Tst; return Planned::Yes;
+        case ADC: case Sbc:
+            p.alu = alu == ADC ? Plan::Add : Plan::Sub;
+            p.carry = true;
+            p.jjj = 2 + ((word >> 4) & 1);
+            return Planned::Yes;
+        case Cmpm_S1S2: p.alu = Plan::Cmpm; p.jjj = (word >> 4) & 7; return Planned::Yes;
+        case Addl: case Subl: case Addr: case Subr:
+            p.alu = Plan::Scaled;
+            p.subtract = alu == Subl || alu == Subr;
+            p.doubled = alu == Addl || alu == Subl;
+            return Planned::Yes;
+        case Max: case Maxm:
+            p.alu = alu == Max ? Plan::Max : Plan::Maxm;
+            p.d = true;
+            return Planned::Yes;
+        case Div: p.alu = Plan::Div; p.jjj = (word >> 4) & 3; return Planned::Yes;
+        case Abs: p.alu = Plan::Abs; return Planned::Yes;
+        case Rnd: p.alu = Plan::Rnd; p.round = true; return Planned::Yes;
+        case Tcc_S1D1: case Tcc_S1D1S2D2: case Tcc_S2D2:
+            p.alu = Plan::Tcc;
+            p.cc = (word >> 12) & 15;
+            p.jjj = (word >> 4) & 7;
+            p.tccAcc = alu != Tcc_S2D2;
+            p.tccR = alu != Tcc_S1D1;
+            p.rSrc = (word >> 8) & 7;
+            p.rDst = word & 7;
+            return Planned::Yes;
+        case Neg: p.alu = Plan::Neg; return Planned::Yes;
+        case Asl_ii: case Asr_ii:
+            p.alu = alu == Asl_ii ? Plan::Asl : Plan::Asr;
+            p.d = word & 1;
+            p.fromOther = bool((word >> 7) & 1) != p.d;
+            p.shift = (word >> 1) & 0x3F;
+            return Planned::Yes;
+        case Inc: case Dec:
+            // one unit of the lowest bit: the flags of ADD and SUB give
+            // the carry at zero and the overflow at the extremes
+            p.alu = alu == Inc ? Plan::Add : Plan::Sub;
+            p.d = word & 1;
+            p.immediate = true;
+            p.immValue = 0x100;
+            return Planned::Yes;
+        case Clr: p.alu = Plan::Clr; return Planned::Yes;
+        case Asl_D: p.alu = Plan::Asl; return Planned::Yes;
+        case Asr_D: p.alu = Plan::Asr; return Planned::Yes;
+        case Lsl_D: p.alu = Plan::Lsl; return Planned::Yes;
+        case Lsr_D: p.alu = Plan::Lsr; return Planned::Yes;
+        default:
+            return Planned::OtherGroup;
+        }
+    }
+}
