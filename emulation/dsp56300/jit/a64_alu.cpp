@@ -146,7 +146,6 @@ namespace dsp56k::jit::aarch64
 
     void Generator::addWithCarry(const Plan& p)
     {
-        constexpr uint32_t nzue = 0x3C;
         const uint32_t dp = p.d ? P_B : P_A;
         e.materialize();
         const GpW sr = e.regW(P_SR);
@@ -192,510 +191,575 @@ namespace dsp56k::jit::aarch64
     void Generator::alu(const Plan& p)
     {
         const uint32_t dp = p.d ? P_B : P_A;
-        constexpr uint32_t nzue = 0x3C;
         switch (p.alu)
         {
         case Plan::NoAlu:
             return;
         case Plan::Mul:
-        {
-            static constexpr uint8_t s1of[8] = {0, 1, 2, 3, 0, 1, 2, 3};    // x0 y0 x1 y1
-            static constexpr uint8_t s2of[8] = {0, 1, 0, 1, 3, 0, 1, 2};
-            auto factor = [&](uint32_t which) {
-                const GpX t = e.tmp();
-                as.sbfx(t, e.reg(which & 1 ? P_Y : P_X), (which & 2) ? 24 : 0, 24);
-                return t;
-            };
-            const GpX s1 = factor(s1of[p.qqq]);
-            const GpX s2 = factor(s2of[p.qqq]);
-            as.mul(s1, s1, s2);
-            as.lsl(s1, s1, 9);
-            if (p.negate)
-                as.neg(s1, s1);
-            const GpX d = e.reg(dp);
-            const GpW v = e.tmpW();
-            if (p.accumulate)
-            {
-                as.adds(d, d, s1);
-                as.cset(v, CC::kVS);
-            }
-            else
-                as.mov(d, s1);
-            if (p.round)
-                round(d, s2);
-            e.written(dp);
-            setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
+            aluMultiply(p, dp);
             return;
-        }
-        case Plan::Add: case Plan::Sub:
-            if (p.carry)
-            {
-                addWithCarry(p);
-                return;
-            }
-            [[fallthrough]];
-        case Plan::Cmp:
-        {
-            const GpX s = accSource(p);
-            const GpX d = e.reg(dp);
-            const GpX r = p.alu == Plan::Cmp ? e.tmp() : d;
-            if (p.alu == Plan::Add)
-                as.adds(r, d, s);
-            else
-                as.subs(r, d, s);
-            const GpW c = e.tmpW();
-            const GpW v = e.tmpW();
-            as.cset(c, p.alu == Plan::Add ? CC::kHS : CC::kLO);
-            as.cset(v, CC::kVS);
-            if (p.alu != Plan::Cmp)
-                e.written(dp);
-            setFlags(r, nzue | 3u, &c, &v);
+        case Plan::Add: case Plan::Sub: case Plan::Cmp:
+            aluAddSubtract(p, dp);
             return;
-        }
         case Plan::Tst:
-            setFlags(e.reg(dp), nzue | (1u << SR_V), nullptr, nullptr);
+            aluTest(p, dp);
             return;
         case Plan::Cmpm:
-        {
-            // |D| - |S|, C when |D| is below |S| (without sign), V cleared
-            const GpX s = accSource(p);
-            const GpX d = e.reg(dp);
-            const GpX ad = e.tmp();
-            const GpX as_ = e.tmp();
-            as.cmp(d, 0);
-            as.cneg(ad, d, CC::kLT);
-            as.cmp(s, 0);
-            as.cneg(as_, s, CC::kLT);
-            as.subs(ad, ad, as_);
-            const GpW c = e.tmpW();
-            as.cset(c, CC::kLO);
-            setFlags(ad, nzue | 3u, &c, nullptr);
+            aluCompareMagnitude(p, dp);
             return;
-        }
         case Plan::Scaled:
-        {
-            // D doubled or halved, then the other accumulator added or
-            // taken away; doubling past the sign overflows too
-            const GpX d = e.reg(dp);
-            const GpX s = e.reg(p.d ? P_A : P_B);
-            const GpX t = e.tmp();
-            const GpW v = e.tmpW();
-            const GpW c = e.tmpW();
-            if (p.doubled)
-            {
-                as.lsl(t, d, 1);
-                const GpX m = e.tmp();
-                as.eor(m, d, t);
-                as.lsr(m, m, 63);
-                if (p.subtract)
-                    as.subs(d, t, s);
-                else
-                    as.adds(d, t, s);
-                as.cset(v, CC::kVS);
-                as.orr(v, v, GpW(m.id()));
-            }
-            else
-            {
-                as.asr(t, d, 1);
-                as.and_(t, t, ~uint64_t(0xFF));
-                if (p.subtract)
-                    as.subs(d, t, s);
-                else
-                    as.adds(d, t, s);
-                as.cset(v, CC::kVS);
-            }
-            as.cset(c, p.subtract ? CC::kLO : CC::kHS);
-            e.written(dp);
-            setFlags(d, nzue | 3u, &c, &v);
+            aluScaled(p, dp);
             return;
-        }
         case Plan::Max: case Plan::Maxm:
-        {
-            // B = A when A is not below B (by magnitude for MAXM); C when it is
-            e.materialize();
-            const GpW sr = e.regW(P_SR);
-            const GpX a = e.reg(P_A);
-            const GpX b = e.reg(P_B);
-            const GpW c = e.tmpW();
-            if (p.alu == Plan::Max)
-            {
-                as.cmp(a, b);
-                as.cset(c, CC::kLT);
-                as.csel(b, a, b, CC::kGE);
-            }
-            else
-            {
-                const GpX aa = e.tmp();
-                const GpX ab = e.tmp();
-                as.cmp(a, 0);
-                as.cneg(aa, a, CC::kLT);
-                as.cmp(b, 0);
-                as.cneg(ab, b, CC::kLT);
-                as.cmp(aa, ab);
-                as.cset(c, CC::kLO);
-                as.csel(b, a, b, CC::kHS);
-            }
-            e.written(P_B);
-            as.bfi(sr, c, 0, 1);
-            e.written(P_SR);
+            aluMax(p, dp);
             return;
-        }
         case Plan::Norm:
-        {
-            // one step: with E shifted right and Rn up by one; else
-            // when unnormalised and not zero shifted left and Rn down
-            e.materialize();
-            const GpW sr = e.regW(P_SR);
-            const GpX d = e.reg(dp);
-            const GpW rn = e.regW(P_R0 + p.n);
-            const GpW wrap = e.tmpW();
-            const GpW t = e.tmpW();
-            e.mov32(wrap, 0xFFFFFF);
-            e.mov32(t, 0xFFFF);
-            as.tst(sr, 1u << SR_SC);
-            as.csel(wrap, t, wrap, CC::kNE);
-            const Label notE = as.newLabel();
-            const Label done = as.newLabel();
-            as.tbz(sr, uint32_t(SR_E), notE);
-            as.asr(d, d, 1);
-            as.and_(d, d, ~uint64_t(0xFF));
-            as.add(rn, rn, 1);
-            as.and_(rn, rn, wrap);
-            setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
-            e.materialize();
-            as.b(done);
-            as.bind(notE);
-            as.ubfx(t, sr, uint32_t(SR_U), 1);
-            const GpW z = e.tmpW();
-            as.ubfx(z, sr, uint32_t(SR_Z), 1);
-            as.bic(t, t, z);
-            as.cbz(t, done);
-            const GpX old = e.tmp();
-            as.mov(old, d);
-            as.lsl(d, d, 1);
-            as.sub(rn, rn, 1);
-            as.and_(rn, rn, wrap);
-            as.eor(old, old, d);
-            as.lsr(old, old, 63);
-            const GpW v(old.id());
-            setFlags(d, nzue | (1u << SR_V), nullptr, &v);
-            e.materialize();
-            as.bind(done);
-            e.written(dp);
-            e.written(P_R0 + p.n);
+            aluNormalise(p, dp);
             return;
-        }
         case Plan::Normf:
-        {
-            // D shifted left by minus S when S is negative (V when
-            // bits of the sign were lost), else right by S; C kept
-            static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-            const GpW sw = readReg(codes[p.sss]);
-            const GpX d = e.reg(dp);
-            const GpX n = e.tmp(), t = e.tmp(), k = e.tmp(), v = e.tmp();
-            const Label right = as.newLabel();
-            const Label done = as.newLabel();
-            as.sbfx(n, GpX(sw.id()), 0, 24);
-            as.tbz(n, 63, right);
-            as.neg(n, n);
-            as.and_(n, n, 63);
-            e.mov32(GpW(k.id()), 55);
-            as.cmp(n, k);
-            as.csel(k, n, k, CC::kLS);
-            e.mov32(GpW(t.id()), 63);
-            as.sub(k, t, k);
-            as.asr(t, d, k);
-            as.add(t, t, 1);
-            as.cmp(t, 1);
-            as.cset(GpW(v.id()), CC::kHI);
-            as.lsl(t, d, n);
-            as.cmp(n, 56);
-            as.csel(d, t, xzr, CC::kLO);
-            as.b(done);
-            as.bind(right);
-            as.and_(n, n, 63);
-            as.add(n, n, 8);
-            e.mov32(GpW(k.id()), 63);
-            as.cmp(n, k);
-            as.csel(n, n, k, CC::kLS);
-            as.asr(d, d, n);
-            as.lsl(d, d, 8);
-            as.mov(v, 0);
-            as.bind(done);
-            e.written(dp);
-            const GpW vw(v.id());
-            setFlags(d, nzue | (1u << SR_V), nullptr, &vw);
+            aluNormaliseFast(p, dp);
             return;
-        }
         case Plan::Clb:
-        {
-            // 8 minus the sign bits after the first (0 for 0), as a 24-bit number into D1
-            const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-            const GpW r = e.tmpW();
-            const GpW t = e.tmpW();
-            as.cls(GpX(r.id()), s);
-            as.mov(t, 8);
-            as.sub(r, t, r);
-            as.cmp(s, 0);
-            as.csel(r, wzr, r, CC::kEQ);
-            as.and_(r, r, 0xFFFFFF);
-            const GpX d = e.reg(dp);
-            as.sbfiz(d, GpX(r.id()), 32, 24);
-            e.written(dp);
-            setLogicFlags(r, nullptr);
+            aluCountLeadingBits(p, dp);
             return;
-        }
         case Plan::Merge:
-        {
-            static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-            const GpW s = readReg(codes[p.sss]);
-            const GpX d = e.reg(dp);
-            const GpW r = e.tmpW();
-            as.ubfx(GpX(r.id()), d, 32, 12);
-            as.bfi(r, s, 12, 12);
-            as.bfi(d, GpX(r.id()), 32, 24);
-            e.written(dp);
-            setLogicFlags(r, nullptr);
+            aluMerge(p, dp);
+            return;
+        case Plan::Extract:
+            aluExtract(p, dp);
+            return;
+        case Plan::Insert:
+            aluInsert(p, dp);
+            return;
+        case Plan::Tfr:
+            aluTransfer(p, dp);
+            return;
+        case Plan::Clr:
+            aluClear(p, dp);
+            return;
+        case Plan::And: case Plan::Or: case Plan::Eor:
+            aluLogic(p, dp);
+            return;
+        case Plan::Asl:
+            aluShiftLeft(p, dp);
+            return;
+        case Plan::Asr:
+            aluShiftRight(p, dp);
+            return;
+        case Plan::Rnd:
+            aluRound(p, dp);
+            return;
+        case Plan::Tcc:
+            aluTransferIf(p, dp);
+            return;
+        case Plan::Abs: case Plan::Neg:
+            aluAbsNegate(p, dp);
+            return;
+        case Plan::Div:
+            aluDivide(p, dp);
+            return;
+        case Plan::Lsl: case Plan::Lsr:
+            aluLogicalShift(p, dp);
             return;
         }
-        case Plan::Extract:
+    }
+
+    void Generator::aluMultiply(const Plan& p, uint32_t dp)
+    {
+        static constexpr uint8_t s1of[8] = {0, 1, 2, 3, 0, 1, 2, 3};    // x0 y0 x1 y1
+        static constexpr uint8_t s2of[8] = {0, 1, 0, 1, 3, 0, 1, 2};
+        auto factor = [&](uint32_t which) {
+            const GpX t = e.tmp();
+            as.sbfx(t, e.reg(which & 1 ? P_Y : P_X), (which & 2) ? 24 : 0, 24);
+            return t;
+        };
+        const GpX s1 = factor(s1of[p.qqq]);
+        const GpX s2 = factor(s2of[p.qqq]);
+        as.mul(s1, s1, s2);
+        as.lsl(s1, s1, 9);
+        if (p.negate)
+            as.neg(s1, s1);
+        const GpX d = e.reg(dp);
+        const GpW v = e.tmpW();
+        if (p.accumulate)
         {
-            const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-            const GpX d = e.reg(dp);
-            if (p.fieldInRegister)
-                extractByRegister(p, s, d);
-            else if (p.width == 0 || p.width > 56 || p.offset > 55)
+            as.adds(d, d, s1);
+            as.cset(v, CC::kVS);
+        }
+        else
+            as.mov(d, s1);
+        if (p.round)
+            round(d, s2);
+        e.written(dp);
+        setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
+    }
+
+    void Generator::aluAddSubtract(const Plan& p, uint32_t dp)
+    {
+        if (p.carry)
+        {
+            addWithCarry(p);
+            return;
+        }
+        const GpX s = accSource(p);
+        const GpX d = e.reg(dp);
+        const GpX r = p.alu == Plan::Cmp ? e.tmp() : d;
+        if (p.alu == Plan::Add)
+            as.adds(r, d, s);
+        else
+            as.subs(r, d, s);
+        const GpW c = e.tmpW();
+        const GpW v = e.tmpW();
+        as.cset(c, p.alu == Plan::Add ? CC::kHS : CC::kLO);
+        as.cset(v, CC::kVS);
+        if (p.alu != Plan::Cmp)
+            e.written(dp);
+        setFlags(r, nzue | 3u, &c, &v);
+    }
+
+    void Generator::aluTest(const Plan& p, uint32_t dp)
+    {
+        setFlags(e.reg(dp), nzue | (1u << SR_V), nullptr, nullptr);
+    }
+
+    void Generator::aluCompareMagnitude(const Plan& p, uint32_t dp)
+    {
+        // |D| - |S|, C when |D| is below |S| (without sign), V cleared
+        const GpX s = accSource(p);
+        const GpX d = e.reg(dp);
+        const GpX ad = e.tmp();
+        const GpX as_ = e.tmp();
+        as.cmp(d, 0);
+        as.cneg(ad, d, CC::kLT);
+        as.cmp(s, 0);
+        as.cneg(as_, s, CC::kLT);
+        as.subs(ad, ad, as_);
+        const GpW c = e.tmpW();
+        as.cset(c, CC::kLO);
+        setFlags(ad, nzue | 3u, &c, nullptr);
+    }
+
+    void Generator::aluScaled(const Plan& p, uint32_t dp)
+    {
+        // D doubled or halved, then the other accumulator added or
+        // taken away; doubling past the sign overflows too
+        const GpX d = e.reg(dp);
+        const GpX s = e.reg(p.d ? P_A : P_B);
+        const GpX t = e.tmp();
+        const GpW v = e.tmpW();
+        const GpW c = e.tmpW();
+        if (p.doubled)
+        {
+            as.lsl(t, d, 1);
+            const GpX m = e.tmp();
+            as.eor(m, d, t);
+            as.lsr(m, m, 63);
+            if (p.subtract)
+                as.subs(d, t, s);
+            else
+                as.adds(d, t, s);
+            as.cset(v, CC::kVS);
+            as.orr(v, v, GpW(m.id()));
+        }
+        else
+        {
+            as.asr(t, d, 1);
+            as.and_(t, t, ~uint64_t(0xFF));
+            if (p.subtract)
+                as.subs(d, t, s);
+            else
+                as.adds(d, t, s);
+            as.cset(v, CC::kVS);
+        }
+        as.cset(c, p.subtract ? CC::kLO : CC::kHS);
+        e.written(dp);
+        setFlags(d, nzue | 3u, &c, &v);
+    }
+
+    void Generator::aluMax(const Plan& p, uint32_t dp)
+    {
+        // B = A when A is not below B (by magnitude for MAXM); C when it is
+        e.materialize();
+        const GpW sr = e.regW(P_SR);
+        const GpX a = e.reg(P_A);
+        const GpX b = e.reg(P_B);
+        const GpW c = e.tmpW();
+        if (p.alu == Plan::Max)
+        {
+            as.cmp(a, b);
+            as.cset(c, CC::kLT);
+            as.csel(b, a, b, CC::kGE);
+        }
+        else
+        {
+            const GpX aa = e.tmp();
+            const GpX ab = e.tmp();
+            as.cmp(a, 0);
+            as.cneg(aa, a, CC::kLT);
+            as.cmp(b, 0);
+            as.cneg(ab, b, CC::kLT);
+            as.cmp(aa, ab);
+            as.cset(c, CC::kLO);
+            as.csel(b, a, b, CC::kHS);
+        }
+        e.written(P_B);
+        as.bfi(sr, c, 0, 1);
+        e.written(P_SR);
+    }
+
+    void Generator::aluNormalise(const Plan& p, uint32_t dp)
+    {
+        // one step: with E shifted right and Rn up by one; else
+        // when unnormalised and not zero shifted left and Rn down
+        e.materialize();
+        const GpW sr = e.regW(P_SR);
+        const GpX d = e.reg(dp);
+        const GpW rn = e.regW(P_R0 + p.n);
+        const GpW wrap = e.tmpW();
+        const GpW t = e.tmpW();
+        e.mov32(wrap, 0xFFFFFF);
+        e.mov32(t, 0xFFFF);
+        as.tst(sr, 1u << SR_SC);
+        as.csel(wrap, t, wrap, CC::kNE);
+        const Label notE = as.newLabel();
+        const Label done = as.newLabel();
+        as.tbz(sr, uint32_t(SR_E), notE);
+        as.asr(d, d, 1);
+        as.and_(d, d, ~uint64_t(0xFF));
+        as.add(rn, rn, 1);
+        as.and_(rn, rn, wrap);
+        setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
+        e.materialize();
+        as.b(done);
+        as.bind(notE);
+        as.ubfx(t, sr, uint32_t(SR_U), 1);
+        const GpW z = e.tmpW();
+        as.ubfx(z, sr, uint32_t(SR_Z), 1);
+        as.bic(t, t, z);
+        as.cbz(t, done);
+        const GpX old = e.tmp();
+        as.mov(old, d);
+        as.lsl(d, d, 1);
+        as.sub(rn, rn, 1);
+        as.and_(rn, rn, wrap);
+        as.eor(old, old, d);
+        as.lsr(old, old, 63);
+        const GpW v(old.id());
+        setFlags(d, nzue | (1u << SR_V), nullptr, &v);
+        e.materialize();
+        as.bind(done);
+        e.written(dp);
+        e.written(P_R0 + p.n);
+    }
+
+    void Generator::aluNormaliseFast(const Plan& p, uint32_t dp)
+    {
+        // D shifted left by minus S when S is negative (V when
+        // bits of the sign were lost), else right by S; C kept
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
+        const GpW sw = readReg(codes[p.sss]);
+        const GpX d = e.reg(dp);
+        const GpX n = e.tmp(), t = e.tmp(), k = e.tmp(), v = e.tmp();
+        const Label right = as.newLabel();
+        const Label done = as.newLabel();
+        as.sbfx(n, GpX(sw.id()), 0, 24);
+        as.tbz(n, 63, right);
+        as.neg(n, n);
+        as.and_(n, n, 63);
+        e.mov32(GpW(k.id()), 55);
+        as.cmp(n, k);
+        as.csel(k, n, k, CC::kLS);
+        e.mov32(GpW(t.id()), 63);
+        as.sub(k, t, k);
+        as.asr(t, d, k);
+        as.add(t, t, 1);
+        as.cmp(t, 1);
+        as.cset(GpW(v.id()), CC::kHI);
+        as.lsl(t, d, n);
+        as.cmp(n, 56);
+        as.csel(d, t, xzr, CC::kLO);
+        as.b(done);
+        as.bind(right);
+        as.and_(n, n, 63);
+        as.add(n, n, 8);
+        e.mov32(GpW(k.id()), 63);
+        as.cmp(n, k);
+        as.csel(n, n, k, CC::kLS);
+        as.asr(d, d, n);
+        as.lsl(d, d, 8);
+        as.mov(v, 0);
+        as.bind(done);
+        e.written(dp);
+        const GpW vw(v.id());
+        setFlags(d, nzue | (1u << SR_V), nullptr, &vw);
+    }
+
+    void Generator::aluCountLeadingBits(const Plan& p, uint32_t dp)
+    {
+        // 8 minus the sign bits after the first (0 for 0), as a 24-bit number into D1
+        const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const GpW r = e.tmpW();
+        const GpW t = e.tmpW();
+        as.cls(GpX(r.id()), s);
+        as.mov(t, 8);
+        as.sub(r, t, r);
+        as.cmp(s, 0);
+        as.csel(r, wzr, r, CC::kEQ);
+        as.and_(r, r, 0xFFFFFF);
+        const GpX d = e.reg(dp);
+        as.sbfiz(d, GpX(r.id()), 32, 24);
+        e.written(dp);
+        setLogicFlags(r, nullptr);
+    }
+
+    void Generator::aluMerge(const Plan& p, uint32_t dp)
+    {
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
+        const GpW s = readReg(codes[p.sss]);
+        const GpX d = e.reg(dp);
+        const GpW r = e.tmpW();
+        as.ubfx(GpX(r.id()), d, 32, 12);
+        as.bfi(r, s, 12, 12);
+        as.bfi(d, GpX(r.id()), 32, 24);
+        e.written(dp);
+        setLogicFlags(r, nullptr);
+    }
+
+    void Generator::aluExtract(const Plan& p, uint32_t dp)
+    {
+        const GpX s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const GpX d = e.reg(dp);
+        if (p.fieldInRegister)
+            extractByRegister(p, s, d);
+        else if (p.width == 0 || p.width > 56 || p.offset > 55)
+            as.mov(d, 0);
+        else
+        {
+            // the field's bits above the 56 are zeros: no sign then
+            const uint32_t w = std::min(p.width, 56 - p.offset);
+            const GpX t = e.tmp();
+            if (p.signedField && p.offset + p.width <= 56)
+                as.sbfx(t, s, 8 + p.offset, w);
+            else
+                as.ubfx(t, s, 8 + p.offset, w);
+            as.lsl(d, t, 8);
+        }
+        e.written(dp);
+        setFlags(d, nzue | 3u, nullptr, nullptr);
+    }
+
+    void Generator::aluInsert(const Plan& p, uint32_t dp)
+    {
+        static constexpr uint32_t codes[8] = {0, 0, 8, 9, 4, 6, 5, 7};  // A0 B0 X0 Y0 X1 Y1
+        const GpW s = readReg(codes[p.qqq]);
+        const GpX d = e.reg(dp);
+        if (p.fieldInRegister)
+            insertByRegister(p, s, d);
+        else if (p.width != 0 && p.offset < 56)
+            as.bfi(d, GpX(s.id()), 8 + p.offset, std::min(p.width, 56 - p.offset));
+        e.written(dp);
+        setFlags(d, nzue | 3u, nullptr, nullptr);
+    }
+
+    void Generator::aluTransfer(const Plan& p, uint32_t dp)
+    {
+        const GpX s = accSource(p);
+        as.mov(e.reg(dp), s);
+        e.written(dp);
+    }
+
+    void Generator::aluClear(const Plan& p, uint32_t dp)
+    {
+        as.mov(e.reg(dp), 0);
+        e.written(dp);
+        e.materialize();
+        const GpW sr = e.regW(P_SR);
+        e.clearBits(sr, (1u << SR_V) | (1u << SR_N) | (1u << SR_E));
+        const GpW t = e.tmpW();
+        e.mov32(t, (1u << SR_Z) | (1u << SR_U));
+        as.orr(sr, sr, t);
+        e.written(P_SR);
+    }
+
+    void Generator::aluLogic(const Plan& p, uint32_t dp)
+    {
+        const GpW s = logicSource(p);
+        const GpX d = e.reg(dp);
+        const GpW r = e.tmpW();
+        as.ubfx(GpX(r.id()), d, 32, 24);
+        if (p.alu == Plan::And)
+            as.and_(r, r, s);
+        else if (p.alu == Plan::Or)
+            as.orr(r, r, s);
+        else
+            as.eor(r, r, s);
+        as.bfi(d, GpX(r.id()), 32, 24);
+        e.written(dp);
+        setLogicFlags(r, nullptr);
+    }
+
+    void Generator::aluShiftLeft(const Plan& p, uint32_t dp)
+    {
+        // by n (1 in the parallel form): C the last bit out, V when
+        // the bits shifted through the sign were not all alike
+        const uint32_t n = p.shift;
+        const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const GpX d = e.reg(dp);
+        const GpW c = e.tmpW();
+        const GpX v = e.tmp();
+        if (n == 0)
+        {
+            as.mov(d, src);
+            as.mov(c, 0);
+            as.mov(v, 0);
+        }
+        else
+        {
+            if (n <= 56)
+                as.ubfx(GpX(c.id()), src, 64 - n, 1);
+            else
+                as.mov(c, 0);
+            as.asr(v, src, 63 - std::min<uint32_t>(n, 55));
+            as.add(v, v, 1);
+            as.cmp(v, 1);
+            as.cset(v, CC::kHI);
+            if (n >= 56)
                 as.mov(d, 0);
             else
-            {
-                // the field's bits above the 56 are zeros: no sign then
-                const uint32_t w = std::min(p.width, 56 - p.offset);
-                const GpX t = e.tmp();
-                if (p.signedField && p.offset + p.width <= 56)
-                    as.sbfx(t, s, 8 + p.offset, w);
-                else
-                    as.ubfx(t, s, 8 + p.offset, w);
-                as.lsl(d, t, 8);
-            }
-            e.written(dp);
-            setFlags(d, nzue | 3u, nullptr, nullptr);
-            return;
+                as.lsl(d, src, n);
         }
-        case Plan::Insert:
+        e.written(dp);
+        const GpW vw(v.id());
+        setFlags(d, nzue | 3u, &c, &vw);
+    }
+
+    void Generator::aluShiftRight(const Plan& p, uint32_t dp)
+    {
+        const uint32_t n = p.shift;
+        const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const GpX d = e.reg(dp);
+        const GpW c = e.tmpW();
+        if (n == 0)
         {
-            static constexpr uint32_t codes[8] = {0, 0, 8, 9, 4, 6, 5, 7};  // A0 B0 X0 Y0 X1 Y1
-            const GpW s = readReg(codes[p.qqq]);
-            const GpX d = e.reg(dp);
-            if (p.fieldInRegister)
-                insertByRegister(p, s, d);
-            else if (p.width != 0 && p.offset < 56)
-                as.bfi(d, GpX(s.id()), 8 + p.offset, std::min(p.width, 56 - p.offset));
-            e.written(dp);
-            setFlags(d, nzue | 3u, nullptr, nullptr);
-            return;
+            as.mov(d, src);
+            as.mov(c, 0);
         }
-        case Plan::Tfr:
+        else
+        {
+            if (n <= 56)
+                as.ubfx(GpX(c.id()), src, n + 7, 1);
+            else
+                as.lsr(GpX(c.id()), src, 63);
+            as.asr(d, src, std::min<uint32_t>(n + 8, 63));
+            as.lsl(d, d, 8);
+        }
+        e.written(dp);
+        setFlags(d, nzue | 3u, &c, nullptr);
+    }
+
+    void Generator::aluRound(const Plan& p, uint32_t dp)
+    {
+        const GpX d = e.reg(dp);
+        round(d, e.tmp());
+        e.written(dp);
+        setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
+    }
+
+    void Generator::aluTransferIf(const Plan& p, uint32_t dp)
+    {
+        const GpW c = condition(p.cc);
+        if (p.tccAcc)
         {
             const GpX s = accSource(p);
-            as.mov(e.reg(dp), s);
-            e.written(dp);
-            return;
-        }
-        case Plan::Clr:
-        {
-            as.mov(e.reg(dp), 0);
-            e.written(dp);
-            e.materialize();
-            const GpW sr = e.regW(P_SR);
-            e.clearBits(sr, (1u << SR_V) | (1u << SR_N) | (1u << SR_E));
-            const GpW t = e.tmpW();
-            e.mov32(t, (1u << SR_Z) | (1u << SR_U));
-            as.orr(sr, sr, t);
-            e.written(P_SR);
-            return;
-        }
-        case Plan::And: case Plan::Or: case Plan::Eor:
-        {
-            const GpW s = logicSource(p);
             const GpX d = e.reg(dp);
-            const GpW r = e.tmpW();
-            as.ubfx(GpX(r.id()), d, 32, 24);
-            if (p.alu == Plan::And)
-                as.and_(r, r, s);
-            else if (p.alu == Plan::Or)
-                as.orr(r, r, s);
-            else
-                as.eor(r, r, s);
-            as.bfi(d, GpX(r.id()), 32, 24);
+            as.cmp(c, 0);
+            as.csel(d, s, d, CC::kNE);
             e.written(dp);
-            setLogicFlags(r, nullptr);
-            return;
         }
-        case Plan::Asl:
+        if (p.tccR)
         {
-            // by n (1 in the parallel form): C the last bit out, V when
-            // the bits shifted through the sign were not all alike
-            const uint32_t n = p.shift;
-            const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-            const GpX d = e.reg(dp);
-            const GpW c = e.tmpW();
-            const GpX v = e.tmp();
-            if (n == 0)
-            {
-                as.mov(d, src);
-                as.mov(c, 0);
-                as.mov(v, 0);
-            }
-            else
-            {
-                if (n <= 56)
-                    as.ubfx(GpX(c.id()), src, 64 - n, 1);
-                else
-                    as.mov(c, 0);
-                as.asr(v, src, 63 - std::min<uint32_t>(n, 55));
-                as.add(v, v, 1);
-                as.cmp(v, 1);
-                as.cset(v, CC::kHI);
-                if (n >= 56)
-                    as.mov(d, 0);
-                else
-                    as.lsl(d, src, n);
-            }
-            e.written(dp);
-            const GpW vw(v.id());
-            setFlags(d, nzue | 3u, &c, &vw);
-            return;
+            const GpW src = e.regW(P_R0 + p.rSrc);
+            const GpW dst = e.regW(P_R0 + p.rDst);
+            as.cmp(c, 0);
+            as.csel(dst, src, dst, CC::kNE);
+            e.written(P_R0 + p.rDst);
         }
-        case Plan::Asr:
+    }
+
+    void Generator::aluAbsNegate(const Plan& p, uint32_t dp)
+    {
+        // the most negative value stays as it is, with V
+        const GpX d = e.reg(dp);
+        const GpX t = e.tmp();
+        const GpW v = e.tmpW();
+        as.negs(t, d);
+        as.cset(v, CC::kVS);
+        if (p.alu == Plan::Neg)
+            as.mov(d, t);
+        else
         {
-            const uint32_t n = p.shift;
-            const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-            const GpX d = e.reg(dp);
-            const GpW c = e.tmpW();
-            if (n == 0)
-            {
-                as.mov(d, src);
-                as.mov(c, 0);
-            }
-            else
-            {
-                if (n <= 56)
-                    as.ubfx(GpX(c.id()), src, n + 7, 1);
-                else
-                    as.lsr(GpX(c.id()), src, 63);
-                as.asr(d, src, std::min<uint32_t>(n + 8, 63));
-                as.lsl(d, d, 8);
-            }
-            e.written(dp);
-            setFlags(d, nzue | 3u, &c, nullptr);
-            return;
+            as.cmp(d, 0);
+            as.csel(d, t, d, CC::kLT);
         }
-        case Plan::Rnd:
+        e.written(dp);
+        setFlags(d, nzue | (1u << SR_V), nullptr, &v);
+    }
+
+    void Generator::aluDivide(const Plan& p, uint32_t dp)
+    {
+        // one step of a division: D shifted left with C coming in,
+        // S added or taken away by the signs; C the quotient bit
+        e.materialize();
+        const GpW sr = e.regW(P_SR);
+        const GpX d = e.reg(dp);
+        const GpX s32 = GpX(logicSource(p).id());
+        const GpX old = e.tmp();
+        const GpX t = e.tmp();
+        as.sbfiz(s32, s32, 32, 24);
+        as.mov(old, d);
+        as.and_(GpW(t.id()), sr, 1);
+        as.lsl(d, old, 1);
+        as.orr(d, d, t, arm::lsl(8));
+        as.eor(t, old, s32);
+        const Label same = as.newLabel();
+        const Label done = as.newLabel();
+        as.tbz(t, 63, same);
+        as.add(d, d, s32);
+        as.b(done);
+        as.bind(same);
+        as.sub(d, d, s32);
+        as.bind(done);
+        e.written(dp);
+        as.eor(t, old, old, arm::lsl(1));
+        as.lsr(t, t, 63);
+        as.and_(sr, sr, ~3u);
+        as.orr(sr, sr, GpW(t.id()), arm::lsl(SR_V));
+        as.orr(sr, sr, GpW(t.id()), arm::lsl(SR_L));
+        as.lsr(t, d, 63);
+        as.eor(t, t, 1);
+        as.orr(sr, sr, GpW(t.id()));
+        e.written(P_SR);
+    }
+
+    void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
+    {
+        const GpX d = e.reg(dp);
+        const GpW a1 = e.tmpW();
+        const GpW c = e.tmpW();
+        as.ubfx(GpX(a1.id()), d, 32, 24);
+        if (p.alu == Plan::Lsl)
         {
-            const GpX d = e.reg(dp);
-            round(d, e.tmp());
-            e.written(dp);
-            setFlags(d, nzue | (1u << SR_V), nullptr, nullptr);
-            return;
+            as.ubfx(c, a1, 23, 1);
+            as.lsl(a1, a1, 1);
+            as.and_(a1, a1, 0xFFFFFF);
         }
-        case Plan::Tcc:
+        else
         {
-            const GpW c = condition(p.cc);
-            if (p.tccAcc)
-            {
-                const GpX s = accSource(p);
-                const GpX d = e.reg(dp);
-                as.cmp(c, 0);
-                as.csel(d, s, d, CC::kNE);
-                e.written(dp);
-            }
-            if (p.tccR)
-            {
-                const GpW src = e.regW(P_R0 + p.rSrc);
-                const GpW dst = e.regW(P_R0 + p.rDst);
-                as.cmp(c, 0);
-                as.csel(dst, src, dst, CC::kNE);
-                e.written(P_R0 + p.rDst);
-            }
-            return;
+            as.and_(c, a1, 1);
+            as.lsr(a1, a1, 1);
         }
-        case Plan::Abs: case Plan::Neg:
-        {
-            // the most negative value stays as it is, with V
-            const GpX d = e.reg(dp);
-            const GpX t = e.tmp();
-            const GpW v = e.tmpW();
-            as.negs(t, d);
-            as.cset(v, CC::kVS);
-            if (p.alu == Plan::Neg)
-                as.mov(d, t);
-            else
-            {
-                as.cmp(d, 0);
-                as.csel(d, t, d, CC::kLT);
-            }
-            e.written(dp);
-            setFlags(d, nzue | (1u << SR_V), nullptr, &v);
-            return;
-        }
-        case Plan::Div:
-        {
-            // one step of a division: D shifted left with C coming in,
-            // S added or taken away by the signs; C the quotient bit
-            e.materialize();
-            const GpW sr = e.regW(P_SR);
-            const GpX d = e.reg(dp);
-            const GpX s32 = GpX(logicSource(p).id());
-            const GpX old = e.tmp();
-            const GpX t = e.tmp();
-            as.sbfiz(s32, s32, 32, 24);
-            as.mov(old, d);
-            as.and_(GpW(t.id()), sr, 1);
-            as.lsl(d, old, 1);
-            as.orr(d, d, t, arm::lsl(8));
-            as.eor(t, old, s32);
-            const Label same = as.newLabel();
-            const Label done = as.newLabel();
-            as.tbz(t, 63, same);
-            as.add(d, d, s32);
-            as.b(done);
-            as.bind(same);
-            as.sub(d, d, s32);
-            as.bind(done);
-            e.written(dp);
-            as.eor(t, old, old, arm::lsl(1));
-            as.lsr(t, t, 63);
-            as.and_(sr, sr, ~3u);
-            as.orr(sr, sr, GpW(t.id()), arm::lsl(SR_V));
-            as.orr(sr, sr, GpW(t.id()), arm::lsl(SR_L));
-            as.lsr(t, d, 63);
-            as.eor(t, t, 1);
-            as.orr(sr, sr, GpW(t.id()));
-            e.written(P_SR);
-            return;
-        }
-        case Plan::Lsl: case Plan::Lsr:
-        {
-            const GpX d = e.reg(dp);
-            const GpW a1 = e.tmpW();
-            const GpW c = e.tmpW();
-            as.ubfx(GpX(a1.id()), d, 32, 24);
-            if (p.alu == Plan::Lsl)
-            {
-                as.ubfx(c, a1, 23, 1);
-                as.lsl(a1, a1, 1);
-                as.and_(a1, a1, 0xFFFFFF);
-            }
-            else
-            {
-                as.and_(c, a1, 1);
-                as.lsr(a1, a1, 1);
-            }
-            as.bfi(d, GpX(a1.id()), 32, 24);
-            e.written(dp);
-            setLogicFlags(a1, &c);
-            return;
-        }
-        }
+        as.bfi(d, GpX(a1.id()), 32, 24);
+        e.written(dp);
+        setLogicFlags(a1, &c);
     }
 }

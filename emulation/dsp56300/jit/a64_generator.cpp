@@ -34,36 +34,50 @@ namespace dsp56k::jit::aarch64
 
     void Generator::run(const Plan& p)
     {
+        Operands o;
         // 1. Every check that may send the instruction to the
         // interpreter, before anything changes.
         checkModes(p);
-        struct Addr
+        runAddresses(p, o);
+        // 2. What the move reads, before the ALU changes anything.
+        runReads(p, o);
+        // 3. The ALU, or the bit operation.
+        if (p.bitOp != Plan::NoBit)
         {
-            GpW addr, newR;
-            bool update = false;
-        } addr[2];
-        const uint32_t memCount = memoryOperands(p);
+            if (!p.bitMem)
+                o.moved[0] = readReg(p.bitReg);
+            bitOperation(p, o.moved[0]);
+        }
+        alu(p);
+        // 4. The move's writes: address registers, memory, registers.
+        runWrites(p, o);
+    }
+
+    void Generator::operandAddress(const Plan& p, uint32_t i, Operands& o)
+    {
+        const Ea& ea = p.m[i].ea;
+        o.addr[i] = Operands::Addr{};
+        o.addr[i].addr = e.tmpW();
+        if (ea.absolute)
+            e.mov32(o.addr[i].addr, ea.value);
+        else
+            address(ea.n, ea.mmm, o.addr[i].addr, o.addr[i].newR, o.addr[i].update);
+    }
+
+    void Generator::runAddresses(const Plan& p, Operands& o)
+    {
+        o.memCount = memoryOperands(p);
         // X and Y addresses in a register, told apart when running:
         // memory in line; on a side path a peripheral register (where
         // the core routes the move there), or a word beyond plain
         // memory through the core.
-        bool dynamic[2] = {false, false};
-        for (uint32_t i = 0; i < memCount; ++i)
+        for (uint32_t i = 0; i < o.memCount; ++i)
         {
             const MemMove& m = p.m[i];
-            dynamic[i] = !m.periph && !m.ea.absolute && !m.ea.immediate && m.area != MemArea_P;
-            m_mayLeave = m_mayLeave || (dynamic[i] && m.routed);
+            o.dynamic[i] = !m.periph && !m.ea.absolute && !m.ea.immediate && m.area != MemArea_P;
+            m_mayLeave = m_mayLeave || (o.dynamic[i] && m.routed);
         }
-        auto addressOf = [&](uint32_t i) {
-            const Ea& ea = p.m[i].ea;
-            addr[i] = Addr{};
-            addr[i].addr = e.tmpW();
-            if (ea.absolute)
-                e.mov32(addr[i].addr, ea.value);
-            else
-                address(ea.n, ea.mmm, addr[i].addr, addr[i].newR, addr[i].update);
-        };
-        for (uint32_t i = 0; i < memCount; ++i)
+        for (uint32_t i = 0; i < o.memCount; ++i)
         {
             const Ea& ea = p.m[i].ea;
             if (ea.immediate || p.m[i].periph)
@@ -71,125 +85,118 @@ namespace dsp56k::jit::aarch64
             if (p.move == Plan::L && i == 1)
             {
                 // the Y half at the X half's address
-                addr[1].addr = addr[0].addr;
+                o.addr[1].addr = o.addr[0].addr;
                 continue;
             }
-            addressOf(i);
-            if (!dynamic[i])
-                checkAddress(addr[i].addr, p.m[i].area, p.m[i].routed);
+            operandAddress(p, i, o);
+            if (!o.dynamic[i])
+                checkAddress(o.addr[i].addr, p.m[i].area, p.m[i].routed);
         }
-        GpW updated;
         if (p.move == Plan::Update || p.move == Plan::Lua)
         {
-            updated = e.tmpW();
-            update(p.n, p.mm, updated);
+            o.updated = e.tmpW();
+            update(p.n, p.mm, o.updated);
         }
+    }
 
-        // 2. What the move reads, before the ALU changes anything.
-        GpW moved[2];
+    void Generator::runReads(const Plan& p, Operands& o)
+    {
         if (p.move == Plan::RegReg)
-            moved[0] = readReg(p.src);
+            o.moved[0] = readReg(p.src);
         else if (p.move == Plan::Imm)
         {
-            moved[0] = e.tmpW();
-            e.mov32(moved[0], p.value);
+            o.moved[0] = e.tmpW();
+            e.mov32(o.moved[0], p.value);
         }
         if (p.move == Plan::L && !p.m[0].load)
-            readLLL(p.dst, moved[0], moved[1]);
-        for (uint32_t i = 0; i < memCount; ++i)
+            readLLL(p.dst, o.moved[0], o.moved[1]);
+        for (uint32_t i = 0; i < o.memCount; ++i)
         {
             const MemMove& m = p.m[i];
             if (m.ea.immediate)
             {
-                moved[i] = e.tmpW();
-                e.mov32(moved[i], m.ea.value);
+                o.moved[i] = e.tmpW();
+                e.mov32(o.moved[i], m.ea.value);
             }
             else if ((p.move == Plan::L || p.move == Plan::Transfer) && !m.load)
                 continue;
             else if (m.load && m.periph)
             {
-                moved[i] = peripheralRead(m);
+                o.moved[i] = peripheralRead(m);
                 // the call took the temporaries: the destination's
                 // address again, from the registers it left alone
                 if (p.move == Plan::Transfer && !p.m[1].periph && !preserveState)
-                    addressOf(1);
+                    operandAddress(p, 1, o);
             }
-            else if (m.load && dynamic[i])
-                moved[i] = dynamicLoad(m, addr[i].addr);
+            else if (m.load && o.dynamic[i])
+                o.moved[i] = dynamicLoad(m, o.addr[i].addr);
             else if (m.load)
             {
-                moved[i] = e.tmpW();
+                o.moved[i] = e.tmpW();
                 const GpX base = e.tmp();
                 e.mov64(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
-                as.ldr(moved[i], ptr(base, GpX(addr[i].addr.id()), arm::lsl(2)));
+                as.ldr(o.moved[i], ptr(base, GpX(o.addr[i].addr.id()), arm::lsl(2)));
             }
             else
-                moved[i] = readReg(m.reg);
+                o.moved[i] = readReg(m.reg);
         }
+    }
 
-        // 3. The ALU, or the bit operation.
-        if (p.bitOp != Plan::NoBit)
-        {
-            if (!p.bitMem)
-                moved[0] = readReg(p.bitReg);
-            bitOperation(p, moved[0]);
-        }
-        alu(p);
-
-        // 4. The move's writes: address registers, memory, registers.
-        for (uint32_t i = 0; i < memCount; ++i)
-            if (addr[i].update)
+    void Generator::runWrites(const Plan& p, Operands& o)
+    {
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            if (o.addr[i].update)
             {
-                as.mov(e.regW(P_R0 + p.m[i].ea.n), addr[i].newR);
+                as.mov(e.regW(P_R0 + p.m[i].ea.n), o.addr[i].newR);
                 e.written(P_R0 + p.m[i].ea.n);
             }
         if (p.move == Plan::Update)
         {
-            as.mov(e.regW(P_R0 + p.n), updated);
+            as.mov(e.regW(P_R0 + p.n), o.updated);
             e.written(P_R0 + p.n);
         }
         else if (p.move == Plan::Lua)
-            writeReg(p.dst, updated);
+            writeReg(p.dst, o.updated);
         if (p.bitOp != Plan::NoBit && p.bitOp != Plan::BitTest)
         {
             if (p.bitMem && p.m[0].periph)
-                peripheralWrite(p.m[0], moved[0]);
-            else if (p.bitMem && dynamic[0])
-                dynamicStore(p.m[0], addr[0].addr, moved[0]);
+                peripheralWrite(p.m[0], o.moved[0]);
+            else if (p.bitMem && o.dynamic[0])
+                dynamicStore(p.m[0], o.addr[0].addr, o.moved[0]);
             else if (p.bitMem)
-                store(p.m[0].area, addr[0].addr, moved[0]);
+                store(p.m[0].area, o.addr[0].addr, o.moved[0]);
             else
-                writeReg(p.bitReg, moved[0]);
+                writeReg(p.bitReg, o.moved[0]);
         }
         if (p.bitOp != Plan::NoBit)
             return;
-        for (uint32_t i = 0; i < memCount; ++i)
+        for (uint32_t i = 0; i < o.memCount; ++i)
         {
-            const GpW v = p.move == Plan::Transfer ? moved[0] : moved[i];
+            const GpW v = p.move == Plan::Transfer ? o.moved[0] : o.moved[i];
             if (!p.m[i].load && p.m[i].periph)
                 peripheralWrite(p.m[i], v);
             else if (!p.m[i].load && p.m[i].area == MemArea_P)
-                programWrite(addr[i].addr, v);
-            else if (!p.m[i].load && dynamic[i])
-                dynamicStore(p.m[i], addr[i].addr, v);
+                programWrite(o.addr[i].addr, v);
+            else if (!p.m[i].load && o.dynamic[i])
+                dynamicStore(p.m[i], o.addr[i].addr, v);
             else if (!p.m[i].load)
-                store(p.m[i].area, addr[i].addr, v);
+                store(p.m[i].area, o.addr[i].addr, v);
         }
         if (p.move == Plan::Transfer)
             return;
         if (p.move == Plan::RegReg || p.move == Plan::Imm)
-            writeReg(p.dst, moved[0]);
+            writeReg(p.dst, o.moved[0]);
         if (p.move == Plan::L)
         {
             if (p.m[0].load)
-                writeLLL(p.dst, moved[0], moved[1]);
+                writeLLL(p.dst, o.moved[0], o.moved[1]);
         }
         else if (p.countFromEa)
-            m_loaded = moved[0];
+            m_loaded = o.moved[0];
         else
-            for (uint32_t i = 0; i < memCount; ++i)
+            for (uint32_t i = 0; i < o.memCount; ++i)
                 if (p.m[i].load)
-                    writeReg(p.m[i].reg, moved[i]);
+                    writeReg(p.m[i].reg, o.moved[i]);
     }
 
     Label Generator::side()

@@ -25,10 +25,13 @@ namespace dsp56k::jit::aarch64
         // (scaling and rounding, the address registers' arithmetic);
         // each is made once per stretch of generated code.
         void checkModes(const Plan& p);
+        // The whole instruction: its checks, the move's reads, the ALU or
+        // bit operation, the move's writes.
         void run(const Plan& p);
 
         // The PC after a branch, in a temporary.
         GpW branch(const Plan& p);
+        // 1 when the condition code cc holds, in a temporary.
         GpW conditionHolds(uint32_t cc) { return condition(cc); }
         // The instruction called out to the peripherals.
         bool calledOut() const { return m_calledOut; }
@@ -46,6 +49,7 @@ namespace dsp56k::jit::aarch64
         // Calls out of the instruction leave the block's state as it
         // was (the passes of a REP all start alike).
         bool preserveState = false;
+        // A register by its 6-bit code, in a temporary or its pool register.
         GpW registerValue(uint32_t code) { return readReg(code); }
 
         // Before a repeated access of P memory: leaves for the
@@ -56,18 +60,43 @@ namespace dsp56k::jit::aarch64
         void repAddressesInside(const Plan& p, const GpX& passes);
 
     private:
-        Label side();
+        // ---- the steps of one instruction (a64_generator.cpp)
 
+        // The memory operands' addresses, the moves' reads, their values.
+        struct Operands
+        {
+            struct Addr
+            {
+                GpW addr, newR;
+                bool update = false;
+            } addr[2];
+            bool dynamic[2] = {false, false};   // told apart when running (dynamicBegin)
+            uint32_t memCount = 0;
+            GpW updated;    // the new Rn of a register update or LUA
+            GpW moved[2];   // what the move writes
+        };
+        // The address of memory operand i, and its register's update.
+        void operandAddress(const Plan& p, uint32_t i, Operands& o);
+        // The addresses, and the checks that may send the instruction to
+        // the interpreter, before anything changes.
+        void runAddresses(const Plan& p, Operands& o);
+        // What the move reads, before the ALU changes anything.
+        void runReads(const Plan& p, Operands& o);
+        // The move's writes: address registers, memory, registers.
+        void runWrites(const Plan& p, Operands& o);
+
+        // The interpreter runs the instruction, then the block returns.
+        Label side();
         // 1 when the condition code cc holds.
         GpW condition(uint32_t cc);
+
+        // ---- registers, addresses, memory and peripherals (a64_moves.cpp)
 
         // The address of mode mmm of Rn and its new Rn; modulo buffers
         // wrap, other address modes go to the interpreter.
         void address(uint32_t n, uint32_t mmm, GpW& addrOut, GpW& newR, bool& updates);
-
         // Rn updated by mm: (Rn)-Nn, (Rn)+Nn, (Rn)-, (Rn)+.
         void update(uint32_t n, uint32_t mm, const GpW& out);
-
         // out = Rn + offset in the register's arithmetic; kind 0: +1,
         // 1: +Nn, 2: -Nn, 3: -1. The code is written for the mode the
         // register had when the block was compiled (linear or a modulo
@@ -75,7 +104,6 @@ namespace dsp56k::jit::aarch64
         // block when the mode changed since.
         void checkAddressMode(uint32_t n);
         void modified(uint32_t n, uint32_t kind, const GpW& out);
-
         // Words outside plain memory (peripherals, folded external
         // memory) go to the interpreter.
         void checkAddress(const GpW& addr, EMemArea area, bool routed);
@@ -83,63 +111,16 @@ namespace dsp56k::jit::aarch64
         // A register by its 6-bit code, as the interpreter's moves read it.
         GpW readReg(uint32_t code);
         void writeReg(uint32_t code, const GpW& v);
-
         // An accumulator's middle word (and with lo its low word), limited
         // to the largest value of the sign when it does not fit; L then set.
         // S is set when bits 46 and 45 differ (the data grew; generated
         // code runs with no scaling only).
         void readLimited(const GpX& acc, const GpW& hi, const GpW* lo);
-
-        // The system stack entry SP points at, in a temporary.
-        GpX stackEntry();
-        void storeStackEntry(const GpX& entry);
-        // SP and SC one up or down, in temporaries.
-        void stepStack(bool up);
-        void store(EMemArea area, const GpW& addr, const GpW& v);
-
-        // C the bit as it was; v changed as the operation says.
-        void bitOperation(const Plan& p, const GpW& v);
-
         // A register pair by its LLL code: A10, B10, X, Y, A, B (limited
         // to 48 bits), AB, BA.
         void readLLL(uint32_t lll, GpW& hi, GpW& lo);
         void writeLLL(uint32_t lll, const GpW& hi, const GpW& lo);
-
-        // ADD, SUB, CMP and TFR sources as the interpreter reads them.
-        GpX accSource(const Plan& p);
-
-        // 24-bit operand of the logic instructions.
-        GpW logicSource(const Plan& p);
-
-        // SR without the bits of clear, then N, U, E and Z of r (no
-        // scaling), V and L from v when given, C from c when given; left
-        // pending until something reads them.
-        void setFlags(const GpX& r, uint32_t clear, const GpW* c, const GpW* v);
-
-        // The flags of the 24-bit logic results: V cleared, N and Z of
-        // the result, C from c when given.
-        void setLogicFlags(const GpW& r, const GpW* c);
-
-        // d rounded to nearest at bit 32, a tie to even (no scaling, not
-        // the two's complement rounding mode).
-        void round(const GpX& d, const GpX& k);
-
-        // The width (bits 12 to 17) and offset (bits 0 to 5) of a bit
-        // field's control word from a register.
-        void fieldControl(const Plan& p, const GpX& width, const GpX& offset);
-
-        // EXTRACT, EXTRACTU: the field of S's 56 bits into D, sign-extended
-        // or not; 0 for a width of 0 or above 56 or an offset above 55.
-        void extractByRegister(const Plan& p, const GpX& s, const GpX& d);
-
-        // INSERT: the low bits of s into D's 56 bits at the field (bits
-        // of the field above the 56 fall away: an offset above 55 leaves
-        // D as it was).
-        void insertByRegister(const Plan& p, const GpW& s, const GpX& d);
-
-        // ADC and SBC: X or Y with C added or taken away as one unit of the lowest bit.
-        void addWithCarry(const Plan& p);
-        void alu(const Plan& p);
+        void store(EMemArea area, const GpW& addr, const GpW& v);
 
         // A peripheral register through the core, which sees the
         // register file and the counters as before this instruction.
@@ -169,11 +150,80 @@ namespace dsp56k::jit::aarch64
         static void dynamicClassify(BlockEmitter& e, const Dynamic& d, const Label& periph);
         GpW dynamicLoad(const MemMove& m, const GpW& addr) { return dynamicAccess(m, addr, nullptr); }
         void dynamicStore(const MemMove& m, const GpW& addr, const GpW& v) { dynamicAccess(m, addr, &v); }
-
         // A load (value null; the word is returned in a temporary) or a
         // store of value.
         GpW dynamicAccess(const MemMove& m, const GpW& addr, const GpW* value);
+        // On a side path that called out: asks the block to look for due
+        // services after the instruction.
         static void flagLeave(BlockEmitter& e);
+
+        // ---- bit operations and the system stack (a64_ops.cpp)
+
+        // C the bit as it was; v changed as the operation says.
+        void bitOperation(const Plan& p, const GpW& v);
+        // The system stack entry SP points at, in a temporary.
+        GpX stackEntry();
+        void storeStackEntry(const GpX& entry);
+        // SP and SC one up or down, in temporaries.
+        void stepStack(bool up);
+
+        // ---- the data ALU (a64_alu.cpp)
+
+        // The SR bits N, Z, U and E.
+        static constexpr uint32_t nzue = 0x3C;
+
+        // The ALU operation of the plan, on D (dp: P_A or P_B).
+        void alu(const Plan& p);
+        void aluMultiply(const Plan& p, uint32_t dp);
+        void aluAddSubtract(const Plan& p, uint32_t dp);
+        void aluTest(const Plan& p, uint32_t dp);
+        void aluCompareMagnitude(const Plan& p, uint32_t dp);
+        void aluScaled(const Plan& p, uint32_t dp);
+        void aluMax(const Plan& p, uint32_t dp);
+        void aluNormalise(const Plan& p, uint32_t dp);
+        void aluNormaliseFast(const Plan& p, uint32_t dp);
+        void aluCountLeadingBits(const Plan& p, uint32_t dp);
+        void aluMerge(const Plan& p, uint32_t dp);
+        void aluExtract(const Plan& p, uint32_t dp);
+        void aluInsert(const Plan& p, uint32_t dp);
+        void aluTransfer(const Plan& p, uint32_t dp);
+        void aluClear(const Plan& p, uint32_t dp);
+        void aluLogic(const Plan& p, uint32_t dp);
+        void aluShiftLeft(const Plan& p, uint32_t dp);
+        void aluShiftRight(const Plan& p, uint32_t dp);
+        void aluRound(const Plan& p, uint32_t dp);
+        void aluTransferIf(const Plan& p, uint32_t dp);
+        void aluAbsNegate(const Plan& p, uint32_t dp);
+        void aluDivide(const Plan& p, uint32_t dp);
+        void aluLogicalShift(const Plan& p, uint32_t dp);
+
+        // ADD, SUB, CMP and TFR sources as the interpreter reads them.
+        GpX accSource(const Plan& p);
+        // 24-bit operand of the logic instructions.
+        GpW logicSource(const Plan& p);
+        // SR without the bits of clear, then N, U, E and Z of r (no
+        // scaling), V and L from v when given, C from c when given; left
+        // pending until something reads them.
+        void setFlags(const GpX& r, uint32_t clear, const GpW* c, const GpW* v);
+        // The flags of the 24-bit logic results: V cleared, N and Z of
+        // the result, C from c when given.
+        void setLogicFlags(const GpW& r, const GpW* c);
+        // d rounded to nearest at bit 32, a tie to even (no scaling, not
+        // the two's complement rounding mode).
+        void round(const GpX& d, const GpX& k);
+        // The width (bits 12 to 17) and offset (bits 0 to 5) of a bit
+        // field's control word from a register.
+        void fieldControl(const Plan& p, const GpX& width, const GpX& offset);
+        // EXTRACT, EXTRACTU: the field of S's 56 bits into D, sign-extended
+        // or not; 0 for a width of 0 or above 56 or an offset above 55.
+        void extractByRegister(const Plan& p, const GpX& s, const GpX& d);
+        // INSERT: the low bits of s into D's 56 bits at the field (bits
+        // of the field above the 56 fall away: an offset above 55 leaves
+        // D as it was).
+        void insertByRegister(const Plan& p, const GpW& s, const GpX& d);
+        // ADC and SBC: X or Y with C added or taken away as one unit of the lowest bit.
+        void addWithCarry(const Plan& p);
+
         BlockEmitter& e;
         Builder& as;
         bool m_calledOut = false;
