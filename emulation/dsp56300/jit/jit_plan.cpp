@@ -87,116 +87,141 @@ namespace dsp56k::jit
         return true;
     }
 
-    bool planParallelMove(uint32_t word, uint32_t ext, Instruction move, Instruction alu, Plan& p)
+    namespace
     {
-        const bool withAlu = alu != InvalidInstruction;
-        // A move may write the accumulator the ALU leaves alone.
-        const bool aluD = alu == Maxm || ((word >> 3) & 1); // MAXM writes B
-        auto conflicts = [&](uint32_t code) {
+        // A move may write the accumulator the ALU leaves alone: true when
+        // the parallel move's destination code is one the data ALU
+        // instruction (alu; InvalidInstruction when none) writes too.
+        bool conflictsWithAlu(Instruction alu, uint32_t word, uint32_t code)
+        {
+            const bool withAlu = alu != InvalidInstruction;
+            const bool aluD = alu == Maxm || ((word >> 3) & 1); // MAXM writes B
             if (!withAlu || !isAccCode(code))
                 return false;
             if (code == 10 || code == 11)
                 return true;
             return alu != Cmp_S1S2 && alu != Cmpm_S1S2 && alu != Tst && bool(code & 1) == aluD;
-        };
+        }
 
-        switch (move)
+        // Immediate and register moves, address register updates and LUA.
+        Planned planRegisterMove(uint32_t word, Instruction move, Instruction alu, Plan& p)
         {
-        case InvalidInstruction:
-            break;
-        case Move_xx:
-        {
-            p.move = Plan::Imm;
-            p.dst = (word >> 16) & 0x1F;
-            const uint32_t imm = (word >> 8) & 0xFF;
-            p.value = (p.dst >= 4 && p.dst <= 7) || p.dst == 14 || p.dst == 15 ? imm << 16 : imm;
-            if (!writable(p.dst) || conflicts(p.dst))
-                return false;
-            break;
-        }
-        case Mover:
-            p.move = Plan::RegReg;
-            p.src = (word >> 13) & 0x1F;
-            p.dst = (word >> 8) & 0x1F;
-            if (!readable(p.src) || !writable(p.dst) || conflicts(p.dst))
-                return false;
-            break;
-        case Move_ea:
-            p.move = Plan::Update;
-            p.n = (word >> 8) & 7;
-            p.mm = (word >> 11) & 3;
-            break;
-        case Lua_ea:
-            if (withAlu)
-                return false;
-            p.move = Plan::Lua;
-            p.n = (word >> 8) & 7;
-            p.mm = (word >> 11) & 3;
-            p.dst = word & 0x1F;
-            if (p.dst < 16)
-                return false;
-            break;
-        case Movex_ea: case Movey_ea: case Movex_aa: case Movey_aa:
-        {
-            p.move = Plan::Mem;
-            MemMove& m = p.m[0];
-            m.area = move == Movex_ea || move == Movex_aa ? MemArea_X : MemArea_Y;
-            m.load = (word & 0x8000) != 0;
-            m.reg = (((word >> 20) & 3) << 3) | ((word >> 16) & 7);
-            if (!planRoutedAddress(move == Movex_aa || move == Movey_aa, word, ext, m, move))
-                return false;
-            if (m.load ? !writable(m.reg) || conflicts(m.reg) : !readable(m.reg))
-                return false;
-            break;
-        }
-        case Movel_ea: case Movel_aa:
-        {
-            p.move = Plan::L;
-            p.dst = (((word >> 19) & 1) << 2) | ((word >> 16) & 3);
-            MemMove& mx = p.m[0];
-            mx.area = MemArea_X;
-            mx.load = (word & 0x8000) != 0;
-            if (!planAddress(move == Movel_aa, word, ext, mx.load, mx.ea))
-                return false;
-            p.m[1] = mx;
-            p.m[1].area = MemArea_Y;
-            if (mx.load)
+            const bool withAlu = alu != InvalidInstruction;
+            switch (move)
             {
-                static constexpr uint8_t writesA[8] = {1, 0, 0, 0, 1, 0, 1, 1};
-                static constexpr uint8_t writesB[8] = {0, 1, 0, 0, 0, 1, 1, 1};
-                if ((writesA[p.dst] && conflicts(12)) || (writesB[p.dst] && conflicts(13)))
-                    return false;
+            case Move_xx:
+            {
+                p.move = Plan::Imm;
+                p.dst = (word >> 16) & 0x1F;
+                const uint32_t imm = (word >> 8) & 0xFF;
+                p.value = (p.dst >= 4 && p.dst <= 7) || p.dst == 14 || p.dst == 15 ? imm << 16 : imm;
+                if (!writable(p.dst) || conflictsWithAlu(alu, word, p.dst))
+                    return Planned::No;
+                return Planned::Yes;
             }
-            break;
+            case Mover:
+                p.move = Plan::RegReg;
+                p.src = (word >> 13) & 0x1F;
+                p.dst = (word >> 8) & 0x1F;
+                if (!readable(p.src) || !writable(p.dst) || conflictsWithAlu(alu, word, p.dst))
+                    return Planned::No;
+                return Planned::Yes;
+            case Move_ea:
+                p.move = Plan::Update;
+                p.n = (word >> 8) & 7;
+                p.mm = (word >> 11) & 3;
+                return Planned::Yes;
+            case Lua_ea:
+                if (withAlu)
+                    return Planned::No;
+                p.move = Plan::Lua;
+                p.n = (word >> 8) & 7;
+                p.mm = (word >> 11) & 3;
+                p.dst = word & 0x1F;
+                if (p.dst < 16)
+                    return Planned::No;
+                return Planned::Yes;
+            default:
+                return Planned::OtherGroup;
+            }
         }
-        case Movexy:
+
+        // X, Y, L and XY moves with memory.
+        Planned planMemoryMove(uint32_t word, uint32_t ext, Instruction move, Instruction alu, Plan& p)
         {
-            static constexpr uint32_t xRegs[4] = {4, 5, 14, 15};
-            static constexpr uint32_t yRegs[4] = {6, 7, 14, 15};
-            p.move = Plan::XY;
-            const uint32_t rx = (word >> 8) & 7;
-            MemMove& mx = p.m[0];
-            MemMove& my = p.m[1];
-            mx.area = MemArea_X;
-            my.area = MemArea_Y;
-            // MM of the XY moves: (Rn), (Rn)+Nn, (Rn)-, (Rn)+
-            static constexpr uint32_t modes[4] = {4, 1, 2, 3};
-            mx.ea.n = rx;
-            mx.ea.mmm = modes[(word >> 11) & 3];
-            my.ea.n = ((rx & 4) ? 0 : 4) + ((word >> 13) & 3);
-            my.ea.mmm = modes[(word >> 20) & 3];
-            mx.load = (word & 0x8000) != 0;
-            my.load = (word & 0x400000) != 0;
-            mx.reg = xRegs[(word >> 18) & 3];
-            my.reg = yRegs[(word >> 16) & 3];
-            if ((mx.load && conflicts(mx.reg)) || (my.load && conflicts(my.reg)))
-                return false;
-            break;
+            switch (move)
+            {
+            case Movex_ea: case Movey_ea: case Movex_aa: case Movey_aa:
+            {
+                p.move = Plan::Mem;
+                MemMove& m = p.m[0];
+                m.area = move == Movex_ea || move == Movex_aa ? MemArea_X : MemArea_Y;
+                m.load = (word & 0x8000) != 0;
+                m.reg = (((word >> 20) & 3) << 3) | ((word >> 16) & 7);
+                if (!planRoutedAddress(move == Movex_aa || move == Movey_aa, word, ext, m, move))
+                    return Planned::No;
+                if (m.load ? !writable(m.reg) || conflictsWithAlu(alu, word, m.reg) : !readable(m.reg))
+                    return Planned::No;
+                return Planned::Yes;
+            }
+            case Movel_ea: case Movel_aa:
+            {
+                p.move = Plan::L;
+                p.dst = (((word >> 19) & 1) << 2) | ((word >> 16) & 3);
+                MemMove& mx = p.m[0];
+                mx.area = MemArea_X;
+                mx.load = (word & 0x8000) != 0;
+                if (!planAddress(move == Movel_aa, word, ext, mx.load, mx.ea))
+                    return Planned::No;
+                p.m[1] = mx;
+                p.m[1].area = MemArea_Y;
+                if (mx.load)
+                {
+                    static constexpr uint8_t writesA[8] = {1, 0, 0, 0, 1, 0, 1, 1};
+                    static constexpr uint8_t writesB[8] = {0, 1, 0, 0, 0, 1, 1, 1};
+                    if ((writesA[p.dst] && conflictsWithAlu(alu, word, 12)) || (writesB[p.dst] && conflictsWithAlu(alu, word, 13)))
+                        return Planned::No;
+                }
+                return Planned::Yes;
+            }
+            case Movexy:
+            {
+                static constexpr uint32_t xRegs[4] = {4, 5, 14, 15};
+                static constexpr uint32_t yRegs[4] = {6, 7, 14, 15};
+                p.move = Plan::XY;
+                const uint32_t rx = (word >> 8) & 7;
+                MemMove& mx = p.m[0];
+                MemMove& my = p.m[1];
+                mx.area = MemArea_X;
+                my.area = MemArea_Y;
+                // MM of the XY moves: (Rn), (Rn)+Nn, (Rn)-, (Rn)+
+                static constexpr uint32_t modes[4] = {4, 1, 2, 3};
+                mx.ea.n = rx;
+                mx.ea.mmm = modes[(word >> 11) & 3];
+                my.ea.n = ((rx & 4) ? 0 : 4) + ((word >> 13) & 3);
+                my.ea.mmm = modes[(word >> 20) & 3];
+                mx.load = (word & 0x8000) != 0;
+                my.load = (word & 0x400000) != 0;
+                mx.reg = xRegs[(word >> 18) & 3];
+                my.reg = yRegs[(word >> 16) & 3];
+                if ((mx.load && conflictsWithAlu(alu, word, mx.reg)) || (my.load && conflictsWithAlu(alu, word, my.reg)))
+                    return Planned::No;
+                return Planned::Yes;
+            }
+            default:
+                return Planned::OtherGroup;
+            }
         }
-        default:
-            return false;
-        }
-        return true;
+    }
+
+    bool planParallelMove(uint32_t word, uint32_t ext, Instruction move, Instruction alu, Plan& p)
+    {
+        if (move == InvalidInstruction)
+            return true;
+        Planned r = planRegisterMove(word, move, alu, p);
+        if (r == Planned::OtherGroup)
+            r = planMemoryMove(word, ext, move, alu, p);
+        return r == Planned::Yes;
     }
 
     bool planWord(uint32_t pc, uint32_t word, uint32_t ext, Instruction a, Instruction b, Plan& p)

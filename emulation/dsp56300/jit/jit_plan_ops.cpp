@@ -209,28 +209,11 @@ namespace dsp56k::jit
             }
         }
 
-        // MOVEM, MOVEP and MOVEC.
-        Planned planControlMove(uint32_t word, uint32_t ext, Instruction inst, Instruction move, Plan& p)
+        // MOVEP: a peripheral register with a register, X, Y or P memory or #xxxx.
+        Planned planPeripheralMove(uint32_t word, uint32_t ext, Instruction inst, Instruction move, Plan& p)
         {
             switch (inst)
             {
-            case Movem_ea: case Movem_aa:
-            {
-                // a register and program memory
-                if (move != InvalidInstruction)
-                    return Planned::No;
-                p.move = Plan::Mem;
-                MemMove& m = p.m[0];
-                m.area = MemArea_P;
-                m.load = (word & 0x8000) != 0;
-                m.reg = word & 0x3F;
-                if (!planAddress(inst == Movem_aa, word, ext, m.load, m.ea))
-                    return Planned::No;
-                // storing the address register itself: the core stores it as updated
-                if (!m.load && !m.ea.absolute && m.reg == 16 + m.ea.n)
-                    return Planned::No;
-                return planned(m.load ? writable(m.reg) : readable(m.reg));
-            }
             case Movep_ppea: case Movep_Xqqea: case Movep_Yqqea: case Movep_eapp: case Movep_eaqq:
             {
                 // between a peripheral register and X, Y or P memory (or #xxxx)
@@ -291,6 +274,33 @@ namespace dsp56k::jit
                 m.inst = inst;
                 return planned(m.load ? writable(m.reg) : readable(m.reg));
             }
+            default:
+                return Planned::OtherGroup;
+            }
+        }
+
+        // MOVEM and MOVEC.
+        Planned planControlMove(uint32_t word, uint32_t ext, Instruction inst, Instruction move, Plan& p)
+        {
+            switch (inst)
+            {
+            case Movem_ea: case Movem_aa:
+            {
+                // a register and program memory
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.move = Plan::Mem;
+                MemMove& m = p.m[0];
+                m.area = MemArea_P;
+                m.load = (word & 0x8000) != 0;
+                m.reg = word & 0x3F;
+                if (!planAddress(inst == Movem_aa, word, ext, m.load, m.ea))
+                    return Planned::No;
+                // storing the address register itself: the core stores it as updated
+                if (!m.load && !m.ea.absolute && m.reg == 16 + m.ea.n)
+                    return Planned::No;
+                return planned(m.load ? writable(m.reg) : readable(m.reg));
+            }
             case Movec_S1D2:
             {
                 // between a register and a control register (reading SSH
@@ -342,6 +352,8 @@ namespace dsp56k::jit
             r = planBitInstruction(pc, word, ext, a, move, p);
         if (r == Planned::OtherGroup)
             r = planLoop(pc, word, ext, a, move, p);
+        if (r == Planned::OtherGroup)
+            r = planPeripheralMove(word, ext, a, move, p);
         if (r == Planned::OtherGroup)
             r = planControlMove(word, ext, a, move, p);
         return r;
