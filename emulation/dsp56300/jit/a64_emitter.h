@@ -30,9 +30,9 @@ namespace dsp56k::jit::aarch64
 
     // Writes one block: x19 holds the compiler, x20 the register file,
     // x21 to x28 the pooled DSP registers, x0 to x12 are temporaries of
-    // one instruction, x13 to x15 pending flags, x16 and x17 scratch. Instruction and cycle counts of the
-    // generated instructions are added up at compile time and stored
-    // before anything else looks at them.
+    // one instruction, x13 to x15 pending flags, x16 and x17 scratch.
+    // Instruction and cycle counts of the generated instructions are added
+    // up at compile time and stored before anything else looks at them.
     class BlockEmitter
     {
     public:
@@ -47,10 +47,14 @@ namespace dsp56k::jit::aarch64
         // Temporaries and pending flags kept on the stack around a call
         // that leaves the block's state as it was.
         static constexpr int32_t SavedCallRegs = 128;
+
+        // The block's entry (frame, x19 and x20) and its exit, the cold
+        // paths and the literals after it.
         void prologue();
         void epilogue();
         void mov32(const GpW& r, uint32_t v);
         void mov64(const GpX& r, uint64_t v);
+        // A 64-bit constant in the block's literal pool.
         Label literal(uint64_t v);
 
         // A counter raised (or with down lowered) by n.
@@ -58,19 +62,27 @@ namespace dsp56k::jit::aarch64
 
         // A counter raised by a number known only when running (in n) times a factor.
         void addCounterTimes(int32_t offset, const GpX& n, uint32_t factor);
+        // The instruction and cycle counters: added up while the block is
+        // written, stored by flushCounters.
         void addCounters(uint64_t instructions, uint64_t cycles);
         void flushCounters();
         void storePc(uint32_t pc);
+        // Calls the compiler's entry point in the literal fn (x0 the compiler).
         void callHelper(const Label& fn);
 
         // ---- register pool
 
+        // A new instruction: its temporaries start again at x0, and the
+        // pool registers it takes are kept from eviction until the next.
         void newInstruction();
+        // The host register holding DSP register p, loaded into the pool
+        // when it is not there yet.
         GpX reg(uint32_t p);
         GpW regW(uint32_t p) { return GpW(reg(p).id()); }
         bool cached(uint32_t p) const { return m_pool.slotOf[p] >= 0; }
         void written(uint32_t p) { m_pool.dirty[p] = true; }
 
+        // The changed registers of pool into the register file.
         void storeDirty(const Pool& pool);
 
         // The pending flags into SR and the changed registers into the
@@ -111,6 +123,7 @@ namespace dsp56k::jit::aarch64
 
         // ---- condition codes
 
+        // The flags lz leaves pending into sr (s1, s2 scratch).
         void emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2);
 
         // The pending flags into SR.
@@ -142,6 +155,7 @@ namespace dsp56k::jit::aarch64
 
         // ---- temporaries of one instruction
 
+        // The next of x0 to x12 (the block is marked failed when they run out).
         GpX tmp();
         GpW tmpW() { return GpW(tmp().id()); }
         uint32_t tmpMark() const { return m_tmpNext; }
@@ -213,8 +227,11 @@ namespace dsp56k::jit::aarch64
         // One instruction through the interpreter; leaves the block when
         // it reports that flow or code changed.
         void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown);
+        // A generated instruction and its cycles, for the counters.
         void counted(uint32_t cycles);
+
         Builder as;
+        // The compiler's entry points in the literal pool.
         Label m_helper;
         Label m_loopEnd;
         Label m_discard;
@@ -232,7 +249,9 @@ namespace dsp56k::jit::aarch64
         Memory& m_mem;
 
     private:
+        // A pool slot freed: its register stored when it changed.
         void evict(uint32_t p);
+
         Label m_exit;
         Label m_bodyStart;
         uint64_t m_pendingInstructions = 0;
