@@ -1,8 +1,6 @@
 // The steps of one generated instruction, and condition codes.
 #include "dsp56300/jit/a64_generator.h"
 
-#include <algorithm>
-
 namespace dsp56k::jit::aarch64
 {
     void Generator::checkModes(const Plan& p)

@@ -1,8 +1,6 @@
 // Generated branches, bit operations, REP counts and system stack entries.
 #include "dsp56300/jit/a64_generator.h"
 
-#include <algorithm>
-
 namespace dsp56k::jit::aarch64
 {
     GpW Generator::branch(const Plan& p)
