@@ -230,8 +230,4 @@ void saturate(double* x, std::size_t n, double bias, double drive, bool wide) {
     run(x, n, x, Saturate{bias, drive, cb * cb / drive, tb}, wide);
 }
 
-double level_db1(double x) { return level_db_k(x); }
-
-double db_gain1(double db) { return db_gain_k(db); }
-
 }  // namespace comp::math

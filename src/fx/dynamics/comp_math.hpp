@@ -2,13 +2,14 @@
 // decibels to gains, and the biased saturation curve. Each works four
 // samples at a time, on AVX where the processor has it and on two SSE2
 // halves elsewhere, with the same unfused products and sums in every lane,
-// so every processor (and the one-sample forms) gives the same bits.
+// so every processor gives the same bits.
 //
 // Audio thread (any thread): pure functions on the caller's buffers; they
 // allocate, lock and block on nothing. `wide` = false keeps to the baseline
 // build even on an AVX processor (to compare the two).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 namespace comp::math {
@@ -28,8 +29,11 @@ void db_gain(const double* db, std::size_t n, double* out, bool wide = true);
 void saturate(double* x, std::size_t n, double bias, double drive, bool wide = true);
 
 // One-sample forms, for loops that need the result before the next sample
-// (the same bits as the run forms).
-double level_db1(double x);
-double db_gain1(double db);
+// (a feedback detector): the library's log and exp, whose short latency
+// matters more there than four at a time. Within the same bounds as the run
+// forms, though not always to the same bits; 0 gives -inf, and gains below
+// -6149 dB fade through subnormal numbers to 0.
+inline double level_db1(double x) { return 8.6858896380650365530 * std::log(x); }  // 20 / ln 10
+inline double db_gain1(double db) { return db == 0.0 ? 1.0 : std::exp(db * 0.11512925464970228420); }  // ln 10 / 20
 
 }  // namespace comp::math

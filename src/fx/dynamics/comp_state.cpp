@@ -435,12 +435,18 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
         if (s.sc_listen) continue;
         const std::size_t m = i1 - i0;
 
-        // Levels to decibels.
-        for (std::size_t i = i0; i < i1; ++i) db0[i] = lev0[i] + 1e-15;
-        math::level_db(db0 + i0, m, db0 + i0);
-        if (!linked) {
-            for (std::size_t i = i0; i < i1; ++i) db1[i] = lev1[i] + 1e-15;
-            math::level_db(db1 + i0, m, db1 + i0);
+        // Levels to decibels: a feedback loop's one sample at a time by the
+        // library's log, whose short latency matters more there.
+        if (feedback) {
+            db0[i0] = math::level_db1(lev0[i0] + 1e-15);
+            db1[i0] = linked ? db0[i0] : math::level_db1(lev1[i0] + 1e-15);
+        } else {
+            for (std::size_t i = i0; i < i1; ++i) db0[i] = lev0[i] + 1e-15;
+            math::level_db(db0 + i0, m, db0 + i0);
+            if (!linked) {
+                for (std::size_t i = i0; i < i1; ++i) db1[i] = lev1[i] + 1e-15;
+                math::level_db(db1 + i0, m, db1 + i0);
+            }
         }
 
         // The curve and the envelopes; lev0 and lev1 take the reduction in dB.
@@ -510,12 +516,17 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             shared = shared && fin[1] == fin[0];
         }
 
-        // Decibels to gains.
-        math::db_gain(lev0 + i0, m, db0 + i0);
-        if (shared)
-            std::copy(db0 + i0, db0 + i1, db1 + i0);
-        else
-            math::db_gain(lev1 + i0, m, db1 + i0);
+        // Decibels to gains, the same way.
+        if (feedback) {
+            db0[i0] = math::db_gain1(lev0[i0]);
+            db1[i0] = shared ? db0[i0] : math::db_gain1(lev1[i0]);
+        } else {
+            math::db_gain(lev0 + i0, m, db0 + i0);
+            if (shared)
+                std::copy(db0 + i0, db0 + i1, db1 + i0);
+            else
+                math::db_gain(lev1 + i0, m, db1 + i0);
+        }
         ch[0].gain = db0[i1 - 1];
         ch[1].gain = db1[i1 - 1];
 

@@ -1,7 +1,8 @@
 // Not under the sanitizers: numeric checks of in-memory kernels only.
 // The compressor's run kernels against the library functions worked in long
-// double: the error bounds their header gives, the same bits in the wide,
-// baseline and one-sample forms, and the edges (0 dB, infinities, NaN).
+// double: the error bounds their header gives (one-sample forms too), the
+// same bits in the wide and baseline forms, and the edges (0 dB, infinities,
+// NaN).
 #include "fx/dynamics/comp_math.hpp"
 
 #include <gtest/gtest.h>
@@ -30,18 +31,14 @@ std::vector<double> log_sweep(double lo, double hi, std::size_t n) {
     return v;
 }
 
-// Runs a kernel in all three forms; the wide and baseline runs and the
-// one-sample form (where there is one) must agree to the bit.
-template <class Run, class One>
-std::vector<double> all_forms(const std::vector<double>& in, Run run, One one) {
+// Runs a kernel in its wide and baseline forms, which must agree to the bit.
+template <class Run>
+std::vector<double> both_forms(const std::vector<double>& in, Run run) {
     std::vector<double> wide(in.size()), base(in.size());
     run(in.data(), in.size(), wide.data(), true);
     run(in.data(), in.size(), base.data(), false);
     std::size_t differ = 0;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        differ += !same_bits(wide[i], base[i]);
-        if (one) differ += !same_bits(wide[i], one(in[i]));
-    }
+    for (std::size_t i = 0; i < in.size(); ++i) differ += !same_bits(wide[i], base[i]);
     EXPECT_EQ(differ, 0u);
     return wide;
 }
@@ -50,15 +47,17 @@ std::vector<double> all_forms(const std::vector<double>& in, Run run, One one) {
 
 TEST(CompMath, LevelInDecibelsWithinItsBound) {
     const auto x = log_sweep(-300.0, 300.0, 20001);
-    const auto got = all_forms(x, [](const double* a, std::size_t n, double* o, bool w) { level_db(a, n, o, w); },
-                               comp::math::level_db1);
-    double worst = 0.0;
+    const auto got = both_forms(x, [](const double* a, std::size_t n, double* o, bool w) { level_db(a, n, o, w); });
+    // The run form and the one-sample form, each within the bound.
+    double worst = 0.0, worst1 = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         const long double ref = 20.0L * std::log10(static_cast<long double>(x[i]));
-        const double err = static_cast<double>(std::fabs(static_cast<long double>(got[i]) - ref));
-        worst = std::max(worst, err / (2e-15 + 4e-16 * std::fabs(static_cast<double>(ref))));
+        const double bound = 2e-15 + 4e-16 * std::fabs(static_cast<double>(ref));
+        worst = std::max(worst, static_cast<double>(std::fabs(got[i] - ref)) / bound);
+        worst1 = std::max(worst1, static_cast<double>(std::fabs(comp::math::level_db1(x[i]) - ref)) / bound);
     }
     EXPECT_LE(worst, 1.0) << "worst error in units of the bound";
+    EXPECT_LE(worst1, 1.0) << "worst error of the one-sample form in units of the bound";
     // The levels the compressor sees.
     const auto audio = log_sweep(-8.0, 1.0, 4001);
     std::vector<double> d(audio.size());
@@ -84,17 +83,19 @@ TEST(CompMath, DecibelsToGainWithinItsBound) {
     std::uniform_real_distribution<double> d(-700.0, 700.0);
     std::vector<double> db(20001);
     for (double& v : db) v = d(rng);
-    const auto got = all_forms(db, [](const double* a, std::size_t n, double* o, bool w) { db_gain(a, n, o, w); },
-                               comp::math::db_gain1);
+    const auto got = both_forms(db, [](const double* a, std::size_t n, double* o, bool w) { db_gain(a, n, o, w); });
     // Two units in the last place, and what rounding the exponent to a double
     // adds (as much as the library's exp of that exponent would show).
-    double worst = 0.0;
+    double worst = 0.0, worst1 = 0.0;
     for (std::size_t i = 0; i < db.size(); ++i) {
         const long double ref = std::pow(10.0L, static_cast<long double>(db[i]) / 20.0L);
         const double bound = 2.0 * std::numeric_limits<double>::epsilon() + 2e-17 * std::fabs(db[i]);
         worst = std::max(worst, static_cast<double>(std::fabs(got[i] / ref - 1.0L)) / bound);
+        worst1 = std::max(worst1, static_cast<double>(std::fabs(comp::math::db_gain1(db[i]) / ref - 1.0L)) / bound);
     }
     EXPECT_LE(worst, 1.0) << "worst error in units of the bound";
+    EXPECT_LE(worst1, 1.0) << "worst error of the one-sample form in units of the bound";
+    EXPECT_EQ(comp::math::db_gain1(0.0), 1.0);
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<double> edge = {0.0, -0.0, -6200.0, -inf, nan, -20.0};
     std::vector<double> e(edge.size());
@@ -122,12 +123,10 @@ TEST(CompMath, SaturationFollowsThePlainCurve) {
     for (const double b : {0.0, 0.0175, 0.105}) {
         for (const double k : {0.001, 0.11, 0.38, 9.6}) {
             SCOPED_TRACE(testing::Message() << "bias " << b << " drive " << k);
-            const auto got = all_forms(
-                x, [b, k](const double* a, std::size_t n, double* o, bool w) {
-                    std::copy(a, a + n, o);
-                    saturate(o, n, b, k, w);
-                },
-                static_cast<double (*)(double)>(nullptr));
+            const auto got = both_forms(x, [b, k](const double* a, std::size_t n, double* o, bool w) {
+                std::copy(a, a + n, o);
+                saturate(o, n, b, k, w);
+            });
             const long double cb = std::cosh(static_cast<long double>(b)), tb = std::tanh(static_cast<long double>(b));
             const double bound = 1e-15 * (1.0 + static_cast<double>(cb * cb) / k);
             double worst = 0.0;
