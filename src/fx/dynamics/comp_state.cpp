@@ -90,28 +90,53 @@ inline float level_db(float peak) { return peak > 1e-6f ? 20.0f * std::log10(pea
 
 }  // namespace
 
-double Comp::static_gr(double level) const {
-    const double x = level - static_cast<double>(threshold_db);
+namespace {
+
+// The settings' static curve worked out once, for a block of samples.
+struct Shape {
+    double threshold;
+    double slope;
+    double k;        // knee
+    bool vari_mu;
+    bool floored;    // a range below 60 dB limits the reduction
+    double floor;
+};
+
+Shape shape(const Comp& c) {
+    Shape h;
+    h.threshold = static_cast<double>(c.threshold_db);
+    const double r = std::isfinite(c.ratio) ? std::max(static_cast<double>(c.ratio), 1.0) : 1.0;
+    h.slope = 1.0 / r - 1.0;
+    h.vari_mu = c.mode == Mode::VariMu;
+    const double minimum = c.mode == Mode::Bus ? 3.0 : c.mode == Mode::Opto ? 12.0 : 0.0;
+    h.k = h.vari_mu ? std::max(finite_or(c.knee_db, 6.0), 6.0) : std::max(finite_or(c.knee_db, 0.0), minimum);
+    h.floored = c.range_db < 60.0f;
+    h.floor = -std::max(static_cast<double>(c.range_db), 0.0);
+    return h;
+}
+
+inline double curve_gr(const Shape& h, double level) {
+    const double x = level - h.threshold;
     if (std::isnan(x)) return 0.0;
-    const double r = std::isfinite(ratio) ? std::max(static_cast<double>(ratio), 1.0) : 1.0;
-    const double slope = 1.0 / r - 1.0;
+    const double k = h.k;
     double g;
-    if (mode == Mode::VariMu) {
-        const double k = std::max(finite_or(knee_db, 6.0), 6.0);
-        g = x <= 0.0 ? 0.0 : slope * (x - k * std::log1p(x / k));
+    if (h.vari_mu) {
+        g = x <= 0.0 ? 0.0 : h.slope * (x - k * std::log1p(x / k));
     } else {
-        const double minimum = mode == Mode::Bus ? 3.0 : mode == Mode::Opto ? 12.0 : 0.0;
-        const double k = std::max(finite_or(knee_db, 0.0), minimum);
         if (k <= 0.0 || x >= k / 2.0)
-            g = x > 0.0 ? x * slope : 0.0;
+            g = x > 0.0 ? x * h.slope : 0.0;
         else if (x <= -k / 2.0)
             g = 0.0;
         else
-            g = slope * (x + k / 2.0) * (x + k / 2.0) / (2.0 * k);
+            g = h.slope * (x + k / 2.0) * (x + k / 2.0) / (2.0 * k);
     }
-    if (range_db < 60.0f) g = std::max(g, -std::max(static_cast<double>(range_db), 0.0));
+    if (h.floored) g = std::max(g, h.floor);
     return g;
 }
+
+}  // namespace
+
+double Comp::static_gr(double level) const { return curve_gr(shape(*this), level); }
 
 double Comp::static_gr_at_output(double out, double* slope) const {
     if (slope) *slope = 0.0;
@@ -323,6 +348,7 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
     // computer reads the curve from the output side.
     const bool feedback = cc.feedback && !kl && !kr;
     const bool linked = link == 1.0;
+    const Shape shp = shape(s);
     // The block goes through in passes over runs of samples: the detector
     // (one sample after the other), levels to decibels (four at a time), the
     // curve and envelopes (one after the other), decibels to gains (four at a
@@ -458,7 +484,7 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             double loop[2] = {1.0, 1.0};
             auto curve = [&](double level, double at, double& lp) {
                 if (level <= quiet) return 0.0;
-                if (!feedback) return s.static_gr(at);
+                if (!feedback) return curve_gr(shp, at);
                 double slope = 0.0;
                 const double gr = s.static_gr_at_output(at, &slope);
                 lp = 1.0 - slope;
