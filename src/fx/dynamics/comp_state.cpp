@@ -359,10 +359,64 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
     double* const lev1 = work.data() + CHUNK;
     double* const db0 = work.data() + 2 * CHUNK;  // levels in dB, then gains
     double* const db1 = work.data() + 3 * CHUNK;
+    // An RMS detector on the compressor's own input (no key, no feedback, not
+    // listening) runs both channels side by side.
+    const bool paired = cc.rms && !feedback && !kl && !kr && !s.sc_listen;
     for (std::size_t i0 = 0; i0 < n; i0 += span) {
         const std::size_t i1 = std::min(n, i0 + span);
         // Detector.
-        for (std::size_t i = i0; i < i1; ++i) {
+        if (paired) {
+            // The same steps as the general loop below, lane by lane.
+            using Pair = double __attribute__((vector_size(16)));
+            auto load = [](const std::array<double, 2>& a, const std::array<double, 2>& b, std::size_t k) {
+                return Pair{a[k], b[k]};
+            };
+            Pair hp0 = load(ch[0].hp, ch[1].hp, 0), hp1 = load(ch[0].hp, ch[1].hp, 1);
+            Pair lp0 = load(ch[0].lp, ch[1].lp, 0), lp1 = load(ch[0].lp, ch[1].lp, 1);
+            Pair bl0 = load(ch[0].bell, ch[1].bell, 0), bl1 = load(ch[0].bell, ch[1].bell, 1);
+            Pair msq = {ch[0].ms, ch[1].ms};
+            auto biquad2 = [](const Biquad& f, Pair& m0, Pair& m1, Pair x) {
+                const Pair y = f.b0 * x + m0;
+                m0 = m1 + f.b1 * x - f.a1 * y;
+                m1 = f.b2 * x - f.a2 * y;
+                return y;
+            };
+            float* const r0 = ch[0].ring.data();
+            float* const r1 = ch[1].ring.data();
+            for (std::size_t i = i0; i < i1; ++i) {
+                in_gain += c_g * (tin - in_gain);
+                out_gain += c_g * (tout - out_gain);
+                Pair x = Pair{left[i], right[i]} * in_gain;
+                if (ms) {
+                    const double m = (x[0] + x[1]) / 2.0, d = (x[0] - x[1]) / 2.0;
+                    x = Pair{m, d};
+                }
+                const std::size_t rd = (write + RING - delay) % RING;
+                r0[write] = static_cast<float>(x[0]);
+                r1[write] = static_cast<float>(x[1]);
+                dry_l[i] = r0[rd];
+                dry_r[i] = r1[rd];
+                write = (write + 1) % RING;
+                Pair det = x;
+                if (hp_hz > 0.0) det = biquad2(hp, hp0, hp1, det);
+                if (lp_hz > 0.0) det = biquad2(lp, lp0, lp1, det);
+                if (bell_on) det = biquad2(bell, bl0, bl1, det);
+                msq += c_rms * (det * det - msq);
+                const Pair twice = 2.0 * msq;
+                const double lev[2] = {std::sqrt(std::max(twice[0], 0.0)), std::sqrt(std::max(twice[1], 0.0))};
+                lev0[i] = linked ? std::max(lev[0], lev[1]) : lev[0];
+                lev1[i] = lev[1];
+                gbuf[i] = s.delta ? 1.0f : static_cast<float>(out_gain);
+                ++counter;
+            }
+            for (std::size_t c = 0; c < 2; ++c) {
+                ch[c].hp = {hp0[c], hp1[c]};
+                ch[c].lp = {lp0[c], lp1[c]};
+                ch[c].bell = {bl0[c], bl1[c]};
+                ch[c].ms = msq[c];
+            }
+        }
+        for (std::size_t i = paired ? i1 : i0; i < i1; ++i) {
             in_gain += c_g * (tin - in_gain);
             out_gain += c_g * (tout - out_gain);
             double x[2] = {left[i] * in_gain, right[i] * in_gain};

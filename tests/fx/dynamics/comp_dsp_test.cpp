@@ -183,6 +183,43 @@ TEST(CompProcess, BlockSizeDoesNotChangeTheOutput) {
     }
 }
 
+// A key that is the input itself gives the bits of the compressor's own
+// detector (the two take different paths through the detector), for the
+// characters without feedback, with every side-chain filter, mid/side and
+// partial linking.
+TEST(CompProcess, KeyEqualToTheInputMatchesTheOwnDetector) {
+    const std::size_t n = 12000;
+    auto in = sig::noise(n, 0.4);
+    for (std::size_t i = 0; i < n; ++i) in[i] *= (i / 2000) % 2 ? 2.0f : 0.3f;
+    const std::vector<float> in_r(in.rbegin(), in.rend());
+    for (comp::Mode m : {comp::Mode::Clean, comp::Mode::Vca, comp::Mode::Bus, comp::Mode::VariMu}) {
+        for (const bool ms : {false, true}) {
+            SCOPED_TRACE(testing::Message() << comp::mode_names[static_cast<std::size_t>(m)] << " mid/side " << ms);
+            comp::Comp c = plain();
+            c.mode = m;
+            c.threshold_db = -26;
+            c.mid_side = ms;
+            c.link = ms ? 0.4f : 1.0f;
+            c.sc_hpf_hz = 90;
+            c.sc_lpf_hz = 9000;
+            c.sc_bell_db = 4;
+            c.lookahead_ms = 1;
+            comp::CompState own = comp::CompState::make(), keyed = comp::CompState::make();
+            auto l1 = in, r1 = in_r, l2 = in, r2 = in_r;
+            for (std::size_t at = 0; at < n; at += 512) {
+                const std::size_t k = std::min<std::size_t>(512, n - at);
+                own.process_keyed(c, l1.data() + at, r1.data() + at, k, nullptr, nullptr, COMP_DSP_FS);
+                keyed.process_keyed(c, l2.data() + at, r2.data() + at, k, in.data() + at, in_r.data() + at,
+                                    COMP_DSP_FS);
+            }
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < n; ++i) differ += (l1[i] != l2[i]) + (r1[i] != r2[i]);
+            EXPECT_EQ(differ, 0u);
+            EXPECT_LT(own.gain_reduction_db, -3.0f);  // it does compress
+        }
+    }
+}
+
 TEST(CompProcess, KeyDrivesTheReductionAndMissingKeyIsSilence) {
     comp::Comp c = plain();
     c.threshold_db = -20;
