@@ -86,6 +86,8 @@ void BM_Comp(benchmark::State& state) {
 BENCHMARK(BM_Comp)
     ->Args({48000, 0})
     ->Args({96000, 0})
+    ->Args({48000, 1})
+    ->Args({96000, 1})
     ->Args({48000, 3})
     ->Args({96000, 3})
     ->Args({48000, 5})

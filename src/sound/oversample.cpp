@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "sound/cpu.hpp"
+
 namespace oversample {
 
 namespace {
@@ -109,6 +111,93 @@ struct Mem {
     }
 };
 
+#if defined(__x86_64__)
+// Both branches of both channels in one AVX register: lanes (A left,
+// A right, B left, B right). Branch A's five stages and branch B's four run
+// as five steps; B's lanes take their result after the fourth step and the
+// fifth is a spare stage (coefficient 0) whose output is not used. Each lane
+// does the products and sums of the plain form, unfused, so the results are
+// the same to the bit.
+using Quad = double __attribute__((vector_size(32)));
+constexpr std::size_t STEPS = 5;
+
+struct QuadMem {
+    Quad in[STEPS];
+    Quad out[STEPS];
+    Quad a[STEPS];
+
+    void load(const Chains& l, const Chains& r, const std::array<double, STAGES>& c) {
+        for (std::size_t k = 0; k < STEPS; ++k) {
+            const std::size_t ea = 2 * k, eb = 2 * k + 1;
+            const bool has_b = eb < STAGES;
+            in[k] = Quad{l.last_in[ea], r.last_in[ea], has_b ? l.last_in[eb] : 0.0, has_b ? r.last_in[eb] : 0.0};
+            out[k] = Quad{l.last_out[ea], r.last_out[ea], has_b ? l.last_out[eb] : 0.0, has_b ? r.last_out[eb] : 0.0};
+            a[k] = Quad{c[ea], c[ea], has_b ? c[eb] : 0.0, has_b ? c[eb] : 0.0};
+        }
+    }
+    void store(Chains& l, Chains& r) const {
+        for (std::size_t k = 0; k < STEPS; ++k) {
+            const std::size_t ea = 2 * k, eb = 2 * k + 1;
+            l.last_in[ea] = clean(in[k][0]);
+            r.last_in[ea] = clean(in[k][1]);
+            l.last_out[ea] = clean(out[k][0]);
+            r.last_out[ea] = clean(out[k][1]);
+            if (eb < STAGES) {
+                l.last_in[eb] = clean(in[k][2]);
+                r.last_in[eb] = clean(in[k][3]);
+                l.last_out[eb] = clean(out[k][2]);
+                r.last_out[eb] = clean(out[k][3]);
+            }
+        }
+    }
+    // Runs the steps; `b` receives the value after the fourth (branch B's
+    // result in the upper lanes), the return value is after the fifth.
+    __attribute__((always_inline)) Quad run(Quad v, Quad& b) {
+        for (std::size_t k = 0; k < STEPS; ++k) {
+            const Quad t = in[k];
+            in[k] = v;
+            v = (v - out[k]) * a[k] + t;
+            out[k] = v;
+            if (k == STEPS - 2) b = v;
+        }
+        return v;
+    }
+};
+
+__attribute__((target("avx2"))) void up_quad(Oversampler& left, Oversampler& right, const float* in_l,
+                                             const float* in_r, double* out_l, double* out_r, std::size_t n) {
+    QuadMem m;
+    m.load(left.up_chain, right.up_chain, coefs::C());
+    for (std::size_t j = 0; j < n; ++j) {
+        const double xl = in_l[j], xr = in_r[j];
+        Quad b;
+        const Quad a = m.run(Quad{xl, xr, xl, xr}, b);
+        out_l[2 * j] = a[0];
+        out_r[2 * j] = a[1];
+        out_l[2 * j + 1] = b[2];
+        out_r[2 * j + 1] = b[3];
+    }
+    m.store(left.up_chain, right.up_chain);
+}
+
+__attribute__((target("avx2"))) void down_quad(Oversampler& left, Oversampler& right, const double* in_l,
+                                               const double* in_r, float* out_l, float* out_r, std::size_t n) {
+    QuadMem m;
+    m.load(left.down_chain, right.down_chain, coefs::C());
+    for (std::size_t j = 0; j < n; ++j) {
+        Quad b;
+        const Quad a = m.run(Quad{in_l[2 * j + 1], in_r[2 * j + 1], in_l[2 * j], in_r[2 * j]}, b);
+        out_l[j] = static_cast<float>((a[0] + b[2]) * 0.5);
+        out_r[j] = static_cast<float>((a[1] + b[3]) * 0.5);
+    }
+    m.store(left.down_chain, right.down_chain);
+}
+
+const bool kWide = cpu::avx2();
+#else
+constexpr bool kWide = false;
+#endif
+
 }  // namespace
 
 namespace coefs {
@@ -164,13 +253,19 @@ std::size_t Oversampler::down(std::span<const double> in, std::span<float> out) 
 }
 
 std::size_t up_pair(Oversampler& left, Oversampler& right, std::span<const float> in_l, std::span<const float> in_r,
-                    std::span<double> out_l, std::span<double> out_r) {
+                    std::span<double> out_l, std::span<double> out_r, bool wide) {
     const std::size_t n = std::min({in_l.size(), in_r.size(), out_l.size() / 2, out_r.size() / 2});
     if (!left.up_chain.complete() || !right.up_chain.complete()) {
         left.up(in_l.first(n), out_l.first(2 * n));
         right.up(in_r.first(n), out_r.first(2 * n));
         return 2 * n;
     }
+#if defined(__x86_64__)
+    if (wide && kWide) {
+        up_quad(left, right, in_l.data(), in_r.data(), out_l.data(), out_r.data(), n);
+        return 2 * n;
+    }
+#endif
     const auto& c = coefs::C();
     Mem<Pair> m;
     m.load(left.up_chain, right.up_chain);
@@ -188,13 +283,19 @@ std::size_t up_pair(Oversampler& left, Oversampler& right, std::span<const float
 }
 
 std::size_t down_pair(Oversampler& left, Oversampler& right, std::span<const double> in_l,
-                      std::span<const double> in_r, std::span<float> out_l, std::span<float> out_r) {
+                      std::span<const double> in_r, std::span<float> out_l, std::span<float> out_r, bool wide) {
     const std::size_t n = std::min({in_l.size() / 2, in_r.size() / 2, out_l.size(), out_r.size()});
     if (!left.down_chain.complete() || !right.down_chain.complete()) {
         left.down(in_l.first(2 * n), out_l.first(n));
         right.down(in_r.first(2 * n), out_r.first(n));
         return n;
     }
+#if defined(__x86_64__)
+    if (wide && kWide) {
+        down_quad(left, right, in_l.data(), in_r.data(), out_l.data(), out_r.data(), n);
+        return n;
+    }
+#endif
     const auto& c = coefs::C();
     Mem<Pair> m;
     m.load(left.down_chain, right.down_chain);

@@ -60,13 +60,15 @@ struct Oversampler {
 // `up` of two channels at once (left and right side by side, the same
 // results to the bit). Converts as many input samples as the shortest span
 // allows and returns the number of samples written to each output (twice that).
+// With `wide` (the default) a processor with AVX2 runs both filter branches of
+// both channels in one register; the bits are the same either way.
 std::size_t up_pair(Oversampler& left, Oversampler& right, std::span<const float> in_l, std::span<const float> in_r,
-                    std::span<double> out_l, std::span<double> out_r);
+                    std::span<double> out_l, std::span<double> out_r, bool wide = true);
 
 // `down` of two channels at once (left and right side by side, the same
 // results to the bit). Produces as many samples as the shortest span allows
-// and returns that number.
+// and returns that number. `wide` as for `up_pair`.
 std::size_t down_pair(Oversampler& left, Oversampler& right, std::span<const double> in_l,
-                      std::span<const double> in_r, std::span<float> out_l, std::span<float> out_r);
+                      std::span<const double> in_r, std::span<float> out_l, std::span<float> out_r, bool wide = true);
 
 }  // namespace oversample

@@ -253,7 +253,12 @@ TEST(Oversampler, IncompleteChainGivesSilence) {
 // Two channels converted down side by side give each channel's own bits,
 // over blocks of several sizes, with a non-finite sample in one channel
 // spoiling only that channel's call; the memory ends as each channel's own.
-TEST(Oversampler, PairedDownGivesEachChannelsBits) {
+// Both forms of the paired converter: plain, and wide where the processor
+// runs it.
+class PairedOversampler : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PairedOversampler, DownGivesEachChannelsBits) {
+    const bool wide = GetParam();
     const auto nl = noise(2400, 3), nr = noise(2400, 5);
     std::vector<double> in_l(nl.begin(), nl.end()), in_r(nr.begin(), nr.end());
     in_r[1000] = std::numeric_limits<double>::quiet_NaN();
@@ -267,7 +272,7 @@ TEST(Oversampler, PairedDownGivesEachChannelsBits) {
         const std::span<const double> r = std::span<const double>(in_r).subspan(2 * at, 2 * block);
         one_l.down(l, a_l);
         one_r.down(r, a_r);
-        EXPECT_EQ(oversample::down_pair(pair_l, pair_r, l, r, b_l, b_r), block);
+        EXPECT_EQ(oversample::down_pair(pair_l, pair_r, l, r, b_l, b_r, wide), block);
         for (std::size_t i = 0; i < block; ++i) {
             EXPECT_EQ(std::isnan(a_l[i]), std::isnan(b_l[i])) << i;
             EXPECT_EQ(std::isnan(a_r[i]), std::isnan(b_r[i])) << i;
@@ -278,6 +283,7 @@ TEST(Oversampler, PairedDownGivesEachChannelsBits) {
                 EXPECT_EQ(a_r[i], b_r[i]) << i;
             }
         }
+        EXPECT_EQ(pair_l.down_chain.last_in, one_l.down_chain.last_in);
         EXPECT_EQ(pair_l.down_chain.last_out, one_l.down_chain.last_out);
         EXPECT_EQ(pair_r.down_chain.last_out, one_r.down_chain.last_out);
         EXPECT_EQ(pair_r.down_chain.last_in, one_r.down_chain.last_in);
@@ -288,7 +294,8 @@ TEST(Oversampler, PairedDownGivesEachChannelsBits) {
 // Two channels converted up side by side give each channel's own bits and
 // leave each channel's own memory, over blocks of several sizes, with a
 // non-finite sample in one channel spoiling only that channel.
-TEST(Oversampler, PairedUpGivesEachChannelsBits) {
+TEST_P(PairedOversampler, UpGivesEachChannelsBits) {
+    const bool wide = GetParam();
     const auto nl = noise(1200, 7), nr = noise(1200, 9);
     std::vector<float> in_l(nl.begin(), nl.end()), in_r(nr.begin(), nr.end());
     in_r[500] = std::numeric_limits<float>::infinity();
@@ -302,7 +309,7 @@ TEST(Oversampler, PairedUpGivesEachChannelsBits) {
         const std::span<const float> r = std::span<const float>(in_r).subspan(at, block);
         one_l.up(l, a_l);
         one_r.up(r, a_r);
-        EXPECT_EQ(oversample::up_pair(pair_l, pair_r, l, r, b_l, b_r), 2 * block);
+        EXPECT_EQ(oversample::up_pair(pair_l, pair_r, l, r, b_l, b_r, wide), 2 * block);
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < 2 * block; ++i) {
             wrong += std::isnan(a_l[i]) ? !std::isnan(b_l[i]) : a_l[i] != b_l[i];
@@ -316,5 +323,8 @@ TEST(Oversampler, PairedUpGivesEachChannelsBits) {
         at += block;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, PairedOversampler, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Wide" : "Plain"; });
 
 }  // namespace

@@ -96,6 +96,7 @@ struct CompState {
     static constexpr std::size_t QUEUE = 8192;  // sliding-maximum queue
     static constexpr std::size_t CHUNK = 4096;  // frames per internal pass
     static constexpr std::size_t HIST = 64;
+    static constexpr std::size_t RUN = 256;     // frames per pass of the detector and gain computer
 
     struct Peak {
         std::uint64_t at;
@@ -119,6 +120,7 @@ struct CompState {
     std::array<Channel, 2> ch;
     std::size_t write = 0;
     double avg_gr = 0.0;
+    double rel_factor = -1.0, rel_ms = -1.0, rel_coef = 0.0;  // release coefficient and what it was made for
     double in_gain = 0.0, out_gain = 0.0;
     bool gains_set = false;
     Biquad hp, lp, bell;

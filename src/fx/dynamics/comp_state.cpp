@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "fx/dynamics/comp.hpp"
+#include "fx/dynamics/comp_math.hpp"
 #include "sound/constants.hpp"
 
 namespace comp {
@@ -38,16 +39,6 @@ const Character& character(Mode m) { return kChars[std::min<std::size_t>(static_
 
 using mathconst::PI;
 
-constexpr double DB_PER_LN = 8.6858896380650365530;   // 20 / ln 10
-constexpr double LN_PER_DB = 0.11512925464970228420;  // ln 10 / 20
-
-// tanh through expm1, which is cheaper and as exact; beyond |y| = 20 the
-// result is 1 in double precision.
-inline double fast_tanh(double y) {
-    y = std::clamp(y, -20.0, 20.0);
-    const double e = std::expm1(2.0 * y);
-    return e / (e + 2.0);
-}
 
 inline double finite_or(double v, double d) { return std::isfinite(v) ? v : d; }
 
@@ -99,28 +90,53 @@ inline float level_db(float peak) { return peak > 1e-6f ? 20.0f * std::log10(pea
 
 }  // namespace
 
-double Comp::static_gr(double level) const {
-    const double x = level - static_cast<double>(threshold_db);
+namespace {
+
+// The settings' static curve worked out once, for a block of samples.
+struct Shape {
+    double threshold;
+    double slope;
+    double k;        // knee
+    bool vari_mu;
+    bool floored;    // a range below 60 dB limits the reduction
+    double floor;
+};
+
+Shape shape(const Comp& c) {
+    Shape h;
+    h.threshold = static_cast<double>(c.threshold_db);
+    const double r = std::isfinite(c.ratio) ? std::max(static_cast<double>(c.ratio), 1.0) : 1.0;
+    h.slope = 1.0 / r - 1.0;
+    h.vari_mu = c.mode == Mode::VariMu;
+    const double minimum = c.mode == Mode::Bus ? 3.0 : c.mode == Mode::Opto ? 12.0 : 0.0;
+    h.k = h.vari_mu ? std::max(finite_or(c.knee_db, 6.0), 6.0) : std::max(finite_or(c.knee_db, 0.0), minimum);
+    h.floored = c.range_db < 60.0f;
+    h.floor = -std::max(static_cast<double>(c.range_db), 0.0);
+    return h;
+}
+
+inline double curve_gr(const Shape& h, double level) {
+    const double x = level - h.threshold;
     if (std::isnan(x)) return 0.0;
-    const double r = std::isfinite(ratio) ? std::max(static_cast<double>(ratio), 1.0) : 1.0;
-    const double slope = 1.0 / r - 1.0;
+    const double k = h.k;
     double g;
-    if (mode == Mode::VariMu) {
-        const double k = std::max(finite_or(knee_db, 6.0), 6.0);
-        g = x <= 0.0 ? 0.0 : slope * (x - k * std::log1p(x / k));
+    if (h.vari_mu) {
+        g = x <= 0.0 ? 0.0 : h.slope * (x - k * std::log1p(x / k));
     } else {
-        const double minimum = mode == Mode::Bus ? 3.0 : mode == Mode::Opto ? 12.0 : 0.0;
-        const double k = std::max(finite_or(knee_db, 0.0), minimum);
         if (k <= 0.0 || x >= k / 2.0)
-            g = x > 0.0 ? x * slope : 0.0;
+            g = x > 0.0 ? x * h.slope : 0.0;
         else if (x <= -k / 2.0)
             g = 0.0;
         else
-            g = slope * (x + k / 2.0) * (x + k / 2.0) / (2.0 * k);
+            g = h.slope * (x + k / 2.0) * (x + k / 2.0) / (2.0 * k);
     }
-    if (range_db < 60.0f) g = std::max(g, -std::max(static_cast<double>(range_db), 0.0));
+    if (h.floored) g = std::max(g, h.floor);
     return g;
 }
+
+}  // namespace
+
+double Comp::static_gr(double level) const { return curve_gr(shape(*this), level); }
 
 double Comp::static_gr_at_output(double out, double* slope) const {
     if (slope) *slope = 0.0;
@@ -200,6 +216,7 @@ void CompState::rebuild(double sr) {
     }
     if (!same_rate) write = 0;
     avg_gr = 0.0;
+    rel_factor = rel_ms = -1.0;
     gains_set = false;
     hp_hz = lp_hz = bell_hz = -1.0;
     bell_db = 0.0;
@@ -325,188 +342,306 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
 
     // Levels this far below the threshold get no reduction from any curve.
     const double quiet = std::pow(10.0, (finite_or(s.threshold_db, 0.0) - 48.0 - std::max(finite_or(s.knee_db, 0.0), 12.0)) / 20.0);
-    double last_factor = -1.0, c_r = 0.0;
     float deepest = 0.0f;
     const bool ms = s.mid_side;
     // The detector hears the compressed signal (without a key), so the gain
     // computer reads the curve from the output side.
     const bool feedback = cc.feedback && !kl && !kr;
-    for (std::size_t i = 0; i < n; ++i) {
-        in_gain += c_g * (tin - in_gain);
-        out_gain += c_g * (tout - out_gain);
-        double x[2] = {left[i] * in_gain, right[i] * in_gain};
-        if (ms) {
-            const double m = (x[0] + x[1]) / 2.0, d = (x[0] - x[1]) / 2.0;
-            x[0] = m;
-            x[1] = d;
-        }
-        const std::size_t rd = (write + RING - delay) % RING;
-        ch[0].ring[write] = static_cast<float>(x[0]);
-        ch[1].ring[write] = static_cast<float>(x[1]);
-        const double dl[2] = {ch[0].ring[rd], ch[1].ring[rd]};
-        write = (write + 1) % RING;
-
-        double det[2];
-        if (kl || kr) {
-            det[0] = kl ? kl[i] : 0.0;
-            det[1] = kr ? kr[i] : 0.0;
-            if (ms) {
-                const double m = (det[0] + det[1]) / 2.0, d = (det[0] - det[1]) / 2.0;
-                det[0] = m;
-                det[1] = d;
-            }
-        } else {
-            det[0] = x[0];
-            det[1] = x[1];
-            // A peak detector hears the compressed signal itself; an RMS
-            // window is scaled by the gain after it (below).
-            if (cc.feedback && !cc.rms) {
-                det[0] *= ch[0].gain;
-                det[1] *= ch[1].gain;
-            }
-        }
-        for (std::size_t c = 0; c < 2; ++c) {
-            if (hp_hz > 0.0) det[c] = biquad(hp, ch[c].hp, det[c]);
-            if (lp_hz > 0.0) det[c] = biquad(lp, ch[c].lp, det[c]);
-            if (bell_on) det[c] = biquad(bell, ch[c].bell, det[c]);
-        }
-        if (s.sc_listen) {
-            double a = det[0], b = det[1];
-            if (ms) {
-                a = det[0] + det[1];
-                b = det[0] - det[1];
-            }
-            left[i] = static_cast<float>(a);
-            right[i] = static_cast<float>(b);
-            ++counter;
-            continue;
-        }
-        double g[2], lev[2];
-        for (std::size_t c = 0; c < 2; ++c) {
-            Channel& h = ch[c];
-            double level;
-            if (cc.rms) {
-                h.ms += c_rms * (det[c] * det[c] - h.ms);
-                level = std::sqrt(std::max(2.0 * h.ms, 0.0));
-                // The feedback characters hear the compressed level: the
-                // window's level times the gain now applied. Inside the
-                // window, the loud samples a reduction has already taken down
-                // would otherwise linger for many window lengths (a 25 dB
-                // drop fades from an RMS reading only after some six of
-                // them), and the reduction would overshoot by that much.
-                if (feedback) level *= h.gain;
-            } else {
-                const double v = std::abs(det[c]);
-                double in = v;
-                if (h.p1 >= h.p2 && h.p1 >= v) {
-                    const double d = v + h.p2 - 2.0 * h.p1;
-                    const double e = d < -1e-15 ? h.p1 + (h.p2 - v) * (h.p2 - v) / (-8.0 * d) : h.p1;
-                    in = std::max(v, std::min(e, 1.5 * h.p1));
-                }
-                h.p2 = h.p1;
-                h.p1 = v;
-                while (h.q_len > 0 && h.queue[(h.q_head + h.q_len - 1) % QUEUE].level <= in) --h.q_len;
-                if (h.q_len < QUEUE) {
-                    h.queue[(h.q_head + h.q_len) % QUEUE] = Peak{counter, in};
-                    ++h.q_len;
-                }
-                while (h.q_len > 0 && h.queue[h.q_head].at + hold < counter) {
-                    h.q_head = (h.q_head + 1) % QUEUE;
-                    --h.q_len;
-                }
-                level = h.q_len > 0 ? h.queue[h.q_head].level : in;
-            }
-            lev[c] = level;
-        }
-        ++counter;
-        // loop[c]: how much faster than its envelope a feedback loop moves
-        // there (1 - the curve's slope on the output side); 1 without feedback.
-        double loop[2] = {1.0, 1.0};
-        auto curve = [&](double level, double& lp) {
-            if (level <= quiet) return 0.0;
-            const double at = DB_PER_LN * std::log(level + 1e-15);
-            if (!feedback) return s.static_gr(at);
-            double slope = 0.0;
-            const double gr = s.static_gr_at_output(at, &slope);
-            lp = 1.0 - slope;
-            return gr;
-        };
-        if (link == 1.0) {
-            // Fully linked: the curve falls with level, so the deeper
-            // reduction is the louder channel's.
-            g[0] = g[1] = curve(std::max(lev[0], lev[1]), loop[0]);
-            loop[1] = loop[0];
-        } else {
-            g[0] = curve(lev[0], loop[0]);
-            g[1] = curve(lev[1], loop[1]);
-        }
-        if (link > 0.0 && link < 1.0) {
-            const double m = std::min(g[0], g[1]);
-            g[0] += link * (m - g[0]);
-            g[1] += link * (m - g[1]);
-            loop[0] = loop[1] = std::max(loop[0], loop[1]);
-        }
-        const double factor =
-            two_stage ? 0.5 : 1.0 + cc.prog_release * std::clamp(avg_gr / -6.0, 0.0, 1.0);
-        if (factor != last_factor) {
-            last_factor = factor;
-            c_r = std::exp(-1.0 / (tr * factor * 0.001 * sr));
-        }
-        double fin[2];
-        for (std::size_t c = 0; c < 2; ++c) {
-            Channel& h = ch[c];
-            // Inside a feedback loop each step of the envelope moves the level
-            // it hears loop[c] times as far. Fet's peak detector lets the loop
-            // run that much faster (the quick grab of its character); only a
-            // step that would pass the curve is cut short. Opto's envelope is
-            // slowed by the loop's gain, so it keeps its slow set times.
-            const double q = 1.0 / loop[c];
-            auto slowed = [q, rms = cc.rms](double coef) {
-                if (q == 1.0) return coef;
-                return rms ? 1.0 - (1.0 - coef) * q : std::max(coef, 1.0 - q);
+    const bool linked = link == 1.0;
+    const Shape shp = shape(s);
+    // The block goes through in passes over runs of samples: the detector
+    // (one sample after the other), levels to decibels (four at a time), the
+    // curve and envelopes (one after the other), decibels to gains (four at a
+    // time), then the output. A feedback detector needs the gain of the
+    // sample before, so there a run is one sample long.
+    const std::size_t span = feedback ? 1 : RUN;
+    double* const lev0 = work.data();  // levels, then the envelopes' reduction in dB
+    double* const lev1 = work.data() + CHUNK;
+    double* const db0 = work.data() + 2 * CHUNK;  // levels in dB, then gains
+    double* const db1 = work.data() + 3 * CHUNK;
+    // An RMS detector on the compressor's own input (no key, no feedback, not
+    // listening) runs both channels side by side.
+    const bool paired = cc.rms && !feedback && !kl && !kr && !s.sc_listen;
+    for (std::size_t i0 = 0; i0 < n; i0 += span) {
+        const std::size_t i1 = std::min(n, i0 + span);
+        // Detector.
+        if (paired) {
+            // The same steps as the general loop below, lane by lane.
+            using Pair = double __attribute__((vector_size(16)));
+            auto load = [](const std::array<double, 2>& a, const std::array<double, 2>& b, std::size_t k) {
+                return Pair{a[k], b[k]};
             };
-            h.env = g[c] + (h.env - g[c]) * (g[c] < h.env ? slowed(c_a) : slowed(c_r));
-            if (two_stage) {
-                h.slow = g[c] + (h.slow - g[c]) * (g[c] < h.slow ? slowed(slow_a) : slowed(slow_r));
-                fin[c] = std::min(h.env, h.slow);
-            } else {
-                fin[c] = h.env;
+            Pair hp0 = load(ch[0].hp, ch[1].hp, 0), hp1 = load(ch[0].hp, ch[1].hp, 1);
+            Pair lp0 = load(ch[0].lp, ch[1].lp, 0), lp1 = load(ch[0].lp, ch[1].lp, 1);
+            Pair bl0 = load(ch[0].bell, ch[1].bell, 0), bl1 = load(ch[0].bell, ch[1].bell, 1);
+            Pair msq = {ch[0].ms, ch[1].ms};
+            auto biquad2 = [](const Biquad& f, Pair& m0, Pair& m1, Pair x) {
+                const Pair y = f.b0 * x + m0;
+                m0 = m1 + f.b1 * x - f.a1 * y;
+                m1 = f.b2 * x - f.a2 * y;
+                return y;
+            };
+            float* const r0 = ch[0].ring.data();
+            float* const r1 = ch[1].ring.data();
+            for (std::size_t i = i0; i < i1; ++i) {
+                in_gain += c_g * (tin - in_gain);
+                out_gain += c_g * (tout - out_gain);
+                Pair x = Pair{left[i], right[i]} * in_gain;
+                if (ms) {
+                    const double m = (x[0] + x[1]) / 2.0, d = (x[0] - x[1]) / 2.0;
+                    x = Pair{m, d};
+                }
+                const std::size_t rd = (write + RING - delay) % RING;
+                r0[write] = static_cast<float>(x[0]);
+                r1[write] = static_cast<float>(x[1]);
+                dry_l[i] = r0[rd];
+                dry_r[i] = r1[rd];
+                write = (write + 1) % RING;
+                Pair det = x;
+                if (hp_hz > 0.0) det = biquad2(hp, hp0, hp1, det);
+                if (lp_hz > 0.0) det = biquad2(lp, lp0, lp1, det);
+                if (bell_on) det = biquad2(bell, bl0, bl1, det);
+                msq += c_rms * (det * det - msq);
+                const Pair twice = 2.0 * msq;
+                const double lev[2] = {std::sqrt(std::max(twice[0], 0.0)), std::sqrt(std::max(twice[1], 0.0))};
+                lev0[i] = linked ? std::max(lev[0], lev[1]) : lev[0];
+                lev1[i] = lev[1];
+                gbuf[i] = s.delta ? 1.0f : static_cast<float>(out_gain);
+                ++counter;
             }
-            if (c == 1 && fin[1] == fin[0])
-                h.gain = ch[0].gain;
+            for (std::size_t c = 0; c < 2; ++c) {
+                ch[c].hp = {hp0[c], hp1[c]};
+                ch[c].lp = {lp0[c], lp1[c]};
+                ch[c].bell = {bl0[c], bl1[c]};
+                ch[c].ms = msq[c];
+            }
+        }
+        for (std::size_t i = paired ? i1 : i0; i < i1; ++i) {
+            in_gain += c_g * (tin - in_gain);
+            out_gain += c_g * (tout - out_gain);
+            double x[2] = {left[i] * in_gain, right[i] * in_gain};
+            if (ms) {
+                const double m = (x[0] + x[1]) / 2.0, d = (x[0] - x[1]) / 2.0;
+                x[0] = m;
+                x[1] = d;
+            }
+            const std::size_t rd = (write + RING - delay) % RING;
+            ch[0].ring[write] = static_cast<float>(x[0]);
+            ch[1].ring[write] = static_cast<float>(x[1]);
+            // The delayed input waits in the dry buffers for the output pass.
+            dry_l[i] = ch[0].ring[rd];
+            dry_r[i] = ch[1].ring[rd];
+            write = (write + 1) % RING;
+
+            double det[2];
+            if (kl || kr) {
+                det[0] = kl ? kl[i] : 0.0;
+                det[1] = kr ? kr[i] : 0.0;
+                if (ms) {
+                    const double m = (det[0] + det[1]) / 2.0, d = (det[0] - det[1]) / 2.0;
+                    det[0] = m;
+                    det[1] = d;
+                }
+            } else {
+                det[0] = x[0];
+                det[1] = x[1];
+                // A peak detector hears the compressed signal itself; an RMS
+                // window is scaled by the gain after it (below).
+                if (cc.feedback && !cc.rms) {
+                    det[0] *= ch[0].gain;
+                    det[1] *= ch[1].gain;
+                }
+            }
+            for (std::size_t c = 0; c < 2; ++c) {
+                if (hp_hz > 0.0) det[c] = biquad(hp, ch[c].hp, det[c]);
+                if (lp_hz > 0.0) det[c] = biquad(lp, ch[c].lp, det[c]);
+                if (bell_on) det[c] = biquad(bell, ch[c].bell, det[c]);
+            }
+            if (s.sc_listen) {
+                double a = det[0], b = det[1];
+                if (ms) {
+                    a = det[0] + det[1];
+                    b = det[0] - det[1];
+                }
+                left[i] = static_cast<float>(a);
+                right[i] = static_cast<float>(b);
+                ++counter;
+                continue;
+            }
+            double lev[2];
+            for (std::size_t c = 0; c < 2; ++c) {
+                Channel& h = ch[c];
+                double level;
+                if (cc.rms) {
+                    h.ms += c_rms * (det[c] * det[c] - h.ms);
+                    level = std::sqrt(std::max(2.0 * h.ms, 0.0));
+                    // The feedback characters hear the compressed level: the
+                    // window's level times the gain now applied. Inside the
+                    // window, the loud samples a reduction has already taken
+                    // down would otherwise linger for many window lengths (a
+                    // 25 dB drop fades from an RMS reading only after some six
+                    // of them), and the reduction would overshoot by that much.
+                    if (feedback) level *= h.gain;
+                } else {
+                    const double v = std::abs(det[c]);
+                    double in = v;
+                    if (h.p1 >= h.p2 && h.p1 >= v) {
+                        const double d = v + h.p2 - 2.0 * h.p1;
+                        const double e = d < -1e-15 ? h.p1 + (h.p2 - v) * (h.p2 - v) / (-8.0 * d) : h.p1;
+                        in = std::max(v, std::min(e, 1.5 * h.p1));
+                    }
+                    h.p2 = h.p1;
+                    h.p1 = v;
+                    while (h.q_len > 0 && h.queue[(h.q_head + h.q_len - 1) % QUEUE].level <= in) --h.q_len;
+                    if (h.q_len < QUEUE) {
+                        h.queue[(h.q_head + h.q_len) % QUEUE] = Peak{counter, in};
+                        ++h.q_len;
+                    }
+                    while (h.q_len > 0 && h.queue[h.q_head].at + hold < counter) {
+                        h.q_head = (h.q_head + 1) % QUEUE;
+                        --h.q_len;
+                    }
+                    level = h.q_len > 0 ? h.queue[h.q_head].level : in;
+                }
+                lev[c] = level;
+            }
+            // Fully linked, the curve falls with level, so the deeper
+            // reduction is the louder channel's: one level serves both.
+            lev0[i] = linked ? std::max(lev[0], lev[1]) : lev[0];
+            lev1[i] = lev[1];
+            gbuf[i] = s.delta ? 1.0f : static_cast<float>(out_gain);
+            ++counter;
+        }
+        if (s.sc_listen) continue;
+        const std::size_t m = i1 - i0;
+
+        // Levels to decibels: a feedback loop's one sample at a time by the
+        // library's log, whose short latency matters more there.
+        if (feedback) {
+            db0[i0] = math::level_db1(lev0[i0] + 1e-15);
+            db1[i0] = linked ? db0[i0] : math::level_db1(lev1[i0] + 1e-15);
+        } else {
+            for (std::size_t i = i0; i < i1; ++i) db0[i] = lev0[i] + 1e-15;
+            math::level_db(db0 + i0, m, db0 + i0);
+            if (!linked) {
+                for (std::size_t i = i0; i < i1; ++i) db1[i] = lev1[i] + 1e-15;
+                math::level_db(db1 + i0, m, db1 + i0);
+            }
+        }
+
+        // The curve and the envelopes; lev0 and lev1 take the reduction in dB.
+        bool shared = true;
+        for (std::size_t i = i0; i < i1; ++i) {
+            // loop[c]: how much faster than its envelope a feedback loop moves
+            // there (1 - the curve's slope on the output side); 1 without
+            // feedback.
+            double loop[2] = {1.0, 1.0};
+            auto curve = [&](double level, double at, double& lp) {
+                if (level <= quiet) return 0.0;
+                if (!feedback) return curve_gr(shp, at);
+                double slope = 0.0;
+                const double gr = s.static_gr_at_output(at, &slope);
+                lp = 1.0 - slope;
+                return gr;
+            };
+            double g[2];
+            if (linked) {
+                g[0] = g[1] = curve(lev0[i], db0[i], loop[0]);
+                loop[1] = loop[0];
+            } else {
+                g[0] = curve(lev0[i], db0[i], loop[0]);
+                g[1] = curve(lev1[i], db1[i], loop[1]);
+            }
+            if (link > 0.0 && link < 1.0) {
+                const double mg = std::min(g[0], g[1]);
+                g[0] += link * (mg - g[0]);
+                g[1] += link * (mg - g[1]);
+                loop[0] = loop[1] = std::max(loop[0], loop[1]);
+            }
+            // The release slows with the average reduction; its coefficient
+            // follows when that moves the time by more than 0.01 %.
+            const double factor =
+                two_stage ? 0.5 : 1.0 + cc.prog_release * std::clamp(avg_gr / -6.0, 0.0, 1.0);
+            if (!(std::abs(factor - rel_factor) <= 1e-4) || tr != rel_ms) {
+                rel_factor = factor;
+                rel_ms = tr;
+                rel_coef = std::exp(-1.0 / (tr * factor * 0.001 * sr));
+            }
+            const double c_r = rel_coef;
+            double fin[2];
+            for (std::size_t c = 0; c < 2; ++c) {
+                Channel& h = ch[c];
+                // Inside a feedback loop each step of the envelope moves the
+                // level it hears loop[c] times as far. Fet's peak detector lets
+                // the loop run that much faster (the quick grab of its
+                // character); only a step that would pass the curve is cut
+                // short. Opto's envelope is slowed by the loop's gain, so it
+                // keeps its slow set times.
+                const double q = 1.0 / loop[c];
+                auto slowed = [q, rms = cc.rms](double coef) {
+                    if (q == 1.0) return coef;
+                    return rms ? 1.0 - (1.0 - coef) * q : std::max(coef, 1.0 - q);
+                };
+                h.env = g[c] + (h.env - g[c]) * (g[c] < h.env ? slowed(c_a) : slowed(c_r));
+                if (two_stage) {
+                    h.slow = g[c] + (h.slow - g[c]) * (g[c] < h.slow ? slowed(slow_a) : slowed(slow_r));
+                    fin[c] = std::min(h.env, h.slow);
+                } else {
+                    fin[c] = h.env;
+                }
+            }
+            avg_gr += c_avg * (std::min(ch[0].env, ch[1].env) - avg_gr);
+            lev0[i] = fin[0];
+            lev1[i] = fin[1];
+            shared = shared && fin[1] == fin[0];
+        }
+
+        // Decibels to gains, the same way.
+        if (feedback) {
+            db0[i0] = math::db_gain1(lev0[i0]);
+            db1[i0] = shared ? db0[i0] : math::db_gain1(lev1[i0]);
+        } else {
+            math::db_gain(lev0 + i0, m, db0 + i0);
+            if (shared)
+                std::copy(db0 + i0, db0 + i1, db1 + i0);
             else
-                h.gain = fin[c] == 0.0 ? 1.0 : std::exp(fin[c] * LN_PER_DB);
+                math::db_gain(lev1 + i0, m, db1 + i0);
         }
-        avg_gr += c_avg * (std::min(ch[0].env, ch[1].env) - avg_gr);
-        gbuf[i] = s.delta ? 1.0f : static_cast<float>(out_gain);
+        ch[0].gain = db0[i1 - 1];
+        ch[1].gain = db1[i1 - 1];
 
-        double dry[2] = {dl[0], dl[1]};
-        double wet[2];
-        for (std::size_t c = 0; c < 2; ++c)
-            wet[c] = s.delta ? dl[c] - dl[c] * ch[c].gain : dl[c] * ch[c].gain;
-        if (ms) {
-            dry[0] = dl[0] + dl[1];
-            dry[1] = dl[0] - dl[1];
-            const double a = wet[0] + wet[1], b = wet[0] - wet[1];
-            wet[0] = a;
-            wet[1] = b;
-        }
-        dry_l[i] = static_cast<float>(dry[0]);
-        dry_r[i] = static_cast<float>(dry[1]);
-        left[i] = static_cast<float>(wet[0]);
-        right[i] = static_cast<float>(wet[1]);
+        // Output and meters.
+        for (std::size_t i = i0; i < i1; ++i) {
+            const double dl[2] = {dry_l[i], dry_r[i]};
+            const double gn[2] = {db0[i], db1[i]};
+            double dry[2] = {dl[0], dl[1]};
+            double wet[2];
+            for (std::size_t c = 0; c < 2; ++c) wet[c] = s.delta ? dl[c] - dl[c] * gn[c] : dl[c] * gn[c];
+            if (ms) {
+                dry[0] = dl[0] + dl[1];
+                dry[1] = dl[0] - dl[1];
+                const double a = wet[0] + wet[1], b = wet[0] - wet[1];
+                wet[0] = a;
+                wet[1] = b;
+            }
+            dry_l[i] = static_cast<float>(dry[0]);
+            dry_r[i] = static_cast<float>(dry[1]);
+            left[i] = static_cast<float>(wet[0]);
+            right[i] = static_cast<float>(wet[1]);
 
-        acc_in = std::max({acc_in, std::abs(dry_l[i]), std::abs(dry_r[i])});
-        acc_gr = std::min({acc_gr, static_cast<float>(fin[0]), static_cast<float>(fin[1])});
-        const std::uint64_t was = countdown;
-        if (countdown > 0) --countdown;
-        if (was <= 1) {
-            if (event_len < events.size()) events[event_len++] = Event{i, acc_in, acc_gr};
-            acc_in = 0.0f;
-            acc_gr = 0.0f;
-            countdown = reload;
+            const float f0 = static_cast<float>(lev0[i]), f1 = static_cast<float>(lev1[i]);
+            acc_in = std::max({acc_in, std::abs(dry_l[i]), std::abs(dry_r[i])});
+            acc_gr = std::min({acc_gr, f0, f1});
+            const std::uint64_t was = countdown;
+            if (countdown > 0) --countdown;
+            if (was <= 1) {
+                if (event_len < events.size()) events[event_len++] = Event{i, acc_in, acc_gr};
+                acc_in = 0.0f;
+                acc_gr = 0.0f;
+                countdown = reload;
+            }
+            deepest = std::min({deepest, f0, f1});
         }
-        deepest = std::min({deepest, static_cast<float>(fin[0]), static_cast<float>(fin[1])});
     }
 
     // Recover from invalid input.
@@ -529,7 +664,6 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
         gain_reduction_db = deepest;
         if (k > 0.0) {
             const double b = cc.bias;
-            const double cb = std::cosh(b), scale = cb * cb / k, tb = std::tanh(b);
             const double R = std::exp(-2.0 * PI * 8.0 / sr);
             float* outs[2] = {left, right};
             // Both channels go up and down side by side, each in its own half
@@ -537,8 +671,7 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             const std::span<double> up_l(work.data(), 2 * n), up_r(work.data() + 2 * CHUNK, 2 * n);
             oversample::up_pair(os[0], os[1], std::span<const float>(left, n), std::span<const float>(right, n),
                                 up_l, up_r);
-            for (std::span<double> w : {up_l, up_r})
-                for (double& v : w) v = scale * (fast_tanh(b + k * v) - tb);
+            for (std::span<double> w : {up_l, up_r}) math::saturate(w.data(), w.size(), b, k);
             oversample::down_pair(os[0], os[1], up_l, up_r, std::span<float>(left, n), std::span<float>(right, n));
             for (std::size_t c = 0; c < 2; ++c) {
                 if (b != 0.0) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "fx/eq/cascade.hpp"
 #include "fx/eq/eq.hpp"
+#include "sound/cpu.hpp"
 
 namespace eq {
 
@@ -63,6 +65,16 @@ inline double filter(BandState& b, std::size_t ch, double x) {
     return x;
 }
 
+void push_history(std::array<float, 128>& h, const float* x, std::size_t n) {
+    if (n >= h.size()) {
+        std::copy(x + n - h.size(), x + n, h.begin());
+    } else {
+        std::copy(h.begin() + static_cast<std::ptrdiff_t>(n), h.end(), h.begin());
+        std::copy(x, x + n, h.end() - static_cast<std::ptrdiff_t>(n));
+    }
+}
+
+
 // Runs both channels of a span through the sections of the given bands, in
 // band order. Groups of up to eight sections go over the span together, each
 // sample through the whole group before the next: the sections' recursions
@@ -70,7 +82,7 @@ inline double filter(BandState& b, std::size_t ch, double x) {
 // waiting on one section's chain sample after sample. Both channels share
 // the vector lanes. Every value goes through the same multiplies and adds in
 // the same order as a section run alone, so the result is the same to the bit.
-void run_cascade(BandState* const* bands, std::size_t count, double* wl, double* wr, std::size_t n) {
+void run_cascade_plain(BandState* const* bands, std::size_t count, double* wl, double* wr, std::size_t n) {
     using v2 = double __attribute__((vector_size(16)));
     struct Coefs {
         v2 b0, b1, b2, a1, a2;
@@ -122,16 +134,153 @@ void run_cascade(BandState* const* bands, std::size_t count, double* wl, double*
     if (g > 0) pass();
 }
 
-void push_history(std::array<float, 128>& h, const float* x, std::size_t n) {
-    if (n >= h.size()) {
-        std::copy(x + n - h.size(), x + n, h.begin());
-    } else {
-        std::copy(h.begin() + static_cast<std::ptrdiff_t>(n), h.end(), h.begin());
-        std::copy(x, x + n, h.end() - static_cast<std::ptrdiff_t>(n));
+#if defined(__x86_64__)
+// The same sections two to a register: lanes (section 2k left, right,
+// section 2k + 1 left, right). Section j works on sample t - j at step t,
+// so each takes what the section before it gave one step earlier, and all
+// the sections of a group advance together. The first and last steps of a
+// span, where some sections have no sample yet or none left, keep those
+// sections' memory as it was. Each lane does a section's products and sums
+// in its own order, unfused, so the bits are those of the plain loop.
+using Quad = double __attribute__((vector_size(32)));
+using Mask = long long __attribute__((vector_size(32)));
+
+struct Pair2 {
+    Quad b0, b1, b2, a1, a2;
+};
+
+template <std::size_t P>
+__attribute__((target("avx2"), always_inline)) inline void wave_step(const Pair2* c, Quad* s1, Quad* s2, Quad* out,
+                                                                     double xl, double xr, bool masked,
+                                                                     std::ptrdiff_t t, std::ptrdiff_t n) {
+    Quad in[P];
+    in[0] = Quad{xl, xr, out[0][0], out[0][1]};
+    for (std::size_t k = 1; k < P; ++k) in[k] = Quad{out[k - 1][2], out[k - 1][3], out[k][0], out[k][1]};
+    for (std::size_t k = 0; k < P; ++k) {
+        const Quad x = in[k];
+        const Quad y = c[k].b0 * x + s1[k];
+        const Quad n1 = s2[k] + c[k].b1 * x - c[k].a1 * y;
+        const Quad n2 = c[k].b2 * x - c[k].a2 * y;
+        if (masked) {
+            // Section j has a sample at this step when 0 <= t - j < n.
+            const auto j = static_cast<std::ptrdiff_t>(2 * k);
+            const bool a = t - j >= 0 && t - j < n, b = t - j - 1 >= 0 && t - j - 1 < n;
+            const Mask m = {a ? -1LL : 0LL, a ? -1LL : 0LL, b ? -1LL : 0LL, b ? -1LL : 0LL};
+            s1[k] = m ? n1 : s1[k];
+            s2[k] = m ? n2 : s2[k];
+        } else {
+            s1[k] = n1;
+            s2[k] = n2;
+        }
+        out[k] = y;
     }
 }
 
+// One group of 2P sections over the span; with `odd` the last section is a
+// spare whose lanes are not read, and the output comes from the one before.
+template <std::size_t P, bool odd>
+__attribute__((target("avx2"))) void wave_group(const Pair2* c, Quad* s1, Quad* s2, double* wl, double* wr,
+                                                std::size_t n) {
+    Quad out[P] = {};
+    const auto N = static_cast<std::ptrdiff_t>(n);
+    const auto lag = static_cast<std::ptrdiff_t>(odd ? 2 * P - 2 : 2 * P - 1);
+    constexpr std::size_t lane = odd ? 0 : 2;
+    const std::ptrdiff_t steps = N + lag;
+    std::ptrdiff_t t = 0;
+    // The first steps, while the later sections wait for their first sample.
+    for (; t < std::min(lag, steps); ++t)
+        wave_step<P>(c, s1, s2, out, t < N ? wl[t] : 0.0, t < N ? wr[t] : 0.0, true, t, N);
+    // Every section has its sample.
+    for (; t < N; ++t) {
+        wave_step<P>(c, s1, s2, out, wl[t], wr[t], false, t, N);
+        wl[t - lag] = out[P - 1][lane];
+        wr[t - lag] = out[P - 1][lane + 1];
+    }
+    // The last steps, while the later sections finish the span.
+    for (; t < steps; ++t) {
+        wave_step<P>(c, s1, s2, out, 0.0, 0.0, true, t, N);
+        wl[t - lag] = out[P - 1][lane];
+        wr[t - lag] = out[P - 1][lane + 1];
+    }
+}
+
+__attribute__((target("avx2"))) void run_cascade_wide(BandState* const* bands, std::size_t count, double* wl,
+                                                      double* wr, std::size_t n) {
+    constexpr std::size_t GROUP = 8;  // sections, four registers
+    const Section* sec[GROUP];
+    double* mem[GROUP][2];
+    std::size_t g = 0;
+    auto pass = [&] {
+        // Pad to whole pairs with a spare section (its output is not read).
+        static const Section through{};
+        double spare[2][2] = {};
+        const std::size_t used = g;
+        while (g % 2 != 0) {
+            sec[g] = &through;
+            mem[g][0] = spare[0];
+            mem[g][1] = spare[1];
+            ++g;
+        }
+        Pair2 c[GROUP / 2];
+        Quad s1[GROUP / 2], s2[GROUP / 2];
+        const std::size_t P = g / 2;
+        for (std::size_t k = 0; k < P; ++k) {
+            const Section& a = *sec[2 * k];
+            const Section& b = *sec[2 * k + 1];
+            c[k] = Pair2{Quad{a.b0, a.b0, b.b0, b.b0}, Quad{a.b1, a.b1, b.b1, b.b1}, Quad{a.b2, a.b2, b.b2, b.b2},
+                         Quad{a.a1, a.a1, b.a1, b.a1}, Quad{a.a2, a.a2, b.a2, b.a2}};
+            s1[k] = Quad{mem[2 * k][0][0], mem[2 * k][1][0], mem[2 * k + 1][0][0], mem[2 * k + 1][1][0]};
+            s2[k] = Quad{mem[2 * k][0][1], mem[2 * k][1][1], mem[2 * k + 1][0][1], mem[2 * k + 1][1][1]};
+        }
+        const bool odd = used != g;
+        switch (P * 2 + (odd ? 1 : 0)) {
+            case 2: wave_group<1, false>(c, s1, s2, wl, wr, n); break;
+            case 3: wave_group<1, true>(c, s1, s2, wl, wr, n); break;
+            case 4: wave_group<2, false>(c, s1, s2, wl, wr, n); break;
+            case 5: wave_group<2, true>(c, s1, s2, wl, wr, n); break;
+            case 6: wave_group<3, false>(c, s1, s2, wl, wr, n); break;
+            case 7: wave_group<3, true>(c, s1, s2, wl, wr, n); break;
+            case 8: wave_group<4, false>(c, s1, s2, wl, wr, n); break;
+            default: wave_group<4, true>(c, s1, s2, wl, wr, n); break;
+        }
+        for (std::size_t k = 0; k < P; ++k)
+            for (std::size_t h = 0; h < 2; ++h) {
+                const std::size_t j = 2 * k + h;
+                if (j >= used) continue;
+                mem[j][0][0] = s1[k][2 * h];
+                mem[j][1][0] = s1[k][2 * h + 1];
+                mem[j][0][1] = s2[k][2 * h];
+                mem[j][1][1] = s2[k][2 * h + 1];
+            }
+        g = 0;
+    };
+    // A section's memory pair (s1, s2) of one channel lives at mem[ch][2k].
+    for (std::size_t bi = 0; bi < count; ++bi) {
+        BandState& b = *bands[bi];
+        for (std::size_t k = 0; k < b.count; ++k) {
+            sec[g] = &b.sec[k];
+            mem[g][0] = &b.mem[0][2 * k];
+            mem[g][1] = &b.mem[1][2 * k];
+            if (++g == GROUP) pass();
+        }
+    }
+    if (g > 0) pass();
+}
+
+const bool kWideCascade = cpu::avx2();
+#endif
+
 }  // namespace
+
+void run_cascade(BandState* const* bands, std::size_t count, double* wl, double* wr, std::size_t n, bool wide) {
+#if defined(__x86_64__)
+    if (wide && kWideCascade) {
+        run_cascade_wide(bands, count, wl, wr, n);
+        return;
+    }
+#endif
+    run_cascade_plain(bands, count, wl, wr, n);
+}
 
 EqState EqState::make() {
     EqState s;

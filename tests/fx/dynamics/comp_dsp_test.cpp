@@ -112,6 +112,114 @@ TEST(CompProcess, AttackAndReleaseTimesAreMet) {
     EXPECT_NEAR(gr[23999], c.static_gr(0.0), 0.01);
 }
 
+// The release of every detector kind after a long deep reduction: the
+// characters with a program-dependent release are slowed by their full
+// amount (the average reduction is well past 6 dB), the others keep the set
+// time. The delta output (no saturation) shows the gain: out = in (1 - gain).
+TEST(CompProcess, ProgramDependentReleaseIsSlowedByItsAmount) {
+    const struct {
+        comp::Mode mode;
+        double slowed_by;
+    } cases[] = {{comp::Mode::Clean, 1.0}, {comp::Mode::Vca, 1.5}, {comp::Mode::Bus, 2.0}, {comp::Mode::VariMu, 2.5}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(comp::mode_names[static_cast<std::size_t>(k.mode)]);
+        comp::Comp c = plain();
+        c.mode = k.mode;
+        c.threshold_db = -20;
+        c.ratio = 10;
+        c.knee_db = 0;
+        c.attack_ms = 10;
+        c.release_ms = 120;
+        c.delta = true;
+        comp::CompState st = comp::CompState::make();
+        const std::size_t loud = 96000, n = loud + 48000;
+        std::vector<float> l(n);
+        for (std::size_t i = 0; i < n; ++i) l[i] = i < loud ? 1.0f : 0.001f;
+        const auto in = l;
+        auto r = l;
+        run(st, c, l, r);
+        auto gr = [&](std::size_t i) { return sig::db(1.0 - static_cast<double>(l[i]) / in[i]); };
+        // Once the detector has let go (250 ms on), the reduction decays
+        // with the release alone.
+        const std::size_t t = loud + 12000, d = 2400;
+        const double ratio = (gr(t + d) - gr(t + 2 * d)) / (gr(t) - gr(t + d));
+        const double tau = -static_cast<double>(d) / std::log(ratio) / COMP_DSP_FS * 1000.0;
+        EXPECT_NEAR(tau, 120.0 * k.slowed_by, 0.1);
+    }
+}
+
+// The output does not depend on how the input is cut into blocks, for every
+// character, partly linked, mid/side, with look-ahead and drive.
+TEST(CompProcess, BlockSizeDoesNotChangeTheOutput) {
+    const std::size_t n = 24000;
+    auto in = sig::noise(n, 0.3);
+    for (std::size_t i = 0; i < n; ++i) in[i] *= (i / 3000) % 2 ? 2.5f : 0.2f;
+    for (std::size_t m = 0; m < comp::mode_names.size(); ++m) {
+        SCOPED_TRACE(comp::mode_names[m]);
+        comp::Comp c = plain();
+        c.mode = static_cast<comp::Mode>(m);
+        c.threshold_db = -24;
+        c.link = 0.5f;
+        c.mid_side = m % 2 == 1;
+        c.lookahead_ms = 1.5f;
+        c.drive = 0.4f;
+        c.mix = 0.8f;
+        c.auto_release = m == 1;
+        std::vector<float> ref_l, ref_r;
+        for (std::size_t block : {512u, 1u, 37u, 256u, 300u, 5000u}) {
+            comp::CompState st = comp::CompState::make();
+            auto l = in;
+            std::vector<float> r(in.rbegin(), in.rend());
+            run(st, c, l, r, nullptr, block);
+            if (ref_l.empty()) {
+                ref_l = l;
+                ref_r = r;
+                continue;
+            }
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < n; ++i) differ += (l[i] != ref_l[i]) + (r[i] != ref_r[i]);
+            EXPECT_EQ(differ, 0u) << "blocks of " << block;
+        }
+    }
+}
+
+// A key that is the input itself gives the bits of the compressor's own
+// detector (the two take different paths through the detector), for the
+// characters without feedback, with every side-chain filter, mid/side and
+// partial linking.
+TEST(CompProcess, KeyEqualToTheInputMatchesTheOwnDetector) {
+    const std::size_t n = 12000;
+    auto in = sig::noise(n, 0.4);
+    for (std::size_t i = 0; i < n; ++i) in[i] *= (i / 2000) % 2 ? 2.0f : 0.3f;
+    const std::vector<float> in_r(in.rbegin(), in.rend());
+    for (comp::Mode m : {comp::Mode::Clean, comp::Mode::Vca, comp::Mode::Bus, comp::Mode::VariMu}) {
+        for (const bool ms : {false, true}) {
+            SCOPED_TRACE(testing::Message() << comp::mode_names[static_cast<std::size_t>(m)] << " mid/side " << ms);
+            comp::Comp c = plain();
+            c.mode = m;
+            c.threshold_db = -26;
+            c.mid_side = ms;
+            c.link = ms ? 0.4f : 1.0f;
+            c.sc_hpf_hz = 90;
+            c.sc_lpf_hz = 9000;
+            c.sc_bell_db = 4;
+            c.lookahead_ms = 1;
+            comp::CompState own = comp::CompState::make(), keyed = comp::CompState::make();
+            auto l1 = in, r1 = in_r, l2 = in, r2 = in_r;
+            for (std::size_t at = 0; at < n; at += 512) {
+                const std::size_t k = std::min<std::size_t>(512, n - at);
+                own.process_keyed(c, l1.data() + at, r1.data() + at, k, nullptr, nullptr, COMP_DSP_FS);
+                keyed.process_keyed(c, l2.data() + at, r2.data() + at, k, in.data() + at, in_r.data() + at,
+                                    COMP_DSP_FS);
+            }
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < n; ++i) differ += (l1[i] != l2[i]) + (r1[i] != r2[i]);
+            EXPECT_EQ(differ, 0u);
+            EXPECT_LT(own.gain_reduction_db, -3.0f);  // it does compress
+        }
+    }
+}
+
 TEST(CompProcess, KeyDrivesTheReductionAndMissingKeyIsSilence) {
     comp::Comp c = plain();
     c.threshold_db = -20;
