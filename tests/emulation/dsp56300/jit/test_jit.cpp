@@ -927,8 +927,10 @@ TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
 		optimized += t.compiler.stats().optimizerChanges;
 	}
 	// most of it ran as generated code, which the optimizer rewrote in places
-	EXPECT_GT(native * 2, instructions);
-	EXPECT_GT(optimized, 0u);
+	if (JitGeneratesAllGroups)
+		EXPECT_GT(native * 2, instructions);
+	if (JitGeneratesAllGroups)
+		EXPECT_GT(optimized, 0u);
 }
 
 TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
@@ -984,12 +986,15 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		EXPECT_EQ(o.la, r.la) << c.name;
 		EXPECT_EQ(o.lc, r.lc) << c.name;
 		EXPECT_EQ(o.sr & ((1u << SR_LF) | (1u << SR_FV)), r.sr & ((1u << SR_LF) | (1u << SR_FV))) << c.name;
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
+		if (JitGeneratesAllGroups)
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
 	}
 }
 
 TEST(DspCompiler, ALoopBodyInOneBlockGoesRoundWithoutLeavingIt)
 {
+	if (!JitGeneratesAllGroups)
+		GTEST_SKIP() << "this host's back end hands DO to the interpreter";
 	Twins t;
 	t.program(0x100, {0x066480, 0x103, 0x000009, 0x000008, 0x0C0104});	// do #100,$103: inc b, inc a; jmp *
 	t.compiler.run(1);	// the DO
@@ -1224,7 +1229,8 @@ TEST(DspCompiler, RepeatedMemoryMovesNearTheEndsOfMemoryMatchTheInterpreter)
 					EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
 					native += t.compiler.stats().nativeInstructions;
 				}
-	EXPECT_GT(native, 0u);
+	if (JitGeneratesAllGroups)
+		EXPECT_GT(native, 0u);
 }
 
 TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
@@ -1260,7 +1266,8 @@ TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
 		EXPECT_EQ(t.run(10, 0x102), "") << name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
 		EXPECT_NE(t.compiled.dsp.regs().r[1], 0u) << name;
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
+		if (JitGeneratesAllGroups)
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
 	}
 }
 
@@ -1300,12 +1307,15 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				const std::string name = "control " + std::to_string(c) + " value " + std::to_string(v);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
-				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+				if (JitGeneratesAllGroups)
+					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 			}
 }
 
 TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 {
+	if (!JitGeneratesAllGroups)
+		GTEST_SKIP() << "this host's back end hands REP to the interpreter";
 	// REP N7 of a move 16,777,215 times while another thread tells the DSP
 	// to stop: the generated passes end after a whole number of 65,536 past
 	// the first, and the interpreter repeating the move that many
@@ -1345,7 +1355,8 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 			continue;
 		++stoppedInside;
 		EXPECT_EQ((passes - 1) % 65536, 0u) << passes;
-		EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+		if (JitGeneratesAllGroups)
+			EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
 		t.interpreted.dsp.regs().n[7] = uint32_t(passes);
 		while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
 			t.interpreted.dsp.exec();
@@ -1370,7 +1381,8 @@ TEST(DspCompiler, ScalingBitAsDocumented)
 			generated += b && b->nativeInstructions > 0;
 		},
 		[] { return std::make_unique<Machine>(MemSize); });
-	EXPECT_EQ(generated, runs);
+	if (JitGeneratesAllGroups)
+		EXPECT_EQ(generated, runs);
 }
 
 TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
@@ -1426,8 +1438,10 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 				ASSERT_NE(b, nullptr) << name;
 				// the REP and its instruction count two, compiled and generated
 				EXPECT_EQ(b->instructions, 5u) << name;
-				EXPECT_EQ(b->nativeInstructions, 5u) << name;
-				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+				if (JitGeneratesAllGroups)
+					EXPECT_EQ(b->nativeInstructions, 5u) << name;
+				if (JitGeneratesAllGroups)
+					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 			}
 }
 
@@ -1455,7 +1469,8 @@ TEST(DspCompiler, AModifierWrittenByGeneratedCodeEndsTheBlockAndTheNextUsesTheNe
 		EXPECT_EQ(t.run(12), "") << name;
 		EXPECT_EQ(t.compiled.dsp.regs().m[1], m) << name;
 		EXPECT_NE(t.compiler.blockAt(0x102), nullptr) << name;
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+		if (JitGeneratesAllGroups)
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 	}
 }
 
@@ -1492,7 +1507,8 @@ TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
 	EXPECT_EQ(o.r[4], 1u);
 	EXPECT_EQ(o.sp, 5u);
 	EXPECT_EQ(o.r[5], 0x50u);
-	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	if (JitGeneratesAllGroups)
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 }
 
 TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
@@ -1563,7 +1579,8 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 				ASSERT_EQ(d, "") << op.name << " a " << std::hex << a << " b " << b << " sr " << r.sr;
 				++k;
 			}
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
+		if (JitGeneratesAllGroups)
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
 	}
 }
 
@@ -1711,7 +1728,8 @@ TEST(DspCompiler, PeripheralBitsAndMovesWithMemoryAreGeneratedAndMatchTheInterpr
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFF85, Nop), 0x5A0000u + 5 + 8);
 	EXPECT_EQ(t.compiled.periphY.read(0xFFFF8A, Nop), 0x123456u);
 	EXPECT_EQ(t.compiled.mem.get(MemArea_Y, 0x10), 0x5A0047u);
-	EXPECT_EQ(t.compiler.stats().nativeInstructions, 7u);
+	if (JitGeneratesAllGroups)
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, 7u);
 }
 
 TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
@@ -1745,12 +1763,15 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 			rxint = addr;
 	const JitBlock* b = m.jit.blockAt(rxint);
 	ASSERT_NE(b, nullptr);
-	EXPECT_EQ(b->nativeInstructions, 3u);
-	EXPECT_EQ(b->nativeInstructions, b->instructions);
+	if (JitGeneratesAllGroups)
+		EXPECT_EQ(b->nativeInstructions, 3u);
+	if (JitGeneratesAllGroups)
+		EXPECT_EQ(b->nativeInstructions, b->instructions);
 	// the setting up of the host port at start too (ANDI through the interpreter)
 	const JitBlock* s = m.jit.blockAt(0x100);
 	ASSERT_NE(s, nullptr);
-	EXPECT_EQ(s->nativeInstructions, s->instructions - 1);
+	if (JitGeneratesAllGroups)
+		EXPECT_EQ(s->nativeInstructions, s->instructions - 1);
 }
 
 TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
@@ -1836,7 +1857,8 @@ TEST(DspCompiler, ProgramMemoryMovesAreGeneratedAndAWriteOverTheBlockLeavesIt)
 	EXPECT_EQ(t.compiled.p(0x05), 0x123456u);
 	EXPECT_EQ(o.a, (int64_t(0x000008) << 32) + 0x100) << "the rewritten instruction ran";
 	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
-	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	if (JitGeneratesAllGroups)
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 
 	// Shrunk from a random program: the core stores the address register
 	// as its mode updates it first.
@@ -1911,7 +1933,8 @@ TEST(DspCompiler, ControlRegisterMovesWithMemoryMatchTheInterpreter)
 	EXPECT_EQ(o.la, 0x1234u);
 	EXPECT_EQ(t.compiled.x(0x11), 0x777u);
 	EXPECT_EQ(o.sp, 1u);
-	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	if (JitGeneratesAllGroups)
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 }
 
 TEST(DspCompiler, AccessesThroughAnAddressRegisterReachMemoryOrThePeripheralsAsItPoints)
@@ -1956,8 +1979,10 @@ TEST(DspCompiler, AccessesThroughAnAddressRegisterReachMemoryOrThePeripheralsAsI
 			}
 		EXPECT_EQ(t.run(10, 0x109), "") << c.name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x109u) << c.name;
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
-		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
+		if (JitGeneratesAllGroups)
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
+		if (JitGeneratesAllGroups)
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
 		// what went where
 		const bool toPeripherals = c.peripheral >= 0xFF80;
 		const uint32_t x0 = uint32_t(t.compiled.dsp.regs().x & 0xFFFFFF);
@@ -2028,7 +2053,8 @@ TEST(DspCompiler, LoopCountsFromThePeripheralsAndRepeatedPeripheralTransfersAreG
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFC9, Nop), 0xABCDEFu);
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFA1, Nop), 0x5A0048u);
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFF8D, Nop), 0x5A0032u) << "the third of three from x:(r6)+";
-	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+	if (JitGeneratesAllGroups)
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
 }
 
 TEST(DspCompiler, LongMovesThroughARegisterAtThePeripheralAddressesAreGeneratedAsMemoryMoves)
@@ -2065,7 +2091,8 @@ TEST(DspCompiler, LongMovesThroughARegisterAtThePeripheralAddressesAreGeneratedA
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFA0, Nop), 0x5A0020u) << "the peripheral register is left alone";
 	EXPECT_EQ(o.b, int64_t(2) << 32) << "b from Y:$10 after the zeros from beyond memory";
 	EXPECT_EQ(o.a, int64_t(1) << 32) << "a from X:$10";
-	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+	if (JitGeneratesAllGroups)
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
 }
 
 TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
@@ -2096,6 +2123,7 @@ TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
 		EXPECT_EQ(x0, sixteenBit ? 0x5A0000u : 0x0ABCDEu) << sixteenBit;
 		EXPECT_EQ(t.compiled.y(0x1FFFF), sixteenBit ? 0u : 0x0ABCDEu) << sixteenBit;
 		EXPECT_EQ(t.compiled.dsp.regs().a, int64_t(0x5A0005) << 32) << sixteenBit;
-		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << sixteenBit;
+		if (JitGeneratesAllGroups)
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << sixteenBit;
 	}
 }

@@ -1,0 +1,210 @@
+// Generated data ALU instructions on x86-64: multiply and accumulate, add,
+// subtract, compare, test, transfer, clear and the 24-bit logic, with their
+// condition codes. Accumulators are held shifted up by 8 bits, so the host's
+// 64-bit carry and overflow are the DSP's 56-bit ones.
+#include "dsp56300/jit/x64_generator.h"
+
+namespace dsp56k::jit::x64
+{
+    Gp Generator::accSource(const Plan& p)
+    {
+        const Gp t = e.tmp();
+        if (p.immediate)
+        {
+            as.mov(t, uint64_t(p.immValue));
+            return t;
+        }
+        switch (p.jjj)
+        {
+        case 0: case 1: as.mov(t, e.reg(p.d ? P_A : P_B)); break;
+        case 2: case 3:
+            // X or Y, 48 bits, sign-extended from A1's top
+            as.mov(t, e.reg(p.jjj == 2 ? P_X : P_Y));
+            as.shl(t, 16);
+            as.sar(t, 8);
+            break;
+        default:
+            // X0, Y0, X1, Y1 into the middle word, sign-extended
+            as.mov(t, e.reg(p.jjj & 1 ? P_Y : P_X));
+            if (p.jjj >= 6)
+                as.shr(t, 24);
+            as.shl(t, 40);
+            as.sar(t, 8);
+            break;
+        }
+        return t;
+    }
+
+    void Generator::setFlags(const Gp& r, uint32_t clear, const Gp* c, const Gp* v)
+    {
+        const uint32_t mark = e.tmpMark();
+        const Gp f = e.tmp();
+        const Gp t = e.tmp();
+        const Gp sr = e.regW(P_SR);
+        // N, U and E from the top ten bits by the interpreter's table
+        as.mov(f, r);
+        as.shr(f, 54);
+        as.mov(t, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
+        as.movzx(f.r32(), byte_ptr(t, f));
+        as.xor_(t.r32(), t.r32());
+        as.test(r, r);
+        as.sete(t.r8());
+        as.shl(t.r32(), SR_Z);
+        as.or_(f.r32(), t.r32());
+        if (c)
+            as.or_(f.r32(), c->r32());
+        if (v)
+        {
+            // L sticks
+            as.mov(t.r32(), v->r32());
+            as.shl(t.r32(), SR_V);
+            as.or_(f.r32(), t.r32());
+            as.shl(t.r32(), SR_L - SR_V);
+            as.or_(f.r32(), t.r32());
+        }
+        as.and_(sr, ~clear);
+        as.or_(sr, f.r32());
+        e.written(P_SR);
+        e.tmpRelease(mark);
+    }
+
+    void Generator::alu(const Plan& p)
+    {
+        const uint32_t dp = p.d ? P_B : P_A;
+        switch (p.alu)
+        {
+        case Plan::Mul:
+            aluMultiply(p, dp);
+            return;
+        case Plan::Add: case Plan::Sub: case Plan::Cmp:
+            aluAddSubtract(p, dp);
+            return;
+        case Plan::Tst:
+            setFlags(e.reg(dp), nzue | (1u << SR_V), nullptr, nullptr);
+            return;
+        case Plan::Tfr:
+        {
+            const Gp s = accSource(p);
+            as.mov(e.reg(dp), s);
+            e.written(dp);
+            return;
+        }
+        case Plan::Clr:
+            aluClear(dp);
+            return;
+        case Plan::And: case Plan::Or: case Plan::Eor:
+            aluLogic(p, dp);
+            return;
+        default:
+            return;
+        }
+    }
+
+    void Generator::aluMultiply(const Plan& p, uint32_t dp)
+    {
+        static constexpr uint8_t s1of[8] = {0, 1, 2, 3, 0, 1, 2, 3};    // x0 y0 x1 y1
+        static constexpr uint8_t s2of[8] = {0, 1, 0, 1, 3, 0, 1, 2};
+        auto factor = [&](uint32_t which) {
+            const Gp t = e.tmp();
+            as.mov(t, e.reg(which & 1 ? P_Y : P_X));
+            as.shl(t, (which & 2) ? 16 : 40);
+            as.sar(t, 40);
+            return t;
+        };
+        const Gp s1 = factor(s1of[p.qqq]);
+        const Gp s2 = factor(s2of[p.qqq]);
+        as.imul(s1, s2);
+        as.shl(s1, 9);
+        if (p.negate)
+            as.neg(s1);
+        const Gp d = e.reg(dp);
+        const Gp v = e.tmp();
+        if (p.accumulate)
+        {
+            as.xor_(v.r32(), v.r32());
+            as.add(d, s1);
+            as.seto(v.r8());
+        }
+        else
+            as.mov(d, s1);
+        e.written(dp);
+        setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
+    }
+
+    void Generator::aluAddSubtract(const Plan& p, uint32_t dp)
+    {
+        const Gp s = accSource(p);
+        const Gp d = e.reg(dp);
+        Gp r = d;
+        if (p.alu == Plan::Cmp)
+        {
+            r = e.tmp();
+            as.mov(r, d);
+        }
+        const Gp c = e.tmp();
+        const Gp v = e.tmp();
+        as.xor_(c.r32(), c.r32());
+        as.xor_(v.r32(), v.r32());
+        if (p.alu == Plan::Add)
+            as.add(r, s);
+        else
+            as.sub(r, s);
+        // a carry out of the add, a borrow of the subtraction
+        as.setc(c.r8());
+        as.seto(v.r8());
+        if (p.alu != Plan::Cmp)
+            e.written(dp);
+        setFlags(r, nzue | 3u, &c, &v);
+    }
+
+    void Generator::aluLogic(const Plan& p, uint32_t dp)
+    {
+        const Gp s = e.tmpW();
+        if (p.immediate)
+            as.mov(s, uint32_t(p.immValue) & 0xFFFFFF);
+        else
+        {
+            as.mov(s.r64(), e.reg(p.jjj & 1 ? P_Y : P_X));
+            if (p.jjj & 2)
+                as.shr(s.r64(), 24);
+            as.and_(s, 0xFFFFFF);
+        }
+        const Gp d = e.reg(dp);
+        const Gp r = e.tmpW();
+        as.mov(r.r64(), d);
+        as.shr(r.r64(), 32);
+        as.and_(r, 0xFFFFFF);
+        if (p.alu == Plan::And)
+            as.and_(r, s);
+        else if (p.alu == Plan::Or)
+            as.or_(r, s);
+        else
+            as.xor_(r, s);
+        insert24(d, r, 32);
+        e.written(dp);
+        // V cleared, N and Z of the 24-bit result
+        const Gp sr = e.regW(P_SR);
+        const Gp t = e.tmpW();
+        as.and_(sr, ~((1u << SR_V) | (1u << SR_N) | (1u << SR_Z)));
+        as.mov(t, r);
+        as.shr(t, 23);
+        as.shl(t, SR_N);
+        as.or_(sr, t);
+        as.xor_(t, t);
+        as.test(r, r);
+        as.sete(t.r8());
+        as.shl(t, SR_Z);
+        as.or_(sr, t);
+        e.written(P_SR);
+    }
+
+    void Generator::aluClear(uint32_t dp)
+    {
+        as.xor_(e.regW(dp), e.regW(dp));
+        e.written(dp);
+        const Gp sr = e.regW(P_SR);
+        as.and_(sr, ~((1u << SR_V) | (1u << SR_N) | (1u << SR_E)));
+        as.or_(sr, (1u << SR_Z) | (1u << SR_U));
+        e.written(P_SR);
+    }
+}

@@ -1,0 +1,256 @@
+// The x86-64 block writer's frame, register pool, exits and loop ends.
+#include "dsp56300/jit/x64_emitter.h"
+
+namespace dsp56k::jit::x64
+{
+    namespace
+    {
+        // The host register behind each pool slot.
+        Gp slotReg(uint32_t s)
+        {
+            static constexpr uint32_t ids[HostPoolSlots] = {Gp::kIdBx, 12, 13, 14, 15, 8, 9};
+            return gpq(ids[s]);
+        }
+
+        void loadPreg(Builder& as, const Gp& r, uint32_t p)
+        {
+            if (preg64(p))
+                as.mov(r, qword_ptr(rbp, pregOffset(p)));
+            else
+                as.mov(r.r32(), dword_ptr(rbp, pregOffset(p)));
+        }
+
+        void storePreg(Builder& as, const Gp& r, uint32_t p)
+        {
+            if (preg64(p))
+                as.mov(qword_ptr(rbp, pregOffset(p)), r);
+            else
+                as.mov(dword_ptr(rbp, pregOffset(p)), r.r32());
+        }
+    }
+
+    void BlockEmitter::prologue()
+    {
+        // Entered with rsp 8 below a multiple of 16: six pushes and one
+        // word of frame leave it aligned for calls.
+        as.push(rbx);
+        as.push(rbp);
+        as.push(r12);
+        as.push(r13);
+        as.push(r14);
+        as.push(r15);
+        as.sub(rsp, 8);
+        as.mov(qword_ptr(rsp, JitOffset), rdi);
+        as.mov(rbp, uint64_t(reinterpret_cast<uintptr_t>(&m_regs)));
+        m_exit = as.newLabel();
+    }
+
+    void BlockEmitter::epilogue()
+    {
+        spill();
+        flushCounters();
+        as.bind(m_exit);
+        as.add(rsp, 8);
+        as.pop(r15);
+        as.pop(r14);
+        as.pop(r13);
+        as.pop(r12);
+        as.pop(rbp);
+        as.pop(rbx);
+        as.ret();
+        // Paths seldom taken, out of the straight line.
+        for (size_t i = 0; i < m_cold.size(); ++i)
+            m_cold[i]();
+    }
+
+    void BlockEmitter::storePc(uint32_t pc)
+    {
+        as.mov(dword_ptr(rbp, off(&DspRegs::pc)), pc);
+    }
+
+    void BlockEmitter::loadJit()
+    {
+        as.mov(rdi, qword_ptr(rsp, JitOffset));
+    }
+
+    void BlockEmitter::callHelper(uint64_t fn)
+    {
+        loadJit();
+        as.mov(rax, fn);
+        as.call(rax);
+    }
+
+    void BlockEmitter::addCounters(uint64_t instructions, uint64_t cycles)
+    {
+        auto add = [&](int32_t offset, uint64_t n) {
+            if (!n)
+                return;
+            if (n < 0x80000000u)
+                as.add(qword_ptr(rbp, offset), uint32_t(n));
+            else
+            {
+                as.mov(r11, n);
+                as.add(qword_ptr(rbp, offset), r11);
+            }
+        };
+        add(off(&DspRegs::instructions), instructions);
+        add(off(&DspRegs::cycles), cycles);
+    }
+
+    void BlockEmitter::flushCounters()
+    {
+        addCounters(m_pendingInstructions, m_pendingCycles);
+        m_pendingInstructions = m_pendingCycles = 0;
+    }
+
+    void BlockEmitter::counted(uint32_t cycles)
+    {
+        ++m_pendingInstructions;
+        m_pendingCycles += cycles;
+    }
+
+    void BlockEmitter::newInstruction()
+    {
+        ++m_stamp;
+        m_tmpNext = 0;
+    }
+
+    Gp BlockEmitter::reg(uint32_t p)
+    {
+        int s = m_pool.slotOf[p];
+        if (s < 0)
+        {
+            for (uint32_t i = 0; i < HostPoolSlots && s < 0; ++i)
+                if (m_pool.owner[i] < 0)
+                    s = int(i);
+            if (s < 0)
+            {
+                // the register unused longest, not one of this instruction's
+                uint32_t best = ~0u;
+                for (uint32_t i = 0; i < HostPoolSlots; ++i)
+                {
+                    const uint32_t q = uint32_t(m_pool.owner[i]);
+                    if (m_pool.stamp[q] != m_stamp && m_pool.stamp[q] < best)
+                    {
+                        best = m_pool.stamp[q];
+                        s = int(i);
+                    }
+                }
+                if (s < 0)
+                {
+                    failed = true;
+                    return slotReg(0);
+                }
+                evict(uint32_t(m_pool.owner[s]));
+            }
+            m_pool.owner[s] = int8_t(p);
+            m_pool.slotOf[p] = int8_t(s);
+            m_pool.dirty[p] = false;
+            loadPreg(as, slotReg(uint32_t(s)), p);
+        }
+        m_pool.stamp[p] = m_stamp;
+        return slotReg(uint32_t(s));
+    }
+
+    void BlockEmitter::evict(uint32_t p)
+    {
+        const int s = m_pool.slotOf[p];
+        if (m_pool.dirty[p])
+            storePreg(as, slotReg(uint32_t(s)), p);
+        m_pool.owner[s] = -1;
+        m_pool.slotOf[p] = -1;
+        m_pool.dirty[p] = false;
+    }
+
+    void BlockEmitter::storeDirty(const Pool& pool)
+    {
+        for (uint32_t p = 0; p < P_Count; ++p)
+            if (pool.slotOf[p] >= 0 && pool.dirty[p])
+                storePreg(as, slotReg(uint32_t(pool.slotOf[p])), p);
+    }
+
+    void BlockEmitter::spill()
+    {
+        storeDirty(m_pool);
+        m_pool = Pool();
+        for (auto& c : m_modeChecked)
+            c = false;
+        m_scalingChecked = false;
+    }
+
+    Gp BlockEmitter::tmp()
+    {
+        static constexpr uint32_t ids[] = {Gp::kIdAx, Gp::kIdCx, Gp::kIdDx, Gp::kIdSi, Gp::kIdDi, 10, 11};
+        if (m_tmpNext >= sizeof(ids) / sizeof(ids[0]))
+        {
+            failed = true;
+            return r11;
+        }
+        return gpq(ids[m_tmpNext++]);
+    }
+
+    Label BlockEmitter::sideExit(uint32_t pc, uint32_t next, bool discard)
+    {
+        const Label l = as.newLabel();
+        const Pool pool = m_pool;
+        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+        m_cold.push_back([this, l, pool, pi, pcyc, pc, next, discard] {
+            as.bind(l);
+            addCounters(pi, pcyc);
+            storeDirty(pool);
+            if (discard)
+            {
+                as.mov(esi, blockStart);
+                callHelper(helperDiscard);
+            }
+            storePc(pc);
+            as.mov(esi, next);
+            callHelper(helperStep);
+            as.jmp(m_exit);
+        });
+        return l;
+    }
+
+    void BlockEmitter::loopEndGuard(uint32_t opPc, uint32_t len)
+    {
+        const uint32_t next = (opPc + len) & 0xFFFFFF;
+        const Label cold = as.newLabel();
+        const Label back = as.newLabel();
+        as.test(regW(P_SR), 1u << SR_LF);
+        as.jnz(cold);
+        as.bind(back);
+        const Pool pool = m_pool;
+        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+        m_cold.push_back([this, cold, back, pool, pi, pcyc, opPc, len, next] {
+            as.bind(cold);
+            as.mov(eax, dword_ptr(rbp, off(&DspRegs::la)));
+            as.inc(eax);
+            as.and_(eax, 0xFFFFFF);
+            as.cmp(eax, next);
+            as.jne(back);
+            addCounters(pi, pcyc);
+            storeDirty(pool);
+            storePc(next);
+            as.mov(esi, opPc);
+            as.mov(edx, len);
+            as.mov(ecx, blockStart);
+            callHelper(helperLoopEnd);
+            as.jmp(m_exit);
+        });
+    }
+
+    void BlockEmitter::interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown)
+    {
+        spill();
+        flushCounters();
+        if (!pcKnown)
+            storePc(pc);
+        as.mov(esi, next);
+        callHelper(helperStep);
+        if (!last)
+        {
+            as.test(eax, eax);
+            as.jz(m_exit);
+        }
+    }
+}

@@ -1,0 +1,123 @@
+// The x86-64 back end's writer of one block: the frame, the register pool,
+// temporaries, counters, side exits to the interpreter, hardware loop ends
+// and the calls back into the compiler, through AsmJit's x86 instruction list
+// (x86::Builder). Baseline x86-64 only (no BMI2 or AVX2 yet). Condition codes
+// go into SR as each instruction sets them (nothing is left pending).
+// Used on the DSP thread while a block is compiled; allocates (the instruction
+// list, cold paths), locks nothing.
+#pragma once
+#include <asmjit/x86.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/jit/jit_registers.h"
+
+namespace dsp56k::jit::x64
+{
+    using namespace asmjit;
+    using namespace asmjit::x86;
+
+    // Pool slots in use on x86-64: rbx and r12 to r15 (saved by the
+    // block), r8 and r9 (nothing in the pool lives across a call: every
+    // call out of a block stores the pool first and forgets it, or leaves
+    // the block).
+    constexpr uint32_t HostPoolSlots = 7;
+    static_assert(HostPoolSlots <= PoolSlots);
+
+    // Writes one block: rbp holds the register file, the compiler sits in
+    // the frame's first word; rax, rcx, rdx, rsi, rdi, r10 and r11 are the
+    // temporaries of one instruction. Instruction and cycle counts of the
+    // generated instructions are added up at compile time and stored
+    // before anything else looks at them.
+    class BlockEmitter
+    {
+    public:
+        BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
+
+        // The compiler's address, in the frame.
+        static constexpr int32_t JitOffset = 0;
+
+        void prologue();
+        void epilogue();
+        void storePc(uint32_t pc);
+        // Calls the compiler's function at fn, the compiler in rdi
+        // (arguments after it already in esi, edx, ecx).
+        void callHelper(uint64_t fn);
+
+        // The instruction and cycle counters: added up while the block is
+        // written, stored by flushCounters.
+        void addCounters(uint64_t instructions, uint64_t cycles);
+        void flushCounters();
+        void counted(uint32_t cycles);
+
+        // ---- register pool
+
+        // A new instruction: its temporaries start again, and the pool
+        // registers it takes are kept from eviction until the next.
+        void newInstruction();
+        // The host register (64 bits) holding DSP register p, loaded into
+        // the pool when it is not there yet.
+        Gp reg(uint32_t p);
+        Gp regW(uint32_t p) { return reg(p).r32(); }
+        void written(uint32_t p) { m_pool.dirty[p] = true; }
+        void storeDirty(const Pool& pool);
+        // Writes the changed registers back and forgets them all: before
+        // the interpreter runs and where the block ends.
+        void spill();
+
+        // ---- modes known when the block was written
+
+        bool scalingChecked() const { return m_scalingChecked; }
+        void setScalingChecked() { m_scalingChecked = true; }
+        bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
+        void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
+
+        // ---- temporaries of one instruction (64 bits; .r32() for words)
+
+        Gp tmp();
+        Gp tmpW() { return tmp().r32(); }
+        uint32_t tmpMark() const { return m_tmpNext; }
+        void tmpRelease(uint32_t mark) { m_tmpNext = mark; }
+
+        // ---- leaving the block
+
+        // A side path taken before the instruction changed anything: the
+        // interpreter runs it, then the block returns. With discard, the
+        // block is dropped first (what it was written for no longer
+        // holds) and written afresh when next run.
+        Label sideExit(uint32_t pc, uint32_t next, bool discard = false);
+
+        // After a generated instruction (counted already): when a hardware
+        // loop ends here, the loop end runs in the compiler and the block
+        // returns.
+        void loopEndGuard(uint32_t opPc, uint32_t len);
+
+        // One instruction through the interpreter; leaves the block when
+        // it reports that flow or code changed.
+        void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown);
+
+        Builder as;
+        uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
+        uint32_t blockStart = 0;
+        bool failed = false;
+        DspRegs& m_regs;
+        Memory& m_mem;
+
+    private:
+        void evict(uint32_t p);
+        void loadJit();
+
+        Label m_exit;
+        uint64_t m_pendingInstructions = 0;
+        uint64_t m_pendingCycles = 0;
+        std::vector<std::function<void()>> m_cold;
+        Pool m_pool;
+        bool m_modeChecked[8]{};
+        bool m_scalingChecked = false;
+        uint32_t m_stamp = 1;
+        uint32_t m_tmpNext = 0;
+    };
+}

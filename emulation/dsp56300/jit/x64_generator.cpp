@@ -1,0 +1,160 @@
+// The steps of one generated instruction on x86-64, and which planned
+// instructions have generated code.
+#include "dsp56300/jit/x64_generator.h"
+
+namespace dsp56k::jit::x64
+{
+    namespace
+    {
+        // Registers the x86-64 moves read and write: X0 to B1 but A2
+        // and B2, A and B, R0 to N7.
+        bool moveRegister(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
+
+        bool linear(const DspRegs& r, uint32_t n) { return r.modulus[n] == 0 && r.addressMask[n] == 0xFFFFFF; }
+
+        bool coversMemory(const MemMove& m, const DspRegs& r)
+        {
+            if (m.periph || (m.area != MemArea_X && m.area != MemArea_Y) || !moveRegister(m.reg))
+                return false;
+            const Ea& ea = m.ea;
+            return ea.absolute || ea.immediate || ea.mmm == 4 || linear(r, ea.n);
+        }
+
+        bool coversMove(const Plan& p, const DspRegs& r)
+        {
+            switch (p.move)
+            {
+            case Plan::NoMove: return true;
+            case Plan::Imm: return moveRegister(p.dst);
+            case Plan::RegReg: return moveRegister(p.src) && moveRegister(p.dst);
+            case Plan::Update: return linear(r, p.n);
+            case Plan::Mem: return coversMemory(p.m[0], r);
+            case Plan::XY: return coversMemory(p.m[0], r) && coversMemory(p.m[1], r);
+            default: return false;
+            }
+        }
+
+        bool coversAlu(const Plan& p)
+        {
+            switch (p.alu)
+            {
+            case Plan::NoAlu: case Plan::Tst: case Plan::Tfr: case Plan::Clr: case Plan::And: case Plan::Or: case Plan::Eor:
+                return true;
+            case Plan::Add: case Plan::Sub: case Plan::Cmp:
+                return !p.carry;
+            case Plan::Mul:
+                return !p.round;
+            default:
+                return false;
+            }
+        }
+    }
+
+    bool covers(const Plan& p, const DspRegs& r)
+    {
+        return p.bitOp == Plan::NoBit && p.branch == Plan::NoBranch && p.loop == Plan::NoLoop && coversMove(p, r) && coversAlu(p);
+    }
+
+    void Generator::checkModes(const Plan& p)
+    {
+        if (needsNoScaling(p) && !e.scalingChecked())
+        {
+            as.test(e.regW(P_SR), (3u << SR_S0));
+            as.jnz(side());
+            e.setScalingChecked();
+        }
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            const Ea& ea = p.m[i].ea;
+            if (!ea.absolute && !ea.immediate && ea.mmm != 4)
+                checkAddressMode(ea.n);
+        }
+        if (p.move == Plan::Update)
+            checkAddressMode(p.n);
+    }
+
+    void Generator::run(const Plan& p)
+    {
+        Operands o;
+        // 1. Every check that may send the instruction to the
+        // interpreter, before anything changes.
+        checkModes(p);
+        runAddresses(p, o);
+        // 2. What the move reads, before the ALU changes anything.
+        runReads(p, o);
+        // 3. The ALU.
+        alu(p);
+        // 4. The move's writes: address registers, memory, registers.
+        runWrites(p, o);
+    }
+
+    void Generator::runAddresses(const Plan& p, Operands& o)
+    {
+        o.memCount = memoryOperands(p);
+        for (uint32_t i = 0; i < o.memCount; ++i)
+        {
+            const MemMove& m = p.m[i];
+            if (m.ea.immediate)
+                continue;
+            o.addr[i].addr = e.tmpW();
+            if (m.ea.absolute)
+                as.mov(o.addr[i].addr, m.ea.value);
+            else
+                address(m.ea.n, m.ea.mmm, o.addr[i]);
+            checkAddress(o.addr[i].addr, m.area, m.routed);
+        }
+        if (p.move == Plan::Update)
+        {
+            o.updated = e.tmpW();
+            static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
+            modified(p.n, kinds[p.mm & 3], o.updated);
+        }
+    }
+
+    void Generator::runReads(const Plan& p, Operands& o)
+    {
+        if (p.move == Plan::RegReg)
+            o.moved[0] = readReg(p.src);
+        else if (p.move == Plan::Imm)
+        {
+            o.moved[0] = e.tmpW();
+            as.mov(o.moved[0], p.value & 0xFFFFFF);
+        }
+        for (uint32_t i = 0; i < o.memCount; ++i)
+        {
+            const MemMove& m = p.m[i];
+            if (m.ea.immediate)
+            {
+                o.moved[i] = e.tmpW();
+                as.mov(o.moved[i], m.ea.value & 0xFFFFFF);
+            }
+            else if (m.load)
+                o.moved[i] = load(m.area, o.addr[i].addr);
+            else
+                o.moved[i] = readReg(m.reg);
+        }
+    }
+
+    void Generator::runWrites(const Plan& p, Operands& o)
+    {
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            if (o.addr[i].update)
+            {
+                as.mov(e.regW(P_R0 + p.m[i].ea.n), o.addr[i].newR);
+                e.written(P_R0 + p.m[i].ea.n);
+            }
+        if (p.move == Plan::Update)
+        {
+            as.mov(e.regW(P_R0 + p.n), o.updated);
+            e.written(P_R0 + p.n);
+        }
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            if (!p.m[i].load)
+                store(p.m[i].area, o.addr[i].addr, o.moved[i]);
+        if (p.move == Plan::RegReg || p.move == Plan::Imm)
+            writeReg(p.dst, o.moved[0]);
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            if (p.m[i].load)
+                writeReg(p.m[i].reg, o.moved[i]);
+    }
+}

@@ -1,0 +1,96 @@
+// The x86-64 back end's code for one planned instruction: its mode and
+// address checks, then the parallel move's reads, the data ALU operation, and
+// the move's writes, in the order the interpreter runs them. covers() says
+// which plans it has code for; the others go to the interpreter. The methods
+// are defined by instruction group: x64_generator.cpp (the instruction's
+// steps, what is covered), x64_moves.cpp (registers, addresses, X and Y
+// memory), x64_alu.cpp (the data ALU).
+// Used on the DSP thread while a block is compiled; allocates (through the
+// block writer), locks nothing.
+#pragma once
+#include <cstdint>
+
+#include "dsp56300/jit/jit_plan.h"
+#include "dsp56300/jit/x64_emitter.h"
+
+namespace dsp56k::jit::x64
+{
+    // Whether the x86-64 back end generates the planned instruction for the
+    // DSP's present address modes (the rest runs on the interpreter).
+    bool covers(const Plan& p, const DspRegs& r);
+
+    class Generator
+    {
+    public:
+        Generator(BlockEmitter& e, uint32_t pc, uint32_t next) : e(e), as(e.as), m_pc(pc), m_next(next) {}
+
+        // The whole instruction: its checks, the move's reads, the ALU
+        // operation, the move's writes.
+        void run(const Plan& p);
+
+    private:
+        // ---- the steps of one instruction (x64_generator.cpp)
+
+        struct Operands
+        {
+            struct Addr
+            {
+                Gp addr, newR;
+                bool update = false;
+            } addr[2];
+            uint32_t memCount = 0;
+            Gp updated;     // the new Rn of a register update
+            Gp moved[2];    // what the move writes
+        };
+        // The tests of the modes the code is written for (no scaling,
+        // the address registers' arithmetic), once per stretch of
+        // generated code.
+        void checkModes(const Plan& p);
+        void runAddresses(const Plan& p, Operands& o);
+        void runReads(const Plan& p, Operands& o);
+        void runWrites(const Plan& p, Operands& o);
+        // The interpreter runs the instruction, then the block returns.
+        Label side() { return e.sideExit(m_pc, m_next); }
+
+        // ---- registers, addresses and memory (x64_moves.cpp)
+
+        // The address of mode mmm of Rn and its new Rn (linear arithmetic).
+        void address(uint32_t n, uint32_t mmm, Operands::Addr& out);
+        // out = Rn + offset; kind 0: +1, 1: +Nn, 2: -Nn, 3: -1.
+        void modified(uint32_t n, uint32_t kind, const Gp& out);
+        // The block is dropped when Rn no longer counts linearly.
+        void checkAddressMode(uint32_t n);
+        // Words outside plain memory go to the interpreter.
+        void checkAddress(const Gp& addr, EMemArea area, bool routed);
+        // A register by its 6-bit code, in a temporary (24 bits), as the
+        // interpreter's moves read and write it.
+        Gp readReg(uint32_t code);
+        void writeReg(uint32_t code, const Gp& v);
+        // An accumulator's middle word, limited to the largest value of
+        // its sign when it does not fit (L then set); S set when bits 46
+        // and 45 differ.
+        void readLimited(const Gp& acc, const Gp& hi);
+        Gp load(EMemArea area, const Gp& addr);
+        void store(EMemArea area, const Gp& addr, const Gp& v);
+        // bits [shift, shift + 24) of the 64-bit r replaced by v's low 24 bits
+        void insert24(const Gp& r, const Gp& v, uint32_t shift);
+
+        // ---- the data ALU (x64_alu.cpp)
+
+        static constexpr uint32_t nzue = 0x3C;
+        void alu(const Plan& p);
+        // ADD, SUB, CMP and TFR sources as the interpreter reads them.
+        Gp accSource(const Plan& p);
+        // SR without the bits of clear, then N, U, E and Z of r (no
+        // scaling), V and L from v when given, C from c when given.
+        void setFlags(const Gp& r, uint32_t clear, const Gp* c, const Gp* v);
+        void aluMultiply(const Plan& p, uint32_t dp);
+        void aluAddSubtract(const Plan& p, uint32_t dp);
+        void aluLogic(const Plan& p, uint32_t dp);
+        void aluClear(uint32_t dp);
+
+        BlockEmitter& e;
+        Builder& as;
+        uint32_t m_pc, m_next;
+    };
+}

@@ -1,0 +1,196 @@
+// Generated data moves on x86-64: registers by their codes, linear address
+// arithmetic, X and Y memory.
+#include "dsp56300/jit/x64_generator.h"
+
+#include <algorithm>
+
+namespace dsp56k::jit::x64
+{
+    void Generator::address(uint32_t n, uint32_t mmm, Operands::Addr& out)
+    {
+        switch (mmm)
+        {
+        case 4:
+            as.mov(out.addr, e.regW(P_R0 + n));
+            return;
+        case 5:
+            modified(n, 1, out.addr);
+            return;
+        case 7:
+            out.newR = e.tmpW();
+            modified(n, 3, out.newR);
+            as.mov(out.addr, out.newR);
+            out.update = true;
+            return;
+        default:
+        {
+            static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
+            as.mov(out.addr, e.regW(P_R0 + n));
+            out.newR = e.tmpW();
+            modified(n, kinds[mmm & 3], out.newR);
+            out.update = true;
+            return;
+        }
+        }
+    }
+
+    void Generator::checkAddressMode(uint32_t n)
+    {
+        if (e.modeChecked(n))
+            return;
+        const Label changed = e.sideExit(m_pc, m_next, true);
+        as.cmp(dword_ptr(rbp, off(&DspRegs::modulus) + int32_t(n) * 4), 0);
+        as.jne(changed);
+        as.cmp(dword_ptr(rbp, off(&DspRegs::addressMask) + int32_t(n) * 4), 0xFFFFFF);
+        as.jne(changed);
+        e.setModeChecked(n);
+    }
+
+    void Generator::modified(uint32_t n, uint32_t kind, const Gp& out)
+    {
+        checkAddressMode(n);
+        as.mov(out, e.regW(P_R0 + n));
+        if (kind == 0)
+            as.inc(out);
+        else if (kind == 3)
+            as.dec(out);
+        else if (kind == 1)
+            as.add(out, e.regW(P_N0 + n));
+        else
+            as.sub(out, e.regW(P_N0 + n));
+        as.and_(out, 0xFFFFFF);
+    }
+
+    void Generator::checkAddress(const Gp& addr, EMemArea area, bool routed)
+    {
+        const uint32_t limit = e.m_mem.directLimit(area);
+        const uint32_t l1 = routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        as.cmp(addr, l1);
+        as.jae(side());
+    }
+
+    Gp Generator::load(EMemArea area, const Gp& addr)
+    {
+        const Gp t = e.tmpW();
+        const Gp base = e.tmp();
+        as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        as.mov(t, dword_ptr(base, addr.r64(), 2));
+        return t;
+    }
+
+    void Generator::store(EMemArea area, const Gp& addr, const Gp& v)
+    {
+        const uint32_t mark = e.tmpMark();
+        const Gp base = e.tmp();
+        as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        as.and_(v, 0xFFFFFF);
+        as.mov(dword_ptr(base, addr.r64(), 2), v);
+        e.tmpRelease(mark);
+    }
+
+    void Generator::insert24(const Gp& r, const Gp& v, uint32_t shift)
+    {
+        const uint32_t mark = e.tmpMark();
+        const Gp mask = e.tmp();
+        const Gp bits = e.tmp();
+        as.mov(mask, ~(uint64_t(0xFFFFFF) << shift));
+        as.and_(r, mask);
+        as.mov(bits.r32(), v.r32());
+        as.and_(bits.r32(), 0xFFFFFF);
+        if (shift)
+            as.shl(bits, shift);
+        as.or_(r, bits);
+        e.tmpRelease(mark);
+    }
+
+    Gp Generator::readReg(uint32_t code)
+    {
+        const Gp t = e.tmpW();
+        const Gp tq = t.r64();
+        auto field = [&](uint32_t p, uint32_t shift) {
+            as.mov(tq, e.reg(p));
+            if (shift)
+                as.shr(tq, shift);
+            as.and_(t, 0xFFFFFF);
+        };
+        switch (code)
+        {
+        case 4: field(P_X, 0); break;
+        case 5: field(P_X, 24); break;
+        case 6: field(P_Y, 0); break;
+        case 7: field(P_Y, 24); break;
+        case 8: case 9: field(code == 8 ? P_A : P_B, 8); break;
+        case 12: case 13: field(code == 12 ? P_A : P_B, 32); break;
+        case 14: case 15: readLimited(e.reg(code == 14 ? P_A : P_B), t); break;
+        default:
+            as.mov(t, e.regW(code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24)));
+            break;
+        }
+        return t;
+    }
+
+    void Generator::writeReg(uint32_t code, const Gp& v)
+    {
+        switch (code)
+        {
+        case 4: case 5: insert24(e.reg(P_X), v, (code & 1) * 24); e.written(P_X); break;
+        case 6: case 7: insert24(e.reg(P_Y), v, (code & 1) * 24); e.written(P_Y); break;
+        case 8: case 9: insert24(e.reg(code == 8 ? P_A : P_B), v, 8); e.written(code == 8 ? P_A : P_B); break;
+        case 12: case 13: insert24(e.reg(code == 12 ? P_A : P_B), v, 32); e.written(code == 12 ? P_A : P_B); break;
+        case 14: case 15:
+        {
+            // the word sign-extended into A2, A0 cleared
+            const Gp acc = e.reg(code == 14 ? P_A : P_B);
+            as.mov(acc.r32(), v.r32());
+            as.shl(acc, 40);
+            as.sar(acc, 8);
+            e.written(code == 14 ? P_A : P_B);
+            break;
+        }
+        default:
+        {
+            const uint32_t p = code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24);
+            as.mov(e.regW(p), v.r32());
+            as.and_(e.regW(p), 0xFFFFFF);
+            e.written(p);
+            break;
+        }
+        }
+    }
+
+    void Generator::readLimited(const Gp& acc, const Gp& hi)
+    {
+        const uint32_t mark = e.tmpMark();
+        const Gp top = e.tmp();
+        const Gp sr = e.regW(P_SR);
+        const Label fits = as.newLabel();
+        const Label done = as.newLabel();
+        // S: bits 46 and 45 of the value (54 and 53 as held) differ
+        as.mov(top, acc);
+        as.shl(top, 1);
+        as.xor_(top, acc);
+        as.shr(top, 8 + 46);
+        as.and_(top.r32(), 1);
+        as.shl(top.r32(), SR_S);
+        as.or_(sr, top.r32());
+        e.written(P_SR);
+        // the value fits in 48 bits when bits 55 to 47 are all alike
+        as.mov(top, acc);
+        as.sar(top, 55);
+        as.inc(top);
+        as.cmp(top, 1);
+        as.jbe(fits);
+        as.or_(sr, 1u << SR_L);
+        as.mov(hi, 0x7FFFFF);
+        as.mov(top.r32(), 0x800000);
+        as.test(acc, acc);
+        as.cmovs(hi, top.r32());
+        as.jmp(done);
+        as.bind(fits);
+        as.mov(hi.r64(), acc);
+        as.shr(hi.r64(), 32);
+        as.and_(hi, 0xFFFFFF);
+        as.bind(done);
+        e.tmpRelease(mark);
+    }
+}
