@@ -1,5 +1,6 @@
 // Writing one block in x86-64 code: its instructions one after the other,
-// each generated or handed to the interpreter.
+// each generated or handed to the interpreter, and the jumps and branches
+// that end a block.
 #include "dsp56300/jit/jit_backend.h"
 
 #include "dsp56300/jit/jit_plan.h"
@@ -10,6 +11,20 @@ namespace dsp56k::jit::x64
 {
     namespace
     {
+        // Jumps and branches: the block's last instruction.
+        void writeJump(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
+        {
+            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+            e.newInstruction();
+            Generator g(e, op.pc, next);
+            const Gp target = g.branch(plan);
+            e.counted(dsp.getOpcodeCycles(op.pc));
+            e.spill();
+            e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), target);
+            e.flushCounters();
+            e.loopEndAtExit(op.pc, op.len, plan.target == e.blockStart);
+        }
+
         // A generated instruction that does not leave the straight path:
         // the block goes on after it.
         void writeStraight(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last)
@@ -35,6 +50,7 @@ namespace dsp56k::jit::x64
         e.helperLoopEnd = target.helpers.loopEnd;
         e.helperDiscard = target.helpers.discard;
         e.blockStart = pc;
+        e.watch = dsp.serviceWatch();
         e.prologue();
         BlockCode out;
         bool pcKnown = true;    // the register file's PC is that of the next instruction
@@ -53,7 +69,10 @@ namespace dsp56k::jit::x64
             if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory()) &&
                 covers(plan, dsp.regs()))
             {
-                writeStraight(e, dsp, op, plan, last);
+                if (plan.branch != Plan::NoBranch)
+                    writeJump(e, dsp, op, plan);
+                else
+                    writeStraight(e, dsp, op, plan, last);
                 pcKnown = false;
                 ++out.nativeInstructions;
                 continue;

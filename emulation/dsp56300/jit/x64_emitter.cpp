@@ -43,6 +43,8 @@ namespace dsp56k::jit::x64
         as.mov(qword_ptr(rsp, JitOffset), rdi);
         as.mov(rbp, uint64_t(reinterpret_cast<uintptr_t>(&m_regs)));
         m_exit = as.newLabel();
+        m_bodyStart = as.newLabel();
+        as.bind(m_bodyStart);
     }
 
     void BlockEmitter::epilogue()
@@ -231,12 +233,66 @@ namespace dsp56k::jit::x64
             addCounters(pi, pcyc);
             storeDirty(pool);
             storePc(next);
-            as.mov(esi, opPc);
-            as.mov(edx, len);
-            as.mov(ecx, blockStart);
-            callHelper(helperLoopEnd);
-            as.jmp(m_exit);
+            loopEndCall(opPc, len);
         });
+    }
+
+    void BlockEmitter::branchIfServiceDue(const Label& due)
+    {
+        static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
+        as.cmp(dword_ptr(rax), 0);
+        as.jne(due);
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+        as.mov(rax, qword_ptr(rax));
+        as.cmp(qword_ptr(rbp, off(&DspRegs::instructions)), rax);
+        as.jae(due);
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
+        as.mov(rax, qword_ptr(rax));
+        as.mov(rcx, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingRead)));
+        as.cmp(rax, qword_ptr(rcx));
+        as.jne(due);
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.terminated)));
+        as.cmp(byte_ptr(rax), 0);
+        as.jne(due);
+    }
+
+    void BlockEmitter::loopEndCall(uint32_t opPc, uint32_t len)
+    {
+        as.mov(esi, opPc);
+        as.mov(edx, len);
+        as.mov(ecx, blockStart);
+        callHelper(helperLoopEnd);
+        as.test(eax, eax);
+        as.jz(m_exit);
+        as.jmp(m_bodyStart);
+    }
+
+    void BlockEmitter::loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere)
+    {
+        const Label call = as.newLabel();
+        const Label noLoopEnd = as.newLabel();
+        const Label done = as.newLabel();
+        as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_LF);
+        as.jz(noLoopEnd);
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::la)));
+        as.inc(eax);
+        as.and_(eax, 0xFFFFFF);
+        as.cmp(eax, dword_ptr(rbp, off(&DspRegs::pc)));
+        as.je(call);
+        as.bind(noLoopEnd);
+        if (!mayReturnHere)
+            as.jmp(done);
+        else
+        {
+            as.cmp(dword_ptr(rbp, off(&DspRegs::pc)), blockStart);
+            as.jne(done);
+            branchIfServiceDue(done);
+            as.jmp(m_bodyStart);
+        }
+        as.bind(call);
+        loopEndCall(opPc, len);
+        as.bind(done);
     }
 
     void BlockEmitter::interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown)

@@ -91,9 +91,25 @@ namespace dsp56k::jit::x64
         Label sideExit(uint32_t pc, uint32_t next, bool discard = false);
 
         // After a generated instruction (counted already): when a hardware
-        // loop ends here, the loop end runs in the compiler and the block
-        // returns.
+        // loop ends here, the loop end runs in the compiler, and the block
+        // goes round again when the loop's start is the block's and no
+        // service is due, else returns.
         void loopEndGuard(uint32_t opPc, uint32_t len);
+
+        // What the DSP's serviceDue() tests, in place: a processing mode
+        // other than the default, the peripheral target reached, a
+        // pending interrupt, or the DSP told to stop.
+        void branchIfServiceDue(const Label& due);
+
+        // Calls the loop end helper with everything stored; goes round
+        // the block again from its start when the helper says so.
+        void loopEndCall(uint32_t opPc, uint32_t len);
+
+        // The end of a block whose last instruction was a generated
+        // branch, everything stored: the loop end check with the PC as it
+        // is, and a branch back to the block's start stays in the block
+        // while no service is due.
+        void loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere);
 
         // One instruction through the interpreter; leaves the block when
         // it reports that flow or code changed.
@@ -101,6 +117,7 @@ namespace dsp56k::jit::x64
 
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
+        DSP::ServiceWatch watch{};
         uint32_t blockStart = 0;
         bool failed = false;
         DspRegs& m_regs;
@@ -111,6 +128,7 @@ namespace dsp56k::jit::x64
         void loadJit();
 
         Label m_exit;
+        Label m_bodyStart;  // where the block goes round again, its pool empty
         uint64_t m_pendingInstructions = 0;
         uint64_t m_pendingCycles = 0;
         std::vector<std::function<void()>> m_cold;

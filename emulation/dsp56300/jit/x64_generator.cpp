@@ -52,7 +52,65 @@ namespace dsp56k::jit::x64
 
     bool covers(const Plan& p, const DspRegs& r)
     {
-        return p.bitOp == Plan::NoBit && p.branch == Plan::NoBranch && p.loop == Plan::NoLoop && coversMove(p, r) && coversAlu(p);
+        const bool branch = p.branch == Plan::NoBranch || ((p.branch == Plan::Jump || p.branch == Plan::CondJump) && !p.bitBranch);
+        return p.bitOp == Plan::NoBit && branch && p.loop == Plan::NoLoop && coversMove(p, r) && coversAlu(p);
+    }
+
+    Gp Generator::condition(uint32_t cc)
+    {
+        const Gp sr = e.regW(P_SR);
+        const Gp t = e.tmpW();
+        const Gp u = e.tmpW();
+        auto bit = [&](const Gp& d, uint32_t n) {
+            as.mov(d, sr);
+            as.shr(d, n);
+            as.and_(d, 1);
+        };
+        switch (cc & 7)
+        {
+        case 0: bit(t, SR_C); break;
+        case 1: bit(t, SR_V); bit(u, SR_N); as.xor_(t, u); break;     // N xor V
+        case 2: bit(t, SR_Z); break;
+        case 3: bit(t, SR_N); break;
+        case 4:
+            // Z, or neither U nor E
+            as.xor_(t, t);
+            as.test(sr, (1u << SR_U) | (1u << SR_E));
+            as.sete(t.r8());
+            bit(u, SR_Z);
+            as.or_(t, u);
+            break;
+        case 5: bit(t, SR_E); break;
+        case 6: bit(t, SR_L); break;
+        default:
+            // Z, or N xor V
+            bit(t, SR_V);
+            bit(u, SR_N);
+            as.xor_(t, u);
+            bit(u, SR_Z);
+            as.or_(t, u);
+            break;
+        }
+        if (cc < 8)
+            as.xor_(t, 1);
+        return t;
+    }
+
+    Gp Generator::branch(const Plan& p)
+    {
+        const Gp pcReg = e.tmpW();
+        if (p.branch == Plan::CondJump)
+        {
+            const Gp c = condition(p.cc);
+            const Gp nx = e.tmpW();
+            as.mov(nx, m_next);
+            as.mov(pcReg, p.target);
+            as.test(c, c);
+            as.cmovz(pcReg, nx);
+        }
+        else
+            as.mov(pcReg, p.target);
+        return pcReg;
     }
 
     void Generator::checkModes(const Plan& p)

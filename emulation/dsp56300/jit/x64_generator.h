@@ -3,7 +3,7 @@
 // the move's writes, in the order the interpreter runs them. covers() says
 // which plans it has code for; the others go to the interpreter. The methods
 // are defined by instruction group: x64_generator.cpp (the instruction's
-// steps, what is covered), x64_moves.cpp (registers, addresses, X and Y
+// steps, conditions and branches, what is covered), x64_moves.cpp (registers, addresses, X and Y
 // memory), x64_alu.cpp (the data ALU).
 // Used on the DSP thread while a block is compiled; allocates (through the
 // block writer), locks nothing.
@@ -27,6 +27,8 @@ namespace dsp56k::jit::x64
         // The whole instruction: its checks, the move's reads, the ALU
         // operation, the move's writes.
         void run(const Plan& p);
+        // The PC after a jump or branch, in a temporary.
+        Gp branch(const Plan& p);
 
     private:
         // ---- the steps of one instruction (x64_generator.cpp)
@@ -51,6 +53,8 @@ namespace dsp56k::jit::x64
         void runWrites(const Plan& p, Operands& o);
         // The interpreter runs the instruction, then the block returns.
         Label side() { return e.sideExit(m_pc, m_next); }
+        // 1 when the condition code cc holds, in a temporary.
+        Gp condition(uint32_t cc);
 
         // ---- registers, addresses and memory (x64_moves.cpp)
 
