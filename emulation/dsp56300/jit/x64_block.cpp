@@ -67,7 +67,7 @@ namespace dsp56k::jit::x64
             }
             Plan plan;
             if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory()) &&
-                covers(plan, dsp.regs()))
+                covers(plan))
             {
                 if (plan.branch != Plan::NoBranch)
                     writeJump(e, dsp, op, plan);

@@ -10,26 +10,19 @@ namespace dsp56k::jit::x64
         // and B2, A and B, R0 to N7.
         bool moveRegister(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
 
-        bool linear(const DspRegs& r, uint32_t n) { return r.modulus[n] == 0 && r.addressMask[n] == 0xFFFFFF; }
+        // X and Y memory (peripheral registers and P memory aside).
+        bool coversMemory(const MemMove& m) { return !m.periph && (m.area == MemArea_X || m.area == MemArea_Y) && moveRegister(m.reg); }
 
-        bool coversMemory(const MemMove& m, const DspRegs& r)
-        {
-            if (m.periph || (m.area != MemArea_X && m.area != MemArea_Y) || !moveRegister(m.reg))
-                return false;
-            const Ea& ea = m.ea;
-            return ea.absolute || ea.immediate || ea.mmm == 4 || linear(r, ea.n);
-        }
-
-        bool coversMove(const Plan& p, const DspRegs& r)
+        bool coversMove(const Plan& p)
         {
             switch (p.move)
             {
             case Plan::NoMove: return true;
             case Plan::Imm: return moveRegister(p.dst);
             case Plan::RegReg: return moveRegister(p.src) && moveRegister(p.dst);
-            case Plan::Update: return linear(r, p.n);
-            case Plan::Mem: return coversMemory(p.m[0], r);
-            case Plan::XY: return coversMemory(p.m[0], r) && coversMemory(p.m[1], r);
+            case Plan::Update: return true;
+            case Plan::Mem: return coversMemory(p.m[0]);
+            case Plan::XY: return coversMemory(p.m[0]) && coversMemory(p.m[1]);
             default: return false;
             }
         }
@@ -50,10 +43,10 @@ namespace dsp56k::jit::x64
         }
     }
 
-    bool covers(const Plan& p, const DspRegs& r)
+    bool covers(const Plan& p)
     {
         const bool branch = p.branch == Plan::NoBranch || ((p.branch == Plan::Jump || p.branch == Plan::CondJump) && !p.bitBranch);
-        return p.bitOp == Plan::NoBit && branch && p.loop == Plan::NoLoop && coversMove(p, r) && coversAlu(p);
+        return p.bitOp == Plan::NoBit && branch && p.loop == Plan::NoLoop && coversMove(p) && coversAlu(p);
     }
 
     Gp Generator::condition(uint32_t cc)

@@ -15,9 +15,9 @@
 
 namespace dsp56k::jit::x64
 {
-    // Whether the x86-64 back end generates the planned instruction for the
-    // DSP's present address modes (the rest runs on the interpreter).
-    bool covers(const Plan& p, const DspRegs& r);
+    // Whether the x86-64 back end generates the planned instruction (the
+    // rest runs on the interpreter).
+    bool covers(const Plan& p);
 
     class Generator
     {
@@ -58,11 +58,15 @@ namespace dsp56k::jit::x64
 
         // ---- registers, addresses and memory (x64_moves.cpp)
 
-        // The address of mode mmm of Rn and its new Rn (linear arithmetic).
+        // The address of mode mmm of Rn and its new Rn.
         void address(uint32_t n, uint32_t mmm, Operands::Addr& out);
-        // out = Rn + offset; kind 0: +1, 1: +Nn, 2: -Nn, 3: -1.
+        // out = Rn + offset in the register's arithmetic; kind 0: +1,
+        // 1: +Nn, 2: -Nn, 3: -1. The code is written for the mode the
+        // register had when the block was compiled (linear or a modulo
+        // buffer; addressModesKnown sends the others to the interpreter).
         void modified(uint32_t n, uint32_t kind, const Gp& out);
-        // The block is dropped when Rn no longer counts linearly.
+        // Once per stretch of generated code: the block is dropped when
+        // Rn's mode changed since it was written.
         void checkAddressMode(uint32_t n);
         // Words outside plain memory go to the interpreter.
         void checkAddress(const Gp& addr, EMemArea area, bool routed);

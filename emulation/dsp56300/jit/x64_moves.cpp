@@ -1,5 +1,5 @@
-// Generated data moves on x86-64: registers by their codes, linear address
-// arithmetic, X and Y memory.
+// Generated data moves on x86-64: registers by their codes, address
+// arithmetic (linear and modulo), X and Y memory.
 #include "dsp56300/jit/x64_generator.h"
 
 #include <algorithm>
@@ -38,27 +38,94 @@ namespace dsp56k::jit::x64
     {
         if (e.modeChecked(n))
             return;
+        const int32_t mod = e.m_regs.modulus[n];
+        const uint32_t mask = e.m_regs.addressMask[n];
         const Label changed = e.sideExit(m_pc, m_next, true);
-        as.cmp(dword_ptr(rbp, off(&DspRegs::modulus) + int32_t(n) * 4), 0);
+        as.cmp(dword_ptr(rbp, off(&DspRegs::modulus) + int32_t(n) * 4), mod);
         as.jne(changed);
-        as.cmp(dword_ptr(rbp, off(&DspRegs::addressMask) + int32_t(n) * 4), 0xFFFFFF);
+        as.cmp(dword_ptr(rbp, off(&DspRegs::addressMask) + int32_t(n) * 4), mask);
         as.jne(changed);
+        if (!(mod == 0 && mask == 0xFFFFFF))
+        {
+            as.cmp(dword_ptr(rbp, off(&DspRegs::m) + int32_t(n) * 4), e.m_regs.m[n]);
+            as.jne(changed);
+        }
         e.setModeChecked(n);
     }
 
     void Generator::modified(uint32_t n, uint32_t kind, const Gp& out)
     {
+        const int32_t mod = e.m_regs.modulus[n];
+        const uint32_t mask = e.m_regs.addressMask[n];
+        const bool linear = mod == 0 && mask == 0xFFFFFF;
         checkAddressMode(n);
-        as.mov(out, e.regW(P_R0 + n));
-        if (kind == 0)
-            as.inc(out);
-        else if (kind == 3)
-            as.dec(out);
-        else if (kind == 1)
-            as.add(out, e.regW(P_N0 + n));
+        const Gp r = e.regW(P_R0 + n);
+        if (linear)
+        {
+            as.mov(out, r);
+            if (kind == 0)
+                as.inc(out);
+            else if (kind == 3)
+                as.dec(out);
+            else if (kind == 1)
+                as.add(out, e.regW(P_N0 + n));
+            else
+                as.sub(out, e.regW(P_N0 + n));
+            as.and_(out, 0xFFFFFF);
+            return;
+        }
+        // Modulo buffer: one correction at most in each direction; an
+        // offset that is a multiple of the buffer size moves linearly.
+        const uint32_t mark = e.tmpMark();
+        const Label done = as.newLabel();
+        as.mov(out, r);
+        if (kind == 0 || kind == 3)
+        {
+            if (kind == 0)
+                as.inc(out);
+            else
+                as.dec(out);
+            if (!(mask & 1))
+            {
+                as.and_(out, 0xFFFFFF);
+                return;
+            }
+        }
         else
-            as.sub(out, e.regW(P_N0 + n));
+        {
+            const Gp offset = e.tmpW();
+            const Gp absO = e.tmpW();
+            as.mov(offset, e.regW(P_N0 + n));
+            as.shl(offset, 8);
+            as.sar(offset, 8);
+            if (kind == 2)
+                as.neg(offset);
+            as.add(out, offset);
+            as.mov(absO, offset);
+            as.neg(absO);
+            as.cmovs(absO, offset);
+            as.test(absO, mask);
+            as.jz(done);
+        }
+        const Gp base = e.tmpW();
+        as.mov(base, r);
+        as.and_(base, ~mask);
+        if (kind != 0)
+        {
+            // Rn + 1 is never below the base
+            const Label notBelow = as.newLabel();
+            as.cmp(out, base);
+            as.jge(notBelow);
+            as.add(out, mod);
+            as.bind(notBelow);
+        }
+        as.add(base, e.m_regs.m[n]);
+        as.cmp(out, base);
+        as.jle(done);
+        as.sub(out, mod);
+        as.bind(done);
         as.and_(out, 0xFFFFFF);
+        e.tmpRelease(mark);
     }
 
     void Generator::checkAddress(const Gp& addr, EMemArea area, bool routed)
