@@ -118,7 +118,7 @@ namespace dsp56k::jit::x64
         if (p.negate)
             as.neg(s1);
         const Gp d = e.reg(dp);
-        const Gp v = e.tmp();
+        const Gp v = s2;
         if (p.accumulate)
         {
             as.xor_(v.r32(), v.r32());

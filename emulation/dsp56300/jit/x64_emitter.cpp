@@ -218,23 +218,50 @@ namespace dsp56k::jit::x64
         const uint32_t next = (opPc + len) & 0xFFFFFF;
         const Label cold = as.newLabel();
         const Label back = as.newLabel();
-        as.test(regW(P_SR), 1u << SR_LF);
-        as.jnz(cold);
+        regW(P_SR);
+        // LA (24 bits) is that of this instruction only at the end of a
+        // loop: tested first, as LF is set all through a loop's body
+        as.cmp(dword_ptr(rbp, off(&DspRegs::la)), (next - 1) & 0xFFFFFF);
+        as.je(cold);
         as.bind(back);
         const Pool pool = m_pool;
         const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
         m_cold.push_back([this, cold, back, pool, pi, pcyc, opPc, len, next] {
             as.bind(cold);
-            as.mov(eax, dword_ptr(rbp, off(&DspRegs::la)));
-            as.inc(eax);
-            as.and_(eax, 0xFFFFFF);
-            as.cmp(eax, next);
-            as.jne(back);
+            as.test(slotReg(uint32_t(pool.slotOf[P_SR])).r32(), 1u << SR_LF);
+            as.jz(back);
             addCounters(pi, pcyc);
             storeDirty(pool);
             storePc(next);
-            loopEndCall(opPc, len);
+            loopAgainOrEnd(opPc, len);
         });
+    }
+
+    void BlockEmitter::loopAgainOrEnd(uint32_t opPc, uint32_t len)
+    {
+        const Label again = as.newLabel();
+        const Label last = as.newLabel();
+        as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_FV);
+        as.jnz(again);
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::lc)));
+        as.cmp(eax, 1);
+        as.jbe(last);
+        as.dec(eax);
+        as.mov(dword_ptr(rbp, off(&DspRegs::lc)), eax);
+        as.bind(again);
+        // the loop's start from SSH of the top stack entry
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
+        as.and_(eax, 15);
+        as.mov(rax, qword_ptr(rbp, rax, 3, off(&DspRegs::ss)));
+        as.shr(rax, 24);
+        as.and_(eax, 0xFFFFFF);
+        as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
+        as.cmp(eax, blockStart);
+        as.jne(m_exit);
+        branchIfServiceDue(m_exit);
+        as.jmp(m_bodyStart);
+        as.bind(last);
+        loopEndCall(opPc, len);
     }
 
     void BlockEmitter::branchIfServiceDue(const Label& due)

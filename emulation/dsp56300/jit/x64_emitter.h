@@ -96,6 +96,12 @@ namespace dsp56k::jit::x64
         // service is due, else returns.
         void loopEndGuard(uint32_t opPc, uint32_t len);
 
+        // A hardware loop's end reached (everything stored, PC past the
+        // last instruction): a forever loop or one with LC above 1 goes
+        // back to its start, which, when it is this block's, runs here
+        // while no service is due. The last pass ends in the helper.
+        void loopAgainOrEnd(uint32_t opPc, uint32_t len);
+
         // What the DSP's serviceDue() tests, in place: a processing mode
         // other than the default, the peripheral target reached, a
         // pending interrupt, or the DSP told to stop.

@@ -127,15 +127,19 @@ namespace dsp56k::jit::x64
     void Generator::run(const Plan& p)
     {
         Operands o;
+        const uint32_t mark = e.tmpMark();
         // 1. Every check that may send the instruction to the
         // interpreter, before anything changes.
         checkModes(p);
         runAddresses(p, o);
         // 2. What the move reads, before the ALU changes anything.
         runReads(p, o);
-        // 3. The ALU.
+        // 3. Address registers and memory, which the ALU does not read;
+        // the values for registers stay, in the first temporaries.
+        runStores(p, o, mark);
+        // 4. The ALU.
         alu(p);
-        // 4. The move's writes: address registers, memory, registers.
+        // 5. The move's writes of registers.
         runWrites(p, o);
     }
 
@@ -186,7 +190,7 @@ namespace dsp56k::jit::x64
         }
     }
 
-    void Generator::runWrites(const Plan& p, Operands& o)
+    void Generator::runStores(const Plan& p, Operands& o, uint32_t mark)
     {
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (o.addr[i].update)
@@ -202,6 +206,24 @@ namespace dsp56k::jit::x64
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (!p.m[i].load)
                 store(p.m[i].area, o.addr[i].addr, o.moved[i]);
+        // the registers' values down to the first temporaries (each moves
+        // to a lower one, so none is overwritten before it is read)
+        e.tmpRelease(mark);
+        auto keep = [&](Gp& v) {
+            const Gp t = e.tmpW();
+            if (t.id() != v.id())
+                as.mov(t, v.r32());
+            v = t;
+        };
+        if (p.move == Plan::RegReg || p.move == Plan::Imm)
+            keep(o.moved[0]);
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            if (p.m[i].load)
+                keep(o.moved[i]);
+    }
+
+    void Generator::runWrites(const Plan& p, Operands& o)
+    {
         if (p.move == Plan::RegReg || p.move == Plan::Imm)
             writeReg(p.dst, o.moved[0]);
         for (uint32_t i = 0; i < o.memCount; ++i)

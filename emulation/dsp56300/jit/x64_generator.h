@@ -1,6 +1,7 @@
 // The x86-64 back end's code for one planned instruction: its mode and
-// address checks, then the parallel move's reads, the data ALU operation, and
-// the move's writes, in the order the interpreter runs them. covers() says
+// address checks, then the parallel move's reads, its address register and
+// memory writes (which the data ALU does not read), the data ALU operation,
+// and the move's register writes. covers() says
 // which plans it has code for; the others go to the interpreter. The methods
 // are defined by instruction group: x64_generator.cpp (the instruction's
 // steps, conditions and branches, what is covered), x64_moves.cpp (registers, addresses, X and Y
@@ -50,6 +51,9 @@ namespace dsp56k::jit::x64
         void checkModes(const Plan& p);
         void runAddresses(const Plan& p, Operands& o);
         void runReads(const Plan& p, Operands& o);
+        // Address register updates and memory writes; then the values the
+        // move writes to registers kept in the temporaries from mark on.
+        void runStores(const Plan& p, Operands& o, uint32_t mark);
         void runWrites(const Plan& p, Operands& o);
         // The interpreter runs the instruction, then the block returns.
         Label side() { return e.sideExit(m_pc, m_next); }

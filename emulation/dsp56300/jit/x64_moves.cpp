@@ -139,9 +139,11 @@ namespace dsp56k::jit::x64
     Gp Generator::load(EMemArea area, const Gp& addr)
     {
         const Gp t = e.tmpW();
+        const uint32_t mark = e.tmpMark();
         const Gp base = e.tmp();
         as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
         as.mov(t, dword_ptr(base, addr.r64(), 2));
+        e.tmpRelease(mark);
         return t;
     }
 
