@@ -35,37 +35,13 @@ namespace dsp56k::jit::x64
         return t;
     }
 
-    void Generator::setFlags(const Gp& r, uint32_t clear, const Gp* c, const Gp* v)
+    void Generator::setFlags(const Gp& r, uint32_t clear, bool c, bool v)
     {
-        const uint32_t mark = e.tmpMark();
-        const Gp f = e.tmp();
-        const Gp t = e.tmp();
-        const Gp sr = e.regW(P_SR);
-        // N, U and E from the top ten bits by the interpreter's table
-        as.mov(f, r);
-        as.shr(f, 54);
-        as.mov(t, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
-        as.movzx(f.r32(), byte_ptr(t, f));
-        as.xor_(t.r32(), t.r32());
-        as.test(r, r);
-        as.sete(t.r8());
-        as.shl(t.r32(), SR_Z);
-        as.or_(f.r32(), t.r32());
-        if (c)
-            as.or_(f.r32(), c->r32());
-        if (v)
-        {
-            // L sticks
-            as.mov(t.r32(), v->r32());
-            as.shl(t.r32(), SR_V);
-            as.or_(f.r32(), t.r32());
-            as.shl(t.r32(), SR_L - SR_V);
-            as.or_(f.r32(), t.r32());
-        }
-        as.and_(sr, ~clear);
-        as.or_(sr, f.r32());
-        e.written(P_SR);
-        e.tmpRelease(mark);
+        if (r.id() != r11.id())
+            as.mov(r11, r);
+        if (!c && !v)
+            as.xor_(r10d, r10d);
+        e.endFlags(clear, c, v);
     }
 
     void Generator::alu(const Plan& p)
@@ -80,7 +56,8 @@ namespace dsp56k::jit::x64
             aluAddSubtract(p, dp);
             return;
         case Plan::Tst:
-            setFlags(e.reg(dp), nzue | (1u << SR_V), nullptr, nullptr);
+            e.beginFlags(nzue | (1u << SR_V));
+            setFlags(e.reg(dp), nzue | (1u << SR_V), false, false);
             return;
         case Plan::Tfr:
         {
@@ -104,6 +81,8 @@ namespace dsp56k::jit::x64
     {
         static constexpr uint8_t s1of[8] = {0, 1, 2, 3, 0, 1, 2, 3};    // x0 y0 x1 y1
         static constexpr uint8_t s2of[8] = {0, 1, 0, 1, 3, 0, 1, 2};
+        const uint32_t clear = nzue | (1u << SR_V);
+        e.beginFlags(clear);
         auto factor = [&](uint32_t which) {
             const Gp t = e.tmp();
             as.mov(t, e.reg(which & 1 ? P_Y : P_X));
@@ -118,47 +97,50 @@ namespace dsp56k::jit::x64
         if (p.negate)
             as.neg(s1);
         const Gp d = e.reg(dp);
-        const Gp v = s2;
         if (p.accumulate)
         {
-            as.xor_(v.r32(), v.r32());
             as.add(d, s1);
-            as.seto(v.r8());
+            as.seto(r10b);
+            as.movzx(r10d, r10b);
+            as.shl(r10d, SR_V);
         }
         else
             as.mov(d, s1);
         e.written(dp);
-        setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
+        setFlags(d, clear, false, p.accumulate);
     }
 
     void Generator::aluAddSubtract(const Plan& p, uint32_t dp)
     {
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
         const Gp s = accSource(p);
         const Gp d = e.reg(dp);
         Gp r = d;
         if (p.alu == Plan::Cmp)
         {
-            r = e.tmp();
+            r = r11;
             as.mov(r, d);
         }
-        const Gp c = e.tmp();
-        const Gp v = e.tmp();
-        as.xor_(c.r32(), c.r32());
-        as.xor_(v.r32(), v.r32());
         if (p.alu == Plan::Add)
             as.add(r, s);
         else
             as.sub(r, s);
-        // a carry out of the add, a borrow of the subtraction
-        as.setc(c.r8());
-        as.seto(v.r8());
+        // a carry out of the add, a borrow of the subtraction; overflow
+        as.setc(r10b);
+        as.seto(s.r8());
+        as.movzx(r10d, r10b);
+        as.movzx(s.r32(), s.r8());
+        as.shl(s.r32(), SR_V);
+        as.or_(r10d, s.r32());
         if (p.alu != Plan::Cmp)
             e.written(dp);
-        setFlags(r, nzue | 3u, &c, &v);
+        setFlags(r, clear, true, true);
     }
 
     void Generator::aluLogic(const Plan& p, uint32_t dp)
     {
+        e.materialize();
         const Gp s = e.tmpW();
         if (p.immediate)
             as.mov(s, uint32_t(p.immValue) & 0xFFFFFF);
@@ -184,7 +166,7 @@ namespace dsp56k::jit::x64
         e.written(dp);
         // V cleared, N and Z of the 24-bit result
         const Gp sr = e.regW(P_SR);
-        const Gp t = e.tmpW();
+        const Gp t = s;
         as.and_(sr, ~((1u << SR_V) | (1u << SR_N) | (1u << SR_Z)));
         as.mov(t, r);
         as.shr(t, 23);
@@ -200,6 +182,7 @@ namespace dsp56k::jit::x64
 
     void Generator::aluClear(uint32_t dp)
     {
+        e.materialize();
         as.xor_(e.regW(dp), e.regW(dp));
         e.written(dp);
         const Gp sr = e.regW(P_SR);

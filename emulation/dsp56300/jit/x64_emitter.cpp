@@ -3,15 +3,15 @@
 
 namespace dsp56k::jit::x64
 {
+    // The host register behind each pool slot.
+    Gp BlockEmitter::slotReg(uint32_t s)
+    {
+        static constexpr uint32_t ids[HostPoolSlots] = {Gp::kIdBx, 12, 13, 14, 15, 8, 9};
+        return gpq(ids[s]);
+    }
+
     namespace
     {
-        // The host register behind each pool slot.
-        Gp slotReg(uint32_t s)
-        {
-            static constexpr uint32_t ids[HostPoolSlots] = {Gp::kIdBx, 12, 13, 14, 15, 8, 9};
-            return gpq(ids[s]);
-        }
-
         void loadPreg(Builder& as, const Gp& r, uint32_t p)
         {
             if (preg64(p))
@@ -132,6 +132,8 @@ namespace dsp56k::jit::x64
                 for (uint32_t i = 0; i < HostPoolSlots; ++i)
                 {
                     const uint32_t q = uint32_t(m_pool.owner[i]);
+                    if (q == P_SR && m_lazy.pending)
+                        continue;
                     if (m_pool.stamp[q] != m_stamp && m_pool.stamp[q] < best)
                     {
                         best = m_pool.stamp[q];
@@ -171,8 +173,84 @@ namespace dsp56k::jit::x64
                 storePreg(as, slotReg(uint32_t(pool.slotOf[p])), p);
     }
 
+    void BlockEmitter::emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2)
+    {
+        const Gp w1 = s1.r32(), w2 = s2.r32();
+        // N, U and E from the top ten bits by the interpreter's table, Z
+        as.mov(s1, r11);
+        as.shr(s1, 54);
+        as.mov(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
+        as.movzx(w1, byte_ptr(s2, s1));
+        as.xor_(w2, w2);
+        as.test(r11, r11);
+        as.sete(s2.r8());
+        as.shl(w2, SR_Z);
+        as.or_(w1, w2);
+        if (lz.c || lz.v)
+            as.or_(w1, r10d);
+        if (lz.v)
+        {
+            // L sticks
+            as.mov(w2, r10d);
+            as.and_(w2, 1u << SR_V);
+            as.shl(w2, SR_L - SR_V);
+            as.or_(w1, w2);
+        }
+        as.and_(sr.r32(), ~lz.clear);
+        as.or_(sr.r32(), w1);
+    }
+
+    void BlockEmitter::materialize()
+    {
+        if (!m_lazy.pending)
+            return;
+        const uint32_t mark = tmpMark();
+        const Gp s1 = tmp(), s2 = tmp();
+        emitFlags(m_lazy, reg(P_SR), s1, s2);
+        written(P_SR);
+        tmpRelease(mark);
+        m_lazy.pending = false;
+    }
+
+    void BlockEmitter::beginFlags(uint32_t clear)
+    {
+        const Gp sr = regW(P_SR);
+        if (!m_lazy.pending)
+            return;
+        if (m_lazy.clear & ~clear)
+        {
+            materialize();
+            return;
+        }
+        if (m_lazy.v)
+        {
+            // L sticks
+            const uint32_t mark = tmpMark();
+            const Gp t = tmpW();
+            as.mov(t, r10d);
+            as.and_(t, 1u << SR_V);
+            as.shl(t, SR_L - SR_V);
+            as.or_(sr, t);
+            written(P_SR);
+            tmpRelease(mark);
+        }
+        m_lazy.pending = false;
+    }
+
+    void BlockEmitter::stubFlush(const Pool& pool, const LazyFlags& lz)
+    {
+        storeDirty(pool);
+        if (lz.pending)
+        {
+            const Gp sr = slotReg(uint32_t(pool.slotOf[P_SR]));
+            emitFlags(lz, sr, rax, rcx);
+            as.mov(dword_ptr(rbp, off(&DspRegs::sr)), sr.r32());
+        }
+    }
+
     void BlockEmitter::spill()
     {
+        materialize();
         storeDirty(m_pool);
         m_pool = Pool();
         for (auto& c : m_modeChecked)
@@ -182,11 +260,11 @@ namespace dsp56k::jit::x64
 
     Gp BlockEmitter::tmp()
     {
-        static constexpr uint32_t ids[] = {Gp::kIdAx, Gp::kIdCx, Gp::kIdDx, Gp::kIdSi, Gp::kIdDi, 10, 11};
+        static constexpr uint32_t ids[] = {Gp::kIdAx, Gp::kIdCx, Gp::kIdDx, Gp::kIdSi, Gp::kIdDi};
         if (m_tmpNext >= sizeof(ids) / sizeof(ids[0]))
         {
             failed = true;
-            return r11;
+            return rdi;
         }
         return gpq(ids[m_tmpNext++]);
     }
@@ -195,11 +273,12 @@ namespace dsp56k::jit::x64
     {
         const Label l = as.newLabel();
         const Pool pool = m_pool;
+        const LazyFlags lz = m_lazy;
         const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, l, pool, pi, pcyc, pc, next, discard] {
+        m_cold.push_back([this, l, pool, lz, pi, pcyc, pc, next, discard] {
             as.bind(l);
             addCounters(pi, pcyc);
-            storeDirty(pool);
+            stubFlush(pool, lz);
             if (discard)
             {
                 as.mov(esi, blockStart);
@@ -225,13 +304,14 @@ namespace dsp56k::jit::x64
         as.je(cold);
         as.bind(back);
         const Pool pool = m_pool;
+        const LazyFlags lz = m_lazy;
         const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, cold, back, pool, pi, pcyc, opPc, len, next] {
+        m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, opPc, len, next] {
             as.bind(cold);
             as.test(slotReg(uint32_t(pool.slotOf[P_SR])).r32(), 1u << SR_LF);
             as.jz(back);
             addCounters(pi, pcyc);
-            storeDirty(pool);
+            stubFlush(pool, lz);
             storePc(next);
             loopAgainOrEnd(opPc, len);
         });

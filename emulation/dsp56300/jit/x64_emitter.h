@@ -1,8 +1,8 @@
 // The x86-64 back end's writer of one block: the frame, the register pool,
 // temporaries, counters, side exits to the interpreter, hardware loop ends
-// and the calls back into the compiler, through AsmJit's x86 instruction list
-// (x86::Builder). Baseline x86-64 only (no BMI2 or AVX2 yet). Condition codes
-// go into SR as each instruction sets them (nothing is left pending).
+// pending condition codes and the calls back into the compiler, through
+// AsmJit's x86 instruction list (x86::Builder). Baseline x86-64 only (no BMI2
+// or AVX2 yet).
 // Used on the DSP thread while a block is compiled; allocates (the instruction
 // list, cold paths), locks nothing.
 #pragma once
@@ -28,8 +28,9 @@ namespace dsp56k::jit::x64
     static_assert(HostPoolSlots <= PoolSlots);
 
     // Writes one block: rbp holds the register file, the compiler sits in
-    // the frame's first word; rax, rcx, rdx, rsi, rdi, r10 and r11 are the
-    // temporaries of one instruction. Instruction and cycle counts of the
+    // the frame's first word; rax, rcx, rdx, rsi and rdi are the
+    // temporaries of one instruction, r11 the result of the last
+    // flag-setting instruction and r10 its C (bit 0) and V (bit 1). Instruction and cycle counts of the
     // generated instructions are added up at compile time and stored
     // before anything else looks at them.
     class BlockEmitter
@@ -67,6 +68,21 @@ namespace dsp56k::jit::x64
         // Writes the changed registers back and forgets them all: before
         // the interpreter runs and where the block ends.
         void spill();
+
+        // ---- condition codes
+
+        // The flags lz leaves pending into sr (s1, s2 scratch).
+        void emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2);
+        // The pending flags into SR (two temporaries for the while).
+        void materialize();
+        // Before an instruction sets flags that clear those bits: the
+        // pending flags it does not cover go into SR first. Then r10 and
+        // r11 are the instruction's, and endFlags leaves its flags pending.
+        void beginFlags(uint32_t clear);
+        void endFlags(uint32_t clear, bool c, bool v) { m_lazy = {true, clear, c, v}; }
+        // A side path's copy of the registers and flags into the register
+        // file (rax and rcx scratch).
+        void stubFlush(const Pool& pool, const LazyFlags& lz);
 
         // ---- modes known when the block was written
 
@@ -131,6 +147,7 @@ namespace dsp56k::jit::x64
 
     private:
         void evict(uint32_t p);
+        static Gp slotReg(uint32_t s);
         void loadJit();
 
         Label m_exit;
@@ -139,6 +156,7 @@ namespace dsp56k::jit::x64
         uint64_t m_pendingCycles = 0;
         std::vector<std::function<void()>> m_cold;
         Pool m_pool;
+        LazyFlags m_lazy;
         bool m_modeChecked[8]{};
         bool m_scalingChecked = false;
         uint32_t m_stamp = 1;

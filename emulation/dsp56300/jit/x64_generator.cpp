@@ -51,6 +51,7 @@ namespace dsp56k::jit::x64
 
     Gp Generator::condition(uint32_t cc)
     {
+        e.materialize();
         const Gp sr = e.regW(P_SR);
         const Gp t = e.tmpW();
         const Gp u = e.tmpW();
@@ -145,24 +146,34 @@ namespace dsp56k::jit::x64
 
     void Generator::runAddresses(const Plan& p, Operands& o)
     {
+        static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
         o.memCount = memoryOperands(p);
         for (uint32_t i = 0; i < o.memCount; ++i)
         {
             const MemMove& m = p.m[i];
             if (m.ea.immediate)
                 continue;
-            o.addr[i].addr = e.tmpW();
+            Operands::Addr& a = o.addr[i];
+            a.addr = e.tmpW();
             if (m.ea.absolute)
-                as.mov(o.addr[i].addr, m.ea.value);
+                as.mov(a.addr, m.ea.value);
             else
-                address(m.ea.n, m.ea.mmm, o.addr[i]);
-            checkAddress(o.addr[i].addr, m.area, m.routed);
-        }
-        if (p.move == Plan::Update)
-        {
-            o.updated = e.tmpW();
-            static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
-            modified(p.n, kinds[p.mm & 3], o.updated);
+                switch (m.ea.mmm)
+                {
+                case 4: as.mov(a.addr, e.regW(P_R0 + m.ea.n)); break;
+                case 5: modified(m.ea.n, 1, a.addr); break;
+                case 7:
+                    // -(Rn): the address is the new Rn
+                    modified(m.ea.n, 3, a.addr);
+                    a.update = a.preDecrement = true;
+                    break;
+                default:
+                    as.mov(a.addr, e.regW(P_R0 + m.ea.n));
+                    a.update = true;
+                    a.kind = kinds[m.ea.mmm & 3];
+                    break;
+                }
+            checkAddress(a.addr, m.area, m.routed);
         }
     }
 
@@ -192,20 +203,28 @@ namespace dsp56k::jit::x64
 
     void Generator::runStores(const Plan& p, Operands& o, uint32_t mark)
     {
-        for (uint32_t i = 0; i < o.memCount; ++i)
-            if (o.addr[i].update)
-            {
-                as.mov(e.regW(P_R0 + p.m[i].ea.n), o.addr[i].newR);
-                e.written(P_R0 + p.m[i].ea.n);
-            }
-        if (p.move == Plan::Update)
-        {
-            as.mov(e.regW(P_R0 + p.n), o.updated);
-            e.written(P_R0 + p.n);
-        }
+        static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (!p.m[i].load)
                 store(p.m[i].area, o.addr[i].addr, o.moved[i]);
+        // the address registers updated in place
+        for (uint32_t i = 0; i < o.memCount; ++i)
+        {
+            const Operands::Addr& a = o.addr[i];
+            if (!a.update)
+                continue;
+            const uint32_t pr = P_R0 + p.m[i].ea.n;
+            if (a.preDecrement)
+                as.mov(e.regW(pr), a.addr);
+            else
+                modified(p.m[i].ea.n, a.kind, e.regW(pr));
+            e.written(pr);
+        }
+        if (p.move == Plan::Update)
+        {
+            modified(p.n, kinds[p.mm & 3], e.regW(P_R0 + p.n));
+            e.written(P_R0 + p.n);
+        }
         // the registers' values down to the first temporaries (each moves
         // to a lower one, so none is overwritten before it is read)
         e.tmpRelease(mark);

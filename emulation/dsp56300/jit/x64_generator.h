@@ -38,11 +38,12 @@ namespace dsp56k::jit::x64
         {
             struct Addr
             {
-                Gp addr, newR;
-                bool update = false;
+                Gp addr;
+                bool update = false;        // Rn changes after the access,
+                bool preDecrement = false;  // to the address, or
+                uint32_t kind = 0;          // by this kind of modified()
             } addr[2];
             uint32_t memCount = 0;
-            Gp updated;     // the new Rn of a register update
             Gp moved[2];    // what the move writes
         };
         // The tests of the modes the code is written for (no scaling,
@@ -62,10 +63,8 @@ namespace dsp56k::jit::x64
 
         // ---- registers, addresses and memory (x64_moves.cpp)
 
-        // The address of mode mmm of Rn and its new Rn.
-        void address(uint32_t n, uint32_t mmm, Operands::Addr& out);
         // out = Rn + offset in the register's arithmetic; kind 0: +1,
-        // 1: +Nn, 2: -Nn, 3: -1. The code is written for the mode the
+        // 1: +Nn, 2: -Nn, 3: -1 (out may be Rn's pool register). The code is written for the mode the
         // register had when the block was compiled (linear or a modulo
         // buffer; addressModesKnown sends the others to the interpreter).
         void modified(uint32_t n, uint32_t kind, const Gp& out);
@@ -84,7 +83,8 @@ namespace dsp56k::jit::x64
         void readLimited(const Gp& acc, const Gp& hi);
         Gp load(EMemArea area, const Gp& addr);
         void store(EMemArea area, const Gp& addr, const Gp& v);
-        // bits [shift, shift + 24) of the 64-bit r replaced by v's low 24 bits
+        // bits [shift, shift + 24) of the 64-bit r replaced by v's low 24
+        // bits (one temporary)
         void insert24(const Gp& r, const Gp& v, uint32_t shift);
 
         // ---- the data ALU (x64_alu.cpp)
@@ -94,8 +94,9 @@ namespace dsp56k::jit::x64
         // ADD, SUB, CMP and TFR sources as the interpreter reads them.
         Gp accSource(const Plan& p);
         // SR without the bits of clear, then N, U, E and Z of r (no
-        // scaling), V and L from v when given, C from c when given.
-        void setFlags(const Gp& r, uint32_t clear, const Gp* c, const Gp* v);
+        // scaling), and (with c, v) C, V and L from r10, left pending;
+        // after beginFlags, which comes before r10 is set.
+        void setFlags(const Gp& r, uint32_t clear, bool c, bool v);
         void aluMultiply(const Plan& p, uint32_t dp);
         void aluAddSubtract(const Plan& p, uint32_t dp);
         void aluLogic(const Plan& p, uint32_t dp);

@@ -6,34 +6,6 @@
 
 namespace dsp56k::jit::x64
 {
-    void Generator::address(uint32_t n, uint32_t mmm, Operands::Addr& out)
-    {
-        switch (mmm)
-        {
-        case 4:
-            as.mov(out.addr, e.regW(P_R0 + n));
-            return;
-        case 5:
-            modified(n, 1, out.addr);
-            return;
-        case 7:
-            out.newR = e.tmpW();
-            modified(n, 3, out.newR);
-            as.mov(out.addr, out.newR);
-            out.update = true;
-            return;
-        default:
-        {
-            static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
-            as.mov(out.addr, e.regW(P_R0 + n));
-            out.newR = e.tmpW();
-            modified(n, kinds[mmm & 3], out.newR);
-            out.update = true;
-            return;
-        }
-        }
-    }
-
     void Generator::checkAddressMode(uint32_t n)
     {
         if (e.modeChecked(n))
@@ -60,9 +32,13 @@ namespace dsp56k::jit::x64
         const bool linear = mod == 0 && mask == 0xFFFFFF;
         checkAddressMode(n);
         const Gp r = e.regW(P_R0 + n);
-        if (linear)
+        auto from = [&] {
+            if (out.id() != r.id())
+                as.mov(out, r);
+        };
+        if (linear || ((kind == 0 || kind == 3) && !(mask & 1)))
         {
-            as.mov(out, r);
+            from();
             if (kind == 0)
                 as.inc(out);
             else if (kind == 3)
@@ -74,42 +50,39 @@ namespace dsp56k::jit::x64
             as.and_(out, 0xFFFFFF);
             return;
         }
-        // Modulo buffer: one correction at most in each direction; an
-        // offset that is a multiple of the buffer size moves linearly.
+        // Modulo buffer (its mask all ones below the top bit): one
+        // correction at most in each direction; an offset that is a
+        // multiple of the buffer size moves linearly.
         const uint32_t mark = e.tmpMark();
         const Label done = as.newLabel();
-        as.mov(out, r);
+        const Gp base = e.tmpW();
         if (kind == 0 || kind == 3)
         {
+            as.mov(base, r);
+            as.and_(base, ~mask);
+            from();
             if (kind == 0)
                 as.inc(out);
             else
                 as.dec(out);
-            if (!(mask & 1))
-            {
-                as.and_(out, 0xFFFFFF);
-                return;
-            }
         }
         else
         {
-            const Gp offset = e.tmpW();
-            const Gp absO = e.tmpW();
+            const Gp offset = base;
             as.mov(offset, e.regW(P_N0 + n));
             as.shl(offset, 8);
             as.sar(offset, 8);
             if (kind == 2)
                 as.neg(offset);
+            from();
             as.add(out, offset);
-            as.mov(absO, offset);
-            as.neg(absO);
-            as.cmovs(absO, offset);
-            as.test(absO, mask);
+            as.test(offset, mask);
             as.jz(done);
+            // the base, from Rn as it was (out - offset)
+            as.neg(offset);
+            as.add(base, out);
+            as.and_(base, ~mask);
         }
-        const Gp base = e.tmpW();
-        as.mov(base, r);
-        as.and_(base, ~mask);
         if (kind != 0)
         {
             // Rn + 1 is never below the base
@@ -138,13 +111,10 @@ namespace dsp56k::jit::x64
 
     Gp Generator::load(EMemArea area, const Gp& addr)
     {
-        const Gp t = e.tmpW();
-        const uint32_t mark = e.tmpMark();
-        const Gp base = e.tmp();
-        as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
-        as.mov(t, dword_ptr(base, addr.r64(), 2));
-        e.tmpRelease(mark);
-        return t;
+        const Gp t = e.tmp();
+        as.mov(t, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        as.mov(t.r32(), dword_ptr(t, addr.r64(), 2));
+        return t.r32();
     }
 
     void Generator::store(EMemArea area, const Gp& addr, const Gp& v)
@@ -159,16 +129,17 @@ namespace dsp56k::jit::x64
 
     void Generator::insert24(const Gp& r, const Gp& v, uint32_t shift)
     {
+        // the field turned down to the bottom, replaced, turned back
         const uint32_t mark = e.tmpMark();
-        const Gp mask = e.tmp();
-        const Gp bits = e.tmp();
-        as.mov(mask, ~(uint64_t(0xFFFFFF) << shift));
-        as.and_(r, mask);
-        as.mov(bits.r32(), v.r32());
-        as.and_(bits.r32(), 0xFFFFFF);
+        const Gp bits = e.tmpW();
+        as.mov(bits, v.r32());
+        as.and_(bits, 0xFFFFFF);
         if (shift)
-            as.shl(bits, shift);
-        as.or_(r, bits);
+            as.ror(r, shift);
+        as.and_(r, int32_t(0xFF000000));
+        as.or_(r, bits.r64());
+        if (shift)
+            as.rol(r, shift);
         e.tmpRelease(mark);
     }
 

@@ -1511,6 +1511,61 @@ TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 }
 
+TEST(DspCompiler, CommonDataAluInstructionsAtTheEdgesMatchTheInterpreter)
+{
+	// The multiply, add, subtract, compare, test, transfer, clear and logic
+	// instructions with their parallel moves, which every back end
+	// generates: each twice in a row (the first one's overflow leaves a
+	// sticky L under the second one's flags), then a move that leaves the
+	// flags as they are, from accumulators and factors at the edges
+	// (overflow, carry and borrow, a moved accumulator limited).
+	const std::vector<std::string> lines = {
+		"mac x0,y0,a", "mac -x1,y1,b", "mpy x0,x0,a", "mpy -y0,y0,b", "mac y0,x1,b x:(r0)+,x0 y:(r4)+,y0",
+		"add x,a", "add b,a", "add y1,b a,x1", "sub y0,b", "sub a,b x:(r0)-,y1", "sub x,a", "cmp x1,a", "cmp b,a",
+		"tst a", "tst b a,y:(r4)+n4", "tfr x0,a a,x:(r0)+", "tfr b,a", "clr b a,y:(r4)-", "and x0,a", "or y1,b",
+		"eor x1,a b,x0", "move a,x0", "move b,y1", "move x:(r0)+n0,a", "move y:-(r4),b1", "move #$12,a1",
+		"move x0,y:(r4+n4)",
+	};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	const auto tail = assembleLines({"move x0,x:(r1)"});
+	ASSERT_EQ(tail.size(), 1u);
+	static constexpr uint64_t accs[] = {0, 0x7FFFFFFFFFFFFF00ull, 0x8000000000000000ull, 0x007FFFFF00000000ull,
+										0x0080000000000000ull, 0xFF80000000000000ull, 0xFFFFFFFFFFFFFF00ull,
+										0x7F80000000000000ull};
+	static constexpr uint64_t factors[] = {0x7FFFFF800000ull, 0x7FFFFF7FFFFFull, 0x800000800000ull, 0x000001FFFFFFull,
+										   0x000000000000ull};
+	for (size_t i = 0; i < lines.size(); ++i)
+	{
+		Twins t;
+		t.program(0x100, {words[i].first, words[i].first, tail[0].first, 0x0C0103});
+		uint32_t k = 0;
+		for (const uint64_t a : accs)
+			for (const uint64_t f : factors)
+			{
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x100;
+				r.a = int64_t(a);
+				r.b = int64_t(accs[(k * 3) % 8]);
+				r.x = f;
+				r.y = factors[(k + 2) % 5];
+				r.sr = 0x300 | (k & 1 ? 1u << SR_C : 0) | (k & 2 ? 1u << SR_V : 0);
+				r.r[0] = 0x10 + k;
+				r.r[4] = 0x20 + k;
+				r.n[0] = 3;
+				r.n[4] = 0xFFFFFE;
+				t.setRegs(r);
+				t.compiled.mem.set(MemArea_X, 0x10 + k, uint32_t(f) & 0xFFFFFF);
+				t.interpreted.mem.set(MemArea_X, 0x10 + k, uint32_t(f) & 0xFFFFFF);
+				const std::string d = t.run(2, 0x103);
+				ASSERT_EQ(d, "") << lines[i] << " a " << std::hex << a << " x " << f;
+				++k;
+			}
+		// on every host, all generated
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << lines[i];
+	}
+}
+
 TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 {
 	// ADC, SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM, NORM, CLB, MERGE,
