@@ -1,8 +1,11 @@
-// Generated data ALU instructions on x86-64: multiply and accumulate, add,
-// subtract, compare, test, transfer, clear and the 24-bit logic, with their
-// condition codes. Accumulators are held shifted up by 8 bits, so the host's
+// Generated data ALU instructions on x86-64: multiply and accumulate (also
+// rounded), add, subtract, compare, test, transfer (also conditional), clear,
+// the 24-bit logic, arithmetic shifts, ABS, NEG and RND, with their condition
+// codes. Accumulators are held shifted up by 8 bits, so the host's
 // 64-bit carry and overflow are the DSP's 56-bit ones.
 #include "dsp56300/jit/x64_generator.h"
+
+#include <algorithm>
 
 namespace dsp56k::jit::x64
 {
@@ -72,6 +75,28 @@ namespace dsp56k::jit::x64
         case Plan::And: case Plan::Or: case Plan::Eor:
             aluLogic(p, dp);
             return;
+        case Plan::Asl:
+            aluShiftLeft(p, dp);
+            return;
+        case Plan::Asr:
+            aluShiftRight(p, dp);
+            return;
+        case Plan::Rnd:
+        {
+            const uint32_t clear = nzue | (1u << SR_V);
+            e.beginFlags(clear);
+            const Gp d = e.reg(dp);
+            round(d);
+            e.written(dp);
+            setFlags(d, clear, false, false);
+            return;
+        }
+        case Plan::Tcc:
+            aluTransferIf(p, dp);
+            return;
+        case Plan::Abs: case Plan::Neg:
+            aluAbsNegate(p, dp);
+            return;
         default:
             return;
         }
@@ -106,8 +131,145 @@ namespace dsp56k::jit::x64
         }
         else
             as.mov(d, s1);
+        if (p.round)
+            round(d);
         e.written(dp);
         setFlags(d, clear, false, p.accumulate);
+    }
+
+    void Generator::round(const Gp& d)
+    {
+        // to nearest at bit 32 (bit 24 of the value), a tie to even
+        const uint32_t mark = e.tmpMark();
+        const Gp k = e.tmp();
+        const Label notTie = as.newLabel();
+        as.mov(k.r32(), 0x80000000u);
+        as.add(d, k);
+        as.test(d.r32(), d.r32());
+        as.jnz(notTie);
+        as.btr(d, 32);
+        as.bind(notTie);
+        as.shr(d, 32);
+        as.shl(d, 32);
+        e.tmpRelease(mark);
+    }
+
+    void Generator::aluShiftLeft(const Plan& p, uint32_t dp)
+    {
+        // by n (1 in the parallel form): C the last bit out, V when the
+        // bits shifted through the sign were not all alike
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const uint32_t n = p.shift;
+        const Gp src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const Gp d = e.reg(dp);
+        if (n == 0)
+        {
+            if (d.id() != src.id())
+                as.mov(d, src);
+            as.xor_(r10d, r10d);
+        }
+        else
+        {
+            const Gp t = e.tmp();
+            if (n <= 56)
+            {
+                as.mov(r10, src);
+                as.shr(r10, 64 - n);
+                as.and_(r10d, 1);
+            }
+            else
+                as.xor_(r10d, r10d);
+            as.mov(t, src);
+            as.sar(t, 63 - std::min<uint32_t>(n, 55));
+            as.inc(t);
+            as.cmp(t, 1);
+            as.seta(t.r8());
+            as.movzx(t.r32(), t.r8());
+            as.shl(t.r32(), SR_V);
+            as.or_(r10d, t.r32());
+            if (n >= 56)
+                as.xor_(d.r32(), d.r32());
+            else
+            {
+                if (d.id() != src.id())
+                    as.mov(d, src);
+                as.shl(d, n);
+            }
+        }
+        e.written(dp);
+        setFlags(d, clear, true, true);
+    }
+
+    void Generator::aluShiftRight(const Plan& p, uint32_t dp)
+    {
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const uint32_t n = p.shift;
+        const Gp src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const Gp d = e.reg(dp);
+        if (n == 0)
+        {
+            if (d.id() != src.id())
+                as.mov(d, src);
+            as.xor_(r10d, r10d);
+        }
+        else
+        {
+            as.mov(r10, src);
+            as.shr(r10, n <= 56 ? n + 7 : 63);
+            as.and_(r10d, 1);
+            if (d.id() != src.id())
+                as.mov(d, src);
+            as.sar(d, std::min<uint32_t>(n + 8, 63));
+            as.shl(d, 8);
+        }
+        e.written(dp);
+        setFlags(d, clear, true, false);
+    }
+
+    void Generator::aluTransferIf(const Plan& p, uint32_t dp)
+    {
+        const Gp c = condition(p.cc);
+        if (p.tccAcc)
+        {
+            const Gp s = accSource(p);
+            const Gp d = e.reg(dp);
+            as.test(c, c);
+            as.cmovnz(d, s);
+            e.written(dp);
+        }
+        if (p.tccR)
+        {
+            const Gp src = e.regW(P_R0 + p.rSrc);
+            const Gp dst = e.regW(P_R0 + p.rDst);
+            as.test(c, c);
+            as.cmovnz(dst, src);
+            e.written(P_R0 + p.rDst);
+        }
+    }
+
+    void Generator::aluAbsNegate(const Plan& p, uint32_t dp)
+    {
+        // the most negative value stays as it is, with V
+        const uint32_t clear = nzue | (1u << SR_V);
+        e.beginFlags(clear);
+        const Gp d = e.reg(dp);
+        const Gp t = e.tmp();
+        as.mov(t, d);
+        as.neg(t);
+        as.seto(r10b);
+        as.movzx(r10d, r10b);
+        as.shl(r10d, SR_V);
+        if (p.alu == Plan::Neg)
+            as.mov(d, t);
+        else
+        {
+            as.test(d, d);
+            as.cmovs(d, t);
+        }
+        e.written(dp);
+        setFlags(d, clear, false, true);
     }
 
     void Generator::aluAddSubtract(const Plan& p, uint32_t dp)

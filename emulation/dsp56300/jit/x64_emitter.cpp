@@ -255,7 +255,7 @@ namespace dsp56k::jit::x64
         m_pool = Pool();
         for (auto& c : m_modeChecked)
             c = false;
-        m_scalingChecked = false;
+        m_scalingChecked = m_roundingChecked = false;
     }
 
     Gp BlockEmitter::tmp()

@@ -86,8 +86,14 @@ namespace dsp56k::jit::x64
 
         // ---- modes known when the block was written
 
-        bool scalingChecked() const { return m_scalingChecked; }
-        void setScalingChecked() { m_scalingChecked = true; }
+        // The scaling and rounding modes change only through the
+        // interpreter: once checked, they hold until the next spill.
+        bool modesChecked(bool rounding) const { return m_scalingChecked && (!rounding || m_roundingChecked); }
+        void setModesChecked(bool rounding)
+        {
+            m_scalingChecked = true;
+            m_roundingChecked = m_roundingChecked || rounding;
+        }
         bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
         void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
 
@@ -159,6 +165,7 @@ namespace dsp56k::jit::x64
         LazyFlags m_lazy;
         bool m_modeChecked[8]{};
         bool m_scalingChecked = false;
+        bool m_roundingChecked = false;
         uint32_t m_stamp = 1;
         uint32_t m_tmpNext = 0;
     };

@@ -32,11 +32,10 @@ namespace dsp56k::jit::x64
             switch (p.alu)
             {
             case Plan::NoAlu: case Plan::Tst: case Plan::Tfr: case Plan::Clr: case Plan::And: case Plan::Or: case Plan::Eor:
+            case Plan::Mul: case Plan::Asl: case Plan::Asr: case Plan::Rnd: case Plan::Tcc: case Plan::Abs: case Plan::Neg:
                 return true;
             case Plan::Add: case Plan::Sub: case Plan::Cmp:
                 return !p.carry;
-            case Plan::Mul:
-                return !p.round;
             default:
                 return false;
             }
@@ -109,11 +108,11 @@ namespace dsp56k::jit::x64
 
     void Generator::checkModes(const Plan& p)
     {
-        if (needsNoScaling(p) && !e.scalingChecked())
+        if ((needsNoScaling(p) || p.round) && !e.modesChecked(p.round))
         {
-            as.test(e.regW(P_SR), (3u << SR_S0));
+            as.test(e.regW(P_SR), (3u << SR_S0) | (p.round ? 1u << SR_RM : 0));
             as.jnz(side());
-            e.setScalingChecked();
+            e.setModesChecked(p.round);
         }
         for (uint32_t i = 0; i < memoryOperands(p); ++i)
         {

@@ -101,6 +101,13 @@ namespace dsp56k::jit::x64
         void aluAddSubtract(const Plan& p, uint32_t dp);
         void aluLogic(const Plan& p, uint32_t dp);
         void aluClear(uint32_t dp);
+        void aluShiftLeft(const Plan& p, uint32_t dp);
+        void aluShiftRight(const Plan& p, uint32_t dp);
+        void aluTransferIf(const Plan& p, uint32_t dp);
+        void aluAbsNegate(const Plan& p, uint32_t dp);
+        // d rounded to nearest at bit 32, a tie to even (no scaling, not
+        // the two's complement rounding mode).
+        void round(const Gp& d);
 
         BlockEmitter& e;
         Builder& as;

@@ -1513,7 +1513,8 @@ TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
 
 TEST(DspCompiler, CommonDataAluInstructionsAtTheEdgesMatchTheInterpreter)
 {
-	// The multiply, add, subtract, compare, test, transfer, clear and logic
+	// The multiply (also rounded), add, subtract, compare, test, transfer
+	// (also conditional), clear, logic, shift, ABS, NEG and RND
 	// instructions with their parallel moves, which every back end
 	// generates: each twice in a row (the first one's overflow leaves a
 	// sticky L under the second one's flags), then a move that leaves the
@@ -1524,7 +1525,8 @@ TEST(DspCompiler, CommonDataAluInstructionsAtTheEdgesMatchTheInterpreter)
 		"add x,a", "add b,a", "add y1,b a,x1", "sub y0,b", "sub a,b x:(r0)-,y1", "sub x,a", "cmp x1,a", "cmp b,a",
 		"tst a", "tst b a,y:(r4)+n4", "tfr x0,a a,x:(r0)+", "tfr b,a", "clr b a,y:(r4)-", "and x0,a", "or y1,b",
 		"eor x1,a b,x0", "move a,x0", "move b,y1", "move x:(r0)+n0,a", "move y:-(r4),b1", "move #$12,a1",
-		"move x0,y:(r4+n4)",
+		"move x0,y:(r4+n4)", "macr x0,y0,a", "mpyr -x1,y1,b x:(r0)+,x1", "rnd a", "rnd b a,x0", "asl a", "asr b",
+		"abs a", "neg b", "abs b x:(r0)+,a", "tgt x0,a", "tlt b,a r0,r1", "tne y1,b", "tle a,b r4,r5",
 	};
 	const auto words = assembleLines(lines);
 	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
