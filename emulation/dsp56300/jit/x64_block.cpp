@@ -1,6 +1,6 @@
 // Writing one block in x86-64 code: its instructions one after the other,
-// each generated or handed to the interpreter, and the jumps and branches
-// that end a block.
+// each generated or handed to the interpreter, and the jumps, branches,
+// calls, returns and hardware loops that end a block.
 #include "dsp56300/jit/jit_backend.h"
 
 #include "dsp56300/jit/jit_plan.h"
@@ -23,6 +23,61 @@ namespace dsp56k::jit::x64
             e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), target);
             e.flushCounters();
             e.loopEndAtExit(op.pc, op.len, plan.target == e.blockStart);
+        }
+
+        // JSR, BSR and RTS; a call of the block's own start, and every
+        // return, may go round inside the block.
+        void writeCallOrReturn(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
+        {
+            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+            e.newInstruction();
+            e.counted(dsp.getOpcodeCycles(op.pc));
+            e.spill();
+            if (plan.branch == Plan::Call)
+            {
+                e.pushReturn(next);
+                e.storePc(plan.target);
+            }
+            else
+                e.popReturn();
+            e.flushCounters();
+            e.loopEndAtExit(op.pc, op.len, plan.branch == Plan::Return || plan.target == e.blockStart);
+        }
+
+        // DO and DOR with a count given, from a register or from memory.
+        void writeDo(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
+        {
+            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+            e.newInstruction();
+            Generator g(e, op.pc, next);
+            Gp count;
+            if (plan.countFromReg)
+                count = g.registerValue(plan.countReg);
+            e.counted(dsp.getOpcodeCycles(op.pc));
+            e.spill();
+            if (plan.countFromReg)
+                e.as.mov(edx, count.r32());
+            else if (plan.countFromMem)
+            {
+                e.as.mov(rdx, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(plan.countArea) + plan.count)));
+                e.as.mov(edx, dword_ptr(rdx));
+            }
+            e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem, plan.count, next);
+            e.flushCounters();
+            e.loopEndAtExit(op.pc, op.len, false);
+        }
+
+        void writeEndDo(BlockEmitter& e, DSP& dsp, const BlockOp& op, bool last)
+        {
+            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+            e.newInstruction();
+            e.counted(dsp.getOpcodeCycles(op.pc));
+            e.spill();
+            e.doEnd();
+            e.newInstruction();
+            e.loopEndGuard(op.pc, op.len);
+            if (last)
+                e.storePc(next);
         }
 
         // A generated instruction that does not leave the straight path:
@@ -69,7 +124,13 @@ namespace dsp56k::jit::x64
             if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory()) &&
                 covers(plan))
             {
-                if (plan.branch != Plan::NoBranch)
+                if (plan.loop == Plan::DoLoop)
+                    writeDo(e, dsp, op, plan);
+                else if (plan.loop == Plan::EndDo)
+                    writeEndDo(e, dsp, op, last);
+                else if (plan.branch == Plan::Call || plan.branch == Plan::Return)
+                    writeCallOrReturn(e, dsp, op, plan);
+                else if (plan.branch != Plan::NoBranch)
                     writeJump(e, dsp, op, plan);
                 else
                     writeStraight(e, dsp, op, plan, last);

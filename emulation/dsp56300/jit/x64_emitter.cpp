@@ -1,4 +1,5 @@
-// The x86-64 block writer's frame, register pool, exits and loop ends.
+// The x86-64 block writer's frame, register pool, condition codes, exits,
+// loop ends and system stack.
 #include "dsp56300/jit/x64_emitter.h"
 
 namespace dsp56k::jit::x64
@@ -400,6 +401,124 @@ namespace dsp56k::jit::x64
         as.bind(call);
         loopEndCall(opPc, len);
         as.bind(done);
+    }
+
+    void BlockEmitter::stepStack(bool up)
+    {
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
+        as.movzx(ecx, byte_ptr(rbp, off(&DspRegs::sc)));
+        if (up)
+        {
+            as.inc(eax);
+            as.inc(ecx);
+        }
+        else
+        {
+            as.dec(eax);
+            as.dec(ecx);
+        }
+        as.mov(dword_ptr(rbp, off(&DspRegs::sp)), eax);
+        as.and_(ecx, 0x1F);
+        as.mov(byte_ptr(rbp, off(&DspRegs::sc)), cl);
+    }
+
+    void BlockEmitter::push()
+    {
+        stepStack(true);
+        as.and_(edi, 0xFFFFFF);
+        as.and_(esi, 0xFFFFFF);
+        as.shl(rsi, 24);
+        as.or_(rdi, rsi);
+        as.and_(eax, 15);
+        as.mov(qword_ptr(rbp, rax, 3, off(&DspRegs::ss)), rdi);
+    }
+
+    void BlockEmitter::topEntry()
+    {
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
+        as.and_(eax, 15);
+        as.mov(rax, qword_ptr(rbp, rax, 3, off(&DspRegs::ss)));
+    }
+
+    void BlockEmitter::pushReturn(uint32_t ret)
+    {
+        as.mov(esi, ret);
+        as.mov(edi, dword_ptr(rbp, off(&DspRegs::sr)));
+        push();
+    }
+
+    void BlockEmitter::popReturn()
+    {
+        topEntry();
+        as.shr(rax, 24);
+        as.and_(eax, 0xFFFFFF);
+        as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
+        stepStack(false);
+    }
+
+    void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
+    {
+        const Label go = as.newLabel();
+        const Label done = as.newLabel();
+        if (!forever)
+        {
+            if (countInReg)
+                as.and_(edx, 0xFFFFFF);
+            else
+                as.mov(edx, count & 0xFFFFFF);
+            if (countInReg || (count & 0xFFFFFF) == 0)
+            {
+                const Label skip = as.newLabel();
+                as.test(edx, edx);
+                as.jnz(go);
+                as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SC);
+                as.jz(skip);
+                as.mov(edx, 65536);
+                as.jmp(go);
+                as.bind(skip);
+                storePc((la + 1) & 0xFFFFFF);
+                as.jmp(done);
+            }
+        }
+        as.bind(go);
+        as.mov(esi, dword_ptr(rbp, off(&DspRegs::la)));
+        as.mov(edi, dword_ptr(rbp, off(&DspRegs::lc)));
+        push();
+        as.mov(dword_ptr(rbp, off(&DspRegs::la)), la);
+        if (!forever)
+            as.mov(dword_ptr(rbp, off(&DspRegs::lc)), edx);
+        as.mov(esi, next);
+        as.mov(edi, dword_ptr(rbp, off(&DspRegs::sr)));
+        push();
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::sr)));
+        as.or_(eax, 1u << SR_LF);
+        if (forever)
+            as.or_(eax, 1u << SR_FV);
+        else
+            as.and_(eax, ~(1u << SR_FV));
+        as.mov(dword_ptr(rbp, off(&DspRegs::sr)), eax);
+        storePc(next);
+        as.bind(done);
+    }
+
+    void BlockEmitter::doEnd()
+    {
+        constexpr uint32_t loopBits = (1u << SR_LF) | (1u << SR_FV);
+        topEntry();
+        as.and_(eax, loopBits);
+        as.mov(edx, dword_ptr(rbp, off(&DspRegs::sr)));
+        as.and_(edx, ~loopBits);
+        as.or_(edx, eax);
+        as.mov(dword_ptr(rbp, off(&DspRegs::sr)), edx);
+        stepStack(false);
+        topEntry();
+        as.mov(rcx, rax);
+        as.shr(rcx, 24);
+        as.and_(ecx, 0xFFFFFF);
+        as.mov(dword_ptr(rbp, off(&DspRegs::la)), ecx);
+        as.and_(eax, 0xFFFFFF);
+        as.mov(dword_ptr(rbp, off(&DspRegs::lc)), eax);
+        stepStack(false);
     }
 
     void BlockEmitter::interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown)

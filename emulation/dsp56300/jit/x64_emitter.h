@@ -139,6 +139,21 @@ namespace dsp56k::jit::x64
         // while no service is due.
         void loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere);
 
+        // ---- the system stack and hardware loops (everything stored)
+
+        // A subroutine call's push of the return address and SR.
+        void pushReturn(uint32_t ret);
+        // RTS: the PC from the top entry, which is popped.
+        void popReturn();
+        // DO and DOR (a count from a register or memory in edx): LA and
+        // LC pushed, then the PC after the DO and SR; LF set, FV for a
+        // forever loop. A count of 0 skips the body unless the
+        // sixteen-bit mode reads it as 65536.
+        void doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next);
+        // ENDDO: LF and FV from the saved SR, LA and LC from the entry
+        // below it, both popped.
+        void doEnd();
+
         // One instruction through the interpreter; leaves the block when
         // it reports that flow or code changed.
         void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown);
@@ -153,6 +168,12 @@ namespace dsp56k::jit::x64
 
     private:
         void evict(uint32_t p);
+        // One entry pushed: SSH from esi, SSL from edi (eax, ecx scratch).
+        void push();
+        // SP and SC one up or down; the new SP in eax (ecx scratch).
+        void stepStack(bool up);
+        // rax = the top stack entry.
+        void topEntry();
         static Gp slotReg(uint32_t s);
         void loadJit();
 

@@ -44,8 +44,11 @@ namespace dsp56k::jit::x64
 
     bool covers(const Plan& p)
     {
-        const bool branch = p.branch == Plan::NoBranch || ((p.branch == Plan::Jump || p.branch == Plan::CondJump) && !p.bitBranch);
-        return p.bitOp == Plan::NoBit && branch && p.loop == Plan::NoLoop && coversMove(p) && coversAlu(p);
+        const bool branch = p.branch == Plan::NoBranch || ((p.branch == Plan::Jump || p.branch == Plan::CondJump) && !p.bitBranch) ||
+                            p.branch == Plan::Call || p.branch == Plan::Return;
+        const bool loop = p.loop == Plan::NoLoop || p.loop == Plan::EndDo ||
+                          (p.loop == Plan::DoLoop && !p.countFromEa && (!p.countFromReg || moveRegister(p.countReg)));
+        return p.bitOp == Plan::NoBit && branch && loop && coversMove(p) && coversAlu(p);
     }
 
     Gp Generator::condition(uint32_t cc)

@@ -30,6 +30,8 @@ namespace dsp56k::jit::x64
         void run(const Plan& p);
         // The PC after a jump or branch, in a temporary.
         Gp branch(const Plan& p);
+        // A register by its 6-bit code, in a temporary.
+        Gp registerValue(uint32_t code) { return readReg(code); }
 
     private:
         // ---- the steps of one instruction (x64_generator.cpp)

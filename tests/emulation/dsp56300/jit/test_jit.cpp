@@ -993,8 +993,6 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 
 TEST(DspCompiler, ALoopBodyInOneBlockGoesRoundWithoutLeavingIt)
 {
-	if (!JitGeneratesAllGroups)
-		GTEST_SKIP() << "this host's back end hands DO to the interpreter";
 	Twins t;
 	t.program(0x100, {0x066480, 0x103, 0x000009, 0x000008, 0x0C0104});	// do #100,$103: inc b, inc a; jmp *
 	t.compiler.run(1);	// the DO
