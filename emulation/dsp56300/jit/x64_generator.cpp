@@ -21,6 +21,7 @@ namespace dsp56k::jit::x64
             case Plan::Imm: return moveRegister(p.dst);
             case Plan::RegReg: return moveRegister(p.src) && moveRegister(p.dst);
             case Plan::Update: return true;
+            case Plan::Lua: return moveRegister(p.dst);
             case Plan::Mem: return coversMemory(p.m[0]);
             case Plan::XY: return coversMemory(p.m[0]) && coversMemory(p.m[1]);
             default: return false;
@@ -44,11 +45,46 @@ namespace dsp56k::jit::x64
 
     bool covers(const Plan& p)
     {
-        const bool branch = p.branch == Plan::NoBranch || ((p.branch == Plan::Jump || p.branch == Plan::CondJump) && !p.bitBranch) ||
+        const bool branch = p.branch == Plan::NoBranch || p.branch == Plan::Jump || p.branch == Plan::CondJump ||
                             p.branch == Plan::Call || p.branch == Plan::Return;
         const bool loop = p.loop == Plan::NoLoop || p.loop == Plan::EndDo ||
                           (p.loop == Plan::DoLoop && !p.countFromEa && (!p.countFromReg || moveRegister(p.countReg)));
-        return p.bitOp == Plan::NoBit && branch && loop && coversMove(p) && coversAlu(p);
+        const bool bits = p.bitOp == Plan::NoBit ||
+                          (p.bitMem ? !p.m[0].periph && (p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y) : moveRegister(p.bitReg));
+        const bool move = p.bitMem || coversMove(p);
+        return bits && branch && loop && move && coversAlu(p);
+    }
+
+    void Generator::bitOperation(const Plan& p, const Gp& v)
+    {
+        const Gp old = e.tmpW();
+        m_bitValue = old;
+        if (p.bit < 24)
+        {
+            as.mov(old, v);
+            as.shr(old, p.bit);
+            as.and_(old, 1);
+        }
+        else
+            as.xor_(old, old);
+        if (p.bitBranch)
+            return;
+        // C the bit as it was
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        as.and_(sr, ~1u);
+        as.or_(sr, old);
+        e.written(P_SR);
+        if (p.bit >= 24)
+            return;
+        const uint32_t mask = 1u << p.bit;
+        switch (p.bitOp)
+        {
+        case Plan::BitClear: as.and_(v, ~mask); break;
+        case Plan::BitSet: as.or_(v, mask); break;
+        case Plan::BitChange: as.xor_(v, mask); break;
+        default: break;
+        }
     }
 
     Gp Generator::condition(uint32_t cc)
@@ -94,10 +130,19 @@ namespace dsp56k::jit::x64
 
     Gp Generator::branch(const Plan& p)
     {
+        if (p.bitBranch)
+            run(p);
         const Gp pcReg = e.tmpW();
         if (p.branch == Plan::CondJump)
         {
-            const Gp c = condition(p.cc);
+            Gp c = m_bitValue;
+            if (p.bitBranch)
+            {
+                if (!p.bitWanted)
+                    as.xor_(c, 1);
+            }
+            else
+                c = condition(p.cc);
             const Gp nx = e.tmpW();
             as.mov(nx, m_next);
             as.mov(pcReg, p.target);
@@ -123,7 +168,7 @@ namespace dsp56k::jit::x64
             if (!ea.absolute && !ea.immediate && ea.mmm != 4)
                 checkAddressMode(ea.n);
         }
-        if (p.move == Plan::Update)
+        if (p.move == Plan::Update || p.move == Plan::Lua)
             checkAddressMode(p.n);
     }
 
@@ -137,6 +182,22 @@ namespace dsp56k::jit::x64
         runAddresses(p, o);
         // 2. What the move reads, before the ALU changes anything.
         runReads(p, o);
+        if (p.bitOp != Plan::NoBit)
+        {
+            // a bit operation (no move, no ALU) on memory or a register
+            if (!p.bitMem)
+                o.moved[0] = readReg(p.bitReg);
+            bitOperation(p, o.moved[0]);
+            if (p.bitOp != Plan::BitTest)
+            {
+                if (p.bitMem)
+                    store(p.m[0].area, o.addr[0].addr, o.moved[0]);
+                else
+                    writeReg(p.bitReg, o.moved[0]);
+            }
+            updateAddresses(p, o);
+            return;
+        }
         // 3. Address registers and memory, which the ALU does not read;
         // the values for registers stay, in the first temporaries.
         runStores(p, o, mark);
@@ -183,6 +244,12 @@ namespace dsp56k::jit::x64
     {
         if (p.move == Plan::RegReg)
             o.moved[0] = readReg(p.src);
+        else if (p.move == Plan::Lua)
+        {
+            static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
+            o.moved[0] = e.tmpW();
+            modified(p.n, kinds[p.mm & 3], o.moved[0]);
+        }
         else if (p.move == Plan::Imm)
         {
             o.moved[0] = e.tmpW();
@@ -203,13 +270,9 @@ namespace dsp56k::jit::x64
         }
     }
 
-    void Generator::runStores(const Plan& p, Operands& o, uint32_t mark)
+    void Generator::updateAddresses(const Plan& p, const Operands& o)
     {
         static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
-        for (uint32_t i = 0; i < o.memCount; ++i)
-            if (!p.m[i].load)
-                store(p.m[i].area, o.addr[i].addr, o.moved[i]);
-        // the address registers updated in place
         for (uint32_t i = 0; i < o.memCount; ++i)
         {
             const Operands::Addr& a = o.addr[i];
@@ -227,6 +290,15 @@ namespace dsp56k::jit::x64
             modified(p.n, kinds[p.mm & 3], e.regW(P_R0 + p.n));
             e.written(P_R0 + p.n);
         }
+    }
+
+    void Generator::runStores(const Plan& p, Operands& o, uint32_t mark)
+    {
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            if (!p.m[i].load)
+                store(p.m[i].area, o.addr[i].addr, o.moved[i]);
+        // the address registers updated in place
+        updateAddresses(p, o);
         // the registers' values down to the first temporaries (each moves
         // to a lower one, so none is overwritten before it is read)
         e.tmpRelease(mark);
@@ -236,7 +308,7 @@ namespace dsp56k::jit::x64
                 as.mov(t, v.r32());
             v = t;
         };
-        if (p.move == Plan::RegReg || p.move == Plan::Imm)
+        if (p.move == Plan::RegReg || p.move == Plan::Imm || p.move == Plan::Lua)
             keep(o.moved[0]);
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (p.m[i].load)
@@ -245,7 +317,7 @@ namespace dsp56k::jit::x64
 
     void Generator::runWrites(const Plan& p, Operands& o)
     {
-        if (p.move == Plan::RegReg || p.move == Plan::Imm)
+        if (p.move == Plan::RegReg || p.move == Plan::Imm || p.move == Plan::Lua)
             writeReg(p.dst, o.moved[0]);
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (p.m[i].load)

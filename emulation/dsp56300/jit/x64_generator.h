@@ -1,7 +1,7 @@
 // The x86-64 back end's code for one planned instruction: its mode and
 // address checks, then the parallel move's reads, its address register and
-// memory writes (which the data ALU does not read), the data ALU operation,
-// and the move's register writes. covers() says
+// memory writes (which the data ALU does not read), the data ALU or bit
+// operation, and the move's register writes. covers() says
 // which plans it has code for; the others go to the interpreter. The methods
 // are defined by instruction group: x64_generator.cpp (the instruction's
 // steps, conditions and branches, what is covered), x64_moves.cpp (registers, addresses, X and Y
@@ -57,6 +57,11 @@ namespace dsp56k::jit::x64
         // Address register updates and memory writes; then the values the
         // move writes to registers kept in the temporaries from mark on.
         void runStores(const Plan& p, Operands& o, uint32_t mark);
+        // The address registers the accesses update, in place.
+        void updateAddresses(const Plan& p, const Operands& o);
+        // A bit test or change of v: C (or, for a jump on the bit,
+        // m_bitValue) the bit as it was.
+        void bitOperation(const Plan& p, const Gp& v);
         void runWrites(const Plan& p, Operands& o);
         // The interpreter runs the instruction, then the block returns.
         Label side() { return e.sideExit(m_pc, m_next); }
@@ -114,5 +119,6 @@ namespace dsp56k::jit::x64
         BlockEmitter& e;
         Builder& as;
         uint32_t m_pc, m_next;
+        Gp m_bitValue;
     };
 }
