@@ -24,6 +24,7 @@ namespace dsp56k::jit::x64
             case Plan::Lua: return moveRegister(p.dst);
             case Plan::Mem: return coversMemory(p.m[0]);
             case Plan::XY: return coversMemory(p.m[0]) && coversMemory(p.m[1]);
+            case Plan::L: return !p.m[0].periph && !p.m[1].periph;
             default: return false;
             }
         }
@@ -216,6 +217,12 @@ namespace dsp56k::jit::x64
             const MemMove& m = p.m[i];
             if (m.ea.immediate)
                 continue;
+            if (p.move == Plan::L && i == 1)
+            {
+                // the Y half at the X half's address
+                o.addr[1].addr = o.addr[0].addr;
+                continue;
+            }
             Operands::Addr& a = o.addr[i];
             a.addr = e.tmpW();
             if (m.ea.absolute)
@@ -254,6 +261,11 @@ namespace dsp56k::jit::x64
         {
             o.moved[0] = e.tmpW();
             as.mov(o.moved[0], p.value & 0xFFFFFF);
+        }
+        if (p.move == Plan::L && !p.m[0].load)
+        {
+            readLLL(p.dst, o.moved[0], o.moved[1]);
+            return;
         }
         for (uint32_t i = 0; i < o.memCount; ++i)
         {
@@ -317,6 +329,12 @@ namespace dsp56k::jit::x64
 
     void Generator::runWrites(const Plan& p, Operands& o)
     {
+        if (p.move == Plan::L)
+        {
+            if (p.m[0].load)
+                writeLLL(p.dst, o.moved[0], o.moved[1]);
+            return;
+        }
         if (p.move == Plan::RegReg || p.move == Plan::Imm || p.move == Plan::Lua)
             writeReg(p.dst, o.moved[0]);
         for (uint32_t i = 0; i < o.memCount; ++i)

@@ -87,7 +87,11 @@ namespace dsp56k::jit::x64
         // An accumulator's middle word, limited to the largest value of
         // its sign when it does not fit (L then set); S set when bits 46
         // and 45 differ.
-        void readLimited(const Gp& acc, const Gp& hi);
+        void readLimited(const Gp& acc, const Gp& hi, const Gp* lo = nullptr);
+        // A register pair by its LLL code: A10, B10, X, Y, A, B (limited
+        // to 48 bits), AB, BA.
+        void readLLL(uint32_t lll, Gp& hi, Gp& lo);
+        void writeLLL(uint32_t lll, const Gp& hi, const Gp& lo);
         Gp load(EMemArea area, const Gp& addr);
         void store(EMemArea area, const Gp& addr, const Gp& v);
         // bits [shift, shift + 24) of the 64-bit r replaced by v's low 24
