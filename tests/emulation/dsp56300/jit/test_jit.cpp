@@ -928,9 +928,13 @@ TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
 	}
 	// most of it ran as generated code, which the optimizer rewrote in places
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_GT(native * 2, instructions);
+	}
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_GT(optimized, 0u);
+	}
 }
 
 TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
@@ -987,7 +991,9 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		EXPECT_EQ(o.lc, r.lc) << c.name;
 		EXPECT_EQ(o.sr & ((1u << SR_LF) | (1u << SR_FV)), r.sr & ((1u << SR_LF) | (1u << SR_FV))) << c.name;
 		if (JitGeneratesAllGroups)
+		{
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
+		}
 	}
 }
 
@@ -1228,7 +1234,9 @@ TEST(DspCompiler, RepeatedMemoryMovesNearTheEndsOfMemoryMatchTheInterpreter)
 					native += t.compiler.stats().nativeInstructions;
 				}
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_GT(native, 0u);
+	}
 }
 
 TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
@@ -1265,7 +1273,9 @@ TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
 		EXPECT_NE(t.compiled.dsp.regs().r[1], 0u) << name;
 		if (JitGeneratesAllGroups)
+		{
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
+		}
 	}
 }
 
@@ -1306,7 +1316,9 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
 				if (JitGeneratesAllGroups)
+				{
 					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+				}
 			}
 }
 
@@ -1354,7 +1366,9 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 		++stoppedInside;
 		EXPECT_EQ((passes - 1) % 65536, 0u) << passes;
 		if (JitGeneratesAllGroups)
+		{
 			EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+		}
 		t.interpreted.dsp.regs().n[7] = uint32_t(passes);
 		while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
 			t.interpreted.dsp.exec();
@@ -1380,7 +1394,9 @@ TEST(DspCompiler, ScalingBitAsDocumented)
 		},
 		[] { return std::make_unique<Machine>(MemSize); });
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_EQ(generated, runs);
+	}
 }
 
 TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
@@ -1437,9 +1453,13 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 				// the REP and its instruction count two, compiled and generated
 				EXPECT_EQ(b->instructions, 5u) << name;
 				if (JitGeneratesAllGroups)
+				{
 					EXPECT_EQ(b->nativeInstructions, 5u) << name;
+				}
 				if (JitGeneratesAllGroups)
+				{
 					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+				}
 			}
 }
 
@@ -1468,7 +1488,9 @@ TEST(DspCompiler, AModifierWrittenByGeneratedCodeEndsTheBlockAndTheNextUsesTheNe
 		EXPECT_EQ(t.compiled.dsp.regs().m[1], m) << name;
 		EXPECT_NE(t.compiler.blockAt(0x102), nullptr) << name;
 		if (JitGeneratesAllGroups)
+		{
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+		}
 	}
 }
 
@@ -1506,7 +1528,9 @@ TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
 	EXPECT_EQ(o.sp, 5u);
 	EXPECT_EQ(o.r[5], 0x50u);
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	}
 }
 
 TEST(DspCompiler, CommonDataAluInstructionsAtTheEdgesMatchTheInterpreter)
@@ -1637,7 +1661,9 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 				++k;
 			}
 		if (JitGeneratesAllGroups)
+		{
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
+		}
 	}
 }
 
@@ -1786,7 +1812,9 @@ TEST(DspCompiler, PeripheralBitsAndMovesWithMemoryAreGeneratedAndMatchTheInterpr
 	EXPECT_EQ(t.compiled.periphY.read(0xFFFF8A, Nop), 0x123456u);
 	EXPECT_EQ(t.compiled.mem.get(MemArea_Y, 0x10), 0x5A0047u);
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, 7u);
+	}
 }
 
 TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
@@ -1821,14 +1849,20 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 	const JitBlock* b = m.jit.blockAt(rxint);
 	ASSERT_NE(b, nullptr);
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_EQ(b->nativeInstructions, 3u);
+	}
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_EQ(b->nativeInstructions, b->instructions);
+	}
 	// the setting up of the host port at start too (ANDI through the interpreter)
 	const JitBlock* s = m.jit.blockAt(0x100);
 	ASSERT_NE(s, nullptr);
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_EQ(s->nativeInstructions, s->instructions - 1);
+	}
 }
 
 TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
@@ -1915,7 +1949,9 @@ TEST(DspCompiler, ProgramMemoryMovesAreGeneratedAndAWriteOverTheBlockLeavesIt)
 	EXPECT_EQ(o.a, (int64_t(0x000008) << 32) + 0x100) << "the rewritten instruction ran";
 	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	}
 
 	// Shrunk from a random program: the core stores the address register
 	// as its mode updates it first.
@@ -1991,7 +2027,9 @@ TEST(DspCompiler, ControlRegisterMovesWithMemoryMatchTheInterpreter)
 	EXPECT_EQ(t.compiled.x(0x11), 0x777u);
 	EXPECT_EQ(o.sp, 1u);
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	}
 }
 
 TEST(DspCompiler, AccessesThroughAnAddressRegisterReachMemoryOrThePeripheralsAsItPoints)
@@ -2037,9 +2075,13 @@ TEST(DspCompiler, AccessesThroughAnAddressRegisterReachMemoryOrThePeripheralsAsI
 		EXPECT_EQ(t.run(10, 0x109), "") << c.name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x109u) << c.name;
 		if (JitGeneratesAllGroups)
+		{
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
+		}
 		if (JitGeneratesAllGroups)
+		{
 			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
+		}
 		// what went where
 		const bool toPeripherals = c.peripheral >= 0xFF80;
 		const uint32_t x0 = uint32_t(t.compiled.dsp.regs().x & 0xFFFFFF);
@@ -2111,7 +2153,9 @@ TEST(DspCompiler, LoopCountsFromThePeripheralsAndRepeatedPeripheralTransfersAreG
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFA1, Nop), 0x5A0048u);
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFF8D, Nop), 0x5A0032u) << "the third of three from x:(r6)+";
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+	}
 }
 
 TEST(DspCompiler, LongMovesThroughARegisterAtThePeripheralAddressesAreGeneratedAsMemoryMoves)
@@ -2149,7 +2193,9 @@ TEST(DspCompiler, LongMovesThroughARegisterAtThePeripheralAddressesAreGeneratedA
 	EXPECT_EQ(o.b, int64_t(2) << 32) << "b from Y:$10 after the zeros from beyond memory";
 	EXPECT_EQ(o.a, int64_t(1) << 32) << "a from X:$10";
 	if (JitGeneratesAllGroups)
+	{
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+	}
 }
 
 TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
@@ -2181,6 +2227,8 @@ TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
 		EXPECT_EQ(t.compiled.y(0x1FFFF), sixteenBit ? 0u : 0x0ABCDEu) << sixteenBit;
 		EXPECT_EQ(t.compiled.dsp.regs().a, int64_t(0x5A0005) << 32) << sixteenBit;
 		if (JitGeneratesAllGroups)
+		{
 			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << sixteenBit;
+		}
 	}
 }
