@@ -1,7 +1,7 @@
 // Generated data ALU instructions on x86-64: multiply and accumulate (also
 // rounded), add, subtract, compare, test, transfer (also conditional), clear,
-// the 24-bit logic, arithmetic shifts, ABS, NEG and RND, with their condition
-// codes. Accumulators are held shifted up by 8 bits, so the host's
+// the 24-bit logic and logical shifts, arithmetic shifts, ABS, NEG, RND, ADC,
+// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX and MAXM, with their condition codes. Accumulators are held shifted up by 8 bits, so the host's
 // 64-bit carry and overflow are the DSP's 56-bit ones.
 #include "dsp56300/jit/x64_generator.h"
 
@@ -96,6 +96,18 @@ namespace dsp56k::jit::x64
             return;
         case Plan::Abs: case Plan::Neg:
             aluAbsNegate(p, dp);
+            return;
+        case Plan::Cmpm:
+            aluCompareMagnitude(p, dp);
+            return;
+        case Plan::Scaled:
+            aluScaled(p, dp);
+            return;
+        case Plan::Max: case Plan::Maxm:
+            aluMax(p);
+            return;
+        case Plan::Lsl: case Plan::Lsr:
+            aluLogicalShift(p, dp);
             return;
         default:
             return;
@@ -272,8 +284,199 @@ namespace dsp56k::jit::x64
         setFlags(d, clear, false, true);
     }
 
+    void Generator::addWithCarry(const Plan& p, uint32_t dp)
+    {
+        // ADC, SBC: X or Y with C added or taken away as one unit of the lowest bit
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        const Gp s = accSource(p);
+        const Gp d = e.reg(dp);
+        const Gp cin = e.tmp();
+        const Gp old = e.tmp();
+        as.mov(cin.r32(), sr);
+        as.and_(cin.r32(), 1);
+        as.shl(cin, 8);
+        as.mov(old, d);
+        if (p.alu == Plan::Add)
+        {
+            as.add(d, s);
+            as.setc(r10b);
+            as.add(d, cin);
+            as.setc(r11b);
+            // V: both operands of one sign, the result of the other
+            as.mov(cin, old);
+            as.xor_(cin, d);
+            as.xor_(s, d);
+            as.and_(cin, s);
+        }
+        else
+        {
+            as.sub(d, s);
+            as.setc(r10b);
+            as.sub(d, cin);
+            as.setc(r11b);
+            // V: operands of two signs, the result not of D's
+            as.mov(cin, old);
+            as.xor_(cin, s);
+            as.xor_(old, d);
+            as.and_(cin, old);
+        }
+        as.or_(r10b, r11b);
+        as.movzx(r10d, r10b);
+        as.shr(cin, 63);
+        as.shl(cin.r32(), SR_V);
+        as.or_(r10d, cin.r32());
+        e.written(dp);
+        setFlags(d, nzue | 3u, true, true);
+    }
+
+    void Generator::aluCompareMagnitude(const Plan& p, uint32_t dp)
+    {
+        // |D| - |S|, C when |D| is below |S| (without sign), V cleared
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const Gp s = accSource(p);
+        const Gp d = e.reg(dp);
+        const Gp ad = e.tmp();
+        as.mov(ad, d);
+        as.neg(ad);
+        as.cmovs(ad, d);
+        as.mov(r11, s);
+        as.neg(r11);
+        as.cmovs(r11, s);
+        as.sub(ad, r11);
+        as.setc(r10b);
+        as.movzx(r10d, r10b);
+        setFlags(ad, clear, true, false);
+    }
+
+    void Generator::aluScaled(const Plan& p, uint32_t dp)
+    {
+        // D doubled or halved, then the other accumulator added or taken
+        // away; doubling past the sign overflows too
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const Gp d = e.reg(dp);
+        const Gp s = e.reg(p.d ? P_A : P_B);
+        const Gp t = e.tmp();
+        as.mov(t, d);
+        if (p.doubled)
+        {
+            as.shl(t, 1);
+            as.mov(r11, d);
+            as.xor_(r11, t);
+            as.shr(r11, 63);
+        }
+        else
+        {
+            as.sar(t, 1);
+            as.and_(t, -256);
+            as.xor_(r11d, r11d);
+        }
+        as.mov(d, t);
+        if (p.subtract)
+            as.sub(d, s);
+        else
+            as.add(d, s);
+        as.setc(r10b);
+        as.seto(t.r8());
+        as.movzx(r10d, r10b);
+        as.movzx(t.r32(), t.r8());
+        as.or_(t.r32(), r11d);
+        as.shl(t.r32(), SR_V);
+        as.or_(r10d, t.r32());
+        e.written(dp);
+        setFlags(d, clear, true, true);
+    }
+
+    void Generator::aluMax(const Plan& p)
+    {
+        // B = A when A is not below B (by magnitude for MAXM); C when it is
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        const Gp a = e.reg(P_A);
+        const Gp b = e.reg(P_B);
+        const Gp c = e.tmpW();
+        as.xor_(c, c);
+        if (p.alu == Plan::Max)
+        {
+            as.cmp(a, b);
+            as.setl(c.r8());
+            as.cmovge(b, a);
+        }
+        else
+        {
+            const Gp aa = e.tmp();
+            const Gp ab = e.tmp();
+            as.mov(aa, a);
+            as.neg(aa);
+            as.cmovs(aa, a);
+            as.mov(ab, b);
+            as.neg(ab);
+            as.cmovs(ab, b);
+            as.cmp(aa, ab);
+            as.setb(c.r8());
+            as.cmovae(b, a);
+        }
+        e.written(P_B);
+        as.and_(sr, ~1u);
+        as.or_(sr, c);
+        e.written(P_SR);
+    }
+
+    void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
+    {
+        e.materialize();
+        const Gp d = e.reg(dp);
+        const Gp a1 = e.tmpW();
+        const Gp c = e.tmpW();
+        as.mov(a1.r64(), d);
+        as.shr(a1.r64(), 32);
+        as.and_(a1, 0xFFFFFF);
+        as.mov(c, a1);
+        if (p.alu == Plan::Lsl)
+        {
+            as.shr(c, 23);
+            as.shl(a1, 1);
+            as.and_(a1, 0xFFFFFF);
+        }
+        else
+        {
+            as.and_(c, 1);
+            as.shr(a1, 1);
+        }
+        insert24(d, a1, 32);
+        e.written(dp);
+        setLogicFlags(a1, &c, c);
+    }
+
+    void Generator::setLogicFlags(const Gp& r, const Gp* c, const Gp& scratch)
+    {
+        // V cleared, N and Z of the 24-bit result, C from c when given
+        const Gp sr = e.regW(P_SR);
+        as.and_(sr, ~((1u << SR_V) | (1u << SR_N) | (1u << SR_Z) | (c ? 1u << SR_C : 0)));
+        if (c)
+            as.or_(sr, c->r32());
+        const Gp t = scratch.r32();
+        as.mov(t, r);
+        as.shr(t, 23);
+        as.shl(t, SR_N);
+        as.or_(sr, t);
+        as.xor_(t, t);
+        as.test(r, r);
+        as.sete(t.r8());
+        as.shl(t, SR_Z);
+        as.or_(sr, t);
+        e.written(P_SR);
+    }
+
     void Generator::aluAddSubtract(const Plan& p, uint32_t dp)
     {
+        if (p.carry)
+        {
+            addWithCarry(p, dp);
+            return;
+        }
         const uint32_t clear = nzue | 3u;
         e.beginFlags(clear);
         const Gp s = accSource(p);
@@ -326,20 +529,7 @@ namespace dsp56k::jit::x64
             as.xor_(r, s);
         insert24(d, r, 32);
         e.written(dp);
-        // V cleared, N and Z of the 24-bit result
-        const Gp sr = e.regW(P_SR);
-        const Gp t = s;
-        as.and_(sr, ~((1u << SR_V) | (1u << SR_N) | (1u << SR_Z)));
-        as.mov(t, r);
-        as.shr(t, 23);
-        as.shl(t, SR_N);
-        as.or_(sr, t);
-        as.xor_(t, t);
-        as.test(r, r);
-        as.sete(t.r8());
-        as.shl(t, SR_Z);
-        as.or_(sr, t);
-        e.written(P_SR);
+        setLogicFlags(r, nullptr, s);
     }
 
     void Generator::aluClear(uint32_t dp)

@@ -116,6 +116,14 @@ namespace dsp56k::jit::x64
         void aluShiftRight(const Plan& p, uint32_t dp);
         void aluTransferIf(const Plan& p, uint32_t dp);
         void aluAbsNegate(const Plan& p, uint32_t dp);
+        void addWithCarry(const Plan& p, uint32_t dp);
+        void aluCompareMagnitude(const Plan& p, uint32_t dp);
+        void aluScaled(const Plan& p, uint32_t dp);
+        void aluMax(const Plan& p);
+        void aluLogicalShift(const Plan& p, uint32_t dp);
+        // The flags of a 24-bit logic result: V cleared, N and Z of r, C
+        // from c when given (scratch may be c, once it is used).
+        void setLogicFlags(const Gp& r, const Gp* c, const Gp& scratch);
         // d rounded to nearest at bit 32, a tie to even (no scaling, not
         // the two's complement rounding mode).
         void round(const Gp& d);
