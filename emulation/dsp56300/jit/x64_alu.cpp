@@ -1,7 +1,8 @@
 // Generated data ALU instructions on x86-64: multiply and accumulate (also
 // rounded), add, subtract, compare, test, transfer (also conditional), clear,
 // the 24-bit logic and logical shifts, arithmetic shifts, ABS, NEG, RND, ADC,
-// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX and MAXM, with their condition codes. Accumulators are held shifted up by 8 bits, so the host's
+// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM and DIV, with their condition
+// codes. Accumulators are held shifted up by 8 bits, so the host's
 // 64-bit carry and overflow are the DSP's 56-bit ones.
 #include "dsp56300/jit/x64_generator.h"
 
@@ -108,6 +109,9 @@ namespace dsp56k::jit::x64
             return;
         case Plan::Lsl: case Plan::Lsr:
             aluLogicalShift(p, dp);
+            return;
+        case Plan::Div:
+            aluDivide(p, dp);
             return;
         default:
             return;
@@ -448,6 +452,56 @@ namespace dsp56k::jit::x64
         insert24(d, a1, 32);
         e.written(dp);
         setLogicFlags(a1, &c, c);
+    }
+
+    void Generator::aluDivide(const Plan& p, uint32_t dp)
+    {
+        // one step of a division: D shifted left with C coming in, S
+        // added or taken away by the signs; C the quotient bit
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        const Gp d = e.reg(dp);
+        const Gp s = e.tmp();
+        const Gp old = e.tmp();
+        const Gp t = e.tmp();
+        as.mov(s, e.reg(p.jjj & 1 ? P_Y : P_X));
+        if (p.jjj & 2)
+            as.shr(s, 24);
+        as.shl(s, 40);
+        as.sar(s, 8);
+        as.mov(old, d);
+        as.mov(t.r32(), sr);
+        as.and_(t.r32(), 1);
+        as.shl(t, 8);
+        as.mov(d, old);
+        as.shl(d, 1);
+        as.or_(d, t);
+        const Label same = as.newLabel();
+        const Label done = as.newLabel();
+        as.mov(t, old);
+        as.xor_(t, s);
+        as.jns(same);
+        as.add(d, s);
+        as.jmp(done);
+        as.bind(same);
+        as.sub(d, s);
+        as.bind(done);
+        e.written(dp);
+        // V and L: the sign changed in the shift; C
+        as.mov(t, old);
+        as.shl(t, 1);
+        as.xor_(t, old);
+        as.shr(t, 63);
+        as.and_(sr, ~3u);
+        as.shl(t.r32(), SR_V);
+        as.or_(sr, t.r32());
+        as.shl(t.r32(), SR_L - SR_V);
+        as.or_(sr, t.r32());
+        as.mov(t, d);
+        as.shr(t, 63);
+        as.xor_(t.r32(), 1);
+        as.or_(sr, t.r32());
+        e.written(P_SR);
     }
 
     void Generator::setLogicFlags(const Gp& r, const Gp* c, const Gp& scratch)

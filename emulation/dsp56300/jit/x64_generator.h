@@ -121,6 +121,7 @@ namespace dsp56k::jit::x64
         void aluScaled(const Plan& p, uint32_t dp);
         void aluMax(const Plan& p);
         void aluLogicalShift(const Plan& p, uint32_t dp);
+        void aluDivide(const Plan& p, uint32_t dp);
         // The flags of a 24-bit logic result: V cleared, N and Z of r, C
         // from c when given (scratch may be c, once it is used).
         void setLogicFlags(const Gp& r, const Gp* c, const Gp& scratch);

@@ -1536,7 +1536,7 @@ TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
 TEST(DspCompiler, CommonDataAluInstructionsAtTheEdgesMatchTheInterpreter)
 {
 	// The multiply (also rounded), add, subtract, compare, test, transfer
-	// (also conditional), clear, logic, shift, ABS, NEG and RND
+	// (also conditional), clear, logic, shift, ABS, NEG, RND and DIV
 	// instructions with their parallel moves, and the L moves, which every back end
 	// generates: each twice in a row (the first one's overflow leaves a
 	// sticky L under the second one's flags), then a move that leaves the
@@ -1550,7 +1550,7 @@ TEST(DspCompiler, CommonDataAluInstructionsAtTheEdgesMatchTheInterpreter)
 		"move x0,y:(r4+n4)", "macr x0,y0,a", "mpyr -x1,y1,b x:(r0)+,x1", "rnd a", "rnd b a,x0", "asl a", "asr b",
 		"abs a", "neg b", "abs b x:(r0)+,a", "tgt x0,a", "tlt b,a r0,r1", "tne y1,b", "tle a,b r4,r5",
 		"move a,l:(r0)+", "move b,l:(r4)-", "move ab,l:(r0)", "move ba,l:(r0)+n0", "move x,l:(r4)+", "move a10,l:(r0)",
-		"move l:(r0)+,a", "move l:(r4)-,b10", "move l:(r0),y", "move l:(r0)+n0,ba",
+		"move l:(r0)+,a", "move l:(r4)-,b10", "move l:(r0),y", "move l:(r0)+n0,ba", "div x0,a", "div y1,b",
 	};
 	const auto words = assembleLines(lines);
 	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
