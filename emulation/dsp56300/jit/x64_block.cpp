@@ -1,7 +1,11 @@
 // Writing one block in x86-64 code: its instructions one after the other,
 // each generated or handed to the interpreter, and the jumps, branches,
-// calls, returns and hardware loops that end a block.
+// calls, returns and hardware loops that end a block, and REP with an
+// immediate count.
 #include "dsp56300/jit/jit_backend.h"
+
+#include <algorithm>
+#include <string>
 
 #include "dsp56300/jit/jit_plan.h"
 #include "dsp56300/jit/x64_emitter.h"
@@ -80,6 +84,51 @@ namespace dsp56k::jit::x64
                 e.storePc(next);
         }
 
+        // REP #xxx of a generated instruction without memory operands:
+        // up to four passes written out, more as a loop counted down in
+        // the frame. The first pass makes every check and loads the
+        // registers; the later ones find them so.
+        void writeRepeat(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last)
+        {
+            const uint32_t rpc = (op.pc + op.len) & 0xFFFFFF;
+            const uint32_t after = (rpc + op.rlen) & 0xFFFFFF;
+            const uint32_t count = std::max<uint32_t>(1, ((op.word >> 8) & 0xFF) | ((op.word & 0xF) << 8));
+            const uint32_t rc = dsp.getOpcodeCycles(rpc);
+            Generator g(e, op.pc, after);
+            e.newInstruction();
+            // SR counted as changed before the first pass, as every later
+            // pass finds it
+            e.regW(P_SR);
+            e.written(P_SR);
+            g.run(plan);
+            if (count > 4)
+            {
+                e.as.mov(dword_ptr(rsp, BlockEmitter::ScratchOffset), count - 1);
+                const Label head = e.as.newLabel();
+                e.as.bind(head);
+                const std::string before = e.snapshot();
+                e.newInstruction();
+                g.run(plan);
+                if (e.snapshot() != before)
+                    e.failed = true;
+                e.as.dec(dword_ptr(rsp, BlockEmitter::ScratchOffset));
+                e.as.jnz(head);
+            }
+            else
+                for (uint32_t i = 1; i < count; ++i)
+                {
+                    e.newInstruction();
+                    g.run(plan);
+                }
+            for (uint32_t i = 0; i < count; ++i)
+                e.counted(rc);
+            e.counted(dsp.getOpcodeCycles(op.pc));
+            e.newInstruction();
+            e.loopEndGuard(rpc, op.rlen);
+            if (last)
+                e.storePc(after);
+        }
+
         // A generated instruction that does not leave the straight path:
         // the block goes on after it.
         void writeStraight(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last)
@@ -115,6 +164,17 @@ namespace dsp56k::jit::x64
             const bool last = &op == &scan.ops.back();
             if (op.repeats)
             {
+                Plan rplan;
+                const uint32_t rpc = next;
+                if (allowNative && op.a == Rep_xxx && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
+                    addressModesKnown(rplan, dsp.regs(), dsp.memory()) && covers(rplan) && !usesMemory(rplan) &&
+                    rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop)
+                {
+                    writeRepeat(e, dsp, op, rplan, last);
+                    out.nativeInstructions += 2;
+                    pcKnown = false;
+                    continue;
+                }
                 // REP and the instruction it repeats, on the interpreter
                 e.interpreted(op.pc, (next + op.rlen) & 0xFFFFFF, last, pcKnown);
                 pcKnown = true;

@@ -32,15 +32,16 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::prologue()
     {
-        // Entered with rsp 8 below a multiple of 16: six pushes and one
-        // word of frame leave it aligned for calls.
+        // Entered with rsp 8 below a multiple of 16: six pushes and the
+        // frame leave it aligned for calls.
         as.push(rbx);
         as.push(rbp);
         as.push(r12);
         as.push(r13);
         as.push(r14);
         as.push(r15);
-        as.sub(rsp, 8);
+        static_assert((6 * 8 + 8 + FrameSize) % 16 == 0);
+        as.sub(rsp, FrameSize);
         as.mov(qword_ptr(rsp, JitOffset), rdi);
         as.mov(rbp, uint64_t(reinterpret_cast<uintptr_t>(&m_regs)));
         m_exit = as.newLabel();
@@ -53,7 +54,7 @@ namespace dsp56k::jit::x64
         spill();
         flushCounters();
         as.bind(m_exit);
-        as.add(rsp, 8);
+        as.add(rsp, FrameSize);
         as.pop(r15);
         as.pop(r14);
         as.pop(r13);
@@ -247,6 +248,15 @@ namespace dsp56k::jit::x64
             emitFlags(lz, sr, rax, rcx);
             as.mov(dword_ptr(rbp, off(&DspRegs::sr)), sr.r32());
         }
+    }
+
+    std::string BlockEmitter::snapshot() const
+    {
+        std::string out(reinterpret_cast<const char*>(m_pool.slotOf), sizeof(m_pool.slotOf));
+        out.append(reinterpret_cast<const char*>(m_pool.dirty), sizeof(m_pool.dirty));
+        out += char(char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4);
+        out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
+        return out;
     }
 
     void BlockEmitter::spill()

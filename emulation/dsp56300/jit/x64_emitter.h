@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "dsp56300/dsp.h"
@@ -38,8 +39,10 @@ namespace dsp56k::jit::x64
     public:
         BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
 
-        // The compiler's address, in the frame.
+        // The frame: the compiler's address, then a repeat count.
+        static constexpr int32_t FrameSize = 24;
         static constexpr int32_t JitOffset = 0;
+        static constexpr int32_t ScratchOffset = 8;
 
         void prologue();
         void epilogue();
@@ -85,6 +88,10 @@ namespace dsp56k::jit::x64
         void stubFlush(const Pool& pool, const LazyFlags& lz);
 
         // ---- modes known when the block was written
+
+        // What a loop's back edge must find as its head left it (pool
+        // and pending flags).
+        std::string snapshot() const;
 
         // The scaling and rounding modes change only through the
         // interpreter: once checked, they hold until the next spill.
