@@ -1,5 +1,6 @@
-// Interpreter speed of the DSP56300 core on one host core, in millions of DSP
-// instructions (and cycles) per second.
+// Speed of the DSP56300 core on one host core, in millions of DSP instructions
+// (and cycles) per second: the interpreter, and the compiler where it is built
+// (AArch64 and x86-64), with the share of instructions run as generated code.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -196,8 +197,10 @@ void BM_DspExternalMemoryAccess(benchmark::State& state)
 	state.counters["Mwords/s"] = benchmark::Counter(double(words) / 1e6, benchmark::Counter::kIsRate);
 }
 
-// Argument 1: through the compiler (AArch64 builds only).
-#ifdef TDL_DSP_JIT
+// Argument 1: through the compiler; 2: without its optimizer (AArch64 only).
+#if defined(TDL_DSP_JIT) && defined(__x86_64__)
+#define TDL_DSP_VARIANTS ->Arg(0)->Arg(1)
+#elif defined(TDL_DSP_JIT)
 #define TDL_DSP_VARIANTS ->Arg(0)->Arg(1)->Arg(2)
 #else
 #define TDL_DSP_VARIANTS ->Arg(0)

@@ -143,12 +143,17 @@ namespace dsp56k
     uint64_t DSP::runBatch(uint64_t count)
     {
 #ifdef TDL_DSP_JIT
-        if (!m_jit)
-            m_jit = std::make_unique<Jit>(*this);
-        return m_jit->run(count * 8);
-#else
-        return run(count);
+        // The machines run on the compiler once its back end for this
+        // host generates every instruction group; until then on the
+        // interpreter.
+        if constexpr (JitGeneratesAllGroups)
+        {
+            if (!m_jit)
+                m_jit = std::make_unique<Jit>(*this);
+            return m_jit->run(count * 8);
+        }
 #endif
+        return run(count);
     }
 
     void DSP::exec()

@@ -136,7 +136,7 @@ namespace dsp56k
             asmjit::CodeHolder code;
             code.init(m_code->runtime.environment());
             code.setErrorHandler(&errors);
-            const jit::BlockCode written = jit::aarch64::writeBlock(code, errors, target, scan, pc, attempt == 0);
+            const jit::BlockCode written = jit::writeHostBlock(code, errors, target, scan, pc, attempt == 0);
             if (written.failed || errors.error != asmjit::kErrorOk)
             {
                 if (errors.error != asmjit::kErrorOk)

@@ -1,6 +1,6 @@
-// The DSP56300 compiler: turns program memory into AArch64 code one block of
-// consecutive instructions at a time and runs it in place of the
-// interpreter. Built only where the host is AArch64.
+// The DSP56300 compiler: turns program memory into host code (AArch64 or
+// x86-64) one block of consecutive instructions at a time and runs it in place
+// of the interpreter.
 // Runs on the DSP thread, in place of the interpreter. Compiling a block
 // allocates (code buffer, block tables); running compiled code allocates and
 // locks nothing.
@@ -26,6 +26,15 @@ namespace dsp56k
     // What every P address of the table holds: the code of the block that
     // starts there, or the function that compiles it on first use.
     using JitRunFunc = void (*)(Jit* jit, uint32_t pc);
+
+    // Whether the host's back end generates every instruction group the
+    // compiler plans. The x86-64 back end covers moves and the common data
+    // ALU instructions so far and hands the rest to the interpreter.
+#if defined(__x86_64__)
+    inline constexpr bool JitGeneratesAllGroups = false;
+#else
+    inline constexpr bool JitGeneratesAllGroups = true;
+#endif
 
     struct JitConfig
     {

@@ -1,9 +1,9 @@
 // What the compiler asks of a host back end: to write the machine code of one
 // planned block into an AsmJit code holder, calling back into the compiler
-// through the entry points given. The AArch64 back end (a64_*) is the one
-// built today; another host's back end provides the same writeBlock in a
-// namespace of its own and shares the decoding, block planning and register
-// pool state (jit_plan, jit_block, jit_registers).
+// through the entry points given. Each host's back end (a64_* for AArch64,
+// x64_* for x86-64, one of them built, by the target) provides the same
+// writeBlock in a namespace of its own and shares the decoding, block planning
+// and register pool state (jit_plan, jit_block, jit_registers).
 // Used on the DSP thread while a block is compiled; allocates (AsmJit's
 // instruction list), locks nothing.
 #pragma once
@@ -64,10 +64,29 @@ namespace dsp56k::jit
     };
 }
 
+// Writes and finalises the block of scan (starting at pc) into code; with
+// allowNative false, every instruction runs through the interpreter.
 namespace dsp56k::jit::aarch64
 {
-    // Writes and finalises the block of scan (starting at pc) into code; with
-    // allowNative false, every instruction runs through the interpreter.
     BlockCode writeBlock(asmjit::CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,
                          uint32_t pc, bool allowNative);
+}
+namespace dsp56k::jit::x64
+{
+    BlockCode writeBlock(asmjit::CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan,
+                         uint32_t pc, bool allowNative);
+}
+
+namespace dsp56k::jit
+{
+    // The back end of the host the compiler is built for.
+    inline BlockCode writeHostBlock(asmjit::CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target,
+                                    const BlockScan& scan, uint32_t pc, bool allowNative)
+    {
+#if defined(__x86_64__)
+        return x64::writeBlock(code, errors, target, scan, pc, allowNative);
+#else
+        return aarch64::writeBlock(code, errors, target, scan, pc, allowNative);
+#endif
+    }
 }

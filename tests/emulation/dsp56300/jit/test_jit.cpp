@@ -927,8 +927,14 @@ TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
 		optimized += t.compiler.stats().optimizerChanges;
 	}
 	// most of it ran as generated code, which the optimizer rewrote in places
-	EXPECT_GT(native * 2, instructions);
-	EXPECT_GT(optimized, 0u);
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_GT(native * 2, instructions);
+	}
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_GT(optimized, 0u);
+	}
 }
 
 TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
@@ -984,7 +990,10 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		EXPECT_EQ(o.la, r.la) << c.name;
 		EXPECT_EQ(o.lc, r.lc) << c.name;
 		EXPECT_EQ(o.sr & ((1u << SR_LF) | (1u << SR_FV)), r.sr & ((1u << SR_LF) | (1u << SR_FV))) << c.name;
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
+		if (JitGeneratesAllGroups)
+		{
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
+		}
 	}
 }
 
@@ -1224,7 +1233,10 @@ TEST(DspCompiler, RepeatedMemoryMovesNearTheEndsOfMemoryMatchTheInterpreter)
 					EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
 					native += t.compiler.stats().nativeInstructions;
 				}
-	EXPECT_GT(native, 0u);
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_GT(native, 0u);
+	}
 }
 
 TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
@@ -1260,7 +1272,10 @@ TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
 		EXPECT_EQ(t.run(10, 0x102), "") << name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
 		EXPECT_NE(t.compiled.dsp.regs().r[1], 0u) << name;
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
+		if (JitGeneratesAllGroups)
+		{
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
+		}
 	}
 }
 
@@ -1300,12 +1315,17 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				const std::string name = "control " + std::to_string(c) + " value " + std::to_string(v);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
-				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+				if (JitGeneratesAllGroups)
+				{
+					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+				}
 			}
 }
 
 TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 {
+	if (!JitGeneratesAllGroups)
+		GTEST_SKIP() << "this host's back end hands REP to the interpreter";
 	// REP N7 of a move 16,777,215 times while another thread tells the DSP
 	// to stop: the generated passes end after a whole number of 65,536 past
 	// the first, and the interpreter repeating the move that many
@@ -1345,7 +1365,10 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 			continue;
 		++stoppedInside;
 		EXPECT_EQ((passes - 1) % 65536, 0u) << passes;
-		EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+		if (JitGeneratesAllGroups)
+		{
+			EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
+		}
 		t.interpreted.dsp.regs().n[7] = uint32_t(passes);
 		while (t.interpreted.dsp.regs().instructions < t.compiled.dsp.regs().instructions)
 			t.interpreted.dsp.exec();
@@ -1370,7 +1393,10 @@ TEST(DspCompiler, ScalingBitAsDocumented)
 			generated += b && b->nativeInstructions > 0;
 		},
 		[] { return std::make_unique<Machine>(MemSize); });
-	EXPECT_EQ(generated, runs);
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_EQ(generated, runs);
+	}
 }
 
 TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
@@ -1426,8 +1452,14 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 				ASSERT_NE(b, nullptr) << name;
 				// the REP and its instruction count two, compiled and generated
 				EXPECT_EQ(b->instructions, 5u) << name;
-				EXPECT_EQ(b->nativeInstructions, 5u) << name;
-				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+				if (JitGeneratesAllGroups)
+				{
+					EXPECT_EQ(b->nativeInstructions, 5u) << name;
+				}
+				if (JitGeneratesAllGroups)
+				{
+					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+				}
 			}
 }
 
@@ -1455,7 +1487,10 @@ TEST(DspCompiler, AModifierWrittenByGeneratedCodeEndsTheBlockAndTheNextUsesTheNe
 		EXPECT_EQ(t.run(12), "") << name;
 		EXPECT_EQ(t.compiled.dsp.regs().m[1], m) << name;
 		EXPECT_NE(t.compiler.blockAt(0x102), nullptr) << name;
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+		if (JitGeneratesAllGroups)
+		{
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+		}
 	}
 }
 
@@ -1492,7 +1527,69 @@ TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
 	EXPECT_EQ(o.r[4], 1u);
 	EXPECT_EQ(o.sp, 5u);
 	EXPECT_EQ(o.r[5], 0x50u);
-	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	}
+}
+
+TEST(DspCompiler, CommonDataAluInstructionsAtTheEdgesMatchTheInterpreter)
+{
+	// The multiply (also rounded), add, subtract, compare, test, transfer
+	// (also conditional), clear, logic, shift, ABS, NEG, RND and DIV
+	// instructions with their parallel moves, and the L moves, which every back end
+	// generates: each twice in a row (the first one's overflow leaves a
+	// sticky L under the second one's flags), then a move that leaves the
+	// flags as they are, from accumulators and factors at the edges
+	// (overflow, carry and borrow, a moved accumulator limited).
+	const std::vector<std::string> lines = {
+		"mac x0,y0,a", "mac -x1,y1,b", "mpy x0,x0,a", "mpy -y0,y0,b", "mac y0,x1,b x:(r0)+,x0 y:(r4)+,y0",
+		"add x,a", "add b,a", "add y1,b a,x1", "sub y0,b", "sub a,b x:(r0)-,y1", "sub x,a", "cmp x1,a", "cmp b,a",
+		"tst a", "tst b a,y:(r4)+n4", "tfr x0,a a,x:(r0)+", "tfr b,a", "clr b a,y:(r4)-", "and x0,a", "or y1,b",
+		"eor x1,a b,x0", "move a,x0", "move b,y1", "move x:(r0)+n0,a", "move y:-(r4),b1", "move #$12,a1",
+		"move x0,y:(r4+n4)", "macr x0,y0,a", "mpyr -x1,y1,b x:(r0)+,x1", "rnd a", "rnd b a,x0", "asl a", "asr b",
+		"abs a", "neg b", "abs b x:(r0)+,a", "tgt x0,a", "tlt b,a r0,r1", "tne y1,b", "tle a,b r4,r5",
+		"move a,l:(r0)+", "move b,l:(r4)-", "move ab,l:(r0)", "move ba,l:(r0)+n0", "move x,l:(r4)+", "move a10,l:(r0)",
+		"move l:(r0)+,a", "move l:(r4)-,b10", "move l:(r0),y", "move l:(r0)+n0,ba", "div x0,a", "div y1,b",
+	};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	const auto tail = assembleLines({"move x0,x:(r1)"});
+	ASSERT_EQ(tail.size(), 1u);
+	static constexpr uint64_t accs[] = {0, 0x7FFFFFFFFFFFFF00ull, 0x8000000000000000ull, 0x007FFFFF00000000ull,
+										0x0080000000000000ull, 0xFF80000000000000ull, 0xFFFFFFFFFFFFFF00ull,
+										0x7F80000000000000ull};
+	static constexpr uint64_t factors[] = {0x7FFFFF800000ull, 0x7FFFFF7FFFFFull, 0x800000800000ull, 0x000001FFFFFFull,
+										   0x000000000000ull};
+	for (size_t i = 0; i < lines.size(); ++i)
+	{
+		Twins t;
+		t.program(0x100, {words[i].first, words[i].first, tail[0].first, 0x0C0103});
+		uint32_t k = 0;
+		for (const uint64_t a : accs)
+			for (const uint64_t f : factors)
+			{
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x100;
+				r.a = int64_t(a);
+				r.b = int64_t(accs[(k * 3) % 8]);
+				r.x = f;
+				r.y = factors[(k + 2) % 5];
+				r.sr = 0x300 | (k & 1 ? 1u << SR_C : 0) | (k & 2 ? 1u << SR_V : 0);
+				r.r[0] = 0x10 + k;
+				r.r[4] = 0x20 + k;
+				r.n[0] = 3;
+				r.n[4] = 0xFFFFFE;
+				t.setRegs(r);
+				t.compiled.mem.set(MemArea_X, 0x10 + k, uint32_t(f) & 0xFFFFFF);
+				t.interpreted.mem.set(MemArea_X, 0x10 + k, uint32_t(f) & 0xFFFFFF);
+				const std::string d = t.run(2, 0x103);
+				ASSERT_EQ(d, "") << lines[i] << " a " << std::hex << a << " x " << f;
+				++k;
+			}
+		// on every host, all generated
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << lines[i];
+	}
 }
 
 TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
@@ -1563,7 +1660,10 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 				ASSERT_EQ(d, "") << op.name << " a " << std::hex << a << " b " << b << " sr " << r.sr;
 				++k;
 			}
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
+		if (JitGeneratesAllGroups)
+		{
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
+		}
 	}
 }
 
@@ -1711,7 +1811,10 @@ TEST(DspCompiler, PeripheralBitsAndMovesWithMemoryAreGeneratedAndMatchTheInterpr
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFF85, Nop), 0x5A0000u + 5 + 8);
 	EXPECT_EQ(t.compiled.periphY.read(0xFFFF8A, Nop), 0x123456u);
 	EXPECT_EQ(t.compiled.mem.get(MemArea_Y, 0x10), 0x5A0047u);
-	EXPECT_EQ(t.compiler.stats().nativeInstructions, 7u);
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, 7u);
+	}
 }
 
 TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
@@ -1745,12 +1848,21 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 			rxint = addr;
 	const JitBlock* b = m.jit.blockAt(rxint);
 	ASSERT_NE(b, nullptr);
-	EXPECT_EQ(b->nativeInstructions, 3u);
-	EXPECT_EQ(b->nativeInstructions, b->instructions);
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_EQ(b->nativeInstructions, 3u);
+	}
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_EQ(b->nativeInstructions, b->instructions);
+	}
 	// the setting up of the host port at start too (ANDI through the interpreter)
 	const JitBlock* s = m.jit.blockAt(0x100);
 	ASSERT_NE(s, nullptr);
-	EXPECT_EQ(s->nativeInstructions, s->instructions - 1);
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_EQ(s->nativeInstructions, s->instructions - 1);
+	}
 }
 
 TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
@@ -1836,7 +1948,10 @@ TEST(DspCompiler, ProgramMemoryMovesAreGeneratedAndAWriteOverTheBlockLeavesIt)
 	EXPECT_EQ(t.compiled.p(0x05), 0x123456u);
 	EXPECT_EQ(o.a, (int64_t(0x000008) << 32) + 0x100) << "the rewritten instruction ran";
 	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
-	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	}
 
 	// Shrunk from a random program: the core stores the address register
 	// as its mode updates it first.
@@ -1911,7 +2026,10 @@ TEST(DspCompiler, ControlRegisterMovesWithMemoryMatchTheInterpreter)
 	EXPECT_EQ(o.la, 0x1234u);
 	EXPECT_EQ(t.compiled.x(0x11), 0x777u);
 	EXPECT_EQ(o.sp, 1u);
-	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
+	}
 }
 
 TEST(DspCompiler, AccessesThroughAnAddressRegisterReachMemoryOrThePeripheralsAsItPoints)
@@ -1956,8 +2074,14 @@ TEST(DspCompiler, AccessesThroughAnAddressRegisterReachMemoryOrThePeripheralsAsI
 			}
 		EXPECT_EQ(t.run(10, 0x109), "") << c.name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x109u) << c.name;
-		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
-		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
+		if (JitGeneratesAllGroups)
+		{
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
+		}
+		if (JitGeneratesAllGroups)
+		{
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
+		}
 		// what went where
 		const bool toPeripherals = c.peripheral >= 0xFF80;
 		const uint32_t x0 = uint32_t(t.compiled.dsp.regs().x & 0xFFFFFF);
@@ -2028,7 +2152,10 @@ TEST(DspCompiler, LoopCountsFromThePeripheralsAndRepeatedPeripheralTransfersAreG
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFC9, Nop), 0xABCDEFu);
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFA1, Nop), 0x5A0048u);
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFF8D, Nop), 0x5A0032u) << "the third of three from x:(r6)+";
-	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+	}
 }
 
 TEST(DspCompiler, LongMovesThroughARegisterAtThePeripheralAddressesAreGeneratedAsMemoryMoves)
@@ -2065,7 +2192,10 @@ TEST(DspCompiler, LongMovesThroughARegisterAtThePeripheralAddressesAreGeneratedA
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFA0, Nop), 0x5A0020u) << "the peripheral register is left alone";
 	EXPECT_EQ(o.b, int64_t(2) << 32) << "b from Y:$10 after the zeros from beyond memory";
 	EXPECT_EQ(o.a, int64_t(1) << 32) << "a from X:$10";
-	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+	if (JitGeneratesAllGroups)
+	{
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+	}
 }
 
 TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
@@ -2096,6 +2226,9 @@ TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
 		EXPECT_EQ(x0, sixteenBit ? 0x5A0000u : 0x0ABCDEu) << sixteenBit;
 		EXPECT_EQ(t.compiled.y(0x1FFFF), sixteenBit ? 0u : 0x0ABCDEu) << sixteenBit;
 		EXPECT_EQ(t.compiled.dsp.regs().a, int64_t(0x5A0005) << 32) << sixteenBit;
-		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << sixteenBit;
+		if (JitGeneratesAllGroups)
+		{
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << sixteenBit;
+		}
 	}
 }

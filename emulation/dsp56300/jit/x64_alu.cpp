@@ -1,0 +1,599 @@
+// Generated data ALU instructions on x86-64: multiply and accumulate (also
+// rounded), add, subtract, compare, test, transfer (also conditional), clear,
+// the 24-bit logic and logical shifts, arithmetic shifts, ABS, NEG, RND, ADC,
+// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM and DIV, with their condition
+// codes. Accumulators are held shifted up by 8 bits, so the host's
+// 64-bit carry and overflow are the DSP's 56-bit ones.
+#include "dsp56300/jit/x64_generator.h"
+
+#include <algorithm>
+
+namespace dsp56k::jit::x64
+{
+    Gp Generator::accSource(const Plan& p)
+    {
+        const Gp t = e.tmp();
+        if (p.immediate)
+        {
+            as.mov(t, uint64_t(p.immValue));
+            return t;
+        }
+        switch (p.jjj)
+        {
+        case 0: case 1: as.mov(t, e.reg(p.d ? P_A : P_B)); break;
+        case 2: case 3:
+            // X or Y, 48 bits, sign-extended from A1's top
+            as.mov(t, e.reg(p.jjj == 2 ? P_X : P_Y));
+            as.shl(t, 16);
+            as.sar(t, 8);
+            break;
+        default:
+            // X0, Y0, X1, Y1 into the middle word, sign-extended
+            as.mov(t, e.reg(p.jjj & 1 ? P_Y : P_X));
+            if (p.jjj >= 6)
+                as.shr(t, 24);
+            as.shl(t, 40);
+            as.sar(t, 8);
+            break;
+        }
+        return t;
+    }
+
+    void Generator::setFlags(const Gp& r, uint32_t clear, bool c, bool v)
+    {
+        if (r.id() != r11.id())
+            as.mov(r11, r);
+        if (!c && !v)
+            as.xor_(r10d, r10d);
+        e.endFlags(clear, c, v);
+    }
+
+    void Generator::alu(const Plan& p)
+    {
+        const uint32_t dp = p.d ? P_B : P_A;
+        switch (p.alu)
+        {
+        case Plan::Mul:
+            aluMultiply(p, dp);
+            return;
+        case Plan::Add: case Plan::Sub: case Plan::Cmp:
+            aluAddSubtract(p, dp);
+            return;
+        case Plan::Tst:
+            e.beginFlags(nzue | (1u << SR_V));
+            setFlags(e.reg(dp), nzue | (1u << SR_V), false, false);
+            return;
+        case Plan::Tfr:
+        {
+            const Gp s = accSource(p);
+            as.mov(e.reg(dp), s);
+            e.written(dp);
+            return;
+        }
+        case Plan::Clr:
+            aluClear(dp);
+            return;
+        case Plan::And: case Plan::Or: case Plan::Eor:
+            aluLogic(p, dp);
+            return;
+        case Plan::Asl:
+            aluShiftLeft(p, dp);
+            return;
+        case Plan::Asr:
+            aluShiftRight(p, dp);
+            return;
+        case Plan::Rnd:
+        {
+            const uint32_t clear = nzue | (1u << SR_V);
+            e.beginFlags(clear);
+            const Gp d = e.reg(dp);
+            round(d);
+            e.written(dp);
+            setFlags(d, clear, false, false);
+            return;
+        }
+        case Plan::Tcc:
+            aluTransferIf(p, dp);
+            return;
+        case Plan::Abs: case Plan::Neg:
+            aluAbsNegate(p, dp);
+            return;
+        case Plan::Cmpm:
+            aluCompareMagnitude(p, dp);
+            return;
+        case Plan::Scaled:
+            aluScaled(p, dp);
+            return;
+        case Plan::Max: case Plan::Maxm:
+            aluMax(p);
+            return;
+        case Plan::Lsl: case Plan::Lsr:
+            aluLogicalShift(p, dp);
+            return;
+        case Plan::Div:
+            aluDivide(p, dp);
+            return;
+        default:
+            return;
+        }
+    }
+
+    void Generator::aluMultiply(const Plan& p, uint32_t dp)
+    {
+        static constexpr uint8_t s1of[8] = {0, 1, 2, 3, 0, 1, 2, 3};    // x0 y0 x1 y1
+        static constexpr uint8_t s2of[8] = {0, 1, 0, 1, 3, 0, 1, 2};
+        const uint32_t clear = nzue | (1u << SR_V);
+        e.beginFlags(clear);
+        auto factor = [&](uint32_t which) {
+            const Gp t = e.tmp();
+            as.mov(t, e.reg(which & 1 ? P_Y : P_X));
+            as.shl(t, (which & 2) ? 16 : 40);
+            as.sar(t, 40);
+            return t;
+        };
+        const Gp s1 = factor(s1of[p.qqq]);
+        const Gp s2 = factor(s2of[p.qqq]);
+        as.imul(s1, s2);
+        as.shl(s1, 9);
+        if (p.negate)
+            as.neg(s1);
+        const Gp d = e.reg(dp);
+        if (p.accumulate)
+        {
+            as.add(d, s1);
+            as.seto(r10b);
+            as.movzx(r10d, r10b);
+            as.shl(r10d, SR_V);
+        }
+        else
+            as.mov(d, s1);
+        if (p.round)
+            round(d);
+        e.written(dp);
+        setFlags(d, clear, false, p.accumulate);
+    }
+
+    void Generator::round(const Gp& d)
+    {
+        // to nearest at bit 32 (bit 24 of the value), a tie to even
+        const uint32_t mark = e.tmpMark();
+        const Gp k = e.tmp();
+        const Label notTie = as.newLabel();
+        as.mov(k.r32(), 0x80000000u);
+        as.add(d, k);
+        as.test(d.r32(), d.r32());
+        as.jnz(notTie);
+        as.btr(d, 32);
+        as.bind(notTie);
+        as.shr(d, 32);
+        as.shl(d, 32);
+        e.tmpRelease(mark);
+    }
+
+    void Generator::aluShiftLeft(const Plan& p, uint32_t dp)
+    {
+        // by n (1 in the parallel form): C the last bit out, V when the
+        // bits shifted through the sign were not all alike
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const uint32_t n = p.shift;
+        const Gp src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const Gp d = e.reg(dp);
+        if (n == 0)
+        {
+            if (d.id() != src.id())
+                as.mov(d, src);
+            as.xor_(r10d, r10d);
+        }
+        else
+        {
+            const Gp t = e.tmp();
+            if (n <= 56)
+            {
+                as.mov(r10, src);
+                as.shr(r10, 64 - n);
+                as.and_(r10d, 1);
+            }
+            else
+                as.xor_(r10d, r10d);
+            as.mov(t, src);
+            as.sar(t, 63 - std::min<uint32_t>(n, 55));
+            as.inc(t);
+            as.cmp(t, 1);
+            as.seta(t.r8());
+            as.movzx(t.r32(), t.r8());
+            as.shl(t.r32(), SR_V);
+            as.or_(r10d, t.r32());
+            if (n >= 56)
+                as.xor_(d.r32(), d.r32());
+            else
+            {
+                if (d.id() != src.id())
+                    as.mov(d, src);
+                as.shl(d, n);
+            }
+        }
+        e.written(dp);
+        setFlags(d, clear, true, true);
+    }
+
+    void Generator::aluShiftRight(const Plan& p, uint32_t dp)
+    {
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const uint32_t n = p.shift;
+        const Gp src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const Gp d = e.reg(dp);
+        if (n == 0)
+        {
+            if (d.id() != src.id())
+                as.mov(d, src);
+            as.xor_(r10d, r10d);
+        }
+        else
+        {
+            as.mov(r10, src);
+            as.shr(r10, n <= 56 ? n + 7 : 63);
+            as.and_(r10d, 1);
+            if (d.id() != src.id())
+                as.mov(d, src);
+            as.sar(d, std::min<uint32_t>(n + 8, 63));
+            as.shl(d, 8);
+        }
+        e.written(dp);
+        setFlags(d, clear, true, false);
+    }
+
+    void Generator::aluTransferIf(const Plan& p, uint32_t dp)
+    {
+        const Gp c = condition(p.cc);
+        if (p.tccAcc)
+        {
+            const Gp s = accSource(p);
+            const Gp d = e.reg(dp);
+            as.test(c, c);
+            as.cmovnz(d, s);
+            e.written(dp);
+        }
+        if (p.tccR)
+        {
+            const Gp src = e.regW(P_R0 + p.rSrc);
+            const Gp dst = e.regW(P_R0 + p.rDst);
+            as.test(c, c);
+            as.cmovnz(dst, src);
+            e.written(P_R0 + p.rDst);
+        }
+    }
+
+    void Generator::aluAbsNegate(const Plan& p, uint32_t dp)
+    {
+        // the most negative value stays as it is, with V
+        const uint32_t clear = nzue | (1u << SR_V);
+        e.beginFlags(clear);
+        const Gp d = e.reg(dp);
+        const Gp t = e.tmp();
+        as.mov(t, d);
+        as.neg(t);
+        as.seto(r10b);
+        as.movzx(r10d, r10b);
+        as.shl(r10d, SR_V);
+        if (p.alu == Plan::Neg)
+            as.mov(d, t);
+        else
+        {
+            as.test(d, d);
+            as.cmovs(d, t);
+        }
+        e.written(dp);
+        setFlags(d, clear, false, true);
+    }
+
+    void Generator::addWithCarry(const Plan& p, uint32_t dp)
+    {
+        // ADC, SBC: X or Y with C added or taken away as one unit of the lowest bit
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        const Gp s = accSource(p);
+        const Gp d = e.reg(dp);
+        const Gp cin = e.tmp();
+        const Gp old = e.tmp();
+        as.mov(cin.r32(), sr);
+        as.and_(cin.r32(), 1);
+        as.shl(cin, 8);
+        as.mov(old, d);
+        if (p.alu == Plan::Add)
+        {
+            as.add(d, s);
+            as.setc(r10b);
+            as.add(d, cin);
+            as.setc(r11b);
+            // V: both operands of one sign, the result of the other
+            as.mov(cin, old);
+            as.xor_(cin, d);
+            as.xor_(s, d);
+            as.and_(cin, s);
+        }
+        else
+        {
+            as.sub(d, s);
+            as.setc(r10b);
+            as.sub(d, cin);
+            as.setc(r11b);
+            // V: operands of two signs, the result not of D's
+            as.mov(cin, old);
+            as.xor_(cin, s);
+            as.xor_(old, d);
+            as.and_(cin, old);
+        }
+        as.or_(r10b, r11b);
+        as.movzx(r10d, r10b);
+        as.shr(cin, 63);
+        as.shl(cin.r32(), SR_V);
+        as.or_(r10d, cin.r32());
+        e.written(dp);
+        setFlags(d, nzue | 3u, true, true);
+    }
+
+    void Generator::aluCompareMagnitude(const Plan& p, uint32_t dp)
+    {
+        // |D| - |S|, C when |D| is below |S| (without sign), V cleared
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const Gp s = accSource(p);
+        const Gp d = e.reg(dp);
+        const Gp ad = e.tmp();
+        as.mov(ad, d);
+        as.neg(ad);
+        as.cmovs(ad, d);
+        as.mov(r11, s);
+        as.neg(r11);
+        as.cmovs(r11, s);
+        as.sub(ad, r11);
+        as.setc(r10b);
+        as.movzx(r10d, r10b);
+        setFlags(ad, clear, true, false);
+    }
+
+    void Generator::aluScaled(const Plan& p, uint32_t dp)
+    {
+        // D doubled or halved, then the other accumulator added or taken
+        // away; doubling past the sign overflows too
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const Gp d = e.reg(dp);
+        const Gp s = e.reg(p.d ? P_A : P_B);
+        const Gp t = e.tmp();
+        as.mov(t, d);
+        if (p.doubled)
+        {
+            as.shl(t, 1);
+            as.mov(r11, d);
+            as.xor_(r11, t);
+            as.shr(r11, 63);
+        }
+        else
+        {
+            as.sar(t, 1);
+            as.and_(t, -256);
+            as.xor_(r11d, r11d);
+        }
+        as.mov(d, t);
+        if (p.subtract)
+            as.sub(d, s);
+        else
+            as.add(d, s);
+        as.setc(r10b);
+        as.seto(t.r8());
+        as.movzx(r10d, r10b);
+        as.movzx(t.r32(), t.r8());
+        as.or_(t.r32(), r11d);
+        as.shl(t.r32(), SR_V);
+        as.or_(r10d, t.r32());
+        e.written(dp);
+        setFlags(d, clear, true, true);
+    }
+
+    void Generator::aluMax(const Plan& p)
+    {
+        // B = A when A is not below B (by magnitude for MAXM); C when it is
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        const Gp a = e.reg(P_A);
+        const Gp b = e.reg(P_B);
+        const Gp c = e.tmpW();
+        as.xor_(c, c);
+        if (p.alu == Plan::Max)
+        {
+            as.cmp(a, b);
+            as.setl(c.r8());
+            as.cmovge(b, a);
+        }
+        else
+        {
+            const Gp aa = e.tmp();
+            const Gp ab = e.tmp();
+            as.mov(aa, a);
+            as.neg(aa);
+            as.cmovs(aa, a);
+            as.mov(ab, b);
+            as.neg(ab);
+            as.cmovs(ab, b);
+            as.cmp(aa, ab);
+            as.setb(c.r8());
+            as.cmovae(b, a);
+        }
+        e.written(P_B);
+        as.and_(sr, ~1u);
+        as.or_(sr, c);
+        e.written(P_SR);
+    }
+
+    void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
+    {
+        e.materialize();
+        const Gp d = e.reg(dp);
+        const Gp a1 = e.tmpW();
+        const Gp c = e.tmpW();
+        as.mov(a1.r64(), d);
+        as.shr(a1.r64(), 32);
+        as.and_(a1, 0xFFFFFF);
+        as.mov(c, a1);
+        if (p.alu == Plan::Lsl)
+        {
+            as.shr(c, 23);
+            as.shl(a1, 1);
+            as.and_(a1, 0xFFFFFF);
+        }
+        else
+        {
+            as.and_(c, 1);
+            as.shr(a1, 1);
+        }
+        insert24(d, a1, 32);
+        e.written(dp);
+        setLogicFlags(a1, &c, c);
+    }
+
+    void Generator::aluDivide(const Plan& p, uint32_t dp)
+    {
+        // one step of a division: D shifted left with C coming in, S
+        // added or taken away by the signs; C the quotient bit
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        const Gp d = e.reg(dp);
+        const Gp s = e.tmp();
+        const Gp old = e.tmp();
+        const Gp t = e.tmp();
+        as.mov(s, e.reg(p.jjj & 1 ? P_Y : P_X));
+        if (p.jjj & 2)
+            as.shr(s, 24);
+        as.shl(s, 40);
+        as.sar(s, 8);
+        as.mov(old, d);
+        as.mov(t.r32(), sr);
+        as.and_(t.r32(), 1);
+        as.shl(t, 8);
+        as.mov(d, old);
+        as.shl(d, 1);
+        as.or_(d, t);
+        const Label same = as.newLabel();
+        const Label done = as.newLabel();
+        as.mov(t, old);
+        as.xor_(t, s);
+        as.jns(same);
+        as.add(d, s);
+        as.jmp(done);
+        as.bind(same);
+        as.sub(d, s);
+        as.bind(done);
+        e.written(dp);
+        // V and L: the sign changed in the shift; C
+        as.mov(t, old);
+        as.shl(t, 1);
+        as.xor_(t, old);
+        as.shr(t, 63);
+        as.and_(sr, ~3u);
+        as.shl(t.r32(), SR_V);
+        as.or_(sr, t.r32());
+        as.shl(t.r32(), SR_L - SR_V);
+        as.or_(sr, t.r32());
+        as.mov(t, d);
+        as.shr(t, 63);
+        as.xor_(t.r32(), 1);
+        as.or_(sr, t.r32());
+        e.written(P_SR);
+    }
+
+    void Generator::setLogicFlags(const Gp& r, const Gp* c, const Gp& scratch)
+    {
+        // V cleared, N and Z of the 24-bit result, C from c when given
+        const Gp sr = e.regW(P_SR);
+        as.and_(sr, ~((1u << SR_V) | (1u << SR_N) | (1u << SR_Z) | (c ? 1u << SR_C : 0)));
+        if (c)
+            as.or_(sr, c->r32());
+        const Gp t = scratch.r32();
+        as.mov(t, r);
+        as.shr(t, 23);
+        as.shl(t, SR_N);
+        as.or_(sr, t);
+        as.xor_(t, t);
+        as.test(r, r);
+        as.sete(t.r8());
+        as.shl(t, SR_Z);
+        as.or_(sr, t);
+        e.written(P_SR);
+    }
+
+    void Generator::aluAddSubtract(const Plan& p, uint32_t dp)
+    {
+        if (p.carry)
+        {
+            addWithCarry(p, dp);
+            return;
+        }
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const Gp s = accSource(p);
+        const Gp d = e.reg(dp);
+        Gp r = d;
+        if (p.alu == Plan::Cmp)
+        {
+            r = r11;
+            as.mov(r, d);
+        }
+        if (p.alu == Plan::Add)
+            as.add(r, s);
+        else
+            as.sub(r, s);
+        // a carry out of the add, a borrow of the subtraction; overflow
+        as.setc(r10b);
+        as.seto(s.r8());
+        as.movzx(r10d, r10b);
+        as.movzx(s.r32(), s.r8());
+        as.shl(s.r32(), SR_V);
+        as.or_(r10d, s.r32());
+        if (p.alu != Plan::Cmp)
+            e.written(dp);
+        setFlags(r, clear, true, true);
+    }
+
+    void Generator::aluLogic(const Plan& p, uint32_t dp)
+    {
+        e.materialize();
+        const Gp s = e.tmpW();
+        if (p.immediate)
+            as.mov(s, uint32_t(p.immValue) & 0xFFFFFF);
+        else
+        {
+            as.mov(s.r64(), e.reg(p.jjj & 1 ? P_Y : P_X));
+            if (p.jjj & 2)
+                as.shr(s.r64(), 24);
+            as.and_(s, 0xFFFFFF);
+        }
+        const Gp d = e.reg(dp);
+        const Gp r = e.tmpW();
+        as.mov(r.r64(), d);
+        as.shr(r.r64(), 32);
+        as.and_(r, 0xFFFFFF);
+        if (p.alu == Plan::And)
+            as.and_(r, s);
+        else if (p.alu == Plan::Or)
+            as.or_(r, s);
+        else
+            as.xor_(r, s);
+        insert24(d, r, 32);
+        e.written(dp);
+        setLogicFlags(r, nullptr, s);
+    }
+
+    void Generator::aluClear(uint32_t dp)
+    {
+        e.materialize();
+        as.xor_(e.regW(dp), e.regW(dp));
+        e.written(dp);
+        const Gp sr = e.regW(P_SR);
+        as.and_(sr, ~((1u << SR_V) | (1u << SR_N) | (1u << SR_E)));
+        as.or_(sr, (1u << SR_Z) | (1u << SR_U));
+        e.written(P_SR);
+    }
+}

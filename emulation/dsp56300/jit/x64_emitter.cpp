@@ -1,0 +1,548 @@
+// The x86-64 block writer's frame, register pool, condition codes, exits,
+// loop ends and system stack.
+#include "dsp56300/jit/x64_emitter.h"
+
+namespace dsp56k::jit::x64
+{
+    // The host register behind each pool slot.
+    Gp BlockEmitter::slotReg(uint32_t s)
+    {
+        static constexpr uint32_t ids[HostPoolSlots] = {Gp::kIdBx, 12, 13, 14, 15, 8, 9};
+        return gpq(ids[s]);
+    }
+
+    namespace
+    {
+        void loadPreg(Builder& as, const Gp& r, uint32_t p)
+        {
+            if (preg64(p))
+                as.mov(r, qword_ptr(rbp, pregOffset(p)));
+            else
+                as.mov(r.r32(), dword_ptr(rbp, pregOffset(p)));
+        }
+
+        void storePreg(Builder& as, const Gp& r, uint32_t p)
+        {
+            if (preg64(p))
+                as.mov(qword_ptr(rbp, pregOffset(p)), r);
+            else
+                as.mov(dword_ptr(rbp, pregOffset(p)), r.r32());
+        }
+    }
+
+    void BlockEmitter::prologue()
+    {
+        // Entered with rsp 8 below a multiple of 16: six pushes and the
+        // frame leave it aligned for calls.
+        as.push(rbx);
+        as.push(rbp);
+        as.push(r12);
+        as.push(r13);
+        as.push(r14);
+        as.push(r15);
+        static_assert((6 * 8 + 8 + FrameSize) % 16 == 0);
+        as.sub(rsp, FrameSize);
+        as.mov(qword_ptr(rsp, JitOffset), rdi);
+        as.mov(rbp, uint64_t(reinterpret_cast<uintptr_t>(&m_regs)));
+        m_exit = as.newLabel();
+        m_bodyStart = as.newLabel();
+        as.bind(m_bodyStart);
+    }
+
+    void BlockEmitter::epilogue()
+    {
+        spill();
+        flushCounters();
+        as.bind(m_exit);
+        as.add(rsp, FrameSize);
+        as.pop(r15);
+        as.pop(r14);
+        as.pop(r13);
+        as.pop(r12);
+        as.pop(rbp);
+        as.pop(rbx);
+        as.ret();
+        // Paths seldom taken, out of the straight line.
+        for (size_t i = 0; i < m_cold.size(); ++i)
+            m_cold[i]();
+    }
+
+    void BlockEmitter::storePc(uint32_t pc)
+    {
+        as.mov(dword_ptr(rbp, off(&DspRegs::pc)), pc);
+    }
+
+    void BlockEmitter::loadJit()
+    {
+        as.mov(rdi, qword_ptr(rsp, JitOffset));
+    }
+
+    void BlockEmitter::callHelper(uint64_t fn)
+    {
+        loadJit();
+        as.mov(rax, fn);
+        as.call(rax);
+    }
+
+    void BlockEmitter::addCounters(uint64_t instructions, uint64_t cycles)
+    {
+        auto add = [&](int32_t offset, uint64_t n) {
+            if (!n)
+                return;
+            if (n < 0x80000000u)
+                as.add(qword_ptr(rbp, offset), uint32_t(n));
+            else
+            {
+                as.mov(r11, n);
+                as.add(qword_ptr(rbp, offset), r11);
+            }
+        };
+        add(off(&DspRegs::instructions), instructions);
+        add(off(&DspRegs::cycles), cycles);
+    }
+
+    void BlockEmitter::flushCounters()
+    {
+        addCounters(m_pendingInstructions, m_pendingCycles);
+        m_pendingInstructions = m_pendingCycles = 0;
+    }
+
+    void BlockEmitter::counted(uint32_t cycles)
+    {
+        ++m_pendingInstructions;
+        m_pendingCycles += cycles;
+    }
+
+    void BlockEmitter::newInstruction()
+    {
+        ++m_stamp;
+        m_tmpNext = 0;
+    }
+
+    Gp BlockEmitter::reg(uint32_t p)
+    {
+        int s = m_pool.slotOf[p];
+        if (s < 0)
+        {
+            for (uint32_t i = 0; i < HostPoolSlots && s < 0; ++i)
+                if (m_pool.owner[i] < 0)
+                    s = int(i);
+            if (s < 0)
+            {
+                // the register unused longest, not one of this instruction's
+                uint32_t best = ~0u;
+                for (uint32_t i = 0; i < HostPoolSlots; ++i)
+                {
+                    const uint32_t q = uint32_t(m_pool.owner[i]);
+                    if (q == P_SR && m_lazy.pending)
+                        continue;
+                    if (m_pool.stamp[q] != m_stamp && m_pool.stamp[q] < best)
+                    {
+                        best = m_pool.stamp[q];
+                        s = int(i);
+                    }
+                }
+                if (s < 0)
+                {
+                    failed = true;
+                    return slotReg(0);
+                }
+                evict(uint32_t(m_pool.owner[s]));
+            }
+            m_pool.owner[s] = int8_t(p);
+            m_pool.slotOf[p] = int8_t(s);
+            m_pool.dirty[p] = false;
+            loadPreg(as, slotReg(uint32_t(s)), p);
+        }
+        m_pool.stamp[p] = m_stamp;
+        return slotReg(uint32_t(s));
+    }
+
+    void BlockEmitter::evict(uint32_t p)
+    {
+        const int s = m_pool.slotOf[p];
+        if (m_pool.dirty[p])
+            storePreg(as, slotReg(uint32_t(s)), p);
+        m_pool.owner[s] = -1;
+        m_pool.slotOf[p] = -1;
+        m_pool.dirty[p] = false;
+    }
+
+    void BlockEmitter::storeDirty(const Pool& pool)
+    {
+        for (uint32_t p = 0; p < P_Count; ++p)
+            if (pool.slotOf[p] >= 0 && pool.dirty[p])
+                storePreg(as, slotReg(uint32_t(pool.slotOf[p])), p);
+    }
+
+    void BlockEmitter::emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2)
+    {
+        const Gp w1 = s1.r32(), w2 = s2.r32();
+        // N, U and E from the top ten bits by the interpreter's table, Z
+        as.mov(s1, r11);
+        as.shr(s1, 54);
+        as.mov(s2, uint64_t(reinterpret_cast<uintptr_t>(&g_nueNoScaling.v[0])));
+        as.movzx(w1, byte_ptr(s2, s1));
+        as.xor_(w2, w2);
+        as.test(r11, r11);
+        as.sete(s2.r8());
+        as.shl(w2, SR_Z);
+        as.or_(w1, w2);
+        if (lz.c || lz.v)
+            as.or_(w1, r10d);
+        if (lz.v)
+        {
+            // L sticks
+            as.mov(w2, r10d);
+            as.and_(w2, 1u << SR_V);
+            as.shl(w2, SR_L - SR_V);
+            as.or_(w1, w2);
+        }
+        as.and_(sr.r32(), ~lz.clear);
+        as.or_(sr.r32(), w1);
+    }
+
+    void BlockEmitter::materialize()
+    {
+        if (!m_lazy.pending)
+            return;
+        const uint32_t mark = tmpMark();
+        const Gp s1 = tmp(), s2 = tmp();
+        emitFlags(m_lazy, reg(P_SR), s1, s2);
+        written(P_SR);
+        tmpRelease(mark);
+        m_lazy.pending = false;
+    }
+
+    void BlockEmitter::beginFlags(uint32_t clear)
+    {
+        const Gp sr = regW(P_SR);
+        if (!m_lazy.pending)
+            return;
+        if (m_lazy.clear & ~clear)
+        {
+            materialize();
+            return;
+        }
+        if (m_lazy.v)
+        {
+            // L sticks
+            const uint32_t mark = tmpMark();
+            const Gp t = tmpW();
+            as.mov(t, r10d);
+            as.and_(t, 1u << SR_V);
+            as.shl(t, SR_L - SR_V);
+            as.or_(sr, t);
+            written(P_SR);
+            tmpRelease(mark);
+        }
+        m_lazy.pending = false;
+    }
+
+    void BlockEmitter::stubFlush(const Pool& pool, const LazyFlags& lz)
+    {
+        storeDirty(pool);
+        if (lz.pending)
+        {
+            const Gp sr = slotReg(uint32_t(pool.slotOf[P_SR]));
+            emitFlags(lz, sr, rax, rcx);
+            as.mov(dword_ptr(rbp, off(&DspRegs::sr)), sr.r32());
+        }
+    }
+
+    std::string BlockEmitter::snapshot() const
+    {
+        std::string out(reinterpret_cast<const char*>(m_pool.slotOf), sizeof(m_pool.slotOf));
+        out.append(reinterpret_cast<const char*>(m_pool.dirty), sizeof(m_pool.dirty));
+        out += char(char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4);
+        out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
+        return out;
+    }
+
+    void BlockEmitter::spill()
+    {
+        materialize();
+        storeDirty(m_pool);
+        m_pool = Pool();
+        for (auto& c : m_modeChecked)
+            c = false;
+        m_scalingChecked = m_roundingChecked = false;
+    }
+
+    Gp BlockEmitter::tmp()
+    {
+        static constexpr uint32_t ids[] = {Gp::kIdAx, Gp::kIdCx, Gp::kIdDx, Gp::kIdSi, Gp::kIdDi};
+        if (m_tmpNext >= sizeof(ids) / sizeof(ids[0]))
+        {
+            failed = true;
+            return rdi;
+        }
+        return gpq(ids[m_tmpNext++]);
+    }
+
+    Label BlockEmitter::sideExit(uint32_t pc, uint32_t next, bool discard)
+    {
+        const Label l = as.newLabel();
+        const Pool pool = m_pool;
+        const LazyFlags lz = m_lazy;
+        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+        m_cold.push_back([this, l, pool, lz, pi, pcyc, pc, next, discard] {
+            as.bind(l);
+            addCounters(pi, pcyc);
+            stubFlush(pool, lz);
+            if (discard)
+            {
+                as.mov(esi, blockStart);
+                callHelper(helperDiscard);
+            }
+            storePc(pc);
+            as.mov(esi, next);
+            callHelper(helperStep);
+            as.jmp(m_exit);
+        });
+        return l;
+    }
+
+    void BlockEmitter::loopEndGuard(uint32_t opPc, uint32_t len)
+    {
+        const uint32_t next = (opPc + len) & 0xFFFFFF;
+        const Label cold = as.newLabel();
+        const Label back = as.newLabel();
+        regW(P_SR);
+        // LA (24 bits) is that of this instruction only at the end of a
+        // loop: tested first, as LF is set all through a loop's body
+        as.cmp(dword_ptr(rbp, off(&DspRegs::la)), (next - 1) & 0xFFFFFF);
+        as.je(cold);
+        as.bind(back);
+        const Pool pool = m_pool;
+        const LazyFlags lz = m_lazy;
+        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
+        m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, opPc, len, next] {
+            as.bind(cold);
+            as.test(slotReg(uint32_t(pool.slotOf[P_SR])).r32(), 1u << SR_LF);
+            as.jz(back);
+            addCounters(pi, pcyc);
+            stubFlush(pool, lz);
+            storePc(next);
+            loopAgainOrEnd(opPc, len);
+        });
+    }
+
+    void BlockEmitter::loopAgainOrEnd(uint32_t opPc, uint32_t len)
+    {
+        const Label again = as.newLabel();
+        const Label last = as.newLabel();
+        as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_FV);
+        as.jnz(again);
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::lc)));
+        as.cmp(eax, 1);
+        as.jbe(last);
+        as.dec(eax);
+        as.mov(dword_ptr(rbp, off(&DspRegs::lc)), eax);
+        as.bind(again);
+        // the loop's start from SSH of the top stack entry
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
+        as.and_(eax, 15);
+        as.mov(rax, qword_ptr(rbp, rax, 3, off(&DspRegs::ss)));
+        as.shr(rax, 24);
+        as.and_(eax, 0xFFFFFF);
+        as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
+        as.cmp(eax, blockStart);
+        as.jne(m_exit);
+        branchIfServiceDue(m_exit);
+        as.jmp(m_bodyStart);
+        as.bind(last);
+        loopEndCall(opPc, len);
+    }
+
+    void BlockEmitter::branchIfServiceDue(const Label& due)
+    {
+        static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
+        as.cmp(dword_ptr(rax), 0);
+        as.jne(due);
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
+        as.mov(rax, qword_ptr(rax));
+        as.cmp(qword_ptr(rbp, off(&DspRegs::instructions)), rax);
+        as.jae(due);
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
+        as.mov(rax, qword_ptr(rax));
+        as.mov(rcx, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingRead)));
+        as.cmp(rax, qword_ptr(rcx));
+        as.jne(due);
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.terminated)));
+        as.cmp(byte_ptr(rax), 0);
+        as.jne(due);
+    }
+
+    void BlockEmitter::loopEndCall(uint32_t opPc, uint32_t len)
+    {
+        as.mov(esi, opPc);
+        as.mov(edx, len);
+        as.mov(ecx, blockStart);
+        callHelper(helperLoopEnd);
+        as.test(eax, eax);
+        as.jz(m_exit);
+        as.jmp(m_bodyStart);
+    }
+
+    void BlockEmitter::loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere)
+    {
+        const Label call = as.newLabel();
+        const Label noLoopEnd = as.newLabel();
+        const Label done = as.newLabel();
+        as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_LF);
+        as.jz(noLoopEnd);
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::la)));
+        as.inc(eax);
+        as.and_(eax, 0xFFFFFF);
+        as.cmp(eax, dword_ptr(rbp, off(&DspRegs::pc)));
+        as.je(call);
+        as.bind(noLoopEnd);
+        if (!mayReturnHere)
+            as.jmp(done);
+        else
+        {
+            as.cmp(dword_ptr(rbp, off(&DspRegs::pc)), blockStart);
+            as.jne(done);
+            branchIfServiceDue(done);
+            as.jmp(m_bodyStart);
+        }
+        as.bind(call);
+        loopEndCall(opPc, len);
+        as.bind(done);
+    }
+
+    void BlockEmitter::stepStack(bool up)
+    {
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
+        as.movzx(ecx, byte_ptr(rbp, off(&DspRegs::sc)));
+        if (up)
+        {
+            as.inc(eax);
+            as.inc(ecx);
+        }
+        else
+        {
+            as.dec(eax);
+            as.dec(ecx);
+        }
+        as.mov(dword_ptr(rbp, off(&DspRegs::sp)), eax);
+        as.and_(ecx, 0x1F);
+        as.mov(byte_ptr(rbp, off(&DspRegs::sc)), cl);
+    }
+
+    void BlockEmitter::push()
+    {
+        stepStack(true);
+        as.and_(edi, 0xFFFFFF);
+        as.and_(esi, 0xFFFFFF);
+        as.shl(rsi, 24);
+        as.or_(rdi, rsi);
+        as.and_(eax, 15);
+        as.mov(qword_ptr(rbp, rax, 3, off(&DspRegs::ss)), rdi);
+    }
+
+    void BlockEmitter::topEntry()
+    {
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
+        as.and_(eax, 15);
+        as.mov(rax, qword_ptr(rbp, rax, 3, off(&DspRegs::ss)));
+    }
+
+    void BlockEmitter::pushReturn(uint32_t ret)
+    {
+        as.mov(esi, ret);
+        as.mov(edi, dword_ptr(rbp, off(&DspRegs::sr)));
+        push();
+    }
+
+    void BlockEmitter::popReturn()
+    {
+        topEntry();
+        as.shr(rax, 24);
+        as.and_(eax, 0xFFFFFF);
+        as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
+        stepStack(false);
+    }
+
+    void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
+    {
+        const Label go = as.newLabel();
+        const Label done = as.newLabel();
+        if (!forever)
+        {
+            if (countInReg)
+                as.and_(edx, 0xFFFFFF);
+            else
+                as.mov(edx, count & 0xFFFFFF);
+            if (countInReg || (count & 0xFFFFFF) == 0)
+            {
+                const Label skip = as.newLabel();
+                as.test(edx, edx);
+                as.jnz(go);
+                as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SC);
+                as.jz(skip);
+                as.mov(edx, 65536);
+                as.jmp(go);
+                as.bind(skip);
+                storePc((la + 1) & 0xFFFFFF);
+                as.jmp(done);
+            }
+        }
+        as.bind(go);
+        as.mov(esi, dword_ptr(rbp, off(&DspRegs::la)));
+        as.mov(edi, dword_ptr(rbp, off(&DspRegs::lc)));
+        push();
+        as.mov(dword_ptr(rbp, off(&DspRegs::la)), la);
+        if (!forever)
+            as.mov(dword_ptr(rbp, off(&DspRegs::lc)), edx);
+        as.mov(esi, next);
+        as.mov(edi, dword_ptr(rbp, off(&DspRegs::sr)));
+        push();
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::sr)));
+        as.or_(eax, 1u << SR_LF);
+        if (forever)
+            as.or_(eax, 1u << SR_FV);
+        else
+            as.and_(eax, ~(1u << SR_FV));
+        as.mov(dword_ptr(rbp, off(&DspRegs::sr)), eax);
+        storePc(next);
+        as.bind(done);
+    }
+
+    void BlockEmitter::doEnd()
+    {
+        constexpr uint32_t loopBits = (1u << SR_LF) | (1u << SR_FV);
+        topEntry();
+        as.and_(eax, loopBits);
+        as.mov(edx, dword_ptr(rbp, off(&DspRegs::sr)));
+        as.and_(edx, ~loopBits);
+        as.or_(edx, eax);
+        as.mov(dword_ptr(rbp, off(&DspRegs::sr)), edx);
+        stepStack(false);
+        topEntry();
+        as.mov(rcx, rax);
+        as.shr(rcx, 24);
+        as.and_(ecx, 0xFFFFFF);
+        as.mov(dword_ptr(rbp, off(&DspRegs::la)), ecx);
+        as.and_(eax, 0xFFFFFF);
+        as.mov(dword_ptr(rbp, off(&DspRegs::lc)), eax);
+        stepStack(false);
+    }
+
+    void BlockEmitter::interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown)
+    {
+        spill();
+        flushCounters();
+        if (!pcKnown)
+            storePc(pc);
+        as.mov(esi, next);
+        callHelper(helperStep);
+        if (!last)
+        {
+            as.test(eax, eax);
+            as.jz(m_exit);
+        }
+    }
+}

@@ -1,0 +1,200 @@
+// The x86-64 back end's writer of one block: the frame, the register pool,
+// temporaries, counters, side exits to the interpreter, hardware loop ends
+// pending condition codes and the calls back into the compiler, through
+// AsmJit's x86 instruction list (x86::Builder). Baseline x86-64 only (no BMI2
+// or AVX2 yet).
+// Used on the DSP thread while a block is compiled; allocates (the instruction
+// list, cold paths), locks nothing.
+#pragma once
+#include <asmjit/x86.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/jit/jit_registers.h"
+
+namespace dsp56k::jit::x64
+{
+    using namespace asmjit;
+    using namespace asmjit::x86;
+
+    // Pool slots in use on x86-64: rbx and r12 to r15 (saved by the
+    // block), r8 and r9 (nothing in the pool lives across a call: every
+    // call out of a block stores the pool first and forgets it, or leaves
+    // the block).
+    constexpr uint32_t HostPoolSlots = 7;
+    static_assert(HostPoolSlots <= PoolSlots);
+
+    // Writes one block: rbp holds the register file, the compiler sits in
+    // the frame's first word; rax, rcx, rdx, rsi and rdi are the
+    // temporaries of one instruction, r11 the result of the last
+    // flag-setting instruction and r10 its C (bit 0) and V (bit 1). Instruction and cycle counts of the
+    // generated instructions are added up at compile time and stored
+    // before anything else looks at them.
+    class BlockEmitter
+    {
+    public:
+        BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
+
+        // The frame: the compiler's address, then a repeat count.
+        static constexpr int32_t FrameSize = 24;
+        static constexpr int32_t JitOffset = 0;
+        static constexpr int32_t ScratchOffset = 8;
+
+        void prologue();
+        void epilogue();
+        void storePc(uint32_t pc);
+        // Calls the compiler's function at fn, the compiler in rdi
+        // (arguments after it already in esi, edx, ecx).
+        void callHelper(uint64_t fn);
+
+        // The instruction and cycle counters: added up while the block is
+        // written, stored by flushCounters.
+        void addCounters(uint64_t instructions, uint64_t cycles);
+        void flushCounters();
+        void counted(uint32_t cycles);
+
+        // ---- register pool
+
+        // A new instruction: its temporaries start again, and the pool
+        // registers it takes are kept from eviction until the next.
+        void newInstruction();
+        // The host register (64 bits) holding DSP register p, loaded into
+        // the pool when it is not there yet.
+        Gp reg(uint32_t p);
+        Gp regW(uint32_t p) { return reg(p).r32(); }
+        void written(uint32_t p) { m_pool.dirty[p] = true; }
+        void storeDirty(const Pool& pool);
+        // Writes the changed registers back and forgets them all: before
+        // the interpreter runs and where the block ends.
+        void spill();
+
+        // ---- condition codes
+
+        // The flags lz leaves pending into sr (s1, s2 scratch).
+        void emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2);
+        // The pending flags into SR (two temporaries for the while).
+        void materialize();
+        // Before an instruction sets flags that clear those bits: the
+        // pending flags it does not cover go into SR first. Then r10 and
+        // r11 are the instruction's, and endFlags leaves its flags pending.
+        void beginFlags(uint32_t clear);
+        void endFlags(uint32_t clear, bool c, bool v) { m_lazy = {true, clear, c, v}; }
+        // A side path's copy of the registers and flags into the register
+        // file (rax and rcx scratch).
+        void stubFlush(const Pool& pool, const LazyFlags& lz);
+
+        // ---- modes known when the block was written
+
+        // What a loop's back edge must find as its head left it (pool
+        // and pending flags).
+        std::string snapshot() const;
+
+        // The scaling and rounding modes change only through the
+        // interpreter: once checked, they hold until the next spill.
+        bool modesChecked(bool rounding) const { return m_scalingChecked && (!rounding || m_roundingChecked); }
+        void setModesChecked(bool rounding)
+        {
+            m_scalingChecked = true;
+            m_roundingChecked = m_roundingChecked || rounding;
+        }
+        bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
+        void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
+
+        // ---- temporaries of one instruction (64 bits; .r32() for words)
+
+        Gp tmp();
+        Gp tmpW() { return tmp().r32(); }
+        uint32_t tmpMark() const { return m_tmpNext; }
+        void tmpRelease(uint32_t mark) { m_tmpNext = mark; }
+
+        // ---- leaving the block
+
+        // A side path taken before the instruction changed anything: the
+        // interpreter runs it, then the block returns. With discard, the
+        // block is dropped first (what it was written for no longer
+        // holds) and written afresh when next run.
+        Label sideExit(uint32_t pc, uint32_t next, bool discard = false);
+
+        // After a generated instruction (counted already): when a hardware
+        // loop ends here, the loop end runs in the compiler, and the block
+        // goes round again when the loop's start is the block's and no
+        // service is due, else returns.
+        void loopEndGuard(uint32_t opPc, uint32_t len);
+
+        // A hardware loop's end reached (everything stored, PC past the
+        // last instruction): a forever loop or one with LC above 1 goes
+        // back to its start, which, when it is this block's, runs here
+        // while no service is due. The last pass ends in the helper.
+        void loopAgainOrEnd(uint32_t opPc, uint32_t len);
+
+        // What the DSP's serviceDue() tests, in place: a processing mode
+        // other than the default, the peripheral target reached, a
+        // pending interrupt, or the DSP told to stop.
+        void branchIfServiceDue(const Label& due);
+
+        // Calls the loop end helper with everything stored; goes round
+        // the block again from its start when the helper says so.
+        void loopEndCall(uint32_t opPc, uint32_t len);
+
+        // The end of a block whose last instruction was a generated
+        // branch, everything stored: the loop end check with the PC as it
+        // is, and a branch back to the block's start stays in the block
+        // while no service is due.
+        void loopEndAtExit(uint32_t opPc, uint32_t len, bool mayReturnHere);
+
+        // ---- the system stack and hardware loops (everything stored)
+
+        // A subroutine call's push of the return address and SR.
+        void pushReturn(uint32_t ret);
+        // RTS: the PC from the top entry, which is popped.
+        void popReturn();
+        // DO and DOR (a count from a register or memory in edx): LA and
+        // LC pushed, then the PC after the DO and SR; LF set, FV for a
+        // forever loop. A count of 0 skips the body unless the
+        // sixteen-bit mode reads it as 65536.
+        void doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next);
+        // ENDDO: LF and FV from the saved SR, LA and LC from the entry
+        // below it, both popped.
+        void doEnd();
+
+        // One instruction through the interpreter; leaves the block when
+        // it reports that flow or code changed.
+        void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown);
+
+        Builder as;
+        uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
+        DSP::ServiceWatch watch{};
+        uint32_t blockStart = 0;
+        bool failed = false;
+        DspRegs& m_regs;
+        Memory& m_mem;
+
+    private:
+        void evict(uint32_t p);
+        // One entry pushed: SSH from esi, SSL from edi (eax, ecx scratch).
+        void push();
+        // SP and SC one up or down; the new SP in eax (ecx scratch).
+        void stepStack(bool up);
+        // rax = the top stack entry.
+        void topEntry();
+        static Gp slotReg(uint32_t s);
+        void loadJit();
+
+        Label m_exit;
+        Label m_bodyStart;  // where the block goes round again, its pool empty
+        uint64_t m_pendingInstructions = 0;
+        uint64_t m_pendingCycles = 0;
+        std::vector<std::function<void()>> m_cold;
+        Pool m_pool;
+        LazyFlags m_lazy;
+        bool m_modeChecked[8]{};
+        bool m_scalingChecked = false;
+        bool m_roundingChecked = false;
+        uint32_t m_stamp = 1;
+        uint32_t m_tmpNext = 0;
+    };
+}

@@ -1,0 +1,344 @@
+// The steps of one generated instruction on x86-64, and which planned
+// instructions have generated code.
+#include "dsp56300/jit/x64_generator.h"
+
+namespace dsp56k::jit::x64
+{
+    namespace
+    {
+        // Registers the x86-64 moves read and write: X0 to B1 but A2
+        // and B2, A and B, R0 to N7.
+        bool moveRegister(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
+
+        // X and Y memory (peripheral registers and P memory aside).
+        bool coversMemory(const MemMove& m) { return !m.periph && (m.area == MemArea_X || m.area == MemArea_Y) && moveRegister(m.reg); }
+
+        bool coversMove(const Plan& p)
+        {
+            switch (p.move)
+            {
+            case Plan::NoMove: return true;
+            case Plan::Imm: return moveRegister(p.dst);
+            case Plan::RegReg: return moveRegister(p.src) && moveRegister(p.dst);
+            case Plan::Update: return true;
+            case Plan::Lua: return moveRegister(p.dst);
+            case Plan::Mem: return coversMemory(p.m[0]);
+            case Plan::XY: return coversMemory(p.m[0]) && coversMemory(p.m[1]);
+            case Plan::L: return !p.m[0].periph && !p.m[1].periph;
+            default: return false;
+            }
+        }
+
+        bool coversAlu(const Plan& p)
+        {
+            switch (p.alu)
+            {
+            case Plan::NoAlu: case Plan::Tst: case Plan::Tfr: case Plan::Clr: case Plan::And: case Plan::Or: case Plan::Eor:
+            case Plan::Mul: case Plan::Asl: case Plan::Asr: case Plan::Rnd: case Plan::Tcc: case Plan::Abs: case Plan::Neg:
+            case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Cmpm: case Plan::Scaled: case Plan::Max: case Plan::Maxm:
+            case Plan::Lsl: case Plan::Lsr: case Plan::Div:
+                return true;
+            default:
+                return false;
+            }
+        }
+    }
+
+    bool covers(const Plan& p)
+    {
+        const bool branch = p.branch == Plan::NoBranch || p.branch == Plan::Jump || p.branch == Plan::CondJump ||
+                            p.branch == Plan::Call || p.branch == Plan::Return;
+        const bool loop = p.loop == Plan::NoLoop || p.loop == Plan::EndDo ||
+                          (p.loop == Plan::DoLoop && !p.countFromEa && (!p.countFromReg || moveRegister(p.countReg)));
+        const bool bits = p.bitOp == Plan::NoBit ||
+                          (p.bitMem ? !p.m[0].periph && (p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y) : moveRegister(p.bitReg));
+        const bool move = p.bitMem || coversMove(p);
+        return bits && branch && loop && move && coversAlu(p);
+    }
+
+    void Generator::bitOperation(const Plan& p, const Gp& v)
+    {
+        const Gp old = e.tmpW();
+        m_bitValue = old;
+        if (p.bit < 24)
+        {
+            as.mov(old, v);
+            as.shr(old, p.bit);
+            as.and_(old, 1);
+        }
+        else
+            as.xor_(old, old);
+        if (p.bitBranch)
+            return;
+        // C the bit as it was
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        as.and_(sr, ~1u);
+        as.or_(sr, old);
+        e.written(P_SR);
+        if (p.bit >= 24)
+            return;
+        const uint32_t mask = 1u << p.bit;
+        switch (p.bitOp)
+        {
+        case Plan::BitClear: as.and_(v, ~mask); break;
+        case Plan::BitSet: as.or_(v, mask); break;
+        case Plan::BitChange: as.xor_(v, mask); break;
+        default: break;
+        }
+    }
+
+    Gp Generator::condition(uint32_t cc)
+    {
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        const Gp t = e.tmpW();
+        const Gp u = e.tmpW();
+        auto bit = [&](const Gp& d, uint32_t n) {
+            as.mov(d, sr);
+            as.shr(d, n);
+            as.and_(d, 1);
+        };
+        switch (cc & 7)
+        {
+        case 0: bit(t, SR_C); break;
+        case 1: bit(t, SR_V); bit(u, SR_N); as.xor_(t, u); break;     // N xor V
+        case 2: bit(t, SR_Z); break;
+        case 3: bit(t, SR_N); break;
+        case 4:
+            // Z, or neither U nor E
+            as.xor_(t, t);
+            as.test(sr, (1u << SR_U) | (1u << SR_E));
+            as.sete(t.r8());
+            bit(u, SR_Z);
+            as.or_(t, u);
+            break;
+        case 5: bit(t, SR_E); break;
+        case 6: bit(t, SR_L); break;
+        default:
+            // Z, or N xor V
+            bit(t, SR_V);
+            bit(u, SR_N);
+            as.xor_(t, u);
+            bit(u, SR_Z);
+            as.or_(t, u);
+            break;
+        }
+        if (cc < 8)
+            as.xor_(t, 1);
+        return t;
+    }
+
+    Gp Generator::branch(const Plan& p)
+    {
+        if (p.bitBranch)
+            run(p);
+        const Gp pcReg = e.tmpW();
+        if (p.branch == Plan::CondJump)
+        {
+            Gp c = m_bitValue;
+            if (p.bitBranch)
+            {
+                if (!p.bitWanted)
+                    as.xor_(c, 1);
+            }
+            else
+                c = condition(p.cc);
+            const Gp nx = e.tmpW();
+            as.mov(nx, m_next);
+            as.mov(pcReg, p.target);
+            as.test(c, c);
+            as.cmovz(pcReg, nx);
+        }
+        else
+            as.mov(pcReg, p.target);
+        return pcReg;
+    }
+
+    void Generator::checkModes(const Plan& p)
+    {
+        if ((needsNoScaling(p) || p.round) && !e.modesChecked(p.round))
+        {
+            as.test(e.regW(P_SR), (3u << SR_S0) | (p.round ? 1u << SR_RM : 0));
+            as.jnz(side());
+            e.setModesChecked(p.round);
+        }
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            const Ea& ea = p.m[i].ea;
+            if (!ea.absolute && !ea.immediate && ea.mmm != 4)
+                checkAddressMode(ea.n);
+        }
+        if (p.move == Plan::Update || p.move == Plan::Lua)
+            checkAddressMode(p.n);
+    }
+
+    void Generator::run(const Plan& p)
+    {
+        Operands o;
+        const uint32_t mark = e.tmpMark();
+        // 1. Every check that may send the instruction to the
+        // interpreter, before anything changes.
+        checkModes(p);
+        runAddresses(p, o);
+        // 2. What the move reads, before the ALU changes anything.
+        runReads(p, o);
+        if (p.bitOp != Plan::NoBit)
+        {
+            // a bit operation (no move, no ALU) on memory or a register
+            if (!p.bitMem)
+                o.moved[0] = readReg(p.bitReg);
+            bitOperation(p, o.moved[0]);
+            if (p.bitOp != Plan::BitTest)
+            {
+                if (p.bitMem)
+                    store(p.m[0].area, o.addr[0].addr, o.moved[0]);
+                else
+                    writeReg(p.bitReg, o.moved[0]);
+            }
+            updateAddresses(p, o);
+            return;
+        }
+        // 3. Address registers and memory, which the ALU does not read;
+        // the values for registers stay, in the first temporaries.
+        runStores(p, o, mark);
+        // 4. The ALU.
+        alu(p);
+        // 5. The move's writes of registers.
+        runWrites(p, o);
+    }
+
+    void Generator::runAddresses(const Plan& p, Operands& o)
+    {
+        static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
+        o.memCount = memoryOperands(p);
+        for (uint32_t i = 0; i < o.memCount; ++i)
+        {
+            const MemMove& m = p.m[i];
+            if (m.ea.immediate)
+                continue;
+            if (p.move == Plan::L && i == 1)
+            {
+                // the Y half at the X half's address
+                o.addr[1].addr = o.addr[0].addr;
+                continue;
+            }
+            Operands::Addr& a = o.addr[i];
+            a.addr = e.tmpW();
+            if (m.ea.absolute)
+                as.mov(a.addr, m.ea.value);
+            else
+                switch (m.ea.mmm)
+                {
+                case 4: as.mov(a.addr, e.regW(P_R0 + m.ea.n)); break;
+                case 5: modified(m.ea.n, 1, a.addr); break;
+                case 7:
+                    // -(Rn): the address is the new Rn
+                    modified(m.ea.n, 3, a.addr);
+                    a.update = a.preDecrement = true;
+                    break;
+                default:
+                    as.mov(a.addr, e.regW(P_R0 + m.ea.n));
+                    a.update = true;
+                    a.kind = kinds[m.ea.mmm & 3];
+                    break;
+                }
+            checkAddress(a.addr, m.area, m.routed);
+        }
+    }
+
+    void Generator::runReads(const Plan& p, Operands& o)
+    {
+        if (p.move == Plan::RegReg)
+            o.moved[0] = readReg(p.src);
+        else if (p.move == Plan::Lua)
+        {
+            static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
+            o.moved[0] = e.tmpW();
+            modified(p.n, kinds[p.mm & 3], o.moved[0]);
+        }
+        else if (p.move == Plan::Imm)
+        {
+            o.moved[0] = e.tmpW();
+            as.mov(o.moved[0], p.value & 0xFFFFFF);
+        }
+        if (p.move == Plan::L && !p.m[0].load)
+        {
+            readLLL(p.dst, o.moved[0], o.moved[1]);
+            return;
+        }
+        for (uint32_t i = 0; i < o.memCount; ++i)
+        {
+            const MemMove& m = p.m[i];
+            if (m.ea.immediate)
+            {
+                o.moved[i] = e.tmpW();
+                as.mov(o.moved[i], m.ea.value & 0xFFFFFF);
+            }
+            else if (m.load)
+                o.moved[i] = load(m.area, o.addr[i].addr);
+            else
+                o.moved[i] = readReg(m.reg);
+        }
+    }
+
+    void Generator::updateAddresses(const Plan& p, const Operands& o)
+    {
+        static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
+        for (uint32_t i = 0; i < o.memCount; ++i)
+        {
+            const Operands::Addr& a = o.addr[i];
+            if (!a.update)
+                continue;
+            const uint32_t pr = P_R0 + p.m[i].ea.n;
+            if (a.preDecrement)
+                as.mov(e.regW(pr), a.addr);
+            else
+                modified(p.m[i].ea.n, a.kind, e.regW(pr));
+            e.written(pr);
+        }
+        if (p.move == Plan::Update)
+        {
+            modified(p.n, kinds[p.mm & 3], e.regW(P_R0 + p.n));
+            e.written(P_R0 + p.n);
+        }
+    }
+
+    void Generator::runStores(const Plan& p, Operands& o, uint32_t mark)
+    {
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            if (!p.m[i].load)
+                store(p.m[i].area, o.addr[i].addr, o.moved[i]);
+        // the address registers updated in place
+        updateAddresses(p, o);
+        // the registers' values down to the first temporaries (each moves
+        // to a lower one, so none is overwritten before it is read)
+        e.tmpRelease(mark);
+        auto keep = [&](Gp& v) {
+            const Gp t = e.tmpW();
+            if (t.id() != v.id())
+                as.mov(t, v.r32());
+            v = t;
+        };
+        if (p.move == Plan::RegReg || p.move == Plan::Imm || p.move == Plan::Lua)
+            keep(o.moved[0]);
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            if (p.m[i].load)
+                keep(o.moved[i]);
+    }
+
+    void Generator::runWrites(const Plan& p, Operands& o)
+    {
+        if (p.move == Plan::L)
+        {
+            if (p.m[0].load)
+                writeLLL(p.dst, o.moved[0], o.moved[1]);
+            return;
+        }
+        if (p.move == Plan::RegReg || p.move == Plan::Imm || p.move == Plan::Lua)
+            writeReg(p.dst, o.moved[0]);
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            if (p.m[i].load)
+                writeReg(p.m[i].reg, o.moved[i]);
+    }
+}

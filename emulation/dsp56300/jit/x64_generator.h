@@ -1,0 +1,137 @@
+// The x86-64 back end's code for one planned instruction: its mode and
+// address checks, then the parallel move's reads, its address register and
+// memory writes (which the data ALU does not read), the data ALU or bit
+// operation, and the move's register writes. covers() says
+// which plans it has code for; the others go to the interpreter. The methods
+// are defined by instruction group: x64_generator.cpp (the instruction's
+// steps, conditions and branches, what is covered), x64_moves.cpp (registers, addresses, X and Y
+// memory), x64_alu.cpp (the data ALU).
+// Used on the DSP thread while a block is compiled; allocates (through the
+// block writer), locks nothing.
+#pragma once
+#include <cstdint>
+
+#include "dsp56300/jit/jit_plan.h"
+#include "dsp56300/jit/x64_emitter.h"
+
+namespace dsp56k::jit::x64
+{
+    // Whether the x86-64 back end generates the planned instruction (the
+    // rest runs on the interpreter).
+    bool covers(const Plan& p);
+
+    class Generator
+    {
+    public:
+        Generator(BlockEmitter& e, uint32_t pc, uint32_t next) : e(e), as(e.as), m_pc(pc), m_next(next) {}
+
+        // The whole instruction: its checks, the move's reads, the ALU
+        // operation, the move's writes.
+        void run(const Plan& p);
+        // The PC after a jump or branch, in a temporary.
+        Gp branch(const Plan& p);
+        // A register by its 6-bit code, in a temporary.
+        Gp registerValue(uint32_t code) { return readReg(code); }
+
+    private:
+        // ---- the steps of one instruction (x64_generator.cpp)
+
+        struct Operands
+        {
+            struct Addr
+            {
+                Gp addr;
+                bool update = false;        // Rn changes after the access,
+                bool preDecrement = false;  // to the address, or
+                uint32_t kind = 0;          // by this kind of modified()
+            } addr[2];
+            uint32_t memCount = 0;
+            Gp moved[2];    // what the move writes
+        };
+        // The tests of the modes the code is written for (no scaling,
+        // the address registers' arithmetic), once per stretch of
+        // generated code.
+        void checkModes(const Plan& p);
+        void runAddresses(const Plan& p, Operands& o);
+        void runReads(const Plan& p, Operands& o);
+        // Address register updates and memory writes; then the values the
+        // move writes to registers kept in the temporaries from mark on.
+        void runStores(const Plan& p, Operands& o, uint32_t mark);
+        // The address registers the accesses update, in place.
+        void updateAddresses(const Plan& p, const Operands& o);
+        // A bit test or change of v: C (or, for a jump on the bit,
+        // m_bitValue) the bit as it was.
+        void bitOperation(const Plan& p, const Gp& v);
+        void runWrites(const Plan& p, Operands& o);
+        // The interpreter runs the instruction, then the block returns.
+        Label side() { return e.sideExit(m_pc, m_next); }
+        // 1 when the condition code cc holds, in a temporary.
+        Gp condition(uint32_t cc);
+
+        // ---- registers, addresses and memory (x64_moves.cpp)
+
+        // out = Rn + offset in the register's arithmetic; kind 0: +1,
+        // 1: +Nn, 2: -Nn, 3: -1 (out may be Rn's pool register). The code is written for the mode the
+        // register had when the block was compiled (linear or a modulo
+        // buffer; addressModesKnown sends the others to the interpreter).
+        void modified(uint32_t n, uint32_t kind, const Gp& out);
+        // Once per stretch of generated code: the block is dropped when
+        // Rn's mode changed since it was written.
+        void checkAddressMode(uint32_t n);
+        // Words outside plain memory go to the interpreter.
+        void checkAddress(const Gp& addr, EMemArea area, bool routed);
+        // A register by its 6-bit code, in a temporary (24 bits), as the
+        // interpreter's moves read and write it.
+        Gp readReg(uint32_t code);
+        void writeReg(uint32_t code, const Gp& v);
+        // An accumulator's middle word, limited to the largest value of
+        // its sign when it does not fit (L then set); S set when bits 46
+        // and 45 differ.
+        void readLimited(const Gp& acc, const Gp& hi, const Gp* lo = nullptr);
+        // A register pair by its LLL code: A10, B10, X, Y, A, B (limited
+        // to 48 bits), AB, BA.
+        void readLLL(uint32_t lll, Gp& hi, Gp& lo);
+        void writeLLL(uint32_t lll, const Gp& hi, const Gp& lo);
+        Gp load(EMemArea area, const Gp& addr);
+        void store(EMemArea area, const Gp& addr, const Gp& v);
+        // bits [shift, shift + 24) of the 64-bit r replaced by v's low 24
+        // bits (one temporary)
+        void insert24(const Gp& r, const Gp& v, uint32_t shift);
+
+        // ---- the data ALU (x64_alu.cpp)
+
+        static constexpr uint32_t nzue = 0x3C;
+        void alu(const Plan& p);
+        // ADD, SUB, CMP and TFR sources as the interpreter reads them.
+        Gp accSource(const Plan& p);
+        // SR without the bits of clear, then N, U, E and Z of r (no
+        // scaling), and (with c, v) C, V and L from r10, left pending;
+        // after beginFlags, which comes before r10 is set.
+        void setFlags(const Gp& r, uint32_t clear, bool c, bool v);
+        void aluMultiply(const Plan& p, uint32_t dp);
+        void aluAddSubtract(const Plan& p, uint32_t dp);
+        void aluLogic(const Plan& p, uint32_t dp);
+        void aluClear(uint32_t dp);
+        void aluShiftLeft(const Plan& p, uint32_t dp);
+        void aluShiftRight(const Plan& p, uint32_t dp);
+        void aluTransferIf(const Plan& p, uint32_t dp);
+        void aluAbsNegate(const Plan& p, uint32_t dp);
+        void addWithCarry(const Plan& p, uint32_t dp);
+        void aluCompareMagnitude(const Plan& p, uint32_t dp);
+        void aluScaled(const Plan& p, uint32_t dp);
+        void aluMax(const Plan& p);
+        void aluLogicalShift(const Plan& p, uint32_t dp);
+        void aluDivide(const Plan& p, uint32_t dp);
+        // The flags of a 24-bit logic result: V cleared, N and Z of r, C
+        // from c when given (scratch may be c, once it is used).
+        void setLogicFlags(const Gp& r, const Gp* c, const Gp& scratch);
+        // d rounded to nearest at bit 32, a tie to even (no scaling, not
+        // the two's complement rounding mode).
+        void round(const Gp& d);
+
+        BlockEmitter& e;
+        Builder& as;
+        uint32_t m_pc, m_next;
+        Gp m_bitValue;
+    };
+}

@@ -1,0 +1,293 @@
+// Generated data moves on x86-64: registers by their codes, address
+// arithmetic (linear and modulo), X and Y memory.
+#include "dsp56300/jit/x64_generator.h"
+
+#include <algorithm>
+
+namespace dsp56k::jit::x64
+{
+    void Generator::checkAddressMode(uint32_t n)
+    {
+        if (e.modeChecked(n))
+            return;
+        const int32_t mod = e.m_regs.modulus[n];
+        const uint32_t mask = e.m_regs.addressMask[n];
+        const Label changed = e.sideExit(m_pc, m_next, true);
+        as.cmp(dword_ptr(rbp, off(&DspRegs::modulus) + int32_t(n) * 4), mod);
+        as.jne(changed);
+        as.cmp(dword_ptr(rbp, off(&DspRegs::addressMask) + int32_t(n) * 4), mask);
+        as.jne(changed);
+        if (!(mod == 0 && mask == 0xFFFFFF))
+        {
+            as.cmp(dword_ptr(rbp, off(&DspRegs::m) + int32_t(n) * 4), e.m_regs.m[n]);
+            as.jne(changed);
+        }
+        e.setModeChecked(n);
+    }
+
+    void Generator::modified(uint32_t n, uint32_t kind, const Gp& out)
+    {
+        const int32_t mod = e.m_regs.modulus[n];
+        const uint32_t mask = e.m_regs.addressMask[n];
+        const bool linear = mod == 0 && mask == 0xFFFFFF;
+        checkAddressMode(n);
+        const Gp r = e.regW(P_R0 + n);
+        auto from = [&] {
+            if (out.id() != r.id())
+                as.mov(out, r);
+        };
+        if (linear || ((kind == 0 || kind == 3) && !(mask & 1)))
+        {
+            from();
+            if (kind == 0)
+                as.inc(out);
+            else if (kind == 3)
+                as.dec(out);
+            else if (kind == 1)
+                as.add(out, e.regW(P_N0 + n));
+            else
+                as.sub(out, e.regW(P_N0 + n));
+            as.and_(out, 0xFFFFFF);
+            return;
+        }
+        // Modulo buffer (its mask all ones below the top bit): one
+        // correction at most in each direction; an offset that is a
+        // multiple of the buffer size moves linearly.
+        const uint32_t mark = e.tmpMark();
+        const Label done = as.newLabel();
+        const Gp base = e.tmpW();
+        if (kind == 0 || kind == 3)
+        {
+            as.mov(base, r);
+            as.and_(base, ~mask);
+            from();
+            if (kind == 0)
+                as.inc(out);
+            else
+                as.dec(out);
+        }
+        else
+        {
+            const Gp offset = base;
+            as.mov(offset, e.regW(P_N0 + n));
+            as.shl(offset, 8);
+            as.sar(offset, 8);
+            if (kind == 2)
+                as.neg(offset);
+            from();
+            as.add(out, offset);
+            as.test(offset, mask);
+            as.jz(done);
+            // the base, from Rn as it was (out - offset)
+            as.neg(offset);
+            as.add(base, out);
+            as.and_(base, ~mask);
+        }
+        if (kind != 0)
+        {
+            // Rn + 1 is never below the base
+            const Label notBelow = as.newLabel();
+            as.cmp(out, base);
+            as.jge(notBelow);
+            as.add(out, mod);
+            as.bind(notBelow);
+        }
+        as.add(base, e.m_regs.m[n]);
+        as.cmp(out, base);
+        as.jle(done);
+        as.sub(out, mod);
+        as.bind(done);
+        as.and_(out, 0xFFFFFF);
+        e.tmpRelease(mark);
+    }
+
+    void Generator::checkAddress(const Gp& addr, EMemArea area, bool routed)
+    {
+        const uint32_t limit = e.m_mem.directLimit(area);
+        const uint32_t l1 = routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        as.cmp(addr, l1);
+        as.jae(side());
+    }
+
+    Gp Generator::load(EMemArea area, const Gp& addr)
+    {
+        const Gp t = e.tmp();
+        as.mov(t, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        as.mov(t.r32(), dword_ptr(t, addr.r64(), 2));
+        return t.r32();
+    }
+
+    void Generator::store(EMemArea area, const Gp& addr, const Gp& v)
+    {
+        const uint32_t mark = e.tmpMark();
+        const Gp base = e.tmp();
+        as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        as.and_(v, 0xFFFFFF);
+        as.mov(dword_ptr(base, addr.r64(), 2), v);
+        e.tmpRelease(mark);
+    }
+
+    void Generator::insert24(const Gp& r, const Gp& v, uint32_t shift)
+    {
+        // the field turned down to the bottom, replaced, turned back
+        const uint32_t mark = e.tmpMark();
+        const Gp bits = e.tmpW();
+        as.mov(bits, v.r32());
+        as.and_(bits, 0xFFFFFF);
+        if (shift)
+            as.ror(r, shift);
+        as.and_(r, int32_t(0xFF000000));
+        as.or_(r, bits.r64());
+        if (shift)
+            as.rol(r, shift);
+        e.tmpRelease(mark);
+    }
+
+    Gp Generator::readReg(uint32_t code)
+    {
+        const Gp t = e.tmpW();
+        const Gp tq = t.r64();
+        auto field = [&](uint32_t p, uint32_t shift) {
+            as.mov(tq, e.reg(p));
+            if (shift)
+                as.shr(tq, shift);
+            as.and_(t, 0xFFFFFF);
+        };
+        switch (code)
+        {
+        case 4: field(P_X, 0); break;
+        case 5: field(P_X, 24); break;
+        case 6: field(P_Y, 0); break;
+        case 7: field(P_Y, 24); break;
+        case 8: case 9: field(code == 8 ? P_A : P_B, 8); break;
+        case 12: case 13: field(code == 12 ? P_A : P_B, 32); break;
+        case 14: case 15: readLimited(e.reg(code == 14 ? P_A : P_B), t); break;
+        default:
+            as.mov(t, e.regW(code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24)));
+            break;
+        }
+        return t;
+    }
+
+    void Generator::writeReg(uint32_t code, const Gp& v)
+    {
+        switch (code)
+        {
+        case 4: case 5: insert24(e.reg(P_X), v, (code & 1) * 24); e.written(P_X); break;
+        case 6: case 7: insert24(e.reg(P_Y), v, (code & 1) * 24); e.written(P_Y); break;
+        case 8: case 9: insert24(e.reg(code == 8 ? P_A : P_B), v, 8); e.written(code == 8 ? P_A : P_B); break;
+        case 12: case 13: insert24(e.reg(code == 12 ? P_A : P_B), v, 32); e.written(code == 12 ? P_A : P_B); break;
+        case 14: case 15:
+        {
+            // the word sign-extended into A2, A0 cleared
+            const Gp acc = e.reg(code == 14 ? P_A : P_B);
+            as.mov(acc.r32(), v.r32());
+            as.shl(acc, 40);
+            as.sar(acc, 8);
+            e.written(code == 14 ? P_A : P_B);
+            break;
+        }
+        default:
+        {
+            const uint32_t p = code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24);
+            as.mov(e.regW(p), v.r32());
+            as.and_(e.regW(p), 0xFFFFFF);
+            e.written(p);
+            break;
+        }
+        }
+    }
+
+    void Generator::readLLL(uint32_t lll, Gp& hi, Gp& lo)
+    {
+        switch (lll)
+        {
+        case 0: case 1: hi = readReg(12 + lll); lo = readReg(8 + lll); return;
+        case 2: hi = readReg(5); lo = readReg(4); return;
+        case 3: hi = readReg(7); lo = readReg(6); return;
+        case 4: case 5:
+            hi = e.tmpW();
+            lo = e.tmpW();
+            readLimited(e.reg(lll == 5 ? P_B : P_A), hi, &lo);
+            return;
+        case 6: hi = readReg(14); lo = readReg(15); return;
+        default: hi = readReg(15); lo = readReg(14); return;
+        }
+    }
+
+    void Generator::writeLLL(uint32_t lll, const Gp& hi, const Gp& lo)
+    {
+        switch (lll)
+        {
+        case 0: case 1: case 4: case 5:
+        {
+            const uint32_t p = (lll & 1) ? P_B : P_A;
+            const Gp acc = e.reg(p);
+            if (lll >= 4)
+            {
+                // sign-extended into A2
+                as.mov(acc.r32(), hi.r32());
+                as.shl(acc, 40);
+                as.sar(acc, 8);
+            }
+            else
+                insert24(acc, hi, 32);
+            insert24(acc, lo, 8);
+            e.written(p);
+            return;
+        }
+        case 2: writeReg(5, hi); writeReg(4, lo); return;
+        case 3: writeReg(7, hi); writeReg(6, lo); return;
+        case 6: writeReg(14, hi); writeReg(15, lo); return;
+        default: writeReg(15, hi); writeReg(14, lo); return;
+        }
+    }
+
+    void Generator::readLimited(const Gp& acc, const Gp& hi, const Gp* lo)
+    {
+        const uint32_t mark = e.tmpMark();
+        const Gp top = e.tmp();
+        const Gp sr = e.regW(P_SR);
+        const Label fits = as.newLabel();
+        const Label done = as.newLabel();
+        // S: bits 46 and 45 of the value (54 and 53 as held) differ
+        as.mov(top, acc);
+        as.shl(top, 1);
+        as.xor_(top, acc);
+        as.shr(top, 8 + 46);
+        as.and_(top.r32(), 1);
+        as.shl(top.r32(), SR_S);
+        as.or_(sr, top.r32());
+        e.written(P_SR);
+        // the value fits in 48 bits when bits 55 to 47 are all alike
+        as.mov(top, acc);
+        as.sar(top, 55);
+        as.inc(top);
+        as.cmp(top, 1);
+        as.jbe(fits);
+        as.or_(sr, 1u << SR_L);
+        as.mov(hi, 0x7FFFFF);
+        as.mov(top.r32(), 0x800000);
+        as.test(acc, acc);
+        as.cmovs(hi, top.r32());
+        if (lo)
+        {
+            as.mov(*lo, 0xFFFFFF);
+            as.mov(top.r32(), 0);
+            as.cmovs(*lo, top.r32());
+        }
+        as.jmp(done);
+        as.bind(fits);
+        as.mov(hi.r64(), acc);
+        as.shr(hi.r64(), 32);
+        as.and_(hi, 0xFFFFFF);
+        if (lo)
+        {
+            as.mov(lo->r64(), acc);
+            as.shr(lo->r64(), 8);
+            as.and_(*lo, 0xFFFFFF);
+        }
+        as.bind(done);
+        e.tmpRelease(mark);
+    }
+}
