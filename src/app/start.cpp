@@ -211,21 +211,20 @@ std::string offer_text(const autosave::Found& f, WallTime now) {
 }
 
 void new_from_kind(app::App& a, std::size_t kind, double bpm, std::uint32_t beats) {
-    using K = app::InstKind;
     struct Recipe {
         const char* name;
-        std::optional<K> inst;  // none: an audio track
+        const char* inst;  // the instrument's menu name; null: an audio track
     };
     static const std::array<std::vector<Recipe>, 4> TRACKS{{
         {},
-        {{"Audio 1", {}}, {"Audio 2", {}}, {"Audio 3", {}}, {"Audio 4", {}}},
-        {{"Drums", K::Briskbeat},
-         {"Bass", K::BriskBass},
-         {"Keys", K::BriskKeys},
-         {"Guitar", K::BriskGuitar},
-         {"Lead vocal", {}},
-         {"Backing vocals", {}}},
-        {{"Drums", K::Briskbeat}, {"Ringmoss", K::Ringmoss}, {"Pad", K::Skyrell}, {"Synth", K::Ferrovox}},
+        {{"Audio 1", nullptr}, {"Audio 2", nullptr}, {"Audio 3", nullptr}, {"Audio 4", nullptr}},
+        {{"Drums", "Briskbeat"},
+         {"Bass", "BriskBass"},
+         {"Keys", "BriskKeys"},
+         {"Guitar", "BriskGuitar"},
+         {"Lead vocal", nullptr},
+         {"Backing vocals", nullptr}},
+        {{"Drums", "Briskbeat"}, {"Ringmoss", "Ringmoss"}, {"Pad", "Skyrell"}, {"Synth", "Ferrovox"}},
     }};
     if (kind >= KINDS.size()) return;
     const std::uint32_t old_rate = a.project.sample_rate;
@@ -235,7 +234,8 @@ void new_from_kind(app::App& a, std::size_t kind, double bpm, std::uint32_t beat
     p.beats_per_bar = beats == 0 ? 1 : beats;
     p.loop_end = std::llround(double(p.sample_rate) * 60.0 / bpm * double(p.beats_per_bar)) * 4;
     for (const Recipe& r : TRACKS[kind]) {
-        if (r.inst) a.session.add_kind(*r.inst);
+        const app::KindEntry* inst = r.inst ? app::instrument_kind(r.inst) : nullptr;
+        if (inst) a.session.add_kind(*inst);
         else a.session.add_track();
         if (!p.tracks.empty()) p.tracks.back().name = r.name;
     }

@@ -12,8 +12,7 @@ namespace {
 std::size_t index_of(TrackIcon k) { return static_cast<std::size_t>(k); }
 
 TrackIcon find(json::In& in, std::string_view name) {
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (name == names[i]) return static_cast<TrackIcon>(i);
+    if (const auto k = named(name)) return *k;
     json::unknown_variant(in, name, names.data(), names.size());
 }
 }  // namespace
@@ -26,22 +25,10 @@ const char* display_name(TrackIcon k) {
 
 bool pickable(TrackIcon k) { return index_of(k) < names.size() && k != TrackIcon::Bus && k != TrackIcon::Master; }
 
-TrackIcon automatic(std::string_view kind) {
-    if (kind.empty()) return TrackIcon::Wave;
-    struct Entry {
-        std::string_view kind;
-        TrackIcon icon;
-    };
-    static constexpr Entry table[]{
-        {"Ferrovox", TrackIcon::Synth},  {"Plyra", TrackIcon::Sampler},     {"Padmora", TrackIcon::Pads},
-        {"Kestrin", TrackIcon::Synth},   {"Gear", TrackIcon::Synth},        {"External", TrackIcon::Synth},
-        {"Tutora", TrackIcon::Note},     {"AudioUnit", TrackIcon::Note},    {"Briskbeat", TrackIcon::Drums},
-        {"BriskBass", TrackIcon::Bass},  {"BriskKeys", TrackIcon::Keys},    {"BriskGuitar", TrackIcon::Guitar},
-        {"BriskAir", TrackIcon::Brass},  {"Skyrell", TrackIcon::Synth},     {"Ringmoss", TrackIcon::Synth},
-    };
-    for (const Entry& e : table)
-        if (e.kind == kind) return e.icon;
-    return TrackIcon::Note;
+std::optional<TrackIcon> named(std::string_view file_name) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (file_name == names[i]) return static_cast<TrackIcon>(i);
+    return std::nullopt;
 }
 
 std::array<std::array<Point, 25>, 3> pad_waves() {

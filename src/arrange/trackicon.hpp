@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace json {
@@ -56,10 +57,10 @@ const char* display_name(TrackIcon k);
 // Whether the user may choose the kind for a track (all but Bus and Master).
 bool pickable(TrackIcon k);
 
-// The kind shown for a track without a stored one: Wave for an audio track
-// (no instrument, `instrument_kind` empty), else by the instrument's kind
-// name; an unknown instrument kind shows Note.
-TrackIcon automatic(std::string_view instrument_kind);
+// The kind of that file name ("Pads"); none for a name that is no kind.
+// Each instrument kind names the icon its tracks show while they store none
+// (`model::automatic_icon`).
+std::optional<TrackIcon> named(std::string_view file_name);
 
 // Design-grid points (10 by 10 units, centred on the icon) of the pictograms
 // drawn from curves.

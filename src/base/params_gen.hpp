@@ -107,10 +107,4 @@ const Table* fx_table(std::string_view kind);
 std::span<const Table> inst_tables();
 std::span<const Table> fx_tables();
 
-// Model display names of the drum synthesizer, by the model's name in files
-// ("ClosedHat" -> "Closed hat"); empty for an unknown name.
-std::string_view brisk_model_display(std::string_view model);
-// Display names of the sixteen starting pads of a drum kit whose record has no pads member.
-std::span<const std::string_view> brisk_default_pads();
-
 }  // namespace params_gen

@@ -23,25 +23,14 @@ std::string lower_ext(const std::string& path) {
     return ext;
 }
 
-// The sentence for a file dropped on an instrument that makes its own sound.
+// The sentence for a file dropped on an instrument that makes its own sound:
+// the kind's own words, or its shown name.
 std::string refusal(const instrument::Instrument& inst) {
     const std::string tail = "; drop samples on an audio, Plyra or Padmora track";
-    const std::string& k = inst.kind();
-    if (k == "Ferrovox" || k == "Kestrin") return k + " makes its own sound" + tail;
-    // The emulator's model as its record names it.
-    if (k == "Gear") return inst.name() + " makes its own sound" + tail;
-    if (k == "External") return "An external instrument plays your hardware" + tail;
-    if (k == "AudioUnit") return inst.name() + " makes its own sound" + tail;
-    if (k == "Briskbeat") return "Briskbeat synthesizes every sound" + tail;
-    if (k == "BriskBass") return "BriskBass synthesizes its strings" + tail;
-    if (k == "BriskKeys") return "BriskKeys synthesizes its pianos" + tail;
-    if (k == "BriskGuitar") return "BriskGuitar synthesizes its strings" + tail;
-    if (k == "BriskAir") return "BriskAir synthesizes its wind instruments" + tail;
-    if (k == "Skyrell") return "Skyrell paints its sound from light" + tail;
-    if (k == "Ringmoss") return "Ringmoss is a synthesizer" + tail;
-    return k + " makes its own sound" + tail;
+    const instrument::InstrumentKind* k = inst.entry();
+    if (k && k->own_sound) return k->own_sound + tail;
+    return inst.name() + " makes its own sound" + tail;
 }
-
 
 }  // namespace
 

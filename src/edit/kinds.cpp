@@ -1,99 +1,39 @@
 #include <algorithm>
 
 #include "edit/session.hpp"
-#include "edit/values.hpp"
+#include "instruments/hosted/machines.hpp"
+#include "instruments/kinds.hpp"
 
 namespace app {
 
-namespace {
-
-struct Emulator {
-    InstKind kind;
-    const char* model;
-    const char* hardware;
-    const char* key;  // the record's name of the model
-};
-constexpr Emulator kEmulators[] = {{InstKind::Quillon, "Quillon", "Waldorf microQ", "Quillon"},
-                                   {InstKind::Tarnfell, "Tarn Fell 2x", "Clavia Nord Lead 2x", "Tarnfell"},
-                                   {InstKind::Kd7521, "KD-7521", "Roland JP-8000 / JP-8080", "Kd7521"},
-                                   {InstKind::Pelloria, "Pelloria", "Waldorf Microwave II / XT", "Pelloria"},
-                                   {InstKind::Starwell, "Starwell II", "Novation Zorerodov II", "Starwell"}};
-
-const Emulator* emulator(InstKind k) {
-    for (const auto& e : kEmulators)
-        if (e.kind == k) return &e;
-    return nullptr;
-}
-
-bool needs_rom(InstKind k) { return k == InstKind::Kestrin || k == InstKind::KesTIrin || emulator(k); }
-
-std::string short_name(InstKind k) {
-    for (const auto& e : instrument_kinds())
-        if (e.kind == k) return e.short_label.substr(0, e.short_label.find(" \u00B7 "));
-    return "";
-}
-
-
-}  // namespace
+std::string KindEntry::name() const { return short_label.substr(0, short_label.find(" \u00B7 ")); }
 
 const std::vector<KindEntry>& instrument_kinds() {
     static const std::vector<KindEntry> list = [] {
-        std::vector<KindEntry> l = {
-            {"Ferrovox \u00B7 synth", "Add Ferrovox (synth)", InstKind::Ferrovox},
-            {"Plyra \u00B7 sampler", "Add Plyra (sampler)", InstKind::Plyra},
-            {"Tutora \u00B7 multisampler",
-             "Add Tutora (multisampler: SFZ and SoundFont libraries, instruments you build or sample)", InstKind::Tutora},
-            {"Padmora \u00B7 drum rack", "Add Padmora (drum rack)", InstKind::Padmora},
-            {"Briskbeat \u00B7 synth drum machine", "Add Briskbeat (drum machine: every sound synthesized)",
-             InstKind::Briskbeat},
-            {"BriskBass \u00B7 electric bass", "Add BriskBass (electric bass: strings, pickups and amp, synthesized)",
-             InstKind::BriskBass},
-            {"BriskKeys \u00B7 pianos and electric pianos",
-             "Add BriskKeys (grand, upright, tine and reed electric pianos, clav and bells, synthesized)",
-             InstKind::BriskKeys},
-            {"BriskGuitar \u00B7 electric guitar",
-             "Add BriskGuitar (electric guitar: strings, pickups, pedals and amp, synthesized)", InstKind::BriskGuitar},
-            {"BriskAir \u00B7 wind instruments",
-             "Add BriskAir (flutes, reeds, saxophones and brass: blown tubes, synthesized)", InstKind::BriskAir},
-            {"Skyrell \u00B7 northern lights",
-             "Add Skyrell (aurora pads, star sparkles, ice bells and fjord echoes, played on a night sky)",
-             InstKind::Skyrell},
-            {"Ringmoss \u00B7 party synth",
-             "Add Ringmoss (anthem supersaws, hoovers, plucks and hard techno basses, with an arpeggiator, a trance "
-             "gate and a tempo pump)",
-             InstKind::Ringmoss},
-            {"Kestrin \u00B7 Virus A/B/C emulation", "Add Kestrin (Virus A/B/C emulation)", InstKind::Kestrin},
-            {"KesTIrin \u00B7 Virus TI emulation", "Add KesTIrin (Virus TI emulation)", InstKind::KesTIrin},
-        };
-        for (const auto& e : kEmulators)
-            l.push_back({std::string(e.model) + " \u00B7 " + e.hardware + " emulation",
-                         std::string("Add ") + e.model + " (" + e.hardware + " emulation)", e.kind});
-        l.push_back({"External \u00B7 your hardware synth", "Add External instrument (hardware synth)", InstKind::External});
+        std::vector<KindEntry> l;
+        for (const instrument::InstrumentKind* k : instrument::kinds)
+            if (k->menu.order >= 0) l.push_back({k->menu.short_label, k->menu.long_label, k->menu.order, k, nullptr});
+        for (const instrument::Machine& m : instrument::machines)
+            l.push_back({instrument::machine_short_label(m), instrument::machine_long_label(m), m.menu, m.kind, &m});
+        std::stable_sort(l.begin(), l.end(), [](const KindEntry& a, const KindEntry& b) { return a.order < b.order; });
         return l;
     }();
     return list;
 }
 
-instrument::Instrument default_instrument(InstKind kind) {
-    // A kind of the registry starts from its own new-track sound; the
-    // emulators and external instruments from the settings filled in here.
-    if (const instrument::InstrumentKind* k = instrument::find_kind(short_name(kind)); k && k->ops->new_track)
-        return k->ops->new_track();
+const KindEntry* instrument_kind(std::string_view name) {
+    for (const KindEntry& e : instrument_kinds())
+        if (e.name() == name) return &e;
+    return nullptr;
+}
+
+instrument::Instrument default_instrument(const KindEntry& kind) {
+    if (kind.machine) return instrument::machine_record(*kind.machine);
+    if (kind.kind && kind.kind->ops->new_track) return kind.kind->ops->new_track();
+    // A kind kept as read starts from an empty record, which its reader
+    // fills with its defaults.
     instrument::Instrument inst;
-    auto& s = inst.data.settings;
-    switch (kind) {
-        case InstKind::Kestrin:
-        case InstKind::KesTIrin:
-            inst.data.kind = "Kestrin";
-            s.members.emplace_back("rom", json_text(""));
-            break;
-        case InstKind::External: inst.data.kind = "External"; break;
-        default:
-            inst.data.kind = "Gear";
-            s.members.emplace_back("gear", json_text(emulator(kind)->key));
-            s.members.emplace_back("rom", json_text(""));
-            break;
-    }
+    if (kind.kind) inst.data.kind = kind.kind->name;
     return inst;
 }
 
@@ -116,27 +56,27 @@ std::uint64_t Session::add_track() {
     return id;
 }
 
-std::uint64_t Session::add_kind(InstKind kind) {
+std::uint64_t Session::add_kind(const KindEntry& kind) {
     const auto id = project.add_instrument_track(default_instrument(kind));
     arm_new(id);
     sel_track = id;
     editor_track = id;
     commit();
-    if (kind == InstKind::External) want_input = true;
+    if (kind.kind && kind.kind->menu.wants_input) want_input = true;
     // The ROM search of the emulators arrives with them: until then every
-    // emulator track starts without a ROM and asks for one.
-    if (needs_rom(kind)) rom_request = id;
+    // emulated machine's track starts without a ROM and asks for one.
+    if (kind.machine) rom_request = id;
     return id;
 }
 
-void Session::duplicate_track_as(std::uint64_t source, InstKind kind) {
+void Session::duplicate_track_as(std::uint64_t source, const KindEntry& kind) {
     const model::Track* src = project.track(source);
     if (!src) return;
     const model::Track copy = *src;
     const auto id = add_kind(kind);
     model::Track t = std::move(project.tracks.back());
     project.tracks.pop_back();
-    std::string kind_name = short_name(kind);
+    std::string kind_name = kind.name();
     if (kind_name.empty()) kind_name = t.name;
     t.name = copy.name + " (" + kind_name + ")";
     t.color = copy.color;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,10 @@
 #include "edit/decode.hpp"
 #include "model/model.hpp"
 #include "settings/settings.hpp"
+
+namespace instrument {
+struct Machine;
+}  // namespace instrument
 
 namespace app {
 
@@ -172,21 +177,25 @@ struct Imported {
 // material for warping. Touches no application state.
 Imported import_file(const std::string& path, std::optional<ImportTarget> target, std::uint32_t rate, bool analyse);
 
-// The instrument kind picked in a menu.
-enum class InstKind : std::uint8_t {
-    Ferrovox, Plyra, Tutora, Padmora, Briskbeat, BriskBass, BriskKeys, BriskGuitar, BriskAir, Skyrell, Ringmoss,
-    Kestrin, KesTIrin, Quillon, Tarnfell, Kd7521, Pelloria, Starwell, External
-};
+// One entry of the menu of new instrument tracks: a kind of the registry
+// that the menu offers (`instrument::InstrumentKind::menu`), or one of the
+// emulated machines (`instruments/hosted/machines.hpp`).
 struct KindEntry {
-    std::string short_label;
-    std::string long_label;
-    InstKind kind;
+    std::string short_label;  // "Ferrovox · synth"
+    std::string long_label;   // "Add Ferrovox (synth)"
+    int order = 0;            // place in the menu
+    const instrument::InstrumentKind* kind = nullptr;
+    const instrument::Machine* machine = nullptr;  // null: the kind itself
+    // The name new tracks take ("Ferrovox", "Tarn Fell 2x"): the short
+    // label's part before the dot.
+    std::string name() const;
 };
-// The kinds in menu order with their labels.
+// The entries in menu order.
 const std::vector<KindEntry>& instrument_kinds();
-// The default record of a kind. Kinds whose records are kept as read start
-// from an empty record, which their reader fills with its defaults.
-instrument::Instrument default_instrument(InstKind kind);
+// The entry of that name (`KindEntry::name`); null for none.
+const KindEntry* instrument_kind(std::string_view name);
+// The record a new track of the entry starts from.
+instrument::Instrument default_instrument(const KindEntry& kind);
 
 class Session {
 public:
@@ -350,8 +359,8 @@ public:
     // opens for it (the track id).
     std::optional<std::uint64_t> rom_request;
     std::uint64_t add_track();
-    std::uint64_t add_kind(InstKind kind);
-    void duplicate_track_as(std::uint64_t source, InstKind kind);
+    std::uint64_t add_kind(const KindEntry& kind);
+    void duplicate_track_as(std::uint64_t source, const KindEntry& kind);
     // Arms a newly added track: the others are disarmed unless several may be armed.
     void arm_new(std::uint64_t track);
 

@@ -10,6 +10,7 @@
 
 #include "engine/dsp.hpp"
 #include "fx/insert_state.hpp"
+#include "fx/registry.hpp"
 #include "json/value.hpp"
 #include "model/catalogue.hpp"
 
@@ -33,20 +34,6 @@ std::uint64_t excess(std::uint64_t x, std::uint64_t y) { return x >= y ? x - y :
 // The most latency delay compensation makes up on one path: what a delay
 // line reaches.
 constexpr std::uint64_t REACH = dsp::Delay::MAX;
-
-// ------------------------------------------------------------- record reading
-
-// The key source of a compressor insert.
-struct KeySource {
-    std::optional<std::uint64_t> source;
-    std::optional<std::uint8_t> pad;
-};
-
-KeySource comp_insert_key(const insert::Fx& fx) {
-    const comp::Comp* c = fx.get<comp::Comp>();
-    if (!c) return {};
-    return {c->sidechain, c->sc_pad};
-}
 
 // ------------------------------------------------------------- latency
 
@@ -293,14 +280,17 @@ struct Planner {
         pl.inst_key.assign(T, std::nullopt);
         for (std::size_t i = 0; i < T; ++i) {
             const auto& inst = p.tracks[i].instrument;
-            if (!inst || inst->kind() != "Ferrovox") continue;
+            const instrument::InstrumentKind* kind = inst ? inst->entry() : nullptr;
+            if (!kind || !kind->ops->side_chain) continue;
             const auto sc = instrument::side_chain(*inst);
             pl.inst_key[i] = keys.request(sc.source, sc.pad, true, i);
         }
         auto insert_keys = [&](const model::Channel& ch, bool skip_self, std::size_t self) {
             for (const auto& ins : ch.inserts) {
-                if (!ins.on || ins.fx.kind() != "Comp") continue;
-                const auto k = comp_insert_key(ins.fx);
+                if (!ins.on) continue;
+                const insert::EffectKind* kind = insert::effect_kind(ins.fx.kind());
+                if (!kind || !kind->side_chain) continue;
+                const auto k = kind->side_chain(ins.fx);
                 if (auto slot = keys.request(k.source, k.pad, skip_self, self))
                     pl.insert_keys.emplace_back(ins.id, *slot);
             }

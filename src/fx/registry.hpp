@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ struct FactoryPreset {
     std::string name;
     std::string category;
     Fx settings;
+};
+
+// Where the key of a kind that takes a side chain comes from: a track, and
+// optionally one pad of that track's drum kit; none when unset.
+struct SideChainKey {
+    std::optional<std::uint64_t> source;
+    std::optional<std::uint8_t> pad;
 };
 
 // One effect kind, defined in its family's folder (`<family>/kinds.cpp`).
@@ -58,6 +66,9 @@ struct EffectKind {
     // Sets up the typed record of a new insert of the kind; null when a new
     // insert takes the record's own defaults.
     void (*start)(Fx& settings) = nullptr;
+    // The side-chain key the settings name; null for a kind that takes no
+    // side chain (the engine routes no key to it).
+    SideChainKey (*side_chain)(const Fx& settings) = nullptr;
 };
 
 // Every kind, in the order files and reading errors list them.

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -262,6 +263,11 @@ struct Track {
 
     bool operator==(const Track&) const = default;
 };
+
+// The icon shown for a track without a stored one (`icon`): Wave for an
+// audio track (no instrument, `instrument_kind` empty), else the icon the
+// instrument kind's entry names; an unknown instrument kind shows Note.
+trackicon::TrackIcon automatic_icon(std::string_view instrument_kind);
 
 struct Bus {
     static constexpr const char* json_name = "Bus";

@@ -7,6 +7,7 @@
 
 #include "edit/names.hpp"
 #include "edit/session.hpp"
+#include "instruments/tutora/kind.hpp"
 #include "tutora/tutora_build.hpp"
 #include "base/text.hpp"
 
@@ -119,7 +120,7 @@ Built tutora(model::Project& p, const Sample& then, const std::string& name, std
     }
     const std::filesystem::path sfz = std::get<std::filesystem::path>(written);
     b.files.push_back(sfz);
-    instrument::Instrument inst = app::default_instrument(app::InstKind::Tutora);
+    instrument::Instrument inst = tutora::tutora_kind.ops->new_track();
     json::Value path;
     path.kind = json::Value::Kind::String;
     path.text = app::valid_utf8(sfz.string());  // the project file holds UTF-8 only

@@ -294,9 +294,9 @@ Menu track_menu(const app::App& a) {
         x.ensure_input();
     }));
     for (const auto& k : app::instrument_kinds())
-        m.push_back(button(k.long_label, [kind = k.kind](app::App& x) {
+        m.push_back(button(k.long_label, [kind = &k](app::App& x) {
             x.selection_to_session();
-            x.session.add_kind(kind);
+            x.session.add_kind(*kind);
             x.selection_from_session();
             if (x.session.want_input) {
                 x.session.want_input = false;

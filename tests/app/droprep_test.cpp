@@ -29,7 +29,7 @@ TEST(DropRepeat, DropsCommitsAndPendingRepeats) {
     nullapp::Scope s("droprep");
     app::App a(s.quiet());
     a.project.add_track();
-    a.project.add_instrument_track(app::default_instrument(app::InstKind::Ferrovox));
+    a.project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
     a.commit();
     EXPECT_FALSE(droprep::take_drop(a, 0, 10.0f, "/x.wav", 0, 0)) << "no gesture: the caller imports";
     a.droprep = droprep::Gesture{};

@@ -34,7 +34,7 @@ struct Song {
             p.track(id)->ch.output = model::DestBus{bus};
         }
         projects::clip(p, tone, projects::source(p, {sig::sine(500.0, 48000, 9600, 0.5)}), 4800);
-        p.track(ext)->instrument = app::default_instrument(app::InstKind::External);
+        p.track(ext)->instrument = app::default_instrument(*app::instrument_kind("External"));
         a.project.loop_on = true;
         a.project.loop_start = 0;
         a.project.loop_end = 2400;

@@ -138,16 +138,11 @@ TEST(WarpState, ViewRangeMarkersAndTempoHandles) {
     EXPECT_EQ(tempo_lane::handles(100.0, {}).size(), 1u);
 }
 
-TEST(TrackIcons, AutomaticKindAndCurves) {
+TEST(TrackIcons, NamesAndCurves) {
     using trackicon::TrackIcon;
-    EXPECT_EQ(trackicon::automatic(""), TrackIcon::Wave);
-    EXPECT_EQ(trackicon::automatic("Ferrovox"), TrackIcon::Synth);
-    EXPECT_EQ(trackicon::automatic("Plyra"), TrackIcon::Sampler);
-    EXPECT_EQ(trackicon::automatic("Padmora"), TrackIcon::Pads);
-    EXPECT_EQ(trackicon::automatic("Tutora"), TrackIcon::Note);
-    EXPECT_EQ(trackicon::automatic("Briskbeat"), TrackIcon::Drums);
-    EXPECT_EQ(trackicon::automatic("BriskAir"), TrackIcon::Brass);
-    EXPECT_EQ(trackicon::automatic("BriskGuitar"), TrackIcon::Guitar);
+    for (std::size_t i = 0; i < trackicon::kind_count; ++i)
+        EXPECT_EQ(trackicon::named(trackicon::names[i]), static_cast<TrackIcon>(i)) << trackicon::names[i];
+    for (const char* wrong : {"", "pads", "Drum kit", "Note "}) EXPECT_EQ(trackicon::named(wrong), std::nullopt) << wrong;
 
     const auto waves = trackicon::pad_waves();
     EXPECT_FLOAT_EQ(waves[0][0].x, 0.5f);

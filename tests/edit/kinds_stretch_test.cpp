@@ -1,13 +1,24 @@
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <unistd.h>
 
 #include "edit_fixture.hpp"
 #include "instruments/briskbeat/presets.hpp"
+#include "instruments/hosted/kind.hpp"
+#include "json/codec.hpp"
 
 namespace {
 
-using app::InstKind;
+// The menu's entry of that name.
+const app::KindEntry& menu_entry(std::string_view name) {
+    const app::KindEntry* e = app::instrument_kind(name);
+    EXPECT_NE(e, nullptr) << name;
+    return e ? *e : app::instrument_kinds().front();
+}
 using edfix::add;
 using edfix::audio_clip;
 
@@ -17,8 +28,38 @@ TEST(Kinds, MenuListInOrder) {
     EXPECT_EQ(k[0].short_label, "Ferrovox \u00B7 synth");
     EXPECT_EQ(k[13].short_label, "Quillon \u00B7 Waldorf microQ emulation");
     EXPECT_EQ(k[13].long_label, "Add Quillon (Waldorf microQ emulation)");
-    EXPECT_EQ(k[18].kind, InstKind::External);
+    EXPECT_EQ(k[18].kind, &instrument::external_kind);
     for (const auto& e : k) EXPECT_EQ(e.long_label.rfind("Add ", 0), 0u);
+}
+
+// The menu of new instrument tracks, gathered from the registry of kinds
+// and the list of emulated machines, offers what it offered when it named
+// each kind itself: the same entries in the same order, and each new track
+// gets the same name, the same record (as written in files) and asks for the
+// same audio input or ROM. The reference lists one entry a line: short
+// label, long label, the new track's name, whether it wants the input,
+// whether it asks for a ROM, and its record.
+TEST(Kinds, MenuEntriesAndTheTracksTheyAddAreAsListed) {
+    std::ifstream file(TDL_TEST_DATA "/edit/new_track_menu.txt");
+    ASSERT_TRUE(file) << "the reference list of the menu";
+    std::vector<std::string> want;
+    for (std::string line; std::getline(file, line);) want.push_back(line);
+    const auto& menu = app::instrument_kinds();
+    ASSERT_EQ(menu.size(), want.size());
+    for (std::size_t i = 0; i < menu.size(); ++i) {
+        const app::KindEntry& k = menu[i];
+        SCOPED_TRACE(k.long_label);
+        std::string record;
+        ASSERT_TRUE(json::write_document(record, app::default_instrument(k), false));
+        auto s = edfix::session(0);
+        s.add_kind(k);
+        EXPECT_EQ(s.project.tracks.back().instrument, app::default_instrument(k));
+        const std::string got = k.short_label + "\t" + k.long_label + "\t" + s.project.tracks.back().name + "\t" +
+                                (s.want_input ? "1" : "0") + "\t" + (s.rom_request ? "1" : "0") + "\t" + record;
+        EXPECT_EQ(got, want[i]);
+        EXPECT_EQ(app::instrument_kind(k.name()), &k);
+    }
+    EXPECT_EQ(app::instrument_kind("Audio Unit"), nullptr);
 }
 
 TEST(Kinds, NewTracksAreAppendedArmedAndNamed) {
@@ -29,24 +70,24 @@ TEST(Kinds, NewTracksAreAppendedArmedAndNamed) {
     EXPECT_EQ(s.project.tracks[0].color, (model::Colour{0xE2, 0x52, 0x40}));
     EXPECT_TRUE(s.want_input);
     s.want_input = false;
-    edfix::round_trip(s, [&] { s.add_kind(InstKind::Ferrovox); });
+    edfix::round_trip(s, [&] { s.add_kind(menu_entry("Ferrovox")); });
     EXPECT_EQ(s.project.tracks[1].name, "Ferrovox 2");
     EXPECT_EQ(s.project.tracks[1].color, (model::Colour{0x38, 0xB6, 0xA6}));
     EXPECT_FALSE(s.want_input);
     EXPECT_FALSE(s.project.tracks[0].arm);
     EXPECT_TRUE(s.project.tracks[1].arm);
     s.multi_arm = true;
-    s.add_kind(InstKind::External);
+    s.add_kind(menu_entry("External"));
     EXPECT_TRUE(s.want_input);
     EXPECT_TRUE(s.project.tracks[1].arm && s.project.tracks[2].arm);
-    s.add_kind(InstKind::Tarnfell);
+    s.add_kind(menu_entry("Tarn Fell 2x"));
     EXPECT_EQ(s.project.tracks[3].name, "Tarn Fell 2x 4");
     EXPECT_EQ(s.rom_request, s.project.tracks[3].id);
 }
 
 TEST(Kinds, NewBriskbeatTrackStartsFromPunchyFloor) {
     auto s = edfix::session(0);
-    s.add_kind(InstKind::Briskbeat);
+    s.add_kind(menu_entry("Briskbeat"));
     const briskbeat::BriskParams* kit = s.project.tracks.back().instrument->record<briskbeat::BriskParams>();
     ASSERT_NE(kit, nullptr);
     EXPECT_EQ(kit->preset, "909/Punchy Floor");
@@ -60,7 +101,7 @@ TEST(Kinds, DuplicateAsAnotherKind) {
     for (int i = 0; i < 2; ++i) add(s, 0, audio_clip(s.project, 10000 + i * 1000, 500));
     s.commit();
     const auto before = app::fingerprint(s.project);
-    s.duplicate_track_as(s.project.tracks[0].id, InstKind::BriskBass);
+    s.duplicate_track_as(s.project.tracks[0].id, menu_entry("BriskBass"));
     EXPECT_EQ(s.status, "New BriskBass track playing 3 MIDI clips from Bass");
     ASSERT_EQ(s.project.tracks.size(), 3u);
     EXPECT_EQ(s.project.tracks[1].name, "Bass (BriskBass)");
@@ -70,7 +111,7 @@ TEST(Kinds, DuplicateAsAnotherKind) {
     s.undo();
     EXPECT_EQ(app::fingerprint(s.project), before);
     const auto steps = s.history.undo_list().size();
-    s.duplicate_track_as(4242, InstKind::Ferrovox);
+    s.duplicate_track_as(4242, menu_entry("Ferrovox"));
     EXPECT_EQ(s.history.undo_list().size(), steps);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "edit_fixture.hpp"
+#include "json/codec.hpp"
 #include "model/project_file.hpp"
 
 namespace {
@@ -392,6 +393,45 @@ TEST(Import, TargetsThatCannotTakeAudio) {
     EXPECT_EQ(name->text, "Strings");
     EXPECT_EQ(s.import_many({"x.sf2", "y.txt"}, 0, 0).size(), 0u);
     EXPECT_EQ(s.status, "Not an audio file");
+}
+
+// A sample file dropped on an instrument that makes its own sound is refused
+// in the words of the instrument's kind, or by the name it is shown under.
+TEST(Import, EachKindThatMakesItsOwnSoundSaysWhy) {
+    struct Case {
+        const char* kind;
+        const char* settings;
+        const char* says;  // before the hint where samples go
+    };
+    const Case cases[] = {
+        {"Ferrovox", "{}", "Ferrovox makes its own sound"},
+        {"Kestrin", R"({"rom":""})", "Kestrin makes its own sound"},
+        {"Gear", R"({"gear":"Starwell","rom":""})", "Starwell II makes its own sound"},
+        {"Gear", R"({"gear":1})", "Tarn Fell 2x makes its own sound"},
+        {"External", "{}", "An external instrument plays your hardware"},
+        {"AudioUnit", "{}", "Audio Unit makes its own sound"},
+        {"Briskbeat", "{}", "Briskbeat synthesizes every sound"},
+        {"BriskBass", "{}", "BriskBass synthesizes its strings"},
+        {"BriskKeys", "{}", "BriskKeys synthesizes its pianos"},
+        {"BriskGuitar", "{}", "BriskGuitar synthesizes its strings"},
+        {"BriskAir", "{}", "BriskAir synthesizes its wind instruments"},
+        {"Skyrell", "{}", "Skyrell paints its sound from light"},
+        {"Ringmoss", "{}", "Ringmoss is a synthesizer"},
+        {"Harpsichord", "{}", "Harpsichord makes its own sound"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto s = edfix::session(1);
+        // The kind's default record, or the settings the case names; a kind
+        // this program does not know is kept as named.
+        instrument::Instrument inst;
+        inst.data.kind = c.kind;
+        if (std::string_view(c.settings) != "{}")
+            ASSERT_EQ(json::read_document(std::string("{\"") + c.kind + "\":" + c.settings + "}", inst), "");
+        s.project.tracks[0].instrument = std::move(inst);
+        EXPECT_FALSE(s.import("a.wav", app::ImportTarget{0, 0}));
+        EXPECT_EQ(s.status, std::string(c.says) + "; drop samples on an audio, Plyra or Padmora track");
+    }
 }
 
 TEST(Import, BetweenTracksInsideAFolder) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fx/dynamics/comp.hpp"
 #include "fx/registry.hpp"
 #include "fx/space/insert.hpp"
 
@@ -54,6 +55,29 @@ TEST(EffectKinds, TheMenuOffersEveryTypedKindAtAPlaceOfItsOwn) {
     ASSERT_EQ(menu.size(), places.size());
     auto place = places.begin();
     for (const insert::Fx& fx : menu) EXPECT_EQ(insert::effect_kind(fx.kind())->menu, *place++);
+}
+
+// The engine routes a side-chain key to the kinds whose entry reads one:
+// the compressor alone, which names the track and the pad of its key.
+TEST(EffectKinds, OnlyTheCompressorTakesASideChainAndNamesItsKey) {
+    for (const insert::EffectKind* k : insert::effect_kinds()) {
+        SCOPED_TRACE(k->name);
+        EXPECT_EQ(k->side_chain != nullptr, std::string_view(k->name) == "Comp");
+    }
+    const insert::EffectKind* comp_kind = insert::effect_kind("Comp");
+    ASSERT_NE(comp_kind, nullptr);
+    ASSERT_NE(comp_kind->side_chain, nullptr);
+    insert::Fx fx = *insert::Fx::of_kind("Comp");
+    comp::Comp* c = fx.get<comp::Comp>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(comp_kind->side_chain(fx).source.has_value());
+    c->sidechain = 42;
+    c->sc_pad = 7;
+    const insert::SideChainKey key = comp_kind->side_chain(fx);
+    EXPECT_EQ(key.source, std::optional<std::uint64_t>(42));
+    EXPECT_EQ(key.pad, std::optional<std::uint8_t>(7));
+    // Settings of another kind under the compressor's entry give no key.
+    EXPECT_FALSE(comp_kind->side_chain(*insert::Fx::of_kind("Eq")).source.has_value());
 }
 
 TEST(EffectKinds, EachTypedKindBuildsItsOwnRunningState) {

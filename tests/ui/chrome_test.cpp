@@ -125,7 +125,7 @@ TEST(TrackCommands, MidiClipsStacksInsertsAndRoms) {
     a.project = model::Project::empty(48000);
     a.project.bpm = 120;
     a.project.beats_per_bar = 4;
-    const auto synth = a.project.add_instrument_track(app::default_instrument(app::InstKind::Ferrovox));
+    const auto synth = a.project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
     a.project.add_track();
     a.commit();
     a.new_midi_clip(0, 0);
@@ -178,7 +178,7 @@ TEST(TrackCommands, MidiClipsStacksInsertsAndRoms) {
 
     // adding an instrument track arms only it
     a.project.tracks[0].arm = true;
-    a.add_instrument_track(app::default_instrument(app::InstKind::Ferrovox));
+    a.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
     int armed = 0;
     for (const auto& t : a.project.tracks) armed += t.arm;
     EXPECT_EQ(armed, 1);

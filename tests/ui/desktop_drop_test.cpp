@@ -138,7 +138,7 @@ TEST(DesktopDrop, AnOpenDialTakesASingleFileFirst) {
 
     // a dial on an instrument track refuses it: the file is imported there the ordinary way (and refused)
     Window inst;
-    inst.a->project.add_instrument_track(app::default_instrument(app::InstKind::Ferrovox));
+    inst.a->project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
     inst.a->commit();
     inst.frame();
     inst.h.ctx.set_payload(ui::SamplePath{inst.kick});

@@ -312,7 +312,7 @@ TEST(DropRepeatDial, PaintsCopiesAndDial) {
 
     Dial instrument;
     theme::install_fonts(instrument.ctx.fonts(), t);
-    instrument.a->project.add_instrument_track(app::default_instrument(app::InstKind::Ferrovox));
+    instrument.a->project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
     instrument.a->droprep->track = 2;
     const auto [all2, copies2] = paint(instrument, std::nullopt);
     EXPECT_GT(all2, 0u) << "the dial still shows, with its hint";

@@ -338,7 +338,7 @@ TEST(DockEditor, ZoomsAreStoredAsPresent) {
     nullapp::Scope s("zoom");
     app::App a(s.quiet());
     const std::uint64_t audio = a.project.add_track();
-    a.add_instrument_track(app::default_instrument(app::InstKind::Ferrovox));
+    a.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
     const std::uint64_t synth = *a.selected_track;
     EXPECT_EQ(a.editor_page, 2);
     ASSERT_TRUE(mixer::shown(a));

@@ -108,6 +108,12 @@ constinit const insert::EffectKind comp_kind{
     .start = [](insert::Fx& settings) {
         if (auto* c = settings.get<comp::Comp>()) c->on = true;
     },
+    // The compressor's detector listens to the track (or pad) it names.
+    .side_chain = [](const insert::Fx& settings) -> insert::SideChainKey {
+        const comp::Comp* c = settings.get<comp::Comp>();
+        if (!c) return {};
+        return {c->sidechain, c->sc_pad};
+    },
 };
 
 constinit const insert::EffectKind opto_kind{

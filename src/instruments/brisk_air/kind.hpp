@@ -12,7 +12,11 @@ namespace briskair {
 
 extern const instrument::KindOps briskair_ops;
 extern const params_gen::Table briskair_params;
-inline constexpr instrument::InstrumentKind briskair_kind{"BriskAir", "BriskAirParams", &briskair_ops, &briskair_params};
+inline constexpr instrument::InstrumentKind briskair_kind
+    {.name = "BriskAir", .record_name = "BriskAirParams", .ops = &briskair_ops, .params = &briskair_params,
+     .menu = {90, "BriskAir \u00B7 wind instruments",
+              "Add BriskAir (flutes, reeds, saxophones and brass: blown tubes, synthesized)"},
+     .icon = "Brass", .own_sound = "BriskAir synthesizes its wind instruments"};
 inline const instrument::InstrumentKind& instrument_kind(const BriskAirParams*) { return briskair_kind; }
 
 }  // namespace briskair

@@ -12,7 +12,11 @@ namespace briskkeys {
 
 extern const instrument::KindOps briskkeys_ops;
 extern const params_gen::Table briskkeys_params;
-inline constexpr instrument::InstrumentKind briskkeys_kind{"BriskKeys", "BriskKeysParams", &briskkeys_ops, &briskkeys_params};
+inline constexpr instrument::InstrumentKind briskkeys_kind
+    {.name = "BriskKeys", .record_name = "BriskKeysParams", .ops = &briskkeys_ops, .params = &briskkeys_params,
+     .menu = {70, "BriskKeys \u00B7 pianos and electric pianos",
+              "Add BriskKeys (grand, upright, tine and reed electric pianos, clav and bells, synthesized)"},
+     .icon = "Keys", .own_sound = "BriskKeys synthesizes its pianos"};
 inline const instrument::InstrumentKind& instrument_kind(const BriskKeysParams*) { return briskkeys_kind; }
 
 }  // namespace briskkeys

@@ -13,7 +13,11 @@ namespace briskguitar {
 
 extern const instrument::KindOps guitar_ops;
 extern const params_gen::Table guitar_params;
-inline constexpr instrument::InstrumentKind guitar_kind{"BriskGuitar", "BriskGuitarParams", &guitar_ops, &guitar_params};
+inline constexpr instrument::InstrumentKind guitar_kind
+    {.name = "BriskGuitar", .record_name = "BriskGuitarParams", .ops = &guitar_ops, .params = &guitar_params,
+     .menu = {80, "BriskGuitar \u00B7 electric guitar",
+              "Add BriskGuitar (electric guitar: strings, pickups, pedals and amp, synthesized)"},
+     .icon = "Guitar", .own_sound = "BriskGuitar synthesizes its strings"};
 inline const instrument::InstrumentKind& instrument_kind(const BriskGuitarParams*) { return guitar_kind; }
 
 }  // namespace briskguitar
@@ -22,7 +26,11 @@ namespace briskbass {
 
 extern const instrument::KindOps bass_ops;
 extern const params_gen::Table bass_params;
-inline constexpr instrument::InstrumentKind bass_kind{"BriskBass", "BriskBassParams", &bass_ops, &bass_params};
+inline constexpr instrument::InstrumentKind bass_kind
+    {.name = "BriskBass", .record_name = "BriskBassParams", .ops = &bass_ops, .params = &bass_params,
+     .menu = {60, "BriskBass \u00B7 electric bass",
+              "Add BriskBass (electric bass: strings, pickups and amp, synthesized)"},
+     .icon = "Bass", .own_sound = "BriskBass synthesizes its strings"};
 inline const instrument::InstrumentKind& instrument_kind(const BriskBassParams*) { return bass_kind; }
 
 }  // namespace briskbass

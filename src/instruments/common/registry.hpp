@@ -3,9 +3,11 @@
 // name in files, the description of its record (reader, writer, comparison,
 // the default record it stands for while it holds none), the factory of its
 // running state, the key that tells when that state can be kept, the name
-// shown for it, the few readings the mixer makes of its record and its
-// parameter table. The one list of all kinds is `instruments/kinds.hpp`; the
-// areas above iterate it or look a kind up instead of naming kinds.
+// shown for it, the few readings the mixer makes of its record, its
+// parameter table, its entry in the menu of new tracks, the icon its tracks
+// show and the words a sample dropped on it is refused with. The one list
+// of all kinds is `instruments/kinds.hpp`; the areas above iterate it or
+// look a kind up instead of naming kinds.
 //
 // Any thread: an entry is a constant, made before the program runs, and
 // looking one up allocates and locks nothing, so the audio thread may read
@@ -86,6 +88,18 @@ struct KindOps {
     Instrument (*new_track)() = nullptr;
 };
 
+// A kind's entry in the menu of new instrument tracks.
+struct MenuEntry {
+    // Place in the menu, lowest first; negative for a kind the menu does
+    // not offer by itself (the emulated machines are offered one by one,
+    // `instruments/hosted/machines.hpp`).
+    int order = -1;
+    // "Ferrovox · synth"; the part before the dot names new tracks.
+    const char* short_label = "";
+    const char* long_label = "";  // "Add Ferrovox (synth)"
+    bool wants_input = false;     // a new track starts the audio input (hardware played through it)
+};
+
 // One kind of instrument.
 struct InstrumentKind {
     const char* name;         // as written in project files ("Ferrovox")
@@ -94,6 +108,16 @@ struct InstrumentKind {
     // The automatable parameters and their numbers in project files
     // (`base/params_gen.hpp`), defined beside the kind's entry.
     const params_gen::Table* params = nullptr;
+    // How the menu of new tracks offers the kind; a new track starts from
+    // `ops->new_track`.
+    MenuEntry menu{};
+    // The icon a track of the kind shows while it stores none, by the
+    // icon's name in files ("Synth", `arrange/trackicon.hpp`).
+    const char* icon = "Note";
+    // Why a sample file dropped on a track of the kind is refused ("Briskbeat
+    // synthesizes every sound"); null: "<the instrument's shown name> makes
+    // its own sound".
+    const char* own_sound = nullptr;
     // A typed record of its own, rather than its settings kept as read.
     constexpr bool typed() const { return ops && ops->read; }
 };

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/params_gen.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/hosted/machines.hpp"
 #include "json/value.hpp"
 
 namespace instrument {
@@ -36,9 +39,11 @@ std::string setting_number(const json::Value* v) {
     return v && v->kind == json::Value::Kind::Number ? v->text : std::string("0");
 }
 
-// The emulated models, by number, and the names files give them.
-constexpr const char* gear_models[] = {"Quillon", "Tarn Fell 2x", "KD-7521", "Pelloria", "Starwell II"};
-constexpr const char* gear_file_names[] = {"Quillon", "Tarnfell", "Kd7521", "Pelloria", "Starwell"};
+// The Gear machine numbered `n` in a record; a number past the list names the last.
+const Machine& gear_machine(std::uint64_t n) {
+    const auto list = gear_machines();
+    return *list[std::min<std::uint64_t>(n, list.size() - 1)];
+}
 
 // The emulated model, by its number or by the name files give it.
 std::string gear_name(const Instrument& record) {
@@ -46,13 +51,13 @@ std::string gear_name(const Instrument& record) {
     if (g && g->kind == json::Value::Kind::Number) {
         std::uint64_t n = 0;
         std::from_chars(g->text.data(), g->text.data() + g->text.size(), n);
-        return gear_models[std::min<std::uint64_t>(n, 4)];
+        return gear_machine(n).model;
     }
     if (g && g->kind == json::Value::Kind::String) {
-        for (std::size_t i = 0; i < 5; ++i)
-            if (g->text == gear_models[i] || g->text == gear_file_names[i]) return gear_models[i];
+        for (const Machine* m : gear_machines())
+            if (g->text == m->model || g->text == m->file_name) return m->model;
     }
-    return gear_models[0];
+    return gear_machines().front()->model;
 }
 
 // The emulator's patch library: model, ROM and bank files.
@@ -65,7 +70,7 @@ std::string gear_lib_key(const json::Value& s) {
         std::uint64_t n = 0;
         if (g && g->kind == json::Value::Kind::Number)
             std::from_chars(g->text.data(), g->text.data() + g->text.size(), n);
-        key = gear_file_names[std::min<std::uint64_t>(n, 4)];
+        key = gear_machine(n).file_name;
     }
     key += "|" + setting_text(setting(s, "rom")) + "|";
     const json::Value* files = setting(s, "files");
@@ -109,6 +114,11 @@ constexpr KindOps gear_made() {
 
 constexpr KindOps external_made() {
     KindOps ops;
+    ops.new_track = [] {
+        Instrument inst;
+        inst.data.kind = "External";
+        return inst;
+    };
     ops.make_state = hosted_state;
     // The hardware plays at its own rate: only the MIDI output tells states apart.
     ops.state_key = [](const Instrument& record, std::uint32_t) {
@@ -133,6 +143,39 @@ constinit const KindOps external_ops = external_made();
 constinit const KindOps audio_unit_ops = audio_unit_made();
 
 void set_hosted_maker(HostedMaker maker) { HOSTED.store(maker); }
+
+std::span<const Machine* const> gear_machines() {
+    static const std::vector<const Machine*> list = [] {
+        std::vector<const Machine*> out;
+        for (const Machine& m : machines)
+            if (m.kind == &gear_kind) out.push_back(&m);
+        return out;
+    }();
+    return list;
+}
+
+std::string machine_short_label(const Machine& m) {
+    return std::string(m.model) + " \u00B7 " + m.hardware + " emulation";
+}
+
+std::string machine_long_label(const Machine& m) {
+    return std::string("Add ") + m.model + " (" + m.hardware + " emulation)";
+}
+
+Instrument machine_record(const Machine& m) {
+    Instrument inst;
+    inst.data.kind = m.kind->name;
+    auto& members = inst.data.settings.members;
+    json::Value text;
+    text.kind = json::Value::Kind::String;
+    if (m.file_name) {
+        text.text = m.file_name;
+        members.emplace_back("gear", text);
+    }
+    text.text.clear();
+    members.emplace_back("rom", std::move(text));
+    return inst;
+}
 
 // No table of their own: the emulated machines and the external instruments
 // have no automatable parameters here; a plug-in's come from its running unit.

@@ -12,7 +12,9 @@ namespace sampler {
 
 extern const instrument::KindOps padmora_ops;
 extern const params_gen::Table padmora_params;
-inline constexpr instrument::InstrumentKind padmora_kind{"Padmora", "KitParams", &padmora_ops, &padmora_params};
+inline constexpr instrument::InstrumentKind padmora_kind
+    {.name = "Padmora", .record_name = "KitParams", .ops = &padmora_ops, .params = &padmora_params,
+     .menu = {40, "Padmora \u00B7 drum rack", "Add Padmora (drum rack)"}, .icon = "Pads"};
 inline const instrument::InstrumentKind& instrument_kind(const KitParams*) { return padmora_kind; }
 
 }  // namespace sampler

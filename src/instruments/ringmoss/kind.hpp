@@ -12,7 +12,12 @@ namespace ringmoss {
 
 extern const instrument::KindOps ringmoss_ops;
 extern const params_gen::Table ringmoss_params;
-inline constexpr instrument::InstrumentKind ringmoss_kind{"Ringmoss", "RingmossParams", &ringmoss_ops, &ringmoss_params};
+inline constexpr instrument::InstrumentKind ringmoss_kind
+    {.name = "Ringmoss", .record_name = "RingmossParams", .ops = &ringmoss_ops, .params = &ringmoss_params,
+     .menu = {110, "Ringmoss \u00B7 party synth",
+              "Add Ringmoss (anthem supersaws, hoovers, plucks and hard techno basses, with an arpeggiator, a "
+              "trance gate and a tempo pump)"},
+     .icon = "Synth", .own_sound = "Ringmoss is a synthesizer"};
 inline const instrument::InstrumentKind& instrument_kind(const RingmossParams*) { return ringmoss_kind; }
 
 }  // namespace ringmoss

@@ -12,7 +12,11 @@ namespace skyrell {
 
 extern const instrument::KindOps skyrell_ops;
 extern const params_gen::Table skyrell_params;
-inline constexpr instrument::InstrumentKind skyrell_kind{"Skyrell", "SkyrellParams", &skyrell_ops, &skyrell_params};
+inline constexpr instrument::InstrumentKind skyrell_kind
+    {.name = "Skyrell", .record_name = "SkyrellParams", .ops = &skyrell_ops, .params = &skyrell_params,
+     .menu = {100, "Skyrell \u00B7 northern lights",
+              "Add Skyrell (aurora pads, star sparkles, ice bells and fjord echoes, played on a night sky)"},
+     .icon = "Synth", .own_sound = "Skyrell paints its sound from light"};
 inline const instrument::InstrumentKind& instrument_kind(const SkyrellParams*) { return skyrell_kind; }
 
 }  // namespace skyrell

@@ -12,7 +12,11 @@ namespace tutora {
 
 extern const instrument::KindOps tutora_ops;
 extern const params_gen::Table tutora_params;
-inline constexpr instrument::InstrumentKind tutora_kind{"Tutora", "TutoraParams", &tutora_ops, &tutora_params};
+inline constexpr instrument::InstrumentKind tutora_kind
+    {.name = "Tutora", .record_name = "TutoraParams", .ops = &tutora_ops, .params = &tutora_params,
+     .menu = {30, "Tutora \u00B7 multisampler",
+              "Add Tutora (multisampler: SFZ and SoundFont libraries, instruments you build or sample)"},
+     .icon = "Note"};
 inline const instrument::InstrumentKind& instrument_kind(const TutoraParams*) { return tutora_kind; }
 
 }  // namespace tutora

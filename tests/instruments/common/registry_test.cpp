@@ -1,9 +1,11 @@
 // The registry of instrument kinds: one entry per name, carrying the
 // parameter table of that name that the tables' look-ups give, every typed
-// kind's new-track sound written and read back to the same bytes, a record
-// held for one kind never read as another's, and a copy owning its record.
+// kind's new-track sound written and read back to the same bytes, the menu's
+// places and the records its entries start, a record held for one kind never
+// read as another's, and a copy owning its record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "base/params_gen.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/hosted/machines.hpp"
 #include "instruments/kinds.hpp"
 #include "json/codec.hpp"
 
@@ -49,7 +52,12 @@ TEST(InstrumentKinds, NewTrackSoundsRoundTripToTheSameBytes) {
     std::size_t typed = 0;
     for (const InstrumentKind* k : instrument::kinds) {
         if (!k->typed()) {
-            EXPECT_EQ(k->ops->new_track, nullptr) << k->name;
+            // A kind kept as read starts a track of its own only where the
+            // menu offers it by itself, from an empty record.
+            if (k->ops->new_track) {
+                EXPECT_GE(k->menu.order, 0) << k->name;
+                EXPECT_EQ(written(k->ops->new_track()), std::string("{\"") + k->name + "\":{}}");
+            }
             continue;
         }
         ++typed;
@@ -68,6 +76,45 @@ TEST(InstrumentKinds, NewTrackSoundsRoundTripToTheSameBytes) {
             EXPECT_NE(instrument::InstState::make(inst, 48000)->kind(), instrument::InstState::Kind::Silent) << k->name;
     }
     EXPECT_EQ(typed, 11u);
+}
+
+// The menu of new tracks: each kind it offers by itself starts a track from
+// its own sound, each emulated machine from its emulator's record naming it,
+// and no two entries share a place.
+TEST(InstrumentKinds, MenuPlacesAreTheirOwnAndEachEntryStartsATrack) {
+    std::set<int> places;
+    for (const InstrumentKind* k : instrument::kinds) {
+        if (k->menu.order < 0) continue;
+        SCOPED_TRACE(k->name);
+        EXPECT_TRUE(places.insert(k->menu.order).second);
+        ASSERT_NE(k->ops->new_track, nullptr);
+        EXPECT_EQ(k->ops->new_track().kind(), k->name);
+        const std::string_view label = k->menu.short_label;
+        EXPECT_EQ(label.substr(0, label.find(" \u00B7 ")), k->name);
+    }
+    for (const instrument::Machine& m : instrument::machines) {
+        SCOPED_TRACE(m.model);
+        EXPECT_TRUE(places.insert(m.menu).second);
+        EXPECT_LT(m.kind->menu.order, 0) << "an emulator is offered through its machines";
+        const Instrument inst = instrument::machine_record(m);
+        EXPECT_EQ(inst.kind(), m.kind->name);
+        // No ROM chosen yet; a machine of Gear named by the name files give it.
+        const std::string text = written(inst);
+        EXPECT_NE(text.find("\"rom\":\"\""), std::string::npos) << text;
+        if (m.file_name) {
+            EXPECT_NE(text.find(std::string("\"gear\":\"") + m.file_name + "\""), std::string::npos) << text;
+            EXPECT_EQ(inst.name(), m.model);
+        }
+    }
+    // The Gear machines by number, as older files name them; a number past
+    // the list names the last.
+    const auto gear = instrument::gear_machines();
+    ASSERT_EQ(gear.size(), 5u);
+    for (std::size_t n = 0; n < gear.size() + 2; ++n) {
+        Instrument inst;
+        ASSERT_EQ(json::read_document("{\"Gear\":{\"gear\":" + std::to_string(n) + "}}", inst), "");
+        EXPECT_EQ(inst.name(), gear[std::min(n, gear.size() - 1)]->model) << n;
+    }
 }
 
 TEST(InstrumentKinds, ARecordHeldForOneKindIsNeverReadAsAnothers) {

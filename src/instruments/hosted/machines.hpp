@@ -1,0 +1,52 @@
+// The emulated hardware synthesizers, the one list of them: each machine
+// played by an emulator kind of the registry (`kind.hpp`: Kestrin, which
+// hosts two machines, and Gear, which hosts the others by the "gear" member of
+// its record), the names it is shown and saved under, and its place in the
+// menu of new tracks. A new machine of an existing emulator is added here.
+//
+// Any thread; constants. `machine_record` allocates (the GUI thread).
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "instruments/hosted/kind.hpp"
+
+namespace instrument {
+
+struct Instrument;
+
+struct Machine {
+    const InstrumentKind* kind;  // the emulator kind that plays it
+    const char* model;           // shown, and names new tracks ("Tarn Fell 2x")
+    const char* hardware;        // the synthesizer it emulates, shown in the menu
+    // The record's "gear" member naming it ("Tarnfell"); null for a
+    // machine its kind plays without naming it.
+    const char* file_name;
+    int menu;  // place in the menu of new tracks, among the kinds' places
+};
+
+inline constexpr Machine machines[] = {
+    {&kestrin_kind, "Kestrin", "Virus A/B/C", nullptr, 120},
+    {&kestrin_kind, "KesTIrin", "Virus TI", nullptr, 130},
+    {&gear_kind, "Quillon", "Waldorf microQ", "Quillon", 140},
+    {&gear_kind, "Tarn Fell 2x", "Clavia Nord Lead 2x", "Tarnfell", 150},
+    {&gear_kind, "KD-7521", "Roland JP-8000 / JP-8080", "Kd7521", 160},
+    {&gear_kind, "Pelloria", "Waldorf Microwave II / XT", "Pelloria", 170},
+    {&gear_kind, "Starwell II", "Novation Zorerodov II", "Starwell", 180},
+};
+
+// The machines of the Gear kind, numbered as its records' numeric "gear"
+// member counts them (their order in the list).
+std::span<const Machine* const> gear_machines();
+
+// The menu's labels of a machine: "Quillon · Waldorf microQ emulation" and
+// "Add Quillon (Waldorf microQ emulation)".
+std::string machine_short_label(const Machine& m);
+std::string machine_long_label(const Machine& m);
+
+// The record a new track of the machine starts from: its kind, the machine
+// named where the kind hosts several, and no ROM chosen yet.
+Instrument machine_record(const Machine& m);
+
+}  // namespace instrument
