@@ -118,6 +118,11 @@ struct Mem {
 // fifth is a spare stage (coefficient 0) whose output is not used. Each lane
 // does the products and sums of the plain form, unfused, so the results are
 // the same to the bit.
+// The four-lane type only ever travels between functions built for AVX2 (the
+// member below is always inlined into them), so the baseline ABI never sees it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 using Quad = double __attribute__((vector_size(32)));
 constexpr std::size_t STEPS = 5;
 

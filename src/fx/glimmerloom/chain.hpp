@@ -147,7 +147,7 @@ struct Modu {
     fx_mod::EnsembleState ensemble;
     fx_mod::RotaryState rotary;
     fx_mod::PhaserState phaser{};
-    std::array<synthfx::Line, 2> lines;
+    std::array<synthfx::Line, 2> lines{};
     double phase = 0.0;
     std::array<std::array<double, 2>, 2> svf{};
     int last_type = -1;
