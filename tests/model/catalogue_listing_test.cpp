@@ -330,3 +330,28 @@ TEST(CatalogueListing, AWrittenParameterChangesTheSavedRecordAtItsPathOnly) {
         }
     }
 }
+
+// A field resolved for one kind reaches only a record of that kind: written
+// to an instrument of any other kind, it writes nothing and reports so.
+TEST(CatalogueListing, AnInstrumentFieldWritesOnlyTheKindItWasResolvedFor) {
+    std::vector<instrument::Instrument> held;
+    for (const instrument::InstrumentKind* kind : instrument::kinds)
+        if (kind->typed()) held.push_back(held_default(*kind));
+    for (const auto& from : held) {
+        const auto list = params::inst_list(from);
+        if (list.empty()) continue;
+        const params::InstField field = params::inst_field(from, list.front().id);
+        ASSERT_TRUE(field) << from.kind();
+        for (const auto& to : held) {
+            SCOPED_TRACE(from.kind() + " to " + to.kind());
+            instrument::Instrument copy = to;
+            const bool same = from.kind() == to.kind();
+            EXPECT_EQ(field.write(copy, list.front().lo + 0.5f * (list.front().hi - list.front().lo)), same);
+            if (!same) EXPECT_TRUE(copy == to);
+        }
+        // Nor an instrument of the kind that holds no record of its own.
+        instrument::Instrument bare;
+        bare.data.kind = from.kind();
+        EXPECT_FALSE(field.write(bare, 0.5f)) << from.kind();
+    }
+}
