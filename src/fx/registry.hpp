@@ -95,6 +95,7 @@ FieldAccess field_by_path(const params::Field& field) {
     return nullptr;
 }
 
+// The record type a member pointer is of.
 template <class M>
 struct MemberOf;
 template <class T, class R>
