@@ -129,6 +129,17 @@ struct Field {
     FieldPath path;
 };
 
+// A float or flag field of a typed record that a resolved parameter names;
+// both null for none. The kinds' registry entries give the accessors that
+// find one (for an instrument `KindOps::field`, for an effect
+// `EffectKind::field`); reading and writing through it allocates nothing.
+struct Slot {
+    float* f = nullptr;
+    bool* b = nullptr;
+};
+inline Slot slot_of(float& f) { return {&f, nullptr}; }
+inline Slot slot_of(bool& b) { return {nullptr, &b}; }
+
 // Resolves an id against a kind's layout: which row it names, for which
 // element, and the keys of the settings record that lead to the field.
 // Whether a pad, pedal or band of a variable-length collection exists is up

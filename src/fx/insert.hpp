@@ -82,9 +82,8 @@ struct RecordsOf<std::variant<R...>, KindList<K, Rest...>>
 // by argument-dependent lookup, byte-exact round trips) and operator==, and
 // name it as the `Record` of the kind's description (`<family>/kinds.hpp`).
 // Readers and writers of files, `kind()`, `get<R>()` and the equality follow.
-// Its automatable fields are listed by row path in model/catalogue.cpp
-// (fx_paths); everything else the kind declares is its registry entry
-// (fx/registry.hpp).
+// Everything else the kind declares, its automatable fields by row path
+// included, is its registry entry (fx/registry.hpp).
 using Record = RecordsOf<std::variant<json::Tagged>, AllKinds>::type;
 
 template <class R>

@@ -1,13 +1,16 @@
 // The effect kinds: what each kind declares in its own family folder (its
 // name in files and on screen, its record, its running state, its latency,
-// its parameter table and its factory presets), and the list of all kinds
+// its parameter table, the fields of its record the table's rows name and
+// its factory presets), and the list of all kinds
 // (fx/kinds.cpp), which the areas that offer, build or describe effects
 // iterate instead of naming kinds.
 //
 // Any thread reads the entries and the list: they are constants, set before
 // the program runs, and looking one up allocates and locks nothing. `build`
 // runs off the audio thread and allocates; `latency` allocates nothing;
-// `presets`, `summary`, `state_key` and `start` allocate.
+// `presets`, `summary`, `state_key`, `start` and `elements` allocate. A
+// field accessor (what `field` gives) allocates nothing: the engine writes
+// automated values through it on the audio thread.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/params.hpp"
 #include "base/params_gen.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
@@ -37,6 +41,11 @@ struct SideChainKey {
     std::optional<std::uint64_t> source;
     std::optional<std::uint8_t> pad;
 };
+
+// The float or flag field of the settings' typed record that a parameter
+// names, for the band `element` where it is a band's; none for settings of
+// another kind and for a band the record does not have.
+using FieldAccess = params::Slot (*)(Fx& settings, std::uint32_t element);
 
 // One effect kind, defined in its family's folder (`<family>/kinds.cpp`).
 struct EffectKind {
@@ -69,7 +78,55 @@ struct EffectKind {
     // The side-chain key the settings name; null for a kind that takes no
     // side chain (the engine routes no key to it).
     SideChainKey (*side_chain)(const Fx& settings) = nullptr;
+    // The accessor of the typed record's field that a resolved parameter of
+    // the kind's table names; null for none. Null for a kind kept as read:
+    // its values are read from its settings as read and take no automation.
+    FieldAccess (*field)(const params::Field& field) = nullptr;
+    // The record's bands, one element each, where their number lays out the
+    // parameter list; null for kinds with a fixed list.
+    std::vector<params::Element> (*elements)(const Fx& settings) = nullptr;
 };
+
+// ---------------------------------------------------------------- fields
+// The pieces a family's entry builds its `field` from.
+
+// The field a parameter row names: the row's path and the accessor of the
+// field in the kind's record.
+struct FieldEntry {
+    std::string_view path;
+    FieldAccess get;
+};
+
+// The accessor of the entry whose path is the resolved row's; null for none.
+template <const auto& Entries>
+FieldAccess field_by_path(const params::Field& field) {
+    if (!field.row) return nullptr;
+    for (const FieldEntry& e : Entries)
+        if (e.path == field.row->path) return e.get;
+    return nullptr;
+}
+
+// The record type a member pointer is of.
+template <class M>
+struct MemberOf;
+template <class T, class R>
+struct MemberOf<T R::*> {
+    using record = R;
+};
+
+// A member of the record itself.
+template <auto Member>
+params::Slot member_field(Fx& settings, std::uint32_t) {
+    auto* r = settings.get<typename MemberOf<decltype(Member)>::record>();
+    return r ? params::slot_of(r->*Member) : params::Slot{};
+}
+
+// A member of band `element` of the record `R`.
+template <class R, auto Member>
+params::Slot band_field(Fx& settings, std::uint32_t element) {
+    auto* r = settings.get<R>();
+    return r && element < r->bands.size() ? params::slot_of(r->bands[element].*Member) : params::Slot{};
+}
 
 // Every kind, in the order files and reading errors list them.
 std::span<const EffectKind* const> effect_kinds();

@@ -14,48 +14,17 @@
 
 namespace instrument {
 struct Instrument;
+struct InstrumentKind;
 }
 namespace insert {
 struct Fx;
 struct Insert;
 }
-namespace synth {
-struct SynthParams;
-}
-namespace briskbeat {
-struct BriskParams;
-}
-namespace briskkeys {
-struct BriskKeysParams;
-}
-namespace briskair {
-struct BriskAirParams;
-}
-namespace briskguitar {
-struct BriskGuitarParams;
-}
-namespace briskbass {
-struct BriskBassParams;
-}
-namespace sampler {
-struct SamplerParams;
-struct KitParams;
-}
-namespace skyrell {
-struct SkyrellParams;
-}
-
-namespace ringmoss {
-struct RingmossParams;
-}
-
-namespace tutora {
-struct TutoraParams;
-}
 
 namespace params {
 
-// The elements of a settings record kept as read from a project file.
+// The elements (pads, pedals, bands) of a record that lay out its list, as
+// its kind's registry entry gives them; none for kinds without them.
 std::vector<Element> inst_elements(const instrument::Instrument& inst);
 std::vector<Element> fx_elements(const insert::Fx& fx);
 
@@ -66,63 +35,36 @@ std::vector<Info> inst_list(const instrument::Instrument& inst);
 std::vector<Info> fx_list(const insert::Fx& fx);
 
 // The current value of a parameter: the number at the field the id resolves
-// to (a flag reads as 0 or 1). A Ferrovox patch and a Briskbeat kit are read
-// from their typed records (none for a pedal, pad or send they do not have). For settings kept as read:
-// none when the kind has no such parameter, or the record does not hold the
-// field as an object member or list element with a number in it (a member
-// left out for its default included); a Padmora kit stored from its base
-// note up (fewer than 128 pads) is addressed as the full kit it stands for.
+// to (a flag reads as 0 or 1). A kind with a typed record is read from it,
+// through the field its registry entry names (none for a pedal, pad or send
+// the record does not have). For settings kept as read: none when the kind
+// has no such parameter, or the record does not hold the field as an object
+// member or list element with a number in it (a member left out for its
+// default included).
 std::optional<float> inst_get(const instrument::Instrument& inst, std::uint32_t id);
 
-// Writes an automated value into the field of a Ferrovox patch, a
-// Briskbeat kit or a Brisk instrument's sound the id names (a flag is on from 0.5). True when written;
-// false for other kinds, ids that name nothing (or a pedal, pad or send the
-// record does not have) and a record that holds no patch or kit of its own.
+// Writes an automated value into the field of a typed record the id names
+// (a flag is on from 0.5). True when written; false for kinds kept as read,
+// ids that name nothing (or a pedal, pad or send the record does not have)
+// and a record that holds no patch or kit of its own.
 // Allocates nothing: the engine calls it on the audio thread.
 bool inst_set(instrument::Instrument& inst, std::uint32_t id, float value);
-// A float or flag field of a record; both null for none.
-struct Slot {
-    float* f = nullptr;
-    bool* b = nullptr;
-};
 
 // A parameter resolved once to the field it drives, so that writing it later
 // is a direct selection: no lookup of the kind or of a path. Resolved off
 // the audio thread; `write` allocates nothing.
 struct InstField {
-    // The Ferrovox member, for pedal `element` where it is a pedal's.
-    Slot (*synth)(synth::SynthParams&, std::uint32_t element) = nullptr;
-    // The Briskbeat member, for pad `element` (and its send `second`) where
-    // it is a pad's.
-    Slot (*brisk)(briskbeat::BriskParams&, std::uint32_t element, std::uint32_t second) = nullptr;
+    // The kind resolved for, and its accessor of the field in the kind's
+    // record (for pad or pedal `element` and its send `second` where the
+    // field is one of theirs).
+    const instrument::InstrumentKind* kind = nullptr;
+    Slot (*field)(void* record, std::uint32_t element, std::uint32_t second) = nullptr;
     std::uint32_t element = 0;
     std::uint32_t second = 0;
-    // The BriskKeys member.
-    Slot (*keys)(briskkeys::BriskKeysParams&) = nullptr;
-    // The BriskAir member.
-    float briskair::BriskAirParams::*air = nullptr;
-    // A float member of a BriskGuitar sound.
-    float briskguitar::BriskGuitarParams::*guitar = nullptr;
-    // A float member of a BriskBass sound.
-    float briskbass::BriskBassParams::*bass = nullptr;
-    // The Plyra member.
-    Slot (*plyra)(sampler::SamplerParams&) = nullptr;
-    // The Padmora member, for pad `element` (and its send `second`).
-    Slot (*kit)(sampler::KitParams&, std::uint32_t element, std::uint32_t second) = nullptr;
-    // A number of a Ringmoss sound.
-    float ringmoss::RingmossParams::*rgm = nullptr;
-    // A number of a Skyrell sound.
-    float skyrell::SkyrellParams::*sky = nullptr;
-    // The Tutora member.
-    Slot (*tutora)(tutora::TutoraParams&) = nullptr;
-    explicit operator bool() const {
-        return synth != nullptr || brisk != nullptr || keys != nullptr || air != nullptr || guitar != nullptr ||
-               bass != nullptr || plyra != nullptr || kit != nullptr || rgm != nullptr || sky != nullptr ||
-               tutora != nullptr;
-    }
+    explicit operator bool() const { return field != nullptr; }
     // Writes the value (a flag is on from 0.5); false when nothing was
-    // written: a pedal, pad or send the record does not have, or a record
-    // that holds no patch or kit of its own.
+    // written: a pedal, pad or send the record does not have, an instrument
+    // of another kind, or a record that holds no patch or kit of its own.
     bool write(instrument::Instrument& inst, float value) const;
 };
 // Empty for ids that name nothing and for kinds whose settings are kept as read.

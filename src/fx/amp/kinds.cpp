@@ -28,6 +28,23 @@ constexpr params_gen::Table amp_table{.kind = fx_kinds::Amp::name, .prefix = {},
 
 namespace fx_kinds {
 
+// The fields of the records the rows name, by the row's path.
+namespace {
+
+constexpr insert::FieldEntry amp_fields[] = {
+    {"gain", insert::member_field<&fx_amp::AmpParams::gain>},
+    {"bass", insert::member_field<&fx_amp::AmpParams::bass>},
+    {"mid", insert::member_field<&fx_amp::AmpParams::mid>},
+    {"treble", insert::member_field<&fx_amp::AmpParams::treble>},
+    {"presence", insert::member_field<&fx_amp::AmpParams::presence>},
+    {"master", insert::member_field<&fx_amp::AmpParams::master>},
+    {"mic", insert::member_field<&fx_amp::AmpParams::mic>},
+    {"gate_db", insert::member_field<&fx_amp::AmpParams::gate_db>},
+    {"level_db", insert::member_field<&fx_amp::AmpParams::level_db>},
+};
+
+}  // namespace
+
 constinit const insert::EffectKind amp_kind{
     .name = Amp::name,
     .display = "Amp",
@@ -36,6 +53,7 @@ constinit const insert::EffectKind amp_kind{
     .params = &amp_params::amp_table,
     .build = insert::build_without_loader<fx_amp::build_insert_state>,
     .presets = insert::presets_from<fx_amp::factory_presets>,
+    .field = insert::field_by_path<amp_fields>,
 };
 
 }  // namespace fx_kinds

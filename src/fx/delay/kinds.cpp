@@ -50,6 +50,37 @@ constexpr params_gen::Table tape_table{.kind = fx_kinds::Tape::name, .prefix = {
 
 namespace fx_kinds {
 
+// The fields of the records the rows name, by the row's path.
+namespace {
+
+constexpr insert::FieldEntry tape_fields[] = {
+    {"drive_db", insert::member_field<&fx_master::TapeParams::drive_db>},
+    {"bias", insert::member_field<&fx_master::TapeParams::bias>},
+    {"wow", insert::member_field<&fx_master::TapeParams::wow>},
+    {"flutter", insert::member_field<&fx_master::TapeParams::flutter>},
+    {"hiss", insert::member_field<&fx_master::TapeParams::hiss>},
+    {"bump", insert::member_field<&fx_master::TapeParams::bump>},
+    {"out_db", insert::member_field<&fx_master::TapeParams::out_db>},
+    {"mix", insert::member_field<&fx_master::TapeParams::mix>},
+};
+
+constexpr insert::FieldEntry echo_fields[] = {
+    {"feedback", insert::member_field<&echo::Echo::feedback>},
+    {"mix", insert::member_field<&echo::Echo::mix>},
+    {"width", insert::member_field<&echo::Echo::width>},
+    {"duck", insert::member_field<&echo::Echo::duck>},
+    {"time_ms", insert::member_field<&echo::Echo::time_ms>},
+    {"low_cut_hz", insert::member_field<&echo::Echo::low_cut_hz>},
+    {"high_cut_hz", insert::member_field<&echo::Echo::high_cut_hz>},
+    {"diffusion", insert::member_field<&echo::Echo::diffusion>},
+    {"drive", insert::member_field<&echo::Echo::drive>},
+    {"offset_ms", insert::member_field<&echo::Echo::offset_ms>},
+    {"mod_rate_hz", insert::member_field<&echo::Echo::mod_rate_hz>},
+    {"mod_depth", insert::member_field<&echo::Echo::mod_depth>},
+};
+
+}  // namespace
+
 namespace {
 
 // The synced note and feel ("1/8 dotted") or the free time ("375 ms").
@@ -82,6 +113,7 @@ constinit const insert::EffectKind echo_kind{
     .build = insert::build_without_loader<fx_delay::build_insert_state>,
     .presets = insert::presets_from<echo::factory_presets>,
     .summary = echo_summary,
+    .field = insert::field_by_path<echo_fields>,
 };
 
 constinit const insert::EffectKind tape_kind{
@@ -93,6 +125,7 @@ constinit const insert::EffectKind tape_kind{
     .build = insert::build_without_loader<fx_delay::build_insert_state>,
     .latency = fx_delay::tape_latency,
     .presets = insert::presets_from<fx_master::tape_factory_presets>,
+    .field = insert::field_by_path<tape_fields>,
 };
 
 }  // namespace fx_kinds

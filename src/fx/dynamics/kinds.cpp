@@ -79,6 +79,62 @@ constexpr params_gen::Table limiter_table{.kind = fx_kinds::Limiter::name, .pref
 
 namespace fx_kinds {
 
+// The fields of the records the rows name, by the row's path.
+namespace {
+
+constexpr insert::FieldEntry comp_fields[] = {
+    {"threshold_db", insert::member_field<&comp::Comp::threshold_db>},
+    {"ratio", insert::member_field<&comp::Comp::ratio>},
+    {"knee_db", insert::member_field<&comp::Comp::knee_db>},
+    {"attack_ms", insert::member_field<&comp::Comp::attack_ms>},
+    {"release_ms", insert::member_field<&comp::Comp::release_ms>},
+    {"makeup_db", insert::member_field<&comp::Comp::makeup_db>},
+    {"mix", insert::member_field<&comp::Comp::mix>},
+    {"drive", insert::member_field<&comp::Comp::drive>},
+    {"sc_hpf_hz", insert::member_field<&comp::Comp::sc_hpf_hz>},
+    {"input_db", insert::member_field<&comp::Comp::input_db>},
+    {"range_db", insert::member_field<&comp::Comp::range_db>},
+    {"link", insert::member_field<&comp::Comp::link>},
+    {"sc_lpf_hz", insert::member_field<&comp::Comp::sc_lpf_hz>},
+    {"sc_bell_hz", insert::member_field<&comp::Comp::sc_bell_hz>},
+    {"sc_bell_db", insert::member_field<&comp::Comp::sc_bell_db>},
+};
+
+constexpr insert::FieldEntry limiter_fields[] = {
+    {"gain_db", insert::member_field<&fx_master::LimiterParams::gain_db>},
+    {"ceiling_db", insert::member_field<&fx_master::LimiterParams::ceiling_db>},
+    {"release_ms", insert::member_field<&fx_master::LimiterParams::release_ms>},
+    {"lookahead_ms", insert::member_field<&fx_master::LimiterParams::lookahead_ms>},
+    {"punch", insert::member_field<&fx_master::LimiterParams::punch>},
+    {"warmth", insert::member_field<&fx_master::LimiterParams::warmth>},
+    {"glue", insert::member_field<&fx_master::LimiterParams::glue>},
+    {"tone_db", insert::member_field<&fx_master::LimiterParams::tone_db>},
+    {"width", insert::member_field<&fx_master::LimiterParams::width>},
+    {"mono_bass_hz", insert::member_field<&fx_master::LimiterParams::mono_bass_hz>},
+    {"link", insert::member_field<&fx_master::LimiterParams::link>},
+    {"knee_db", insert::member_field<&fx_master::LimiterParams::knee_db>},
+};
+
+constexpr insert::FieldEntry multiband_fields[] = {
+    {"bands[].gain_db", insert::band_field<fx_master::MultibandParams, &fx_master::MbBand::gain_db>},
+    {"bands[].threshold_db", insert::band_field<fx_master::MultibandParams, &fx_master::MbBand::threshold_db>},
+    {"bands[].ratio", insert::band_field<fx_master::MultibandParams, &fx_master::MbBand::ratio>},
+    {"attack_ms", insert::member_field<&fx_master::MultibandParams::attack_ms>},
+    {"release_ms", insert::member_field<&fx_master::MultibandParams::release_ms>},
+    {"out_db", insert::member_field<&fx_master::MultibandParams::out_db>},
+};
+
+constexpr insert::FieldEntry opto_fields[] = {
+    {"limit", insert::member_field<&opto::OptoParams::limit>},
+    {"peak", insert::member_field<&opto::OptoParams::peak>},
+    {"gain", insert::member_field<&opto::OptoParams::gain>},
+    {"hf", insert::member_field<&opto::OptoParams::hf>},
+    {"mix", insert::member_field<&opto::OptoParams::mix>},
+    {"trim_db", insert::member_field<&opto::OptoParams::trim_db>},
+};
+
+}  // namespace
+
 namespace {
 
 // Character, ratio and threshold: "Bus · 4.0:1 at -18 dB".
@@ -114,6 +170,7 @@ constinit const insert::EffectKind comp_kind{
         if (!c) return {};
         return {c->sidechain, c->sc_pad};
     },
+    .field = insert::field_by_path<comp_fields>,
 };
 
 constinit const insert::EffectKind opto_kind{
@@ -124,6 +181,7 @@ constinit const insert::EffectKind opto_kind{
     .params = &dynamics_params::opto_table,
     .build = insert::build_without_loader<dyn::build_insert_state>,
     .presets = insert::presets_from<opto::factory_presets>,
+    .field = insert::field_by_path<opto_fields>,
 };
 
 constinit const insert::EffectKind multiband_kind{
@@ -134,6 +192,7 @@ constinit const insert::EffectKind multiband_kind{
     .params = &dynamics_params::multiband_table,
     .build = insert::build_without_loader<dyn::build_insert_state>,
     .presets = insert::presets_from<fx_master::multiband_factory_presets>,
+    .field = insert::field_by_path<multiband_fields>,
 };
 
 constinit const insert::EffectKind limiter_kind{
@@ -145,6 +204,7 @@ constinit const insert::EffectKind limiter_kind{
     .build = insert::build_without_loader<dyn::build_insert_state>,
     .latency = dyn::limiter_latency,
     .presets = insert::presets_from<fx_master::limiter_factory_presets>,
+    .field = insert::field_by_path<limiter_fields>,
 };
 
 }  // namespace fx_kinds

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "base/params.hpp"
 #include "fx/eq/eq.hpp"
 #include "fx/eq/insert.hpp"
 #include "fx/eq/passive.hpp"
@@ -74,6 +76,51 @@ constexpr params_gen::Table passive_table{
 
 namespace fx_kinds {
 
+// The fields of the records the rows name, by the row's path.
+namespace {
+
+constexpr insert::FieldEntry eq_fields[] = {
+    {"bands[].on", insert::band_field<eq::Eq, &eq::Band::on>},
+    {"bands[].hz", insert::band_field<eq::Eq, &eq::Band::hz>},
+    {"bands[].db", insert::band_field<eq::Eq, &eq::Band::db>},
+    {"bands[].q", insert::band_field<eq::Eq, &eq::Band::q>},
+};
+
+constexpr insert::FieldEntry passive_fields[] = {
+    {"low_boost", insert::member_field<&fx_master::PassiveEqParams::low_boost>},
+    {"low_atten", insert::member_field<&fx_master::PassiveEqParams::low_atten>},
+    {"mid_db", insert::member_field<&fx_master::PassiveEqParams::mid_db>},
+    {"high_boost", insert::member_field<&fx_master::PassiveEqParams::high_boost>},
+    {"high_bw", insert::member_field<&fx_master::PassiveEqParams::high_bw>},
+    {"high_atten", insert::member_field<&fx_master::PassiveEqParams::high_atten>},
+    {"drive", insert::member_field<&fx_master::PassiveEqParams::drive>},
+    {"out_db", insert::member_field<&fx_master::PassiveEqParams::out_db>},
+    {"bands[].gain_db", insert::band_field<fx_master::PassiveEqParams, &fx_master::MassiveBand::gain_db>},
+    {"bands[].width", insert::band_field<fx_master::PassiveEqParams, &fx_master::MassiveBand::width>},
+    {"hpf_hz", insert::member_field<&fx_master::PassiveEqParams::hpf_hz>},
+};
+
+constexpr insert::FieldEntry plushen_fields[] = {
+    {"depth", insert::member_field<&plushen::PlushenParams::depth>},
+    {"sharpness", insert::member_field<&plushen::PlushenParams::sharpness>},
+    {"selectivity", insert::member_field<&plushen::PlushenParams::selectivity>},
+    {"attack_ms", insert::member_field<&plushen::PlushenParams::attack_ms>},
+    {"release_ms", insert::member_field<&plushen::PlushenParams::release_ms>},
+    {"max_cut_db", insert::member_field<&plushen::PlushenParams::max_cut_db>},
+    {"tilt_db", insert::member_field<&plushen::PlushenParams::tilt_db>},
+    {"lo_hz", insert::member_field<&plushen::PlushenParams::lo_hz>},
+    {"hi_hz", insert::member_field<&plushen::PlushenParams::hi_hz>},
+    {"bands[].hz", insert::band_field<plushen::PlushenParams, &plushen::SensBand::hz>},
+    {"bands[].sens_db", insert::band_field<plushen::PlushenParams, &plushen::SensBand::sens_db>},
+    {"bands[].q", insert::band_field<plushen::PlushenParams, &plushen::SensBand::q>},
+    {"link", insert::member_field<&plushen::PlushenParams::link>},
+    {"balance", insert::member_field<&plushen::PlushenParams::balance>},
+    {"mix", insert::member_field<&plushen::PlushenParams::mix>},
+    {"trim_db", insert::member_field<&plushen::PlushenParams::trim_db>},
+};
+
+}  // namespace
+
 namespace {
 
 // How many bands shape the sound: "flat", "1 band", "3 bands".
@@ -87,6 +134,13 @@ std::string eq_summary(const insert::Fx& settings) {
     return std::to_string(n) + (n == 1 ? " band" : " bands");
 }
 
+// One element per band: an EQ holds as many as it was given.
+std::vector<params::Element> eq_elements(const insert::Fx& settings) {
+    std::vector<params::Element> out;
+    if (const eq::Eq* e = settings.get<eq::Eq>()) out.resize(e->bands.size());
+    return out;
+}
+
 }  // namespace
 
 constinit const insert::EffectKind eq_kind{
@@ -98,6 +152,8 @@ constinit const insert::EffectKind eq_kind{
     .build = insert::build_without_loader<fx_eq::build_insert_state>,
     .presets = insert::presets_from<eq::factory_presets>,
     .summary = eq_summary,
+    .field = insert::field_by_path<eq_fields>,
+    .elements = eq_elements,
 };
 
 constinit const insert::EffectKind plushen_kind{
@@ -109,6 +165,7 @@ constinit const insert::EffectKind plushen_kind{
     .build = insert::build_without_loader<fx_eq::build_insert_state>,
     .latency = fx_eq::plushen_latency,
     .presets = insert::presets_from<plushen::factory_presets>,
+    .field = insert::field_by_path<plushen_fields>,
 };
 
 constinit const insert::EffectKind passive_kind{
@@ -119,6 +176,7 @@ constinit const insert::EffectKind passive_kind{
     .params = &eq_params::passive_table,
     .build = insert::build_without_loader<fx_eq::build_insert_state>,
     .presets = insert::presets_from<fx_master::passive_factory_presets>,
+    .field = insert::field_by_path<passive_fields>,
 };
 
 }  // namespace fx_kinds

@@ -6,7 +6,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "base/params.hpp"
 #include "fx/glimmerloom/insert.hpp"
 #include "fx/glimmerloom/params.hpp"
 #include "fx/glimmerloom/presets.hpp"
@@ -146,6 +148,28 @@ constexpr params_gen::Table glimmerloom_table{
 
 namespace fx_kinds {
 
+namespace {
+
+// The rows are the record's numbered parameters, found by key.
+template <std::size_t N>
+params::Slot numbered_field(insert::Fx& settings, std::uint32_t) {
+    auto* r = settings.get<glimmerloom::GlimmerloomParams>();
+    return r ? params::slot_of(*glimmerloom::field(*r, N)) : params::Slot{};
+}
+template <std::size_t... N>
+constexpr std::array<insert::FieldAccess, sizeof...(N)> numbered_fields(std::index_sequence<N...>) {
+    return {&numbered_field<N>...};
+}
+constexpr auto glimmerloom_fields = numbered_fields(std::make_index_sequence<glimmerloom::PARAM_COUNT>{});
+
+insert::FieldAccess glimmerloom_field(const params::Field& field) {
+    if (!field.row) return nullptr;
+    const auto n = glimmerloom::param_index(field.row->path);
+    return n ? glimmerloom_fields[*n] : nullptr;
+}
+
+}  // namespace
+
 constinit const insert::EffectKind glimmerloom_kind{
     .name = Glimmerloom::name,
     .display = "Glimmerloom",
@@ -170,6 +194,7 @@ constinit const insert::EffectKind glimmerloom_kind{
     .start = [](insert::Fx& settings) {
         if (auto* g = settings.get<glimmerloom::GlimmerloomParams>()) *g = glimmerloom::GlimmerloomParams::fresh();
     },
+    .field = glimmerloom_field,
 };
 
 }  // namespace fx_kinds

@@ -77,6 +77,77 @@ constexpr params_gen::Table crusher_table{.kind = fx_kinds::Crusher::name, .pref
 
 namespace fx_kinds {
 
+// The fields of the records the rows name, by the row's path.
+namespace {
+
+constexpr insert::FieldEntry phaser_fields[] = {
+    {"centre_hz", insert::member_field<&fx_mod::PhaserParams::centre_hz>},
+    {"depth", insert::member_field<&fx_mod::PhaserParams::depth>},
+    {"feedback", insert::member_field<&fx_mod::PhaserParams::feedback>},
+    {"rate_hz", insert::member_field<&fx_mod::PhaserParams::rate_hz>},
+    {"stereo_deg", insert::member_field<&fx_mod::PhaserParams::stereo_deg>},
+    {"mix", insert::member_field<&fx_mod::PhaserParams::mix>},
+};
+
+constexpr insert::FieldEntry flanger_fields[] = {
+    {"manual_ms", insert::member_field<&fx_mod::FlangerParams::manual_ms>},
+    {"depth", insert::member_field<&fx_mod::FlangerParams::depth>},
+    {"feedback", insert::member_field<&fx_mod::FlangerParams::feedback>},
+    {"rate_hz", insert::member_field<&fx_mod::FlangerParams::rate_hz>},
+    {"stereo_deg", insert::member_field<&fx_mod::FlangerParams::stereo_deg>},
+    {"mix", insert::member_field<&fx_mod::FlangerParams::mix>},
+};
+
+constexpr insert::FieldEntry chorus_fields[] = {
+    {"depth", insert::member_field<&fx_mod::ChorusParams::depth>},
+    {"delay_ms", insert::member_field<&fx_mod::ChorusParams::delay_ms>},
+    {"rate_hz", insert::member_field<&fx_mod::ChorusParams::rate_hz>},
+    {"width", insert::member_field<&fx_mod::ChorusParams::width>},
+    {"darken", insert::member_field<&fx_mod::ChorusParams::darken>},
+    {"warmth", insert::member_field<&fx_mod::ChorusParams::warmth>},
+    {"mix", insert::member_field<&fx_mod::ChorusParams::mix>},
+};
+
+constexpr insert::FieldEntry ensemble_fields[] = {
+    {"rate_hz", insert::member_field<&fx_mod::EnsembleParams::rate_hz>},
+    {"depth", insert::member_field<&fx_mod::EnsembleParams::depth>},
+    {"vibrato_hz", insert::member_field<&fx_mod::EnsembleParams::vibrato_hz>},
+    {"shimmer", insert::member_field<&fx_mod::EnsembleParams::shimmer>},
+    {"delay_ms", insert::member_field<&fx_mod::EnsembleParams::delay_ms>},
+    {"width", insert::member_field<&fx_mod::EnsembleParams::width>},
+    {"tone", insert::member_field<&fx_mod::EnsembleParams::tone>},
+    {"mix", insert::member_field<&fx_mod::EnsembleParams::mix>},
+};
+
+constexpr insert::FieldEntry rotary_fields[] = {
+    {"horn_slow_hz", insert::member_field<&fx_mod::RotaryParams::horn_slow_hz>},
+    {"horn_fast_hz", insert::member_field<&fx_mod::RotaryParams::horn_fast_hz>},
+    {"drum_slow_hz", insert::member_field<&fx_mod::RotaryParams::drum_slow_hz>},
+    {"drum_fast_hz", insert::member_field<&fx_mod::RotaryParams::drum_fast_hz>},
+    {"inertia", insert::member_field<&fx_mod::RotaryParams::inertia>},
+    {"balance", insert::member_field<&fx_mod::RotaryParams::balance>},
+    {"spread", insert::member_field<&fx_mod::RotaryParams::spread>},
+    {"distance", insert::member_field<&fx_mod::RotaryParams::distance>},
+    {"drive", insert::member_field<&fx_mod::RotaryParams::drive>},
+    {"horn_am", insert::member_field<&fx_mod::RotaryParams::horn_am>},
+    {"horn_doppler", insert::member_field<&fx_mod::RotaryParams::horn_doppler>},
+    {"drum_am", insert::member_field<&fx_mod::RotaryParams::drum_am>},
+    {"drum_doppler", insert::member_field<&fx_mod::RotaryParams::drum_doppler>},
+    {"crossover_hz", insert::member_field<&fx_mod::RotaryParams::crossover_hz>},
+    {"mix", insert::member_field<&fx_mod::RotaryParams::mix>},
+};
+
+constexpr insert::FieldEntry crusher_fields[] = {
+    {"bits", insert::member_field<&fx_mod::CrusherParams::bits>},
+    {"rate_hz", insert::member_field<&fx_mod::CrusherParams::rate_hz>},
+    {"jitter", insert::member_field<&fx_mod::CrusherParams::jitter>},
+    {"drive", insert::member_field<&fx_mod::CrusherParams::drive>},
+    {"tone", insert::member_field<&fx_mod::CrusherParams::tone>},
+    {"mix", insert::member_field<&fx_mod::CrusherParams::mix>},
+};
+
+}  // namespace
+
 constinit const insert::EffectKind phaser_kind{
     .name = Phaser::name,
     .display = "Phaser",
@@ -85,6 +156,7 @@ constinit const insert::EffectKind phaser_kind{
     .params = &modulation_params::phaser_table,
     .build = insert::build_without_loader<fx_mod::build_insert_state>,
     .presets = insert::presets_from<fx_mod::phaser_factory_presets>,
+    .field = insert::field_by_path<phaser_fields>,
 };
 
 constinit const insert::EffectKind flanger_kind{
@@ -95,6 +167,7 @@ constinit const insert::EffectKind flanger_kind{
     .params = &modulation_params::flanger_table,
     .build = insert::build_without_loader<fx_mod::build_insert_state>,
     .presets = insert::presets_from<fx_mod::flanger_factory_presets>,
+    .field = insert::field_by_path<flanger_fields>,
 };
 
 constinit const insert::EffectKind chorus_kind{
@@ -105,6 +178,7 @@ constinit const insert::EffectKind chorus_kind{
     .params = &modulation_params::chorus_table,
     .build = insert::build_without_loader<fx_mod::build_insert_state>,
     .presets = insert::presets_from<fx_mod::chorus_factory_presets>,
+    .field = insert::field_by_path<chorus_fields>,
 };
 
 constinit const insert::EffectKind ensemble_kind{
@@ -122,6 +196,7 @@ constinit const insert::EffectKind ensemble_kind{
         return insert::summary_number("%.2f", r.number("rate_hz", 0.6)) + " / " +
                insert::summary_number("%.1f", r.number("vibrato_hz", 6.0)) + " Hz";
     },
+    .field = insert::field_by_path<ensemble_fields>,
 };
 
 constinit const insert::EffectKind rotary_kind{
@@ -132,6 +207,7 @@ constinit const insert::EffectKind rotary_kind{
     .params = &modulation_params::rotary_table,
     .build = insert::build_without_loader<fx_mod::build_insert_state>,
     .presets = insert::presets_from<fx_mod::rotary_factory_presets>,
+    .field = insert::field_by_path<rotary_fields>,
 };
 
 constinit const insert::EffectKind crusher_kind{
@@ -142,6 +218,7 @@ constinit const insert::EffectKind crusher_kind{
     .params = &modulation_params::crusher_table,
     .build = insert::build_without_loader<fx_mod::build_insert_state>,
     .presets = insert::presets_from<fx_mod::crusher_factory_presets>,
+    .field = insert::field_by_path<crusher_fields>,
 };
 
 }  // namespace fx_kinds

@@ -33,6 +33,25 @@ constexpr params_gen::Table tune_table{.kind = fx_kinds::Tune::name, .prefix = {
 
 namespace fx_kinds {
 
+// The fields of the records the rows name, by the row's path.
+namespace {
+
+constexpr insert::FieldEntry pitch_fields[] = {
+    {"semitones", insert::member_field<&fx_pitch::PitchParams::semitones>},
+    {"cents", insert::member_field<&fx_pitch::PitchParams::cents>},
+    {"mix", insert::member_field<&fx_pitch::PitchParams::mix>},
+};
+
+constexpr insert::FieldEntry tune_fields[] = {
+    {"retune_ms", insert::member_field<&fx_pitch::TuneParams::retune_ms>},
+    {"humanize", insert::member_field<&fx_pitch::TuneParams::humanize>},
+    {"mix", insert::member_field<&fx_pitch::TuneParams::mix>},
+    {"ref_hz", insert::member_field<&fx_pitch::TuneParams::ref_hz>},
+    {"threshold_db", insert::member_field<&fx_pitch::TuneParams::threshold_db>},
+};
+
+}  // namespace
+
 constinit const insert::EffectKind pitch_kind{
     .name = Pitch::name,
     .display = "Pitch",
@@ -42,6 +61,7 @@ constinit const insert::EffectKind pitch_kind{
     .build = insert::build_without_loader<fx_pitch::build_insert_state>,
     .latency = fx_pitch::insert_latency,
     .presets = insert::presets_from<fx_pitch::pitch_factory_presets>,
+    .field = insert::field_by_path<pitch_fields>,
 };
 
 constinit const insert::EffectKind tune_kind{
@@ -53,6 +73,7 @@ constinit const insert::EffectKind tune_kind{
     .build = insert::build_without_loader<fx_pitch::build_insert_state>,
     .latency = fx_pitch::insert_latency,
     .presets = insert::presets_from<fx_pitch::tune_factory_presets>,
+    .field = insert::field_by_path<tune_fields>,
 };
 
 }  // namespace fx_kinds

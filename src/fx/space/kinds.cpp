@@ -53,6 +53,38 @@ constexpr params_gen::Table nebulo_table{.kind = fx_kinds::Nebulo::name, .prefix
 
 namespace fx_kinds {
 
+// The fields of the records the rows name, by the row's path.
+namespace {
+
+constexpr insert::FieldEntry nebulo_fields[] = {
+    {"freeze", insert::member_field<&nebulo::Nebulo::freeze>},
+    {"mix", insert::member_field<&nebulo::Nebulo::mix>},
+    {"decay", insert::member_field<&nebulo::Nebulo::decay>},
+    {"size", insert::member_field<&nebulo::Nebulo::size>},
+    {"predelay", insert::member_field<&nebulo::Nebulo::predelay>},
+    {"tone", insert::member_field<&nebulo::Nebulo::tone>},
+    {"low_cut", insert::member_field<&nebulo::Nebulo::low_cut>},
+    {"modulation", insert::member_field<&nebulo::Nebulo::modulation>},
+};
+
+constexpr insert::FieldEntry space_fields[] = {
+    {"mix", insert::member_field<&space::Space::mix>},
+    {"predelay_ms", insert::member_field<&space::Space::predelay_ms>},
+    {"decay", insert::member_field<&space::Space::decay>},
+    {"damping", insert::member_field<&space::Space::damping>},
+    {"stretch", insert::member_field<&space::Space::stretch>},
+    {"length", insert::member_field<&space::Space::length>},
+    {"low_cut_hz", insert::member_field<&space::Space::low_cut_hz>},
+    {"high_cut_hz", insert::member_field<&space::Space::high_cut_hz>},
+    {"width", insert::member_field<&space::Space::width>},
+    {"gain_db", insert::member_field<&space::Space::gain_db>},
+    {"balance", insert::member_field<&space::Space::balance>},
+    {"modulation", insert::member_field<&space::Space::modulation>},
+    {"duck", insert::member_field<&space::Space::duck>},
+};
+
+}  // namespace
+
 namespace {
 
 // Mode and decay, and whether the tail is frozen: "Hall · 2.5 s · frozen".
@@ -87,6 +119,7 @@ constinit const insert::EffectKind space_kind{
         if (const auto* sp = settings.get<space::Space>()) return sp->kernel_key(sample_rate);
         return std::string(settings.name()) + "|" + std::to_string(sample_rate);
     },
+    .field = insert::field_by_path<space_fields>,
 };
 
 constinit const insert::EffectKind nebulo_kind{
@@ -109,6 +142,7 @@ constinit const insert::EffectKind nebulo_kind{
     .start = [](insert::Fx& settings) {
         if (auto* n = settings.get<nebulo::Nebulo>()) n->on = true;
     },
+    .field = insert::field_by_path<nebulo_fields>,
 };
 
 }  // namespace fx_kinds

@@ -62,6 +62,25 @@ private:
 
 namespace fx_kinds {
 
+// The fields of the records the rows name, by the row's path.
+namespace {
+
+constexpr insert::FieldEntry gain_fields[] = {
+    {"gain_db", insert::member_field<&gain::GainParams::gain_db>},
+    {"pan", insert::member_field<&gain::GainParams::pan>},
+    {"width", insert::member_field<&gain::GainParams::width>},
+    {"invert_l", insert::member_field<&gain::GainParams::invert_l>},
+    {"invert_r", insert::member_field<&gain::GainParams::invert_r>},
+    {"swap", insert::member_field<&gain::GainParams::swap>},
+};
+
+constexpr insert::FieldEntry tuner_fields[] = {
+    {"ref_hz", insert::member_field<&tuner::TunerParams::ref_hz>},
+    {"mute", insert::member_field<&tuner::TunerParams::mute>},
+};
+
+}  // namespace
+
 constinit const insert::EffectKind gain_kind{
     .name = Gain::name,
     .display = "Gain",
@@ -73,6 +92,7 @@ constinit const insert::EffectKind gain_kind{
         if (sample_rate == 0 || !settings.get<gain::GainParams>()) return nullptr;
         return std::make_unique<utility_states::GainInsert>();
     },
+    .field = insert::field_by_path<gain_fields>,
 };
 
 constinit const insert::EffectKind tuner_kind{
@@ -86,6 +106,7 @@ constinit const insert::EffectKind tuner_kind{
         if (sample_rate == 0 || !settings.get<tuner::TunerParams>()) return nullptr;
         return std::make_unique<utility_states::TunerInsert>(sample_rate);
     },
+    .field = insert::field_by_path<tuner_fields>,
 };
 
 }  // namespace fx_kinds

@@ -50,7 +50,28 @@ static_assert(brisk_air.size() == 24);
 
 namespace briskair {
 
-constinit const instrument::KindOps briskair_ops = instrument::sound_ops<BriskAirParams, AirInst, read_params, first>();
+namespace {
+
+// The members of a sound the rows name, by the row's path.
+#define TDL_A(M) instrument::FieldEntry{#M, instrument::member_field<BriskAirParams, &BriskAirParams::M>}
+constexpr instrument::FieldEntry air_fields[] = {
+    TDL_A(breath), TDL_A(tone), TDL_A(noise), TDL_A(growl), TDL_A(flutter),
+    TDL_A(attack_ms), TDL_A(tongue), TDL_A(release_ms), TDL_A(vel_sens), TDL_A(vib_depth),
+    TDL_A(vib_rate), TDL_A(vib_delay), TDL_A(vib_breath), TDL_A(scoop), TDL_A(scoop_ms),
+    TDL_A(fall), TDL_A(glide_ms), TDL_A(spread), TDL_A(width), TDL_A(bright),
+    TDL_A(low_cut), TDL_A(room), TDL_A(room_size), TDL_A(volume_db),
+};
+#undef TDL_A
+
+constexpr instrument::KindOps briskair_made() {
+    instrument::KindOps ops = instrument::sound_ops<BriskAirParams, AirInst, read_params, first>();
+    ops.field = instrument::field_by_path<air_fields>;
+    return ops;
+}
+
+}  // namespace
+
+constinit const instrument::KindOps briskair_ops = briskair_made();
 
 }  // namespace briskair
 

@@ -34,7 +34,27 @@ static_assert(brisk_keys.size() == 24);
 
 namespace briskkeys {
 
-constinit const instrument::KindOps briskkeys_ops = instrument::sound_ops<BriskKeysParams, KeysInst, read_params, first>();
+namespace {
+
+// The members of a sound the rows name, by the row's path.
+#define TDL_K(M) instrument::FieldEntry{#M, instrument::member_field<BriskKeysParams, &BriskKeysParams::M>}
+constexpr instrument::FieldEntry keys_fields[] = {
+    TDL_K(hardness), TDL_K(dynamics), TDL_K(strike), TDL_K(mechanics), TDL_K(decay),  TDL_K(detune),
+    TDL_K(stiffness), TDL_K(damper), TDL_K(resonance), TDL_K(stretch), TDL_K(body),  TDL_K(lid),
+    TDL_K(tone),     TDL_K(width),    TDL_K(volume_db), TDL_K(bell),    TDL_K(pickup), TDL_K(bark),
+    TDL_K(trem),     TDL_K(trem_rate), TDL_K(chorus),   TDL_K(phaser),  TDL_K(room),   TDL_K(size),
+};
+#undef TDL_K
+
+constexpr instrument::KindOps briskkeys_made() {
+    instrument::KindOps ops = instrument::sound_ops<BriskKeysParams, KeysInst, read_params, first>();
+    ops.field = instrument::field_by_path<keys_fields>;
+    return ops;
+}
+
+}  // namespace
+
+constinit const instrument::KindOps briskkeys_ops = briskkeys_made();
 
 }  // namespace briskkeys
 

@@ -71,14 +71,55 @@ static_assert(brisk_guitar.size() == 33);
 
 namespace briskguitar {
 
-constinit const instrument::KindOps guitar_ops =
-    instrument::sound_ops<BriskGuitarParams, GuitarInst, read_params, first>();
+namespace {
+
+// The float members of a sound the rows name, by the row's path.
+#define TDL_G(M) instrument::FieldEntry{#M, instrument::member_field<BriskGuitarParams, &BriskGuitarParams::M>}
+constexpr instrument::FieldEntry guitar_fields[] = {
+    TDL_G(attack),    TDL_G(pick_pos),  TDL_G(palm_mute),   TDL_G(humanize), TDL_G(strum_ms),  TDL_G(slide_ms),
+    TDL_G(sustain),   TDL_G(bright),    TDL_G(vibrato),     TDL_G(noise),    TDL_G(feedback),  TDL_G(tone),
+    TDL_G(pu_volume), TDL_G(comp),      TDL_G(drive),       TDL_G(od_tone),  TDL_G(chorus),    TDL_G(chorus_rate),
+    TDL_G(trem),      TDL_G(trem_rate), TDL_G(delay_mix),   TDL_G(delay_ms), TDL_G(delay_fb),  TDL_G(verb),
+    TDL_G(verb_decay), TDL_G(gain),     TDL_G(bass),        TDL_G(mid),      TDL_G(treble),    TDL_G(presence),
+    TDL_G(master),    TDL_G(mic),       TDL_G(volume_db),
+};
+#undef TDL_G
+
+constexpr instrument::KindOps guitar_made() {
+    instrument::KindOps ops = instrument::sound_ops<BriskGuitarParams, GuitarInst, read_params, first>();
+    ops.field = instrument::field_by_path<guitar_fields>;
+    return ops;
+}
+
+}  // namespace
+
+constinit const instrument::KindOps guitar_ops = guitar_made();
 
 }  // namespace briskguitar
 
 namespace briskbass {
 
-constinit const instrument::KindOps bass_ops = instrument::sound_ops<BriskBassParams, BassInst, read_params, first>();
+namespace {
+
+// The float members of a sound the rows name, by the row's path.
+#define TDL_BB(M) instrument::FieldEntry{#M, instrument::member_field<BriskBassParams, &BriskBassParams::M>}
+constexpr instrument::FieldEntry bass_fields[] = {
+    TDL_BB(attack),  TDL_BB(pluck_pos), TDL_BB(humanize), TDL_BB(slide_ms), TDL_BB(sustain),   TDL_BB(bright),
+    TDL_BB(mute),    TDL_BB(buzz),      TDL_BB(tension),  TDL_BB(noise),    TDL_BB(pickup),    TDL_BB(tone),
+    TDL_BB(volume_db), TDL_BB(comp),    TDL_BB(drive),    TDL_BB(bass),     TDL_BB(mid),       TDL_BB(treble),
+    TDL_BB(blend),   TDL_BB(mic),
+};
+#undef TDL_BB
+
+constexpr instrument::KindOps bass_made() {
+    instrument::KindOps ops = instrument::sound_ops<BriskBassParams, BassInst, read_params, first>();
+    ops.field = instrument::field_by_path<bass_fields>;
+    return ops;
+}
+
+}  // namespace
+
+constinit const instrument::KindOps bass_ops = bass_made();
 
 }  // namespace briskbass
 

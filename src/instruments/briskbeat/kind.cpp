@@ -1,8 +1,15 @@
 #include "instruments/briskbeat/kind.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "base/params.hpp"
 #include "base/params_gen.hpp"
+#include "instruments/briskbeat/params.hpp"
 #include "instruments/briskbeat/inst.hpp"
 #include "instruments/briskbeat/presets.hpp"
 #include "instruments/common/kind_ops.hpp"
@@ -93,12 +100,89 @@ std::size_t briskbeat_bytes(const BriskParams& kit) {
            kit.seq.lanes.capacity() * (sizeof(Lane) + step_count * sizeof(Step));
 }
 
+// ---------------------------------------------------------------- fields
+// The members of the kit the rows, switches, mutes and send levels name, by
+// the row's path (a switch or mute is a flag).
+
+#define TDL_B(PATH, MEMBER)                                                                  \
+    instrument::FieldEntry{PATH, [](void* r, std::uint32_t, std::uint32_t) {                 \
+                               return params::slot_of(static_cast<BriskParams*>(r)->MEMBER); \
+                           }}
+#define TDL_PAD(PATH, MEMBER) instrument::FieldEntry{PATH, instrument::pad_field<BriskParams, &Pad::MEMBER>}
+
+constexpr instrument::FieldEntry briskbeat_fields[] = {
+    TDL_PAD("pads[].tune", tune),
+    TDL_PAD("pads[].decay", decay),
+    TDL_PAD("pads[].tone", tone),
+    TDL_PAD("pads[].snap", snap),
+    TDL_PAD("pads[].color", color),
+    TDL_PAD("pads[].sweep", sweep),
+    TDL_PAD("pads[].level", level),
+    TDL_PAD("pads[].pan", pan),
+    TDL_PAD("pads[].drive", drive),
+    TDL_PAD("pads[].crush", crush),
+    TDL_PAD("pads[].filter", filter),
+    TDL_PAD("pads[].reso", reso),
+    TDL_PAD("pads[].vel", vel),
+    TDL_PAD("pads[].attack", attack),
+    TDL_PAD("pads[].transient", transient),
+    TDL_PAD("pads[].noise", noise),
+    TDL_PAD("pads[].ring", ring),
+    TDL_PAD("pads[].ring_hz", ring_hz),
+    TDL_PAD("pads[].low", low),
+    TDL_PAD("pads[].high", high),
+    TDL_PAD("pads[].width", width),
+    TDL_PAD("pads[].verb", verb),
+    TDL_PAD("pads[].delay", delay),
+    TDL_PAD("pads[].punch_send", punch_send),
+    TDL_PAD("pads[].tape_send", tape_send),
+    TDL_B("seq.swing", seq.swing),
+    TDL_B("seq.accent", seq.accent),
+    TDL_B("master.tune_all", master.tune_all),
+    TDL_B("master.decay_all", master.decay_all),
+    TDL_B("master.tone_all", master.tone_all),
+    TDL_B("master.drive_all", master.drive_all),
+    TDL_B("master.punch", master.punch),
+    TDL_B("master.tape", master.tape),
+    TDL_B("master.verb_size", master.verb_size),
+    TDL_B("master.verb", master.verb),
+    TDL_B("master.delay_fb", master.delay_fb),
+    TDL_B("master.delay", master.delay),
+    TDL_B("master.width", master.width),
+    TDL_B("master.volume_db", master.volume_db),
+    TDL_B("master.punch_ret", master.punch_ret),
+    TDL_B("master.tape_ret", master.tape_ret),
+    TDL_B("seq.on", seq.on),
+    TDL_B("master.punch_on", master.punch_on),
+    TDL_B("master.tape_on", master.tape_on),
+    TDL_B("master.verb_on", master.verb_on),
+    TDL_B("master.delay_on", master.delay_on),
+    TDL_PAD("pads[].mute", mute),
+    instrument::FieldEntry{"pads[].sends[].level_db", instrument::pad_send_level<BriskParams>},
+};
+#undef TDL_B
+#undef TDL_PAD
+
+// One element per pad: its own name, or its model's, and its sends.
+std::vector<params::Element> briskbeat_elements(const void* record) {
+    std::vector<params::Element> out;
+    for (const auto& pad : static_cast<const BriskParams*>(record)->pads) {
+        params::Element e;
+        e.name = pad.name.empty() ? std::string(display_name(pad.model)) : pad.name;
+        e.sends = static_cast<std::uint32_t>(std::min<std::size_t>(pad.sends.size(), 0xFFFFFFFFu));
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 constexpr instrument::KindOps briskbeat_made() {
     instrument::KindOps ops =
         instrument::typed_ops<BriskParams, briskbeat_start_kit, briskbeat_read, briskbeat_write, briskbeat_bytes>();
     ops.make_state = [](const instrument::Instrument&, std::uint32_t rate) { return BriskInst::make(rate); };
     instrument::add_pad_sends<BriskParams>(ops);
     ops.new_track = [] { return instrument::Instrument::of(briskbeat_presets::new_track_kit()); };
+    ops.field = instrument::field_by_path<briskbeat_fields>;
+    ops.elements = briskbeat_elements;
     return ops;
 }
 

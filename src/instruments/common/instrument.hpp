@@ -71,6 +71,17 @@ struct Instrument {
     // The registry's entry of the kind; null for a name that is no kind.
     const InstrumentKind* entry() const { return find_kind(data.kind); }
 
+    // The record when the instrument is of `kind` (the kind's default while
+    // none is held); null for other kinds and for kinds kept as read.
+    const void* record(const InstrumentKind& kind) const {
+        if (data.kind != kind.name || !kind.ops || !kind.ops->fallback) return nullptr;
+        if (const void* r = typed.of(kind)) return r;
+        return kind.ops->fallback();
+    }
+    // The record held of its own when the instrument is of `kind`; null
+    // while it stands for the default, and for other kinds.
+    void* held(const InstrumentKind& kind) { return data.kind == kind.name ? typed.of(kind) : nullptr; }
+
     // Whether the instrument is of the kind whose record is `R`.
     template <class R>
     bool is() const {

@@ -1,19 +1,27 @@
 // The pieces a family's `kind.cpp` builds its entry of the registry from
 // (`instruments/common/registry.hpp`): the description of a record type from
 // its own functions, the usual kind made whole from its record and running
-// state, and the pad sends of a kit.
+// state, the pad sends of a kit, and the accessors of the fields its
+// parameter rows name.
 //
 // Any thread; constant expressions and pure functions. Include in a
 // family's `kind.cpp` only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "base/params.hpp"
+#include "base/params_gen.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
 #include "instruments/common/registry.hpp"
@@ -55,6 +63,57 @@ constexpr void add_pad_sends(KindOps& ops) {
             dropped |= std::erase_if(pad.sends, [&](const auto& s) { return gone(s.bus); }) > 0;
         return dropped;
     };
+}
+
+// ------------------------------------------------------------- fields
+// The field a parameter row names: the row's path and the accessor of the
+// field in a record of the kind.
+struct FieldEntry {
+    std::string_view path;
+    FieldAccess get;
+};
+
+// The accessor of the entry whose path is the resolved row's; null for none.
+template <const auto& Entries>
+FieldAccess field_by_path(const params::Field& field) {
+    if (!field.row) return nullptr;
+    for (const FieldEntry& e : Entries)
+        if (e.path == field.row->path) return e.get;
+    return nullptr;
+}
+
+// A member of the record itself.
+template <class R, auto Member>
+params::Slot member_field(void* record, std::uint32_t, std::uint32_t) {
+    return params::slot_of(static_cast<R*>(record)->*Member);
+}
+
+// The member at position `I` of a record's numbered members (`Members`, an
+// array of member pointers), and the accessors of all of them in order.
+template <class R, const auto& Members, std::size_t I>
+params::Slot numbered_field(void* record, std::uint32_t, std::uint32_t) {
+    return params::slot_of(static_cast<R*>(record)->*Members[I]);
+}
+template <class R, const auto& Members, std::size_t... I>
+constexpr std::array<FieldAccess, sizeof...(I)> numbered_fields(std::index_sequence<I...>) {
+    return {&numbered_field<R, Members, I>...};
+}
+template <class R, const auto& Members>
+inline constexpr auto numbered_fields_of =
+    numbered_fields<R, Members>(std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(Members)>>>{});
+
+// A member of pad `element` of a kit record `R` (none past its pads), and
+// the level of the pad's send `send`.
+template <class R, auto Member>
+params::Slot pad_field(void* record, std::uint32_t element, std::uint32_t) {
+    auto& pads = static_cast<R*>(record)->pads;
+    return element < pads.size() ? params::slot_of(pads[element].*Member) : params::Slot{};
+}
+template <class R>
+params::Slot pad_send_level(void* record, std::uint32_t element, std::uint32_t send) {
+    auto& pads = static_cast<R*>(record)->pads;
+    if (element >= pads.size() || send >= pads[element].sends.size()) return {};
+    return params::slot_of(pads[element].sends[send].level_db);
 }
 
 // The usual kind: a default-constructed record is its default; it reads

@@ -4,15 +4,18 @@
 // the default record it stands for while it holds none), the factory of its
 // running state, the key that tells when that state can be kept, the name
 // shown for it, the few readings the mixer makes of its record, its
-// parameter table, its entry in the menu of new tracks, the icon its tracks
-// show and the words a sample dropped on it is refused with. The one list
-// of all kinds is `instruments/kinds.hpp`; the areas above iterate it or
-// look a kind up instead of naming kinds.
+// parameter table and the fields of its record that the table's rows
+// name, its entry in the menu of new tracks, the icon its tracks show and
+// the words a sample dropped on it is refused with. The one list of all
+// kinds is `instruments/kinds.hpp`; the areas above iterate it or look a
+// kind up instead of naming kinds.
 //
 // Any thread: an entry is a constant, made before the program runs, and
 // looking one up allocates and locks nothing, so the audio thread may read
 // one. The record functions allocate and run off the audio thread; the state
-// factory runs on the thread that builds the engine's states.
+// factory runs on the thread that builds the engine's states. A field
+// accessor (what `KindOps::field` gives) allocates nothing: the engine
+// writes automated values through it on the audio thread.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +27,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/params.hpp"
 
 namespace json {
 class In;
@@ -47,6 +52,11 @@ struct SideChainRef {
     std::optional<std::uint8_t> pad;
     bool operator==(const SideChainRef&) const = default;
 };
+
+// The float or flag field of a typed record (`record`) that a parameter
+// names, for the element (pad, pedal) and the send of the element it is of;
+// none for an element or send the record does not have.
+using FieldAccess = params::Slot (*)(void* record, std::uint32_t element, std::uint32_t send);
 
 // The typed record of one kind, held by an instrument and copied with it.
 class HeldRecord {
@@ -86,6 +96,13 @@ struct KindOps {
     // The instrument a new track of the kind starts with; null for kinds
     // whose new record the menus fill in themselves.
     Instrument (*new_track)() = nullptr;
+    // The accessor of the record's field that a resolved parameter of the
+    // kind's table names; null for a parameter that names no field of the
+    // record. Null for kinds whose parameters take no values.
+    FieldAccess (*field)(const params::Field& field) = nullptr;
+    // The record's pads or pedals, one element each, that lay out its
+    // parameter list; null for kinds without them.
+    std::vector<params::Element> (*elements)(const void* record) = nullptr;
 };
 
 // A kind's entry in the menu of new instrument tracks.

@@ -62,12 +62,37 @@ std::size_t padmora_bytes(const KitParams& kit) {
     return n;
 }
 
+// The members of the kit the rows and send levels name, by the row's path.
+#define TDL_KP(M) instrument::FieldEntry{"pads[]." #M, instrument::pad_field<KitParams, &Pad::M>}
+constexpr instrument::FieldEntry padmora_fields[] = {
+    TDL_KP(gain_db), TDL_KP(pan), TDL_KP(tune), TDL_KP(sweep), TDL_KP(attack),
+    TDL_KP(decay), TDL_KP(start), TDL_KP(vel), TDL_KP(cutoff), TDL_KP(reso),
+    instrument::FieldEntry{"volume_db", instrument::member_field<KitParams, &KitParams::volume_db>},
+    instrument::FieldEntry{"pads[].sends[].level_db", instrument::pad_send_level<KitParams>},
+};
+#undef TDL_KP
+
+// One element per pad: whether it holds a sample, its name and its sends.
+std::vector<params::Element> padmora_elements(const void* record) {
+    std::vector<params::Element> out;
+    for (const auto& pad : static_cast<const KitParams*>(record)->pads) {
+        params::Element e;
+        e.present = pad.source.has_value();
+        e.name = pad.name;
+        e.sends = static_cast<std::uint32_t>(std::min<std::size_t>(pad.sends.size(), 0xFFFFFFFFu));
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 constexpr instrument::KindOps padmora_made() {
     instrument::KindOps ops =
         instrument::typed_ops<KitParams, padmora_empty_kit, padmora_read, padmora_write, padmora_bytes>();
     ops.make_state = [](const instrument::Instrument&, std::uint32_t rate) { return KitInst::make(rate); };
     instrument::add_pad_sends<KitParams>(ops);
     ops.new_track = [] { return instrument::Instrument::of(KitParams::defaults()); };
+    ops.field = instrument::field_by_path<padmora_fields>;
+    ops.elements = padmora_elements;
     return ops;
 }
 

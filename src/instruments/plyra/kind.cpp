@@ -77,11 +77,31 @@ void plyra_write(json::Out& o, const SamplerParams& p) { json_write(o, p); }
 
 std::size_t plyra_bytes(const SamplerParams& p) { return sizeof(p) + p.patch.capacity(); }
 
+// The members of the sampler's settings the rows name, by the row's path.
+#define TDL_P(PATH, MEMBER)                                                                    \
+    instrument::FieldEntry{PATH, [](void* r, std::uint32_t, std::uint32_t) {                   \
+                               return params::slot_of(static_cast<SamplerParams*>(r)->MEMBER); \
+                           }}
+constexpr instrument::FieldEntry plyra_fields[] = {
+    TDL_P("start", start),         TDL_P("end", end),           TDL_P("loop_start", loop_start),
+    TDL_P("loop_end", loop_end),   TDL_P("xfade", xfade),       TDL_P("tune", tune),
+    TDL_P("glide", glide),         TDL_P("volume_db", volume_db), TDL_P("cutoff", cutoff),
+    TDL_P("reso", reso),           TDL_P("drive", drive),       TDL_P("env_amt", env_amt),
+    TDL_P("key_track", key_track), TDL_P("aenv.a", aenv.a),     TDL_P("aenv.d", aenv.d),
+    TDL_P("aenv.s", aenv.s),       TDL_P("aenv.r", aenv.r),     TDL_P("fenv.a", fenv.a),
+    TDL_P("fenv.d", fenv.d),       TDL_P("fenv.s", fenv.s),     TDL_P("fenv.r", fenv.r),
+    TDL_P("lfo.pitch", lfo.pitch), TDL_P("lfo.cutoff", lfo.cutoff), TDL_P("lfo.amp", lfo.amp),
+    TDL_P("lfo.pan", lfo.pan),     TDL_P("lfo.fade", lfo.fade), TDL_P("lfo.rate", lfo.rate),
+    TDL_P("vel_amp", vel_amp),     TDL_P("vel_filter", vel_filter), TDL_P("vel_start", vel_start),
+};
+#undef TDL_P
+
 constexpr instrument::KindOps plyra_made() {
     instrument::KindOps ops =
         instrument::typed_ops<SamplerParams, plyra_new_sampler, plyra_read, plyra_write, plyra_bytes>();
     ops.make_state = [](const instrument::Instrument&, std::uint32_t rate) { return SamplerInst::make(rate); };
     ops.new_track = [] { return instrument::Instrument::of(SamplerParams{}); };
+    ops.field = instrument::field_by_path<plyra_fields>;
     return ops;
 }
 

@@ -83,7 +83,26 @@ static_assert(ringmoss.size() == 57);
 
 namespace ringmoss {
 
-constinit const instrument::KindOps ringmoss_ops = instrument::sound_ops<RingmossParams, RingmossInst, read_params, first>();
+namespace {
+
+// The number of a sound a row names, by the row's path (its key in files).
+instrument::FieldAccess ringmoss_field(const params::Field& field) {
+    if (!field.row) return nullptr;
+    static constexpr auto& access = instrument::numbered_fields_of<RingmossParams, members>;
+    for (std::size_t i = 0; i < param_count; ++i)
+        if (field.row->path == PARAMS[i].key) return access[i];
+    return nullptr;
+}
+
+constexpr instrument::KindOps ringmoss_made() {
+    instrument::KindOps ops = instrument::sound_ops<RingmossParams, RingmossInst, read_params, first>();
+    ops.field = ringmoss_field;
+    return ops;
+}
+
+}  // namespace
+
+constinit const instrument::KindOps ringmoss_ops = ringmoss_made();
 
 }  // namespace ringmoss
 

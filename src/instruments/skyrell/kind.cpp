@@ -46,7 +46,26 @@ static_assert(skyrell.size() == 21);
 
 namespace skyrell {
 
-constinit const instrument::KindOps skyrell_ops = instrument::sound_ops<SkyrellParams, SkyrellInst, read_params, first>();
+namespace {
+
+// The rows name the sound's numbers by their keys.
+instrument::FieldAccess skyrell_field(const params::Field& field) {
+    if (!field.row) return nullptr;
+    static constexpr auto& access = instrument::numbered_fields_of<SkyrellParams, number_fields>;
+    for (std::size_t r = 0; r < number_keys.size(); ++r)
+        if (field.row->path == number_keys[r]) return access[r];
+    return nullptr;
+}
+
+constexpr instrument::KindOps skyrell_made() {
+    instrument::KindOps ops = instrument::sound_ops<SkyrellParams, SkyrellInst, read_params, first>();
+    ops.field = skyrell_field;
+    return ops;
+}
+
+}  // namespace
+
+constinit const instrument::KindOps skyrell_ops = skyrell_made();
 
 }  // namespace skyrell
 

@@ -73,6 +73,25 @@ std::size_t tutora_bytes(const TutoraParams& tp) {
            tp.zones.capacity() * sizeof(ZoneEdit);
 }
 
+// The members of the multisampler's settings the rows name, by the row's path.
+#define TDL_T(PATH, MEMBER)                                                                   \
+    instrument::FieldEntry{PATH, [](void* r, std::uint32_t, std::uint32_t) {                  \
+                               return params::slot_of(static_cast<TutoraParams*>(r)->MEMBER); \
+                           }}
+constexpr instrument::FieldEntry tutora_fields[] = {
+    TDL_T("aenv.a", aenv.a),         TDL_T("aenv.d", aenv.d),       TDL_T("aenv.s", aenv.s),
+    TDL_T("aenv.r", aenv.r),         TDL_T("attack", attack),       TDL_T("release", release),
+    TDL_T("cutoff", cutoff),         TDL_T("reso", reso),           TDL_T("env_amt", env_amt),
+    TDL_T("key_track", key_track),   TDL_T("vel_filter", vel_filter), TDL_T("fenv.a", fenv.a),
+    TDL_T("fenv.d", fenv.d),         TDL_T("fenv.s", fenv.s),       TDL_T("fenv.r", fenv.r),
+    TDL_T("lfo.pitch", lfo.pitch),   TDL_T("lfo.cutoff", lfo.cutoff), TDL_T("lfo.amp", lfo.amp),
+    TDL_T("lfo.pan", lfo.pan),       TDL_T("lfo.fade", lfo.fade),   TDL_T("lfo.rate", lfo.rate),
+    TDL_T("velocity", velocity),     TDL_T("curve", curve),         TDL_T("gain_db", gain_db),
+    TDL_T("tune_cents", tune_cents), TDL_T("tone", tone),           TDL_T("width", width),
+    TDL_T("bend_range", bend_range),
+};
+#undef TDL_T
+
 constexpr instrument::KindOps tutora_made() {
     instrument::KindOps ops =
         instrument::typed_ops<TutoraParams, tutora_default, tutora_read, tutora_write, tutora_bytes>();
@@ -85,6 +104,7 @@ constexpr instrument::KindOps tutora_made() {
         return "Tutora|" + record.record<TutoraParams>()->key();
     };
     ops.new_track = [] { return instrument::Instrument::of(TutoraParams{}); };
+    ops.field = instrument::field_by_path<tutora_fields>;
     return ops;
 }
 
