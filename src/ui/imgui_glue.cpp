@@ -10,7 +10,9 @@
 
 namespace ui {
 
-namespace {
+// Named rather than file-local: the toolkit's state below holds a sink, and
+// a member of a file-local type would tie that state to this one file.
+namespace glue {
 
 ImU32 im(gui::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 ImVec4 im4(gui::Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
@@ -61,7 +63,11 @@ public:
     }
 };
 
-}  // namespace
+}  // namespace glue
+
+using glue::im;
+using glue::im4;
+using glue::ListSink;
 
 struct Toolkit::Impl {
     ImGuiContext* ctx = nullptr;

@@ -258,7 +258,7 @@ void differences(const json::Value& a, const json::Value& b, const std::string& 
     }
 }
 
-const std::string fixture = std::string(TDL_TEST_DATA) + "/catalogue/listing.txt";
+const std::string listing_file = std::string(TDL_TEST_DATA) + "/catalogue/listing.txt";
 
 // The first line where two listings part, for the failure message.
 std::string first_difference(const std::string& want, const std::string& got) {
@@ -277,8 +277,8 @@ std::string first_difference(const std::string& want, const std::string& got) {
 
 // Every kind listed before is listed, read and written exactly as then.
 TEST(CatalogueListing, EveryKindMatchesTheListingTakenBefore) {
-    const auto want = read_fixture(fixture);
-    ASSERT_GT(want.size(), 30u) << fixture;
+    const auto want = read_fixture(listing_file);
+    ASSERT_GT(want.size(), 30u) << listing_file;
     const auto got = listing();
     for (const auto& [kind, text] : want) {
         SCOPED_TRACE(kind);
@@ -347,7 +347,9 @@ TEST(CatalogueListing, AnInstrumentFieldWritesOnlyTheKindItWasResolvedFor) {
             instrument::Instrument copy = to;
             const bool same = from.kind() == to.kind();
             EXPECT_EQ(field.write(copy, list.front().lo + 0.5f * (list.front().hi - list.front().lo)), same);
-            if (!same) EXPECT_TRUE(copy == to);
+            if (!same) {
+                EXPECT_TRUE(copy == to);
+            }
         }
         // Nor an instrument of the kind that holds no record of its own.
         instrument::Instrument bare;
