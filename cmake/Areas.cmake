@@ -232,6 +232,8 @@ function(tdl_tests area)
     # Never built: its compile commands let scripts/syntax-check compile the
     # left-out files for their syntax with this build's compiler.
     add_library(unsanitized_test_${area} OBJECT EXCLUDE_FROM_ALL ${_left})
+    # File by file, as a program that is not a unity build needs.
+    set_target_properties(unsanitized_test_${area} PROPERTIES UNITY_BUILD OFF)
     tdl_test_target(unsanitized_test_${area} ${area} ${T_UNPARSED_ARGUMENTS})
     if(_src)
       # The definitions the program is given after this call too.

@@ -16,6 +16,12 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   add_compile_options(-Wno-restrict)
 endif()
+# Products and sums are never fused into one rounding: GCC keeps them apart
+# in ISO C++ mode, clang fuses them within an expression unless told not to,
+# which would give the FMA builds of the kernels other samples under clang.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-ffp-contract=off)
+endif()
 
 # Unity builds: each target's files compiled in batches of TDL_UNITY_BATCH,
 # one compiler run per batch, so the headers they share are read once per

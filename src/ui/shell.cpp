@@ -5,6 +5,7 @@
 #include <deque>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <variant>
@@ -41,17 +42,39 @@ std::optional<int> env_size(const char* name) {
     return static_cast<int>(std::clamp(*v, 200.0, 32768.0));
 }
 
-// What the watchdog sees of the window; safe from its thread.
+// What the watchdog sees of the window; safe from its thread. The watchdog
+// outlives the frame loop: once the loop's context is gone (release()), the
+// window reads as idle and asks for no frame.
 struct WatchedWindow final : diag::Window {
-    gui::Context* ctx = nullptr;
     std::atomic<bool> is_minimized{false};
+    explicit WatchedWindow(gui::Context& c) : ctx_(&c) {}
     bool minimized() const override { return is_minimized.load(); }
-    bool repaint_pending() const override { return ctx->repaint_pending(); }
+    bool repaint_pending() const override {
+        std::lock_guard lock(lock_);
+        return ctx_ && ctx_->repaint_pending();
+    }
     void request_repaint() override {
-        ctx->request_repaint();
+        std::lock_guard lock(lock_);
+        if (!ctx_) return;
+        ctx_->request_repaint();
         platform::window::Window::wake();
     }
     int window_count() const override { return 1; }
+    void release() {
+        std::lock_guard lock(lock_);
+        ctx_ = nullptr;
+    }
+
+private:
+    mutable std::mutex lock_;
+    gui::Context* ctx_;
+};
+
+// Releases the watched window when the frame loop's scope ends, before the
+// context and the window it points at.
+struct WatchRelease {
+    WatchedWindow& w;
+    ~WatchRelease() { w.release(); }
 };
 
 }  // namespace
@@ -105,8 +128,8 @@ int run(app::App& app) {
     }
     ctx.blocked = [&kit](gui::Vec2) { return kit.wants_pointer(); };
 
-    auto watched = std::make_shared<WatchedWindow>();
-    watched->ctx = &ctx;
+    auto watched = std::make_shared<WatchedWindow>(ctx);
+    const WatchRelease watch_release{*watched};
     diag::start_watchdog(watched);
 
     const char* shot = std::getenv("TDL_SHOT");

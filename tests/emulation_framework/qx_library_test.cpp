@@ -13,6 +13,7 @@
 
 #include "baseLib/logging.hpp"
 #include "fake_device.hpp"
+#include "synthLib/emulatorLibrary.hpp"
 #include "synthLib/frontPanel.hpp"
 #include "synthLib/plugin.hpp"
 
@@ -20,17 +21,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Emu;
-
+// The pointers have the exported functions' own types (calling a function
+// through a pointer of another type is undefined, even where it looks alike).
 struct Library {
     void* handle = nullptr;
-    Emu* (*create)(const char*, char*, size_t, float) = nullptr;
-    void (*destroy)(Emu*) = nullptr;
-    bool (*romValid)(const char*) = nullptr;
-    void (*midi)(Emu*, int, int, int, uint32_t) = nullptr;
-    void (*sysex)(Emu*, const uint8_t*, size_t) = nullptr;
-    void (*process)(Emu*, float*, float*, uint32_t, float) = nullptr;
-    size_t (*takeSysex)(Emu*, uint8_t*, size_t) = nullptr;
+    decltype(&qx_create) create = nullptr;
+    decltype(&qx_destroy) destroy = nullptr;
+    decltype(&qx_rom_valid) romValid = nullptr;
+    decltype(&qx_midi) midi = nullptr;
+    decltype(&qx_sysex) sysex = nullptr;
+    decltype(&qx_process) process = nullptr;
+    decltype(&qx_take_sysex) takeSysex = nullptr;
 
     Library() {
         handle = dlopen(TDL_QX_TESTDEVICE, RTLD_NOW | RTLD_LOCAL);

@@ -235,8 +235,9 @@ TEST(EngineGarbage, ReplacedAndRemovedStatesEndOnTheReceivingThread) {
     p.tracks[0].ch.inserts.push_back(ins);
     std::uint64_t t = p.tracks[0].id;
     std::uint64_t t2 = p.add_instrument_track(engine_ferrovox());
-    rig::Studio st(p);
+    // Outlives the studio, whose engine destroys the effect state last.
     std::atomic<int> alive{0};
+    rig::Studio st(p);
     st.tx.send(cmd::Fx{ins.id, std::make_unique<Counted>(&alive)});
     midifx::MidiFxStates chain;
     struct Pass final : midifx::MidiFxState {
@@ -482,8 +483,9 @@ TEST(EngineAutomation, SwitchedOffInsertStaysOffUntilItsBypassLaneSaysOtherwise)
         bypass.on = c.lane_on;
         bypass.points = c.points;
         p.tracks[0].auto_.push_back(bypass);
-        rig::Studio st(p);
+        // Outlives the studio, whose engine destroys the effect state last.
         std::atomic<int> alive{0};
+        rig::Studio st(p);
         st.tx.send(cmd::Fx{ins.id, std::make_unique<Counted>(&alive)});
         const auto out = st.run(8192);
         EXPECT_NEAR(rig::rms(out, 0, 2, 1024, 8192), c.plays ? 0.5 * src : src, 1e-3);
@@ -502,8 +504,9 @@ TEST(EngineAutomation, BypassLaneSwitchesTheInsertOffAndLanesMoveTheFader) {
     bypass.target = automation::Fx{{ins.id, params::bypass_number}};
     bypass.points = {{0, 0.0f, 0.0f}, {8191, 0.0f, 0.0f}, {8192, 1.0f, 0.0f}};
     tr.auto_.push_back(bypass);
-    rig::Studio st(p);
+    // Outlives the studio, whose engine destroys the effect state last.
     std::atomic<int> alive{0};
+    rig::Studio st(p);
     st.tx.send(cmd::Fx{ins.id, std::make_unique<Counted>(&alive)});
     const double src = 0.5 / std::sqrt(2.0);
     auto out = st.run(8192);

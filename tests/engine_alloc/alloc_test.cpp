@@ -1020,9 +1020,11 @@ TEST(RealTime, EveryKindOfForbiddenCallIsCounted) {
     };
     const std::vector<Case> cases{
         {"nothing", [] {}, false, false, false},
-        {"new", [] { delete new int(1); }, true, true, false},
-        {"aligned new", [] { delete new Wide{}; }, true, true, false},
-        {"aligned array new", [] { delete[] new Wide[3]; }, true, true, false},
+        // Each block kept: a compiler may leave out a new whose block is
+        // never used, together with its delete.
+        {"new", [] { int* p = new int(1); keep(p); delete p; }, true, true, false},
+        {"aligned new", [] { Wide* p = new Wide{}; keep(p); delete p; }, true, true, false},
+        {"aligned array new", [] { Wide* p = new Wide[3]; keep(p); delete[] p; }, true, true, false},
 #if defined(TDL_ALLOC_WRAP)
         {"malloc", [] { void* p = std::malloc(48); keep(p); std::free(p); }, true, true, false},
         {"calloc", [] { void* p = std::calloc(4, 12); keep(p); std::free(p); }, true, true, false},

@@ -39,7 +39,7 @@ void EnsembleState::process(const EnsembleParams& p, float* left, float* right, 
     const double c = smoother_coef(fs);
     // Voice offsets as unit phasors: the left at 0, 120 and 240 degrees,
     // the right between them at 60, 180 and 300.
-    static const double H = std::sqrt(3.0) / 2.0;
+    constexpr double H = std::numbers::sqrt3 / 2.0;
     const double off_re[2][3] = {{1.0, -0.5, -0.5}, {0.5, -1.0, 0.5}};
     const double off_im[2][3] = {{0.0, H, -H}, {H, 0.0, -H}};
     const double norm = 1.0 / std::sqrt(3.0);
