@@ -26,8 +26,8 @@ std::string make_program(int count) {
     std::string text = "<group> loop_mode=loop_continuous loop_start=44100 loop_end=132299\n";
     for (int k = 0; k < count; ++k) {
         const double f = 110.0 * std::exp2((k % 32) / 12.0);
-        const auto left = tutora_rig::sine(f, 0.2, 3.0, 44100);
-        const auto right = tutora_rig::sine(f * 1.003, 0.2, 3.0, 44100);
+        const auto left = tutora_rig::tone16(f, 0.2, 3.0, 44100);
+        const auto right = tutora_rig::tone16(f * 1.003, 0.2, 3.0, 44100);
         std::vector<std::int16_t> points;
         for (std::size_t i = 0; i < left.size(); ++i) {
             points.push_back(left[i]);

@@ -57,6 +57,13 @@ set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O3 ${TDL_DEBUG_INFO} -DNDEBUG")
 set(TDL_TEST_FLAGS "" CACHE STRING "Extra compile options of the test programs' own files (e.g. -O1)")
 separate_arguments(TDL_TEST_FLAGS_LIST UNIX_COMMAND "${TDL_TEST_FLAGS}")
 
+# Extra compile options of the benchmark programs' own files (the code they
+# measure keeps the build's). scripts/test builds the benchmarks only to keep
+# them compiling, never runs them, and gives them -O1; a build configured by
+# hand leaves them as the rest, so that their figures hold.
+set(TDL_BENCH_FLAGS "" CACHE STRING "Extra compile options of the benchmark programs' own files (e.g. -O1)")
+separate_arguments(TDL_BENCH_FLAGS_LIST UNIX_COMMAND "${TDL_BENCH_FLAGS}")
+
 # The test programs' files compiled with one precompiled header of GoogleTest
 # and the common standard headers, built once for all of them. scripts/test
 # turns it on (ccache then needs CCACHE_SLOPPINESS=pch_defines,time_macros

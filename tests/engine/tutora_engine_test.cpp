@@ -20,7 +20,7 @@ namespace {
 tutora::TutoraParams program() {
     static const std::filesystem::path sfz = [] {
         const auto d = tutora_rig::scratch("engine");
-        tutora_rig::write_wav(d / "a.wav", tutora_rig::sine(440, 0.5, 2.0));
+        tutora_rig::write_wav(d / "a.wav", tutora_rig::tone16(440, 0.5, 2.0));
         tutora_rig::write_text(d / "a.sfz",
                                "<region> sample=a.wav pitch_keycenter=69 amp_veltrack=0 ampeg_release=0.05 pan=-100\n");
         return d / "a.sfz";

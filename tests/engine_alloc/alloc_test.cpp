@@ -203,13 +203,13 @@ std::string tutora_program() {
     static const std::string path = [] {
         const auto d = tutora_rig::scratch("alloc");
         std::vector<std::int16_t> stereo;
-        for (std::int16_t v : tutora_rig::sine(220, 0.2, 0.5)) {
+        for (std::int16_t v : tutora_rig::tone16(220, 0.2, 0.5)) {
             stereo.push_back(v);
             stereo.push_back(static_cast<std::int16_t>(-v));
         }
         tutora_rig::write_wav(d / "st.wav", stereo, 2, 44100);
-        tutora_rig::write_wav(d / "mono.wav", tutora_rig::sine(330, 0.2, 0.3));
-        tutora_rig::write_wav(d / "rel.wav", tutora_rig::sine(500, 0.1, 0.1));
+        tutora_rig::write_wav(d / "mono.wav", tutora_rig::tone16(330, 0.2, 0.3));
+        tutora_rig::write_wav(d / "rel.wav", tutora_rig::tone16(500, 0.1, 0.1));
         tutora_rig::write_text(d / "all.sfz",
                                "<group> lokey=30 hikey=89 pitch_keycenter=60 loop_mode=loop_continuous loop_start=100 "
                                "loop_end=20000 ampeg_release=0.2 sw_lokey=24 sw_hikey=25\n"

@@ -10,6 +10,9 @@
 
 namespace events {
 
+// The block size the instrument rigs render in.
+inline constexpr std::size_t BLOCK = 512;
+
 // An event of `kind` with its data bytes, value and frame offset in the block.
 inline midi::Ev ev(std::uint8_t kind, std::uint8_t d1 = 0, std::uint8_t d2 = 0, float value = 0.0f,
                    std::uint64_t offset = 0) {
@@ -20,6 +23,16 @@ inline midi::Ev ev(std::uint8_t kind, std::uint8_t d1 = 0, std::uint8_t d2 = 0, 
     e.value = value;
     e.offset = offset;
     return e;
+}
+
+// A note starting, a note ending and a controller change at frame offset `at`:
+// the helpers every instrument rig plays with.
+inline midi::Ev on(std::uint8_t note, std::uint8_t vel = 100, std::uint64_t at = 0) {
+    return ev(midi::NOTE_ON, note, vel, 0.0f, at);
+}
+inline midi::Ev off(std::uint8_t note, std::uint64_t at = 0) { return ev(midi::NOTE_OFF, note, 0, 0.0f, at); }
+inline midi::Ev cc(std::uint8_t number, std::uint8_t value, std::uint64_t at = 0) {
+    return ev(midi::CONTROLLER, number, value, 0.0f, at);
 }
 
 // Plays events whose `offset` counts from the start of a render block by

@@ -21,6 +21,13 @@ struct Stereo {
     explicit Stereo(std::size_t n, float fill = 0.0f) : l(n, fill), r(n, fill) {}
 };
 
+// The mid of a pair: each frame's mean of left and right.
+inline std::vector<float> mono(const Stereo& s) {
+    std::vector<float> m(s.l.size());
+    for (std::size_t i = 0; i < m.size(); ++i) m[i] = 0.5f * (s.l[i] + s.r[i]);
+    return m;
+}
+
 inline std::vector<float> sine(double hz, double fs, std::size_t n, double amp = 1.0, double phase = 0.0) {
     std::vector<float> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<float>(amp * std::sin(2 * PI * hz * i / fs + phase));

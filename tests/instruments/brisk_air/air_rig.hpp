@@ -13,7 +13,7 @@
 
 namespace airrig {
 
-inline constexpr std::size_t BLOCK = 512;
+using events::BLOCK;
 
 struct Out {
     std::vector<float> left, right;
@@ -26,7 +26,7 @@ struct Out {
 };
 
 // Events carry their frame from the start of the render in `offset`.
-inline Out play(briskair::BriskAirState& st, const briskair::BriskAirParams& p, std::vector<midi::Ev> evs,
+inline Out play_air(briskair::BriskAirState& st, const briskair::BriskAirParams& p, std::vector<midi::Ev> evs,
                 std::size_t frames, std::size_t block = BLOCK) {
     Out o;
     o.left.assign(frames, 0.0f);
@@ -38,19 +38,15 @@ inline Out play(briskair::BriskAirState& st, const briskair::BriskAirParams& p, 
     return o;
 }
 
-inline Out play(const briskair::BriskAirParams& p, std::vector<midi::Ev> evs, std::size_t frames,
+inline Out play_air(const briskair::BriskAirParams& p, std::vector<midi::Ev> evs, std::size_t frames,
                 std::uint32_t rate = 48000) {
     briskair::BriskAirState st(rate);
-    return play(st, p, std::move(evs), frames);
+    return play_air(st, p, std::move(evs), frames);
 }
 
-inline midi::Ev on(std::uint8_t key, std::uint8_t vel, std::uint64_t at) {
-    return events::ev(midi::NOTE_ON, key, vel, 0.0f, at);
-}
-inline midi::Ev off(std::uint8_t key, std::uint64_t at) { return events::ev(midi::NOTE_OFF, key, 0, 0.0f, at); }
-inline midi::Ev cc(std::uint8_t num, std::uint8_t value, std::uint64_t at) {
-    return events::ev(midi::CONTROLLER, num, value, 0.0f, at);
-}
+using events::cc;
+using events::off;
+using events::on;
 
 inline double hz_of(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
 

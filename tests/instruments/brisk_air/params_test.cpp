@@ -20,12 +20,12 @@ using briskair::BriskAirParams;
 using briskair::PlayMode;
 using briskair::Wind;
 
-BriskAirParams reads(const std::string& text) {
+BriskAirParams air_reads(const std::string& text) {
     return record_reads::reads(&briskair::parse_params, &BriskAirParams::players, std::uint8_t{77}, text);
 }
 
 // The error of a text that must not read; the record given stays as it was.
-std::string fails(const std::string& text) {
+std::string air_fails(const std::string& text) {
     return record_reads::fails(&briskair::parse_params, &BriskAirParams::players, std::uint8_t{77}, text);
 }
 
@@ -41,8 +41,8 @@ TEST(AirRecord, EmptyObjectAndEmptyArrayReadAsTheDefaults) {
     EXPECT_EQ(d.breath, 0.55f);
     EXPECT_EQ(d.release_ms, 120.0f);
     EXPECT_EQ(d.low_cut, 40.0f);
-    EXPECT_EQ(reads("{}"), d);
-    EXPECT_EQ(reads("[]"), d);
+    EXPECT_EQ(air_reads("{}"), d);
+    EXPECT_EQ(air_reads("[]"), d);
 }
 
 TEST(AirRecord, WritesAllFieldsInOrderAndReadsThemBackExactly) {
@@ -69,24 +69,24 @@ TEST(AirRecord, WritesAllFieldsInOrderAndReadsThemBackExactly) {
     p.vib_rate = std::nextafter(5.2f, 10.0f);
     for (bool pretty : {false, true}) {
         const std::string t = briskair::to_json(p, pretty);
-        EXPECT_EQ(reads(t), p) << t;
-        EXPECT_EQ(briskair::to_json(reads(t), pretty), t);
+        EXPECT_EQ(air_reads(t), p) << t;
+        EXPECT_EQ(briskair::to_json(air_reads(t), pretty), t);
     }
 }
 
 TEST(AirRecord, ObjectFormTakesAnyOrderSkipsStrangersAndRefusesRepeats) {
-    const BriskAirParams p = reads(R"({"extra":[1,{"a":[null]}],"model":"Tuba"})");
+    const BriskAirParams p = air_reads(R"({"extra":[1,{"a":[null]}],"model":"Tuba"})");
     BriskAirParams want;
     want.model = Wind::Tuba;
     EXPECT_EQ(p, want);
-    EXPECT_NE(fails(R"({"noise":0.1,"noise":0.2})").find("duplicate field `noise`"), std::string::npos);
-    EXPECT_EQ(reads(R"({"octave":-2,"breath":1})").octave, -2);
-    EXPECT_EQ(reads(R"({"breath":1})").breath, 1.0f);
-    EXPECT_EQ(reads(R"({"model":{"Oboe":null}})").model, Wind::Oboe);
+    EXPECT_NE(air_fails(R"({"noise":0.1,"noise":0.2})").find("duplicate field `noise`"), std::string::npos);
+    EXPECT_EQ(air_reads(R"({"octave":-2,"breath":1})").octave, -2);
+    EXPECT_EQ(air_reads(R"({"breath":1})").breath, 1.0f);
+    EXPECT_EQ(air_reads(R"({"model":{"Oboe":null}})").model, Wind::Oboe);
 }
 
 TEST(AirRecord, ArrayFormFillsTheTailAndRefusesTooMany) {
-    const BriskAirParams p = reads(R"(["Mine/Reed","Oboe",0.8])");
+    const BriskAirParams p = air_reads(R"(["Mine/Reed","Oboe",0.8])");
     BriskAirParams want;
     want.patch = "Mine/Reed";
     want.model = Wind::Oboe;
@@ -94,8 +94,8 @@ TEST(AirRecord, ArrayFormFillsTheTailAndRefusesTooMany) {
     EXPECT_EQ(p, want);
     std::string full = "[\"\",\"Flute\"";
     for (int i = 2; i < 32; ++i) full += i == 12 ? ",\"Any\"" : i == 20 ? ",\"Solo\"" : i == 21 ? ",true" : ",0";
-    EXPECT_EQ(reads(full + "]").players, 0);
-    fails(full + ",0]");
+    EXPECT_EQ(air_reads(full + "]").players, 0);
+    air_fails(full + ",0]");
 }
 
 TEST(AirRecord, BadValuesFailTheWholeRecord) {
@@ -103,8 +103,8 @@ TEST(AirRecord, BadValuesFailTheWholeRecord) {
                             R"({"players":2.5})", R"({"players":300})", R"({"players":-1})", R"({"octave":1.5})",
                             R"({"octave":3000000000})", R"({"legato":1})", R"({"patch":5})", R"({"breath":"x"})",
                             R"({"mode":{"Solo":1}})", "\"Flute\"", "5", "null", "true"})
-        fails(bad);
-    EXPECT_NE(fails(R"({"breath_ctl":"Mod wheel"})").find("ModWheel"), std::string::npos) << "names the valid choices";
+        air_fails(bad);
+    EXPECT_NE(air_fails(R"({"breath_ctl":"Mod wheel"})").find("ModWheel"), std::string::npos) << "names the valid choices";
 }
 
 TEST(AirRecord, NonFiniteValuesSaveAsNullAndReadBackAsTheDefault) {
@@ -116,9 +116,9 @@ TEST(AirRecord, NonFiniteValuesSaveAsNullAndReadBackAsTheDefault) {
     EXPECT_NE(text.find(R"("breath":null)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("volume_db":null)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("bright":null)"), std::string::npos) << text;
-    EXPECT_EQ(reads(text), BriskAirParams{});
+    EXPECT_EQ(air_reads(text), BriskAirParams{});
     // Also in the array form and inside a project's instrument record.
-    EXPECT_EQ(reads(R"(["",  "Horn", null])").breath, 0.55f);
+    EXPECT_EQ(air_reads(R"(["",  "Horn", null])").breath, 0.55f);
     instrument::Instrument inst;
     ASSERT_EQ(json::read_document(R"({"BriskAir":{"room":null,"model":"Horn"}})", inst), "");
     ASSERT_NE(inst.record<briskair::BriskAirParams>(), nullptr);

@@ -37,7 +37,7 @@ constexpr bool SHORT_RUN = false;
 // The fundamental in [from, to) of the pair's sum, searched within a
 // semitone of `near_hz`; its amplitude must stand out of the signal, so a
 // tone that speaks in another register is caught rather than measured.
-double fundamental(const Out& o, std::size_t from, std::size_t to, double near_hz) {
+double air_fundamental(const Out& o, std::size_t from, std::size_t to, double near_hz) {
     const auto m = o.mono();
     const double f = pm::peak_hz(m, RATE, from, to, near_hz * 0.944, near_hz * 1.059);
     const double amp = sig::amplitude_at(m, f, RATE, from, to);
@@ -89,10 +89,10 @@ TEST(AirPitch, EveryFactorySoundIsInTuneAcrossItsRange) {
             SHORT_RUN ? std::vector<int>{lo, hi} : std::vector<int>{lo, lo + 7, (lo + hi) / 2, hi - 5, hi};
         for (int key : keys) {
             for (std::uint8_t vel : SHORT_RUN ? std::vector<std::uint8_t>{120} : std::vector<std::uint8_t>{50, 120}) {
-                const Out o = play(p, {on(static_cast<std::uint8_t>(key), vel, 0)}, 24000);
+                const Out o = play_air(p, {on(static_cast<std::uint8_t>(key), vel, 0)}, 24000);
                 ASSERT_TRUE(finite(o)) << row.name;
                 const double want = hz_of(key);
-                const double got = fundamental(o, 14400, 24000, want);
+                const double got = air_fundamental(o, 14400, 24000, want);
                 EXPECT_NEAR(pm::cents(got, want), 0.0, 5.0) << row.name << " key " << key << " velocity " << int(vel);
             }
         }
@@ -108,8 +108,8 @@ TEST(AirPitch, FactorySectionsCentreOnTheNoteWithTheirSpread) {
         p.vib_depth = 0;
         const briskair::Range r = briskair::range(p.model);
         const int key = (r.lo + r.hi) / 2;
-        const Out o = play(p, {on(static_cast<std::uint8_t>(key), 110, 0)}, 96000);
-        const double got = fundamental(o, 48000, 96000, hz_of(key));
+        const Out o = play_air(p, {on(static_cast<std::uint8_t>(key), 110, 0)}, 96000);
+        const double got = air_fundamental(o, 48000, 96000, hz_of(key));
         EXPECT_NEAR(pm::cents(got, hz_of(key)), 0.0, 8.0) << row.name;
     }
 }
@@ -130,8 +130,8 @@ TEST(AirPitch, KeysFoldIntoTheModelsRange) {
                 ASSERT_LE(n, briskair::range(m).hi);
             }
     // The sound follows: key 40 on a flute sounds as note 64.
-    const Out o = play(model(Wind::Flute), {on(40, 100, 0)}, 30000);
-    EXPECT_NEAR(pm::cents(fundamental(o, 14400, 30000, hz_of(64)), hz_of(64)), 0.0, 5.0);
+    const Out o = play_air(model(Wind::Flute), {on(40, 100, 0)}, 30000);
+    EXPECT_NEAR(pm::cents(air_fundamental(o, 14400, 30000, hz_of(64)), hz_of(64)), 0.0, 5.0);
 }
 
 TEST(AirPitch, TheWheelBendsTwoSemitonesEachWay) {
@@ -140,11 +140,11 @@ TEST(AirPitch, TheWheelBendsTwoSemitonesEachWay) {
     for (Wind w : {Wind::Flute, Wind::Clarinet, Wind::AltoSax, Wind::Trumpet}) {
         const double note = (briskair::range(w).lo + briskair::range(w).hi) / 2;
         for (float value : {-2.0f, -1.0f, 1.0f, 8191.0f / 4096.0f}) {
-            const Out o = play(model(w), {events::ev(midi::PITCH_BEND, 0, 0, value, 0),
+            const Out o = play_air(model(w), {events::ev(midi::PITCH_BEND, 0, 0, value, 0),
                                           on(static_cast<std::uint8_t>(note), 100, 0)},
                                30000);
             const double want = hz_of(note + value);
-            EXPECT_NEAR(pm::cents(fundamental(o, 14400, 30000, want), hz_of(note)), 100.0 * value, 5.0)
+            EXPECT_NEAR(pm::cents(air_fundamental(o, 14400, 30000, want), hz_of(note)), 100.0 * value, 5.0)
                 << "model " << int(w) << " bend " << value;
         }
     }
@@ -162,10 +162,10 @@ TEST(AirPitch, TheWheelBendsTwoSemitonesEachWay) {
 TEST(AirPitch, PerNotePitchMovesOnlyItsNote) {
     // A per-note bend (dimension 1) of 1/48 raises its note one semitone.
     BriskAirParams p = model(Wind::Clarinet);
-    const Out o = play(p, {on(60, 100, 0), events::ev(midi::EXPRESSION, 60, 1, 1.0f / 48.0f, 0),
+    const Out o = play_air(p, {on(60, 100, 0), events::ev(midi::EXPRESSION, 60, 1, 1.0f / 48.0f, 0),
                            events::ev(midi::EXPRESSION, 61, 1, 0.5f, 0)},
                        30000);
-    EXPECT_NEAR(pm::cents(fundamental(o, 14400, 30000, hz_of(61)), hz_of(60)), 100.0, 5.0);
+    EXPECT_NEAR(pm::cents(air_fundamental(o, 14400, 30000, hz_of(61)), hz_of(60)), 100.0, 5.0);
 }
 
 // ------------------------------------------------------------ events and timing
@@ -174,7 +174,7 @@ TEST(AirEvents, NotesStartOnTheirFrameInEveryBlockLayout) {
     for (std::size_t at : {0u, 1u, 511u, 512u, 700u, 5000u}) {
         BriskAirState st(48000);
         BriskAirParams p = briskair::first();
-        const Out o = play(st, p, {on(72, 100, at)}, 8000);
+        const Out o = play_air(st, p, {on(72, 100, at)}, 8000);
         EXPECT_EQ(first_sound(o.left), at);
         EXPECT_EQ(first_sound(o.right), at);
     }
@@ -184,8 +184,8 @@ TEST(AirEvents, ReleaseStartsAtTheNoteOffFrame) {
     // Held to frame 100 of a block, the note renders the same as a note held
     // on up to that frame; from there it falls.
     BriskAirParams p = model(Wind::Trumpet);
-    const Out held = play(p, {on(60, 100, 0)}, 20000);
-    const Out off_ = play(p, {on(60, 100, 0), off(60, 10240 + 100)}, 20000);
+    const Out held = play_air(p, {on(60, 100, 0)}, 20000);
+    const Out off_ = play_air(p, {on(60, 100, 0), off(60, 10240 + 100)}, 20000);
     for (std::size_t i = 0; i < 10240 + 100; ++i) ASSERT_EQ(held.left[i], off_.left[i]) << i;
     EXPECT_NE(held.left[10240 + 140], off_.left[10240 + 140]);
 }
@@ -222,7 +222,7 @@ TEST(AirEvents, TheRoomTailRingsForItsTimeAndThenStops) {
     BriskAirParams p = briskair::first();
     p.room = 0.3f;
     BriskAirState st(48000);
-    const Out o = play(st, p, {on(72, 110, 0), off(72, 9600)}, 48000 * 7);
+    const Out o = play_air(st, p, {on(72, 110, 0), off(72, 9600)}, 48000 * 7);
     // The voice has ended well before 1.5 s; the tail goes on, then stops for good.
     std::size_t last = 0;
     for (std::size_t i = 0; i < o.left.size(); ++i)
@@ -240,7 +240,7 @@ TEST(AirResponse, LouderWithVelocityInEveryClass) {
         const auto note = static_cast<std::uint8_t>((briskair::range(w).lo + briskair::range(w).hi) / 2);
         double last = 0;
         for (std::uint8_t vel : {10, 40, 70, 100, 127}) {
-            const double level = rms_of(play(model(w), {on(note, vel, 0)}, 24000), 9600, 24000);
+            const double level = rms_of(play_air(model(w), {on(note, vel, 0)}, 24000), 9600, 24000);
             EXPECT_GT(level, last) << "model " << int(w) << " velocity " << int(vel);
             last = level;
         }
@@ -252,7 +252,7 @@ TEST(AirResponse, LouderWithMoreBreath) {
         const auto note = static_cast<std::uint8_t>((briskair::range(w).lo + briskair::range(w).hi) / 2);
         double last = 0;
         for (std::uint8_t breath : {10, 40, 70, 100, 127}) {
-            const double level = rms_of(play(model(w), {cc(2, breath, 0), on(note, 100, 0)}, 24000), 9600, 24000);
+            const double level = rms_of(play_air(model(w), {cc(2, breath, 0), on(note, 100, 0)}, 24000), 9600, 24000);
             EXPECT_GT(level, last) << "model " << int(w) << " breath " << int(breath);
             last = level;
         }
@@ -264,20 +264,20 @@ TEST(AirResponse, BreathControllerChoices) {
     BriskAirParams p = model(Wind::Clarinet);
     p.breath_ctl = briskair::BreathCtl::Breath;
     BriskAirState st(48000);
-    const Out o = play(st, p, {on(60, 100, 0), cc(2, 0, 12000)}, 36000);
+    const Out o = play_air(st, p, {on(60, 100, 0), cc(2, 0, 12000)}, 36000);
     EXPECT_GT(rms_of(o, 6000, 12000), 0.05);
     EXPECT_LT(rms_of(o, 30000, 36000), 1e-3);
     EXPECT_TRUE(st.voice(0).active);
     EXPECT_TRUE(st.voice(0).held);
     // With that choice controllers 1 and 11 and channel pressure leave the breath alone.
-    const Out plain = play(p, {on(60, 100, 0)}, 24000);
-    const Out others = play(p, {cc(11, 0, 0), events::ev(midi::CHANNEL_PRESSURE, 127, 0, 0.0f, 0), on(60, 100, 0)},
+    const Out plain = play_air(p, {on(60, 100, 0)}, 24000);
+    const Out others = play_air(p, {cc(11, 0, 0), events::ev(midi::CHANNEL_PRESSURE, 127, 0, 0.0f, 0), on(60, 100, 0)},
                             24000);
     EXPECT_EQ(plain.left, others.left);
     // Velocity: no controller sets the breath.
     p.breath_ctl = briskair::BreathCtl::Velocity;
-    const Out vel = play(p, {cc(2, 0, 0), cc(11, 0, 0), cc(1, 0, 0), on(60, 100, 0)}, 24000);
-    EXPECT_EQ(play(p, {on(60, 100, 0)}, 24000).left, vel.left);
+    const Out vel = play_air(p, {cc(2, 0, 0), cc(11, 0, 0), cc(1, 0, 0), on(60, 100, 0)}, 24000);
+    EXPECT_EQ(play_air(p, {on(60, 100, 0)}, 24000).left, vel.left);
 }
 
 // ------------------------------------------------------------ solo and section
@@ -285,13 +285,13 @@ TEST(AirResponse, BreathControllerChoices) {
 TEST(AirVoices, SoloLegatoGlidesThereAndBack) {
     BriskAirParams p = model(Wind::Clarinet);
     BriskAirState st(48000);
-    const Out o = play(st, p, {on(60, 100, 0), on(64, 100, 14400), off(64, 28800)}, 43200);
-    EXPECT_NEAR(pm::cents(fundamental(o, 4800, 14400, hz_of(60)), hz_of(60)), 0.0, 5.0);
-    EXPECT_NEAR(pm::cents(fundamental(o, 19200, 28800, hz_of(64)), hz_of(64)), 0.0, 5.0);
-    EXPECT_NEAR(pm::cents(fundamental(o, 33600, 43200, hz_of(60)), hz_of(60)), 0.0, 5.0);
+    const Out o = play_air(st, p, {on(60, 100, 0), on(64, 100, 14400), off(64, 28800)}, 43200);
+    EXPECT_NEAR(pm::cents(air_fundamental(o, 4800, 14400, hz_of(60)), hz_of(60)), 0.0, 5.0);
+    EXPECT_NEAR(pm::cents(air_fundamental(o, 19200, 28800, hz_of(64)), hz_of(64)), 0.0, 5.0);
+    EXPECT_NEAR(pm::cents(air_fundamental(o, 33600, 43200, hz_of(60)), hz_of(60)), 0.0, 5.0);
     // No new attack: the level never dips at the change.
     EXPECT_GT(rms_of(o, 14400, 15400), 0.7 * rms_of(o, 13000, 14000));
-    const Out end = play(st, p, {off(60, 0)}, 48000);
+    const Out end = play_air(st, p, {off(60, 0)}, 48000);
     EXPECT_FALSE(st.voice(0).active);
     EXPECT_LT(rms_of(end, 40000, 48000), 1e-5);
 }
@@ -300,11 +300,11 @@ TEST(AirVoices, SoloWithoutLegatoReblowsAndReleases) {
     BriskAirParams p = model(Wind::Clarinet);
     p.legato = false;
     BriskAirState st(48000);
-    play(st, p, {on(60, 100, 0), on(64, 100, 14400)}, 20000);
+    play_air(st, p, {on(60, 100, 0), on(64, 100, 14400)}, 20000);
     EXPECT_EQ(st.voice(0).key, 64);
     EXPECT_EQ(st.voice(0).target, 64.0);
     // Releasing the top key while the first is held releases the voice.
-    play(st, p, {off(64, 0)}, 512);
+    play_air(st, p, {off(64, 0)}, 512);
     EXPECT_FALSE(st.voice(0).held);
     EXPECT_GT(st.voice(0).release, 0.0);
     // Legato at the very start of an attack re-articulates instead.
@@ -312,7 +312,7 @@ TEST(AirVoices, SoloWithoutLegatoReblowsAndReleases) {
     slow.legato = true;
     slow.attack_ms = 2000;
     BriskAirState s2(48000);
-    play(s2, slow, {on(60, 100, 0), on(67, 100, 10)}, 512);
+    play_air(s2, slow, {on(60, 100, 0), on(67, 100, 10)}, 512);
     EXPECT_EQ(s2.voice(0).glide, 0.0) << "a 4 ms slide, already done";
     EXPECT_EQ(s2.voice(0).pitch, 67.0);
 }
@@ -324,15 +324,15 @@ TEST(AirVoices, SectionVoicesAreTakenInOrderAndStolenByAge) {
     BriskAirState st(48000);
     std::vector<midi::Ev> evs;
     for (int k = 0; k < 9; ++k) evs.push_back(on(static_cast<std::uint8_t>(60 + k), 100, 600 * k));
-    play(st, p, evs, 6000);
+    play_air(st, p, evs, 6000);
     EXPECT_EQ(st.voice(0).key, 68) << "the ninth note takes the oldest voice";
     for (std::size_t i = 1; i < 8; ++i) EXPECT_EQ(st.voice(i).key, 60 + i);
-    play(st, p, {off(60, 0)}, 512);
+    play_air(st, p, {off(60, 0)}, 512);
     for (std::size_t i = 0; i < 8; ++i) EXPECT_TRUE(st.voice(i).held) << i;
     // Two voices released: the next note takes the quieter of them.
-    play(st, p, {off(62, 0)}, 4800);
-    play(st, p, {off(61, 0)}, 512);
-    play(st, p, {on(80, 100, 0)}, 512);
+    play_air(st, p, {off(62, 0)}, 4800);
+    play_air(st, p, {off(61, 0)}, 512);
+    play_air(st, p, {on(80, 100, 0)}, 512);
     EXPECT_EQ(st.voice(2).key, 80);
     EXPECT_EQ(st.voice(1).key, 61);
 }
@@ -341,18 +341,18 @@ TEST(AirVoices, SustainPedalHoldsUntilLifted) {
     BriskAirParams p = model(Wind::Trumpet);
     p.mode = PlayMode::Section;
     BriskAirState st(48000);
-    play(st, p, {cc(64, 127, 0), on(60, 100, 0), off(60, 4800)}, 9600);
+    play_air(st, p, {cc(64, 127, 0), on(60, 100, 0), off(60, 4800)}, 9600);
     EXPECT_TRUE(st.voice(0).sustained);
     EXPECT_FALSE(st.voice(0).held);
     // The same key again starts another voice; lifting the pedal releases the first.
-    play(st, p, {on(60, 100, 0)}, 512);
+    play_air(st, p, {on(60, 100, 0)}, 512);
     EXPECT_TRUE(st.voice(1).held);
-    play(st, p, {cc(64, 0, 0)}, 512);
+    play_air(st, p, {cc(64, 0, 0)}, 512);
     EXPECT_FALSE(st.voice(0).sustained);
     EXPECT_GT(st.voice(0).release, 0.0);
     EXPECT_TRUE(st.voice(1).held);
     // All notes off releases everything, pedal or not.
-    play(st, p, {cc(64, 127, 0), events::ev(midi::ALL_NOTES_OFF, 0, 0, 0.0f, 0)}, 512);
+    play_air(st, p, {cc(64, 127, 0), events::ev(midi::ALL_NOTES_OFF, 0, 0, 0.0f, 0)}, 512);
     for (std::size_t i = 0; i < 8; ++i) EXPECT_FALSE(st.voice(i).held || st.voice(i).sustained) << i;
 }
 
@@ -364,14 +364,14 @@ TEST(AirVoices, PlayersSpreadAcrossTheStereoField) {
     p.players = 3;
     p.width = 1;
     BriskAirState st(48000);
-    const Out o = play(st, p, {on(60, 100, 0)}, 30000);
+    const Out o = play_air(st, p, {on(60, 100, 0)}, 30000);
     const auto& pl = st.voice(0).players;
     EXPECT_NEAR(pl[1].left, 1.0, 1e-12);
     EXPECT_NEAR(pl[1].right, 0.0, 1e-12);
     EXPECT_NEAR(pl[2].right, 1.0, 1e-12);
     EXPECT_NEAR(pl[0].left, pl[0].right, 1e-12);
     for (const auto& x : pl) EXPECT_EQ(x.delay, 0.0);
-    EXPECT_NEAR(pm::cents(fundamental(o, 14400, 30000, hz_of(60)), hz_of(60)), 0.0, 5.0);
+    EXPECT_NEAR(pm::cents(air_fundamental(o, 14400, 30000, hz_of(60)), hz_of(60)), 0.0, 5.0);
     // Solo with one player and a section of four: each player 0.3 as loud.
     // The section's four players are identical here, so the sum is 4 × 0.3.
     BriskAirParams solo = model(Wind::Clarinet);
@@ -379,8 +379,8 @@ TEST(AirVoices, PlayersSpreadAcrossTheStereoField) {
     four.mode = PlayMode::Section;
     four.players = 4;
     four.width = 0;  // all four centred, as the one solo player
-    const double a = rms_of(play(solo, {on(60, 100, 0)}, 24000), 9600, 24000);
-    const double b = rms_of(play(four, {on(60, 100, 0)}, 24000), 9600, 24000);
+    const double a = rms_of(play_air(solo, {on(60, 100, 0)}, 24000), 9600, 24000);
+    const double b = rms_of(play_air(four, {on(60, 100, 0)}, 24000), 9600, 24000);
     EXPECT_NEAR(b / a, 1.2, 0.01);
 }
 
@@ -391,8 +391,8 @@ TEST(AirRobust, RendersAreRepeatable) {
         const BriskAirParams p = briskair::presets()[row].params;
         const std::vector<midi::Ev> evs{on(60, 90, 0), on(67, 110, 3000), cc(2, 60, 6000), off(60, 9000),
                                         events::ev(midi::PITCH_BEND, 0, 0, 0.5f, 10000), off(67, 15000)};
-        const Out a = play(p, evs, 30000);
-        const Out b = play(p, evs, 30000);
+        const Out a = play_air(p, evs, 30000);
+        const Out b = play_air(p, evs, 30000);
         EXPECT_EQ(a.left, b.left) << row;
         EXPECT_EQ(a.right, b.right) << row;
     }
@@ -445,7 +445,7 @@ TEST(AirRobust, ExtremeSettingsStayFinite) {
                                     events::ev(midi::CHANNEL_PRESSURE, 255, 0, 0.0f, 800),
                                     off(64, 9000)};
     for (const BriskAirParams& p : cases) {
-        const Out o = play(p, evs, 12000);
+        const Out o = play_air(p, evs, 12000);
         ASSERT_TRUE(finite(o)) << "model " << int(p.model);
         for (float x : o.left) ASSERT_LT(std::fabs(x), 1e6f);
     }
@@ -458,7 +458,7 @@ TEST(AirRobust, EveryFactorySoundPlaysAtOtherRates) {
         for (const auto& row : briskair::presets()) {
             BriskAirState st(rate);
             const std::size_t n = rate / 4;
-            const Out o = play(st, row.params, {on(48, 100, 0), on(84, 100, n / 4), off(48, n / 2)}, n);
+            const Out o = play_air(st, row.params, {on(48, 100, 0), on(84, 100, n / 4), off(48, n / 2)}, n);
             ASSERT_TRUE(finite(o)) << row.name << " at " << rate;
             EXPECT_GT(rms_of(o, n / 2, n), 1e-3) << row.name << " at " << rate;
         }
@@ -471,7 +471,7 @@ TEST(AirShown, TheLoudestVoiceIsPublished) {
     BriskAirParams p = model(Wind::Trumpet);
     p.scoop = 2;
     BriskAirState st(48000);
-    play(st, p, {on(60, 100, 0), events::ev(midi::PITCH_BEND, 0, 0, 0.5f, 0)}, 4096);
+    play_air(st, p, {on(60, 100, 0), events::ev(midi::PITCH_BEND, 0, 0, 0.5f, 0)}, 4096);
     briskair::Shown s = briskair::shown();
     EXPECT_EQ(s.note, 60);
     EXPECT_GT(s.breath, 0.0f);
@@ -482,12 +482,12 @@ TEST(AirShown, TheLoudestVoiceIsPublished) {
     for (float w : s.wave) big = std::max(big, std::fabs(w));
     EXPECT_FLOAT_EQ(big, 1.0f);
     // Once silent, no note; the level decays by 0.85 a block.
-    play(st, p, {off(60, 0)}, 48000);
+    play_air(st, p, {off(60, 0)}, 48000);
     s = briskair::shown();
     EXPECT_EQ(s.note, -1);
     EXPECT_EQ(s.mouth, 0.0f);
     const float before = s.level;
-    play(st, p, {}, 512);
+    play_air(st, p, {}, 512);
     EXPECT_FLOAT_EQ(briskair::shown().level, 0.85f * before);
 }
 

@@ -16,7 +16,7 @@ namespace {
 using briskkeys::BriskKeysParams;
 using instrument::Instrument;
 
-midi::EvList notes(std::initializer_list<std::pair<std::uint8_t, std::uint64_t>> keys) {
+midi::EvList key_notes(std::initializer_list<std::pair<std::uint8_t, std::uint64_t>> keys) {
     midi::EvList list(64);
     for (const auto& [key, at] : keys) {
         midi::Ev e;
@@ -38,7 +38,7 @@ TEST(KeysInstrument, PlaysItsRecordAddingIntoTheTrack) {
     instrument::AudioTable audio;
     // The buffers hold the track's earlier sound: the keys add to it.
     std::vector<float> l(512, 0.25f), r(512, 0.25f);
-    st->process(rec, audio, notes({{60, 100}}), std::nullopt, {}, l.data(), r.data(), 512, 48000.0f, 120.0);
+    st->process(rec, audio, key_notes({{60, 100}}), std::nullopt, {}, l.data(), r.data(), 512, 48000.0f, 120.0);
     for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(l[i], 0.25f) << i;
     double moved = 0;
     for (std::size_t i = 100; i < 512; ++i) moved = std::max(moved, std::fabs(l[i] - 0.25));
@@ -47,7 +47,7 @@ TEST(KeysInstrument, PlaysItsRecordAddingIntoTheTrack) {
     Instrument other;
     other.data.kind = "BriskAir";
     std::vector<float> l2(512, 0.5f), r2(512, 0.5f);
-    st->process(other, audio, notes({{64, 0}}), std::nullopt, {}, l2.data(), r2.data(), 512, 48000.0f, 120.0);
+    st->process(other, audio, key_notes({{64, 0}}), std::nullopt, {}, l2.data(), r2.data(), 512, 48000.0f, 120.0);
     EXPECT_EQ(sig::peak(l2), 0.5);
     EXPECT_EQ(sig::peak(r2), 0.5);
     EXPECT_NE(rec.state_key(48000), rec.state_key(96000));

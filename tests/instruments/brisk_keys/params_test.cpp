@@ -15,9 +15,8 @@
 namespace {
 
 using briskkeys::BriskKeysParams;
-using briskkeys::Model;
 
-BriskKeysParams reads(const std::string& text) {
+BriskKeysParams keys_reads(const std::string& text) {
     BriskKeysParams p;
     p.hardness = 99;
     const std::string err = briskkeys::parse_params(text, p);
@@ -26,7 +25,7 @@ BriskKeysParams reads(const std::string& text) {
 }
 
 // The error of a text that must not read; the record given stays as it was.
-std::string fails(const std::string& text) {
+std::string keys_fails(const std::string& text) {
     BriskKeysParams p;
     p.hardness = 99;
     const std::string err = briskkeys::parse_params(text, p);
@@ -40,14 +39,14 @@ std::string fails(const std::string& text) {
 TEST(KeysRecord, EmptyObjectAndEmptyArrayReadAsTheFirstSoundWithoutItsKey) {
     BriskKeysParams want = briskkeys::first();
     want.patch.clear();
-    EXPECT_EQ(reads("{}"), want);
-    EXPECT_EQ(reads("[]"), want);
+    EXPECT_EQ(keys_reads("{}"), want);
+    EXPECT_EQ(keys_reads("[]"), want);
 }
 
 TEST(KeysRecord, WrittenInFieldOrderAndReadBackIdentical) {
     BriskKeysParams p;
     p.patch = "Keys/My \"quoted\" sound";
-    p.model = Model::Celesta;
+    p.model = briskkeys::Model::Celesta;
     p.hardness = 3.0f;      // outside the engine's range: kept as it is
     p.volume_db = -80.0f;
     p.trem_rate = 0.1f + 1e-7f;
@@ -70,34 +69,34 @@ TEST(KeysRecord, WrittenInFieldOrderAndReadBackIdentical) {
         ASSERT_NE(found, std::string::npos) << k;
         at = found + 1;
     }
-    EXPECT_EQ(reads(compact), p);
+    EXPECT_EQ(keys_reads(compact), p);
     const std::string pretty = briskkeys::to_json(p, true);
     EXPECT_NE(pretty.find("\n  \"model\": \"Celesta\""), std::string::npos) << pretty;
-    EXPECT_EQ(reads(pretty), p);
-    EXPECT_EQ(briskkeys::to_json(reads(pretty), true), pretty);
+    EXPECT_EQ(keys_reads(pretty), p);
+    EXPECT_EQ(briskkeys::to_json(keys_reads(pretty), true), pretty);
 }
 
 TEST(KeysRecord, ObjectFormSkipsUnknownKeysAndRefusesRepeatedOnes) {
-    const BriskKeysParams p = reads(R"({"model":"Toy","extra":[1,{"a":[2,3]},"x"]})");
+    const BriskKeysParams p = keys_reads(R"({"model":"Toy","extra":[1,{"a":[2,3]},"x"]})");
     BriskKeysParams want;
-    want.model = Model::Toy;
+    want.model = briskkeys::Model::Toy;
     EXPECT_EQ(p, want);
-    EXPECT_NE(fails(R"({"hardness":0.1,"hardness":0.2})").find("duplicate field `hardness`"), std::string::npos);
+    EXPECT_NE(keys_fails(R"({"hardness":0.1,"hardness":0.2})").find("duplicate field `hardness`"), std::string::npos);
 }
 
 TEST(KeysRecord, ArrayFormFillsTheMissingTailAndRefusesExtraElements) {
-    const BriskKeysParams p = reads(R"(["Mine","Reed",0.9])");
+    const BriskKeysParams p = keys_reads(R"(["Mine","Reed",0.9])");
     BriskKeysParams want;
     want.patch = "Mine";
-    want.model = Model::Reed;
+    want.model = briskkeys::Model::Reed;
     want.hardness = 0.9f;
     EXPECT_EQ(p, want);
     std::string full = R"(["",{"Clav":null})";
     for (int i = 2; i < 27; ++i) full += i == 21 ? ",true" : ",0.5";
-    const BriskKeysParams all = reads(full + "]");
-    EXPECT_EQ(all.model, Model::Clav);
+    const BriskKeysParams all = keys_reads(full + "]");
+    EXPECT_EQ(all.model, briskkeys::Model::Clav);
     EXPECT_EQ(all.volume_db, 0.5f);
-    fails(full + ",0.5]");
+    keys_fails(full + ",0.5]");
 }
 
 TEST(KeysRecord, BadValuesFailTheWholeRecord) {
@@ -118,7 +117,7 @@ TEST(KeysRecord, BadValuesFailTheWholeRecord) {
         {"4", ""},
     };
     for (const Case& c : cases) {
-        const std::string err = fails(c.text);
+        const std::string err = keys_fails(c.text);
         EXPECT_NE(err.find(c.says), std::string::npos) << c.text << ": " << err;
     }
 }
@@ -133,14 +132,14 @@ TEST(KeysRecord, NonFiniteValuesSaveAsNullAndReadBackAsTheirDefaults) {
     EXPECT_NE(text.find(R"("hardness":null)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("room":null)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("volume_db":null)"), std::string::npos) << text;
-    const BriskKeysParams back = reads(text);
+    const BriskKeysParams back = keys_reads(text);
     const BriskKeysParams d;
     EXPECT_EQ(back.hardness, d.hardness);
     EXPECT_EQ(back.room, d.room);
     EXPECT_EQ(back.volume_db, d.volume_db);
     EXPECT_EQ(back.decay, 0.9f);
     // The same in the array form.
-    EXPECT_EQ(reads(R"(["","Grand",null])").hardness, d.hardness);
+    EXPECT_EQ(keys_reads(R"(["","Grand",null])").hardness, d.hardness);
 }
 
 TEST(KeysRecord, TravelsInsideTheInstrumentRecord) {
@@ -178,7 +177,7 @@ TEST(KeysFactory, ThirtySoundsInCategoryOrderEachKeyedByItsName) {
         EXPECT_EQ(r.params.patch, std::string("Factory/") + r.name);
         while (cat < 6 && std::string(order[cat]) != r.category) ++cat;
         ASSERT_LT(cat, 6u) << r.name << " out of category order";
-        if (r.params.model != Model::Celesta && r.params.model != Model::Toy) {
+        if (r.params.model != briskkeys::Model::Celesta && r.params.model != briskkeys::Model::Toy) {
             EXPECT_EQ(briskkeys::display_name(r.params.model), r.category) << r.name;
         }
         EXPECT_EQ(r.params.stretch, 0.5f) << r.name;
@@ -186,7 +185,7 @@ TEST(KeysFactory, ThirtySoundsInCategoryOrderEachKeyedByItsName) {
         EXPECT_EQ(r.params.autopan, std::string(r.name) != "Reed Tremolo") << r.name;
         // Every sound writes and reads back byte for byte.
         const std::string text = briskkeys::to_json(r.params, true);
-        EXPECT_EQ(briskkeys::to_json(reads(text), true), text) << r.name;
+        EXPECT_EQ(briskkeys::to_json(keys_reads(text), true), text) << r.name;
     }
     EXPECT_EQ(briskkeys::first(), rows.front().params);
     // A sample of the table's values.
@@ -221,7 +220,7 @@ TEST(KeysFactory, SummariesNameTheModelAndTheEffectsInUse) {
     p.room = 0.125f;
     EXPECT_EQ(p.detail(), "Grand \u00B7 Tremolo \u00B7 Room 12%");
     p.room = 1.0f;
-    p.model = Model::Toy;
+    p.model = briskkeys::Model::Toy;
     p.patch = "Mine/Whatever";
     EXPECT_EQ(p.detail(), "Toy \u00B7 Tremolo \u00B7 Room 100%");
 }

@@ -24,20 +24,19 @@ namespace {
 
 using briskkeys::BriskKeysParams;
 using briskkeys::BriskKeysState;
-using briskkeys::Model;
 using events::ev;
 
 constexpr double FS = 48000;
 
 // An event at an absolute frame of a render.
-struct At {
+struct KeysAt {
     std::size_t frame;
     midi::Ev e;
 };
 
 // Renders `frames` frames in 512-frame blocks, each event in the block that
 // holds its frame.
-sig::Stereo render(BriskKeysState& st, const BriskKeysParams& p, std::vector<At> evs, std::size_t frames,
+sig::Stereo render_keys(BriskKeysState& st, const BriskKeysParams& p, std::vector<KeysAt> evs, std::size_t frames,
                    std::size_t block = 512) {
     sig::Stereo out(frames);
     std::size_t next = 0;
@@ -56,20 +55,16 @@ sig::Stereo render(BriskKeysState& st, const BriskKeysParams& p, std::vector<At>
     return out;
 }
 
-sig::Stereo render(const BriskKeysParams& p, std::vector<At> evs, std::size_t frames) {
+sig::Stereo render_keys(const BriskKeysParams& p, std::vector<KeysAt> evs, std::size_t frames) {
     auto st = std::make_unique<BriskKeysState>(48000);
-    return render(*st, p, std::move(evs), frames);
+    return render_keys(*st, p, std::move(evs), frames);
 }
 
-std::vector<float> mono(const sig::Stereo& s) {
-    std::vector<float> m(s.l.size());
-    for (std::size_t i = 0; i < m.size(); ++i) m[i] = 0.5f * (s.l[i] + s.r[i]);
-    return m;
-}
+using sig::mono;
 
-midi::Ev on(std::uint8_t key, std::uint8_t vel = 100) { return ev(midi::NOTE_ON, key, vel); }
-midi::Ev off(std::uint8_t key) { return ev(midi::NOTE_OFF, key); }
-midi::Ev cc(std::uint8_t num, std::uint8_t val) { return ev(midi::CONTROLLER, num, val); }
+using events::cc;
+using events::off;
+using events::on;
 
 // The tuning the instrument means: equal temperament, stretched towards the
 // ends of the keyboard on the piano models.
@@ -85,7 +80,7 @@ double tuned_hz(const BriskKeysParams& p, int key) {
 
 // Amplitude of the component at hz over v[from, to) (Hann window), the
 // reference turned by a phasor rather than a sine per sample.
-double amplitude(const std::vector<float>& v, double hz, std::size_t from, std::size_t to) {
+double amplitude_at(const std::vector<float>& v, double hz, std::size_t from, std::size_t to) {
     const std::size_t n = to - from;
     const double w = 2 * sig::PI * hz / FS, ww = 2 * sig::PI / static_cast<double>(n);
     double cr = 1, ci = 0, hr = 1, hi = 0;  // the reference and the window's cosine
@@ -111,7 +106,7 @@ double peak_hz(const std::vector<float>& v, std::size_t from, std::size_t to, do
     const double step = (hi - lo) / 48;
     double best = lo, top = -1;
     for (double f = lo; f <= hi; f += step) {
-        const double a = amplitude(v, f, from, to);
+        const double a = amplitude_at(v, f, from, to);
         if (a > top) {
             top = a;
             best = f;
@@ -120,20 +115,20 @@ double peak_hz(const std::vector<float>& v, std::size_t from, std::size_t to, do
     double a = best - step, b = best + step;
     const double g = 0.6180339887498949;
     double c = b - g * (b - a), d = a + g * (b - a);
-    double fc = amplitude(v, c, from, to), fd = amplitude(v, d, from, to);
+    double fc = amplitude_at(v, c, from, to), fd = amplitude_at(v, d, from, to);
     for (int i = 0; i < 24; ++i) {
         if (fc > fd) {
             b = d;
             d = c;
             fd = fc;
             c = b - g * (b - a);
-            fc = amplitude(v, c, from, to);
+            fc = amplitude_at(v, c, from, to);
         } else {
             a = c;
             c = d;
             fc = fd;
             d = a + g * (b - a);
-            fd = amplitude(v, d, from, to);
+            fd = amplitude_at(v, d, from, to);
         }
     }
     return 0.5 * (a + b);
@@ -141,15 +136,15 @@ double peak_hz(const std::vector<float>& v, std::size_t from, std::size_t to, do
 
 // The measured fundamental of one note, searched within a semitone of `near`
 // from 0.1 s (when the key bed's thump has died away) over 0.8 s.
-double fundamental(const BriskKeysParams& p, int key, double near, std::vector<At> extra = {}) {
-    std::vector<At> evs{{0, on(static_cast<std::uint8_t>(key))}};
+double keys_fundamental(const BriskKeysParams& p, int key, double near, std::vector<KeysAt> extra = {}) {
+    std::vector<KeysAt> evs{{0, on(static_cast<std::uint8_t>(key))}};
     evs.insert(evs.end(), extra.begin(), extra.end());
     const std::size_t frames = 43200;
-    const auto out = mono(render(p, evs, frames));
+    const auto out = mono(render_keys(p, evs, frames));
     return peak_hz(out, 4800, frames, near * 0.944, near * 1.059);
 }
 
-BriskKeysParams dry(Model m) {
+BriskKeysParams dry_keys(briskkeys::Model m) {
     BriskKeysParams p;
     p.model = m;
     p.room = 0;
@@ -179,7 +174,7 @@ TEST(KeysSound, EveryFactorySoundPlaysInTuneAcrossTheKeyboard) {
             if (key != keys[row_index % std::size(keys)]) continue;
 #endif
             const double want = tuned_hz(p, key);
-            const double got = fundamental(p, key, want);
+            const double got = keys_fundamental(p, key, want);
             EXPECT_NEAR(pm::cents(got, want), 0.0, 5.0) << row.name << " key " << key << ": " << got << " Hz";
         }
     }
@@ -188,26 +183,26 @@ TEST(KeysSound, EveryFactorySoundPlaysInTuneAcrossTheKeyboard) {
 TEST(KeysSound, PitchBendMovesEveryModelByTwoSemitonesAtFullTravel) {
     // The wheel's extremes as the event carries them: -2 and 8191/4096 semitones.
     const float full_up = 8191.0f / 4096.0f;
-    for (Model m : {Model::Grand, Model::Clav, Model::Tine, Model::Celesta}) {
-        const BriskKeysParams p = dry(m);
+    for (briskkeys::Model m : {briskkeys::Model::Grand, briskkeys::Model::Clav, briskkeys::Model::Tine, briskkeys::Model::Celesta}) {
+        const BriskKeysParams p = dry_keys(m);
         const double base = tuned_hz(p, 60);
-        const double up = fundamental(p, 60, base * std::exp2(full_up / 12), {{0, ev(midi::PITCH_BEND, 0, 0, full_up)}});
-        const double down = fundamental(p, 60, base * std::exp2(-2.0 / 12), {{0, ev(midi::PITCH_BEND, 0, 0, -2.0f)}});
+        const double up = keys_fundamental(p, 60, base * std::exp2(full_up / 12), {{0, ev(midi::PITCH_BEND, 0, 0, full_up)}});
+        const double down = keys_fundamental(p, 60, base * std::exp2(-2.0 / 12), {{0, ev(midi::PITCH_BEND, 0, 0, -2.0f)}});
         EXPECT_NEAR(pm::cents(up, base), 100.0 * full_up, 1.5) << briskkeys::display_name(m);
         EXPECT_NEAR(pm::cents(down, base), -200.0, 1.5) << briskkeys::display_name(m);
         // Half way, set after the note started.
         const double half =
-            fundamental(p, 60, base * std::exp2(1.0 / 12), {{600, ev(midi::PITCH_BEND, 0, 0, 1.0f)}});
+            keys_fundamental(p, 60, base * std::exp2(1.0 / 12), {{600, ev(midi::PITCH_BEND, 0, 0, 1.0f)}});
         EXPECT_NEAR(pm::cents(half, base), 100.0, 1.5) << briskkeys::display_name(m);
     }
 }
 
 TEST(KeysSound, LouderWithEveryStepOfVelocity) {
     for (std::size_t mi = 0; mi < briskkeys::model_count; ++mi) {
-        const BriskKeysParams p = dry(static_cast<Model>(mi));
+        const BriskKeysParams p = dry_keys(static_cast<briskkeys::Model>(mi));
         double last = 0;
         for (int vel = 8; vel <= 127; vel += 17) {
-            const auto out = mono(render(p, {{0, on(60, static_cast<std::uint8_t>(vel))}}, 9600));
+            const auto out = mono(render_keys(p, {{0, on(60, static_cast<std::uint8_t>(vel))}}, 9600));
             const double level = sig::rms(out, 0, out.size());
             EXPECT_GT(level, last * 1.05) << briskkeys::display_name(p.model) << " velocity " << vel;
             last = level;
@@ -220,10 +215,10 @@ TEST(KeysSound, SameEventsGiveTheSameBits) {
         BriskKeysParams p;
         for (const auto& r : briskkeys::presets())
             if (std::string(r.name) == name) p = r.params;
-        const std::vector<At> evs{{0, on(60)}, {100, on(64, 80)}, {7000, cc(64, 127)}, {9000, off(60)},
+        const std::vector<KeysAt> evs{{0, on(60)}, {100, on(64, 80)}, {7000, cc(64, 127)}, {9000, off(60)},
                                   {9001, off(64)}, {12000, on(67, 127)}, {15000, cc(64, 0)}};
-        const auto a = render(p, evs, 24000);
-        const auto b = render(p, evs, 24000);
+        const auto a = render_keys(p, evs, 24000);
+        const auto b = render_keys(p, evs, 24000);
         EXPECT_EQ(a.l, b.l) << name;
         EXPECT_EQ(a.r, b.r) << name;
         EXPECT_GT(sig::rms(a.l), 1e-3) << name;
@@ -236,12 +231,12 @@ TEST(KeysSound, ExtremeSettingsStayFinite) {
     for (float x : {-1e9f, 0.0f, 1.0f, 1e9f, nan, inf}) {
         for (std::size_t mi = 0; mi < briskkeys::model_count; ++mi) {
             BriskKeysParams p;
-            p.model = static_cast<Model>(mi);
+            p.model = static_cast<briskkeys::Model>(mi);
             for (float* f : {&p.hardness, &p.dynamics, &p.strike, &p.mechanics, &p.decay, &p.detune, &p.stiffness,
                              &p.damper, &p.resonance, &p.stretch, &p.bell, &p.pickup, &p.bark, &p.body, &p.lid, &p.tone,
                              &p.width, &p.trem, &p.trem_rate, &p.chorus, &p.phaser, &p.room, &p.size, &p.volume_db})
                 *f = x;
-            std::vector<At> evs;
+            std::vector<KeysAt> evs;
             for (int k = 0; k < 40; ++k)
                 evs.push_back({static_cast<std::size_t>(k * 97), on(static_cast<std::uint8_t>(k * 3 + 1), 127)});
             evs.push_back({500, ev(midi::PITCH_BEND, 0, 0, 8191.0f / 4096.0f)});
@@ -250,8 +245,8 @@ TEST(KeysSound, ExtremeSettingsStayFinite) {
             evs.push_back({1200, cc(64, 127)});
             evs.push_back({5000, cc(64, 0)});
             evs.push_back({5100, ev(midi::ALL_NOTES_OFF)});
-            std::sort(evs.begin(), evs.end(), [](const At& a, const At& b) { return a.frame < b.frame; });
-            const auto out = render(p, evs, 9600);
+            std::sort(evs.begin(), evs.end(), [](const KeysAt& a, const KeysAt& b) { return a.frame < b.frame; });
+            const auto out = render_keys(p, evs, 9600);
             ASSERT_TRUE(sig::all_finite(out.l) && sig::all_finite(out.r)) << "value " << x << " model " << mi;
             EXPECT_LT(sig::peak(out.l), 50.0) << "value " << x << " model " << mi;
         }
@@ -260,18 +255,18 @@ TEST(KeysSound, ExtremeSettingsStayFinite) {
 
 TEST(KeysEvents, EventsTakeEffectAtTheirFrameInsideTheBlock) {
     // A note at frame 300 of the first block sounds from there, not before.
-    BriskKeysParams p = dry(Model::Tine);
-    const auto out = mono(render(p, {{300, on(72, 127)}}, 2048));
+    BriskKeysParams p = dry_keys(briskkeys::Model::Tine);
+    const auto out = mono(render_keys(p, {{300, on(72, 127)}}, 2048));
     EXPECT_EQ(sig::peak(out, 0, 300), 0.0);
     EXPECT_GT(sig::peak(out, 300, 340), 1e-3);
     // The same note in blocks of 64 frames gives the same samples.
     auto st = std::make_unique<BriskKeysState>(48000);
-    const auto small = mono(render(*st, p, {{300, on(72, 127)}}, 2048, 64));
+    const auto small = mono(render_keys(*st, p, {{300, on(72, 127)}}, 2048, 64));
     for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], small[i], 1e-6) << i;
 }
 
 TEST(KeysEvents, EventsBeyondTheBlockAndInAnEmptyBlockAreStillApplied) {
-    BriskKeysParams p = dry(Model::Grand);
+    BriskKeysParams p = dry_keys(briskkeys::Model::Grand);
     BriskKeysState st(48000);
     std::vector<float> l(512), r(512);
     const midi::Ev late = ev(midi::NOTE_ON, 60, 100, 0, 700);
@@ -287,12 +282,12 @@ TEST(KeysEvents, EventsBeyondTheBlockAndInAnEmptyBlockAreStillApplied) {
 }
 
 TEST(KeysVoices, TheThirtyThirdNoteStealsTheQuietestReleasedVoice) {
-    BriskKeysParams p = dry(Model::Celesta);
+    BriskKeysParams p = dry_keys(briskkeys::Model::Celesta);
     BriskKeysState st(48000);
-    std::vector<At> evs;
+    std::vector<KeysAt> evs;
     for (int k = 0; k < 32; ++k) evs.push_back({static_cast<std::size_t>(k), on(static_cast<std::uint8_t>(40 + k))});
     evs.push_back({40, off(45)});  // one released key
-    render(st, p, evs, 4800);
+    render_keys(st, p, evs, 4800);
     for (const auto& v : st.voices) ASSERT_TRUE(v.active);
     midi::Ev e = on(100);
     st.event(e, p);
@@ -314,20 +309,20 @@ TEST(KeysVoices, TheThirtyThirdNoteStealsTheQuietestReleasedVoice) {
 }
 
 TEST(KeysVoices, RepeatingASoundingKeyRestartsItsVoiceUnlessTheModelChanged) {
-    BriskKeysParams p = dry(Model::Clav);
+    BriskKeysParams p = dry_keys(briskkeys::Model::Clav);
     BriskKeysState st(48000);
-    render(st, p, {{0, on(50)}}, 2400);
-    render(st, p, {{0, on(50)}}, 2400);
+    render_keys(st, p, {{0, on(50)}}, 2400);
+    render_keys(st, p, {{0, on(50)}}, 2400);
     std::size_t playing = 0;
     for (const auto& v : st.voices) playing += v.active && v.note == 50;
     EXPECT_EQ(playing, 1u);
-    p.model = Model::Reed;
-    render(st, p, {{0, on(50)}}, 2400);
+    p.model = briskkeys::Model::Reed;
+    render_keys(st, p, {{0, on(50)}}, 2400);
     playing = 0;
     for (const auto& v : st.voices) playing += v.active && v.note == 50;
     EXPECT_EQ(playing, 2u);
     // Velocity 0 releases like a note off.
-    render(st, p, {{0, on(50, 0)}}, 512);
+    render_keys(st, p, {{0, on(50, 0)}}, 512);
     for (const auto& v : st.voices)
         if (v.active) {
             EXPECT_FALSE(v.held);
@@ -335,23 +330,23 @@ TEST(KeysVoices, RepeatingASoundingKeyRestartsItsVoiceUnlessTheModelChanged) {
 }
 
 TEST(KeysVoices, SustainPedalHoldsReleasedKeysAndLetsThemRingUntilLifted) {
-    BriskKeysParams p = dry(Model::Grand);
+    BriskKeysParams p = dry_keys(briskkeys::Model::Grand);
     auto level_after = [&](bool pedal) {
-        std::vector<At> evs{{0, on(60)}, {4800, off(60)}};
-        if (pedal) evs.insert(evs.begin(), At{0, cc(64, 127)});
-        const auto out = mono(render(p, evs, 48000));
+        std::vector<KeysAt> evs{{0, on(60)}, {4800, off(60)}};
+        if (pedal) evs.insert(evs.begin(), KeysAt{0, cc(64, 127)});
+        const auto out = mono(render_keys(p, evs, 48000));
         return sig::rms(out, 38400, 48000);
     };
     const double held = level_after(true), damped = level_after(false);
     EXPECT_GT(held, damped * 30) << "the pedal keeps the string ringing";
     BriskKeysState st(48000);
-    render(st, p, {{0, cc(64, 127)}, {10, on(60)}, {4800, off(60)}}, 9600);
+    render_keys(st, p, {{0, cc(64, 127)}, {10, on(60)}, {4800, off(60)}}, 9600);
     EXPECT_FALSE(st.voices[0].held);
     EXPECT_FALSE(st.voices[0].damped);
     EXPECT_EQ(briskkeys::SHOWN[60].load() & (briskkeys::light_held | briskkeys::light_damped), 0);
     EXPECT_EQ(briskkeys::PEDAL.load(), 1);
     // A second "down" changes nothing; lifting damps, except keys with no damper.
-    render(st, p, {{0, on(100)}, {100, off(100)}, {200, cc(64, 100)}, {300, cc(64, 0)}}, 4800);
+    render_keys(st, p, {{0, on(100)}, {100, off(100)}, {200, cc(64, 100)}, {300, cc(64, 0)}}, 4800);
     for (const auto& v : st.voices) {
         if (v.active && v.note == 60) {
             EXPECT_TRUE(v.damped);
@@ -363,7 +358,7 @@ TEST(KeysVoices, SustainPedalHoldsReleasedKeysAndLetsThemRingUntilLifted) {
     EXPECT_NE(briskkeys::SHOWN[60].load() & briskkeys::light_damped, 0);
     EXPECT_EQ(briskkeys::PEDAL.load(), 0);
     // All notes off damps even the keys that have none.
-    render(st, p, {{0, ev(midi::ALL_NOTES_OFF)}}, 512);
+    render_keys(st, p, {{0, ev(midi::ALL_NOTES_OFF)}}, 512);
     for (const auto& v : st.voices)
         if (v.active) {
             EXPECT_TRUE(v.damped);
@@ -371,13 +366,13 @@ TEST(KeysVoices, SustainPedalHoldsReleasedKeysAndLetsThemRingUntilLifted) {
 }
 
 TEST(KeysVoices, WithoutMechanicsAPianoNoteMakesNoActionNoise) {
-    BriskKeysParams p = dry(Model::Grand);
+    BriskKeysParams p = dry_keys(briskkeys::Model::Grand);
     BriskKeysState st(48000);
-    render(st, p, {{0, on(40, 127)}}, 512);
+    render_keys(st, p, {{0, on(40, 127)}}, 512);
     EXPECT_EQ(st.voices[0].knock.count, 0u);
     p.mechanics = 0.35f;
     BriskKeysState st2(48000);
-    render(st2, p, {{0, on(40, 127)}}, 512);
+    render_keys(st2, p, {{0, on(40, 127)}}, 512);
     EXPECT_GT(st2.voices[0].knock.count, 0u);
 }
 
@@ -385,7 +380,7 @@ TEST(KeysVoices, AClavAtTheLowestKeyFitsItsLineAtEveryRate) {
     for (std::uint32_t rate : {44100u, 48000u, 96000u}) {
         BriskKeysState st(rate);
         EXPECT_EQ(st.voices[0].wg.line.size(), rate == 96000 ? 8192u : 4096u);
-        BriskKeysParams p = dry(Model::Clav);
+        BriskKeysParams p = dry_keys(briskkeys::Model::Clav);
         st.event(on(21), p);
         EXPECT_LT(st.voices[0].wg.delay, static_cast<double>(st.voices[0].wg.line.size()) - 8);
         EXPECT_GT(st.voices[0].wg.delay, rate / 27.5 * 0.9);
@@ -393,11 +388,11 @@ TEST(KeysVoices, AClavAtTheLowestKeyFitsItsLineAtEveryRate) {
 }
 
 TEST(KeysSleep, SilentAfterTheTailAndIdleAgain) {
-    BriskKeysParams p = dry(Model::Toy);
+    BriskKeysParams p = dry_keys(briskkeys::Model::Toy);
     p.room = 0.5f;
     p.size = 0.2f;
     BriskKeysState st(48000);
-    const auto out = render(st, p, {{0, on(84, 100)}, {2000, off(84)}}, 48000 * 3);
+    const auto out = render_keys(st, p, {{0, on(84, 100)}, {2000, off(84)}}, 48000 * 3);
     EXPECT_TRUE(st.idle);
     for (const auto& v : st.voices) EXPECT_FALSE(v.active);
     // The room rings on after the note died, then all is still.
@@ -416,26 +411,26 @@ TEST(KeysModel, HammerAndModeListsFollowTheirRules) {
     const auto soft = briskkeys::hammer(p, true, 60, 0.8), loud = briskkeys::hammer(p, false, 60, 0.8);
     EXPECT_EQ(soft.hardness, 0.0);
     EXPECT_NEAR(soft.loudness, 0.7 * loud.loudness, 1e-12);
-    p.model = Model::Toy;
+    p.model = briskkeys::Model::Toy;
     EXPECT_EQ(briskkeys::hammer(p, false, 30, 0.5).contact_ms, briskkeys::hammer(p, false, 70, 0.5).contact_ms);
-    EXPECT_EQ(briskkeys::mode_list(Model::Reed, p, {0, 0, 0}, 60).count, 3u);
-    EXPECT_EQ(briskkeys::mode_list(Model::Tine, p, {0, 0, 0}, 60).count, 5u);
-    EXPECT_EQ(briskkeys::mode_list(Model::Celesta, p, {0, 0, 0}, 60).count, 4u);
-    EXPECT_EQ(briskkeys::mode_list(Model::Tine, p, {0, 0, 0}, 30).items[3].ratio, 7.05);
-    EXPECT_NEAR(briskkeys::mode_list(Model::Tine, p, {0, 0, 0}, 95).items[3].ratio, 6.35, 1e-12);
+    EXPECT_EQ(briskkeys::mode_list(briskkeys::Model::Reed, p, {0, 0, 0}, 60).count, 3u);
+    EXPECT_EQ(briskkeys::mode_list(briskkeys::Model::Tine, p, {0, 0, 0}, 60).count, 5u);
+    EXPECT_EQ(briskkeys::mode_list(briskkeys::Model::Celesta, p, {0, 0, 0}, 60).count, 4u);
+    EXPECT_EQ(briskkeys::mode_list(briskkeys::Model::Tine, p, {0, 0, 0}, 30).items[3].ratio, 7.05);
+    EXPECT_NEAR(briskkeys::mode_list(briskkeys::Model::Tine, p, {0, 0, 0}, 95).items[3].ratio, 6.35, 1e-12);
 }
 
 TEST(KeysModel, PianoPartialsFollowTheirRules) {
     BriskKeysParams p;
     briskkeys::PartialList list;
     std::uint32_t g = 5;
-    briskkeys::piano_partials(p, Model::Grand, 2, g, 108, 4186, 8000, 0.7, 0.5, 0.1, list);
+    briskkeys::piano_partials(p, briskkeys::Model::Grand, 2, g, 108, 4186, 8000, 0.7, 0.5, 0.1, list);
     EXPECT_EQ(list.count, 0u);
     // Same seed, same list; partials above the first are sharp (stiff string).
     std::uint32_t a = 77, b = 77;
     briskkeys::PartialList la, lb;
-    briskkeys::piano_partials(p, Model::Grand, 3, a, 33, 55, 48000, 0.62, 0.5, 0.1, la);
-    briskkeys::piano_partials(p, Model::Grand, 3, b, 33, 55, 48000, 0.62, 0.5, 0.1, lb);
+    briskkeys::piano_partials(p, briskkeys::Model::Grand, 3, a, 33, 55, 48000, 0.62, 0.5, 0.1, la);
+    briskkeys::piano_partials(p, briskkeys::Model::Grand, 3, b, 33, 55, 48000, 0.62, 0.5, 0.1, lb);
     ASSERT_EQ(la.count, lb.count);
     ASSERT_GT(la.count, 40u);
     EXPECT_EQ(la.items[0].freq, 55);
@@ -461,7 +456,7 @@ TEST(KeysModel, PianoPartialsFollowTheirRules) {
     // The views' spectra peak at exactly 1.
     for (std::size_t mi = 0; mi < briskkeys::model_count; ++mi) {
         BriskKeysParams q;
-        q.model = static_cast<Model>(mi);
+        q.model = static_cast<briskkeys::Model>(mi);
         const auto parts = briskkeys::partials(q);
         ASSERT_FALSE(parts.empty());
         double top = 0;
@@ -475,9 +470,9 @@ TEST(KeysModel, PianoPartialsFollowTheirRules) {
 
 TEST(KeysSound, OutputLevelFollowsVolumeWithinItsRange) {
     auto level = [](float db) {
-        BriskKeysParams p = dry(Model::Reed);
+        BriskKeysParams p = dry_keys(briskkeys::Model::Reed);
         p.volume_db = db;
-        return render(p, {{0, on(60)}}, 4800);
+        return render_keys(p, {{0, on(60)}}, 4800);
     };
     const auto at0 = level(0.0f), at12 = level(12.0f), at20 = level(20.0f), at_36 = level(-36.0f),
                at_80 = level(-80.0f);
@@ -489,13 +484,13 @@ TEST(KeysSound, OutputLevelFollowsVolumeWithinItsRange) {
 }
 
 TEST(KeysVoices, AKeyReleasedDuringItsStealFadeStartsAndIsReleasedAtOnce) {
-    BriskKeysParams p = dry(Model::Tine);
+    BriskKeysParams p = dry_keys(briskkeys::Model::Tine);
     BriskKeysState st(48000);
-    std::vector<At> evs;
+    std::vector<KeysAt> evs;
     for (int k = 0; k < 32; ++k) evs.push_back({0, on(static_cast<std::uint8_t>(40 + k))});
-    render(st, p, evs, 512);
+    render_keys(st, p, evs, 512);
     // The 33rd key and its release come before the 3 ms fade has ended.
-    render(st, p, {{0, on(90)}, {20, off(90)}}, 1024);
+    render_keys(st, p, {{0, on(90)}, {20, off(90)}}, 1024);
     std::size_t found = 0;
     for (const auto& v : st.voices)
         if (v.active && v.note == 90) {
@@ -516,8 +511,8 @@ namespace {
 // for these keys; a click steps at once and comes through at its full size.
 double release_click_db(const BriskKeysParams& p, std::uint8_t key, std::size_t release, std::size_t span) {
     const std::size_t frames = release + span;
-    const auto held = mono(render(p, {{0, on(key, 90)}}, frames));
-    const auto let = mono(render(p, {{0, on(key, 90)}, {release, off(key)}}, frames));
+    const auto held = mono(render_keys(p, {{0, on(key, 90)}}, frames));
+    const auto let = mono(render_keys(p, {{0, on(key, 90)}, {release, off(key)}}, frames));
     // Two Butterworth high-pass sections (Q 0.54 and 1.31) at 12 kHz.
     struct Hp {
         double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
@@ -555,7 +550,7 @@ TEST(KeysVoices, ReleasingAKeyDoesNotClick) {
     // thump set on at once stepped by -50 dB full scale there).
     for (int m = 0; m < static_cast<int>(briskkeys::model_count); ++m) {
         for (float mech : {0.35f, 1.0f}) {
-            BriskKeysParams p = dry(static_cast<Model>(m));
+            BriskKeysParams p = dry_keys(static_cast<briskkeys::Model>(m));
             p.mechanics = mech;
             for (std::uint8_t key : {36, 60, 84}) {
                 const double click = release_click_db(p, key, 24000 + 77, 2400);

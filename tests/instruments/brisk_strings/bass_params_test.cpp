@@ -10,12 +10,11 @@
 
 namespace {
 
-using briskbass::AmpKind;
 using briskbass::BriskBassParams;
 using briskbass::Strings;
 using briskbass::Technique;
 
-BriskBassParams reads(const std::string& text) {
+BriskBassParams bass_reads(const std::string& text) {
     BriskBassParams p;
     p.patch = "unchanged";
     const std::string err = briskbass::parse_params(text, p);
@@ -23,7 +22,7 @@ BriskBassParams reads(const std::string& text) {
     return p;
 }
 
-std::string fails(const std::string& text) {
+std::string bass_fails(const std::string& text) {
     BriskBassParams p;
     p.patch = "unchanged";
     const std::string err = briskbass::parse_params(text, p);
@@ -36,40 +35,40 @@ std::string fails(const std::string& text) {
 
 TEST(BassParams, EmptyFormsReadAsTheFirstFactorySoundWithoutItsKey) {
     for (const char* text : {"{}", "[]"}) {
-        BriskBassParams p = reads(text);
+        BriskBassParams p = bass_reads(text);
         EXPECT_EQ(p.patch, "");
         p.patch = "Factory/Studio Finger";
         EXPECT_TRUE(p.eq(briskbass::first())) << text;
     }
-    const BriskBassParams off = reads(R"({"legato":false})");
+    const BriskBassParams off = bass_reads(R"({"legato":false})");
     EXPECT_FALSE(off.legato);
-    EXPECT_EQ(off.amp, AmpKind::Tube);
+    EXPECT_EQ(off.amp, briskbass::AmpKind::Tube);
     EXPECT_EQ(off.cab, briskbass::BassCab::FourTen);
     EXPECT_FALSE(off.five);
 }
 
 TEST(BassParams, FormsAndRefusals) {
-    const BriskBassParams a = reads(R"(["x","Slap","Fretless",true])");
+    const BriskBassParams a = bass_reads(R"(["x","Slap","Fretless",true])");
     EXPECT_EQ(a.patch, "x");
     EXPECT_EQ(a.technique, Technique::Slap);
     EXPECT_EQ(a.strings, Strings::Fretless);
     EXPECT_TRUE(a.five);
     EXPECT_TRUE(a.legato);
     EXPECT_EQ(a.slide_ms, 60.0f);
-    EXPECT_EQ(reads(R"({"amp":{"Grind":null}})").amp, AmpKind::Grind);
-    EXPECT_EQ(reads(R"({"other":{"a":[1,{"b":null}]},"tone":0.2})").tone, 0.2f);
-    const BriskBassParams wild = reads(R"({"slide_ms":5000,"volume_db":-80,"sustain":2})");
+    EXPECT_EQ(bass_reads(R"({"amp":{"Grind":null}})").amp, briskbass::AmpKind::Grind);
+    EXPECT_EQ(bass_reads(R"({"other":{"a":[1,{"b":null}]},"tone":0.2})").tone, 0.2f);
+    const BriskBassParams wild = bass_reads(R"({"slide_ms":5000,"volume_db":-80,"sustain":2})");
     EXPECT_EQ(wild.slide_ms, 5000.0f);
     EXPECT_EQ(wild.volume_db, -80.0f);
     EXPECT_EQ(wild.sustain, 2.0f);
     std::string twenty_nine = "[\"\"";
     for (int i = 0; i < 28; ++i) twenty_nine += i == 0 ? ",\"Finger\"" : i == 1 ? ",\"Round\"" : ",0";
     twenty_nine += "]";
-    fails(twenty_nine);
+    bass_fails(twenty_nine);
     for (const char* text : {R"({"tone":0.1,"tone":0.2})", R"({"amp":"DI"})", R"({"strings":"Roundwound"})",
                              R"({"five":1})", R"({"technique":"finger"})", "null", "7", R"("BriskBass")"})
-        fails(text);
-    EXPECT_NE(fails(R"({"amp":"DI"})").find("Vintage"), std::string::npos) << "the error lists the names";
+        bass_fails(text);
+    EXPECT_NE(bass_fails(R"({"amp":"DI"})").find("Vintage"), std::string::npos) << "the error lists the names";
 }
 
 TEST(BassParams, NonFiniteValuesSaveAsNullAndReadBackAsTheirDefaults) {
@@ -79,7 +78,7 @@ TEST(BassParams, NonFiniteValuesSaveAsNullAndReadBackAsTheirDefaults) {
     const std::string text = briskbass::to_json(p, true);
     EXPECT_NE(text.find("\"tension\": null"), std::string::npos) << text;
     EXPECT_NE(text.find("\"volume_db\": null"), std::string::npos);
-    const BriskBassParams back = reads(text);
+    const BriskBassParams back = bass_reads(text);
     EXPECT_EQ(back.tension, 0.35f);
     EXPECT_EQ(back.volume_db, 0.0f);
     EXPECT_EQ(back.technique, Technique::Slap);
@@ -116,7 +115,7 @@ TEST(BassParams, FactorySoundsRoundTripByteForByteAndSummarise) {
     BriskBassParams odd;
     odd.technique = Technique::Slap;
     odd.strings = Strings::Flat;
-    odd.amp = AmpKind::Grind;
+    odd.amp = briskbass::AmpKind::Grind;
     odd.tone = 0.0f;
     EXPECT_EQ(odd.detail(), "Slap \u00B7 Flatwound \u00B7 Grind");
 }

@@ -16,7 +16,7 @@ using briskguitar::Body;
 using briskguitar::BriskGuitarParams;
 using briskguitar::Pickup;
 
-BriskGuitarParams reads(const std::string& text) {
+BriskGuitarParams guitar_reads(const std::string& text) {
     BriskGuitarParams p;
     p.patch = "unchanged";
     const std::string err = briskguitar::parse_params(text, p);
@@ -24,7 +24,7 @@ BriskGuitarParams reads(const std::string& text) {
     return p;
 }
 
-std::string fails(const std::string& text) {
+std::string guitar_fails(const std::string& text) {
     BriskGuitarParams p;
     p.patch = "unchanged";
     const std::string err = briskguitar::parse_params(text, p);
@@ -37,7 +37,7 @@ std::string fails(const std::string& text) {
 
 TEST(GuitarParams, EmptyFormsReadAsTheDefaultRecord) {
     for (const char* text : {"{}", "[]"}) {
-        const BriskGuitarParams p = reads(text);
+        const BriskGuitarParams p = guitar_reads(text);
         EXPECT_TRUE(p.eq(BriskGuitarParams{})) << text;
         EXPECT_EQ(p.body, Body::SingleCoil);
         EXPECT_EQ(p.pickup, Pickup::MidBridge);
@@ -47,27 +47,27 @@ TEST(GuitarParams, EmptyFormsReadAsTheDefaultRecord) {
         EXPECT_TRUE(p.verb_on);
         EXPECT_EQ(p.patch, "");
     }
-    EXPECT_FALSE(reads("{}").eq(briskguitar::first()));
+    EXPECT_FALSE(guitar_reads("{}").eq(briskguitar::first()));
 }
 
 TEST(GuitarParams, ObjectFormTakesKeysByExactNameAndSkipsOthers) {
-    const BriskGuitarParams p = reads(R"({"amp":"Lead","extra":[1,{"a":[null]}],"strum":true,"Tone":0.1})");
+    const BriskGuitarParams p = guitar_reads(R"({"amp":"Lead","extra":[1,{"a":[null]}],"strum":true,"Tone":0.1})");
     BriskGuitarParams want;
     want.amp = AmpKind::Lead;
     want.strum = true;
     EXPECT_TRUE(p.eq(want));
     EXPECT_EQ(p.tone, 0.75f) << "\"Tone\" is not a key of the record";
-    EXPECT_EQ(reads(R"({"strum_ms":40})").strum_ms, 40.0f);
-    EXPECT_EQ(reads(R"({"pickup":"NeckMid"})").pickup, Pickup::NeckMid);
-    EXPECT_EQ(reads(R"({"pickup":{"NeckMid":null}})").pickup, Pickup::NeckMid);
+    EXPECT_EQ(guitar_reads(R"({"strum_ms":40})").strum_ms, 40.0f);
+    EXPECT_EQ(guitar_reads(R"({"pickup":"NeckMid"})").pickup, Pickup::NeckMid);
+    EXPECT_EQ(guitar_reads(R"({"pickup":{"NeckMid":null}})").pickup, Pickup::NeckMid);
     // Values beyond every range are kept as they are.
-    const BriskGuitarParams wild = reads(R"({"volume_db":-80,"delay_fb":1.5})");
+    const BriskGuitarParams wild = guitar_reads(R"({"volume_db":-80,"delay_fb":1.5})");
     EXPECT_EQ(wild.volume_db, -80.0f);
     EXPECT_EQ(wild.delay_fb, 1.5f);
 }
 
 TEST(GuitarParams, ArrayFormTakesFieldsInOrder) {
-    const BriskGuitarParams p = reads(R"(["x","Humbucker","Bridge"])");
+    const BriskGuitarParams p = guitar_reads(R"(["x","Humbucker","Bridge"])");
     EXPECT_EQ(p.patch, "x");
     EXPECT_EQ(p.body, Body::Humbucker);
     EXPECT_EQ(p.pickup, Pickup::Bridge);
@@ -77,12 +77,12 @@ TEST(GuitarParams, ArrayFormTakesFieldsInOrder) {
     BriskGuitarParams f = briskguitar::first();
     const char* fields52 =
         R"(["k","SingleCoil","NeckMid",0.75,1,"Pick",0.5,0.35,0,0.4,false,40,"Alternate",true,70,false,false,0.55,0.7,0.3,0.35,0,true,0.35,false,0.4,0.5,false,0.4,0.8,false,0.5,5,false,0.25,380,0.35,true,0.22,0.4,"Clean","Open1x12",0.3,0.5,0.5,0.55,0.5,0.5,0.3,false,false,0])";
-    BriskGuitarParams a = reads(fields52);
+    BriskGuitarParams a = guitar_reads(fields52);
     f.patch = "k";
     EXPECT_TRUE(a.eq(f));
     std::string too_long(fields52);
     too_long.insert(too_long.size() - 1, ",0");
-    fails(too_long);
+    guitar_fails(too_long);
 }
 
 TEST(GuitarParams, RefusedInputs) {
@@ -95,8 +95,8 @@ TEST(GuitarParams, RefusedInputs) {
              R"({"patch":3})",
              R"("BriskGuitar")", "null", "true", "4",
          })
-        fails(text);
-    EXPECT_NE(fails(R"({"amp":"Amp"})").find("HighGain"), std::string::npos) << "the error lists the names";
+        guitar_fails(text);
+    EXPECT_NE(guitar_fails(R"({"amp":"Amp"})").find("HighGain"), std::string::npos) << "the error lists the names";
 }
 
 TEST(GuitarParams, NonFiniteValuesSaveAsNullAndReadBackAsTheirDefaults) {
@@ -108,13 +108,13 @@ TEST(GuitarParams, NonFiniteValuesSaveAsNullAndReadBackAsTheirDefaults) {
     EXPECT_NE(text.find("\"tone\":null"), std::string::npos);
     EXPECT_NE(text.find("\"delay_ms\":null"), std::string::npos);
     EXPECT_NE(text.find("\"volume_db\":null"), std::string::npos);
-    const BriskGuitarParams back = reads(text);
+    const BriskGuitarParams back = guitar_reads(text);
     EXPECT_EQ(back.tone, BriskGuitarParams{}.tone);
     EXPECT_EQ(back.delay_ms, BriskGuitarParams{}.delay_ms);
     EXPECT_EQ(back.volume_db, BriskGuitarParams{}.volume_db);
     EXPECT_EQ(back.pickup, Pickup::NeckMid) << "the rest of the record is kept";
     // In the array form too.
-    EXPECT_EQ(reads(R"(["","SingleCoil","MidBridge",null])").tone, 0.75f);
+    EXPECT_EQ(guitar_reads(R"(["","SingleCoil","MidBridge",null])").tone, 0.75f);
 }
 
 TEST(GuitarParams, FloatsAreWrittenInTheirShortestForm) {

@@ -14,25 +14,27 @@
 
 namespace strings_rig {
 
+inline constexpr double SAMPLE_RATE = 48000.0;
+
 // An event at a frame of the whole render.
 struct At {
     std::uint64_t frame = 0;
     midi::Ev ev;
 };
 
-inline At on(std::uint64_t frame, std::uint8_t note, std::uint8_t vel = 100) {
-    return {frame, events::ev(midi::NOTE_ON, note, vel)};
+inline At on_at(std::uint64_t frame, std::uint8_t note, std::uint8_t vel = 100) {
+    return {frame, events::on(note, vel)};
 }
-inline At off(std::uint64_t frame, std::uint8_t note) { return {frame, events::ev(midi::NOTE_OFF, note)}; }
-inline At bend(std::uint64_t frame, float semis) { return {frame, events::ev(midi::PITCH_BEND, 0, 0, semis)}; }
-inline At cc(std::uint64_t frame, std::uint8_t num, std::uint8_t value) {
-    return {frame, events::ev(midi::CONTROLLER, num, value)};
+inline At off_at(std::uint64_t frame, std::uint8_t note) { return {frame, events::off(note)}; }
+inline At bend_at(std::uint64_t frame, float semis) { return {frame, events::ev(midi::PITCH_BEND, 0, 0, semis)}; }
+inline At cc_at(std::uint64_t frame, std::uint8_t num, std::uint8_t value) {
+    return {frame, events::cc(num, value)};
 }
 
 // Adds `frames` frames of the state's sound, block by block, into a stereo
 // pair that starts at `fill`.
 template <class State, class Params>
-sig::Stereo render(State& st, const Params& p, std::vector<At> evs, std::size_t frames, std::size_t block = 512,
+sig::Stereo render_strings(State& st, const Params& p, std::vector<At> evs, std::size_t frames, std::size_t block = 512,
                    float fill = 0.0f) {
     std::stable_sort(evs.begin(), evs.end(), [](const At& a, const At& b) { return a.frame < b.frame; });
     sig::Stereo out(frames, fill);
@@ -52,13 +54,9 @@ sig::Stereo render(State& st, const Params& p, std::vector<At> evs, std::size_t 
     return out;
 }
 
-inline std::vector<float> mono(const sig::Stereo& s) {
-    std::vector<float> m(s.l.size());
-    for (std::size_t i = 0; i < m.size(); ++i) m[i] = 0.5f * (s.l[i] + s.r[i]);
-    return m;
-}
+using sig::mono;
 
-inline double note_hz(double n) { return 440.0 * std::pow(2.0, (n - 69.0) / 12.0); }
+using pm::note_hz;
 
 // Amplitude of the component at hz over [from, to) under a Hann window,
 // turning one phasor instead of taking a sine per sample.
@@ -86,7 +84,7 @@ inline double level_at(const std::vector<float>& v, double hz, double fs, std::s
 // The fundamental near `hz` (within a semitone) over [from, to): the
 // strongest component there, found on a coarse grid and refined by golden
 // section to well under a cent.
-inline double fundamental(const std::vector<float>& v, double fs, double hz, std::size_t from, std::size_t to) {
+inline double strings_fundamental(const std::vector<float>& v, double fs, double hz, std::size_t from, std::size_t to) {
     const double lo = hz * 0.944, hi = hz * 1.059, step = (hi - lo) / 40.0;
     double best = lo, amp = -1.0;
     for (double f = lo; f <= hi; f += step) {

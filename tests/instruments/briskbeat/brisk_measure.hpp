@@ -7,6 +7,9 @@
 
 namespace brisk_measure {
 
+// The rate the drum tests render at.
+inline constexpr float kRate = 48000.0f;
+
 // Frequency from the upward zero crossings between two times (seconds) of
 // a sound at `rate`; 0 without two crossings.
 inline double pitch(const std::vector<float>& x, double from, double to, double rate = 48000.0) {

@@ -17,7 +17,7 @@ std::size_t on_count(const Lane& lane) {
     return n;
 }
 
-bool on_at(const Lane& lane, std::initializer_list<std::size_t> steps) {
+bool lane_on_at(const Lane& lane, std::initializer_list<std::size_t> steps) {
     for (std::size_t s : steps)
         if (!lane.steps[s].on) return false;
     return true;
@@ -43,14 +43,14 @@ TEST(BriskGroove, LanesFollowTheirPadsRoles) {
         EXPECT_TRUE(L[0].steps[0].on && L[0].steps[0].accent);
         EXPECT_EQ(L[0].len, 16);
         // Lane 1's snare always has the backbeat; lane 2's clap 60 % of the time.
-        EXPECT_TRUE(on_at(L[1], {4, 12}) && L[1].steps[4].accent);
-        (on_at(L[2], {4, 12}) ? two_played : two_silent) = true;
+        EXPECT_TRUE(lane_on_at(L[1], {4, 12}) && L[1].steps[4].accent);
+        (lane_on_at(L[2], {4, 12}) ? two_played : two_silent) = true;
         // Hats on lane 3: every step or every second one, the fast ones with four on the floor.
         const std::size_t hats = on_count(L[3]);
         EXPECT_TRUE(hats == 16 || hats == 8) << hats;
         if (hats == 16) {
             fast_hats = true;
-            EXPECT_TRUE(on_at(L[0], {4, 8, 12}));
+            EXPECT_TRUE(lane_on_at(L[0], {4, 8, 12}));
         }
         EXPECT_TRUE(L[3].steps[2].accent);
         // Open hat only on 2, 6, 10, 14; the shaker all or nothing.

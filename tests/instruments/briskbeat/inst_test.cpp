@@ -21,14 +21,14 @@ using briskbeat::Model;
 using briskbeat::Pad;
 using instrument::Instrument;
 
-BriskParams dry_kit() {
+BriskParams dry_kit_seq_off() {
     BriskParams k = BriskParams::defaults();
     k.master.punch_on = k.master.tape_on = k.master.verb_on = k.master.delay_on = false;
     k.seq.on = false;
     return k;
 }
 
-midi::EvList notes(std::initializer_list<std::pair<std::uint8_t, std::uint64_t>> list) {
+midi::EvList drum_notes(std::initializer_list<std::pair<std::uint8_t, std::uint64_t>> list) {
     midi::EvList ev(16);
     for (auto [note, at] : list) {
         midi::Ev e;
@@ -55,7 +55,7 @@ Block run(instrument::InstState& st, const Instrument& rec, const midi::EvList& 
 }  // namespace
 
 TEST(BriskInstrument, KitIsTypedInTheRecordAndRoundTrips) {
-    BriskParams k = dry_kit();
+    BriskParams k = dry_kit_seq_off();
     k.pads[3].tune = -7.25f;
     k.pads[1].sends = {{12, -3.0f, true}, {40, 0.0f, false}};
     const Instrument inst = Instrument::of(k);
@@ -93,7 +93,7 @@ TEST(BriskInstrument, KitIsTypedInTheRecordAndRoundTrips) {
 }
 
 TEST(BriskInstrument, BusSlotsAndTapsCarryTheirPadsOnly) {
-    BriskParams k = dry_kit();
+    BriskParams k = dry_kit_seq_off();
     k.pads[0].sends = {{7, 0.0f, true}, {9, -6.0f, true}, {5, 0.0f, false}};
     k.pads[2].sends = {{9, 0.0f, true}};
     k.pads[0].level = -12.0f;  // clear of the master's soft limit
@@ -106,7 +106,7 @@ TEST(BriskInstrument, BusSlotsAndTapsCarryTheirPadsOnly) {
     pads->separate[0] = 2;  // pad 2 on its own output
     std::fill_n(pads->sep_left[0], 512, 0.0f);
     std::fill_n(pads->sep_right[0], 512, 0.0f);
-    const Block main = run(*st, rec, notes({{36, 0}, {38, 256}}));  // pad 0 at 0, pad 2 at 256
+    const Block main = run(*st, rec, drum_notes({{36, 0}, {38, 256}}));  // pad 0 at 0, pad 2 at 256
 
     // Slots in order of first appearance: bus 7, then bus 9; the switched-off send has none.
     ASSERT_EQ(pads->bus_count, 2u);
@@ -127,29 +127,29 @@ TEST(BriskInstrument, BusSlotsAndTapsCarryTheirPadsOnly) {
     // Another record kind leaves everything as it is.
     Block other;
     instrument::Context ctx;
-    st->process(Instrument::of(synth::SynthParams::defaults()), {}, notes({{36, 0}}), std::nullopt, ctx, other.l.data(), other.r.data(), 512,
+    st->process(Instrument::of(synth::SynthParams::defaults()), {}, drum_notes({{36, 0}}), std::nullopt, ctx, other.l.data(), other.r.data(), 512,
                 48000.0f, 120.0);
     EXPECT_EQ(sig::peak(other.l), 0.0);
     EXPECT_EQ(pads->bus_count, 0u);
 }
 
 TEST(BriskInstrument, AnotherSampleRateWaitsSilentlyForItsOwnState) {
-    const Instrument rec = Instrument::of(dry_kit());
+    const Instrument rec = Instrument::of(dry_kit_seq_off());
     auto st = instrument::InstState::make(rec, 48000);
-    EXPECT_GT(sig::peak(run(*st, rec, notes({{36, 0}})).l), 0.01);
+    EXPECT_GT(sig::peak(run(*st, rec, drum_notes({{36, 0}})).l), 0.01);
     // 1.5 Hz off: the sounding kick stops and nothing plays, notes neither.
-    const Block off = run(*st, rec, notes({{38, 0}}), 48001.5f);
+    const Block off = run(*st, rec, drum_notes({{38, 0}}), 48001.5f);
     EXPECT_EQ(sig::peak(off.l), 0.0);
     EXPECT_EQ(sig::peak(off.r), 0.0);
     EXPECT_EQ(static_cast<briskbeat::BriskInst&>(*st).state.active_voices(), 0u);
     // The state the owner builds for the new rate plays; the key tells it to.
     EXPECT_NE(rec.state_key(48000), rec.state_key(44100));
     auto fresh = instrument::InstState::make(rec, 44100);
-    EXPECT_GT(sig::peak(run(*fresh, rec, notes({{36, 0}}), 44100.0f).l), 0.01);
+    EXPECT_GT(sig::peak(run(*fresh, rec, drum_notes({{36, 0}}), 44100.0f).l), 0.01);
 }
 
 TEST(BriskInstrument, EveryParameterReachesItsTypedField) {
-    Instrument inst = Instrument::of(dry_kit());
+    Instrument inst = Instrument::of(dry_kit_seq_off());
     inst.edit<briskbeat::BriskParams>()->pads[4].sends = {{3, -12.0f, true}, {4, -1.0f, true}};
     const auto list = params::inst_list(inst);
     ASSERT_EQ(list.size(), 5u + 16u + 25u * 16u + 16u + 2u);

@@ -18,7 +18,7 @@ using briskbeat::Lane;
 using briskbeat::Model;
 using briskbeat::Pad;
 
-BriskParams reads(const std::string& text) {
+BriskParams beat_reads(const std::string& text) {
     BriskParams p;
     p.base_note = 99;
     const std::string err = briskbeat::parse_params(text, p);
@@ -27,7 +27,7 @@ BriskParams reads(const std::string& text) {
 }
 
 // The error of a text that must not read; the record given stays as it was.
-std::string fails(const std::string& text) {
+std::string beat_fails(const std::string& text) {
     BriskParams p;
     p.base_note = 99;
     const std::string err = briskbeat::parse_params(text, p);
@@ -207,7 +207,7 @@ TEST(BriskParamsJson, CompactFormIsExact) {
     const std::string want =
         R"({"pads":[{"model":"Snare","name":"Snare","level":0.0,"pan":0.0,"tune":0.0,"decay":0.5,"tone":0.5,"snap":0.3,"color":0.5,"sweep":0.5,"drive":0.0,"crush":0.0,"filter":0.0,"reso":0.2,"vel":0.6,"choke":0,"verb":0.0,"delay":0.0,"mute":false,"poly":false,"attack":0.0,"transient":0.0,"noise":0.0,"ring":0.0,"ring_hz":0.5,"low":0.0,"high":0.0,"width":0.0,"shape":0,"sends":[],"to_main":true,"punch_send":0.0,"tape_send":0.0}],"seq":{"on":false,"rate":1,"swing":0.0,"accent":0.35,"lanes":[{"steps":[{"on":true,"accent":false,"prob":100,"ratchet":1}],"len":16}]},"master":{"volume_db":0.0,"punch":0.25,"tape":0.15,"verb_type":0,"verb_size":0.4,"verb":0.6,"delay_div":3,"delay_fb":0.35,"delay":0.6,"width":1.0,"tune_all":0.0,"decay_all":0.0,"tone_all":0.0,"drive_all":0.0,"punch_on":true,"tape_on":true,"verb_on":true,"delay_on":true,"punch_ret":0.8,"tape_ret":0.8},"base_note":36,"preset":""})";
     EXPECT_EQ(briskbeat::to_json(p, false), want);
-    EXPECT_EQ(reads(want), p);
+    EXPECT_EQ(beat_reads(want), p);
 }
 
 // A record with every kind of value away from its default.
@@ -237,10 +237,10 @@ TEST(BriskParamsJson, RoundTripIsByteExactInBothLayouts) {
     for (const BriskParams& p : {BriskParams::defaults(), busy(), BriskParams{}}) {
         const std::string compact = briskbeat::to_json(p, false);
         const std::string pretty = briskbeat::to_json(p, true);
-        EXPECT_EQ(reads(compact), p);
-        EXPECT_EQ(reads(pretty), p);
-        EXPECT_EQ(briskbeat::to_json(reads(compact), false), compact);
-        EXPECT_EQ(briskbeat::to_json(reads(pretty), true), pretty);
+        EXPECT_EQ(beat_reads(compact), p);
+        EXPECT_EQ(beat_reads(pretty), p);
+        EXPECT_EQ(briskbeat::to_json(beat_reads(compact), false), compact);
+        EXPECT_EQ(briskbeat::to_json(beat_reads(pretty), true), pretty);
         // The layouts differ only in white space outside strings.
         std::string squeezed;
         bool in_str = false;
@@ -272,37 +272,37 @@ TEST(BriskParamsJson, NonFiniteSavesAsNullAndReadsAsTheDefault) {
     const std::string text = briskbeat::to_json(p, false);
     EXPECT_NE(text.find("\"decay\":null"), std::string::npos);
     EXPECT_NE(text.find("\"reso\":null"), std::string::npos);
-    const BriskParams back = reads(text);
+    const BriskParams back = beat_reads(text);
     EXPECT_EQ(back.pads[0].decay, 0.5f);  // the default pad's, not the kick's
     EXPECT_EQ(back.pads[1].reso, 0.2f);
     EXPECT_EQ(back.seq.accent, 0.35f);
     EXPECT_EQ(back.master.verb, 0.6f);
     EXPECT_EQ(back.pads[0].tone, p.pads[0].tone);
     // Written again, only the nulls changed.
-    EXPECT_EQ(briskbeat::to_json(reads(briskbeat::to_json(back, false)), false), briskbeat::to_json(back, false));
+    EXPECT_EQ(briskbeat::to_json(beat_reads(briskbeat::to_json(back, false)), false), briskbeat::to_json(back, false));
 }
 
 TEST(BriskParamsJson, MissingMembersTakeTheirTypesDefaults) {
-    expect_starting_kit(reads("{}"));
-    expect_starting_kit(reads(" \n{ } \n "));
+    expect_starting_kit(beat_reads("{}"));
+    expect_starting_kit(beat_reads(" \n{ } \n "));
 
-    const BriskParams empty_seq = reads(R"({"seq":{}})");
+    const BriskParams empty_seq = beat_reads(R"({"seq":{}})");
     EXPECT_EQ(empty_seq.seq, briskbeat::Seq::defaults());
     for (const Lane& l : empty_seq.seq.lanes) EXPECT_TRUE(steps_on(l).empty());
     EXPECT_EQ(empty_seq.pads.size(), 16u);
 
-    BriskParams no_pads = reads(R"({"pads":[]})");
+    BriskParams no_pads = beat_reads(R"({"pads":[]})");
     EXPECT_TRUE(no_pads.pads.empty());
     no_pads.sane();
     for (const Pad& p : no_pads.pads) EXPECT_EQ(p, Pad{});
 
-    const BriskParams snare = reads(R"({"pads":[{"model":"Snare","colour":[1,{"x":2}]}]})");
+    const BriskParams snare = beat_reads(R"({"pads":[{"model":"Snare","colour":[1,{"x":2}]}]})");
     ASSERT_EQ(snare.pads.size(), 1u);
     Pad want;
     want.model = Model::Snare;
     EXPECT_EQ(snare.pads[0], want);
 
-    const BriskParams lanes = reads(R"({"seq":{"lanes":[{"len":0},{"steps":[]}]}})");
+    const BriskParams lanes = beat_reads(R"({"seq":{"lanes":[{"len":0},{"steps":[]}]}})");
     ASSERT_EQ(lanes.seq.lanes.size(), 2u);
     EXPECT_EQ(lanes.seq.lanes[0].steps.size(), 32u);
     EXPECT_EQ(lanes.seq.lanes[0].len, 0);
@@ -310,7 +310,7 @@ TEST(BriskParamsJson, MissingMembersTakeTheirTypesDefaults) {
     EXPECT_EQ(lanes.seq.lanes[1].len, 16);
 
     // The array form: fields by position, the rest by default.
-    const BriskParams arr = reads(R"({"pads":[["Clap","C",-6]],"master":[-3,1]})");
+    const BriskParams arr = beat_reads(R"({"pads":[["Clap","C",-6]],"master":[-3,1]})");
     EXPECT_EQ(arr.pads[0].model, Model::Clap);
     EXPECT_EQ(arr.pads[0].name, "C");
     EXPECT_EQ(arr.pads[0].level, -6.0f);
@@ -322,10 +322,10 @@ TEST(BriskParamsJson, MissingMembersTakeTheirTypesDefaults) {
 
 TEST(BriskParamsJson, ValuesOfTheWrongFormFail) {
     // Accepted forms first.
-    EXPECT_EQ(reads(R"({"pads":[{"level":3}]})").pads[0].level, 3.0f);
-    EXPECT_EQ(reads(R"({"pads":[{"level":-2.5e1}]})").pads[0].level, -25.0f);
-    EXPECT_EQ(reads(R"({"pads":[{"model":{"Snare":null}}]})").pads[0].model, Model::Snare);
-    EXPECT_EQ(reads(R"({"pads":[{"choke":255}]})").pads[0].choke, 255);
+    EXPECT_EQ(beat_reads(R"({"pads":[{"level":3}]})").pads[0].level, 3.0f);
+    EXPECT_EQ(beat_reads(R"({"pads":[{"level":-2.5e1}]})").pads[0].level, -25.0f);
+    EXPECT_EQ(beat_reads(R"({"pads":[{"model":{"Snare":null}}]})").pads[0].model, Model::Snare);
+    EXPECT_EQ(beat_reads(R"({"pads":[{"choke":255}]})").pads[0].choke, 255);
 
     const char* bad[] = {
         R"({"pads":[{"choke":256}]})",
@@ -347,20 +347,20 @@ TEST(BriskParamsJson, ValuesOfTheWrongFormFail) {
         "[",
         "7",
     };
-    for (const char* t : bad) fails(t);
+    for (const char* t : bad) beat_fails(t);
 
-    EXPECT_NE(fails(R"({"base_note":1,"base_note":2})").find("base_note"), std::string::npos);
+    EXPECT_NE(beat_fails(R"({"base_note":1,"base_note":2})").find("base_note"), std::string::npos);
     for (const char* t : {R"({"pads":[{"model":"snare"}]})", R"({"pads":[{"model":"Closed hat"}]})"}) {
-        const std::string e = fails(t);
+        const std::string e = beat_fails(t);
         for (const char* n : briskbeat::model_names) EXPECT_NE(e.find(n), std::string::npos) << e;
         EXPECT_NE(e.find(" at line 1 column "), std::string::npos) << e;
     }
-    const std::string place = fails("{\n  \"pads\": [\n    {\"shape\": 1.5}\n  ]\n}");
+    const std::string place = beat_fails("{\n  \"pads\": [\n    {\"shape\": 1.5}\n  ]\n}");
     EXPECT_NE(place.find("line 3"), std::string::npos) << place;
 
     std::string deep;
     for (int i = 0; i < 130; ++i) deep += R"({"preset":)";
-    fails(deep);
+    beat_fails(deep);
     EXPECT_EQ(briskbeat::parse_params("{}  \n\t\n", *std::make_unique<BriskParams>()), "");
 }
 

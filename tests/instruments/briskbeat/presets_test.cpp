@@ -28,7 +28,7 @@ using briskbeat::Model;
 using briskbeat::Pad;
 using briskbeat_presets::presets;
 
-constexpr float kRate = 48000.0f;
+using brisk_measure::kRate;
 
 const std::vector<std::string> kGenres{"808",     "909",   "Techno",    "House",        "Trap",   "Hip-Hop",
                                        "Electro", "Minimal", "Industrial", "Lo-Fi",      "Synthwave",
@@ -56,12 +56,10 @@ double ring_time(const std::vector<float>& x) {
     return static_cast<double>(last) / kRate;
 }
 
-struct Stereo {
-    std::vector<float> l, r;
-};
+using sig::Stereo;
 
 // The kit with its sequencer on, from song position 0, in 512-frame blocks.
-Stereo play(briskbeat::BriskState& s, const BriskParams& kit, std::size_t frames, double tempo) {
+Stereo play_sequenced(briskbeat::BriskState& s, const BriskParams& kit, std::size_t frames, double tempo) {
     BriskParams p = kit;
     p.seq.on = true;
     Stereo o{std::vector<float>(frames), std::vector<float>(frames)};
@@ -73,7 +71,7 @@ Stereo play(briskbeat::BriskState& s, const BriskParams& kit, std::size_t frames
 }
 
 // One hit of pad `pad` through the whole state (master bus included).
-Stereo hit(const BriskParams& kit, std::size_t pad, std::size_t frames) {
+Stereo hit_kit(const BriskParams& kit, std::size_t pad, std::size_t frames) {
     briskbeat::BriskState s(48000);
     s.hit(kit, pad, 1.0f);
     Stereo o{std::vector<float>(frames), std::vector<float>(frames)};
@@ -320,7 +318,7 @@ TEST(BriskPresets, EveryKitLoadsSoundsAndKeepsItsJson) {
         Stereo o;
         if (i % 8 == (i / 8) % 8) {
             briskbeat::BriskState own(48000);
-            o = play(own, kit, 12000, 480.0);
+            o = play_sequenced(own, kit, 12000, 480.0);
             EXPECT_GT(sig::peak(o.l) + sig::peak(o.r), 0.05) << kit.preset;
         } else {
             shared.choke_all();
@@ -329,7 +327,7 @@ TEST(BriskPresets, EveryKitLoadsSoundsAndKeepsItsJson) {
                 tail = {std::vector<float>(512), std::vector<float>(512)};
                 shared.process(0, false, kit, {}, tail.l.data(), tail.r.data(), 512, kRate, 240.0);
             }
-            o = play(shared, kit, 3072, 240.0);
+            o = play_sequenced(shared, kit, 3072, 240.0);
             EXPECT_GT(sig::peak(o.l) + sig::peak(o.r), 2.0 * (sig::peak(tail.l) + sig::peak(tail.r)) + 0.05)
                 << kit.preset;
         }
@@ -360,10 +358,10 @@ TEST(BriskPresets, KitsMeasuredBySound) {
     // "Wide" sets the closed hat (pad 3) to the right and the open hat to the left.
     BriskParams wide = p;
     word("Wide", wide);
-    const Stereo h3 = hit(wide, 3, 9600), h4 = hit(wide, 4, 9600);
+    const Stereo h3 = hit_kit(wide, 3, 9600), h4 = hit_kit(wide, 4, 9600);
     EXPECT_GT(sig::rms(h3.r), 1.5 * sig::rms(h3.l));
     EXPECT_GT(sig::rms(h4.l), 1.5 * sig::rms(h4.r));
-    const Stereo c3 = hit(p, 3, 9600);
+    const Stereo c3 = hit_kit(p, 3, 9600);
     EXPECT_NEAR(sig::db(sig::rms(c3.r) / sig::rms(c3.l)), 0.0, 0.5) << "centred before";
 
     // "Dark" dulls the hats: less energy above 8 kHz for the same hit.

@@ -21,14 +21,12 @@ using briskbeat::BriskState;
 using briskbeat::Model;
 using briskbeat::Pad;
 
-constexpr float kRate = 48000.0f;
+using brisk_measure::kRate;
 
-struct Stereo {
-    std::vector<float> l, r;
-};
+using sig::Stereo;
 
 // Renders `frames` in blocks of 512 from song position 0 while playing.
-Stereo play(BriskState& s, const BriskParams& p, std::size_t frames, const midi::EvList& first = {},
+Stereo play_kit(BriskState& s, const BriskParams& p, std::size_t frames, const midi::EvList& first = {},
             std::size_t block = 512) {
     Stereo o{std::vector<float>(frames), std::vector<float>(frames)};
     for (std::size_t at = 0; at < frames; at += block) {
@@ -90,7 +88,7 @@ TEST(BriskVoice, LevelVelocityAndDecayMeasured) {
         e.d2 = static_cast<std::uint8_t>(vel);
         ev.push(e);
         p.seq.on = false;
-        const double level = sig::peak(play(s, p, 4800, ev).l);
+        const double level = sig::peak(play_kit(s, p, 4800, ev).l);
         EXPECT_GT(level, last) << vel;
         last = level;
     }
@@ -122,7 +120,7 @@ TEST(BriskVoice, SequencerOnsetsLandOnTheGrid) {
     for (int s : {0, 3, 5, 8, 13}) p.seq.lanes[9].steps[static_cast<std::size_t>(s)].on = true;
     for (std::size_t block : {512u, 100u, 4096u}) {
         BriskState st(48000);
-        const auto o = play(st, p, 2 * 96000, {}, block);
+        const auto o = play_kit(st, p, 2 * 96000, {}, block);
         std::vector<std::size_t> onsets;
         for (std::size_t i = 0; i < o.l.size(); ++i)
             if (o.l[i] != 0.0f && (i == 0 || o.l[i - 1] == 0.0f) && (i < 200 || sig::peak(o.l, i - 200, i) == 0.0))
@@ -195,11 +193,11 @@ TEST(BriskVoice, DeterministicAndFiniteOnExtremes) {
         for (auto& st : lane.steps) st = {true, true, 60, 4};
     const auto a = [&] {
         BriskState s(48000);
-        return play(s, p, 48000);
+        return play_kit(s, p, 48000);
     }();
     const auto b = [&] {
         BriskState s(48000);
-        return play(s, p, 48000);
+        return play_kit(s, p, 48000);
     }();
     EXPECT_EQ(a.l, b.l);
     EXPECT_EQ(a.r, b.r);
@@ -226,7 +224,7 @@ TEST(BriskVoice, DeterministicAndFiniteOnExtremes) {
         e.master.tune_all = x[1];
         e.master.decay_all = x[0];
         BriskState s(48000);
-        const auto o = play(s, e, 24000);
+        const auto o = play_kit(s, e, 24000);
         EXPECT_TRUE(sig::all_finite(o.l) && sig::all_finite(o.r)) << x[0] << " " << x[1];
     }
     // Every model sounds at its starting values.
@@ -268,9 +266,9 @@ TEST(BriskVoice, RunBuildsPlayTheSameSamples) {
         s.use_runs(b);
         EXPECT_EQ(&s.runs(), &b);
 #if defined(TDL_SANITIZED)
-        return play(s, p, 24000);  // slow under the sanitizers
+        return play_kit(s, p, 24000);  // slow under the sanitizers
 #else
-        return play(s, p, 96000);
+        return play_kit(s, p, 96000);
 #endif
     };
     const Stereo base = render(briskbeat::baseline_run_build());
@@ -294,7 +292,7 @@ BriskParams dry_kit() {
 Stereo hit_once(BriskParams& p, std::size_t pad, std::size_t frames) {
     BriskState s(48000);
     s.hit(p, pad, 1.0f);
-    return play(s, p, frames);
+    return play_kit(s, p, frames);
 }
 
 TEST(BriskMaster, DelayEchoesOnTheTempo) {
@@ -417,7 +415,7 @@ TEST(BriskMaster, DecayingTailsGiveNoSubnormalSamples) {
             p.pads[pad].verb = p.pads[pad].delay = 1.0f;
             s.hit(p, pad, 0.3f);
         }
-        const auto o = play(s, p, 48000 * 6);
+        const auto o = play_kit(s, p, 48000 * 6);
         EXPECT_TRUE(sig::all_finite(o.l)) << c.name;
         EXPECT_GT(sig::peak(o.l), 1e-3) << c.name;
         EXPECT_EQ(subnormals(o.l) + subnormals(o.r), 0u) << c.name;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "files.hpp"
 #include "instruments/common/fx_presets.hpp"
 #include "instruments/common/presets.hpp"
 #include "json/codec.hpp"
@@ -33,11 +34,6 @@ struct Home {
     }
 };
 
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-}
-
 std::string read(const fs::path& p) { return json::read_file(p.string(), 1 << 20).text; }
 
 FxPreset gain_preset(std::string name, std::string cat, float db) {
@@ -60,13 +56,13 @@ TEST(FxPresets, TheFolderDecidesNameAndCategory) {
         R"({"Echo":{"sync":true,"note":"Eighth","feel":"Dotted","time_ms":375,"feedback":0.35,"mix":0.25,)"
         R"("ping_pong":false,"width":1,"low_cut_hz":120,"high_cut_hz":6000,"drive":0.15,"mod_rate_hz":0.6,)"
         R"("mod_depth":0.15,"duck":0}})";
-    write(dir / "Vocals" / "Lead.json", R"({"name":"Foo","cat":"Bar","fx":)" + echo + "}");
-    write(dir / "Vocals" / "chorus.json", R"({"name":"c","cat":"c","fx":{"Chorus":{}}})");  // another kind
-    write(dir / "Vocals" / "broken.json", R"({"name":"c","fx":)");                        // not JSON
-    write(dir / "Vocals" / "notes.txt", R"({"fx":)" + echo + "}");                         // not a preset file
-    write(dir / "loose.json", R"({"fx":)" + echo + "}");                                   // not in a category
-    write(dir / "Drums" / "bass.json", R"([ "x", "y", )" + echo + "]");                   // array form
-    write(dir / "Keys" / "Bass.json", R"({"fx":)" + echo + "}");
+    tf::write_text(dir / "Vocals" / "Lead.json", R"({"name":"Foo","cat":"Bar","fx":)" + echo + "}");
+    tf::write_text(dir / "Vocals" / "chorus.json", R"({"name":"c","cat":"c","fx":{"Chorus":{}}})");  // another kind
+    tf::write_text(dir / "Vocals" / "broken.json", R"({"name":"c","fx":)");                        // not JSON
+    tf::write_text(dir / "Vocals" / "notes.txt", R"({"fx":)" + echo + "}");                         // not a preset file
+    tf::write_text(dir / "loose.json", R"({"fx":)" + echo + "}");                                   // not in a category
+    tf::write_text(dir / "Drums" / "bass.json", R"([ "x", "y", )" + echo + "]");                   // array form
+    tf::write_text(dir / "Keys" / "Bass.json", R"({"fx":)" + echo + "}");
     fx_presets::refresh(kind);
     const auto [list, generation] = fx_presets::list(kind);
     ASSERT_EQ(list->size(), 3u);
@@ -124,7 +120,7 @@ TEST(FxPresets, AFailedSaveIsReported) {
     Home home;
     const std::string& kind = fx_presets::kind("Gain");
     // A file stands where the category folder must go.
-    write(fs::path(presets::dir(kind)) / "Vocals", "not a folder");
+    tf::write_text(fs::path(presets::dir(kind)) / "Vocals", "not a folder");
     const auto r = fx_presets::save(kind, gain_preset("Lead", "Vocals", 0.0f));
     EXPECT_FALSE(r);
     EXPECT_FALSE(r.error.empty());

@@ -19,17 +19,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // HOME pointed at a fresh folder for the test.
-struct Home {
+struct PatchHome {
     fs::path dir = fs::temp_directory_path() /
                    ("patch_lists_" + std::to_string(::getpid()) + "_" + std::to_string(std::random_device{}()));
     std::optional<std::string> old;
-    Home() {
+    PatchHome() {
         fs::create_directories(dir);
         if (const char* h = std::getenv("HOME")) old = h;
         ::setenv("HOME", dir.c_str(), 1);
         patchlib::plyra_refresh();
     }
-    ~Home() {
+    ~PatchHome() {
         if (old) ::setenv("HOME", old->c_str(), 1);
         else ::unsetenv("HOME");
         patchlib::plyra_refresh();
@@ -98,7 +98,7 @@ TEST(PatchLists, CategoriesFilterAndStep) {
 }
 
 TEST(PatchLists, FavouritesFile) {
-    Home home;
+    PatchHome home;
     const fs::path file = home.presets("Plyra") / "favourites.txt";
     EXPECT_TRUE(patchlib::favourites("Plyra").empty());
     tf::write_text(file, "Pad/One\r\n  Keys/Two  \n\nPad/One\nBass/Three");
@@ -129,7 +129,7 @@ TEST(PatchLists, FavouritesFile) {
 
 namespace {
 
-sampler::SamplerParams params(float tune = 0) {
+sampler::SamplerParams plyra_params(float tune = 0) {
     sampler::SamplerParams p;
     p.tune = tune;
     p.source = 42;
@@ -145,31 +145,31 @@ void write_patch(const fs::path& dir, const std::string& json) {
 }  // namespace
 
 TEST(PlyraPatches, ScanSortAndCache) {
-    Home home;
+    PatchHome home;
     auto lib = patchlib::plyra_lib();
     EXPECT_TRUE(lib.entries.empty());
     EXPECT_EQ(lib.categories.size(), 11u);
     EXPECT_EQ(lib.kind, "Plyra");
 
     const fs::path root = home.presets("Plyra");
-    ASSERT_TRUE(patchlib::plyra_save("Ambient", "Drift", home.dir / "a.wav", params()).error.find("copy") !=
+    ASSERT_TRUE(patchlib::plyra_save("Ambient", "Drift", home.dir / "a.wav", plyra_params()).error.find("copy") !=
                 std::string::npos);  // no sample yet
     tf::write_text(home.dir / "a.wav", "RIFF a");
     for (auto [cat, name] : {std::pair{"Ambient", "Drift"}, {"Pad", "b"}, {"Pad", "A"}, {"Other", "Z"}, {"Keys", "K"}})
-        ASSERT_TRUE(patchlib::plyra_save(cat, name, home.dir / "a.wav", params())) << name;
+        ASSERT_TRUE(patchlib::plyra_save(cat, name, home.dir / "a.wav", plyra_params())) << name;
     tf::write_text(root / "loose.json", "{}");  // files beside the categories are passed over
     const std::string good = tf::read_file(root / "Pad" / "A" / "patch.json");
     write_patch(root / "Pad" / "No json" / "x", "");
     fs::create_directories(root / "Pad" / "Empty");
-    write_patch(root / "Pad" / "No sample", "{\"params\": " + sampler::to_json(params(), false) + "}");
+    write_patch(root / "Pad" / "No sample", "{\"params\": " + sampler::to_json(plyra_params(), false) + "}");
     write_patch(root / "Pad" / "Twice", "{\"sample\": \"s.wav\", \"sample\": \"s.wav\", \"params\": " +
-                                            sampler::to_json(params(), false) + "}");
+                                            sampler::to_json(plyra_params(), false) + "}");
     write_patch(root / "Pad" / "Escapes", "{\"sample\": \"../../../../secret.wav\", \"params\": " +
-                                              sampler::to_json(params(), false) + "}");
+                                              sampler::to_json(plyra_params(), false) + "}");
     write_patch(root / "Pad" / "Absolute", "{\"sample\": \"/etc/passwd\", \"params\": " +
-                                               sampler::to_json(params(), false) + "}");
+                                               sampler::to_json(plyra_params(), false) + "}");
     write_patch(root / "Pad" / "Extra", "{\"sample\": \"s.wav\", \"other\": [1], \"params\": " +
-                                            sampler::to_json(params(), false) + "}");
+                                            sampler::to_json(plyra_params(), false) + "}");
     patchlib::plyra_refresh();
     lib = patchlib::plyra_lib();
     EXPECT_EQ(names(lib.entries), (std::vector<std::string>{"K", "A", "b", "Extra", "Z", "Drift"}));
@@ -193,7 +193,7 @@ TEST(PlyraPatches, ScanSortAndCache) {
 }
 
 TEST(PlyraPatches, SaveNamesFilesAndEdits) {
-    Home home;
+    PatchHome home;
     const fs::path root = home.presets("Plyra");
     tf::write_text(home.dir / "one.wav", "RIFF one");
     tf::write_text(home.dir / "two.wav", "RIFF two");
@@ -202,7 +202,7 @@ TEST(PlyraPatches, SaveNamesFilesAndEdits) {
         std::string category, name, key;
     } cases[] = {{"Pad", "My/Patch", "Pad/My-Patch"}, {"Pad", "", "Pad/Untitled"}, {"..", "..", "Untitled/Untitled"}};
     for (const auto& c : cases) {
-        auto s = patchlib::plyra_save(c.category, c.name, home.dir / "one.wav", params(1));
+        auto s = patchlib::plyra_save(c.category, c.name, home.dir / "one.wav", plyra_params(1));
         ASSERT_TRUE(s) << s.error;
         EXPECT_EQ(s.key, c.key);
     }
@@ -214,26 +214,26 @@ TEST(PlyraPatches, SaveNamesFilesAndEdits) {
 
     // Saving again with another sample: the old one goes once the new patch is written.
     const fs::path dir = root / "Pad" / "My-Patch";
-    ASSERT_TRUE(patchlib::plyra_save("Pad", "My/Patch", home.dir / "two.wav", params(2)));
+    ASSERT_TRUE(patchlib::plyra_save("Pad", "My/Patch", home.dir / "two.wav", plyra_params(2)));
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(dir)) files.push_back(f.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"patch.json", "two.wav"}));
     // Saved unchanged from its own folder: nothing copied, the sample kept.
-    ASSERT_TRUE(patchlib::plyra_save("Pad", "My/Patch", dir / "two.wav", params(2)));
+    ASSERT_TRUE(patchlib::plyra_save("Pad", "My/Patch", dir / "two.wav", plyra_params(2)));
     EXPECT_EQ(tf::read_file(dir / "two.wav"), "RIFF two");
 
     // Failed saves leave the patch as it was: a sample that cannot be read,
     // and a patch file that cannot be replaced.
-    auto bad = patchlib::plyra_save("Pad", "My/Patch", home.dir / "missing.wav", params(3));
+    auto bad = patchlib::plyra_save("Pad", "My/Patch", home.dir / "missing.wav", plyra_params(3));
     EXPECT_EQ(bad.error.rfind("Could not copy the sample: ", 0), 0u) << bad.error;
-    EXPECT_EQ(patchlib::plyra_save("Pad", "x", "/", params()).error, "The sample has no file name");
-    EXPECT_EQ(patchlib::plyra_save("Pad", "x", home.dir / "a" / "..", params()).error, "The sample has no file name");
+    EXPECT_EQ(patchlib::plyra_save("Pad", "x", "/", plyra_params()).error, "The sample has no file name");
+    EXPECT_EQ(patchlib::plyra_save("Pad", "x", home.dir / "a" / "..", plyra_params()).error, "The sample has no file name");
     const fs::path locked = root / "Keys" / "Locked";
-    ASSERT_TRUE(patchlib::plyra_save("Keys", "Locked", home.dir / "one.wav", params()));
+    ASSERT_TRUE(patchlib::plyra_save("Keys", "Locked", home.dir / "one.wav", plyra_params()));
     fs::remove(locked / "patch.json");
     fs::create_directories(locked / "patch.json" / "in the way");
-    EXPECT_FALSE(patchlib::plyra_save("Keys", "Locked", home.dir / "two.wav", params()));
+    EXPECT_FALSE(patchlib::plyra_save("Keys", "Locked", home.dir / "two.wav", plyra_params()));
     EXPECT_TRUE(fs::exists(locked / "one.wav"));  // the old sample stays while the new patch is not written
 
     // Edited: any field but source and patch; a NaN never equals itself.

@@ -21,7 +21,7 @@ using synth::FilterMode;
 using synth::Fst;
 using cplx = std::complex<double>;
 
-constexpr double PI = measure::PI;
+using measure::PI;
 constexpr FilterMode ALL_MODES[] = {FilterMode::Lp24, FilterMode::Lp12,    FilterMode::Bp,
                                     FilterMode::Hp,   FilterMode::Notch,   FilterMode::Ladder,
                                     FilterMode::Acid, FilterMode::Formant, FilterMode::Comb};

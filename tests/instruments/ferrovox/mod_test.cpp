@@ -37,14 +37,14 @@ std::size_t samples_until(Synth& s, F done, std::size_t limit = 2000000) {
 
 // ------------------------------------------------------------- envelopes
 
-struct EnvCase {
+struct ModEnvCase {
     float a, d, s, r;
     std::uint8_t quality;
 };
 
 TEST(SynthEnvelopes, AttackDecayAndReleaseTakeTheirTimes) {
-    for (const EnvCase c : {EnvCase{0.01f, 0.1f, 0.5f, 0.2f, 0}, EnvCase{0.05f, 0.3f, 0.3f, 0.05f, 0},
-                            EnvCase{0.002f, 0.02f, 0.8f, 0.01f, 1}, EnvCase{0.02f, 0.08f, 0.6f, 0.04f, 2}}) {
+    for (const ModEnvCase c : {ModEnvCase{0.01f, 0.1f, 0.5f, 0.2f, 0}, ModEnvCase{0.05f, 0.3f, 0.3f, 0.05f, 0},
+                            ModEnvCase{0.002f, 0.02f, 0.8f, 0.01f, 1}, ModEnvCase{0.02f, 0.08f, 0.6f, 0.04f, 2}}) {
         Synth s;
         s.p.quality = c.quality;
         s.p.aenv = synth::Adsr{c.a, c.d, c.s, c.r};

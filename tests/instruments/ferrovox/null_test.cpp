@@ -33,9 +33,9 @@ constexpr std::size_t STRIDE = 12;  // the sanitizer build checks every twelfth 
 constexpr std::size_t STRIDE = 1;
 #endif
 
-constexpr double RATE = 48000.0;
-constexpr std::size_t BLOCK = 512;
-constexpr std::size_t FRAMES = 40 * BLOCK;  // 0.43 s
+constexpr double NULL_RATE = 48000.0;
+using events::BLOCK;
+constexpr std::size_t RENDER_FRAMES = 40 * BLOCK;  // 0.43 s
 constexpr std::size_t SHARDS = 8;
 
 using rig::ev;
@@ -59,16 +59,16 @@ struct Take {
 };
 
 // `kernels` replaces the build of the run loops the processor chose.
-Take play(const synth::SynthParams& p, bool reference, const synth::kern::Kernels* kernels = nullptr) {
-    synth::SynthState st = synth::SynthState::make(RATE);
+Take play_take(const synth::SynthParams& p, bool reference, const synth::kern::Kernels* kernels = nullptr) {
+    synth::SynthState st = synth::SynthState::make(NULL_RATE);
     st.reference = reference;
     if (kernels) st.kernels = kernels;
     const std::vector<midi::Ev> all = phrase();
     Take t;
-    t.l.assign(FRAMES, 0.0f);
-    t.r.assign(FRAMES, 0.0f);
+    t.l.assign(RENDER_FRAMES, 0.0f);
+    t.r.assign(RENDER_FRAMES, 0.0f);
     std::vector<midi::Ev> events;
-    for (std::size_t at = 0; at < FRAMES; at += BLOCK) {
+    for (std::size_t at = 0; at < RENDER_FRAMES; at += BLOCK) {
         events.clear();
         for (midi::Ev e : all)
             if (e.offset >= at && e.offset < at + BLOCK) {
@@ -76,7 +76,7 @@ Take play(const synth::SynthParams& p, bool reference, const synth::kern::Kernel
                 events.push_back(e);
             }
         st.process_auto(p, events, std::nullopt, synth::Transport{}, t.l.data() + at, t.r.data() + at, BLOCK,
-                        static_cast<float>(RATE), 120.0);
+                        static_cast<float>(NULL_RATE), 120.0);
     }
     return t;
 }
@@ -115,7 +115,7 @@ std::vector<double> third_octaves(const Take& t) {
         const double lo = centre * std::pow(2.0, -1.0 / 6.0), hi = centre * std::pow(2.0, 1.0 / 6.0);
         double e = 0.0;
         for (std::size_t k = 1; k < n / 2; ++k) {
-            const double f = double(k) * RATE / double(n);
+            const double f = double(k) * NULL_RATE / double(n);
             if (f >= lo && f < hi) e += power[k];
         }
         bands.push_back(10.0 * std::log10(e + 1e-300));
@@ -139,8 +139,8 @@ TEST_P(FastRender, NullsAgainstTheReferenceOnEveryBuiltInPatch) {
     for (std::size_t i = GetParam() * STRIDE; i < patches.size(); i += SHARDS * STRIDE) {
         const auto& patch = patches[i];
         SCOPED_TRACE(patch.key);
-        const Take ref = play(*patch.params, true);
-        const Take fast = play(*patch.params, false);
+        const Take ref = play_take(*patch.params, true);
+        const Take fast = play_take(*patch.params, false);
         const double level = energy(ref);
         ASSERT_GT(level, 0.0) << "the phrase makes no sound";
         if (!by_spectrum().contains(patch.key)) {
@@ -173,8 +173,8 @@ TEST(FastRender, BaselineBuildNullsOnASpreadOfPatches) {
         const auto& patch = patches[i];
         if (by_spectrum().contains(patch.key)) continue;
         SCOPED_TRACE(patch.key);
-        const Take ref = play(*patch.params, true);
-        const Take fast = play(*patch.params, false, &synth::kern::baseline());
+        const Take ref = play_take(*patch.params, true);
+        const Take fast = play_take(*patch.params, false, &synth::kern::baseline());
         const double level = energy(ref);
         ASSERT_GT(level, 0.0);
         EXPECT_LT(10.0 * std::log10(difference(ref, fast) / level + 1e-300), -90.0);
@@ -188,7 +188,7 @@ TEST(FastRender, SameInputGivesTheSameBits) {
     for (std::size_t i : {0u, 100u, 333u, 600u}) {
         SCOPED_TRACE(patches[i].key);
         for (bool reference : {false, true}) {
-            const Take a = play(*patches[i].params, reference), b = play(*patches[i].params, reference);
+            const Take a = play_take(*patches[i].params, reference), b = play_take(*patches[i].params, reference);
             EXPECT_EQ(0, std::memcmp(a.l.data(), b.l.data(), a.l.size() * sizeof(float)));
             EXPECT_EQ(0, std::memcmp(a.r.data(), b.r.data(), a.r.size() * sizeof(float)));
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instruments/ferrovox/wavetable.hpp"
+#include "pitch_measure.hpp"
 #include "synth_measure.hpp"
 
 namespace {
@@ -19,7 +20,7 @@ using synth::OscOut;
 using synth::OscState;
 using synth::Wave;
 
-double note_hz(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
+using pm::note_hz;
 
 struct Setting {
     Wave wave = Wave::Saw;
@@ -30,7 +31,7 @@ struct Setting {
     double pos = 0.0;
 };
 
-std::vector<double> render(OscState& osc, const Setting& s, double inc, std::size_t n) {
+std::vector<double> render_osc(OscState& osc, const Setting& s, double inc, std::size_t n) {
     std::vector<double> out(n);
     for (auto& v : out) v = osc.tick(s.wave, s.table, inc, s.pw, s.detune, s.offset, s.pos).sample;
     return out;
@@ -78,7 +79,7 @@ TEST(SynthOsc, PitchOfEveryWaveformWithinACent) {
             for (const Setting& s : settings) {
                 const double hz = note_hz(note);
                 OscState osc = all_phases(0.3);
-                const auto x = render(osc, s, hz / rate, static_cast<std::size_t>(rate / 2));
+                const auto x = render_osc(osc, s, hz / rate, static_cast<std::size_t>(rate / 2));
                 const auto w = measure::windowed(x);
                 const double got = measure::peak_frequency(w, rate, hz * 0.97, hz * 1.03);
                 EXPECT_LT(std::abs(measure::cents(got, hz)), 1.0)
@@ -115,7 +116,7 @@ TEST(SynthOsc, AliasingOfHighNotesStaysLow) {
     for (const Case& c : cases) {
         const double inc = static_cast<double>(c.cycles) / N;
         OscState osc = all_phases(0.0);
-        const auto x = render(osc, c.s, inc, N);
+        const auto x = render_osc(osc, c.s, inc, N);
         const double got = measure::db(std::sqrt(spurious_ratio(x, c.cycles)));
         EXPECT_LT(got, c.limit_db) << c.name;
         if (c.s.wave == Wave::Saw) {
@@ -138,7 +139,7 @@ TEST(SynthOsc, TableLevelKeepsHarmonicsBelowTheLimit) {
     for (std::size_t cycles : {15u, 16u, 29u, 31u, 57u, 63u, 115u, 127u, 231u, 1000u, 2100u, 3700u}) {
         const double inc = static_cast<double>(cycles) / N;
         OscState osc = all_phases(0.0);
-        const auto x = render(osc, {Wave::Table, 1, 0.5, 0, 0, 1.0}, inc, N);
+        const auto x = render_osc(osc, {Wave::Table, 1, 0.5, 0, 0, 1.0}, inc, N);
         const auto s = measure::spectrum(x);
         const double ref = std::abs(s[cycles]);
         std::size_t highest = 0;
@@ -157,7 +158,7 @@ TEST(SynthOsc, HypersawDetuneSpread) {
     const double semis[7] = {-2.02, -1.12, -0.34, 0.0, 0.34, 1.04, 1.77};
     OscState osc;
     for (std::size_t k = 0; k < 7; ++k) osc.phase[k] = 0.13 * static_cast<double>(k);
-    const auto x = render(osc, {Wave::Hypersaw, 0, 0.5, 1.0}, hz / rate, 2 * 48000);
+    const auto x = render_osc(osc, {Wave::Hypersaw, 0, 0.5, 1.0}, hz / rate, 2 * 48000);
     const auto w = measure::windowed(x);
     std::vector<double> levels;
     for (double st : semis) {
@@ -232,7 +233,7 @@ TEST(SynthOsc, PulseWidthIsLimited) {
     const double inc = 611.0 / N;
     for (const Case& c : cases) {
         OscState osc = all_phases(0.0);
-        const auto x = render(osc, {Wave::Pulse, 0, c.pw}, inc, N);
+        const auto x = render_osc(osc, {Wave::Pulse, 0, c.pw}, inc, N);
         double mean = 0.0;
         for (double v : x) mean += v;
         mean /= N;

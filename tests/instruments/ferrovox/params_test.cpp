@@ -25,7 +25,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 std::string compact(const SynthParams& p) { return synth::to_json(p, false); }
 
 // The message of a text that must not read; the record given stays as it was.
-std::string fails(const std::string& text) {
+std::string synth_fails(const std::string& text) {
     SynthParams p = SynthParams::defaults();
     p.cutoff = 1234.0f;
     const std::string err = synth::from_json(text, p);
@@ -34,7 +34,7 @@ std::string fails(const std::string& text) {
     return err;
 }
 
-SynthParams reads(const std::string& text) {
+SynthParams synth_reads(const std::string& text) {
     SynthParams p;
     const std::string err = synth::from_json(text, p);
     EXPECT_EQ(err, "") << text;
@@ -193,7 +193,7 @@ TEST(SynthInit, CompactTextOfTheInitPatch) {
     EXPECT_EQ(p.arp.pattern.size(), 16u);
     for (const auto& s : p.arp.pattern) EXPECT_EQ(s, (synth::ArpStep{true, false, false}));
 
-    EXPECT_EQ(reads(text), SynthParams::defaults());
+    EXPECT_EQ(synth_reads(text), SynthParams::defaults());
     EXPECT_EQ(SynthParams::defaults(), SynthParams::defaults());
     EXPECT_EQ(SynthParams{}, SynthParams::defaults());
 }
@@ -264,12 +264,12 @@ TEST(SynthText, RoundTripsCompactAndIndented) {
     for (const SynthParams& p : {SynthParams::defaults(), edited()}) {
         for (bool pretty : {false, true}) {
             const std::string text = synth::to_json(p, pretty);
-            const SynthParams back = reads(text);
+            const SynthParams back = synth_reads(text);
             EXPECT_EQ(back, p) << text;
             EXPECT_EQ(synth::to_json(back, pretty), text);
         }
         // Both forms hold the same document.
-        EXPECT_EQ(reads(synth::to_json(p, true)), reads(synth::to_json(p, false)));
+        EXPECT_EQ(synth_reads(synth::to_json(p, true)), synth_reads(synth::to_json(p, false)));
     }
 }
 
@@ -320,7 +320,7 @@ TEST(SynthText, NonFiniteValuesSaveAndOpen) {
     for (bool pretty : {false, true}) {
         const std::string text = synth::to_json(p, pretty);
         EXPECT_NE(text.find(pretty ? "\"cutoff\": null" : "\"cutoff\":null"), std::string::npos);
-        const SynthParams back = reads(text);
+        const SynthParams back = synth_reads(text);
         EXPECT_EQ(back.cutoff, init.cutoff);
         EXPECT_EQ(back.glide, init.glide);
         EXPECT_EQ(back.osc3.semi, init.osc3.semi);
@@ -350,11 +350,11 @@ TEST(SynthText, NonFiniteValuesSaveAndOpen) {
 }
 
 TEST(SynthText, NumbersBeyondTheFloatRangeStayFinite) {
-    const auto big = reads(Doc().set("cutoff", num("1e300")).set("glide", num("-4e38")).text());
+    const auto big = synth_reads(Doc().set("cutoff", num("1e300")).set("glide", num("-4e38")).text());
     EXPECT_EQ(big.cutoff, std::numeric_limits<float>::max());
     EXPECT_EQ(big.glide, -std::numeric_limits<float>::max());
-    EXPECT_EQ(reads(Doc().set("cutoff", num("3.4028235e38")).text()).cutoff, std::numeric_limits<float>::max());
-    EXPECT_EQ(reads(Doc().set("cutoff", num("1e-50")).text()).cutoff, 0.0f);
+    EXPECT_EQ(synth_reads(Doc().set("cutoff", num("3.4028235e38")).text()).cutoff, std::numeric_limits<float>::max());
+    EXPECT_EQ(synth_reads(Doc().set("cutoff", num("1e-50")).text()).cutoff, 0.0f);
 }
 
 // ------------------------------------------------------------ defaults on reading
@@ -367,7 +367,7 @@ TEST(SynthRead, TheLastSixteenKeysMayBeMissing) {
     d.set("cutoff", num("500.0"));
     SynthParams expect = SynthParams::defaults();
     expect.cutoff = 500.0f;
-    const SynthParams p = reads(d.text());
+    const SynthParams p = synth_reads(d.text());
     EXPECT_EQ(p, expect);
     EXPECT_EQ(p.pedals.size(), 6u);
     EXPECT_EQ(p.macros.size(), 4u);
@@ -385,35 +385,35 @@ TEST(SynthRead, SubRecordDefaults) {
     // from an empty object and from an empty array.
     for (const char* key : {"fm_op", "character", "out", "sc", "filter2", "menv", "arp"}) {
         for (const Value& empty : {obj({}), arr({})}) {
-            const SynthParams p = reads(Doc().set(key, empty).text());
+            const SynthParams p = synth_reads(Doc().set(key, empty).text());
             EXPECT_EQ(p, init) << key << " " << text_of(empty);
         }
     }
     // Optional members of records that also have required ones.
-    SynthParams p = reads(Doc().erase("osc1.table").erase("osc1.pos").set("osc2.table", num("3")).text());
+    SynthParams p = synth_reads(Doc().erase("osc1.table").erase("osc1.pos").set("osc2.table", num("3")).text());
     EXPECT_EQ(p.osc1.table, 0);
     EXPECT_EQ(p.osc1.pos, 0.0f);
     EXPECT_EQ(p.osc2.table, 3);
-    p = reads(Doc().erase("lfo2.sync").erase("lfo2.div").erase("lfo2.retrig").erase("lfo2.fade").text());
+    p = synth_reads(Doc().erase("lfo2.sync").erase("lfo2.div").erase("lfo2.retrig").erase("lfo2.fade").text());
     EXPECT_EQ(p.lfo2, init.lfo2);
-    p = reads(Doc().set("lfo1", arr({str("Saw"), num("1"), num("0"), num("0"), num("0"), num("0")})).text());
+    p = synth_reads(Doc().set("lfo1", arr({str("Saw"), num("1"), num("0"), num("0"), num("0"), num("0")})).text());
     EXPECT_EQ(p.lfo1, (synth::Lfo{synth::LfoShape::Saw, 1.0f, 0, 0, 0, 0, false, 6, false, 0.0f}));
     // Steps of the pattern.
     std::vector<Value> steps(16, obj({}));
     steps[2] = obj({{"on", boolean(false)}});
     steps[3] = arr({boolean(true), boolean(true)});
-    p = reads(Doc().set("arp", obj({{"pattern", arr(steps)}})).text());
+    p = synth_reads(Doc().set("arp", obj({{"pattern", arr(steps)}})).text());
     EXPECT_EQ(p.arp.pattern[2], (synth::ArpStep{false, false, false}));
     EXPECT_EQ(p.arp.pattern[3], (synth::ArpStep{true, true, false}));
     EXPECT_EQ(p.arp.pattern[0], synth::ArpStep{});
     EXPECT_EQ(p.arp.steps, 8);
     // The side chain: a null source with a pad.
-    p = reads(Doc().set("sc", obj({{"source", null()}, {"pad", num("3")}})).text());
+    p = synth_reads(Doc().set("sc", obj({{"source", null()}, {"pad", num("3")}})).text());
     EXPECT_FALSE(p.sc.source);
     EXPECT_EQ(p.sc.pad, std::optional<std::uint8_t>(3));
     EXPECT_EQ(p.sc.attack, 5.0f);
     // Empty lists stay empty.
-    p = reads(Doc().set("pedals", arr({})).set("macros", arr({})).text());
+    p = synth_reads(Doc().set("pedals", arr({})).set("macros", arr({})).text());
     EXPECT_TRUE(p.pedals.empty());
     EXPECT_TRUE(p.macros.empty());
 }
@@ -421,17 +421,17 @@ TEST(SynthRead, SubRecordDefaults) {
 TEST(SynthRead, FormsThatRead) {
     // Keys in any order, unknown keys skipped (twice, deep ones included),
     // whole numbers for reals, enumerations as objects.
-    const SynthParams p = reads(Doc()
+    const SynthParams p = synth_reads(Doc()
                                     .set("cutoff", num("3000"))
                                     .set("mode", obj({{"Hp", null()}}))
                                     .text()
                                     .insert(1, R"("Osc1":[1,{"a":[2,[3]]}],"zz":1,"zz":{"b":null},)"));
     EXPECT_EQ(p.cutoff, 3000.0f);
     EXPECT_EQ(p.mode, synth::FilterMode::Hp);
-    EXPECT_EQ(reads(Doc().set("mode", str("Hp")).text()), p);
+    EXPECT_EQ(synth_reads(Doc().set("mode", str("Hp")).text()), p);
 
     // Four numbers make an envelope.
-    EXPECT_EQ(reads(Doc().set("fenv", arr({num("1"), num("2"), num("0.5"), num("3")})).text()).fenv,
+    EXPECT_EQ(synth_reads(Doc().set("fenv", arr({num("1"), num("2"), num("0.5"), num("3")})).text()).fenv,
               (synth::Adsr{1.0f, 2.0f, 0.5f, 3.0f}));
 
     // The whole record as an array of its first 28 values.
@@ -457,11 +457,11 @@ TEST(SynthRead, FormsThatRead) {
     expect.mpe = init.mpe;
     expect.mpe_bend = init.mpe_bend;
     expect.quality = init.quality;
-    EXPECT_EQ(reads(text_of(list)), expect);
+    EXPECT_EQ(synth_reads(text_of(list)), expect);
     // All 44 values.
     Value all = arr({});
     for (const auto& m : in_order.members) all.items.push_back(m.second);
-    EXPECT_EQ(reads(text_of(all)), edited());
+    EXPECT_EQ(synth_reads(text_of(all)), edited());
 }
 
 // ------------------------------------------------------------ messages
@@ -524,7 +524,7 @@ TEST(SynthRead, MessagesForValuesThatDoNotFit) {
         {Doc().set("arp.steps", num("16.5")).text(), "invalid type: floating point `16.5`, expected u8"},
         {Doc().set("quality", num("-0.5")).text(), "invalid type: floating point `-0.5`, expected u8"},
     };
-    for (const auto& c : cases) EXPECT_EQ(message(fails(c.text)), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(message(synth_fails(c.text)), c.message) << c.text;
 }
 
 TEST(SynthRead, MessagesForTextThatIsNoJson) {
@@ -557,17 +557,17 @@ TEST(SynthRead, MessagesForTextThatIsNoJson) {
         {init + " {}", "trailing characters"},
         {"x", "expected value"},
     };
-    for (const auto& c : cases) EXPECT_EQ(message(fails(c.text)), c.message) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(message(synth_fails(c.text)), c.message) << c.text;
 
     // White space may surround the record.
-    EXPECT_EQ(reads(" \n\t" + init + "\r\n "), SynthParams::defaults());
+    EXPECT_EQ(synth_reads(" \n\t" + init + "\r\n "), SynthParams::defaults());
 
     // Deep nesting fails with a message, not a crash: an unknown key's value
     // still counts against the nesting allowance of 128 levels.
     std::string deep = "{\"zz\":" + std::string(200, '[') + std::string(200, ']') + "," + body + "}";
-    EXPECT_EQ(message(fails(deep)), "recursion limit exceeded");
+    EXPECT_EQ(message(synth_fails(deep)), "recursion limit exceeded");
     std::string fits = "{\"zz\":" + std::string(100, '[') + std::string(100, ']') + "," + body + "}";
-    EXPECT_EQ(reads(fits), SynthParams::defaults());
+    EXPECT_EQ(synth_reads(fits), SynthParams::defaults());
 }
 
 TEST(SynthRead, PlacesInMessages) {
@@ -583,7 +583,7 @@ TEST(SynthRead, PlacesInMessages) {
         {"{\n\"osc1\": {\"wave\": \"Saw\", \"wave\": 1}}", "duplicate field `wave` at line 2 column 30"},
         {"{\"osc1\": [\"Saw\", 1, 2]\n}", "invalid length 3, expected struct Osc with 7 elements at line 1 column 22"},
     };
-    for (const auto& c : cases) EXPECT_EQ(fails(c.text), c.error) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(synth_fails(c.text), c.error) << c.text;
 }
 
 TEST(SynthRead, WholeRecordAsAnArray) {
@@ -594,11 +594,11 @@ TEST(SynthRead, WholeRecordAsAnArray) {
         for (std::size_t i = 0; i < n; ++i) list.items.push_back(in_order.members[i].second);
         return list;
     };
-    EXPECT_EQ(reads(text_of(first(28))), SynthParams::defaults());
-    EXPECT_EQ(message(fails(text_of(first(27)))), "invalid length 27, expected struct SynthParams with 44 elements");
+    EXPECT_EQ(synth_reads(text_of(first(28))), SynthParams::defaults());
+    EXPECT_EQ(message(synth_fails(text_of(first(27)))), "invalid length 27, expected struct SynthParams with 44 elements");
     Value too_many = first(44);
     too_many.items.push_back(num("0"));
-    EXPECT_EQ(message(fails(text_of(too_many))), "trailing characters");
+    EXPECT_EQ(message(synth_fails(text_of(too_many))), "trailing characters");
 }
 
 // ------------------------------------------------------------ value tree

@@ -24,6 +24,7 @@
 #include "instruments/ferrovox/params.hpp"
 #include "midi_events.hpp"
 #include "signal.hpp"
+#include "synth_measure.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ using events::ev;
 using sig::Stereo;
 using synth::SynthParams;
 
-constexpr double PI = std::numbers::pi;
+using measure::PI;
 
 // ------------------------------------------------------------- playing
 
@@ -40,8 +41,8 @@ struct Timed {
     midi::Ev ev;
 };
 
-Timed on(std::int64_t frame, std::uint8_t note, std::uint8_t vel = 100) { return {frame, ev(midi::NOTE_ON, note, vel)}; }
-Timed off(std::int64_t frame, std::uint8_t note) { return {frame, ev(midi::NOTE_OFF, note, 0)}; }
+Timed timed_on(std::int64_t frame, std::uint8_t note, std::uint8_t vel = 100) { return {frame, ev(midi::NOTE_ON, note, vel)}; }
+Timed timed_off(std::int64_t frame, std::uint8_t note) { return {frame, ev(midi::NOTE_OFF, note, 0)}; }
 
 
 // The parameter id of the Ferrovox table row that names the patch field `path`.
@@ -79,7 +80,7 @@ Rig make_rig(double rate) {
     return r;
 }
 
-Stereo render(const Play& play, std::size_t frames, Rig* keep = nullptr) {
+Stereo render_play(const Play& play, std::size_t frames, Rig* keep = nullptr) {
     Rig local;
     Rig& rig = keep ? *keep : local;
     if (!rig.state) rig = make_rig(play.rate);
@@ -188,9 +189,9 @@ double peak(const std::vector<float>& x, std::size_t from, std::size_t len, doub
     return 0.5 * (a + b);
 }
 
-double cents(double f, double ref) { return 1200.0 * std::log2(f / ref); }
+using measure::cents;
 double hz(double note) { return 440.0 * std::exp2((note - 69.0) / 12.0); }
-double db(double ratio) { return 20.0 * std::log10(ratio); }
+using measure::db;
 
 
 double peak_abs(const std::vector<float>& x, std::size_t from, std::size_t len) {
@@ -278,9 +279,9 @@ TEST(SynthPitch, InitPatchPlaysTheNoteWithinACent) {
         play.rate = c.rate;
         play.patch.quality = c.quality;
         if (c.bend != 0.0f) play.events.push_back({0, ev(midi::PITCH_BEND, 0, 0, c.bend)});
-        play.events.push_back(on(0, c.note));
+        play.events.push_back(timed_on(0, c.note));
         const std::size_t frames = static_cast<std::size_t>(c.rate * 3.5);
-        const Stereo s = render(play, frames);
+        const Stereo s = render_play(play, frames);
         // A wheel value of 2 is the full range of 2 semitones.
         const double f1 = hz(c.note + c.bend / 2.0 * 2.0);
         const double f2 = f1 * std::exp2(7.0 / 1200.0);
@@ -296,11 +297,11 @@ TEST(SynthPitch, InitPatchPlaysTheNoteWithinACent) {
 // Qualities 7 and 1 are the same setting.
 TEST(SynthPitch, UnknownQualityRendersAsTwoTimes) {
     Play a;
-    a.events = {on(0, 60), on(300, 67), off(20000, 60)};
+    a.events = {timed_on(0, 60), timed_on(300, 67), timed_off(20000, 60)};
     Play b = a;
     a.patch.quality = 1;
     b.patch.quality = 7;
-    const Stereo sa = render(a, 30000), sb = render(b, 30000);
+    const Stereo sa = render_play(a, 30000), sb = render_play(b, 30000);
     EXPECT_EQ(sa.l, sb.l);
     EXPECT_EQ(sa.r, sb.r);
 }
@@ -327,11 +328,11 @@ TEST(SynthEnvelope, TimingsOnTheOutput) {
         play.patch.aenv = {c.a, c.d, c.s, c.r};
         const double hold = 1.2 * c.a + 3.0 * c.d;  // long enough to settle on the sustain level
         const std::int64_t release_at = static_cast<std::int64_t>(std::round(hold * 1000.0)) * 48;
-        play.events = {on(0, 69), off(release_at, 69)};
+        play.events = {timed_on(0, 69), timed_off(release_at, 69)};
         const double end_time = 0.25 * c.r * std::log(c.s / 1e-5);  // release reaches -100 dB
         const std::size_t frames = static_cast<std::size_t>(release_at) + static_cast<std::size_t>(rate * (end_time + 0.3));
         Rig rig = make_rig(rate);
-        const Stereo s = render(play, frames, &rig);
+        const Stereo s = render_play(play, frames, &rig);
         const std::vector<double> e = envelope(s.l, win);
         const std::size_t rel = static_cast<std::size_t>(release_at) / win;
 
@@ -364,9 +365,9 @@ TEST(SynthEnvelope, TimingsOnTheOutput) {
 
 TEST(SynthEnvelope, SilenceAfterRelease) {
     Play play;  // the Init patch, a chord
-    play.events = {on(0, 48), on(0, 55), on(0, 64), off(24000, 48), off(24000, 55), off(24000, 64)};
+    play.events = {timed_on(0, 48), timed_on(0, 55), timed_on(0, 64), timed_off(24000, 48), timed_off(24000, 55), timed_off(24000, 64)};
     Rig rig = make_rig(48000.0);
-    const Stereo s = render(play, 48000 * 5, &rig);
+    const Stereo s = render_play(play, 48000 * 5, &rig);
     EXPECT_GT(peak_abs(s.l, 0, 24000), 0.1);
     EXPECT_EQ(sounding(rig), 0u);
     // 1.5 s after the release (0.35 s) it is 100 dB down...
@@ -400,12 +401,12 @@ TEST(SynthStealing, HeardAtSixteenVoices) {
         std::vector<std::uint8_t> notes;
         for (int i = 0; i < 16; ++i) {
             notes.push_back(static_cast<std::uint8_t>(48 + 2 * i));
-            play.events.push_back(on(100 * i, notes.back()));
+            play.events.push_back(timed_on(100 * i, notes.back()));
         }
-        if (c.released >= 0) play.events.push_back(off(24000, notes[c.released]));
-        play.events.push_back(on(36000, 96));
+        if (c.released >= 0) play.events.push_back(timed_off(24000, notes[c.released]));
+        play.events.push_back(timed_on(36000, 96));
         Rig rig = make_rig(rate);
-        const Stereo s = render(play, 96000, &rig);
+        const Stereo s = render_play(play, 96000, &rig);
         const std::size_t len = 48000;
         for (int i = 0; i < 16; ++i) {
             const double before = tone(s.l, 2400, 21600, hz(notes[i]), rate);
@@ -439,8 +440,8 @@ TEST(SynthUnison, DetuneSpreadsTheSpectrum) {
         play.patch.unison = unison;
         play.patch.detune = detune;
         play.patch.spread = 0.0f;
-        play.events = {on(0, 69)};
-        return render(play, static_cast<std::size_t>(rate * 3.5));
+        play.events = {timed_on(0, 69)};
+        return render_play(play, static_cast<std::size_t>(rate * 3.5));
     };
     const std::size_t from = 24000, len = 144000;
     const double single = tone(play_with(1, 0.0f).l, from, len, hz(69), rate);
@@ -475,8 +476,8 @@ TEST(SynthUnison, SpreadPansTheMembers) {
     play.patch.unison = 3;
     play.patch.detune = 1.0f;
     play.patch.spread = 1.0f;
-    play.events = {on(0, 69)};
-    const Stereo s = render(play, 48000 * 2);
+    play.events = {timed_on(0, 69)};
+    const Stereo s = render_play(play, 48000 * 2);
     const std::size_t from = 24000, len = 48000;
     const double lo = hz(68.5), mid = hz(69), hi = hz(69.5);
     const double ref = tone(s.l, from, len, mid, rate);
@@ -553,8 +554,8 @@ TEST(SynthSources, EachSourceSoundsWhereItShould) {
         play.patch = sine_patch();
         play.patch.osc1.level = 0.2f;
         set(play.patch);
-        play.events = {on(0, 57)};
-        return render(play, 72000);
+        play.events = {timed_on(0, 57)};
+        return render_play(play, 72000);
     };
     const std::size_t from = 12000, len = 48000;
     const double ref = tone(play_with([](SynthParams&) {}).l, from, len, f, rate);
@@ -575,9 +576,9 @@ TEST(SynthSources, IdleOperatorIsNotRun) {
     Play play;
     play.patch.fm_op.on = true;
     play.patch.fm_op.amount = 0.0f;
-    play.events = {on(0, 60)};
+    play.events = {timed_on(0, 60)};
     Rig rig = make_rig(48000.0);
-    render(play, 4800, &rig);
+    render_play(play, 4800, &rig);
     for (const auto& v : rig.inst->state.voices) {
         for (double ph : v.fm_phase) EXPECT_EQ(ph, 0.0);
         for (double o : v.fm_out) EXPECT_EQ(o, 0.0);
@@ -594,8 +595,8 @@ TEST(SynthOutput, LevelFollowsTheVolume) {
         if (automated)
             play.hook = [v = instrument::AutoValue{param_at("volume_db"), *automated}](
                             std::int64_t, SynthParams&, instrument::Context& ctx) { ctx.automated = {&v, 1}; };
-        play.events = {on(0, 69)};
-        return render(play, 48000);
+        play.events = {timed_on(0, 69)};
+        return render_play(play, 48000);
     };
     const Stereo ref = level(0.0f, std::nullopt);
     const double r0 = sig::rms(ref.l, 12000, 48000);
@@ -623,13 +624,13 @@ TEST(SynthOutput, LevelFollowsTheVolume) {
 TEST(SynthOutput, VolumeChangeRampsOverOneBlock) {
     Play still;
     still.patch = sine_patch();
-    still.events = {on(0, 69)};
+    still.events = {timed_on(0, 69)};
     Play moved = still;
     moved.patch.volume_db = -6.0f;
     moved.hook = [](std::int64_t at, SynthParams& p, instrument::Context&) {
         if (at >= 4096) p.volume_db = 0.0f;
     };
-    const Stereo a = render(still, 8192), b = render(moved, 8192);
+    const Stereo a = render_play(still, 8192), b = render_play(moved, 8192);
     const double g0 = std::pow(10.0, -6.0 / 20.0);
     for (std::size_t i = 0; i < 8192; ++i) {
         if (std::fabs(a.l[i]) < 0.05f) continue;
@@ -667,8 +668,8 @@ TEST(SynthOutput, AutomationReplacesPatchValues) {
     };
     Play plain;
     plain.patch = base;
-    plain.events = {on(0, 57), on(0, 64), off(20000, 57)};
-    const Stereo ref = render(plain, 30000);
+    plain.events = {timed_on(0, 57), timed_on(0, 64), timed_off(20000, 57)};
+    const Stereo ref = render_play(plain, 30000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         Play automated = plain;
@@ -678,7 +679,7 @@ TEST(SynthOutput, AutomationReplacesPatchValues) {
         };
         Play edited = plain;
         c.set(edited.patch, c.value);
-        const Stereo a = render(automated, 30000), e = render(edited, 30000);
+        const Stereo a = render_play(automated, 30000), e = render_play(edited, 30000);
         EXPECT_EQ(a.l, e.l);
         EXPECT_EQ(a.r, e.r);
         EXPECT_NE(a.l, ref.l);
@@ -715,8 +716,8 @@ TEST(SynthOutput, VoiceGainFollowsVelocityDuckAndModulation) {
         play.key_level = 1.0f;
         if (c.amp_mod != 0.0f)
             play.patch.matrix[0] = {true, modmatrix::Src::Velocity, modmatrix::Dst::Amp, c.amp_mod, modmatrix::Src::None};
-        play.events = {on(0, 69, c.velocity)};
-        return render(play, 24000);
+        play.events = {timed_on(0, 69, c.velocity)};
+        return render_play(play, 24000);
     };
     const double ref = sig::rms(play_with(cases[0]).l, 12000, 24000);
     for (const Case& c : cases) {
@@ -741,8 +742,8 @@ TEST(SynthSources, KeyTrackingMovesTheFilterWithTheNote) {
         play.patch.cutoff = 800.0f;
         play.patch.mode = synth::FilterMode::Lp24;
         play.patch.key_track = key_track;
-        play.events = {on(0, note)};
-        const Stereo s = render(play, 36000);
+        play.events = {timed_on(0, note)};
+        const Stereo s = render_play(play, 36000);
         const double f = hz(note);
         return db(tone(s.l, 12000, 24000, 6.0 * f, 48000.0) / tone(s.l, 12000, 24000, f, 48000.0));
     };
@@ -757,8 +758,8 @@ TEST(SynthSources, KeyTrackingMovesTheFilterWithTheNote) {
 TEST(SynthRender, BlownFilterRecoversOnTheNextSample) {
     Play play;
     play.patch = sine_patch();
-    play.events = {on(0, 69)};
-    const Stereo clean = render(play, 9600);
+    play.events = {timed_on(0, 69)};
+    const Stereo clean = render_play(play, 9600);
 
     Rig rig = make_rig(48000.0);
     Play broken = play;
@@ -770,7 +771,7 @@ TEST(SynthRender, BlownFilterRecoversOnTheNextSample) {
             v.filter1[1].b_band = std::numeric_limits<double>::infinity();
         }
     };
-    const Stereo s = render(broken, 9600, &rig);
+    const Stereo s = render_play(broken, 9600, &rig);
     EXPECT_TRUE(all_finite(s));
     for (const auto& v : rig.inst->state.voices) {
         EXPECT_TRUE(v.filter1[0].ok());
@@ -800,31 +801,31 @@ TEST(SynthOutput, EffectAmountAndItsDucking) {
     wet.pedals[2].on = true;  // Chorus
     wet.nebulo.on = true;
     Play base;
-    base.events = {on(0, 60), on(0, 67)};
+    base.events = {timed_on(0, 60), timed_on(0, 67)};
     const std::size_t frames = 48000;
     const std::size_t settled = 9600;  // the key follower has closed in on the key
 
     Play p_dry = base;
     p_dry.patch = dry;
-    const Stereo s_dry = render(p_dry, frames);
+    const Stereo s_dry = render_play(p_dry, frames);
     const double level = peak_abs(s_dry.l, 0, frames);
 
     Play p_wet = base;
     p_wet.patch = wet;
-    const Stereo s_wet = render(p_wet, frames);
+    const Stereo s_wet = render_play(p_wet, frames);
     EXPECT_GT(max_diff(s_wet, s_dry, settled), 0.05 * level);
 
     Play p_zero = p_wet;
     p_zero.patch.out.amount = 0.0f;
-    EXPECT_LT(max_diff(render(p_zero, frames), s_dry, 0), 1e-6 * level);
+    EXPECT_LT(max_diff(render_play(p_zero, frames), s_dry, 0), 1e-6 * level);
 
     Play p_ducked = p_wet;
     p_ducked.patch.sc.fx = 1.0f;
     p_ducked.key_level = 1.0f;
     Play p_dry_keyed = p_dry;
     p_dry_keyed.key_level = 1.0f;
-    const Stereo keyed_dry = render(p_dry_keyed, frames);
-    EXPECT_LT(max_diff(render(p_ducked, frames), keyed_dry, settled), 1e-4 * level);
+    const Stereo keyed_dry = render_play(p_dry_keyed, frames);
+    EXPECT_LT(max_diff(render_play(p_ducked, frames), keyed_dry, settled), 1e-4 * level);
 
     // Half the amount from a macro link equals the knob at half.
     Play p_half = p_wet;
@@ -833,7 +834,7 @@ TEST(SynthOutput, EffectAmountAndItsDucking) {
     p_linked.patch.out.amount = 0.0f;
     p_linked.patch.macros[0].value = 0.5f;
     p_linked.patch.macros[0].links.push_back({modmatrix::Dst::FxAmount, 1.0f});
-    const Stereo half = render(p_half, frames), linked = render(p_linked, frames);
+    const Stereo half = render_play(p_half, frames), linked = render_play(p_linked, frames);
     EXPECT_EQ(half.l, linked.l);
     EXPECT_EQ(half.r, linked.r);
 }
@@ -841,7 +842,7 @@ TEST(SynthOutput, EffectAmountAndItsDucking) {
 // Only the first six pedals of a board run.
 TEST(SynthOutput, SeventhPedalIsNotRun) {
     Play six;
-    six.events = {on(0, 60)};
+    six.events = {timed_on(0, 60)};
     Play seven = six;
     synthfx::Pedal fuzz;
     fuzz.kind = synthfx::PedalKind::Fuzz;
@@ -850,7 +851,7 @@ TEST(SynthOutput, SeventhPedalIsNotRun) {
     seven.patch.pedals.push_back(fuzz);
     Play fuzz_first = six;
     fuzz_first.patch.pedals[5] = fuzz;
-    const Stereo a = render(six, 24000), b = render(seven, 24000), c = render(fuzz_first, 24000);
+    const Stereo a = render_play(six, 24000), b = render_play(seven, 24000), c = render_play(fuzz_first, 24000);
     EXPECT_EQ(a.l, b.l);
     EXPECT_NE(a.l, c.l);
 }
@@ -864,8 +865,8 @@ TEST(SynthOutput, DcIsBlocked) {
     play.patch.osc1.pw = 0.05f;
     play.patch.cutoff = 20.0f;
     play.patch.mode = synth::FilterMode::Lp24;
-    play.events = {on(0, 69)};
-    const Stereo s = render(play, 48000);
+    play.events = {timed_on(0, 69)};
+    const Stereo s = render_play(play, 48000);
     const double start = peak_abs(s.l, 0, 4800);
     ASSERT_GT(start, 0.05);
     // Time constant 1 / (2 pi 5 Hz) = 32 ms: after 0.5 s about e^-15.
@@ -884,8 +885,8 @@ TEST(SynthRender, SameInputGivesTheSameBits) {
     play.patch.lfo2.cutoff = 1.0f;
     play.patch.nebulo.on = true;
     play.patch.pedals[2].on = true;
-    play.events = {on(0, 60), on(700, 64), on(1300, 67), off(30000, 64), on(40000, 72), off(50000, 60)};
-    const Stereo a = render(play, 72000), b = render(play, 72000);
+    play.events = {timed_on(0, 60), timed_on(700, 64), timed_on(1300, 67), timed_off(30000, 64), timed_on(40000, 72), timed_off(50000, 60)};
+    const Stereo a = render_play(play, 72000), b = render_play(play, 72000);
     EXPECT_EQ(0, std::memcmp(a.l.data(), b.l.data(), a.l.size() * sizeof(float)));
     EXPECT_EQ(0, std::memcmp(a.r.data(), b.r.data(), a.r.size() * sizeof(float)));
 }
@@ -901,13 +902,13 @@ TEST(SynthRender, BlockSizeDoesNotChangeTheVoices) {
     play.patch.lfo2.cutoff = 1.0f;
     play.patch.fm_op.on = true;
     play.patch.filter2.on = true;
-    play.events = {on(0, 60), on(700, 64), on(1300, 67), off(30000, 64), on(40000, 72), off(50000, 60)};
-    const Stereo a = render(play, 72000);
+    play.events = {timed_on(0, 60), timed_on(700, 64), timed_on(1300, 67), timed_off(30000, 64), timed_on(40000, 72), timed_off(50000, 60)};
+    const Stereo a = render_play(play, 72000);
     for (std::size_t block : {64u, 100u, 333u}) {
         SCOPED_TRACE(block);
         Play other = play;
         other.block = block;
-        const Stereo c = render(other, 72000);
+        const Stereo c = render_play(other, 72000);
         EXPECT_EQ(0, std::memcmp(a.l.data(), c.l.data(), a.l.size() * sizeof(float)));
         EXPECT_EQ(0, std::memcmp(a.r.data(), c.r.data(), a.r.size() * sizeof(float)));
     }
@@ -960,9 +961,9 @@ TEST(SynthRender, ExtremeSettingsStayFinite) {
         c.set(play.patch);
         play.events.push_back({0, ev(midi::PITCH_BEND, 0, 0, 1.99f)});
         play.events.push_back({0, ev(midi::CONTROLLER, 1, 127)});
-        for (int i = 0; i < 16; ++i) play.events.push_back(on(37 * i, static_cast<std::uint8_t>(24 + 6 * i), 127));
-        for (int i = 0; i < 16; ++i) play.events.push_back(off(8000 + 11 * i, static_cast<std::uint8_t>(24 + 6 * i)));
-        const Stereo s = render(play, 16000);
+        for (int i = 0; i < 16; ++i) play.events.push_back(timed_on(37 * i, static_cast<std::uint8_t>(24 + 6 * i), 127));
+        for (int i = 0; i < 16; ++i) play.events.push_back(timed_off(8000 + 11 * i, static_cast<std::uint8_t>(24 + 6 * i)));
+        const Stereo s = render_play(play, 16000);
         EXPECT_TRUE(all_finite(s));
     }
 }

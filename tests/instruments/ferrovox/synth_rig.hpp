@@ -13,14 +13,10 @@
 
 namespace rig {
 
+using events::cc;
 using events::ev;
-inline midi::Ev on(std::uint8_t note, std::uint8_t vel = 100, std::uint64_t at = 0) {
-    return ev(midi::NOTE_ON, note, vel, 0.0f, at);
-}
-inline midi::Ev off(std::uint8_t note, std::uint64_t at = 0) { return ev(midi::NOTE_OFF, note, 0, 0.0f, at); }
-inline midi::Ev cc(std::uint8_t number, std::uint8_t value, std::uint64_t at = 0) {
-    return ev(midi::CONTROLLER, number, value, 0.0f, at);
-}
+using events::off;
+using events::on;
 inline midi::Ev bend(float value) { return ev(midi::PITCH_BEND, 0, 0, value); }
 inline midi::Ev all_off(std::uint64_t at = 0) { return ev(midi::ALL_NOTES_OFF, 0, 0, 0.0f, at); }
 inline midi::Ev expr(std::uint8_t note, std::uint8_t kind, float value) {

@@ -18,7 +18,7 @@ using wavetable::LEVELS;
 using wavetable::SIZE;
 using wavetable::TABLES;
 
-constexpr double PI = measure::PI;
+using measure::PI;
 
 std::span<const float> cycle(std::size_t t, std::size_t f, std::size_t m) {
     return std::span<const float>(wavetable::tables()).subspan(wavetable::index(t, f, m, 0), SIZE);

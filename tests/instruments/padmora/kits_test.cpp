@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "files.hpp"
 #include "instruments/padmora/kits.hpp"
 #include "instruments/padmora/library.hpp"
 #include "json/file.hpp"
@@ -47,17 +48,12 @@ struct Scratch {
     }
 };
 
-void write(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
 // A kit folder with its kit.json and a sample file for each of `samples`.
 fs::path kit_dir(const fs::path& parent, const std::string& folder, const std::string& json,
                  const std::vector<std::string>& samples) {
     const fs::path d = parent / folder;
-    write(d / "kit.json", json);
-    for (const auto& s : samples) write(d / s, "RIFF");
+    tf::write_text(d / "kit.json", json);
+    for (const auto& s : samples) tf::write_text(d / s, "RIFF");
     return d;
 }
 
@@ -83,7 +79,7 @@ TEST(PadmoraKits, KitFilesReadIntoTheirUsablePads) {
             R"({"note":43,"file":"sub/../k.wav"},)"
             R"({"note":44,"file":"s.wav","decay":25,"gain_db":-100,"x":[1]}]})",
             {"s.wav", "k.wav"});
-    write(s.root / "outside.wav", "RIFF");
+    tf::write_text(s.root / "outside.wav", "RIFF");
     const kit_presets::KitRead r = kit_presets::read_kit(f / "Dusty", true);
     ASSERT_TRUE(r.kit) << r.error;
     const auto& k = *r.kit;
@@ -116,8 +112,8 @@ TEST(PadmoraKits, KitFilesReadIntoTheirUsablePads) {
     kit_dir(u, "Mine", one_pad_kit("Mine"), {"k.wav"});
     kit_dir(u, "Empty", R"({"name":"E","pads":[{"note":36,"file":"none.wav"}]})", {});
     kit_dir(u, "Big", R"({"name":"B","pads":[{"note":300,"file":"k.wav"}]})", {"k.wav"});
-    write(u / "NoKit" / "notes.txt", "x");
-    write(u / "loose.json", "{}");
+    tf::write_text(u / "NoKit" / "notes.txt", "x");
+    tf::write_text(u / "loose.json", "{}");
     const auto listed = kit_presets::read_kits_in(u, false);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].name, "Mine");
@@ -129,7 +125,7 @@ TEST(PadmoraKits, KitFilesReadIntoTheirUsablePads) {
 TEST(PadmoraKits, BadKitFilesGiveASentenceAndNeverCrash) {
     Scratch s("bad");
     const fs::path d = s.root / "K";
-    write(d / "k.wav", "RIFF");
+    tf::write_text(d / "k.wav", "RIFF");
     const std::pair<std::string, std::string> cases[] = {
         {R"({"name":"x","pads":[{"note":300,"file":"k.wav"}]})", "invalid value: integer `300`, expected u8"},
         {R"({"pads":[]})", "missing field `name`"},
@@ -223,8 +219,8 @@ TEST(PadmoraKits, SafeComponents) {
 
 TEST(PadmoraKits, SavingAUserKitWritesItsFolderAndReplacesTheOldOne) {
     Scratch s("save");
-    write(s.root / "src" / "s.WAV", "snare");
-    write(s.root / "src" / "k", "kick");
+    tf::write_text(s.root / "src" / "s.WAV", "snare");
+    tf::write_text(s.root / "src" / "k", "kick");
     sampler::Pad snare;
     snare.name = "Snare";
     snare.gain_db = -3.0f;
@@ -323,7 +319,7 @@ TEST(DrumLibrary, LinksTheFactorySoundsAndRebuildsOnlyWhenNeeded) {
     // The user's own files survive a rebuild, a link in the library's own
     // folder too; a category folder that is a link out of the library is
     // never entered, so the links out there stay.
-    write(lib / "Kicks" / "mine.wav", "mine");
+    tf::write_text(lib / "Kicks" / "mine.wav", "mine");
     fs::create_symlink(factory / "A" / "k.wav", lib / "top-link.wav");
     const fs::path elsewhere = s.root / "elsewhere";
     fs::create_directories(elsewhere);

@@ -14,7 +14,7 @@ struct Mono {
     sampler::Sample view() const { return {x.data(), x.data(), x.size()}; }
 };
 
-Mono sine(std::size_t n, double cycles_per_frame, double phase = 0.0) {
+Mono mono_sine(std::size_t n, double cycles_per_frame, double phase = 0.0) {
     Mono m;
     m.x.resize(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -92,7 +92,7 @@ TEST(SampleRead, StereoChannelsReadApart) {
 // true, shifted sine is the interpolation's noise.
 TEST(SampleRead, InBandSineReadBetweenFrames) {
     const double f = 0.1;  // cycles per frame (4.8 kHz at 48 kHz)
-    const Mono m = sine(4096, f);
+    const Mono m = mono_sine(4096, f);
     for (std::uint8_t q : {0, 1}) {
         std::vector<double> err;
         for (std::size_t i = 1000; i < 3000; ++i) {
@@ -110,7 +110,7 @@ TEST(SampleRead, InBandSineReadBetweenFrames) {
 // Nyquist and fold back. The sinc reader widens its kernel and removes it;
 // Hermite lets most of it through.
 TEST(SampleRead, OctaveUpRemovesWhatWouldAlias) {
-    const Mono m = sine(8192, 0.35);
+    const Mono m = mono_sine(8192, 0.35);
     std::vector<double> sinc, herm;
     for (std::size_t i = 1000; i < 3000; ++i) {
         const double p = i * 2.0 + 0.13;
@@ -122,7 +122,7 @@ TEST(SampleRead, OctaveUpRemovesWhatWouldAlias) {
     EXPECT_LT(s, -80.0);
     EXPECT_GT(h, -30.0);
     // A sine that stays in band after transposing passes nearly unchanged.
-    const Mono low = sine(8192, 0.1);
+    const Mono low = mono_sine(8192, 0.1);
     std::vector<double> pass;
     for (std::size_t i = 1000; i < 3000; ++i) pass.push_back(sampler::read(low.view(), i * 2.0 + 0.13, 2.0, 1).left);
     EXPECT_NEAR(level_db(pass), 0.0, 0.1);

@@ -6,38 +6,37 @@
 #include <vector>
 
 #include "instruments/plyra/voice.hpp"
+#include "midi_events.hpp"
 
 namespace {
 
-constexpr float rate = 48000.0f;
+constexpr float PLYRA_RATE = 48000.0f;
 
 struct Audio {
     std::vector<float> x;
     sampler::Sample view() const { return {x.data(), x.data(), x.size()}; }
 };
 
-Audio sine(double hz, std::size_t n) {
+Audio audio_sine(double hz, std::size_t n) {
     Audio a;
     a.x.resize(n);
-    for (std::size_t i = 0; i < n; ++i) a.x[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * hz * i / rate));
+    for (std::size_t i = 0; i < n; ++i) a.x[i] = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * hz * i / PLYRA_RATE));
     return a;
 }
 
-midi::Ev on(std::uint8_t note, std::uint8_t vel = 100, std::uint64_t at = 0) {
-    return {midi::NOTE_ON, note, vel, 0, 0.0f, at};
-}
-midi::Ev off(std::uint8_t note, std::uint64_t at = 0) { return {midi::NOTE_OFF, note, 0, 0, 0.0f, at}; }
-midi::Ev cc(std::uint8_t num, std::uint8_t val) { return {midi::CONTROLLER, num, val, 0, 0.0f, 0}; }
+using events::cc;
+using events::off;
+using events::on;
 
 // Renders `frames` frames in blocks of 256, the events in the first block.
-std::vector<float> render(sampler::SamplerState& st, const sampler::SamplerParams& p, const Audio& a,
+std::vector<float> render_plyra(sampler::SamplerState& st, const sampler::SamplerParams& p, const Audio& a,
                           std::vector<midi::Ev> events, std::size_t frames) {
     std::vector<float> l(frames, 0.0f), r(frames, 0.0f);
     const auto view = a.view();
     for (std::size_t at = 0; at < frames; at += 256) {
         const std::size_t n = std::min<std::size_t>(256, frames - at);
         st.process_at(p, &view, at == 0 ? std::span<const midi::Ev>(events) : std::span<const midi::Ev>(), l.data() + at,
-                      r.data() + at, n, rate, 120.0);
+                      r.data() + at, n, PLYRA_RATE, 120.0);
     }
     return l;
 }
@@ -53,7 +52,7 @@ double frequency(const std::vector<float>& y, std::size_t from) {
             else ++count;
             last = t;
         }
-    return count > 0 ? count * rate / (last - first) : 0.0;
+    return count > 0 ? count * PLYRA_RATE / (last - first) : 0.0;
 }
 
 sampler::SamplerParams looped() {
@@ -72,13 +71,13 @@ sampler::SamplerParams looped() {
 // A 440 Hz sine sampled at A (a whole number of cycles in the loop) played
 // across the keyboard stays in tune within 5 cents with both readers.
 TEST(PlyraVoice, SampledSinePlaysInTuneAtOtherNotes) {
-    const Audio a = sine(440.0, 48000);  // 440 whole cycles: the loop is seamless
+    const Audio a = audio_sine(440.0, 48000);  // 440 whole cycles: the loop is seamless
     for (std::uint8_t q : {0, 1})
         for (std::uint8_t note : {45, 57, 62, 69, 76, 81, 93}) {
             auto p = looped();
             p.quality = q;
             sampler::SamplerState st;
-            const auto y = render(st, p, a, {on(note)}, 24000);
+            const auto y = render_plyra(st, p, a, {on(note)}, 24000);
             const double want = 440.0 * std::exp2((note - 69) / 12.0);
             const double cents = 1200.0 * std::log2(frequency(y, 2000) / want);
             EXPECT_LT(std::abs(cents), 5.0) << "note " << int(note) << " quality " << int(q);
@@ -87,12 +86,12 @@ TEST(PlyraVoice, SampledSinePlaysInTuneAtOtherNotes) {
 
 // Fine tuning and pitch bend move the pitch by the cents they say.
 TEST(PlyraVoice, TuneAndBendShiftPitch) {
-    const Audio a = sine(440.0, 48000);
+    const Audio a = audio_sine(440.0, 48000);
     auto p = looped();
     p.tune = -0.5f;
     sampler::SamplerState st;
     const midi::Ev bend{midi::PITCH_BEND, 0, 0, 0, 2.0f, 0};
-    const auto y = render(st, p, a, {bend, on(69)}, 24000);
+    const auto y = render_plyra(st, p, a, {bend, on(69)}, 24000);
     EXPECT_NEAR(1200.0 * std::log2(frequency(y, 2000) / 440.0), 150.0, 5.0);
 }
 
@@ -110,7 +109,7 @@ TEST(PlyraVoice, LoopWrapsAtExactFrames) {
     p.vel_amp = 0.0f;
     p.aenv = {0.0f, 1.0f, 1.0f, 1.0f};
     sampler::SamplerState st;
-    const auto y = render(st, p, ramp, {on(60)}, 1600);
+    const auto y = render_plyra(st, p, ramp, {on(60)}, 1600);
     for (std::size_t f = 200; f < y.size(); ++f) {
         const std::size_t pos = f < 500 ? f : 250 + (f - 500) % 250;
         ASSERT_NEAR(y[f], ramp.x[pos], 1e-6) << "frame " << f;
@@ -137,18 +136,18 @@ TEST(PlyraVoice, BoundsStayInsideTheSampleForCrossedMarkers) {
                     p.loop_on = true;
                     p.source = 1;
                     sampler::SamplerState st;
-                    Audio a = sine(440.0, 100);
-                    render(st, p, a, {on(60), on(72)}, 512);
+                    Audio a = audio_sine(440.0, 100);
+                    render_plyra(st, p, a, {on(60), on(72)}, 512);
                 }
 }
 
 TEST(PlyraVoice, ThirtyThirdNoteStealsTheOldest) {
-    const Audio a = sine(440.0, 48000);
+    const Audio a = audio_sine(440.0, 48000);
     auto p = looped();
     sampler::SamplerState st;
     std::vector<midi::Ev> evs;
     for (int i = 0; i < 33; ++i) evs.push_back(on(static_cast<std::uint8_t>(30 + i), 100, i));
-    render(st, p, a, evs, 256);
+    render_plyra(st, p, a, evs, 256);
     EXPECT_EQ(st.active(), 32u);
     bool first_gone = true, last_there = false;
     for (const auto& v : st.voices()) {
@@ -160,15 +159,15 @@ TEST(PlyraVoice, ThirtyThirdNoteStealsTheOldest) {
 }
 
 TEST(PlyraVoice, MonoLegatoGlidesWithoutRestart) {
-    const Audio a = sine(440.0, 48000);
+    const Audio a = audio_sine(440.0, 48000);
     auto p = looped();
     p.mono = true;
     p.glide = 0.1f;
     sampler::SamplerState st;
-    render(st, p, a, {on(60)}, 4800);
+    render_plyra(st, p, a, {on(60)}, 4800);
     const double level = st.voices()[0].amp_level;
     const double pos = st.voices()[0].position;
-    render(st, p, a, {on(64)}, 256);
+    render_plyra(st, p, a, {on(64)}, 256);
     const auto& v = st.voices()[0];
     EXPECT_GT(v.glide_pitch, 60.0);
     EXPECT_LT(v.glide_pitch, 61.0);  // still on its way after 5 ms
@@ -176,19 +175,19 @@ TEST(PlyraVoice, MonoLegatoGlidesWithoutRestart) {
     EXPECT_GT(v.position, pos);
     EXPECT_EQ(st.active(), 1u);
     // Releasing the newest key releases the voice though C is still held.
-    render(st, p, a, {off(64)}, 256);
+    render_plyra(st, p, a, {off(64)}, 256);
     EXPECT_EQ(st.voices()[0].amp_stage, sampler::STAGE_RELEASE);
 }
 
 TEST(PlyraVoice, SustainPedalHoldsUntilLifted) {
-    const Audio a = sine(440.0, 48000);
+    const Audio a = audio_sine(440.0, 48000);
     auto p = looped();
     sampler::SamplerState st;
-    render(st, p, a, {cc(64, 127), on(60), off(60, 10)}, 2048);
+    render_plyra(st, p, a, {cc(64, 127), on(60), off(60, 10)}, 2048);
     EXPECT_EQ(st.voices()[0].amp_stage, sampler::STAGE_DECAY);
-    render(st, p, a, {cc(64, 0)}, 256);
+    render_plyra(st, p, a, {cc(64, 0)}, 256);
     EXPECT_EQ(st.voices()[0].amp_stage, sampler::STAGE_RELEASE);
-    render(st, p, a, {}, 48000);
+    render_plyra(st, p, a, {}, 48000);
     EXPECT_EQ(st.active(), 0u);
 }
 
@@ -201,32 +200,32 @@ TEST(PlyraVoice, ReverseWithLoopPlaysOnceBackwards) {
     p.quality = 0;
     p.vel_amp = 0.0f;
     sampler::SamplerState st;
-    const auto y = render(st, p, ramp, {on(60)}, 4000);
+    const auto y = render_plyra(st, p, ramp, {on(60)}, 4000);
     EXPECT_GT(y[500], y[1000]);  // falling: played from the end
     EXPECT_EQ(st.active(), 0u);
     for (std::size_t f = 2000; f < y.size(); ++f) ASSERT_EQ(y[f], 0.0f);
 }
 
 TEST(PlyraVoice, MissingSampleIsSilentAndAllNotesOffIdles) {
-    const Audio a = sine(440.0, 48000);
+    const Audio a = audio_sine(440.0, 48000);
     auto p = looped();
     sampler::SamplerState st;
-    render(st, p, a, {on(60)}, 256);
+    render_plyra(st, p, a, {on(60)}, 256);
     ASSERT_EQ(st.active(), 1u);
     std::vector<float> l(256, 0.0f), r(256, 0.0f);
     const midi::Ev evs[] = {on(62), {midi::ALL_NOTES_OFF, 0, 0, 0, 0.0f, 5}};
-    st.process_at(p, nullptr, evs, l.data(), r.data(), 256, rate, 120.0);
+    st.process_at(p, nullptr, evs, l.data(), r.data(), 256, PLYRA_RATE, 120.0);
     EXPECT_EQ(st.active(), 0u);
     for (float v : l) EXPECT_EQ(v, 0.0f);
     // Too short a sample: nothing at all.
     Audio tiny;
     tiny.x = {0.1f, 0.2f, 0.3f};
-    render(st, p, tiny, {on(60)}, 256);
+    render_plyra(st, p, tiny, {on(60)}, 256);
     EXPECT_EQ(st.active(), 0u);
 }
 
 TEST(PlyraVoice, RendersAreDeterministic) {
-    const Audio a = sine(330.0, 20000);
+    const Audio a = audio_sine(330.0, 20000);
     auto p = looped();
     p.lfo.shape = synth::LfoShape::Random;
     p.lfo.pitch = 0.3f;
@@ -238,8 +237,8 @@ TEST(PlyraVoice, RendersAreDeterministic) {
     p.loop_start = 0.2f;
     p.loop_end = 0.7f;
     sampler::SamplerState s1, s2;
-    const auto y1 = render(s1, p, a, {on(60), on(64, 80, 100), off(60, 3000)}, 12000);
-    const auto y2 = render(s2, p, a, {on(60), on(64, 80, 100), off(60, 3000)}, 12000);
+    const auto y1 = render_plyra(s1, p, a, {on(60), on(64, 80, 100), off(60, 3000)}, 12000);
+    const auto y2 = render_plyra(s2, p, a, {on(60), on(64, 80, 100), off(60, 3000)}, 12000);
     EXPECT_EQ(y1, y2);
     double e = 0.0;
     for (float v : y1) e += v * v;

@@ -21,19 +21,19 @@ using ringmoss::RingmossState;
 
 namespace {
 
-using ringmoss_rig::Out;
+using ringmoss_rig::MossOut;
 using ringmoss_rig::Transport;
 using pm::note_hz;
 using ringmoss_rig::off;
-using ringmoss_rig::on;
+using ringmoss_rig::key_on;
 using ringmoss_rig::plain;
-using ringmoss_rig::play;
+using ringmoss_rig::play_moss;
 
-constexpr double RATE = 48000.0;
+constexpr double MOSS_RATE = 48000.0;
 
 // The first frame from `from` on whose magnitude passes `level` after at
 // least `quiet` frames below a tenth of it.
-std::size_t onset(const std::vector<float>& x, std::size_t from, float level = 1e-4f, std::size_t quiet = 200) {
+std::size_t onset_after(const std::vector<float>& x, std::size_t from, float level = 1e-4f, std::size_t quiet = 200) {
     std::size_t calm = from == 0 ? quiet : 0;
     for (std::size_t i = from; i < x.size(); ++i) {
         const float a = std::fabs(x[i]);
@@ -72,10 +72,10 @@ TEST(RingmossEngine, PitchWithinFiveCentsAcrossTheKeyboard) {
         RingmossParams p = plain(c.wave);
         p.osc1_tune = c.tune;
         p.osc1_fine = c.fine;
-        const Out o = play(p, {on(static_cast<std::uint8_t>(c.key), 0)}, 28800);
-        const double f = pm::peak_hz(o.left, RATE, 4800, 28800, note_hz(c.note - 0.5), note_hz(c.note + 0.5));
+        const MossOut o = play_moss(p, {key_on(static_cast<std::uint8_t>(c.key), 0)}, 28800);
+        const double f = pm::peak_hz(o.left, MOSS_RATE, 4800, 28800, note_hz(c.note - 0.5), note_hz(c.note + 0.5));
         EXPECT_NEAR(pm::cents(f, note_hz(c.note)), 0.0, 5.0) << "wave " << c.wave << " key " << c.key;
-        EXPECT_GT(sig::amplitude_at(o.left, f, RATE, 4800, 28800), 0.05) << "wave " << c.wave << " key " << c.key;
+        EXPECT_GT(sig::amplitude_at(o.left, f, MOSS_RATE, 4800, 28800), 0.05) << "wave " << c.wave << " key " << c.key;
     }
     // Oscillator 2 and the sub oscillator, alone.
     RingmossParams two = plain();
@@ -84,16 +84,16 @@ TEST(RingmossEngine, PitchWithinFiveCentsAcrossTheKeyboard) {
     two.osc2_tune = 12;
     two.osc2_fine = 7;
     two.osc2_level = 1;
-    const Out o2 = play(two, {on(57, 0)}, 28800);
-    EXPECT_NEAR(pm::cents(pm::peak_hz(o2.left, RATE, 4800, 28800, note_hz(68.5), note_hz(69.5)), note_hz(69.07)), 0.0, 5.0);
+    const MossOut o2 = play_moss(two, {key_on(57, 0)}, 28800);
+    EXPECT_NEAR(pm::cents(pm::peak_hz(o2.left, MOSS_RATE, 4800, 28800, note_hz(68.5), note_hz(69.5)), note_hz(69.07)), 0.0, 5.0);
     RingmossParams sub = plain();
     sub.osc1_level = 0;
     sub.sub = 1;
-    const Out o3 = play(sub, {on(81, 0)}, 28800);
-    EXPECT_NEAR(pm::cents(pm::peak_hz(o3.left, RATE, 4800, 28800, note_hz(68.5), note_hz(69.5)), note_hz(69)), 0.0, 5.0);
+    const MossOut o3 = play_moss(sub, {key_on(81, 0)}, 28800);
+    EXPECT_NEAR(pm::cents(pm::peak_hz(o3.left, MOSS_RATE, 4800, 28800, note_hz(68.5), note_hz(69.5)), note_hz(69)), 0.0, 5.0);
     // A bend of +2 semitones.
-    const Out bent = play(plain(), {events::ev(midi::PITCH_BEND, 0, 0, 2.0f, 0), on(60, 0)}, 28800);
-    EXPECT_NEAR(pm::cents(pm::peak_hz(bent.left, RATE, 4800, 28800, note_hz(61.5), note_hz(62.5)), note_hz(62)), 0.0, 5.0);
+    const MossOut bent = play_moss(plain(), {events::ev(midi::PITCH_BEND, 0, 0, 2.0f, 0), key_on(60, 0)}, 28800);
+    EXPECT_NEAR(pm::cents(pm::peak_hz(bent.left, MOSS_RATE, 4800, 28800, note_hz(61.5), note_hz(62.5)), note_hz(62)), 0.0, 5.0);
 }
 
 TEST(RingmossEngine, ArpeggiatorStepsFollowTheTempo) {
@@ -105,13 +105,13 @@ TEST(RingmossEngine, ArpeggiatorStepsFollowTheTempo) {
         p.arp_rate = 4;  // 1/16
         p.arp_oct = 1;
         p.arp_gate = 0.5f;
-        const double step = RATE * 60.0 / tempo / 4.0;
+        const double step = MOSS_RATE * 60.0 / tempo / 4.0;
         const Transport t{true, 0, tempo};
-        const Out o = play(p, {on(72, 0)}, 6 * static_cast<std::size_t>(step), t);
+        const MossOut o = play_moss(p, {key_on(72, 0)}, 6 * static_cast<std::size_t>(step), t);
         std::size_t at = 0;
         for (int k = 0; k < 5; ++k) {
             const auto want = static_cast<std::size_t>(std::ceil(k * step));
-            const std::size_t got = onset(o.left, at);
+            const std::size_t got = onset_after(o.left, at);
             EXPECT_GE(got, want) << tempo << " step " << k;
             EXPECT_LE(got, want + 2) << tempo << " step " << k;
             at = got + 10;
@@ -119,16 +119,16 @@ TEST(RingmossEngine, ArpeggiatorStepsFollowTheTempo) {
         // The note's end: a longer gate plays the same until the shorter one releases.
         RingmossParams longer = p;
         longer.arp_gate = 0.9f;
-        const Out l = play(longer, {on(72, 0)}, static_cast<std::size_t>(step), t);
+        const MossOut l = play_moss(longer, {key_on(72, 0)}, static_cast<std::size_t>(step), t);
         EXPECT_EQ(first_difference(o.left, l.left), static_cast<std::size_t>(std::ceil(0.5 * step))) << tempo;
     }
     // Transport stopped: the arpeggio starts at the key, 1/8 at 120 beats per minute.
     RingmossParams p = plain(2);
     p.arp = 1;
     p.arp_rate = 2;
-    const Out o = play(p, {on(72, 100)}, 30000);
-    EXPECT_EQ(onset(o.left, 0), 100u);
-    const std::size_t second = onset(o.left, 200);
+    const MossOut o = play_moss(p, {key_on(72, 100)}, 30000);
+    EXPECT_EQ(onset_after(o.left, 0), 100u);
+    const std::size_t second = onset_after(o.left, 200);
     EXPECT_GE(second, 12100u);
     EXPECT_LE(second, 12102u);
 }
@@ -154,13 +154,13 @@ TEST(RingmossEngine, ArpeggiatorOrders) {
         p.arp_oct = 2;
         p.arp_gate = 0.9f;
         std::vector<midi::Ev> evs;
-        for (int k : c.keys) evs.push_back(on(static_cast<std::uint8_t>(k), 0));
-        const Out o = play(p, evs, 12000 * c.order.size(), Transport{true, 0, 120.0});
+        for (int k : c.keys) evs.push_back(key_on(static_cast<std::uint8_t>(k), 0));
+        const MossOut o = play_moss(p, evs, 12000 * c.order.size(), Transport{true, 0, 120.0});
         std::vector<double> candidates{60, 64, 67, 72, 76, 79};
         for (std::size_t s = 0; s < c.order.size(); ++s) {
             double best = 0, level = -1;
             for (double n : candidates) {
-                const double a = sig::amplitude_at(o.left, note_hz(n), RATE, s * 12000 + 1000, s * 12000 + 9000);
+                const double a = sig::amplitude_at(o.left, note_hz(n), MOSS_RATE, s * 12000 + 1000, s * 12000 + 9000);
                 if (a > level) {
                     level = a;
                     best = n;
@@ -182,10 +182,10 @@ TEST(RingmossEngine, TranceGateEdgesFollowTheTempo) {
         gated.gate_pattern = 1;
         gated.gate_rate = 4;
         const Transport t{true, 0, tempo};
-        const double six = RATE * 60.0 / tempo / 4.0;
+        const double six = MOSS_RATE * 60.0 / tempo / 4.0;
         const std::size_t frames = static_cast<std::size_t>(8 * six);
-        const Out u = play(open, {on(84, 0)}, frames, t);
-        const Out g = play(gated, {on(84, 0)}, frames, t);
+        const MossOut u = play_moss(open, {key_on(84, 0)}, frames, t);
+        const MossOut g = play_moss(gated, {key_on(84, 0)}, frames, t);
         auto gain = [&](std::size_t i) { return rms_at(g.left, i) / rms_at(u.left, i); };
         for (int s = 0; s < 8; ++s) {
             const double start = s * six;
@@ -221,9 +221,9 @@ TEST(RingmossEngine, DelayAndReverbArriveOnTheirFrames) {
         echo.delay_div = 1;  // 1/8
         echo.delay_fb = 0.5f;
         const Transport t{true, 0, tempo};
-        const Out a = play(dry, {on(60, 1000)}, 48000, t);
-        const Out b = play(echo, {on(60, 1000)}, 48000, t);
-        const auto d = static_cast<std::size_t>(RATE * 60.0 / tempo / 2.0);
+        const MossOut a = play_moss(dry, {key_on(60, 1000)}, 48000, t);
+        const MossOut b = play_moss(echo, {key_on(60, 1000)}, 48000, t);
+        const auto d = static_cast<std::size_t>(MOSS_RATE * 60.0 / tempo / 2.0);
         EXPECT_EQ(first_difference(a.left, b.left), 1000 + d) << tempo;
         EXPECT_GT(sig::rms(b.left, 1000 + d, 1000 + d + 2400), 0.3 * sig::rms(a.left, 1000, 3400));
         // The feedback crosses sides: the second echo is there too, weaker.
@@ -233,8 +233,8 @@ TEST(RingmossEngine, DelayAndReverbArriveOnTheirFrames) {
     }
     RingmossParams hall = dry;
     hall.reverb = 0.8f;
-    const Out a = play(dry, {on(60, 1000)}, 48000);
-    const Out r = play(hall, {on(60, 1000)}, 48000);
+    const MossOut a = play_moss(dry, {key_on(60, 1000)}, 48000);
+    const MossOut r = play_moss(hall, {key_on(60, 1000)}, 48000);
     // (The width stage rounds each channel through the other: a difference
     // of rounding is no reflection.)
     EXPECT_EQ(first_difference(a.left, r.left, 1e-6f), 1000u + 1400 + 2411);
@@ -247,21 +247,21 @@ TEST(RingmossEngine, DelayAndReverbArriveOnTheirFrames) {
 TEST(RingmossEngine, ChorusWidthPumpAndClip) {
     // A centred sine is mono; the chorus spreads it, width 0 folds it back.
     RingmossParams p = plain(5);
-    const Out mono = play(p, {on(69, 0)}, 24000);
+    const MossOut mono = play_moss(p, {key_on(69, 0)}, 24000);
     EXPECT_EQ(mono.left, mono.right);
     p.chorus = 1;
-    const Out wide = play(p, {on(69, 0)}, 24000);
+    const MossOut wide = play_moss(p, {key_on(69, 0)}, 24000);
     std::vector<float> side(24000);
     for (std::size_t i = 0; i < side.size(); ++i) side[i] = wide.left[i] - wide.right[i];
     EXPECT_GT(sig::rms(side, 4800, 24000), 0.1 * sig::rms(wide.left, 4800, 24000));
     p.width = 0;
-    const Out folded = play(p, {on(69, 0)}, 24000);
+    const MossOut folded = play_moss(p, {key_on(69, 0)}, 24000);
     EXPECT_EQ(folded.left, folded.right);
 
     // Pump at full: near silence just after every beat, recovered before the next.
     RingmossParams pump = plain(5);
     pump.pump = 1;
-    const Out pumped = play(pump, {on(69, 0)}, 96000, Transport{true, 0, 120.0});
+    const MossOut pumped = play_moss(pump, {key_on(69, 0)}, 96000, Transport{true, 0, 120.0});
     for (std::size_t beat : {24000u, 48000u, 72000u}) {
         const double low = sig::rms(pumped.left, beat + 200, beat + 400);
         const double high = sig::rms(pumped.left, beat + 18000, beat + 23000);
@@ -276,8 +276,8 @@ TEST(RingmossEngine, ChorusWidthPumpAndClip) {
     loud.pump = 0;
     loud.drive = 1;
     std::vector<midi::Ev> chord;
-    for (std::uint8_t k = 40; k < 64; ++k) chord.push_back(on(k, 0, 127));
-    const Out hot = play(loud, chord, 24000);
+    for (std::uint8_t k = 40; k < 64; ++k) chord.push_back(key_on(k, 0, 127));
+    const MossOut hot = play_moss(loud, chord, 24000);
     EXPECT_GT(sig::peak(hot.left), 0.86);
     EXPECT_LE(sig::peak(hot.left), 1.0);
     EXPECT_LE(sig::peak(hot.right), 1.0);
@@ -286,13 +286,13 @@ TEST(RingmossEngine, ChorusWidthPumpAndClip) {
 TEST(RingmossEngine, EventsOnTheirFrames) {
     // A note on and off in one block, at 10 and 200.
     const RingmossParams p = plain(2);
-    const Out both = play(p, {on(60, 10), off(60, 200)}, 2048);
-    EXPECT_EQ(onset(both.left, 0, 1e-9f, 0), 10u);
-    const Out held = play(p, {on(60, 10)}, 2048);
+    const MossOut both = play_moss(p, {key_on(60, 10), off(60, 200)}, 2048);
+    EXPECT_EQ(onset_after(both.left, 0, 1e-9f, 0), 10u);
+    const MossOut held = play_moss(p, {key_on(60, 10)}, 2048);
     EXPECT_EQ(first_difference(both.left, held.left), 200u);
     // A state that never hears a note adds nothing, whatever its settings.
     RingmossState st(48000);
-    Out quiet;
+    MossOut quiet;
     quiet.left.assign(4096, 0.25f);
     quiet.right.assign(4096, 0.25f);
     const RingmossParams busy = ringmoss::presets()[129].params;
@@ -312,14 +312,14 @@ TEST(RingmossEngine, VoicesChordsModesAndPedal) {
     RingmossParams minor = plain();
     minor.chord = 3;
     RingmossState a(48000);
-    play(a, minor, {on(125, 0)}, 512);
+    play_moss(a, minor, {key_on(125, 0)}, 512);
     EXPECT_EQ(sounding(a), (std::vector<int>{125, 127, 127}));
 
     // Twenty-five keys: the 25th takes the oldest voice.
     RingmossState b(48000);
     std::vector<midi::Ev> keys;
-    for (std::uint8_t k = 0; k < 25; ++k) keys.push_back(on(static_cast<std::uint8_t>(40 + k), k * 20));
-    play(b, plain(), keys, 1024);
+    for (std::uint8_t k = 0; k < 25; ++k) keys.push_back(key_on(static_cast<std::uint8_t>(40 + k), k * 20));
+    play_moss(b, plain(), keys, 1024);
     const auto notes = sounding(b);
     EXPECT_EQ(notes.size(), 24u);
     EXPECT_EQ(notes.front(), 41) << "the first key's voice went to the 25th";
@@ -329,7 +329,7 @@ TEST(RingmossEngine, VoicesChordsModesAndPedal) {
     RingmossParams mono = plain();
     mono.play_mode = 1;
     RingmossState c(48000);
-    play(c, mono, {on(60, 0), on(67, 2000)}, 4096);
+    play_moss(c, mono, {key_on(60, 0), key_on(67, 2000)}, 4096);
     EXPECT_EQ(sounding(c), (std::vector<int>{67}));
     int active = 0;
     for (const auto& v : c.voice_pool()) active += v.active;
@@ -337,24 +337,24 @@ TEST(RingmossEngine, VoicesChordsModesAndPedal) {
 
     // Sustain pedal: key up keeps the voice, pedal up releases it.
     RingmossState d(48000);
-    play(d, plain(), {events::ev(midi::CONTROLLER, 64, 127, 0, 0), on(60, 0), off(60, 100)}, 512);
+    play_moss(d, plain(), {events::ev(midi::CONTROLLER, 64, 127, 0, 0), key_on(60, 0), off(60, 100)}, 512);
     EXPECT_EQ(sounding(d), (std::vector<int>{60}));
-    play(d, plain(), {events::ev(midi::CONTROLLER, 64, 0, 0, 0)}, 512);
+    play_moss(d, plain(), {events::ev(midi::CONTROLLER, 64, 0, 0, 0)}, 512);
     EXPECT_TRUE(sounding(d).empty());
 
     // Switching the play mode releases what sounds.
     RingmossState e(48000);
-    play(e, plain(), {on(60, 0), on(64, 0)}, 512);
-    play(e, mono, {}, 512);
+    play_moss(e, plain(), {key_on(60, 0), key_on(64, 0)}, 512);
+    play_moss(e, mono, {}, 512);
     EXPECT_TRUE(sounding(e).empty());
 }
 
 TEST(RingmossEngine, DeterministicAndSanitised) {
     const RingmossParams trance = ringmoss::presets()[137].params;  // Trance Arp
-    const std::vector<midi::Ev> evs{on(60, 0), on(64, 300), on(67, 600), off(64, 40000)};
+    const std::vector<midi::Ev> evs{key_on(60, 0), key_on(64, 300), key_on(67, 600), off(64, 40000)};
     const Transport t{true, 1000, 138.0};
-    const Out a = play(trance, evs, 60000, t);
-    const Out b = play(trance, evs, 60000, t);
+    const MossOut a = play_moss(trance, evs, 60000, t);
+    const MossOut b = play_moss(trance, evs, 60000, t);
     EXPECT_EQ(a.left, b.left);
     EXPECT_EQ(a.right, b.right);
     EXPECT_GT(sig::rms(a.left), 0.01);
@@ -367,12 +367,12 @@ TEST(RingmossEngine, DeterministicAndSanitised) {
     RingmossParams fallback = ringmoss::first();
     fallback.cutoff = 2200;
     fallback.amp_r = 0.45f;
-    EXPECT_EQ(play(nan, evs, 20000, t).left, play(fallback, evs, 20000, t).left);
+    EXPECT_EQ(play_moss(nan, evs, 20000, t).left, play_moss(fallback, evs, 20000, t).left);
     // A tempo that is not a number, or out of range, runs at 150.
     const Transport at150{true, 0, 150.0};
-    const Out ref = play(trance, evs, 30000, at150);
+    const MossOut ref = play_moss(trance, evs, 30000, at150);
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), 10.0, 1000.0})
-        EXPECT_EQ(play(trance, evs, 30000, Transport{true, 0, bad}).left, ref.left) << bad;
+        EXPECT_EQ(play_moss(trance, evs, 30000, Transport{true, 0, bad}).left, ref.left) << bad;
 }
 
 TEST(RingmossEngine, SleepsAfterSilenceAndPublishesItsVoices) {
@@ -380,7 +380,7 @@ TEST(RingmossEngine, SleepsAfterSilenceAndPublishesItsVoices) {
     p.reverb = 0.5f;
     RingmossState st(48000);
     EXPECT_TRUE(st.asleep());
-    play(st, p, {on(60, 0), on(72, 0)}, 4096);
+    play_moss(st, p, {key_on(60, 0), key_on(72, 0)}, 4096);
     EXPECT_FALSE(st.asleep());
     ringmoss::Shown s = ringmoss::shown();
     int notes = 0;
@@ -395,15 +395,15 @@ TEST(RingmossEngine, SleepsAfterSilenceAndPublishesItsVoices) {
     EXPECT_GT(s.peak_both, 0.1f);
     EXPECT_LE(s.peak_both, 1.5f);
     EXPECT_EQ(s.gate_gain, 1.0f);
-    play(st, p, {off(60, 0), off(72, 0)}, 48000);
+    play_moss(st, p, {off(60, 0), off(72, 0)}, 48000);
     EXPECT_FALSE(st.asleep()) << "the reverb tail still rings";
-    const Out after = play(st, p, {}, 5 * 48000);
+    const MossOut after = play_moss(st, p, {}, 5 * 48000);
     EXPECT_TRUE(st.asleep());
     EXPECT_EQ(sig::peak(after.left, 4 * 48000, 5 * 48000), 0.0);
     s = ringmoss::shown();
     EXPECT_EQ(s.voices[0].note, -1);
     EXPECT_EQ(s.peak_both, 0.0f);
     // Awake again at the next note, with clean effect lines: the same as a new state.
-    const Out again = play(st, p, {on(60, 0)}, 8192);
-    EXPECT_NEAR(sig::rms(again.left), sig::rms(play(p, {on(60, 0)}, 8192).left), 0.05 * sig::rms(again.left));
+    const MossOut again = play_moss(st, p, {key_on(60, 0)}, 8192);
+    EXPECT_NEAR(sig::rms(again.left), sig::rms(play_moss(p, {key_on(60, 0)}, 8192).left), 0.05 * sig::rms(again.left));
 }

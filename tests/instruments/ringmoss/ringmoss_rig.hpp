@@ -17,9 +17,9 @@ namespace ringmoss_rig {
 using ringmoss::RingmossParams;
 using ringmoss::RingmossState;
 
-inline constexpr std::size_t BLOCK = 512;
+using events::BLOCK;
 
-struct Out {
+struct MossOut {
     std::vector<float> left, right;
 };
 
@@ -30,9 +30,9 @@ struct Transport {
 };
 
 // Events carry their frame from the start of the render in `offset`.
-inline Out play(RingmossState& st, const RingmossParams& p, std::vector<midi::Ev> evs, std::size_t frames,
+inline MossOut play_moss(RingmossState& st, const RingmossParams& p, std::vector<midi::Ev> evs, std::size_t frames,
                 Transport t = {}, std::size_t block = BLOCK) {
-    Out o;
+    MossOut o;
     o.left.assign(frames, 0.0f);
     o.right.assign(frames, 0.0f);
     const auto run = [&](std::size_t at, std::size_t n, const std::vector<midi::Ev>& local) {
@@ -43,15 +43,15 @@ inline Out play(RingmossState& st, const RingmossParams& p, std::vector<midi::Ev
     return o;
 }
 
-inline Out play(const RingmossParams& p, std::vector<midi::Ev> evs, std::size_t frames, Transport t = {}) {
+inline MossOut play_moss(const RingmossParams& p, std::vector<midi::Ev> evs, std::size_t frames, Transport t = {}) {
     RingmossState st(48000);
-    return play(st, p, std::move(evs), frames, t);
+    return play_moss(st, p, std::move(evs), frames, t);
 }
 
-inline midi::Ev on(std::uint8_t key, std::uint64_t at, std::uint8_t vel = 100) {
+inline midi::Ev key_on(std::uint8_t key, std::uint64_t at, std::uint8_t vel = 100) {
     return events::ev(midi::NOTE_ON, key, vel, 0.0f, at);
 }
-inline midi::Ev off(std::uint8_t key, std::uint64_t at) { return events::ev(midi::NOTE_OFF, key, 0, 0.0f, at); }
+using events::off;
 
 // A dry, steady sound: one oscillator, open filter, no modulation, no
 // effects, unity output gain.

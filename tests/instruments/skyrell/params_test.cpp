@@ -18,12 +18,12 @@ namespace {
 
 using skyrell::SkyrellParams;
 
-SkyrellParams reads(const std::string& text) {
+SkyrellParams sky_reads(const std::string& text) {
     return record_reads::reads(&skyrell::parse_params, &SkyrellParams::octave, std::int32_t{77}, text);
 }
 
 // The error of a text that must not read; the record given stays as it was.
-std::string fails(const std::string& text) {
+std::string sky_fails(const std::string& text) {
     return record_reads::fails(&skyrell::parse_params, &SkyrellParams::octave, std::int32_t{77}, text);
 }
 
@@ -45,12 +45,12 @@ TEST(SkyrellRecord, DefaultsComeFromTheTableAndReadFromEmptyForms) {
     EXPECT_EQ(d.ripple, 0.45f);
     EXPECT_EQ(d.attack_ms, 600.0f);
     EXPECT_EQ(d.echo_time, 0.55f);
-    EXPECT_EQ(reads("{}"), d);
-    EXPECT_EQ(reads("[]"), d);
-    EXPECT_EQ(reads(" \n{\"night\":0.9}").night, 0.9f);
+    EXPECT_EQ(sky_reads("{}"), d);
+    EXPECT_EQ(sky_reads("[]"), d);
+    EXPECT_EQ(sky_reads(" \n{\"night\":0.9}").night, 0.9f);
     SkyrellParams night = d;
     night.night = 0.9f;
-    EXPECT_EQ(reads(R"({"night":0.9})"), night);
+    EXPECT_EQ(sky_reads(R"({"night":0.9})"), night);
 }
 
 TEST(SkyrellRecord, WritesAllFieldsInOrderAndReadsThemBackExactly) {
@@ -68,42 +68,42 @@ TEST(SkyrellRecord, WritesAllFieldsInOrderAndReadsThemBackExactly) {
     p.octave = -9;
     for (bool pretty : {false, true}) {
         const std::string t = skyrell::to_json(p, pretty);
-        EXPECT_EQ(reads(t), p) << t;
-        EXPECT_EQ(skyrell::to_json(reads(t), pretty), t);
+        EXPECT_EQ(sky_reads(t), p) << t;
+        EXPECT_EQ(skyrell::to_json(sky_reads(t), pretty), t);
     }
 }
 
 TEST(SkyrellRecord, ObjectFormTakesAnyOrderSkipsStrangersAndRefusesRepeats) {
     SkyrellParams want;
     want.night = 1.0f;
-    EXPECT_EQ(reads(R"({"extra":[1,{"a":[null]}],"night":1})"), want);
+    EXPECT_EQ(sky_reads(R"({"extra":[1,{"a":[null]}],"night":1})"), want);
     want.octave = -2;
     want.patch = "A\nB";
-    EXPECT_EQ(reads(R"({"octave":-2,"patch":"A\nB","night":1})"), want);
-    EXPECT_EQ(reads(R"({"attack_ms":1e6})").attack_ms, 1000000.0f);
-    EXPECT_EQ(reads(R"({"Night":0.1})"), SkyrellParams{}) << "keys are matched case-sensitively";
-    EXPECT_NE(fails(R"({"night":0.2,"night":0.2})").find("duplicate field `night`"), std::string::npos);
+    EXPECT_EQ(sky_reads(R"({"octave":-2,"patch":"A\nB","night":1})"), want);
+    EXPECT_EQ(sky_reads(R"({"attack_ms":1e6})").attack_ms, 1000000.0f);
+    EXPECT_EQ(sky_reads(R"({"Night":0.1})"), SkyrellParams{}) << "keys are matched case-sensitively";
+    EXPECT_NE(sky_fails(R"({"night":0.2,"night":0.2})").find("duplicate field `night`"), std::string::npos);
 }
 
 TEST(SkyrellRecord, ArrayFormFillsTheTailAndRefusesTooMany) {
     SkyrellParams want;
     want.patch = "Mine/Pad";
     want.night = 0.9f;
-    EXPECT_EQ(reads(R"(["Mine/Pad",0.9])"), want);
+    EXPECT_EQ(sky_reads(R"(["Mine/Pad",0.9])"), want);
     std::string full = "[\"\"";
     for (int i = 1; i < 22; ++i) full += ",0.5";
-    EXPECT_EQ(reads(full + ",3]").octave, 3);
-    EXPECT_EQ(reads(full + ",3]").fade, 0.5f);
-    EXPECT_NE(fails(full + ",3,0]").find("trailing characters"), std::string::npos);
-    EXPECT_NE(fails(full + ",3,]").find("trailing comma"), std::string::npos);
+    EXPECT_EQ(sky_reads(full + ",3]").octave, 3);
+    EXPECT_EQ(sky_reads(full + ",3]").fade, 0.5f);
+    EXPECT_NE(sky_fails(full + ",3,0]").find("trailing characters"), std::string::npos);
+    EXPECT_NE(sky_fails(full + ",3,]").find("trailing comma"), std::string::npos);
 }
 
 TEST(SkyrellRecord, BadValuesFailTheWholeRecord) {
     for (const char* bad : {R"({"octave":1.5})", R"({"octave":3000000000})", R"({"octave":null})", R"({"patch":5})",
                             R"({"glow":"x"})", R"({"glow":[0.5]})", "\"Skyrell\"", "5", "null", "true", R"([5])",
                             R"({"night":0.5)"})
-        fails(bad);
-    EXPECT_NE(fails("7").find("expected struct SkyrellParams"), std::string::npos);
+        sky_fails(bad);
+    EXPECT_NE(sky_fails("7").find("expected struct SkyrellParams"), std::string::npos);
 }
 
 TEST(SkyrellRecord, NonFiniteValuesSaveAsNullAndReadBackAsTheDefault) {
@@ -117,8 +117,8 @@ TEST(SkyrellRecord, NonFiniteValuesSaveAsNullAndReadBackAsTheDefault) {
     EXPECT_NE(text.find(R"("attack_ms":null)"), std::string::npos) << text;
     SkyrellParams want;
     want.night = 0.8f;
-    EXPECT_EQ(reads(text), want);
-    EXPECT_EQ(reads(R"(["",null,null])"), SkyrellParams{});
+    EXPECT_EQ(sky_reads(text), want);
+    EXPECT_EQ(sky_reads(R"(["",null,null])"), SkyrellParams{});
 }
 
 TEST(SkyrellRecord, TheInstrumentRecordHoldsItTypedAndWritesItBack) {

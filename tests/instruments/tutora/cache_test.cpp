@@ -17,7 +17,7 @@ namespace {
 fs::path one_sample(const std::string& tag, std::uint16_t channels = 1) {
     const fs::path d = scratch(tag);
     std::vector<std::int16_t> points;
-    for (std::int16_t v : sine(300, 0.3))
+    for (std::int16_t v : tone16(300, 0.3))
         for (std::uint16_t c = 0; c < channels; ++c) points.push_back(v);
     write_wav(d / "s.wav", points, channels);
     write_text(d / "p.sfz", "<region> sample=s.wav\n");
@@ -152,7 +152,7 @@ TEST(TutoraCache, SamplesAreReadInsideTheLibraryButOnlyFromFiles) {
     ASSERT_EQ(d, home / "Music" / "Tundrel Studio Pro" / "Tutora");
     fs::create_directories(d / "Samples");
     fs::create_directories(d / "Programs");
-    write_wav(d / "Samples" / "s.wav", sine(300, 0.3), 1);
+    write_wav(d / "Samples" / "s.wav", tone16(300, 0.3), 1);
     write_text(d / "Programs" / "p.sfz", "<region> sample=../Samples/s.wav\n");
     const auto s = settings_for(d / "Programs" / "p.sfz");
     tutora::TutoraState st(s);
@@ -175,8 +175,8 @@ TEST(TutoraCache, AnInstrumentOutsideTheLibraryReadsNothingBeyondItsFolder) {
     const fs::path d = scratch("confined");
     fs::create_directories(d / "inst");
     fs::create_directories(d / "other");
-    write_wav(d / "other" / "s.wav", sine(300, 0.3), 1);
-    write_wav(d / "inst" / "own.wav", sine(300, 0.3), 1);
+    write_wav(d / "other" / "s.wav", tone16(300, 0.3), 1);
+    write_wav(d / "inst" / "own.wav", tone16(300, 0.3), 1);
     write_text(d / "other" / "regions.sfz", "<region> sample=../inst/own.wav\n");
     write_text(d / "inst" / "here.sfz", "<region> sample=own.wav\n");
     struct Case {

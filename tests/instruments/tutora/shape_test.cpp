@@ -96,7 +96,7 @@ TEST(TutoraShape, PedalNoisesSoundWhenThePedalMoves) {
 
 TEST(TutoraShape, FilterToneAndWidthShapeTheOutput) {
     const fs::path d = scratch("shape");
-    std::vector<std::int16_t> two = sine(200, 0.2, 1.0), hi = sine(4000, 0.2, 1.0);
+    std::vector<std::int16_t> two = tone16(200, 0.2, 1.0), hi = tone16(4000, 0.2, 1.0);
     for (std::size_t i = 0; i < two.size(); ++i) two[i] = static_cast<std::int16_t>(two[i] + hi[i]);
     write_wav(d / "two.wav", two);
     write_text(d / "shape.sfz", "<region> sample=two.wav pitch_keycenter=60 amp_veltrack=0 pan=-50\n");

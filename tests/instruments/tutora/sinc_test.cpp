@@ -57,14 +57,14 @@ std::vector<std::int16_t> noise(std::size_t n, std::uint32_t seed) {
     return v;
 }
 
-std::vector<std::int16_t> sine(std::size_t n, double cycles_per_frame) {
+std::vector<std::int16_t> sine_frames(std::size_t n, double cycles_per_frame) {
     std::vector<std::int16_t> v(n);
     for (std::size_t k = 0; k < n; ++k)
         v[k] = static_cast<std::int16_t>(std::lround(32000.0 * std::sin(2.0 * M_PI * cycles_per_frame * k)));
     return v;
 }
 
-double db(double x) { return 20.0 * std::log10(std::max(x, 1e-30)); }
+double db_floored(double x) { return 20.0 * std::log10(std::max(x, 1e-30)); }
 
 TEST(TutoraSinc, EveryPhaseNullsAgainstThePlainSumBelow120dB) {
     const auto left = noise(4096, 1), right = noise(4096, 2);
@@ -87,7 +87,7 @@ TEST(TutoraSinc, EveryPhaseNullsAgainstThePlainSumBelow120dB) {
             worst = std::max({worst, std::abs(double(l0) - l1), std::abs(double(r0) - r1)});
             ASSERT_TRUE(std::isfinite(l1) && std::isfinite(r1)) << c.step;
         }
-        EXPECT_LT(db(worst), -120.0) << "step " << c.step << (c.mono ? " mono" : " stereo");
+        EXPECT_LT(db_floored(worst), -120.0) << "step " << c.step << (c.mono ? " mono" : " stereo");
     }
 }
 
@@ -95,7 +95,7 @@ TEST(TutoraSinc, EveryPhaseNullsAgainstThePlainSumBelow120dB) {
 // the two readers, as a level under the tone's own, and the tone through
 // both at the level it was written (the readers keep unity gain).
 TEST(TutoraSinc, AToneStreamedThroughBothNullsAndKeepsItsLevel) {
-    const auto tone = sine(48000, 1000.0 / 44100.0);
+    const auto tone = sine_frames(48000, 1000.0 / 44100.0);
     for (const double step : {44100.0 / 48000.0, 1.0, 1.12246, 2.0}) {
         double sig = 0.0, diff = 0.0;
         std::size_t count = 0;
@@ -110,7 +110,7 @@ TEST(TutoraSinc, AToneStreamedThroughBothNullsAndKeepsItsLevel) {
         }
         const double rms = std::sqrt(sig / count);
         EXPECT_NEAR(rms * std::sqrt(2.0), 32000.0 / 32768.0, 0.01) << step;
-        EXPECT_LT(db(std::sqrt(diff / count) / rms), -120.0) << step;
+        EXPECT_LT(db_floored(std::sqrt(diff / count) / rms), -120.0) << step;
     }
 }
 

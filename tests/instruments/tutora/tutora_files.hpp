@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "files.hpp"
 #include "instruments/tutora/cache.hpp"
 #include "soundfont/wav_build.hpp"
 
@@ -34,11 +35,11 @@ inline void write_wav(const fs::path& path, const std::vector<std::int16_t>& poi
 }
 
 // A sine of `hz` at `amp` (of full scale), `seconds` long.
-inline std::vector<std::int16_t> sine(double hz, double amp, double seconds = 1.0, std::uint32_t sample_rate = 48000) {
+inline std::vector<std::int16_t> tone16(double hz, double amp, double seconds = 1.0, std::uint32_t sample_rate = 48000) {
     return wavtest::sine(hz, sample_rate, static_cast<std::size_t>(seconds * sample_rate), amp);
 }
 
-inline void write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+using tf::write_text;
 
 // Waits (at most ten seconds) for the slot's loader to finish.
 inline bool wait_loaded(const tutora::SlotRef& slot) {

@@ -18,6 +18,7 @@
 
 #include "base/midi.hpp"
 #include "instruments/tutora/voice.hpp"
+#include "midi_events.hpp"
 #include "tutora_files.hpp"
 
 namespace tutora_rig {
@@ -36,18 +37,14 @@ struct Tone {
 // the instrument file's path.
 inline fs::path program(const std::string& tag, const std::vector<Tone>& tones, const std::string& text) {
     const fs::path d = scratch(tag);
-    for (const Tone& t : tones) write_wav(d / t.file, sine(t.hz, t.amp, t.seconds));
+    for (const Tone& t : tones) write_wav(d / t.file, tone16(t.hz, t.amp, t.seconds));
     write_text(d / (tag + ".sfz"), text);
     return d / (tag + ".sfz");
 }
 
-inline midi::Ev on(std::uint8_t key, std::uint8_t vel, std::uint64_t at = 0) {
-    return midi::Ev{midi::NOTE_ON, key, vel, 0, 0.0f, at};
-}
-inline midi::Ev off(std::uint8_t key, std::uint64_t at = 0) { return midi::Ev{midi::NOTE_OFF, key, 0, 0, 0.0f, at}; }
-inline midi::Ev cc(std::uint8_t num, std::uint8_t value, std::uint64_t at = 0) {
-    return midi::Ev{midi::CONTROLLER, num, value, 0, 0.0f, at};
-}
+using events::cc;
+using events::off;
+using events::on;
 
 // One instrument playing: its settings, its state with the program loaded.
 struct Player {

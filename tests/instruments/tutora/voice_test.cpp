@@ -14,7 +14,7 @@ using namespace tutora_rig;
 
 namespace {
 
-double amplitude(const std::vector<float>& v, std::size_t from, std::size_t to) {
+double level_between(const std::vector<float>& v, std::size_t from, std::size_t to) {
     return sig::rms(v, from, to) * std::sqrt(2.0);
 }
 
@@ -60,8 +60,8 @@ TEST(TutoraPlay, EachKeyAndVelocityPlaysItsLayerAtItsPitch) {
         }
         const double hz = pm::peak_hz(p.left, rate, 4800, 14400, c.hz * 0.9, c.hz * 1.1);
         EXPECT_NEAR(pm::cents(hz, c.hz), 0.0, 1.0);
-        EXPECT_NEAR(amplitude(p.left, 4800, 14400), c.amp, c.amp * 0.01);
-        EXPECT_NEAR(amplitude(p.right, 4800, 14400), c.amp, c.amp * 0.01);
+        EXPECT_NEAR(level_between(p.left, 4800, 14400), c.amp, c.amp * 0.01);
+        EXPECT_NEAR(level_between(p.right, 4800, 14400), c.amp, c.amp * 0.01);
     }
 }
 
@@ -125,7 +125,7 @@ TEST(TutoraPlay, ReadingAtTheRecordedPitchGivesTheSampleBack) {
 
 TEST(TutoraPlay, RoundRobinsRotateForEachKeyOnItsOwn) {
     const fs::path d = scratch("rr");
-    for (int i = 1; i <= 3; ++i) write_wav(d / ("rr" + std::to_string(i) + ".wav"), sine(300, 0.1 * i));
+    for (int i = 1; i <= 3; ++i) write_wav(d / ("rr" + std::to_string(i) + ".wav"), tone16(300, 0.1 * i));
     write_text(d / "rr.sfz",
                "<group> amp_veltrack=0 pitch_keycenter=60 seq_length=3\n"
                "<region> sample=rr1.wav seq_position=1\n"
@@ -139,7 +139,7 @@ TEST(TutoraPlay, RoundRobinsRotateForEachKeyOnItsOwn) {
         for (std::uint8_t key : {60, 60, 60, 60, 62}) {
             p.clear();
             p.play(4800, {on(key, 100)});
-            levels.push_back(amplitude(p.left, 1200, 4800));
+            levels.push_back(level_between(p.left, 1200, 4800));
             p.play(2400, {off(key)});
         }
         const std::vector<double> want =
@@ -260,7 +260,7 @@ TEST(TutoraPlay, KeySwitchesChooseTheArticulationAndDoNotSound) {
 TEST(TutoraPlay, LoopsHoldTheNoteAndSustainLoopsPlayOutAfterRelease) {
     const fs::path d = scratch("loops");
     // 0.1 s of a 480 Hz tone: the loop spans whole cycles.
-    write_wav(d / "short.wav", sine(480, 0.3, 0.1));
+    write_wav(d / "short.wav", tone16(480, 0.3, 0.1));
     write_text(d / "loops.sfz",
                "<group> amp_veltrack=0 pitch_keycenter=60 loop_start=1200 loop_end=3600 ampeg_release=2\n"
                "<region> key=60 sample=short.wav loop_mode=loop_sustain\n"
@@ -270,10 +270,10 @@ TEST(TutoraPlay, LoopsHoldTheNoteAndSustainLoopsPlayOutAfterRelease) {
     for (std::uint8_t key : {60, 62, 64, 65}) {
         Player p(settings_for(d / "loops.sfz"));
         p.play(48000, {on(key, 100)});
-        const double held = amplitude(p.left, 40000, 48000);
+        const double held = level_between(p.left, 40000, 48000);
         p.clear();
         p.play(24000, {off(key)});
-        const double after = amplitude(p.left, 9600, 14400);
+        const double after = level_between(p.left, 9600, 14400);
         if (key == 64) {
             EXPECT_LT(held, 1e-6);  // the sample ended after 0.1 s
         } else {
