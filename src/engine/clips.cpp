@@ -244,7 +244,56 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
             plain_to = b;
         }
     }
-    for (std::int64_t j = from; j < plain_from; ++j) frame(j);
+    // The frames in the fades of an unwarped clip without an envelope, in
+    // stretches over which no fade starts or ends and the source neither
+    // begins nor runs out: each stretch weighs its frames by the same fades,
+    // in the same order, as `frame` does.
+    std::int64_t probe;
+    const bool stretches = !warp && c.env.empty() && !__builtin_add_overflow(from, shift, &probe) &&
+                           !__builtin_add_overflow(to, shift, &probe);
+    auto faded = [&](std::int64_t a, std::int64_t b) {
+        if (!stretches) {
+            for (std::int64_t j = a; j < b; ++j) frame(j);
+            return;
+        }
+        const std::int64_t edges[] = {rise_to,
+                                      fall_from,
+                                      start,
+                                      sat::add(start, fade_in),
+                                      sat::sub(end, fade_out),
+                                      end,
+                                      sat::sub(0, shift),
+                                      sat::sub(limit, shift),
+                                      sat::sub(limit1, shift)};
+        while (a < b) {
+            std::int64_t e = b;
+            for (const std::int64_t x : edges)
+                if (x > a && x < e) e = x;
+            const std::int64_t w = a + shift;
+            if (w >= 0 && w < limit) {
+                const std::int64_t into = a - start, left_ = end - 1 - a;
+                const bool r = xfade_in && a < rise_to;
+                const bool f = xfade_out && a >= fall_from;
+                const bool fi = fade_in >= 1 && into >= 0 && into < fade_in;
+                const bool fo = fade_out >= 1 && left_ >= 0 && left_ < fade_out;
+                const bool both = w < limit1;
+                for (std::int64_t j = a; j < e; ++j) {
+                    double g = g0;
+                    if (r) g *= rise(j - start + in.lead);
+                    if (f) g *= fall(j - end + out.lead);
+                    if (fi) g *= raise(j - start);
+                    if (fo) g *= lower(end - 1 - j);
+                    const auto i = static_cast<std::size_t>(j + shift);
+                    const auto o = static_cast<std::size_t>(j - pos);
+                    const float gf = static_cast<float>(g);
+                    left[o] += gf * c0[i];
+                    if (both) right[o] += gf * c1[i];
+                }
+            }
+            a = e;
+        }
+    };
+    faded(from, plain_from);
     if (plain_from < plain_to) {
         const float gf = static_cast<float>(g0);
         const auto s = static_cast<std::size_t>(plain_from + shift);
@@ -260,7 +309,7 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
             }
         }
     }
-    for (std::int64_t j = std::max(from, plain_to); j < to; ++j) frame(j);
+    faded(std::max(from, plain_to), to);
 }
 
 template <model::Pcm::Format F>

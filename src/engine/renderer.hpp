@@ -169,7 +169,7 @@ struct Renderer {
 
     // ---------------------------------------------------------- bus.cpp
     void bus_job(NodeRun& nr, Lane& lane);
-    void send_into(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw, dsp::StripState& st,
+    void send_into(Mix& mix, std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw, dsp::StripState& st,
                    const float* l, const float* r, std::size_t n, std::uint64_t delay);
     void sum(const NodeRun& nr, bool bus);
     void pad_buses(dsp::StripState& st, instrument::InstState& inst);
