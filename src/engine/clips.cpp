@@ -154,19 +154,39 @@ struct ListChannel {
         r[k] += g * b[k];
     }
 }
+// l[k] = 0 + g * a[k] and r[k] = 0 + g * b[k]: the same bits as adding into
+// silence, without reading it.
+[[gnu::always_inline]] inline void plain_set_loop(float* __restrict l, float* __restrict r,
+                                                  const float* __restrict a, const float* __restrict b,
+                                                  std::size_t m, float g) {
+    for (std::size_t k = 0; k < m; ++k) {
+        l[k] = 0.0f + g * a[k];
+        r[k] = 0.0f + g * b[k];
+    }
+}
 void plain_base(float* l, float* r, const float* a, const float* b, std::size_t m, float g) {
     plain_loop(l, r, a, b, m, g);
+}
+void plain_set_base(float* l, float* r, const float* a, const float* b, std::size_t m, float g) {
+    plain_set_loop(l, r, a, b, m, g);
 }
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void plain_avx2(float* l, float* r, const float* a, const float* b, std::size_t m,
                                                 float g) {
     plain_loop(l, r, a, b, m, g);
 }
+__attribute__((target("avx2"))) void plain_set_avx2(float* l, float* r, const float* a, const float* b,
+                                                    std::size_t m, float g) {
+    plain_set_loop(l, r, a, b, m, g);
+}
 const bool kWide = cpu::avx2();
 #else
 constexpr bool kWide = false;
 void plain_avx2(float* l, float* r, const float* a, const float* b, std::size_t m, float g) {
     plain_loop(l, r, a, b, m, g);
+}
+void plain_set_avx2(float* l, float* r, const float* a, const float* b, std::size_t m, float g) {
+    plain_set_loop(l, r, a, b, m, g);
 }
 #endif
 template <model::Pcm::Format F>
@@ -181,7 +201,7 @@ struct FileChannel {
 template <class Channel>
 void render_audio_from(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
                        std::int64_t pos, std::int64_t n, float* left, float* right, Channel c0, Channel c1,
-                       std::int64_t limit, std::int64_t limit1, double g0, const ClipPrep& curves) {
+                       std::int64_t limit, std::int64_t limit1, double g0, const ClipPrep& curves, bool& unset) {
 
     const std::int64_t start = c.start;
     const std::int64_t end = sat::add(start, c.len);
@@ -244,6 +264,17 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
             plain_to = b;
         }
     }
+    // Into a block that holds nothing yet: silence around the plain stretch,
+    // which is written rather than added.
+    const bool write = unset;
+    if (unset) {
+        const auto a = static_cast<std::size_t>(plain_from - pos), b = static_cast<std::size_t>(plain_to - pos);
+        std::fill(left, left + a, 0.0f);
+        std::fill(right, right + a, 0.0f);
+        std::fill(left + b, left + n, 0.0f);
+        std::fill(right + b, right + n, 0.0f);
+        unset = false;
+    }
     // The frames in the fades of an unwarped clip without an envelope, in
     // stretches over which no fade starts or ends and the source neither
     // begins nor runs out: each stretch weighs its frames by the same fades,
@@ -301,7 +332,15 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
         float* r = right + (plain_from - pos);
         const auto m = static_cast<std::size_t>(plain_to - plain_from);
         if constexpr (std::is_same_v<Channel, ListChannel>) {
-            (kWide ? plain_avx2 : plain_base)(l, r, c0.p + s, c1.p + s, m, gf);
+            if (write)
+                (kWide ? plain_set_avx2 : plain_set_base)(l, r, c0.p + s, c1.p + s, m, gf);
+            else
+                (kWide ? plain_avx2 : plain_base)(l, r, c0.p + s, c1.p + s, m, gf);
+        } else if (write) {
+            for (std::size_t k = 0; k < m; ++k) {
+                l[k] = 0.0f + gf * c0[s + k];
+                r[k] = 0.0f + gf * c1[s + k];
+            }
         } else {
             for (std::size_t k = 0; k < m; ++k) {
                 l[k] += gf * c0[s + k];
@@ -315,33 +354,33 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
 template <model::Pcm::Format F>
 void render_file_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
                        std::int64_t pos, std::int64_t n, float* left, float* right, const model::Pcm& pcm, double g0,
-                       const ClipPrep& curves) {
+                       const ClipPrep& curves, bool& unset) {
     const std::size_t w = model::Pcm::width(F);
     const FileChannel<F> c0{pcm.data, pcm.stride};
     const FileChannel<F> c1{pcm.data + (pcm.channels > 1 ? w : 0), pcm.stride};
     const auto limit = static_cast<std::int64_t>(pcm.frames);
-    render_audio_from(p, c, in, out, pos, n, left, right, c0, c1, limit, limit, g0, curves);
+    render_audio_from(p, c, in, out, pos, n, left, right, c0, c1, limit, limit, g0, curves, unset);
 }
 
 // `curves`: the clip's prepared fade curves (none when it was not prepared).
 void render_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out, std::int64_t pos,
                   std::int64_t n, float* left, float* right, const model::Audio* audio, double g0,
-                  const ClipPrep& curves) {
+                  const ClipPrep& curves, bool& unset) {
     if (!audio || audio->empty()) return;
     if (const model::Pcm* pcm = audio->pcm.get()) {
         using F = model::Pcm::Format;
         switch (pcm->format) {
-            case F::s16: return render_file_audio<F::s16>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
-            case F::s24: return render_file_audio<F::s24>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
-            case F::s32: return render_file_audio<F::s32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
-            case F::f32: return render_file_audio<F::f32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
+            case F::s16: return render_file_audio<F::s16>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
+            case F::s24: return render_file_audio<F::s24>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
+            case F::s32: return render_file_audio<F::s32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
+            case F::f32: return render_file_audio<F::f32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
         }
         return;
     }
     const std::vector<float>& c0 = audio->channels[0];
     const std::vector<float>& c1 = audio->channels.size() > 1 ? audio->channels[1] : c0;
     render_audio_from(p, c, in, out, pos, n, left, right, ListChannel{c0.data()}, ListChannel{c1.data()},
-                      static_cast<std::int64_t>(c0.size()), static_cast<std::int64_t>(c1.size()), g0, curves);
+                      static_cast<std::int64_t>(c0.size()), static_cast<std::int64_t>(c1.size()), g0, curves, unset);
 }
 
 // |a - b| < h without overflow.
@@ -558,8 +597,20 @@ std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const mod
 }
 
 void render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
-                  float* left, float* right, std::span<const ClipPrep> prep) {
+                  float* left, float* right, std::span<const ClipPrep> prep, bool unset) {
     const bool prepared = prep.size() == clips.size();
+    // Whatever no clip wrote is silence.
+    struct Rest {
+        float *l, *r;
+        std::size_t n;
+        bool& unset;
+        ~Rest() {
+            if (unset) {
+                std::fill(l, l + n, 0.0f);
+                std::fill(r, r + n, 0.0f);
+            }
+        }
+    } rest{left, right, n, unset};
     if (n == 0 || clips.empty()) return;
     const auto count = static_cast<std::int64_t>(n);
     const std::int64_t end = sat::add(pos, count);
@@ -582,14 +633,20 @@ void render_clips(const model::Project& p, std::span<const model::Clip> clips, s
         in = out;
         if (sat::sub(c.start, side_in.lead) >= end) break;
         if (sat::add(sat::add(c.start, c.len), side_out.tail) <= pos || c.muted || c.is_midi()) continue;
-        if (!c.takes.empty())
+        if (!c.takes.empty()) {
+            if (unset) {
+                std::fill(left, left + n, 0.0f);
+                std::fill(right, right + n, 0.0f);
+                unset = false;
+            }
             render_comp(p, c, pos, count, left, right);
-        else if (prepared)
+        } else if (prepared) {
             render_audio(p, c, side_in, side_out, pos, count, left, right, prep[i].audio.get(), prep[i].gain,
-                         prep[i]);
-        else
+                         prep[i], unset);
+        } else {
             render_audio(p, c, side_in, side_out, pos, count, left, right, p.clip_audio(c).get(),
-                         level(c.gain_db), no_curves);
+                         level(c.gain_db), no_curves, unset);
+        }
     }
 }
 

@@ -167,10 +167,12 @@ TDL_AVX2 inline void term_vectors(const Term& t, std::size_t from, std::size_t t
     float* d = t.dst;
     const float* s = t.src;
     if (t.unit) {
+#pragma GCC unroll 4
         for (std::size_t i = from; i < to; i += 8)
             _mm256_storeu_ps(d + i, _mm256_add_ps(_mm256_loadu_ps(d + i), _mm256_loadu_ps(s + i)));
     } else if (t.flat) {
         const __m256 q = _mm256_set1_ps(t.q);
+#pragma GCC unroll 4
         for (std::size_t i = from; i < to; i += 8)
             _mm256_storeu_ps(d + i,
                              _mm256_add_ps(_mm256_loadu_ps(d + i), _mm256_mul_ps(q, _mm256_loadu_ps(s + i))));

@@ -26,15 +26,16 @@ struct Ramp {
 
 // One addition of a sum: dst[i] += src[i] (`unit`), or dst[i] += gain ramp *
 // src[i] with the gain of `Ramp` (q alone where the ramp is flat).
+// (Left unset when made by default: a sum's room for terms is not cleared.)
 struct Term {
-    float* dst = nullptr;
-    const float* src = nullptr;
-    float p = 1.0f, step = 0.0f, q = 1.0f;
-    bool unit = true;
-    bool flat = true;
+    float* dst;
+    const float* src;
+    float p, step, q;
+    bool unit;
+    bool flat;
 
     Term() = default;
-    Term(float* d, const float* s) : dst(d), src(s) {}
+    Term(float* d, const float* s) : dst(d), src(s), p(1.0f), step(0.0f), q(1.0f), unit(true), flat(true) {}
     Term(float* d, const float* s, const Ramp& g)
         : dst(d), src(s), p(g.p), step(g.step), q(g.q), unit(false), flat(g.flat()) {}
 };
@@ -107,7 +108,7 @@ public:
 private:
     std::size_t n_;
     std::size_t count_ = 0;
-    Term terms_[MAX] = {};
+    Term terms_[MAX];
 };
 
 }  // namespace engine
