@@ -30,6 +30,9 @@ constexpr std::int64_t edge_fade_frames = 48;
 // A clip without prepared fade curves.
 const ClipPrep no_curves{};
 
+// The fades of a clip go in pieces of at most this many frames.
+constexpr std::int64_t fade_piece = 256;
+
 // Span rendering goes in pieces of this many frames.
 constexpr std::int64_t span_chunk = 4096;
 
@@ -282,6 +285,22 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
     std::int64_t probe;
     const bool stretches = !warp && c.env.empty() && !__builtin_add_overflow(from, shift, &probe) &&
                            !__builtin_add_overflow(to, shift, &probe);
+    double gd[fade_piece];
+    // gd[k] *= the fade at k0 + k (or k0 - k going `down`), all inside it.
+    auto times = [&](const Fade& fd, std::int64_t k0, bool down, std::size_t m) {
+        if (fd.curve && down) {
+            const double* cv = fd.curve + k0;
+            for (std::size_t k = 0; k < m; ++k) gd[k] *= *(cv - k);
+        } else if (fd.curve) {
+            const double* cv = fd.curve + k0;
+            for (std::size_t k = 0; k < m; ++k) gd[k] *= cv[k];
+        } else {
+            for (std::size_t k = 0; k < m; ++k) {
+                const auto d = static_cast<std::int64_t>(k);
+                gd[k] *= fd(down ? k0 - d : k0 + d);
+            }
+        }
+    };
     auto faded = [&](std::int64_t a, std::int64_t b) {
         if (!stretches) {
             for (std::int64_t j = a; j < b; ++j) frame(j);
@@ -308,17 +327,23 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
                 const bool fi = fade_in >= 1 && into >= 0 && into < fade_in;
                 const bool fo = fade_out >= 1 && left_ >= 0 && left_ < fade_out;
                 const bool both = w < limit1;
-                for (std::int64_t j = a; j < e; ++j) {
-                    double g = g0;
-                    if (r) g *= rise(j - start + in.lead);
-                    if (f) g *= fall(j - end + out.lead);
-                    if (fi) g *= raise(j - start);
-                    if (fo) g *= lower(end - 1 - j);
-                    const auto i = static_cast<std::size_t>(j + shift);
-                    const auto o = static_cast<std::size_t>(j - pos);
-                    const float gf = static_cast<float>(g);
-                    left[o] += gf * c0[i];
-                    if (both) right[o] += gf * c1[i];
+                // A piece at a time: the gains first, factor by factor in
+                // the order `frame` multiplies them, then the frames.
+                for (std::int64_t j0 = a; j0 < e; j0 += fade_piece) {
+                    const auto m = static_cast<std::size_t>(std::min(fade_piece, e - j0));
+                    std::fill_n(gd, m, g0);
+                    if (r) times(rise, j0 - start + in.lead, false, m);
+                    if (f) times(fall, j0 - end + out.lead, false, m);
+                    if (fi) times(raise, j0 - start, false, m);
+                    if (fo) times(lower, end - 1 - j0, true, m);
+                    const auto i0 = static_cast<std::size_t>(j0 + shift);
+                    float* l = left + (j0 - pos);
+                    float* rr = right + (j0 - pos);
+                    for (std::size_t k = 0; k < m; ++k) {
+                        const float gf = static_cast<float>(gd[k]);
+                        l[k] += gf * c0[i0 + k];
+                        if (both) rr[k] += gf * c1[i0 + k];
+                    }
                 }
             }
             a = e;
