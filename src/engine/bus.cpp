@@ -20,6 +20,7 @@ void Renderer::bus_job(NodeRun& nr, Lane& lane) {
         else
             std::copy_n(acc.data(), b.n, out.data());
     };
+    settle(k);
     take(s.acc_l[k], nr.st->out_l);
     take(s.acc_r[k], nr.st->out_r);
     automation::Values av;
@@ -48,6 +49,7 @@ void Renderer::pad_buses(dsp::StripState& st, instrument::InstState& inst) {
             l = st.scratch_l.data();
             r = st.scratch_r.data();
         }
+        settle(*bus);
         for (std::size_t i = 0; i < m; ++i) {
             s.acc_l[*bus][i] += l[i];
             s.acc_r[*bus][i] += r[i];
@@ -79,8 +81,9 @@ void Renderer::send_into(Mix& mix, std::size_t i, BusIndex route, const std::opt
     const Ramp g(p, gain, n);
     if (!hw) {
         if (route) {
-            mix.add(Term(s.acc_l[*route].data(), sl, g));
-            mix.add(Term(s.acc_r[*route].data(), sr_, g));
+            const bool first = first_into(*route);
+            mix.add(Term(s.acc_l[*route].data(), sl, g, first));
+            mix.add(Term(s.acc_r[*route].data(), sr_, g, first));
         }
     } else if (std::size_t c = hw->ch; hw->stereo) {
         if (c + 1 < HW_CHANNELS) {
@@ -118,10 +121,25 @@ void Renderer::sum(const NodeRun& nr, bool bus) {
                 send_into(mix, i, sends[i], snd.hw, st, l, r, n, d);
             }
         }
-        mix.add(Term(route ? s.acc_l[*route].data() : s.ml.data(), st.out_l.data()));
-        mix.add(Term(route ? s.acc_r[*route].data() : s.mr.data(), st.out_r.data()));
+        const bool first = first_into(route ? *route : Engine::Storage::MASTER_SUM);
+        mix.add(Term(route ? s.acc_l[*route].data() : s.ml.data(), st.out_l.data(), first));
+        mix.add(Term(route ? s.acc_r[*route].data() : s.mr.data(), st.out_r.data(), first));
     }
     if (!bus && nr.pads) pad_buses(st, *nr.inst);
+}
+
+bool Renderer::first_into(std::size_t k) {
+    if (s.sum_held[k]) return false;
+    s.sum_held[k] = 1;
+    return true;
+}
+
+void Renderer::settle(std::size_t k) {
+    if (!first_into(k)) return;
+    float* l = k == Engine::Storage::MASTER_SUM ? s.ml.data() : s.acc_l[k].data();
+    float* r = k == Engine::Storage::MASTER_SUM ? s.mr.data() : s.acc_r[k].data();
+    zero(l, b.n);
+    zero(r, b.n);
 }
 
 }  // namespace engine

@@ -77,12 +77,9 @@ float faded_into_peak_base(float* __restrict dst, const float* __restrict src, s
 [[gnu::always_inline]] inline void term_frames(const Term& t, std::size_t from, std::size_t to, std::size_t n) {
     float* __restrict d = t.dst;
     const float* __restrict s = t.src;
-    if (t.unit) {
-        for (std::size_t i = from; i < to; ++i) d[i] += s[i];
-    } else if (t.flat) {
-        for (std::size_t i = from; i < to; ++i) d[i] += t.q * s[i];
-    } else {
-        for (std::size_t i = from; i < to; ++i) d[i] += (i + 1 == n ? t.q : ramp_gain(t.p, t.step, i)) * s[i];
+    for (std::size_t i = from; i < to; ++i) {
+        const float v = t.unit ? s[i] : (t.flat || i + 1 == n ? t.q : ramp_gain(t.p, t.step, i)) * s[i];
+        d[i] = (t.fresh ? 0.0f : d[i]) + v;
     }
 }
 
@@ -93,6 +90,7 @@ void mix_base(const Term* t, std::size_t count, std::size_t n) {
         const Term& e = t[k];
         float* __restrict d = e.dst;
         const float* __restrict s = e.src;
+        if (e.fresh) std::fill_n(d, n, 0.0f);
         if (e.unit) {
             for (std::size_t i = 0; i < n; ++i) d[i] += s[i];
         } else if (e.flat) {
@@ -162,30 +160,37 @@ TDL_AVX2 float faded_peak_avx2(float* x, std::size_t n, float p, float step, flo
 }
 
 // One term over frames [from, to) of n, to - from a multiple of 8; the
-// ramp's last frame takes q.
+// ramp's last frame takes q. `Fresh`: into silence, dst not read.
+template <bool Fresh>
+TDL_AVX2 inline __m256 held(const float* d, std::size_t i) {
+    if constexpr (Fresh)
+        return _mm256_setzero_ps();
+    else
+        return _mm256_loadu_ps(d + i);
+}
+
+template <bool Fresh>
 TDL_AVX2 inline void term_vectors(const Term& t, std::size_t from, std::size_t to, std::size_t n) {
     float* d = t.dst;
     const float* s = t.src;
     if (t.unit) {
 #pragma GCC unroll 4
         for (std::size_t i = from; i < to; i += 8)
-            _mm256_storeu_ps(d + i, _mm256_add_ps(_mm256_loadu_ps(d + i), _mm256_loadu_ps(s + i)));
+            _mm256_storeu_ps(d + i, _mm256_add_ps(held<Fresh>(d, i), _mm256_loadu_ps(s + i)));
     } else if (t.flat) {
         const __m256 q = _mm256_set1_ps(t.q);
 #pragma GCC unroll 4
         for (std::size_t i = from; i < to; i += 8)
-            _mm256_storeu_ps(d + i,
-                             _mm256_add_ps(_mm256_loadu_ps(d + i), _mm256_mul_ps(q, _mm256_loadu_ps(s + i))));
+            _mm256_storeu_ps(d + i, _mm256_add_ps(held<Fresh>(d, i), _mm256_mul_ps(q, _mm256_loadu_ps(s + i))));
     } else {
         const __m256 p = _mm256_set1_ps(t.p), step = _mm256_set1_ps(t.step);
         const std::size_t last = to == n ? to - 8 : to;  // the vector holding the last frame, if here
         std::size_t i = from;
         for (; i < last; i += 8)
-            _mm256_storeu_ps(d + i, _mm256_add_ps(_mm256_loadu_ps(d + i),
-                                                  _mm256_mul_ps(ramp_gains(p, step, i), _mm256_loadu_ps(s + i))));
+            _mm256_storeu_ps(d + i, _mm256_add_ps(held<Fresh>(d, i), _mm256_mul_ps(ramp_gains(p, step, i), _mm256_loadu_ps(s + i))));
         if (i < to) {
             const __m256 g = _mm256_blend_ps(ramp_gains(p, step, i), _mm256_set1_ps(t.q), 0x80);
-            _mm256_storeu_ps(d + i, _mm256_add_ps(_mm256_loadu_ps(d + i), _mm256_mul_ps(g, _mm256_loadu_ps(s + i))));
+            _mm256_storeu_ps(d + i, _mm256_add_ps(held<Fresh>(d, i), _mm256_mul_ps(g, _mm256_loadu_ps(s + i))));
         }
     }
 }
@@ -197,7 +202,12 @@ TDL_AVX2 void mix_avx2(const Term* t, std::size_t count, std::size_t n) {
     const std::size_t m = n / 8 * 8;  // the vector frames
     for (std::size_t from = 0; from < m; from += stretch) {
         const std::size_t to = std::min(from + stretch, m);
-        for (std::size_t k = 0; k < count; ++k) term_vectors(t[k], from, to, n);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (t[k].fresh)
+                term_vectors<true>(t[k], from, to, n);
+            else
+                term_vectors<false>(t[k], from, to, n);
+        }
     }
     if (m < n)
         for (std::size_t k = 0; k < count; ++k) term_frames(t[k], m, n, n);

@@ -25,7 +25,9 @@ struct Ramp {
 };
 
 // One addition of a sum: dst[i] += src[i] (`unit`), or dst[i] += gain ramp *
-// src[i] with the gain of `Ramp` (q alone where the ramp is flat).
+// src[i] with the gain of `Ramp` (q alone where the ramp is flat). With
+// `fresh`, dst holds nothing yet: dst[i] = 0 + the same, the bits of adding
+// into silence, without reading dst.
 // (Left unset when made by default: a sum's room for terms is not cleared.)
 struct Term {
     float* dst;
@@ -33,11 +35,13 @@ struct Term {
     float p, step, q;
     bool unit;
     bool flat;
+    bool fresh;
 
     Term() = default;
-    Term(float* d, const float* s) : dst(d), src(s), p(1.0f), step(0.0f), q(1.0f), unit(true), flat(true) {}
-    Term(float* d, const float* s, const Ramp& g)
-        : dst(d), src(s), p(g.p), step(g.step), q(g.q), unit(false), flat(g.flat()) {}
+    Term(float* d, const float* s, bool first = false)
+        : dst(d), src(s), p(1.0f), step(0.0f), q(1.0f), unit(true), flat(true), fresh(first) {}
+    Term(float* d, const float* s, const Ramp& g, bool first = false)
+        : dst(d), src(s), p(g.p), step(g.step), q(g.q), unit(false), flat(g.flat()), fresh(first) {}
 };
 
 // One build of the loops (see sums.cpp).

@@ -96,34 +96,41 @@ TEST(SumLoops, PeaksStayFiniteAroundAnInfinity) {
 }
 
 // Several sends and an output of one node into shared destinations: every
-// sample takes its additions in the order of the terms.
+// sample takes its additions in the order of the terms. A destination that
+// holds nothing yet (here: samples that are not numbers) takes its first
+// term as an addition into silence.
 TEST(SumLoops, MixAddsEveryTermInItsOrder) {
     for (const SumLoops* k : builds())
         for (std::size_t n : LENGTHS) {
             const std::vector<float> pre = noise(n, 11), out = noise(n, 12);
-            std::vector<std::vector<float>> dst = {noise(n, 21), noise(n, 22), noise(n, 23)};
+            std::vector<std::vector<float>> dst = {noise(n, 21), noise(n, 22),
+                                                   std::vector<float>(n, std::numeric_limits<float>::quiet_NaN())};
             const Ramp rising(0.2f, 0.9f, n), flat(0.5f, 0.5f, n), falling(1.0f, 0.25f, n);
             struct Spec {
                 std::size_t dst;
                 const std::vector<float>* src;
                 const Ramp* g;  // none: added as it is
+                bool fresh = false;
             };
-            const Spec specs[] = {{0, &pre, &rising}, {1, &out, &flat},   {0, &out, &falling},
-                                  {0, &out, nullptr}, {2, &pre, nullptr}, {1, &pre, &rising}};
+            const Spec specs[] = {{0, &pre, &rising}, {1, &out, &flat},         {0, &out, &falling},
+                                  {0, &out, nullptr}, {2, &pre, &falling, true}, {1, &pre, &rising},
+                                  {2, &out, nullptr}};
             std::vector<std::vector<float>> want = dst;
             for (const Spec& s : specs)
                 for (std::size_t i = 0; i < n; ++i) {
                     const float v = (*s.src)[i];
+                    const float before = s.fresh ? 0.0f : want[s.dst][i];
                     if (!s.g) {
-                        want[s.dst][i] = want[s.dst][i] + v;
+                        want[s.dst][i] = before + v;
                     } else {
                         const volatile float product = gain_at(s.g->p, s.g->step, s.g->q, i, n) * v;
-                        want[s.dst][i] = want[s.dst][i] + product;
+                        want[s.dst][i] = before + product;
                     }
                 }
             std::vector<Term> terms;
             for (const Spec& s : specs)
-                terms.push_back(s.g ? Term(dst[s.dst].data(), s.src->data(), *s.g) : Term(dst[s.dst].data(), s.src->data()));
+                terms.push_back(s.g ? Term(dst[s.dst].data(), s.src->data(), *s.g, s.fresh)
+                                    : Term(dst[s.dst].data(), s.src->data(), s.fresh));
             k->mix(terms.data(), terms.size(), n);
             for (std::size_t d = 0; d < dst.size(); ++d)
                 EXPECT_TRUE(same_bits(dst[d], want[d]))
