@@ -195,10 +195,11 @@ TDL_AVX2 inline void term_vectors(const Term& t, std::size_t from, std::size_t t
     }
 }
 
-// Stretches of 128 frames, every term over each in turn, so that what a
-// stretch reads and writes stays in the nearest cache between the terms.
+// Stretches of up to 512 frames (a whole engine block), every term over each
+// in turn: a node's pairs and the sums it feeds stay in the nearest cache
+// between its terms, and each term runs one long loop.
 TDL_AVX2 void mix_avx2(const Term* t, std::size_t count, std::size_t n) {
-    constexpr std::size_t stretch = 128;
+    constexpr std::size_t stretch = 512;
     const std::size_t m = n / 8 * 8;  // the vector frames
     for (std::size_t from = 0; from < m; from += stretch) {
         const std::size_t to = std::min(from + stretch, m);
