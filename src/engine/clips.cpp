@@ -329,7 +329,8 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
                 const bool both = w < limit1;
                 // A piece at a time: the gains first, factor by factor in
                 // the order `frame` multiplies them, then the frames.
-                for (std::int64_t j0 = a; j0 < e; j0 += fade_piece) {
+                // (Steps that end at e, which never lies past the last frame there is.)
+                for (std::int64_t j0 = a; j0 < e; j0 += std::min(fade_piece, e - j0)) {
                     const auto m = static_cast<std::size_t>(std::min(fade_piece, e - j0));
                     std::fill_n(gd, m, g0);
                     if (r) times(rise, j0 - start + in.lead, false, m);
