@@ -59,8 +59,8 @@ void BM_Eq(benchmark::State& state) {
 }
 BENCHMARK(BM_Eq)->Args({48000, 1})->Args({96000, 1})->Args({48000, 0})->Args({96000, 0})->Unit(benchmark::kMicrosecond);
 
-// A switched-off compressor: its look-ahead line keeps taking the input and
-// nothing more, so that it should cost next to nothing.
+// A switched-off compressor: at rest it reads and feeds nothing, so that it
+// should cost next to nothing.
 void BM_CompOff(benchmark::State& state) {
     const double fs = static_cast<double>(state.range(0));
     comp::CompState st = comp::CompState::make();

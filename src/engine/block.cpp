@@ -150,14 +150,11 @@ void Renderer::apply_bindings(Holder& h, double spb_mid) {
     h.lock.unlock();
 }
 
+// The bus and master sums are marked empty (see `first_into` and `settle`);
+// the hardware outputs and the pads' keys are cleared.
 void Renderer::clear() {
     const std::size_t n = b.n;
-    for (std::size_t k = 0; k < b.plan.buses(); ++k) {
-        zero(s.acc_l[k].data(), n);
-        zero(s.acc_r[k].data(), n);
-    }
-    zero(s.ml.data(), n);
-    zero(s.mr.data(), n);
+    std::fill(s.sum_held.begin(), s.sum_held.end(), std::uint8_t{0});
     for (std::size_t c = 0; c < b.plan.hw_channels && c < HW_CHANNELS; ++c) zero(s.hw[c].data(), n);
     for (const auto& pads : b.plan.pad_keys)
         for (const auto& [pad, slot] : pads)

@@ -11,8 +11,18 @@ namespace engine {
 
 void Renderer::bus_job(NodeRun& nr, Lane& lane) {
     const std::uint32_t k = nr.node;
-    std::copy_n(s.acc_l[k].data(), b.n, nr.st->out_l.data());
-    std::copy_n(s.acc_r[k].data(), b.n, nr.st->out_r.data());
+    // Every feed of the bus is summed by now and nothing reads its sum again
+    // this block: the sum becomes the bus's pair as it is, and the pair's old
+    // buffers are cleared as the sum's next block.
+    auto take = [&](Buf& acc, std::vector<float>& out) {
+        if (acc.size() == out.size())
+            acc.swap(out);
+        else
+            std::copy_n(acc.data(), b.n, out.data());
+    };
+    settle(k);
+    take(s.acc_l[k], nr.st->out_l);
+    take(s.acc_r[k], nr.st->out_r);
     automation::Values av;
     if (b.plan.bus_automator[k]) av = automation::over_at(b.p.tracks[*b.plan.bus_automator[k]], b.mid, b.spb(b.pos));
     StripArgs a = node_args(b.plan.tracks() + k, av, lane, nr.st);
@@ -39,6 +49,7 @@ void Renderer::pad_buses(dsp::StripState& st, instrument::InstState& inst) {
             l = st.scratch_l.data();
             r = st.scratch_r.data();
         }
+        settle(*bus);
         for (std::size_t i = 0; i < m; ++i) {
             s.acc_l[*bus][i] += l[i];
             s.acc_r[*bus][i] += r[i];
@@ -47,14 +58,19 @@ void Renderer::pad_buses(dsp::StripState& st, instrument::InstState& inst) {
 }
 
 // Adds send i of the node into its bus or hardware output, through the
-// send's delay line; the gains were set by the node's job.
-void Renderer::send_into(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw,
+// send's delay line; the gains were set by the node's job. Sends that read
+// the node's pair as it is join `mix`; the others add at once, after what
+// `mix` gathered before them.
+void Renderer::send_into(Mix& mix, std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw,
                          dsp::StripState& st, const float* l, const float* r, std::size_t n, std::uint64_t delay) {
     const float p = st.send_from[i];
     const float gain = st.send_to[i];
     const float* sl = l;
     const float* sr_ = r;
-    if (route && !hw && (delay > 0 || st.send_delays[i].has_rings())) {
+    const bool delayed = route && !hw && (delay > 0 || st.send_delays[i].has_rings());
+    if (delayed) {
+        // The scratch pair is the strip's one: its sum is made before another send takes it.
+        mix.flush();
         std::copy_n(l, n, st.scratch_l.data());
         std::copy_n(r, n, st.scratch_r.data());
         st.send_delays[i].apply(delay, st.scratch_l.data(), st.scratch_r.data(), n);
@@ -65,24 +81,25 @@ void Renderer::send_into(std::size_t i, BusIndex route, const std::optional<mode
     const Ramp g(p, gain, n);
     if (!hw) {
         if (route) {
-            add_scaled(s.acc_l[*route].data(), sl, g);
-            add_scaled(s.acc_r[*route].data(), sr_, g);
+            const bool first = first_into(*route);
+            mix.add(Term(s.acc_l[*route].data(), sl, g, first));
+            mix.add(Term(s.acc_r[*route].data(), sr_, g, first));
         }
-        return;
-    }
-    std::size_t c = hw->ch;
-    if (hw->stereo) {
+    } else if (std::size_t c = hw->ch; hw->stereo) {
         if (c + 1 < HW_CHANNELS) {
-            add_scaled(s.hw[c].data(), sl, g);
-            add_scaled(s.hw[c + 1].data(), sr_, g);
+            mix.add(Term(s.hw[c].data(), sl, g));
+            mix.add(Term(s.hw[c + 1].data(), sr_, g));
         }
     } else if (c < HW_CHANNELS) {
+        mix.flush();
         for (std::size_t k = 0; k < n; ++k) s.hw[c][k] += g.at(k) * 0.5f * (sl[k] + sr_[k]);
     }
+    if (delayed) mix.flush();
 }
 
-// A track's or bus's sends and output, added where they go: pre-fader
-// sends, post-fader sends, the output, then its pads' own bus outputs.
+// A track's or bus's sends and output, added where they go in one pass:
+// pre-fader sends, post-fader sends, the output; then its pads' own bus
+// outputs.
 void Renderer::sum(const NodeRun& nr, bool bus) {
     const Plan& pl = b.plan;
     const std::uint32_t k = nr.node;
@@ -92,20 +109,37 @@ void Renderer::sum(const NodeRun& nr, bool bus) {
     const std::vector<std::uint64_t>& delays = bus ? pl.bus_send_delays[k] : pl.track_send_delays[k];
     dsp::StripState& st = *nr.st;
     const std::size_t n = b.n;
-    for (const bool pre : {true, false}) {
-        const float* l = pre ? st.pre_l.data() : st.post_copied ? st.post_l.data() : st.out_l.data();
-        const float* r = pre ? st.pre_r.data() : st.post_copied ? st.post_r.data() : st.out_r.data();
-        for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i) {
-            const model::SendSlot& snd = ch.sends[i];
-            if (snd.pre_fader != pre) continue;
-            const std::uint64_t d = i < delays.size() ? delays[i] : 0;
-            send_into(i, sends[i], snd.hw, st, l, r, n, d);
+    {
+        Mix mix(n);
+        for (const bool pre : {true, false}) {
+            const float* l = pre ? st.pre_l.data() : st.post_copied ? st.post_l.data() : st.out_l.data();
+            const float* r = pre ? st.pre_r.data() : st.post_copied ? st.post_r.data() : st.out_r.data();
+            for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i) {
+                const model::SendSlot& snd = ch.sends[i];
+                if (snd.pre_fader != pre) continue;
+                const std::uint64_t d = i < delays.size() ? delays[i] : 0;
+                send_into(mix, i, sends[i], snd.hw, st, l, r, n, d);
+            }
         }
+        const bool first = first_into(route ? *route : Engine::Storage::MASTER_SUM);
+        mix.add(Term(route ? s.acc_l[*route].data() : s.ml.data(), st.out_l.data(), first));
+        mix.add(Term(route ? s.acc_r[*route].data() : s.mr.data(), st.out_r.data(), first));
     }
-    float* dl = route ? s.acc_l[*route].data() : s.ml.data();
-    float* dr = route ? s.acc_r[*route].data() : s.mr.data();
-    sum_loops().added(dl, dr, st.out_l.data(), st.out_r.data(), n);
     if (!bus && nr.pads) pad_buses(st, *nr.inst);
+}
+
+bool Renderer::first_into(std::size_t k) {
+    if (s.sum_held[k]) return false;
+    s.sum_held[k] = 1;
+    return true;
+}
+
+void Renderer::settle(std::size_t k) {
+    if (!first_into(k)) return;
+    float* l = k == Engine::Storage::MASTER_SUM ? s.ml.data() : s.acc_l[k].data();
+    float* r = k == Engine::Storage::MASTER_SUM ? s.mr.data() : s.acc_r[k].data();
+    zero(l, b.n);
+    zero(r, b.n);
 }
 
 }  // namespace engine

@@ -30,6 +30,9 @@ constexpr std::int64_t edge_fade_frames = 48;
 // A clip without prepared fade curves.
 const ClipPrep no_curves{};
 
+// The fades of a clip go in pieces of at most this many frames.
+constexpr std::int64_t fade_piece = 256;
+
 // Span rendering goes in pieces of this many frames.
 constexpr std::int64_t span_chunk = 4096;
 
@@ -154,19 +157,39 @@ struct ListChannel {
         r[k] += g * b[k];
     }
 }
+// l[k] = 0 + g * a[k] and r[k] = 0 + g * b[k]: the same bits as adding into
+// silence, without reading it.
+[[gnu::always_inline]] inline void plain_set_loop(float* __restrict l, float* __restrict r,
+                                                  const float* __restrict a, const float* __restrict b,
+                                                  std::size_t m, float g) {
+    for (std::size_t k = 0; k < m; ++k) {
+        l[k] = 0.0f + g * a[k];
+        r[k] = 0.0f + g * b[k];
+    }
+}
 void plain_base(float* l, float* r, const float* a, const float* b, std::size_t m, float g) {
     plain_loop(l, r, a, b, m, g);
+}
+void plain_set_base(float* l, float* r, const float* a, const float* b, std::size_t m, float g) {
+    plain_set_loop(l, r, a, b, m, g);
 }
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void plain_avx2(float* l, float* r, const float* a, const float* b, std::size_t m,
                                                 float g) {
     plain_loop(l, r, a, b, m, g);
 }
+__attribute__((target("avx2"))) void plain_set_avx2(float* l, float* r, const float* a, const float* b,
+                                                    std::size_t m, float g) {
+    plain_set_loop(l, r, a, b, m, g);
+}
 const bool kWide = cpu::avx2();
 #else
 constexpr bool kWide = false;
 void plain_avx2(float* l, float* r, const float* a, const float* b, std::size_t m, float g) {
     plain_loop(l, r, a, b, m, g);
+}
+void plain_set_avx2(float* l, float* r, const float* a, const float* b, std::size_t m, float g) {
+    plain_set_loop(l, r, a, b, m, g);
 }
 #endif
 template <model::Pcm::Format F>
@@ -181,7 +204,7 @@ struct FileChannel {
 template <class Channel>
 void render_audio_from(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
                        std::int64_t pos, std::int64_t n, float* left, float* right, Channel c0, Channel c1,
-                       std::int64_t limit, std::int64_t limit1, double g0, const ClipPrep& curves) {
+                       std::int64_t limit, std::int64_t limit1, double g0, const ClipPrep& curves, bool& unset) {
 
     const std::int64_t start = c.start;
     const std::int64_t end = sat::add(start, c.len);
@@ -244,7 +267,90 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
             plain_to = b;
         }
     }
-    for (std::int64_t j = from; j < plain_from; ++j) frame(j);
+    // Into a block that holds nothing yet: silence around the plain stretch,
+    // which is written rather than added.
+    const bool write = unset;
+    if (unset) {
+        const auto a = static_cast<std::size_t>(plain_from - pos), b = static_cast<std::size_t>(plain_to - pos);
+        std::fill(left, left + a, 0.0f);
+        std::fill(right, right + a, 0.0f);
+        std::fill(left + b, left + n, 0.0f);
+        std::fill(right + b, right + n, 0.0f);
+        unset = false;
+    }
+    // The frames in the fades of an unwarped clip without an envelope, in
+    // stretches over which no fade starts or ends and the source neither
+    // begins nor runs out: each stretch weighs its frames by the same fades,
+    // in the same order, as `frame` does.
+    std::int64_t probe;
+    const bool stretches = !warp && c.env.empty() && !__builtin_add_overflow(from, shift, &probe) &&
+                           !__builtin_add_overflow(to, shift, &probe);
+    double gd[fade_piece];
+    // gd[k] *= the fade at k0 + k (or k0 - k going `down`), all inside it.
+    auto times = [&](const Fade& fd, std::int64_t k0, bool down, std::size_t m) {
+        if (fd.curve && down) {
+            const double* cv = fd.curve + k0;
+            for (std::size_t k = 0; k < m; ++k) gd[k] *= *(cv - k);
+        } else if (fd.curve) {
+            const double* cv = fd.curve + k0;
+            for (std::size_t k = 0; k < m; ++k) gd[k] *= cv[k];
+        } else {
+            for (std::size_t k = 0; k < m; ++k) {
+                const auto d = static_cast<std::int64_t>(k);
+                gd[k] *= fd(down ? k0 - d : k0 + d);
+            }
+        }
+    };
+    auto faded = [&](std::int64_t a, std::int64_t b) {
+        if (!stretches) {
+            for (std::int64_t j = a; j < b; ++j) frame(j);
+            return;
+        }
+        const std::int64_t edges[] = {rise_to,
+                                      fall_from,
+                                      start,
+                                      sat::add(start, fade_in),
+                                      sat::sub(end, fade_out),
+                                      end,
+                                      sat::sub(0, shift),
+                                      sat::sub(limit, shift),
+                                      sat::sub(limit1, shift)};
+        while (a < b) {
+            std::int64_t e = b;
+            for (const std::int64_t x : edges)
+                if (x > a && x < e) e = x;
+            const std::int64_t w = a + shift;
+            if (w >= 0 && w < limit) {
+                const std::int64_t into = a - start, left_ = end - 1 - a;
+                const bool r = xfade_in && a < rise_to;
+                const bool f = xfade_out && a >= fall_from;
+                const bool fi = fade_in >= 1 && into >= 0 && into < fade_in;
+                const bool fo = fade_out >= 1 && left_ >= 0 && left_ < fade_out;
+                const bool both = w < limit1;
+                // A piece at a time: the gains first, factor by factor in
+                // the order `frame` multiplies them, then the frames.
+                // (Steps that end at e, which never lies past the last frame there is.)
+                for (std::int64_t j0 = a; j0 < e; j0 += std::min(fade_piece, e - j0)) {
+                    const auto m = static_cast<std::size_t>(std::min(fade_piece, e - j0));
+                    std::fill_n(gd, m, g0);
+                    if (r) times(rise, j0 - start + in.lead, false, m);
+                    if (f) times(fall, j0 - end + out.lead, false, m);
+                    if (fi) times(raise, j0 - start, false, m);
+                    if (fo) times(lower, end - 1 - j0, true, m);
+                    const auto i0 = static_cast<std::size_t>(j0 + shift);
+                    float* l = left + (j0 - pos);
+                    float* rr = right + (j0 - pos);
+                    for (std::size_t k = 0; k < m; ++k) {
+                        const float gf = static_cast<float>(gd[k]);
+                        l[k] += gf * c0[i0 + k];
+                        if (both) rr[k] += gf * c1[i0 + k];
+                    }
+                }
+            }
+            a = e;
+        }
+    };
+    faded(from, plain_from);
     if (plain_from < plain_to) {
         const float gf = static_cast<float>(g0);
         const auto s = static_cast<std::size_t>(plain_from + shift);
@@ -252,7 +358,15 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
         float* r = right + (plain_from - pos);
         const auto m = static_cast<std::size_t>(plain_to - plain_from);
         if constexpr (std::is_same_v<Channel, ListChannel>) {
-            (kWide ? plain_avx2 : plain_base)(l, r, c0.p + s, c1.p + s, m, gf);
+            if (write)
+                (kWide ? plain_set_avx2 : plain_set_base)(l, r, c0.p + s, c1.p + s, m, gf);
+            else
+                (kWide ? plain_avx2 : plain_base)(l, r, c0.p + s, c1.p + s, m, gf);
+        } else if (write) {
+            for (std::size_t k = 0; k < m; ++k) {
+                l[k] = 0.0f + gf * c0[s + k];
+                r[k] = 0.0f + gf * c1[s + k];
+            }
         } else {
             for (std::size_t k = 0; k < m; ++k) {
                 l[k] += gf * c0[s + k];
@@ -260,39 +374,39 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
             }
         }
     }
-    for (std::int64_t j = std::max(from, plain_to); j < to; ++j) frame(j);
+    faded(std::max(from, plain_to), to);
 }
 
 template <model::Pcm::Format F>
 void render_file_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
                        std::int64_t pos, std::int64_t n, float* left, float* right, const model::Pcm& pcm, double g0,
-                       const ClipPrep& curves) {
+                       const ClipPrep& curves, bool& unset) {
     const std::size_t w = model::Pcm::width(F);
     const FileChannel<F> c0{pcm.data, pcm.stride};
     const FileChannel<F> c1{pcm.data + (pcm.channels > 1 ? w : 0), pcm.stride};
     const auto limit = static_cast<std::int64_t>(pcm.frames);
-    render_audio_from(p, c, in, out, pos, n, left, right, c0, c1, limit, limit, g0, curves);
+    render_audio_from(p, c, in, out, pos, n, left, right, c0, c1, limit, limit, g0, curves, unset);
 }
 
 // `curves`: the clip's prepared fade curves (none when it was not prepared).
 void render_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out, std::int64_t pos,
                   std::int64_t n, float* left, float* right, const model::Audio* audio, double g0,
-                  const ClipPrep& curves) {
+                  const ClipPrep& curves, bool& unset) {
     if (!audio || audio->empty()) return;
     if (const model::Pcm* pcm = audio->pcm.get()) {
         using F = model::Pcm::Format;
         switch (pcm->format) {
-            case F::s16: return render_file_audio<F::s16>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
-            case F::s24: return render_file_audio<F::s24>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
-            case F::s32: return render_file_audio<F::s32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
-            case F::f32: return render_file_audio<F::f32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves);
+            case F::s16: return render_file_audio<F::s16>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
+            case F::s24: return render_file_audio<F::s24>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
+            case F::s32: return render_file_audio<F::s32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
+            case F::f32: return render_file_audio<F::f32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
         }
         return;
     }
     const std::vector<float>& c0 = audio->channels[0];
     const std::vector<float>& c1 = audio->channels.size() > 1 ? audio->channels[1] : c0;
     render_audio_from(p, c, in, out, pos, n, left, right, ListChannel{c0.data()}, ListChannel{c1.data()},
-                      static_cast<std::int64_t>(c0.size()), static_cast<std::int64_t>(c1.size()), g0, curves);
+                      static_cast<std::int64_t>(c0.size()), static_cast<std::int64_t>(c1.size()), g0, curves, unset);
 }
 
 // |a - b| < h without overflow.
@@ -509,8 +623,20 @@ std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const mod
 }
 
 void render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
-                  float* left, float* right, std::span<const ClipPrep> prep) {
+                  float* left, float* right, std::span<const ClipPrep> prep, bool unset) {
     const bool prepared = prep.size() == clips.size();
+    // Whatever no clip wrote is silence.
+    struct Rest {
+        float *l, *r;
+        std::size_t n;
+        bool& unset;
+        ~Rest() {
+            if (unset) {
+                std::fill(l, l + n, 0.0f);
+                std::fill(r, r + n, 0.0f);
+            }
+        }
+    } rest{left, right, n, unset};
     if (n == 0 || clips.empty()) return;
     const auto count = static_cast<std::int64_t>(n);
     const std::int64_t end = sat::add(pos, count);
@@ -533,14 +659,20 @@ void render_clips(const model::Project& p, std::span<const model::Clip> clips, s
         in = out;
         if (sat::sub(c.start, side_in.lead) >= end) break;
         if (sat::add(sat::add(c.start, c.len), side_out.tail) <= pos || c.muted || c.is_midi()) continue;
-        if (!c.takes.empty())
+        if (!c.takes.empty()) {
+            if (unset) {
+                std::fill(left, left + n, 0.0f);
+                std::fill(right, right + n, 0.0f);
+                unset = false;
+            }
             render_comp(p, c, pos, count, left, right);
-        else if (prepared)
+        } else if (prepared) {
             render_audio(p, c, side_in, side_out, pos, count, left, right, prep[i].audio.get(), prep[i].gain,
-                         prep[i]);
-        else
+                         prep[i], unset);
+        } else {
             render_audio(p, c, side_in, side_out, pos, count, left, right, p.clip_audio(c).get(),
-                         level(c.gain_db), no_curves);
+                         level(c.gain_db), no_curves, unset);
+        }
     }
 }
 

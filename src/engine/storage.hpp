@@ -36,6 +36,12 @@ struct Engine::Storage {
 
     Buf ml = buf(), mr = buf();
     std::vector<Buf> acc_l = bufs(MAX_BUSES), acc_r = bufs(MAX_BUSES);
+    // Whether each bus's sum (by plan index; the master's at MASTER_SUM) holds
+    // this block's samples yet. Each block clears these marks rather than the
+    // sums: the first addition into a sum writes it, and a sum nothing was
+    // added to is cleared where it is read.
+    static constexpr std::size_t MASTER_SUM = MAX_BUSES;
+    std::vector<std::uint8_t> sum_held = std::vector<std::uint8_t>(MAX_BUSES + 1, 0);
     std::vector<Buf> key_l = bufs(KEY_SLOTS), key_r = bufs(KEY_SLOTS);
     std::vector<Buf> hw = bufs(HW_CHANNELS);
 

@@ -100,7 +100,12 @@ void Renderer::channel_dynamics(const StripArgs& a) {
     bool keyed = ch.comp.sidechain.has_value() && a.key_loaded;
     const float* kl = keyed ? a.lane->kin_l.data() : nullptr;
     const float* kr = keyed ? a.lane->kin_r.data() : nullptr;
+    // A compressor switched off that its last block already left at rest
+    // (faded out, envelopes and reduction cleared) has nothing to do.
+    const comp::CompState& cs = a.st->comp;
+    const bool resting = !ch.comp.on && cs.fade == 0.0 && cs.fresh && cs.gain_reduction_db == 0.0f;
     auto run_comp = [&] {
+        if (resting) return;
         if (a.av && a.av->comp_threshold()) {
             comp::Comp c = ch.comp;  // a plain record: copying allocates nothing
             c.threshold_db = *a.av->comp_threshold();

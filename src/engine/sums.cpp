@@ -18,54 +18,17 @@ namespace engine {
 
 namespace {
 
-// The loops of the faders, peaks and sums, built for AVX2 beside the
-// baseline and chosen once at start-up. Every product and sum stays a
-// separate operation (never fused) and a peak is the same largest magnitude
-// whichever way it is searched, so that both builds give the same bits.
-[[gnu::always_inline]] inline void scaled_loop(float* __restrict dst, const float* __restrict src, std::size_t n,
-                                               float q) {
-    for (std::size_t i = 0; i < n; ++i) dst[i] += q * src[i];
+// Every product and sum stays a separate operation (never fused), a ramp's
+// gain at frame i is p + step * (i + 1) with the frame number held in 32
+// bits (exactly the same number below 2^24), and a peak is the same largest
+// magnitude whichever way it is searched: so both builds give the same bits.
+
+inline float ramp_gain(float p, float step, std::size_t i) {
+    return p + step * static_cast<float>(static_cast<std::int32_t>(i) + 1);
 }
 
-// Frame i's gain is p + step * (i + 1), the frame number held in 32 bits
-// (exactly the same number below 2^24) so that it converts on vectors.
-[[gnu::always_inline]] inline void ramped_loop(float* __restrict dst, const float* __restrict src, std::size_t n,
-                                               float p, float step) {
-    for (std::size_t i = 0; i < n; ++i)
-        dst[i] += (p + step * static_cast<float>(static_cast<std::int32_t>(i) + 1)) * src[i];
-}
-
-[[gnu::always_inline]] inline void added_loop(float* __restrict dl, float* __restrict dr, const float* __restrict l,
-                                              const float* __restrict r, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        dl[i] += l[i];
-        dr[i] += r[i];
-    }
-}
-
-// x[i] *= the gain that ramps from p by step a frame (frame i: p + step *
-// (i + 1)), the last frame's gain q; a flat gain when step is 0 and p is q.
-[[gnu::always_inline]] inline void faded_loop(float* __restrict x, std::size_t n, float p, float step, float q) {
-    if (p == q) {
-        for (std::size_t i = 0; i < n; ++i) x[i] *= q;
-        return;
-    }
-    for (std::size_t i = 0; i + 1 < n; ++i) x[i] *= p + step * static_cast<float>(static_cast<std::int32_t>(i) + 1);
-    x[n - 1] *= q;
-}
-
-// dst[i] = src[i] * the gain of faded_loop: the same products, written
-// elsewhere.
-[[gnu::always_inline]] inline void faded_into_loop(float* __restrict dst, const float* __restrict src, std::size_t n,
-                                                   float p, float step, float q) {
-    if (p == q) {
-        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i] * q;
-        return;
-    }
-    for (std::size_t i = 0; i + 1 < n; ++i)
-        dst[i] = src[i] * (p + step * static_cast<float>(static_cast<std::int32_t>(i) + 1));
-    dst[n - 1] = src[n - 1] * q;
-}
+// The larger of |v| and pk, passing over v that is not a number.
+inline float peak_step(float pk, float v) { return std::fabs(v) > pk ? std::fabs(v) : pk; }
 
 // The largest |x[i]|, passing over samples that are not numbers (maxps
 // returns its second operand when either is not a number).
@@ -83,53 +46,175 @@ float peak_base(const float* x, std::size_t n) {
     _mm_store_ps(lanes, _mm_max_ps(a, b));
     pk = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
 #endif
-    for (; i < n; ++i) pk = std::fabs(x[i]) > pk ? std::fabs(x[i]) : pk;
+    for (; i < n; ++i) pk = peak_step(pk, x[i]);
     return pk;
 }
 
-
-void scaled_base(float* d, const float* x, std::size_t n, float q) { scaled_loop(d, x, n, q); }
-void ramped_base(float* d, const float* x, std::size_t n, float p, float s) { ramped_loop(d, x, n, p, s); }
-void added_base(float* dl, float* dr, const float* l, const float* r, std::size_t n) { added_loop(dl, dr, l, r, n); }
-void faded_base(float* x, std::size_t n, float p, float step, float q) { faded_loop(x, n, p, step, q); }
-void faded_into_base(float* d, const float* x, std::size_t n, float p, float step, float q) {
-    faded_into_loop(d, x, n, p, step, q);
+float faded_peak_base(float* x, std::size_t n, float p, float step, float q) {
+    if (n == 0) return 0.0f;
+    if (p == q) {
+        for (std::size_t i = 0; i < n; ++i) x[i] *= q;
+    } else {
+        for (std::size_t i = 0; i + 1 < n; ++i) x[i] *= ramp_gain(p, step, i);
+        x[n - 1] *= q;
+    }
+    return peak_base(x, n);
 }
-const SumLoops BASE_SUMS{scaled_base, ramped_base, added_base, faded_base, faded_into_base, peak_base};
+
+float faded_into_peak_base(float* __restrict dst, const float* __restrict src, std::size_t n, float p, float step,
+                           float q) {
+    if (n == 0) return 0.0f;
+    if (p == q) {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i] * q;
+    } else {
+        for (std::size_t i = 0; i + 1 < n; ++i) dst[i] = src[i] * ramp_gain(p, step, i);
+        dst[n - 1] = src[n - 1] * q;
+    }
+    return peak_base(dst, n);
+}
+
+// One term over frames [from, to) of n, frame by frame.
+[[gnu::always_inline]] inline void term_frames(const Term& t, std::size_t from, std::size_t to, std::size_t n) {
+    float* __restrict d = t.dst;
+    const float* __restrict s = t.src;
+    for (std::size_t i = from; i < to; ++i) {
+        const float v = t.unit ? s[i] : (t.flat || i + 1 == n ? t.q : ramp_gain(t.p, t.step, i)) * s[i];
+        d[i] = (t.fresh ? 0.0f : d[i]) + v;
+    }
+}
+
+// Term by term over the whole block: each sample takes its additions in the
+// order of the terms all the same.
+void mix_base(const Term* t, std::size_t count, std::size_t n) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const Term& e = t[k];
+        float* __restrict d = e.dst;
+        const float* __restrict s = e.src;
+        if (e.fresh) std::fill_n(d, n, 0.0f);
+        if (e.unit) {
+            for (std::size_t i = 0; i < n; ++i) d[i] += s[i];
+        } else if (e.flat) {
+            for (std::size_t i = 0; i < n; ++i) d[i] += e.q * s[i];
+        } else if (n > 0) {
+            for (std::size_t i = 0; i + 1 < n; ++i) d[i] += ramp_gain(e.p, e.step, i) * s[i];
+            d[n - 1] += e.q * s[n - 1];
+        }
+    }
+}
+
+const SumLoops BASE_SUMS{faded_peak_base, faded_into_peak_base, mix_base};
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void scaled_avx2(float* d, const float* x, std::size_t n, float q) {
-    scaled_loop(d, x, n, q);
-}
-__attribute__((target("avx2"))) void ramped_avx2(float* d, const float* x, std::size_t n, float p, float s) {
-    ramped_loop(d, x, n, p, s);
-}
-__attribute__((target("avx2"))) void added_avx2(float* dl, float* dr, const float* l, const float* r, std::size_t n) {
-    added_loop(dl, dr, l, r, n);
-}
-__attribute__((target("avx2"))) void faded_avx2(float* x, std::size_t n, float p, float step, float q) {
-    faded_loop(x, n, p, step, q);
-}
-__attribute__((target("avx2"))) void faded_into_avx2(float* d, const float* x, std::size_t n, float p, float step,
-                                                     float q) {
-    faded_into_loop(d, x, n, p, step, q);
-}
-__attribute__((target("avx2"))) float peak_avx2(const float* x, std::size_t n) {
-    std::size_t i = 0;
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
-    for (; i + 16 <= n; i += 16) {
-        a = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(x + i)), a);
-        b = _mm256_max_ps(_mm256_andnot_ps(sign, _mm256_loadu_ps(x + i + 8)), b);
-    }
-    const __m256 m = _mm256_max_ps(a, b);
+#define TDL_AVX2 __attribute__((target("avx2")))
+
+TDL_AVX2 inline float lanes_max(__m256 m) {
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, _mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1)));
-    float pk = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-    for (; i < n; ++i) pk = std::fabs(x[i]) > pk ? std::fabs(x[i]) : pk;
-    return pk;
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
 }
-const SumLoops AVX2_SUMS{scaled_avx2, ramped_avx2, added_avx2, faded_avx2, faded_into_avx2, peak_avx2};
+
+// The gains of frames i .. i + 7 of a ramp.
+TDL_AVX2 inline __m256 ramp_gains(__m256 p, __m256 step, std::size_t i) {
+    const __m256i frame = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(i) + 1),
+                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm256_add_ps(p, _mm256_mul_ps(step, _mm256_cvtepi32_ps(frame)));
+}
+
+// dst[i] = src[i] * gain with the peak of |dst|; dst may be src.
+TDL_AVX2 float faded_into_peak_avx2(float* dst, const float* src, std::size_t n, float p, float step, float q) {
+    if (n == 0) return 0.0f;
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256 a = _mm256_setzero_ps();
+    std::size_t i = 0;
+    if (p == q) {
+        const __m256 g = _mm256_set1_ps(q);
+        for (; i + 8 <= n; i += 8) {
+            const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(src + i), g);
+            _mm256_storeu_ps(dst + i, v);
+            a = _mm256_max_ps(_mm256_andnot_ps(sign, v), a);
+        }
+        float pk = lanes_max(a);
+        for (; i < n; ++i) {
+            dst[i] = src[i] * q;
+            pk = peak_step(pk, dst[i]);
+        }
+        return pk;
+    }
+    const __m256 vp = _mm256_set1_ps(p), vs = _mm256_set1_ps(step);
+    for (; i + 8 < n; i += 8) {
+        const __m256 v = _mm256_mul_ps(_mm256_loadu_ps(src + i), ramp_gains(vp, vs, i));
+        _mm256_storeu_ps(dst + i, v);
+        a = _mm256_max_ps(_mm256_andnot_ps(sign, v), a);
+    }
+    float pk = lanes_max(a);
+    for (; i + 1 < n; ++i) {
+        dst[i] = src[i] * ramp_gain(p, step, i);
+        pk = peak_step(pk, dst[i]);
+    }
+    dst[n - 1] = src[n - 1] * q;
+    return peak_step(pk, dst[n - 1]);
+}
+
+TDL_AVX2 float faded_peak_avx2(float* x, std::size_t n, float p, float step, float q) {
+    return faded_into_peak_avx2(x, x, n, p, step, q);
+}
+
+// One term over frames [from, to) of n, to - from a multiple of 8; the
+// ramp's last frame takes q. `Fresh`: into silence, dst not read.
+template <bool Fresh>
+TDL_AVX2 inline __m256 held(const float* d, std::size_t i) {
+    if constexpr (Fresh)
+        return _mm256_setzero_ps();
+    else
+        return _mm256_loadu_ps(d + i);
+}
+
+template <bool Fresh>
+TDL_AVX2 inline void term_vectors(const Term& t, std::size_t from, std::size_t to, std::size_t n) {
+    float* d = t.dst;
+    const float* s = t.src;
+    if (t.unit) {
+#pragma GCC unroll 4
+        for (std::size_t i = from; i < to; i += 8)
+            _mm256_storeu_ps(d + i, _mm256_add_ps(held<Fresh>(d, i), _mm256_loadu_ps(s + i)));
+    } else if (t.flat) {
+        const __m256 q = _mm256_set1_ps(t.q);
+#pragma GCC unroll 4
+        for (std::size_t i = from; i < to; i += 8)
+            _mm256_storeu_ps(d + i, _mm256_add_ps(held<Fresh>(d, i), _mm256_mul_ps(q, _mm256_loadu_ps(s + i))));
+    } else {
+        const __m256 p = _mm256_set1_ps(t.p), step = _mm256_set1_ps(t.step);
+        const std::size_t last = to == n ? to - 8 : to;  // the vector holding the last frame, if here
+        std::size_t i = from;
+        for (; i < last; i += 8)
+            _mm256_storeu_ps(d + i, _mm256_add_ps(held<Fresh>(d, i), _mm256_mul_ps(ramp_gains(p, step, i), _mm256_loadu_ps(s + i))));
+        if (i < to) {
+            const __m256 g = _mm256_blend_ps(ramp_gains(p, step, i), _mm256_set1_ps(t.q), 0x80);
+            _mm256_storeu_ps(d + i, _mm256_add_ps(held<Fresh>(d, i), _mm256_mul_ps(g, _mm256_loadu_ps(s + i))));
+        }
+    }
+}
+
+// Stretches of up to 512 frames (a whole engine block), every term over each
+// in turn: a node's pairs and the sums it feeds stay in the nearest cache
+// between its terms, and each term runs one long loop.
+TDL_AVX2 void mix_avx2(const Term* t, std::size_t count, std::size_t n) {
+    constexpr std::size_t stretch = 512;
+    const std::size_t m = n / 8 * 8;  // the vector frames
+    for (std::size_t from = 0; from < m; from += stretch) {
+        const std::size_t to = std::min(from + stretch, m);
+        for (std::size_t k = 0; k < count; ++k) {
+            if (t[k].fresh)
+                term_vectors<true>(t[k], from, to, n);
+            else
+                term_vectors<false>(t[k], from, to, n);
+        }
+    }
+    if (m < n)
+        for (std::size_t k = 0; k < count; ++k) term_frames(t[k], m, n, n);
+}
+
+const SumLoops AVX2_SUMS{faded_peak_avx2, faded_into_peak_avx2, mix_avx2};
 const SumLoops* const WIDE_SUMS = &AVX2_SUMS;
 #else
 const SumLoops* const WIDE_SUMS = nullptr;
@@ -138,5 +223,7 @@ const SumLoops* const WIDE_SUMS = nullptr;
 }  // namespace
 
 const SumLoops& sum_loops() { return cpu::chosen(BASE_SUMS, WIDE_SUMS, cpu::avx2); }
+const SumLoops& base_sum_loops() { return BASE_SUMS; }
+const SumLoops* wide_sum_loops() { return cpu::avx2() ? WIDE_SUMS : nullptr; }
 
 }  // namespace engine

@@ -24,24 +24,51 @@ struct Ramp {
     float at(std::size_t i) const { return i + 1 == n ? q : p + step * static_cast<float>(i + 1); }
 };
 
+// One addition of a sum: dst[i] += src[i] (`unit`), or dst[i] += gain ramp *
+// src[i] with the gain of `Ramp` (q alone where the ramp is flat). With
+// `fresh`, dst holds nothing yet: dst[i] = 0 + the same, the bits of adding
+// into silence, without reading dst.
+// (Left unset when made by default: a sum's room for terms is not cleared.)
+struct Term {
+    float* dst;
+    const float* src;
+    float p, step, q;
+    bool unit;
+    bool flat;
+    bool fresh;
+
+    Term() = default;
+    Term(float* d, const float* s, bool first = false)
+        : dst(d), src(s), p(1.0f), step(0.0f), q(1.0f), unit(true), flat(true), fresh(first) {}
+    Term(float* d, const float* s, const Ramp& g, bool first = false)
+        : dst(d), src(s), p(g.p), step(g.step), q(g.q), unit(false), flat(g.flat()), fresh(first) {}
+};
+
 // One build of the loops (see sums.cpp).
 struct SumLoops {
-    void (*scaled)(float*, const float*, std::size_t, float);
-    void (*ramped)(float*, const float*, std::size_t, float, float);
-    void (*added)(float*, float*, const float*, const float*, std::size_t);
-    void (*faded)(float*, std::size_t, float, float, float);
-    void (*faded_into)(float*, const float*, std::size_t, float, float, float);
-    float (*peak)(const float*, std::size_t);
+    // x[i] *= gain ramp (frame i: p + step * (i + 1), the last frame q; q
+    // throughout where p is q); the largest |x[i]| afterwards, passing over
+    // samples that are not numbers (an infinity stays).
+    float (*faded_peak)(float*, std::size_t, float, float, float);
+    // dst[i] = src[i] * the same gain; the largest |dst[i]| as above.
+    float (*faded_into_peak)(float*, const float*, std::size_t, float, float, float);
+    // The terms added over n frames in one pass, a stretch of frames at a
+    // time: each sample of every destination takes its additions in the
+    // order of the terms. Destinations may be shared; no source is a
+    // destination.
+    void (*mix)(const Term*, std::size_t, std::size_t);
 };
 
 // The loops this processor runs.
 const SumLoops& sum_loops();
+// The baseline build and the AVX2 build (none where it is not built), for
+// the tests that hold them to the same bits.
+const SumLoops& base_sum_loops();
+const SumLoops* wide_sum_loops();
 
-// The largest finite |x[i]|: infinities and samples that are not numbers are
-// passed over, so that meters stay finite. Blocks holding an infinity are
-// rare enough to be looked at twice.
-inline float peak_abs(const float* x, std::size_t n) {
-    const float pk = sum_loops().peak(x, n);
+// The largest finite |x[i]|. Blocks holding an infinity are rare enough to
+// be looked at twice.
+inline float finite_peak(const float* x, std::size_t n, float pk) {
     if (std::isfinite(pk)) return pk;
     float finite = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
@@ -51,28 +78,41 @@ inline float peak_abs(const float* x, std::size_t n) {
     return finite;
 }
 
-// x[i] *= gain ramp; the peak of |x| afterwards.
+// x[i] *= gain ramp; the peak of |x| afterwards (finite: infinities and
+// samples that are not numbers are passed over, so that meters stay finite).
 inline float scale_peak(float* x, std::size_t n, const Ramp& g) {
-    sum_loops().faded(x, n, g.p, g.step, g.q);
-    return peak_abs(x, n);
+    return finite_peak(x, n, sum_loops().faded_peak(x, n, g.p, g.step, g.q));
 }
 
 // dst[i] = src[i] * gain ramp (the products `scale_peak` makes in place); the
 // peak of |dst| afterwards.
 inline float scale_peak_into(float* dst, const float* src, std::size_t n, const Ramp& g) {
-    sum_loops().faded_into(dst, src, n, g.p, g.step, g.q);
-    return peak_abs(dst, n);
+    return finite_peak(dst, n, sum_loops().faded_into_peak(dst, src, n, g.p, g.step, g.q));
 }
 
-// dst[i] += gain ramp * src[i].
-inline void add_scaled(float* dst, const float* src, const Ramp& g) {
-    const SumLoops& k = sum_loops();
-    if (g.flat()) {
-        k.scaled(dst, src, g.n, g.q);
-    } else {
-        k.ramped(dst, src, g.n - 1, g.p, g.step);
-        dst[g.n - 1] += g.q * src[g.n - 1];
+// The terms of a sum, gathered and then added in one pass.
+class Mix {
+public:
+    static constexpr std::size_t MAX = 40;
+    explicit Mix(std::size_t frames) : n_(frames) {}
+    ~Mix() { flush(); }
+    Mix(const Mix&) = delete;
+    Mix& operator=(const Mix&) = delete;
+
+    void add(const Term& t) {
+        if (count_ == MAX) flush();
+        terms_[count_++] = t;
     }
-}
+    // Adds what was gathered (before a step that must see it done).
+    void flush() {
+        if (count_ > 0) sum_loops().mix(terms_, count_, n_);
+        count_ = 0;
+    }
+
+private:
+    std::size_t n_;
+    std::size_t count_ = 0;
+    Term terms_[MAX];
+};
 
 }  // namespace engine

@@ -46,21 +46,26 @@ void Renderer::track_job(NodeRun& nr, Lane& lane) {
     const model::Track& tr = b.p.tracks[ti];
     float* l = nr.st->out_l.data();
     float* r = nr.st->out_r.data();
-    zero(l, b.n);
-    zero(r, b.n);
     std::optional<automation::Values> lanes;
     if (!tr.auto_.empty()) lanes = automation::over_at(tr, b.mid, b.spb(b.pos));
     const automation::Values& av = lanes ? *lanes : no_values;
 
     const bool frozen = tr.freeze.has_value();
+    const bool clips = !frozen && !nr.inst && b.playing;
+    if (clips) {
+        // The clips write the whole pair: it needs no clearing first.
+        render_clips(b.p, tr.clips, b.pos, b.n, l, r,
+                     ti < b.plan.clips.size() ? std::span<const ClipPrep>(b.plan.clips[ti])
+                                              : std::span<const ClipPrep>(),
+                     true);
+    } else {
+        zero(l, b.n);
+        zero(r, b.n);
+    }
     if (frozen) {
         if (b.playing) play_print(*tr.freeze, l, r);
     } else if (nr.inst) {
         instrument(ti, tr, *nr.inst, av, lane, l, r);
-    } else if (b.playing) {
-        render_clips(b.p, tr.clips, b.pos, b.n, l, r,
-                     ti < b.plan.clips.size() ? std::span<const ClipPrep>(b.plan.clips[ti])
-                                              : std::span<const ClipPrep>());
     }
     if (tr.listen && !tr.instrument && !tr.is_folder() && !frozen && s.in_valid) monitor_input(tr, l, r);
 

@@ -252,6 +252,98 @@ TEST_F(ClipPlay, PreparedFadeCurvesPlayTheSameBitsAsFadesWorkedOutEachFrame) {
     }
 }
 
+// The fades of plain clips go in stretches of fixed fades; a level envelope
+// of 0 dB sends the same clips frame by frame (a gain of exactly 1). Both give
+// the same bits: fades, crossfades at joints, a clip shorter than its fades,
+// a source that starts late or runs out inside a fade, a right channel
+// shorter than the left, in blocks that cut the fades anywhere.
+TEST_F(ClipPlay, FadeStretchesPlayTheBitsOfFrameByFrameFades) {
+    const std::uint64_t src = tone(60000);
+    std::vector<float> left(30000), right(20000);
+    for (std::size_t i = 0; i < left.size(); ++i) left[i] = static_cast<float>(std::sin(0.003 * i));
+    for (std::size_t i = 0; i < right.size(); ++i) right[i] = static_cast<float>(std::cos(0.005 * i));
+    const std::uint64_t uneven = audio({left, right});
+    std::vector<model::Clip> clips{clip(src, 100, 9000, 1000),  clip(src, 9100, 8000, 2000),
+                                   clip(src, 17100, 7000, 0),   clip(src, 26000, 300, 500),
+                                   clip(src, 27000, 9000, -700), clip(src, 37000, 6000, 57000),
+                                   clip(uneven, 44000, 12000, 12000)};
+    clips[0].fade_in = 2400;
+    clips[0].fade_out = 700;
+    clips[1].fade_in = 2400;
+    clips[1].xfade = 900;
+    clips[2].fade_out = 4800;
+    clips[3].fade_in = 2400;
+    clips[3].fade_out = 2400;
+    clips[4].fade_in = 1500;  // the source starts 700 frames into it
+    clips[5].fade_out = 4000; // the source runs out 3000 frames in
+    clips[5].gain_db = -4.0f;
+    clips[6].fade_in = 3000;  // the right channel runs out inside the fade out
+    clips[6].fade_out = 5000;
+    ASSERT_TRUE(engine::joint(p, clips[0], clips[1]));
+    ASSERT_TRUE(engine::joint(p, clips[1], clips[2]));
+    std::vector<model::Clip> framewise = clips;
+    for (auto& c : framewise) c.env = {{0, 0.0f}};
+    engine::FadeCurves curves;
+    const auto prep = engine::prepare_clips(p, clips, &curves);
+    const auto prep_framewise = engine::prepare_clips(p, framewise, &curves);
+    for (std::int64_t block : {512, 37, 4096}) {
+        for (const bool prepared : {false, true}) {
+            Stereo want{std::vector<float>(58000), std::vector<float>(58000)}, got = want;
+            for (std::int64_t d = 0; d < 58000; d += block) {
+                const auto n = static_cast<std::size_t>(std::min<std::int64_t>(block, 58000 - d));
+                engine::render_clips(p, framewise, d, n, want.l.data() + d, want.r.data() + d,
+                                     prepared ? std::span<const engine::ClipPrep>(prep_framewise)
+                                              : std::span<const engine::ClipPrep>());
+                engine::render_clips(p, clips, d, n, got.l.data() + d, got.r.data() + d,
+                                     prepared ? std::span<const engine::ClipPrep>(prep)
+                                              : std::span<const engine::ClipPrep>());
+            }
+            EXPECT_GT(sig::peak(want.r), 0.1f);
+            for (std::size_t i = 0; i < want.l.size(); ++i) {
+                ASSERT_EQ(bits(got.l[i]), bits(want.l[i])) << "frame " << i << " block " << block;
+                ASSERT_EQ(bits(got.r[i]), bits(want.r[i])) << "frame " << i << " block " << block;
+            }
+        }
+    }
+}
+
+// Into a pair that holds nothing yet, the clips leave what they would add into
+// silence, bit for bit, whatever the pair held: where a clip plays, fades, starts
+// or ends inside the block, between clips, with takes, muted, without audio.
+TEST_F(ClipPlay, UnsetPairComesOutAsClipsAddedIntoSilence) {
+    const std::uint64_t src = tone(60000), t1 = dc(40000, 0.25f, -0.5f);
+    model::Clip takes = clip(src, 30000, 5000);
+    takes.takes = {{src, 0, "1"}, {t1, 0, "2"}};
+    takes.comp = {{takes::comp_start, 0}, {32000, 1}};
+    model::Clip muted = clip(src, 36000, 2000);
+    muted.muted = true;
+    model::Clip missing = clip(999, 39000, 2000);
+    std::vector<model::Clip> clips{clip(src, 1000, 9000, 300), clip(src, 10000, 8000, 20000), takes, muted,
+                                   missing, clip(src, 42000, 100000, 0)};
+    clips[0].fade_in = 2400;
+    clips[0].fade_out = 700;
+    clips[1].fade_in = 10;
+    clips[1].gain_db = -60.0f;  // below the floor: silent
+    clips.back().fade_in = 100;
+    for (std::int64_t block : {512, 100}) {
+        for (std::int64_t d = 0; d < 46000; d += block) {
+            const auto n = static_cast<std::size_t>(block);
+            std::vector<float> wl(n, 0.0f), wr(n, 0.0f);
+            std::vector<float> gl(n, std::numeric_limits<float>::quiet_NaN()), gr = gl;
+            engine::render_clips(p, clips, d, n, wl.data(), wr.data());
+            engine::render_clips(p, clips, d, n, gl.data(), gr.data(), {}, true);
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(bits(gl[i]), bits(wl[i])) << "frame " << d + static_cast<std::int64_t>(i);
+                ASSERT_EQ(bits(gr[i]), bits(wr[i])) << "frame " << d + static_cast<std::int64_t>(i);
+            }
+        }
+        std::vector<float> gl(block, 7.0f), gr = gl;
+        engine::render_clips(p, {}, 0, static_cast<std::size_t>(block), gl.data(), gr.data(), {}, true);
+        EXPECT_EQ(gl, std::vector<float>(block, 0.0f));
+        EXPECT_EQ(gr, std::vector<float>(block, 0.0f));
+    }
+}
+
 TEST_F(ClipPlay, JointNeedsTouchingPlainAudioClips) {
     const std::uint64_t src = dc(40000);
     const model::Clip a = clip(src, 0, 10000, 0);

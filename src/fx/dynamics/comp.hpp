@@ -89,8 +89,8 @@ struct HistEntry {
 
 // The running detector and gain of one compressor. Made off the audio thread;
 // processing then neither allocates nor frees. Switching the compressor on
-// or off crossfades with the unprocessed signal, and the look-ahead line
-// keeps running while it is off, so neither switch clicks or drops out.
+// or off crossfades with the unprocessed signal, so neither switch clicks or
+// drops out; the look-ahead line rests silent while it is off.
 struct CompState {
     static constexpr std::size_t RING = 4096;   // look-ahead line
     static constexpr std::size_t QUEUE = 8192;  // sliding-maximum queue
@@ -158,7 +158,7 @@ struct CompState {
 private:
     void run(const Comp& s, float* left, float* right, std::size_t n, const float* kl, const float* kr, double sr);
     void rebuild(double sr);
-    void bypass(const Comp& s, const float* left, const float* right, std::size_t n);
+    void bypass();
 };
 
 // A built-in setting offered by the preset menus.

@@ -241,41 +241,14 @@ void CompState::process_keyed(const Comp& s, float* left, float* right, std::siz
     gain_reduction_db = deepest;
 }
 
-// While switched off the look-ahead line keeps taking the input, so that
-// switching on continues the signal instead of starting from silence.
-void CompState::bypass(const Comp& s, const float* left, const float* right, std::size_t n) {
+// While switched off nothing is fed or read: the look-ahead line was
+// silenced when the compressor came to rest, so the next active block
+// starts from silence, and a switched-off compressor costs next to nothing.
+void CompState::bypass() {
     gain_reduction_db = 0.0f;
     for (auto& c : ch) c.env = c.slow = 0.0;
     avg_gr = 0.0;
     fresh = true;
-    const double gin = !(s.input_db > -96.0f) ? 0.0 : std::pow(10.0, finite_or(s.input_db, 0.0) / 20.0);
-    // In runs up to the ring's end, so that each run is a plain loop.
-    for (std::size_t i = 0; i < n;) {
-        const std::size_t run = std::min(n - i, RING - write);
-        float* r0 = ch[0].ring.data() + write;
-        float* r1 = ch[1].ring.data() + write;
-        const float* l = left + i;
-        const float* r = right + i;
-        if (gin == 1.0 && !s.mid_side) {
-            // Unit input gain: the samples go in as they are (the same bits
-            // as the product below), in one copy per side.
-            std::copy_n(l, run, r0);
-            std::copy_n(r, run, r1);
-        } else if (s.mid_side) {
-            for (std::size_t k = 0; k < run; ++k) {
-                const double a = l[k] * gin, b = r[k] * gin;
-                r0[k] = static_cast<float>((a + b) / 2.0);
-                r1[k] = static_cast<float>((a - b) / 2.0);
-            }
-        } else {
-            for (std::size_t k = 0; k < run; ++k) {
-                r0[k] = static_cast<float>(l[k] * gin);
-                r1[k] = static_cast<float>(r[k] * gin);
-            }
-        }
-        write = (write + run) % RING;
-        i += run;
-    }
 }
 
 void CompState::run(const Comp& s, float* left, float* right, std::size_t n, const float* kl, const float* kr,
@@ -289,7 +262,7 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
 
     if (fade < 0.0) fade = active ? 1.0 : 0.0;  // first block of a new state
     if (!active && fade == 0.0) {
-        bypass(s, left, right, n);
+        bypass();
         return;
     }
     if (fresh || sr != rate) rebuild(sr);
@@ -728,6 +701,7 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             right[i] = bypass_r[i] + (right[i] - bypass_r[i]) * f;
         }
         if (fade == 0.0) {
+            for (auto& h : ch) std::fill(h.ring.begin(), h.ring.end(), 0.0f);
             for (auto& h : ch) h.env = h.slow = 0.0;
             avg_gr = 0.0;
             fresh = true;

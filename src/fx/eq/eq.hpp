@@ -132,6 +132,7 @@ struct EqState {
     unsigned phase = 0;
     double wet = 0.0;
     bool fresh = true;
+    bool rested = false;  // the bands' memories were cleared by an idle block, and nothing ran since
 
     static EqState make();
     // Equalises n frames in place.

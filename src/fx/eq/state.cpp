@@ -334,6 +334,7 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
         }
         out_gain = out_target;
         fresh = false;
+        rested = false;
         for (auto& o : os) reset(o);
     }
 
@@ -353,11 +354,15 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
         }
     }
     if (idle && wet == 0.0) {
-        for (auto& b : bands) clear(b);
+        if (!rested) {
+            for (auto& b : bands) clear(b);
+            rested = true;
+        }
         push_history(hist[0], left, n);
         push_history(hist[1], right, n);
         return;
     }
+    rested = false;
     if (wet == 0.0 && hq) {
         for (std::size_t c = 0; c < 2; ++c) {
             reset(os[c]);

@@ -351,6 +351,36 @@ TEST(CompProcess, SwitchingOnNeverGoesSilentAndOffNeverClicks) {
     EXPECT_LT(step, 2 * sig::PI * 200.0 / COMP_DSP_FS * 0.5 * 1.2);
 }
 
+// What a compressor heard before it came to rest switched off never
+// reaches its output: switched on again, its look-ahead line starts silent,
+// both after being off from the start and after an active stretch faded out.
+TEST(CompProcess, SwitchingOnStartsFromASilentLookAheadLine) {
+    comp::Comp c = plain();
+    c.lookahead_ms = 2;  // 96 frames
+    c.mix = 0;           // the delayed input alone, while it is on
+    const auto loud = sig::sine(300.0, COMP_DSP_FS, 512, 0.8);
+    const auto next = sig::sine(500.0, COMP_DSP_FS, 512, 0.3);
+    for (const bool ran_before : {false, true}) {
+        // `heard` is off while it is given a loud signal; `quiet` while it is given silence.
+        comp::CompState heard = comp::CompState::make(), quiet = comp::CompState::make();
+        for (int b = 0; b < 12; ++b) {
+            c.on = ran_before && b < 2;  // on, then crossfading out over 50 ms
+            auto l = loud, r = loud;
+            auto z = dc(512, 0.0f), zr = z;
+            heard.process_keyed(c, l.data(), r.data(), 512, nullptr, nullptr, COMP_DSP_FS);
+            quiet.process_keyed(c, z.data(), zr.data(), 512, nullptr, nullptr, COMP_DSP_FS);
+        }
+        c.on = true;
+        auto hl = next, hr = next, ql = next, qr = next;
+        heard.process_keyed(c, hl.data(), hr.data(), 512, nullptr, nullptr, COMP_DSP_FS);
+        quiet.process_keyed(c, ql.data(), qr.data(), 512, nullptr, nullptr, COMP_DSP_FS);
+        EXPECT_EQ(hl, ql) << ran_before;
+        EXPECT_EQ(hr, qr) << ran_before;
+        // Switching on crossfades from the untouched input toward the silent line.
+        EXPECT_LT(std::abs(hl[50]), std::abs(next[50]) + 1e-9f) << ran_before;
+    }
+}
+
 TEST(CompProcess, MeterHistoryEveryTenMilliseconds) {
     comp::Comp c = plain();
     comp::CompState st = comp::CompState::make();

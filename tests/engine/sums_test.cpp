@@ -1,0 +1,139 @@
+// The fader, peak and sum loops of both builds against the documented
+// arithmetic, frame by frame: a ramp's gain p + step * (i + 1) with the
+// last frame at q, each product and sum its own rounding, peaks that pass
+// over samples that are not numbers, sums that keep the order of their terms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/sums.hpp"
+
+using namespace engine;
+
+namespace {
+
+std::vector<const SumLoops*> builds() {
+    std::vector<const SumLoops*> v{&base_sum_loops()};
+    if (const SumLoops* w = wide_sum_loops()) v.push_back(w);
+    return v;
+}
+
+std::vector<float> noise(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-2.0f, 2.0f);
+    std::vector<float> v(n);
+    for (float& x : v) x = d(rng);
+    return v;
+}
+
+// Frame i's gain, as a ramp of n frames gives it.
+float gain_at(float p, float step, float q, std::size_t i, std::size_t n) {
+    if (p == q || i + 1 == n) return q;
+    const float frame = static_cast<float>(static_cast<std::int32_t>(i) + 1);
+    const volatile float scaled = step * frame;  // rounded on its own
+    return p + scaled;
+}
+
+float peak_of(const std::vector<float>& x) {
+    float pk = 0.0f;
+    for (float v : x)
+        if (!std::isnan(v) && std::fabs(v) > pk) pk = std::fabs(v);
+    return pk;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+struct Gain {
+    const char* name;
+    float from, to;
+};
+const Gain GAINS[] = {{"flat", 0.7f, 0.7f}, {"rising", 0.1f, 0.93f}, {"falling", 1.3f, 0.0f}, {"silent", 0.0f, 0.0f}};
+const std::size_t LENGTHS[] = {1, 2, 7, 8, 9, 63, 64, 65, 511, 512};
+
+}  // namespace
+
+TEST(SumLoops, FadersScaleFrameByFrameAndFindThePeak) {
+    for (const SumLoops* k : builds())
+        for (const Gain& g : GAINS)
+            for (std::size_t n : LENGTHS) {
+                const std::string what = std::string(g.name) + " over " + std::to_string(n) +
+                                         (k == &base_sum_loops() ? " (baseline)" : " (wide)");
+                std::vector<float> src = noise(n, static_cast<unsigned>(n));
+                if (n > 4) {
+                    src[n / 2] = std::numeric_limits<float>::quiet_NaN();  // passed over by the peak
+                    src[n - 2] = 5.0f;                                     // the loudest, late in the block
+                }
+                const Ramp r(g.from, g.to, n);
+                std::vector<float> want(n);
+                for (std::size_t i = 0; i < n; ++i) want[i] = src[i] * gain_at(r.p, r.step, r.q, i, n);
+
+                std::vector<float> into(n, 9.0f), in_place = src;
+                const float pk_into = k->faded_into_peak(into.data(), src.data(), n, r.p, r.step, r.q);
+                const float pk_place = k->faded_peak(in_place.data(), n, r.p, r.step, r.q);
+                EXPECT_TRUE(same_bits(into, want)) << what;
+                EXPECT_TRUE(same_bits(in_place, want)) << what;
+                EXPECT_EQ(pk_into, peak_of(want)) << what;
+                EXPECT_EQ(pk_place, peak_of(want)) << what;
+            }
+}
+
+TEST(SumLoops, PeaksStayFiniteAroundAnInfinity) {
+    std::vector<float> x = noise(100, 3);
+    x[40] = std::numeric_limits<float>::infinity();
+    x[41] = -7.5f;
+    for (const SumLoops* k : builds()) {
+        std::vector<float> y = x;
+        EXPECT_EQ(finite_peak(y.data(), y.size(), k->faded_peak(y.data(), y.size(), 1.0f, 0.0f, 1.0f)), 7.5f);
+    }
+}
+
+// Several sends and an output of one node into shared destinations: every
+// sample takes its additions in the order of the terms. A destination that
+// holds nothing yet (here: samples that are not numbers) takes its first
+// term as an addition into silence.
+TEST(SumLoops, MixAddsEveryTermInItsOrder) {
+    for (const SumLoops* k : builds())
+        for (std::size_t n : LENGTHS) {
+            const std::vector<float> pre = noise(n, 11), out = noise(n, 12);
+            std::vector<std::vector<float>> dst = {noise(n, 21), noise(n, 22),
+                                                   std::vector<float>(n, std::numeric_limits<float>::quiet_NaN())};
+            const Ramp rising(0.2f, 0.9f, n), flat(0.5f, 0.5f, n), falling(1.0f, 0.25f, n);
+            struct Spec {
+                std::size_t dst;
+                const std::vector<float>* src;
+                const Ramp* g;  // none: added as it is
+                bool fresh = false;
+            };
+            const Spec specs[] = {{0, &pre, &rising}, {1, &out, &flat},         {0, &out, &falling},
+                                  {0, &out, nullptr}, {2, &pre, &falling, true}, {1, &pre, &rising},
+                                  {2, &out, nullptr}};
+            std::vector<std::vector<float>> want = dst;
+            for (const Spec& s : specs)
+                for (std::size_t i = 0; i < n; ++i) {
+                    const float v = (*s.src)[i];
+                    const float before = s.fresh ? 0.0f : want[s.dst][i];
+                    if (!s.g) {
+                        want[s.dst][i] = before + v;
+                    } else {
+                        const volatile float product = gain_at(s.g->p, s.g->step, s.g->q, i, n) * v;
+                        want[s.dst][i] = before + product;
+                    }
+                }
+            std::vector<Term> terms;
+            for (const Spec& s : specs)
+                terms.push_back(s.g ? Term(dst[s.dst].data(), s.src->data(), *s.g, s.fresh)
+                                    : Term(dst[s.dst].data(), s.src->data(), s.fresh));
+            k->mix(terms.data(), terms.size(), n);
+            for (std::size_t d = 0; d < dst.size(); ++d)
+                EXPECT_TRUE(same_bits(dst[d], want[d]))
+                    << "destination " << d << " over " << n << (k == &base_sum_loops() ? " (baseline)" : " (wide)");
+        }
+}
