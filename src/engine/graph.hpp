@@ -10,6 +10,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -33,25 +34,39 @@ struct NodeRun {
     std::uint32_t node = 0;  // track or bus index
     bool run = false;
     bool pads = false;  // its pad outputs go straight into buses
+    bool batched = false;  // in the block's first batch (see Graph)
 };
 
 // Graphs beyond this many nodes render on the one thread.
 constexpr std::size_t MAX_GRAPH = 8192;
 
-// The block's graph as the threads share it. Ready jobs are claimed from a
-// list that grows while the block runs; every word carries the block's
-// round, so a worker that comes late can never take a job of another block.
+// The block's graph as the threads share it. The tracks that wait for
+// nobody form the block's first batch, in track order: the rendering thread
+// takes them one at a time from its front (it sums them in that order, so
+// the next one it needs is usually its own), the workers take runs of them
+// from its back, each run a share of what is left, so they meet late and a
+// worker that comes late or is held up costs the rendering thread little.
+// Every batch job is run by whoever marks it taken first, so the rendering
+// thread may take a job it needs out of a worker's run before that worker
+// reaches it. Nodes that become ready while the block runs (tracks reading a
+// key, buses) are claimed from a list that grows. Every word carries the
+// block's round, so a worker that comes late can never take a job of
+// another block.
 struct Graph final : Crew {
     std::vector<NodeRun> runs;
     std::unique_ptr<std::atomic<std::uint32_t>[]> waits{new std::atomic<std::uint32_t>[MAX_GRAPH]};
     std::unique_ptr<std::atomic<std::uint32_t>[]> done{new std::atomic<std::uint32_t>[MAX_GRAPH]};
+    std::unique_ptr<std::atomic<std::uint32_t>[]> taken{new std::atomic<std::uint32_t>[MAX_GRAPH]};
     std::unique_ptr<std::atomic<std::uint64_t>[]> ready{new std::atomic<std::uint64_t>[MAX_GRAPH]};
+    std::unique_ptr<std::uint32_t[]> batch{new std::uint32_t[MAX_GRAPH]};
     // Each word the threads write on its own cache line: claims, listings
     // and the time spent do not slow one another down.
     alignas(64) std::atomic<std::uint64_t> head{0};  // round << 32 | next index to claim
     alignas(64) std::atomic<std::uint32_t> tail{0};  // jobs listed this round
+    alignas(64) std::atomic<std::uint64_t> span{0};  // round << 32 | back << 16 | front of the batch
     alignas(64) std::atomic<std::uint64_t> work{0};  // time spent in jobs this round
     alignas(64) std::uint32_t round = 0;
+    std::uint32_t batched = 0;  // the batch's length (the rendering thread's)
     std::size_t tracks = 0;  // positions below are tracks
     const Plan* plan = nullptr;
     void* renderer = nullptr;
@@ -60,30 +75,62 @@ struct Graph final : Crew {
     Pool* pool = nullptr;
     std::uint32_t pool_round = 0;
 
+    static_assert(MAX_GRAPH < (1u << 16), "batch indices fit 16 bits of the span");
+    static constexpr std::uint64_t SIDE = 0xffff;
+
     Graph() {
         runs.reserve(MAX_GRAPH);
         for (std::size_t i = 0; i < MAX_GRAPH; ++i) {
             waits[i].store(0, std::memory_order_relaxed);
             done[i].store(0, std::memory_order_relaxed);
+            taken[i].store(0, std::memory_order_relaxed);
             ready[i].store(0, std::memory_order_relaxed);
         }
     }
 
-    // A new round: nothing listed yet.
+    // A new round: nothing listed yet, the batch empty.
     void begin() {
         if (++round == 0) round = 1;
+        batched = 0;
         work.store(0, std::memory_order_relaxed);
         tail.store(0, std::memory_order_relaxed);
+        span.store(std::uint64_t{round} << 32, std::memory_order_release);
         head.store(std::uint64_t{round} << 32, std::memory_order_release);
     }
+
+    // Puts a track that waits for nobody at the end of the batch (in track
+    // order, before `seal`).
+    void add(std::size_t pos) {
+        batch[batched++] = static_cast<std::uint32_t>(pos);
+        runs[pos].batched = true;
+    }
+
+    // The batch is complete: its jobs may be taken from now on.
+    void seal() { span.store(std::uint64_t{round} << 32 | std::uint64_t{batched} << 16, std::memory_order_release); }
 
     void push(std::size_t pos) {
         const std::uint32_t i = tail.fetch_add(1, std::memory_order_acq_rel);
         ready[i].store(std::uint64_t{round} << 32 | (pos + 1), std::memory_order_release);
     }
 
-    // Runs one ready job on this thread; false when none was ready.
-    bool run_one(Lane& lane) {
+    // Runs a job this thread has claimed, lists the nodes that were waiting
+    // only for it and marks it done.
+    void finish(std::size_t pos, std::uint32_t r, Lane& lane) {
+        job(renderer, pos, lane);
+        if (pos < tracks)
+            for (std::uint32_t next : plan->track_next[pos])
+                if (waits[next].fetch_sub(1, std::memory_order_acq_rel) == 1) push(next);
+        done[pos].store(r, std::memory_order_release);
+    }
+
+    // Marks a batch job taken by this thread; false when another was first.
+    bool take(std::size_t pos, std::uint32_t r) {
+        return taken[pos].load(std::memory_order_relaxed) != r &&
+               taken[pos].exchange(r, std::memory_order_acq_rel) != r;
+    }
+
+    // Runs the listed job next in line; false when none was ready.
+    bool run_listed(Lane& lane) {
         std::uint64_t h = head.load(std::memory_order_acquire);
         for (;;) {
             const auto r = static_cast<std::uint32_t>(h >> 32);
@@ -93,14 +140,50 @@ struct Graph final : Crew {
                 continue;
             std::uint64_t v;
             while (static_cast<std::uint32_t>((v = ready[idx].load(std::memory_order_acquire)) >> 32) != r) spin();
-            const std::size_t pos = static_cast<std::uint32_t>(v) - 1;
             const std::uint64_t t0 = host_now();
-            job(renderer, pos, lane);
+            finish(static_cast<std::uint32_t>(v) - 1, r, lane);
             work.fetch_add(host_now() - t0, std::memory_order_relaxed);
-            if (pos < tracks)
-                for (std::uint32_t next : plan->track_next[pos])
-                    if (waits[next].fetch_sub(1, std::memory_order_acq_rel) == 1) push(next);
-            done[pos].store(r, std::memory_order_release);
+            return true;
+        }
+    }
+
+    // The rendering thread: the batch job at its front; false when the
+    // batch is all claimed.
+    bool run_front(Lane& lane) {
+        std::uint64_t s = span.load(std::memory_order_acquire);
+        for (;;) {
+            const auto r = static_cast<std::uint32_t>(s >> 32);
+            const auto front = static_cast<std::uint32_t>(s & SIDE);
+            if (front >= static_cast<std::uint32_t>(s >> 16 & SIDE)) return false;
+            if (!span.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+                continue;
+            const std::uint32_t pos = batch[front];
+            if (!take(pos, r)) return true;
+            const std::uint64_t t0 = host_now();
+            finish(pos, r, lane);
+            work.fetch_add(host_now() - t0, std::memory_order_relaxed);
+            return true;
+        }
+    }
+
+    // A worker: a run from the back of the batch, a share of what is left
+    // for the `crew` threads, done last job first (the rendering thread
+    // comes to its first one from below); false when the batch is all claimed.
+    bool run_back(Lane& lane, std::size_t crew) {
+        std::uint64_t s = span.load(std::memory_order_acquire);
+        for (;;) {
+            const auto r = static_cast<std::uint32_t>(s >> 32);
+            const auto front = static_cast<std::uint32_t>(s & SIDE);
+            const auto back = static_cast<std::uint32_t>(s >> 16 & SIDE);
+            if (front >= back) return false;
+            const std::uint32_t k = std::max<std::uint32_t>(1, (back - front) / static_cast<std::uint32_t>(2 * crew));
+            if (!span.compare_exchange_weak(s, s - (std::uint64_t{k} << 16), std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+                continue;
+            const std::uint64_t t0 = host_now();
+            for (std::uint32_t i = back; i-- > back - k;)
+                if (take(batch[i], r)) finish(batch[i], r, lane);
+            work.fetch_add(host_now() - t0, std::memory_order_relaxed);
             return true;
         }
     }
@@ -108,13 +191,21 @@ struct Graph final : Crew {
     bool is_done(std::size_t pos) const { return done[pos].load(std::memory_order_acquire) == round; }
 
     // The calling thread helps until the node's job is done: it never waits
-    // for work nobody has started.
+    // for work nobody has started. A batch job a worker has claimed but not
+    // begun it runs itself.
     void wait_done(std::size_t pos, Lane& lane) {
-        for (unsigned idle = 0; !is_done(pos);)
-            if (run_one(lane))
+        for (unsigned idle = 0; !is_done(pos);) {
+            if (runs[pos].batched && take(pos, round)) {
+                const std::uint64_t t0 = host_now();
+                finish(pos, round, lane);
+                work.fetch_add(host_now() - t0, std::memory_order_relaxed);
+                return;
+            }
+            if (run_front(lane) || run_listed(lane))
                 idle = 0;
             else
                 back_off(idle);
+        }
     }
 
     // A worker stays while there is work; after a while with none it goes
@@ -123,9 +214,10 @@ struct Graph final : Crew {
     void help(std::size_t lane, std::uint32_t r) override {
         if (lane >= lanes->size()) return;
         Lane& own = *(*lanes)[lane];
+        const std::size_t crew = lanes->size();
         std::uint64_t since = 0;
         for (unsigned idle = 0; pool->is_open(r);) {
-            if (run_one(own)) {
+            if (run_listed(own) || run_back(own, crew)) {
                 idle = 0;
                 since = 0;
                 continue;
