@@ -191,21 +191,23 @@ struct Graph final : Crew {
     bool is_done(std::size_t pos) const { return done[pos].load(std::memory_order_acquire) == round; }
 
     // The calling thread helps until the node's job is done: it never waits
-    // for work nobody has started. A batch job a worker has claimed but not
-    // begun it runs itself.
+    // for work nobody has started. The batch's front is usually the node
+    // itself; a batch job a worker has claimed but not begun it runs itself.
     void wait_done(std::size_t pos, Lane& lane) {
         for (unsigned idle = 0; !is_done(pos);) {
-            if (runs[pos].batched && take(pos, round)) {
-                const std::uint64_t t0 = host_now();
-                finish(pos, round, lane);
-                work.fetch_add(host_now() - t0, std::memory_order_relaxed);
-                return;
-            }
-            if (run_front(lane) || run_listed(lane))
+            if (run_front(lane) || run_taken_over(pos, lane) || run_listed(lane))
                 idle = 0;
             else
                 back_off(idle);
         }
+    }
+
+    bool run_taken_over(std::size_t pos, Lane& lane) {
+        if (!runs[pos].batched || !take(pos, round)) return false;
+        const std::uint64_t t0 = host_now();
+        finish(pos, round, lane);
+        work.fetch_add(host_now() - t0, std::memory_order_relaxed);
+        return true;
     }
 
     // A worker stays while there is work; after a while with none it goes
