@@ -2,10 +2,10 @@
 // may run once the nodes it waits for are done, shared by the rendering
 // thread and the worker pool (pool.hpp).
 //
-// Thread rule: `begin`, `push` of the first jobs and the layout of `runs` are
-// the rendering thread's; `run_one`, `wait_done` and `help` run on any thread
-// of the block without locks or allocation (the graph is made with its full
-// room, off the audio thread).
+// Thread rule: `begin`, `add`, `seal`, `wait_done`, `run_front` and the
+// layout of `runs` are the rendering thread's; `push`, `run_listed`,
+// `run_back` and `help` run on any thread of the block. Nothing here locks
+// or allocates (the graph is made with its full room, off the audio thread).
 #pragma once
 
 #include <sched.h>

@@ -118,8 +118,9 @@ std::uint32_t Pool::open(Crew& crew, std::size_t wake) {
     return rounds_;
 }
 
-// The caller wakes one sleeping worker; each worker that wakes wakes the
-// next while more are wanted, so the rendering thread makes one call.
+// The caller wakes one sleeping worker, and the first worker to wake for the
+// round wakes the others wanted in one call: the rendering thread makes one
+// call, and the last worker is not kept waiting behind a chain of wake-ups.
 void Pool::nudge(std::size_t wake) {
     wanted_.store(static_cast<int>(std::min<std::size_t>(wake, INT_MAX)), std::memory_order_relaxed);
     round_.fetch_add(1, std::memory_order_seq_cst);
@@ -154,8 +155,8 @@ void Pool::run(std::size_t lane, std::uint32_t seen) {
         if (h && h->woken) h->woken(lane);
         const std::uint32_t open = open_.load(std::memory_order_acquire);
         if (open == 0) continue;
-        if (wanted_.fetch_sub(1, std::memory_order_acq_rel) > 1 && sleepers_.load(std::memory_order_seq_cst) > 0)
-            futex_wake(round_, 1);
+        const int more = wanted_.exchange(0, std::memory_order_acq_rel) - 1;
+        if (more > 0 && sleepers_.load(std::memory_order_seq_cst) > 0) futex_wake(round_, more);
         if (Crew* c = crew_.load(std::memory_order_acquire)) c->help(lane, open);
     }
     if (h && h->stop) h->stop(lane);
