@@ -34,7 +34,8 @@ struct NodeRun {
     std::uint32_t node = 0;  // track or bus index
     bool run = false;
     bool pads = false;  // its pad outputs go straight into buses
-    bool batched = false;  // in the block's first batch (see Graph)
+    bool batched = false;  // in the block's first batch (see Graph), at `slot`
+    std::uint32_t slot = 0;
 };
 
 // Graphs beyond this many nodes render on the one thread.
@@ -46,9 +47,9 @@ constexpr std::size_t MAX_GRAPH = 8192;
 // the next one it needs is usually its own), the workers take runs of them
 // from its back, each run a share of what is left, so they meet late and a
 // worker that comes late or is held up costs the rendering thread little.
-// Every batch job is run by whoever marks it taken first, so the rendering
-// thread may take a job it needs out of a worker's run before that worker
-// reaches it. Nodes that become ready while the block runs (tracks reading a
+// Every batch job is run by whoever marks its slot taken first, so the
+// rendering thread may take a job it needs out of a worker's run before that
+// worker reaches it. Nodes that become ready while the block runs (tracks reading a
 // key, buses) are claimed from a list that grows. Every word carries the
 // block's round, so a worker that comes late can never take a job of
 // another block.
@@ -56,9 +57,11 @@ struct Graph final : Crew {
     std::vector<NodeRun> runs;
     std::unique_ptr<std::atomic<std::uint32_t>[]> waits{new std::atomic<std::uint32_t>[MAX_GRAPH]};
     std::unique_ptr<std::atomic<std::uint32_t>[]> done{new std::atomic<std::uint32_t>[MAX_GRAPH]};
-    std::unique_ptr<std::atomic<std::uint32_t>[]> taken{new std::atomic<std::uint32_t>[MAX_GRAPH]};
     std::unique_ptr<std::atomic<std::uint64_t>[]> ready{new std::atomic<std::uint64_t>[MAX_GRAPH]};
-    std::unique_ptr<std::uint32_t[]> batch{new std::uint32_t[MAX_GRAPH]};
+    // round << 32 | TAKEN once claimed | position: a worker still on a run
+    // of an earlier round finds its slots rewritten and claims none of them.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> batch{new std::atomic<std::uint64_t>[MAX_GRAPH]};
+    static constexpr std::uint64_t TAKEN = 1u << 31;
     // Each word the threads write on its own cache line: claims, listings
     // and the time spent do not slow one another down.
     alignas(64) std::atomic<std::uint64_t> head{0};  // round << 32 | next index to claim
@@ -83,7 +86,7 @@ struct Graph final : Crew {
         for (std::size_t i = 0; i < MAX_GRAPH; ++i) {
             waits[i].store(0, std::memory_order_relaxed);
             done[i].store(0, std::memory_order_relaxed);
-            taken[i].store(0, std::memory_order_relaxed);
+            batch[i].store(0, std::memory_order_relaxed);
             ready[i].store(0, std::memory_order_relaxed);
         }
     }
@@ -101,8 +104,9 @@ struct Graph final : Crew {
     // Puts a track that waits for nobody at the end of the batch (in track
     // order, before `seal`).
     void add(std::size_t pos) {
-        batch[batched++] = static_cast<std::uint32_t>(pos);
         runs[pos].batched = true;
+        runs[pos].slot = batched;
+        batch[batched++].store(std::uint64_t{round} << 32 | pos, std::memory_order_relaxed);
     }
 
     // The batch is complete: its jobs may be taken from now on.
@@ -123,10 +127,14 @@ struct Graph final : Crew {
         done[pos].store(r, std::memory_order_release);
     }
 
-    // Marks a batch job taken by this thread; false when another was first.
-    bool take(std::size_t pos, std::uint32_t r) {
-        return taken[pos].load(std::memory_order_relaxed) != r &&
-               taken[pos].exchange(r, std::memory_order_acq_rel) != r;
+    // Marks the batch job in `slot` taken by this thread for round r: its
+    // position, or -1 when another was first or the round is over.
+    std::int64_t take(std::uint32_t slot, std::uint32_t r) {
+        std::uint64_t v = batch[slot].load(std::memory_order_acquire);
+        while (static_cast<std::uint32_t>(v >> 32) == r && !(v & TAKEN))
+            if (batch[slot].compare_exchange_weak(v, v | TAKEN, std::memory_order_acq_rel, std::memory_order_acquire))
+                return static_cast<std::int64_t>(v & (TAKEN - 1));
+        return -1;
     }
 
     // Runs the listed job next in line; false when none was ready.
@@ -157,10 +165,10 @@ struct Graph final : Crew {
             if (front >= static_cast<std::uint32_t>(s >> 16 & SIDE)) return false;
             if (!span.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire))
                 continue;
-            const std::uint32_t pos = batch[front];
-            if (!take(pos, r)) return true;
+            const std::int64_t pos = take(front, r);
+            if (pos < 0) return true;
             const std::uint64_t t0 = host_now();
-            finish(pos, r, lane);
+            finish(static_cast<std::size_t>(pos), r, lane);
             work.fetch_add(host_now() - t0, std::memory_order_relaxed);
             return true;
         }
@@ -182,7 +190,7 @@ struct Graph final : Crew {
                 continue;
             const std::uint64_t t0 = host_now();
             for (std::uint32_t i = back; i-- > back - k;)
-                if (take(batch[i], r)) finish(batch[i], r, lane);
+                if (const std::int64_t pos = take(i, r); pos >= 0) finish(static_cast<std::size_t>(pos), r, lane);
             work.fetch_add(host_now() - t0, std::memory_order_relaxed);
             return true;
         }
@@ -203,7 +211,7 @@ struct Graph final : Crew {
     }
 
     bool run_taken_over(std::size_t pos, Lane& lane) {
-        if (!runs[pos].batched || !take(pos, round)) return false;
+        if (!runs[pos].batched || take(runs[pos].slot, round) < 0) return false;
         const std::uint64_t t0 = host_now();
         finish(pos, round, lane);
         work.fetch_add(host_now() - t0, std::memory_order_relaxed);

@@ -1,7 +1,8 @@
 // The block's scheduling graph on its own, with jobs that only record who
 // ran them: the rendering thread takes the ready tracks from the front in
 // order, a worker takes a run of them from the back, the rendering thread
-// takes a job out of a worker's run that the worker has not reached, a track
+// takes a job out of a worker's run that the worker has not reached, a worker
+// late from a run takes nothing of the next block, a track
 // waiting for a key runs after its source, and over many rounds with real
 // workers every job runs exactly once, after the jobs it waits for.
 #include <gtest/gtest.h>
@@ -138,6 +139,35 @@ TEST(Graph, TheRenderingThreadTakesAJobAWorkerHasNotReached) {
     EXPECT_EQ(rig.ran_by[35].load(), 0);
     rig.render();
     EXPECT_TRUE(rig.each_once());
+}
+
+// The worker is held up on the first job of its run while the rendering
+// thread finishes the block and lays out the next, whose batch sits one
+// slot further on: back at its run, the worker takes none of the new
+// block's jobs, and each of them runs once, on the rendering thread.
+TEST(Graph, AWorkerLateFromARunTakesNothingOfTheNextBlock) {
+    Rig rig(40, {{0, 37}}, 2);
+    rig.inside = [](Rig& r, std::size_t pos, std::size_t lane) {
+        if (lane != 1 || pos != 39) return;
+        // As if the job had returned and its worker were put aside before
+        // the next slot of its run.
+        r.g.done[39].store(r.g.round);
+        r.render();
+        ASSERT_TRUE(r.each_once());
+        r.plan.track_next.assign(r.tracks, {});
+        r.plan.track_waits.assign(r.tracks, 0);
+        r.plan.track_next[0] = {2};
+        r.plan.track_waits[2] = 1;
+        r.lay_out();
+    };
+    rig.lay_out();
+    // The batch leaves out 37: the worker's run holds 39, 38, 36 and 35.
+    ASSERT_TRUE(rig.g.run_back(*rig.lanes[1], 4));
+    EXPECT_EQ(rig.back_order, std::vector<int>{});
+    rig.inside = nullptr;
+    rig.render();
+    EXPECT_TRUE(rig.each_once());
+    for (std::size_t p = 0; p < rig.tracks; ++p) EXPECT_EQ(rig.ran_by[p].load(), 0) << p;
 }
 
 // A track reading a key waits for its source wherever either sits in the
