@@ -154,7 +154,7 @@ public:
     // whatever the number. A block whose nodes took less than PARALLEL_NS
     // together the block before renders on the calling thread alone, unless
     // `every_block` is set (for tests and measurements of the pool itself).
-    static constexpr std::uint64_t PARALLEL_NS = 20'000;
+    static constexpr std::uint64_t PARALLEL_NS = 100'000;
     void set_workers(std::size_t workers, bool every_block = false);
     std::size_t workers() const;
 
