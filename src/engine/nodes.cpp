@@ -121,7 +121,8 @@ std::size_t Renderer::lay_out_graph() {
         for (std::uint32_t next : pl.track_next[p]) g.waits[next].fetch_sub(1, std::memory_order_relaxed);
     }
     for (std::size_t p = 0; p < T; ++p)
-        if (g.runs[p].run && g.waits[p].load(std::memory_order_relaxed) == 0) g.push(p);
+        if (g.runs[p].run && g.waits[p].load(std::memory_order_relaxed) == 0) g.add(p);
+    g.seal();
     return jobs;
 }
 

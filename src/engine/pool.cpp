@@ -21,9 +21,13 @@ std::atomic<const WorkerHooks*> hooks{nullptr};
 
 // How long a worker keeps looking for the next round before it sleeps:
 // back-to-back blocks (offline renders, small device buffers) find it awake.
-// While it looks it offers its core every few microseconds, so that on a
-// busy machine the threads holding work are not kept waiting by it.
+// Rounds that follow one another within BUSY_GAP_NS (an offline render) keep
+// it looking for twice the last gap, so that it is there when the next one
+// opens; rounds further apart (a device's blocks) for SPIN_NS. While it
+// looks it offers its core every few microseconds, so that on a busy machine
+// the threads holding work are not kept waiting by it.
 constexpr std::uint64_t SPIN_NS = 20'000;
+constexpr std::uint64_t BUSY_GAP_NS = 200'000;
 
 void futex_wait(std::atomic<std::uint32_t>& word, std::uint32_t seen) {
     static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
@@ -111,6 +115,9 @@ void Pool::follow_caller() {
 
 std::uint32_t Pool::open(Crew& crew, std::size_t wake) {
     follow_caller();
+    const std::uint64_t now = now_ns();
+    gap_ns_.store(now - last_open_, std::memory_order_relaxed);
+    last_open_ = now;
     crew_.store(&crew, std::memory_order_relaxed);
     if (++rounds_ == 0) rounds_ = 1;  // 0 means no round is open
     open_.store(rounds_, std::memory_order_seq_cst);
@@ -118,8 +125,9 @@ std::uint32_t Pool::open(Crew& crew, std::size_t wake) {
     return rounds_;
 }
 
-// The caller wakes one sleeping worker; each worker that wakes wakes the
-// next while more are wanted, so the rendering thread makes one call.
+// The caller wakes one sleeping worker, and the first worker to wake for the
+// round wakes the others wanted in one call: the rendering thread makes one
+// call, and the last worker is not kept waiting behind a chain of wake-ups.
 void Pool::nudge(std::size_t wake) {
     wanted_.store(static_cast<int>(std::min<std::size_t>(wake, INT_MAX)), std::memory_order_relaxed);
     round_.fetch_add(1, std::memory_order_seq_cst);
@@ -134,7 +142,8 @@ void Pool::run(std::size_t lane, std::uint32_t seen) {
     while (!stop_.load(std::memory_order_acquire)) {
         std::uint32_t r = round_.load(std::memory_order_acquire);
         if (r == seen) {
-            const std::uint64_t until = now_ns() + SPIN_NS;
+            const std::uint64_t gap = gap_ns_.load(std::memory_order_relaxed);
+            const std::uint64_t until = now_ns() + (gap < BUSY_GAP_NS ? std::max(2 * gap, SPIN_NS) : SPIN_NS);
             for (unsigned k = 1; r == seen; ++k) {
                 pause();
                 r = round_.load(std::memory_order_acquire);
@@ -154,8 +163,8 @@ void Pool::run(std::size_t lane, std::uint32_t seen) {
         if (h && h->woken) h->woken(lane);
         const std::uint32_t open = open_.load(std::memory_order_acquire);
         if (open == 0) continue;
-        if (wanted_.fetch_sub(1, std::memory_order_acq_rel) > 1 && sleepers_.load(std::memory_order_seq_cst) > 0)
-            futex_wake(round_, 1);
+        const int more = wanted_.exchange(0, std::memory_order_acq_rel) - 1;
+        if (more > 0 && sleepers_.load(std::memory_order_seq_cst) > 0) futex_wake(round_, more);
         if (Crew* c = crew_.load(std::memory_order_acquire)) c->help(lane, open);
     }
     if (h && h->stop) h->stop(lane);

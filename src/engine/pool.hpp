@@ -69,6 +69,8 @@ private:
     pthread_t caller_{};
     bool has_caller_ = false;
     std::atomic<std::uint32_t> sleepers_{0};
+    std::uint64_t last_open_ = 0;              // when the last round opened (the caller's)
+    std::atomic<std::uint64_t> gap_ns_{~0ull};  // between the last two rounds' opening
     std::atomic<int> wanted_{0};  // workers still to wake for the round
     std::atomic<Crew*> crew_{nullptr};
     std::atomic<bool> stop_{false};

@@ -2,7 +2,8 @@
 // read before and after their sources, sends and chains of buses comes out
 // the same to the bit with any number of workers, in real time and offline,
 // and so do audio tracks with ramping faders and sends into buses and out to
-// hardware; a worker that never turns up holds no block back.
+// hardware, with a dozen tracks or a hundred; a worker that never turns up
+// holds no block back.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -162,15 +163,18 @@ namespace {
 
 // Audio tracks whose faders and a send follow lanes, so that their gains
 // ramp within every block; sends go pre and post fader into a chain of buses
-// and out to hardware outputs, mono and stereo.
-model::Project ramp_song() {
+// and out to hardware outputs, mono and stereo. Past twelve tracks, the
+// second track's compressor is keyed by the last.
+model::Project ramp_song(int tracks = 12) {
     model::Project p = model::Project::empty(48000);
     const std::uint64_t a = p.add_bus(), b = p.add_bus(), c = p.add_bus();
     p.bus(a)->ch.output = model::DestBus{b};
     p.bus(c)->ch.pan = 0.4f;
     const std::uint64_t tone = rig::source(p, {rig::sine(48000, 190.0, 0.3f), rig::sine(48000, 283.0, 0.3f)});
-    for (int i = 0; i < 12; ++i) {
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < tracks; ++i) {
         const std::uint64_t t = p.add_track();
+        ids.push_back(t);
         rig::clip(p, t, tone, 70 * i).gain_db = -0.5f * static_cast<float>(i);
         model::Track& tr = *p.track(t);
         tr.ch.pan = std::sin(1.3f * static_cast<float>(i));
@@ -198,13 +202,20 @@ model::Project ramp_song() {
             tr.auto_.push_back(send);
         }
     }
+    if (tracks > 12) {
+        model::Channel& keyed = p.track(ids[1])->ch;
+        keyed.comp.on = true;
+        keyed.comp.threshold_db = -30.0f;
+        keyed.comp.sidechain = ids.back();
+    }
     return p;
 }
 
 }  // namespace
 
 // Through the output callback in blocks of 300 frames and offline in blocks
-// of 512, the same bits as the calling thread alone renders.
+// of 512, the same bits as the calling thread alone renders; with many
+// tracks, workers take long runs of them while the rendering thread sums.
 TEST(Workers, RampingGainsIntoBusesAndHardwareRenderTheSameBits) {
     const model::Project p = ramp_song();
     const std::vector<float> one = played(p, 0, 60);
@@ -213,6 +224,13 @@ TEST(Workers, RampingGainsIntoBusesAndHardwareRenderTheSameBits) {
     const std::vector<float> bounced = offline(p, 0, 30);
     EXPECT_GT(level(bounced), 0.05);
     for (const std::size_t w : {1, 3, 8}) EXPECT_TRUE(same_bits(offline(p, w, 30), bounced)) << w << " workers";
+    for (const int tracks : {40, 130}) {
+        const model::Project many = ramp_song(tracks);
+        const std::vector<float> alone = offline(many, 0, 20);
+        EXPECT_GT(level(alone), 0.05);
+        for (const std::size_t w : {1, 3, 7})
+            EXPECT_TRUE(same_bits(offline(many, w, 20), alone)) << tracks << " tracks, " << w << " workers";
+    }
 }
 
 namespace {
