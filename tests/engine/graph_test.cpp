@@ -20,7 +20,7 @@ namespace {
 
 // A graph of `tracks` tracks and no buses, `keys` as (source, reader)
 // positions, with the lanes of `threads` threads.
-struct Rig {
+struct GraphRig {
     Plan plan;
     std::vector<std::unique_ptr<Lane>> lanes;
     Graph g;
@@ -31,9 +31,9 @@ struct Rig {
     std::vector<int> back_order;  // positions run on lane 1, in order (single-threaded cases only)
     std::size_t tracks;
     // Called inside the job of a position, on the thread running it.
-    void (*inside)(Rig&, std::size_t pos, std::size_t lane) = nullptr;
+    void (*inside)(GraphRig&, std::size_t pos, std::size_t lane) = nullptr;
 
-    Rig(std::size_t t, std::vector<std::pair<std::uint32_t, std::uint32_t>> keys, std::size_t threads)
+    GraphRig(std::size_t t, std::vector<std::pair<std::uint32_t, std::uint32_t>> keys, std::size_t threads)
         : ran_by(t), runs(t), tracks(t) {
         plan.track_next.assign(t, {});
         plan.track_waits.assign(t, 0);
@@ -46,7 +46,7 @@ struct Rig {
         g.plan = &plan;
         g.renderer = this;
         g.job = [](void* self, std::size_t pos, Lane& lane) {
-            Rig& rig = *static_cast<Rig*>(self);
+            GraphRig& rig = *static_cast<GraphRig*>(self);
             std::size_t l = 0;
             while (rig.lanes[l].get() != &lane) ++l;
             // A reader runs only after its key's source is done.
@@ -105,7 +105,7 @@ std::vector<int> from_to(int a, int b, int step) {
 // batch from its back, last first, its next an eighth of what is left; the
 // rendering thread takes the rest from the front, in order.
 TEST(Graph, WorkersTakeRunsFromTheBackAndTheRenderingThreadTheFront) {
-    Rig rig(40, {}, 2);
+    GraphRig rig(40, {}, 2);
     rig.lay_out();
     ASSERT_TRUE(rig.g.run_back(*rig.lanes[1], 4));
     EXPECT_EQ(rig.back_order, from_to(39, 35, -1));
@@ -118,7 +118,7 @@ TEST(Graph, WorkersTakeRunsFromTheBackAndTheRenderingThreadTheFront) {
     EXPECT_FALSE(rig.g.run_back(*rig.lanes[1], 4));
 
     // A batch shorter than twice the crew goes one job at a time.
-    Rig small(5, {}, 2);
+    GraphRig small(5, {}, 2);
     small.lay_out();
     ASSERT_TRUE(small.g.run_back(*small.lanes[1], 4));
     EXPECT_EQ(small.back_order, std::vector<int>{4});
@@ -127,8 +127,8 @@ TEST(Graph, WorkersTakeRunsFromTheBackAndTheRenderingThreadTheFront) {
 // While the worker is on the first job of its run, the rendering thread
 // needs the run's lowest one: it takes it itself, and the worker passes it by.
 TEST(Graph, TheRenderingThreadTakesAJobAWorkerHasNotReached) {
-    Rig rig(40, {}, 2);
-    rig.inside = [](Rig& r, std::size_t pos, std::size_t lane) {
+    GraphRig rig(40, {}, 2);
+    rig.inside = [](GraphRig& r, std::size_t pos, std::size_t lane) {
         if (lane == 1 && pos == 39)
             for (std::size_t p = 0; p <= 35; ++p) r.g.wait_done(p, *r.lanes[0]);
     };
@@ -146,8 +146,8 @@ TEST(Graph, TheRenderingThreadTakesAJobAWorkerHasNotReached) {
 // slot further on: back at its run, the worker takes none of the new
 // block's jobs, and each of them runs once, on the rendering thread.
 TEST(Graph, AWorkerLateFromARunTakesNothingOfTheNextBlock) {
-    Rig rig(40, {{0, 37}}, 2);
-    rig.inside = [](Rig& r, std::size_t pos, std::size_t lane) {
+    GraphRig rig(40, {{0, 37}}, 2);
+    rig.inside = [](GraphRig& r, std::size_t pos, std::size_t lane) {
         if (lane != 1 || pos != 39) return;
         // As if the job had returned and its worker were put aside before
         // the next slot of its run.
@@ -177,7 +177,7 @@ TEST(Graph, AReaderRunsAfterItsKeysSource) {
         std::uint32_t source, reader;
     };
     for (const Case c : {Case{3, 30}, Case{36, 38}, Case{0, 1}, Case{38, 39}}) {
-        Rig rig(40, {{c.source, c.reader}}, 2);
+        GraphRig rig(40, {{c.source, c.reader}}, 2);
         rig.lay_out();
         EXPECT_FALSE(rig.g.runs[c.reader].batched);
         while (rig.g.run_back(*rig.lanes[1], 4)) {
@@ -191,7 +191,7 @@ TEST(Graph, AReaderRunsAfterItsKeysSource) {
 // sources, whatever thread ran what.
 TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
     for (const std::size_t workers : {1, 3, 7}) {
-        Rig rig(97, {{2, 50}, {50, 60}, {90, 96}, {10, 11}}, workers + 1);
+        GraphRig rig(97, {{2, 50}, {50, 60}, {90, 96}, {10, 11}}, workers + 1);
         Pool pool(workers, false);
         rig.g.pool = &pool;
         for (int round = 0; round < 300; ++round) {
