@@ -1,7 +1,8 @@
 // Generated data ALU instructions on x86-64: multiply and accumulate (also
 // rounded), add, subtract, compare, test, transfer (also conditional), clear,
 // the 24-bit logic and logical shifts, arithmetic shifts, ABS, NEG, RND, ADC,
-// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM and DIV, with their condition
+// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM, DIV, CLB, MERGE, and EXTRACT,
+// EXTRACTU and INSERT with the field in the extension word, with their condition
 // codes. Accumulators are held shifted up by 8 bits, so the host's
 // 64-bit carry and overflow are the DSP's 56-bit ones.
 #include "dsp56300/jit/x64_generator.h"
@@ -112,6 +113,18 @@ namespace dsp56k::jit::x64
             return;
         case Plan::Div:
             aluDivide(p, dp);
+            return;
+        case Plan::Clb:
+            aluCountLeadingBits(p, dp);
+            return;
+        case Plan::Merge:
+            aluMerge(p, dp);
+            return;
+        case Plan::Extract:
+            aluExtract(p, dp);
+            return;
+        case Plan::Insert:
+            aluInsert(p, dp);
             return;
         default:
             return;
@@ -595,5 +608,104 @@ namespace dsp56k::jit::x64
         as.and_(sr, ~((1u << SR_V) | (1u << SR_N) | (1u << SR_E)));
         as.or_(sr, (1u << SR_Z) | (1u << SR_U));
         e.written(P_SR);
+    }
+
+    void Generator::aluCountLeadingBits(const Plan& p, uint32_t dp)
+    {
+        // 8 minus the sign bits after the first (0 for 0), as a 24-bit
+        // number into D1; the source's low byte is always clear, so it is
+        // 0 exactly when its bits and its sign's differ nowhere
+        e.materialize();
+        const Gp s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const Gp t = e.tmp();
+        const Gp r = e.tmpW();
+        const Label zero = as.newLabel();
+        as.mov(t, s);
+        as.sar(t, 63);
+        as.xor_(t, s);
+        as.xor_(r, r);
+        as.bsr(t, t);
+        as.jz(zero);
+        // highest differing bit b: 62 - b sign bits after the first
+        as.lea(r, x86::ptr(t, -54));
+        as.and_(r, 0xFFFFFF);
+        as.bind(zero);
+        const Gp d = e.reg(dp);
+        as.mov(d, r.r64());
+        as.shl(d, 40);
+        as.sar(d, 8);
+        e.written(dp);
+        setLogicFlags(r, nullptr, t);
+    }
+
+    void Generator::aluMerge(const Plan& p, uint32_t dp)
+    {
+        // D1's low 12 bits under the source's low 12
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
+        e.materialize();
+        const Gp s = readReg(codes[p.sss]);
+        const Gp d = e.reg(dp);
+        const Gp r = e.tmpW();
+        as.mov(r.r64(), d);
+        as.shr(r.r64(), 32);
+        as.and_(r, 0xFFF);
+        as.shl(s, 12);
+        as.or_(r, s);
+        as.and_(r, 0xFFFFFF);
+        insert24(d, r, 32);
+        e.written(dp);
+        setLogicFlags(r, nullptr, s);
+    }
+
+    void Generator::aluExtract(const Plan& p, uint32_t dp)
+    {
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const Gp s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const Gp d = e.reg(dp);
+        if (p.width == 0 || p.width > 56 || p.offset > 55)
+            as.xor_(d.r32(), d.r32());
+        else
+        {
+            // the field's bits above the 56 are zeros: no sign then
+            const uint32_t w = std::min(p.width, 56 - p.offset);
+            const uint32_t top = 8 + p.offset + w;
+            const Gp t = e.tmp();
+            as.mov(t, s);
+            if (top < 64)
+                as.shl(t, 64 - top);
+            if (p.signedField && p.offset + p.width <= 56)
+                as.sar(t, 64 - w);
+            else
+                as.shr(t, 64 - w);
+            as.shl(t, 8);
+            as.mov(d, t);
+        }
+        e.written(dp);
+        setFlags(d, clear, false, false);
+    }
+
+    void Generator::aluInsert(const Plan& p, uint32_t dp)
+    {
+        static constexpr uint32_t codes[8] = {0, 0, 8, 9, 4, 6, 5, 7};  // A0 B0 X0 Y0 X1 Y1
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const Gp s = readReg(codes[p.qqq]).r64();
+        const Gp d = e.reg(dp);
+        if (p.width != 0 && p.offset < 56)
+        {
+            const uint32_t w = std::min(p.width, 56 - p.offset);
+            const uint32_t pos = 8 + p.offset;
+            const uint64_t mask = (w >= 64 ? ~0ull : ((1ull << w) - 1)) << pos;
+            const Gp m = e.tmp();
+            as.mov(m, mask);
+            as.shl(s, pos);
+            as.and_(s, m);
+            as.not_(m);
+            as.and_(d, m);
+            as.or_(d, s);
+        }
+        e.written(dp);
+        setFlags(d, clear, false, false);
     }
 }

@@ -36,8 +36,10 @@ namespace dsp56k::jit::x64
             case Plan::NoAlu: case Plan::Tst: case Plan::Tfr: case Plan::Clr: case Plan::And: case Plan::Or: case Plan::Eor:
             case Plan::Mul: case Plan::Asl: case Plan::Asr: case Plan::Rnd: case Plan::Tcc: case Plan::Abs: case Plan::Neg:
             case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Cmpm: case Plan::Scaled: case Plan::Max: case Plan::Maxm:
-            case Plan::Lsl: case Plan::Lsr: case Plan::Div:
+            case Plan::Lsl: case Plan::Lsr: case Plan::Div: case Plan::Clb: case Plan::Merge:
                 return true;
+            case Plan::Extract: case Plan::Insert:
+                return !p.fieldInRegister;
             default:
                 return false;
             }

@@ -122,6 +122,11 @@ namespace dsp56k::jit::x64
         void aluMax(const Plan& p);
         void aluLogicalShift(const Plan& p, uint32_t dp);
         void aluDivide(const Plan& p, uint32_t dp);
+        void aluCountLeadingBits(const Plan& p, uint32_t dp);
+        void aluMerge(const Plan& p, uint32_t dp);
+        // EXTRACT, EXTRACTU and INSERT with the field from the extension word
+        void aluExtract(const Plan& p, uint32_t dp);
+        void aluInsert(const Plan& p, uint32_t dp);
         // The flags of a 24-bit logic result: V cleared, N and Z of r, C
         // from c when given (scratch may be c, once it is used).
         void setLogicFlags(const Gp& r, const Gp* c, const Gp& scratch);
