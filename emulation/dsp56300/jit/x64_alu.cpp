@@ -1,7 +1,7 @@
 // Generated data ALU instructions on x86-64: multiply and accumulate (also
 // rounded), add, subtract, compare, test, transfer (also conditional), clear,
 // the 24-bit logic and logical shifts, arithmetic shifts, ABS, NEG, RND, ADC,
-// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM, DIV, CLB, MERGE, and EXTRACT,
+// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM, DIV, NORM, NORMF, CLB, MERGE, and EXTRACT,
 // EXTRACTU and INSERT with the field in the extension word, with their condition
 // codes. Accumulators are held shifted up by 8 bits, so the host's
 // 64-bit carry and overflow are the DSP's 56-bit ones.
@@ -113,6 +113,12 @@ namespace dsp56k::jit::x64
             return;
         case Plan::Div:
             aluDivide(p, dp);
+            return;
+        case Plan::Norm:
+            aluNormalise(p, dp);
+            return;
+        case Plan::Normf:
+            aluNormaliseFast(p, dp);
             return;
         case Plan::Clb:
             aluCountLeadingBits(p, dp);
@@ -707,5 +713,124 @@ namespace dsp56k::jit::x64
         }
         e.written(dp);
         setFlags(d, clear, false, false);
+    }
+
+    void Generator::shiftBy(Shift kind, const Gp& x, const Gp& count)
+    {
+        auto shift = [&](const Gp& r) {
+            if (kind == Shift::Left)
+                as.shl(r, cl);
+            else if (kind == Shift::Right)
+                as.shr(r, cl);
+            else
+                as.sar(r, cl);
+        };
+        if (count.id() == Gp::kIdCx)
+        {
+            shift(x);
+            return;
+        }
+        // the count into CL and back; x may be the one swapped out of RCX
+        as.xchg(rcx, count.r64());
+        shift(x.id() == Gp::kIdCx ? count.r64() : x);
+        as.xchg(rcx, count.r64());
+    }
+
+    void Generator::aluNormalise(const Plan& p, uint32_t dp)
+    {
+        // one step: with E shifted right and Rn up by one; else when
+        // unnormalised and not zero shifted left and Rn down
+        const uint32_t clear = nzue | (1u << SR_V);
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        const Gp d = e.reg(dp);
+        const Gp rn = e.regW(P_R0 + p.n);
+        const Gp wrap = e.tmpW();
+        const Gp t = e.tmpW();
+        const Label notE = as.newLabel();
+        const Label done = as.newLabel();
+        as.mov(wrap, 0xFFFFFF);
+        as.mov(t, 0xFFFF);
+        as.test(sr, 1u << SR_SC);
+        as.cmovnz(wrap, t);
+        as.test(sr, 1u << SR_E);
+        as.jz(notE);
+        as.sar(d, 1);
+        as.and_(d, -256);
+        as.inc(rn);
+        as.and_(rn, wrap);
+        setFlags(d, clear, false, false);
+        e.materialize();
+        as.jmp(done);
+        as.bind(notE);
+        as.mov(t, sr);
+        as.and_(t, (1u << SR_U) | (1u << SR_Z));
+        as.cmp(t, 1u << SR_U);
+        as.jne(done);
+        as.mov(t.r64(), d);
+        as.shl(d, 1);
+        as.dec(rn);
+        as.and_(rn, wrap);
+        as.xor_(t.r64(), d);
+        as.shr(t.r64(), 63);
+        as.shl(t, SR_V);
+        as.mov(r10d, t);
+        setFlags(d, clear, false, true);
+        e.materialize();
+        as.bind(done);
+        e.written(dp);
+        e.written(P_R0 + p.n);
+    }
+
+    void Generator::aluNormaliseFast(const Plan& p, uint32_t dp)
+    {
+        // D shifted left by minus S when S is negative (V when bits of
+        // the sign were lost), else right by S; C kept
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
+        const uint32_t clear = nzue | (1u << SR_V);
+        e.beginFlags(clear);
+        const Gp n = readReg(codes[p.sss]).r64();
+        const Gp d = e.reg(dp);
+        const Gp t = e.tmp(), k = e.tmp(), v = e.tmp();
+        const Label right = as.newLabel();
+        const Label done = as.newLabel();
+        as.shl(n, 40);
+        as.sar(n, 40);
+        as.jns(right);
+        as.neg(n);
+        as.and_(n, 63);
+        as.mov(k, 55);
+        as.cmp(n, k);
+        as.cmovbe(k, n);
+        // the bits shifted through the sign: all of them alike, or V
+        as.mov(t, 63);
+        as.sub(t, k);
+        as.mov(k, d);
+        shiftBy(Shift::Arithmetic, k, t);
+        as.add(k, 1);
+        as.xor_(v.r32(), v.r32());
+        as.cmp(k, 1);
+        as.seta(v.r8());
+        as.mov(t, d);
+        shiftBy(Shift::Left, t, n);
+        as.xor_(k.r32(), k.r32());
+        as.cmp(n, 56);
+        as.cmovb(k, t);
+        as.mov(d, k);
+        as.jmp(done);
+        as.bind(right);
+        as.and_(n, 63);
+        as.add(n, 8);
+        as.mov(k, 63);
+        as.cmp(n, k);
+        as.cmova(n, k);
+        shiftBy(Shift::Arithmetic, d, n);
+        as.shl(d, 8);
+        as.xor_(v.r32(), v.r32());
+        as.bind(done);
+        as.mov(r10d, v.r32());
+        as.shl(r10d, SR_V);
+        e.written(dp);
+        setFlags(d, clear, false, true);
     }
 }

@@ -123,6 +123,12 @@ namespace dsp56k::jit::x64
         void aluLogicalShift(const Plan& p, uint32_t dp);
         void aluDivide(const Plan& p, uint32_t dp);
         void aluCountLeadingBits(const Plan& p, uint32_t dp);
+        void aluNormalise(const Plan& p, uint32_t dp);
+        void aluNormaliseFast(const Plan& p, uint32_t dp);
+        // x shifted by count's low six bits (left, right, arithmetic right)
+        // through CL, whichever temporaries x and count are (not one another)
+        enum class Shift { Left, Right, Arithmetic };
+        void shiftBy(Shift kind, const Gp& x, const Gp& count);
         void aluMerge(const Plan& p, uint32_t dp);
         // EXTRACT, EXTRACTU and INSERT with the field from the extension word
         void aluExtract(const Plan& p, uint32_t dp);
