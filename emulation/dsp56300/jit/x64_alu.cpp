@@ -1,8 +1,8 @@
 // Generated data ALU instructions on x86-64: multiply and accumulate (also
 // rounded), add, subtract, compare, test, transfer (also conditional), clear,
 // the 24-bit logic and logical shifts, arithmetic shifts, ABS, NEG, RND, ADC,
-// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM, DIV, NORM, NORMF, CLB, MERGE, and EXTRACT,
-// EXTRACTU and INSERT with the field in the extension word, with their condition
+// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM, DIV, NORM, NORMF, CLB, MERGE,
+// EXTRACT, EXTRACTU and INSERT, with their condition
 // codes. Accumulators are held shifted up by 8 bits, so the host's
 // 64-bit carry and overflow are the DSP's 56-bit ones.
 #include "dsp56300/jit/x64_generator.h"
@@ -669,7 +669,43 @@ namespace dsp56k::jit::x64
         e.beginFlags(clear);
         const Gp s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
         const Gp d = e.reg(dp);
-        if (p.width == 0 || p.width > 56 || p.offset > 55)
+        if (p.fieldInRegister)
+        {
+            const Gp width = e.tmp();
+            Gp offset;
+            fieldControl(p, width, offset);
+            const Gp field = e.tmp(), mask = e.tmp();
+            const Label zero = as.newLabel(), done = as.newLabel();
+            as.mov(field, s);
+            as.shr(field, 8);
+            shiftBy(Shift::Right, field, offset);
+            as.mov(mask, 1);
+            shiftBy(Shift::Left, mask, width);
+            as.sub(mask, 1);
+            as.and_(field, mask);
+            if (p.signedField)
+            {
+                // from the field's top bit (the bits above the 56 are zeros)
+                as.mov(mask, 64);
+                as.sub(mask, width);
+                shiftBy(Shift::Left, field, mask);
+                shiftBy(Shift::Arithmetic, field, mask);
+            }
+            // no field: a width of 0 or over 56, an offset over 55
+            as.mov(mask.r32(), width.r32());
+            as.sub(mask.r32(), 1);
+            as.cmp(mask.r32(), 55);
+            as.ja(zero);
+            as.cmp(offset.r32(), 55);
+            as.ja(zero);
+            as.shl(field, 8);
+            as.mov(d, field);
+            as.jmp(done);
+            as.bind(zero);
+            as.xor_(d.r32(), d.r32());
+            as.bind(done);
+        }
+        else if (p.width == 0 || p.width > 56 || p.offset > 55)
             as.xor_(d.r32(), d.r32());
         else
         {
@@ -698,7 +734,26 @@ namespace dsp56k::jit::x64
         e.beginFlags(clear);
         const Gp s = readReg(codes[p.qqq]).r64();
         const Gp d = e.reg(dp);
-        if (p.width != 0 && p.offset < 56)
+        if (p.fieldInRegister)
+        {
+            const Gp width = e.tmp();
+            Gp offset;
+            fieldControl(p, width, offset);
+            const Gp mask = e.tmp();
+            as.mov(mask, 1);
+            shiftBy(Shift::Left, mask, width);
+            as.sub(mask, 1);
+            as.and_(s, mask);
+            shiftBy(Shift::Left, s, offset);
+            shiftBy(Shift::Left, mask, offset);
+            as.not_(mask);
+            // the field's bits above the 56 fall out of D
+            as.shr(d, 8);
+            as.and_(d, mask);
+            as.or_(d, s);
+            as.shl(d, 8);
+        }
+        else if (p.width != 0 && p.offset < 56)
         {
             const uint32_t w = std::min(p.width, 56 - p.offset);
             const uint32_t pos = 8 + p.offset;
@@ -832,5 +887,15 @@ namespace dsp56k::jit::x64
         as.shl(r10d, SR_V);
         e.written(dp);
         setFlags(d, clear, false, true);
+    }
+
+    void Generator::fieldControl(const Plan& p, const Gp& width, Gp& offset)
+    {
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
+        offset = readReg(codes[p.sss]).r64();
+        as.mov(width.r32(), offset.r32());
+        as.shr(width.r32(), 12);
+        as.and_(width.r32(), 0x3F);
+        as.and_(offset.r32(), 0x3F);
     }
 }

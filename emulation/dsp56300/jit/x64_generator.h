@@ -130,9 +130,11 @@ namespace dsp56k::jit::x64
         enum class Shift { Left, Right, Arithmetic };
         void shiftBy(Shift kind, const Gp& x, const Gp& count);
         void aluMerge(const Plan& p, uint32_t dp);
-        // EXTRACT, EXTRACTU and INSERT with the field from the extension word
+        // EXTRACT, EXTRACTU and INSERT with the field from the extension
+        // word or a register (its width in bits 12 to 17, offset in 0 to 5)
         void aluExtract(const Plan& p, uint32_t dp);
         void aluInsert(const Plan& p, uint32_t dp);
+        void fieldControl(const Plan& p, const Gp& width, Gp& offset);
         // The flags of a 24-bit logic result: V cleared, N and Z of r, C
         // from c when given (scratch may be c, once it is used).
         void setLogicFlags(const Gp& r, const Gp* c, const Gp& scratch);

@@ -1660,14 +1660,7 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 				ASSERT_EQ(d, "") << op.name << " a " << std::hex << a << " b " << b << " sr " << r.sr;
 				++k;
 			}
-		// the x86-64 back end hands the fields from a register to the interpreter
-		const std::string name = op.name;
-		const bool fieldInRegister = (name.rfind("extract", 0) == 0 || name.rfind("insert", 0) == 0) &&
-									 name.find('#') == std::string::npos;
-		if (JitGeneratesAllGroups || !fieldInRegister)
-		{
-			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
-		}
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
 	}
 }
 
