@@ -29,6 +29,33 @@ namespace dsp56k::jit::x64
             e.loopEndAtExit(op.pc, op.len, plan.target == e.blockStart);
         }
 
+        // BRKcc: when the condition holds, the loop ends and the PC goes
+        // past its last word; else on to the next instruction.
+        void writeBreak(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
+        {
+            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+            e.newInstruction();
+            Generator g(e, op.pc, next);
+            const Gp c = g.conditionHolds(plan.cc);
+            e.counted(dsp.getOpcodeCycles(op.pc));
+            e.spill();
+            const Label no = e.as.newLabel();
+            const Label done = e.as.newLabel();
+            e.as.test(c.r32(), c.r32());
+            e.as.jz(no);
+            e.as.mov(eax, dword_ptr(rbp, off(&DspRegs::la)));
+            e.as.inc(eax);
+            e.as.and_(eax, 0xFFFFFF);
+            e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
+            e.doEnd();
+            e.as.jmp(done);
+            e.as.bind(no);
+            e.storePc(next);
+            e.as.bind(done);
+            e.flushCounters();
+            e.loopEndAtExit(op.pc, op.len, false);
+        }
+
         // JSR, BSR and RTS; a call of the block's own start, and every
         // return, may go round inside the block.
         void writeCallOrReturn(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
@@ -188,6 +215,8 @@ namespace dsp56k::jit::x64
                     writeDo(e, dsp, op, plan);
                 else if (plan.loop == Plan::EndDo)
                     writeEndDo(e, dsp, op, last);
+                else if (plan.loop == Plan::Brk)
+                    writeBreak(e, dsp, op, plan);
                 else if (plan.branch == Plan::Call || plan.branch == Plan::Return)
                     writeCallOrReturn(e, dsp, op, plan);
                 else if (plan.branch != Plan::NoBranch)

@@ -49,7 +49,7 @@ namespace dsp56k::jit::x64
     {
         const bool branch = p.branch == Plan::NoBranch || p.branch == Plan::Jump || p.branch == Plan::CondJump ||
                             p.branch == Plan::Call || p.branch == Plan::Return;
-        const bool loop = p.loop == Plan::NoLoop || p.loop == Plan::EndDo ||
+        const bool loop = p.loop == Plan::NoLoop || p.loop == Plan::EndDo || p.loop == Plan::Brk ||
                           (p.loop == Plan::DoLoop && !p.countFromEa && (!p.countFromReg || moveRegister(p.countReg)));
         const bool bits = p.bitOp == Plan::NoBit ||
                           (p.bitMem ? !p.m[0].periph && (p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y) : moveRegister(p.bitReg));

@@ -32,6 +32,8 @@ namespace dsp56k::jit::x64
         Gp branch(const Plan& p);
         // A register by its 6-bit code, in a temporary.
         Gp registerValue(uint32_t code) { return readReg(code); }
+        // 1 when the condition code cc holds, in a temporary.
+        Gp conditionHolds(uint32_t cc) { return condition(cc); }
 
     private:
         // ---- the steps of one instruction (x64_generator.cpp)

@@ -990,7 +990,8 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		EXPECT_EQ(o.la, r.la) << c.name;
 		EXPECT_EQ(o.lc, r.lc) << c.name;
 		EXPECT_EQ(o.sr & ((1u << SR_LF) | (1u << SR_FV)), r.sr & ((1u << SR_LF) | (1u << SR_FV))) << c.name;
-		if (JitGeneratesAllGroups)
+		// the x86-64 back end hands a count from memory to the interpreter
+		if (JitGeneratesAllGroups || !std::strstr(c.name, " from "))
 		{
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
 		}
