@@ -84,16 +84,22 @@ namespace dsp56k::jit::x64
             Gp count;
             if (plan.countFromReg)
                 count = g.registerValue(plan.countReg);
+            else if (plan.countFromEa)
+            {
+                // the address register's update with the read
+                g.run(plan);
+                count = g.loaded();
+            }
             e.counted(dsp.getOpcodeCycles(op.pc));
             e.spill();
-            if (plan.countFromReg)
+            if (plan.countFromReg || plan.countFromEa)
                 e.as.mov(edx, count.r32());
             else if (plan.countFromMem)
             {
                 e.as.mov(rdx, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(plan.countArea) + plan.count)));
                 e.as.mov(edx, dword_ptr(rdx));
             }
-            e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem, plan.count, next);
+            e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem || plan.countFromEa, plan.count, next);
             e.flushCounters();
             e.loopEndAtExit(op.pc, op.len, false);
         }

@@ -50,10 +50,12 @@ namespace dsp56k::jit::x64
         const bool branch = p.branch == Plan::NoBranch || p.branch == Plan::Jump || p.branch == Plan::CondJump ||
                             p.branch == Plan::Call || p.branch == Plan::Return;
         const bool loop = p.loop == Plan::NoLoop || p.loop == Plan::EndDo || p.loop == Plan::Brk ||
-                          (p.loop == Plan::DoLoop && !p.countFromEa && (!p.countFromReg || moveRegister(p.countReg)));
+                          (p.loop == Plan::DoLoop &&
+                           (p.countFromEa ? !p.m[0].periph && (p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y)
+                                          : !p.countFromReg || moveRegister(p.countReg)));
         const bool bits = p.bitOp == Plan::NoBit ||
                           (p.bitMem ? !p.m[0].periph && (p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y) : moveRegister(p.bitReg));
-        const bool move = p.bitMem || coversMove(p);
+        const bool move = p.bitMem || p.countFromEa || coversMove(p);
         return bits && branch && loop && move && coversAlu(p);
     }
 
@@ -338,6 +340,12 @@ namespace dsp56k::jit::x64
         }
         if (p.move == Plan::RegReg || p.move == Plan::Imm || p.move == Plan::Lua)
             writeReg(p.dst, o.moved[0]);
+        if (p.countFromEa)
+        {
+            // DO's count, for the loop's start
+            m_loaded = o.moved[0];
+            return;
+        }
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (p.m[i].load)
                 writeReg(p.m[i].reg, o.moved[i]);

@@ -34,6 +34,8 @@ namespace dsp56k::jit::x64
         Gp registerValue(uint32_t code) { return readReg(code); }
         // 1 when the condition code cc holds, in a temporary.
         Gp conditionHolds(uint32_t cc) { return condition(cc); }
+        // The count DO X/Y:ea read from memory, after run().
+        Gp loaded() const { return m_loaded; }
 
     private:
         // ---- the steps of one instruction (x64_generator.cpp)
@@ -148,5 +150,6 @@ namespace dsp56k::jit::x64
         Builder& as;
         uint32_t m_pc, m_next;
         Gp m_bitValue;
+        Gp m_loaded;
     };
 }

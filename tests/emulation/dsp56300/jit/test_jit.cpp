@@ -960,6 +960,10 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		{"count 5 from X:$10", {0x061000, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 8, 5},
 		{"count 0 from Y:$11 skips", {0x061140, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 3, 0},
 		{"DOR, count 2 from Y:$12", {0x061250, 0x3, 0x000009, 0x000008, 0x0C0104}, 0x104, 5, 2},
+		// through R0 = $10, R1 = $11, R2 = $12
+		{"count 5 from X:(R0)+", {0x065800, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 8, 5},
+		{"count 0 from Y:(R1) skips", {0x066140, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 3, 0},
+		{"DOR, count 2 from Y:(R2)-", {0x065250, 0x3, 0x000009, 0x000008, 0x0C0104}, 0x104, 5, 2},
 	};
 	for (const Case& c : cases)
 	{
@@ -979,6 +983,8 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		r.b = 0;
 		r.la = 0x1234;
 		r.lc = 0x77;
+		for (uint32_t i = 0; i < 3; ++i)
+			r.r[i] = 0x10 + i;
 		t.setRegs(r);
 		EXPECT_EQ(t.run(200, c.stop), "") << c.name;
 		const DspRegs& o = t.compiled.dsp.regs();
@@ -990,8 +996,6 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		EXPECT_EQ(o.la, r.la) << c.name;
 		EXPECT_EQ(o.lc, r.lc) << c.name;
 		EXPECT_EQ(o.sr & ((1u << SR_LF) | (1u << SR_FV)), r.sr & ((1u << SR_LF) | (1u << SR_FV))) << c.name;
-		// the x86-64 back end hands a count from memory to the interpreter
-		if (JitGeneratesAllGroups || !std::strstr(c.name, " from "))
 		{
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
 		}
