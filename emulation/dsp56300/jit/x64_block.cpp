@@ -200,7 +200,7 @@ namespace dsp56k::jit::x64
                 Plan rplan;
                 const uint32_t rpc = next;
                 if (allowNative && op.a == Rep_xxx && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
-                    addressModesKnown(rplan, dsp.regs(), dsp.memory()) && covers(rplan) && !usesMemory(rplan) &&
+                    addressModesKnown(rplan, dsp.regs(), dsp.memory()) && covers(rplan) && !usesMemory(rplan) && !readsControl(rplan) &&
                     rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop)
                 {
                     writeRepeat(e, dsp, op, rplan, last);

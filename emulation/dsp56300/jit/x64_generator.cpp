@@ -10,8 +10,21 @@ namespace dsp56k::jit::x64
         // and B2, A and B, R0 to N7.
         bool moveRegister(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
 
+        // Control registers MOVEC reads as they are in the register file
+        // (M0 to M7, EP, VBA, SC, SZ, SR, OMR, SP, LA, LC; not the stack's
+        // SSH and SSL).
+        bool controlRead(uint32_t code)
+        {
+            return (code >= 32 && code <= 39) || code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 59) ||
+                   code == 62 || code == 63;
+        }
+
         // X and Y memory (peripheral registers and P memory aside).
-        bool coversMemory(const MemMove& m) { return !m.periph && (m.area == MemArea_X || m.area == MemArea_Y) && moveRegister(m.reg); }
+        bool coversMemory(const MemMove& m)
+        {
+            return !m.periph && (m.area == MemArea_X || m.area == MemArea_Y) &&
+                   (moveRegister(m.reg) || (!m.load && controlRead(m.reg)));
+        }
 
         bool coversMove(const Plan& p)
         {
@@ -19,7 +32,7 @@ namespace dsp56k::jit::x64
             {
             case Plan::NoMove: return true;
             case Plan::Imm: return moveRegister(p.dst);
-            case Plan::RegReg: return moveRegister(p.src) && moveRegister(p.dst);
+            case Plan::RegReg: return (moveRegister(p.src) || controlRead(p.src)) && moveRegister(p.dst);
             case Plan::Update: return true;
             case Plan::Lua: return moveRegister(p.dst);
             case Plan::Mem: return coversMemory(p.m[0]);
@@ -43,6 +56,16 @@ namespace dsp56k::jit::x64
                 return false;
             }
         }
+    }
+
+    bool readsControl(const Plan& p)
+    {
+        if (p.move == Plan::RegReg)
+            return controlRead(p.src);
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+            if (!p.m[i].load && controlRead(p.m[i].reg))
+                return true;
+        return false;
     }
 
     bool covers(const Plan& p)

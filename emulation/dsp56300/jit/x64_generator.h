@@ -19,6 +19,9 @@ namespace dsp56k::jit::x64
     // Whether the x86-64 back end generates the planned instruction (the
     // rest runs on the interpreter).
     bool covers(const Plan& p);
+    // Whether it reads a control register (LC and SR change while a REP
+    // repeats it, which the generated passes do not keep).
+    bool readsControl(const Plan& p);
 
     class Generator
     {

@@ -1246,42 +1246,46 @@ TEST(DspCompiler, RepeatedMemoryMovesNearTheEndsOfMemoryMatchTheInterpreter)
 
 TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
 {
-	// Each control register into R1 right after an addition whose condition
-	// codes are still pending (SR), with every register holding its own value;
-	// all three instructions generated (SSH pops the stack).
+	// Each control register into R1, and into Y:(R0)+, right after an
+	// addition whose condition codes are still pending (SR), with every
+	// register holding its own value; all three instructions generated
+	// (SSH pops the stack).
 	static constexpr uint32_t control[] = {0, 3, 7, 10, 16, 17, 24, 25, 26, 27, 28, 29, 30, 31};
-	for (const uint32_t c : control)
-	{
-		Twins t;
-		t.program(0x100, {
-			0x200040,					// add x0,a
-			0x0440A0 | (17 << 8) | c,	// movec <control>,r1
-			0x0C0102,					// jmp $102
-		});
-		DspRegs r = t.compiled.dsp.regs();
-		r.x = 0;
-		r.a = 0;	// Z and U set
-		for (uint32_t i = 0; i < 8; ++i)
-			r.m[i] = 0xFFFFFF - i;
-		r.ep = 0x1111;
-		r.vba = 0x2200;
-		r.sc = 0x23;
-		r.sz = 0x3333;
-		r.omr = 0x000306;
-		r.la = 0x4444;
-		r.lc = 0x5555;
-		r.sp = 2;
-		r.ss[2] = 0x000123000456ull;
-		t.setRegs(r);
-		const std::string name = "control " + std::to_string(c);
-		EXPECT_EQ(t.run(10, 0x102), "") << name;
-		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
-		EXPECT_NE(t.compiled.dsp.regs().r[1], 0u) << name;
-		if (JitGeneratesAllGroups)
+	for (const bool toMemory : {false, true})
+		for (const uint32_t c : control)
 		{
-			EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
+			Twins t;
+			t.program(0x100, {
+				0x200040,													// add x0,a
+				(toMemory ? 0x055860 : 0x0440A0 | (17 << 8)) | c,			// movec <control>,r1 or y:(r0)+
+				0x0C0102,													// jmp $102
+			});
+			DspRegs r = t.compiled.dsp.regs();
+			r.x = 0;
+			r.a = 0;	// Z and U set
+			for (uint32_t i = 0; i < 8; ++i)
+				r.m[i] = 0xFFFFFF - i;
+			r.r[0] = 0x20;
+			r.ep = 0x1111;
+			r.vba = 0x2200;
+			r.sc = 0x23;
+			r.sz = 0x3333;
+			r.omr = 0x000306;
+			r.la = 0x4444;
+			r.lc = 0x5555;
+			r.sp = 2;
+			r.ss[2] = 0x000123000456ull;
+			t.setRegs(r);
+			const std::string name = "control " + std::to_string(c) + (toMemory ? " to memory" : "");
+			EXPECT_EQ(t.run(10, 0x102), "") << name;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
+			EXPECT_NE(toMemory ? t.compiled.y(0x20) : t.compiled.dsp.regs().r[1], 0u) << name;
+			// the x86-64 back end hands SSH and SSL to the interpreter
+			if (JitGeneratesAllGroups || (c != 28 && c != 29))
+			{
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
+			}
 		}
-	}
 }
 
 TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
