@@ -19,11 +19,19 @@ namespace dsp56k::jit::x64
                    code == 62 || code == 63;
         }
 
+        // Control registers MOVEC writes as plain words of the register
+        // file (EP, VBA, SC, SZ, OMR, SP, LA, LC; not the address
+        // modifiers, SR or the stack's SSH and SSL).
+        bool controlWrite(uint32_t code)
+        {
+            return code == 42 || code == 48 || code == 49 || code == 56 || code == 58 || code == 59 || code == 62 || code == 63;
+        }
+
         // X and Y memory (peripheral registers and P memory aside).
         bool coversMemory(const MemMove& m)
         {
             return !m.periph && (m.area == MemArea_X || m.area == MemArea_Y) &&
-                   (moveRegister(m.reg) || (!m.load && controlRead(m.reg)));
+                   (moveRegister(m.reg) || (m.load ? controlWrite(m.reg) : controlRead(m.reg)));
         }
 
         bool coversMove(const Plan& p)
@@ -31,8 +39,8 @@ namespace dsp56k::jit::x64
             switch (p.move)
             {
             case Plan::NoMove: return true;
-            case Plan::Imm: return moveRegister(p.dst);
-            case Plan::RegReg: return (moveRegister(p.src) || controlRead(p.src)) && moveRegister(p.dst);
+            case Plan::Imm: return moveRegister(p.dst) || controlWrite(p.dst);
+            case Plan::RegReg: return (moveRegister(p.src) || controlRead(p.src)) && (moveRegister(p.dst) || controlWrite(p.dst));
             case Plan::Update: return true;
             case Plan::Lua: return moveRegister(p.dst);
             case Plan::Mem: return coversMemory(p.m[0]);

@@ -190,6 +190,15 @@ namespace dsp56k::jit::x64
         case 6: case 7: insert24(e.reg(P_Y), v, (code & 1) * 24); e.written(P_Y); break;
         case 8: case 9: insert24(e.reg(code == 8 ? P_A : P_B), v, 8); e.written(code == 8 ? P_A : P_B); break;
         case 12: case 13: insert24(e.reg(code == 12 ? P_A : P_B), v, 32); e.written(code == 12 ? P_A : P_B); break;
+        // control registers (MOVEC) in the register file
+        case 42: as.mov(dword_ptr(rbp, off(&DspRegs::ep)), v.r32()); break;
+        case 48: as.mov(dword_ptr(rbp, off(&DspRegs::vba)), v.r32()); break;
+        case 49: as.and_(v.r32(), 0x1F); as.mov(byte_ptr(rbp, off(&DspRegs::sc)), v.r8()); break;
+        case 56: as.mov(dword_ptr(rbp, off(&DspRegs::sz)), v.r32()); break;
+        case 58: as.mov(dword_ptr(rbp, off(&DspRegs::omr)), v.r32()); break;
+        case 59: as.mov(dword_ptr(rbp, off(&DspRegs::sp)), v.r32()); break;
+        case 62: as.mov(dword_ptr(rbp, off(&DspRegs::la)), v.r32()); break;
+        case 63: as.mov(dword_ptr(rbp, off(&DspRegs::lc)), v.r32()); break;
         case 14: case 15:
         {
             // the word sign-extended into A2, A0 cleared
