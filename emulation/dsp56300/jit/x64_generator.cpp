@@ -19,12 +19,12 @@ namespace dsp56k::jit::x64
                    code == 62 || code == 63;
         }
 
-        // Control registers MOVEC writes as plain words of the register
-        // file (EP, VBA, SC, SZ, OMR, SP, LA, LC; not the address
-        // modifiers, SR or the stack's SSH and SSL).
+        // Control registers MOVEC writes: SR, and plain words of the
+        // register file (EP, VBA, SC, SZ, OMR, SP, LA, LC; not the address
+        // modifiers or the stack's SSH and SSL).
         bool controlWrite(uint32_t code)
         {
-            return code == 42 || code == 48 || code == 49 || code == 56 || code == 58 || code == 59 || code == 62 || code == 63;
+            return code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 59) || code == 62 || code == 63;
         }
 
         // X and Y memory (peripheral registers and P memory aside).

@@ -195,6 +195,7 @@ namespace dsp56k::jit::x64
         case 48: as.mov(dword_ptr(rbp, off(&DspRegs::vba)), v.r32()); break;
         case 49: as.and_(v.r32(), 0x1F); as.mov(byte_ptr(rbp, off(&DspRegs::sc)), v.r8()); break;
         case 56: as.mov(dword_ptr(rbp, off(&DspRegs::sz)), v.r32()); break;
+        case 57: e.srWritten(v); break;
         case 58: as.mov(dword_ptr(rbp, off(&DspRegs::omr)), v.r32()); break;
         case 59: as.mov(dword_ptr(rbp, off(&DspRegs::sp)), v.r32()); break;
         case 62: as.mov(dword_ptr(rbp, off(&DspRegs::la)), v.r32()); break;

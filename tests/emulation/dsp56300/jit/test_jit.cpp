@@ -1324,9 +1324,9 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				const std::string name = "control " + std::to_string(c) + " value " + std::to_string(v);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
-				// the x86-64 back end hands the writes of the modifiers, SR and
-				// the stack's SSH and SSL to the interpreter
-				if (JitGeneratesAllGroups || (c >= 10 && c != 25 && c != 28 && c != 29))
+				// the x86-64 back end hands the writes of the modifiers and the
+				// stack's SSH and SSL to the interpreter
+				if (JitGeneratesAllGroups || (c >= 10 && c != 28 && c != 29))
 				{
 					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 				}
