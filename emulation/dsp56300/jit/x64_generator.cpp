@@ -27,10 +27,11 @@ namespace dsp56k::jit::x64
             return code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 59) || code == 62 || code == 63;
         }
 
-        // X and Y memory (peripheral registers and P memory aside).
+        // X and Y memory, and reads of P memory (peripheral registers and
+        // writes of P memory, which may drop compiled code, aside).
         bool coversMemory(const MemMove& m)
         {
-            return !m.periph && (m.area == MemArea_X || m.area == MemArea_Y) &&
+            return !m.periph && (m.area == MemArea_X || m.area == MemArea_Y || (m.area == MemArea_P && m.load)) &&
                    (moveRegister(m.reg) || (m.load ? controlWrite(m.reg) : controlRead(m.reg)));
         }
 

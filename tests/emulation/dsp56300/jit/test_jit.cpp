@@ -1930,6 +1930,39 @@ TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
 	}
 }
 
+TEST(DspCompiler, ProgramMemoryReadsMatchTheInterpreter)
+{
+	// MOVEM from P memory through R0 (in the program, and beyond the end
+	// of memory, where the interpreter reads) and from an absolute address.
+	struct Case
+	{
+		uint32_t word;
+		const char* name;
+	};
+	const Case cases[] = {
+		{0x07E084, "movem p:(r0),x0"}, {0x07D88D, "movem p:(r0)+,b1"}, {0x07C88F, "movem p:(r0)-,b"},
+		{0x078511, "movem p:$05,r1"},
+	};
+	for (const Case& c : cases)
+		for (const uint32_t r0 : {0x100u, 0x101u, 0xFFFFFFu})
+		{
+			Twins t;
+			t.program(0x100, {c.word, 0x0C0101});	// then jmp $101
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				m->mem.set(MemArea_P, 0x05, 0xA5A5A5);
+			DspRegs r = t.compiled.dsp.regs();
+			r.r[0] = r0;
+			t.setRegs(r);
+			const std::string name = std::string(c.name) + " r0 " + std::to_string(r0);
+			EXPECT_EQ(t.run(4, 0x101), "") << name;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x101u) << name;
+			if (r0 != 0xFFFFFF)
+			{
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+			}
+		}
+}
+
 TEST(DspCompiler, ProgramMemoryMovesAreGeneratedAndAWriteOverTheBlockLeavesIt)
 {
 	// MOVEM reads and writes of P memory generated; a write over an
