@@ -1,7 +1,8 @@
 // Generated data ALU instructions on x86-64: multiply and accumulate (also
 // rounded), add, subtract, compare, test, transfer (also conditional), clear,
 // the 24-bit logic and logical shifts, arithmetic shifts, ABS, NEG, RND, ADC,
-// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM and DIV, with their condition
+// SBC, ADDL, ADDR, SUBL, SUBR, CMPM, MAX, MAXM, DIV, NORM, NORMF, CLB, MERGE,
+// EXTRACT, EXTRACTU and INSERT, with their condition
 // codes. Accumulators are held shifted up by 8 bits, so the host's
 // 64-bit carry and overflow are the DSP's 56-bit ones.
 #include "dsp56300/jit/x64_generator.h"
@@ -112,6 +113,24 @@ namespace dsp56k::jit::x64
             return;
         case Plan::Div:
             aluDivide(p, dp);
+            return;
+        case Plan::Norm:
+            aluNormalise(p, dp);
+            return;
+        case Plan::Normf:
+            aluNormaliseFast(p, dp);
+            return;
+        case Plan::Clb:
+            aluCountLeadingBits(p, dp);
+            return;
+        case Plan::Merge:
+            aluMerge(p, dp);
+            return;
+        case Plan::Extract:
+            aluExtract(p, dp);
+            return;
+        case Plan::Insert:
+            aluInsert(p, dp);
             return;
         default:
             return;
@@ -595,5 +614,288 @@ namespace dsp56k::jit::x64
         as.and_(sr, ~((1u << SR_V) | (1u << SR_N) | (1u << SR_E)));
         as.or_(sr, (1u << SR_Z) | (1u << SR_U));
         e.written(P_SR);
+    }
+
+    void Generator::aluCountLeadingBits(const Plan& p, uint32_t dp)
+    {
+        // 8 minus the sign bits after the first (0 for 0), as a 24-bit
+        // number into D1; the source's low byte is always clear, so it is
+        // 0 exactly when its bits and its sign's differ nowhere
+        e.materialize();
+        const Gp s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const Gp t = e.tmp();
+        const Gp r = e.tmpW();
+        const Label zero = as.newLabel();
+        as.mov(t, s);
+        as.sar(t, 63);
+        as.xor_(t, s);
+        as.xor_(r, r);
+        as.bsr(t, t);
+        as.jz(zero);
+        // highest differing bit b: 62 - b sign bits after the first
+        as.lea(r, x86::ptr(t, -54));
+        as.and_(r, 0xFFFFFF);
+        as.bind(zero);
+        const Gp d = e.reg(dp);
+        as.mov(d, r.r64());
+        as.shl(d, 40);
+        as.sar(d, 8);
+        e.written(dp);
+        setLogicFlags(r, nullptr, t);
+    }
+
+    void Generator::aluMerge(const Plan& p, uint32_t dp)
+    {
+        // D1's low 12 bits under the source's low 12
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
+        e.materialize();
+        const Gp s = readReg(codes[p.sss]);
+        const Gp d = e.reg(dp);
+        const Gp r = e.tmpW();
+        as.mov(r.r64(), d);
+        as.shr(r.r64(), 32);
+        as.and_(r, 0xFFF);
+        as.shl(s, 12);
+        as.or_(r, s);
+        as.and_(r, 0xFFFFFF);
+        insert24(d, r, 32);
+        e.written(dp);
+        setLogicFlags(r, nullptr, s);
+    }
+
+    void Generator::aluExtract(const Plan& p, uint32_t dp)
+    {
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const Gp s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const Gp d = e.reg(dp);
+        if (p.fieldInRegister)
+        {
+            const Gp width = e.tmp();
+            Gp offset;
+            fieldControl(p, width, offset);
+            const Gp field = e.tmp(), mask = e.tmp();
+            const Label zero = as.newLabel(), done = as.newLabel();
+            as.mov(field, s);
+            as.shr(field, 8);
+            shiftBy(Shift::Right, field, offset);
+            as.mov(mask, 1);
+            shiftBy(Shift::Left, mask, width);
+            as.sub(mask, 1);
+            as.and_(field, mask);
+            if (p.signedField)
+            {
+                // from the field's top bit (the bits above the 56 are zeros)
+                as.mov(mask, 64);
+                as.sub(mask, width);
+                shiftBy(Shift::Left, field, mask);
+                shiftBy(Shift::Arithmetic, field, mask);
+            }
+            // no field: a width of 0 or over 56, an offset over 55
+            as.mov(mask.r32(), width.r32());
+            as.sub(mask.r32(), 1);
+            as.cmp(mask.r32(), 55);
+            as.ja(zero);
+            as.cmp(offset.r32(), 55);
+            as.ja(zero);
+            as.shl(field, 8);
+            as.mov(d, field);
+            as.jmp(done);
+            as.bind(zero);
+            as.xor_(d.r32(), d.r32());
+            as.bind(done);
+        }
+        else if (p.width == 0 || p.width > 56 || p.offset > 55)
+            as.xor_(d.r32(), d.r32());
+        else
+        {
+            // the field's bits above the 56 are zeros: no sign then
+            const uint32_t w = std::min(p.width, 56 - p.offset);
+            const uint32_t top = 8 + p.offset + w;
+            const Gp t = e.tmp();
+            as.mov(t, s);
+            if (top < 64)
+                as.shl(t, 64 - top);
+            if (p.signedField && p.offset + p.width <= 56)
+                as.sar(t, 64 - w);
+            else
+                as.shr(t, 64 - w);
+            as.shl(t, 8);
+            as.mov(d, t);
+        }
+        e.written(dp);
+        setFlags(d, clear, false, false);
+    }
+
+    void Generator::aluInsert(const Plan& p, uint32_t dp)
+    {
+        static constexpr uint32_t codes[8] = {0, 0, 8, 9, 4, 6, 5, 7};  // A0 B0 X0 Y0 X1 Y1
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const Gp s = readReg(codes[p.qqq]).r64();
+        const Gp d = e.reg(dp);
+        if (p.fieldInRegister)
+        {
+            const Gp width = e.tmp();
+            Gp offset;
+            fieldControl(p, width, offset);
+            const Gp mask = e.tmp();
+            as.mov(mask, 1);
+            shiftBy(Shift::Left, mask, width);
+            as.sub(mask, 1);
+            as.and_(s, mask);
+            shiftBy(Shift::Left, s, offset);
+            shiftBy(Shift::Left, mask, offset);
+            as.not_(mask);
+            // the field's bits above the 56 fall out of D
+            as.shr(d, 8);
+            as.and_(d, mask);
+            as.or_(d, s);
+            as.shl(d, 8);
+        }
+        else if (p.width != 0 && p.offset < 56)
+        {
+            const uint32_t w = std::min(p.width, 56 - p.offset);
+            const uint32_t pos = 8 + p.offset;
+            const uint64_t mask = (w >= 64 ? ~0ull : ((1ull << w) - 1)) << pos;
+            const Gp m = e.tmp();
+            as.mov(m, mask);
+            as.shl(s, pos);
+            as.and_(s, m);
+            as.not_(m);
+            as.and_(d, m);
+            as.or_(d, s);
+        }
+        e.written(dp);
+        setFlags(d, clear, false, false);
+    }
+
+    void Generator::shiftBy(Shift kind, const Gp& x, const Gp& count)
+    {
+        auto shift = [&](const Gp& r) {
+            if (kind == Shift::Left)
+                as.shl(r, cl);
+            else if (kind == Shift::Right)
+                as.shr(r, cl);
+            else
+                as.sar(r, cl);
+        };
+        if (count.id() == Gp::kIdCx)
+        {
+            shift(x);
+            return;
+        }
+        // the count into CL and back; x may be the one swapped out of RCX
+        as.xchg(rcx, count.r64());
+        shift(x.id() == Gp::kIdCx ? count.r64() : x);
+        as.xchg(rcx, count.r64());
+    }
+
+    void Generator::aluNormalise(const Plan& p, uint32_t dp)
+    {
+        // one step: with E shifted right and Rn up by one; else when
+        // unnormalised and not zero shifted left and Rn down
+        const uint32_t clear = nzue | (1u << SR_V);
+        e.materialize();
+        const Gp sr = e.regW(P_SR);
+        const Gp d = e.reg(dp);
+        const Gp rn = e.regW(P_R0 + p.n);
+        const Gp wrap = e.tmpW();
+        const Gp t = e.tmpW();
+        const Label notE = as.newLabel();
+        const Label done = as.newLabel();
+        as.mov(wrap, 0xFFFFFF);
+        as.mov(t, 0xFFFF);
+        as.test(sr, 1u << SR_SC);
+        as.cmovnz(wrap, t);
+        as.test(sr, 1u << SR_E);
+        as.jz(notE);
+        as.sar(d, 1);
+        as.and_(d, -256);
+        as.inc(rn);
+        as.and_(rn, wrap);
+        setFlags(d, clear, false, false);
+        e.materialize();
+        as.jmp(done);
+        as.bind(notE);
+        as.mov(t, sr);
+        as.and_(t, (1u << SR_U) | (1u << SR_Z));
+        as.cmp(t, 1u << SR_U);
+        as.jne(done);
+        as.mov(t.r64(), d);
+        as.shl(d, 1);
+        as.dec(rn);
+        as.and_(rn, wrap);
+        as.xor_(t.r64(), d);
+        as.shr(t.r64(), 63);
+        as.shl(t, SR_V);
+        as.mov(r10d, t);
+        setFlags(d, clear, false, true);
+        e.materialize();
+        as.bind(done);
+        e.written(dp);
+        e.written(P_R0 + p.n);
+    }
+
+    void Generator::aluNormaliseFast(const Plan& p, uint32_t dp)
+    {
+        // D shifted left by minus S when S is negative (V when bits of
+        // the sign were lost), else right by S; C kept
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
+        const uint32_t clear = nzue | (1u << SR_V);
+        e.beginFlags(clear);
+        const Gp n = readReg(codes[p.sss]).r64();
+        const Gp d = e.reg(dp);
+        const Gp t = e.tmp(), k = e.tmp(), v = e.tmp();
+        const Label right = as.newLabel();
+        const Label done = as.newLabel();
+        as.shl(n, 40);
+        as.sar(n, 40);
+        as.jns(right);
+        as.neg(n);
+        as.and_(n, 63);
+        as.mov(k, 55);
+        as.cmp(n, k);
+        as.cmovbe(k, n);
+        // the bits shifted through the sign: all of them alike, or V
+        as.mov(t, 63);
+        as.sub(t, k);
+        as.mov(k, d);
+        shiftBy(Shift::Arithmetic, k, t);
+        as.add(k, 1);
+        as.xor_(v.r32(), v.r32());
+        as.cmp(k, 1);
+        as.seta(v.r8());
+        as.mov(t, d);
+        shiftBy(Shift::Left, t, n);
+        as.xor_(k.r32(), k.r32());
+        as.cmp(n, 56);
+        as.cmovb(k, t);
+        as.mov(d, k);
+        as.jmp(done);
+        as.bind(right);
+        as.and_(n, 63);
+        as.add(n, 8);
+        as.mov(k, 63);
+        as.cmp(n, k);
+        as.cmova(n, k);
+        shiftBy(Shift::Arithmetic, d, n);
+        as.shl(d, 8);
+        as.xor_(v.r32(), v.r32());
+        as.bind(done);
+        as.mov(r10d, v.r32());
+        as.shl(r10d, SR_V);
+        e.written(dp);
+        setFlags(d, clear, false, true);
+    }
+
+    void Generator::fieldControl(const Plan& p, const Gp& width, Gp& offset)
+    {
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
+        offset = readReg(codes[p.sss]).r64();
+        as.mov(width.r32(), offset.r32());
+        as.shr(width.r32(), 12);
+        as.and_(width.r32(), 0x3F);
+        as.and_(offset.r32(), 0x3F);
     }
 }

@@ -29,6 +29,33 @@ namespace dsp56k::jit::x64
             e.loopEndAtExit(op.pc, op.len, plan.target == e.blockStart);
         }
 
+        // BRKcc: when the condition holds, the loop ends and the PC goes
+        // past its last word; else on to the next instruction.
+        void writeBreak(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
+        {
+            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+            e.newInstruction();
+            Generator g(e, op.pc, next);
+            const Gp c = g.conditionHolds(plan.cc);
+            e.counted(dsp.getOpcodeCycles(op.pc));
+            e.spill();
+            const Label no = e.as.newLabel();
+            const Label done = e.as.newLabel();
+            e.as.test(c.r32(), c.r32());
+            e.as.jz(no);
+            e.as.mov(eax, dword_ptr(rbp, off(&DspRegs::la)));
+            e.as.inc(eax);
+            e.as.and_(eax, 0xFFFFFF);
+            e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
+            e.doEnd();
+            e.as.jmp(done);
+            e.as.bind(no);
+            e.storePc(next);
+            e.as.bind(done);
+            e.flushCounters();
+            e.loopEndAtExit(op.pc, op.len, false);
+        }
+
         // JSR, BSR and RTS; a call of the block's own start, and every
         // return, may go round inside the block.
         void writeCallOrReturn(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
@@ -57,16 +84,22 @@ namespace dsp56k::jit::x64
             Gp count;
             if (plan.countFromReg)
                 count = g.registerValue(plan.countReg);
+            else if (plan.countFromEa)
+            {
+                // the address register's update with the read
+                g.run(plan);
+                count = g.loaded();
+            }
             e.counted(dsp.getOpcodeCycles(op.pc));
             e.spill();
-            if (plan.countFromReg)
+            if (plan.countFromReg || plan.countFromEa)
                 e.as.mov(edx, count.r32());
             else if (plan.countFromMem)
             {
                 e.as.mov(rdx, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(plan.countArea) + plan.count)));
                 e.as.mov(edx, dword_ptr(rdx));
             }
-            e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem, plan.count, next);
+            e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem || plan.countFromEa, plan.count, next);
             e.flushCounters();
             e.loopEndAtExit(op.pc, op.len, false);
         }
@@ -167,7 +200,7 @@ namespace dsp56k::jit::x64
                 Plan rplan;
                 const uint32_t rpc = next;
                 if (allowNative && op.a == Rep_xxx && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
-                    addressModesKnown(rplan, dsp.regs(), dsp.memory()) && covers(rplan) && !usesMemory(rplan) &&
+                    addressModesKnown(rplan, dsp.regs(), dsp.memory()) && covers(rplan) && !usesMemory(rplan) && !readsControl(rplan) &&
                     rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop)
                 {
                     writeRepeat(e, dsp, op, rplan, last);
@@ -188,6 +221,8 @@ namespace dsp56k::jit::x64
                     writeDo(e, dsp, op, plan);
                 else if (plan.loop == Plan::EndDo)
                     writeEndDo(e, dsp, op, last);
+                else if (plan.loop == Plan::Brk)
+                    writeBreak(e, dsp, op, plan);
                 else if (plan.branch == Plan::Call || plan.branch == Plan::Return)
                     writeCallOrReturn(e, dsp, op, plan);
                 else if (plan.branch != Plan::NoBranch)

@@ -93,8 +93,18 @@ namespace dsp56k::jit::x64
         // and pending flags).
         std::string snapshot() const;
 
-        // The scaling and rounding modes change only through the
-        // interpreter: once checked, they hold until the next spill.
+        // SR written whole by a move (the pending flags dropped): the
+        // scaling and rounding modes are tested again.
+        void srWritten(const Gp& v)
+        {
+            m_lazy.pending = false;
+            as.mov(regW(P_SR), v.r32());
+            written(P_SR);
+            m_scalingChecked = m_roundingChecked = false;
+        }
+        // The scaling and rounding modes change through the interpreter or
+        // a move into SR: once checked, they hold until the next spill or
+        // such a move.
         bool modesChecked(bool rounding) const { return m_scalingChecked && (!rounding || m_roundingChecked); }
         void setModesChecked(bool rounding)
         {

@@ -10,16 +10,38 @@ namespace dsp56k::jit::x64
         // and B2, A and B, R0 to N7.
         bool moveRegister(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
 
-        // X and Y memory (peripheral registers and P memory aside).
-        bool coversMemory(const MemMove& m) { return !m.periph && (m.area == MemArea_X || m.area == MemArea_Y) && moveRegister(m.reg); }
+        // Control registers MOVEC reads as they are in the register file
+        // (M0 to M7, EP, VBA, SC, SZ, SR, OMR, SP, LA, LC; not the stack's
+        // SSH and SSL).
+        bool controlRead(uint32_t code)
+        {
+            return (code >= 32 && code <= 39) || code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 59) ||
+                   code == 62 || code == 63;
+        }
+
+        // Control registers MOVEC writes: SR, and plain words of the
+        // register file (EP, VBA, SC, SZ, OMR, SP, LA, LC; not the address
+        // modifiers or the stack's SSH and SSL).
+        bool controlWrite(uint32_t code)
+        {
+            return code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 59) || code == 62 || code == 63;
+        }
+
+        // X and Y memory, and reads of P memory (peripheral registers and
+        // writes of P memory, which may drop compiled code, aside).
+        bool coversMemory(const MemMove& m)
+        {
+            return !m.periph && (m.area == MemArea_X || m.area == MemArea_Y || (m.area == MemArea_P && m.load)) &&
+                   (moveRegister(m.reg) || (m.load ? controlWrite(m.reg) : controlRead(m.reg)));
+        }
 
         bool coversMove(const Plan& p)
         {
             switch (p.move)
             {
             case Plan::NoMove: return true;
-            case Plan::Imm: return moveRegister(p.dst);
-            case Plan::RegReg: return moveRegister(p.src) && moveRegister(p.dst);
+            case Plan::Imm: return moveRegister(p.dst) || controlWrite(p.dst);
+            case Plan::RegReg: return (moveRegister(p.src) || controlRead(p.src)) && (moveRegister(p.dst) || controlWrite(p.dst));
             case Plan::Update: return true;
             case Plan::Lua: return moveRegister(p.dst);
             case Plan::Mem: return coversMemory(p.m[0]);
@@ -36,7 +58,8 @@ namespace dsp56k::jit::x64
             case Plan::NoAlu: case Plan::Tst: case Plan::Tfr: case Plan::Clr: case Plan::And: case Plan::Or: case Plan::Eor:
             case Plan::Mul: case Plan::Asl: case Plan::Asr: case Plan::Rnd: case Plan::Tcc: case Plan::Abs: case Plan::Neg:
             case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Cmpm: case Plan::Scaled: case Plan::Max: case Plan::Maxm:
-            case Plan::Lsl: case Plan::Lsr: case Plan::Div:
+            case Plan::Lsl: case Plan::Lsr: case Plan::Div: case Plan::Clb: case Plan::Merge:
+            case Plan::Norm: case Plan::Normf: case Plan::Extract: case Plan::Insert:
                 return true;
             default:
                 return false;
@@ -44,15 +67,27 @@ namespace dsp56k::jit::x64
         }
     }
 
+    bool readsControl(const Plan& p)
+    {
+        if (p.move == Plan::RegReg)
+            return controlRead(p.src);
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+            if (!p.m[i].load && controlRead(p.m[i].reg))
+                return true;
+        return false;
+    }
+
     bool covers(const Plan& p)
     {
         const bool branch = p.branch == Plan::NoBranch || p.branch == Plan::Jump || p.branch == Plan::CondJump ||
                             p.branch == Plan::Call || p.branch == Plan::Return;
-        const bool loop = p.loop == Plan::NoLoop || p.loop == Plan::EndDo ||
-                          (p.loop == Plan::DoLoop && !p.countFromEa && (!p.countFromReg || moveRegister(p.countReg)));
+        const bool loop = p.loop == Plan::NoLoop || p.loop == Plan::EndDo || p.loop == Plan::Brk ||
+                          (p.loop == Plan::DoLoop &&
+                           (p.countFromEa ? !p.m[0].periph && (p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y)
+                                          : !p.countFromReg || moveRegister(p.countReg)));
         const bool bits = p.bitOp == Plan::NoBit ||
                           (p.bitMem ? !p.m[0].periph && (p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y) : moveRegister(p.bitReg));
-        const bool move = p.bitMem || coversMove(p);
+        const bool move = p.bitMem || p.countFromEa || coversMove(p);
         return bits && branch && loop && move && coversAlu(p);
     }
 
@@ -337,6 +372,12 @@ namespace dsp56k::jit::x64
         }
         if (p.move == Plan::RegReg || p.move == Plan::Imm || p.move == Plan::Lua)
             writeReg(p.dst, o.moved[0]);
+        if (p.countFromEa)
+        {
+            // DO's count, for the loop's start
+            m_loaded = o.moved[0];
+            return;
+        }
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (p.m[i].load)
                 writeReg(p.m[i].reg, o.moved[i]);

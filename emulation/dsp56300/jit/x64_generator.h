@@ -19,6 +19,9 @@ namespace dsp56k::jit::x64
     // Whether the x86-64 back end generates the planned instruction (the
     // rest runs on the interpreter).
     bool covers(const Plan& p);
+    // Whether it reads a control register (LC and SR change while a REP
+    // repeats it, which the generated passes do not keep).
+    bool readsControl(const Plan& p);
 
     class Generator
     {
@@ -32,6 +35,10 @@ namespace dsp56k::jit::x64
         Gp branch(const Plan& p);
         // A register by its 6-bit code, in a temporary.
         Gp registerValue(uint32_t code) { return readReg(code); }
+        // 1 when the condition code cc holds, in a temporary.
+        Gp conditionHolds(uint32_t cc) { return condition(cc); }
+        // The count DO X/Y:ea read from memory, after run().
+        Gp loaded() const { return m_loaded; }
 
     private:
         // ---- the steps of one instruction (x64_generator.cpp)
@@ -122,6 +129,19 @@ namespace dsp56k::jit::x64
         void aluMax(const Plan& p);
         void aluLogicalShift(const Plan& p, uint32_t dp);
         void aluDivide(const Plan& p, uint32_t dp);
+        void aluCountLeadingBits(const Plan& p, uint32_t dp);
+        void aluNormalise(const Plan& p, uint32_t dp);
+        void aluNormaliseFast(const Plan& p, uint32_t dp);
+        // x shifted by count's low six bits (left, right, arithmetic right)
+        // through CL, whichever temporaries x and count are (not one another)
+        enum class Shift { Left, Right, Arithmetic };
+        void shiftBy(Shift kind, const Gp& x, const Gp& count);
+        void aluMerge(const Plan& p, uint32_t dp);
+        // EXTRACT, EXTRACTU and INSERT with the field from the extension
+        // word or a register (its width in bits 12 to 17, offset in 0 to 5)
+        void aluExtract(const Plan& p, uint32_t dp);
+        void aluInsert(const Plan& p, uint32_t dp);
+        void fieldControl(const Plan& p, const Gp& width, Gp& offset);
         // The flags of a 24-bit logic result: V cleared, N and Z of r, C
         // from c when given (scratch may be c, once it is used).
         void setLogicFlags(const Gp& r, const Gp* c, const Gp& scratch);
@@ -133,5 +153,6 @@ namespace dsp56k::jit::x64
         Builder& as;
         uint32_t m_pc, m_next;
         Gp m_bitValue;
+        Gp m_loaded;
     };
 }

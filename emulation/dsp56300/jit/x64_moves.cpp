@@ -162,6 +162,19 @@ namespace dsp56k::jit::x64
         case 8: case 9: field(code == 8 ? P_A : P_B, 8); break;
         case 12: case 13: field(code == 12 ? P_A : P_B, 32); break;
         case 14: case 15: readLimited(e.reg(code == 14 ? P_A : P_B), t); break;
+        // control registers (MOVEC) from the register file
+        case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
+            as.mov(t, dword_ptr(rbp, off(&DspRegs::m) + int32_t(code - 32) * 4));
+            break;
+        case 42: as.mov(t, dword_ptr(rbp, off(&DspRegs::ep))); break;
+        case 48: as.mov(t, dword_ptr(rbp, off(&DspRegs::vba))); break;
+        case 49: as.movzx(t, byte_ptr(rbp, off(&DspRegs::sc))); break;
+        case 56: as.mov(t, dword_ptr(rbp, off(&DspRegs::sz))); break;
+        case 57: e.materialize(); as.mov(t, e.regW(P_SR)); break;
+        case 58: as.mov(t, dword_ptr(rbp, off(&DspRegs::omr))); break;
+        case 59: as.mov(t, dword_ptr(rbp, off(&DspRegs::sp))); as.and_(t, 0xFFFFFF); break;
+        case 62: as.mov(t, dword_ptr(rbp, off(&DspRegs::la))); break;
+        case 63: as.mov(t, dword_ptr(rbp, off(&DspRegs::lc))); break;
         default:
             as.mov(t, e.regW(code < 24 ? P_R0 + (code - 16) : P_N0 + (code - 24)));
             break;
@@ -177,6 +190,16 @@ namespace dsp56k::jit::x64
         case 6: case 7: insert24(e.reg(P_Y), v, (code & 1) * 24); e.written(P_Y); break;
         case 8: case 9: insert24(e.reg(code == 8 ? P_A : P_B), v, 8); e.written(code == 8 ? P_A : P_B); break;
         case 12: case 13: insert24(e.reg(code == 12 ? P_A : P_B), v, 32); e.written(code == 12 ? P_A : P_B); break;
+        // control registers (MOVEC) in the register file
+        case 42: as.mov(dword_ptr(rbp, off(&DspRegs::ep)), v.r32()); break;
+        case 48: as.mov(dword_ptr(rbp, off(&DspRegs::vba)), v.r32()); break;
+        case 49: as.and_(v.r32(), 0x1F); as.mov(byte_ptr(rbp, off(&DspRegs::sc)), v.r8()); break;
+        case 56: as.mov(dword_ptr(rbp, off(&DspRegs::sz)), v.r32()); break;
+        case 57: e.srWritten(v); break;
+        case 58: as.mov(dword_ptr(rbp, off(&DspRegs::omr)), v.r32()); break;
+        case 59: as.mov(dword_ptr(rbp, off(&DspRegs::sp)), v.r32()); break;
+        case 62: as.mov(dword_ptr(rbp, off(&DspRegs::la)), v.r32()); break;
+        case 63: as.mov(dword_ptr(rbp, off(&DspRegs::lc)), v.r32()); break;
         case 14: case 15:
         {
             // the word sign-extended into A2, A0 cleared

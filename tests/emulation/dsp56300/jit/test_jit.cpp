@@ -960,6 +960,10 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		{"count 5 from X:$10", {0x061000, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 8, 5},
 		{"count 0 from Y:$11 skips", {0x061140, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 3, 0},
 		{"DOR, count 2 from Y:$12", {0x061250, 0x3, 0x000009, 0x000008, 0x0C0104}, 0x104, 5, 2},
+		// through R0 = $10, R1 = $11, R2 = $12
+		{"count 5 from X:(R0)+", {0x065800, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 8, 5},
+		{"count 0 from Y:(R1) skips", {0x066140, 0x103, 0x000009, 0x000008, 0x0C0104}, 0x104, 3, 0},
+		{"DOR, count 2 from Y:(R2)-", {0x065250, 0x3, 0x000009, 0x000008, 0x0C0104}, 0x104, 5, 2},
 	};
 	for (const Case& c : cases)
 	{
@@ -979,6 +983,8 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		r.b = 0;
 		r.la = 0x1234;
 		r.lc = 0x77;
+		for (uint32_t i = 0; i < 3; ++i)
+			r.r[i] = 0x10 + i;
 		t.setRegs(r);
 		EXPECT_EQ(t.run(200, c.stop), "") << c.name;
 		const DspRegs& o = t.compiled.dsp.regs();
@@ -990,7 +996,6 @@ TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
 		EXPECT_EQ(o.la, r.la) << c.name;
 		EXPECT_EQ(o.lc, r.lc) << c.name;
 		EXPECT_EQ(o.sr & ((1u << SR_LF) | (1u << SR_FV)), r.sr & ((1u << SR_LF) | (1u << SR_FV))) << c.name;
-		if (JitGeneratesAllGroups)
 		{
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
 		}
@@ -1241,42 +1246,46 @@ TEST(DspCompiler, RepeatedMemoryMovesNearTheEndsOfMemoryMatchTheInterpreter)
 
 TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
 {
-	// Each control register into R1 right after an addition whose condition
-	// codes are still pending (SR), with every register holding its own value;
-	// all three instructions generated (SSH pops the stack).
+	// Each control register into R1, and into Y:(R0)+, right after an
+	// addition whose condition codes are still pending (SR), with every
+	// register holding its own value; all three instructions generated
+	// (SSH pops the stack).
 	static constexpr uint32_t control[] = {0, 3, 7, 10, 16, 17, 24, 25, 26, 27, 28, 29, 30, 31};
-	for (const uint32_t c : control)
-	{
-		Twins t;
-		t.program(0x100, {
-			0x200040,					// add x0,a
-			0x0440A0 | (17 << 8) | c,	// movec <control>,r1
-			0x0C0102,					// jmp $102
-		});
-		DspRegs r = t.compiled.dsp.regs();
-		r.x = 0;
-		r.a = 0;	// Z and U set
-		for (uint32_t i = 0; i < 8; ++i)
-			r.m[i] = 0xFFFFFF - i;
-		r.ep = 0x1111;
-		r.vba = 0x2200;
-		r.sc = 0x23;
-		r.sz = 0x3333;
-		r.omr = 0x000306;
-		r.la = 0x4444;
-		r.lc = 0x5555;
-		r.sp = 2;
-		r.ss[2] = 0x000123000456ull;
-		t.setRegs(r);
-		const std::string name = "control " + std::to_string(c);
-		EXPECT_EQ(t.run(10, 0x102), "") << name;
-		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
-		EXPECT_NE(t.compiled.dsp.regs().r[1], 0u) << name;
-		if (JitGeneratesAllGroups)
+	for (const bool toMemory : {false, true})
+		for (const uint32_t c : control)
 		{
-			EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
+			Twins t;
+			t.program(0x100, {
+				0x200040,													// add x0,a
+				(toMemory ? 0x055860 : 0x0440A0 | (17 << 8)) | c,			// movec <control>,r1 or y:(r0)+
+				0x0C0102,													// jmp $102
+			});
+			DspRegs r = t.compiled.dsp.regs();
+			r.x = 0;
+			r.a = 0;	// Z and U set
+			for (uint32_t i = 0; i < 8; ++i)
+				r.m[i] = 0xFFFFFF - i;
+			r.r[0] = 0x20;
+			r.ep = 0x1111;
+			r.vba = 0x2200;
+			r.sc = 0x23;
+			r.sz = 0x3333;
+			r.omr = 0x000306;
+			r.la = 0x4444;
+			r.lc = 0x5555;
+			r.sp = 2;
+			r.ss[2] = 0x000123000456ull;
+			t.setRegs(r);
+			const std::string name = "control " + std::to_string(c) + (toMemory ? " to memory" : "");
+			EXPECT_EQ(t.run(10, 0x102), "") << name;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
+			EXPECT_NE(toMemory ? t.compiled.y(0x20) : t.compiled.dsp.regs().r[1], 0u) << name;
+			// the x86-64 back end hands SSH and SSL to the interpreter
+			if (JitGeneratesAllGroups || (c != 28 && c != 29))
+			{
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
+			}
 		}
-	}
 }
 
 TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
@@ -1315,7 +1324,9 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				const std::string name = "control " + std::to_string(c) + " value " + std::to_string(v);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
-				if (JitGeneratesAllGroups)
+				// the x86-64 back end hands the writes of the modifiers and the
+				// stack's SSH and SSL to the interpreter
+				if (JitGeneratesAllGroups || (c >= 10 && c != 28 && c != 29))
 				{
 					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 				}
@@ -1660,10 +1671,7 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 				ASSERT_EQ(d, "") << op.name << " a " << std::hex << a << " b " << b << " sr " << r.sr;
 				++k;
 			}
-		if (JitGeneratesAllGroups)
-		{
-			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
-		}
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << op.name;
 	}
 }
 
@@ -1920,6 +1928,39 @@ TEST(DspCompiler, PollingASerialStatusFlagSkipsToTheNextFrameSyncInCompiledCode)
 		EXPECT_EQ(breaks, 0u);
 		EXPECT_GT(m.jit.stats().nativeInstructions, 0u);
 	}
+}
+
+TEST(DspCompiler, ProgramMemoryReadsMatchTheInterpreter)
+{
+	// MOVEM from P memory through R0 (in the program, and beyond the end
+	// of memory, where the interpreter reads) and from an absolute address.
+	struct Case
+	{
+		uint32_t word;
+		const char* name;
+	};
+	const Case cases[] = {
+		{0x07E084, "movem p:(r0),x0"}, {0x07D88D, "movem p:(r0)+,b1"}, {0x07C88F, "movem p:(r0)-,b"},
+		{0x078511, "movem p:$05,r1"},
+	};
+	for (const Case& c : cases)
+		for (const uint32_t r0 : {0x100u, 0x101u, 0xFFFFFFu})
+		{
+			Twins t;
+			t.program(0x100, {c.word, 0x0C0101});	// then jmp $101
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				m->mem.set(MemArea_P, 0x05, 0xA5A5A5);
+			DspRegs r = t.compiled.dsp.regs();
+			r.r[0] = r0;
+			t.setRegs(r);
+			const std::string name = std::string(c.name) + " r0 " + std::to_string(r0);
+			EXPECT_EQ(t.run(4, 0x101), "") << name;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x101u) << name;
+			if (r0 != 0xFFFFFF)
+			{
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+			}
+		}
 }
 
 TEST(DspCompiler, ProgramMemoryMovesAreGeneratedAndAWriteOverTheBlockLeavesIt)
