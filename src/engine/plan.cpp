@@ -20,8 +20,10 @@ namespace {
 
 using Index = std::uint32_t;
 
+// A drum kit: a kind whose pads have sends of their own.
 bool is_kit(const std::optional<instrument::Instrument>& inst) {
-    return inst && (inst->kind() == "Padmora" || inst->kind() == "Briskbeat");
+    const instrument::InstrumentKind* k = inst ? inst->entry() : nullptr;
+    return k && k->ops->pad_send_buses;
 }
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
