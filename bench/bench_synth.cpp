@@ -19,6 +19,7 @@
 #include "fx_timing.hpp"
 #include "instruments/ferrovox/patches.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/ferrovox/kind.hpp"
 #include "instruments/ferrovox/filter.hpp"
 #include "instruments/ferrovox/inst.hpp"
 #include "instruments/ferrovox/kernels.hpp"

@@ -22,6 +22,7 @@
 
 #include "base/midi.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/ferrovox/kind.hpp"
 #include "model/model.hpp"
 #include "model/project_file.hpp"
 

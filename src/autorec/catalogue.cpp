@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fx/registry.hpp"
+#include "instruments/ferrovox/kind.hpp"
 #include "model/catalogue.hpp"
 
 namespace automation {

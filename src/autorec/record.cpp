@@ -6,6 +6,7 @@
 
 #include "automation/lane_edit.hpp"
 #include "base/sat.hpp"
+#include "instruments/ferrovox/kind.hpp"
 #include "model/catalogue.hpp"
 
 namespace autorec {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "convert/convert.hpp"
+#include "instruments/padmora/kind.hpp"
+#include "instruments/plyra/kind.hpp"
 
 namespace stems {
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "edit/session.hpp"
+#include "instruments/ferrovox/params.hpp"
 #include "model/fingerprint.hpp"
 
 namespace app {

@@ -30,6 +30,10 @@ namespace instrument {
 struct Machine;
 }  // namespace instrument
 
+namespace sampler {
+struct KitParams;
+}  // namespace sampler
+
 namespace app {
 
 // The undo fingerprint of a project: SipHash-1-3 of its compact text.

@@ -5,6 +5,7 @@
 
 #include "edit/session.hpp"
 #include "edit/values.hpp"
+#include "instruments/padmora/kind.hpp"
 
 namespace app {
 

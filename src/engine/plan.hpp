@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/clips.hpp"
+#include "instruments/kinds.hpp"
 #include "model/model.hpp"
 #include "model/catalogue.hpp"
 

@@ -7,6 +7,7 @@
 
 #include "edit/names.hpp"
 #include "edit/session.hpp"
+#include "instruments/plyra/kind.hpp"
 #include "instruments/tutora/kind.hpp"
 #include "tutora/tutora_build.hpp"
 #include "base/text.hpp"

@@ -10,6 +10,7 @@
 #include "autorec/catalogue.hpp"
 #include "autorec/record.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "model/model.hpp"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "convert/convert.hpp"
 #include "convert_session.hpp"
 #include "files.hpp"
+#include "instruments/plyra/kind.hpp"
 #include "projects.hpp"
 #include "signal.hpp"
 #include "sound/import.hpp"

@@ -1,5 +1,6 @@
 #include "edit/drumkit.hpp"
 #include "edit_fixture.hpp"
+#include "instruments/kinds.hpp"
 
 namespace {
 

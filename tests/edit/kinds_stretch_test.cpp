@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "edit_fixture.hpp"
+#include "instruments/kinds.hpp"
 #include "instruments/briskbeat/presets.hpp"
 #include "instruments/hosted/kind.hpp"
 #include "json/codec.hpp"

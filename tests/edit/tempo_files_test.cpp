@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "edit_fixture.hpp"
+#include "instruments/kinds.hpp"
 #include "json/codec.hpp"
 #include "model/project_file.hpp"
 

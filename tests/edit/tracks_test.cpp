@@ -1,4 +1,5 @@
 #include "edit_fixture.hpp"
+#include "instruments/kinds.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "base/params_gen.hpp"
 #include "fx/insert.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
 #include "json_values.hpp"

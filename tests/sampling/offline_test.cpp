@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "instruments/kinds.hpp"
 #include "pitch_measure.hpp"
 #include "projects.hpp"
 #include "sampling/build.hpp"

@@ -1,6 +1,7 @@
 #include "instruments/brisk_air/inst.hpp"
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/brisk_air/kind.hpp"
 
 namespace briskair {
 

@@ -1,6 +1,7 @@
 #include "instruments/brisk_keys/inst.hpp"
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/brisk_keys/kind.hpp"
 
 namespace briskkeys {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/briskbeat/kind.hpp"
 
 namespace briskbeat {
 

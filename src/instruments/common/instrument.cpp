@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "instruments/common/inst_state.hpp"
+#include "instruments/kinds.hpp"
 #include "json/codec.hpp"
 #include "json/json.hpp"
 #include "json/value.hpp"

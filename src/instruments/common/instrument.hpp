@@ -17,7 +17,6 @@
 
 #include "base/midi.hpp"
 #include "instruments/common/registry.hpp"
-#include "instruments/kinds.hpp"
 #include "json/tagged.hpp"
 
 namespace json {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/ferrovox/kind.hpp"
 #include "instruments/ferrovox/params.hpp"
 
 namespace synth {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/padmora/kind.hpp"
 
 namespace sampler {
 

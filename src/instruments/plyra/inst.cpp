@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/plyra/kind.hpp"
 
 namespace sampler {
 

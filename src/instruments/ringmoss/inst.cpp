@@ -1,6 +1,7 @@
 #include "instruments/ringmoss/inst.hpp"
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/ringmoss/kind.hpp"
 
 namespace ringmoss {
 

@@ -1,6 +1,7 @@
 #include "instruments/skyrell/inst.hpp"
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/skyrell/kind.hpp"
 
 namespace skyrell {
 

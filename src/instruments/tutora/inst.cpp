@@ -1,6 +1,7 @@
 #include "instruments/tutora/inst.hpp"
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/tutora/kind.hpp"
 
 namespace tutora {
 

@@ -10,6 +10,7 @@
 #include "instruments/brisk_air/params.hpp"
 #include "instruments/brisk_air/presets.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "json/codec.hpp"
 #include "common/record_reads.hpp"
 

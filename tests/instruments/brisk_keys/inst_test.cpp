@@ -7,6 +7,7 @@
 
 #include "base/params_gen.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "instruments/brisk_keys/inst.hpp"
 #include "model/catalogue.hpp"
 #include "signal.hpp"

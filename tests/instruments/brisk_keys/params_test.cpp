@@ -8,6 +8,7 @@
 #include <string>
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "instruments/brisk_keys/params.hpp"
 #include "json/codec.hpp"
 #include "json/json.hpp"

@@ -10,6 +10,7 @@
 #include "base/params_gen.hpp"
 #include "instruments/briskbeat/inst.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "json/codec.hpp"
 #include "model/catalogue.hpp"
 #include "signal.hpp"

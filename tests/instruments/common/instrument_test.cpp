@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
 #include "midi_events.hpp"

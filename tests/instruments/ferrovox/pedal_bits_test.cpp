@@ -20,6 +20,7 @@
 #include "float_bits.hpp"
 #include "instruments/ferrovox/patches.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "instruments/ferrovox/inst.hpp"
 #include "base/midi.hpp"
 #include "sound/sanitizers.hpp"

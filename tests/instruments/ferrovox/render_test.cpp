@@ -20,6 +20,7 @@
 #include "base/midi.hpp"
 #include "base/params_gen.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "instruments/ferrovox/inst.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "midi_events.hpp"

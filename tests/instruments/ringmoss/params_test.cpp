@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "instruments/ringmoss/factory.hpp"
 #include "instruments/ringmoss/params.hpp"
 #include "json/codec.hpp"

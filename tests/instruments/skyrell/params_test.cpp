@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "instruments/skyrell/engine.hpp"
 #include "instruments/skyrell/params.hpp"
 #include "json/codec.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/kinds.hpp"
 #include "instruments/tutora/params.hpp"
 #include "json/codec.hpp"
 
