@@ -12,9 +12,14 @@
 
 namespace platform::audio {
 
+// A name of its own, as the host's core lists its streams.
+namespace null_streams {
+class NullStream;
+}  // namespace null_streams
+
 namespace {
 
-class NullStream;
+using null_streams::NullStream;
 
 constexpr std::uint32_t DEFAULT_FRAMES = 256;
 constexpr std::uint32_t MAX_FRAMES = 8192;
@@ -32,7 +37,7 @@ struct NullHost::Core {
     std::vector<NullStream*> streams;  // open streams, in opening order
 };
 
-namespace {
+namespace null_streams {
 
 class NullStream final : public Stream {
 public:
@@ -204,6 +209,10 @@ private:
     std::uint64_t frame_ = 0;
     std::atomic<bool> playing_{false};
 };
+
+}  // namespace null_streams
+
+namespace {
 
 const Device* find(const std::vector<Device>& list, std::uint32_t id) {
     for (const auto& d : list)

@@ -97,6 +97,11 @@ std::string lost_status(const std::string& name) { return name + " stopped: the 
 
 void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
+}  // namespace
+
+// A name of their own, as the input receiver's slot derives from a shot.
+namespace device_shot {
+
 // One message from a device thread to its starter. The starter learns when
 // the thread ended without sending; the thread learns when nobody waits.
 template <class T>
@@ -133,7 +138,10 @@ private:
     std::shared_ptr<Shot<T>> s_;
 };
 
-}  // namespace
+}  // namespace device_shot
+
+using device_shot::Shot;
+using device_shot::ShotSender;
 
 std::shared_ptr<Host> host() {
     std::lock_guard<std::mutex> g(g_host_lock);

@@ -51,11 +51,16 @@ public:
     }
     ~Sender() { release(); }
 
-    // False (and the value dropped) when the receiver is gone.
-    bool send(T value) {
-        if (!q_ || q_->receiver_gone.load(std::memory_order_acquire)) return false;
+    // False (and the value dropped) when the receiver is gone. The value is
+    // built in its place in the list, not moved there through a temporary.
+    template <class U = T>
+    bool send(U&& value) {
+        if (!q_ || q_->receiver_gone.load(std::memory_order_acquire)) {
+            [[maybe_unused]] T dropped(std::forward<U>(value));
+            return false;
+        }
         std::lock_guard<std::mutex> g(q_->lock);
-        q_->items.push_back(std::move(value));
+        q_->items.emplace_back(std::forward<U>(value));
         return true;
     }
     explicit operator bool() const { return q_ != nullptr; }

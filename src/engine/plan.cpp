@@ -596,7 +596,7 @@ Live live_bindings(const model::Project& p) {
                     holder = std::make_unique<LiveInst>();
                     holder->record = *t.instrument;
                 }
-                holder->binds.push_back(inst_binding(holder->record, Binding{i, l, it->value, def}));
+                holder->binds.push_back(inst_binding(holder->record, Binding{i, l, it->value, def, Apply::None, 0, {}, {}}));
             } else if (const auto* fx = std::get_if<automation::Fx>(&target)) {
                 const model::Channel* ch = p.automated_channel(t);
                 const insert::Insert* ins = ch ? find_insert(*ch, fx->insert()) : nullptr;
@@ -610,7 +610,7 @@ Live live_bindings(const model::Project& p) {
                     holder->on = ins->on;
                     pos = live.fx.emplace(pos, ins->id, std::move(holder));
                 }
-                pos->second->binds.push_back(fx_binding(*ins, Binding{i, l, fx->param(), def}));
+                pos->second->binds.push_back(fx_binding(*ins, Binding{i, l, fx->param(), def, Apply::None, 0, {}, {}}));
             }
         }
     }

@@ -37,14 +37,14 @@ struct Analysis {
     const model::AudioRef& source;
     std::uint32_t rate;
     std::string folder, song;
-    std::vector<std::vector<float>> monos;
-    std::vector<std::vector<Hit>> hits;
-    std::vector<bool> used;
-    std::vector<float> source_mono;
+    std::vector<std::vector<float>> monos{};
+    std::vector<std::vector<Hit>> hits{};
+    std::vector<bool> used{};
+    std::vector<float> source_mono{};
     bool aligned = false;
     std::int64_t sixteenth = 1;
     std::size_t from_source = 0;
-    Kit kit;
+    Kit kit{};
 
     float fr() const { return float(rate); }
 

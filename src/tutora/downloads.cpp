@@ -107,13 +107,6 @@ std::uint64_t size_of(const fs::path& p) {
     return ec ? 0 : n;
 }
 
-// Sleeps the whole time even when a signal cuts a sleep short.
-void sleep_ms(long ms) {
-    timespec left{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 std::string trimmed(const std::string& s) {
     std::size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;

@@ -10,7 +10,7 @@ namespace {
 struct Rig {
     nullapp::Scope s{"recmidi"};
     app::App a{s.options()};
-    app::MidiInputs::Conn port{"Keys"};
+    app::MidiInputs::Conn port{"Keys", {}, {}};
     std::uint64_t track = 0;
     Rig() {
         track = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));

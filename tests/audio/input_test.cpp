@@ -57,9 +57,11 @@ TEST(InputCallback, CopiesBuffersIntoTheRingFrameByFrame) {
             EXPECT_EQ(shared->input_channels.load(), c.reported);
             // Frame by frame: `width` samples each, the last one perhaps partial.
             for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(slot(*shared, frame + i / width, i % width), samples[i]);
-            if (n % width != 0)
-                for (std::size_t k = n % width; k < width; ++k)
+            if (n % width != 0) {
+                for (std::size_t k = n % width; k < width; ++k) {
                     EXPECT_EQ(slot(*shared, frame + n / width, k), kUntouched) << "the partial frame's other slots";
+                }
+            }
             for (std::size_t k = width; k < engine::INPUT_SLOTS; ++k) EXPECT_EQ(slot(*shared, frame, k), kUntouched);
             frame += (n + width - 1) / width;
             EXPECT_EQ(shared->input_written.load(), frame);

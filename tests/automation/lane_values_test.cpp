@@ -275,7 +275,7 @@ TEST(AutomationCut, SplitTrimAndRemove) {
     // The tails continue the same waves.
     for (std::int64_t t : {70000, 81234, 100000, 143999}) {
         EXPECT_NEAR(l.patterns[3].value(t, spb), over.value(t, spb), 1e-4f) << t;
-        if (t < 85000) EXPECT_NEAR(l.patterns[2].value(t, spb), starts.value(t, spb), 1e-4f) << t;
+        if (t < 85000) { EXPECT_NEAR(l.patterns[2].value(t, spb), starts.value(t, spb), 1e-4f) << t; }
     }
 }
 

@@ -12,7 +12,7 @@
 #include "json/value.hpp"
 #include "support/http_server.hpp"
 
-namespace {
+namespace report_send_test {
 
 std::string panic_entry(const std::string& stamp, const std::string& msg) {
     return "[" + stamp + "] v0.9.8 PANIC in thread 'main': panicked at src/app/app.cpp:10:5:\n" + msg +
@@ -41,7 +41,9 @@ protected:
     std::string log_text() { return slurp(data() / "logs" / "crash.log"); }
 };
 
-}  // namespace
+}  // namespace report_send_test
+
+using namespace report_send_test;
 
 TEST(ReportId, FormAndAlphabet) {
     for (std::uint64_t seed : {1ull, 2ull, 0xDEADBEEFull, 123456789123456789ull}) {

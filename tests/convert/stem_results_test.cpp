@@ -242,6 +242,6 @@ TEST(StemResults, ADrumRecordingBecomesAPadmoraPlayingItsPattern) {
     EXPECT_GT(first, 0.2);
     for (std::size_t at : kicks) {
         EXPECT_NEAR(sig::amplitude_at(out, 55.0, rate, at + 200, at + 4000), first, 0.15 * first) << at;
-        if (at > 6000) EXPECT_LT(sig::amplitude_at(out, 55.0, rate, at - 6000, at - 200), 0.1 * first) << "still before " << at;
+        if (at > 6000) { EXPECT_LT(sig::amplitude_at(out, 55.0, rate, at - 6000, at - 200), 0.1 * first) << "still before " << at; }
     }
 }

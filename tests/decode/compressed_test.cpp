@@ -21,13 +21,19 @@ namespace {
 
 constexpr std::uintmax_t kCap = std::uintmax_t{1} << 30;
 
+}  // namespace
+
+namespace compressed_test {
+
 class Compressed : public ::testing::Test {
 protected:
     void SetUp() override { decode::install(); }
     void TearDown() override { import::set_compressed({}); }
 };
 
-}  // namespace
+}  // namespace compressed_test
+
+using compressed_test::Compressed;
 
 TEST_F(Compressed, Mp3AndM4aThroughTheDecoders) {
     if (!tone_files::have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed; no MP3 or M4A files to read";

@@ -98,7 +98,9 @@ TEST(Tempo, LiveChangesFindThePointInEffectAndClamp) {
     EXPECT_EQ(s.project.tempo_map.size(), 1u);
     s.change_tempo_live({app::TempoChange::Kind::SetRamp, 0, 0, std::nullopt, true, 2});
     EXPECT_TRUE(s.project.tempo_map[0].ramp);
-    s.change_tempo_live({app::TempoChange::Kind::ClearPoints});
+    app::TempoChange clear;
+    clear.kind = app::TempoChange::Kind::ClearPoints;
+    s.change_tempo_live(clear);
     EXPECT_TRUE(s.project.tempo_map.empty());
     s.end_tempo_change();
     EXPECT_FALSE(s.tempo_gesture());
@@ -427,8 +429,9 @@ TEST(Import, EachKindThatMakesItsOwnSoundSaysWhy) {
         // this program does not know is kept as named.
         instrument::Instrument inst;
         inst.data.kind = c.kind;
-        if (std::string_view(c.settings) != "{}")
+        if (std::string_view(c.settings) != "{}") {
             ASSERT_EQ(json::read_document(std::string("{\"") + c.kind + "\":" + c.settings + "}", inst), "");
+        }
         s.project.tracks[0].instrument = std::move(inst);
         EXPECT_FALSE(s.import("a.wav", app::ImportTarget{0, 0}));
         EXPECT_EQ(s.status, std::string(c.says) + "; drop samples on an audio, Plyra or Padmora track");

@@ -81,7 +81,7 @@ TEST(BoardThread, LatencyIsBuiltUpAndReleasedWithoutLosingAudio) {
             const Sample* s = bt.process(64, latency, in, out, input.data());
             for (int k = 0; k < 64; ++k) {
                 heard.push_back(s[k].first);
-                if (latency == 100 && block > 3) EXPECT_EQ(s[k].second, s[k].first + 1 - 100) << "input arrives 100 later";
+                if (latency == 100 && block > 3) { EXPECT_EQ(s[k].second, s[k].first + 1 - 100) << "input arrives 100 later"; }
             }
             for (auto& e : out) gotMidi.push_back(e);
         }

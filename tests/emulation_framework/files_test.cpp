@@ -16,7 +16,7 @@ namespace bfs = baseLib::filesystem;
 using Bytes = std::vector<uint8_t>;
 using synthLib::MidiToSysex;
 
-namespace {
+namespace emu_files_test {
 
 class EmuFiles : public ::testing::Test {
 protected:
@@ -51,7 +51,9 @@ std::vector<std::string> names(const std::vector<std::string>& paths) {
     return r;
 }
 
-}  // namespace
+}  // namespace emu_files_test
+
+using namespace emu_files_test;
 
 TEST(EmuPaths, NamesAndExtensions) {
     EXPECT_EQ(bfs::getExtension("image.old.bin"), ".bin");

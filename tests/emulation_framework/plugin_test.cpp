@@ -301,7 +301,7 @@ TEST(EmuPlugin, AShortLoopWrapsSeveralTimesInOneBlock) {
     const uint32_t at[] = {119, 359, 599, 839};
     for (size_t i = 0; i < jumps.size(); ++i) {
         EXPECT_EQ(jumps[i].offset, at[i]);
-        if (i) EXPECT_EQ(jumps[i].transportGeneration, jumps[i - 1].transportGeneration + 1);
+        if (i) { EXPECT_EQ(jumps[i].transportGeneration, jumps[i - 1].transportGeneration + 1); }
     }
     // The note between the first and the second wrap carries the first wrap's generation.
     const auto notes = rig.midi();

@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace qx_library_test {
 
 // The pointers have the exported functions' own types (calling a function
 // through a pointer of another type is undefined, even where it looks alike).
@@ -128,7 +128,9 @@ protected:
     std::vector<Emu*> handles;
 };
 
-}  // namespace
+}  // namespace qx_library_test
+
+using namespace qx_library_test;
 
 TEST_F(QxLibrary, RefusalsFillTheErrorBufferWithAPlainSentence) {
     const struct {

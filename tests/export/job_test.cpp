@@ -187,7 +187,7 @@ TEST(ExportRun, FailuresAreReportedAndKeepEarlierFiles) {
 
 TEST(ExportRun, DefaultFolderIsUnderHome) {
     const char* home = std::getenv("HOME");
-    if (home) EXPECT_EQ(default_folder(), (fs::path(home) / "Music" / "Tundrel Studio Pro" / "Exports").string());
+    if (home) { EXPECT_EQ(default_folder(), (fs::path(home) / "Music" / "Tundrel Studio Pro" / "Exports").string()); }
 }
 
 TEST(ExportStart, RangeAndStemsFromTheDialog) {

@@ -81,7 +81,7 @@ TEST_F(JsonFiles, ReadsRegularFilesOnlyUpToTheCap) {
         const json::FileText f = json::read_file(c.path, c.cap);
         EXPECT_EQ(f.ok, c.ok) << c.path;
         EXPECT_EQ(c.ok ? f.text : f.error, c.result) << c.path;
-        if (!c.ok) EXPECT_TRUE(f.text.empty());
+        if (!c.ok) { EXPECT_TRUE(f.text.empty()); }
     }
 }
 

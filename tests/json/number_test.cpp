@@ -32,7 +32,7 @@ TEST(JsonNumber, RangeFollowsTheValueNotTheSpelling) {
         {"0.0000001e315", true, 1e308},
         {"0.000000000000000000001e330", false, 0},                    // 1e309
         {"12345678901234567890123e290", false, 0},                    // 1.2e312
-        {"1000e-330", true, 1e-327},                                  // subnormal, not zero
+        {"1000e-326", true, 1e-323},                                  // subnormal, not zero
         {"1e99999999999999999999999", false, 0},
         {"1e-99999999999999999999999", true, 0.0},
         {"0e999999", true, 0.0},

@@ -152,7 +152,7 @@ struct Font {
   };
   struct ZoneDef {
     ZoneGens gens;
-    std::vector<Mod> mods;
+    std::vector<Mod> mods{};  // most zones have none
   };
   struct Instrument {
     std::string name;

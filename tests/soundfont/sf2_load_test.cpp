@@ -47,7 +47,7 @@ int range(int lo, int hi) { return lo | hi << 8; }
 
 struct Layers {
   Gens preset, preset_global, inst, inst_global;
-  std::vector<sf2::Mod> inst_mods;
+  std::vector<sf2::Mod> inst_mods{};  // most cases give none
 };
 
 std::vector<sf2::Proto> regions(const Layers& l, const sf2::Shdr& sample) {

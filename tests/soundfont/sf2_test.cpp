@@ -81,7 +81,7 @@ TEST(Sf2Reader, StructureErrorsArePlainSentences) {
       {"wrong form", wave, "not a SoundFont 2 file"},
       {"header only", riff_only, "the SoundFont has no preset data (pdta), or is truncated"},
       {"chunk past end", past, "chunk 'junk' runs past the end of the file (truncated)"},
-      {"chunk name of raw bytes", raw_name, "chunk '????' runs past the end of the file (truncated)"},
+      {"chunk name of raw bytes", raw_name, "chunk '??\?\?' runs past the end of the file (truncated)"},
       {"big pdta", big_pdta, "chunk 'LIST' runs past the end of the file (truncated)"},
       {"bad sub-chunk", bad_sub, "sub-chunk 'ifil' runs past its list (corrupt or truncated)"},
       {"truncated pdta sub-chunk", trunc_pdta, "pdta sub-chunk 'phdr' is truncated"},

@@ -91,7 +91,7 @@ TEST(NoteAnalysis, PitchWithinCentsAcrossRatesAndKeys) {
     // Above 1500 Hz the tone is never read at its own frequency.
     const auto high = sig::sine(2000.0, 44100, 2048, 0.5);
     const auto p = stems::pitch_of(high, 44100);
-    if (p) EXPECT_LT(p->first, 1500.0f);
+    if (p) { EXPECT_LT(p->first, 1500.0f); }
     // A steady 220 Hz window reads as 220 Hz with full clarity.
     const auto mid = stems::pitch_of(sig::sine(220.0, 44100, 2048, 0.5), 44100);
     ASSERT_TRUE(mid);

@@ -109,7 +109,7 @@ TEST(TutoraDownloads, AnArchiveInstallsItsTopFolderAndLeavesNothingBehind) {
     const Dl started = tutora_ui::download_state(r.name);
     EXPECT_TRUE(started.kind == Dl::Kind::Downloading || started.kind == Dl::Kind::Unpacking ||
                 started.kind == Dl::Kind::Done);
-    if (started.kind == Dl::Kind::Downloading) EXPECT_EQ(started.total, 1048576u);
+    if (started.kind == Dl::Kind::Downloading) { EXPECT_EQ(started.total, 1048576u); }
     const Dl d = wait_done(r.name);
     ASSERT_EQ(d.kind, Dl::Kind::Done) << d.message;
     const fs::path home = h.root() / "Test Strings";

@@ -118,7 +118,7 @@ TEST(TutoraPresets, LibraryKeysSetTheFileAndKeepTheSound) {
         EXPECT_EQ(s.gain_db, -3.0f) << "the sound settings stay";
         EXPECT_EQ(s.cutoff, 4000.0f);
         // The key of what was loaded leads back to the same file and preset.
-        if (c.path == sf2.string()) EXPECT_EQ(s.key(), c.key);
+        if (c.path == sf2.string()) { EXPECT_EQ(s.key(), c.key); }
     }
     tutora_ui::rescan();
 }

@@ -108,7 +108,7 @@ TEST(CrashPrompt, EveryAnswerMarksTheCrashSeen) {
         {
             std::lock_guard g(report::DIALOG.lock);
             EXPECT_EQ(report::DIALOG.value.has_value(), answer == 0) << "only \"Send a report…\" opens the dialog";
-            if (answer == 0) EXPECT_EQ(report::DIALOG.value->event->stamp, "2026-12-16 10:00:00");
+            if (answer == 0) { EXPECT_EQ(report::DIALOG.value->event->stamp, "2026-12-16 10:00:00"); }
         }
         EXPECT_EQ(report::DONT_ASK_AGAIN.load(), answer == 2);
         // the same crash is not offered at the next start

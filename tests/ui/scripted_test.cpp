@@ -59,7 +59,7 @@ TEST(Scripted, ScreenshotTiming) {
         int taken_at = 0;
         for (int f = 1; f <= 400; ++f) {
             if (shot_frame(shot, a, f / 60.0, 3.0)) taken_at = taken_at ? -1 : f;
-            if (f == 5) EXPECT_TRUE(a.shared->playing.load()) << "playback starts at frame 5";
+            if (f == 5) { EXPECT_TRUE(a.shared->playing.load()) << "playback starts at frame 5"; }
         }
         EXPECT_EQ(taken_at, 5 + 180) << "three seconds after playback started";
     }

@@ -69,7 +69,7 @@ TEST(Themes, ToneCurves) {
         const auto got = theme::gc(th("silver"), std::uint8_t(x), 0, 0);
         EXPECT_NEAR(int(got.r), want, 1) << x;
         const int linear = 0xD0 + (x - 70) * (0x10 - 0xD0) / 185;
-        if (x < 254) EXPECT_LT(int(got.r), linear) << "eased ahead of the straight line at " << x;
+        if (x < 254) { EXPECT_LT(int(got.r), linear) << "eased ahead of the straight line at " << x; }
     }
     // Walnut's 70-knot sums to less: a straight segment.
     EXPECT_EQ(int(theme::gc(th("walnut"), 160, 0, 0).r), 0x50 + 90 * (0xF6 - 0x50) / 185);
@@ -160,6 +160,6 @@ TEST(ThemeFonts, InstalledWeightsDiffer) {
     const float bar = fonts.layout("Record 128 BPM", "bar", 26)->size.x;
     const float glx = fonts.layout("Record 128 BPM", "glx", 26)->size.x;
     EXPECT_GT(body, 0);
-    if (theme::system_font()) EXPECT_GT(std::abs(body - bar), 0.5f) << "530 and 420 are different weights";
+    if (theme::system_font()) { EXPECT_GT(std::abs(body - bar), 0.5f) << "530 and 420 are different weights"; }
     EXPECT_GT(std::abs(glx - body), 0.5f) << "the rounded face is its own";
 }

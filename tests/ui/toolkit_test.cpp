@@ -73,7 +73,7 @@ TEST(Toolkit, FieldsTakeTypedTextPastTheirFirstSizeAndOnlyTheBoxTakesNewLines) {
         const char* what;
         std::function<bool(ui::Toolkit&, std::string&)> draw;
         bool multi_line;
-        std::optional<gui::Rect> at;  // where it lies, for a field placed by hand
+        std::optional<gui::Rect> at{};  // where it lies, for a field placed by hand
     };
     const Case cases[] = {
         {"field", [](ui::Toolkit& k, std::string& v) { return k.field("f", v, 300); }, false},

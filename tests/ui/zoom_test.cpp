@@ -451,7 +451,7 @@ TEST(ZoomBar, PercentageMenuThroughTheToolkit) {
     for (float y = used.max.y + 4; y < used.max.y + 80 && !picked; y += 3) {
         click({used.min.x + 40, y});
         picked = setting != 1.5f;
-        if (picked) EXPECT_TRUE(changed);
+        if (picked) { EXPECT_TRUE(changed); }
     }
     ASSERT_TRUE(picked);
     EXPECT_FLOAT_EQ(setting, 0.5f);

@@ -125,6 +125,11 @@ void multiply_add(float* __restrict ar, float* __restrict ai, const float* __res
     }
 }
 
+}  // namespace
+
+// A tier's running state; a name of its own, as a channel holds them.
+namespace conv_tiers {
+
 struct TierState {
     const TierKernel* k = nullptr;
     std::size_t P = 0, n = 0;
@@ -204,6 +209,12 @@ struct TierState {
         }
     }
 };
+
+}  // namespace conv_tiers
+
+namespace {
+
+using conv_tiers::TierState;
 
 // The sum of a[i] * b[i] in eight running sums, running sum k taking the
 // products of i = k modulo 8, held in two vectors of four.

@@ -10,10 +10,24 @@ namespace briskair {
 
 Published SHOWN;
 
+// The model table's types; a name of their own, as the voice's block holds them.
+namespace wind_models {
+
+enum class Excite : std::uint8_t { Jet, Vessel, Clarinet, Reed, Brass };
+
+struct ModelRow {
+    Excite cls;
+    double gain, full, shape, loss, reflect, base, emphasis, out_gain, tuning, chiff, octave;
+};
+
+}  // namespace wind_models
+
 namespace {
 
 using mathconst::PI;
 using mathconst::TWO_PI;
+using wind_models::Excite;
+using wind_models::ModelRow;
 // Semitones the pitch wheel bends at either end of its travel.
 constexpr double bend_range = 2.0;
 // Samples per coefficient update, and the most a chunk renders at once.
@@ -23,13 +37,6 @@ constexpr std::size_t chunk_max = 1024;
 // Clamps; a value that is not a number takes the lower bound.
 double clampd(double x, double lo, double hi) { return x > lo ? (x < hi ? x : hi) : lo; }
 double flush(double x) { return std::fabs(x) < 1e-20 ? 0.0 : x; }
-
-enum class Excite : std::uint8_t { Jet, Vessel, Clarinet, Reed, Brass };
-
-struct ModelRow {
-    Excite cls;
-    double gain, full, shape, loss, reflect, base, emphasis, out_gain, tuning, chiff, octave;
-};
 
 constexpr std::array<ModelRow, wind_count> model_rows{{
     {Excite::Jet, 0.25, 1.0, 0.3, 0.3, 0.975, 0.2, 0.35, 0.27, -0.055, 0.5, 0.5},       // Flute

@@ -28,7 +28,7 @@ std::string read(const std::string& text, GlimmerloomParams& out) {
     EXPECT_EQ(alone.empty(), as_insert.empty()) << text;
     if (as_insert.empty()) {
         EXPECT_NE(fx.get<GlimmerloomParams>(), nullptr);
-        if (const auto* g = fx.get<GlimmerloomParams>()) EXPECT_EQ(*g, out);
+        if (const auto* g = fx.get<GlimmerloomParams>()) { EXPECT_EQ(*g, out); }
     }
     return alone;
 }
@@ -166,7 +166,7 @@ TEST(GlimmerParams, TableAccessAndTexts) {
     for (std::size_t n = 0; n < glimmerloom::PARAM_COUNT; ++n) {
         const auto& row = glimmerloom::PARAMS[n];
         EXPECT_EQ(row.def, glimmerloom::value(GlimmerloomParams{}, n)) << row.name;
-        if (!row.texts.empty()) EXPECT_EQ(row.hi, static_cast<float>(row.texts.size() - 1)) << row.name;
+        if (!row.texts.empty()) { EXPECT_EQ(row.hi, static_cast<float>(row.texts.size() - 1)) << row.name; }
         EXPECT_EQ(glimmerloom::param_index(row.key), n);
     }
     struct Case {

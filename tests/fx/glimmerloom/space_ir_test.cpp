@@ -126,7 +126,9 @@ struct Wav {
         const auto put = [&](std::uint32_t v, int n) {
             for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
         };
-        const auto id = [&](const char* s) { b.insert(b.end(), s, s + 4); };
+        const auto id = [&](const char* s) {
+            for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(s[i]));
+        };
         id("RIFF");
         put(0, 4);
         id("WAVE");

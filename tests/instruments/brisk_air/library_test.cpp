@@ -14,9 +14,9 @@
 #include "instruments/brisk_air/presets.hpp"
 #include "instruments/common/sound_kinds.hpp"
 
-namespace {
-
 namespace fs = std::filesystem;
+
+namespace air_library_test {
 
 class AirLibrary : public ::testing::Test {
 protected:
@@ -35,7 +35,9 @@ protected:
     std::unique_ptr<briskair_presets::Sounds> sounds_;
 };
 
-}  // namespace
+}  // namespace air_library_test
+
+using air_library_test::AirLibrary;
 
 TEST_F(AirLibrary, FactorySoundsAreListedAndFoundByKey) {
     const auto lib = sounds_->library();

@@ -168,7 +168,7 @@ TEST(AirFactory, ThirtyFourSoundsInTheirCategories) {
             EXPECT_EQ(row.params.patch, std::string("Factory/") + row.name);
             const bool section = cat == "Ensemble" || cat == "Ambient";
             EXPECT_EQ(row.params.mode, section ? PlayMode::Section : PlayMode::Solo) << row.name;
-            if (!section) EXPECT_EQ(row.params.players, 1) << row.name;
+            if (!section) { EXPECT_EQ(row.params.players, 1) << row.name; }
             // Fields no factory sound changes.
             EXPECT_EQ(row.params.embouchure, 0.5f);
             EXPECT_EQ(row.params.vel_sens, 0.7f);

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace keys_library_test {
 
 class KeysLibrary : public ::testing::Test {
 protected:
@@ -30,7 +30,9 @@ protected:
     std::unique_ptr<briskkeys_presets::Sounds> lib_;
 };
 
-}  // namespace
+}  // namespace keys_library_test
+
+using keys_library_test::KeysLibrary;
 
 TEST_F(KeysLibrary, FactorySoundsAreListedWithTheirSummariesAndFoundByKey) {
     const auto lib = lib_->library();

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using briskbeat::BriskParams;
 using namespace briskbeat_ui;
 
-namespace {
+namespace brisk_kits_test {
 
 class BriskKits : public ::testing::Test {
 protected:
@@ -43,7 +43,9 @@ protected:
     std::vector<briskbeat_presets::Preset> factory_;
 };
 
-}  // namespace
+}  // namespace brisk_kits_test
+
+using brisk_kits_test::BriskKits;
 
 TEST_F(BriskKits, ListHoldsFactoryKitsThenUserKitsByPath) {
     auto lib = kit_list(factory_, folder_);  // no folder on disk

@@ -210,8 +210,9 @@ TEST(BriskSeq, AFullListLeavesTheLaterStepsOut) {
         std::size_t found = 0;
         for (const StepHit& h : kept) found += std::count(all.begin(), all.end(), h) > 0;
         EXPECT_EQ(found, kept.size());
-        if (c.swing == 0.0f && c.ratchet == 1)
+        if (c.swing == 0.0f && c.ratchet == 1) {
             EXPECT_EQ(kept, std::vector<StepHit>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(kept.size())));
+        }
     }
 }
 

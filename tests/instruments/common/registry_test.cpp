@@ -72,8 +72,9 @@ TEST(InstrumentKinds, NewTrackSoundsRoundTripToTheSameBytes) {
         EXPECT_EQ(written(back), text) << k->name;
         // A state is built for every typed kind (Tutora's loads its
         // instrument on a thread of its own, which this test leaves out).
-        if (inst.kind() != "Tutora")
+        if (inst.kind() != "Tutora") {
             EXPECT_NE(instrument::InstState::make(inst, 48000)->kind(), instrument::InstState::Kind::Silent) << k->name;
+        }
     }
     EXPECT_EQ(typed, 11u);
 }

@@ -281,7 +281,7 @@ TEST(FvxMutate, StaysInsideItsRangesAndLeavesTheRestAlone) {
                 }
                 EXPECT_GE(v.back(), 0.0f);
                 EXPECT_LE(v.back(), 1.0f);
-                if (!p.fm_op.on) EXPECT_EQ(m.fm_op.amount, p.fm_op.amount);
+                if (!p.fm_op.on) { EXPECT_EQ(m.fm_op.amount, p.fm_op.amount); }
                 EXPECT_TRUE(without_nudged(m) == without_nudged(p)) << key;
             }
         }

@@ -132,7 +132,7 @@ TEST(PadmoraRecord, ShortKitsFillFromTheirBaseNote) {
         for (std::size_t slot = 0; slot < 128; ++slot) {
             const bool filled = slot >= c.first_slot && slot < c.first_slot + c.kept;
             EXPECT_EQ(k.pads[slot].name, filled ? std::to_string(slot - c.first_slot) : "") << c.rest << " " << slot;
-            if (!filled) EXPECT_EQ(k.pads[slot], sampler::Pad{});
+            if (!filled) { EXPECT_EQ(k.pads[slot], sampler::Pad{}); }
         }
     }
 }

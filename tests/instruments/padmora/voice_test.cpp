@@ -393,6 +393,6 @@ TEST(PadmoraPlayer, NonFiniteSettingsStayFinite) {
         EXPECT_TRUE(sig::all_finite(o.left) && sig::all_finite(o.right)) << bad;
         EXPECT_TRUE(sig::all_finite(r.buses[3].left)) << bad;
         // Not a number acts as the default; minus infinity dB is silence.
-        if (bad != -inf) EXPECT_GT(sig::peak(o.left), 0.0) << bad;
+        if (bad != -inf) { EXPECT_GT(sig::peak(o.left), 0.0) << bad; }
     }
 }

@@ -88,7 +88,7 @@ TEST(PlyraRecord, BrokenRecordsFailWithTheKeyNamed) {
         p.root = 12;
         const std::string err = sampler::from_json(c.text, p);
         EXPECT_FALSE(err.empty()) << c.text;
-        if (!c.says.empty()) EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        if (!c.says.empty()) { EXPECT_NE(err.find(c.says), std::string::npos) << err; }
         EXPECT_EQ(p.root, 12) << "a failed read leaves the record as it was";
     }
 }

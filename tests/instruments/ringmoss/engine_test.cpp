@@ -191,7 +191,7 @@ TEST(RingmossEngine, TranceGateEdgesFollowTheTempo) {
             const double start = s * six;
             const bool open_step = s % 4 >= 2;
             const auto mid = static_cast<std::size_t>(start + 0.3 * six);
-            if (s > 0) EXPECT_NEAR(gain(mid), open_step ? 1.0 : 0.0, 0.02) << tempo << " step " << s;
+            if (s > 0) { EXPECT_NEAR(gain(mid), open_step ? 1.0 : 0.0, 0.02) << tempo << " step " << s; }
             const auto shut = static_cast<std::size_t>(start + 0.8 * six);
             EXPECT_LT(gain(shut), 0.02) << tempo << " step " << s;
             if (!open_step) continue;
