@@ -120,9 +120,6 @@ struct Mem {
 // the same to the bit.
 // The four-lane type only ever travels between functions built for AVX2 (the
 // member below is always inlined into them), so the baseline ABI never sees it.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 using Quad = double __attribute__((vector_size(32)));
 constexpr std::size_t STEPS = 5;
 
@@ -156,8 +153,9 @@ struct QuadMem {
         }
     }
     // Runs the steps; `b` receives the value after the fourth (branch B's
-    // result in the upper lanes), the return value is after the fifth.
-    __attribute__((always_inline)) Quad run(Quad v, Quad& b) {
+    // result in the upper lanes), the return value is after the fifth. Built
+    // for AVX2 like its callers, so that the four lanes pass in a register.
+    __attribute__((target("avx2"), always_inline)) Quad run(Quad v, Quad& b) {
         for (std::size_t k = 0; k < STEPS; ++k) {
             const Quad t = in[k];
             in[k] = v;
