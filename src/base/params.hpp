@@ -10,20 +10,19 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/params_gen.hpp"
+
 namespace json {
 class Out;
 class In;
 }  // namespace json
-namespace params_gen {
-struct Row;
-struct Table;
-}  // namespace params_gen
 
 namespace params {
 
@@ -139,6 +138,25 @@ struct Slot {
 };
 inline Slot slot_of(float& f) { return {&f, nullptr}; }
 inline Slot slot_of(bool& b) { return {nullptr, &b}; }
+
+// A parameter row's path and the accessor of the field it names, as the
+// kinds' entries list them (`Access`: the effects' or the instruments'
+// accessor type).
+template <class Access>
+struct PathEntry {
+    std::string_view path;
+    Access get;
+};
+
+// The accessor of the entry in `Entries` whose path is the resolved row's;
+// null for none.
+template <const auto& Entries>
+auto field_by_path(const Field& field) -> decltype(std::data(Entries)->get) {
+    if (!field.row) return nullptr;
+    for (const auto& e : Entries)
+        if (e.path == field.row->path) return e.get;
+    return nullptr;
+}
 
 // Resolves an id against a kind's layout: which row it names, for which
 // element, and the keys of the settings record that lead to the field.

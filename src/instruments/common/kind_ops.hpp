@@ -67,20 +67,9 @@ constexpr void add_pad_sends(KindOps& ops) {
 
 // ------------------------------------------------------------- fields
 // The field a parameter row names: the row's path and the accessor of the
-// field in a record of the kind.
-struct FieldEntry {
-    std::string_view path;
-    FieldAccess get;
-};
-
-// The accessor of the entry whose path is the resolved row's; null for none.
-template <const auto& Entries>
-FieldAccess field_by_path(const params::Field& field) {
-    if (!field.row) return nullptr;
-    for (const FieldEntry& e : Entries)
-        if (e.path == field.row->path) return e.get;
-    return nullptr;
-}
+// field in the kind's record; `field_by_path<entries>` finds a row's.
+using FieldEntry = params::PathEntry<FieldAccess>;
+using params::field_by_path;
 
 // A member of the record itself.
 template <class R, auto Member>
