@@ -190,78 +190,7 @@ namespace dsp56k::jit::aarch64
 
     void Generator::alu(const Plan& p)
     {
-        const uint32_t dp = p.d ? P_B : P_A;
-        switch (p.alu)
-        {
-        case Plan::NoAlu:
-            return;
-        case Plan::Mul:
-            aluMultiply(p, dp);
-            return;
-        case Plan::Add: case Plan::Sub: case Plan::Cmp:
-            aluAddSubtract(p, dp);
-            return;
-        case Plan::Tst:
-            aluTest(p, dp);
-            return;
-        case Plan::Cmpm:
-            aluCompareMagnitude(p, dp);
-            return;
-        case Plan::Scaled:
-            aluScaled(p, dp);
-            return;
-        case Plan::Max: case Plan::Maxm:
-            aluMax(p, dp);
-            return;
-        case Plan::Norm:
-            aluNormalise(p, dp);
-            return;
-        case Plan::Normf:
-            aluNormaliseFast(p, dp);
-            return;
-        case Plan::Clb:
-            aluCountLeadingBits(p, dp);
-            return;
-        case Plan::Merge:
-            aluMerge(p, dp);
-            return;
-        case Plan::Extract:
-            aluExtract(p, dp);
-            return;
-        case Plan::Insert:
-            aluInsert(p, dp);
-            return;
-        case Plan::Tfr:
-            aluTransfer(p, dp);
-            return;
-        case Plan::Clr:
-            aluClear(p, dp);
-            return;
-        case Plan::And: case Plan::Or: case Plan::Eor:
-            aluLogic(p, dp);
-            return;
-        case Plan::Asl:
-            aluShiftLeft(p, dp);
-            return;
-        case Plan::Asr:
-            aluShiftRight(p, dp);
-            return;
-        case Plan::Rnd:
-            aluRound(p, dp);
-            return;
-        case Plan::Tcc:
-            aluTransferIf(p, dp);
-            return;
-        case Plan::Abs: case Plan::Neg:
-            aluAbsNegate(p, dp);
-            return;
-        case Plan::Div:
-            aluDivide(p, dp);
-            return;
-        case Plan::Lsl: case Plan::Lsr:
-            aluLogicalShift(p, dp);
-            return;
-        }
+        dispatchAlu(*this, p);
     }
 
     void Generator::aluMultiply(const Plan& p, uint32_t dp)

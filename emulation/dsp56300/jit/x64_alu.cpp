@@ -51,90 +51,30 @@ namespace dsp56k::jit::x64
 
     void Generator::alu(const Plan& p)
     {
-        const uint32_t dp = p.d ? P_B : P_A;
-        switch (p.alu)
-        {
-        case Plan::Mul:
-            aluMultiply(p, dp);
-            return;
-        case Plan::Add: case Plan::Sub: case Plan::Cmp:
-            aluAddSubtract(p, dp);
-            return;
-        case Plan::Tst:
-            e.beginFlags(nzue | (1u << SR_V));
-            setFlags(e.reg(dp), nzue | (1u << SR_V), false, false);
-            return;
-        case Plan::Tfr:
-        {
-            const Gp s = accSource(p);
-            as.mov(e.reg(dp), s);
-            e.written(dp);
-            return;
-        }
-        case Plan::Clr:
-            aluClear(dp);
-            return;
-        case Plan::And: case Plan::Or: case Plan::Eor:
-            aluLogic(p, dp);
-            return;
-        case Plan::Asl:
-            aluShiftLeft(p, dp);
-            return;
-        case Plan::Asr:
-            aluShiftRight(p, dp);
-            return;
-        case Plan::Rnd:
-        {
-            const uint32_t clear = nzue | (1u << SR_V);
-            e.beginFlags(clear);
-            const Gp d = e.reg(dp);
-            round(d);
-            e.written(dp);
-            setFlags(d, clear, false, false);
-            return;
-        }
-        case Plan::Tcc:
-            aluTransferIf(p, dp);
-            return;
-        case Plan::Abs: case Plan::Neg:
-            aluAbsNegate(p, dp);
-            return;
-        case Plan::Cmpm:
-            aluCompareMagnitude(p, dp);
-            return;
-        case Plan::Scaled:
-            aluScaled(p, dp);
-            return;
-        case Plan::Max: case Plan::Maxm:
-            aluMax(p);
-            return;
-        case Plan::Lsl: case Plan::Lsr:
-            aluLogicalShift(p, dp);
-            return;
-        case Plan::Div:
-            aluDivide(p, dp);
-            return;
-        case Plan::Norm:
-            aluNormalise(p, dp);
-            return;
-        case Plan::Normf:
-            aluNormaliseFast(p, dp);
-            return;
-        case Plan::Clb:
-            aluCountLeadingBits(p, dp);
-            return;
-        case Plan::Merge:
-            aluMerge(p, dp);
-            return;
-        case Plan::Extract:
-            aluExtract(p, dp);
-            return;
-        case Plan::Insert:
-            aluInsert(p, dp);
-            return;
-        default:
-            return;
-        }
+        dispatchAlu(*this, p);
+    }
+
+    void Generator::aluTest(const Plan&, uint32_t dp)
+    {
+        e.beginFlags(nzue | (1u << SR_V));
+        setFlags(e.reg(dp), nzue | (1u << SR_V), false, false);
+    }
+
+    void Generator::aluTransfer(const Plan& p, uint32_t dp)
+    {
+        const Gp s = accSource(p);
+        as.mov(e.reg(dp), s);
+        e.written(dp);
+    }
+
+    void Generator::aluRound(const Plan&, uint32_t dp)
+    {
+        const uint32_t clear = nzue | (1u << SR_V);
+        e.beginFlags(clear);
+        const Gp d = e.reg(dp);
+        round(d);
+        e.written(dp);
+        setFlags(d, clear, false, false);
     }
 
     void Generator::aluMultiply(const Plan& p, uint32_t dp)
@@ -412,7 +352,7 @@ namespace dsp56k::jit::x64
         setFlags(d, clear, true, true);
     }
 
-    void Generator::aluMax(const Plan& p)
+    void Generator::aluMax(const Plan& p, uint32_t)
     {
         // B = A when A is not below B (by magnitude for MAXM); C when it is
         e.materialize();
@@ -605,7 +545,7 @@ namespace dsp56k::jit::x64
         setLogicFlags(r, nullptr, s);
     }
 
-    void Generator::aluClear(uint32_t dp)
+    void Generator::aluClear(const Plan&, uint32_t dp)
     {
         e.materialize();
         as.xor_(e.regW(dp), e.regW(dp));

@@ -124,34 +124,15 @@ namespace dsp56k::jit::x64
         int s = m_pool.slotOf[p];
         if (s < 0)
         {
-            for (uint32_t i = 0; i < HostPoolSlots && s < 0; ++i)
-                if (m_pool.owner[i] < 0)
-                    s = int(i);
+            s = m_pool.choose(HostPoolSlots, m_stamp, m_lazy.pending);
             if (s < 0)
             {
-                // the register unused longest, not one of this instruction's
-                uint32_t best = ~0u;
-                for (uint32_t i = 0; i < HostPoolSlots; ++i)
-                {
-                    const uint32_t q = uint32_t(m_pool.owner[i]);
-                    if (q == P_SR && m_lazy.pending)
-                        continue;
-                    if (m_pool.stamp[q] != m_stamp && m_pool.stamp[q] < best)
-                    {
-                        best = m_pool.stamp[q];
-                        s = int(i);
-                    }
-                }
-                if (s < 0)
-                {
-                    failed = true;
-                    return slotReg(0);
-                }
-                evict(uint32_t(m_pool.owner[s]));
+                failed = true;
+                return slotReg(0);
             }
-            m_pool.owner[s] = int8_t(p);
-            m_pool.slotOf[p] = int8_t(s);
-            m_pool.dirty[p] = false;
+            if (m_pool.owner[s] >= 0)
+                evict(uint32_t(m_pool.owner[s]));
+            m_pool.assign(p, s);
             loadPreg(as, slotReg(uint32_t(s)), p);
         }
         m_pool.stamp[p] = m_stamp;
@@ -163,9 +144,7 @@ namespace dsp56k::jit::x64
         const int s = m_pool.slotOf[p];
         if (m_pool.dirty[p])
             storePreg(as, slotReg(uint32_t(s)), p);
-        m_pool.owner[s] = -1;
-        m_pool.slotOf[p] = -1;
-        m_pool.dirty[p] = false;
+        m_pool.release(p);
     }
 
     void BlockEmitter::storeDirty(const Pool& pool)
