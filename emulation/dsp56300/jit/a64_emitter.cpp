@@ -122,8 +122,9 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::flushCounters()
     {
-        addCounters(m_pendingInstructions, m_pendingCycles);
-        m_pendingInstructions = m_pendingCycles = 0;
+        uint64_t instructions = 0, cycles = 0;
+        takeCounts(instructions, cycles);
+        addCounters(instructions, cycles);
     }
 
     void BlockEmitter::storePc(uint32_t pc)
@@ -138,33 +139,15 @@ namespace dsp56k::jit::aarch64
         as.blr(x16);
     }
 
-    void BlockEmitter::newInstruction()
-    {
-        ++m_stamp;
-        m_tmpNext = 0;
-    }
-
     GpX BlockEmitter::reg(uint32_t p)
     {
-        int s = m_pool.slotOf[p];
-        if (s < 0)
-        {
-            s = m_pool.choose(PoolSlots, m_stamp, m_lazy.pending);
-            if (s < 0)
-            {
-                failed = true;
-                return x21;
-            }
-            if (m_pool.owner[s] >= 0)
-                evict(uint32_t(m_pool.owner[s]));
-            m_pool.assign(p, s);
+        const int s = useSlot(p, PoolSlots, [&](uint32_t q) { evict(q); }, [&](uint32_t slot) {
             if (preg64(p))
-                as.ldr(GpX(21 + s), ptr(x20, pregOffset(p)));
+                as.ldr(GpX(21 + slot), ptr(x20, pregOffset(p)));
             else
-                as.ldr(GpW(21 + s), ptr(x20, pregOffset(p)));
-        }
-        m_pool.stamp[p] = m_stamp;
-        return GpX(21 + uint32_t(s));
+                as.ldr(GpW(21 + slot), ptr(x20, pregOffset(p)));
+        });
+        return s < 0 ? x21 : GpX(21 + uint32_t(s));
     }
 
     void BlockEmitter::storeDirty(const Pool& pool)
@@ -260,10 +243,7 @@ namespace dsp56k::jit::aarch64
     {
         materialize();
         storeDirty(m_pool);
-        m_pool = Pool();
-        for (auto& c : m_modeChecked)
-            c = false;
-        m_scalingChecked = m_roundingChecked = false;
+        forgetPool();
     }
 
     void BlockEmitter::emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2)
@@ -331,27 +311,11 @@ namespace dsp56k::jit::aarch64
         }
     }
 
-    std::string BlockEmitter::snapshot() const
-    {
-        std::string out(reinterpret_cast<const char*>(m_pool.slotOf), sizeof(m_pool.slotOf));
-        out.append(reinterpret_cast<const char*>(m_pool.dirty), sizeof(m_pool.dirty));
-        out += char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4;
-        out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
-        return out;
-    }
-
-    void BlockEmitter::setModesChecked(bool rounding)
-    {
-        m_scalingChecked = true;
-        m_roundingChecked = m_roundingChecked || rounding;
-    }
-
     void BlockEmitter::srWritten(const GpW& v)
     {
-        m_lazy.pending = false;
+        forgetSr();
         as.mov(regW(P_SR), v);
         written(P_SR);
-        m_scalingChecked = m_roundingChecked = false;
     }
 
     GpX BlockEmitter::tmp()
@@ -650,12 +614,6 @@ namespace dsp56k::jit::aarch64
         callHelper(m_helper);
         if (!last)
             as.cbz(w0, m_exit);
-    }
-
-    void BlockEmitter::counted(uint32_t cycles)
-    {
-        ++m_pendingInstructions;
-        m_pendingCycles += cycles;
     }
 
     void BlockEmitter::evict(uint32_t p)

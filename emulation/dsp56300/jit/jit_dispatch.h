@@ -1,7 +1,9 @@
-// The data ALU operations of a planned instruction, routed to the method of a
-// back end's generator that writes each: every generator has one method per
-// kind of operation (aluMultiply, aluAddSubtract, ...) taking the plan and the
-// destination accumulator, and only those methods differ between hosts.
+// The steps of writing a planned instruction that are the same on every host,
+// over a back end's generator or block writer: the data ALU operations routed
+// to the generator method that writes each (one method per kind of operation,
+// aluMultiply, aluAddSubtract, ..., taking the plan and the destination
+// accumulator), and the order of a subroutine call's or return's steps.
+// Only the code those methods emit differs between hosts.
 // Used on the DSP thread while a block is compiled; allocates and locks nothing.
 #pragma once
 #include <cstdint>
@@ -42,5 +44,25 @@ namespace dsp56k::jit
         case Plan::Div: g.aluDivide(p, dp); return;
         case Plan::Lsl: case Plan::Lsr: g.aluLogicalShift(p, dp); return;
         }
+    }
+
+    // JSR, BSR and RTS through the block writer e, after its newInstruction:
+    // the pool stored, then the return address pushed and the PC set, or
+    // the PC popped. A call of the block's own start, and every return, may
+    // go round inside the block.
+    template <typename E>
+    void writeCallOrReturn(E& e, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t blockStart)
+    {
+        e.counted(cycles);
+        e.spill();
+        if (plan.branch == Plan::Call)
+        {
+            e.pushReturn((opPc + opLen) & 0xFFFFFF);
+            e.storePc(plan.target);
+        }
+        else
+            e.popReturn();
+        e.flushCounters();
+        e.loopEndAtExit(opPc, opLen, plan.branch == Plan::Return || plan.target == blockStart);
     }
 }

@@ -84,6 +84,22 @@ namespace dsp56k::jit
     // X or Y memory operands.
     inline bool usesMemory(const Plan& p) { return memoryOperands(p) != 0; }
 
+    // Hands f each address register whose modifier decides the planned
+    // instruction's address arithmetic: of its memory operands through Rn
+    // other than (Rn), and of an address register update (LUA, the
+    // parallel update); a register may come twice.
+    template <typename F> void forEachModifiedAddress(const Plan& p, F&& f)
+    {
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            const Ea& ea = p.m[i].ea;
+            if (!ea.absolute && !ea.immediate && ea.mmm != 4)
+                f(ea.n);
+        }
+        if (p.move == Plan::Update || p.move == Plan::Lua)
+            f(p.n);
+    }
+
     // Register codes (six bits, as the moves name them) the compiler reads and writes.
     inline bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
     inline bool writable(uint32_t code) { return readable(code); }

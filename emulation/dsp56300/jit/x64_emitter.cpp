@@ -103,40 +103,15 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::flushCounters()
     {
-        addCounters(m_pendingInstructions, m_pendingCycles);
-        m_pendingInstructions = m_pendingCycles = 0;
-    }
-
-    void BlockEmitter::counted(uint32_t cycles)
-    {
-        ++m_pendingInstructions;
-        m_pendingCycles += cycles;
-    }
-
-    void BlockEmitter::newInstruction()
-    {
-        ++m_stamp;
-        m_tmpNext = 0;
+        uint64_t instructions = 0, cycles = 0;
+        takeCounts(instructions, cycles);
+        addCounters(instructions, cycles);
     }
 
     Gp BlockEmitter::reg(uint32_t p)
     {
-        int s = m_pool.slotOf[p];
-        if (s < 0)
-        {
-            s = m_pool.choose(HostPoolSlots, m_stamp, m_lazy.pending);
-            if (s < 0)
-            {
-                failed = true;
-                return slotReg(0);
-            }
-            if (m_pool.owner[s] >= 0)
-                evict(uint32_t(m_pool.owner[s]));
-            m_pool.assign(p, s);
-            loadPreg(as, slotReg(uint32_t(s)), p);
-        }
-        m_pool.stamp[p] = m_stamp;
-        return slotReg(uint32_t(s));
+        const int s = useSlot(p, HostPoolSlots, [&](uint32_t q) { evict(q); }, [&](uint32_t slot) { loadPreg(as, slotReg(slot), p); });
+        return slotReg(s < 0 ? 0 : uint32_t(s));
     }
 
     void BlockEmitter::evict(uint32_t p)
@@ -229,23 +204,11 @@ namespace dsp56k::jit::x64
         }
     }
 
-    std::string BlockEmitter::snapshot() const
-    {
-        std::string out(reinterpret_cast<const char*>(m_pool.slotOf), sizeof(m_pool.slotOf));
-        out.append(reinterpret_cast<const char*>(m_pool.dirty), sizeof(m_pool.dirty));
-        out += char(char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4);
-        out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
-        return out;
-    }
-
     void BlockEmitter::spill()
     {
         materialize();
         storeDirty(m_pool);
-        m_pool = Pool();
-        for (auto& c : m_modeChecked)
-            c = false;
-        m_scalingChecked = m_roundingChecked = false;
+        forgetPool();
     }
 
     Gp BlockEmitter::tmp()
