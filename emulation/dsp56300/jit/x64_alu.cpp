@@ -129,22 +129,27 @@ namespace dsp56k::jit::x64
         e.tmpRelease(mark);
     }
 
+    bool Generator::shiftOperands(const Plan& p, uint32_t dp, Gp& src, Gp& d)
+    {
+        e.beginFlags(nzue | 3u);
+        src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        d = e.reg(dp);
+        if (p.shift != 0)
+            return false;
+        if (d.id() != src.id())
+            as.mov(d, src);
+        as.xor_(r10d, r10d);
+        return true;
+    }
+
     void Generator::aluShiftLeft(const Plan& p, uint32_t dp)
     {
         // by n (1 in the parallel form): C the last bit out, V when the
         // bits shifted through the sign were not all alike
         const uint32_t clear = nzue | 3u;
-        e.beginFlags(clear);
         const uint32_t n = p.shift;
-        const Gp src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-        const Gp d = e.reg(dp);
-        if (n == 0)
-        {
-            if (d.id() != src.id())
-                as.mov(d, src);
-            as.xor_(r10d, r10d);
-        }
-        else
+        Gp src, d;
+        if (!shiftOperands(p, dp, src, d))
         {
             const Gp t = e.tmp();
             if (n <= 56)
@@ -179,17 +184,9 @@ namespace dsp56k::jit::x64
     void Generator::aluShiftRight(const Plan& p, uint32_t dp)
     {
         const uint32_t clear = nzue | 3u;
-        e.beginFlags(clear);
         const uint32_t n = p.shift;
-        const Gp src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-        const Gp d = e.reg(dp);
-        if (n == 0)
-        {
-            if (d.id() != src.id())
-                as.mov(d, src);
-            as.xor_(r10d, r10d);
-        }
-        else
+        Gp src, d;
+        if (!shiftOperands(p, dp, src, d))
         {
             as.mov(r10, src);
             as.shr(r10, n <= 56 ? n + 7 : 63);

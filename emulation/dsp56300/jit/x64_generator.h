@@ -125,6 +125,10 @@ namespace dsp56k::jit::x64
         void aluTest(const Plan& p, uint32_t dp);
         void aluTransfer(const Plan& p, uint32_t dp);
         void aluRound(const Plan& p, uint32_t dp);
+        // ASL and ASR: flags begun, the source and destination
+        // accumulators; true when the shift is by 0, d then the source
+        // and C and V clear.
+        bool shiftOperands(const Plan& p, uint32_t dp, Gp& src, Gp& d);
         void aluShiftLeft(const Plan& p, uint32_t dp);
         void aluShiftRight(const Plan& p, uint32_t dp);
         void aluTransferIf(const Plan& p, uint32_t dp);
