@@ -9,23 +9,19 @@ namespace dsp56k::jit::aarch64
     GpX Generator::accSource(const Plan& p)
     {
         const GpX t = e.tmp();
-        if (p.immediate)
+        const AccOperand source = accOperand(p);
+        switch (source.kind)
         {
-            e.mov64(t, uint64_t(p.immValue));
-            return t;
-        }
-        switch (p.jjj)
-        {
-        case 0: case 1: as.mov(t, e.reg(p.d ? P_A : P_B)); break;
-        case 2: case 3:
-            as.lsl(t, e.reg(p.jjj == 2 ? P_X : P_Y), 16);
+        case AccOperand::Immediate: e.mov64(t, uint64_t(p.immValue)); break;
+        case AccOperand::Accumulator: as.mov(t, e.reg(source.preg)); break;
+        case AccOperand::Long:
+            as.lsl(t, e.reg(source.preg), 16);
             as.asr(t, t, 8);
             break;
-        default:
+        case AccOperand::Word:
         {
-            // X0, Y0, X1, Y1 into the middle word, sign-extended
-            const GpX src = e.reg(p.jjj & 1 ? P_Y : P_X);
-            if (p.jjj >= 6)
+            const GpX src = e.reg(source.preg);
+            if (source.upper)
             {
                 as.lsr(t, src, 24);
                 as.sbfiz(t, t, 32, 24);

@@ -14,24 +14,19 @@ namespace dsp56k::jit::x64
     Gp Generator::accSource(const Plan& p)
     {
         const Gp t = e.tmp();
-        if (p.immediate)
+        const AccOperand source = accOperand(p);
+        switch (source.kind)
         {
-            as.mov(t, uint64_t(p.immValue));
-            return t;
-        }
-        switch (p.jjj)
-        {
-        case 0: case 1: as.mov(t, e.reg(p.d ? P_A : P_B)); break;
-        case 2: case 3:
-            // X or Y, 48 bits, sign-extended from A1's top
-            as.mov(t, e.reg(p.jjj == 2 ? P_X : P_Y));
+        case AccOperand::Immediate: as.mov(t, uint64_t(p.immValue)); break;
+        case AccOperand::Accumulator: as.mov(t, e.reg(source.preg)); break;
+        case AccOperand::Long:
+            as.mov(t, e.reg(source.preg));
             as.shl(t, 16);
             as.sar(t, 8);
             break;
-        default:
-            // X0, Y0, X1, Y1 into the middle word, sign-extended
-            as.mov(t, e.reg(p.jjj & 1 ? P_Y : P_X));
-            if (p.jjj >= 6)
+        case AccOperand::Word:
+            as.mov(t, e.reg(source.preg));
+            if (source.upper)
                 as.shr(t, 24);
             as.shl(t, 40);
             as.sar(t, 8);
