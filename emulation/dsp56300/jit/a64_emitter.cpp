@@ -177,13 +177,10 @@ namespace dsp56k::jit::aarch64
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
         as.ldrb(w10, ptr(x9));
         as.cbnz(w10, cold);
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, cold, pool, lz, pi, pcyc, next] {
+        const CallState state = callState();
+        m_cold.push_back([this, cold, state, next] {
             as.bind(cold);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             storePc(next);
             as.b(m_exit);
         });
@@ -196,20 +193,17 @@ namespace dsp56k::jit::aarch64
         as.ldr(w16, ptr(sp, LeaveOffset));
         as.cbnz(w16, cold);
         as.bind(back);
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, next] {
+        const CallState state = callState();
+        m_cold.push_back([this, cold, back, state, next] {
             const Label leave = as.newLabel();
             as.bind(cold);
             as.str(wzr, ptr(sp, LeaveOffset));
-            branchIfServiceDue(leave, pi);
+            branchIfServiceDue(leave, state.pi);
             mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
             as.ldrb(w10, ptr(x9));
             as.cbz(w10, back);
             as.bind(leave);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             storePc(next);
             as.b(m_exit);
         });
@@ -300,8 +294,11 @@ namespace dsp56k::jit::aarch64
         m_lazy.pending = false;
     }
 
-    void BlockEmitter::stubFlush(const Pool& pool, const LazyFlags& lz)
+    void BlockEmitter::stubFlush(const CallState& state)
     {
+        addCounters(state.pi, state.pcyc);
+        const Pool& pool = state.pool;
+        const LazyFlags& lz = state.lz;
         storeDirty(pool);
         if (lz.pending)
         {
@@ -344,13 +341,10 @@ namespace dsp56k::jit::aarch64
     Label BlockEmitter::sideExit(uint32_t pc, uint32_t next, bool discard)
     {
         const Label l = as.newLabel();
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, l, pool, lz, pi, pcyc, pc, next, discard] {
+        const CallState state = callState();
+        m_cold.push_back([this, l, state, pc, next, discard] {
             as.bind(l);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             if (discard)
             {
                 as.mov(x0, x19);
@@ -373,10 +367,8 @@ namespace dsp56k::jit::aarch64
         const Label back = as.newLabel();
         as.tbnz(regW(P_SR), uint32_t(SR_LF), cold);
         as.bind(back);
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, opPc, len, next] {
+        const CallState state = callState();
+        m_cold.push_back([this, cold, back, state, opPc, len, next] {
             as.bind(cold);
             as.ldr(w9, ptr(x20, off(&DspRegs::la)));
             as.add(w9, w9, 1);
@@ -384,8 +376,7 @@ namespace dsp56k::jit::aarch64
             mov32(w10, next);
             as.cmp(w9, w10);
             as.b_ne(back);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             storePc(next);
             loopAgainOrEnd(opPc, len);
         });

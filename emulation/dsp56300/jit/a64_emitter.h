@@ -98,16 +98,7 @@ namespace dsp56k::jit::aarch64
         void leaveIfFlagged(uint32_t next);
 
         // A call out of the middle of an instruction that leaves the
-        // block's state as it was (the register pool, the pending flags,
-        // the temporaries): the callee finds the changed registers, the
-        // flags and the counters in the register file.
-        struct CallState
-        {
-            Pool pool;
-            LazyFlags lz;
-            uint64_t pi = 0, pcyc = 0;
-        };
-        CallState callState() const { return {m_pool, m_lazy, m_pendingInstructions, m_pendingCycles}; }
+        // block's state (callState) and the temporaries as they were.
         void saveForCall(const CallState& s);
         void restoreAfterCall(const CallState& s);
         // Code out of the straight line, written after the block's exit.
@@ -129,8 +120,8 @@ namespace dsp56k::jit::aarch64
         // pending flags it does not cover go into SR first.
         void beginFlags(uint32_t clear);
 
-        // A side path's copy of the registers and flags into the register file.
-        void stubFlush(const Pool& pool, const LazyFlags& lz);
+        // A side path's counts, registers and flags into the register file.
+        void stubFlush(const CallState& state);
 
         // ---- address modes known when the block was written
 

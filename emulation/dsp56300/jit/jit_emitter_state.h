@@ -59,6 +59,19 @@ namespace dsp56k::jit
         bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
         void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
 
+        // The block's state at one point of its code (the register pool,
+        // the pending flags, the counts not stored): what a side path
+        // written later stores, or what a call out of the middle of an
+        // instruction leaves as it was (the callee finds the changed
+        // registers, the flags and the counters in the register file).
+        struct CallState
+        {
+            Pool pool;
+            LazyFlags lz;
+            uint64_t pi = 0, pcyc = 0;
+        };
+        CallState callState() const { return {m_pool, m_lazy, m_pendingInstructions, m_pendingCycles}; }
+
         // ---- temporaries of one instruction
 
         uint32_t tmpMark() const { return m_tmpNext; }

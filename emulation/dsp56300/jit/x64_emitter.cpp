@@ -193,8 +193,11 @@ namespace dsp56k::jit::x64
         m_lazy.pending = false;
     }
 
-    void BlockEmitter::stubFlush(const Pool& pool, const LazyFlags& lz)
+    void BlockEmitter::stubFlush(const CallState& state)
     {
+        addCounters(state.pi, state.pcyc);
+        const Pool& pool = state.pool;
+        const LazyFlags& lz = state.lz;
         storeDirty(pool);
         if (lz.pending)
         {
@@ -225,13 +228,10 @@ namespace dsp56k::jit::x64
     Label BlockEmitter::sideExit(uint32_t pc, uint32_t next, bool discard)
     {
         const Label l = as.newLabel();
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, l, pool, lz, pi, pcyc, pc, next, discard] {
+        const CallState state = callState();
+        m_cold.push_back([this, l, state, pc, next, discard] {
             as.bind(l);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             if (discard)
             {
                 as.mov(esi, blockStart);
@@ -256,15 +256,12 @@ namespace dsp56k::jit::x64
         as.cmp(dword_ptr(rbp, off(&DspRegs::la)), (next - 1) & 0xFFFFFF);
         as.je(cold);
         as.bind(back);
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, opPc, len, next] {
+        const CallState state = callState();
+        m_cold.push_back([this, cold, back, state, opPc, len, next] {
             as.bind(cold);
-            as.test(slotReg(uint32_t(pool.slotOf[P_SR])).r32(), 1u << SR_LF);
+            as.test(slotReg(uint32_t(state.pool.slotOf[P_SR])).r32(), 1u << SR_LF);
             as.jz(back);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             storePc(next);
             loopAgainOrEnd(opPc, len);
         });

@@ -78,9 +78,9 @@ namespace dsp56k::jit::x64
         // pending flags it does not cover go into SR first. Then r10 and
         // r11 are the instruction's, and endFlags leaves its flags pending.
         void beginFlags(uint32_t clear);
-        // A side path's copy of the registers and flags into the register
+        // A side path's counts, registers and flags into the register
         // file (rax and rcx scratch).
-        void stubFlush(const Pool& pool, const LazyFlags& lz);
+        void stubFlush(const CallState& state);
 
         // ---- modes known when the block was written
 
