@@ -9,23 +9,19 @@ namespace dsp56k::jit::aarch64
     GpX Generator::accSource(const Plan& p)
     {
         const GpX t = e.tmp();
-        if (p.immediate)
+        const AccOperand source = accOperand(p);
+        switch (source.kind)
         {
-            e.mov64(t, uint64_t(p.immValue));
-            return t;
-        }
-        switch (p.jjj)
-        {
-        case 0: case 1: as.mov(t, e.reg(p.d ? P_A : P_B)); break;
-        case 2: case 3:
-            as.lsl(t, e.reg(p.jjj == 2 ? P_X : P_Y), 16);
+        case AccOperand::Immediate: e.mov64(t, uint64_t(p.immValue)); break;
+        case AccOperand::Accumulator: as.mov(t, e.reg(source.preg)); break;
+        case AccOperand::Long:
+            as.lsl(t, e.reg(source.preg), 16);
             as.asr(t, t, 8);
             break;
-        default:
+        case AccOperand::Word:
         {
-            // X0, Y0, X1, Y1 into the middle word, sign-extended
-            const GpX src = e.reg(p.jjj & 1 ? P_Y : P_X);
-            if (p.jjj >= 6)
+            const GpX src = e.reg(source.preg);
+            if (source.upper)
             {
                 as.lsr(t, src, 24);
                 as.sbfiz(t, t, 32, 24);
@@ -190,78 +186,7 @@ namespace dsp56k::jit::aarch64
 
     void Generator::alu(const Plan& p)
     {
-        const uint32_t dp = p.d ? P_B : P_A;
-        switch (p.alu)
-        {
-        case Plan::NoAlu:
-            return;
-        case Plan::Mul:
-            aluMultiply(p, dp);
-            return;
-        case Plan::Add: case Plan::Sub: case Plan::Cmp:
-            aluAddSubtract(p, dp);
-            return;
-        case Plan::Tst:
-            aluTest(p, dp);
-            return;
-        case Plan::Cmpm:
-            aluCompareMagnitude(p, dp);
-            return;
-        case Plan::Scaled:
-            aluScaled(p, dp);
-            return;
-        case Plan::Max: case Plan::Maxm:
-            aluMax(p, dp);
-            return;
-        case Plan::Norm:
-            aluNormalise(p, dp);
-            return;
-        case Plan::Normf:
-            aluNormaliseFast(p, dp);
-            return;
-        case Plan::Clb:
-            aluCountLeadingBits(p, dp);
-            return;
-        case Plan::Merge:
-            aluMerge(p, dp);
-            return;
-        case Plan::Extract:
-            aluExtract(p, dp);
-            return;
-        case Plan::Insert:
-            aluInsert(p, dp);
-            return;
-        case Plan::Tfr:
-            aluTransfer(p, dp);
-            return;
-        case Plan::Clr:
-            aluClear(p, dp);
-            return;
-        case Plan::And: case Plan::Or: case Plan::Eor:
-            aluLogic(p, dp);
-            return;
-        case Plan::Asl:
-            aluShiftLeft(p, dp);
-            return;
-        case Plan::Asr:
-            aluShiftRight(p, dp);
-            return;
-        case Plan::Rnd:
-            aluRound(p, dp);
-            return;
-        case Plan::Tcc:
-            aluTransferIf(p, dp);
-            return;
-        case Plan::Abs: case Plan::Neg:
-            aluAbsNegate(p, dp);
-            return;
-        case Plan::Div:
-            aluDivide(p, dp);
-            return;
-        case Plan::Lsl: case Plan::Lsr:
-            aluLogicalShift(p, dp);
-            return;
-        }
+        dispatchAlu(*this, p);
     }
 
     void Generator::aluMultiply(const Plan& p, uint32_t dp)

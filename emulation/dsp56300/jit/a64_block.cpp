@@ -7,6 +7,7 @@
 
 #include "dsp56300/jit/a64_emitter.h"
 #include "dsp56300/jit/a64_generator.h"
+#include "dsp56300/jit/jit_dispatch.h"
 #include "dsp56300/jit/jit_optimizer.h"
 #include "dsp56300/jit/jit_plan.h"
 
@@ -228,24 +229,6 @@ namespace dsp56k::jit::aarch64
             e.loopEndAtExit(opPc, opLen, false);
         }
 
-        // JSR, BSR and RTS; a call of the block's own start, and every
-        // return, may go round inside the block.
-        void writeCallOrReturn(BlockEmitter& e, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next,
-                               uint32_t blockStart)
-        {
-            e.counted(cycles);
-            e.spill();
-            if (plan.branch == Plan::Call)
-            {
-                e.pushReturn(next);
-                e.storePc(plan.target);
-            }
-            else
-                e.popReturn();
-            e.flushCounters();
-            e.loopEndAtExit(opPc, opLen, plan.branch == Plan::Return || plan.target == blockStart);
-        }
-
         // Jumps and branches, also on a bit.
         void writeJump(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t blockStart)
         {
@@ -287,7 +270,7 @@ namespace dsp56k::jit::aarch64
             else if (plan.loop == Plan::Brk)
                 writeBreak(e, g, plan, cycles, op.pc, op.len, next);
             else if (plan.branch == Plan::Call || plan.branch == Plan::Return)
-                writeCallOrReturn(e, plan, cycles, op.pc, op.len, next, blockStart);
+                jit::writeCallOrReturn(e, plan, cycles, op.pc, op.len, blockStart);
             else if (plan.branch != Plan::NoBranch)
                 writeJump(e, g, plan, cycles, op.pc, op.len, blockStart);
             else

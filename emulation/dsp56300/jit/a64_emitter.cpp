@@ -122,8 +122,9 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::flushCounters()
     {
-        addCounters(m_pendingInstructions, m_pendingCycles);
-        m_pendingInstructions = m_pendingCycles = 0;
+        uint64_t instructions = 0, cycles = 0;
+        takeCounts(instructions, cycles);
+        addCounters(instructions, cycles);
     }
 
     void BlockEmitter::storePc(uint32_t pc)
@@ -138,52 +139,15 @@ namespace dsp56k::jit::aarch64
         as.blr(x16);
     }
 
-    void BlockEmitter::newInstruction()
-    {
-        ++m_stamp;
-        m_tmpNext = 0;
-    }
-
     GpX BlockEmitter::reg(uint32_t p)
     {
-        int s = m_pool.slotOf[p];
-        if (s < 0)
-        {
-            for (uint32_t i = 0; i < PoolSlots && s < 0; ++i)
-                if (m_pool.owner[i] < 0)
-                    s = int(i);
-            if (s < 0)
-            {
-                // the register unused longest, not one of this instruction's
-                uint32_t best = ~0u;
-                for (uint32_t i = 0; i < PoolSlots; ++i)
-                {
-                    const uint32_t q = uint32_t(m_pool.owner[i]);
-                    if (q == P_SR && m_lazy.pending)
-                        continue;
-                    if (m_pool.stamp[q] != m_stamp && m_pool.stamp[q] < best)
-                    {
-                        best = m_pool.stamp[q];
-                        s = int(i);
-                    }
-                }
-                if (s < 0)
-                {
-                    failed = true;
-                    return x21;
-                }
-                evict(uint32_t(m_pool.owner[s]));
-            }
-            m_pool.owner[s] = int8_t(p);
-            m_pool.slotOf[p] = int8_t(s);
-            m_pool.dirty[p] = false;
+        const int s = useSlot(p, PoolSlots, [&](uint32_t q) { evict(q); }, [&](uint32_t slot) {
             if (preg64(p))
-                as.ldr(GpX(21 + s), ptr(x20, pregOffset(p)));
+                as.ldr(GpX(21 + slot), ptr(x20, pregOffset(p)));
             else
-                as.ldr(GpW(21 + s), ptr(x20, pregOffset(p)));
-        }
-        m_pool.stamp[p] = m_stamp;
-        return GpX(21 + uint32_t(s));
+                as.ldr(GpW(21 + slot), ptr(x20, pregOffset(p)));
+        });
+        return s < 0 ? x21 : GpX(21 + uint32_t(s));
     }
 
     void BlockEmitter::storeDirty(const Pool& pool)
@@ -213,13 +177,10 @@ namespace dsp56k::jit::aarch64
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
         as.ldrb(w10, ptr(x9));
         as.cbnz(w10, cold);
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, cold, pool, lz, pi, pcyc, next] {
+        const CallState state = callState();
+        m_cold.push_back([this, cold, state, next] {
             as.bind(cold);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             storePc(next);
             as.b(m_exit);
         });
@@ -232,20 +193,17 @@ namespace dsp56k::jit::aarch64
         as.ldr(w16, ptr(sp, LeaveOffset));
         as.cbnz(w16, cold);
         as.bind(back);
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, next] {
+        const CallState state = callState();
+        m_cold.push_back([this, cold, back, state, next] {
             const Label leave = as.newLabel();
             as.bind(cold);
             as.str(wzr, ptr(sp, LeaveOffset));
-            branchIfServiceDue(leave, pi);
+            branchIfServiceDue(leave, state.pi);
             mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
             as.ldrb(w10, ptr(x9));
             as.cbz(w10, back);
             as.bind(leave);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             storePc(next);
             as.b(m_exit);
         });
@@ -279,10 +237,7 @@ namespace dsp56k::jit::aarch64
     {
         materialize();
         storeDirty(m_pool);
-        m_pool = Pool();
-        for (auto& c : m_modeChecked)
-            c = false;
-        m_scalingChecked = m_roundingChecked = false;
+        forgetPool();
     }
 
     void BlockEmitter::emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2)
@@ -339,8 +294,11 @@ namespace dsp56k::jit::aarch64
         m_lazy.pending = false;
     }
 
-    void BlockEmitter::stubFlush(const Pool& pool, const LazyFlags& lz)
+    void BlockEmitter::stubFlush(const CallState& state)
     {
+        addCounters(state.pi, state.pcyc);
+        const Pool& pool = state.pool;
+        const LazyFlags& lz = state.lz;
         storeDirty(pool);
         if (lz.pending)
         {
@@ -350,27 +308,11 @@ namespace dsp56k::jit::aarch64
         }
     }
 
-    std::string BlockEmitter::snapshot() const
-    {
-        std::string out(reinterpret_cast<const char*>(m_pool.slotOf), sizeof(m_pool.slotOf));
-        out.append(reinterpret_cast<const char*>(m_pool.dirty), sizeof(m_pool.dirty));
-        out += char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4;
-        out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
-        return out;
-    }
-
-    void BlockEmitter::setModesChecked(bool rounding)
-    {
-        m_scalingChecked = true;
-        m_roundingChecked = m_roundingChecked || rounding;
-    }
-
     void BlockEmitter::srWritten(const GpW& v)
     {
-        m_lazy.pending = false;
+        forgetSr();
         as.mov(regW(P_SR), v);
         written(P_SR);
-        m_scalingChecked = m_roundingChecked = false;
     }
 
     GpX BlockEmitter::tmp()
@@ -399,13 +341,10 @@ namespace dsp56k::jit::aarch64
     Label BlockEmitter::sideExit(uint32_t pc, uint32_t next, bool discard)
     {
         const Label l = as.newLabel();
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, l, pool, lz, pi, pcyc, pc, next, discard] {
+        const CallState state = callState();
+        m_cold.push_back([this, l, state, pc, next, discard] {
             as.bind(l);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             if (discard)
             {
                 as.mov(x0, x19);
@@ -428,10 +367,8 @@ namespace dsp56k::jit::aarch64
         const Label back = as.newLabel();
         as.tbnz(regW(P_SR), uint32_t(SR_LF), cold);
         as.bind(back);
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, opPc, len, next] {
+        const CallState state = callState();
+        m_cold.push_back([this, cold, back, state, opPc, len, next] {
             as.bind(cold);
             as.ldr(w9, ptr(x20, off(&DspRegs::la)));
             as.add(w9, w9, 1);
@@ -439,8 +376,7 @@ namespace dsp56k::jit::aarch64
             mov32(w10, next);
             as.cmp(w9, w10);
             as.b_ne(back);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             storePc(next);
             loopAgainOrEnd(opPc, len);
         });
@@ -671,12 +607,6 @@ namespace dsp56k::jit::aarch64
             as.cbz(w0, m_exit);
     }
 
-    void BlockEmitter::counted(uint32_t cycles)
-    {
-        ++m_pendingInstructions;
-        m_pendingCycles += cycles;
-    }
-
     void BlockEmitter::evict(uint32_t p)
     {
         const int s = m_pool.slotOf[p];
@@ -687,8 +617,6 @@ namespace dsp56k::jit::aarch64
             else
                 as.str(GpW(21 + s), ptr(x20, pregOffset(p)));
         }
-        m_pool.owner[s] = -1;
-        m_pool.slotOf[p] = -1;
-        m_pool.dirty[p] = false;
+        m_pool.release(p);
     }
 }

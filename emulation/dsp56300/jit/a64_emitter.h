@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dsp56300/dsp.h"
+#include "dsp56300/jit/jit_emitter_state.h"
 #include "dsp56300/jit/jit_registers.h"
 
 namespace dsp56k::jit::aarch64
@@ -33,7 +34,7 @@ namespace dsp56k::jit::aarch64
     // one instruction, x13 to x15 pending flags, x16 and x17 scratch.
     // Instruction and cycle counts of the generated instructions are added
     // up at compile time and stored before anything else looks at them.
-    class BlockEmitter
+    class BlockEmitter : public EmitterState
     {
     public:
         BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
@@ -70,17 +71,12 @@ namespace dsp56k::jit::aarch64
         // Calls the compiler's entry point in the literal fn (x0 the compiler).
         void callHelper(const Label& fn);
 
-        // ---- register pool
+        // ---- register pool (newInstruction starts the temporaries again at x0)
 
-        // A new instruction: its temporaries start again at x0, and the
-        // pool registers it takes are kept from eviction until the next.
-        void newInstruction();
         // The host register holding DSP register p, loaded into the pool
         // when it is not there yet.
         GpX reg(uint32_t p);
         GpW regW(uint32_t p) { return GpW(reg(p).id()); }
-        bool cached(uint32_t p) const { return m_pool.slotOf[p] >= 0; }
-        void written(uint32_t p) { m_pool.dirty[p] = true; }
 
         // The changed registers of pool into the register file.
         void storeDirty(const Pool& pool);
@@ -102,16 +98,7 @@ namespace dsp56k::jit::aarch64
         void leaveIfFlagged(uint32_t next);
 
         // A call out of the middle of an instruction that leaves the
-        // block's state as it was (the register pool, the pending flags,
-        // the temporaries): the callee finds the changed registers, the
-        // flags and the counters in the register file.
-        struct CallState
-        {
-            Pool pool;
-            LazyFlags lz;
-            uint64_t pi = 0, pcyc = 0;
-        };
-        CallState callState() const { return {m_pool, m_lazy, m_pendingInstructions, m_pendingCycles}; }
+        // block's state (callState) and the temporaries as they were.
         void saveForCall(const CallState& s);
         void restoreAfterCall(const CallState& s);
         // Code out of the straight line, written after the block's exit.
@@ -132,34 +119,21 @@ namespace dsp56k::jit::aarch64
         // Before an instruction sets flags that clear those bits: the
         // pending flags it does not cover go into SR first.
         void beginFlags(uint32_t clear);
-        void endFlags(uint32_t clear, bool c, bool v) { m_lazy = {true, clear, c, v}; }
 
-        // A side path's copy of the registers and flags into the register file.
-        void stubFlush(const Pool& pool, const LazyFlags& lz);
+        // A side path's counts, registers and flags into the register file.
+        void stubFlush(const CallState& state);
 
         // ---- address modes known when the block was written
-
-        // What a loop's back edge must find as its head left it.
-        std::string snapshot() const;
-
-        // The scaling and rounding modes change only through the
-        // interpreter: once checked, they hold until the next spill.
-        bool modesChecked(bool rounding) const { return m_scalingChecked && (!rounding || m_roundingChecked); }
-        void setModesChecked(bool rounding);
 
         // SR written whole: pending flags are gone, and the scaling and
         // rounding modes are checked again where next needed.
         void srWritten(const GpW& v);
-        bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
-        void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
 
         // ---- temporaries of one instruction
 
         // The next of x0 to x12 (the block is marked failed when they run out).
         GpX tmp();
         GpW tmpW() { return GpW(tmp().id()); }
-        uint32_t tmpMark() const { return m_tmpNext; }
-        void tmpRelease(uint32_t mark) { m_tmpNext = mark; }
 
         // Clears the bits of mask in a 32-bit register.
         void clearBits(const GpW& r, uint32_t mask);
@@ -227,8 +201,6 @@ namespace dsp56k::jit::aarch64
         // One instruction through the interpreter; leaves the block when
         // it reports that flow or code changed.
         void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown);
-        // A generated instruction and its cycles, for the counters.
-        void counted(uint32_t cycles);
 
         Builder as;
         // The compiler's entry points in the literal pool.
@@ -244,7 +216,6 @@ namespace dsp56k::jit::aarch64
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
         uint32_t blockStart = 0;
-        bool failed = false;
         DspRegs& m_regs;
         Memory& m_mem;
 
@@ -254,16 +225,7 @@ namespace dsp56k::jit::aarch64
 
         Label m_exit;
         Label m_bodyStart;
-        uint64_t m_pendingInstructions = 0;
-        uint64_t m_pendingCycles = 0;
         std::vector<std::pair<Label, uint64_t>> m_literals;
         std::vector<std::function<void()>> m_cold;
-        Pool m_pool;
-        LazyFlags m_lazy;
-        bool m_modeChecked[8]{};
-        bool m_scalingChecked = false;
-        bool m_roundingChecked = false;
-        uint32_t m_stamp = 1;
-        uint32_t m_tmpNext = 0;
     };
 }

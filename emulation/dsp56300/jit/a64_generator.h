@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "dsp56300/jit/a64_emitter.h"
+#include "dsp56300/jit/jit_dispatch.h"
 #include "dsp56300/jit/jit_plan.h"
 
 namespace dsp56k::jit::aarch64
@@ -60,6 +61,8 @@ namespace dsp56k::jit::aarch64
         void repAddressesInside(const Plan& p, const GpX& passes);
 
     private:
+        template <typename G> friend void jit::dispatchAlu(G& g, const Plan& p);
+
         // ---- the steps of one instruction (a64_generator.cpp)
 
         // The memory operands' addresses, the moves' reads, their values.

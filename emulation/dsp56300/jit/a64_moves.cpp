@@ -322,53 +322,46 @@ namespace dsp56k::jit::aarch64
 
     void Generator::readLLL(uint32_t lll, GpW& hi, GpW& lo)
     {
-        switch (lll)
+        const LongPair pair = longPair(lll);
+        if (!pair.accumulator)
         {
-        case 0: case 1:
-        {
-            const GpX acc = e.reg(lll ? P_B : P_A);
-            hi = e.tmpW();
-            lo = e.tmpW();
-            as.ubfx(GpX(hi.id()), acc, 32, 24);
-            as.ubfx(GpX(lo.id()), acc, 8, 24);
+            hi = readReg(pair.hi);
+            lo = readReg(pair.lo);
             return;
         }
-        case 2: hi = readReg(5); lo = readReg(4); return;
-        case 3: hi = readReg(7); lo = readReg(6); return;
-        case 4: case 5:
+        if (pair.limited)
+        {
             hi = e.tmpW();
             lo = e.tmpW();
-            readLimited(e.reg(lll == 5 ? P_B : P_A), hi, &lo);
+            readLimited(e.reg(pair.acc), hi, &lo);
             return;
-        case 6: hi = readReg(14); lo = readReg(15); return;
-        default: hi = readReg(15); lo = readReg(14); return;
         }
+        const GpX acc = e.reg(pair.acc);
+        hi = e.tmpW();
+        lo = e.tmpW();
+        as.ubfx(GpX(hi.id()), acc, 32, 24);
+        as.ubfx(GpX(lo.id()), acc, 8, 24);
     }
 
     void Generator::writeLLL(uint32_t lll, const GpW& hi, const GpW& lo)
     {
-        switch (lll)
+        const LongPair pair = longPair(lll);
+        if (!pair.accumulator)
         {
-        case 0: case 1: case 4: case 5:
-        {
-            const uint32_t p = (lll & 1) ? P_B : P_A;
-            const GpX acc = e.reg(p);
-            if (lll >= 4)
-                as.sbfiz(acc, GpX(hi.id()), 32, 24);
-            else
-            {
-                as.and_(acc, acc, 0xFF00000000000000ull);
-                as.bfi(acc, GpX(hi.id()), 32, 24);
-            }
-            as.bfi(acc, GpX(lo.id()), 8, 24);
-            e.written(p);
+            writeReg(pair.hi, hi);
+            writeReg(pair.lo, lo);
             return;
         }
-        case 2: writeReg(5, hi); writeReg(4, lo); return;
-        case 3: writeReg(7, hi); writeReg(6, lo); return;
-        case 6: writeReg(14, hi); writeReg(15, lo); return;
-        default: writeReg(15, hi); writeReg(14, lo); return;
+        const GpX acc = e.reg(pair.acc);
+        if (pair.limited)
+            as.sbfiz(acc, GpX(hi.id()), 32, 24);
+        else
+        {
+            as.and_(acc, acc, 0xFF00000000000000ull);
+            as.bfi(acc, GpX(hi.id()), 32, 24);
         }
+        as.bfi(acc, GpX(lo.id()), 8, 24);
+        e.written(pair.acc);
     }
 
     GpW Generator::peripheralRead(const MemMove& m)

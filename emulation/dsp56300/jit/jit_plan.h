@@ -9,6 +9,7 @@
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/opcodes.h"
+#include "dsp56300/jit/jit_registers.h"
 
 namespace dsp56k::jit
 {
@@ -83,6 +84,44 @@ namespace dsp56k::jit
     }
     // X or Y memory operands.
     inline bool usesMemory(const Plan& p) { return memoryOperands(p) != 0; }
+
+    // Where ADD, SUB, CMP and TFR take their source from, as the
+    // interpreter reads jjj: the immediate, the other accumulator, X or Y
+    // whole (48 bits, sign-extended from A1's top), or X0, Y0, X1, Y1 (the
+    // high word with upper) into the middle word, sign-extended.
+    struct AccOperand
+    {
+        enum Kind { Immediate, Accumulator, Long, Word } kind = Immediate;
+        uint32_t preg = 0;
+        bool upper = false;
+    };
+    inline AccOperand accOperand(const Plan& p)
+    {
+        if (p.immediate)
+            return {};
+        switch (p.jjj)
+        {
+        case 0: case 1: return {AccOperand::Accumulator, p.d ? P_A : P_B, false};
+        case 2: case 3: return {AccOperand::Long, p.jjj == 2 ? P_X : P_Y, false};
+        default: return {AccOperand::Word, p.jjj & 1 ? P_Y : P_X, p.jjj >= 6};
+        }
+    }
+
+    // Hands f each address register whose modifier decides the planned
+    // instruction's address arithmetic: of its memory operands through Rn
+    // other than (Rn), and of an address register update (LUA, the
+    // parallel update); a register may come twice.
+    template <typename F> void forEachModifiedAddress(const Plan& p, F&& f)
+    {
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            const Ea& ea = p.m[i].ea;
+            if (!ea.absolute && !ea.immediate && ea.mmm != 4)
+                f(ea.n);
+        }
+        if (p.move == Plan::Update || p.move == Plan::Lua)
+            f(p.n);
+    }
 
     // Register codes (six bits, as the moves name them) the compiler reads and writes.
     inline bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }

@@ -56,7 +56,72 @@ namespace dsp56k::jit
         int8_t owner[PoolSlots];
         bool dirty[P_Count]{};
         uint32_t stamp[P_Count]{};
+
+        // The slot to load a register into, among the first slots: a free
+        // one, else the one used longest ago that no register of the present
+        // instruction (stamped now) holds, nor SR while flags are pending
+        // (keepSr); its owner is to be evicted first. -1 when there is none.
+        int choose(uint32_t slots, uint32_t now, bool keepSr) const
+        {
+            for (uint32_t i = 0; i < slots; ++i)
+                if (owner[i] < 0)
+                    return int(i);
+            int s = -1;
+            uint32_t best = ~0u;
+            for (uint32_t i = 0; i < slots; ++i)
+            {
+                const uint32_t q = uint32_t(owner[i]);
+                if (q == P_SR && keepSr)
+                    continue;
+                if (stamp[q] != now && stamp[q] < best)
+                {
+                    best = stamp[q];
+                    s = int(i);
+                }
+            }
+            return s;
+        }
+        // p now in slot s, as loaded (clean).
+        void assign(uint32_t p, int s)
+        {
+            owner[s] = int8_t(p);
+            slotOf[p] = int8_t(s);
+            dirty[p] = false;
+        }
+        // p no longer in a slot.
+        void release(uint32_t p)
+        {
+            owner[slotOf[p]] = -1;
+            slotOf[p] = -1;
+            dirty[p] = false;
+        }
     };
+
+    // The two 24-bit halves an L move's LLL field names, high word first, as
+    // codes of the 6-bit register field. A10 and B10 (lll 0, 1) and A and B
+    // (4, 5) are the middle words of one accumulator (acc, P_A or P_B);
+    // limited marks A and B, read through the limiter and written
+    // sign-extended into the extension, where A10 and B10 keep it.
+    struct LongPair
+    {
+        uint32_t hi = 0, lo = 0;
+        bool accumulator = false, limited = false;
+        uint32_t acc = P_A;
+    };
+    inline LongPair longPair(uint32_t lll)
+    {
+        switch (lll & 7)
+        {
+        case 0: return {0x0C, 0x08, true, false, P_A};
+        case 1: return {0x0D, 0x09, true, false, P_B};
+        case 2: return {0x05, 0x04};
+        case 3: return {0x07, 0x06};
+        case 4: return {0x0E, 0x0E, true, true, P_A};
+        case 5: return {0x0F, 0x0F, true, true, P_B};
+        case 6: return {0x0E, 0x0F};
+        default: return {0x0F, 0x0E};
+        }
+    }
 
     // The condition codes of the last flag-setting instruction, not yet in
     // SR (on AArch64 its result in x13, C in w14, V in w15). SR gets them

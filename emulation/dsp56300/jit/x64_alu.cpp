@@ -14,24 +14,19 @@ namespace dsp56k::jit::x64
     Gp Generator::accSource(const Plan& p)
     {
         const Gp t = e.tmp();
-        if (p.immediate)
+        const AccOperand source = accOperand(p);
+        switch (source.kind)
         {
-            as.mov(t, uint64_t(p.immValue));
-            return t;
-        }
-        switch (p.jjj)
-        {
-        case 0: case 1: as.mov(t, e.reg(p.d ? P_A : P_B)); break;
-        case 2: case 3:
-            // X or Y, 48 bits, sign-extended from A1's top
-            as.mov(t, e.reg(p.jjj == 2 ? P_X : P_Y));
+        case AccOperand::Immediate: as.mov(t, uint64_t(p.immValue)); break;
+        case AccOperand::Accumulator: as.mov(t, e.reg(source.preg)); break;
+        case AccOperand::Long:
+            as.mov(t, e.reg(source.preg));
             as.shl(t, 16);
             as.sar(t, 8);
             break;
-        default:
-            // X0, Y0, X1, Y1 into the middle word, sign-extended
-            as.mov(t, e.reg(p.jjj & 1 ? P_Y : P_X));
-            if (p.jjj >= 6)
+        case AccOperand::Word:
+            as.mov(t, e.reg(source.preg));
+            if (source.upper)
                 as.shr(t, 24);
             as.shl(t, 40);
             as.sar(t, 8);
@@ -51,90 +46,30 @@ namespace dsp56k::jit::x64
 
     void Generator::alu(const Plan& p)
     {
-        const uint32_t dp = p.d ? P_B : P_A;
-        switch (p.alu)
-        {
-        case Plan::Mul:
-            aluMultiply(p, dp);
-            return;
-        case Plan::Add: case Plan::Sub: case Plan::Cmp:
-            aluAddSubtract(p, dp);
-            return;
-        case Plan::Tst:
-            e.beginFlags(nzue | (1u << SR_V));
-            setFlags(e.reg(dp), nzue | (1u << SR_V), false, false);
-            return;
-        case Plan::Tfr:
-        {
-            const Gp s = accSource(p);
-            as.mov(e.reg(dp), s);
-            e.written(dp);
-            return;
-        }
-        case Plan::Clr:
-            aluClear(dp);
-            return;
-        case Plan::And: case Plan::Or: case Plan::Eor:
-            aluLogic(p, dp);
-            return;
-        case Plan::Asl:
-            aluShiftLeft(p, dp);
-            return;
-        case Plan::Asr:
-            aluShiftRight(p, dp);
-            return;
-        case Plan::Rnd:
-        {
-            const uint32_t clear = nzue | (1u << SR_V);
-            e.beginFlags(clear);
-            const Gp d = e.reg(dp);
-            round(d);
-            e.written(dp);
-            setFlags(d, clear, false, false);
-            return;
-        }
-        case Plan::Tcc:
-            aluTransferIf(p, dp);
-            return;
-        case Plan::Abs: case Plan::Neg:
-            aluAbsNegate(p, dp);
-            return;
-        case Plan::Cmpm:
-            aluCompareMagnitude(p, dp);
-            return;
-        case Plan::Scaled:
-            aluScaled(p, dp);
-            return;
-        case Plan::Max: case Plan::Maxm:
-            aluMax(p);
-            return;
-        case Plan::Lsl: case Plan::Lsr:
-            aluLogicalShift(p, dp);
-            return;
-        case Plan::Div:
-            aluDivide(p, dp);
-            return;
-        case Plan::Norm:
-            aluNormalise(p, dp);
-            return;
-        case Plan::Normf:
-            aluNormaliseFast(p, dp);
-            return;
-        case Plan::Clb:
-            aluCountLeadingBits(p, dp);
-            return;
-        case Plan::Merge:
-            aluMerge(p, dp);
-            return;
-        case Plan::Extract:
-            aluExtract(p, dp);
-            return;
-        case Plan::Insert:
-            aluInsert(p, dp);
-            return;
-        default:
-            return;
-        }
+        dispatchAlu(*this, p);
+    }
+
+    void Generator::aluTest(const Plan&, uint32_t dp)
+    {
+        e.beginFlags(nzue | (1u << SR_V));
+        setFlags(e.reg(dp), nzue | (1u << SR_V), false, false);
+    }
+
+    void Generator::aluTransfer(const Plan& p, uint32_t dp)
+    {
+        const Gp s = accSource(p);
+        as.mov(e.reg(dp), s);
+        e.written(dp);
+    }
+
+    void Generator::aluRound(const Plan&, uint32_t dp)
+    {
+        const uint32_t clear = nzue | (1u << SR_V);
+        e.beginFlags(clear);
+        const Gp d = e.reg(dp);
+        round(d);
+        e.written(dp);
+        setFlags(d, clear, false, false);
     }
 
     void Generator::aluMultiply(const Plan& p, uint32_t dp)
@@ -189,22 +124,27 @@ namespace dsp56k::jit::x64
         e.tmpRelease(mark);
     }
 
+    bool Generator::shiftOperands(const Plan& p, uint32_t dp, Gp& src, Gp& d)
+    {
+        e.beginFlags(nzue | 3u);
+        src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        d = e.reg(dp);
+        if (p.shift != 0)
+            return false;
+        if (d.id() != src.id())
+            as.mov(d, src);
+        as.xor_(r10d, r10d);
+        return true;
+    }
+
     void Generator::aluShiftLeft(const Plan& p, uint32_t dp)
     {
         // by n (1 in the parallel form): C the last bit out, V when the
         // bits shifted through the sign were not all alike
         const uint32_t clear = nzue | 3u;
-        e.beginFlags(clear);
         const uint32_t n = p.shift;
-        const Gp src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-        const Gp d = e.reg(dp);
-        if (n == 0)
-        {
-            if (d.id() != src.id())
-                as.mov(d, src);
-            as.xor_(r10d, r10d);
-        }
-        else
+        Gp src, d;
+        if (!shiftOperands(p, dp, src, d))
         {
             const Gp t = e.tmp();
             if (n <= 56)
@@ -239,17 +179,9 @@ namespace dsp56k::jit::x64
     void Generator::aluShiftRight(const Plan& p, uint32_t dp)
     {
         const uint32_t clear = nzue | 3u;
-        e.beginFlags(clear);
         const uint32_t n = p.shift;
-        const Gp src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
-        const Gp d = e.reg(dp);
-        if (n == 0)
-        {
-            if (d.id() != src.id())
-                as.mov(d, src);
-            as.xor_(r10d, r10d);
-        }
-        else
+        Gp src, d;
+        if (!shiftOperands(p, dp, src, d))
         {
             as.mov(r10, src);
             as.shr(r10, n <= 56 ? n + 7 : 63);
@@ -412,7 +344,7 @@ namespace dsp56k::jit::x64
         setFlags(d, clear, true, true);
     }
 
-    void Generator::aluMax(const Plan& p)
+    void Generator::aluMax(const Plan& p, uint32_t)
     {
         // B = A when A is not below B (by magnitude for MAXM); C when it is
         e.materialize();
@@ -605,7 +537,7 @@ namespace dsp56k::jit::x64
         setLogicFlags(r, nullptr, s);
     }
 
-    void Generator::aluClear(uint32_t dp)
+    void Generator::aluClear(const Plan&, uint32_t dp)
     {
         e.materialize();
         as.xor_(e.regW(dp), e.regW(dp));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "dsp56300/jit/jit_dispatch.h"
 #include "dsp56300/jit/jit_plan.h"
 #include "dsp56300/jit/x64_emitter.h"
 #include "dsp56300/jit/x64_generator.h"
@@ -54,25 +55,6 @@ namespace dsp56k::jit::x64
             e.as.bind(done);
             e.flushCounters();
             e.loopEndAtExit(op.pc, op.len, false);
-        }
-
-        // JSR, BSR and RTS; a call of the block's own start, and every
-        // return, may go round inside the block.
-        void writeCallOrReturn(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
-        {
-            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
-            e.newInstruction();
-            e.counted(dsp.getOpcodeCycles(op.pc));
-            e.spill();
-            if (plan.branch == Plan::Call)
-            {
-                e.pushReturn(next);
-                e.storePc(plan.target);
-            }
-            else
-                e.popReturn();
-            e.flushCounters();
-            e.loopEndAtExit(op.pc, op.len, plan.branch == Plan::Return || plan.target == e.blockStart);
         }
 
         // DO and DOR with a count given, from a register or from memory.
@@ -224,7 +206,10 @@ namespace dsp56k::jit::x64
                 else if (plan.loop == Plan::Brk)
                     writeBreak(e, dsp, op, plan);
                 else if (plan.branch == Plan::Call || plan.branch == Plan::Return)
-                    writeCallOrReturn(e, dsp, op, plan);
+                {
+                    e.newInstruction();
+                    jit::writeCallOrReturn(e, plan, dsp.getOpcodeCycles(op.pc), op.pc, op.len, e.blockStart);
+                }
                 else if (plan.branch != Plan::NoBranch)
                     writeJump(e, dsp, op, plan);
                 else

@@ -103,59 +103,15 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::flushCounters()
     {
-        addCounters(m_pendingInstructions, m_pendingCycles);
-        m_pendingInstructions = m_pendingCycles = 0;
-    }
-
-    void BlockEmitter::counted(uint32_t cycles)
-    {
-        ++m_pendingInstructions;
-        m_pendingCycles += cycles;
-    }
-
-    void BlockEmitter::newInstruction()
-    {
-        ++m_stamp;
-        m_tmpNext = 0;
+        uint64_t instructions = 0, cycles = 0;
+        takeCounts(instructions, cycles);
+        addCounters(instructions, cycles);
     }
 
     Gp BlockEmitter::reg(uint32_t p)
     {
-        int s = m_pool.slotOf[p];
-        if (s < 0)
-        {
-            for (uint32_t i = 0; i < HostPoolSlots && s < 0; ++i)
-                if (m_pool.owner[i] < 0)
-                    s = int(i);
-            if (s < 0)
-            {
-                // the register unused longest, not one of this instruction's
-                uint32_t best = ~0u;
-                for (uint32_t i = 0; i < HostPoolSlots; ++i)
-                {
-                    const uint32_t q = uint32_t(m_pool.owner[i]);
-                    if (q == P_SR && m_lazy.pending)
-                        continue;
-                    if (m_pool.stamp[q] != m_stamp && m_pool.stamp[q] < best)
-                    {
-                        best = m_pool.stamp[q];
-                        s = int(i);
-                    }
-                }
-                if (s < 0)
-                {
-                    failed = true;
-                    return slotReg(0);
-                }
-                evict(uint32_t(m_pool.owner[s]));
-            }
-            m_pool.owner[s] = int8_t(p);
-            m_pool.slotOf[p] = int8_t(s);
-            m_pool.dirty[p] = false;
-            loadPreg(as, slotReg(uint32_t(s)), p);
-        }
-        m_pool.stamp[p] = m_stamp;
-        return slotReg(uint32_t(s));
+        const int s = useSlot(p, HostPoolSlots, [&](uint32_t q) { evict(q); }, [&](uint32_t slot) { loadPreg(as, slotReg(slot), p); });
+        return slotReg(s < 0 ? 0 : uint32_t(s));
     }
 
     void BlockEmitter::evict(uint32_t p)
@@ -163,9 +119,7 @@ namespace dsp56k::jit::x64
         const int s = m_pool.slotOf[p];
         if (m_pool.dirty[p])
             storePreg(as, slotReg(uint32_t(s)), p);
-        m_pool.owner[s] = -1;
-        m_pool.slotOf[p] = -1;
-        m_pool.dirty[p] = false;
+        m_pool.release(p);
     }
 
     void BlockEmitter::storeDirty(const Pool& pool)
@@ -239,8 +193,11 @@ namespace dsp56k::jit::x64
         m_lazy.pending = false;
     }
 
-    void BlockEmitter::stubFlush(const Pool& pool, const LazyFlags& lz)
+    void BlockEmitter::stubFlush(const CallState& state)
     {
+        addCounters(state.pi, state.pcyc);
+        const Pool& pool = state.pool;
+        const LazyFlags& lz = state.lz;
         storeDirty(pool);
         if (lz.pending)
         {
@@ -250,23 +207,11 @@ namespace dsp56k::jit::x64
         }
     }
 
-    std::string BlockEmitter::snapshot() const
-    {
-        std::string out(reinterpret_cast<const char*>(m_pool.slotOf), sizeof(m_pool.slotOf));
-        out.append(reinterpret_cast<const char*>(m_pool.dirty), sizeof(m_pool.dirty));
-        out += char(char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4);
-        out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
-        return out;
-    }
-
     void BlockEmitter::spill()
     {
         materialize();
         storeDirty(m_pool);
-        m_pool = Pool();
-        for (auto& c : m_modeChecked)
-            c = false;
-        m_scalingChecked = m_roundingChecked = false;
+        forgetPool();
     }
 
     Gp BlockEmitter::tmp()
@@ -283,13 +228,10 @@ namespace dsp56k::jit::x64
     Label BlockEmitter::sideExit(uint32_t pc, uint32_t next, bool discard)
     {
         const Label l = as.newLabel();
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, l, pool, lz, pi, pcyc, pc, next, discard] {
+        const CallState state = callState();
+        m_cold.push_back([this, l, state, pc, next, discard] {
             as.bind(l);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             if (discard)
             {
                 as.mov(esi, blockStart);
@@ -314,15 +256,12 @@ namespace dsp56k::jit::x64
         as.cmp(dword_ptr(rbp, off(&DspRegs::la)), (next - 1) & 0xFFFFFF);
         as.je(cold);
         as.bind(back);
-        const Pool pool = m_pool;
-        const LazyFlags lz = m_lazy;
-        const uint64_t pi = m_pendingInstructions, pcyc = m_pendingCycles;
-        m_cold.push_back([this, cold, back, pool, lz, pi, pcyc, opPc, len, next] {
+        const CallState state = callState();
+        m_cold.push_back([this, cold, back, state, opPc, len, next] {
             as.bind(cold);
-            as.test(slotReg(uint32_t(pool.slotOf[P_SR])).r32(), 1u << SR_LF);
+            as.test(slotReg(uint32_t(state.pool.slotOf[P_SR])).r32(), 1u << SR_LF);
             as.jz(back);
-            addCounters(pi, pcyc);
-            stubFlush(pool, lz);
+            stubFlush(state);
             storePc(next);
             loopAgainOrEnd(opPc, len);
         });

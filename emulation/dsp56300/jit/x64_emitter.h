@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dsp56300/dsp.h"
+#include "dsp56300/jit/jit_emitter_state.h"
 #include "dsp56300/jit/jit_registers.h"
 
 namespace dsp56k::jit::x64
@@ -34,7 +35,7 @@ namespace dsp56k::jit::x64
     // flag-setting instruction and r10 its C (bit 0) and V (bit 1). Instruction and cycle counts of the
     // generated instructions are added up at compile time and stored
     // before anything else looks at them.
-    class BlockEmitter
+    class BlockEmitter : public EmitterState
     {
     public:
         BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
@@ -55,18 +56,13 @@ namespace dsp56k::jit::x64
         // written, stored by flushCounters.
         void addCounters(uint64_t instructions, uint64_t cycles);
         void flushCounters();
-        void counted(uint32_t cycles);
 
         // ---- register pool
 
-        // A new instruction: its temporaries start again, and the pool
-        // registers it takes are kept from eviction until the next.
-        void newInstruction();
         // The host register (64 bits) holding DSP register p, loaded into
         // the pool when it is not there yet.
         Gp reg(uint32_t p);
         Gp regW(uint32_t p) { return reg(p).r32(); }
-        void written(uint32_t p) { m_pool.dirty[p] = true; }
         void storeDirty(const Pool& pool);
         // Writes the changed registers back and forgets them all: before
         // the interpreter runs and where the block ends.
@@ -82,44 +78,25 @@ namespace dsp56k::jit::x64
         // pending flags it does not cover go into SR first. Then r10 and
         // r11 are the instruction's, and endFlags leaves its flags pending.
         void beginFlags(uint32_t clear);
-        void endFlags(uint32_t clear, bool c, bool v) { m_lazy = {true, clear, c, v}; }
-        // A side path's copy of the registers and flags into the register
+        // A side path's counts, registers and flags into the register
         // file (rax and rcx scratch).
-        void stubFlush(const Pool& pool, const LazyFlags& lz);
+        void stubFlush(const CallState& state);
 
         // ---- modes known when the block was written
-
-        // What a loop's back edge must find as its head left it (pool
-        // and pending flags).
-        std::string snapshot() const;
 
         // SR written whole by a move (the pending flags dropped): the
         // scaling and rounding modes are tested again.
         void srWritten(const Gp& v)
         {
-            m_lazy.pending = false;
+            forgetSr();
             as.mov(regW(P_SR), v.r32());
             written(P_SR);
-            m_scalingChecked = m_roundingChecked = false;
         }
-        // The scaling and rounding modes change through the interpreter or
-        // a move into SR: once checked, they hold until the next spill or
-        // such a move.
-        bool modesChecked(bool rounding) const { return m_scalingChecked && (!rounding || m_roundingChecked); }
-        void setModesChecked(bool rounding)
-        {
-            m_scalingChecked = true;
-            m_roundingChecked = m_roundingChecked || rounding;
-        }
-        bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
-        void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
 
         // ---- temporaries of one instruction (64 bits; .r32() for words)
 
         Gp tmp();
         Gp tmpW() { return tmp().r32(); }
-        uint32_t tmpMark() const { return m_tmpNext; }
-        void tmpRelease(uint32_t mark) { m_tmpNext = mark; }
 
         // ---- leaving the block
 
@@ -179,7 +156,6 @@ namespace dsp56k::jit::x64
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
         DSP::ServiceWatch watch{};
         uint32_t blockStart = 0;
-        bool failed = false;
         DspRegs& m_regs;
         Memory& m_mem;
 
@@ -196,15 +172,6 @@ namespace dsp56k::jit::x64
 
         Label m_exit;
         Label m_bodyStart;  // where the block goes round again, its pool empty
-        uint64_t m_pendingInstructions = 0;
-        uint64_t m_pendingCycles = 0;
         std::vector<std::function<void()>> m_cold;
-        Pool m_pool;
-        LazyFlags m_lazy;
-        bool m_modeChecked[8]{};
-        bool m_scalingChecked = false;
-        bool m_roundingChecked = false;
-        uint32_t m_stamp = 1;
-        uint32_t m_tmpNext = 0;
     };
 }

@@ -198,14 +198,7 @@ namespace dsp56k::jit::x64
             as.jnz(side());
             e.setModesChecked(p.round);
         }
-        for (uint32_t i = 0; i < memoryOperands(p); ++i)
-        {
-            const Ea& ea = p.m[i].ea;
-            if (!ea.absolute && !ea.immediate && ea.mmm != 4)
-                checkAddressMode(ea.n);
-        }
-        if (p.move == Plan::Update || p.move == Plan::Lua)
-            checkAddressMode(p.n);
+        forEachModifiedAddress(p, [&](uint32_t n) { checkAddressMode(n); });
     }
 
     void Generator::run(const Plan& p)

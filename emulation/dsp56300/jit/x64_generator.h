@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 
+#include "dsp56300/jit/jit_dispatch.h"
 #include "dsp56300/jit/jit_plan.h"
 #include "dsp56300/jit/x64_emitter.h"
 
@@ -41,6 +42,8 @@ namespace dsp56k::jit::x64
         Gp loaded() const { return m_loaded; }
 
     private:
+        template <typename G> friend void jit::dispatchAlu(G& g, const Plan& p);
+
         // ---- the steps of one instruction (x64_generator.cpp)
 
         struct Operands
@@ -118,7 +121,14 @@ namespace dsp56k::jit::x64
         void aluMultiply(const Plan& p, uint32_t dp);
         void aluAddSubtract(const Plan& p, uint32_t dp);
         void aluLogic(const Plan& p, uint32_t dp);
-        void aluClear(uint32_t dp);
+        void aluClear(const Plan& p, uint32_t dp);
+        void aluTest(const Plan& p, uint32_t dp);
+        void aluTransfer(const Plan& p, uint32_t dp);
+        void aluRound(const Plan& p, uint32_t dp);
+        // ASL and ASR: flags begun, the source and destination
+        // accumulators; true when the shift is by 0, d then the source
+        // and C and V clear.
+        bool shiftOperands(const Plan& p, uint32_t dp, Gp& src, Gp& d);
         void aluShiftLeft(const Plan& p, uint32_t dp);
         void aluShiftRight(const Plan& p, uint32_t dp);
         void aluTransferIf(const Plan& p, uint32_t dp);
@@ -126,7 +136,7 @@ namespace dsp56k::jit::x64
         void addWithCarry(const Plan& p, uint32_t dp);
         void aluCompareMagnitude(const Plan& p, uint32_t dp);
         void aluScaled(const Plan& p, uint32_t dp);
-        void aluMax(const Plan& p);
+        void aluMax(const Plan& p, uint32_t dp);
         void aluLogicalShift(const Plan& p, uint32_t dp);
         void aluDivide(const Plan& p, uint32_t dp);
         void aluCountLeadingBits(const Plan& p, uint32_t dp);

@@ -223,47 +223,39 @@ namespace dsp56k::jit::x64
 
     void Generator::readLLL(uint32_t lll, Gp& hi, Gp& lo)
     {
-        switch (lll)
+        const LongPair pair = longPair(lll);
+        if (!pair.limited)
         {
-        case 0: case 1: hi = readReg(12 + lll); lo = readReg(8 + lll); return;
-        case 2: hi = readReg(5); lo = readReg(4); return;
-        case 3: hi = readReg(7); lo = readReg(6); return;
-        case 4: case 5:
-            hi = e.tmpW();
-            lo = e.tmpW();
-            readLimited(e.reg(lll == 5 ? P_B : P_A), hi, &lo);
+            hi = readReg(pair.hi);
+            lo = readReg(pair.lo);
             return;
-        case 6: hi = readReg(14); lo = readReg(15); return;
-        default: hi = readReg(15); lo = readReg(14); return;
         }
+        hi = e.tmpW();
+        lo = e.tmpW();
+        readLimited(e.reg(pair.acc), hi, &lo);
     }
 
     void Generator::writeLLL(uint32_t lll, const Gp& hi, const Gp& lo)
     {
-        switch (lll)
+        const LongPair pair = longPair(lll);
+        if (!pair.accumulator)
         {
-        case 0: case 1: case 4: case 5:
-        {
-            const uint32_t p = (lll & 1) ? P_B : P_A;
-            const Gp acc = e.reg(p);
-            if (lll >= 4)
-            {
-                // sign-extended into A2
-                as.mov(acc.r32(), hi.r32());
-                as.shl(acc, 40);
-                as.sar(acc, 8);
-            }
-            else
-                insert24(acc, hi, 32);
-            insert24(acc, lo, 8);
-            e.written(p);
+            writeReg(pair.hi, hi);
+            writeReg(pair.lo, lo);
             return;
         }
-        case 2: writeReg(5, hi); writeReg(4, lo); return;
-        case 3: writeReg(7, hi); writeReg(6, lo); return;
-        case 6: writeReg(14, hi); writeReg(15, lo); return;
-        default: writeReg(15, hi); writeReg(14, lo); return;
+        const Gp acc = e.reg(pair.acc);
+        if (pair.limited)
+        {
+            // sign-extended into A2
+            as.mov(acc.r32(), hi.r32());
+            as.shl(acc, 40);
+            as.sar(acc, 8);
         }
+        else
+            insert24(acc, hi, 32);
+        insert24(acc, lo, 8);
+        e.written(pair.acc);
     }
 
     void Generator::readLimited(const Gp& acc, const Gp& hi, const Gp* lo)

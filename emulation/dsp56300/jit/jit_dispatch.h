@@ -1,0 +1,68 @@
+// The steps of writing a planned instruction that are the same on every host,
+// over a back end's generator or block writer: the data ALU operations routed
+// to the generator method that writes each (one method per kind of operation,
+// aluMultiply, aluAddSubtract, ..., taking the plan and the destination
+// accumulator), and the order of a subroutine call's or return's steps.
+// Only the code those methods emit differs between hosts.
+// Used on the DSP thread while a block is compiled; allocates and locks nothing.
+#pragma once
+#include <cstdint>
+
+#include "dsp56300/jit/jit_plan.h"
+#include "dsp56300/jit/jit_registers.h"
+
+namespace dsp56k::jit
+{
+    // Writes p's data ALU operation through g (a generator that names this
+    // function its friend); nothing for an instruction without one.
+    template <typename G> void dispatchAlu(G& g, const Plan& p)
+    {
+        const uint32_t dp = p.d ? P_B : P_A;
+        switch (p.alu)
+        {
+        case Plan::NoAlu: return;
+        case Plan::Mul: g.aluMultiply(p, dp); return;
+        case Plan::Add: case Plan::Sub: case Plan::Cmp: g.aluAddSubtract(p, dp); return;
+        case Plan::Tst: g.aluTest(p, dp); return;
+        case Plan::Cmpm: g.aluCompareMagnitude(p, dp); return;
+        case Plan::Scaled: g.aluScaled(p, dp); return;
+        case Plan::Max: case Plan::Maxm: g.aluMax(p, dp); return;
+        case Plan::Norm: g.aluNormalise(p, dp); return;
+        case Plan::Normf: g.aluNormaliseFast(p, dp); return;
+        case Plan::Clb: g.aluCountLeadingBits(p, dp); return;
+        case Plan::Merge: g.aluMerge(p, dp); return;
+        case Plan::Extract: g.aluExtract(p, dp); return;
+        case Plan::Insert: g.aluInsert(p, dp); return;
+        case Plan::Tfr: g.aluTransfer(p, dp); return;
+        case Plan::Clr: g.aluClear(p, dp); return;
+        case Plan::And: case Plan::Or: case Plan::Eor: g.aluLogic(p, dp); return;
+        case Plan::Asl: g.aluShiftLeft(p, dp); return;
+        case Plan::Asr: g.aluShiftRight(p, dp); return;
+        case Plan::Rnd: g.aluRound(p, dp); return;
+        case Plan::Tcc: g.aluTransferIf(p, dp); return;
+        case Plan::Abs: case Plan::Neg: g.aluAbsNegate(p, dp); return;
+        case Plan::Div: g.aluDivide(p, dp); return;
+        case Plan::Lsl: case Plan::Lsr: g.aluLogicalShift(p, dp); return;
+        }
+    }
+
+    // JSR, BSR and RTS through the block writer e, after its newInstruction:
+    // the pool stored, then the return address pushed and the PC set, or
+    // the PC popped. A call of the block's own start, and every return, may
+    // go round inside the block.
+    template <typename E>
+    void writeCallOrReturn(E& e, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t blockStart)
+    {
+        e.counted(cycles);
+        e.spill();
+        if (plan.branch == Plan::Call)
+        {
+            e.pushReturn((opPc + opLen) & 0xFFFFFF);
+            e.storePc(plan.target);
+        }
+        else
+            e.popReturn();
+        e.flushCounters();
+        e.loopEndAtExit(opPc, opLen, plan.branch == Plan::Return || plan.target == blockStart);
+    }
+}

@@ -1,0 +1,151 @@
+// What a block writer tracks while it writes a block, the same on every host:
+// which DSP register each pool slot holds and when it was last used, the
+// condition codes left pending, the temporaries handed out to the present
+// instruction, the instruction and cycle counts not stored yet, and the modes
+// already tested. Each back end's BlockEmitter derives from it and adds the
+// code it emits; which host register stands behind a slot stays its own.
+// Used on the DSP thread while a block is compiled; allocates (snapshot's
+// string only), locks nothing.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "dsp56300/jit/jit_registers.h"
+
+namespace dsp56k::jit
+{
+    class EmitterState
+    {
+    public:
+        // ---- register pool
+
+        // A new instruction: its temporaries start again, and the pool
+        // registers it takes are kept from eviction until the next.
+        void newInstruction()
+        {
+            ++m_stamp;
+            m_tmpNext = 0;
+        }
+        bool cached(uint32_t p) const { return m_pool.slotOf[p] >= 0; }
+        void written(uint32_t p) { m_pool.dirty[p] = true; }
+
+        // ---- condition codes
+
+        void endFlags(uint32_t clear, bool c, bool v) { m_lazy = {true, clear, c, v}; }
+
+        // ---- modes known when the block was written
+
+        // What a loop's back edge must find as its head left it (pool and
+        // pending flags).
+        std::string snapshot() const
+        {
+            std::string out(reinterpret_cast<const char*>(m_pool.slotOf), sizeof(m_pool.slotOf));
+            out.append(reinterpret_cast<const char*>(m_pool.dirty), sizeof(m_pool.dirty));
+            out += char(char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4);
+            out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
+            return out;
+        }
+
+        // The scaling and rounding modes change only through the
+        // interpreter or a move into SR: once checked, they hold until the
+        // next spill or such a move.
+        bool modesChecked(bool rounding) const { return m_scalingChecked && (!rounding || m_roundingChecked); }
+        void setModesChecked(bool rounding)
+        {
+            m_scalingChecked = true;
+            m_roundingChecked = m_roundingChecked || rounding;
+        }
+        // The address modifier of register n, once checked (until the next spill).
+        bool modeChecked(uint32_t n) const { return m_modeChecked[n]; }
+        void setModeChecked(uint32_t n) { m_modeChecked[n] = true; }
+
+        // The block's state at one point of its code (the register pool,
+        // the pending flags, the counts not stored): what a side path
+        // written later stores, or what a call out of the middle of an
+        // instruction leaves as it was (the callee finds the changed
+        // registers, the flags and the counters in the register file).
+        struct CallState
+        {
+            Pool pool;
+            LazyFlags lz;
+            uint64_t pi = 0, pcyc = 0;
+        };
+        CallState callState() const { return {m_pool, m_lazy, m_pendingInstructions, m_pendingCycles}; }
+
+        // ---- temporaries of one instruction
+
+        uint32_t tmpMark() const { return m_tmpNext; }
+        void tmpRelease(uint32_t mark) { m_tmpNext = mark; }
+
+        // A generated instruction and its cycles, for the counters.
+        void counted(uint32_t cycles)
+        {
+            ++m_pendingInstructions;
+            m_pendingCycles += cycles;
+        }
+
+        // Set when the block cannot be written as planned (it is then
+        // written again, all interpreted).
+        bool failed = false;
+
+    protected:
+        // The pool slot (of the first slots) holding p; when p is not in
+        // the pool, a slot is chosen, its register handed to evict, and p
+        // handed to load with the slot. -1, the block failed, when every
+        // slot holds a register of the present instruction.
+        template <typename Evict, typename Load> int useSlot(uint32_t p, uint32_t slots, Evict&& evict, Load&& load)
+        {
+            int s = m_pool.slotOf[p];
+            if (s < 0)
+            {
+                s = m_pool.choose(slots, m_stamp, m_lazy.pending);
+                if (s < 0)
+                {
+                    failed = true;
+                    return -1;
+                }
+                if (m_pool.owner[s] >= 0)
+                    evict(uint32_t(m_pool.owner[s]));
+                m_pool.assign(p, s);
+                load(uint32_t(s));
+            }
+            m_pool.stamp[p] = m_stamp;
+            return s;
+        }
+
+        // After a spill: the pool empty, every mode to be tested again.
+        void forgetPool()
+        {
+            m_pool = Pool();
+            for (auto& c : m_modeChecked)
+                c = false;
+            m_scalingChecked = m_roundingChecked = false;
+        }
+
+        // SR written whole: the pending flags are gone and the scaling and
+        // rounding modes are tested again.
+        void forgetSr()
+        {
+            m_lazy.pending = false;
+            m_scalingChecked = m_roundingChecked = false;
+        }
+
+        // The counts not stored yet, which are then taken as stored.
+        void takeCounts(uint64_t& instructions, uint64_t& cycles)
+        {
+            instructions = m_pendingInstructions;
+            cycles = m_pendingCycles;
+            m_pendingInstructions = m_pendingCycles = 0;
+        }
+
+        uint64_t m_pendingInstructions = 0;
+        uint64_t m_pendingCycles = 0;
+        Pool m_pool;
+        LazyFlags m_lazy;
+        bool m_modeChecked[8]{};
+        bool m_scalingChecked = false;
+        bool m_roundingChecked = false;
+        uint32_t m_stamp = 1;
+        uint32_t m_tmpNext = 0;
+    };
+}
