@@ -19,7 +19,6 @@ struct RouterRig {
     std::vector<Route> routes;
     std::vector<Sent> sent;
     void play(std::vector<std::uint8_t> raw, std::string_view port = "Keys") {
-        midi::MpeTracker none;
         const auto ev = midi::parse(raw.data(), raw.size());
         ASSERT_TRUE(ev);
         latch.route(port, raw.data(), raw.size(), *ev, midi::Ev{}, routes,
