@@ -14,7 +14,9 @@
 #include "instruments/ferrovox/kernels.hpp"
 
 // The four-double vectors never cross a call: every helper is inlined.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 #define TDL_VEC_INLINE inline __attribute__((always_inline))

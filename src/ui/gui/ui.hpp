@@ -456,7 +456,6 @@ private:
     Rect max_;
     Rect used_ = Rect::nothing();
     Vec2 cursor_;
-    float row_height_ = 0;
     Id id_;
     Style style_;
     Dir dir_ = Dir::Down;

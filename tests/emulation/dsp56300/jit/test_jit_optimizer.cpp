@@ -212,9 +212,13 @@ TEST(DspCompilerOptimizer, FoldsPropagatesAndPrunesAndTheCodeStillComputesTheSam
 		EXPECT_EQ(plain.out, optimized.out);
 		EXPECT_EQ(plain.instructions - optimized.instructions, c.removed);
 		if (!c.expectIds.empty())
+		{
 			EXPECT_EQ(optimized.ids, c.expectIds);
+		}
 		if (c.removed)
+		{
 			EXPECT_GE(optimized.changes, c.removed);
+		}
 	}
 }
 
