@@ -27,14 +27,40 @@ namespace dsp56k
     // starts there, or the function that compiles it on first use.
     using JitRunFunc = void (*)(Jit* jit, uint32_t pc);
 
-    // Whether the host's back end generates every instruction group the
-    // compiler plans. The x86-64 back end covers moves and the common data
-    // ALU instructions so far and hands the rest to the interpreter.
+    // The instruction groups a host's back end may still hand to the
+    // interpreter whole: peripheral registers (MOVEP, X/Y:pp and :qq,
+    // absolute peripheral addresses, bit operations on them); X and Y
+    // words beyond plain memory reached through an address register;
+    // SSH, SSL and M0-M7 by MOVEC; writes of P memory; the extension
+    // words A2 and B2; REP with a count from a register or memory, or of
+    // a memory move.
+    enum class JitGroup
+    {
+        Peripherals,
+        BeyondMemory,
+        StackAndModifiers,
+        ProgramWrites,
+        ExtensionWords,
+        Repeats,
+    };
+
+    // Whether the host's back end generates the group. The x86-64 back
+    // end does not cover every group yet.
+    constexpr bool jitGenerates(JitGroup g)
+    {
 #if defined(__x86_64__)
-    inline constexpr bool JitGeneratesAllGroups = false;
+        return g == JitGroup::Peripherals;
 #else
-    inline constexpr bool JitGeneratesAllGroups = true;
+        (void)g;
+        return true;
 #endif
+    }
+
+    // Whether it generates every group the compiler plans: the machines
+    // run on the compiler then, else on the interpreter.
+    inline constexpr bool JitGeneratesAllGroups =
+        jitGenerates(JitGroup::Peripherals) && jitGenerates(JitGroup::BeyondMemory) && jitGenerates(JitGroup::StackAndModifiers) &&
+        jitGenerates(JitGroup::ProgramWrites) && jitGenerates(JitGroup::ExtensionWords) && jitGenerates(JitGroup::Repeats);
 
     struct JitConfig
     {

@@ -155,6 +155,8 @@ namespace dsp56k::jit::x64
             e.counted(dsp.getOpcodeCycles(op.pc));
             e.newInstruction();
             e.loopEndGuard(op.pc, op.len);
+            if (g.calledOut())
+                e.leaveIfServiceDue(next);
             if (last)
                 e.storePc(next);
         }
@@ -168,6 +170,10 @@ namespace dsp56k::jit::x64
         e.helperStep = target.helpers.stepInterpreted;
         e.helperLoopEnd = target.helpers.loopEnd;
         e.helperDiscard = target.helpers.discard;
+        e.helperPeriphRead = target.helpers.peripheralRead;
+        e.helperPeriphWrite = target.helpers.peripheralWrite;
+        e.helperProgramWrite = target.helpers.programWrite;
+        e.codeChanged = target.codeChanged;
         e.blockStart = pc;
         e.watch = dsp.serviceWatch();
         e.prologue();

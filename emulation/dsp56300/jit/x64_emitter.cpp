@@ -74,7 +74,58 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::loadJit()
     {
-        as.mov(rdi, qword_ptr(rsp, JitOffset));
+        as.mov(rdi, qword_ptr(rsp, JitOffset + m_pushed));
+    }
+
+    void BlockEmitter::callOut(uint64_t fn, std::initializer_list<CallArg> args)
+    {
+        static constexpr uint32_t tmpIds[] = {Gp::kIdAx, Gp::kIdCx, Gp::kIdDx, Gp::kIdSi, Gp::kIdDi};
+        static const Gp argRegs[3] = {esi, edx, ecx};
+        // register arguments out of the way of the argument registers
+        const Gp scratch[2] = {r10d, r11d};
+        Gp from[3];
+        uint32_t used = 0, i = 0;
+        for (const CallArg& a : args)
+        {
+            if (a.isReg)
+            {
+                if (used >= 2)
+                {
+                    failed = true;
+                    return;
+                }
+                from[i] = scratch[used++];
+                as.mov(from[i], a.reg.r32());
+            }
+            ++i;
+        }
+        std::vector<Gp> saved;
+        for (uint32_t t = 0; t < m_tmpNext && t < 5; ++t)
+            saved.push_back(gpq(tmpIds[t]));
+        saved.push_back(r8);
+        saved.push_back(r9);
+        const bool pad = saved.size() & 1;
+        for (const Gp& r : saved)
+            as.push(r);
+        if (pad)
+            as.sub(rsp, 8);
+        m_pushed = int32_t(saved.size() + pad) * 8;
+        i = 0;
+        for (const CallArg& a : args)
+        {
+            if (a.isReg)
+                as.mov(argRegs[i], from[i]);
+            else
+                as.mov(argRegs[i], a.value);
+            ++i;
+        }
+        callHelper(fn);
+        as.mov(r11d, eax);
+        if (pad)
+            as.add(rsp, 8);
+        for (size_t k = saved.size(); k-- > 0;)
+            as.pop(saved[k]);
+        m_pushed = 0;
     }
 
     void BlockEmitter::callHelper(uint64_t fn)
@@ -207,6 +258,14 @@ namespace dsp56k::jit::x64
         }
     }
 
+    void BlockEmitter::writeBack()
+    {
+        materialize();
+        storeDirty(m_pool);
+        for (auto& d : m_pool.dirty)
+            d = false;
+    }
+
     void BlockEmitter::spill()
     {
         materialize();
@@ -294,7 +353,7 @@ namespace dsp56k::jit::x64
         loopEndCall(opPc, len);
     }
 
-    void BlockEmitter::branchIfServiceDue(const Label& due)
+    void BlockEmitter::branchIfServiceDue(const Label& due, uint64_t pendingInstructions)
     {
         static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
         as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
@@ -302,7 +361,10 @@ namespace dsp56k::jit::x64
         as.jne(due);
         as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
         as.mov(rax, qword_ptr(rax));
-        as.cmp(qword_ptr(rbp, off(&DspRegs::instructions)), rax);
+        as.mov(rcx, qword_ptr(rbp, off(&DspRegs::instructions)));
+        if (pendingInstructions)
+            as.add(rcx, uint32_t(pendingInstructions));
+        as.cmp(rcx, rax);
         as.jae(due);
         as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
         as.mov(rax, qword_ptr(rax));
@@ -312,6 +374,22 @@ namespace dsp56k::jit::x64
         as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.terminated)));
         as.cmp(byte_ptr(rax), 0);
         as.jne(due);
+    }
+
+    void BlockEmitter::leaveIfServiceDue(uint32_t next)
+    {
+        const Label cold = as.newLabel();
+        branchIfServiceDue(cold, m_pendingInstructions);
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+        as.cmp(byte_ptr(rax), 0);
+        as.jne(cold);
+        const CallState state = callState();
+        m_cold.push_back([this, cold, state, next] {
+            as.bind(cold);
+            stubFlush(state);
+            storePc(next);
+            as.jmp(m_exit);
+        });
     }
 
     void BlockEmitter::loopEndCall(uint32_t opPc, uint32_t len)

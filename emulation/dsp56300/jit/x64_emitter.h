@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,23 @@ namespace dsp56k::jit::x64
         // (arguments after it already in esi, edx, ecx).
         void callHelper(uint64_t fn);
 
+        // An argument of callOut: a register's low word or a constant.
+        struct CallArg
+        {
+            CallArg(const Gp& r) : reg(r), isReg(true) {}
+            CallArg(uint32_t v) : value(v) {}
+            Gp reg;
+            uint32_t value = 0;
+            bool isReg = false;
+        };
+        // A call out of the middle of an instruction, after writeBack (no
+        // flags pending): the compiler's function at fn with args after
+        // the compiler (at most two of them in registers). The
+        // temporaries handed out so far and the pool's registers the call
+        // may change (r8, r9) come back as they were; the function's
+        // result is in r11d after it.
+        void callOut(uint64_t fn, std::initializer_list<CallArg> args);
+
         // The instruction and cycle counters: added up while the block is
         // written, stored by flushCounters.
         void addCounters(uint64_t instructions, uint64_t cycles);
@@ -64,6 +82,10 @@ namespace dsp56k::jit::x64
         Gp reg(uint32_t p);
         Gp regW(uint32_t p) { return reg(p).r32(); }
         void storeDirty(const Pool& pool);
+        // The pending flags into SR and the changed registers into the
+        // register file, which they stay in (before a call that may look
+        // at the DSP's state).
+        void writeBack();
         // Writes the changed registers back and forgets them all: before
         // the interpreter runs and where the block ends.
         void spill();
@@ -121,7 +143,14 @@ namespace dsp56k::jit::x64
         // What the DSP's serviceDue() tests, in place: a processing mode
         // other than the default, the peripheral target reached, a
         // pending interrupt, or the DSP told to stop.
-        void branchIfServiceDue(const Label& due);
+        // pendingInstructions: those generated but not yet in the counter.
+        void branchIfServiceDue(const Label& due, uint64_t pendingInstructions = 0);
+
+        // After an instruction that called out to the peripherals or
+        // wrote program memory: the block returns when a service became
+        // due (an interrupt requested, the units due again, the DSP told
+        // to stop) or code changed.
+        void leaveIfServiceDue(uint32_t next);
 
         // Calls the loop end helper with everything stored; goes round
         // the block again from its start when the helper says so.
@@ -154,6 +183,8 @@ namespace dsp56k::jit::x64
 
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
+        uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0;
+        const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
         uint32_t blockStart = 0;
         DspRegs& m_regs;
@@ -170,6 +201,7 @@ namespace dsp56k::jit::x64
         static Gp slotReg(uint32_t s);
         void loadJit();
 
+        int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
         Label m_exit;
         Label m_bodyStart;  // where the block goes round again, its pool empty
         std::vector<std::function<void()>> m_cold;

@@ -27,12 +27,20 @@ namespace dsp56k::jit::x64
             return code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 59) || code == 62 || code == 63;
         }
 
-        // X and Y memory, and reads of P memory (peripheral registers and
-        // writes of P memory, which may drop compiled code, aside).
+        // X and Y memory, peripheral registers (as calls into the units),
+        // and reads of P memory (writes of P memory, which may drop
+        // compiled code, aside).
         bool coversMemory(const MemMove& m)
         {
-            return !m.periph && (m.area == MemArea_X || m.area == MemArea_Y || (m.area == MemArea_P && m.load)) &&
+            return (m.area == MemArea_X || m.area == MemArea_Y || (m.area == MemArea_P && m.load && !m.periph)) &&
                    (moveRegister(m.reg) || (m.load ? controlWrite(m.reg) : controlRead(m.reg)));
+        }
+
+        // X and Y memory, a peripheral register, an immediate source, or
+        // P memory read.
+        bool coversTransferSide(const MemMove& m)
+        {
+            return m.area == MemArea_X || m.area == MemArea_Y || (m.area == MemArea_P && m.load) || m.ea.immediate;
         }
 
         bool coversMove(const Plan& p)
@@ -47,6 +55,7 @@ namespace dsp56k::jit::x64
             case Plan::Mem: return coversMemory(p.m[0]);
             case Plan::XY: return coversMemory(p.m[0]) && coversMemory(p.m[1]);
             case Plan::L: return !p.m[0].periph && !p.m[1].periph;
+            case Plan::Transfer: return coversTransferSide(p.m[0]) && coversTransferSide(p.m[1]);
             default: return false;
             }
         }
@@ -83,10 +92,10 @@ namespace dsp56k::jit::x64
                             p.branch == Plan::Call || p.branch == Plan::Return;
         const bool loop = p.loop == Plan::NoLoop || p.loop == Plan::EndDo || p.loop == Plan::Brk ||
                           (p.loop == Plan::DoLoop &&
-                           (p.countFromEa ? !p.m[0].periph && (p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y)
+                           (p.countFromEa ? p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y
                                           : !p.countFromReg || moveRegister(p.countReg)));
         const bool bits = p.bitOp == Plan::NoBit ||
-                          (p.bitMem ? !p.m[0].periph && (p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y) : moveRegister(p.bitReg));
+                          (p.bitMem ? p.m[0].area == MemArea_X || p.m[0].area == MemArea_Y : moveRegister(p.bitReg));
         const bool move = p.bitMem || p.countFromEa || coversMove(p);
         return bits && branch && loop && move && coversAlu(p);
     }
@@ -219,7 +228,9 @@ namespace dsp56k::jit::x64
             bitOperation(p, o.moved[0]);
             if (p.bitOp != Plan::BitTest)
             {
-                if (p.bitMem)
+                if (p.bitMem && p.m[0].periph)
+                    peripheralWrite(p.m[0], o.moved[0]);
+                else if (p.bitMem)
                     store(p.m[0].area, o.addr[0].addr, o.moved[0]);
                 else
                     writeReg(p.bitReg, o.moved[0]);
@@ -243,7 +254,7 @@ namespace dsp56k::jit::x64
         for (uint32_t i = 0; i < o.memCount; ++i)
         {
             const MemMove& m = p.m[i];
-            if (m.ea.immediate)
+            if (m.ea.immediate || m.periph)
                 continue;
             if (p.move == Plan::L && i == 1)
             {
@@ -303,9 +314,11 @@ namespace dsp56k::jit::x64
                 o.moved[i] = e.tmpW();
                 as.mov(o.moved[i], m.ea.value & 0xFFFFFF);
             }
+            else if (m.load && m.periph)
+                o.moved[i] = peripheralRead(m);
             else if (m.load)
                 o.moved[i] = load(m.area, o.addr[i].addr);
-            else
+            else if (p.move != Plan::Transfer)
                 o.moved[i] = readReg(m.reg);
         }
     }
@@ -335,8 +348,24 @@ namespace dsp56k::jit::x64
     void Generator::runStores(const Plan& p, Operands& o, uint32_t mark)
     {
         for (uint32_t i = 0; i < o.memCount; ++i)
-            if (!p.m[i].load)
-                store(p.m[i].area, o.addr[i].addr, o.moved[i]);
+        {
+            const MemMove& m = p.m[i];
+            // a transfer stores what its first operand read
+            const Gp v = p.move == Plan::Transfer ? o.moved[0] : o.moved[i];
+            if (m.load)
+                continue;
+            if (m.periph)
+                peripheralWrite(m, v);
+            else if (m.area == MemArea_P)
+                programWrite(o.addr[i].addr, v);
+            else
+                store(m.area, o.addr[i].addr, v);
+        }
+        if (p.move == Plan::Transfer)
+        {
+            updateAddresses(p, o);
+            return;
+        }
         // the address registers updated in place
         updateAddresses(p, o);
         // the registers' values down to the first temporaries (each moves
@@ -357,6 +386,8 @@ namespace dsp56k::jit::x64
 
     void Generator::runWrites(const Plan& p, Operands& o)
     {
+        if (p.move == Plan::Transfer)
+            return;
         if (p.move == Plan::L)
         {
             if (p.m[0].load)

@@ -4,8 +4,8 @@
 // operation, and the move's register writes. covers() says
 // which plans it has code for; the others go to the interpreter. The methods
 // are defined by instruction group: x64_generator.cpp (the instruction's
-// steps, conditions and branches, what is covered), x64_moves.cpp (registers, addresses, X and Y
-// memory), x64_alu.cpp (the data ALU).
+// steps, conditions and branches, what is covered), x64_moves.cpp (registers,
+// addresses, X, Y and P memory, peripherals), x64_alu.cpp (the data ALU).
 // Used on the DSP thread while a block is compiled; allocates (through the
 // block writer), locks nothing.
 #pragma once
@@ -40,6 +40,9 @@ namespace dsp56k::jit::x64
         Gp conditionHolds(uint32_t cc) { return condition(cc); }
         // The count DO X/Y:ea read from memory, after run().
         Gp loaded() const { return m_loaded; }
+        // The instruction called out to the peripherals or wrote program
+        // memory (the block looks for due services and changed code after it).
+        bool calledOut() const { return m_calledOut; }
 
     private:
         template <typename G> friend void jit::dispatchAlu(G& g, const Plan& p);
@@ -104,6 +107,12 @@ namespace dsp56k::jit::x64
         void writeLLL(uint32_t lll, const Gp& hi, const Gp& lo);
         Gp load(EMemArea area, const Gp& addr);
         void store(EMemArea area, const Gp& addr, const Gp& v);
+        // A peripheral register through the core, which sees the register
+        // file and the counters as before this instruction.
+        Gp peripheralRead(const MemMove& m);
+        void peripheralWrite(const MemMove& m, const Gp& v);
+        // Through the core, which drops the code compiled from the word.
+        void programWrite(const Gp& addr, const Gp& v);
         // bits [shift, shift + 24) of the 64-bit r replaced by v's low 24
         // bits (one temporary)
         void insert24(const Gp& r, const Gp& v, uint32_t shift);
@@ -164,5 +173,6 @@ namespace dsp56k::jit::x64
         uint32_t m_pc, m_next;
         Gp m_bitValue;
         Gp m_loaded;
+        bool m_calledOut = false;
     };
 }

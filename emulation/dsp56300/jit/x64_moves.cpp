@@ -1,5 +1,6 @@
 // Generated data moves on x86-64: registers by their codes, address
-// arithmetic (linear and modulo), X and Y memory.
+// arithmetic (linear and modulo), X, Y and P memory, and peripheral registers
+// through the core.
 #include "dsp56300/jit/x64_generator.h"
 
 #include <algorithm>
@@ -304,5 +305,34 @@ namespace dsp56k::jit::x64
         }
         as.bind(done);
         e.tmpRelease(mark);
+    }
+
+    Gp Generator::peripheralRead(const MemMove& m)
+    {
+        e.writeBack();
+        e.flushCounters();
+        e.callOut(e.helperPeriphRead, {uint32_t(m.area), m.ea.value, uint32_t(m.inst)});
+        m_calledOut = true;
+        const Gp t = e.tmpW();
+        as.mov(t, r11d);
+        return t;
+    }
+
+    void Generator::peripheralWrite(const MemMove& m, const Gp& v)
+    {
+        e.writeBack();
+        e.flushCounters();
+        as.and_(v.r32(), 0xFFFFFF);
+        e.callOut(e.helperPeriphWrite, {uint32_t(m.area), m.ea.value, v});
+        m_calledOut = true;
+    }
+
+    void Generator::programWrite(const Gp& addr, const Gp& v)
+    {
+        e.writeBack();
+        e.flushCounters();
+        as.and_(v.r32(), 0xFFFFFF);
+        e.callOut(e.helperProgramWrite, {addr, v});
+        m_calledOut = true;
     }
 }

@@ -1737,6 +1737,29 @@ TEST(DspCompiler, CodeRewrittenByDmaRunsAsRewritten)
 	EXPECT_EQ(m.jit.retiredCount(), 0u);
 }
 
+TEST(DspCompiler, ADmaStartedByAGeneratedMoveOverItsOwnBlockLeavesTheBlock)
+{
+	// movep x0,x:<<$ffffec starts a DMA block copy from X memory over the
+	// next instruction of the same block: the block returns after the
+	// move, and the rewritten instruction runs, not the compiled one.
+	PeripheralMachine m;
+	for (const auto& [a, w] : {std::pair{0x100u, 0x08C42Cu}, std::pair{0x101u, 0x000008u}, std::pair{0x102u, 0x0C0102u}})
+		m.mem.set(MemArea_P, a, w);	// movep x0,x:<<$ffffec / inc a / jmp $102
+	m.mem.set(MemArea_X, 0x300, 0x000009);	// inc b
+	dmaChannel(m.periph, 0, 0x300, 0x101, 0, 0);
+	m.dsp.regs().x = DmaEnable | DmaBlockOnEnable | DmaLinear | DmaXToP;
+	m.dsp.regs().a = m.dsp.regs().b = 0;
+	ASSERT_TRUE(m.runTo(0x102));
+	EXPECT_EQ(m.mem.get(MemArea_P, 0x101), 0x000009u);
+	EXPECT_EQ(m.dsp.regs().a, 0);
+	EXPECT_EQ(m.dsp.regs().b, int64_t(1) << 8);
+	EXPECT_GE(m.jit.stats().blocksDiscarded, 1u);
+	if (jitGenerates(JitGroup::Peripherals))
+	{
+		EXPECT_EQ(m.jit.stats().interpretedInstructions, 0u) << "the move was generated";
+	}
+}
+
 TEST(DspCompiler, CodeRewrittenThroughTheHostPortRunsAsRewritten)
 {
 	// Words the host sends land in P memory by DMA word transfers while the
@@ -1819,7 +1842,7 @@ TEST(DspCompiler, PeripheralBitsAndMovesWithMemoryAreGeneratedAndMatchTheInterpr
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFF85, Nop), 0x5A0000u + 5 + 8);
 	EXPECT_EQ(t.compiled.periphY.read(0xFFFF8A, Nop), 0x123456u);
 	EXPECT_EQ(t.compiled.mem.get(MemArea_Y, 0x10), 0x5A0047u);
-	if (JitGeneratesAllGroups)
+	if (jitGenerates(JitGroup::Peripherals))
 	{
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, 7u);
 	}
@@ -1856,20 +1879,45 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 			rxint = addr;
 	const JitBlock* b = m.jit.blockAt(rxint);
 	ASSERT_NE(b, nullptr);
-	if (JitGeneratesAllGroups)
+	if (jitGenerates(JitGroup::Peripherals))
 	{
 		EXPECT_EQ(b->nativeInstructions, 3u);
 	}
-	if (JitGeneratesAllGroups)
+	if (jitGenerates(JitGroup::Peripherals))
 	{
 		EXPECT_EQ(b->nativeInstructions, b->instructions);
 	}
 	// the setting up of the host port at start too (ANDI through the interpreter)
 	const JitBlock* s = m.jit.blockAt(0x100);
 	ASSERT_NE(s, nullptr);
-	if (JitGeneratesAllGroups)
+	if (jitGenerates(JitGroup::Peripherals))
 	{
 		EXPECT_EQ(s->nativeInstructions, s->instructions - 1);
+	}
+}
+
+TEST(DspCompiler, PeripheralRegistersInEveryFormAreGeneratedAsCallsIntoTheUnits)
+{
+	// periph.asm: MOVEP between the pp and qq registers and registers,
+	// X, Y and P memory and immediates, absolute addresses at the top of X
+	// and Y, bit operations and jumps on peripheral bits, inside a loop too.
+	Twins t;
+	ASSERT_TRUE(t.interpreted.load("periph"));
+	ASSERT_TRUE(t.compiled.load("periph"));
+	t.compiled.dsp.regs() = t.interpreted.dsp.regs();
+	const uint32_t done = t.compiled.symbol("done");
+	EXPECT_EQ(t.run(200, done), "");
+	EXPECT_EQ(t.compiled.dsp.regs().pc, done);
+	// what reached the peripheral registers
+	EXPECT_EQ(t.compiled.periphX.read(0xFFFFC8, Nop), 0x654321u);
+	EXPECT_EQ(t.compiled.periphY.read(0xFFFFC9, Nop), 0x000777u);
+	EXPECT_EQ(t.compiled.periphX.read(0xFFFFC4, Nop), 0x12345Eu) << "x0, then bit 3 set";
+	EXPECT_EQ(t.compiled.periphX.read(0xFFFF90, Nop), 0x250046u) << "a from y:$ffffc6, then bit 23 changed";
+	EXPECT_EQ(t.compiled.dsp.regs().r[2], 0u) << "jset on bit 3 jumped";
+	if (jitGenerates(JitGroup::Peripherals))
+	{
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
+		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 	}
 }
 
