@@ -27,20 +27,18 @@ namespace dsp56k::jit::x64
             return code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 59) || code == 62 || code == 63;
         }
 
-        // X and Y memory, peripheral registers (as calls into the units),
-        // and reads of P memory (writes of P memory, which may drop
-        // compiled code, aside).
+        // X, Y and P memory and peripheral registers (as calls into the
+        // units; so are writes of P memory, which may drop compiled code).
         bool coversMemory(const MemMove& m)
         {
-            return (m.area == MemArea_X || m.area == MemArea_Y || (m.area == MemArea_P && m.load && !m.periph)) &&
+            return (m.area == MemArea_X || m.area == MemArea_Y || (m.area == MemArea_P && !m.periph)) &&
                    (moveRegister(m.reg) || (m.load ? controlWrite(m.reg) : controlRead(m.reg)));
         }
 
-        // X and Y memory, a peripheral register, an immediate source, or
-        // P memory read.
+        // X, Y or P memory, a peripheral register, or an immediate source.
         bool coversTransferSide(const MemMove& m)
         {
-            return m.area == MemArea_X || m.area == MemArea_Y || (m.area == MemArea_P && m.load) || m.ea.immediate;
+            return m.area == MemArea_X || m.area == MemArea_Y || m.area == MemArea_P || m.ea.immediate;
         }
 
         bool coversMove(const Plan& p)

@@ -2037,7 +2037,7 @@ TEST(DspCompiler, ProgramMemoryMovesAreGeneratedAndAWriteOverTheBlockLeavesIt)
 	EXPECT_EQ(t.compiled.p(0x05), 0x123456u);
 	EXPECT_EQ(o.a, (int64_t(0x000008) << 32) + 0x100) << "the rewritten instruction ran";
 	EXPECT_GE(t.compiler.stats().blocksDiscarded, 1u);
-	if (JitGeneratesAllGroups)
+	if (jitGenerates(JitGroup::ProgramWrites))
 	{
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 	}
@@ -2053,6 +2053,28 @@ TEST(DspCompiler, ProgramMemoryMovesAreGeneratedAndAWriteOverTheBlockLeavesIt)
 		m->dsp.set_m(0, 0x100F);
 	EXPECT_EQ(s.run(4, 0x101), "");
 	EXPECT_EQ(s.compiled.p(0x786), 0x786u);
+
+	// MOVEP from a peripheral register and from X memory into P memory
+	// through an address register.
+	Twins u;
+	u.program(0x100, {
+		0x08594A,	// movep x:<<$ffffca,p:(r1)+
+		0x009147,	// movep y:<<$ffff87,p:(r1)-
+		0x08D945,	// movep p:(r1)+,x:<<$ffffc5
+		0x00D946,	// movep p:(r1)+,y:<<$ffff86
+		0x0C0104,	// jmp $104
+	});
+	r = u.compiled.dsp.regs();
+	r.r[1] = 0x20;
+	u.setRegs(r);
+	EXPECT_EQ(u.run(6, 0x104), "");
+	EXPECT_EQ(u.compiled.p(0x20), 0x5A004Au);
+	EXPECT_EQ(u.compiled.p(0x21), 0xA50007u);
+	EXPECT_EQ(u.compiled.periphY.read(0xFFFF86, Nop), 0xA50007u);
+	if (jitGenerates(JitGroup::ProgramWrites))
+	{
+		EXPECT_EQ(u.compiler.stats().interpretedInstructions, 0u);
+	}
 }
 
 TEST(DspCompiler, ListingsOfCompiledBlocksNameTheirInstructions)
