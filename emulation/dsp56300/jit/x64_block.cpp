@@ -173,6 +173,7 @@ namespace dsp56k::jit::x64
         e.helperPeriphRead = target.helpers.peripheralRead;
         e.helperPeriphWrite = target.helpers.peripheralWrite;
         e.helperProgramWrite = target.helpers.programWrite;
+        e.helperSetModifier = target.helpers.setModifier;
         e.codeChanged = target.codeChanged;
         e.blockStart = pc;
         e.watch = dsp.serviceWatch();

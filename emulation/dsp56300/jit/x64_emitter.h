@@ -183,7 +183,7 @@ namespace dsp56k::jit::x64
 
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
-        uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0;
+        uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0, helperSetModifier = 0;
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
         uint32_t blockStart = 0;

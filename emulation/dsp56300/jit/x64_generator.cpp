@@ -10,22 +10,16 @@ namespace dsp56k::jit::x64
         // and B2, A and B, R0 to N7.
         bool moveRegister(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
 
-        // Control registers MOVEC reads as they are in the register file
-        // (M0 to M7, EP, VBA, SC, SZ, SR, OMR, SP, LA, LC; not the stack's
-        // SSH and SSL).
+        // Control registers MOVEC reads: M0 to M7, EP, VBA, SC, SZ, SR,
+        // OMR, SP, the stack's SSH (which pops) and SSL, LA, LC.
         bool controlRead(uint32_t code)
         {
-            return (code >= 32 && code <= 39) || code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 59) ||
-                   code == 62 || code == 63;
+            return (code >= 32 && code <= 39) || code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 63);
         }
 
-        // Control registers MOVEC writes: SR, and plain words of the
-        // register file (EP, VBA, SC, SZ, OMR, SP, LA, LC; not the address
-        // modifiers or the stack's SSH and SSL).
-        bool controlWrite(uint32_t code)
-        {
-            return code == 42 || code == 48 || code == 49 || (code >= 56 && code <= 59) || code == 62 || code == 63;
-        }
+        // Control registers MOVEC writes: the same (M0 to M7 through the
+        // core, which works out the address mode; SSH pushes).
+        bool controlWrite(uint32_t code) { return controlRead(code); }
 
         // X, Y and P memory and peripheral registers (as calls into the
         // units; so are writes of P memory, which may drop compiled code).

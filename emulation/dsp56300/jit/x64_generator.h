@@ -113,6 +113,11 @@ namespace dsp56k::jit::x64
         void peripheralWrite(const MemMove& m, const Gp& v);
         // Through the core, which drops the code compiled from the word.
         void programWrite(const Gp& addr, const Gp& v);
+        // The system stack entry SP points at, in a temporary (64 bits).
+        Gp stackEntry();
+        void storeStackEntry(const Gp& entry);
+        // SP and SC one up or down.
+        void stepStack(bool up);
         // bits [shift, shift + 24) of the 64-bit r replaced by v's low 24
         // bits (one temporary)
         void insert24(const Gp& r, const Gp& v, uint32_t shift);

@@ -174,6 +174,20 @@ namespace dsp56k::jit::x64
         case 57: e.materialize(); as.mov(t, e.regW(P_SR)); break;
         case 58: as.mov(t, dword_ptr(rbp, off(&DspRegs::omr))); break;
         case 59: as.mov(t, dword_ptr(rbp, off(&DspRegs::sp))); as.and_(t, 0xFFFFFF); break;
+        case 60: case 61:
+        {
+            // SSH pops, SSL does not
+            const uint32_t mark = e.tmpMark();
+            const Gp entry = stackEntry();
+            as.mov(tq, entry);
+            if (code == 60)
+                as.shr(tq, 24);
+            as.and_(t, 0xFFFFFF);
+            if (code == 60)
+                stepStack(false);
+            e.tmpRelease(mark);
+            break;
+        }
         case 62: as.mov(t, dword_ptr(rbp, off(&DspRegs::la))); break;
         case 63: as.mov(t, dword_ptr(rbp, off(&DspRegs::lc))); break;
         default:
@@ -201,6 +215,29 @@ namespace dsp56k::jit::x64
         case 59: as.mov(dword_ptr(rbp, off(&DspRegs::sp)), v.r32()); break;
         case 62: as.mov(dword_ptr(rbp, off(&DspRegs::la)), v.r32()); break;
         case 63: as.mov(dword_ptr(rbp, off(&DspRegs::lc)), v.r32()); break;
+        case 60: case 61:
+        {
+            // SSH pushes a new entry, whose SSL is the old top's; SSL
+            // changes the top entry
+            const uint32_t mark = e.tmpMark();
+            const Gp entry = stackEntry();
+            if (code == 60)
+            {
+                stepStack(true);
+                insert24(entry, v, 24);
+            }
+            else
+                insert24(entry, v, 0);
+            storeStackEntry(entry);
+            e.tmpRelease(mark);
+            break;
+        }
+        case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
+            // the address mode of the register follows from M: the core
+            // works it out (the block ends after this)
+            e.writeBack();
+            e.callOut(e.helperSetModifier, {code - 32, v});
+            break;
         case 14: case 15:
         {
             // the word sign-extended into A2, A0 cleared
@@ -334,5 +371,44 @@ namespace dsp56k::jit::x64
         as.and_(v.r32(), 0xFFFFFF);
         e.callOut(e.helperProgramWrite, {addr, v});
         m_calledOut = true;
+    }
+
+    Gp Generator::stackEntry()
+    {
+        const Gp i = e.tmp();
+        as.mov(i.r32(), dword_ptr(rbp, off(&DspRegs::sp)));
+        as.and_(i.r32(), 15);
+        as.mov(i, qword_ptr(rbp, i, 3, off(&DspRegs::ss)));
+        return i;
+    }
+
+    void Generator::storeStackEntry(const Gp& entry)
+    {
+        const uint32_t mark = e.tmpMark();
+        const Gp i = e.tmp();
+        as.mov(i.r32(), dword_ptr(rbp, off(&DspRegs::sp)));
+        as.and_(i.r32(), 15);
+        as.mov(qword_ptr(rbp, i, 3, off(&DspRegs::ss)), entry);
+        e.tmpRelease(mark);
+    }
+
+    void Generator::stepStack(bool up)
+    {
+        const uint32_t mark = e.tmpMark();
+        const Gp t = e.tmpW();
+        as.mov(t, dword_ptr(rbp, off(&DspRegs::sp)));
+        if (up)
+            as.inc(t);
+        else
+            as.dec(t);
+        as.mov(dword_ptr(rbp, off(&DspRegs::sp)), t);
+        as.movzx(t, byte_ptr(rbp, off(&DspRegs::sc)));
+        if (up)
+            as.inc(t);
+        else
+            as.dec(t);
+        as.and_(t, 0x1F);
+        as.mov(byte_ptr(rbp, off(&DspRegs::sc)), t.r8());
+        e.tmpRelease(mark);
     }
 }

@@ -1280,8 +1280,8 @@ TEST(DspCompiler, ControlRegisterReadsMatchTheInterpreter)
 			EXPECT_EQ(t.run(10, 0x102), "") << name;
 			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
 			EXPECT_NE(toMemory ? t.compiled.y(0x20) : t.compiled.dsp.regs().r[1], 0u) << name;
-			// the x86-64 back end hands SSH and SSL to the interpreter
-			if (JitGeneratesAllGroups || (c != 28 && c != 29))
+			// without that group, SSH and SSL go to the interpreter
+			if (jitGenerates(JitGroup::StackAndModifiers) || (c != 28 && c != 29))
 			{
 				EXPECT_EQ(t.compiler.stats().nativeInstructions, 3u) << name;
 			}
@@ -1324,9 +1324,9 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 				const std::string name = "control " + std::to_string(c) + " value " + std::to_string(v);
 				EXPECT_EQ(t.run(10, 0x104), "") << name;
 				EXPECT_EQ(t.compiled.dsp.regs().pc, 0x104u) << name;
-				// the x86-64 back end hands the writes of the modifiers and the
-				// stack's SSH and SSL to the interpreter
-				if (JitGeneratesAllGroups || (c >= 10 && c != 28 && c != 29))
+				// without that group, the writes of the modifiers and the
+				// stack's SSH and SSL go to the interpreter
+				if (jitGenerates(JitGroup::StackAndModifiers) || (c >= 10 && c != 28 && c != 29))
 				{
 					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 				}
@@ -1498,7 +1498,7 @@ TEST(DspCompiler, AModifierWrittenByGeneratedCodeEndsTheBlockAndTheNextUsesTheNe
 		EXPECT_EQ(t.run(12), "") << name;
 		EXPECT_EQ(t.compiled.dsp.regs().m[1], m) << name;
 		EXPECT_NE(t.compiler.blockAt(0x102), nullptr) << name;
-		if (JitGeneratesAllGroups)
+		if (jitGenerates(JitGroup::StackAndModifiers))
 		{
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 		}
@@ -1538,7 +1538,7 @@ TEST(DspCompiler, StackRegisterMovesPushAndPopAsTheInterpreterDoes)
 	EXPECT_EQ(o.r[4], 1u);
 	EXPECT_EQ(o.sp, 5u);
 	EXPECT_EQ(o.r[5], 0x50u);
-	if (JitGeneratesAllGroups)
+	if (jitGenerates(JitGroup::StackAndModifiers))
 	{
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 	}
@@ -2137,7 +2137,7 @@ TEST(DspCompiler, ControlRegisterMovesWithMemoryMatchTheInterpreter)
 	EXPECT_EQ(o.la, 0x1234u);
 	EXPECT_EQ(t.compiled.x(0x11), 0x777u);
 	EXPECT_EQ(o.sp, 1u);
-	if (JitGeneratesAllGroups)
+	if (jitGenerates(JitGroup::StackAndModifiers))
 	{
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled);
 	}
