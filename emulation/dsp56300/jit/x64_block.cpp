@@ -157,6 +157,8 @@ namespace dsp56k::jit::x64
             e.loopEndGuard(op.pc, op.len);
             if (g.calledOut())
                 e.leaveIfServiceDue(next);
+            if (g.mayLeave())
+                e.leaveIfFlagged(next);
             if (last)
                 e.storePc(next);
         }
@@ -174,6 +176,8 @@ namespace dsp56k::jit::x64
         e.helperPeriphWrite = target.helpers.peripheralWrite;
         e.helperProgramWrite = target.helpers.programWrite;
         e.helperSetModifier = target.helpers.setModifier;
+        e.helperMemRead = target.helpers.memoryRead;
+        e.helperMemWrite = target.helpers.memoryWrite;
         e.codeChanged = target.codeChanged;
         e.blockStart = pc;
         e.watch = dsp.serviceWatch();

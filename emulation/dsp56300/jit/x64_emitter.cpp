@@ -43,6 +43,7 @@ namespace dsp56k::jit::x64
         static_assert((6 * 8 + 8 + FrameSize) % 16 == 0);
         as.sub(rsp, FrameSize);
         as.mov(qword_ptr(rsp, JitOffset), rdi);
+        as.mov(dword_ptr(rsp, LeaveOffset), 0);
         as.mov(rbp, uint64_t(reinterpret_cast<uintptr_t>(&m_regs)));
         m_exit = as.newLabel();
         m_bodyStart = as.newLabel();
@@ -390,6 +391,72 @@ namespace dsp56k::jit::x64
             storePc(next);
             as.jmp(m_exit);
         });
+    }
+
+    void BlockEmitter::leaveIfFlagged(uint32_t next)
+    {
+        const Label cold = as.newLabel();
+        const Label back = as.newLabel();
+        as.cmp(dword_ptr(rsp, LeaveOffset), 0);
+        as.jne(cold);
+        as.bind(back);
+        const CallState state = callState();
+        m_cold.push_back([this, cold, back, state, next] {
+            const Label leave = as.newLabel();
+            as.bind(cold);
+            as.mov(dword_ptr(rsp, LeaveOffset), 0);
+            branchIfServiceDue(leave, state.pi);
+            as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
+            as.cmp(byte_ptr(rax), 0);
+            as.je(back);
+            as.bind(leave);
+            stubFlush(state);
+            storePc(next);
+            as.jmp(m_exit);
+        });
+    }
+
+    namespace
+    {
+        // The registers a side path's call keeps, by their words below the frame.
+        constexpr uint32_t savedIds[] = {Gp::kIdAx, Gp::kIdCx, Gp::kIdDx, Gp::kIdSi, Gp::kIdDi, 8, 9, 10, 11};
+    }
+
+    int32_t BlockEmitter::savedSlot(const Gp& r)
+    {
+        for (uint32_t k = 0; k < sizeof(savedIds) / sizeof(savedIds[0]); ++k)
+            if (savedIds[k] == r.id())
+                return int32_t(k) * 8;
+        return -1;
+    }
+
+    void BlockEmitter::saveForCall(const CallState& s)
+    {
+        static_assert(SavedCallSize % 16 == 0 && SavedCallSize >= int32_t(sizeof(savedIds) / sizeof(savedIds[0])) * 8);
+        as.sub(rsp, SavedCallSize);
+        for (uint32_t k = 0; k < sizeof(savedIds) / sizeof(savedIds[0]); ++k)
+            as.mov(qword_ptr(rsp, int32_t(k) * 8), gpq(savedIds[k]));
+        m_pushed = SavedCallSize;
+        storeDirty(s.pool);
+        if (s.lz.pending)
+        {
+            as.mov(edx, pooled(s.pool, P_SR).r32());
+            emitFlags(s.lz, edx, rax, rcx);
+            as.mov(dword_ptr(rbp, off(&DspRegs::sr)), edx);
+        }
+        addCounters(s.pi, s.pcyc);
+    }
+
+    void BlockEmitter::restoreAfterCall(const CallState& s)
+    {
+        if (s.pi)
+            as.sub(qword_ptr(rbp, off(&DspRegs::instructions)), uint32_t(s.pi));
+        if (s.pcyc)
+            as.sub(qword_ptr(rbp, off(&DspRegs::cycles)), uint32_t(s.pcyc));
+        for (uint32_t k = 0; k < sizeof(savedIds) / sizeof(savedIds[0]); ++k)
+            as.mov(gpq(savedIds[k]), qword_ptr(rsp, int32_t(k) * 8));
+        as.add(rsp, SavedCallSize);
+        m_pushed = 0;
     }
 
     void BlockEmitter::loopEndCall(uint32_t opPc, uint32_t len)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dsp56300/dsp.h"
@@ -41,10 +42,18 @@ namespace dsp56k::jit::x64
     public:
         BlockEmitter(CodeHolder& code, DspRegs& regs, Memory& mem) : as(&code), m_regs(regs), m_mem(mem) {}
 
-        // The frame: the compiler's address, then a repeat count.
-        static constexpr int32_t FrameSize = 24;
+        // The frame: the compiler's address, a repeat count and where it
+        // started, and whether a call out of an instruction's side path
+        // asks the block to look for due services after it.
+        static constexpr int32_t FrameSize = 40;
         static constexpr int32_t JitOffset = 0;
         static constexpr int32_t ScratchOffset = 8;
+        static constexpr int32_t LeaveOffset = 24;
+        // Below the frame while a side path calls out: every caller-saved
+        // register the block uses (the temporaries, r8 to r11), each in
+        // its word (savedSlot).
+        static constexpr int32_t SavedCallSize = 80;
+        static int32_t savedSlot(const Gp& r);
 
         void prologue();
         void epilogue();
@@ -152,6 +161,22 @@ namespace dsp56k::jit::x64
         // to stop) or code changed.
         void leaveIfServiceDue(uint32_t next);
 
+        // After an instruction whose side path may have called out to
+        // the peripherals: when it did, the block returns if a service
+        // became due or code changed, as after leaveIfServiceDue.
+        void leaveIfFlagged(uint32_t next);
+
+        // A call out of a side path in the middle of an instruction that
+        // leaves the block's state (callState), the temporaries and the
+        // pending flags as they were: the callee finds the changed
+        // registers, SR and the counters in the register file.
+        void saveForCall(const CallState& s);
+        void restoreAfterCall(const CallState& s);
+        // Code out of the straight line, written after the block's exit.
+        void cold(std::function<void()> f) { m_cold.push_back(std::move(f)); }
+        // The host register of the pool slot holding p, which the pool must hold.
+        Gp pooled(const Pool& pool, uint32_t p) const { return slotReg(uint32_t(pool.slotOf[p])); }
+
         // Calls the loop end helper with everything stored; goes round
         // the block again from its start when the helper says so.
         void loopEndCall(uint32_t opPc, uint32_t len);
@@ -184,6 +209,7 @@ namespace dsp56k::jit::x64
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
         uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0, helperSetModifier = 0;
+        uint64_t helperMemRead = 0, helperMemWrite = 0;
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
         uint32_t blockStart = 0;

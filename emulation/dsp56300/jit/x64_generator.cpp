@@ -223,7 +223,7 @@ namespace dsp56k::jit::x64
                 if (p.bitMem && p.m[0].periph)
                     peripheralWrite(p.m[0], o.moved[0]);
                 else if (p.bitMem)
-                    store(p.m[0].area, o.addr[0].addr, o.moved[0]);
+                    storeOperand(p, o, 0, o.moved[0]);
                 else
                     writeReg(p.bitReg, o.moved[0]);
             }
@@ -243,6 +243,8 @@ namespace dsp56k::jit::x64
     {
         static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
         o.memCount = memoryOperands(p);
+        for (uint32_t i = 0; i < o.memCount; ++i)
+            o.dynamic[i] = dynamicOperand(p, i);
         for (uint32_t i = 0; i < o.memCount; ++i)
         {
             const MemMove& m = p.m[i];
@@ -274,7 +276,8 @@ namespace dsp56k::jit::x64
                     a.kind = kinds[m.ea.mmm & 3];
                     break;
                 }
-            checkAddress(a.addr, m.area, m.routed);
+            if (!o.dynamic[i])
+                checkAddress(a.addr, m.area, m.routed);
         }
     }
 
@@ -309,7 +312,7 @@ namespace dsp56k::jit::x64
             else if (m.load && m.periph)
                 o.moved[i] = peripheralRead(m);
             else if (m.load)
-                o.moved[i] = load(m.area, o.addr[i].addr);
+                o.moved[i] = loadOperand(p, o, i);
             else if (p.move != Plan::Transfer)
                 o.moved[i] = readReg(m.reg);
         }
@@ -351,7 +354,7 @@ namespace dsp56k::jit::x64
             else if (m.area == MemArea_P)
                 programWrite(o.addr[i].addr, v);
             else
-                store(m.area, o.addr[i].addr, v);
+                storeOperand(p, o, i, v);
         }
         if (p.move == Plan::Transfer)
         {

@@ -43,6 +43,9 @@ namespace dsp56k::jit::x64
         // The instruction called out to the peripherals or wrote program
         // memory (the block looks for due services and changed code after it).
         bool calledOut() const { return m_calledOut; }
+        // It may have, on a side path that asks the block to look for due
+        // services after it (BlockEmitter::leaveIfFlagged).
+        bool mayLeave() const { return m_mayLeave; }
 
     private:
         template <typename G> friend void jit::dispatchAlu(G& g, const Plan& p);
@@ -58,6 +61,7 @@ namespace dsp56k::jit::x64
                 bool preDecrement = false;  // to the address, or
                 uint32_t kind = 0;          // by this kind of modified()
             } addr[2];
+            bool dynamic[2] = {false, false};   // told apart when running (dynamicAccess)
             uint32_t memCount = 0;
             Gp moved[2];    // what the move writes
         };
@@ -113,6 +117,20 @@ namespace dsp56k::jit::x64
         void peripheralWrite(const MemMove& m, const Gp& v);
         // Through the core, which drops the code compiled from the word.
         void programWrite(const Gp& addr, const Gp& v);
+        // A run-time X or Y address: plain memory below the smaller of the
+        // area's plain words and (where the core routes the move) $FF80,
+        // tested in line. Beyond, on a side path: a peripheral register
+        // ($FFFF80 up, $FF80 up in the sixteen-bit mode) for a routed
+        // move, plain memory up to the area's end, or a word the core
+        // reads and writes itself (memory beyond the area, folded external
+        // memory). A load (value null; the word is returned in a
+        // temporary) or a store of value.
+        Gp dynamicAccess(const MemMove& m, const Gp& addr, const Gp* value);
+        // Whether memory operand i of p has its address told apart when running.
+        static bool dynamicOperand(const Plan& p, uint32_t i);
+        // The access of operand i: dynamic, or plain memory checked before.
+        Gp loadOperand(const Plan& p, const Operands& o, uint32_t i);
+        void storeOperand(const Plan& p, const Operands& o, uint32_t i, const Gp& v);
         // The system stack entry SP points at, in a temporary (64 bits).
         Gp stackEntry();
         void storeStackEntry(const Gp& entry);
@@ -179,5 +197,6 @@ namespace dsp56k::jit::x64
         Gp m_bitValue;
         Gp m_loaded;
         bool m_calledOut = false;
+        bool m_mayLeave = false;
     };
 }

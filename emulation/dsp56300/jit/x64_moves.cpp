@@ -411,4 +411,112 @@ namespace dsp56k::jit::x64
         as.mov(byte_ptr(rbp, off(&DspRegs::sc)), t.r8());
         e.tmpRelease(mark);
     }
+
+    bool Generator::dynamicOperand(const Plan& p, uint32_t i)
+    {
+        const MemMove& m = p.m[i];
+        return !m.periph && !m.ea.absolute && !m.ea.immediate && m.area != MemArea_P && i < memoryOperands(p);
+    }
+
+    Gp Generator::loadOperand(const Plan& p, const Operands& o, uint32_t i)
+    {
+        if (o.dynamic[i])
+            return dynamicAccess(p.m[i], o.addr[i].addr, nullptr);
+        return load(p.m[i].area, o.addr[i].addr);
+    }
+
+    void Generator::storeOperand(const Plan& p, const Operands& o, uint32_t i, const Gp& v)
+    {
+        if (o.dynamic[i])
+            dynamicAccess(p.m[i], o.addr[i].addr, &v);
+        else
+            store(p.m[i].area, o.addr[i].addr, v);
+    }
+
+    Gp Generator::dynamicAccess(const MemMove& m, const Gp& addr, const Gp* value)
+    {
+        const bool isLoad = !value;
+        const Gp t = isLoad ? e.tmpW() : Gp();
+        const Label cold = as.newLabel();
+        const Label mem = as.newLabel();
+        const Label join = as.newLabel();
+        const uint32_t limit = e.m_mem.directLimit(m.area);
+        // SR's sixteen-bit mode from its pool register when it has one
+        // (the register file's may be older), else from the file
+        const bool srCached = e.cached(P_SR);
+        const uint32_t l1 = m.routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        as.cmp(addr, l1);
+        as.jae(cold);
+        as.bind(mem);
+        if (isLoad)
+        {
+            const uint32_t mark = e.tmpMark();
+            const Gp base = e.tmp();
+            as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(m.area))));
+            as.mov(t, dword_ptr(base, addr.r64(), 2));
+            e.tmpRelease(mark);
+        }
+        else
+            store(m.area, addr, *value);
+        as.bind(join);
+        m_mayLeave = m_mayLeave || m.routed;
+        const auto state = e.callState();
+        const Gp v = isLoad ? t : *value;
+        BlockEmitter& em = e;
+        e.cold([&em, m, addr, v, isLoad, state, cold, mem, join, limit, srCached] {
+            Builder& as = em.as;
+            const Label periph = as.newLabel();
+            const Label core = as.newLabel();
+            as.bind(cold);
+            if (m.routed)
+            {
+                const Label sc = as.newLabel();
+                if (srCached)
+                    as.test(em.pooled(state.pool, P_SR).r32(), 1u << SR_SC);
+                else
+                    as.test(dword_ptr(rbp, off(&DspRegs::sr)), 1u << SR_SC);
+                as.jnz(sc);
+                if (limit > 0xFF80)
+                {
+                    as.cmp(addr, std::min<uint32_t>(limit, 0xFFFF80));
+                    as.jb(mem);
+                }
+                as.cmp(addr, 0xFFFF80);
+                as.jae(periph);
+                as.jmp(core);
+                as.bind(sc);
+                as.cmp(addr, 0xFF80);
+                as.jae(periph);
+            }
+            // through the core's memory, or a peripheral register
+            for (int toPeripheral = 0; toPeripheral < (m.routed ? 2 : 1); ++toPeripheral)
+            {
+                as.bind(toPeripheral ? periph : core);
+                em.saveForCall(state);
+                // the arguments from the saved words (they may be in the
+                // argument registers)
+                as.mov(esi, uint32_t(m.area));
+                as.mov(edx, dword_ptr(rsp, BlockEmitter::savedSlot(addr)));
+                if (!isLoad)
+                {
+                    as.mov(ecx, dword_ptr(rsp, BlockEmitter::savedSlot(v)));
+                    as.and_(ecx, 0xFFFFFF);
+                }
+                else if (toPeripheral)
+                    as.mov(ecx, uint32_t(m.inst));
+                em.callHelper(isLoad ? (toPeripheral ? em.helperPeriphRead : em.helperMemRead)
+                                     : (toPeripheral ? em.helperPeriphWrite : em.helperMemWrite));
+                // a load's word comes back in its register
+                if (isLoad)
+                    as.mov(qword_ptr(rsp, BlockEmitter::savedSlot(v)), rax);
+                em.restoreAfterCall(state);
+                if (isLoad)
+                    as.and_(v, 0xFFFFFF);
+                if (toPeripheral)
+                    as.mov(dword_ptr(rsp, BlockEmitter::LeaveOffset), 1);
+                as.jmp(join);
+            }
+        });
+        return t;
+    }
 }

@@ -1739,24 +1739,29 @@ TEST(DspCompiler, CodeRewrittenByDmaRunsAsRewritten)
 
 TEST(DspCompiler, ADmaStartedByAGeneratedMoveOverItsOwnBlockLeavesTheBlock)
 {
-	// movep x0,x:<<$ffffec starts a DMA block copy from X memory over the
-	// next instruction of the same block: the block returns after the
-	// move, and the rewritten instruction runs, not the compiled one.
-	PeripheralMachine m;
-	for (const auto& [a, w] : {std::pair{0x100u, 0x08C42Cu}, std::pair{0x101u, 0x000008u}, std::pair{0x102u, 0x0C0102u}})
-		m.mem.set(MemArea_P, a, w);	// movep x0,x:<<$ffffec / inc a / jmp $102
-	m.mem.set(MemArea_X, 0x300, 0x000009);	// inc b
-	dmaChannel(m.periph, 0, 0x300, 0x101, 0, 0);
-	m.dsp.regs().x = DmaEnable | DmaBlockOnEnable | DmaLinear | DmaXToP;
-	m.dsp.regs().a = m.dsp.regs().b = 0;
-	ASSERT_TRUE(m.runTo(0x102));
-	EXPECT_EQ(m.mem.get(MemArea_P, 0x101), 0x000009u);
-	EXPECT_EQ(m.dsp.regs().a, 0);
-	EXPECT_EQ(m.dsp.regs().b, int64_t(1) << 8);
-	EXPECT_GE(m.jit.stats().blocksDiscarded, 1u);
-	if (jitGenerates(JitGroup::Peripherals))
+	// A move to DCR0 starts a DMA block copy from X memory over the next
+	// instruction of the same block: the block returns after the move, and
+	// the rewritten instruction runs, not the compiled one. The move is a
+	// MOVEP to the pp address, or a move through R0, which points there.
+	for (const uint32_t move : {0x08C42Cu, 0x446000u})	// movep x0,x:<<$ffffec / move x0,x:(r0)
 	{
-		EXPECT_EQ(m.jit.stats().interpretedInstructions, 0u) << "the move was generated";
+		PeripheralMachine m;
+		for (const auto& [a, w] : {std::pair{0x100u, move}, std::pair{0x101u, 0x000008u}, std::pair{0x102u, 0x0C0102u}})
+			m.mem.set(MemArea_P, a, w);	// the move / inc a / jmp $102
+		m.mem.set(MemArea_X, 0x300, 0x000009);	// inc b
+		dmaChannel(m.periph, 0, 0x300, 0x101, 0, 0);
+		m.dsp.regs().x = DmaEnable | DmaBlockOnEnable | DmaLinear | DmaXToP;
+		m.dsp.regs().r[0] = 0xFFFFEC;
+		m.dsp.regs().a = m.dsp.regs().b = 0;
+		ASSERT_TRUE(m.runTo(0x102)) << move;
+		EXPECT_EQ(m.mem.get(MemArea_P, 0x101), 0x000009u) << move;
+		EXPECT_EQ(m.dsp.regs().a, 0) << move;
+		EXPECT_EQ(m.dsp.regs().b, int64_t(1) << 8) << move;
+		EXPECT_GE(m.jit.stats().blocksDiscarded, 1u) << move;
+		if (jitGenerates(JitGroup::Peripherals) && jitGenerates(JitGroup::BeyondMemory))
+		{
+			EXPECT_EQ(m.jit.stats().interpretedInstructions, 0u) << "the move was generated " << move;
+		}
 	}
 }
 
@@ -2185,11 +2190,11 @@ TEST(DspCompiler, AccessesThroughAnAddressRegisterReachMemoryOrThePeripheralsAsI
 			}
 		EXPECT_EQ(t.run(10, 0x109), "") << c.name;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, 0x109u) << c.name;
-		if (JitGeneratesAllGroups)
+		if (jitGenerates(JitGroup::BeyondMemory))
 		{
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << c.name;
 		}
-		if (JitGeneratesAllGroups)
+		if (jitGenerates(JitGroup::BeyondMemory))
 		{
 			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << c.name;
 		}
@@ -2303,7 +2308,7 @@ TEST(DspCompiler, LongMovesThroughARegisterAtThePeripheralAddressesAreGeneratedA
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFA0, Nop), 0x5A0020u) << "the peripheral register is left alone";
 	EXPECT_EQ(o.b, int64_t(2) << 32) << "b from Y:$10 after the zeros from beyond memory";
 	EXPECT_EQ(o.a, int64_t(1) << 32) << "a from X:$10";
-	if (JitGeneratesAllGroups)
+	if (jitGenerates(JitGroup::BeyondMemory))
 	{
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
 	}
@@ -2337,7 +2342,7 @@ TEST(DspCompiler, AccessesThroughARegisterInALargerMemoryReachItAboveFF80)
 		EXPECT_EQ(x0, sixteenBit ? 0x5A0000u : 0x0ABCDEu) << sixteenBit;
 		EXPECT_EQ(t.compiled.y(0x1FFFF), sixteenBit ? 0u : 0x0ABCDEu) << sixteenBit;
 		EXPECT_EQ(t.compiled.dsp.regs().a, int64_t(0x5A0005) << 32) << sixteenBit;
-		if (JitGeneratesAllGroups)
+		if (jitGenerates(JitGroup::BeyondMemory))
 		{
 			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << sixteenBit;
 		}
