@@ -49,7 +49,7 @@ namespace dsp56k
     constexpr bool jitGenerates(JitGroup g)
     {
 #if defined(__x86_64__)
-        return g == JitGroup::Peripherals || g == JitGroup::ProgramWrites || g == JitGroup::StackAndModifiers || g == JitGroup::BeyondMemory;
+        return g != JitGroup::ExtensionWords;
 #else
         (void)g;
         return true;

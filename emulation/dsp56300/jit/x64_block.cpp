@@ -1,7 +1,7 @@
 // Writing one block in x86-64 code: its instructions one after the other,
-// each generated or handed to the interpreter, and the jumps, branches,
-// calls, returns and hardware loops that end a block, and REP with an
-// immediate count.
+// each generated or handed to the interpreter, REP with the instruction it
+// repeats, and the jumps, branches, calls, returns and hardware loops that end
+// a block.
 #include "dsp56300/jit/jit_backend.h"
 
 #include <algorithm>
@@ -99,35 +99,127 @@ namespace dsp56k::jit::x64
                 e.storePc(next);
         }
 
-        // REP #xxx of a generated instruction without memory operands:
-        // up to four passes written out, more as a loop counted down in
-        // the frame. The first pass makes every check and loads the
-        // registers; the later ones find them so.
-        void writeRepeat(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last)
+        // The passes after the first, counted down in the scratch word. A
+        // count that can reach 65,536 (from a register or memory; the
+        // second scratch word holds where it started) looks every 65,536
+        // passes whether the DSP was told to stop (watchStop), and leaves
+        // the loop early then as the interpreter does.
+        void repeatPasses(BlockEmitter& e, Generator& g, const Plan& plan, bool watchStop)
         {
-            const uint32_t rpc = (op.pc + op.len) & 0xFFFFFF;
-            const uint32_t after = (rpc + op.rlen) & 0xFFFFFF;
-            const uint32_t count = std::max<uint32_t>(1, ((op.word >> 8) & 0xFF) | ((op.word & 0xF) << 8));
-            const uint32_t rc = dsp.getOpcodeCycles(rpc);
-            Generator g(e, op.pc, after);
+            const Label head = e.as.newLabel();
+            const Label end = e.as.newLabel();
+            e.as.bind(head);
+            const std::string before = e.snapshot();
             e.newInstruction();
-            // SR counted as changed before the first pass, as every later
-            // pass finds it
+            g.run(plan);
+            if (e.snapshot() != before)
+                e.failed = true;
+            e.as.dec(dword_ptr(rsp, BlockEmitter::ScratchOffset));
+            if (!watchStop)
+            {
+                e.as.jnz(head);
+                return;
+            }
+            e.as.jz(end);
+            e.as.mov(eax, dword_ptr(rsp, BlockEmitter::ScratchOffset + 4));
+            e.as.sub(eax, dword_ptr(rsp, BlockEmitter::ScratchOffset));
+            e.as.test(eax, 0xFFFF);
+            e.as.jnz(head);
+            e.as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(e.watch.terminated)));
+            e.as.cmp(byte_ptr(rax), 0);
+            e.as.je(head);
+            e.as.bind(end);
+        }
+
+        // The first pass: SR is counted as changed before it, as every
+        // later pass finds it (a sticky L from the pass before).
+        void repeatFirstPass(BlockEmitter& e, Generator& g, const Plan& plan)
+        {
             e.regW(P_SR);
             e.written(P_SR);
             g.run(plan);
+        }
+
+        // REP with its count from a register, X:aa, Y:aa or X/Y:ea: the
+        // count, read before the first pass changes it; the passes after
+        // the first, and their number for the counters, in the scratch
+        // words. A count of 0 is one pass. rc: the cycles of one pass.
+        void repeatCounted(BlockEmitter& e, Generator& g, const BlockOp& op, const Plan& plan, uint32_t rc)
+        {
+            e.newInstruction();
+            Gp count;
+            if (op.a == Rep_S)
+                count = g.registerValue((op.word >> 8) & 0x3F);
+            else if (op.a == Rep_ea)
+            {
+                // a word beyond memory: the interpreter runs the REP (the
+                // mode tests of the repeated instruction first)
+                Plan countPlan;
+                planRepCount(op.word, countPlan);
+                g.checkModes(plan);
+                count = g.repCount(countPlan);
+            }
+            else
+            {
+                const EMemArea area = (op.word >> 6) & 1 ? MemArea_Y : MemArea_X;
+                count = e.tmpW();
+                e.as.mov(count.r64(), uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area) + ((op.word >> 8) & 0x3F))));
+                e.as.mov(count, dword_ptr(count.r64()));
+            }
+            e.as.and_(count, 0xFFFFFF);
+            e.as.dec(count);
+            e.as.mov(dword_ptr(rsp, BlockEmitter::ScratchOffset), count);
+            e.as.mov(dword_ptr(rsp, BlockEmitter::ScratchOffset + 4), count);
+            if (usesMemory(plan))
+            {
+                const Gp zero = e.tmpW();
+                e.as.xor_(zero, zero);
+                e.as.test(count, count);
+                e.as.cmovs(count, zero);
+                g.repAddressesInside(plan, count);
+            }
+            g.commitRepCount();
+            e.newInstruction();
+            repeatFirstPass(e, g, plan);
+            const Label done = e.as.newLabel();
+            e.as.cmp(dword_ptr(rsp, BlockEmitter::ScratchOffset), 0);
+            e.as.jle(done);
+            repeatPasses(e, g, plan, true);
+            e.as.bind(done);
+            // the passes run after the first: all, or those before a stop
+            e.newInstruction();
+            const Gp n = e.tmp();
+            const Gp zero = e.tmp();
+            e.as.movsxd(n, dword_ptr(rsp, BlockEmitter::ScratchOffset + 4));
+            e.as.movsxd(zero, dword_ptr(rsp, BlockEmitter::ScratchOffset));
+            e.as.sub(n, zero);
+            e.as.xor_(zero, zero);
+            e.as.test(n, n);
+            e.as.cmovs(n, zero);
+            e.as.add(qword_ptr(rbp, off(&DspRegs::instructions)), n);
+            e.as.imul(n, n, int32_t(rc));
+            e.as.add(qword_ptr(rbp, off(&DspRegs::cycles)), n);
+            e.counted(rc);
+        }
+
+        // REP #xxx: up to four passes written out, more as a loop (at most
+        // 4,095 passes).
+        void repeatImmediate(BlockEmitter& e, Generator& g, const BlockOp& op, const Plan& plan, uint32_t rc)
+        {
+            const uint32_t count = std::max<uint32_t>(1, ((op.word >> 8) & 0xFF) | ((op.word & 0xF) << 8));
+            e.newInstruction();
+            if (usesMemory(plan))
+            {
+                const Gp passes = e.tmpW();
+                e.as.mov(passes, count - 1);
+                g.repAddressesInside(plan, passes);
+                e.newInstruction();
+            }
+            repeatFirstPass(e, g, plan);
             if (count > 4)
             {
                 e.as.mov(dword_ptr(rsp, BlockEmitter::ScratchOffset), count - 1);
-                const Label head = e.as.newLabel();
-                e.as.bind(head);
-                const std::string before = e.snapshot();
-                e.newInstruction();
-                g.run(plan);
-                if (e.snapshot() != before)
-                    e.failed = true;
-                e.as.dec(dword_ptr(rsp, BlockEmitter::ScratchOffset));
-                e.as.jnz(head);
+                repeatPasses(e, g, plan, false);
             }
             else
                 for (uint32_t i = 1; i < count; ++i)
@@ -137,9 +229,28 @@ namespace dsp56k::jit::x64
                 }
             for (uint32_t i = 0; i < count; ++i)
                 e.counted(rc);
+        }
+
+        // A REP and the instruction it repeats, generated (the interpreter
+        // runs the whole REP when something sends it there).
+        void writeRepeat(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last)
+        {
+            const uint32_t rpc = (op.pc + op.len) & 0xFFFFFF;
+            const uint32_t after = (rpc + op.rlen) & 0xFFFFFF;
+            Generator g(e, op.pc, after);
+            g.preserveState = true;
+            const uint32_t rc = dsp.getOpcodeCycles(rpc);
+            if (op.a != Rep_xxx)
+                repeatCounted(e, g, op, plan, rc);
+            else
+                repeatImmediate(e, g, op, plan, rc);
             e.counted(dsp.getOpcodeCycles(op.pc));
             e.newInstruction();
             e.loopEndGuard(rpc, op.rlen);
+            if (g.calledOut())
+                e.leaveIfServiceDue(after);
+            if (g.mayLeave())
+                e.leaveIfFlagged(after);
             if (last)
                 e.storePc(after);
         }
@@ -192,8 +303,8 @@ namespace dsp56k::jit::x64
             {
                 Plan rplan;
                 const uint32_t rpc = next;
-                if (allowNative && op.a == Rep_xxx && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
-                    addressModesKnown(rplan, dsp.regs(), dsp.memory()) && covers(rplan) && !usesMemory(rplan) && !readsControl(rplan) &&
+                if (allowNative && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
+                    addressModesKnown(rplan, dsp.regs(), dsp.memory()) && covers(rplan) && !readsControl(rplan) &&
                     rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop)
                 {
                     writeRepeat(e, dsp, op, rplan, last);

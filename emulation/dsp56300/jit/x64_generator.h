@@ -47,6 +47,25 @@ namespace dsp56k::jit::x64
         // services after it (BlockEmitter::leaveIfFlagged).
         bool mayLeave() const { return m_mayLeave; }
 
+        // The tests of the modes the code is written for (no scaling,
+        // the address registers' arithmetic), once per stretch of
+        // generated code.
+        void checkModes(const Plan& p);
+        // The count of REP X:ea or Y:ea from memory; the update of the
+        // address register waits for commitRepCount, after the last test
+        // that may still send the REP to the interpreter.
+        Gp repCount(const Plan& p);
+        void commitRepCount();
+        // Before a repeated access of P memory: leaves for the
+        // interpreter (which runs the whole REP) unless the addresses of
+        // every pass stay in plain memory. passes holds the passes after
+        // the first; the address registers count linearly (checked when
+        // compiling). X and Y addresses are told apart on every pass.
+        void repAddressesInside(const Plan& p, const Gp& passes);
+        // Calls out of the instruction leave the block's state as it was
+        // (the passes of a REP all start alike).
+        bool preserveState = false;
+
     private:
         template <typename G> friend void jit::dispatchAlu(G& g, const Plan& p);
 
@@ -65,10 +84,6 @@ namespace dsp56k::jit::x64
             uint32_t memCount = 0;
             Gp moved[2];    // what the move writes
         };
-        // The tests of the modes the code is written for (no scaling,
-        // the address registers' arithmetic), once per stretch of
-        // generated code.
-        void checkModes(const Plan& p);
         void runAddresses(const Plan& p, Operands& o);
         void runReads(const Plan& p, Operands& o);
         // Address register updates and memory writes; then the values the
@@ -198,5 +213,8 @@ namespace dsp56k::jit::x64
         Gp m_loaded;
         bool m_calledOut = false;
         bool m_mayLeave = false;
+        Gp m_countR;    // REP X/Y:ea: the count's address register, updated
+        uint32_t m_countN = 0;
+        bool m_countUpdates = false;
     };
 }

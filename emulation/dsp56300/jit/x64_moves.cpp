@@ -346,6 +346,21 @@ namespace dsp56k::jit::x64
 
     Gp Generator::peripheralRead(const MemMove& m)
     {
+        m_calledOut = true;
+        if (preserveState)
+        {
+            const Gp t = e.tmpW();
+            const auto state = e.callState();
+            e.saveForCall(state);
+            as.mov(esi, uint32_t(m.area));
+            as.mov(edx, m.ea.value);
+            as.mov(ecx, uint32_t(m.inst));
+            e.callHelper(e.helperPeriphRead);
+            as.mov(qword_ptr(rsp, BlockEmitter::savedSlot(t)), rax);
+            e.restoreAfterCall(state);
+            as.and_(t, 0xFFFFFF);
+            return t;
+        }
         e.writeBack();
         e.flushCounters();
         e.callOut(e.helperPeriphRead, {uint32_t(m.area), m.ea.value, uint32_t(m.inst)});
@@ -357,6 +372,19 @@ namespace dsp56k::jit::x64
 
     void Generator::peripheralWrite(const MemMove& m, const Gp& v)
     {
+        if (preserveState)
+        {
+            const auto state = e.callState();
+            e.saveForCall(state);
+            as.mov(esi, uint32_t(m.area));
+            as.mov(edx, m.ea.value);
+            as.mov(ecx, dword_ptr(rsp, BlockEmitter::savedSlot(v)));
+            as.and_(ecx, 0xFFFFFF);
+            e.callHelper(e.helperPeriphWrite);
+            e.restoreAfterCall(state);
+            m_calledOut = true;
+            return;
+        }
         e.writeBack();
         e.flushCounters();
         as.and_(v.r32(), 0xFFFFFF);
@@ -518,5 +546,86 @@ namespace dsp56k::jit::x64
             }
         });
         return t;
+    }
+
+    Gp Generator::repCount(const Plan& p)
+    {
+        static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
+        const MemMove& m = p.m[0];
+        const Gp addr = e.tmpW();
+        const uint32_t n = m.ea.n;
+        m_countN = n;
+        m_countUpdates = false;
+        switch (m.ea.mmm)
+        {
+        case 4: as.mov(addr, e.regW(P_R0 + n)); break;
+        case 5: modified(n, 1, addr); break;
+        case 7:
+            m_countR = e.tmpW();
+            modified(n, 3, m_countR);
+            as.mov(addr, m_countR);
+            m_countUpdates = true;
+            break;
+        default:
+            m_countR = e.tmpW();
+            as.mov(addr, e.regW(P_R0 + n));
+            modified(n, kinds[m.ea.mmm & 3], m_countR);
+            m_countUpdates = true;
+            break;
+        }
+        checkAddress(addr, m.area, false);
+        return load(m.area, addr);
+    }
+
+    void Generator::commitRepCount()
+    {
+        if (!m_countUpdates)
+            return;
+        as.mov(e.regW(P_R0 + m_countN), m_countR);
+        e.written(P_R0 + m_countN);
+        m_countUpdates = false;
+    }
+
+    void Generator::repAddressesInside(const Plan& p, const Gp& passes)
+    {
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            const MemMove& m = p.m[i];
+            if (m.ea.absolute || m.ea.immediate || m.area != MemArea_P)
+                continue;
+            const uint32_t mark = e.tmpMark();
+            const Gp first = e.tmp(), step = e.tmp();
+            as.mov(first.r32(), e.regW(P_R0 + m.ea.n));
+            switch (m.ea.mmm)
+            {
+            case 0: case 1: case 5:
+                // Nn sign-extended from 24 bits
+                as.mov(step.r32(), e.regW(P_N0 + m.ea.n));
+                as.shl(step, 40);
+                as.sar(step, 40);
+                if (m.ea.mmm == 0)
+                    as.neg(step);
+                break;
+            case 2: case 7: as.mov(step, -1); break;
+            case 3: as.mov(step, 1); break;
+            default: as.xor_(step.r32(), step.r32()); break;
+            }
+            if (m.ea.mmm == 5 || m.ea.mmm == 7)
+            {
+                // the offset of the first address, then no step
+                as.add(first, step);
+                if (m.ea.mmm == 5)
+                    as.xor_(step.r32(), step.r32());
+            }
+            const uint32_t limit = e.m_mem.directLimit(m.area);
+            as.cmp(first, limit);
+            as.jae(side());
+            as.movsxd(passes.r64(), passes.r32());
+            as.imul(step, passes.r64());
+            as.add(first, step);
+            as.cmp(first, limit);
+            as.jae(side());
+            e.tmpRelease(mark);
+        }
     }
 }

@@ -1238,7 +1238,7 @@ TEST(DspCompiler, RepeatedMemoryMovesNearTheEndsOfMemoryMatchTheInterpreter)
 					EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
 					native += t.compiler.stats().nativeInstructions;
 				}
-	if (JitGeneratesAllGroups)
+	if (jitGenerates(JitGroup::Repeats))
 	{
 		EXPECT_GT(native, 0u);
 	}
@@ -1335,7 +1335,7 @@ TEST(DspCompiler, ControlRegisterWritesMatchTheInterpreter)
 
 TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 {
-	if (!JitGeneratesAllGroups)
+	if (!(jitGenerates(JitGroup::Repeats)))
 		GTEST_SKIP() << "this host's back end hands REP to the interpreter";
 	// REP N7 of a move 16,777,215 times while another thread tells the DSP
 	// to stop: the generated passes end after a whole number of 65,536 past
@@ -1376,7 +1376,7 @@ TEST(DspCompiler, ARepeatedInstructionStopsWhenTheDspIsToldToAsInTheInterpreter)
 			continue;
 		++stoppedInside;
 		EXPECT_EQ((passes - 1) % 65536, 0u) << passes;
-		if (JitGeneratesAllGroups)
+		if (jitGenerates(JitGroup::Repeats))
 		{
 			EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
 		}
@@ -1404,10 +1404,7 @@ TEST(DspCompiler, ScalingBitAsDocumented)
 			generated += b && b->nativeInstructions > 0;
 		},
 		[] { return std::make_unique<Machine>(MemSize); });
-	if (JitGeneratesAllGroups)
-	{
-		EXPECT_EQ(generated, runs);
-	}
+	EXPECT_EQ(generated, runs);
 }
 
 TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
@@ -1463,11 +1460,11 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 				ASSERT_NE(b, nullptr) << name;
 				// the REP and its instruction count two, compiled and generated
 				EXPECT_EQ(b->instructions, 5u) << name;
-				if (JitGeneratesAllGroups)
+				if (jitGenerates(JitGroup::Repeats))
 				{
 					EXPECT_EQ(b->nativeInstructions, 5u) << name;
 				}
-				if (JitGeneratesAllGroups)
+				if (jitGenerates(JitGroup::Repeats))
 				{
 					EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 				}
@@ -2268,7 +2265,7 @@ TEST(DspCompiler, LoopCountsFromThePeripheralsAndRepeatedPeripheralTransfersAreG
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFC9, Nop), 0xABCDEFu);
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFFA1, Nop), 0x5A0048u);
 	EXPECT_EQ(t.compiled.periphX.read(0xFFFF8D, Nop), 0x5A0032u) << "the third of three from x:(r6)+";
-	if (JitGeneratesAllGroups)
+	if (jitGenerates(JitGroup::Repeats) && jitGenerates(JitGroup::Peripherals) && jitGenerates(JitGroup::BeyondMemory))
 	{
 		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
 	}
