@@ -2013,6 +2013,52 @@ TEST(DspCompiler, ProgramMemoryReadsMatchTheInterpreter)
 		}
 }
 
+TEST(DspCompiler, RepeatedProgramMemoryReadsStayInsideOrGoToTheInterpreter)
+{
+	// REP #n and REP N7 of MOVEM from P memory through R0, counting up, down
+	// and by N0: passes that stay in P memory are generated; a REP whose
+	// passes would leave it runs on the interpreter as a whole.
+	struct Case
+	{
+		uint32_t word;
+		uint32_t r0;
+		bool inside;
+		const char* name;
+	};
+	const Case cases[] = {
+		{0x07D884, 0x200, true, "movem p:(r0)+,x0"},
+		{0x07D884, MemSize - 3, false, "movem p:(r0)+,x0 at the end"},
+		{0x07D084, 0x200, true, "movem p:(r0)-,x0"},
+		{0x07D084, 2, false, "movem p:(r0)-,x0 below 0"},
+		{0x07C884, 0x200, true, "movem p:(r0)+n0,x0"},
+		{0x07C884, MemSize - 9, false, "movem p:(r0)+n0,x0 at the end"},
+	};
+	for (const Case& c : cases)
+		for (const uint32_t rep : {0x0606A0u, 0x06DF20u})	// rep #6, rep n7
+		{
+			Twins t;
+			t.program(0x100, {rep, c.word, 0x0C0102});	// then jmp $102
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				for (uint32_t a = 0; a < 8; ++a)
+				{
+					m->mem.set(MemArea_P, 0x1FA + a, 0x100 + a);
+					m->mem.set(MemArea_P, MemSize - 8 + a, 0x200 + a);
+				}
+			DspRegs r = t.compiled.dsp.regs();
+			r.r[0] = c.r0;
+			r.n[0] = 2;
+			r.n[7] = 6;
+			t.setRegs(r);
+			const std::string name = std::string(c.name) + (rep == 0x0606A0u ? " rep #6" : " rep n7");
+			EXPECT_EQ(t.run(4, 0x102), "") << name;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
+			if (jitGenerates(JitGroup::Repeats))
+			{
+				EXPECT_EQ(t.compiler.stats().interpretedInstructions == 0, c.inside) << name;
+			}
+		}
+}
+
 TEST(DspCompiler, ProgramMemoryMovesAreGeneratedAndAWriteOverTheBlockLeavesIt)
 {
 	// MOVEM reads and writes of P memory generated; a write over an
