@@ -180,6 +180,11 @@ namespace dsp56k::jit::aarch64
         case 6: as.ubfx(t, e.regW(P_Y), 0, 24); break;
         case 7: as.ubfx(GpX(t.id()), e.reg(P_Y), 24, 24); break;
         case 8: case 9: as.ubfx(GpX(t.id()), e.reg(code == 8 ? P_A : P_B), 8, 24); break;
+        case 10: case 11:
+            // the extension word, sign-extended
+            as.asr(GpX(t.id()), e.reg(code == 10 ? P_A : P_B), 56);
+            as.and_(t, t, 0xFFFFFF);
+            break;
         case 12: case 13: as.ubfx(GpX(t.id()), e.reg(code == 12 ? P_A : P_B), 32, 24); break;
         case 14: case 15: readLimited(e.reg(code == 14 ? P_A : P_B), t, nullptr); break;
         // control registers (MOVEC)
@@ -222,6 +227,7 @@ namespace dsp56k::jit::aarch64
         case 6: case 7: as.bfi(e.reg(P_Y), vx, (code & 1) * 24, 24); e.written(P_Y); break;
         case 8: case 9: as.bfi(e.reg(code == 8 ? P_A : P_B), vx, 8, 24); e.written(code == 8 ? P_A : P_B); break;
         case 12: case 13: as.bfi(e.reg(code == 12 ? P_A : P_B), vx, 32, 24); e.written(code == 12 ? P_A : P_B); break;
+        case 10: case 11: as.bfi(e.reg(code == 10 ? P_A : P_B), vx, 56, 8); e.written(code == 10 ? P_A : P_B); break;
         case 14: case 15: as.sbfiz(e.reg(code == 14 ? P_A : P_B), vx, 32, 24); e.written(code == 14 ? P_A : P_B); break;
         // control registers (MOVEC)
         case 42: as.str(v, ptr(x20, off(&DspRegs::ep))); break;

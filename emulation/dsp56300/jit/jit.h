@@ -44,20 +44,11 @@ namespace dsp56k
         Repeats,
     };
 
-    // Whether the host's back end generates the group. The x86-64 back
-    // end does not cover every group yet.
-    constexpr bool jitGenerates(JitGroup g)
-    {
-#if defined(__x86_64__)
-        return g != JitGroup::ExtensionWords;
-#else
-        (void)g;
-        return true;
-#endif
-    }
+    // Whether the host's back end generates the group (both do, each).
+    constexpr bool jitGenerates(JitGroup) { return true; }
 
     // Whether it generates every group the compiler plans: the machines
-    // run on the compiler then, else on the interpreter.
+    // run on the compiler then (DSP::runBatch), else on the interpreter.
     inline constexpr bool JitGeneratesAllGroups =
         jitGenerates(JitGroup::Peripherals) && jitGenerates(JitGroup::BeyondMemory) && jitGenerates(JitGroup::StackAndModifiers) &&
         jitGenerates(JitGroup::ProgramWrites) && jitGenerates(JitGroup::ExtensionWords) && jitGenerates(JitGroup::Repeats);

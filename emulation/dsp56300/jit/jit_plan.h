@@ -124,7 +124,9 @@ namespace dsp56k::jit
     }
 
     // Register codes (six bits, as the moves name them) the compiler reads and writes.
-    inline bool readable(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
+    // (A2 and B2 read sign-extended from their eight bits, written from the
+    // word's low eight.)
+    inline bool readable(uint32_t code) { return code >= 4 && code <= 31; }
     inline bool writable(uint32_t code) { return readable(code); }
     inline bool isAccCode(uint32_t code) { return code >= 8 && code <= 15; }
     // The 6-bit code of the control register in bits 0 to 4 of a MOVEC,

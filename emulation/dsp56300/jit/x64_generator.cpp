@@ -6,9 +6,8 @@ namespace dsp56k::jit::x64
 {
     namespace
     {
-        // Registers the x86-64 moves read and write: X0 to B1 but A2
-        // and B2, A and B, R0 to N7.
-        bool moveRegister(uint32_t code) { return (code >= 4 && code <= 9) || (code >= 12 && code <= 31); }
+        // Registers the x86-64 moves read and write: X0 to B2, A and B, R0 to N7.
+        bool moveRegister(uint32_t code) { return code >= 4 && code <= 31; }
 
         // Control registers MOVEC reads: M0 to M7, EP, VBA, SC, SZ, SR,
         // OMR, SP, the stack's SSH (which pops) and SSL, LA, LC.

@@ -162,6 +162,12 @@ namespace dsp56k::jit::x64
         case 7: field(P_Y, 24); break;
         case 8: case 9: field(code == 8 ? P_A : P_B, 8); break;
         case 12: case 13: field(code == 12 ? P_A : P_B, 32); break;
+        case 10: case 11:
+            // the extension word, sign-extended
+            as.mov(tq, e.reg(code == 10 ? P_A : P_B));
+            as.sar(tq, 56);
+            as.and_(t, 0xFFFFFF);
+            break;
         case 14: case 15: readLimited(e.reg(code == 14 ? P_A : P_B), t); break;
         // control registers (MOVEC) from the register file
         case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39:
@@ -205,6 +211,21 @@ namespace dsp56k::jit::x64
         case 6: case 7: insert24(e.reg(P_Y), v, (code & 1) * 24); e.written(P_Y); break;
         case 8: case 9: insert24(e.reg(code == 8 ? P_A : P_B), v, 8); e.written(code == 8 ? P_A : P_B); break;
         case 12: case 13: insert24(e.reg(code == 12 ? P_A : P_B), v, 32); e.written(code == 12 ? P_A : P_B); break;
+        case 10: case 11:
+        {
+            // the low eight bits into the top byte
+            const Gp acc = e.reg(code == 10 ? P_A : P_B);
+            const uint32_t mark = e.tmpMark();
+            const Gp bits = e.tmp();
+            as.movzx(bits.r32(), v.r8());
+            as.shl(bits, 56);
+            as.shl(acc, 8);
+            as.shr(acc, 8);
+            as.or_(acc, bits);
+            e.tmpRelease(mark);
+            e.written(code == 10 ? P_A : P_B);
+            break;
+        }
         // control registers (MOVEC) in the register file
         case 42: as.mov(dword_ptr(rbp, off(&DspRegs::ep)), v.r32()); break;
         case 48: as.mov(dword_ptr(rbp, off(&DspRegs::vba)), v.r32()); break;

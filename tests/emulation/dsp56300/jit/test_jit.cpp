@@ -926,15 +926,14 @@ TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
 		instructions += t.compiler.stats().instructionsCompiled;
 		optimized += t.compiler.stats().optimizerChanges;
 	}
-	// most of it ran as generated code, which the optimizer rewrote in places
-	if (JitGeneratesAllGroups)
-	{
-		EXPECT_GT(native * 2, instructions);
-	}
-	if (JitGeneratesAllGroups)
-	{
-		EXPECT_GT(optimized, 0u);
-	}
+	// most of it ran as generated code, which the optimizer (AArch64
+	// only) rewrote in places
+	EXPECT_GT(native * 2, instructions);
+#if defined(__aarch64__)
+	EXPECT_GT(optimized, 0u);
+#else
+	EXPECT_EQ(optimized, 0u);
+#endif
 }
 
 TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
@@ -1499,6 +1498,57 @@ TEST(DspCompiler, AModifierWrittenByGeneratedCodeEndsTheBlockAndTheNextUsesTheNe
 		{
 			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 		}
+	}
+}
+
+TEST(DspCompiler, ExtensionWordMovesAreGeneratedAndMatchTheInterpreter)
+{
+	// A2 and B2 read sign-extended and written from the low eight bits:
+	// with registers, immediates, memory, read beside a data ALU
+	// instruction, as a loop count and as a repeat count. (A move into
+	// A2 or B2 beside a data ALU instruction stays with the interpreter.)
+	Twins t;
+	t.program(0x100, {
+		0x214400,			// move a2,x0
+		0x216700,			// move b2,y1
+		0x20AA00,			// move x1,a2
+		0x20CB00,			// move y0,b2
+		0x2A8500,			// move #$85,a2
+		0x525800,			// move a2,x:(r0)+
+		0x53D900,			// move x:(r1)+,b2
+		0x5B7000, 0x000010,	// move b2,y:$10
+		0x214640,			// add x0,a a2,y0
+		0x52E100,			// move x:(r1),a2
+		0x06CA00, 0x00010D,	// do a2,$10d
+		0x525800,			// move a2,x:(r0)+
+		0x53D100,			// move x:(r1)-,b2
+		0x06CB20,			// rep b2
+		0x000009,			// inc b
+		0x0C0111,			// jmp $111
+	});
+	DspRegs r = t.compiled.dsp.regs();
+	r.a = int64_t(0xFE123456789A00ull);	// A2 $fe
+	r.b = int64_t(0x017FFFFF000000ull);
+	r.x = uint64_t(0x1234A7) << 24;		// X1
+	r.y = 0x000002;						// Y0
+	r.r[0] = 0x20;
+	r.r[1] = 0x30;
+	t.setRegs(r);
+	for (Machine* m : {&t.interpreted, &t.compiled})
+	{
+		m->mem.set(MemArea_X, 0x30, 0x000003);
+		m->mem.set(MemArea_X, 0x31, 0x000004);
+	}
+	EXPECT_EQ(t.run(20, 0x111), "");
+	const DspRegs& o = t.compiled.dsp.regs();
+	EXPECT_EQ(o.pc, 0x111u);
+	EXPECT_EQ(t.compiled.x(0x20), 0xFFFF85u) << "A2 read sign-extended";
+	EXPECT_EQ(t.compiled.y(0x10), 0x000003u);
+	EXPECT_EQ(o.r[0], 0x25u) << "the loop ran four times";
+	EXPECT_EQ(uint64_t(o.b) >> 56, 0x04u) << "b2 from memory, then four incs of b";
+	if (jitGenerates(JitGroup::ExtensionWords))
+	{
+		EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
 	}
 }
 
