@@ -8,6 +8,7 @@
 #include "dsp56300/jit/x64_generator.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dsp56k::jit::x64
 {
@@ -78,17 +79,25 @@ namespace dsp56k::jit::x64
         static constexpr uint8_t s2of[8] = {0, 1, 0, 1, 3, 0, 1, 2};
         const uint32_t clear = nzue | (1u << SR_V);
         e.beginFlags(clear);
-        auto factor = [&](uint32_t which) {
+        // A low word (X0, Y0) as a factor sign-extends into bits 9 up
+        // at no cost: the product then lands where the accumulator holds
+        // it (bit 8, one more for the fraction).
+        auto factor = [&](uint32_t which, uint32_t up) {
             const Gp t = e.tmp();
             as.mov(t, e.reg(which & 1 ? P_Y : P_X));
             as.shl(t, (which & 2) ? 16 : 40);
-            as.sar(t, 40);
+            as.sar(t, 40 - up);
             return t;
         };
-        const Gp s1 = factor(s1of[p.qqq]);
-        const Gp s2 = factor(s2of[p.qqq]);
+        uint32_t w1 = s1of[p.qqq], w2 = s2of[p.qqq];
+        if (w2 & 2)
+            std::swap(w1, w2);
+        const bool scaled = !(w2 & 2);
+        const Gp s1 = factor(w1, 0);
+        const Gp s2 = factor(w2, scaled ? 9 : 0);
         as.imul(s1, s2);
-        as.shl(s1, 9);
+        if (!scaled)
+            as.shl(s1, 9);
         if (p.negate)
             as.neg(s1);
         const Gp d = e.reg(dp);

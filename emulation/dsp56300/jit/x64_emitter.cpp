@@ -232,15 +232,12 @@ namespace dsp56k::jit::x64
         }
         if (m_lazy.v)
         {
-            // L sticks
-            const uint32_t mark = tmpMark();
-            const Gp t = tmpW();
-            as.mov(t, r10d);
-            as.and_(t, 1u << SR_V);
-            as.shl(t, SR_L - SR_V);
-            as.or_(sr, t);
+            // L sticks (r10 is the new instruction's from here)
+            if (m_lazy.c)
+                as.and_(r10d, 1u << SR_V);
+            as.shl(r10d, SR_L - SR_V);
+            as.or_(sr, r10d);
             written(P_SR);
-            tmpRelease(mark);
         }
         m_lazy.pending = false;
     }

@@ -256,21 +256,26 @@ namespace dsp56k::jit::x64
                 continue;
             }
             Operands::Addr& a = o.addr[i];
-            a.addr = e.tmpW();
+            // (Rn) and the post-update modes address through Rn's pool
+            // register itself: Rn changes only after every access
             if (m.ea.absolute)
+            {
+                a.addr = e.tmpW();
                 as.mov(a.addr, m.ea.value);
+            }
             else
                 switch (m.ea.mmm)
                 {
-                case 4: as.mov(a.addr, e.regW(P_R0 + m.ea.n)); break;
-                case 5: modified(m.ea.n, 1, a.addr); break;
+                case 4: a.addr = e.regW(P_R0 + m.ea.n); break;
+                case 5: a.addr = e.tmpW(); modified(m.ea.n, 1, a.addr); break;
                 case 7:
                     // -(Rn): the address is the new Rn
+                    a.addr = e.tmpW();
                     modified(m.ea.n, 3, a.addr);
                     a.update = a.preDecrement = true;
                     break;
                 default:
-                    as.mov(a.addr, e.regW(P_R0 + m.ea.n));
+                    a.addr = e.regW(P_R0 + m.ea.n);
                     a.update = true;
                     a.kind = kinds[m.ea.mmm & 3];
                     break;

@@ -55,6 +55,20 @@ namespace dsp56k::jit::x64
         // correction at most in each direction; an offset that is a
         // multiple of the buffer size moves linearly.
         const uint32_t mark = e.tmpMark();
+        if (kind == 0)
+        {
+            // Rn + 1 wraps to the base when Rn is at the buffer's top (or
+            // beyond it); it stays within 24 bits either way
+            const Gp t = e.tmpW();
+            as.mov(t, r);
+            as.and_(t, mask);
+            as.cmp(t, e.m_regs.m[n]);
+            as.lea(t, ptr(r.r64(), 1 - mod));
+            as.lea(out, ptr(r.r64(), 1));
+            as.cmovae(out, t);
+            e.tmpRelease(mark);
+            return;
+        }
         const Label done = as.newLabel();
         const Gp base = e.tmpW();
         if (kind == 0 || kind == 3)
@@ -544,11 +558,18 @@ namespace dsp56k::jit::x64
                 em.saveForCall(state);
                 // the arguments from the saved words (they may be in the
                 // argument registers)
+                // (a pool register the call keeps may hold the address)
                 as.mov(esi, uint32_t(m.area));
-                as.mov(edx, dword_ptr(rsp, BlockEmitter::savedSlot(addr)));
+                if (BlockEmitter::savedSlot(addr) < 0)
+                    as.mov(edx, addr.r32());
+                else
+                    as.mov(edx, dword_ptr(rsp, BlockEmitter::savedSlot(addr)));
                 if (!isLoad)
                 {
-                    as.mov(ecx, dword_ptr(rsp, BlockEmitter::savedSlot(v)));
+                    if (BlockEmitter::savedSlot(v) < 0)
+                        as.mov(ecx, v.r32());
+                    else
+                        as.mov(ecx, dword_ptr(rsp, BlockEmitter::savedSlot(v)));
                     as.and_(ecx, 0xFFFFFF);
                 }
                 else if (toPeripheral)
