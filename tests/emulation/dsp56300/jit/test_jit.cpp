@@ -883,6 +883,59 @@ TEST(DspCompiler, AssembledProgramsMatchTheInterpreter)
 	}
 }
 
+TEST(DspCompiler, SelfCheckOfASyntheticFirmwareRunBlockByBlock)
+{
+	// selfcheck.asm for a few million instructions, each block run as
+	// generated code and the same instructions on the interpreter, the
+	// registers compared after every block and everything every 256
+	// blocks; a fast and a long interrupt raised in both at the same
+	// instruction now and then.
+	QuietLog quiet;
+	Twins t;
+	ASSERT_TRUE(t.interpreted.load("selfcheck"));
+	ASSERT_TRUE(t.compiled.load("selfcheck"));
+	DspRegs r = t.interpreted.dsp.regs();
+	r.sr &= ~(3u << SR_I0);
+	t.setRegs(r);
+	auto sameRegisters = [](const DspRegs& x, const DspRegs& y) {
+		bool same = x.x == y.x && x.y == y.y && x.a == y.a && x.b == y.b && x.sr == y.sr && x.pc == y.pc && x.la == y.la &&
+					x.lc == y.lc && x.sp == y.sp && x.sc == y.sc && x.omr == y.omr && x.cycles == y.cycles;
+		for (int i = 0; i < 8; ++i)
+			same = same && x.r[i] == y.r[i] && x.n[i] == y.n[i] && x.m[i] == y.m[i];
+		for (int i = 0; i < 16; ++i)
+			same = same && x.ss[i] == y.ss[i];
+		return same;
+	};
+	constexpr uint64_t Instructions = 3000000;
+	uint64_t blocks = 0, interrupts = 0, nextInterrupt = 5000;
+	std::string d;
+	while (t.compiled.dsp.regs().instructions < Instructions && d.empty())
+	{
+		t.compiler.run(1);
+		++blocks;
+		const uint64_t target = t.compiled.dsp.regs().instructions;
+		while (t.interpreted.dsp.regs().instructions < target)
+			t.interpreted.dsp.exec();
+		if (!sameRegisters(t.interpreted.dsp.regs(), t.compiled.dsp.regs()) || (blocks & 255) == 0)
+			d = differences(t.interpreted, t.compiled);
+		if (target >= nextInterrupt)
+		{
+			const uint32_t vector = interrupts & 1 ? 0x22 : 0x20;
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				m->dsp.injectInterrupt(vector);
+			++interrupts;
+			nextInterrupt = target + 3000 + (blocks % 7) * 211;
+		}
+	}
+	EXPECT_EQ(d, "") << "after block " << blocks << ", pc " << std::hex << t.compiled.dsp.regs().pc;
+	EXPECT_EQ(differences(t.interpreted, t.compiled), "");
+	EXPECT_GE(t.compiled.dsp.regs().instructions, Instructions);
+	EXPECT_GT(interrupts, 500u);
+	EXPECT_NE(t.compiled.y(0x400), 0u) << "the long interrupt ran";
+	// nearly all of it ran as generated code
+	EXPECT_LT(t.compiler.stats().interpretedInstructions * 100, Instructions);
+}
+
 TEST(DspCompiler, RandomProgramsMatchTheInterpreter)
 {
 	QuietLog quiet;
