@@ -144,10 +144,14 @@ namespace dsp56k::jit::x64
 
     void Generator::insert24(const Gp& r, const Gp& v, uint32_t shift)
     {
-        // the field turned down to the bottom, replaced, turned back
+        // the field turned down to the bottom, replaced, turned back (a
+        // temporary's value, which the write uses up, is cut in place)
         const uint32_t mark = e.tmpMark();
-        const Gp bits = e.tmpW();
-        as.mov(bits, v.r32());
+        const bool temporary = v.id() == Gp::kIdAx || v.id() == Gp::kIdCx || v.id() == Gp::kIdDx || v.id() == Gp::kIdSi ||
+                               v.id() == Gp::kIdDi;
+        const Gp bits = temporary ? v.r32() : e.tmpW();
+        if (!temporary)
+            as.mov(bits, v.r32());
         as.and_(bits, 0xFFFFFF);
         if (shift)
             as.ror(r, shift);
