@@ -1,0 +1,79 @@
+// Shared helpers of the view tests: runs the program under a private X
+// server, reads its screenshot and compares it with a reference picture.
+// Test-thread only.
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+#include "platform/window/png.hpp"
+
+namespace fs = std::filesystem;
+using platform::window::Image;
+
+namespace views {
+
+inline bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+
+// Runs the program with the given environment under a private X server and
+// returns the screenshot it wrote.
+inline Image shot(const std::string& name, const std::string& env, const std::string& args, std::string* error) {
+    const fs::path dir = TDL_VIEWS_DIR;
+    fs::create_directories(dir);
+    const std::string png = (dir / (name + ".png")).string();
+    fs::remove(png);
+    const std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() +
+                            " XDG_DATA_HOME=" + dir.string() + "/data TDL_SHOT=" + png + " " + env +
+                            " timeout 120 xvfb-run -a -s '-screen 0 1600x1000x24' " TDL_PROGRAM " " + args +
+                            " >" + dir.string() + "/" + name + ".log 2>&1";
+    const int rc = std::system(cmd.c_str());
+    if (rc != 0) {
+        *error = "the program ended with status " + std::to_string(WEXITSTATUS(rc));
+        return {};
+    }
+    return platform::window::read_png(png, error);
+}
+
+struct Area {
+    int x0, y0, x1, y1;
+};
+
+// The status line's right end names the output device, which depends on the machine.
+inline Area status_device(const Image& img) { return {img.width - 360, img.height - 26, img.width, img.height}; }
+
+// Pixels that differ by more than `tolerance` in any channel, outside `skip`.
+inline std::size_t differing(const Image& a, const Image& b, int tolerance, std::initializer_list<Area> skip) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
+        const int x = static_cast<int>(i / 4 % a.width), y = static_cast<int>(i / 4 / a.width);
+        if (std::any_of(skip.begin(), skip.end(), [&](const Area& s) { return x >= s.x0 && x < s.x1 && y >= s.y0 && y < s.y1; }))
+            continue;
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > tolerance) {
+                ++n;
+                break;
+            }
+    }
+    return n;
+}
+
+inline void compare_with_reference(const Image& img, const std::string& name, std::initializer_list<Area> skip = {}) {
+    const std::string ref_path = std::string(TDL_TEST_DATA) + "/views/" + name + ".png";
+    std::string error;
+    const Image ref = platform::window::read_png(ref_path, &error);
+    ASSERT_GT(ref.width, 0) << "no reference picture " << ref_path << ": " << error;
+    ASSERT_EQ(img.width, ref.width);
+    ASSERT_EQ(img.height, ref.height);
+    const std::size_t bad = differing(img, ref, 6, skip);
+    if (bad > 0) platform::window::write_png(TDL_VIEWS_DIR "/" + name + "-actual.png", img);
+    EXPECT_LE(bad, std::size_t(img.width) * img.height / 2000) << name << ": " << bad << " pixels differ; see " TDL_VIEWS_DIR;
+}
+
+}  // namespace views
