@@ -266,6 +266,7 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::spill()
     {
+        ++m_spills;
         materialize();
         storeDirty(m_pool);
         forgetPool();
@@ -314,6 +315,31 @@ namespace dsp56k::jit::x64
         as.je(cold);
         as.bind(back);
         const CallState state = callState();
+        if (((next - 1) & 0xFFFFFF) == loopLast)
+        {
+            if (recordLoopEnd && !recorded && m_spills == 0)
+            {
+                // the head of the second writing: this state, the flags
+                // in SR, and the modes tested so far
+                loopHead.pool = state.pool;
+                loopHead.pool.dirty[P_SR] = loopHead.pool.dirty[P_SR] || state.lz.pending;
+                for (auto& t : loopHead.pool.stamp)
+                    t = 0;
+                for (uint32_t n = 0; n < 8; ++n)
+                    loopHead.modeChecked[n] = m_modeChecked[n];
+                loopHead.scaling = m_scalingChecked;
+                loopHead.rounding = m_roundingChecked;
+                recorded = true;
+            }
+            else if (loopBackInPlace(state))
+            {
+                m_cold.push_back([this, cold, back, state, opPc, len] {
+                    as.bind(cold);
+                    loopBack(state, opPc, len, back);
+                });
+                return;
+            }
+        }
         m_cold.push_back([this, cold, back, state, opPc, len, next] {
             as.bind(cold);
             as.test(slotReg(uint32_t(state.pool.slotOf[P_SR])).r32(), 1u << SR_LF);
@@ -322,6 +348,82 @@ namespace dsp56k::jit::x64
             storePc(next);
             loopAgainOrEnd(opPc, len);
         });
+    }
+
+    void BlockEmitter::loadLoopHead()
+    {
+        for (uint32_t p = 0; p < P_Count; ++p)
+            if (loopHead.pool.slotOf[p] >= 0)
+                loadPreg(as, slotReg(uint32_t(loopHead.pool.slotOf[p])), p);
+        m_pool = loopHead.pool;
+    }
+
+    void BlockEmitter::bindLoopHead()
+    {
+        m_loopHead = as.newLabel();
+        as.bind(m_loopHead);
+        m_spillsAtHead = m_spills;
+    }
+
+    bool BlockEmitter::loopBackInPlace(const CallState& s) const
+    {
+        if (recordLoopEnd || m_spillsAtHead == ~0u || m_spills != m_spillsAtHead || s.pool.slotOf[P_SR] < 0)
+            return false;
+        for (uint32_t p = 0; p < P_Count; ++p)
+            if (s.pool.slotOf[p] != loopHead.pool.slotOf[p])
+                return false;
+        return true;
+    }
+
+    void BlockEmitter::loopBack(const CallState& s, uint32_t opPc, uint32_t len, const Label& back)
+    {
+        // Reached with LA this instruction's: the loop goes round from
+        // here when its start is this block's and LC says another pass,
+        // with every register where the head has it; else as any loop end.
+        const uint32_t next = (opPc + len) & 0xFFFFFF;
+        const Gp sr = slotReg(uint32_t(s.pool.slotOf[P_SR])).r32();
+        const Label slow = as.newLabel();
+        const Label again = as.newLabel();
+        const Label due = as.newLabel();
+        as.test(sr, 1u << SR_LF);
+        as.jz(back);
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
+        as.and_(eax, 15);
+        as.mov(rax, qword_ptr(rbp, rax, 3, off(&DspRegs::ss)));
+        as.shr(rax, 24);
+        as.and_(eax, 0xFFFFFF);
+        as.cmp(eax, blockStart);
+        as.jne(slow);
+        as.test(sr, 1u << SR_FV);
+        as.jnz(again);
+        as.mov(eax, dword_ptr(rbp, off(&DspRegs::lc)));
+        as.cmp(eax, 1);
+        as.jbe(slow);
+        as.dec(eax);
+        as.mov(dword_ptr(rbp, off(&DspRegs::lc)), eax);
+        as.bind(again);
+        if (s.lz.pending)
+            emitFlags(s.lz, sr, rax, rcx);
+        addCounters(s.pi, s.pcyc);
+        branchIfServiceDue(due);
+        // what the head takes as unchanged since it was loaded
+        for (uint32_t p = 0; p < P_Count; ++p)
+        {
+            const bool dirty = s.pool.dirty[p] || (p == P_SR && s.lz.pending);
+            if (dirty && !loopHead.pool.dirty[p])
+                storePreg(as, slotReg(uint32_t(s.pool.slotOf[p])), p);
+        }
+        as.jmp(m_loopHead);
+        // a service due: the block returns at the loop's start
+        as.bind(due);
+        storeDirty(s.pool);
+        as.mov(dword_ptr(rbp, off(&DspRegs::sr)), sr);
+        storePc(blockStart);
+        as.jmp(m_exit);
+        as.bind(slow);
+        stubFlush(s);
+        storePc(next);
+        loopAgainOrEnd(opPc, len);
     }
 
     void BlockEmitter::loopAgainOrEnd(uint32_t opPc, uint32_t len)

@@ -206,6 +206,34 @@ namespace dsp56k::jit::x64
         // it reports that flow or code changed.
         void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown);
 
+        // ---- a hardware loop that goes round inside the block
+
+        // What the code holds at the head of a loop that goes round
+        // inside the block without storing and reloading its registers:
+        // which DSP registers sit in which host registers (loaded when
+        // the block is entered) and which modes are tested already.
+        struct LoopHead
+        {
+            Pool pool;
+            bool modeChecked[8]{};
+            bool scaling = false, rounding = false;
+        };
+        // The address of the loop's last word (its LA when the block was
+        // written), ~0u when the block does not start a loop.
+        uint32_t loopLast = ~0u;
+        // Set for a first writing that only learns the state at that
+        // loop's end (recorded when the block gets there with nothing
+        // handed to the interpreter on the way).
+        bool recordLoopEnd = false;
+        bool recorded = false;
+        LoopHead loopHead;
+        // After the prologue, in the second writing: the registers of
+        // loopHead loaded into their host registers. The caller then
+        // tests the modes loopHead says are tested, and binds the head
+        // with bindLoopHead.
+        void loadLoopHead();
+        void bindLoopHead();
+
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
         uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0, helperSetModifier = 0;
@@ -227,7 +255,15 @@ namespace dsp56k::jit::x64
         static Gp slotReg(uint32_t s);
         void loadJit();
 
+        // The fast way round from a loop's end to the head (see
+        // loopEndGuard), or false when the state there is not the head's.
+        bool loopBackInPlace(const CallState& s) const;
+        void loopBack(const CallState& s, uint32_t opPc, uint32_t len, const Label& back);
+
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
+        uint32_t m_spills = 0;
+        uint32_t m_spillsAtHead = ~0u;
+        Label m_loopHead;
         Label m_exit;
         Label m_bodyStart;  // where the block goes round again, its pool empty
         std::vector<std::function<void()>> m_cold;

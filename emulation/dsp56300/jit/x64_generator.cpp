@@ -201,6 +201,19 @@ namespace dsp56k::jit::x64
         forEachModifiedAddress(p, [&](uint32_t n) { checkAddressMode(n); });
     }
 
+    void Generator::checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding)
+    {
+        if (scaling)
+        {
+            as.test(e.regW(P_SR), (3u << SR_S0) | (rounding ? 1u << SR_RM : 0));
+            as.jnz(side());
+            e.setModesChecked(rounding);
+        }
+        for (uint32_t n = 0; n < 8; ++n)
+            if (addressModes[n])
+                checkAddressMode(n);
+    }
+
     void Generator::run(const Plan& p)
     {
         Operands o;

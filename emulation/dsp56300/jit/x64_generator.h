@@ -51,6 +51,10 @@ namespace dsp56k::jit::x64
         // the address registers' arithmetic), once per stretch of
         // generated code.
         void checkModes(const Plan& p);
+        // The same tests where a hardware loop's head takes them as done:
+        // the address modes of the registers marked, the scaling (and
+        // rounding) modes.
+        void checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding);
         // The count of REP X:ea or Y:ea from memory; the update of the
         // address register waits for commitRepCount, after the last test
         // that may still send the REP to the interpreter.
