@@ -43,6 +43,7 @@ namespace dsp56k::jit::x64
         if (!c && !v)
             as.xor_(r10d, r10d);
         e.endFlags(clear, c, v);
+        e.vInL = false;
     }
 
     void Generator::alu(const Plan& p)
@@ -103,10 +104,22 @@ namespace dsp56k::jit::x64
         const Gp d = e.reg(dp);
         if (p.accumulate)
         {
+            // an overflow sets V and L on a path of its own
+            const Gp sr = e.regW(P_SR);
+            const Label overflow = as.newLabel();
+            const Label back = as.newLabel();
+            as.xor_(r10d, r10d);
             as.add(d, s1);
-            as.seto(r10b);
-            as.movzx(r10d, r10b);
-            as.shl(r10d, SR_V);
+            as.jo(overflow);
+            as.bind(back);
+            e.written(P_SR);
+            Builder& b = as;
+            e.cold([&b, sr, overflow, back] {
+                b.bind(overflow);
+                b.mov(r10d, 1u << SR_V);
+                b.or_(sr, 1u << SR_L);
+                b.jmp(back);
+            });
         }
         else
             as.mov(d, s1);
@@ -114,6 +127,8 @@ namespace dsp56k::jit::x64
             round(d);
         e.written(dp);
         setFlags(d, clear, false, p.accumulate);
+        // L is set with V where the sum overflows
+        e.vInL = p.accumulate;
     }
 
     void Generator::round(const Gp& d)

@@ -181,7 +181,7 @@ namespace dsp56k::jit::x64
                 storePreg(as, slotReg(uint32_t(pool.slotOf[p])), p);
     }
 
-    void BlockEmitter::emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2)
+    void BlockEmitter::emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2, bool lDone)
     {
         const Gp w1 = s1.r32(), w2 = s2.r32();
         // N, U and E from the top ten bits by the interpreter's table, Z
@@ -196,7 +196,7 @@ namespace dsp56k::jit::x64
         as.or_(w1, w2);
         if (lz.c || lz.v)
             as.or_(w1, r10d);
-        if (lz.v)
+        if (lz.v && !lDone)
         {
             // L sticks
             as.mov(w2, r10d);
@@ -214,7 +214,7 @@ namespace dsp56k::jit::x64
             return;
         const uint32_t mark = tmpMark();
         const Gp s1 = tmp(), s2 = tmp();
-        emitFlags(m_lazy, reg(P_SR), s1, s2);
+        emitFlags(m_lazy, reg(P_SR), s1, s2, vInL);
         written(P_SR);
         tmpRelease(mark);
         m_lazy.pending = false;
@@ -230,7 +230,7 @@ namespace dsp56k::jit::x64
             materialize();
             return;
         }
-        if (m_lazy.v)
+        if (m_lazy.v && !vInL)
         {
             // L sticks (r10 is the new instruction's from here)
             if (m_lazy.c)
@@ -333,9 +333,10 @@ namespace dsp56k::jit::x64
             }
             else if (loopBackInPlace(state))
             {
-                m_cold.push_back([this, cold, back, state, opPc, len] {
+                const bool lDone = vInL;
+                m_cold.push_back([this, cold, back, state, lDone, opPc, len] {
                     as.bind(cold);
-                    loopBack(state, opPc, len, back);
+                    loopBack(state, lDone, opPc, len, back);
                 });
                 return;
             }
@@ -375,7 +376,7 @@ namespace dsp56k::jit::x64
         return true;
     }
 
-    void BlockEmitter::loopBack(const CallState& s, uint32_t opPc, uint32_t len, const Label& back)
+    void BlockEmitter::loopBack(const CallState& s, bool lDone, uint32_t opPc, uint32_t len, const Label& back)
     {
         // Reached with LA this instruction's: the loop goes round from
         // here when its start is this block's and LC says another pass,
@@ -403,7 +404,7 @@ namespace dsp56k::jit::x64
         as.mov(dword_ptr(rbp, off(&DspRegs::lc)), eax);
         as.bind(again);
         if (s.lz.pending)
-            emitFlags(s.lz, sr, rax, rcx);
+            emitFlags(s.lz, sr, rax, rcx, lDone);
         addCounters(s.pi, s.pcyc);
         branchIfServiceDue(due);
         // what the head takes as unchanged since it was loaded

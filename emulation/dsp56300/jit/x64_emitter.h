@@ -101,8 +101,12 @@ namespace dsp56k::jit::x64
 
         // ---- condition codes
 
-        // The flags lz leaves pending into sr (s1, s2 scratch).
-        void emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2);
+        // The flags lz leaves pending into sr (s1, s2 scratch); with
+        // lDone, L has the pending V already.
+        void emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2, bool lDone = false);
+        // The pending V is in SR's L already (an overflow path that sets
+        // both); cleared by every other instruction that sets flags.
+        bool vInL = false;
         // The pending flags into SR (two temporaries for the while).
         void materialize();
         // Before an instruction sets flags that clear those bits: the
@@ -258,7 +262,7 @@ namespace dsp56k::jit::x64
         // The fast way round from a loop's end to the head (see
         // loopEndGuard), or false when the state there is not the head's.
         bool loopBackInPlace(const CallState& s) const;
-        void loopBack(const CallState& s, uint32_t opPc, uint32_t len, const Label& back);
+        void loopBack(const CallState& s, bool lDone, uint32_t opPc, uint32_t len, const Label& back);
 
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
         uint32_t m_spills = 0;
