@@ -384,6 +384,19 @@ namespace dsp56k::jit::x64
             first.loopLast = loopLast;
             first.recordLoopEnd = true;
             first.prologue();
+            // Address registers stepping through modulo buffers: taken as
+            // pointing into plain memory at the head (tested there), which
+            // holds at the loop's end when every step kept them in their buffers.
+            const DspRegs& r = dsp.regs();
+            Memory& mem = dsp.memory();
+            const uint32_t plain = std::min({mem.directLimit(MemArea_X), mem.directLimit(MemArea_Y), 0xFF80u});
+            for (uint32_t n = 0; n < 8; ++n)
+            {
+                const uint32_t mask = r.addressMask[n];
+                const uint32_t limit = plain & ~mask;
+                if (r.modulus[n] > 0 && (mask & 1) && uint32_t(r.modulus[n]) <= mask + 1 && mask < 0xFFFFFF && limit)
+                    first.setAddressBelow(n, limit);
+            }
             writeOps(first, dsp, scan, allowNative);
             if (first.recorded && !first.failed && scratchErrors.error == kErrorOk)
             {
@@ -402,6 +415,7 @@ namespace dsp56k::jit::x64
             const BlockOp& op = scan.ops.front();
             Generator g(e, op.pc, (op.pc + op.len + (op.repeats ? op.rlen : 0)) & 0xFFFFFF);
             g.checkLoopHeadModes(head.modeChecked, head.scaling, head.rounding);
+            g.checkLoopHeadAddresses(head.below);
             e.bindLoopHead();
         }
         BlockCode out;

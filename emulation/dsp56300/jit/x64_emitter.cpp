@@ -270,6 +270,8 @@ namespace dsp56k::jit::x64
         materialize();
         storeDirty(m_pool);
         forgetPool();
+        for (auto& b : m_below)
+            b = 0;
     }
 
     Gp BlockEmitter::tmp()
@@ -329,9 +331,11 @@ namespace dsp56k::jit::x64
                     loopHead.modeChecked[n] = m_modeChecked[n];
                 loopHead.scaling = m_scalingChecked;
                 loopHead.rounding = m_roundingChecked;
+                for (uint32_t n = 0; n < 8; ++n)
+                    loopHead.below[n] = state.pool.slotOf[P_R0 + n] >= 0 ? m_below[n] : 0;
                 recorded = true;
             }
-            else if (loopBackInPlace(state))
+            else if (loopBackInPlace(state) && belowAsHead(m_below))
             {
                 const bool lDone = vInL;
                 m_cold.push_back([this, cold, back, state, lDone, opPc, len] {
@@ -372,6 +376,14 @@ namespace dsp56k::jit::x64
             return false;
         for (uint32_t p = 0; p < P_Count; ++p)
             if (s.pool.slotOf[p] != loopHead.pool.slotOf[p])
+                return false;
+        return true;
+    }
+
+    bool BlockEmitter::belowAsHead(const uint32_t (&below)[8]) const
+    {
+        for (uint32_t n = 0; n < 8; ++n)
+            if (loopHead.below[n] && (!below[n] || below[n] > loopHead.below[n]))
                 return false;
         return true;
     }

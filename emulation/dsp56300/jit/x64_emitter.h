@@ -99,6 +99,22 @@ namespace dsp56k::jit::x64
         // the interpreter runs and where the block ends.
         void spill();
 
+        // A register changed: a value from the pool's registers written
+        // back when it leaves the pool; an address register no longer
+        // known to point below a limit.
+        void written(uint32_t p)
+        {
+            if (p >= P_R0 && p < P_R0 + 8)
+                m_below[p - P_R0] = 0;
+            EmitterState::written(p);
+        }
+
+        // ---- address registers known to point below a limit (tested
+        // since the last spill, and changed since only by steps that
+        // keep them in their buffer); 0 when nothing is known.
+        uint32_t addressBelow(uint32_t n) const { return m_below[n]; }
+        void setAddressBelow(uint32_t n, uint32_t limit) { m_below[n] = limit; }
+
         // ---- condition codes
 
         // The flags lz leaves pending into sr (s1, s2 scratch); with
@@ -221,6 +237,7 @@ namespace dsp56k::jit::x64
             Pool pool;
             bool modeChecked[8]{};
             bool scaling = false, rounding = false;
+            uint32_t below[8]{};
         };
         // The address of the loop's last word (its LA when the block was
         // written), ~0u when the block does not start a loop.
@@ -262,10 +279,12 @@ namespace dsp56k::jit::x64
         // The fast way round from a loop's end to the head (see
         // loopEndGuard), or false when the state there is not the head's.
         bool loopBackInPlace(const CallState& s) const;
+        bool belowAsHead(const uint32_t (&below)[8]) const;
         void loopBack(const CallState& s, bool lDone, uint32_t opPc, uint32_t len, const Label& back);
 
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
         uint32_t m_spills = 0;
+        uint32_t m_below[8]{};
         uint32_t m_spillsAtHead = ~0u;
         Label m_loopHead;
         Label m_exit;

@@ -214,6 +214,17 @@ namespace dsp56k::jit::x64
                 checkAddressMode(n);
     }
 
+    void Generator::checkLoopHeadAddresses(const uint32_t (&below)[8])
+    {
+        for (uint32_t n = 0; n < 8; ++n)
+            if (below[n])
+            {
+                as.cmp(e.regW(P_R0 + n), below[n]);
+                as.jae(side());
+                e.setAddressBelow(n, below[n]);
+            }
+    }
+
     void Generator::run(const Plan& p)
     {
         Operands o;
@@ -279,7 +290,7 @@ namespace dsp56k::jit::x64
             else
                 switch (m.ea.mmm)
                 {
-                case 4: a.addr = e.regW(P_R0 + m.ea.n); break;
+                case 4: a.addr = e.regW(P_R0 + m.ea.n); a.reg = int(m.ea.n); break;
                 case 5: a.addr = e.tmpW(); modified(m.ea.n, 1, a.addr); break;
                 case 7:
                     // -(Rn): the address is the new Rn
@@ -289,12 +300,13 @@ namespace dsp56k::jit::x64
                     break;
                 default:
                     a.addr = e.regW(P_R0 + m.ea.n);
+                    a.reg = int(m.ea.n);
                     a.update = true;
                     a.kind = kinds[m.ea.mmm & 3];
                     break;
                 }
             if (!o.dynamic[i])
-                checkAddress(a.addr, m.area, m.routed);
+                checkAddress(a.addr, m.area, m.routed, a.reg);
         }
     }
 
@@ -329,7 +341,11 @@ namespace dsp56k::jit::x64
             else if (m.load && m.periph)
                 o.moved[i] = peripheralRead(m);
             else if (m.load)
+            {
+                // plain memory holds 24-bit words
+                o.clean[i] = (!o.dynamic[i] && m.area != MemArea_P) || knownPlain(m, o.addr[i].reg);
                 o.moved[i] = loadOperand(p, o, i);
+            }
             else if (p.move != Plan::Transfer)
                 o.moved[i] = readReg(m.reg);
         }
@@ -343,12 +359,16 @@ namespace dsp56k::jit::x64
             const Operands::Addr& a = o.addr[i];
             if (!a.update)
                 continue;
-            const uint32_t pr = P_R0 + p.m[i].ea.n;
+            const uint32_t n = p.m[i].ea.n;
+            const uint32_t pr = P_R0 + n;
+            const uint32_t below = e.addressBelow(n);
             if (a.preDecrement)
                 as.mov(e.regW(pr), a.addr);
             else
-                modified(p.m[i].ea.n, a.kind, e.regW(pr));
+                modified(n, a.kind, e.regW(pr));
             e.written(pr);
+            if (!a.preDecrement && below && staysBelow(n, a.kind, below))
+                e.setAddressBelow(n, below);
         }
         if (p.move == Plan::Update)
         {
@@ -416,6 +436,6 @@ namespace dsp56k::jit::x64
         }
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (p.m[i].load)
-                writeReg(p.m[i].reg, o.moved[i]);
+                writeReg(p.m[i].reg, o.moved[i], o.clean[i]);
     }
 }

@@ -116,12 +116,27 @@ namespace dsp56k::jit::x64
         e.tmpRelease(mark);
     }
 
-    void Generator::checkAddress(const Gp& addr, EMemArea area, bool routed)
+    void Generator::checkAddress(const Gp& addr, EMemArea area, bool routed, int n)
     {
         const uint32_t limit = e.m_mem.directLimit(area);
         const uint32_t l1 = routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        if (n >= 0 && e.addressBelow(uint32_t(n)) && e.addressBelow(uint32_t(n)) <= l1)
+            return;
         as.cmp(addr, l1);
         as.jae(side());
+        if (n >= 0)
+            e.setAddressBelow(uint32_t(n), l1);
+    }
+
+    bool Generator::staysBelow(uint32_t n, uint32_t kind, uint32_t limit) const
+    {
+        // a step of one in a modulo buffer lands between the buffer's
+        // base and its base plus the mask (Rn beyond the buffer's top included)
+        const int32_t mod = e.m_regs.modulus[n];
+        const uint32_t mask = e.m_regs.addressMask[n];
+        const bool linear = mod == 0 && mask == 0xFFFFFF;
+        return !linear && (kind == 0 || kind == 3) && (mask & 1) && mod > 0 && uint32_t(mod) <= mask + 1 && mask < 0xFFFFFF &&
+               limit % (mask + 1) == 0;
     }
 
     Gp Generator::load(EMemArea area, const Gp& addr)
@@ -142,7 +157,7 @@ namespace dsp56k::jit::x64
         e.tmpRelease(mark);
     }
 
-    void Generator::insert24(const Gp& r, const Gp& v, uint32_t shift)
+    void Generator::insert24(const Gp& r, const Gp& v, uint32_t shift, bool clean)
     {
         // the field turned down to the bottom, replaced, turned back (a
         // temporary's value, which the write uses up, is cut in place)
@@ -152,7 +167,8 @@ namespace dsp56k::jit::x64
         const Gp bits = temporary ? v.r32() : e.tmpW();
         if (!temporary)
             as.mov(bits, v.r32());
-        as.and_(bits, 0xFFFFFF);
+        if (!clean || !temporary)
+            as.and_(bits, 0xFFFFFF);
         if (shift)
             as.ror(r, shift);
         as.and_(r, int32_t(0xFF000000));
@@ -221,14 +237,14 @@ namespace dsp56k::jit::x64
         return t;
     }
 
-    void Generator::writeReg(uint32_t code, const Gp& v)
+    void Generator::writeReg(uint32_t code, const Gp& v, bool clean)
     {
         switch (code)
         {
-        case 4: case 5: insert24(e.reg(P_X), v, (code & 1) * 24); e.written(P_X); break;
-        case 6: case 7: insert24(e.reg(P_Y), v, (code & 1) * 24); e.written(P_Y); break;
-        case 8: case 9: insert24(e.reg(code == 8 ? P_A : P_B), v, 8); e.written(code == 8 ? P_A : P_B); break;
-        case 12: case 13: insert24(e.reg(code == 12 ? P_A : P_B), v, 32); e.written(code == 12 ? P_A : P_B); break;
+        case 4: case 5: insert24(e.reg(P_X), v, (code & 1) * 24, clean); e.written(P_X); break;
+        case 6: case 7: insert24(e.reg(P_Y), v, (code & 1) * 24, clean); e.written(P_Y); break;
+        case 8: case 9: insert24(e.reg(code == 8 ? P_A : P_B), v, 8, clean); e.written(code == 8 ? P_A : P_B); break;
+        case 12: case 13: insert24(e.reg(code == 12 ? P_A : P_B), v, 32, clean); e.written(code == 12 ? P_A : P_B); break;
         case 10: case 11:
         {
             // the low eight bits into the top byte
@@ -488,30 +504,45 @@ namespace dsp56k::jit::x64
     Gp Generator::loadOperand(const Plan& p, const Operands& o, uint32_t i)
     {
         if (o.dynamic[i])
-            return dynamicAccess(p.m[i], o.addr[i].addr, nullptr);
+            return dynamicAccess(p.m[i], o.addr[i].addr, nullptr, o.addr[i].reg);
         return load(p.m[i].area, o.addr[i].addr);
     }
 
     void Generator::storeOperand(const Plan& p, const Operands& o, uint32_t i, const Gp& v)
     {
         if (o.dynamic[i])
-            dynamicAccess(p.m[i], o.addr[i].addr, &v);
+            dynamicAccess(p.m[i], o.addr[i].addr, &v, o.addr[i].reg);
         else
             store(p.m[i].area, o.addr[i].addr, v);
     }
 
-    Gp Generator::dynamicAccess(const MemMove& m, const Gp& addr, const Gp* value)
+    bool Generator::knownPlain(const MemMove& m, int n) const
+    {
+        const uint32_t limit = e.m_mem.directLimit(m.area);
+        const uint32_t l1 = m.routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        return n >= 0 && e.addressBelow(uint32_t(n)) && e.addressBelow(uint32_t(n)) <= l1;
+    }
+
+    Gp Generator::dynamicAccess(const MemMove& m, const Gp& addr, const Gp* value, int n)
     {
         const bool isLoad = !value;
+        const uint32_t limit = e.m_mem.directLimit(m.area);
+        const uint32_t l1 = m.routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        if (knownPlain(m, n))
+        {
+            // plain memory
+            if (isLoad)
+                return load(m.area, addr);
+            store(m.area, addr, *value);
+            return Gp();
+        }
         const Gp t = isLoad ? e.tmpW() : Gp();
         const Label cold = as.newLabel();
         const Label mem = as.newLabel();
         const Label join = as.newLabel();
-        const uint32_t limit = e.m_mem.directLimit(m.area);
         // SR's sixteen-bit mode from its pool register when it has one
         // (the register file's may be older), else from the file
         const bool srCached = e.cached(P_SR);
-        const uint32_t l1 = m.routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
         as.cmp(addr, l1);
         as.jae(cold);
         as.bind(mem);
