@@ -416,6 +416,7 @@ namespace dsp56k::jit::x64
             Generator g(e, op.pc, (op.pc + op.len + (op.repeats ? op.rlen : 0)) & 0xFFFFFF);
             g.checkLoopHeadModes(head.modeChecked, head.scaling, head.rounding);
             g.checkLoopHeadAddresses(head.below);
+            g.checkLoopHeadEnd(loopLast);
             e.bindLoopHead();
         }
         BlockCode out;

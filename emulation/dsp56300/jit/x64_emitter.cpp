@@ -267,6 +267,7 @@ namespace dsp56k::jit::x64
     void BlockEmitter::spill()
     {
         ++m_spills;
+        laKnown = false;
         materialize();
         storeDirty(m_pool);
         forgetPool();
@@ -311,13 +312,21 @@ namespace dsp56k::jit::x64
         const Label cold = as.newLabel();
         const Label back = as.newLabel();
         regW(P_SR);
+        const bool end = ((next - 1) & 0xFFFFFF) == loopLast;
+        if (laKnown && !end)
+            return;
         // LA (24 bits) is that of this instruction only at the end of a
         // loop: tested first, as LF is set all through a loop's body
-        as.cmp(dword_ptr(rbp, off(&DspRegs::la)), (next - 1) & 0xFFFFFF);
-        as.je(cold);
+        if (laKnown)
+            as.jmp(cold);
+        else
+        {
+            as.cmp(dword_ptr(rbp, off(&DspRegs::la)), (next - 1) & 0xFFFFFF);
+            as.je(cold);
+        }
         as.bind(back);
         const CallState state = callState();
-        if (((next - 1) & 0xFFFFFF) == loopLast)
+        if (end)
         {
             if (recordLoopEnd && !recorded && m_spills == 0)
             {
@@ -372,7 +381,7 @@ namespace dsp56k::jit::x64
 
     bool BlockEmitter::loopBackInPlace(const CallState& s) const
     {
-        if (recordLoopEnd || m_spillsAtHead == ~0u || m_spills != m_spillsAtHead || s.pool.slotOf[P_SR] < 0)
+        if (recordLoopEnd || m_spillsAtHead == ~0u || m_spills != m_spillsAtHead || s.pool.slotOf[P_SR] < 0 || !laKnown)
             return false;
         for (uint32_t p = 0; p < P_Count; ++p)
             if (s.pool.slotOf[p] != loopHead.pool.slotOf[p])
@@ -469,23 +478,26 @@ namespace dsp56k::jit::x64
     void BlockEmitter::branchIfServiceDue(const Label& due, uint64_t pendingInstructions)
     {
         static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
-        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
-        as.cmp(dword_ptr(rax), 0);
+        // the DSP's words beside its register file through rbp, others
+        // through scratch (rax, rcx)
+        auto at = [&](const void* p, uint32_t size, const Gp& scratch) {
+            const int64_t d = int64_t(reinterpret_cast<uintptr_t>(p)) - int64_t(reinterpret_cast<uintptr_t>(&m_regs));
+            if (d == int64_t(int32_t(d)))
+                return ptr(rbp, int32_t(d), size);
+            as.mov(scratch, uint64_t(reinterpret_cast<uintptr_t>(p)));
+            return ptr(scratch, 0, size);
+        };
+        as.cmp(at(watch.mode, 4, rax), 0);
         as.jne(due);
-        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
-        as.mov(rax, qword_ptr(rax));
         as.mov(rcx, qword_ptr(rbp, off(&DspRegs::instructions)));
         if (pendingInstructions)
             as.add(rcx, uint32_t(pendingInstructions));
-        as.cmp(rcx, rax);
+        as.cmp(rcx, at(watch.periphTarget, 8, rax));
         as.jae(due);
-        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
-        as.mov(rax, qword_ptr(rax));
-        as.mov(rcx, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingRead)));
-        as.cmp(rax, qword_ptr(rcx));
+        as.mov(rcx, at(watch.pendingWrite, 8, rax));
+        as.cmp(rcx, at(watch.pendingRead, 8, rax));
         as.jne(due);
-        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.terminated)));
-        as.cmp(byte_ptr(rax), 0);
+        as.cmp(at(watch.terminated, 1, rax), 0);
         as.jne(due);
     }
 
@@ -664,6 +676,7 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
     {
+        laKnown = false;
         const Label go = as.newLabel();
         const Label done = as.newLabel();
         if (!forever)
@@ -709,6 +722,7 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::doEnd()
     {
+        laKnown = false;
         constexpr uint32_t loopBits = (1u << SR_LF) | (1u << SR_FV);
         topEntry();
         as.and_(eax, loopBits);

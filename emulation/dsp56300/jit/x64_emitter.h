@@ -254,6 +254,9 @@ namespace dsp56k::jit::x64
         // with bindLoopHead.
         void loadLoopHead();
         void bindLoopHead();
+        // LA is the loop's (tested at the head, not written since): the
+        // other instructions need no test for a loop's end.
+        bool laKnown = false;
 
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;

@@ -225,6 +225,13 @@ namespace dsp56k::jit::x64
             }
     }
 
+    void Generator::checkLoopHeadEnd(uint32_t la)
+    {
+        as.cmp(dword_ptr(rbp, off(&DspRegs::la)), la);
+        as.jne(side());
+        e.laKnown = true;
+    }
+
     void Generator::run(const Plan& p)
     {
         Operands o;

@@ -57,6 +57,9 @@ namespace dsp56k::jit::x64
         void checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding);
         // The address registers the head takes as below their limits, tested.
         void checkLoopHeadAddresses(const uint32_t (&below)[8]);
+        // LA that of the loop the block was written for (else the
+        // interpreter runs the first instruction).
+        void checkLoopHeadEnd(uint32_t la);
         // The count of REP X:ea or Y:ea from memory; the update of the
         // address register waits for commitRepCount, after the last test
         // that may still send the REP to the interpreter.
