@@ -55,6 +55,20 @@ namespace dsp56k::jit::x64
         // correction at most in each direction; an offset that is a
         // multiple of the buffer size moves linearly.
         const uint32_t mark = e.tmpMark();
+        if ((kind == 0 || kind == 3) && uint32_t(mod) == mask + 1)
+        {
+            // a buffer of a power of two: the low bits step round, the
+            // base stays
+            const Gp t = e.tmpW();
+            as.lea(t, ptr(r.r64(), kind == 0 ? 1 : -1));
+            as.and_(t, mask);
+            if (out.id() != r.id())
+                as.mov(out, r);
+            as.and_(out, ~mask);
+            as.or_(out, t);
+            e.tmpRelease(mark);
+            return;
+        }
         if (kind == 0)
         {
             // Rn + 1 wraps to the base when Rn is at the buffer's top (or
