@@ -404,29 +404,49 @@ namespace dsp56k::jit::x64
                 haveHead = true;
             }
         }
-        BlockEmitter e(code, dsp.regs(), dsp.memory());
-        setUp(e, target, pc);
-        e.prologue();
-        if (haveHead)
+        // The head as the block's code finds it: from its entry with the
+        // registers loaded and the modes tested; the flags of the loop's
+        // end left pending where nothing reads them before an instruction
+        // sets them again (tried on a scratch writing first).
+        auto write = [&](CodeHolder& into, bool keepFlags, bool& flagsRead) {
+            BlockEmitter e(into, dsp.regs(), dsp.memory());
+            setUp(e, target, pc);
+            e.prologue();
+            if (haveHead)
+            {
+                e.loopLast = loopLast;
+                e.loopHead = head;
+                e.loadLoopHead();
+                const BlockOp& op = scan.ops.front();
+                Generator g(e, op.pc, (op.pc + op.len + (op.repeats ? op.rlen : 0)) & 0xFFFFFF);
+                g.checkLoopHeadModes(head.modeChecked, head.scaling, head.rounding);
+                g.checkLoopHeadAddresses(head.below);
+                g.checkLoopHeadEnd(loopLast);
+                e.bindLoopHead(keepFlags);
+            }
+            BlockCode out;
+            out.nativeInstructions = writeOps(e, dsp, scan, allowNative);
+            e.epilogue();
+            flagsRead = e.headFlagsRead;
+            for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
+                out.hostInstructions += n->isInst();
+            if (&into == &code && errors.error == kErrorOk)
+                e.as.finalize();
+            out.failed = e.failed;
+            return out;
+        };
+        bool keepFlags = haveHead && head.lz.pending;
+        if (keepFlags)
         {
-            e.loopLast = loopLast;
-            e.loopHead = head;
-            e.loadLoopHead();
-            const BlockOp& op = scan.ops.front();
-            Generator g(e, op.pc, (op.pc + op.len + (op.repeats ? op.rlen : 0)) & 0xFFFFFF);
-            g.checkLoopHeadModes(head.modeChecked, head.scaling, head.rounding);
-            g.checkLoopHeadAddresses(head.below);
-            g.checkLoopHeadEnd(loopLast);
-            e.bindLoopHead();
+            ErrorCollector scratchErrors;
+            CodeHolder scratch;
+            scratch.init(code.environment());
+            scratch.setErrorHandler(&scratchErrors);
+            bool flagsRead = false;
+            write(scratch, true, flagsRead);
+            keepFlags = !flagsRead;
         }
-        BlockCode out;
-        out.nativeInstructions = writeOps(e, dsp, scan, allowNative);
-        e.epilogue();
-        for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
-            out.hostInstructions += n->isInst();
-        if (errors.error == kErrorOk)
-            e.as.finalize();
-        out.failed = e.failed;
-        return out;
+        bool flagsRead = false;
+        return write(code, keepFlags, flagsRead);
     }
 }

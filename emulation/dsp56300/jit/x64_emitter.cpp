@@ -212,6 +212,8 @@ namespace dsp56k::jit::x64
     {
         if (!m_lazy.pending)
             return;
+        if (m_headFlags)
+            headFlagsRead = true;
         const uint32_t mark = tmpMark();
         const Gp s1 = tmp(), s2 = tmp();
         emitFlags(m_lazy, reg(P_SR), s1, s2, vInL);
@@ -228,8 +230,10 @@ namespace dsp56k::jit::x64
         if (m_lazy.clear & ~clear)
         {
             materialize();
+            m_headFlags = false;
             return;
         }
+        m_headFlags = false;
         if (m_lazy.v && !vInL)
         {
             // L sticks (r10 is the new instruction's from here)
@@ -342,6 +346,8 @@ namespace dsp56k::jit::x64
                 loopHead.rounding = m_roundingChecked;
                 for (uint32_t n = 0; n < 8; ++n)
                     loopHead.below[n] = state.pool.slotOf[P_R0 + n] >= 0 ? m_below[n] : 0;
+                loopHead.lz = state.lz;
+                loopHead.vInL = vInL;
                 recorded = true;
             }
             else if (loopBackInPlace(state) && belowAsHead(m_below))
@@ -372,8 +378,19 @@ namespace dsp56k::jit::x64
         m_pool = loopHead.pool;
     }
 
-    void BlockEmitter::bindLoopHead()
+    void BlockEmitter::bindLoopHead(bool keepFlags)
     {
+        if (keepFlags && loopHead.lz.pending)
+        {
+            // on entry the flags are in SR: the pending ones say nothing
+            // (and add nothing to L)
+            as.xor_(r10d, r10d);
+            m_lazy = loopHead.lz;
+            vInL = loopHead.vInL;
+            m_headFlags = true;
+        }
+        else
+            loopHead.lz.pending = false;
         m_loopHead = as.newLabel();
         as.bind(m_loopHead);
         m_spillsAtHead = m_spills;
@@ -424,8 +441,14 @@ namespace dsp56k::jit::x64
         as.dec(eax);
         as.mov(dword_ptr(rbp, off(&DspRegs::lc)), eax);
         as.bind(again);
-        if (s.lz.pending)
+        // the flags into SR, unless the head takes them as pending as they are
+        const LazyFlags& h = loopHead.lz;
+        const bool asHead = h.pending && s.lz.pending && s.lz.clear == h.clear && s.lz.c == h.c && s.lz.v == h.v &&
+                            lDone == loopHead.vInL;
+        if (s.lz.pending && !asHead)
             emitFlags(s.lz, sr, rax, rcx, lDone);
+        if (h.pending && !asHead)
+            as.xor_(r10d, r10d);
         addCounters(s.pi, s.pcyc);
         branchIfServiceDue(due);
         // what the head takes as unchanged since it was loaded
@@ -438,6 +461,8 @@ namespace dsp56k::jit::x64
         as.jmp(m_loopHead);
         // a service due: the block returns at the loop's start
         as.bind(due);
+        if (asHead)
+            emitFlags(s.lz, sr, rax, rcx, lDone);
         storeDirty(s.pool);
         as.mov(dword_ptr(rbp, off(&DspRegs::sr)), sr);
         storePc(blockStart);

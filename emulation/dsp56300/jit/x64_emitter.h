@@ -109,6 +109,15 @@ namespace dsp56k::jit::x64
             EmitterState::written(p);
         }
 
+        // The block's state here (see EmitterState); a read of the flags
+        // taken as pending at a loop's head.
+        CallState callState()
+        {
+            if (m_headFlags && m_lazy.pending)
+                headFlagsRead = true;
+            return EmitterState::callState();
+        }
+
         // ---- address registers known to point below a limit (tested
         // since the last spill, and changed since only by steps that
         // keep them in their buffer); 0 when nothing is known.
@@ -139,6 +148,7 @@ namespace dsp56k::jit::x64
         // scaling and rounding modes are tested again.
         void srWritten(const Gp& v)
         {
+            m_headFlags = false;
             forgetSr();
             as.mov(regW(P_SR), v.r32());
             written(P_SR);
@@ -238,6 +248,9 @@ namespace dsp56k::jit::x64
             bool modeChecked[8]{};
             bool scaling = false, rounding = false;
             uint32_t below[8]{};
+            // the flags the loop's end leaves pending (and whether L has V)
+            LazyFlags lz;
+            bool vInL = false;
         };
         // The address of the loop's last word (its LA when the block was
         // written), ~0u when the block does not start a loop.
@@ -253,7 +266,13 @@ namespace dsp56k::jit::x64
         // tests the modes loopHead says are tested, and binds the head
         // with bindLoopHead.
         void loadLoopHead();
-        void bindLoopHead();
+        // With keepFlags, the flags loopHead has pending are taken as
+        // pending at the head too (r10 cleared on entry): the loop's end
+        // leaves them so, and headFlagsRead tells whether anything read
+        // them before an instruction set flags again (the block must then
+        // be written without).
+        void bindLoopHead(bool keepFlags);
+        bool headFlagsRead = false;
         // LA is the loop's (tested at the head, not written since): the
         // other instructions need no test for a loop's end.
         bool laKnown = false;
@@ -286,6 +305,8 @@ namespace dsp56k::jit::x64
         void loopBack(const CallState& s, bool lDone, uint32_t opPc, uint32_t len, const Label& back);
 
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
+        // The pending flags are still those taken at the loop's head.
+        bool m_headFlags = false;
         uint32_t m_spills = 0;
         uint32_t m_below[8]{};
         uint32_t m_spillsAtHead = ~0u;
