@@ -24,6 +24,8 @@ namespace dsp56k::jit::x64
             Generator g(e, op.pc, next);
             const Gp target = g.branch(plan);
             e.counted(dsp.getOpcodeCycles(op.pc));
+            if (plan.target == e.blockStart)
+                e.jumpBackToHead(target);
             e.spill();
             e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), target);
             e.flushCounters();
@@ -371,9 +373,20 @@ namespace dsp56k::jit::x64
         // with them loaded on entry, so that the loop goes round without
         // storing and loading them.
         const uint32_t loopLast = allowNative ? loopInBlock(dsp.regs(), scan, pc) : ~0u;
+        // So is a block whose last instruction jumps back to its start
+        // (outside hardware loops: LF tested at the head).
+        bool jumpBack = false;
+        if (allowNative && loopLast == ~0u && !(dsp.regs().sr & (1u << SR_LF)))
+        {
+            const BlockOp& op = scan.ops.back();
+            Plan plan;
+            jumpBack = !op.repeats && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
+                       addressModesKnown(plan, dsp.regs(), dsp.memory()) && covers(plan) &&
+                       (plan.branch == Plan::Jump || plan.branch == Plan::CondJump) && plan.loop == Plan::NoLoop && plan.target == pc;
+        }
         bool haveHead = false;
         BlockEmitter::LoopHead head;
-        if (loopLast != ~0u)
+        if (loopLast != ~0u || jumpBack)
         {
             ErrorCollector scratchErrors;
             CodeHolder scratch;
@@ -382,6 +395,7 @@ namespace dsp56k::jit::x64
             BlockEmitter first(scratch, dsp.regs(), dsp.memory());
             setUp(first, target, pc);
             first.loopLast = loopLast;
+            first.jumpBack = jumpBack;
             first.recordLoopEnd = true;
             first.prologue();
             // Address registers stepping through modulo buffers: taken as
@@ -415,13 +429,17 @@ namespace dsp56k::jit::x64
             if (haveHead)
             {
                 e.loopLast = loopLast;
+                e.jumpBack = jumpBack;
                 e.loopHead = head;
                 e.loadLoopHead();
                 const BlockOp& op = scan.ops.front();
                 Generator g(e, op.pc, (op.pc + op.len + (op.repeats ? op.rlen : 0)) & 0xFFFFFF);
                 g.checkLoopHeadModes(head.modeChecked, head.scaling, head.rounding);
                 g.checkLoopHeadAddresses(head.below);
-                g.checkLoopHeadEnd(loopLast);
+                if (jumpBack)
+                    g.checkLoopHeadNoLoop();
+                else
+                    g.checkLoopHeadEnd(loopLast);
                 e.bindLoopHead(keepFlags);
             }
             BlockCode out;

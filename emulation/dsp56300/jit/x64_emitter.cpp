@@ -272,6 +272,7 @@ namespace dsp56k::jit::x64
     {
         ++m_spills;
         laKnown = false;
+        lfClear = false;
         materialize();
         storeDirty(m_pool);
         forgetPool();
@@ -317,7 +318,7 @@ namespace dsp56k::jit::x64
         const Label back = as.newLabel();
         regW(P_SR);
         const bool end = ((next - 1) & 0xFFFFFF) == loopLast;
-        if (laKnown && !end)
+        if ((laKnown && !end) || lfClear)
             return;
         // LA (24 bits) is that of this instruction only at the end of a
         // loop: tested first, as LF is set all through a loop's body
@@ -332,24 +333,8 @@ namespace dsp56k::jit::x64
         const CallState state = callState();
         if (end)
         {
-            if (recordLoopEnd && !recorded && m_spills == 0)
-            {
-                // the head of the second writing: this state, the flags
-                // in SR, and the modes tested so far
-                loopHead.pool = state.pool;
-                loopHead.pool.dirty[P_SR] = loopHead.pool.dirty[P_SR] || state.lz.pending;
-                for (auto& t : loopHead.pool.stamp)
-                    t = 0;
-                for (uint32_t n = 0; n < 8; ++n)
-                    loopHead.modeChecked[n] = m_modeChecked[n];
-                loopHead.scaling = m_scalingChecked;
-                loopHead.rounding = m_roundingChecked;
-                for (uint32_t n = 0; n < 8; ++n)
-                    loopHead.below[n] = state.pool.slotOf[P_R0 + n] >= 0 ? m_below[n] : 0;
-                loopHead.lz = state.lz;
-                loopHead.vInL = vInL;
-                recorded = true;
-            }
+            if (recordLoopEnd)
+                recordHead(state);
             else if (loopBackInPlace(state) && belowAsHead(m_below))
             {
                 const bool lDone = vInL;
@@ -368,6 +353,83 @@ namespace dsp56k::jit::x64
             storePc(next);
             loopAgainOrEnd(opPc, len);
         });
+    }
+
+    void BlockEmitter::recordHead(const CallState& state)
+    {
+        if (recorded || m_spills != 0 || state.pool.slotOf[P_SR] < 0)
+            return;
+        // the head of the second writing: this state, the flags in SR,
+        // and the modes tested so far
+        loopHead.pool = state.pool;
+        loopHead.pool.dirty[P_SR] = loopHead.pool.dirty[P_SR] || state.lz.pending;
+        for (auto& t : loopHead.pool.stamp)
+            t = 0;
+        for (uint32_t n = 0; n < 8; ++n)
+            loopHead.modeChecked[n] = m_modeChecked[n];
+        loopHead.scaling = m_scalingChecked;
+        loopHead.rounding = m_roundingChecked;
+        for (uint32_t n = 0; n < 8; ++n)
+            loopHead.below[n] = state.pool.slotOf[P_R0 + n] >= 0 ? m_below[n] : 0;
+        loopHead.lz = state.lz;
+        loopHead.vInL = vInL;
+        recorded = true;
+    }
+
+    void BlockEmitter::jumpBackToHead(const Gp& target)
+    {
+        regW(P_SR);
+        if (recordLoopEnd)
+        {
+            recordHead(EmitterState::callState());
+            return;
+        }
+        const CallState s = callState();
+        if (!jumpBack || !loopBackInPlace(s) || !belowAsHead(m_below))
+            return;
+        // the jump goes elsewhere, or a hardware loop may end at it: as any jump
+        const Label other = as.newLabel();
+        as.cmp(target.r32(), blockStart);
+        as.jne(other);
+        if (!lfClear)
+        {
+            as.test(slotReg(uint32_t(s.pool.slotOf[P_SR])).r32(), 1u << SR_LF);
+            as.jnz(other);
+        }
+        toHead(s, vInL);
+        as.bind(other);
+    }
+
+    void BlockEmitter::toHead(const CallState& s, bool lDone)
+    {
+        const Gp sr = slotReg(uint32_t(s.pool.slotOf[P_SR])).r32();
+        const Label due = as.newLabel();
+        // the flags into SR, unless the head takes them as pending as they are
+        const LazyFlags& h = loopHead.lz;
+        const bool asHead = h.pending && s.lz.pending && s.lz.clear == h.clear && s.lz.c == h.c && s.lz.v == h.v &&
+                            lDone == loopHead.vInL;
+        if (s.lz.pending && !asHead)
+            emitFlags(s.lz, sr, rax, rcx, lDone);
+        if (h.pending && !asHead)
+            as.xor_(r10d, r10d);
+        addCounters(s.pi, s.pcyc);
+        branchIfServiceDue(due);
+        // what the head takes as unchanged since it was loaded
+        for (uint32_t p = 0; p < P_Count; ++p)
+        {
+            const bool dirty = s.pool.dirty[p] || (p == P_SR && s.lz.pending);
+            if (dirty && !loopHead.pool.dirty[p])
+                storePreg(as, slotReg(uint32_t(s.pool.slotOf[p])), p);
+        }
+        as.jmp(m_loopHead);
+        // a service due: the block returns at its start
+        as.bind(due);
+        if (asHead)
+            emitFlags(s.lz, sr, rax, rcx, lDone);
+        storeDirty(s.pool);
+        as.mov(dword_ptr(rbp, off(&DspRegs::sr)), sr);
+        storePc(blockStart);
+        as.jmp(m_exit);
     }
 
     void BlockEmitter::loadLoopHead()
@@ -394,11 +456,15 @@ namespace dsp56k::jit::x64
         m_loopHead = as.newLabel();
         as.bind(m_loopHead);
         m_spillsAtHead = m_spills;
+        m_headLfClear = lfClear;
     }
 
     bool BlockEmitter::loopBackInPlace(const CallState& s) const
     {
-        if (recordLoopEnd || m_spillsAtHead == ~0u || m_spills != m_spillsAtHead || s.pool.slotOf[P_SR] < 0 || !laKnown)
+        if (recordLoopEnd || m_spillsAtHead == ~0u || m_spills != m_spillsAtHead || s.pool.slotOf[P_SR] < 0)
+            return false;
+        // what the head tested of the loop registers still holds
+        if ((loopLast != ~0u && !laKnown) || (m_headLfClear && !lfClear))
             return false;
         for (uint32_t p = 0; p < P_Count; ++p)
             if (s.pool.slotOf[p] != loopHead.pool.slotOf[p])
@@ -423,7 +489,6 @@ namespace dsp56k::jit::x64
         const Gp sr = slotReg(uint32_t(s.pool.slotOf[P_SR])).r32();
         const Label slow = as.newLabel();
         const Label again = as.newLabel();
-        const Label due = as.newLabel();
         as.test(sr, 1u << SR_LF);
         as.jz(back);
         as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
@@ -441,32 +506,7 @@ namespace dsp56k::jit::x64
         as.dec(eax);
         as.mov(dword_ptr(rbp, off(&DspRegs::lc)), eax);
         as.bind(again);
-        // the flags into SR, unless the head takes them as pending as they are
-        const LazyFlags& h = loopHead.lz;
-        const bool asHead = h.pending && s.lz.pending && s.lz.clear == h.clear && s.lz.c == h.c && s.lz.v == h.v &&
-                            lDone == loopHead.vInL;
-        if (s.lz.pending && !asHead)
-            emitFlags(s.lz, sr, rax, rcx, lDone);
-        if (h.pending && !asHead)
-            as.xor_(r10d, r10d);
-        addCounters(s.pi, s.pcyc);
-        branchIfServiceDue(due);
-        // what the head takes as unchanged since it was loaded
-        for (uint32_t p = 0; p < P_Count; ++p)
-        {
-            const bool dirty = s.pool.dirty[p] || (p == P_SR && s.lz.pending);
-            if (dirty && !loopHead.pool.dirty[p])
-                storePreg(as, slotReg(uint32_t(s.pool.slotOf[p])), p);
-        }
-        as.jmp(m_loopHead);
-        // a service due: the block returns at the loop's start
-        as.bind(due);
-        if (asHead)
-            emitFlags(s.lz, sr, rax, rcx, lDone);
-        storeDirty(s.pool);
-        as.mov(dword_ptr(rbp, off(&DspRegs::sr)), sr);
-        storePc(blockStart);
-        as.jmp(m_exit);
+        toHead(s, lDone);
         as.bind(slow);
         stubFlush(s);
         storePc(next);
@@ -702,6 +742,7 @@ namespace dsp56k::jit::x64
     void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
     {
         laKnown = false;
+        lfClear = false;
         const Label go = as.newLabel();
         const Label done = as.newLabel();
         if (!forever)

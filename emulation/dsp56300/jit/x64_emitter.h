@@ -149,6 +149,7 @@ namespace dsp56k::jit::x64
         void srWritten(const Gp& v)
         {
             m_headFlags = false;
+            lfClear = false;
             forgetSr();
             as.mov(regW(P_SR), v.r32());
             written(P_SR);
@@ -276,6 +277,16 @@ namespace dsp56k::jit::x64
         // LA is the loop's (tested at the head, not written since): the
         // other instructions need no test for a loop's end.
         bool laKnown = false;
+        // LF is clear (tested at the head, SR not written since): no
+        // instruction needs a test for a loop's end.
+        bool lfClear = false;
+
+        // A block whose last instruction jumps back to its start: the
+        // first writing records the state there; the second goes round
+        // from there to the head while no service is due, where target
+        // (a temporary) is the block's start.
+        bool jumpBack = false;
+        void jumpBackToHead(const Gp& target);
 
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
@@ -301,12 +312,18 @@ namespace dsp56k::jit::x64
         // The fast way round from a loop's end to the head (see
         // loopEndGuard), or false when the state there is not the head's.
         bool loopBackInPlace(const CallState& s) const;
+        void recordHead(const CallState& s);
+        // From the loop's end or the jump back (s: the state there) to
+        // the head: the flags, the registers the head takes as unchanged,
+        // the counts; the block returns at its start when a service is due.
+        void toHead(const CallState& s, bool lDone);
         bool belowAsHead(const uint32_t (&below)[8]) const;
         void loopBack(const CallState& s, bool lDone, uint32_t opPc, uint32_t len, const Label& back);
 
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
         // The pending flags are still those taken at the loop's head.
         bool m_headFlags = false;
+        bool m_headLfClear = false;
         uint32_t m_spills = 0;
         uint32_t m_below[8]{};
         uint32_t m_spillsAtHead = ~0u;

@@ -232,6 +232,13 @@ namespace dsp56k::jit::x64
         e.laKnown = true;
     }
 
+    void Generator::checkLoopHeadNoLoop()
+    {
+        as.test(e.regW(P_SR), 1u << SR_LF);
+        as.jnz(side());
+        e.lfClear = true;
+    }
+
     void Generator::run(const Plan& p)
     {
         Operands o;

@@ -60,6 +60,8 @@ namespace dsp56k::jit::x64
         // LA that of the loop the block was written for (else the
         // interpreter runs the first instruction).
         void checkLoopHeadEnd(uint32_t la);
+        // LF clear (else the interpreter runs the first instruction).
+        void checkLoopHeadNoLoop();
         // The count of REP X:ea or Y:ea from memory; the update of the
         // address register waits for commitRepCount, after the last test
         // that may still send the REP to the interpreter.

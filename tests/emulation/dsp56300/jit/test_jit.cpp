@@ -936,6 +936,54 @@ TEST(DspCompiler, SelfCheckOfASyntheticFirmwareRunBlockByBlock)
 	EXPECT_LT(t.compiler.stats().interpretedInstructions * 100, Instructions);
 }
 
+TEST(DspCompiler, LoopsGoingRoundInsideTheirBlocksMatchTheInterpreter)
+{
+	// loops.asm block by block, everything compared after each block, with
+	// a fast interrupt raised in both at the same instruction now and then:
+	// hardware loops and a block jumping back to itself go round without
+	// leaving their blocks, a loop's first instruction reads the flags its
+	// end left, and one such block is reached inside a hardware loop after
+	// it was written outside any.
+	QuietLog quiet;
+	Twins t;
+	ASSERT_TRUE(t.interpreted.load("loops"));
+	ASSERT_TRUE(t.compiled.load("loops"));
+	DspRegs r = t.interpreted.dsp.regs();
+	r.sr &= ~(3u << SR_I0);
+	t.setRegs(r);
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		for (uint32_t i = 0; i < 0x100; ++i)
+		{
+			// positive factors: B's sums overflow in the end
+			m->mem.set(MemArea_X, 0x200 + i, (i * 0x35E1B) & 0x7FFFFF);
+			m->mem.set(MemArea_Y, 0x300 + i, (i * 0x7A3C5) & 0x7FFFFF);
+		}
+	uint64_t blocks = 0, interrupts = 0, nextInterrupt = 500;
+	std::string d;
+	while (blocks < 3000 && d.empty())
+	{
+		t.compiler.run(1);
+		++blocks;
+		const uint64_t target = t.compiled.dsp.regs().instructions;
+		while (t.interpreted.dsp.regs().instructions < target)
+			t.interpreted.dsp.exec();
+		d = differences(t.interpreted, t.compiled);
+		if (target >= nextInterrupt)
+		{
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				m->dsp.injectInterrupt(0x20);
+			++interrupts;
+			nextInterrupt = target + 300 + (blocks % 7) * 37;
+		}
+	}
+	EXPECT_EQ(d, "") << "after block " << blocks << ", pc " << std::hex << t.compiled.dsp.regs().pc;
+	EXPECT_GT(interrupts, 20u);
+	// the multiply-accumulates overflowed (a sticky L)
+	EXPECT_NE(t.compiled.dsp.regs().sr & (1u << SR_L), 0u);
+	// most of it ran as generated code
+	EXPECT_LT(t.compiler.stats().interpretedInstructions * 10, t.compiled.dsp.regs().instructions);
+}
+
 TEST(DspCompiler, RandomProgramsMatchTheInterpreter)
 {
 	QuietLog quiet;
