@@ -272,6 +272,7 @@ namespace dsp56k::jit::x64
     {
         ++m_spills;
         laKnown = false;
+        startKnown = false;
         lfClear = false;
         materialize();
         storeDirty(m_pool);
@@ -338,9 +339,10 @@ namespace dsp56k::jit::x64
             else if (loopBackInPlace(state) && belowAsHead(m_below))
             {
                 const bool lDone = vInL;
-                m_cold.push_back([this, cold, back, state, lDone, opPc, len] {
+                const bool start = startKnown;
+                m_cold.push_back([this, cold, back, state, lDone, start, opPc, len] {
                     as.bind(cold);
-                    loopBack(state, lDone, opPc, len, back);
+                    loopBack(state, lDone, start, opPc, len, back);
                 });
                 return;
             }
@@ -480,7 +482,7 @@ namespace dsp56k::jit::x64
         return true;
     }
 
-    void BlockEmitter::loopBack(const CallState& s, bool lDone, uint32_t opPc, uint32_t len, const Label& back)
+    void BlockEmitter::loopBack(const CallState& s, bool lDone, bool start, uint32_t opPc, uint32_t len, const Label& back)
     {
         // Reached with LA this instruction's: the loop goes round from
         // here when its start is this block's and LC says another pass,
@@ -491,20 +493,21 @@ namespace dsp56k::jit::x64
         const Label again = as.newLabel();
         as.test(sr, 1u << SR_LF);
         as.jz(back);
-        as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
-        as.and_(eax, 15);
-        as.mov(rax, qword_ptr(rbp, rax, 3, off(&DspRegs::ss)));
-        as.shr(rax, 24);
-        as.and_(eax, 0xFFFFFF);
-        as.cmp(eax, blockStart);
-        as.jne(slow);
+        if (!start)
+        {
+            as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
+            as.and_(eax, 15);
+            as.mov(rax, qword_ptr(rbp, rax, 3, off(&DspRegs::ss)));
+            as.shr(rax, 24);
+            as.and_(eax, 0xFFFFFF);
+            as.cmp(eax, blockStart);
+            as.jne(slow);
+        }
         as.test(sr, 1u << SR_FV);
         as.jnz(again);
-        as.mov(eax, dword_ptr(rbp, off(&DspRegs::lc)));
-        as.cmp(eax, 1);
+        as.cmp(dword_ptr(rbp, off(&DspRegs::lc)), 1);
         as.jbe(slow);
-        as.dec(eax);
-        as.mov(dword_ptr(rbp, off(&DspRegs::lc)), eax);
+        as.dec(dword_ptr(rbp, off(&DspRegs::lc)));
         as.bind(again);
         toHead(s, lDone);
         as.bind(slow);
@@ -688,6 +691,7 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::stepStack(bool up)
     {
+        startKnown = false;
         as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
         as.movzx(ecx, byte_ptr(rbp, off(&DspRegs::sc)));
         if (up)
@@ -707,6 +711,7 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::push()
     {
+        startKnown = false;
         stepStack(true);
         as.and_(edi, 0xFFFFFF);
         as.and_(esi, 0xFFFFFF);

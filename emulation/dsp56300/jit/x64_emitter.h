@@ -280,6 +280,9 @@ namespace dsp56k::jit::x64
         // LF is clear (tested at the head, SR not written since): no
         // instruction needs a test for a loop's end.
         bool lfClear = false;
+        // The top stack entry's SSH is the block's start (tested at the
+        // head, the stack not written since): a loop's end needs not look.
+        bool startKnown = false;
 
         // A block whose last instruction jumps back to its start: the
         // first writing records the state there; the second goes round
@@ -318,7 +321,7 @@ namespace dsp56k::jit::x64
         // the counts; the block returns at its start when a service is due.
         void toHead(const CallState& s, bool lDone);
         bool belowAsHead(const uint32_t (&below)[8]) const;
-        void loopBack(const CallState& s, bool lDone, uint32_t opPc, uint32_t len, const Label& back);
+        void loopBack(const CallState& s, bool lDone, bool startKnown, uint32_t opPc, uint32_t len, const Label& back);
 
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
         // The pending flags are still those taken at the loop's head.

@@ -227,9 +227,22 @@ namespace dsp56k::jit::x64
 
     void Generator::checkLoopHeadEnd(uint32_t la)
     {
+        const Label other = side();
         as.cmp(dword_ptr(rbp, off(&DspRegs::la)), la);
-        as.jne(side());
+        as.jne(other);
+        // the loop's start: the top entry's SSH
+        const uint32_t mark = e.tmpMark();
+        const Gp t = e.tmp();
+        as.mov(t.r32(), dword_ptr(rbp, off(&DspRegs::sp)));
+        as.and_(t.r32(), 15);
+        as.mov(t, qword_ptr(rbp, t, 3, off(&DspRegs::ss)));
+        as.shr(t, 24);
+        as.and_(t.r32(), 0xFFFFFF);
+        as.cmp(t.r32(), e.blockStart);
+        as.jne(other);
+        e.tmpRelease(mark);
         e.laKnown = true;
+        e.startKnown = true;
     }
 
     void Generator::checkLoopHeadNoLoop()

@@ -281,7 +281,7 @@ namespace dsp56k::jit::x64
         case 56: as.mov(dword_ptr(rbp, off(&DspRegs::sz)), v.r32()); break;
         case 57: e.srWritten(v); break;
         case 58: as.mov(dword_ptr(rbp, off(&DspRegs::omr)), v.r32()); break;
-        case 59: as.mov(dword_ptr(rbp, off(&DspRegs::sp)), v.r32()); break;
+        case 59: as.mov(dword_ptr(rbp, off(&DspRegs::sp)), v.r32()); e.startKnown = false; break;
         case 62: as.mov(dword_ptr(rbp, off(&DspRegs::la)), v.r32()); e.laKnown = false; break;
         case 63: as.mov(dword_ptr(rbp, off(&DspRegs::lc)), v.r32()); break;
         case 60: case 61:
@@ -481,6 +481,7 @@ namespace dsp56k::jit::x64
 
     void Generator::storeStackEntry(const Gp& entry)
     {
+        e.startKnown = false;
         const uint32_t mark = e.tmpMark();
         const Gp i = e.tmp();
         as.mov(i.r32(), dword_ptr(rbp, off(&DspRegs::sp)));
@@ -491,6 +492,7 @@ namespace dsp56k::jit::x64
 
     void Generator::stepStack(bool up)
     {
+        e.startKnown = false;
         const uint32_t mark = e.tmpMark();
         const Gp t = e.tmpW();
         as.mov(t, dword_ptr(rbp, off(&DspRegs::sp)));
