@@ -373,10 +373,11 @@ namespace dsp56k::jit::x64
         // with them loaded on entry, so that the loop goes round without
         // storing and loading them.
         const uint32_t loopLast = allowNative ? loopInBlock(dsp.regs(), scan, pc) : ~0u;
-        // So is a block whose last instruction jumps back to its start
-        // (outside hardware loops: LF tested at the head).
+        // So is a block whose last instruction jumps back to its start,
+        // where no hardware loop ends inside it (tested at the head).
         bool jumpBack = false;
-        if (allowNative && loopLast == ~0u && !(dsp.regs().sr & (1u << SR_LF)))
+        const uint32_t la = dsp.regs().la & 0xFFFFFF;
+        if (allowNative && loopLast == ~0u && (!(dsp.regs().sr & (1u << SR_LF)) || la < pc || la >= scan.end))
         {
             const BlockOp& op = scan.ops.back();
             Plan plan;
@@ -437,7 +438,7 @@ namespace dsp56k::jit::x64
                 g.checkLoopHeadModes(head.modeChecked, head.scaling, head.rounding);
                 g.checkLoopHeadAddresses(head.below);
                 if (jumpBack)
-                    g.checkLoopHeadNoLoop();
+                    g.checkLoopHeadNoLoop(scan.end);
                 else
                     g.checkLoopHeadEnd(loopLast);
                 e.bindLoopHead(keepFlags);

@@ -273,7 +273,7 @@ namespace dsp56k::jit::x64
         ++m_spills;
         laKnown = false;
         startKnown = false;
-        lfClear = false;
+        noLoopEnd = false;
         materialize();
         storeDirty(m_pool);
         forgetPool();
@@ -319,7 +319,7 @@ namespace dsp56k::jit::x64
         const Label back = as.newLabel();
         regW(P_SR);
         const bool end = ((next - 1) & 0xFFFFFF) == loopLast;
-        if ((laKnown && !end) || lfClear)
+        if ((laKnown && !end) || noLoopEnd)
             return;
         // LA (24 bits) is that of this instruction only at the end of a
         // loop: tested first, as LF is set all through a loop's body
@@ -393,8 +393,9 @@ namespace dsp56k::jit::x64
         const Label other = as.newLabel();
         as.cmp(target.r32(), blockStart);
         as.jne(other);
-        if (!lfClear)
+        if (!noLoopEnd)
         {
+            // (a loop may end here)
             as.test(slotReg(uint32_t(s.pool.slotOf[P_SR])).r32(), 1u << SR_LF);
             as.jnz(other);
         }
@@ -458,7 +459,7 @@ namespace dsp56k::jit::x64
         m_loopHead = as.newLabel();
         as.bind(m_loopHead);
         m_spillsAtHead = m_spills;
-        m_headLfClear = lfClear;
+        m_headNoLoopEnd = noLoopEnd;
     }
 
     bool BlockEmitter::loopBackInPlace(const CallState& s) const
@@ -466,7 +467,7 @@ namespace dsp56k::jit::x64
         if (recordLoopEnd || m_spillsAtHead == ~0u || m_spills != m_spillsAtHead || s.pool.slotOf[P_SR] < 0)
             return false;
         // what the head tested of the loop registers still holds
-        if ((loopLast != ~0u && !laKnown) || (m_headLfClear && !lfClear))
+        if ((loopLast != ~0u && !laKnown) || (m_headNoLoopEnd && !noLoopEnd))
             return false;
         for (uint32_t p = 0; p < P_Count; ++p)
             if (s.pool.slotOf[p] != loopHead.pool.slotOf[p])
@@ -747,7 +748,7 @@ namespace dsp56k::jit::x64
     void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
     {
         laKnown = false;
-        lfClear = false;
+        noLoopEnd = false;
         const Label go = as.newLabel();
         const Label done = as.newLabel();
         if (!forever)
@@ -794,6 +795,7 @@ namespace dsp56k::jit::x64
     void BlockEmitter::doEnd()
     {
         laKnown = false;
+        noLoopEnd = false;
         constexpr uint32_t loopBits = (1u << SR_LF) | (1u << SR_FV);
         topEntry();
         as.and_(eax, loopBits);

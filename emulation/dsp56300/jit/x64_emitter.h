@@ -149,7 +149,7 @@ namespace dsp56k::jit::x64
         void srWritten(const Gp& v)
         {
             m_headFlags = false;
-            lfClear = false;
+            noLoopEnd = false;
             forgetSr();
             as.mov(regW(P_SR), v.r32());
             written(P_SR);
@@ -277,9 +277,9 @@ namespace dsp56k::jit::x64
         // LA is the loop's (tested at the head, not written since): the
         // other instructions need no test for a loop's end.
         bool laKnown = false;
-        // LF is clear (tested at the head, SR not written since): no
-        // instruction needs a test for a loop's end.
-        bool lfClear = false;
+        // No hardware loop ends in the block: LF clear or LA outside it
+        // (tested at the head; SR, LA and the loops not written since).
+        bool noLoopEnd = false;
         // The top stack entry's SSH is the block's start (tested at the
         // head, the stack not written since): a loop's end needs not look.
         bool startKnown = false;
@@ -326,7 +326,7 @@ namespace dsp56k::jit::x64
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
         // The pending flags are still those taken at the loop's head.
         bool m_headFlags = false;
-        bool m_headLfClear = false;
+        bool m_headNoLoopEnd = false;
         uint32_t m_spills = 0;
         uint32_t m_below[8]{};
         uint32_t m_spillsAtHead = ~0u;

@@ -245,11 +245,20 @@ namespace dsp56k::jit::x64
         e.startKnown = true;
     }
 
-    void Generator::checkLoopHeadNoLoop()
+    void Generator::checkLoopHeadNoLoop(uint32_t end)
     {
+        const Label none = as.newLabel();
         as.test(e.regW(P_SR), 1u << SR_LF);
-        as.jnz(side());
-        e.lfClear = true;
+        as.jz(none);
+        const uint32_t mark = e.tmpMark();
+        const Gp t = e.tmpW();
+        as.mov(t, dword_ptr(rbp, off(&DspRegs::la)));
+        as.sub(t, e.blockStart);
+        as.cmp(t, end - e.blockStart);
+        as.jb(side());
+        e.tmpRelease(mark);
+        as.bind(none);
+        e.noLoopEnd = true;
     }
 
     void Generator::run(const Plan& p)

@@ -60,8 +60,9 @@ namespace dsp56k::jit::x64
         // LA that of the loop the block was written for (else the
         // interpreter runs the first instruction).
         void checkLoopHeadEnd(uint32_t la);
-        // LF clear (else the interpreter runs the first instruction).
-        void checkLoopHeadNoLoop();
+        // No hardware loop ends between the block's start and end: LF
+        // clear or LA outside (else the interpreter runs the first instruction).
+        void checkLoopHeadNoLoop(uint32_t end);
         // The count of REP X:ea or Y:ea from memory; the update of the
         // address register waits for commitRepCount, after the last test
         // that may still send the REP to the interpreter.

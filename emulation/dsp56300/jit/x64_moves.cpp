@@ -282,7 +282,7 @@ namespace dsp56k::jit::x64
         case 57: e.srWritten(v); break;
         case 58: as.mov(dword_ptr(rbp, off(&DspRegs::omr)), v.r32()); break;
         case 59: as.mov(dword_ptr(rbp, off(&DspRegs::sp)), v.r32()); e.startKnown = false; break;
-        case 62: as.mov(dword_ptr(rbp, off(&DspRegs::la)), v.r32()); e.laKnown = false; break;
+        case 62: as.mov(dword_ptr(rbp, off(&DspRegs::la)), v.r32()); e.laKnown = e.noLoopEnd = false; break;
         case 63: as.mov(dword_ptr(rbp, off(&DspRegs::lc)), v.r32()); break;
         case 60: case 61:
         {

@@ -1,9 +1,9 @@
 ; Loops the compiler writes to go round inside their blocks: hardware loops
 ; of multiply-accumulates over modulo buffers (one of a power of two), a
 ; loop whose first instruction reads the flags its end leaves, a block that
-; jumps back to itself until a count runs out, and such a block reached
-; outside and inside a hardware loop. The test raises a fast interrupt now
-; and then.
+; jumps back to itself until a count runs out, and such blocks reached
+; inside a hardware loop, ending elsewhere or inside them, after they were
+; written outside any. The test raises a fast interrupt now and then.
 	org	p:$20
 	add	x1,b		; fast interrupt: two words
 	nop
@@ -33,7 +33,16 @@ back	mac	x0,y0,b	x:(r0)+,x0	y:(r4)+,y0
 	do	#2,d2
 	jsr	spin
 	nop
-d2	jmp	main
+d2	move	#0,r5
+	move	#>2,a
+	jmp	inner
+loop2	move	#>5,a
+	do	#3,end2
+inner	sub	x1,a
+end2	jne	inner
+	move	(r5)+
+	jset	#0,r5,loop2
+	jmp	main
 spin	move	#>3,a
 spin1	sub	x1,a	x:(r0)+,x0
 	jne	spin1
