@@ -13,9 +13,11 @@ namespace dsp56k::jit::x64
 
     namespace
     {
-        void loadPreg(Builder& as, const Gp& r, uint32_t p)
+        void loadPreg(Builder& as, const Gp& r, uint32_t p, Memory& mem)
         {
-            if (preg64(p))
+            if (p == P_XBase || p == P_YBase)
+                as.mov(r, uint64_t(reinterpret_cast<uintptr_t>(mem.areaBase(p == P_XBase ? MemArea_X : MemArea_Y))));
+            else if (preg64(p))
                 as.mov(r, qword_ptr(rbp, pregOffset(p)));
             else
                 as.mov(r.r32(), dword_ptr(rbp, pregOffset(p)));
@@ -162,8 +164,24 @@ namespace dsp56k::jit::x64
 
     Gp BlockEmitter::reg(uint32_t p)
     {
-        const int s = useSlot(p, HostPoolSlots, [&](uint32_t q) { evict(q); }, [&](uint32_t slot) { loadPreg(as, slotReg(slot), p); });
+        const int s = useSlot(p, HostPoolSlots, [&](uint32_t q) { evict(q); }, [&](uint32_t slot) { loadPreg(as, slotReg(slot), p, m_mem); });
         return slotReg(s < 0 ? 0 : uint32_t(s));
+    }
+
+    Gp BlockEmitter::areaBaseReg(EMemArea area)
+    {
+        if (area != MemArea_X && area != MemArea_Y)
+            return Gp();
+        const uint32_t p = area == MemArea_X ? P_XBase : P_YBase;
+        bool free = cached(p);
+        for (uint32_t s = 0; s < HostPoolSlots && !free; ++s)
+            free = m_pool.owner[s] < 0;
+        if (!free)
+            return Gp();
+        const Gp r = reg(p);
+        // the first to give way when a register needs the slot (used at once)
+        m_pool.stamp[p] = 0;
+        return r;
     }
 
     void BlockEmitter::evict(uint32_t p)
@@ -439,7 +457,7 @@ namespace dsp56k::jit::x64
     {
         for (uint32_t p = 0; p < P_Count; ++p)
             if (loopHead.pool.slotOf[p] >= 0)
-                loadPreg(as, slotReg(uint32_t(loopHead.pool.slotOf[p])), p);
+                loadPreg(as, slotReg(uint32_t(loopHead.pool.slotOf[p])), p, m_mem);
         m_pool = loopHead.pool;
     }
 

@@ -90,6 +90,9 @@ namespace dsp56k::jit::x64
         // the pool when it is not there yet.
         Gp reg(uint32_t p);
         Gp regW(uint32_t p) { return reg(p).r32(); }
+        // The address of X or Y memory in a pool slot, where one is free
+        // or holds it already; else none (the caller loads it).
+        Gp areaBaseReg(EMemArea area);
         void storeDirty(const Pool& pool);
         // The pending flags into SR and the changed registers into the
         // register file, which they stay in (before a call that may look

@@ -156,16 +156,25 @@ namespace dsp56k::jit::x64
     Gp Generator::load(EMemArea area, const Gp& addr)
     {
         const Gp t = e.tmp();
-        as.mov(t, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
-        as.mov(t.r32(), dword_ptr(t, addr.r64(), 2));
+        Gp base = e.areaBaseReg(area);
+        if (!base.isValid())
+        {
+            base = t;
+            as.mov(t, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        }
+        as.mov(t.r32(), dword_ptr(base, addr.r64(), 2));
         return t.r32();
     }
 
     void Generator::store(EMemArea area, const Gp& addr, const Gp& v)
     {
         const uint32_t mark = e.tmpMark();
-        const Gp base = e.tmp();
-        as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        Gp base = e.areaBaseReg(area);
+        if (!base.isValid())
+        {
+            base = e.tmp();
+            as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        }
         as.and_(v, 0xFFFFFF);
         as.mov(dword_ptr(base, addr.r64(), 2), v);
         e.tmpRelease(mark);
@@ -559,10 +568,14 @@ namespace dsp56k::jit::x64
         // SR's sixteen-bit mode from its pool register when it has one
         // (the register file's may be older), else from the file
         const bool srCached = e.cached(P_SR);
+        // the memory's address into a pool slot before the paths part
+        const Gp pooledBase = e.areaBaseReg(m.area);
         as.cmp(addr, l1);
         as.jae(cold);
         as.bind(mem);
-        if (isLoad)
+        if (isLoad && pooledBase.isValid())
+            as.mov(t, dword_ptr(pooledBase, addr.r64(), 2));
+        else if (isLoad)
         {
             const uint32_t mark = e.tmpMark();
             const Gp base = e.tmp();
