@@ -129,6 +129,15 @@ namespace dsp56k::jit::x64
 
         // ---- condition codes
 
+        // Those of the last flag-setting instruction, not yet in SR, for
+        // an instruction that reads them (as callState()).
+        const LazyFlags& pendingFlags()
+        {
+            if (m_headFlags && m_lazy.pending)
+                headFlagsRead = true;
+            return m_lazy;
+        }
+
         // The flags lz leaves pending into sr (s1, s2 scratch); with
         // lDone, L has the pending V already.
         void emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2, bool lDone = false);

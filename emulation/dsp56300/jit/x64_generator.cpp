@@ -125,6 +125,55 @@ namespace dsp56k::jit::x64
 
     Gp Generator::condition(uint32_t cc)
     {
+        // C, N, V and Z straight from the pending flags where the last
+        // flag-setting instruction wrote them all (they stay pending)
+        static constexpr uint32_t needs[8] = {1u << SR_C, (1u << SR_N) | (1u << SR_V), 1u << SR_Z, 1u << SR_N, 0, 0, 0,
+                                              (1u << SR_Z) | (1u << SR_N) | (1u << SR_V)};
+        const LazyFlags& lz = e.pendingFlags();
+        const uint32_t need = needs[cc & 7];
+        if (need && lz.pending && (lz.clear & need) == need)
+        {
+            const Gp t = e.tmpW();
+            const Gp u = e.tmpW();
+            auto n = [&](const Gp& d) {
+                as.mov(d.r64(), r11);
+                as.shr(d.r64(), 63);
+            };
+            auto v = [&](const Gp& d) {
+                if (!lz.v)
+                    as.xor_(d, d);
+                else
+                {
+                    as.mov(d, r10d);
+                    as.shr(d, SR_V);
+                    as.and_(d, 1);
+                }
+            };
+            auto z = [&](const Gp& d) {
+                as.xor_(d, d);
+                as.test(r11, r11);
+                as.sete(d.r8());
+            };
+            switch (cc & 7)
+            {
+            case 0:
+                if (lz.c)
+                {
+                    as.mov(t, r10d);
+                    as.and_(t, 1);
+                }
+                else
+                    as.xor_(t, t);
+                break;
+            case 1: n(t); v(u); as.xor_(t, u); break;
+            case 2: z(t); break;
+            case 3: n(t); break;
+            default: n(t); v(u); as.xor_(t, u); z(u); as.or_(t, u); break;
+            }
+            if (cc < 8)
+                as.xor_(t, 1);
+            return t;
+        }
         e.materialize();
         const Gp sr = e.regW(P_SR);
         const Gp t = e.tmpW();
@@ -169,6 +218,7 @@ namespace dsp56k::jit::x64
         if (p.bitBranch)
             run(p);
         const Gp pcReg = e.tmpW();
+        const uint32_t mark = e.tmpMark();
         if (p.branch == Plan::CondJump)
         {
             Gp c = m_bitValue;
@@ -187,6 +237,8 @@ namespace dsp56k::jit::x64
         }
         else
             as.mov(pcReg, p.target);
+        // the PC alone lives on (the flags may still be pending)
+        e.tmpRelease(mark);
         return pcReg;
     }
 
