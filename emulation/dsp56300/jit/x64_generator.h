@@ -191,6 +191,9 @@ namespace dsp56k::jit::x64
         // scaling), and (with c, v) C, V and L from r10, left pending;
         // after beginFlags, which comes before r10 is set.
         void setFlags(const Gp& r, uint32_t clear, bool c, bool v);
+        // After an add or subtract whose V goes to r10's bit 1 (cleared
+        // before): on an overflow, V there and L in SR, out of line.
+        void overflowSetsVAndL();
         void aluMultiply(const Plan& p, uint32_t dp);
         void aluAddSubtract(const Plan& p, uint32_t dp);
         void aluLogic(const Plan& p, uint32_t dp);
