@@ -15,6 +15,7 @@
 #include "engine/engine.hpp"
 #include "engine/graph.hpp"
 #include "engine/lane.hpp"
+#include "engine/pace.hpp"
 #include "engine/pool.hpp"
 #include "engine/sums.hpp"
 
@@ -67,7 +68,10 @@ struct Engine::Storage {
     Graph graph;
     std::unique_ptr<Pool> pool;
     bool every_block = false;
-    std::uint64_t work_ns = 0;  // what the last block's nodes took, on all threads together
+    Pace pace;
+    // The terms of a block's track sums, which the threads add a stretch of
+    // frames each.
+    std::vector<Term> terms = std::vector<Term>(16384);
 
     // A pool of `workers` threads (none: every block renders on the calling thread).
     void staff(std::size_t workers, bool realtime) {

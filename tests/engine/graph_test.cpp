@@ -1,18 +1,22 @@
 // The block's scheduling graph on its own, with jobs that only record who
-// ran them: the rendering thread takes the ready tracks from the front in
-// order, a worker takes a run of them from the back, the rendering thread
-// takes a job out of a worker's run that the worker has not reached, a worker
-// late from a run takes nothing of the next block, a track
-// waiting for a key runs after its source, and over many rounds with real
-// workers every job runs exactly once, after the jobs it waits for.
+// ran them: each thread works through its own run of the ready tracks in
+// order, a thread with nothing left steals half of another's from its back,
+// the rendering thread takes over jobs a thief has not reached, a thief late
+// from its run takes nothing of the next block, a track waiting for a key
+// runs after its source, over many rounds with real workers every job runs
+// exactly once, after the jobs it waits for; and sums added in stretches of
+// frames by several threads are the bits of the one thread's.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <random>
+#include <cstring>
 #include <vector>
 
 #include "engine/graph.hpp"
 #include "engine/plan.hpp"
+#include "engine/sums.hpp"
 
 using namespace engine;
 
@@ -27,9 +31,10 @@ struct GraphRig {
     // What each job saw: the lane that ran it, in the order they ran.
     std::vector<std::atomic<int>> ran_by;
     std::vector<std::atomic<int>> runs;
-    std::vector<int> order;  // positions run on this thread's lane, in order (lane 0 only)
-    std::vector<int> back_order;  // positions run on lane 1, in order (single-threaded cases only)
+    // Positions run on each lane, in order (single-threaded cases only).
+    std::vector<std::vector<int>> order;
     std::size_t tracks;
+    bool threaded = false;  // jobs run on several threads at once
     // Called inside the job of a position, on the thread running it.
     void (*inside)(GraphRig&, std::size_t pos, std::size_t lane) = nullptr;
 
@@ -55,12 +60,11 @@ struct GraphRig {
                     if (next == pos && rig.runs[s].load() == 0) rig.runs[pos].fetch_add(1000);
             rig.ran_by[pos].store(static_cast<int>(l));
             rig.runs[pos].fetch_add(1);
-            if (l == 0) rig.order.push_back(static_cast<int>(pos));
-            if (l == 1 && rig.lanes.size() == 2) rig.back_order.push_back(static_cast<int>(pos));
+            if (!rig.threaded) rig.order[l].push_back(static_cast<int>(pos));
             if (rig.inside) rig.inside(rig, pos, l);
         };
-        order.reserve(t);
-        back_order.reserve(t);
+        order.assign(threads, {});
+        for (auto& o : order) o.reserve(t);
     }
 
     // A new round laid out as the renderer lays it out.
@@ -76,14 +80,18 @@ struct GraphRig {
         }
         for (std::size_t p = 0; p < tracks; ++p)
             if (plan.track_waits[p] == 0) g.add(p);
-        g.seal();
-        order.clear();
-        back_order.clear();
+        g.seal(lanes.size(), tracks);
+        for (auto& o : order) o.clear();
     }
 
-    // The rendering thread's part: every track in order.
-    void render() {
-        for (std::size_t p = 0; p < tracks; ++p) g.wait_done(p, *lanes[0]);
+    // The rendering thread's part: jobs until every track is done.
+    void render() { g.run_tracks(*lanes[0]); }
+
+    // The rendering thread's part while the job it is inside is not done.
+    void render_all_but_one() {
+        Lane& l0 = *lanes[0];
+        while (g.left.load() > 1)
+            if (!(g.run_own(0, l0) || g.run_listed(l0) || g.steal(0, l0) || g.run_taken_over(l0))) Graph::spin();
     }
 
     bool each_once() const {
@@ -101,57 +109,81 @@ std::vector<int> from_to(int a, int b, int step) {
 
 }  // namespace
 
-// Forty tracks and four threads: a worker's first run is an eighth of the
-// batch from its back, last first, its next an eighth of what is left; the
-// rendering thread takes the rest from the front, in order.
-TEST(Graph, WorkersTakeRunsFromTheBackAndTheRenderingThreadTheFront) {
-    GraphRig rig(40, {}, 2);
+// Forty tracks and four threads: each thread's run is a quarter of the
+// batch, and its owner takes it from the front, in order; the rendering
+// thread, done with its own, steals from the others.
+TEST(Graph, EachThreadWorksThroughItsOwnRunInOrder) {
+    GraphRig rig(40, {}, 4);
     rig.lay_out();
-    ASSERT_TRUE(rig.g.run_back(*rig.lanes[1], 4));
-    EXPECT_EQ(rig.back_order, from_to(39, 35, -1));
-    ASSERT_TRUE(rig.g.run_back(*rig.lanes[1], 4));
-    EXPECT_EQ(rig.back_order, from_to(39, 31, -1));
+    while (rig.g.run_own(1, *rig.lanes[1])) {
+    }
+    EXPECT_EQ(rig.order[1], from_to(10, 19, 1));
     rig.render();
-    EXPECT_EQ(rig.order, from_to(0, 30, 1));
+    ASSERT_GE(rig.order[0].size(), 10u);
+    EXPECT_EQ(std::vector<int>(rig.order[0].begin(), rig.order[0].begin() + 10), from_to(0, 9, 1));
+    EXPECT_EQ(rig.order[0].size(), 30u);
     EXPECT_TRUE(rig.each_once());
-    // All claimed: nothing more for a worker in this round.
-    EXPECT_FALSE(rig.g.run_back(*rig.lanes[1], 4));
-
-    // A batch shorter than twice the crew goes one job at a time.
-    GraphRig small(5, {}, 2);
-    small.lay_out();
-    ASSERT_TRUE(small.g.run_back(*small.lanes[1], 4));
-    EXPECT_EQ(small.back_order, std::vector<int>{4});
+    // All claimed: nothing more for anyone in this round.
+    EXPECT_FALSE(rig.g.run_own(2, *rig.lanes[2]));
+    EXPECT_FALSE(rig.g.steal(3, *rig.lanes[3]));
 }
 
-// While the worker is on the first job of its run, the rendering thread
-// needs the run's lowest one: it takes it itself, and the worker passes it by.
-TEST(Graph, TheRenderingThreadTakesAJobAWorkerHasNotReached) {
+// A thread with nothing of its own left takes half of what is left of the
+// next run from its back; the owner keeps the front.
+TEST(Graph, AThreadWithNothingLeftStealsHalfAnotherRunFromItsBack) {
+    GraphRig rig(40, {}, 4);
+    rig.lay_out();
+    Lane& l1 = *rig.lanes[1];
+    while (rig.g.run_own(1, l1)) {
+    }
+    ASSERT_TRUE(rig.g.steal(1, l1));
+    std::vector<int> want = from_to(10, 19, 1);
+    for (int p : from_to(25, 29, 1)) want.push_back(p);
+    EXPECT_EQ(rig.order[1], want);
+    ASSERT_TRUE(rig.g.run_own(2, *rig.lanes[2]));
+    EXPECT_EQ(rig.order[2], std::vector<int>{20});
+    ASSERT_TRUE(rig.g.steal(1, l1));  // two of the three left: 23 and 24
+    EXPECT_EQ(std::vector<int>(rig.order[1].end() - 2, rig.order[1].end()), from_to(23, 24, 1));
+    // A run of one thread: nothing to steal from anyone else.
+    GraphRig alone(5, {}, 1);
+    alone.lay_out();
+    EXPECT_FALSE(alone.g.steal(0, *alone.lanes[0]));
+    alone.render();
+    EXPECT_EQ(alone.order[0], from_to(0, 4, 1));
+    rig.render();
+    EXPECT_TRUE(rig.each_once());
+}
+
+// A thief on the first job of what it stole while the rendering thread has
+// nothing else left: it takes the rest of the stolen jobs itself, and the
+// thief passes them by.
+TEST(Graph, TheRenderingThreadTakesOverJobsAThiefHasNotReached) {
     GraphRig rig(40, {}, 2);
     rig.inside = [](GraphRig& r, std::size_t pos, std::size_t lane) {
-        if (lane == 1 && pos == 39)
-            for (std::size_t p = 0; p <= 35; ++p) r.g.wait_done(p, *r.lanes[0]);
+        if (lane == 1 && pos == 10) r.render_all_but_one();
     };
     rig.lay_out();
-    ASSERT_TRUE(rig.g.run_back(*rig.lanes[1], 4));
-    EXPECT_EQ(rig.back_order, from_to(39, 36, -1));
-    EXPECT_EQ(rig.order, from_to(0, 35, 1));
-    EXPECT_EQ(rig.ran_by[35].load(), 0);
+    // The rendering thread's run is 0-19, the worker's 20-39; the worker
+    // steals 10-19 and is held up on 10.
+    ASSERT_TRUE(rig.g.steal(1, *rig.lanes[1]));
+    EXPECT_EQ(rig.order[1], std::vector<int>{10});
+    for (int p = 11; p <= 19; ++p) EXPECT_EQ(rig.ran_by[p].load(), 0) << p;
     rig.render();
     EXPECT_TRUE(rig.each_once());
 }
 
-// The worker is held up on the first job of its run while the rendering
-// thread finishes the block and lays out the next, whose batch sits one
-// slot further on: back at its run, the worker takes none of the new
+// The thief is held up on the first job it stole while the rendering thread
+// finishes the block and lays out the next, whose batch sits one slot
+// further on: back at what it stole, the thief takes none of the new
 // block's jobs, and each of them runs once, on the rendering thread.
-TEST(Graph, AWorkerLateFromARunTakesNothingOfTheNextBlock) {
+TEST(Graph, AThiefLateFromItsRunTakesNothingOfTheNextBlock) {
     GraphRig rig(40, {{0, 37}}, 2);
     rig.inside = [](GraphRig& r, std::size_t pos, std::size_t lane) {
-        if (lane != 1 || pos != 39) return;
+        if (lane != 1 || pos != 10) return;
         // As if the job had returned and its worker were put aside before
-        // the next slot of its run.
-        r.g.done[39].store(r.g.round);
+        // the next slot of what it stole.
+        r.g.done[10].store(r.g.round);
+        r.g.left.fetch_sub(1);
         r.render();
         ASSERT_TRUE(r.each_once());
         r.plan.track_next.assign(r.tracks, {});
@@ -159,11 +191,15 @@ TEST(Graph, AWorkerLateFromARunTakesNothingOfTheNextBlock) {
         r.plan.track_next[0] = {2};
         r.plan.track_waits[2] = 1;
         r.lay_out();
+        // The job returning now counts itself out of the new round's tracks:
+        // as if it had done so before.
+        r.g.left.fetch_add(1);
     };
     rig.lay_out();
-    // The batch leaves out 37: the worker's run holds 39, 38, 36 and 35.
-    ASSERT_TRUE(rig.g.run_back(*rig.lanes[1], 4));
-    EXPECT_EQ(rig.back_order, std::vector<int>{});
+    // The batch leaves out 37; the rendering thread's run is slots 0-18
+    // (tracks 0-18), and the worker steals 10-18 from its back.
+    ASSERT_TRUE(rig.g.steal(1, *rig.lanes[1]));
+    EXPECT_EQ(rig.order[1], std::vector<int>{});
     rig.inside = nullptr;
     rig.render();
     EXPECT_TRUE(rig.each_once());
@@ -180,7 +216,8 @@ TEST(Graph, AReaderRunsAfterItsKeysSource) {
         GraphRig rig(40, {{c.source, c.reader}}, 2);
         rig.lay_out();
         EXPECT_FALSE(rig.g.runs[c.reader].batched);
-        while (rig.g.run_back(*rig.lanes[1], 4)) {
+        Lane& l1 = *rig.lanes[1];
+        while (rig.g.run_own(1, l1) || rig.g.steal(1, l1)) {
         }
         rig.render();
         EXPECT_TRUE(rig.each_once()) << c.source << " keys " << c.reader;
@@ -192,6 +229,7 @@ TEST(Graph, AReaderRunsAfterItsKeysSource) {
 TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
     for (const std::size_t workers : {1, 3, 7}) {
         GraphRig rig(97, {{2, 50}, {50, 60}, {90, 96}, {10, 11}}, workers + 1);
+        rig.threaded = true;
         Pool pool(workers, false);
         rig.g.pool = &pool;
         for (int round = 0; round < 300; ++round) {
@@ -201,6 +239,53 @@ TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
             rig.render();
             pool.close();
             ASSERT_TRUE(rig.each_once()) << workers << " workers, round " << round;
+        }
+    }
+}
+
+// Sums of many terms into a few destinations, added a stretch of frames per
+// thread by real workers: the bits of the same terms added by one thread.
+TEST(Graph, SumsAddedInStretchesByManyThreadsAreTheOneThreadsBits) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    constexpr std::size_t SOURCES = 48, DESTS = 5;
+    for (const std::size_t workers : {1, 3, 7}) {
+        GraphRig rig(8, {}, workers + 1);
+        rig.threaded = true;
+        Pool pool(workers, false);
+        rig.g.pool = &pool;
+        for (const std::size_t n : {std::size_t{512}, std::size_t{300}, std::size_t{64}, std::size_t{37}}) {
+            std::vector<std::vector<float>> src(SOURCES, std::vector<float>(n));
+            for (auto& v : src)
+                for (float& x : v) x = d(rng);
+            std::vector<std::vector<float>> mine(DESTS, std::vector<float>(n, 7.0f)), theirs = mine;
+            auto terms_into = [&](std::vector<std::vector<float>>& dst) {
+                std::vector<Term> t;
+                for (std::size_t k = 0; k < SOURCES; ++k) {
+                    float* to = dst[k % DESTS].data();
+                    if (k % 3 == 0)
+                        t.emplace_back(to, src[k].data(), k < DESTS);
+                    else
+                        t.emplace_back(to, src[k].data(), Ramp(0.1f * static_cast<float>(k % 7), 0.5f, n), k < DESTS);
+                }
+                return t;
+            };
+            const std::vector<Term> one = terms_into(mine);
+            base_sum_loops().mix(one.data(), one.size(), 0, n, n);
+            const std::vector<Term> many = terms_into(theirs);
+            for (int round = 0; round < 20; ++round) {
+                for (auto& v : theirs) std::fill(v.begin(), v.end(), 7.0f);
+                rig.lay_out();
+                rig.g.pool_round = pool.open(rig.g, workers);
+                rig.render();
+                rig.g.open_sums(many.data(), many.size(), n);
+                pool.nudge(workers);
+                rig.g.run_sums();
+                pool.close();
+                for (std::size_t k = 0; k < DESTS; ++k)
+                    ASSERT_EQ(std::memcmp(mine[k].data(), theirs[k].data(), n * sizeof(float)), 0)
+                        << workers << " workers, " << n << " frames, destination " << k << ", round " << round;
+            }
         }
     }
 }
