@@ -14,7 +14,7 @@ void Renderer::bus_job(NodeRun& nr, Lane& lane) {
     // Every feed of the bus is summed by now and nothing reads its sum again
     // this block: the sum becomes the bus's pair as it is, and the pair's old
     // buffers are cleared as the sum's next block.
-    auto take = [&](Buf& acc, std::vector<float>& out) {
+    auto take = [&](Buf& acc, Buf& out) {
         if (acc.size() == out.size())
             acc.swap(out);
         else
@@ -97,10 +97,10 @@ void Renderer::send_into(Mix& mix, std::size_t i, BusIndex route, const std::opt
     if (delayed) mix.flush();
 }
 
-// A track's or bus's sends and output, added where they go through `mix`:
+// A track's or bus's sends and output, added where they go in one pass:
 // pre-fader sends, post-fader sends, the output; then its pads' own bus
 // outputs.
-void Renderer::sum(const NodeRun& nr, bool bus, Mix& mix) {
+void Renderer::sum(const NodeRun& nr, bool bus) {
     const Plan& pl = b.plan;
     const std::uint32_t k = nr.node;
     const model::Channel& ch = bus ? b.p.buses[k].ch : b.p.tracks[k].ch;
@@ -109,23 +109,23 @@ void Renderer::sum(const NodeRun& nr, bool bus, Mix& mix) {
     const std::vector<std::uint64_t>& delays = bus ? pl.bus_send_delays[k] : pl.track_send_delays[k];
     dsp::StripState& st = *nr.st;
     const std::size_t n = b.n;
-    for (const bool pre : {true, false}) {
-        const float* l = pre ? st.pre_l.data() : st.post_copied ? st.post_l.data() : st.out_l.data();
-        const float* r = pre ? st.pre_r.data() : st.post_copied ? st.post_r.data() : st.out_r.data();
-        for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i) {
-            const model::SendSlot& snd = ch.sends[i];
-            if (snd.pre_fader != pre) continue;
-            const std::uint64_t d = i < delays.size() ? delays[i] : 0;
-            send_into(mix, i, sends[i], snd.hw, st, l, r, n, d);
+    {
+        Mix mix(n);
+        for (const bool pre : {true, false}) {
+            const float* l = pre ? st.pre_l.data() : st.post_copied ? st.post_l.data() : st.out_l.data();
+            const float* r = pre ? st.pre_r.data() : st.post_copied ? st.post_r.data() : st.out_r.data();
+            for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i) {
+                const model::SendSlot& snd = ch.sends[i];
+                if (snd.pre_fader != pre) continue;
+                const std::uint64_t d = i < delays.size() ? delays[i] : 0;
+                send_into(mix, i, sends[i], snd.hw, st, l, r, n, d);
+            }
         }
+        const bool first = first_into(route ? *route : Engine::Storage::MASTER_SUM);
+        mix.add(Term(route ? s.acc_l[*route].data() : s.ml.data(), st.out_l.data(), first));
+        mix.add(Term(route ? s.acc_r[*route].data() : s.mr.data(), st.out_r.data(), first));
     }
-    const bool first = first_into(route ? *route : Engine::Storage::MASTER_SUM);
-    mix.add(Term(route ? s.acc_l[*route].data() : s.ml.data(), st.out_l.data(), first));
-    mix.add(Term(route ? s.acc_r[*route].data() : s.mr.data(), st.out_r.data(), first));
-    if (!bus && nr.pads) {
-        mix.flush();  // the pads add straight into the sums, after the terms before them
-        pad_buses(st, *nr.inst);
-    }
+    if (!bus && nr.pads) pad_buses(st, *nr.inst);
 }
 
 bool Renderer::first_into(std::size_t k) {

@@ -3,9 +3,9 @@
 // thread and the worker pool (pool.hpp).
 //
 // Thread rule: `begin`, `add`, `seal`, `run_tracks`, `wait_done`,
-// `run_taken_over`, `open_sums`, `run_sums` and the layout of `runs` are the
-// rendering thread's; `push`, `run_listed`, `run_own`, `steal`, `run_stretch`
-// and `help` run on any thread of the block. Nothing here locks
+// `run_taken_over` and the layout of `runs` are the rendering thread's;
+// `push`, `run_listed`, `run_own`, `steal`, `add_turn` and `help` run on any
+// thread of the block. Nothing here locks
 // or allocates (the graph is made with its full room, off the audio thread).
 #pragma once
 
@@ -24,7 +24,6 @@
 #include "engine/engine.hpp"
 #include "engine/lane.hpp"
 #include "engine/pool.hpp"
-#include "engine/sums.hpp"
 
 namespace engine {
 
@@ -54,15 +53,18 @@ constexpr std::size_t MAX_GRAPH = 8192;
 // its slot taken first, so the rendering thread can take over the jobs of a
 // thread that was put aside before it reached them.
 //
-// Sums: once every track is done, the rendering thread gathers the terms of
-// their sends and outputs in the plan's order, and every thread adds them
-// over stretches of the block's frames. Each sample takes its terms in the
-// same order whoever adds it: the sums are the bits the one thread makes.
+// Sums: a track's sends and output are added into the sums in track order,
+// one track after another, so that each sample takes its additions in the
+// order the one thread gives them. Each track is added by the thread that
+// ran it, while its pairs are still in that thread's cache: the turn passes
+// from thread to thread along the order (a `cursor`), and only the sums
+// travel between them. When the thread whose turn it is does not come
+// (put aside, or gone back to sleep), the rendering thread adds in its place.
 //
 // Buses: listed as the buses feeding them are summed (on the rendering thread).
 //
 // Every word carries the block's round, so a thread that comes late can
-// never take a job or a stretch of another block.
+// never take a job or a turn of another block.
 struct Graph final : Crew {
     std::vector<NodeRun> runs;
     std::unique_ptr<std::atomic<std::uint32_t>[]> waits{new std::atomic<std::uint32_t>[MAX_GRAPH]};
@@ -87,18 +89,17 @@ struct Graph final : Crew {
     alignas(64) std::atomic<std::uint64_t> head{0};  // round << 32 | next index to claim
     alignas(64) std::atomic<std::uint32_t> tail{0};  // jobs listed this round
     alignas(64) std::atomic<std::uint32_t> left{0};  // tracks of this round not done yet
-    // The sums: round << 32 | OPEN | stretches << 16 | next stretch to
-    // claim; and the stretches added.
-    alignas(64) std::atomic<std::uint64_t> cut{0};
-    alignas(64) std::atomic<std::uint32_t> cut_done{0};
-    static constexpr std::uint64_t OPEN = 1u << 31;
-    // Frames a thread adds at a time.
-    static constexpr std::size_t STRETCH = 64;
-    // What the stretches add (set before `cut` opens, unchanged until all are added).
-    const Term* terms = nullptr;
-    std::size_t term_count = 0;
-    std::size_t frames = 0;
-    std::uint32_t stretches = 0;  // the rendering thread's
+    // The sums' turn: round << 32 | HELD while a thread adds | the position
+    // of the next track to add (`tracks` when all are added).
+    alignas(64) std::atomic<std::uint64_t> cursor{0};
+    static constexpr std::uint64_t HELD = 1u << 31;
+    std::atomic<std::size_t> track_end{0};  // `tracks`, for threads that may come late
+    // Which thread ran each track (its lane), written before it is marked done.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> ran_by{new std::atomic<std::uint32_t>[MAX_GRAPH]};
+    void (*add_sums)(void* renderer, std::size_t pos) = nullptr;
+    // The rendering thread adds in another's place after this many looks
+    // with nothing else to do.
+    static constexpr unsigned TAKE_OVER = 64;
 
     alignas(64) std::uint32_t round = 0;
     std::uint32_t batched = 0;  // the batch's length (the rendering thread's)
@@ -120,6 +121,7 @@ struct Graph final : Crew {
             done[i].store(0, std::memory_order_relaxed);
             batch[i].store(0, std::memory_order_relaxed);
             ready[i].store(0, std::memory_order_relaxed);
+            ran_by[i].store(0, std::memory_order_relaxed);
         }
     }
 
@@ -129,7 +131,7 @@ struct Graph final : Crew {
         batched = 0;
         tail.store(0, std::memory_order_relaxed);
         left.store(0, std::memory_order_relaxed);
-        cut.store(std::uint64_t{round} << 32, std::memory_order_release);
+        cursor.store(std::uint64_t{round} << 32 | HELD, std::memory_order_release);
         for (std::size_t j = 0; j < MAX_RUNS; ++j) spans[j].word.store(std::uint64_t{round} << 32, std::memory_order_release);
         head.store(std::uint64_t{round} << 32, std::memory_order_release);
     }
@@ -147,6 +149,8 @@ struct Graph final : Crew {
     // jobs may be taken from now on.
     void seal(std::size_t threads, std::size_t tracks_running) {
         left.store(static_cast<std::uint32_t>(tracks_running), std::memory_order_relaxed);
+        track_end.store(tracks, std::memory_order_relaxed);
+        cursor.store(std::uint64_t{round} << 32 | skip(0), std::memory_order_release);
         const std::size_t n = std::clamp<std::size_t>(threads, 1, MAX_RUNS);
         run_count.store(n, std::memory_order_relaxed);
         const std::uint64_t r = std::uint64_t{round} << 32;
@@ -163,9 +167,10 @@ struct Graph final : Crew {
 
     // Runs a job this thread has claimed, lists the nodes that were waiting
     // only for it and marks it done.
-    void finish(std::size_t pos, std::uint32_t r, Lane& lane) {
+    void finish(std::size_t pos, std::uint32_t r, Lane& lane, std::size_t who) {
         const bool track = pos < tracks;  // read before the rendering thread may move on
         job(renderer, pos, lane);
+        ran_by[pos].store(static_cast<std::uint32_t>(who), std::memory_order_relaxed);
         if (track)
             for (std::uint32_t next : plan->track_next[pos])
                 if (waits[next].fetch_sub(1, std::memory_order_acq_rel) == 1) push(next);
@@ -184,7 +189,7 @@ struct Graph final : Crew {
     }
 
     // Runs the listed job next in line; false when none was ready.
-    bool run_listed(Lane& lane) {
+    bool run_listed(Lane& lane, std::size_t who) {
         std::uint64_t h = head.load(std::memory_order_acquire);
         for (;;) {
             const auto r = static_cast<std::uint32_t>(h >> 32);
@@ -194,7 +199,7 @@ struct Graph final : Crew {
                 continue;
             std::uint64_t v;
             while (static_cast<std::uint32_t>((v = ready[idx].load(std::memory_order_acquire)) >> 32) != r) spin();
-            finish(static_cast<std::uint32_t>(v) - 1, r, lane);
+            finish(static_cast<std::uint32_t>(v) - 1, r, lane, who);
             return true;
         }
     }
@@ -209,7 +214,7 @@ struct Graph final : Crew {
             const auto front = static_cast<std::uint32_t>(s & SIDE);
             if (front >= static_cast<std::uint32_t>(s >> 16 & SIDE)) return false;
             if (!w.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-            if (const std::int64_t pos = take(front, r); pos >= 0) finish(static_cast<std::size_t>(pos), r, lane);
+            if (const std::int64_t pos = take(front, r); pos >= 0) finish(static_cast<std::size_t>(pos), r, lane, j);
             return true;
         }
     }
@@ -233,7 +238,7 @@ struct Graph final : Crew {
                                              std::memory_order_acquire))
                     continue;
                 for (std::uint32_t i = back - k; i < back; ++i)
-                    if (const std::int64_t pos = take(i, r); pos >= 0) finish(static_cast<std::size_t>(pos), r, lane);
+                    if (const std::int64_t pos = take(i, r); pos >= 0) finish(static_cast<std::size_t>(pos), r, lane, j);
                 return true;
             }
         }
@@ -246,7 +251,7 @@ struct Graph final : Crew {
     bool run_taken_over(Lane& lane) {
         for (std::uint32_t i = 0; i < batched; ++i)
             if (const std::int64_t pos = take(i, round); pos >= 0) {
-                finish(static_cast<std::size_t>(pos), round, lane);
+                finish(static_cast<std::size_t>(pos), round, lane, 0);
                 return true;
             }
         return false;
@@ -254,11 +259,49 @@ struct Graph final : Crew {
 
     bool is_done(std::size_t pos) const { return done[pos].load(std::memory_order_acquire) == round; }
 
-    // The rendering thread runs jobs until every track of the round is done:
-    // it never waits for work nobody has started.
+    // The position of the first track from `pos` on that renders this round.
+    std::size_t skip(std::size_t pos) const {
+        while (pos < tracks && !runs[pos].run) ++pos;
+        return pos;
+    }
+
+    // Thread `who` adds the sums of the track whose turn it is, and of the
+    // tracks after it while they are done and its own, when that track is
+    // done and its own (or anyone's, with `any`); false when it added none.
+    bool add_turn(std::size_t who, bool any) {
+        std::uint64_t c = cursor.load(std::memory_order_acquire);
+        const auto r = static_cast<std::uint32_t>(c >> 32);
+        auto mine = [&](std::size_t pos) {
+            return done[pos].load(std::memory_order_acquire) == r &&
+                   ran_by[pos].load(std::memory_order_relaxed) == static_cast<std::uint32_t>(who);
+        };
+        std::size_t pos = static_cast<std::size_t>(c & (HELD - 1));
+        if ((c & HELD) || pos >= track_end.load(std::memory_order_relaxed) ||
+            done[pos].load(std::memory_order_acquire) != r || !(any || mine(pos)))
+            return false;
+        if (!cursor.compare_exchange_strong(c, c | HELD, std::memory_order_acq_rel, std::memory_order_acquire))
+            return false;
+        do {
+            add_sums(renderer, pos);
+            pos = skip(pos + 1);
+        } while (pos < tracks && mine(pos));
+        cursor.store(std::uint64_t{r} << 32 | pos, std::memory_order_release);
+        return true;
+    }
+
+    // Whether every track's sums are added this round.
+    bool summed() const {
+        const std::uint64_t c = cursor.load(std::memory_order_acquire);
+        return !(c & HELD) && static_cast<std::size_t>(c & (HELD - 1)) >= tracks;
+    }
+
+    // The rendering thread runs jobs and adds sums until every track's sums
+    // are added: it never waits for work nobody has started, and adds in
+    // the place of a thread that does not come.
     void run_tracks(Lane& lane) {
-        for (unsigned idle = 0; left.load(std::memory_order_acquire) > 0;) {
-            if (run_own(0, lane) || run_listed(lane) || steal(0, lane) || run_taken_over(lane))
+        for (unsigned idle = 0; !summed();) {
+            if (add_turn(0, idle >= TAKE_OVER) || run_own(0, lane) || run_listed(lane, 0) || steal(0, lane) ||
+                run_taken_over(lane))
                 idle = 0;
             else
                 back_off(idle);
@@ -268,46 +311,11 @@ struct Graph final : Crew {
     // The rendering thread helps until the node's job is done.
     void wait_done(std::size_t pos, Lane& lane) {
         for (unsigned idle = 0; !is_done(pos);) {
-            if (run_listed(lane) || run_own(0, lane) || steal(0, lane) || run_taken_over(lane))
+            if (run_listed(lane, 0) || run_own(0, lane) || steal(0, lane) || run_taken_over(lane))
                 idle = 0;
             else
                 back_off(idle);
         }
-    }
-
-    // Opens the sums: `count` terms over the block's n frames, in stretches.
-    void open_sums(const Term* t, std::size_t count, std::size_t n) {
-        terms = t;
-        term_count = count;
-        frames = n;
-        stretches = static_cast<std::uint32_t>((n + STRETCH - 1) / STRETCH);
-        cut_done.store(0, std::memory_order_relaxed);
-        cut.store(std::uint64_t{round} << 32 | OPEN | std::uint64_t{stretches} << 16, std::memory_order_release);
-    }
-
-    // Adds the next stretch of the open sums; false when none is left.
-    bool run_stretch() {
-        std::uint64_t c = cut.load(std::memory_order_acquire);
-        for (;;) {
-            const auto idx = static_cast<std::uint32_t>(c & SIDE);
-            if (!(c & OPEN) || idx >= static_cast<std::uint32_t>(c >> 16 & (SIDE >> 1))) return false;
-            if (!cut.compare_exchange_weak(c, c + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-            const std::size_t from = std::size_t{idx} * STRETCH;
-            sum_loops().mix(terms, term_count, from, std::min(from + STRETCH, frames), frames);
-            cut_done.fetch_add(1, std::memory_order_acq_rel);
-            return true;
-        }
-    }
-
-    // The rendering thread adds stretches until all are added.
-    void run_sums() {
-        for (unsigned idle = 0; cut_done.load(std::memory_order_acquire) < stretches;) {
-            if (run_stretch())
-                idle = 0;
-            else
-                back_off(idle);
-        }
-        cut.store(std::uint64_t{round} << 32, std::memory_order_release);
     }
 
     // A worker stays while there is work; after a while with none it goes
@@ -318,7 +326,7 @@ struct Graph final : Crew {
         Lane& own = *(*lanes)[lane];
         std::uint64_t since = 0;
         for (unsigned idle = 0; pool->is_open(r);) {
-            if (run_own(lane, own) || run_listed(own) || steal(lane, own) || run_stretch()) {
+            if (add_turn(lane, false) || run_own(lane, own) || run_listed(own, lane) || steal(lane, own)) {
                 idle = 0;
                 since = 0;
                 continue;

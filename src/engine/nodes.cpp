@@ -41,22 +41,20 @@ void Renderer::nodes_alone() {
         if (!nr.run) continue;
         track_job(nr, lane0);
         took_reset(nr);
-        Mix mix(b.n);
-        sum(nr, false, mix);
+        sum(nr, false);
     }
     s.live.clear();
     for (std::size_t q = 0; q < B; ++q) {
         NodeRun nr = prepare_bus(q);
         if (!nr.run) continue;
         bus_job(nr, lane0);
-        Mix mix(b.n);
-        sum(nr, true, mix);
+        sum(nr, true);
     }
 }
 
 // The nodes as jobs of the graph, shared with the worker pool: the tracks
-// on every thread, then their sums over stretches of frames on every
-// thread, then the buses.
+// and their sums on every thread (each track's sends and output added in
+// the plan's order by the thread that ran it), then the buses.
 void Renderer::nodes_over_graph() {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
@@ -66,17 +64,6 @@ void Renderer::nodes_over_graph() {
     const bool crew = jobs > 1;
     if (crew) g.pool_round = s.pool->open(g, jobs - 1);
     g.run_tracks(lane0);
-
-    // The terms of every track's sends and output in the plan's order (a
-    // step that writes a sum straight away adds those before it first).
-    {
-        Mix mix(b.n, s.terms.data(), s.terms.size());
-        for (std::size_t p = 0; p < T; ++p)
-            if (g.runs[p].run) sum(g.runs[p], false, mix);
-        g.open_sums(s.terms.data(), mix.take(), b.n);
-        if (crew && g.stretches > 1) s.pool->nudge(std::min<std::size_t>(g.stretches, s.lanes.size()) - 1);
-        g.run_sums();
-    }
     for (std::size_t p = 0; p < T; ++p)
         if (g.runs[p].run) took_reset(g.runs[p]);
     s.live.clear();
@@ -91,8 +78,7 @@ void Renderer::nodes_over_graph() {
     for (std::size_t q = 0; q < B; ++q) {
         if (g.runs[T + q].run) {
             g.wait_done(T + q, lane0);
-            Mix mix(b.n);
-            sum(g.runs[T + q], true, mix);
+            sum(g.runs[T + q], true);
         }
         for (std::uint32_t next : pl.bus_next[q])
             if (g.waits[T + next].fetch_sub(1, std::memory_order_acq_rel) == 1 && g.runs[T + next].run)
@@ -113,6 +99,10 @@ std::size_t Renderer::lay_out_graph() {
     g.plan = &pl;
     g.renderer = this;
     g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
+    g.add_sums = [](void* self, std::size_t pos) {
+        Renderer& rd = *static_cast<Renderer*>(self);
+        rd.sum(rd.s.graph.runs[pos], false);
+    };
     std::size_t jobs = 0;
     for (std::size_t p = 0; p < T; ++p) {
         g.runs.push_back(prepare_track(p));

@@ -7,6 +7,7 @@
 // alone; nothing here allocates or locks.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,11 +21,14 @@ public:
     // The workers are used when their blocks take at most this share of
     // the one thread's time (at least 20 % faster).
     static constexpr double GAIN = 0.8;
-    // Every PROBE blocks the way not in use renders PROBE_RUN blocks, so
-    // that the choice follows the song and the load of the machine. The
-    // first block after a change of way is not counted: workers that slept
-    // wake for it, caches are cold.
+    // Now and then the way not in use renders PROBE_RUN blocks, so that
+    // the choice follows the song and the load of the machine: PROBE blocks
+    // after a change of way, and twice as long after each probe that left
+    // the choice as it was, up to LONGEST_PROBE (a probe of the slower way
+    // costs). The first block after a change of way is not counted: workers
+    // that slept wake for it, caches are cold.
     static constexpr std::uint32_t PROBE = 64;
+    static constexpr std::uint32_t LONGEST_PROBE = 1024;
     static constexpr std::uint32_t PROBE_RUN = 3;
 
     // Whether the next block, of `frames` frames, goes over the workers.
@@ -36,13 +40,19 @@ public:
             return false;
         }
         const bool best = crew_ <= 0.0 || crew_ <= GAIN * alone_;
+        if (best != chosen_) {
+            chosen_ = best;
+            every_ = PROBE;
+            probe_ = 0;
+        }
         if (probe_ > 0) {
             --probe_;
             return !best;
         }
-        if (++since_ >= PROBE) {
+        if (++since_ >= every_) {
             since_ = 0;
             probe_ = PROBE_RUN - 1;
+            every_ = std::min(2 * every_, LONGEST_PROBE);
             return !best;
         }
         return best;
@@ -55,8 +65,9 @@ public:
         if (frames == 0 || (changed && counted_)) return;
         counted_ = true;
         const double per_frame = static_cast<double>(ns) / static_cast<double>(frames);
+        // A probe's blocks are few: they weigh more.
         double& m = crew ? crew_ : alone_;
-        m = m <= 0.0 ? per_frame : m + (per_frame - m) * 0.25;
+        m = m <= 0.0 ? per_frame : m + (per_frame - m) * (crew == chosen_ ? 0.25 : 0.5);
     }
 
     // The measured times, in nanoseconds per frame (0: not measured yet).
@@ -68,6 +79,8 @@ private:
     double crew_ = 0.0;
     std::uint32_t since_ = 0;
     std::uint32_t probe_ = 0;
+    std::uint32_t every_ = PROBE;  // blocks between probes
+    bool chosen_ = false;
     bool last_ = false;
     bool counted_ = false;  // a block was counted (the very first is, whichever way)
 };

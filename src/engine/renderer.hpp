@@ -171,7 +171,7 @@ struct Renderer {
     void bus_job(NodeRun& nr, Lane& lane);
     void send_into(Mix& mix, std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw, dsp::StripState& st,
                    const float* l, const float* r, std::size_t n, std::uint64_t delay);
-    void sum(const NodeRun& nr, bool bus, Mix& mix);
+    void sum(const NodeRun& nr, bool bus);
     // Sum k (a bus, or Storage::MASTER_SUM): whether nothing was added to it
     // yet this block (marking it added to); and clearing it if so, before
     // it is read or added to in place.

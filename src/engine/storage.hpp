@@ -29,7 +29,8 @@ struct LiveEvent {
 
 struct Engine::Storage {
     std::uint64_t fill_offset = 0;  // frames of the device request before this block
-    std::vector<Buf> input = bufs(INPUT_SLOTS);
+    // Plain vectors: instruments read them (instrument::Context::input).
+    std::vector<std::vector<float>> input = std::vector<std::vector<float>>(INPUT_SLOTS, std::vector<float>(BLOCK, 0.0f));
     std::uint64_t in_read = 0;
     bool in_valid = false;
     bool input_dirty = false;  // the input buffers hold something
@@ -69,9 +70,6 @@ struct Engine::Storage {
     std::unique_ptr<Pool> pool;
     bool every_block = false;
     Pace pace;
-    // The terms of a block's track sums, which the threads add a stretch of
-    // frames each.
-    std::vector<Term> terms = std::vector<Term>(16384);
 
     // A pool of `workers` threads (none: every block renders on the calling thread).
     void staff(std::size_t workers, bool realtime) {

@@ -52,12 +52,11 @@ struct SumLoops {
     float (*faded_peak)(float*, std::size_t, float, float, float);
     // dst[i] = src[i] * the same gain; the largest |dst[i]| as above.
     float (*faded_into_peak)(float*, const float*, std::size_t, float, float, float);
-    // The terms added over frames [from, to) of a block of n (from a
-    // multiple of 8) in one pass: each sample of every destination takes its
-    // additions in the order of the terms, so that stretches of a block
-    // summed apart (on different threads) give the bits of the whole.
-    // Destinations may be shared; no source is a destination.
-    void (*mix)(const Term*, std::size_t count, std::size_t from, std::size_t to, std::size_t n);
+    // The terms added over n frames in one pass, a stretch of frames at a
+    // time: each sample of every destination takes its additions in the
+    // order of the terms. Destinations may be shared; no source is a
+    // destination.
+    void (*mix)(const Term*, std::size_t, std::size_t);
 };
 
 // The loops this processor runs.
@@ -91,46 +90,29 @@ inline float scale_peak_into(float* dst, const float* src, std::size_t n, const 
     return finite_peak(dst, n, sum_loops().faded_into_peak(dst, src, n, g.p, g.step, g.q));
 }
 
-// The terms of a sum, gathered and then added in one pass. Made over room
-// of its own (`MAX` terms), it adds what it holds when full, when asked
-// and when it goes. Made over the caller's room, it keeps the terms for
-// the caller to add (`take`, e.g. a stretch of frames per thread); a
-// `flush` still adds what it holds at once, for a step that must see the
-// sums so far (which then writes after them, and the later terms after it).
+// The terms of a sum, gathered and then added in one pass.
 class Mix {
 public:
     static constexpr std::size_t MAX = 40;
-    explicit Mix(std::size_t frames) : n_(frames), terms_(own_), room_(MAX) {}
-    Mix(std::size_t frames, Term* room, std::size_t size) : n_(frames), terms_(room), room_(size), keep_(true) {}
-    ~Mix() {
-        if (!keep_) flush();
-    }
+    explicit Mix(std::size_t frames) : n_(frames) {}
+    ~Mix() { flush(); }
     Mix(const Mix&) = delete;
     Mix& operator=(const Mix&) = delete;
 
     void add(const Term& t) {
-        if (count_ == room_) flush();
+        if (count_ == MAX) flush();
         terms_[count_++] = t;
     }
     // Adds what was gathered (before a step that must see it done).
     void flush() {
-        if (count_ > 0) sum_loops().mix(terms_, count_, 0, n_, n_);
+        if (count_ > 0) sum_loops().mix(terms_, count_, n_);
         count_ = 0;
-    }
-    // The terms kept, now the caller's to add; the mix holds none after.
-    std::size_t take() {
-        const std::size_t k = count_;
-        count_ = 0;
-        return k;
     }
 
 private:
     std::size_t n_;
-    Term* terms_;
-    std::size_t room_;
-    bool keep_ = false;
     std::size_t count_ = 0;
-    Term own_[MAX];
+    Term terms_[MAX];
 };
 
 }  // namespace engine

@@ -4,23 +4,29 @@
 // the rendering thread takes over jobs a thief has not reached, a thief late
 // from its run takes nothing of the next block, a track waiting for a key
 // runs after its source, over many rounds with real workers every job runs
-// exactly once, after the jobs it waits for; and sums added in stretches of
-// frames by several threads are the bits of the one thread's.
+// exactly once, after the jobs it waits for; and each track's sums are
+// added in track order, by the thread that ran it unless it does not come.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
-#include <random>
-#include <cstring>
 #include <vector>
 
 #include "engine/graph.hpp"
 #include "engine/plan.hpp"
-#include "engine/sums.hpp"
 
 using namespace engine;
 
 namespace {
+
+std::vector<int> from_to(int a, int b, int step) {
+    std::vector<int> v;
+    for (int i = a; i != b + step; i += step) v.push_back(i);
+    return v;
+}
+
+// The lane of the thread a job or sum runs on (set by the job).
+thread_local int current_lane = -1;
 
 // A graph of `tracks` tracks and no buses, `keys` as (source, reader)
 // positions, with the lanes of `threads` threads.
@@ -35,11 +41,14 @@ struct GraphRig {
     std::vector<std::vector<int>> order;
     std::size_t tracks;
     bool threaded = false;  // jobs run on several threads at once
+    // The tracks in the order their sums were added, and the lane adding each.
+    std::vector<int> summed;
+    std::vector<std::atomic<int>> summed_by;
     // Called inside the job of a position, on the thread running it.
     void (*inside)(GraphRig&, std::size_t pos, std::size_t lane) = nullptr;
 
     GraphRig(std::size_t t, std::vector<std::pair<std::uint32_t, std::uint32_t>> keys, std::size_t threads)
-        : ran_by(t), runs(t), tracks(t) {
+        : ran_by(t), runs(t), tracks(t), summed_by(t) {
         plan.track_next.assign(t, {});
         plan.track_waits.assign(t, 0);
         for (auto [source, reader] : keys) {
@@ -59,11 +68,20 @@ struct GraphRig {
                 for (std::uint32_t next : rig.plan.track_next[s])
                     if (next == pos && rig.runs[s].load() == 0) rig.runs[pos].fetch_add(1000);
             rig.ran_by[pos].store(static_cast<int>(l));
+            current_lane = static_cast<int>(l);
             rig.runs[pos].fetch_add(1);
             if (!rig.threaded) rig.order[l].push_back(static_cast<int>(pos));
             if (rig.inside) rig.inside(rig, pos, l);
         };
+        g.add_sums = [](void* self, std::size_t pos) {
+            GraphRig& rig = *static_cast<GraphRig*>(self);
+            // Summed once, after the job, in track order (the cursor lets one thread at a time).
+            if (rig.runs[pos].load() != 1) rig.runs[pos].fetch_add(10000);
+            rig.summed.push_back(static_cast<int>(pos));
+            rig.summed_by[pos].store(current_lane);
+        };
         order.assign(threads, {});
+        summed.reserve(t);
         for (auto& o : order) o.reserve(t);
     }
 
@@ -77,11 +95,13 @@ struct GraphRig {
             g.waits[p].store(plan.track_waits[p]);
             runs[p].store(0);
             ran_by[p].store(-1);
+            summed_by[p].store(-1);
         }
         for (std::size_t p = 0; p < tracks; ++p)
             if (plan.track_waits[p] == 0) g.add(p);
         g.seal(lanes.size(), tracks);
         for (auto& o : order) o.clear();
+        summed.clear();
     }
 
     // The rendering thread's part: jobs until every track is done.
@@ -91,21 +111,17 @@ struct GraphRig {
     void render_all_but_one() {
         Lane& l0 = *lanes[0];
         while (g.left.load() > 1)
-            if (!(g.run_own(0, l0) || g.run_listed(l0) || g.steal(0, l0) || g.run_taken_over(l0))) Graph::spin();
+            if (!(g.run_own(0, l0) || g.run_listed(l0, 0) || g.steal(0, l0) || g.run_taken_over(l0))) Graph::spin();
     }
 
+    // Every job ran once, and (after `render`) every track was summed once, in order.
     bool each_once() const {
         for (const auto& r : runs)
             if (r.load() != 1) return false;
         return true;
     }
+    bool summed_in_order() const { return summed == from_to(0, static_cast<int>(tracks) - 1, 1); }
 };
-
-std::vector<int> from_to(int a, int b, int step) {
-    std::vector<int> v;
-    for (int i = a; i != b + step; i += step) v.push_back(i);
-    return v;
-}
 
 }  // namespace
 
@@ -221,6 +237,7 @@ TEST(Graph, AReaderRunsAfterItsKeysSource) {
         }
         rig.render();
         EXPECT_TRUE(rig.each_once()) << c.source << " keys " << c.reader;
+        EXPECT_TRUE(rig.summed_in_order()) << c.source << " keys " << c.reader;
     }
 }
 
@@ -239,53 +256,44 @@ TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
             rig.render();
             pool.close();
             ASSERT_TRUE(rig.each_once()) << workers << " workers, round " << round;
+            ASSERT_TRUE(rig.summed_in_order()) << workers << " workers, round " << round;
         }
     }
 }
 
-// Sums of many terms into a few destinations, added a stretch of frames per
-// thread by real workers: the bits of the same terms added by one thread.
-TEST(Graph, SumsAddedInStretchesByManyThreadsAreTheOneThreadsBits) {
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    constexpr std::size_t SOURCES = 48, DESTS = 5;
-    for (const std::size_t workers : {1, 3, 7}) {
-        GraphRig rig(8, {}, workers + 1);
-        rig.threaded = true;
-        Pool pool(workers, false);
-        rig.g.pool = &pool;
-        for (const std::size_t n : {std::size_t{512}, std::size_t{300}, std::size_t{64}, std::size_t{37}}) {
-            std::vector<std::vector<float>> src(SOURCES, std::vector<float>(n));
-            for (auto& v : src)
-                for (float& x : v) x = d(rng);
-            std::vector<std::vector<float>> mine(DESTS, std::vector<float>(n, 7.0f)), theirs = mine;
-            auto terms_into = [&](std::vector<std::vector<float>>& dst) {
-                std::vector<Term> t;
-                for (std::size_t k = 0; k < SOURCES; ++k) {
-                    float* to = dst[k % DESTS].data();
-                    if (k % 3 == 0)
-                        t.emplace_back(to, src[k].data(), k < DESTS);
-                    else
-                        t.emplace_back(to, src[k].data(), Ramp(0.1f * static_cast<float>(k % 7), 0.5f, n), k < DESTS);
-                }
-                return t;
-            };
-            const std::vector<Term> one = terms_into(mine);
-            base_sum_loops().mix(one.data(), one.size(), 0, n, n);
-            const std::vector<Term> many = terms_into(theirs);
-            for (int round = 0; round < 20; ++round) {
-                for (auto& v : theirs) std::fill(v.begin(), v.end(), 7.0f);
-                rig.lay_out();
-                rig.g.pool_round = pool.open(rig.g, workers);
-                rig.render();
-                rig.g.open_sums(many.data(), many.size(), n);
-                pool.nudge(workers);
-                rig.g.run_sums();
-                pool.close();
-                for (std::size_t k = 0; k < DESTS; ++k)
-                    ASSERT_EQ(std::memcmp(mine[k].data(), theirs[k].data(), n * sizeof(float)), 0)
-                        << workers << " workers, " << n << " frames, destination " << k << ", round " << round;
-            }
-        }
+// Each thread adds the sums of the tracks it ran, in track order: the
+// rendering thread its own run at once, a worker's run when that worker
+// comes back for its turn. A worker that never comes: the rendering thread
+// adds in its place.
+TEST(Graph, EachTracksSumsAreAddedInOrderByTheThreadThatRanIt) {
+    GraphRig rig(12, {}, 2);
+    rig.lay_out();
+    Lane& l1 = *rig.lanes[1];
+    while (rig.g.run_own(1, l1)) {
     }
+    // The worker's tracks come after the rendering thread's: not its turn yet.
+    current_lane = 1;
+    EXPECT_FALSE(rig.g.add_turn(1, false));
+    current_lane = 0;
+    for (int k = 0; k < 6; ++k) ASSERT_TRUE(rig.g.run_own(0, *rig.lanes[0]));
+    ASSERT_TRUE(rig.g.add_turn(0, false));
+    EXPECT_EQ(rig.summed, from_to(0, 5, 1));
+    EXPECT_FALSE(rig.g.add_turn(0, false));  // the worker's turn now
+    EXPECT_FALSE(rig.g.summed());
+    current_lane = 1;
+    ASSERT_TRUE(rig.g.add_turn(1, false));
+    EXPECT_TRUE(rig.g.summed());
+    EXPECT_TRUE(rig.summed_in_order());
+    for (int p = 0; p < 12; ++p) EXPECT_EQ(rig.summed_by[p].load(), p < 6 ? 0 : 1) << p;
+
+    // The worker runs its tracks and goes: the rendering thread adds them.
+    rig.lay_out();
+    while (rig.g.run_own(1, l1)) {
+    }
+    current_lane = 0;
+    rig.render();
+    EXPECT_TRUE(rig.each_once());
+    EXPECT_TRUE(rig.summed_in_order());
+    for (int p = 0; p < 12; ++p) EXPECT_EQ(rig.ran_by[p].load(), p < 6 ? 0 : 1) << p;
+    for (int p = 0; p < 12; ++p) EXPECT_EQ(rig.summed_by[p].load(), 0) << p;
 }

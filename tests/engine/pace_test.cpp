@@ -71,10 +71,12 @@ TEST(Pace, TheChoiceFollowsAChangeOfLoad) {
     r.blocks(300, 100, 50);
     EXPECT_GE(r.blocks(64, 100, 50), 60);
     // The other threads' cores are taken: the workers now slow blocks down.
-    r.blocks(64 * 6, 100, 150);
-    EXPECT_LE(r.blocks(64, 100, 150), 4);
-    // The load is gone again.
-    r.blocks(64 * 6, 100, 50);
+    r.blocks(8, 100, 150);
+    EXPECT_LE(r.blocks(64, 100, 150), 3);
+    // While they stay slower, they are tried less and less often.
+    EXPECT_LE(r.blocks(4096, 100, 150), 3 * 9);
+    // The load is gone again: back within the longest wait between tries.
+    r.blocks(static_cast<int>(Pace::LONGEST_PROBE) + 8, 100, 50);
     EXPECT_GE(r.blocks(64, 100, 50), 60);
     EXPECT_GT(r.pace.alone_ns(), 0.0);
     EXPECT_NEAR(r.pace.crew_ns(), 50.0, 10.0);

@@ -4,7 +4,6 @@
 // over samples that are not numbers, sums that keep the order of their terms.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -128,22 +127,13 @@ TEST(SumLoops, MixAddsEveryTermInItsOrder) {
                         want[s.dst][i] = before + product;
                     }
                 }
-            // The whole block at once, or in stretches of 8 or 64 frames
-            // taken last first (as threads may finish them).
-            for (const std::size_t stretch : {n, std::size_t{8}, std::size_t{64}}) {
-                std::vector<std::vector<float>> got = dst;
-                std::vector<Term> terms;
-                for (const Spec& s : specs)
-                    terms.push_back(s.g ? Term(got[s.dst].data(), s.src->data(), *s.g, s.fresh)
-                                        : Term(got[s.dst].data(), s.src->data(), s.fresh));
-                for (std::size_t from = (n - 1) / stretch * stretch;; from -= stretch) {
-                    k->mix(terms.data(), terms.size(), from, std::min(from + stretch, n), n);
-                    if (from == 0) break;
-                }
-                for (std::size_t d = 0; d < dst.size(); ++d)
-                    EXPECT_TRUE(same_bits(got[d], want[d]))
-                        << "destination " << d << " over " << n << " in stretches of " << stretch
-                        << (k == &base_sum_loops() ? " (baseline)" : " (wide)");
-            }
+            std::vector<Term> terms;
+            for (const Spec& s : specs)
+                terms.push_back(s.g ? Term(dst[s.dst].data(), s.src->data(), *s.g, s.fresh)
+                                    : Term(dst[s.dst].data(), s.src->data(), s.fresh));
+            k->mix(terms.data(), terms.size(), n);
+            for (std::size_t d = 0; d < dst.size(); ++d)
+                EXPECT_TRUE(same_bits(dst[d], want[d]))
+                    << "destination " << d << " over " << n << (k == &base_sum_loops() ? " (baseline)" : " (wide)");
         }
 }
