@@ -405,6 +405,10 @@ void Toolkit::end_submenu() {
     ImGui::EndMenu();
 }
 
+void Toolkit::close_menu() { ImGui::CloseCurrentPopup(); }
+void Toolkit::push_text_colour(gui::Rgba c) { ImGui::PushStyleColor(ImGuiCol_Text, im4(c)); }
+void Toolkit::pop_text_colour() { ImGui::PopStyleColor(); }
+
 bool Toolkit::in_menu() const { return impl_->menus > 0; }
 
 bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable) {
@@ -429,6 +433,29 @@ void Toolkit::wrap_before(float width) {
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     const ImGuiStyle& st = ImGui::GetStyle();
     if (ImGui::GetItemRectMax().x + st.ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
+int Toolkit::swatch_grid(const std::string& id, const std::vector<gui::Rgba>& colours, float size, float width,
+                         int ringed, gui::Rgba ring) {
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const int per_row = std::max(1, static_cast<int>((width + gap) / (size + gap)));
+    int clicked = -1;
+    ImGui::PushID(id.c_str());
+    for (int i = 0; i < static_cast<int>(colours.size()); ++i) {
+        if (i % per_row != 0) ImGui::SameLine();
+        ImGui::PushID(i);
+        if (swatch("s", colours[std::size_t(i)], size, i == ringed, ring)) clicked = i;
+        ImGui::PopID();
+    }
+    ImGui::PopID();
+    return clicked;
+}
+
+bool Toolkit::drag_int(const std::string& id, int& value, int lo, int hi, const std::string& format, float width) {
+    ImGui::SetNextItemWidth(width);
+    const bool changed = ImGui::DragInt(id.c_str(), &value, 0.25f, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    value = std::clamp(value, lo, hi);
+    return changed;
 }
 
 bool Toolkit::entered() const { return ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)); }

@@ -118,6 +118,11 @@ public:
     // Makes the menu being drawn at least `points` wide.
     void reserve_width(float points);
     void label(const std::string& text, const gui::Rgba* colour);
+    // Closes the menu being drawn, with the menus it opened from.
+    void close_menu();
+    // The text colour of the entries drawn until the pop.
+    void push_text_colour(gui::Rgba c);
+    void pop_text_colour();
     bool begin_submenu(const std::string& label);
     void end_submenu();
     // Drawing inside an open menu, popup or submenu.
@@ -144,6 +149,15 @@ public:
     bool swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring);
     // Keeps the next item on this line when there is room for `width` points.
     void wrap_before(float width);
+    // A block `width` points wide of colour squares `size` points wide with
+    // corners of 3, wrapping at that width; the one at `ringed` (when not
+    // negative) is ringed. The index clicked, or -1.
+    int swatch_grid(const std::string& id, const std::vector<gui::Rgba>& colours, float size, float width, int ringed,
+                    gui::Rgba ring);
+    // An integer field `width` points wide, dragged at 0.25 per point or
+    // typed, held to lo..hi and shown through `format` (as "%d st"); true
+    // when the value changed.
+    bool drag_int(const std::string& id, int& value, int lo, int hi, const std::string& format, float width);
     // A framed single-line field exactly over `r` editing `value` at `size`
     // points; `take_focus` gives it the keyboard with the whole text selected.
     // What happened to it in this frame:
