@@ -122,7 +122,9 @@ Menu quantize_menu(const app::App& a) {
         Entry e = button(std::to_string(int(std::lround(v * 100))) + "%", [v](app::App& x) { x.session.q_strength = v; });
         e.keep_open = true;
         e.same_line = true;
-        e.selected = std::fabs(a.session.q_strength - v) < 0.01f;
+        // within 0.01 of the value, the strength taken to four places
+        const double q = std::round(double(a.session.q_strength) * 10000.0) / 10000.0;
+        e.selected = std::fabs(q - double(v)) < 0.01;
         m.push_back(std::move(e));
     }
     m.push_back(separator());
