@@ -451,6 +451,22 @@ int Toolkit::swatch_grid(const std::string& id, const std::vector<gui::Rgba>& co
     return clicked;
 }
 
+bool Toolkit::painted(const std::string& id, gui::Vec2 size,
+                      const std::function<void(const gui::Painter&, const gui::Rect&, bool)>& paint,
+                      const std::string& hover) {
+    const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(size.x, size.y));
+    const bool over = ImGui::IsItemHovered();
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ListSink sink;
+    sink.list = dl;
+    const ImVec2 cmin = dl->GetClipRectMin(), cmax = dl->GetClipRectMax();
+    const gui::Painter p(sink, gui::Rect{{cmin.x, cmin.y}, {cmax.x, cmax.y}});
+    paint(p, gui::Rect{{lo.x, lo.y}, {hi.x, hi.y}}, over);
+    if (over && !hover.empty()) tooltip(hover);
+    return clicked;
+}
+
 bool Toolkit::drag_int(const std::string& id, int& value, int lo, int hi, const std::string& format, float width) {
     ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::DragInt(id.c_str(), &value, 0.25f, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);

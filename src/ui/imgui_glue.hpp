@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +155,11 @@ public:
     // negative) is ringed. The index clicked, or -1.
     int swatch_grid(const std::string& id, const std::vector<gui::Rgba>& colours, float size, float width, int ringed,
                     gui::Rgba ring);
+    // A clickable area `size` points big in the window or menu being drawn,
+    // painted through the GUI layer by `paint` (its rectangle, whether the
+    // pointer is over it); `hover` shows as its tooltip. True when clicked.
+    bool painted(const std::string& id, gui::Vec2 size,
+                 const std::function<void(const gui::Painter&, const gui::Rect&, bool)>& paint, const std::string& hover);
     // An integer field `width` points wide, dragged at 0.25 per point or
     // typed, held to lo..hi and shown through `format` (as "%d st"); true
     // when the value changed.
