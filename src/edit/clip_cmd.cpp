@@ -171,6 +171,18 @@ void Session::toggle_node_solo(Target kind, std::uint64_t id, bool linked) {
     commit();
 }
 
+void Session::nudge_channel_live(Target kind, std::uint64_t id, bool pan, float delta, bool linked) {
+    if (!channel_of(project, kind, id)) return;
+    const auto change = [pan, delta](model::Channel& c) {
+        if (pan) c.pan = std::clamp(c.pan + delta, -1.0f, 1.0f);
+        else c.volume_db = std::clamp(std::max(c.volume_db, -60.0f) + delta, -60.0f, 6.0f);
+    };
+    if (linked && kind == Target::Track) set_linked(kind, id, pan ? &model::Group::pan : &model::Group::volume, change);
+    else change(*channel_of(project, kind, id));
+    value_gesture_ = true;
+    replan = true;
+}
+
 void Session::toggle_track_arm(std::uint64_t track) {
     model::Track* t = project.track(track);
     if (!t) return;

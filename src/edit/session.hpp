@@ -414,6 +414,11 @@ public:
     // group links them), of a bus or of the master.
     void toggle_node_mute(Target kind, std::uint64_t id, bool linked);
     void toggle_node_solo(Target kind, std::uint64_t id, bool linked);
+    // Moves a channel's volume (held to -60..6 dB, a value below -60 taken
+    // as -60) or pan (held to -1..1) by `delta` from where each stood, with
+    // a track's group members when `linked` and the group links the value;
+    // heard at once, one step at `end_value_gesture`.
+    void nudge_channel_live(Target kind, std::uint64_t id, bool pan, float delta, bool linked);
     // Arms or disarms the track, with its group's members when the group links arming.
     void toggle_track_arm(std::uint64_t track);
     // Automation modes: one track's, or every track's that is not a folder.

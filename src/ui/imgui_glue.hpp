@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,35 @@ public:
     bool search_field(const std::string& id, const gui::Rect& r, std::string& value, const std::string& hint);
     // The last text field lost the keyboard in a frame Enter was pressed.
     bool entered() const;
+    // ---- a panel held over a rectangle of the window (a side panel)
+    // A frameless window exactly over `r` that scrolls its content; always
+    // end_window after it.
+    bool begin_area(const std::string& id, const gui::Rect& r, gui::Rgba fill);
+    // A horizontal slider across `width` points (-1: the rest of the line);
+    // what happened to it in this frame.
+    struct Gesture {
+        bool changed = false;  // the value moved
+        bool ended = false;    // the drag stopped or the typed value was left
+    };
+    Gesture slider(const std::string& label, float& value, float lo, float hi, const std::string& format, float width = -1);
+    // A dragged number `width` points wide, `speed` per point, held to lo..hi.
+    Gesture drag_float(const std::string& id, float& value, float speed, float lo, float hi, const std::string& format,
+                       float width);
+    // A single-line field across the width; what happened to it.
+    Gesture line_field(const std::string& id, std::string& value);
+    // A selectable label as wide as its text, shown selected when `selected`; true when clicked.
+    bool chip(const std::string& label, bool selected);
+    // A drop-down `width` points wide showing `preview`; true while open:
+    // its entries (`entry`), then end_combo.
+    bool begin_combo(const std::string& id, const std::string& preview, float width);
+    void end_combo();
+    // The spacing between items of the area being drawn, until the pop.
+    void push_spacing(gui::Vec2 s);
+    void pop_spacing();
+    // The screen rectangle of the last item drawn with this label (tests
+    // and anchors), from the frame in which it was drawn; none when it was
+    // not drawn.
+    std::optional<gui::Rect> rect_of(const std::string& label) const;
     // A menu or modal of the toolkit is open.
     bool popup_open() const;
     // Colours of the toolkit's windows from the style.

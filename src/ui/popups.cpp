@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "ui/imgui_glue.hpp"
+#include "ui/arrange/hooks.hpp"
+#include "ui/arrange/icons.hpp"
 #include "ui/main_view.hpp"
 #include "ui/menus.hpp"
 #include "ui/menu_draw.hpp"
@@ -100,6 +102,9 @@ int menu_bar_in_menu(app::App& a, Toolkit& kit, const theme::Theme& t) {
 }
 
 void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) {
+    // the arrangement's context menus and track icon pickers
+    arrange::draw_open_menu(a, ctx, kit, t);
+    arrange::icon_pickers(a, ctx, kit, t);
     Popups& pop = ctx.data<Popups>(popups_id(), true);
     // the hardware row draws its MORE popup of keys itself
     const bool hw_more = pop.open == Popups::More && t.tone.hardware_look;
