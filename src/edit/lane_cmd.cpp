@@ -102,3 +102,64 @@ void Session::split_clip(std::uint64_t clip, std::int64_t at) {
 }
 
 }  // namespace app
+
+namespace app {
+
+void Session::set_track_switch(std::uint64_t track, TrackSwitch which, bool on) {
+    model::Track* t = project.track(track);
+    if (!t) return;
+    switch (which) {
+        case TrackSwitch::Mute: set_linked(Target::Track, track, &model::Group::mute_solo, [&](model::Channel& c) { c.mute = on; }); break;
+        case TrackSwitch::Solo: set_linked(Target::Track, track, &model::Group::solo, [&](model::Channel& c) { c.solo = on; }); break;
+        case TrackSwitch::SoloOnly:
+            for (auto& x : project.tracks) x.ch.solo = false;
+            for (auto& b : project.buses) b.ch.solo = false;
+            t->ch.solo = true;
+            break;
+        case TrackSwitch::Listen: t->listen = on; break;
+        case TrackSwitch::Automation: t->auto_open = on; break;
+        case TrackSwitch::FolderOpen:
+            if (!t->folder) return;
+            t->folder->open = on;
+            break;
+    }
+    replan = true;
+    commit();
+}
+
+void Session::move_track(std::uint64_t track, std::size_t to) {
+    auto& ts = project.tracks;
+    const auto from = std::find_if(ts.begin(), ts.end(), [&](const model::Track& t) { return t.id == track; });
+    if (from == ts.end() || to > ts.size()) return;
+    const std::size_t i = std::size_t(from - ts.begin());
+    // the block: the track and, for a folder, the tracks that descend from it
+    auto inside = [&](const model::Track& t) {
+        std::optional<std::uint64_t> up = t.parent;
+        for (int depth = 0; up && depth < 33; ++depth) {
+            if (*up == track) return true;
+            const model::Track* f = project.track(*up);
+            up = f ? f->parent : std::nullopt;
+        }
+        return false;
+    };
+    std::size_t end = i + 1;
+    while (end < ts.size() && inside(ts[end])) ++end;
+    if (to >= i && to <= end) return;  // onto itself
+    std::vector<model::Track> block(std::make_move_iterator(ts.begin() + std::ptrdiff_t(i)), std::make_move_iterator(ts.begin() + std::ptrdiff_t(end)));
+    ts.erase(ts.begin() + std::ptrdiff_t(i), ts.begin() + std::ptrdiff_t(end));
+    const std::size_t at = to > i ? to - (end - i) : to;
+    // the folder it lands in
+    std::optional<std::uint64_t> parent;
+    if (at > 0) {
+        const model::Track& before = ts[at - 1];
+        if (before.folder && before.folder->open) parent = before.id;
+        else parent = before.parent;
+    }
+    block.front().parent = parent;
+    ts.insert(ts.begin() + std::ptrdiff_t(at), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    replan = true;
+    status = "Moved track " + ts[at].name;
+    commit();
+}
+
+}  // namespace app

@@ -334,6 +334,16 @@ public:
     // Splits the clip at frame `at` into two (one undo step); the status says
     // why when the clip is gone or a part would be too short.
     void split_clip(std::uint64_t clip, std::int64_t at);
+    // The switches of a track header, each one undo step: mute and solo
+    // follow the track's group when it links them; `SoloOnly` leaves this
+    // track the only soloed channel of the song; a folder opens or closes.
+    enum class TrackSwitch : std::uint8_t { Mute, Solo, SoloOnly, Listen, Automation, FolderOpen };
+    void set_track_switch(std::uint64_t track, TrackSwitch which, bool on);
+    // Moves a track (a folder with every track inside it) so that it stands
+    // before the track now at position `to` (the end for the track count);
+    // it joins the folder of the track it lands after when that one is in a
+    // folder or an open folder itself, else it leaves its folder. One step.
+    void move_track(std::uint64_t track, std::size_t to);
 
     // ------------------------------------------------------------ song switches and track values (song_cmd.cpp)
     // The metronome flips; it is a listening aid, so no undo step.
