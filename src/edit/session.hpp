@@ -304,6 +304,47 @@ public:
     void show_automation_for(const model::Node& node);
     void sync_auto_channel(std::size_t pos);
 
+    // ------------------------------------------------------------ lane gestures (lane_cmd.cpp)
+    // The arrangement's pointer gestures. The `*_live` forms change the
+    // project while the pointer moves (heard at once, no undo step); each
+    // recomputes from the values the gesture started with, so nothing adds
+    // up. `end_value_gesture` (or the finishing command named) then records
+    // the whole gesture as one undo step.
+    //
+    // Trims the grabbed clip's start (or end) toward `to`; the other listed
+    // clips move their edge by the same amount. `pressed` holds every clip as
+    // the gesture found it (the grabbed one among them).
+    void trim_live(const std::vector<model::Clip>& pressed, std::uint64_t grabbed, bool end, std::int64_t to);
+    // Ends a trim: each trimmed clip goes back onto its track so that it
+    // clears what it now covers, then one undo step.
+    void finish_trim(const std::vector<std::uint64_t>& ids);
+    // A fade of the clip (and of every selected clip) toward the pointer at
+    // frame `at`: the fade-in ends there, or the fade-out starts there.
+    void fade_live(std::uint64_t clip, bool out, std::int64_t at);
+    // Clip gains as pressed, each moved by `delta_db` and held to -48..+12 dB.
+    void clip_gain_live(const std::vector<std::pair<std::uint64_t, float>>& pressed, float delta_db);
+    // The loop range [start, end), switched on; nothing when it is empty.
+    void loop_live(std::int64_t start, std::int64_t end);
+    // A lane's height, held to 36..320 points.
+    void track_height_live(std::uint64_t track, float height);
+    // Moves (or copies) the clips by `dt` frames and `dk` tracks, places them
+    // by the drag mode, selects them and records one step; the status says
+    // "Moved 3 clips". Nothing when the list is empty.
+    void finish_move(const std::vector<std::pair<std::size_t, model::Clip>>& list, std::int64_t dt, int dk, bool copy);
+    // Splits the clip at frame `at` into two (one undo step); the status says
+    // why when the clip is gone or a part would be too short.
+    void split_clip(std::uint64_t clip, std::int64_t at);
+    // The switches of a track header, each one undo step: mute and solo
+    // follow the track's group when it links them; `SoloOnly` leaves this
+    // track the only soloed channel of the song; a folder opens or closes.
+    enum class TrackSwitch : std::uint8_t { Mute, Solo, SoloOnly, Listen, Automation, FolderOpen };
+    void set_track_switch(std::uint64_t track, TrackSwitch which, bool on);
+    // Moves a track (a folder with every track inside it) so that it stands
+    // before the track now at position `to` (the end for the track count);
+    // it joins the folder of the track it lands after when that one is in a
+    // folder or an open folder itself, else it leaves its folder. One step.
+    void move_track(std::uint64_t track, std::size_t to);
+
     // ------------------------------------------------------------ song switches and track values (song_cmd.cpp)
     // The metronome flips; it is a listening aid, so no undo step.
     void toggle_metronome();
