@@ -6,6 +6,7 @@
 #include "ui/imgui_glue.hpp"
 #include "ui/arrange/hooks.hpp"
 #include "ui/arrange/icons.hpp"
+#include "ui/arrange/view.hpp"
 #include "ui/main_view.hpp"
 #include "ui/menus.hpp"
 #include "ui/menu_draw.hpp"
@@ -103,6 +104,7 @@ int menu_bar_in_menu(app::App& a, Toolkit& kit, const theme::Theme& t) {
 
 void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) {
     // the arrangement's context menus and track icon pickers
+    arrange::drain_menu_requests(a, ctx, arrange::state(ctx).shared);
     arrange::draw_open_menu(a, ctx, kit, t);
     arrange::icon_pickers(a, ctx, kit, t);
     Popups& pop = ctx.data<Popups>(popups_id(), true);

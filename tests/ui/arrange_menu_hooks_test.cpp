@@ -6,6 +6,7 @@
 #include "null_app.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/hooks.hpp"
+#include "ui/arrange/view.hpp"
 
 namespace arrhooks_test {
 
@@ -136,6 +137,59 @@ TEST(ArrangeMenuHooks, RequestsPickTheMenuAndSelectTheClip) {
     const auto before = steps(a);
     am::apply_removal(a, {a.project.tracks[0].id, am::Removal::DeleteFolder});
     EXPECT_EQ(steps(a), before + 1);
+}
+
+}  // namespace arrhooks_test
+
+
+namespace arrhooks_test {
+
+TEST(ArrangeTrackMenu, RightClickOnAHeaderOpensIt) {
+    nullapp::Scope s("arrange-header-menu");
+    app::App a(s.quiet());
+    a.project.add_track();
+    a.project.add_track();
+    a.commit();
+    Host h;
+    const gui::Rect column{{0, 0}, {214, 600}};
+    const auto rows = am::row_layout(a.project, 0);
+    auto frame = [&](bool right) {
+        gui::Input in;
+        h.t += 1.0 / 60;
+        in.time = h.t;
+        in.pointer = h.pointer;
+        in.down[1] = right;
+        h.ctx.begin_frame(in);
+        h.kit.new_frame(in, 1.0 / 60);
+        gui::RecordingSink sink;
+        gui::Ui ui(h.ctx, gui::Painter(sink), {{0, 0}, in.screen}, gui::Id::root().with("main"));
+        am::headers(a, ui, TH, column, rows);
+        am::drain_menu_requests(a, h.ctx, am::state(h.ctx).shared);
+        am::draw_open_menu(a, h.ctx, h.kit, TH);
+        h.kit.render();
+        h.ctx.end_frame();
+    };
+    // the second track's name area
+    h.pointer = {60, rows[1].first + 12};
+    frame(false);
+    frame(true);
+    frame(false);
+    ASSERT_TRUE(am::open_menu(h.ctx)) << "the right-click opened a menu";
+    EXPECT_EQ(am::open_menu(h.ctx)->kind, am::MenuKind::Track);
+    EXPECT_EQ(am::open_menu(h.ctx)->track, a.project.tracks[1].id);
+    frame(false);
+    // its first entry renames the track
+    const auto r = h.kit.rect_of("Rename");
+    ASSERT_TRUE(r);
+    h.pointer = r->center();
+    frame(false);
+    h.down = true;
+    h.frame(a);
+    h.down = false;
+    h.frame(a);
+    EXPECT_TRUE(a.renaming);
+    EXPECT_EQ(a.selected_track, a.project.tracks[1].id);
+    EXPECT_FALSE(am::open_menu(h.ctx));
 }
 
 }  // namespace arrhooks_test
