@@ -5,6 +5,7 @@
 
 #include "null_app.hpp"
 #include "slate_theme.hpp"
+#include "ui/arrange/automode.hpp"
 #include "ui/arrange/hooks.hpp"
 #include "ui/arrange/view.hpp"
 
@@ -190,6 +191,47 @@ TEST(ArrangeTrackMenu, RightClickOnAHeaderOpensIt) {
     EXPECT_TRUE(a.renaming);
     EXPECT_EQ(a.selected_track, a.project.tracks[1].id);
     EXPECT_FALSE(am::open_menu(h.ctx));
+}
+
+TEST(AutomationModeButton, OpensTheMenuForItsNode) {
+    nullapp::Scope s("arrange-mode-button");
+    app::App a(s.quiet());
+    a.project.add_track();
+    a.commit();
+    Host h;
+    const model::Node master = model::NodeMaster{};
+    auto frame = [&] {
+        gui::Input in;
+        h.t += 1.0 / 60;
+        in.time = h.t;
+        in.pointer = h.pointer;
+        in.down[0] = h.down;
+        h.ctx.begin_frame(in);
+        h.kit.new_frame(in, 1.0 / 60);
+        gui::RecordingSink sink;
+        gui::Ui ui(h.ctx, gui::Painter(sink), {{20, 20}, {400, 400}}, gui::Id::root().with("strip"));
+        am::mode_button(a, ui, TH, master, 40);
+        am::draw_open_menu(a, h.ctx, h.kit, TH);
+        h.kit.render();
+        h.ctx.end_frame();
+    };
+    auto click_at = [&](gui::Vec2 p) {
+        h.pointer = p;
+        frame();
+        h.down = true;
+        frame();
+        h.down = false;
+        frame();
+    };
+    click_at({40, 28});
+    ASSERT_TRUE(am::open_menu(h.ctx));
+    frame();
+    const auto r = h.kit.rect_of("Write");
+    ASSERT_TRUE(r);
+    click_at(r->center());
+    EXPECT_FALSE(am::open_menu(h.ctx));
+    ASSERT_EQ(a.project.tracks.size(), 2u) << "the master's automation track";
+    EXPECT_EQ(am::node_mode(a.project, master), autorec::Mode::Write);
 }
 
 }  // namespace arrhooks_test

@@ -27,7 +27,7 @@ void drain_menu_requests(app::App& a, gui::Context& ctx, Shared& shared) {
     auto& open = open_menu(ctx);
     const std::uint64_t serial = open ? open->serial + 1 : 1;
     const float ppp = ctx.input().pixels_per_point > 0 ? ctx.input().pixels_per_point : 1.0f;
-    open = OpenMenu{r.kind, r.track, r.clip, {r.x / ppp, r.y / ppp}, true, serial};
+    open = OpenMenu{r.kind, r.track, r.clip, {r.x / ppp, r.y / ppp}, true, serial, std::nullopt};
     if (r.kind == MenuKind::Clip && r.clip &&
         std::find(a.selected_clips.begin(), a.selected_clips.end(), r.clip) == a.selected_clips.end())
         a.selected_clips = {r.clip};
@@ -47,6 +47,7 @@ Menu menu_for(app::App& a, gui::Context& ctx, const OpenMenu& m, Removal* remova
             return track_menu(a, m.track, removal);
         }
         case MenuKind::AutomationMode: {
+            if (m.node) return mode_menu(a, *m.node);
             const model::Track* t = a.project.track(m.track);
             if (!t) return {};
             return mode_menu(a, t->automates ? *t->automates : model::Node{model::NodeTrack{m.track}});

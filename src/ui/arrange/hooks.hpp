@@ -27,6 +27,7 @@ struct OpenMenu {
     gui::Vec2 at;
     bool fresh = false;  // opened in this frame
     std::uint64_t serial = 0;  // each opening is a popup of its own
+    std::optional<model::Node> node;  // the mode menu's node, when not the track's
 };
 std::optional<OpenMenu>& open_menu(gui::Context& ctx);
 
