@@ -104,6 +104,7 @@ int menu_bar_in_menu(app::App& a, Toolkit& kit, const theme::Theme& t) {
 
 void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) {
     // the arrangement's context menus and track icon pickers
+    arrange::scripted_views(a, ctx, arrange::state(ctx).shared);
     arrange::drain_menu_requests(a, ctx, arrange::state(ctx).shared);
     arrange::draw_open_menu(a, ctx, kit, t);
     arrange::icon_pickers(a, ctx, kit, t);

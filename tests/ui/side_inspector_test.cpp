@@ -86,11 +86,11 @@ TEST(SideInspector, ClipSectionFollowsWhatIsSelected) {
 
     a.selected_clips = {audio.id};
     h.frame(a);
-    EXPECT_TRUE(h.shows("Gain dB"));
+    EXPECT_TRUE(h.shows("##Gain dB"));
     EXPECT_FALSE(h.shows("Quantize")) << "an audio clip alone";
     a.selected_clips = {notes.id};
     h.frame(a);
-    EXPECT_FALSE(h.shows("Gain dB")) << "a MIDI clip alone";
+    EXPECT_FALSE(h.shows("##Gain dB")) << "a MIDI clip alone";
     EXPECT_TRUE(h.shows("Quantize"));
 
     // some muted: shown unticked, ticking mutes both in one step
@@ -114,7 +114,7 @@ TEST(SideInspector, ClipSectionFollowsWhatIsSelected) {
     EXPECT_EQ(steps(a), before);
 
     // the gain slider: a drag is one step when it ends, for the audio clips only
-    const auto r = h.kit.rect_of("Gain dB");
+    const auto r = h.kit.rect_of("##Gain dB");
     ASSERT_TRUE(r);
     before = steps(a);
     h.pointer = {r->min.x + 10, r->center().y};
@@ -144,7 +144,7 @@ TEST(SideInspector, TrackSwitchesAndFolders) {
     a.selected_track = id;
     Host h;
     h.frame(a);
-    EXPECT_TRUE(h.shows("Volume dB"));
+    EXPECT_TRUE(h.shows("##Volume dB"));
     EXPECT_TRUE(h.shows("##insp-in" + std::to_string(id))) << "an audio track's input";
     auto before = steps(a);
     h.click(a, "Mute");

@@ -1,6 +1,7 @@
 #include "ui/arrange/hooks.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "ui/menu_draw.hpp"
@@ -76,6 +77,25 @@ bool draw_open_menu(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::T
     }
     apply_removal(a, removal);
     return open.has_value();
+}
+
+void scripted_views(app::App& a, gui::Context& ctx, Shared& shared) {
+    const char* v = std::getenv("TDL_ARRMENU");
+    if (!v || ctx.pass() != 2 || a.project.tracks.size() < 2) return;
+    const std::string s = v;
+    const model::Track& second = a.project.tracks[1];
+    const std::uint64_t clip = second.clips.empty() ? 0 : second.clips.front().id;
+    if (s == "clip" && clip) {
+        a.selected_clips = {clip};
+        shared.menu_requests.push_back({MenuKind::Clip, second.id, clip, 0.0, 640, 260});
+    } else if (s == "track") {
+        a.selected_track = a.project.tracks[0].id;
+        shared.menu_requests.push_back({MenuKind::Track, a.project.tracks[0].id, 0, 0.0, 420, 160});
+    } else if (s == "inspector" && clip) {
+        a.selected_clips = {clip};
+        a.selected_track = second.id;
+        a.show_inspector = true;
+    }
 }
 
 void apply_removal(app::App& a, const Removal& r) {

@@ -41,6 +41,11 @@ Menu menu_for(app::App& a, gui::Context& ctx, const OpenMenu& m, Removal* remova
 // Draws the open menu; false when none is open (any more).
 bool draw_open_menu(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t);
 
+// Scripted views (TDL_ARRMENU): "clip" opens the clip menu on the second
+// track's first clip, "track" the first track's header menu, "inspector"
+// shows the side inspector with that clip and its track selected.
+void scripted_views(app::App& a, gui::Context& ctx, Shared& shared);
+
 // Carries out what a header menu asked to remove.
 void apply_removal(app::App& a, const Removal& r);
 

@@ -126,7 +126,9 @@ void clips(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) 
         for (const auto* c : sel)
             if (!c->is_midi() && !first_audio) first_audio = c;
         float gain = first_audio->gain_db;
-        const auto g = kit.slider("Gain dB", gain, -48, 12, "%.1f");
+        caption(kit, t, "Gain dB");
+        kit.same_line();
+        const auto g = kit.slider("##Gain dB", gain, -48, 12, "%.1f");
         if (g.changed) with_session(a, [&](app::Session& s) { s.set_clip_gain_live(audio_ids, gain); });
         if (g.ended) with_session(a, [](app::Session& s) { s.end_value_gesture(); });
         caption(kit, t, "Fades");
@@ -164,8 +166,12 @@ void clips(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) 
         if (kit.button("Quantize"))
             with_session(a, [&](app::Session& s) { s.quantize_selected(GRIDS[grid].label, GRIDS[grid].beats); });
         float strength = a.session.q_strength * 100, swing = a.session.q_swing * 100;
-        if (kit.slider("Strength %", strength, 0, 100, "%.0f").changed) a.session.q_strength = strength / 100;
-        if (kit.slider("Swing %", swing, 50, 75, "%.0f").changed) a.session.q_swing = swing / 100;
+        caption(kit, t, "Strength %");
+        kit.same_line();
+        if (kit.slider("##Strength %", strength, 0, 100, "%.0f").changed) a.session.q_strength = strength / 100;
+        caption(kit, t, "Swing %");
+        kit.same_line();
+        if (kit.slider("##Swing %", swing, 50, 75, "%.0f").changed) a.session.q_swing = swing / 100;
         kit.item_hover("50% is straight; higher pushes every second step later (66% is a triplet shuffle)");
     }
 }
@@ -193,14 +199,18 @@ void switches(app::App& a, Toolkit& kit, app::Target kind, std::uint64_t id, con
     }
 }
 
-void levels(app::App& a, Toolkit& kit, app::Target kind, std::uint64_t id, const model::Channel& ch, bool linked) {
+void levels(app::App& a, Toolkit& kit, const theme::Theme& t, app::Target kind, std::uint64_t id, const model::Channel& ch, bool linked) {
     float v = std::max(ch.volume_db, -60.0f);
     const float was = v;
-    const auto gv = kit.slider("Volume dB", v, -60, 6, "%.1f");
+    caption(kit, t, "Volume dB");
+    kit.same_line();
+    const auto gv = kit.slider("##Volume dB", v, -60, 6, "%.1f");
     if (gv.changed) with_session(a, [&](app::Session& s) { s.nudge_channel_live(kind, id, false, v - was, linked); });
     float pan = ch.pan;
     const float pan_was = pan;
-    const auto gp = kit.slider("Pan", pan, -1, 1, "%.2f");
+    caption(kit, t, "Pan");
+    kit.same_line();
+    const auto gp = kit.slider("##Pan", pan, -1, 1, "%.2f");
     if (gp.changed) with_session(a, [&](app::Session& s) { s.nudge_channel_live(kind, id, true, pan - pan_was, linked); });
     if (gv.ended || gp.ended) with_session(a, [](app::Session& s) { s.end_value_gesture(); });
 }
@@ -241,7 +251,7 @@ void track(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) 
             if (const model::Track* f = a.project.track(*tr->parent)) caption(kit, t, "In folder: " + f->name);
         switches(a, kit, app::Target::Track, id, tr->ch, true, tr->arm);
         tr = a.project.track(id);
-        levels(a, kit, app::Target::Track, id, tr->ch, true);
+        levels(a, kit, t, app::Target::Track, id, tr->ch, true);
         tr = a.project.track(id);
         if (!tr->instrument) {
             caption(kit, t, "Audio in");
@@ -328,13 +338,14 @@ void track(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) 
     if (!ch) return;
     switches(a, kit, app::Target::Bus, bus, *ch, false, false);
     ch = bus_channel(a.project, bus);
-    if (ch) levels(a, kit, app::Target::Bus, bus, *ch, false);
+    if (ch) levels(a, kit, t, app::Target::Bus, bus, *ch, false);
 }
 
 void show(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, const gui::Rect& r) {
     if (kit.begin_area("##side-inspector", r, theme::grey(t, 1))) {
         const gui::Rgba title = theme::shade(t, 150);
         kit.text("INSPECTOR", 11, &title);
+        kit.same_line();
         kit.align_right(kit.text_width("\u00AB") + 8);
         if (kit.small_button("\u00AB")) a.show_inspector = false;
         kit.item_hover("Hide the inspector (Cmd+Opt+I)");
