@@ -532,4 +532,26 @@ TEST(AutomationModeMenu, TracksBusesAndAllTracks) {
     EXPECT_EQ(a.project.tracks[1].auto_mode, autorec::Mode::Read) << "folders keep theirs";
 }
 
+TEST(ArrangeClipMenu, ThePianoRollFormLeavesOneEditPending) {
+    ArrFixture f;
+    auto& a = f.a();
+    int interval = am::TRANSPOSE_DEFAULT;
+    std::optional<am::NoteEdit> pending;
+    click(a, am::transpose_menu(interval, pending), "-1");
+    click(a, am::transpose_menu(interval, pending), "+12");
+    ASSERT_TRUE(pending);
+    std::vector<midi::Note> notes = {{120, 100, 0, 10}, {5, 100, 10, 10}, {60, 100, 20, 10}};
+    (*pending)(notes, {0, 2, 9});
+    EXPECT_EQ(notes[0].pitch, 127) << "held to 127";
+    EXPECT_EQ(notes[1].pitch, 5) << "not listed";
+    EXPECT_EQ(notes[2].pitch, 72) << "only the +12 edit was left";
+    am::transpose_notes(-12)(notes, {1});
+    EXPECT_EQ(notes[1].pitch, 0) << "held to 0";
+    interval = -3;
+    click(a, am::transpose_menu(interval, pending), "Apply");
+    (*pending)(notes, {2});
+    EXPECT_EQ(notes[2].pitch, 69);
+    EXPECT_EQ(f.steps(), 1u) << "the piano roll's form changes no project";
+}
+
 }  // namespace arrmenus_test

@@ -42,6 +42,13 @@ inline constexpr int TRANSPOSE_DEFAULT = 7;
 // menu's custom interval (the caller keeps it).
 Menu clip_menu(const app::App& a, int& interval);
 Menu transpose_menu(const app::App& a, int& interval);
+// The piano roll's form: a step or "Apply" replaces `pending` (dropping an
+// edit still waiting) by one that moves the listed notes by the interval.
+using NoteEdit = std::function<void(std::vector<midi::Note>& notes, const std::vector<std::size_t>& selected)>;
+Menu transpose_menu(int& interval, std::optional<NoteEdit>& pending);
+// The edit that moves the listed notes by `semitones`, held to 0..127;
+// indices past the list are skipped.
+NoteEdit transpose_notes(int semitones);
 Menu quantize_menu(const app::App& a);
 Menu clip_colour_menu(const app::App& a);
 Menu use_take_menu(const model::Clip& clip, std::size_t track);

@@ -142,22 +142,22 @@ Menu quantize_menu(const app::App& a) {
     return m;
 }
 
-Menu transpose_menu(const app::App&, int& interval) {
+namespace {
+
+// The steps, the interval field and "Apply"; `apply` acts with a number of semitones.
+Menu transpose_entries(int& interval, const std::function<std::function<void(app::App&)>(int)>& apply,
+                       const std::function<std::function<void(app::App&)>()>& apply_interval) {
     Menu m;
-    auto by = [](int n) {
-        return [n](app::App& x) { with_session(x, [&](app::Session& s) { s.transpose_selected(n); }); };
-    };
     bool first = true;
     for (int n : {-12, -1, 1, 12}) {
-        Entry e = button((n > 0 ? "+" : "") + std::to_string(n), by(n), std::abs(n) == 12 ? "An octave" : "A semitone");
+        Entry e = button((n > 0 ? "+" : "") + std::to_string(n), apply(n), std::abs(n) == 12 ? "An octave" : "A semitone");
         e.keep_open = true;
         e.same_line = !first;
         first = false;
         m.push_back(std::move(e));
     }
     interval = std::clamp(interval, -48, 48);
-    Entry lab = caption("By", 11);
-    m.push_back(std::move(lab));
+    m.push_back(caption("By", 11));
     Entry field;
     field.kind = Entry::Kind::Number;
     field.label = "%d st";
@@ -166,13 +166,40 @@ Menu transpose_menu(const app::App&, int& interval) {
     field.hi = 48;
     field.same_line = true;
     m.push_back(std::move(field));
-    Entry apply = button("Apply", [&interval](app::App& x) {
-        const int n = interval;
-        with_session(x, [&](app::Session& s) { s.transpose_selected(n); });
-    });
-    apply.same_line = true;
-    m.push_back(std::move(apply));
+    Entry go = button("Apply", apply_interval());
+    go.same_line = true;
+    m.push_back(std::move(go));
     return m;
+}
+
+}  // namespace
+
+Menu transpose_menu(const app::App&, int& interval) {
+    auto by = [](int n) -> std::function<void(app::App&)> {
+        return [n](app::App& x) { with_session(x, [&](app::Session& s) { s.transpose_selected(n); }); };
+    };
+    return transpose_entries(interval, by, [&interval]() -> std::function<void(app::App&)> {
+        return [&interval](app::App& x) {
+            const int n = interval;
+            with_session(x, [&](app::Session& s) { s.transpose_selected(n); });
+        };
+    });
+}
+
+NoteEdit transpose_notes(int semitones) {
+    return [semitones](std::vector<midi::Note>& notes, const std::vector<std::size_t>& selected) {
+        for (auto i : selected)
+            if (i < notes.size()) notes[i].pitch = std::uint8_t(std::clamp(int(notes[i].pitch) + semitones, 0, 127));
+    };
+}
+
+Menu transpose_menu(int& interval, std::optional<NoteEdit>& pending) {
+    auto by = [&pending](int n) -> std::function<void(app::App&)> {
+        return [&pending, n](app::App&) { pending = transpose_notes(n); };
+    };
+    return transpose_entries(interval, by, [&interval, &pending]() -> std::function<void(app::App&)> {
+        return [&interval, &pending](app::App&) { pending = transpose_notes(interval); };
+    });
 }
 
 Menu clip_colour_menu(const app::App&) {
