@@ -185,6 +185,18 @@ TEST(ArrangeClipMenu, EntriesActInOneStep) {
     EXPECT_TRUE(a.project.loop_on);
     EXPECT_EQ(f.steps(), before + 1);
 
+    // none of the selected ids is a clip any more: no empty loop, no step
+    {
+        const auto loop = std::pair{a.project.loop_start, a.project.loop_end};
+        a.selected_clips = {987654};
+        const Menu none = am::clip_menu(a, interval);
+        before = f.steps();
+        click(a, none, "Loop selection   Cmd+L");
+        EXPECT_EQ(std::pair(a.project.loop_start, a.project.loop_end), loop);
+        EXPECT_EQ(f.steps(), before);
+        a.selected_clips = {c1, c2};
+    }
+
     // a swatch stores the design colour on every selected clip
     const Menu with_colours = am::clip_menu(a, interval);
     const Entry* sw = swatches(with_colours);

@@ -342,7 +342,13 @@ Menu clip_menu(const app::App& a, int& interval) {
             hi = any ? std::max(hi, c->end()) : c->end();
             any = true;
         }
-        m.push_back(button("Loop selection   Cmd+L", [lo, hi](app::App& x) {
+        // No clip left to loop over (they went since the menu opened): an
+        // empty loop switched on would silence the song, so nothing changes.
+        m.push_back(button("Loop selection   Cmd+L", [lo, hi, any](app::App& x) {
+            if (!any) {
+                x.status = "None of the selected clips is in the project any more";
+                return;
+            }
             with_session(x, [&](app::Session& s) { s.loop_over(std::pair{lo, hi}); });
         }));
     }
