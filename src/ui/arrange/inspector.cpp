@@ -20,8 +20,6 @@ void caption(Toolkit& kit, const theme::Theme& t, const std::string& text) {
     kit.text(text, 10.5f, &c);
 }
 
-std::uint32_t packed(const model::Colour& c) { return (std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) | c[2]; }
-
 std::vector<gui::Rgba> palette(const theme::Theme& t) {
     std::vector<gui::Rgba> out;
     for (auto c : arrange::SWATCH_COLOURS) out.push_back(theme::rgb(t, c));
