@@ -127,6 +127,21 @@ void Session::set_track_switch(std::uint64_t track, TrackSwitch which, bool on) 
     commit();
 }
 
+void Session::volume_live(std::uint64_t track, float d) {
+    if (!project.track(track) || !std::isfinite(d)) return;
+    set_linked(Target::Track, track, &model::Group::volume,
+               [&](model::Channel& c) { c.volume_db = std::clamp(std::max(c.volume_db, -60.0f) + d, -60.0f, 6.0f); });
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::pan_live(std::uint64_t track, float d) {
+    if (!project.track(track) || !std::isfinite(d)) return;
+    set_linked(Target::Track, track, &model::Group::pan, [&](model::Channel& c) { c.pan = std::clamp(c.pan + d, -1.0f, 1.0f); });
+    value_gesture_ = true;
+    replan = true;
+}
+
 void Session::move_track(std::uint64_t track, std::size_t to) {
     auto& ts = project.tracks;
     const auto from = std::find_if(ts.begin(), ts.end(), [&](const model::Track& t) { return t.id == track; });

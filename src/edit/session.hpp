@@ -337,6 +337,12 @@ public:
     // The switches of a track header, each one undo step: mute and solo
     // follow the track's group when it links them; `SoloOnly` leaves this
     // track the only soloed channel of the song; a folder opens or closes.
+    // A header fader or pan knob while it is dragged: the change goes to the
+    // track and, when its group links volume (pan), to the group's other
+    // tracks; volumes from -60 (lower values count as -60) to +6 dB, pans
+    // -1..1. `end_value_gesture` records it.
+    void volume_live(std::uint64_t track, float delta_db);
+    void pan_live(std::uint64_t track, float delta);
     enum class TrackSwitch : std::uint8_t { Mute, Solo, SoloOnly, Listen, Automation, FolderOpen };
     void set_track_switch(std::uint64_t track, TrackSwitch which, bool on);
     // Moves a track (a folder with every track inside it) so that it stands

@@ -123,4 +123,49 @@ TEST(LaneGestures, SplitMakesTwoClipsOrSaysWhyNot) {
     EXPECT_EQ(s.history.undo_list().size(), steps);
 }
 
+TEST(TrackHeaders, AFolderMovesWithItsTracksAndAMovedTrackJoinsTheFolderItLandsIn) {
+    auto s = edfix::session(4);
+    const auto ids = [&] {
+        std::vector<std::uint64_t> v;
+        for (const auto& t : s.project.tracks) v.push_back(t.id);
+        return v;
+    }();
+    const auto folder = s.project.make_folder({ids[1], ids[2]}, "Band", false);
+    // tracks: 0, Band, 1, 2, 3
+    ASSERT_EQ(s.project.tracks[1].id, folder);
+    edfix::round_trip(s, [&] { s.move_track(folder, 5); });
+    std::vector<std::uint64_t> order;
+    for (const auto& t : s.project.tracks) order.push_back(t.id);
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{ids[0], ids[3], folder, ids[1], ids[2]}));
+    // the first track dropped below the open folder's header joins it
+    edfix::round_trip(s, [&] { s.move_track(ids[0], 3); });
+    EXPECT_EQ(s.project.track(ids[0])->parent, folder);
+    // and leaves it when moved to the top
+    edfix::round_trip(s, [&] { s.move_track(ids[0], 0); });
+    EXPECT_EQ(s.project.track(ids[0])->parent, std::nullopt);
+    const auto steps = s.history.undo_list().size();
+    s.move_track(ids[0], 1);  // onto itself: nothing
+    EXPECT_EQ(s.history.undo_list().size(), steps);
+}
+
+TEST(TrackHeaders, VolumeFollowsTheGroupAndSoloOnlyLeavesOne) {
+    auto s = edfix::session(3);
+    const auto a = s.project.tracks[0].id, b = s.project.tracks[1].id, c = s.project.tracks[2].id;
+    s.new_group({a, b});
+    s.project.tracks[1].ch.volume_db = -70.0f;  // below the fader's range: counts as -60
+    s.commit();
+    s.volume_live(a, -3.0f);
+    s.volume_live(a, 20.0f);
+    s.end_value_gesture();
+    EXPECT_EQ(s.project.tracks[0].ch.volume_db, 6.0f);
+    EXPECT_EQ(s.project.tracks[1].ch.volume_db, -40.0f) << "from -60, held there by the first step";
+    EXPECT_EQ(s.project.tracks[2].ch.volume_db, 0.0f) << "not in the group";
+    s.set_track_switch(b, app::Session::TrackSwitch::Solo, true);
+    EXPECT_TRUE(s.project.track(a)->ch.solo) << "the group links solo";
+    s.set_track_switch(c, app::Session::TrackSwitch::SoloOnly, true);
+    EXPECT_FALSE(s.project.track(a)->ch.solo);
+    EXPECT_FALSE(s.project.track(b)->ch.solo);
+    EXPECT_TRUE(s.project.track(c)->ch.solo);
+}
+
 }  // namespace

@@ -271,13 +271,7 @@ void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
     const gui::Painter p = ui.painter().with_clip(lanes.intersect(ui.painter().clip()));
     const model::Project& pr = a.project;
     const std::size_t n = std::min(rows.size(), pr.tracks.size());
-    float content = lanes.min.y;
-    if (n > 0) {
-        const auto& last = pr.tracks[n - 1];
-        content = rows[n - 1].first + rows[n - 1].second + (last.auto_open ? AUTO_LANE_H * float(last.auto_.size()) : 0.0f);
-        for (std::size_t i = 0; i < n; ++i)
-            if (rows[i].second > 0) content = std::max(content, rows[i].first + rows[i].second);
-    }
+    const float content = content_bottom(pr, rows, lanes.min.y);
     const Rgba line = theme::shade(t, 24);
     // row backgrounds
     for (std::size_t i = 0; i < n; ++i) {
@@ -400,6 +394,7 @@ void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
         p.rect_filled(band, {}, with_alpha(theme::accent(t), 22));
         p.rect_stroke(band, {}, {1, theme::accent(t)});
     }
+    draw_drop_target(a, ui, t, g, rows, content);
     // insert marker and playhead
     const std::int64_t play = a.shared->position.load();
     const float mx = g.x_of(a.locator), px = g.x_of(play);

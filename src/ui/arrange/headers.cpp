@@ -3,9 +3,12 @@
 // handle, selection by click, reordering by drag and the add-track button.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "ui/arrange/view.hpp"
+#include "ui/hmeter.hpp"
+#include "ui/rename.hpp"
 #include "ui/studio.hpp"
 
 namespace ui::arrange {
@@ -17,6 +20,18 @@ using gui::Vec2;
 namespace {
 
 using Switch = app::Session::TrackSwitch;
+
+// The name being typed while a track is renamed, and the track it is for.
+struct RenameText {
+    std::optional<std::uint64_t> track;
+    std::string text;
+};
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\n\r");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\n\r") - b + 1);
+}
 
 int depth_of(const model::Project& p, const model::Track& t) {
     int depth = 0;
@@ -85,7 +100,7 @@ bool key(gui::Ui& ui, const theme::Theme& t, const Rect& r, const std::string& i
 
 }  // namespace
 
-void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column, const Rows& rows) {
+void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column, const Rows& rows, Toolkit* kit) {
     gui::Context& ctx = ui.ctx();
     State& st = state(ctx);
     const gui::Painter p = ui.painter().with_clip(column.intersect(ui.painter().clip()));
@@ -98,6 +113,7 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
     const std::size_t n = std::min(rows.size(), pr.tracks.size());
     const std::uint8_t mods = ctx.input().mods;
     std::optional<std::pair<std::uint64_t, std::pair<Switch, bool>>> flip;
+    std::optional<std::pair<std::uint64_t, std::string>> rename;
     int number = 0;
     float bottom = column.min.y;
     ui.child(column, "arrange-headers", [&](gui::Ui& c) {
@@ -146,7 +162,18 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                                     : Rect{{x0 + 38, cy - 20}, {xr - 10, cy - 2}};
             std::string label = tr.name.empty() ? "Track" : tr.name;
             if (tr.is_folder()) label = std::string(tr.folder->open ? "\u25BE " : "\u25B8 ") + label;
-            studio::text({p.with_clip(name.intersect(p.clip())), ctx, t}, {name.min.x, name.center().y},
+            const bool renaming = a.renaming && a.selected_track == tr.id && kit && RENAME_IN == RENAME_HEADERS;
+            if (renaming) {
+                // the name being typed, applied trimmed and when not empty as one undo step
+                RenameText& buf = ctx.data<RenameText>(gui::Id::root().with("track-rename-text"), true);
+                if (buf.track != tr.id) buf = {tr.id, tr.name};
+                const RenameOutcome out = rename_box_at(c, *kit, RENAME_HEADERS, name, buf.text, 12.5f);
+                if (out != RenameOutcome::Editing) {
+                    if (out == RenameOutcome::Commit) rename = {tr.id, trimmed(buf.text)};
+                    a.renaming = false;
+                    buf = {};
+                }
+            } else studio::text({p.with_clip(name.intersect(p.clip())), ctx, t}, {name.min.x, name.center().y},
                          {studio::HAlign::Left, studio::VAlign::Center}, fitted(ctx, label, 12.5f, name.width()), "proportional", 12.5f,
                          strip ? (marked ? theme::gc(t, 240, 240, 240) : theme::gc(t, 196, 196, 196)) : theme::shade(t, 222));
             const Rect area = strip ? Rect{{x0 + 10, y}, {xr - 130, std::min(y + 26, b)}} : Rect{{x0 + 30, y}, {xr, std::min(cy - 2, b)}};
@@ -166,6 +193,7 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
             if (r.double_clicked) {
                 a.selected_track = tr.id;
                 a.renaming = true;
+                RENAME_IN = RENAME_HEADERS;
             }
             if (r.secondary_clicked && ctx.input().pointer)
                 st.shared.menu_requests.push_back({tr.is_folder() ? MenuKind::Folder : MenuKind::Track, tr.id, 0, 0.0,
@@ -205,6 +233,75 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                         case 2: a.toggle_arm(i, mods & gui::Shift); break;
                         case 3: flip = {tr.id, {Switch::Mute, !tr.ch.mute}}; break;
                         case 4: flip = {tr.id, {(mods & gui::Ctrl) ? Switch::SoloOnly : Switch::Solo, !tr.ch.solo}}; break;
+                    }
+                }
+            }
+            // the level controls
+            if (!tr.is_folder()) {
+                const float v = tr.ch.volume_db;
+                const float k = (mods & gui::Shift) ? 0.2f : 1.0f;
+                char vt[32];
+                if (v <= -59.9f) std::snprintf(vt, sizeof vt, "-inf");
+                else std::snprintf(vt, sizeof vt, "%.1f dB", double(v));
+                if (strip && h >= 50) {
+                    const Rect fr{{x0 + 10, y + 31}, {x0 + 10 + (column.width() - 64), y + 43}};
+                    const float W = fr.width();
+                    const gui::Response r = c.interact(c.make_id("hvol").with(tr.id), fr, gui::Sense::ClickAndDrag);
+                    if (r.dragged && r.drag_delta.x != 0) a.session.volume_live(tr.id, k * r.drag_delta.x / W * 66.0f);
+                    if (r.drag_stopped) a.session.end_value_gesture();
+                    if (r.double_clicked) {
+                        a.session.set_volume_live(tr.id, 0.0f);
+                        a.session.end_value_gesture();
+                    }
+                    ctx.hover_text(r, "Volume. Drag; Shift for fine; double-click for 0 dB");
+                    const float f = std::clamp((v + 60) / 66, 0.0f, 1.0f);
+                    skin::well(cv, fr, 3);
+                    studio::hgrad(p, {{fr.min.x + 1, fr.min.y + 2}, {fr.min.x + 1 + (W - 2) * f, fr.max.y - 2}},
+                                  {colour.r, colour.g, colour.b, 90}, {colour.r, colour.g, colour.b, 200});
+                    const float zx = fr.min.x + W * 60 / 66;
+                    studio::pm_line(p, {zx, fr.min.y + 1}, {zx, fr.max.y - 1}, 1, studio::white_linear(0.235f));
+                    studio::text(cv, {fr.max.x + 5, fr.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, vt, "proportional", 9.5f,
+                                 theme::gc(t, 160, 160, 160));
+                    if (y + 51 <= b)
+                        draw_hmeter(cv, {{fr.min.x, y + 46}, {fr.max.x, y + 51}},
+                                    i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0});
+                } else if (!strip) {
+                    const float mid = cy + 9.5f, x1 = x0 + 150, x2 = xr - 38;
+                    if (x2 - x1 > 30 && mid + 9 <= b) {
+                        const gui::Response r = c.interact(c.make_id("hvol").with(tr.id), {{x1 - 3, mid - 9}, {x2 + 3, mid + 9}},
+                                                           gui::Sense::ClickAndDrag);
+                        if (r.dragged && r.drag_delta.x != 0) a.session.volume_live(tr.id, k * r.drag_delta.x / (x2 - x1) * 66.0f);
+                        if (r.drag_stopped) a.session.end_value_gesture();
+                        if (r.double_clicked) {
+                            a.session.set_volume_live(tr.id, 0.0f);
+                            a.session.end_value_gesture();
+                        }
+                        ctx.hover_text(r, v <= -59.9f ? std::string("Volume -inf") : "Volume " + std::string(vt) + " (double-click: 0 dB)");
+                        p.rect_filled({{x1, mid - 6}, {x2, mid + 6}}, gui::Corners::same(6), theme::rgba(0x28292B));
+                        p.rect_stroke({{x1, mid - 6}, {x2, mid + 6}}, gui::Corners::same(6), {1, theme::rgba(0x1E1F21)});
+                        const float kx = x1 + 7 + (x2 - x1 - 14) * std::clamp((v + 60) / 66, 0.0f, 1.0f);
+                        p.circle_filled({kx, mid + 1}, 7, {0, 0, 0, 80});
+                        p.circle_filled({kx, mid}, 7, theme::rgba(0x737476));
+                        p.circle_stroke({kx, mid}, 7, {1, theme::rgba(0x363739)});
+                    }
+                    if (mid + 9 <= b) {
+                        const Vec2 pc{xr - 20, mid};
+                        const gui::Response r = c.interact(c.make_id("hpan").with(tr.id), {{pc.x - 11, pc.y - 11}, {pc.x + 11, pc.y + 11}},
+                                                           gui::Sense::ClickAndDrag);
+                        if (r.dragged && r.drag_delta.y != 0) a.session.pan_live(tr.id, -r.drag_delta.y / 120.0f * k);
+                        if (r.drag_stopped) a.session.end_value_gesture();
+                        if (r.double_clicked) {
+                            a.session.pan_live(tr.id, -tr.ch.pan);
+                            a.session.end_value_gesture();
+                        }
+                        char pt[48];
+                        if (std::abs(tr.ch.pan) < 0.005f) std::snprintf(pt, sizeof pt, "C");
+                        else std::snprintf(pt, sizeof pt, "%d %s", int(std::lround(100 * std::abs(tr.ch.pan))), tr.ch.pan < 0 ? "L" : "R");
+                        ctx.hover_text(r, "Pan " + std::string(pt) + " (drag up and down, double-click: centre)");
+                        p.circle_filled(pc, 9, theme::rgba(0x2C2D2F));
+                        p.circle_stroke(pc, 9, {1, theme::rgba(0x1E1F21)});
+                        const float ang = -1.5708f + tr.ch.pan * 2.356f;
+                        p.line(pc, {pc.x + 7 * std::cos(ang), pc.y + 7 * std::sin(ang)}, {2, theme::shade(t, 222)});
                     }
                 }
             }
@@ -252,6 +349,7 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
             if (r.clicked) a.session.add_track();
         }
     });
+    if (rename) a.session.rename_track(rename->first, rename->second);
     if (flip) a.session.set_track_switch(flip->first, flip->second.first, flip->second.second);
 }
 

@@ -439,6 +439,15 @@ void click_strip(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g
 
 }  // namespace
 
+float content_bottom(const model::Project& p, const Rows& rows, float top) {
+    float bottom = top;
+    for (std::size_t i = 0; i < std::min(rows.size(), p.tracks.size()); ++i)
+        if (rows[i].second > 0)
+            bottom = std::max(bottom, rows[i].first + rows[i].second +
+                                          (p.tracks[i].auto_open ? AUTO_LANE_H * float(p.tracks[i].auto_.size()) : 0.0f));
+    return bottom;
+}
+
 State& state(gui::Context& ctx) { return ctx.data<State>(gui::Id::root().with("arrange-view"), true); }
 
 Rect lanes_rect(const app::App& a, const State& s, const Rect& area) {
@@ -500,7 +509,7 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
     }
 }
 
-void show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area) {
+Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, Toolkit* kit) {
     gui::Context& ctx = ui.ctx();
     State& st = state(ctx);
     if (!st.header_read) {
@@ -521,8 +530,20 @@ void show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area) {
     navigate(a, st, ctx, area, g, ruler_top);
     g.zoom = a.zoom;
     g.scroll = a.scroll;
-    const Rows rows = row_layout(a.project, lr.min.y - st.scroll_y);
+    Rows rows = row_layout(a.project, lr.min.y - st.scroll_y);
+    // the track whose name is being typed is scrolled into view
+    if (a.renaming && a.selected_track)
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (a.project.tracks[i].id == *a.selected_track && rows[i].second > 0) {
+                const float top = rows[i].first, bottom = top + rows[i].second;
+                const float shift = bottom > lr.max.y ? std::min(bottom - lr.max.y, top - lr.min.y) : top < lr.min.y ? top - lr.min.y : 0.0f;
+                if (shift != 0) {
+                    st.scroll_y = std::max(st.scroll_y + shift, 0.0f);
+                    rows = row_layout(a.project, lr.min.y - st.scroll_y);
+                }
+            }
     lanes_input(a, ui, g, rows);
+    drops(a, ui, g, rows);
     ruler(a, ui, t, st, g, rows, area, ruler_top);
     // a ruler drag runs through the same updates as the lanes'
     if (st.drag.kind >= Drag::LoopDraw && st.drag.kind <= Drag::Scrub) {
@@ -531,7 +552,7 @@ void show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area) {
     }
     draw_lanes(a, ui, t, g, rows);
     draw_ruler(a, ui, t, g, area, ruler_top);
-    headers(a, ui, t, {{area.min.x, lr.min.y}, {lr.min.x, area.max.y}}, rows);
+    headers(a, ui, t, {{area.min.x, lr.min.y}, {lr.min.x, area.max.y}}, rows, kit);
     click_strip(a, ui, t, g, area, ruler_top + RULER_H);
     if (a.show_tempo_track) {
         const Rect lane{{area.min.x, ruler_top + RULER_H + CLICK_H}, {area.max.x, lr.min.y}};
@@ -552,6 +573,7 @@ void show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area) {
     st.shared.selection.tracks = a.selected_tracks;
     st.shared.selection.focus_track = a.selected_track.value_or(0);
     if (a.shared->playing.load() || st.drag.kind != Drag::None) ctx.request_repaint_after(1.0 / 60.0);
+    return {g, rows, content_bottom(a.project, rows, lr.min.y)};
 }
 
 }  // namespace ui::arrange

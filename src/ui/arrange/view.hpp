@@ -19,6 +19,10 @@
 #include "ui/gui/ui.hpp"
 #include "ui/themes.hpp"
 
+namespace ui {
+class Toolkit;
+}  // namespace ui
+
 namespace ui::arrange {
 
 // Heights of the bands above the lanes, and of an open automation lane.
@@ -33,6 +37,8 @@ using Rows = std::vector<std::pair<float, float>>;
 // track in a closed folder takes no room; open automation lanes add 62
 // points each below their track.
 Rows row_layout(const model::Project& p, float top);
+// The bottom of the last shown lane with its automation lanes (`top` without tracks).
+float content_bottom(const model::Project& p, const Rows& rows, float top);
 // Whether a folder above the track (followed up to 32 levels) is closed.
 bool hidden(const model::Project& p, std::size_t track);
 
@@ -75,12 +81,20 @@ struct State {
     float header = HEADER_DEFAULT;
     bool header_read = false;  // taken from the settings once
     float scroll_y = 0;
-    bool splitter_drag = false;
+    // A held file drawn at this point for a scripted picture (no pointer there).
+    std::optional<gui::Vec2> scripted_drop;
 };
 State& state(gui::Context& ctx);
 
-// The whole view over `area`.
-void show(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& area);
+// The whole view over `area`; where it drew the lanes and the rows (for the
+// drop-and-repeat dial drawn above everything).
+struct Shown {
+    Lanes lanes;
+    Rows rows;
+    float content_bottom = 0;
+};
+// `kit` draws the rename field of a track header (none headless).
+Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& area, Toolkit* kit = nullptr);
 
 // Where the lanes lie for a view over `area` (below the ruler block and
 // the tempo lane, right of the header column).
@@ -101,9 +115,21 @@ void draw_clip(const app::App& a, const Lanes& g, const gui::Painter& p, gui::Co
 void draw_grid(const app::App& a, const Lanes& g, const gui::Painter& p, gui::Context& ctx, const theme::Theme& t, bool ruler,
                float top, float bottom);
 
+// Where a drop at a point lands: the track under it (the track count below
+// the last row: a new track) at the snapped time under it; none outside the lanes.
+struct DropTarget {
+    std::size_t track = 0;
+    std::int64_t start = 0;
+};
+std::optional<DropTarget> drop_target(app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 at);
+// Files dropped from the desktop and samples let go from the browser.
+void drops(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
+// The target of a file held over the lanes.
+void draw_drop_target(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows, float content_bottom);
+
 // Frame steps, exposed for the gesture tests and the benchmark.
 void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
 void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows);
-void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& column, const Rows& rows);
+void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& column, const Rows& rows, Toolkit* kit = nullptr);
 
 }  // namespace ui::arrange
