@@ -135,7 +135,8 @@ public:
 
     // Export, bounce and freeze: each renders a copy of the project on a
     // thread of its own and comes back through the job channel.
-    void start_export(const exporter::Opts& opts);
+    // A watched export reports its share done and can be stopped (`progress`).
+    void start_export(const exporter::Opts& opts, std::shared_ptr<exporter::Progress> progress = nullptr);
     void start_bounce(const bounce::Request& request);
     void start_freeze(const std::vector<std::uint64_t>& ids);
     void unfreeze(const std::vector<std::uint64_t>& ids);
@@ -438,6 +439,10 @@ std::string member_line(const model::Project& p, std::uint64_t group);
 // The editing commands of the keyboard shortcuts, through the session.
 // Commands that need a dialog or window not built here do nothing (false).
 bool run_edit(App& a, Edit e);
+// The project written to `path`, with the hosted plug-ins' states as they
+// are now (their own files in the folder beside it); the saved state, the
+// recent list and the start screen's picture follow.
+void save_song(App& a, const std::string& path);
 // Where a song without a file is saved: "{name}.tdl" in the songs folder,
 // the name made one file name ("/", backslash, ":" and control characters as
 // "-", no leading dots, "Untitled" when nothing is left), numbered " 2",

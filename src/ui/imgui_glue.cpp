@@ -74,6 +74,12 @@ struct Toolkit::Impl {
     ListSink sink;
     int menus = 0;  // menus, popups and submenus being drawn, one inside the other
     ImFont* mono = nullptr;  // the monospace face of key names, none when missing
+    std::vector<Toolkit::Placed> placed;  // the frame's clickable items
+    // Notes the item drawn last under `label` (the part before "##").
+    void note(const std::string& label) {
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        placed.push_back({label.substr(0, label.find("##")), {{a.x, a.y}, {b.x, b.y}}});
+    }
 };
 
 Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
@@ -135,6 +141,7 @@ void Toolkit::new_frame(const gui::Input& in, double dt) {
     io.KeyAlt = (in.mods & gui::Alt) != 0;
     io.KeySuper = (in.mods & gui::Super) != 0;
     ImGui::NewFrame();
+    impl_->placed.clear();
     impl_->sink.list = ImGui::GetBackgroundDrawList();
 }
 
@@ -212,7 +219,7 @@ void Toolkit::text(const std::string& s, float size, const gui::Rgba* colour) {
 
 void Toolkit::space(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
-void Toolkit::same_line() { ImGui::SameLine(); }
+void Toolkit::same_line(float from_left) { ImGui::SameLine(from_left); }
 
 int grow_string(ImGuiInputTextCallbackData* d) {
     if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
@@ -234,8 +241,10 @@ bool Toolkit::text_field(const std::string& label, std::string& value, float wid
 
 bool Toolkit::field(const std::string& id, std::string& value, float width) {
     ImGui::SetNextItemWidth(width);
-    return ImGui::InputText(("##" + id).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                            grow_string, &value);
+    const bool b = ImGui::InputText(("##" + id).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                    grow_string, &value);
+    impl_->note(id);
+    return b;
 }
 
 bool Toolkit::search_field(const std::string& id, const gui::Rect& r, std::string& value, const std::string& hint) {
@@ -287,20 +296,85 @@ Toolkit::FieldEvents Toolkit::overlay_field(const std::string& id, const gui::Re
     return e;
 }
 
-bool Toolkit::radio(const std::string& label, bool selected) { return ImGui::RadioButton(label.c_str(), selected); }
+bool Toolkit::radio(const std::string& label, bool selected) {
+    const bool b = ImGui::RadioButton(label.c_str(), selected);
+    impl_->note(label);
+    return b;
+}
 
-bool Toolkit::checkbox(const std::string& label, bool& value) { return ImGui::Checkbox(label.c_str(), &value); }
+bool Toolkit::checkbox(const std::string& label, bool& value) {
+    const bool b = ImGui::Checkbox(label.c_str(), &value);
+    impl_->note(label);
+    return b;
+}
 
 bool Toolkit::button(const std::string& label, bool enabled, const gui::Rgba* colour) {
     if (!enabled) ImGui::BeginDisabled();
     if (colour) ImGui::PushStyleColor(ImGuiCol_Text, im4(*colour));
     const bool b = ImGui::Button(label.c_str());
+    impl_->note(label);
     if (colour) ImGui::PopStyleColor();
     if (!enabled) ImGui::EndDisabled();
     return b && enabled;
 }
 
-bool Toolkit::small_button(const std::string& label) { return ImGui::SmallButton(label.c_str()); }
+bool Toolkit::small_button(const std::string& label) {
+    const bool b = ImGui::SmallButton(label.c_str());
+    impl_->note(label);
+    return b;
+}
+
+bool Toolkit::begin_list(const std::string& id, float height, float width) {
+    return ImGui::BeginChild(id.c_str(), ImVec2(width, height), true);
+}
+
+void Toolkit::end_list() { ImGui::EndChild(); }
+
+bool Toolkit::selectable(const std::string& label, bool selected, bool* double_clicked) {
+    const bool b = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
+    impl_->note(label);
+    if (double_clicked) *double_clicked = b && ImGui::IsMouseDoubleClicked(0);
+    return b;
+}
+
+bool Toolkit::combo(const std::string& id, int& index, const std::vector<std::string>& items, float width,
+                    const std::string& shown) {
+    const std::string preview =
+        !shown.empty() ? shown : (index >= 0 && std::size_t(index) < items.size() ? items[std::size_t(index)] : std::string());
+    ImGui::SetNextItemWidth(width);
+    bool changed = false;
+    const bool open = ImGui::BeginCombo(("##" + id).c_str(), preview.c_str());
+    impl_->note(id);
+    if (open) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const bool sel = int(i) == index;
+            if (ImGui::Selectable(items[i].c_str(), sel)) {
+                changed = int(i) != index;
+                index = int(i);
+            }
+            impl_->note(items[i]);
+        }
+        ImGui::EndCombo();
+    }
+    return changed;
+}
+
+bool Toolkit::drag(const std::string& id, float& value, float speed, float lo, float hi, const char* format, float width) {
+    ImGui::SetNextItemWidth(width);
+    const bool b = ImGui::DragFloat(("##" + id).c_str(), &value, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
+    impl_->note(id);
+    return b;
+}
+
+void Toolkit::progress(float fraction, const std::string& overlay, float width) {
+    ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), ImVec2(width, 0), overlay.c_str());
+}
+
+bool Toolkit::ctrl_held() const { return ImGui::GetIO().KeyCtrl; }
+
+bool Toolkit::shift_held() const { return ImGui::GetIO().KeyShift; }
+
+const std::vector<Toolkit::Placed>& Toolkit::placed() const { return impl_->placed; }
 
 bool Toolkit::text_box(const std::string& id, std::string& value, float lines, const std::string& hint) {
     const bool edited = ImGui::InputTextMultiline(("##" + id).c_str(), value.data(), value.capacity() + 1,

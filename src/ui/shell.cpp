@@ -23,6 +23,8 @@
 #include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/dialogs/files.hpp"
+#include "ui/prefs/prefs.hpp"
 #include "ui/report_view.hpp"
 #include "ui/start_view.hpp"
 #include "ui/thumbs.hpp"
@@ -127,6 +129,11 @@ int run(app::App& app) {
         renderer.texture(platform::window::Renderer::PREMULTIPLIED, 1, 1, &white, false);
     }
     ctx.blocked = [&kit](gui::Vec2) { return kit.wants_pointer(); };
+    // the File menu's windows (scripted runs use our own file chooser) and Preferences
+    auto file_windows = std::make_shared<files::Windows>();
+    file_windows->use_portal = !app::scripted_run();
+    files::install(app, file_windows);
+    prefs::Ports midi_ports;
 
     auto watched = std::make_shared<WatchedWindow>(ctx);
     const WatchRelease watch_release{*watched};
@@ -196,7 +203,7 @@ int run(app::App& app) {
         }
         app.pull_meters(in.time);
         // the start screen is modal: the keys are its own while it shows
-        shortcuts(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
+        shortcuts(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value() || files::showing(*file_windows));
         if (app.clipboard_out) {
             ctx.copy_text(std::move(*app.clipboard_out));
             app.clipboard_out.reset();
@@ -213,7 +220,11 @@ int run(app::App& app) {
             blend_probe(ui);
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
-            if (!app.chooser && !app.template_form) draw_popups(app, ctx, kit, th);
+            if (!app.chooser && !app.template_form) {
+                draw_popups(app, ctx, kit, th);
+                prefs::window(app, kit, th, midi_ports);
+                files::draw(app, *file_windows, kit, th);
+            }
             start_window(app, ui, th, kit);
             template_dialog(app, kit, th);
             start::tick_thumb(app, ctx, screenshots);
@@ -247,6 +258,7 @@ int run(app::App& app) {
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
         const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
+                          (file_windows->pending && file_windows->pending->ask) || file_windows->exporting ||
                           std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
                                       [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
         if (busy) ctx.request_repaint();
