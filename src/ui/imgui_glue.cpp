@@ -78,7 +78,11 @@ struct Toolkit::Impl {
     // Notes the item drawn last under `label` (the part before "##").
     void note(const std::string& label) {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-        placed.push_back({label.substr(0, label.find("##")), {{a.x, a.y}, {b.x, b.y}}});
+        // an item without a shown label goes by its id
+        const auto cut = label.find("##");
+        std::string shown = label.substr(0, cut);
+        if (shown.empty() && cut != std::string::npos) shown = label.substr(cut + 2);
+        placed.push_back({std::move(shown), {{a.x, a.y}, {b.x, b.y}}});
     }
 };
 
@@ -481,9 +485,10 @@ void Toolkit::end_submenu() {
 
 bool Toolkit::in_menu() const { return impl_->menus > 0; }
 
-bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable) {
+bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable, float height, gui::Vec2 min) {
     const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
+    if (min.x > 0 || min.y > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(min.x, min.y), ImVec2(FLT_MAX, FLT_MAX));
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (!resizable) flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;

@@ -125,7 +125,10 @@ public:
     bool in_menu() const;
     // A window with a title and close button, `width` points wide at first;
     // false while collapsed or hidden. Always end_window after it.
-    bool begin_window(const std::string& title, float width, bool& open, bool resizable = true);
+    // `height` above 0 gives its first height too, and `min` the smallest
+    // size the user can make it.
+    bool begin_window(const std::string& title, float width, bool& open, bool resizable = true, float height = 0,
+                      gui::Vec2 min = {});
     void end_window();
     // A window without a title bar `width` points wide, centred when it
     // appears; its height follows its content. Always end_window after it.
@@ -183,7 +186,8 @@ public:
     bool ctrl_held() const;
     bool shift_held() const;
     // What the frame drew that takes a click (buttons, radio buttons, check
-    // boxes, rows, boxes), with the label it shows and where, in drawing
+    // boxes, rows, boxes), with the label it shows (or its id when it shows
+    // none) and where, in drawing
     // order; emptied by new_frame. The headless gesture tests find their
     // targets here.
     struct Placed {

@@ -182,9 +182,18 @@ int run(app::App& app) {
         in.time = std::chrono::duration<double>(Clock::now() - start).count();
         // a scripted screenshot does not depend on where the display's pointer rests
         if (shot) in.pointer.reset();
-        kit.new_frame(in, in.time - last_time);
+        // the interface size: the views work in points of that size
+        const float size = prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM"));
+        gui::Input sized = in;
+        if (size != 1.0f) {
+            sized.screen = in.screen * (1.0f / size);
+            sized.pixels_per_point = in.pixels_per_point * size;
+            if (in.pointer) sized.pointer = *in.pointer * (1.0f / size);
+            for (auto& d : sized.drops) d.pos = d.pos * (1.0f / size);
+        }
+        kit.new_frame(sized, in.time - last_time);
         last_time = in.time;
-        ctx.begin_frame(in);
+        ctx.begin_frame(sized);
 
         app.frame_start();
         app.hand_over_selection(in.mods & (gui::Shift | gui::Ctrl));
@@ -214,8 +223,8 @@ int run(app::App& app) {
         if (!app.chooser)
             for (const auto& d : in.drops)
                 if (opens_project(d)) app.load(d.paths[0]);
-        gui::Painter painter(kit.background(), {{0, 0}, in.screen});
-        gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
+        gui::Painter painter(kit.background(), {{0, 0}, sized.screen});
+        gui::Ui ui(ctx, painter, {{0, 0}, sized.screen}, gui::Id::root(), style);
         if (view == "blend") {
             blend_probe(ui);
         } else {

@@ -254,7 +254,7 @@ void window(app::App& a, Toolkit& kit, const theme::Theme& t, Ports& ports) {
     }
     const gui::Style st = theme::style(t);
     bool open = true;
-    if (kit.begin_window("Preferences", 900, open, true)) {
+    if (kit.begin_window("Preferences", 900, open, true, 620, {620, 380})) {
         static const char* PAGES[] = {"General", "Audio", "MIDI"};
         kit.begin_list("prefs-pages", 0, 130);
         for (std::size_t i = 0; i < std::size(PAGES); ++i)
