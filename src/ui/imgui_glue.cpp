@@ -95,8 +95,8 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
     const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (FILE* f = std::fopen(font, "rb")) {
         std::fclose(f);
-        // Latin-1, general punctuation (ellipsis, dashes), arrows and the check mark
-        static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2713, 0x2713, 0};
+        // Latin-1, general punctuation (ellipsis, dashes), arrows, the minus sign and the check mark
+        static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2713, 0x2713, 0};
         io.Fonts->AddFontFromFileTTF(font, 14.0f, nullptr, ranges);
         const char* mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
         if (FILE* m = std::fopen(mono, "rb")) {

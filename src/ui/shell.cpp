@@ -196,6 +196,8 @@ int run(app::App& app) {
         ctx.begin_frame(sized);
 
         app.frame_start();
+        // TDL_FILES: a window of the File menu or Preferences open for a picture
+        if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, which);
         app.hand_over_selection(in.mods & (gui::Shift | gui::Ctrl));
         // TDL_LOG: a status line a second, with scripted playback and device switches
         if (std::getenv("TDL_LOG")) {

@@ -259,10 +259,11 @@ Outcome file_dialog(FileChooser& c, Toolkit& kit, const theme::Theme& t, std::ve
     kit.align_to_frame();
     kit.text(save ? "Name" : "Path");
     kit.same_line();
-    kit.field("fc-name", c.typed, c.request().kinds.size() > 1 ? 440 : 640);
+    kit.field("fc-name", c.typed, c.request().kinds.size() > 1 ? 468 : 664);
     if (kit.entered()) confirm = true;
     if (c.request().kinds.size() > 1) {
         kit.same_line();
+        kit.align_right(190);
         std::vector<std::string> names;
         for (const auto& k : c.request().kinds) names.push_back(k.name);
         int k = int(c.kind());

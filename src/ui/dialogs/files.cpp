@@ -466,6 +466,24 @@ void install(app::App& a, std::shared_ptr<Windows> w) {
     };
 }
 
+void scripted(app::App& a, std::string_view which) {
+    using app::Edit;
+    if (which == "export") a.edit(Edit::Export);
+    else if (which == "export-soundcloud") a.edit(Edit::ExportSoundCloud);
+    else if (which == "open") a.edit(Edit::Open);
+    else if (which == "saveas") a.edit(Edit::SaveAs);
+    else if (which == "import") a.edit(Edit::ImportAudio);
+    else if (which == "bounce" && !a.project.tracks.empty()) {
+        a.bounce_ids = {a.project.tracks.front().id};
+        a.edit(Edit::Bounce);
+    } else if (which.rfind("prefs-", 0) == 0) {
+        const std::string_view page = which.substr(6);
+        a.prefs_open = page == "general" || page == "audio" || page == "midi";
+        a.prefs_page = page == "audio" ? 1 : page == "midi" ? 2 : 0;
+        a.refresh_midi_names = page == "midi";
+    }
+}
+
 bool showing(const Windows& w) { return w.pending || w.export_dialog || w.exporting || w.bounce_request; }
 
 void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {

@@ -58,6 +58,11 @@ void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t);
 // A window of these is open: the main window's keys wait.
 bool showing(const Windows& w);
 
+// The scripted views' switch TDL_FILES: "export", "export-soundcloud",
+// "bounce" (the first track), "open", "saveas", "import", "prefs-general",
+// "prefs-audio" or "prefs-midi" opens that window; anything else nothing.
+void scripted(app::App& a, std::string_view which);
+
 // Opens a file chooser for `purpose`.
 void ask_file(app::App& a, Windows& w, Windows::Purpose purpose);
 // The export window's first state: the stored choices (the SoundCloud form
