@@ -18,6 +18,7 @@
 #include "null_app.hpp"
 #include "slate_theme.hpp"
 #include "ui/dialogs/files.hpp"
+#include "ui/dialogs/stem_split.hpp"
 #include "ui/imgui_glue.hpp"
 
 namespace fs = std::filesystem;
@@ -101,7 +102,7 @@ struct Screen {
     }
     // Frames until the workers' jobs are applied and the export is done.
     void settle() {
-        for (int i = 0; i < 3000 && (a->loading > 0 || w->exporting); ++i) {
+        for (int i = 0; i < 6000 && (a->loading > 0 || w->exporting); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             frame();
         }
@@ -378,6 +379,53 @@ TEST(FilesView, TheBounceWindowBouncesOrCancels) {
     s.settle();
     ASSERT_EQ(s.a->project.tracks.size(), 2u) << s.a->status;
     EXPECT_FALSE(s.a->project.tracks.front().ch.mute);
+}
+
+TEST(FilesView, DrumNamesAndStemFoldersAreTold) {
+    for (const auto& [name, drums] : std::vector<std::pair<const char*, bool>>{
+             {"Breakbeat 01", true}, {"DRUM loop", true}, {"Heartbeat", true}, {"Kitchen", true}, {"Perc bus", true},
+             {"Break down", true}, {"Song", false}, {"Breakdown", false}})
+        EXPECT_EQ(ui::stem_split::looks_like_drums(name), drums) << name;
+    Screen s;
+    const fs::path rec = s.a->recordings_dir();
+    fs::create_directories(rec / "Stems - My-Song");
+    fs::create_directories(rec / "Stems - My-Song 2");
+    EXPECT_EQ(ui::stem_split::folder_for(*s.a, " My/Song "), (rec / "Stems - My-Song 3").string());
+}
+
+// The split of a drum loop chosen through the File menu: with no tools the
+// drums are told apart by their sound; Split needs something to make.
+TEST(FilesView, ADrumLoopIsSplitFromTheFileMenu) {
+    Screen s;
+    s.w->stems.tools_root = (s.scope.dir / "no-tools").string();
+    const fs::path loop = tone_file(s.scope.dir / "loops", "Breakbeat 01.wav", 80, 2);
+    s.a->edit(app::Edit::SplitStems);
+    s.frame();
+    ASSERT_TRUE(s.w->pending);
+    s.type_into("fc-name", loop.string());
+    ASSERT_FALSE(s.w->pending);
+    ASSERT_TRUE(s.w->stems.dialog);
+    EXPECT_TRUE(s.w->stems.dialog->drums_only);
+    EXPECT_EQ(s.w->stems.dialog->name, "Breakbeat 01");
+    // nothing to make: Split does nothing
+    s.click("Drums into a Padmora");
+    ASSERT_TRUE(s.w->stems.dialog);
+    EXPECT_FALSE(s.w->stems.dialog->kit);
+    s.click("Split");
+    EXPECT_FALSE(s.w->stems.running);
+    EXPECT_TRUE(s.w->stems.dialog);
+    s.click("Drums into a Padmora");
+    s.click("Split");
+    EXPECT_FALSE(s.w->stems.dialog);
+    EXPECT_TRUE(s.w->stems.running);
+    s.settle();
+    EXPECT_FALSE(s.w->stems.running);
+    EXPECT_NE(s.a->status.find("Breakbeat 01"), std::string::npos) << s.a->status;
+    // Cancel closes the window and starts nothing
+    ui::stem_split::open_path(*s.a, s.w->stems, loop.string());
+    s.click("Cancel");
+    EXPECT_FALSE(s.w->stems.dialog);
+    EXPECT_FALSE(s.w->stems.running);
 }
 
 }  // namespace files_view

@@ -48,6 +48,13 @@ dialogs::FileRequest request_for(const app::App& a, const Windows& w, Purpose p)
             r.folder = a.browser_dir.value_or(a.browser_top.value_or(std::string()));
             r.kinds = {{"Audio files", AUDIO}, {"All files", {}}};
             break;
+        case Purpose::SplitSong:
+            r.mode = Mode::Open;
+            r.title = "Split a song into stems";
+            r.ok = "Choose";
+            r.folder = a.browser_dir.value_or(a.browser_top.value_or(std::string()));
+            r.kinds = {{"Audio files", AUDIO}, {"All files", {}}};
+            break;
         case Purpose::ExportFolder:
             r.mode = Mode::Folder;
             r.title = "Export into the folder";
@@ -96,6 +103,7 @@ void chosen(app::App& a, Windows& w, Purpose p, const std::vector<std::string>& 
         case Purpose::ExportFolder:
             if (w.export_dialog) w.export_dialog->prefs.folder = paths.front();
             break;
+        case Purpose::SplitSong: stem_split::open_path(a, w.stems, paths.front()); break;
     }
 }
 
@@ -446,6 +454,7 @@ void install(app::App& a, std::shared_ptr<Windows> w) {
                 return true;
             case Edit::SaveAs: ask_file(x, *w, Purpose::SaveAs); return true;
             case Edit::ImportAudio: ask_file(x, *w, Purpose::Import); return true;
+            case Edit::SplitStems: ask_file(x, *w, Purpose::SplitSong); return true;
             case Edit::Export:
             case Edit::ExportSoundCloud: w->export_dialog = export_opts(x, e == Edit::ExportSoundCloud); return true;
             case Edit::Bounce: {
@@ -484,7 +493,9 @@ void scripted(app::App& a, std::string_view which) {
     }
 }
 
-bool showing(const Windows& w) { return w.pending || w.export_dialog || w.exporting || w.bounce_request; }
+bool showing(const Windows& w) {
+    return w.pending || w.export_dialog || w.exporting || w.bounce_request || w.stems.dialog;
+}
 
 void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
     // a file chooser stands above the window that asked for it
@@ -514,6 +525,8 @@ void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
         }
         return;
     }
+    stem_split::draw(a, w.stems, kit, t);
+    if (w.stems.dialog) return;
     if (w.bounce_request) bounce_window(a, w, kit, t);
     else if (w.export_dialog) export_window(a, w, kit, t);
     else if (w.exporting) progress_window(w, kit, t);

@@ -17,6 +17,7 @@
 #include "bounce/bounce.hpp"
 #include "export/job.hpp"
 #include "ui/dialogs/file_dialog.hpp"
+#include "ui/dialogs/stem_split.hpp"
 #include "ui/themes.hpp"
 
 namespace platform::dialogs {
@@ -31,7 +32,7 @@ namespace ui::files {
 
 struct Windows {
     // What a chosen file is for.
-    enum class Purpose : std::uint8_t { Open, SaveAs, Import, ExportFolder };
+    enum class Purpose : std::uint8_t { Open, SaveAs, Import, ExportFolder, SplitSong };
     struct Pending {
         Purpose purpose = Purpose::Open;
         dialogs::FileRequest request;
@@ -47,10 +48,12 @@ struct Windows {
     bool export_soundcloud = false;
     // The bounce window while it is open.
     std::optional<bounce::Request> bounce_request;
+    // The stem split's window and the split or install under way.
+    stem_split::State stems;
 };
 
 // Puts the windows behind the commands Open, Save, Save as, Import audio,
-// Export, Export for SoundCloud and Bounce; the others go on to the
+// Export, Export for SoundCloud, Bounce and Split song into stems; the others go on to the
 // commands installed before.
 void install(app::App& a, std::shared_ptr<Windows> w);
 // Draws the open window and acts on it.
