@@ -133,6 +133,7 @@ int run(app::App& app) {
     auto file_windows = std::make_shared<files::Windows>();
     file_windows->use_portal = !app::scripted_run();
     files::install(app, file_windows);
+    files::start_switches(app, *file_windows);
     prefs::Ports midi_ports;
 
     auto watched = std::make_shared<WatchedWindow>(ctx);
@@ -300,7 +301,9 @@ int run(app::App& app) {
         win->set_cursor(shapes[static_cast<int>(out.cursor)]);
         if (out.copied) win->set_clipboard(*out.copied);
 
-        if (shot && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0))) {
+        // TDL_STEMS_GO: the picture waits for the split to end
+        const bool splitting = std::getenv("TDL_STEMS_GO") && file_windows->stems.running;
+        if (shot && !splitting && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0))) {
             const auto img = renderer.read_pixels(fw, fh);
             const std::string err = platform::window::write_png(shot, img);
             if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";

@@ -428,4 +428,38 @@ TEST(FilesView, ADrumLoopIsSplitFromTheFileMenu) {
     EXPECT_FALSE(s.w->stems.running);
 }
 
+// Where the desktop's chooser cannot be asked (no session bus answers), the
+// request ends at once as unavailable and our own chooser opens instead.
+TEST(FilesView, WithoutTheDesktopsChooserOurOwnOpens) {
+    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string kept = old ? old : "";
+    Screen s;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (s.scope.dir / "no-bus").string()).c_str(), 1);
+    s.w->use_portal = true;
+    s.a->edit(app::Edit::Open);
+    ASSERT_TRUE(s.w->pending);
+    for (int i = 0; i < 2000 && s.w->pending && !s.w->pending->own; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s.frame();
+    }
+    if (old) ::setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
+    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(s.w->pending);
+    EXPECT_TRUE(s.w->pending->own) << "no chooser of our own after the desktop's failed";
+    EXPECT_EQ(s.w->pending->request.title, "Open a song");
+}
+
+// TDL_IMPORT imports its file onto a new track at the start.
+TEST(FilesView, TheImportSwitchImportsOntoANewTrack) {
+    Screen s;
+    const fs::path f = tone_file(s.scope.dir / "src", "switch.wav", 440, 0.5);
+    ::setenv("TDL_IMPORT", f.c_str(), 1);
+    s.a->scripted_start();
+    ::unsetenv("TDL_IMPORT");
+    s.settle();
+    ASSERT_EQ(s.a->project.tracks.size(), 1u) << s.a->status;
+    ASSERT_EQ(s.a->project.tracks.front().clips.size(), 1u);
+    EXPECT_EQ(s.a->project.tracks.front().clips.front().start, 0);
+}
+
 }  // namespace files_view

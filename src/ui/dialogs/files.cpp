@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/start.hpp"
@@ -490,6 +491,20 @@ void scripted(app::App& a, std::string_view which) {
         a.prefs_open = page == "general" || page == "audio" || page == "midi";
         a.prefs_page = page == "audio" ? 1 : page == "midi" ? 2 : 0;
         a.refresh_midi_names = page == "midi";
+    }
+}
+
+void start_switches(app::App& a, Windows& w) {
+    const char* path = std::getenv("TDL_STEMS");
+    if (!path || !*path) return;
+    stem_split::open_path(a, w.stems, path);
+    if (!std::getenv("TDL_STEMS_GO") || !w.stems.dialog) return;
+    const fs::path root(w.stems.tools_root);
+    const bool drums = w.stems.dialog->drums_only;
+    if (stems::demucs_ready(root) || (drums && !stems::larsnet_ready(root))) {
+        auto d = std::move(*w.stems.dialog);
+        w.stems.dialog.reset();
+        stem_split::start(a, w.stems, std::move(d));
     }
 }
 

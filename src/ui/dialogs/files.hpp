@@ -66,6 +66,11 @@ bool showing(const Windows& w);
 // "prefs-audio" or "prefs-midi" opens that window; anything else nothing.
 void scripted(app::App& a, std::string_view which);
 
+// At start-up: TDL_STEMS opens the stem split of that file, which starts at
+// once with TDL_STEMS_GO when the tools it needs are there (or, for a drum
+// recording, when the drum model is missing and the hits are filed by sound).
+void start_switches(app::App& a, Windows& w);
+
 // Opens a file chooser for `purpose`.
 void ask_file(app::App& a, Windows& w, Windows::Purpose purpose);
 // The export window's first state: the stored choices (the SoundCloud form
