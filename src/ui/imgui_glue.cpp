@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <climits>
 #include <unordered_map>
 
 #include "platform/window/renderer.hpp"
@@ -333,6 +334,14 @@ bool Toolkit::begin_list(const std::string& id, float height, float width) {
 }
 
 void Toolkit::end_list() { ImGui::EndChild(); }
+
+void Toolkit::rows(std::size_t count, const std::function<void(std::size_t)>& row) {
+    ImGuiListClipper clip;
+    clip.Begin(int(std::min<std::size_t>(count, std::size_t(INT_MAX))));
+    while (clip.Step())
+        for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) row(std::size_t(i));
+    clip.End();
+}
 
 bool Toolkit::selectable(const std::string& label, bool selected, bool* double_clicked) {
     const bool b = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);

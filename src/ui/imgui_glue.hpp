@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +171,9 @@ public:
     // that scrolls its content; always end_list after it.
     bool begin_list(const std::string& id, float height, float width = 0);
     void end_list();
+    // Draws `count` rows of one line each inside a list, calling `row` only
+    // for those in view (and the ones the keyboard reaches).
+    void rows(std::size_t count, const std::function<void(std::size_t)>& row);
     // A row across the width, highlighted when selected; true when clicked.
     // `double_clicked` tells whether the click was the second of a double click.
     bool selectable(const std::string& label, bool selected, bool* double_clicked = nullptr);

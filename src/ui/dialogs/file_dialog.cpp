@@ -239,12 +239,12 @@ Outcome file_dialog(FileChooser& c, Toolkit& kit, const theme::Theme& t, std::ve
     if (kit.begin_list("fc-files", 300)) {
         const auto& rows = c.listing();
         if (rows.empty()) kit.text("Nothing here", 0, &style.weak_text);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
+        kit.rows(rows.size(), [&](std::size_t i) {
             bool twice = false;
             const std::string label = rows[i].folder ? rows[i].name + "/" : rows[i].name;
             if (kit.selectable(label + "##row" + std::to_string(i), c.chosen().count(rows[i].name) > 0, &twice))
                 clicked = std::pair{i, twice};
-        }
+        });
     }
     kit.end_list();
     if (go) c.go(*go);
