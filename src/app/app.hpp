@@ -277,6 +277,12 @@ public:
     void new_midi_clip(std::size_t row, std::uint64_t start);
     // The instrument tracks among `ids` under a new instrument stack; commits.
     void make_stack(const std::vector<std::uint64_t>& ids);
+    // Loads an audio file into a Plyra track's sample or a Padmora pad (none:
+    // the first empty pad the kit's grid shows) on a worker; applied as one
+    // undo step when it arrives.
+    void load_sample(std::string path, std::uint64_t track, std::optional<std::uint8_t> pad = std::nullopt);
+    // The pad of the Padmora shown last chosen or loaded.
+    std::optional<std::uint8_t> selected_pad;
     // Remembers the ROM file of an emulator kind ("quillon", "tarnfell", ...).
     void set_gear_rom(const std::string& kind_key, const std::string& path);
 
@@ -410,6 +416,7 @@ private:
     void apply_imported(Imported& v);
     void apply_decoded(job::Imported& v);
     void apply_preview(job::Preview& v);
+    void apply_sample(job::SampleLoaded& v);
     // Writes the armed audio tracks' parts of a finished take as files and
     // clips (one per loop pass); the count of clips, the write errors added
     // to `errors`.

@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "app/start.hpp"
+#include "instruments/padmora/params.hpp"
+#include "instruments/plyra/params.hpp"
 #include "null_app.hpp"
 #include "slate_theme.hpp"
 #include "ui/dialogs/files.hpp"
@@ -460,6 +462,42 @@ TEST(FilesView, TheImportSwitchImportsOntoANewTrack) {
     ASSERT_EQ(s.a->project.tracks.size(), 1u) << s.a->status;
     ASSERT_EQ(s.a->project.tracks.front().clips.size(), 1u);
     EXPECT_EQ(s.a->project.tracks.front().clips.front().start, 0);
+}
+
+// A file imported onto a Plyra track loads as its sample, onto a Padmora
+// as the first empty pad of its grid; one undo step each.
+TEST(FilesView, AFileOnASamplerTrackLoadsIntoIt) {
+    Screen s;
+    const fs::path f = tone_file(s.scope.dir / "src", "Clap.wav", 440, 0.25);
+    for (const char* kind : {"Plyra", "Padmora"}) {
+        SCOPED_TRACE(kind);
+        const app::KindEntry* entry = nullptr;
+        for (const auto& k : app::instrument_kinds())
+            if (k.long_label.find(kind) != std::string::npos) entry = &k;
+        ASSERT_NE(entry, nullptr);
+        s.a->session.add_kind(*entry);
+        const std::size_t row = s.a->project.tracks.size() - 1;
+        const std::uint64_t id = s.a->project.tracks[row].id;
+        const std::size_t steps = s.a->session.history.undo_list().size();
+        s.a->import_files({f.string()}, row, 0);
+        s.settle();
+        EXPECT_EQ(s.a->status, "Loaded Clap");
+        const model::Track* t = s.a->project.track(id);
+        ASSERT_TRUE(t && t->instrument);
+        EXPECT_TRUE(t->clips.empty()) << "the sample became a clip";
+        std::optional<std::uint64_t> source;
+        if (const auto* p = t->instrument->record<sampler::SamplerParams>()) source = p->source;
+        if (const auto* k = t->instrument->record<sampler::KitParams>()) {
+            ASSERT_EQ(s.a->selected_pad, std::optional<std::uint8_t>(36));
+            source = k->pads[36].source;
+            EXPECT_EQ(k->pads[36].name, "Clap");
+        }
+        ASSERT_TRUE(source);
+        const model::Source* src = s.a->project.source(*source);
+        ASSERT_NE(src, nullptr);
+        EXPECT_EQ(src->path, f.string());
+        EXPECT_EQ(s.a->session.history.undo_list().size(), steps + 1);
+    }
 }
 
 }  // namespace files_view
