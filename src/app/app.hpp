@@ -275,6 +275,12 @@ public:
     void add_insert(const model::Node& node, insert::Fx fx);
     // An empty one-bar MIDI clip on the track at `row` from `start`; commits.
     void new_midi_clip(std::size_t row, std::uint64_t start);
+    // A drum pattern as a MIDI clip "Briskbeat pattern" from `start`, `len`
+    // frames long: on the track at `row` when `on_row` and it plays an
+    // instrument, else on the source track, whose Briskbeat sequencer goes
+    // off; commits. No notes: the status line says so.
+    void place_pattern(std::uint64_t source, bool on_row, std::size_t row, std::int64_t start, std::vector<midi::Note> notes,
+                       std::int64_t len);
     // The instrument tracks among `ids` under a new instrument stack; commits.
     void make_stack(const std::vector<std::uint64_t>& ids);
     // Loads an audio file into a Plyra track's sample or a Padmora pad (none:

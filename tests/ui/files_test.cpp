@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/start.hpp"
+#include "instruments/briskbeat/params.hpp"
 #include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
 #include "null_app.hpp"
@@ -466,7 +467,7 @@ TEST(FilesView, TheImportSwitchImportsOntoANewTrack) {
 
 // A file imported onto a Plyra track loads as its sample, onto a Padmora
 // as the first empty pad of its grid; one undo step each.
-TEST(FilesView, AFileOnASamplerTrackLoadsIntoIt) {
+TEST(SampleAndPattern, AFileOnASamplerTrackLoadsIntoIt) {
     Screen s;
     const fs::path f = tone_file(s.scope.dir / "src", "Clap.wav", 440, 0.25);
     for (const char* kind : {"Plyra", "Padmora"}) {
@@ -498,6 +499,39 @@ TEST(FilesView, AFileOnASamplerTrackLoadsIntoIt) {
         EXPECT_EQ(src->path, f.string());
         EXPECT_EQ(s.a->session.history.undo_list().size(), steps + 1);
     }
+}
+
+// A drum pattern placed as a MIDI clip: on the row asked for when it plays
+// an instrument, else on its own track, whose sequencer goes off.
+TEST(SampleAndPattern, APatternIsPlacedWhereItCanPlay) {
+    Screen s;
+    const app::KindEntry* brisk = nullptr;
+    for (const auto& k : app::instrument_kinds())
+        if (k.long_label.find("Briskbeat") != std::string::npos) brisk = &k;
+    ASSERT_NE(brisk, nullptr);
+    s.a->session.add_kind(*brisk);
+    const std::uint64_t drums = s.a->project.tracks.back().id;
+    s.a->project.track(drums)->instrument->edit<briskbeat::BriskParams>()->seq.on = true;
+    s.a->new_audio_track();
+    const std::vector<midi::Note> hits(3);
+    // an audio track cannot play it: it lands on the drums
+    s.a->place_pattern(drums, true, 1, -100, hits, 96000);
+    const model::Track* t = s.a->project.track(drums);
+    ASSERT_EQ(t->clips.size(), 1u);
+    EXPECT_EQ(t->clips[0].name, "Briskbeat pattern");
+    EXPECT_EQ(t->clips[0].start, 0);
+    EXPECT_EQ(t->clips[0].len, 96000);
+    ASSERT_TRUE(t->clips[0].notes);
+    EXPECT_EQ(t->clips[0].notes->size(), 3u);
+    EXPECT_FALSE(t->instrument->record<briskbeat::BriskParams>()->seq.on);
+    EXPECT_EQ(s.a->selected_clips, std::vector<std::uint64_t>{t->clips[0].id});
+    EXPECT_EQ(s.a->status, "Pattern placed on " + t->name + " (3 hits); the Briskbeat sequencer is off so it plays from the arranger");
+    // no notes: nothing placed
+    const std::size_t steps = s.a->session.history.undo_list().size();
+    s.a->place_pattern(drums, false, 0, 0, {}, 96000);
+    EXPECT_EQ(s.a->status, "The pattern has no steps on");
+    EXPECT_EQ(s.a->session.history.undo_list().size(), steps);
+    EXPECT_EQ(s.a->project.track(drums)->clips.size(), 1u);
 }
 
 }  // namespace files_view
