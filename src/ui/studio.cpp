@@ -350,7 +350,7 @@ void well(const Canvas& c, const Rect& r, float radius) {
     c.painter.rect_filled(grown, gui::Corners::same(rim), {0, 0, 0, std::uint8_t(light ? 70 : 140)});
     studio::pm_line(c.painter, {grown.min.x + radius, grown.max.y - 0.5f}, {grown.max.x - radius, grown.max.y - 0.5f}, 1.0f,
                     light ? pm(208, 208, 208, 160) : pm(83, 83, 83, 22));
-    c.painter.rect_filled(r, gui::Corners::same(std::round(radius)), FINISH.screen);
+    c.painter.rect_filled(r, gui::Corners::same(std::round(radius)), FINISH.screen_bg);
     const float h = std::min(0.45f * r.height(), 14.0f);
     studio::pm_vgrad(c.painter, {{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.min.y + 1 + h}}, pm(56, 56, 56, 10), 0);
 }

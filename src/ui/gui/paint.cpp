@@ -77,6 +77,16 @@ Painter Painter::with_transform(const Transform& t) const {
     return p;
 }
 
+Painter Painter::to(Sink& sink) const {
+    Painter p = *this;
+    p.sink_ = &sink;
+    return p;
+}
+
+void Painter::replay(const RecordingSink& recorded) const {
+    for (const auto& e : recorded.entries) sink_->mesh(e.mesh, e.clip);
+}
+
 Painter Painter::with_opacity(float o) const {
     Painter p = *this;
     p.opacity_ = opacity_ * std::clamp(o, 0.0f, 1.0f);

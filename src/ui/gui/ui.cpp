@@ -148,7 +148,8 @@ Response Context::interact(Id id, const Rect& r, Sense sense, const Transform& l
 // ------------------------------------------------------------ placer
 
 Ui::Ui(Context& ctx, Painter painter, Rect max_rect, Id id, Style style)
-    : ctx_(&ctx), painter_(std::move(painter)), max_(max_rect), cursor_(max_rect.min), id_(id), style_(std::move(style)) {}
+    : ctx_(&ctx), painter_(std::move(painter)), max_(max_rect), cursor_(max_rect.min), id_(id), style_(std::move(style)),
+      unique_(id) {}
 
 Vec2 Ui::available() const {
     if (dir_ == Dir::Left) return {cursor_.x - max_.min.x, max_.max.y - cursor_.y};

@@ -1,0 +1,134 @@
+// The grain and wood of skinned panels, computed from integer-hash value
+// noise once per run and kept in the context's memory.
+#include <cmath>
+
+#include "ui/kit/finish.hpp"
+
+namespace skin {
+
+namespace {
+
+constexpr std::uint32_t MX = 0x165667B1u, MY = 0x27D4EB2Fu, OCTAVE = 0x85EBCA77u;
+
+inline float smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+
+inline float bilinear(float a, float b, float c, float d, float tx, float ty) {
+    const float sx = smooth(tx), sy = smooth(ty);
+    return (1.0f - sy) * (a + sx * (b - a)) + sy * (c + sx * (d - c));
+}
+
+inline std::int32_t wrap(std::int64_t i, std::int64_t p) {
+    std::int64_t r = i % p;
+    if (r < 0) r += p;
+    return std::int32_t(r);
+}
+
+gui::TextureId cached(gui::Context& ctx, const char* name, int w, int h, std::vector<std::uint32_t> (*make)(int), int k) {
+    const gui::Id key = gui::Id::root().with("ferrovox-tex").with(name);
+    if (const auto* have = ctx.find<gui::TextureId>(key); have && *have != 0) return *have;
+    const gui::TextureId id = ctx.textures().set(name, w, h, make(k), true);
+    ctx.data<gui::TextureId>(key) = id;
+    return id;
+}
+
+}  // namespace
+
+float hash(std::uint32_t h) {
+    const std::uint32_t h1 = h ^ (h >> 13);
+    const std::uint32_t h2 = h1 * 0x4BF19F61u;
+    return float((h2 & 0xFFFFu) ^ (h2 >> 16)) / 65535.0f;
+}
+
+float fbm(std::int32_t period, std::int32_t seed, float x, float y) {
+    float sum = 0, total = 0, amp = 0.5f, freq = 1;
+    std::uint32_t s = std::uint32_t(seed) * OCTAVE;
+    for (int o = 0; o < 5; ++o) {
+        const std::int64_t p = std::int64_t(freq) * period;
+        const float fx = freq * x, fy = freq * y;
+        const float flx = std::floor(fx), fly = std::floor(fy);
+        const std::int64_t xi = std::int64_t(flx), yi = std::int64_t(fly);
+        const std::uint32_t x0 = std::uint32_t(wrap(xi, p)) * MX, x1 = std::uint32_t(wrap(xi + 1, p)) * MX;
+        const std::uint32_t y0 = std::uint32_t(wrap(yi, p)) * MY, y1 = std::uint32_t(wrap(yi + 1, p)) * MY;
+        const float n = bilinear(hash(x0 ^ s ^ y0), hash(x1 ^ s ^ y0), hash(x0 ^ s ^ y1), hash(x1 ^ s ^ y1), fx - flx, fy - fly);
+        sum += amp * n;
+        total += amp;
+        amp *= 0.5f;
+        freq *= 2.0f;
+        s += OCTAVE;
+    }
+    return sum / total;
+}
+
+std::vector<std::uint32_t> grain_pixels() {
+    std::vector<std::uint32_t> px(256 * 256);
+    // one lattice noise of cells `cw` columns wide and 1/`rows` rows high,
+    // its indices taken modulo `m`
+    auto lattice = [](int x, int y, float cw, float rows, int m, std::uint32_t salt) {
+        const float lx = float(x) / cw, ly = rows * float(y);
+        const float fx = std::floor(lx), fy = std::floor(ly);
+        const int i = int(fx), j = int(fy);
+        auto corner = [&](int a, int b) {
+            return hash((std::uint32_t(a % m) * MX ^ salt) ^ (std::uint32_t(b % m) * MY));
+        };
+        return bilinear(corner(i, j), corner(i + 1, j), corner(i, j + 1), corner(i + 1, j + 1), lx - fx, ly - fy);
+    };
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const float n = hash((std::uint32_t(y) * MY) ^ (std::uint32_t(x) * MX) ^ 0xA9728941u);
+            const float c = lattice(x, y, 64.0f, 1.5f, 4, 0x91C35F65u);
+            const float f = lattice(x, y, 16.0f, 3.0f, 16, 0xB54A1E2Fu);
+            const int strength = std::min(255, int(10.0f * n + 14.0f * (0.7f * c + 0.3f * f)));
+            px[std::size_t(y) * 256 + std::size_t(x)] = packed({255, 255, 255, std::uint8_t(strength)});
+        }
+    return px;
+}
+
+std::pair<const char*, int> wood_size(float e) {
+    if (e <= 1.25f) return {"wood", 1};
+    if (e <= 2.5f) return {"wood-2x", 2};
+    return {"wood-4x", 4};
+}
+
+std::vector<std::uint32_t> wood_pixels(int k) {
+    const int W = 96 * k, H = 768 * k;
+    std::vector<std::uint32_t> px(std::size_t(W) * std::size_t(H));
+    const float fk = float(k);
+    for (int y = 0; y < H; ++y) {
+        const float v = (float(y) / fk) / 768.0f;
+        const float py = (float(y) / fk) / 3.0f;
+        const int cy = int(std::floor(py));
+        for (int x = 0; x < W; ++x) {
+            const float u = (float(x) / fk) / 96.0f;
+            const float a = std::sin(6.2831855f * (3.2f * fbm(32, 11, 3.0f * u, 6.0f * v) + 9.0f * u));
+            const float b = fbm(64, 5, 40.0f * u, 2.0f * v);
+            const int cx = int(std::floor(float(x) / fk));
+            const float r = hash((std::uint32_t(cx) * MX) ^ (std::uint32_t(cy) * MY) ^ 0xCCF9480Bu);
+            float pore = 0;
+            if (r > 0.93f) {
+                if (k == 1) {
+                    pore = 0.35f;
+                } else {
+                    const float dx = 2.0f * (float(x) / fk - float(cx) - 0.5f);
+                    const float dy = 2.0f * (py - float(cy) - 0.5f);
+                    const float q = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+                    pore = 0.35f * std::sqrt(q);
+                }
+            }
+            const float t = std::clamp(0.55f * std::pow(0.5f * a + 0.5f, 1.6f) + 0.45f * b - pore, 0.0f, 1.0f);
+            const auto g = std::uint32_t(std::min(255.0f, t * 255.0f));
+            px[std::size_t(y) * std::size_t(W) + std::size_t(x)] = g | g << 8 | g << 16 | 0xFF000000u;
+        }
+    }
+    return px;
+}
+
+gui::TextureId grain(gui::Context& ctx) {
+    return cached(ctx, "grain", 256, 256, [](int) { return grain_pixels(); }, 1);
+}
+
+gui::TextureId wood(gui::Context& ctx) {
+    const auto [name, k] = wood_size(zoom::SCALE * ctx.input().pixels_per_point);
+    return cached(ctx, name, 96 * k, 768 * k, wood_pixels, k);
+}
+
+}  // namespace skin
