@@ -258,3 +258,21 @@ TEST(KitFormats, RowWidthsFormatsAndLabels) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
+
+TEST(GeneratedTextures, WoodFollowsItsNoise) {
+    // texels away from pores are the ring and fibre noise as the rule gives them
+    const auto wood = skin::wood_pixels(2);
+    int checked = 0;
+    for (int y = 0; y < 1536; y += 97)
+        for (int x = 0; x < 192; x += 13) {
+            const float u = (float(x) / 2) / 96, v = (float(y) / 2) / 768;
+            const int cx = x / 2, cy = int(std::floor((float(y) / 2) / 3));
+            if (skin::hash((std::uint32_t(cx) * 0x165667B1u) ^ (std::uint32_t(cy) * 0x27D4EB2Fu) ^ 0xCCF9480Bu) > 0.93f) continue;
+            const float a = std::sin(6.2831855f * (3.2f * skin::fbm(32, 11, 3 * u, 6 * v) + 9 * u));
+            const float b = skin::fbm(64, 5, 40 * u, 2 * v);
+            const float t = std::clamp(0.55f * std::pow(0.5f * a + 0.5f, 1.6f) + 0.45f * b, 0.0f, 1.0f);
+            EXPECT_EQ(int(wood[std::size_t(y) * 192 + std::size_t(x)] & 0xFF), int(std::min(255.0f, t * 255.0f))) << x << "," << y;
+            ++checked;
+        }
+    EXPECT_GT(checked, 200);
+}

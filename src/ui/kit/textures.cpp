@@ -1,6 +1,7 @@
 // The grain and wood of skinned panels, computed from integer-hash value
 // noise once per run and kept in the context's memory.
 #include <cmath>
+#include <thread>
 
 #include "ui/kit/finish.hpp"
 
@@ -89,35 +90,97 @@ std::pair<const char*, int> wood_size(float e) {
     return {"wood-4x", 4};
 }
 
+namespace {
+
+// One axis of a five-octave noise of power-of-two lattice periods, for
+// many coordinates: per octave the two lattice products and the smoothed
+// fraction. Sampled the same way as `fbm`, so it gives the same values.
+struct Axis {
+    std::uint32_t c0[5], c1[5];
+    float t[5];
+};
+Axis axis(std::int32_t period, float coord, std::uint32_t mul) {
+    Axis a{};
+    float freq = 1;
+    for (int o = 0; o < 5; ++o) {
+        const std::int64_t p = std::int64_t(freq) * period;
+        const float f = freq * coord;
+        const float fl = std::floor(f);
+        const std::int64_t i = std::int64_t(fl);
+        a.c0[o] = std::uint32_t(wrap(i, p)) * mul;
+        a.c1[o] = std::uint32_t(wrap(i + 1, p)) * mul;
+        a.t[o] = f - fl;
+        freq *= 2.0f;
+    }
+    return a;
+}
+float fbm_of(const Axis& x, const Axis& y, std::int32_t seed) {
+    float sum = 0, total = 0, amp = 0.5f;
+    std::uint32_t s = std::uint32_t(seed) * OCTAVE;
+    for (int o = 0; o < 5; ++o) {
+        const float n = bilinear(hash(x.c0[o] ^ s ^ y.c0[o]), hash(x.c1[o] ^ s ^ y.c0[o]), hash(x.c0[o] ^ s ^ y.c1[o]),
+                                 hash(x.c1[o] ^ s ^ y.c1[o]), x.t[o], y.t[o]);
+        sum += amp * n;
+        total += amp;
+        amp *= 0.5f;
+        s += OCTAVE;
+    }
+    return sum / total;
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> wood_pixels(int k) {
     const int W = 96 * k, H = 768 * k;
     std::vector<std::uint32_t> px(std::size_t(W) * std::size_t(H));
     const float fk = float(k);
-    for (int y = 0; y < H; ++y) {
-        const float v = (float(y) / fk) / 768.0f;
-        const float py = (float(y) / fk) / 3.0f;
-        const int cy = int(std::floor(py));
-        for (int x = 0; x < W; ++x) {
-            const float u = (float(x) / fk) / 96.0f;
-            const float a = std::sin(6.2831855f * (3.2f * fbm(32, 11, 3.0f * u, 6.0f * v) + 9.0f * u));
-            const float b = fbm(64, 5, 40.0f * u, 2.0f * v);
-            const int cx = int(std::floor(float(x) / fk));
-            const float r = hash((std::uint32_t(cx) * MX) ^ (std::uint32_t(cy) * MY) ^ 0xCCF9480Bu);
-            float pore = 0;
-            if (r > 0.93f) {
-                if (k == 1) {
-                    pore = 0.35f;
-                } else {
-                    const float dx = 2.0f * (float(x) / fk - float(cx) - 0.5f);
-                    const float dy = 2.0f * (py - float(cy) - 0.5f);
-                    const float q = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-                    pore = 0.35f * std::sqrt(q);
+    // what depends on the column alone
+    std::vector<Axis> rings_x(static_cast<std::size_t>(W)), fibres_x(static_cast<std::size_t>(W));
+    std::vector<float> us(static_cast<std::size_t>(W));
+    for (int x = 0; x < W; ++x) {
+        const float u = (float(x) / fk) / 96.0f;
+        us[std::size_t(x)] = u;
+        rings_x[std::size_t(x)] = axis(32, 3.0f * u, MX);
+        fibres_x[std::size_t(x)] = axis(64, 40.0f * u, MX);
+    }
+    auto rows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const float v = (float(y) / fk) / 768.0f;
+            const Axis ry = axis(32, 6.0f * v, MY), fy = axis(64, 2.0f * v, MY);
+            const float py = (float(y) / fk) / 3.0f;
+            const int cy = int(std::floor(py));
+            std::uint32_t* out = px.data() + std::size_t(y) * std::size_t(W);
+            for (int x = 0; x < W; ++x) {
+                const float u = us[std::size_t(x)];
+                const float a = std::sin(6.2831855f * (3.2f * fbm_of(rings_x[std::size_t(x)], ry, 11) + 9.0f * u));
+                const float b = fbm_of(fibres_x[std::size_t(x)], fy, 5);
+                const int cx = int(std::floor(float(x) / fk));
+                const float r = hash((std::uint32_t(cx) * MX) ^ (std::uint32_t(cy) * MY) ^ 0xCCF9480Bu);
+                float pore = 0;
+                if (r > 0.93f) {
+                    if (k == 1) {
+                        pore = 0.35f;
+                    } else {
+                        const float dx = 2.0f * (float(x) / fk - float(cx) - 0.5f);
+                        const float dy = 2.0f * (py - float(cy) - 0.5f);
+                        const float q = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+                        pore = 0.35f * std::sqrt(q);
+                    }
                 }
+                const float t = std::clamp(0.55f * std::pow(0.5f * a + 0.5f, 1.6f) + 0.45f * b - pore, 0.0f, 1.0f);
+                const auto g = std::uint32_t(std::min(255.0f, t * 255.0f));
+                out[x] = g | g << 8 | g << 16 | 0xFF000000u;
             }
-            const float t = std::clamp(0.55f * std::pow(0.5f * a + 0.5f, 1.6f) + 0.45f * b - pore, 0.0f, 1.0f);
-            const auto g = std::uint32_t(std::min(255.0f, t * 255.0f));
-            px[std::size_t(y) * std::size_t(W) + std::size_t(x)] = g | g << 8 | g << 16 | 0xFF000000u;
         }
+    };
+    // the larger woods are made by a few threads, rows split between them
+    const int threads = k == 1 ? 1 : std::clamp(int(std::thread::hardware_concurrency()), 1, 4);
+    if (threads == 1) {
+        rows(0, H);
+    } else {
+        std::vector<std::thread> pool;
+        for (int i = 0; i < threads; ++i) pool.emplace_back(rows, H * i / threads, H * (i + 1) / threads);
+        for (auto& t : pool) t.join();
     }
     return px;
 }
