@@ -415,6 +415,11 @@ public:
     Response weak(std::string_view text);
     Response button(std::string_view text);
     Response toggle(std::string_view text, bool& on);
+    // A text that can be picked from a list, highlighted while `selected`;
+    // as wide as the area. `clicked` (or Enter/Space while focused) picks it.
+    Response selectable(std::string_view text, bool selected);
+    // A horizontal rule across the area with `spacing` points above and below.
+    void separator(float spacing = 6.0f);
     // A knob: dragging up raises the value (Shift for fine steps), a double
     // click resets it. True response.changed when the value moved.
     Response knob(std::string_view key, float& value, float lo, float hi, float reset, float diameter = 36.0f);

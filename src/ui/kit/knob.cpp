@@ -111,7 +111,7 @@ void knob(gui::Ui& ui, gui::Id source, Dial& d, float w, Rgba accent, int dest, 
     }
     // the wheel: 2 % of the sweep a step (0.2 % with Shift); the knob keeps
     // it from the scroll area around it
-    if (r.hovered) {
+    if (r.hovered && r.enabled) {
         const float wheel = ctx.input().wheel.y;
         if (wheel != 0 && ctx.wheel_target(id)) {
             const float k = (ctx.input().mods & gui::Shift) ? 0.002f : 0.02f;
@@ -124,7 +124,7 @@ void knob(gui::Ui& ui, gui::Id source, Dial& d, float w, Rgba accent, int dest, 
     if (ended) finished = true;
 
     const bool dragging = r.dragged;
-    const bool active = dragging || r.hovered;
+    const bool active = dragging || (r.hovered && r.enabled);
     const float cx = cell.center().x, top = cell.min.y, bottom = cell.max.y;
     const float pos = position(d, d.value);
     const studio::Canvas cv{ui.painter(), ctx, plain_theme()};
@@ -166,6 +166,7 @@ void knob(gui::Ui& ui, gui::Id source, Dial& d, float w, Rgba accent, int dest, 
         studio::text(cv, {cx, bottom - 7.0f}, {studio::HAlign::Center, studio::VAlign::Center}, value_text, "proportional", 10.0f,
                      dragging ? accent : shade(222));
     }
+    if (!r.enabled) return;
     if (r.hovered || dragging) ctx.set_cursor(dragging ? gui::Cursor::Grabbing : gui::Cursor::Grab);
     if (r.hovered) ctx.hover_text(r, knob_hover(d, skinned, dest != NO_DESTINATION, modulated_by));
 }
