@@ -21,8 +21,8 @@ namespace {
 using gui::Vec2;
 
 // Draws a list in a column at the top left and tells where its entries lie.
-struct List : harness::Harness {
-    List() { in.screen = {800, 2000}; }
+struct ListRig : harness::Harness {
+    ListRig() { in.screen = {800, 2000}; }
     gui::Rect used;
     void draw(const std::function<void(gui::Ui&)>& f) {
         frame([&](gui::Ui& ui) {
@@ -116,7 +116,7 @@ TEST(BriskGuitarRows, AmpOffAndPedalOffRowsAreInert) {
 }
 
 TEST(ModulationLists, SourcesViaAndDestinations) {
-    List l;
+    ListRig l;
     ASSERT_TRUE(l.fonts);
     auto src = modmatrix::Src::Velocity;
     const auto sources = [&](gui::Ui& u) { instrument_ui::source_list(u, src); };
@@ -145,7 +145,7 @@ TEST(ModulationLists, SourcesViaAndDestinations) {
     l.click_at(l.used.max.y - 5, targets);
     EXPECT_EQ(dst, modmatrix::Dst::Reverb);
     // 32 entries and five headings
-    List probe;
+    ListRig probe;
     probe.draw([&](gui::Ui& u) {
         for (int i = 0; i < 32; ++i) u.selectable("x", false);
     });
@@ -155,7 +155,7 @@ TEST(ModulationLists, SourcesViaAndDestinations) {
 }
 
 TEST(PopupLists, KindsScalesKeysSideChainAndOutputs) {
-    List l;
+    ListRig l;
     ASSERT_TRUE(l.fonts);
     auto kind = external::Kind::Toggle;
     bool changed = false;
