@@ -219,6 +219,8 @@ int run(app::App& app) {
             static kit::Gallery gallery;
             kit::gallery(ui, gallery, th, view == "kit" ? 0 : 1);
             if (auto picked = skin::take_asked()) app.settings.ferrovox_finish = *picked;
+        } else if (view == "kit-rows") {
+            kit::gallery_rows(ui, th);
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
             if (!app.chooser && !app.template_form) draw_popups(app, ctx, kit, th);

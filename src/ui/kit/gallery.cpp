@@ -6,7 +6,13 @@
 
 #include "model/model.hpp"
 #include "ui/kit/device.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/kit/rows.hpp"
+#include "au/external.hpp"
+#include "instruments/brisk_strings/guitar_params.hpp"
+#include "midifx/midifx.hpp"
+#include "midifx/modmatrix.hpp"
 
 namespace kit {
 
@@ -131,6 +137,133 @@ void gallery(gui::Ui& ui, Gallery& g, const theme::Theme& t, int page) {
             });
             s.allocate_space(at.size());
         }
+    });
+    skin::THEME = keep_theme;
+    device::THEME = keep;
+}
+
+namespace {
+
+// What the rows page edits, kept for the run.
+struct Rows {
+    briskguitar::BriskGuitarParams guitar;
+    synth::SynthParams sound;
+    instrument_ui::AbState ab;
+    midifx::ChordNote notes[6];
+    std::uint8_t key = 9, filter = 1, choke = 0;
+    modmatrix::Src src = modmatrix::Src::Lfo1;
+    modmatrix::Dst dst = modmatrix::Dst::Cutoff;
+    bool changed = false, finished = false;
+    Rows() {
+        guitar.od_on = true;
+        guitar.delay_on = true;
+        guitar.strum = true;
+        sound.osc3.wave = synth::Wave::Table;
+        sound.macros[0].links = {{modmatrix::Dst::Cutoff, 0.5f}, {modmatrix::Dst::Reverb, -0.3f}};
+        notes[0].on = notes[2].on = true;
+        notes[2].shift = 7;
+        notes[4].shift = -12;
+    }
+};
+
+void rows_device(gui::Ui& ui, Rows& s) {
+    device::Header h{"G", "BriskGuitar", "electric guitar, synthesized", {0xFF, 0x96, 0x60, 255}, "", {}};
+    device::device(ui, h, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Amp", {0xEC, 0x6E, 0x60, 255}, 560, 120, [&](gui::Ui&, gui::Ui& b) {
+                briskguitar_ui::amp_row(b, 5, s.guitar, s.changed, s.finished);
+                briskguitar_ui::cab_chooser(b, 5, s.guitar, 544, s.changed);
+            });
+            device::module(row, "Delay", {0x96, 0xE2, 0x8C, 255}, 176, 120, [&](gui::Ui& head, gui::Ui& b) {
+                device::toggle(head, device::key(5, "dl-on"), s.guitar.delay_on, "", {0x96, 0xE2, 0x8C, 255});
+                briskguitar_ui::pedal_row(b, 5, briskguitar_ui::Pedal::Delay, s.guitar, s.changed, s.finished);
+            });
+            device::module(row, "Comp", {0x96, 0xE2, 0x8C, 255}, 110, 120, [&](gui::Ui& head, gui::Ui& b) {
+                device::toggle(head, device::key(5, "comp-on"), s.guitar.comp_on, "", {0x96, 0xE2, 0x8C, 255});
+                briskguitar_ui::pedal_row(b, 5, briskguitar_ui::Pedal::Comp, s.guitar, s.changed, s.finished);
+            });
+        });
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Patch tools", {0xE6, 0xE6, 0xF0, 255}, 420, 130, [&](gui::Ui&, gui::Ui& b) {
+                b.horizontal([&](gui::Ui& cols) {
+                    cols.style().spacing.x = 14;
+                    cols.vertical([&](gui::Ui& c) { instrument_ui::compare_column(c, s.ab, s.sound, s.finished); });
+                    cols.vertical([&](gui::Ui& c) { instrument_ui::history_column(c); });
+                    cols.vertical([&](gui::Ui& c) { instrument_ui::quality_column(c, 5, s.sound.quality, s.finished); });
+                });
+                b.part(gui::Rect::from_size(b.cursor(), {56, 84}), gui::Dir::Down, [&](gui::Ui& m) {
+                    instrument_ui::morph_knob(m, s.ab, 5, s.sound, s.changed, s.finished);
+                    b.allocate_space({56, m.min_rect().height()});
+                });
+            });
+            device::module(row, "Wavetables", {0xFF, 0x5C, 0xAA, 255}, 160, 130, [&](gui::Ui&, gui::Ui& b) {
+                instrument_ui::wavetable_controls(b, s.sound.osc3, s.finished, 5, 2, s.changed, {});
+            });
+            device::module(row, "Macro 1", {0xFF, 0x5C, 0xAA, 255}, 110, 130, [&](gui::Ui&, gui::Ui& b) {
+                instrument_ui::macro_links(b, s.sound.macros[0], s.finished);
+            });
+            device::module(row, "Expression", {0xFF, 0x8C, 0x3C, 255}, 110, 130, [&](gui::Ui&, gui::Ui& b) {
+                instrument_ui::bend_knob(b, true, 5, s.changed, s.finished, s.sound.mpe_bend);
+            });
+        });
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Chord", {0x78, 0xDC, 0xA0, 255}, 560, 130, [&](gui::Ui&, gui::Ui& b) {
+                b.horizontal([&](gui::Ui& cols) {
+                    for (std::uint8_t i = 0; i < 6; ++i) midifx_ui::chord_note_column(cols, 544, 5, i, s.notes[i], s.changed, s.finished);
+                });
+            });
+            device::module(row, "Pad", {0xFF, 0x78, 0x5A, 255}, 382, 130, [&](gui::Ui&, gui::Ui& b) {
+                b.horizontal([&](gui::Ui& cols) {
+                    cols.style().spacing.x = 8;
+                    cols.vertical([&](gui::Ui& c) {
+                        instrument_ui::padmora_filter_column(c, 5, 0, s.filter, {0xFF, 0x78, 0x5A, 255}, 366, s.changed);
+                    });
+                    cols.vertical([&](gui::Ui& c) {
+                        instrument_ui::padmora_choke_column(c, 5, 0, s.choke, {0xFF, 0x78, 0x5A, 255}, s.changed);
+                    });
+                });
+            });
+        });
+    });
+}
+
+// A popup list as a chooser shows it.
+void list_box(gui::Ui& ui, const theme::Theme& t, float w, const std::function<void(gui::Ui&)>& f) {
+    gui::RecordingSink slot;
+    gui::Ui l(ui.ctx(), ui.painter().to(slot), gui::Rect::from_size(ui.cursor() + gui::Vec2{6, 6}, {w - 12, 2000}), ui.unique_id(),
+              theme::style(t));
+    l.style().spacing = {4, 2};
+    f(l);
+    const gui::Rect box{ui.cursor(), {ui.cursor().x + w, l.min_rect().max.y + 6}};
+    ui.painter().rect_filled(box, gui::Corners::same(6), theme::grey(t, 2));
+    ui.painter().rect_stroke(box, gui::Corners::same(6), {1.0f, theme::grey(t, 4)});
+    ui.painter().replay(slot);
+    ui.allocate_space(box.size());
+}
+
+}  // namespace
+
+void gallery_rows(gui::Ui& ui, const theme::Theme& t) {
+    static Rows skinned_rows;
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    const std::uint8_t keep_theme = skin::THEME;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    ui.part(ui.max_rect().shrink(10), gui::Dir::Down, [&](gui::Ui& page) {
+        page.style().spacing = {10, 10};
+        page.horizontal([&](gui::Ui& r) {
+            r.child(gui::Rect::from_size(r.cursor(), {1060, 560}), "skinned", [&](gui::Ui& c) {
+                skin::THEME = 4;
+                skin::with([&] { rows_device(c, skinned_rows); });
+            });
+            r.allocate_space({1060, 10});
+            r.vertical([&](gui::Ui& lists) {
+                lists.horizontal([&](gui::Ui& two) {
+                    list_box(two, t, 170, [&](gui::Ui& l) { instrument_ui::source_list(l, skinned_rows.src); });
+                    list_box(two, t, 170, [&](gui::Ui& l) { instrument_ui::target_list(l, skinned_rows.dst); });
+                });
+            });
+        });
     });
     skin::THEME = keep_theme;
     device::THEME = keep;

@@ -1,6 +1,6 @@
 // The kit's gallery: device frames showing every control of the panel kit
 // in the plain look and in each panel finish, for scripted pictures
-// (TDL_VIEW=kit and kit-2) and for measuring frame times; and a test editor
+// (TDL_VIEW=kit, kit-2 and kit-rows) and for measuring frame times; and a test editor
 // of sixty knobs.
 //
 // GUI thread only; the shown values live in the caller's `Gallery`.
@@ -32,6 +32,10 @@ void gallery_device(gui::Ui& ui, Gallery& g, std::uint64_t key);
 // Page 0: the plain look and finishes 0 to 4; page 1: finishes 5 to 7, the
 // finish list open over the last one.
 void gallery(gui::Ui& ui, Gallery& g, const theme::Theme& t, int page);
+// The rows editors hand to the kit (amp and pedal rows, patch tools,
+// wavetables, macro links, chord and pad columns) in a skinned editor, and
+// two of the popup lists.
+void gallery_rows(gui::Ui& ui, const theme::Theme& t);
 // A skinned editor of six module boxes with ten knobs each.
 void sixty_knobs(gui::Ui& ui, Gallery& g);
 
