@@ -255,3 +255,44 @@ TEST(ChordAndPadColumns, WidthsSwitchesAndHints) {
     EXPECT_EQ(instrument_ui::padmora_drop_hint(false, pads, 0), "Move here");
     EXPECT_EQ(instrument_ui::padmora_drop_hint(false, pads, 1), "Move here (replaces this pad)");
 }
+
+TEST(SmallCallables, ArpRowControlActionsAndPreviews) {
+    harness::Harness h;
+    std::uint8_t div = 2, feel = 0;
+    bool changed = false;
+    const auto row = [&](gui::Ui& ui) { instrument_ui::arp_row(ui, device::key(3, "arp"), true, div, feel, 300, changed); };
+    // division cells: 186 points in six; feel cells from 192, 108 in three
+    h.click({31 * 5 + 10, 11}, row);
+    EXPECT_EQ(div, 5);
+    EXPECT_TRUE(changed);
+    changed = false;
+    h.click({31 * 5 + 10, 11}, row);
+    EXPECT_FALSE(changed) << "the selected cell is no new pick";
+    h.click({192 + 36 + 18, 11}, row);
+    EXPECT_EQ(feel, 1);
+
+    std::vector<external::Control> controls(2);
+    controls[0].id = 3;
+    controls[0].name = "Cutoff";
+    controls[1].id = 7;
+    external_ui::apply(controls, 0, external_ui::Action::Duplicate);
+    ASSERT_EQ(controls.size(), 3u);
+    EXPECT_EQ(controls[2].id, 8u);
+    external_ui::apply(controls, 2, external_ui::Action::Duplicate);
+    EXPECT_EQ(controls[3].name, "Cutoff copy copy");
+    EXPECT_EQ(controls[3].id, 9u);
+    external_ui::apply(controls, 3, external_ui::Action::MoveRight);
+    EXPECT_EQ(controls[3].id, 9u) << "the last control stays where it is";
+    external_ui::apply(controls, 3, external_ui::Action::MoveLeft);
+    EXPECT_EQ(controls[2].id, 9u);
+    external_ui::apply(controls, 0, external_ui::Action::Delete);
+    EXPECT_EQ(controls.size(), 3u);
+
+    std::int32_t takes = 6;
+    bool moved = true;
+    h.click({131, 10}, [&](gui::Ui& ui) { moved = instrument_ui::round_robin_stepper(ui, 4, takes); });
+    EXPECT_EQ(takes, 6);
+    EXPECT_FALSE(moved);
+    EXPECT_FLOAT_EQ(instrument_ui::lfo_preview(0, 0.125f), 1.0f) << "two sine cycles: the first peak at an eighth";
+    EXPECT_FLOAT_EQ(instrument_ui::lfo_preview(3, 0.3f), -1.0f);
+}

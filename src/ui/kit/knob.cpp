@@ -175,7 +175,8 @@ void knob(gui::Ui& ui, gui::Id source, Dial& d, float w, Rgba accent, int dest, 
 
 void dials(gui::Ui& ui, gui::Id source, Rgba accent, bool& changed, bool& finished, std::span<Dial> list) {
     const float n = float(std::max<std::size_t>(list.size(), 1));
-    const float w = std::max(ui.available().x / n, 48.0f);
+    const float a = ui.available().x;
+    const float w = std::isfinite(a) ? std::max(a / n, 48.0f) : 48.0f;  // an unbounded row gives the narrowest knobs
     const std::string tag = std::move(TAG);
     TAG.clear();
     ui.horizontal([&](gui::Ui& row) {

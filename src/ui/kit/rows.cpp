@@ -334,7 +334,107 @@ void kind_list(gui::Ui& ui, external::Kind& kind, bool& changed) {
         }
 }
 
+void apply(std::vector<external::Control>& controls, std::size_t index, Action action) {
+    if (index >= controls.size()) return;
+    switch (action) {
+        case Action::Duplicate: {
+            std::uint32_t top = 0;
+            for (const auto& c : controls) top = std::max(top, c.id);
+            external::Control copy = controls[index];
+            copy.id = top + 1;
+            copy.name += " copy";
+            controls.push_back(std::move(copy));
+            break;
+        }
+        case Action::Delete: {
+            const std::uint32_t id = controls[index].id;
+            std::erase_if(controls, [id](const external::Control& c) { return c.id == id; });
+            break;
+        }
+        case Action::MoveLeft:
+            if (index > 0) std::swap(controls[index], controls[index - 1]);
+            break;
+        case Action::MoveRight:
+            if (index + 1 < controls.size()) std::swap(controls[index], controls[index + 1]);
+            break;
+    }
+}
+
 }  // namespace external_ui
+
+namespace instrument_ui {
+
+namespace {
+
+// A row of cells picking one of `names`; the plain look's accent is FF8C3C.
+void cells(gui::Ui& ui, gui::Id source, std::string_view what, std::span<const char* const> names, std::uint8_t& value,
+           float width, bool& changed) {
+    const gui::Rect row = ui.allocate_space({width, 22});
+    const bool skinned = skin::ON;
+    const auto& p = ui.painter();
+    const studio::Canvas cv{p, ui.ctx(), device::plain_theme()};
+    if (!skinned) {
+        p.rect_filled(row, gui::Corners::same(4), device::shade(20));
+        p.rect_stroke(row, gui::Corners::same(4), {1.0f, device::shade(50)});
+    }
+    const float s = width / float(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const float x = row.min.x + s * float(i);
+        const gui::Rect cell{{x, row.min.y}, {x + s, row.max.y}};
+        const gui::Response r =
+            ui.interact(gui::Id::root().with("seg").with(source.value).with(what).with(std::uint64_t(i)), cell, gui::Sense::Click);
+        const bool on = value == i;
+        if (skinned) {
+            skin::key(cv, {{x + 1.5f, row.min.y}, {x + s - 1.5f, row.max.y}}, on, r.hovered);
+            const gui::Rgba c = on ? skin::lerp(device::KEY_PRINT, device::WHITE, 0.4f)
+                                   : skin::alpha(device::KEY_PRINT, r.hovered ? 230 : 170);
+            studio::text(cv, cell.center() + gui::Vec2{0, 2}, {studio::HAlign::Center, studio::VAlign::Center}, names[i],
+                         "proportional", 9.5f, c);
+        } else {
+            if (on) p.rect_filled(cell.shrink(2), gui::Corners::same(3), hexc(0xFF8C3C));
+            else if (r.hovered) p.rect_filled(cell.shrink(2), gui::Corners::same(3), device::shade(46));
+            if (i > 0 && !on && value != i - 1) p.line({x, row.min.y + 5}, {x, row.max.y - 5}, {1.0f, device::shade(50)});
+            studio::text(cv, cell.center(), {studio::HAlign::Center, studio::VAlign::Center}, names[i], "proportional", 10.5f,
+                         on ? device::on_accent() : device::shade(r.hovered ? 222 : 150));
+        }
+        if (r.clicked && !on) {
+            value = std::uint8_t(i);
+            changed = true;
+        }
+    }
+}
+
+}  // namespace
+
+void arp_row(gui::Ui& ui, gui::Id source, bool synced, std::uint8_t& division, std::uint8_t& feel, float box_width,
+             bool& changed) {
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 6;
+        if (!synced) {
+            row.scope([&](gui::Ui& c) {
+                c.style().text_size = 10;
+                c.style().text = device::shade(150);
+                c.label("Free rate: set with the Rate knob");
+            });
+            return;
+        }
+        static const char* const DIVS[] = {"1/1", "1/2", "1/4", "1/8", "1/16", "1/32"};
+        static const char* const FEELS[] = {"STRAIGHT", "TRIPLET", "DOTTED"};
+        cells(row, source, "arp-div", DIVS, division, 0.62f * box_width, changed);
+        cells(row, source, "arp-feel", FEELS, feel, 0.36f * box_width, changed);
+    });
+}
+
+bool round_robin_stepper(gui::Ui& ui, std::uint64_t plan, std::int32_t& count) {
+    return device::stepper(ui, device::key(plan, "rr"), count, 1, 6, device::labels::round_robins, 140);
+}
+
+float lfo_preview(std::uint8_t shape, float phase) {
+    static constexpr std::uint8_t CODES[5] = {3, 2, 0, 5, 6};
+    return device::wave_value(CODES[std::min<std::uint8_t>(shape, 4)], 2.0f * phase, 0.5f);
+}
+
+}  // namespace instrument_ui
 
 namespace midifx_ui {
 

@@ -35,6 +35,7 @@ enum class Dst : std::uint8_t;
 }  // namespace modmatrix
 namespace external {
 enum class Kind : std::uint8_t;
+struct Control;
 }
 namespace sampler {
 struct Pad;
@@ -114,7 +115,25 @@ std::string padmora_drop_hint(bool copy, std::span<const sampler::Pad> pads, std
 namespace external_ui {
 // "Knob", "Slider", "Button", "Toggle"; a click sets the kind and `changed`.
 void kind_list(gui::Ui& ui, external::Kind& kind, bool& changed);
+// What a control's menu queues for the editor to apply to its controls.
+enum class Action : std::uint8_t { Duplicate, Delete, MoveLeft, MoveRight };
+// Applies an action to the control at `index`: a duplicate gets the next
+// free id and " copy" after its name; delete removes every control of that
+// id; moves swap neighbours (nothing past either end).
+void apply(std::vector<external::Control>& controls, std::size_t index, Action action);
 }  // namespace external_ui
+
+namespace instrument_ui {
+// The arpeggiator's division ("1/1" .. "1/32", 0.62 x the box width) and
+// feel ("STRAIGHT", "TRIPLET", "DOTTED", 0.36 x) choosers, or the free-rate
+// note when the arpeggiator is not synced.
+void arp_row(gui::Ui& ui, gui::Id source, bool synced, std::uint8_t& division, std::uint8_t& feel, float box_width,
+             bool& changed);
+// The sampling plan's round-robin stepper (1 to 6 takes, 140 points wide).
+bool round_robin_stepper(gui::Ui& ui, std::uint64_t plan, std::int32_t& count);
+// The LFO screen's curve: two cycles of the shape (Sine, Tri, Saw, Square, S&H = 0..4).
+float lfo_preview(std::uint8_t shape, float phase);
+}  // namespace instrument_ui
 
 namespace midifx_ui {
 // One of the chord effect's six note columns ((W - 12) / 6 wide).
