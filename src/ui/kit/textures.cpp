@@ -92,40 +92,69 @@ std::pair<const char*, int> wood_size(float e) {
 
 namespace {
 
-// One axis of a five-octave noise of power-of-two lattice periods, for
-// many coordinates: per octave the two lattice products and the smoothed
-// fraction. Sampled the same way as `fbm`, so it gives the same values.
-struct Axis {
-    std::uint32_t c0[5], c1[5];
-    float t[5];
+// One five-octave noise of power-of-two lattice periods over a row of
+// texels, octave by octave over arrays so the loops vectorise. Sampled the
+// same way as `fbm` (same lattice corners, same float steps, same order of
+// sums), so it gives the same values.
+struct Columns {
+    // per octave, per column: the two x lattice products and the smoothed fraction
+    std::vector<std::uint32_t> c0[5], c1[5];
+    std::vector<float> sx[5];
+    Columns(std::int32_t period, const std::vector<float>& coords) {
+        for (int o = 0; o < 5; ++o) {
+            c0[o].resize(coords.size());
+            c1[o].resize(coords.size());
+            sx[o].resize(coords.size());
+        }
+        for (std::size_t x = 0; x < coords.size(); ++x) {
+            float freq = 1;
+            for (int o = 0; o < 5; ++o) {
+                const std::int64_t p = std::int64_t(freq) * period;
+                const float f = freq * coords[x];
+                const float fl = std::floor(f);
+                const std::int64_t i = std::int64_t(fl);
+                c0[o][x] = std::uint32_t(wrap(i, p)) * MX;
+                c1[o][x] = std::uint32_t(wrap(i + 1, p)) * MX;
+                sx[o][x] = smooth(f - fl);
+                freq *= 2.0f;
+            }
+        }
+    }
 };
-Axis axis(std::int32_t period, float coord, std::uint32_t mul) {
-    Axis a{};
-    float freq = 1;
+
+inline float hash_inline(std::uint32_t h) {
+    const std::uint32_t h1 = h ^ (h >> 13);
+    const std::uint32_t h2 = h1 * 0x4BF19F61u;
+    return float((h2 & 0xFFFFu) ^ (h2 >> 16)) / 65535.0f;
+}
+
+// The noise of row coordinate `coord` across all columns into `out`.
+void noise_row(const Columns& cols, std::int32_t period, std::int32_t seed, float coord, float* out, std::size_t n) {
+    float total = 0, amp = 0.5f, freq = 1;
+    std::uint32_t s = std::uint32_t(seed) * OCTAVE;
+    for (std::size_t x = 0; x < n; ++x) out[x] = 0;
     for (int o = 0; o < 5; ++o) {
         const std::int64_t p = std::int64_t(freq) * period;
         const float f = freq * coord;
         const float fl = std::floor(f);
         const std::int64_t i = std::int64_t(fl);
-        a.c0[o] = std::uint32_t(wrap(i, p)) * mul;
-        a.c1[o] = std::uint32_t(wrap(i + 1, p)) * mul;
-        a.t[o] = f - fl;
-        freq *= 2.0f;
-    }
-    return a;
-}
-float fbm_of(const Axis& x, const Axis& y, std::int32_t seed) {
-    float sum = 0, total = 0, amp = 0.5f;
-    std::uint32_t s = std::uint32_t(seed) * OCTAVE;
-    for (int o = 0; o < 5; ++o) {
-        const float n = bilinear(hash(x.c0[o] ^ s ^ y.c0[o]), hash(x.c1[o] ^ s ^ y.c0[o]), hash(x.c0[o] ^ s ^ y.c1[o]),
-                                 hash(x.c1[o] ^ s ^ y.c1[o]), x.t[o], y.t[o]);
-        sum += amp * n;
+        const std::uint32_t y0 = std::uint32_t(wrap(i, p)) * MY ^ s, y1 = std::uint32_t(wrap(i + 1, p)) * MY ^ s;
+        const float sy = smooth(f - fl);
+        const std::uint32_t* c0 = cols.c0[o].data();
+        const std::uint32_t* c1 = cols.c1[o].data();
+        const float* sx = cols.sx[o].data();
+        for (std::size_t x = 0; x < n; ++x) {
+            const float A = hash_inline(c0[x] ^ y0), B = hash_inline(c1[x] ^ y0);
+            const float C = hash_inline(c0[x] ^ y1), D = hash_inline(c1[x] ^ y1);
+            const float v = (1.0f - sy) * (A + sx[x] * (B - A)) + sy * (C + sx[x] * (D - C));
+            out[x] += amp * v;
+        }
         total += amp;
         amp *= 0.5f;
+        freq *= 2.0f;
         s += OCTAVE;
     }
-    return sum / total;
+    for (std::size_t x = 0; x < n; ++x) out[x] /= total;
 }
 
 }  // namespace
@@ -135,25 +164,27 @@ std::vector<std::uint32_t> wood_pixels(int k) {
     std::vector<std::uint32_t> px(std::size_t(W) * std::size_t(H));
     const float fk = float(k);
     // what depends on the column alone
-    std::vector<Axis> rings_x(static_cast<std::size_t>(W)), fibres_x(static_cast<std::size_t>(W));
-    std::vector<float> us(static_cast<std::size_t>(W));
+    std::vector<float> us(static_cast<std::size_t>(W)), ring_u(us.size()), fibre_u(us.size());
     for (int x = 0; x < W; ++x) {
         const float u = (float(x) / fk) / 96.0f;
         us[std::size_t(x)] = u;
-        rings_x[std::size_t(x)] = axis(32, 3.0f * u, MX);
-        fibres_x[std::size_t(x)] = axis(64, 40.0f * u, MX);
+        ring_u[std::size_t(x)] = 3.0f * u;
+        fibre_u[std::size_t(x)] = 40.0f * u;
     }
+    const Columns rings_x(32, ring_u), fibres_x(64, fibre_u);
     auto rows = [&](int from, int to) {
+        std::vector<float> ring(static_cast<std::size_t>(W)), fibre(static_cast<std::size_t>(W));
         for (int y = from; y < to; ++y) {
             const float v = (float(y) / fk) / 768.0f;
-            const Axis ry = axis(32, 6.0f * v, MY), fy = axis(64, 2.0f * v, MY);
+            noise_row(rings_x, 32, 11, 6.0f * v, ring.data(), ring.size());
+            noise_row(fibres_x, 64, 5, 2.0f * v, fibre.data(), fibre.size());
             const float py = (float(y) / fk) / 3.0f;
             const int cy = int(std::floor(py));
             std::uint32_t* out = px.data() + std::size_t(y) * std::size_t(W);
             for (int x = 0; x < W; ++x) {
                 const float u = us[std::size_t(x)];
-                const float a = std::sin(6.2831855f * (3.2f * fbm_of(rings_x[std::size_t(x)], ry, 11) + 9.0f * u));
-                const float b = fbm_of(fibres_x[std::size_t(x)], fy, 5);
+                const float a = std::sin(6.2831855f * (3.2f * ring[std::size_t(x)] + 9.0f * u));
+                const float b = fibre[std::size_t(x)];
                 const int cx = int(std::floor(float(x) / fk));
                 const float r = hash((std::uint32_t(cx) * MX) ^ (std::uint32_t(cy) * MY) ^ 0xCCF9480Bu);
                 float pore = 0;
