@@ -10,6 +10,7 @@
 #include "base/params_gen.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/gear/state.hpp"
 #include "instruments/hosted/machines.hpp"
 #include "json/value.hpp"
 
@@ -109,6 +110,7 @@ constexpr KindOps gear_made() {
         return "Gear|" + std::to_string(rate) + "|" + gear_lib_key(record.data.settings);
     };
     ops.display_name = gear_name;
+    ops.make_state = gear::make_state;
     return ops;
 }
 
