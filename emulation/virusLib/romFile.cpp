@@ -29,7 +29,8 @@ ROMFile::ROMFile(std::vector<uint8_t> data, std::string name, DeviceModel model)
         md5_ = baseLib::MD5(data_);
         osVersion_ = readOsVersion(data_);
     }
-    if (!initialize()) {
+    // A boot program of no words is no image either.
+    if (!initialize() || bootRom_.size == 0) {
         data_.clear();
         bootRom_.size = 0;
     }

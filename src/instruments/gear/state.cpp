@@ -35,10 +35,11 @@ float gain_of(const Value& s) {
     return std::pow(10.0f, db / 20.0f);
 }
 
+const std::string EMPTY;
+
 const std::string& text_of(const Value& s, std::string_view key) {
-    static const std::string empty;
     const Value* v = s.find(key);
-    return v && v->kind == Value::Kind::String ? v->text : empty;
+    return v && v->kind == Value::Kind::String ? v->text : EMPTY;
 }
 
 const Value* edits_of(const Value& s) {

@@ -19,6 +19,7 @@ namespace instrument {
 namespace {
 
 std::atomic<HostedMaker> HOSTED{nullptr};
+std::atomic<HostedMaker> KESTRIN{nullptr};
 
 // The state the installed maker builds for a hosted record; null (silence)
 // until a maker is installed or when it builds none.
@@ -98,6 +99,10 @@ std::string au_key(const json::Value& s, std::uint32_t rate) {
 
 constexpr KindOps kestrin_made() {
     KindOps ops;
+    ops.make_state = [](const Instrument& record, std::uint32_t rate) -> std::unique_ptr<InstState> {
+        if (HostedMaker m = KESTRIN.load()) return m(record, rate);
+        return nullptr;
+    };
     ops.state_key = [](const Instrument& record, std::uint32_t rate) {
         return "Kestrin|" + std::to_string(rate) + "|" + setting_text(setting(record.data.settings, "rom"));
     };
@@ -145,6 +150,7 @@ constinit const KindOps external_ops = external_made();
 constinit const KindOps audio_unit_ops = audio_unit_made();
 
 void set_hosted_maker(HostedMaker maker) { HOSTED.store(maker); }
+void set_kestrin_maker(HostedMaker maker) { KESTRIN.store(maker); }
 
 std::span<const Machine* const> gear_machines() {
     static const std::vector<const Machine*> list = [] {

@@ -1,7 +1,7 @@
 // Test ROM images for the Virus machine, packed from firmware written here
 // (tests/emulation/dsp56300/asm/virus_fw.asm) in the A/B/C image layout: the
 // boot program and the command stream in five chunks from 0x18000, the OS
-// version text, the multi at 0x48000 and two banks of 128 singles from 0x50000.
+// version text, the multi at 0x48000 and six banks of 128 singles from 0x50000.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,7 @@ inline std::array<uint8_t, 256> single(int bank, int program) {
     std::array<uint8_t, 256> s{};
     s[0] = 5;  // the version of an A/B/C single
     for (size_t i = 1; i < 240; ++i) s[i] = uint8_t((i * 7 + size_t(program)) & 0x7F);
-    s[LevelParam] = 64;
+    s[LevelParam] = uint8_t(32 + program % 64);  // program 0 plays at a quarter, 32 at a half
     char name[11];
     std::snprintf(name, sizeof name, "Test %c%03d ", 'A' + bank, program);
     std::memcpy(&s[240], name, 10);
@@ -81,7 +81,7 @@ inline std::vector<uint8_t> image(size_t size = 0x80000, const char* version = "
     std::memcpy(&multi[4], "Init Multi", 10);
     multi[240] = 'M';
     std::memcpy(&rom[0x48000], multi.data(), 256);
-    for (int b = 0; b < 2; ++b)
+    for (int b = 0; b < 6; ++b)
         for (int p = 0; p < 128; ++p) {
             const auto s = single(b, p);
             std::memcpy(&rom[0x50000 + size_t(b) * 0x8000 + size_t(p) * 256], s.data(), 256);

@@ -34,6 +34,7 @@ TEST(VirusRom, ReadsTheTestImage) {
     ROMFile::TPreset p{};
     ASSERT_TRUE(rom.getSingle(1, 127, p));
     EXPECT_EQ(ROMFile::getSingleName(p), "Test B127 ");
+    EXPECT_TRUE(rom.getSingle(5, 127, p));
     EXPECT_FALSE(rom.getSingle(6, 0, p)) << "bank 6 lies beyond a 512 KiB image";
     EXPECT_FALSE(rom.getSingle(-1, 0, p));
     ASSERT_TRUE(rom.getMulti(0, p));
@@ -73,6 +74,9 @@ TEST(VirusRom, RefusesWhatIsNoImage) {
     runaway[0x38000 + 2] = 0xFF;
     cases.push_back({"items past the end", runaway});
     cases.push_back({"random bytes", std::vector<uint8_t>(0x80000, 0x5A)});
+    auto noBoot = virustest::image(0x40000);
+    noBoot[0x18000 + 3] = noBoot[0x18000 + 4] = noBoot[0x18000 + 5] = 0;  // a boot program of no words
+    cases.push_back({"empty boot program", noBoot});
     for (const auto& c : cases) {
         ROMFile rom(c.bytes, "x.bin", DeviceModel::C);
         EXPECT_FALSE(rom.isValid()) << c.what;
@@ -191,8 +195,8 @@ TEST(VirusMachine, BootsAndPlaysNotesAtTheHostRate) {
     // The firmware steps the saw by note x $1000 twice a frame at 46875 Hz.
     const double expected = 2.0 * 69.0 * 4096.0 / 16777216.0 * 46875.0;
     EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
-    // A full-scale saw at the firmware's level of one half.
-    EXPECT_NEAR(Machine::rms(held, 4096), 0.5f / std::sqrt(3.0f), 0.01f);
+    // A full-scale saw at the default single's level of one quarter.
+    EXPECT_NEAR(Machine::rms(held, 4096), 0.25f / std::sqrt(3.0f), 0.006f);
 
     m.midi(0x80, 69, 0);
     const auto released = m.play(4096);
@@ -202,15 +206,15 @@ TEST(VirusMachine, BootsAndPlaysNotesAtTheHostRate) {
 TEST(VirusMachine, ParameterSysexReachesTheDspAndTheEditBuffer) {
     Machine m;
     m.play(1024);
-    // Page A, the single mode's part, parameter 40 (the firmware's level) = 32.
-    m.sysex({0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, 0x70, 0x40, 40, 32, 0xF7});
+    // Page A, the single mode's part, parameter 40 (the firmware's level) = 96.
+    m.sysex({0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, 0x70, 0x40, 40, 96, 0xF7});
     m.midi(0x90, 60, 100);
     const auto out = m.play(8192);
     EXPECT_EQ(m.x(0x17), 0xF4F470u);
-    EXPECT_EQ(m.x(0x18), (0x40u << 16) | (40u << 8) | 32u);
-    EXPECT_EQ(m.x(0x200 + 40), 32u << 16);
-    EXPECT_NEAR(Machine::rms(out, 4096), 0.25f / std::sqrt(3.0f), 0.006f) << "a level of one quarter";
-    EXPECT_EQ(m.device.microcontroller().singleEditBuffer()[40], 32);
+    EXPECT_EQ(m.x(0x18), (0x40u << 16) | (40u << 8) | 96u);
+    EXPECT_EQ(m.x(0x200 + 40), 96u << 16);
+    EXPECT_NEAR(Machine::rms(out, 4096), 0.75f / std::sqrt(3.0f), 0.015f) << "a level of three quarters";
+    EXPECT_EQ(m.device.microcontroller().singleEditBuffer()[40], 96);
 }
 
 TEST(VirusMachine, DumpsRoundTripAndStateRestores) {

@@ -5,9 +5,11 @@
 ; The operating system: sends the boot acknowledgement, plays a saw out of
 ; ESAI transmitter 0 while a note is held (pitch = note x $1000 a slot),
 ; scaled by the level in parameter 40; takes MIDI bytes (one a host word,
-; the byte in bits 16-23), parameter words ($F4F4pp then part/parameter/
-; value, stored at x:$200 + parameter, value << 16) and presets ($F47555,
-; a header word and 86 data words, kept at x:$400, answered with $F4F4F4).
+; the byte in bits 16-23; notes, and controllers that set the parameter of
+; their number), parameter words ($F4F4pp then part/parameter/value, stored
+; at x:$200 + parameter, value << 16) and presets ($F47555, a header word
+; and 86 data words, kept at x:$400, answered with $F4F4F4; the preset's
+; byte 40 becomes the level).
 ; X memory: $10 gate, $11 phase, $12 increment, $15 host state (0 MIDI,
 ; 1 parameter word, 2 preset), $16 the word, $17 the last page word,
 ; $18 the last parameter word, $19 scratch, $1A data count, $1B data 1,
@@ -97,6 +99,9 @@ rxd2	move	b1,x:$1C
 	move	#>$80,y1
 	cmp	y1,b
 	jeq	rxoff
+	move	#>$B0,y1
+	cmp	y1,b
+	jeq	rxcc
 	move	#>$90,y1
 	cmp	y1,b
 	jne	rxend
@@ -113,6 +118,14 @@ rxd2	move	b1,x:$1C
 rxoff	clr	b
 	move	b1,x:$10
 rxend	rti
+; a controller sets the parameter of its number, as page A does
+rxcc	move	x:$1B,n1
+	move	x:$1C,b
+	rep	#16
+	lsl	b
+	move	#>$200,r1
+	move	b1,x:(r1+n1)
+	rti
 rxstat	move	x:$16,b
 	rep	#16
 	lsr	b
@@ -163,6 +176,14 @@ rxpre	move	x:$16,b
 	move	#>1,y1
 	add	y1,b
 	move	b1,x:$1F
+	move	x:$40D,b		; data word 13 holds bytes 39, 40 and 41
+	rep	#8
+	lsr	b
+	move	#>$0000FF,y1
+	and	y1,b
+	rep	#16
+	lsl	b
+	move	b1,x:$228		; the preset's level
 	clr	b
 	move	b1,x:$15
 	move	#>$F4F4F4,y1
