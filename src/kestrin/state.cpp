@@ -9,6 +9,7 @@
 #include "instruments/common/external_clock.hpp"
 #include "instruments/common/instrument.hpp"
 #include "instruments/hosted/kind.hpp"
+#include "instruments/hosted/machines.hpp"
 #include "json/value.hpp"
 #include "kestrin/rom_info.hpp"
 #include "virusLib/kestrinInterface.h"
@@ -213,6 +214,18 @@ std::unique_ptr<instrument::InstState> make_state(const instrument::Instrument& 
     return std::make_unique<KestrinState>(*r.params, sample_rate);
 }
 
-void install() { instrument::set_kestrin_maker(make_state); }
+namespace {
+std::string virus_rom(const instrument::Machine& m) {
+    if (m.kind != &instrument::kestrin_kind) return {};
+    const bool ti = std::string_view(m.model) == "KesTIrin";
+    const std::string found = find_in(m.model);
+    return found.empty() || is_ti(found) == ti ? found : std::string();
+}
+}  // namespace
+
+void install() {
+    instrument::set_kestrin_maker(make_state);
+    instrument::set_machine_rom_finder(virus_rom);
+}
 
 }  // namespace kestrin

@@ -11,6 +11,7 @@
 #include "baseLib/logging.hpp"
 #include "dsp56300/logging.h"
 #include "instruments/common/instrument.hpp"
+#include "instruments/hosted/machines.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
 #include "kestrin/record.hpp"
@@ -157,9 +158,20 @@ TEST(KestrinRom, FindsTheFirstUsableRomInTheUsersFolders) {
     EXPECT_EQ(kestrin::find_in("Kestrin"), (home.root / "Documents/Lantern Folk/Kestrin/roms/a.bin").string())
         << "neither a file named only by its extension nor a file that is no ROM";
     home.write("Music/Tundrel Studio Pro/Kestrin/roms/c.bin", virustest::image());
-    // The first folder is new to the cache; the file there wins.
-    ::setenv("HOME", home.root.c_str(), 1);
-    EXPECT_EQ(kestrin::find_in("Kestrin"), (first / "c.bin").string());
+    EXPECT_EQ(kestrin::find_in("Kestrin"), (first / "c.bin").string()) << "the first folder wins";
+
+    // A new Virus track starts with it; the TI machine finds no TI ROM.
+    kestrin::install();
+    const instrument::Machine* virus = nullptr;
+    const instrument::Machine* ti = nullptr;
+    for (const auto& m : instrument::machines) {
+        if (std::string_view(m.model) == "Kestrin") virus = &m;
+        if (std::string_view(m.model) == "KesTIrin") ti = &m;
+    }
+    ASSERT_TRUE(virus && ti);
+    EXPECT_EQ(instrument::machine_rom(*virus), (first / "c.bin").string());
+    home.write("Music/Tundrel Studio Pro/KesTIrin/roms/a.bin", virustest::image());
+    EXPECT_EQ(instrument::machine_rom(*ti), "");
     if (old) ::setenv("HOME", saved.c_str(), 1);
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 std::atomic<HostedMaker> HOSTED{nullptr};
 std::atomic<HostedMaker> KESTRIN{nullptr};
+std::atomic<MachineRomFinder> ROM_FINDER{nullptr};
 
 // The state the installed maker builds for a hosted record; null (silence)
 // until a maker is installed or when it builds none.
@@ -151,6 +152,12 @@ constinit const KindOps audio_unit_ops = audio_unit_made();
 
 void set_hosted_maker(HostedMaker maker) { HOSTED.store(maker); }
 void set_kestrin_maker(HostedMaker maker) { KESTRIN.store(maker); }
+void set_machine_rom_finder(MachineRomFinder finder) { ROM_FINDER.store(finder); }
+
+std::string machine_rom(const Machine& m) {
+    if (MachineRomFinder f = ROM_FINDER.load()) return f(m);
+    return {};
+}
 
 std::span<const Machine* const> gear_machines() {
     static const std::vector<const Machine*> list = [] {
