@@ -154,6 +154,10 @@ void Microcontroller::applyToSingleEditBuffer(uint8_t page, uint8_t part, uint8_
 
 bool Microcontroller::sendMIDI(const synthLib::SMidiEvent& e) {
     std::lock_guard g(lock_);
+    if (e.source != synthLib::MidiEventSource::Internal && (holdingBack() || !pendingInputs_.empty())) {
+        pendingInputs_.push_back(e);
+        return false;
+    }
     const uint8_t kind = e.status & 0xF0;
     const uint8_t channel = e.status & 0x0F;
     const uint8_t part = globals_[122] == 0 ? SINGLE : channel;
@@ -245,7 +249,7 @@ void Microcontroller::requestArrangement(uint8_t dev, std::vector<synthLib::SMid
 }
 
 bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synthLib::SMidiEvent>& replies,
-                                synthLib::MidiEventSource) {
+                                synthLib::MidiEventSource source) {
     std::lock_guard g(lock_);
     if (s.size() < 7 || s[0] != 0xF0) return true;
     const uint8_t dev = s[5];
@@ -253,6 +257,13 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
     if (dev != 16 && ownId != 16 && dev != ownId) return true;
     const uint8_t cmd = s[6];
     auto arg = [&s](size_t i) -> uint8_t { return i < s.size() ? s[i] : 0; };
+    const bool changes = cmd == 0x10 || cmd == 0x11 || (cmd >= PAGE_A && cmd <= PAGE_D);
+    if (changes && source != synthLib::MidiEventSource::Internal && (holdingBack() || !pendingInputs_.empty())) {
+        synthLib::SMidiEvent e(source);
+        e.sysex = s;
+        pendingInputs_.push_back(std::move(e));
+        return false;
+    }
     switch (cmd) {
         case 0x10:
         case 0x11: {
@@ -328,6 +339,19 @@ void Microcontroller::process() {
         const PendingWrite w = pendingWrites_.front();
         pendingWrites_.pop_front();
         sendPreset(w.program, w.data, w.isMulti);
+    }
+    // What was held back goes on, in order, until a preset is on its way again.
+    while (!restoring_ && !pendingInputs_.empty() && !holdingBack()) {
+        synthLib::SMidiEvent e = std::move(pendingInputs_.front());
+        pendingInputs_.pop_front();
+        e.source = synthLib::MidiEventSource::Internal;
+        if (e.sysex.empty()) {
+            sendMIDI(e);
+        } else {
+            std::vector<synthLib::SMidiEvent> replies;
+            sendSysex(e.sysex, replies, e.source);
+            for (auto& r : replies) dspOut_.push_back(std::move(r));
+        }
     }
 }
 

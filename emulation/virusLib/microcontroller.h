@@ -88,7 +88,11 @@ private:
     TPreset singleEditBuffer_{};
     uint8_t currentBank_ = 0;
     uint8_t currentProgram_ = 0;
+    // Input that arrived while a preset was on its way to the DSP, replayed
+    // in order once it is there.
+    bool holdingBack() const { return parser_.waitingForPreset() || !pendingWrites_.empty(); }
     std::deque<PendingWrite> pendingWrites_;
+    std::deque<synthLib::SMidiEvent> pendingInputs_;
     std::vector<synthLib::SMidiEvent> dspOut_;
     std::recursive_mutex lock_;
     bool restoring_ = false;

@@ -7,12 +7,16 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "baseLib/logging.hpp"
 #include "dsp56300/logging.h"
 #include "instruments/common/instrument.hpp"
 #include "instruments/hosted/machines.hpp"
+#include "engine/offline.hpp"
 #include "json/codec.hpp"
+#include "model/model.hpp"
+#include "model/project_file.hpp"
 #include "json/value.hpp"
 #include "kestrin/record.hpp"
 #include "kestrin/rom_info.hpp"
@@ -206,6 +210,18 @@ struct Track {
     }
 };
 
+// Frequency from the rising zero crossings.
+double frequency(const std::vector<float>& s, double rate) {
+    std::size_t first = 0, last = 0, count = 0;
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < 0.0f && s[i] >= 0.0f) {
+            if (count == 0) first = i;
+            last = i;
+            ++count;
+        }
+    return count < 2 ? 0.0 : double(count - 1) * rate / double(last - first);
+}
+
 std::string settings(const std::string& rest) { return R"({"rom":")" + test_rom() + "\"" + rest + "}"; }
 
 TEST(KestrinState, PresetsEditsAndNotesReachTheMachine) {
@@ -244,6 +260,54 @@ TEST(KestrinState, UnusableRomsStaySilent) {
         t.state->process(t.record, {}, t.events, std::nullopt, {}, l.data(), r.data(), 256, 48000.0f, 120.0);
         EXPECT_EQ(l, std::vector<float>(256, 0.5f)) << s;
     }
+}
+
+TEST(KestrinState, ASavedProjectPlaysTheSameSoundAgain) {
+    Quiet quiet;
+    kestrin::install();
+    model::Project p = model::Project::empty(48000);
+    instrument::Instrument inst;
+    inst.data.kind = "Kestrin";
+    inst.data.settings = settings_of(settings(R"(,"bank":2,"program":0,"edits":[[40,16]],"gain_db":-3)"));
+    const std::uint64_t t = p.add_instrument_track(inst);
+    auto notes = std::make_shared<std::vector<midi::Note>>();
+    notes->push_back(midi::Note{57, 100, 0, 30000});
+    notes->push_back(midi::Note{64, 100, 30000, 18000});
+    model::Clip c;
+    c.id = p.take_id();
+    c.start = 0;
+    c.len = 48000;
+    c.notes = notes;
+    p.track(t)->insert(c, p.next_id);
+
+    Folder f;
+    const std::string file = (f.root / "virus.tdl").string();
+    ASSERT_EQ(project_file::save(p, file), "");
+    auto loaded = project_file::load(file);
+    ASSERT_TRUE(loaded.project) << loaded.error;
+    EXPECT_EQ(loaded.project->track(t)->instrument->data.settings, p.track(t)->instrument->data.settings);
+
+    const auto a = engine::render_song(p).first;
+    const auto b = engine::render_song(*loaded.project).first;
+    ASSERT_EQ(a.size(), b.size());
+    // Both play the two notes at the same pitch and level; the machine's own
+    // timing moves the waves' phase, so the samples themselves may differ.
+    auto segment = [](const std::vector<float>& v, std::size_t from, std::size_t to) {
+        return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    for (const auto& [from, to, note] : {std::tuple{10000, 30000, 57}, std::tuple{35000, 48000, 64}}) {
+        const auto sa = segment(a, std::size_t(from), std::size_t(to)), sb = segment(b, std::size_t(from), std::size_t(to));
+        const double hz = 2.0 * note * 4096.0 / 16777216.0 * 46875.0;
+        EXPECT_NEAR(frequency(sa, 48000.0), hz, hz * 0.005) << note;
+        EXPECT_NEAR(frequency(sb, 48000.0), hz, hz * 0.005) << note;
+        EXPECT_GT(Track::rms(sa, 0), 0.02f);
+        EXPECT_NEAR(Track::rms(sb, 0), Track::rms(sa, 0), Track::rms(sa, 0) * 0.01f) << note;
+    }
+    // The edit's level (16 of 128) against the preset's own (32 of 128).
+    auto plain = p;
+    plain.track(t)->instrument->data.settings = settings_of(settings(R"(,"bank":2,"program":0,"gain_db":-3)"));
+    const auto q = engine::render_song(plain).first;
+    EXPECT_NEAR(Track::rms(segment(a, 10000, 30000), 0) / Track::rms(segment(q, 10000, 30000), 0), 0.5, 0.02);
 }
 
 }  // namespace kestrin_test
