@@ -10,6 +10,7 @@
 #include "base/params_gen.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/gear/banks.hpp"
 #include "instruments/gear/state.hpp"
 #include "instruments/hosted/machines.hpp"
 #include "json/value.hpp"
@@ -155,6 +156,11 @@ void set_kestrin_maker(HostedMaker maker) { KESTRIN.store(maker); }
 void set_machine_rom_finder(MachineRomFinder finder) { ROM_FINDER.store(finder); }
 
 std::string machine_rom(const Machine& m) {
+    if (m.kind == &gear_kind) {
+        // The library emulators look in their own data folders.
+        const auto kind = m.file_name ? gear::gear_named(m.file_name) : std::nullopt;
+        return kind ? gear::find_rom(*kind).value_or(std::string()) : std::string();
+    }
     if (MachineRomFinder f = ROM_FINDER.load()) return f(m);
     return {};
 }

@@ -16,6 +16,7 @@
 #include "base/midi.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/gear/banks.hpp"
 #include "instruments/gear/library.hpp"
 #include "instruments/gear/record.hpp"
 #include "instruments/gear/relay.hpp"
@@ -333,6 +334,128 @@ TEST(GearState, UnusableRomsAndRecordsStaySilent) {
         EXPECT_EQ(l, std::vector<float>(512, 0.25f)) << s;
         EXPECT_EQ(r, std::vector<float>(512, 0.25f)) << s;
     }
+}
+
+// One Microwave single sound: bank byte `bank`, program `program`, its name at 247.
+std::vector<std::uint8_t> pelloria_sound(std::uint8_t bank, std::uint8_t program, const std::string& name) {
+    std::vector<std::uint8_t> m(265, 0x11);
+    m[0] = 0xF0;
+    m[1] = 0x3E;
+    m[2] = 0x0E;
+    m[3] = 0x00;
+    m[4] = 0x10;
+    m[5] = bank;
+    m[6] = program;
+    for (std::size_t i = 0; i < 16; ++i) m[247 + i] = i < name.size() ? std::uint8_t(name[i]) : 0x20;
+    m[264] = 0xF7;
+    return m;
+}
+
+void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST(GearBanks, SplitsDumpsAndReadsNames) {
+    const std::vector<std::uint8_t> bytes{0x01, 0xF0, 0x10, 0xF7, 0xF0, 0x20, 0xF8, 0x21, 0xF7, 0xF0, 0x30, 0xF0, 0x31, 0xF7, 0xF0, 0x40};
+    EXPECT_EQ(gear::split_sysex(bytes), (std::vector<std::vector<std::uint8_t>>{{0xF0, 0x10, 0xF7}, {0xF0, 0x31, 0xF7}}))
+        << "a real-time byte spoils its dump; an unfinished one is dropped";
+    const std::vector<std::uint8_t> text{0x01, ' ', 'P', 'a', 'd', 0x7F, 'x', ' '};
+    EXPECT_EQ(gear::ascii(text), "Pad x");
+
+    // Two bank bytes, interleaved: two banks in order of first appearance.
+    std::vector<std::uint8_t> file;
+    for (int i = 0; i < 4; ++i) {
+        const auto m = pelloria_sound(i % 2 ? 0 : 3, std::uint8_t(i), "Sound " + std::to_string(i));
+        file.insert(file.end(), m.begin(), m.end());
+    }
+    const auto banks = gear::parse_bank_bytes(gear::Gear::Pelloria, file, "bank07", {});
+    ASSERT_EQ(banks.size(), 2u);
+    EXPECT_EQ(banks[0].name, "Bank 8 A");
+    EXPECT_EQ(banks[1].name, "Bank 8 B");
+    ASSERT_EQ(banks[0].patches.size(), 2u);
+    EXPECT_EQ(banks[0].patches[1].name, "Sound 2");
+    EXPECT_EQ(banks[0].patches[0].sysex[0][5], 0x30) << "sent to the edit buffer";
+    EXPECT_EQ(banks[0].patches[0].sysex[0][6], 0x00);
+    EXPECT_TRUE(gear::parse_bank_bytes(gear::Gear::Kd7521, file, "x", {}).empty());
+    EXPECT_TRUE(gear::parse_bank_bytes(gear::Gear::Starwell, file, "x", {}).empty());
+    for (const auto& [stem, label] : {std::pair{"Bank7", "Bank7"}, std::pair{"bank", "bank"}, std::pair{"bank+2", "Bank 3"}}) {
+        const auto one = gear::parse_bank_bytes(gear::Gear::Pelloria, pelloria_sound(0, 0, "x"), stem, {});
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_EQ(one[0].name, label);
+    }
+
+    // Nord Lead 2x programs take their names from the companion list.
+    Install in;
+    std::vector<std::uint8_t> nl(139, 0x05);
+    nl[0] = 0xF0;
+    nl[1] = 0x33;
+    nl[3] = 0x04;
+    nl[4] = 0x01;
+    nl[5] = 2;
+    nl[138] = 0xF7;
+    auto nl12 = nl;
+    nl12[5] = 12;
+    std::vector<std::uint8_t> both = nl;
+    both.insert(both.end(), nl12.begin(), nl12.end());
+    write_bytes(in.root / "nl.syx", both);
+    std::ofstream(in.root / "nl.names.txt") << "zero\none\n  two  \n";
+    const auto tn = gear::parse_bank_file(gear::Gear::Tarnfell, (in.root / "nl.syx").string());
+    ASSERT_EQ(tn.size(), 1u);
+    ASSERT_EQ(tn[0].patches.size(), 2u);
+    EXPECT_EQ(tn[0].patches[0].name, "two");
+    EXPECT_EQ(tn[0].patches[1].name, "") << "beyond the list";
+    EXPECT_EQ(tn[0].patches[0].sysex[0][4], 0);
+
+    // A Standard MIDI File whose dump comes as an F0 event and an F7 continuation.
+    const auto m = pelloria_sound(0, 5, "From SMF");
+    std::vector<std::uint8_t> track{0x00, 0xF0, 100};
+    track.insert(track.end(), m.begin() + 1, m.begin() + 101);
+    track.insert(track.end(), {0x00, 0xF7, 0x81, 0x24});  // 164 more bytes
+    track.insert(track.end(), m.begin() + 101, m.end());
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> smf{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0,
+                                  std::uint8_t(track.size() >> 8), std::uint8_t(track.size())};
+    smf.insert(smf.end(), track.begin(), track.end());
+    const auto fromSmf = gear::parse_bank_bytes(gear::Gear::Pelloria, smf, "song", {});
+    ASSERT_EQ(fromSmf.size(), 1u);
+    ASSERT_EQ(fromSmf[0].patches.size(), 1u);
+    EXPECT_EQ(fromSmf[0].patches[0].name, "From SMF");
+}
+
+TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
+    const Installed& i = Installed::get();
+    Install home;
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("HOME", home.root.c_str(), 1);
+    const fs::path music = home.root / "Music/Tundrel Studio Pro/Tarnfell2x";
+    const fs::path docs = home.root / "Documents/Lantern Folk/Tarnfell2x";
+    EXPECT_EQ(gear::data_dirs(gear::Gear::Tarnfell), (std::vector<std::string>{music.string(), docs.string()}));
+    EXPECT_FALSE(gear::find_rom(gear::Gear::Tarnfell));
+    fs::create_directories(docs / "roms");
+    fs::copy_file(i.rom, docs / "roms" / "a.bin");
+    fs::create_directories(music / "roms" / "deeper");
+    fs::copy_file(i.rom, music / "roms" / "deeper" / "b.bin");
+    EXPECT_EQ(gear::find_rom(gear::Gear::Tarnfell), (docs / "roms" / "a.bin").string()) << "never below roms";
+    fs::copy_file(i.rom, music / "c.BIN");
+    fs::copy_file(i.rom, music / "B.bin");
+    EXPECT_EQ(gear::find_rom(gear::Gear::Tarnfell), (music / "B.bin").string()) << "the Music folder, by bytes";
+    std::ofstream(music / "roms" / "junk.bin") << "no ROM";
+    fs::copy_file(i.rom, music / "roms" / "z.bin");
+    EXPECT_EQ(gear::find_rom(gear::Gear::Tarnfell), (music / "roms" / "z.bin").string()) << "roms first";
+
+    // Bank files anywhere in the data folders but the roms folders, when they hold a patch.
+    const auto pel = pelloria_sound(0, 0, "P");
+    const fs::path pm = home.root / "Music/Tundrel Studio Pro/Pelloria";
+    write_bytes(pm / "sets" / "one.SYX", pel);
+    write_bytes(pm / "roms" / "two.syx", pel);
+    write_bytes(pm / "empty.syx", {0xF0, 0x01, 0xF7});
+    write_bytes(pm / ".syx", pel);
+    EXPECT_EQ(gear::find_banks(gear::Gear::Pelloria), (std::vector<std::string>{(pm / "sets" / "one.SYX").string()}));
+    write_bytes(home.root / "Music/Tundrel Studio Pro/KD7521/x.syx", pel);
+    EXPECT_TRUE(gear::find_banks(gear::Gear::Kd7521).empty());
+    if (old) ::setenv("HOME", saved.c_str(), 1);
 }
 
 }  // namespace gear_test
