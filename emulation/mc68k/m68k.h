@@ -94,6 +94,9 @@ unsigned m68k_read_disassembler_32(unsigned address);
 // Writes the instruction at pc as text into buffer (at least 100 bytes);
 // returns its length in bytes.
 unsigned m68k_disassemble(char* buffer, unsigned pc, unsigned cpu_type);
+// The same over a reader of 16-bit words.
+unsigned m68k_disassemble_with(char* buffer, unsigned pc, unsigned (*read16)(void* context, unsigned address),
+                               void* context);
 // The same over a byte image whose first byte lies at address `base`.
 unsigned m68k_disassemble_raw(char* buffer, unsigned pc, const unsigned char* image, unsigned base, unsigned size,
                               unsigned cpu_type);

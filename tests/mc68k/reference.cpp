@@ -136,8 +136,9 @@ Tools find_tools() {
   t.as = which("m68k-linux-gnu-as");
   t.ld = which("m68k-linux-gnu-ld");
   t.objcopy = which("m68k-linux-gnu-objcopy");
+  t.objdump = which("m68k-linux-gnu-objdump");
   t.qemu = which("qemu-m68k");
-  if (t.as.empty() || t.ld.empty() || t.objcopy.empty()) t.missing = "binutils-m68k-linux-gnu is not installed";
+  if (t.as.empty() || t.ld.empty() || t.objcopy.empty() || t.objdump.empty()) t.missing = "binutils-m68k-linux-gnu is not installed";
   else if (t.qemu.empty()) t.missing = "qemu-m68k (qemu-user) is not installed";
   return t;
 }
@@ -168,6 +169,33 @@ Outcome run_both(const Tools& tools, const std::vector<Case>& cases) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return o;
+}
+
+std::string assemble(const Tools& tools, const std::string& source, uint32_t base, std::vector<uint8_t>& bytes,
+                     std::string& listing) {
+  char tmpl[] = "/tmp/tdl-m68k-XXXXXX";
+  if (!mkdtemp(tmpl)) return "no temporary folder";
+  std::filesystem::path dir = tmpl;
+  std::string d = dir.string(), err;
+  {
+    std::ofstream f(dir / "f.s");
+    f << "\t.text\n" << source << "\n";
+  }
+  if (!run(tools.as + " -m68020 -o " + d + "/f.o " + d + "/f.s 2>" + d + "/as.log")) {
+    auto log = slurp(dir / "as.log");
+    err = "assembler failed:\n" + std::string(log.begin(), log.end());
+  } else if (!run(tools.ld + " -Ttext=" + hex(base) + " -e 0 -o " + d + "/f " + d + "/f.o") ||
+             !run(tools.objcopy + " -O binary -j .text " + d + "/f " + d + "/f.bin") ||
+             !run(tools.objdump + " -d --no-show-raw-insn " + d + "/f > " + d + "/f.lst")) {
+    err = "linking failed";
+  } else {
+    bytes = slurp(dir / "f.bin");
+    auto lst = slurp(dir / "f.lst");
+    listing.assign(lst.begin(), lst.end());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return err;
 }
 
 std::string compare_case(const Case& c, size_t index, const uint8_t* ours, const uint8_t* ref) {

@@ -25,7 +25,7 @@ constexpr unsigned kCaseOut = 64 + 4 + kWindow;
 
 // The tools' paths, or a reason why the reference cannot run.
 struct Tools {
-  std::string as, ld, objcopy, qemu;
+  std::string as, ld, objcopy, objdump, qemu;
   std::string missing;
 };
 Tools find_tools();
@@ -37,6 +37,11 @@ struct Outcome {
 
 // Assembles all cases into one program, runs it in both and returns the two outputs.
 Outcome run_both(const Tools& tools, const std::vector<Case>& cases);
+
+// Assembles a bare code fragment placed at `base`: its bytes and objdump's
+// listing ("address<TAB>words<TAB>text" lines). Returns an error text or "".
+std::string assemble(const Tools& tools, const std::string& source, uint32_t base, std::vector<uint8_t>& bytes,
+                     std::string& listing);
 
 // A readable list of the differences of one case (empty when they agree).
 std::string compare_case(const Case& c, size_t index, const uint8_t* ours, const uint8_t* ref);
