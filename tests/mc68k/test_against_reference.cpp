@@ -60,7 +60,24 @@ std::string reg_instr(std::mt19937& rng) {
   static const char* shifts[] = {"asl", "asr", "lsl", "lsr", "rol", "ror", "roxl", "roxr"};
   static const char* bits[] = {"btst", "bchg", "bclr", "bset"};
   static const char* conds[] = {"t", "f", "hi", "ls", "cc", "cs", "ne", "eq", "vc", "vs", "pl", "mi", "ge", "lt", "gt", "le"};
-  switch (rng() % 22) {
+  switch (rng() % 27) {
+    case 22: {  // divides by a non-zero register
+      std::string d = "move.l #" + std::to_string(1 + rng() % 100000) + ",%d6\n\t";
+      switch (rng() % 4) {
+        case 0: return d + (rng() % 2 ? "divu.w %d6," : "divs.w %d6,") + a;
+        case 1: return d + (rng() % 2 ? "divu.l %d6," : "divs.l %d6,") + a;
+        case 2: return d + (rng() % 2 ? "divul.l %d6,%d5:" : "divsl.l %d6,%d5:") + a;
+        default: return d + (rng() % 2 ? "divu.l %d6,%d5:" : "divs.l %d6,%d5:") + a;
+      }
+    }
+    case 23: {  // BCD on decimal operands
+      auto bcd = [&] { unsigned v = rng() % 100; return "#" + std::to_string((v / 10) << 4 | (v % 10)); };
+      std::string set = "move.b " + bcd() + ",%d5\n\tmove.b " + bcd() + ",%d6\n\t";
+      return set + (rng() % 3 == 0 ? "abcd %d5,%d6" : rng() % 2 ? "sbcd %d5,%d6" : "nbcd %d6");
+    }
+    case 24: return "move.w %d" + std::to_string(rng() % 7) + ",%ccr";
+    case 25: return std::string(rng() % 2 ? "roxl." : "roxr.") + s + " " + a + "," + b;
+    case 26: return rng() % 2 ? "negx." + s + " " + a : "subx." + s + " " + a + "," + b;
     case 0: case 1: return std::string(arith[rng() % 7]) + "." + s + " " + a + "," + b;
     case 2: return std::string(unary[rng() % 5]) + "." + s + " " + a;
     case 3: return "eor." + s + " " + a + "," + b;
@@ -166,14 +183,18 @@ std::vector<Case> random_cases(uint32_t seed, int count, bool memory) {
     std::string code;
     int n = 1 + int(rng() % 5);
     for (int k = 0; k < n; ++k) code += "\t" + std::string(memory && rng() % 2 ? mem_instr(rng) : reg_instr(rng)) + "\n";
-    // qemu-m68k 7.2 leaves V clear after a memory ASL
-    cases.push_back(start_state(rng, code, code.find("asl.w -(") != std::string::npos ||
-                                               code.find("asl.w (") != std::string::npos ? 0x1D : 0x1F));
+    // qemu-m68k 7.2 leaves V clear after a memory ASL; BCD leaves N and V
+    // undefined, a divide overflow N and Z
+    uint32_t mask = 0x1F;
+    if (code.find("asl.w -(") != std::string::npos || code.find("asl.w (") != std::string::npos) mask &= ~0x02u;
+    if (code.find("bcd") != std::string::npos) mask &= ~0x0Au;
+    if (code.find("div") != std::string::npos) mask &= ~0x0Cu;
+    cases.push_back(start_state(rng, code, mask));
   }
   return cases;
 }
 
-TEST(Mc68kReference, RandomRegisterSequences) { check(random_cases(1, 300, false)); }
+TEST(Mc68kReference, RandomRegisterSequences) { check(random_cases(1, 400, false)); }
 
 TEST(Mc68kReference, RandomMemorySequences) { check(random_cases(2, 300, true)); }
 
