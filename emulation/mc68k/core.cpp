@@ -26,6 +26,7 @@ inline u32 sext(u32 v, int sz) {
 
 struct Cpu {
   m68k_cpu_core& r;
+  u32 last_vec = 0;  // the exception the current instruction raised, 0 for none
   explicit Cpu(m68k_cpu_core* c) : r(*c) {}
 
   u32& D(int n) { return r.dar[n & 7]; }
@@ -81,6 +82,7 @@ struct Cpu {
   // Enters exception processing. `pc` is the program counter stacked; format 2
   // frames also carry the address of the instruction that raised it.
   void exception(u32 vec, u32 pc, u32 format = 0, u32 ins_addr = 0) {
+    last_vec = vec;
     u32 old = sr();
     r.t1 = r.t0 = 0;
     set_sm(1, r.m);
@@ -1167,7 +1169,14 @@ int m68k_execute(m68k_cpu_core* core, int cycles) {
     } else if (core->stopped) {
       return used > cycles ? used : cycles;
     } else {
+      // with T1 set, every instruction is followed by a trace exception,
+      // except one that was itself illegal or privileged
+      bool trace = core->t1;
+      cpu.last_vec = 0;
       cpu.step();
+      u32 v = cpu.last_vec;
+      if (trace && !core->stopped && v != VEC_ILLEGAL && v != VEC_PRIVILEGE && v != VEC_LINE_A && v != VEC_LINE_F)
+        cpu.exc_next(VEC_TRACE);
     }
     used += int(core->instr_cycles);
   } while (used < cycles);

@@ -124,6 +124,25 @@ TEST(Mc68kSupervisor, ExceptionsStackTheirFrames) {
   }
 }
 
+TEST(Mc68kSupervisor, TraceFollowsEachInstructionWhileT1IsSet) {
+  Board b;
+  b.code(0x1000, {0x7003, 0x4AFC});  // moveq #3,d0; illegal
+  b.code(b.handler(9), {0x4E73});     // rte
+  m68k_set_reg(&b.core, M68K_REG_SR, 0xA700);
+  b.step();
+  EXPECT_EQ(b.core.dar[0], 3u);
+  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(9));
+  uint32_t sp = b.reg(M68K_REG_SP);
+  EXPECT_EQ(Board::r16(&b.core, sp + 6), 0x2000u | 9 * 4);
+  EXPECT_EQ(Board::r32(&b.core, sp + 2), 0x1002u) << "the next instruction";
+  EXPECT_EQ(Board::r32(&b.core, sp + 8), 0x1000u) << "the traced one";
+  EXPECT_EQ(b.reg(M68K_REG_SR) & 0x8000, 0u) << "the handler is not traced";
+  b.step();  // rte back, tracing again
+  EXPECT_EQ(b.reg(M68K_REG_PC), 0x1002u);
+  b.step();  // illegal: its own exception, no trace
+  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(4));
+}
+
 TEST(Mc68kSupervisor, RteReturnsToUserModeAndItsStack) {
   Board b;
   b.code(0x1000, {0x4E41, 0x7005, 0x60FE});  // trap #1; moveq #5,d0; bra *
