@@ -1,7 +1,9 @@
 // The 68020 integer core: decoding, effective addresses, flags and exceptions.
 #include "mc68k/m68k.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -288,6 +290,11 @@ struct Cpu {
   void op_line8C(u32 op);
   void op_lineB(u32 op);
   void op_lineE(u32 op);
+  void op_fpu(u32 op);
+  bool fcond(u32 c);
+  void fset_cc(long double v);
+  long double fread(int mode, int reg, u32 fmt, bool& ok);
+  void fwrite(int mode, int reg, u32 fmt, long double v);
   void shift(u32 type, bool left, int sz, u32 cnt, const Ea& e);
   void bitfield(u32 op);
   void mul_long(u32 op);
@@ -366,7 +373,10 @@ void Cpu::step() {
     case 0xA: exc_here(VEC_LINE_A); break;
     case 0xB: op_lineB(op); break;
     case 0xE: op_lineE(op); break;
-    default: exc_here(VEC_LINE_F); break;
+    default:
+      if ((op & 0x0E00) == 0x0200) op_fpu(op);
+      else exc_here(VEC_LINE_F);
+      break;
   }
 }
 
@@ -1141,6 +1151,349 @@ void Cpu::op_lineE(u32 op) {
   if (op & 0x20) cnt = D(cnt) & 63;
   else if (cnt == 0) cnt = 8;
   shift((op >> 3) & 3, op & 0x100, szf, cnt, Ea{0, int(op & 7), 0, 0});
+}
+
+
+// ---- floating-point unit (68881/68882 register model on the host's long double) ----
+
+enum : u32 { FPCC_N = 1u << 27, FPCC_Z = 1u << 26, FPCC_I = 1u << 25, FPCC_NAN = 1u << 24 };
+
+static const int kFmtBytes[8] = {4, 4, 12, 12, 2, 8, 1, 0};
+
+void Cpu::fset_cc(long double v) {
+  u32 cc = 0;
+  if (std::isnan(v)) cc |= FPCC_NAN;
+  else if (std::isinf(v)) cc |= FPCC_I;
+  else if (v == 0) cc |= FPCC_Z;
+  if (std::signbit(v)) cc |= FPCC_N;
+  r.fpsr = (r.fpsr & 0x00FFFFFFu) | cc;
+}
+
+bool Cpu::fcond(u32 c) {
+  bool n = r.fpsr & FPCC_N, z = r.fpsr & FPCC_Z, nan = r.fpsr & FPCC_NAN;
+  switch (c & 15) {
+    case 0: return false;
+    case 1: return z;
+    case 2: return !(nan || z || n);
+    case 3: return z || !(nan || n);
+    case 4: return n && !(nan || z);
+    case 5: return z || (n && !nan);
+    case 6: return !(nan || z);
+    case 7: return !nan;
+    case 8: return nan;
+    case 9: return nan || z;
+    case 10: return nan || !(n || z);
+    case 11: return nan || z || !n;
+    case 12: return nan || (n && !z);
+    case 13: return nan || z || n;
+    case 14: return !z;
+    default: return true;
+  }
+}
+
+static long double from_extended(u32 se, u64 mant) {
+  bool neg = se & 0x8000;
+  int exp = int(se & 0x7FFF);
+  long double v;
+  if (exp == 0x7FFF) {
+    v = (mant << 1) ? NAN : INFINITY;
+  } else {
+    v = std::ldexp(static_cast<long double>(mant), exp - 16383 - 63);
+  }
+  return neg ? -v : v;
+}
+
+static void to_extended(long double v, u32& se, u64& mant) {
+  se = std::signbit(v) ? 0x8000 : 0;
+  if (std::isnan(v)) { se |= 0x7FFF; mant = 0xFFFFFFFFFFFFFFFFull; return; }
+  if (std::isinf(v)) { se |= 0x7FFF; mant = 0; return; }
+  if (v == 0) { mant = 0; return; }
+  int e;
+  long double f = std::frexp(std::fabs(v), &e);  // [0.5, 1)
+  int exp = e - 1 + 16383;
+  if (exp <= 0) {  // denormal: the exponent field stays 0
+    mant = u64(std::ldexp(f, 63 + exp));
+    return;
+  }
+  se |= u32(exp);
+  mant = u64(std::ldexp(f, 64));
+}
+
+long double Cpu::fread(int mode, int reg, u32 fmt, bool& ok) {
+  ok = true;
+  if (mode == 0) {
+    u32 v = D(reg);
+    switch (fmt) {
+      case 0: return s32(v);
+      case 1: { float f; std::memcpy(&f, &v, 4); return f; }
+      case 4: return int16_t(v);
+      case 6: return int8_t(v);
+      default: ok = false; return 0;
+    }
+  }
+  if (mode == 7 && reg == 4) {
+    switch (fmt) {
+      case 0: return s32(fetch32());
+      case 1: { u32 v = fetch32(); float f; std::memcpy(&f, &v, 4); return f; }
+      case 4: return int16_t(fetch16());
+      case 6: return int8_t(fetch16());
+      case 5: { u64 v = u64(fetch32()) << 32; v |= fetch32(); double d; std::memcpy(&d, &v, 8); return d; }
+      case 2: { u32 se = fetch32() >> 16; u64 m = u64(fetch32()) << 32; m |= fetch32(); return from_extended(se, m); }
+      default: ok = false; return 0;
+    }
+  }
+  if (fmt == 3 || fmt == 7 || mode == 1) { ok = false; return 0; }
+  int n = kFmtBytes[fmt];
+  u32 a;
+  if (mode == 3) { a = A(reg); A(reg) += (n == 1 && reg == 7) ? 2 : n; }
+  else if (mode == 4) { A(reg) -= (n == 1 && reg == 7) ? 2 : n; a = A(reg); }
+  else {
+    Ea e = ea(mode, reg, 2);
+    if (e.kind != 2) { ok = false; return 0; }
+    a = e.addr;
+  }
+  switch (fmt) {
+    case 0: return s32(rd(a, 2));
+    case 1: { u32 v = rd(a, 2); float f; std::memcpy(&f, &v, 4); return f; }
+    case 4: return int16_t(rd(a, 1));
+    case 6: return int8_t(rd(a, 0));
+    case 5: { u64 v = u64(rd(a, 2)) << 32 | rd(a + 4, 2); double d; std::memcpy(&d, &v, 8); return d; }
+    default: { u32 se = rd(a, 1); u64 m = u64(rd(a + 4, 2)) << 32 | rd(a + 8, 2); return from_extended(se, m); }
+  }
+}
+
+static long double round_int(long double v, u32 fpcr) {
+  switch ((fpcr >> 4) & 3) {
+    case 1: return std::trunc(v);
+    case 2: return std::floor(v);
+    case 3: return std::ceil(v);
+    default: return std::nearbyint(v);
+  }
+}
+
+static u32 to_int(long double v, u32 fpcr, long double lo, long double hi) {
+  if (std::isnan(v)) return u32(s64(hi));
+  long double r = round_int(v, fpcr);
+  if (r < lo) r = lo;
+  if (r > hi) r = hi;
+  return u32(s64(r));
+}
+
+void Cpu::fwrite(int mode, int reg, u32 fmt, long double v) {
+  u32 w32 = 0;
+  switch (fmt) {
+    case 0: w32 = to_int(v, r.fpcr, -2147483648.0L, 2147483647.0L); break;
+    case 1: { float f = float(v); std::memcpy(&w32, &f, 4); break; }
+    case 4: w32 = to_int(v, r.fpcr, -32768.0L, 32767.0L) & 0xFFFF; break;
+    case 6: w32 = to_int(v, r.fpcr, -128.0L, 127.0L) & 0xFF; break;
+    default: break;
+  }
+  if (mode == 0) {
+    int sz = fmt == 6 ? 0 : fmt == 4 ? 1 : 2;
+    D(reg) = (D(reg) & ~sz_mask(sz)) | (w32 & sz_mask(sz));
+    return;
+  }
+  int n = kFmtBytes[fmt];
+  u32 a;
+  if (mode == 3) { a = A(reg); A(reg) += (n == 1 && reg == 7) ? 2 : n; }
+  else if (mode == 4) { A(reg) -= (n == 1 && reg == 7) ? 2 : n; a = A(reg); }
+  else a = ea(mode, reg, 2).addr;
+  switch (fmt) {
+    case 0: case 1: wr(a, 2, w32); break;
+    case 4: wr(a, 1, w32); break;
+    case 6: wr(a, 0, w32); break;
+    case 5: { double d = double(v); u64 b; std::memcpy(&b, &d, 8); wr(a, 2, u32(b >> 32)); wr(a + 4, 2, u32(b)); break; }
+    default: { u32 se; u64 m; to_extended(v, se, m); wr(a, 1, se); wr(a + 2, 1, 0); wr(a + 4, 2, u32(m >> 32)); wr(a + 8, 2, u32(m)); break; }
+  }
+}
+
+static long double fmovecr(u32 k) {
+  switch (k) {
+    case 0x00: return 3.14159265358979323846264338327950288L;
+    case 0x0B: return 0.301029995663981195213738894724493027L;
+    case 0x0C: return 2.71828182845904523536028747135266250L;
+    case 0x0D: return 1.44269504088896340735992468100189214L;
+    case 0x0E: return 0.434294481903251827651128918916605082L;
+    case 0x0F: return 0.0L;
+    case 0x30: return 0.693147180559945309417232121458176568L;
+    case 0x31: return 2.30258509299404568401799145468436421L;
+    default:
+      if (k >= 0x32 && k <= 0x3F) return std::pow(10.0L, k == 0x32 ? 0.0L : std::ldexp(1.0L, int(k) - 0x33));
+      return 0.0L;
+  }
+}
+
+void Cpu::op_fpu(u32 op) {
+  int mode = (op >> 3) & 7, reg = op & 7;
+  u32 type = (op >> 6) & 7;
+  if (type == 2 || type == 3) {  // FBcc
+    u32 base = r.pc;
+    s32 disp = type == 3 ? s32(fetch32()) : int16_t(fetch16());
+    if (fcond(op & 0x3F)) r.pc = base + u32(disp);
+    return;
+  }
+  if (type == 1) {  // FScc / FDBcc / FTRAPcc
+    u32 c = fetch16() & 0x3F;
+    if (mode == 1) {
+      s32 disp = int16_t(fetch16());
+      if (!fcond(c)) {
+        u32 w = (D(reg) - 1) & 0xFFFF;
+        D(reg) = (D(reg) & 0xFFFF0000u) | w;
+        if (w != 0xFFFF) r.pc = r.ppc + 4 + u32(disp);
+      }
+      return;
+    }
+    if (mode == 7 && reg >= 2) {
+      if (reg == 2) fetch16();
+      else if (reg == 3) fetch32();
+      if (fcond(c)) exc_next(VEC_TRAPV);
+      return;
+    }
+    put(ea(mode, reg, 0), 0, fcond(c) ? 0xFF : 0);
+    return;
+  }
+  if (type == 4 || type == 5) {  // FSAVE / FRESTORE: an idle machine has a null frame
+    if (!need_super()) return;
+    Ea e = ea(mode, reg, 2);
+    if (type == 4) put(e, 2, 0);
+    else get(e, 2);
+    return;
+  }
+  if (type != 0) { illegal(op); return; }
+  r.fpiar = r.ppc;
+  u32 cmd = fetch16();
+  u32 opclass = cmd >> 13;
+  if (opclass == 4 || opclass == 5) {  // control registers
+    u32 list = (cmd >> 10) & 7;
+    u32* regs[3] = {&r.fpcr, &r.fpsr, &r.fpiar};
+    int count = (list >> 2 & 1) + (list >> 1 & 1) + (list & 1);
+    if (mode <= 1 || (mode == 7 && reg == 4)) {
+      for (int i = 0; i < 3; ++i)
+        if (list & (4u >> i)) {
+          if (opclass == 4) *regs[i] = mode == 0 ? D(reg) : mode == 1 ? A(reg) : fetch32();
+          else if (mode == 0) D(reg) = *regs[i];
+          else A(reg) = *regs[i];
+        }
+      return;
+    }
+    u32 a;
+    if (mode == 4) { A(reg) -= 4 * u32(count); a = A(reg); }
+    else if (mode == 3) { a = A(reg); A(reg) += 4 * u32(count); }
+    else a = ea(mode, reg, 2).addr;
+    for (int i = 0; i < 3; ++i)
+      if (list & (4u >> i)) {
+        if (opclass == 4) *regs[i] = rd(a, 2);
+        else wr(a, 2, *regs[i]);
+        a += 4;
+      }
+    return;
+  }
+  if (opclass == 6 || opclass == 7) {  // FMOVEM data registers
+    u32 list = (cmd & 0x800) ? (D(cmd >> 4) & 0xFF) : cmd & 0xFF;
+    bool predec = mode == 4;
+    u32 a;
+    int count = __builtin_popcount(list);
+    if (predec) { A(reg) -= 12 * u32(count); a = A(reg); }
+    else if (mode == 3) { a = A(reg); A(reg) += 12 * u32(count); }
+    else a = ea(mode, reg, 2).addr;
+    // memory holds the registers in ascending order; the list's bit 7 names
+    // FP0, or FP7 in the pre-decrement form
+    for (int fpn = 0; fpn < 8; ++fpn) {
+      bool sel = predec ? (list >> fpn) & 1 : (list >> (7 - fpn)) & 1;
+      if (!sel) continue;
+      if (opclass == 7) {
+        u32 se; u64 m; to_extended(r.fp[fpn], se, m);
+        wr(a, 1, se); wr(a + 2, 1, 0); wr(a + 4, 2, u32(m >> 32)); wr(a + 8, 2, u32(m));
+      } else {
+        u32 se = rd(a, 1); u64 m = u64(rd(a + 4, 2)) << 32 | rd(a + 8, 2);
+        r.fp[fpn] = from_extended(se, m);
+      }
+      a += 12;
+    }
+    return;
+  }
+  u32 dst = (cmd >> 7) & 7;
+  if (opclass == 3) {  // FMOVE FPn,<ea>
+    u32 fmt = (cmd >> 10) & 7;
+    if (fmt == 3 || fmt == 7) { exc_here(VEC_LINE_F); return; }
+    fwrite(mode, reg, fmt, r.fp[dst]);
+    return;
+  }
+  long double src;
+  if (opclass == 0) src = r.fp[(cmd >> 10) & 7];
+  else if (opclass == 2) {
+    if (((cmd >> 10) & 7) == 7) {  // FMOVECR
+      r.fp[dst] = fmovecr(cmd & 0x7F);
+      fset_cc(r.fp[dst]);
+      return;
+    }
+    bool ok;
+    src = fread(mode, reg, (cmd >> 10) & 7, ok);
+    if (!ok) { exc_here(VEC_LINE_F); return; }
+  } else { exc_here(VEC_LINE_F); return; }
+  long double& d = r.fp[dst];
+  long double res;
+  u32 opm = cmd & 0x7F;
+  switch (opm) {
+    case 0x00: res = src; break;
+    case 0x01: res = round_int(src, r.fpcr); break;
+    case 0x02: res = std::sinh(src); break;
+    case 0x03: res = std::trunc(src); break;
+    case 0x04: res = std::sqrt(src); break;
+    case 0x06: res = std::log1p(src); break;
+    case 0x08: res = std::expm1(src); break;
+    case 0x09: res = std::tanh(src); break;
+    case 0x0A: res = std::atan(src); break;
+    case 0x0C: res = std::asin(src); break;
+    case 0x0D: res = std::atanh(src); break;
+    case 0x0E: res = std::sin(src); break;
+    case 0x0F: res = std::tan(src); break;
+    case 0x10: res = std::exp(src); break;
+    case 0x11: res = std::exp2(src); break;
+    case 0x12: res = std::pow(10.0L, src); break;
+    case 0x14: res = std::log(src); break;
+    case 0x15: res = std::log10(src); break;
+    case 0x16: res = std::log2(src); break;
+    case 0x18: res = std::fabs(src); break;
+    case 0x19: res = std::cosh(src); break;
+    case 0x1A: res = -src; break;
+    case 0x1C: res = std::acos(src); break;
+    case 0x1D: res = std::cos(src); break;
+    case 0x1E: res = (src == 0 || std::isinf(src) || std::isnan(src)) ? src : std::ilogb(src); break;
+    case 0x1F: {
+      if (src == 0 || std::isinf(src) || std::isnan(src)) { res = src; break; }
+      res = std::scalbn(src, -std::ilogb(src));
+      break;
+    }
+    case 0x20: case 0x24: res = d / src; break;
+    case 0x21: res = std::fmod(d, src); break;
+    case 0x22: res = d + src; break;
+    case 0x23: case 0x27: res = d * src; break;
+    case 0x25: res = std::remainder(d, src); break;
+    case 0x26: res = std::isnan(src) ? src : std::scalbn(d, int(std::trunc(std::fmax(std::fmin(src, 1e5L), -1e5L)))); break;
+    case 0x28: res = d - src; break;
+    case 0x38: {  // FCMP: the codes of destination minus source, without the infinity bit
+      u32 cc = 0;
+      if (std::isnan(d) || std::isnan(src)) cc = FPCC_NAN;
+      else if (d == src) cc = FPCC_Z | (std::isinf(d) && std::signbit(d) ? u32(FPCC_N) : 0u);
+      else if (d < src) cc = FPCC_N;
+      r.fpsr = (r.fpsr & 0x00FFFFFFu) | cc;
+      return;
+    }
+    case 0x3A: fset_cc(src); return;
+    default:
+      if ((opm & 0x78) == 0x30) {  // FSINCOS
+        r.fp[opm & 7] = std::cos(src);
+        res = std::sin(src);
+        break;
+      }
+      exc_here(VEC_LINE_F);
+      return;
+  }
+  // an invalid operation gives the default NaN, which is positive
+  if (std::isnan(res) && !std::isnan(src) && !std::isnan(d)) res = std::numeric_limits<long double>::quiet_NaN();
+  d = res;
+  fset_cc(res);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ struct m68k_cpu_core {
   uint32_t vbr, sfc, dfc, cacr, caar;
   uint32_t t1, t0, s, m;       // status bits, 0 or 1
   uint32_t x, n, z, v, c;      // condition codes, 0 or 1
+  long double fp[8];           // FP0-FP7 on the host's extended type
+  uint32_t fpcr, fpsr, fpiar;
   uint32_t int_mask;           // 0..7
   uint32_t int_level;          // interrupt line 0..7
   uint32_t nmi_pending;        // level 7 is edge triggered

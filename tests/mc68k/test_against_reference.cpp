@@ -194,6 +194,59 @@ std::vector<Case> random_cases(uint32_t seed, int count, bool memory) {
   return cases;
 }
 
+// Floating-point sequences: integer registers and immediates into FP0-FP3,
+// arithmetic, conversions back to every integer and real format in memory
+// and registers, and the condition codes through FScc and FBcc. FPSR is
+// compared through its condition-code byte (the exception bits are not kept).
+std::string fp_instr(std::mt19937& rng) {
+  auto fp = [&] { return "%fp" + std::to_string(rng() % 4); };
+  std::string a = dreg(rng);
+  // byte and word results out of range wrap in qemu-m68k 7.2 where the FPU
+  // gives the largest integer of the sign: only long conversions here
+  static const char* fmts[] = {"l", "s", "d", "x"};
+  static const char* dyadic[] = {"fadd", "fsub", "fmul", "fdiv", "fcmp", "fmod", "frem", "fscale"};
+  static const char* monadic[] = {"fabs", "fneg", "fint", "fintrz", "fmove", "ftst", "fgetexp", "fgetman", "fsqrt"};
+  static const char* fconds[] = {"eq", "ne", "gt", "ngt", "ge", "nge", "lt", "nlt", "le", "nle", "gl", "ngl", "gle", "ngle",
+                                 "ogt", "ule", "oge", "ult", "olt", "uge", "ole", "ugt", "ogl", "ueq", "or", "un"};
+  auto value = [&](bool single = false) {
+    static const char* v[] = {"0r1.5", "0r-2.25", "0r3.0e10", "0r-7.0e-5", "0r0.1", "0r100.0", "0r-0.5", "0r0.0", "0r1.0e300"};
+    return std::string("#") + v[rng() % (single ? 8 : 9)];
+  };
+  switch (rng() % 12) {
+    case 0: return "fmove.l " + a + "," + fp();
+    case 1: return "fmove.d " + value() + "," + fp();
+    case 2: case 3: return std::string(dyadic[rng() % 8]) + ".x " + fp() + "," + fp();
+    case 4: {
+      std::string m = monadic[rng() % 9];
+      if (m == "fsqrt") return "fabs.x " + fp() + "\n\tfsqrt.x %fp0," + fp();
+      if (m == "ftst") return "ftst.x " + fp();
+      return m + ".x " + fp() + "," + fp();
+    }
+    // qemu-m68k 7.2 sets the condition codes on a store, which leaves them
+    // alone: a test follows each store
+    case 5: return std::string("fmove.") + fmts[rng() % 4] + " " + fp() + "," + mem_operand(rng, 1, 4) + "\n\tftst.x " + fp();
+    case 6: return "fmove.l " + fp() + "," + a + "\n\tftst.x " + fp();
+    case 7: return std::string("fadd.") + (rng() % 2 ? "w " : "b ") + a + "," + fp();
+    case 8: return std::string("fs") + fconds[rng() % 26] + " " + a;
+    case 9: return std::string("fb") + fconds[rng() % 26] + " 1f\n\tmoveq #1," + a + "\n1:";
+    case 10: return rng() % 2 ? "fmul.s " + value(true) + "," + fp() : "fsub.d " + value() + "," + fp();
+    default: return "fmove.x " + fp() + ",-(%a1)\n\tfmove.x (%a1)+," + fp();
+  }
+}
+
+TEST(Mc68kReference, RandomFloatingPointSequences) {
+  std::mt19937 rng(4);
+  std::vector<Case> cases;
+  for (int i = 0; i < 150; ++i) {
+    std::string code = "\tfmove.l #0,%fpcr\n\tfmove.l %d0,%fp0\n\tfmove.l %d1,%fp1\n\tfmove.w %d2,%fp2\n\tfmove.b %d3,%fp3\n";
+    int n = 1 + int(rng() % 6);
+    for (int k = 0; k < n; ++k) code += "\t" + fp_instr(rng) + "\n";
+    code += "\tfmovem.x %fp0-%fp3,(%a3)\n\tfmove.l %fpsr,%d6\n\tand.l #0x0f000000,%d6\n";
+    cases.push_back(start_state(rng, code));
+  }
+  check(cases);
+}
+
 TEST(Mc68kReference, RandomRegisterSequences) { check(random_cases(1, 400, false)); }
 
 TEST(Mc68kReference, RandomMemorySequences) { check(random_cases(2, 300, true)); }
@@ -272,6 +325,13 @@ TEST(Mc68kReference, HandWrittenCases) {
     {"cmpi.w #0x1234,(4,%pc)\n cmpi.l #7,(%a0)", 0x1F},
     {"btst #3,(2,%pc)\n btst %d0,#0x55", 0x1F},
     {"rtd #4", 0x00},
+    // floating-point register lists in both directions
+    {"fmove.l %d0,%fp0\n fmove.l %d1,%fp1\n fmove.w %d2,%fp2\n fmovem.x %fp0-%fp2,-(%a1)\n fmovem.x (%a1)+,%fp3-%fp5\n fmovem.x %fp3-%fp5,(%a2)", 0x1F},
+    {"fmove.l %d0,%fp1\n fmove.l %d1,%fp6\n fmovem.x %fp1/%fp6,-(%a1)\n fmovem.x (%a1),%fp0/%fp7\n fmovem.x %fp0/%fp7,(%a3)", 0x1F},
+    {"fmove.l %d0,%fp1\n moveq #0x42,%d7\n fmovem.x %d7,-(%a1)\n fmovem.x %fp1,(%a2)", 0x1F},
+    {"fmove.l #3,%fpcr\n fmove.l %fpcr,%d1\n fmove.l #0,%fpcr\n fmove.l %fpcr,%d2", 0x1F},
+    {"fmovecr.x #0x32,%fp0\n fmovecr.x #0x34,%fp1\n fmovecr.x #0x0f,%fp2\n fmovem.x %fp0-%fp2,(%a2)", 0x1F},
+    {"fmove.d #0r2.5,%fp0\n fmove.l %fp0,%d1\n fmove.d #0r3.5,%fp0\n fmove.l %fp0,%d2\n fmove.d #0r-2.5,%fp0\n fintrz.x %fp0,%fp1\n fint.x %fp0,%fp2\n fmovem.x %fp1-%fp2,(%a2)", 0x1F},
   };
   std::mt19937 rng(3);
   std::vector<Case> cases;

@@ -84,7 +84,7 @@ TEST(Mc68kSupervisor, ExceptionsStackTheirFrames) {
     {"trap #3", {0x4E43}, 1, 35, true, 0},
     {"illegal", {0x4AFC}, 1, 4, false, 0},
     {"line A", {0xA123}, 1, 10, false, 0},
-    {"line F", {0xF200, 0x0000}, 1, 11, false, 0},
+    {"line F (no coprocessor 2)", {0xF400, 0x0000}, 1, 11, false, 0},
     {"divu.w #0,d1", {0x82FC, 0x0000}, 1, 5, true, 2},
     {"chk.w #5,d1 with d1 = -1", {0x72FF, 0x43BC, 0x0005}, 2, 6, true, 2},
     {"chk.w #5,d1 with d1 = 6", {0x7206, 0x43BC, 0x0005}, 2, 6, true, 2},
@@ -117,7 +117,9 @@ TEST(Mc68kSupervisor, ExceptionsStackTheirFrames) {
     // format-2 frame also records the instruction's own address
     if (row.pc_next) {
       EXPECT_GT(stacked_pc, last);
-      if (row.format == 2) EXPECT_EQ(Board::r32(&b.core, sp + 8), last);
+      if (row.format == 2) {
+        EXPECT_EQ(Board::r32(&b.core, sp + 8), last);
+      }
     } else {
       EXPECT_EQ(stacked_pc, last);
     }
@@ -347,6 +349,28 @@ TEST(Mc68kSupervisor, SignedDivideOverflowKeepsTheDividend) {
   b.step();
   EXPECT_EQ(b.core.dar[0], 0x80000000u);
   EXPECT_EQ(b.reg(M68K_REG_SR) & 3, 2u) << "V set, C clear";
+}
+
+TEST(Mc68kSupervisor, FloatToSmallIntegerGivesTheLargestOfItsSign) {
+  struct Row { int32_t value; uint16_t op; uint32_t mask; int32_t lo, hi; };
+  const Row rows[] = {
+    {1000, 0x7800, 0xFF, -128, 127},       // fmove.b fp0,d1
+    {-1000, 0x7800, 0xFF, -128, 127},
+    {100000, 0x7000, 0xFFFF, -32768, 32767},  // fmove.w fp0,d1
+    {-100000, 0x7000, 0xFFFF, -32768, 32767},
+    {77, 0x7800, 0xFF, -128, 127},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    Board b;
+    b.code(0x1000, {0xF200, 0x4000, 0xF201, row.op});  // fmove.l d0,fp0; fmove.<size> fp0,d1
+    b.core.dar[0] = uint32_t(row.value);
+    b.core.dar[1] = 0xAAAAAAAA;
+    b.step(2);
+    int32_t want = row.value < row.lo ? row.lo : row.value > row.hi ? row.hi : row.value;
+    EXPECT_EQ(b.core.dar[1] & row.mask, uint32_t(want) & row.mask);
+    EXPECT_EQ(b.core.dar[1] & ~row.mask, 0xAAAAAAAAu & ~row.mask);
+  }
 }
 
 TEST(Mc68kSupervisor, ArithmeticShiftOfMemorySetsOverflow) {
