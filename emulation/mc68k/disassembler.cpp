@@ -102,7 +102,112 @@ struct Dis {
   void line0(u32 op);
   void line4(u32 op);
   void lineE(u32 op);
+  void fpu(u32 op);
+  std::string fea(u32 op, u32 fmt);
 };
+
+static const char* fcc(u32 c) {
+  static const char* n[] = {"f", "eq", "ogt", "oge", "olt", "ole", "ogl", "or", "un", "ueq", "ugt", "uge", "ult", "ule", "ne", "t",
+                            "sf", "seq", "gt", "ge", "lt", "le", "gl", "gle", "ngle", "ngl", "nle", "nlt", "nge", "ngt", "sne", "st"};
+  return n[c & 31];
+}
+
+// an operand of a floating-point instruction; immediates take the format's size
+std::string Dis::fea(u32 op, u32 fmt) {
+  if ((op & 0x3F) != 0x3C) return ea(op, 2);
+  static const int words[8] = {2, 2, 6, 6, 1, 4, 1, 0};
+  std::string s = "#$";
+  for (int i = 0; i < words[fmt & 7]; ++i) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%04x", w());
+    s += b;
+  }
+  return s;
+}
+
+void Dis::fpu(u32 op) {
+  static const char* fmts[] = {".l", ".s", ".x", ".p", ".w", ".d", ".b", ".p"};
+  u32 type = (op >> 6) & 7;
+  std::string rn = std::to_string(op & 7);
+  if (type == 2 || type == 3) {
+    u32 base = pc;
+    int32_t d = type == 3 ? int32_t(l()) : int16_t(w());
+    if (op == 0xF280 && d == 0) { emit("fnop"); return; }
+    emit(std::string("fb") + fcc(op & 0x3F) + (type == 3 ? ".l" : ".w"), hex(base + u32(d)));
+    return;
+  }
+  if (type == 1) {
+    u32 c = w() & 0x3F;
+    int mode = (op >> 3) & 7, r = op & 7;
+    if (mode == 1) {
+      u32 base = pc;
+      int32_t d = int16_t(w());
+      emit(std::string("fdb") + fcc(c), "d" + rn + "," + hex(base + u32(d)));
+      return;
+    }
+    if (mode == 7 && r >= 2 && r <= 4) {
+      if (r == 2) { emit(std::string("ftrap") + fcc(c) + ".w", "#" + hex(w())); return; }
+      if (r == 3) { emit(std::string("ftrap") + fcc(c) + ".l", "#" + hex(l())); return; }
+      emit(std::string("ftrap") + fcc(c));
+      return;
+    }
+    emit(std::string("fs") + fcc(c), ea(op, 0));
+    return;
+  }
+  if (type == 4 || type == 5) { emit(type == 4 ? "fsave" : "frestore", ea(op, 2)); return; }
+  if (type != 0) { bad(op); return; }
+  u32 cmd = w();
+  u32 opclass = cmd >> 13;
+  std::string fpn = "fp" + std::to_string((cmd >> 7) & 7);
+  if (opclass == 4 || opclass == 5) {
+    u32 list = (cmd >> 10) & 7;
+    std::string regs;
+    if (list & 4) regs += "fpcr";
+    if (list & 2) regs += std::string(regs.empty() ? "" : "/") + "fpsr";
+    if (list & 1) regs += std::string(regs.empty() ? "" : "/") + "fpiar";
+    bool one = list == 4 || list == 2 || list == 1;
+    std::string e = fea(op, 0);
+    emit(one ? "fmove.l" : "fmovem.l", opclass == 4 ? e + "," + regs : regs + "," + e);
+    return;
+  }
+  if (opclass == 6 || opclass == 7) {
+    std::string list;
+    if (cmd & 0x800) list = "d" + std::to_string((cmd >> 4) & 7);
+    else {
+      bool predec = ((op >> 3) & 7) == 4;
+      for (int n = 0; n < 8; ++n)
+        if (predec ? (cmd >> n) & 1 : (cmd >> (7 - n)) & 1) list += (list.empty() ? "fp" : "/fp") + std::to_string(n);
+    }
+    std::string e = ea(op, 2);
+    emit("fmovem.x", opclass == 6 ? e + "," + list : list + "," + e);
+    return;
+  }
+  if (opclass == 3) {
+    u32 fmt = (cmd >> 10) & 7;
+    std::string e = ea(op, 2);
+    std::string k = fmt == 3 ? "{#" + std::to_string(int(int8_t(cmd << 1) >> 1)) + "}" : fmt == 7 ? "{d" + std::to_string((cmd >> 4) & 7) + "}" : "";
+    emit(std::string("fmove") + fmts[fmt], fpn + "," + e + k);
+    return;
+  }
+  static const char* names[0x40] = {
+      "fmove", "fint", "fsinh", "fintrz", "fsqrt", nullptr, "flognp1", nullptr, "fetoxm1", "ftanh", "fatan", nullptr,
+      "fasin", "fatanh", "fsin", "ftan", "fetox", "ftwotox", "ftentox", nullptr, "flogn", "flog10", "flog2", nullptr,
+      "fabs", "fcosh", "fneg", nullptr, "facos", "fcos", "fgetexp", "fgetman", "fdiv", "fmod", "fadd", "fmul",
+      "fsgldiv", "frem", "fscale", "fsglmul", "fsub", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      "fsincos", "fsincos", "fsincos", "fsincos", "fsincos", "fsincos", "fsincos", "fsincos", "fcmp", nullptr, "ftst", nullptr,
+      nullptr, nullptr, nullptr, nullptr};
+  if (opclass == 2 && ((cmd >> 10) & 7) == 7) { emit("fmovecr.x", "#" + hex(cmd & 0x7F) + "," + fpn); return; }
+  if (opclass != 0 && opclass != 2) { bad(op); return; }
+  u32 opm = cmd & 0x7F;
+  const char* name = opm < 0x40 ? names[opm] : nullptr;
+  if (!name) { bad(op); return; }
+  u32 fmt = opclass == 0 ? 2 : (cmd >> 10) & 7;
+  std::string src = opclass == 0 ? "fp" + std::to_string((cmd >> 10) & 7) : fea(op, fmt);
+  std::string m = std::string(name) + fmts[fmt];
+  if (opm == 0x3A) emit(m, src);
+  else if ((opm & 0x78) == 0x30) emit(m, src + ",fp" + std::to_string(opm & 7) + ":" + fpn);
+  else emit(m, src + "," + fpn);
+}
 
 void Dis::line0(u32 op) {
   int mode = (op >> 3) & 7;
@@ -425,7 +530,10 @@ void Dis::run() {
       return;
     }
     case 0xE: lineE(op); return;
-    default: emit("dc.w", hex(op) + " ; line F"); return;
+    default:
+      if ((op & 0x0E00) == 0x0200) { fpu(op); return; }
+      emit("dc.w", hex(op) + " ; line F");
+      return;
   }
 }
 

@@ -118,6 +118,38 @@ const char* const kProgram = R"(
   stop #0x2700
   reset
   illegal
+  fmove.l %d0,%fp0
+  fmove.d #0r1.5,%fp1
+  fmove.x #0r2.5,%fp2
+  fmove.s #0r3.5,%fp2
+  fmove.w #7,%fp2
+  fadd.x %fp1,%fp2
+  fsub.d (%a0),%fp3
+  fmul.s (8,%a1),%fp4
+  fdiv.b %d1,%fp5
+  fsqrt.x %fp1,%fp1
+  fsincos.x %fp0,%fp1:%fp2
+  fcmp.x %fp0,%fp1
+  ftst.x %fp3
+  fmove.x %fp0,(%a0)
+  fmove.d %fp1,-(%sp)
+  fmove.l %fp2,%d0
+  fmove.p %fp3,(%a1){#3}
+  fmovecr.x #0x32,%fp0
+  fmove.l %fpcr,%d1
+  fmove.l #0,%fpcr
+  fmovem.l %fpcr/%fpsr,(%a0)
+  fmovem.x %fp0-%fp3,-(%sp)
+  fmovem.x (%sp)+,%fp0-%fp3
+  fmovem.x %d3,(%a0)
+  fbeq .+10
+  fbngt.l .+100000
+  fsogt %d0
+  fdbne %d1,.
+  ftrapun
+  fnop
+  fsave -(%sp)
+  frestore (%sp)+
 )";
 
 TEST(Mc68kDisassembler, LengthsAndMnemonicsAgreeWithObjdump) {
