@@ -514,7 +514,8 @@ void Cpu::movem(u32 op) {
         if (mask & (1u << i)) {
           a -= step;
           int rn = 15 - i;
-          u32 v = rn == 8 + reg ? A(reg) - u32(step) * 0 : r.dar[rn];
+          // the 68020 stores its own address register already decremented once
+          u32 v = rn == 8 + reg ? A(reg) - u32(step) : r.dar[rn];
           wr(a, sz, v);
         }
       A(reg) = a;

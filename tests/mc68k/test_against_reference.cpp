@@ -307,6 +307,8 @@ TEST(Mc68kReference, HandWrittenCases) {
     // MOVEM, MOVEP, stack frames and flow
     {"movem.l %d0-%d3/%a4,-(%a1)\n movem.w (%a1)+,%d4-%d6", 0x1F},
     {"movem.l %d0-%d7,(8,%a0)\n movem.l (8,%a0),%a4-%a6", 0x1F},
+    {"movem.l %d0/%a1/%a4,-(%a1)\n movem.w %d1/%a2,-(%a2)", 0x1F},
+    {"movem.l (%a0)+,%d0/%a0", 0x1F},
     {"movep.l %d0,(1,%a0)\n movep.w (1,%a0),%d1", 0x1F},
     {"link.w %a6,#-16\n move.l %d0,(-4,%a6)\n unlk %a6", 0x1F},
     {"link.l %a5,#-100000\n move.l %sp,%d3\n unlk %a5", 0x1F},
