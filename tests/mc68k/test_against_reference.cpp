@@ -139,7 +139,7 @@ std::string mem_instr(std::mt19937& rng) {
   std::string m = mem_operand(rng, sz), a = dreg(rng);
   static const char* two[] = {"add", "sub", "and", "or", "cmp"};
   static const char* mshift[] = {"asl", "asr", "lsl", "lsr", "rol", "ror", "roxl", "roxr"};
-  switch (rng() % 12) {
+  switch (rng() % 17) {
     case 0: return std::string(two[rng() % 5]) + "." + s + " " + m + "," + a;
     case 1: return std::string(two[rng() % 4]) + "." + s + " " + a + "," + m;
     case 2: return "eor." + s + " " + a + "," + m;
@@ -172,7 +172,42 @@ std::string mem_instr(std::mt19937& rng) {
       if (k == 6) return "bfins " + a + "," + ea + spec;
       return std::string(bf[k]) + " " + ea + spec;
     }
-    default: return "scs " + m;
+    case 11: return "scs " + m;
+    case 12: {  // memory indirect through a pointer stored first
+      std::string an = "%a" + std::to_string(rng() % 4), ap = "%a" + std::to_string(rng() % 4);
+      int bd = 4 * int(rng() % 8), od = 2 * (int(rng() % 16) - 8);
+      std::string set = "move.l " + ap + ",(" + std::to_string(bd) + "," + an + ")\n\t";
+      std::string x = "%d7.l*" + std::to_string(1 << (rng() % 3));
+      std::string e = rng() % 2 ? "([" + std::to_string(bd) + "," + an + "]," + x + "," + std::to_string(od) + ")"
+                                : "([" + std::to_string(bd) + "," + an + "]," + std::to_string(od) + ")";
+      return set + (rng() % 2 ? "add." + s + " " + e + "," + a : "move." + s + " " + a + "," + e);
+    }
+    case 13: {
+      std::string ax = std::to_string(rng() % 4), ay = std::to_string(rng() % 4);
+      // (BCD through memory would read random bytes, which are no decimal digits)
+      static const char* pre[] = {"addx", "subx"};
+      int k = int(rng() % 3);
+      if (k == 2) return "cmpm." + s + " (%a" + ax + ")+,(%a" + ay + ")+";
+      return std::string(pre[k]) + "." + s + " -(%a" + ax + "),-(%a" + ay + ")";
+    }
+    case 14: return "cas." + s + " " + a + "," + dreg(rng) + "," + mem_operand(rng, sz, 4);
+    case 15: {
+      std::string an = "%a" + std::to_string(rng() % 4);
+      std::string list = "%d" + std::to_string(rng() % 3) + "-%d" + std::to_string(3 + rng() % 4);
+      if (rng() % 2) list += "/%a" + std::to_string(4 + rng() % 3);
+      std::string z = rng() % 2 ? "w " : "l ";
+      switch (rng() % 3) {
+        case 0: return "movem." + z + list + ",-(" + an + ")";
+        case 1: return "movem." + z + "(" + an + ")+," + list;
+        default: return "movem." + z + list + ",(" + std::to_string(2 * (int(rng() % 16) - 8)) + "," + an + ")";
+      }
+    }
+    default: {
+      std::string an = "%a" + std::to_string(rng() % 4);
+      return "move.l #" + std::to_string(int(rng() % 64) - 32) + ",%d6\n\t" +
+             (rng() % 2 ? "bfextu (" + an + "){%d6:#" + std::to_string(1 + rng() % 32) + "}," + a
+                        : "bfchg (" + an + "){%d6:#" + std::to_string(1 + rng() % 32) + "}");
+    }
   }
 }
 
