@@ -21,6 +21,7 @@
 #include "null_app.hpp"
 #include "slate_theme.hpp"
 #include "ui/dialogs/files.hpp"
+#include "ui/dialogs/sampling.hpp"
 #include "ui/dialogs/stem_split.hpp"
 #include "ui/imgui_glue.hpp"
 
@@ -532,6 +533,60 @@ TEST(SampleAndPattern, APatternIsPlacedWhereItCanPlay) {
     EXPECT_EQ(s.a->status, "The pattern has no steps on");
     EXPECT_EQ(s.a->session.history.undo_list().size(), steps);
     EXPECT_EQ(s.a->project.track(drums)->clips.size(), 1u);
+}
+
+TEST(SamplingView, TimesAndTheSummaryReadAsTheyShould) {
+    for (const auto& [secs, text] : std::vector<std::pair<float, const char*>>{
+             {0, "0 s"}, {-3, "0 s"}, {44.5f, "45 s"}, {59.4f, "59 s"}, {65, "1:05"}, {600, "10:00"}})
+        EXPECT_EQ(ui::sampling::fmt_secs(secs), text) << secs;
+    convert::SampleSet plyra;
+    plyra.into_tutora = false;
+    plyra.hold = 4;
+    plyra.release = 1.5f;
+    EXPECT_EQ(ui::sampling::summary(plyra), "1 note \u00B7 6 s of sound, rendered faster than real time");
+}
+
+// "Sample instrument to Plyra" on a synth track: the setup window, Sample,
+// the progress while it renders, and a new Plyra track playing the note.
+TEST(SamplingView, AnInstrumentIsSampledIntoANewPlyraTrack) {
+    Screen s;
+    const app::KindEntry* synth = nullptr;
+    for (const auto& k : app::instrument_kinds())
+        if (k.long_label.find("Ferrovox") != std::string::npos) synth = &k;
+    ASSERT_NE(synth, nullptr);
+    s.a->session.add_kind(*synth);
+    s.a->selected_track = s.a->project.tracks.back().id;
+    // nothing selected: the status says what to do
+    const auto keep = s.a->selected_track;
+    s.a->selected_track.reset();
+    s.a->edit(app::Edit::SampleToPlyra);
+    EXPECT_EQ(s.a->status, "Select an instrument track to sample");
+    s.a->selected_track = keep;
+    s.a->edit(app::Edit::SampleToPlyra);
+    ASSERT_TRUE(s.w->sampling.pending);
+    s.click("Cancel");
+    EXPECT_FALSE(s.w->sampling.pending);
+    EXPECT_FALSE(s.w->sampling.task);
+    s.a->edit(app::Edit::SampleToPlyra);
+    s.frame();
+    ASSERT_TRUE(s.w->sampling.pending);
+    s.w->sampling.pending->hold = 0.5f;  // a short note keeps the test quick
+    s.w->sampling.pending->release = 0.2f;
+    s.click("Sample");
+    EXPECT_FALSE(s.w->sampling.pending);
+    ASSERT_TRUE(s.w->sampling.task) << s.a->status;
+    for (int i = 0; i < 4000 && s.w->sampling.task; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s.frame();
+    }
+    ASSERT_FALSE(s.w->sampling.task) << "the sampling never ended";
+    ASSERT_EQ(s.a->project.tracks.size(), 2u) << s.a->status;
+    const model::Track& made = s.a->project.tracks[1];
+    ASSERT_TRUE(made.instrument);
+    const auto* plyra = made.instrument->record<sampler::SamplerParams>();
+    ASSERT_NE(plyra, nullptr) << made.instrument->kind();
+    ASSERT_TRUE(plyra->source);
+    EXPECT_NE(s.a->project.source(*plyra->source), nullptr);
 }
 
 }  // namespace files_view

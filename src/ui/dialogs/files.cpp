@@ -456,6 +456,16 @@ void install(app::App& a, std::shared_ptr<Windows> w) {
             case Edit::SaveAs: ask_file(x, *w, Purpose::SaveAs); return true;
             case Edit::ImportAudio: ask_file(x, *w, Purpose::Import); return true;
             case Edit::SplitStems: ask_file(x, *w, Purpose::SplitSong); return true;
+            case Edit::SampleToPlyra:
+            case Edit::SampleToTutora: {
+                const model::Track* t = x.selected_track ? x.project.track(*x.selected_track) : nullptr;
+                if (!t || !t->instrument) {
+                    x.status = "Select an instrument track to sample";
+                    return true;
+                }
+                sampling::open_sampler(x, w->sampling, t->id, e == Edit::SampleToTutora);
+                return true;
+            }
             case Edit::Export:
             case Edit::ExportSoundCloud: w->export_dialog = export_opts(x, e == Edit::ExportSoundCloud); return true;
             case Edit::Bounce: {
@@ -483,7 +493,14 @@ void scripted(app::App& a, std::string_view which) {
     else if (which == "open") a.edit(Edit::Open);
     else if (which == "saveas") a.edit(Edit::SaveAs);
     else if (which == "import") a.edit(Edit::ImportAudio);
-    else if (which == "bounce" && !a.project.tracks.empty()) {
+    else if (which == "sample-plyra" || which == "sample-tutora") {
+        for (const auto& t : a.project.tracks)
+            if (t.instrument && !t.is_folder()) {
+                a.selected_track = t.id;
+                a.edit(which == "sample-plyra" ? Edit::SampleToPlyra : Edit::SampleToTutora);
+                break;
+            }
+    } else if (which == "bounce" && !a.project.tracks.empty()) {
         a.bounce_ids = {a.project.tracks.front().id};
         a.edit(Edit::Bounce);
     } else if (which.rfind("prefs-", 0) == 0) {
@@ -509,7 +526,7 @@ void start_switches(app::App& a, Windows& w) {
 }
 
 bool showing(const Windows& w) {
-    return w.pending || w.export_dialog || w.exporting || w.bounce_request || w.stems.dialog;
+    return w.pending || w.export_dialog || w.exporting || w.bounce_request || w.stems.dialog || w.sampling.pending;
 }
 
 void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
@@ -542,6 +559,8 @@ void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
     }
     stem_split::draw(a, w.stems, kit, t);
     if (w.stems.dialog) return;
+    sampling::draw(a, w.sampling, kit, t);
+    if (w.sampling.pending) return;
     if (w.bounce_request) bounce_window(a, w, kit, t);
     else if (w.export_dialog) export_window(a, w, kit, t);
     else if (w.exporting) progress_window(w, kit, t);
