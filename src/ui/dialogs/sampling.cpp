@@ -84,8 +84,7 @@ void setup(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
             kit.checkbox("Find the instrument's own layers", set.find_layers);
             kit.item_hover("First plays one note at every velocity and listens for where the sound changes character (a new "
                            "sample), not just level; then samples each of those layers");
-            kit.align_to_frame();
-            kit.same_line(140);
+            row(kit, "");
             float layers = float(set.layers);
             if (kit.drag("layers", layers, 0.05f, 1.0f, 8.0f, "%.0f", 60)) set.layers = std::uint32_t(std::lround(layers));
             if (set.find_layers) {
