@@ -198,6 +198,7 @@ public:
     double scroll = 0;
     std::optional<std::uint64_t> selected_track;
     std::vector<std::uint64_t> selected_clips;
+    std::vector<std::uint64_t> open_take_folders;  // clips whose take lanes show under them
 
     // -------------------------------------------------------- view
     std::vector<std::uint64_t> selected_tracks;

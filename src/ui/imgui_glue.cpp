@@ -75,6 +75,7 @@ struct Toolkit::Impl {
     ListSink sink;
     int menus = 0;  // menus, popups and submenus being drawn, one inside the other
     ImFont* mono = nullptr;  // the monospace face of key names, none when missing
+    std::unordered_map<std::string, gui::Rect> rects;  // the items drawn, by their whole label
     std::vector<Toolkit::Placed> placed;  // the frame's clickable items
     // Notes the item drawn last under `label` (the part before "##").
     void note(const std::string& label) {
@@ -83,6 +84,7 @@ struct Toolkit::Impl {
         const auto cut = label.find("##");
         std::string shown = label.substr(0, cut);
         if (shown.empty() && cut != std::string::npos) shown = label.substr(cut + 2);
+        rects[label] = gui::Rect{{a.x, a.y}, {b.x, b.y}};
         placed.push_back({std::move(shown), {{a.x, a.y}, {b.x, b.y}}});
     }
 };
@@ -146,6 +148,7 @@ void Toolkit::new_frame(const gui::Input& in, double dt) {
     io.KeyAlt = (in.mods & gui::Alt) != 0;
     io.KeySuper = (in.mods & gui::Super) != 0;
     ImGui::NewFrame();
+    impl_->rects.clear();
     impl_->placed.clear();
     impl_->sink.list = ImGui::GetBackgroundDrawList();
 }
@@ -463,6 +466,7 @@ bool Toolkit::entry(const std::string& label, bool enabled, bool selected, bool 
     const ImGuiSelectableFlags flags = (keep_open ? ImGuiSelectableFlags_DontClosePopups : 0) |
                                        (enabled ? 0 : ImGuiSelectableFlags_Disabled);
     const bool clicked = ImGui::Selectable(label.c_str(), selected, flags);
+    impl_->note(label);
     if (!hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) tooltip(hover);
     return clicked && enabled;
 }
@@ -492,6 +496,10 @@ void Toolkit::end_submenu() {
     ImGui::EndMenu();
 }
 
+void Toolkit::close_menu() { ImGui::CloseCurrentPopup(); }
+void Toolkit::push_text_colour(gui::Rgba c) { ImGui::PushStyleColor(ImGuiCol_Text, im4(c)); }
+void Toolkit::pop_text_colour() { ImGui::PopStyleColor(); }
+
 bool Toolkit::in_menu() const { return impl_->menus > 0; }
 
 bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable, float height, gui::Vec2 min) {
@@ -517,6 +525,120 @@ void Toolkit::wrap_before(float width) {
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     const ImGuiStyle& st = ImGui::GetStyle();
     if (ImGui::GetItemRectMax().x + st.ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
+int Toolkit::swatch_grid(const std::string& id, const std::vector<gui::Rgba>& colours, float size, float width,
+                         int ringed, gui::Rgba ring) {
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const int per_row = std::max(1, static_cast<int>((width + gap) / (size + gap)));
+    int clicked = -1;
+    ImGui::PushID(id.c_str());
+    for (int i = 0; i < static_cast<int>(colours.size()); ++i) {
+        if (i % per_row != 0) ImGui::SameLine();
+        ImGui::PushID(i);
+        if (swatch("s", colours[std::size_t(i)], size, i == ringed, ring)) clicked = i;
+        ImGui::PopID();
+    }
+    ImGui::PopID();
+    return clicked;
+}
+
+bool Toolkit::painted(const std::string& id, gui::Vec2 size,
+                      const std::function<void(const gui::Painter&, const gui::Rect&, bool)>& paint,
+                      const std::string& hover) {
+    const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(size.x, size.y));
+    impl_->note(id);
+    const bool over = ImGui::IsItemHovered();
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ListSink sink;
+    sink.list = dl;
+    const ImVec2 cmin = dl->GetClipRectMin(), cmax = dl->GetClipRectMax();
+    const gui::Painter p(sink, gui::Rect{{cmin.x, cmin.y}, {cmax.x, cmax.y}});
+    paint(p, gui::Rect{{lo.x, lo.y}, {hi.x, hi.y}}, over);
+    if (over && !hover.empty()) tooltip(hover);
+    return clicked;
+}
+
+bool Toolkit::begin_area(const std::string& id, const gui::Rect& r, gui::Rgba fill) {
+    ImGui::SetNextWindowPos(ImVec2(r.min.x, r.min.y), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()), ImGuiCond_Always);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, im4(fill));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    const bool shown = ImGui::Begin(id.c_str(), nullptr,
+                                    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
+    return shown;
+}
+
+Toolkit::Gesture Toolkit::slider(const std::string& label, float& value, float lo, float hi, const std::string& format,
+                                 float width) {
+    ImGui::SetNextItemWidth(width);
+    Gesture g;
+    g.changed = ImGui::SliderFloat(label.c_str(), &value, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    impl_->note(label);
+    g.ended = ImGui::IsItemDeactivated();
+    return g;
+}
+
+Toolkit::Gesture Toolkit::drag_float(const std::string& id, float& value, float speed, float lo, float hi,
+                                     const std::string& format, float width) {
+    ImGui::SetNextItemWidth(width);
+    Gesture g;
+    g.changed = ImGui::DragFloat(id.c_str(), &value, speed, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    impl_->note(id);
+    g.ended = ImGui::IsItemDeactivated();
+    return g;
+}
+
+Toolkit::Gesture Toolkit::line_field(const std::string& id, std::string& value) {
+    ImGui::SetNextItemWidth(-1);
+    Gesture g;
+    g.changed = ImGui::InputText(id.c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                 grow_string, &value);
+    impl_->note(id);
+    g.ended = ImGui::IsItemDeactivated();
+    return g;
+}
+
+bool Toolkit::chip(const std::string& label, bool selected) {
+    const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+    const bool b = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_DontClosePopups, size);
+    impl_->note(label);
+    return b;
+}
+
+bool Toolkit::begin_combo(const std::string& id, const std::string& preview, float width) {
+    ImGui::SetNextItemWidth(width);
+    const bool open = ImGui::BeginCombo(id.c_str(), preview.c_str());
+    impl_->note(id);
+    if (open) ++impl_->menus;
+    return open;
+}
+
+void Toolkit::end_combo() {
+    --impl_->menus;
+    ImGui::EndCombo();
+}
+
+void Toolkit::push_spacing(gui::Vec2 sp) { ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(sp.x, sp.y)); }
+void Toolkit::pop_spacing() { ImGui::PopStyleVar(); }
+
+std::optional<gui::Rect> Toolkit::rect_of(const std::string& label) const {
+    const auto it = impl_->rects.find(label);
+    if (it == impl_->rects.end()) return std::nullopt;
+    return it->second;
+}
+
+bool Toolkit::drag_int(const std::string& id, int& value, int lo, int hi, const std::string& format, float width) {
+    ImGui::SetNextItemWidth(width);
+    const bool changed = ImGui::DragInt(id.c_str(), &value, 0.25f, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    value = std::clamp(value, lo, hi);
+    return changed;
 }
 
 bool Toolkit::entered() const { return ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,11 @@ public:
     // Makes the menu being drawn at least `points` wide.
     void reserve_width(float points);
     void label(const std::string& text, const gui::Rgba* colour);
+    // Closes the menu being drawn, with the menus it opened from.
+    void close_menu();
+    // The text colour of the entries drawn until the pop.
+    void push_text_colour(gui::Rgba c);
+    void pop_text_colour();
     bool begin_submenu(const std::string& label);
     void end_submenu();
     // Drawing inside an open menu, popup or submenu.
@@ -149,6 +155,20 @@ public:
     bool swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring);
     // Keeps the next item on this line when there is room for `width` points.
     void wrap_before(float width);
+    // A block `width` points wide of colour squares `size` points wide with
+    // corners of 3, wrapping at that width; the one at `ringed` (when not
+    // negative) is ringed. The index clicked, or -1.
+    int swatch_grid(const std::string& id, const std::vector<gui::Rgba>& colours, float size, float width, int ringed,
+                    gui::Rgba ring);
+    // A clickable area `size` points big in the window or menu being drawn,
+    // painted through the GUI layer by `paint` (its rectangle, whether the
+    // pointer is over it); `hover` shows as its tooltip. True when clicked.
+    bool painted(const std::string& id, gui::Vec2 size,
+                 const std::function<void(const gui::Painter&, const gui::Rect&, bool)>& paint, const std::string& hover);
+    // An integer field `width` points wide, dragged at 0.25 per point or
+    // typed, held to lo..hi and shown through `format` (as "%d st"); true
+    // when the value changed.
+    bool drag_int(const std::string& id, int& value, int lo, int hi, const std::string& format, float width);
     // A framed single-line field exactly over `r` editing `value` at `size`
     // points; `take_focus` gives it the keyboard with the whole text selected.
     // What happened to it in this frame:
@@ -164,6 +184,35 @@ public:
     bool search_field(const std::string& id, const gui::Rect& r, std::string& value, const std::string& hint);
     // The last text field lost the keyboard in a frame Enter was pressed.
     bool entered() const;
+    // ---- a panel held over a rectangle of the window (a side panel)
+    // A frameless window exactly over `r` that scrolls its content; always
+    // end_window after it.
+    bool begin_area(const std::string& id, const gui::Rect& r, gui::Rgba fill);
+    // A horizontal slider across `width` points (-1: the rest of the line);
+    // what happened to it in this frame.
+    struct Gesture {
+        bool changed = false;  // the value moved
+        bool ended = false;    // the drag stopped or the typed value was left
+    };
+    Gesture slider(const std::string& label, float& value, float lo, float hi, const std::string& format, float width = -1);
+    // A dragged number `width` points wide, `speed` per point, held to lo..hi.
+    Gesture drag_float(const std::string& id, float& value, float speed, float lo, float hi, const std::string& format,
+                       float width);
+    // A single-line field across the width; what happened to it.
+    Gesture line_field(const std::string& id, std::string& value);
+    // A selectable label as wide as its text, shown selected when `selected`; true when clicked.
+    bool chip(const std::string& label, bool selected);
+    // A drop-down `width` points wide showing `preview`; true while open:
+    // its entries (`entry`), then end_combo.
+    bool begin_combo(const std::string& id, const std::string& preview, float width);
+    void end_combo();
+    // The spacing between items of the area being drawn, until the pop.
+    void push_spacing(gui::Vec2 s);
+    void pop_spacing();
+    // The screen rectangle of the last item drawn with this label (tests
+    // and anchors), from the frame in which it was drawn; none when it was
+    // not drawn.
+    std::optional<gui::Rect> rect_of(const std::string& label) const;
     // A menu or modal of the toolkit is open.
     bool popup_open() const;
     // ---- lists, choices and progress of the file and export windows

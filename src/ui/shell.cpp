@@ -20,6 +20,8 @@
 #include "ui/icon.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/keys.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/kit/gallery.hpp"
 #include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
 #include "ui/browser_view.hpp"
@@ -228,8 +230,16 @@ int run(app::App& app) {
                 if (opens_project(d)) app.load(d.paths[0]);
         gui::Painter painter(kit.background(), {{0, 0}, sized.screen});
         gui::Ui ui(ctx, painter, {{0, 0}, sized.screen}, gui::Id::root(), style);
+        // the panel finish of skinned editors, from TDL_FVXTHEME or the settings
+        skin::setup(std::getenv("TDL_FVXTHEME"), app.settings.ferrovox_finish, app.settings.ferrovox_theme);
         if (view == "blend") {
             blend_probe(ui);
+        } else if (view == "kit" || view == "kit-2") {
+            static kit::Gallery gallery;
+            kit::gallery(ui, gallery, th, view == "kit" ? 0 : 1);
+            if (auto picked = skin::take_asked()) app.settings.ferrovox_finish = *picked;
+        } else if (view == "kit-rows") {
+            kit::gallery_rows(ui, th);
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
             if (!app.chooser && !app.template_form) {
