@@ -378,6 +378,7 @@ TEST(FilesView, TheBounceWindowBouncesOrCancels) {
     EXPECT_EQ(s.a->project.tracks.size(), 1u);
     s.a->edit(app::Edit::Bounce);
     s.frame();
+    EXPECT_TRUE(s.find("Bounce")) << "an offline bounce says Bounce";
     s.click("Mute the original");  // off: the original keeps playing
     s.click("Bounce");
     s.settle();
@@ -587,6 +588,26 @@ TEST(SamplingView, AnInstrumentIsSampledIntoANewPlyraTrack) {
     ASSERT_NE(plyra, nullptr) << made.instrument->kind();
     ASSERT_TRUE(plyra->source);
     EXPECT_NE(s.a->project.source(*plyra->source), nullptr);
+}
+
+// An external instrument bounces in real time: the window says so on its button.
+TEST(FilesView, AnExternalInstrumentBouncesInRealTime) {
+    Screen s;
+    const app::KindEntry* ext = nullptr;
+    for (const auto& k : app::instrument_kinds())
+        if (k.long_label.find("External") != std::string::npos) ext = &k;
+    ASSERT_NE(ext, nullptr);
+    s.a->session.add_kind(*ext);
+    s.a->bounce_ids = {s.a->project.tracks.back().id};
+    s.a->edit(app::Edit::Bounce);
+    s.frame();
+    s.frame();
+    ASSERT_TRUE(s.w->bounce_request);
+    EXPECT_TRUE(s.find("Bounce in real time"));
+    EXPECT_FALSE(s.find("Bounce"));
+    EXPECT_TRUE(s.find("synth-delay"));
+    s.click("Cancel");
+    EXPECT_FALSE(s.w->bounce_request);
 }
 
 }  // namespace files_view

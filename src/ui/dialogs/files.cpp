@@ -8,6 +8,7 @@
 
 #include "app/start.hpp"
 #include "app/templates.hpp"
+#include "au/external.hpp"
 #include "platform/dialogs/portal.hpp"
 #include "ui/imgui_glue.hpp"
 
@@ -369,10 +370,15 @@ void bounce_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t)
             kit.drag("synth-delay", r.synth_delay_ms, 0.1f, 0.0f, 500.0f, "%.1f ms", 90);
             kit.item_hover("How long the synth itself takes to sound a note; the bounce is moved earlier by this much. The audio "
                            "interface and the MIDI timing are already lined up, so this is usually 0 to 3 ms");
-            if (!a.input) {
-                const gui::Rgba warn = theme::rgba(t.warn);
-                kit.text("The audio input is not open yet", 0, &warn);
-            }
+            const gui::Rgba warn = theme::rgba(t.warn);
+            if (!a.input) kit.text("The audio input is not open yet", 0, &warn);
+            // a chosen external instrument that does not monitor its return records silence
+            for (const auto& tr : p.tracks)
+                if (std::find(r.tracks.begin(), r.tracks.end(), tr.id) != r.tracks.end() && tr.instrument &&
+                    tr.instrument->kind() == "External" && !external::params_of(*tr.instrument).monitor) {
+                    kit.text("Turn Monitor on in the external instrument, or its bounce is silent", 0, &warn);
+                    break;
+                }
         }
         kit.space(4);
         const std::string label = external > 0 ? "Bounce in real time" : "Bounce";
