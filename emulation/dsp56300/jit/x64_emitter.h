@@ -1,8 +1,8 @@
 // The x86-64 back end's writer of one block: the frame, the register pool,
-// temporaries, counters, side exits to the interpreter, hardware loop ends
-// pending condition codes and the calls back into the compiler, through
-// AsmJit's x86 instruction list (x86::Builder). Baseline x86-64 only (no BMI2
-// or AVX2 yet).
+// temporaries, counters, side exits to the interpreter, hardware loop ends,
+// the head a loop goes round to in place, pending condition codes and the
+// calls back into the compiler, through AsmJit's x86 instruction list
+// (x86::Builder). Baseline x86-64 only (no BMI2 or AVX2 yet).
 // Used on the DSP thread while a block is compiled; allocates (the instruction
 // list, cold paths), locks nothing.
 #pragma once
