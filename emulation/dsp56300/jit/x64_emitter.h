@@ -299,9 +299,10 @@ namespace dsp56k::jit::x64
         // A block whose last instruction jumps back to its start: the
         // first writing records the state there; the second goes round
         // from there to the head while no service is due, where target
-        // (a temporary) is the block's start.
+        // (a temporary) is the block's start, or (isCondition) where it
+        // is 1, the condition of a jump to the start.
         bool jumpBack = false;
-        void jumpBackToHead(const Gp& target);
+        void jumpBackToHead(const Gp& target, bool isCondition);
 
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
