@@ -142,6 +142,49 @@ void Session::pan_live(std::uint64_t track, float d) {
     replan = true;
 }
 
+namespace {
+
+automation::Lane* lane_of(model::Project& p, std::uint64_t track, std::uint64_t lane) {
+    model::Track* t = p.track(track);
+    if (!t) return nullptr;
+    for (auto& l : t->auto_)
+        if (l.id == lane) return &l;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::size_t> Session::auto_point_add(std::uint64_t track, std::uint64_t lane, std::int64_t t, float v) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l) return std::nullopt;
+    t = std::max<std::int64_t>(t, 0);
+    const auto at = std::upper_bound(l->points.begin(), l->points.end(), t, [](std::int64_t x, const automation::Point& q) { return x < q.t; });
+    const auto i = std::size_t(at - l->points.begin());
+    l->points.insert(at, automation::Point{t, std::clamp(v, 0.0f, 1.0f), 0.0f});
+    value_gesture_ = true;
+    replan = true;
+    return i;
+}
+
+void Session::auto_point_live(std::uint64_t track, std::uint64_t lane, std::size_t index, std::int64_t t, float v) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l || index >= l->points.size() || !std::isfinite(v)) return;
+    const std::int64_t lo = index > 0 ? l->points[index - 1].t : 0;
+    const std::int64_t hi = index + 1 < l->points.size() ? l->points[index + 1].t : INT64_MAX;
+    l->points[index].t = std::clamp(t, lo, std::max(lo, hi));
+    l->points[index].v = std::clamp(v, 0.0f, 1.0f);
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::auto_point_delete(std::uint64_t track, std::uint64_t lane, std::size_t index) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l || index >= l->points.size()) return;
+    l->points.erase(l->points.begin() + std::ptrdiff_t(index));
+    replan = true;
+    commit();
+}
+
 void Session::move_track(std::uint64_t track, std::size_t to) {
     auto& ts = project.tracks;
     const auto from = std::find_if(ts.begin(), ts.end(), [&](const model::Track& t) { return t.id == track; });

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "edit/clips.hpp"
 #include "ui/studio.hpp"
@@ -437,6 +439,20 @@ void click_strip(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g
     if (r.clicked) a.session.toggle_metronome();
 }
 
+// TDL_DROPAT "<bar>,<track>" (a scripted picture): a file is drawn held
+// over that track (the track count: below the last) a little after that bar
+// (counted from 0), as if the pointer were there.
+void scripted_drop(const app::App& a, State& st, const Lanes& g, const Rows& rows) {
+    const char* v = std::getenv("TDL_DROPAT");
+    if (!v) return;
+    double bar = 0, track = 0;
+    if (std::sscanf(v, "%lf,%lf", &bar, &track) != 2 || !std::isfinite(bar) || !std::isfinite(track) || bar < 0 || track < 0) return;
+    const double per_bar = double(g.rate) * 60.0 / std::max(a.project.bpm, 1e-6) * double(std::max<std::uint32_t>(a.project.beats_per_bar, 1));
+    const std::size_t k = std::size_t(track);
+    const float y = k < rows.size() ? rows[k].first + rows[k].second / 2 : content_bottom(a.project, rows, g.rect.min.y) + 30;
+    st.scripted_drop = Vec2{g.x_of(std::int64_t(bar * per_bar)) + 6, y};
+}
+
 }  // namespace
 
 float content_bottom(const model::Project& p, const Rows& rows, float top) {
@@ -542,8 +558,10 @@ Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, To
                     rows = row_layout(a.project, lr.min.y - st.scroll_y);
                 }
             }
+    auto_lanes_input(a, ui, g, rows);
     lanes_input(a, ui, g, rows);
     drops(a, ui, g, rows);
+    scripted_drop(a, st, g, rows);
     ruler(a, ui, t, st, g, rows, area, ruler_top);
     // a ruler drag runs through the same updates as the lanes'
     if (st.drag.kind >= Drag::LoopDraw && st.drag.kind <= Drag::Scrub) {
@@ -552,12 +570,11 @@ Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, To
     }
     draw_lanes(a, ui, t, g, rows);
     draw_ruler(a, ui, t, g, area, ruler_top);
-    headers(a, ui, t, {{area.min.x, lr.min.y}, {lr.min.x, area.max.y}}, rows, kit);
+    const Rect column{{area.min.x, lr.min.y}, {lr.min.x, area.max.y}};
+    headers(a, ui, t, column, rows, kit);
+    draw_auto_lanes(a, ui, t, g, rows, column);
     click_strip(a, ui, t, g, area, ruler_top + RULER_H);
-    if (a.show_tempo_track) {
-        const Rect lane{{area.min.x, ruler_top + RULER_H + CLICK_H}, {area.max.x, lr.min.y}};
-        p.with_clip(lane.intersect(p.clip())).rect_filled(lane, {}, theme::shade(t, 28));
-    }
+    if (a.show_tempo_track) tempo_lane(a, ui, t, g, {{area.min.x, ruler_top + RULER_H + CLICK_H}, {area.max.x, lr.min.y}});
     // the header column's splitter
     const float sx = area.min.x + st.header;
     const gui::Response s = ui.interact(ui.make_id("arrange-splitter"), {{sx - 3, area.min.y}, {sx + 3, area.max.y}}, gui::Sense::ClickAndDrag);

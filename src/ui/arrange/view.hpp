@@ -80,6 +80,18 @@ struct State {
     Drag drag;
     float header = HEADER_DEFAULT;
     bool header_read = false;  // taken from the settings once
+    // The automation point being dragged.
+    struct AutoDrag {
+        bool on = false;
+        std::uint64_t track = 0, lane = 0;
+        std::size_t index = 0;
+    } auto_drag;
+    // The tempo point being dragged (-1: the first tempo) and the axis it keeps.
+    struct TempoDrag {
+        bool on = false;
+        long point = 0;
+        double lo = 60, hi = 180;
+    } tempo_drag;
     float scroll_y = 0;
     // A held file drawn at this point for a scripted picture (no pointer there).
     std::optional<gui::Vec2> scripted_drop;
@@ -126,6 +138,14 @@ std::optional<DropTarget> drop_target(app::App& a, const Lanes& g, const Rows& r
 void drops(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
 // The target of a file held over the lanes.
 void draw_drop_target(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows, float content_bottom);
+
+// The automation lanes open under their tracks: their gestures (before the
+// lanes' own), and their drawing with their headers in the column.
+void auto_lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
+void draw_auto_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows, const gui::Rect& column);
+
+// The tempo lane over `band` (header cell and lane).
+void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const gui::Rect& band);
 
 // Frame steps, exposed for the gesture tests and the benchmark.
 void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
