@@ -345,7 +345,7 @@ void ruler(app::App& a, gui::Ui& ui, const theme::Theme& t, State& st, const Lan
         }
     }
     if (resp.secondary_clicked && ctx.input().pointer)
-        st.shared.menu_requests.push_back({MenuKind::Loop, 0, 0, p.beat_at(std::max<std::int64_t>(g.at(ctx.input().pointer->x), 0)),
+        ask_menu(st, {MenuKind::Loop, 0, 0, p.beat_at(std::max<std::int64_t>(g.at(ctx.input().pointer->x), 0)),
                                            ctx.input().pointer->x, ctx.input().pointer->y});
     (void)rows;
 }
@@ -464,6 +464,12 @@ float content_bottom(const model::Project& p, const Rows& rows, float top) {
     return bottom;
 }
 
+void ask_menu(State& s, const MenuRequest& m) {
+    auto& q = s.shared.menu_requests;
+    if (q.size() >= 8) q.erase(q.begin());
+    q.push_back(m);
+}
+
 State& state(gui::Context& ctx) { return ctx.data<State>(gui::Id::root().with("arrange-view"), true); }
 
 Rect lanes_rect(const app::App& a, const State& s, const Rect& area) {
@@ -521,7 +527,7 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
             if (!has(a.selected_clips, id)) a.selected_clips = {id};
             a.locator = snap(a, std::max<std::int64_t>(g.at(at->x), 0), false);
         }
-        st.shared.menu_requests.push_back(m);
+        ask_menu(st, m);
     }
 }
 

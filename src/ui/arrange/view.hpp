@@ -97,6 +97,8 @@ struct State {
     std::optional<gui::Vec2> scripted_drop;
 };
 State& state(gui::Context& ctx);
+// Queues a context-menu request; only the newest few wait when nothing drains them.
+void ask_menu(State& s, const MenuRequest& m);
 
 // The whole view over `area`; where it drew the lanes and the rows (for the
 // drop-and-repeat dial drawn above everything).
