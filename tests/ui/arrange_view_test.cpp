@@ -396,3 +396,48 @@ TEST(ArrangeTempo, APointDragsTheTempoAndADoubleClickAddsAChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArrangeGainLine, APressAddsAPointTheDragMovesItAltClickRemovesIt) {
+    View v;
+    v.a->gain_lines = true;
+    v.frame();
+    // the area from 18 points below the lane's top (+12 dB) to 4 above its bottom (-36 dB)
+    const float top = View::row_y(0, 18), bottom = View::row_y(0, View::ROW - 4);
+    auto y_of = [&](float db) { return top + (bottom - top) * (12.0f - db) / 48.0f; };
+    const auto& env = v.a->project.tracks[0].clips[0].env;
+    // the first point is 0 dB wherever it is pressed
+    v.h.click({View::x_at(1.5), y_of(-12)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    ASSERT_EQ(env.size(), 1u);
+    EXPECT_EQ(env[0].t, 24000);
+    EXPECT_EQ(env[0].db, 0.0f);
+    // a second one takes the gain under the pointer and follows the drag: one step
+    const auto before = v.steps();
+    v.drag({View::x_at(2.5), y_of(0)}, {View::x_at(2.0), y_of(-12)});
+    ASSERT_EQ(env.size(), 2u);
+    EXPECT_EQ(env[1].t, 48000);
+    EXPECT_NEAR(env[1].db, -12.0f, 0.051f);
+    EXPECT_EQ(v.steps(), before + 1);
+    // the drag cannot pass its neighbour
+    v.drag({View::x_at(2.0), y_of(-12)}, {View::x_at(1.0), y_of(-12)});
+    EXPECT_EQ(env[1].t, 24001);
+    v.h.in.mods = gui::Alt;
+    v.h.click({View::x_at(1.5), y_of(0)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    v.h.in.mods = gui::NoMods;
+    ASSERT_EQ(env.size(), 1u);
+    EXPECT_EQ(env[0].t, 24001);
+}
+
+TEST(ArrangeGainLine, HeightsGiveGainsWithAMagnetAtUnity) {
+    struct Case {
+        float y;
+        float db;
+    };
+    // an area 48 points tall: a point a decibel
+    for (const Case& c : {Case{12.0f, 0.0f}, Case{11.7f, 0.0f}, Case{12.5f, -0.5f}, Case{-5, 12.0f}, Case{100, -36.0f}, Case{6.04f, 6.0f}})
+        EXPECT_FLOAT_EQ(ui::arrange::env_db_at(0, 48, c.y), c.db) << c.y;
+    EXPECT_TRUE(std::isfinite(ui::arrange::env_db_at(10, 10, 12)));
+}
+
+}  // namespace

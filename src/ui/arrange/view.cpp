@@ -128,6 +128,14 @@ void update_drag(app::App& a, Drag& d, const Lanes& g, const Rows& rows, std::ui
         case Drag::TrackHeight:
             if (d.track < nt) a.session.track_height_live(a.project.tracks[d.track].id, d.height + at.y - d.press_y);
             break;
+        case Drag::EnvPoint: {
+            const auto at_clip = edit::clip_place(a.project, d.clip);
+            if (!at_clip || at_clip->track >= rows.size()) break;
+            const model::Clip& c = a.project.tracks[at_clip->track].clips[at_clip->index];
+            const auto [top, h] = rows[at_clip->track];
+            a.session.env_point_live(d.clip, d.index, sat::add(sat::sub(t, c.start), c.offset), env_db_at(top + 18, top + h - 4, at.y));
+            break;
+        }
         case Drag::HeaderRow:
         case Drag::None: break;
     }
@@ -230,7 +238,19 @@ void start_lane_drag(app::App& a, State& st, const Lanes& g, const Rows& rows, V
                 d.kind = Drag::Marquee;
             }
             break;
-        default: return;  // gain-line points and crossfade seams are not dragged here
+        case Hit::Envelope: {
+            // a press on a point grabs it; elsewhere it adds one there
+            std::optional<std::size_t> k = h.point;
+            if (!k) {
+                const auto [top, rh] = rows[*h.track];
+                k = a.session.env_point_add(c->id, sat::add(sat::sub(g.at(at.x), c->start), c->offset), env_db_at(top + 18, top + rh - 4, at.y));
+            }
+            if (!k) return;
+            d.kind = Drag::EnvPoint;
+            d.index = *k;
+            break;
+        }
+        default: return;  // crossfade seams are not dragged here
     }
     a.dragging = true;
     st.drag = std::move(d);
@@ -240,7 +260,16 @@ void lane_click(app::App& a, const Lanes& g, const Rows& rows, Vec2 at, std::uin
     const Hit h = hit(a, g, rows, at);
     const std::int64_t ts = snap(a, std::max<std::int64_t>(g.at(at.x), 0), mods & gui::Ctrl);
     a.time_range.reset();
-    if (h.kind == Hit::Empty) {
+    if (h.kind == Hit::Envelope && h.track) {
+        const model::Clip& c = a.project.tracks[*h.track].clips[h.clip];
+        if (h.point && (mods & gui::Alt)) {
+            a.session.env_point_delete(c.id, *h.point);
+        } else if (!h.point) {
+            const auto [top, rh] = rows[*h.track];
+            a.session.env_point_add(c.id, sat::add(sat::sub(g.at(at.x), c.start), c.offset), env_db_at(top + 18, top + rh - 4, at.y));
+            a.session.end_value_gesture();
+        }
+    } else if (h.kind == Hit::Empty) {
         if (!(mods & gui::Shift)) a.selected_clips.clear();
         if (h.track) select_track(a, *h.track);
     } else if (h.track && h.kind != Hit::Envelope && h.kind != Hit::Seam) {

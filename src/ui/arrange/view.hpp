@@ -52,12 +52,15 @@ struct Hit {
     std::size_t take = 0;
 };
 Hit hit(const app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 p);
+// The gain of a height in a gain-line area from `top` (+12 dB) to `bottom`
+// (-36 dB): within 0.4 dB of unity exactly 0, else to 0.1 dB.
+float env_db_at(float top, float bottom, float y);
 
 // The gesture in progress (lanes, ruler or headers).
 struct Drag {
     enum Kind : std::uint8_t {
         None, Move, TrimStart, TrimEnd, FadeIn, FadeOut, Gain, Marquee, Range, LoopDraw, LoopMove, LoopStart, LoopEnd, Scrub,
-        TrackHeight, HeaderRow
+        TrackHeight, HeaderRow, EnvPoint
     };
     Kind kind = None;
     bool copy = false;
@@ -67,6 +70,7 @@ struct Drag {
     std::int64_t anchor = 0;         // Move: the grabbed clip's start; LoopMove: the loop's start
     std::int64_t length = 0;         // LoopMove: the loop's length
     std::int64_t dt = 0;             // Move: the time offset
+    std::size_t index = 0;           // EnvPoint: the gain-line point
     int dk = 0;                      // Move: the track offset
     float press_y = 0, press_x = 0, x = 0, y = 0, height = 0;
     std::vector<std::pair<std::size_t, model::Clip>> moved;   // Move: the clips with their tracks
