@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <climits>
 #include <unordered_map>
 
 #include "platform/window/renderer.hpp"
@@ -74,10 +75,17 @@ struct Toolkit::Impl {
     ListSink sink;
     int menus = 0;  // menus, popups and submenus being drawn, one inside the other
     ImFont* mono = nullptr;  // the monospace face of key names, none when missing
-    std::unordered_map<std::string, gui::Rect> rects;  // the items drawn, by label
+    std::unordered_map<std::string, gui::Rect> rects;  // the items drawn, by their whole label
+    std::vector<Toolkit::Placed> placed;  // the frame's clickable items
+    // Notes the item drawn last under `label` (the part before "##").
     void note(const std::string& label) {
-        const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
-        rects[label] = gui::Rect{{lo.x, lo.y}, {hi.x, hi.y}};
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        // an item without a shown label goes by its id
+        const auto cut = label.find("##");
+        std::string shown = label.substr(0, cut);
+        if (shown.empty() && cut != std::string::npos) shown = label.substr(cut + 2);
+        rects[label] = gui::Rect{{a.x, a.y}, {b.x, b.y}};
+        placed.push_back({std::move(shown), {{a.x, a.y}, {b.x, b.y}}});
     }
 };
 
@@ -90,8 +98,8 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
     const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (FILE* f = std::fopen(font, "rb")) {
         std::fclose(f);
-        // Latin-1, general punctuation (ellipsis, dashes), arrows and the check mark
-        static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2713, 0x2713, 0};
+        // Latin-1, general punctuation (ellipsis, dashes), arrows, the minus sign and the check mark
+        static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2713, 0x2713, 0};
         io.Fonts->AddFontFromFileTTF(font, 14.0f, nullptr, ranges);
         const char* mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
         if (FILE* m = std::fopen(mono, "rb")) {
@@ -141,6 +149,7 @@ void Toolkit::new_frame(const gui::Input& in, double dt) {
     io.KeySuper = (in.mods & gui::Super) != 0;
     ImGui::NewFrame();
     impl_->rects.clear();
+    impl_->placed.clear();
     impl_->sink.list = ImGui::GetBackgroundDrawList();
 }
 
@@ -218,7 +227,7 @@ void Toolkit::text(const std::string& s, float size, const gui::Rgba* colour) {
 
 void Toolkit::space(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
-void Toolkit::same_line() { ImGui::SameLine(); }
+void Toolkit::same_line(float from_left) { ImGui::SameLine(from_left); }
 
 int grow_string(ImGuiInputTextCallbackData* d) {
     if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
@@ -240,8 +249,10 @@ bool Toolkit::text_field(const std::string& label, std::string& value, float wid
 
 bool Toolkit::field(const std::string& id, std::string& value, float width) {
     ImGui::SetNextItemWidth(width);
-    return ImGui::InputText(("##" + id).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                            grow_string, &value);
+    const bool b = ImGui::InputText(("##" + id).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                    grow_string, &value);
+    impl_->note(id);
+    return b;
 }
 
 bool Toolkit::search_field(const std::string& id, const gui::Rect& r, std::string& value, const std::string& hint) {
@@ -293,7 +304,11 @@ Toolkit::FieldEvents Toolkit::overlay_field(const std::string& id, const gui::Re
     return e;
 }
 
-bool Toolkit::radio(const std::string& label, bool selected) { return ImGui::RadioButton(label.c_str(), selected); }
+bool Toolkit::radio(const std::string& label, bool selected) {
+    const bool b = ImGui::RadioButton(label.c_str(), selected);
+    impl_->note(label);
+    return b;
+}
 
 bool Toolkit::checkbox(const std::string& label, bool& value) {
     const bool b = ImGui::Checkbox(label.c_str(), &value);
@@ -316,6 +331,66 @@ bool Toolkit::small_button(const std::string& label) {
     impl_->note(label);
     return b;
 }
+
+bool Toolkit::begin_list(const std::string& id, float height, float width) {
+    return ImGui::BeginChild(id.c_str(), ImVec2(width, height), true);
+}
+
+void Toolkit::end_list() { ImGui::EndChild(); }
+
+void Toolkit::rows(std::size_t count, const std::function<void(std::size_t)>& row) {
+    ImGuiListClipper clip;
+    clip.Begin(int(std::min<std::size_t>(count, std::size_t(INT_MAX))));
+    while (clip.Step())
+        for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) row(std::size_t(i));
+    clip.End();
+}
+
+bool Toolkit::selectable(const std::string& label, bool selected, bool* double_clicked) {
+    const bool b = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
+    impl_->note(label);
+    if (double_clicked) *double_clicked = b && ImGui::IsMouseDoubleClicked(0);
+    return b;
+}
+
+bool Toolkit::combo(const std::string& id, int& index, const std::vector<std::string>& items, float width,
+                    const std::string& shown) {
+    const std::string preview =
+        !shown.empty() ? shown : (index >= 0 && std::size_t(index) < items.size() ? items[std::size_t(index)] : std::string());
+    ImGui::SetNextItemWidth(width);
+    bool changed = false;
+    const bool open = ImGui::BeginCombo(("##" + id).c_str(), preview.c_str());
+    impl_->note(id);
+    if (open) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const bool sel = int(i) == index;
+            if (ImGui::Selectable(items[i].c_str(), sel)) {
+                changed = int(i) != index;
+                index = int(i);
+            }
+            impl_->note(items[i]);
+        }
+        ImGui::EndCombo();
+    }
+    return changed;
+}
+
+bool Toolkit::drag(const std::string& id, float& value, float speed, float lo, float hi, const char* format, float width) {
+    ImGui::SetNextItemWidth(width);
+    const bool b = ImGui::DragFloat(("##" + id).c_str(), &value, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
+    impl_->note(id);
+    return b;
+}
+
+void Toolkit::progress(float fraction, const std::string& overlay, float width) {
+    ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), ImVec2(width, 0), overlay.c_str());
+}
+
+bool Toolkit::ctrl_held() const { return ImGui::GetIO().KeyCtrl; }
+
+bool Toolkit::shift_held() const { return ImGui::GetIO().KeyShift; }
+
+const std::vector<Toolkit::Placed>& Toolkit::placed() const { return impl_->placed; }
 
 bool Toolkit::text_box(const std::string& id, std::string& value, float lines, const std::string& hint) {
     const bool edited = ImGui::InputTextMultiline(("##" + id).c_str(), value.data(), value.capacity() + 1,
@@ -427,9 +502,10 @@ void Toolkit::pop_text_colour() { ImGui::PopStyleColor(); }
 
 bool Toolkit::in_menu() const { return impl_->menus > 0; }
 
-bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable) {
+bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable, float height, gui::Vec2 min) {
     const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
+    if (min.x > 0 || min.y > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(min.x, min.y), ImVec2(FLT_MAX, FLT_MAX));
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (!resizable) flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;

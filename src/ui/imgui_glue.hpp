@@ -71,7 +71,8 @@ public:
     // A line of text at `size` points (0: the toolkit's), in `colour` when given.
     void text(const std::string& s, float size = 0, const gui::Rgba* colour = nullptr);
     void space(float points);
-    void same_line();
+    // The next item on this line; at `from_left` points from the window's left edge when given.
+    void same_line(float from_left = 0);
     // A labelled single-line text field `width` points wide; true when edited.
     bool text_field(const std::string& label, std::string& value, float width);
     // A single-line text field `width` points wide with no label before it;
@@ -131,7 +132,10 @@ public:
     bool in_menu() const;
     // A window with a title and close button, `width` points wide at first;
     // false while collapsed or hidden. Always end_window after it.
-    bool begin_window(const std::string& title, float width, bool& open, bool resizable = true);
+    // `height` above 0 gives its first height too, and `min` the smallest
+    // size the user can make it.
+    bool begin_window(const std::string& title, float width, bool& open, bool resizable = true, float height = 0,
+                      gui::Vec2 min = {});
     void end_window();
     // A window without a title bar `width` points wide, centred when it
     // appears; its height follows its content. Always end_window after it.
@@ -211,6 +215,39 @@ public:
     std::optional<gui::Rect> rect_of(const std::string& label) const;
     // A menu or modal of the toolkit is open.
     bool popup_open() const;
+    // ---- lists, choices and progress of the file and export windows
+    // A framed pane `width` by `height` points (0: the rest of the window)
+    // that scrolls its content; always end_list after it.
+    bool begin_list(const std::string& id, float height, float width = 0);
+    void end_list();
+    // Draws `count` rows of one line each inside a list, calling `row` only
+    // for those in view (and the ones the keyboard reaches).
+    void rows(std::size_t count, const std::function<void(std::size_t)>& row);
+    // A row across the width, highlighted when selected; true when clicked.
+    // `double_clicked` tells whether the click was the second of a double click.
+    bool selectable(const std::string& label, bool selected, bool* double_clicked = nullptr);
+    // A drop-down box showing `items[index]` (or `shown` when given), `width`
+    // points wide; true when another item was chosen (`index` holds it).
+    bool combo(const std::string& id, int& index, const std::vector<std::string>& items, float width,
+               const std::string& shown = {});
+    // A number dragged `speed` per point, held to lo..hi, shown through
+    // `format` (printf style); true when changed.
+    bool drag(const std::string& id, float& value, float speed, float lo, float hi, const char* format, float width);
+    // A bar filled to `fraction` (0..1) with `overlay` written on it.
+    void progress(float fraction, const std::string& overlay, float width = -1);
+    // Whether the modifier keys of a multiple selection are held.
+    bool ctrl_held() const;
+    bool shift_held() const;
+    // What the frame drew that takes a click (buttons, radio buttons, check
+    // boxes, rows, boxes), with the label it shows (or its id when it shows
+    // none) and where, in drawing
+    // order; emptied by new_frame. The headless gesture tests find their
+    // targets here.
+    struct Placed {
+        std::string label;
+        gui::Rect rect;
+    };
+    const std::vector<Placed>& placed() const;
     // Colours of the toolkit's windows from the style.
     void style(const gui::Style& s, float window_radius);
 
