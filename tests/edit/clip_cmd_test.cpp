@@ -157,7 +157,7 @@ TEST(TrackCommands, SwitchesFollowTheGroupLinks) {
 
 TEST(TrackCommands, FolderOpenAndStack) {
     auto s = edfix::session(2);
-    const auto t0 = s.project.tracks[0].id, t1 = s.project.tracks[1].id;
+    const auto t0 = s.project.tracks[0].id;
     s.project.tracks[1].parent = t0;
     s.project.tracks[0].folder = model::Folder{};
     s.commit();
@@ -179,7 +179,6 @@ TEST(TrackCommands, FolderOpenAndStack) {
     EXPECT_TRUE(s.project.tracks[0].folder->bus) << "the bus stays";
     EXPECT_FALSE(s.project.tracks[0].arm);
     EXPECT_FALSE(s.project.tracks[0].listen);
-    (void)t1;
 }
 
 TEST(TrackCommands, VolumeAndPanMoveLinkedMembersFromWhereTheyStood) {
