@@ -198,3 +198,43 @@ TEST(ModulationPage, BendKnobAndMacroLinks) {
     r.frame(links);
     EXPECT_GT(used.height(), 30.0f) << "the three-line hint";
 }
+
+TEST(ModulationPage, MacroColumnsNamesAndAmounts) {
+    FvxRig r;
+    std::vector<modmatrix::Macro> macros(5);
+    macros[0].links = {{modmatrix::Dst::Cutoff, 0.0f}};
+    bool changed = false, finished = false;
+    std::vector<std::string> hints;
+    bool lose_focus = false;
+    const instrument_ui::NameField field = [&](gui::Ui& ui, std::string&, std::string_view hint, float width) {
+        hints.emplace_back(hint);
+        ui.allocate_space({width, 20});
+        return lose_focus;
+    };
+    gui::Rect used;
+    const auto draw = [&](gui::Ui& ui) {
+        used = ui.part({{0, 0}, {600, 400}}, gui::Dir::Down,
+                       [&](gui::Ui& a) { instrument_ui::macro_columns(a, macros, 100, finished, 3, changed, field); });
+    };
+    r.frame(draw);
+    ASSERT_EQ(hints.size(), 4u) << "only the first four macros";
+    EXPECT_EQ(hints[3], "Macro 4");
+    EXPECT_FLOAT_EQ(used.width(), 4 * 100 + 3 * 3);
+    EXPECT_FALSE(finished);
+    // the amount bar of the first link: 96 points wide under its row, dragged 24 points right
+    const float bar_y = 20 + 2 + 14;
+    r.move({48, bar_y + 9});
+    r.frame(draw);
+    r.press();
+    r.frame(draw);
+    r.move({72, bar_y + 9});
+    r.frame(draw);
+    r.release();
+    r.frame(draw);
+    EXPECT_NEAR(macros[0].links[0].amount, 0.5f, 1e-4) << "half the width is half the range";
+    EXPECT_TRUE(changed && finished);
+    finished = false;
+    lose_focus = true;
+    r.frame(draw);
+    EXPECT_TRUE(finished) << "a name field losing the focus ends an edit";
+}
