@@ -96,6 +96,16 @@ TEST(PatchTools, HistoryRequestsAndQuality) {
     r.click_top({70, 9}, keys);
     EXPECT_EQ(r.ctx.data<std::int8_t>(instrument_ui::undo_request_id()), -1);
 
+    int idea_rows = 0;
+    r.frame([&](gui::Ui& ui) {
+        ui.part({{0, 0}, {300, 100}}, gui::Dir::Down, [&](gui::Ui& c) {
+            instrument_ui::new_ideas_column(c, [&](gui::Ui& row) {
+                ++idea_rows;
+                EXPECT_GT(row.cursor().y, 5.0f) << "the keys sit under the caption";
+            });
+        });
+    });
+    EXPECT_EQ(idea_rows, 1);
     std::uint8_t q = 1;
     bool finished = false;
     gui::Rect used;

@@ -101,6 +101,13 @@ void morph_knob(gui::Ui& ui, AbState& ab, std::uint64_t editor, synth::SynthPara
     });
 }
 
+void new_ideas_column(gui::Ui& ui, const std::function<void(gui::Ui&)>& keys) {
+    column_caption(ui, "NEW IDEAS");
+    ui.horizontal([&](gui::Ui& row) {
+        if (keys) keys(row);
+    });
+}
+
 gui::Id undo_request_id() { return gui::Id::root().with("fvx-undo-request"); }
 
 void undo_redo_keys(gui::Ui& ui) {

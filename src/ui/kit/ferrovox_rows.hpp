@@ -36,6 +36,8 @@ void compare_column(gui::Ui& ui, AbState& ab, synth::SynthParams& live, bool& fi
 std::string morph_text(float v);
 // The Morph knob: faded until both versions exist; blends them into the live sound.
 void morph_knob(gui::Ui& ui, AbState& ab, std::uint64_t editor, synth::SynthParams& live, bool& changed, bool& finished);
+// "NEW IDEAS" over the owner's row of random-variation keys.
+void new_ideas_column(gui::Ui& ui, const std::function<void(gui::Ui&)>& keys);
 // The history keys leave +1 (undo) or -1 (redo) under UNDO_REQUEST for the host.
 gui::Id undo_request_id();
 void undo_redo_keys(gui::Ui& ui);
