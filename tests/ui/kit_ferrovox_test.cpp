@@ -86,6 +86,11 @@ TEST(PatchTools, CompareVersionsAndMorph) {
     r.release();
     r.frame(faded);
     EXPECT_EQ(fresh.morph, 0.0f);
+    r.move({28, 40});
+    r.frame(faded);
+    r.in.time += 1.0;
+    r.frame(faded);
+    EXPECT_EQ(r.out.tooltip, "Make a version B first (press B), then morph between them");
 }
 
 TEST(PatchTools, HistoryRequestsAndQuality) {

@@ -85,6 +85,7 @@ std::string morph_text(float v) { return "A " + std::to_string(std::lround(doubl
 
 void morph_knob(gui::Ui& ui, AbState& ab, std::uint64_t editor, synth::SynthParams& live, bool& changed, bool& finished) {
     const bool both = ab.a && ab.b;
+    const gui::Vec2 from = ui.cursor();
     ui.scope([&](gui::Ui& s) {
         s.disabled(!both, [&](gui::Ui& in) {
             bool moved = false, done = false;
@@ -99,6 +100,12 @@ void morph_knob(gui::Ui& ui, AbState& ab, std::uint64_t editor, synth::SynthPara
             }
         });
     });
+    if (!both) {
+        // why the knob does not turn
+        const gui::Rect area{from, {ui.min_rect().max.x, ui.min_rect().max.y}};
+        const gui::Response r = ui.interact(gui::Id{editor}.with("morph-why"), area, gui::Sense::Hover);
+        ui.ctx().hover_text(r, "Make a version B first (press B), then morph between them");
+    }
 }
 
 void new_ideas_column(gui::Ui& ui, const std::function<void(gui::Ui&)>& keys) {
