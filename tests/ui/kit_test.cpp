@@ -458,3 +458,33 @@ TEST(DeviceFrame, FinishListOpensPicksAndShieldsTheEditor) {
     EXPECT_FALSE(skin::ASKED.has_value());
     skin::THEME = keep;
 }
+
+TEST(DeviceFrame, OneFinishListForEveryChooser) {
+    Rig r;
+    r.in.screen = {2400, 800};
+    const std::uint8_t keep = skin::THEME;
+    skin::THEME = 0;
+    auto two = [&](gui::Ui& ui) {
+        skin::with([&] {
+            for (int i = 0; i < 2; ++i) {
+                const gui::Rect cell = gui::Rect::from_size({1100.0f * float(i), 0}, {1100, 700});
+                ui.child(cell, i == 0 ? "left" : "right", [&](gui::Ui& c) {
+                    device::device(c, {"E", "Echo", "stereo delay", {255, 170, 70, 255}, "", {}},
+                                   [&](gui::Ui& b) { b.allocate_space({500, 200}); });
+                });
+            }
+        });
+    };
+    for (int i = 0; i < 3; ++i) r.frame(two);
+    const float right = 500.0f + 44.0f;
+    const Vec2 key1{right - 38.0f, 35.0f}, key2{1100.0f + right - 38.0f, 35.0f};
+    r.click(key1, two);
+    ASSERT_TRUE(device::finish_list_open(r.ctx));
+    r.click(key2, two);
+    EXPECT_TRUE(device::finish_list_open(r.ctx)) << "the second chooser opens the same list under itself";
+    r.click({key2.x - 20.0f, key2.y + 11.0f + 4.0f + 6.0f + 5 * 40.0f + 18.0f}, two);
+    EXPECT_EQ(skin::ASKED, std::optional<std::uint8_t>(5));
+    EXPECT_FALSE(device::finish_list_open(r.ctx));
+    skin::ASKED.reset();
+    skin::THEME = keep;
+}
