@@ -18,6 +18,7 @@
 #include "instruments/common/instrument.hpp"
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/library.hpp"
+#include "instruments/gear/patchlib.hpp"
 #include "instruments/gear/record.hpp"
 #include "instruments/gear/relay.hpp"
 #include "instruments/gear/state.hpp"
@@ -456,6 +457,29 @@ TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
     write_bytes(home.root / "Music/Tundrel Studio Pro/KD7521/x.syx", pel);
     EXPECT_TRUE(gear::find_banks(gear::Gear::Kd7521).empty());
     if (old) ::setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(GearBanks, ThePatchListHoldsEveryBankFileAndIsShared) {
+    Install in;
+    std::vector<std::uint8_t> one = pelloria_sound(0, 0, "First");
+    const auto two = pelloria_sound(1, 0, "Second");
+    one.insert(one.end(), two.begin(), two.end());
+    write_bytes(in.root / "bank0.syx", one);
+    write_bytes(in.root / "solo.syx", pelloria_sound(0, 3, "Solo"));
+    gear::GearParams p;
+    p.gear = gear::Gear::Pelloria;
+    p.files = {(in.root / "bank0.syx").string(), (in.root / "missing.syx").string(), (in.root / "solo.syx").string()};
+    const auto lib = gear::library(p);
+    ASSERT_EQ(lib->banks.size(), 3u);
+    EXPECT_EQ(lib->banks[0].name, "Bank 1 A");
+    EXPECT_EQ(lib->banks[1].name, "Bank 1 B");
+    EXPECT_EQ(lib->banks[2].name, "solo");
+    EXPECT_EQ(lib->banks[2].patches[0].name, "Solo");
+    EXPECT_EQ(gear::library(p), lib) << "one list per kind, ROM and bank files";
+    p.program = 7;
+    EXPECT_EQ(gear::library(p), lib) << "the program is not part of the key";
+    p.files.pop_back();
+    EXPECT_NE(gear::library(p), lib);
 }
 
 }  // namespace gear_test
