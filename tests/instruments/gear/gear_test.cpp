@@ -482,4 +482,37 @@ TEST(GearBanks, ThePatchListHoldsEveryBankFileAndIsShared) {
     EXPECT_NE(gear::library(p), lib);
 }
 
+TEST(GearBanks, TheKd7521sRomPresetsAreReadThroughItsLibrary) {
+    Install in;
+    fs::copy_file(TDL_KD_TEST_LIBRARY, in.root / "bin" / "libqx_kd7521.so");
+    const auto lib = gear::load_from(gear::Gear::Kd7521, in.program());
+    ASSERT_TRUE(std::holds_alternative<const gear::Lib*>(lib)) << std::get<std::string>(lib);
+    EXPECT_TRUE(std::get<const gear::Lib*>(lib)->has_presets);
+
+    // The process-wide load looks beside this program's stand-in path.
+    gear::use_program_path(in.program());
+    const fs::path rom = in.root / "jp.bin";
+    std::ofstream(rom) << "KDTEST rom";
+    gear::GearParams p;
+    p.gear = gear::Gear::Kd7521;
+    p.rom = rom.string();
+    const auto list = gear::library(p);
+    ASSERT_EQ(list->banks.size(), 3u);
+    EXPECT_EQ(list->banks[0].name, "Patches A");
+    EXPECT_EQ(list->banks[1].name, "Patches B");
+    EXPECT_EQ(list->banks[2].name, "Performances 1");
+    ASSERT_EQ(list->banks[0].patches.size(), 2u);
+    EXPECT_EQ(list->banks[0].patches[1].name, "Patch 01");
+    // Addresses move into the temporary patch; the checksum is made again.
+    auto check = [](const std::vector<std::uint8_t>& m, std::vector<std::uint8_t> address) {
+        EXPECT_EQ(std::vector<std::uint8_t>(m.begin() + 6, m.begin() + 10), address);
+        unsigned sum = 0;
+        for (std::size_t j = 6; j + 2 < m.size(); ++j) sum += m[j];
+        EXPECT_EQ(m[m.size() - 2], (0u - sum) & 0x7F);
+    };
+    check(list->banks[0].patches[0].sysex[0], {0x01, 0x00, 0x41, 0x10});  // 02 00 05 10
+    check(list->banks[1].patches[1].sysex[0], {0x01, 0x00, 0x41, 0x20});  // 02 00 01 20
+    check(list->banks[2].patches[0].sysex[0], {0x01, 0x00, 0x12, 0x34});  // 03 00 12 34
+}
+
 }  // namespace gear_test
