@@ -206,11 +206,10 @@ TEST(GearLibrary, RomChecksAreKept) {
 
 TEST(GearRelay, DecodesTheMachinesMessagesAndQueuesTheEditors) {
     using gear::Gear;
-    EXPECT_FALSE(gear::front_panel(Gear::Pelloria));
-    // LEDs alone do not make a panel; count 9 reads two bytes.
+    // LEDs alone do not make a panel (no display ever reaches this kind's slot).
     const std::vector<std::uint8_t> leds{0xF0, 0x7D, 0x5A, 0x71, 0x56, 0x03, 9, 0x55, 0x02, 0xF7};
-    ASSERT_TRUE(gear::fp_read_machine(Gear::Pelloria, leds));
-    EXPECT_FALSE(gear::front_panel(Gear::Pelloria));
+    ASSERT_TRUE(gear::fp_read_machine(Gear::Tarnfell, leds));
+    EXPECT_FALSE(gear::front_panel(Gear::Tarnfell));
 
     // 16 × 2 characters in groups of 7 plus their top bits; a message cut off
     // at the end of the block is lost.
@@ -228,7 +227,9 @@ TEST(GearRelay, DecodesTheMachinesMessagesAndQueuesTheEditors) {
         lcd.push_back(top);
     }
     lcd.push_back(0xF7);
-    std::vector<std::uint8_t> block = lcd;
+    // LEDs with count 9 read two bytes; then the display; then a message cut off.
+    std::vector<std::uint8_t> block = leds;
+    block.insert(block.end(), lcd.begin(), lcd.end());
     block.insert(block.end(), {0xF0, 0x7D, 0x5A, 0x71, 0x56, 0x03, 2, 0x03});
     ASSERT_TRUE(gear::fp_read_machine(Gear::Pelloria, block));
     const auto view = gear::front_panel(Gear::Pelloria);
@@ -483,15 +484,14 @@ TEST(GearBanks, ThePatchListHoldsEveryBankFileAndIsShared) {
 }
 
 TEST(GearBanks, TheKd7521sRomPresetsAreReadThroughItsLibrary) {
-    Install in;
-    fs::copy_file(TDL_KD_TEST_LIBRARY, in.root / "bin" / "libqx_kd7521.so");
-    const auto lib = gear::load_from(gear::Gear::Kd7521, in.program());
+    // Beside the stand-in program the other tests use.
+    const Installed& in = Installed::get();
+    fs::copy_file(TDL_KD_TEST_LIBRARY, in.in.root / "bin" / "libqx_kd7521.so", fs::copy_options::overwrite_existing);
+    const auto lib = gear::load_from(gear::Gear::Kd7521, in.in.program());
     ASSERT_TRUE(std::holds_alternative<const gear::Lib*>(lib)) << std::get<std::string>(lib);
     EXPECT_TRUE(std::get<const gear::Lib*>(lib)->has_presets);
 
-    // The process-wide load looks beside this program's stand-in path.
-    gear::use_program_path(in.program());
-    const fs::path rom = in.root / "jp.bin";
+    const fs::path rom = in.in.root / "jp.bin";
     std::ofstream(rom) << "KDTEST rom";
     gear::GearParams p;
     p.gear = gear::Gear::Kd7521;
