@@ -486,7 +486,8 @@ TEST(GearBanks, ThePatchListHoldsEveryBankFileAndIsShared) {
 TEST(GearBanks, TheKd7521sRomPresetsAreReadThroughItsLibrary) {
     // Beside the stand-in program the other tests use.
     const Installed& in = Installed::get();
-    fs::copy_file(TDL_KD_TEST_LIBRARY, in.in.root / "bin" / "libqx_kd7521.so", fs::copy_options::overwrite_existing);
+    // Never written over once there: a loaded library stays mapped.
+    fs::copy_file(TDL_KD_TEST_LIBRARY, in.in.root / "bin" / "libqx_kd7521.so", fs::copy_options::skip_existing);
     const auto lib = gear::load_from(gear::Gear::Kd7521, in.in.program());
     ASSERT_TRUE(std::holds_alternative<const gear::Lib*>(lib)) << std::get<std::string>(lib);
     EXPECT_TRUE(std::get<const gear::Lib*>(lib)->has_presets);
