@@ -442,6 +442,51 @@ public:
     // under it, played by a MIDI clip; the audio clip is muted.
     void slices_to_padmora(std::uint64_t clip);
 
+    // ------------------------------------------------------------ clip and track properties (clip_cmd.cpp)
+    // Each sets what the menus and the side inspector choose and commits
+    // (a change to nothing records no step); unknown ids are skipped.
+    // The clips' own colour; none: they follow their track's colour again.
+    void set_clip_colour(const std::set<std::uint64_t>& ids, std::optional<model::Colour> colour);
+    void set_clips_muted(const std::set<std::uint64_t>& ids, bool muted);
+    // Take `n` plays over the whole clip (found by id on the track at `track`).
+    void use_take(std::size_t track, std::uint64_t clip, std::size_t n);
+    // Removes take `n` of that clip; the last take stays.
+    void delete_take(std::size_t track, std::uint64_t clip, std::size_t n);
+    // Live values of the inspector's fields (heard at once, one step when
+    // `end_value_gesture` runs): the name, the gain of the audio clips
+    // among `ids`, the fades in frames (none: left as it is), each held to
+    // the clip's length less the other fade.
+    void rename_clips_live(const std::set<std::uint64_t>& ids, const std::string& name);
+    void set_clip_gain_live(const std::set<std::uint64_t>& ids, float db);
+    void set_clip_fades_live(const std::set<std::uint64_t>& ids, std::optional<std::int64_t> in,
+                             std::optional<std::int64_t> out);
+    // Raises the track's height to at least `points` (a view change: no step).
+    void raise_track_height(std::uint64_t track, float points);
+    void set_track_colour(std::uint64_t track, model::Colour colour);
+    // The tracks join the group (none: leave their group).
+    void set_tracks_group(const std::vector<std::uint64_t>& ids, std::optional<std::uint64_t> group);
+    void set_track_input(std::uint64_t track, std::uint8_t input, bool stereo);
+    void set_track_midi_in(std::uint64_t track, std::optional<std::string> port, std::uint8_t channel);
+    void set_track_icon(std::uint64_t track, std::optional<trackicon::TrackIcon> icon);
+    void set_folder_open(std::uint64_t folder, bool open);
+    // An instrument stack or a plain summing folder (which is neither armed
+    // nor auditioned).
+    void set_folder_stack(std::uint64_t folder, bool stack);
+    // The switches of a track's channel (and of its group's members when the
+    // group links them), of a bus or of the master.
+    void toggle_node_mute(Target kind, std::uint64_t id, bool linked);
+    void toggle_node_solo(Target kind, std::uint64_t id, bool linked);
+    // Moves a channel's volume (held to -60..6 dB, a value below -60 taken
+    // as -60) or pan (held to -1..1) by `delta` from where each stood, with
+    // a track's group members when `linked` and the group links the value;
+    // heard at once, one step at `end_value_gesture`.
+    void nudge_channel_live(Target kind, std::uint64_t id, bool pan, float delta, bool linked);
+    // Arms or disarms the track, with its group's members when the group links arming.
+    void toggle_track_arm(std::uint64_t track);
+    // Automation modes: one track's, or every track's that is not a folder.
+    void set_auto_mode(std::uint64_t track, autorec::Mode mode);
+    void set_all_auto_modes(autorec::Mode mode);
+
     // ------------------------------------------------------------ files (files.cpp)
     // A new empty project (the shell loads the default template itself when
     // there is one).

@@ -11,6 +11,7 @@
 #include "ui/browser_view.hpp"
 #include "ui/droprep_view.hpp"
 #include "ui/hmeter.hpp"
+#include "ui/arrange/inspector.hpp"
 #include "ui/inspector.hpp"
 #include "ui/rename.hpp"
 #include "ui/scripted.hpp"
@@ -1073,10 +1074,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
         const Rect r{{left, body_top}, {left + w, body_bottom}};
         p.rect_filled(r, {}, side_fill);
         if (a.show_inspector) {
-            studio::text(canvas(ui, t), {r.min.x + 10, r.min.y + 10}, {}, "Inspector", "proportional", 13, theme::grey(t, 8));
-            if (a.selected_track)
-                if (const auto* tr = a.project.track(*a.selected_track))
-                    studio::text(canvas(ui, t), {r.min.x + 10, r.min.y + 32}, {}, tr->name, "proportional", 12, theme::grey(t, 9));
+            if (kit) side_inspector::show(a, ui.ctx(), *kit, t, r.shrink(1));
         } else if (side_strip(c, ui, r.shrink(2), "INSPECTOR", "inspector-strip", "Show the inspector (Ctrl+Alt+I)")) {
             a.show_inspector = true;
         }

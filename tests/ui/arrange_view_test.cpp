@@ -216,6 +216,24 @@ TEST(ArrangeGestures, TrimFadeAndGainPreviewLiveAndAreOneStepEach) {
     }
 }
 
+TEST(ArrangeGestures, DoubleClicksOpenTheEditorAndResetTheClipGain) {
+    View v;
+    v.a->dock_open = false;
+    v.a->project.tracks[0].clips[0].gain_db = -6.0f;
+    v.a->commit();
+    auto draw = [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); };
+    v.h.click({View::x_at(1.5), View::row_y(0, 50)}, draw);
+    v.h.click({View::x_at(1.5), View::row_y(0, 50)}, draw);
+    EXPECT_TRUE(v.a->dock_open);
+    EXPECT_EQ(v.a->dock_view, 1);
+    EXPECT_EQ(v.a->editor_page, 3) << "the clip page";
+    const auto before = v.steps();
+    v.h.click({View::x_at(2.0), View::row_y(0, 23)}, draw);
+    v.h.click({View::x_at(2.0), View::row_y(0, 23)}, draw);
+    EXPECT_EQ(v.the_clip().gain_db, 0.0f);
+    EXPECT_EQ(v.steps(), before + 1);
+}
+
 TEST(ArrangeGestures, LoopStripDrawsAndMovesTheLoop) {
     View v;
     v.a->project.loop_start = v.a->project.loop_end = 0;  // no loop yet

@@ -539,6 +539,11 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
             const double b = double(std::max<std::uint32_t>(a.project.beats_per_bar, 1));
             const double beat = a.project.beat_at(snap(a, std::max<std::int64_t>(g.at(at->x), 0), false));
             a.new_midi_clip(*h.track, std::uint64_t(a.project.at_beat(std::floor(beat / b) * b)));
+        } else if ((h.kind == Hit::Body || h.kind == Hit::Bar) && h.track) {
+            // the clip opens in the editor below the arrangement
+            a.dock_open = true;
+            a.dock_view = 1;
+            a.editor_page = 3;
         } else if (h.kind == Hit::GainHandle && h.track) {
             const model::Clip& c = a.project.tracks[*h.track].clips[h.clip];
             a.session.clip_gain_live({{c.id, c.gain_db}}, -c.gain_db);
