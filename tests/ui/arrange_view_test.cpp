@@ -459,3 +459,31 @@ TEST(ArrangeGainLine, HeightsGiveGainsWithAMagnetAtUnity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArrangeGestures, APressInsideTheRangeMovesItsContentsAsOneStep) {
+    View v;
+    // a range over the middle second of the clip on the first track
+    v.a->time_range = std::pair<std::int64_t, std::int64_t>{72000, 120000};
+    v.a->selected_tracks = {v.a->project.tracks[0].id};
+    v.frame();
+    const auto before = v.steps();
+    v.drag({View::x_at(2.0), View::row_y(0, 50)}, {View::x_at(3.0), View::row_y(1, 50)});
+    // the clip is cut at the range's edges; the middle went a track down and a second later
+    ASSERT_EQ(v.a->project.tracks[0].clips.size(), 2u);
+    EXPECT_EQ(v.a->project.tracks[0].clips[0].end(), 72000);
+    EXPECT_EQ(v.a->project.tracks[0].clips[1].start, 120000);
+    ASSERT_EQ(v.a->project.tracks[1].clips.size(), 1u);
+    EXPECT_EQ(v.a->project.tracks[1].clips[0].start, 120000);
+    EXPECT_EQ(v.a->project.tracks[1].clips[0].len, 48000);
+    EXPECT_EQ(v.steps(), before + 1);
+    ASSERT_TRUE(v.a->time_range);
+    EXPECT_EQ(v.a->time_range->first, 120000) << "the range follows";
+    v.a->session.undo();
+    ASSERT_EQ(v.a->project.tracks[0].clips.size(), 1u);
+    EXPECT_EQ(v.a->project.tracks[0].clips[0].len, 96000);
+    EXPECT_TRUE(v.a->project.tracks[1].clips.empty());
+}
+
+}  // namespace
