@@ -366,7 +366,7 @@ void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const
     }
 }
 
-void ruler(app::App& a, gui::Ui& ui, const theme::Theme& t, State& st, const Lanes& g, const Rows& rows, const Rect& area,
+void ruler(app::App& a, gui::Ui& ui, const theme::Theme&, State& st, const Lanes& g, const Rows& rows, const Rect& area,
            float top) {
     gui::Context& ctx = ui.ctx();
     const Rect r{{g.rect.min.x, top}, {area.max.x, top + RULER_H}};
