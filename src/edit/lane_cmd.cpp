@@ -88,6 +88,22 @@ void Session::finish_move(const std::vector<std::pair<std::size_t, model::Clip>>
     commit();
 }
 
+std::vector<std::pair<std::size_t, model::Clip>> Session::range_cut_live(
+    const RangeSel& r, std::vector<std::pair<std::size_t, std::vector<model::Clip>>>& before) {
+    auto [pieces, lists] = cut_range(r);
+    before = std::move(lists);
+    value_gesture_ = true;
+    replan = true;
+    return pieces;
+}
+
+void Session::range_restore_live(const std::vector<std::pair<std::size_t, std::vector<model::Clip>>>& before) {
+    for (const auto& [k, clips] : before)
+        if (k < project.tracks.size()) project.tracks[k].clips = clips;
+    value_gesture_ = true;
+    replan = true;
+}
+
 void Session::split_clip(std::uint64_t clip, std::int64_t at) {
     const auto place = edit::clip_place(project, clip);
     if (!place) {

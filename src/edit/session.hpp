@@ -331,6 +331,13 @@ public:
     // by the drag mode, selects them and records one step; the status says
     // "Moved 3 clips". Nothing when the list is empty.
     void finish_move(const std::vector<std::pair<std::size_t, model::Clip>>& list, std::int64_t dt, int dk, bool copy);
+    // A range dragged by its contents: `range_cut_live` cuts the material out
+    // of its tracks (the pieces keep their ids; the tracks' lists before the
+    // cut are kept for the gesture) and `range_restore_live` puts such lists
+    // back; `finish_move` or `end_value_gesture` records the gesture.
+    std::vector<std::pair<std::size_t, model::Clip>> range_cut_live(const RangeSel& r,
+                                                                     std::vector<std::pair<std::size_t, std::vector<model::Clip>>>& before);
+    void range_restore_live(const std::vector<std::pair<std::size_t, std::vector<model::Clip>>>& before);
     // Splits the clip at frame `at` into two (one undo step); the status says
     // why when the clip is gone or a part would be too short.
     void split_clip(std::uint64_t clip, std::int64_t at);

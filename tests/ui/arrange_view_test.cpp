@@ -216,6 +216,24 @@ TEST(ArrangeGestures, TrimFadeAndGainPreviewLiveAndAreOneStepEach) {
     }
 }
 
+TEST(ArrangeGestures, DoubleClicksOpenTheEditorAndResetTheClipGain) {
+    View v;
+    v.a->dock_open = false;
+    v.a->project.tracks[0].clips[0].gain_db = -6.0f;
+    v.a->commit();
+    auto draw = [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); };
+    v.h.click({View::x_at(1.5), View::row_y(0, 50)}, draw);
+    v.h.click({View::x_at(1.5), View::row_y(0, 50)}, draw);
+    EXPECT_TRUE(v.a->dock_open);
+    EXPECT_EQ(v.a->dock_view, 1);
+    EXPECT_EQ(v.a->editor_page, 3) << "the clip page";
+    const auto before = v.steps();
+    v.h.click({View::x_at(2.0), View::row_y(0, 23)}, draw);
+    v.h.click({View::x_at(2.0), View::row_y(0, 23)}, draw);
+    EXPECT_EQ(v.the_clip().gain_db, 0.0f);
+    EXPECT_EQ(v.steps(), before + 1);
+}
+
 TEST(ArrangeGestures, LoopStripDrawsAndMovesTheLoop) {
     View v;
     v.a->project.loop_start = v.a->project.loop_end = 0;  // no loop yet
@@ -438,6 +456,34 @@ TEST(ArrangeGainLine, HeightsGiveGainsWithAMagnetAtUnity) {
     for (const Case& c : {Case{12.0f, 0.0f}, Case{11.7f, 0.0f}, Case{12.5f, -0.5f}, Case{-5, 12.0f}, Case{100, -36.0f}, Case{6.04f, 6.0f}})
         EXPECT_FLOAT_EQ(ui::arrange::env_db_at(0, 48, c.y), c.db) << c.y;
     EXPECT_TRUE(std::isfinite(ui::arrange::env_db_at(10, 10, 12)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrangeGestures, APressInsideTheRangeMovesItsContentsAsOneStep) {
+    View v;
+    // a range over the middle second of the clip on the first track
+    v.a->time_range = std::pair<std::int64_t, std::int64_t>{72000, 120000};
+    v.a->selected_tracks = {v.a->project.tracks[0].id};
+    v.frame();
+    const auto before = v.steps();
+    v.drag({View::x_at(2.0), View::row_y(0, 50)}, {View::x_at(3.0), View::row_y(1, 50)});
+    // the clip is cut at the range's edges; the middle went a track down and a second later
+    ASSERT_EQ(v.a->project.tracks[0].clips.size(), 2u);
+    EXPECT_EQ(v.a->project.tracks[0].clips[0].end(), 72000);
+    EXPECT_EQ(v.a->project.tracks[0].clips[1].start, 120000);
+    ASSERT_EQ(v.a->project.tracks[1].clips.size(), 1u);
+    EXPECT_EQ(v.a->project.tracks[1].clips[0].start, 120000);
+    EXPECT_EQ(v.a->project.tracks[1].clips[0].len, 48000);
+    EXPECT_EQ(v.steps(), before + 1);
+    ASSERT_TRUE(v.a->time_range);
+    EXPECT_EQ(v.a->time_range->first, 120000) << "the range follows";
+    v.a->session.undo();
+    ASSERT_EQ(v.a->project.tracks[0].clips.size(), 1u);
+    EXPECT_EQ(v.a->project.tracks[0].clips[0].len, 96000);
+    EXPECT_TRUE(v.a->project.tracks[1].clips.empty());
 }
 
 }  // namespace

@@ -381,7 +381,7 @@ void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
         }
     }
     // ghosts of the clips being moved
-    if (d.kind == Drag::Move && !pr.tracks.empty()) {
+    if (d.kind == Drag::Move && n > 0) {
         for (const auto& [k, c] : d.moved) {
             const std::size_t to = std::size_t(std::clamp<std::int64_t>(std::int64_t(k) + d.dk, 0, std::int64_t(n) - 1));
             if (to >= n) continue;

@@ -60,7 +60,10 @@ void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
     if (r.pressed && at) {
         const auto hit = point_at(p, map, g, ax, *at);
         if (hit && *hit >= 0 && (ctx.input().mods & gui::Alt)) {
-            a.session.change_tempo_live({app::TempoChange::Kind::RemovePoint, std::size_t(*hit)});
+            app::TempoChange c;
+            c.kind = app::TempoChange::Kind::RemovePoint;
+            c.index = std::size_t(*hit);
+            a.session.change_tempo_live(c);
             a.session.end_tempo_change();
         } else if (hit) {
             st.tempo_drag = {true, *hit, ax.lo, ax.hi};
@@ -144,7 +147,9 @@ void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
         studio::text(cv, clear.center(), {studio::HAlign::Center, studio::VAlign::Center}, "Clear", "proportional", 10.5f, theme::shade(t, 222));
         ctx.hover_text(c, "Remove every tempo change: the song keeps its first tempo");
         if (c.clicked) {
-            a.session.change_tempo_live({app::TempoChange::Kind::ClearPoints});
+            app::TempoChange clear_all;
+            clear_all.kind = app::TempoChange::Kind::ClearPoints;
+            a.session.change_tempo_live(clear_all);
             a.session.end_tempo_change();
         }
     }

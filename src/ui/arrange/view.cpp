@@ -147,10 +147,30 @@ void finish_drag(app::App& a, State& st, const Lanes& g) {
     a.dragging = false;
     switch (d.kind) {
         case Drag::Move:
+            if (!d.saved.empty() && ((d.dt == 0 && d.dk == 0) || d.copy)) {
+                // the cut is undone: nothing moved, or the range's contents are copied
+                a.session.range_restore_live(d.saved);
+                if (d.dt == 0 && d.dk == 0) {
+                    a.selected_clips.clear();
+                    a.session.end_value_gesture();
+                    break;
+                }
+            }
             if (d.dt == 0 && d.dk == 0 && !d.copy) break;
             a.selection_to_session();
             a.session.finish_move(d.moved, d.dt, d.dk, d.copy);
             a.selection_from_session();
+            if (!d.saved.empty() && a.time_range) {
+                // the range follows its contents
+                const std::int64_t t0 = std::max<std::int64_t>(a.time_range->first + d.dt, 0);
+                a.time_range = std::pair{t0, std::max(a.time_range->second + d.dt, t0)};
+                std::vector<std::uint64_t> band;
+                const int nt = int(a.project.tracks.size());
+                for (std::size_t i = 0; i < a.project.tracks.size(); ++i)
+                    if (has(a.selected_tracks, a.project.tracks[i].id))
+                        band.push_back(a.project.tracks[std::size_t(std::clamp(int(i) + d.dk, 0, nt - 1))].id);
+                a.selected_tracks = band;
+            }
             break;
         case Drag::TrimStart:
         case Drag::TrimEnd: {
@@ -186,6 +206,23 @@ void start_lane_drag(app::App& a, State& st, const Lanes& g, const Rows& rows, V
     d.press_y = d.y = at.y;
     const model::Clip* c = h.track && h.kind != Hit::Empty ? &a.project.tracks[*h.track].clips[h.clip] : nullptr;
     if (c) d.clip = c->id, d.track = *h.track;
+    // a press on a clip inside the range moves the range's contents
+    if ((h.kind == Hit::Body || h.kind == Hit::Bar) && a.time_range && a.time_range->first <= t && t < a.time_range->second &&
+        has(a.selected_tracks, a.project.tracks[*h.track].id)) {
+        std::size_t lo = a.project.tracks.size(), hi = 0;
+        for (std::size_t i = 0; i < a.project.tracks.size(); ++i)
+            if (has(a.selected_tracks, a.project.tracks[i].id)) lo = std::min(lo, i), hi = std::max(hi, i);
+        d.moved = a.session.range_cut_live({lo, hi, a.time_range->first, a.time_range->second}, d.saved);
+        a.selected_clips.clear();
+        for (const auto& m : d.moved) a.selected_clips.push_back(m.second.id);
+        d.kind = Drag::Move;
+        d.copy = mods & gui::Alt;
+        d.anchor = a.time_range->first;
+        d.track = *h.track;
+        a.dragging = true;
+        st.drag = std::move(d);
+        return;
+    }
     switch (h.kind) {
         case Hit::Bar:
         case Hit::Body:
@@ -290,17 +327,16 @@ void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const
     const gui::Input& in = ctx.input();
     const Rect nav{{area.min.x, ruler_top}, area.max};
     const bool over = in.pointer && nav.contains(*in.pointer) && !(ctx.blocked && ctx.blocked(*in.pointer));
-    static thread_local std::optional<Vec2> last_middle;
     if (in.down[2] && over && in.pointer->y >= g.rect.min.y) {
-        if (last_middle) {
-            const Vec2 m = *in.pointer - *last_middle;
+        if (st.middle_at) {
+            const Vec2 m = *in.pointer - *st.middle_at;
             a.scroll = std::max(a.scroll - double(m.x) / a.zoom, 0.0);
             st.scroll_y = std::max(st.scroll_y - m.y, 0.0f);
         }
-        last_middle = in.pointer;
+        st.middle_at = in.pointer;
         ctx.set_cursor(gui::Cursor::Grabbing);
     } else {
-        last_middle.reset();
+        st.middle_at.reset();
     }
     const bool over_header = in.pointer && in.pointer->x < g.rect.min.x && in.pointer->y >= g.rect.min.y;
     if (over && (in.wheel.x != 0 || in.wheel.y != 0)) {
@@ -330,7 +366,7 @@ void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const
     }
 }
 
-void ruler(app::App& a, gui::Ui& ui, const theme::Theme& t, State& st, const Lanes& g, const Rows& rows, const Rect& area,
+void ruler(app::App& a, gui::Ui& ui, const theme::Theme&, State& st, const Lanes& g, const Rows& rows, const Rect& area,
            float top) {
     gui::Context& ctx = ui.ctx();
     const Rect r{{g.rect.min.x, top}, {area.max.x, top + RULER_H}};
@@ -539,6 +575,11 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
             const double b = double(std::max<std::uint32_t>(a.project.beats_per_bar, 1));
             const double beat = a.project.beat_at(snap(a, std::max<std::int64_t>(g.at(at->x), 0), false));
             a.new_midi_clip(*h.track, std::uint64_t(a.project.at_beat(std::floor(beat / b) * b)));
+        } else if ((h.kind == Hit::Body || h.kind == Hit::Bar) && h.track) {
+            // the clip opens in the editor below the arrangement
+            a.dock_open = true;
+            a.dock_view = 1;
+            a.editor_page = 3;
         } else if (h.kind == Hit::GainHandle && h.track) {
             const model::Clip& c = a.project.tracks[*h.track].clips[h.clip];
             a.session.clip_gain_live({{c.id, c.gain_db}}, -c.gain_db);

@@ -74,6 +74,8 @@ struct Drag {
     int dk = 0;                      // Move: the track offset
     float press_y = 0, press_x = 0, x = 0, y = 0, height = 0;
     std::vector<std::pair<std::size_t, model::Clip>> moved;   // Move: the clips with their tracks
+    // Move of a range's contents: the tracks' clip lists before the cut
+    std::vector<std::pair<std::size_t, std::vector<model::Clip>>> saved;
     std::vector<model::Clip> pressed;                         // trims: the clips as pressed
     std::vector<std::pair<std::uint64_t, float>> gains;       // Gain: the clips' gains as pressed
 };
@@ -97,6 +99,7 @@ struct State {
         double lo = 60, hi = 180;
     } tempo_drag;
     float scroll_y = 0;
+    std::optional<gui::Vec2> middle_at;  // the pointer in the last frame of a middle-button pan
     // A held file drawn at this point for a scripted picture (no pointer there).
     std::optional<gui::Vec2> scripted_drop;
 };
