@@ -16,6 +16,7 @@
 #include "model/project_file.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
+#include "ui/emu/rom_window.hpp"
 #include "ui/events.hpp"
 #include "ui/icon.hpp"
 #include "ui/imgui_glue.hpp"
@@ -225,6 +226,8 @@ int run(app::App& app) {
         // one project file dropped anywhere opens it; other files land on
         // the track rows under them (the main view takes them)
         // (while the start screen shows, it takes them)
+        // while the Import ROM window is open, dropped files are its own
+        if (!app.chooser && emu::take_drops(app, in.drops)) in.drops.clear();
         if (!app.chooser)
             for (const auto& d : in.drops)
                 if (opens_project(d)) app.load(d.paths[0]);
@@ -246,6 +249,7 @@ int run(app::App& app) {
                 draw_popups(app, ctx, kit, th);
                 prefs::window(app, kit, th, midi_ports);
                 files::draw(app, *file_windows, kit, th);
+                emu::draw(app, ctx, kit, th);
             }
             start_window(app, ui, th, kit);
             template_dialog(app, kit, th);
@@ -279,7 +283,7 @@ int run(app::App& app) {
         keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
-        const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
+        const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting || (emu::window() && emu::window()->job) ||
                           (file_windows->pending && file_windows->pending->ask) || file_windows->exporting ||
                           std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
                                       [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
