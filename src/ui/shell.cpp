@@ -16,6 +16,7 @@
 #include "model/project_file.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
+#include "ui/emu/editors.hpp"
 #include "ui/emu/rom_window.hpp"
 #include "ui/events.hpp"
 #include "ui/icon.hpp"
@@ -202,6 +203,7 @@ int run(app::App& app) {
         app.frame_start();
         // TDL_FILES: a window of the File menu or Preferences open for a picture
         if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, which);
+        if (view == "emu-import" && shot_state.frames == 2) emu::scripted_import(app);
         app.hand_over_selection(in.mods & (gui::Shift | gui::Ctrl));
         // TDL_LOG: a status line a second, with scripted playback and device switches
         if (std::getenv("TDL_LOG")) {
@@ -241,6 +243,8 @@ int run(app::App& app) {
             static kit::Gallery gallery;
             kit::gallery(ui, gallery, th, view == "kit" ? 0 : 1);
             if (auto picked = skin::take_asked()) app.settings.ferrovox_finish = *picked;
+        } else if (view == "emu-editor") {
+            emu::gallery(ui, th);
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
         } else {

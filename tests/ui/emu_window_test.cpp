@@ -149,7 +149,7 @@ TEST(EmuWindow, TheOwnersBoxGatesTheImportAndAGoodRomReachesTheTrackAsOneUndoSte
     EXPECT_EQ(s.installed(), 0u);
 
     // ticked: the file through our chooser
-    s.click("The firmware I import comes from a unit I own, or from the manufacturer's own update for it.");
+    s.click("rom-ack");
     EXPECT_TRUE(s.a->settings.rom_ack);
     const auto edits = s.a->revision;
     s.click("Choose file\u2026");

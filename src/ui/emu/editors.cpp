@@ -499,3 +499,63 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
 }
 
 }  // namespace kestrin_ui
+
+namespace ui::emu {
+
+void gallery(gui::Ui& ui, const theme::Theme& t) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-gallery", [&](gui::Ui& s) {
+        s.style().spacing = {8, 8};
+        static kestrin::KestrinParams rec;
+        // a patch of centred values, its choices at their first entry
+        static const std::array<std::uint8_t, 256> patch = [] {
+            std::array<std::uint8_t, 256> p{};
+            p.fill(64);
+            for (const auto& page : kestrin_ui::pages())
+                for (const auto& sec : page.sections)
+                    for (const auto& prm : sec.params)
+                        if (prm.max < 64) p[prm.index] = prm.min;
+            return p;
+        }();
+        bool changed = false, finished = false, asked = false;
+        device::Header h{"V", "KESTRIN", "Access Virus A, B, C and TI \u00B7 emulated", {232, 64, 72, 255}, {}, {}};
+        h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
+        device::device(s, h, [&](gui::Ui& body) {
+            const auto& all = kestrin_ui::pages();
+            device::segmented_index(
+                body, device::key(1, "kestrin-pages"), std::size_t(0), all.size(),
+                [&](std::size_t i) { return std::string(all[i].name); }, nullptr, {232, 64, 72, 255}, 110.0f * float(all.size()));
+            body.horizontal([&](gui::Ui& row) {
+                for (const auto& sec : all[0].sections) kestrin_ui::section_box(row, sec, patch, rec, 1, changed, finished);
+            });
+            body.horizontal([&](gui::Ui& row) {
+                for (const auto& sec : all[1].sections) kestrin_ui::section_box(row, sec, patch, rec, 1, changed, finished);
+            });
+        });
+        s.row("emu-boxes-1", [&](gui::Ui& row) {
+            gear_ui::rom_box(row, "No ROM chosen", gear::Gear::Quillon, gear_ui::accent(gear::Gear::Quillon), asked);
+            gear_ui::no_patches_box(row, gear::Gear::Pelloria, gear_ui::accent(gear::Gear::Pelloria), asked);
+        });
+        s.row("emu-boxes-2", [&](gui::Ui& row) {
+            kestrin_ui::rom_box(row, "That file is not a Virus operating system", asked);
+            gear_ui::no_patches_box(row, gear::Gear::Kd7521, gear_ui::accent(gear::Gear::Kd7521), asked);
+        });
+    });
+    device::THEME = keep;
+}
+
+void scripted_import(app::App& a) {
+    a.settings.rom_ack = true;
+    open(std::nullopt, rom_import::Target::Kestrin);
+    rom_import::Imported ok;
+    ok.path = rom_import::dest_dir(rom_import::Target::Kestrin) + "/virus-c.bin";
+    ok.note = "Access Virus C, OS 5.5";
+    ok.known = true;
+    ok.target = rom_import::Target::Kestrin;
+    window()->result = ok;
+}
+
+}  // namespace ui::emu

@@ -19,6 +19,7 @@
 #include "instruments/gear/record.hpp"
 #include "kestrin/record.hpp"
 #include "ui/gui/ui.hpp"
+#include "ui/themes.hpp"
 
 namespace gear_ui {
 
@@ -68,3 +69,14 @@ void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> pa
 void editor(app::App& a, gui::Ui& ui, std::uint64_t track);
 
 }  // namespace kestrin_ui
+
+namespace ui::emu {
+
+// The scripted picture "emu-editor": the Virus editor on its Oscillators
+// page over a patch of middle values, and the ROM and PATCHES boxes.
+void gallery(gui::Ui& ui, const theme::Theme& t);
+// The scripted picture "emu-import": the window open for the Virus with the
+// box ticked and a successful import shown.
+void scripted_import(app::App& a);
+
+}  // namespace ui::emu
