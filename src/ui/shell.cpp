@@ -229,7 +229,10 @@ int run(app::App& app) {
         // the track rows under them (the main view takes them)
         // (while the start screen shows, it takes them)
         // while the Import ROM window is open, dropped files are its own
-        if (!app.chooser && emu::take_drops(app, in.drops)) in.drops.clear();
+        if (!app.chooser && emu::take_drops(app, in.drops)) {
+            in.drops.clear();
+            ctx.input_to_take().drops.clear();
+        }
         if (!app.chooser)
             for (const auto& d : in.drops)
                 if (opens_project(d)) app.load(d.paths[0]);
