@@ -290,8 +290,9 @@ int run(app::App& app) {
         keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
-        const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting || (emu::window() && emu::window()->job) ||
-                          (file_windows->pending && file_windows->pending->ask) || file_windows->exporting ||
+        const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
+                          (emu::window() && emu::window()->job) ||
+                          (file_windows->pending && file_windows->pending->ask) || file_windows->exporting || file_windows->sampling.task ||
                           std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
                                       [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
         if (busy) ctx.request_repaint();
