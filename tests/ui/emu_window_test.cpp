@@ -197,7 +197,12 @@ TEST(EmuWindow, DroppedFilesThatAreNoRomLeaveTheSentenceAndChangeNothing) {
         ASSERT_TRUE(ui::emu::window()->result) << c.name;
         const auto* error = std::get_if<std::string>(&*ui::emu::window()->result);
         ASSERT_TRUE(error) << c.name << " was taken for a ROM";
-        if (c.line) EXPECT_EQ(ui::emu::result_lines(*ui::emu::window()->result)[0], c.line);
+        const std::string line = ui::emu::result_lines(*ui::emu::window()->result)[0];
+        if (c.line) {
+            EXPECT_EQ(line, c.line);
+        } else {
+            EXPECT_EQ(line.rfind("\u2717 ", 0), 0u) << line;
+        }
         EXPECT_FALSE(error->empty());
     }
     EXPECT_EQ(s.installed(), 0u);
