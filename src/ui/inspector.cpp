@@ -1,5 +1,6 @@
 #include "ui/inspector.hpp"
 
+#include "ui/emu/editors.hpp"
 #include "ui/studio.hpp"
 #include "ui/zoom.hpp"
 
@@ -43,6 +44,16 @@ void editor_panel(gui::Ui& e, const theme::Theme& t, const Shown& s) {
     studio::text(cv, {r.min.x + 20, r.min.y + 100}, {}, "Its editor opens here", "proportional", 13, theme::grey(t, 9));
 }
 
+// The editor page of an emulated instrument; false for other kinds.
+bool emu_editor(app::App& a, gui::Ui& e, std::uint64_t track) {
+    const model::Track* tr = a.project.track(track);
+    if (!tr || !tr->instrument) return false;
+    if (tr->instrument->kind() == "Gear") gear_ui::editor(a, e, track);
+    else if (tr->instrument->kind() == "Kestrin") kestrin_ui::editor(a, e, track);
+    else return false;
+    return true;
+}
+
 }  // namespace
 
 gui::Id shown_zoom_key(bool insert) { return gui::Id::root().with("dock-zoom-shown").with(insert ? "fx" : "inst"); }
@@ -80,7 +91,10 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     float setting = stored.value_or(1.0f);
     const float before = setting;
     const gui::Id id = gui::Id::root().with(s->insert ? "dock-fx" : "dock-inst").with(s->id);
-    const float z = zoom::show(ui, id, space, setting, [&](gui::Ui& e) { editor_panel(e, t, *s); });
+    const float z = zoom::show(ui, id, space, setting, [&](gui::Ui& e) {
+        if (!s->insert && emu_editor(a, e, s->id)) return;
+        editor_panel(e, t, *s);
+    });
     if (setting != before) stored = setting;
     float& last = ui.ctx().data<float>(shown_zoom_key(s->insert));
     last = z;

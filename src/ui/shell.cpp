@@ -16,6 +16,8 @@
 #include "model/project_file.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
+#include "ui/emu/editors.hpp"
+#include "ui/emu/rom_window.hpp"
 #include "ui/events.hpp"
 #include "ui/icon.hpp"
 #include "ui/imgui_glue.hpp"
@@ -201,6 +203,7 @@ int run(app::App& app) {
         app.frame_start();
         // TDL_FILES: a window of the File menu or Preferences open for a picture
         if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, which);
+        if (view == "emu-import" && shot_state.frames == 2) emu::scripted_import(app);
         app.hand_over_selection(in.mods & (gui::Shift | gui::Ctrl));
         // TDL_LOG: a status line a second, with scripted playback and device switches
         if (std::getenv("TDL_LOG")) {
@@ -225,6 +228,11 @@ int run(app::App& app) {
         // one project file dropped anywhere opens it; other files land on
         // the track rows under them (the main view takes them)
         // (while the start screen shows, it takes them)
+        // while the Import ROM window is open, dropped files are its own
+        if (!app.chooser && emu::take_drops(app, in.drops)) {
+            in.drops.clear();
+            ctx.input_to_take().drops.clear();
+        }
         if (!app.chooser)
             for (const auto& d : in.drops)
                 if (opens_project(d)) app.load(d.paths[0]);
@@ -238,6 +246,8 @@ int run(app::App& app) {
             static kit::Gallery gallery;
             kit::gallery(ui, gallery, th, view == "kit" ? 0 : 1);
             if (auto picked = skin::take_asked()) app.settings.ferrovox_finish = *picked;
+        } else if (view == "emu-editor") {
+            emu::gallery(ui, th);
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
         } else {
@@ -246,6 +256,7 @@ int run(app::App& app) {
                 draw_popups(app, ctx, kit, th);
                 prefs::window(app, kit, th, midi_ports);
                 files::draw(app, *file_windows, kit, th);
+                emu::draw(app, ctx, kit, th);
             }
             start_window(app, ui, th, kit);
             template_dialog(app, kit, th);
@@ -280,6 +291,7 @@ int run(app::App& app) {
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
         const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
+                          (emu::window() && emu::window()->job) ||
                           (file_windows->pending && file_windows->pending->ask) || file_windows->exporting || file_windows->sampling.task ||
                           std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
                                       [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });

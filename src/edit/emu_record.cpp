@@ -1,0 +1,52 @@
+#include "edit/emu_record.hpp"
+
+#include "edit/session.hpp"
+#include "edit/values.hpp"
+#include "instruments/gear/record.hpp"
+
+namespace app {
+
+namespace {
+
+instrument::Instrument* emulated(Session& s, std::uint64_t track) {
+    model::Track* t = s.project.track(track);
+    if (!t || !t->instrument) return nullptr;
+    const std::string& k = t->instrument->kind();
+    return k == "Gear" || k == "Kestrin" ? &*t->instrument : nullptr;
+}
+
+}  // namespace
+
+bool set_emulator_rom(Session& s, std::uint64_t track, std::uint8_t target, const std::string& path) {
+    instrument::Instrument* inst = emulated(s, track);
+    if (!inst || target > 6) return false;
+    json::Value& settings = inst->data.settings;
+    if (inst->kind() == "Kestrin") {
+        if (target < 5) return false;
+    } else {
+        if (target >= 5) return false;
+        const gear::ReadResult r = gear::read_params(settings);
+        if (!r.params || static_cast<std::uint8_t>(r.params->gear) != target) return false;
+    }
+    if (settings.kind != json::Value::Kind::Object) settings = json::Value::object();
+    set_member(settings, "rom", json_text(path));
+    set_member(settings, "bank", json_number(0));
+    set_member(settings, "program", json_number(0));
+    s.commit();
+    return true;
+}
+
+bool set_emulator_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit) {
+    instrument::Instrument* inst = emulated(s, track);
+    if (!inst || settings.kind != json::Value::Kind::Object) return false;
+    if (!(inst->data.settings == settings)) {
+        inst->data.settings = settings;
+        s.replan = true;
+    } else if (!commit) {
+        return false;
+    }
+    if (commit) s.commit();
+    return true;
+}
+
+}  // namespace app

@@ -1,0 +1,561 @@
+#include "ui/emu/editors.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "edit/emu_record.hpp"
+#include "edit/values.hpp"
+#include "instruments/gear/banks.hpp"
+#include "instruments/gear/library.hpp"
+#include "kestrin/rom_import.hpp"
+#include "kestrin/rom_info.hpp"
+#include "ui/emu/rom_window.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+
+namespace {
+
+using gui::Rgba;
+
+json::Value json_array() {
+    json::Value v;
+    v.kind = json::Value::Kind::Array;
+    return v;
+}
+
+// A label at `size` points in `colour`, wrapped at the available width.
+void wrapped(gui::Ui& ui, std::string_view text, float size, Rgba colour) {
+    gui::Style keep = ui.style();
+    ui.style().text_size = size;
+    ui.style().text = colour;
+    const float width = std::max(ui.available().x, 60.0f);
+    std::string line;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string word(text.substr(at, end - at));
+        const std::string tried = line.empty() ? word : line + " " + word;
+        if (!line.empty() && ui.text_size(tried).x > width) {
+            ui.label(line);
+            line = word;
+        } else {
+            line = tried;
+        }
+        at = end + 1;
+    }
+    if (!line.empty()) ui.label(line);
+    ui.style() = keep;
+}
+
+Rgba shade(int level) { return theme::shade(device::plain_theme(), level); }
+
+std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
+
+// ------------------------------------------------------------ library emulators
+
+namespace gear_ui {
+
+namespace {
+
+struct Kind {
+    const char* name;
+    char badge;
+    const char* hardware;
+    Rgba accent;
+    bool add_bank;
+    const char* no_patches;
+};
+
+const Kind& kind_of(gear::Gear g) {
+    static const std::array<Kind, 5> KINDS{{
+        {"Quillon", 'Q', "Waldorf microQ", {90, 180, 255, 255}, true,
+         "The microQ keeps its sounds in memory that starts empty. Add a bank file (the factory set as .mid or .syx) and "
+         "its singles appear here."},
+        {"Tarn Fell 2x", 'T', "Clavia Nord Lead 2x", {226, 50, 56, 255}, true,
+         "The Nord Lead 2x keeps its programs in memory that starts empty. Add bank files (the factory library .syx) and "
+         "their programs appear here."},
+        {"KD-7521", 'K', "Roland JP-8000 / JP-8080", {255, 170, 60, 255}, false,
+         "This ROM has no preset table (a JP-8080 flash dump keeps its patches elsewhere). Notes still play the current "
+         "patch."},
+        {"Pelloria", 'P', "Waldorf Microwave II / XT", {120, 220, 160, 255}, true,
+         "The Microwave's own sounds could not be read from it. Add a bank file (.syx or .mid of singles) and its sounds "
+         "appear here."},
+        {"Starwell II", 'S', "Novation Zorerodov II", {236, 40, 140, 255}, false,
+         "No program names were found in this ROM. Notes still play the current program."},
+    }};
+    return KINDS[std::min<std::size_t>(static_cast<std::size_t>(g), 4)];
+}
+
+// The emulator's word on a ROM, asked once per kind and path.
+std::string rom_check(gear::Gear g, const std::string& rom) {
+    if (rom.empty()) return "No ROM chosen";
+    static std::map<std::pair<int, std::string>, std::string> seen;
+    const auto key = std::make_pair(static_cast<int>(g), rom);
+    auto it = seen.find(key);
+    if (it == seen.end()) it = seen.emplace(key, gear::rom_ok(g, rom)).first;
+    return it->second;
+}
+
+// The banks of the record's bank files, read once per file.
+std::size_t bank_count(gear::Gear g, const std::vector<std::string>& files) {
+    static std::map<std::pair<int, std::string>, std::size_t> seen;
+    std::size_t n = 0;
+    for (const auto& f : files) {
+        const auto key = std::make_pair(static_cast<int>(g), f);
+        auto it = seen.find(key);
+        if (it == seen.end()) it = seen.emplace(key, gear::parse_bank_file(g, f).size()).first;
+        n += it->second;
+    }
+    return n;
+}
+
+json::Value with(const json::Value& settings, const std::string& key, json::Value v) {
+    json::Value s = settings.kind == json::Value::Kind::Object ? settings : json::Value::object();
+    app::set_member(s, key, std::move(v));
+    return s;
+}
+
+}  // namespace
+
+gui::Rgba accent(gear::Gear kind) { return kind_of(kind).accent; }
+
+void rom_box(gui::Ui& ui, std::string_view status, gear::Gear kind, gui::Rgba accent, bool& import_asked) {
+    device::module(ui, "ROM", accent, 592, 120, [&](gui::Ui&, gui::Ui& body) {
+        wrapped(body, std::string(status) + ".", 12, shade(222));
+        wrapped(body,
+                std::string("This emulator needs the original firmware from your own ") + kind_of(kind).hardware +
+                    ". It is not included with the app, and the app never downloads it. Import ROM shows where to get it "
+                    "and checks the file you choose.",
+                10.5f, shade(150));
+        if (device::button(body, "Import ROM\u2026").clicked) import_asked = true;
+    });
+}
+
+void no_patches_box(gui::Ui& ui, gear::Gear kind, gui::Rgba accent, bool& add_asked) {
+    const Kind& k = kind_of(kind);
+    device::module(ui, "PATCHES", accent, 592, 120, [&](gui::Ui&, gui::Ui& body) {
+        wrapped(body, "No patches yet.", 12, shade(222));
+        wrapped(body, k.no_patches, 10.5f, shade(150));
+        if (k.add_bank && device::button(body, "Add bank\u2026").clicked) add_asked = true;
+    });
+}
+
+void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
+    const model::Track* t = a.project.track(track);
+    if (!t || !t->instrument || t->instrument->kind() != "Gear") return;
+    const json::Value& settings = t->instrument->data.settings;
+    const gear::ReadResult read = gear::read_params(settings);
+    if (!read.params) {
+        wrapped(ui, read.error, 12, shade(222));
+        return;
+    }
+    const gear::GearParams& rec = *read.params;
+    const Kind& k = kind_of(rec.gear);
+    const std::string status = rom_check(rec.gear, rec.rom);
+    const std::string rom_text = rec.rom.empty() ? std::string("Choose ") + gear::info(rec.gear).rom_kind : rec.rom;
+    bool import_asked = false, add_asked = false;
+    std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
+    bool level_changed = false;
+    std::optional<std::size_t> removed;
+
+    const std::string badge(1, k.badge);
+    const std::string name = [&] {
+        std::string n = k.name;
+        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return n;
+    }();
+    const std::string tagline = std::string(k.hardware) + (rec.gear == gear::Gear::Starwell
+                                                               ? " \u00B7 nine-DSP emulation on Ozmirel's DSP56300 core"
+                                                               : " \u00B7 emulated by Ozmirel");
+    device::Header h{badge, name, tagline, k.accent, {}, {}};
+    h.extras = [&](gui::Ui& row) {
+        row.label("Level");
+        level_changed = device::stepper(row, device::key(track, "gear-level"), tenths, -360, 120,
+                                        [](std::int32_t v) {
+                                            char b[24];
+                                            std::snprintf(b, sizeof b, "%+.1f dB", v / 10.0);
+                                            return std::string(b);
+                                        },
+                                        84);
+        if (k.add_bank) {
+            const gui::Response r = device::button(row, "Add bank\u2026");
+            row.ctx().hover_text(r, "Add a bank file (.syx or .mid) to the patch list");
+            if (r.clicked) add_asked = true;
+        }
+        const gui::Response r = device::button(row, "Import ROM\u2026");
+        row.ctx().hover_text(r, rom_text);
+        if (r.clicked) import_asked = true;
+    };
+    device::device(ui, h, [&](gui::Ui& body) {
+        if (!status.empty()) {
+            rom_box(body, status, rec.gear, k.accent, import_asked);
+            return;
+        }
+        if (bank_count(rec.gear, rec.files) == 0) {
+            no_patches_box(body, rec.gear, k.accent, add_asked);
+            return;
+        }
+        // the record's bank files, each removable
+        body.horizontal([&](gui::Ui& row) {
+            gui::Style keep = row.style();
+            row.style().text_size = 10;
+            row.style().text = theme::grey(device::plain_theme(), 10);
+            row.label("Bank files:");
+            row.style() = keep;
+            for (std::size_t i = 0; i < rec.files.size(); ++i) {
+                const gui::Response r = row.button(file_name(rec.files[i]) + "  \u00D7");
+                row.ctx().hover_text(r, rec.files[i] + "\nClick to remove from the list");
+                if (r.clicked) removed = i;
+            }
+        });
+        wrapped(body,
+                "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets. SAVE keeps the patch with every "
+                "knob you turned; right-click one of yours to rename it, move it to another category or delete it.",
+                10, theme::grey(device::plain_theme(), 10));
+    });
+
+    if (level_changed) app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(tenths / 10.0)), true);
+    if (removed) {
+        json::Value files = json_array();
+        for (std::size_t i = 0; i < rec.files.size(); ++i)
+            if (i != *removed) files.items.push_back(app::json_text(rec.files[i]));
+        json::Value s = with(settings, "files", std::move(files));
+        if (rec.user.empty()) {
+            app::set_member(s, "bank", app::json_number(0));
+            app::set_member(s, "program", app::json_number(0));
+            app::set_member(s, "edits", json_array());
+            app::set_member(s, "base", json::Value());
+        }
+        app::set_emulator_settings(a.session, track, s, true);
+    }
+    if (import_asked) ui::emu::open(track, static_cast<rom_import::Target>(rec.gear));
+    if (add_asked) ui::emu::add_banks(track, static_cast<std::uint8_t>(rec.gear));
+}
+
+}  // namespace gear_ui
+
+// ------------------------------------------------------------ the Virus
+
+namespace kestrin_ui {
+
+namespace {
+
+using VK = kestrin::ValueKind;
+
+std::vector<std::string> numbered(std::vector<std::string> head, int from, int to) {
+    for (int i = from; i <= to; ++i) head.push_back(std::to_string(i));
+    return head;
+}
+
+}  // namespace
+
+const std::vector<Page>& pages() {
+    static const std::vector<Page> P{
+        {"Oscillators",
+         {{"OSCILLATOR 1",
+           {{VK::Signed, "Shape", 17, 0, 127, {}},
+            {VK::Number, "Pulse w.", 18, 0, 127, {}},
+            {VK::OscShape, "Wave", 19, 0, 63, {}},
+            {VK::Semitones, "Semitone", 20, 16, 112, {}},
+            {VK::Signed, "Keyfollow", 21, 0, 127, {}}}},
+          {"OSCILLATOR 2",
+           {{VK::Signed, "Shape", 22, 0, 127, {}},
+            {VK::Number, "Pulse w.", 23, 0, 127, {}},
+            {VK::OscShape, "Wave", 24, 0, 63, {}},
+            {VK::Semitones, "Semitone", 25, 16, 112, {}},
+            {VK::Number, "Detune", 26, 0, 127, {}},
+            {VK::Number, "FM", 27, 0, 127, {}},
+            {VK::OnOff, "Sync", 28, 0, 1, {}},
+            {VK::Signed, "Env > pitch", 29, 0, 127, {}},
+            {VK::Signed, "Env > FM", 30, 0, 127, {}},
+            {VK::Signed, "Keyfollow", 31, 0, 127, {}}}},
+          {"MIXER",
+           {{VK::Signed, "Balance", 33, 0, 127, {}},
+            {VK::Number, "Sub", 34, 0, 127, {}},
+            {VK::Number, "Osc level", 36, 0, 127, {}},
+            {VK::Number, "Noise", 37, 0, 127, {}},
+            {VK::Signed, "Noise col.", 39, 0, 127, {}},
+            {VK::Number, "Ring mod", 38, 0, 127, {}}}}}},
+        {"Filters",
+         {{"FILTERS",
+           {{VK::Number, "Cutoff", 40, 0, 127, {}},
+            {VK::Signed, "Cutoff 2", 41, 0, 127, {}},
+            {VK::Number, "Reso 1", 42, 0, 127, {}},
+            {VK::Number, "Reso 2", 43, 0, 127, {}},
+            {VK::Number, "Env 1", 44, 0, 127, {}},
+            {VK::Number, "Env 2", 45, 0, 127, {}},
+            {VK::Signed, "Keyf. 1", 46, 0, 127, {}},
+            {VK::Signed, "Keyf. 2", 47, 0, 127, {}},
+            {VK::Signed, "Balance", 48, 0, 127, {}}}},
+          {"MODES",
+           {{VK::Named, "Filter 1", 51, 0, 7,
+             {"Lowpass", "Highpass", "Bandpass", "Band stop", "Analog 1-pole", "Analog 2-pole", "Analog 3-pole",
+              "Analog 4-pole"}},
+            {VK::Named, "Filter 2", 52, 0, 3, {"Lowpass", "Highpass", "Bandpass", "Band stop"}},
+            {VK::Named, "Routing", 53, 0, 3, {"Serial 4", "Serial 6", "Parallel 4", "Split"}},
+            {VK::Named, "Saturation", 49, 0, 14,
+             {"Off", "Light", "Soft", "Middle", "Hard", "Digital", "Shaper", "Rectifier", "Bit reducer", "Rate reducer",
+              "Rate + follow", "Lowpass", "Low + follow", "Highpass", "High + follow"}}}}}},
+        {"Envelopes",
+         {{"FILTER ENVELOPE",
+           {{VK::Number, "Attack", 54, 0, 127, {}},
+            {VK::Number, "Decay", 55, 0, 127, {}},
+            {VK::Number, "Sustain", 56, 0, 127, {}},
+            {VK::SustainSlope, "Sus. time", 57, 0, 127, {}},
+            {VK::Number, "Release", 58, 0, 127, {}}}},
+          {"AMP ENVELOPE",
+           {{VK::Number, "Attack", 59, 0, 127, {}},
+            {VK::Number, "Decay", 60, 0, 127, {}},
+            {VK::Number, "Sustain", 61, 0, 127, {}},
+            {VK::SustainSlope, "Sus. time", 62, 0, 127, {}},
+            {VK::Number, "Release", 63, 0, 127, {}}}},
+          {"VOICE",
+           {{VK::Number, "Glide", 5, 0, 127, {}},
+            {VK::Named, "Key mode", 94, 0, 5, {"Poly", "Mono 1", "Mono 2", "Mono 3", "Mono 4", "Hold"}},
+            {VK::Semitones, "Transpose", 93, 0, 127, {}},
+            {VK::Number, "Patch vol.", 91, 0, 127, {}},
+            {VK::Signed, "Pan", 10, 0, 127, {}}}}}},
+        {"LFOs",
+         {{"LFO 1",
+           {{VK::Number, "Rate", 67, 0, 127, {}},
+            {VK::LfoShape, "Shape", 68, 0, 67, {}},
+            {VK::Named, "Mode", 70, 0, 1, {"Poly", "Mono"}},
+            {VK::OnOff, "Env mode", 69, 0, 1, {}},
+            {VK::Signed, "Symmetry", 71, 0, 127, {}},
+            {VK::Number, "Keyfollow", 72, 0, 127, {}},
+            {VK::Number, "Key trig.", 73, 0, 127, {}},
+            {VK::Signed, "> Osc 1", 74, 0, 127, {}},
+            {VK::Signed, "> Osc 2", 75, 0, 127, {}},
+            {VK::Signed, "> Pulse w.", 76, 0, 127, {}},
+            {VK::Signed, "> Reso", 77, 0, 127, {}},
+            {VK::Signed, "> Gain", 78, 0, 127, {}}}},
+          {"LFO 2",
+           {{VK::Number, "Rate", 79, 0, 127, {}},
+            {VK::LfoShape, "Shape", 80, 0, 67, {}},
+            {VK::Named, "Mode", 82, 0, 1, {"Poly", "Mono"}},
+            {VK::OnOff, "Env mode", 81, 0, 1, {}},
+            {VK::Signed, "Symmetry", 83, 0, 127, {}},
+            {VK::Number, "Keyfollow", 84, 0, 127, {}},
+            {VK::Number, "Key trig.", 85, 0, 127, {}},
+            {VK::Signed, "> Shape", 86, 0, 127, {}},
+            {VK::Signed, "> FM", 87, 0, 127, {}},
+            {VK::Signed, "> Cutoff 1", 88, 0, 127, {}},
+            {VK::Signed, "> Cutoff 2", 89, 0, 127, {}},
+            {VK::Signed, "> Pan", 90, 0, 127, {}}}}}},
+        {"Effects",
+         {{"UNISON",
+           {{VK::Named, "Voices", 97, 0, 15, numbered({"Off", "Twin"}, 3, 16)},
+            {VK::Number, "Detune", 98, 0, 127, {}},
+            {VK::Number, "Spread", 99, 0, 127, {}},
+            {VK::Signed, "LFO phase", 100, 0, 127, {}}}},
+          {"CHORUS",
+           {{VK::Number, "Mix", 105, 0, 127, {}},
+            {VK::Number, "Rate", 106, 0, 127, {}},
+            {VK::Number, "Depth", 107, 0, 127, {}},
+            {VK::Number, "Delay", 108, 0, 127, {}},
+            {VK::Signed, "Feedback", 109, 0, 127, {}}}},
+          {"DELAY / REVERB",
+           {{VK::Named, "Mode", 112, 0, 26,
+             {"Off", "Delay", "Reverb", "Reverb + feedback 1", "Reverb + feedback 2", "Delay 2:1", "Delay 4:3", "Delay 4:1",
+              "Delay 8:7", "Pattern 1+1", "Pattern 2+1", "Pattern 3+1", "Pattern 4+1", "Pattern 5+1", "Pattern 2+3",
+              "Pattern 2+5", "Pattern 3+2", "Pattern 3+3", "Pattern 3+4", "Pattern 3+5", "Pattern 4+3", "Pattern 4+5",
+              "Pattern 5+2", "Pattern 5+3", "Pattern 5+4", "Pattern 5+5", "Pattern X+Y"}},
+            {VK::Number, "Send", 113, 0, 127, {}},
+            {VK::Number, "Time", 114, 0, 127, {}},
+            {VK::Number, "Feedback", 115, 0, 127, {}},
+            {VK::Number, "Rate/decay", 116, 0, 127, {}},
+            {VK::Number, "Depth", 117, 0, 127, {}},
+            {VK::Signed, "Color", 119, 0, 127, {}}}}}},
+    };
+    return P;
+}
+
+gui::Rgba section_accent(std::string_view name) {
+    if (name.find("ENV") != std::string_view::npos) return {150, 230, 90, 255};
+    if (name.find("LFO") != std::string_view::npos) return {175, 120, 255, 255};
+    if (name.find("FILTER") != std::string_view::npos || name == "MODES") return {70, 210, 240, 255};
+    return {232, 64, 72, 255};
+}
+
+void rom_box(gui::Ui& ui, std::string_view status, bool& import_asked) {
+    device::module(ui, "ROM", {232, 64, 72, 255}, 592, 120, [&](gui::Ui&, gui::Ui& body) {
+        wrapped(body, std::string(status) + ".", 12, shade(222));
+        wrapped(body,
+                "This emulator needs the original firmware from your own Access Virus A, B, C, TI, TI2 or Snow. It is not "
+                "included with the app, and the app never downloads it. Import ROM shows where to get it and checks the file "
+                "you choose.",
+                10.5f, shade(150));
+        if (device::button(body, "Import ROM\u2026").clicked) import_asked = true;
+    });
+}
+
+void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,
+                 std::uint64_t salt, bool& changed, bool& finished) {
+    const std::size_t n = s.params.size();
+    const std::size_t rows = (n + 5) / 6;
+    const float width = 16 + 48 * static_cast<float>(std::min<std::size_t>(n, 6));
+    const float height = rows == 0 ? 36 : static_cast<float>(rows) * 62 + 28 + static_cast<float>(rows - 1) * 6 + 8;
+    const gui::Rgba accent = section_accent(s.name);
+    device::module(ui, s.name, accent, width, height, [&](gui::Ui&, gui::Ui& body) {
+        for (std::size_t first = 0; first < n; first += 6) {
+            const std::size_t count = std::min<std::size_t>(6, n - first);
+            std::vector<float> values(count);
+            std::vector<device::Dial> dials;
+            dials.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Param& p = s.params[first + i];
+                const std::uint8_t from_patch = p.index < patch.size() ? patch[p.index] : std::uint8_t((p.min + p.max) / 2);
+                std::uint8_t v = std::clamp(from_patch, p.min, p.max);
+                for (const auto& e : record.edits)
+                    if (e.param == p.index) v = e.value;
+                values[i] = v;
+                const Param* pp = &p;
+                dials.push_back({p.label, values[i],
+                                 [pp](float x) {
+                                     return kestrin::value_text(pp->format, static_cast<std::uint8_t>(std::lround(x)), pp->names);
+                                 },
+                                 float(p.min), float(p.max), float(std::clamp(from_patch, p.min, p.max))});
+            }
+            body.child(gui::Rect{body.cursor(), body.cursor() + gui::Vec2{48.0f * float(count), 62}},
+                       std::to_string(first), [&](gui::Ui& row) {
+                           bool ch = false, fin = false;
+                           device::dials(row, device::key(salt, s.name, std::uint64_t(first)), accent, ch, fin, dials);
+                           if (ch) changed = true;
+                           if (fin) finished = true;
+                       });
+            body.allocate_space({48.0f * float(count), 62});
+            for (std::size_t i = 0; i < count; ++i) {
+                const Param& p = s.params[first + i];
+                const auto v = static_cast<std::uint8_t>(std::clamp<long>(std::lround(values[i]), p.min, p.max));
+                auto it = std::lower_bound(record.edits.begin(), record.edits.end(), p.index,
+                                           [](const kestrin::Edit& e, std::uint8_t k) { return e.param < k; });
+                const bool have = it != record.edits.end() && it->param == p.index;
+                const std::uint8_t shown = have ? it->value : std::clamp(p.index < patch.size() ? patch[p.index] : std::uint8_t((p.min + p.max) / 2), p.min, p.max);
+                if (v == shown) continue;
+                if (have) it->value = v;
+                else record.edits.insert(it, {p.index, v});
+            }
+        }
+    });
+}
+
+void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
+    const model::Track* t = a.project.track(track);
+    if (!t || !t->instrument || t->instrument->kind() != "Kestrin") return;
+    const json::Value& settings = t->instrument->data.settings;
+    const kestrin::ReadResult read = kestrin::read_params(settings);
+    if (!read.params) {
+        wrapped(ui, read.error, 12, shade(222));
+        return;
+    }
+    kestrin::KestrinParams rec = *read.params;
+    std::string status;
+    std::shared_ptr<const kestrin::RomInfo> info;
+    if (rec.rom.empty()) {
+        status = "No ROM chosen";
+    } else {
+        const kestrin::RomResult r = kestrin::rom_info(rec.rom);
+        if (const auto* e = std::get_if<std::string>(&r)) status = *e;
+        else info = std::get<std::shared_ptr<const kestrin::RomInfo>>(r);
+    }
+    std::span<const std::uint8_t> patch;
+    if (info && rec.bank < info->banks.size() && rec.program < info->banks[rec.bank].size())
+        patch = info->banks[rec.bank][rec.program].data;
+    const bool ti = info && kestrin::is_ti(rec.rom);
+
+    bool import_asked = false, changed = false, finished = false;
+    std::uint8_t& page = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-page"));
+    device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN",
+                     ti ? "Access Virus TI, TI2 and Snow \u00B7 emulated" : "Access Virus A, B, C and TI \u00B7 emulated",
+                     {232, 64, 72, 255}, {}, {}};
+    h.extras = [&](gui::Ui& row) {
+        const gui::Response r = device::button(row, "Import ROM\u2026");
+        row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus operating system" : rec.rom);
+        if (r.clicked) import_asked = true;
+    };
+    device::device(ui, h, [&](gui::Ui& body) {
+        if (!status.empty()) {
+            rom_box(body, status, import_asked);
+            return;
+        }
+        const auto& all = pages();
+        page = std::min<std::uint8_t>(page, static_cast<std::uint8_t>(all.size() - 1));
+        if (auto pick = device::segmented_index(
+                body, device::key(track, "kestrin-pages"), page, all.size(),
+                [&](std::size_t i) { return std::string(all[i].name); }, nullptr, {232, 64, 72, 255}, 110.0f * float(all.size())))
+            page = static_cast<std::uint8_t>(*pick);
+        body.horizontal([&](gui::Ui& row) {
+            for (const Section& s : all[page].sections) section_box(row, s, patch, rec, track, changed, finished);
+        });
+    });
+    if (changed || finished)
+        app::set_emulator_settings(a.session, track, kestrin::to_value(rec), finished);
+    if (import_asked) ui::emu::open(track, ti ? rom_import::Target::Kestirin : rom_import::Target::Kestrin);
+}
+
+}  // namespace kestrin_ui
+
+namespace ui::emu {
+
+void gallery(gui::Ui& ui, const theme::Theme& t) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-gallery", [&](gui::Ui& s) {
+        s.style().spacing = {8, 8};
+        static kestrin::KestrinParams rec;
+        // a patch of centred values, its choices at their first entry
+        static const std::array<std::uint8_t, 256> patch = [] {
+            std::array<std::uint8_t, 256> p{};
+            p.fill(64);
+            for (const auto& page : kestrin_ui::pages())
+                for (const auto& sec : page.sections)
+                    for (const auto& prm : sec.params)
+                        if (prm.max < 64) p[prm.index] = prm.min;
+            return p;
+        }();
+        bool changed = false, finished = false, asked = false;
+        device::Header h{"V", "KESTRIN", "Access Virus A, B, C and TI \u00B7 emulated", {232, 64, 72, 255}, {}, {}};
+        h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
+        device::device(s, h, [&](gui::Ui& body) {
+            const auto& all = kestrin_ui::pages();
+            device::segmented_index(
+                body, device::key(1, "kestrin-pages"), std::size_t(0), all.size(),
+                [&](std::size_t i) { return std::string(all[i].name); }, nullptr, {232, 64, 72, 255}, 110.0f * float(all.size()));
+            body.horizontal([&](gui::Ui& row) {
+                for (const auto& sec : all[0].sections) kestrin_ui::section_box(row, sec, patch, rec, 1, changed, finished);
+            });
+            body.horizontal([&](gui::Ui& row) {
+                for (const auto& sec : all[1].sections) kestrin_ui::section_box(row, sec, patch, rec, 1, changed, finished);
+            });
+        });
+        s.row("emu-boxes-1", [&](gui::Ui& row) {
+            gear_ui::rom_box(row, "No ROM chosen", gear::Gear::Quillon, gear_ui::accent(gear::Gear::Quillon), asked);
+            gear_ui::no_patches_box(row, gear::Gear::Pelloria, gear_ui::accent(gear::Gear::Pelloria), asked);
+        });
+        s.row("emu-boxes-2", [&](gui::Ui& row) {
+            kestrin_ui::rom_box(row, "That file is not a Virus operating system", asked);
+            gear_ui::no_patches_box(row, gear::Gear::Kd7521, gear_ui::accent(gear::Gear::Kd7521), asked);
+        });
+    });
+    device::THEME = keep;
+}
+
+void scripted_import(app::App& a) {
+    a.settings.rom_ack = true;
+    open(std::nullopt, rom_import::Target::Kestrin);
+    rom_import::Imported ok;
+    ok.path = rom_import::dest_dir(rom_import::Target::Kestrin) + "/virus-c.bin";
+    ok.note = "Access Virus C, OS 5.5";
+    ok.known = true;
+    ok.target = rom_import::Target::Kestrin;
+    window()->result = ok;
+}
+
+}  // namespace ui::emu

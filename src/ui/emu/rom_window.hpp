@@ -1,0 +1,89 @@
+// The "Import ROM" window of the emulated synthesizers: what firmware the
+// emulator needs and where to get it, the owner's confirmation, the file
+// by our own chooser or dropped on the application, and the outcome of the
+// import in one sentence. The import runs on a thread of its own while the
+// window says what it is checking; its result is picked up by a later frame
+// (never waited for), made the emulator's default ROM and given to the
+// track whose editor opened the window, as one undo step.
+//
+// GUI thread only; the import thread shares only its result slot. Allocates.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "kestrin/rom_import.hpp"
+#include "ui/dialogs/file_dialog.hpp"
+#include "ui/gui/ui.hpp"
+#include "ui/themes.hpp"
+
+namespace ui {
+class Toolkit;
+}
+
+namespace ui::emu {
+
+// An import under way: the file it checks, and its result once it ended.
+struct Job {
+    std::string name;
+    std::mutex lock;
+    std::optional<rom_import::Result> result;
+};
+
+struct ImportWindow {
+    std::optional<std::uint64_t> track;  // the track whose editor opened it
+    rom_import::Target target = rom_import::Target::Kestrin;
+    std::optional<rom_import::Result> result;  // the last import's outcome
+    std::shared_ptr<Job> job;                  // the import under way
+    std::optional<dialogs::FileChooser> chooser;
+};
+
+// The window while it is open (the application's one; GUI thread).
+std::optional<ImportWindow>& window();
+
+// Opens the window for a track's emulator, dropping any window open before.
+void open(std::optional<std::uint64_t> track, rom_import::Target target);
+
+// Starts importing `paths` for the open window (nothing while an import
+// runs, the owner's box is not ticked or no window is open). True when
+// started.
+bool start(app::App& a, const std::vector<std::string>& paths);
+
+// Files dropped on the application: taken by the open window (imported when
+// the box is ticked, else discarded). False when no window is open: the
+// drops are the other views'.
+bool take_drops(app::App& a, const std::vector<gui::Drop>& drops);
+
+// Applies a finished import: picks up the result, makes the ROM its
+// emulator's default and gives it to the window's track. True when a
+// result arrived in this call.
+bool settle(app::App& a);
+
+// "Add bank…" of a library emulator's editor: the chooser of bank files
+// for the track, while it is open (GUI thread).
+struct BankChooser {
+    std::uint64_t track = 0;
+    std::uint8_t kind = 0;  // `gear::Gear`
+    dialogs::FileChooser chooser;
+};
+std::optional<BankChooser>& bank_chooser();
+void add_banks(std::uint64_t track, std::uint8_t kind);
+// Adds chosen bank files to the track's record: a file already listed is
+// skipped, one without patches of the kind is refused on the status line;
+// one undo step when any was added.
+void take_banks(app::App& a, std::uint64_t track, std::uint8_t kind, const std::vector<std::string>& paths);
+
+// Draws the open window and acts on it; `dragging` says files are being
+// dragged over the application.
+void draw(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, bool dragging = false);
+
+// The window's lines for a result (the mark and sentence, and the installed
+// path for a success).
+std::vector<std::string> result_lines(const rom_import::Result& r);
+
+}  // namespace ui::emu

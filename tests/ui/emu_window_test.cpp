@@ -1,0 +1,214 @@
+// The Import ROM window under the pointer, with our own file chooser and
+// with files dropped on the application: the owner's box gates everything,
+// the Virus test firmware's image is installed, made the default and given
+// to the Virus track that opened the window (one undo step), a file that is
+// no ROM leaves a red sentence and changes nothing. Driven frame by frame as the shell drives the toolkit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "baseLib/logging.hpp"
+#include "dsp56300/logging.h"
+#include "kestrin/record.hpp"
+#include "null_app.hpp"
+#include "slate_theme.hpp"
+#include "ui/emu/editors.hpp"
+#include "ui/emu/rom_window.hpp"
+#include "ui/imgui_glue.hpp"
+#include "virus_rom.hpp"
+
+namespace fs = std::filesystem;
+namespace emu_window {
+
+constexpr int ENTER = 257, KEY_A = 65;
+
+struct Screen {
+    nullapp::Scope scope{"emu-window"};
+    std::unique_ptr<app::App> a;
+    ui::Toolkit kit;
+    gui::Context ctx;
+    gui::Vec2 pointer{5, 5};
+    bool down = false;
+    std::uint8_t mods = 0;
+    double t = 0;
+    std::vector<gui::Drop> drops;
+
+    Screen() {
+        int wd = 0, h = 0;
+        std::vector<std::uint32_t> px;
+        kit.font_atlas(wd, h, px);
+        a = std::make_unique<app::App>(scope.quiet());
+        ::setenv("TDL_ROM_DIR", (scope.dir / "roms").c_str(), 1);
+        Logging::setLogFunc([](const std::string&) {});
+        dsp56k::setLogFunction([](const std::string&) {});
+    }
+    ~Screen() {
+        ui::emu::window().reset();
+        ::unsetenv("TDL_ROM_DIR");
+        Logging::setLogFunc({});
+        dsp56k::setLogFunction({});
+    }
+    void frame(const std::string& typed = {}, std::vector<int> keys = {}) {
+        gui::Input in;
+        t += 1.0 / 60;
+        in.time = t;
+        in.pointer = pointer;
+        in.down[0] = down;
+        in.mods = mods;
+        in.screen = {1280, 900};
+        for (int k : keys) kit.key(k, true);
+        for (char c : typed) kit.text(static_cast<unsigned char>(c));
+        kit.new_frame(in, 1.0 / 60);
+        ctx.begin_frame(in);
+        if (ui::emu::take_drops(*a, drops)) drops.clear();
+        ui::emu::draw(*a, ctx, kit, TH);
+        ctx.end_frame();
+        kit.render();
+        for (int k : keys) kit.key(k, false);
+    }
+    std::optional<gui::Vec2> find(const std::string& label) const {
+        for (const auto& p : kit.placed())
+            if (p.label == label) return p.rect.center();
+        return std::nullopt;
+    }
+    void click(const std::string& label) {
+        frame();
+        frame();
+        const auto at = find(label);
+        ASSERT_TRUE(at) << "nothing labelled \"" << label << "\" was drawn";
+        pointer = *at;
+        frame();
+        down = true;
+        frame();
+        down = false;
+        frame();
+    }
+    void type_into(const std::string& field, const std::string& text) {
+        click(field);
+        mods = gui::Ctrl;
+        frame({}, {KEY_A});
+        mods = 0;
+        frame(text);
+        frame({}, {ENTER});
+        frame();
+    }
+    // Frames until the import under way has come back.
+    void settle() {
+        for (int i = 0; i < 4000 && ui::emu::window() && ui::emu::window()->job; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            frame();
+        }
+        ASSERT_TRUE(ui::emu::window());
+        ASSERT_FALSE(ui::emu::window()->job) << "the import never came back";
+    }
+    std::uint64_t virus_track() {
+        instrument::Instrument inst;
+        inst.data.kind = "Kestrin";
+        inst.data.settings = json::Value::object();
+        a->add_instrument_track(std::move(inst));
+        return a->project.tracks.back().id;
+    }
+    std::string track_rom(std::uint64_t id) {
+        const auto r = kestrin::read_params(a->project.track(id)->instrument->data.settings);
+        return r.params ? r.params->rom : "unreadable";
+    }
+    fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const fs::path p = scope.dir / "in" / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return p;
+    }
+    std::size_t installed() {
+        std::size_t n = 0;
+        std::error_code ec;
+        if (fs::exists(scope.dir / "roms", ec))
+            for (const auto& e : fs::recursive_directory_iterator(scope.dir / "roms"))
+                if (e.is_regular_file()) ++n;
+        return n;
+    }
+};
+
+TEST(EmuWindow, TheOwnersBoxGatesTheImportAndAGoodRomReachesTheTrackAsOneUndoStep) {
+    Screen s;
+    const std::uint64_t track = s.virus_track();
+    const fs::path rom = s.write("virus.bin", virustest::image());
+    s.a->settings.rom_ack = false;
+    ui::emu::open(track, rom_import::Target::Kestrin);
+
+    // unticked: the drop is discarded, "Choose file…" does nothing
+    s.drops.push_back({{rom.string()}, {300, 300}});
+    s.frame();
+    EXPECT_TRUE(s.drops.empty()) << "the open window takes the drop";
+    s.click("Choose file\u2026");
+    s.frame();
+    EXPECT_FALSE(ui::emu::window()->result);
+    EXPECT_FALSE(ui::emu::window()->chooser) << "no chooser while the box is unticked";
+    EXPECT_EQ(s.installed(), 0u);
+
+    // ticked: the file through our chooser
+    s.click("rom-ack");
+    EXPECT_TRUE(s.a->settings.rom_ack);
+    const auto edits = s.a->revision;
+    s.click("Choose file\u2026");
+    ASSERT_TRUE(ui::emu::window()->chooser);
+    EXPECT_EQ(ui::emu::window()->chooser->request().title, "Choose your Access Virus A, B, C and TI firmware");
+    s.type_into("fc-name", (s.scope.dir / "in").string());
+    s.click("virus.bin");
+    s.click("Import");
+    s.settle();
+    ASSERT_TRUE(ui::emu::window()->result);
+    const auto lines = ui::emu::result_lines(*ui::emu::window()->result);
+    ASSERT_EQ(lines.size(), 2u) << lines[0];
+    EXPECT_EQ(lines[0],
+              "\u2713 Installed. The emulator reads it (Access Virus C), but this exact version is not in the app's list of "
+              "known firmware.");
+    const std::string installed = (s.scope.dir / "roms" / "Kestrin" / "virus.bin").string();
+    EXPECT_EQ(lines[1], installed);
+    EXPECT_EQ(s.a->settings.kestrin_rom, installed);
+    EXPECT_EQ(s.track_rom(track), installed);
+    EXPECT_EQ(s.a->revision, edits + 1) << "one undo step";
+    s.a->session.undo();
+    EXPECT_EQ(s.track_rom(track), "");
+}
+
+TEST(EmuWindow, DroppedFilesThatAreNoRomLeaveTheSentenceAndChangeNothing) {
+    Screen s;
+    const std::uint64_t track = s.virus_track();
+    s.a->settings.rom_ack = true;
+    ui::emu::open(track, rom_import::Target::Kestrin);
+    const auto edits = s.a->revision;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* line;
+    };
+    const std::vector<Case> cases{
+        {"short.bin", std::vector<std::uint8_t>(16383, 7), "\u2717 That file is far too small to be a synth's firmware."},
+        {"notes.txt", std::vector<std::uint8_t>(70000, 'a'), nullptr},
+    };
+    for (const auto& c : cases) {
+        const fs::path p = s.write(c.name, c.bytes);
+        s.drops.push_back({{p.string()}, {300, 300}});
+        s.frame();
+        s.settle();
+        ASSERT_TRUE(ui::emu::window()->result) << c.name;
+        const auto* error = std::get_if<std::string>(&*ui::emu::window()->result);
+        ASSERT_TRUE(error) << c.name << " was taken for a ROM";
+        const std::string line = ui::emu::result_lines(*ui::emu::window()->result)[0];
+        if (c.line) {
+            EXPECT_EQ(line, c.line);
+        } else {
+            EXPECT_EQ(line.rfind("\u2717 ", 0), 0u) << line;
+        }
+        EXPECT_FALSE(error->empty());
+    }
+    EXPECT_EQ(s.installed(), 0u);
+    EXPECT_EQ(s.track_rom(track), "");
+    EXPECT_EQ(s.a->settings.kestrin_rom, "");
+    EXPECT_EQ(s.a->revision, edits);
+}
+
+}  // namespace emu_window

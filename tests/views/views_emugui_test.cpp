@@ -1,0 +1,18 @@
+// The emulated instruments' windows drawn by the program: the Import ROM
+// window after a recognised Virus OS was installed, and the editor pages'
+// boxes (the Virus editor's parameter sections, the ROM and PATCHES boxes).
+#include <gtest/gtest.h>
+
+#include "shots.hpp"
+
+using namespace views;
+
+TEST(Views, EmulatorImportWindowAndEditorBoxes) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    for (const char* view : {"emu-import", "emu-editor"}) {
+        std::string error;
+        const Image img = shot(view, std::string("TDL_VIEW=") + view + " TDL_THEME=slate TDL_ROM_DIR=/roms", "", &error);
+        ASSERT_GT(img.width, 0) << error;
+        compare_with_reference(img, view, {status_device(img)});
+    }
+}
