@@ -1,5 +1,6 @@
 #include "ui/inspector.hpp"
 
+#include "ui/fx/host.hpp"
 #include "ui/studio.hpp"
 #include "ui/zoom.hpp"
 
@@ -80,7 +81,9 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     float setting = stored.value_or(1.0f);
     const float before = setting;
     const gui::Id id = gui::Id::root().with(s->insert ? "dock-fx" : "dock-inst").with(s->id);
-    const float z = zoom::show(ui, id, space, setting, [&](gui::Ui& e) { editor_panel(e, t, *s); });
+    const float z = zoom::show(ui, id, space, setting, [&](gui::Ui& e) {
+        if (!s->insert || !fxui::show_insert(a, e, s->id)) editor_panel(e, t, *s);
+    });
     if (setting != before) stored = setting;
     float& last = ui.ctx().data<float>(shown_zoom_key(s->insert));
     last = z;
