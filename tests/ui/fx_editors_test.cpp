@@ -113,6 +113,7 @@ TEST(FxEditors, SharedFormats) {
         {fxui::fmt::db(-12.04f), "-12.0 dB"}, {fxui::fmt::db(-0.01f), "0.0 dB"},   {fxui::fmt::gr(4.46f), "4.5 dB"},
         {fxui::fmt::gr(-1.0f), "0.0 dB"},     {fxui::fmt::ratio(4.0f), "4.0:1"},   {fxui::fmt::ratio(0.5f), "1.0:1"},
         {fxui::fmt::ratio(40.0f), "\u221E:1"}, {fxui::fmt::lufs(-14.0f), "-14.0 LUFS"}, {fxui::fmt::lufs(-200.0f), "\u2013 LUFS"},
+        {fxui::fmt::dbtp(-0.3f), "-0.3 dBTP"},  {fxui::fmt::dbtp(-120.0f), "\u2013 dBTP"},
         {fxui::fmt::ms(0.5f), "0.5 ms"},      {fxui::fmt::ms(120.0f), "120 ms"},   {fxui::fmt::ms(1200.0f), "1.20 s"},
         {fxui::fmt::q(0.707f), "0.71"},
     };

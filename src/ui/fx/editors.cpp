@@ -36,6 +36,7 @@ std::string db(float v) { return printf1("%.1f dB", std::abs(v) < 0.05f ? 0.0 : 
 std::string gr(float v) { return printf1("%.1f dB", std::max(0.0, double(v))); }
 std::string ratio(float v) { return v >= 30.0f ? std::string("\u221E:1") : printf1("%.1f:1", std::max(1.0f, v)); }
 std::string lufs(float v) { return !(v > -70.0f) ? std::string("\u2013 LUFS") : printf1("%.1f LUFS", v); }
+std::string dbtp(float v) { return !(v > -70.0f) ? std::string("\u2013 dBTP") : printf1("%.1f dBTP", v); }
 std::string q(float v) { return printf1("%.2f", v); }
 std::string ms(float v) {
     if (v >= 1000.0f) return printf1("%.2f s", v / 1000.0);

@@ -46,7 +46,8 @@ namespace fmt {
 std::string db(float v);        // "-12.0 dB"
 std::string gr(float v);        // gain reduction, positive: "4.5 dB"
 std::string ratio(float v);     // "4.0:1", "∞:1" from 30 up
-std::string lufs(float v);      // "-14.0 LUFS", "–" below -70
+std::string lufs(float v);      // "-14.0 LUFS", "– LUFS" below -70
+std::string dbtp(float v);      // true peak: "-0.3 dBTP", "– dBTP" below -70
 std::string q(float v);         // "0.71"
 std::string ms(float v);        // "0.5 ms", "12 ms", "1.20 s"
 }  // namespace fmt

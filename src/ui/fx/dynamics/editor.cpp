@@ -50,7 +50,7 @@ void transfer(gui::Ui& b, const comp::Comp& c, gui::Rgba accent) {
 void comp_editor(gui::Ui& ui, Panel& p) {
     comp::Comp* c = p.fx.get<comp::Comp>();
     if (!c) return;
-    frame(ui, p, "C", "compressor", COMP, [&](gui::Ui& body) {
+    frame(ui, p, "C", "dynamics processor", COMP, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Compressor", COMP, 420, 170, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "comp-on"), c->on, "", COMP)) clicked(p);
@@ -85,7 +85,7 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
     static constexpr std::array<fx_master::LimitCharacter, 4> CHARS{
         fx_master::LimitCharacter::Clean, fx_master::LimitCharacter::Auto, fx_master::LimitCharacter::Smooth,
         fx_master::LimitCharacter::Loud};
-    frame(ui, p, "L", "mastering limiter", LIMIT, [&](gui::Ui& body) {
+    frame(ui, p, "L", "true-peak limiter", LIMIT, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Limiter", LIMIT, 400, 170, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "lim-tp"), l->true_peak, "TRUE PEAK", LIMIT)) clicked(p);
@@ -107,7 +107,7 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
                     {{"Momentary", fmt::lufs(m[0].load(std::memory_order_relaxed))},
                      {"Short-term", fmt::lufs(m[1].load(std::memory_order_relaxed))},
                      {"Integrated", fmt::lufs(m[2].load(std::memory_order_relaxed))},
-                     {"True peak", fmt::db(m[3].load(std::memory_order_relaxed)) + "TP"}}};
+                     {"True peak", fmt::dbtp(m[3].load(std::memory_order_relaxed))}}};
                 const studio::Canvas cv{b.painter(), b.ctx(), device::plain_theme()};
                 for (const auto& [name, value] : rows) {
                     const gui::Rect r = b.allocate_space({174, 18});

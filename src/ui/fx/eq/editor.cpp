@@ -32,14 +32,15 @@ void response(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel) {
     const gui::Rect r = s.rect.shrink(2);
     const gui::Painter pp = b.painter().with_clip(s.rect);
     const gui::Rgba colour = skin::ON ? skin::current().screen : ACCENT;
-    device::curve(pp, eq_curve(e, p.sample_rate, r), colour, eq_y(r, 0.0));
+    device::curve(pp, eq_curve(e, p.sample_rate, r), colour, r.max.y);
     const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
     for (double hz : {100.0, 1000.0, 10000.0})
-        studio::text(cv, {eq_x(r, hz) + 3, r.max.y - 2}, {studio::HAlign::Left, studio::VAlign::Bottom},
+        studio::text(cv, {eq_x(r, hz) + 3, r.min.y + 2}, {studio::HAlign::Left, studio::VAlign::Top},
                      hz < 1000 ? "100" : hz < 10000 ? "1k" : "10k", "proportional", 9, device::dim_text());
     for (std::size_t i = 0; i < e.bands.size(); ++i) {
         eq::Band& band = e.bands[i];
-        const gui::Vec2 at{eq_x(r, std::clamp<double>(band.hz, 20.0, 20000.0)),
+        // handles stay whole inside the screen
+        const gui::Vec2 at{std::clamp(eq_x(r, std::clamp<double>(band.hz, 20.0, 20000.0)), r.min.x + 8, r.max.x - 8),
                            eq_y(r, gain_kind(band.kind) ? std::clamp(band.db, -18.0f, 18.0f) : 0.0f)};
         const gui::Response h =
             b.interact(device::key(p.insert, "eq-handle", std::uint64_t(i)),
