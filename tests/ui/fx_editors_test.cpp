@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../gui/harness.hpp"
+#include "fx/delay/echo.hpp"
 #include "fx/dynamics/comp.hpp"
 #include "fx/dynamics/limiter_params.hpp"
 #include "fx/eq/eq.hpp"
@@ -100,7 +101,7 @@ struct Rig : harness::Harness {
 }  // namespace
 
 TEST(FxEditors, DispatchNamesTheBuiltEditors) {
-    for (const char* k : {"Eq", "Comp", "Limiter"}) EXPECT_NE(fxui::editor_for(k), nullptr) << k;
+    for (const char* k : {"Eq", "Comp", "Limiter", "Echo"}) EXPECT_NE(fxui::editor_for(k), nullptr) << k;
     // kinds without a panel yet, and names that are no kind
     for (const char* k : {"Tuner", "AudioUnit", "", "eq"}) EXPECT_EQ(fxui::editor_for(k), nullptr) << k;
 }
@@ -182,7 +183,7 @@ TEST(FxEditors, KnobsChangeTheRunningEffect) {
         float start;
         Vec2 drag;           // pointer movement of the gesture
         double hz, amp;      // the probe sine
-        double min_change;   // dB of level the gesture must move it by (signed)
+        double min_change;   // dB of level the gesture must move it by (signed; 0: either way by 1 dB)
     };
     const Case cases[] = {
         // the selected band's Gain up: the bell at 2 kHz lifts 2 kHz
@@ -193,6 +194,8 @@ TEST(FxEditors, KnobsChangeTheRunningEffect) {
         // the limiter's input gain up on a quiet sine: louder
         {"Limiter", [](insert::Fx& f) -> float& { return f.get<fx_master::LimiterParams>()->gain_db; }, 0.0f, {0, -60},
          1000, 0.02, 4.0},
+        // the echo's mix up from dry: its repeats join the sine
+        {"Echo", [](insert::Fx& f) -> float& { return f.get<echo::Echo>()->mix; }, 0.0f, {0, -180}, 1000, 0.1, 0.0},
     };
     for (const Case& c : cases) {
         Rig g(*insert::Fx::of_kind(c.kind));
@@ -208,6 +211,7 @@ TEST(FxEditors, KnobsChangeTheRunningEffect) {
         EXPECT_NE(c.field(g.fx), c.start) << c.kind;
         const double moved = level_after(g.fx, c.hz, c.amp) - level_after(before, c.hz, c.amp);
         if (c.min_change > 0) EXPECT_GT(moved, c.min_change) << c.kind;
-        else EXPECT_LT(moved, c.min_change) << c.kind;
+        else if (c.min_change < 0) EXPECT_LT(moved, c.min_change) << c.kind;
+        else EXPECT_GT(std::abs(moved), 1.0) << c.kind;
     }
 }

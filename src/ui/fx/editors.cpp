@@ -18,6 +18,7 @@ Editor editor_for(std::string_view kind) {
     if (kind == "Eq") return eq_editor;
     if (kind == "Comp") return comp_editor;
     if (kind == "Limiter") return limiter_editor;
+    if (kind == "Echo") return echo_editor;
     return nullptr;
 }
 

@@ -13,6 +13,7 @@ namespace fxui {
 void eq_editor(gui::Ui& ui, Panel& panel);
 void comp_editor(gui::Ui& ui, Panel& panel);
 void limiter_editor(gui::Ui& ui, Panel& panel);
+void echo_editor(gui::Ui& ui, Panel& panel);
 
 // A switch or chooser pick is a whole gesture: both flags at once.
 inline void clicked(Panel& p) { p.changed = p.finished = true; }

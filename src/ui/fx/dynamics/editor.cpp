@@ -20,7 +20,7 @@ namespace {
 constexpr gui::Rgba COMP{0xFF, 0xB0, 0x40, 255};
 constexpr gui::Rgba LIMIT{0xFF, 0x6A, 0x5A, 255};
 
-constexpr std::array<comp::Mode, 6> MODES{comp::Mode::Clean, comp::Mode::Vca, comp::Mode::Bus,
+constexpr std::array<comp::Mode, 6> COMP_MODES{comp::Mode::Clean, comp::Mode::Vca, comp::Mode::Bus,
                                           comp::Mode::Fet,   comp::Mode::Opto, comp::Mode::VariMu};
 const char* mode_label(comp::Mode m) {
     static constexpr std::array<const char*, 6> names{"Clean", "VCA", "Bus", "FET", "Opto", "Vari-Mu"};
@@ -55,7 +55,7 @@ void comp_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "Compressor", COMP, 420, 170, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "comp-on"), c->on, "", COMP)) clicked(p);
                 bool pick = false;
-                device::segmented(b, device::key(p.insert, "comp-mode"), c->mode, std::span<const comp::Mode>(MODES),
+                device::segmented(b, device::key(p.insert, "comp-mode"), c->mode, std::span<const comp::Mode>(COMP_MODES),
                                   mode_label, nullptr, COMP, 404, pick);
                 if (pick) clicked(p);
                 device::dials(b, device::key(p.insert, "comp"), COMP, p.changed, p.finished,

@@ -16,11 +16,11 @@ namespace fxui {
 
 namespace {
 
-constexpr gui::Rgba ACCENT{0x5C, 0xC8, 0xFF, 255};
+constexpr gui::Rgba EQ_ACCENT{0x5C, 0xC8, 0xFF, 255};
 
 bool gain_kind(eq::Kind k) { return k == eq::Kind::LowShelf || k == eq::Kind::Bell || k == eq::Kind::HighShelf; }
 
-constexpr std::array<eq::Kind, 5> KINDS{eq::Kind::HighPass, eq::Kind::LowShelf, eq::Kind::Bell, eq::Kind::HighShelf,
+constexpr std::array<eq::Kind, 5> EQ_KINDS{eq::Kind::HighPass, eq::Kind::LowShelf, eq::Kind::Bell, eq::Kind::HighShelf,
                                         eq::Kind::LowPass};
 const char* kind_label(eq::Kind k) {
     static constexpr std::array<const char*, 5> names{"Low cut", "Low shelf", "Bell", "High shelf", "High cut"};
@@ -31,7 +31,7 @@ void response(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel) {
     const device::Screen s = device::screen(b, 544, 170);
     const gui::Rect r = s.rect.shrink(2);
     const gui::Painter pp = b.painter().with_clip(s.rect);
-    const gui::Rgba colour = skin::ON ? skin::current().screen : ACCENT;
+    const gui::Rgba colour = skin::ON ? skin::current().screen : EQ_ACCENT;
     device::curve(pp, eq_curve(e, p.sample_rate, r), colour, r.max.y);
     const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
     for (double hz : {100.0, 1000.0, 10000.0})
@@ -64,17 +64,17 @@ void response(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel) {
 
 void band_controls(gui::Ui& b, Panel& p, eq::Band& band) {
     bool pick = false;
-    device::segmented(b, device::key(p.insert, "eq-kind"), band.kind, std::span<const eq::Kind>(KINDS), kind_label,
-                      nullptr, ACCENT, 300, pick);
+    device::segmented(b, device::key(p.insert, "eq-kind"), band.kind, std::span<const eq::Kind>(EQ_KINDS), kind_label,
+                      nullptr, EQ_ACCENT, 300, pick);
     if (pick) clicked(p);
     if (gain_kind(band.kind)) {
-        device::dials(b, device::key(p.insert, "eq-band"), ACCENT, p.changed, p.finished,
+        device::dials(b, device::key(p.insert, "eq-band"), EQ_ACCENT, p.changed, p.finished,
                       {{"Freq", band.hz, device::fmt::hz, 20, 20000, 1000, true},
                        {"Gain", band.db, fmt::db, -18, 18, 0, false},
                        {"Q", band.q, fmt::q, 0.1f, 24, 0.9f, true}});
     } else {
         float slope = float(std::clamp<int>(band.slope, 1, 4));
-        device::dials(b, device::key(p.insert, "eq-pass"), ACCENT, p.changed, p.finished,
+        device::dials(b, device::key(p.insert, "eq-pass"), EQ_ACCENT, p.changed, p.finished,
                       {{"Freq", band.hz, device::fmt::hz, 20, 20000, band.kind == eq::Kind::HighPass ? 30.0f : 18000.0f,
                         true},
                        {"Slope", slope, [](float v) { return std::to_string(12 * int(std::lround(v))) + " dB/oct"; }, 1,
@@ -91,16 +91,16 @@ void eq_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     std::int32_t& sel = ui.ctx().data<std::int32_t>(device::key(p.insert, "eq-selected"));
     sel = std::clamp<std::int32_t>(sel, 0, std::max<std::int32_t>(0, std::int32_t(e->bands.size()) - 1));
-    frame(ui, p, "EQ", "parametric equalizer", ACCENT, [&](gui::Ui& body) {
+    frame(ui, p, "EQ", "parametric equalizer", EQ_ACCENT, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Response", ACCENT, 560, 190, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "eq-hq"), e->hq, "HQ", ACCENT)) clicked(p);
+            device::module(row, "Response", EQ_ACCENT, 560, 190, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "eq-hq"), e->hq, "HQ", EQ_ACCENT)) clicked(p);
                 response(b, p, *e, sel);
             });
             if (e->bands.empty()) return;
             eq::Band& band = e->bands[std::size_t(sel)];
-            device::module(row, "Band " + std::to_string(sel + 1), ACCENT, 316, 190, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "eq-band-on"), band.on, "", ACCENT)) clicked(p);
+            device::module(row, "Band " + std::to_string(sel + 1), EQ_ACCENT, 316, 190, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "eq-band-on"), band.on, "", EQ_ACCENT)) clicked(p);
                 band_controls(b, p, band);
                 b.horizontal([&](gui::Ui& r) {
                     std::int32_t shown = sel + 1;
@@ -109,9 +109,9 @@ void eq_editor(gui::Ui& ui, Panel& p) {
                         sel = shown - 1;
                 });
             });
-            device::module(row, "Output", ACCENT, 90, 190, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "eq-on"), e->on, "", ACCENT)) clicked(p);
-                device::dials(b, device::key(p.insert, "eq-out"), ACCENT, p.changed, p.finished,
+            device::module(row, "Output", EQ_ACCENT, 90, 190, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "eq-on"), e->on, "", EQ_ACCENT)) clicked(p);
+                device::dials(b, device::key(p.insert, "eq-out"), EQ_ACCENT, p.changed, p.finished,
                               {{"Output", e->out_db, fmt::db, -18, 18, 0, false}});
             });
         });
