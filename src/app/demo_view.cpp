@@ -74,6 +74,15 @@ void starting_values(insert::Fx& fx) {
         l->glue = 0.25f;
         l->width = 1.15f;
         l->mono_bass_hz = 100.0f;
+    } else if (auto* e = fx.get<eq::Eq>(); e && e->bands.size() == 8) {
+        e->bands[0].on = true;
+        e->bands[0].hz = 80.0f;
+        e->bands[3].db = -3.0f;
+        e->bands[3].hz = 400.0f;
+        e->bands[3].q = 1.2f;
+        e->bands[5].db = 4.0f;
+        e->bands[5].hz = 3000.0f;
+        e->bands[6].db = 2.0f;
     } else if (auto* t = fx.get<fx_master::TapeParams>()) {
         t->drive_db = 12.0f;
         t->wow = 0.3f;

@@ -394,6 +394,11 @@ public:
     void set_beats_per_bar_live(std::uint32_t beats);
     void end_value_gesture();
     bool value_gesture() const { return value_gesture_; }
+    // An insert effect's settings while its editor's gesture runs (fx_cmd.cpp):
+    // the insert of that id, on whichever channel holds it, takes `fx` (heard
+    // at once; a record of another kind is refused); `end_value_gesture`
+    // records it. False when no channel holds the insert.
+    bool set_insert_live(std::uint64_t insert, const insert::Fx& fx);
 
     // ------------------------------------------------------------ tempo (tempo_cmd.cpp)
     void set_tempo_live(double bpm);

@@ -1,6 +1,7 @@
 #include "ui/inspector.hpp"
 
 #include "ui/emu/editors.hpp"
+#include "ui/fx/host.hpp"
 #include "ui/studio.hpp"
 #include "ui/zoom.hpp"
 
@@ -93,6 +94,7 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     const gui::Id id = gui::Id::root().with(s->insert ? "dock-fx" : "dock-inst").with(s->id);
     const float z = zoom::show(ui, id, space, setting, [&](gui::Ui& e) {
         if (!s->insert && emu_editor(a, e, s->id)) return;
+        if (s->insert && fxui::show_insert(a, e, s->id)) return;
         editor_panel(e, t, *s);
     });
     if (setting != before) stored = setting;

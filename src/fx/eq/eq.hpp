@@ -144,6 +144,12 @@ private:
     void run(const Eq& settings, float* left, float* right, std::size_t n, double sr);
 };
 
+// The steady response in dB at `hz` of an EQ running at `sample_rate`:
+// the sections the running state designs for the settings (at twice the
+// rate in HQ), evaluated on the unit circle, and the output gain. What an
+// editor draws; any thread, allocates nothing.
+double response_db(const Eq& settings, double sample_rate, double hz);
+
 void json_write(json::Out& o, const Band& v);
 void json_read(json::In& in, Band& v);
 // A built-in setting offered by the preset menus.

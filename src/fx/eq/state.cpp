@@ -524,3 +524,33 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
 }
 
 }  // namespace eq
+
+namespace eq {
+
+double response_db(const Eq& e, double sample_rate, double hz) {
+    if (!(sample_rate >= 1000.0) || !std::isfinite(sample_rate)) return 0.0;
+    const double rate = e.hq ? 2.0 * sample_rate : sample_rate;
+    const double w = 2.0 * 3.14159265358979323846 * hz / rate;
+    const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2 * w), s2 = std::sin(2 * w);
+    double db = 0.0;
+    const std::size_t nb = std::min(e.bands.size(), EqState::MAX_BANDS);
+    for (std::size_t i = 0; i < nb; ++i) {
+        const Band& b = e.bands[i];
+        const Targets t = targets(e, b);
+        if (!t.active) continue;
+        if (gain_kind(b.kind) && std::abs(t.g) < 1e-9) continue;
+        std::array<Section, 4> sec{};
+        const std::size_t n = band_sections(b.kind, b.slope, sec, rate, 1000.0 * std::exp2(t.f), t.g, t.q);
+        for (std::size_t k = 0; k < n; ++k) {
+            const Section& q = sec[k];
+            // H(z) at z = e^{jw}: (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2)
+            const double nr = q.b0 + q.b1 * c1 + q.b2 * c2, ni = -(q.b1 * s1 + q.b2 * s2);
+            const double dr = 1.0 + q.a1 * c1 + q.a2 * c2, di = -(q.a1 * s1 + q.a2 * s2);
+            db += 10.0 * std::log10(std::max((nr * nr + ni * ni) / std::max(dr * dr + di * di, 1e-300), 1e-30));
+        }
+    }
+    if (e.on && std::isfinite(e.out_db)) db += std::clamp(static_cast<double>(e.out_db), -96.0, 96.0);
+    return db;
+}
+
+}  // namespace eq

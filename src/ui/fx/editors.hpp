@@ -1,0 +1,78 @@
+// Effect editors of the insert effects, drawn on the device panel kit: the
+// dispatch from an effect kind to its editor (the mixer's insert window and
+// the dock both ask it), the value formats the editors share, the frame
+// every effect editor sits in and the displays several of them share.
+//
+// GUI thread only. Editors change the record handed to them and report
+// through the panel's flags; the caller turns those into edit commands.
+// Displays read the running effect's published meters (atomics written on
+// the audio thread) and never wait on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/gui/ui.hpp"
+
+namespace insert {
+struct Fx;
+}
+namespace eq {
+struct Eq;
+}
+
+namespace fxui {
+
+// What an editor works on in one frame.
+struct Panel {
+    std::uint64_t insert = 0;  // the insert's id: control keys and its meters
+    insert::Fx& fx;            // the settings, changed in place
+    float sample_rate = 48000.0f;
+    bool changed = false;   // set in every frame a control moves
+    bool finished = false;  // set once when a gesture ends (a click is one)
+};
+
+using Editor = void (*)(gui::Ui& ui, Panel& panel);
+// The editor of an effect kind (its name in files, "Eq", "Comp", ...); null
+// for kinds that have no panel yet.
+Editor editor_for(std::string_view kind);
+
+// ------------------------------------------------------------ value formats
+
+namespace fmt {
+std::string db(float v);        // "-12.0 dB"
+std::string gr(float v);        // gain reduction, positive: "4.5 dB"
+std::string ratio(float v);     // "4.0:1", "∞:1" from 30 up
+std::string lufs(float v);      // "-14.0 LUFS", "– LUFS" below -70
+std::string dbtp(float v);      // true peak: "-0.3 dBTP", "– dBTP" below -70
+std::string q(float v);         // "0.71"
+std::string ms(float v);        // "0.5 ms", "12 ms", "1.20 s"
+}  // namespace fmt
+
+// ------------------------------------------------------------ frame and displays
+
+// Draws the device frame of an insert's editor: its name, a one-line
+// summary of the settings, and the body.
+void frame(gui::Ui& ui, Panel& panel, std::string_view badge, std::string_view tagline, gui::Rgba accent,
+           const std::function<void(gui::Ui&)>& body);
+
+// A gain-reduction meter `height` high: the bar grows down from 0 dB over
+// 24 dB, the value printed beneath. `reduction` is positive dB.
+void gr_meter(gui::Ui& ui, float reduction, float width, float height);
+// What the running insert's meter shows: its latest reduction, positive dB.
+float shown_reduction(std::uint64_t insert);
+
+// The EQ display's scales: 20 Hz to 20 kHz across, ±18 dB (the top and
+// bottom edges) down a rectangle.
+float eq_x(const gui::Rect& r, double hz);
+double eq_hz(const gui::Rect& r, float x);
+float eq_y(const gui::Rect& r, double db);
+double eq_db(const gui::Rect& r, float y);
+// The points of an EQ's response curve in `r`, one per column, from the
+// running filter's own design.
+std::vector<gui::Vec2> eq_curve(const eq::Eq& e, double sample_rate, const gui::Rect& r);
+
+}  // namespace fxui
