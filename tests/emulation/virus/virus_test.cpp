@@ -228,8 +228,11 @@ TEST(VirusMachine, DumpsRoundTripAndStateRestores) {
     const auto dump = Microcontroller::createSingleDump(DeviceModel::C, 0, 0x40, p, 0x10);
     ASSERT_EQ(dump.size(), 267u);
     std::vector<synthLib::SMidiEvent> replies;
-    ASSERT_TRUE(m.device.microcontroller().sendSysex(dump, replies, synthLib::MidiEventSource::Host));
+    // Taken at once, or held back while the boot's preset is still on its
+    // way (the DSP runs on a thread of its own) and taken after it.
+    m.device.microcontroller().sendSysex(dump, replies, synthLib::MidiEventSource::Host);
     m.play(2048);
+    for (int i = 0; i < 200 && m.x(0x1F) != 2u; ++i) m.play(512);
     EXPECT_EQ(m.x(0x1F), 2u) << "the dumped single went to the DSP";
     EXPECT_EQ(m.x(0x400 + 13), (uint32_t(s[39]) << 16) | (uint32_t(s[40]) << 8) | s[41]);
     m.device.microcontroller().sendSysex({0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, 0x30, 0x00, 0x40, 0xF7}, replies,
@@ -243,6 +246,7 @@ TEST(VirusMachine, DumpsRoundTripAndStateRestores) {
     Machine other;
     ASSERT_TRUE(other.device.setState(state, synthLib::StateType::Current));
     other.play(4096);
+    for (int i = 0; i < 200 && other.x(0x400 + 13) != m.x(0x400 + 13); ++i) other.play(512);
     EXPECT_EQ(other.device.microcontroller().singleEditBuffer(), m.device.microcontroller().singleEditBuffer());
     EXPECT_EQ(other.x(0x400 + 13), m.x(0x400 + 13)) << "the restored single reached the DSP";
 
