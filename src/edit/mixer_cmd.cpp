@@ -247,6 +247,19 @@ void Session::set_insert_param_live(const model::Node& node, std::uint64_t inser
     replan = true;
 }
 
+void Session::set_inserts_on_unrecorded(const model::Node& node, const std::vector<std::pair<std::uint64_t, bool>>& states) {
+    model::Channel* ch = project.channel_mut(node);
+    if (!ch) return;
+    for (auto& ins : ch->inserts)
+        for (const auto& [id, on] : states)
+            if (ins.id == id) ins.on = on;
+    replan = true;
+}
+
+void Session::settle_unrecorded() {
+    if (fingerprint(project) != history.last_print()) commit();
+}
+
 void Session::set_eq_live(const model::Node& node, const eq::Eq& settings) {
     model::Channel* ch = project.channel_mut(node);
     if (!ch || ch->eq == settings) return;

@@ -367,6 +367,12 @@ public:
     // One parameter of an insert (by the catalogue's id) as its editor sets
     // it; Bypass switches the slot. Ids that name no field change nothing.
     void set_insert_param_live(const model::Node& node, std::uint64_t insert, std::uint32_t param, float value);
+    // Switches the listed inserts on or off for a compare of effects: heard
+    // at once, no undo step of its own (the next commit records the state).
+    void set_inserts_on_unrecorded(const model::Node& node, const std::vector<std::pair<std::uint64_t, bool>>& states);
+    // Records the unrecorded changes (a compare's switching) as one undo
+    // step when the project differs from the last recorded state.
+    void settle_unrecorded();
     // The channel's EQ and compressor as a whole (the inspector's pages and loaded strips).
     void set_eq_live(const model::Node& node, const eq::Eq& settings);
     void set_comp_live(const model::Node& node, const comp::Comp& settings);

@@ -11,6 +11,7 @@
 #include "ui/droprep_view.hpp"
 #include "ui/hmeter.hpp"
 #include "ui/inspector.hpp"
+#include "ui/mixer/mixer.hpp"
 #include "ui/rename.hpp"
 #include "ui/scripted.hpp"
 #include "ui/studio.hpp"
@@ -969,31 +970,7 @@ void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
         });
         return;
     }
-    // the channel strips: name, level meter, volume
-    const float w = 84;
-    std::size_t i = 0;
-    const std::size_t n = a.project.tracks.size();
-    for (; i < n; ++i) {
-        const float x = area.min.x + 8 + float(i) * (w + 4);
-        if (x > area.max.x) break;
-        const auto& tr = a.project.tracks[i];
-        const Rect s{{x, area.min.y + 8}, {x + w, area.max.y - 8}};
-        ui.painter().rect_filled(s, gui::Corners::same(t.widget_radius), theme::grey(t, i % 2 ? 4 : 3));
-        ui.painter().rect_filled({s.min, {s.max.x, s.min.y + 4}}, gui::Corners{float(t.widget_radius), float(t.widget_radius), 0, 0},
-                                 Rgba{tr.color[0], tr.color[1], tr.color[2], 255});
-        studio::text(cv, {s.center().x, s.min.y + 12}, {HAlign::Center, VAlign::Top}, tr.name.empty() ? "Track" : tr.name,
-                     "proportional", 11, theme::grey(t, 8));
-        const auto pk = i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0};
-        auto db = [](float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); };
-        const float top = s.min.y + 34, bottom = s.max.y - 34;
-        if (bottom > top + 6) {
-            studio::led_meter(cv, {{s.center().x - 7, top}, {s.center().x - 2, bottom}}, false, db(pk.first), db(pk.first));
-            studio::led_meter(cv, {{s.center().x + 2, top}, {s.center().x + 7, bottom}}, false, db(pk.second), db(pk.second));
-        }
-        char b[32];
-        std::snprintf(b, sizeof b, "%+.1f dB", double(tr.ch.volume_db));
-        studio::text(cv, {s.center().x, s.max.y - 10}, {HAlign::Center, VAlign::Bottom}, b, "proportional", 10, theme::grey(t, 9));
-    }
+    mixer::mixer(a, ui, area, t, c.kit);
 }
 
 // The name being typed while a track is renamed, and the track it is for.
