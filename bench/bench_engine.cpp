@@ -132,11 +132,13 @@ void realtime_factor(benchmark::State& state, std::size_t seconds) {
         benchmark::Counter(static_cast<double>(seconds), benchmark::Counter::kIsRate);
 }
 
-void BM_WorkersAudio(benchmark::State& state) {
+// `every_block`: the workers take part in every block, whatever the
+// engine's measurements say (what they give where the engine would use them).
+void workers_audio(benchmark::State& state, bool every_block) {
     const int tracks = static_cast<int>(state.range(0));
     const auto threads = static_cast<std::size_t>(state.range(1));
     engine::Offline off = engine::offline_engine(mix(tracks, 60));
-    off.engine->set_workers(threads - 1);
+    off.engine->set_workers(threads - 1, every_block);
     std::size_t seconds = 0;
     for (auto _ : state) {
         render_second(off);
@@ -144,8 +146,15 @@ void BM_WorkersAudio(benchmark::State& state) {
     }
     realtime_factor(state, seconds);
 }
+void BM_WorkersAudio(benchmark::State& state) { workers_audio(state, false); }
 BENCHMARK(BM_WorkersAudio)
     ->ArgsProduct({{32, 128}, {1, 2, 4, 8}})
+    ->ArgNames({"tracks", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+void BM_WorkersAudioEveryBlock(benchmark::State& state) { workers_audio(state, true); }
+BENCHMARK(BM_WorkersAudioEveryBlock)
+    ->ArgsProduct({{32, 128}, {2, 4, 8}})
     ->ArgNames({"tracks", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

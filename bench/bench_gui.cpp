@@ -1,16 +1,22 @@
 // The GUI layer's costs on the CPU side, without a window: a frame of the
 // main window at 1480 x 920 (a small project, the demo song, 200 tracks),
-// text layout with a warm and a cold cache, and the tessellation of 10,000
-// shapes.
+// text layout with a warm and a cold cache, the tessellation of 10,000
+// shapes, and frames of the file chooser, the export window and Preferences.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "big_project.hpp"
+#include "ui/dialogs/files.hpp"
 #include "ui/gui/ui.hpp"
+#include "ui/imgui_glue.hpp"
 #include "ui/main_view.hpp"
+#include "ui/prefs/prefs.hpp"
 #include "ui/themes.hpp"
 
 namespace {
@@ -104,5 +110,58 @@ void tessellate_10000_shapes(benchmark::State& st) {
     st.counters["triangles"] = static_cast<double>(sink.triangles());
 }
 BENCHMARK(tessellate_10000_shapes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The toolkit windows of the File menu and Preferences, headless: a frame
+// of our own file chooser on a folder of 2,000 audio files, of the export
+// window over the demo song, and of the General page of Preferences.
+namespace {
+
+enum class Toolkit_window { Chooser, Export, Prefs };
+
+void toolkit_window(benchmark::State& st, Toolkit_window which) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tdl-bench-chooser-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (int i = 0; i < 2000; ++i) std::ofstream(dir / ("take " + std::to_string(i) + ".wav")) << "";
+    app::App::Options o;
+    o.start_audio = false;
+    o.connect_midi = false;
+    o.start_screen = false;
+    app::App a(std::move(o));
+    a.project = demo::project(48000);
+    a.browser_dir = dir.string();
+    ui::Toolkit kit;
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, h, px);
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    auto windows = std::make_shared<ui::files::Windows>();
+    windows->use_portal = false;
+    ui::files::install(a, windows);
+    ui::prefs::Ports ports;
+    if (which == Toolkit_window::Chooser) a.edit(app::Edit::ImportAudio);
+    if (which == Toolkit_window::Export) a.edit(app::Edit::Export);
+    a.prefs_open = which == Toolkit_window::Prefs;
+    gui::Input in;
+    in.pointer = gui::Vec2{700, 400};
+    for (auto _ : st) {
+        in.time += 1.0 / 60;
+        kit.new_frame(in, 1.0 / 60);
+        ui::files::draw(a, *windows, kit, t);
+        ui::prefs::window(a, kit, t, ports);
+        benchmark::DoNotOptimize(kit.render());
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void file_chooser_2000_files(benchmark::State& st) { toolkit_window(st, Toolkit_window::Chooser); }
+BENCHMARK(file_chooser_2000_files)->Unit(benchmark::kMicrosecond);
+
+void export_window_frame(benchmark::State& st) { toolkit_window(st, Toolkit_window::Export); }
+BENCHMARK(export_window_frame)->Unit(benchmark::kMicrosecond);
+
+void preferences_general_frame(benchmark::State& st) { toolkit_window(st, Toolkit_window::Prefs); }
+BENCHMARK(preferences_general_frame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

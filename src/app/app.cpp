@@ -90,6 +90,8 @@ void App::scripted_start() {
         renaming = true;
     }
     if (const char* path = std::getenv("TDL_LOAD")) load(path);
+    // TDL_IMPORT: a file imported onto a new track after the last one
+    if (const char* path = std::getenv("TDL_IMPORT"); path && *path) import_files({path}, project.tracks.size(), 0);
     droprep::scripted(*this, clock());
 }
 

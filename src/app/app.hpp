@@ -135,7 +135,8 @@ public:
 
     // Export, bounce and freeze: each renders a copy of the project on a
     // thread of its own and comes back through the job channel.
-    void start_export(const exporter::Opts& opts);
+    // A watched export reports its share done and can be stopped (`progress`).
+    void start_export(const exporter::Opts& opts, std::shared_ptr<exporter::Progress> progress = nullptr);
     void start_bounce(const bounce::Request& request);
     void start_freeze(const std::vector<std::uint64_t>& ids);
     void unfreeze(const std::vector<std::uint64_t>& ids);
@@ -197,6 +198,7 @@ public:
     double scroll = 0;
     std::optional<std::uint64_t> selected_track;
     std::vector<std::uint64_t> selected_clips;
+    std::vector<std::uint64_t> open_take_folders;  // clips whose take lanes show under them
 
     // -------------------------------------------------------- view
     std::vector<std::uint64_t> selected_tracks;
@@ -274,8 +276,20 @@ public:
     void add_insert(const model::Node& node, insert::Fx fx);
     // An empty one-bar MIDI clip on the track at `row` from `start`; commits.
     void new_midi_clip(std::size_t row, std::uint64_t start);
+    // A drum pattern as a MIDI clip "Briskbeat pattern" from `start`, `len`
+    // frames long: on the track at `row` when `on_row` and it plays an
+    // instrument, else on the source track, whose Briskbeat sequencer goes
+    // off; commits. No notes: the status line says so.
+    void place_pattern(std::uint64_t source, bool on_row, std::size_t row, std::int64_t start, std::vector<midi::Note> notes,
+                       std::int64_t len);
     // The instrument tracks among `ids` under a new instrument stack; commits.
     void make_stack(const std::vector<std::uint64_t>& ids);
+    // Loads an audio file into a Plyra track's sample or a Padmora pad (none:
+    // the first empty pad the kit's grid shows) on a worker; applied as one
+    // undo step when it arrives.
+    void load_sample(std::string path, std::uint64_t track, std::optional<std::uint8_t> pad = std::nullopt);
+    // The pad of the Padmora shown last chosen or loaded.
+    std::optional<std::uint8_t> selected_pad;
     // Remembers the ROM file of an emulator kind ("quillon", "tarnfell", ...).
     void set_gear_rom(const std::string& kind_key, const std::string& path);
 
@@ -376,7 +390,8 @@ public:
     // The scripted start-up switches that apply to what exists: TDL_LIVE
     // (live mode on), TDL_VIEW ("clip", "inserts", "inspector": the dock's
     // editor), TDL_RENAME (a new armed track whose name is being edited) and
-    // TDL_LOAD (opens a project file).
+    // TDL_LOAD (opens a project file) and TDL_IMPORT (imports an audio file
+    // onto a new track).
     void scripted_start();
 
     // -------------------------------------------------------- frame
@@ -408,6 +423,7 @@ private:
     void apply_imported(Imported& v);
     void apply_decoded(job::Imported& v);
     void apply_preview(job::Preview& v);
+    void apply_sample(job::SampleLoaded& v);
     // Writes the armed audio tracks' parts of a finished take as files and
     // clips (one per loop pass); the count of clips, the write errors added
     // to `errors`.
@@ -438,6 +454,10 @@ std::string member_line(const model::Project& p, std::uint64_t group);
 // The editing commands of the keyboard shortcuts, through the session.
 // Commands that need a dialog or window not built here do nothing (false).
 bool run_edit(App& a, Edit e);
+// The project written to `path`, with the hosted plug-ins' states as they
+// are now (their own files in the folder beside it); the saved state, the
+// recent list and the start screen's picture follow.
+void save_song(App& a, const std::string& path);
 // Where a song without a file is saved: "{name}.tdl" in the songs folder,
 // the name made one file name ("/", backslash, ":" and control characters as
 // "-", no leading dots, "Untitled" when nothing is left), numbered " 2",

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "edit/decode.hpp"
+#include "instruments/padmora/params.hpp"
+#include "instruments/plyra/params.hpp"
 #include "instruments/tutora/cache.hpp"
 
 namespace app {
@@ -22,6 +25,8 @@ void App::import_files(const std::vector<std::string>& paths, std::size_t first,
     selection_to_session();
     const auto accepted = session.import_many(paths, first, pos);
     selection_from_session();
+    // a file dropped on a Plyra or a Padmora goes into it
+    if (auto request = std::exchange(session.sample_request, std::nullopt)) load_sample(request->second, request->first);
     for (const auto& [path, target] : accepted) {
         ++loading;
         // Copied by name: clang 14 cannot capture a structured binding.
@@ -29,6 +34,52 @@ void App::import_files(const std::vector<std::string>& paths, std::size_t first,
             ch->send(import_file(path, target, rate, analyse));
         });
     }
+}
+
+void App::load_sample(std::string path, std::uint64_t track, std::optional<std::uint8_t> pad) {
+    ++loading;
+    spawn([ch = jobs, path = std::move(path), track, pad, rate = project.sample_rate] {
+        job::SampleLoaded j{pad, track, path, std::string()};
+        Decoded d = decode_audio(path, rate);
+        if (d.audio) j.result = d.audio;
+        else j.result = d.error.empty() ? "The file could not be read: " + path : d.error;
+        ch->send(std::move(j));
+    });
+}
+
+void App::apply_sample(job::SampleLoaded& v) {
+    if (const auto* msg = std::get_if<std::string>(&v.result)) {
+        status = *msg;
+        return;
+    }
+    const auto audio = std::get<std::shared_ptr<const model::Audio>>(v.result);
+    if (!audio) return;
+    const std::uint64_t id = project.add_source(v.path, audio);
+    if (model::Track* t = project.track(v.track); t && t->instrument) {
+        if (auto* plyra = t->instrument->edit<sampler::SamplerParams>()) {
+            plyra->source = id;
+        } else if (auto* kit = t->instrument->edit<sampler::KitParams>(); kit && !kit->pads.empty()) {
+            const std::size_t n = kit->pads.size();
+            std::size_t at = v.pad ? std::size_t(*v.pad) : n;
+            if (!v.pad) {
+                // the first empty pad of the grid, else of the kit, else the grid's first
+                const std::size_t from = kit->base_note, shown = std::max<std::size_t>(kit->view, 16);
+                for (std::size_t i = from; i < std::min(n, from + shown) && at == n; ++i)
+                    if (!kit->pads[i].source) at = i;
+                for (std::size_t i = 0; i < n && at == n; ++i)
+                    if (!kit->pads[i].source) at = i;
+                if (at == n) at = from;
+            }
+            at = std::min(at, n - 1);
+            auto& pad = kit->pads[at];
+            const model::Source* old = pad.source ? project.source(*pad.source) : nullptr;
+            if (pad.name.empty() || (pad.source && !old) || (old && old->name == pad.name)) pad.name = audio->name;
+            pad.source = id;
+            selected_pad = std::uint8_t(at);
+        }
+    }
+    status = "Loaded " + audio->name;
+    commit();
 }
 
 void App::after_replace(std::uint32_t old_rate) {
@@ -253,6 +304,9 @@ void App::apply(Job j) {
                 if (browser_dir && *browser_dir == v.folder) browser_found = std::move(v.files);
             } else if constexpr (std::is_same_v<T, job::Preview>) {
                 apply_preview(v);
+            } else if constexpr (std::is_same_v<T, job::SampleLoaded>) {
+                count_down();
+                apply_sample(v);
             } else if constexpr (std::is_same_v<T, job::InstReady> || std::is_same_v<T, job::FxReady>) {
                 count_down();
                 // A state built for a key that has since changed, or for an

@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "base/tempo.hpp"
+#include "instruments/briskbeat/params.hpp"
 
 namespace app {
 
@@ -84,6 +85,37 @@ void App::new_midi_clip(std::size_t row, std::uint64_t start) {
     editor_page = 3;
     dock_view = 1;
     dock_open = true;
+    commit();
+}
+
+void App::place_pattern(std::uint64_t source, bool on_row, std::size_t row, std::int64_t start, std::vector<midi::Note> notes,
+                        std::int64_t len) {
+    model::Track* from = project.track(source);
+    if (!from) return;
+    model::Track* target = from;
+    if (on_row && row < project.tracks.size() && project.tracks[row].instrument && !project.tracks[row].is_folder())
+        target = &project.tracks[row];
+    if (notes.empty()) {
+        status = "The pattern has no steps on";
+        return;
+    }
+    const std::size_t hits = notes.size();
+    const std::uint64_t id = project.next_id++;
+    model::Clip c;
+    c.id = id;
+    c.name = "Briskbeat pattern";
+    c.start = std::max<std::int64_t>(start, 0);
+    c.len = std::max<std::int64_t>(len, 1);
+    c.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
+    std::uint64_t next = project.next_id;
+    target->insert(std::move(c), next);
+    project.next_id = next;
+    // the pattern plays from the arrangement only
+    if (from->instrument)
+        if (auto* brisk = from->instrument->edit<briskbeat::BriskParams>()) brisk->seq.on = false;
+    selected_clips = {id};
+    status = "Pattern placed on " + target->name + " (" + std::to_string(hits) +
+             " hits); the Briskbeat sequencer is off so it plays from the arranger";
     commit();
 }
 

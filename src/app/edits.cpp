@@ -59,8 +59,8 @@ void show_songs_folder() {
     start::open_folder(start::songs_dir());
 }
 
-// The project written to `path`, with the hosted plug-ins' states as they
-// are now (their own files in the folder beside it).
+}  // namespace
+
 void save_song(App& a, const std::string& path) {
     Session& s = a.session;
     std::error_code ec;
@@ -74,7 +74,6 @@ void save_song(App& a, const std::string& path) {
     }
 }
 
-}  // namespace
 
 std::string new_song_path(const std::string& name) {
     // the name as one file name: no folders, no hidden file

@@ -105,6 +105,13 @@ struct Bounced {
     std::vector<engine::Capture> captures;
     bounce::Request request;
 };
+// A sample decoded for a Plyra sampler or a Padmora pad (none: the pad is chosen when it arrives).
+struct SampleLoaded {
+    std::optional<std::uint8_t> pad;
+    std::uint64_t track = 0;
+    std::string path;
+    AudioResult result;
+};
 // The renders of a freeze, one per track.
 struct Frozen {
     std::vector<engine::Capture> captures;
@@ -113,7 +120,7 @@ struct Frozen {
 
 using Job = std::variant<job::LoadFailed, job::Loaded, job::Imported, job::Preview, job::Stretched, LoadedProject,
                          Imported, job::InstReady, job::FxReady, job::FxBuilt, job::Exported, job::Bounced,
-                         job::Frozen, job::Listed>;
+                         job::Frozen, job::Listed, job::SampleLoaded>;
 
 // The unbounded many-senders, one-receiver channel of jobs.
 class JobChannel {

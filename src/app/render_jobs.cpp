@@ -35,10 +35,11 @@ std::uint64_t since_epoch_ms() {
 
 }  // namespace
 
-void App::start_export(const exporter::Opts& opts) {
+void App::start_export(const exporter::Opts& opts, std::shared_ptr<exporter::Progress> progress) {
     settings.export_prefs = opts.prefs;  // remembered for the next export, whatever its outcome
     au::capture_states(project);
     auto run = exporter::prepare(project, opts);
+    run.progress = std::move(progress);
     ++loading;
     status = "Exporting…";
     exporter::launch(std::move(run), [ch = jobs](exporter::Result r, bool sc) {

@@ -57,15 +57,20 @@ std::uint64_t Session::add_track() {
 }
 
 std::uint64_t Session::add_kind(const KindEntry& kind) {
-    const auto id = project.add_instrument_track(default_instrument(kind));
+    instrument::Instrument inst = default_instrument(kind);
+    // An emulated machine starts with the first usable ROM of the user's folders.
+    std::string rom = kind.machine ? instrument::machine_rom(*kind.machine) : std::string();
+    if (!rom.empty())
+        for (auto& [key, value] : inst.data.settings.members)
+            if (key == "rom") value.text = rom;
+    const auto id = project.add_instrument_track(std::move(inst));
     arm_new(id);
     sel_track = id;
     editor_track = id;
     commit();
     if (kind.kind && kind.kind->menu.wants_input) want_input = true;
-    // The ROM search of the emulators arrives with them: until then every
-    // emulated machine's track starts without a ROM and asks for one.
-    if (kind.machine) rom_request = id;
+    // A machine without a ROM asks for one.
+    if (kind.machine && rom.empty()) rom_request = id;
     return id;
 }
 

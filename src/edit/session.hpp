@@ -304,6 +304,53 @@ public:
     void show_automation_for(const model::Node& node);
     void sync_auto_channel(std::size_t pos);
 
+    // ------------------------------------------------------------ lane gestures (lane_cmd.cpp)
+    // The arrangement's pointer gestures. The `*_live` forms change the
+    // project while the pointer moves (heard at once, no undo step); each
+    // recomputes from the values the gesture started with, so nothing adds
+    // up. `end_value_gesture` (or the finishing command named) then records
+    // the whole gesture as one undo step.
+    //
+    // Trims the grabbed clip's start (or end) toward `to`; the other listed
+    // clips move their edge by the same amount. `pressed` holds every clip as
+    // the gesture found it (the grabbed one among them).
+    void trim_live(const std::vector<model::Clip>& pressed, std::uint64_t grabbed, bool end, std::int64_t to);
+    // Ends a trim: each trimmed clip goes back onto its track so that it
+    // clears what it now covers, then one undo step.
+    void finish_trim(const std::vector<std::uint64_t>& ids);
+    // A fade of the clip (and of every selected clip) toward the pointer at
+    // frame `at`: the fade-in ends there, or the fade-out starts there.
+    void fade_live(std::uint64_t clip, bool out, std::int64_t at);
+    // Clip gains as pressed, each moved by `delta_db` and held to -48..+12 dB.
+    void clip_gain_live(const std::vector<std::pair<std::uint64_t, float>>& pressed, float delta_db);
+    // The loop range [start, end), switched on; nothing when it is empty.
+    void loop_live(std::int64_t start, std::int64_t end);
+    // A lane's height, held to 36..320 points.
+    void track_height_live(std::uint64_t track, float height);
+    // Moves (or copies) the clips by `dt` frames and `dk` tracks, places them
+    // by the drag mode, selects them and records one step; the status says
+    // "Moved 3 clips". Nothing when the list is empty.
+    void finish_move(const std::vector<std::pair<std::size_t, model::Clip>>& list, std::int64_t dt, int dk, bool copy);
+    // Splits the clip at frame `at` into two (one undo step); the status says
+    // why when the clip is gone or a part would be too short.
+    void split_clip(std::uint64_t clip, std::int64_t at);
+    // The switches of a track header, each one undo step: mute and solo
+    // follow the track's group when it links them; `SoloOnly` leaves this
+    // track the only soloed channel of the song; a folder opens or closes.
+    // A header fader or pan knob while it is dragged: the change goes to the
+    // track and, when its group links volume (pan), to the group's other
+    // tracks; volumes from -60 (lower values count as -60) to +6 dB, pans
+    // -1..1. `end_value_gesture` records it.
+    void volume_live(std::uint64_t track, float delta_db);
+    void pan_live(std::uint64_t track, float delta);
+    enum class TrackSwitch : std::uint8_t { Mute, Solo, SoloOnly, Listen, Automation, FolderOpen };
+    void set_track_switch(std::uint64_t track, TrackSwitch which, bool on);
+    // Moves a track (a folder with every track inside it) so that it stands
+    // before the track now at position `to` (the end for the track count);
+    // it joins the folder of the track it lands after when that one is in a
+    // folder or an open folder itself, else it leaves its folder. One step.
+    void move_track(std::uint64_t track, std::size_t to);
+
     // ------------------------------------------------------------ song switches and track values (song_cmd.cpp)
     // The metronome flips; it is a listening aid, so no undo step.
     void toggle_metronome();
@@ -433,6 +480,51 @@ public:
     // Turns a warped clip into a Padmora kit of its slices on a new track
     // under it, played by a MIDI clip; the audio clip is muted.
     void slices_to_padmora(std::uint64_t clip);
+
+    // ------------------------------------------------------------ clip and track properties (clip_cmd.cpp)
+    // Each sets what the menus and the side inspector choose and commits
+    // (a change to nothing records no step); unknown ids are skipped.
+    // The clips' own colour; none: they follow their track's colour again.
+    void set_clip_colour(const std::set<std::uint64_t>& ids, std::optional<model::Colour> colour);
+    void set_clips_muted(const std::set<std::uint64_t>& ids, bool muted);
+    // Take `n` plays over the whole clip (found by id on the track at `track`).
+    void use_take(std::size_t track, std::uint64_t clip, std::size_t n);
+    // Removes take `n` of that clip; the last take stays.
+    void delete_take(std::size_t track, std::uint64_t clip, std::size_t n);
+    // Live values of the inspector's fields (heard at once, one step when
+    // `end_value_gesture` runs): the name, the gain of the audio clips
+    // among `ids`, the fades in frames (none: left as it is), each held to
+    // the clip's length less the other fade.
+    void rename_clips_live(const std::set<std::uint64_t>& ids, const std::string& name);
+    void set_clip_gain_live(const std::set<std::uint64_t>& ids, float db);
+    void set_clip_fades_live(const std::set<std::uint64_t>& ids, std::optional<std::int64_t> in,
+                             std::optional<std::int64_t> out);
+    // Raises the track's height to at least `points` (a view change: no step).
+    void raise_track_height(std::uint64_t track, float points);
+    void set_track_colour(std::uint64_t track, model::Colour colour);
+    // The tracks join the group (none: leave their group).
+    void set_tracks_group(const std::vector<std::uint64_t>& ids, std::optional<std::uint64_t> group);
+    void set_track_input(std::uint64_t track, std::uint8_t input, bool stereo);
+    void set_track_midi_in(std::uint64_t track, std::optional<std::string> port, std::uint8_t channel);
+    void set_track_icon(std::uint64_t track, std::optional<trackicon::TrackIcon> icon);
+    void set_folder_open(std::uint64_t folder, bool open);
+    // An instrument stack or a plain summing folder (which is neither armed
+    // nor auditioned).
+    void set_folder_stack(std::uint64_t folder, bool stack);
+    // The switches of a track's channel (and of its group's members when the
+    // group links them), of a bus or of the master.
+    void toggle_node_mute(Target kind, std::uint64_t id, bool linked);
+    void toggle_node_solo(Target kind, std::uint64_t id, bool linked);
+    // Moves a channel's volume (held to -60..6 dB, a value below -60 taken
+    // as -60) or pan (held to -1..1) by `delta` from where each stood, with
+    // a track's group members when `linked` and the group links the value;
+    // heard at once, one step at `end_value_gesture`.
+    void nudge_channel_live(Target kind, std::uint64_t id, bool pan, float delta, bool linked);
+    // Arms or disarms the track, with its group's members when the group links arming.
+    void toggle_track_arm(std::uint64_t track);
+    // Automation modes: one track's, or every track's that is not a folder.
+    void set_auto_mode(std::uint64_t track, autorec::Mode mode);
+    void set_all_auto_modes(autorec::Mode mode);
 
     // ------------------------------------------------------------ files (files.cpp)
     // A new empty project (the shell loads the default template itself when

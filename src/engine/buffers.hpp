@@ -9,11 +9,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/dsp.hpp"
 #include "engine/engine.hpp"
 
 namespace engine {
 
-using Buf = std::vector<float>;
+// On cache lines (see dsp::Samples).
+using Buf = dsp::Samples;
 
 inline Buf buf() { return Buf(BLOCK, 0.0f); }
 

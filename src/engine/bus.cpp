@@ -14,7 +14,7 @@ void Renderer::bus_job(NodeRun& nr, Lane& lane) {
     // Every feed of the bus is summed by now and nothing reads its sum again
     // this block: the sum becomes the bus's pair as it is, and the pair's old
     // buffers are cleared as the sum's next block.
-    auto take = [&](Buf& acc, std::vector<float>& out) {
+    auto take = [&](Buf& acc, Buf& out) {
         if (acc.size() == out.size())
             acc.swap(out);
         else

@@ -12,12 +12,32 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "fx/dynamics/comp.hpp"
 #include "fx/eq/eq.hpp"
 
 namespace dsp {
+
+// Memory that starts on a cache line: threads that add into neighbouring
+// stretches of a block's samples never write to one line.
+template <class T>
+struct LineAlloc {
+    using value_type = T;
+    static constexpr std::align_val_t LINE{64};
+    LineAlloc() = default;
+    template <class U>
+    LineAlloc(const LineAlloc<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), LINE)); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, LINE); }
+    template <class U>
+    bool operator==(const LineAlloc<U>&) const {
+        return true;
+    }
+};
+// A node's or a sum's block of samples.
+using Samples = std::vector<float, LineAlloc<float>>;
 
 // A stereo delay of up to 65535 frames. Its rings are allocated the first
 // time it delays by more than 0 frames.
@@ -58,11 +78,11 @@ struct StripState {
     Delay out_delay;
     std::array<Delay, 8> send_delays;
     std::vector<BusDelay> bus_delays;  // kit pad outputs straight into buses
-    std::vector<float> scratch_l, scratch_r;  // 512 each
+    Samples scratch_l, scratch_r;  // 512 each
     // The node's block as its strip leaves it (after the output delay), the
     // pair its pre-fader sends take and, when the output delay would change
     // it first, the pair its post-fader sends take: 512 each.
-    std::vector<float> out_l, out_r, pre_l, pre_r, post_l, post_r;
+    Samples out_l, out_r, pre_l, pre_r, post_l, post_r;
     bool post_copied = false;
     // Gains of the sends over this block (from, to).
     std::array<float, 8> send_from{}, send_to{};

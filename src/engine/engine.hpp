@@ -151,10 +151,10 @@ public:
     // worker threads, made with the engine: one fewer than the cores the
     // process may use. Another number (0: the calling thread alone) replaces
     // the pool; never while a block renders. The result is the same bits
-    // whatever the number. A block whose nodes took less than PARALLEL_NS
-    // together the block before renders on the calling thread alone, unless
-    // `every_block` is set (for tests and measurements of the pool itself).
-    static constexpr std::uint64_t PARALLEL_NS = 100'000;
+    // whatever the number. Blocks go over the workers only while blocks
+    // measured with them are clearly faster than on the calling thread alone
+    // (pace.hpp), unless `every_block` is set (for tests and measurements of
+    // the pool itself).
     void set_workers(std::size_t workers, bool every_block = false);
     std::size_t workers() const;
 

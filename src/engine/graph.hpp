@@ -2,9 +2,10 @@
 // may run once the nodes it waits for are done, shared by the rendering
 // thread and the worker pool (pool.hpp).
 //
-// Thread rule: `begin`, `add`, `seal`, `wait_done`, `run_front` and the
-// layout of `runs` are the rendering thread's; `push`, `run_listed`,
-// `run_back` and `help` run on any thread of the block. Nothing here locks
+// Thread rule: `begin`, `add`, `seal`, `run_tracks`, `wait_done`,
+// `run_taken_over` and the layout of `runs` are the rendering thread's;
+// `push`, `run_listed`, `run_own`, `steal`, `add_turn` and `help` run on any
+// thread of the block. Nothing here locks
 // or allocates (the graph is made with its full room, off the audio thread).
 #pragma once
 
@@ -41,33 +42,65 @@ struct NodeRun {
 // Graphs beyond this many nodes render on the one thread.
 constexpr std::size_t MAX_GRAPH = 8192;
 
-// The block's graph as the threads share it. The tracks that wait for
-// nobody form the block's first batch, in track order: the rendering thread
-// takes them one at a time from its front (it sums them in that order, so
-// the next one it needs is usually its own), the workers take runs of them
-// from its back, each run a share of what is left, so they meet late and a
-// worker that comes late or is held up costs the rendering thread little.
-// Every batch job is run by whoever marks its slot taken first, so the
-// rendering thread may take a job it needs out of a worker's run before that
-// worker reaches it. Nodes that become ready while the block runs (tracks reading a
-// key, buses) are claimed from a list that grows. Every word carries the
-// block's round, so a worker that comes late can never take a job of
-// another block.
+// The block's graph as the threads share it, in three steps.
+//
+// Tracks: those that wait for nobody form the block's first batch, in track
+// order, cut into one contiguous run per thread (the rendering thread's
+// first). Each thread works through its own run from the front; a thread
+// whose run is done steals half of what is left of another's from its back.
+// Tracks that become ready while the block runs (those reading a key) are
+// claimed from a list that grows. Every batch job is run by whoever marks
+// its slot taken first, so the rendering thread can take over the jobs of a
+// thread that was put aside before it reached them.
+//
+// Sums: a track's sends and output are added into the sums in track order,
+// one track after another, so that each sample takes its additions in the
+// order the one thread gives them. Each track is added by the thread that
+// ran it, while its pairs are still in that thread's cache: the turn passes
+// from thread to thread along the order (a `cursor`), and only the sums
+// travel between them. When the thread whose turn it is does not come
+// (put aside, or gone back to sleep), the rendering thread adds in its place.
+//
+// Buses: listed as the buses feeding them are summed (on the rendering thread).
+//
+// Every word carries the block's round, so a thread that comes late can
+// never take a job or a turn of another block.
 struct Graph final : Crew {
     std::vector<NodeRun> runs;
     std::unique_ptr<std::atomic<std::uint32_t>[]> waits{new std::atomic<std::uint32_t>[MAX_GRAPH]};
     std::unique_ptr<std::atomic<std::uint32_t>[]> done{new std::atomic<std::uint32_t>[MAX_GRAPH]};
     std::unique_ptr<std::atomic<std::uint64_t>[]> ready{new std::atomic<std::uint64_t>[MAX_GRAPH]};
-    // round << 32 | TAKEN once claimed | position: a worker still on a run
+    // round << 32 | TAKEN once claimed | position: a thread still on a run
     // of an earlier round finds its slots rewritten and claims none of them.
     std::unique_ptr<std::atomic<std::uint64_t>[]> batch{new std::atomic<std::uint64_t>[MAX_GRAPH]};
     static constexpr std::uint64_t TAKEN = 1u << 31;
-    // Each word the threads write on its own cache line: claims, listings
-    // and the time spent do not slow one another down.
+
+    // One thread's run of the batch: round << 32 | back << 16 | front. Its
+    // owner takes from the front, thieves from the back.
+    struct alignas(64) Span {
+        std::atomic<std::uint64_t> word{0};
+    };
+    // Threads beyond this many have no run of their own; they steal.
+    static constexpr std::size_t MAX_RUNS = 64;
+    std::unique_ptr<Span[]> spans{new Span[MAX_RUNS]};
+    std::atomic<std::size_t> run_count{1};
+
+    // Each word the threads write on its own cache line.
     alignas(64) std::atomic<std::uint64_t> head{0};  // round << 32 | next index to claim
     alignas(64) std::atomic<std::uint32_t> tail{0};  // jobs listed this round
-    alignas(64) std::atomic<std::uint64_t> span{0};  // round << 32 | back << 16 | front of the batch
-    alignas(64) std::atomic<std::uint64_t> work{0};  // time spent in jobs this round
+    alignas(64) std::atomic<std::uint32_t> left{0};  // tracks of this round not done yet
+    // The sums' turn: round << 32 | HELD while a thread adds | the position
+    // of the next track to add (`tracks` when all are added).
+    alignas(64) std::atomic<std::uint64_t> cursor{0};
+    static constexpr std::uint64_t HELD = 1u << 31;
+    std::atomic<std::size_t> track_end{0};  // `tracks`, for threads that may come late
+    // Which thread ran each track (its lane), written before it is marked done.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> ran_by{new std::atomic<std::uint32_t>[MAX_GRAPH]};
+    void (*add_sums)(void* renderer, std::size_t pos) = nullptr;
+    // The rendering thread adds in another's place after this many looks
+    // with nothing else to do.
+    static constexpr unsigned TAKE_OVER = 64;
+
     alignas(64) std::uint32_t round = 0;
     std::uint32_t batched = 0;  // the batch's length (the rendering thread's)
     std::size_t tracks = 0;  // positions below are tracks
@@ -78,7 +111,7 @@ struct Graph final : Crew {
     Pool* pool = nullptr;
     std::uint32_t pool_round = 0;
 
-    static_assert(MAX_GRAPH < (1u << 16), "batch indices fit 16 bits of the span");
+    static_assert(MAX_GRAPH < (1u << 16), "batch indices fit 16 bits of a span");
     static constexpr std::uint64_t SIDE = 0xffff;
 
     Graph() {
@@ -88,16 +121,18 @@ struct Graph final : Crew {
             done[i].store(0, std::memory_order_relaxed);
             batch[i].store(0, std::memory_order_relaxed);
             ready[i].store(0, std::memory_order_relaxed);
+            ran_by[i].store(0, std::memory_order_relaxed);
         }
     }
 
-    // A new round: nothing listed yet, the batch empty.
+    // A new round: nothing listed yet, the batch empty, no sums open.
     void begin() {
         if (++round == 0) round = 1;
         batched = 0;
-        work.store(0, std::memory_order_relaxed);
         tail.store(0, std::memory_order_relaxed);
-        span.store(std::uint64_t{round} << 32, std::memory_order_release);
+        left.store(0, std::memory_order_relaxed);
+        cursor.store(std::uint64_t{round} << 32 | HELD, std::memory_order_release);
+        for (std::size_t j = 0; j < MAX_RUNS; ++j) spans[j].word.store(std::uint64_t{round} << 32, std::memory_order_release);
         head.store(std::uint64_t{round} << 32, std::memory_order_release);
     }
 
@@ -109,8 +144,21 @@ struct Graph final : Crew {
         batch[batched++].store(std::uint64_t{round} << 32 | pos, std::memory_order_relaxed);
     }
 
-    // The batch is complete: its jobs may be taken from now on.
-    void seal() { span.store(std::uint64_t{round} << 32 | std::uint64_t{batched} << 16, std::memory_order_release); }
+    // The batch is complete and `tracks_running` tracks render this round:
+    // the batch is cut into a run for each of `threads` threads, and its
+    // jobs may be taken from now on.
+    void seal(std::size_t threads, std::size_t tracks_running) {
+        left.store(static_cast<std::uint32_t>(tracks_running), std::memory_order_relaxed);
+        track_end.store(tracks, std::memory_order_relaxed);
+        cursor.store(std::uint64_t{round} << 32 | skip(0), std::memory_order_release);
+        const std::size_t n = std::clamp<std::size_t>(threads, 1, MAX_RUNS);
+        run_count.store(n, std::memory_order_relaxed);
+        const std::uint64_t r = std::uint64_t{round} << 32;
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::uint64_t front = batched * j / n, back = batched * (j + 1) / n;
+            spans[j].word.store(r | back << 16 | front, std::memory_order_release);
+        }
+    }
 
     void push(std::size_t pos) {
         const std::uint32_t i = tail.fetch_add(1, std::memory_order_acq_rel);
@@ -119,12 +167,15 @@ struct Graph final : Crew {
 
     // Runs a job this thread has claimed, lists the nodes that were waiting
     // only for it and marks it done.
-    void finish(std::size_t pos, std::uint32_t r, Lane& lane) {
+    void finish(std::size_t pos, std::uint32_t r, Lane& lane, std::size_t who) {
+        const bool track = pos < tracks;  // read before the rendering thread may move on
         job(renderer, pos, lane);
-        if (pos < tracks)
+        ran_by[pos].store(static_cast<std::uint32_t>(who), std::memory_order_relaxed);
+        if (track)
             for (std::uint32_t next : plan->track_next[pos])
                 if (waits[next].fetch_sub(1, std::memory_order_acq_rel) == 1) push(next);
         done[pos].store(r, std::memory_order_release);
+        if (track) left.fetch_sub(1, std::memory_order_acq_rel);
     }
 
     // Marks the batch job in `slot` taken by this thread for round r: its
@@ -138,7 +189,7 @@ struct Graph final : Crew {
     }
 
     // Runs the listed job next in line; false when none was ready.
-    bool run_listed(Lane& lane) {
+    bool run_listed(Lane& lane, std::size_t who) {
         std::uint64_t h = head.load(std::memory_order_acquire);
         for (;;) {
             const auto r = static_cast<std::uint32_t>(h >> 32);
@@ -148,74 +199,123 @@ struct Graph final : Crew {
                 continue;
             std::uint64_t v;
             while (static_cast<std::uint32_t>((v = ready[idx].load(std::memory_order_acquire)) >> 32) != r) spin();
-            const std::uint64_t t0 = host_now();
-            finish(static_cast<std::uint32_t>(v) - 1, r, lane);
-            work.fetch_add(host_now() - t0, std::memory_order_relaxed);
+            finish(static_cast<std::uint32_t>(v) - 1, r, lane, who);
             return true;
         }
     }
 
-    // The rendering thread: the batch job at its front; false when the
-    // batch is all claimed.
-    bool run_front(Lane& lane) {
-        std::uint64_t s = span.load(std::memory_order_acquire);
+    // The next job of run j, from its front; false when the run is done.
+    bool run_own(std::size_t j, Lane& lane) {
+        if (j >= run_count.load(std::memory_order_relaxed)) return false;
+        std::atomic<std::uint64_t>& w = spans[j].word;
+        std::uint64_t s = w.load(std::memory_order_acquire);
         for (;;) {
             const auto r = static_cast<std::uint32_t>(s >> 32);
             const auto front = static_cast<std::uint32_t>(s & SIDE);
             if (front >= static_cast<std::uint32_t>(s >> 16 & SIDE)) return false;
-            if (!span.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-                continue;
-            const std::int64_t pos = take(front, r);
-            if (pos < 0) return true;
-            const std::uint64_t t0 = host_now();
-            finish(static_cast<std::size_t>(pos), r, lane);
-            work.fetch_add(host_now() - t0, std::memory_order_relaxed);
+            if (!w.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+            if (const std::int64_t pos = take(front, r); pos >= 0) finish(static_cast<std::size_t>(pos), r, lane, j);
             return true;
         }
     }
 
-    // A worker: a run from the back of the batch, a share of what is left
-    // for the `crew` threads, done last job first (the rendering thread
-    // comes to its first one from below); false when the batch is all claimed.
-    bool run_back(Lane& lane, std::size_t crew) {
-        std::uint64_t s = span.load(std::memory_order_acquire);
-        for (;;) {
-            const auto r = static_cast<std::uint32_t>(s >> 32);
-            const auto front = static_cast<std::uint32_t>(s & SIDE);
-            const auto back = static_cast<std::uint32_t>(s >> 16 & SIDE);
-            if (front >= back) return false;
-            const std::uint32_t k = std::max<std::uint32_t>(1, (back - front) / static_cast<std::uint32_t>(2 * crew));
-            if (!span.compare_exchange_weak(s, s - (std::uint64_t{k} << 16), std::memory_order_acq_rel,
-                                            std::memory_order_acquire))
-                continue;
-            const std::uint64_t t0 = host_now();
-            for (std::uint32_t i = back; i-- > back - k;)
-                if (const std::int64_t pos = take(i, r); pos >= 0) finish(static_cast<std::size_t>(pos), r, lane);
-            work.fetch_add(host_now() - t0, std::memory_order_relaxed);
-            return true;
+    // Half of what is left of another thread's run, from its back, starting
+    // with the run after thread j's; false when every run is done.
+    bool steal(std::size_t j, Lane& lane) {
+        const std::size_t n = run_count.load(std::memory_order_relaxed);
+        for (std::size_t d = 1; d <= n; ++d) {
+            const std::size_t o = (j + d) % n;
+            if (o == j) continue;
+            std::atomic<std::uint64_t>& w = spans[o].word;
+            std::uint64_t s = w.load(std::memory_order_acquire);
+            for (;;) {
+                const auto r = static_cast<std::uint32_t>(s >> 32);
+                const auto front = static_cast<std::uint32_t>(s & SIDE);
+                const auto back = static_cast<std::uint32_t>(s >> 16 & SIDE);
+                if (front >= back) break;
+                const std::uint32_t k = std::max<std::uint32_t>(1, (back - front) / 2);
+                if (!w.compare_exchange_weak(s, s - (std::uint64_t{k} << 16), std::memory_order_acq_rel,
+                                             std::memory_order_acquire))
+                    continue;
+                for (std::uint32_t i = back - k; i < back; ++i)
+                    if (const std::int64_t pos = take(i, r); pos >= 0) finish(static_cast<std::size_t>(pos), r, lane, j);
+                return true;
+            }
         }
+        return false;
+    }
+
+    // The rendering thread, with nothing else left to claim: a batch job
+    // that a thread claimed in a run it has not reached (it may have been
+    // put aside); false when there is none.
+    bool run_taken_over(Lane& lane) {
+        for (std::uint32_t i = 0; i < batched; ++i)
+            if (const std::int64_t pos = take(i, round); pos >= 0) {
+                finish(static_cast<std::size_t>(pos), round, lane, 0);
+                return true;
+            }
+        return false;
     }
 
     bool is_done(std::size_t pos) const { return done[pos].load(std::memory_order_acquire) == round; }
 
-    // The calling thread helps until the node's job is done: it never waits
-    // for work nobody has started. The batch's front is usually the node
-    // itself; a batch job a worker has claimed but not begun it runs itself.
-    void wait_done(std::size_t pos, Lane& lane) {
-        for (unsigned idle = 0; !is_done(pos);) {
-            if (run_front(lane) || run_taken_over(pos, lane) || run_listed(lane))
+    // The position of the first track from `pos` on that renders this round.
+    std::size_t skip(std::size_t pos) const {
+        while (pos < tracks && !runs[pos].run) ++pos;
+        return pos;
+    }
+
+    // Thread `who` adds the sums of the track whose turn it is, and of the
+    // tracks after it while they are done and its own, when that track is
+    // done and its own (or anyone's, with `any`); false when it added none.
+    bool add_turn(std::size_t who, bool any) {
+        std::uint64_t c = cursor.load(std::memory_order_acquire);
+        const auto r = static_cast<std::uint32_t>(c >> 32);
+        auto mine = [&](std::size_t pos) {
+            return done[pos].load(std::memory_order_acquire) == r &&
+                   ran_by[pos].load(std::memory_order_relaxed) == static_cast<std::uint32_t>(who);
+        };
+        std::size_t pos = static_cast<std::size_t>(c & (HELD - 1));
+        if ((c & HELD) || pos >= track_end.load(std::memory_order_relaxed) ||
+            done[pos].load(std::memory_order_acquire) != r || !(any || mine(pos)))
+            return false;
+        if (!cursor.compare_exchange_strong(c, c | HELD, std::memory_order_acq_rel, std::memory_order_acquire))
+            return false;
+        do {
+            add_sums(renderer, pos);
+            pos = skip(pos + 1);
+        } while (pos < tracks && mine(pos));
+        cursor.store(std::uint64_t{r} << 32 | pos, std::memory_order_release);
+        return true;
+    }
+
+    // Whether every track's sums are added this round.
+    bool summed() const {
+        const std::uint64_t c = cursor.load(std::memory_order_acquire);
+        return !(c & HELD) && static_cast<std::size_t>(c & (HELD - 1)) >= tracks;
+    }
+
+    // The rendering thread runs jobs and adds sums until every track's sums
+    // are added: it never waits for work nobody has started, and adds in
+    // the place of a thread that does not come.
+    void run_tracks(Lane& lane) {
+        for (unsigned idle = 0; !summed();) {
+            if (add_turn(0, idle >= TAKE_OVER) || run_own(0, lane) || run_listed(lane, 0) || steal(0, lane) ||
+                run_taken_over(lane))
                 idle = 0;
             else
                 back_off(idle);
         }
     }
 
-    bool run_taken_over(std::size_t pos, Lane& lane) {
-        if (!runs[pos].batched || take(runs[pos].slot, round) < 0) return false;
-        const std::uint64_t t0 = host_now();
-        finish(pos, round, lane);
-        work.fetch_add(host_now() - t0, std::memory_order_relaxed);
-        return true;
+    // The rendering thread helps until the node's job is done.
+    void wait_done(std::size_t pos, Lane& lane) {
+        for (unsigned idle = 0; !is_done(pos);) {
+            if (run_listed(lane, 0) || run_own(0, lane) || steal(0, lane) || run_taken_over(lane))
+                idle = 0;
+            else
+                back_off(idle);
+        }
     }
 
     // A worker stays while there is work; after a while with none it goes
@@ -224,10 +324,9 @@ struct Graph final : Crew {
     void help(std::size_t lane, std::uint32_t r) override {
         if (lane >= lanes->size()) return;
         Lane& own = *(*lanes)[lane];
-        const std::size_t crew = lanes->size();
         std::uint64_t since = 0;
         for (unsigned idle = 0; pool->is_open(r);) {
-            if (run_listed(own) || run_back(own, crew)) {
+            if (add_turn(lane, false) || run_own(lane, own) || run_listed(own, lane) || steal(lane, own)) {
                 idle = 0;
                 since = 0;
                 continue;

@@ -15,17 +15,20 @@ namespace engine {
 // Every track, then every bus. Each node's job (its sound, its strip up
 // to the fader and the output delay) may run on any thread once the
 // nodes it waits for are done; the sums into buses, the master and the
-// hardware outputs are made here, on this thread, in the plan's order,
-// so the block comes out the same to the bit whatever the number of
-// threads.
+// hardware outputs add each sample's terms in the plan's order, so the
+// block comes out the same to the bit whatever the number of threads.
+// The workers take part while the blocks measured with them are faster.
 void Renderer::tracks_and_buses() {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
-    const bool small = !s.every_block && s.work_ns < Engine::PARALLEL_NS;
-    if (!s.pool || small || T + B > MAX_GRAPH || pl.track_next.size() != T || pl.bus_next.size() != B)
-        nodes_alone();
-    else
+    const bool can = s.pool && T + B <= MAX_GRAPH && pl.track_next.size() == T && pl.bus_next.size() == B;
+    const bool crew = can && (s.every_block || s.pace.crew(b.n));
+    const std::uint64_t t0 = host_now();
+    if (crew)
         nodes_over_graph();
+    else
+        nodes_alone();
+    if (can) s.pace.record(crew, host_now() - t0, b.n);
 }
 
 // Every node on this thread, in the plan's order.
@@ -33,7 +36,6 @@ void Renderer::nodes_alone() {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
     Lane& lane0 = *s.lanes[0];
-    const std::uint64_t t0 = host_now();
     for (std::size_t p = 0; p < T; ++p) {
         NodeRun nr = prepare_track(p);
         if (!nr.run) continue;
@@ -48,11 +50,11 @@ void Renderer::nodes_alone() {
         bus_job(nr, lane0);
         sum(nr, true);
     }
-    s.work_ns = host_now() - t0;
 }
 
-// The nodes as jobs of the graph, shared with the worker pool; this thread
-// takes jobs too while it waits for the next node to sum.
+// The nodes as jobs of the graph, shared with the worker pool: the tracks
+// and their sums on every thread (each track's sends and output added in
+// the plan's order by the thread that ran it), then the buses.
 void Renderer::nodes_over_graph() {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
@@ -61,12 +63,7 @@ void Renderer::nodes_over_graph() {
     const std::size_t jobs = lay_out_graph();
     const bool crew = jobs > 1;
     if (crew) g.pool_round = s.pool->open(g, jobs - 1);
-
-    for (std::size_t p = 0; p < T; ++p) {
-        if (!g.runs[p].run) continue;
-        g.wait_done(p, lane0);
-        sum(g.runs[p], false);
-    }
+    g.run_tracks(lane0);
     for (std::size_t p = 0; p < T; ++p)
         if (g.runs[p].run) took_reset(g.runs[p]);
     s.live.clear();
@@ -88,7 +85,6 @@ void Renderer::nodes_over_graph() {
                 g.push(T + next);
     }
     if (crew) s.pool->close();
-    s.work_ns = g.work.load(std::memory_order_relaxed);
 }
 
 // A new round of the graph: every node's job and its count of nodes to wait
@@ -103,12 +99,17 @@ std::size_t Renderer::lay_out_graph() {
     g.plan = &pl;
     g.renderer = this;
     g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
+    g.add_sums = [](void* self, std::size_t pos) {
+        Renderer& rd = *static_cast<Renderer*>(self);
+        rd.sum(rd.s.graph.runs[pos], false);
+    };
     std::size_t jobs = 0;
     for (std::size_t p = 0; p < T; ++p) {
         g.runs.push_back(prepare_track(p));
         g.waits[p].store(pl.track_waits[p], std::memory_order_relaxed);
         jobs += g.runs.back().run;
     }
+    const std::size_t tracks = jobs;
     for (std::size_t q = 0; q < B; ++q) {
         g.runs.push_back(prepare_bus(q));
         g.waits[T + q].store(pl.bus_waits[q], std::memory_order_relaxed);
@@ -122,7 +123,7 @@ std::size_t Renderer::lay_out_graph() {
     }
     for (std::size_t p = 0; p < T; ++p)
         if (g.runs[p].run && g.waits[p].load(std::memory_order_relaxed) == 0) g.add(p);
-    g.seal();
+    g.seal(s.lanes.size(), tracks);
     return jobs;
 }
 

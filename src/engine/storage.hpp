@@ -15,6 +15,7 @@
 #include "engine/engine.hpp"
 #include "engine/graph.hpp"
 #include "engine/lane.hpp"
+#include "engine/pace.hpp"
 #include "engine/pool.hpp"
 #include "engine/sums.hpp"
 
@@ -28,7 +29,8 @@ struct LiveEvent {
 
 struct Engine::Storage {
     std::uint64_t fill_offset = 0;  // frames of the device request before this block
-    std::vector<Buf> input = bufs(INPUT_SLOTS);
+    // Plain vectors: instruments read them (instrument::Context::input).
+    std::vector<std::vector<float>> input = std::vector<std::vector<float>>(INPUT_SLOTS, std::vector<float>(BLOCK, 0.0f));
     std::uint64_t in_read = 0;
     bool in_valid = false;
     bool input_dirty = false;  // the input buffers hold something
@@ -67,7 +69,7 @@ struct Engine::Storage {
     Graph graph;
     std::unique_ptr<Pool> pool;
     bool every_block = false;
-    std::uint64_t work_ns = 0;  // what the last block's nodes took, on all threads together
+    Pace pace;
 
     // A pool of `workers` threads (none: every block renders on the calling thread).
     void staff(std::size_t workers, bool realtime) {

@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "engine/offline.hpp"
@@ -50,7 +51,16 @@ struct Part {
     std::vector<float> left, right;
 };
 
-Part render_mix(model::Project project, std::int64_t start, std::int64_t end, const std::string& name) {
+// The share of the work done so far; false once the export should stop.
+bool report(Progress* progress, float share) {
+    if (!progress) return true;
+    progress->done.store(std::clamp(share, 0.0f, 1.0f));
+    return !progress->cancel.load();
+}
+
+// `from` and `span`: the part of the whole export this render is.
+std::optional<Part> render_mix(model::Project project, std::int64_t start, std::int64_t end, const std::string& name,
+                               Progress* progress, float from, float span) {
     auto off = engine::offline_engine(std::move(project));
     const auto latency = std::int64_t(off.engine->plan().plan.master_latency);
     const std::int64_t total = latency + end;
@@ -60,6 +70,7 @@ Part render_mix(model::Project project, std::int64_t start, std::int64_t end, co
     p.right.reserve(std::size_t(total));
     for (std::int64_t done = 0; done < total;) {
         const auto k = std::size_t(std::min<std::int64_t>(512, total - done));
+        if (!report(progress, from + span * float(done) / float(std::max<std::int64_t>(total, 1)))) return std::nullopt;
         off.engine->render(k);
         p.left.insert(p.left.end(), off.engine->master_left(), off.engine->master_left() + k);
         p.right.insert(p.right.end(), off.engine->master_right(), off.engine->master_right() + k);
@@ -106,15 +117,29 @@ Result run(Run r) {
     const std::int64_t end = std::max<std::int64_t>(r.end, 0);
     // An empty range would write empty files and call that a success.
     if (end <= start) return std::string("the export range is empty: its end is at or before its start");
+    Progress* progress = r.progress.get();
     const std::uint32_t rate = r.project.sample_rate;
     const std::string song = safe(r.song);
+    const bool mix = r.prefs.what != What::Stems;
+    const bool stems = r.prefs.what != What::Mix && !r.stems.empty();
+    // rendering is 90% of the work, writing the rest; the mix and the stems share the render
+    const float mix_span = mix ? (stems ? 0.3f : 0.9f) : 0.0f;
     std::vector<Part> parts;
-    if (r.prefs.what != What::Stems) parts.push_back(render_mix(r.project, start, end, song));
-    if (r.prefs.what != What::Mix && !r.stems.empty()) {
+    if (mix) {
+        auto m = render_mix(r.project, start, end, song, progress, 0.0f, mix_span);
+        if (!m) return std::string(CANCELLED);
+        parts.push_back(std::move(*m));
+    }
+    if (stems) {
         std::vector<std::uint64_t> ids;
         for (const auto& s : r.stems) ids.push_back(s.first);
+        bool stopped = false;
         auto caps = engine::bounce_tracks_with(std::move(r.project), ids, start, end, true,
-                                               [](const std::vector<engine::Capture>&, float) { return true; });
+                                               [&](const std::vector<engine::Capture>&, float share) {
+                                                   stopped = !report(progress, mix_span + (0.9f - mix_span) * share);
+                                                   return !stopped;
+                                               });
+        if (stopped || !report(progress, 0.9f)) return std::string(CANCELLED);
         std::size_t counter = 1;
         for (const auto& [id, tname] : r.stems) {
             const std::string name = song + " " + numbered(counter++) + " " + safe(tname);
@@ -128,20 +153,41 @@ Result run(Run r) {
     fs::path folder = r.prefs.folder ? fs::path(*r.prefs.folder) : fs::path(default_folder());
     if (r.prefs.what != What::Mix) folder /= song + " stems";
     std::error_code ec;
+    const bool existed = fs::exists(folder, ec);
     fs::create_directories(folder, ec);
     if (ec) return folder.string() + ": " + ec.message();
-    std::vector<std::string> written;
-    for (auto& p : parts) {
+    // Every file is written under a temporary name first and given its own
+    // name once all are written: a stopped or failed export leaves nothing
+    // of itself behind, and never half a file under a real name.
+    std::vector<std::pair<std::string, std::string>> done;  // temporary, final
+    auto drop = [&](std::string why) -> Result {
+        std::error_code e;
+        for (const auto& d : done) fs::remove(d.first, e);
+        if (!existed) fs::remove(folder, e);  // only when nothing else is in it
+        return why;
+    };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!report(progress, 0.9f + 0.1f * float(i) / float(parts.size()))) return drop(CANCELLED);
+        auto& p = parts[i];
         const auto path = (folder / (p.name + "." + extension(r.prefs.format))).string();
-        auto err = write_file(path, std::move(p.left), std::move(p.right), rate, r.prefs);
-        if (!err.empty()) return err;
+        const auto temp = (folder / ("." + p.name + "." + extension(r.prefs.format) + ".part")).string();
+        done.emplace_back(temp, path);
+        auto err = write_file(temp, std::move(p.left), std::move(p.right), rate, r.prefs);
+        if (!err.empty()) return drop(err);
+    }
+    if (!report(progress, 1.0f)) return drop(CANCELLED);
+    std::vector<std::string> written;
+    for (const auto& [temp, path] : done) {
+        fs::rename(temp, path, ec);
+        if (ec) return drop(path + ": " + ec.message());
         written.push_back(path);
     }
     return written;
 }
 
 std::string status(const Result& result) {
-    if (const auto* m = std::get_if<std::string>(&result)) return "Export failed: " + *m;
+    if (const auto* m = std::get_if<std::string>(&result))
+        return *m == CANCELLED ? std::string("Export stopped: nothing was written") : "Export failed: " + *m;
     const auto& paths = std::get<std::vector<std::string>>(result);
     if (paths.empty()) return "Nothing exported";
     if (paths.size() == 1) return "Exported " + paths.front();
@@ -170,13 +216,15 @@ std::vector<std::pair<std::uint64_t, std::string>> stem_list(const model::Projec
 
 Run prepare(const model::Project& p, const Opts& o) {
     const auto [start, end] = range(p, o.use_loop, o.prefs.tail);
-    return Run{p, o.name, stem_list(p, o.stems), o.prefs, start, end, o.soundcloud};
+    return Run{p, o.name, stem_list(p, o.stems), o.prefs, start, end, o.soundcloud, nullptr};
 }
 
 void launch(Run r, std::function<void(Result, bool)> done) {
     std::thread([r = std::move(r), done = std::move(done)]() mutable {
         const bool sc = r.soundcloud;
+        const auto progress = r.progress;
         auto result = run(std::move(r));
+        if (progress) progress->finished.store(true);
         if (done) done(std::move(result), sc);
     }).detach();
 }

@@ -6,8 +6,10 @@
 // called there. All allocate; never on the audio thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,15 @@
 
 namespace exporter {
 
+// What a running export shows and takes while it runs: the share done
+// (0..1, written by the export's thread) and the request to stop (written by
+// the window). A stopped export removes what it wrote.
+struct Progress {
+    std::atomic<float> done{0.0f};
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};  // the thread is done with the files
+};
+
 struct Run {
     model::Project project;  // a copy; its rate is the render rate
     std::string song;        // the song name files and folders are named after
@@ -27,7 +38,11 @@ struct Run {
     std::int64_t start = 0;  // first song frame; below 0 counts as 0
     std::int64_t end = 0;    // exclusive
     bool soundcloud = false;
+    std::shared_ptr<Progress> progress;  // none: nobody watches
 };
+
+// The result's text of a stopped export.
+inline constexpr const char* CANCELLED = "the export was stopped";
 
 // The written paths in writing order, or the message of the first failure.
 using Result = std::variant<std::vector<std::string>, std::string>;

@@ -17,6 +17,7 @@
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "au/au.hpp"
+#include "kestrin/state.hpp"
 #include "audio/audio.hpp"
 #include "care/diag.hpp"
 #include "decode/compressed.hpp"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     }
     const std::string cmd = argc > 1 ? argv[1] : "";
     au::install();
+    kestrin::install();
     if (cmd == "--probe-au") {
         std::string out;
         au::probe_one(au::probe_index(argc > 2 ? argv[2] : nullptr), out);

@@ -56,9 +56,11 @@ bool audible(float reference, const model::Audio& a) {
 
 std::string safe(const std::string& name) { return text::file_safe(name); }
 
-std::variant<Split, std::string> run(const SplitRequest& d, const fs::path& folder, std::uint32_t rate,
-                                     Progress& progress, const std::atomic<bool>& cancel, double bpm,
-                                     const Analyses& analyses, const fs::path& root) {
+namespace {
+
+std::variant<Split, std::string> run_in(const SplitRequest& d, const fs::path& folder, std::uint32_t rate,
+                                        Progress& progress, const std::atomic<bool>& cancel, double bpm,
+                                        const Analyses& analyses, const fs::path& root) {
     const fs::path work = folder / ".work";
     std::error_code ec;
     fs::create_directories(work, ec);
@@ -205,6 +207,22 @@ std::variant<Split, std::string> run(const SplitRequest& d, const fs::path& fold
     out.samplers = d.samplers;
     out.midi = d.midi;
     return out;
+}
+
+}  // namespace
+
+std::variant<Split, std::string> run(const SplitRequest& d, const fs::path& folder, std::uint32_t rate,
+                                     Progress& progress, const std::atomic<bool>& cancel, double bpm,
+                                     const Analyses& analyses, const fs::path& root) {
+    std::error_code ec;
+    const bool existed = fs::exists(folder, ec);
+    auto result = run_in(d, folder, rate, progress, cancel, bpm, analyses, root);
+    // A stopped split leaves nothing of itself: its own folder goes, or in a
+    // folder that was there before, its work. A failed one keeps its work
+    // for a look at what went wrong.
+    if (const auto* e = std::get_if<std::string>(&result); e && *e == "Stopped")
+        fs::remove_all(existed ? folder / ".work" : folder, ec);
+    return result;
 }
 
 std::thread start_run(SplitRequest d, fs::path folder, std::uint32_t rate, std::shared_ptr<Progress> progress,

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <climits>
 #include <unordered_map>
 
 #include "platform/window/renderer.hpp"
@@ -74,6 +75,18 @@ struct Toolkit::Impl {
     ListSink sink;
     int menus = 0;  // menus, popups and submenus being drawn, one inside the other
     ImFont* mono = nullptr;  // the monospace face of key names, none when missing
+    std::unordered_map<std::string, gui::Rect> rects;  // the items drawn, by their whole label
+    std::vector<Toolkit::Placed> placed;  // the frame's clickable items
+    // Notes the item drawn last under `label` (the part before "##").
+    void note(const std::string& label) {
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        // an item without a shown label goes by its id
+        const auto cut = label.find("##");
+        std::string shown = label.substr(0, cut);
+        if (shown.empty() && cut != std::string::npos) shown = label.substr(cut + 2);
+        rects[label] = gui::Rect{{a.x, a.y}, {b.x, b.y}};
+        placed.push_back({std::move(shown), {{a.x, a.y}, {b.x, b.y}}});
+    }
 };
 
 Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
@@ -85,8 +98,8 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
     const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (FILE* f = std::fopen(font, "rb")) {
         std::fclose(f);
-        // Latin-1, general punctuation (ellipsis, dashes), arrows and the check mark
-        static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2713, 0x2713, 0};
+        // Latin-1, general punctuation (ellipsis, dashes), arrows, the minus sign and the check mark
+        static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2713, 0x2713, 0};
         io.Fonts->AddFontFromFileTTF(font, 14.0f, nullptr, ranges);
         const char* mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
         if (FILE* m = std::fopen(mono, "rb")) {
@@ -135,6 +148,8 @@ void Toolkit::new_frame(const gui::Input& in, double dt) {
     io.KeyAlt = (in.mods & gui::Alt) != 0;
     io.KeySuper = (in.mods & gui::Super) != 0;
     ImGui::NewFrame();
+    impl_->rects.clear();
+    impl_->placed.clear();
     impl_->sink.list = ImGui::GetBackgroundDrawList();
 }
 
@@ -212,7 +227,7 @@ void Toolkit::text(const std::string& s, float size, const gui::Rgba* colour) {
 
 void Toolkit::space(float points) { ImGui::Dummy(ImVec2(0, points)); }
 
-void Toolkit::same_line() { ImGui::SameLine(); }
+void Toolkit::same_line(float from_left) { ImGui::SameLine(from_left); }
 
 int grow_string(ImGuiInputTextCallbackData* d) {
     if (d->EventFlag == ImGuiInputTextFlags_CallbackResize) {
@@ -234,8 +249,10 @@ bool Toolkit::text_field(const std::string& label, std::string& value, float wid
 
 bool Toolkit::field(const std::string& id, std::string& value, float width) {
     ImGui::SetNextItemWidth(width);
-    return ImGui::InputText(("##" + id).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                            grow_string, &value);
+    const bool b = ImGui::InputText(("##" + id).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                    grow_string, &value);
+    impl_->note(id);
+    return b;
 }
 
 bool Toolkit::search_field(const std::string& id, const gui::Rect& r, std::string& value, const std::string& hint) {
@@ -287,20 +304,93 @@ Toolkit::FieldEvents Toolkit::overlay_field(const std::string& id, const gui::Re
     return e;
 }
 
-bool Toolkit::radio(const std::string& label, bool selected) { return ImGui::RadioButton(label.c_str(), selected); }
+bool Toolkit::radio(const std::string& label, bool selected) {
+    const bool b = ImGui::RadioButton(label.c_str(), selected);
+    impl_->note(label);
+    return b;
+}
 
-bool Toolkit::checkbox(const std::string& label, bool& value) { return ImGui::Checkbox(label.c_str(), &value); }
+bool Toolkit::checkbox(const std::string& label, bool& value) {
+    const bool b = ImGui::Checkbox(label.c_str(), &value);
+    impl_->note(label);
+    return b;
+}
 
 bool Toolkit::button(const std::string& label, bool enabled, const gui::Rgba* colour) {
     if (!enabled) ImGui::BeginDisabled();
     if (colour) ImGui::PushStyleColor(ImGuiCol_Text, im4(*colour));
     const bool b = ImGui::Button(label.c_str());
+    impl_->note(label);
     if (colour) ImGui::PopStyleColor();
     if (!enabled) ImGui::EndDisabled();
     return b && enabled;
 }
 
-bool Toolkit::small_button(const std::string& label) { return ImGui::SmallButton(label.c_str()); }
+bool Toolkit::small_button(const std::string& label) {
+    const bool b = ImGui::SmallButton(label.c_str());
+    impl_->note(label);
+    return b;
+}
+
+bool Toolkit::begin_list(const std::string& id, float height, float width) {
+    return ImGui::BeginChild(id.c_str(), ImVec2(width, height), true);
+}
+
+void Toolkit::end_list() { ImGui::EndChild(); }
+
+void Toolkit::rows(std::size_t count, const std::function<void(std::size_t)>& row) {
+    ImGuiListClipper clip;
+    clip.Begin(int(std::min<std::size_t>(count, std::size_t(INT_MAX))));
+    while (clip.Step())
+        for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) row(std::size_t(i));
+    clip.End();
+}
+
+bool Toolkit::selectable(const std::string& label, bool selected, bool* double_clicked) {
+    const bool b = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick);
+    impl_->note(label);
+    if (double_clicked) *double_clicked = b && ImGui::IsMouseDoubleClicked(0);
+    return b;
+}
+
+bool Toolkit::combo(const std::string& id, int& index, const std::vector<std::string>& items, float width,
+                    const std::string& shown) {
+    const std::string preview =
+        !shown.empty() ? shown : (index >= 0 && std::size_t(index) < items.size() ? items[std::size_t(index)] : std::string());
+    ImGui::SetNextItemWidth(width);
+    bool changed = false;
+    const bool open = ImGui::BeginCombo(("##" + id).c_str(), preview.c_str());
+    impl_->note(id);
+    if (open) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const bool sel = int(i) == index;
+            if (ImGui::Selectable(items[i].c_str(), sel)) {
+                changed = int(i) != index;
+                index = int(i);
+            }
+            impl_->note(items[i]);
+        }
+        ImGui::EndCombo();
+    }
+    return changed;
+}
+
+bool Toolkit::drag(const std::string& id, float& value, float speed, float lo, float hi, const char* format, float width) {
+    ImGui::SetNextItemWidth(width);
+    const bool b = ImGui::DragFloat(("##" + id).c_str(), &value, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
+    impl_->note(id);
+    return b;
+}
+
+void Toolkit::progress(float fraction, const std::string& overlay, float width) {
+    ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), ImVec2(width, 0), overlay.c_str());
+}
+
+bool Toolkit::ctrl_held() const { return ImGui::GetIO().KeyCtrl; }
+
+bool Toolkit::shift_held() const { return ImGui::GetIO().KeyShift; }
+
+const std::vector<Toolkit::Placed>& Toolkit::placed() const { return impl_->placed; }
 
 bool Toolkit::text_box(const std::string& id, std::string& value, float lines, const std::string& hint) {
     const bool edited = ImGui::InputTextMultiline(("##" + id).c_str(), value.data(), value.capacity() + 1,
@@ -376,6 +466,7 @@ bool Toolkit::entry(const std::string& label, bool enabled, bool selected, bool 
     const ImGuiSelectableFlags flags = (keep_open ? ImGuiSelectableFlags_DontClosePopups : 0) |
                                        (enabled ? 0 : ImGuiSelectableFlags_Disabled);
     const bool clicked = ImGui::Selectable(label.c_str(), selected, flags);
+    impl_->note(label);
     if (!hover.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) tooltip(hover);
     return clicked && enabled;
 }
@@ -405,11 +496,16 @@ void Toolkit::end_submenu() {
     ImGui::EndMenu();
 }
 
+void Toolkit::close_menu() { ImGui::CloseCurrentPopup(); }
+void Toolkit::push_text_colour(gui::Rgba c) { ImGui::PushStyleColor(ImGuiCol_Text, im4(c)); }
+void Toolkit::pop_text_colour() { ImGui::PopStyleColor(); }
+
 bool Toolkit::in_menu() const { return impl_->menus > 0; }
 
-bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable) {
+bool Toolkit::begin_window(const std::string& title, float width, bool& open, bool resizable, float height, gui::Vec2 min) {
     const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Appearing);
+    if (min.x > 0 || min.y > 0) ImGui::SetNextWindowSizeConstraints(ImVec2(min.x, min.y), ImVec2(FLT_MAX, FLT_MAX));
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.45f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (!resizable) flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
@@ -429,6 +525,120 @@ void Toolkit::wrap_before(float width) {
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     const ImGuiStyle& st = ImGui::GetStyle();
     if (ImGui::GetItemRectMax().x + st.ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
+int Toolkit::swatch_grid(const std::string& id, const std::vector<gui::Rgba>& colours, float size, float width,
+                         int ringed, gui::Rgba ring) {
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const int per_row = std::max(1, static_cast<int>((width + gap) / (size + gap)));
+    int clicked = -1;
+    ImGui::PushID(id.c_str());
+    for (int i = 0; i < static_cast<int>(colours.size()); ++i) {
+        if (i % per_row != 0) ImGui::SameLine();
+        ImGui::PushID(i);
+        if (swatch("s", colours[std::size_t(i)], size, i == ringed, ring)) clicked = i;
+        ImGui::PopID();
+    }
+    ImGui::PopID();
+    return clicked;
+}
+
+bool Toolkit::painted(const std::string& id, gui::Vec2 size,
+                      const std::function<void(const gui::Painter&, const gui::Rect&, bool)>& paint,
+                      const std::string& hover) {
+    const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(size.x, size.y));
+    impl_->note(id);
+    const bool over = ImGui::IsItemHovered();
+    const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ListSink sink;
+    sink.list = dl;
+    const ImVec2 cmin = dl->GetClipRectMin(), cmax = dl->GetClipRectMax();
+    const gui::Painter p(sink, gui::Rect{{cmin.x, cmin.y}, {cmax.x, cmax.y}});
+    paint(p, gui::Rect{{lo.x, lo.y}, {hi.x, hi.y}}, over);
+    if (over && !hover.empty()) tooltip(hover);
+    return clicked;
+}
+
+bool Toolkit::begin_area(const std::string& id, const gui::Rect& r, gui::Rgba fill) {
+    ImGui::SetNextWindowPos(ImVec2(r.min.x, r.min.y), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()), ImGuiCond_Always);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, im4(fill));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    const bool shown = ImGui::Begin(id.c_str(), nullptr,
+                                    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoBringToFrontOnFocus);
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor();
+    return shown;
+}
+
+Toolkit::Gesture Toolkit::slider(const std::string& label, float& value, float lo, float hi, const std::string& format,
+                                 float width) {
+    ImGui::SetNextItemWidth(width);
+    Gesture g;
+    g.changed = ImGui::SliderFloat(label.c_str(), &value, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    impl_->note(label);
+    g.ended = ImGui::IsItemDeactivated();
+    return g;
+}
+
+Toolkit::Gesture Toolkit::drag_float(const std::string& id, float& value, float speed, float lo, float hi,
+                                     const std::string& format, float width) {
+    ImGui::SetNextItemWidth(width);
+    Gesture g;
+    g.changed = ImGui::DragFloat(id.c_str(), &value, speed, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    impl_->note(id);
+    g.ended = ImGui::IsItemDeactivated();
+    return g;
+}
+
+Toolkit::Gesture Toolkit::line_field(const std::string& id, std::string& value) {
+    ImGui::SetNextItemWidth(-1);
+    Gesture g;
+    g.changed = ImGui::InputText(id.c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
+                                 grow_string, &value);
+    impl_->note(id);
+    g.ended = ImGui::IsItemDeactivated();
+    return g;
+}
+
+bool Toolkit::chip(const std::string& label, bool selected) {
+    const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+    const bool b = ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_DontClosePopups, size);
+    impl_->note(label);
+    return b;
+}
+
+bool Toolkit::begin_combo(const std::string& id, const std::string& preview, float width) {
+    ImGui::SetNextItemWidth(width);
+    const bool open = ImGui::BeginCombo(id.c_str(), preview.c_str());
+    impl_->note(id);
+    if (open) ++impl_->menus;
+    return open;
+}
+
+void Toolkit::end_combo() {
+    --impl_->menus;
+    ImGui::EndCombo();
+}
+
+void Toolkit::push_spacing(gui::Vec2 sp) { ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(sp.x, sp.y)); }
+void Toolkit::pop_spacing() { ImGui::PopStyleVar(); }
+
+std::optional<gui::Rect> Toolkit::rect_of(const std::string& label) const {
+    const auto it = impl_->rects.find(label);
+    if (it == impl_->rects.end()) return std::nullopt;
+    return it->second;
+}
+
+bool Toolkit::drag_int(const std::string& id, int& value, int lo, int hi, const std::string& format, float width) {
+    ImGui::SetNextItemWidth(width);
+    const bool changed = ImGui::DragInt(id.c_str(), &value, 0.25f, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    value = std::clamp(value, lo, hi);
+    return changed;
 }
 
 bool Toolkit::entered() const { return ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)); }

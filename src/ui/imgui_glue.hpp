@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,8 @@ public:
     // A line of text at `size` points (0: the toolkit's), in `colour` when given.
     void text(const std::string& s, float size = 0, const gui::Rgba* colour = nullptr);
     void space(float points);
-    void same_line();
+    // The next item on this line; at `from_left` points from the window's left edge when given.
+    void same_line(float from_left = 0);
     // A labelled single-line text field `width` points wide; true when edited.
     bool text_field(const std::string& label, std::string& value, float width);
     // A single-line text field `width` points wide with no label before it;
@@ -118,13 +121,21 @@ public:
     // Makes the menu being drawn at least `points` wide.
     void reserve_width(float points);
     void label(const std::string& text, const gui::Rgba* colour);
+    // Closes the menu being drawn, with the menus it opened from.
+    void close_menu();
+    // The text colour of the entries drawn until the pop.
+    void push_text_colour(gui::Rgba c);
+    void pop_text_colour();
     bool begin_submenu(const std::string& label);
     void end_submenu();
     // Drawing inside an open menu, popup or submenu.
     bool in_menu() const;
     // A window with a title and close button, `width` points wide at first;
     // false while collapsed or hidden. Always end_window after it.
-    bool begin_window(const std::string& title, float width, bool& open, bool resizable = true);
+    // `height` above 0 gives its first height too, and `min` the smallest
+    // size the user can make it.
+    bool begin_window(const std::string& title, float width, bool& open, bool resizable = true, float height = 0,
+                      gui::Vec2 min = {});
     void end_window();
     // A window without a title bar `width` points wide, centred when it
     // appears; its height follows its content. Always end_window after it.
@@ -144,6 +155,20 @@ public:
     bool swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring);
     // Keeps the next item on this line when there is room for `width` points.
     void wrap_before(float width);
+    // A block `width` points wide of colour squares `size` points wide with
+    // corners of 3, wrapping at that width; the one at `ringed` (when not
+    // negative) is ringed. The index clicked, or -1.
+    int swatch_grid(const std::string& id, const std::vector<gui::Rgba>& colours, float size, float width, int ringed,
+                    gui::Rgba ring);
+    // A clickable area `size` points big in the window or menu being drawn,
+    // painted through the GUI layer by `paint` (its rectangle, whether the
+    // pointer is over it); `hover` shows as its tooltip. True when clicked.
+    bool painted(const std::string& id, gui::Vec2 size,
+                 const std::function<void(const gui::Painter&, const gui::Rect&, bool)>& paint, const std::string& hover);
+    // An integer field `width` points wide, dragged at 0.25 per point or
+    // typed, held to lo..hi and shown through `format` (as "%d st"); true
+    // when the value changed.
+    bool drag_int(const std::string& id, int& value, int lo, int hi, const std::string& format, float width);
     // A framed single-line field exactly over `r` editing `value` at `size`
     // points; `take_focus` gives it the keyboard with the whole text selected.
     // What happened to it in this frame:
@@ -159,8 +184,70 @@ public:
     bool search_field(const std::string& id, const gui::Rect& r, std::string& value, const std::string& hint);
     // The last text field lost the keyboard in a frame Enter was pressed.
     bool entered() const;
+    // ---- a panel held over a rectangle of the window (a side panel)
+    // A frameless window exactly over `r` that scrolls its content; always
+    // end_window after it.
+    bool begin_area(const std::string& id, const gui::Rect& r, gui::Rgba fill);
+    // A horizontal slider across `width` points (-1: the rest of the line);
+    // what happened to it in this frame.
+    struct Gesture {
+        bool changed = false;  // the value moved
+        bool ended = false;    // the drag stopped or the typed value was left
+    };
+    Gesture slider(const std::string& label, float& value, float lo, float hi, const std::string& format, float width = -1);
+    // A dragged number `width` points wide, `speed` per point, held to lo..hi.
+    Gesture drag_float(const std::string& id, float& value, float speed, float lo, float hi, const std::string& format,
+                       float width);
+    // A single-line field across the width; what happened to it.
+    Gesture line_field(const std::string& id, std::string& value);
+    // A selectable label as wide as its text, shown selected when `selected`; true when clicked.
+    bool chip(const std::string& label, bool selected);
+    // A drop-down `width` points wide showing `preview`; true while open:
+    // its entries (`entry`), then end_combo.
+    bool begin_combo(const std::string& id, const std::string& preview, float width);
+    void end_combo();
+    // The spacing between items of the area being drawn, until the pop.
+    void push_spacing(gui::Vec2 s);
+    void pop_spacing();
+    // The screen rectangle of the last item drawn with this label (tests
+    // and anchors), from the frame in which it was drawn; none when it was
+    // not drawn.
+    std::optional<gui::Rect> rect_of(const std::string& label) const;
     // A menu or modal of the toolkit is open.
     bool popup_open() const;
+    // ---- lists, choices and progress of the file and export windows
+    // A framed pane `width` by `height` points (0: the rest of the window)
+    // that scrolls its content; always end_list after it.
+    bool begin_list(const std::string& id, float height, float width = 0);
+    void end_list();
+    // Draws `count` rows of one line each inside a list, calling `row` only
+    // for those in view (and the ones the keyboard reaches).
+    void rows(std::size_t count, const std::function<void(std::size_t)>& row);
+    // A row across the width, highlighted when selected; true when clicked.
+    // `double_clicked` tells whether the click was the second of a double click.
+    bool selectable(const std::string& label, bool selected, bool* double_clicked = nullptr);
+    // A drop-down box showing `items[index]` (or `shown` when given), `width`
+    // points wide; true when another item was chosen (`index` holds it).
+    bool combo(const std::string& id, int& index, const std::vector<std::string>& items, float width,
+               const std::string& shown = {});
+    // A number dragged `speed` per point, held to lo..hi, shown through
+    // `format` (printf style); true when changed.
+    bool drag(const std::string& id, float& value, float speed, float lo, float hi, const char* format, float width);
+    // A bar filled to `fraction` (0..1) with `overlay` written on it.
+    void progress(float fraction, const std::string& overlay, float width = -1);
+    // Whether the modifier keys of a multiple selection are held.
+    bool ctrl_held() const;
+    bool shift_held() const;
+    // What the frame drew that takes a click (buttons, radio buttons, check
+    // boxes, rows, boxes), with the label it shows (or its id when it shows
+    // none) and where, in drawing
+    // order; emptied by new_frame. The headless gesture tests find their
+    // targets here.
+    struct Placed {
+        std::string label;
+        gui::Rect rect;
+    };
+    const std::vector<Placed>& placed() const;
     // Colours of the toolkit's windows from the style.
     void style(const gui::Style& s, float window_radius);
 

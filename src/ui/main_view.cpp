@@ -7,9 +7,11 @@
 
 #include "app/templates.hpp"
 #include "base/tempo.hpp"
+#include "ui/arrange/view.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/droprep_view.hpp"
 #include "ui/hmeter.hpp"
+#include "ui/arrange/inspector.hpp"
 #include "ui/inspector.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/rename.hpp"
@@ -973,148 +975,6 @@ void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
     mixer::mixer(a, ui, area, t, c.kit);
 }
 
-// The name being typed while a track is renamed, and the track it is for.
-struct RenameText {
-    std::optional<std::uint64_t> track;
-    std::string text;
-};
-
-// The rename field in place of track i's name: the name is applied, trimmed
-// and when not empty, as one undo step.
-void rename_in_header(Chrome& c, gui::Ui& v, std::size_t i) {
-    app::App& a = c.a;
-    RenameText& buf = v.ctx().data<RenameText>(gui::Id::root().with("track-rename-text"), true);
-    const std::uint64_t id = a.project.tracks[i].id;
-    if (buf.track != id) buf = {id, a.project.tracks[i].name};
-    const Rect r = v.allocate_space({std::min(v.available().x, 180.0f), 22});
-    const RenameOutcome out = rename_box_at(v, *c.kit, RENAME_HEADERS, r, buf.text, 12.5f);
-    if (out == RenameOutcome::Editing) return;
-    if (out == RenameOutcome::Commit) a.session.rename_track(id, start::trimmed(buf.text));
-    a.renaming = false;
-    buf = {};
-}
-
-// The track rows; where each was drawn (top, height) and where the next would go.
-Rows track_list(Chrome& c, gui::Ui& ui, const Rect& area) {
-    app::App& a = c.a;
-    const theme::Theme& t = c.t;
-    a.arrange_rect = {area.min.x, area.min.y, area.max.x, area.max.y};
-    Rows rows;
-    ui.child(area.shrink(10), "tracks", [&](gui::Ui& l) {
-        if (a.project.tracks.empty()) l.weak("No tracks yet.");
-        for (std::size_t i = 0; i < a.project.tracks.size(); ++i) {
-            rows.new_top = l.cursor().y;
-            if (l.cursor().y > area.max.y) break;  // the rows below are out of sight
-            const model::Track& tr = a.project.tracks[i];
-            const Rect row = l.allocate_space({l.available().x, 52});
-            rows.rows.emplace_back(row.min.y, row.height());
-            rows.new_top = row.max.y + l.style().spacing.y;
-            l.painter().rect_filled(row, gui::Corners::same(t.widget_radius), theme::grey(t, i % 2 ? 3 : 4));
-            // a sample dragged out of the browser lands on this track at the marker
-            if (auto path = dropped_sample(l, l.interact(l.make_id("drop" + std::to_string(tr.id)), row, gui::Sense::Hover))) {
-                // an open spacing dial takes the file; otherwise it is placed once
-                const auto x = l.ctx().input().pointer ? std::optional<float>(l.ctx().input().pointer->x) : std::nullopt;
-                if (!droprep::take_drop(a, l.ctx().time(), x, *path, i, a.locator)) place_sample(a, *path, i);
-            }
-            const bool sel = a.selected_track == tr.id;
-            if (sel) l.painter().rect_stroke(row, gui::Corners::same(t.widget_radius), {1.0f, theme::accent(t)});
-            l.painter().rect_filled({row.min, {row.min.x + 5, row.max.y}},
-                                    {static_cast<float>(t.widget_radius), 0, 0, static_cast<float>(t.widget_radius)},
-                                    Rgba{tr.color[0], tr.color[1], tr.color[2], 255});
-            const Rect inner{{row.min.x + 14, row.min.y + 8}, {row.max.x - 8, row.max.y - 4}};
-            const std::string key = "track" + std::to_string(tr.id);
-            draw_hmeter(canvas(l, t), {{inner.min.x, row.max.y - 12}, {inner.min.x + 120, row.max.y - 5}},
-                        i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0});
-            l.child(inner, key, [&](gui::Ui& r) {
-                r.horizontal([&](gui::Ui& h) {
-                    bool arm = tr.arm;
-                    h.scope([&](gui::Ui& s) {
-                        s.style().accent = theme::rgba(t.alert);
-                        if (s.toggle("R", arm).changed) a.toggle_arm(i, false);
-                    });
-                    h.vertical([&](gui::Ui& v) {
-                        v.add_space(4);
-                        if (a.renaming && a.selected_track == tr.id && c.kit) {
-                            rename_in_header(c, v, i);
-                            return;
-                        }
-                        const gui::Response name = v.label(tr.name.empty() ? "Track" : tr.name);
-                        const gui::Response pick = v.interact(name.id.with("select"), name.rect, gui::Sense::Click);
-                        if (name.double_clicked || pick.double_clicked) {
-                            a.selected_track = tr.id;
-                            a.renaming = true;
-                            RENAME_IN = RENAME_HEADERS;
-                        }
-                        if (name.clicked || pick.clicked) {
-                            a.selected_track = tr.id;
-                            if (v.ctx().input().mods & gui::Shift) {
-                                if (std::find(a.selected_tracks.begin(), a.selected_tracks.end(), tr.id) == a.selected_tracks.end())
-                                    a.selected_tracks.push_back(tr.id);
-                            } else {
-                                a.selected_tracks = {tr.id};
-                            }
-                        }
-                    });
-                });
-            });
-            l.child({{inner.min.x, row.min.y + 8}, {inner.max.x, row.max.y}}, key + "-right", [&](gui::Ui& r) {
-                r.right_to_left([&](gui::Ui& h) {
-                    float vol = tr.ch.volume_db;
-                    // heard while the knob turns, one undo step when it is let go
-                    const auto k = h.knob("volume", vol, -60.0f, 6.0f, 0.0f, 36.0f);
-                    if (k.changed) a.session.set_volume_live(tr.id, vol);
-                    if (k.drag_stopped || k.double_clicked) a.session.end_value_gesture();
-                    h.vertical([&](gui::Ui& v) {
-                        v.add_space(10);
-                        char b[32];
-                        std::snprintf(b, sizeof b, "%+.1f dB", static_cast<double>(vol));
-                        v.weak(b);
-                    });
-                    h.add_space(16);
-                    h.vertical([&](gui::Ui& v) {
-                        v.add_space(10);
-                        v.weak(tr.instrument ? tr.instrument->name() : "Audio");
-                    });
-                });
-            });
-        }
-    });    return rows;
-}
-
-// Where the track list puts its rows this frame: below its 10-point margin,
-// 52 points each with the spacing between them, down to the first row that
-// starts out of sight.
-Rows planned_rows(const app::App& a, const Rect& area, float spacing) {
-    Rows rows;
-    float y = area.min.y + 10;
-    for (std::size_t i = 0; i < a.project.tracks.size(); ++i) {
-        rows.new_top = y;
-        if (y > area.max.y) break;
-        rows.rows.emplace_back(y, 52.0f);
-        y += 52 + spacing;
-        rows.new_top = y;
-    }
-    return rows;
-}
-
-// Files dropped from the desktop over the track rows, before the rows are
-// drawn: a single file goes first to an open drop-and-repeat dial, and
-// otherwise, like several files, is imported at the row under the drop
-// (a new track below the last row), at the marker. Drops in the gap between
-// two rows, outside the lanes or on a window above them are left alone.
-void desktop_drops(app::App& a, gui::Ui& ui, const Lanes& lanes) {
-    if (!ui.enabled()) return;
-    gui::Context& ctx = ui.ctx();
-    const Rows rows = planned_rows(a, lanes.rect, ui.style().spacing.y);
-    for (const gui::Drop& d : ctx.input().drops) {
-        if (d.paths.empty() || opens_project(d) || (ctx.blocked && ctx.blocked(d.pos))) continue;
-        const auto target = drop_target(a, lanes, rows, d.pos);
-        if (!target) continue;
-        if (d.paths.size() == 1 && droprep::take_drop(a, ctx.time(), d.pos.x, d.paths[0], target->track, target->start)) continue;
-        a.import_files(d.paths, static_cast<std::size_t>(target->track), target->start);
-    }
-}
-
 // The dock's height: TDL_BOTTOM fixes it, else 390 (leaving room above).
 float dock_height(float room) {
     float h = 390;
@@ -1191,10 +1051,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
         const Rect r{{left, body_top}, {left + w, body_bottom}};
         p.rect_filled(r, {}, side_fill);
         if (a.show_inspector) {
-            studio::text(canvas(ui, t), {r.min.x + 10, r.min.y + 10}, {}, "Inspector", "proportional", 13, theme::grey(t, 8));
-            if (a.selected_track)
-                if (const auto* tr = a.project.track(*a.selected_track))
-                    studio::text(canvas(ui, t), {r.min.x + 10, r.min.y + 32}, {}, tr->name, "proportional", 12, theme::grey(t, 9));
+            if (kit) side_inspector::show(a, ui.ctx(), *kit, t, r.shrink(1));
         } else if (side_strip(c, ui, r.shrink(2), "INSPECTOR", "inspector-strip", "Show the inspector (Ctrl+Alt+I)")) {
             a.show_inspector = true;
         }
@@ -1235,10 +1092,10 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     {
         const Rect r{{left, body_top}, {all.max.x, centre_bottom}};
         p.rect_filled(r, {}, theme::grey(t, 3));
-        lanes = {r, a.zoom, a.scroll, a.project.sample_rate};
-        desktop_drops(a, ui, lanes);
-        droprep_before(a, ui, lanes);
-        rows = track_list(c, ui, r);
+        // the arrangement: ruler, headers and clip lanes
+        const arrange::Shown shown = arrange::show(a, ui, t, r, kit);
+        lanes = shown.lanes;
+        rows = {shown.rows, shown.content_bottom};
     }
     p.rect_filled(status, {}, theme::grey(t, 0));
     p.line({status.min.x, status.min.y + 0.5f}, {status.max.x, status.min.y + 0.5f}, {1.0f, line});

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "ui/themes.hpp"
 
 namespace ui::menus {
 
 struct Entry {
-    enum class Kind : std::uint8_t { Button, Separator, Submenu, Label, Strong, Check };
+    enum class Kind : std::uint8_t { Button, Separator, Submenu, Label, Strong, Check, Swatches, Number };
     Kind kind = Kind::Button;
     std::string label;
     std::string hover;            // shown as the tooltip (for a greyed entry: only then)
@@ -28,6 +29,18 @@ struct Entry {
     bool dim = false;             // a label in the faint grey
     std::function<void(app::App&)> act;
     std::vector<Entry> children;  // a submenu's entries
+    bool same_line = false;       // drawn on the line of the entry before
+    float text_size = 0;          // a label's size (0: the menu's)
+    // The text's colour in a theme (none: the menu's).
+    std::function<gui::Rgba(const theme::Theme&)> tint;
+    // Swatches: design colours, the one ringed (-1: none), what a pick does.
+    std::vector<std::uint32_t> swatches;
+    int ringed = -1;
+    std::function<void(app::App&, std::uint32_t)> pick;
+    // Number: a dragged integer held to lo..hi, shown through `label` as
+    // its format ("%d st"); it lives with the caller.
+    int* number = nullptr;
+    int lo = 0, hi = 0;
 };
 using Menu = std::vector<Entry>;
 

@@ -4,8 +4,12 @@
 #include <algorithm>
 
 #include "ui/imgui_glue.hpp"
+#include "ui/arrange/hooks.hpp"
+#include "ui/arrange/icons.hpp"
+#include "ui/arrange/view.hpp"
 #include "ui/main_view.hpp"
 #include "ui/menus.hpp"
+#include "ui/menu_draw.hpp"
 
 namespace ui {
 
@@ -16,13 +20,17 @@ namespace {
 bool draw_entries(Toolkit& kit, const menus::Menu& m, const theme::Theme& t,
                   std::function<void(app::App&)>& chosen, bool& closes) {
     bool any = false;
-    for (const auto& e : m) {
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const auto& e = m[i];
         using K = menus::Entry::Kind;
+        if (e.same_line && i > 0) kit.same_line();
+        const std::optional<gui::Rgba> tint = e.tint ? std::optional(e.tint(t)) : std::nullopt;
         switch (e.kind) {
             case K::Separator: kit.separator(); break;
             case K::Label: {
-                const gui::Rgba dim = theme::shade(t, 150);
-                kit.label(e.label, e.dim ? &dim : nullptr);
+                const gui::Rgba dim = tint ? *tint : theme::shade(t, 150);
+                if (e.text_size > 0) kit.text(e.label, e.text_size, e.dim || tint ? &dim : nullptr);
+                else kit.label(e.label, e.dim || tint ? &dim : nullptr);
                 break;
             }
             case K::Strong: {
@@ -36,20 +44,47 @@ bool draw_entries(Toolkit& kit, const menus::Menu& m, const theme::Theme& t,
                     kit.end_submenu();
                 }
                 break;
-            default:
-                if (kit.entry(e.label, e.enabled, e.selected, e.keep_open, e.enabled && !e.hover.empty() ? e.hover
-                                                                                    : (!e.enabled ? e.hover : std::string()))) {
+            case K::Swatches: {
+                std::vector<gui::Rgba> colours;
+                for (auto c : e.swatches) colours.push_back(theme::rgb(t, c));
+                const int hit = kit.swatch_grid("swatches" + std::to_string(i), colours, 20, 150, e.ringed, theme::shade(t, 222));
+                if (hit >= 0 && e.pick) {
+                    chosen = [pick = e.pick, c = e.swatches[std::size_t(hit)]](app::App& a) { pick(a, c); };
+                    closes = !e.keep_open;
+                    any = true;
+                    if (closes) kit.close_menu();
+                }
+                break;
+            }
+            case K::Number:
+                if (e.number) kit.drag_int("##number" + std::to_string(i), *e.number, e.lo, e.hi, e.label, 70);
+                break;
+            default: {
+                if (tint) kit.push_text_colour(*tint);
+                const bool hit = kit.entry(e.label, e.enabled, e.selected, e.keep_open,
+                                           e.enabled && !e.hover.empty() ? e.hover : (!e.enabled ? e.hover : std::string()));
+                if (tint) kit.pop_text_colour();
+                if (hit) {
                     chosen = e.act;
                     closes = !e.keep_open;
                     any = true;
                 }
                 break;
+            }
         }
     }
     return any;
 }
 
 }  // namespace
+
+bool draw_menu(app::App& a, Toolkit& kit, const menus::Menu& m, const theme::Theme& t) {
+    std::function<void(app::App&)> chosen;
+    bool closes = false;
+    draw_entries(kit, m, t, chosen, closes);
+    if (chosen) chosen(a);
+    return closes;
+}
 
 int menu_bar_in_menu(app::App& a, Toolkit& kit, const theme::Theme& t) {
     if (!kit.in_menu()) return -1;
@@ -68,6 +103,11 @@ int menu_bar_in_menu(app::App& a, Toolkit& kit, const theme::Theme& t) {
 }
 
 void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) {
+    // the arrangement's context menus and track icon pickers
+    arrange::scripted_views(a, ctx, arrange::state(ctx).shared);
+    arrange::drain_menu_requests(a, ctx, arrange::state(ctx).shared);
+    arrange::draw_open_menu(a, ctx, kit, t);
+    arrange::icon_pickers(a, ctx, kit, t);
     Popups& pop = ctx.data<Popups>(popups_id(), true);
     // the hardware row draws its MORE popup of keys itself
     const bool hw_more = pop.open == Popups::More && t.tone.hardware_look;

@@ -20,9 +20,13 @@
 #include "ui/icon.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/keys.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/kit/gallery.hpp"
 #include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/dialogs/files.hpp"
+#include "ui/prefs/prefs.hpp"
 #include "ui/report_view.hpp"
 #include "ui/start_view.hpp"
 #include "ui/thumbs.hpp"
@@ -127,6 +131,12 @@ int run(app::App& app) {
         renderer.texture(platform::window::Renderer::PREMULTIPLIED, 1, 1, &white, false);
     }
     ctx.blocked = [&kit](gui::Vec2) { return kit.wants_pointer(); };
+    // the File menu's windows (scripted runs use our own file chooser) and Preferences
+    auto file_windows = std::make_shared<files::Windows>();
+    file_windows->use_portal = !app::scripted_run();
+    files::install(app, file_windows);
+    files::start_switches(app, *file_windows);
+    prefs::Ports midi_ports;
 
     auto watched = std::make_shared<WatchedWindow>(ctx);
     const WatchRelease watch_release{*watched};
@@ -175,11 +185,22 @@ int run(app::App& app) {
         in.time = std::chrono::duration<double>(Clock::now() - start).count();
         // a scripted screenshot does not depend on where the display's pointer rests
         if (shot) in.pointer.reset();
-        kit.new_frame(in, in.time - last_time);
+        // the interface size: the views work in points of that size
+        const float size = prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM"));
+        gui::Input sized = in;
+        if (size != 1.0f) {
+            sized.screen = in.screen * (1.0f / size);
+            sized.pixels_per_point = in.pixels_per_point * size;
+            if (in.pointer) sized.pointer = *in.pointer * (1.0f / size);
+            for (auto& d : sized.drops) d.pos = d.pos * (1.0f / size);
+        }
+        kit.new_frame(sized, in.time - last_time);
         last_time = in.time;
-        ctx.begin_frame(in);
+        ctx.begin_frame(sized);
 
         app.frame_start();
+        // TDL_FILES: a window of the File menu or Preferences open for a picture
+        if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, which);
         app.hand_over_selection(in.mods & (gui::Shift | gui::Ctrl));
         // TDL_LOG: a status line a second, with scripted playback and device switches
         if (std::getenv("TDL_LOG")) {
@@ -196,7 +217,7 @@ int run(app::App& app) {
         }
         app.pull_meters(in.time);
         // the start screen is modal: the keys are its own while it shows
-        shortcuts(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
+        shortcuts(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value() || files::showing(*file_windows));
         if (app.clipboard_out) {
             ctx.copy_text(std::move(*app.clipboard_out));
             app.clipboard_out.reset();
@@ -207,13 +228,25 @@ int run(app::App& app) {
         if (!app.chooser)
             for (const auto& d : in.drops)
                 if (opens_project(d)) app.load(d.paths[0]);
-        gui::Painter painter(kit.background(), {{0, 0}, in.screen});
-        gui::Ui ui(ctx, painter, {{0, 0}, in.screen}, gui::Id::root(), style);
+        gui::Painter painter(kit.background(), {{0, 0}, sized.screen});
+        gui::Ui ui(ctx, painter, {{0, 0}, sized.screen}, gui::Id::root(), style);
+        // the panel finish of skinned editors, from TDL_FVXTHEME or the settings
+        skin::setup(std::getenv("TDL_FVXTHEME"), app.settings.ferrovox_finish, app.settings.ferrovox_theme);
         if (view == "blend") {
             blend_probe(ui);
+        } else if (view == "kit" || view == "kit-2") {
+            static kit::Gallery gallery;
+            kit::gallery(ui, gallery, th, view == "kit" ? 0 : 1);
+            if (auto picked = skin::take_asked()) app.settings.ferrovox_finish = *picked;
+        } else if (view == "kit-rows") {
+            kit::gallery_rows(ui, th);
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
-            if (!app.chooser && !app.template_form) draw_popups(app, ctx, kit, th);
+            if (!app.chooser && !app.template_form) {
+                draw_popups(app, ctx, kit, th);
+                prefs::window(app, kit, th, midi_ports);
+                files::draw(app, *file_windows, kit, th);
+            }
             start_window(app, ui, th, kit);
             template_dialog(app, kit, th);
             start::tick_thumb(app, ctx, screenshots);
@@ -247,6 +280,7 @@ int run(app::App& app) {
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
         const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
+                          (file_windows->pending && file_windows->pending->ask) || file_windows->exporting ||
                           std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
                                       [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
         if (busy) ctx.request_repaint();
@@ -277,7 +311,9 @@ int run(app::App& app) {
         win->set_cursor(shapes[static_cast<int>(out.cursor)]);
         if (out.copied) win->set_clipboard(*out.copied);
 
-        if (shot && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0))) {
+        // TDL_STEMS_GO: the picture waits for the split to end
+        const bool splitting = std::getenv("TDL_STEMS_GO") && file_windows->stems.running;
+        if (shot && !splitting && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0))) {
             const auto img = renderer.read_pixels(fw, fh);
             const std::string err = platform::window::write_png(shot, img);
             if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";

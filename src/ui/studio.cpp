@@ -350,7 +350,7 @@ void well(const Canvas& c, const Rect& r, float radius) {
     c.painter.rect_filled(grown, gui::Corners::same(rim), {0, 0, 0, std::uint8_t(light ? 70 : 140)});
     studio::pm_line(c.painter, {grown.min.x + radius, grown.max.y - 0.5f}, {grown.max.x - radius, grown.max.y - 0.5f}, 1.0f,
                     light ? pm(208, 208, 208, 160) : pm(83, 83, 83, 22));
-    c.painter.rect_filled(r, gui::Corners::same(std::round(radius)), FINISH.screen);
+    c.painter.rect_filled(r, gui::Corners::same(std::round(radius)), FINISH.screen_bg);
     const float h = std::min(0.45f * r.height(), 14.0f);
     studio::pm_vgrad(c.painter, {{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.min.y + 1 + h}}, pm(56, 56, 56, 10), 0);
 }
@@ -404,10 +404,26 @@ void knob(const Canvas& c, bool active, float cx, float cy, float R, float v, fl
     const unsigned seg = zoom::segments(c.ctx.input().pixels_per_point, 16, R, 1.0f);
     studio::radial(c.painter, {cx, cy + R / 4}, 1.35f * R, {0, 0, 0, 150}, {0, 0, 0, 0}, {}, seg);
     studio::radial(c.painter, C, R, theme::rgba(0x282828), theme::rgba(0x0E0E0E), {0, -0.4f * R}, seg);
-    for (int j = 0; j < 36; ++j) {
-        const float a = 2.0f * std::numbers::pi_v<float> * float(j) / 36.0f;
-        const float L = std::sin(a - 4.0f) > 0 ? 22.0f / 255 : 8.0f / 255;
-        studio::pm_line(c.painter, at(a, R - 2.6f), at(a, R - 0.6f), 0.8f, studio::white_linear(L));
+    {
+        // the knurls, one mesh
+        static const studio::Packed bright = studio::white_linear(22.0f / 255), dim = studio::white_linear(8.0f / 255);
+        gui::Mesh m;
+        m.vertices.reserve(36 * 4);
+        m.indices.reserve(36 * 6);
+        for (int j = 0; j < 36; ++j) {
+            const float a = 2.0f * std::numbers::pi_v<float> * float(j) / 36.0f;
+            const studio::Packed col = std::sin(a - 4.0f) > 0 ? bright : dim;
+            const Vec2 p0 = at(a, R - 2.6f), p1 = at(a, R - 0.6f);
+            const Vec2 n{-std::sin(a) * 0.4f, std::cos(a) * 0.4f};
+            const auto b = std::uint32_t(m.vertices.size());
+            m.vertices.push_back({p0 + n, {0, 0}, col});
+            m.vertices.push_back({p1 + n, {0, 0}, col});
+            m.vertices.push_back({p1 - n, {0, 0}, col});
+            m.vertices.push_back({p0 - n, {0, 0}, col});
+            m.add_triangle(b, b + 1, b + 2);
+            m.add_triangle(b, b + 2, b + 3);
+        }
+        c.painter.mesh(std::move(m));
     }
     c.painter.circle_stroke(C, R, {1.0f, {0, 0, 0, 200}});
     const float K = 0.66f * R;

@@ -115,13 +115,23 @@ float print(const Canvas& c, Anchor anchor, std::string_view s, float x, float y
 
 namespace skin {
 
-// What the painters of skinned editors read of the current panel finish.
+// A panel finish: the colours of a skinned editor's panel, print, screens
+// and cheeks (the eight of the kit are `skin::FINISHES`, ui/kit/finish.hpp).
+// The default is what the main window's wells and keys are drawn in.
 struct Finish {
+    const char* name = "";
+    const char* description = "";
+    gui::Rgba panel_top{206, 204, 198, 255};
+    gui::Rgba panel_bottom{176, 174, 168, 255};
     gui::Rgba print{228, 226, 220, 255};
     gui::Rgba faint_print{120, 118, 114, 255};
     gui::Rgba line{160, 160, 160, 255};
     gui::Rgba accent{222, 64, 38, 255};
-    gui::Rgba screen{14, 16, 20, 255};
+    gui::Rgba screen{100, 186, 255, 255};     // text and traces on screens
+    gui::Rgba screen_bg{14, 16, 20, 255};     // fill of screens and wells
+    bool cheeks = false;
+    gui::Rgba cheek_tint{0, 0, 0, 0};
+    gui::Rgba cheek_fill{0, 0, 0, 0};
     bool light = false;
     bool dark = false;
 };

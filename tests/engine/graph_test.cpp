@@ -1,10 +1,11 @@
 // The block's scheduling graph on its own, with jobs that only record who
-// ran them: the rendering thread takes the ready tracks from the front in
-// order, a worker takes a run of them from the back, the rendering thread
-// takes a job out of a worker's run that the worker has not reached, a worker
-// late from a run takes nothing of the next block, a track
-// waiting for a key runs after its source, and over many rounds with real
-// workers every job runs exactly once, after the jobs it waits for.
+// ran them: each thread works through its own run of the ready tracks in
+// order, a thread with nothing left steals half of another's from its back,
+// the rendering thread takes over jobs a thief has not reached, a thief late
+// from its run takes nothing of the next block, a track waiting for a key
+// runs after its source, over many rounds with real workers every job runs
+// exactly once, after the jobs it waits for; and each track's sums are
+// added in track order, by the thread that ran it unless it does not come.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +19,15 @@ using namespace engine;
 
 namespace {
 
+std::vector<int> from_to(int a, int b, int step) {
+    std::vector<int> v;
+    for (int i = a; i != b + step; i += step) v.push_back(i);
+    return v;
+}
+
+// The lane of the thread a job or sum runs on (set by the job).
+thread_local int current_lane = -1;
+
 // A graph of `tracks` tracks and no buses, `keys` as (source, reader)
 // positions, with the lanes of `threads` threads.
 struct GraphRig {
@@ -27,14 +37,18 @@ struct GraphRig {
     // What each job saw: the lane that ran it, in the order they ran.
     std::vector<std::atomic<int>> ran_by;
     std::vector<std::atomic<int>> runs;
-    std::vector<int> order;  // positions run on this thread's lane, in order (lane 0 only)
-    std::vector<int> back_order;  // positions run on lane 1, in order (single-threaded cases only)
+    // Positions run on each lane, in order (single-threaded cases only).
+    std::vector<std::vector<int>> order;
     std::size_t tracks;
+    bool threaded = false;  // jobs run on several threads at once
+    // The tracks in the order their sums were added, and the lane adding each.
+    std::vector<int> summed;
+    std::vector<std::atomic<int>> summed_by;
     // Called inside the job of a position, on the thread running it.
     void (*inside)(GraphRig&, std::size_t pos, std::size_t lane) = nullptr;
 
     GraphRig(std::size_t t, std::vector<std::pair<std::uint32_t, std::uint32_t>> keys, std::size_t threads)
-        : ran_by(t), runs(t), tracks(t) {
+        : ran_by(t), runs(t), tracks(t), summed_by(t) {
         plan.track_next.assign(t, {});
         plan.track_waits.assign(t, 0);
         for (auto [source, reader] : keys) {
@@ -54,13 +68,21 @@ struct GraphRig {
                 for (std::uint32_t next : rig.plan.track_next[s])
                     if (next == pos && rig.runs[s].load() == 0) rig.runs[pos].fetch_add(1000);
             rig.ran_by[pos].store(static_cast<int>(l));
+            current_lane = static_cast<int>(l);
             rig.runs[pos].fetch_add(1);
-            if (l == 0) rig.order.push_back(static_cast<int>(pos));
-            if (l == 1 && rig.lanes.size() == 2) rig.back_order.push_back(static_cast<int>(pos));
+            if (!rig.threaded) rig.order[l].push_back(static_cast<int>(pos));
             if (rig.inside) rig.inside(rig, pos, l);
         };
-        order.reserve(t);
-        back_order.reserve(t);
+        g.add_sums = [](void* self, std::size_t pos) {
+            GraphRig& rig = *static_cast<GraphRig*>(self);
+            // Summed once, after the job, in track order (the cursor lets one thread at a time).
+            if (rig.runs[pos].load() != 1) rig.runs[pos].fetch_add(10000);
+            rig.summed.push_back(static_cast<int>(pos));
+            rig.summed_by[pos].store(current_lane);
+        };
+        order.assign(threads, {});
+        summed.reserve(t);
+        for (auto& o : order) o.reserve(t);
     }
 
     // A new round laid out as the renderer lays it out.
@@ -73,85 +95,111 @@ struct GraphRig {
             g.waits[p].store(plan.track_waits[p]);
             runs[p].store(0);
             ran_by[p].store(-1);
+            summed_by[p].store(-1);
         }
         for (std::size_t p = 0; p < tracks; ++p)
             if (plan.track_waits[p] == 0) g.add(p);
-        g.seal();
-        order.clear();
-        back_order.clear();
+        g.seal(lanes.size(), tracks);
+        for (auto& o : order) o.clear();
+        summed.clear();
     }
 
-    // The rendering thread's part: every track in order.
-    void render() {
-        for (std::size_t p = 0; p < tracks; ++p) g.wait_done(p, *lanes[0]);
+    // The rendering thread's part: jobs until every track is done.
+    void render() { g.run_tracks(*lanes[0]); }
+
+    // The rendering thread's part while the job it is inside is not done.
+    void render_all_but_one() {
+        Lane& l0 = *lanes[0];
+        while (g.left.load() > 1)
+            if (!(g.run_own(0, l0) || g.run_listed(l0, 0) || g.steal(0, l0) || g.run_taken_over(l0))) Graph::spin();
     }
 
+    // Every job ran once, and (after `render`) every track was summed once, in order.
     bool each_once() const {
         for (const auto& r : runs)
             if (r.load() != 1) return false;
         return true;
     }
+    bool summed_in_order() const { return summed == from_to(0, static_cast<int>(tracks) - 1, 1); }
 };
-
-std::vector<int> from_to(int a, int b, int step) {
-    std::vector<int> v;
-    for (int i = a; i != b + step; i += step) v.push_back(i);
-    return v;
-}
 
 }  // namespace
 
-// Forty tracks and four threads: a worker's first run is an eighth of the
-// batch from its back, last first, its next an eighth of what is left; the
-// rendering thread takes the rest from the front, in order.
-TEST(Graph, WorkersTakeRunsFromTheBackAndTheRenderingThreadTheFront) {
-    GraphRig rig(40, {}, 2);
+// Forty tracks and four threads: each thread's run is a quarter of the
+// batch, and its owner takes it from the front, in order; the rendering
+// thread, done with its own, steals from the others.
+TEST(Graph, EachThreadWorksThroughItsOwnRunInOrder) {
+    GraphRig rig(40, {}, 4);
     rig.lay_out();
-    ASSERT_TRUE(rig.g.run_back(*rig.lanes[1], 4));
-    EXPECT_EQ(rig.back_order, from_to(39, 35, -1));
-    ASSERT_TRUE(rig.g.run_back(*rig.lanes[1], 4));
-    EXPECT_EQ(rig.back_order, from_to(39, 31, -1));
+    while (rig.g.run_own(1, *rig.lanes[1])) {
+    }
+    EXPECT_EQ(rig.order[1], from_to(10, 19, 1));
     rig.render();
-    EXPECT_EQ(rig.order, from_to(0, 30, 1));
+    ASSERT_GE(rig.order[0].size(), 10u);
+    EXPECT_EQ(std::vector<int>(rig.order[0].begin(), rig.order[0].begin() + 10), from_to(0, 9, 1));
+    EXPECT_EQ(rig.order[0].size(), 30u);
     EXPECT_TRUE(rig.each_once());
-    // All claimed: nothing more for a worker in this round.
-    EXPECT_FALSE(rig.g.run_back(*rig.lanes[1], 4));
-
-    // A batch shorter than twice the crew goes one job at a time.
-    GraphRig small(5, {}, 2);
-    small.lay_out();
-    ASSERT_TRUE(small.g.run_back(*small.lanes[1], 4));
-    EXPECT_EQ(small.back_order, std::vector<int>{4});
+    // All claimed: nothing more for anyone in this round.
+    EXPECT_FALSE(rig.g.run_own(2, *rig.lanes[2]));
+    EXPECT_FALSE(rig.g.steal(3, *rig.lanes[3]));
 }
 
-// While the worker is on the first job of its run, the rendering thread
-// needs the run's lowest one: it takes it itself, and the worker passes it by.
-TEST(Graph, TheRenderingThreadTakesAJobAWorkerHasNotReached) {
+// A thread with nothing of its own left takes half of what is left of the
+// next run from its back; the owner keeps the front.
+TEST(Graph, AThreadWithNothingLeftStealsHalfAnotherRunFromItsBack) {
+    GraphRig rig(40, {}, 4);
+    rig.lay_out();
+    Lane& l1 = *rig.lanes[1];
+    while (rig.g.run_own(1, l1)) {
+    }
+    ASSERT_TRUE(rig.g.steal(1, l1));
+    std::vector<int> want = from_to(10, 19, 1);
+    for (int p : from_to(25, 29, 1)) want.push_back(p);
+    EXPECT_EQ(rig.order[1], want);
+    ASSERT_TRUE(rig.g.run_own(2, *rig.lanes[2]));
+    EXPECT_EQ(rig.order[2], std::vector<int>{20});
+    ASSERT_TRUE(rig.g.steal(1, l1));  // two of the three left: 23 and 24
+    EXPECT_EQ(std::vector<int>(rig.order[1].end() - 2, rig.order[1].end()), from_to(23, 24, 1));
+    // A run of one thread: nothing to steal from anyone else.
+    GraphRig alone(5, {}, 1);
+    alone.lay_out();
+    EXPECT_FALSE(alone.g.steal(0, *alone.lanes[0]));
+    alone.render();
+    EXPECT_EQ(alone.order[0], from_to(0, 4, 1));
+    rig.render();
+    EXPECT_TRUE(rig.each_once());
+}
+
+// A thief on the first job of what it stole while the rendering thread has
+// nothing else left: it takes the rest of the stolen jobs itself, and the
+// thief passes them by.
+TEST(Graph, TheRenderingThreadTakesOverJobsAThiefHasNotReached) {
     GraphRig rig(40, {}, 2);
     rig.inside = [](GraphRig& r, std::size_t pos, std::size_t lane) {
-        if (lane == 1 && pos == 39)
-            for (std::size_t p = 0; p <= 35; ++p) r.g.wait_done(p, *r.lanes[0]);
+        if (lane == 1 && pos == 10) r.render_all_but_one();
     };
     rig.lay_out();
-    ASSERT_TRUE(rig.g.run_back(*rig.lanes[1], 4));
-    EXPECT_EQ(rig.back_order, from_to(39, 36, -1));
-    EXPECT_EQ(rig.order, from_to(0, 35, 1));
-    EXPECT_EQ(rig.ran_by[35].load(), 0);
+    // The rendering thread's run is 0-19, the worker's 20-39; the worker
+    // steals 10-19 and is held up on 10.
+    ASSERT_TRUE(rig.g.steal(1, *rig.lanes[1]));
+    EXPECT_EQ(rig.order[1], std::vector<int>{10});
+    for (int p = 11; p <= 19; ++p) EXPECT_EQ(rig.ran_by[p].load(), 0) << p;
     rig.render();
     EXPECT_TRUE(rig.each_once());
 }
 
-// The worker is held up on the first job of its run while the rendering
-// thread finishes the block and lays out the next, whose batch sits one
-// slot further on: back at its run, the worker takes none of the new
+// The thief is held up on the first job it stole while the rendering thread
+// finishes the block and lays out the next, whose batch sits one slot
+// further on: back at what it stole, the thief takes none of the new
 // block's jobs, and each of them runs once, on the rendering thread.
-TEST(Graph, AWorkerLateFromARunTakesNothingOfTheNextBlock) {
+TEST(Graph, AThiefLateFromItsRunTakesNothingOfTheNextBlock) {
     GraphRig rig(40, {{0, 37}}, 2);
     rig.inside = [](GraphRig& r, std::size_t pos, std::size_t lane) {
-        if (lane != 1 || pos != 39) return;
+        if (lane != 1 || pos != 10) return;
         // As if the job had returned and its worker were put aside before
-        // the next slot of its run.
-        r.g.done[39].store(r.g.round);
+        // the next slot of what it stole.
+        r.g.done[10].store(r.g.round);
+        r.g.left.fetch_sub(1);
         r.render();
         ASSERT_TRUE(r.each_once());
         r.plan.track_next.assign(r.tracks, {});
@@ -159,11 +207,15 @@ TEST(Graph, AWorkerLateFromARunTakesNothingOfTheNextBlock) {
         r.plan.track_next[0] = {2};
         r.plan.track_waits[2] = 1;
         r.lay_out();
+        // The job returning now counts itself out of the new round's tracks:
+        // as if it had done so before.
+        r.g.left.fetch_add(1);
     };
     rig.lay_out();
-    // The batch leaves out 37: the worker's run holds 39, 38, 36 and 35.
-    ASSERT_TRUE(rig.g.run_back(*rig.lanes[1], 4));
-    EXPECT_EQ(rig.back_order, std::vector<int>{});
+    // The batch leaves out 37; the rendering thread's run is slots 0-18
+    // (tracks 0-18), and the worker steals 10-18 from its back.
+    ASSERT_TRUE(rig.g.steal(1, *rig.lanes[1]));
+    EXPECT_EQ(rig.order[1], std::vector<int>{});
     rig.inside = nullptr;
     rig.render();
     EXPECT_TRUE(rig.each_once());
@@ -180,10 +232,12 @@ TEST(Graph, AReaderRunsAfterItsKeysSource) {
         GraphRig rig(40, {{c.source, c.reader}}, 2);
         rig.lay_out();
         EXPECT_FALSE(rig.g.runs[c.reader].batched);
-        while (rig.g.run_back(*rig.lanes[1], 4)) {
+        Lane& l1 = *rig.lanes[1];
+        while (rig.g.run_own(1, l1) || rig.g.steal(1, l1)) {
         }
         rig.render();
         EXPECT_TRUE(rig.each_once()) << c.source << " keys " << c.reader;
+        EXPECT_TRUE(rig.summed_in_order()) << c.source << " keys " << c.reader;
     }
 }
 
@@ -192,6 +246,7 @@ TEST(Graph, AReaderRunsAfterItsKeysSource) {
 TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
     for (const std::size_t workers : {1, 3, 7}) {
         GraphRig rig(97, {{2, 50}, {50, 60}, {90, 96}, {10, 11}}, workers + 1);
+        rig.threaded = true;
         Pool pool(workers, false);
         rig.g.pool = &pool;
         for (int round = 0; round < 300; ++round) {
@@ -201,6 +256,44 @@ TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
             rig.render();
             pool.close();
             ASSERT_TRUE(rig.each_once()) << workers << " workers, round " << round;
+            ASSERT_TRUE(rig.summed_in_order()) << workers << " workers, round " << round;
         }
     }
+}
+
+// Each thread adds the sums of the tracks it ran, in track order: the
+// rendering thread its own run at once, a worker's run when that worker
+// comes back for its turn. A worker that never comes: the rendering thread
+// adds in its place.
+TEST(Graph, EachTracksSumsAreAddedInOrderByTheThreadThatRanIt) {
+    GraphRig rig(12, {}, 2);
+    rig.lay_out();
+    Lane& l1 = *rig.lanes[1];
+    while (rig.g.run_own(1, l1)) {
+    }
+    // The worker's tracks come after the rendering thread's: not its turn yet.
+    current_lane = 1;
+    EXPECT_FALSE(rig.g.add_turn(1, false));
+    current_lane = 0;
+    for (int k = 0; k < 6; ++k) ASSERT_TRUE(rig.g.run_own(0, *rig.lanes[0]));
+    ASSERT_TRUE(rig.g.add_turn(0, false));
+    EXPECT_EQ(rig.summed, from_to(0, 5, 1));
+    EXPECT_FALSE(rig.g.add_turn(0, false));  // the worker's turn now
+    EXPECT_FALSE(rig.g.summed());
+    current_lane = 1;
+    ASSERT_TRUE(rig.g.add_turn(1, false));
+    EXPECT_TRUE(rig.g.summed());
+    EXPECT_TRUE(rig.summed_in_order());
+    for (int p = 0; p < 12; ++p) EXPECT_EQ(rig.summed_by[p].load(), p < 6 ? 0 : 1) << p;
+
+    // The worker runs its tracks and goes: the rendering thread adds them.
+    rig.lay_out();
+    while (rig.g.run_own(1, l1)) {
+    }
+    current_lane = 0;
+    rig.render();
+    EXPECT_TRUE(rig.each_once());
+    EXPECT_TRUE(rig.summed_in_order());
+    for (int p = 0; p < 12; ++p) EXPECT_EQ(rig.ran_by[p].load(), p < 6 ? 0 : 1) << p;
+    for (int p = 0; p < 12; ++p) EXPECT_EQ(rig.summed_by[p].load(), 0) << p;
 }

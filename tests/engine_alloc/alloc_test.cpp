@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <tuple>
 #include <pthread.h>
 
@@ -18,6 +22,10 @@
 #include <shared_mutex>
 
 #include "alloc_counter.hpp"
+#include "baseLib/logging.hpp"
+#include "dsp56300/logging.h"
+#include "kestrin/state.hpp"
+#include "virus_rom.hpp"
 #include "au/au.hpp"
 #include "base/tempo.hpp"
 #include "engine/engine.hpp"
@@ -42,6 +50,7 @@
 #include "json/codec.hpp"
 
 using namespace engine;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -1420,4 +1429,61 @@ TEST(RealTime, GlimmerloomPlaysEverySectionWithoutAllocating) {
     EXPECT_EQ(tally.locks, 0u);
     EXPECT_EQ(tally.statics, 0u);
     EXPECT_GT(tally.level, 0.05);
+}
+
+TEST(RealTime, VirusTrackPlaysWithoutAllocatingOrLocking) {
+    // The Virus machine with the test firmware, on a track playing a clip
+    // with a preset change and an edit, paced like a live output: the audio
+    // thread only hands the machine its work and takes its sound.
+    Logging::setLogFunc([](const std::string&) {});
+    dsp56k::setLogFunction([](const std::string&) {});
+    kestrin::install();
+    const fs::path dir = fs::temp_directory_path() / ("tdl-virus-rt-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto rom = virustest::image();
+    std::ofstream((dir / "virus.bin").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(rom.data()), std::streamsize(rom.size()));
+
+    model::Project p = model::Project::empty(48000);
+    instrument::Instrument inst;
+    inst.data.kind = "Kestrin";
+    ASSERT_EQ(json::read_document(R"({"rom":")" + (dir / "virus.bin").string() + R"(","bank":1,"program":32,"edits":[[40,96]]})",
+                                  inst.data.settings),
+              "");
+    const std::uint64_t t = p.add_instrument_track(inst);
+    auto notes = std::make_shared<std::vector<midi::Note>>();
+    for (int k = 0; k < 8; ++k) notes->push_back(midi::Note{static_cast<std::uint8_t>(60 + k), 100, k * 6000, 5000});
+    model::Clip c;
+    c.id = p.take_id();
+    c.start = 0;
+    c.len = 48000;
+    c.notes = notes;
+    p.track(t)->insert(c, p.next_id);
+
+    rig::Studio st(p);
+    st.shared->host_time.store(1);  // a live output: the machine is never waited for
+    st.tx.send(cmd::Inst{t, instrument::InstState::make(*p.track(t)->instrument, 48000)});
+    std::vector<float> out(512 * 2);
+    st.eng->fill(out.data(), out.size(), 2);  // takes the state in
+    std::size_t allocs = 0, frees = 0, locks = 0;
+    double energy = 0.0;
+    for (int b = 0; b < 90; ++b) {
+        {
+            alloc_counter::Scope scope;
+            st.eng->fill(out.data(), out.size(), 2);
+            allocs += scope.allocs();
+            frees += scope.freed();
+            locks += scope.blocking_locks();
+        }
+        for (float v : out) energy += double(v) * v;
+        std::this_thread::sleep_for(std::chrono::microseconds(10667));  // one block of 512 frames
+    }
+    EXPECT_GT(energy, 0.0) << "the machine sounded";
+    EXPECT_EQ(allocs, 0u);
+    EXPECT_EQ(frees, 0u);
+    EXPECT_EQ(locks, 0u);
+    Logging::setLogFunc({});
+    dsp56k::setLogFunction({});
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -33,7 +34,7 @@ model::Project song(std::uint64_t& a, std::uint64_t& b) {
 
 Run run_for(const fs::path& dir, What what) {
     std::uint64_t a = 0, b = 0;
-    Run r{song(a, b), "My/Song: Take 2", {{a, "Tone"}, {b, "High/Tone"}}, {}, 0, 30000, false};
+    Run r{song(a, b), "My/Song: Take 2", {{a, "Tone"}, {b, "High/Tone"}}, {}, 0, 30000, false, nullptr};
     r.prefs.what = what;
     r.prefs.bits = 32;
     r.prefs.folder = dir.string();
@@ -231,4 +232,43 @@ TEST(ExportStart, LaunchRunsOnItsOwnThreadAndReportsOnce) {
     EXPECT_TRUE(got->second);
     // With nothing to export the dialog's range is empty, and that is an error.
     EXPECT_EQ(status(run(prepare(model::Project::empty(48000), o))).rfind("Export failed: ", 0), 0u);
+}
+
+// A stopped export writes nothing: no file, no temporary file, and no stems
+// folder of its own left behind; a folder that was there before stays.
+TEST(ExportRun, AStoppedExportLeavesNothingOfItself) {
+    for (const What what : {What::Mix, What::Stems, What::MixAndStems}) {
+        SCOPED_TRACE(int(what));
+        const auto dir = xt::scratch("stopped");
+        std::ofstream(dir / "kept.txt") << "mine";
+        exporter::Run r = run_for(dir, what);
+        r.progress = std::make_shared<Progress>();
+        r.progress->cancel.store(true);
+        const auto res = run(std::move(r));
+        ASSERT_TRUE(std::holds_alternative<std::string>(res));
+        EXPECT_EQ(std::get<std::string>(res), CANCELLED);
+        EXPECT_EQ(status(res), "Export stopped: nothing was written");
+        std::vector<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"kept.txt"});
+    }
+}
+
+// A watched export counts its share done up to the whole, and leaves no
+// temporary file beside the ones it names.
+TEST(ExportRun, AWatchedExportReachesTheWholeAndNamesOnlyItsFiles) {
+    const auto dir = xt::scratch("watched");
+    exporter::Run r = run_for(dir, What::MixAndStems);
+    auto progress = std::make_shared<Progress>();
+    r.progress = progress;
+    const auto res = run(std::move(r));
+    ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(res)) << std::get<std::string>(res);
+    EXPECT_FLOAT_EQ(progress->done.load(), 1.0f);
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) {
+            ++files;
+            EXPECT_NE(e.path().extension(), ".part") << e.path();
+        }
+    EXPECT_EQ(files, std::get<0>(res).size());
 }

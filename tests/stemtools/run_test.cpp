@@ -185,7 +185,7 @@ TEST(StemRun, DrumsOnlyMakesDrumStemTracks) {
     EXPECT_TRUE(bare.kit_drums.empty());  // no drum stems: sorted by their sound
 }
 
-TEST(StemRun, AFailedOrStoppedRunSaysWhyAndKeepsItsWork) {
+TEST(StemRun, AFailedRunKeepsItsWorkAndAStoppedOneLeavesNothing) {
     Rig rig;
     fakes::text(rig.root / "mode", "fail");
     EXPECT_EQ(std::get<std::string>(rig.run()), "Separating the stems failed: RuntimeError: boom");
@@ -201,6 +201,17 @@ TEST(StemRun, AFailedOrStoppedRunSaysWhyAndKeepsItsWork) {
     EXPECT_EQ(std::get<std::string>(hang.run()), "Stopped");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     stopper.join();
+    EXPECT_FALSE(fs::exists(hang.out)) << "a stopped split left its folder behind";
+
+    // stopped in a folder that was there: the folder and what else is in it stay
+    Rig inside(false);
+    fs::create_directories(inside.out);
+    fakes::text(inside.out / "mine.txt", "kept");
+    inside.d.drums_only = true;
+    inside.cancel = true;
+    EXPECT_EQ(std::get<std::string>(inside.run()), "Stopped");
+    EXPECT_TRUE(fs::exists(inside.out / "mine.txt"));
+    EXPECT_FALSE(fs::exists(inside.out / ".work"));
 
     Rig bad;
     bad.d.input.path = (bad.s.dir / "nothing.wav").string();

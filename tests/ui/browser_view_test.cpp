@@ -11,6 +11,7 @@
 
 #include "null_app.hpp"
 #include "settings/settings.hpp"
+#include "ui/arrange/view.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/main_view.hpp"
 #include "ui/themes.hpp"
@@ -267,8 +268,9 @@ TEST(BrowserView, DropOntoATrackRowOfTheMainView) {
     h.frame(a);
     h.down = true;
     h.frame(a);
-    // the second track's row: below the bar (48), the list's margin (10) and the first row (52 + spacing)
-    const gui::Vec2 target{800, 48 + 10 + 52 + 4 + 26};
+    // the middle of the second track's lane, at beat 2 (24000 frames at 120 BPM)
+    const auto rows = ui::arrange::row_layout(a.project, a.lanes_rect.y0);
+    const gui::Vec2 target{a.lanes_rect.x0 + float(a.zoom * (0.5 - a.scroll)) + 3, rows[1].first + rows[1].second / 2};
     for (int step = 1; step <= 8; ++step) {
         h.pointer = h.pointer + (target - h.pointer) * (float(step) / 8.0f);
         h.frame(a);
@@ -277,7 +279,7 @@ TEST(BrowserView, DropOntoATrackRowOfTheMainView) {
     h.frame(a);
     ASSERT_TRUE(wait_for([&] { a.take_jobs(); return !a.project.tracks[1].clips.empty(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(a.project.tracks[0].clips.empty());
-    EXPECT_EQ(a.project.tracks[1].clips[0].start, 9600);
+    EXPECT_EQ(a.project.tracks[1].clips[0].start, 24000) << "at the beat under the pointer";
 }
 
 // A double click places the file on the first track when none is selected,

@@ -1,5 +1,5 @@
 // Files dropped from the desktop onto the main window, through the headless
-// harness: which row takes them, the gap between rows, several files, the
+// harness: which lane takes them and at which time, several files, the
 // drop-and-repeat dial, and drops that land elsewhere.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "../gui/harness.hpp"
 #include "null_app.hpp"
+#include "ui/arrange/view.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/main_view.hpp"
 #include "wait_for.hpp"
@@ -23,7 +24,7 @@ struct Window {
     harness::Harness h;
     std::string kick, snare;
     gui::Rect lanes;
-    float row_step = 0;
+    ui::arrange::Rows rows;
 
     Window() {
         theme::install_fonts(h.ctx.fonts(), TH);
@@ -39,16 +40,19 @@ struct Window {
         a->commit();
         a->locator = 9600;
         frame();
-        const auto& r = a->arrange_rect;
+        const auto& r = a->lanes_rect;
         lanes = {{r.x0, r.y0}, {r.x1, r.y1}};
-        row_step = 52 + gui::Style().spacing.y;
+        rows = ui::arrange::row_layout(a->project, lanes.min.y);
     }
     void frame() {
         h.frame([&](gui::Ui& ui) { ui::main_view(*a, ui, TH); });
     }
-    // The middle of track row i, and the gap just above it.
-    gui::Vec2 row(std::size_t i) const { return {lanes.center().x, lanes.min.y + 10 + row_step * float(i) + 26}; }
-    gui::Vec2 gap_above(std::size_t i) const { return {lanes.center().x, lanes.min.y + 10 + row_step * float(i) - 1}; }
+    // The middle of lane i (below the last lane for the track count) at
+    // beat 2 (24000 frames at 120 BPM), where the drops land.
+    gui::Vec2 row(std::size_t i) const {
+        const float y = i < rows.size() ? rows[i].first + rows[i].second / 2 : rows.back().first + rows.back().second + 30;
+        return {lanes.min.x + float(a->zoom * (0.5 - a->scroll)) + 3, y};
+    }
     void drop(std::vector<std::string> paths, gui::Vec2 at) {
         h.in.drops.push_back({std::move(paths), at});
         h.move(at);
@@ -66,24 +70,22 @@ struct Window {
 
 }  // namespace
 
-TEST(DesktopDrop, OneFileLandsOnTheRowUnderIt) {
+TEST(DesktopDrop, OneFileLandsOnTheLaneUnderItAtTheSnappedTime) {
     Window w;
-    ASSERT_GT(w.lanes.width(), 100.0f) << "the track list was laid out";
+    ASSERT_GT(w.lanes.width(), 100.0f) << "the lanes were laid out";
     w.drop({w.kick}, w.row(1));
     ASSERT_TRUE(w.placed(1, 1));
     EXPECT_TRUE(w.a->project.tracks[0].clips.empty());
-    EXPECT_EQ(w.a->project.tracks[1].clips[0].start, 9600) << "at the marker";
+    EXPECT_EQ(w.a->project.tracks[1].clips[0].start, 24000) << "at the beat under the pointer";
 }
 
-TEST(DesktopDrop, TheGapBetweenRowsAndPlacesOutsideTheLanesTakeNothing) {
+TEST(DesktopDrop, PlacesOutsideTheLanesTakeNothing) {
     Window w;
     const std::uint32_t before = w.a->loading;
-    w.drop({w.kick}, w.gap_above(1));
-    EXPECT_EQ(w.a->loading, before) << "the gap between two rows";
     w.drop({w.kick}, {w.lanes.center().x, w.lanes.min.y - 20});
     EXPECT_EQ(w.a->loading, before) << "the top bar";
     w.drop({w.kick}, {w.lanes.min.x - 5, w.row(0).y});
-    EXPECT_EQ(w.a->loading, before) << "the panel left of the lanes";
+    EXPECT_EQ(w.a->loading, before) << "the header column left of the lanes";
     w.drop({(w.s.dir / "song.tdl").string()}, w.row(0));
     EXPECT_EQ(w.a->loading, before) << "a project file is opened by the frame loop, never imported";
     for (int i = 0; i < 3; ++i) w.frame();
@@ -97,10 +99,10 @@ TEST(DesktopDrop, SeveralFilesGoOnSuccessiveTracksAndBelowTheLastRowMakesOne) {
     w.drop({w.kick, w.snare}, w.row(0));
     ASSERT_TRUE(w.placed(0, 1));
     ASSERT_TRUE(w.placed(1, 1));
-    EXPECT_EQ(w.a->project.tracks[0].clips[0].start, 9600);
-    EXPECT_EQ(w.a->project.tracks[1].clips[0].start, 9600);
+    EXPECT_EQ(w.a->project.tracks[0].clips[0].start, 24000);
+    EXPECT_EQ(w.a->project.tracks[1].clips[0].start, 24000);
     // under the last row: a new track
-    w.drop({w.snare}, w.row(3));
+    w.drop({w.snare}, w.row(2));
     ASSERT_TRUE(w.placed(2, 1));
     EXPECT_EQ(w.a->project.tracks.size(), 3u);
 }
@@ -129,7 +131,7 @@ TEST(DesktopDrop, AnOpenDialTakesASingleFileFirst) {
     EXPECT_TRUE(w.a->droprep->dropped);
     EXPECT_EQ(w.a->droprep->path, w.snare);
     EXPECT_EQ(w.a->droprep->track, 1u);
-    EXPECT_EQ(w.a->droprep->start, 9600);
+    EXPECT_EQ(w.a->droprep->start, 24000);
     EXPECT_EQ(w.a->loading, before + 2) << "the dial places it later";
     std::size_t copies = 0;
     for (const auto& e : w.h.sink.entries)

@@ -255,6 +255,7 @@ TEST(ViewMenu, DockRulesFlagsAndController) {
     EXPECT_TRUE(a.settings.mixer_window);
     click(a, menus::view_menu(a), "    Tablet remote\u2026");
     EXPECT_TRUE(a.remote_window);
+    EXPECT_EQ(a.status, "The tablet remote is not part of this build yet");
     EXPECT_FALSE(a.settings.remote_on) << "the window switches the remote, not the menu";
     // live mode's screen is not built: the entry is greyed and cannot strand the window
     const auto view = menus::view_menu(a);

@@ -18,10 +18,12 @@ namespace dsp56k::jit
         return int32_t(reinterpret_cast<const char*>(&(r.*m)) - reinterpret_cast<const char*>(&r));
     }
 
-    // The DSP registers generated code keeps in host registers.
+    // The DSP registers generated code keeps in host registers; the
+    // x86-64 back end also keeps the addresses of X and Y memory in pool
+    // slots nothing else needs (never written back).
     enum PReg : uint32_t
     {
-        P_SR, P_A, P_B, P_X, P_Y, P_R0, P_N0 = P_R0 + 8, P_Count = P_N0 + 8
+        P_SR, P_A, P_B, P_X, P_Y, P_R0, P_N0 = P_R0 + 8, P_XBase = P_N0 + 8, P_YBase, P_Count
     };
 
     inline int32_t pregOffset(uint32_t p)

@@ -43,6 +43,7 @@ namespace dsp56k::jit::x64
         if (!c && !v)
             as.xor_(r10d, r10d);
         e.endFlags(clear, c, v);
+        e.vInL = false;
     }
 
     void Generator::alu(const Plan& p)
@@ -103,10 +104,10 @@ namespace dsp56k::jit::x64
         const Gp d = e.reg(dp);
         if (p.accumulate)
         {
+            // an overflow sets V and L on a path of its own
+            as.xor_(r10d, r10d);
             as.add(d, s1);
-            as.seto(r10b);
-            as.movzx(r10d, r10b);
-            as.shl(r10d, SR_V);
+            overflowSetsVAndL();
         }
         else
             as.mov(d, s1);
@@ -114,6 +115,8 @@ namespace dsp56k::jit::x64
             round(d);
         e.written(dp);
         setFlags(d, clear, false, p.accumulate);
+        // L is set with V where the sum overflows
+        e.vInL = p.accumulate;
     }
 
     void Generator::round(const Gp& d)
@@ -501,20 +504,36 @@ namespace dsp56k::jit::x64
             r = r11;
             as.mov(r, d);
         }
+        as.xor_(r10d, r10d);
         if (p.alu == Plan::Add)
             as.add(r, s);
         else
             as.sub(r, s);
-        // a carry out of the add, a borrow of the subtraction; overflow
+        // a carry out of the add, a borrow of the subtraction; an
+        // overflow sets V and L on a path of its own
         as.setc(r10b);
-        as.seto(s.r8());
-        as.movzx(r10d, r10b);
-        as.movzx(s.r32(), s.r8());
-        as.shl(s.r32(), SR_V);
-        as.or_(r10d, s.r32());
+        overflowSetsVAndL();
         if (p.alu != Plan::Cmp)
             e.written(dp);
         setFlags(r, clear, true, true);
+        e.vInL = true;
+    }
+
+    void Generator::overflowSetsVAndL()
+    {
+        const Gp sr = e.regW(P_SR);
+        const Label overflow = as.newLabel();
+        const Label back = as.newLabel();
+        as.jo(overflow);
+        as.bind(back);
+        e.written(P_SR);
+        Builder& b = as;
+        e.cold([&b, sr, overflow, back] {
+            b.bind(overflow);
+            b.or_(r10d, 1u << SR_V);
+            b.or_(sr, 1u << SR_L);
+            b.jmp(back);
+        });
     }
 
     void Generator::aluLogic(const Plan& p, uint32_t dp)

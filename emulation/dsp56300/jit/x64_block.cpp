@@ -24,6 +24,8 @@ namespace dsp56k::jit::x64
             Generator g(e, op.pc, next);
             const Gp target = g.branch(plan);
             e.counted(dsp.getOpcodeCycles(op.pc));
+            if (plan.target == e.blockStart)
+                e.jumpBackToHead(target);
             e.spill();
             e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), target);
             e.flushCounters();
@@ -275,80 +277,195 @@ namespace dsp56k::jit::x64
         }
     }
 
+    namespace
+    {
+        // The block's instructions one after the other; the number generated.
+        uint32_t writeOps(BlockEmitter& e, DSP& dsp, const BlockScan& scan, bool allowNative)
+        {
+            uint32_t native = 0;
+            bool pcKnown = true;    // the register file's PC is that of the next instruction
+            for (const BlockOp& op : scan.ops)
+            {
+                const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+                const bool last = &op == &scan.ops.back();
+                if (op.repeats)
+                {
+                    Plan rplan;
+                    const uint32_t rpc = next;
+                    if (allowNative && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
+                        addressModesKnown(rplan, dsp.regs(), dsp.memory()) && covers(rplan) && !readsControl(rplan) &&
+                        rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop)
+                    {
+                        writeRepeat(e, dsp, op, rplan, last);
+                        native += 2;
+                        pcKnown = false;
+                        continue;
+                    }
+                    // REP and the instruction it repeats, on the interpreter
+                    e.interpreted(op.pc, (next + op.rlen) & 0xFFFFFF, last, pcKnown);
+                    pcKnown = true;
+                    continue;
+                }
+                Plan plan;
+                if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
+                    addressModesKnown(plan, dsp.regs(), dsp.memory()) && covers(plan))
+                {
+                    if (plan.loop == Plan::DoLoop)
+                        writeDo(e, dsp, op, plan);
+                    else if (plan.loop == Plan::EndDo)
+                        writeEndDo(e, dsp, op, last);
+                    else if (plan.loop == Plan::Brk)
+                        writeBreak(e, dsp, op, plan);
+                    else if (plan.branch == Plan::Call || plan.branch == Plan::Return)
+                    {
+                        e.newInstruction();
+                        jit::writeCallOrReturn(e, plan, dsp.getOpcodeCycles(op.pc), op.pc, op.len, e.blockStart);
+                    }
+                    else if (plan.branch != Plan::NoBranch)
+                        writeJump(e, dsp, op, plan);
+                    else
+                        writeStraight(e, dsp, op, plan, last);
+                    pcKnown = false;
+                    ++native;
+                    continue;
+                }
+                e.interpreted(op.pc, next, last, pcKnown);
+                pcKnown = true;
+            }
+            return native;
+        }
+
+        void setUp(BlockEmitter& e, const BlockTarget& target, uint32_t pc)
+        {
+            e.helperStep = target.helpers.stepInterpreted;
+            e.helperLoopEnd = target.helpers.loopEnd;
+            e.helperDiscard = target.helpers.discard;
+            e.helperPeriphRead = target.helpers.peripheralRead;
+            e.helperPeriphWrite = target.helpers.peripheralWrite;
+            e.helperProgramWrite = target.helpers.programWrite;
+            e.helperSetModifier = target.helpers.setModifier;
+            e.helperMemRead = target.helpers.memoryRead;
+            e.helperMemWrite = target.helpers.memoryWrite;
+            e.codeChanged = target.codeChanged;
+            e.blockStart = pc;
+            e.watch = target.dsp.serviceWatch();
+        }
+
+        // The last word of the hardware loop running when the block is
+        // written, when the loop starts at the block's start and ends
+        // inside it; ~0u otherwise.
+        uint32_t loopInBlock(const DspRegs& r, const BlockScan& scan, uint32_t pc)
+        {
+            if (!(r.sr & (1u << SR_LF)))
+                return ~0u;
+            const uint32_t start = uint32_t(r.ss[r.sp & 15] >> 24) & 0xFFFFFF;
+            const uint32_t la = r.la & 0xFFFFFF;
+            return start == pc && la >= pc && la < scan.end ? la : ~0u;
+        }
+    }
+
     BlockCode writeBlock(CodeHolder& code, const ErrorCollector& errors, const BlockTarget& target, const BlockScan& scan, uint32_t pc,
                          bool allowNative)
     {
         DSP& dsp = target.dsp;
-        BlockEmitter e(code, dsp.regs(), dsp.memory());
-        e.helperStep = target.helpers.stepInterpreted;
-        e.helperLoopEnd = target.helpers.loopEnd;
-        e.helperDiscard = target.helpers.discard;
-        e.helperPeriphRead = target.helpers.peripheralRead;
-        e.helperPeriphWrite = target.helpers.peripheralWrite;
-        e.helperProgramWrite = target.helpers.programWrite;
-        e.helperSetModifier = target.helpers.setModifier;
-        e.helperMemRead = target.helpers.memoryRead;
-        e.helperMemWrite = target.helpers.memoryWrite;
-        e.codeChanged = target.codeChanged;
-        e.blockStart = pc;
-        e.watch = dsp.serviceWatch();
-        e.prologue();
-        BlockCode out;
-        bool pcKnown = true;    // the register file's PC is that of the next instruction
-        for (const BlockOp& op : scan.ops)
+        // A block that starts a hardware loop is written twice: first to
+        // learn which registers its code holds at the loop's end, then
+        // with them loaded on entry, so that the loop goes round without
+        // storing and loading them.
+        const uint32_t loopLast = allowNative ? loopInBlock(dsp.regs(), scan, pc) : ~0u;
+        // So is a block whose last instruction jumps back to its start,
+        // where no hardware loop ends inside it (tested at the head).
+        bool jumpBack = false;
+        const uint32_t la = dsp.regs().la & 0xFFFFFF;
+        if (allowNative && loopLast == ~0u && (!(dsp.regs().sr & (1u << SR_LF)) || la < pc || la >= scan.end))
         {
-            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
-            const bool last = &op == &scan.ops.back();
-            if (op.repeats)
-            {
-                Plan rplan;
-                const uint32_t rpc = next;
-                if (allowNative && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
-                    addressModesKnown(rplan, dsp.regs(), dsp.memory()) && covers(rplan) && !readsControl(rplan) &&
-                    rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop)
-                {
-                    writeRepeat(e, dsp, op, rplan, last);
-                    out.nativeInstructions += 2;
-                    pcKnown = false;
-                    continue;
-                }
-                // REP and the instruction it repeats, on the interpreter
-                e.interpreted(op.pc, (next + op.rlen) & 0xFFFFFF, last, pcKnown);
-                pcKnown = true;
-                continue;
-            }
+            const BlockOp& op = scan.ops.back();
             Plan plan;
-            if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory()) &&
-                covers(plan))
-            {
-                if (plan.loop == Plan::DoLoop)
-                    writeDo(e, dsp, op, plan);
-                else if (plan.loop == Plan::EndDo)
-                    writeEndDo(e, dsp, op, last);
-                else if (plan.loop == Plan::Brk)
-                    writeBreak(e, dsp, op, plan);
-                else if (plan.branch == Plan::Call || plan.branch == Plan::Return)
-                {
-                    e.newInstruction();
-                    jit::writeCallOrReturn(e, plan, dsp.getOpcodeCycles(op.pc), op.pc, op.len, e.blockStart);
-                }
-                else if (plan.branch != Plan::NoBranch)
-                    writeJump(e, dsp, op, plan);
-                else
-                    writeStraight(e, dsp, op, plan, last);
-                pcKnown = false;
-                ++out.nativeInstructions;
-                continue;
-            }
-            e.interpreted(op.pc, next, last, pcKnown);
-            pcKnown = true;
+            jumpBack = !op.repeats && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
+                       addressModesKnown(plan, dsp.regs(), dsp.memory()) && covers(plan) &&
+                       (plan.branch == Plan::Jump || plan.branch == Plan::CondJump) && plan.loop == Plan::NoLoop && plan.target == pc;
         }
-        e.epilogue();
-        for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
-            out.hostInstructions += n->isInst();
-        if (errors.error == kErrorOk)
-            e.as.finalize();
-        out.failed = e.failed;
-        return out;
+        bool haveHead = false;
+        BlockEmitter::LoopHead head;
+        if (loopLast != ~0u || jumpBack)
+        {
+            ErrorCollector scratchErrors;
+            CodeHolder scratch;
+            scratch.init(code.environment());
+            scratch.setErrorHandler(&scratchErrors);
+            BlockEmitter first(scratch, dsp.regs(), dsp.memory());
+            setUp(first, target, pc);
+            first.loopLast = loopLast;
+            first.jumpBack = jumpBack;
+            first.recordLoopEnd = true;
+            first.prologue();
+            // Address registers stepping through modulo buffers: taken as
+            // pointing into plain memory at the head (tested there), which
+            // holds at the loop's end when every step kept them in their buffers.
+            const DspRegs& r = dsp.regs();
+            Memory& mem = dsp.memory();
+            const uint32_t plain = std::min({mem.directLimit(MemArea_X), mem.directLimit(MemArea_Y), 0xFF80u});
+            for (uint32_t n = 0; n < 8; ++n)
+            {
+                const uint32_t mask = r.addressMask[n];
+                const uint32_t limit = plain & ~mask;
+                if (r.modulus[n] > 0 && (mask & 1) && uint32_t(r.modulus[n]) <= mask + 1 && mask < 0xFFFFFF && limit)
+                    first.setAddressBelow(n, limit);
+            }
+            writeOps(first, dsp, scan, allowNative);
+            if (first.recorded && !first.failed && scratchErrors.error == kErrorOk)
+            {
+                head = first.loopHead;
+                haveHead = true;
+            }
+        }
+        // The head as the block's code finds it: from its entry with the
+        // registers loaded and the modes tested; the flags of the loop's
+        // end left pending where nothing reads them before an instruction
+        // sets them again (tried on a scratch writing first).
+        auto write = [&](CodeHolder& into, bool keepFlags, bool& flagsRead) {
+            BlockEmitter e(into, dsp.regs(), dsp.memory());
+            setUp(e, target, pc);
+            e.prologue();
+            if (haveHead)
+            {
+                e.loopLast = loopLast;
+                e.jumpBack = jumpBack;
+                e.loopHead = head;
+                e.loadLoopHead();
+                const BlockOp& op = scan.ops.front();
+                Generator g(e, op.pc, (op.pc + op.len + (op.repeats ? op.rlen : 0)) & 0xFFFFFF);
+                g.checkLoopHeadModes(head.modeChecked, head.scaling, head.rounding);
+                g.checkLoopHeadAddresses(head.below);
+                if (jumpBack)
+                    g.checkLoopHeadNoLoop(scan.end);
+                else
+                    g.checkLoopHeadEnd(loopLast);
+                e.bindLoopHead(keepFlags);
+            }
+            BlockCode out;
+            out.nativeInstructions = writeOps(e, dsp, scan, allowNative);
+            e.epilogue();
+            flagsRead = e.headFlagsRead;
+            for (const BaseNode* n = e.as.firstNode(); n; n = n->next())
+                out.hostInstructions += n->isInst();
+            if (&into == &code && errors.error == kErrorOk)
+                e.as.finalize();
+            out.failed = e.failed;
+            return out;
+        };
+        bool keepFlags = haveHead && head.lz.pending;
+        if (keepFlags)
+        {
+            ErrorCollector scratchErrors;
+            CodeHolder scratch;
+            scratch.init(code.environment());
+            scratch.setErrorHandler(&scratchErrors);
+            bool flagsRead = false;
+            write(scratch, true, flagsRead);
+            keepFlags = !flagsRead;
+        }
+        bool flagsRead = false;
+        return write(code, keepFlags, flagsRead);
     }
 }

@@ -13,9 +13,11 @@ namespace dsp56k::jit::x64
 
     namespace
     {
-        void loadPreg(Builder& as, const Gp& r, uint32_t p)
+        void loadPreg(Builder& as, const Gp& r, uint32_t p, Memory& mem)
         {
-            if (preg64(p))
+            if (p == P_XBase || p == P_YBase)
+                as.mov(r, uint64_t(reinterpret_cast<uintptr_t>(mem.areaBase(p == P_XBase ? MemArea_X : MemArea_Y))));
+            else if (preg64(p))
                 as.mov(r, qword_ptr(rbp, pregOffset(p)));
             else
                 as.mov(r.r32(), dword_ptr(rbp, pregOffset(p)));
@@ -162,8 +164,24 @@ namespace dsp56k::jit::x64
 
     Gp BlockEmitter::reg(uint32_t p)
     {
-        const int s = useSlot(p, HostPoolSlots, [&](uint32_t q) { evict(q); }, [&](uint32_t slot) { loadPreg(as, slotReg(slot), p); });
+        const int s = useSlot(p, HostPoolSlots, [&](uint32_t q) { evict(q); }, [&](uint32_t slot) { loadPreg(as, slotReg(slot), p, m_mem); });
         return slotReg(s < 0 ? 0 : uint32_t(s));
+    }
+
+    Gp BlockEmitter::areaBaseReg(EMemArea area)
+    {
+        if (area != MemArea_X && area != MemArea_Y)
+            return Gp();
+        const uint32_t p = area == MemArea_X ? P_XBase : P_YBase;
+        bool free = cached(p);
+        for (uint32_t s = 0; s < HostPoolSlots && !free; ++s)
+            free = m_pool.owner[s] < 0;
+        if (!free)
+            return Gp();
+        const Gp r = reg(p);
+        // the first to give way when a register needs the slot (used at once)
+        m_pool.stamp[p] = 0;
+        return r;
     }
 
     void BlockEmitter::evict(uint32_t p)
@@ -181,7 +199,7 @@ namespace dsp56k::jit::x64
                 storePreg(as, slotReg(uint32_t(pool.slotOf[p])), p);
     }
 
-    void BlockEmitter::emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2)
+    void BlockEmitter::emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2, bool lDone)
     {
         const Gp w1 = s1.r32(), w2 = s2.r32();
         // N, U and E from the top ten bits by the interpreter's table, Z
@@ -196,7 +214,7 @@ namespace dsp56k::jit::x64
         as.or_(w1, w2);
         if (lz.c || lz.v)
             as.or_(w1, r10d);
-        if (lz.v)
+        if (lz.v && !lDone)
         {
             // L sticks
             as.mov(w2, r10d);
@@ -212,9 +230,11 @@ namespace dsp56k::jit::x64
     {
         if (!m_lazy.pending)
             return;
+        if (m_headFlags)
+            headFlagsRead = true;
         const uint32_t mark = tmpMark();
         const Gp s1 = tmp(), s2 = tmp();
-        emitFlags(m_lazy, reg(P_SR), s1, s2);
+        emitFlags(m_lazy, reg(P_SR), s1, s2, vInL);
         written(P_SR);
         tmpRelease(mark);
         m_lazy.pending = false;
@@ -228,9 +248,11 @@ namespace dsp56k::jit::x64
         if (m_lazy.clear & ~clear)
         {
             materialize();
+            m_headFlags = false;
             return;
         }
-        if (m_lazy.v)
+        m_headFlags = false;
+        if (m_lazy.v && !vInL)
         {
             // L sticks (r10 is the new instruction's from here)
             if (m_lazy.c)
@@ -266,9 +288,15 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::spill()
     {
+        ++m_spills;
+        laKnown = false;
+        startKnown = false;
+        noLoopEnd = false;
         materialize();
         storeDirty(m_pool);
         forgetPool();
+        for (auto& b : m_below)
+            b = 0;
     }
 
     Gp BlockEmitter::tmp()
@@ -308,12 +336,35 @@ namespace dsp56k::jit::x64
         const Label cold = as.newLabel();
         const Label back = as.newLabel();
         regW(P_SR);
+        const bool end = ((next - 1) & 0xFFFFFF) == loopLast;
+        if ((laKnown && !end) || noLoopEnd)
+            return;
         // LA (24 bits) is that of this instruction only at the end of a
         // loop: tested first, as LF is set all through a loop's body
-        as.cmp(dword_ptr(rbp, off(&DspRegs::la)), (next - 1) & 0xFFFFFF);
-        as.je(cold);
+        if (laKnown)
+            as.jmp(cold);
+        else
+        {
+            as.cmp(dword_ptr(rbp, off(&DspRegs::la)), (next - 1) & 0xFFFFFF);
+            as.je(cold);
+        }
         as.bind(back);
         const CallState state = callState();
+        if (end)
+        {
+            if (recordLoopEnd)
+                recordHead(state);
+            else if (loopBackInPlace(state) && belowAsHead(m_below))
+            {
+                const bool lDone = vInL;
+                const bool start = startKnown;
+                m_cold.push_back([this, cold, back, state, lDone, start, opPc, len] {
+                    as.bind(cold);
+                    loopBack(state, lDone, start, opPc, len, back);
+                });
+                return;
+            }
+        }
         m_cold.push_back([this, cold, back, state, opPc, len, next] {
             as.bind(cold);
             as.test(slotReg(uint32_t(state.pool.slotOf[P_SR])).r32(), 1u << SR_LF);
@@ -322,6 +373,166 @@ namespace dsp56k::jit::x64
             storePc(next);
             loopAgainOrEnd(opPc, len);
         });
+    }
+
+    void BlockEmitter::recordHead(const CallState& state)
+    {
+        if (recorded || m_spills != 0 || state.pool.slotOf[P_SR] < 0)
+            return;
+        // the head of the second writing: this state, the flags in SR,
+        // and the modes tested so far
+        loopHead.pool = state.pool;
+        loopHead.pool.dirty[P_SR] = loopHead.pool.dirty[P_SR] || state.lz.pending;
+        for (auto& t : loopHead.pool.stamp)
+            t = 0;
+        for (uint32_t n = 0; n < 8; ++n)
+            loopHead.modeChecked[n] = m_modeChecked[n];
+        loopHead.scaling = m_scalingChecked;
+        loopHead.rounding = m_roundingChecked;
+        for (uint32_t n = 0; n < 8; ++n)
+            loopHead.below[n] = state.pool.slotOf[P_R0 + n] >= 0 ? m_below[n] : 0;
+        loopHead.lz = state.lz;
+        loopHead.vInL = vInL;
+        recorded = true;
+    }
+
+    void BlockEmitter::jumpBackToHead(const Gp& target)
+    {
+        regW(P_SR);
+        if (recordLoopEnd)
+        {
+            recordHead(EmitterState::callState());
+            return;
+        }
+        const CallState s = callState();
+        if (!jumpBack || !loopBackInPlace(s) || !belowAsHead(m_below))
+            return;
+        // the jump goes elsewhere, or a hardware loop may end at it: as any jump
+        const Label other = as.newLabel();
+        as.cmp(target.r32(), blockStart);
+        as.jne(other);
+        if (!noLoopEnd)
+        {
+            // (a loop may end here)
+            as.test(slotReg(uint32_t(s.pool.slotOf[P_SR])).r32(), 1u << SR_LF);
+            as.jnz(other);
+        }
+        toHead(s, vInL);
+        as.bind(other);
+    }
+
+    void BlockEmitter::toHead(const CallState& s, bool lDone)
+    {
+        const Gp sr = slotReg(uint32_t(s.pool.slotOf[P_SR])).r32();
+        const Label due = as.newLabel();
+        // the flags into SR, unless the head takes them as pending as they are
+        const LazyFlags& h = loopHead.lz;
+        const bool asHead = h.pending && s.lz.pending && s.lz.clear == h.clear && s.lz.c == h.c && s.lz.v == h.v &&
+                            lDone == loopHead.vInL;
+        if (s.lz.pending && !asHead)
+            emitFlags(s.lz, sr, rax, rcx, lDone);
+        if (h.pending && !asHead)
+            as.xor_(r10d, r10d);
+        addCounters(s.pi, s.pcyc);
+        branchIfServiceDue(due);
+        // what the head takes as unchanged since it was loaded
+        for (uint32_t p = 0; p < P_Count; ++p)
+        {
+            const bool dirty = s.pool.dirty[p] || (p == P_SR && s.lz.pending);
+            if (dirty && !loopHead.pool.dirty[p])
+                storePreg(as, slotReg(uint32_t(s.pool.slotOf[p])), p);
+        }
+        as.jmp(m_loopHead);
+        // a service due: the block returns at its start
+        as.bind(due);
+        if (asHead)
+            emitFlags(s.lz, sr, rax, rcx, lDone);
+        storeDirty(s.pool);
+        as.mov(dword_ptr(rbp, off(&DspRegs::sr)), sr);
+        storePc(blockStart);
+        as.jmp(m_exit);
+    }
+
+    void BlockEmitter::loadLoopHead()
+    {
+        for (uint32_t p = 0; p < P_Count; ++p)
+            if (loopHead.pool.slotOf[p] >= 0)
+                loadPreg(as, slotReg(uint32_t(loopHead.pool.slotOf[p])), p, m_mem);
+        m_pool = loopHead.pool;
+    }
+
+    void BlockEmitter::bindLoopHead(bool keepFlags)
+    {
+        if (keepFlags && loopHead.lz.pending)
+        {
+            // on entry the flags are in SR: the pending ones say nothing
+            // (and add nothing to L)
+            as.xor_(r10d, r10d);
+            m_lazy = loopHead.lz;
+            vInL = loopHead.vInL;
+            m_headFlags = true;
+        }
+        else
+            loopHead.lz.pending = false;
+        m_loopHead = as.newLabel();
+        as.bind(m_loopHead);
+        m_spillsAtHead = m_spills;
+        m_headNoLoopEnd = noLoopEnd;
+    }
+
+    bool BlockEmitter::loopBackInPlace(const CallState& s) const
+    {
+        if (recordLoopEnd || m_spillsAtHead == ~0u || m_spills != m_spillsAtHead || s.pool.slotOf[P_SR] < 0)
+            return false;
+        // what the head tested of the loop registers still holds
+        if ((loopLast != ~0u && !laKnown) || (m_headNoLoopEnd && !noLoopEnd))
+            return false;
+        for (uint32_t p = 0; p < P_Count; ++p)
+            if (s.pool.slotOf[p] != loopHead.pool.slotOf[p])
+                return false;
+        return true;
+    }
+
+    bool BlockEmitter::belowAsHead(const uint32_t (&below)[8]) const
+    {
+        for (uint32_t n = 0; n < 8; ++n)
+            if (loopHead.below[n] && (!below[n] || below[n] > loopHead.below[n]))
+                return false;
+        return true;
+    }
+
+    void BlockEmitter::loopBack(const CallState& s, bool lDone, bool start, uint32_t opPc, uint32_t len, const Label& back)
+    {
+        // Reached with LA this instruction's: the loop goes round from
+        // here when its start is this block's and LC says another pass,
+        // with every register where the head has it; else as any loop end.
+        const uint32_t next = (opPc + len) & 0xFFFFFF;
+        const Gp sr = slotReg(uint32_t(s.pool.slotOf[P_SR])).r32();
+        const Label slow = as.newLabel();
+        const Label again = as.newLabel();
+        as.test(sr, 1u << SR_LF);
+        as.jz(back);
+        if (!start)
+        {
+            as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
+            as.and_(eax, 15);
+            as.mov(rax, qword_ptr(rbp, rax, 3, off(&DspRegs::ss)));
+            as.shr(rax, 24);
+            as.and_(eax, 0xFFFFFF);
+            as.cmp(eax, blockStart);
+            as.jne(slow);
+        }
+        as.test(sr, 1u << SR_FV);
+        as.jnz(again);
+        as.cmp(dword_ptr(rbp, off(&DspRegs::lc)), 1);
+        as.jbe(slow);
+        as.dec(dword_ptr(rbp, off(&DspRegs::lc)));
+        as.bind(again);
+        toHead(s, lDone);
+        as.bind(slow);
+        stubFlush(s);
+        storePc(next);
+        loopAgainOrEnd(opPc, len);
     }
 
     void BlockEmitter::loopAgainOrEnd(uint32_t opPc, uint32_t len)
@@ -354,23 +565,26 @@ namespace dsp56k::jit::x64
     void BlockEmitter::branchIfServiceDue(const Label& due, uint64_t pendingInstructions)
     {
         static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
-        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
-        as.cmp(dword_ptr(rax), 0);
+        // the DSP's words beside its register file through rbp, others
+        // through scratch (rax, rcx)
+        auto at = [&](const void* p, uint32_t size, const Gp& scratch) {
+            const int64_t d = int64_t(reinterpret_cast<uintptr_t>(p)) - int64_t(reinterpret_cast<uintptr_t>(&m_regs));
+            if (d == int64_t(int32_t(d)))
+                return ptr(rbp, int32_t(d), size);
+            as.mov(scratch, uint64_t(reinterpret_cast<uintptr_t>(p)));
+            return ptr(scratch, 0, size);
+        };
+        as.cmp(at(watch.mode, 4, rax), 0);
         as.jne(due);
-        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
-        as.mov(rax, qword_ptr(rax));
         as.mov(rcx, qword_ptr(rbp, off(&DspRegs::instructions)));
         if (pendingInstructions)
             as.add(rcx, uint32_t(pendingInstructions));
-        as.cmp(rcx, rax);
+        as.cmp(rcx, at(watch.periphTarget, 8, rax));
         as.jae(due);
-        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
-        as.mov(rax, qword_ptr(rax));
-        as.mov(rcx, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingRead)));
-        as.cmp(rax, qword_ptr(rcx));
+        as.mov(rcx, at(watch.pendingWrite, 8, rax));
+        as.cmp(rcx, at(watch.pendingRead, 8, rax));
         as.jne(due);
-        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.terminated)));
-        as.cmp(byte_ptr(rax), 0);
+        as.cmp(at(watch.terminated, 1, rax), 0);
         as.jne(due);
     }
 
@@ -496,6 +710,7 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::stepStack(bool up)
     {
+        startKnown = false;
         as.mov(eax, dword_ptr(rbp, off(&DspRegs::sp)));
         as.movzx(ecx, byte_ptr(rbp, off(&DspRegs::sc)));
         if (up)
@@ -515,6 +730,7 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::push()
     {
+        startKnown = false;
         stepStack(true);
         as.and_(edi, 0xFFFFFF);
         as.and_(esi, 0xFFFFFF);
@@ -549,6 +765,8 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
     {
+        laKnown = false;
+        noLoopEnd = false;
         const Label go = as.newLabel();
         const Label done = as.newLabel();
         if (!forever)
@@ -594,6 +812,8 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::doEnd()
     {
+        laKnown = false;
+        noLoopEnd = false;
         constexpr uint32_t loopBits = (1u << SR_LF) | (1u << SR_FV);
         topEntry();
         as.and_(eax, loopBits);

@@ -90,6 +90,9 @@ namespace dsp56k::jit::x64
         // the pool when it is not there yet.
         Gp reg(uint32_t p);
         Gp regW(uint32_t p) { return reg(p).r32(); }
+        // The address of X or Y memory in a pool slot, where one is free
+        // or holds it already; else none (the caller loads it).
+        Gp areaBaseReg(EMemArea area);
         void storeDirty(const Pool& pool);
         // The pending flags into SR and the changed registers into the
         // register file, which they stay in (before a call that may look
@@ -99,10 +102,48 @@ namespace dsp56k::jit::x64
         // the interpreter runs and where the block ends.
         void spill();
 
+        // A register changed: a value from the pool's registers written
+        // back when it leaves the pool; an address register no longer
+        // known to point below a limit.
+        void written(uint32_t p)
+        {
+            if (p >= P_R0 && p < P_R0 + 8)
+                m_below[p - P_R0] = 0;
+            EmitterState::written(p);
+        }
+
+        // The block's state here (see EmitterState); a read of the flags
+        // taken as pending at a loop's head.
+        CallState callState()
+        {
+            if (m_headFlags && m_lazy.pending)
+                headFlagsRead = true;
+            return EmitterState::callState();
+        }
+
+        // ---- address registers known to point below a limit (tested
+        // since the last spill, and changed since only by steps that
+        // keep them in their buffer); 0 when nothing is known.
+        uint32_t addressBelow(uint32_t n) const { return m_below[n]; }
+        void setAddressBelow(uint32_t n, uint32_t limit) { m_below[n] = limit; }
+
         // ---- condition codes
 
-        // The flags lz leaves pending into sr (s1, s2 scratch).
-        void emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2);
+        // Those of the last flag-setting instruction, not yet in SR, for
+        // an instruction that reads them (as callState()).
+        const LazyFlags& pendingFlags()
+        {
+            if (m_headFlags && m_lazy.pending)
+                headFlagsRead = true;
+            return m_lazy;
+        }
+
+        // The flags lz leaves pending into sr (s1, s2 scratch); with
+        // lDone, L has the pending V already.
+        void emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2, bool lDone = false);
+        // The pending V is in SR's L already (an overflow path that sets
+        // both); cleared by every other instruction that sets flags.
+        bool vInL = false;
         // The pending flags into SR (two temporaries for the while).
         void materialize();
         // Before an instruction sets flags that clear those bits: the
@@ -119,6 +160,8 @@ namespace dsp56k::jit::x64
         // scaling and rounding modes are tested again.
         void srWritten(const Gp& v)
         {
+            m_headFlags = false;
+            noLoopEnd = false;
             forgetSr();
             as.mov(regW(P_SR), v.r32());
             written(P_SR);
@@ -206,6 +249,60 @@ namespace dsp56k::jit::x64
         // it reports that flow or code changed.
         void interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown);
 
+        // ---- a hardware loop that goes round inside the block
+
+        // What the code holds at the head of a loop that goes round
+        // inside the block without storing and reloading its registers:
+        // which DSP registers sit in which host registers (loaded when
+        // the block is entered) and which modes are tested already.
+        struct LoopHead
+        {
+            Pool pool;
+            bool modeChecked[8]{};
+            bool scaling = false, rounding = false;
+            uint32_t below[8]{};
+            // the flags the loop's end leaves pending (and whether L has V)
+            LazyFlags lz;
+            bool vInL = false;
+        };
+        // The address of the loop's last word (its LA when the block was
+        // written), ~0u when the block does not start a loop.
+        uint32_t loopLast = ~0u;
+        // Set for a first writing that only learns the state at that
+        // loop's end (recorded when the block gets there with nothing
+        // handed to the interpreter on the way).
+        bool recordLoopEnd = false;
+        bool recorded = false;
+        LoopHead loopHead;
+        // After the prologue, in the second writing: the registers of
+        // loopHead loaded into their host registers. The caller then
+        // tests the modes loopHead says are tested, and binds the head
+        // with bindLoopHead.
+        void loadLoopHead();
+        // With keepFlags, the flags loopHead has pending are taken as
+        // pending at the head too (r10 cleared on entry): the loop's end
+        // leaves them so, and headFlagsRead tells whether anything read
+        // them before an instruction set flags again (the block must then
+        // be written without).
+        void bindLoopHead(bool keepFlags);
+        bool headFlagsRead = false;
+        // LA is the loop's (tested at the head, not written since): the
+        // other instructions need no test for a loop's end.
+        bool laKnown = false;
+        // No hardware loop ends in the block: LF clear or LA outside it
+        // (tested at the head; SR, LA and the loops not written since).
+        bool noLoopEnd = false;
+        // The top stack entry's SSH is the block's start (tested at the
+        // head, the stack not written since): a loop's end needs not look.
+        bool startKnown = false;
+
+        // A block whose last instruction jumps back to its start: the
+        // first writing records the state there; the second goes round
+        // from there to the head while no service is due, where target
+        // (a temporary) is the block's start.
+        bool jumpBack = false;
+        void jumpBackToHead(const Gp& target);
+
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
         uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0, helperSetModifier = 0;
@@ -227,7 +324,25 @@ namespace dsp56k::jit::x64
         static Gp slotReg(uint32_t s);
         void loadJit();
 
+        // The fast way round from a loop's end to the head (see
+        // loopEndGuard), or false when the state there is not the head's.
+        bool loopBackInPlace(const CallState& s) const;
+        void recordHead(const CallState& s);
+        // From the loop's end or the jump back (s: the state there) to
+        // the head: the flags, the registers the head takes as unchanged,
+        // the counts; the block returns at its start when a service is due.
+        void toHead(const CallState& s, bool lDone);
+        bool belowAsHead(const uint32_t (&below)[8]) const;
+        void loopBack(const CallState& s, bool lDone, bool startKnown, uint32_t opPc, uint32_t len, const Label& back);
+
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
+        // The pending flags are still those taken at the loop's head.
+        bool m_headFlags = false;
+        bool m_headNoLoopEnd = false;
+        uint32_t m_spills = 0;
+        uint32_t m_below[8]{};
+        uint32_t m_spillsAtHead = ~0u;
+        Label m_loopHead;
         Label m_exit;
         Label m_bodyStart;  // where the block goes round again, its pool empty
         std::vector<std::function<void()>> m_cold;

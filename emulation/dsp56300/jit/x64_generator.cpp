@@ -125,6 +125,55 @@ namespace dsp56k::jit::x64
 
     Gp Generator::condition(uint32_t cc)
     {
+        // C, N, V and Z straight from the pending flags where the last
+        // flag-setting instruction wrote them all (they stay pending)
+        static constexpr uint32_t needs[8] = {1u << SR_C, (1u << SR_N) | (1u << SR_V), 1u << SR_Z, 1u << SR_N, 0, 0, 0,
+                                              (1u << SR_Z) | (1u << SR_N) | (1u << SR_V)};
+        const LazyFlags& lz = e.pendingFlags();
+        const uint32_t need = needs[cc & 7];
+        if (need && lz.pending && (lz.clear & need) == need)
+        {
+            const Gp t = e.tmpW();
+            const Gp u = e.tmpW();
+            auto n = [&](const Gp& d) {
+                as.mov(d.r64(), r11);
+                as.shr(d.r64(), 63);
+            };
+            auto v = [&](const Gp& d) {
+                if (!lz.v)
+                    as.xor_(d, d);
+                else
+                {
+                    as.mov(d, r10d);
+                    as.shr(d, SR_V);
+                    as.and_(d, 1);
+                }
+            };
+            auto z = [&](const Gp& d) {
+                as.xor_(d, d);
+                as.test(r11, r11);
+                as.sete(d.r8());
+            };
+            switch (cc & 7)
+            {
+            case 0:
+                if (lz.c)
+                {
+                    as.mov(t, r10d);
+                    as.and_(t, 1);
+                }
+                else
+                    as.xor_(t, t);
+                break;
+            case 1: n(t); v(u); as.xor_(t, u); break;
+            case 2: z(t); break;
+            case 3: n(t); break;
+            default: n(t); v(u); as.xor_(t, u); z(u); as.or_(t, u); break;
+            }
+            if (cc < 8)
+                as.xor_(t, 1);
+            return t;
+        }
         e.materialize();
         const Gp sr = e.regW(P_SR);
         const Gp t = e.tmpW();
@@ -169,6 +218,7 @@ namespace dsp56k::jit::x64
         if (p.bitBranch)
             run(p);
         const Gp pcReg = e.tmpW();
+        const uint32_t mark = e.tmpMark();
         if (p.branch == Plan::CondJump)
         {
             Gp c = m_bitValue;
@@ -187,6 +237,8 @@ namespace dsp56k::jit::x64
         }
         else
             as.mov(pcReg, p.target);
+        // the PC alone lives on (the flags may still be pending)
+        e.tmpRelease(mark);
         return pcReg;
     }
 
@@ -199,6 +251,66 @@ namespace dsp56k::jit::x64
             e.setModesChecked(p.round);
         }
         forEachModifiedAddress(p, [&](uint32_t n) { checkAddressMode(n); });
+    }
+
+    void Generator::checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding)
+    {
+        if (scaling)
+        {
+            as.test(e.regW(P_SR), (3u << SR_S0) | (rounding ? 1u << SR_RM : 0));
+            as.jnz(side());
+            e.setModesChecked(rounding);
+        }
+        for (uint32_t n = 0; n < 8; ++n)
+            if (addressModes[n])
+                checkAddressMode(n);
+    }
+
+    void Generator::checkLoopHeadAddresses(const uint32_t (&below)[8])
+    {
+        for (uint32_t n = 0; n < 8; ++n)
+            if (below[n])
+            {
+                as.cmp(e.regW(P_R0 + n), below[n]);
+                as.jae(side());
+                e.setAddressBelow(n, below[n]);
+            }
+    }
+
+    void Generator::checkLoopHeadEnd(uint32_t la)
+    {
+        const Label other = side();
+        as.cmp(dword_ptr(rbp, off(&DspRegs::la)), la);
+        as.jne(other);
+        // the loop's start: the top entry's SSH
+        const uint32_t mark = e.tmpMark();
+        const Gp t = e.tmp();
+        as.mov(t.r32(), dword_ptr(rbp, off(&DspRegs::sp)));
+        as.and_(t.r32(), 15);
+        as.mov(t, qword_ptr(rbp, t, 3, off(&DspRegs::ss)));
+        as.shr(t, 24);
+        as.and_(t.r32(), 0xFFFFFF);
+        as.cmp(t.r32(), e.blockStart);
+        as.jne(other);
+        e.tmpRelease(mark);
+        e.laKnown = true;
+        e.startKnown = true;
+    }
+
+    void Generator::checkLoopHeadNoLoop(uint32_t end)
+    {
+        const Label none = as.newLabel();
+        as.test(e.regW(P_SR), 1u << SR_LF);
+        as.jz(none);
+        const uint32_t mark = e.tmpMark();
+        const Gp t = e.tmpW();
+        as.mov(t, dword_ptr(rbp, off(&DspRegs::la)));
+        as.sub(t, e.blockStart);
+        as.cmp(t, end - e.blockStart);
+        as.jb(side());
+        e.tmpRelease(mark);
+        as.bind(none);
+        e.noLoopEnd = true;
     }
 
     void Generator::run(const Plan& p)
@@ -266,7 +378,7 @@ namespace dsp56k::jit::x64
             else
                 switch (m.ea.mmm)
                 {
-                case 4: a.addr = e.regW(P_R0 + m.ea.n); break;
+                case 4: a.addr = e.regW(P_R0 + m.ea.n); a.reg = int(m.ea.n); break;
                 case 5: a.addr = e.tmpW(); modified(m.ea.n, 1, a.addr); break;
                 case 7:
                     // -(Rn): the address is the new Rn
@@ -276,12 +388,13 @@ namespace dsp56k::jit::x64
                     break;
                 default:
                     a.addr = e.regW(P_R0 + m.ea.n);
+                    a.reg = int(m.ea.n);
                     a.update = true;
                     a.kind = kinds[m.ea.mmm & 3];
                     break;
                 }
             if (!o.dynamic[i])
-                checkAddress(a.addr, m.area, m.routed);
+                checkAddress(a.addr, m.area, m.routed, a.reg);
         }
     }
 
@@ -316,7 +429,11 @@ namespace dsp56k::jit::x64
             else if (m.load && m.periph)
                 o.moved[i] = peripheralRead(m);
             else if (m.load)
+            {
+                // plain memory holds 24-bit words
+                o.clean[i] = (!o.dynamic[i] && m.area != MemArea_P) || knownPlain(m, o.addr[i].reg);
                 o.moved[i] = loadOperand(p, o, i);
+            }
             else if (p.move != Plan::Transfer)
                 o.moved[i] = readReg(m.reg);
         }
@@ -330,12 +447,16 @@ namespace dsp56k::jit::x64
             const Operands::Addr& a = o.addr[i];
             if (!a.update)
                 continue;
-            const uint32_t pr = P_R0 + p.m[i].ea.n;
+            const uint32_t n = p.m[i].ea.n;
+            const uint32_t pr = P_R0 + n;
+            const uint32_t below = e.addressBelow(n);
             if (a.preDecrement)
                 as.mov(e.regW(pr), a.addr);
             else
-                modified(p.m[i].ea.n, a.kind, e.regW(pr));
+                modified(n, a.kind, e.regW(pr));
             e.written(pr);
+            if (!a.preDecrement && below && staysBelow(n, a.kind, below))
+                e.setAddressBelow(n, below);
         }
         if (p.move == Plan::Update)
         {
@@ -403,6 +524,6 @@ namespace dsp56k::jit::x64
         }
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (p.m[i].load)
-                writeReg(p.m[i].reg, o.moved[i]);
+                writeReg(p.m[i].reg, o.moved[i], o.clean[i]);
     }
 }

@@ -51,6 +51,18 @@ namespace dsp56k::jit::x64
         // the address registers' arithmetic), once per stretch of
         // generated code.
         void checkModes(const Plan& p);
+        // The same tests where a hardware loop's head takes them as done:
+        // the address modes of the registers marked, the scaling (and
+        // rounding) modes.
+        void checkLoopHeadModes(const bool (&addressModes)[8], bool scaling, bool rounding);
+        // The address registers the head takes as below their limits, tested.
+        void checkLoopHeadAddresses(const uint32_t (&below)[8]);
+        // LA that of the loop the block was written for (else the
+        // interpreter runs the first instruction).
+        void checkLoopHeadEnd(uint32_t la);
+        // No hardware loop ends between the block's start and end: LF
+        // clear or LA outside (else the interpreter runs the first instruction).
+        void checkLoopHeadNoLoop(uint32_t end);
         // The count of REP X:ea or Y:ea from memory; the update of the
         // address register waits for commitRepCount, after the last test
         // that may still send the REP to the interpreter.
@@ -79,10 +91,12 @@ namespace dsp56k::jit::x64
                 bool update = false;        // Rn changes after the access,
                 bool preDecrement = false;  // to the address, or
                 uint32_t kind = 0;          // by this kind of modified()
+                int reg = -1;               // the address is Rn itself
             } addr[2];
             bool dynamic[2] = {false, false};   // told apart when running (dynamicAccess)
             uint32_t memCount = 0;
             Gp moved[2];    // what the move writes
+            bool clean[2] = {false, false}; // a word read from plain memory (24 bits)
         };
         void runAddresses(const Plan& p, Operands& o);
         void runReads(const Plan& p, Operands& o);
@@ -110,12 +124,19 @@ namespace dsp56k::jit::x64
         // Once per stretch of generated code: the block is dropped when
         // Rn's mode changed since it was written.
         void checkAddressMode(uint32_t n);
-        // Words outside plain memory go to the interpreter.
-        void checkAddress(const Gp& addr, EMemArea area, bool routed);
+        // Words outside plain memory go to the interpreter. n: the
+        // address register addr is (-1: a temporary), whose test is left
+        // out where it is known to point below the limit, and known after.
+        void checkAddress(const Gp& addr, EMemArea area, bool routed, int n = -1);
+        // Whether Rn stepped by kind (see modified) stays inside its
+        // modulo buffer, and so below a limit that is a multiple of the
+        // buffer's power of two.
+        bool staysBelow(uint32_t n, uint32_t kind, uint32_t limit) const;
         // A register by its 6-bit code, in a temporary (24 bits), as the
         // interpreter's moves read and write it.
         Gp readReg(uint32_t code);
-        void writeReg(uint32_t code, const Gp& v);
+        // clean: v holds 24 bits only (read from plain memory).
+        void writeReg(uint32_t code, const Gp& v, bool clean = false);
         // An accumulator's middle word, limited to the largest value of
         // its sign when it does not fit (L then set); S set when bits 46
         // and 45 differ.
@@ -140,7 +161,9 @@ namespace dsp56k::jit::x64
         // reads and writes itself (memory beyond the area, folded external
         // memory). A load (value null; the word is returned in a
         // temporary) or a store of value.
-        Gp dynamicAccess(const MemMove& m, const Gp& addr, const Gp* value);
+        // n: the address register addr is (-1: a temporary); where it is
+        // known to point below the limit, only the access in line.
+        Gp dynamicAccess(const MemMove& m, const Gp& addr, const Gp* value, int n = -1);
         // Whether memory operand i of p has its address told apart when running.
         static bool dynamicOperand(const Plan& p, uint32_t i);
         // The access of operand i: dynamic, or plain memory checked before.
@@ -153,7 +176,10 @@ namespace dsp56k::jit::x64
         void stepStack(bool up);
         // bits [shift, shift + 24) of the 64-bit r replaced by v's low 24
         // bits (one temporary)
-        void insert24(const Gp& r, const Gp& v, uint32_t shift);
+        void insert24(const Gp& r, const Gp& v, uint32_t shift, bool clean = false);
+        // Operand i of p is read from plain memory without a test (its
+        // address register known to point below the limit).
+        bool knownPlain(const MemMove& m, int n) const;
 
         // ---- the data ALU (x64_alu.cpp)
 
@@ -165,6 +191,9 @@ namespace dsp56k::jit::x64
         // scaling), and (with c, v) C, V and L from r10, left pending;
         // after beginFlags, which comes before r10 is set.
         void setFlags(const Gp& r, uint32_t clear, bool c, bool v);
+        // After an add or subtract whose V goes to r10's bit 1 (cleared
+        // before): on an overflow, V there and L in SR, out of line.
+        void overflowSetsVAndL();
         void aluMultiply(const Plan& p, uint32_t dp);
         void aluAddSubtract(const Plan& p, uint32_t dp);
         void aluLogic(const Plan& p, uint32_t dp);

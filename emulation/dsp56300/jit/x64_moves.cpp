@@ -55,6 +55,20 @@ namespace dsp56k::jit::x64
         // correction at most in each direction; an offset that is a
         // multiple of the buffer size moves linearly.
         const uint32_t mark = e.tmpMark();
+        if ((kind == 0 || kind == 3) && uint32_t(mod) == mask + 1)
+        {
+            // a buffer of a power of two: the low bits step round, the
+            // base stays
+            const Gp t = e.tmpW();
+            as.lea(t, ptr(r.r64(), kind == 0 ? 1 : -1));
+            as.and_(t, mask);
+            if (out.id() != r.id())
+                as.mov(out, r);
+            as.and_(out, ~mask);
+            as.or_(out, t);
+            e.tmpRelease(mark);
+            return;
+        }
         if (kind == 0)
         {
             // Rn + 1 wraps to the base when Rn is at the buffer's top (or
@@ -116,33 +130,57 @@ namespace dsp56k::jit::x64
         e.tmpRelease(mark);
     }
 
-    void Generator::checkAddress(const Gp& addr, EMemArea area, bool routed)
+    void Generator::checkAddress(const Gp& addr, EMemArea area, bool routed, int n)
     {
         const uint32_t limit = e.m_mem.directLimit(area);
         const uint32_t l1 = routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        if (n >= 0 && e.addressBelow(uint32_t(n)) && e.addressBelow(uint32_t(n)) <= l1)
+            return;
         as.cmp(addr, l1);
         as.jae(side());
+        if (n >= 0)
+            e.setAddressBelow(uint32_t(n), l1);
+    }
+
+    bool Generator::staysBelow(uint32_t n, uint32_t kind, uint32_t limit) const
+    {
+        // a step of one in a modulo buffer lands between the buffer's
+        // base and its base plus the mask (Rn beyond the buffer's top included)
+        const int32_t mod = e.m_regs.modulus[n];
+        const uint32_t mask = e.m_regs.addressMask[n];
+        const bool linear = mod == 0 && mask == 0xFFFFFF;
+        return !linear && (kind == 0 || kind == 3) && (mask & 1) && mod > 0 && uint32_t(mod) <= mask + 1 && mask < 0xFFFFFF &&
+               limit % (mask + 1) == 0;
     }
 
     Gp Generator::load(EMemArea area, const Gp& addr)
     {
         const Gp t = e.tmp();
-        as.mov(t, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
-        as.mov(t.r32(), dword_ptr(t, addr.r64(), 2));
+        Gp base = e.areaBaseReg(area);
+        if (!base.isValid())
+        {
+            base = t;
+            as.mov(t, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        }
+        as.mov(t.r32(), dword_ptr(base, addr.r64(), 2));
         return t.r32();
     }
 
     void Generator::store(EMemArea area, const Gp& addr, const Gp& v)
     {
         const uint32_t mark = e.tmpMark();
-        const Gp base = e.tmp();
-        as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        Gp base = e.areaBaseReg(area);
+        if (!base.isValid())
+        {
+            base = e.tmp();
+            as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+        }
         as.and_(v, 0xFFFFFF);
         as.mov(dword_ptr(base, addr.r64(), 2), v);
         e.tmpRelease(mark);
     }
 
-    void Generator::insert24(const Gp& r, const Gp& v, uint32_t shift)
+    void Generator::insert24(const Gp& r, const Gp& v, uint32_t shift, bool clean)
     {
         // the field turned down to the bottom, replaced, turned back (a
         // temporary's value, which the write uses up, is cut in place)
@@ -152,7 +190,8 @@ namespace dsp56k::jit::x64
         const Gp bits = temporary ? v.r32() : e.tmpW();
         if (!temporary)
             as.mov(bits, v.r32());
-        as.and_(bits, 0xFFFFFF);
+        if (!clean || !temporary)
+            as.and_(bits, 0xFFFFFF);
         if (shift)
             as.ror(r, shift);
         as.and_(r, int32_t(0xFF000000));
@@ -221,14 +260,14 @@ namespace dsp56k::jit::x64
         return t;
     }
 
-    void Generator::writeReg(uint32_t code, const Gp& v)
+    void Generator::writeReg(uint32_t code, const Gp& v, bool clean)
     {
         switch (code)
         {
-        case 4: case 5: insert24(e.reg(P_X), v, (code & 1) * 24); e.written(P_X); break;
-        case 6: case 7: insert24(e.reg(P_Y), v, (code & 1) * 24); e.written(P_Y); break;
-        case 8: case 9: insert24(e.reg(code == 8 ? P_A : P_B), v, 8); e.written(code == 8 ? P_A : P_B); break;
-        case 12: case 13: insert24(e.reg(code == 12 ? P_A : P_B), v, 32); e.written(code == 12 ? P_A : P_B); break;
+        case 4: case 5: insert24(e.reg(P_X), v, (code & 1) * 24, clean); e.written(P_X); break;
+        case 6: case 7: insert24(e.reg(P_Y), v, (code & 1) * 24, clean); e.written(P_Y); break;
+        case 8: case 9: insert24(e.reg(code == 8 ? P_A : P_B), v, 8, clean); e.written(code == 8 ? P_A : P_B); break;
+        case 12: case 13: insert24(e.reg(code == 12 ? P_A : P_B), v, 32, clean); e.written(code == 12 ? P_A : P_B); break;
         case 10: case 11:
         {
             // the low eight bits into the top byte
@@ -251,8 +290,8 @@ namespace dsp56k::jit::x64
         case 56: as.mov(dword_ptr(rbp, off(&DspRegs::sz)), v.r32()); break;
         case 57: e.srWritten(v); break;
         case 58: as.mov(dword_ptr(rbp, off(&DspRegs::omr)), v.r32()); break;
-        case 59: as.mov(dword_ptr(rbp, off(&DspRegs::sp)), v.r32()); break;
-        case 62: as.mov(dword_ptr(rbp, off(&DspRegs::la)), v.r32()); break;
+        case 59: as.mov(dword_ptr(rbp, off(&DspRegs::sp)), v.r32()); e.startKnown = false; break;
+        case 62: as.mov(dword_ptr(rbp, off(&DspRegs::la)), v.r32()); e.laKnown = e.noLoopEnd = false; break;
         case 63: as.mov(dword_ptr(rbp, off(&DspRegs::lc)), v.r32()); break;
         case 60: case 61:
         {
@@ -451,6 +490,7 @@ namespace dsp56k::jit::x64
 
     void Generator::storeStackEntry(const Gp& entry)
     {
+        e.startKnown = false;
         const uint32_t mark = e.tmpMark();
         const Gp i = e.tmp();
         as.mov(i.r32(), dword_ptr(rbp, off(&DspRegs::sp)));
@@ -461,6 +501,7 @@ namespace dsp56k::jit::x64
 
     void Generator::stepStack(bool up)
     {
+        e.startKnown = false;
         const uint32_t mark = e.tmpMark();
         const Gp t = e.tmpW();
         as.mov(t, dword_ptr(rbp, off(&DspRegs::sp)));
@@ -488,34 +529,53 @@ namespace dsp56k::jit::x64
     Gp Generator::loadOperand(const Plan& p, const Operands& o, uint32_t i)
     {
         if (o.dynamic[i])
-            return dynamicAccess(p.m[i], o.addr[i].addr, nullptr);
+            return dynamicAccess(p.m[i], o.addr[i].addr, nullptr, o.addr[i].reg);
         return load(p.m[i].area, o.addr[i].addr);
     }
 
     void Generator::storeOperand(const Plan& p, const Operands& o, uint32_t i, const Gp& v)
     {
         if (o.dynamic[i])
-            dynamicAccess(p.m[i], o.addr[i].addr, &v);
+            dynamicAccess(p.m[i], o.addr[i].addr, &v, o.addr[i].reg);
         else
             store(p.m[i].area, o.addr[i].addr, v);
     }
 
-    Gp Generator::dynamicAccess(const MemMove& m, const Gp& addr, const Gp* value)
+    bool Generator::knownPlain(const MemMove& m, int n) const
+    {
+        const uint32_t limit = e.m_mem.directLimit(m.area);
+        const uint32_t l1 = m.routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        return n >= 0 && e.addressBelow(uint32_t(n)) && e.addressBelow(uint32_t(n)) <= l1;
+    }
+
+    Gp Generator::dynamicAccess(const MemMove& m, const Gp& addr, const Gp* value, int n)
     {
         const bool isLoad = !value;
+        const uint32_t limit = e.m_mem.directLimit(m.area);
+        const uint32_t l1 = m.routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        if (knownPlain(m, n))
+        {
+            // plain memory
+            if (isLoad)
+                return load(m.area, addr);
+            store(m.area, addr, *value);
+            return Gp();
+        }
         const Gp t = isLoad ? e.tmpW() : Gp();
         const Label cold = as.newLabel();
         const Label mem = as.newLabel();
         const Label join = as.newLabel();
-        const uint32_t limit = e.m_mem.directLimit(m.area);
         // SR's sixteen-bit mode from its pool register when it has one
         // (the register file's may be older), else from the file
         const bool srCached = e.cached(P_SR);
-        const uint32_t l1 = m.routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+        // the memory's address into a pool slot before the paths part
+        const Gp pooledBase = e.areaBaseReg(m.area);
         as.cmp(addr, l1);
         as.jae(cold);
         as.bind(mem);
-        if (isLoad)
+        if (isLoad && pooledBase.isValid())
+            as.mov(t, dword_ptr(pooledBase, addr.r64(), 2));
+        else if (isLoad)
         {
             const uint32_t mark = e.tmpMark();
             const Gp base = e.tmp();

@@ -113,6 +113,9 @@ public:
 // instruments), installed once at start; until then they get silent states.
 using HostedMaker = std::unique_ptr<InstState> (*)(const Instrument& record, std::uint32_t sample_rate);
 void set_hosted_maker(HostedMaker maker);
+// The builder of the Virus machine's states, which run outside this area;
+// installed once at start, until then its tracks are silent.
+void set_kestrin_maker(HostedMaker maker);
 
 // A state that makes no sound: the kinds whose engines are not built yet.
 class SilentState final : public InstState {

@@ -10,6 +10,8 @@
 #include "base/params_gen.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/gear/banks.hpp"
+#include "instruments/gear/state.hpp"
 #include "instruments/hosted/machines.hpp"
 #include "json/value.hpp"
 
@@ -18,6 +20,8 @@ namespace instrument {
 namespace {
 
 std::atomic<HostedMaker> HOSTED{nullptr};
+std::atomic<HostedMaker> KESTRIN{nullptr};
+std::atomic<MachineRomFinder> ROM_FINDER{nullptr};
 
 // The state the installed maker builds for a hosted record; null (silence)
 // until a maker is installed or when it builds none.
@@ -97,6 +101,10 @@ std::string au_key(const json::Value& s, std::uint32_t rate) {
 
 constexpr KindOps kestrin_made() {
     KindOps ops;
+    ops.make_state = [](const Instrument& record, std::uint32_t rate) -> std::unique_ptr<InstState> {
+        if (HostedMaker m = KESTRIN.load()) return m(record, rate);
+        return nullptr;
+    };
     ops.state_key = [](const Instrument& record, std::uint32_t rate) {
         return "Kestrin|" + std::to_string(rate) + "|" + setting_text(setting(record.data.settings, "rom"));
     };
@@ -109,6 +117,7 @@ constexpr KindOps gear_made() {
         return "Gear|" + std::to_string(rate) + "|" + gear_lib_key(record.data.settings);
     };
     ops.display_name = gear_name;
+    ops.make_state = gear::make_state;
     return ops;
 }
 
@@ -143,6 +152,18 @@ constinit const KindOps external_ops = external_made();
 constinit const KindOps audio_unit_ops = audio_unit_made();
 
 void set_hosted_maker(HostedMaker maker) { HOSTED.store(maker); }
+void set_kestrin_maker(HostedMaker maker) { KESTRIN.store(maker); }
+void set_machine_rom_finder(MachineRomFinder finder) { ROM_FINDER.store(finder); }
+
+std::string machine_rom(const Machine& m) {
+    if (m.kind == &gear_kind) {
+        // The library emulators look in their own data folders.
+        const auto kind = m.file_name ? gear::gear_named(m.file_name) : std::nullopt;
+        return kind ? gear::find_rom(*kind).value_or(std::string()) : std::string();
+    }
+    if (MachineRomFinder f = ROM_FINDER.load()) return f(m);
+    return {};
+}
 
 std::span<const Machine* const> gear_machines() {
     static const std::vector<const Machine*> list = [] {

@@ -49,4 +49,13 @@ std::string machine_long_label(const Machine& m);
 // named where the kind hosts several, and no ROM chosen yet.
 Instrument machine_record(const Machine& m);
 
+// The search for a usable ROM of a machine in the user's folders: the
+// library emulators' own, and the one installed at start by the emulators
+// built outside this area; a path, or empty for none.
+using MachineRomFinder = std::string (*)(const Machine& m);
+void set_machine_rom_finder(MachineRomFinder finder);
+// The ROM a new track of the machine starts with; empty when none was found.
+// Reads the disk (the GUI thread).
+std::string machine_rom(const Machine& m);
+
 }  // namespace instrument

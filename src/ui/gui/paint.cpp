@@ -77,6 +77,16 @@ Painter Painter::with_transform(const Transform& t) const {
     return p;
 }
 
+Painter Painter::to(Sink& sink) const {
+    Painter p = *this;
+    p.sink_ = &sink;
+    return p;
+}
+
+void Painter::replay(const RecordingSink& recorded) const {
+    for (const auto& e : recorded.entries) sink_->mesh(e.mesh, e.clip);
+}
+
 Painter Painter::with_opacity(float o) const {
     Painter p = *this;
     p.opacity_ = opacity_ * std::clamp(o, 0.0f, 1.0f);
@@ -149,6 +159,8 @@ void Painter::stroke_path(const std::vector<Vec2>& in, float width, std::uint32_
     const auto n = miters(p, closed);
     Mesh m;
     const std::size_t count = p.size();
+    m.vertices.reserve(count * 4);
+    m.indices.reserve(count * 18);
     for (std::size_t i = 0; i < count; ++i) {
         m.vertices.push_back({p[i] + n[i] * edge, {0, 0}, 0});
         m.vertices.push_back({p[i] + n[i] * core, {0, 0}, color});

@@ -83,6 +83,12 @@ public:
     Painter with_clip(const Rect& r) const;
     Painter with_transform(const Transform& t) const;
     Painter with_opacity(float o) const;
+    // The same painter writing to another sink: what is drawn through it
+    // can be put under shapes drawn later (see `replay`).
+    Painter to(Sink& sink) const;
+    // Emits meshes recorded through `to` to this painter's sink as they were
+    // recorded (already transformed, clipped and faded).
+    void replay(const RecordingSink& recorded) const;
     const Rect& clip() const { return clip_; }
     const Transform& transform() const { return xf_; }
     float opacity() const { return opacity_; }

@@ -148,7 +148,8 @@ Response Context::interact(Id id, const Rect& r, Sense sense, const Transform& l
 // ------------------------------------------------------------ placer
 
 Ui::Ui(Context& ctx, Painter painter, Rect max_rect, Id id, Style style)
-    : ctx_(&ctx), painter_(std::move(painter)), max_(max_rect), cursor_(max_rect.min), id_(id), style_(std::move(style)) {}
+    : ctx_(&ctx), painter_(std::move(painter)), max_(max_rect), cursor_(max_rect.min), id_(id), style_(std::move(style)),
+      unique_(id) {}
 
 Vec2 Ui::available() const {
     if (dir_ == Dir::Left) return {cursor_.x - max_.min.x, max_.max.y - cursor_.y};
@@ -374,6 +375,26 @@ Response Ui::toggle(std::string_view text, bool& on) {
     painter_.rect_filled(r.rect, Corners::same(style_.rounding), fill);
     text_at(r.rect.min + style_.button_padding, text, style_.text);
     return r;
+}
+
+Response Ui::selectable(std::string_view text, bool selected) {
+    const Vec2 ts = text_size(text);
+    const float w = dir_ == Dir::Down ? std::max(ts.x + style_.button_padding.x * 2.0f, available().x) : ts.x + style_.button_padding.x * 2.0f;
+    Response r = allocate(id_.with("selectable").with(text), {w, ts.y + style_.button_padding.y * 2.0f}, Sense::Click);
+    if (!r.clicked && r.has_focus && r.enabled)
+        for (const auto& k : ctx_->input().keys)
+            if (k.down && (k.key == Key::Enter || k.key == Key::Space)) r.clicked = true;
+    if (selected) painter_.rect_filled(r.rect, Corners::same(style_.rounding), style_.accent.alpha(0.45f));
+    else if (r.hovered && r.enabled) painter_.rect_filled(r.rect, Corners::same(style_.rounding), style_.widget_hover);
+    text_at(r.rect.min + style_.button_padding, text, style_.text);
+    if (r.hovered && r.enabled) ctx_->set_cursor(Cursor::Hand);
+    return r;
+}
+
+void Ui::separator(float spacing) {
+    const float w = available().x;
+    const Rect r = allocate_space({w, spacing * 2.0f + 1.0f});
+    painter_.line({r.min.x, r.min.y + spacing + 0.5f}, {r.max.x, r.min.y + spacing + 0.5f}, {1.0f, style_.widget_hover});
 }
 
 Response Ui::knob(std::string_view key, float& value, float lo, float hi, float reset, float diameter) {

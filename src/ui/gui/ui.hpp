@@ -267,6 +267,10 @@ public:
     Style& style() { return style_; }
     Id id() const { return id_; }
     Id make_id(std::string_view key) const { return id_.with(key); }
+    // An id of this area alone: rows and columns share their parent's id,
+    // this one also counts the parts laid out before them, so it is the
+    // same from pass to pass while the layout keeps its order.
+    Id unique_id() const { return unique_; }
 
     Rect max_rect() const { return max_; }
     Rect min_rect() const { return used_; }  // what was used so far
@@ -316,6 +320,20 @@ public:
         f(*this);
         enabled_ = keep;
         painter_ = kp;
+    }
+    // A part laid out in `area` (top down, left to right, or from the right
+    // edge leftwards), neither clipped nor allocated here: the caller says
+    // what room it takes. Returns what the part used (nothing: empty).
+    template <class F>
+    Rect part(const Rect& area, Dir d, F&& f) {
+        Ui c(*ctx_, painter_, area, id_, style_);
+        c.unique_ = unique_.with(0x7061727400000000ull + parts_++);
+        c.enabled_ = enabled_;
+        c.inherit_scroll(*this);
+        c.dir_ = d;
+        if (d == Dir::Left) c.cursor_ = {area.max.x, area.min.y};
+        f(c);
+        return c.used_;
     }
     // A scroll area over `r`: the content is laid out from its top left,
     // moved by the offset and clipped to the visible part; the wheel over
@@ -397,6 +415,11 @@ public:
     Response weak(std::string_view text);
     Response button(std::string_view text);
     Response toggle(std::string_view text, bool& on);
+    // A text that can be picked from a list, highlighted while `selected`;
+    // as wide as the area. `clicked` (or Enter/Space while focused) picks it.
+    Response selectable(std::string_view text, bool selected);
+    // A horizontal rule across the area with `spacing` points above and below.
+    void separator(float spacing = 6.0f);
     // A knob: dragging up raises the value (Shift for fine steps), a double
     // click resets it. True response.changed when the value moved.
     Response knob(std::string_view key, float& value, float lo, float hi, float reset, float diameter = 36.0f);
@@ -427,6 +450,7 @@ private:
             area = {{cursor_.x - *remembered, cursor_.y}, {cursor_.x, max_.max.y}};
         }
         Ui c(*ctx_, painter_, area, id_, style_);
+        c.unique_ = unique_.with(parts_++);
         c.dir_ = d;
         c.enabled_ = enabled_;
         c.inherit_scroll(*this);
@@ -461,6 +485,8 @@ private:
     Dir dir_ = Dir::Down;
     bool enabled_ = true;
     std::uint64_t nested_ = 0;
+    Id unique_;
+    std::uint64_t parts_ = 0;
     void inherit_scroll(const Ui& parent) {
         scroll_ = parent.scroll_;
         scroll_origin_ = parent.scroll_origin_;

@@ -936,6 +936,54 @@ TEST(DspCompiler, SelfCheckOfASyntheticFirmwareRunBlockByBlock)
 	EXPECT_LT(t.compiler.stats().interpretedInstructions * 100, Instructions);
 }
 
+TEST(DspCompiler, LoopsGoingRoundInsideTheirBlocksMatchTheInterpreter)
+{
+	// loops.asm block by block, everything compared after each block, with
+	// a fast interrupt raised in both at the same instruction now and then:
+	// hardware loops and a block jumping back to itself go round without
+	// leaving their blocks, a loop's first instruction reads the flags its
+	// end left, and one such block is reached inside a hardware loop after
+	// it was written outside any.
+	QuietLog quiet;
+	Twins t;
+	ASSERT_TRUE(t.interpreted.load("loops"));
+	ASSERT_TRUE(t.compiled.load("loops"));
+	DspRegs r = t.interpreted.dsp.regs();
+	r.sr &= ~(3u << SR_I0);
+	t.setRegs(r);
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		for (uint32_t i = 0; i < 0x100; ++i)
+		{
+			// positive factors: B's sums overflow in the end
+			m->mem.set(MemArea_X, 0x200 + i, (i * 0x35E1B) & 0x7FFFFF);
+			m->mem.set(MemArea_Y, 0x300 + i, (i * 0x7A3C5) & 0x7FFFFF);
+		}
+	uint64_t blocks = 0, interrupts = 0, nextInterrupt = 500;
+	std::string d;
+	while (blocks < 3000 && d.empty())
+	{
+		t.compiler.run(1);
+		++blocks;
+		const uint64_t target = t.compiled.dsp.regs().instructions;
+		while (t.interpreted.dsp.regs().instructions < target)
+			t.interpreted.dsp.exec();
+		d = differences(t.interpreted, t.compiled);
+		if (target >= nextInterrupt)
+		{
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				m->dsp.injectInterrupt(0x20);
+			++interrupts;
+			nextInterrupt = target + 300 + (blocks % 7) * 37;
+		}
+	}
+	EXPECT_EQ(d, "") << "after block " << blocks << ", pc " << std::hex << t.compiled.dsp.regs().pc;
+	EXPECT_GT(interrupts, 20u);
+	// the multiply-accumulates overflowed (a sticky L)
+	EXPECT_NE(t.compiled.dsp.regs().sr & (1u << SR_L), 0u);
+	// most of it ran as generated code
+	EXPECT_LT(t.compiler.stats().interpretedInstructions * 10, t.compiled.dsp.regs().instructions);
+}
+
 TEST(DspCompiler, RandomProgramsMatchTheInterpreter)
 {
 	QuietLog quiet;
@@ -1701,6 +1749,54 @@ TEST(DspCompiler, CommonDataAluInstructionsAtTheEdgesMatchTheInterpreter)
 		// on every host, all generated
 		EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << lines[i];
 	}
+}
+
+TEST(DspCompiler, ConditionsReadRightAfterTheInstructionThatSetTheFlags)
+{
+	// Each condition read by a conditional transfer and by a conditional
+	// jump straight after an instruction that sets the flags (which may
+	// still be pending then), from accumulators and factors at the edges.
+	const std::vector<std::string> setters = {"add x0,a", "sub y0,a", "cmp x1,a", "tst a", "mac x0,y0,a", "asl a", "neg a", "addl b,a"};
+	const std::vector<std::string> conditions = {"cc", "cs", "ge", "lt", "ne", "eq", "pl", "mi", "gt", "le", "ec", "es", "lc", "ls", "nn", "nr"};
+	std::vector<std::string> lines = setters;
+	for (const std::string& c : conditions)
+	{
+		lines.push_back("t" + c + " x1,b");
+		lines.push_back("j" + c + " $140");
+	}
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	static constexpr uint64_t accs[] = {0, 0x7FFFFFFFFFFFFF00ull, 0x8000000000000000ull, 0x007FFFFF00000000ull,
+										0xFF80000000000000ull, 0xFFFFFFFFFFFFFF00ull};
+	static constexpr uint64_t factors[] = {0x7FFFFF800000ull, 0x800000800000ull, 0x000001FFFFFFull, 0x000000000000ull};
+	for (size_t s = 0; s < setters.size(); ++s)
+		for (size_t c = 0; c < conditions.size(); ++c)
+		{
+			const auto& tcc = words[setters.size() + 2 * c];
+			const auto& jcc = words[setters.size() + 2 * c + 1];
+			Twins t;
+			// setter, Tcc, setter, Jcc $140; at $140 and after the jump: JMP to itself
+			t.program(0x100, {words[s].first, tcc.first, words[s].first, jcc.first, jcc.second, 0x0C0105});
+			t.setP(0x140, 0x0C0140);
+			uint32_t k = 0;
+			for (const uint64_t a : accs)
+				for (const uint64_t f : factors)
+				{
+					DspRegs r = t.compiled.dsp.regs();
+					r.pc = 0x100;
+					r.a = int64_t(a);
+					r.b = int64_t(accs[(k * 5) % 6]);
+					r.x = f;
+					r.y = factors[(k + 1) % 4];
+					r.sr = 0x300 | (k & 1 ? 1u << SR_C : 0) | (k & 2 ? 1u << SR_V : 0) | (k & 4 ? 1u << SR_L : 0);
+					t.setRegs(r);
+					const std::string d = t.run(1);
+					ASSERT_EQ(d, "") << setters[s] << " then " << conditions[c] << " a " << std::hex << a << " x " << f;
+					++k;
+				}
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled)
+				<< setters[s] << " then " << conditions[c];
+		}
 }
 
 TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)

@@ -1,0 +1,129 @@
+// The Virus machine with the test firmware (tests/emulation/dsp56300/asm/
+// virus_fw.asm) at the Virus C's rate of 46875 frames a second: the share of
+// one host core its DSP takes, on the interpreter and through the compiler,
+// with the firmware idling between interrupts (as a real OS does between its
+// audio interrupts) and with it spinning at the full DSP clock; and the cost
+// of one block of a Virus track on the audio thread, beside the machine's own
+// thread.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "baseLib/logging.hpp"
+#include "dsp56300/logging.h"
+#ifdef TDL_DSP_JIT
+#include "dsp56300/jit/jit.h"
+#endif
+#include "instruments/common/external_clock.hpp"
+#include "instruments/common/instrument.hpp"
+#include "json/codec.hpp"
+#include "kestrin/state.hpp"
+#include "virusLib/dspSingle.h"
+#include "virusLib/romFile.h"
+#include "virus_rom.hpp"
+
+namespace {
+
+void quiet() {
+    Logging::setLogFunc([](const std::string&) {});
+    dsp56k::setLogFunction([](const std::string&) {});
+}
+
+constexpr double Rate = 46875.0;
+
+// Argument 0: 0 interpreter, 1 compiler; argument 1: 0 idling firmware, 1 spinning.
+void BM_VirusDspCoreShare(benchmark::State& state) {
+    quiet();
+    const bool compiled = state.range(0) != 0;
+    const bool spinning = state.range(1) != 0;
+    virusLib::ROMFile rom(virustest::image(), "bench.bin", virusLib::DeviceModel::C);
+    virusLib::DspSingle dsp(0x40000);
+    dsp.clock().setSamplerate(46875);
+    dsp.boot(rom.getBootRom(), rom.getCommandStream());
+    auto& h = dsp.hdi08();
+    auto& esai = dsp.audio();
+    // Boots on this thread until the firmware acknowledges and plays.
+    int acks = 0;
+    while (acks < 2) {
+        dsp.dsp().run(200);
+        while (h.hasTX()) {
+            h.readTX();
+            ++acks;
+        }
+    }
+    if (spinning)
+        for (uint32_t a = 0x100; a < 0x300; ++a)
+            if (dsp.memory().get(dsp56k::MemArea_P, a) == 0x000086) dsp.memory().set(dsp56k::MemArea_P, a, 0);  // wait -> nop
+    dsp.dsp().clearOpcodeCache();
+    const uint32_t note[] = {0x900000, 0x450000, 0x640000};
+    h.writeRX(note, 3);
+#ifdef TDL_DSP_JIT
+    std::unique_ptr<dsp56k::Jit> jit;
+    if (compiled) jit = std::make_unique<dsp56k::Jit>(dsp.dsp(), dsp56k::JitConfig{});
+#else
+    if (compiled) {
+        state.SkipWithError("the compiler is not built here");
+        return;
+    }
+#endif
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        uint64_t made = 0;
+        while (made < 4096) {
+#ifdef TDL_DSP_JIT
+            if (jit) jit->run(16);
+            else
+#endif
+                dsp.dsp().run(200);
+            while (esai.hasTxFrame()) {
+                benchmark::DoNotOptimize(esai.readTxFrame());
+                ++made;
+            }
+        }
+        frames += made;
+    }
+    // Seconds of host time for each second of the machine's audio, in percent.
+    state.counters["core %"] =
+        benchmark::Counter(double(frames) / Rate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One block of 512 frames of a Virus track on the audio thread (a live
+// output: it hands over the block's work and takes what the machine made).
+void BM_VirusTrackBlock(benchmark::State& state) {
+    quiet();
+    kestrin::install();
+    const auto dir = std::filesystem::temp_directory_path() / ("tdl-bench-virus-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto bytes = virustest::image();
+    std::ofstream((dir / "virus.bin").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    instrument::Instrument record;
+    record.data.kind = "Kestrin";
+    json::read_document(R"({"rom":")" + (dir / "virus.bin").string() + R"(","bank":1,"edits":[[40,90]]})",
+                        record.data.settings);
+    auto st = instrument::InstState::make(record, 48000);
+    external::BLOCK_HOST = 1;
+    midi::EvList events(8);
+    std::vector<float> l(512), r(512);
+    uint64_t block = 0;
+    for (auto _ : state) {
+        events.clear();
+        if (block % 16 == 0) events.push(midi::Ev{midi::NOTE_ON, uint8_t(60 + block / 16 % 12), 100, 0, 0.0f, 10});
+        if (block % 16 == 8) events.push(midi::Ev{midi::NOTE_OFF, uint8_t(60 + block / 16 % 12), 0, 0, 0.0f, 10});
+        st->process(record, {}, events, std::nullopt, {}, l.data(), r.data(), 512, 48000.0f, 120.0);
+        benchmark::DoNotOptimize(l.data());
+        ++block;
+    }
+    external::BLOCK_HOST = 0;
+    st.reset();
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+BENCHMARK(BM_VirusDspCoreShare)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VirusTrackBlock)->Unit(benchmark::kMicrosecond);

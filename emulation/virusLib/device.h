@@ -1,0 +1,61 @@
+// The emulated Virus as the device framework sees it: its rates, channels,
+// latencies and state, and the work it hands the microcontroller and the DSP.
+// Built on a loading thread (it boots the firmware and waits for it, within
+// a few seconds, or fails with a plain sentence); `process` runs on the
+// thread that plays it and waits for the DSP's frames.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "synthLib/device.hpp"
+#include "virusLib/dspSingle.h"
+#include "virusLib/microcontroller.h"
+#include "virusLib/romFile.h"
+
+namespace virusLib {
+
+// How long a firmware may take to read its command stream, and then to
+// acknowledge its boot and start its audio (each); 5 seconds unless a tool
+// or test sets another before building a machine.
+void setBootTimeLimit(std::chrono::milliseconds limit);
+
+class Device final : public synthLib::Device {
+public:
+    // The ROM bytes, its name and the model number (custom value 0) come
+    // with the parameters.
+    explicit Device(const synthLib::DeviceCreateParams& params);
+    ~Device() override;
+
+    uint32_t getInternalLatencyMidiToOutput() const override { return 296; }
+    uint32_t getInternalLatencyInputToOutput() const override { return 384; }
+    void getSupportedSamplerates(std::vector<float>& rates) const override { rates.push_back(46875.0f); }
+    float getSamplerate() const override { return samplerate_; }
+    bool setSamplerate(float rate) override { return isSamplerateSupported(rate); }
+    bool isValid() const override { return rom_.isValid(); }
+    bool getState(std::vector<uint8_t>& state, synthLib::StateType type) override { return mc_->getState(state, type); }
+    bool setState(const std::vector<uint8_t>& state, synthLib::StateType type) override {
+        return mc_->setState(state, type);
+    }
+    uint32_t getChannelCountIn() override { return 2; }
+    uint32_t getChannelCountOut() override { return 6; }
+
+    const ROMFile& rom() const { return rom_; }
+    DspSingle& dsp() { return *dsp_; }
+    Microcontroller& microcontroller() { return *mc_; }
+
+protected:
+    void readMidiOut(std::vector<synthLib::SMidiEvent>& midiOut) override { mc_->readMidiOut(midiOut); }
+    void processAudio(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs,
+                      size_t samples) override;
+    bool sendMidi(const synthLib::SMidiEvent& ev, std::vector<synthLib::SMidiEvent>& response) override;
+
+private:
+    ROMFile rom_;
+    float samplerate_ = 46875.0f;
+    std::unique_ptr<DspSingle> dsp_;
+    std::unique_ptr<Microcontroller> mc_;
+    std::function<void()> perFrame_;
+};
+
+}  // namespace virusLib

@@ -1,0 +1,123 @@
+#include "virusLib/dspSingle.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace virusLib {
+
+DspSingle::DspSingle(uint32_t memorySize, const char* name) : name_(name ? name : "") {
+    memory_ = std::make_unique<dsp56k::Memory>(memorySize);
+    dsp_ = std::make_unique<dsp56k::DSP>(*memory_, &periph_, &periphY_);
+}
+
+DspSingle::~DspSingle() { stopDSPThread(); }
+
+void DspSingle::startDSPThread() {
+    auto t = std::make_unique<dsp56k::DSPThread>(*dsp_, name_.empty() ? nullptr : name_.c_str(),
+                                                 dsp56k::ThreadPriority::Highest,
+                                                 [this](uint32_t) { runPendingDspThreadFuncs(); });
+    std::swap(thread_, t);
+}
+
+void DspSingle::stopDSPThread() { thread_.reset(); }
+
+void DspSingle::runOnDspThread(std::function<void()> f) {
+    if (!thread_) {
+        f();
+        return;
+    }
+    std::lock_guard g(pendingLock_);
+    pending_.push_back(std::move(f));
+    hasPending_.store(1);
+}
+
+void DspSingle::runPendingDspThreadFuncs() {
+    if (hasPending_.load(std::memory_order_acquire) != 1) return;
+    std::vector<std::function<void()>> funcs;
+    {
+        std::lock_guard g(pendingLock_);
+        funcs.swap(pending_);
+        hasPending_.store(0);
+    }
+    for (auto& f : funcs) f();
+}
+
+void DspSingle::boot(const ROMFile::BootRom& bootRom, const std::vector<uint32_t>& commandStream) {
+    const uint32_t psize = memory_->size(dsp56k::MemArea_P);
+    for (uint32_t i = 0; i < bootRom.data.size(); ++i)
+        if (bootRom.offset + i < psize) memory_->set(dsp56k::MemArea_P, bootRom.offset + i, bootRom.data[i]);
+    dsp_->clearOpcodeCache();
+    commandStream_ = commandStream;
+    commandIndex_ = 0;
+    auto& h = hdi08();
+    while (!h.dataRXFull() && commandIndex_ < commandStream_.size()) {
+        h.writeRX(&commandStream_[commandIndex_], 1);
+        ++commandIndex_;
+    }
+    h.setRxCallback([this] {
+        if (commandIndex_ < commandStream_.size()) {
+            hdi08().writeRX(&commandStream_[commandIndex_], 1);
+            ++commandIndex_;
+        }
+    });
+    dsp_->regs().pc = bootRom.offset;
+}
+
+bool DspSingle::waitForBoot(std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (commandIndex_.load() < commandStream_.size()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void DspSingle::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
+                             uint32_t latency, const std::function<void()>& perFrame) {
+    if (scratchIn_.size() < frames * 2) scratchIn_.assign(frames * 2, 0.0f);
+    if (scratchOut_.size() < frames * 2) scratchOut_.assign(frames * 2, 0.0f);
+    const float* i0 = in[0] ? in[0] : scratchIn_.data();
+    const float* i1 = in[1] ? in[1] : scratchIn_.data();
+    std::array<float*, 6> o{};
+    for (size_t k = 0; k < 6; ++k) o[k] = out[k] ? out[k] : scratchOut_.data();
+
+    auto toWord = [](float f) -> uint32_t {
+        const float s = std::clamp(f * 8388608.0f, -8388608.0f, 8388607.0f);
+        return static_cast<uint32_t>(static_cast<int32_t>(s)) & 0xFFFFFF;
+    };
+    auto toFloat = [](uint32_t w) {
+        const int32_t s = static_cast<int32_t>(w << 8) >> 8;
+        return static_cast<float>(s) * (1.0f / 8388608.0f);
+    };
+    auto& esai = audio();
+    // Input only while the firmware listens: a ring nobody empties would fill.
+    const bool listening = esai.hasEnabledReceivers();
+    for (size_t i = 0; i < frames; ++i) {
+        // The receive side drifts by at most one frame a host frame towards the latency.
+        if (!listening) {
+        } else if (latencyCounter_ < latency) {
+            esai.writeRxFrame(dsp56k::RxFrame{});
+            ++latencyCounter_;
+        }
+        if (!listening) {
+        } else if (latencyCounter_ > latency) {
+            --latencyCounter_;
+        } else {
+            dsp56k::RxFrame f;
+            f.slotCount = 2;
+            f.slots[0][0] = toWord(i0[i]);
+            f.slots[1][0] = toWord(i1[i]);
+            esai.writeRxFrame(f);
+        }
+        const dsp56k::TxFrame t = esai.readTxFrame();
+        if (t.slotCount > 0) {
+            for (size_t k = 0; k < 3; ++k) o[k * 2][i] = toFloat(t.slots[0][k]);
+            if (t.slotCount > 1)
+                for (size_t k = 0; k < 3; ++k) o[k * 2 + 1][i] = toFloat(t.slots[1][k]);
+        }
+        if (perFrame) perFrame();
+    }
+}
+
+}  // namespace virusLib

@@ -1,0 +1,71 @@
+// One emulated DSP of the Virus with what its firmware needs around it:
+// memory, peripherals, the thread that runs it, the boot from the ROM's boot
+// program and command stream, work queued onto its thread, and the exchange
+// of audio between the host's buffers and its serial audio interface.
+// Built and booted on the machine's loading thread; `processAudio` runs on
+// the audio thread and waits for the frames the DSP thread produces.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/dsp_thread.h"
+#include "dsp56300/memory.h"
+#include "dsp56300/peripherals.h"
+#include "synthLib/device.hpp"
+#include "virusLib/romFile.h"
+
+namespace virusLib {
+
+class DspSingle {
+public:
+    DspSingle(uint32_t memorySize, const char* name = nullptr);
+    virtual ~DspSingle();
+    DspSingle(const DspSingle&) = delete;
+    DspSingle& operator=(const DspSingle&) = delete;
+
+    void startDSPThread();
+    virtual void stopDSPThread();
+    void runOnDspThread(std::function<void()> f);
+    void runPendingDspThreadFuncs();
+
+    // Loads the boot program and starts delivering the command stream through
+    // the host port as the firmware reads it. True once every word was taken
+    // within the time given (the DSP thread must be running).
+    void boot(const ROMFile::BootRom& bootRom, const std::vector<uint32_t>& commandStream);
+    bool waitForBoot(std::chrono::milliseconds limit) const;
+
+    // One block: host inputs 0/1 to receiver 0, transmitters 0-2 to outputs
+    // 0-5; `perFrame` runs after every frame taken from the DSP.
+    void processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
+                      uint32_t latency, const std::function<void()>& perFrame);
+
+    dsp56k::DSP& dsp() { return *dsp_; }
+    dsp56k::Memory& memory() { return *memory_; }
+    dsp56k::HDI08& hdi08() { return periph_.getHDI08(); }
+    dsp56k::Esai& audio() { return periph_.getEsai(); }
+    dsp56k::EsxiClock& clock() { return periph_.getEsaiClock(); }
+
+private:
+    std::string name_;
+    std::unique_ptr<dsp56k::Memory> memory_;
+    dsp56k::Peripherals56362 periph_;
+    dsp56k::PeripheralsNop periphY_;
+    std::unique_ptr<dsp56k::DSP> dsp_;
+    std::unique_ptr<dsp56k::DSPThread> thread_;
+    std::mutex pendingLock_;
+    std::vector<std::function<void()>> pending_;
+    std::atomic<uint32_t> hasPending_{0};
+    std::vector<uint32_t> commandStream_;
+    std::atomic<size_t> commandIndex_{0};
+    std::vector<float> scratchIn_, scratchOut_;
+    uint32_t latencyCounter_ = 0;
+};
+
+}  // namespace virusLib

@@ -1,0 +1,101 @@
+// The Virus's microcontroller, in host code: the preset memory (single banks,
+// the RAM multi bank, the edit buffers, the global settings), the words it
+// sends the DSP for parameter changes and presets, MIDI input and the Virus
+// SysEx protocol (parameter changes, dumps and dump requests), the machine's
+// state as dumps, and the collection of what the DSP sends back.
+// Host-side calls (MIDI, SysEx, state) and the per-frame `process` on the
+// audio side share one recursive lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "synthLib/device.hpp"
+#include "synthLib/midiTypes.hpp"
+#include "virusLib/dspSingle.h"
+#include "virusLib/hdi08Queue.h"
+#include "virusLib/hdi08TxParser.h"
+#include "virusLib/romFile.h"
+
+namespace virusLib {
+
+using TPreset = ROMFile::TPreset;
+
+enum Page : uint8_t { PAGE_A = 0x70, PAGE_B = 0x71, PAGE_C = 0x72, PAGE_D = 0x73 };
+inline constexpr uint8_t SINGLE = 0x40;  // the part number of the single mode's edit buffer
+inline constexpr uint8_t EDIT_BUFFER = 0;  // the bank number of the edit buffers
+
+class Microcontroller {
+public:
+    Microcontroller(DspSingle& dsp, const ROMFile& rom);
+
+    void sendInitControlCommands(uint8_t value);
+    bool createDefaultState();
+    bool send(uint8_t page, uint8_t part, uint8_t param, uint8_t value);
+    bool writeSingle(uint8_t bank, uint8_t program, const TPreset& data);
+    bool writeMulti(uint8_t bank, uint8_t program, const TPreset& data);
+    bool sendPreset(uint8_t program, const TPreset& data, bool isMulti);
+    std::vector<uint32_t> presetToDSPWords(const TPreset& data, bool isMulti) const;
+
+    bool sendMIDI(const synthLib::SMidiEvent& e);
+    bool sendSysex(const std::vector<uint8_t>& bytes, std::vector<synthLib::SMidiEvent>& replies,
+                   synthLib::MidiEventSource source);
+    void readMidiOut(std::vector<synthLib::SMidiEvent>& out);
+
+    bool getState(std::vector<uint8_t>& out, synthLib::StateType type);
+    bool setState(const std::vector<uint8_t>& bytes, synthLib::StateType type);
+    bool setState(const std::vector<synthLib::SMidiEvent>& events);
+
+    static std::vector<uint8_t> createSingleDump(DeviceModel model, uint8_t bank, uint8_t program,
+                                                 const TPreset& data, uint8_t deviceId);
+    static std::vector<uint8_t> createMultiDump(uint8_t bank, uint8_t program, const TPreset& data, uint8_t deviceId);
+
+    // Once per audio frame taken from the DSP.
+    void process();
+    bool dspHasBooted();
+    uint8_t globalPage() const { return isTIFamily(rom_.getModel()) ? PAGE_D : PAGE_C; }
+    const TPreset& singleEditBuffer() const { return singleEditBuffer_; }
+    size_t bankCount() const { return singles_.size(); }
+
+private:
+    void processHdi08Tx();
+    void applyToSingleEditBuffer(uint8_t page, uint8_t part, uint8_t param, uint8_t value);
+    bool requestSingle(uint8_t bank, uint8_t program, uint8_t dev, std::vector<synthLib::SMidiEvent>& replies);
+    void requestGlobals(const std::vector<uint8_t>& req, std::vector<synthLib::SMidiEvent>& replies);
+    void requestArrangement(uint8_t dev, std::vector<synthLib::SMidiEvent>& replies);
+    void reply(std::vector<synthLib::SMidiEvent>& replies, std::vector<uint8_t> bytes);
+
+    struct PendingWrite {
+        uint8_t program;
+        bool isMulti;
+        TPreset data;
+    };
+
+    DspSingle& dsp_;
+    const ROMFile& rom_;
+    Hdi08Queue hdi08_;
+    Hdi08MidiQueue midi_;
+    Hdi08TxParser parser_;
+    std::array<TPreset, 128> multis_{};
+    TPreset multiEditBuffer_{};
+    std::array<uint32_t, 256> globals_{};
+    std::vector<std::vector<TPreset>> singles_;
+    std::array<TPreset, 16> partEditBuffers_{};
+    TPreset singleEditBuffer_{};
+    uint8_t currentBank_ = 0;
+    uint8_t currentProgram_ = 0;
+    // Input that arrived while a preset was on its way to the DSP, replayed
+    // in order once it is there.
+    bool holdingBack() const { return parser_.waitingForPreset() || !pendingWrites_.empty(); }
+    std::deque<PendingWrite> pendingWrites_;
+    std::deque<synthLib::SMidiEvent> pendingInputs_;
+    std::vector<synthLib::SMidiEvent> dspOut_;
+    std::recursive_mutex lock_;
+    bool restoring_ = false;
+};
+
+}  // namespace virusLib

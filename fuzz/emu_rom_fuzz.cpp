@@ -1,0 +1,47 @@
+// Any bytes as a Virus ROM image: the first byte picks the image size (256
+// KiB, 512 KiB or 1 MiB), the rest is laid over the image from its first
+// chunk on, so that the chunk reader sees every header the input can make.
+// The image is either refused or read within its bounds; its presets and
+// names are then read at indices the input picks.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "baseLib/logging.hpp"
+#include "virusLib/romFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool quiet = [] {
+    Logging::setLogFunc([](const std::string&) {});
+    return true;
+  }();
+  (void)quiet;
+  if (size < 1) return 0;
+  static constexpr std::size_t Sizes[] = {0x40000, 0x80000, 0x100000};
+  const std::size_t imageSize = Sizes[data[0] % 3];
+  const std::size_t first = imageSize == 0x100000 ? 0x70000 : 0x18000;
+  std::vector<std::uint8_t> image(imageSize, 0);
+  const std::size_t n = std::min(size - 1, imageSize - first);
+  std::memcpy(image.data() + first, data + 1, n);
+  // The OS version text may sit anywhere: the input's tail is also read as one.
+  const std::vector<std::uint8_t> raw(data, data + size);
+  (void)virusLib::ROMFile::readOsVersion(raw);
+
+  const auto model = static_cast<virusLib::DeviceModel>(static_cast<int>(data[0] / 3 % 7) - 1);
+  virusLib::ROMFile rom(image, "fuzz.bin", model);
+  if (!rom.isValid()) {
+    if (!rom.getData().empty()) std::abort();
+    return 0;
+  }
+  const auto& boot = rom.getBootRom();
+  if (boot.data.size() != boot.size) std::abort();
+  virusLib::ROMFile::TPreset p{};
+  for (std::size_t i = 1; i + 1 < size && i < 64; i += 2) {
+    const int bank = static_cast<int>(data[i]) - 8;
+    const int program = static_cast<int>(data[i + 1]) - 8;
+    if (rom.getSingle(bank, program, p) && virusLib::ROMFile::getSingleName(p).size() > 10) std::abort();
+    if (rom.getMulti(program, p) && virusLib::ROMFile::getMultiName(p).size() > 10) std::abort();
+  }
+  return 0;
+}

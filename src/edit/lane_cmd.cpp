@@ -1,0 +1,180 @@
+// The arrangement's pointer gestures as commands: trims, fades, clip gain,
+// the loop range and lane heights change the project live while the pointer
+// moves and are recorded once when the gesture ends; moves and splits are
+// recorded at once.
+#include <algorithm>
+#include <cmath>
+
+#include "edit/clips.hpp"
+#include "edit/names.hpp"
+#include "edit/session.hpp"
+#include "model/edit.hpp"
+
+namespace app {
+
+void Session::trim_live(const std::vector<model::Clip>& pressed, std::uint64_t grabbed, bool end, std::int64_t to) {
+    const auto g = std::find_if(pressed.begin(), pressed.end(), [&](const model::Clip& c) { return c.id == grabbed; });
+    if (g == pressed.end()) return;
+    const model::Clip moved = end ? edit::trimmed_end(project, *g, to) : edit::trimmed_start(project, *g, to);
+    const std::int64_t d = end ? moved.end() - g->end() : moved.start - g->start;
+    for (const model::Clip& c : pressed) {
+        model::Clip* now = edit::clip_by_id(project, c.id);
+        if (!now) continue;
+        *now = c.id == grabbed ? moved : end ? edit::trimmed_end(project, c, sat::add(c.end(), d))
+                                             : edit::trimmed_start(project, c, sat::add(c.start, d));
+    }
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::finish_trim(const std::vector<std::uint64_t>& ids) {
+    for (std::uint64_t id : ids) {
+        const auto at = edit::clip_place(project, id);
+        if (!at) continue;
+        model::Track& t = project.tracks[at->track];
+        model::Clip c = t.clips[at->index];
+        t.clips.erase(t.clips.begin() + std::ptrdiff_t(at->index));
+        t.insert(std::move(c), project.next_id);
+    }
+    end_value_gesture();
+}
+
+void Session::fade_live(std::uint64_t clip, bool out, std::int64_t at) {
+    const model::Clip* c = edit::clip_by_id(project, clip);
+    if (!c) return;
+    const std::int64_t len = std::max<std::int64_t>(c->len, 0);
+    const std::int64_t v = out ? std::clamp<std::int64_t>(sat::sub(c->end(), at), 0, std::max<std::int64_t>(len - c->fade_in, 0))
+                               : std::clamp<std::int64_t>(sat::sub(at, c->start), 0, std::max<std::int64_t>(len - c->fade_out, 0));
+    for (auto& t : project.tracks)
+        for (auto& x : t.clips) {
+            if (x.id != clip && !sel_clips.count(x.id)) continue;
+            const std::int64_t room = std::max<std::int64_t>(std::max<std::int64_t>(x.len, 0) - (out ? x.fade_in : x.fade_out), 0);
+            (out ? x.fade_out : x.fade_in) = std::min(v, room);
+        }
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::clip_gain_live(const std::vector<std::pair<std::uint64_t, float>>& pressed, float delta_db) {
+    if (!std::isfinite(delta_db)) return;
+    for (const auto& [id, db] : pressed)
+        if (model::Clip* c = edit::clip_by_id(project, id)) c->gain_db = std::clamp(db + delta_db, -48.0f, 12.0f);
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::loop_live(std::int64_t start, std::int64_t end) {
+    start = std::max<std::int64_t>(start, 0);
+    if (end <= start) return;
+    project.loop_start = start;
+    project.loop_end = end;
+    project.loop_on = true;
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::track_height_live(std::uint64_t track, float height) {
+    model::Track* t = project.track(track);
+    if (!t || !std::isfinite(height)) return;
+    t->height = std::clamp(height, 36.0f, 320.0f);
+    value_gesture_ = true;
+}
+
+void Session::finish_move(const std::vector<std::pair<std::size_t, model::Clip>>& list, std::int64_t dt, int dk, bool copy) {
+    if (list.empty()) return;
+    move_clips(list, dt, dk, copy);
+    status = std::string(copy ? "Copied " : "Moved ") + std::to_string(list.size()) + " clip" + plural(list.size());
+    commit();
+}
+
+void Session::split_clip(std::uint64_t clip, std::int64_t at) {
+    const auto place = edit::clip_place(project, clip);
+    if (!place) {
+        status = "The clip to split is gone";
+        return;
+    }
+    if (!project.tracks[place->track].split(clip, at, project.next_id)) {
+        status = "Nothing to split there: both parts must be longer than 64 frames";
+        return;
+    }
+    status = "Split 1 clip";
+    commit();
+}
+
+}  // namespace app
+
+namespace app {
+
+void Session::set_track_switch(std::uint64_t track, TrackSwitch which, bool on) {
+    model::Track* t = project.track(track);
+    if (!t) return;
+    switch (which) {
+        case TrackSwitch::Mute: set_linked(Target::Track, track, &model::Group::mute_solo, [&](model::Channel& c) { c.mute = on; }); break;
+        case TrackSwitch::Solo: set_linked(Target::Track, track, &model::Group::solo, [&](model::Channel& c) { c.solo = on; }); break;
+        case TrackSwitch::SoloOnly:
+            for (auto& x : project.tracks) x.ch.solo = false;
+            for (auto& b : project.buses) b.ch.solo = false;
+            t->ch.solo = true;
+            break;
+        case TrackSwitch::Listen: t->listen = on; break;
+        case TrackSwitch::Automation: t->auto_open = on; break;
+        case TrackSwitch::FolderOpen:
+            if (!t->folder) return;
+            t->folder->open = on;
+            break;
+    }
+    replan = true;
+    commit();
+}
+
+void Session::volume_live(std::uint64_t track, float d) {
+    if (!project.track(track) || !std::isfinite(d)) return;
+    set_linked(Target::Track, track, &model::Group::volume,
+               [&](model::Channel& c) { c.volume_db = std::clamp(std::max(c.volume_db, -60.0f) + d, -60.0f, 6.0f); });
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::pan_live(std::uint64_t track, float d) {
+    if (!project.track(track) || !std::isfinite(d)) return;
+    set_linked(Target::Track, track, &model::Group::pan, [&](model::Channel& c) { c.pan = std::clamp(c.pan + d, -1.0f, 1.0f); });
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::move_track(std::uint64_t track, std::size_t to) {
+    auto& ts = project.tracks;
+    const auto from = std::find_if(ts.begin(), ts.end(), [&](const model::Track& t) { return t.id == track; });
+    if (from == ts.end() || to > ts.size()) return;
+    const std::size_t i = std::size_t(from - ts.begin());
+    // the block: the track and, for a folder, the tracks that descend from it
+    auto inside = [&](const model::Track& t) {
+        std::optional<std::uint64_t> up = t.parent;
+        for (int depth = 0; up && depth < 33; ++depth) {
+            if (*up == track) return true;
+            const model::Track* f = project.track(*up);
+            up = f ? f->parent : std::nullopt;
+        }
+        return false;
+    };
+    std::size_t end = i + 1;
+    while (end < ts.size() && inside(ts[end])) ++end;
+    if (to >= i && to <= end) return;  // onto itself
+    std::vector<model::Track> block(std::make_move_iterator(ts.begin() + std::ptrdiff_t(i)), std::make_move_iterator(ts.begin() + std::ptrdiff_t(end)));
+    ts.erase(ts.begin() + std::ptrdiff_t(i), ts.begin() + std::ptrdiff_t(end));
+    const std::size_t at = to > i ? to - (end - i) : to;
+    // the folder it lands in
+    std::optional<std::uint64_t> parent;
+    if (at > 0) {
+        const model::Track& before = ts[at - 1];
+        if (before.folder && before.folder->open) parent = before.id;
+        else parent = before.parent;
+    }
+    block.front().parent = parent;
+    ts.insert(ts.begin() + std::ptrdiff_t(at), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    replan = true;
+    status = "Moved track " + ts[at].name;
+    commit();
+}
+
+}  // namespace app

@@ -1,0 +1,169 @@
+#include "instruments/gear/library.hpp"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace gear {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex path_lock;
+std::string chosen_path;
+
+std::string program_path() {
+    {
+        std::lock_guard g(path_lock);
+        if (!chosen_path.empty()) return chosen_path;
+    }
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+bool is_dir(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+bool is_file(const std::string& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+// Binds one symbol into a pointer of the function's own type.
+template <class F>
+bool bind(void* handle, F& out, const char* name, std::string& error, const char* file) {
+    void* s = ::dlsym(handle, name);
+    if (!s) {
+        error = std::string(name) + " missing in " + file;
+        return false;
+    }
+    out = reinterpret_cast<F>(s);
+    return true;
+}
+
+}  // namespace
+
+void use_program_path(std::string path) {
+    std::lock_guard g(path_lock);
+    chosen_path = std::move(path);
+}
+
+std::string starwell_programs_file() {
+    const char* home = std::getenv("HOME");
+    return (fs::path(home ? home : "") / "Music/Tundrel Studio Pro" / "Starwell" / "programs.flash").string();
+}
+
+std::vector<std::string> candidate_paths(Gear kind, const std::string& program) {
+    std::vector<std::string> out;
+    if (program.empty()) return out;
+    const char* file = info(kind).library;
+    const fs::path d = fs::path(program).parent_path();
+    for (const fs::path& folder : {d / ".." / "lib" / "tundrel-studio-pro", d, d.parent_path()})
+        if (!folder.empty() && is_dir(folder)) out.push_back((folder / file).string());
+    return out;
+}
+
+LoadResult load_from(Gear kind, const std::string& program) {
+    const char* file = info(kind).library;
+    std::string path;
+    for (const std::string& c : candidate_paths(kind, program))
+        if (is_file(c)) {
+            path = c;
+            break;
+        }
+    if (path.empty()) return std::string(file) + " is missing from the app";
+    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* e = ::dlerror();
+        return std::string(e ? e : "The library could not be opened");
+    }
+    Lib lib;
+    std::string error;
+    auto fail = [&]() -> LoadResult {
+        // The library stays open: the outcome is kept and never tried again.
+        return error;
+    };
+    if (kind == Gear::Starwell) {
+        void (*set_flash)(const char*) = nullptr;
+        if (!bind(h, set_flash, "sn_set_flash_file", error, file)) return fail();
+        const std::string flash = starwell_programs_file();
+        std::error_code ec;
+        fs::create_directories(fs::path(flash).parent_path(), ec);
+        if (flash.find('\0') == std::string::npos) set_flash(flash.c_str());
+    }
+    if (kind == Gear::Kd7521) {
+        auto& p = lib.presets;
+        if (!bind(h, p.open, "kd_presets_open", error, file) || !bind(h, p.close, "kd_presets_close", error, file) ||
+            !bind(h, p.banks, "kd_presets_banks", error, file) || !bind(h, p.count, "kd_presets_count", error, file) ||
+            !bind(h, p.messages, "kd_presets_messages", error, file) ||
+            !bind(h, p.message, "kd_presets_message", error, file))
+            return fail();
+        lib.has_presets = true;
+    }
+    if (!bind(h, lib.create, "qx_create", error, file) || !bind(h, lib.destroy, "qx_destroy", error, file) ||
+        !bind(h, lib.rom_valid, "qx_rom_valid", error, file) || !bind(h, lib.midi, "qx_midi", error, file) ||
+        !bind(h, lib.sysex, "qx_sysex", error, file) || !bind(h, lib.process, "qx_process", error, file) ||
+        !bind(h, lib.take_sysex, "qx_take_sysex", error, file))
+        return fail();
+    if (kind == Gear::Kd7521 && !bind(h, lib.rom_from_midi, "kd_rom_from_midi", error, file)) return fail();
+    if (kind == Gear::Starwell) {
+        auto& p = lib.panel;
+        if (!bind(h, p.ready, "sn_ready", error, file) || !bind(h, p.screen, "sn_screen", error, file) ||
+            !bind(h, p.button, "sn_button", error, file) || !bind(h, p.encoder, "sn_encoder", error, file) ||
+            !bind(h, p.leds, "sn_leds", error, file))
+            return fail();
+        lib.has_panel = true;
+    }
+    // Never freed: callers keep plain references for as long as they like.
+    static std::mutex kept_lock;
+    static std::vector<std::unique_ptr<Lib>> kept;
+    std::lock_guard g(kept_lock);
+    kept.push_back(std::make_unique<Lib>(lib));
+    return static_cast<const Lib*>(kept.back().get());
+}
+
+LoadResult load(Gear kind) {
+    static std::mutex lock;
+    static std::map<Gear, LoadResult> libs;
+    std::lock_guard g(lock);
+    if (auto it = libs.find(kind); it != libs.end()) return it->second;
+    LoadResult r = load_from(kind, program_path());
+    libs.emplace(kind, r);
+    return r;
+}
+
+RomCheck rom_ok(Gear kind, const std::string& rom) {
+    static std::mutex lock;
+    static std::map<std::pair<Gear, std::string>, RomCheck> cache;
+    const auto key = std::make_pair(kind, rom);
+    {
+        std::lock_guard g(lock);
+        if (auto it = cache.find(key); it != cache.end()) return it->second;
+    }
+    RomCheck r = [&]() -> RomCheck {
+        if (rom.empty()) return "No ROM chosen";
+        if (!is_file(rom)) return "ROM not found: " + rom;
+        const LoadResult lib = load(kind);
+        if (const auto* e = std::get_if<std::string>(&lib)) return *e;
+        if (rom.find('\0') != std::string::npos) return "Bad path";
+        if (std::get<const Lib*>(lib)->rom_valid(rom.c_str())) return {};
+        return std::string("Not ") + info(kind).rom_kind;
+    }();
+    std::lock_guard g(lock);
+    cache[key] = r;
+    return r;
+}
+
+}  // namespace gear

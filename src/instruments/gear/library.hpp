@@ -1,0 +1,81 @@
+// The emulator libraries: finding the shared library of a kind, opening it
+// and binding its C functions into a table that lives until the process ends,
+// and deciding whether a ROM file can be used by asking that library. Both
+// outcomes, failures included, are kept for the life of the process.
+//
+// Any thread but the audio thread: `load` and `rom_ok` block on their lock
+// and, on a first call, on the file system and the dynamic loader. The audio
+// thread only calls through a `Lib` reference handed to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "instruments/gear/record.hpp"
+
+namespace gear {
+
+struct Emu;  // a running machine, the library's own
+
+struct PresetFns {
+    void* (*open)(const char* rom) = nullptr;
+    void (*close)(void* table) = nullptr;
+    std::uint32_t (*banks)(void* table) = nullptr;
+    std::uint32_t (*count)(void* table, std::uint32_t bank) = nullptr;
+    std::uint32_t (*messages)(void* table, std::uint32_t bank, std::uint32_t preset) = nullptr;
+    std::size_t (*message)(void* table, std::uint32_t bank, std::uint32_t preset, std::uint32_t index,
+                           std::uint8_t* dest, std::size_t capacity) = nullptr;
+};
+
+struct PanelFns {
+    bool (*ready)(Emu* h) = nullptr;
+    std::size_t (*screen)(Emu* h, std::uint8_t* dest, std::size_t capacity) = nullptr;
+    void (*button)(Emu* h, std::uint32_t index, bool down) = nullptr;
+    void (*encoder)(Emu* h, std::uint32_t index, std::int32_t delta) = nullptr;
+    std::size_t (*leds)(Emu* h, std::uint8_t* dest, std::size_t capacity) = nullptr;
+};
+
+// The function table of one library.
+struct Lib {
+    Emu* (*create)(const char* rom, char* err, std::size_t capacity, float rate) = nullptr;
+    void (*destroy)(Emu* h) = nullptr;
+    bool (*rom_valid)(const char* rom) = nullptr;
+    void (*midi)(Emu* h, int status, int d1, int d2, std::uint32_t offset) = nullptr;
+    void (*sysex)(Emu* h, const std::uint8_t* bytes, std::size_t n) = nullptr;
+    void (*process)(Emu* h, float* left, float* right, std::uint32_t frames, float tempo) = nullptr;
+    std::size_t (*take_sysex)(Emu* h, std::uint8_t* dest, std::size_t capacity) = nullptr;
+    bool has_presets = false;
+    PresetFns presets;  // the KD-7521 only
+    bool (*rom_from_midi)(const char* const* paths, std::size_t count, const char* out) = nullptr;  // KD-7521
+    bool has_panel = false;
+    PanelFns panel;  // the Starwell only
+};
+
+// A library's table, or the plain sentence telling why there is none.
+using LoadResult = std::variant<const Lib*, std::string>;
+// Empty on success.
+using RomCheck = std::string;
+
+LoadResult load(Gear kind);
+RomCheck rom_ok(Gear kind, const std::string& rom);
+
+// Where a kind's library is looked for, first first: the program's folder D
+// joined with "../lib/tundrel-studio-pro", D itself and D's parent. Folders
+// that do not exist are left out.
+std::vector<std::string> candidate_paths(Gear kind, const std::string& program_path);
+
+// One load from the given program path, without the process-wide memory
+// (`load` is this, once per kind, from the running program's path).
+LoadResult load_from(Gear kind, const std::string& program_path);
+
+// The program path `load` looks beside; the running program's own unless a
+// tool or test run from elsewhere names another before the first load.
+void use_program_path(std::string path);
+
+// The Starwell's flash file: $HOME/Music/Tundrel Studio Pro/Starwell/programs.flash.
+std::string starwell_programs_file();
+
+}  // namespace gear

@@ -1,0 +1,130 @@
+#include "kestrin/record.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "json/value.hpp"
+
+namespace kestrin {
+
+namespace {
+using json::Value;
+
+std::string signed_text(int v) { return (v >= 0 ? "+" : "") + std::to_string(v); }
+
+Value number(std::string text) {
+    Value v;
+    v.kind = Value::Kind::Number;
+    v.text = std::move(text);
+    return v;
+}
+
+Value string(std::string text) {
+    Value v;
+    v.kind = Value::Kind::String;
+    v.text = std::move(text);
+    return v;
+}
+}  // namespace
+
+ReadResult read_params(const json::Value& s) {
+    ReadResult r;
+    if (s.kind != Value::Kind::Object) {
+        r.error = "The Virus settings are not an object.";
+        return r;
+    }
+    for (std::size_t i = 0; i < s.members.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (s.members[i].first == s.members[j].first) {
+                r.error = "The Virus settings give \"" + s.members[i].first + "\" twice.";
+                return r;
+            }
+    auto bad = [&r](const char* key) {
+        r.error = std::string("The Virus \"") + key + "\" setting cannot be read.";
+        return r;
+    };
+    KestrinParams p;
+    if (const Value* v = s.find("rom")) {
+        if (v->kind != Value::Kind::String) return bad("rom");
+        p.rom = v->text;
+    }
+    for (auto [key, out] : {std::pair{"bank", &p.bank}, std::pair{"program", &p.program}})
+        if (const Value* v = s.find(key)) {
+            const auto n = json::whole_number(v, 0xFFFFFFFFu);
+            if (!n) return bad(key);
+            *out = static_cast<std::uint32_t>(*n);
+        }
+    if (const Value* v = s.find("edits")) {
+        if (v->kind != Value::Kind::Array) return bad("edits");
+        for (const Value& e : v->items) {
+            if (e.kind != Value::Kind::Array || e.items.size() != 2) return bad("edits");
+            const auto a = json::whole_number(&e.items[0], 255);
+            const auto b = json::whole_number(&e.items[1], 255);
+            if (!a || !b) return bad("edits");
+            p.edits.push_back({static_cast<std::uint8_t>(*a), static_cast<std::uint8_t>(*b)});
+        }
+    }
+    if (const Value* v = s.find("gain_db")) {
+        float f = 0.0f;
+        if (v->kind != Value::Kind::Number) return bad("gain_db");
+        const auto [end, ec] = std::from_chars(v->text.data(), v->text.data() + v->text.size(), f);
+        if (ec != std::errc{} || end != v->text.data() + v->text.size() || !std::isfinite(f)) return bad("gain_db");
+        p.gain_db = f;
+    }
+    if (const Value* v = s.find("user")) {
+        if (v->kind != Value::Kind::String) return bad("user");
+        p.user = v->text;
+    }
+    r.params = std::move(p);
+    return r;
+}
+
+json::Value to_value(const KestrinParams& p) {
+    Value o = Value::object();
+    o.members.emplace_back("rom", string(p.rom));
+    o.members.emplace_back("bank", number(std::to_string(p.bank)));
+    o.members.emplace_back("program", number(std::to_string(p.program)));
+    Value edits;
+    edits.kind = Value::Kind::Array;
+    for (const Edit& e : p.edits) {
+        Value pair;
+        pair.kind = Value::Kind::Array;
+        pair.items = {number(std::to_string(e.param)), number(std::to_string(e.value))};
+        edits.items.push_back(std::move(pair));
+    }
+    o.members.emplace_back("edits", std::move(edits));
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, p.gain_db);
+    std::string g(buf, res.ptr);
+    if (g.find_first_of(".e") == std::string::npos) g += ".0";
+    o.members.emplace_back("gain_db", number(g));
+    o.members.emplace_back("user", string(p.user));
+    return o;
+}
+
+std::string value_text(ValueKind kind, std::uint8_t v, const std::vector<std::string>& names) {
+    const int s = int(v) - 64;
+    switch (kind) {
+        case ValueKind::Number: return std::to_string(v);
+        case ValueKind::Signed: return signed_text(s);
+        case ValueKind::Semitones: return signed_text(s) + " st";
+        case ValueKind::OnOff: return v ? "On" : "Off";
+        case ValueKind::SustainSlope:
+            if (v == 0) return "Infinite";
+            if (v == 64) return "Fall";
+            if (v == 127) return "Rise";
+            return signed_text(s);
+        case ValueKind::LfoShape: {
+            static const char* shapes[] = {"Sine", "Triangle", "Saw", "Square", "S&H", "S&G"};
+            return v < 6 ? shapes[v] : "Wave " + std::to_string(int(v) - 3);
+        }
+        case ValueKind::OscShape:
+            if (v == 0) return "Sine";
+            if (v == 1) return "Triangle";
+            return "Wave " + std::to_string(int(v) + 1);
+        case ValueKind::Named: return v < names.size() ? names[v] : std::to_string(v);
+    }
+    return std::to_string(v);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,117 @@
+#include "kestrin/rom_info.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "virusLib/kestrinInterface.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+std::string RomInfo::bank_name(std::size_t index) {
+    if (index < 26) return std::string(1, static_cast<char>('A' + index));
+    return std::to_string(index + 1);
+}
+
+std::string cstr(const char* buffer, std::size_t capacity) {
+    const std::size_t n = buffer ? strnlen(buffer, capacity) : 0;
+    std::string out;
+    // Invalid UTF-8 sequences become U+FFFD.
+    for (std::size_t i = 0; i < n;) {
+        const auto c = static_cast<unsigned char>(buffer[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = len > 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k)
+            ok = (static_cast<unsigned char>(buffer[i + k]) & 0xC0) == 0x80;
+        if (ok) {
+            out.append(buffer + i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    while (!out.empty() && std::strchr(" \t\r\n\v\f", out.back())) out.pop_back();
+    return out;
+}
+
+namespace {
+
+RomResult examine(const std::string& path) {
+    if (path.empty()) return std::string("No ROM chosen");
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return "ROM not found: " + path;
+    if (path.find('\0') != std::string::npos) return std::string("Bad path");
+    void* rom = kestrin_rom_open(path.c_str());
+    if (!rom) return std::string("Not a Virus A, B, C or TI operating system ROM");
+    auto info = std::make_shared<RomInfo>();
+    char name[64] = {};
+    kestrin_rom_model(rom, name, sizeof name);
+    info->model = cstr(name, sizeof name);
+    const int banks = kestrin_rom_banks(rom);
+    for (int b = 0; b < banks; ++b) {
+        std::vector<Preset> bank;
+        for (int p = 0; p < 128; ++p) {
+            Preset preset;
+            std::memset(name, 0, sizeof name);
+            if (!kestrin_rom_single(rom, b, p, preset.data.data(), name, sizeof name)) break;
+            preset.name = cstr(name, sizeof name);
+            bank.push_back(std::move(preset));
+        }
+        if (!bank.empty()) info->banks.push_back(std::move(bank));
+    }
+    kestrin_rom_close(rom);
+    if (info->banks.empty()) return std::string("The ROM has no patches");
+    return std::shared_ptr<const RomInfo>(std::move(info));
+}
+
+}  // namespace
+
+RomResult rom_info(const std::string& path) {
+    static std::mutex lock;
+    static std::map<std::string, RomResult> cache;
+    {
+        std::lock_guard g(lock);
+        if (auto it = cache.find(path); it != cache.end()) return it->second;
+    }
+    RomResult r = examine(path);
+    std::lock_guard g(lock);
+    cache[path] = r;
+    return r;
+}
+
+bool is_ti(const std::string& path) {
+    const RomResult r = rom_info(path);
+    const auto* info = std::get_if<std::shared_ptr<const RomInfo>>(&r);
+    return info && ((*info)->model.find("TI") != std::string::npos || (*info)->model.find("Snow") != std::string::npos);
+}
+
+std::string find_in(const std::string& word) {
+    const char* home = std::getenv("HOME");
+    if (!home) return {};
+    const fs::path h(home);
+    for (const fs::path& folder : {h / "Music/Tundrel Studio Pro" / word / "roms",
+                                   h / "Documents/Lantern Folk" / word / "roms", h / "Music/Tundrel Studio Pro" / word}) {
+        std::error_code ec;
+        std::vector<std::string> kept;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            const auto dot = name.rfind('.');
+            if (dot == std::string::npos || dot == 0) continue;
+            std::string ext = name.substr(dot + 1);
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (ext == "bin" || ext == "mid") kept.push_back(it->path().string());
+        }
+        std::sort(kept.begin(), kept.end());
+        for (const std::string& p : kept)
+            if (std::holds_alternative<std::shared_ptr<const RomInfo>>(rom_info(p))) return p;
+    }
+    return {};
+}
+
+}  // namespace kestrin

@@ -1,0 +1,231 @@
+#include "kestrin/state.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "instruments/common/external_clock.hpp"
+#include "instruments/common/instrument.hpp"
+#include "instruments/hosted/kind.hpp"
+#include "instruments/hosted/machines.hpp"
+#include "json/value.hpp"
+#include "kestrin/rom_info.hpp"
+#include "virusLib/kestrinInterface.h"
+
+namespace kestrin {
+
+namespace {
+
+using json::Value;
+constexpr std::size_t CHUNK = 256;
+constexpr std::uint16_t NOTHING_SENT = 0xFFFF;
+
+std::uint32_t number_or(const Value& s, std::string_view key) {
+    const auto n = json::whole_number(s.find(key), 0xFFFFFFFFu);
+    return n ? static_cast<std::uint32_t>(*n) : 0;
+}
+
+const std::string EMPTY;
+
+const std::string& text_of(const Value& s, std::string_view key) {
+    const Value* v = s.find(key);
+    return v && v->kind == Value::Kind::String ? v->text : EMPTY;
+}
+
+float gain_of(const Value& s) {
+    const Value* v = s.find("gain_db");
+    float db = 0.0f;
+    if (v && v->kind == Value::Kind::Number) std::from_chars(v->text.data(), v->text.data() + v->text.size(), db);
+    return std::isfinite(db) ? std::pow(10.0f, db / 20.0f) : 1.0f;
+}
+
+}  // namespace
+
+KestrinState::KestrinState(const KestrinParams& p, std::uint32_t sample_rate) {
+    last_values_.fill(NOTHING_SENT);
+    last_user_.reserve(256);
+    ring_l_.assign(RING, 0.0f);
+    ring_r_.assign(RING, 0.0f);
+    if (!std::holds_alternative<std::shared_ptr<const RomInfo>>(rom_info(p.rom))) return;
+    if (p.rom.find('\0') != std::string::npos) return;
+    char err[256] = {};
+    engine_ = kestrin_create(p.rom.c_str(), err, sizeof err, static_cast<float>(sample_rate));
+    if (!engine_) {
+        std::fprintf(stderr, "Kestrin: %s\n", cstr(err, sizeof err).c_str());
+        return;
+    }
+    worker_ = std::thread([this] { run(); });
+}
+
+KestrinState::~KestrinState() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+    if (engine_) kestrin_destroy(engine_);
+}
+
+void KestrinState::push(const Cmd& c) {
+    const std::uint64_t head = cmd_head_.load(std::memory_order_relaxed);
+    if (head - cmd_tail_.load(std::memory_order_acquire) >= CMDS) return;  // full: dropped
+    cmds_[head % CMDS] = c;
+    cmd_head_.store(head + 1, std::memory_order_release);
+}
+
+void KestrinState::midi(std::uint64_t frame, std::uint8_t s, std::uint8_t d1, std::uint8_t d2) {
+    Cmd c;
+    c.frame = frame;
+    c.status = s;
+    c.d1 = d1;
+    c.d2 = d2;
+    push(c);
+}
+
+void KestrinState::send_event(const midi::Ev& e, std::uint64_t frame) {
+    switch (e.kind) {
+        case midi::NOTE_ON:
+            midi(frame, 0x90, e.d1, e.d2 <= 1 ? 1 : e.d2);
+            held_[e.d1 & 0x7F] = true;
+            break;
+        case midi::NOTE_OFF:
+            midi(frame, 0x80, e.d1, 0);
+            held_[e.d1 & 0x7F] = false;
+            break;
+        case midi::PITCH_BEND: {
+            const float v = 8192.0f + e.value * 4096.0f;
+            const int v14 = std::isnan(v) ? 0 : static_cast<int>(std::clamp(v, 0.0f, 16383.0f));
+            midi(frame, 0xE0, static_cast<std::uint8_t>(v14 & 0x7F), static_cast<std::uint8_t>(v14 >> 7));
+            break;
+        }
+        case midi::CONTROLLER: midi(frame, 0xB0, e.d1 & 0x7F, e.d2 & 0x7F); break;
+        case midi::ALL_NOTES_OFF:
+            for (std::uint8_t k = 0; k < 128; ++k)
+                if (held_[k]) {
+                    midi(frame, 0x80, k, 0);
+                    held_[k] = false;
+                }
+            midi(frame, 0xB0, 64, 0);
+            midi(frame, 0xB0, 123, 0);
+            break;
+        case midi::CHANNEL_PRESSURE: midi(frame, 0xD0, e.d1 & 0x7F, 0); break;
+        default:
+            if (e.kind >= midi::EXPRESSION && e.kind != midi::NO_EVENT && e.d2 == midi::DIM_POLY_PRESSURE) {
+                const float v = std::isnan(e.value) ? 0.0f : std::round(e.value * 127.0f);
+                midi(frame, 0xA0, e.d1 & 0x7F, static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f)));
+            }
+            break;
+    }
+}
+
+void KestrinState::process(const instrument::Instrument& record, const instrument::AudioTable&,
+                           const midi::EvList& events, std::optional<instrument::Pair>, const instrument::Context&,
+                           float* left, float* right, std::size_t n, float, double tempo) {
+    if (!engine_ || record.kind() != "Kestrin") return;
+    const Value& s = record.data.settings;
+    if (s.kind != Value::Kind::Object) return;
+    const std::uint64_t at = requested_.load(std::memory_order_relaxed);
+
+    // The preset, then the edits on top of it, at the start of the block.
+    const Value* edits = s.find("edits");
+    const std::uint64_t count = edits && edits->kind == Value::Kind::Array ? edits->items.size() : 0;
+    const std::uint32_t bank = number_or(s, "bank"), program = number_or(s, "program");
+    const std::string& user = text_of(s, "user");
+    bool again = count < last_edits_;
+    if (!again) again = !selected_ || bank != sel_bank_ || program != sel_program_ || user != last_user_;
+    last_edits_ = count;
+    if (again) {
+        Cmd c;
+        c.frame = at;
+        c.select = true;
+        c.bank = bank;
+        c.program = program;
+        push(c);
+        selected_ = true;
+        sel_bank_ = bank;
+        sel_program_ = program;
+        last_user_ = user;
+        last_values_.fill(NOTHING_SENT);
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const Value& e = edits->items[i];
+        if (e.kind != Value::Kind::Array || e.items.size() != 2) continue;
+        const auto p = json::whole_number(&e.items[0], 255);
+        const auto v = json::whole_number(&e.items[1], 255);
+        if (!p || !v) continue;
+        const std::size_t k = *p & 0x7F;
+        if (last_values_[k] == *v) continue;
+        last_values_[k] = static_cast<std::uint16_t>(*v);
+        midi(at, 0xB0, static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(*v & 0x7F));
+    }
+    if (n == 0) return;
+    for (const midi::Ev& e : events)
+        if (e.offset < n) send_event(e, at + e.offset);
+    tempo_.store(static_cast<float>(tempo), std::memory_order_relaxed);
+    requested_.store(at + n, std::memory_order_release);
+
+    // An offline render waits for the machine; a live one takes what is made.
+    if (external::BLOCK_HOST == 0)
+        while (produced_.load(std::memory_order_acquire) < consumed_ + n && !stop_) std::this_thread::yield();
+    const std::uint64_t made = produced_.load(std::memory_order_acquire);
+    const float gain = gain_of(s);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t idx = consumed_ + i;
+        if (idx >= made) break;  // the machine fell behind: silence
+        left[i] += gain * ring_l_[idx % RING];
+        right[i] += gain * ring_r_[idx % RING];
+    }
+    consumed_ += n;
+}
+
+void KestrinState::run() {
+    std::vector<float> l(CHUNK), r(CHUNK);
+    std::uint64_t made = 0;  // frames made, in the requests' time
+    while (!stop_.load(std::memory_order_relaxed)) {
+        const std::uint64_t asked = requested_.load(std::memory_order_acquire);
+        if (made >= asked) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        const std::uint64_t n = std::min<std::uint64_t>(asked - made, CHUNK);
+        // Commands due before the end of this chunk, at their offsets in it.
+        for (std::uint64_t tail = cmd_tail_.load(std::memory_order_relaxed);
+             tail < cmd_head_.load(std::memory_order_acquire); ++tail) {
+            const Cmd& c = cmds_[tail % CMDS];
+            if (c.frame >= made + n) break;
+            if (c.select) kestrin_select(engine_, static_cast<int>(c.bank), static_cast<int>(c.program));
+            else kestrin_midi(engine_, c.status, c.d1, c.d2, static_cast<std::uint32_t>(c.frame > made ? c.frame - made : 0));
+            cmd_tail_.store(tail + 1, std::memory_order_release);
+        }
+        kestrin_process(engine_, l.data(), r.data(), static_cast<std::uint32_t>(n), 0,
+                        tempo_.load(std::memory_order_relaxed), 0.0);
+        const std::uint64_t base = made + LATENCY;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            ring_l_[(base + i) % RING] = l[i];
+            ring_r_[(base + i) % RING] = r[i];
+        }
+        made += n;
+        produced_.store(made + LATENCY, std::memory_order_release);
+    }
+}
+
+std::unique_ptr<instrument::InstState> make_state(const instrument::Instrument& record, std::uint32_t sample_rate) {
+    const ReadResult r = read_params(record.data.settings);
+    if (!r.params) return nullptr;
+    return std::make_unique<KestrinState>(*r.params, sample_rate);
+}
+
+namespace {
+std::string virus_rom(const instrument::Machine& m) {
+    if (m.kind != &instrument::kestrin_kind) return {};
+    const bool ti = std::string_view(m.model) == "KesTIrin";
+    const std::string found = find_in(m.model);
+    return found.empty() || is_ti(found) == ti ? found : std::string();
+}
+}  // namespace
+
+void install() {
+    instrument::set_kestrin_maker(make_state);
+    instrument::set_machine_rom_finder(virus_rom);
+}
+
+}  // namespace kestrin

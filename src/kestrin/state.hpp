@@ -1,0 +1,82 @@
+// The running state of a Virus track. The emulated machine runs on a thread
+// of its own: the audio thread hands it the block's preset choice, edits and
+// notes through a ring and takes its sound from another, LATENCY frames after
+// it was asked for, so that the audio thread never waits, locks or allocates.
+// An offline render (no output callback behind the block) waits for the
+// machine instead, so that nothing is lost.
+//
+// Built off the audio thread (`make_state` boots the machine and starts its
+// thread); `process` on the audio thread; dropped off it (stops the thread).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "instruments/common/inst_state.hpp"
+#include "kestrin/record.hpp"
+
+namespace kestrin {
+
+inline constexpr std::size_t LATENCY = 2048;
+
+class KestrinState final : public instrument::InstState {
+public:
+    KestrinState(const KestrinParams& params, std::uint32_t sample_rate);
+    ~KestrinState() override;
+    KestrinState(const KestrinState&) = delete;
+    KestrinState& operator=(const KestrinState&) = delete;
+
+    void process(const instrument::Instrument& record, const instrument::AudioTable& audio,
+                 const midi::EvList& events, std::optional<instrument::Pair> key, const instrument::Context& ctx,
+                 float* left, float* right, std::size_t n, float sample_rate, double tempo) override;
+    Kind kind() const override { return Kind::Synth; }
+    bool running() const { return engine_ != nullptr; }
+
+private:
+    struct Cmd {
+        std::uint64_t frame = 0;  // in the requests' time
+        bool select = false;
+        std::uint8_t status = 0, d1 = 0, d2 = 0;
+        std::uint32_t bank = 0, program = 0;
+    };
+    static constexpr std::size_t CMDS = 4096;
+    static constexpr std::size_t RING = 16384;
+
+    void push(const Cmd& c);
+    void midi(std::uint64_t frame, std::uint8_t s, std::uint8_t d1, std::uint8_t d2);
+    void send_event(const midi::Ev& e, std::uint64_t frame);
+    void run();
+
+    void* engine_ = nullptr;
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    // Commands, audio thread to machine.
+    std::array<Cmd, CMDS> cmds_{};
+    std::atomic<std::uint64_t> cmd_head_{0}, cmd_tail_{0};
+    // Frames asked for by the audio thread, frames made (LATENCY ahead).
+    std::atomic<std::uint64_t> requested_{0}, produced_{LATENCY};
+    std::uint64_t consumed_ = 0;
+    std::vector<float> ring_l_, ring_r_;
+    std::atomic<float> tempo_{120.0f};
+
+    // Audio thread.
+    std::string last_user_;
+    std::array<bool, 128> held_{};
+    std::uint64_t last_edits_ = 0;
+    std::array<std::uint16_t, 128> last_values_{};
+    bool selected_ = false;
+    std::uint32_t sel_bank_ = 0, sel_program_ = 0;
+};
+
+// The Kestrin kind's running state: a machine when the record reads and its
+// ROM is usable, silence otherwise.
+std::unique_ptr<instrument::InstState> make_state(const instrument::Instrument& record, std::uint32_t sample_rate);
+// Installs `make_state` as the Kestrin kind's factory (once, at start).
+void install();
+
+}  // namespace kestrin

@@ -1,0 +1,407 @@
+// Drawing of the lanes: rows, grid, loop band, clips with their notes or
+// waveforms, folder rows, ghosts of moved clips, range, rubber band, insert
+// marker and playhead.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "edit/clips.hpp"
+#include "ui/arrange/view.hpp"
+#include "ui/studio.hpp"
+
+namespace ui::arrange {
+
+using gui::Rect;
+using gui::Rgba;
+using gui::Vec2;
+
+namespace {
+
+constexpr Rgba WHITE{255, 255, 255, 255}, BLACK{0, 0, 0, 255};
+
+Rgba with_alpha(Rgba c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
+
+// Adds a filled axis-aligned rectangle to a mesh.
+void quad(gui::Mesh& m, float x0, float y0, float x1, float y1, std::uint32_t col) {
+    const auto i = static_cast<std::uint32_t>(m.vertices.size());
+    m.vertices.push_back({{x0, y0}, {}, col});
+    m.vertices.push_back({{x1, y0}, {}, col});
+    m.vertices.push_back({{x1, y1}, {}, col});
+    m.vertices.push_back({{x0, y1}, {}, col});
+    m.add_triangle(i, i + 1, i + 2);
+    m.add_triangle(i, i + 2, i + 3);
+}
+
+// The waveform of an audio clip, one bar a point column, from the overview
+// peaks (or the samples themselves when a column covers fewer than 256).
+void waveform(const app::App& a, const Lanes& g, const gui::Painter& p, const Rect& r, float area_top, float area_bottom,
+              const model::Clip& c, Rgba colour, float wave_zoom) {
+    const model::AudioRef audio = a.project.clip_audio(c);
+    if (!audio || audio->channels.empty()) return;
+    const std::int64_t frames = static_cast<std::int64_t>(audio->frames());
+    const auto& peaks = audio->peaks;
+    const float A = area_bottom - area_top;
+    const float mid = (area_top + area_bottom) * 0.5f;
+    const float s = 0.48f * A * std::max(wave_zoom, 1.0f);
+    const float gain = c.gain_db <= -96.0f ? 0.0f : std::pow(10.0f, c.gain_db / 20.0f);
+    const float from = std::floor(std::max(r.min.x, g.rect.min.x));
+    const float to = std::ceil(std::min(r.max.x, g.rect.max.x));
+    if (!(to > from)) return;
+    gui::Mesh m;
+    m.vertices.reserve(std::size_t(to - from) * 4);
+    m.indices.reserve(std::size_t(to - from) * 6);
+    const std::uint32_t col = gui::premultiplied(colour, p.opacity());
+    const std::int64_t shift = sat::sub(c.offset, c.start);
+    std::int64_t t = g.at(from);
+    for (float x = from; x < to; x += 1.0f) {
+        const std::int64_t tn = g.at(x + 1.0f);
+        std::int64_t s0 = sat::add(shift, t), s1 = sat::add(shift, std::max(t + 1, tn));
+        const std::int64_t pos = std::clamp<std::int64_t>(sat::sub(t, c.start), 0, std::max<std::int64_t>(c.len, 0));
+        t = tn;
+        s0 = std::clamp<std::int64_t>(s0, 0, frames);
+        s1 = std::clamp<std::int64_t>(s1, 0, frames);
+        if (s1 <= s0) continue;
+        float lo = 0, hi = 0;
+        if (s1 - s0 < 256 || peaks.empty()) {
+            for (const auto& ch : audio->channels)
+                for (std::int64_t i = s0; i < s1; ++i) {
+                    lo = std::min(lo, ch[std::size_t(i)]);
+                    hi = std::max(hi, ch[std::size_t(i)]);
+                }
+        } else {
+            const std::size_t b0 = std::size_t(s0 / 256);
+            const std::size_t b1 = std::min(peaks.size(), std::size_t((s1 + 255) / 256));
+            for (std::size_t b = b0; b < b1; ++b) {
+                lo = std::min(lo, peaks[b].first);
+                hi = std::max(hi, peaks[b].second);
+            }
+        }
+        float k = gain;
+        if (c.fade_in > 0 && pos < c.fade_in) k *= float(pos) / float(c.fade_in);
+        if (c.fade_out > 0 && pos > c.len - c.fade_out) k *= float(c.len - pos) / float(c.fade_out);
+        const float top = std::max(mid - s * std::min(hi * k, 1.0f), area_top);
+        const float bottom = std::max(std::min(mid - s * std::max(lo * k, -1.0f), area_bottom), top + 1.0f);
+        quad(m, x, top, x + 1.0f, bottom, col);
+    }
+    if (!m.indices.empty()) p.mesh(std::move(m));
+}
+
+void notes(const Lanes& g, const gui::Painter& p, const Rect& r, float area_top, float area_bottom, const model::Clip& c,
+           Rgba colour) {
+    const auto& list = *c.notes;
+    int lo = 127, hi = 0;
+    for (const auto& n : list) lo = std::min(lo, int(n.pitch)), hi = std::max(hi, int(n.pitch));
+    const float A = area_bottom - area_top;
+    const float rows = float(std::max(hi - lo, 11) + 1);
+    const float h = std::min(std::max(A / rows, 1.5f), 6.0f) / 2;
+    const std::int64_t origin = sat::sub(c.start, c.offset);
+    gui::Mesh m;
+    const std::uint32_t col = gui::premultiplied(colour, p.opacity());
+    for (const auto& n : list) {
+        const std::int64_t s = sat::add(origin, n.start), e = sat::add(s, n.len);
+        if (e <= c.start || s >= c.end()) continue;
+        const float x0 = g.x_of(std::max(c.start, s));
+        if (x0 > g.rect.max.x) break;
+        const float x1 = std::max(g.x_of(std::min(e, c.end())) - 1, x0 + 1.5f);
+        if (x1 < g.rect.min.x) continue;
+        const float cy = area_bottom - A * (float(n.pitch - lo) + 0.5f) / rows;
+        quad(m, x0, cy - h, x1, cy + h, col);
+    }
+    if (!m.indices.empty()) p.mesh(std::move(m));
+    (void)r;
+}
+
+std::string db_text(float db) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%+.1f dB", double(db));
+    return b;
+}
+
+}  // namespace
+
+void draw_clip(const app::App& a, const Lanes& g, const gui::Painter& painter, gui::Context& ctx, const theme::Theme& t,
+               const Rect& r, const model::Clip& c, model::Colour track_colour, const ClipLook& look) {
+    const gui::Painter p = look.ghost ? painter.with_opacity(170.0f / 255.0f) : painter;
+    const studio::Canvas cv{p, ctx, t};
+    const bool finish = t.tone.hardware_look;
+    const model::Colour cc = c.color.value_or(track_colour);
+    Rgba base = theme::rgb(t, theme::Rgb(cc[0]) << 16 | theme::Rgb(cc[1]) << 8 | cc[2]);
+    const Rgba shade24 = theme::shade(t, 24);
+    if (c.muted) base = theme::mix(base, theme::shade(t, 90), 0.75f);
+    const Rgba fill = theme::mix(base, shade24, look.selected ? 0.48f : 0.62f);
+    const float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, y1 = r.max.y;
+    const float yb = std::min(y0 + 15, y1);
+    const float area_top = yb + 1, area_bottom = y1 - 1, A = area_bottom - area_top;
+    if (finish) {
+        if (!look.ghost) p.rect_filled({{x0, y0 + 1.5f}, {x1, y1 + 1.5f}}, gui::Corners::same(4), {0, 0, 0, 90});
+        p.rect_filled(r, gui::Corners::same(4), fill);
+        if ((y1 - 1) - yb > 2)
+            studio::vgrad(p, {{x0 + 1, yb}, {x1 - 1, y1 - 1}},
+                          look.selected ? theme::mix(base, shade24, 0.42f) : theme::mix(base, shade24, 0.56f),
+                          look.selected ? theme::mix(base, BLACK, 0.62f) : theme::mix(base, BLACK, 0.72f));
+        p.rect_filled({{x0, y0}, {x1, yb}}, {4, 4, 0, 0}, look.selected ? theme::mix(base, WHITE, 0.18f) : base);
+        if (x1 - x0 > 2)
+            studio::vgrad(p, {{x0 + 1, y0 + 1}, {x1 - 1, (y0 + yb) / 2}}, {255, 255, 255, std::uint8_t(look.ghost ? 20 : 46)},
+                          {255, 255, 255, 0});
+        p.line({x0 + 1, yb}, {x1 - 1, yb}, {1, {0, 0, 0, 90}});
+    } else {
+        p.rect_filled(r, gui::Corners::same(4), look.selected ? theme::mix(base, WHITE, 0.22f) : base);
+        p.rect_stroke(r, gui::Corners::same(4), {1, theme::mix(base, BLACK, 0.45f)});
+        if (look.selected) p.rect_stroke(r.shrink(-0.5f), gui::Corners::same(4), {1, {229, 229, 229, 200}});
+    }
+    // the name
+    const model::AudioRef audio = c.is_midi() ? nullptr : a.project.clip_audio(c);
+    if (x1 - x0 > 18) {
+        std::string name = c.name;
+        if (!c.is_midi() && !audio) name += " (missing)";
+        else if (c.muted) name += " (muted)";
+        const gui::Painter clipped = p.with_clip(Rect{{x0 + 4, y0}, {x1 - 4, yb}}.intersect(p.clip()));
+        studio::text({clipped, ctx, t}, {x0 + 5, (y0 + yb) / 2}, {studio::HAlign::Left, studio::VAlign::Center}, name,
+                     "proportional", 10.5f, finish ? Rgba{20, 20, 22, 255} : WHITE);
+    }
+    // the content
+    if (A > 6) {
+        const gui::Painter inner = p.with_clip(Rect{{x0, area_top}, {x1, area_bottom}}.intersect(p.clip()));
+        if (c.is_midi() && !c.notes->empty()) {
+            notes(g, inner, r, area_top, area_bottom, c, theme::mix(base, WHITE, finish ? 0.45f : 0.62f));
+        } else if (c.is_midi()) {
+            if (A > 14)
+                studio::text({inner, ctx, t}, {(x0 + x1) / 2, (area_top + area_bottom) / 2}, {studio::HAlign::Center, studio::VAlign::Center},
+                             "double-click to add notes", "proportional", 9.5f, theme::mix(base, WHITE, 0.3f));
+        } else if (audio) {
+            const Rgba wave = finish ? theme::mix(base, WHITE, c.muted ? 0.2f : 0.35f) : theme::mix(base, BLACK, c.muted ? 0.35f : 0.55f);
+            waveform(a, g, inner, r, area_top, area_bottom, c, wave, a.settings.wave_zoom);
+        }
+    }
+    // fades
+    const Rgba fade_col{196, 196, 196, 140};
+    const float fi = g.x_of(sat::add(c.start, c.fade_in)), fo = g.x_of(sat::sub(c.end(), c.fade_out));
+    if (c.fade_in > 0) p.line({x0, y1}, {fi, yb}, {1, fade_col});
+    if (c.fade_out > 0) p.line({fo, yb}, {x1, y1}, {1, fade_col});
+    if (x1 - x0 > 30 && look.selected && !look.ghost)
+        for (float x : {fi, fo}) {
+            const float cx = std::clamp(x, x0 + 4, x1 - 4);
+            p.rect_filled({{cx - 3.5f, yb - 3.5f}, {cx + 3.5f, yb + 3.5f}}, gui::Corners::same(1), WHITE);
+        }
+    // gain label
+    if (x1 - x0 > 70 && std::abs(c.gain_db) > 0.05f)
+        studio::text(cv, {x1 - 5, (y0 + yb) / 2}, {studio::HAlign::Right, studio::VAlign::Center}, db_text(c.gain_db), "proportional",
+                     9.5f, {20, 20, 22, 255});
+    // outline
+    if (look.selected) p.rect_stroke(r, gui::Corners::same(finish ? 4.0f : 3.0f), {1.5f, WHITE});
+    else p.rect_stroke(r, gui::Corners::same(finish ? 4.0f : 3.0f), {1, theme::mix(base, shade24, 0.3f)});
+    // the clip-gain handle
+    if (!c.is_midi() && x1 - x0 >= 44 && y1 - y0 >= 33 && !look.ghost) {
+        const float cx = (x0 + x1) / 2, cy = y0 + 22;
+        const bool inside = look.pointer && r.contains(*look.pointer);
+        if (inside || look.selected || std::abs(c.gain_db) > 0.05f) {
+            const bool lit = look.pointer && std::abs(look.pointer->x - cx) < 9 && std::abs(look.pointer->y - cy) < 6;
+            p.rect_filled({{cx - 8, cy - 3}, {cx + 8, cy + 3}}, gui::Corners::same(3), lit ? WHITE : Rgba{213, 213, 213, 170});
+            p.line({cx - 4, cy}, {cx + 4, cy}, {1, {30, 30, 34, 255}});
+            if (std::abs(c.gain_db) > 0.05f || lit || (look.gain_drag && look.selected))
+                studio::text(cv, {cx + 12, cy}, {studio::HAlign::Left, studio::VAlign::Center}, db_text(c.gain_db), "proportional", 10,
+                             WHITE);
+        }
+    }
+}
+
+void draw_grid(const app::App& a, const Lanes& g, const gui::Painter& p, gui::Context& ctx, const theme::Theme& t, bool ruler,
+               float top, float bottom) {
+    const auto map = a.project.tempo_view();
+    const double rate = g.rate;
+    const double tempo = map.bpm_at(std::max(rate * g.scroll, 0.0));
+    const double n = double(std::max<std::uint32_t>(a.project.beats_per_bar, 1));
+    const double pb = g.zoom * 60.0 / std::max(tempo, 0.000001);
+    int m = 1;
+    while (pb * n * m < (ruler ? 46.0 : 14.0) && m < 1024) m *= 2;
+    const bool beats = pb >= 10 && m == 1;
+    const bool subs = !ruler && pb > 70;
+    const double b0 = map.beat_at(rate * g.scroll);
+    const double b1 = map.beat_at(rate * (g.scroll + (g.rect.max.x - g.rect.min.x) / g.zoom));
+    const long first = long(m) * long(std::floor(std::max(std::floor(b0 / n), 0.0) / m));
+    const long last = long(std::ceil(b1 / n)) + 1;
+    const bool graphite = std::string_view(t.key) == "graphite";
+    const Rgba g3 = theme::grey(t, 3), g6 = theme::grey(t, 6), g7 = theme::grey(t, 7);
+    const Rgba sub = theme::mix(g7, g3, 0.5f);
+    const studio::Canvas cv{p, ctx, t};
+    auto x_at = [&](double beat) { return g.x_of(tempo::round_frame(map.time_at(beat))); };
+    gui::Mesh lines;
+    auto vline = [&](float x, float y0, float y1, Rgba c) { quad(lines, std::round(x) - 0.5f, y0, std::round(x) + 0.5f, y1, gui::premultiplied(c)); };
+    for (long k = first; k <= last; k += m) {
+        const float x = x_at(double(k) * n);
+        if (x > g.rect.max.x + 1) break;
+        char label[32];
+        if (ruler) {
+            std::snprintf(label, sizeof label, "%ld", k + 1);
+            if (graphite) {
+                vline(x, top, bottom, theme::shade(t, 150));
+                studio::text(cv, {x + 4, top - 1}, {}, label, "proportional", 11, theme::shade(t, 222));
+            } else {
+                vline(x, top + 2, bottom, theme::gc(t, 120, 120, 120));
+                studio::text(cv, {x + 4, top - 1}, {}, label, "proportional", 10.5f, theme::gc(t, 214, 214, 214));
+            }
+        } else {
+            vline(x, top, bottom, g6);
+        }
+        const int per = beats ? int(n) : 1;
+        for (int i = 0; i < per; ++i) {
+            const double beat = double(k) * n + i;
+            if (i > 0) {
+                const float bx = x_at(beat);
+                if (ruler) {
+                    vline(bx, bottom - 5, bottom, theme::shade(t, 100));
+                    if (pb > 44) {
+                        std::snprintf(label, sizeof label, "%ld.%d", k + 1, i + 1);
+                        studio::text(cv, {bx + 3, top}, {}, label, "proportional", 9.5f, theme::shade(t, 100));
+                    }
+                } else {
+                    vline(bx, top, bottom, g7);
+                }
+            }
+            if (subs)
+                for (double q : {0.25, 0.5, 0.75}) vline(x_at(beat + q), top, bottom, sub);
+        }
+    }
+    if (!lines.indices.empty()) p.mesh(std::move(lines));
+}
+
+void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows) {
+    State& st = state(ui.ctx());
+    const Rect lanes = g.rect;
+    const gui::Painter p = ui.painter().with_clip(lanes.intersect(ui.painter().clip()));
+    const model::Project& pr = a.project;
+    const std::size_t n = std::min(rows.size(), pr.tracks.size());
+    const float content = content_bottom(pr, rows, lanes.min.y);
+    const Rgba line = theme::shade(t, 24);
+    // row backgrounds
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [y, h] = rows[i];
+        if (h <= 0 || y > lanes.max.y || y + h < lanes.min.y) continue;
+        Rgba bg = theme::grey(t, i % 2 ? 4 : 3);
+        if (a.selected_track == pr.tracks[i].id) bg = theme::mix(theme::grey(t, 3), theme::accent(t), 0.03f);
+        p.rect_filled({{lanes.min.x, y}, {lanes.max.x, y + h}}, {}, bg);
+        p.line({lanes.min.x, y + h - 0.5f}, {lanes.max.x, y + h - 0.5f}, {1, line});
+    }
+    if (content < lanes.max.y) p.rect_filled({{lanes.min.x, content}, lanes.max}, {}, line);
+    draw_grid(a, g, p, ui.ctx(), t, false, lanes.min.y, std::min(content, lanes.max.y));
+    // the loop band
+    if (pr.loop_start < pr.loop_end)
+        p.rect_filled({{g.x_of(pr.loop_start), lanes.min.y}, {g.x_of(pr.loop_end), content}}, {},
+                      pr.loop_on ? with_alpha(theme::accent(t), 6) : with_alpha(theme::shade(t, 222), 4));
+    // the clips (those being moved follow the pointer as ghosts)
+    const Drag& d = st.drag;
+    const bool hide_moved = d.kind == Drag::Move && !d.copy;
+    auto moving = [&](std::uint64_t id) {
+        if (!hide_moved) return false;
+        for (const auto& m : d.moved)
+            if (m.second.id == id) return true;
+        return false;
+    };
+    const std::int64_t t_left = g.at(lanes.min.x) - 1;
+    const std::optional<Vec2> pointer = ui.ctx().input().pointer;
+    const ClipLook hover{false, false, d.kind == Drag::Gain, pointer};
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [y, h] = rows[i];
+        if (h <= 0 || y > lanes.max.y || y + h < lanes.min.y) continue;
+        const model::Track& tr = pr.tracks[i];
+        if (tr.is_folder()) {
+            // the members' clips in miniature
+            std::vector<std::size_t> members;
+            for (std::size_t j = i + 1; j < pr.tracks.size(); ++j) {
+                std::optional<std::uint64_t> up = pr.tracks[j].parent;
+                for (int depth = 0; up && depth < 32; ++depth) {
+                    if (*up == tr.id) {
+                        members.push_back(j);
+                        break;
+                    }
+                    const model::Track* f = pr.track(*up);
+                    up = f ? f->parent : std::nullopt;
+                }
+            }
+            const Rgba fc = theme::rgb(t, theme::Rgb(tr.color[0]) << 16 | theme::Rgb(tr.color[1]) << 8 | tr.color[2]);
+            p.rect_filled({{lanes.min.x, y}, {lanes.max.x, y + h}}, {}, with_alpha(fc, 14));
+            const float mh = std::clamp((h - 8) / float(std::max<std::size_t>(members.size(), 1)), 2.0f, 10.0f);
+            gui::Mesh mini;
+            for (std::size_t k = 0; k < members.size() && y + 4 + mh * float(k) + mh <= y + h - 2; ++k) {
+                const model::Track& mt = pr.tracks[members[k]];
+                const Rgba mc = theme::rgb(t, theme::Rgb(mt.color[0]) << 16 | theme::Rgb(mt.color[1]) << 8 | mt.color[2]);
+                const std::uint32_t col = gui::premultiplied(with_alpha(mc, 190));
+                for (const auto& c : mt.clips) {
+                    const float l = std::max(g.x_of(c.start), lanes.min.x), r = std::min(g.x_of(c.end()), lanes.max.x);
+                    if (r <= l) continue;
+                    quad(mini, l, y + 4 + mh * float(k), r, y + 4 + mh * float(k) + mh - 1, col);
+                }
+            }
+            if (!mini.indices.empty()) p.mesh(std::move(mini));
+            p.line({lanes.min.x, y + h - 0.5f}, {lanes.max.x, y + h - 0.5f}, {1, with_alpha(fc, 120)});
+            continue;
+        }
+        // the first clip that ends right of the lanes' left edge (clips are sorted and do not overlap)
+        auto it = std::partition_point(tr.clips.begin(), tr.clips.end(), [&](const model::Clip& c) { return c.end() < t_left; });
+        for (; it != tr.clips.end(); ++it) {
+            const model::Clip& c = *it;
+            const float x0 = g.x_of(c.start);
+            if (x0 > lanes.max.x) break;
+            if (moving(c.id)) continue;
+            const float x1 = std::max(g.x_of(c.end()), x0 + 2);
+            if (x1 < lanes.min.x) continue;
+            ClipLook look = hover;
+            look.selected = std::find(a.selected_clips.begin(), a.selected_clips.end(), c.id) != a.selected_clips.end();
+            draw_clip(a, g, p, ui.ctx(), t, {{x0, y + 1}, {x1, y + h - 1}}, c, tr.color, look);
+        }
+        // the recording under way
+        if (a.recording && tr.arm) {
+            const std::int64_t s = a.rec_start, e = std::max(s, a.shared->position.load());
+            const Rect rr{{g.x_of(s), y + 2}, {std::max(g.x_of(e), g.x_of(s) + 2), y + h - 2}};
+            p.rect_filled(rr, gui::Corners::same(3), with_alpha(theme::rgba(t.alert), 60));
+            p.rect_stroke(rr, gui::Corners::same(3), {1, theme::rgba(t.alert)});
+            studio::text({p, ui.ctx(), t}, {rr.min.x + 5, y + 5}, {}, "Recording", "proportional", 10, WHITE);
+        }
+    }
+    // ghosts of the clips being moved
+    if (d.kind == Drag::Move && !pr.tracks.empty()) {
+        for (const auto& [k, c] : d.moved) {
+            const std::size_t to = std::size_t(std::clamp<std::int64_t>(std::int64_t(k) + d.dk, 0, std::int64_t(n) - 1));
+            if (to >= n) continue;
+            float y = rows[to].first, h = rows[to].second;
+            if (h <= 0) {
+                std::size_t up = to;
+                while (up > 0 && rows[up].second <= 0) --up;
+                y = rows[up].first + rows[up].second * 0.35f;
+                h = rows[up].second * 0.4f;
+            }
+            const std::int64_t start = std::max<std::int64_t>(sat::add(c.start, d.dt), 0);
+            const float x0 = g.x_of(start);
+            draw_clip(a, g, p, ui.ctx(), t, {{x0, y + 1}, {std::max(g.x_of(sat::add(start, c.len)), x0 + 2), y + h - 1}}, c,
+                      pr.tracks[to].color, {true, true, false, std::nullopt});
+        }
+    }
+    // the range selection
+    if (a.time_range && a.time_range->first < a.time_range->second && n > 0) {
+        std::size_t lo = n, hi = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::find(a.selected_tracks.begin(), a.selected_tracks.end(), pr.tracks[i].id) != a.selected_tracks.end())
+                lo = std::min(lo, i), hi = std::max(hi, i);
+        if (lo > hi) lo = 0, hi = n - 1;
+        const float xa = g.x_of(a.time_range->first), xb = g.x_of(a.time_range->second);
+        const Rgba grey = theme::shade(t, 222);
+        p.rect_filled({{xa, rows[lo].first}, {xb, rows[hi].first + rows[hi].second}}, {}, with_alpha(grey, 34));
+        for (float x : {xa, xb}) p.line({x, rows[lo].first}, {x, rows[hi].first + rows[hi].second}, {1, with_alpha(grey, 170)});
+    }
+    // the rubber band
+    if (d.kind == Drag::Marquee) {
+        const Rect band{{std::min(d.press_x, d.x), std::min(d.press_y, d.y)}, {std::max(d.press_x, d.x), std::max(d.press_y, d.y)}};
+        p.rect_filled(band, {}, with_alpha(theme::accent(t), 22));
+        p.rect_stroke(band, {}, {1, theme::accent(t)});
+    }
+    draw_drop_target(a, ui, t, g, rows, content);
+    // insert marker and playhead
+    const std::int64_t play = a.shared->position.load();
+    const float mx = g.x_of(a.locator), px = g.x_of(play);
+    if (!a.shared->playing.load() || std::abs(mx - px) > 1)
+        p.line({mx, lanes.min.y}, {mx, content}, {1, with_alpha(theme::shade(t, 222), 120)});
+    if (t.tone.hardware_look) p.line({px, lanes.min.y}, {px, lanes.max.y}, {5, with_alpha(theme::accent(t), 40)});
+    p.line({px, lanes.min.y}, {px, lanes.max.y}, {1.5f, theme::playhead(t)});
+}
+
+}  // namespace ui::arrange

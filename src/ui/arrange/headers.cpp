@@ -1,0 +1,356 @@
+// The track header column: one header beside each lane with the track's
+// colour, name and keys (mute, solo, arm, automation, listen), the height
+// handle, selection by click, reordering by drag and the add-track button.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "ui/arrange/view.hpp"
+#include "ui/hmeter.hpp"
+#include "ui/rename.hpp"
+#include "ui/studio.hpp"
+
+namespace ui::arrange {
+
+using gui::Rect;
+using gui::Rgba;
+using gui::Vec2;
+
+namespace {
+
+using Switch = app::Session::TrackSwitch;
+
+// The name being typed while a track is renamed, and the track it is for.
+struct RenameText {
+    std::optional<std::uint64_t> track;
+    std::string text;
+};
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\n\r");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\n\r") - b + 1);
+}
+
+int depth_of(const model::Project& p, const model::Track& t) {
+    int depth = 0;
+    std::optional<std::uint64_t> up = t.parent;
+    while (up && depth < 33) {
+        ++depth;
+        const model::Track* f = p.track(*up);
+        up = f ? f->parent : std::nullopt;
+    }
+    return depth;
+}
+
+Rgba design(const theme::Theme& t, const model::Colour& c) {
+    return theme::rgb(t, theme::Rgb(c[0]) << 16 | theme::Rgb(c[1]) << 8 | c[2]);
+}
+
+// A name cut with "…" to a width.
+std::string fitted(gui::Context& ctx, const std::string& s, float size, float width) {
+    if (studio::measure(ctx, s, "proportional", size).x <= width) return s;
+    std::string cut = s;
+    while (!cut.empty()) {
+        cut.pop_back();
+        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+        if (studio::measure(ctx, cut + "\u2026", "proportional", size).x <= width) return cut + "\u2026";
+    }
+    return "\u2026";
+}
+
+// A click on a header: Ctrl toggles the track in the selection, Shift
+// extends it from the current track, a plain click selects it alone.
+void header_click(app::App& a, std::size_t row, std::uint8_t mods) {
+    const auto& ts = a.project.tracks;
+    if (row >= ts.size()) return;
+    const std::uint64_t id = ts[row].id;
+    if (mods & gui::Shift) {
+        std::size_t from = row;
+        for (std::size_t i = 0; i < ts.size(); ++i)
+            if (a.selected_track && ts[i].id == *a.selected_track) from = i;
+        a.selected_tracks.clear();
+        for (std::size_t i = std::min(from, row); i <= std::max(from, row); ++i) a.selected_tracks.push_back(ts[i].id);
+    } else if (mods & gui::Ctrl) {
+        if (a.selected_tracks.empty() && a.selected_track && *a.selected_track != id) a.selected_tracks.push_back(*a.selected_track);
+        if (std::find(a.selected_tracks.begin(), a.selected_tracks.end(), id) != a.selected_tracks.end())
+            std::erase(a.selected_tracks, id);
+        else
+            a.selected_tracks.push_back(id);
+    } else {
+        a.selected_tracks = {id};
+        a.selected_clips.clear();
+        a.time_range.reset();
+    }
+    a.selected_track = id;
+}
+
+// One header key: the hardware key in the strip look, a flat key otherwise.
+bool key(gui::Ui& ui, const theme::Theme& t, const Rect& r, const std::string& id, const char* label, bool lit, Rgba lit_colour,
+         const char* tip) {
+    if (t.tone.hardware_look) return studio::key_at(ui, t, r, id, label, lit, lit_colour, tip).clicked;
+    const gui::Response resp = ui.interact(ui.make_id(id), r, gui::Sense::Click);
+    ui.painter().rect_filled(r, gui::Corners::same(3), lit ? lit_colour : theme::rgba(0x515254));
+    studio::text({ui.painter(), ui.ctx(), t}, r.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", 10.5f,
+                 lit ? theme::rgba(t.on_accent) : Rgba{255, 255, 255, 255});
+    ui.ctx().hover_text(resp, tip);
+    return resp.clicked;
+}
+
+}  // namespace
+
+void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column, const Rows& rows, Toolkit* kit) {
+    gui::Context& ctx = ui.ctx();
+    State& st = state(ctx);
+    const gui::Painter p = ui.painter().with_clip(column.intersect(ui.painter().clip()));
+    const studio::Canvas cv{p, ctx, t};
+    p.rect_filled(column, {}, theme::shade(t, 32));
+    p.line({column.max.x - 0.5f, column.min.y}, {column.max.x - 0.5f, column.max.y}, {1, theme::shade(t, 54)});
+    const bool strip = t.tone.hardware_look;
+    const float L = column.min.x, xr = column.max.x - 1;
+    const model::Project& pr = a.project;
+    const std::size_t n = std::min(rows.size(), pr.tracks.size());
+    const std::uint8_t mods = ctx.input().mods;
+    std::optional<std::pair<std::uint64_t, std::pair<Switch, bool>>> flip;
+    std::optional<std::pair<std::uint64_t, std::string>> rename;
+    int number = 0;
+    float bottom = column.min.y;
+    ui.child(column, "arrange-headers", [&](gui::Ui& c) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const model::Track& tr = pr.tracks[i];
+            const auto [y, h] = rows[i];
+            if (!tr.is_folder() && !tr.automates) ++number;
+            if (h > 0) bottom = std::max(bottom, y + h + (tr.auto_open ? AUTO_LANE_H * float(tr.auto_.size()) : 0.0f));
+            if (h <= 0 || y > column.max.y || y + h < column.min.y) continue;
+            const float b = y + h;
+            const int depth = depth_of(pr, tr);
+            const float x0 = L + 10.0f * float(depth);
+            for (int k = 0; k < depth; ++k) {
+                Rgba g = theme::shade(t, 222);
+                g.a = 40;
+                p.line({L + 5 + 10.0f * float(k), y}, {L + 5 + 10.0f * float(k), b}, {1, g});
+            }
+            const std::string sid = std::to_string(tr.id);
+            const bool marked = a.selected_track == tr.id ||
+                                std::find(a.selected_tracks.begin(), a.selected_tracks.end(), tr.id) != a.selected_tracks.end();
+            const Rgba colour = design(t, tr.color);
+            // background
+            if (strip) {
+                studio::strip(cv, {{x0, y}, {xr, b}}, marked ? 50 : 38, marked ? 34 : 26);
+                p.rect_filled({{x0, y + 1}, {x0 + 4, b - 1}}, {}, colour);
+                p.rect_filled({{x0 + 4, y + 1}, {x0 + 9, b - 1}}, {}, {colour.r, colour.g, colour.b, 40});
+                p.line({x0, b - 0.5f}, {xr, b - 0.5f}, {1, theme::shade(t, 24)});
+            } else {
+                p.rect_filled({{x0, y}, {xr, b}}, {}, theme::rgba(marked ? 0x565759 : 0x434446));
+                const std::uint8_t gv = marked ? 80 : 64;
+                p.rect_filled({{x0, y}, {x0 + 26, b}}, {}, Rgba::rgb(gv - 2, gv - 1, gv + 1));
+                p.line({x0 + 25.5f, y}, {x0 + 25.5f, b}, {1, theme::rgba(0x333436)});
+                const std::uint8_t nv = marked ? 192 : 160;
+                if (!tr.is_folder() && !tr.automates)
+                    studio::text(cv, {x0 + 13, y + std::min(h, 64.0f) / 2}, {studio::HAlign::Center, studio::VAlign::Center},
+                                 std::to_string(number), "proportional", 11.5f, Rgba::rgb(nv - 2, nv - 1, nv + 1));
+                p.rect_filled({{x0 + 26, y}, {x0 + 30, b}}, {}, colour);
+                p.line({x0, b - 0.5f}, {xr, b - 0.5f}, {2, theme::rgba(0x1E1F21)});
+            }
+            if (tr.group)
+                for (const model::Group& g : pr.groups)
+                    if (g.id == *tr.group) p.rect_filled({{xr - 3, y}, {xr, b}}, {}, design(t, g.color));
+            // the name and the area that selects and drags
+            const float cy = y + std::min(h, 64.0f) / 2;
+            const Rect name = strip ? Rect{{x0 + 16, y + 5}, {x0 + 16 + std::max(xr - x0 - 150, 30.0f), y + 23}}
+                                    : Rect{{x0 + 38, cy - 20}, {xr - 10, cy - 2}};
+            std::string label = tr.name.empty() ? "Track" : tr.name;
+            if (tr.is_folder()) label = std::string(tr.folder->open ? "\u25BE " : "\u25B8 ") + label;
+            const bool renaming = a.renaming && a.selected_track == tr.id && kit && RENAME_IN == RENAME_HEADERS;
+            if (renaming) {
+                // the name being typed, applied trimmed and when not empty as one undo step
+                RenameText& buf = ctx.data<RenameText>(gui::Id::root().with("track-rename-text"), true);
+                if (buf.track != tr.id) buf = {tr.id, tr.name};
+                const RenameOutcome out = rename_box_at(c, *kit, RENAME_HEADERS, name, buf.text, 12.5f);
+                if (out != RenameOutcome::Editing) {
+                    if (out == RenameOutcome::Commit) rename = {tr.id, trimmed(buf.text)};
+                    a.renaming = false;
+                    buf = {};
+                }
+            } else studio::text({p.with_clip(name.intersect(p.clip())), ctx, t}, {name.min.x, name.center().y},
+                         {studio::HAlign::Left, studio::VAlign::Center}, fitted(ctx, label, 12.5f, name.width()), "proportional", 12.5f,
+                         strip ? (marked ? theme::gc(t, 240, 240, 240) : theme::gc(t, 196, 196, 196)) : theme::shade(t, 222));
+            const Rect area = strip ? Rect{{x0 + 10, y}, {xr - 130, std::min(y + 26, b)}} : Rect{{x0 + 30, y}, {xr, std::min(cy - 2, b)}};
+            const gui::Response r = c.interact(c.make_id("hname").with(tr.id), area, gui::Sense::ClickAndDrag);
+            if (r.drag_started && !a.renaming) {
+                st.drag = {};
+                st.drag.kind = Drag::HeaderRow;
+                st.drag.track = i;
+            }
+            if (r.dragged && st.drag.kind == Drag::HeaderRow) ctx.set_cursor(gui::Cursor::Grabbing);
+            if (r.clicked) {
+                if (tr.is_folder() && ctx.input().pointer && ctx.input().pointer->x < name.min.x + 14)
+                    flip = {tr.id, {Switch::FolderOpen, !tr.folder->open}};
+                else
+                    header_click(a, i, mods);
+            }
+            if (r.double_clicked) {
+                a.selected_track = tr.id;
+                a.renaming = true;
+                RENAME_IN = RENAME_HEADERS;
+            }
+            if (r.secondary_clicked && ctx.input().pointer)
+                st.shared.menu_requests.push_back({tr.is_folder() ? MenuKind::Folder : MenuKind::Track, tr.id, 0, 0.0,
+                                                   ctx.input().pointer->x, ctx.input().pointer->y});
+            // the keys
+            if (!tr.is_folder()) {
+                struct K {
+                    const char* label;
+                    const char* id;
+                    bool lit;
+                    Rgba colour;
+                    const char* tip;
+                };
+                const bool automation = tr.auto_open || tr.auto_mode == autorec::Mode::Touch || tr.auto_mode == autorec::Mode::Latch ||
+                                        tr.auto_mode == autorec::Mode::Write;
+                const K keys[5] = {
+                    {"I", "hI", tr.listen, theme::rgb(t, 0xFFAA5A),
+                     tr.instrument ? "Audition: play this instrument from the keyboard without arming it"
+                                   : "Monitor: hear this track's input without arming it"},
+                    {"A", "hA", automation, theme::accent(t), "Show automation (right-click: mode)"},
+                    {"R", "hR", tr.arm, theme::rgba(t.alert), "Arm for recording"},
+                    {"M", "hMS-M", tr.ch.mute, theme::rgba(t.info), "Mute"},
+                    {"S", "hMS-S", tr.ch.solo, theme::rgba(t.warn), "Solo (Ctrl-click: exclusive)"},
+                };
+                // strip look: I A R M S from xr - 125; numbered look: M S R A I in one line below the name
+                const int order_numbered[5] = {3, 4, 2, 1, 0};
+                for (int k = 0; k < 5; ++k) {
+                    const int which = strip ? k : order_numbered[k];
+                    const K& kk = keys[which];
+                    const Rect kr = strip ? Rect{{xr - 125 + 24.0f * float(k), y + 5}, {xr - 104 + 24.0f * float(k), y + 23}}
+                                          : Rect{{x0 + 38 + 21.0f * float(k), cy + 1}, {x0 + 58 + 21.0f * float(k), cy + 18}};
+                    if (kr.max.y > b) continue;
+                    if (!key(c, t, kr, std::string(kk.id) + "-" + sid, kk.label, kk.lit, kk.colour, kk.tip)) continue;
+                    switch (which) {
+                        case 0: flip = {tr.id, {Switch::Listen, !tr.listen}}; break;
+                        case 1: flip = {tr.id, {Switch::Automation, !tr.auto_open}}; break;
+                        case 2: a.toggle_arm(i, mods & gui::Shift); break;
+                        case 3: flip = {tr.id, {Switch::Mute, !tr.ch.mute}}; break;
+                        case 4: flip = {tr.id, {(mods & gui::Ctrl) ? Switch::SoloOnly : Switch::Solo, !tr.ch.solo}}; break;
+                    }
+                }
+            }
+            // the level controls
+            if (!tr.is_folder()) {
+                const float v = tr.ch.volume_db;
+                const float k = (mods & gui::Shift) ? 0.2f : 1.0f;
+                char vt[32];
+                if (v <= -59.9f) std::snprintf(vt, sizeof vt, "-inf");
+                else std::snprintf(vt, sizeof vt, "%.1f dB", double(v));
+                if (strip && h >= 50) {
+                    const Rect fr{{x0 + 10, y + 31}, {x0 + 10 + (column.width() - 64), y + 43}};
+                    const float W = fr.width();
+                    const gui::Response r = c.interact(c.make_id("hvol").with(tr.id), fr, gui::Sense::ClickAndDrag);
+                    if (r.dragged && r.drag_delta.x != 0) a.session.volume_live(tr.id, k * r.drag_delta.x / W * 66.0f);
+                    if (r.drag_stopped) a.session.end_value_gesture();
+                    if (r.double_clicked) {
+                        a.session.set_volume_live(tr.id, 0.0f);
+                        a.session.end_value_gesture();
+                    }
+                    ctx.hover_text(r, "Volume. Drag; Shift for fine; double-click for 0 dB");
+                    const float f = std::clamp((v + 60) / 66, 0.0f, 1.0f);
+                    skin::well(cv, fr, 3);
+                    studio::hgrad(p, {{fr.min.x + 1, fr.min.y + 2}, {fr.min.x + 1 + (W - 2) * f, fr.max.y - 2}},
+                                  {colour.r, colour.g, colour.b, 90}, {colour.r, colour.g, colour.b, 200});
+                    const float zx = fr.min.x + W * 60 / 66;
+                    studio::pm_line(p, {zx, fr.min.y + 1}, {zx, fr.max.y - 1}, 1, studio::white_linear(0.235f));
+                    studio::text(cv, {fr.max.x + 5, fr.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, vt, "proportional", 9.5f,
+                                 theme::gc(t, 160, 160, 160));
+                    if (y + 51 <= b)
+                        draw_hmeter(cv, {{fr.min.x, y + 46}, {fr.max.x, y + 51}},
+                                    i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0});
+                } else if (!strip) {
+                    const float mid = cy + 9.5f, x1 = x0 + 150, x2 = xr - 38;
+                    if (x2 - x1 > 30 && mid + 9 <= b) {
+                        const gui::Response r = c.interact(c.make_id("hvol").with(tr.id), {{x1 - 3, mid - 9}, {x2 + 3, mid + 9}},
+                                                           gui::Sense::ClickAndDrag);
+                        if (r.dragged && r.drag_delta.x != 0) a.session.volume_live(tr.id, k * r.drag_delta.x / (x2 - x1) * 66.0f);
+                        if (r.drag_stopped) a.session.end_value_gesture();
+                        if (r.double_clicked) {
+                            a.session.set_volume_live(tr.id, 0.0f);
+                            a.session.end_value_gesture();
+                        }
+                        ctx.hover_text(r, v <= -59.9f ? std::string("Volume -inf") : "Volume " + std::string(vt) + " (double-click: 0 dB)");
+                        p.rect_filled({{x1, mid - 6}, {x2, mid + 6}}, gui::Corners::same(6), theme::rgba(0x28292B));
+                        p.rect_stroke({{x1, mid - 6}, {x2, mid + 6}}, gui::Corners::same(6), {1, theme::rgba(0x1E1F21)});
+                        const float kx = x1 + 7 + (x2 - x1 - 14) * std::clamp((v + 60) / 66, 0.0f, 1.0f);
+                        p.circle_filled({kx, mid + 1}, 7, {0, 0, 0, 80});
+                        p.circle_filled({kx, mid}, 7, theme::rgba(0x737476));
+                        p.circle_stroke({kx, mid}, 7, {1, theme::rgba(0x363739)});
+                    }
+                    if (mid + 9 <= b) {
+                        const Vec2 pc{xr - 20, mid};
+                        const gui::Response r = c.interact(c.make_id("hpan").with(tr.id), {{pc.x - 11, pc.y - 11}, {pc.x + 11, pc.y + 11}},
+                                                           gui::Sense::ClickAndDrag);
+                        if (r.dragged && r.drag_delta.y != 0) a.session.pan_live(tr.id, -r.drag_delta.y / 120.0f * k);
+                        if (r.drag_stopped) a.session.end_value_gesture();
+                        if (r.double_clicked) {
+                            a.session.pan_live(tr.id, -tr.ch.pan);
+                            a.session.end_value_gesture();
+                        }
+                        char pt[48];
+                        if (std::abs(tr.ch.pan) < 0.005f) std::snprintf(pt, sizeof pt, "C");
+                        else std::snprintf(pt, sizeof pt, "%d %s", int(std::lround(100 * std::abs(tr.ch.pan))), tr.ch.pan < 0 ? "L" : "R");
+                        ctx.hover_text(r, "Pan " + std::string(pt) + " (drag up and down, double-click: centre)");
+                        p.circle_filled(pc, 9, theme::rgba(0x2C2D2F));
+                        p.circle_stroke(pc, 9, {1, theme::rgba(0x1E1F21)});
+                        const float ang = -1.5708f + tr.ch.pan * 2.356f;
+                        p.line(pc, {pc.x + 7 * std::cos(ang), pc.y + 7 * std::sin(ang)}, {2, theme::shade(t, 222)});
+                    }
+                }
+            }
+            // the height handle
+            const gui::Response hh = c.interact(c.make_id("hheight").with(tr.id), {{x0, b - 3}, {xr, b + 2}}, gui::Sense::Drag);
+            if (hh.hovered || hh.dragged) ctx.set_cursor(gui::Cursor::ResizeV);
+            if (hh.drag_started) {
+                st.drag = {};
+                st.drag.kind = Drag::TrackHeight;
+                st.drag.track = i;
+                st.drag.height = tr.height;
+                st.drag.press_y = ctx.input().pointer ? ctx.input().pointer->y : 0.0f;
+            }
+            if (hh.dragged && st.drag.kind == Drag::TrackHeight && ctx.input().pointer)
+                a.session.track_height_live(tr.id, st.drag.height + ctx.input().pointer->y - st.drag.press_y);
+            if (hh.drag_stopped && st.drag.kind == Drag::TrackHeight) {
+                st.drag = {};
+                a.session.end_value_gesture();
+            }
+        }
+        // a header being dragged: the line where it would land, and the move when let go
+        if (st.drag.kind == Drag::HeaderRow && st.drag.track < n) {
+            const std::optional<Vec2> at = ctx.input().pointer;
+            std::size_t to = n;
+            for (std::size_t i = 0; i < n; ++i)
+                if (rows[i].second > 0 && at && at->y < rows[i].first + rows[i].second / 2) {
+                    to = i;
+                    break;
+                }
+            const float ly = to < n ? rows[to].first : bottom;
+            p.line({L, ly}, {xr, ly}, {2, theme::accent(t)});
+            if (!ctx.input().down[0]) {
+                const std::uint64_t id = pr.tracks[st.drag.track].id;
+                st.drag = {};
+                a.session.move_track(id, to);
+            }
+        }
+        // the add-track button
+        if (bottom + 34 < column.max.y) {
+            const Rect br{{L + 10, bottom + 8}, {xr - 9, bottom + 32}};
+            const gui::Response r = c.interact(c.make_id("add-track"), br, gui::Sense::Click);
+            p.rect_filled(br, gui::Corners::same(4), theme::shade(t, r.hovered ? 40 : 24));
+            studio::text(cv, br.center(), {studio::HAlign::Center, studio::VAlign::Center}, "+  Add audio track", "proportional", 13,
+                         theme::shade(t, 150));
+            if (r.clicked) a.session.add_track();
+        }
+    });
+    if (rename) a.session.rename_track(rename->first, rename->second);
+    if (flip) a.session.set_track_switch(flip->first, flip->second.first, flip->second.second);
+}
+
+}  // namespace ui::arrange

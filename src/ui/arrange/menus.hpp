@@ -1,0 +1,98 @@
+// The arrangement's context menus as lists of entries (ui/menus.hpp): the
+// loop strip's menu, the clip menu with its take, quantize, transpose and
+// colour submenus, the folder menu, the track operations, the input menu,
+// a track header's menu with its colour and group submenus, an automation
+// row's menu and the automation-mode menu. Each list is built from the
+// application as it stands; every entry that changes the project does it
+// through one edit command (one undo step). The keys named in labels are
+// text only: the main window handles them.
+//
+// GUI thread only; allocates.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "ui/menus.hpp"
+
+namespace ui::arrange {
+
+using menus::Entry;
+using menus::Menu;
+
+// The 36 colours offered for clips, tracks and groups.
+inline constexpr const auto& SWATCH_COLOURS = menus::GROUP_SWATCHES;
+// The palette index of a design colour, or -1.
+int swatch_index(const model::Colour& c);
+model::Colour design(std::uint32_t rgb);
+
+// ---- the loop strip
+// "Loop 4.00 s" and the seven loop edits, each also for the selected
+// tracks only; a hint when there is no loop.
+Menu loop_menu(const app::App& a);
+
+// ---- clips
+// The custom interval of the transpose menu when nothing set it yet.
+inline constexpr int TRANSPOSE_DEFAULT = 7;
+// The clip menu of a right-click in the lanes. `interval` is the transpose
+// menu's custom interval (the caller keeps it).
+Menu clip_menu(const app::App& a, int& interval);
+Menu transpose_menu(const app::App& a, int& interval);
+// The piano roll's form: a step or "Apply" replaces `pending` (dropping an
+// edit still waiting) by one that moves the listed notes by the interval.
+using NoteEdit = std::function<void(std::vector<midi::Note>& notes, const std::vector<std::size_t>& selected)>;
+Menu transpose_menu(int& interval, std::optional<NoteEdit>& pending);
+// The edit that moves the listed notes by `semitones`, held to 0..127;
+// indices past the list are skipped.
+NoteEdit transpose_notes(int semitones);
+Menu quantize_menu(const app::App& a);
+Menu clip_colour_menu(const app::App& a);
+Menu use_take_menu(const model::Clip& clip, std::size_t track);
+Menu delete_take_menu(const model::Clip& clip, std::size_t track);
+
+// ---- tracks
+// What a header asks to be removed once its rows are drawn.
+struct Removal {
+    enum Kind : std::uint8_t { DeleteTracks = 0, RemoveFolder = 1, DeleteFolder = 2, Nothing = 3 };
+    std::uint64_t track = 0;
+    std::uint8_t kind = Nothing;
+};
+// The swatch row that recolours one track.
+Entry track_swatches(const app::App& a, std::uint64_t track);
+// The folder header's menu; removal requests land in `removal`.
+Menu folder_menu(const app::App& a, std::uint64_t folder, Removal* removal);
+// The track operations (they begin with a separator); the delete entry
+// calls `on_delete`. Empty when no track has the id.
+Menu track_ops(const app::App& a, std::uint64_t track, std::function<void()> on_delete);
+// The input choices of the current audio input device: label, first
+// channel, stereo.
+struct InputChoice {
+    std::string label;
+    std::uint8_t input = 0;
+    bool stereo = false;
+};
+std::vector<InputChoice> input_choices(const app::App& a);
+Menu input_menu(const app::App& a, std::uint64_t track);
+Menu group_menu(const app::App& a, std::uint64_t track);
+// A track header's menu.
+Menu track_menu(const app::App& a, std::uint64_t track, Removal* removal);
+// An automation row's header menu.
+Menu automation_track_menu(const app::App& a, std::uint64_t track, Removal* removal);
+
+// ---- automation modes
+// The mode a node shows: its track's, or for a bus or the master that of
+// its automation track; Read when there is none.
+autorec::Mode node_mode(const model::Project& p, const model::Node& node);
+const char* mode_name(autorec::Mode m);
+const char* mode_hover(autorec::Mode m);
+gui::Rgba mode_colour(const theme::Theme& t, autorec::Mode m);
+Menu mode_menu(const app::App& a, const model::Node& node);
+
+// Runs a session command with the window's selection handed over and taken back.
+void with_session(app::App& a, const std::function<void(app::Session&)>& f);
+
+}  // namespace ui::arrange

@@ -1,0 +1,579 @@
+// The arrangement view's frame: the bands, navigation, the lanes' pointer
+// gestures and their drags, the ruler with the loop strip, the click strip
+// and the header column's splitter.
+#include "ui/arrange/view.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "edit/clips.hpp"
+#include "ui/studio.hpp"
+
+namespace ui::arrange {
+
+using gui::Rect;
+using gui::Rgba;
+using gui::Vec2;
+
+namespace {
+
+bool has(const std::vector<std::uint64_t>& v, std::uint64_t id) { return std::find(v.begin(), v.end(), id) != v.end(); }
+
+float tempo_lane_h(const app::App& a) { return a.show_tempo_track ? app::tempo_height(a.settings) : 0.0f; }
+
+// Snapping by the session's grid, with the view's zoom and scroll.
+std::int64_t snap(app::App& a, std::int64_t t, bool free) {
+    a.session.zoom = a.zoom;
+    a.session.scroll = a.scroll;
+    return a.session.snap_t(t, free);
+}
+
+void locate(app::App& a, std::int64_t t, bool move_play) {
+    t = std::max<std::int64_t>(t, 0);
+    a.locator = t;
+    if (!move_play) return;
+    a.shared->position.store(t);
+    a.shared->seek.store(t);
+    a.play_start = t;
+}
+
+// The row under y: the first track when above the lanes, the last below them.
+std::size_t row_at(const Rows& rows, const Lanes& g, float y) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].second > 0 && rows[i].first <= y && y < rows[i].first + rows[i].second) return i;
+    return y < g.rect.min.y || rows.empty() ? 0 : rows.size() - 1;
+}
+
+// The selected clips with their tracks, in track order.
+std::vector<std::pair<std::size_t, model::Clip>> selected_with_tracks(const app::App& a) {
+    std::vector<std::pair<std::size_t, model::Clip>> out;
+    for (std::size_t i = 0; i < a.project.tracks.size(); ++i)
+        for (const auto& c : a.project.tracks[i].clips)
+            if (has(a.selected_clips, c.id)) out.emplace_back(i, c);
+    return out;
+}
+
+void select_track(app::App& a, std::size_t i) {
+    if (i < a.project.tracks.size()) a.selected_track = a.project.tracks[i].id;
+}
+
+bool folder_blocked(const model::Project& p, std::size_t k) { return p.tracks[k].is_folder() || hidden(p, k); }
+
+void update_drag(app::App& a, Drag& d, const Lanes& g, const Rows& rows, std::uint8_t mods, Vec2 at) {
+    const std::int64_t t = g.at(at.x), tc = std::max<std::int64_t>(t, 0);
+    const bool free = mods & gui::Ctrl;
+    const std::int64_t ts = snap(a, tc, free);
+    const std::size_t nt = a.project.tracks.size();
+    switch (d.kind) {
+        case Drag::Move: {
+            d.copy = mods & gui::Alt;
+            const std::int64_t anchor = snap(a, sat::add(d.anchor, tc - d.press_t), free);
+            std::int64_t earliest = INT64_MAX;
+            std::size_t lo = nt, hi = 0;
+            for (const auto& [k, c] : d.moved) earliest = std::min(earliest, c.start), lo = std::min(lo, k), hi = std::max(hi, k);
+            d.dt = std::max(anchor - d.anchor, -earliest);
+            if (nt == 0 || d.moved.empty()) break;
+            const int dk = std::clamp(int(row_at(rows, g, at.y)) - int(d.track), -int(lo), int(nt) - 1 - int(hi));
+            bool ok = true;
+            for (const auto& m : d.moved) ok = ok && !folder_blocked(a.project, std::size_t(int(m.first) + dk));
+            if (ok) d.dk = dk;
+            break;
+        }
+        case Drag::TrimStart:
+        case Drag::TrimEnd: a.session.trim_live(d.pressed, d.clip, d.kind == Drag::TrimEnd, ts); break;
+        case Drag::FadeIn:
+        case Drag::FadeOut:
+            a.selection_to_session();
+            a.session.fade_live(d.clip, d.kind == Drag::FadeOut, tc);
+            break;
+        case Drag::Gain: a.session.clip_gain_live(d.gains, (d.press_y - at.y) * (mods & gui::Shift ? 0.05f : 0.25f)); break;
+        case Drag::Marquee: {
+            d.x = at.x;
+            d.y = at.y;
+            a.selected_clips.clear();
+            const std::int64_t t0 = g.at(std::min(d.press_x, d.x)), t1 = g.at(std::max(d.press_x, d.x));
+            const float y0 = std::min(d.press_y, d.y), y1 = std::max(d.press_y, d.y);
+            for (std::size_t i = 0; i < std::min(rows.size(), nt); ++i) {
+                if (rows[i].second <= 0 || rows[i].first > y1 || rows[i].first + rows[i].second < y0) continue;
+                for (const auto& c : a.project.tracks[i].clips)
+                    if (c.start < t1 && c.end() > t0) a.selected_clips.push_back(c.id);
+            }
+            break;
+        }
+        case Drag::Range: {
+            const std::size_t row = std::min(row_at(rows, g, at.y), nt ? nt - 1 : 0);
+            const std::size_t lo = std::min(d.track, row), hi = std::max(d.track, row);
+            a.time_range = std::pair{std::min(d.press_t, ts), std::max(d.press_t, ts)};
+            a.selected_tracks.clear();
+            for (std::size_t i = lo; i <= hi && i < nt; ++i) a.selected_tracks.push_back(a.project.tracks[i].id);
+            break;
+        }
+        case Drag::LoopDraw:
+            if (ts != d.press_t) a.session.loop_live(std::min(d.press_t, ts), std::max(d.press_t, ts));
+            break;
+        case Drag::LoopMove: {
+            const std::int64_t s = snap(a, std::max<std::int64_t>(sat::add(d.anchor, tc - d.press_t), 0), free);
+            a.session.loop_live(s, sat::add(s, d.length));
+            break;
+        }
+        case Drag::LoopStart:
+            if (ts < a.project.loop_end) a.session.loop_live(ts, a.project.loop_end);
+            break;
+        case Drag::LoopEnd:
+            if (ts > a.project.loop_start) a.session.loop_live(a.project.loop_start, ts);
+            break;
+        case Drag::Scrub: locate(a, ts, true); break;
+        case Drag::TrackHeight:
+            if (d.track < nt) a.session.track_height_live(a.project.tracks[d.track].id, d.height + at.y - d.press_y);
+            break;
+        case Drag::HeaderRow:
+        case Drag::None: break;
+    }
+}
+
+void finish_drag(app::App& a, State& st, const Lanes& g) {
+    Drag d = std::move(st.drag);
+    st.drag = {};
+    a.dragging = false;
+    switch (d.kind) {
+        case Drag::Move:
+            if (d.dt == 0 && d.dk == 0 && !d.copy) break;
+            a.selection_to_session();
+            a.session.finish_move(d.moved, d.dt, d.dk, d.copy);
+            a.selection_from_session();
+            break;
+        case Drag::TrimStart:
+        case Drag::TrimEnd: {
+            std::vector<std::uint64_t> ids;
+            for (const auto& c : d.pressed) ids.push_back(c.id);
+            a.session.finish_trim(ids);
+            break;
+        }
+        case Drag::Marquee: locate(a, snap(a, std::max<std::int64_t>(g.at(d.press_x), 0), false), false); break;
+        case Drag::Range:
+            if (a.time_range && a.time_range->first < a.time_range->second) {
+                a.locator = a.time_range->first;
+                a.selected_clips.clear();
+                for (const auto& tr : a.project.tracks)
+                    if (has(a.selected_tracks, tr.id))
+                        for (const auto& c : tr.clips)
+                            if (c.start < a.time_range->second && c.end() > a.time_range->first) a.selected_clips.push_back(c.id);
+            } else {
+                a.time_range.reset();
+            }
+            break;
+        default: a.session.end_value_gesture(); break;
+    }
+}
+
+void start_lane_drag(app::App& a, State& st, const Lanes& g, const Rows& rows, Vec2 at, std::uint8_t mods) {
+    const Hit h = hit(a, g, rows, at);
+    const std::int64_t t = std::max<std::int64_t>(g.at(at.x), 0);
+    const std::int64_t ts = snap(a, t, mods & gui::Ctrl);
+    Drag d;
+    d.press_t = t;
+    d.press_x = d.x = at.x;
+    d.press_y = d.y = at.y;
+    const model::Clip* c = h.track && h.kind != Hit::Empty ? &a.project.tracks[*h.track].clips[h.clip] : nullptr;
+    if (c) d.clip = c->id, d.track = *h.track;
+    switch (h.kind) {
+        case Hit::Bar:
+        case Hit::Body:
+            if (h.kind == Hit::Body) {
+                // a press on the body starts a range on its track
+                a.selected_clips = {c->id};
+                select_track(a, *h.track);
+                a.selected_tracks = {a.project.tracks[*h.track].id};
+                a.time_range.reset();
+                d.kind = Drag::Range;
+                d.press_t = ts;
+                break;
+            }
+            a.time_range.reset();
+            if (!has(a.selected_clips, c->id)) {
+                if (!(mods & gui::Shift)) a.selected_clips.clear();
+                a.selected_clips.push_back(c->id);
+            }
+            d.kind = Drag::Move;
+            d.copy = mods & gui::Alt;
+            d.anchor = c->start;
+            d.moved = selected_with_tracks(a);
+            break;
+        case Hit::TrimStart:
+        case Hit::TrimEnd:
+            d.kind = h.kind == Hit::TrimStart ? Drag::TrimStart : Drag::TrimEnd;
+            for (const auto& [k, x] : selected_with_tracks(a)) d.pressed.push_back(x);
+            break;
+        case Hit::FadeIn: d.kind = Drag::FadeIn; break;
+        case Hit::FadeOut: d.kind = Drag::FadeOut; break;
+        case Hit::GainHandle:
+            d.kind = Drag::Gain;
+            if (has(a.selected_clips, c->id)) {
+                for (const auto& [k, x] : selected_with_tracks(a)) d.gains.emplace_back(x.id, x.gain_db);
+            } else {
+                d.gains.emplace_back(c->id, c->gain_db);
+            }
+            break;
+        case Hit::Empty:
+            if (h.track) {
+                a.selected_clips.clear();
+                select_track(a, *h.track);
+                a.selected_tracks = {a.project.tracks[*h.track].id};
+                a.time_range.reset();
+                d.kind = Drag::Range;
+                d.track = *h.track;
+                d.press_t = ts;
+            } else {
+                if (!(mods & gui::Shift)) a.selected_clips.clear();
+                d.kind = Drag::Marquee;
+            }
+            break;
+        default: return;  // gain-line points and crossfade seams are not dragged here
+    }
+    a.dragging = true;
+    st.drag = std::move(d);
+}
+
+void lane_click(app::App& a, const Lanes& g, const Rows& rows, Vec2 at, std::uint8_t mods) {
+    const Hit h = hit(a, g, rows, at);
+    const std::int64_t ts = snap(a, std::max<std::int64_t>(g.at(at.x), 0), mods & gui::Ctrl);
+    a.time_range.reset();
+    if (h.kind == Hit::Empty) {
+        if (!(mods & gui::Shift)) a.selected_clips.clear();
+        if (h.track) select_track(a, *h.track);
+    } else if (h.track && h.kind != Hit::Envelope && h.kind != Hit::Seam) {
+        const std::uint64_t id = a.project.tracks[*h.track].clips[h.clip].id;
+        if (mods & gui::Shift) {
+            if (has(a.selected_clips, id)) std::erase(a.selected_clips, id);
+            else a.selected_clips.push_back(id);
+        } else {
+            a.selected_clips = {id};
+        }
+        select_track(a, *h.track);
+    }
+    locate(a, ts, !a.shared->playing.load());
+}
+
+// Middle-button pan, zoom gestures, the wheel and paging after the playhead.
+void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const Lanes& g, float ruler_top) {
+    const gui::Input& in = ctx.input();
+    const Rect nav{{area.min.x, ruler_top}, area.max};
+    const bool over = in.pointer && nav.contains(*in.pointer) && !(ctx.blocked && ctx.blocked(*in.pointer));
+    static thread_local std::optional<Vec2> last_middle;
+    if (in.down[2] && over && in.pointer->y >= g.rect.min.y) {
+        if (last_middle) {
+            const Vec2 m = *in.pointer - *last_middle;
+            a.scroll = std::max(a.scroll - double(m.x) / a.zoom, 0.0);
+            st.scroll_y = std::max(st.scroll_y - m.y, 0.0f);
+        }
+        last_middle = in.pointer;
+        ctx.set_cursor(gui::Cursor::Grabbing);
+    } else {
+        last_middle.reset();
+    }
+    const bool over_header = in.pointer && in.pointer->x < g.rect.min.x && in.pointer->y >= g.rect.min.y;
+    if (over && (in.wheel.x != 0 || in.wheel.y != 0)) {
+        float dx = in.wheel.x * gui::Context::WHEEL_STEP, dy = in.wheel.y * gui::Context::WHEEL_STEP;
+        if (in.mods & gui::Ctrl) {
+            // zoom about the pointer, the song time under it stays there
+            const double z = std::clamp(a.zoom * std::pow(1.0015, double(dy)), 2.0, 4000.0);
+            const double d = double(std::max(in.pointer->x, g.rect.min.x) - g.rect.min.x);
+            a.scroll = std::max(a.scroll + d / a.zoom - d / z, 0.0);
+            a.zoom = z;
+        } else {
+            const bool over_ruler = in.pointer->y >= ruler_top && in.pointer->y < ruler_top + RULER_H && !over_header;
+            if (dx == 0 && ((in.mods & gui::Shift) || over_ruler)) dx = dy, dy = 0;
+            if (!over_header) a.scroll = std::max(a.scroll - double(dx) / a.zoom, 0.0);
+            float total = 0;
+            for (const auto& tr : a.project.tracks) total += tr.height + (tr.auto_open ? AUTO_LANE_H * float(tr.auto_.size()) : 0.0f);
+            const float limit = std::max(total - (area.max.y - g.rect.min.y) + 80, 0.0f);
+            st.scroll_y = std::min(std::max(st.scroll_y - dy, 0.0f), limit);
+        }
+        ctx.input_to_take().wheel = {};
+    }
+    if (a.shared->playing.load() && a.follow_playhead && st.drag.kind == Drag::None) {
+        const double p = double(a.shared->position.load()) / double(std::max<std::uint32_t>(a.project.sample_rate, 1));
+        const double px = g.rect.min.x + a.zoom * (p - a.scroll);
+        if (px > g.rect.max.x - 24 || px < g.rect.min.x)
+            a.scroll = std::max(p - 0.08 * double(g.rect.max.x - g.rect.min.x) / a.zoom, 0.0);
+    }
+}
+
+void ruler(app::App& a, gui::Ui& ui, const theme::Theme& t, State& st, const Lanes& g, const Rows& rows, const Rect& area,
+           float top) {
+    gui::Context& ctx = ui.ctx();
+    const Rect r{{g.rect.min.x, top}, {area.max.x, top + RULER_H}};
+    const gui::Response resp = ui.interact(ui.make_id("arrange-ruler"), r, gui::Sense::ClickAndDrag);
+    const model::Project& p = a.project;
+    const bool loop = p.loop_start < p.loop_end;
+    const std::uint8_t mods = ctx.input().mods;
+    auto& press = ctx.data<Vec2>(ui.make_id("arrange-ruler-press"));
+    if (resp.pressed && ctx.input().pointer) press = *ctx.input().pointer;
+    if (resp.hovered && ctx.input().pointer && ctx.input().pointer->y < top + LOOP_ZONE && loop &&
+        (std::abs(ctx.input().pointer->x - g.x_of(p.loop_start)) < 7 || std::abs(ctx.input().pointer->x - g.x_of(p.loop_end)) < 7))
+        ctx.set_cursor(gui::Cursor::ResizeH);
+    if (resp.drag_started) {
+        Drag d;
+        const std::int64_t t0 = std::max<std::int64_t>(g.at(press.x), 0);
+        d.press_t = t0;
+        if (press.y < top + LOOP_ZONE) {
+            const float xs = g.x_of(p.loop_start), xe = g.x_of(p.loop_end);
+            if (loop && std::abs(press.x - xs) < 7) d.kind = Drag::LoopStart;
+            else if (loop && std::abs(press.x - xe) < 7) d.kind = Drag::LoopEnd;
+            else if (loop && press.x > xs && press.x < xe) {
+                d.kind = Drag::LoopMove;
+                d.anchor = p.loop_start;
+                d.length = p.loop_end - p.loop_start;
+            } else {
+                d.kind = Drag::LoopDraw;
+                d.press_t = snap(a, t0, mods & gui::Ctrl);
+            }
+        } else {
+            d.kind = Drag::Scrub;
+        }
+        st.drag = d;
+    }
+    if (resp.clicked && ctx.input().pointer) {
+        const Vec2 at = *ctx.input().pointer;
+        if (at.y < top + LOOP_ZONE) {
+            a.selection_to_session();
+            a.session.toggle_loop(p.loop_on ? std::nullopt : a.selection_span());
+        } else {
+            locate(a, snap(a, std::max<std::int64_t>(g.at(at.x), 0), mods & gui::Ctrl), true);
+        }
+    }
+    if (resp.secondary_clicked && ctx.input().pointer)
+        st.shared.menu_requests.push_back({MenuKind::Loop, 0, 0, p.beat_at(std::max<std::int64_t>(g.at(ctx.input().pointer->x), 0)),
+                                           ctx.input().pointer->x, ctx.input().pointer->y});
+    (void)rows;
+}
+
+void draw_ruler(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rect& area, float top) {
+    const Rect r{{g.rect.min.x, top}, {area.max.x, top + RULER_H}};
+    const gui::Painter p = ui.painter().with_clip(r.intersect(ui.painter().clip()));
+    const studio::Canvas cv{p, ui.ctx(), t};
+    const model::Project& pr = a.project;
+    const bool finish = t.tone.hardware_look;
+    const bool loop = pr.loop_start < pr.loop_end;
+    const float xs = g.x_of(pr.loop_start), xe = g.x_of(pr.loop_end);
+    if (finish) {
+        studio::strip(cv, r, 40, 26);
+        draw_grid(a, g, p, ui.ctx(), t, true, top + 17, top + RULER_H);
+        p.rect_filled({r.min, {r.max.x, top + LOOP_H}}, {}, theme::rgba(0x0A0A0A));
+        if (loop) {
+            Rgba c = theme::rgba(0x505050);
+            if (pr.loop_on) {
+                c = theme::accent(t);
+                p.rect_filled({{xs - 2, top}, {xe + 2, top + LOOP_H}}, gui::Corners::same(3), {c.r, c.g, c.b, 50});
+            }
+            studio::vgrad(p, {{xs, top + 2}, {xe, top + 9}}, theme::mix(c, {255, 255, 255, 255}, 0.3f), c);
+        }
+    } else {
+        p.rect_filled(r, {}, theme::shade(t, 32));
+        draw_grid(a, g, p, ui.ctx(), t, true, top + 17, top + RULER_H);
+        p.rect_filled({r.min, {r.max.x, top + LOOP_H}}, {}, theme::shade(t, 24));
+        if (loop) p.rect_filled({{xs, top + 1}, {xe, top + 10}}, gui::Corners::same(2), pr.loop_on ? theme::cycle(t) : theme::grey(t, 6));
+    }
+    p.line({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, {1, theme::shade(t, 54)});
+    const float px = g.x_of(a.shared->position.load());
+    p.convex({{px - 5, r.max.y - 8}, {px + 5, r.max.y - 8}, {px, r.max.y}}, theme::playhead(t));
+    const float mx = g.x_of(a.locator);
+    p.line({mx, r.max.y - 6}, {mx, r.max.y}, {1.5f, theme::shade(t, 222)});
+    // the ruler's header cell
+    const Rect cell{{area.min.x, top}, {g.rect.min.x, top + RULER_H}};
+    const gui::Painter cp = ui.painter().with_clip(cell.intersect(ui.painter().clip()));
+    if (finish) studio::strip({cp, ui.ctx(), t}, cell, 40, 26);
+    else cp.rect_filled(cell, {}, std::string_view(t.key) == "graphite" ? theme::rgba(0x292A2C) : theme::shade(t, 32));
+    cp.line({cell.min.x, cell.max.y - 0.5f}, {cell.max.x, cell.max.y - 0.5f}, {1, theme::shade(t, 54)});
+    cp.line({cell.max.x - 0.5f, cell.min.y}, {cell.max.x - 0.5f, cell.max.y}, {1, theme::shade(t, 54)});
+    studio::text({cp, ui.ctx(), t}, {cell.min.x + 8, cell.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "ARRANGER",
+                 "proportional", finish ? 9 : 10.5f, finish ? theme::gc(t, 150, 150, 150) : theme::shade(t, 100));
+}
+
+void click_strip(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rect& area, float top) {
+    const Rect strip{{area.min.x, top}, {area.max.x, top + CLICK_H}};
+    const Rect cell{strip.min, {g.rect.min.x - 1, strip.max.y}};
+    const gui::Painter p = ui.painter().with_clip(strip.intersect(ui.painter().clip()));
+    const studio::Canvas cv{p, ui.ctx(), t};
+    const bool finish = t.tone.hardware_look, graphite = std::string_view(t.key) == "graphite";
+    const model::Project& pr = a.project;
+    if (finish) studio::strip(cv, cell, 36, 26);
+    else p.rect_filled(cell, {}, graphite ? theme::rgba(0x292A2C) : theme::shade(t, 32));
+    p.rect_filled({{g.rect.min.x, top}, strip.max}, {}, theme::mix(theme::grey(t, 0), theme::grey(t, 3), 0.4f));
+    p.line({strip.min.x, strip.max.y - 0.5f}, {strip.max.x, strip.max.y - 0.5f}, {1, theme::shade(t, 54)});
+    if (!graphite) p.rect_filled({strip.min, {strip.min.x + 4, strip.max.y}}, {}, pr.metronome ? theme::accent(t) : theme::shade(t, 100));
+    // the beats
+    const auto map = pr.tempo_view();
+    const double rate = double(std::max<std::uint32_t>(pr.sample_rate, 1));
+    const double pb = a.zoom * 60.0 / std::max(map.bpm_at(std::max(rate * a.scroll, 0.0)), 0.000001);
+    if (pb > 3) {
+        const std::int64_t bar = std::max<std::uint32_t>(pr.beats_per_bar, 1);
+        const Rgba other = pr.metronome ? theme::mix(theme::accent(t), theme::shade(t, 222), 0.5f) : Rgba{};
+        for (double b = std::floor(map.beat_at(rate * a.scroll));; b += 1) {
+            const float x = g.x_of(tempo::round_frame(map.time_at(b)));
+            if (x > strip.max.x || b > 1e7) break;
+            if (x < g.rect.min.x) continue;
+            const bool down = std::int64_t(b) % bar == 0;
+            Rgba c = other;
+            if (!pr.metronome) {
+                c = theme::shade(t, 222);
+                c.a = 30;
+            } else if (down && pr.click.accent) {
+                c = theme::accent(t);
+            }
+            const float len = down ? 20.0f : 10.0f;
+            p.line({x, strip.max.y - 4 - len}, {x, strip.max.y - 4}, {down ? 2.0f : 1.2f, c});
+        }
+    }
+    // the controls: the label and the on/off key
+    studio::text(cv, {cell.min.x + 12, cell.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "Click", "proportional", 12,
+                 theme::shade(t, pr.metronome ? 222 : 150));
+    const Rect key{{cell.min.x + 52, top + 5}, {cell.min.x + 84, strip.max.y - 5}};
+    const gui::Response r = ui.interact(ui.make_id("arrange-click-on"), key, gui::Sense::Click);
+    p.rect_filled(key, gui::Corners::same(3), pr.metronome ? theme::accent(t) : theme::shade(t, 24));
+    studio::text(cv, key.center(), {studio::HAlign::Center, studio::VAlign::Center}, pr.metronome ? "On" : "Off", "proportional", 10,
+                 pr.metronome ? theme::rgba(t.on_accent) : theme::shade(t, 150));
+    ui.ctx().hover_text(r, "Metronome on or off (M)");
+    if (r.clicked) a.session.toggle_metronome();
+}
+
+}  // namespace
+
+float content_bottom(const model::Project& p, const Rows& rows, float top) {
+    float bottom = top;
+    for (std::size_t i = 0; i < std::min(rows.size(), p.tracks.size()); ++i)
+        if (rows[i].second > 0)
+            bottom = std::max(bottom, rows[i].first + rows[i].second +
+                                          (p.tracks[i].auto_open ? AUTO_LANE_H * float(p.tracks[i].auto_.size()) : 0.0f));
+    return bottom;
+}
+
+State& state(gui::Context& ctx) { return ctx.data<State>(gui::Id::root().with("arrange-view"), true); }
+
+Rect lanes_rect(const app::App& a, const State& s, const Rect& area) {
+    const float top = area.min.y + TOOLBAR_H + RULER_H + CLICK_H + tempo_lane_h(a);
+    return {{area.min.x + s.header, top}, area.max};
+}
+
+void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
+    gui::Context& ctx = ui.ctx();
+    State& st = state(ctx);
+    const gui::Response r = ui.interact(ui.make_id("arrange-lanes"), g.rect, gui::Sense::ClickAndDrag);
+    const std::uint8_t mods = ctx.input().mods;
+    auto& press = ctx.data<Vec2>(ui.make_id("arrange-lanes-press"));
+    if (r.pressed && ctx.input().pointer) press = *ctx.input().pointer;
+    const std::optional<Vec2> at = ctx.input().pointer;
+    // the hover cursor
+    if (at && r.hovered && st.drag.kind == Drag::None) {
+        switch (hit(a, g, rows, *at).kind) {
+            case Hit::GainHandle: ctx.set_cursor(gui::Cursor::ResizeV); break;
+            case Hit::Bar: ctx.set_cursor(gui::Cursor::Grab); break;
+            case Hit::TrimStart:
+            case Hit::TrimEnd: ctx.set_cursor(gui::Cursor::ResizeH); break;
+            case Hit::FadeIn:
+            case Hit::FadeOut: ctx.set_cursor(gui::Cursor::Hand); break;
+            default: break;
+        }
+    }
+    if (r.drag_started) start_lane_drag(a, st, g, rows, press, mods);
+    if (st.drag.kind != Drag::None && st.drag.kind != Drag::HeaderRow && st.drag.kind != Drag::TrackHeight && r.dragged && at) {
+        update_drag(a, st.drag, g, rows, mods, *at);
+        if (st.drag.kind == Drag::Move) ctx.set_cursor(gui::Cursor::Grabbing);
+    }
+    if (r.drag_stopped && st.drag.kind != Drag::None) finish_drag(a, st, g);
+    if (r.clicked && at) lane_click(a, g, rows, *at, mods);
+    if (r.double_clicked && at) {
+        const Hit h = hit(a, g, rows, *at);
+        if (h.kind == Hit::Empty && h.track && a.project.tracks[*h.track].instrument) {
+            const double b = double(std::max<std::uint32_t>(a.project.beats_per_bar, 1));
+            const double beat = a.project.beat_at(snap(a, std::max<std::int64_t>(g.at(at->x), 0), false));
+            a.new_midi_clip(*h.track, std::uint64_t(a.project.at_beat(std::floor(beat / b) * b)));
+        } else if (h.kind == Hit::GainHandle && h.track) {
+            const model::Clip& c = a.project.tracks[*h.track].clips[h.clip];
+            a.session.clip_gain_live({{c.id, c.gain_db}}, -c.gain_db);
+            a.session.end_value_gesture();
+        }
+    }
+    if (r.secondary_clicked && at) {
+        const Hit h = hit(a, g, rows, *at);
+        MenuRequest m{MenuKind::Lane, 0, 0, a.project.beat_at(std::max<std::int64_t>(g.at(at->x), 0)), at->x, at->y};
+        if (h.track) m.track = a.project.tracks[*h.track].id;
+        if (h.track && h.kind != Hit::Empty) {
+            const std::uint64_t id = a.project.tracks[*h.track].clips[h.clip].id;
+            m.kind = MenuKind::Clip;
+            m.clip = id;
+            if (!has(a.selected_clips, id)) a.selected_clips = {id};
+            a.locator = snap(a, std::max<std::int64_t>(g.at(at->x), 0), false);
+        }
+        st.shared.menu_requests.push_back(m);
+    }
+}
+
+Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, Toolkit* kit) {
+    gui::Context& ctx = ui.ctx();
+    State& st = state(ctx);
+    if (!st.header_read) {
+        st.header = app::header_width(a.settings);
+        st.header_read = true;
+    }
+    a.arrange_rect = {area.min.x, area.min.y, area.max.x, area.max.y};
+    const gui::Painter& p = ui.painter();
+    // the toolbar strip
+    const Rect bar{area.min, {area.max.x, area.min.y + TOOLBAR_H}};
+    p.rect_filled(bar, {}, std::string_view(t.key) == "graphite" ? theme::rgba(0x292A2C) : theme::shade(t, 32));
+    p.line({bar.min.x, bar.max.y - 0.5f}, {bar.max.x, bar.max.y - 0.5f}, {1, theme::shade(t, 54)});
+    const float ruler_top = bar.max.y;
+    const Rect lr = lanes_rect(a, st, area);
+    a.lanes_rect = {lr.min.x, lr.min.y, lr.max.x, lr.max.y};
+    Lanes g{lr, a.zoom, a.scroll, std::max<std::uint32_t>(a.project.sample_rate, 1)};
+    droprep_before(a, ui, g);
+    navigate(a, st, ctx, area, g, ruler_top);
+    g.zoom = a.zoom;
+    g.scroll = a.scroll;
+    Rows rows = row_layout(a.project, lr.min.y - st.scroll_y);
+    // the track whose name is being typed is scrolled into view
+    if (a.renaming && a.selected_track)
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (a.project.tracks[i].id == *a.selected_track && rows[i].second > 0) {
+                const float top = rows[i].first, bottom = top + rows[i].second;
+                const float shift = bottom > lr.max.y ? std::min(bottom - lr.max.y, top - lr.min.y) : top < lr.min.y ? top - lr.min.y : 0.0f;
+                if (shift != 0) {
+                    st.scroll_y = std::max(st.scroll_y + shift, 0.0f);
+                    rows = row_layout(a.project, lr.min.y - st.scroll_y);
+                }
+            }
+    lanes_input(a, ui, g, rows);
+    drops(a, ui, g, rows);
+    ruler(a, ui, t, st, g, rows, area, ruler_top);
+    // a ruler drag runs through the same updates as the lanes'
+    if (st.drag.kind >= Drag::LoopDraw && st.drag.kind <= Drag::Scrub) {
+        if (ctx.input().down[0] && ctx.input().pointer) update_drag(a, st.drag, g, rows, ctx.input().mods, *ctx.input().pointer);
+        else if (!ctx.input().down[0]) finish_drag(a, st, g);
+    }
+    draw_lanes(a, ui, t, g, rows);
+    draw_ruler(a, ui, t, g, area, ruler_top);
+    headers(a, ui, t, {{area.min.x, lr.min.y}, {lr.min.x, area.max.y}}, rows, kit);
+    click_strip(a, ui, t, g, area, ruler_top + RULER_H);
+    if (a.show_tempo_track) {
+        const Rect lane{{area.min.x, ruler_top + RULER_H + CLICK_H}, {area.max.x, lr.min.y}};
+        p.with_clip(lane.intersect(p.clip())).rect_filled(lane, {}, theme::shade(t, 28));
+    }
+    // the header column's splitter
+    const float sx = area.min.x + st.header;
+    const gui::Response s = ui.interact(ui.make_id("arrange-splitter"), {{sx - 3, area.min.y}, {sx + 3, area.max.y}}, gui::Sense::ClickAndDrag);
+    if (s.hovered || s.dragged) {
+        ctx.set_cursor(gui::Cursor::ResizeH);
+        p.line({sx, area.min.y}, {sx, area.max.y}, {2, theme::accent(t)});
+    }
+    if (s.dragged) st.header = std::clamp(st.header + s.drag_delta.x, HEADER_MIN, HEADER_MAX);
+    if (s.drag_stopped) a.settings.header_w = st.header;
+    if (s.double_clicked) st.header = a.settings.header_w = HEADER_DEFAULT;
+    // what the menus and the inspector read
+    st.shared.selection.clips = a.selected_clips;
+    st.shared.selection.tracks = a.selected_tracks;
+    st.shared.selection.focus_track = a.selected_track.value_or(0);
+    if (a.shared->playing.load() || st.drag.kind != Drag::None) ctx.request_repaint_after(1.0 / 60.0);
+    return {g, rows, content_bottom(a.project, rows, lr.min.y)};
+}
+
+}  // namespace ui::arrange

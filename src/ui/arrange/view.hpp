@@ -1,0 +1,135 @@
+// The arrangement view: the timeline in the main window's centre, with its
+// toolbar strip, ruler and loop strip, click strip, optional tempo lane, the
+// clip lanes and the track header column on their left. Gestures on the
+// lanes, the ruler and the headers go through the edit commands: a drag
+// previews live and is one undo step when it ends.
+//
+// GUI thread only (the frame loop); allocates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/app.hpp"
+#include "ui/arrange/requests.hpp"
+#include "ui/droprep_view.hpp"
+#include "ui/gui/ui.hpp"
+#include "ui/themes.hpp"
+
+namespace ui {
+class Toolkit;
+}  // namespace ui
+
+namespace ui::arrange {
+
+// Heights of the bands above the lanes, and of an open automation lane.
+inline constexpr float TOOLBAR_H = 26, RULER_H = 32, LOOP_H = 11, LOOP_ZONE = 14, CLICK_H = 28, AUTO_LANE_H = 62;
+// The header column's width: its default and its limits.
+inline constexpr float HEADER_DEFAULT = 214, HEADER_MIN = 190, HEADER_MAX = 520;
+
+// One track's lane: its top and height (0 for a track hidden in a closed folder).
+using Rows = std::vector<std::pair<float, float>>;
+
+// The tracks' lanes from `top` (already moved by the vertical scroll): a
+// track in a closed folder takes no room; open automation lanes add 62
+// points each below their track.
+Rows row_layout(const model::Project& p, float top);
+// The bottom of the last shown lane with its automation lanes (`top` without tracks).
+float content_bottom(const model::Project& p, const Rows& rows, float top);
+// Whether a folder above the track (followed up to 32 levels) is closed.
+bool hidden(const model::Project& p, std::size_t track);
+
+// What lies under a point of the lanes.
+struct Hit {
+    enum Kind : std::uint8_t { Seam, Envelope, GainHandle, Body, Bar, TrimStart, TrimEnd, FadeIn, FadeOut, TakeLane, Empty };
+    Kind kind = Empty;
+    std::optional<std::size_t> track;  // none: on no lane at all
+    std::size_t clip = 0;               // index into the track's clips
+    std::optional<std::size_t> point;   // the gain-line point under the pointer
+    std::size_t take = 0;
+};
+Hit hit(const app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 p);
+
+// The gesture in progress (lanes, ruler or headers).
+struct Drag {
+    enum Kind : std::uint8_t {
+        None, Move, TrimStart, TrimEnd, FadeIn, FadeOut, Gain, Marquee, Range, LoopDraw, LoopMove, LoopStart, LoopEnd, Scrub,
+        TrackHeight, HeaderRow
+    };
+    Kind kind = None;
+    bool copy = false;
+    std::size_t track = 0;           // the pressed track (or header row)
+    std::uint64_t clip = 0;          // the grabbed clip
+    std::int64_t press_t = 0;        // the time under the press
+    std::int64_t anchor = 0;         // Move: the grabbed clip's start; LoopMove: the loop's start
+    std::int64_t length = 0;         // LoopMove: the loop's length
+    std::int64_t dt = 0;             // Move: the time offset
+    int dk = 0;                      // Move: the track offset
+    float press_y = 0, press_x = 0, x = 0, y = 0, height = 0;
+    std::vector<std::pair<std::size_t, model::Clip>> moved;   // Move: the clips with their tracks
+    std::vector<model::Clip> pressed;                         // trims: the clips as pressed
+    std::vector<std::pair<std::uint64_t, float>> gains;       // Gain: the clips' gains as pressed
+};
+
+// What the view keeps between frames (in the toolkit's kept memory).
+struct State {
+    Shared shared;            // menu requests and the selection, for the menus and the inspector
+    Drag drag;
+    float header = HEADER_DEFAULT;
+    bool header_read = false;  // taken from the settings once
+    float scroll_y = 0;
+    // A held file drawn at this point for a scripted picture (no pointer there).
+    std::optional<gui::Vec2> scripted_drop;
+};
+State& state(gui::Context& ctx);
+
+// The whole view over `area`; where it drew the lanes and the rows (for the
+// drop-and-repeat dial drawn above everything).
+struct Shown {
+    Lanes lanes;
+    Rows rows;
+    float content_bottom = 0;
+};
+// `kit` draws the rename field of a track header (none headless).
+Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& area, Toolkit* kit = nullptr);
+
+// Where the lanes lie for a view over `area` (below the ruler block and
+// the tempo lane, right of the header column).
+gui::Rect lanes_rect(const app::App& a, const State& s, const gui::Rect& area);
+
+// Paints one clip into its rectangle: body, name bar, notes or waveform
+// (from the overview peaks), fades, gain label, outline and gain handle.
+// `ghost` draws it at a moved place, see-through and without handles.
+struct ClipLook {
+    bool selected = false;
+    bool ghost = false;
+    bool gain_drag = false;
+    std::optional<gui::Vec2> pointer;
+};
+void draw_clip(const app::App& a, const Lanes& g, const gui::Painter& p, gui::Context& ctx, const theme::Theme& t,
+               const gui::Rect& r, const model::Clip& c, model::Colour track_colour, const ClipLook& look);
+// The bar and beat lines, with numbers in the ruler, from y `top` to `bottom`.
+void draw_grid(const app::App& a, const Lanes& g, const gui::Painter& p, gui::Context& ctx, const theme::Theme& t, bool ruler,
+               float top, float bottom);
+
+// Where a drop at a point lands: the track under it (the track count below
+// the last row: a new track) at the snapped time under it; none outside the lanes.
+struct DropTarget {
+    std::size_t track = 0;
+    std::int64_t start = 0;
+};
+std::optional<DropTarget> drop_target(app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 at);
+// Files dropped from the desktop and samples let go from the browser.
+void drops(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
+// The target of a file held over the lanes.
+void draw_drop_target(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows, float content_bottom);
+
+// Frame steps, exposed for the gesture tests and the benchmark.
+void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
+void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows);
+void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& column, const Rows& rows, Toolkit* kit = nullptr);
+
+}  // namespace ui::arrange

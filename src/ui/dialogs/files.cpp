@@ -1,0 +1,550 @@
+#include "ui/dialogs/files.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/start.hpp"
+#include "app/templates.hpp"
+#include "platform/dialogs/portal.hpp"
+#include "ui/imgui_glue.hpp"
+
+namespace ui::files {
+
+namespace fs = std::filesystem;
+using Purpose = Windows::Purpose;
+using Mode = dialogs::FileRequest::Mode;
+
+namespace {
+
+const std::vector<std::string> AUDIO = {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a"};
+
+dialogs::FileRequest request_for(const app::App& a, const Windows& w, Purpose p) {
+    dialogs::FileRequest r;
+    switch (p) {
+        case Purpose::Open:
+            r.mode = Mode::Open;
+            r.title = "Open a song";
+            r.folder = start::songs_dir();
+            r.kinds = {{"Tundrel songs", {"tdl"}}, {"All files", {}}};
+            break;
+        case Purpose::SaveAs:
+            r.mode = Mode::Save;
+            r.title = "Save the song as";
+            r.folder = a.project_path ? fs::path(*a.project_path).parent_path().string() : start::songs_dir();
+            if (!a.project_path) {
+                // the songs folder is where new songs go: made when it is missing
+                std::error_code ec;
+                fs::create_directories(r.folder, ec);
+            }
+            r.name = (a.project.name.empty() ? std::string("Untitled") : a.project.name) + ".tdl";
+            r.kinds = {{"Tundrel songs", {"tdl"}}};
+            break;
+        case Purpose::Import:
+            r.mode = Mode::OpenMany;
+            r.title = "Import audio files";
+            r.ok = "Import";
+            r.folder = a.browser_dir.value_or(a.browser_top.value_or(std::string()));
+            r.kinds = {{"Audio files", AUDIO}, {"All files", {}}};
+            break;
+        case Purpose::SplitSong:
+            r.mode = Mode::Open;
+            r.title = "Split a song into stems";
+            r.ok = "Choose";
+            r.folder = a.browser_dir.value_or(a.browser_top.value_or(std::string()));
+            r.kinds = {{"Audio files", AUDIO}, {"All files", {}}};
+            break;
+        case Purpose::ExportFolder:
+            r.mode = Mode::Folder;
+            r.title = "Export into the folder";
+            r.ok = "Choose";
+            r.folder = w.export_dialog && w.export_dialog->prefs.folder ? *w.export_dialog->prefs.folder : exporter::default_folder();
+            break;
+    }
+    return r;
+}
+
+platform::dialogs::Request portal_request(const dialogs::FileRequest& r) {
+    platform::dialogs::Request q;
+    q.kind = r.mode == Mode::Save     ? platform::dialogs::Request::Kind::Save
+             : r.mode == Mode::Folder ? platform::dialogs::Request::Kind::Folder
+                                      : platform::dialogs::Request::Kind::Open;
+    q.title = r.title;
+    q.multiple = r.mode == Mode::OpenMany;
+    q.folder = r.folder;
+    q.name = r.name;
+    for (const auto& k : r.kinds) {
+        platform::dialogs::Filter f{k.name, {}};
+        for (const auto& e : k.extensions) f.patterns.push_back("*." + e);
+        if (f.patterns.empty()) f.patterns.push_back("*");
+        q.filters.push_back(std::move(f));
+    }
+    return q;
+}
+
+// The folders of the recent songs, newest first, for the chooser's places.
+std::vector<std::string> recent_folders(const app::App& a) {
+    std::vector<std::string> out;
+    for (const auto& r : a.settings.recent) {
+        const std::string d = fs::path(r).parent_path().string();
+        if (!d.empty() && std::find(out.begin(), out.end(), d) == out.end()) out.push_back(d);
+        if (out.size() >= 5) break;
+    }
+    return out;
+}
+
+void chosen(app::App& a, Windows& w, Purpose p, const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    switch (p) {
+        case Purpose::Open: a.load(paths.front()); break;
+        case Purpose::SaveAs: app::save_song(a, paths.front()); break;
+        case Purpose::Import: a.import_files(paths, a.project.tracks.size(), a.locator); break;
+        case Purpose::ExportFolder:
+            if (w.export_dialog) w.export_dialog->prefs.folder = paths.front();
+            break;
+        case Purpose::SplitSong: stem_split::open_path(a, w.stems, paths.front()); break;
+    }
+}
+
+bool usable_loop(const model::Project& p) { return p.loop_end > p.loop_start; }
+
+std::string khz(std::uint32_t rate) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f kHz", double(rate) / 1000.0);
+    return b;
+}
+
+// A grid row: its label, then the controls from the second column.
+constexpr float COLUMN = 110;
+void row(Toolkit& kit, const std::string& label) {
+    kit.align_to_frame();
+    kit.text(label);
+    kit.same_line(COLUMN);
+}
+
+// Radio buttons on one line; the index clicked, else -1.
+int radios(Toolkit& kit, const std::vector<std::string>& labels, int current, const std::vector<bool>& enabled = {},
+           const std::vector<std::string>& hovers = {}) {
+    int clicked = -1;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (i > 0) kit.same_line();
+        const bool on = enabled.empty() || enabled[i];
+        if (!on) {
+            const gui::Rgba dim{128, 128, 128, 255};
+            kit.text("( ) " + labels[i], 0, &dim);
+            continue;
+        }
+        if (kit.radio(labels[i], int(i) == current)) clicked = int(i);
+        if (i < hovers.size() && !hovers[i].empty()) kit.item_hover(hovers[i]);
+    }
+    return clicked;
+}
+
+// The export window; true while it stays open.
+void export_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
+    exporter::Opts o = *w.export_dialog;
+    auto& pr = o.prefs;
+    const gui::Style style = theme::style(t);
+    const gui::Rgba weak = style.weak_text;
+    const model::Project& p = a.project;
+    bool go = false, cancel = false;
+    if (kit.begin_modal("export-window", 430)) {
+        kit.text(o.soundcloud ? "Export for SoundCloud" : "Export", 16);
+        kit.space(4);
+        row(kit, "Export");
+        if (int c = radios(kit, {"Full mix", "Stems", "Mix and stems"}, int(pr.what)); c >= 0) pr.what = exporter::What(c);
+        row(kit, "Range");
+        if (int c = radios(kit, {"Whole song", "Loop locators"}, o.use_loop ? 1 : 0, {true, usable_loop(p)}); c >= 0)
+            o.use_loop = c == 1;
+        if (!o.use_loop) {
+            row(kit, "Tail");
+            kit.drag("tail", pr.tail, 0.1f, 0.0f, 30.0f, "%.1f s", 70);
+            kit.same_line();
+            kit.align_to_frame();
+            kit.text("after the last clip, for reverb and delay", 0, &weak);
+        }
+        row(kit, "Format");
+        if (int c = radios(kit, {"WAV", "AIFF", "FLAC", "MP3"}, int(pr.format)); c >= 0) pr.format = exporter::Format(c);
+        const bool mp3 = pr.format == exporter::Format::Mp3;
+        if (mp3) {
+            row(kit, "Bitrate");
+            static const std::uint32_t RATES[] = {128, 160, 192, 224, 256, 320};
+            std::vector<std::string> items;
+            int index = -1;
+            for (std::size_t i = 0; i < std::size(RATES); ++i) {
+                items.push_back(std::to_string(RATES[i]) + " kbps");
+                if (RATES[i] == pr.mp3_kbps) index = int(i);
+            }
+            if (kit.combo("bitrate", index, items, 120, std::to_string(pr.mp3_kbps) + " kbps")) pr.mp3_kbps = RATES[index];
+        } else {
+            const bool wav = pr.format == exporter::Format::Wav;
+            if (pr.bits != 16 && pr.bits != 24 && !(wav && pr.bits == 32)) pr.bits = 24;
+            row(kit, "Bit depth");
+            std::vector<std::string> labels = {"16-bit", "24-bit"};
+            if (wav) labels.push_back("32-bit float");
+            const int current = pr.bits == 16 ? 0 : pr.bits == 24 ? 1 : 2;
+            if (int c = radios(kit, labels, current); c >= 0) pr.bits = c == 0 ? 16 : c == 1 ? 24 : 32;
+        }
+        row(kit, "Sample rate");
+        {
+            std::vector<std::uint32_t> rates = {0, 44100, 48000, 88200, 96000, 192000};
+            if (mp3) rates.resize(3);
+            std::vector<std::string> items;
+            int index = -1;
+            for (std::size_t i = 0; i < rates.size(); ++i) {
+                items.push_back(rates[i] == 0 ? "Project (" + khz(p.sample_rate) + ")" : khz(rates[i]));
+                if (rates[i] == pr.rate) index = int(i);
+            }
+            const std::string shown = pr.rate == 0 ? items[0] : khz(pr.rate);
+            if (kit.combo("rate", index, items, 160, shown)) pr.rate = rates[std::size_t(index)];
+            const std::uint32_t effective = pr.rate == 0 ? p.sample_rate : pr.rate;
+            if (mp3 && effective > 48000) {
+                kit.same_line();
+                kit.align_to_frame();
+                kit.text("MP3 tops out at 48 kHz", 0, &weak);
+            }
+        }
+        row(kit, "Dither");
+        {
+            const bool can = !mp3 && pr.bits < 32;
+            const std::vector<std::string> labels = {"Off", "TPDF", "Noise shaped"};
+            const std::vector<std::string> hovers = {
+                "", "Plain triangular dither: the quantising error becomes a steady, faint hiss",
+                "TPDF with the hiss moved up the spectrum, where the ear hears it least"};
+            if (int c = radios(kit, labels, int(pr.dither), std::vector<bool>(3, can), hovers); c >= 0)
+                pr.dither = exporter::Dither(c);
+        }
+        row(kit, "Normalize");
+        {
+            bool on = pr.normalize.has_value();
+            if (kit.checkbox("Peak to", on)) pr.normalize = on ? std::optional<float>(-1.0f) : std::nullopt;
+            if (pr.normalize) {
+                kit.same_line();
+                float level = *pr.normalize;
+                if (kit.drag("peak", level, 0.1f, -24.0f, 0.0f, "%.1f dBFS", 110)) pr.normalize = level;
+            }
+        }
+        row(kit, "Name");
+        kit.field("export-name", o.name, 300);
+        row(kit, "Folder");
+        {
+            const std::string folder = pr.folder ? *pr.folder : exporter::default_folder();
+            std::string shown = folder;
+            const float room = 300 - kit.text_width("Choose…") - 12;
+            while (shown.size() > 4 && kit.text_width(shown) > room) shown = "…" + shown.substr(std::min<std::size_t>(shown.size(), 4));
+            kit.text(shown, 0, &weak);
+            kit.item_hover(folder);
+            kit.same_line();
+            if (kit.small_button("Choose…")) ask_file(a, w, Purpose::ExportFolder);
+        }
+        if (pr.what != exporter::What::Mix) {
+            kit.space(6);
+            kit.align_to_frame();
+            kit.text("Stems", 0, &style.text);
+            kit.same_line();
+            const bool all = kit.small_button("All");
+            kit.same_line();
+            const bool none = kit.small_button("None");
+            kit.same_line();
+            kit.text("each track after its effects and fader", 0, &weak);
+            if (all) {
+                o.stems.clear();
+                for (const auto& tr : p.tracks)
+                    if (!tr.is_folder()) o.stems.push_back(tr.id);
+            }
+            if (none) o.stems.clear();
+            std::size_t listed = 0;
+            for (const auto& tr : p.tracks) listed += !tr.is_folder();
+            if (kit.begin_list("export-stems", std::min(140.0f, 8.0f + 24.0f * float(std::max<std::size_t>(listed, 1))))) {
+                for (const auto& tr : p.tracks) {
+                    if (tr.is_folder()) continue;
+                    bool ticked = std::find(o.stems.begin(), o.stems.end(), tr.id) != o.stems.end();
+                    if (kit.checkbox(tr.name + "##stem" + std::to_string(tr.id), ticked)) {
+                        if (ticked) o.stems.push_back(tr.id);
+                        else o.stems.erase(std::remove(o.stems.begin(), o.stems.end(), tr.id), o.stems.end());
+                    }
+                }
+            }
+            kit.end_list();
+        }
+        kit.space(6);
+        kit.text(export_summary(p, o), 0, &weak);
+        if (o.soundcloud)
+            kit.text("When it is done, the file is shown in the file manager and SoundCloud's upload page opens: drag the file "
+                     "onto it.",
+                     0, &weak);
+        kit.space(4);
+        const auto [from, to] = exporter::range(p, o.use_loop, pr.tail);
+        const bool can = export_files(o) >= 1 && to > from && !start::trimmed(o.name).empty();
+        const std::string label = o.soundcloud ? "Export and open SoundCloud" : "Export";
+        kit.align_right(kit.buttons_width({"Cancel", label}));
+        cancel = kit.button("Cancel##export");
+        kit.same_line();
+        go = kit.button(label + "##export-go", can);
+        kit.end_modal(go || cancel);
+    }
+    if (go) {
+        w.export_dialog.reset();
+        w.exporting = std::make_shared<exporter::Progress>();
+        w.export_soundcloud = o.soundcloud;
+        a.start_export(o, w.exporting);
+    } else if (cancel) {
+        w.export_dialog.reset();
+    } else if (!w.pending) {
+        w.export_dialog = std::move(o);
+    } else {
+        w.export_dialog = std::move(o);  // the folder chooser answers into it
+    }
+}
+
+void progress_window(Windows& w, Toolkit& kit, const theme::Theme& t) {
+    const auto& pr = *w.exporting;
+    if (pr.finished.load()) {
+        w.exporting.reset();
+        return;
+    }
+    const gui::Rgba weak = theme::style(t).weak_text;
+    bool stop = false;
+    if (kit.begin_modal("export-progress", 380)) {
+        kit.text(pr.cancel.load() ? "Stopping…" : "Exporting…", 16);
+        kit.space(4);
+        const float done = pr.done.load();
+        char pct[16];
+        std::snprintf(pct, sizeof pct, "%.0f%%", double(done) * 100.0);
+        kit.progress(done, pct);
+        kit.text("Stopping removes the files of this export.", 0, &weak);
+        kit.space(4);
+        kit.align_right(kit.buttons_width({"Stop"}));
+        stop = kit.button("Stop##export", !pr.cancel.load());
+        kit.end_modal(false);
+    }
+    if (stop) w.exporting->cancel.store(true);
+}
+
+void bounce_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
+    bounce::Request r = *w.bounce_request;
+    const model::Project& p = a.project;
+    const gui::Rgba weak = theme::style(t).weak_text;
+    std::string names;
+    for (const auto& tr : p.tracks)
+        if (std::find(r.tracks.begin(), r.tracks.end(), tr.id) != r.tracks.end()) names += (names.empty() ? "" : ", ") + tr.name;
+    std::size_t external = 0;
+    for (std::uint64_t id : r.tracks)
+        for (std::size_t i : bounce::sounding(p, id))
+            if (p.tracks[i].instrument && p.tracks[i].instrument->kind() == "External") {
+                ++external;
+                break;
+            }
+    const double rate = double(std::max<std::uint32_t>(p.sample_rate, 1));
+    bool go = false, cancel = false;
+    if (kit.begin_modal("bounce-window", 430)) {
+        kit.text("Bounce in place", 16);
+        kit.space(4);
+        kit.text(names);
+        row(kit, "Range");
+        if (int c = radios(kit, {"The tracks' clips", "Loop locators"}, r.use_loop ? 1 : 0, {true, usable_loop(p)}); c >= 0)
+            r.use_loop = c == 1;
+        if (!r.use_loop) {
+            row(kit, "Tail");
+            kit.drag("bounce-tail", r.tail_s, 0.1f, 0.0f, 30.0f, "%.1f s", 70);
+            kit.same_line();
+            kit.align_to_frame();
+            kit.text("for reverb and delay to ring out", 0, &weak);
+        }
+        if (const auto range = bounce::range(p, r)) {
+            char b[96];
+            std::snprintf(b, sizeof b, "%.2f s to %.2f s (%.1f s)", double(range->first) / rate, double(range->second) / rate,
+                          double(range->second - range->first) / rate);
+            kit.text(b, 0, &weak);
+        }
+        kit.checkbox("Include volume and pan", r.include_mix);
+        kit.item_hover("Off: the effects are printed and the new track gets the old track's fader and pan");
+        kit.checkbox("Mute the original", r.mute_bounced);
+        if (external > 0) {
+            kit.text(std::to_string(external) + " external track" + (external == 1 ? "" : "s") +
+                     " bounce in real time: the range plays through once while the synth's audio is recorded from its input.");
+            row(kit, "Synth delay");
+            kit.drag("synth-delay", r.synth_delay_ms, 0.1f, 0.0f, 500.0f, "%.1f ms", 90);
+            kit.item_hover("How long the synth itself takes to sound a note; the bounce is moved earlier by this much. The audio "
+                           "interface and the MIDI timing are already lined up, so this is usually 0 to 3 ms");
+            if (!a.input) {
+                const gui::Rgba warn = theme::rgba(t.warn);
+                kit.text("The audio input is not open yet", 0, &warn);
+            }
+        }
+        kit.space(4);
+        const std::string label = external > 0 ? "Bounce in real time" : "Bounce";
+        kit.align_right(kit.buttons_width({label, "Cancel"}));
+        go = kit.button(label + "##bounce-go");
+        kit.same_line();
+        cancel = kit.button("Cancel##bounce");
+        kit.end_modal(go || cancel);
+    }
+    if (go) {
+        w.bounce_request.reset();
+        a.settings.bounce_latency_ms = r.synth_delay_ms;
+        a.start_bounce(r);
+    } else if (cancel) {
+        w.bounce_request.reset();
+    } else {
+        w.bounce_request = r;
+    }
+}
+
+}  // namespace
+
+std::size_t export_files(const exporter::Opts& o) {
+    return (o.prefs.what != exporter::What::Stems ? 1 : 0) + (o.prefs.what != exporter::What::Mix ? o.stems.size() : 0);
+}
+
+std::string export_summary(const model::Project& p, const exporter::Opts& o) {
+    const auto [from, to] = exporter::range(p, o.use_loop, o.prefs.tail);
+    const std::size_t n = export_files(o);
+    char b[96];
+    std::snprintf(b, sizeof b, "%.1f s \u00B7 %zu file%s", double(to - from) / double(std::max<std::uint32_t>(p.sample_rate, 1)), n,
+                  n == 1 ? "" : "s");
+    return b;
+}
+
+exporter::Opts export_opts(const app::App& a, bool soundcloud) {
+    exporter::Opts o;
+    o.prefs = a.settings.export_prefs.value_or(exporter::Prefs{});
+    if (soundcloud) {
+        o.prefs.what = exporter::What::Mix;
+        o.prefs.format = exporter::Format::Flac;
+        o.prefs.bits = 24;
+        o.prefs.rate = 0;
+        o.prefs.normalize.reset();
+    }
+    o.name = a.project.name.empty() ? "Untitled" : a.project.name;
+    for (const auto& t : a.project.tracks)
+        if (!t.is_folder() && (!t.clips.empty() || t.instrument)) o.stems.push_back(t.id);
+    o.use_loop = a.project.loop_on && usable_loop(a.project);
+    o.soundcloud = soundcloud;
+    return o;
+}
+
+bounce::Request bounce_opts(const app::App& a, const std::vector<std::uint64_t>& ids) {
+    bounce::Request r;
+    r.tracks = bounce::entries(a.project, ids);
+    r.synth_delay_ms = a.settings.bounce_latency_ms;
+    r.use_loop = a.project.loop_on && usable_loop(a.project);
+    return r;
+}
+
+void ask_file(app::App& a, Windows& w, Purpose purpose) {
+    Windows::Pending p;
+    p.purpose = purpose;
+    p.request = request_for(a, w, purpose);
+    if (w.use_portal) p.ask = std::make_shared<platform::dialogs::Ask>(portal_request(p.request));
+    else p.own.emplace(p.request, recent_folders(a));
+    w.pending = std::move(p);
+}
+
+void install(app::App& a, std::shared_ptr<Windows> w) {
+    auto before = a.edits;
+    a.edits = [w, before](app::App& x, app::Edit e) {
+        using app::Edit;
+        switch (e) {
+            case Edit::Open: ask_file(x, *w, Purpose::Open); return true;
+            case Edit::Save:
+                if (!x.project_path) ask_file(x, *w, Purpose::SaveAs);
+                else app::save_song(x, *x.project_path);
+                return true;
+            case Edit::SaveAs: ask_file(x, *w, Purpose::SaveAs); return true;
+            case Edit::ImportAudio: ask_file(x, *w, Purpose::Import); return true;
+            case Edit::SplitStems: ask_file(x, *w, Purpose::SplitSong); return true;
+            case Edit::Export:
+            case Edit::ExportSoundCloud: w->export_dialog = export_opts(x, e == Edit::ExportSoundCloud); return true;
+            case Edit::Bounce: {
+                auto r = bounce_opts(x, x.bounce_ids);
+                if (r.tracks.empty()) {
+                    x.status = "Nothing to bounce: choose an audio or instrument track, or a summing folder";
+                    return true;
+                }
+                w->bounce_request = std::move(r);
+                return true;
+            }
+            case Edit::Preferences:
+                x.prefs_open = true;
+                x.refresh_midi_names = true;
+                return true;
+            default: return before ? before(x, e) : false;
+        }
+    };
+}
+
+void scripted(app::App& a, std::string_view which) {
+    using app::Edit;
+    if (which == "export") a.edit(Edit::Export);
+    else if (which == "export-soundcloud") a.edit(Edit::ExportSoundCloud);
+    else if (which == "open") a.edit(Edit::Open);
+    else if (which == "saveas") a.edit(Edit::SaveAs);
+    else if (which == "import") a.edit(Edit::ImportAudio);
+    else if (which == "bounce" && !a.project.tracks.empty()) {
+        a.bounce_ids = {a.project.tracks.front().id};
+        a.edit(Edit::Bounce);
+    } else if (which.rfind("prefs-", 0) == 0) {
+        const std::string_view page = which.substr(6);
+        a.prefs_open = page == "general" || page == "audio" || page == "midi";
+        a.prefs_page = page == "audio" ? 1 : page == "midi" ? 2 : 0;
+        a.refresh_midi_names = page == "midi";
+    }
+}
+
+void start_switches(app::App& a, Windows& w) {
+    const char* path = std::getenv("TDL_STEMS");
+    if (!path || !*path) return;
+    stem_split::open_path(a, w.stems, path);
+    if (!std::getenv("TDL_STEMS_GO") || !w.stems.dialog) return;
+    const fs::path root(w.stems.tools_root);
+    const bool drums = w.stems.dialog->drums_only;
+    if (stems::demucs_ready(root) || (drums && !stems::larsnet_ready(root))) {
+        auto d = std::move(*w.stems.dialog);
+        w.stems.dialog.reset();
+        stem_split::start(a, w.stems, std::move(d));
+    }
+}
+
+bool showing(const Windows& w) {
+    return w.pending || w.export_dialog || w.exporting || w.bounce_request || w.stems.dialog;
+}
+
+void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
+    // a file chooser stands above the window that asked for it
+    if (w.pending) {
+        auto& p = *w.pending;
+        if (p.ask) {
+            const auto answer = p.ask->poll();
+            using S = platform::dialogs::Answer::Status;
+            if (answer.status == S::Unavailable) {
+                p.ask.reset();
+                p.own.emplace(p.request, recent_folders(a));
+            } else if (answer.status != S::Waiting) {
+                const Purpose purpose = p.purpose;
+                w.pending.reset();
+                if (answer.status == S::Chosen) chosen(a, w, purpose, answer.paths);
+                return;
+            }
+        }
+        if (w.pending && w.pending->own) {
+            std::vector<std::string> out;
+            const auto outcome = dialogs::file_dialog(*w.pending->own, kit, t, out);
+            if (outcome != dialogs::Outcome::Open) {
+                const Purpose purpose = w.pending->purpose;
+                w.pending.reset();
+                if (outcome == dialogs::Outcome::Chosen) chosen(a, w, purpose, out);
+            }
+        }
+        return;
+    }
+    stem_split::draw(a, w.stems, kit, t);
+    if (w.stems.dialog) return;
+    if (w.bounce_request) bounce_window(a, w, kit, t);
+    else if (w.export_dialog) export_window(a, w, kit, t);
+    else if (w.exporting) progress_window(w, kit, t);
+}
+
+}  // namespace ui::files

@@ -1,0 +1,258 @@
+// Segmented choosers, LED switches, steppers, key-cap buttons and captions.
+#include <cmath>
+
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/kit/text.hpp"
+
+namespace device {
+
+using gui::Rect;
+using gui::Rgba;
+using gui::Vec2;
+using studio::Anchor;
+using studio::HAlign;
+using studio::VAlign;
+
+namespace {
+
+
+studio::Canvas canvas(gui::Ui& ui) { return {ui.painter(), ui.ctx(), plain_theme()}; }
+
+// A click, or Enter or Space while it has the focus.
+bool activated(gui::Context& ctx, const gui::Response& r) {
+    if (r.clicked) return true;
+    if (!r.has_focus || !r.enabled) return false;
+    for (const auto& k : ctx.input().keys)
+        if (k.down && (k.key == gui::Key::Enter || k.key == gui::Key::Space)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::size_t> segmented_index(gui::Ui& ui, gui::Id source, std::optional<std::size_t> selected,
+                                           std::size_t count, const std::function<std::string(std::size_t)>& label,
+                                           const Icon* icon, Rgba accent, float width) {
+    const Rect strip = ui.allocate_space({width, 22.0f});
+    const float x0 = strip.min.x, t = strip.min.y, b = t + 22.0f;
+    const bool skinned = skin::ON;
+    const auto& p = ui.painter();
+    const studio::Canvas cv = canvas(ui);
+    if (!skinned) {
+        p.rect_filled(strip, gui::Corners::same(4), shade(20));
+        p.rect_stroke(strip, gui::Corners::same(4), {1.0f, shade(50)});
+    }
+    std::optional<std::size_t> picked;
+    if (count == 0) return picked;
+    const float s = width / float(count);
+    const gui::Id seg = gui::Id::root().with("seg").with(source.value);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float xi = x0 + s * float(i);
+        const Rect cell{{xi, t}, {xi + s, b}};
+        const gui::Response r = ui.interact(seg.with(std::uint64_t(i)), cell, gui::Sense::Click);
+        const bool on = selected && *selected == i;
+        const std::string name = label(i);
+        Rgba print;
+        if (skinned) {
+            skin::key(cv, {{xi + 1.5f, t}, {xi + s - 1.5f, b}}, on, r.hovered);
+            print = on ? skin::lerp(KEY_PRINT, WHITE, 0.4f) : skin::alpha(KEY_PRINT, r.hovered ? 230 : 170);
+            if (icon) {
+                (*icon)(p, {{xi + 1.5f + 0.24f * s, t + 9.0f}, {xi + s - 1.5f - 0.24f * s, t + 17.0f}}, i, print);
+                ui.ctx().hover_text(r, name);
+            } else {
+                studio::text(cv, {(xi + xi + s) / 2.0f, t + 13.0f}, {HAlign::Center, VAlign::Center}, name, "proportional", 9.5f,
+                             print);
+            }
+        } else {
+            const Rect inset{{xi + 2.0f, t + 2.0f}, {xi + s - 2.0f, b - 2.0f}};
+            if (on) {
+                p.rect_filled(inset, gui::Corners::same(3), accent);
+                print = on_accent();
+            } else {
+                if (r.hovered) p.rect_filled(inset, gui::Corners::same(3), shade(46));
+                const bool left_on = selected && i > 0 && *selected == i - 1;
+                if (i > 0 && !left_on) p.line({xi, t + 5.0f}, {xi, b - 5.0f}, {1.0f, shade(50)});
+                print = r.hovered ? bright_text() : text();
+            }
+            if (icon) {
+                (*icon)(p, {{xi + 0.22f * s, t + 6.0f}, {xi + s - 0.22f * s, b - 6.0f}}, i, print);
+                ui.ctx().hover_text(r, name);
+            } else {
+                studio::text(cv, {(xi + xi + s) / 2.0f, t + 11.0f}, {HAlign::Center, VAlign::Center}, name, "proportional", 10.5f,
+                             print);
+            }
+        }
+        if (r.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+        if (activated(ui.ctx(), r) && !on) {
+            picked = i;
+            selected = i;
+        }
+    }
+    return picked;
+}
+
+bool toggle(gui::Ui& ui, gui::Id key, bool& value, std::string_view label, Rgba colour, bool enabled) {
+    const bool skinned = skin::ON;
+    const skin::Finish& f = skin::current();
+    if (skinned) colour = f.accent;
+    const float lw = label.empty() ? 0.0f : studio::measure(ui.ctx(), label, "proportional", 10.5f).x;
+    const Rect r = ui.allocate_space({lw + 26.0f, 18.0f});
+    const gui::Response resp = ui.interact(key, r, enabled ? gui::Sense::Click : gui::Sense::Hover);
+    const bool lit = value && enabled;
+    const bool hovered = resp.hovered && enabled;
+    const float cy = r.center().y, x0 = r.min.x;
+    const auto& p = ui.painter();
+    const studio::Canvas cv = canvas(ui);
+    if (skinned) {
+        skin::key(cv, {{x0, cy - 7.0f}, {x0 + 16.0f, cy + 7.0f}}, false, hovered);
+        if (lit) {
+            p.circle_filled({x0 + 8.0f, cy}, 5.5f, skin::alpha(colour, 70));
+            p.circle_filled({x0 + 8.0f, cy}, 2.6f, skin::lerp(colour, WHITE, 0.4f));
+        } else {
+            p.circle_filled({x0 + 8.0f, cy}, 2.4f, theme::rgba(0x1E1A16));
+        }
+        const Rgba lc = !enabled ? skin::FAINT() : lit ? f.print : f.faint_print;
+        studio::text(cv, {x0 + 21.0f, cy}, {HAlign::Left, VAlign::Center}, label, "proportional", 10.0f, lc);
+    } else {
+        const Rgba fill = lit ? theme::mix(shade(36), colour, 0.22f) : hovered ? shade(46) : shade(20);
+        p.rect_filled(r, gui::Corners::same(9), fill);
+        p.rect_stroke(r, gui::Corners::same(9), {1.0f, lit ? theme::mix(shade(50), colour, 0.6f) : shade(50)});
+        if (lit) {
+            p.circle_filled({x0 + 10.0f, cy}, 6.0f, skin::alpha(colour, 50));
+            p.circle_filled({x0 + 10.0f, cy}, 3.5f, colour);
+        } else {
+            p.circle_filled({x0 + 10.0f, cy}, 3.5f, theme::rgba(0x404048));
+        }
+        const Rgba lc = !enabled ? dim_text() : lit ? bright_text() : text();
+        studio::text(cv, {x0 + 19.0f, cy}, {HAlign::Left, VAlign::Center}, label, "proportional", 10.5f, lc);
+    }
+    if (hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+    if (enabled && activated(ui.ctx(), resp)) {
+        value = !value;
+        return true;
+    }
+    return false;
+}
+
+bool stepper(gui::Ui& ui, gui::Id key, std::int32_t& value, std::int32_t min, std::int32_t max, const Label& format,
+             float width) {
+    const Rect r = ui.allocate_space({width, 20.0f});
+    const std::int32_t old = value;
+    const bool skinned = skin::ON;
+    const auto& p = ui.painter();
+    const studio::Canvas cv = canvas(ui);
+    const float x0 = r.min.x, x1 = r.max.x, cy = r.center().y;
+    if (skinned) {
+        skin::well(cv, r, 3);
+    } else {
+        p.rect_filled(r, gui::Corners::same(4), shade(20));
+        p.rect_stroke(r, gui::Corners::same(4), {1.0f, shade(50)});
+    }
+    const gui::Id base = gui::Id::root().with("step").with(key.value);
+    std::int64_t v = value;
+    for (int step : {-1, 1}) {
+        const Rect br = step < 0 ? Rect{{x0, r.min.y}, {x0 + 18.0f, r.max.y}} : Rect{{x1 - 18.0f, r.min.y}, {x1, r.max.y}};
+        const gui::Response b = ui.interact(base.with(std::uint64_t(std::int64_t(step))), br, gui::Sense::Click);
+        if (skinned) {
+            const Rect cap = br.shrink(1.5f);
+            skin::key(cv, cap, false, b.hovered);
+            const Vec2 c = cap.center();
+            const float s = float(step);
+            p.convex({{c.x + 3.0f * s, c.y}, {c.x - 2.0f * s, c.y - 3.5f}, {c.x - 2.0f * s, c.y + 3.5f}}, KEY_PRINT);
+        } else {
+            studio::text(cv, br.center(), {HAlign::Center, VAlign::Center}, step < 0 ? "\xE2\x80\xB9" : "\xE2\x80\xBA",
+                         "proportional", 14.0f, b.hovered ? bright_text() : text());
+        }
+        if (b.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+        if (activated(ui.ctx(), b)) v += step;
+    }
+    const Rect mid{{x0 + 18.0f, r.min.y}, {x1 - 18.0f, r.max.y}};
+    const gui::Response drag = ui.interact(base.with(std::uint64_t(0)), mid, gui::Sense::Drag);
+    if (drag.dragged) {
+        float& rest = ui.ctx().data<float>(gui::Id::root().with("step-rest").with(key.value));
+        rest += drag.drag_delta.x;
+        const float n = std::trunc(rest / 8.0f);
+        rest -= 8.0f * n;
+        v += std::int64_t(n);
+    }
+    if (drag.hovered || drag.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
+    value = std::int32_t(std::clamp<std::int64_t>(v, min, max));
+    const std::string shown = format ? format(value) : std::to_string(value);
+    if (skinned)
+        studio::text(cv, mid.center(), {HAlign::Center, VAlign::Center}, shown, "monospace", 10.0f,
+                     skin::lerp(skin::current().screen, WHITE, 0.25f));
+    else
+        studio::text(cv, mid.center(), {HAlign::Center, VAlign::Center}, shown, "proportional", 11.0f, bright_text());
+    (void)cy;
+    return value != old;
+}
+
+gui::Response button(gui::Ui& ui, std::string_view label) {
+    const float lw = studio::measure(ui.ctx(), label, "proportional", 10.5f).x;
+    const gui::Id id = ui.unique_id().with("button").with(label);
+    const gui::Response r = ui.allocate(id, {lw + 14.0f, 18.0f}, gui::Sense::Click);
+    const studio::Canvas cv = canvas(ui);
+    if (skin::ON) {
+        skin::key(cv, r.rect, false, r.hovered);
+        studio::text(cv, r.rect.center(), {HAlign::Center, VAlign::Center}, label, "proportional", 10.0f,
+                     r.hovered ? WHITE : KEY_PRINT);
+    } else {
+        ui.painter().rect_filled(r.rect, gui::Corners::same(4), r.hovered ? theme::rgba(0x38383F) : shade(46));
+        studio::text(cv, r.rect.center(), {HAlign::Center, VAlign::Center}, label, "proportional", 10.5f,
+                     r.hovered ? bright_text() : text());
+    }
+    if (r.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+    return r;
+}
+
+std::vector<std::string> caption_lines(gui::Context& ctx, std::string_view text, float width) {
+    std::vector<std::string> lines;
+    if (text.empty()) return lines;
+    const std::string up = kit::upper(text);
+    const float w = std::max(width, 40.0f);
+    std::string line;
+    bool started = false;
+    std::size_t from = 0;
+    while (from <= up.size()) {
+        const std::size_t sp = up.find(' ', from);
+        const std::string word = up.substr(from, sp == std::string::npos ? std::string::npos : sp - from);
+        if (!started) {
+            line = word;
+            started = true;
+        } else {
+            std::string candidate = line + " " + word;
+            if (skin::spaced_width(ctx, candidate, 8.0f, 1.2f) > w) {
+                lines.push_back(std::move(line));
+                line = word;
+            } else {
+                line = std::move(candidate);
+            }
+        }
+        if (sp == std::string::npos) break;
+        from = sp + 1;
+    }
+    if (started && !line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+void caption(gui::Ui& ui, std::string_view text_in) {
+    if (!skin::ON) {
+        gui::Style keep = ui.style();
+        ui.style().text_size = 9.5f;
+        ui.style().text = text();
+        ui.label(text_in);
+        ui.style() = keep;
+        return;
+    }
+    const float w = std::max(ui.available().x, 40.0f);
+    const studio::Canvas cv = canvas(ui);
+    const Rgba faint = skin::current().faint_print;
+    for (const auto& l : caption_lines(ui.ctx(), text_in, w)) {
+        const float lw = skin::spaced_width(ui.ctx(), l, 8.0f, 1.2f);
+        const Rect r = ui.allocate_space({std::min(lw, w), 13.0f});
+        skin::spaced_font(cv, {r.min.x, r.center().y}, {HAlign::Left, VAlign::Center}, l, "proportional", 8.0f, 1.2f,
+                          [&] { return faint; });
+    }
+}
+
+}  // namespace device

@@ -1,0 +1,205 @@
+#include "ui/kit/ferrovox_rows.hpp"
+
+#include <cmath>
+
+#include "instruments/ferrovox/patches.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/kit/rows.hpp"
+
+namespace instrument_ui {
+
+namespace {
+
+constexpr gui::Rgba PINK{0xFF, 0x5C, 0xAA, 255};
+constexpr gui::Rgba SILVER{0xE6, 0xE6, 0xF0, 255};
+
+// A column's caption: 8.5 points in the dim text colour.
+void column_caption(gui::Ui& ui, std::string_view text) {
+    ui.scope([&](gui::Ui& c) {
+        c.style().text_size = 8.5f;
+        c.style().text = device::dim_text();
+        c.label(text);
+    });
+}
+
+}  // namespace
+
+gui::Response small_key(gui::Ui& ui, std::string_view label, bool lit, float width) {
+    const gui::Response r = ui.allocate(ui.unique_id().with("small-key").with(label), {width, 18.0f}, gui::Sense::Click);
+    const studio::Canvas cv{ui.painter(), ui.ctx(), device::plain_theme()};
+    const bool hot = r.hovered && r.enabled;
+    if (skin::ON) {
+        skin::key(cv, r.rect, lit, hot);
+        studio::text(cv, r.rect.center() + gui::Vec2{0, 1}, {studio::HAlign::Center, studio::VAlign::Center}, label,
+                     "proportional", 9.0f, lit ? skin::lerp(device::KEY_PRINT, device::WHITE, 0.4f) : device::KEY_PRINT);
+    } else {
+        ui.painter().rect_filled(r.rect, gui::Corners::same(4), lit ? ui.style().accent : hot ? device::shade(56) : device::shade(46));
+        studio::text(cv, r.rect.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", 9.5f,
+                     lit ? device::on_accent() : hot ? device::bright_text() : device::text());
+    }
+    if (hot) ui.ctx().set_cursor(gui::Cursor::Hand);
+    return r;
+}
+
+AbState& ab_state(gui::Context& ctx, std::uint64_t editor) {
+    return ctx.data<AbState>(gui::Id::root().with("fvx-ab").with(editor));
+}
+
+void ab_keys(gui::Ui& ui, AbState& ab, synth::SynthParams& live, bool& finished) {
+    ui.style().spacing.x = 3;
+    const gui::Response a = small_key(ui, "A", !ab.b_active, 30);
+    ui.ctx().hover_text(a, "Version A");
+    const gui::Response b = small_key(ui, "B", ab.b_active, 30);
+    ui.ctx().hover_text(b, "Version B: starts as a copy of A, then edit it and switch back and forth");
+    if (a.clicked && ab.b_active) {
+        ab.b = live;
+        if (ab.a) {
+            live = *ab.a;
+            finished = true;
+        }
+        ab.b_active = false;
+    }
+    if (b.clicked && !ab.b_active) {
+        ab.a = live;
+        if (ab.b) live = *ab.b;
+        ab.b = live;
+        ab.b_active = true;
+        finished = true;
+    }
+    const gui::Response copy = small_key(ui, "COPY", false, 40);
+    ui.ctx().hover_text(copy, ab.b_active ? "Copy B over A" : "Copy A over B");
+    if (copy.clicked) {
+        if (ab.b_active) ab.a = live;
+        else ab.b = live;
+    }
+}
+
+void compare_column(gui::Ui& ui, AbState& ab, synth::SynthParams& live, bool& finished) {
+    column_caption(ui, "COMPARE");
+    ui.horizontal([&](gui::Ui& row) { ab_keys(row, ab, live, finished); });
+}
+
+std::string morph_text(float v) { return "A " + std::to_string(std::lround(double(v) * 100.0)) + " B"; }
+
+void morph_knob(gui::Ui& ui, AbState& ab, std::uint64_t editor, synth::SynthParams& live, bool& changed, bool& finished) {
+    const bool both = ab.a && ab.b;
+    ui.scope([&](gui::Ui& s) {
+        s.disabled(!both, [&](gui::Ui& in) {
+            bool moved = false, done = false;
+            device::dials(in, device::key(editor, "morph"), SILVER, moved, done,
+                          {{"Morph", ab.morph, morph_text, 0, 1, 0}});
+            if ((moved || done) && both) {
+                if (ab.b_active) ab.b = live;
+                else ab.a = live;
+                live = fvx_patches::morph(*ab.a, *ab.b, ab.morph);
+                if (moved) changed = true;
+                if (done) finished = true;
+            }
+        });
+    });
+}
+
+gui::Id undo_request_id() { return gui::Id::root().with("fvx-undo-request"); }
+
+void undo_redo_keys(gui::Ui& ui) {
+    ui.style().spacing.x = 3;
+    const gui::Response u = small_key(ui, "UNDO", false, 44);
+    ui.ctx().hover_text(u, "Undo (Cmd+Z)");
+    if (u.clicked) ui.ctx().data<std::int8_t>(undo_request_id()) = 1;
+    const gui::Response r = small_key(ui, "REDO", false, 44);
+    ui.ctx().hover_text(r, "Redo (Shift+Cmd+Z)");
+    if (r.clicked) ui.ctx().data<std::int8_t>(undo_request_id()) = -1;
+}
+
+void history_column(gui::Ui& ui) {
+    column_caption(ui, "HISTORY");
+    ui.horizontal([&](gui::Ui& row) { undo_redo_keys(row); });
+}
+
+void quality_column(gui::Ui& ui, std::uint64_t editor, std::uint8_t& quality, bool& finished) {
+    static const std::uint8_t opts[] = {0, 1, 2};
+    column_caption(ui, "OVERSAMPLING");
+    device::segmented(ui, device::key(editor, "quality"), quality, std::span<const std::uint8_t>(opts),
+                      [](std::uint8_t q) { return q == 0 ? "ECO" : q == 1 ? "2\xC3\x97" : "4\xC3\x97"; }, nullptr, SILVER,
+                      132, finished);
+}
+
+std::string pos_text(float v) { return std::to_string(std::lround(double(v) * 100.0)) + "%"; }
+
+void wavetable_controls(gui::Ui& ui, synth::Osc& osc, bool& finished, std::uint64_t editor, std::uint8_t index, bool& changed,
+                        const std::function<void(gui::Ui&)>& table_row) {
+    if (osc.wave == synth::Wave::Table) {
+        if (table_row) ui.horizontal([&](gui::Ui& row) { table_row(row); });
+        static const char* const tags[3] = {"osc1", "osc2", "osc3"};
+        device::TAG = tags[std::min<std::uint8_t>(index, 2)];
+        device::dials(ui, device::key(editor, "wt", index), PINK, changed, finished, {{"Pos", osc.pos, pos_text, 0, 1, 0}});
+        ui.scope([&](gui::Ui& c) {
+            c.style().text_size = 9.5f;
+            c.style().text = device::dim_text();
+            c.label("Right-click Pos to sweep it");
+            c.label("with an LFO or envelope.");
+        });
+        return;
+    }
+    ui.add_space(8);
+    ui.scope([&](gui::Ui& c) {
+        c.style().text_size = 10.5f;
+        c.style().text = device::text();
+        c.label("This oscillator is not");
+        c.label("playing a wavetable.");
+    });
+    if (small_key(ui, "USE WAVETABLE", false, 110).clicked) {
+        osc.wave = synth::Wave::Table;
+        if (osc.level == 0.0f) osc.level = 0.6f;
+        finished = true;
+    }
+}
+
+std::string bend_text(float v) { return "\xC2\xB1" + std::to_string(std::lround(double(v))) + " st"; }
+
+void bend_knob(gui::Ui& ui, bool mpe, std::uint64_t editor, bool& changed, bool& finished, float& mpe_bend) {
+    ui.scope([&](gui::Ui& s) {
+        s.disabled(!mpe, [&](gui::Ui& in) {
+            device::dials(in, device::key(editor, "mpe"), {0xFF, 0x8C, 0x3C, 255}, changed, finished,
+                          {{"Bend", mpe_bend, bend_text, 1, 96, 48}});
+        });
+    });
+}
+
+void macro_links(gui::Ui& ui, modmatrix::Macro& macro, bool& finished) {
+    if (macro.links.empty()) {
+        ui.scope([&](gui::Ui& c) {
+            c.style().text_size = 9.0f;
+            c.style().text = device::dim_text();
+            c.label("No targets yet.");
+            c.label("Right-click a knob,");
+            c.label("\xE2\x80\x9C" "Assign to macro\xE2\x80\x9D.");
+        });
+        return;
+    }
+    std::optional<std::size_t> remove;
+    for (std::size_t j = 0; j < macro.links.size(); ++j) {
+        ui.horizontal([&](gui::Ui& row) {
+            row.style().spacing.x = 2;
+            row.scope([&](gui::Ui& c) {
+                c.style().text_size = 9.0f;
+                c.style().text = device::text();
+                c.label(target_label(std::uint8_t(macro.links[j].dst)));
+            });
+            row.right_to_left([&](gui::Ui& r) {
+                r.scope([&](gui::Ui& k) {
+                    k.style().text_size = 8.5f;
+                    k.style().button_padding = {4, 1};
+                    if (k.button("\xC3\x97").clicked) remove = j;
+                });
+            });
+        });
+    }
+    if (remove) {
+        macro.links.erase(macro.links.begin() + std::ptrdiff_t(*remove));
+        finished = true;
+    }
+}
+
+}  // namespace instrument_ui

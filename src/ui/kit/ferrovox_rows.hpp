@@ -1,0 +1,62 @@
+// Rows of the Ferrovox editor's boxes built on the panel kit: the small key
+// caps, the patch tools (A/B compare, morph, undo and redo requests,
+// oversampling), the wavetable controls, macro link rows and the MPE bend
+// knob. They edit the live sound in place and report through the editor's
+// `changed` and `finished` flags.
+//
+// GUI thread only; the A/B versions live in the context's temporary memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "instruments/ferrovox/params.hpp"
+#include "ui/gui/ui.hpp"
+
+namespace instrument_ui {
+
+// A key cap `width` x 18 points, lit or not; clicked when the response says so.
+gui::Response small_key(gui::Ui& ui, std::string_view label, bool lit, float width);
+
+// The A/B comparison of one editor, kept under ("fvx-ab", editor).
+struct AbState {
+    std::optional<synth::SynthParams> a, b;
+    float morph = 0;
+    bool b_active = false;
+};
+AbState& ab_state(gui::Context& ctx, std::uint64_t editor);
+
+// Keys A, B and COPY (under the caption "COMPARE" in `compare_column`).
+void ab_keys(gui::Ui& ui, AbState& ab, synth::SynthParams& live, bool& finished);
+void compare_column(gui::Ui& ui, AbState& ab, synth::SynthParams& live, bool& finished);
+// "A 35 B".
+std::string morph_text(float v);
+// The Morph knob: faded until both versions exist; blends them into the live sound.
+void morph_knob(gui::Ui& ui, AbState& ab, std::uint64_t editor, synth::SynthParams& live, bool& changed, bool& finished);
+// The history keys leave +1 (undo) or -1 (redo) under UNDO_REQUEST for the host.
+gui::Id undo_request_id();
+void undo_redo_keys(gui::Ui& ui);
+void history_column(gui::Ui& ui);
+// "ECO", "2×", "4×": a pick is a finished edit.
+void quality_column(gui::Ui& ui, std::uint64_t editor, std::uint8_t& quality, bool& finished);
+
+// "60%".
+std::string pos_text(float v);
+// The wavetable box's controls for oscillator `index` (0..2): with a table
+// playing, `table_row` (the caption and the table chooser), the Pos knob
+// (a modulation destination) and a hint; otherwise the USE WAVETABLE offer.
+void wavetable_controls(gui::Ui& ui, synth::Osc& osc, bool& finished, std::uint64_t editor, std::uint8_t index,
+                        bool& changed, const std::function<void(gui::Ui&)>& table_row);
+
+// "±48 st".
+std::string bend_text(float v);
+// The MPE bend range (1..96 semitones), faded while MPE is off.
+void bend_knob(gui::Ui& ui, bool mpe, std::uint64_t editor, bool& changed, bool& finished, float& mpe_bend);
+// A macro's link rows: each destination with a "×" key; a click removes the
+// link after the rows are drawn and sets `finished`. With no links, the hint.
+void macro_links(gui::Ui& ui, modmatrix::Macro& macro, bool& finished);
+
+}  // namespace instrument_ui

@@ -1,0 +1,476 @@
+#include "ui/kit/rows.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "au/external.hpp"
+#include "instruments/brisk_strings/bass_params.hpp"
+#include "instruments/brisk_strings/guitar_params.hpp"
+#include "instruments/padmora/params.hpp"
+#include "midifx/midifx.hpp"
+#include "midifx/modmatrix.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+
+namespace {
+
+constexpr gui::Rgba hexc(std::uint32_t c) { return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), 255}; }
+
+// A list entry: a click picks it (also when it is already picked).
+template <class T>
+bool entry(gui::Ui& ui, std::string_view text, T& field, T value) {
+    if (ui.selectable(text, field == value).clicked) {
+        field = value;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace briskguitar_ui {
+
+using briskguitar::BriskGuitarParams;
+using device::Dial;
+namespace fmt = device::fmt;
+
+std::string mic_position(float v) {
+    if (v < 0.33f) return "centre";
+    if (v < 0.66f) return "edge";
+    return "off-axis";
+}
+
+std::string spring_seconds(float v) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%.1f s", 1.0 + 3.5 * double(v));
+    return b;
+}
+
+void amp_row(gui::Ui& ui, std::uint64_t editor, BriskGuitarParams& p, bool& changed, bool& finished) {
+    const gui::Rgba accent = hexc(0xEC6E60);
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 0;
+        const float A = row.available().x;
+        const gui::Rect area = gui::Rect::from_size(row.cursor(), {A * 7.0f / 8.0f, skin::ON ? 80.0f : 62.0f});
+        row.part(area, gui::Dir::Down, [&](gui::Ui& a) {
+            a.disabled(p.amp == briskguitar::AmpKind::Direct, [&](gui::Ui& s) {
+                device::dials(s, device::key(editor, "amp1"), accent, changed, finished,
+                              {{"Gain", p.gain, fmt::percent, 0, 1, 0.3f},
+                               {"Bass", p.bass, fmt::percent, 0, 1, 0.5f},
+                               {"Mid", p.mid, fmt::percent, 0, 1, 0.5f},
+                               {"Treble", p.treble, fmt::percent, 0, 1, 0.55f},
+                               {"Presence", p.presence, fmt::percent, 0, 1, 0.5f},
+                               {"Master", p.master, fmt::percent, 0, 1, 0.5f},
+                               {"Mic", p.mic, mic_position, 0, 1, 0.3f}});
+            });
+        });
+        row.allocate_space(area.size());
+        row.part({row.cursor(), {row.max_rect().max.x, row.cursor().y + area.height()}}, gui::Dir::Down, [&](gui::Ui& a) {
+            device::dials(a, device::key(editor, "amp2"), accent, changed, finished,
+                          {{"Output", p.volume_db, fmt::signed_db, -24, 12, 0}});
+            row.allocate_space(a.min_rect().size());
+        });
+    });
+}
+
+void pedal_row(gui::Ui& ui, std::uint64_t editor, Pedal pedal, BriskGuitarParams& p, bool& changed, bool& finished) {
+    const gui::Rgba accent = hexc(0x96E28C);
+    bool on = false;
+    const char* key = "";
+    auto make = [&]() -> std::vector<Dial> {
+        switch (pedal) {
+            case Pedal::Comp:
+                on = p.comp_on, key = "comp";
+                return {{"Squash", p.comp, fmt::percent, 0, 1, 0.4f}};
+            case Pedal::Drive:
+                on = p.od_on, key = "od";
+                return {{"Drive", p.drive, fmt::percent, 0, 1, 0.4f}, {"Tone", p.od_tone, fmt::percent, 0, 1, 0.5f}};
+            case Pedal::Chorus:
+                on = p.chorus_on, key = "ch";
+                return {{"Depth", p.chorus, fmt::percent, 0, 1, 0.4f}, {"Rate", p.chorus_rate, fmt::hz2, 0.05f, 6, 0.8f, true}};
+            case Pedal::Tremolo:
+                on = p.trem_on, key = "tr";
+                return {{"Depth", p.trem, fmt::percent, 0, 1, 0.5f}, {"Rate", p.trem_rate, fmt::hz1, 0.5f, 12, 5}};
+            case Pedal::Delay:
+                on = p.delay_on, key = "dl";
+                return {{"Mix", p.delay_mix, fmt::percent, 0, 1, 0.25f},
+                        {"Time", p.delay_ms, fmt::ms, 20, 2000, 380, true},
+                        {"Repeats", p.delay_fb, fmt::percent, 0, 0.92f, 0.35f}};
+            case Pedal::Spring:
+                on = p.verb_on, key = "sp";
+                return {{"Mix", p.verb, fmt::percent, 0, 1, 0.2f}, {"Decay", p.verb_decay, spring_seconds, 0, 1, 0.4f}};
+        }
+        return {};
+    };
+    std::vector<Dial> d = make();
+    ui.scope([&](gui::Ui& s) {
+        s.disabled(!on, [&](gui::Ui& in) { device::dials(in, device::key(editor, key), accent, changed, finished, d); });
+    });
+}
+
+void cab_chooser(gui::Ui& ui, std::uint64_t editor, BriskGuitarParams& p, float W, bool& changed) {
+    static const briskguitar::GuitarCab cabs[] = {briskguitar::GuitarCab::Open1x12, briskguitar::GuitarCab::Open2x12,
+                                                  briskguitar::GuitarCab::Closed4x12, briskguitar::GuitarCab::Line};
+    static const char* names[] = {"1x12", "2x12", "4x12", "Line"};
+    ui.scope([&](gui::Ui& s) {
+        s.disabled(p.amp == briskguitar::AmpKind::Direct, [&](gui::Ui& in) {
+            device::segmented(in, device::key(editor, "cab"), p.cab, std::span<const briskguitar::GuitarCab>(cabs),
+                              [](briskguitar::GuitarCab c) { return names[std::size_t(c)]; }, nullptr, hexc(0xEC6E60),
+                              (W - 10.0f) * 0.4f, changed);
+        });
+    });
+}
+
+void strum_chooser(gui::Ui& ui, std::uint64_t editor, BriskGuitarParams& p, float W, bool& changed) {
+    static const briskguitar::StrumDir dirs[] = {briskguitar::StrumDir::Down, briskguitar::StrumDir::Up,
+                                                 briskguitar::StrumDir::Alternate};
+    static const char* names[] = {"Down", "Up", "Alt"};
+    ui.scope([&](gui::Ui& s) {
+        s.disabled(!p.strum, [&](gui::Ui& in) {
+            device::segmented(in, device::key(editor, "sdir"), p.strum_dir, std::span<const briskguitar::StrumDir>(dirs),
+                              [](briskguitar::StrumDir d) { return names[std::size_t(d)]; }, nullptr, hexc(0xFF9660),
+                              (W - 8.0f) * 0.44f - 2.0f, changed);
+        });
+    });
+}
+
+}  // namespace briskguitar_ui
+
+namespace briskbass_ui {
+
+void cab_chooser(gui::Ui& ui, std::uint64_t editor, briskbass::BriskBassParams& p, float W, bool& changed) {
+    static const briskbass::BassCab cabs[] = {briskbass::BassCab::FourTen, briskbass::BassCab::OneFifteen,
+                                              briskbass::BassCab::Line};
+    static const char* names[] = {"4x10", "1x15", "Line"};
+    ui.scope([&](gui::Ui& s) {
+        s.disabled(p.amp == briskbass::AmpKind::Di, [&](gui::Ui& in) {
+            device::segmented(in, device::key(editor, "cab"), p.cab, std::span<const briskbass::BassCab>(cabs),
+                              [](briskbass::BassCab c) { return names[std::size_t(c)]; }, nullptr, hexc(0xE6785A), W * 0.32f,
+                              changed);
+        });
+    });
+}
+
+}  // namespace briskbass_ui
+
+namespace device::lists {
+
+void key_list(gui::Ui& ui, std::uint8_t& key, bool& changed) {
+    static const char* const KEYS[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    for (std::uint8_t i = 0; i < 12; ++i) changed |= entry(ui, KEYS[i], key, i);
+}
+
+void scale_list(gui::Ui& ui, std::uint8_t& scale, bool& changed) {
+    for (std::uint8_t i = 0; i < SCALES.size(); ++i) changed |= entry(ui, SCALES[i], scale, i);
+}
+
+void sidechain_list(gui::Ui& ui, std::optional<std::uint64_t>& sidechain, std::optional<std::uint8_t>& sc_pad,
+                    std::span<const Source> sources, bool& changed) {
+    ui.allocate_space({220, 0});
+    if (ui.selectable("None (own signal)", !sidechain).clicked) {
+        sidechain.reset();
+        sc_pad.reset();
+        changed = true;
+    }
+    for (const Source& s : sources) {
+        const bool selected = sidechain == s.node && sc_pad == s.pad;
+        gui::Response r;
+        if (s.pad) {
+            ui.scope([&](gui::Ui& in) {
+                in.style().text_size = 10.5f;
+                in.style().text = device::shade(150);
+                r = in.selectable(s.name, selected);
+            });
+        } else {
+            r = ui.selectable(s.name, selected);
+        }
+        if (r.clicked) {
+            sidechain = s.node;
+            sc_pad = s.pad;
+            changed = true;
+        }
+    }
+}
+
+void output_list(gui::Ui& ui, std::span<const std::string> ports, std::string& stored) {
+    for (const std::string& p : ports)
+        if (ui.selectable(p, p == stored).clicked && p != stored) stored = p;
+}
+
+Facts comp_facts(std::uint8_t mode, bool auto_release) {
+    static const Facts TABLE[6] = {{"True peak + hold", "Feed-forward", "One stage"},
+                                   {"RMS 5 ms", "Feed-forward", "Program-dependent"},
+                                   {"RMS 10 ms", "Feed-forward", "Program-dependent"},
+                                   {"Peak", "Feedback", "Program-dependent"},
+                                   {"RMS 20 ms", "Feedback", "Two stage"},
+                                   {"RMS 15 ms", "Feed-forward, rising ratio", "Program-dependent"}};
+    Facts f = TABLE[std::min<std::uint8_t>(mode, 5)];
+    if (auto_release) f.release = mode == 4 ? "Two stage" : "Two stage (auto)";
+    return f;
+}
+
+void fact_value(gui::Ui& ui, std::string_view text) {
+    const gui::Vec2 ts = studio::measure(ui.ctx(), text, "proportional", 9.5f);
+    const gui::Rect r = ui.allocate_space(ts);
+    studio::text({ui.painter(), ui.ctx(), device::plain_theme()}, r.min, {}, text, "proportional", 9.5f,
+                 skin::ON ? skin::current().print : device::shade(222));
+}
+
+}  // namespace device::lists
+
+namespace instrument_ui {
+
+namespace {
+
+const char* const SOURCE_LABELS[18] = {"none",      "LFO 1",     "LFO 2",    "Mod env", "Filter env",  "Amp env",
+                                       "Velocity",  "Key",       "Mod wheel", "Pressure", "Slide",      "Pitch wheel",
+                                       "Macro 1",   "Macro 2",   "Macro 3",  "Macro 4", "Random",      "Side chain"};
+const char* const SOURCE_HOVERS[18] = {
+    "",
+    "Swings up and down at the LFO's rate",
+    "Swings up and down at the LFO's rate",
+    "The mod envelope: delay, attack, hold, decay, sustain, release, with a curve",
+    "The filter envelope",
+    "The amp envelope",
+    "How hard the key was played",
+    "Where the note is on the keyboard (C3 is the middle)",
+    "The mod wheel",
+    "Aftertouch: pressing a held key (per note with poly aftertouch or MPE)",
+    "MPE slide (CC 74): moving a finger up and down a key",
+    "The pitch wheel",
+    "One of the four macro knobs",
+    "One of the four macro knobs",
+    "One of the four macro knobs",
+    "One of the four macro knobs",
+    "A new random value for each note",
+    "The side-chain key's level"};
+const char* const TARGET_LABELS[33] = {
+    "none",        "Pitch",           "Osc 1 pitch",     "Osc 2 pitch",     "Osc 3 pitch",   "Osc 1 width",   "Osc 2 width",
+    "Osc 3 width", "Osc 1 level",     "Osc 2 level",     "Osc 3 level",     "Osc 1 table pos", "Osc 2 table pos",
+    "Osc 3 table pos", "Osc FM",      "FM operator",     "Sub",             "Noise",         "Ring",          "Hyper spread",
+    "Cutoff",      "Resonance",       "Drive",           "Filter env amount", "Filter 2 cutoff", "Filter 2 reso", "Level",
+    "Pan",         "Unison detune",   "LFO 1 rate",      "LFO 2 rate",      "FX amount",     "Reverb mix"};
+const char* group_of(std::uint8_t d) {
+    if (d <= 19) return "OSCILLATORS";
+    if (d <= 25) return "FILTERS";
+    if (d <= 28) return "VOICE";
+    if (d <= 30) return "LFOS";
+    return "EFFECTS";
+}
+
+void source_entries(gui::Ui& ui, modmatrix::Src& src) {
+    for (std::uint8_t i = 1; i < 18; ++i) {
+        const gui::Response r = ui.selectable(SOURCE_LABELS[i], std::uint8_t(src) == i);
+        if (r.hovered && r.enabled) ui.ctx().hover_text(r, SOURCE_HOVERS[i]);
+        if (r.clicked && std::uint8_t(src) != i) src = modmatrix::Src(i);
+    }
+}
+
+}  // namespace
+
+const char* source_label(std::uint8_t s) { return SOURCE_LABELS[std::min<std::uint8_t>(s, 17)]; }
+const char* target_label(std::uint8_t d) { return TARGET_LABELS[std::min<std::uint8_t>(d, 32)]; }
+
+void source_list(gui::Ui& ui, modmatrix::Src& src) {
+    source_entries(ui, src);
+    ui.separator(6);
+    if (ui.selectable("none", src == modmatrix::Src::None).clicked) src = modmatrix::Src::None;
+}
+
+void via_list(gui::Ui& ui, modmatrix::Src& via) {
+    if (ui.selectable("always (no scaling)", via == modmatrix::Src::None).clicked) via = modmatrix::Src::None;
+    source_entries(ui, via);
+}
+
+void target_list(gui::Ui& ui, modmatrix::Dst& dst) {
+    const char* group = nullptr;
+    for (std::uint8_t i = 1; i < 33; ++i) {
+        if (group != group_of(i)) {
+            group = group_of(i);
+            ui.scope([&](gui::Ui& h) {
+                h.style().text_size = 8.5f;
+                h.style().text = device::dim_text();
+                h.label(group);
+            });
+        }
+        if (ui.selectable(TARGET_LABELS[i], std::uint8_t(dst) == i).clicked && std::uint8_t(dst) != i) dst = modmatrix::Dst(i);
+    }
+}
+
+void padmora_filter_column(gui::Ui& ui, std::uint64_t track, std::uint64_t pad, std::uint8_t& filter, gui::Rgba accent,
+                           float W, bool& changed) {
+    static const std::uint8_t opts[] = {0, 1, 2, 3};
+    static const char* names[] = {"Off", "LP", "HP", "BP"};
+    device::caption(ui, "Filter");
+    device::segmented(ui, device::key("pflt", track, pad), filter, std::span<const std::uint8_t>(opts),
+                      [](std::uint8_t f) { return names[f]; }, nullptr, accent, 0.36f * W, changed);
+}
+
+void padmora_choke_column(gui::Ui& ui, std::uint64_t track, std::uint64_t pad, std::uint8_t& choke, gui::Rgba accent,
+                          bool& changed) {
+    static const std::uint8_t opts[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    device::caption(ui, "Choke group");
+    device::segmented(ui, device::key("choke", track, pad), choke, std::span<const std::uint8_t>(opts),
+                      [](std::uint8_t c) { return c == 0 ? std::string("Off") : std::to_string(c); }, nullptr, accent,
+                      ui.available().x, changed);
+}
+
+std::string padmora_drop_hint(bool copy, std::span<const sampler::Pad> pads, std::size_t target) {
+    if (copy) return "Copy here";
+    if (target >= pads.size() || !pads[target].source) return "Move here";
+    return "Move here (replaces this pad)";
+}
+
+}  // namespace instrument_ui
+
+namespace external_ui {
+
+void kind_list(gui::Ui& ui, external::Kind& kind, bool& changed) {
+    static const char* names[] = {"Knob", "Slider", "Button", "Toggle"};
+    for (std::uint8_t i = 0; i < 4; ++i)
+        if (ui.selectable(names[i], std::uint8_t(kind) == i).clicked) {
+            kind = external::Kind(i);
+            changed = true;
+        }
+}
+
+void apply(std::vector<external::Control>& controls, std::size_t index, Action action) {
+    if (index >= controls.size()) return;
+    switch (action) {
+        case Action::Duplicate: {
+            std::uint32_t top = 0;
+            for (const auto& c : controls) top = std::max(top, c.id);
+            external::Control copy = controls[index];
+            copy.id = top + 1;
+            copy.name += " copy";
+            controls.push_back(std::move(copy));
+            break;
+        }
+        case Action::Delete: {
+            const std::uint32_t id = controls[index].id;
+            std::erase_if(controls, [id](const external::Control& c) { return c.id == id; });
+            break;
+        }
+        case Action::MoveLeft:
+            if (index > 0) std::swap(controls[index], controls[index - 1]);
+            break;
+        case Action::MoveRight:
+            if (index + 1 < controls.size()) std::swap(controls[index], controls[index + 1]);
+            break;
+    }
+}
+
+}  // namespace external_ui
+
+namespace instrument_ui {
+
+namespace {
+
+// A row of cells picking one of `names`; the plain look's accent is FF8C3C.
+void cells(gui::Ui& ui, gui::Id source, std::string_view what, std::span<const char* const> names, std::uint8_t& value,
+           float width, bool& changed) {
+    const gui::Rect row = ui.allocate_space({width, 22});
+    const bool skinned = skin::ON;
+    const auto& p = ui.painter();
+    const studio::Canvas cv{p, ui.ctx(), device::plain_theme()};
+    if (!skinned) {
+        p.rect_filled(row, gui::Corners::same(4), device::shade(20));
+        p.rect_stroke(row, gui::Corners::same(4), {1.0f, device::shade(50)});
+    }
+    const float s = width / float(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const float x = row.min.x + s * float(i);
+        const gui::Rect cell{{x, row.min.y}, {x + s, row.max.y}};
+        const gui::Response r =
+            ui.interact(gui::Id::root().with("seg").with(source.value).with(what).with(std::uint64_t(i)), cell, gui::Sense::Click);
+        const bool on = value == i;
+        if (skinned) {
+            skin::key(cv, {{x + 1.5f, row.min.y}, {x + s - 1.5f, row.max.y}}, on, r.hovered);
+            const gui::Rgba c = on ? skin::lerp(device::KEY_PRINT, device::WHITE, 0.4f)
+                                   : skin::alpha(device::KEY_PRINT, r.hovered ? 230 : 170);
+            studio::text(cv, cell.center() + gui::Vec2{0, 2}, {studio::HAlign::Center, studio::VAlign::Center}, names[i],
+                         "proportional", 9.5f, c);
+        } else {
+            if (on) p.rect_filled(cell.shrink(2), gui::Corners::same(3), hexc(0xFF8C3C));
+            else if (r.hovered) p.rect_filled(cell.shrink(2), gui::Corners::same(3), device::shade(46));
+            if (i > 0 && !on && value != i - 1) p.line({x, row.min.y + 5}, {x, row.max.y - 5}, {1.0f, device::shade(50)});
+            studio::text(cv, cell.center(), {studio::HAlign::Center, studio::VAlign::Center}, names[i], "proportional", 10.5f,
+                         on ? device::on_accent() : device::shade(r.hovered ? 222 : 150));
+        }
+        if (r.clicked && !on) {
+            value = std::uint8_t(i);
+            changed = true;
+        }
+    }
+}
+
+}  // namespace
+
+void arp_row(gui::Ui& ui, gui::Id source, bool synced, std::uint8_t& division, std::uint8_t& feel, float box_width,
+             bool& changed) {
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 6;
+        if (!synced) {
+            row.scope([&](gui::Ui& c) {
+                c.style().text_size = 10;
+                c.style().text = device::shade(150);
+                c.label("Free rate: set with the Rate knob");
+            });
+            return;
+        }
+        static const char* const DIVS[] = {"1/1", "1/2", "1/4", "1/8", "1/16", "1/32"};
+        static const char* const FEELS[] = {"STRAIGHT", "TRIPLET", "DOTTED"};
+        cells(row, source, "arp-div", DIVS, division, 0.62f * box_width, changed);
+        cells(row, source, "arp-feel", FEELS, feel, 0.36f * box_width, changed);
+    });
+}
+
+bool round_robin_stepper(gui::Ui& ui, std::uint64_t plan, std::int32_t& count) {
+    return device::stepper(ui, device::key(plan, "rr"), count, 1, 6, device::labels::round_robins, 140);
+}
+
+float lfo_preview(std::uint8_t shape, float phase) {
+    static constexpr std::uint8_t CODES[5] = {3, 2, 0, 5, 6};
+    return device::wave_value(CODES[std::min<std::uint8_t>(shape, 4)], 2.0f * phase, 0.5f);
+}
+
+}  // namespace instrument_ui
+
+namespace midifx_ui {
+
+std::string shift_text(float v) {
+    const double r = std::round(double(v));
+    char b[24];
+    std::snprintf(b, sizeof b, "%s%.0f st", std::signbit(r) ? "-" : "+", std::fabs(r));
+    return b;
+}
+
+void chord_note_column(gui::Ui& ui, float W, std::uint64_t editor, std::uint8_t i, midifx::ChordNote& note, bool& changed,
+                       bool& finished) {
+    const float w = (W - 12.0f) / 6.0f;
+    const gui::Rect area{ui.cursor(), {ui.cursor().x + w, ui.max_rect().max.y}};
+    const gui::Rect used = ui.part(area, gui::Dir::Down, [&](gui::Ui& col) {
+        if (device::toggle(col, device::key(editor, "cn", std::uint64_t(i)), note.on, "Note " + std::to_string(i + 1),
+                           hexc(0x78DCA0)))
+            finished = true;
+        float shift = float(note.shift);
+        device::dials(col, device::key("cs", editor, i), hexc(0x78DCA0), changed, finished,
+                      {{"Shift", shift, shift_text, -36, 36, 0},
+                       {"Vel", note.vel, [](float v) { return std::to_string(std::lround(double(v) * 100.0)) + "%"; }, 0, 2, 1}});
+        note.shift = std::int8_t(std::clamp(std::lround(shift), -128L, 127L));
+    });
+    ui.allocate_space({w, used.empty() ? 0.0f : used.max.y - area.min.y});
+}
+
+void scale_list(gui::Ui& ui, midifx::ScaleKind& scale, bool& finished) {
+    static const char* names[] = {"Major",          "Minor",          "Dorian",           "Phrygian",         "Lydian",
+                                  "Mixolydian",     "Locrian",        "Harmonic Minor",   "Melodic Minor",    "Pentatonic Major",
+                                  "Pentatonic Minor", "Blues",        "Chromatic"};
+    for (std::uint8_t i = 0; i < 13; ++i)
+        if (ui.selectable(names[i], std::uint8_t(scale) == i).clicked) {
+            if (std::uint8_t(scale) != i) scale = midifx::ScaleKind(i);
+            finished = true;
+        }
+}
+
+}  // namespace midifx_ui

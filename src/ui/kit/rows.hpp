@@ -1,0 +1,145 @@
+// Rows that editors hand to the panel kit inside their module boxes: the
+// BriskGuitar and BriskBass amp, pedal and hand rows; popup lists of keys,
+// scales, side-chain sources, MIDI outputs, modulation sources and
+// destinations, control types; a compressor character's facts; the chord
+// effect's note columns; the Padmora pad's filter and choke columns and its
+// drag hint. Each edits its record in place and reports through the
+// editor's flags (`changed`, `finished`), as the kit's controls do.
+//
+// GUI thread only; nothing is kept between frames.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/gui/ui.hpp"
+
+namespace briskguitar {
+struct BriskGuitarParams;
+}
+namespace briskbass {
+struct BriskBassParams;
+}
+namespace midifx {
+struct ChordNote;
+enum class ScaleKind : std::uint8_t;
+}  // namespace midifx
+namespace modmatrix {
+enum class Src : std::uint8_t;
+enum class Dst : std::uint8_t;
+}  // namespace modmatrix
+namespace external {
+enum class Kind : std::uint8_t;
+struct Control;
+}
+namespace sampler {
+struct Pad;
+}
+
+namespace briskguitar_ui {
+
+// "centre" below 0.33, "edge" below 0.66, else "off-axis".
+std::string mic_position(float v);
+// The spring's decay, 0..1, as 1 to 4.5 seconds.
+std::string spring_seconds(float v);
+// The AMP box's knobs: seven amp knobs (faded and inert with the amp off)
+// in 7/8 of the row, then the Output knob.
+void amp_row(gui::Ui& ui, std::uint64_t editor, briskguitar::BriskGuitarParams& p, bool& changed, bool& finished);
+enum class Pedal : std::uint8_t { Comp, Drive, Chorus, Tremolo, Delay, Spring };
+// One pedal box's knob row, faded and inert while the pedal is off.
+void pedal_row(gui::Ui& ui, std::uint64_t editor, Pedal pedal, briskguitar::BriskGuitarParams& p, bool& changed,
+               bool& finished);
+// The cabinet chooser ((W - 10) x 0.4 wide) and the strum direction ((W - 8) x 0.44 - 2).
+void cab_chooser(gui::Ui& ui, std::uint64_t editor, briskguitar::BriskGuitarParams& p, float W, bool& changed);
+void strum_chooser(gui::Ui& ui, std::uint64_t editor, briskguitar::BriskGuitarParams& p, float W, bool& changed);
+
+}  // namespace briskguitar_ui
+
+namespace briskbass_ui {
+// The cabinet chooser, W x 0.32 wide, faded while the amp is "DI".
+void cab_chooser(gui::Ui& ui, std::uint64_t editor, briskbass::BriskBassParams& p, float W, bool& changed);
+}  // namespace briskbass_ui
+
+namespace device::lists {
+
+// Twelve keys "C" .. "B"; a click stores the key and sets `changed`.
+void key_list(gui::Ui& ui, std::uint8_t& key, bool& changed);
+inline constexpr std::array<const char*, 14> SCALES{"Chromatic",  "Major",   "Minor",    "Harmonic minor", "Melodic minor",
+                                                    "Pentatonic major", "Pentatonic minor", "Blues", "Dorian", "Phrygian",
+                                                    "Lydian",     "Mixolydian", "Locrian", "Whole tone"};
+void scale_list(gui::Ui& ui, std::uint8_t& scale, bool& changed);
+// A side-chain source: a mix node, and a pad for one pad of a drum track.
+struct Source {
+    std::uint64_t node = 0;
+    std::optional<std::uint8_t> pad;
+    std::string name;
+};
+// "None (own signal)" and the sources; at least 220 points wide.
+void sidechain_list(gui::Ui& ui, std::optional<std::uint64_t>& sidechain, std::optional<std::uint8_t>& sc_pad,
+                    std::span<const Source> sources, bool& changed);
+// The system's MIDI outputs; a pick replaces the stored name.
+void output_list(gui::Ui& ui, std::span<const std::string> ports, std::string& stored);
+// A compressor character's facts: detector, topology and release.
+struct Facts {
+    const char* detector;
+    const char* topology;
+    std::string release;
+};
+Facts comp_facts(std::uint8_t mode, bool auto_release);
+// A fact's value text (finish print when skinned, else grey 222).
+void fact_value(gui::Ui& ui, std::string_view text);
+
+}  // namespace device::lists
+
+namespace instrument_ui {
+// The popups of a modulation routing's source, destination and via choosers.
+void source_list(gui::Ui& ui, modmatrix::Src& src);
+void target_list(gui::Ui& ui, modmatrix::Dst& dst);
+void via_list(gui::Ui& ui, modmatrix::Src& via);
+const char* source_label(std::uint8_t src);
+const char* target_label(std::uint8_t dst);
+// The Padmora pad's filter column (a 0.36 x W chooser) and choke column.
+void padmora_filter_column(gui::Ui& ui, std::uint64_t track, std::uint64_t pad, std::uint8_t& filter, gui::Rgba accent,
+                           float W, bool& changed);
+void padmora_choke_column(gui::Ui& ui, std::uint64_t track, std::uint64_t pad, std::uint8_t& choke, gui::Rgba accent,
+                          bool& changed);
+// The text at the pointer while a pad is dragged onto another.
+std::string padmora_drop_hint(bool copy, std::span<const sampler::Pad> pads, std::size_t target);
+}  // namespace instrument_ui
+
+namespace external_ui {
+// "Knob", "Slider", "Button", "Toggle"; a click sets the kind and `changed`.
+void kind_list(gui::Ui& ui, external::Kind& kind, bool& changed);
+// What a control's menu queues for the editor to apply to its controls.
+enum class Action : std::uint8_t { Duplicate, Delete, MoveLeft, MoveRight };
+// Applies an action to the control at `index`: a duplicate gets the next
+// free id and " copy" after its name; delete removes every control of that
+// id; moves swap neighbours (nothing past either end).
+void apply(std::vector<external::Control>& controls, std::size_t index, Action action);
+}  // namespace external_ui
+
+namespace instrument_ui {
+// The arpeggiator's division ("1/1" .. "1/32", 0.62 x the box width) and
+// feel ("STRAIGHT", "TRIPLET", "DOTTED", 0.36 x) choosers, or the free-rate
+// note when the arpeggiator is not synced.
+void arp_row(gui::Ui& ui, gui::Id source, bool synced, std::uint8_t& division, std::uint8_t& feel, float box_width,
+             bool& changed);
+// The sampling plan's round-robin stepper (1 to 6 takes, 140 points wide).
+bool round_robin_stepper(gui::Ui& ui, std::uint64_t plan, std::int32_t& count);
+// The LFO screen's curve: two cycles of the shape (Sine, Tri, Saw, Square, S&H = 0..4).
+float lfo_preview(std::uint8_t shape, float phase);
+}  // namespace instrument_ui
+
+namespace midifx_ui {
+// One of the chord effect's six note columns ((W - 12) / 6 wide).
+void chord_note_column(gui::Ui& ui, float W, std::uint64_t editor, std::uint8_t i, midifx::ChordNote& note, bool& changed,
+                       bool& finished);
+std::string shift_text(float v);
+// The scale effect's thirteen scales; a click sets `finished`.
+void scale_list(gui::Ui& ui, midifx::ScaleKind& scale, bool& finished);
+}  // namespace midifx_ui

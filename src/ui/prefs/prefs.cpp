@@ -1,0 +1,279 @@
+#include "ui/prefs/prefs.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/midi/midi.hpp"
+#include "ui/imgui_glue.hpp"
+
+namespace ui::prefs {
+
+namespace {
+
+std::string percent(float v) { return std::to_string(int(std::lround(double(v) * 100.0))) + "%"; }
+
+void heading(Toolkit& kit, const std::string& s, const gui::Style& st) {
+    kit.space(4);
+    kit.text(s, 14, &st.text);
+    kit.space(2);
+}
+
+void note(Toolkit& kit, const std::string& s, const gui::Style& st) { kit.text(s, 11, &st.weak_text); }
+
+void general(app::App& a, Toolkit& kit, const gui::Style& st) {
+    heading(kit, "Interface size", st);
+    const float v = interface_size(a.settings.ui_scale, nullptr);
+    std::optional<float> want;
+    static constexpr float PRESETS[] = {0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.5f, 1.75f, 2.0f};
+    for (std::size_t i = 0; i < std::size(PRESETS); ++i) {
+        if (i > 0) kit.same_line();
+        if (kit.radio(percent(PRESETS[i]), std::fabs(v - PRESETS[i]) < 0.004f)) want = PRESETS[i];
+    }
+    kit.same_line();
+    if (kit.button("\u2212##size")) want = size_step(v, -1);
+    kit.item_hover("5% smaller");
+    kit.same_line();
+    kit.align_to_frame();
+    kit.text(percent(v));
+    kit.same_line();
+    if (kit.button("+##size")) want = size_step(v, 1);
+    kit.item_hover("5% larger");
+    if (want) a.settings.ui_scale = std::clamp(*want, 0.5f, 3.0f);
+    note(kit,
+         "Scales the whole app: text, tracks, the mixer and the panels, all drawn sharp at the new size. On a large 4K "
+         "screen at its full resolution, 125% to 150% reads like an ordinary screen. Ctrl + plus and minus zoom the "
+         "arranger, not the interface.",
+         st);
+    kit.space(10);
+    heading(kit, "Theme", st);
+    const auto current = theme::find(a.settings.theme).value_or(theme::choose(nullptr, a.settings.theme));
+    for (std::size_t i = 0; i < theme::THEMES.size(); ++i) {
+        if (i > 0) kit.same_line();
+        if (kit.radio(theme::THEMES[i].name, i == current)) a.settings.theme = theme::THEMES[i].key;
+        kit.item_hover(theme::THEMES[i].description);
+    }
+    note(kit, "The console's material: chassis, print, lit keys and the glow of its displays. A new theme shows from the next start.",
+         st);
+    kit.space(10);
+    heading(kit, "Instrument and effect windows", st);
+    if (kit.radio("Integrated in the bottom panel", a.settings.plugin_windows == app::PluginWindows::Integrated))
+        a.settings.plugin_windows = app::PluginWindows::Integrated;
+    kit.same_line();
+    if (kit.radio("Floating windows", a.settings.plugin_windows == app::PluginWindows::Floating))
+        a.settings.plugin_windows = app::PluginWindows::Floating;
+    note(kit, "Integrated: editors open in the lower panel. Floating: each editor opens in a window of its own.", st);
+    kit.space(10);
+    heading(kit, "Recording", st);
+    kit.checkbox("Arm several tracks with a plain click", a.settings.multi_arm);
+    bool chooser = !a.settings.no_start_menu;
+    if (kit.checkbox("Show the project chooser when the app starts", chooser)) a.settings.no_start_menu = !chooser;
+    kit.item_hover("Templates, recent songs and new projects; File > New from template… opens it any time");
+    note(kit,
+         "Off: arming a track disarms the others, and Shift-click arms several. To play instruments without arming them, "
+         "use their I (audition) button; audio tracks use it to monitor their input.",
+         st);
+    kit.space(10);
+    heading(kit, "Browser", st);
+    bool audition = !a.settings.no_audition;
+    if (kit.checkbox("Audition samples when clicked", audition)) a.settings.no_audition = !audition;
+}
+
+const audio::DevInfo* find_device(const std::vector<audio::DevInfo>& list, const std::string& name) {
+    for (const auto& d : list)
+        if (d.name == name) return &d;
+    return nullptr;
+}
+
+void audio_page(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Theme& t) {
+    const gui::Rgba red = theme::rgba(t.error);
+    heading(kit, "Output", st);
+    {
+        const std::string d_out = a.output_device_name().value_or("");
+        kit.align_to_frame();
+        kit.text("Device", 0, &st.weak_text);
+        kit.same_line();
+        std::vector<std::string> items = {"System default"};
+        const auto list = a.outputs;  // a click acts on the device shown
+        int index = a.settings.output ? -1 : 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            items.push_back(list[i].name + "  \u00B7  " + std::to_string(list[i].outputs) + " out");
+            if (a.settings.output && *a.settings.output == list[i].name) index = int(i + 1);
+        }
+        const std::string shown = a.settings.output ? d_out : "System default (" + d_out + ")";
+        int chosen = index;
+        if (kit.combo("pref-out", chosen, items, 320, shown)) {
+            if (chosen == 0) a.settings.output.reset();
+            else a.settings.output = list[std::size_t(chosen - 1)].name;
+            a.start_audio(app::pick_output(a.settings.output));
+        }
+        if (const auto* d = find_device(a.outputs, a.output_device_name().value_or(""))) {
+            char b[200];
+            std::snprintf(b, sizeof b, "%u outputs at %u Hz. The mix plays on outputs 1-2, in blocks of 256 samples.", d->outputs,
+                          unsigned(d->rate));
+            note(kit, b, st);
+        }
+        if (a.output_error) kit.text(*a.output_error, 11, &red);
+    }
+    kit.space(12);
+    heading(kit, "Input", st);
+    {
+        const std::string d_in = a.input_device_name().value_or("");
+        kit.align_to_frame();
+        kit.text("Device", 0, &st.weak_text);
+        kit.same_line();
+        std::vector<std::string> items = {"System default"};
+        const auto list = a.inputs;
+        int index = a.settings.input ? -1 : 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            items.push_back(list[i].name + "  \u00B7  " + std::to_string(list[i].inputs) + " in");
+            if (a.settings.input && *a.settings.input == list[i].name) index = int(i + 1);
+        }
+        const std::string shown = a.settings.input ? d_in : "System default (" + d_in + ")";
+        int chosen = index;
+        if (kit.combo("pref-in", chosen, items, 320, shown))
+            a.set_input_device(chosen == 0 ? std::nullopt : std::optional<std::string>(list[std::size_t(chosen - 1)].name));
+        if (const auto* d = find_device(a.inputs, d_in)) {
+            char b[200];
+            std::snprintf(b, sizeof b, "%u input%s at %u Hz. The input opens when a track is armed and recording starts.", d->inputs,
+                          d->inputs == 1 ? "" : "s", unsigned(d->rate));
+            note(kit, b, st);
+        }
+        if (a.input_error) kit.text(*a.input_error, 11, &red);
+    }
+    kit.space(12);
+    if (kit.button("Refresh device list")) a.refresh_devices();
+}
+
+// One direction's table; true when a use switch changed.
+bool port_table(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Theme& t, const std::vector<std::string>& names,
+                bool output) {
+    const auto rows = port_rows(a.settings.midi, names, output);
+    if (rows.empty()) {
+        kit.text("No ports found", 0, &st.weak_text);
+        return false;
+    }
+    bool changed = false;
+    std::optional<std::string> forget;
+    const gui::Rgba green = theme::rgba(t.good);
+    const std::string side = output ? "out" : "in";
+    for (const auto& r : rows) {
+        auto rec = std::find_if(a.settings.midi.begin(), a.settings.midi.end(),
+                                [&](const ::prefs::MidiPref& m) { return m.name == r.name && m.output == output; });
+        bool use = !rec->off;
+        if (kit.checkbox("##use-" + side + r.name, use)) {
+            rec->off = !use;
+            changed = true;
+        }
+        kit.item_hover("Use this port");
+        kit.same_line();
+        kit.align_to_frame();
+        kit.text(r.name, 12, r.present ? &st.text : &st.weak_text);
+        kit.item_hover(r.present ? "Connected" : "Not connected now");
+        kit.same_line(300);
+        kit.field("alias-" + side + r.name, rec->alias, 200);
+        kit.same_line();
+        if (r.present) {
+            kit.align_to_frame();
+            kit.text("connected", 10.5f, &green);
+        } else if (kit.small_button("Forget##" + side + r.name)) {
+            forget = r.name;
+        }
+    }
+    if (forget) {
+        auto& m = a.settings.midi;
+        m.erase(std::remove_if(m.begin(), m.end(), [&](const ::prefs::MidiPref& p) { return p.name == *forget && p.output == output; }),
+                m.end());
+    }
+    return changed;
+}
+
+void midi_page(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Theme& t, Ports& ports) {
+    heading(kit, "MIDI inputs", st);
+    note(kit, "Every enabled input plays the selected instrument track. Give a port a name to show instead of the one the driver reports.",
+         st);
+    if (port_table(a, kit, st, t, ports.inputs, false)) a.connect_midi();
+    kit.space(12);
+    heading(kit, "MIDI outputs", st);
+    note(kit, "Names and switches are kept for each output. Nothing in the app sends to MIDI outputs yet.", st);
+    port_table(a, kit, st, t, ports.outputs, true);
+    kit.space(10);
+    if (kit.button("Rescan MIDI ports")) {
+        ports = scan_midi();
+        a.connect_midi();
+    }
+}
+
+}  // namespace
+
+float interface_size(float setting, const char* forced) {
+    if (forced && *forced) {
+        char* end = nullptr;
+        const float f = std::strtof(forced, &end);
+        if (end && !*end && std::isfinite(f) && f > 0 && !std::isspace(static_cast<unsigned char>(forced[0]))) return f;
+    }
+    if (!(setting > 0) || !std::isfinite(setting)) return 1.0f;
+    return std::clamp(setting, 0.5f, 3.0f);
+}
+
+float size_step(float v, int direction) {
+    const float grid = std::round(v * 20.0f) / 20.0f;
+    return std::clamp(grid + 0.05f * float(direction), 0.5f, 3.0f);
+}
+
+std::vector<Row> port_rows(std::vector<::prefs::MidiPref>& records, const std::vector<std::string>& names, bool output) {
+    std::vector<Row> rows;
+    for (const auto& n : names) {
+        rows.push_back({n, true});
+        const bool known = std::any_of(records.begin(), records.end(),
+                                       [&](const ::prefs::MidiPref& m) { return m.name == n && m.output == output; });
+        if (!known) records.push_back({n, "", false, output});
+    }
+    for (const auto& m : records)
+        if (m.output == output && std::find(names.begin(), names.end(), m.name) == names.end() &&
+            std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return r.name == m.name; }))
+            rows.push_back({m.name, false});
+    return rows;
+}
+
+Ports scan_midi() {
+    Ports p;
+    if (auto c = platform::midi::client("Tundrel Studio Pro")) {
+        for (const auto& port : c->inputs()) p.inputs.push_back(port.name);
+        for (const auto& port : c->outputs()) p.outputs.push_back(port.name);
+    }
+    return p;
+}
+
+void window(app::App& a, Toolkit& kit, const theme::Theme& t, Ports& ports) {
+    if (!a.prefs_open) return;
+    if (a.refresh_midi_names) {
+        a.refresh_midi_names = false;
+        ports = scan_midi();
+    }
+    const gui::Style st = theme::style(t);
+    bool open = true;
+    if (kit.begin_window("Preferences", 900, open, true, 620, {620, 380})) {
+        static const char* PAGES[] = {"General", "Audio", "MIDI"};
+        kit.begin_list("prefs-pages", 0, 130);
+        for (std::size_t i = 0; i < std::size(PAGES); ++i)
+            if (kit.selectable(std::string(PAGES[i]) + "##page", a.prefs_page == i)) {
+                a.prefs_page = std::uint8_t(i);
+                if (i == 2) ports = scan_midi();
+            }
+        kit.end_list();
+        kit.same_line();
+        kit.begin_list("prefs-page", 0);
+        switch (a.prefs_page) {
+            case 0: general(a, kit, st); break;
+            case 1: audio_page(a, kit, st, t); break;
+            default: midi_page(a, kit, st, t, ports); break;
+        }
+        kit.end_list();
+    }
+    kit.end_window();
+    if (!open) a.prefs_open = false;
+}
+
+}  // namespace ui::prefs

@@ -1,0 +1,52 @@
+// The Preferences window: a floating window over the main window with the
+// pages General (interface size, theme, where editors open, recording and
+// browser options), Audio (output and input devices, their notes and
+// errors, the device list read again) and MIDI (each input and output port
+// with its use switch, its own name and whether it is connected, ports seen
+// before kept until forgotten). Every control writes the settings at once;
+// there is no OK or Cancel.
+//
+// GUI thread only; the port scan asks the MIDI service for its port names
+// (quick, no waiting on devices). Allocates.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "ui/themes.hpp"
+
+namespace ui {
+class Toolkit;
+}
+
+namespace ui::prefs {
+
+// The MIDI port names of the last scan.
+struct Ports {
+    std::vector<std::string> inputs, outputs;
+};
+// Reads the port names of both directions again.
+Ports scan_midi();
+
+// Draws the window while `prefs_open`; the close box closes it. The port
+// lists are scanned again when the window opens (`refresh_midi_names`).
+void window(app::App& a, Toolkit& kit, const theme::Theme& t, Ports& ports);
+
+// The interface size a setting gives: 0 or below (or not a number) is 1,
+// others held to 0.5..3; `forced` (TDL_UIZOOM) wins when it is a number
+// above 0.
+float interface_size(float setting, const char* forced);
+// The size steps of the General page: 5% smaller or larger from `v`,
+// rounded to the 5% grid first, held to 0.5..3.
+float size_step(float v, int direction);
+
+// The records of a direction's port table: one per listed port (created
+// when missing), then the remembered ports not listed now.
+struct Row {
+    std::string name;
+    bool present = false;
+};
+std::vector<Row> port_rows(std::vector<::prefs::MidiPref>& records, const std::vector<std::string>& names, bool output);
+
+}  // namespace ui::prefs

@@ -1,0 +1,275 @@
+// The Virus machine with firmware written here: the ROM image reader and its
+// refusals, the model from the OS version, and the whole machine booting the
+// test firmware, playing notes out of its ESAI at the host's rate through the
+// rate converter, taking parameter SysEx into DSP memory, and answering dump
+// requests and restoring its state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "baseLib/logging.hpp"
+#include "dsp56300/logging.h"
+#include "synthLib/plugin.hpp"
+#include "virusLib/device.h"
+#include "virusLib/romFile.h"
+#include "virusLib/romLoader.h"
+#include "virus_rom.hpp"
+
+using namespace virusLib;
+
+namespace {
+
+TEST(VirusRom, ReadsTheTestImage) {
+    const auto bytes = virustest::image();
+    ROMFile rom(bytes, "test.bin", ROMLoader::detectModel(bytes));
+    ASSERT_TRUE(rom.isValid());
+    EXPECT_EQ(rom.getModel(), DeviceModel::C);
+    EXPECT_EQ(rom.getOsVersion(), "vc 6.5");
+    EXPECT_EQ(rom.getBootRom().offset, virustest::BootAddress);
+    const auto words = dsptest::programWords("virus_fw");
+    EXPECT_EQ(rom.getBootRom().data.front(), words.at(virustest::BootAddress));
+    EXPECT_EQ(rom.getCommandStream(), virustest::commandStream(words));
+
+    ROMFile::TPreset p{};
+    ASSERT_TRUE(rom.getSingle(1, 127, p));
+    EXPECT_EQ(ROMFile::getSingleName(p), "Test B127 ");
+    EXPECT_TRUE(rom.getSingle(5, 127, p));
+    EXPECT_FALSE(rom.getSingle(6, 0, p)) << "bank 6 lies beyond a 512 KiB image";
+    EXPECT_FALSE(rom.getSingle(-1, 0, p));
+    ASSERT_TRUE(rom.getMulti(0, p));
+    EXPECT_EQ(ROMFile::getMultiName(p), "Init Multi");
+    ASSERT_TRUE(rom.getSingle(0, 0, p));
+    p[242] = 0;
+    EXPECT_EQ(ROMFile::getSingleName(p), "Te");
+
+    // A 256 KiB image boots but holds no presets.
+    ROMFile small(virustest::image(0x40000), "small.bin", DeviceModel::C);
+    EXPECT_TRUE(small.isValid());
+    EXPECT_FALSE(small.getSingle(0, 0, p));
+    EXPECT_FALSE(small.getMulti(0, p));
+}
+
+TEST(VirusRom, RefusesWhatIsNoImage) {
+    const auto good = virustest::image();
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"truncated by one byte", std::vector<uint8_t>(good.begin(), good.end() - 1)});
+    cases.push_back({"cut to 256 KiB minus one", std::vector<uint8_t>(good.begin(), good.begin() + 0x3FFFF)});
+    auto wrongId = good;
+    wrongId[0x18000] = 5;
+    cases.push_back({"first chunk id 5", wrongId});
+    auto badChunk = good;
+    badChunk[0x20000] = 1;
+    cases.push_back({"second chunk out of order", badChunk});
+    auto bigBoot = good;
+    bigBoot[0x18003] = 0x7F;  // a boot program longer than its chunk
+    cases.push_back({"boot program past its chunk", bigBoot});
+    auto runaway = virustest::image(0x40000);
+    runaway[0x38000 + 1] = 0;  // the last chunk declares 255 x 256 + 255 items, past the file's end
+    runaway[0x38000 + 2] = 0xFF;
+    cases.push_back({"items past the end", runaway});
+    cases.push_back({"random bytes", std::vector<uint8_t>(0x80000, 0x5A)});
+    auto noBoot = virustest::image(0x40000);
+    noBoot[0x18000 + 3] = noBoot[0x18000 + 4] = noBoot[0x18000 + 5] = 0;  // a boot program of no words
+    cases.push_back({"empty boot program", noBoot});
+    for (const auto& c : cases) {
+        ROMFile rom(c.bytes, "x.bin", DeviceModel::C);
+        EXPECT_FALSE(rom.isValid()) << c.what;
+        EXPECT_TRUE(rom.getData().empty()) << c.what;
+        EXPECT_EQ(rom.getFilename(), "") << c.what;
+    }
+
+    // A first chunk with id 3 makes four chunks.
+    auto four = good;
+    four[0x18000] = 3;
+    for (int k = 1; k <= 3; ++k) four[0x18000 + size_t(k) * 0x8000] = uint8_t(3 - k);
+    EXPECT_TRUE(ROMFile(four, "four.bin", DeviceModel::C).isValid());
+}
+
+TEST(VirusRom, ModelFromTheOsVersion) {
+    struct Case {
+        const char* version;
+        DeviceModel model;
+    };
+    for (const Case& c : {Case{"vb 4.9", DeviceModel::B}, Case{"vcl 1", DeviceModel::B}, Case{"vrt 2", DeviceModel::B},
+                          Case{"vc 6", DeviceModel::C}, Case{"vr_6 1", DeviceModel::C}, Case{"vr 3", DeviceModel::B},
+                          Case{"v2 1", DeviceModel::A}, Case{"vx 1", DeviceModel::Invalid}, Case{"", DeviceModel::Invalid}}) {
+        const std::string text = std::string("(C)ACCESS [X] [") + c.version + "]";
+        const std::vector<uint8_t> bytes(text.begin(), text.end());
+        EXPECT_EQ(ROMLoader::detectModel(bytes), c.model) << c.version;
+    }
+    EXPECT_EQ(ROMFile::readOsVersion(std::vector<uint8_t>(10, 'x')), "");
+    EXPECT_EQ(getModelName(7), "<invalid>");
+}
+
+struct Quiet {
+    Quiet() {
+        Logging::setLogFunc([](const std::string&) {});
+        dsp56k::setLogFunction([](const std::string&) {});
+    }
+    ~Quiet() {
+        Logging::setLogFunc({});
+        dsp56k::setLogFunction({});
+    }
+};
+
+synthLib::DeviceCreateParams params(std::vector<uint8_t> rom) {
+    synthLib::DeviceCreateParams p;
+    p.romData = std::move(rom);
+    p.romName = "test.bin";
+    p.customData0 = uint64_t(DeviceModel::C);
+    p.hostSamplerate = 48000.0f;
+    return p;
+}
+
+// Frequency of the left channel from its rising zero crossings.
+double frequency(const std::vector<float>& s, double rate) {
+    size_t first = 0, last = 0, count = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < 0.0f && s[i] >= 0.0f) {
+            if (count == 0) first = i;
+            last = i;
+            ++count;
+        }
+    return count < 2 ? 0.0 : double(count - 1) * rate / double(last - first);
+}
+
+struct Machine {
+    Quiet quiet;
+    Device device{params(virustest::image())};
+    synthLib::Plugin plugin{&device, {}};
+    std::vector<std::vector<float>> outs = std::vector<std::vector<float>>(6);
+    Machine() { plugin.setHostSamplerate(48000.0f, 0.0f); }
+
+    std::vector<float> play(size_t frames) {
+        std::vector<float> left;
+        synthLib::TAudioOutputs o{};
+        for (size_t done = 0; done < frames; done += 512) {
+            for (size_t k = 0; k < 6; ++k) {
+                outs[k].assign(512, 0.0f);
+                o[k] = outs[k].data();
+            }
+            plugin.process({}, o, 512, 120.0f, 0.0, false, true, synthLib::HostLoop{});
+            left.insert(left.end(), outs[0].begin(), outs[0].end());
+        }
+        return left;
+    }
+    void midi(uint8_t s, uint8_t d1, uint8_t d2) {
+        plugin.addMidiEvent(synthLib::SMidiEvent(synthLib::MidiEventSource::Host, synthLib::MidiStatusByte(s), d1, d2));
+    }
+    void sysex(std::vector<uint8_t> bytes) {
+        synthLib::SMidiEvent e(synthLib::MidiEventSource::Host);
+        e.sysex = std::move(bytes);
+        plugin.addMidiEvent(e);
+    }
+    uint32_t x(uint32_t address) { return device.dsp().memory().get(dsp56k::MemArea_X, address); }
+    static float rms(const std::vector<float>& s, size_t from) {
+        double sum = 0.0;
+        for (size_t i = from; i < s.size(); ++i) sum += double(s[i]) * s[i];
+        return float(std::sqrt(sum / double(s.size() - from)));
+    }
+    static float peak(const std::vector<float>& s, size_t from) {
+        float p = 0.0f;
+        for (size_t i = from; i < s.size(); ++i) p = std::max(p, std::fabs(s[i]));
+        return p;
+    }
+};
+
+TEST(VirusMachine, BootsAndPlaysNotesAtTheHostRate) {
+    Machine m;
+    EXPECT_EQ(m.device.getSamplerate(), 46875.0f);
+    // The default single went to the DSP when the machine started.
+    const auto first = m.play(4096);
+    EXPECT_EQ(m.x(0x1F), 1u) << "one preset received";
+    EXPECT_EQ(m.x(0x3FF), 0x104000u) << "a single for the single mode's edit buffer";
+    EXPECT_EQ(m.x(0x400), (5u << 16) | (uint32_t(virustest::single(0, 0)[1]) << 8) | virustest::single(0, 0)[2]);
+    EXPECT_EQ(Machine::peak(first, 0), 0.0f) << "silent before a note";
+
+    m.midi(0x90, 69, 100);
+    const auto held = m.play(24000);
+    // The firmware steps the saw by note x $1000 twice a frame at 46875 Hz.
+    const double expected = 2.0 * 69.0 * 4096.0 / 16777216.0 * 46875.0;
+    EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
+    // A full-scale saw at the default single's level of one quarter.
+    EXPECT_NEAR(Machine::rms(held, 4096), 0.25f / std::sqrt(3.0f), 0.006f);
+
+    m.midi(0x80, 69, 0);
+    const auto released = m.play(4096);
+    EXPECT_LT(Machine::peak(released, 2048), 0.01f);
+}
+
+TEST(VirusMachine, ParameterSysexReachesTheDspAndTheEditBuffer) {
+    Machine m;
+    m.play(1024);
+    // Page A, the single mode's part, parameter 40 (the firmware's level) = 96.
+    m.sysex({0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, 0x70, 0x40, 40, 96, 0xF7});
+    m.midi(0x90, 60, 100);
+    const auto out = m.play(8192);
+    EXPECT_EQ(m.x(0x17), 0xF4F470u);
+    EXPECT_EQ(m.x(0x18), (0x40u << 16) | (40u << 8) | 96u);
+    EXPECT_EQ(m.x(0x200 + 40), 96u << 16);
+    EXPECT_NEAR(Machine::rms(out, 4096), 0.75f / std::sqrt(3.0f), 0.015f) << "a level of three quarters";
+    EXPECT_EQ(m.device.microcontroller().singleEditBuffer()[40], 96);
+}
+
+TEST(VirusMachine, DumpsRoundTripAndStateRestores) {
+    Machine m;
+    m.play(1024);
+    // A single dump into the edit buffer, then a request for it.
+    auto s = virustest::single(1, 7);
+    s[40] = 99;
+    ROMFile::TPreset p{};
+    std::copy(s.begin(), s.end(), p.begin());
+    const auto dump = Microcontroller::createSingleDump(DeviceModel::C, 0, 0x40, p, 0x10);
+    ASSERT_EQ(dump.size(), 267u);
+    std::vector<synthLib::SMidiEvent> replies;
+    ASSERT_TRUE(m.device.microcontroller().sendSysex(dump, replies, synthLib::MidiEventSource::Host));
+    m.play(2048);
+    EXPECT_EQ(m.x(0x1F), 2u) << "the dumped single went to the DSP";
+    EXPECT_EQ(m.x(0x400 + 13), (uint32_t(s[39]) << 16) | (uint32_t(s[40]) << 8) | s[41]);
+    m.device.microcontroller().sendSysex({0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, 0x30, 0x00, 0x40, 0xF7}, replies,
+                                         synthLib::MidiEventSource::Host);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].sysex, dump);
+
+    // The state holds the edit buffer; a fresh machine restores it.
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(m.device.getState(state, synthLib::StateType::Current));
+    Machine other;
+    ASSERT_TRUE(other.device.setState(state, synthLib::StateType::Current));
+    other.play(4096);
+    EXPECT_EQ(other.device.microcontroller().singleEditBuffer(), m.device.microcontroller().singleEditBuffer());
+    EXPECT_EQ(other.x(0x400 + 13), m.x(0x400 + 13)) << "the restored single reached the DSP";
+
+    // The TI form: 524 bytes with a second checksum over everything before it.
+    ROMFile::TPreset all{};
+    all.fill(0x41);
+    const auto ti = Microcontroller::createSingleDump(DeviceModel::TI, 1, 5, all, 0x10);
+    ASSERT_EQ(ti.size(), 524u);
+    EXPECT_EQ(ti[265], 0x26);
+    uint32_t sum = 0;
+    for (size_t i = 5; i < 522; ++i) sum += ti[i];
+    EXPECT_EQ(ti[522], sum & 0x7F);
+}
+
+TEST(VirusMachine, FirmwareThatDoesNotStartIsRefused) {
+    Quiet quiet;
+    setBootTimeLimit(std::chrono::milliseconds(300));
+    // Valid chunks whose boot program never reads the host port.
+    auto bytes = virustest::image();
+    for (size_t i = 0; i < 3; ++i) bytes[0x18000 + 3 + 6 + i] = 0;  // boot word 0: nop
+    bytes[0x18000 + 3 + 0] = 0;
+    bytes[0x18000 + 3 + 1] = 0;
+    bytes[0x18000 + 3 + 2] = 1;  // a boot program of one word (a nop, then the empty memory runs)
+    EXPECT_THROW(Device d(params(bytes)), synthLib::DeviceException);
+    std::vector<uint8_t> junk(0x80000, 0);
+    EXPECT_THROW(Device d(params(junk)), synthLib::DeviceException);
+    setBootTimeLimit(std::chrono::milliseconds(5000));
+}
+
+}  // namespace

@@ -1,0 +1,461 @@
+// The emulator host: the records of emulated synthesizers, the library
+// binding (the test machine's shared library copied under the kinds' file
+// names beside a stand-in program), the front-panel relay and the running
+// state that plays a machine on a track.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/midi.hpp"
+#include "instruments/common/inst_state.hpp"
+#include "instruments/common/instrument.hpp"
+#include "instruments/gear/banks.hpp"
+#include "instruments/gear/library.hpp"
+#include "instruments/gear/record.hpp"
+#include "instruments/gear/relay.hpp"
+#include "instruments/gear/state.hpp"
+#include "json/codec.hpp"
+#include "json/value.hpp"
+
+namespace fs = std::filesystem;
+
+namespace gear_test {
+
+json::Value settings_of(const std::string& text) {
+    json::Value v;
+    const std::string err = json::read_document(text, v);
+    EXPECT_EQ(err, "") << text;
+    return v;
+}
+
+// A folder standing for an installed program: bin/ holds the program's path,
+// the libraries are placed in one of the searched folders.
+struct Install {
+    fs::path root;
+    Install() {
+        root = fs::temp_directory_path() / ("tdl-gear-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(counter()++));
+        fs::create_directories(root / "bin");
+    }
+    ~Install() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string program() const { return (root / "bin" / "tundrel").string(); }
+    void place(const fs::path& folder, const char* name) const {
+        fs::create_directories(folder);
+        fs::copy_file(TDL_QX_TESTDEVICE, folder / name, fs::copy_options::overwrite_existing);
+    }
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+};
+
+// The test machine's ROM: a 1 kHz tone, two outputs.
+std::string write_rom(const fs::path& p, std::uint8_t flags = 0) {
+    std::vector<std::uint8_t> rom(256, 0);
+    std::memcpy(rom.data(), "QXTESTRM", 8);
+    rom[8] = flags;
+    const std::uint32_t hz = 1000;
+    std::memcpy(rom.data() + 12, &hz, 4);
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(rom.data()), std::streamsize(rom.size()));
+    return p.string();
+}
+
+TEST(GearRecord, ReadsFieldsDefaultsAndRefusals) {
+    const auto empty = gear::read_params(settings_of("{}"));
+    ASSERT_TRUE(empty.params);
+    EXPECT_EQ(*empty.params, gear::GearParams{});
+
+    const auto full = gear::read_params(settings_of(
+        R"({"gear":"Starwell","rom":"/r.bin","files":["a","b"],"bank":2,"program":5,"gain_db":-6.5,)"
+        R"("edits":[[2005,127],[7,3]],"user":"u1","base":{"name":"Pad","sysex":[[240,1,247]]}})"));
+    ASSERT_TRUE(full.params) << full.error;
+    const gear::GearParams& p = *full.params;
+    EXPECT_EQ(p.gear, gear::Gear::Starwell);
+    EXPECT_EQ(p.files, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(p.bank, 2u);
+    EXPECT_EQ(p.program, 5u);
+    EXPECT_FLOAT_EQ(p.gain_db, -6.5f);
+    ASSERT_EQ(p.edits.size(), 2u);
+    EXPECT_EQ(p.edits[0], (gear::Edit{2005, 127}));
+    ASSERT_TRUE(p.base);
+    EXPECT_EQ(p.base->sysex, (std::vector<std::vector<std::uint8_t>>{{240, 1, 247}}));
+
+    // The kind as an object holding only its name.
+    const auto variant = gear::read_params(settings_of(R"({"gear":{"Kd7521":null}})"));
+    ASSERT_TRUE(variant.params);
+    EXPECT_EQ(variant.params->gear, gear::Gear::Kd7521);
+
+    struct Bad {
+        const char* text;
+        const char* why;
+    };
+    for (const Bad& b : {Bad{R"({"base":{"name":"x"}})", "base"}, Bad{R"({"edits":[[70,300]]})", "edits"},
+                         Bad{R"({"edits":[[70]]})", "edits"}, Bad{R"({"gear":"Virus"})", "gear"},
+                         Bad{R"({"bank":-1})", "bank"}}) {
+        const auto r = gear::read_params(settings_of(b.text));
+        EXPECT_FALSE(r.params) << b.text;
+        EXPECT_NE(r.error.find(b.why), std::string::npos) << r.error;
+    }
+    // A key given twice (the file reader refuses it before; a value built otherwise too).
+    json::Value twice = settings_of(R"({"rom":"a"})");
+    twice.members.push_back(twice.members.front());
+    const auto r = gear::read_params(twice);
+    EXPECT_FALSE(r.params);
+    EXPECT_NE(r.error.find("twice"), std::string::npos) << r.error;
+}
+
+TEST(GearRecord, LibraryKeyNamesKindRomAndBankFiles) {
+    gear::GearParams p;
+    p.gear = gear::Gear::Kd7521;
+    p.rom = "R";
+    EXPECT_EQ(p.lib_key(), "Kd7521|R|");
+    p.files = {"A", "B"};
+    EXPECT_EQ(p.lib_key(), "Kd7521|R|A|B");
+}
+
+TEST(GearLibrary, FindsBindsAndRefuses) {
+    Install in;
+    // Nothing placed: the file is named.
+    const auto none = gear::load_from(gear::Gear::Quillon, in.program());
+    ASSERT_TRUE(std::holds_alternative<std::string>(none));
+    EXPECT_EQ(std::get<std::string>(none), "libqx_quillon.so is missing from the app");
+    EXPECT_TRUE(std::holds_alternative<std::string>(gear::load_from(gear::Gear::Quillon, "")));
+
+    // The library folder comes before the program's folder.
+    in.place(in.root / "lib" / "tundrel-studio-pro", "libqx_quillon.so");
+    in.place(in.root / "bin", "libqx_quillon.so");
+    EXPECT_EQ(gear::candidate_paths(gear::Gear::Quillon, in.program()).front(),
+              (in.root / "bin" / ".." / "lib" / "tundrel-studio-pro" / "libqx_quillon.so").string());
+    const auto ok = gear::load_from(gear::Gear::Quillon, in.program());
+    ASSERT_TRUE(std::holds_alternative<const gear::Lib*>(ok)) << std::get<std::string>(ok);
+    const gear::Lib* lib = std::get<const gear::Lib*>(ok);
+    EXPECT_FALSE(lib->has_presets);
+    EXPECT_FALSE(lib->has_panel);
+
+    // A library lacking a kind's own functions: the first missing one is named.
+    in.place(in.root, "libqx_kd7521.so");
+    const auto kd = gear::load_from(gear::Gear::Kd7521, in.program());
+    ASSERT_TRUE(std::holds_alternative<std::string>(kd));
+    EXPECT_EQ(std::get<std::string>(kd), "kd_presets_open missing in libqx_kd7521.so");
+    in.place(in.root / "bin", "libqx_starwell.so");
+    const auto sw = gear::load_from(gear::Gear::Starwell, in.program());
+    ASSERT_TRUE(std::holds_alternative<std::string>(sw));
+    EXPECT_EQ(std::get<std::string>(sw), "sn_set_flash_file missing in libqx_starwell.so");
+
+    // Not a library at all: the loader's own words.
+    std::ofstream(in.root / "bin" / "libqx_pelloria.so") << "not a library";
+    const auto junk = gear::load_from(gear::Gear::Pelloria, in.program());
+    ASSERT_TRUE(std::holds_alternative<std::string>(junk));
+    EXPECT_FALSE(std::get<std::string>(junk).empty());
+
+    // Create, process, destroy through the table.
+    const std::string rom = write_rom(in.root / "roms" / "t.rom");
+    char err[256] = {};
+    gear::Emu* h = lib->create(rom.c_str(), err, sizeof err, 48000.0f);
+    ASSERT_NE(h, nullptr) << err;
+    std::vector<float> l(256), r(256);
+    lib->midi(h, 0xB0, 7, 127, 0);
+    for (int i = 0; i < 40; ++i) lib->process(h, l.data(), r.data(), 256, 120.0f);
+    float peak = 0.0f;
+    for (float v : l) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.5f);
+    lib->destroy(h);
+}
+
+// The process-wide memory: one program path for the whole test program.
+struct Installed {
+    Install in;
+    std::string rom;
+    Installed() {
+        in.place(in.root / "bin", "libqx_tarnfell.so");
+        in.place(in.root / "bin", "libqx_quillon.so");
+        gear::use_program_path(in.program());
+        rom = write_rom(in.root / "roms" / "tone.rom");
+    }
+    static Installed& get() {
+        static Installed i;
+        return i;
+    }
+};
+
+TEST(GearLibrary, RomChecksAreKept) {
+    const Installed& i = Installed::get();
+    EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, ""), "No ROM chosen");
+    const std::string missing = (i.in.root / "roms" / "later.rom").string();
+    EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, missing), "ROM not found: " + missing);
+    write_rom(missing);
+    EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, missing), "ROM not found: " + missing) << "kept until restart";
+    EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, i.rom), "");
+    const fs::path junk = i.in.root / "roms" / "junk.bin";
+    std::ofstream(junk) << "this is no ROM at all";
+    EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, junk.string()), "Not a Nord Lead 2x ROM dump (.bin)");
+    EXPECT_EQ(gear::rom_ok(gear::Gear::Pelloria, i.rom), "libqx_pelloria.so is missing from the app");
+}
+
+TEST(GearRelay, DecodesTheMachinesMessagesAndQueuesTheEditors) {
+    using gear::Gear;
+    EXPECT_FALSE(gear::front_panel(Gear::Pelloria));
+    // LEDs alone do not make a panel; count 9 reads two bytes.
+    const std::vector<std::uint8_t> leds{0xF0, 0x7D, 0x5A, 0x71, 0x56, 0x03, 9, 0x55, 0x02, 0xF7};
+    ASSERT_TRUE(gear::fp_read_machine(Gear::Pelloria, leds));
+    EXPECT_FALSE(gear::front_panel(Gear::Pelloria));
+
+    // 16 × 2 characters in groups of 7 plus their top bits; a message cut off
+    // at the end of the block is lost.
+    std::vector<std::uint8_t> lcd{0xF0, 0x7D, 0x5A, 0x71, 0x56, 0x01, 16, 2};
+    std::vector<std::uint8_t> chars(32);
+    for (std::size_t j = 0; j < 32; ++j) chars[j] = static_cast<std::uint8_t>(j == 8 ? 0xC1 : 'a' + j % 26);
+    for (std::size_t g = 0; g * 7 < chars.size(); ++g) {
+        std::uint8_t top = 0;
+        for (std::size_t k = 0; k < 7; ++k) {
+            const std::size_t j = g * 7 + k;
+            const std::uint8_t c = j < chars.size() ? chars[j] : 0;
+            lcd.push_back(c & 0x7F);
+            top |= static_cast<std::uint8_t>((c >> 7) << k);
+        }
+        lcd.push_back(top);
+    }
+    lcd.push_back(0xF7);
+    std::vector<std::uint8_t> block = lcd;
+    block.insert(block.end(), {0xF0, 0x7D, 0x5A, 0x71, 0x56, 0x03, 2, 0x03});
+    ASSERT_TRUE(gear::fp_read_machine(Gear::Pelloria, block));
+    const auto view = gear::front_panel(Gear::Pelloria);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->cols, 16u);
+    EXPECT_EQ(view->rows, 2u);
+    EXPECT_EQ(view->lcd, chars);
+    EXPECT_EQ(view->leds, (std::vector<std::uint8_t>{1, 0, 1, 0, 1, 0, 1, 0, 1}));
+
+    gear::fp_button(Gear::Pelloria, 0x1234, 1);
+    gear::fp_encoder(Gear::Pelloria, 3, 100);
+    gear::fp_encoder(Gear::Pelloria, 3, -100);
+    std::vector<std::vector<std::uint8_t>> sent;
+    ASSERT_TRUE(gear::fp_take_queue(Gear::Pelloria, [&](const std::vector<std::uint8_t>& m) { sent.push_back(m); }));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0], (std::vector<std::uint8_t>{0xF0, 0x7D, 0x5A, 0x71, 0x56, 0x04, 1, 2, 3, 4, 1, 0xF7}));
+    EXPECT_EQ(sent[1][7], 127);
+    EXPECT_EQ(sent[2][7], 1);
+    sent.clear();
+    gear::fp_take_queue(Gear::Pelloria, [&](const std::vector<std::uint8_t>& m) { sent.push_back(m); });
+    EXPECT_TRUE(sent.empty());
+}
+
+// A track's record and its running state, played block by block.
+struct Track {
+    instrument::Instrument record;
+    std::unique_ptr<instrument::InstState> state;
+    midi::EvList events{16};
+    Track(const std::string& settings, std::uint32_t rate) {
+        record.data.kind = "Gear";
+        record.data.settings = settings_of(settings);
+        state = instrument::InstState::make(record, rate);
+    }
+    // Peak of each block of n frames.
+    std::vector<float> play(std::size_t blocks, std::size_t n, float rate) {
+        std::vector<float> peaks;
+        std::vector<float> l(n), r(n);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            std::fill(l.begin(), l.end(), 0.0f);
+            std::fill(r.begin(), r.end(), 0.0f);
+            state->process(record, {}, events, std::nullopt, {}, l.data(), r.data(), n, rate, 120.0);
+            events.clear();
+            float p = 0.0f;
+            for (std::size_t i = 0; i < n; ++i) p = std::max(p, std::fabs(l[i]));
+            peaks.push_back(p);
+        }
+        return peaks;
+    }
+};
+
+TEST(GearState, EditsFollowThePatchAndTheGainScales) {
+    const Installed& i = Installed::get();
+    // The test machine is silent until controller 7 raises its level: the
+    // edit goes out 0.15 s after the patch, which goes out after 0.5 s.
+    const std::string s = R"({"gear":"Tarnfell","rom":")" + i.rom + R"(","gain_db":-6.0206,"edits":[[7,127]]})";
+    Track t(s, 48000);
+    auto* g = dynamic_cast<gear::GearState*>(t.state.get());
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->running());
+    const auto peaks = t.play(40, 1000, 48000.0f);  // 25 ms blocks over one second
+    std::size_t first = peaks.size();
+    for (std::size_t b = 0; b < peaks.size(); ++b)
+        if (peaks[b] > 0.01f) {
+            first = b;
+            break;
+        }
+    // The edit goes out with the block starting at 0.65 s; the machine's
+    // wrapper adds its own latency of a few blocks.
+    EXPECT_GE(first, 26u);
+    EXPECT_LT(first, 36u);
+    EXPECT_NEAR(peaks.back(), 0.5f, 0.02f) << "half the machine's full level";
+    EXPECT_EQ(g->frames(), 40000u);
+
+    // A block of 3000 frames is played in chunks; nothing is lost.
+    const auto big = t.play(1, 3000, 48000.0f);
+    EXPECT_NEAR(big[0], 0.5f, 0.02f);
+    EXPECT_EQ(g->frames(), 43000u);
+}
+
+TEST(GearState, FrontPanelAnswersReachTheEditor) {
+    const Installed& i = Installed::get();
+    Track t(R"({"gear":"Quillon","rom":")" + i.rom + R"("})", 44100);
+    ASSERT_TRUE(dynamic_cast<gear::GearState*>(t.state.get())->running());
+    // The test machine answers a pressed button with "BTN<n>" on its display.
+    gear::fp_button(gear::Gear::Quillon, 3, 1);
+    t.play(30, 1024, 44100.0f);
+    const auto view = gear::front_panel(gear::Gear::Quillon);
+    ASSERT_TRUE(view);
+    const std::string text(view->lcd.begin(), view->lcd.end());
+    EXPECT_NE(text.find("BTN3"), std::string::npos) << text;
+}
+
+TEST(GearState, UnusableRomsAndRecordsStaySilent) {
+    const Installed& i = Installed::get();
+    for (const std::string& s : {std::string(R"({"gear":"Tarnfell","rom":""})"),
+                                 R"({"gear":"Tarnfell","rom":")" + (i.in.root / "nothing.rom").string() + "\"}",
+                                 R"({"gear":"Pelloria","rom":")" + i.rom + "\"}",
+                                 R"({"gear":"Tarnfell","rom":")" + i.rom + R"(","edits":[[1]]})"}) {
+        Track t(s, 48000);
+        std::vector<float> l(512, 0.25f), r(512, 0.25f);
+        midi::EvList ev(4);
+        ev.push(midi::Ev{midi::NOTE_ON, 60, 100, 0, 0.0f, 3});
+        t.state->process(t.record, {}, ev, std::nullopt, {}, l.data(), r.data(), 512, 48000.0f, 120.0);
+        EXPECT_EQ(l, std::vector<float>(512, 0.25f)) << s;
+        EXPECT_EQ(r, std::vector<float>(512, 0.25f)) << s;
+    }
+}
+
+// One Microwave single sound: bank byte `bank`, program `program`, its name at 247.
+std::vector<std::uint8_t> pelloria_sound(std::uint8_t bank, std::uint8_t program, const std::string& name) {
+    std::vector<std::uint8_t> m(265, 0x11);
+    m[0] = 0xF0;
+    m[1] = 0x3E;
+    m[2] = 0x0E;
+    m[3] = 0x00;
+    m[4] = 0x10;
+    m[5] = bank;
+    m[6] = program;
+    for (std::size_t i = 0; i < 16; ++i) m[247 + i] = i < name.size() ? std::uint8_t(name[i]) : 0x20;
+    m[264] = 0xF7;
+    return m;
+}
+
+void write_bytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST(GearBanks, SplitsDumpsAndReadsNames) {
+    const std::vector<std::uint8_t> bytes{0x01, 0xF0, 0x10, 0xF7, 0xF0, 0x20, 0xF8, 0x21, 0xF7, 0xF0, 0x30, 0xF0, 0x31, 0xF7, 0xF0, 0x40};
+    EXPECT_EQ(gear::split_sysex(bytes), (std::vector<std::vector<std::uint8_t>>{{0xF0, 0x10, 0xF7}, {0xF0, 0x31, 0xF7}}))
+        << "a real-time byte spoils its dump; an unfinished one is dropped";
+    const std::vector<std::uint8_t> text{0x01, ' ', 'P', 'a', 'd', 0x7F, 'x', ' '};
+    EXPECT_EQ(gear::ascii(text), "Pad x");
+
+    // Two bank bytes, interleaved: two banks in order of first appearance.
+    std::vector<std::uint8_t> file;
+    for (int i = 0; i < 4; ++i) {
+        const auto m = pelloria_sound(i % 2 ? 0 : 3, std::uint8_t(i), "Sound " + std::to_string(i));
+        file.insert(file.end(), m.begin(), m.end());
+    }
+    const auto banks = gear::parse_bank_bytes(gear::Gear::Pelloria, file, "bank07", {});
+    ASSERT_EQ(banks.size(), 2u);
+    EXPECT_EQ(banks[0].name, "Bank 8 A");
+    EXPECT_EQ(banks[1].name, "Bank 8 B");
+    ASSERT_EQ(banks[0].patches.size(), 2u);
+    EXPECT_EQ(banks[0].patches[1].name, "Sound 2");
+    EXPECT_EQ(banks[0].patches[0].sysex[0][5], 0x30) << "sent to the edit buffer";
+    EXPECT_EQ(banks[0].patches[0].sysex[0][6], 0x00);
+    EXPECT_TRUE(gear::parse_bank_bytes(gear::Gear::Kd7521, file, "x", {}).empty());
+    EXPECT_TRUE(gear::parse_bank_bytes(gear::Gear::Starwell, file, "x", {}).empty());
+    for (const auto& [stem, label] : {std::pair{"Bank7", "Bank7"}, std::pair{"bank", "bank"}, std::pair{"bank+2", "Bank 3"}}) {
+        const auto one = gear::parse_bank_bytes(gear::Gear::Pelloria, pelloria_sound(0, 0, "x"), stem, {});
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_EQ(one[0].name, label);
+    }
+
+    // Nord Lead 2x programs take their names from the companion list.
+    Install in;
+    std::vector<std::uint8_t> nl(139, 0x05);
+    nl[0] = 0xF0;
+    nl[1] = 0x33;
+    nl[3] = 0x04;
+    nl[4] = 0x01;
+    nl[5] = 2;
+    nl[138] = 0xF7;
+    auto nl12 = nl;
+    nl12[5] = 12;
+    std::vector<std::uint8_t> both = nl;
+    both.insert(both.end(), nl12.begin(), nl12.end());
+    write_bytes(in.root / "nl.syx", both);
+    std::ofstream(in.root / "nl.names.txt") << "zero\none\n  two  \n";
+    const auto tn = gear::parse_bank_file(gear::Gear::Tarnfell, (in.root / "nl.syx").string());
+    ASSERT_EQ(tn.size(), 1u);
+    ASSERT_EQ(tn[0].patches.size(), 2u);
+    EXPECT_EQ(tn[0].patches[0].name, "two");
+    EXPECT_EQ(tn[0].patches[1].name, "") << "beyond the list";
+    EXPECT_EQ(tn[0].patches[0].sysex[0][4], 0);
+
+    // A Standard MIDI File whose dump comes as an F0 event and an F7 continuation.
+    const auto m = pelloria_sound(0, 5, "From SMF");
+    std::vector<std::uint8_t> track{0x00, 0xF0, 100};
+    track.insert(track.end(), m.begin() + 1, m.begin() + 101);
+    track.insert(track.end(), {0x00, 0xF7, 0x81, 0x24});  // 164 more bytes
+    track.insert(track.end(), m.begin() + 101, m.end());
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> smf{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0,
+                                  std::uint8_t(track.size() >> 8), std::uint8_t(track.size())};
+    smf.insert(smf.end(), track.begin(), track.end());
+    const auto fromSmf = gear::parse_bank_bytes(gear::Gear::Pelloria, smf, "song", {});
+    ASSERT_EQ(fromSmf.size(), 1u);
+    ASSERT_EQ(fromSmf[0].patches.size(), 1u);
+    EXPECT_EQ(fromSmf[0].patches[0].name, "From SMF");
+}
+
+TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
+    const Installed& i = Installed::get();
+    Install home;
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("HOME", home.root.c_str(), 1);
+    const fs::path music = home.root / "Music/Tundrel Studio Pro/Tarnfell2x";
+    const fs::path docs = home.root / "Documents/Lantern Folk/Tarnfell2x";
+    EXPECT_EQ(gear::data_dirs(gear::Gear::Tarnfell), (std::vector<std::string>{music.string(), docs.string()}));
+    EXPECT_FALSE(gear::find_rom(gear::Gear::Tarnfell));
+    fs::create_directories(docs / "roms");
+    fs::copy_file(i.rom, docs / "roms" / "a.bin");
+    fs::create_directories(music / "roms" / "deeper");
+    fs::copy_file(i.rom, music / "roms" / "deeper" / "b.bin");
+    EXPECT_EQ(gear::find_rom(gear::Gear::Tarnfell), (docs / "roms" / "a.bin").string()) << "never below roms";
+    fs::copy_file(i.rom, music / "c.BIN");
+    fs::copy_file(i.rom, music / "B.bin");
+    EXPECT_EQ(gear::find_rom(gear::Gear::Tarnfell), (music / "B.bin").string()) << "the Music folder, by bytes";
+    std::ofstream(music / "roms" / "junk.bin") << "no ROM";
+    fs::copy_file(i.rom, music / "roms" / "z.bin");
+    EXPECT_EQ(gear::find_rom(gear::Gear::Tarnfell), (music / "roms" / "z.bin").string()) << "roms first";
+
+    // Bank files anywhere in the data folders but the roms folders, when they hold a patch.
+    const auto pel = pelloria_sound(0, 0, "P");
+    const fs::path pm = home.root / "Music/Tundrel Studio Pro/Pelloria";
+    write_bytes(pm / "sets" / "one.SYX", pel);
+    write_bytes(pm / "roms" / "two.syx", pel);
+    write_bytes(pm / "empty.syx", {0xF0, 0x01, 0xF7});
+    write_bytes(pm / ".syx", pel);
+    EXPECT_EQ(gear::find_banks(gear::Gear::Pelloria), (std::vector<std::string>{(pm / "sets" / "one.SYX").string()}));
+    write_bytes(home.root / "Music/Tundrel Studio Pro/KD7521/x.syx", pel);
+    EXPECT_TRUE(gear::find_banks(gear::Gear::Kd7521).empty());
+    if (old) ::setenv("HOME", saved.c_str(), 1);
+}
+
+}  // namespace gear_test

@@ -1,0 +1,313 @@
+// Virus tracks: the record and its value texts, what a ROM holds, the search
+// of the user's folders, and the running state playing the test firmware's
+// machine (tests/emulation/dsp56300/asm/virus_fw.asm) on a track.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
+#include "baseLib/logging.hpp"
+#include "dsp56300/logging.h"
+#include "instruments/common/instrument.hpp"
+#include "instruments/hosted/machines.hpp"
+#include "engine/offline.hpp"
+#include "json/codec.hpp"
+#include "model/model.hpp"
+#include "model/project_file.hpp"
+#include "json/value.hpp"
+#include "kestrin/record.hpp"
+#include "kestrin/rom_info.hpp"
+#include "kestrin/state.hpp"
+#include "virus_rom.hpp"
+
+namespace fs = std::filesystem;
+
+namespace kestrin_test {
+
+json::Value settings_of(const std::string& text) {
+    json::Value v;
+    EXPECT_EQ(json::read_document(text, v), "") << text;
+    return v;
+}
+
+struct Folder {
+    fs::path root = fs::temp_directory_path() / ("tdl-kestrin-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
+    Folder() { fs::create_directories(root); }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        const fs::path p = root / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return p.string();
+    }
+    static int& next() {
+        static int n = 0;
+        return n;
+    }
+};
+
+struct Quiet {
+    Quiet() {
+        Logging::setLogFunc([](const std::string&) {});
+        dsp56k::setLogFunction([](const std::string&) {});
+    }
+    ~Quiet() {
+        Logging::setLogFunc({});
+        dsp56k::setLogFunction({});
+    }
+};
+
+// The test ROM, written once for the whole program.
+const std::string& test_rom() {
+    static Folder f;
+    static const std::string path = f.write("virus.bin", virustest::image());
+    return path;
+}
+
+TEST(KestrinRecord, ReadsWritesAndRefuses) {
+    const auto empty = kestrin::read_params(settings_of("{}"));
+    ASSERT_TRUE(empty.params);
+    EXPECT_EQ(*empty.params, kestrin::KestrinParams{});
+    std::string text;
+    json::write_document(text, kestrin::to_value(*empty.params), false);
+    EXPECT_EQ(text, R"({"rom":"","bank":0,"program":0,"edits":[],"gain_db":0.0,"user":""})");
+
+    const auto full = kestrin::read_params(
+        settings_of(R"({"user":"u","edits":[[40,90],[42,20]],"extra":1,"gain_db":-6,"program":3,"bank":1,"rom":"r"})"));
+    ASSERT_TRUE(full.params) << full.error;
+    EXPECT_EQ(full.params->edits, (std::vector<kestrin::Edit>{{40, 90}, {42, 20}}));
+    EXPECT_EQ(full.params->bank, 1u);
+    EXPECT_EQ(full.params->program, 3u);
+    text.clear();
+    json::write_document(text, kestrin::to_value(*full.params), false);
+    EXPECT_EQ(text, R"({"rom":"r","bank":1,"program":3,"edits":[[40,90],[42,20]],"gain_db":-6.0,"user":"u"})");
+
+    for (const char* bad : {R"({"edits":[[40]]})", R"({"edits":[[40,1,2]]})", R"({"edits":[[40,300]]})",
+                            R"({"bank":-1})", R"({"rom":5})"})
+        EXPECT_FALSE(kestrin::read_params(settings_of(bad)).params) << bad;
+}
+
+TEST(KestrinRecord, ValueTexts) {
+    using kestrin::ValueKind;
+    struct Case {
+        ValueKind kind;
+        std::uint8_t v;
+        const char* text;
+    };
+    for (const Case& c : {Case{ValueKind::Signed, 64, "+0"}, Case{ValueKind::Signed, 0, "-64"},
+                          Case{ValueKind::Semitones, 16, "-48 st"}, Case{ValueKind::Semitones, 112, "+48 st"},
+                          Case{ValueKind::SustainSlope, 0, "Infinite"}, Case{ValueKind::SustainSlope, 64, "Fall"},
+                          Case{ValueKind::SustainSlope, 127, "Rise"}, Case{ValueKind::SustainSlope, 65, "+1"},
+                          Case{ValueKind::LfoShape, 5, "S&G"}, Case{ValueKind::LfoShape, 6, "Wave 3"},
+                          Case{ValueKind::LfoShape, 67, "Wave 64"}, Case{ValueKind::OscShape, 2, "Wave 3"},
+                          Case{ValueKind::OscShape, 63, "Wave 64"}, Case{ValueKind::OnOff, 1, "On"},
+                          Case{ValueKind::Number, 7, "7"}})
+        EXPECT_EQ(kestrin::value_text(c.kind, c.v), c.text);
+    EXPECT_EQ(kestrin::value_text(ValueKind::Named, 7, {"a", "b", "c", "d"}), "7");
+    EXPECT_EQ(kestrin::value_text(ValueKind::Named, 2, {"a", "b", "c", "d"}), "c");
+}
+
+TEST(KestrinRom, InformationRefusalsAndBankNames) {
+    Quiet quiet;
+    const auto r = kestrin::rom_info(test_rom());
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const kestrin::RomInfo>>(r)) << std::get<std::string>(r);
+    const auto& info = *std::get<std::shared_ptr<const kestrin::RomInfo>>(r);
+    EXPECT_EQ(info.model, "C");
+    ASSERT_EQ(info.banks.size(), 6u);
+    EXPECT_EQ(info.banks[1].size(), 128u);
+    EXPECT_EQ(info.banks[1][5].name, "Test B005");
+    EXPECT_EQ(info.banks[1][5].data[40], 32 + 5);
+    EXPECT_FALSE(kestrin::is_ti(test_rom()));
+
+    Folder f;
+    const std::string junk = f.write("junk.bin", std::vector<uint8_t>(0x80000, 0x11));
+    const std::string later = (f.root / "later.bin").string();
+    struct Case {
+        std::string path, error;
+    };
+    for (const Case& c : {Case{"", "No ROM chosen"}, Case{f.root.string(), "ROM not found: " + f.root.string()},
+                          Case{later, "ROM not found: " + later},
+                          Case{junk, "Not a Virus A, B, C or TI operating system ROM"}}) {
+        const auto e = kestrin::rom_info(c.path);
+        ASSERT_TRUE(std::holds_alternative<std::string>(e)) << c.path;
+        EXPECT_EQ(std::get<std::string>(e), c.error);
+    }
+    f.write("later.bin", virustest::image());
+    EXPECT_TRUE(std::holds_alternative<std::string>(kestrin::rom_info(later))) << "kept until the program restarts";
+
+    EXPECT_EQ(kestrin::RomInfo::bank_name(0), "A");
+    EXPECT_EQ(kestrin::RomInfo::bank_name(25), "Z");
+    EXPECT_EQ(kestrin::RomInfo::bank_name(26), "27");
+    const char bytes[] = {'a', '\xff', 'b', ' ', ' ', 0, 'x'};
+    EXPECT_EQ(kestrin::cstr(bytes, sizeof bytes), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(KestrinRom, FindsTheFirstUsableRomInTheUsersFolders) {
+    Quiet quiet;
+    Folder home;
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("HOME", home.root.c_str(), 1);
+    EXPECT_EQ(kestrin::find_in("Kestrin"), "");
+    const fs::path first = home.root / "Music/Tundrel Studio Pro/Kestrin/roms";
+    home.write("Music/Tundrel Studio Pro/Kestrin/roms/b.BIN", std::vector<uint8_t>(100, 0));
+    home.write("Music/Tundrel Studio Pro/Kestrin/roms/.bin", virustest::image());
+    home.write("Documents/Lantern Folk/Kestrin/roms/a.bin", virustest::image());
+    EXPECT_EQ(kestrin::find_in("Kestrin"), (home.root / "Documents/Lantern Folk/Kestrin/roms/a.bin").string())
+        << "neither a file named only by its extension nor a file that is no ROM";
+    home.write("Music/Tundrel Studio Pro/Kestrin/roms/c.bin", virustest::image());
+    EXPECT_EQ(kestrin::find_in("Kestrin"), (first / "c.bin").string()) << "the first folder wins";
+
+    // A new Virus track starts with it; the TI machine finds no TI ROM.
+    kestrin::install();
+    const instrument::Machine* virus = nullptr;
+    const instrument::Machine* ti = nullptr;
+    for (const auto& m : instrument::machines) {
+        if (std::string_view(m.model) == "Kestrin") virus = &m;
+        if (std::string_view(m.model) == "KesTIrin") ti = &m;
+    }
+    ASSERT_TRUE(virus && ti);
+    EXPECT_EQ(instrument::machine_rom(*virus), (first / "c.bin").string());
+    home.write("Music/Tundrel Studio Pro/KesTIrin/roms/a.bin", virustest::image());
+    EXPECT_EQ(instrument::machine_rom(*ti), "");
+    if (old) ::setenv("HOME", saved.c_str(), 1);
+}
+
+// A Virus track's record and its running state, played offline block by block.
+struct Track {
+    Quiet quiet;
+    instrument::Instrument record;
+    std::unique_ptr<instrument::InstState> state;
+    midi::EvList events{16};
+    explicit Track(const std::string& settings) {
+        kestrin::install();
+        record.data.kind = "Kestrin";
+        record.data.settings = settings_of(settings);
+        state = instrument::InstState::make(record, 48000);
+    }
+    void set(const std::string& settings) { record.data.settings = settings_of(settings); }
+    std::vector<float> play(std::size_t frames) {
+        std::vector<float> out, l(512), r(512);
+        for (std::size_t done = 0; done < frames; done += 512) {
+            std::fill(l.begin(), l.end(), 0.0f);
+            std::fill(r.begin(), r.end(), 0.0f);
+            state->process(record, {}, events, std::nullopt, {}, l.data(), r.data(), 512, 48000.0f, 120.0);
+            events.clear();
+            out.insert(out.end(), l.begin(), l.end());
+        }
+        return out;
+    }
+    static float rms(const std::vector<float>& s, std::size_t from) {
+        double sum = 0.0;
+        for (std::size_t i = from; i < s.size(); ++i) sum += double(s[i]) * s[i];
+        return float(std::sqrt(sum / double(s.size() - from)));
+    }
+};
+
+// Frequency from the rising zero crossings.
+double frequency(const std::vector<float>& s, double rate) {
+    std::size_t first = 0, last = 0, count = 0;
+    for (std::size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < 0.0f && s[i] >= 0.0f) {
+            if (count == 0) first = i;
+            last = i;
+            ++count;
+        }
+    return count < 2 ? 0.0 : double(count - 1) * rate / double(last - first);
+}
+
+std::string settings(const std::string& rest) { return R"({"rom":")" + test_rom() + "\"" + rest + "}"; }
+
+TEST(KestrinState, PresetsEditsAndNotesReachTheMachine) {
+    Track t(settings(R"(,"bank":1,"program":0)"));
+    ASSERT_TRUE(dynamic_cast<kestrin::KestrinState*>(t.state.get())->running());
+    t.events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, 0});
+    const auto a = t.play(12288);
+    // The note sounds LATENCY frames after it was played, at the preset's level of one quarter.
+    EXPECT_EQ(Track::rms(std::vector<float>(a.begin(), a.begin() + kestrin::LATENCY - 64), 0), 0.0f);
+    EXPECT_NEAR(Track::rms(a, 6144), 0.25f / std::sqrt(3.0f), 0.008f);
+
+    // Another program: its own level of one half.
+    t.set(settings(R"(,"bank":1,"program":32)"));
+    const auto b = t.play(12288);
+    EXPECT_NEAR(Track::rms(b, 6144), 0.5f / std::sqrt(3.0f), 0.012f);
+
+    // An edit on top of it, and the gain.
+    t.set(settings(R"(,"bank":1,"program":32,"edits":[[40,96]],"gain_db":-6.0206)"));
+    const auto c = t.play(12288);
+    EXPECT_NEAR(Track::rms(c, 6144), 0.5f * 0.75f / std::sqrt(3.0f), 0.012f);
+
+    // All notes off ends the held note.
+    t.events.push(midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0.0f, 0});
+    const auto d = t.play(8192);
+    EXPECT_LT(Track::rms(d, 6144), 0.005f);
+}
+
+TEST(KestrinState, UnusableRomsStaySilent) {
+    Folder f;
+    const std::string junk = f.write("junk.bin", std::vector<uint8_t>(0x80000, 0x22));
+    for (const std::string& s : {std::string(R"({"rom":""})"), R"({"rom":")" + junk + "\"}",
+                                 R"({"rom":")" + test_rom() + R"(","edits":[[1]]})"}) {
+        Track t(s);
+        std::vector<float> l(256, 0.5f), r(256, 0.5f);
+        t.events.push(midi::Ev{midi::NOTE_ON, 60, 100, 0, 0.0f, 0});
+        t.state->process(t.record, {}, t.events, std::nullopt, {}, l.data(), r.data(), 256, 48000.0f, 120.0);
+        EXPECT_EQ(l, std::vector<float>(256, 0.5f)) << s;
+    }
+}
+
+TEST(KestrinState, ASavedProjectPlaysTheSameSoundAgain) {
+    Quiet quiet;
+    kestrin::install();
+    model::Project p = model::Project::empty(48000);
+    instrument::Instrument inst;
+    inst.data.kind = "Kestrin";
+    inst.data.settings = settings_of(settings(R"(,"bank":2,"program":0,"edits":[[40,16]],"gain_db":-3)"));
+    const std::uint64_t t = p.add_instrument_track(inst);
+    auto notes = std::make_shared<std::vector<midi::Note>>();
+    notes->push_back(midi::Note{57, 100, 0, 30000});
+    notes->push_back(midi::Note{64, 100, 30000, 18000});
+    model::Clip c;
+    c.id = p.take_id();
+    c.start = 0;
+    c.len = 48000;
+    c.notes = notes;
+    p.track(t)->insert(c, p.next_id);
+
+    Folder f;
+    const std::string file = (f.root / "virus.tdl").string();
+    ASSERT_EQ(project_file::save(p, file), "");
+    auto loaded = project_file::load(file);
+    ASSERT_TRUE(loaded.project) << loaded.error;
+    EXPECT_EQ(loaded.project->track(t)->instrument->data.settings, p.track(t)->instrument->data.settings);
+
+    const auto a = engine::render_song(p).first;
+    const auto b = engine::render_song(*loaded.project).first;
+    ASSERT_EQ(a.size(), b.size());
+    // Both play the two notes at the same pitch and level; the machine's own
+    // timing moves the waves' phase, so the samples themselves may differ.
+    auto segment = [](const std::vector<float>& v, std::size_t from, std::size_t to) {
+        return std::vector<float>(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    for (const auto& [from, to, note] : {std::tuple{10000, 30000, 57}, std::tuple{35000, 48000, 64}}) {
+        const auto sa = segment(a, std::size_t(from), std::size_t(to)), sb = segment(b, std::size_t(from), std::size_t(to));
+        const double hz = 2.0 * note * 4096.0 / 16777216.0 * 46875.0;
+        EXPECT_NEAR(frequency(sa, 48000.0), hz, hz * 0.005) << note;
+        EXPECT_NEAR(frequency(sb, 48000.0), hz, hz * 0.005) << note;
+        EXPECT_GT(Track::rms(sa, 0), 0.02f);
+        EXPECT_NEAR(Track::rms(sb, 0), Track::rms(sa, 0), Track::rms(sa, 0) * 0.01f) << note;
+    }
+    // The edit's level (16 of 128) against the preset's own (32 of 128).
+    auto plain = p;
+    plain.track(t)->instrument->data.settings = settings_of(settings(R"(,"bank":2,"program":0,"gain_db":-3)"));
+    const auto q = engine::render_song(plain).first;
+    EXPECT_NEAR(Track::rms(segment(a, 10000, 30000), 0) / Track::rms(segment(q, 10000, 30000), 0), 0.5, 0.02);
+}
+
+}  // namespace kestrin_test

@@ -1,0 +1,160 @@
+// Importing ROMs: the digest against an independent reference, the size and
+// folder refusals, the known-firmware table's refusals, the installed copy
+// (reused when identical, numbered when not), the joining of EPROM halves,
+// and the Virus emulator's own check of what it is given.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "baseLib/logging.hpp"
+#include "dsp56300/logging.h"
+#include "kestrin/rom_import.hpp"
+#include "virus_rom.hpp"
+
+namespace fs = std::filesystem;
+
+namespace rom_import_test {
+
+struct Place {
+    fs::path root = fs::temp_directory_path() / ("tdl-romimport-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
+    Place() {
+        fs::create_directories(root / "in");
+        ::setenv("TDL_ROM_DIR", (root / "roms").c_str(), 1);
+        Logging::setLogFunc([](const std::string&) {});
+        dsp56k::setLogFunction([](const std::string&) {});
+    }
+    ~Place() {
+        ::unsetenv("TDL_ROM_DIR");
+        Logging::setLogFunc({});
+        dsp56k::setLogFunction({});
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        const fs::path p = root / "in" / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return p.string();
+    }
+    static int& next() {
+        static int n = 0;
+        return n;
+    }
+};
+
+std::vector<uint8_t> noise(std::size_t n, unsigned seed) {
+    std::mt19937 g(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(g());
+    return v;
+}
+
+TEST(RomImport, DigestMatchesTheSystemsTool) {
+    EXPECT_EQ(rom_import::sha256({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    const std::string abc = "abc";
+    EXPECT_EQ(rom_import::sha256({reinterpret_cast<const uint8_t*>(abc.data()), abc.size()}),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    Place place;
+    for (const std::size_t n : {std::size_t(55), std::size_t(56), std::size_t(64), std::size_t(119), std::size_t(100000)}) {
+        const auto bytes = noise(n, unsigned(n));
+        const std::string path = place.write("d" + std::to_string(n), bytes);
+        FILE* pipe = ::popen(("sha256sum '" + path + "'").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char out[65] = {};
+        ASSERT_EQ(std::fread(out, 1, 64, pipe), 64u);
+        ::pclose(pipe);
+        EXPECT_EQ(rom_import::sha256(bytes), std::string(out, 64)) << n << " bytes";
+    }
+}
+
+TEST(RomImport, RefusesWithOneSentence) {
+    Place place;
+    using rom_import::Target;
+    auto error = [](const rom_import::Result& r) { return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "(imported)"; };
+    EXPECT_EQ(error(rom_import::import(Target::Kestrin, {})), "No file");
+    EXPECT_EQ(error(rom_import::import(Target::Kestrin, {(place.root / "in").string()})),
+              "Choose the ROM file itself, not a folder");
+    EXPECT_EQ(error(rom_import::import(Target::Kestrin, {place.write("small.bin", noise(16383, 1))})),
+              "That file is far too small to be a synth's firmware");
+    EXPECT_EQ(error(rom_import::import(Target::Kestrin, {(place.root / "in/none.bin").string()})).rfind("Could not read the file: ", 0), 0u);
+    // 16384 bytes pass the size rule: the Virus emulator then refuses the file itself, and its copy is gone.
+    EXPECT_EQ(error(rom_import::import(Target::Kestrin, {place.write("noise.bin", noise(16384, 2))})),
+              "Not a Virus A, B, C or TI operating system ROM");
+    EXPECT_FALSE(fs::exists(place.root / "roms/Kestrin/noise.bin"));
+    // One EPROM half without its partner.
+    auto half = noise(131072, 3);
+    half[0] = 0xDE;
+    half[1] = 0;
+    EXPECT_EQ(error(rom_import::import(Target::Pelloria, {place.write("lower.bin", half)})),
+              "That is one half of a Microwave II/XT EPROM pair. Choose both halves together, or put them in the same folder");
+    EXPECT_EQ(rom_import::known_firmware().size(), 16u);
+}
+
+TEST(RomImport, InstallsTheVirusTestRomOnceAndNumbersOtherFiles) {
+    Place place;
+    using rom_import::Target;
+    const std::string src = place.write("virus.bin", virustest::image());
+    const auto first = rom_import::import(Target::Kestrin, {src});
+    ASSERT_TRUE(std::holds_alternative<rom_import::Imported>(first)) << std::get<std::string>(first);
+    const auto& a = std::get<rom_import::Imported>(first);
+    EXPECT_EQ(a.path, (place.root / "roms/Kestrin/virus.bin").string());
+    EXPECT_EQ(a.note, "Access Virus C");
+    EXPECT_FALSE(a.known);
+    EXPECT_EQ(a.target, Target::Kestrin);
+
+    const auto again = rom_import::import(Target::Kestrin, {src});
+    ASSERT_TRUE(std::holds_alternative<rom_import::Imported>(again));
+    EXPECT_EQ(std::get<rom_import::Imported>(again).path, a.path) << "the identical file is reused";
+
+    // Another image under the same name: numbered.
+    auto other = virustest::image();
+    other[0x200] = 0x42;
+    fs::remove(src);
+    place.write("virus.bin", other);
+    const auto third = rom_import::import(Target::Kestrin, {src});
+    ASSERT_TRUE(std::holds_alternative<rom_import::Imported>(third));
+    EXPECT_EQ(std::get<rom_import::Imported>(third).path, (place.root / "roms/Kestrin/virus (2).bin").string());
+}
+
+TEST(RomImport, JoinsEpromHalvesInEitherOrder) {
+    Place place;
+    // Even bytes from the half that starts C0, odd bytes from the one that
+    // starts DE; the joined image holds its version ("2.33") at byte 47.
+    auto halves = [](const char* version) {
+        std::vector<uint8_t> image = noise(262144, 4);
+        std::memcpy(&image[47], version, 4);
+        image[0] = 0xC0;
+        image[1] = 0xDE;
+        image[2] = image[3] = 0;
+        std::vector<uint8_t> c0(131072), de(131072);
+        for (std::size_t i = 0; i < 131072; ++i) {
+            c0[i] = image[2 * i];
+            de[i] = image[2 * i + 1];
+        }
+        return std::pair{c0, de};
+    };
+    const auto [c0, de] = halves("2.33");
+    const std::string lo = place.write("eprom/lo.bin", c0);
+    const std::string hi = place.write("eprom/hi.bin", de);
+    // The pair is joined in either order; the Pelloria's library, which is not
+    // here, then has the last word, and nothing is kept.
+    for (const auto& order : {std::vector<std::string>{lo}, std::vector<std::string>{hi, lo}}) {
+        const auto r = rom_import::import(rom_import::Target::Pelloria, order);
+        ASSERT_TRUE(std::holds_alternative<std::string>(r));
+        EXPECT_EQ(std::get<std::string>(r), "libqx_pelloria.so is missing from the app");
+        EXPECT_TRUE(fs::is_empty(place.root / "roms/Pelloria")) << "refused: not kept";
+    }
+    // Halves whose joined image has no version text make no image.
+    const auto [bad0, badE] = halves("2x33");
+    const std::string blo = place.write("other/lo.bin", bad0);
+    place.write("other/hi.bin", badE);
+    const auto r = rom_import::import(rom_import::Target::Pelloria, {blo});
+    ASSERT_TRUE(std::holds_alternative<std::string>(r));
+    EXPECT_EQ(std::get<std::string>(r).rfind("That is one half of a Microwave II/XT EPROM pair.", 0), 0u);
+}
+
+}  // namespace rom_import_test

@@ -1,0 +1,134 @@
+// Track icons: the pictograms scale with the tile (keyboards stretch with
+// its width), and a click on a track's icon opens the picker whose cells
+// set the kind in one undo step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "null_app.hpp"
+#include "slate_theme.hpp"
+#include "ui/arrange/icons.hpp"
+#include "ui/imgui_glue.hpp"
+
+namespace arricons_test {
+
+namespace am = ui::arrange;
+using trackicon::TrackIcon;
+
+// The white pictogram's vertices (the tile's own mesh, drawn first, left out).
+std::vector<gui::Vec2> pictogram(const gui::Rect& r, TrackIcon k) {
+    gui::RecordingSink sink;
+    gui::Painter p(sink);
+    am::draw_icon(p, r, k, {40, 90, 160, 255});
+    std::vector<gui::Vec2> out;
+    for (std::size_t i = 1; i < sink.entries.size(); ++i)
+        for (const auto& v : sink.entries[i].mesh.vertices) out.push_back(v.pos);
+    return out;
+}
+
+TEST(TrackIconDrawing, PictogramsFollowTheShortSideAndKeyboardsTheWidth) {
+    const gui::Rect square{{0, 0}, {100, 100}}, wide{{0, 0}, {300, 100}};
+    for (std::size_t i = 0; i < trackicon::kind_count; ++i) {
+        const auto k = static_cast<TrackIcon>(i);
+        const auto a = pictogram(square, k), b = pictogram(wide, k);
+        ASSERT_FALSE(a.empty()) << trackicon::file_name(k);
+        gui::Rect ba = gui::Rect::nothing(), bb = gui::Rect::nothing();
+        for (auto v : a) ba = ba.unite({v, v});
+        for (auto v : b) bb = bb.unite({v, v});
+        // inside the tile, centred on it
+        EXPECT_GE(ba.min.x, -1.0f) << trackicon::file_name(k);
+        EXPECT_LE(ba.max.y, 101.0f) << trackicon::file_name(k);
+        EXPECT_NEAR((bb.min.x + bb.max.x) / 2, 150.0f, 2.0f) << trackicon::file_name(k);
+        const bool keys = k == TrackIcon::Keys || k == TrackIcon::Organ;
+        if (keys) {
+            EXPECT_GT(bb.width(), ba.width() * 2.5f) << "the keyboard stretches";
+        } else {
+            ASSERT_EQ(a.size(), b.size()) << trackicon::file_name(k);
+            for (std::size_t j = 0; j < a.size(); ++j) {
+                EXPECT_NEAR(b[j].x - 100, a[j].x, 0.01f) << trackicon::file_name(k);
+                EXPECT_NEAR(b[j].y, a[j].y, 0.01f) << trackicon::file_name(k);
+            }
+        }
+        EXPECT_NEAR(bb.height(), ba.height(), 0.01f) << trackicon::file_name(k);
+    }
+}
+
+TEST(TrackIconDrawing, TheShownKindFollowsTheInstrument) {
+    model::Track t;
+    EXPECT_EQ(am::shown_icon(t), TrackIcon::Wave) << "an audio track";
+    t.instrument = instrument::Instrument::of(synth::SynthParams::defaults());
+    EXPECT_EQ(am::shown_icon(t), TrackIcon::Synth);
+    t.icon = TrackIcon::Mic;
+    EXPECT_EQ(am::shown_icon(t), TrackIcon::Mic);
+    EXPECT_EQ(std::string(trackicon::display_name(TrackIcon::Brass)), "Brass and wind");
+}
+
+// A context and a toolkit frame by frame; the track's icon at (20, 20).
+struct Host {
+    ui::Toolkit kit;
+    gui::Context ctx;
+    gui::Vec2 pointer{500, 500};
+    bool down = false;
+    double t = 0;
+    Host() {
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> px;
+        kit.font_atlas(w, h, px);
+    }
+    bool frame(app::App& a) {
+        gui::Input in;
+        t += 1.0 / 60;
+        in.time = t;
+        in.pointer = pointer;
+        in.down[0] = down;
+        ctx.begin_frame(in);
+        kit.new_frame(in, 1.0 / 60);
+        gui::RecordingSink sink;
+        gui::Ui ui(ctx, gui::Painter(sink), {{0, 0}, in.screen}, gui::Id::root().with("icons"));
+        am::icon_button(a, ui, TH, {{20, 20}, {46, 46}}, 0, "header");
+        const bool changed = am::icon_pickers(a, ctx, kit, TH);
+        kit.render();
+        ctx.end_frame();
+        return changed;
+    }
+    bool click(app::App& a) {
+        frame(a);
+        down = true;
+        bool changed = frame(a);
+        down = false;
+        changed = frame(a) || changed;
+        return changed;
+    }
+};
+
+TEST(TrackIconPicker, AClickOpensItAndACellSetsTheKind) {
+    nullapp::Scope s("track-icons");
+    app::App a(s.quiet());
+    a.project.add_track();
+    a.commit();
+    Host h;
+    h.frame(a);
+    h.pointer = {30, 30};
+    h.click(a);
+    h.frame(a);
+    // the grid lies below the automatic entry: scan it for the first cell (Note)
+    const auto before = a.session.history.undo_list().size();
+    bool changed = false;
+    ASSERT_TRUE(am::picker_open(h.ctx));
+    for (float y = 50; y < 160 && !a.project.tracks[0].icon; y += 3) {
+        if (!am::picker_open(h.ctx)) {
+            // the automatic entry closes the picker with nothing to change: open it again
+            h.pointer = {30, 30};
+            h.click(a);
+        }
+        h.pointer = {40, y};
+        changed = h.click(a);
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(am::picker_open(h.ctx)) << "a pick closes it";
+    ASSERT_TRUE(a.project.tracks[0].icon);
+    EXPECT_EQ(*a.project.tracks[0].icon, TrackIcon::Note);
+    EXPECT_EQ(a.session.history.undo_list().size(), before + 1);
+}
+
+}  // namespace arricons_test

@@ -1,0 +1,237 @@
+// The arrangement's right-click requests become menus drawn by the toolkit:
+// a click on an entry acts once (one undo step) and closes the menu; a click
+// elsewhere closes it with nothing done; header removals happen after.
+#include <gtest/gtest.h>
+
+#include "null_app.hpp"
+#include "slate_theme.hpp"
+#include "ui/arrange/automode.hpp"
+#include "ui/arrange/hooks.hpp"
+#include "ui/arrange/view.hpp"
+
+namespace arrhooks_test {
+
+namespace am = ui::arrange;
+
+// A toolkit and a context frame by frame, with the pointer and one button.
+struct Host {
+    ui::Toolkit kit;
+    gui::Context ctx;
+    gui::Vec2 pointer{10, 10};
+    bool down = false;
+    double t = 0;
+    Host() {
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> px;
+        kit.font_atlas(w, h, px);
+    }
+    bool frame(app::App& a, am::Shared* shared = nullptr) {
+        gui::Input in;
+        t += 1.0 / 60;
+        in.time = t;
+        in.pointer = pointer;
+        in.down[0] = down;
+        ctx.begin_frame(in);
+        kit.new_frame(in, 1.0 / 60);
+        if (shared) am::drain_menu_requests(a, ctx, *shared);
+        const bool open = am::draw_open_menu(a, ctx, kit, TH);
+        kit.render();
+        ctx.end_frame();
+        return open;
+    }
+    void click(app::App& a) {
+        frame(a);
+        down = true;
+        frame(a);
+        down = false;
+        frame(a);
+    }
+};
+
+std::size_t steps(const app::App& a) { return a.session.history.undo_list().size(); }
+
+TEST(ArrangeMenuHooks, ALoopMenuEntryActsOnceAndCloses) {
+    nullapp::Scope s("arrange-menu-hooks");
+    app::App a(s.quiet());
+    a.project.add_track();
+    a.session.loop_over(std::pair<std::int64_t, std::int64_t>{48000, 96000});
+    Host h;
+    am::Shared shared;
+    shared.menu_requests.push_back({am::MenuKind::Loop, 0, 0, 4.0, 100, 100});
+    EXPECT_TRUE(h.frame(a, &shared));
+    EXPECT_TRUE(shared.menu_requests.empty()) << "the request was taken";
+    EXPECT_TRUE(h.frame(a));
+    // down the menu from its top until an entry acts: the first button is "Duplicate loop"
+    const std::size_t before = steps(a);
+    bool acted = false;
+    for (float y = 104; y < 160 && !acted; y += 3) {
+        h.pointer = {130, y};
+        h.click(a);
+        acted = steps(a) != before;
+        if (!acted) ASSERT_TRUE(am::open_menu(h.ctx)) << "a label click keeps the menu";
+    }
+    ASSERT_TRUE(acted);
+    EXPECT_EQ(steps(a), before + 1);
+    EXPECT_EQ(a.project.loop_start, 96000) << "the loop moved onto its copy";
+    EXPECT_FALSE(h.frame(a)) << "the entry closed the menu";
+    EXPECT_FALSE(am::open_menu(h.ctx));
+}
+
+TEST(ArrangeMenuHooks, AClickElsewhereClosesWithNothingDone) {
+    nullapp::Scope s("arrange-menu-hooks-away");
+    app::App a(s.quiet());
+    a.project.add_track();
+    a.commit();
+    Host h;
+    am::Shared shared;
+    shared.menu_requests.push_back({am::MenuKind::Lane, a.project.tracks[0].id, 0, 0.0, 200, 200});
+    h.frame(a, &shared);
+    EXPECT_TRUE(h.frame(a));
+    const auto before = steps(a);
+    h.pointer = {900, 700};
+    h.click(a);
+    EXPECT_FALSE(h.frame(a));
+    EXPECT_EQ(steps(a), before);
+    EXPECT_EQ(a.project.tracks.size(), 1u);
+}
+
+TEST(ArrangeMenuHooks, RequestsPickTheMenuAndSelectTheClip) {
+    nullapp::Scope s("arrange-menu-hooks-kinds");
+    app::App a(s.quiet());
+    a.project.add_track();
+    a.project.add_track();
+    model::Clip c;
+    c.id = a.project.next_id++;
+    c.len = 1000;
+    a.session.project.tracks[1].insert(c, a.session.project.next_id);
+    a.session.project.tracks[0].folder = model::Folder{};
+    a.commit();
+    gui::Context ctx;
+    am::Shared shared;
+    shared.menu_requests.push_back({am::MenuKind::Clip, a.project.tracks[1].id, c.id, 0.0, 10, 10});
+    am::drain_menu_requests(a, ctx, shared);
+    EXPECT_EQ(a.selected_clips, std::vector<std::uint64_t>{c.id}) << "the clicked clip is selected alone";
+    auto menu = am::menu_for(a, ctx, *am::open_menu(ctx), nullptr);
+    EXPECT_EQ(menu.back().label, "Delete   Del");
+
+    struct Case {
+        am::MenuKind kind;
+        std::size_t track;
+        const char* first;
+    };
+    for (const Case& k : {Case{am::MenuKind::Track, 0, "Close folder"}, Case{am::MenuKind::Track, 1, "Rename"},
+                          Case{am::MenuKind::AutomationMode, 1, "Off"}}) {
+        shared.menu_requests.push_back({k.kind, a.project.tracks[k.track].id, 0, 0.0, 10, 10});
+        am::drain_menu_requests(a, ctx, shared);
+        menu = am::menu_for(a, ctx, *am::open_menu(ctx), nullptr);
+        ASSERT_FALSE(menu.empty());
+        EXPECT_EQ(menu.front().label, k.first);
+    }
+
+    // removals: a track alone, or the selected tracks it is among
+    a.selected_tracks = {a.project.tracks[0].id, a.project.tracks[1].id};
+    am::apply_removal(a, {a.project.tracks[1].id, am::Removal::DeleteTracks});
+    EXPECT_EQ(a.pending_deletes.size(), 2u);
+    a.pending_deletes.clear();
+    am::apply_removal(a, {a.project.tracks[0].id, am::Removal::Nothing});
+    EXPECT_TRUE(a.pending_deletes.empty());
+    const auto before = steps(a);
+    am::apply_removal(a, {a.project.tracks[0].id, am::Removal::DeleteFolder});
+    EXPECT_EQ(steps(a), before + 1);
+}
+
+}  // namespace arrhooks_test
+
+
+namespace arrhooks_test {
+
+TEST(ArrangeTrackMenu, RightClickOnAHeaderOpensIt) {
+    nullapp::Scope s("arrange-header-menu");
+    app::App a(s.quiet());
+    a.project.add_track();
+    a.project.add_track();
+    a.commit();
+    Host h;
+    const gui::Rect column{{0, 0}, {214, 600}};
+    const auto rows = am::row_layout(a.project, 0);
+    auto frame = [&](bool right) {
+        gui::Input in;
+        h.t += 1.0 / 60;
+        in.time = h.t;
+        in.pointer = h.pointer;
+        in.down[1] = right;
+        h.ctx.begin_frame(in);
+        h.kit.new_frame(in, 1.0 / 60);
+        gui::RecordingSink sink;
+        gui::Ui ui(h.ctx, gui::Painter(sink), {{0, 0}, in.screen}, gui::Id::root().with("main"));
+        am::headers(a, ui, TH, column, rows);
+        am::drain_menu_requests(a, h.ctx, am::state(h.ctx).shared);
+        am::draw_open_menu(a, h.ctx, h.kit, TH);
+        h.kit.render();
+        h.ctx.end_frame();
+    };
+    // the second track's name area
+    h.pointer = {60, rows[1].first + 12};
+    frame(false);
+    frame(true);
+    frame(false);
+    ASSERT_TRUE(am::open_menu(h.ctx)) << "the right-click opened a menu";
+    EXPECT_EQ(am::open_menu(h.ctx)->kind, am::MenuKind::Track);
+    EXPECT_EQ(am::open_menu(h.ctx)->track, a.project.tracks[1].id);
+    frame(false);
+    // its first entry renames the track
+    const auto r = h.kit.rect_of("Rename");
+    ASSERT_TRUE(r);
+    h.pointer = r->center();
+    frame(false);
+    h.down = true;
+    h.frame(a);
+    h.down = false;
+    h.frame(a);
+    EXPECT_TRUE(a.renaming);
+    EXPECT_EQ(a.selected_track, a.project.tracks[1].id);
+    EXPECT_FALSE(am::open_menu(h.ctx));
+}
+
+TEST(AutomationModeButton, OpensTheMenuForItsNode) {
+    nullapp::Scope s("arrange-mode-button");
+    app::App a(s.quiet());
+    a.project.add_track();
+    a.commit();
+    Host h;
+    const model::Node master = model::NodeMaster{};
+    auto frame = [&] {
+        gui::Input in;
+        h.t += 1.0 / 60;
+        in.time = h.t;
+        in.pointer = h.pointer;
+        in.down[0] = h.down;
+        h.ctx.begin_frame(in);
+        h.kit.new_frame(in, 1.0 / 60);
+        gui::RecordingSink sink;
+        gui::Ui ui(h.ctx, gui::Painter(sink), {{20, 20}, {400, 400}}, gui::Id::root().with("strip"));
+        am::mode_button(a, ui, TH, master, 40);
+        am::draw_open_menu(a, h.ctx, h.kit, TH);
+        h.kit.render();
+        h.ctx.end_frame();
+    };
+    auto click_at = [&](gui::Vec2 p) {
+        h.pointer = p;
+        frame();
+        h.down = true;
+        frame();
+        h.down = false;
+        frame();
+    };
+    click_at({40, 28});
+    ASSERT_TRUE(am::open_menu(h.ctx));
+    frame();
+    const auto r = h.kit.rect_of("Write");
+    ASSERT_TRUE(r);
+    click_at(r->center());
+    EXPECT_FALSE(am::open_menu(h.ctx));
+    ASSERT_EQ(a.project.tracks.size(), 2u) << "the master's automation track";
+    EXPECT_EQ(am::node_mode(a.project, master), autorec::Mode::Write);
+}
+
+}  // namespace arrhooks_test

@@ -1,0 +1,339 @@
+// The arrangement view through the headless harness: the hit test at clip
+// edges, fade handles, the gain handle and the gain line; lane gestures
+// (move, copy, trim, fade, gain), each previewed and recorded as one undo
+// step; snapping at several zooms; the loop strip; header reordering and
+// lane heights; navigation; and the menu requests of right-clicks.
+#include <gtest/gtest.h>
+
+#include "../gui/harness.hpp"
+#include "edit/clips.hpp"
+#include "null_app.hpp"
+#include "slate_theme.hpp"
+#include "ui/arrange/view.hpp"
+
+namespace {
+
+using ui::arrange::Hit;
+
+// Two audio tracks at 120 BPM, 48 kHz, 100 points a second (a beat is 50
+// points); a 2-second clip from 1 s on the first track. The view fills
+// 1200 x 600 points: the lanes start at x 214 and y 86 (toolbar 26, ruler
+// 32, click strip 28); each lane is 76 points tall.
+struct View {
+    nullapp::Scope s{"arrange-view"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    harness::Harness h;
+    std::uint64_t clip = 0;
+    static constexpr float LEFT = 214, TOP = 86, ROW = 76;
+
+    View() {
+        h.in.screen = {1200, 600};
+        a->project.add_track();
+        a->project.add_track();
+        a->project.sample_rate = 48000;
+        a->project.bpm = 120;
+        model::Clip c;
+        c.id = a->project.take_id();
+        c.name = "Take";
+        c.start = 48000;
+        c.len = 96000;
+        clip = c.id;
+        a->project.tracks[0].insert(std::move(c), a->project.next_id);
+        a->zoom = 100;
+        a->scroll = 0;
+        a->session.snap = app::Snap::Beat;
+        a->commit();
+        frame();
+    }
+    void frame() {
+        h.frame([&](gui::Ui& ui) { ui::arrange::show(*a, ui, TH, {{0, 0}, {1200, 600}}); });
+    }
+    static float x_at(double seconds) { return LEFT + float(seconds * 100); }
+    static float row_y(int track, float dy) { return TOP + ROW * float(track) + dy; }
+    ui::Lanes lanes() const { return {{{LEFT, TOP}, {1200, 600}}, a->zoom, a->scroll, 48000}; }
+    Hit hit(gui::Vec2 p) const { return ui::arrange::hit(*a, lanes(), ui::arrange::row_layout(a->project, TOP), p); }
+    // A drag from `from` to `to` in steps with the modifiers held.
+    void drag(gui::Vec2 from, gui::Vec2 to, std::uint8_t mods = gui::NoMods, int steps = 6) {
+        h.in.mods = mods;
+        h.move(from);
+        frame();
+        h.press();
+        frame();
+        for (int i = 1; i <= steps; ++i) {
+            h.move(from + (to - from) * (float(i) / float(steps)));
+            frame();
+        }
+        h.release();
+        frame();
+        h.in.mods = gui::NoMods;
+    }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+    const model::Clip& the_clip() const { return *edit::clip_by_id(a->project, clip); }
+};
+
+TEST(ArrangeHit, ClipPartsUnderThePointer) {
+    View v;
+    struct Case {
+        gui::Vec2 p;
+        bool selected, gain_lines;
+        Hit::Kind kind;
+        std::optional<std::size_t> track;
+    };
+    const float mid = View::x_at(2.0);
+    const Case cases[] = {
+        {{mid, View::row_y(0, 8)}, false, false, Hit::Bar, 0},          // the name bar
+        {{mid, View::row_y(0, 50)}, false, false, Hit::Body, 0},        // below it
+        {{mid, View::row_y(0, 23)}, false, false, Hit::GainHandle, 0},  // the clip-gain handle
+        {{View::x_at(1.0) + 3, View::row_y(0, 8)}, false, false, Hit::FadeIn, 0},
+        {{View::x_at(3.0) - 3, View::row_y(0, 8)}, false, false, Hit::FadeOut, 0},
+        {{View::x_at(1.0) + 2, View::row_y(0, 50)}, true, false, Hit::TrimStart, 0},  // edge zones of a selected clip
+        {{View::x_at(3.0) - 2, View::row_y(0, 50)}, true, false, Hit::TrimEnd, 0},
+        {{View::x_at(1.0) + 2, View::row_y(0, 50)}, false, false, Hit::Body, 0},      // an unselected clip has none
+        {{View::x_at(3.0) + 1.5f, View::row_y(0, 50)}, false, false, Hit::Body, 0},   // 2 points of slack
+        {{View::x_at(3.0) + 3, View::row_y(0, 50)}, false, false, Hit::Empty, 0},
+        {{mid, View::row_y(0, 50)}, true, true, Hit::Envelope, 0},      // gain lines take the body
+        {{mid, View::row_y(0, 8)}, true, true, Hit::Bar, 0},            // but not the name bar
+        {{mid, View::row_y(1, 30)}, false, false, Hit::Empty, 1},
+        {{mid, View::row_y(2, 30)}, false, false, Hit::Empty, std::nullopt},  // below the last lane
+    };
+    for (const Case& c : cases) {
+        v.a->selected_clips = c.selected ? std::vector<std::uint64_t>{v.clip} : std::vector<std::uint64_t>{};
+        v.a->gain_lines = c.gain_lines;
+        const Hit h = v.hit(c.p);
+        EXPECT_EQ(h.kind, c.kind) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(h.track, c.track) << c.p.x << "," << c.p.y;
+    }
+}
+
+TEST(ArrangeHit, GainLinePointsAreFoundWithinSixPoints) {
+    View v;
+    v.a->gain_lines = true;
+    // a point at 0 dB half a second into the clip's audio
+    v.a->project.tracks[0].clips[0].env = {{24000, 0.0f}};
+    const float x = View::x_at(1.5);
+    // the area runs from the name bar's bottom + 2 (+12 dB) to the lane's bottom - 4 (-36 dB)
+    const float top = View::row_y(0, 18), bottom = View::row_y(0, View::ROW - 4);
+    const float y0 = top + (bottom - top) * 12.0f / 48.0f;
+    EXPECT_EQ(v.hit({x + 5, y0}).point, std::optional<std::size_t>(0));
+    EXPECT_EQ(v.hit({x + 7, y0}).point, std::nullopt);
+    EXPECT_EQ(v.hit({x, y0 + 7}).point, std::nullopt);
+}
+
+TEST(ArrangeGestures, MovingByTheNameBarSnapsTheStartAndIsOneStep) {
+    struct Case {
+        double zoom;
+        float dx;
+        std::uint8_t mods;
+        std::int64_t start;  // where the clip lands
+    };
+    // a beat is half a second: the grabbed clip's start lands on the nearest beat unless Ctrl is held
+    for (const Case& c : {Case{100, 37, gui::NoMods, 72000}, Case{100, 37, gui::Ctrl, 48000 + 17760},
+                          Case{400, 110, gui::NoMods, 72000}, Case{100, -400, gui::NoMods, 0}}) {
+        View v;
+        v.a->zoom = c.zoom;
+        v.frame();
+        const auto before = v.steps();
+        const float x = v.lanes().x_of(v.the_clip().start) + 20;
+        v.drag({x, View::row_y(0, 8)}, {x + c.dx, View::row_y(1, 8)}, c.mods);
+        ASSERT_EQ(v.a->project.tracks[1].clips.size(), 1u) << c.zoom << " " << c.dx;
+        EXPECT_TRUE(v.a->project.tracks[0].clips.empty());
+        EXPECT_EQ(v.a->project.tracks[1].clips[0].start, c.start) << c.zoom << " " << c.dx;
+        EXPECT_EQ(v.steps(), before + 1);
+        EXPECT_EQ(v.a->status, "Moved 1 clip");
+        v.a->session.undo();
+        ASSERT_EQ(v.a->project.tracks[0].clips.size(), 1u);
+        EXPECT_EQ(v.a->project.tracks[0].clips[0].start, 48000);
+    }
+}
+
+TEST(ArrangeGestures, AMoveShowsAGhostAndLeavesTheSongAloneUntilLetGo) {
+    View v;
+    const float x = View::x_at(1.5);
+    v.h.move({x, View::row_y(0, 8)});
+    v.frame();
+    v.h.press();
+    v.frame();
+    v.h.move({x + 100, View::row_y(0, 8)});
+    v.frame();
+    v.h.move({x + 200, View::row_y(0, 8)});
+    v.frame();
+    EXPECT_EQ(ui::arrange::state(v.h.ctx).drag.kind, ui::arrange::Drag::Move);
+    EXPECT_EQ(v.the_clip().start, 48000) << "nothing moves before the release";
+    EXPECT_EQ(v.h.out.cursor, gui::Cursor::Grabbing);
+    // the ghost: a clip drawn two seconds later
+    bool ghost = false;
+    for (const auto& e : v.h.sink.entries)
+        for (const auto& vx : e.mesh.vertices) ghost = ghost || std::abs(vx.pos.x - View::x_at(3.0)) < 0.5f;
+    EXPECT_TRUE(ghost);
+    // Alt at the release decides: a copy
+    v.h.in.mods = gui::Alt;
+    v.frame();
+    v.h.release();
+    v.frame();
+    ASSERT_EQ(v.a->project.tracks[0].clips.size(), 2u);
+    EXPECT_EQ(v.a->project.tracks[0].clips[1].start, 144000);
+    EXPECT_EQ(v.a->status, "Copied 1 clip");
+}
+
+TEST(ArrangeGestures, TrimFadeAndGainPreviewLiveAndAreOneStepEach) {
+    View v;
+    v.a->selected_clips = {v.clip};
+    v.frame();
+    struct Case {
+        const char* what;
+        gui::Vec2 from, to;
+        std::function<bool(const model::Clip&)> done;
+    };
+    const Case cases[] = {
+        {"trim end", {View::x_at(3.0) - 2, View::row_y(0, 50)}, {View::x_at(2.5) - 2, View::row_y(0, 50)},
+         [](const model::Clip& c) { return c.end() == 120000; }},
+        {"fade in", {View::x_at(1.0) + 2, View::row_y(0, 8)}, {View::x_at(1.25), View::row_y(0, 8)},
+         [](const model::Clip& c) { return c.fade_in == 12000; }},
+        {"clip gain", {View::x_at(1.75), View::row_y(0, 23)}, {View::x_at(1.75), View::row_y(0, 3)},
+         [](const model::Clip& c) { return c.gain_db == 5.0f; }},
+    };
+    for (const Case& c : cases) {
+        const auto before = v.steps();
+        const model::Clip pressed = v.the_clip();
+        v.h.move(c.from);
+        v.frame();
+        v.h.press();
+        v.frame();
+        for (int i = 1; i <= 4; ++i) {
+            v.h.move(c.from + (c.to - c.from) * (float(i) / 4.0f));
+            v.frame();
+        }
+        EXPECT_TRUE(c.done(v.the_clip())) << c.what << ": previewed while held";
+        EXPECT_EQ(v.steps(), before) << c.what;
+        v.h.release();
+        v.frame();
+        EXPECT_TRUE(c.done(v.the_clip())) << c.what;
+        EXPECT_EQ(v.steps(), before + 1) << c.what << ": one undo step";
+        v.a->session.undo();
+        EXPECT_EQ(v.the_clip(), pressed) << c.what << ": undo takes it back";
+        v.a->session.redo();
+    }
+}
+
+TEST(ArrangeGestures, LoopStripDrawsAndMovesTheLoop) {
+    View v;
+    v.a->project.loop_start = v.a->project.loop_end = 0;  // no loop yet
+    const float y = 26 + 5;  // the loop strip at the ruler's top
+    v.drag({View::x_at(1.0), y}, {View::x_at(2.0), y});
+    EXPECT_TRUE(v.a->project.loop_on);
+    EXPECT_EQ(v.a->project.loop_start, 48000);
+    EXPECT_EQ(v.a->project.loop_end, 96000);
+    const auto before = v.steps();
+    v.drag({View::x_at(1.5), y}, {View::x_at(2.5), y});
+    EXPECT_EQ(v.a->project.loop_start, 96000) << "moved by a second";
+    EXPECT_EQ(v.a->project.loop_end, 144000);
+    EXPECT_EQ(v.steps(), before + 1);
+    // a click in the lower ruler locates
+    v.h.click({View::x_at(4.0), 26 + 25}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    EXPECT_EQ(v.a->locator, 192000);
+    EXPECT_EQ(v.a->shared->position.load(), 192000);
+}
+
+TEST(ArrangeGestures, RubberBandAndRangeSelect) {
+    View v;
+    v.a->project.tracks[1].insert(v.the_clip(), v.a->project.next_id);  // a copy of the clip on the second track, same id
+    v.a->project.tracks[1].clips[0].id = v.a->project.take_id();
+    const std::uint64_t second = v.a->project.tracks[1].clips[0].id;
+    // a band from below the lanes up across both clips, right to left
+    v.drag({View::x_at(2.5), View::row_y(2, 30)}, {View::x_at(1.5), View::row_y(0, 40)});
+    EXPECT_EQ(v.a->selected_clips, (std::vector<std::uint64_t>{v.clip, second}));
+    // a range on the empty part of the first lane
+    v.drag({View::x_at(4.0), View::row_y(0, 40)}, {View::x_at(5.0), View::row_y(0, 40)});
+    ASSERT_TRUE(v.a->time_range);
+    EXPECT_EQ(v.a->time_range->first, 192000);
+    EXPECT_EQ(v.a->time_range->second, 240000);
+    EXPECT_EQ(v.a->locator, 192000);
+}
+
+TEST(ArrangeHeaders, ReorderByDragAndLaneHeightAreOneStepEach) {
+    View v;
+    const std::uint64_t first = v.a->project.tracks[0].id;
+    const auto before = v.steps();
+    // the name area of the first header, dropped on the lower half of the second
+    v.drag({60, View::row_y(0, 12)}, {60, View::row_y(1, 60)});
+    EXPECT_EQ(v.a->project.tracks[1].id, first);
+    EXPECT_EQ(v.steps(), before + 1);
+    // the height handle at the bottom of the (now) first header
+    v.drag({100, View::row_y(1, -1)}, {100, View::row_y(1, 300)});
+    EXPECT_EQ(v.a->project.tracks[0].height, 320.0f) << "held to 320";
+    EXPECT_EQ(v.steps(), before + 2);
+}
+
+TEST(ArrangeHeaders, KeysSwitchAndAClickSelects) {
+    View v;
+    const auto& t = v.a->project.tracks[0];
+    // strip look: mute at xr - 53 and solo at xr - 29 (xr = 213), from y + 5 to y + 23
+    v.h.click({213 - 53 + 10, View::row_y(0, 14)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    EXPECT_TRUE(t.ch.mute);
+    v.h.click({213 - 29 + 10, View::row_y(0, 14)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    EXPECT_TRUE(t.ch.solo);
+    v.a->session.undo();
+    EXPECT_FALSE(v.a->project.tracks[0].ch.solo);
+    v.h.click({40, View::row_y(1, 12)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    EXPECT_EQ(v.a->selected_track, v.a->project.tracks[1].id);
+    EXPECT_EQ(v.a->selected_tracks, std::vector<std::uint64_t>{v.a->project.tracks[1].id});
+}
+
+TEST(ArrangeNavigation, WheelScrollsCtrlWheelZoomsAboutThePointer) {
+    View v;
+    v.a->scroll = 10;
+    const float x = View::x_at(0) + 300;  // 3 s right of the edge: 13 s
+    v.h.move({x, View::row_y(0, 30)});
+    v.h.in.mods = gui::Ctrl;
+    v.h.in.wheel = {0, 1};
+    v.frame();
+    EXPECT_GT(v.a->zoom, 100.0);
+    EXPECT_NEAR(v.a->scroll + 300 / v.a->zoom, 13.0, 1e-6) << "the time under the pointer stays";
+    v.h.in.mods = gui::NoMods;
+    const double zoom = v.a->zoom, scroll = v.a->scroll;
+    v.h.in.wheel = {0, 1};
+    v.h.in.mods = gui::Shift;
+    v.frame();
+    EXPECT_LT(v.a->scroll, scroll) << "Shift turns the wheel sideways";
+    EXPECT_EQ(v.a->zoom, zoom);
+    // the middle button pans
+    v.h.in.mods = gui::NoMods;
+    v.h.in.down[2] = true;
+    v.frame();
+    const double s0 = v.a->scroll;
+    v.h.move({x - 50, View::row_y(0, 30)});
+    v.frame();
+    v.h.in.down[2] = false;
+    v.frame();
+    EXPECT_NEAR(v.a->scroll, s0 + 50 / v.a->zoom, 1e-6);
+}
+
+TEST(ArrangeMenus, RightClicksAskForTheirMenus) {
+    View v;
+    auto right = [&](gui::Vec2 p) {
+        v.h.move(p);
+        v.frame();
+        v.h.in.down[1] = true;
+        v.frame();
+        v.h.in.down[1] = false;
+        v.frame();
+    };
+    right({View::x_at(2.0), View::row_y(0, 50)});
+    right({View::x_at(5.0), View::row_y(1, 50)});
+    right({View::x_at(5.0), 26 + 5});
+    right({40, View::row_y(1, 12)});
+    const auto got = ui::arrange::drain_menu_requests(ui::arrange::state(v.h.ctx).shared);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].kind, ui::arrange::MenuKind::Clip);
+    EXPECT_EQ(got[0].clip, v.clip);
+    EXPECT_EQ(got[0].track, v.a->project.tracks[0].id);
+    EXPECT_DOUBLE_EQ(got[0].beat, 4.0);
+    EXPECT_EQ(v.a->selected_clips, std::vector<std::uint64_t>{v.clip}) << "the clip under a right-click is selected";
+    EXPECT_EQ(got[1].kind, ui::arrange::MenuKind::Lane);
+    EXPECT_EQ(got[1].track, v.a->project.tracks[1].id);
+    EXPECT_EQ(got[2].kind, ui::arrange::MenuKind::Loop);
+    EXPECT_EQ(got[3].kind, ui::arrange::MenuKind::Track);
+    EXPECT_TRUE(ui::arrange::state(v.h.ctx).shared.menu_requests.empty()) << "drained";
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The Ferrovox rows of the panel kit through the headless harness: A/B
+// compare and morph, history requests, oversampling, wavetable controls,
+// the MPE bend knob and macro link rows.
+#include <gtest/gtest.h>
+
+#include "../gui/harness.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
+
+namespace {
+
+using gui::Vec2;
+
+struct FvxRig : harness::Harness {
+    void at_top(const std::function<void(gui::Ui&)>& f) {
+        frame([&](gui::Ui& ui) { ui.horizontal([&](gui::Ui& row) { f(row); }); });
+    }
+    void click_top(Vec2 p, const std::function<void(gui::Ui&)>& f) {
+        move(p);
+        at_top(f);
+        press();
+        at_top(f);
+        release();
+        at_top(f);
+    }
+};
+
+}  // namespace
+
+TEST(PatchTools, CompareVersionsAndMorph) {
+    FvxRig r;
+    synth::SynthParams live;
+    live.mpe_bend = 10;
+    instrument_ui::AbState ab;
+    bool changed = false, finished = false;
+    const auto keys = [&](gui::Ui& ui) { instrument_ui::ab_keys(ui, ab, live, finished); };
+    // A at 0..30, B at 33..63, COPY at 66..106
+    r.click_top({15, 9}, keys);
+    EXPECT_FALSE(finished) << "pressing the lit A does nothing";
+    r.click_top({86, 9}, keys);
+    EXPECT_TRUE(ab.b.has_value()) << "COPY stores A over B";
+    EXPECT_FALSE(ab.a.has_value());
+    EXPECT_FALSE(ab.b_active);
+    ab.b.reset();
+    r.click_top({48, 9}, keys);
+    EXPECT_TRUE(ab.b_active);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(live.mpe_bend, 10.0f) << "B starts as a copy of A";
+    live.mpe_bend = 20;  // edit B
+    r.click_top({15, 9}, keys);
+    EXPECT_EQ(live.mpe_bend, 10.0f) << "A comes back exactly";
+    r.click_top({48, 9}, keys);
+    EXPECT_EQ(live.mpe_bend, 20.0f) << "and B as it was left";
+
+    // the Morph knob blends the two versions
+    r.click_top({15, 9}, keys);  // back to A (10)
+    const auto knob = [&](gui::Ui& ui) {
+        ui.part({{0, 0}, {56, 90}}, gui::Dir::Down, [&](gui::Ui& a) { instrument_ui::morph_knob(a, ab, 1, live, changed, finished); });
+    };
+    changed = finished = false;
+    r.move({28, 29});
+    r.frame(knob);
+    r.press();
+    r.frame(knob);
+    r.move({28, 29 - 200});
+    r.frame(knob);
+    r.release();
+    r.frame(knob);
+    EXPECT_FLOAT_EQ(ab.morph, 1.0f);
+    EXPECT_EQ(instrument_ui::morph_text(ab.morph), "A 100 B");
+    EXPECT_NEAR(live.mpe_bend, 20.0f, 1e-4) << "at the end of the travel the sound is B";
+    EXPECT_TRUE(changed && finished);
+    EXPECT_EQ(instrument_ui::morph_text(0.35f), "A 35 B");
+
+    // without version B the knob is faded and inert
+    instrument_ui::AbState fresh;
+    const auto faded = [&](gui::Ui& ui) {
+        ui.part({{0, 0}, {56, 90}}, gui::Dir::Down, [&](gui::Ui& a) { instrument_ui::morph_knob(a, fresh, 2, live, changed, finished); });
+    };
+    r.move({28, 29});
+    r.frame(faded);
+    r.press();
+    r.frame(faded);
+    r.move({28, -100});
+    r.frame(faded);
+    r.release();
+    r.frame(faded);
+    EXPECT_EQ(fresh.morph, 0.0f);
+}
+
+TEST(PatchTools, HistoryRequestsAndQuality) {
+    FvxRig r;
+    const auto keys = [&](gui::Ui& ui) { instrument_ui::undo_redo_keys(ui); };
+    r.click_top({20, 9}, keys);
+    EXPECT_EQ(r.ctx.data<std::int8_t>(instrument_ui::undo_request_id()), 1);
+    r.click_top({70, 9}, keys);
+    EXPECT_EQ(r.ctx.data<std::int8_t>(instrument_ui::undo_request_id()), -1);
+
+    std::uint8_t q = 1;
+    bool finished = false;
+    gui::Rect used;
+    const auto column = [&](gui::Ui& ui) {
+        used = ui.part({{0, 0}, {300, 100}}, gui::Dir::Down, [&](gui::Ui& c) { instrument_ui::quality_column(c, 1, q, finished); });
+    };
+    r.frame(column);
+    const float y = used.max.y - 11;
+    r.click({66, y}, column);
+    EXPECT_FALSE(finished) << "the quality already chosen is no edit";
+    r.click({110, y}, column);
+    EXPECT_EQ(q, 2);
+    EXPECT_TRUE(finished);
+}
+
+TEST(WavetableRows, OfferAndPositionKnob) {
+    FvxRig r;
+    struct Mods : device::Modulation {
+        std::string asked;
+        int target(std::string_view tag, std::string_view label) override {
+            asked = std::string(tag) + "/" + std::string(label);
+            return 12;
+        }
+        std::optional<std::string> knob_extras(gui::Ui&, const gui::Response&, int, const std::function<float(float)>&, Vec2, float,
+                                               float) override {
+            return std::nullopt;
+        }
+    } mods;
+    device::MODULATION = &mods;
+    synth::Osc osc;
+    osc.wave = synth::Wave::Saw;
+    osc.level = 0;
+    bool changed = false, finished = false;
+    int table_rows = 0;
+    gui::Rect used;
+    const auto draw = [&](gui::Ui& ui) {
+        used = ui.part({{0, 0}, {200, 300}}, gui::Dir::Down, [&](gui::Ui& c) {
+            instrument_ui::wavetable_controls(c, osc, finished, 1, 1, changed, [&](gui::Ui&) { ++table_rows; });
+        });
+    };
+    r.frame(draw);
+    r.click({55, used.max.y - 9}, draw);
+    EXPECT_EQ(osc.wave, synth::Wave::Table);
+    EXPECT_EQ(osc.level, 0.6f) << "a silent oscillator is made heard";
+    EXPECT_TRUE(finished);
+    table_rows = 0;
+    r.frame(draw);
+    EXPECT_EQ(table_rows, 1);
+    EXPECT_EQ(mods.asked, "osc2/Pos") << "the Pos knob is the second oscillator's table position";
+    EXPECT_TRUE(device::TAG.empty());
+    synth::Osc quiet;
+    quiet.level = 0.3f;
+    const auto other = [&](gui::Ui& ui) {
+        used = ui.part({{0, 0}, {200, 300}}, gui::Dir::Down,
+                       [&](gui::Ui& c) { instrument_ui::wavetable_controls(c, quiet, finished, 1, 0, changed, {}); });
+    };
+    r.frame(other);
+    r.click({55, used.max.y - 9}, other);
+    EXPECT_EQ(quiet.level, 0.3f);
+    EXPECT_EQ(instrument_ui::pos_text(0.6f), "60%");
+    device::MODULATION = nullptr;
+}
+
+TEST(ModulationPage, BendKnobAndMacroLinks) {
+    FvxRig r;
+    float bend = 12;
+    bool mpe = false, changed = false, finished = false;
+    const auto knob = [&](gui::Ui& ui) {
+        ui.part({{0, 0}, {60, 90}}, gui::Dir::Down, [&](gui::Ui& a) { instrument_ui::bend_knob(a, mpe, 1, changed, finished, bend); });
+    };
+    auto double_click = [&] {
+        r.click({30, 29}, knob);
+        r.press();
+        r.frame(knob);
+        r.release();
+        r.frame(knob);
+    };
+    double_click();
+    EXPECT_EQ(bend, 12.0f) << "faded while MPE is off";
+    mpe = true;
+    double_click();
+    EXPECT_EQ(bend, 48.0f);
+    EXPECT_EQ(instrument_ui::bend_text(bend), "\xC2\xB1" "48 st");
+
+    modmatrix::Macro m;
+    m.links = {{modmatrix::Dst::Cutoff, 0.5f}, {modmatrix::Dst::Pan, -0.25f}, {modmatrix::Dst::Reverb, 1.0f}};
+    finished = false;
+    gui::Rect used;
+    const auto links = [&](gui::Ui& ui) {
+        used = ui.part({{0, 0}, {120, 300}}, gui::Dir::Down, [&](gui::Ui& c) { instrument_ui::macro_links(c, m, finished); });
+    };
+    r.frame(links);
+    const float first_row = used.min.y + 6;
+    r.click({used.max.x - 4, first_row}, links);
+    ASSERT_EQ(m.links.size(), 2u);
+    EXPECT_EQ(m.links[0].dst, modmatrix::Dst::Pan);
+    EXPECT_EQ(m.links[1].amount, 1.0f);
+    EXPECT_TRUE(finished);
+    m.links.clear();
+    r.frame(links);
+    EXPECT_GT(used.height(), 30.0f) << "the three-line hint";
+}

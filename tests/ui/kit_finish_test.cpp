@@ -1,0 +1,278 @@
+// The panel finishes and what is computed from them: colour rules, the
+// finish set-up, gradients, generated textures, letter-spaced text, plot
+// arithmetic, value formats and labels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "../gui/harness.hpp"
+#include "model/model.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/kit/text.hpp"
+
+namespace {
+
+struct Bytes {
+    int r, g, b, a;
+};
+Bytes bytes(studio::Packed p) { return {int(p & 0xFF), int(p >> 8 & 0xFF), int(p >> 16 & 0xFF), int(p >> 24)}; }
+
+// Puts the calling thread's finish back after a test.
+struct KeepFinish {
+    std::uint8_t theme = skin::THEME;
+    ~KeepFinish() {
+        skin::THEME = theme;
+        skin::ASKED.reset();
+    }
+};
+
+}  // namespace
+
+TEST(PanelFinish, NamesAndColourRules) {
+    KeepFinish keep;
+    EXPECT_EQ(skin::index_of("Midnight"), 2);
+    EXPECT_EQ(skin::index_of("midnight"), 1);
+    EXPECT_EQ(skin::index_of("Walnut & Charcoal"), 0);
+    EXPECT_EQ(skin::index_of("Walnut & Charcoal "), 1);
+    EXPECT_EQ(skin::index_of(""), 1);
+    skin::THEME = 1;
+    const Bytes faint = bytes(skin::packed(skin::FAINT()));
+    EXPECT_EQ(faint.r, 0x40);
+    EXPECT_EQ(faint.g, 0x40);
+    EXPECT_EQ(faint.b, 0x41);
+    EXPECT_EQ(faint.a, 0x8C);
+    const Bytes half = bytes(skin::packed({255, 255, 255, 128}));
+    EXPECT_EQ(half.r, 0xBC);
+    EXPECT_EQ(half.a, 0x80);
+    EXPECT_EQ(skin::packed({255, 255, 255, 0}), 0u);
+    for (std::uint8_t i = 0; i < 8; ++i) {
+        skin::THEME = i;
+        EXPECT_EQ(skin::packed(skin::line(0)), 0u) << int(i);
+        EXPECT_EQ(skin::line(255), skin::FINISHES[i].line) << int(i);
+    }
+    const gui::Rgba a{0x10, 0x7F, 0x20, 255}, b{0x30, 0x80, 0x40, 255};
+    EXPECT_EQ(skin::lerp(a, b, -1), skin::lerp(a, b, 0));
+    EXPECT_EQ(skin::lerp(a, b, 2), skin::lerp(a, b, 1));
+    EXPECT_EQ(skin::lerp(a, b, 0.5f).g, 0x80) << "half-way values round up";
+    EXPECT_EQ(skin::lerp(a, {0, 0, 0, 0}, 1), (gui::Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(skin::alpha({1, 2, 3, 40}, 255), (gui::Rgba{1, 2, 3, 255}));
+    // every finish's light and dark flags are opposite, Midnight has no cheeks
+    for (const auto& f : skin::FINISHES) EXPECT_NE(f.light, f.dark) << f.name;
+    EXPECT_FALSE(skin::FINISHES[2].cheeks);
+}
+
+TEST(PanelFinish, SetUpFromEnvironmentAndSettings) {
+    KeepFinish keep;
+    struct Case {
+        const char* env;
+        const char* name;
+        std::uint8_t number;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {"+3", "Oak & Ivory", 0, 3}, {"9", "", 0, 7},    {"-1", "Oak & Ivory", 0, 5}, {"2a", "", 3, 3},
+        {" 2", "", 0, 1},            {"", "", 2, 2},     {"+", "Midnight", 0, 2},     {"99999999999999999999", "", 0, 1},
+        {nullptr, "Oak & Ivory", 3, 5}, {nullptr, "", 3, 3}, {nullptr, "", 4, 1},       {nullptr, "Nothing", 2, 1},
+    };
+    for (const auto& c : cases) {
+        skin::THEME = 0;
+        skin::setup(c.env, c.name, c.number);
+        EXPECT_EQ(skin::THEME, c.expected) << (c.env ? c.env : "(unset)") << " / " << c.name << " / " << int(c.number);
+    }
+    skin::ASKED = 2;
+    EXPECT_EQ(skin::take_asked(), std::optional<std::string>("Midnight"));
+    EXPECT_FALSE(skin::ASKED.has_value());
+    EXPECT_FALSE(skin::take_asked().has_value());
+}
+
+TEST(PanelFinish, SkinnedSwitchNestsAndRestores) {
+    KeepFinish keep;
+    skin::THEME = 2;
+    const std::string before = skin::FINISH.name;
+    ASSERT_FALSE(skin::ON);
+    const int r = skin::with([&] {
+        EXPECT_TRUE(skin::ON);
+        EXPECT_STREQ(skin::FINISH.name, "Midnight");
+        skin::with([] { return 0; });
+        EXPECT_TRUE(skin::ON) << "a nested editor leaves the outer look in force";
+        return 7;
+    });
+    EXPECT_EQ(r, 7);
+    EXPECT_FALSE(skin::ON);
+    EXPECT_EQ(std::string(skin::FINISH.name), before) << "the main window's painters get their finish back";
+}
+
+TEST(Gradients, MeshesOfVerticalAndRadialFills) {
+    harness::Harness h;
+    gui::RecordingSink sink;
+    const gui::Painter p(sink);
+    skin::vgrad(p, {{0, 0}, {10, 0}}, {10, 20, 30, 255}, {10, 20, 30, 255});
+    ASSERT_EQ(sink.entries.size(), 1u) << "a rectangle of no height still adds its mesh";
+    EXPECT_EQ(sink.entries[0].mesh.vertices.size(), 4u);
+    EXPECT_EQ(sink.entries[0].mesh.indices.size(), 6u);
+    skin::hgrad(p, {{0, 0}, {10, 10}}, {255, 0, 0, 255}, {0, 0, 255, 255});
+    const auto& hv = sink.entries[1].mesh.vertices;
+    EXPECT_EQ(hv[0].color, hv[3].color);
+    EXPECT_EQ(hv[1].color, hv[2].color);
+    EXPECT_NE(hv[0].color, hv[1].color);
+    EXPECT_EQ(skin::radial_segments(2.0f, 2.0f), 24u);
+    EXPECT_EQ(skin::radial_segments(2.0f, 100.0f), 419u);
+    EXPECT_EQ(skin::radial_segments(2.0f, 400.0f), 720u);
+    h.in.pixels_per_point = 2.0f;
+    h.frame([&](gui::Ui& ui) { skin::radial(p, ui.ctx(), {50, 50}, 100, {255, 255, 255, 255}, {0, 0, 0, 0}); });
+    const auto& m = sink.entries.back().mesh;
+    ASSERT_EQ(m.vertices.size(), 421u);
+    EXPECT_EQ(m.vertices[0].pos, (gui::Vec2{50, 50}));
+    EXPECT_NEAR(m.vertices[1].pos.x, m.vertices[420].pos.x, 1e-3);
+    EXPECT_NEAR(m.vertices[1].pos.y, m.vertices[420].pos.y, 1e-3) << "the fan closes";
+    EXPECT_EQ(m.vertices[1].color, 0u);
+}
+
+TEST(GeneratedTextures, NoiseGrainAndWood) {
+    for (float x : {0.0f, 0.25f, 5.75f, 17.125f, 31.5f})
+        for (float y : {0.0f, 1.5f, 9.75f, 30.0f}) {
+            const float v = skin::fbm(32, 11, x, y);
+            EXPECT_GE(v, 0.0f);
+            EXPECT_LE(v, 1.0f);
+            EXPECT_FLOAT_EQ(skin::fbm(32, 11, x + 32, y), v) << x << "," << y;
+        }
+    const auto grain = skin::grain_pixels();
+    ASSERT_EQ(grain.size(), 256u * 256u);
+    int most = 0;
+    double seam = 0, inside = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const Bytes b = bytes(grain[std::size_t(y) * 256 + std::size_t(x)]);
+            ASSERT_TRUE(b.r == b.g && b.g == b.b);
+            most = std::max(most, b.a);
+        }
+    EXPECT_LE(most, 24);
+    EXPECT_GT(most, 10);
+    // the streaks run on across the seam as they do inside
+    for (int y = 0; y < 256; ++y) {
+        seam += std::abs(bytes(grain[std::size_t(y) * 256 + 255]).a - bytes(grain[std::size_t(y) * 256]).a);
+        inside += std::abs(bytes(grain[std::size_t(y) * 256 + 127]).a - bytes(grain[std::size_t(y) * 256 + 128]).a);
+    }
+    EXPECT_LT(seam, inside * 1.6 + 256);
+    EXPECT_STREQ(skin::wood_size(1.25f).first, "wood");
+    EXPECT_EQ(skin::wood_size(2.5f).second, 2);
+    EXPECT_EQ(skin::wood_size(2.51f).second, 4);
+    const auto wood = skin::wood_pixels(1);
+    ASSERT_EQ(wood.size(), 96u * 768u);
+    int lo = 255, hi = 0;
+    for (auto px : wood) {
+        const Bytes b = bytes(px);
+        ASSERT_EQ(b.a, 255);
+        lo = std::min(lo, b.r);
+        hi = std::max(hi, b.r);
+    }
+    EXPECT_GT(hi - lo, 100) << "rings from dark to light";
+    // made once: the second request returns the same texture without making it again
+    harness::Harness h;
+    gui::TextureId first = 0, second = 0;
+    h.frame([&](gui::Ui& ui) { first = skin::grain(ui.ctx()); });
+    const auto version = h.ctx.textures().get(first)->version;
+    h.frame([&](gui::Ui& ui) { second = skin::grain(ui.ctx()); });
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(h.ctx.textures().get(second)->version, version);
+}
+
+TEST(SpacedText, WidthsAndColourPerCharacter) {
+    harness::Harness h;
+    ASSERT_TRUE(h.fonts);
+    h.frame([&](gui::Ui& ui) {
+        const studio::Canvas cv{ui.painter(), ui.ctx(), device::plain_theme()};
+        int asked = 0;
+        const auto colour = [&] {
+            ++asked;
+            return gui::Rgba{255, 255, 255, 255};
+        };
+        EXPECT_EQ(skin::spaced_font(cv, {100, 10}, {}, "", "proportional", 9, 2, colour), 0.0f);
+        const float a = studio::measure(ui.ctx(), "A", "proportional", 9).x;
+        const float w = studio::measure(ui.ctx(), "W", "proportional", 9).x;
+        EXPECT_FLOAT_EQ(skin::spaced_font(cv, {100, 10}, {}, "A", "proportional", 9, 2, colour), a);
+        EXPECT_FLOAT_EQ(skin::spaced_font(cv, {100, 10}, {studio::HAlign::Right}, "AWA", "proportional", 9, 2, colour),
+                        a + w + a + 4);
+        EXPECT_EQ(asked, 4);
+    });
+    EXPECT_EQ(kit::upper("Stra\xC3\x9F" "e \xC3\xA9t\xC3\xA9"), "STRASSE \xC3\x89T\xC3\x89");
+}
+
+TEST(Plots, EnvelopeWavesAndFilterResponses) {
+    const gui::Rect fr{{0, 0}, {100, 50}};
+    const auto z = device::envelope_points(fr, 0, 0, 0.5f, 0);
+    ASSERT_EQ(z.size(), 35u);
+    EXPECT_EQ(z[1], (gui::Vec2{0, 0})) << "no attack: the rise is at the left edge";
+    EXPECT_FLOAT_EQ(z[18].x, 100.0f) << "the sustain takes the whole width";
+    EXPECT_FLOAT_EQ(z[18].y, 25.0f);
+    const auto n = device::envelope_points(fr, -1, 0.25f, 1.5f, 0.25f);
+    EXPECT_FLOAT_EQ(n[17].y, 0.0f) << "a sustain of 1.5 counts as 1";
+    EXPECT_FLOAT_EQ(n[34].y, 50.0f);
+    EXPECT_FLOAT_EQ(device::wave_value(0, -0.25f, 0.5f), device::wave_value(0, 0.75f, 0.5f));
+    EXPECT_FLOAT_EQ(device::wave_value(3, 3.0f, 0.5f), device::wave_value(3, 0.0f, 0.5f));
+    EXPECT_EQ(device::wave_value(1, 0.04f, 0.01f), 1.0f) << "pulse width held to 0.05";
+    EXPECT_EQ(device::wave_value(1, 0.96f, 0.99f), -1.0f) << "and to 0.95";
+    EXPECT_FLOAT_EQ(device::wave_value(6, 0.999f, 0.5f), -0.6f);
+    EXPECT_NEAR(device::filter_level(1, 1000, 0, 1000), -4.44f, 0.02f);
+    EXPECT_NEAR(device::filter_level(1, 1000, 0, 20), 0.0f, 0.05f);
+    EXPECT_EQ(device::filter_level(3, 20000, 0, 20), -36.0f) << "held at the bottom";
+    EXPECT_NEAR(device::filter_level(2, 1000, 1, 1000), 6.02f, 0.02f) << "band-pass gain 2 at the cutoff";
+    EXPECT_EQ(device::filter_level(8, 1000, 1, 1000), 24.0f) << "the comb peak is held at the top";
+    EXPECT_EQ(device::cutoff_label(999.6f), "1000 Hz");
+    EXPECT_EQ(device::cutoff_label(1000), "1.0 kHz");
+    // the overview: one column a point, a silent audio a 1-point line
+    gui::RecordingSink sink;
+    const model::Audio silent = model::Audio::make("s", {std::vector<float>(4096, 0.0f)});
+    device::overview(gui::Painter(sink), {{0, 0}, {40, 20}}, silent, {255, 255, 255, 255});
+    ASSERT_EQ(sink.entries.size(), 1u);
+    const auto& v = sink.entries[0].mesh.vertices;
+    ASSERT_EQ(v.size(), 160u);
+    for (std::size_t i = 0; i < v.size(); i += 4) EXPECT_FLOAT_EQ(v[i + 2].pos.y - v[i].pos.y, 1.0f);
+    const model::Audio empty;
+    sink.entries.clear();
+    device::overview(gui::Painter(sink), {{0, 0}, {10, 20}}, empty, {255, 255, 255, 255});
+    EXPECT_EQ(sink.entries[0].mesh.vertices.size(), 40u);
+}
+
+TEST(KitFormats, RowWidthsFormatsAndLabels) {
+    const unsigned two[] = {3, 2}, none[] = {0};
+    EXPECT_EQ(device::row_width(two), 280.0f);
+    EXPECT_EQ(device::row_width(none), 16.0f);
+    EXPECT_EQ(device::row_width({}), 0.0f);
+    struct Case {
+        std::string got, want;
+    };
+    using namespace device::fmt;
+    const Case cases[] = {
+        {signed_db(3), "+3.0 dB"},       {signed_db(-1.26f), "-1.3 dB"},   {oct(2), "2.0 oct"},
+        {secs_or_off(0.004f), "Off"},    {hz2(0.6f), "0.60 Hz"},            {percent(0.5f), "50%"},
+        {detune_span(0.5f), "\xC2\xB1" "20 ct"}, {signed_cents(12), "+12 ct"}, {whole_signed_st(-6.5f), "-7 st"},
+        {st_span(2.5f), "\xC2\xB1" "3 st"},      {whole(2.5f), "3"},          {s_as_ms(0.25f), "250 ms"},
+        {sync_division(6), "1/4"},       {sync_division(40), "1/32"},       {signed2(0.25f), "+0.25"},
+        {device::labels::note_name(0), "C-2"},  {device::labels::note_name(60), "C3"},
+        {device::labels::note_name(127), "G8"}, {device::labels::dynamics(1), "1 DYNAMIC"},
+        {device::labels::dynamics(3), "3 DYNAMICS"}, {device::labels::round_robins(1), "1 TAKE"},
+        {device::labels::note_spacing(1), "EVERY NOTE"}, {device::labels::fm_ratio(17), "Ratio  x16"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(GeneratedTextures, WoodFollowsItsNoise) {
+    // texels away from pores are the ring and fibre noise as the rule gives them
+    const auto wood = skin::wood_pixels(2);
+    int checked = 0;
+    for (int y = 0; y < 1536; y += 97)
+        for (int x = 0; x < 192; x += 13) {
+            const float u = (float(x) / 2) / 96, v = (float(y) / 2) / 768;
+            const int cx = x / 2, cy = int(std::floor((float(y) / 2) / 3));
+            if (skin::hash((std::uint32_t(cx) * 0x165667B1u) ^ (std::uint32_t(cy) * 0x27D4EB2Fu) ^ 0xCCF9480Bu) > 0.93f) continue;
+            const float a = std::sin(6.2831855f * (3.2f * skin::fbm(32, 11, 3 * u, 6 * v) + 9 * u));
+            const float b = skin::fbm(64, 5, 40 * u, 2 * v);
+            const float t = std::clamp(0.55f * std::pow(0.5f * a + 0.5f, 1.6f) + 0.45f * b, 0.0f, 1.0f);
+            EXPECT_EQ(int(wood[std::size_t(y) * 192 + std::size_t(x)] & 0xFF), int(std::min(255.0f, t * 255.0f))) << x << "," << y;
+            ++checked;
+        }
+    EXPECT_GT(checked, 200);
+}

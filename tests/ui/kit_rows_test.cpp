@@ -1,0 +1,298 @@
+// Rows editors hand to the panel kit: the BriskGuitar amp and pedal rows,
+// the popup lists of sources, destinations, keys, scales, side-chain
+// sources and control types, the chord effect's note columns and the
+// Padmora pad's columns, through the headless harness.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../gui/harness.hpp"
+#include "au/external.hpp"
+#include "instruments/brisk_strings/guitar_params.hpp"
+#include "instruments/padmora/params.hpp"
+#include "midifx/midifx.hpp"
+#include "midifx/modmatrix.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/kit/rows.hpp"
+
+namespace {
+
+using gui::Vec2;
+
+// Draws a list in a column at the top left and tells where its entries lie.
+struct ListRig : harness::Harness {
+    ListRig() { in.screen = {800, 2000}; }
+    gui::Rect used;
+    void draw(const std::function<void(gui::Ui&)>& f) {
+        frame([&](gui::Ui& ui) {
+            used = ui.part({{0, 0}, {300, 2000}}, gui::Dir::Down, [&](gui::Ui& l) { f(l); });
+        });
+    }
+    void click_at(float y, const std::function<void(gui::Ui&)>& f) {
+        move({100, y});
+        draw(f);
+        press();
+        draw(f);
+        release();
+        draw(f);
+    }
+};
+
+}  // namespace
+
+TEST(BriskGuitarRows, AmpOffAndPedalOffRowsAreInert) {
+    harness::Harness h;
+    briskguitar::BriskGuitarParams p;
+    p.amp = briskguitar::AmpKind::Direct;
+    bool changed = false, finished = false;
+    auto draw = [&](gui::Ui& ui) {
+        ui.part({{0, 0}, {800, 100}}, gui::Dir::Down, [&](gui::Ui& a) { briskguitar_ui::amp_row(a, 1, p, changed, finished); });
+    };
+    // eight knobs: seven in 700 points (100 each), the Output knob after them
+    auto drag = [&](Vec2 at) {
+        h.move(at);
+        h.frame(draw);
+        h.press();
+        h.frame(draw);
+        h.move(at + Vec2{0, -60});
+        h.frame(draw);
+        h.release();
+        h.frame(draw);
+    };
+    drag({50, 29});
+    EXPECT_FLOAT_EQ(p.gain, 0.3f) << "the amp knobs ignore input while the amp is off";
+    drag({750, 29});
+    EXPECT_GT(p.volume_db, 0.0f) << "the Output knob still works";
+    p.amp = briskguitar::AmpKind::Crunch;
+    drag({50, 29});
+    EXPECT_NEAR(p.gain, 0.3f + 60.0f / 180.0f, 1e-4);
+    EXPECT_TRUE(changed && finished);
+
+    // a pedal switched off keeps its values and cannot be turned
+    p.delay_on = false;
+    auto pedal = [&](gui::Ui& ui) {
+        ui.part({{0, 0}, {300, 100}}, gui::Dir::Down,
+                [&](gui::Ui& a) { briskguitar_ui::pedal_row(a, 1, briskguitar_ui::Pedal::Delay, p, changed, finished); });
+    };
+    auto double_click = [&](Vec2 at) {
+        h.click(at, pedal);
+        h.press();
+        h.frame(pedal);
+        h.release();
+        h.frame(pedal);
+    };
+    p.delay_ms = 900;
+    double_click({150, 29});
+    EXPECT_EQ(p.delay_ms, 900.0f);
+    p.delay_on = true;
+    double_click({150, 29});
+    EXPECT_EQ(p.delay_ms, 380.0f) << "switched on, the same knob resets to 380 ms";
+    p.delay_fb = 0.9f;
+    double_click({250, 29});
+    EXPECT_FLOAT_EQ(p.delay_fb, 0.35f);
+    const device::Dial time{"Time", p.delay_ms, {}, 20, 2000, 380, true};
+    EXPECT_NEAR(device::value_at(time, 0.5f), 200.0f, 0.01f) << "the delay time sweeps logarithmically";
+
+    EXPECT_EQ(briskguitar_ui::mic_position(0.32f), "centre");
+    EXPECT_EQ(briskguitar_ui::mic_position(0.33f), "edge");
+    EXPECT_EQ(briskguitar_ui::mic_position(0.66f), "off-axis");
+    EXPECT_EQ(briskguitar_ui::mic_position(std::nanf("")), "off-axis");
+    EXPECT_EQ(briskguitar_ui::spring_seconds(0), "1.0 s");
+    EXPECT_EQ(briskguitar_ui::spring_seconds(1), "4.5 s");
+    EXPECT_EQ(device::fmt::signed_db(0), "+0.0 dB");
+
+    // the strum direction chooser is inert while strumming is off
+    p.strum = false;
+    p.strum_dir = briskguitar::StrumDir::Down;
+    changed = false;
+    auto strum = [&](gui::Ui& ui) { briskguitar_ui::strum_chooser(ui, 1, p, 408, changed); };
+    h.click({150, 11}, strum);
+    EXPECT_EQ(p.strum_dir, briskguitar::StrumDir::Down);
+    p.strum = true;
+    h.click({150, 11}, strum);
+    EXPECT_EQ(p.strum_dir, briskguitar::StrumDir::Alternate) << "178 points in three: the third is Alt";
+    EXPECT_TRUE(changed);
+}
+
+TEST(ModulationLists, SourcesViaAndDestinations) {
+    ListRig l;
+    ASSERT_TRUE(l.fonts);
+    auto src = modmatrix::Src::Velocity;
+    const auto sources = [&](gui::Ui& u) { instrument_ui::source_list(u, src); };
+    l.draw(sources);
+    // the last entry, below the separator, is "none"
+    l.click_at(l.used.max.y - 5, sources);
+    EXPECT_EQ(src, modmatrix::Src::None);
+    l.click_at(5, sources);
+    EXPECT_EQ(src, modmatrix::Src::Lfo1);
+    l.in.time += 1.0;
+    l.draw(sources);
+    EXPECT_EQ(l.out.tooltip, "Swings up and down at the LFO's rate");
+
+    auto via = modmatrix::Src::Lfo2;
+    const auto vias = [&](gui::Ui& u) { instrument_ui::via_list(u, via); };
+    l.click_at(5, vias);
+    EXPECT_EQ(via, modmatrix::Src::None) << "the via list starts with always (no scaling)";
+    l.in.time += 1.0;
+    l.draw(vias);
+    EXPECT_EQ(l.out.tooltip, "") << "and it has no hover text";
+
+    auto dst = modmatrix::Dst::Cutoff;
+    const auto targets = [&](gui::Ui& u) { instrument_ui::target_list(u, dst); };
+    l.draw(targets);
+    const float total = l.used.height();
+    l.click_at(l.used.max.y - 5, targets);
+    EXPECT_EQ(dst, modmatrix::Dst::Reverb);
+    // 32 entries and five headings
+    ListRig probe;
+    probe.draw([&](gui::Ui& u) {
+        for (int i = 0; i < 32; ++i) u.selectable("x", false);
+    });
+    EXPECT_GT(total, probe.used.height() + 4 * 10.0f) << "the headings take room of their own";
+    EXPECT_STREQ(instrument_ui::target_label(28), "Unison detune");
+    EXPECT_STREQ(instrument_ui::source_label(11), "Pitch wheel");
+}
+
+TEST(PopupLists, KindsScalesKeysSideChainAndOutputs) {
+    ListRig l;
+    ASSERT_TRUE(l.fonts);
+    auto kind = external::Kind::Toggle;
+    bool changed = false;
+    const auto kinds = [&](gui::Ui& u) { external_ui::kind_list(u, kind, changed); };
+    l.draw(kinds);
+    l.click_at(l.used.max.y - 5, kinds);
+    EXPECT_EQ(kind, external::Kind::Toggle);
+    EXPECT_TRUE(changed) << "picking the current kind still counts";
+
+    auto scale = midifx::ScaleKind::Blues;
+    bool finished = false;
+    const auto scales = [&](gui::Ui& u) { midifx_ui::scale_list(u, scale, finished); };
+    l.draw(scales);
+    const float row = l.used.height() / 13.0f;
+    l.click_at(row * 11.5f, scales);
+    EXPECT_EQ(scale, midifx::ScaleKind::Blues);
+    EXPECT_TRUE(finished);
+    l.click_at(l.used.max.y - 5, scales);
+    EXPECT_EQ(std::uint8_t(scale), 12);
+
+    std::optional<std::uint64_t> sc = 5;
+    std::optional<std::uint8_t> pad = 2;
+    const device::lists::Source srcs[] = {{5, std::nullopt, "Drums"}, {5, std::uint8_t(2), "Drums: Snare"}};
+    changed = false;
+    const auto side = [&](gui::Ui& u) { device::lists::sidechain_list(u, sc, pad, srcs, changed); };
+    l.draw(side);
+    EXPECT_GE(l.used.width(), 220.0f);
+    l.click_at(5, side);
+    EXPECT_FALSE(sc.has_value());
+    EXPECT_FALSE(pad.has_value()) << "none clears the pad too";
+    l.draw(side);
+    const float h = l.used.height();
+    l.click_at(h * 0.5f, side);
+    EXPECT_EQ(sc, std::optional<std::uint64_t>(5));
+    EXPECT_FALSE(pad.has_value()) << "the track entry, not the pad";
+    EXPECT_TRUE(changed);
+
+    std::string out = "USB MIDI";
+    const std::string ports[] = {"Thru", "Synth"};
+    const auto outs = [&](gui::Ui& u) { device::lists::output_list(u, ports, out); };
+    l.draw(outs);
+    l.click_at(l.used.max.y - 5, outs);
+    EXPECT_EQ(out, "Synth");
+
+    std::uint8_t key = 0;
+    const auto keys = [&](gui::Ui& u) { device::lists::key_list(u, key, changed); };
+    l.draw(keys);
+    l.click_at(l.used.max.y - 5, keys);
+    EXPECT_EQ(key, 11);
+
+    EXPECT_STREQ(device::lists::comp_facts(3, false).topology, "Feedback");
+    EXPECT_EQ(device::lists::comp_facts(4, true).release, "Two stage");
+    EXPECT_EQ(device::lists::comp_facts(0, true).release, "Two stage (auto)");
+}
+
+TEST(ChordAndPadColumns, WidthsSwitchesAndHints) {
+    harness::Harness h;
+    midifx::ChordNote notes[6];
+    notes[2].shift = 7;
+    bool changed = false, finished = false;
+    std::vector<float> widths;
+    auto draw = [&](gui::Ui& ui) {
+        widths.clear();
+        ui.horizontal([&](gui::Ui& row) {
+            for (std::uint8_t i = 0; i < 6; ++i) {
+                const float x = row.cursor().x;
+                midifx_ui::chord_note_column(row, 462, 9, i, notes[i], changed, finished);
+                widths.push_back(row.cursor().x - x);
+            }
+        });
+    };
+    h.frame(draw);
+    ASSERT_EQ(widths.size(), 6u);
+    EXPECT_FLOAT_EQ(widths[0], 75.0f + 6.0f) << "75 points a column, and the row's gap";
+    // the third column's switch
+    h.click({2 * 81.0f + 10, 9}, draw);
+    EXPECT_TRUE(notes[2].on);
+    EXPECT_FALSE(notes[1].on);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(notes[2].shift, 7);
+    EXPECT_EQ(midifx_ui::shift_text(7), "+7 st");
+    EXPECT_EQ(midifx_ui::shift_text(-12), "-12 st");
+    EXPECT_EQ(midifx_ui::shift_text(0), "+0 st");
+    EXPECT_EQ(midifx_ui::shift_text(-0.3f), "-0 st");
+
+    std::uint8_t filter = 0;
+    gui::Rect used;
+    h.frame([&](gui::Ui& ui) {
+        used = ui.part({{0, 0}, {300, 100}}, gui::Dir::Down, [&](gui::Ui& c) {
+            instrument_ui::padmora_filter_column(c, 1, 2, filter, {255, 120, 90, 255}, 300, changed);
+        });
+    });
+    EXPECT_FLOAT_EQ(used.width(), 108.0f);
+    sampler::Pad pads[2];
+    pads[1].source = 4;
+    EXPECT_EQ(instrument_ui::padmora_drop_hint(true, pads, 1), "Copy here");
+    EXPECT_EQ(instrument_ui::padmora_drop_hint(false, pads, 0), "Move here");
+    EXPECT_EQ(instrument_ui::padmora_drop_hint(false, pads, 1), "Move here (replaces this pad)");
+}
+
+TEST(SmallCallables, ArpRowControlActionsAndPreviews) {
+    harness::Harness h;
+    std::uint8_t div = 2, feel = 0;
+    bool changed = false;
+    const auto row = [&](gui::Ui& ui) { instrument_ui::arp_row(ui, device::key(3, "arp"), true, div, feel, 300, changed); };
+    // division cells: 186 points in six; feel cells from 192, 108 in three
+    h.click({31 * 5 + 10, 11}, row);
+    EXPECT_EQ(div, 5);
+    EXPECT_TRUE(changed);
+    changed = false;
+    h.click({31 * 5 + 10, 11}, row);
+    EXPECT_FALSE(changed) << "the selected cell is no new pick";
+    h.click({192 + 36 + 18, 11}, row);
+    EXPECT_EQ(feel, 1);
+
+    std::vector<external::Control> controls(2);
+    controls[0].id = 3;
+    controls[0].name = "Cutoff";
+    controls[1].id = 7;
+    external_ui::apply(controls, 0, external_ui::Action::Duplicate);
+    ASSERT_EQ(controls.size(), 3u);
+    EXPECT_EQ(controls[2].id, 8u);
+    external_ui::apply(controls, 2, external_ui::Action::Duplicate);
+    EXPECT_EQ(controls[3].name, "Cutoff copy copy");
+    EXPECT_EQ(controls[3].id, 9u);
+    external_ui::apply(controls, 3, external_ui::Action::MoveRight);
+    EXPECT_EQ(controls[3].id, 9u) << "the last control stays where it is";
+    external_ui::apply(controls, 3, external_ui::Action::MoveLeft);
+    EXPECT_EQ(controls[2].id, 9u);
+    external_ui::apply(controls, 0, external_ui::Action::Delete);
+    EXPECT_EQ(controls.size(), 3u);
+
+    std::int32_t takes = 6;
+    bool moved = true;
+    h.click({131, 10}, [&](gui::Ui& ui) { moved = instrument_ui::round_robin_stepper(ui, 4, takes); });
+    EXPECT_EQ(takes, 6);
+    EXPECT_FALSE(moved);
+    EXPECT_FLOAT_EQ(instrument_ui::lfo_preview(0, 0.125f), 1.0f) << "two sine cycles: the first peak at an eighth";
+    EXPECT_FLOAT_EQ(instrument_ui::lfo_preview(3, 0.3f), -1.0f);
+}

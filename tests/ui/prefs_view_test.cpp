@@ -1,0 +1,166 @@
+// The Preferences window under the pointer and the keyboard: the interface
+// size and the General page's switches, the output device chosen from the
+// Audio page (and the fallback when it vanishes), the MIDI ports' switches,
+// names and "Forget"; what the pages set survives the settings' text form.
+#include <gtest/gtest.h>
+
+#include "null_app.hpp"
+#include "slate_theme.hpp"
+#include "ui/imgui_glue.hpp"
+#include "ui/prefs/prefs.hpp"
+
+namespace prefs_view {
+
+constexpr int ENTER = 257;
+
+struct PrefsWindow {
+    nullapp::Scope scope{"prefs-view"};
+    std::unique_ptr<app::App> a;
+    ui::Toolkit kit;
+    ui::prefs::Ports ports;
+    gui::Vec2 pointer{5, 5};
+    bool down = false;
+    double t = 0;
+
+    PrefsWindow() {
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> px;
+        kit.font_atlas(w, h, px);
+        a = std::make_unique<app::App>(scope.quiet());
+        a->prefs_open = true;
+        a->refresh_midi_names = false;  // the tests give the ports
+    }
+    void frame(const std::string& typed = {}, std::vector<int> keys = {}) {
+        gui::Input in;
+        t += 1.0 / 60;
+        in.time = t;
+        in.pointer = pointer;
+        in.down[0] = down;
+        for (int k : keys) kit.key(k, true);
+        for (char c : typed) kit.text(static_cast<unsigned char>(c));
+        kit.new_frame(in, 1.0 / 60);
+        ui::prefs::window(*a, kit, TH, ports);
+        kit.render();
+        for (int k : keys) kit.key(k, false);
+    }
+    std::optional<gui::Vec2> find(const std::string& label) const {
+        for (const auto& p : kit.placed())
+            if (p.label == label) return p.rect.center();
+        return std::nullopt;
+    }
+    void click(const std::string& label) {
+        frame();
+        frame();
+        const auto at = find(label);
+        ASSERT_TRUE(at) << "nothing labelled \"" << label << "\" was drawn";
+        pointer = *at;
+        frame();
+        down = true;
+        frame();
+        down = false;
+        frame();
+    }
+};
+
+
+TEST(PrefsView, TheSizeButtonsAndGeneralSwitchesWriteTheSettings) {
+    PrefsWindow w;
+    w.click("+");
+    EXPECT_FLOAT_EQ(w.a->settings.ui_scale, 1.0f + 0.05f);
+    w.click("\u2212");
+    EXPECT_NEAR(w.a->settings.ui_scale, 1.0f, 1e-6);
+    w.click("150%");
+    EXPECT_FLOAT_EQ(w.a->settings.ui_scale, 1.5f);
+    w.click("Floating windows");
+    EXPECT_EQ(w.a->settings.plugin_windows, app::PluginWindows::Floating);
+    w.click("Arm several tracks with a plain click");
+    EXPECT_TRUE(w.a->settings.multi_arm);
+    w.click("Show the project chooser when the app starts");
+    EXPECT_TRUE(w.a->settings.no_start_menu);
+    w.click("Graphite");
+    EXPECT_EQ(w.a->settings.theme, "graphite");
+    // what the page set is what the next start reads
+    const auto text = app::settings_text(w.a->settings);
+    ASSERT_TRUE(text);
+    const auto back = app::parse_settings(*text);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, w.a->settings);
+}
+
+TEST(PrefsView, SizesHoldToTheirRangeAndTheForcedSizeWins) {
+    struct Case {
+        float setting;
+        const char* forced;
+        float size;
+    };
+    const Case cases[] = {{0, nullptr, 1}, {-1, nullptr, 1}, {5, nullptr, 3}, {0.2f, nullptr, 0.5f}, {1.15f, nullptr, 1.15f},
+                          {2, "1.25", 1.25f}, {2, "large", 2}, {2, " 1.5", 2}, {2, "0", 2}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(ui::prefs::interface_size(c.setting, c.forced), c.size) << c.setting << " " << (c.forced ? c.forced : "");
+    EXPECT_NEAR(ui::prefs::size_step(1.15f, -1), 1.1f, 1e-6);
+    EXPECT_FLOAT_EQ(ui::prefs::size_step(0.52f, -1), 0.5f);
+    EXPECT_FLOAT_EQ(ui::prefs::size_step(2.98f, 1), 3.0f);
+}
+
+TEST(PrefsView, TheOutputIsChosenOnTheAudioPageAndAVanishedOneFallsBack) {
+    PrefsWindow w;
+    auto null = platform::audio::NullHost::null_device();
+    auto studio = null;
+    studio.name = "Studio Out";
+    studio.id = null.id + 1;
+    studio.outputs = 8;
+    w.scope.host->set_devices({null, studio});
+    w.a->refresh_devices();
+    w.a->start_audio(app::pick_output(std::nullopt));
+    w.click("Audio");
+    EXPECT_EQ(w.a->prefs_page, 1);
+    w.click("pref-out");
+    w.click("Studio Out  \u00B7  8 out");
+    ASSERT_EQ(w.a->settings.output.value_or(""), "Studio Out");
+    ASSERT_TRUE(w.a->audio);
+    EXPECT_EQ(w.a->audio->device.rfind("Studio Out", 0), 0u) << w.a->audio->device;
+    // unplugged: the next start plays on the default, the choice is kept
+    w.scope.host->set_devices({null});
+    w.a->refresh_devices();
+    w.a->start_audio(app::pick_output(w.a->settings.output));
+    ASSERT_TRUE(w.a->audio);
+    EXPECT_EQ(w.a->audio->device.rfind("Null", 0), 0u) << w.a->audio->device;
+    EXPECT_EQ(w.a->settings.output.value_or(""), "Studio Out");
+    // "System default" forgets the choice
+    w.click("pref-out");
+    w.click("System default");
+    EXPECT_FALSE(w.a->settings.output);
+}
+
+TEST(PrefsView, MidiPortsKeepTheirSwitchAndNameUntilForgotten) {
+    PrefsWindow w;
+    w.click("MIDI");
+    EXPECT_EQ(w.a->prefs_page, 2);
+    // the ports as a scan would give them
+    w.ports = {{"Keys A", "Pads"}, {"Synth Out"}};
+    w.frame();
+    // every port shown has its record
+    ASSERT_EQ(w.a->settings.midi.size(), 3u);
+    w.click("use-inPads");
+    const auto record = [&](const std::string& name, bool output) {
+        for (const auto& m : w.a->settings.midi)
+            if (m.name == name && m.output == output) return std::optional<prefs::MidiPref>(m);
+        return std::optional<prefs::MidiPref>();
+    };
+    ASSERT_TRUE(record("Pads", false));
+    EXPECT_TRUE(record("Pads", false)->off);
+    EXPECT_FALSE(record("Keys A", false)->off);
+    w.click("alias-inKeys A");
+    w.frame("Left hand");
+    w.frame({}, {ENTER});
+    EXPECT_EQ(record("Keys A", false)->alias, "Left hand");
+    EXPECT_EQ(w.a->midi_port_label("Keys A"), "Left hand");
+    // unplugged: still listed with its name and a way to forget it
+    w.ports.inputs = {"Keys A"};
+    w.click("Forget");
+    EXPECT_FALSE(record("Pads", false));
+    EXPECT_TRUE(record("Synth Out", true));
+    EXPECT_TRUE(record("Keys A", false));
+}
+
+}  // namespace prefs_view

@@ -1,0 +1,191 @@
+// The side inspector driven by the pointer through the toolkit: the clip
+// section's switches, picks and sliders, and the track section's switches,
+// each an undo step (a slider one step when its drag ends).
+#include <gtest/gtest.h>
+
+#include "null_app.hpp"
+#include "slate_theme.hpp"
+#include "ui/arrange/inspector.hpp"
+#include "ui/imgui_glue.hpp"
+
+namespace inspector_test {
+
+namespace si = ui::side_inspector;
+
+// The inspector over (0, 0)-(260, 900), frame by frame.
+struct Host {
+    ui::Toolkit kit;
+    gui::Context ctx;
+    gui::Vec2 pointer{600, 600};
+    bool down = false;
+    double t = 0;
+    Host() {
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> px;
+        kit.font_atlas(w, h, px);
+    }
+    void frame(app::App& a) {
+        gui::Input in;
+        t += 1.0 / 60;
+        in.time = t;
+        in.pointer = pointer;
+        in.down[0] = down;
+        ctx.begin_frame(in);
+        kit.new_frame(in, 1.0 / 60);
+        si::show(a, ctx, kit, TH, {{0, 0}, {260, 900}});
+        kit.render();
+        ctx.end_frame();
+    }
+    // Clicks the middle of the item drawn with that label in the last frame.
+    void click(app::App& a, const std::string& label) {
+        const auto r = kit.rect_of(label);
+        ASSERT_TRUE(r) << label;
+        pointer = r->center();
+        frame(a);
+        down = true;
+        frame(a);
+        down = false;
+        frame(a);
+    }
+    bool shows(const std::string& label) const { return kit.rect_of(label).has_value(); }
+};
+
+std::size_t steps(const app::App& a) { return a.session.history.undo_list().size(); }
+
+model::Clip clip(app::App& a, std::int64_t start, std::int64_t len, bool midi) {
+    model::Clip c;
+    c.id = a.project.next_id++;
+    c.name = "Clip";
+    c.start = start;
+    c.len = len;
+    if (midi) c.notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>{{60, 100, 0, 1000}});
+    return c;
+}
+
+TEST(SideInspector, NothingSelectedShowsTheHintOnly) {
+    nullapp::Scope s("inspector-empty");
+    app::App a(s.quiet());
+    Host h;
+    h.frame(a);
+    EXPECT_FALSE(h.shows("Muted"));
+    EXPECT_FALSE(h.shows("Mute"));
+    h.click(a, "\u00AB");
+    EXPECT_FALSE(a.show_inspector) << "the header's button hides it";
+}
+
+TEST(SideInspector, ClipSectionFollowsWhatIsSelected) {
+    nullapp::Scope s("inspector-clips");
+    app::App a(s.quiet());
+    a.project.add_track();
+    const auto audio = clip(a, 0, 48000, false), notes = clip(a, 96000, 48000, true);
+    a.session.project.tracks[0].insert(audio, a.session.project.next_id);
+    a.session.project.tracks[0].insert(notes, a.session.project.next_id);
+    a.session.project.tracks[0].clips[0].muted = true;
+    a.commit();
+    Host h;
+
+    a.selected_clips = {audio.id};
+    h.frame(a);
+    EXPECT_TRUE(h.shows("##Gain dB"));
+    EXPECT_FALSE(h.shows("Quantize")) << "an audio clip alone";
+    a.selected_clips = {notes.id};
+    h.frame(a);
+    EXPECT_FALSE(h.shows("##Gain dB")) << "a MIDI clip alone";
+    EXPECT_TRUE(h.shows("Quantize"));
+
+    // some muted: shown unticked, ticking mutes both in one step
+    a.selected_clips = {audio.id, notes.id};
+    h.frame(a);
+    auto before = steps(a);
+    h.click(a, "Muted");
+    EXPECT_TRUE(a.project.tracks[0].clips[0].muted);
+    EXPECT_TRUE(a.project.tracks[0].clips[1].muted);
+    EXPECT_EQ(steps(a), before + 1);
+
+    // transpose the MIDI clip by an octave
+    before = steps(a);
+    h.click(a, "+12");
+    EXPECT_EQ((*a.project.tracks[0].clips[1].notes)[0].pitch, 72);
+    EXPECT_EQ(steps(a), before + 1);
+
+    // "Track colour" with no clip coloured records nothing
+    before = steps(a);
+    h.click(a, "Track colour");
+    EXPECT_EQ(steps(a), before);
+
+    // the gain slider: a drag is one step when it ends, for the audio clips only
+    const auto r = h.kit.rect_of("##Gain dB");
+    ASSERT_TRUE(r);
+    before = steps(a);
+    h.pointer = {r->min.x + 10, r->center().y};
+    h.frame(a);
+    h.down = true;
+    h.frame(a);
+    for (int i = 0; i < 5; ++i) {
+        h.pointer.x += 4;
+        h.frame(a);
+    }
+    EXPECT_EQ(steps(a), before) << "nothing recorded while dragging";
+    h.down = false;
+    h.frame(a);
+    h.frame(a);
+    EXPECT_EQ(steps(a), before + 1);
+    EXPECT_LT(a.project.tracks[0].clips[0].gain_db, 0.0f);
+    EXPECT_EQ(a.project.tracks[0].clips[1].gain_db, 0.0f);
+}
+
+TEST(SideInspector, TrackSwitchesAndFolders) {
+    nullapp::Scope s("inspector-track");
+    app::App a(s.quiet());
+    a.project.add_track();
+    a.project.add_track();
+    a.commit();
+    const auto id = a.project.tracks[0].id;
+    a.selected_track = id;
+    Host h;
+    h.frame(a);
+    EXPECT_TRUE(h.shows("##Volume dB"));
+    EXPECT_TRUE(h.shows("##insp-in" + std::to_string(id))) << "an audio track's input";
+    auto before = steps(a);
+    h.click(a, "Mute");
+    EXPECT_TRUE(a.project.tracks[0].ch.mute);
+    h.click(a, "Solo");
+    EXPECT_TRUE(a.project.tracks[0].ch.solo);
+    EXPECT_EQ(steps(a), before + 2);
+    h.click(a, "New");
+    EXPECT_TRUE(a.project.tracks[0].group) << "a group of the track alone";
+    h.frame(a);
+    EXPECT_TRUE(h.shows("Record arm")) << "the group's links";
+
+    // a folder: its summary and its kind
+    a.session.project.tracks[1].folder = model::Folder{};
+    a.session.project.tracks[0].parent = a.project.tracks[1].id;
+    a.commit();
+    a.selected_track = a.project.tracks[1].id;
+    h.frame(a);
+    EXPECT_EQ(si::folder_summary(a.project, a.project.tracks[1]), "Folder only \u00B7 1 track");
+    h.click(a, "Make it a summing folder");
+    EXPECT_TRUE(a.project.tracks[1].folder->bus);
+    EXPECT_EQ(si::folder_summary(a.project, a.project.tracks[1]), "Summing into its bus \u00B7 1 track");
+    h.frame(a);
+    EXPECT_TRUE(h.shows("Make it a plain folder"));
+}
+
+TEST(SideInspector, Texts) {
+    model::MidiIn in;
+    in.channel = 10;
+    EXPECT_EQ(si::midi_note(in), "Plays from All inputs \u00B7 ch 10 when selected or armed");
+    in.channel = 0;
+    in.port = "Keys";
+    EXPECT_EQ(si::midi_note(in), "Plays from Keys when selected or armed");
+    nullapp::Scope s("inspector-texts");
+    app::App a(s.quiet());
+    model::Track t;
+    t.input = 40;
+    EXPECT_EQ(si::input_text(a, t), "In 41") << "no choice matches";
+    t.input = 0;
+    t.stereo_in = true;
+    EXPECT_EQ(si::input_text(a, t), "In 1+2");
+}
+
+}  // namespace inspector_test

@@ -1,0 +1,45 @@
+// The File menu's windows and Preferences as the program draws them under
+// Xvfb: the export window over the demo song, the General page of
+// Preferences, and our own file chooser on the songs folder. The folder
+// paths they show name this build's scratch folder and are left out of the
+// comparison.
+#include <vector>
+
+#include "shots.hpp"
+
+using namespace views;
+
+namespace {
+
+// The lines that show a path of this build's scratch folder.
+struct Masked {
+    const char* name;
+    const char* env;
+    std::initializer_list<Area> skip;
+};
+
+}  // namespace
+
+TEST(Views, FileWindowsAndPreferences) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    const fs::path songs = TDL_VIEWS_DIR "/Music/Tundrel Studio Pro Songs";
+    fs::remove_all(TDL_VIEWS_DIR "/Music");
+    fs::create_directories(songs / "Live sets");
+    for (const char* n : {"Night Drive.tdl", "Morning Tape.tdl"})
+        ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new '") + (songs / n).string() + "' >/dev/null").c_str()), 0);
+    const Masked cases[] = {
+        {"files-export", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=export", {{630, 528, 870, 552}}},
+        {"files-prefs-general", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-general", {{0, 0, 1, 1}}},
+        {"files-open", "TDL_THEME=slate TDL_FILES=open", {{415, 276, 1000, 296}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const Image img = shot(c.name, c.env, "", &error);
+        ASSERT_GT(img.width, 0) << error;
+        std::vector<Area> skip(c.skip);
+        skip.push_back(status_device(img));
+        compare_with_reference(img, c.name, {skip[0], skip.back()});
+    }
+    fs::remove_all(TDL_VIEWS_DIR "/Music");
+}
