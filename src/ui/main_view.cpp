@@ -1044,6 +1044,12 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
 
     float left = all.min.x;
     const float body_top = top.max.y, body_bottom = status.min.y;
+    // the mixer in a window of its own lies over the panels, which take no pointer under it
+    const Rect mixer_box{{all.min.x, body_top}, {all.max.x, body_bottom}};
+    if (a.settings.mixer_window) {
+        const auto under = ui.ctx().blocked;
+        ui.ctx().blocked = [under, mixer_box](Vec2 q) { return mixer_box.contains(q) || (under && under(q)); };
+    }
     const Rgba side_fill = theme::grey(t, 1), line = theme::grey(t, 11);
     // the inspector, or its strip
     {
@@ -1107,6 +1113,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     p.line({top.min.x, top.max.y - 0.5f}, {top.max.x, top.max.y - 0.5f}, {1.0f, line});
     droprep_draw(a, ui, t, lanes, rows);
     ui.ctx().blocked = keep_blocked;
+    if (a.settings.mixer_window) mixer::window(a, ui, mixer_box, t, kit);
     if (c.hw && pop.open == Popups::More) {
         if (c.more_key) more_popup(c, ui);
         else pop.open = Popups::None;  // everything fits again

@@ -323,3 +323,40 @@ TEST(MixerView, SaveAndLoadAStrip) {
     EXPECT_EQ(app::fingerprint(m.a->project), print);
     EXPECT_NE(m.a->status.find("is damaged and was not loaded"), std::string::npos) << m.a->status;
 }
+
+// In a window of its own the mixer lies over the main window's panels with
+// a top bar; "Dock" puts it back.
+TEST(MixerView, OwnWindowAndDock) {
+    Mix m;
+    m.a->settings.mixer_window = true;
+    const Rect box{{0, 0}, {1000, 420}};
+    auto frame = [&](gui::Input in) {
+        m.clock += 0.02;
+        in.time = m.clock;
+        in.screen = {1000, 420};
+        m.ctx.begin_frame(in);
+        gui::RecordingSink sink;
+        gui::Ui ui(m.ctx, gui::Painter(sink), box, gui::Id::root(), theme::style(m.t));
+        mixer::window(*m.a, ui, box, m.t, nullptr);
+        m.ctx.end_frame();
+        return sink.entries.size();
+    };
+    EXPECT_GT(frame({}), 0u);
+    // the strips lie below the 26-point bar: the first strip's mute key works there
+    const Rect inner{{0, 26}, {1000, 420}};
+    const mixer::Sections s = mixer::sections(mixer::strip_rect(inner, m.a->project, 0), mixer::layout_of(m.a->project));
+    for (bool down : {false, true, false}) {
+        gui::Input in;
+        in.pointer = Vec2{s.buttons.min.x + 8, s.buttons.center().y};
+        in.down[0] = down;
+        frame(in);
+    }
+    EXPECT_TRUE(m.ch(0).mute);
+    for (bool down : {false, true, false}) {
+        gui::Input in;
+        in.pointer = Vec2{1000 - 38, 13};
+        in.down[0] = down;
+        frame(in);
+    }
+    EXPECT_FALSE(m.a->settings.mixer_window);
+}

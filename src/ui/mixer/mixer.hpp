@@ -102,6 +102,11 @@ std::vector<const FxItem*> fx_search(const std::vector<FxItem>& items, std::stri
 // right. `kit` draws its menus (none headless).
 void mixer(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit);
 
+// The mixer in a window of its own over `box` (the toolkit has no second
+// platform window: it lies over the main window's panels): a top bar with
+// "MIXER" and "Dock", which puts it back in the dock, and the mixer below.
+void window(app::App& a, gui::Ui& ui, const gui::Rect& box, const theme::Theme& t, ui::Toolkit* kit);
+
 // The menu a strip has open, kept in the context's memory.
 struct OpenMenu {
     enum Kind : std::uint8_t { None, Output, AddFx, AddSend, InsertSlot, SendSlot, NameTag };

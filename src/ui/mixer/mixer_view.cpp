@@ -707,6 +707,19 @@ bool load_strip(app::App& a, const model::Node& node, const std::string& path) {
     return true;
 }
 
+void window(app::App& a, gui::Ui& ui, const Rect& box, const theme::Theme& t, ui::Toolkit* kit) {
+    ui.child(box, "mixer-window", [&](gui::Ui& w) {
+        w.painter().rect_filled(box, {}, theme::shade(t, 32));
+        const Rect bar{box.min, {box.max.x, box.min.y + 26}};
+        text(w, t, {bar.min.x + 8, bar.center().y}, {HAlign::Left, VAlign::Center}, "MIXER", 11, theme::shade(t, 200));
+        if (key(w, t, {{bar.max.x - 68, bar.min.y + 3}, {bar.max.x - 8, bar.max.y - 3}}, gui::Id::root().with("mixer-dock"), "Dock",
+                false, {}, "Put the mixer back in the main window")
+                .clicked)
+            a.settings.mixer_window = false;
+        mixer(a, w, {{box.min.x, bar.max.y}, box.max}, t, kit);
+    });
+}
+
 void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
     Frame f{a, t, kit, layout_of(a.project)};
     const float H = std::max(area.height(), MIN_HEIGHT);
