@@ -256,6 +256,20 @@ void Session::set_inserts_on_unrecorded(const model::Node& node, const std::vect
     replan = true;
 }
 
+void Session::set_insert_fx(const model::Node& node, std::uint64_t insert, const insert::Fx& fx, const std::string& preset) {
+    model::Channel* ch = project.channel_mut(node);
+    if (!ch) return;
+    const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
+    if (it == ch->inserts.end()) return;
+    if (it->fx.kind() != fx.kind()) {
+        status = "Those settings are for " + std::string(fx.name()) + ", not " + std::string(it->fx.name());
+        return;
+    }
+    it->fx = fx;
+    it->preset = preset;
+    commit();
+}
+
 void Session::settle_unrecorded() {
     if (fingerprint(project) != history.last_print()) commit();
 }

@@ -420,6 +420,9 @@ public:
     // Records the unrecorded changes (a compare's switching) as one undo
     // step when the project differs from the last recorded state.
     void settle_unrecorded();
+    // Loaded effect settings onto an insert of the same kind (by id); one
+    // undo step. Another kind is refused on the status line.
+    void set_insert_fx(const model::Node& node, std::uint64_t insert, const insert::Fx& fx, const std::string& preset);
     // The channel's EQ and compressor as a whole (the inspector's pages and loaded strips).
     void set_eq_live(const model::Node& node, const eq::Eq& settings);
     void set_comp_live(const model::Node& node, const comp::Comp& settings);

@@ -4,9 +4,11 @@
 // gesture is one undo step. Also the fader law and the value texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "null_app.hpp"
+#include "model/catalogue.hpp"
 #include "ui/mixer/mixer.hpp"
 
 namespace {
@@ -359,4 +361,32 @@ TEST(MixerView, OwnWindowAndDock) {
         frame(in);
     }
     EXPECT_FALSE(m.a->settings.mixer_window);
+}
+
+// Effect settings saved from an insert load onto another insert of the same
+// kind as one step; another kind and a damaged file change nothing.
+TEST(MixerView, SaveAndLoadEffectSettings) {
+    Mix m;
+    insert::Insert& echo = m.ch(0).inserts[1];
+    const auto list = params::fx_list(echo.fx);
+    ASSERT_GE(list.size(), 2u);
+    const std::uint32_t param = list[1].id;
+    const float value = list[1].lo + (list[1].hi - list[1].lo) * 0.3f;
+    m.a->session.set_insert_param_live(m.node(0), echo.id, param, value);
+    m.a->session.end_value_gesture();
+    const auto path = mixer::save_fx_settings(*m.a, m.node(0), echo.id, "Slap: short");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(std::filesystem::path(*path).filename(), "Slap- short.tdlfx");
+    EXPECT_EQ(std::filesystem::path(*path).parent_path().filename(), "Echo");
+    m.ch(2).inserts = {{m.a->project.take_id(), true, *insert::Fx::of_kind("Echo"), {}}, {m.a->project.take_id(), true, *insert::Fx::of_kind("Eq"), {}}};
+    m.a->commit();
+    const auto before = m.steps();
+    ASSERT_TRUE(mixer::load_fx_settings(*m.a, m.node(2), m.ch(2).inserts[0].id, *path));
+    EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_NEAR(*params::fx_get(m.ch(2).inserts[0], param), value, 1e-4 * (list[1].hi - list[1].lo));
+    EXPECT_FALSE(mixer::load_fx_settings(*m.a, m.node(2), m.ch(2).inserts[1].id, *path)) << "an EQ takes no echo settings";
+    EXPECT_NE(m.a->status.find("not EQ"), std::string::npos) << m.a->status;
+    std::ofstream(*path, std::ios::trunc) << "{\"fx\": ";
+    EXPECT_FALSE(mixer::load_fx_settings(*m.a, m.node(2), m.ch(2).inserts[0].id, *path));
+    EXPECT_EQ(m.steps(), before + 1);
 }

@@ -127,6 +127,10 @@ void choose_output(app::App& a, const model::Node& node, const model::Dest& dest
 // onto a channel (a damaged file says so and changes nothing).
 std::optional<std::string> save_strip(app::App& a, const model::Node& node);
 bool load_strip(app::App& a, const model::Node& node, const std::string& path);
+// The insert slot menu: an effect's settings saved as "<name>.tdlfx" in its
+// kind's folder, and saved settings of the same kind loaded onto an insert.
+std::optional<std::string> save_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& name);
+bool load_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& path);
 
 // ---- the insert editor
 // The body of an insert's editor: the effect's own panel when one is

@@ -563,6 +563,20 @@ void menus(Frame& f, gui::Context& ctx) {
                 a.session.drop_insert(m.node, ch->inserts[i].id, m.node, i + 2, false), close = true;
             else if (kit.entry("Duplicate", true, false, false, "")) a.session.duplicate_insert(m.node, i), close = true;
             else if (kit.entry("Remove", true, false, false, "")) a.session.remove_insert(m.node, i), close = true;
+            kit.separator();
+            const insert::Insert& ins = ch->inserts[std::min(i, ch->inserts.size() - 1)];
+            if (kit.entry("Save effect settings", true, false, false, "These settings as a file of their own"))
+                save_fx_settings(a, m.node, ins.id, std::string(ins.fx.name())), close = true;
+            if (kit.begin_submenu("Load effect settings")) {
+                const auto saved = strips::names_in(strips::fx_folder(ins.fx.name()), "tdlfx");
+                if (saved.empty()) {
+                    const Rgba grey = theme::shade(f.t, 150);
+                    kit.label("No saved settings for " + std::string(ins.fx.name()), &grey);
+                }
+                for (const auto& [name, path] : saved)
+                    if (kit.entry(name, true, false, false, "")) load_fx_settings(a, m.node, ins.id, path), close = true;
+                kit.end_submenu();
+            }
             break;
         }
         case OpenMenu::SendSlot: {
@@ -705,6 +719,38 @@ bool load_strip(app::App& a, const model::Node& node, const std::string& path) {
     a.session.apply_strip(node, strips::channel_of(*s));
     a.status = "Loaded the channel strip " + std::filesystem::path(path).stem().string() + " onto " + a.project.node_name(node);
     return true;
+}
+
+std::optional<std::string> save_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& name) {
+    const model::Channel* ch = a.project.channel_mut(node);
+    if (!ch) return std::nullopt;
+    const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
+    if (it == ch->inserts.end()) return std::nullopt;
+    namespace fs = std::filesystem;
+    const fs::path folder = strips::fx_folder(it->fx.name());
+    std::string stem = strips::safe_name(name);
+    if (stem.empty() || stem == "." || stem == "..") stem = "Settings";
+    std::string path = (folder / (stem + ".tdlfx")).string();
+    for (int n = 2; fs::exists(path) && n < 1000; ++n) path = (folder / (stem + " " + std::to_string(n) + ".tdlfx")).string();
+    const std::string error = strips::save_fx(path, {it->fx, it->preset});
+    if (!error.empty()) {
+        a.status = error;
+        return std::nullopt;
+    }
+    a.status = "Saved the effect settings " + fs::path(path).stem().string();
+    return path;
+}
+
+bool load_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& path) {
+    std::string error;
+    const auto s = strips::load_fx(path, error);
+    if (!s) {
+        a.status = error;
+        return false;
+    }
+    const auto before = a.session.history.undo_list().size();
+    a.session.set_insert_fx(node, insert, s->fx, s->preset);
+    return a.session.history.undo_list().size() != before;
 }
 
 void window(app::App& a, gui::Ui& ui, const Rect& box, const theme::Theme& t, ui::Toolkit* kit) {
