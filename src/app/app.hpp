@@ -79,7 +79,7 @@ enum class Edit : std::uint8_t {
     Copy, Cut, Paste, Undo, Redo, GroupSelected, JoinSelected, SplitRange, SplitAtMarker, QuantizeSelected,
     QuantizeNotes, SelectAllNotes, DeleteNotes, DuplicateRange, Duplicate, DuplicateTracks, DuplicateTracksBare,
     NudgeLeft, NudgeRight, TapTempo, DeleteRange, Save, SaveAs, Open, NewProject, StartScreen, Preferences, Export,
-    Bounce, ImportAudio, SplitStems, ExportSoundCloud, ReportProblem,
+    Bounce, ImportAudio, SplitStems, ExportSoundCloud, ReportProblem, SampleToPlyra, SampleToTutora,
 };
 
 // What the View menu switches of the hardware controller link; the

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "automation/automation.hpp"
 #include "app/demo.hpp"
 #include "instruments/ferrovox/presets.hpp"
 
@@ -156,7 +157,56 @@ void mixer_scene(app::App& a, const std::string& view) {
     }
 }
 
+// TDL_AUTO: track 3 gets a volume lane with points and a sine pattern and
+// a pan lane with a random pattern; track 5 a synth cutoff lane with a
+// falling saw; each shows its lanes.
+void automation_demo(model::Project& p) {
+    const std::int64_t bar = bar_of(p);
+    std::uint64_t n = p.next_id;
+    p.next_id += 6;
+    auto pattern = [&](std::uint64_t id, std::int64_t from, std::int64_t len, automation::Shape shape, double cycle, float depth,
+                       float center, float curve, float random, std::uint32_t seed) {
+        automation::Pattern q;
+        q.id = id;
+        q.start = from;
+        q.len = len;
+        q.shape = shape;
+        q.cycle = cycle;
+        q.depth = depth;
+        q.center = center;
+        q.curve = curve;
+        q.random = random;
+        q.seed = seed;
+        q.width = 0.5f;
+        return q;
+    };
+    if (p.tracks.size() >= 3) {
+        auto& t = p.tracks[2];
+        automation::Lane vol;
+        vol.id = n;
+        vol.target = automation::Volume{};
+        vol.points = {{0, 0.55f, 0.0f}, {2 * bar, 0.9f, 0.6f}, {4 * bar, 0.75f, 0.0f}};
+        vol.patterns = {pattern(n + 1, 4 * bar, 4 * bar, automation::Shape::Sine, 1, 0.7f, 0.6f, 0, 0, 1)};
+        automation::Lane pan;
+        pan.id = n + 2;
+        pan.target = automation::Pan{};
+        pan.patterns = {pattern(n + 3, 2 * bar, 6 * bar, automation::Shape::Random, 0.5, 0.9f, 0.5f, 0, 0.6f, 4)};
+        t.auto_ = {vol, pan};
+        t.auto_open = true;
+    }
+    if (p.tracks.size() > 4) {
+        auto& t = p.tracks[4];
+        automation::Lane cut;
+        cut.id = n + 4;
+        cut.target = automation::SynthCutoff{};
+        cut.patterns = {pattern(n + 5, 4 * bar, 4 * bar, automation::Shape::SawDown, 0.5, 0.5f, 0.55f, 0.6f, 0, 1)};
+        t.auto_ = {cut};
+        t.auto_open = true;
+    }
+}
+
 }  // namespace
+
 
 void setup_view(app::App& a) {
     model::Project& p = a.project;
@@ -202,6 +252,50 @@ void setup_view(app::App& a) {
             if (c == std::string::npos) break;
             from = c + 1;
         }
+    }
+    if (var("TDL_SELCLIP")) {
+        // the first clip of track 1 at -4 dB, alone in the selection
+        a.selected_clips.clear();
+        if (!p.tracks.empty() && !p.tracks[0].clips.empty()) {
+            p.tracks[0].clips[0].gain_db = -4.0f;
+            a.selected_clips = {p.tracks[0].clips[0].id};
+        }
+        if (!p.tracks.empty()) a.selected_track = p.tracks[0].id;
+        else a.selected_track.reset();
+    }
+    if (var("TDL_AUTO")) automation_demo(p);
+    if (auto v = var("TDL_FOLDER")) {
+        // tracks 2 to 4 in a folder "Band" with a summing bus
+        std::vector<std::uint64_t> ids;
+        for (std::size_t i = 1; i < std::min<std::size_t>(p.tracks.size(), 4); ++i) ids.push_back(p.tracks[i].id);
+        if (!ids.empty()) {
+            const std::uint64_t f = p.make_folder(ids, "Band", true);
+            if (*v == "closed")
+                if (auto* t = p.track(f)) t->folder->open = false;
+        }
+    }
+    if (auto v = var("TDL_RANGE")) {
+        // first track, last track, start bar, end bar
+        std::vector<double> n;
+        std::size_t from = 0;
+        while (from <= v->size()) {
+            const std::size_t c = v->find(',', from);
+            if (auto x = number(v->substr(from, c == std::string::npos ? std::string::npos : c - from))) n.push_back(*x);
+            if (c == std::string::npos) break;
+            from = c + 1;
+        }
+        if (n.size() == 4 && !p.tracks.empty()) {
+            const std::size_t lo = std::min<std::size_t>(std::size_t(std::max(n[0], 0.0)), p.tracks.size() - 1);
+            const std::size_t hi = std::min<std::size_t>(std::size_t(std::max(n[1], 0.0)), p.tracks.size() - 1);
+            a.time_range = std::pair{std::int64_t(n[2] * double(bar)), std::int64_t(n[3] * double(bar))};
+            a.selected_tracks.clear();
+            for (std::size_t i = lo; i <= hi; ++i) a.selected_tracks.push_back(p.tracks[i].id);
+        }
+    }
+    if (var("TDL_TEMPOLANE")) {
+        // the tempo lane open over a song that speeds up and slows down
+        a.show_tempo_track = true;
+        p.tempo_map = {{8.0, 124.0, false, 0}, {16.0, 140.0, true, 3}, {24.0, 140.0, false, 0}, {28.0, 110.0, true, 1}};
     }
     if (auto v = var("TDL_FOCUS")) focus(a, *v);
     if (auto v = var("TDL_VIEW")) mixer_scene(a, *v);

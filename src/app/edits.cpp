@@ -150,7 +150,9 @@ bool run_edit(App& a, Edit e) {
         case Edit::ImportAudio:
         case Edit::SplitStems:
         case Edit::ExportSoundCloud:
-        case Edit::ReportProblem: handled = false; break;
+        case Edit::ReportProblem:
+        case Edit::SampleToPlyra:
+        case Edit::SampleToTutora: handled = false; break;
     }
     if (handled) a.selection_from_session();
     return handled;

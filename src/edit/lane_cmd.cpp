@@ -4,6 +4,7 @@
 // recorded at once.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "edit/clips.hpp"
 #include "edit/names.hpp"
@@ -140,6 +141,85 @@ void Session::pan_live(std::uint64_t track, float d) {
     set_linked(Target::Track, track, &model::Group::pan, [&](model::Channel& c) { c.pan = std::clamp(c.pan + d, -1.0f, 1.0f); });
     value_gesture_ = true;
     replan = true;
+}
+
+namespace {
+
+automation::Lane* lane_of(model::Project& p, std::uint64_t track, std::uint64_t lane) {
+    model::Track* t = p.track(track);
+    if (!t) return nullptr;
+    for (auto& l : t->auto_)
+        if (l.id == lane) return &l;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::size_t> Session::auto_point_add(std::uint64_t track, std::uint64_t lane, std::int64_t t, float v) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l) return std::nullopt;
+    t = std::max<std::int64_t>(t, 0);
+    const auto at = std::upper_bound(l->points.begin(), l->points.end(), t, [](std::int64_t x, const automation::Point& q) { return x < q.t; });
+    const auto i = std::size_t(at - l->points.begin());
+    l->points.insert(at, automation::Point{t, std::clamp(v, 0.0f, 1.0f), 0.0f});
+    value_gesture_ = true;
+    replan = true;
+    return i;
+}
+
+void Session::auto_point_live(std::uint64_t track, std::uint64_t lane, std::size_t index, std::int64_t t, float v) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l || index >= l->points.size() || !std::isfinite(v)) return;
+    const std::int64_t lo = index > 0 ? l->points[index - 1].t : 0;
+    const std::int64_t hi = index + 1 < l->points.size() ? l->points[index + 1].t : INT64_MAX;
+    l->points[index].t = std::clamp(t, lo, std::max(lo, hi));
+    l->points[index].v = std::clamp(v, 0.0f, 1.0f);
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::auto_point_delete(std::uint64_t track, std::uint64_t lane, std::size_t index) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l || index >= l->points.size()) return;
+    l->points.erase(l->points.begin() + std::ptrdiff_t(index));
+    replan = true;
+    commit();
+}
+
+std::optional<std::size_t> Session::env_point_add(std::uint64_t clip, std::int64_t p, float db) {
+    model::Clip* c = edit::clip_by_id(project, clip);
+    if (!c || !std::isfinite(db)) return std::nullopt;
+    p = std::clamp(p, c->offset, sat::add(c->offset, std::max<std::int64_t>(c->len, 0)));
+    if (c->env.empty()) db = 0.0f;
+    const auto at = std::lower_bound(c->env.begin(), c->env.end(), p, [](const model::EnvPt& e, std::int64_t x) { return e.t < x; });
+    const auto k = std::size_t(at - c->env.begin());
+    if (at != c->env.end() && at->t == p) return k;
+    c->env.insert(at, model::EnvPt{p, std::clamp(db, -36.0f, 12.0f)});
+    value_gesture_ = true;
+    replan = true;
+    return k;
+}
+
+void Session::env_point_live(std::uint64_t clip, std::size_t index, std::int64_t p, float db) {
+    model::Clip* c = edit::clip_by_id(project, clip);
+    if (!c || index >= c->env.size() || !std::isfinite(db)) return;
+    const std::int64_t lo = index > 0 ? c->env[index - 1].t + 1 : c->offset;
+    const std::int64_t hi = index + 1 < c->env.size() ? c->env[index + 1].t - 1 : sat::add(c->offset, std::max<std::int64_t>(c->len, 0));
+    c->env[index].t = std::clamp(p, lo, std::max(lo, hi));
+    c->env[index].db = std::clamp(db, -36.0f, 12.0f);
+    char b[32];
+    std::snprintf(b, sizeof b, "%+.1f dB", double(c->env[index].db));
+    status = b;
+    value_gesture_ = true;
+    replan = true;
+}
+
+void Session::env_point_delete(std::uint64_t clip, std::size_t index) {
+    model::Clip* c = edit::clip_by_id(project, clip);
+    if (!c || index >= c->env.size()) return;
+    c->env.erase(c->env.begin() + std::ptrdiff_t(index));
+    replan = true;
+    commit();
 }
 
 void Session::move_track(std::uint64_t track, std::size_t to) {

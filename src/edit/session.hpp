@@ -334,6 +334,21 @@ public:
     // Splits the clip at frame `at` into two (one undo step); the status says
     // why when the clip is gone or a part would be too short.
     void split_clip(std::uint64_t clip, std::int64_t at);
+    // Automation lane points while a gesture runs: a point added at (t, v)
+    // (its index; none when the track or lane is gone), and a point moved,
+    // kept between its neighbours, the value held to 0..1. A point removed
+    // is one undo step of its own.
+    std::optional<std::size_t> auto_point_add(std::uint64_t track, std::uint64_t lane, std::int64_t t, float v);
+    void auto_point_live(std::uint64_t track, std::uint64_t lane, std::size_t index, std::int64_t t, float v);
+    void auto_point_delete(std::uint64_t track, std::uint64_t lane, std::size_t index);
+    // A clip's gain line while a gesture runs: a point at source position
+    // `p` (held to the clip's source span) with `db` (0 dB for a clip's first
+    // point), or the index of the point already there; a point moved, kept
+    // a sample inside its neighbours and the clip's span. Removing one is
+    // an undo step of its own.
+    std::optional<std::size_t> env_point_add(std::uint64_t clip, std::int64_t p, float db);
+    void env_point_live(std::uint64_t clip, std::size_t index, std::int64_t p, float db);
+    void env_point_delete(std::uint64_t clip, std::size_t index);
     // The switches of a track header, each one undo step: mute and solo
     // follow the track's group when it links them; `SoloOnly` leaves this
     // track the only soloed channel of the song; a folder opens or closes.

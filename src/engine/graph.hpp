@@ -88,7 +88,6 @@ struct Graph final : Crew {
     // Each word the threads write on its own cache line.
     alignas(64) std::atomic<std::uint64_t> head{0};  // round << 32 | next index to claim
     alignas(64) std::atomic<std::uint32_t> tail{0};  // jobs listed this round
-    alignas(64) std::atomic<std::uint32_t> left{0};  // tracks of this round not done yet
     // The sums' turn: round << 32 | HELD while a thread adds | the position
     // of the next track to add (`tracks` when all are added).
     alignas(64) std::atomic<std::uint64_t> cursor{0};
@@ -103,6 +102,7 @@ struct Graph final : Crew {
 
     alignas(64) std::uint32_t round = 0;
     std::uint32_t batched = 0;  // the batch's length (the rendering thread's)
+    std::uint32_t scanned = 0;  // batch slots seen taken (the rendering thread's)
     std::size_t tracks = 0;  // positions below are tracks
     const Plan* plan = nullptr;
     void* renderer = nullptr;
@@ -129,8 +129,8 @@ struct Graph final : Crew {
     void begin() {
         if (++round == 0) round = 1;
         batched = 0;
+        scanned = 0;
         tail.store(0, std::memory_order_relaxed);
-        left.store(0, std::memory_order_relaxed);
         cursor.store(std::uint64_t{round} << 32 | HELD, std::memory_order_release);
         for (std::size_t j = 0; j < MAX_RUNS; ++j) spans[j].word.store(std::uint64_t{round} << 32, std::memory_order_release);
         head.store(std::uint64_t{round} << 32, std::memory_order_release);
@@ -144,11 +144,9 @@ struct Graph final : Crew {
         batch[batched++].store(std::uint64_t{round} << 32 | pos, std::memory_order_relaxed);
     }
 
-    // The batch is complete and `tracks_running` tracks render this round:
-    // the batch is cut into a run for each of `threads` threads, and its
-    // jobs may be taken from now on.
-    void seal(std::size_t threads, std::size_t tracks_running) {
-        left.store(static_cast<std::uint32_t>(tracks_running), std::memory_order_relaxed);
+    // The batch is complete: it is cut into a run for each of `threads`
+    // threads, and its jobs may be taken from now on.
+    void seal(std::size_t threads) {
         track_end.store(tracks, std::memory_order_relaxed);
         cursor.store(std::uint64_t{round} << 32 | skip(0), std::memory_order_release);
         const std::size_t n = std::clamp<std::size_t>(threads, 1, MAX_RUNS);
@@ -175,7 +173,6 @@ struct Graph final : Crew {
             for (std::uint32_t next : plan->track_next[pos])
                 if (waits[next].fetch_sub(1, std::memory_order_acq_rel) == 1) push(next);
         done[pos].store(r, std::memory_order_release);
-        if (track) left.fetch_sub(1, std::memory_order_acq_rel);
     }
 
     // Marks the batch job in `slot` taken by this thread for round r: its
@@ -249,8 +246,9 @@ struct Graph final : Crew {
     // that a thread claimed in a run it has not reached (it may have been
     // put aside); false when there is none.
     bool run_taken_over(Lane& lane) {
-        for (std::uint32_t i = 0; i < batched; ++i)
-            if (const std::int64_t pos = take(i, round); pos >= 0) {
+        // A slot once taken stays taken for the round: each is looked at once.
+        for (; scanned < batched; ++scanned)
+            if (const std::int64_t pos = take(scanned, round); pos >= 0) {
                 finish(static_cast<std::size_t>(pos), round, lane, 0);
                 return true;
             }
@@ -267,18 +265,17 @@ struct Graph final : Crew {
 
     // Thread `who` adds the sums of the track whose turn it is, and of the
     // tracks after it while they are done and its own, when that track is
-    // done and its own (or anyone's, with `any`); false when it added none.
+    // done and its own; with `any`, of the track and those after it while
+    // they are done, whoever ran them. False when it added none.
     bool add_turn(std::size_t who, bool any) {
         std::uint64_t c = cursor.load(std::memory_order_acquire);
         const auto r = static_cast<std::uint32_t>(c >> 32);
         auto mine = [&](std::size_t pos) {
             return done[pos].load(std::memory_order_acquire) == r &&
-                   ran_by[pos].load(std::memory_order_relaxed) == static_cast<std::uint32_t>(who);
+                   (any || ran_by[pos].load(std::memory_order_relaxed) == static_cast<std::uint32_t>(who));
         };
         std::size_t pos = static_cast<std::size_t>(c & (HELD - 1));
-        if ((c & HELD) || pos >= track_end.load(std::memory_order_relaxed) ||
-            done[pos].load(std::memory_order_acquire) != r || !(any || mine(pos)))
-            return false;
+        if ((c & HELD) || pos >= track_end.load(std::memory_order_relaxed) || !mine(pos)) return false;
         if (!cursor.compare_exchange_strong(c, c | HELD, std::memory_order_acq_rel, std::memory_order_acquire))
             return false;
         do {

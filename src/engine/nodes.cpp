@@ -109,7 +109,6 @@ std::size_t Renderer::lay_out_graph() {
         g.waits[p].store(pl.track_waits[p], std::memory_order_relaxed);
         jobs += g.runs.back().run;
     }
-    const std::size_t tracks = jobs;
     for (std::size_t q = 0; q < B; ++q) {
         g.runs.push_back(prepare_bus(q));
         g.waits[T + q].store(pl.bus_waits[q], std::memory_order_relaxed);
@@ -123,7 +122,7 @@ std::size_t Renderer::lay_out_graph() {
     }
     for (std::size_t p = 0; p < T; ++p)
         if (g.runs[p].run && g.waits[p].load(std::memory_order_relaxed) == 0) g.add(p);
-    g.seal(s.lanes.size(), tracks);
+    g.seal(s.lanes.size());
     return jobs;
 }
 

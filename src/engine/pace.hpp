@@ -30,6 +30,7 @@ public:
     static constexpr std::uint32_t PROBE = 64;
     static constexpr std::uint32_t LONGEST_PROBE = 1024;
     static constexpr std::uint32_t PROBE_RUN = 3;
+    static constexpr double SPIKE = 1.5;
 
     // Whether the next block, of `frames` frames, goes over the workers.
     bool crew(std::size_t frames) {
@@ -65,9 +66,15 @@ public:
         if (frames == 0 || (changed && counted_)) return;
         counted_ = true;
         const double per_frame = static_cast<double>(ns) / static_cast<double>(frames);
-        // A probe's blocks are few: they weigh more.
+        // A probe's blocks are few: they weigh more. A block far slower than
+        // the rest (the thread was put aside) counts as SPIKE times the
+        // estimate, so that one such block does not turn the choice.
         double& m = crew ? crew_ : alone_;
-        m = m <= 0.0 ? per_frame : m + (per_frame - m) * (crew == chosen_ ? 0.25 : 0.5);
+        if (m <= 0.0) {
+            m = per_frame;
+            return;
+        }
+        m += (std::min(per_frame, SPIKE * m) - m) * (crew == chosen_ ? 0.25 : 0.5);
     }
 
     // The measured times, in nanoseconds per frame (0: not measured yet).

@@ -280,7 +280,7 @@ int run(app::App& app) {
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
         const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
-                          (file_windows->pending && file_windows->pending->ask) || file_windows->exporting ||
+                          (file_windows->pending && file_windows->pending->ask) || file_windows->exporting || file_windows->sampling.task ||
                           std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
                                       [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
         if (busy) ctx.request_repaint();

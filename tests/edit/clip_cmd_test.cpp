@@ -157,7 +157,7 @@ TEST(TrackCommands, SwitchesFollowTheGroupLinks) {
 
 TEST(TrackCommands, FolderOpenAndStack) {
     auto s = edfix::session(2);
-    const auto t0 = s.project.tracks[0].id, t1 = s.project.tracks[1].id;
+    const auto t0 = s.project.tracks[0].id;
     s.project.tracks[1].parent = t0;
     s.project.tracks[0].folder = model::Folder{};
     s.commit();
@@ -179,5 +179,34 @@ TEST(TrackCommands, FolderOpenAndStack) {
     EXPECT_TRUE(s.project.tracks[0].folder->bus) << "the bus stays";
     EXPECT_FALSE(s.project.tracks[0].arm);
     EXPECT_FALSE(s.project.tracks[0].listen);
-    (void)t1;
+}
+
+TEST(TrackCommands, VolumeAndPanMoveLinkedMembersFromWhereTheyStood) {
+    auto s = edfix::session(3);
+    const auto t0 = s.project.tracks[0].id, t1 = s.project.tracks[1].id;
+    const auto g = s.new_group({t0, t1});
+    s.project.tracks[0].ch.volume_db = -90;  // below the slider: taken as -60
+    s.project.tracks[1].ch.volume_db = -10;
+    s.project.tracks[1].ch.pan = 0.9f;
+    s.commit();
+    const auto steps = s.history.undo_list().size();
+    s.nudge_channel_live(app::Target::Track, t0, false, 1.0f, true);
+    s.nudge_channel_live(app::Target::Track, t0, true, 0.5f, true);
+    EXPECT_EQ(s.history.undo_list().size(), steps) << "heard, not yet recorded";
+    s.end_value_gesture();
+    EXPECT_EQ(s.history.undo_list().size(), steps + 1);
+    EXPECT_EQ(s.project.tracks[0].ch.volume_db, -59.0f);
+    EXPECT_EQ(s.project.tracks[1].ch.volume_db, -9.0f);
+    EXPECT_EQ(s.project.tracks[1].ch.pan, 1.0f) << "held to the right";
+    EXPECT_EQ(s.project.tracks[2].ch.volume_db, 0.0f) << "not in the group";
+    // with the link off, or unlinked, only the track
+    s.project.group(g)->volume = false;
+    s.commit();
+    s.nudge_channel_live(app::Target::Track, t1, false, 20.0f, true);
+    s.end_value_gesture();
+    EXPECT_EQ(s.project.tracks[1].ch.volume_db, 6.0f) << "held to +6";
+    EXPECT_EQ(s.project.tracks[0].ch.volume_db, -59.0f);
+    s.nudge_channel_live(app::Target::Master, 0, false, -3.0f, false);
+    s.end_value_gesture();
+    EXPECT_EQ(s.project.master.volume_db, -3.0f);
 }

@@ -99,7 +99,7 @@ struct GraphRig {
         }
         for (std::size_t p = 0; p < tracks; ++p)
             if (plan.track_waits[p] == 0) g.add(p);
-        g.seal(lanes.size(), tracks);
+        g.seal(lanes.size());
         for (auto& o : order) o.clear();
         summed.clear();
     }
@@ -110,7 +110,12 @@ struct GraphRig {
     // The rendering thread's part while the job it is inside is not done.
     void render_all_but_one() {
         Lane& l0 = *lanes[0];
-        while (g.left.load() > 1)
+        auto left = [&] {
+            std::size_t n = 0;
+            for (std::size_t p = 0; p < tracks; ++p) n += !g.is_done(p);
+            return n;
+        };
+        while (left() > 1)
             if (!(g.run_own(0, l0) || g.run_listed(l0, 0) || g.steal(0, l0) || g.run_taken_over(l0))) Graph::spin();
     }
 
@@ -199,7 +204,6 @@ TEST(Graph, AThiefLateFromItsRunTakesNothingOfTheNextBlock) {
         // As if the job had returned and its worker were put aside before
         // the next slot of what it stole.
         r.g.done[10].store(r.g.round);
-        r.g.left.fetch_sub(1);
         r.render();
         ASSERT_TRUE(r.each_once());
         r.plan.track_next.assign(r.tracks, {});
@@ -207,9 +211,6 @@ TEST(Graph, AThiefLateFromItsRunTakesNothingOfTheNextBlock) {
         r.plan.track_next[0] = {2};
         r.plan.track_waits[2] = 1;
         r.lay_out();
-        // The job returning now counts itself out of the new round's tracks:
-        // as if it had done so before.
-        r.g.left.fetch_add(1);
     };
     rig.lay_out();
     // The batch leaves out 37; the rendering thread's run is slots 0-18

@@ -1,8 +1,9 @@
 // The choice between rendering a block on the one thread and over the
 // workers, fed with made-up times: the workers are used when their blocks
 // take at most four fifths of the one thread's time, never for blocks too
-// small to share, the choice follows a change of load, and the first block
-// after a change of way (workers waking up) does not count.
+// small to share, the choice follows a change of load, and neither the first
+// block after a change of way (workers waking up) nor a lone slow block (a
+// thread put aside) turns it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -80,6 +81,21 @@ TEST(Pace, TheChoiceFollowsAChangeOfLoad) {
     EXPECT_GE(r.blocks(64, 100, 50), 60);
     EXPECT_GT(r.pace.alone_ns(), 0.0);
     EXPECT_NEAR(r.pace.crew_ns(), 50.0, 10.0);
+}
+
+TEST(Pace, ALoneSlowBlockDoesNotTurnTheChoice) {
+    // The one thread is put aside for 10 ms in every 200th block; the
+    // workers are slower.
+    Blocks r;
+    int k = 0;
+    auto alone = [&] { return ++k % 200 == 0 ? 10e6 / FRAMES : 100.0; };
+    int over = 0;
+    for (int b = 0; b < 2000; ++b) {
+        const bool way = r.pace.crew(FRAMES);
+        r.pace.record(way, static_cast<std::uint64_t>((way ? 130.0 : alone()) * FRAMES), FRAMES);
+        over += way;
+    }
+    EXPECT_LE(over, 60);
 }
 
 TEST(Pace, TheFirstBlockAfterAChangeOfWayDoesNotCount) {

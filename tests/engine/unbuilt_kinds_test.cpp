@@ -28,6 +28,7 @@ TEST(UnbuiltKinds, EveryInstrumentKindStillUnbuiltIsSilentForNow) {
         if (std::string_view(kind) == "Ringmoss") continue;  // built
         if (std::string_view(kind) == "Skyrell") continue;  // built
         if (std::string_view(kind) == "Tutora") continue;   // built
+        if (std::string_view(kind) == "Gear") continue;     // built: plays through an emulator library
         instrument::Instrument inst;
         inst.data.kind = kind;
         auto st = instrument::InstState::make(inst, 48000);

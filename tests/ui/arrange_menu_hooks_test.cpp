@@ -234,4 +234,58 @@ TEST(AutomationModeButton, OpensTheMenuForItsNode) {
     EXPECT_EQ(am::node_mode(a.project, master), autorec::Mode::Write);
 }
 
+TEST(ArrangeClipMenu, RightClickOnAClipOpensItAndAnEntryActs) {
+    nullapp::Scope s("arrange-clip-menu-click");
+    app::App a(s.quiet());
+    a.project.add_track();
+    model::Clip c;
+    c.id = a.project.next_id++;
+    c.len = 4 * 48000;
+    a.session.project.tracks[0].insert(c, a.session.project.next_id);
+    a.commit();
+    Host h;
+    // as in the window: the panels under the toolkit's menus take no pointer
+    h.ctx.blocked = [&h](gui::Vec2) { return h.kit.wants_pointer(); };
+    const gui::Rect area{{0, 0}, {1200, 600}};
+    auto frame = [&](bool right, bool left) {
+        gui::Input in;
+        h.t += 1.0 / 60;
+        in.time = h.t;
+        in.pointer = h.pointer;
+        in.down[0] = left;
+        in.down[1] = right;
+        h.ctx.begin_frame(in);
+        h.kit.new_frame(in, 1.0 / 60);
+        gui::RecordingSink sink;
+        gui::Ui ui(h.ctx, gui::Painter(sink), {{0, 0}, in.screen}, gui::Id::root().with("main"));
+        const am::Shown shown = am::show(a, ui, TH, area, &h.kit);
+        am::drain_menu_requests(a, h.ctx, am::state(h.ctx).shared);
+        am::draw_open_menu(a, h.ctx, h.kit, TH);
+        h.kit.render();
+        h.ctx.end_frame();
+        return shown;
+    };
+    const am::Shown shown = frame(false, false);
+    ASSERT_FALSE(shown.rows.empty());
+    // the middle of the clip's lane, a second in
+    h.pointer = {shown.lanes.x_of(48000), shown.rows[0].first + shown.rows[0].second / 2};
+    frame(false, false);
+    frame(true, false);
+    frame(false, false);
+    ASSERT_TRUE(am::open_menu(h.ctx));
+    EXPECT_EQ(am::open_menu(h.ctx)->kind, am::MenuKind::Clip);
+    EXPECT_EQ(a.selected_clips, std::vector<std::uint64_t>{c.id});
+    frame(false, false);
+    const auto r = h.kit.rect_of("Mute / unmute   0");
+    ASSERT_TRUE(r);
+    const auto before = steps(a);
+    h.pointer = r->center();
+    frame(false, false);
+    frame(false, true);
+    frame(false, false);
+    EXPECT_TRUE(a.project.tracks[0].clips[0].muted);
+    EXPECT_EQ(steps(a), before + 1);
+    EXPECT_FALSE(am::open_menu(h.ctx));
+}
+
 }  // namespace arrhooks_test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../gui/harness.hpp"
+#include "automation/automation.hpp"
 #include "edit/clips.hpp"
 #include "null_app.hpp"
 #include "slate_theme.hpp"
@@ -334,6 +335,109 @@ TEST(ArrangeMenus, RightClicksAskForTheirMenus) {
     EXPECT_EQ(got[2].kind, ui::arrange::MenuKind::Loop);
     EXPECT_EQ(got[3].kind, ui::arrange::MenuKind::Track);
     EXPECT_TRUE(ui::arrange::state(v.h.ctx).shared.menu_requests.empty()) << "drained";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrangeAutomation, PointsAreAddedDraggedAndRemovedOneStepEach) {
+    View v;
+    automation::Lane l;
+    l.id = v.a->project.take_id();
+    l.target = automation::Volume{};
+    v.a->project.tracks[0].auto_ = {l};
+    v.a->project.tracks[0].auto_open = true;
+    v.a->commit();
+    v.frame();
+    // the lane lies under the first track: 62 points, values between 6-point insets
+    const float top = View::row_y(1, 0), bottom = top + 62;
+    auto y_of = [&](float value) { return bottom - 6 - 50 * value; };
+    const auto& pts = v.a->project.tracks[0].auto_[0].points;
+    auto before = v.steps();
+    // a press on the empty lane adds a point, the drag moves it, the release records it
+    v.drag({View::x_at(2.0), y_of(0.5f)}, {View::x_at(3.0), y_of(0.8f)});
+    ASSERT_EQ(pts.size(), 1u);
+    EXPECT_EQ(pts[0].t, 144000);
+    EXPECT_NEAR(pts[0].v, 0.8f, 1e-4);
+    EXPECT_EQ(v.steps(), before + 1);
+    EXPECT_EQ(v.a->project.tracks[1].clips.size(), 0u) << "the lanes below took nothing";
+    // Alt-click on it removes it
+    before = v.steps();
+    v.h.in.mods = gui::Alt;
+    v.h.click({View::x_at(3.0) + 2, y_of(0.8f) - 2}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    v.h.in.mods = gui::NoMods;
+    EXPECT_TRUE(pts.empty());
+    EXPECT_EQ(v.steps(), before + 1);
+    v.a->session.undo();
+    EXPECT_EQ(v.a->project.tracks[0].auto_[0].points.size(), 1u);
+}
+
+TEST(ArrangeTempo, APointDragsTheTempoAndADoubleClickAddsAChange) {
+    View v;
+    v.a->show_tempo_track = true;
+    v.a->project.tempo_map = {{4.0, 120.0, false, 0}};
+    v.a->commit();
+    v.frame();
+    // the lane: 54 points under the click strip; the axis spans 100 to 140 BPM between 7-point insets
+    const float top = 86, bottom = top + 54;
+    auto y_of = [&](double bpm) { return float(bottom - 7 - (bottom - 14 - top) * (bpm - 100) / 40); };
+    const auto before = v.steps();
+    v.drag({View::x_at(2.0), y_of(120)}, {View::x_at(2.0), y_of(130)});
+    ASSERT_EQ(v.a->project.tempo_map.size(), 1u);
+    EXPECT_NEAR(v.a->project.tempo_map[0].bpm, 130.0, 0.11);
+    EXPECT_DOUBLE_EQ(v.a->project.tempo_map[0].beat, 4.0);
+    EXPECT_EQ(v.steps(), before + 1) << "the drag is one undo step";
+    // a double-click on an empty place adds a change there
+    auto draw = [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); };
+    v.h.click({View::x_at(4.0), y_of(110)}, draw);
+    v.h.click({View::x_at(4.0), y_of(110)}, draw);
+    EXPECT_EQ(v.a->project.tempo_map.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrangeGainLine, APressAddsAPointTheDragMovesItAltClickRemovesIt) {
+    View v;
+    v.a->gain_lines = true;
+    v.frame();
+    // the area from 18 points below the lane's top (+12 dB) to 4 above its bottom (-36 dB)
+    const float top = View::row_y(0, 18), bottom = View::row_y(0, View::ROW - 4);
+    auto y_of = [&](float db) { return top + (bottom - top) * (12.0f - db) / 48.0f; };
+    const auto& env = v.a->project.tracks[0].clips[0].env;
+    // the first point is 0 dB wherever it is pressed
+    v.h.click({View::x_at(1.5), y_of(-12)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    ASSERT_EQ(env.size(), 1u);
+    EXPECT_EQ(env[0].t, 24000);
+    EXPECT_EQ(env[0].db, 0.0f);
+    // a second one takes the gain under the pointer and follows the drag: one step
+    const auto before = v.steps();
+    v.drag({View::x_at(2.5), y_of(0)}, {View::x_at(2.0), y_of(-12)});
+    ASSERT_EQ(env.size(), 2u);
+    EXPECT_EQ(env[1].t, 48000);
+    EXPECT_NEAR(env[1].db, -12.0f, 0.051f);
+    EXPECT_EQ(v.steps(), before + 1);
+    // the drag cannot pass its neighbour
+    v.drag({View::x_at(2.0), y_of(-12)}, {View::x_at(1.0), y_of(-12)});
+    EXPECT_EQ(env[1].t, 24001);
+    v.h.in.mods = gui::Alt;
+    v.h.click({View::x_at(1.5), y_of(0)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    v.h.in.mods = gui::NoMods;
+    ASSERT_EQ(env.size(), 1u);
+    EXPECT_EQ(env[0].t, 24001);
+}
+
+TEST(ArrangeGainLine, HeightsGiveGainsWithAMagnetAtUnity) {
+    struct Case {
+        float y;
+        float db;
+    };
+    // an area 48 points tall: a point a decibel
+    for (const Case& c : {Case{12.0f, 0.0f}, Case{11.7f, 0.0f}, Case{12.5f, -0.5f}, Case{-5, 12.0f}, Case{100, -36.0f}, Case{6.04f, 6.0f}})
+        EXPECT_FLOAT_EQ(ui::arrange::env_db_at(0, 48, c.y), c.db) << c.y;
+    EXPECT_TRUE(std::isfinite(ui::arrange::env_db_at(10, 10, 12)));
 }
 
 }  // namespace

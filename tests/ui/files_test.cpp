@@ -21,6 +21,7 @@
 #include "null_app.hpp"
 #include "slate_theme.hpp"
 #include "ui/dialogs/files.hpp"
+#include "ui/dialogs/sampling.hpp"
 #include "ui/dialogs/stem_split.hpp"
 #include "ui/imgui_glue.hpp"
 
@@ -377,6 +378,7 @@ TEST(FilesView, TheBounceWindowBouncesOrCancels) {
     EXPECT_EQ(s.a->project.tracks.size(), 1u);
     s.a->edit(app::Edit::Bounce);
     s.frame();
+    EXPECT_TRUE(s.find("Bounce")) << "an offline bounce says Bounce";
     s.click("Mute the original");  // off: the original keeps playing
     s.click("Bounce");
     s.settle();
@@ -532,6 +534,80 @@ TEST(SampleAndPattern, APatternIsPlacedWhereItCanPlay) {
     EXPECT_EQ(s.a->status, "The pattern has no steps on");
     EXPECT_EQ(s.a->session.history.undo_list().size(), steps);
     EXPECT_EQ(s.a->project.track(drums)->clips.size(), 1u);
+}
+
+TEST(SamplingView, TimesAndTheSummaryReadAsTheyShould) {
+    for (const auto& [secs, text] : std::vector<std::pair<float, const char*>>{
+             {0, "0 s"}, {-3, "0 s"}, {44.5f, "45 s"}, {59.4f, "59 s"}, {65, "1:05"}, {600, "10:00"}})
+        EXPECT_EQ(ui::sampling::fmt_secs(secs), text) << secs;
+    convert::SampleSet plyra;
+    plyra.into_tutora = false;
+    plyra.hold = 4;
+    plyra.release = 1.5f;
+    EXPECT_EQ(ui::sampling::summary(plyra), "1 note \u00B7 6 s of sound, rendered faster than real time");
+}
+
+// "Sample instrument to Plyra" on a synth track: the setup window, Sample,
+// the progress while it renders, and a new Plyra track playing the note.
+TEST(SamplingView, AnInstrumentIsSampledIntoANewPlyraTrack) {
+    Screen s;
+    const app::KindEntry* synth = nullptr;
+    for (const auto& k : app::instrument_kinds())
+        if (k.long_label.find("Ferrovox") != std::string::npos) synth = &k;
+    ASSERT_NE(synth, nullptr);
+    s.a->session.add_kind(*synth);
+    s.a->selected_track = s.a->project.tracks.back().id;
+    // nothing selected: the status says what to do
+    const auto keep = s.a->selected_track;
+    s.a->selected_track.reset();
+    s.a->edit(app::Edit::SampleToPlyra);
+    EXPECT_EQ(s.a->status, "Select an instrument track to sample");
+    s.a->selected_track = keep;
+    s.a->edit(app::Edit::SampleToPlyra);
+    ASSERT_TRUE(s.w->sampling.pending);
+    s.click("Cancel");
+    EXPECT_FALSE(s.w->sampling.pending);
+    EXPECT_FALSE(s.w->sampling.task);
+    s.a->edit(app::Edit::SampleToPlyra);
+    s.frame();
+    ASSERT_TRUE(s.w->sampling.pending);
+    s.w->sampling.pending->hold = 0.5f;  // a short note keeps the test quick
+    s.w->sampling.pending->release = 0.2f;
+    s.click("Sample");
+    EXPECT_FALSE(s.w->sampling.pending);
+    ASSERT_TRUE(s.w->sampling.task) << s.a->status;
+    for (int i = 0; i < 4000 && s.w->sampling.task; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        s.frame();
+    }
+    ASSERT_FALSE(s.w->sampling.task) << "the sampling never ended";
+    ASSERT_EQ(s.a->project.tracks.size(), 2u) << s.a->status;
+    const model::Track& made = s.a->project.tracks[1];
+    ASSERT_TRUE(made.instrument);
+    const auto* plyra = made.instrument->record<sampler::SamplerParams>();
+    ASSERT_NE(plyra, nullptr) << made.instrument->kind();
+    ASSERT_TRUE(plyra->source);
+    EXPECT_NE(s.a->project.source(*plyra->source), nullptr);
+}
+
+// An external instrument bounces in real time: the window says so on its button.
+TEST(FilesView, AnExternalInstrumentBouncesInRealTime) {
+    Screen s;
+    const app::KindEntry* ext = nullptr;
+    for (const auto& k : app::instrument_kinds())
+        if (k.long_label.find("External") != std::string::npos) ext = &k;
+    ASSERT_NE(ext, nullptr);
+    s.a->session.add_kind(*ext);
+    s.a->bounce_ids = {s.a->project.tracks.back().id};
+    s.a->edit(app::Edit::Bounce);
+    s.frame();
+    s.frame();
+    ASSERT_TRUE(s.w->bounce_request);
+    EXPECT_TRUE(s.find("Bounce in real time"));
+    EXPECT_FALSE(s.find("Bounce"));
+    EXPECT_TRUE(s.find("synth-delay"));
+    s.click("Cancel");
+    EXPECT_FALSE(s.w->bounce_request);
 }
 
 }  // namespace files_view

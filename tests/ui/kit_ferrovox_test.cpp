@@ -86,6 +86,11 @@ TEST(PatchTools, CompareVersionsAndMorph) {
     r.release();
     r.frame(faded);
     EXPECT_EQ(fresh.morph, 0.0f);
+    r.move({28, 40});
+    r.frame(faded);
+    r.in.time += 1.0;
+    r.frame(faded);
+    EXPECT_EQ(r.out.tooltip, "Make a version B first (press B), then morph between them");
 }
 
 TEST(PatchTools, HistoryRequestsAndQuality) {
@@ -96,6 +101,16 @@ TEST(PatchTools, HistoryRequestsAndQuality) {
     r.click_top({70, 9}, keys);
     EXPECT_EQ(r.ctx.data<std::int8_t>(instrument_ui::undo_request_id()), -1);
 
+    int idea_rows = 0;
+    r.frame([&](gui::Ui& ui) {
+        ui.part({{0, 0}, {300, 100}}, gui::Dir::Down, [&](gui::Ui& c) {
+            instrument_ui::new_ideas_column(c, [&](gui::Ui& row) {
+                ++idea_rows;
+                EXPECT_GT(row.cursor().y, 5.0f) << "the keys sit under the caption";
+            });
+        });
+    });
+    EXPECT_EQ(idea_rows, 1);
     std::uint8_t q = 1;
     bool finished = false;
     gui::Rect used;
@@ -197,4 +212,44 @@ TEST(ModulationPage, BendKnobAndMacroLinks) {
     m.links.clear();
     r.frame(links);
     EXPECT_GT(used.height(), 30.0f) << "the three-line hint";
+}
+
+TEST(ModulationPage, MacroColumnsNamesAndAmounts) {
+    FvxRig r;
+    std::vector<modmatrix::Macro> macros(5);
+    macros[0].links = {{modmatrix::Dst::Cutoff, 0.0f}};
+    bool changed = false, finished = false;
+    std::vector<std::string> hints;
+    bool lose_focus = false;
+    const instrument_ui::NameField field = [&](gui::Ui& ui, std::string&, std::string_view hint, float width) {
+        hints.emplace_back(hint);
+        ui.allocate_space({width, 20});
+        return lose_focus;
+    };
+    gui::Rect used;
+    const auto draw = [&](gui::Ui& ui) {
+        used = ui.part({{0, 0}, {600, 400}}, gui::Dir::Down,
+                       [&](gui::Ui& a) { instrument_ui::macro_columns(a, macros, 100, finished, 3, changed, field); });
+    };
+    r.frame(draw);
+    ASSERT_EQ(hints.size(), 4u) << "only the first four macros";
+    EXPECT_EQ(hints[3], "Macro 4");
+    EXPECT_FLOAT_EQ(used.width(), 4 * 100 + 3 * 3);
+    EXPECT_FALSE(finished);
+    // the amount bar of the first link: 96 points wide under its row, dragged 24 points right
+    const float bar_y = 20 + 2 + 14;
+    r.move({48, bar_y + 9});
+    r.frame(draw);
+    r.press();
+    r.frame(draw);
+    r.move({72, bar_y + 9});
+    r.frame(draw);
+    r.release();
+    r.frame(draw);
+    EXPECT_NEAR(macros[0].links[0].amount, 0.5f, 1e-4) << "half the width is half the range";
+    EXPECT_TRUE(changed && finished);
+    finished = false;
+    lose_focus = true;
+    r.frame(draw);
+    EXPECT_TRUE(finished) << "a name field losing the focus ends an edit";
 }

@@ -373,12 +373,15 @@ TEST(DeviceFrame, RemembersItsPanelSizeAndBodyWidth) {
     const gui::Id fid = gui::Id::root().with("fvx-panel-size");
     r.frame(skinned);
     EXPECT_LT(r.out.repaint_at, INFINITY);
+    EXPECT_NEAR(r.sink.bounds().max.x, 1200.0f, 0.6f) << "the first frame paints the default panel (and a fringe)";
+    EXPECT_NEAR(r.sink.bounds().max.y, 470.0f + 7.0f, 0.6f) << "(its shadow 7 points lower)";
     const auto* ps = r.ctx.find<device::PanelSize>(fid);
     ASSERT_NE(ps, nullptr) << "the first frame stores the measured size";
     const float w1 = ps->width;
     EXPECT_EQ(w1, 700.0f + 88.0f) << "cheeked finishes have 44-point sides";
     EXPECT_GT(ps->header, 58.0f);
     r.frame(skinned);
+    EXPECT_NEAR(r.sink.bounds().max.x, w1, 0.6f) << "the second frame paints the measured panel";
     r.frame(skinned);
     EXPECT_EQ(r.out.repaint_at, INFINITY) << "a steady panel asks for nothing";
     EXPECT_FLOAT_EQ(*r.ctx.find<float>(fid.with("body-w")), 700.0f);
@@ -391,10 +394,17 @@ TEST(DeviceFrame, RemembersItsPanelSizeAndBodyWidth) {
     EXPECT_LT(r.out.repaint_at, INFINITY);
     EXPECT_FLOAT_EQ(*r.ctx.find<float>(fid.with("body-w")), 701.0f);
     EXPECT_FLOAT_EQ(r.ctx.find<device::PanelSize>(fid)->width, 789.0f);
-    // the plain look stores nothing
+    // the plain look stores nothing; its header band is tinted by the accent
     Rig plain;
     plain.frame(editor);
     plain.frame(editor);
+    const gui::Rgba base = device::shade(28), accent{255, 92, 170, 255};
+    auto toward = [&](std::uint8_t a, std::uint8_t b) { return std::uint8_t(std::lround(float(a) + (float(b) - float(a)) * 0.1f)); };
+    const std::uint32_t band = gui::premultiplied({toward(base.r, accent.r), toward(base.g, accent.g), toward(base.b, accent.b), 255});
+    bool found = false;
+    for (const auto& e : plain.sink.entries)
+        for (const auto& v : e.mesh.vertices) found = found || v.color == band;
+    EXPECT_TRUE(found) << "the band is grey 28 moved a tenth toward the accent";
     EXPECT_EQ(plain.ctx.find<device::PanelSize>(fid), nullptr);
     EXPECT_EQ(plain.out.repaint_at, INFINITY);
     // Midnight's panel has 28-point sides
@@ -446,5 +456,35 @@ TEST(DeviceFrame, FinishListOpensPicksAndShieldsTheEditor) {
     r.click(key, skinned);
     EXPECT_FALSE(device::finish_list_open(r.ctx));
     EXPECT_FALSE(skin::ASKED.has_value());
+    skin::THEME = keep;
+}
+
+TEST(DeviceFrame, OneFinishListForEveryChooser) {
+    Rig r;
+    r.in.screen = {2400, 800};
+    const std::uint8_t keep = skin::THEME;
+    skin::THEME = 0;
+    auto two = [&](gui::Ui& ui) {
+        skin::with([&] {
+            for (int i = 0; i < 2; ++i) {
+                const gui::Rect cell = gui::Rect::from_size({1100.0f * float(i), 0}, {1100, 700});
+                ui.child(cell, i == 0 ? "left" : "right", [&](gui::Ui& c) {
+                    device::device(c, {"E", "Echo", "stereo delay", {255, 170, 70, 255}, "", {}},
+                                   [&](gui::Ui& b) { b.allocate_space({500, 200}); });
+                });
+            }
+        });
+    };
+    for (int i = 0; i < 3; ++i) r.frame(two);
+    const float right = 500.0f + 44.0f;
+    const Vec2 key1{right - 38.0f, 35.0f}, key2{1100.0f + right - 38.0f, 35.0f};
+    r.click(key1, two);
+    ASSERT_TRUE(device::finish_list_open(r.ctx));
+    r.click(key2, two);
+    EXPECT_TRUE(device::finish_list_open(r.ctx)) << "the second chooser opens the same list under itself";
+    r.click({key2.x - 20.0f, key2.y + 11.0f + 4.0f + 6.0f + 5 * 40.0f + 18.0f}, two);
+    EXPECT_EQ(skin::ASKED, std::optional<std::uint8_t>(5));
+    EXPECT_FALSE(device::finish_list_open(r.ctx));
+    skin::ASKED.reset();
     skin::THEME = keep;
 }

@@ -22,10 +22,23 @@ namespace dsp56k::jit::x64
             const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
             e.newInstruction();
             Generator g(e, op.pc, next);
-            const Gp target = g.branch(plan);
-            e.counted(dsp.getOpcodeCycles(op.pc));
-            if (plan.target == e.blockStart)
-                e.jumpBackToHead(target);
+            const uint32_t cycles = dsp.getOpcodeCycles(op.pc);
+            const bool back = plan.target == e.blockStart;
+            bool counted = false;
+            // a jump back on a condition code goes round on the condition
+            // itself (no side path before it: the count may come first)
+            auto onCondition = [&](const Gp& taken) {
+                e.counted(cycles);
+                counted = true;
+                e.jumpBackToHead(taken, true);
+            };
+            const Gp target = g.branch(plan, back && !plan.bitBranch ? onCondition : std::function<void(const Gp&)>());
+            if (!counted)
+            {
+                e.counted(cycles);
+                if (back)
+                    e.jumpBackToHead(target, false);
+            }
             e.spill();
             e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), target);
             e.flushCounters();

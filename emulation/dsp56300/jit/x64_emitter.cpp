@@ -396,7 +396,7 @@ namespace dsp56k::jit::x64
         recorded = true;
     }
 
-    void BlockEmitter::jumpBackToHead(const Gp& target)
+    void BlockEmitter::jumpBackToHead(const Gp& target, bool isCondition)
     {
         regW(P_SR);
         if (recordLoopEnd)
@@ -409,8 +409,16 @@ namespace dsp56k::jit::x64
             return;
         // the jump goes elsewhere, or a hardware loop may end at it: as any jump
         const Label other = as.newLabel();
-        as.cmp(target.r32(), blockStart);
-        as.jne(other);
+        if (isCondition)
+        {
+            as.test(target.r32(), target.r32());
+            as.jz(other);
+        }
+        else
+        {
+            as.cmp(target.r32(), blockStart);
+            as.jne(other);
+        }
         if (!noLoopEnd)
         {
             // (a loop may end here)

@@ -1,8 +1,8 @@
 // The x86-64 back end's writer of one block: the frame, the register pool,
-// temporaries, counters, side exits to the interpreter, hardware loop ends
-// pending condition codes and the calls back into the compiler, through
-// AsmJit's x86 instruction list (x86::Builder). Baseline x86-64 only (no BMI2
-// or AVX2 yet).
+// temporaries, counters, side exits to the interpreter, hardware loop ends,
+// the head a loop goes round to in place, pending condition codes and the
+// calls back into the compiler, through AsmJit's x86 instruction list
+// (x86::Builder). Baseline x86-64 only (no BMI2 or AVX2 yet).
 // Used on the DSP thread while a block is compiled; allocates (the instruction
 // list, cold paths), locks nothing.
 #pragma once
@@ -299,9 +299,10 @@ namespace dsp56k::jit::x64
         // A block whose last instruction jumps back to its start: the
         // first writing records the state there; the second goes round
         // from there to the head while no service is due, where target
-        // (a temporary) is the block's start.
+        // (a temporary) is the block's start, or (isCondition) where it
+        // is 1, the condition of a jump to the start.
         bool jumpBack = false;
-        void jumpBackToHead(const Gp& target);
+        void jumpBackToHead(const Gp& target, bool isCondition);
 
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;

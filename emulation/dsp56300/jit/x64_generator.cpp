@@ -213,7 +213,7 @@ namespace dsp56k::jit::x64
         return t;
     }
 
-    Gp Generator::branch(const Plan& p)
+    Gp Generator::branch(const Plan& p, const std::function<void(const Gp&)>& onCondition)
     {
         if (p.bitBranch)
             run(p);
@@ -229,6 +229,8 @@ namespace dsp56k::jit::x64
             }
             else
                 c = condition(p.cc);
+            if (onCondition)
+                onCondition(c);
             const Gp nx = e.tmpW();
             as.mov(nx, m_next);
             as.mov(pcReg, p.target);

@@ -32,8 +32,9 @@ namespace dsp56k::jit::x64
         // The whole instruction: its checks, the move's reads, the ALU
         // operation, the move's writes.
         void run(const Plan& p);
-        // The PC after a jump or branch, in a temporary.
-        Gp branch(const Plan& p);
+        // The PC after a jump or branch, in a temporary; onCondition sees
+        // a conditional jump's condition (1 when it holds) before.
+        Gp branch(const Plan& p, const std::function<void(const Gp&)>& onCondition = nullptr);
         // A register by its 6-bit code, in a temporary.
         Gp registerValue(uint32_t code) { return readReg(code); }
         // 1 when the condition code cc holds, in a temporary.

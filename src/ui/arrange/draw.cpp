@@ -111,6 +111,27 @@ void notes(const Lanes& g, const gui::Painter& p, const Rect& r, float area_top,
     (void)r;
 }
 
+// The clip's gain line over its lane: +12 dB 18 points below the lane's
+// top, -36 dB 4 points above its bottom; its points as dots.
+void gain_line(const Lanes& g, const gui::Painter& painter, const Rect& lane, const model::Clip& c) {
+    const float top = lane.min.y + 18, bottom = lane.max.y - 4, H = bottom - top;
+    if (H < 8) return;
+    const Rgba yellow = Rgba::rgb(0xFF, 0xD6, 0x5A);
+    auto level = [&](float db) { return top + H * (12.0f - std::clamp(db, -36.0f, 12.0f)) / 48.0f; };
+    const std::int64_t origin = sat::sub(c.start, c.offset);
+    const float x0 = lane.min.x, x1 = lane.max.x;
+    std::vector<Vec2> path{{x0, level(model::env_db(c.env, c.offset))}};
+    for (const auto& e : c.env)
+        if (e.t > c.offset && e.t < sat::add(c.offset, c.len)) path.push_back({g.x_of(sat::add(origin, e.t)), level(e.db)});
+    path.push_back({x1, level(model::env_db(c.env, sat::add(c.offset, c.len)))});
+    const gui::Painter p = painter.with_clip(Rect{{x0, lane.min.y}, {x1, lane.max.y}}.intersect(painter.clip()));
+    p.polyline(path, {1.5f, yellow});
+    for (const auto& e : c.env) {
+        const float x = g.x_of(sat::add(origin, e.t));
+        if (x >= x0 - 1 && x <= x1 + 1) painter.circle_filled({x, level(e.db)}, 3.5f, yellow);
+    }
+}
+
 std::string db_text(float db) {
     char b[32];
     std::snprintf(b, sizeof b, "%+.1f dB", double(db));
@@ -348,6 +369,7 @@ void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
             ClipLook look = hover;
             look.selected = std::find(a.selected_clips.begin(), a.selected_clips.end(), c.id) != a.selected_clips.end();
             draw_clip(a, g, p, ui.ctx(), t, {{x0, y + 1}, {x1, y + h - 1}}, c, tr.color, look);
+            if (a.gain_lines && !c.is_midi() && c.takes.empty()) gain_line(g, p, {{x0, y}, {x1, y + h}}, c);
         }
         // the recording under way
         if (a.recording && tr.arm) {

@@ -87,15 +87,15 @@ void header_click(app::App& a, std::size_t row, std::uint8_t mods) {
 }
 
 // One header key: the hardware key in the strip look, a flat key otherwise.
-bool key(gui::Ui& ui, const theme::Theme& t, const Rect& r, const std::string& id, const char* label, bool lit, Rgba lit_colour,
-         const char* tip) {
-    if (t.tone.hardware_look) return studio::key_at(ui, t, r, id, label, lit, lit_colour, tip).clicked;
+gui::Response key(gui::Ui& ui, const theme::Theme& t, const Rect& r, const std::string& id, const char* label, bool lit,
+                  Rgba lit_colour, const char* tip) {
+    if (t.tone.hardware_look) return studio::key_at(ui, t, r, id, label, lit, lit_colour, tip);
     const gui::Response resp = ui.interact(ui.make_id(id), r, gui::Sense::Click);
     ui.painter().rect_filled(r, gui::Corners::same(3), lit ? lit_colour : theme::rgba(0x515254));
     studio::text({ui.painter(), ui.ctx(), t}, r.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", 10.5f,
                  lit ? theme::rgba(t.on_accent) : Rgba{255, 255, 255, 255});
     ui.ctx().hover_text(resp, tip);
-    return resp.clicked;
+    return resp;
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                 RENAME_IN = RENAME_HEADERS;
             }
             if (r.secondary_clicked && ctx.input().pointer)
-                st.shared.menu_requests.push_back({tr.is_folder() ? MenuKind::Folder : MenuKind::Track, tr.id, 0, 0.0,
+                ask_menu(st, {tr.is_folder() ? MenuKind::Folder : MenuKind::Track, tr.id, 0, 0.0,
                                                    ctx.input().pointer->x, ctx.input().pointer->y});
             // the keys
             if (!tr.is_folder()) {
@@ -226,7 +226,10 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                     const Rect kr = strip ? Rect{{xr - 125 + 24.0f * float(k), y + 5}, {xr - 104 + 24.0f * float(k), y + 23}}
                                           : Rect{{x0 + 38 + 21.0f * float(k), cy + 1}, {x0 + 58 + 21.0f * float(k), cy + 18}};
                     if (kr.max.y > b) continue;
-                    if (!key(c, t, kr, std::string(kk.id) + "-" + sid, kk.label, kk.lit, kk.colour, kk.tip)) continue;
+                    const gui::Response kresp = key(c, t, kr, std::string(kk.id) + "-" + sid, kk.label, kk.lit, kk.colour, kk.tip);
+                    if (which == 1 && kresp.secondary_clicked && ctx.input().pointer)
+                        ask_menu(st, {MenuKind::AutomationMode, tr.id, 0, 0.0, ctx.input().pointer->x, ctx.input().pointer->y});
+                    if (!kresp.clicked) continue;
                     switch (which) {
                         case 0: flip = {tr.id, {Switch::Listen, !tr.listen}}; break;
                         case 1: flip = {tr.id, {Switch::Automation, !tr.auto_open}}; break;

@@ -45,6 +45,13 @@ Rows row_layout(const model::Project& p, float top) {
     return rows;
 }
 
+float env_db_at(float top, float bottom, float y) {
+    const float raw = (y - top) / std::max(bottom - top, 1.0f) * -48.0f + 12.0f;
+    if (raw < -36) return -36.0f;
+    if (std::abs(raw) < 0.4f) return 0.0f;
+    return std::round(std::min(raw, 12.0f) * 10.0f) / 10.0f;
+}
+
 Hit hit(const app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 p) {
     Hit out;
     const model::Project& pr = a.project;

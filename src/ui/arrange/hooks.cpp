@@ -80,8 +80,9 @@ bool draw_open_menu(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::T
 }
 
 void scripted_views(app::App& a, gui::Context& ctx, Shared& shared) {
+    if (ctx.pass() != 2 || a.project.tracks.size() < 2) return;
     const char* v = std::getenv("TDL_ARRMENU");
-    if (!v || ctx.pass() != 2 || a.project.tracks.size() < 2) return;
+    if (!v) return;
     const std::string s = v;
     const model::Track& second = a.project.tracks[1];
     const std::uint64_t clip = second.clips.empty() ? 0 : second.clips.front().id;

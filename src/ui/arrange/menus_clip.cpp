@@ -279,9 +279,8 @@ Menu clip_menu(const app::App& a, int& interval) {
     }
     if (!plain.empty()) {
         m.push_back(button("Split into stems",
-                           [](app::App& x) {
-                               if (!x.edit(app::Edit::SplitStems)) x.status = "Stem separation is not part of this build yet";
-                           },
+                           // the stem window works on whole songs; one for a region is still to come
+                           [](app::App& x) { x.status = "Splitting a region into stems is not part of this build yet"; },
                            "Drums, bass, piano, guitar, vocals and the rest, with the drums made into a Padmora and the "
                            "others into Plyra"));
         const bool all_warp = std::all_of(plain.begin(), plain.end(), [](const model::Clip* c) { return c->warp.has_value(); });

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "edit/clips.hpp"
 #include "ui/studio.hpp"
@@ -126,6 +128,14 @@ void update_drag(app::App& a, Drag& d, const Lanes& g, const Rows& rows, std::ui
         case Drag::TrackHeight:
             if (d.track < nt) a.session.track_height_live(a.project.tracks[d.track].id, d.height + at.y - d.press_y);
             break;
+        case Drag::EnvPoint: {
+            const auto at_clip = edit::clip_place(a.project, d.clip);
+            if (!at_clip || at_clip->track >= rows.size()) break;
+            const model::Clip& c = a.project.tracks[at_clip->track].clips[at_clip->index];
+            const auto [top, h] = rows[at_clip->track];
+            a.session.env_point_live(d.clip, d.index, sat::add(sat::sub(t, c.start), c.offset), env_db_at(top + 18, top + h - 4, at.y));
+            break;
+        }
         case Drag::HeaderRow:
         case Drag::None: break;
     }
@@ -228,7 +238,19 @@ void start_lane_drag(app::App& a, State& st, const Lanes& g, const Rows& rows, V
                 d.kind = Drag::Marquee;
             }
             break;
-        default: return;  // gain-line points and crossfade seams are not dragged here
+        case Hit::Envelope: {
+            // a press on a point grabs it; elsewhere it adds one there
+            std::optional<std::size_t> k = h.point;
+            if (!k) {
+                const auto [top, rh] = rows[*h.track];
+                k = a.session.env_point_add(c->id, sat::add(sat::sub(g.at(at.x), c->start), c->offset), env_db_at(top + 18, top + rh - 4, at.y));
+            }
+            if (!k) return;
+            d.kind = Drag::EnvPoint;
+            d.index = *k;
+            break;
+        }
+        default: return;  // crossfade seams are not dragged here
     }
     a.dragging = true;
     st.drag = std::move(d);
@@ -238,7 +260,16 @@ void lane_click(app::App& a, const Lanes& g, const Rows& rows, Vec2 at, std::uin
     const Hit h = hit(a, g, rows, at);
     const std::int64_t ts = snap(a, std::max<std::int64_t>(g.at(at.x), 0), mods & gui::Ctrl);
     a.time_range.reset();
-    if (h.kind == Hit::Empty) {
+    if (h.kind == Hit::Envelope && h.track) {
+        const model::Clip& c = a.project.tracks[*h.track].clips[h.clip];
+        if (h.point && (mods & gui::Alt)) {
+            a.session.env_point_delete(c.id, *h.point);
+        } else if (!h.point) {
+            const auto [top, rh] = rows[*h.track];
+            a.session.env_point_add(c.id, sat::add(sat::sub(g.at(at.x), c.start), c.offset), env_db_at(top + 18, top + rh - 4, at.y));
+            a.session.end_value_gesture();
+        }
+    } else if (h.kind == Hit::Empty) {
         if (!(mods & gui::Shift)) a.selected_clips.clear();
         if (h.track) select_track(a, *h.track);
     } else if (h.track && h.kind != Hit::Envelope && h.kind != Hit::Seam) {
@@ -343,7 +374,7 @@ void ruler(app::App& a, gui::Ui& ui, const theme::Theme& t, State& st, const Lan
         }
     }
     if (resp.secondary_clicked && ctx.input().pointer)
-        st.shared.menu_requests.push_back({MenuKind::Loop, 0, 0, p.beat_at(std::max<std::int64_t>(g.at(ctx.input().pointer->x), 0)),
+        ask_menu(st, {MenuKind::Loop, 0, 0, p.beat_at(std::max<std::int64_t>(g.at(ctx.input().pointer->x), 0)),
                                            ctx.input().pointer->x, ctx.input().pointer->y});
     (void)rows;
 }
@@ -437,6 +468,20 @@ void click_strip(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g
     if (r.clicked) a.session.toggle_metronome();
 }
 
+// TDL_DROPAT "<bar>,<track>" (a scripted picture): a file is drawn held
+// over that track (the track count: below the last) a little after that bar
+// (counted from 0), as if the pointer were there.
+void scripted_drop(const app::App& a, State& st, const Lanes& g, const Rows& rows) {
+    const char* v = std::getenv("TDL_DROPAT");
+    if (!v) return;
+    double bar = 0, track = 0;
+    if (std::sscanf(v, "%lf,%lf", &bar, &track) != 2 || !std::isfinite(bar) || !std::isfinite(track) || bar < 0 || track < 0) return;
+    const double per_bar = double(g.rate) * 60.0 / std::max(a.project.bpm, 1e-6) * double(std::max<std::uint32_t>(a.project.beats_per_bar, 1));
+    const std::size_t k = std::size_t(track);
+    const float y = k < rows.size() ? rows[k].first + rows[k].second / 2 : content_bottom(a.project, rows, g.rect.min.y) + 30;
+    st.scripted_drop = Vec2{g.x_of(std::int64_t(bar * per_bar)) + 6, y};
+}
+
 }  // namespace
 
 float content_bottom(const model::Project& p, const Rows& rows, float top) {
@@ -446,6 +491,12 @@ float content_bottom(const model::Project& p, const Rows& rows, float top) {
             bottom = std::max(bottom, rows[i].first + rows[i].second +
                                           (p.tracks[i].auto_open ? AUTO_LANE_H * float(p.tracks[i].auto_.size()) : 0.0f));
     return bottom;
+}
+
+void ask_menu(State& s, const MenuRequest& m) {
+    auto& q = s.shared.menu_requests;
+    if (q.size() >= 8) q.erase(q.begin());
+    q.push_back(m);
 }
 
 State& state(gui::Context& ctx) { return ctx.data<State>(gui::Id::root().with("arrange-view"), true); }
@@ -505,7 +556,7 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
             if (!has(a.selected_clips, id)) a.selected_clips = {id};
             a.locator = snap(a, std::max<std::int64_t>(g.at(at->x), 0), false);
         }
-        st.shared.menu_requests.push_back(m);
+        ask_menu(st, m);
     }
 }
 
@@ -542,8 +593,10 @@ Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, To
                     rows = row_layout(a.project, lr.min.y - st.scroll_y);
                 }
             }
+    auto_lanes_input(a, ui, g, rows);
     lanes_input(a, ui, g, rows);
     drops(a, ui, g, rows);
+    scripted_drop(a, st, g, rows);
     ruler(a, ui, t, st, g, rows, area, ruler_top);
     // a ruler drag runs through the same updates as the lanes'
     if (st.drag.kind >= Drag::LoopDraw && st.drag.kind <= Drag::Scrub) {
@@ -552,12 +605,11 @@ Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, To
     }
     draw_lanes(a, ui, t, g, rows);
     draw_ruler(a, ui, t, g, area, ruler_top);
-    headers(a, ui, t, {{area.min.x, lr.min.y}, {lr.min.x, area.max.y}}, rows, kit);
+    const Rect column{{area.min.x, lr.min.y}, {lr.min.x, area.max.y}};
+    headers(a, ui, t, column, rows, kit);
+    draw_auto_lanes(a, ui, t, g, rows, column);
     click_strip(a, ui, t, g, area, ruler_top + RULER_H);
-    if (a.show_tempo_track) {
-        const Rect lane{{area.min.x, ruler_top + RULER_H + CLICK_H}, {area.max.x, lr.min.y}};
-        p.with_clip(lane.intersect(p.clip())).rect_filled(lane, {}, theme::shade(t, 28));
-    }
+    if (a.show_tempo_track) tempo_lane(a, ui, t, g, {{area.min.x, ruler_top + RULER_H + CLICK_H}, {area.max.x, lr.min.y}});
     // the header column's splitter
     const float sx = area.min.x + st.header;
     const gui::Response s = ui.interact(ui.make_id("arrange-splitter"), {{sx - 3, area.min.y}, {sx + 3, area.max.y}}, gui::Sense::ClickAndDrag);

@@ -52,12 +52,15 @@ struct Hit {
     std::size_t take = 0;
 };
 Hit hit(const app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 p);
+// The gain of a height in a gain-line area from `top` (+12 dB) to `bottom`
+// (-36 dB): within 0.4 dB of unity exactly 0, else to 0.1 dB.
+float env_db_at(float top, float bottom, float y);
 
 // The gesture in progress (lanes, ruler or headers).
 struct Drag {
     enum Kind : std::uint8_t {
         None, Move, TrimStart, TrimEnd, FadeIn, FadeOut, Gain, Marquee, Range, LoopDraw, LoopMove, LoopStart, LoopEnd, Scrub,
-        TrackHeight, HeaderRow
+        TrackHeight, HeaderRow, EnvPoint
     };
     Kind kind = None;
     bool copy = false;
@@ -67,6 +70,7 @@ struct Drag {
     std::int64_t anchor = 0;         // Move: the grabbed clip's start; LoopMove: the loop's start
     std::int64_t length = 0;         // LoopMove: the loop's length
     std::int64_t dt = 0;             // Move: the time offset
+    std::size_t index = 0;           // EnvPoint: the gain-line point
     int dk = 0;                      // Move: the track offset
     float press_y = 0, press_x = 0, x = 0, y = 0, height = 0;
     std::vector<std::pair<std::size_t, model::Clip>> moved;   // Move: the clips with their tracks
@@ -80,11 +84,25 @@ struct State {
     Drag drag;
     float header = HEADER_DEFAULT;
     bool header_read = false;  // taken from the settings once
+    // The automation point being dragged.
+    struct AutoDrag {
+        bool on = false;
+        std::uint64_t track = 0, lane = 0;
+        std::size_t index = 0;
+    } auto_drag;
+    // The tempo point being dragged (-1: the first tempo) and the axis it keeps.
+    struct TempoDrag {
+        bool on = false;
+        long point = 0;
+        double lo = 60, hi = 180;
+    } tempo_drag;
     float scroll_y = 0;
     // A held file drawn at this point for a scripted picture (no pointer there).
     std::optional<gui::Vec2> scripted_drop;
 };
 State& state(gui::Context& ctx);
+// Queues a context-menu request; only the newest few wait when nothing drains them.
+void ask_menu(State& s, const MenuRequest& m);
 
 // The whole view over `area`; where it drew the lanes and the rows (for the
 // drop-and-repeat dial drawn above everything).
@@ -126,6 +144,14 @@ std::optional<DropTarget> drop_target(app::App& a, const Lanes& g, const Rows& r
 void drops(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
 // The target of a file held over the lanes.
 void draw_drop_target(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows, float content_bottom);
+
+// The automation lanes open under their tracks: their gestures (before the
+// lanes' own), and their drawing with their headers in the column.
+void auto_lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
+void draw_auto_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows, const gui::Rect& column);
+
+// The tempo lane over `band` (header cell and lane).
+void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const gui::Rect& band);
 
 // Frame steps, exposed for the gesture tests and the benchmark.
 void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);

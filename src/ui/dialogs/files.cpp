@@ -8,6 +8,7 @@
 
 #include "app/start.hpp"
 #include "app/templates.hpp"
+#include "au/external.hpp"
 #include "platform/dialogs/portal.hpp"
 #include "ui/imgui_glue.hpp"
 
@@ -369,10 +370,15 @@ void bounce_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t)
             kit.drag("synth-delay", r.synth_delay_ms, 0.1f, 0.0f, 500.0f, "%.1f ms", 90);
             kit.item_hover("How long the synth itself takes to sound a note; the bounce is moved earlier by this much. The audio "
                            "interface and the MIDI timing are already lined up, so this is usually 0 to 3 ms");
-            if (!a.input) {
-                const gui::Rgba warn = theme::rgba(t.warn);
-                kit.text("The audio input is not open yet", 0, &warn);
-            }
+            const gui::Rgba warn = theme::rgba(t.warn);
+            if (!a.input) kit.text("The audio input is not open yet", 0, &warn);
+            // a chosen external instrument that does not monitor its return records silence
+            for (const auto& tr : p.tracks)
+                if (std::find(r.tracks.begin(), r.tracks.end(), tr.id) != r.tracks.end() && tr.instrument &&
+                    tr.instrument->kind() == "External" && !external::params_of(*tr.instrument).monitor) {
+                    kit.text("Turn Monitor on in the external instrument, or its bounce is silent", 0, &warn);
+                    break;
+                }
         }
         kit.space(4);
         const std::string label = external > 0 ? "Bounce in real time" : "Bounce";
@@ -456,6 +462,16 @@ void install(app::App& a, std::shared_ptr<Windows> w) {
             case Edit::SaveAs: ask_file(x, *w, Purpose::SaveAs); return true;
             case Edit::ImportAudio: ask_file(x, *w, Purpose::Import); return true;
             case Edit::SplitStems: ask_file(x, *w, Purpose::SplitSong); return true;
+            case Edit::SampleToPlyra:
+            case Edit::SampleToTutora: {
+                const model::Track* t = x.selected_track ? x.project.track(*x.selected_track) : nullptr;
+                if (!t || !t->instrument) {
+                    x.status = "Select an instrument track to sample";
+                    return true;
+                }
+                sampling::open_sampler(x, w->sampling, t->id, e == Edit::SampleToTutora);
+                return true;
+            }
             case Edit::Export:
             case Edit::ExportSoundCloud: w->export_dialog = export_opts(x, e == Edit::ExportSoundCloud); return true;
             case Edit::Bounce: {
@@ -483,7 +499,14 @@ void scripted(app::App& a, std::string_view which) {
     else if (which == "open") a.edit(Edit::Open);
     else if (which == "saveas") a.edit(Edit::SaveAs);
     else if (which == "import") a.edit(Edit::ImportAudio);
-    else if (which == "bounce" && !a.project.tracks.empty()) {
+    else if (which == "sample-plyra" || which == "sample-tutora") {
+        for (const auto& t : a.project.tracks)
+            if (t.instrument && !t.is_folder()) {
+                a.selected_track = t.id;
+                a.edit(which == "sample-plyra" ? Edit::SampleToPlyra : Edit::SampleToTutora);
+                break;
+            }
+    } else if (which == "bounce" && !a.project.tracks.empty()) {
         a.bounce_ids = {a.project.tracks.front().id};
         a.edit(Edit::Bounce);
     } else if (which.rfind("prefs-", 0) == 0) {
@@ -509,7 +532,7 @@ void start_switches(app::App& a, Windows& w) {
 }
 
 bool showing(const Windows& w) {
-    return w.pending || w.export_dialog || w.exporting || w.bounce_request || w.stems.dialog;
+    return w.pending || w.export_dialog || w.exporting || w.bounce_request || w.stems.dialog || w.sampling.pending;
 }
 
 void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
@@ -542,6 +565,8 @@ void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
     }
     stem_split::draw(a, w.stems, kit, t);
     if (w.stems.dialog) return;
+    sampling::draw(a, w.sampling, kit, t);
+    if (w.sampling.pending) return;
     if (w.bounce_request) bounce_window(a, w, kit, t);
     else if (w.export_dialog) export_window(a, w, kit, t);
     else if (w.exporting) progress_window(w, kit, t);

@@ -17,6 +17,7 @@
 #include "bounce/bounce.hpp"
 #include "export/job.hpp"
 #include "ui/dialogs/file_dialog.hpp"
+#include "ui/dialogs/sampling.hpp"
 #include "ui/dialogs/stem_split.hpp"
 #include "ui/themes.hpp"
 
@@ -50,10 +51,13 @@ struct Windows {
     std::optional<bounce::Request> bounce_request;
     // The stem split's window and the split or install under way.
     stem_split::State stems;
+    // The auto-sampling setup window and the running conversion task.
+    sampling::State sampling;
 };
 
 // Puts the windows behind the commands Open, Save, Save as, Import audio,
-// Export, Export for SoundCloud, Bounce and Split song into stems; the others go on to the
+// Export, Export for SoundCloud, Bounce, Split song into stems and Sample
+// instrument to Plyra or Tutora (the selected track); the others go on to the
 // commands installed before.
 void install(app::App& a, std::shared_ptr<Windows> w);
 // Draws the open window and acts on it.
@@ -62,7 +66,8 @@ void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t);
 bool showing(const Windows& w);
 
 // The scripted views' switch TDL_FILES: "export", "export-soundcloud",
-// "bounce" (the first track), "open", "saveas", "import", "prefs-general",
+// "bounce" (the first track), "sample-plyra", "sample-tutora" (the first
+// instrument track), "open", "saveas", "import", "prefs-general",
 // "prefs-audio" or "prefs-midi" opens that window; anything else nothing.
 void scripted(app::App& a, std::string_view which);
 

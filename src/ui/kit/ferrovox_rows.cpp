@@ -1,6 +1,7 @@
 #include "ui/kit/ferrovox_rows.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "instruments/ferrovox/patches.hpp"
 #include "ui/kit/device.hpp"
@@ -84,6 +85,7 @@ std::string morph_text(float v) { return "A " + std::to_string(std::lround(doubl
 
 void morph_knob(gui::Ui& ui, AbState& ab, std::uint64_t editor, synth::SynthParams& live, bool& changed, bool& finished) {
     const bool both = ab.a && ab.b;
+    const gui::Vec2 from = ui.cursor();
     ui.scope([&](gui::Ui& s) {
         s.disabled(!both, [&](gui::Ui& in) {
             bool moved = false, done = false;
@@ -97,6 +99,19 @@ void morph_knob(gui::Ui& ui, AbState& ab, std::uint64_t editor, synth::SynthPara
                 if (done) finished = true;
             }
         });
+    });
+    if (!both) {
+        // why the knob does not turn
+        const gui::Rect area{from, {ui.min_rect().max.x, ui.min_rect().max.y}};
+        const gui::Response r = ui.interact(gui::Id{editor}.with("morph-why"), area, gui::Sense::Hover);
+        ui.ctx().hover_text(r, "Make a version B first (press B), then morph between them");
+    }
+}
+
+void new_ideas_column(gui::Ui& ui, const std::function<void(gui::Ui&)>& keys) {
+    column_caption(ui, "NEW IDEAS");
+    ui.horizontal([&](gui::Ui& row) {
+        if (keys) keys(row);
     });
 }
 
@@ -167,7 +182,8 @@ void bend_knob(gui::Ui& ui, bool mpe, std::uint64_t editor, bool& changed, bool&
     });
 }
 
-void macro_links(gui::Ui& ui, modmatrix::Macro& macro, bool& finished) {
+void macro_links(gui::Ui& ui, modmatrix::Macro& macro, bool& finished, const AmountBar& amount, std::uint64_t editor,
+                 std::size_t index, float width, bool* changed) {
     if (macro.links.empty()) {
         ui.scope([&](gui::Ui& c) {
             c.style().text_size = 9.0f;
@@ -179,6 +195,7 @@ void macro_links(gui::Ui& ui, modmatrix::Macro& macro, bool& finished) {
         return;
     }
     std::optional<std::size_t> remove;
+    bool ignored = false;
     for (std::size_t j = 0; j < macro.links.size(); ++j) {
         ui.horizontal([&](gui::Ui& row) {
             row.style().spacing.x = 2;
@@ -195,11 +212,61 @@ void macro_links(gui::Ui& ui, modmatrix::Macro& macro, bool& finished) {
                 });
             });
         });
+        if (amount)
+            amount(ui, gui::Id::root().with("mac").with(editor).with(std::uint64_t(index)).with(std::uint64_t(j)), macro.links[j],
+                   width, changed ? *changed : ignored, finished);
     }
     if (remove) {
         macro.links.erase(macro.links.begin() + std::ptrdiff_t(*remove));
         finished = true;
     }
+}
+
+void amount_bar(gui::Ui& ui, gui::Id id, modmatrix::Link& link, float width, bool& changed, bool& finished) {
+    const gui::Response r = ui.allocate(id, {width, 18.0f}, gui::Sense::ClickAndDrag);
+    if (r.dragged && width > 0) {
+        link.amount = std::clamp(link.amount + r.drag_delta.x * 2.0f / width, -1.0f, 1.0f);
+        changed = true;
+    }
+    if (r.drag_stopped) finished = true;
+    if (r.double_clicked) {
+        link.amount = 0;
+        changed = finished = true;
+    }
+    const auto& p = ui.painter();
+    const bool skinned = skin::ON;
+    const gui::Rgba accent = skinned ? skin::current().accent : gui::Rgba{0xFF, 0x5C, 0xAA, 255};
+    if (skinned) skin::well({p, ui.ctx(), device::plain_theme()}, r.rect, 3);
+    else p.rect_filled(r.rect, gui::Corners::same(3), device::shade(20));
+    const float mid = r.rect.center().x, half = r.rect.width() / 2.0f;
+    const float end = mid + half * std::clamp(link.amount, -1.0f, 1.0f);
+    p.rect_filled({{std::min(mid, end), r.rect.min.y + 4}, {std::max(mid, end), r.rect.max.y - 4}}, gui::Corners::same(2), accent);
+    p.line({mid, r.rect.min.y + 2}, {mid, r.rect.max.y - 2}, {1.0f, skinned ? skin::line(120) : device::shade(70)});
+    char b[16];
+    std::snprintf(b, sizeof b, "%+.0f%%", double(link.amount) * 100.0);
+    // the amount's text in the half the bar leaves free
+    const bool left = link.amount >= 0;
+    studio::text({p, ui.ctx(), device::plain_theme()}, {left ? r.rect.min.x + 4 : r.rect.max.x - 4, r.rect.center().y},
+                 {left ? studio::HAlign::Left : studio::HAlign::Right, studio::VAlign::Center}, b, "proportional", 9.0f,
+                 skinned ? skin::current().screen : device::bright_text());
+    if (r.hovered || r.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
+}
+
+void macro_columns(gui::Ui& ui, std::vector<modmatrix::Macro>& macros, float w, bool& finished, std::uint64_t editor,
+                   bool& changed, const NameField& name_field, const AmountBar& amount) {
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 3;
+        for (std::size_t i = 0; i < std::min<std::size_t>(macros.size(), 4); ++i) {
+            const gui::Rect area{row.cursor(), {row.cursor().x + w, row.max_rect().max.y}};
+            const gui::Rect used = row.part(area, gui::Dir::Down, [&](gui::Ui& col) {
+                col.style().spacing.y = 2;
+                const std::string hint = "Macro " + std::to_string(i + 1);
+                if (name_field && name_field(col, macros[i].name, hint, w - 4)) finished = true;
+                macro_links(col, macros[i], finished, amount, editor, i, w - 4, &changed);
+            });
+            row.allocate_space({w, used.empty() ? 0.0f : used.max.y - area.min.y});
+        }
+    });
 }
 
 }  // namespace instrument_ui

@@ -36,6 +36,8 @@ void compare_column(gui::Ui& ui, AbState& ab, synth::SynthParams& live, bool& fi
 std::string morph_text(float v);
 // The Morph knob: faded until both versions exist; blends them into the live sound.
 void morph_knob(gui::Ui& ui, AbState& ab, std::uint64_t editor, synth::SynthParams& live, bool& changed, bool& finished);
+// "NEW IDEAS" over the owner's row of random-variation keys.
+void new_ideas_column(gui::Ui& ui, const std::function<void(gui::Ui&)>& keys);
 // The history keys leave +1 (undo) or -1 (redo) under UNDO_REQUEST for the host.
 gui::Id undo_request_id();
 void undo_redo_keys(gui::Ui& ui);
@@ -57,6 +59,19 @@ std::string bend_text(float v);
 void bend_knob(gui::Ui& ui, bool mpe, std::uint64_t editor, bool& changed, bool& finished, float& mpe_bend);
 // A macro's link rows: each destination with a "×" key; a click removes the
 // link after the rows are drawn and sets `finished`. With no links, the hint.
-void macro_links(gui::Ui& ui, modmatrix::Macro& macro, bool& finished);
+// `amount` draws each link's amount bar (none: no bars).
+using AmountBar = std::function<void(gui::Ui&, gui::Id, modmatrix::Link&, float width, bool& changed, bool& finished)>;
+void macro_links(gui::Ui& ui, modmatrix::Macro& macro, bool& finished, const AmountBar& amount = {},
+                 std::uint64_t editor = 0, std::size_t index = 0, float width = 0, bool* changed = nullptr);
+// A bar 18 points high that sets a link's amount (-1..1) by dragging
+// sideways (the whole width is the whole range); a double-click clears it.
+void amount_bar(gui::Ui& ui, gui::Id id, modmatrix::Link& link, float width, bool& changed, bool& finished);
+// The owner's name field: edits the name with the hint shown while it is
+// empty, `width` wide; true in the frame it loses the keyboard focus.
+using NameField = std::function<bool(gui::Ui&, std::string& name, std::string_view hint, float width)>;
+// MACRO TARGETS: the first four macros side by side, each column `w` wide
+// (3 points apart): its name field, its links and their amount bars.
+void macro_columns(gui::Ui& ui, std::vector<modmatrix::Macro>& macros, float w, bool& finished, std::uint64_t editor,
+                   bool& changed, const NameField& name_field, const AmountBar& amount = amount_bar);
 
 }  // namespace instrument_ui

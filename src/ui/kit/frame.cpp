@@ -15,7 +15,6 @@ using studio::VAlign;
 
 namespace {
 
-constexpr Rgba BLACK{0, 0, 0, 255};
 Rgba black(std::uint8_t a) { return {0, 0, 0, a}; }
 
 // The finish list's state: one popup for every chooser of the window.
@@ -24,7 +23,10 @@ struct ListState {
     bool was_down = false;
     Rect anchor;       // the key that opened it, in its layer's points
     Rect list_screen;  // where the list was drawn, in screen points
+    gui::Id owner;     // the frame whose chooser opened it
 };
+// The frame being drawn (for the chooser to name the list's owner).
+thread_local gui::Id FRAME_NOW;
 gui::Id list_id() { return gui::Id::root().with("finish-list"); }
 
 // A colour moved toward the accent by t, rounded, opaque.
@@ -60,10 +62,10 @@ void white_line(const gui::Painter& p, Vec2 a, Vec2 b, std::uint8_t alpha) {
 }
 
 // Draws the open finish list below its key and handles its clicks.
-void list_popup(gui::Ui& ui) {
+void list_popup(gui::Ui& ui, gui::Id frame) {
     gui::Context& ctx = ui.ctx();
     ListState& st = ctx.data<ListState>(list_id());
-    if (!st.open) return;
+    if (!st.open || !(st.owner == frame)) return;
     const Vec2 at{st.anchor.min.x, st.anchor.max.y + 4.0f};
     const Rect outer{at, {at.x + finish_list_width(ctx) + 12.0f, at.y + 8 * 36.0f + 7 * 4.0f + 12.0f}};
     const gui::Painter& p = ui.painter();
@@ -158,10 +160,11 @@ void theme_chooser(gui::Ui& ui) {
     if (r.hovered) ctx.set_cursor(gui::Cursor::Hand);
     ListState& st = ctx.data<ListState>(list_id());
     if (r.clicked) {
-        st.open = !st.open;
+        st.open = !(st.open && st.owner == FRAME_NOW);
+        st.owner = FRAME_NOW;
         st.anchor = r.rect;
         st.was_down = false;
-    } else if (st.open) {
+    } else if (st.open && st.owner == FRAME_NOW) {
         st.anchor = r.rect;
     }
 }
@@ -302,6 +305,8 @@ void device(gui::Ui& ui, const Header& h, const Content& body) {
     if (list_was_open)
         ctx.blocked = [&keep_blocked, under](Vec2 p) { return under.contains(p) || (keep_blocked && keep_blocked(p)); };
     const Vec2 at = ui.cursor();
+    const gui::Id keep_frame = FRAME_NOW;
+    FRAME_NOW = frame_id(ui);
     if (skin::ON) {
         const skin::Finish& f = skin::current();
         const float m = f.cheeks ? 30.0f : 14.0f;
@@ -338,13 +343,15 @@ void device(gui::Ui& ui, const Header& h, const Content& body) {
         ui.allocate_space(outer.size());
     }
     ctx.blocked = keep_blocked;
-    // the list shows over the editor; any click closes it
-    list_popup(ui);
+    // the list shows over the editor whose chooser opened it; any click closes it
+    list_popup(ui, FRAME_NOW);
     ListState& now = ctx.data<ListState>(list_id());
-    const bool down = ctx.input().down[0];
-    if (list_was_open && now.open && now.was_down && !down) now.open = false;
-    now.was_down = now.open && down;
-    (void)BLACK;
+    if (now.owner == FRAME_NOW) {
+        const bool down = ctx.input().down[0];
+        if (list_was_open && now.open && now.was_down && !down) now.open = false;
+        now.was_down = now.open && down;
+    }
+    FRAME_NOW = keep_frame;
 }
 
 }  // namespace device

@@ -200,7 +200,7 @@ void rows_device(gui::Ui& ui, Rows& s) {
                 instrument_ui::wavetable_controls(b, s.sound.osc3, s.finished, 5, 2, s.changed, {});
             });
             device::module(row, "Macro 1", {0xFF, 0x5C, 0xAA, 255}, 110, 130, [&](gui::Ui&, gui::Ui& b) {
-                instrument_ui::macro_links(b, s.sound.macros[0], s.finished);
+                instrument_ui::macro_links(b, s.sound.macros[0], s.finished, instrument_ui::amount_bar, 5, 0, 94, &s.changed);
             });
             device::module(row, "Expression", {0xFF, 0x8C, 0x3C, 255}, 110, 130, [&](gui::Ui&, gui::Ui& b) {
                 instrument_ui::bend_knob(b, true, 5, s.changed, s.finished, s.sound.mpe_bend);

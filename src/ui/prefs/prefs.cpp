@@ -255,7 +255,7 @@ void window(app::App& a, Toolkit& kit, const theme::Theme& t, Ports& ports) {
     const gui::Style st = theme::style(t);
     bool open = true;
     if (kit.begin_window("Preferences", 900, open, true, 620, {620, 380})) {
-        static const char* PAGES[] = {"General", "Audio", "MIDI"};
+        static const char* PAGES[] = {"General", "Audio", "MIDI", "I/O names"};
         kit.begin_list("prefs-pages", 0, 130);
         for (std::size_t i = 0; i < std::size(PAGES); ++i)
             if (kit.selectable(std::string(PAGES[i]) + "##page", a.prefs_page == i)) {
@@ -268,7 +268,12 @@ void window(app::App& a, Toolkit& kit, const theme::Theme& t, Ports& ports) {
         switch (a.prefs_page) {
             case 0: general(a, kit, st); break;
             case 1: audio_page(a, kit, st, t); break;
-            default: midi_page(a, kit, st, t, ports); break;
+            case 2: midi_page(a, kit, st, t, ports); break;
+            default:
+                heading(kit, "Input and output names", st);
+                note(kit, "Naming the channels of an interface is not part of this build yet: inputs and outputs show their numbers.",
+                     st);
+                break;
         }
         kit.end_list();
     }

@@ -3,7 +3,8 @@
 // browser options), Audio (output and input devices, their notes and
 // errors, the device list read again) and MIDI (each input and output port
 // with its use switch, its own name and whether it is connected, ports seen
-// before kept until forgotten). Every control writes the settings at once;
+// before kept until forgotten); the I/O names page says that channel names
+// are not built yet. Every control writes the settings at once;
 // there is no OK or Cancel.
 //
 // GUI thread only; the port scan asks the MIDI service for its port names

@@ -1,0 +1,389 @@
+// What user-mode programs cannot show: reset, exceptions and their stack
+// frames, interrupt levels and acknowledge, the stacks, STOP, the hooks, and
+// the instructions the reference lacks. Programs are machine words written
+// here; the expectations come from the documented exception model.
+#include "mc68k/m68k.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Board {
+  std::vector<uint8_t> mem = std::vector<uint8_t>(0x10000);
+  std::vector<int> acks;      // levels acknowledged
+  uint32_t ack_answer = M68K_INT_ACK_AUTOVECTOR;
+  std::vector<int> illegals;  // opcodes given to the illegal-instruction hook
+  int illegal_answer = 0;
+  int resets = 0, bgnds = 0, imm_reads = 0;
+  m68k_cpu_core core{};
+
+  static Board& of(m68k_cpu_core* c) { return *static_cast<Board*>(c->owner); }
+  static uint32_t r8(m68k_cpu_core* c, uint32_t a) { return of(c).mem[a & 0xFFFF]; }
+  static uint32_t r16(m68k_cpu_core* c, uint32_t a) { return r8(c, a) << 8 | r8(c, a + 1); }
+  static uint32_t r32(m68k_cpu_core* c, uint32_t a) { return r16(c, a) << 16 | r16(c, a + 2); }
+  static void w8(m68k_cpu_core* c, uint32_t a, uint32_t v) { of(c).mem[a & 0xFFFF] = uint8_t(v); }
+  static void w16(m68k_cpu_core* c, uint32_t a, uint32_t v) { w8(c, a, v >> 8); w8(c, a + 1, v); }
+  static void w32(m68k_cpu_core* c, uint32_t a, uint32_t v) { w16(c, a, v >> 16); w16(c, a + 2, v); }
+  static uint32_t i16(m68k_cpu_core* c, uint32_t a) { ++of(c).imm_reads; return r16(c, a); }
+  static uint32_t i32(m68k_cpu_core* c, uint32_t a) { ++of(c).imm_reads; return r32(c, a); }
+  static constexpr m68k_memory_hooks hooks{r8, r16, r32, w8, w16, w32, i16, i32};
+
+  Board() {
+    core.owner = this;
+    m68k_set_cpu_type(&core, M68K_CPU_TYPE_68020);
+    m68k_init(&core);
+    m68k_set_memory_hooks(&core, &hooks);
+    m68k_set_int_ack_callback(&core, [](m68k_cpu_core* c, int level) {
+      of(c).acks.push_back(level);
+      return int(of(c).ack_answer);
+    });
+    m68k_set_illg_instr_callback(&core, [](m68k_cpu_core* c, int op) {
+      of(c).illegals.push_back(op);
+      return of(c).illegal_answer;
+    });
+    m68k_set_reset_instr_callback(&core, [](m68k_cpu_core* c) { ++of(c).resets; });
+    m68k_set_bgnd_callback(&core, [](m68k_cpu_core* c) { ++of(c).bgnds; });
+    w32(&core, 0, 0x8000);   // supervisor stack
+    w32(&core, 4, 0x1000);   // program
+    for (uint32_t v = 2; v < 256; ++v) w32(&core, v * 4, 0x4000 + v * 16);  // handler of vector v
+    m68k_pulse_reset(&core);
+  }
+  void code(uint32_t at, std::initializer_list<uint16_t> words) {
+    for (uint16_t w : words) { w16(&core, at, w); at += 2; }
+  }
+  uint32_t reg(m68k_register_t r) { return m68k_get_reg(&core, r); }
+  void step(int n = 1) { for (int i = 0; i < n; ++i) m68k_execute(&core, 1); }
+  uint32_t handler(uint32_t vec) const { return 0x4000 + vec * 16; }
+};
+
+TEST(Mc68kSupervisor, ResetFetchesStackAndProgramThroughImmediateHook) {
+  Board b;
+  EXPECT_EQ(b.reg(M68K_REG_PC), 0x1000u);
+  EXPECT_EQ(b.reg(M68K_REG_SP), 0x8000u);
+  EXPECT_EQ(b.reg(M68K_REG_ISP), 0x8000u);
+  EXPECT_EQ(b.reg(M68K_REG_SR), 0x2700u);
+  EXPECT_GE(b.imm_reads, 2);
+  EXPECT_EQ(b.reg(M68K_REG_CPU_TYPE), unsigned(M68K_CPU_TYPE_68020));
+}
+
+// Each exception from user mode: the vector's handler runs in supervisor
+// mode on the interrupt stack with the old SR, the PC and the frame word.
+TEST(Mc68kSupervisor, ExceptionsStackTheirFrames) {
+  struct Row {
+    const char* what;
+    std::vector<uint16_t> prog;  // runs from 0x1000 in user mode; the last instruction raises it
+    int steps;
+    uint32_t vec;
+    bool pc_next;  // stacked PC is the next instruction (else the faulting one)
+    uint32_t format;
+  };
+  const Row rows[] = {
+    {"trap #3", {0x4E43}, 1, 35, true, 0},
+    {"illegal", {0x4AFC}, 1, 4, false, 0},
+    {"line A", {0xA123}, 1, 10, false, 0},
+    {"line F (no coprocessor 2)", {0xF400, 0x0000}, 1, 11, false, 0},
+    {"divu.w #0,d1", {0x82FC, 0x0000}, 1, 5, true, 2},
+    {"chk.w #5,d1 with d1 = -1", {0x72FF, 0x43BC, 0x0005}, 2, 6, true, 2},
+    {"chk.w #5,d1 with d1 = 6", {0x7206, 0x43BC, 0x0005}, 2, 6, true, 2},
+    {"trapv with V set", {0x44FC, 0x0002, 0x4E76}, 2, 7, true, 2},
+    {"trapeq with Z set", {0x44FC, 0x0004, 0x57FC}, 2, 7, true, 2},
+    {"stop in user mode", {0x4E72, 0x2700}, 1, 8, false, 0},
+    {"move to sr in user mode", {0x46FC, 0x2700}, 1, 8, false, 0},
+    {"rte in user mode", {0x4E73}, 1, 8, false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Board b;
+    for (size_t i = 0; i < row.prog.size(); ++i) b.code(0x1000 + 2 * uint32_t(i), {row.prog[i]});
+    m68k_set_reg(&b.core, M68K_REG_USP, 0x6000);
+    m68k_set_reg(&b.core, M68K_REG_SR, 0x0000);
+    b.step(row.steps - 1);
+    uint32_t last = b.reg(M68K_REG_PC);  // the instruction that raises it
+    b.step();
+    EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(row.vec));
+    uint32_t sr = b.reg(M68K_REG_SR);
+    EXPECT_EQ(sr & 0xF000, 0x2000u) << "supervisor, master bit clear, no trace";
+    uint32_t sp = b.reg(M68K_REG_SP);
+    EXPECT_EQ(sp, 0x8000u - (row.format == 2 ? 12 : 8));
+    EXPECT_EQ(b.reg(M68K_REG_USP), 0x6000u);
+    EXPECT_EQ(Board::r16(&b.core, sp) & 0x2000, 0u) << "the stacked SR is the user's";
+    uint32_t stacked_pc = Board::r32(&b.core, sp + 2);
+    uint32_t fw = Board::r16(&b.core, sp + 6);
+    EXPECT_EQ(fw, row.format << 12 | row.vec * 4);
+    // a next-PC frame stacks the address after the instruction, and its
+    // format-2 frame also records the instruction's own address
+    if (row.pc_next) {
+      EXPECT_GT(stacked_pc, last);
+      if (row.format == 2) {
+        EXPECT_EQ(Board::r32(&b.core, sp + 8), last);
+      }
+    } else {
+      EXPECT_EQ(stacked_pc, last);
+    }
+  }
+}
+
+TEST(Mc68kSupervisor, TraceFollowsEachInstructionWhileT1IsSet) {
+  Board b;
+  b.code(0x1000, {0x7003, 0x4AFC});  // moveq #3,d0; illegal
+  b.code(b.handler(9), {0x4E73});     // rte
+  m68k_set_reg(&b.core, M68K_REG_SR, 0xA700);
+  b.step();
+  EXPECT_EQ(b.core.dar[0], 3u);
+  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(9));
+  uint32_t sp = b.reg(M68K_REG_SP);
+  EXPECT_EQ(Board::r16(&b.core, sp + 6), 0x2000u | 9 * 4);
+  EXPECT_EQ(Board::r32(&b.core, sp + 2), 0x1002u) << "the next instruction";
+  EXPECT_EQ(Board::r32(&b.core, sp + 8), 0x1000u) << "the traced one";
+  EXPECT_EQ(b.reg(M68K_REG_SR) & 0x8000, 0u) << "the handler is not traced";
+  b.step();  // rte back, tracing again
+  EXPECT_EQ(b.reg(M68K_REG_PC), 0x1002u);
+  b.step();  // illegal: its own exception, no trace
+  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(4));
+}
+
+TEST(Mc68kSupervisor, RteReturnsToUserModeAndItsStack) {
+  Board b;
+  b.code(0x1000, {0x4E41, 0x7005, 0x60FE});  // trap #1; moveq #5,d0; bra *
+  b.code(b.handler(33), {0x7207, 0x4E73});    // moveq #7,d1; rte
+  m68k_set_reg(&b.core, M68K_REG_USP, 0x6000);
+  m68k_set_reg(&b.core, M68K_REG_SR, 0x0015);
+  b.step(5);
+  EXPECT_EQ(b.core.dar[1], 7u);
+  EXPECT_EQ(b.core.dar[0], 5u);
+  EXPECT_EQ(b.reg(M68K_REG_SR) & 0x2000, 0u);
+  EXPECT_EQ(b.reg(M68K_REG_SP), 0x6000u);
+  EXPECT_EQ(b.reg(M68K_REG_ISP), 0x8000u);
+  EXPECT_EQ(b.reg(M68K_REG_PC), 0x1004u);
+}
+
+TEST(Mc68kSupervisor, RteWithAnUnknownFrameFormatRaisesFormatError) {
+  Board b;
+  // move.l #0x1000,-(sp) style frame built by hand: format 9 is not one the core knows
+  uint32_t sp = 0x8000 - 8;
+  Board::w16(&b.core, sp, 0x2700);
+  Board::w32(&b.core, sp + 2, 0x1200);
+  Board::w16(&b.core, sp + 6, 0x9000 | 4 * 40);
+  m68k_set_reg(&b.core, M68K_REG_SP, sp);
+  b.code(0x1000, {0x4E73});
+  b.step();
+  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(14));
+}
+
+TEST(Mc68kSupervisor, VectorBaseMovesTheTable) {
+  Board b;
+  for (uint32_t v = 0; v < 256; ++v) Board::w32(&b.core, 0x2000 + v * 4, 0x5000 + v * 2);
+  b.code(0x1000, {0x203C, 0x0000, 0x2000, 0x4E7B, 0x0801, 0x4E7A, 0x1801, 0x4E45});  // move.l #$2000,d0; movec d0,vbr; movec vbr,d1; trap #5
+  b.step(4);
+  EXPECT_EQ(b.core.dar[1], 0x2000u);
+  EXPECT_EQ(b.reg(M68K_REG_VBR), 0x2000u);
+  EXPECT_EQ(b.reg(M68K_REG_PC), 0x5000u + 37 * 2);
+}
+
+TEST(Mc68kSupervisor, InterruptLevelsAgainstTheMask) {
+  struct Row { uint32_t mask; unsigned level; uint32_t answer; bool taken; uint32_t vec; };
+  const Row rows[] = {
+    {2, 3, M68K_INT_ACK_AUTOVECTOR, true, 24 + 3},
+    {3, 3, M68K_INT_ACK_AUTOVECTOR, false, 0},
+    {0, 1, M68K_INT_ACK_AUTOVECTOR, true, 25},
+    {4, 6, 0x40, true, 0x40},
+    {4, 5, M68K_INT_ACK_SPURIOUS, true, 24},
+    {6, 6, 0x40, false, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "mask " << row.mask << " level " << row.level);
+    Board b;
+    b.code(0x1000, {0x4E71, 0x4E71});
+    m68k_set_reg(&b.core, M68K_REG_SR, 0x2000 | row.mask << 8);
+    b.ack_answer = row.answer;
+    m68k_set_irq(&b.core, row.level);
+    b.step();
+    if (!row.taken) {
+      EXPECT_EQ(b.reg(M68K_REG_PC), 0x1002u);
+      EXPECT_TRUE(b.acks.empty());
+      continue;
+    }
+    ASSERT_EQ(b.acks.size(), 1u);
+    EXPECT_EQ(b.acks[0], int(row.level));
+    EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(row.vec));
+    EXPECT_EQ((b.reg(M68K_REG_SR) >> 8) & 7, row.level) << "the mask rises to the level";
+    uint32_t sp = b.reg(M68K_REG_SP);
+    EXPECT_EQ(Board::r32(&b.core, sp + 2), 0x1000u) << "the interrupted instruction runs after RTE";
+    EXPECT_EQ(Board::r16(&b.core, sp + 6), row.vec * 4);
+  }
+}
+
+TEST(Mc68kSupervisor, LevelSevenIsTakenOnItsRisingEdgeOnly) {
+  Board b;
+  b.code(b.handler(31), {0x4E73});  // rte
+  b.code(0x1000, {0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71, 0x4E71});
+  m68k_set_reg(&b.core, M68K_REG_SR, 0x2700);
+  m68k_set_irq(&b.core, 7);
+  b.step();  // taken despite mask 7
+  EXPECT_EQ(b.acks.size(), 1u);
+  b.step(4);  // rte, then nops: the line stays at 7, no new edge
+  EXPECT_EQ(b.acks.size(), 1u);
+  m68k_set_irq(&b.core, 0);
+  m68k_set_irq(&b.core, 7);
+  b.step();
+  EXPECT_EQ(b.acks.size(), 2u);
+}
+
+TEST(Mc68kSupervisor, StopWaitsForAnInterrupt) {
+  Board b;
+  b.code(0x1000, {0x4E72, 0x2200, 0x7001});  // stop #$2200; moveq #1,d0
+  b.code(b.handler(27), {0x4E73});
+  b.step();
+  EXPECT_EQ(m68k_execute(&b.core, 1), 1) << "a stopped CPU uses the budget";
+  EXPECT_EQ(m68k_execute(&b.core, 50), 50);
+  EXPECT_EQ(b.reg(M68K_REG_PC), 0x1004u);
+  m68k_set_irq(&b.core, 2);
+  b.step();
+  EXPECT_TRUE(b.acks.empty()) << "level 2 does not pass mask 2";
+  m68k_set_irq(&b.core, 3);
+  b.step();
+  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(27));
+  m68k_set_irq(&b.core, 0);
+  b.step(2);  // rte, moveq
+  EXPECT_EQ(b.core.dar[0], 1u);
+}
+
+TEST(Mc68kSupervisor, MasterStateLeavesAThrowawayFrameOnTheInterruptStack) {
+  Board b;
+  m68k_set_reg(&b.core, M68K_REG_MSP, 0x7000);
+  m68k_set_reg(&b.core, M68K_REG_SR, 0x3000);  // supervisor, master
+  EXPECT_EQ(b.reg(M68K_REG_SP), 0x7000u);
+  b.code(0x1000, {0x4E71, 0x7009});
+  b.code(b.handler(28), {0x4E73});
+  m68k_set_irq(&b.core, 4);
+  b.step();
+  EXPECT_EQ(b.reg(M68K_REG_SR) & 0x3000, 0x2000u) << "handler runs on the interrupt stack";
+  EXPECT_EQ(b.reg(M68K_REG_SP), 0x8000u - 8);
+  EXPECT_EQ(Board::r16(&b.core, 0x8000 - 2), 0x1000u | 28 * 4) << "format 1 frame";
+  EXPECT_EQ(b.reg(M68K_REG_MSP), 0x7000u - 8);
+  m68k_set_irq(&b.core, 0);
+  b.step(3);  // rte, the interrupted nop, moveq
+  EXPECT_EQ(b.reg(M68K_REG_SR) & 0x3000, 0x3000u) << "back in master state";
+  EXPECT_EQ(b.reg(M68K_REG_SP), 0x7000u);
+  EXPECT_EQ(b.core.dar[0], 9u);
+}
+
+TEST(Mc68kSupervisor, HooksSeeTheirInstructions) {
+  Board b;
+  b.code(0x1000, {0x4E70, 0x4AFA, 0x4848, 0x4848});  // reset; bgnd; bkpt #0 twice
+  b.step(2);
+  EXPECT_EQ(b.resets, 1);
+  EXPECT_EQ(b.bgnds, 1);
+  b.illegal_answer = 1;
+  b.step();
+  ASSERT_EQ(b.illegals.size(), 1u);
+  EXPECT_EQ(b.illegals[0], 0x4848);
+  EXPECT_EQ(b.reg(M68K_REG_PC), 0x1006u) << "a handled instruction just continues";
+  b.illegal_answer = 0;
+  b.step();
+  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(4)) << "an unhandled one raises illegal instruction";
+}
+
+TEST(Mc68kSupervisor, TwoCoresRunApart) {
+  Board a, b;
+  a.code(0x1000, {0x7011});
+  b.code(0x1000, {0x7022});
+  a.step();
+  b.step();
+  EXPECT_EQ(a.core.dar[0], 0x11u);
+  EXPECT_EQ(b.core.dar[0], 0x22u);
+}
+
+// Instructions qemu-m68k lacks: checked by their defining properties.
+TEST(Mc68kSupervisor, PackAndUnpackRoundTripEveryDigitPair) {
+  Board b;
+  // unpk d0,d1,#$3030 ; pack d1,d2,#$cfd0
+  b.code(0x1000, {0x8380, 0x3030, 0x8541, 0xCFD0});
+  for (uint32_t v = 0; v < 256; ++v) {
+    m68k_set_reg(&b.core, M68K_REG_PC, 0x1000);
+    b.core.dar[0] = 0xABCD0000 | v;
+    b.core.dar[1] = 0x12340000;
+    b.core.dar[2] = 0x55667700;
+    b.step(2);
+    char digits[3] = {char(b.core.dar[1] >> 8), char(b.core.dar[1] & 0xFF), 0};
+    EXPECT_EQ(digits[0], char('0' + (v >> 4)));
+    EXPECT_EQ(digits[1], char('0' + (v & 15)));
+    EXPECT_EQ(b.core.dar[1] >> 16, 0x1234u) << "upper word kept";
+    EXPECT_EQ(b.core.dar[2], 0x55667700u | v) << "packed back";
+  }
+}
+
+TEST(Mc68kSupervisor, BoundsCheckAgainstSignedAndUnsignedPairs) {
+  struct Row { int lo, hi; bool sign; };
+  const Row pairs[] = {{0x10, 0x80, false}, {-16, 16, true}, {-100, -50, true}, {0, 0xFFFF, false}};
+  for (const Row& p : pairs)
+    for (int v : {-200, -100, -60, -50, -16, -1, 0, 5, 16, 0x10, 0x11, 0x7F, 0x80, 0x81, 0x8000, 0xFFFF}) {
+      SCOPED_TRACE(testing::Message() << "bounds " << p.lo << ".." << p.hi << " value " << v);
+      Board b;
+      Board::w16(&b.core, 0x3000, uint32_t(p.lo));
+      Board::w16(&b.core, 0x3002, uint32_t(p.hi));
+      b.code(0x1000, {0x02D0, 0x0800 | 0x1000});  // chk2.w (a0),d1
+      b.core.dar[8] = 0x3000;
+      b.core.dar[1] = 0x77770000 | (uint32_t(v) & 0xFFFF);
+      b.step();
+      int16_t w = int16_t(v);
+      long val = p.sign ? long(w) : long(uint16_t(w));
+      long lo = p.sign ? long(int16_t(p.lo)) : long(uint16_t(p.lo));
+      long hi = p.sign ? long(int16_t(p.hi)) : long(uint16_t(p.hi));
+      bool out = val < lo || val > hi;
+      uint32_t sr = b.reg(M68K_REG_SR);
+      EXPECT_EQ(sr & 1, out ? 1u : 0u);
+      EXPECT_EQ((sr >> 2) & 1, (val == lo || val == hi) ? 1u : 0u);
+      EXPECT_EQ(b.reg(M68K_REG_PC), out ? b.handler(6) : 0x1004u);
+    }
+}
+
+TEST(Mc68kSupervisor, SignedDivideOverflowKeepsTheDividend) {
+  Board b;
+  b.code(0x1000, {0x81C1});  // divs.w d1,d0
+  b.core.dar[0] = 0x80000000u;
+  b.core.dar[1] = 0xFFFF;
+  b.step();
+  EXPECT_EQ(b.core.dar[0], 0x80000000u);
+  EXPECT_EQ(b.reg(M68K_REG_SR) & 3, 2u) << "V set, C clear";
+}
+
+TEST(Mc68kSupervisor, FloatToSmallIntegerGivesTheLargestOfItsSign) {
+  struct Row { int32_t value; uint16_t op; uint32_t mask; int32_t lo, hi; };
+  const Row rows[] = {
+    {1000, 0x7800, 0xFF, -128, 127},       // fmove.b fp0,d1
+    {-1000, 0x7800, 0xFF, -128, 127},
+    {100000, 0x7000, 0xFFFF, -32768, 32767},  // fmove.w fp0,d1
+    {-100000, 0x7000, 0xFFFF, -32768, 32767},
+    {77, 0x7800, 0xFF, -128, 127},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    Board b;
+    b.code(0x1000, {0xF200, 0x4000, 0xF201, row.op});  // fmove.l d0,fp0; fmove.<size> fp0,d1
+    b.core.dar[0] = uint32_t(row.value);
+    b.core.dar[1] = 0xAAAAAAAA;
+    b.step(2);
+    int32_t want = row.value < row.lo ? row.lo : row.value > row.hi ? row.hi : row.value;
+    EXPECT_EQ(b.core.dar[1] & row.mask, uint32_t(want) & row.mask);
+    EXPECT_EQ(b.core.dar[1] & ~row.mask, 0xAAAAAAAAu & ~row.mask);
+  }
+}
+
+TEST(Mc68kSupervisor, ArithmeticShiftOfMemorySetsOverflow) {
+  Board b;
+  b.code(0x1000, {0xE1D0, 0xE1D0});  // asl.w (a0) twice
+  b.core.dar[8] = 0x3000;
+  Board::w16(&b.core, 0x3000, 0x4001);
+  b.step();
+  EXPECT_EQ(Board::r16(&b.core, 0x3000), 0x8002u);
+  EXPECT_EQ(b.reg(M68K_REG_SR) & 0x1F, 0x0Au) << "N and V: the sign changed";
+  b.step();
+  EXPECT_EQ(Board::r16(&b.core, 0x3000), 0x0004u);
+  EXPECT_EQ(b.reg(M68K_REG_SR) & 0x1F, 0x13u) << "X, V and C: the sign changed again and a bit fell out";
+}
+
+}  // namespace
