@@ -1,14 +1,18 @@
-// Any bytes as a Virus ROM image: the first byte picks the image size (256
-// KiB, 512 KiB or 1 MiB), the rest is laid over the image from its first
-// chunk on, so that the chunk reader sees every header the input can make.
-// The image is either refused or read within its bounds; its presets and
-// names are then read at indices the input picks.
+// Any bytes as an emulator's outside files. With the first byte odd, the
+// rest is a bank file (SysEx dump or Standard MIDI File) read for the
+// emulator kind the byte picks: every patch holds one complete message.
+// Otherwise the rest is a Virus ROM image: the first byte picks the image
+// size (256 KiB, 512 KiB or 1 MiB), the rest is laid over the image from its
+// first chunk on, so that the chunk reader sees every header the input can
+// make. The image is either refused or read within its bounds; its presets
+// and names are then read at indices the input picks.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "baseLib/logging.hpp"
+#include "instruments/gear/banks.hpp"
 #include "virusLib/romFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,8 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)quiet;
   if (size < 1) return 0;
+  if (data[0] & 1) {
+    const auto kind = static_cast<gear::Gear>(data[0] / 2 % gear::GEAR_COUNT);
+    const std::vector<std::string> names{"one", "two"};
+    for (const auto& bank : gear::parse_bank_bytes(kind, std::span(data + 1, size - 1), "bank1", names))
+      for (const auto& p : bank.patches)
+        if (p.sysex.size() != 1 || p.sysex[0].size() < 2 || p.sysex[0].front() != 0xF0 || p.sysex[0].back() != 0xF7)
+          std::abort();
+    return 0;
+  }
   static constexpr std::size_t Sizes[] = {0x40000, 0x80000, 0x100000};
-  const std::size_t imageSize = Sizes[data[0] % 3];
+  const std::size_t imageSize = Sizes[data[0] / 2 % 3];
   const std::size_t first = imageSize == 0x100000 ? 0x70000 : 0x18000;
   std::vector<std::uint8_t> image(imageSize, 0);
   const std::size_t n = std::min(size - 1, imageSize - first);
@@ -28,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::uint8_t> raw(data, data + size);
   (void)virusLib::ROMFile::readOsVersion(raw);
 
-  const auto model = static_cast<virusLib::DeviceModel>(static_cast<int>(data[0] / 3 % 7) - 1);
+  const auto model = static_cast<virusLib::DeviceModel>(static_cast<int>(data[0] / 6 % 7) - 1);
   virusLib::ROMFile rom(image, "fuzz.bin", model);
   if (!rom.isValid()) {
     if (!rom.getData().empty()) std::abort();

@@ -4,6 +4,7 @@
 // acknowledgement. The machine's audio-side thread drives it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

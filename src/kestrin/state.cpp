@@ -226,6 +226,7 @@ std::string virus_rom(const instrument::Machine& m) {
 void install() {
     instrument::set_kestrin_maker(make_state);
     instrument::set_machine_rom_finder(virus_rom);
+    instrument::set_kestrin_ti_test(is_ti);
 }
 
 }  // namespace kestrin

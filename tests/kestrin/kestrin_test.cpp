@@ -124,6 +124,11 @@ TEST(KestrinRom, InformationRefusalsAndBankNames) {
     EXPECT_EQ(info.banks[1][5].name, "Test B005");
     EXPECT_EQ(info.banks[1][5].data[40], 32 + 5);
     EXPECT_FALSE(kestrin::is_ti(test_rom()));
+    kestrin::install();
+    instrument::Instrument track;
+    track.data.kind = "Kestrin";
+    track.data.settings = settings_of(R"({"rom":")" + test_rom() + "\"}");
+    EXPECT_EQ(track.name(), "Kestrin") << "an A/B/C ROM";
 
     Folder f;
     const std::string junk = f.write("junk.bin", std::vector<uint8_t>(0x80000, 0x11));

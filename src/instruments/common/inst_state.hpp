@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -116,6 +117,10 @@ void set_hosted_maker(HostedMaker maker);
 // The builder of the Virus machine's states, which run outside this area;
 // installed once at start, until then its tracks are silent.
 void set_kestrin_maker(HostedMaker maker);
+// Whether a Virus ROM is of the TI family (its tracks are then shown as
+// KesTIrin), installed with the maker; until then every one shows as Kestrin.
+using RomIsTi = bool (*)(const std::string& rom);
+void set_kestrin_ti_test(RomIsTi test);
 
 // A state that makes no sound: the kinds whose engines are not built yet.
 class SilentState final : public InstState {

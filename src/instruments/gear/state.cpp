@@ -69,6 +69,7 @@ GearState::GearState(const GearParams& p, std::uint32_t sample_rate) : gear_(p.g
     }
     lib_ = l;
     emu_ = h;
+    patches_ = library(p);
 }
 
 GearState::~GearState() {
@@ -148,10 +149,10 @@ void GearState::process(const instrument::Instrument& record, const instrument::
     const std::string& user = text_of(s, "user");
     const bool need = !sent_ || bank != sent_bank_ || program != sent_program_ || user != sent_user_;
     if (need && ready && static_cast<float>(frames_) >= 0.5f * rate) {
-        // Without a patch list only the record's own patch can go out.
+        // The record's own patch, else patch `program` of bank `bank` of the list.
         const Value* base = s.find("base");
         const Value* sysex = base && base->kind == Value::Kind::Object ? base->find("sysex") : nullptr;
-        if (sysex && sysex->kind == Value::Kind::Array)
+        if (sysex && sysex->kind == Value::Kind::Array) {
             for (const Value& m : sysex->items) {
                 if (m.kind != Value::Kind::Array || m.items.size() > MESSAGE_MAX) continue;
                 message_.clear();
@@ -163,6 +164,9 @@ void GearState::process(const instrument::Instrument& record, const instrument::
                 }
                 if (ok && !message_.empty()) lib_->sysex(emu_, message_.data(), message_.size());
             }
+        } else if (patches_ && bank < patches_->banks.size() && program < patches_->banks[bank].patches.size()) {
+            for (const auto& m : patches_->banks[bank].patches[program].sysex) lib_->sysex(emu_, m.data(), m.size());
+        }
         sent_ = true;
         sent_bank_ = bank;
         sent_program_ = program;

@@ -17,6 +17,7 @@
 
 #include "instruments/common/inst_state.hpp"
 #include "instruments/gear/library.hpp"
+#include "instruments/gear/patchlib.hpp"
 #include "instruments/gear/record.hpp"
 
 namespace gear {
@@ -41,6 +42,7 @@ private:
     void send_edits(const json::Value& settings);
 
     Gear gear_;
+    std::shared_ptr<const PatchLib> patches_;
     const Lib* lib_ = nullptr;
     Emu* emu_ = nullptr;
     std::string sent_user_;

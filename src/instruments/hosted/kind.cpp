@@ -22,6 +22,7 @@ namespace {
 std::atomic<HostedMaker> HOSTED{nullptr};
 std::atomic<HostedMaker> KESTRIN{nullptr};
 std::atomic<MachineRomFinder> ROM_FINDER{nullptr};
+std::atomic<RomIsTi> KESTRIN_TI{nullptr};
 
 // The state the installed maker builds for a hosted record; null (silence)
 // until a maker is installed or when it builds none.
@@ -108,6 +109,10 @@ constexpr KindOps kestrin_made() {
     ops.state_key = [](const Instrument& record, std::uint32_t rate) {
         return "Kestrin|" + std::to_string(rate) + "|" + setting_text(setting(record.data.settings, "rom"));
     };
+    ops.display_name = [](const Instrument& record) {
+        const RomIsTi ti = KESTRIN_TI.load();
+        return std::string(ti && ti(setting_text(setting(record.data.settings, "rom"))) ? "KesTIrin" : "Kestrin");
+    };
     return ops;
 }
 
@@ -154,6 +159,7 @@ constinit const KindOps audio_unit_ops = audio_unit_made();
 void set_hosted_maker(HostedMaker maker) { HOSTED.store(maker); }
 void set_kestrin_maker(HostedMaker maker) { KESTRIN.store(maker); }
 void set_machine_rom_finder(MachineRomFinder finder) { ROM_FINDER.store(finder); }
+void set_kestrin_ti_test(RomIsTi test) { KESTRIN_TI.store(test); }
 
 std::string machine_rom(const Machine& m) {
     if (m.kind == &gear_kind) {

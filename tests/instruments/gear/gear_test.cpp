@@ -18,6 +18,7 @@
 #include "instruments/common/instrument.hpp"
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/library.hpp"
+#include "instruments/gear/patchlib.hpp"
 #include "instruments/gear/record.hpp"
 #include "instruments/gear/relay.hpp"
 #include "instruments/gear/state.hpp"
@@ -205,11 +206,10 @@ TEST(GearLibrary, RomChecksAreKept) {
 
 TEST(GearRelay, DecodesTheMachinesMessagesAndQueuesTheEditors) {
     using gear::Gear;
-    EXPECT_FALSE(gear::front_panel(Gear::Pelloria));
-    // LEDs alone do not make a panel; count 9 reads two bytes.
+    // LEDs alone do not make a panel (no display ever reaches this kind's slot).
     const std::vector<std::uint8_t> leds{0xF0, 0x7D, 0x5A, 0x71, 0x56, 0x03, 9, 0x55, 0x02, 0xF7};
-    ASSERT_TRUE(gear::fp_read_machine(Gear::Pelloria, leds));
-    EXPECT_FALSE(gear::front_panel(Gear::Pelloria));
+    ASSERT_TRUE(gear::fp_read_machine(Gear::Tarnfell, leds));
+    EXPECT_FALSE(gear::front_panel(Gear::Tarnfell));
 
     // 16 × 2 characters in groups of 7 plus their top bits; a message cut off
     // at the end of the block is lost.
@@ -227,7 +227,9 @@ TEST(GearRelay, DecodesTheMachinesMessagesAndQueuesTheEditors) {
         lcd.push_back(top);
     }
     lcd.push_back(0xF7);
-    std::vector<std::uint8_t> block = lcd;
+    // LEDs with count 9 read two bytes; then the display; then a message cut off.
+    std::vector<std::uint8_t> block = leds;
+    block.insert(block.end(), lcd.begin(), lcd.end());
     block.insert(block.end(), {0xF0, 0x7D, 0x5A, 0x71, 0x56, 0x03, 2, 0x03});
     ASSERT_TRUE(gear::fp_read_machine(Gear::Pelloria, block));
     const auto view = gear::front_panel(Gear::Pelloria);
@@ -456,6 +458,62 @@ TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
     write_bytes(home.root / "Music/Tundrel Studio Pro/KD7521/x.syx", pel);
     EXPECT_TRUE(gear::find_banks(gear::Gear::Kd7521).empty());
     if (old) ::setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(GearBanks, ThePatchListHoldsEveryBankFileAndIsShared) {
+    Install in;
+    std::vector<std::uint8_t> one = pelloria_sound(0, 0, "First");
+    const auto two = pelloria_sound(1, 0, "Second");
+    one.insert(one.end(), two.begin(), two.end());
+    write_bytes(in.root / "bank0.syx", one);
+    write_bytes(in.root / "solo.syx", pelloria_sound(0, 3, "Solo"));
+    gear::GearParams p;
+    p.gear = gear::Gear::Pelloria;
+    p.files = {(in.root / "bank0.syx").string(), (in.root / "missing.syx").string(), (in.root / "solo.syx").string()};
+    const auto lib = gear::library(p);
+    ASSERT_EQ(lib->banks.size(), 3u);
+    EXPECT_EQ(lib->banks[0].name, "Bank 1 A");
+    EXPECT_EQ(lib->banks[1].name, "Bank 1 B");
+    EXPECT_EQ(lib->banks[2].name, "solo");
+    EXPECT_EQ(lib->banks[2].patches[0].name, "Solo");
+    EXPECT_EQ(gear::library(p), lib) << "one list per kind, ROM and bank files";
+    p.program = 7;
+    EXPECT_EQ(gear::library(p), lib) << "the program is not part of the key";
+    p.files.pop_back();
+    EXPECT_NE(gear::library(p), lib);
+}
+
+TEST(GearBanks, TheKd7521sRomPresetsAreReadThroughItsLibrary) {
+    // Beside the stand-in program the other tests use.
+    const Installed& in = Installed::get();
+    // Never written over once there: a loaded library stays mapped.
+    fs::copy_file(TDL_KD_TEST_LIBRARY, in.in.root / "bin" / "libqx_kd7521.so", fs::copy_options::skip_existing);
+    const auto lib = gear::load_from(gear::Gear::Kd7521, in.in.program());
+    ASSERT_TRUE(std::holds_alternative<const gear::Lib*>(lib)) << std::get<std::string>(lib);
+    EXPECT_TRUE(std::get<const gear::Lib*>(lib)->has_presets);
+
+    const fs::path rom = in.in.root / "jp.bin";
+    std::ofstream(rom) << "KDTEST rom";
+    gear::GearParams p;
+    p.gear = gear::Gear::Kd7521;
+    p.rom = rom.string();
+    const auto list = gear::library(p);
+    ASSERT_EQ(list->banks.size(), 3u);
+    EXPECT_EQ(list->banks[0].name, "Patches A");
+    EXPECT_EQ(list->banks[1].name, "Patches B");
+    EXPECT_EQ(list->banks[2].name, "Performances 1");
+    ASSERT_EQ(list->banks[0].patches.size(), 2u);
+    EXPECT_EQ(list->banks[0].patches[1].name, "Patch 01");
+    // Addresses move into the temporary patch; the checksum is made again.
+    auto check = [](const std::vector<std::uint8_t>& m, std::vector<std::uint8_t> address) {
+        EXPECT_EQ(std::vector<std::uint8_t>(m.begin() + 6, m.begin() + 10), address);
+        unsigned sum = 0;
+        for (std::size_t j = 6; j + 2 < m.size(); ++j) sum += m[j];
+        EXPECT_EQ(m[m.size() - 2], (0u - sum) & 0x7F);
+    };
+    check(list->banks[0].patches[0].sysex[0], {0x01, 0x00, 0x41, 0x10});  // 02 00 05 10
+    check(list->banks[1].patches[1].sysex[0], {0x01, 0x00, 0x41, 0x20});  // 02 00 01 20
+    check(list->banks[2].patches[0].sysex[0], {0x01, 0x00, 0x12, 0x34});  // 03 00 12 34
 }
 
 }  // namespace gear_test

@@ -1,0 +1,142 @@
+#include "instruments/gear/patchlib.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <cstdio>
+#include <optional>
+#include <span>
+
+#include "instruments/gear/library.hpp"
+
+namespace gear {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return {};
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// The JP-8000's presets, read through its library.
+void kd_presets(const GearParams& p, std::vector<Bank>& out) {
+    if (!rom_ok(p.gear, p.rom).empty() || p.rom.find('\0') != std::string::npos) return;
+    const auto lib = load(p.gear);
+    const auto* l = std::get_if<const Lib*>(&lib);
+    if (!l || !(*l)->has_presets) return;
+    const PresetFns& f = (*l)->presets;
+    void* table = f.open(p.rom.c_str());
+    if (!table) return;
+    int performances = 0;
+    char letter = 'A';
+    std::vector<std::uint8_t> buf(4096);
+    for (std::uint32_t k = 0, banks = f.banks(table); k < banks; ++k) {
+        Bank bank;
+        bool last_performance = false;
+        for (std::uint32_t q = 0, count = f.count(table, k); q < count; ++q) {
+            Patch patch;
+            for (std::uint32_t i = 0, n = f.messages(table, k, q); i < n; ++i) {
+                std::fill(buf.begin(), buf.end(), 0);
+                const std::size_t len = std::min<std::size_t>(f.message(table, k, q, i, buf.data(), buf.size()), buf.size());
+                patch.sysex.emplace_back(buf.begin(), buf.begin() + std::ptrdiff_t(len));
+            }
+            if (!patch.sysex.empty()) {
+                const auto& first = patch.sysex.front();
+                last_performance = first.size() >= 7 && first[6] == 0x03;
+                const std::size_t from = std::min<std::size_t>(10, first.size()), to = std::min<std::size_t>(26, first.size());
+                patch.name = ascii(std::span(first).subspan(from, to - from));
+            }
+            // To the temporary patch: the address moved into the edit area, the checksum made again.
+            for (auto& m : patch.sysex) {
+                if (m.size() < 12) continue;
+                const std::uint8_t a2 = m[8];
+                m[8] = m[6] == 0x02 ? std::uint8_t(0x40 + (a2 & 0x01)) : a2;
+                m[6] = 0x01;
+                m[7] = 0x00;
+                unsigned sum = 0;
+                for (std::size_t j = 6; j + 2 < m.size(); ++j) sum += m[j];
+                m[m.size() - 2] = std::uint8_t((0u - sum) & 0x7F);
+            }
+            bank.patches.push_back(std::move(patch));
+        }
+        bank.name = last_performance ? "Performances " + std::to_string(++performances)
+                                     : std::string("Patches ") + letter++;
+        out.push_back(std::move(bank));
+    }
+    f.close(table);
+}
+
+}  // namespace
+
+std::shared_ptr<const PatchLib> library(const GearParams& p) {
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<const PatchLib>> cache;
+    std::string key = p.lib_key();
+    if (p.gear == Gear::Starwell) {
+        std::error_code ec;
+        const auto t = fs::last_write_time(starwell_programs_file(), ec);
+        key += "|" + (ec ? std::string("no time") : std::to_string(t.time_since_epoch().count()));
+    }
+    {
+        std::lock_guard g(lock);
+        if (auto it = cache.find(key); it != cache.end()) return it->second;
+    }
+    auto lib = std::make_shared<PatchLib>();
+    if (p.gear == Gear::Kd7521) kd_presets(p, lib->banks);
+    if (p.gear == Gear::Starwell && rom_ok(p.gear, p.rom).empty()) {
+        const auto rom = read_all(p.rom);
+        const auto flash = read_all(starwell_programs_file());
+        constexpr std::size_t RECORD = 286;
+        static constexpr std::string_view MARK = "It'sTemporate MW";
+        std::vector<std::string> names;
+        const auto at = std::search(rom.begin(), rom.end(), MARK.begin(), MARK.end());
+        if (at != rom.end() && std::size_t(at - rom.begin()) >= RECORD) {
+            const std::size_t base = std::size_t(at - rom.begin()) - RECORD;
+            auto name_of = [](const std::vector<std::uint8_t>& b, std::size_t off) -> std::optional<std::string> {
+                if (off + 16 > b.size()) return std::nullopt;
+                for (std::size_t i = 0; i < 16; ++i)
+                    if (b[off + i] < 0x20 || b[off + i] > 0x7E) return std::nullopt;
+                std::string s(b.begin() + std::ptrdiff_t(off), b.begin() + std::ptrdiff_t(off + 16));
+                while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+                return s;
+            };
+            for (std::size_t i = 0; i < 512; ++i) {
+                const std::size_t off = base + RECORD * i;
+                auto n = name_of(flash, off);
+                if (!n) n = name_of(rom, off);
+                if (!n) break;
+                names.push_back(*n);
+            }
+        }
+        static constexpr std::pair<char, std::uint8_t> BANKS[] = {{'A', 5}, {'B', 6}, {'C', 7}, {'D', 8}};
+        for (std::size_t f = 0; f < 4; ++f) {
+            Bank bank;
+            bank.name = std::string("Bank ") + BANKS[f].first;
+            for (std::uint8_t q = 0; q < 128; ++q) {
+                Patch patch;
+                const std::size_t n = f * 128 + q;
+                char fallback[8];
+                std::snprintf(fallback, sizeof fallback, "%c%03u", BANKS[f].first, unsigned(q));
+                patch.name = n < names.size() ? names[n] : fallback;
+                patch.sysex = {{0xB0, 0x00, 0x00}, {0xB0, 0x20, BANKS[f].second}, {0xC0, q}};
+                bank.patches.push_back(std::move(patch));
+            }
+            lib->banks.push_back(std::move(bank));
+        }
+    }
+    for (const std::string& file : p.files)
+        for (Bank& b : parse_bank_file(p.gear, file)) lib->banks.push_back(std::move(b));
+    std::shared_ptr<const PatchLib> built = std::move(lib);
+    std::lock_guard g(lock);
+    cache[key] = built;
+    return built;
+}
+
+}  // namespace gear

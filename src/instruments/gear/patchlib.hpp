@@ -1,0 +1,25 @@
+// The banks of patches an emulated instrument offers: the presets stored in
+// a KD-7521 ROM, the Starwell's programs (names from its ROM and flash file),
+// and the banks of the instrument's bank files; built once per instrument
+// configuration (kind, ROM, bank files) and shared.
+//
+// Any thread but the audio thread (reads files, calls the library); the
+// built list never changes and the audio thread reads it through its
+// state's reference.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "instruments/gear/banks.hpp"
+#include "instruments/gear/record.hpp"
+
+namespace gear {
+
+struct PatchLib {
+    std::vector<Bank> banks;
+};
+
+std::shared_ptr<const PatchLib> library(const GearParams& params);
+
+}  // namespace gear

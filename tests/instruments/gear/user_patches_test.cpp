@@ -1,0 +1,99 @@
+// The emulators' user patch store: files per patch in category folders, the
+// cached list and its version, save, rename or move, and delete.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "instruments/common/patch_lists.hpp"
+#include "instruments/common/presets.hpp"
+#include "instruments/gear/user_patches.hpp"
+
+namespace fs = std::filesystem;
+
+namespace user_patches_test {
+
+struct Home {
+    fs::path root = fs::temp_directory_path() / ("tdl-emulib-" + std::to_string(::getpid()));
+    std::string saved;
+    Home() {
+        if (const char* h = std::getenv("HOME")) saved = h;
+        fs::create_directories(root);
+        ::setenv("HOME", root.c_str(), 1);
+    }
+    ~Home() {
+        ::setenv("HOME", saved.c_str(), 1);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+TEST(EmuUserPatches, SaveListRenameAndDelete) {
+    Home home;
+    const std::string kind = "Pelloria";
+    const auto [empty, v1] = emu_lib::list(kind);
+    EXPECT_TRUE(empty->empty());
+    EXPECT_EQ(v1, 1u);
+    emu_lib::refresh(kind);
+    EXPECT_EQ(emu_lib::list(kind).second, 1u) << "nothing changed";
+
+    emu_lib::UserPatch p;
+    p.name = "A/B: C";
+    p.cat = "  ";
+    p.from = "f/Bank 1/3";
+    p.bank = 1;
+    p.program = 3;
+    p.sysex = {{0xF0, 0x3E, 0xF7}};
+    p.edits = {{70, 12}};
+    const auto key = emu_lib::save(kind, p);
+    ASSERT_EQ(key.index(), 0u) << std::get<1>(key);
+    EXPECT_EQ(std::get<0>(key), "u/Other/A-B- C");
+    const auto [one, v2] = emu_lib::list(kind);
+    EXPECT_EQ(v2, 2u);
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ((*one)[0].patch.sysex, p.sysex);
+    EXPECT_EQ((*one)[0].patch.edits, p.edits);
+    EXPECT_EQ(emu_lib::list(kind).first, one) << "within two seconds: the same list";
+
+    // A file's own name and folder win over what it says; an empty object is a patch.
+    const fs::path dir = presets::dir(kind);
+    fs::create_directories(dir / "Lead");
+    std::ofstream(dir / "Lead" / "Foo.json") << R"({"name":"Bar","cat":"Pad","bank":2})";
+    std::ofstream(dir / "Lead" / "alpha.json") << "{}";
+    std::ofstream(dir / "Lead" / "broken.json") << R"({"sysex":[[300]]})";
+    std::ofstream(dir / "loose.json") << "{}";
+    emu_lib::refresh(kind);
+    const auto [all, v3] = emu_lib::list(kind);
+    EXPECT_EQ(v3, 3u);
+    ASSERT_EQ(all->size(), 3u);
+    EXPECT_EQ((*all)[0].key, "u/Other/A-B- C");
+    EXPECT_EQ((*all)[1].key, "u/Lead/alpha");
+    EXPECT_EQ((*all)[2].key, "u/Lead/Foo");
+    EXPECT_EQ((*all)[2].patch.name, "Foo");
+    EXPECT_EQ((*all)[2].patch.cat, "Lead");
+    EXPECT_EQ((*all)[2].patch.bank, 2u);
+
+    // Moving the only patch of a category removes the folder; its favourite follows.
+    patchlib::toggle_favourite(kind, "u/Other/A-B- C");
+    const auto moved = emu_lib::rename(kind, "u/Other/A-B- C", "Keys", "Lead");
+    ASSERT_EQ(moved.index(), 0u) << std::get<1>(moved);
+    EXPECT_EQ(std::get<0>(moved), "u/Lead/Keys");
+    EXPECT_FALSE(fs::exists(dir / "Other"));
+    EXPECT_EQ(patchlib::favourites(kind), (std::vector<std::string>{"u/Lead/Keys"}));
+    const auto clash = emu_lib::rename(kind, "u/Lead/Keys", "Foo", "Lead");
+    ASSERT_EQ(clash.index(), 1u);
+    EXPECT_EQ(std::get<1>(clash), "Lead already has a patch called Foo");
+    EXPECT_EQ(std::get<1>(emu_lib::rename(kind, "u/Lead/None", "x", "y")), "patch not found");
+    ASSERT_TRUE(emu_lib::find(kind, "u/Lead/Keys"));
+    EXPECT_EQ(emu_lib::find(kind, "u/Lead/Keys")->patch.sysex, p.sysex);
+
+    for (const auto& s : *emu_lib::list(kind).first) emu_lib::remove(kind, s.path);
+    std::error_code ec;
+    fs::remove(dir / "Lead" / "broken.json", ec);
+    emu_lib::remove(kind, (dir / "Lead" / "none.json").string());
+    EXPECT_FALSE(fs::exists(dir / "Lead")) << "the emptied folder goes";
+    EXPECT_TRUE(emu_lib::list(kind).first->empty());
+}
+
+}  // namespace user_patches_test

@@ -1,0 +1,70 @@
+// A tiny stand-in for a KD-7521 emulator library, built by the tests only:
+// the seven qx_ functions (a machine that makes silence), the preset table
+// functions over three banks (two of patches, one of performances) and the
+// ROM builder. A ROM is any file that starts with "KDTEST".
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#define KD_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+struct Machine {
+    int dummy = 0;
+};
+struct Table {
+    int dummy = 0;
+};
+
+bool is_rom(const char* path) {
+    std::ifstream f(path, std::ios::binary);
+    char head[6] = {};
+    return f.read(head, 6) && std::memcmp(head, "KDTEST", 6) == 0;
+}
+
+// A Roland data-set message at the address a0..a3 carrying a 16-byte name.
+std::vector<std::uint8_t> message(std::uint8_t a0, std::uint8_t a2, std::uint8_t a3, const std::string& name) {
+    std::vector<std::uint8_t> m{0xF0, 0x41, 0x10, 0x00, 0x06, 0x12, a0, 0x00, a2, a3};
+    for (std::size_t i = 0; i < 16; ++i) m.push_back(i < name.size() ? std::uint8_t(name[i]) : 0x20);
+    m.push_back(0x00);  // checksum, left wrong on purpose
+    m.push_back(0xF7);
+    return m;
+}
+}  // namespace
+
+KD_EXPORT void* qx_create(const char* rom, char* err, std::size_t cap, float) {
+    if (!rom || !is_rom(rom)) {
+        if (err && cap) std::snprintf(err, cap, "%s", "Not a test ROM");
+        return nullptr;
+    }
+    return new Machine;
+}
+KD_EXPORT void qx_destroy(void* h) { delete static_cast<Machine*>(h); }
+KD_EXPORT bool qx_rom_valid(const char* rom) { return rom && is_rom(rom); }
+KD_EXPORT void qx_midi(void*, int, int, int, std::uint32_t) {}
+KD_EXPORT void qx_sysex(void*, const std::uint8_t*, std::size_t) {}
+KD_EXPORT void qx_process(void*, float* l, float* r, std::uint32_t n, float) {
+    std::memset(l, 0, n * sizeof(float));
+    std::memset(r, 0, n * sizeof(float));
+}
+KD_EXPORT std::size_t qx_take_sysex(void*, std::uint8_t*, std::size_t) { return 0; }
+
+KD_EXPORT void* kd_presets_open(const char* rom) { return rom && is_rom(rom) ? new Table : nullptr; }
+KD_EXPORT void kd_presets_close(void* t) { delete static_cast<Table*>(t); }
+KD_EXPORT std::uint32_t kd_presets_banks(void*) { return 3; }
+KD_EXPORT std::uint32_t kd_presets_count(void*, std::uint32_t bank) { return bank == 2 ? 1 : 2; }
+KD_EXPORT std::uint32_t kd_presets_messages(void*, std::uint32_t, std::uint32_t) { return 1; }
+KD_EXPORT std::size_t kd_presets_message(void*, std::uint32_t bank, std::uint32_t preset, std::uint32_t,
+                                         std::uint8_t* dest, std::size_t capacity) {
+    const std::vector<std::uint8_t> m =
+        bank == 2 ? message(0x03, 0x12, 0x34, "Perf " + std::to_string(preset))
+                  : message(0x02, bank == 0 ? 0x05 : 0x01, preset == 0 ? 0x10 : 0x20,
+                            "Patch " + std::to_string(bank) + std::to_string(preset));
+    if (dest && capacity >= m.size()) std::memcpy(dest, m.data(), m.size());
+    return m.size();
+}
+KD_EXPORT bool kd_rom_from_midi(const char* const*, std::size_t, const char*) { return false; }
