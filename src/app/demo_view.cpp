@@ -138,6 +138,34 @@ void focus(app::App& a, const std::string& what) {
     else if (what == "lead") pick(4, 1);
 }
 
+// The mixer's scripted scenes (TDL_VIEW): "mixer-eq", the channel page of
+// the bass; "mixer-strip", the drums with eight inserts and four sends;
+// "mixer-compare", the lead's effects in a compare.
+void mixer_scene(app::App& a, const std::string& view) {
+    model::Project& p = a.project;
+    if (p.tracks.size() < 2) return;
+    if (view == "mixer-eq") {
+        a.focus = model::NodeTrack{p.tracks[1].id};
+        a.dock_open = true, a.dock_view = 1, a.editor_page = 4;
+    } else if (view == "mixer-compare") {
+        // the lead's echo with three more effects, its editor open
+        model::Channel& ch = p.tracks[3 % p.tracks.size()].ch;
+        for (const char* k : {"Eq", "Comp", "Tape"})
+            if (auto fx = insert::Fx::of_kind(k)) ch.inserts.push_back({p.take_id(), true, std::move(*fx), {}});
+        a.focus = model::NodeTrack{p.tracks[3 % p.tracks.size()].id};
+        a.shown_insert = ch.inserts.front().id;
+        a.dock_open = true, a.dock_view = 1, a.editor_page = 1;
+    } else if (view == "mixer-strip") {
+        model::Channel& ch = p.tracks[0].ch;
+        for (const char* k : {"Gain", "Eq", "Comp", "Amp", "Chorus", "Echo", "Space", "Limiter"})
+            if (auto fx = insert::Fx::of_kind(k); fx && ch.inserts.size() < 8) ch.inserts.push_back({p.take_id(), true, std::move(*fx), {}});
+        if (ch.inserts.size() > 3) ch.inserts[3].on = false;
+        while (p.buses.size() < 5) p.add_bus();
+        ch.sends.clear();
+        for (std::size_t i = 0; i < 4; ++i) ch.sends.push_back({p.buses[i + 1].id, -18.0f + 6.0f * float(i), i == 2, i != 3, std::nullopt});
+    }
+}
+
 // TDL_AUTO: track 3 gets a volume lane with points and a sine pattern and
 // a pan lane with a random pattern; track 5 a synth cutoff lane with a
 // falling saw; each shows its lanes.
@@ -279,6 +307,7 @@ void setup_view(app::App& a) {
         p.tempo_map = {{8.0, 124.0, false, 0}, {16.0, 140.0, true, 3}, {24.0, 140.0, false, 0}, {28.0, 110.0, true, 1}};
     }
     if (auto v = var("TDL_FOCUS")) focus(a, *v);
+    if (auto v = var("TDL_VIEW")) mixer_scene(a, *v);
     a.replan = true;
 }
 

@@ -400,6 +400,63 @@ public:
     // records it. False when no channel holds the insert.
     bool set_insert_live(std::uint64_t insert, const insert::Fx& fx);
 
+    // ------------------------------------------------------------ the mixer's channels (mixer_cmd.cpp)
+    // The channel edits of the mixer's strips. A channel is named by its
+    // node; a node that names no channel changes nothing. The `_live` forms
+    // are heard at once and recorded by `end_value_gesture` as one undo step;
+    // the others commit at once when they change something.
+    //
+    // The fader: `db` as the fader gives it (-60..+6, or -120 for off). A
+    // track whose group links volume moves the other members by the same
+    // decibels, counted from -60 for a member that is off.
+    void set_volume_live(const model::Node& node, float db);
+    // Pan (-1..1) moves by the change, the group's pan link applying; width (0..2) is the channel's own.
+    void set_pan_live(const model::Node& node, float pan);
+    void set_width_live(const model::Node& node, float width);
+    // Mute and solo follow the group's mute and solo link; phase is the channel's own.
+    void toggle_channel_mute(const model::Node& node);
+    void toggle_channel_solo(const model::Node& node);
+    void toggle_phase(const model::Node& node);
+    // Where the channel's output goes. A bus that would close a loop, the
+    // node itself or a bus not in the project is refused on the status line.
+    void set_output(const model::Node& node, const model::Dest& dest);
+    // Sends: at most eight per channel; a bus that would close a loop or is
+    // already sent to is refused on the status line. New sends start at -6 dB.
+    static constexpr std::size_t kMaxSends = 8;
+    bool add_send(const model::Node& node, std::uint64_t bus);
+    bool add_hw_send(const model::Node& node, model::HwOut out);
+    void set_send_level_live(const model::Node& node, std::size_t send, float db);
+    void set_send_pre(const model::Node& node, std::size_t send, bool pre);
+    void set_send_on(const model::Node& node, std::size_t send, bool on);
+    void remove_send(const model::Node& node, std::size_t send);
+    // Inserts by position in the channel's list.
+    void toggle_insert(const model::Node& node, std::size_t index);
+    void remove_insert(const model::Node& node, std::size_t index);
+    // A copy with a fresh id right after the original.
+    void duplicate_insert(const model::Node& node, std::size_t index);
+    // Moves (or copies, with a fresh id) the insert `id` of channel `from` to
+    // position `at` (0..size) of channel `to`; a move onto its own place
+    // changes nothing.
+    void drop_insert(const model::Node& from, std::uint64_t id, const model::Node& to, std::size_t at, bool copy);
+    // One parameter of an insert (by the catalogue's id) as its editor sets
+    // it; Bypass switches the slot. Ids that name no field change nothing.
+    void set_insert_param_live(const model::Node& node, std::uint64_t insert, std::uint32_t param, float value);
+    // Switches the listed inserts on or off for a compare of effects: heard
+    // at once, no undo step of its own (the next commit records the state).
+    void set_inserts_on_unrecorded(const model::Node& node, const std::vector<std::pair<std::uint64_t, bool>>& states);
+    // Records the unrecorded changes (a compare's switching) as one undo
+    // step when the project differs from the last recorded state.
+    void settle_unrecorded();
+    // Loaded effect settings onto an insert of the same kind (by id); one
+    // undo step. Another kind is refused on the status line.
+    void set_insert_fx(const model::Node& node, std::uint64_t insert, const insert::Fx& fx, const std::string& preset);
+    // The channel's EQ and compressor as a whole (the inspector's pages and loaded strips).
+    void set_eq_live(const model::Node& node, const eq::Eq& settings);
+    void set_comp_live(const model::Node& node, const comp::Comp& settings);
+    // A saved strip onto the channel: EQ, compressor, inserts (with fresh
+    // ids), phase, width and the order switches; one undo step.
+    void apply_strip(const model::Node& node, const model::Channel& strip);
+
     // ------------------------------------------------------------ tempo (tempo_cmd.cpp)
     void set_tempo_live(double bpm);
     void change_tempo_live(const TempoChange& change);

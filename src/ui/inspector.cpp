@@ -1,7 +1,8 @@
 #include "ui/inspector.hpp"
 
 #include "ui/emu/editors.hpp"
-#include "ui/fx/host.hpp"
+#include "ui/mixer/compare.hpp"
+#include "ui/mixer/mixer.hpp"
 #include "ui/studio.hpp"
 #include "ui/zoom.hpp"
 
@@ -28,13 +29,28 @@ std::optional<Shown> insert_in(const model::Project& p, const model::Node& node,
     const model::Channel* ch = channel_of(p, node);
     if (!ch) return std::nullopt;
     for (const auto& ins : ch->inserts)
-        if (!id || ins.id == *id) return Shown{true, ins.id, std::string(ins.fx.name()), p.node_name(node)};
+        if (!id || ins.id == *id) return Shown{true, ins.id, std::string(ins.fx.name()), p.node_name(node), node};
     return std::nullopt;
 }
 
 // What the editor area holds until the editors themselves are drawn here:
 // a panel of its own design size naming the instrument or effect.
-void editor_panel(gui::Ui& e, const theme::Theme& t, const Shown& s) {
+void editor_panel(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s) {
+    if (s.insert) {
+        // the compare of the channel's effects above the editor
+        // (one row while it is off, its keys and hint while it runs)
+        const float bar_h = compare_of(e.ctx(), s.node) ? 72.0f : 26.0f;
+        compare_bar(a, e, e.allocate_space({520, bar_h}), t, s.node);
+        if (hidden_in_compare(e.ctx(), s.node, s.id)) {
+            const Rect r = e.allocate_space({520, 80});
+            const studio::Canvas cv{e.painter(), e.ctx(), t};
+            studio::text(cv, {r.min.x + 12, r.min.y + 24}, {}, "Hidden for the blind compare", "proportional", 16, theme::grey(t, 8));
+            studio::text(cv, {r.min.x + 12, r.min.y + 52}, {}, "Untick Blind to see the effects again.", "proportional", 12, theme::grey(t, 10));
+            return;
+        }
+        insert_body(a, e, t, s.node, s.id);
+        return;
+    }
     const Rect r = e.allocate_space({480, 180});
     const gui::Painter& p = e.painter();
     p.rect_filled(r, gui::Corners::same(t.widget_radius), theme::grey(t, 2));
@@ -65,7 +81,7 @@ std::optional<Shown> shown(const app::App& a) {
         if (!a.selected_track) return std::nullopt;
         const model::Track* tr = p.track(*a.selected_track);
         if (!tr || !tr->instrument) return std::nullopt;
-        return Shown{false, tr->id, tr->instrument->name(), tr->name};
+        return Shown{false, tr->id, tr->instrument->name(), tr->name, model::NodeTrack{tr->id}};
     }
     if (a.editor_page != 1) return std::nullopt;
     if (a.shown_insert) {
@@ -82,6 +98,10 @@ std::optional<Shown> shown(const app::App& a) {
 }
 
 bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
+    if (a.editor_page == 4 && a.focus && a.project.channel_mut(*a.focus)) {
+        channel_page(a, ui, area, t);
+        return true;
+    }
     const std::optional<Shown> s = shown(a);
     if (!s) return false;
     std::optional<float>& stored = s->insert ? a.settings.dock_fx_zoom : a.settings.dock_zoom;
@@ -94,8 +114,7 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     const gui::Id id = gui::Id::root().with(s->insert ? "dock-fx" : "dock-inst").with(s->id);
     const float z = zoom::show(ui, id, space, setting, [&](gui::Ui& e) {
         if (!s->insert && emu_editor(a, e, s->id)) return;
-        if (s->insert && fxui::show_insert(a, e, s->id)) return;
-        editor_panel(e, t, *s);
+        editor_panel(a, e, t, *s);
     });
     if (setting != before) stored = setting;
     float& last = ui.ctx().data<float>(shown_zoom_key(s->insert));
@@ -104,7 +123,8 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     // the row above: what is shown, and the zoom bar at its right end
     const studio::Canvas cv{ui.painter(), ui.ctx(), t};
     studio::text(cv, {bar_row.min.x, bar_row.center().y}, {studio::HAlign::Left, studio::VAlign::Center},
-                 s->title + " \u00B7 " + s->owner, "proportional", 12, theme::grey(t, 9));
+                 (s->insert && hidden_in_compare(ui.ctx(), s->node, s->id) ? std::string("Compare ?") : s->title) + " \u00B7 " + s->owner,
+                 "proportional", 12, theme::grey(t, 9));
     ui.child(bar_row, "dock-zoom-bar", [&](gui::Ui& row) {
         row.right_to_left([&](gui::Ui& r) {
             r.horizontal([&](gui::Ui& h) {

@@ -25,6 +25,7 @@ struct Shown {
     std::uint64_t id = 0;  // the track (instrument) or the insert
     std::string title;     // the instrument's or the effect's name
     std::string owner;     // the track, bus or "Master" it belongs to
+    model::Node node;      // the channel the insert is on
 };
 // The instrument of the selected track on the instrument page; on the
 // insert page the insert being shown, else the first insert of the

@@ -13,6 +13,7 @@
 #include "ui/hmeter.hpp"
 #include "ui/arrange/inspector.hpp"
 #include "ui/inspector.hpp"
+#include "ui/mixer/mixer.hpp"
 #include "ui/rename.hpp"
 #include "ui/scripted.hpp"
 #include "ui/studio.hpp"
@@ -971,31 +972,7 @@ void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
         });
         return;
     }
-    // the channel strips: name, level meter, volume
-    const float w = 84;
-    std::size_t i = 0;
-    const std::size_t n = a.project.tracks.size();
-    for (; i < n; ++i) {
-        const float x = area.min.x + 8 + float(i) * (w + 4);
-        if (x > area.max.x) break;
-        const auto& tr = a.project.tracks[i];
-        const Rect s{{x, area.min.y + 8}, {x + w, area.max.y - 8}};
-        ui.painter().rect_filled(s, gui::Corners::same(t.widget_radius), theme::grey(t, i % 2 ? 4 : 3));
-        ui.painter().rect_filled({s.min, {s.max.x, s.min.y + 4}}, gui::Corners{float(t.widget_radius), float(t.widget_radius), 0, 0},
-                                 Rgba{tr.color[0], tr.color[1], tr.color[2], 255});
-        studio::text(cv, {s.center().x, s.min.y + 12}, {HAlign::Center, VAlign::Top}, tr.name.empty() ? "Track" : tr.name,
-                     "proportional", 11, theme::grey(t, 8));
-        const auto pk = i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0};
-        auto db = [](float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); };
-        const float top = s.min.y + 34, bottom = s.max.y - 34;
-        if (bottom > top + 6) {
-            studio::led_meter(cv, {{s.center().x - 7, top}, {s.center().x - 2, bottom}}, false, db(pk.first), db(pk.first));
-            studio::led_meter(cv, {{s.center().x + 2, top}, {s.center().x + 7, bottom}}, false, db(pk.second), db(pk.second));
-        }
-        char b[32];
-        std::snprintf(b, sizeof b, "%+.1f dB", double(tr.ch.volume_db));
-        studio::text(cv, {s.center().x, s.max.y - 10}, {HAlign::Center, VAlign::Bottom}, b, "proportional", 10, theme::grey(t, 9));
-    }
+    mixer::mixer(a, ui, area, t, c.kit);
 }
 
 // The dock's height: TDL_BOTTOM fixes it, else 390 (leaving room above).
@@ -1067,6 +1044,12 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
 
     float left = all.min.x;
     const float body_top = top.max.y, body_bottom = status.min.y;
+    // the mixer in a window of its own lies over the panels, which take no pointer under it
+    const Rect mixer_box{{all.min.x, body_top}, {all.max.x, body_bottom}};
+    if (a.settings.mixer_window) {
+        const auto under = ui.ctx().blocked;
+        ui.ctx().blocked = [under, mixer_box](Vec2 q) { return mixer_box.contains(q) || (under && under(q)); };
+    }
     const Rgba side_fill = theme::grey(t, 1), line = theme::grey(t, 11);
     // the inspector, or its strip
     {
@@ -1130,6 +1113,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     p.line({top.min.x, top.max.y - 0.5f}, {top.max.x, top.max.y - 0.5f}, {1.0f, line});
     droprep_draw(a, ui, t, lanes, rows);
     ui.ctx().blocked = keep_blocked;
+    if (a.settings.mixer_window) mixer::window(a, ui, mixer_box, t, kit);
     if (c.hw && pop.open == Popups::More) {
         if (c.more_key) more_popup(c, ui);
         else pop.open = Popups::None;  // everything fits again

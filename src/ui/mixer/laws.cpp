@@ -1,0 +1,222 @@
+// The mixer's arithmetic: fader law, value texts, the EQ's and the
+// compressor's curves, the order of the channels and the add-effect menu.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+
+#include "ui/mixer/mixer.hpp"
+
+namespace mixer {
+
+float fader_pos(float db) {
+    if (!(db > -60.0f)) return 0.0f;
+    if (db < -24.0f) return (db + 60.0f) * 0.25f / 36.0f;
+    return std::min((db + 24.0f) * 0.75f / 30.0f + 0.25f, 1.0f);
+}
+
+float fader_db(float pos) {
+    float db = 0;
+    if (!(pos > 0.0f)) db = -60.0f;
+    else if (pos < 0.25f) db = -60.0f + 144.0f * pos;
+    else db = -24.0f + 30.0f * (pos - 0.25f) / 0.75f;
+    return std::clamp(db, -60.0f, 6.0f);
+}
+
+std::string pan_fmt(float pan) {
+    if (std::fabs(pan) < 0.005f) return "C";
+    char b[16];
+    std::snprintf(b, sizeof b, "%.0f%s", double(std::fabs(pan) * 100.0f), pan < 0 ? "L" : "R");
+    return b;
+}
+
+std::string hz_fmt(float hz) {
+    char b[24];
+    if (hz < 1000.0f) std::snprintf(b, sizeof b, "%.0f Hz", double(hz));
+    else std::snprintf(b, sizeof b, "%.1f kHz", double(hz) / 1000.0);
+    return b;
+}
+
+std::string db_fmt(float db) {
+    if (db <= -59.9f) return "-inf";
+    char b[16];
+    std::snprintf(b, sizeof b, "%.1f", double(db));
+    return b;
+}
+
+std::string send_level_text(float db) {
+    if (!(db > -59.9f)) return "-inf";
+    char b[24];
+    std::snprintf(b, sizeof b, "%+.1f dB", double(db));
+    return b;
+}
+
+std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const std::vector<double>& hz) {
+    std::vector<double> out(hz.size(), 0.0);
+    if (!e.on) return out;
+    const double rate = e.hq ? sample_rate * 2.0 : sample_rate;
+    std::vector<eq::Section> secs;
+    for (const auto& b : e.bands) {
+        const bool filter = b.kind == eq::Kind::HighPass || b.kind == eq::Kind::LowPass;
+        if (!b.on || (!filter && b.db == 0.0f)) continue;
+        eq::band_sections(b.kind, b.slope, secs, rate, b.hz, b.db, b.q);
+    }
+    for (std::size_t i = 0; i < hz.size(); ++i) {
+        const double w = 2.0 * M_PI * hz[i] / rate;
+        const std::complex<double> z1 = std::polar(1.0, -w), z2 = z1 * z1;
+        double m = 1.0;
+        for (const auto& s : secs) m *= std::abs((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
+        out[i] = double(e.out_db) + 20.0 * std::log10(std::max(m, 1e-9));
+    }
+    return out;
+}
+
+double comp_curve_db(const comp::Comp& c, double in_db) {
+    if (!c.on) return in_db;
+    return in_db + c.static_gr(in_db) + double(c.makeup_db);
+}
+
+std::size_t channel_index(const model::Project& p, const model::Node& n) {
+    if (const auto* t = std::get_if<model::NodeTrack>(&n)) {
+        const int i = p.track_index(t->value);
+        return i < 0 ? SIZE_MAX : std::size_t(i);
+    }
+    if (const auto* b = std::get_if<model::NodeBus>(&n)) {
+        const int i = p.bus_index(b->value);
+        return i < 0 ? SIZE_MAX : p.tracks.size() + std::size_t(i);
+    }
+    return p.tracks.size() + p.buses.size();
+}
+
+std::vector<Strip> strips_of(const model::Project& p) {
+    std::vector<Strip> out;
+    out.reserve(p.tracks.size() + p.buses.size() + 1);
+    auto hidden = [&](const model::Track& t) {
+        std::optional<std::uint64_t> up = t.parent;
+        for (int steps = 0; up && steps < 33; ++steps) {
+            const model::Track* f = p.track(*up);
+            if (!f) break;
+            if (f->folder && !f->folder->open) return true;
+            up = f->parent;
+        }
+        return false;
+    };
+    for (const auto& t : p.tracks)
+        if (!t.automates && !hidden(t)) out.push_back({model::NodeTrack{t.id}, t.name, t.color});
+    for (const auto& b : p.buses) out.push_back({model::NodeBus{b.id}, b.name, b.color});
+    out.push_back({model::NodeMaster{}, "Master", {200, 200, 206}});
+    return out;
+}
+
+namespace {
+
+struct Kind {
+    const char* name;
+    const char* subtitle;
+    const char* category;
+};
+// What each built-in effect does and where the menu files it.
+constexpr Kind KINDS[] = {
+    {"Echo", "tape, analog or digital delay", "Delay & reverb"},
+    {"Space", "convolution reverb", "Delay & reverb"},
+    {"Nebulo", "algorithmic reverb: halls, plates, springs, clouds, shimmer and freeze", "Delay & reverb"},
+    {"Phaser", "2-12 stage phaser", "Modulation"},
+    {"Flanger", "flanger with through-zero", "Modulation"},
+    {"Chorus", "1-4 voice chorus", "Modulation"},
+    {"Ensemble", "string ensemble", "Modulation"},
+    {"Rotary", "rotary speaker", "Modulation"},
+    {"Crusher", "bits and sample rate", "Drive & lo-fi"},
+    {"Amp", "guitar and bass amp with cabinet", "Drive & lo-fi"},
+    {"Pitch", "realtime pitch shifter", "Pitch"},
+    {"Tune", "pitch correction (autotune)", "Pitch"},
+    {"EQ", "8-band parametric EQ", "EQ & dynamics"},
+    {"Compressor", "compressor with six characters", "EQ & dynamics"},
+    {"Doriv", "optical leveling amplifier: smooth, program-dependent, a little air", "EQ & dynamics"},
+    {"Plushen", "resonance suppressor: tames harsh, ringing frequencies as they happen", "EQ & dynamics"},
+    {"Multiband", "4-band EQ and compressor", "EQ & dynamics"},
+    {"Limiter", "true-peak mastering limiter", "Mastering"},
+    {"Tape", "tape machine: saturation, head bump, wow and flutter", "Mastering"},
+    {"Passive EQ", "tube program EQ and massive passive EQ for mastering", "Mastering"},
+    {"Gain", "level, pan, width, polarity and mono", "Utility"},
+    {"Tuner", "guitar and bass tuner", "Utility"},
+    {"Glimmerloom", "creative guitar effects: amp, modulation, shimmer, delays, looper", "Guitar"},
+};
+
+std::string trimmed(std::string_view s) {
+    const auto a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string_view::npos) return {};
+    const auto b = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(a, b - a + 1));
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace
+
+std::vector<FxItem> fx_items(const std::vector<au::Found>& plugins) {
+    std::vector<FxItem> out;
+    for (auto& fx : insert::Fx::all()) {
+        const std::string name(fx.name());
+        const Kind* k = nullptr;
+        for (const auto& e : KINDS)
+            if (name == e.name) k = &e;
+        out.push_back({name, k ? k->subtitle : "", k ? k->category : "Other", std::move(fx)});
+    }
+    // categories keep their first place; the kinds stay in menu order within one
+    std::vector<std::string> order;
+    for (const auto& i : out)
+        if (std::find(order.begin(), order.end(), i.group) == order.end()) order.push_back(i.group);
+    std::stable_sort(out.begin(), out.end(), [&](const FxItem& a, const FxItem& b) {
+        return std::find(order.begin(), order.end(), a.group) < std::find(order.begin(), order.end(), b.group);
+    });
+    std::vector<au::Found> effects;
+    for (const auto& f : plugins)
+        if (f.type != au::TYPE_INSTRUMENT) effects.push_back(f);
+    auto maker = [](const au::Found& f) {
+        std::string m = trimmed(f.maker);
+        return m.empty() ? std::string("Other") : m;
+    };
+    std::stable_sort(effects.begin(), effects.end(), [&](const au::Found& a, const au::Found& b) {
+        const auto ka = std::make_pair(lower(maker(a)), lower(a.name)), kb = std::make_pair(lower(maker(b)), lower(b.name));
+        return ka < kb;
+    });
+    for (const auto& f : effects) {
+        auto fx = insert::Fx::kept("AudioUnit", au::to_value(au::params_for(f)));
+        if (fx) out.push_back({f.name, maker(f) + " \u00B7 LV2 plug-in", maker(f), std::move(*fx)});
+    }
+    return out;
+}
+
+std::vector<std::string> fx_groups(const std::vector<FxItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& i : items)
+        if (out.empty() || out.back() != i.group) out.push_back(i.group);
+    return out;
+}
+
+std::vector<const FxItem*> fx_search(const std::vector<FxItem>& items, std::string_view words) {
+    std::vector<std::string> w;
+    std::string cur;
+    for (char c : lower(std::string(words))) {
+        if (c == ' ' || c == '\t') {
+            if (!cur.empty()) w.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) w.push_back(cur);
+    std::vector<const FxItem*> out;
+    for (const auto& i : items) {
+        const std::string hay = lower(i.name + " " + i.subtitle + " " + i.group);
+        if (std::all_of(w.begin(), w.end(), [&](const std::string& x) { return hay.find(x) != std::string::npos; }))
+            out.push_back(&i);
+    }
+    return out;
+}
+
+}  // namespace mixer

@@ -1,0 +1,153 @@
+// The mixer: a strip per track (folders' members in order), the buses and
+// the master at the right edge; each strip with its name tag, output,
+// EQ and compressor keys, insert list, sends, pan and width, fader with its
+// meters and the channel buttons. Also the pieces the inspector and the
+// tests share: the fader law, the value texts, the EQ response drawn from
+// the audio's own filter design, and the add-effect menu's entries.
+//
+// GUI thread only (the frame loop, or a headless render in tests); the
+// drawing allocates. Meters are read from the application's display levels,
+// which it takes from the engine's shared meters once per frame.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.hpp"
+#include "au/au.hpp"
+#include "ui/gui/ui.hpp"
+#include "ui/themes.hpp"
+
+namespace ui {
+class Toolkit;
+}
+
+namespace mixer {
+
+// ---- geometry
+inline constexpr float STRIP_W = 72.0f;
+inline constexpr float STRIP_PITCH = 76.0f;   // strip and gap
+inline constexpr float MASTER_COLUMN = 88.0f;  // the master's column at the right edge
+inline constexpr float MIN_HEIGHT = 300.0f;    // below this the strips scroll
+
+// ---- fader law: -24 dB a quarter up, 0 dB at 0.85, +6 dB at the top
+float fader_pos(float db);
+// The inverse, held to -60..+6 (the caller stores -120 for -59.95 and below).
+float fader_db(float pos);
+
+// ---- texts
+std::string pan_fmt(float pan);         // "C", "50L", "100R"
+std::string hz_fmt(float hz);           // "440 Hz", "1.2 kHz"
+std::string db_fmt(float db);           // "-6.0", "-inf"
+std::string send_level_text(float db);  // "+0.0 dB", "-inf"
+
+// ---- the channel EQ's response, from the same filter design the audio runs
+// (at twice the rate when the EQ runs oversampled): the level in dB at each
+// frequency, the output gain included.
+std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const std::vector<double>& hz);
+// The compressor's static curve: output level for an input level (dB).
+double comp_curve_db(const comp::Comp& c, double in_db);
+
+// ---- channels
+// Position of a node among the mixer's channels: tracks, then buses, then the master.
+std::size_t channel_index(const model::Project& p, const model::Node& n);
+struct Strip {
+    model::Node node;
+    std::string name;
+    model::Colour colour{};
+};
+// The strips of the row in order (tracks that are not automation tracks and
+// whose folders are open, then the buses) and the master last.
+std::vector<Strip> strips_of(const model::Project& p);
+
+// ---- where a strip's sections lie
+struct Layout {
+    float send_h = 18;      // the sends section: every strip reserves the most sends' room
+    bool inst_row = false;  // some track has an instrument: its key's row
+    int insert_rows = 1;    // rows the insert lists show (the longest list's, at most four)
+    bool hint_row = false;  // some list is longer than it shows: the row that says so
+};
+Layout layout_of(const model::Project& p);
+struct Sections {
+    gui::Rect tag, out, eq, comp, inst, inserts, add_fx, sends, pan, width, fader, buttons;
+    // An insert row and a send row (the row after the last send is "+ Send").
+    gui::Rect insert_row(int k) const;
+    gui::Rect send_row(std::size_t i) const;
+};
+Sections sections(const gui::Rect& strip, const Layout& l);
+// The rectangle of the i-th strip of the row (the master when i is the last)
+// of a mixer drawn over `area`, before any scrolling.
+gui::Rect strip_rect(const gui::Rect& area, const model::Project& p, std::size_t i);
+
+// ---- the add-effect menu
+struct FxItem {
+    std::string name;      // "Echo", or the plug-in's name
+    std::string subtitle;  // what it does, or "<maker> · LV2 plug-in"
+    std::string group;     // the category, or the plug-in's maker
+    insert::Fx fx;
+};
+// The built-in effects by category in menu order, then the installed LV2
+// effects sorted by maker and name (their group is the maker).
+std::vector<FxItem> fx_items(const std::vector<au::Found>& plugins);
+// The category and maker headings in the order the items give them.
+std::vector<std::string> fx_groups(const std::vector<FxItem>& items);
+// The items whose name, subtitle or group hold every word of the search.
+std::vector<const FxItem*> fx_search(const std::vector<FxItem>& items, std::string_view words);
+
+// ---- the view
+// The whole mixer in `area`: strips scrolling sideways, the master at the
+// right. `kit` draws its menus (none headless).
+void mixer(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit);
+
+// The mixer in a window of its own over `box` (the toolkit has no second
+// platform window: it lies over the main window's panels): a top bar with
+// "MIXER" and "Dock", which puts it back in the dock, and the mixer below.
+void window(app::App& a, gui::Ui& ui, const gui::Rect& box, const theme::Theme& t, ui::Toolkit* kit);
+
+// The menu a strip has open, kept in the context's memory.
+struct OpenMenu {
+    enum Kind : std::uint8_t { None, Output, AddFx, AddSend, InsertSlot, SendSlot, NameTag };
+    Kind kind = None;
+    model::Node node;
+    std::size_t index = 0;
+    gui::Vec2 at;
+    bool fresh = false;
+    std::string search;
+};
+OpenMenu& open_menu(gui::Context& ctx);
+// What a menu's entry does (the toolkit's menus call these; tests too).
+void choose_effect(app::App& a, const model::Node& node, const FxItem& item);
+void choose_output(app::App& a, const model::Node& node, const model::Dest& dest);
+// The name tag's menu: the channel's strip saved as "<name>.tdlstrip" in the
+// channel strips folder (a number added when the name is taken; the path,
+// or none with the reason on the status line), and a saved strip loaded
+// onto a channel (a damaged file says so and changes nothing).
+std::optional<std::string> save_strip(app::App& a, const model::Node& node);
+bool load_strip(app::App& a, const model::Node& node, const std::string& path);
+// The insert slot menu: an effect's settings saved as "<name>.tdlfx" in its
+// kind's folder, and saved settings of the same kind loaded onto an insert.
+std::optional<std::string> save_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& name);
+bool load_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& path);
+
+// ---- the insert editor
+// The body of an insert's editor: the effect's own panel when one is
+// plugged in through `panel_for`, else its parameters as rows of sliders.
+void insert_body(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, std::uint64_t insert);
+// An effect's own editor panel (none yet for a kind: the rows are shown).
+using Panel = void (*)(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, std::uint64_t insert);
+Panel panel_for(std::string_view kind);
+
+// ---- the inspector's channel page: EQ graph and bands, compressor graph
+// and controls of the focused channel. The EQ curve's points and its plot
+// stay in the context's memory under channel_page_id() "eq-curve" and
+// "eq-plot" until the next frame.
+void channel_page(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t);
+gui::Id channel_page_id();
+// The EQ graph's plot: frequency of an x and level of a y (±18 dB).
+float graph_x(const gui::Rect& plot, double hz);
+float graph_y(const gui::Rect& plot, double db);
+
+}  // namespace mixer

@@ -1,0 +1,813 @@
+// The mixer view: the row of strips, the master column, and each strip's
+// sections from the name tag down to the channel buttons. Values come from
+// the project every frame; edits go through the session's channel commands.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <filesystem>
+
+#include "edit/strip_files.hpp"
+#include "ui/imgui_glue.hpp"
+#include "ui/mixer/compare.hpp"
+#include "ui/mixer/mixer.hpp"
+#include "ui/studio.hpp"
+
+namespace mixer {
+
+using gui::Rect;
+using gui::Rgba;
+using gui::Vec2;
+using studio::HAlign;
+using studio::VAlign;
+
+namespace {
+
+constexpr float ROW = 16.0f;        // an insert row
+constexpr float ROW_PITCH = 19.0f;  // rows and their spacing
+constexpr float SEND_ROW = 14.0f;
+constexpr float SEND_PITCH = 16.0f;
+constexpr int SHOWN_INSERTS = 4;
+
+// The insert being dragged between lists.
+struct InsertDrag {
+    model::Node from;
+    std::uint64_t id = 0;
+};
+
+struct Frame {
+    app::App& a;
+    const theme::Theme& t;
+    ui::Toolkit* kit;
+    Layout l;
+};
+
+gui::Id key_of(const model::Node& n) {
+    gui::Id id = gui::Id::root().with("mixer-strip");
+    if (const auto* t = std::get_if<model::NodeTrack>(&n)) return id.with("t").with(t->value);
+    if (const auto* b = std::get_if<model::NodeBus>(&n)) return id.with("b").with(b->value);
+    return id.with("m");
+}
+
+void text(gui::Ui& ui, const theme::Theme& t, Vec2 at, studio::Anchor an, std::string_view s, float size, Rgba c,
+          const char* family = "proportional") {
+    studio::text({ui.painter(), ui.ctx(), t}, at, an, s, family, size, c);
+}
+
+void text_in(gui::Ui& ui, const theme::Theme& t, const Rect& clip, Vec2 at, studio::Anchor an, std::string_view s,
+             float size, Rgba c) {
+    const gui::Painter p = ui.painter().with_clip(clip);
+    studio::text({p, ui.ctx(), t}, at, an, s, "proportional", size, c);
+}
+
+Rgba with_alpha(Rgba c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
+
+// A flat key of the strip: lit keys glow in `lit_colour`.
+gui::Response key(gui::Ui& ui, const theme::Theme& t, const Rect& r, gui::Id id, std::string_view label, bool lit,
+                  Rgba lit_colour, std::string_view hover) {
+    gui::Response resp = ui.interact(id, r, gui::Sense::Click);
+    const Rgba base = lit ? lit_colour : theme::shade(t, resp.hovered ? 70 : 56);
+    ui.painter().rect_filled(r, gui::Corners::same(3), base);
+    ui.painter().rect_stroke(r, gui::Corners::same(3), {1.0f, studio::lighten(base, 0.25f)});
+    text_in(ui, t, r, r.center(), {HAlign::Center, VAlign::Center}, label, 9.5f,
+            lit ? Rgba{255, 255, 255, 255} : theme::shade(t, 200));
+    if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
+    if (resp.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+    return resp;
+}
+
+// ---------------------------------------------------------------- fader
+
+void fader(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel& ch, std::size_t index, const Rect& r) {
+    const theme::Theme& t = f.t;
+    const studio::Canvas cv{ui.painter(), ui.ctx(), t};
+    const gui::Painter& p = ui.painter();
+    const float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, y1 = r.max.y;
+    const float bottom = y1 - 8, top = y0 + 36, len = std::max(bottom - top, 1.0f);
+    gui::Response resp = ui.interact(key_of(node).with("fader"), {{x0, y0}, {x0 + 52, y1}}, gui::Sense::ClickAndDrag);
+    if (resp.dragged && resp.drag_delta.y != 0) {
+        const float factor = (ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f;
+        const float pos = std::clamp(fader_pos(ch.volume_db) - factor * resp.drag_delta.y / len, 0.0f, 1.0f);
+        f.a.session.set_volume_live(node, fader_db(pos));
+    }
+    if (resp.double_clicked) f.a.session.set_volume_live(node, 0.0f);
+    if (resp.drag_stopped || resp.double_clicked) f.a.session.end_value_gesture();
+    if (resp.dragged) f.a.dragging = true;
+    const float vol = f.a.project.channel_mut(node) ? f.a.project.channel_mut(node)->volume_db : ch.volume_db;
+    auto y_of = [&](float pos) { return bottom - len * pos; };
+
+    // scale
+    const Rgba mark = theme::gc(t, 120, 120, 120);
+    for (float db : {6.0f, 0.0f, -6.0f, -12.0f, -24.0f, -40.0f, -60.0f}) {
+        const float y = y_of(fader_pos(db));
+        p.line({x0 + 16, y}, {x0 + 21, y}, {db == 0 ? 1.4f : 0.8f, mark});
+        char b[8];
+        std::snprintf(b, sizeof b, "%d", int(db));
+        text(ui, t, {x0 + 14, y}, {HAlign::Right, VAlign::Center}, db == -60 ? "\u221E" : b, 7.5f, mark, "monospace");
+    }
+    // groove and cap
+    const float S = (len + 6) / 2, C = (top + bottom) / 2;
+    p.rect_filled({{x0 + 24, C - S - 1}, {x0 + 30, C + S + 1}}, gui::Corners::same(3), {0, 0, 0, 120});
+    p.rect_filled({{x0 + 25, C - S}, {x0 + 29, C + S}}, gui::Corners::same(2), {8, 8, 8, 255});
+    studio::fader_cap(cv, resp.hovered || resp.dragged, x0 + 27, y_of(fader_pos(vol)), 16, 30);
+
+    // meter bridge: one column of segments per side
+    const auto peaks = index < f.a.node_peaks.size() ? f.a.node_peaks[index] : std::pair<float, float>{0, 0};
+    auto level_pos = [](float v) { return fader_pos(std::min(v <= 1e-6f ? -120.0f : 20.0f * std::log10(v), 6.0f)); };
+    p.rect_filled({{x0 + 38, top - 2}, {x0 + 56, bottom + 2}}, gui::Corners::same(2), {6, 6, 6, 255});
+    const int count = std::max(1, int(std::floor(len / 3)));
+    const float lp[2] = {level_pos(peaks.first), level_pos(peaks.second)};
+    for (int side = 0; side < 2; ++side) {
+        const float xa = side == 0 ? x0 + 40 : x0 + 47.5f, xb = xa + 6;
+        for (int k = 0; k < count; ++k) {
+            const float fr = std::min((float(k) + 0.5f) / float(count), 1.0f);
+            const float db = fader_db(fr);
+            Rgba c = db > -0.5f ? Rgba{240, 64, 52, 255} : db > -9.0f ? Rgba{240, 186, 56, 255} : Rgba{86, 214, 124, 255};
+            if (lp[side] < fr) c = with_alpha(c, 23);
+            const float ya = bottom + 1 - 3.0f * float(k + 1);
+            p.rect_filled({{xa, ya}, {xb, ya + 2}}, {}, c);
+        }
+    }
+    // the compressor's gain reduction, hanging from the top
+    if (index < engine::METER_NODES) {
+        const float g = f.a.shared->gain_reduction[index].load(std::memory_order_relaxed);
+        if (g < -0.2f) p.rect_filled({{x0 + 57, top}, {x0 + 60, top + len * std::clamp(g / -24.0f, 0.0f, 1.0f)}}, {}, theme::rgba(t.warn));
+    }
+    // readout: fader value and current level
+    skin::well(cv, {{x0 + 2, y0 + 2}, {x1 - 2, y0 + 26}}, 3);
+    const Rgba disp = t.display_override ? theme::rgba(*t.display_override) : skin::FINISH.screen == Rgba{14, 16, 20, 255}
+                                                                                  ? Rgba{120, 220, 255, 255}
+                                                                                  : skin::FINISH.screen;
+    studio::glow_text(cv, {x0 + 7, y0 + 14}, {HAlign::Left, VAlign::Center}, db_fmt(std::max(vol, -60.0f)), "monospace", 10.5f, disp);
+    const float lv = std::max(peaks.first, peaks.second);
+    const float ldb = lv <= 1e-6f ? -120.0f : 20.0f * std::log10(lv);
+    char b[16];
+    if (ldb < -59.0f) std::snprintf(b, sizeof b, "\u2013");
+    else std::snprintf(b, sizeof b, "%.1f", double(ldb));
+    text(ui, t, {x1 - 7, y0 + 14}, {HAlign::Right, VAlign::Center}, b, 9, ldb > -0.1f ? theme::rgba(t.error) : with_alpha(disp, 150), "monospace");
+    ui.ctx().hover_text(resp, "Volume " + db_fmt(vol) + " dB \u00B7 drag, Shift for fine steps, double-click for 0 dB");
+}
+
+// ---------------------------------------------------------------- knobs
+
+// A compact knob 35 x 36: drag up to raise, Shift for fine steps, double
+// click for the default. True while its value changed this frame; `ended`
+// when the gesture is over.
+bool knob_mini(Frame& f, gui::Ui& ui, const Rect& r, gui::Id id, float& value, float lo, float hi, float def, bool bipolar,
+               std::string_view label, const std::string& shown, bool& ended) {
+    gui::Response resp = ui.interact(id, r, gui::Sense::ClickAndDrag);
+    const float before = value;
+    if (resp.dragged) {
+        const float factor = (ui.ctx().input().mods & gui::Shift) ? 0.15f : 1.0f;
+        value = std::clamp(value + factor * (hi - lo) * resp.drag_delta.y / -160.0f, lo, hi);
+    }
+    if (resp.double_clicked) value = def;
+    ended = resp.drag_stopped || resp.double_clicked;
+    const bool active = resp.hovered || resp.dragged;
+    const float n = std::clamp((value - lo) / (hi - lo), 0.0f, 1.0f);
+    const float o = bipolar ? (def - lo) / (hi - lo) : 0.0f;
+    skin::knob({ui.painter(), ui.ctx(), f.t}, active, r.center().x, r.min.y + 12, 8.5f, n, o);
+    text(ui, f.t, {r.center().x, r.max.y - 5}, {HAlign::Center, VAlign::Center}, active ? shown : std::string(label), 8.5f,
+         theme::shade(f.t, resp.dragged ? 222 : 150));
+    ui.ctx().hover_text(resp, std::string(label) + ": " + shown);
+    if (resp.dragged) f.a.dragging = true;
+    return value != before;
+}
+
+// ---------------------------------------------------------------- inserts
+
+void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel& ch, const Sections& sec) {
+    const Rect area = sec.inserts;
+    const theme::Theme& t = f.t;
+    const gui::Id sid = key_of(node);
+    int& first = ui.ctx().data<int>(sid.with("insert-scroll"), true);
+    const int n = int(ch.inserts.size());
+    first = std::clamp(first, 0, std::max(0, n - f.l.insert_rows));
+    const InsertDrag* carrying = ui.ctx().payload<InsertDrag>();
+    const bool copy = (ui.ctx().input().mods & (gui::Ctrl | gui::Super)) != 0;
+    enum class Act { None, Toggle, Drop };
+    Act act = Act::None;
+    std::size_t act_index = 0;
+    InsertDrag dropped;
+    const Vec2 ptr = ui.ctx().input().pointer.value_or(Vec2{-1e9f, -1e9f});
+    for (int k = 0; k < f.l.insert_rows && first + k < n; ++k) {
+        const std::size_t i = std::size_t(first + k);
+        const insert::Insert& ins = ch.inserts[i];
+        const Rect r = sec.insert_row(k);
+        // the power dot first, so that a press on it is its own
+        const Vec2 dot{r.min.x + 6, r.center().y};
+        gui::Response pw = ui.interact(sid.with("power").with(ins.id), {{r.min.x, r.min.y}, {r.min.x + 12, r.max.y}}, gui::Sense::Click);
+        gui::Response row = ui.interact(sid.with("insert").with(ins.id), r, gui::Sense::ClickAndDrag);
+        const studio::Canvas cv{ui.painter(), ui.ctx(), t};
+        const bool hidden = hidden_in_compare(ui.ctx(), node, ins.id);
+        const Compare* cmp = compare_of(ui.ctx(), node);
+        const bool compared = cmp && std::find(cmp->marked.begin(), cmp->marked.end(), ins.id) != cmp->marked.end();
+        const bool lit = hidden || ins.on;
+        skin::well(cv, r, 3);
+        ui.painter().circle_filled(dot, pw.hovered ? 3.2f : 2.5f, lit ? theme::accent(t) : Rgba{40, 40, 40, 255});
+        const Rgba disp = studio::lighten(theme::rgba(t.display_override.value_or(0x78DCFF)), 0.4f);
+        text_in(ui, t, {{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}}, {r.min.x + 12, r.center().y},
+                {HAlign::Left, VAlign::Center}, hidden ? "Compare ?" : ins.fx.name(), 9.5f, lit ? disp : Rgba{110, 110, 110, 255});
+        if (row.hovered) ui.painter().rect_stroke(r, gui::Corners::same(3), {1.0f, with_alpha(disp, 120)});
+        if (hidden) {
+            ui.ctx().hover_text(row, "In a blind compare: hidden until you reveal it in the editor's Inserts");
+        } else {
+            ui.ctx().hover_text(pw, compared ? "Compare decides which one is on" : ins.on ? "Bypass" : "Turn on");
+            ui.ctx().hover_text(row, ins.fx.detail() + "\nClick to open \u00B7 drag to move \u00B7 Ctrl-drag to copy \u00B7 right-click for more");
+        }
+        if (pw.clicked && !compared) act = Act::Toggle, act_index = i;
+        else if (row.clicked && !hidden && !pw.hovered) f.a.show_insert(node, ins.id);
+        if (row.drag_started) ui.ctx().set_payload(InsertDrag{node, ins.id});
+        if (row.secondary_clicked && !hidden) {
+            OpenMenu& m = open_menu(ui.ctx());
+            m = {OpenMenu::InsertSlot, node, i, ptr, true, {}};
+        }
+        if (carrying && r.contains(ptr)) {
+            const float y = ptr.y < r.center().y ? r.min.y - 1 : r.max.y + 1;
+            ui.painter().line({r.min.x, y}, {r.max.x, y}, {2.0f, theme::accent(t)});
+        }
+        if (auto d = ui.ctx().released_payload<InsertDrag>(row)) {
+            act = Act::Drop, dropped = *d;
+            act_index = ptr.y < r.center().y ? i : i + 1;
+        }
+    }
+    const float y = area.max.y;
+    // how many are out of view; a click pages through them
+    const int above = first, below = std::max(0, n - first - f.l.insert_rows);
+    const Rect hint{{area.min.x, y}, {area.max.x, y + 11}};
+    if (above > 0 || below > 0) {
+        gui::Response h = ui.interact(sid.with("insert-hint"), hint, gui::Sense::Click);
+        std::string s = above == 0 ? std::to_string(below) + " more below"
+                        : below == 0 ? std::to_string(above) + " more above"
+                                     : std::to_string(above) + " above \u00B7 " + std::to_string(below) + " below";
+        text(ui, t, hint.center(), {HAlign::Center, VAlign::Center}, s, 9, theme::shade(t, h.hovered ? 222 : 100));
+        ui.ctx().hover_text(h, "Scroll the list to see them all");
+        if (h.clicked) first = below == 0 ? 0 : std::min(first + SHOWN_INSERTS, n - SHOWN_INSERTS);
+    }
+    const Rect add = sec.add_fx;
+    if (carrying) {
+        // drop zone at the end of the list
+        gui::Response z = ui.interact(sid.with("insert-drop"), add, gui::Sense::Hover);
+        if (z.hovered) ui.painter().rect_filled(add, gui::Corners::same(3), theme::accent(t));
+        text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, copy ? "copy here" : "move here", 9, theme::shade(t, 100));
+        if (auto d = ui.ctx().released_payload<InsertDrag>(z)) act = Act::Drop, dropped = *d, act_index = ch.inserts.size();
+    } else {
+        gui::Response b = ui.interact(sid.with("add-fx"), add, gui::Sense::Click);
+        if (b.hovered) ui.painter().rect_filled(add, gui::Corners::same(3), theme::shade(t, 48));
+        text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, "+ FX", 10, theme::shade(t, b.hovered ? 222 : 120));
+        ui.ctx().hover_text(b, "Add an effect to this channel");
+        if (b.clicked) open_menu(ui.ctx()) = {OpenMenu::AddFx, node, 0, {add.min.x, add.max.y + 2}, true, {}};
+    }
+    if (act == Act::Toggle) f.a.session.toggle_insert(node, act_index);
+    if (act == Act::Drop) f.a.session.drop_insert(dropped.from, dropped.id, node, act_index, copy);
+}
+
+// ---------------------------------------------------------------- sends
+
+std::string send_name(const model::Project& p, const model::SendSlot& s) {
+    if (s.hw) {
+        const int c = s.hw->ch + 1;
+        return s.hw->stereo ? "Out " + std::to_string(c) + "-" + std::to_string(c + 1) : "Out " + std::to_string(c);
+    }
+    const model::Bus* b = p.bus(s.bus);
+    return b ? b->name : "";
+}
+
+void sends(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel& ch, const Sections& sec) {
+    const theme::Theme& t = f.t;
+    const gui::Id sid = key_of(node);
+    for (std::size_t i = 0; i < ch.sends.size(); ++i) {
+        const model::SendSlot& s = ch.sends[i];
+        const Rect r = sec.send_row(i);
+        gui::Response row = ui.interact(sid.with("send").with(i), r, gui::Sense::ClickAndDrag);
+        float level = s.level_db;
+        if (row.dragged) {
+            const float factor = (ui.ctx().input().mods & gui::Shift) ? 0.15f : 1.0f;
+            level = std::clamp(level + factor * row.drag_delta.x * 66.0f / 110.0f, -60.0f, 6.0f);
+            f.a.dragging = true;
+        }
+        if (row.double_clicked) level = 0.0f;
+        if (level != s.level_db) f.a.session.set_send_level_live(node, i, level);
+        if (row.drag_stopped || row.double_clicked) f.a.session.end_value_gesture();
+        const Rgba colour = !s.on ? theme::shade(t, 100) : s.pre_fader ? theme::rgba(t.info) : s.hw ? theme::rgba(t.good) : theme::accent(t);
+        const gui::Painter& p = ui.painter();
+        p.rect_filled(r, gui::Corners::same(2), theme::shade(t, 24));
+        const float w = r.width() * std::clamp((level + 60.0f) / 66.0f, 0.0f, 1.0f);
+        if (w > 0.5f) p.rect_filled({r.min, {r.min.x + w, r.max.y}}, gui::Corners::same(2), with_alpha(colour, s.on ? 70 : 30));
+        const float zx = r.min.x + r.width() * 60.0f / 66.0f;
+        p.line({zx, r.min.y + 2}, {zx, r.max.y - 2}, {1.0f, with_alpha(theme::shade(t, 222), 50)});
+        const bool active = row.hovered || row.dragged;
+        if (active) p.rect_stroke(r, gui::Corners::same(2), {1.0f, colour});
+        const Rect clip{{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}};
+        const std::string name = send_name(f.a.project, s);
+        text_in(ui, t, clip, {r.min.x + 4, r.center().y}, {HAlign::Left, VAlign::Center}, name, 9,
+                theme::shade(t, s.on ? 222 : 100));
+        if (active) {
+            p.rect_filled({{r.max.x - 30, r.min.y}, r.max}, gui::Corners::same(2), theme::shade(t, 24));
+            text_in(ui, t, clip, {r.max.x - 3, r.center().y}, {HAlign::Right, VAlign::Center}, send_level_text(level), 9,
+                    theme::shade(t, 222));
+        }
+        ui.ctx().hover_text(row, name + ": " + send_level_text(s.level_db) + (s.pre_fader ? ", pre-fader" : "") +
+                                     (s.on ? "" : ", off") + ". Drag sideways; double-click 0 dB; right-click for more");
+        if (row.secondary_clicked)
+            open_menu(ui.ctx()) = {OpenMenu::SendSlot, node, i, ui.ctx().input().pointer.value_or(r.min), true, {}};
+    }
+    if (ch.sends.size() < app::Session::kMaxSends) {
+        const Rect add = sec.send_row(ch.sends.size());
+        gui::Response b = ui.interact(sid.with("add-send"), add, gui::Sense::Click);
+        if (b.hovered) ui.painter().rect_filled(add, gui::Corners::same(3), theme::shade(t, 48));
+        text(ui, t, add.center(), {HAlign::Center, VAlign::Center}, "+ Send", 10, theme::shade(t, b.hovered ? 222 : 120));
+        ui.ctx().hover_text(b, "Send this channel to a bus or an output");
+        if (b.clicked) open_menu(ui.ctx()) = {OpenMenu::AddSend, node, 0, {add.min.x, add.max.y + 2}, true, {}};
+    }
+}
+
+// ---------------------------------------------------------------- the strip
+
+std::string output_name(const model::Project& p, const model::Dest& d) {
+    if (const auto* b = std::get_if<model::DestBus>(&d)) {
+        const model::Bus* bus = p.bus(b->value);
+        return bus ? bus->name : "";
+    }
+    return "Master";
+}
+
+void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
+    app::App& a = f.a;
+    const theme::Theme& t = f.t;
+    const model::Channel* live = a.project.channel_mut(s.node);
+    if (!live) return;
+    const model::Channel ch = *live;  // as drawn; edits go to the project's
+    const std::size_t index = channel_index(a.project, s.node);
+    const bool master = std::holds_alternative<model::NodeMaster>(s.node);
+    const auto* tnode = std::get_if<model::NodeTrack>(&s.node);
+    const model::Track* track = tnode ? a.project.track(tnode->value) : nullptr;
+    const gui::Id sid = key_of(s.node);
+    const gui::Painter& p = ui.painter();
+    const bool focused = a.focus && *a.focus == s.node;
+
+    p.rect_filled(r, gui::Corners::same(4), theme::shade(t, focused ? 44 : 36));
+    p.rect_stroke(r, gui::Corners::same(4), {1.0f, theme::shade(t, focused ? 90 : 22)});
+    const Sections sec = sections(r, f.l);
+
+    // name tag
+    {
+        const Rect tag = sec.tag;
+        gui::Response resp = ui.interact(sid.with("tag"), tag, gui::Sense::Click);
+        const Rgba c = theme::rgb(t, (std::uint32_t(s.colour[0]) << 16) | (std::uint32_t(s.colour[1]) << 8) | s.colour[2]);
+        p.rect_filled(tag, gui::Corners::same(3), with_alpha(c, resp.hovered ? 120 : 80));
+        p.rect_filled({tag.min, {tag.max.x, tag.min.y + 2.5f}}, gui::Corners::same(1), c);
+        text_in(ui, t, {{tag.min.x + 2, tag.min.y}, {tag.max.x - 2, tag.max.y}}, {tag.center().x, tag.center().y + 1},
+                {HAlign::Center, VAlign::Center}, s.name.empty() ? "Track" : s.name, 10.5f, theme::shade(t, 222));
+        ui.ctx().hover_text(resp, s.name + ": click to show its channel in the inspector \u00B7 right-click to save or load its strip");
+        if (resp.secondary_clicked)
+            open_menu(ui.ctx()) = {OpenMenu::NameTag, s.node, 0, ui.ctx().input().pointer.value_or(tag.min), true, {}};
+        if (resp.clicked) {
+            a.focus = s.node;
+            if (tnode) a.selected_track = tnode->value;
+        }
+    }
+    // output
+    {
+        const Rect row = sec.out;
+        if (master) {
+            text(ui, t, row.center(), {HAlign::Center, VAlign::Center}, "Stereo out", 10.5f, theme::shade(t, 100));
+        } else {
+            gui::Response resp = ui.interact(sid.with("out"), row, gui::Sense::Click);
+            if (resp.hovered) p.rect_filled(row, gui::Corners::same(3), theme::shade(t, 48));
+            text_in(ui, t, row, {row.min.x + 3, row.center().y}, {HAlign::Left, VAlign::Center},
+                    "Out: " + output_name(a.project, ch.output), 10.5f, theme::shade(t, 150));
+            ui.ctx().hover_text(resp, "Where this channel goes");
+            if (resp.clicked) open_menu(ui.ctx()) = {OpenMenu::Output, s.node, 0, {row.min.x, row.max.y + 2}, true, {}};
+        }
+    }
+    // EQ and compressor keys
+    {
+        const bool eq_active = ch.eq.on && (ch.eq.out_db != 0 || std::any_of(ch.eq.bands.begin(), ch.eq.bands.end(), [](const eq::Band& b) {
+                                                return b.on && (b.kind == eq::Kind::HighPass || b.kind == eq::Kind::LowPass || b.db != 0);
+                                            }));
+        const Rgba blue{46, 110, 206, 255}, green{66, 150, 66, 255};
+        const bool eq_click = key(ui, t, sec.eq, sid.with("eq"), "EQ", eq_active, blue, "The channel EQ").clicked;
+        const bool comp_click = key(ui, t, sec.comp, sid.with("comp"), "COMP", ch.comp.on, green, "The channel compressor").clicked;
+        if (eq_click || comp_click) {
+            a.focus = s.node;
+            a.dock_view = 1;
+            a.editor_page = 4;
+        }
+    }
+    // instrument
+    if (f.l.inst_row) {
+        if (track && track->instrument) {
+            if (key(ui, t, sec.inst, sid.with("inst"), track->instrument->name(), true, theme::shade(t, 64),
+                    "Open the instrument").clicked)
+                a.show_instrument(track->id);
+        }
+    }
+    // inserts, then sends
+    inserts(f, ui, s.node, ch, sec);
+    if (!master) sends(f, ui, s.node, ch, sec);
+    // pan and width
+    {
+        bool ended = false;
+        float pan = ch.pan;
+        if (knob_mini(f, ui, sec.pan, sid.with("pan"), pan, -1, 1, 0, true, "Pan", pan_fmt(pan), ended))
+            a.session.set_pan_live(s.node, pan);
+        if (ended) a.session.end_value_gesture();
+        float width = ch.width;
+        char b[16];
+        std::snprintf(b, sizeof b, "%.0f%%", double(width * 100));
+        if (knob_mini(f, ui, sec.width, sid.with("width"), width, 0, 2, 1, true, "Width", b, ended))
+            a.session.set_width_live(s.node, width);
+        if (ended) a.session.end_value_gesture();
+    }
+    // fader and meters
+    fader(f, ui, s.node, ch, index, sec.fader);
+    // channel buttons: mute, solo, arm, phase
+    {
+        struct B {
+            const char* label;
+            bool lit;
+            Rgba colour;
+            const char* hover;
+            int what;
+        };
+        std::vector<B> bs{{"M", ch.mute, theme::rgba(t.warn), "Mute", 0}};
+        if (!master) bs.push_back({"S", ch.solo, theme::rgba(t.alert), "Solo", 1});
+        if (track && !track->is_folder()) bs.push_back({"R", track->arm, theme::rgba(t.error), "Arm for recording", 2});
+        bs.push_back({"\u00D8", ch.phase_invert, theme::accent(t), "Invert the phase", 3});
+        const float w = (STRIP_W - 2.0f * float(bs.size() - 1)) / float(bs.size());
+        for (std::size_t i = 0; i < bs.size(); ++i) {
+            const float bx = sec.buttons.min.x + float(i) * (w + 2);
+            if (!key(ui, t, {{bx, sec.buttons.min.y}, {bx + w, sec.buttons.max.y}}, sid.with("btn").with(bs[i].what), bs[i].label, bs[i].lit, bs[i].colour,
+                     bs[i].hover)
+                     .clicked)
+                continue;
+            switch (bs[i].what) {
+                case 0: a.session.toggle_channel_mute(s.node); break;
+                case 1: a.session.toggle_channel_solo(s.node); break;
+                case 2: a.toggle_arm(std::size_t(a.project.track_index(track->id)), false); break;
+                default: a.session.toggle_phase(s.node); break;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- menus
+
+void menus(Frame& f, gui::Context& ctx) {
+    OpenMenu& m = open_menu(ctx);
+    if (m.kind == OpenMenu::None || !f.kit) return;
+    ui::Toolkit& kit = *f.kit;
+    app::App& a = f.a;
+    const model::Channel* ch = a.project.channel_mut(m.node);
+    if (!ch) {
+        m.kind = OpenMenu::None;
+        return;
+    }
+    const std::string id = "mixer-menu-" + std::to_string(int(m.kind));
+    if (!kit.begin_popup(id, m.at, m.fresh)) {
+        if (!m.fresh) m.kind = OpenMenu::None;
+        m.fresh = false;
+        return;
+    }
+    m.fresh = false;
+    bool close = false;
+    switch (m.kind) {
+        case OpenMenu::Output: {
+            kit.reserve_width(150);
+            if (kit.entry("Master", true, std::holds_alternative<model::DestMaster>(ch->output), false, ""))
+                choose_output(a, m.node, model::DestMaster{}), close = true;
+            for (const auto& b : a.project.buses) {
+                if (model::Node{model::NodeBus{b.id}} == m.node || a.project.would_cycle(m.node, b.id)) continue;
+                const auto* d = std::get_if<model::DestBus>(&ch->output);
+                if (kit.entry(b.name, true, d && d->value == b.id, false, ""))
+                    choose_output(a, m.node, model::DestBus{b.id}), close = true;
+            }
+            kit.separator();
+            if (kit.entry("New bus", true, false, false, "A new bus, and this channel goes to it")) {
+                choose_output(a, m.node, model::DestBus{a.session.add_bus()});
+                close = true;
+            }
+            break;
+        }
+        case OpenMenu::AddFx: {
+            kit.reserve_width(180);
+            static const std::vector<FxItem> items = fx_items(au::installed(false));
+            static const std::vector<std::string> groups = fx_groups(items);
+            auto group_menu = [&](const std::string& g) {
+                if (!kit.begin_submenu(g)) return;
+                for (const auto& it : items)
+                    if (it.group == g && kit.entry(it.name, true, false, false, it.subtitle)) {
+                        choose_effect(a, m.node, it);
+                        close = true;
+                    }
+                kit.end_submenu();
+            };
+            auto plugin = [&](const std::string& g) {
+                return std::any_of(items.begin(), items.end(), [&](const FxItem& i) { return i.group == g && i.fx.kind() == "AudioUnit"; });
+            };
+            for (const std::string& g : groups)
+                if (!plugin(g)) group_menu(g);
+            kit.separator();
+            // the installed LV2 effects, by maker
+            if (kit.begin_submenu("LV2 plug-ins")) {
+                bool any = false;
+                for (const std::string& g : groups)
+                    if (plugin(g)) group_menu(g), any = true;
+                if (!any) {
+                    const Rgba grey = theme::shade(f.t, 150);
+                    kit.label("No LV2 effects are installed", &grey);
+                }
+                kit.end_submenu();
+            }
+            break;
+        }
+        case OpenMenu::AddSend: {
+            kit.reserve_width(160);
+            bool any = false;
+            for (const auto& b : a.project.buses) {
+                const bool sent = std::any_of(ch->sends.begin(), ch->sends.end(), [&](const model::SendSlot& s) { return !s.hw && s.bus == b.id; });
+                if (sent || model::Node{model::NodeBus{b.id}} == m.node || a.project.would_cycle(m.node, b.id)) continue;
+                any = true;
+                if (kit.entry(b.name, true, false, false, "")) a.session.add_send(m.node, b.id), close = true;
+            }
+            if (!any) {
+                const Rgba grey = theme::shade(f.t, 150);
+                kit.label("No bus available", &grey);
+            }
+            if (kit.begin_submenu("Interface output")) {
+                for (std::uint8_t c = 0; c < 8; c += 2) {
+                    if (kit.entry("Out " + std::to_string(c + 1) + "-" + std::to_string(c + 2), true, false, false, ""))
+                        a.session.add_hw_send(m.node, {c, true}), close = true;
+                }
+                kit.end_submenu();
+            }
+            if (kit.entry("New bus", true, false, false, "")) {
+                a.session.add_send(m.node, a.session.add_bus());
+                close = true;
+            }
+            break;
+        }
+        case OpenMenu::InsertSlot: {
+            const std::size_t i = m.index;
+            if (i >= ch->inserts.size()) {
+                close = true;
+                break;
+            }
+            const bool on = ch->inserts[i].on;
+            if (kit.entry("Open editor", true, false, false, "")) a.show_insert(m.node, ch->inserts[i].id), close = true;
+            if (kit.entry(on ? "Bypass" : "Turn on", true, false, false, "")) a.session.toggle_insert(m.node, i), close = true;
+            if (kit.entry("Move up", i > 0, false, false, ""))
+                a.session.drop_insert(m.node, ch->inserts[i].id, m.node, i - 1, false), close = true;
+            else if (kit.entry("Move down", i + 1 < ch->inserts.size(), false, false, ""))
+                a.session.drop_insert(m.node, ch->inserts[i].id, m.node, i + 2, false), close = true;
+            else if (kit.entry("Duplicate", true, false, false, "")) a.session.duplicate_insert(m.node, i), close = true;
+            else if (kit.entry("Remove", true, false, false, "")) a.session.remove_insert(m.node, i), close = true;
+            kit.separator();
+            const insert::Insert& ins = ch->inserts[std::min(i, ch->inserts.size() - 1)];
+            if (kit.entry("Save effect settings", true, false, false, "These settings as a file of their own"))
+                save_fx_settings(a, m.node, ins.id, std::string(ins.fx.name())), close = true;
+            if (kit.begin_submenu("Load effect settings")) {
+                const auto saved = strips::names_in(strips::fx_folder(ins.fx.name()), "tdlfx");
+                if (saved.empty()) {
+                    const Rgba grey = theme::shade(f.t, 150);
+                    kit.label("No saved settings for " + std::string(ins.fx.name()), &grey);
+                }
+                for (const auto& [name, path] : saved)
+                    if (kit.entry(name, true, false, false, "")) load_fx_settings(a, m.node, ins.id, path), close = true;
+                kit.end_submenu();
+            }
+            break;
+        }
+        case OpenMenu::SendSlot: {
+            const std::size_t i = m.index;
+            if (i >= ch->sends.size()) {
+                close = true;
+                break;
+            }
+            const model::SendSlot s = ch->sends[i];
+            if (kit.entry("Pre-fader", true, s.pre_fader, false, "Send before the fader")) a.session.set_send_pre(m.node, i, !s.pre_fader), close = true;
+            if (kit.entry(s.on ? "Switch off" : "Switch on", true, false, false, "")) a.session.set_send_on(m.node, i, !s.on), close = true;
+            if (kit.entry("Remove", true, false, false, "")) a.session.remove_send(m.node, i), close = true;
+            break;
+        }
+        case OpenMenu::NameTag: {
+            kit.reserve_width(170);
+            if (kit.entry("Save channel strip", true, false, false, "Its EQ, compressor, inserts, phase and width, as a file"))
+                save_strip(a, m.node), close = true;
+            if (kit.begin_submenu("Load channel strip")) {
+                const auto saved = strips::names_in(strips::strip_folder(), "tdlstrip");
+                if (saved.empty()) {
+                    const Rgba grey = theme::shade(f.t, 150);
+                    kit.label("No saved channel strips", &grey);
+                }
+                for (const auto& [name, path] : saved)
+                    if (kit.entry(name, true, false, false, "")) load_strip(a, m.node, path), close = true;
+                kit.end_submenu();
+            }
+            break;
+        }
+        default: break;
+    }
+    kit.end_popup();
+    if (close) m.kind = OpenMenu::None;
+}
+
+}  // namespace
+
+Layout layout_of(const model::Project& p) {
+    Layout l;
+    std::size_t most = 0, longest = p.master.inserts.size();
+    for (const auto& tr : p.tracks) {
+        if (tr.automates) continue;
+        most = std::max(most, tr.ch.sends.size());
+        longest = std::max(longest, tr.ch.inserts.size());
+        if (tr.instrument) l.inst_row = true;
+    }
+    for (const auto& b : p.buses) {
+        most = std::max(most, b.ch.sends.size());
+        longest = std::max(longest, b.ch.inserts.size());
+    }
+    l.send_h = 18.0f + SEND_PITCH * float(std::min(most, app::Session::kMaxSends));
+    l.insert_rows = int(std::clamp<std::size_t>(longest, 1, SHOWN_INSERTS));
+    l.hint_row = longest > std::size_t(SHOWN_INSERTS);
+    return l;
+}
+
+Rect Sections::insert_row(int k) const {
+    const float y = inserts.min.y + float(k) * ROW_PITCH;
+    return {{inserts.min.x, y}, {inserts.max.x, y + ROW}};
+}
+
+Rect Sections::send_row(std::size_t i) const {
+    const float y = sends.min.y + float(i) * SEND_PITCH;
+    return {{sends.min.x, y}, {sends.max.x, y + SEND_ROW}};
+}
+
+Sections sections(const Rect& r, const Layout& l) {
+    Sections s;
+    const float x0 = r.min.x + 1, x1 = x0 + STRIP_W;
+    float y = r.min.y + 3;
+    s.tag = {{x0, y}, {x1, y + 20}};
+    y += 23;
+    s.out = {{x0, y}, {x1, y + 16}};
+    y += 19;
+    s.eq = {{x0, y}, {x0 + 30, y + 18}};
+    s.comp = {{x0 + 32, y}, {x1, y + 18}};
+    y += 21;
+    s.inst = {{x0, y}, {x1, y + (l.inst_row ? 18.0f : 0.0f)}};
+    if (l.inst_row) y += 21;
+    y += 1;
+    s.inserts = {{x0, y}, {x1, y + float(l.insert_rows) * ROW_PITCH}};
+    y = s.inserts.max.y + (l.hint_row ? 13.0f : 0.0f);
+    s.add_fx = {{x0, y}, {x1, y + 14}};
+    y += 17;
+    s.sends = {{x0, y}, {x1, y + l.send_h}};
+    y += l.send_h + 3;
+    s.pan = {{x0, y}, {x0 + 35, y + 36}};
+    s.width = {{x0 + 37, y}, {x1, y + 36}};
+    y += 39;
+    const float fh = std::max(60.0f, r.max.y - 3 - y - 24);
+    s.fader = {{x0, y}, {x1, y + fh}};
+    y += fh + 3;
+    s.buttons = {{x0, y}, {x1, y + 18}};
+    return s;
+}
+
+Rect strip_rect(const Rect& area, const model::Project& p, std::size_t i) {
+    const std::size_t n = strips_of(p).size();
+    const float sh = std::max(area.height(), MIN_HEIGHT) - 6;
+    if (i + 1 >= n) {
+        const float x = area.max.x - MASTER_COLUMN + 3;
+        return {{x, area.min.y + 3}, {x + STRIP_W + 2, area.min.y + 3 + sh}};
+    }
+    const float x = area.min.x + 3 + float(i) * STRIP_PITCH;
+    return {{x, area.min.y + 3}, {x + STRIP_W + 2, area.min.y + 3 + sh}};
+}
+
+OpenMenu& open_menu(gui::Context& ctx) { return ctx.data<OpenMenu>(gui::Id::root().with("mixer-menu"), true); }
+
+void choose_effect(app::App& a, const model::Node& node, const FxItem& item) { a.add_insert(node, item.fx); }
+
+void choose_output(app::App& a, const model::Node& node, const model::Dest& dest) { a.session.set_output(node, dest); }
+
+std::optional<std::string> save_strip(app::App& a, const model::Node& node) {
+    const model::Channel* ch = a.project.channel_mut(node);
+    if (!ch) return std::nullopt;
+    namespace fs = std::filesystem;
+    std::string name = strips::safe_name(a.project.node_name(node));
+    if (name.empty() || name == "." || name == "..") name = "Channel";
+    std::string path = (fs::path(strips::strip_folder()) / (name + ".tdlstrip")).string();
+    for (int n = 2; fs::exists(path) && n < 1000; ++n)
+        path = (fs::path(strips::strip_folder()) / (name + " " + std::to_string(n) + ".tdlstrip")).string();
+    const std::string error = strips::save_strip(path, strips::strip_of(*ch));
+    if (!error.empty()) {
+        a.status = error;
+        return std::nullopt;
+    }
+    a.status = "Saved the channel strip " + fs::path(path).stem().string();
+    return path;
+}
+
+bool load_strip(app::App& a, const model::Node& node, const std::string& path) {
+    std::string error;
+    const auto s = strips::load_strip(path, error);
+    if (!s) {
+        a.status = error;
+        return false;
+    }
+    a.session.apply_strip(node, strips::channel_of(*s));
+    a.status = "Loaded the channel strip " + std::filesystem::path(path).stem().string() + " onto " + a.project.node_name(node);
+    return true;
+}
+
+std::optional<std::string> save_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& name) {
+    const model::Channel* ch = a.project.channel_mut(node);
+    if (!ch) return std::nullopt;
+    const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
+    if (it == ch->inserts.end()) return std::nullopt;
+    namespace fs = std::filesystem;
+    const fs::path folder = strips::fx_folder(it->fx.name());
+    std::string stem = strips::safe_name(name);
+    if (stem.empty() || stem == "." || stem == "..") stem = "Settings";
+    std::string path = (folder / (stem + ".tdlfx")).string();
+    for (int n = 2; fs::exists(path) && n < 1000; ++n) path = (folder / (stem + " " + std::to_string(n) + ".tdlfx")).string();
+    const std::string error = strips::save_fx(path, {it->fx, it->preset});
+    if (!error.empty()) {
+        a.status = error;
+        return std::nullopt;
+    }
+    a.status = "Saved the effect settings " + fs::path(path).stem().string();
+    return path;
+}
+
+bool load_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& path) {
+    std::string error;
+    const auto s = strips::load_fx(path, error);
+    if (!s) {
+        a.status = error;
+        return false;
+    }
+    const auto before = a.session.history.undo_list().size();
+    a.session.set_insert_fx(node, insert, s->fx, s->preset);
+    return a.session.history.undo_list().size() != before;
+}
+
+void window(app::App& a, gui::Ui& ui, const Rect& box, const theme::Theme& t, ui::Toolkit* kit) {
+    ui.child(box, "mixer-window", [&](gui::Ui& w) {
+        w.painter().rect_filled(box, {}, theme::shade(t, 32));
+        const Rect bar{box.min, {box.max.x, box.min.y + 26}};
+        text(w, t, {bar.min.x + 8, bar.center().y}, {HAlign::Left, VAlign::Center}, "MIXER", 11, theme::shade(t, 200));
+        if (key(w, t, {{bar.max.x - 68, bar.min.y + 3}, {bar.max.x - 8, bar.max.y - 3}}, gui::Id::root().with("mixer-dock"), "Dock",
+                false, {}, "Put the mixer back in the main window")
+                .clicked)
+            a.settings.mixer_window = false;
+        mixer(a, w, {{box.min.x, bar.max.y}, box.max}, t, kit);
+    });
+}
+
+void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
+    Frame f{a, t, kit, layout_of(a.project)};
+    const float H = std::max(area.height(), MIN_HEIGHT);
+    const std::vector<Strip> all = strips_of(a.project);
+    const Rect strips_area{{area.min.x + 3, area.min.y + 3}, {area.max.x - MASTER_COLUMN - 3, area.max.y - 3}};
+    const float sh = H - 6;
+    const std::size_t n = all.size() - 1;
+    ui.scroll_area(strips_area, "mixer-strips", gui::BothAxes, [&](gui::Ui& c) {
+        const Vec2 o = c.cursor();
+        const float buttons = 70;
+        c.allocate_space({float(n) * STRIP_PITCH + buttons, sh});
+        const Rect vis = c.painter().clip();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Rect r{{o.x + float(i) * STRIP_PITCH, o.y}, {o.x + float(i) * STRIP_PITCH + STRIP_W + 2, o.y + sh}};
+            if (r.max.x < vis.min.x || r.min.x > vis.max.x) continue;  // off screen: nothing to draw or touch
+            strip(f, c, all[i], r);
+        }
+        const Rect add{{o.x + float(n) * STRIP_PITCH + 4, o.y + 4}, {o.x + float(n) * STRIP_PITCH + buttons - 4, o.y + 24}};
+        if (key(c, t, add, gui::Id::root().with("mixer-add-bus"), "+ Bus", false, {}, "Add a bus (shows in the mixer)").clicked) {
+            a.focus = model::NodeBus{a.session.add_bus()};
+        }
+    });
+    const Rect mr{{area.max.x - MASTER_COLUMN + 3, area.min.y + 3}, {area.max.x - 3, area.min.y + 3 + sh}};
+    ui.child({{mr.min.x, area.min.y}, {mr.max.x, area.max.y}}, "mixer-master",
+             [&](gui::Ui& c) { strip(f, c, all.back(), {mr.min, {mr.min.x + STRIP_W + 2, mr.max.y}}); });
+    ui.painter().line({area.min.x, area.min.y + 0.5f}, {area.max.x, area.min.y + 0.5f}, {1.0f, theme::shade(t, 54)});
+    // the scripted view of the add-effect menu: open on the second strip
+    if (ui.ctx().pass() == 3 && n >= 2) {
+        static const bool scripted = [] {
+            const char* v = std::getenv("TDL_VIEW");
+            return v && std::string_view(v) == "mixer-fx";
+        }();
+        if (scripted) {
+            const Sections sec = sections(strip_rect(area, a.project, 1), f.l);
+            open_menu(ui.ctx()) = {OpenMenu::AddFx, all[1].node, 0, {sec.add_fx.min.x, sec.add_fx.max.y + 2}, true, {}};
+        }
+    }
+    // a drag of an insert released nowhere is dropped
+    if (!ui.ctx().input().down[0] && ui.ctx().payload<InsertDrag>()) ui.ctx().set_payload(std::any{});
+    menus(f, ui.ctx());
+    // meters keep moving without input
+    ui.ctx().request_repaint_after(1.0 / 30.0);
+}
+
+}  // namespace mixer

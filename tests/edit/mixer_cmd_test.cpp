@@ -1,0 +1,273 @@
+// The mixer's channel commands (fader and group links, pan, sends, output
+// routing, the insert list) and the saved strip and effect-settings files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "edit/strip_files.hpp"
+#include "json/codec.hpp"
+#include "model/catalogue.hpp"
+#include "edit_fixture.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+model::Node track_node(const app::Session& s, std::size_t i) { return model::NodeTrack{s.project.tracks[i].id}; }
+
+insert::Insert slot(app::Session& s, std::string_view kind) {
+    return insert::Insert{s.project.take_id(), true, *insert::Fx::of_kind(kind), {}};
+}
+
+std::vector<std::string_view> kinds(const model::Channel& ch) {
+    std::vector<std::string_view> out;
+    for (const auto& i : ch.inserts) out.push_back(i.fx.kind());
+    return out;
+}
+
+}  // namespace
+
+// A fader gesture of many frames is one undo step; a grouped track moves its
+// partners by the same decibels, an off partner counting from -60, and the
+// bottom stores off.
+TEST(MixerCommands, FaderGestureAndGroupLink) {
+    app::Session s = edfix::session(3);
+    const std::uint64_t g = s.new_group({s.project.tracks[0].id, s.project.tracks[1].id});
+    s.project.tracks[1].ch.volume_db = -120.0f;
+    s.project.tracks[2].ch.volume_db = -10.0f;
+    edfix::round_trip(s, [&] {
+        s.set_volume_live(track_node(s, 0), -3.0f);
+        s.set_volume_live(track_node(s, 0), 3.0f);
+        s.end_value_gesture();
+    });
+    EXPECT_FLOAT_EQ(s.project.tracks[0].ch.volume_db, 3.0f);
+    EXPECT_FLOAT_EQ(s.project.tracks[1].ch.volume_db, -54.0f) << "off counts from -60: down 3 stays off, up 6 is -54";
+    s.project.tracks[1].ch.volume_db = -20.0f;
+    s.set_volume_live(track_node(s, 0), 0.0f);  // -3
+    EXPECT_FLOAT_EQ(s.project.tracks[1].ch.volume_db, -23.0f);
+    EXPECT_FLOAT_EQ(s.project.tracks[2].ch.volume_db, -10.0f) << "not in the group";
+    s.set_volume_live(track_node(s, 0), -59.95f);
+    EXPECT_FLOAT_EQ(s.project.tracks[0].ch.volume_db, -120.0f);
+    s.end_value_gesture();
+    // the link off: partners stay
+    s.project.group(g)->volume = false;
+    s.set_volume_live(track_node(s, 0), 0.0f);
+    s.end_value_gesture();
+    EXPECT_FLOAT_EQ(s.project.tracks[0].ch.volume_db, 0.0f);
+    EXPECT_FLOAT_EQ(s.project.tracks[1].ch.volume_db, -120.0f);
+}
+
+TEST(MixerCommands, PanWidthMuteSoloPhase) {
+    app::Session s = edfix::session(2);
+    s.new_group({s.project.tracks[0].id, s.project.tracks[1].id});
+    s.project.tracks[1].ch.pan = 0.8f;
+    edfix::round_trip(s, [&] {
+        s.set_pan_live(track_node(s, 0), -0.5f);
+        s.end_value_gesture();
+    });
+    EXPECT_FLOAT_EQ(s.project.tracks[0].ch.pan, -0.5f);
+    EXPECT_FLOAT_EQ(s.project.tracks[1].ch.pan, 0.3f) << "the partner moves by the same change";
+    s.set_pan_live(track_node(s, 0), -5.0f);
+    EXPECT_FLOAT_EQ(s.project.tracks[0].ch.pan, -1.0f);
+    s.end_value_gesture();
+    edfix::round_trip(s, [&] {
+        s.set_width_live(model::NodeMaster{}, 3.0f);
+        s.end_value_gesture();
+    });
+    EXPECT_FLOAT_EQ(s.project.master.width, 2.0f);
+    edfix::round_trip(s, [&] { s.toggle_channel_mute(track_node(s, 1)); });
+    EXPECT_TRUE(s.project.tracks[0].ch.mute && s.project.tracks[1].ch.mute);
+    edfix::round_trip(s, [&] { s.toggle_channel_solo(track_node(s, 0)); });
+    EXPECT_TRUE(s.project.tracks[1].ch.solo);
+    edfix::round_trip(s, [&] { s.toggle_phase(track_node(s, 0)); });
+    EXPECT_TRUE(s.project.tracks[0].ch.phase_invert);
+    EXPECT_FALSE(s.project.tracks[1].ch.phase_invert) << "phase is the channel's own";
+    // a gesture that changes nothing records nothing
+    const auto steps = s.history.undo_list().size();
+    s.set_pan_live(track_node(s, 0), s.project.tracks[0].ch.pan);
+    s.end_value_gesture();
+    EXPECT_EQ(s.history.undo_list().size(), steps);
+}
+
+// Outputs and sends go to buses and hardware outputs; loops, the bus itself,
+// a second send to one bus and a ninth send are refused with a sentence.
+TEST(MixerCommands, OutputsAndSends) {
+    app::Session s = edfix::session(1);
+    const std::uint64_t a = s.project.add_bus(), b = s.project.add_bus();
+    s.commit();
+    const model::Node ta = track_node(s, 0), ba = model::NodeBus{a}, bb = model::NodeBus{b};
+    edfix::round_trip(s, [&] { s.set_output(ta, model::DestBus{a}); });
+    EXPECT_EQ(s.project.tracks[0].ch.output, model::Dest{model::DestBus{a}});
+    edfix::round_trip(s, [&] { s.set_output(ba, model::DestBus{b}); });
+    struct Refused {
+        const char* what;
+        model::Node node;
+        std::uint64_t bus;
+    };
+    for (const Refused& r : {Refused{"a loop", bb, a}, Refused{"itself", ba, a}, Refused{"no such bus", ta, 999}}) {
+        const auto print = app::fingerprint(s.project);
+        s.status.clear();
+        s.set_output(r.node, model::DestBus{r.bus});
+        EXPECT_EQ(app::fingerprint(s.project), print) << r.what;
+        EXPECT_FALSE(s.status.empty()) << r.what;
+        EXPECT_FALSE(s.add_send(r.node, r.bus)) << r.what;
+    }
+    edfix::round_trip(s, [&] { EXPECT_TRUE(s.add_send(ta, b)); });
+    EXPECT_FALSE(s.add_send(ta, b)) << "already sent there";
+    const model::SendSlot& send = s.project.tracks[0].ch.sends[0];
+    EXPECT_EQ(send.bus, b);
+    EXPECT_FLOAT_EQ(send.level_db, -6.0f);
+    EXPECT_FALSE(send.pre_fader);
+    edfix::round_trip(s, [&] {
+        s.set_send_level_live(ta, 0, 2.0f);
+        s.set_send_level_live(ta, 0, 40.0f);
+        s.end_value_gesture();
+    });
+    EXPECT_FLOAT_EQ(s.project.tracks[0].ch.sends[0].level_db, 6.0f);
+    edfix::round_trip(s, [&] { s.set_send_pre(ta, 0, true); });
+    EXPECT_TRUE(s.project.tracks[0].ch.sends[0].pre_fader);
+    edfix::round_trip(s, [&] { s.set_send_on(ta, 0, false); });
+    edfix::round_trip(s, [&] { EXPECT_TRUE(s.add_hw_send(ta, {2, true})); });
+    ASSERT_TRUE(s.project.tracks[0].ch.sends[1].hw.has_value());
+    EXPECT_EQ(s.project.tracks[0].ch.sends[1].hw->ch, 2);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(s.add_hw_send(ta, {std::uint8_t(i), false}));
+    EXPECT_FALSE(s.add_hw_send(ta, {0, false})) << "eight at most";
+    EXPECT_EQ(s.project.tracks[0].ch.sends.size(), 8u);
+    edfix::round_trip(s, [&] { s.remove_send(ta, 0); });
+    EXPECT_TRUE(s.project.tracks[0].ch.sends[0].hw.has_value());
+    EXPECT_FALSE(s.add_send(model::NodeMaster{}, a)) << "the master sends nowhere";
+}
+
+// Inserts move within a list and between channels, copy with fresh ids,
+// switch, duplicate and go; each is one step, a drop onto its own place none.
+TEST(MixerCommands, InsertListEdits) {
+    app::Session s = edfix::session(2);
+    auto& ch0 = s.project.tracks[0].ch;
+    ch0.inserts = {slot(s, "Eq"), slot(s, "Comp"), slot(s, "Echo")};
+    s.commit();
+    const model::Node t0 = track_node(s, 0), t1 = track_node(s, 1);
+    const std::uint64_t comp = ch0.inserts[1].id;
+    using K = std::vector<std::string_view>;
+    for (std::size_t at : {1u, 2u}) {
+        const auto steps = s.history.undo_list().size();
+        s.drop_insert(t0, comp, t0, at, false);
+        EXPECT_EQ(s.history.undo_list().size(), steps) << "its own place, at " << at;
+    }
+    edfix::round_trip(s, [&] { s.drop_insert(t0, comp, t0, 3, false); });
+    EXPECT_EQ(kinds(s.project.tracks[0].ch), (K{"Eq", "Echo", "Comp"}));
+    edfix::round_trip(s, [&] { s.drop_insert(t0, comp, t0, 0, false); });
+    EXPECT_EQ(kinds(s.project.tracks[0].ch), (K{"Comp", "Eq", "Echo"}));
+    edfix::round_trip(s, [&] { s.drop_insert(t0, comp, t1, 0, false); });
+    EXPECT_EQ(kinds(s.project.tracks[0].ch), (K{"Eq", "Echo"}));
+    ASSERT_EQ(kinds(s.project.tracks[1].ch), (K{"Comp"}));
+    EXPECT_EQ(s.project.tracks[1].ch.inserts[0].id, comp) << "a move keeps the id";
+    edfix::round_trip(s, [&] { s.drop_insert(t1, comp, t0, 9, true); });
+    EXPECT_EQ(kinds(s.project.tracks[0].ch), (K{"Eq", "Echo", "Comp"}));
+    EXPECT_NE(s.project.tracks[0].ch.inserts[2].id, comp) << "a copy gets a fresh id";
+    EXPECT_EQ(s.project.tracks[1].ch.inserts.size(), 1u);
+    edfix::round_trip(s, [&] { s.toggle_insert(t0, 1); });
+    EXPECT_FALSE(s.project.tracks[0].ch.inserts[1].on);
+    edfix::round_trip(s, [&] { s.duplicate_insert(t0, 0); });
+    EXPECT_EQ(kinds(s.project.tracks[0].ch), (K{"Eq", "Eq", "Echo", "Comp"}));
+    edfix::round_trip(s, [&] { s.remove_insert(t0, 2); });
+    EXPECT_EQ(kinds(s.project.tracks[0].ch), (K{"Eq", "Eq", "Comp"}));
+    // out of range and unknown ids change nothing
+    const auto print = app::fingerprint(s.project);
+    s.toggle_insert(t0, 7);
+    s.remove_insert(t1, 3);
+    s.drop_insert(t0, 424242, t1, 0, false);
+    EXPECT_EQ(app::fingerprint(s.project), print);
+}
+
+TEST(MixerCommands, InsertParameterGesture) {
+    app::Session s = edfix::session(1);
+    s.project.tracks[0].ch.inserts = {slot(s, "Gain")};
+    s.commit();
+    const model::Node t0 = track_node(s, 0);
+    const insert::Insert& ins = s.project.tracks[0].ch.inserts[0];
+    const auto list = params::fx_list(ins.fx);
+    ASSERT_GE(list.size(), 2u);
+    const params::Info& p = list[1];  // the first after Bypass
+    const float target = p.lo + (p.hi - p.lo) * 0.25f;
+    edfix::round_trip(s, [&] {
+        s.set_insert_param_live(t0, ins.id, p.id, target);
+        s.end_value_gesture();
+    });
+    EXPECT_NEAR(*params::fx_get(s.project.tracks[0].ch.inserts[0], p.id), target, 1e-4 * (p.hi - p.lo));
+    edfix::round_trip(s, [&] {
+        s.set_insert_param_live(t0, ins.id, params::bypass_number, 1.0f);
+        s.end_value_gesture();
+    });
+    EXPECT_FALSE(s.project.tracks[0].ch.inserts[0].on);
+}
+
+// A saved strip comes back whole onto another channel with fresh insert ids;
+// a damaged file is refused with a sentence and changes nothing.
+TEST(StripFiles, SaveLoadAndDamagedFiles) {
+    const fs::path dir = fs::temp_directory_path() / ("tdl-strips-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    app::Session s = edfix::session(2);
+    model::Channel& src = s.project.tracks[0].ch;
+    src.eq.bands[2].db = 4.5f;
+    src.comp.on = true;
+    src.comp.ratio = 5.0f;
+    src.inserts = {slot(s, "Echo"), slot(s, "Limiter")};
+    src.width = 1.4f;
+    src.phase_invert = true;
+    const std::string path = (dir / "Channel Strips" / "Vocal.tdlstrip").string();
+    ASSERT_EQ(strips::save_strip(path, strips::strip_of(src)), "");
+    std::string error;
+    const auto back = strips::load_strip(path, error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, strips::strip_of(src));
+    edfix::round_trip(s, [&] { s.apply_strip(track_node(s, 1), strips::channel_of(*back)); });
+    const model::Channel& dst = s.project.tracks[1].ch;
+    EXPECT_EQ(dst.eq, src.eq);
+    EXPECT_EQ(dst.comp, src.comp);
+    EXPECT_EQ(kinds(dst), kinds(src));
+    EXPECT_NE(dst.inserts[0].id, src.inserts[0].id);
+    EXPECT_FLOAT_EQ(dst.width, 1.4f);
+    // only the files the save made are in the folder
+    EXPECT_EQ(strips::names_in((dir / "Channel Strips").string(), "tdlstrip"),
+              (std::vector<std::pair<std::string, std::string>>{{"Vocal", path}}));
+
+    // what a file may leave out, and what makes it unreadable
+    std::string eq_text, comp_text;
+    json::write_document(eq_text, eq::Eq{}, false);
+    json::write_document(comp_text, comp::Comp::defaults(), false);
+    const auto only = strips::read_strip_text("{\"eq\":" + eq_text + ",\"comp\":" + comp_text + ",\"later\":1}");
+    ASSERT_TRUE(only);
+    EXPECT_TRUE(only->inserts.empty());
+    EXPECT_FLOAT_EQ(only->width, 1.0f);
+    EXPECT_FALSE(only->comp_first || only->dyn_post || only->phase_invert);
+    for (const std::string& bad : {"{\"eq\":" + eq_text + "}", std::string("{\"eq\":") + eq_text + ",\"comp\":" + comp_text + "},",
+                                   std::string("[1,2"), std::string("")}) {
+        std::string why;
+        EXPECT_FALSE(strips::read_strip_text(bad, &why)) << bad;
+        EXPECT_FALSE(why.empty());
+    }
+    std::ofstream(path, std::ios::trunc) << "{\"eq\": {\"on\": tru";
+    const auto damaged = strips::load_strip(path, error);
+    EXPECT_FALSE(damaged);
+    EXPECT_NE(error.find("Vocal.tdlstrip is damaged and was not loaded"), std::string::npos) << error;
+    EXPECT_FALSE(strips::load_strip((dir / "none.tdlstrip").string(), error));
+    EXPECT_NE(error.find("Could not read"), std::string::npos) << error;
+
+    // effect settings
+    const strips::FxSetting fx{*insert::Fx::of_kind("Echo"), "Slapback"};
+    EXPECT_EQ(fs::path(strips::fx_folder("Passive EQ")).filename(), "Passive EQ");
+    const std::string fpath = (dir / "fx" / "Echo.tdlfx").string();
+    ASSERT_EQ(strips::save_fx(fpath, fx), "");
+    const auto fback = strips::load_fx(fpath, error);
+    ASSERT_TRUE(fback) << error;
+    EXPECT_EQ(*fback, fx);
+    std::string fx_only;
+    json::write_document(fx_only, fx.fx, false);
+    const auto bare = strips::read_fx_text("{\"fx\":" + fx_only + "}");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->preset, "");
+    EXPECT_EQ(strips::safe_name("AC/DC: live"), "AC-DC- live");
+    fs::remove_all(dir);
+}

@@ -1,0 +1,84 @@
+// The channel page's EQ curve is the curve heard: at thirty of its drawn
+// points the level read back from the picture equals the level of a sine
+// through the running EQ, within 0.1 dB.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "null_app.hpp"
+#include "ui/mixer/mixer.hpp"
+
+namespace {
+
+// The level change of the running EQ for a sine at `hz`, in dB, measured
+// over whole cycles after the filters have settled.
+double measured_db(const eq::Eq& settings, double hz, double rate) {
+    eq::EqState st = eq::EqState::make();
+    const std::size_t settle = std::size_t(rate * 0.6);
+    const double cycles = std::max(20.0, std::ceil(hz * 0.25));
+    const std::size_t n = std::size_t(std::llround(cycles * rate / hz));
+    std::vector<float> l(settle + n), r(settle + n);
+    for (std::size_t i = 0; i < l.size(); ++i) l[i] = r[i] = float(0.25 * std::sin(2 * M_PI * hz * double(i) / rate));
+    std::vector<float> in = l;
+    for (std::size_t at = 0; at < l.size(); at += 512) {
+        const std::size_t m = std::min<std::size_t>(512, l.size() - at);
+        st.process(settings, l.data() + at, r.data() + at, m, float(rate));
+    }
+    double e_in = 0, e_out = 0;
+    for (std::size_t i = settle; i < l.size(); ++i) {
+        e_in += double(in[i]) * in[i];
+        e_out += double(l[i]) * l[i];
+    }
+    return 10.0 * std::log10(e_out / e_in);
+}
+
+}  // namespace
+
+TEST(MixerEqGraph, DrawnCurveIsTheMeasuredResponse) {
+    nullapp::Scope s{"mixer-eq"};
+    app::App a(s.quiet());
+    a.project.sample_rate = 48000;
+    a.project.add_track();
+    eq::Eq& e = a.project.tracks[0].ch.eq;
+    e.on = true;
+    e.hq = true;
+    e.bands[0] = {eq::Kind::HighPass, true, 45.0f, 0.0f, 0.7f, 2};
+    e.bands[1] = {eq::Kind::LowShelf, true, 150.0f, -4.0f, 0.7f, 1};
+    e.bands[2] = {eq::Kind::Bell, true, 900.0f, 7.5f, 1.6f, 1};
+    e.bands[3] = {eq::Kind::Bell, true, 3200.0f, -5.0f, 4.0f, 1};
+    e.bands[6] = {eq::Kind::HighShelf, true, 9000.0f, 3.0f, 0.7f, 1};
+    e.out_db = -1.5f;
+    a.focus = model::NodeTrack{a.project.tracks[0].id};
+
+    gui::Context ctx;
+    ctx.fonts().add_defaults();
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    gui::Input in;
+    in.time = 1;
+    in.screen = {1200, 400};
+    ctx.begin_frame(in);
+    gui::RecordingSink sink;
+    gui::Ui ui(ctx, gui::Painter(sink), {{0, 0}, in.screen}, gui::Id::root(), theme::style(t));
+    mixer::channel_page(a, ui, {{0, 0}, in.screen}, t);
+    ctx.end_frame();
+
+    const auto* curve = ctx.find<std::vector<gui::Vec2>>(mixer::channel_page_id().with("eq-curve"));
+    const auto* plot = ctx.find<gui::Rect>(mixer::channel_page_id().with("eq-plot"));
+    ASSERT_TRUE(curve && plot);
+    ASSERT_GE(curve->size(), 60u);
+    int checked = 0;
+    double worst = 0;
+    for (int k = 0; k < 30; ++k) {
+        const gui::Vec2 pt = (*curve)[std::size_t(k) * (curve->size() - 1) / 29];
+        // back from the picture: x to frequency, y to level
+        const double hz = 20.0 * std::pow(1000.0, double(pt.x - plot->min.x) / plot->width());
+        const double drawn = double(plot->center().y - pt.y) / (plot->height() * 0.5) * 18.0;
+        if (std::fabs(drawn) > 17.9) continue;  // beyond the plot's range
+        const double heard = measured_db(e, hz, 48000);
+        EXPECT_NEAR(drawn, heard, 0.1) << hz << " Hz";
+        worst = std::max(worst, std::fabs(drawn - heard));
+        ++checked;
+    }
+    EXPECT_GE(checked, 27);
+    RecordProperty("worst_db", std::to_string(worst));
+}

@@ -1,0 +1,392 @@
+// The mixer's gestures, headless: fader, pan and send drags (coarse, fine,
+// reset), the channel buttons, the insert list's switch, moves and copies
+// between strips, the add-effect menu's entries and the output choice; each
+// gesture is one undo step. Also the fader law and the value texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "null_app.hpp"
+#include "model/catalogue.hpp"
+#include "ui/mixer/mixer.hpp"
+
+namespace {
+
+using gui::Rect;
+using gui::Vec2;
+
+// Three audio tracks and a bus in a mixer 1000 x 420 points; the first track
+// holds an EQ and an echo, the second sends to the bus.
+struct Mix {
+    nullapp::Scope s{"mixer-view"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    gui::Context ctx;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    const Rect area{{0, 0}, {1000, 420}};
+    double clock = 1;
+    std::uint64_t bus = 0;
+    Mix() {
+        ctx.fonts().add_defaults();
+        model::Project& p = a->project;
+        for (int i = 0; i < 3; ++i) p.add_track();
+        bus = p.add_bus();
+        p.tracks[0].ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Eq"), {}}, {p.take_id(), true, *insert::Fx::of_kind("Echo"), {}}};
+        p.tracks[1].ch.sends = {model::SendSlot{bus, -6.0f, false, true, std::nullopt}};
+        a->commit();
+        frame({});
+    }
+    model::Node node(std::size_t i) const { return model::NodeTrack{a->project.tracks[i].id}; }
+    mixer::Sections sec(std::size_t i) const {
+        return mixer::sections(mixer::strip_rect(area, a->project, i), mixer::layout_of(a->project));
+    }
+    void frame(gui::Input in) {
+        clock += 0.02;
+        in.time = clock;
+        in.screen = {1000, 420};
+        ctx.begin_frame(in);
+        gui::RecordingSink sink;
+        gui::Ui ui(ctx, gui::Painter(sink), area, gui::Id::root(), theme::style(t));
+        mixer::mixer(*a, ui, area, t, nullptr);
+        ctx.end_frame();
+    }
+    // Press at `from`, move by `by` in `steps` frames (the first one past the
+    // drag threshold, so that all of the way counts), release.
+    void drag(Vec2 from, Vec2 by, std::uint8_t mods = gui::NoMods, int steps = 4) {
+        steps = std::clamp(int(by.length() / 3.5f), 1, steps);
+        gui::Input in;
+        in.mods = mods;
+        in.pointer = from;
+        in.down[0] = true;
+        frame(in);
+        for (int i = 1; i <= steps; ++i) {
+            in.pointer = Vec2{from.x + by.x * float(i) / float(steps), from.y + by.y * float(i) / float(steps)};
+            frame(in);
+        }
+        in.down[0] = false;
+        frame(in);
+        frame({});
+    }
+    void click(Vec2 at, int button = 0, std::uint8_t mods = gui::NoMods) {
+        gui::Input in;
+        in.mods = mods;
+        in.pointer = at;
+        frame(in);
+        in.down[button] = true;
+        frame(in);
+        in.down[button] = false;
+        frame(in);
+    }
+    void double_click(Vec2 at) {
+        click(at);
+        click(at);
+        frame({});
+        clock += 1;  // the next click is a new one
+    }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+    model::Channel& ch(std::size_t i) { return a->project.tracks[i].ch; }
+};
+
+}  // namespace
+
+TEST(MixerLaws, FaderLawAndTexts) {
+    struct Case {
+        float db, pos;
+    };
+    for (const Case& c : {Case{-120, 0}, Case{-60, 0}, Case{-42, 0.125f}, Case{-24, 0.25f}, Case{0, 0.85f}, Case{6, 1}}) {
+        EXPECT_NEAR(mixer::fader_pos(c.db), c.pos, 1e-6) << c.db;
+        if (c.db >= -60) {
+            EXPECT_NEAR(mixer::fader_db(c.pos), c.db, 1e-4) << c.pos;
+        }
+    }
+    EXPECT_FLOAT_EQ(mixer::fader_db(-1), -60);
+    EXPECT_FLOAT_EQ(mixer::fader_db(2), 6);
+    EXPECT_EQ(mixer::pan_fmt(0.004f), "C");
+    EXPECT_EQ(mixer::pan_fmt(-1), "100L");
+    EXPECT_EQ(mixer::pan_fmt(0.5f), "50R");
+    EXPECT_EQ(mixer::hz_fmt(440), "440 Hz");
+    EXPECT_EQ(mixer::hz_fmt(1200), "1.2 kHz");
+    EXPECT_EQ(mixer::send_level_text(0), "+0.0 dB");
+    EXPECT_EQ(mixer::send_level_text(-59.95f), "-inf");
+    EXPECT_EQ(mixer::send_level_text(-12.5f), "-12.5 dB");
+    EXPECT_EQ(mixer::db_fmt(-60), "-inf");
+}
+
+// The row: tracks, buses, master last; closed folders hide their members,
+// automation tracks have no strip.
+TEST(MixerLaws, StripsInChannelOrder) {
+    model::Project p = model::Project::empty(48000);
+    const auto a = p.add_track(), b = p.add_track(), c = p.add_track();
+    const auto folder = p.make_folder({b, c}, "Folder", false);
+    const auto bus = p.add_bus();
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& s : mixer::strips_of(p)) out.push_back(s.name);
+        return out;
+    };
+    EXPECT_EQ(names().back(), "Master");
+    EXPECT_EQ(names().size(), 6u);
+    p.track(folder)->folder->open = false;
+    EXPECT_EQ(names(), (std::vector<std::string>{p.track(a)->name, "Folder", p.bus(bus)->name, "Master"}));
+    EXPECT_EQ(mixer::channel_index(p, model::NodeBus{bus}), p.tracks.size());
+    EXPECT_EQ(mixer::channel_index(p, model::NodeMaster{}), p.tracks.size() + 1);
+}
+
+// Up by a point moves the fader by a point of travel; Shift a fifth as far;
+// a double click is 0 dB; each gesture one undo step.
+TEST(MixerView, FaderDragFineAndReset) {
+    Mix m;
+    const Rect f = m.sec(0).fader;
+    const float len = f.height() - 44;
+    const Vec2 cap{f.min.x + 27, f.max.y - 8 - len * mixer::fader_pos(0)};
+    const auto before = m.steps();
+    m.drag(cap, {0, -len * 0.1f});
+    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(0.95f), 0.05);
+    EXPECT_EQ(m.steps(), before + 1);
+    const float v = m.ch(0).volume_db;
+    const Vec2 cap2{cap.x, f.max.y - 8 - len * mixer::fader_pos(v)};
+    m.drag(cap2, {0, len * 0.25f}, gui::Shift);
+    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05) << "a fifth of the travel";
+    EXPECT_EQ(m.steps(), before + 2);
+    m.double_click({cap.x, f.max.y - 8 - len * mixer::fader_pos(m.ch(0).volume_db)});
+    EXPECT_FLOAT_EQ(m.ch(0).volume_db, 0.0f);
+    EXPECT_EQ(m.steps(), before + 3);
+    m.a->session.undo();
+    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05);
+    // dragged off the bottom: off
+    m.drag({cap.x, f.max.y - 8 - len * 0.85f}, {0, len * 1.5f});
+    EXPECT_FLOAT_EQ(m.ch(0).volume_db, -120.0f);
+}
+
+TEST(MixerView, PanAndWidthKnobs) {
+    Mix m;
+    const mixer::Sections s = m.sec(1);
+    m.drag(s.pan.center(), {0, -40});  // 160 points cover the range of 2
+    EXPECT_NEAR(m.ch(1).pan, 0.5f, 1e-4);
+    m.drag(s.pan.center(), {0, 40}, gui::Shift);
+    EXPECT_NEAR(m.ch(1).pan, 0.5f - 0.075f, 1e-4);
+    const auto before = m.steps();
+    m.double_click(s.pan.center());
+    EXPECT_FLOAT_EQ(m.ch(1).pan, 0.0f);
+    EXPECT_EQ(m.steps(), before + 1);
+    m.drag(s.width.center(), {0, -400});
+    EXPECT_FLOAT_EQ(m.ch(1).width, 2.0f);
+    EXPECT_FLOAT_EQ(m.ch(0).width, 1.0f);
+}
+
+// A send row: sideways for the level (110 points the whole range, Shift
+// 0.15 as far), a double click for 0 dB.
+TEST(MixerView, SendLevelDrags) {
+    Mix m;
+    const Rect row = m.sec(1).send_row(0);
+    const auto before = m.steps();
+    m.drag(row.center(), {11, 0});
+    EXPECT_NEAR(m.ch(1).sends[0].level_db, -6.0f + 6.6f, 1e-3);
+    EXPECT_EQ(m.steps(), before + 1);
+    m.drag(row.center(), {-110, 0}, gui::Shift);
+    EXPECT_NEAR(m.ch(1).sends[0].level_db, 0.6f - 9.9f, 1e-3);
+    m.drag(row.center(), {-500, 0});
+    EXPECT_FLOAT_EQ(m.ch(1).sends[0].level_db, -60.0f);
+    m.double_click(row.center());
+    EXPECT_FLOAT_EQ(m.ch(1).sends[0].level_db, 0.0f);
+    EXPECT_EQ(m.steps(), before + 4);
+}
+
+TEST(MixerView, ChannelButtons) {
+    Mix m;
+    const Rect b = m.sec(2).buttons;
+    const float w = (mixer::STRIP_W - 6) / 4;
+    struct Case {
+        int index;
+        std::function<bool(Mix&)> on;
+    };
+    const Case cases[] = {{0, [](Mix& x) { return x.ch(2).mute; }},
+                          {1, [](Mix& x) { return x.ch(2).solo; }},
+                          {2, [](Mix& x) { return x.a->project.tracks[2].arm; }},
+                          {3, [](Mix& x) { return x.ch(2).phase_invert; }}};
+    for (const Case& c : cases) {
+        const Vec2 at{b.min.x + float(c.index) * (w + 2) + w / 2, b.center().y};
+        EXPECT_FALSE(c.on(m)) << c.index;
+        m.click(at);
+        EXPECT_TRUE(c.on(m)) << c.index;
+    }
+    // the master has mute and phase only
+    const Rect mb = m.sec(mixer::strips_of(m.a->project).size() - 1).buttons;
+    m.click({mb.min.x + 8, mb.center().y});
+    EXPECT_TRUE(m.a->project.master.mute);
+}
+
+// The power dot switches an insert; a drag moves it to another strip, with
+// Ctrl it copies; undo puts each back.
+TEST(MixerView, InsertSwitchMoveAndCopy) {
+    Mix m;
+    const mixer::Sections s0 = m.sec(0), s2 = m.sec(2);
+    const Rect row1 = s0.insert_row(1);
+    m.click({row1.min.x + 6, row1.center().y});
+    EXPECT_FALSE(m.ch(0).inserts[1].on);
+    m.a->session.undo();
+    EXPECT_TRUE(m.ch(0).inserts[1].on);
+    // drag the echo onto the third strip's drop zone ("+ FX" while carrying)
+    const std::uint64_t echo = m.ch(0).inserts[1].id;
+    m.drag({row1.center().x + 10, row1.center().y}, {s2.add_fx.center().x - row1.center().x - 10, s2.add_fx.center().y - row1.center().y}, 0, 8);
+    ASSERT_EQ(m.ch(2).inserts.size(), 1u);
+    EXPECT_EQ(m.ch(2).inserts[0].id, echo);
+    EXPECT_EQ(m.ch(0).inserts.size(), 1u);
+    // copy the EQ onto the upper half of the echo's row there: it lands before it
+    const Rect eq_row = m.sec(0).insert_row(0), target = m.sec(2).insert_row(0);
+    m.drag({eq_row.center().x + 10, eq_row.center().y},
+           {target.center().x - eq_row.center().x - 10, target.min.y + 3 - eq_row.center().y}, gui::Ctrl, 8);
+    ASSERT_EQ(m.ch(2).inserts.size(), 2u);
+    EXPECT_EQ(m.ch(2).inserts[0].fx.kind(), "Eq");
+    EXPECT_EQ(m.ch(0).inserts.size(), 1u) << "a copy leaves the source";
+    m.a->session.undo();
+    m.a->session.undo();
+    EXPECT_EQ(m.ch(0).inserts.size(), 2u);
+    EXPECT_TRUE(m.ch(2).inserts.empty());
+    // a click on the row opens its editor
+    m.click(m.sec(0).insert_row(0).center());
+    EXPECT_EQ(m.a->shown_insert, m.ch(0).inserts[0].id);
+    EXPECT_EQ(m.a->editor_page, 1);
+}
+
+// "+ FX" opens the add-effect menu for its strip; an entry adds the effect
+// as one step. "Out:" opens the output menu; a bus there routes the channel.
+TEST(MixerView, AddEffectAndOutputMenus) {
+    Mix m;
+    m.click(m.sec(1).add_fx.center());
+    mixer::OpenMenu& menu = mixer::open_menu(m.ctx);
+    EXPECT_EQ(menu.kind, mixer::OpenMenu::AddFx);
+    EXPECT_EQ(menu.node, m.node(1));
+    const auto items = mixer::fx_items({});
+    const auto echo = std::find_if(items.begin(), items.end(), [](const mixer::FxItem& i) { return i.name == "Echo"; });
+    ASSERT_NE(echo, items.end());
+    const auto before = m.steps();
+    mixer::choose_effect(*m.a, menu.node, *echo);
+    ASSERT_EQ(m.ch(1).inserts.size(), 1u);
+    EXPECT_EQ(m.ch(1).inserts[0].fx.kind(), "Echo");
+    EXPECT_EQ(m.steps(), before + 1);
+    m.click(m.sec(2).out.center());
+    EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::Output);
+    mixer::choose_output(*m.a, mixer::open_menu(m.ctx).node, model::DestBus{m.bus});
+    EXPECT_EQ(m.ch(2).output, model::Dest{model::DestBus{m.bus}});
+    m.a->session.undo();
+    EXPECT_EQ(m.ch(2).output, model::Dest{model::DestMaster{}});
+}
+
+// The add-effect menu: built-in kinds by category, then LV2 effects sorted
+// by maker (blank makers under "Other"), each group once; search by words.
+TEST(MixerLaws, AddEffectMenuEntries) {
+    auto found = [](std::string name, std::string maker) {
+        au::Found f;
+        f.name = std::move(name);
+        f.maker = std::move(maker);
+        f.type = au::TYPE_EFFECT;
+        f.subtype = au::SUBTYPE_LV2;
+        f.uri = "urn:test:" + f.name;
+        return f;
+    };
+    au::Found synth = found("Synth", "Zed");
+    synth.type = au::TYPE_INSTRUMENT;
+    const auto items = mixer::fx_items({found("Room", "zed "), found("Amp Sim", "Alpha"), found("Delay", "  "), synth, found("Crunch", "Alpha")});
+    const auto groups = mixer::fx_groups(items);
+    const std::vector<std::string> tail(groups.end() - 3, groups.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Alpha", "Other", "zed"}));
+    EXPECT_EQ(groups.front(), "Delay & reverb");
+    EXPECT_EQ(std::count(groups.begin(), groups.end(), "Modulation"), 1);
+    std::vector<std::string> plugins;
+    for (const auto& i : items)
+        if (i.fx.kind() == "AudioUnit") plugins.push_back(i.name);
+    EXPECT_EQ(plugins, (std::vector<std::string>{"Amp Sim", "Crunch", "Delay", "Room"}));
+    const auto hits = mixer::fx_search(items, "alpha  amp");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0]->name, "Amp Sim");
+    EXPECT_EQ(mixer::fx_search(items, "reverb").size(), 3u);
+}
+
+// A strip saved from the name tag's menu loads onto another channel as one
+// step; a damaged file says so on the status line and changes nothing.
+TEST(MixerView, SaveAndLoadAStrip) {
+    Mix m;
+    m.click(m.sec(0).tag.center(), 1);
+    EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::NameTag);
+    m.ch(0).width = 0.5f;
+    const auto path = mixer::save_strip(*m.a, m.node(0));
+    ASSERT_TRUE(path);
+    EXPECT_NE(*path, *mixer::save_strip(*m.a, m.node(0))) << "a second save takes a new name";
+    const auto before = m.steps();
+    ASSERT_TRUE(mixer::load_strip(*m.a, m.node(2), *path));
+    EXPECT_EQ(m.steps(), before + 1);
+    ASSERT_EQ(m.ch(2).inserts.size(), 2u);
+    EXPECT_EQ(m.ch(2).inserts[1].fx.kind(), "Echo");
+    EXPECT_FLOAT_EQ(m.ch(2).width, 0.5f);
+    std::ofstream(*path, std::ios::trunc) << "{\"eq\": [";
+    const auto print = app::fingerprint(m.a->project);
+    EXPECT_FALSE(mixer::load_strip(*m.a, m.node(1), *path));
+    EXPECT_EQ(app::fingerprint(m.a->project), print);
+    EXPECT_NE(m.a->status.find("is damaged and was not loaded"), std::string::npos) << m.a->status;
+}
+
+// In a window of its own the mixer lies over the main window's panels with
+// a top bar; "Dock" puts it back.
+TEST(MixerView, OwnWindowAndDock) {
+    Mix m;
+    m.a->settings.mixer_window = true;
+    const Rect box{{0, 0}, {1000, 420}};
+    auto frame = [&](gui::Input in) {
+        m.clock += 0.02;
+        in.time = m.clock;
+        in.screen = {1000, 420};
+        m.ctx.begin_frame(in);
+        gui::RecordingSink sink;
+        gui::Ui ui(m.ctx, gui::Painter(sink), box, gui::Id::root(), theme::style(m.t));
+        mixer::window(*m.a, ui, box, m.t, nullptr);
+        m.ctx.end_frame();
+        return sink.entries.size();
+    };
+    EXPECT_GT(frame({}), 0u);
+    // the strips lie below the 26-point bar: the first strip's mute key works there
+    const Rect inner{{0, 26}, {1000, 420}};
+    const mixer::Sections s = mixer::sections(mixer::strip_rect(inner, m.a->project, 0), mixer::layout_of(m.a->project));
+    for (bool down : {false, true, false}) {
+        gui::Input in;
+        in.pointer = Vec2{s.buttons.min.x + 8, s.buttons.center().y};
+        in.down[0] = down;
+        frame(in);
+    }
+    EXPECT_TRUE(m.ch(0).mute);
+    for (bool down : {false, true, false}) {
+        gui::Input in;
+        in.pointer = Vec2{1000 - 38, 13};
+        in.down[0] = down;
+        frame(in);
+    }
+    EXPECT_FALSE(m.a->settings.mixer_window);
+}
+
+// Effect settings saved from an insert load onto another insert of the same
+// kind as one step; another kind and a damaged file change nothing.
+TEST(MixerView, SaveAndLoadEffectSettings) {
+    Mix m;
+    insert::Insert& echo = m.ch(0).inserts[1];
+    const auto list = params::fx_list(echo.fx);
+    ASSERT_GE(list.size(), 2u);
+    const std::uint32_t param = list[1].id;
+    const float value = list[1].lo + (list[1].hi - list[1].lo) * 0.3f;
+    m.a->session.set_insert_param_live(m.node(0), echo.id, param, value);
+    m.a->session.end_value_gesture();
+    const auto path = mixer::save_fx_settings(*m.a, m.node(0), echo.id, "Slap: short");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(std::filesystem::path(*path).filename(), "Slap- short.tdlfx");
+    EXPECT_EQ(std::filesystem::path(*path).parent_path().filename(), "Echo");
+    m.ch(2).inserts = {{m.a->project.take_id(), true, *insert::Fx::of_kind("Echo"), {}}, {m.a->project.take_id(), true, *insert::Fx::of_kind("Eq"), {}}};
+    m.a->commit();
+    const auto before = m.steps();
+    ASSERT_TRUE(mixer::load_fx_settings(*m.a, m.node(2), m.ch(2).inserts[0].id, *path));
+    EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_NEAR(*params::fx_get(m.ch(2).inserts[0], param), value, 1e-4 * (list[1].hi - list[1].lo));
+    EXPECT_FALSE(mixer::load_fx_settings(*m.a, m.node(2), m.ch(2).inserts[1].id, *path)) << "an EQ takes no echo settings";
+    EXPECT_NE(m.a->status.find("not EQ"), std::string::npos) << m.a->status;
+    std::ofstream(*path, std::ios::trunc) << "{\"fx\": ";
+    EXPECT_FALSE(mixer::load_fx_settings(*m.a, m.node(2), m.ch(2).inserts[0].id, *path));
+    EXPECT_EQ(m.steps(), before + 1);
+}

@@ -1,0 +1,84 @@
+// Scripted views of the mixer: the demo song's mixer while it plays (its
+// meters lit), a strip with eight inserts and four sends, the channel
+// page's EQ and compressor graphs, the add-effect menu and a blind compare.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shots.hpp"
+
+using namespace views;
+
+namespace {
+
+// The dock of the demo scene at 1480 x 920: the mixer's area starts at x 250
+// below the line at y 506; strip i's left edge is 254 + 76 i, the master's
+// 1396. The fader's meters and live readout of the demo's strips lie from
+// 36 to 72 points right of that edge, 709 to 866 down.
+constexpr int DOCK_TOP = 506;
+int strip_left(int i) { return i < 0 ? 1396 : 254 + 76 * i; }
+
+int lit_meter_pixels(const Image& img, int strip) {
+    int n = 0;
+    for (int y = 745; y < 866; ++y)
+        for (int x = strip_left(strip) + 40; x < strip_left(strip) + 54; ++x) {
+            const auto* px = &img.rgba[(std::size_t(y) * img.width + x) * 4];
+            if (px[1] > 150 && px[2] < 140) ++n;  // green or amber segments
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST(ViewsMixer, DemoSongMixerWhilePlaying) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("mixer-demo", "TDL_DEMO=1 TDL_THEME=slate TDL_PLAY=1.5", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    // the song plays: the drums' and the master's meters are lit
+    EXPECT_GT(lit_meter_pixels(img, 0), 40);
+    EXPECT_GT(lit_meter_pixels(img, -1), 40);
+    // everything but the moving parts: the window above the dock (position,
+    // track meters), and each strip's meters and level readout
+    std::vector<Area> skip{{0, 0, img.width, DOCK_TOP}, status_device(img)};
+    for (int i = -1; i < 8; ++i) skip.push_back({strip_left(i) + 36, 709, strip_left(i) + 73, 866});
+    const std::string ref_path = std::string(TDL_TEST_DATA) + "/views/mixer-demo.png";
+    const Image ref = platform::window::read_png(ref_path, &error);
+    ASSERT_GT(ref.width, 0) << "no reference picture " << ref_path << ": " << error;
+    std::size_t bad = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            if (std::any_of(skip.begin(), skip.end(), [&](const Area& s) { return x >= s.x0 && x < s.x1 && y >= s.y0 && y < s.y1; }))
+                continue;
+            const std::size_t i = (std::size_t(y) * img.width + x) * 4;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(img.rgba[i + c]) - int(ref.rgba[i + c])) > 6) {
+                    ++bad;
+                    break;
+                }
+        }
+    if (bad > 0) platform::window::write_png(TDL_VIEWS_DIR "/mixer-demo-actual.png", img);
+    EXPECT_LE(bad, std::size_t(img.width) * img.height / 2000) << bad << " pixels differ; see " TDL_VIEWS_DIR;
+}
+
+// Still scenes: the drums with eight inserts (four shown, the rest counted,
+// one bypassed) and four sends (one pre-fader, one off) in a taller dock;
+// the bass's channel page; the add-effect menu of the second strip; a blind
+// compare of three of the lead's four effects, their names hidden.
+TEST(ViewsMixer, StripChannelPageAndAddEffectMenu) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    struct View {
+        const char* name;
+        const char* env;
+    };
+    const View views[] = {{"mixer-strip", "TDL_VIEW=mixer-strip TDL_BOTTOM=560"},
+                          {"mixer-inspector-eq", "TDL_VIEW=mixer-eq"},
+                          {"mixer-add-effect", "TDL_VIEW=mixer-fx"},
+                          {"mixer-compare", "TDL_VIEW=mixer-compare"}};
+    for (const auto& v : views) {
+        std::string error;
+        const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + v.env, "", &error);
+        ASSERT_GT(img.width, 0) << v.name << ": " << error;
+        compare_with_reference(img, v.name, {status_device(img)});
+    }
+}
