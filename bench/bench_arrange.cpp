@@ -9,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/demo.hpp"
+#include "gui_frame.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/themes.hpp"
@@ -69,25 +70,8 @@ void frame(benchmark::State& st, model::Project project, double zoom) {
     a.project = std::move(project);
     a.zoom = zoom;
     a.shared->position.store(5 * 96000);
-    gui::Context ctx;
-    ctx.fonts().add_defaults();
-    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
-    gui::Input in;
-    in.screen = {1920, 1080};
-    in.pointer = gui::Vec2{900, 400};
-    gui::RecordingSink sink;
-    std::size_t triangles = 0;
-    for (auto _ : st) {
-        sink.entries.clear();
-        in.time += 1.0 / 60;
-        ctx.begin_frame(in);
-        gui::Ui ui(ctx, gui::Painter(sink, {{0, 0}, in.screen}), {{0, 0}, in.screen}, gui::Id::root(), theme::style(t));
-        ui::arrange::show(a, ui, t, {{0, 0}, in.screen});
-        ctx.end_frame();
-        triangles = sink.triangles();
-        benchmark::DoNotOptimize(triangles);
-    }
-    st.counters["triangles"] = static_cast<double>(triangles);
+    benchgui::Frames f({1920, 1080}, {900, 400});
+    f.time(st, [&](gui::Ui& ui) { ui::arrange::show(a, ui, f.theme, {{0, 0}, f.in.screen}); });
 }
 
 void arrange_demo_song(benchmark::State& st) { frame(st, demo::project(48000), 52); }

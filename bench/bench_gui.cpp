@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "big_project.hpp"
+#include "gui_frame.hpp"
 #include "ui/dialogs/files.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/imgui_glue.hpp"
@@ -31,25 +32,8 @@ void window_frame(benchmark::State& st, model::Project project, const char* them
     app::App a(std::move(o));
     a.project = std::move(project);
     a.shared->position.store(5 * 96000 + 32000);
-    gui::Context ctx;
-    ctx.fonts().add_defaults();
-    const theme::Theme& t = theme::THEMES[*theme::find(theme_key)];
-    gui::Input in;
-    in.screen = {1480, 920};
-    in.pointer = gui::Vec2{700, 300};
-    gui::RecordingSink sink;
-    std::size_t triangles = 0;
-    for (auto _ : st) {
-        sink.entries.clear();
-        in.time += 1.0 / 60;
-        ctx.begin_frame(in);
-        gui::Ui ui(ctx, gui::Painter(sink, {{0, 0}, in.screen}), {{0, 0}, in.screen}, gui::Id::root(), theme::style(t));
-        ui::main_view(a, ui, t);
-        ctx.end_frame();
-        triangles = sink.triangles();
-        benchmark::DoNotOptimize(triangles);
-    }
-    st.counters["triangles"] = static_cast<double>(triangles);
+    benchgui::Frames f({1480, 920}, {700, 300}, theme_key);
+    f.time(st, [&](gui::Ui& ui) { ui::main_view(a, ui, f.theme); });
 }
 
 void main_view_frame(benchmark::State& st) {
