@@ -10,8 +10,6 @@
 #include <fstream>
 #include <thread>
 
-#include "baseLib/logging.hpp"
-#include "dsp56300/logging.h"
 #include "kestrin/record.hpp"
 #include "null_app.hpp"
 #include "screen.hpp"
@@ -19,6 +17,7 @@
 #include "ui/emu/editors.hpp"
 #include "ui/emu/rom_window.hpp"
 #include "ui/imgui_glue.hpp"
+#include "quiet_logs.hpp"
 #include "virus_rom.hpp"
 
 namespace fs = std::filesystem;
@@ -29,18 +28,15 @@ struct Screen : screen::Rig {
     std::unique_ptr<app::App> a;
     gui::Context ctx;
     std::vector<gui::Drop> drops;
+    virustest::QuietLogs quiet;
 
     Screen() {
         a = std::make_unique<app::App>(scope.quiet());
         ::setenv("TDL_ROM_DIR", (scope.dir / "roms").c_str(), 1);
-        Logging::setLogFunc([](const std::string&) {});
-        dsp56k::setLogFunction([](const std::string&) {});
     }
     ~Screen() {
         ui::emu::window().reset();
         ::unsetenv("TDL_ROM_DIR");
-        Logging::setLogFunc({});
-        dsp56k::setLogFunction({});
     }
     void frame(const std::string& typed = {}, std::vector<int> keys = {}) {
         gui::Input in = input();
