@@ -10,19 +10,12 @@
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "gui_frame.hpp"
+#include "quiet_app.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/themes.hpp"
 
 namespace {
-
-app::App::Options quiet() {
-    app::App::Options o;
-    o.start_audio = false;
-    o.connect_midi = false;
-    o.start_screen = false;
-    return o;
-}
 
 // A second of a decaying tone, repeated into `seconds` of mono audio.
 std::shared_ptr<const model::Audio> tone(double seconds) {
@@ -66,7 +59,7 @@ model::Project many_clips() {
 }
 
 void frame(benchmark::State& st, model::Project project, double zoom) {
-    app::App a(quiet());
+    app::App a(benchapp::quiet());
     a.project = std::move(project);
     a.zoom = zoom;
     a.shared->position.store(5 * 96000);
@@ -83,7 +76,7 @@ BENCHMARK(arrange_200_tracks_50_clips)->Unit(benchmark::kMicrosecond);
 // One clip of an hour's audio at 2 points a second (the view's lowest
 // zoom): every column reads about 190 overview peaks.
 void clip_peaks_one_hour(benchmark::State& st) {
-    app::App a(quiet());
+    app::App a(benchapp::quiet());
     const std::uint64_t src = a.project.add_source("", tone(3600.0));
     model::Clip c;
     c.id = 1;

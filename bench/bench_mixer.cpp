@@ -7,6 +7,7 @@
 #include "app/demo.hpp"
 #include "big_project.hpp"
 #include "gui_frame.hpp"
+#include "quiet_app.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/themes.hpp"
@@ -14,11 +15,7 @@
 namespace {
 
 void mixer_frame(benchmark::State& st, model::Project project) {
-    app::App::Options o;
-    o.start_audio = false;
-    o.connect_midi = false;
-    o.start_screen = false;
-    app::App a(std::move(o));
+    app::App a(benchapp::quiet());
     a.project = std::move(project);
     benchgui::Frames f({1920, 1080}, {700, 600});
     const std::size_t channels = a.project.tracks.size() + a.project.buses.size() + 1;
