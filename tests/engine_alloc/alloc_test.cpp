@@ -1427,10 +1427,7 @@ TEST(RealTime, VirusTrackPlaysWithoutAllocatingOrLocking) {
     virustest::QuietLogs quiet;
     kestrin::install();
     const fs::path dir = fs::temp_directory_path() / ("tdl-virus-rt-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const auto rom = virustest::image();
-    std::ofstream((dir / "virus.bin").string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(rom.data()), std::streamsize(rom.size()));
+    virustest::write_file(dir / "virus.bin", virustest::image());
 
     model::Project p = model::Project::empty(48000);
     instrument::Instrument inst;

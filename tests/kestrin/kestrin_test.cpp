@@ -41,8 +41,7 @@ struct Folder {
     }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         const fs::path p = root / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        virustest::write_file(p, bytes);
         return p.string();
     }
     static int& next() {

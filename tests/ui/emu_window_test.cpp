@@ -78,8 +78,7 @@ struct Screen : screen::Rig {
     }
     fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const fs::path p = scope.dir / "in" / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        virustest::write_file(p, bytes);
         return p;
     }
     std::size_t installed() {
