@@ -9,19 +9,13 @@
 
 #include "app/app.hpp"
 #include "app/demo.hpp"
+#include "gui_frame.hpp"
+#include "quiet_app.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/themes.hpp"
 
 namespace {
-
-app::App::Options quiet() {
-    app::App::Options o;
-    o.start_audio = false;
-    o.connect_midi = false;
-    o.start_screen = false;
-    return o;
-}
 
 // A second of a decaying tone, repeated into `seconds` of mono audio.
 std::shared_ptr<const model::Audio> tone(double seconds) {
@@ -65,29 +59,12 @@ model::Project many_clips() {
 }
 
 void frame(benchmark::State& st, model::Project project, double zoom) {
-    app::App a(quiet());
+    app::App a(benchapp::quiet());
     a.project = std::move(project);
     a.zoom = zoom;
     a.shared->position.store(5 * 96000);
-    gui::Context ctx;
-    ctx.fonts().add_defaults();
-    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
-    gui::Input in;
-    in.screen = {1920, 1080};
-    in.pointer = gui::Vec2{900, 400};
-    gui::RecordingSink sink;
-    std::size_t triangles = 0;
-    for (auto _ : st) {
-        sink.entries.clear();
-        in.time += 1.0 / 60;
-        ctx.begin_frame(in);
-        gui::Ui ui(ctx, gui::Painter(sink, {{0, 0}, in.screen}), {{0, 0}, in.screen}, gui::Id::root(), theme::style(t));
-        ui::arrange::show(a, ui, t, {{0, 0}, in.screen});
-        ctx.end_frame();
-        triangles = sink.triangles();
-        benchmark::DoNotOptimize(triangles);
-    }
-    st.counters["triangles"] = static_cast<double>(triangles);
+    benchgui::Frames f({1920, 1080}, {900, 400});
+    f.time(st, [&](gui::Ui& ui) { ui::arrange::show(a, ui, f.theme, {{0, 0}, f.in.screen}); });
 }
 
 void arrange_demo_song(benchmark::State& st) { frame(st, demo::project(48000), 52); }
@@ -99,7 +76,7 @@ BENCHMARK(arrange_200_tracks_50_clips)->Unit(benchmark::kMicrosecond);
 // One clip of an hour's audio at 2 points a second (the view's lowest
 // zoom): every column reads about 190 overview peaks.
 void clip_peaks_one_hour(benchmark::State& st) {
-    app::App a(quiet());
+    app::App a(benchapp::quiet());
     const std::uint64_t src = a.project.add_source("", tone(3600.0));
     model::Clip c;
     c.id = 1;

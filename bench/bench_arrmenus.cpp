@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "big_project.hpp"
+#include "quiet_app.hpp"
 #include "ui/arrange/icons.hpp"
 #include "ui/arrange/inspector.hpp"
 #include "ui/arrange/menus.hpp"
@@ -15,11 +16,7 @@
 namespace {
 
 std::unique_ptr<app::App> quiet_app() {
-    app::App::Options o;
-    o.start_audio = false;
-    o.connect_midi = false;
-    o.start_screen = false;
-    auto a = std::make_unique<app::App>(std::move(o));
+    auto a = std::make_unique<app::App>(benchapp::quiet());
     a->project = big_project();
     return a;
 }

@@ -12,6 +12,8 @@
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "big_project.hpp"
+#include "gui_frame.hpp"
+#include "quiet_app.hpp"
 #include "ui/dialogs/files.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/imgui_glue.hpp"
@@ -24,32 +26,11 @@ namespace {
 // One frame of the main window (top strip, status line, side strips, dock
 // with its channel strips, track list) for a project, in a theme.
 void window_frame(benchmark::State& st, model::Project project, const char* theme_key) {
-    app::App::Options o;
-    o.start_audio = false;
-    o.connect_midi = false;
-    o.start_screen = false;
-    app::App a(std::move(o));
+    app::App a(benchapp::quiet());
     a.project = std::move(project);
     a.shared->position.store(5 * 96000 + 32000);
-    gui::Context ctx;
-    ctx.fonts().add_defaults();
-    const theme::Theme& t = theme::THEMES[*theme::find(theme_key)];
-    gui::Input in;
-    in.screen = {1480, 920};
-    in.pointer = gui::Vec2{700, 300};
-    gui::RecordingSink sink;
-    std::size_t triangles = 0;
-    for (auto _ : st) {
-        sink.entries.clear();
-        in.time += 1.0 / 60;
-        ctx.begin_frame(in);
-        gui::Ui ui(ctx, gui::Painter(sink, {{0, 0}, in.screen}), {{0, 0}, in.screen}, gui::Id::root(), theme::style(t));
-        ui::main_view(a, ui, t);
-        ctx.end_frame();
-        triangles = sink.triangles();
-        benchmark::DoNotOptimize(triangles);
-    }
-    st.counters["triangles"] = static_cast<double>(triangles);
+    benchgui::Frames f({1480, 920}, {700, 300}, theme_key);
+    f.time(st, [&](gui::Ui& ui) { ui::main_view(a, ui, f.theme); });
 }
 
 void main_view_frame(benchmark::State& st) {
@@ -124,11 +105,7 @@ void toolkit_window(benchmark::State& st, Toolkit_window which) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tdl-bench-chooser-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (int i = 0; i < 2000; ++i) std::ofstream(dir / ("take " + std::to_string(i) + ".wav")) << "";
-    app::App::Options o;
-    o.start_audio = false;
-    o.connect_midi = false;
-    o.start_screen = false;
-    app::App a(std::move(o));
+    app::App a(benchapp::quiet());
     a.project = demo::project(48000);
     a.browser_dir = dir.string();
     ui::Toolkit kit;

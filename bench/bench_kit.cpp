@@ -3,6 +3,7 @@
 // frame of a skinned editor of sixty knobs, and the generated textures.
 #include <benchmark/benchmark.h>
 
+#include "gui_frame.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/gallery.hpp"
@@ -12,25 +13,9 @@ namespace {
 
 template <class F>
 void frames(benchmark::State& st, F&& draw) {
-    gui::Context ctx;
-    ctx.fonts().add_defaults();
-    gui::Input in;
-    in.screen = {1480, 920};
-    in.pointer = gui::Vec2{700, 300};
-    gui::RecordingSink sink;
-    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    benchgui::Frames f;
     kit::Gallery g;
-    auto one = [&] {
-        sink.entries.clear();
-        in.time += 1.0 / 60;
-        ctx.begin_frame(in);
-        gui::Ui ui(ctx, gui::Painter(sink, {{0, 0}, in.screen}), {{0, 0}, in.screen}, gui::Id::root(), theme::style(t));
-        draw(ui, g, t);
-        ctx.end_frame();
-    };
-    for (int i = 0; i < 3; ++i) one();  // textures made, sizes settled
-    for (auto _ : st) one();
-    st.counters["triangles"] = static_cast<double>(sink.triangles());
+    f.time(st, [&](gui::Ui& ui) { draw(ui, g, f.theme); }, 3);
 }
 
 void kit_gallery_frame(benchmark::State& st) {

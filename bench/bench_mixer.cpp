@@ -6,6 +6,8 @@
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "big_project.hpp"
+#include "gui_frame.hpp"
+#include "quiet_app.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/themes.hpp"
@@ -13,34 +15,15 @@
 namespace {
 
 void mixer_frame(benchmark::State& st, model::Project project) {
-    app::App::Options o;
-    o.start_audio = false;
-    o.connect_midi = false;
-    o.start_screen = false;
-    app::App a(std::move(o));
+    app::App a(benchapp::quiet());
     a.project = std::move(project);
-    gui::Context ctx;
-    ctx.fonts().add_defaults();
-    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
-    gui::Input in;
-    in.screen = {1920, 1080};
-    in.pointer = gui::Vec2{700, 600};
-    gui::RecordingSink sink;
-    std::size_t triangles = 0;
+    benchgui::Frames f({1920, 1080}, {700, 600});
     const std::size_t channels = a.project.tracks.size() + a.project.buses.size() + 1;
-    for (auto _ : st) {
+    f.time(st, [&](gui::Ui& ui) {
         // the levels the frame loop takes from the engine
         a.node_peaks.assign(channels, {0.5f, 0.4f});
-        sink.entries.clear();
-        in.time += 1.0 / 60;
-        ctx.begin_frame(in);
-        gui::Ui ui(ctx, gui::Painter(sink, {{0, 0}, in.screen}), {{0, 0}, in.screen}, gui::Id::root(), theme::style(t));
-        mixer::mixer(a, ui, {{0, 0}, in.screen}, t, nullptr);
-        ctx.end_frame();
-        triangles = sink.triangles();
-        benchmark::DoNotOptimize(triangles);
-    }
-    st.counters["triangles"] = static_cast<double>(triangles);
+        mixer::mixer(a, ui, {{0, 0}, f.in.screen}, f.theme, nullptr);
+    });
 }
 
 void mixer_demo_song(benchmark::State& st) { mixer_frame(st, demo::project(48000)); }

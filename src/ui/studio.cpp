@@ -324,7 +324,14 @@ float spaced_width(gui::Context& ctx, std::string_view s, float size, float trac
 
 float spaced_font(const Canvas& c, Anchor anchor, std::string_view s, const std::string& family, float size, float x, float y,
                   float tracking, const Rgba* colour) {
-    const auto chars = chars_of(s);
+    const Rgba col = colour ? *colour : FINISH.print;
+    return spaced_font(c, {x, y}, anchor, s, family, size, tracking, [col] { return col; });
+}
+
+float spaced_font(const Canvas& c, Vec2 at, Anchor anchor, std::string_view text, const std::string& family, float size, float tracking,
+                  const std::function<Rgba()>& colour) {
+    const auto chars = chars_of(text);
+    if (chars.empty()) return 0.0f;
     std::vector<float> widths;
     widths.reserve(chars.size());
     float total = 0;
@@ -332,12 +339,12 @@ float spaced_font(const Canvas& c, Anchor anchor, std::string_view s, const std:
         widths.push_back(studio::measure(c.ctx, ch, family, size).x);
         total += widths.back();
     }
-    if (chars.size() > 1) total += tracking * float(chars.size() - 1);
-    if (anchor.h == HAlign::Center) x -= total * 0.5f;
+    total += tracking * float(chars.size() - 1);
+    float x = at.x;
+    if (anchor.h == HAlign::Center) x -= total / 2.0f;
     if (anchor.h == HAlign::Right) x -= total;
-    const Rgba col = colour ? *colour : FINISH.print;
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        studio::text(c, {x, y}, {HAlign::Left, anchor.v}, chars[i], family, size, col);
+        studio::text(c, {x, at.y}, {HAlign::Left, anchor.v}, chars[i], family, size, colour());
         x += widths[i] + tracking;
     }
     return total;

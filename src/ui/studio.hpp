@@ -145,6 +145,11 @@ float spaced_width(gui::Context& ctx, std::string_view s, float size, float trac
 // Draws it; the total width. `colour` is the finish's print unless given.
 float spaced_font(const studio::Canvas& c, studio::Anchor anchor, std::string_view s, const std::string& family, float size,
                   float x, float y, float tracking, const gui::Rgba* colour = nullptr);
+// Letter-spaced text at `at` with `anchor`: each character laid out on its
+// own, `tracking` points after every character but the last, its colour
+// from `colour` as it is drawn. Returns the total width.
+float spaced_font(const studio::Canvas& c, gui::Vec2 at, studio::Anchor anchor, std::string_view text,
+                  const std::string& family, float size, float tracking, const std::function<gui::Rgba()>& colour);
 
 void well(const studio::Canvas& c, const gui::Rect& r, float radius);
 void glow_line(const studio::Canvas& c, const std::vector<gui::Vec2>& points, gui::Rgba colour, float width);

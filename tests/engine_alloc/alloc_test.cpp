@@ -22,9 +22,8 @@
 #include <shared_mutex>
 
 #include "alloc_counter.hpp"
-#include "baseLib/logging.hpp"
-#include "dsp56300/logging.h"
 #include "kestrin/state.hpp"
+#include "quiet_logs.hpp"
 #include "virus_rom.hpp"
 #include "au/au.hpp"
 #include "base/tempo.hpp"
@@ -1268,25 +1267,15 @@ TEST(RealTime, HostedPluginsRenderWithoutAllocatingOrBlocking) {
     st.tx.send(cmd::Fx{ins.id, std::move(fx)});
     std::vector<float> out(512 * 2);
     st.eng->fill(out.data(), out.size(), 2);  // takes the states in
-    std::size_t allocs = 0, frees = 0, locks = 0;
-    double energy = 0.0;
-    for (int b = 0; b < 180; ++b) {
-        {
-            alloc_counter::Scope scope;
-            st.eng->fill(out.data(), out.size(), 2);
-            allocs += scope.allocs();
-            frees += scope.freed();
-            locks += scope.blocking_locks();
-        }
-        for (float v : out) energy += double(v) * v;
-    }
-    EXPECT_GT(energy, 0.0) << "the plug-ins sounded";
+    Tally tally;
+    for (int b = 0; b < 180; ++b) tally.block(st, out);
+    EXPECT_GT(tally.level, 0.0) << "the plug-ins sounded";
     const auto running = au::live(au::from_value(p.track(t)->instrument->data.settings)->uid);
     ASSERT_TRUE(running);
     EXPECT_NE(running->param(pitch->id), 440.0f) << "the automation reached the patch parameter";
-    EXPECT_EQ(allocs, 0u);
-    EXPECT_EQ(frees, 0u);
-    EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(tally.allocs, 0u);
+    EXPECT_EQ(tally.frees, 0u);
+    EXPECT_EQ(tally.locks, 0u);
 }
 
 TEST(RealTime, StringInstrumentsPlayWithoutAllocating) {
@@ -1435,14 +1424,10 @@ TEST(RealTime, VirusTrackPlaysWithoutAllocatingOrLocking) {
     // The Virus machine with the test firmware, on a track playing a clip
     // with a preset change and an edit, paced like a live output: the audio
     // thread only hands the machine its work and takes its sound.
-    Logging::setLogFunc([](const std::string&) {});
-    dsp56k::setLogFunction([](const std::string&) {});
+    virustest::QuietLogs quiet;
     kestrin::install();
     const fs::path dir = fs::temp_directory_path() / ("tdl-virus-rt-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const auto rom = virustest::image();
-    std::ofstream((dir / "virus.bin").string(), std::ios::binary)
-        .write(reinterpret_cast<const char*>(rom.data()), std::streamsize(rom.size()));
+    virustest::write_file(dir / "virus.bin", virustest::image());
 
     model::Project p = model::Project::empty(48000);
     instrument::Instrument inst;
@@ -1465,25 +1450,15 @@ TEST(RealTime, VirusTrackPlaysWithoutAllocatingOrLocking) {
     st.tx.send(cmd::Inst{t, instrument::InstState::make(*p.track(t)->instrument, 48000)});
     std::vector<float> out(512 * 2);
     st.eng->fill(out.data(), out.size(), 2);  // takes the state in
-    std::size_t allocs = 0, frees = 0, locks = 0;
-    double energy = 0.0;
+    Tally tally;
     for (int b = 0; b < 90; ++b) {
-        {
-            alloc_counter::Scope scope;
-            st.eng->fill(out.data(), out.size(), 2);
-            allocs += scope.allocs();
-            frees += scope.freed();
-            locks += scope.blocking_locks();
-        }
-        for (float v : out) energy += double(v) * v;
+        tally.block(st, out);
         std::this_thread::sleep_for(std::chrono::microseconds(10667));  // one block of 512 frames
     }
-    EXPECT_GT(energy, 0.0) << "the machine sounded";
-    EXPECT_EQ(allocs, 0u);
-    EXPECT_EQ(frees, 0u);
-    EXPECT_EQ(locks, 0u);
-    Logging::setLogFunc({});
-    dsp56k::setLogFunction({});
+    EXPECT_GT(tally.level, 0.0) << "the machine sounded";
+    EXPECT_EQ(tally.allocs, 0u);
+    EXPECT_EQ(tally.frees, 0u);
+    EXPECT_EQ(tally.locks, 0u);
     std::error_code ec;
     fs::remove_all(dir, ec);
 }

@@ -9,8 +9,6 @@
 #include <fstream>
 #include <tuple>
 
-#include "baseLib/logging.hpp"
-#include "dsp56300/logging.h"
 #include "instruments/common/instrument.hpp"
 #include "instruments/hosted/machines.hpp"
 #include "engine/offline.hpp"
@@ -21,6 +19,7 @@
 #include "kestrin/record.hpp"
 #include "kestrin/rom_info.hpp"
 #include "kestrin/state.hpp"
+#include "quiet_logs.hpp"
 #include "virus_rom.hpp"
 
 namespace fs = std::filesystem;
@@ -42,24 +41,12 @@ struct Folder {
     }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         const fs::path p = root / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        virustest::write_file(p, bytes);
         return p.string();
     }
     static int& next() {
         static int n = 0;
         return n;
-    }
-};
-
-struct Quiet {
-    Quiet() {
-        Logging::setLogFunc([](const std::string&) {});
-        dsp56k::setLogFunction([](const std::string&) {});
-    }
-    ~Quiet() {
-        Logging::setLogFunc({});
-        dsp56k::setLogFunction({});
     }
 };
 
@@ -114,7 +101,7 @@ TEST(KestrinRecord, ValueTexts) {
 }
 
 TEST(KestrinRom, InformationRefusalsAndBankNames) {
-    Quiet quiet;
+    virustest::QuietLogs quiet;
     const auto r = kestrin::rom_info(test_rom());
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const kestrin::RomInfo>>(r)) << std::get<std::string>(r);
     const auto& info = *std::get<std::shared_ptr<const kestrin::RomInfo>>(r);
@@ -154,7 +141,7 @@ TEST(KestrinRom, InformationRefusalsAndBankNames) {
 }
 
 TEST(KestrinRom, FindsTheFirstUsableRomInTheUsersFolders) {
-    Quiet quiet;
+    virustest::QuietLogs quiet;
     Folder home;
     const char* old = std::getenv("HOME");
     const std::string saved = old ? old : "";
@@ -186,7 +173,7 @@ TEST(KestrinRom, FindsTheFirstUsableRomInTheUsersFolders) {
 
 // A Virus track's record and its running state, played offline block by block.
 struct Track {
-    Quiet quiet;
+    virustest::QuietLogs quiet;
     instrument::Instrument record;
     std::unique_ptr<instrument::InstState> state;
     midi::EvList events{16};
@@ -268,7 +255,7 @@ TEST(KestrinState, UnusableRomsStaySilent) {
 }
 
 TEST(KestrinState, ASavedProjectPlaysTheSameSoundAgain) {
-    Quiet quiet;
+    virustest::QuietLogs quiet;
     kestrin::install();
     model::Project p = model::Project::empty(48000);
     instrument::Instrument inst;

@@ -10,9 +10,8 @@
 #include <fstream>
 #include <random>
 
-#include "baseLib/logging.hpp"
-#include "dsp56300/logging.h"
 #include "kestrin/rom_import.hpp"
+#include "quiet_logs.hpp"
 #include "virus_rom.hpp"
 
 namespace fs = std::filesystem;
@@ -21,23 +20,19 @@ namespace rom_import_test {
 
 struct Place {
     fs::path root = fs::temp_directory_path() / ("tdl-romimport-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
+    virustest::QuietLogs quiet;
     Place() {
         fs::create_directories(root / "in");
         ::setenv("TDL_ROM_DIR", (root / "roms").c_str(), 1);
-        Logging::setLogFunc([](const std::string&) {});
-        dsp56k::setLogFunction([](const std::string&) {});
     }
     ~Place() {
         ::unsetenv("TDL_ROM_DIR");
-        Logging::setLogFunc({});
-        dsp56k::setLogFunction({});
         std::error_code ec;
         fs::remove_all(root, ec);
     }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const {
         const fs::path p = root / "in" / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        virustest::write_file(p, bytes);
         return p.string();
     }
     static int& next() {

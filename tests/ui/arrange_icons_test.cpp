@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/icons.hpp"
 #include "ui/imgui_glue.hpp"
@@ -64,23 +65,11 @@ TEST(TrackIconDrawing, TheShownKindFollowsTheInstrument) {
 }
 
 // A context and a toolkit frame by frame; the track's icon at (20, 20).
-struct Host {
-    ui::Toolkit kit;
+struct Host : screen::Rig {
     gui::Context ctx;
-    gui::Vec2 pointer{500, 500};
-    bool down = false;
-    double t = 0;
-    Host() {
-        int w = 0, h = 0;
-        std::vector<std::uint32_t> px;
-        kit.font_atlas(w, h, px);
-    }
+    Host() : Rig({500, 500}) {}
     bool frame(app::App& a) {
-        gui::Input in;
-        t += 1.0 / 60;
-        in.time = t;
-        in.pointer = pointer;
-        in.down[0] = down;
+        gui::Input in = input();
         ctx.begin_frame(in);
         kit.new_frame(in, 1.0 / 60);
         gui::RecordingSink sink;

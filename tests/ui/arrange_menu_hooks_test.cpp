@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/automode.hpp"
 #include "ui/arrange/hooks.hpp"
@@ -14,23 +15,11 @@ namespace arrhooks_test {
 namespace am = ui::arrange;
 
 // A toolkit and a context frame by frame, with the pointer and one button.
-struct Host {
-    ui::Toolkit kit;
+struct Host : screen::Rig {
     gui::Context ctx;
-    gui::Vec2 pointer{10, 10};
-    bool down = false;
-    double t = 0;
-    Host() {
-        int w = 0, h = 0;
-        std::vector<std::uint32_t> px;
-        kit.font_atlas(w, h, px);
-    }
+    Host() : Rig({10, 10}) {}
     bool frame(app::App& a, am::Shared* shared = nullptr) {
-        gui::Input in;
-        t += 1.0 / 60;
-        in.time = t;
-        in.pointer = pointer;
-        in.down[0] = down;
+        gui::Input in = input();
         ctx.begin_frame(in);
         kit.new_frame(in, 1.0 / 60);
         if (shared) am::drain_menu_requests(a, ctx, *shared);
@@ -40,11 +29,7 @@ struct Host {
         return open;
     }
     void click(app::App& a) {
-        frame(a);
-        down = true;
-        frame(a);
-        down = false;
-        frame(a);
+        press([&] { frame(a); });
     }
 };
 

@@ -10,90 +10,51 @@
 #include <fstream>
 #include <thread>
 
-#include "baseLib/logging.hpp"
-#include "dsp56300/logging.h"
 #include "kestrin/record.hpp"
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/emu/editors.hpp"
 #include "ui/emu/rom_window.hpp"
 #include "ui/imgui_glue.hpp"
+#include "quiet_logs.hpp"
 #include "virus_rom.hpp"
 
 namespace fs = std::filesystem;
 namespace emu_window {
 
-constexpr int ENTER = 257, KEY_A = 65;
-
-struct Screen {
+struct Screen : screen::Rig {
     nullapp::Scope scope{"emu-window"};
     std::unique_ptr<app::App> a;
-    ui::Toolkit kit;
     gui::Context ctx;
-    gui::Vec2 pointer{5, 5};
-    bool down = false;
-    std::uint8_t mods = 0;
-    double t = 0;
     std::vector<gui::Drop> drops;
+    virustest::QuietLogs quiet;
 
     Screen() {
-        int wd = 0, h = 0;
-        std::vector<std::uint32_t> px;
-        kit.font_atlas(wd, h, px);
         a = std::make_unique<app::App>(scope.quiet());
         ::setenv("TDL_ROM_DIR", (scope.dir / "roms").c_str(), 1);
-        Logging::setLogFunc([](const std::string&) {});
-        dsp56k::setLogFunction([](const std::string&) {});
     }
     ~Screen() {
         ui::emu::window().reset();
         ::unsetenv("TDL_ROM_DIR");
-        Logging::setLogFunc({});
-        dsp56k::setLogFunction({});
     }
     void frame(const std::string& typed = {}, std::vector<int> keys = {}) {
-        gui::Input in;
-        t += 1.0 / 60;
-        in.time = t;
-        in.pointer = pointer;
-        in.down[0] = down;
-        in.mods = mods;
+        gui::Input in = input();
         in.screen = {1280, 900};
-        for (int k : keys) kit.key(k, true);
-        for (char c : typed) kit.text(static_cast<unsigned char>(c));
+        keys_down(typed, keys);
         kit.new_frame(in, 1.0 / 60);
         ctx.begin_frame(in);
         if (ui::emu::take_drops(*a, drops)) drops.clear();
         ui::emu::draw(*a, ctx, kit, TH);
         ctx.end_frame();
         kit.render();
-        for (int k : keys) kit.key(k, false);
-    }
-    std::optional<gui::Vec2> find(const std::string& label) const {
-        for (const auto& p : kit.placed())
-            if (p.label == label) return p.rect.center();
-        return std::nullopt;
+        keys_up(keys);
     }
     void click(const std::string& label) {
-        frame();
-        frame();
-        const auto at = find(label);
-        ASSERT_TRUE(at) << "nothing labelled \"" << label << "\" was drawn";
-        pointer = *at;
-        frame();
-        down = true;
-        frame();
-        down = false;
-        frame();
+        click_label(label, [&] { frame(); });
     }
     void type_into(const std::string& field, const std::string& text) {
-        click(field);
-        mods = gui::Ctrl;
-        frame({}, {KEY_A});
-        mods = 0;
-        frame(text);
-        frame({}, {ENTER});
-        frame();
+        Rig::type_into(field, text, [&](const std::string& typed, std::vector<int> keys) { frame(typed, keys); });
     }
     // Frames until the import under way has come back.
     void settle() {
@@ -117,8 +78,7 @@ struct Screen {
     }
     fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
         const fs::path p = scope.dir / "in" / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        virustest::write_file(p, bytes);
         return p;
     }
     std::size_t installed() {

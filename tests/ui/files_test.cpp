@@ -19,6 +19,7 @@
 #include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/dialogs/files.hpp"
 #include "ui/dialogs/sampling.hpp"
@@ -30,62 +31,29 @@ namespace files_view {
 
 using ui::files::Windows;
 
-constexpr int ENTER = 257, KEY_A = 65;
 constexpr double PI = 3.14159265358979323846;
 
-struct Screen {
+struct Screen : screen::Rig {
     nullapp::Scope scope{"files-view"};
     std::unique_ptr<app::App> a;
     std::shared_ptr<Windows> w = std::make_shared<Windows>();
-    ui::Toolkit kit;
-    gui::Vec2 pointer{5, 5};
-    bool down = false;
-    std::uint8_t mods = 0;
-    double t = 0;
 
     Screen() {
-        int wd = 0, h = 0;
-        std::vector<std::uint32_t> px;
-        kit.font_atlas(wd, h, px);
         a = std::make_unique<app::App>(scope.quiet());
         w->use_portal = false;
         ui::files::install(*a, w);
     }
     void frame(const std::string& typed = {}, std::vector<int> keys = {}) {
-        gui::Input in;
-        t += 1.0 / 60;
-        in.time = t;
-        in.pointer = pointer;
-        in.down[0] = down;
-        in.mods = mods;
-        for (int k : keys) kit.key(k, true);
-        for (char c : typed) kit.text(static_cast<unsigned char>(c));
+        const gui::Input in = input();
+        keys_down(typed, keys);
         kit.new_frame(in, 1.0 / 60);
         ui::files::draw(*a, *w, kit, TH);
         kit.render();
-        for (int k : keys) kit.key(k, false);
+        keys_up(keys);
         a->take_jobs();
     }
-    // The centre of the first item drawn with the label, in the last frame.
-    std::optional<gui::Vec2> find(const std::string& label) const {
-        for (const auto& p : kit.placed())
-            if (p.label == label) return p.rect.center();
-        return std::nullopt;
-    }
     void click(const std::string& label, std::uint8_t with = 0) {
-        // a window that appears is laid out in its second frame
-        frame();
-        frame();
-        const auto at = find(label);
-        ASSERT_TRUE(at) << "nothing labelled \"" << label << "\" was drawn";
-        pointer = *at;
-        mods = with;
-        frame();
-        down = true;
-        frame();
-        down = false;
-        frame();
-        mods = 0;
+        click_label(label, [&] { frame(); }, with);
     }
     void double_click(const std::string& label) {
         click(label);
@@ -94,15 +62,8 @@ struct Screen {
         down = false;
         frame();
     }
-    // Replaces a field's text: a click into it, Ctrl+A, the text, Enter.
     void type_into(const std::string& field, const std::string& text) {
-        click(field);
-        mods = gui::Ctrl;
-        frame({}, {KEY_A});
-        mods = 0;
-        frame(text);
-        frame({}, {ENTER});
-        frame();
+        Rig::type_into(field, text, [&](const std::string& typed, std::vector<int> keys) { frame(typed, keys); });
     }
     // Frames until the workers' jobs are applied and the export is done.
     void settle() {

@@ -11,20 +11,15 @@ namespace {
 struct MenuRig : harness::Harness {
     gui::Rect used;
     bool closed = false;
-    void draw(const std::function<bool(gui::Ui&)>& f) {
-        frame([&](gui::Ui& ui) {
+    // The frame's drawing: the menu `f` draws, noting its extent and whether it closed.
+    std::function<void(gui::Ui&)> menu(const std::function<bool(gui::Ui&)>& f) {
+        return [this, &f](gui::Ui& ui) {
             used = ui.part({{0, 0}, {200, 1000}}, gui::Dir::Down, [&](gui::Ui& m) { closed = f(m); });
-        });
+        };
     }
+    void draw(const std::function<bool(gui::Ui&)>& f) { frame(menu(f)); }
     // A click at height `y` of the menu.
-    void click_at(float y, const std::function<bool(gui::Ui&)>& f) {
-        move({100, y});
-        draw(f);
-        press();
-        draw(f);
-        release();
-        draw(f);
-    }
+    void click_at(float y, const std::function<bool(gui::Ui&)>& f) { click({100, y}, menu(f)); }
 };
 
 }  // namespace

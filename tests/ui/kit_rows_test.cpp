@@ -24,19 +24,12 @@ using gui::Vec2;
 struct ListRig : harness::Harness {
     ListRig() { in.screen = {800, 2000}; }
     gui::Rect used;
-    void draw(const std::function<void(gui::Ui&)>& f) {
-        frame([&](gui::Ui& ui) {
-            used = ui.part({{0, 0}, {300, 2000}}, gui::Dir::Down, [&](gui::Ui& l) { f(l); });
-        });
+    // The frame's drawing: the list `f` draws in the column, noting its extent.
+    std::function<void(gui::Ui&)> column(const std::function<void(gui::Ui&)>& f) {
+        return [this, &f](gui::Ui& ui) { used = ui.part({{0, 0}, {300, 2000}}, gui::Dir::Down, [&](gui::Ui& l) { f(l); }); };
     }
-    void click_at(float y, const std::function<void(gui::Ui&)>& f) {
-        move({100, y});
-        draw(f);
-        press();
-        draw(f);
-        release();
-        draw(f);
-    }
+    void draw(const std::function<void(gui::Ui&)>& f) { frame(column(f)); }
+    void click_at(float y, const std::function<void(gui::Ui&)>& f) { click({100, y}, column(f)); }
 };
 
 }  // namespace

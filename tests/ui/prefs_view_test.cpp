@@ -5,63 +5,37 @@
 #include <gtest/gtest.h>
 
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/prefs/prefs.hpp"
 
 namespace prefs_view {
 
-constexpr int ENTER = 257;
+using screen::ENTER;
 
-struct PrefsWindow {
+struct PrefsWindow : screen::Rig {
     nullapp::Scope scope{"prefs-view"};
     std::unique_ptr<app::App> a;
-    ui::Toolkit kit;
     ui::prefs::Ports ports;
-    gui::Vec2 pointer{5, 5};
-    bool down = false;
-    double t = 0;
 
     PrefsWindow() {
-        int w = 0, h = 0;
-        std::vector<std::uint32_t> px;
-        kit.font_atlas(w, h, px);
         a = std::make_unique<app::App>(scope.quiet());
         a->prefs_open = true;
         a->refresh_midi_names = false;  // the tests give the ports
     }
     void frame(const std::string& typed = {}, std::vector<int> keys = {}) {
-        gui::Input in;
-        t += 1.0 / 60;
-        in.time = t;
-        in.pointer = pointer;
-        in.down[0] = down;
-        for (int k : keys) kit.key(k, true);
-        for (char c : typed) kit.text(static_cast<unsigned char>(c));
+        const gui::Input in = input();
+        keys_down(typed, keys);
         kit.new_frame(in, 1.0 / 60);
         ui::prefs::window(*a, kit, TH, ports);
         kit.render();
-        for (int k : keys) kit.key(k, false);
-    }
-    std::optional<gui::Vec2> find(const std::string& label) const {
-        for (const auto& p : kit.placed())
-            if (p.label == label) return p.rect.center();
-        return std::nullopt;
+        keys_up(keys);
     }
     void click(const std::string& label) {
-        frame();
-        frame();
-        const auto at = find(label);
-        ASSERT_TRUE(at) << "nothing labelled \"" << label << "\" was drawn";
-        pointer = *at;
-        frame();
-        down = true;
-        frame();
-        down = false;
-        frame();
+        click_label(label, [&] { frame(); });
     }
 };
-
 
 TEST(PrefsView, TheSizeButtonsAndGeneralSwitchesWriteTheSettings) {
     PrefsWindow w;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/inspector.hpp"
 #include "ui/imgui_glue.hpp"
@@ -13,23 +14,11 @@ namespace inspector_test {
 namespace si = ui::side_inspector;
 
 // The inspector over (0, 0)-(260, 900), frame by frame.
-struct Host {
-    ui::Toolkit kit;
+struct Host : screen::Rig {
     gui::Context ctx;
-    gui::Vec2 pointer{600, 600};
-    bool down = false;
-    double t = 0;
-    Host() {
-        int w = 0, h = 0;
-        std::vector<std::uint32_t> px;
-        kit.font_atlas(w, h, px);
-    }
+    Host() : Rig({600, 600}) {}
     void frame(app::App& a) {
-        gui::Input in;
-        t += 1.0 / 60;
-        in.time = t;
-        in.pointer = pointer;
-        in.down[0] = down;
+        gui::Input in = input();
         ctx.begin_frame(in);
         kit.new_frame(in, 1.0 / 60);
         si::show(a, ctx, kit, TH, {{0, 0}, {260, 900}});
@@ -41,11 +30,7 @@ struct Host {
         const auto r = kit.rect_of(label);
         ASSERT_TRUE(r) << label;
         pointer = r->center();
-        frame(a);
-        down = true;
-        frame(a);
-        down = false;
-        frame(a);
+        press([&] { frame(a); });
     }
     bool shows(const std::string& label) const { return kit.rect_of(label).has_value(); }
 };

@@ -11,6 +11,7 @@
 
 #include "app/start.hpp"
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/start_view.hpp"
 #include "slate_theme.hpp"
@@ -21,21 +22,14 @@ namespace {
 
 
 // The screen in a 1480 x 920 window; the window is 980 x 700, centred.
-struct Screen {
+struct Screen : screen::Rig {
     nullapp::Scope scope{"start-view"};
     std::unique_ptr<app::App> a;
-    ui::Toolkit kit;
     gui::Context ctx;
-    gui::Vec2 pointer{5, 5};
-    bool down = false;
-    double t = 0;
     float band_top = 0;  // the top of the page column, measured in the first frame
     std::vector<gui::Drop> drops;
 
-    Screen() {
-        int w = 0, h = 0;
-        std::vector<std::uint32_t> px;
-        kit.font_atlas(w, h, px);
+    Screen() : Rig({5, 5}) {
         ctx.fonts().add_defaults();
         ctx.blocked = [this](gui::Vec2) { return kit.wants_pointer(); };
         a = std::make_unique<app::App>(scope.quiet());
@@ -46,11 +40,7 @@ struct Screen {
         frame();
     }
     void frame() {
-        gui::Input in;
-        t += 1.0 / 60;
-        in.time = t;
-        in.pointer = pointer;
-        in.down[0] = down;
+        gui::Input in = input();
         in.drops = std::exchange(drops, {});
         ctx.begin_frame(in);
         kit.new_frame(in, 1.0 / 60);
@@ -68,11 +58,7 @@ struct Screen {
     // Down in one frame, up in the next, after a frame of rest over the spot.
     void click(gui::Vec2 at) {
         pointer = at;
-        frame();
-        down = true;
-        frame();
-        down = false;
-        frame();
+        press([&] { frame(); });
     }
     // Places on the screen.
     gui::Vec2 page_label(int i) const { return {264 + 83, band_top + 13 + 30.0f * float(i)}; }

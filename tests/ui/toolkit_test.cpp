@@ -7,53 +7,34 @@
 #include <optional>
 #include <string>
 
+#include "screen.hpp"
 #include "ui/imgui_glue.hpp"
 
 namespace {
 
-// The window system's code of Enter.
-constexpr int ENTER_KEY = 257;
-
 // One toolkit, its frames drawn by a closure that may note the rectangle
 // of the item it drew last (the toolkit's own record, read in the test).
-struct Kit {
-    ui::Toolkit kit;
-    gui::Vec2 pointer{-100, -100};
-    bool down = false;
-    double t = 0;
+struct Kit : screen::Rig {
     gui::Rect item;
     int lists = 0;  // the draw lists of the last frame (a tooltip adds one)
 
-    Kit() {
-        int w = 0, h = 0;
-        std::vector<std::uint32_t> px;
-        kit.font_atlas(w, h, px);
-    }
+    Kit() : Rig({-100, -100}) {}
     void note() {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         item = {{a.x, a.y}, {b.x, b.y}};
     }
     void frame(const std::function<void()>& draw, const std::string& typed = {}, std::vector<int> keys = {}) {
-        gui::Input in;
-        t += 1.0 / 60;
-        in.time = t;
-        in.pointer = pointer;
-        in.down[0] = down;
-        for (int k : keys) kit.key(k, true);
-        for (char ch : typed) kit.text(static_cast<unsigned char>(ch));
+        const gui::Input in = input();
+        keys_down(typed, keys);
         kit.new_frame(in, 1.0 / 60);
         draw();
         lists = kit.render()->CmdListsCount;
-        for (int k : keys) kit.key(k, false);
+        keys_up(keys);
     }
     // Rests over `at`, presses, releases: a frame each.
     void click(gui::Vec2 at, const std::function<void()>& draw) {
         pointer = at;
-        frame(draw);
-        down = true;
-        frame(draw);
-        down = false;
-        frame(draw);
+        press([&] { frame(draw); });
     }
 };
 
@@ -110,7 +91,7 @@ TEST(Toolkit, FieldsTakeTypedTextPastTheirFirstSizeAndOnlyTheBoxTakesNewLines) {
         k.frame(draw, typed);
         EXPECT_TRUE(edited) << c.what;
         EXPECT_EQ(value, typed) << c.what;
-        k.frame(draw, {}, {ENTER_KEY});
+        k.frame(draw, {}, {screen::ENTER});
         k.frame(draw, "y");
         EXPECT_EQ(value, typed + (c.multi_line ? "\ny" : "")) << c.what << ": Enter ends a single line";
     }

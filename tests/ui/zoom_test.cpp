@@ -8,6 +8,7 @@
 #include "../gui/harness.hpp"
 #include "edit/session.hpp"
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/inspector.hpp"
 #include "ui/main_view.hpp"
@@ -408,23 +409,18 @@ TEST(DockEditor, ZoomsAreStoredAsPresent) {
 // The percentage opens the menu of zoom levels through the toolkit; an
 // entry sets its level and closes the menu.
 TEST(ZoomBar, PercentageMenuThroughTheToolkit) {
-    ui::Toolkit kit;
-    int w = 0, hgt = 0;
-    std::vector<std::uint32_t> px;
-    kit.font_atlas(w, hgt, px);
+    screen::Rig rig;
+    ui::Toolkit& kit = rig.kit;
     gui::Context ctx;
     if (!ctx.fonts().add_defaults()) GTEST_SKIP() << "the DejaVu fonts are not installed";
     ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
     float setting = 1.5f;
     bool changed = false;
     Rect used;
-    double t = 0;
     auto frame = [&](Vec2 pointer, bool down) {
-        gui::Input in;
-        t += 1.0 / 60;
-        in.time = t;
-        in.pointer = pointer;
-        in.down[0] = down;
+        rig.pointer = pointer;
+        rig.down = down;
+        const gui::Input in = rig.input();
         ctx.begin_frame(in);
         kit.new_frame(in, 1.0 / 60);
         gui::RecordingSink sink;

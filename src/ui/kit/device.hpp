@@ -247,12 +247,6 @@ std::string signed2(float v);          // "+0.25"
 std::string whole(float v);            // "3"
 std::string seconds(float v);          // "2.5 s"
 std::string sync_division(float v);    // "1/4"
-// The LFO division table: names and lengths in beats.
-struct Division {
-    const char* name;
-    double beats;
-};
-extern const std::array<Division, 15> DIVISIONS;
 }  // namespace fmt
 
 namespace labels {

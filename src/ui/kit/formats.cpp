@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "instruments/ferrovox/mod.hpp"
 #include "ui/kit/device.hpp"
 
 namespace device {
@@ -23,22 +24,6 @@ std::string sign(const char* pattern, double v) {
 double whole_of(float v) { return double(std::lround(v)); }
 
 }  // namespace
-
-const std::array<Division, 15> DIVISIONS{{{"4 bars", 16},
-                                          {"2 bars", 8},
-                                          {"1 bar", 4},
-                                          {"1/2", 2},
-                                          {"1/2T", 4.0 / 3.0},
-                                          {"1/4.", 1.5},
-                                          {"1/4", 1},
-                                          {"1/4T", 2.0 / 3.0},
-                                          {"1/8.", 0.75},
-                                          {"1/8", 0.5},
-                                          {"1/8T", 1.0 / 3.0},
-                                          {"1/16.", 0.375},
-                                          {"1/16", 0.25},
-                                          {"1/16T", 1.0 / 6.0},
-                                          {"1/32", 0.125}}};
 
 std::string signed_db(float v) { return sign("%.1f dB", v); }
 std::string signed_oct(float v) { return sign("%.1f oct", v); }
@@ -72,8 +57,9 @@ std::string signed2(float v) { return sign("%.2f", v); }
 std::string whole(float v) { return f("%.0f", whole_of(v)); }
 std::string seconds(float v) { return f("%.1f s", v); }
 std::string sync_division(float v) {
-    const long i = std::clamp(std::lround(v), 0L, 14L);
-    return DIVISIONS[std::size_t(i)].name;
+    // the divisions the synthesizer's LFOs lock to
+    const long last = long(synth::LFO_DIVS.size()) - 1;
+    return synth::LFO_DIVS[std::size_t(std::clamp(std::lround(v), 0L, last))].label;
 }
 
 }  // namespace fmt

@@ -66,29 +66,3 @@ std::string upper(std::string_view s) {
 }
 
 }  // namespace kit
-
-namespace skin {
-
-float spaced_font(const studio::Canvas& c, gui::Vec2 at, studio::Anchor anchor, std::string_view text, const std::string& family,
-                  float size, float tracking, const std::function<gui::Rgba()>& colour) {
-    const auto chars = chars_of(text);
-    if (chars.empty()) return 0.0f;
-    std::vector<float> widths;
-    widths.reserve(chars.size());
-    float total = 0;
-    for (const auto& ch : chars) {
-        widths.push_back(studio::measure(c.ctx, ch, family, size).x);
-        total += widths.back();
-    }
-    total += tracking * float(chars.size() - 1);
-    float x = at.x;
-    if (anchor.h == studio::HAlign::Center) x -= total / 2.0f;
-    if (anchor.h == studio::HAlign::Right) x -= total;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        studio::text(c, {x, at.y}, {studio::HAlign::Left, anchor.v}, chars[i], family, size, colour());
-        x += widths[i] + tracking;
-    }
-    return total;
-}
-
-}  // namespace skin

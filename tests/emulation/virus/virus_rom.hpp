@@ -2,10 +2,15 @@
 // (tests/emulation/dsp56300/asm/virus_fw.asm) in the A/B/C image layout: the
 // boot program and the command stream in five chunks from 0x18000, the OS
 // version text, the multi at 0x48000 and six banks of 128 singles from 0x50000.
+// Images are written to files for the tests that load them from disk.
+//
+// Test thread only.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +18,12 @@
 #include "dsp_test_helpers.h"
 
 namespace virustest {
+
+// Writes an image (or any bytes) to `path`, making its folder first.
+inline void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
 
 inline constexpr uint32_t BootAddress = 0x1000;
 inline constexpr size_t LevelParam = 40;  // the test firmware's level

@@ -8,12 +8,11 @@
 #include <cmath>
 #include <memory>
 
-#include "baseLib/logging.hpp"
-#include "dsp56300/logging.h"
 #include "synthLib/plugin.hpp"
 #include "virusLib/device.h"
 #include "virusLib/romFile.h"
 #include "virusLib/romLoader.h"
+#include "quiet_logs.hpp"
 #include "virus_rom.hpp"
 
 using namespace virusLib;
@@ -107,17 +106,6 @@ TEST(VirusRom, ModelFromTheOsVersion) {
     EXPECT_EQ(getModelName(7), "<invalid>");
 }
 
-struct Quiet {
-    Quiet() {
-        Logging::setLogFunc([](const std::string&) {});
-        dsp56k::setLogFunction([](const std::string&) {});
-    }
-    ~Quiet() {
-        Logging::setLogFunc({});
-        dsp56k::setLogFunction({});
-    }
-};
-
 synthLib::DeviceCreateParams params(std::vector<uint8_t> rom) {
     synthLib::DeviceCreateParams p;
     p.romData = std::move(rom);
@@ -140,7 +128,7 @@ double frequency(const std::vector<float>& s, double rate) {
 }
 
 struct Machine {
-    Quiet quiet;
+    virustest::QuietLogs quiet;
     Device device{params(virustest::image())};
     synthLib::Plugin plugin{&device, {}};
     std::vector<std::vector<float>> outs = std::vector<std::vector<float>>(6);
@@ -262,7 +250,7 @@ TEST(VirusMachine, DumpsRoundTripAndStateRestores) {
 }
 
 TEST(VirusMachine, FirmwareThatDoesNotStartIsRefused) {
-    Quiet quiet;
+    virustest::QuietLogs quiet;
     setBootTimeLimit(std::chrono::milliseconds(300));
     // Valid chunks whose boot program never reads the host port.
     auto bytes = virustest::image();

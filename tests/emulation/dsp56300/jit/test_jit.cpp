@@ -118,6 +118,32 @@ namespace
 			interpreted.dsp.regs() = r;
 			compiled.dsp.regs() = r;
 		}
+		// Loads a firmware into both, its interrupts unmasked.
+		bool loadUnmasked(const std::string& name)
+		{
+			if (!interpreted.load(name) || !compiled.load(name))
+				return false;
+			DspRegs r = interpreted.dsp.regs();
+			r.sr &= ~(3u << SR_I0);
+			setRegs(r);
+			return true;
+		}
+		// One block as generated code, then the interpreter to the same
+		// instruction count; that count.
+		uint64_t step()
+		{
+			compiler.run(1);
+			const uint64_t target = compiled.dsp.regs().instructions;
+			while (interpreted.dsp.regs().instructions < target)
+				interpreted.dsp.exec();
+			return target;
+		}
+		// The same interrupt raised in both.
+		void interrupt(uint32_t vector)
+		{
+			for (Machine* m : {&interpreted, &compiled})
+				m->dsp.injectInterrupt(vector);
+		}
 
 		// Runs the compiled twin block by block, the interpreter to the same
 		// instruction count after each block; stops at the first difference,
@@ -128,10 +154,7 @@ namespace
 			{
 				if (compiled.dsp.regs().pc == stopPc)
 					break;
-				compiler.run(1);
-				const uint64_t target = compiled.dsp.regs().instructions;
-				while (interpreted.dsp.regs().instructions < target)
-					interpreted.dsp.exec();
+				step();
 				const std::string d = differences(interpreted, compiled);
 				if (!d.empty())
 					return "after block " + std::to_string(i) + " (pc now " + std::to_string(compiled.dsp.regs().pc) + "):\n" + d;
@@ -892,11 +915,7 @@ TEST(DspCompiler, SelfCheckOfASyntheticFirmwareRunBlockByBlock)
 	// instruction now and then.
 	QuietLog quiet;
 	Twins t;
-	ASSERT_TRUE(t.interpreted.load("selfcheck"));
-	ASSERT_TRUE(t.compiled.load("selfcheck"));
-	DspRegs r = t.interpreted.dsp.regs();
-	r.sr &= ~(3u << SR_I0);
-	t.setRegs(r);
+	ASSERT_TRUE(t.loadUnmasked("selfcheck"));
 	auto sameRegisters = [](const DspRegs& x, const DspRegs& y) {
 		bool same = x.x == y.x && x.y == y.y && x.a == y.a && x.b == y.b && x.sr == y.sr && x.pc == y.pc && x.la == y.la &&
 					x.lc == y.lc && x.sp == y.sp && x.sc == y.sc && x.omr == y.omr && x.cycles == y.cycles;
@@ -911,18 +930,13 @@ TEST(DspCompiler, SelfCheckOfASyntheticFirmwareRunBlockByBlock)
 	std::string d;
 	while (t.compiled.dsp.regs().instructions < Instructions && d.empty())
 	{
-		t.compiler.run(1);
+		const uint64_t target = t.step();
 		++blocks;
-		const uint64_t target = t.compiled.dsp.regs().instructions;
-		while (t.interpreted.dsp.regs().instructions < target)
-			t.interpreted.dsp.exec();
 		if (!sameRegisters(t.interpreted.dsp.regs(), t.compiled.dsp.regs()) || (blocks & 255) == 0)
 			d = differences(t.interpreted, t.compiled);
 		if (target >= nextInterrupt)
 		{
-			const uint32_t vector = interrupts & 1 ? 0x22 : 0x20;
-			for (Machine* m : {&t.interpreted, &t.compiled})
-				m->dsp.injectInterrupt(vector);
+			t.interrupt(interrupts & 1 ? 0x22 : 0x20);
 			++interrupts;
 			nextInterrupt = target + 3000 + (blocks % 7) * 211;
 		}
@@ -946,11 +960,7 @@ TEST(DspCompiler, LoopsGoingRoundInsideTheirBlocksMatchTheInterpreter)
 	// it was written outside any.
 	QuietLog quiet;
 	Twins t;
-	ASSERT_TRUE(t.interpreted.load("loops"));
-	ASSERT_TRUE(t.compiled.load("loops"));
-	DspRegs r = t.interpreted.dsp.regs();
-	r.sr &= ~(3u << SR_I0);
-	t.setRegs(r);
+	ASSERT_TRUE(t.loadUnmasked("loops"));
 	for (Machine* m : {&t.interpreted, &t.compiled})
 		for (uint32_t i = 0; i < 0x100; ++i)
 		{
@@ -962,16 +972,12 @@ TEST(DspCompiler, LoopsGoingRoundInsideTheirBlocksMatchTheInterpreter)
 	std::string d;
 	while (blocks < 3000 && d.empty())
 	{
-		t.compiler.run(1);
+		const uint64_t target = t.step();
 		++blocks;
-		const uint64_t target = t.compiled.dsp.regs().instructions;
-		while (t.interpreted.dsp.regs().instructions < target)
-			t.interpreted.dsp.exec();
 		d = differences(t.interpreted, t.compiled);
 		if (target >= nextInterrupt)
 		{
-			for (Machine* m : {&t.interpreted, &t.compiled})
-				m->dsp.injectInterrupt(0x20);
+			t.interrupt(0x20);
 			++interrupts;
 			nextInterrupt = target + 300 + (blocks % 7) * 37;
 		}
