@@ -12,6 +12,9 @@
 
 #define KD_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The C interface's machine type; a test machine stands behind it.
+struct Emu;
+
 namespace {
 struct Machine {
     int dummy = 0;
@@ -36,22 +39,22 @@ std::vector<std::uint8_t> message(std::uint8_t a0, std::uint8_t a2, std::uint8_t
 }
 }  // namespace
 
-KD_EXPORT void* qx_create(const char* rom, char* err, std::size_t cap, float) {
+KD_EXPORT Emu* qx_create(const char* rom, char* err, std::size_t cap, float) {
     if (!rom || !is_rom(rom)) {
         if (err && cap) std::snprintf(err, cap, "%s", "Not a test ROM");
         return nullptr;
     }
-    return new Machine;
+    return reinterpret_cast<Emu*>(new Machine);
 }
-KD_EXPORT void qx_destroy(void* h) { delete static_cast<Machine*>(h); }
+KD_EXPORT void qx_destroy(Emu* h) { delete reinterpret_cast<Machine*>(h); }
 KD_EXPORT bool qx_rom_valid(const char* rom) { return rom && is_rom(rom); }
-KD_EXPORT void qx_midi(void*, int, int, int, std::uint32_t) {}
-KD_EXPORT void qx_sysex(void*, const std::uint8_t*, std::size_t) {}
-KD_EXPORT void qx_process(void*, float* l, float* r, std::uint32_t n, float) {
+KD_EXPORT void qx_midi(Emu*, int, int, int, std::uint32_t) {}
+KD_EXPORT void qx_sysex(Emu*, const std::uint8_t*, std::size_t) {}
+KD_EXPORT void qx_process(Emu*, float* l, float* r, std::uint32_t n, float) {
     std::memset(l, 0, n * sizeof(float));
     std::memset(r, 0, n * sizeof(float));
 }
-KD_EXPORT std::size_t qx_take_sysex(void*, std::uint8_t*, std::size_t) { return 0; }
+KD_EXPORT std::size_t qx_take_sysex(Emu*, std::uint8_t*, std::size_t) { return 0; }
 
 KD_EXPORT void* kd_presets_open(const char* rom) { return rom && is_rom(rom) ? new Table : nullptr; }
 KD_EXPORT void kd_presets_close(void* t) { delete static_cast<Table*>(t); }

@@ -16,9 +16,13 @@
 
 #include "instruments/gear/record.hpp"
 
+// A running machine, the library's own: the type of its C interface, so
+// that the functions bound from it keep their exact type.
+struct Emu;
+
 namespace gear {
 
-struct Emu;  // a running machine, the library's own
+using ::Emu;
 
 struct PresetFns {
     void* (*open)(const char* rom) = nullptr;

@@ -53,7 +53,8 @@ void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
         ax.lo = std::max(c - h, 20.0);
         ax.hi = std::min(c + h, 300.0);
     }
-    const tempo::Map map = p.tempo_view();
+    // a view of the song's tempo points: taken again after an edit, which may move them
+    tempo::Map map = p.tempo_view();
     // input
     const gui::Response r = ui.interact(ui.make_id("tempo-lane"), lane, gui::Sense::ClickAndDrag);
     const std::optional<Vec2> at = ctx.input().pointer;
@@ -69,6 +70,7 @@ void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
             st.tempo_drag = {true, *hit, ax.lo, ax.hi};
         }
     }
+    map = p.tempo_view();
     if (r.dragged && at && st.tempo_drag.on) {
         app::TempoChange c;
         c.bpm = std::clamp(std::round(ax.v(at->y) * 10) / 10, 20.0, 300.0);
@@ -91,6 +93,7 @@ void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
         st.tempo_drag = {};
         a.session.end_tempo_change();
     }
+    map = p.tempo_view();
     if (r.double_clicked && at && !point_at(p, map, g, ax, *at)) {
         app::TempoChange c;
         c.kind = app::TempoChange::Kind::AddPoint;
@@ -100,6 +103,7 @@ void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
         a.session.end_tempo_change();
     }
     // drawing
+    map = p.tempo_view();
     const gui::Painter lp = ui.painter().with_clip(lane.intersect(ui.painter().clip()));
     const studio::Canvas lcv{lp, ctx, t};
     lp.rect_filled(lane, {}, theme::mix(theme::grey(t, 1), theme::grey(t, 3), 0.5f));
