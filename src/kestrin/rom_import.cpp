@@ -1,5 +1,10 @@
 #include "kestrin/rom_import.hpp"
 
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/sha.h>
+}
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "instruments/gear/library.hpp"
@@ -141,58 +147,18 @@ std::string accepts(Target t, const std::string& path) {
 }
 
 std::string sha256(std::span<const std::uint8_t> bytes) {
-    static constexpr std::uint32_t K[64] = {
-        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-        0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-        0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-        0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-        0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-        0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-        0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-    std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    auto rotr = [](std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
-    auto block = [&](const std::uint8_t* p) {
-        std::uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-            w[i] = std::uint32_t(p[4 * i]) << 24 | std::uint32_t(p[4 * i + 1]) << 16 | std::uint32_t(p[4 * i + 2]) << 8 |
-                   p[4 * i + 3];
-        for (int i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
-        for (int i = 0; i < 64; ++i) {
-            const std::uint32_t t1 = k + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
-            const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-            k = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
-        }
-        h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += k;
-    };
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    for (; i + 64 <= n; i += 64) block(bytes.data() + i);
-    std::uint8_t tail[128] = {};
-    const std::size_t rest = n - i;
-    if (rest) std::memcpy(tail, bytes.data() + i, rest);
-    tail[rest] = 0x80;
-    const std::size_t len = rest + 1 + 8 <= 64 ? 64 : 128;
-    const std::uint64_t bits = std::uint64_t(n) * 8;
-    for (int k = 0; k < 8; ++k) tail[len - 1 - k] = static_cast<std::uint8_t>(bits >> (8 * k));
-    block(tail);
-    if (len == 128) block(tail + 64);
+    // FFmpeg's digest, which the studio links for decoding already.
+    std::unique_ptr<AVSHA, decltype(&av_free)> ctx(av_sha_alloc(), &av_free);
+    std::uint8_t digest[32];
+    av_sha_init(ctx.get(), 256);
+    av_sha_update(ctx.get(), bytes.data(), bytes.size());
+    av_sha_final(ctx.get(), digest);
     static constexpr char HEX[] = "0123456789abcdef";
     std::string out;
-    for (std::uint32_t v : h)
-        for (int k = 28; k >= 0; k -= 4) out.push_back(HEX[(v >> k) & 0xF]);
+    for (std::uint8_t v : digest) {
+        out.push_back(HEX[v >> 4]);
+        out.push_back(HEX[v & 0xF]);
+    }
     return out;
 }
 
