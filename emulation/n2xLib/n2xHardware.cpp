@@ -10,6 +10,7 @@ namespace n2x {
 namespace {
 constexpr uint32_t kShiftStepFrames = 5898;
 constexpr auto kBootLimit = std::chrono::seconds(30);
+constexpr auto kFirstFrameLimit = std::chrono::seconds(2);
 
 int32_t sext24(uint32_t w) { return int32_t(w << 8) >> 8; }
 }  // namespace
@@ -126,10 +127,26 @@ void Hardware::onFrameB() {
   }
 }
 
+// A booted DSP is waited for until its serial audio starts (a DSP program
+// that never starts it is given up on after a while); from then on the
+// audio follows the DSP frame by frame.
+bool Hardware::firstFrame(DSP& dsp, bool& waited) {
+  if (!dsp.isBooted()) return false;
+  if (dsp.esai().hasTxFrame()) return true;
+  if (waited) return false;
+  waited = true;
+  const auto until = std::chrono::steady_clock::now() + kFirstFrameLimit;
+  while (!dsp.esai().hasTxFrame()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
 void Hardware::mixFrame(uint32_t index) {
   std::array<int32_t, 4> a{}, b{};
-  if (!m_producingA && m_dspA.isBooted() && m_dspA.esai().hasTxFrame()) m_producingA = true;
-  if (!m_producingB && m_dspB.isBooted() && m_dspB.esai().hasTxFrame()) m_producingB = true;
+  if (!m_producingA) m_producingA = firstFrame(m_dspA, m_waitedA);
+  if (!m_producingB) m_producingB = firstFrame(m_dspB, m_waitedB);
   if (m_producingA) {
     const dsp56k::TxFrame f = m_dspA.esai().readTxFrame();
     auto slot = [&](uint32_t s) { return s < f.slotCount ? sext24(f.slots[s][0]) : 0; };

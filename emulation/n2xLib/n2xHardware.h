@@ -59,6 +59,7 @@ class Hardware {
   void processShiftCombination(uint32_t frames);
   void onFrameB();
   void mixFrame(uint32_t index);
+  static bool firstFrame(DSP& dsp, bool& waited);
 
   Rom m_rom;
   Microcontroller m_uc;
@@ -69,6 +70,7 @@ class Hardware {
   std::array<std::array<int32_t, 4>, 4> m_delayA{};
   uint32_t m_delayPos = 0;
   bool m_producingA = false, m_producingB = false;
+  bool m_waitedA = false, m_waitedB = false;
   std::array<std::vector<uint32_t>, 4> m_channels;
 
   std::atomic<uint32_t> m_dspFrameCounter{0};

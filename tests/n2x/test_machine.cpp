@@ -61,7 +61,7 @@ Measure measure(const std::vector<float>& s, double rate) {
   return m;
 }
 
-TEST(N2xMachine, LibraryBootsThePlaysANoteAndStops) {
+TEST(N2xMachine, LibraryBootsPlaysANoteAndStops) {
   if (!haveTools()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
   QuietLogs quiet;
   ASSERT_FALSE(firmware().empty());
@@ -125,7 +125,6 @@ TEST(N2xMachine, DeviceAnswersThroughTheFirmwareAndSavesItsState) {
   EXPECT_EQ(dev.getSamplerate(), 98304.0f);
   EXPECT_EQ(dev.getChannelCountOut(), 4u);
   EXPECT_EQ(dev.getChannelCountIn(), 0u);
-  EXPECT_GT(dev.getDspClockHz(), 0u);
 
   std::array<std::vector<float>, 4> bufs;
   synthLib::TAudioOutputs outs{};
@@ -148,6 +147,8 @@ TEST(N2xMachine, DeviceAnswersThroughTheFirmwareAndSavesItsState) {
   ASSERT_NE(it, all.end()) << "the firmware answers a note-on with the note DSP B echoed";
   EXPECT_EQ(it->data1, 64);
   EXPECT_EQ(it->data2, 99);
+
+  EXPECT_EQ(dev.getDspClockHz(), 31457280u) << "the DSPs' clock as their firmware set it";
 
   std::vector<uint8_t> state;
   ASSERT_TRUE(dev.getState(state, synthLib::StateType::Global));
