@@ -150,6 +150,25 @@ TEST(N2xMachine, DeviceAnswersThroughTheFirmwareAndSavesItsState) {
 
   EXPECT_EQ(dev.getDspClockHz(), 31457280u) << "the DSPs' clock as their firmware set it";
 
+  // a Shift combination: Shift, then the button about 60 ms later, released
+  // about 60 ms after that, then Shift; a second one meanwhile is ignored
+  auto& hw = dev.getHardware();
+  hw.pressShiftCombination(n2x::ButtonCombinationA);
+  hw.pressShiftCombination(n2x::ButtonCombinationB);
+  std::vector<std::pair<bool, bool>> seen;  // (Shift, button) after each 512 frames
+  for (int b = 0; b < 40; ++b) {
+    dev.process(ins, outs, 512, in, out);
+    seen.emplace_back(hw.getButtonState(n2x::ButtonShift), hw.getButtonState(n2x::ButtonCombinationA));
+    EXPECT_FALSE(hw.getButtonState(n2x::ButtonCombinationB));
+  }
+  // 5,898 frames a step: the button goes down in block 12 (6,144 frames), up in block 24, Shift in block 35
+  EXPECT_EQ(seen[10], std::make_pair(true, false));
+  EXPECT_EQ(seen[11], std::make_pair(true, true));
+  EXPECT_EQ(seen[22], std::make_pair(true, true));
+  EXPECT_EQ(seen[23], std::make_pair(true, false));
+  EXPECT_EQ(seen[33], std::make_pair(true, false));
+  EXPECT_EQ(seen[34], std::make_pair(false, false));
+
   std::vector<uint8_t> state;
   ASSERT_TRUE(dev.getState(state, synthLib::StateType::Global));
   EXPECT_EQ(state.size(), n2x::g_multiDumpSize);
