@@ -31,6 +31,8 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
       // never leave a machine half started: stop the 68k and let the destructors of the members run
       m_stopRequest = true;
       m_ucCv.notify_all();
+      m_dspA.releaseWaits();
+      m_dspB.releaseWaits();
       m_ucThread.join();
       throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
                                       "The firmware did not finish booting");
@@ -44,6 +46,8 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
 Hardware::~Hardware() {
   m_stopRequest = true;
   m_ucCv.notify_all();
+  m_dspA.releaseWaits();
+  m_dspB.releaseWaits();
   if (m_ucThread.joinable()) m_ucThread.join();
   m_dspA.terminate();
   m_dspB.terminate();

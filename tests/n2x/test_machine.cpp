@@ -122,6 +122,11 @@ TEST(N2xMachine, DeviceAnswersThroughTheFirmwareAndSavesItsState) {
   params.romData = firmware();
   params.romName = "n2x_test.bin";
   n2x::Device dev(params);
+  {
+    const auto& mem = dev.getHardware().getUC().memory();
+    const uint32_t answer = uint32_t(mem[0x100000]) << 24 | uint32_t(mem[0x100001]) << 16 | uint32_t(mem[0x100002]) << 8 | mem[0x100003];
+    EXPECT_EQ(answer, 0xC0FFEEu) << "a host command returns once DSP B has run it";
+  }
   EXPECT_EQ(dev.getSamplerate(), 98304.0f);
   EXPECT_EQ(dev.getChannelCountOut(), 4u);
   EXPECT_EQ(dev.getChannelCountIn(), 0u);
