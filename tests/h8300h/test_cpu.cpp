@@ -159,7 +159,7 @@ TEST(H8300hCpu, SleepWaitsForAnInterruptAndStandbyForItsSettlingTime) {
     EXPECT_EQ(b.m->cpu.run_slice(1000), 1000) << "asleep, a slice passes whole";
     b.m->peripherals.request(12);
     // Waking: the settling time, the exception entry (12) and the handler's first instruction (2).
-    EXPECT_EQ(b.m->cpu.run_slice(1), 1 + (settle > 0 ? settle - 1 : 0) + 12 + 2 - (settle > 0 ? 0 : 1) + (settle > 0 ? 0 : 0));
+    EXPECT_EQ(b.m->cpu.run_slice(1), settle + 14);
     EXPECT_EQ(b.mem32(0x2FFC) & 0xFFFFFF, b.at("after"));
   }
 }
