@@ -54,7 +54,7 @@ std::string tools_missing() {
   return "";
 }
 
-Assembled assemble(const std::string& source, uint32_t base) {
+Assembled assemble(const std::string& source, uint32_t base, bool listing) {
   Assembled out;
   out.base = base;
   TempDir dir;
@@ -78,13 +78,13 @@ Assembled assemble(const std::string& source, uint32_t base) {
   if (!run(p + "ld -mh8300h -e _start -Ttext=" + ttext + " -o " + d + "/p " + d + "/p.o 2>" + d + "/log") ||
       !run(p + "objcopy -O binary -j .text " + d + "/p " + d + "/p.bin 2>" + d + "/log") ||
       !run(p + "nm " + d + "/p > " + d + "/p.sym 2>" + d + "/log") ||
-      !run(p + "objdump -d " + d + "/p > " + d + "/p.lst 2>" + d + "/log")) {
+      (listing && !run(p + "objdump -d " + d + "/p > " + d + "/p.lst 2>" + d + "/log"))) {
     out.error = "link failed:\n" + slurp(dir.path / "log");
     return out;
   }
   const std::string bin = slurp(dir.path / "p.bin");
   out.bytes.assign(bin.begin(), bin.end());
-  out.listing = slurp(dir.path / "p.lst");
+  if (listing) out.listing = slurp(dir.path / "p.lst");
   std::istringstream syms(slurp(dir.path / "p.sym"));
   std::string line;
   while (std::getline(syms, line)) {

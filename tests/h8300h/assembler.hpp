@@ -22,7 +22,8 @@ struct Assembled {
 // Empty when binutils-h8300-hms is installed, else the reason.
 std::string tools_missing();
 
-// Assembles `source` (GNU syntax, .h8300h) linked at `base`.
-Assembled assemble(const std::string& source, uint32_t base = 0x1000);
+// Assembles `source` (GNU syntax, .h8300h) linked at `base`; with `listing`
+// objdump's disassembly comes back too.
+Assembled assemble(const std::string& source, uint32_t base = 0x1000, bool listing = false);
 
 }  // namespace h8300h_test

@@ -374,7 +374,7 @@ std::string to_gas(const std::string& text, const DecodedInsn& d, uint32_t next,
 
 TEST(H8300hDisassembler, RoundTripsTheAssemblersOutput) {
   if (auto why = h8300h_test::tools_missing(); !why.empty()) GTEST_SKIP() << why;
-  const auto prog = h8300h_test::assemble(kProgram);
+  const auto prog = h8300h_test::assemble(kProgram, 0x1000, true);
   ASSERT_EQ(prog.error, "");
   // objdump's instruction starts and mnemonics: "    1000:\t00 00       \tnop\t".
   std::map<uint32_t, std::string> theirs;
