@@ -54,7 +54,8 @@ std::string tools_missing() {
   return "";
 }
 
-Assembled assemble(const std::string& source, uint32_t base, bool listing) {
+namespace {
+Assembled assemble_for(const char* cpu, const std::string& source, uint32_t base, bool listing) {
   Assembled out;
   out.base = base;
   TempDir dir;
@@ -65,7 +66,7 @@ Assembled assemble(const std::string& source, uint32_t base, bool listing) {
   const std::string d = dir.path.string();
   {
     std::ofstream s(dir.path / "p.s");
-    s << "\t.h8300h\n\t.section .text\n\t.global _start\n_start:\n" << source << "\n";
+    s << "\t." << cpu << "\n\t.section .text\n\t.global _start\n_start:\n" << source << "\n";
   }
   auto run = [&](const std::string& cmd) { return std::system(cmd.c_str()) == 0; };
   const std::string p = kPrefix;
@@ -75,7 +76,7 @@ Assembled assemble(const std::string& source, uint32_t base, bool listing) {
   }
   char ttext[32];
   std::snprintf(ttext, sizeof ttext, "0x%X", base);
-  if (!run(p + "ld -mh8300h -e _start -Ttext=" + ttext + " -o " + d + "/p " + d + "/p.o 2>" + d + "/log") ||
+  if (!run(p + "ld -m" + cpu + " -e _start -Ttext=" + ttext + " -o " + d + "/p " + d + "/p.o 2>" + d + "/log") ||
       !run(p + "objcopy -O binary -j .text " + d + "/p " + d + "/p.bin 2>" + d + "/log") ||
       !run(p + "nm " + d + "/p > " + d + "/p.sym 2>" + d + "/log") ||
       (listing && !run(p + "objdump -d " + d + "/p > " + d + "/p.lst 2>" + d + "/log"))) {
@@ -94,5 +95,12 @@ Assembled assemble(const std::string& source, uint32_t base, bool listing) {
   }
   return out;
 }
+}  // namespace
+
+Assembled assemble(const std::string& source, uint32_t base, bool listing) {
+  return assemble_for("h8300h", source, base, listing);
+}
+
+Assembled assemble_h8s(const std::string& source, uint32_t base) { return assemble_for("h8300s", source, base, false); }
 
 }  // namespace h8300h_test

@@ -25,5 +25,7 @@ std::string tools_missing();
 // Assembles `source` (GNU syntax, .h8300h) linked at `base`; with `listing`
 // objdump's disassembly comes back too.
 Assembled assemble(const std::string& source, uint32_t base = 0x1000, bool listing = false);
+// The same for the H8S additions (.h8300s).
+Assembled assemble_h8s(const std::string& source, uint32_t base = 0x1000);
 
 }  // namespace h8300h_test

@@ -227,6 +227,63 @@ TEST(H8300hCpu, NowInsideASliceCountsTheStatesSpentSoFar) {
   EXPECT_GT(dev.at[1], dev.at[0]);
 }
 
+// The H8S additions a CPU built in h8s_mode runs: LDM/STM, TAS, shifts by two
+// and the EXR forms.
+TEST(H8300hCpu, TheH8sAdditionsInH8sMode) {
+  H8_SKIP_WITHOUT_TOOLS();
+  const auto prog = h8300h_test::assemble_h8s(R"(
+	stm.l er0-er2,@-sp
+	ldm.l @sp+,er4-er6
+	tas @er3
+	mov.b #0x31,r0l
+	shal.b #2,r0l
+	stc ccr,r3h
+	shlr.l #2,er1
+	ldc #0x05,exr
+	stc exr,r2h
+	orc #0x02,exr
+done:
+	bra done
+)");
+  ASSERT_EQ(prog.error, "");
+  auto bus = std::make_unique<emu::Bus24>();
+  bus->map(0, 0x10000, emu::kMemory, nullptr, 0, 0);
+  std::copy(prog.bytes.begin(), prog.bytes.end(), bus->memory.get() + prog.base);
+  bus->memory[0] = bus->memory[1] = bus->memory[3] = 0;
+  bus->memory[2] = 0x10;
+  bus->memory[0x2000] = 0x05;
+  h8300h::Cpu cpu(*bus, true);
+  cpu.reset();
+  cpu.er[0] = 0x11111111;
+  cpu.er[1] = 0x22222222;
+  cpu.er[2] = 0x33333333;
+  cpu.er[3] = 0x2000;
+  cpu.er[7] = 0x3000;
+  for (int i = 0; i < 10; ++i) cpu.run_slice(0);
+  EXPECT_EQ(cpu.pc, prog.at("done"));
+  EXPECT_EQ(cpu.er[4], 0x11111111u);
+  EXPECT_EQ(cpu.er[5], 0x22222222u);
+  EXPECT_EQ(cpu.er[6], 0x33333333u) << "the highest register from the lowest address";
+  EXPECT_EQ(cpu.er[7], 0x3000u);
+  EXPECT_EQ(bus->memory[0x2000], 0x85) << "TAS sets bit 7";
+  EXPECT_EQ((cpu.er[3] >> 8) & 0xFF, 0x8Au) << "SHAL by two: I kept, N, and V as the top three bits differ";
+  EXPECT_EQ(cpu.er[0] & 0xFF, 0xC4u);
+  EXPECT_EQ(cpu.er[1], 0x08888888u);
+  EXPECT_EQ(cpu.ccr & 0x0F, 0x01) << "C from the second step";
+  EXPECT_EQ((cpu.er[2] >> 8) & 0xFF, 0x7Du) << "EXR bits 6-3 read as 1";
+  EXPECT_EQ(cpu.exr, 0x7F);
+}
+
+TEST(H8300hCpu, AJumpToItselfKeepsConsumingStates) {
+  H8_SKIP_WITHOUT_TOOLS();
+  Board b;
+  ASSERT_TRUE(b.load("\tmov.l #self,er1\nself:\n\tjmp @er1\n"));
+  b.m->cpu.run_slice(0);
+  EXPECT_EQ(b.m->cpu.run_slice(0), 2) << "its own fetch";
+  EXPECT_EQ(b.m->run(1000), 1000u);
+  EXPECT_EQ(b.m->cpu.pc, b.at("self"));
+}
+
 TEST(H8300hCodeCache, ACodeWriteRunsTheNewInstruction) {
   H8_SKIP_WITHOUT_TOOLS();
   Board b;

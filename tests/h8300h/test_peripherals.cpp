@@ -167,6 +167,22 @@ TEST(H8300hTimers, OverflowStopAndLongGaps) {
   EXPECT_EQ(c.rd(0xFFFF72) << 8 | c.rd(0xFFFF73), stopped) << "TSTR = 0 keeps the count";
 }
 
+TEST(H8300hTimers, SoftwareStandbyStopsTheTimersAndKeepsTheRest) {
+  Chip c;
+  c.wr(0xFFFF64, 0x23);
+  c.wr(0xFFFF60, 0xE1);
+  c.wr16(0xFFFFA8, 0xA523);  // watchdog interval mode running, CKS 3
+  c.wr(0xFFFFF9, 0x55);
+  c.run_to(1000);
+  c.p.enter_software_standby();
+  EXPECT_EQ(c.rd(0xFFFF60), 0xE0);
+  EXPECT_EQ(c.rd(0xFFFF68) << 8 | c.rd(0xFFFF69), 0);
+  EXPECT_EQ(c.rd(0xFFFF64), 0x80);
+  EXPECT_EQ(c.rd(0xFFFFA8), 0x1B) << "the watchdog keeps only its clock select";
+  EXPECT_EQ(c.rd(0xFFFFF9), 0x55) << "interrupt control keeps its values";
+  EXPECT_EQ(c.rd(0xFFFFB4), 0x84) << "the serial channels are reset";
+}
+
 TEST(H8300hTimers, PatternOutputsChangeOnCompareMatches) {
   Chip c;
   std::vector<std::pair<uint16_t, uint64_t>> out;
