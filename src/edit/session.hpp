@@ -504,6 +504,8 @@ public:
     // song tempo.
     std::string recordings;
     void set_stretch_selected(bool on);
+    // The tempo a stretched clip was played at (20..400), heard at once;
+    // `end_value_gesture` records it.
     void set_stretch_bpm(std::uint64_t clip, double bpm);
     void set_warp_selected(bool on);
 

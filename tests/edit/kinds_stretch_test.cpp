@@ -148,6 +148,9 @@ TEST(Stretch, OnAndOffKeepTheMaterial) {
     s.set_stretch_bpm(id, 500);
     EXPECT_EQ(s.project.tracks[0].clips[0].stretch, 400.0);
     s.set_stretch_bpm(id, 60);
+    const auto steps = s.history.undo_list().size();
+    s.end_value_gesture();
+    EXPECT_EQ(s.history.undo_list().size(), steps + 1) << "the field's drag is one step when it ends";
     edfix::round_trip(s, [&] { s.set_stretch_selected(false); });
     EXPECT_EQ(s.status, "1 region(s) play at their own speed");
     EXPECT_FALSE(s.project.tracks[0].clips[0].stretch);
