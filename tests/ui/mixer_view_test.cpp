@@ -10,6 +10,7 @@
 #include "null_app.hpp"
 #include "model/catalogue.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "ui/mixer/strips.hpp"
 
 namespace {
 
@@ -303,8 +304,9 @@ TEST(MixerLaws, AddEffectMenuEntries) {
     EXPECT_EQ(mixer::fx_search(items, "reverb").size(), 3u);
 }
 
-// A strip saved from the name tag's menu loads onto another channel as one
-// step; a damaged file says so on the status line and changes nothing.
+// A strip saved from the name tag's menu opens the window that loads it
+// onto another channel; a damaged file says so on the status line and
+// changes nothing.
 TEST(MixerView, SaveAndLoadAStrip) {
     Mix m;
     m.click(m.sec(0).tag.center(), 1);
@@ -313,17 +315,24 @@ TEST(MixerView, SaveAndLoadAStrip) {
     const auto path = mixer::save_strip(*m.a, m.node(0));
     ASSERT_TRUE(path);
     EXPECT_NE(*path, *mixer::save_strip(*m.a, m.node(0))) << "a second save takes a new name";
-    const auto before = m.steps();
-    ASSERT_TRUE(mixer::load_strip(*m.a, m.node(2), *path));
-    EXPECT_EQ(m.steps(), before + 1);
-    ASSERT_EQ(m.ch(2).inserts.size(), 2u);
-    EXPECT_EQ(m.ch(2).inserts[1].fx.kind(), "Echo");
-    EXPECT_FLOAT_EQ(m.ch(2).width, 0.5f);
+    // loading asks which parts to take, ticking them all at first
+    ASSERT_TRUE(mixer::load_strip(*m.a, m.ctx, m.node(2), *path));
+    const auto& asked = mixer::pending_strip(m.ctx);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->source, std::filesystem::path(*path).stem().string());
+    EXPECT_EQ(asked->target, m.node(2));
+    ASSERT_EQ(asked->strip.inserts.size(), 2u);
+    EXPECT_EQ(asked->strip.inserts[1].fx.kind(), "Echo");
+    EXPECT_FLOAT_EQ(asked->strip.width, 0.5f);
+    EXPECT_EQ(asked->parts.inserts, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(asked->parts.merge);
+    mixer::pending_strip(m.ctx).reset();
     std::ofstream(*path, std::ios::trunc) << "{\"eq\": [";
     const auto print = app::fingerprint(m.a->project);
-    EXPECT_FALSE(mixer::load_strip(*m.a, m.node(1), *path));
+    EXPECT_FALSE(mixer::load_strip(*m.a, m.ctx, m.node(1), *path));
+    EXPECT_FALSE(mixer::pending_strip(m.ctx));
     EXPECT_EQ(app::fingerprint(m.a->project), print);
-    EXPECT_NE(m.a->status.find("is damaged and was not loaded"), std::string::npos) << m.a->status;
+    EXPECT_EQ(m.a->status, "Could not read " + std::filesystem::path(*path).stem().string());
 }
 
 // In a window of its own the mixer lies over the main window's panels with
