@@ -4,10 +4,12 @@
 // gesture is one undo step. Also the fader law and the value texts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "model/catalogue.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
@@ -302,6 +304,56 @@ TEST(MixerLaws, AddEffectMenuEntries) {
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0]->name, "Amp Sim");
     EXPECT_EQ(mixer::fx_search(items, "reverb").size(), 3u);
+    // each word in one of the name, the description and the group
+    auto names = [&](std::string_view q) {
+        std::vector<std::string> out;
+        for (const auto* i : mixer::fx_search(items, q)) out.push_back(i->name);
+        return out;
+    };
+    EXPECT_EQ(names("mastering limiter"), (std::vector<std::string>{"Limiter"}));
+    EXPECT_EQ(names("  LIMITER "), (std::vector<std::string>{"Limiter"}));
+    EXPECT_EQ(names("lv2"), (std::vector<std::string>{"Amp Sim", "Crunch", "Delay", "Room"}));
+    EXPECT_TRUE(names("reverbamp").empty()) << "a word does not run across two texts";
+}
+
+// The add-effect menu through the toolkit: typing goes straight into its
+// search, Enter adds the first match as one undo step.
+TEST(MixerView, AddEffectSearchEnterAddsTheFirstMatch) {
+    struct Host : screen::Rig {
+        Mix m;
+        Host() : Rig({500, 300}) {}
+        void frame(const std::string& typed = {}, const std::vector<int>& keys = {}) {
+            keys_down(typed, keys);
+            gui::Input in = input();
+            in.screen = {1000, 420};
+            m.ctx.begin_frame(in);
+            kit.new_frame(in, 1.0 / 60);
+            gui::RecordingSink sink;
+            gui::Ui ui(m.ctx, gui::Painter(sink), m.area, gui::Id::root(), theme::style(m.t));
+            mixer::mixer(*m.a, ui, m.area, m.t, &kit);
+            kit.render();
+            m.ctx.end_frame();
+            keys_up(keys);
+        }
+    } h;
+    // the menu lists the installed plug-ins too: none here, so that no
+    // plug-in of this machine is scanned
+    ::setenv("LV2_PATH", (h.m.s.dir / "no-plugins").c_str(), 1);
+    h.frame();
+    h.pointer = h.m.sec(2).add_fx.center();
+    h.press([&] { h.frame(); });
+    h.frame();
+    h.frame("mastering lim");
+    h.frame();
+    EXPECT_TRUE(h.find("Limiter")) << "the match is listed";
+    EXPECT_FALSE(h.find("Echo"));
+    const auto before = h.m.steps();
+    h.frame({}, {screen::ENTER});
+    h.frame();
+    ASSERT_EQ(h.m.ch(2).inserts.size(), 1u);
+    EXPECT_EQ(h.m.ch(2).inserts[0].fx.kind(), "Limiter");
+    EXPECT_EQ(h.m.steps(), before + 1);
+    EXPECT_EQ(mixer::open_menu(h.m.ctx).kind, mixer::OpenMenu::None);
 }
 
 // A strip saved from the name tag's menu opens the window that loads it

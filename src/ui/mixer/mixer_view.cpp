@@ -492,9 +492,24 @@ void menus(Frame& f, gui::Context& ctx) {
             break;
         }
         case OpenMenu::AddFx: {
-            kit.reserve_width(180);
+            kit.reserve_width(240);
             static const std::vector<FxItem> items = fx_items(au::installed(false));
             static const std::vector<std::string> groups = fx_groups(items);
+            // the search: typing goes straight into it, Enter adds the first match
+            kit.hint_field("fx-search", m.search, 236, "Search effects and plug-ins\u2026", true);
+            const bool enter = kit.entered();
+            if (m.search.find_first_not_of(" \t") != std::string::npos) {
+                kit.separator();
+                const std::vector<const FxItem*> hits = fx_search(items, m.search);
+                const Rgba grey = theme::shade(f.t, 150);
+                if (hits.empty()) kit.label("Nothing matches", &grey);
+                for (std::size_t i = 0; i < hits.size() && !close; ++i)
+                    if (kit.entry(hits[i]->name, true, i == 0, false, hits[i]->subtitle)) choose_effect(a, m.node, *hits[i]), close = true;
+                if (enter && !hits.empty() && !close) choose_effect(a, m.node, *hits[0]), close = true;
+                if (!hits.empty()) kit.label("Enter adds the first match", &grey);
+                break;
+            }
+            kit.separator();
             auto group_menu = [&](const std::string& g) {
                 if (!kit.begin_submenu(g)) return;
                 for (const auto& it : items)
