@@ -201,6 +201,17 @@ const KindEntry* instrument_kind(std::string_view name);
 // The record a new track of the entry starts from.
 instrument::Instrument default_instrument(const KindEntry& kind);
 
+// The parts of a copied or saved channel strip a paste or load takes over:
+// the EQ, the compressor, width and phase, one tick per insert of the strip,
+// and whether the ticked inserts are added after the channel's own (merge)
+// or become its inserts (replace).
+struct StripParts {
+    bool eq = true, comp = true, width_phase = true;
+    std::vector<bool> inserts;
+    bool merge = false;
+    bool any() const;
+};
+
 class Session {
 public:
     explicit Session(model::Project p = model::Project::empty(48000));
@@ -456,6 +467,13 @@ public:
     // A saved strip onto the channel: EQ, compressor, inserts (with fresh
     // ids), phase, width and the order switches; one undo step.
     void apply_strip(const model::Node& node, const model::Channel& strip);
+    // The ticked parts of a strip onto the channel: the EQ or compressor
+    // ticked brings the strip's dynamics order too; the ticked inserts get
+    // fresh ids; volume, pan, mute, solo, output and sends stay. One undo step.
+    void apply_strip_parts(const model::Node& node, const model::Channel& strip, const StripParts& parts);
+    // A copied effect as a new insert, switched on, right after the insert
+    // `after` (at the end when the channel no longer holds it); one undo step.
+    void paste_insert_after(const model::Node& node, std::uint64_t after, const insert::Fx& fx, const std::string& preset);
 
     // ------------------------------------------------------------ tempo (tempo_cmd.cpp)
     void set_tempo_live(double bpm);

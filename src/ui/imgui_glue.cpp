@@ -255,6 +255,15 @@ bool Toolkit::field(const std::string& id, std::string& value, float width) {
     return b;
 }
 
+bool Toolkit::hint_field(const std::string& id, std::string& value, float width, const std::string& hint, bool grab) {
+    if (grab && !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(width);
+    const bool b = ImGui::InputTextWithHint(("##" + id).c_str(), hint.c_str(), value.data(), value.capacity() + 1,
+                                            ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+    impl_->note(id);
+    return b;
+}
+
 bool Toolkit::search_field(const std::string& id, const gui::Rect& r, std::string& value, const std::string& hint) {
     ImGui::SetNextWindowPos(ImVec2(r.min.x, r.min.y));
     ImGui::SetNextWindowSize(ImVec2(r.width(), r.height()));

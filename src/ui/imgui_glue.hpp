@@ -78,6 +78,9 @@ public:
     // A single-line text field `width` points wide with no label before it;
     // true when edited.
     bool field(const std::string& id, std::string& value, float width);
+    // The same showing `hint` dimmed while empty; `grab` gives it the
+    // keyboard when nothing else has it.
+    bool hint_field(const std::string& id, std::string& value, float width, const std::string& hint, bool grab);
     bool radio(const std::string& label, bool selected);  // true when clicked
     bool checkbox(const std::string& label, bool& value);
     // A button; a disabled one is dimmed and never reports a click. Its
