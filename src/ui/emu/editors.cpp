@@ -10,7 +10,7 @@
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/library.hpp"
 #include "kestrin/rom_import.hpp"
-#include "kestrin/rom_info.hpp"
+#include "ui/emu/checks.hpp"
 #include "ui/emu/rom_window.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
@@ -49,6 +49,9 @@ void wrapped(gui::Ui& ui, std::string_view text, float size, Rgba colour) {
     if (!line.empty()) ui.label(line);
     ui.style() = keep;
 }
+
+// What an editor shows while its ROM is being checked.
+const char* const CHECKING = "Checking the ROM\u2026";
 
 Rgba shade(int level) { return theme::shade(device::plain_theme(), level); }
 
@@ -91,26 +94,25 @@ const Kind& kind_of(gear::Gear g) {
     return KINDS[std::min<std::size_t>(static_cast<std::size_t>(g), 4)];
 }
 
-// The emulator's word on a ROM, asked once per kind and path.
-std::string rom_check(gear::Gear g, const std::string& rom) {
+// The emulator's word on a ROM, found on the checks' worker; `CHECKING`
+// until it is in.
+std::string rom_check(app::App& a, gear::Gear g, const std::string& rom) {
     if (rom.empty()) return "No ROM chosen";
-    static std::map<std::pair<int, std::string>, std::string> seen;
-    const auto key = std::make_pair(static_cast<int>(g), rom);
-    auto it = seen.find(key);
-    if (it == seen.end()) it = seen.emplace(key, gear::rom_ok(g, rom)).first;
-    return it->second;
+    const auto answer = ui::emu::checks().gear_roms.find(ui::emu::key(static_cast<std::uint8_t>(g), rom), a.wake_frame);
+    return answer ? *answer : CHECKING;
 }
 
-// The banks of the record's bank files, read once per file.
-std::size_t bank_count(gear::Gear g, const std::vector<std::string>& files) {
-    static std::map<std::pair<int, std::string>, std::size_t> seen;
+// The banks of the record's bank files, read on the checks' worker; none
+// while a file is being read.
+std::optional<std::size_t> bank_count(app::App& a, gear::Gear g, const std::vector<std::string>& files) {
     std::size_t n = 0;
+    bool reading = false;
     for (const auto& f : files) {
-        const auto key = std::make_pair(static_cast<int>(g), f);
-        auto it = seen.find(key);
-        if (it == seen.end()) it = seen.emplace(key, gear::parse_bank_file(g, f).size()).first;
-        n += it->second;
+        const auto answer = ui::emu::checks().banks.find(ui::emu::key(static_cast<std::uint8_t>(g), f), a.wake_frame);
+        if (answer) n += *answer;
+        else reading = true;
     }
+    if (reading && n == 0) return std::nullopt;
     return n;
 }
 
@@ -156,7 +158,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     }
     const gear::GearParams& rec = *read.params;
     const Kind& k = kind_of(rec.gear);
-    const std::string status = rom_check(rec.gear, rec.rom);
+    const std::string status = rom_check(a, rec.gear, rec.rom);
     const std::string rom_text = rec.rom.empty() ? std::string("Choose ") + gear::info(rec.gear).rom_kind : rec.rom;
     bool import_asked = false, add_asked = false;
     std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
@@ -193,10 +195,16 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     };
     device::device(ui, h, [&](gui::Ui& body) {
         if (!status.empty()) {
-            rom_box(body, status, rec.gear, k.accent, import_asked);
+            if (status == CHECKING) wrapped(body, status, 12, shade(222));
+            else rom_box(body, status, rec.gear, k.accent, import_asked);
             return;
         }
-        if (bank_count(rec.gear, rec.files) == 0) {
+        const std::optional<std::size_t> banks = bank_count(a, rec.gear, rec.files);
+        if (!banks) {
+            wrapped(body, "Reading the bank files\u2026", 12, shade(222));
+            return;
+        }
+        if (*banks == 0) {
             no_patches_box(body, rec.gear, k.accent, add_asked);
             return;
         }
@@ -456,17 +464,20 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     kestrin::KestrinParams rec = *read.params;
     std::string status;
     std::shared_ptr<const kestrin::RomInfo> info;
+    bool ti = false;
     if (rec.rom.empty()) {
         status = "No ROM chosen";
+    } else if (const auto rom = ui::emu::checks().virus_roms.find(rec.rom, a.wake_frame); !rom) {
+        status = CHECKING;
+    } else if (const auto* e = std::get_if<std::string>(&rom->info)) {
+        status = *e;
     } else {
-        const kestrin::RomResult r = kestrin::rom_info(rec.rom);
-        if (const auto* e = std::get_if<std::string>(&r)) status = *e;
-        else info = std::get<std::shared_ptr<const kestrin::RomInfo>>(r);
+        info = std::get<std::shared_ptr<const kestrin::RomInfo>>(rom->info);
+        ti = rom->ti;
     }
     std::span<const std::uint8_t> patch;
     if (info && rec.bank < info->banks.size() && rec.program < info->banks[rec.bank].size())
         patch = info->banks[rec.bank][rec.program].data;
-    const bool ti = info && kestrin::is_ti(rec.rom);
 
     bool import_asked = false, changed = false, finished = false;
     std::uint8_t& page = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-page"));
@@ -480,7 +491,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     };
     device::device(ui, h, [&](gui::Ui& body) {
         if (!status.empty()) {
-            rom_box(body, status, import_asked);
+            if (status == CHECKING) wrapped(body, status, 12, shade(222));
+            else rom_box(body, status, import_asked);
             return;
         }
         const auto& all = pages();
