@@ -25,6 +25,14 @@ namespace emu_checks {
 
 using gui::Vec2;
 
+// Gives the application's checks their own readers back when a test ends.
+struct Restore {
+    ~Restore() {
+        ui::emu::checks().virus_roms.clear(ui::emu::read_virus_rom);
+        ui::emu::checks().banks.clear(ui::emu::read_banks);
+    }
+};
+
 // A reader that waits until the test lets it go, and says when it started.
 struct Gate {
     std::latch open{1};
@@ -95,6 +103,7 @@ TEST(EmuChecks, TheVirusEditorDrawsWhileItsRomIsCheckedAndShowsTheKnobsOnceItIsI
 
     auto& answers = ui::emu::checks().virus_roms;
     auto gate = std::make_unique<Gate>();
+    const Restore restore;
     answers.clear([&](const std::string& path) {
         gate->wait_here();
         return ui::emu::read_virus_rom(path);
@@ -130,7 +139,6 @@ TEST(EmuChecks, TheVirusEditorDrawsWhileItsRomIsCheckedAndShowsTheKnobsOnceItIsI
     answers.wait(rom.string());
     EXPECT_EQ(hover_at(h, *knob, draw).rfind("Shape", 0), 0u);
 
-    answers.clear(ui::emu::read_virus_rom);
     a.wake_frame = {};
     device::THEME = keep;
 }
@@ -148,6 +156,7 @@ TEST(EmuChecks, BankFilesJoinTheTrackOnlyOnceTheyHaveBeenRead) {
 
     auto& banks = ui::emu::checks().banks;
     Gate gate;
+    const Restore restore;
     banks.clear([&](const std::string& key) -> std::size_t {
         gate.wait_here();
         return key.find("empty") == std::string::npos ? 2 : 0;
@@ -169,8 +178,6 @@ TEST(EmuChecks, BankFilesJoinTheTrackOnlyOnceTheyHaveBeenRead) {
     EXPECT_EQ(a.revision, edits + 1) << "one undo step";
     EXPECT_EQ(a.status, "empty.syx has no Clavia Nord Lead 2x patches in it.");
     EXPECT_TRUE(ui::emu::bank_adds().empty());
-
-    banks.clear(ui::emu::read_banks);
 }
 
 }  // namespace emu_checks
