@@ -22,11 +22,35 @@ Checks& checks() {
     // Made once and never destroyed: its worker may still be reading when
     // the program ends.
     static Checks* c = new Checks{Answers<std::string>(read_gear_rom), Answers<std::size_t>(read_banks),
-                                  Answers<VirusRom>(read_virus_rom)};
+                                  Answers<VirusRom>(read_virus_rom),
+                                  Answers<std::shared_ptr<const gear::PatchLib>>(read_patch_list)};
     return *c;
 }
 
 std::string key(std::uint8_t kind, const std::string& path) { return std::to_string(kind) + "\n" + path; }
+
+std::string list_key(const gear::GearParams& p) {
+    std::string k = key(static_cast<std::uint8_t>(p.gear), p.rom);
+    for (const auto& f : p.files) k += "\n" + f;
+    return k;
+}
+
+std::shared_ptr<const gear::PatchLib> read_patch_list(const std::string& key) {
+    gear::GearParams p;
+    std::size_t at = key.find('\n');
+    if (at == std::string::npos) return std::make_shared<const gear::PatchLib>();
+    p.gear = static_cast<gear::Gear>(std::clamp(std::atoi(key.substr(0, at).c_str()), 0, 4));
+    std::vector<std::string> parts;
+    for (std::size_t from = at + 1;;) {
+        const std::size_t end = key.find('\n', from);
+        parts.push_back(key.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    p.rom = parts.front();
+    p.files.assign(parts.begin() + 1, parts.end());
+    return gear::library(p);
+}
 
 std::string read_gear_rom(const std::string& key) {
     const auto [kind, path] = split(key);

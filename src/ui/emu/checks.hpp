@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "instruments/gear/patchlib.hpp"
 #include "kestrin/rom_info.hpp"
 
 namespace ui::emu {
@@ -155,15 +156,19 @@ struct Checks {
     Answers<std::string> gear_roms;
     Answers<std::size_t> banks;
     Answers<VirusRom> virus_roms;
+    Answers<std::shared_ptr<const gear::PatchLib>> patch_lists;  // keys from `list_key`
 };
 Checks& checks();
 std::string key(std::uint8_t kind, const std::string& path);
+// The key of a record's patch list: its kind, ROM and bank files.
+std::string list_key(const gear::GearParams& p);
 
 // The readers of the answers: the emulator asked, the bank file parsed, the
 // Virus ROM examined.
 std::string read_gear_rom(const std::string& key);
 std::size_t read_banks(const std::string& key);
 VirusRom read_virus_rom(const std::string& path);
+std::shared_ptr<const gear::PatchLib> read_patch_list(const std::string& key);
 
 // A ROM file at `path` was written anew: every answer about it is dropped.
 void forget_rom(const std::string& path);

@@ -12,6 +12,7 @@
 #include "kestrin/rom_import.hpp"
 #include "ui/emu/checks.hpp"
 #include "ui/emu/rom_window.hpp"
+#include "ui/emu/sound.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 
@@ -102,20 +103,6 @@ std::string rom_check(app::App& a, gear::Gear g, const std::string& rom) {
     return answer ? *answer : CHECKING;
 }
 
-// The banks of the record's bank files, read on the checks' worker; none
-// while a file is being read.
-std::optional<std::size_t> bank_count(app::App& a, gear::Gear g, const std::vector<std::string>& files) {
-    std::size_t n = 0;
-    bool reading = false;
-    for (const auto& f : files) {
-        const auto answer = ui::emu::checks().banks.find(ui::emu::key(static_cast<std::uint8_t>(g), f), a.wake_frame);
-        if (answer) n += *answer;
-        else reading = true;
-    }
-    if (reading && n == 0) return std::nullopt;
-    return n;
-}
-
 json::Value with(const json::Value& settings, const std::string& key, json::Value v) {
     json::Value s = settings.kind == json::Value::Kind::Object ? settings : json::Value::object();
     app::set_member(s, key, std::move(v));
@@ -164,6 +151,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
     bool level_changed = false;
     std::optional<std::size_t> removed;
+    gear::GearParams work = rec;  // the Parameters page's copy
+    bool sound_live = false, sound_commit = false;
 
     const std::string badge(1, k.badge);
     const std::string name = [&] {
@@ -199,34 +188,67 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             else rom_box(body, status, rec.gear, k.accent, import_asked);
             return;
         }
-        const std::optional<std::size_t> banks = bank_count(a, rec.gear, rec.files);
-        if (!banks) {
-            wrapped(body, "Reading the bank files\u2026", 12, shade(222));
+        const auto list = ui::emu::checks().patch_lists.find(ui::emu::list_key(rec), a.wake_frame);
+        if (!list) {
+            wrapped(body, "Reading the patches\u2026", 12, shade(222));
             return;
         }
-        if (*banks == 0) {
+        if (!*list || (*list)->banks.empty()) {
             no_patches_box(body, rec.gear, k.accent, add_asked);
             return;
         }
+        // Patches, and the Parameters of the kinds with a parameter table
+        // that reads their patches; 1 + the page is kept (0: none chosen yet).
+        const bool parameters = rec.gear == gear::Gear::Quillon || rec.gear == gear::Gear::Kd7521 ||
+                                rec.gear == gear::Gear::Pelloria;
+        std::uint8_t& kept = ui.ctx().data<std::uint8_t>(device::key(track, "gear-page"));
+        std::size_t page = parameters ? (kept == 0 ? 1 : std::min<std::size_t>(kept - 1, 1)) : 0;
+        if (parameters) {
+            static const std::array<const char*, 2> NAMES{"Patches", "Parameters"};
+            if (auto pick = device::segmented_index(
+                    body, device::key(track, "gear-pages"), page, NAMES.size(),
+                    [&](std::size_t i) { return std::string(NAMES[i]); }, nullptr, k.accent, 130.0f * NAMES.size()))
+                page = *pick;
+            kept = static_cast<std::uint8_t>(page + 1);
+        }
+        if (page == 1) {
+            const std::vector<std::vector<std::uint8_t>>* patch = nullptr;
+            if (rec.base) patch = &rec.base->sysex;
+            else if (rec.bank < (*list)->banks.size() && rec.program < (*list)->banks[rec.bank].patches.size())
+                patch = &(*list)->banks[rec.bank].patches[rec.program].sysex;
+            sound(body, work, patch, rec.gear, k.accent, track, sound_live, sound_commit);
+            return;
+        }
         // the record's bank files, each removable
-        body.horizontal([&](gui::Ui& row) {
-            gui::Style keep = row.style();
-            row.style().text_size = 10;
-            row.style().text = theme::grey(device::plain_theme(), 10);
-            row.label("Bank files:");
-            row.style() = keep;
-            for (std::size_t i = 0; i < rec.files.size(); ++i) {
-                const gui::Response r = row.button(file_name(rec.files[i]) + "  \u00D7");
-                row.ctx().hover_text(r, rec.files[i] + "\nClick to remove from the list");
-                if (r.clicked) removed = i;
-            }
-        });
+        if (rec.gear != gear::Gear::Kd7521 && !rec.files.empty())
+            body.horizontal([&](gui::Ui& row) {
+                gui::Style keep = row.style();
+                row.style().text_size = 10;
+                row.style().text = theme::grey(device::plain_theme(), 10);
+                row.label("Bank files:");
+                row.style() = keep;
+                for (std::size_t i = 0; i < rec.files.size(); ++i) {
+                    const gui::Response r = row.button(file_name(rec.files[i]) + "  \u00D7");
+                    row.ctx().hover_text(r, rec.files[i] + "\nClick to remove from the list");
+                    if (r.clicked) removed = i;
+                }
+            });
         wrapped(body,
                 "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets. SAVE keeps the patch with every "
                 "knob you turned; right-click one of yours to rename it, move it to another category or delete it.",
                 10, theme::grey(device::plain_theme(), 10));
     });
 
+    if (sound_live || sound_commit) {
+        json::Value edits = json_array();
+        for (const gear::Edit& e : work.edits) {
+            json::Value pair = json_array();
+            pair.items.push_back(app::json_number(e.index));
+            pair.items.push_back(app::json_number(e.value));
+            edits.items.push_back(std::move(pair));
+        }
+        app::set_emulator_settings(a.session, track, with(settings, "edits", std::move(edits)), sound_commit);
+    }
     if (level_changed) app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(tenths / 10.0)), true);
     if (removed) {
         json::Value files = json_array();
