@@ -7,6 +7,7 @@
 #include "n2xLib/n2xRom.h"
 #include "n2xLib/n2xState.h"
 #include "n2x_firmware.hpp"
+#include "n2x_quiet.hpp"
 
 using namespace n2xtest;
 

@@ -8,6 +8,7 @@
 
 #include "n2xLib/n2xDevice.h"
 #include "n2x_firmware.hpp"
+#include "n2x_quiet.hpp"
 #include "synthLib/emulatorLibrary.hpp"
 
 using namespace n2xtest;
@@ -15,7 +16,7 @@ using namespace n2xtest;
 namespace {
 
 struct Library {
-  void* handle = dlopen(TDL_QX_N2X, RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(TDL_QX_TARNFELL, RTLD_NOW | RTLD_LOCAL);
   decltype(&qx_create) create = nullptr;
   decltype(&qx_destroy) destroy = nullptr;
   decltype(&qx_rom_valid) romValid = nullptr;
