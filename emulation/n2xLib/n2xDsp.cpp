@@ -68,10 +68,12 @@ void DSP::onDspBootFinished() {
   m_booted.store(true, std::memory_order_release);
 }
 
+// Callable from any thread while the 68k thread still runs: it touches only
+// the core's own (thread-safe) termination, never the thread handle the 68k
+// thread creates at the end of the boot.
 void DSP::terminate() {
   releaseWaits();
-  if (m_thread) m_thread->terminate();
-  else m_dsp->terminate();
+  m_dsp->terminate();
 }
 
 void DSP::join() {
