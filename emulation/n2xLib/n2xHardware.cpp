@@ -9,7 +9,7 @@ namespace n2x {
 
 namespace {
 constexpr uint32_t kShiftStepFrames = 5898;
-constexpr auto kBootLimit = std::chrono::seconds(30);
+constexpr auto kBootLimit = std::chrono::seconds(10);  // a real boot takes milliseconds
 constexpr auto kFirstFrameLimit = std::chrono::seconds(2);
 
 int32_t sext24(uint32_t w) { return int32_t(w << 8) >> 8; }
