@@ -390,7 +390,8 @@ struct Graph final : Crew {
         Lane& own = *(*lanes)[lane];
         std::uint64_t since = 0;
         for (unsigned idle = 0; pool->is_open(r);) {
-            if (run_own(lane, own) || run_listed(own, lane) || steal(lane, own) || add_part(lane, false)) {
+            if (run_own(lane, own) || run_listed(own, lane) || (idle >= STEAL_AFTER && steal(lane, own)) ||
+                add_part(lane, false)) {
                 idle = 0;
                 since = 0;
                 continue;
@@ -410,6 +411,12 @@ struct Graph final : Crew {
     // other threads write, and each read of a word another core just wrote
     // costs far more than a pause.
     static constexpr unsigned LOOK_EVERY = 16;
+    // A worker whose run is done looks this many times before it steals:
+    // the owner is most often about to finish, and a track that changes
+    // threads brings its whole state over from the other core. (The
+    // rendering thread steals at once: it must not wait on a thread that
+    // was put aside.)
+    static constexpr unsigned STEAL_AFTER = 32;
 
     static void spin() {
 #if defined(__SSE2__)
