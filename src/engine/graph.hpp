@@ -124,8 +124,11 @@ struct Graph final : Crew {
     std::unique_ptr<Furthest[]> furthest{new Furthest[MAX_RUNS]};
     void (*add_sums)(void* renderer, std::size_t pos, std::size_t part) = nullptr;
     // The rendering thread adds in another's place, or takes over jobs
-    // another claimed, after this many looks with nothing else to do.
-    static constexpr unsigned TAKE_OVER = 64;
+    // another claimed, after this many looks with nothing else to do (its
+    // spinning looks, a few microseconds): sooner, it takes sums the
+    // thread that ran the tracks was about to add, reading their pairs
+    // from that thread's core.
+    static constexpr unsigned TAKE_OVER = 256;
 
     alignas(64) std::uint32_t round = 0;
     std::uint32_t batched = 0;  // the batch's length (the rendering thread's)
