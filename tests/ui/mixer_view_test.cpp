@@ -135,6 +135,46 @@ TEST(MixerLaws, StripsInChannelOrder) {
     EXPECT_EQ(mixer::channel_index(p, model::NodeMaster{}), p.tracks.size() + 1);
 }
 
+// Folder tabs: a tab over the folder's strip and its members', one level
+// per depth of folders, the strips below them; a click on a tab closes or
+// opens the folder as one undo step.
+TEST(MixerView, FolderTabsOpenAndClose) {
+    Mix m;
+    model::Project& p = m.a->project;
+    const auto inner = p.make_folder({p.tracks[1].id, p.tracks[2].id}, "Inner", false);
+    const auto outer = p.make_folder({inner}, "Outer", true);
+    m.a->commit();
+    m.frame({});
+    const auto all = mixer::strips_of(p);
+    const mixer::Folders f = mixer::folders_of(p, all);
+    EXPECT_EQ(f.deepest, 2);
+    ASSERT_EQ(f.tabs.size(), 2u);
+    auto at = [&](std::uint64_t id) {
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].node == model::Node{model::NodeTrack{id}}) return i;
+        return SIZE_MAX;
+    };
+    EXPECT_EQ(f.tabs[0].folder, outer);
+    EXPECT_EQ(f.tabs[0].first, at(outer));
+    EXPECT_EQ(f.tabs[0].depth, 0);
+    EXPECT_EQ(f.tabs[1].folder, inner);
+    EXPECT_EQ(f.tabs[1].depth, 1);
+    EXPECT_EQ(f.tabs[1].first, at(inner));
+    EXPECT_EQ(f.tabs[1].last, f.tabs[1].first + 2) << "the inner folder and its two tracks";
+    EXPECT_EQ(f.tabs[0].last, f.tabs[1].last) << "the outer tab spans the inner folder";
+    const Rect first = mixer::strip_rect(m.area, p, 0);
+    EXPECT_FLOAT_EQ(first.min.y, m.area.min.y + 3 + 2 * mixer::TAB_H) << "every strip under two levels of tabs";
+    // a click on the inner tab closes it: its tracks leave the row
+    const auto before = m.steps();
+    const float x = m.area.min.x + 3 + float(f.tabs[1].first) * mixer::STRIP_PITCH + 30;
+    m.click({x, m.area.min.y + 3 + mixer::TAB_H + 8});
+    EXPECT_FALSE(p.track(inner)->folder->open);
+    EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_EQ(mixer::strips_of(p).size(), all.size() - 2);
+    m.click({x, m.area.min.y + 3 + mixer::TAB_H + 8});
+    EXPECT_TRUE(p.track(inner)->folder->open);
+}
+
 // Up by a point moves the fader by a point of travel; Shift a fifth as far;
 // a double click is 0 dB; each gesture one undo step.
 TEST(MixerView, FaderDragFineAndReset) {

@@ -453,6 +453,35 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
     }
 }
 
+// ---------------------------------------------------------------- folder tabs
+
+// The tab over a folder's strips: its colour, a fold triangle and its name;
+// a click opens or closes the folder.
+void folder_tab(Frame& f, gui::Ui& ui, const FolderTab& ft, Vec2 at, float right) {
+    const model::Track* folder = f.a.project.track(ft.folder);
+    if (!folder || !folder->folder) return;
+    const theme::Theme& t = f.t;
+    const gui::Painter& p = ui.painter();
+    const Rect tab{at, {std::max(right, at.x + 30), at.y + 17}};
+    gui::Response r = ui.interact(gui::Id::root().with("mixer-fold").with(ft.folder), tab, gui::Sense::Click);
+    const Rgba c = theme::rgb(t, (std::uint32_t(folder->color[0]) << 16) | (std::uint32_t(folder->color[1]) << 8) | folder->color[2]);
+    p.rect_filled(tab, gui::Corners::same(3), with_alpha(c, r.hovered ? 120 : 80));
+    p.rect_filled({tab.min, {tab.max.x, tab.min.y + 2.5f}}, gui::Corners::same(1), c);
+    for (const float x : {tab.min.x + 0.5f, tab.max.x - 0.5f}) p.line({x, tab.max.y}, {x, tab.min.y + 23}, {1.0f, with_alpha(c, 150)});
+    const bool open = folder->folder->open;
+    const Vec2 m{tab.min.x + 10, tab.min.y + 8.5f};
+    const Rgba light = theme::shade(t, 222);
+    if (open) p.convex({{m.x - 4, m.y - 2.4f}, {m.x + 4, m.y - 2.4f}, {m.x, m.y + 2.8f}}, light);
+    else p.convex({{m.x - 2.4f, m.y - 4}, {m.x + 2.8f, m.y}, {m.x - 2.4f, m.y + 4}}, light);
+    const std::string suffix = folder->folder->stack ? "  \u00B7  stack" : folder->folder->bus ? "  \u00B7  summing" : "";
+    const bool room = tab.width() > 7.0f * float(folder->name.size()) + 60 + 6.0f * float(suffix.size());
+    text_in(ui, t, {{tab.min.x + 2, tab.min.y}, {tab.max.x - 2, tab.max.y}}, {tab.min.x + 18, m.y}, {HAlign::Left, VAlign::Center},
+            room ? folder->name + suffix : folder->name, 10.5f, light);
+    ui.ctx().hover_text(r, open ? "Close the folder" : "Open the folder");
+    if (r.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+    if (r.clicked) f.a.session.set_folder_open(ft.folder, !open);
+}
+
 // ---------------------------------------------------------------- menus
 
 void menus(Frame& f, gui::Context& ctx) {
@@ -711,14 +740,17 @@ Sections sections(const Rect& r, const Layout& l) {
 }
 
 Rect strip_rect(const Rect& area, const model::Project& p, std::size_t i) {
-    const std::size_t n = strips_of(p).size();
-    const float sh = std::max(area.height(), MIN_HEIGHT) - 6;
+    const std::vector<Strip> all = strips_of(p);
+    const std::size_t n = all.size();
+    const float tabs = TAB_H * float(folders_of(p, all).deepest);
+    const float sh = std::max(area.height(), MIN_HEIGHT) - 6 - tabs;
+    const float top = area.min.y + 3 + tabs;
     if (i + 1 >= n) {
         const float x = area.max.x - MASTER_COLUMN + 3;
-        return {{x, area.min.y + 3}, {x + STRIP_W + 2, area.min.y + 3 + sh}};
+        return {{x, top}, {x + STRIP_W + 2, top + sh}};
     }
     const float x = area.min.x + 3 + float(i) * STRIP_PITCH;
-    return {{x, area.min.y + 3}, {x + STRIP_W + 2, area.min.y + 3 + sh}};
+    return {{x, top}, {x + STRIP_W + 2, top + sh}};
 }
 
 OpenMenu& open_menu(gui::Context& ctx) { return ctx.data<OpenMenu>(gui::Id::root().with("mixer-menu"), true); }
@@ -799,15 +831,20 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
     const float H = std::max(area.height(), MIN_HEIGHT);
     const std::vector<Strip> all = strips_of(a.project);
     const Rect strips_area{{area.min.x + 3, area.min.y + 3}, {area.max.x - MASTER_COLUMN - 3, area.max.y - 3}};
-    const float sh = H - 6;
+    const Folders folders = folders_of(a.project, all);
+    const float tabs = TAB_H * float(folders.deepest);
+    const float sh = H - 6 - tabs;
     const std::size_t n = all.size() - 1;
     ui.scroll_area(strips_area, "mixer-strips", gui::BothAxes, [&](gui::Ui& c) {
         const Vec2 o = c.cursor();
         const float buttons = 70;
-        c.allocate_space({float(n) * STRIP_PITCH + buttons, sh});
+        c.allocate_space({float(n) * STRIP_PITCH + buttons, sh + tabs});
         const Rect vis = c.painter().clip();
+        for (const FolderTab& tab : folders.tabs)
+            if (tab.last < n) folder_tab(f, c, tab, {o.x + float(tab.first) * STRIP_PITCH, o.y + TAB_H * float(tab.depth)},
+                                         o.x + float(tab.last) * STRIP_PITCH + STRIP_W + 2);
         for (std::size_t i = 0; i < n; ++i) {
-            const Rect r{{o.x + float(i) * STRIP_PITCH, o.y}, {o.x + float(i) * STRIP_PITCH + STRIP_W + 2, o.y + sh}};
+            const Rect r{{o.x + float(i) * STRIP_PITCH, o.y + tabs}, {o.x + float(i) * STRIP_PITCH + STRIP_W + 2, o.y + tabs + sh}};
             if (r.max.x < vis.min.x || r.min.x > vis.max.x) continue;  // off screen: nothing to draw or touch
             strip(f, c, all[i], r);
         }
@@ -816,7 +853,7 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
             a.focus = model::NodeBus{a.session.add_bus()};
         }
     });
-    const Rect mr{{area.max.x - MASTER_COLUMN + 3, area.min.y + 3}, {area.max.x - 3, area.min.y + 3 + sh}};
+    const Rect mr{{area.max.x - MASTER_COLUMN + 3, area.min.y + 3 + tabs}, {area.max.x - 3, area.min.y + 3 + tabs + sh}};
     ui.child({{mr.min.x, area.min.y}, {mr.max.x, area.max.y}}, "mixer-master",
              [&](gui::Ui& c) { strip(f, c, all.back(), {mr.min, {mr.min.x + STRIP_W + 2, mr.max.y}}); });
     ui.painter().line({area.min.x, area.min.y + 0.5f}, {area.max.x, area.min.y + 0.5f}, {1.0f, theme::shade(t, 54)});
