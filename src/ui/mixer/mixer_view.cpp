@@ -868,6 +868,19 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
             open_menu(ui.ctx()) = {OpenMenu::AddFx, all[1].node, 0, {sec.add_fx.min.x, sec.add_fx.max.y + 2}, true, {}};
         }
     }
+    // the scripted view of the strip window: the lead's strip onto the bass
+    if (ui.ctx().pass() == 3) {
+        static const bool scripted = [] {
+            const char* v = std::getenv("TDL_VIEW");
+            return v && std::string_view(v) == "mixer-load";
+        }();
+        const auto named = [&](std::string_view name) {
+            return std::find_if(all.begin(), all.end(), [&](const Strip& s) { return s.name == name; });
+        };
+        if (scripted && named("Lead") != all.end() && named("Bass") != all.end())
+            if (const model::Channel* lead = a.project.channel_mut(named("Lead")->node))
+                ask_strip(ui.ctx(), named("Bass")->node, "Lead", strips::strip_of(*lead));
+    }
     // a drag of an insert released nowhere is dropped
     if (!ui.ctx().input().down[0] && ui.ctx().payload<InsertDrag>()) ui.ctx().set_payload(std::any{});
     menus(f, ui.ctx());
