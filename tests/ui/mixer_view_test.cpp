@@ -25,11 +25,11 @@ struct Mix {
     nullapp::Scope s{"mixer-view"};
     std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
     gui::Context ctx;
-    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    const theme::Theme& t;
     const Rect area{{0, 0}, {1000, 420}};
     double clock = 1;
     std::uint64_t bus = 0;
-    Mix() {
+    explicit Mix(const char* look = "slate") : t(theme::THEMES[*theme::find(look)]) {
         ctx.fonts().add_defaults();
         model::Project& p = a->project;
         for (int i = 0; i < 3; ++i) p.add_track();
@@ -178,27 +178,31 @@ TEST(MixerView, FolderTabsOpenAndClose) {
 // Up by a point moves the fader by a point of travel; Shift a fifth as far;
 // a double click is 0 dB; each gesture one undo step.
 TEST(MixerView, FaderDragFineAndReset) {
-    Mix m;
-    const Rect f = m.sec(0).fader;
-    const float len = f.height() - 44;
-    const Vec2 cap{f.min.x + 27, f.max.y - 8 - len * mixer::fader_pos(0)};
-    const auto before = m.steps();
-    m.drag(cap, {0, -len * 0.1f});
-    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(0.95f), 0.05);
-    EXPECT_EQ(m.steps(), before + 1);
-    const float v = m.ch(0).volume_db;
-    const Vec2 cap2{cap.x, f.max.y - 8 - len * mixer::fader_pos(v)};
-    m.drag(cap2, {0, len * 0.25f}, gui::Shift);
-    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05) << "a fifth of the travel";
-    EXPECT_EQ(m.steps(), before + 2);
-    m.double_click({cap.x, f.max.y - 8 - len * mixer::fader_pos(m.ch(0).volume_db)});
-    EXPECT_FLOAT_EQ(m.ch(0).volume_db, 0.0f);
-    EXPECT_EQ(m.steps(), before + 3);
-    m.a->session.undo();
-    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05);
-    // dragged off the bottom: off
-    m.drag({cap.x, f.max.y - 8 - len * 0.85f}, {0, len * 1.5f});
-    EXPECT_FLOAT_EQ(m.ch(0).volume_db, -120.0f);
+    // the hardware look's travel starts under its readout, the graphite look's near the top
+    for (const auto& [look, above] : {std::pair{"slate", 36.0f}, std::pair{"graphite", 8.0f}}) {
+        SCOPED_TRACE(look);
+        Mix m(look);
+        const Rect f = m.sec(0).fader;
+        const float len = f.height() - 8 - above;
+        const Vec2 cap{f.min.x + 27, f.max.y - 8 - len * mixer::fader_pos(0)};
+        const auto before = m.steps();
+        m.drag(cap, {0, -len * 0.1f});
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(0.95f), 0.05);
+        EXPECT_EQ(m.steps(), before + 1);
+        const float v = m.ch(0).volume_db;
+        const Vec2 cap2{cap.x, f.max.y - 8 - len * mixer::fader_pos(v)};
+        m.drag(cap2, {0, len * 0.25f}, gui::Shift);
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05) << "a fifth of the travel";
+        EXPECT_EQ(m.steps(), before + 2);
+        m.double_click({cap.x, f.max.y - 8 - len * mixer::fader_pos(m.ch(0).volume_db)});
+        EXPECT_FLOAT_EQ(m.ch(0).volume_db, 0.0f);
+        EXPECT_EQ(m.steps(), before + 3);
+        m.a->session.undo();
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05);
+        // dragged off the bottom: off
+        m.drag({cap.x, f.max.y - 8 - len * 0.85f}, {0, len * 1.5f});
+        EXPECT_FLOAT_EQ(m.ch(0).volume_db, -120.0f);
+    }
 }
 
 TEST(MixerView, PanAndWidthKnobs) {
