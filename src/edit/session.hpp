@@ -522,8 +522,25 @@ public:
     // song tempo.
     std::string recordings;
     void set_stretch_selected(bool on);
+    // The tempo a stretched clip was played at (20..400), heard at once;
+    // `end_value_gesture` records it.
     void set_stretch_bpm(std::uint64_t clip, double bpm);
     void set_warp_selected(bool on);
+
+    // The audio editor's edits of a warped clip; `source_len` is the frame
+    // count of its decoded audio. A whole warp record: the clip keeps its
+    // length unless its material now ends earlier, where it is shortened to
+    // end, its fades held inside it. A new loop tempo: the clip's offset,
+    // length (up to the end of its material) and fades scale with the
+    // change of ratio. Unknown ids (and, for the tempo, a clip without warp
+    // or a tempo not above 0) change nothing. Heard at once; recorded by
+    // `end_value_gesture` as one step.
+    void store_warp_live(std::uint64_t clip, const warp::Warp& w, std::int64_t source_len);
+    void retempo_warp_live(std::uint64_t clip, std::int64_t source_len, double bpm);
+    // Cuts the warped clip at its hits again (its moved slices are
+    // forgotten), whatever the material sounds like; one step. False, with
+    // the reason on the status line, when no cuts were found.
+    bool detect_warp_again(std::uint64_t clip);
 
     // Turns a warped clip into a Padmora kit of its slices on a new track
     // under it, played by a MIDI clip; the audio clip is muted.
