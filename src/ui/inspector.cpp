@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/emu/editors.hpp"
+#include "ui/mixer/clip_panel.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/presets.hpp"
@@ -115,6 +116,11 @@ std::optional<Shown> shown(const app::App& a) {
 }
 
 bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
+    if (a.editor_page == 3) {
+        if (!kit) return false;
+        clip_panel(a, ui.ctx(), *kit, t, {{area.min.x + 8, area.min.y + 6}, {area.max.x - 8, area.max.y - 6}});
+        return true;
+    }
     if (a.editor_page == 4 && a.focus && a.project.channel_mut(*a.focus)) {
         channel_page(a, ui, area, t);
         return true;

@@ -33,7 +33,8 @@ struct Shown {
 std::optional<Shown> shown(const app::App& a);
 
 // Draws the dock's editor into `area` when there is one to show (false
-// otherwise, and nothing is drawn). `kit` draws the zoom bar's menu.
+// otherwise, and nothing is drawn); on the clip page the clip panel
+// (clip_panel.hpp). `kit` draws the zoom bar's menu and the clip panel.
 bool inspector(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit);
 
 // The preset bar of the insert `insert` of the channel over `r`: a preset
