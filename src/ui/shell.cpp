@@ -28,6 +28,7 @@
 #include "ui/main_view.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/dialogs/files.hpp"
+#include "ui/prefs/floating.hpp"
 #include "ui/prefs/prefs.hpp"
 #include "ui/report_view.hpp"
 #include "ui/start_view.hpp"
@@ -132,7 +133,8 @@ int run(app::App& app) {
         const std::uint32_t white = 0xFFFFFFFFu;
         renderer.texture(platform::window::Renderer::PREMULTIPLIED, 1, 1, &white, false);
     }
-    ctx.blocked = [&kit](gui::Vec2) { return kit.wants_pointer(); };
+    prefs::Floating floats;  // the floating editor windows, over the main view
+    ctx.blocked = [&kit, &floats](gui::Vec2 p) { return kit.wants_pointer() || prefs::blocks(floats, p); };
     // the File menu's windows (scripted runs use our own file chooser) and Preferences
     auto file_windows = std::make_shared<files::Windows>();
     file_windows->use_portal = !app::scripted_run();
@@ -253,6 +255,7 @@ int run(app::App& app) {
             kit::gallery_rows(ui, th);
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
+            ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit); });
             if (!app.chooser && !app.template_form) {
                 draw_popups(app, ctx, kit, th);
                 prefs::window(app, kit, th, midi_ports);
