@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../gui/harness.hpp"
+#include "au/au.hpp"
 #include "edit/session.hpp"
 #include "null_app.hpp"
 #include "ui/mixer/compare.hpp"
@@ -186,6 +187,26 @@ TEST(FloatingWindows, AWindowIsSizedMovedZoomedAndClosed) {
     EXPECT_TRUE(r.a->float_wins.empty());
     h.frame(draw);
     EXPECT_TRUE(f.windows.empty());
+}
+
+TEST(FloatingWindows, APlugInWindowOffersThePlugInsOwnWindow) {
+    Rig r;
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    r.a->float_wins.clear();
+    au::Found found{"Tape Saturator", "Maker", au::TYPE_EFFECT, au::SUBTYPE_LV2, 0, "urn:test:not-installed"};
+    r.a->add_insert(model::NodeMaster{}, *insert::Fx::kept("AudioUnit", au::to_value(au::params_for(found))));
+    ASSERT_EQ(r.a->float_wins.size(), 1u);
+    EXPECT_EQ(ui::prefs::title(*r.a, r.a->float_wins[0]), "Tape Saturator  \u00B7  Master");
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    auto draw = [&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); };
+    for (int i = 0; i < 3; ++i) h.frame(draw);
+    const gui::Rect fr = f.windows.begin()->second.frame;
+    // the bar's first button: the plug-in's own window; none runs here, so the parameters stay
+    h.click({fr.min.x + 40, fr.min.y + ui::prefs::TITLE_H + ui::prefs::BAR_H / 2}, draw);
+    EXPECT_EQ(r.a->status, "This plug-in has no window of its own here: its parameters are below");
+    EXPECT_EQ(r.a->float_wins.size(), 1u);
 }
 
 }  // namespace floating_test

@@ -115,7 +115,10 @@ std::string title(const app::App& a, const FloatWin& w) {
     }
     const insert::Insert* ins = insert_of(a.project, w);
     if (!ins) return "Effect";
-    return std::string(ins->fx.name()) + SEP + a.project.node_name(w.node);
+    std::string name(ins->fx.name());
+    if (const json::Tagged* data = ins->fx.kind() == "AudioUnit" ? ins->fx.kept_data() : nullptr)
+        if (auto rec = au::from_value(data->settings); rec && !rec->name.empty()) name = rec->name;  // the plug-in's own name
+    return name + SEP + a.project.node_name(w.node);
 }
 
 Vec2 opening_size(const app::App& a, const FloatWin& w) {
