@@ -290,6 +290,14 @@ int run(app::App& app) {
         // the crash prompt and the problem-report dialog
         const bool reporting = report_windows(app, kit, th);
 
+        // TDL_SAMPLETEST: an unattended auto-sampling run of an installed plug-in instrument
+        if (const char* plugin = std::getenv("TDL_SAMPLETEST")) {
+            static ui::sampling::TestRun sample_run;
+            const auto step = ui::sampling::test_hook(app, file_windows->sampling, sample_run, plugin, std::getenv("TDL_SAMPLETEST_OUT"), in.time);
+            if (step == ui::sampling::TestStep::Fail) std::exit(2);
+            if (step == ui::sampling::TestStep::Close) win->close();
+            ctx.request_repaint();
+        }
         app.frame_states(in.down[0] || in.down[1] || in.down[2]);
         keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
         app.frame_finish();
