@@ -29,6 +29,7 @@
 #include "ui/browser_view.hpp"
 #include "ui/dialogs/files.hpp"
 #include "ui/prefs/floating.hpp"
+#include "ui/reel/reel.hpp"
 #include "ui/prefs/prefs.hpp"
 #include "ui/report_view.hpp"
 #include "ui/start_view.hpp"
@@ -159,6 +160,8 @@ int run(app::App& app) {
     std::deque<platform::window::Event> pending;  // events a later frame takes
     std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
     start::Screenshots screenshots;
+    reel::Step reel_step;                               // the demo reel (TDL_REEL)
+    std::vector<platform::window::Image> reel_shots;   // its frames, read after drawing
     const auto start = Clock::now();
     auto last_save = start;
     double last_time = 0;
@@ -189,7 +192,7 @@ int run(app::App& app) {
         in.pixels_per_point = win->pixels_per_point();
         in.time = std::chrono::duration<double>(Clock::now() - start).count();
         // a scripted screenshot does not depend on where the display's pointer rests
-        if (shot) in.pointer.reset();
+        if (shot || std::getenv("TDL_REEL")) in.pointer.reset();
         // the interface size: the views work in points of that size
         const float size = prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM"));
         gui::Input sized = in;
@@ -262,6 +265,7 @@ int run(app::App& app) {
                 files::draw(app, *file_windows, kit, th);
                 emu::draw(app, ctx, kit, th);
             }
+            reel_step = reel::tick(app, ui, th, in.time, reel_shots);
             start_window(app, ui, th, kit);
             template_dialog(app, kit, th);
             start::tick_thumb(app, ctx, screenshots);
@@ -327,6 +331,13 @@ int run(app::App& app) {
             screenshots.arrived.push_back({*screenshots.wanted, std::move(pic)});
             screenshots.wanted.reset();
         }
+        if (reel_step.want_shot) reel_shots.push_back(renderer.read_pixels(fw, fh));
+        if (reel_step.close) {
+            // the writer keeps draining while the tour's last frames are written
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            reel::finish();
+            win->close();
+        }
         const platform::window::CursorShape shapes[] = {
             platform::window::CursorShape::Arrow,   platform::window::CursorShape::Hand,
             platform::window::CursorShape::IBeam,   platform::window::CursorShape::ResizeH,
@@ -356,6 +367,7 @@ int run(app::App& app) {
             last_save = Clock::now();
         }
     }
+    reel::finish();
     // where the window was, for the next run (scripted runs keep nothing)
     if (app.storage && !app::scripted_run()) {
         int x = 0, y = 0, w = 0, h = 0;
