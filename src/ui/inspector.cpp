@@ -91,6 +91,13 @@ void insert_presets(app::App& a, gui::Ui& ui, const Rect& r, const theme::Theme&
         a.session.set_insert_fx(node, insert, state.fx, state.preset);
 }
 
+std::optional<Shown> insert_shown(const model::Project& p, const model::Node& node, std::uint64_t id) { return insert_in(p, node, id); }
+
+void draw_editor(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s) {
+    if (!s.insert && emu_editor(a, e, s.id)) return;
+    editor_panel(a, e, t, s);
+}
+
 gui::Id shown_zoom_key(bool insert) { return gui::Id::root().with("dock-zoom-shown").with(insert ? "fx" : "inst"); }
 
 std::optional<Shown> shown(const app::App& a) {
