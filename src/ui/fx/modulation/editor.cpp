@@ -106,7 +106,7 @@ void phaser_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "Output", MOD_OUT, 250, 178, [&](gui::Ui&, gui::Ui& b) {
                 const double rate = rate_of(e->sync, e->division, e->rate_hz);
                 sweep(b, MOD_OUT, 234, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
-                      double(e->stereo_deg));
+                      double(e->stereo_deg) / 360.0 / rate);
                 device::caption(b, "0.5 gives the deepest notches");
                 knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix"}});
             });
@@ -138,7 +138,7 @@ void flanger_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "Output", MOD_OUT, 250, 178, [&](gui::Ui&, gui::Ui& b) {
                 const double rate = rate_of(e->sync, e->division, e->rate_hz);
                 sweep(b, MOD_OUT, 234, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
-                      double(e->stereo_deg));
+                      double(e->stereo_deg) / 360.0 / rate);
                 device::caption(b, "Left and right sweeps");
                 knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix"}});
             });
@@ -164,14 +164,14 @@ void chorus_editor(gui::Ui& ui, Panel& p) {
                 // each voice's delay sweeps around the centre, the voices spread evenly over the cycle
                 sweep(b, MOD_CHORUS, 344, 46, 2.0 / rate, [&](double t) {
                     return 0.5 + 0.45 * e->depth * std::sin(2 * PI * t * rate);
-                }, n > 1 ? std::optional<double>(360.0 / n) : std::nullopt);
+                }, n > 1 ? std::optional<double>(1.0 / n / rate) : std::nullopt);
                 if (e->sync)
                     knobs(b, p, "v", MOD_CHORUS, {{"Depth"}, {"Delay", 0, device::fmt::ms1}});
                 else
                     knobs(b, p, "v", MOD_CHORUS, {{"Rate", 0, device::fmt::hz2}, {"Depth"}, {"Delay", 0, device::fmt::ms1}});
             });
             device::module(row, "Character", MOD_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
-                stereo_field(b, MOD_OUT, 284, 46, e->width * 2);
+                stereo_field(b, MOD_OUT, 284, 46, e->width);
                 knobs(b, p, "ch", MOD_OUT, {{"Width"}, {"Darken"}, {"Warmth"}, {"Mix"}});
             });
         });
@@ -189,7 +189,7 @@ void ensemble_editor(gui::Ui& ui, Panel& p) {
                 const double slow = std::max(0.05f, e->rate_hz), fast = std::max(1.0f, e->vibrato_hz);
                 sweep(b, MOD_ENSEMBLE, 384, 46, 2.0 / slow, [&](double t) {
                     return 0.5 + 0.4 * e->depth * std::sin(2 * PI * slow * t) + 0.08 * e->shimmer * std::sin(2 * PI * fast * t);
-                }, 120.0);
+                }, 1.0 / 3.0 / slow);
                 knobs(b, p, "en", MOD_ENSEMBLE,
                       {{"Rate", 0, device::fmt::hz2}, {"Depth"}, {"Vibrato", 0, device::fmt::hz1}, {"Shimmer"},
                        {"Delay", 0, device::fmt::ms1}});
@@ -219,7 +219,8 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
                 const bool fast = e->speed == fx_mod::RotorSpeed::Fast, stop = e->speed == fx_mod::RotorSpeed::Stop;
                 const double horn = stop ? 0.0 : fast ? e->horn_fast_hz : e->horn_slow_hz;
                 const double drum = stop ? 0.0 : fast ? e->drum_fast_hz : e->drum_slow_hz;
-                sweep(b, MOD_ROTARY, 284, 46, 2.0, [&](double t) { return 0.5 + 0.4 * std::sin(2 * PI * horn * t); }, std::nullopt);
+                // the horn turning at its present speed
+                sweep(b, MOD_ROTARY, 284, 46, 2.0, [&](double t) { return 0.5 + 0.4 * std::sin(2 * PI * horn * t); });
                 device::caption(b, text_of("horn %.2f Hz", horn) + text_of(" \u00B7 drum %.2f Hz", drum));
                 knobs(b, p, "speed", MOD_ROTARY, {{"Inertia", 0, device::fmt::seconds}, {"Balance", 0, device::fmt::signed2}});
             });
