@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
 #include "app/app.hpp"
 #include "edit/session.hpp"
@@ -333,6 +334,35 @@ TEST(FxPanels, PassiveCurveIsTheMeasuredResponse) {
         }
         EXPECT_GT(hi - lo, 5.0) << "the curve is not flat";
     }
+}
+
+// A hosted plug-in's controls are knobs on its running instance: a drag sets
+// the parameter the plug-in plays with at once, and when it ends the
+// plug-in's state goes into the insert's record, so a plug-in made again
+// from the record (a saved project) sounds the same.
+TEST(FxPanels, PluginKnobsReachTheRunningPlugin) {
+    TDL_NEED_PLUGIN(hosted::AMP);
+    const au::AuParams rec = au::params_for(*found_plugin);
+    std::string error;
+    const auto unit = au::AuUnit::make(rec, RATE, error);
+    ASSERT_TRUE(unit) << error;
+    ASSERT_FALSE(unit->params().empty());
+    au::register_unit(rec.uid, unit);
+    Window w(hosted::effect(rec));
+    ASSERT_TRUE(w.draw());
+    const std::uint32_t gain = unit->params().front().id;
+    const auto at = w.find([&] { return unit->param(gain); });
+    ASSERT_TRUE(at) << "no knob moves the plug-in's gain";
+    unit->set_param(gain, 0.0f);
+    const insert::Fx before = w.fx();
+    const std::size_t steps = w.steps();
+    w.drag(*at, {0, -12});
+    const float set = unit->param(gain);
+    EXPECT_GT(set, 1.0f) << "the running plug-in's gain went up";
+    EXPECT_EQ(w.steps(), steps + 1);
+    const auto sine = [](std::size_t i) { return float(0.05 * std::sin(2 * PI * 1000.0 * double(i) / RATE)); };
+    const double raised = level_db(render(w.fx(), sine, 0.5), 1000.0) - level_db(render(before, sine, 0.5), 1000.0);
+    EXPECT_NEAR(raised, set, 0.3) << "the record made again plays the gain set";
 }
 
 // The Doriv's panel controls map onto the record as the panel prints them.
