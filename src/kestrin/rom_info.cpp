@@ -72,17 +72,42 @@ RomResult examine(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The answers so far; never destroyed, as a worker may ask while the
+// program ends.
+struct Cache {
+    std::mutex lock;
+    std::map<std::string, RomResult> known;
+    std::map<std::string, unsigned> forgotten;  // times each path was forgotten
+};
+Cache& cache() {
+    static Cache* c = new Cache;
+    return *c;
+}
+
+}  // namespace
+
 RomResult rom_info(const std::string& path) {
-    static std::mutex lock;
-    static std::map<std::string, RomResult> cache;
+    Cache& c = cache();
+    unsigned generation = 0;
     {
-        std::lock_guard g(lock);
-        if (auto it = cache.find(path); it != cache.end()) return it->second;
+        std::lock_guard g(c.lock);
+        if (auto it = c.known.find(path); it != c.known.end()) return it->second;
+        generation = c.forgotten[path];
     }
     RomResult r = examine(path);
-    std::lock_guard g(lock);
-    cache[path] = r;
+    std::lock_guard g(c.lock);
+    // an answer read while the file was replaced is not kept
+    if (c.forgotten[path] == generation) c.known[path] = r;
     return r;
+}
+
+void forget(const std::string& path) {
+    Cache& c = cache();
+    std::lock_guard g(c.lock);
+    c.known.erase(path);
+    ++c.forgotten[path];
 }
 
 bool is_ti(const std::string& path) {

@@ -131,7 +131,10 @@ TEST(KestrinRom, InformationRefusalsAndBankNames) {
         EXPECT_EQ(std::get<std::string>(e), c.error);
     }
     f.write("later.bin", virustest::image());
-    EXPECT_TRUE(std::holds_alternative<std::string>(kestrin::rom_info(later))) << "kept until the program restarts";
+    EXPECT_TRUE(std::holds_alternative<std::string>(kestrin::rom_info(later))) << "kept until the path is forgotten";
+    kestrin::forget(later);
+    EXPECT_TRUE(std::holds_alternative<std::shared_ptr<const kestrin::RomInfo>>(kestrin::rom_info(later)))
+        << "read again once forgotten";
 
     EXPECT_EQ(kestrin::RomInfo::bank_name(0), "A");
     EXPECT_EQ(kestrin::RomInfo::bank_name(25), "Z");

@@ -6,7 +6,8 @@
 // Both open the Import ROM window from "Import ROM…", and change the track
 // only through the edit commands: a gesture previews, its end commits.
 //
-// GUI thread only; the ROM checks are remembered per ROM path. Allocates.
+// GUI thread only; the ROM checks and bank reads are asked of the checks'
+// worker (ui/emu/checks.hpp) and never waited for. Allocates.
 #pragma once
 
 #include <cstdint>
