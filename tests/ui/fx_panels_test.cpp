@@ -365,6 +365,57 @@ TEST(FxPanels, PluginKnobsReachTheRunningPlugin) {
     EXPECT_NEAR(raised, set, 0.3) << "the record made again plays the gain set";
 }
 
+// The phaser's and the flanger's screens draw the response the running
+// effects have where their sweeps are centred (no sweep: depth 0),
+// measured on sines within 0.1 dB.
+TEST(FxPanels, SweepScreensAreTheMeasuredResponse) {
+    struct Case {
+        const char* kind;
+        std::function<void(insert::Fx&)> setup;
+        std::function<double(const insert::Fx&, double)> drawn;
+    };
+    const Case cases[] = {
+        {"Phaser",
+         [](insert::Fx& f) {
+             auto& p = rec<fx_mod::PhaserParams>(f);
+             p.depth = 0, p.feedback = 0.6f, p.stages = 8, p.centre_hz = 900, p.mix = 0.5f;
+         },
+         [](const insert::Fx& f, double hz) { return fxui::phaser_db(*f.get<fx_mod::PhaserParams>(), RATE, hz); }},
+        {"Phaser",
+         [](insert::Fx& f) {
+             auto& p = rec<fx_mod::PhaserParams>(f);
+             p.depth = 0, p.feedback = -0.5f, p.stages = 3, p.centre_hz = 300, p.mix = 0.8f;
+         },
+         [](const insert::Fx& f, double hz) { return fxui::phaser_db(*f.get<fx_mod::PhaserParams>(), RATE, hz); }},
+        {"Flanger",
+         [](insert::Fx& f) {
+             auto& p = rec<fx_mod::FlangerParams>(f);
+             p.depth = 0, p.feedback = 0.55f, p.manual_ms = 1.3f;
+         },
+         [](const insert::Fx& f, double hz) { return fxui::flanger_db(*f.get<fx_mod::FlangerParams>(), RATE, hz); }},
+        {"Flanger",
+         [](insert::Fx& f) {
+             auto& p = rec<fx_mod::FlangerParams>(f);
+             p.depth = 0, p.feedback = -0.7f, p.through_zero = true;
+         },
+         [](const insert::Fx& f, double hz) { return fxui::flanger_db(*f.get<fx_mod::FlangerParams>(), RATE, hz); }},
+    };
+    for (const Case& c : cases) {
+        insert::Fx fx = *insert::Fx::of_kind(c.kind);
+        c.setup(fx);
+        double lo = 0, hi = -100;
+        for (int k = 0; k < 12; ++k) {
+            const double hz = 60.0 * std::pow(2.0, k * 0.6);
+            const double measured = level_db(render(fx, [&](std::size_t i) {
+                                                 return float(0.02 * std::sin(2 * PI * hz * double(i) / RATE));
+                                             }, 0.5), hz) - 20 * std::log10(0.02);
+            EXPECT_NEAR(c.drawn(fx, hz), measured, 0.1) << c.kind << " at " << hz << " Hz";
+            lo = std::min(lo, measured), hi = std::max(hi, measured);
+        }
+        EXPECT_GT(hi - lo, 2.5) << c.kind << ": notches or peaks among the probes";
+    }
+}
+
 // The Doriv's panel controls map onto the record as the panel prints them.
 TEST(FxPanels, DorivControls) {
     opto::OptoParams o;
@@ -402,3 +453,4 @@ TEST(FxPanels, DorivControls) {
 }
 
 }  // namespace fxpanels_test
+

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <string>
 
@@ -63,19 +64,29 @@ void shape_chooser(gui::Ui& b, Panel& p, fx_mod::LfoShape& shape, gui::Rgba acce
 
 }  // namespace
 
-// The level (linear) of the phaser's all-pass chain mixed with the dry signal.
-double phaser_response(double stages, double centre, double fb, double mix, double hz) {
-    const double phi = -2.0 * stages * std::atan(hz / std::max(1.0, centre));
-    const double d = std::max(std::hypot(1 - fb * std::cos(phi), fb * std::sin(phi)), 0.001);
-    const double wr = (1 - fb) / d * std::cos(phi), wi = (1 - fb) / d * std::sin(phi);
-    return std::hypot((1 - mix) + mix * wr, mix * wi);
+double phaser_db(const fx_mod::PhaserParams& p, double fs, double hz) {
+    using C = std::complex<double>;
+    // the all-passes tuned where the sweep is centred, the feedback taken a sample late
+    const double f = std::exp2(std::clamp(std::log2(std::clamp<double>(p.centre_hz, 50.0, 8000.0)), 4.3, std::log2(0.45 * fs)));
+    const double u = std::tan(PI / fs * f), a = (u - 1.0) / (u + 1.0);
+    const C z1 = std::polar(1.0, -2.0 * PI * hz / fs);
+    const C chain = std::pow((a + z1) / (1.0 + a * z1), double(std::clamp<int>(p.stages, 2, 12)));
+    const double fb = std::clamp<double>(p.feedback, -0.95, 0.95), mix = std::clamp<double>(p.mix, 0.0, 1.0);
+    const C out = (1.0 - mix) + mix * chain / (1.0 - fb * z1 * chain);
+    return 20.0 * std::log10(std::max(1e-6, std::abs(out)));
 }
 
-// The level (linear) of a comb of `ms` with feedback, half dry and half wet.
-double comb_response(double ms, double fb, double hz) {
-    const double phi = 2 * PI * hz * ms / 1000.0;
-    const double d = std::max(std::hypot(1 - fb * std::cos(phi), fb * std::sin(phi)), 0.001);
-    return 0.5 * std::hypot(1 + std::cos(phi), std::sin(phi)) / d;
+double flanger_db(const fx_mod::FlangerParams& p, double fs, double hz) {
+    using C = std::complex<double>;
+    // the delay where the sweep is centred; the repeats pass the line's DC blocker
+    const double v = fs / 1000.0;
+    const double d = p.through_zero ? 3.2 * v : v * (std::clamp<double>(p.manual_ms, 0.05, 10.0) + 3.0 * std::clamp<double>(p.depth, 0.0, 1.0));
+    const C z1 = std::polar(1.0, -2.0 * PI * hz / fs), zd = std::polar(1.0, -2.0 * PI * hz / fs * d);
+    const double r = 1.0 - 2.0 * PI * 8.0 / fs;
+    const C dc = (1.0 - z1) / (1.0 - r * z1);
+    const double fb = std::clamp<double>(p.feedback, -0.95, 0.95), mix = std::clamp<double>(p.mix, 0.0, 1.0);
+    const C out = (1.0 - mix) + mix * zd / (1.0 - fb * dc * zd);
+    return 20.0 * std::log10(std::max(1e-6, std::abs(out)));
 }
 
 void phaser_editor(gui::Ui& ui, Panel& p) {
@@ -94,9 +105,7 @@ void phaser_editor(gui::Ui& ui, Panel& p) {
                         clicked(p);
                     e->stages = std::uint8_t(stages);
                 });
-                response_screen(b, 344, 46, MOD_PHASER, [&](double hz) {
-                    return 20.0 * std::log10(std::max(1e-4, phaser_response(e->stages, e->centre_hz, e->feedback, e->mix, hz)));
-                });
+                response_screen(b, 344, 46, MOD_PHASER, [&](double hz) { return phaser_db(*e, p.sample_rate, hz); });
                 if (e->sync)
                     knobs(b, p, "sw", MOD_PHASER, {{"Centre"}, {"Depth"}, {"Feedback", 0, signed_percent}});
                 else
@@ -124,10 +133,7 @@ void flanger_editor(gui::Ui& ui, Panel& p) {
                 if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_FLANGER)) clicked(p);
                 if (e->sync) division(head, p, e->division);
                 shape_chooser(b, p, e->shape, MOD_FLANGER, 344);
-                const double tau = e->through_zero ? 1.6 : e->manual_ms + 3.0 * e->depth;
-                response_screen(b, 344, 46, MOD_FLANGER, [&](double hz) {
-                    return 20.0 * std::log10(std::max(1e-4, comb_response(tau, e->feedback, hz)));
-                });
+                response_screen(b, 344, 46, MOD_FLANGER, [&](double hz) { return flanger_db(*e, p.sample_rate, hz); });
                 const device::Format ms2 = [](float v) { return text_of("%.2f ms", v); };
                 if (e->sync)
                     knobs(b, p, "sw", MOD_FLANGER, {{"Manual", 0, ms2}, {"Depth"}, {"Feedback", 0, signed_percent}});
