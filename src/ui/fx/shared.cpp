@@ -104,7 +104,7 @@ void rows_editor(gui::Ui& ui, Panel& p) {
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < t.rows.size(); ++i)
         if (t.rows[i].coll.empty()) rows.push_back(i);
-    frame(ui, p, "FX", k->display, ACCENT, [&](gui::Ui& body) {
+    frame(ui, p, "FX", "effect", ACCENT, [&](gui::Ui& body) {
         const std::size_t per_box = 6, per_row = 3;
         for (std::size_t first_box = 0; first_box * per_box < rows.size(); first_box += per_row) {
             body.horizontal([&](gui::Ui& line) {
