@@ -416,6 +416,23 @@ TEST(FxPanels, SweepScreensAreTheMeasuredResponse) {
     }
 }
 
+// The resonance suppressor's spectrum screen puts what its running insert
+// analyses where it is heard: a 1 kHz sine peaks at the point drawn at 1 kHz.
+TEST(FxPanels, SuppressorSpectrumPeaksAtThePitchPlayed) {
+    const std::uint64_t id = 515;
+    for (double hz : {250.0, 1000.0, 4000.0}) {
+        insert::Fx fx = *insert::Fx::of_kind("Plushen");
+        render(fx, [&](std::size_t i) { return float(0.3 * std::sin(2 * PI * hz * double(i) / RATE)); }, 0.5, id);
+        const auto view = plushen::view(id);
+        ASSERT_TRUE(view) << hz;
+        ASSERT_GT(view->points, 0u);
+        std::size_t peak = 0;
+        for (std::size_t i = 0; i < std::min<std::size_t>(view->points, plushen::POINTS); ++i)
+            if (view->spectrum_db[i] > view->spectrum_db[peak]) peak = i;
+        EXPECT_NEAR(std::log2(fxui::analysis_hz(peak) / hz), 0.0, 3.0 / 48.0) << hz;  // within three points
+    }
+}
+
 // The Doriv's panel controls map onto the record as the panel prints them.
 TEST(FxPanels, DorivControls) {
     opto::OptoParams o;

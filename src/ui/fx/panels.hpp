@@ -58,6 +58,9 @@ double phaser_db(const fx_mod::PhaserParams& p, double fs, double hz);
 double flanger_db(const fx_mod::FlangerParams& p, double fs, double hz);
 // The level in dB of a Space's tail `t` seconds after the sound.
 double space_tail_db(const space::Space& s, double t);
+// The frequency of a point of the resonance suppressor's published analysis
+// (48 to the octave from 20 Hz), where its spectrum screen draws it.
+double analysis_hz(std::size_t point);
 // The multiband's reductions as its running insert meters them, positive dB per band.
 std::array<float, 4> band_reductions(std::uint64_t insert);
 

@@ -121,6 +121,8 @@ void passive_editor(gui::Ui& ui, Panel& p) {
 
 // ------------------------------------------------------------ Plushen
 
+double analysis_hz(std::size_t point) { return 20.0 * std::exp2(double(point) / 48.0); }
+
 namespace {
 
 // The analysis over 20 Hz..20 kHz: the spectrum filled, the cut hanging
@@ -134,11 +136,10 @@ void spectrum(gui::Ui& b, const plushen::PlushenParams& e, const std::optional<p
     const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
     auto y_of = [&](double db) { return r.min.y + float(std::clamp(-db / 90.0, 0.0, 1.0)) * r.height(); };
     if (v && v->points > 1) {
-        // the points lie 48 to the octave from 20 Hz
         std::vector<gui::Vec2> spec, cut;
         const std::uint32_t n = std::min<std::uint32_t>(v->points, plushen::POINTS);
         for (std::uint32_t i = 0; i < n; ++i) {
-            const double hz = 20.0 * std::exp2(double(i) / 48.0);
+            const double hz = analysis_hz(i);
             if (hz > 20000) break;
             const float x = eq_x(r, hz);
             spec.push_back({x, y_of(v->spectrum_db[i])});
