@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "fx/dynamics/multiband.hpp"
+#include "fx/eq/passive.hpp"
+#include "fx/modulation/mod.hpp"
 #include "automation/automation.hpp"
 #include "app/demo.hpp"
 #include "fx/registry.hpp"
@@ -89,6 +92,30 @@ void starting_values(insert::Fx& fx) {
         t->wow = 0.3f;
         t->flutter = 0.2f;
         t->hiss = 0.15f;
+    } else if (auto* ph = fx.get<fx_mod::PhaserParams>()) {
+        ph->stages = 10;
+        ph->feedback = 0.7f;
+        ph->centre_hz = 1200.0f;
+        ph->shape = fx_mod::LfoShape::Triangle;
+        ph->stereo_deg = 120.0f;
+    } else if (auto* pe = fx.get<fx_master::PassiveEqParams>()) {
+        pe->low_boost = 6.0f;
+        pe->low_atten = 3.0f;
+        pe->mid_db = -3.0f;
+        pe->high_boost = 5.0f;
+        pe->high_bw = 0.7f;
+        pe->high_atten = 2.0f;
+        pe->cut_hz = 2;
+    } else if (auto* mb = fx.get<fx_master::MultibandParams>()) {
+        const float thresholds[4] = {-24.0f, -30.0f, -20.0f, -28.0f}, ratios[4] = {3.0f, 2.0f, 4.0f, 2.5f};
+        const float levels[4] = {2.0f, -1.5f, 0.0f, 3.0f};
+        for (std::size_t k = 0; k < 4; ++k) {
+            mb->bands[k].threshold_db = thresholds[k];
+            mb->bands[k].ratio = ratios[k];
+            mb->bands[k].gain_db = levels[k];
+        }
+        mb->split_hz = {150.0f, 1200.0f, 5000.0f};
+        mb->bands[2].solo = true;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
 #include "app/app.hpp"
 #include "edit/session.hpp"
@@ -335,6 +336,103 @@ TEST(FxPanels, PassiveCurveIsTheMeasuredResponse) {
     }
 }
 
+// A hosted plug-in's controls are knobs on its running instance: a drag sets
+// the parameter the plug-in plays with at once, and when it ends the
+// plug-in's state goes into the insert's record, so a plug-in made again
+// from the record (a saved project) sounds the same.
+TEST(FxPanels, PluginKnobsReachTheRunningPlugin) {
+    TDL_NEED_PLUGIN(hosted::AMP);
+    const au::AuParams rec = au::params_for(*found_plugin);
+    std::string error;
+    const auto unit = au::AuUnit::make(rec, RATE, error);
+    ASSERT_TRUE(unit) << error;
+    ASSERT_FALSE(unit->params().empty());
+    au::register_unit(rec.uid, unit);
+    Window w(hosted::effect(rec));
+    ASSERT_TRUE(w.draw());
+    const std::uint32_t gain = unit->params().front().id;
+    const auto at = w.find([&] { return unit->param(gain); });
+    ASSERT_TRUE(at) << "no knob moves the plug-in's gain";
+    unit->set_param(gain, 0.0f);
+    const insert::Fx before = w.fx();
+    const std::size_t steps = w.steps();
+    w.drag(*at, {0, -12});
+    const float set = unit->param(gain);
+    EXPECT_GT(set, 1.0f) << "the running plug-in's gain went up";
+    EXPECT_EQ(w.steps(), steps + 1);
+    const auto sine = [](std::size_t i) { return float(0.05 * std::sin(2 * PI * 1000.0 * double(i) / RATE)); };
+    const double raised = level_db(render(w.fx(), sine, 0.5), 1000.0) - level_db(render(before, sine, 0.5), 1000.0);
+    EXPECT_NEAR(raised, set, 0.3) << "the record made again plays the gain set";
+}
+
+// The phaser's and the flanger's screens draw the response the running
+// effects have where their sweeps are centred (no sweep: depth 0),
+// measured on sines within 0.1 dB.
+TEST(FxPanels, SweepScreensAreTheMeasuredResponse) {
+    struct Case {
+        const char* kind;
+        std::function<void(insert::Fx&)> setup;
+        std::function<double(const insert::Fx&, double)> drawn;
+    };
+    const Case cases[] = {
+        {"Phaser",
+         [](insert::Fx& f) {
+             auto& p = rec<fx_mod::PhaserParams>(f);
+             p.depth = 0, p.feedback = 0.6f, p.stages = 8, p.centre_hz = 900, p.mix = 0.5f;
+         },
+         [](const insert::Fx& f, double hz) { return fxui::phaser_db(*f.get<fx_mod::PhaserParams>(), RATE, hz); }},
+        {"Phaser",
+         [](insert::Fx& f) {
+             auto& p = rec<fx_mod::PhaserParams>(f);
+             p.depth = 0, p.feedback = -0.5f, p.stages = 3, p.centre_hz = 300, p.mix = 0.8f;
+         },
+         [](const insert::Fx& f, double hz) { return fxui::phaser_db(*f.get<fx_mod::PhaserParams>(), RATE, hz); }},
+        {"Flanger",
+         [](insert::Fx& f) {
+             auto& p = rec<fx_mod::FlangerParams>(f);
+             p.depth = 0, p.feedback = 0.55f, p.manual_ms = 1.3f;
+         },
+         [](const insert::Fx& f, double hz) { return fxui::flanger_db(*f.get<fx_mod::FlangerParams>(), RATE, hz); }},
+        {"Flanger",
+         [](insert::Fx& f) {
+             auto& p = rec<fx_mod::FlangerParams>(f);
+             p.depth = 0, p.feedback = -0.7f, p.through_zero = true;
+         },
+         [](const insert::Fx& f, double hz) { return fxui::flanger_db(*f.get<fx_mod::FlangerParams>(), RATE, hz); }},
+    };
+    for (const Case& c : cases) {
+        insert::Fx fx = *insert::Fx::of_kind(c.kind);
+        c.setup(fx);
+        double lo = 0, hi = -100;
+        for (int k = 0; k < 12; ++k) {
+            const double hz = 60.0 * std::pow(2.0, k * 0.6);
+            const double measured = level_db(render(fx, [&](std::size_t i) {
+                                                 return float(0.02 * std::sin(2 * PI * hz * double(i) / RATE));
+                                             }, 0.5), hz) - 20 * std::log10(0.02);
+            EXPECT_NEAR(c.drawn(fx, hz), measured, 0.1) << c.kind << " at " << hz << " Hz";
+            lo = std::min(lo, measured), hi = std::max(hi, measured);
+        }
+        EXPECT_GT(hi - lo, 2.5) << c.kind << ": notches or peaks among the probes";
+    }
+}
+
+// The resonance suppressor's spectrum screen puts what its running insert
+// analyses where it is heard: a 1 kHz sine peaks at the point drawn at 1 kHz.
+TEST(FxPanels, SuppressorSpectrumPeaksAtThePitchPlayed) {
+    const std::uint64_t id = 515;
+    for (double hz : {250.0, 1000.0, 4000.0}) {
+        insert::Fx fx = *insert::Fx::of_kind("Plushen");
+        render(fx, [&](std::size_t i) { return float(0.3 * std::sin(2 * PI * hz * double(i) / RATE)); }, 0.5, id);
+        const auto view = plushen::view(id);
+        ASSERT_TRUE(view) << hz;
+        ASSERT_GT(view->points, 0u);
+        std::size_t peak = 0;
+        for (std::size_t i = 0; i < std::min<std::size_t>(view->points, plushen::POINTS); ++i)
+            if (view->spectrum_db[i] > view->spectrum_db[peak]) peak = i;
+        EXPECT_NEAR(std::log2(fxui::analysis_hz(peak) / hz), 0.0, 3.0 / 48.0) << hz;  // within three points
+    }
+}
+
 // The Doriv's panel controls map onto the record as the panel prints them.
 TEST(FxPanels, DorivControls) {
     opto::OptoParams o;
@@ -372,3 +470,4 @@ TEST(FxPanels, DorivControls) {
 }
 
 }  // namespace fxpanels_test
+

@@ -20,6 +20,10 @@ struct OptoParams;
 namespace space {
 struct Space;
 }
+namespace fx_mod {
+struct PhaserParams;
+struct FlangerParams;
+}
 
 namespace fxui {
 
@@ -48,12 +52,15 @@ void tuner_editor(gui::Ui& ui, Panel& panel);
 void audio_unit_editor(gui::Ui& ui, Panel& panel);
 
 // What the editors' screens draw, apart from the drawing.
-// The phaser's level (linear) at `hz`: its all-pass chain mixed with the dry signal.
-double phaser_response(double stages, double centre, double fb, double mix, double hz);
-// A comb of `ms` with feedback, half dry and half wet: its level (linear).
-double comb_response(double ms, double fb, double hz);
+// The level in dB at `hz` of the phaser and of the flanger where their
+// sweeps are centred, from the running effects' own filters at rate `fs`.
+double phaser_db(const fx_mod::PhaserParams& p, double fs, double hz);
+double flanger_db(const fx_mod::FlangerParams& p, double fs, double hz);
 // The level in dB of a Space's tail `t` seconds after the sound.
 double space_tail_db(const space::Space& s, double t);
+// The frequency of a point of the resonance suppressor's published analysis
+// (48 to the octave from 20 Hz), where its spectrum screen draws it.
+double analysis_hz(std::size_t point);
 // The multiband's reductions as its running insert meters them, positive dB per band.
 std::array<float, 4> band_reductions(std::uint64_t insert);
 

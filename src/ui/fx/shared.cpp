@@ -104,13 +104,13 @@ void rows_editor(gui::Ui& ui, Panel& p) {
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < t.rows.size(); ++i)
         if (t.rows[i].coll.empty()) rows.push_back(i);
-    frame(ui, p, "FX", k->display, ACCENT, [&](gui::Ui& body) {
-        const std::size_t per_box = 6, per_row = 4;
+    frame(ui, p, "FX", "effect", ACCENT, [&](gui::Ui& body) {
+        const std::size_t per_box = 6, per_row = 3;
         for (std::size_t first_box = 0; first_box * per_box < rows.size(); first_box += per_row) {
             body.horizontal([&](gui::Ui& line) {
                 for (std::size_t box = first_box; box < first_box + per_row && box * per_box < rows.size(); ++box) {
                     const std::size_t from = box * per_box, to = std::min(rows.size(), from + per_box);
-                    device::module(line, std::string(t.rows[rows[from]].name), ACCENT, 300, 110,
+                    device::module(line, std::to_string(from + 1) + "\u2013" + std::to_string(to), ACCENT, 340, 110,
                                    [&](gui::Ui&, gui::Ui& b) {
                                        std::vector<device::Dial> dials;
                                        for (std::size_t j = from; j < to; ++j) {
@@ -217,7 +217,7 @@ void stereo_field(gui::Ui& ui, gui::Rgba colour, float width, float height, floa
 }
 
 void sweep(gui::Ui& ui, gui::Rgba colour, float width, float height, double seconds,
-           const std::function<double(double)>& at, std::optional<double> right_offset_deg) {
+           const std::function<double(double)>& at, std::optional<double> second) {
     const device::Screen s = device::screen(ui, width, height);
     const gui::Rect r = s.rect.shrink(4);
     const gui::Painter pp = ui.painter().with_clip(s.rect);
@@ -233,21 +233,10 @@ void sweep(gui::Ui& ui, gui::Rgba colour, float width, float height, double seco
         }
         pp.polyline(pts, {w, col});
     };
-    if (right_offset_deg) {
-        // the right channel runs the same sweep ahead by its offset: a shift in time of offset/360 of a cycle,
-        // found from where the sweep repeats (its first return to the start within the window)
+    if (second) {
         gui::Rgba faint = c;
         faint.a = 110;
-        const double a0 = at(0);
-        double period = seconds;
-        for (int i = 2; i <= 4 * n; ++i) {
-            const double t = seconds * 4 * double(i) / double(4 * n);
-            if (std::abs(at(t) - a0) < 1e-3 && at(t + 1e-3) - at(t) > 0 == at(1e-3) - a0 > 0) {
-                period = t;
-                break;
-            }
-        }
-        line(period * *right_offset_deg / 360.0, faint, 1.2f);
+        line(*second, faint, 1.2f);
     }
     line(0.0, c, 1.8f);
 }

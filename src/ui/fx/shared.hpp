@@ -68,10 +68,10 @@ void band_curve(gui::Ui& ui, float lo_hz, float hi_hz, gui::Rgba colour, float w
 // it (0 mono, 1 unchanged, 2 double), with the width written at the top.
 void stereo_field(gui::Ui& ui, gui::Rgba colour, float width, float height, float stereo_width);
 // A modulation's sweep over `seconds`: `at(t)` in 0..1 for time t in seconds,
-// the left channel solid and, when given, the right channel's offset in
-// degrees as a second faint line.
+// and, when given, the same sweep that many seconds ahead as a faint second
+// line (the right channel, another voice).
 void sweep(gui::Ui& ui, gui::Rgba colour, float width, float height, double seconds,
-           const std::function<double(double t)>& at, std::optional<double> right_offset_deg = std::nullopt);
+           const std::function<double(double t)>& at, std::optional<double> second = std::nullopt);
 // One bar per value growing down from the top (reduction in positive dB over
 // 24 dB), each with its label and value beneath.
 void reduction_bars(gui::Ui& ui, gui::Rgba colour, float width, float height, std::span<const float> reduction,

@@ -44,12 +44,21 @@ void multiband_editor(gui::Ui& ui, Panel& p) {
     static constexpr std::array<const char*, 4> NAMES{"Low", "Low mid", "High mid", "High"};
     frame(ui, p, "MB", "multiband compressor", DYN_MULTI, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Crossovers", DYN_MULTI, 420, 150, [&](gui::Ui&, gui::Ui& b) {
-                // the bands' shares of the spectrum, each in its colour
-                response_screen(b, 404, 46, DYN_MULTI, [&](double hz) {
-                    const auto k = std::size_t(std::upper_bound(e->split_hz.begin(), e->split_hz.end(), float(hz)) - e->split_hz.begin());
-                    return double(e->bands[k].gain_db);
-                });
+            device::module(row, "Crossovers", DYN_MULTI, 420, 110, [&](gui::Ui&, gui::Ui& b) {
+                // the four bands across the spectrum, each in its colour at its level
+                const device::Screen s = device::screen(b, 404, 34);
+                const gui::Rect r = s.rect.shrink(2);
+                const gui::Painter pp = b.painter().with_clip(s.rect);
+                for (std::size_t k = 0; k < 4; ++k) {
+                    const float x0 = k == 0 ? r.min.x : eq_x(r, e->split_hz[k - 1]);
+                    const float x1 = k == 3 ? r.max.x : eq_x(r, e->split_hz[k]);
+                    const float y = std::clamp(eq_y(r, e->bands[k].gain_db), r.min.y + 1, r.max.y - 1);
+                    gui::Rgba fill = DYN_BAND_COLOURS[k];
+                    fill.a = e->bands[k].mute ? 20 : 70;
+                    pp.rect_filled({{x0, r.min.y}, {x1, r.max.y}}, {}, fill);
+                    pp.line({x0, y}, {x1, y}, {2.0f, DYN_BAND_COLOURS[k]});
+                    if (k) pp.line({x0, r.min.y}, {x0, r.max.y}, {1.0f, device::shade(200)});
+                }
                 device::dials(b, device::key(p.insert, "splits"), DYN_MULTI, p.changed, p.finished,
                               {{"Low / mid", e->split_hz[0], device::fmt::hz, 40, 500, 120, true},
                                {"Mid", e->split_hz[1], device::fmt::hz, 300, 4000, 1000, true},
@@ -58,19 +67,19 @@ void multiband_editor(gui::Ui& ui, Panel& p) {
                 e->split_hz[1] = std::max(e->split_hz[1], e->split_hz[0] * 1.25f);
                 e->split_hz[2] = std::max(e->split_hz[2], e->split_hz[1] * 1.25f);
             });
-            device::module(row, "Reduction", DYN_MULTI, 250, 150, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "Reduction", DYN_MULTI, 250, 110, [&](gui::Ui&, gui::Ui& b) {
                 const std::array<float, 4> gr = band_reductions(p.insert);
                 const std::array<std::string, 4> labels{NAMES[0], NAMES[1], NAMES[2], NAMES[3]};
-                reduction_bars(b, DYN_MULTI, 234, 130, gr, labels);
+                reduction_bars(b, DYN_MULTI, 234, 96, gr, labels);
             });
-            device::module(row, "Timing & Output", DYN_MULTI, 220, 150, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "Timing & Output", DYN_MULTI, 220, 110, [&](gui::Ui&, gui::Ui& b) {
                 knobs(b, p, "out", DYN_MULTI, {{"Attack", 0, fmt::ms}, {"Release", 0, fmt::ms}, {"Output", 0, device::fmt::signed_db}});
             });
         });
         body.horizontal([&](gui::Ui& row) {
             for (std::uint32_t i = 0; i < 4; ++i) {
                 fx_master::MbBand& band = e->bands[i];
-                device::module(row, NAMES[i], DYN_BAND_COLOURS[i], 222, 120, [&](gui::Ui& head, gui::Ui& b) {
+                device::module(row, NAMES[i], DYN_BAND_COLOURS[i], 222, 80, [&](gui::Ui& head, gui::Ui& b) {
                     if (device::toggle(head, device::key(p.insert, "mute", std::uint64_t(i)), band.mute, "M", DYN_BAND_COLOURS[i]))
                         clicked(p);
                     if (device::toggle(head, device::key(p.insert, "solo", std::uint64_t(i)), band.solo, "S", DYN_BAND_COLOURS[i]))
@@ -225,7 +234,13 @@ void opto_editor(gui::Ui& ui, Panel& p) {
                     clicked(p);
                 }
                 note(b, doriv::readout(-std::max(0.0f, -gr)), 284, 14, true);
-                gr_meter(b, std::max(0.0f, -gr), 284, 40);
+                // the reduction as a bar growing leftwards over 20 dB
+                const device::Screen s = device::screen(b, 284, 22);
+                const gui::Rect r = s.rect.shrink(3);
+                const float f = std::clamp(-gr / 20.0f, 0.0f, 1.0f);
+                if (f > 0)
+                    b.painter().rect_filled({{r.max.x - r.width() * f, r.min.y}, r.max}, {},
+                                            skin::ON ? skin::current().screen : DYN_DORIV);
                 b.horizontal([&](gui::Ui& r) {
                     std::int32_t analog = std::int32_t(e->analog);
                     if (device::stepper(r, device::key(p.insert, "analog"), analog, 0, 2,

@@ -64,28 +64,28 @@ void passive_editor(gui::Ui& ui, Panel& p) {
             }
         });
         const float width = model == fx_master::PassiveModel::Program ? 832 : 880;
-        response_screen(body, width, 120, PEQ_PASSIVE, [&](double hz) { return e->response_db(p.sample_rate, hz); });
+        response_screen(body, width, 72, PEQ_PASSIVE, [&](double hz) { return e->response_db(p.sample_rate, hz); });
         body.horizontal([&](gui::Ui& row) {
             if (model == fx_master::PassiveModel::Program) {
-                device::module(row, "Low frequency", PEQ_PASSIVE, 208, 150, [&](gui::Ui&, gui::Ui& b) {
+                device::module(row, "Low frequency", PEQ_PASSIVE, 208, 110, [&](gui::Ui&, gui::Ui& b) {
                     stepped(b, p, "low-hz", e->low_hz, fx_master::passive_low_hz, 110);
                     knobs(b, p, "low", PEQ_PASSIVE, {{"Low boost", 0, amount, "Boost"}, {"Low atten", 0, amount, "Atten"}});
                 });
-                device::module(row, "Mid", PEQ_CYAN, 112, 150, [&](gui::Ui&, gui::Ui& b) {
+                device::module(row, "Mid", PEQ_CYAN, 112, 110, [&](gui::Ui&, gui::Ui& b) {
                     stepped(b, p, "mid-hz", e->mid_hz, fx_master::passive_mid_hz, 96);
                     knobs(b, p, "mid", PEQ_CYAN, {{"Peak/Dip", 0, signed1}});
                 });
-                device::module(row, "High boost", PEQ_PASSIVE, 208, 150, [&](gui::Ui&, gui::Ui& b) {
+                device::module(row, "High boost", PEQ_PASSIVE, 208, 110, [&](gui::Ui&, gui::Ui& b) {
                     stepped(b, p, "high-hz", e->high_hz, fx_master::passive_high_hz, 110);
                     knobs(b, p, "high", PEQ_PASSIVE,
                           {{"High boost", 0, amount, "Boost"},
                            {"Bandwidth", 0, [](float v) { return v < 0.33f ? std::string("sharp") : v > 0.66f ? "broad" : "medium"; }}});
                 });
-                device::module(row, "High atten", PEQ_VIOLET, 160, 150, [&](gui::Ui&, gui::Ui& b) {
+                device::module(row, "High atten", PEQ_VIOLET, 160, 110, [&](gui::Ui&, gui::Ui& b) {
                     stepped(b, p, "cut-hz", e->cut_hz, fx_master::passive_cut_hz, 110);
                     knobs(b, p, "cut", PEQ_VIOLET, {{"High atten", 0, amount, "Atten"}});
                 });
-                device::module(row, "Tube", PEQ_TUBE, 112, 150, [&](gui::Ui&, gui::Ui& b) {
+                device::module(row, "Tube", PEQ_TUBE, 112, 110, [&](gui::Ui&, gui::Ui& b) {
                     knobs(b, p, "tube", PEQ_TUBE, {{"Drive"}, {"Output", 0, device::fmt::signed_db}});
                 });
             } else {
@@ -94,22 +94,24 @@ void passive_editor(gui::Ui& ui, Panel& p) {
                     {{20, 800}, {80, 4000}, {400, 16000}, {1500, 22000}}};
                 for (std::uint32_t i = 0; i < 4; ++i) {
                     fx_master::MassiveBand& band = e->bands[i];
-                    device::module(row, "Band " + std::to_string(i + 1), PEQ_ACCENTS[i], 160, 150, [&](gui::Ui& head, gui::Ui& b) {
+                    device::module(row, "Band " + std::to_string(i + 1), PEQ_ACCENTS[i], 160, 110, [&](gui::Ui& head, gui::Ui& b) {
                         if (device::toggle(head, device::key(p.insert, "shelf", std::uint64_t(i)), band.shelf, "Shelf",
                                            PEQ_ACCENTS[i]))
                             clicked(p);
-                        device::dials(b, device::key(p.insert, "mb-hz", std::uint64_t(i)), PEQ_ACCENTS[i], p.changed, p.finished,
+                        device::dials(b, device::key(p.insert, "mb", std::uint64_t(i)), PEQ_ACCENTS[i], p.changed, p.finished,
                                       {{"Freq", band.hz, [](float v) { return short_hz(v) + " Hz"; }, RANGES[i][0], RANGES[i][1],
-                                        std::clamp(band.hz, RANGES[i][0], RANGES[i][1]), true}});
-                        knobs(b, p, i == 0 ? "mb0" : i == 1 ? "mb1" : i == 2 ? "mb2" : "mb3", PEQ_ACCENTS[i],
-                              {{"Gain", i, signed1}, {"Width", i}});
+                                        std::clamp(band.hz, RANGES[i][0], RANGES[i][1]), true},
+                                       {"Gain", band.gain_db, signed1, -20, 20, 0, false},
+                                       {"Width", band.width, device::fmt::percent, 0, 1, 0.5f, false}});
                     });
                 }
-                device::module(row, "Filters & Tube", PEQ_TUBE, 208, 150, [&](gui::Ui&, gui::Ui& b) {
-                    knobs(b, p, "flt", PEQ_TUBE, {{"Low cut", 0, [](float v) { return v < 20 ? std::string("off") : text_of("%.0f Hz", v); }}});
-                    device::dials(b, device::key(p.insert, "lpf"), PEQ_TUBE, p.changed, p.finished,
-                                  {{"High cut", e->lpf_hz, [](float v) { return v > 25000 || v < 1000 ? std::string("off") : short_hz(v) + " Hz"; },
-                                    1000, 26000, 0, true}});
+                device::module(row, "Filters & Tube", PEQ_TUBE, 208, 110, [&](gui::Ui&, gui::Ui& b) {
+                    device::dials(b, device::key(p.insert, "filters"), PEQ_TUBE, p.changed, p.finished,
+                                  {{"Low cut", e->hpf_hz, [](float v) { return v < 20 ? std::string("off") : text_of("%.0f Hz", v); },
+                                    10, 300, 10, true},
+                                   {"High cut", e->lpf_hz,
+                                    [](float v) { return v > 25000 || v < 1000 ? std::string("off") : short_hz(v) + " Hz"; },
+                                    1000, 26000, 26000, true}});
                     knobs(b, p, "tube", PEQ_TUBE, {{"Drive"}, {"Output", 0, device::fmt::signed_db}});
                 });
             }
@@ -118,6 +120,8 @@ void passive_editor(gui::Ui& ui, Panel& p) {
 }
 
 // ------------------------------------------------------------ Plushen
+
+double analysis_hz(std::size_t point) { return 20.0 * std::exp2(double(point) / 48.0); }
 
 namespace {
 
@@ -132,11 +136,10 @@ void spectrum(gui::Ui& b, const plushen::PlushenParams& e, const std::optional<p
     const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
     auto y_of = [&](double db) { return r.min.y + float(std::clamp(-db / 90.0, 0.0, 1.0)) * r.height(); };
     if (v && v->points > 1) {
-        // the points lie 48 to the octave from 20 Hz
         std::vector<gui::Vec2> spec, cut;
         const std::uint32_t n = std::min<std::uint32_t>(v->points, plushen::POINTS);
         for (std::uint32_t i = 0; i < n; ++i) {
-            const double hz = 20.0 * std::exp2(double(i) / 48.0);
+            const double hz = analysis_hz(i);
             if (hz > 20000) break;
             const float x = eq_x(r, hz);
             spec.push_back({x, y_of(v->spectrum_db[i])});
@@ -174,64 +177,60 @@ void plushen_editor(gui::Ui& ui, Panel& p) {
     static constexpr std::array<plushen::PlushenMode, 2> MODES{plushen::PlushenMode::Soft, plushen::PlushenMode::Hard};
     static constexpr std::array<plushen::PlushenStereo, 2> STEREO{plushen::PlushenStereo::LeftRight,
                                                                  plushen::PlushenStereo::MidSide};
-    static constexpr std::array<plushen::PlushenResolution, 3> RES{
-        plushen::PlushenResolution::Fast, plushen::PlushenResolution::Normal, plushen::PlushenResolution::Fine};
     frame(ui, p, "P", "resonance suppressor", PEQ_PLUSHEN, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Spectrum", PEQ_PLUSHEN, 784, 150, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "Spectrum", PEQ_PLUSHEN, 600, 120, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "delta"), e->delta, "Delta", PEQ_ROSE)) clicked(p);
-                spectrum(b, *e, view, 768, 130);
+                spectrum(b, *e, view, 584, 96);
             });
-        });
-        body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Suppress", PEQ_PLUSHEN, 256, 150, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "Suppress", PEQ_PLUSHEN, 256, 120, [&](gui::Ui&, gui::Ui& b) {
                 bool pick = false;
                 device::segmented(b, device::key(p.insert, "mode"), e->mode, std::span<const plushen::PlushenMode>(MODES),
-                                  [](plushen::PlushenMode m) { return plushen::mode_names[std::size_t(m)]; }, nullptr, PEQ_PLUSHEN,
-                                  240, pick);
+                                  [](plushen::PlushenMode m) { return plushen::mode_names[std::size_t(m)]; }, nullptr,
+                                  PEQ_PLUSHEN, 240, pick);
                 if (pick) clicked(p);
                 knobs(b, p, "sup", PEQ_PLUSHEN, {{"Depth", 0, amount}, {"Sharpness", 0, amount}, {"Selectivity", 0, amount}});
             });
-            device::module(row, "Speed & Range", PEQ_CYAN, 300, 150, [&](gui::Ui&, gui::Ui& b) {
-                knobs(b, p, "spd", PEQ_CYAN, {{"Attack", 0, device::fmt::ms1}, {"Release"}, {"Max cut", 0, fmt::db}});
-                knobs(b, p, "rng", PEQ_CYAN, {{"Tilt", 0, device::fmt::signed_db}, {"Low"}, {"High"}});
+        });
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Speed & Range", PEQ_CYAN, 380, 110, [&](gui::Ui&, gui::Ui& b) {
+                knobs(b, p, "spd", PEQ_CYAN,
+                      {{"Attack", 0, device::fmt::ms1}, {"Release"}, {"Max cut", 0, fmt::db}, {"Tilt", 0, device::fmt::signed_db},
+                       {"Low"}, {"High"}});
             });
-            device::module(row, "Band", PEQ_PLUSHEN, 212, 150, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "Band", PEQ_PLUSHEN, 212, 110, [&](gui::Ui& head, gui::Ui& b) {
                 plushen::SensBand& band = e->bands[std::size_t(sel)];
                 if (device::toggle(head, device::key(p.insert, "band-on"), band.on, "", PEQ_PLUSHEN)) clicked(p);
                 std::int32_t shown = sel + 1;
-                if (device::stepper(b, device::key(p.insert, "band-pick"), shown, 1, 4,
-                                    [](std::int32_t n) { return "BAND " + std::to_string(n); }, 100))
+                if (device::stepper(head, device::key(p.insert, "band-pick"), shown, 1, 4,
+                                    [](std::int32_t n) { return "BAND " + std::to_string(n); }, 90))
                     sel = shown - 1;
                 const std::uint32_t i = std::uint32_t(sel);
                 knobs(b, p, "band", PEQ_PLUSHEN,
                       {{"Freq", i}, {"Sensitivity", i, device::fmt::signed_db}, {"Width", i, [](float v) { return text_of("Q %.1f", v); }}});
             });
-        });
-        body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Stereo", PEQ_VIOLET, 256, 120, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "Stereo & Output", PEQ_VIOLET, 264, 110, [&](gui::Ui& head, gui::Ui& b) {
                 bool pick = false;
-                device::segmented(b, device::key(p.insert, "stereo"), e->stereo, std::span<const plushen::PlushenStereo>(STEREO),
-                                  [](plushen::PlushenStereo s) { return s == plushen::PlushenStereo::LeftRight ? "Left/Right" : "Mid/Side"; },
-                                  nullptr, PEQ_VIOLET, 240, pick);
+                device::segmented(head, device::key(p.insert, "stereo"), e->stereo, std::span<const plushen::PlushenStereo>(STEREO),
+                                  [](plushen::PlushenStereo s) { return s == plushen::PlushenStereo::LeftRight ? "L/R" : "M/S"; },
+                                  nullptr, PEQ_VIOLET, 90, pick);
                 if (pick) clicked(p);
                 knobs(b, p, "st", PEQ_VIOLET,
                       {{"Link"},
                        {"Balance", 0, [](float v) {
                             if (std::abs(v) < 0.01f) return std::string("centre");
                             return text_of("%.0f", std::abs(v) * 100.0) + (v < 0 ? "% L" : "% R");
-                        }}});
+                        }},
+                       {"Mix"},
+                       {"Trim", 0, device::fmt::signed_db}});
             });
-            device::module(row, "Output", PEQ_ROSE, 300, 120, [&](gui::Ui&, gui::Ui& b) {
-                knobs(b, p, "out", PEQ_ROSE, {{"Mix"}, {"Trim", 0, device::fmt::signed_db}});
-            });
-            device::module(row, "Resolution", device::shade(100), 212, 120, [&](gui::Ui&, gui::Ui& b) {
-                bool pick = false;
-                device::segmented(b, device::key(p.insert, "res"), e->resolution,
-                                  std::span<const plushen::PlushenResolution>(RES),
-                                  [](plushen::PlushenResolution r) { return plushen::resolution_names[std::size_t(r)]; },
-                                  nullptr, device::shade(160), 196, pick);
-                if (pick) clicked(p);
+            device::module(row, "Resolution", device::shade(100), 96, 110, [&](gui::Ui&, gui::Ui& b) {
+                std::int32_t r = std::int32_t(e->resolution);
+                if (device::stepper(b, device::key(p.insert, "res"), r, 0, 2,
+                                    [](std::int32_t n) { return std::string(plushen::resolution_names[std::size_t(n)]); }, 80)) {
+                    e->resolution = plushen::PlushenResolution(r);
+                    clicked(p);
+                }
             });
         });
     });

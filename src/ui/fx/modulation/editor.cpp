@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <string>
 
@@ -63,19 +64,29 @@ void shape_chooser(gui::Ui& b, Panel& p, fx_mod::LfoShape& shape, gui::Rgba acce
 
 }  // namespace
 
-// The level (linear) of the phaser's all-pass chain mixed with the dry signal.
-double phaser_response(double stages, double centre, double fb, double mix, double hz) {
-    const double phi = -2.0 * stages * std::atan(hz / std::max(1.0, centre));
-    const double d = std::max(std::hypot(1 - fb * std::cos(phi), fb * std::sin(phi)), 0.001);
-    const double wr = (1 - fb) / d * std::cos(phi), wi = (1 - fb) / d * std::sin(phi);
-    return std::hypot((1 - mix) + mix * wr, mix * wi);
+double phaser_db(const fx_mod::PhaserParams& p, double fs, double hz) {
+    using C = std::complex<double>;
+    // the all-passes tuned where the sweep is centred, the feedback taken a sample late
+    const double f = std::exp2(std::clamp(std::log2(std::clamp<double>(p.centre_hz, 50.0, 8000.0)), 4.3, std::log2(0.45 * fs)));
+    const double u = std::tan(PI / fs * f), a = (u - 1.0) / (u + 1.0);
+    const C z1 = std::polar(1.0, -2.0 * PI * hz / fs);
+    const C chain = std::pow((a + z1) / (1.0 + a * z1), double(std::clamp<int>(p.stages, 2, 12)));
+    const double fb = std::clamp<double>(p.feedback, -0.95, 0.95), mix = std::clamp<double>(p.mix, 0.0, 1.0);
+    const C out = (1.0 - mix) + mix * chain / (1.0 - fb * z1 * chain);
+    return 20.0 * std::log10(std::max(1e-6, std::abs(out)));
 }
 
-// The level (linear) of a comb of `ms` with feedback, half dry and half wet.
-double comb_response(double ms, double fb, double hz) {
-    const double phi = 2 * PI * hz * ms / 1000.0;
-    const double d = std::max(std::hypot(1 - fb * std::cos(phi), fb * std::sin(phi)), 0.001);
-    return 0.5 * std::hypot(1 + std::cos(phi), std::sin(phi)) / d;
+double flanger_db(const fx_mod::FlangerParams& p, double fs, double hz) {
+    using C = std::complex<double>;
+    // the delay where the sweep is centred; the repeats pass the line's DC blocker
+    const double v = fs / 1000.0;
+    const double d = p.through_zero ? 3.2 * v : v * (std::clamp<double>(p.manual_ms, 0.05, 10.0) + 3.0 * std::clamp<double>(p.depth, 0.0, 1.0));
+    const C z1 = std::polar(1.0, -2.0 * PI * hz / fs), zd = std::polar(1.0, -2.0 * PI * hz / fs * d);
+    const double r = 1.0 - 2.0 * PI * 8.0 / fs;
+    const C dc = (1.0 - z1) / (1.0 - r * z1);
+    const double fb = std::clamp<double>(p.feedback, -0.95, 0.95), mix = std::clamp<double>(p.mix, 0.0, 1.0);
+    const C out = (1.0 - mix) + mix * zd / (1.0 - fb * dc * zd);
+    return 20.0 * std::log10(std::max(1e-6, std::abs(out)));
 }
 
 void phaser_editor(gui::Ui& ui, Panel& p) {
@@ -94,9 +105,7 @@ void phaser_editor(gui::Ui& ui, Panel& p) {
                         clicked(p);
                     e->stages = std::uint8_t(stages);
                 });
-                response_screen(b, 344, 46, MOD_PHASER, [&](double hz) {
-                    return 20.0 * std::log10(std::max(1e-4, phaser_response(e->stages, e->centre_hz, e->feedback, e->mix, hz)));
-                });
+                response_screen(b, 344, 46, MOD_PHASER, [&](double hz) { return phaser_db(*e, p.sample_rate, hz); });
                 if (e->sync)
                     knobs(b, p, "sw", MOD_PHASER, {{"Centre"}, {"Depth"}, {"Feedback", 0, signed_percent}});
                 else
@@ -106,7 +115,7 @@ void phaser_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "Output", MOD_OUT, 250, 178, [&](gui::Ui&, gui::Ui& b) {
                 const double rate = rate_of(e->sync, e->division, e->rate_hz);
                 sweep(b, MOD_OUT, 234, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
-                      double(e->stereo_deg));
+                      double(e->stereo_deg) / 360.0 / rate);
                 device::caption(b, "0.5 gives the deepest notches");
                 knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix"}});
             });
@@ -124,10 +133,7 @@ void flanger_editor(gui::Ui& ui, Panel& p) {
                 if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_FLANGER)) clicked(p);
                 if (e->sync) division(head, p, e->division);
                 shape_chooser(b, p, e->shape, MOD_FLANGER, 344);
-                const double tau = e->through_zero ? 1.6 : e->manual_ms + 3.0 * e->depth;
-                response_screen(b, 344, 46, MOD_FLANGER, [&](double hz) {
-                    return 20.0 * std::log10(std::max(1e-4, comb_response(tau, e->feedback, hz)));
-                });
+                response_screen(b, 344, 46, MOD_FLANGER, [&](double hz) { return flanger_db(*e, p.sample_rate, hz); });
                 const device::Format ms2 = [](float v) { return text_of("%.2f ms", v); };
                 if (e->sync)
                     knobs(b, p, "sw", MOD_FLANGER, {{"Manual", 0, ms2}, {"Depth"}, {"Feedback", 0, signed_percent}});
@@ -138,7 +144,7 @@ void flanger_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "Output", MOD_OUT, 250, 178, [&](gui::Ui&, gui::Ui& b) {
                 const double rate = rate_of(e->sync, e->division, e->rate_hz);
                 sweep(b, MOD_OUT, 234, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
-                      double(e->stereo_deg));
+                      double(e->stereo_deg) / 360.0 / rate);
                 device::caption(b, "Left and right sweeps");
                 knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix"}});
             });
@@ -164,14 +170,14 @@ void chorus_editor(gui::Ui& ui, Panel& p) {
                 // each voice's delay sweeps around the centre, the voices spread evenly over the cycle
                 sweep(b, MOD_CHORUS, 344, 46, 2.0 / rate, [&](double t) {
                     return 0.5 + 0.45 * e->depth * std::sin(2 * PI * t * rate);
-                }, n > 1 ? std::optional<double>(360.0 / n) : std::nullopt);
+                }, n > 1 ? std::optional<double>(1.0 / n / rate) : std::nullopt);
                 if (e->sync)
                     knobs(b, p, "v", MOD_CHORUS, {{"Depth"}, {"Delay", 0, device::fmt::ms1}});
                 else
                     knobs(b, p, "v", MOD_CHORUS, {{"Rate", 0, device::fmt::hz2}, {"Depth"}, {"Delay", 0, device::fmt::ms1}});
             });
             device::module(row, "Character", MOD_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
-                stereo_field(b, MOD_OUT, 284, 46, e->width * 2);
+                stereo_field(b, MOD_OUT, 284, 46, e->width);
                 knobs(b, p, "ch", MOD_OUT, {{"Width"}, {"Darken"}, {"Warmth"}, {"Mix"}});
             });
         });
@@ -189,7 +195,7 @@ void ensemble_editor(gui::Ui& ui, Panel& p) {
                 const double slow = std::max(0.05f, e->rate_hz), fast = std::max(1.0f, e->vibrato_hz);
                 sweep(b, MOD_ENSEMBLE, 384, 46, 2.0 / slow, [&](double t) {
                     return 0.5 + 0.4 * e->depth * std::sin(2 * PI * slow * t) + 0.08 * e->shimmer * std::sin(2 * PI * fast * t);
-                }, 120.0);
+                }, 1.0 / 3.0 / slow);
                 knobs(b, p, "en", MOD_ENSEMBLE,
                       {{"Rate", 0, device::fmt::hz2}, {"Depth"}, {"Vibrato", 0, device::fmt::hz1}, {"Shimmer"},
                        {"Delay", 0, device::fmt::ms1}});
@@ -219,7 +225,8 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
                 const bool fast = e->speed == fx_mod::RotorSpeed::Fast, stop = e->speed == fx_mod::RotorSpeed::Stop;
                 const double horn = stop ? 0.0 : fast ? e->horn_fast_hz : e->horn_slow_hz;
                 const double drum = stop ? 0.0 : fast ? e->drum_fast_hz : e->drum_slow_hz;
-                sweep(b, MOD_ROTARY, 284, 46, 2.0, [&](double t) { return 0.5 + 0.4 * std::sin(2 * PI * horn * t); }, std::nullopt);
+                // the horn turning at its present speed
+                sweep(b, MOD_ROTARY, 284, 46, 2.0, [&](double t) { return 0.5 + 0.4 * std::sin(2 * PI * horn * t); });
                 device::caption(b, text_of("horn %.2f Hz", horn) + text_of(" \u00B7 drum %.2f Hz", drum));
                 knobs(b, p, "speed", MOD_ROTARY, {{"Inertia", 0, device::fmt::seconds}, {"Balance", 0, device::fmt::signed2}});
             });

@@ -57,7 +57,7 @@ void pitch_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "Interval", PIT_PITCH, 360, 178, [&](gui::Ui&, gui::Ui& b) {
                 const double ratio = std::exp2((double(e->semitones) + double(e->cents) / 100.0) / 12.0);
                 // the input (faint) against the shifted output over the same time
-                sweep(b, PIT_PITCH, 344, 46, 2.0, [&](double t) { return 0.5 + 0.42 * std::sin(2 * PI * ratio * t); }, 0.0);
+                sweep(b, PIT_PITCH, 344, 46, 2.0, [&](double t) { return 0.5 + 0.42 * std::sin(2 * PI * ratio * t); });
                 note(b, text_of("ratio %.3f", ratio) + text_of("  \u00B7  440 Hz becomes %.1f Hz", 440.0 * ratio), 344, 10.5f, true);
                 knobs(b, p, "iv", PIT_PITCH,
                       {{"Semitones", 0, [](float v) { return text_of("%+.0f st", std::round(v)); }},
@@ -147,7 +147,7 @@ void amp_editor(gui::Ui& ui, Panel& p) {
                 const double k = 0.5 + 12.0 * double(e->gain) * double(e->gain);
                 sweep(b, PIT_AMP, 444, 40, 2.0, [&](double t) {
                     return 0.5 + 0.45 * std::tanh(k * std::sin(PI * t)) / std::tanh(k);
-                }, 0.0);
+                });
                 knobs(b, p, "amp", PIT_AMP, {{"Gain"}, {"Bass"}, {"Mid"}, {"Treble"}, {"Presence"}, {"Master"}});
             });
             device::module(row, "Cabinet", PIT_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {

@@ -85,21 +85,18 @@ void space_editor(gui::Ui& ui, Panel& p) {
                 });
                 knobs(b, p, "decay", SPC_SPACE,
                       {{"Mix"}, {"Pre-delay", 0, fmt::ms}, {"Decay", 0, [](float v) { return text_of("%.2fx", v); }},
-                       {"Damping"}, {"Stretch", 0, [](float v) { return text_of("%.2fx", v); }}, {"Length"}});
+                       {"Damping"}, {"Stretch", 0, [](float v) { return text_of("%.2fx", v); }}, {"Length", 0, device::fmt::percent}});
             });
             device::module(row, "Tone", SPC_TONE, 208, 178, [&](gui::Ui&, gui::Ui& b) {
                 band_curve(b, e->low_cut_hz, e->high_cut_hz, SPC_TONE, 192, 46);
                 knobs(b, p, "tone", SPC_TONE, {{"Low cut"}, {"High cut"}});
             });
-            device::module(row, "Output", SPC_STEREO, 208, 178, [&](gui::Ui&, gui::Ui& b) {
-                stereo_field(b, SPC_STEREO, 192, 46, e->width);
-                knobs(b, p, "out", SPC_STEREO, {{"Width", 0, device::fmt::percent}, {"Level", 0, fmt::db}});
-            });
-        });
-        body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Character", SPC_SPACE, 352, 138, [&](gui::Ui&, gui::Ui& b) {
-                knobs(b, p, "char", SPC_SPACE,
-                      {{"Early/late", 0,
+            device::module(row, "Output & Character", SPC_STEREO, 352, 178, [&](gui::Ui&, gui::Ui& b) {
+                stereo_field(b, SPC_STEREO, 336, 46, e->width);
+                knobs(b, p, "out", SPC_STEREO,
+                      {{"Width", 0, device::fmt::percent},
+                       {"Level", 0, fmt::db},
+                       {"Early/late", 0,
                         [](float v) {
                             if (std::abs(v) < 0.02f) return std::string("as is");
                             return v < 0 ? text_of("early %.0f%%", -100.0 * v) : text_of("late %.0f%%", 100.0 * v);
@@ -146,7 +143,10 @@ void nebulo_editor(gui::Ui& ui, Panel& p) {
             });
             device::module(row, "Tone & Shimmer", SPC_TONE, 300, 178, [&](gui::Ui&, gui::Ui& b) {
                 band_curve(b, e->low_cut, 2000.0f + 18000.0f * e->tone, SPC_TONE, 284, 46);
-                knobs(b, p, "tone", SPC_TONE, {{"Tone"}, {"Low cut"}});
+                device::dials(b, device::key(p.insert, "tone"), SPC_TONE, p.changed, p.finished,
+                              {{"Tone", e->tone, device::fmt::percent, 0, 1, 0.6f, false},
+                               {"Low cut", e->low_cut, device::fmt::hz, 20, 1000, 120, true},
+                               {"Shimmer", e->shimmer, device::fmt::percent, 0, 1, 0.5f, false}});
                 b.horizontal([&](gui::Ui& r) {
                     std::int32_t at = 3;
                     for (std::size_t i = 0; i < INTERVALS.size(); ++i)
@@ -156,8 +156,6 @@ void nebulo_editor(gui::Ui& ui, Panel& p) {
                         e->interval = INTERVALS[std::size_t(at)];
                         clicked(p);
                     }
-                    device::dials(r, device::key(p.insert, "shimmer"), SPC_TONE, p.changed, p.finished,
-                                  {{"Shimmer", e->shimmer, device::fmt::percent, 0, 1, 0.5f, false}});
                 });
             });
         });
@@ -180,7 +178,7 @@ void tape_editor(gui::Ui& ui, Panel& p) {
                 const double k = std::pow(10.0, e->drive_db / 20.0) * (0.6 + 0.8 * e->bias);
                 sweep(b, SPC_TAPE, 384, 46, 2.0, [&](double t) {
                     return 0.5 + 0.45 * std::tanh(k * std::sin(PI * t)) / std::tanh(k);
-                }, 0.0);
+                });
                 knobs(b, p, "sat", SPC_TAPE, {{"Drive", 0, device::fmt::signed_db}, {"Bias"}, {"Bump", 0, [](float v) { return text_of("%.1f", v); }}});
             });
             device::module(row, "Transport", SPC_TONE, 260, 178, [&](gui::Ui&, gui::Ui& b) {

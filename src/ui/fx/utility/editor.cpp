@@ -81,9 +81,9 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
     const std::optional<TunerReading> reading = tuner_reading(p.insert, e->ref_hz);
     frame(ui, p, "TU", "tuner", UTL_TUNER, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Pitch", UTL_TUNER, 460, 200, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "Pitch", UTL_TUNER, 460, 150, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "strobe"), e->strobe, "Strobe", UTL_TUNER)) clicked(p);
-                const device::Screen s = device::screen(b, 444, 130);
+                const device::Screen s = device::screen(b, 444, 120);
                 const gui::Rect r = s.rect.shrink(8);
                 const gui::Painter pp = b.painter().with_clip(s.rect);
                 const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
@@ -122,7 +122,7 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
                 studio::text(cv, {r.max.x - 4, r.min.y + 20}, {studio::HAlign::Right, studio::VAlign::Top},
                              reading ? text_of("%+.0f ct", reading->cents) : std::string(), "proportional", 11, device::text());
             });
-            device::module(row, "Tuning", UTL_TUNER, 300, 200, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "Tuning", UTL_TUNER, 300, 150, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "mute"), e->mute, "Mute", UTL_TUNER)) clicked(p);
                 std::int32_t t = std::int32_t(std::min<std::size_t>(e->tuning, tuner::tuning_count - 1));
                 if (device::stepper(b, device::key(p.insert, "tuning"), t, 0, std::int32_t(tuner::tuning_count) - 1,
