@@ -248,6 +248,8 @@ int run(app::App& app) {
             if (auto picked = skin::take_asked()) app.settings.ferrovox_finish = *picked;
         } else if (view == "emu-editor") {
             emu::gallery(ui, th);
+        } else if (view == "emu-sound") {
+            emu::sound_gallery(ui, th);
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
         } else {
