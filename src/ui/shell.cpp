@@ -119,6 +119,7 @@ int run(app::App& app) {
     Toolkit kit;
     // Plug-ins that wait for the frame loop to make them ask for a frame.
     app.wake_frame = [] { platform::window::Window::wake(); };
+    emu::remember_roms(app);
     const theme::Theme& th = theme::THEMES[theme::choose(std::getenv("TDL_THEME"), app.settings.theme)];
     theme::install_fonts(ctx.fonts(), th);
     const gui::Style style = theme::style(th);
