@@ -81,7 +81,19 @@ bool Device::sendMidi(const synthLib::SMidiEvent& ev, std::vector<synthLib::SMid
     }
     synthLib::SMidiEvent e = ev;
     e.offset = ev.offset + processedSamples_ + getExtraLatencySamples();
-    return mc_->sendMIDI(e);
+    return mc_->sendMIDI(e, &frontpanel_);
+}
+
+void Device::process(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs, size_t samples,
+                     const std::vector<synthLib::SMidiEvent>& midiIn, std::vector<synthLib::SMidiEvent>& midiOut) {
+    frontpanel_.clear();
+    synthLib::Device::process(inputs, outputs, samples, midiIn, midiOut);
+    // The A, B and C run their LFOs on timers 2 and 1.
+    frontpanel_.updateLfoPhaseFromTimer(dsp_->dsp(), 0, 2);
+    frontpanel_.updateLfoPhaseFromTimer(dsp_->dsp(), 1, 1);
+    frontpanelEvent_.sysex.reserve(31);
+    frontpanel_.toMidiEvent(frontpanelEvent_);
+    midiOut.push_back(frontpanelEvent_);
 }
 
 }  // namespace virusLib
