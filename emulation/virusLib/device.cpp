@@ -26,7 +26,9 @@ Device::Device(const synthLib::DeviceCreateParams& params)
         throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
                                         "This Virus model is not played by this build");
     samplerate_ = 46875.0f;
-    dsp_ = std::make_unique<DspSingle>(0x40000);
+    // The Virus A has a DSP56303 and plays through its ESSI.
+    const bool a = rom_.getModel() == DeviceModel::A;
+    dsp_ = std::make_unique<DspSingle>(0x40000, nullptr, a);
     dsp_->clock().setSamplerate(46875);
     mc_ = std::make_unique<Microcontroller>(*dsp_, rom_);
     perFrame_ = [this] { mc_->process(); };
@@ -46,7 +48,12 @@ Device::Device(const synthLib::DeviceCreateParams& params)
         std::this_thread::sleep_for(1ms);
     }
     mc_->sendInitControlCommands(127);
-    dummyProcess(8);
+    if (a) {
+        dummyProcess(32);
+        dsp_->disableESSI1();
+    } else {
+        dummyProcess(8);
+    }
     mc_->createDefaultState();
 }
 

@@ -106,11 +106,11 @@ TEST(VirusRom, ModelFromTheOsVersion) {
     EXPECT_EQ(getModelName(7), "<invalid>");
 }
 
-synthLib::DeviceCreateParams params(std::vector<uint8_t> rom) {
+synthLib::DeviceCreateParams params(std::vector<uint8_t> rom, DeviceModel model = DeviceModel::C) {
     synthLib::DeviceCreateParams p;
     p.romData = std::move(rom);
     p.romName = "test.bin";
-    p.customData0 = uint64_t(DeviceModel::C);
+    p.customData0 = uint64_t(model);
     p.hostSamplerate = 48000.0f;
     return p;
 }
@@ -129,10 +129,13 @@ double frequency(const std::vector<float>& s, double rate) {
 
 struct Machine {
     virustest::QuietLogs quiet;
-    Device device{params(virustest::image())};
+    Device device;
     synthLib::Plugin plugin{&device, {}};
     std::vector<std::vector<float>> outs = std::vector<std::vector<float>>(6);
-    Machine() { plugin.setHostSamplerate(48000.0f, 0.0f); }
+    explicit Machine(std::vector<uint8_t> rom = virustest::image(), DeviceModel model = DeviceModel::C)
+        : device(params(std::move(rom), model)) {
+        plugin.setHostSamplerate(48000.0f, 0.0f);
+    }
 
     std::vector<float> play(size_t frames) {
         std::vector<float> left;
@@ -189,6 +192,22 @@ TEST(VirusMachine, BootsAndPlaysNotesAtTheHostRate) {
     m.midi(0x80, 69, 0);
     const auto released = m.play(4096);
     EXPECT_LT(Machine::peak(released, 2048), 0.01f);
+}
+
+TEST(VirusMachine, TheVirusAPlaysThroughTheEssiOfItsDsp56303) {
+    Machine m(virustest::image(0x80000, "(C)ACCESS [TEST OS] [V2 1]", "virus_fw_a"), DeviceModel::A);
+    auto* periph = dynamic_cast<dsp56k::Peripherals56303*>(m.device.dsp().dsp().getPeriph(0));
+    ASSERT_NE(periph, nullptr) << "the A's DSP is a 56303";
+    EXPECT_EQ(periph->getEssi(1).readCRB() & 0x3C000u, 0u) << "its second ESSI is off after the boot";
+    EXPECT_NE(periph->getEssi(0).readCRB() & 0x10000u, 0u) << "the firmware's transmitter 0 is on";
+    const auto first = m.play(4096);
+    EXPECT_EQ(m.x(0x1F), 1u) << "one preset received";
+    EXPECT_EQ(Machine::peak(first, 0), 0.0f) << "silent before a note";
+    m.midi(0x90, 69, 100);
+    const auto held = m.play(24000);
+    const double expected = 2.0 * 69.0 * 4096.0 / 16777216.0 * 46875.0;
+    EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
+    EXPECT_NEAR(Machine::rms(held, 4096), 0.25f / std::sqrt(3.0f), 0.006f);
 }
 
 TEST(VirusMachine, ParameterSysexReachesTheDspAndTheEditBuffer) {
