@@ -15,7 +15,7 @@ using s32 = int32_t;
 using s64 = int64_t;
 
 enum : u32 {
-  VEC_ILLEGAL = 4, VEC_ZERO_DIVIDE = 5, VEC_CHK = 6, VEC_TRAPV = 7, VEC_PRIVILEGE = 8,
+  VEC_ADDRESS = 3, VEC_ILLEGAL = 4, VEC_ZERO_DIVIDE = 5, VEC_CHK = 6, VEC_TRAPV = 7, VEC_PRIVILEGE = 8,
   VEC_TRACE = 9, VEC_LINE_A = 10, VEC_LINE_F = 11, VEC_FORMAT = 14, VEC_SPURIOUS = 24, VEC_TRAP0 = 32,
 };
 
@@ -96,6 +96,34 @@ struct Cpu {
     r.instr_cycles += 20;
   }
   void exc_here(u32 vec) { exception(vec, r.ppc); }
+
+  // An instruction fetch from an odd address: a short bus-fault frame
+  // (format $A) holding the fetch in its special status word and the odd
+  // address as fault address; the stacked PC is the instruction that moved
+  // the program counter there. A handler at an odd address halts the CPU
+  // (double fault) until the next reset.
+  void address_error() {
+    u32 fault = r.pc, old = sr();
+    last_vec = VEC_ADDRESS;
+    r.t1 = r.t0 = 0;
+    set_sm(1, r.m);
+    u32 ssw = 0x0040 | 0x0020 | (old & 0x2000 ? 6 : 2);  // read, word, program space
+    push16(0); push16(0);  // internal registers
+    push32(0);             // data output buffer
+    push16(0); push16(0);  // internal registers
+    push32(fault);         // fault address
+    push16(r.ir);          // pipe stage B
+    push16(r.ir);          // pipe stage C
+    push16(ssw);
+    push16(0);             // internal register
+    push16(0xA000 | VEC_ADDRESS * 4);
+    push32(r.ppc);
+    push16(old);
+    u32 handler = rd(r.vbr + VEC_ADDRESS * 4, 2);
+    r.instr_cycles += 50;
+    r.pc = handler;
+    if (handler & 1) r.stopped = 2;
+  }
   void exc_next(u32 vec) { exception(vec, r.pc, 2, r.ppc); }
 
   void take_interrupt(u32 level) {
@@ -334,6 +362,7 @@ u32 Cpu::bcd_sub(u32 s, u32 d) {
 }
 
 void Cpu::step() {
+  if (r.pc & 1) { address_error(); return; }
   r.ppc = r.pc;
   u32 op = fetch16();
   r.ir = op;
@@ -439,6 +468,24 @@ void Cpu::op_line0(u32 op) {
       if (lo <= hi) r.c = (val < lo || val > hi) ? 1 : 0;
       else r.c = (val > hi && val < lo) ? 1 : 0;
       if ((ext & 0x800) && r.c) exc_next(VEC_CHK);
+      return;
+    }
+    if ((kind == 6 || kind == 7) && (op & 0x3F) == 0x3C) {  // CAS2
+      int sz = kind == 6 ? 1 : 2;
+      u32 e1 = fetch16(), e2 = fetch16();
+      u32 a1 = r.dar[(e1 >> 12) & 15], a2 = r.dar[(e2 >> 12) & 15];
+      u32 v1 = rd(a1, sz), v2 = rd(a2, sz);
+      u32& c1 = D(e1 & 7);
+      u32& c2 = D(e2 & 7);
+      cmp(c1, v1, sz);
+      if (r.z) cmp(c2, v2, sz);
+      if (r.z) {
+        wr(a1, sz, D(e1 >> 6));
+        wr(a2, sz, D(e2 >> 6));
+      } else {
+        c1 = (c1 & ~sz_mask(sz)) | v1;
+        c2 = (c2 & ~sz_mask(sz)) | v2;
+      }
       return;
     }
     if (kind >= 5 && (op & 0x3F) != 0x3C) {  // CAS
@@ -1516,6 +1563,7 @@ int m68k_execute(m68k_cpu_core* core, int cycles) {
   do {
     core->instr_cycles = 0;
     u32 level = core->int_level;
+    if (core->stopped == 2) return used > cycles ? used : cycles;  // halted by a double fault
     if (core->nmi_pending || level > core->int_mask) {
       if (core->nmi_pending) level = 7;
       core->nmi_pending = 0;

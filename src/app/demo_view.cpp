@@ -272,6 +272,27 @@ void setup_view(app::App& a) {
         if (!p.tracks.empty()) a.selected_track = p.tracks[0].id;
         else a.selected_track.reset();
     }
+    if (var("TDL_WARPED") && !p.tracks.empty() && !p.tracks[0].clips.empty()) {
+        // the first clip of track 1 sliced at every beat, two hits played
+        // late, alone in the selection and open in the editor below
+        model::Clip& c = p.tracks[0].clips[0];
+        const auto beat = std::int64_t(std::floor(double(p.sample_rate) * 60.0 / std::max(p.bpm, 1.0)));
+        std::vector<std::int64_t> cuts, places;
+        for (std::int64_t at = 0; at + beat / 2 < c.offset + c.len && beat > 0; at += beat) {
+            cuts.push_back(at);
+            places.push_back(at + (cuts.size() == 3 || cuts.size() == 6 ? beat / 8 : 0));
+        }
+        warp::Warp w;
+        w.bpm = w.tempo = p.bpm;
+        w.slices = std::make_shared<const std::vector<std::int64_t>>(std::move(cuts));
+        w.places = std::make_shared<const std::vector<std::int64_t>>(std::move(places));
+        c.warp = w;
+        a.selected_clips = {c.id};
+        a.selected_track = p.tracks[0].id;
+        a.dock_open = true;
+        a.dock_view = 1;
+        a.editor_page = 3;
+    }
     if (var("TDL_AUTO")) automation_demo(p);
     if (auto v = var("TDL_FOLDER")) {
         // tracks 2 to 4 in a folder "Band" with a summing bus

@@ -1,5 +1,6 @@
 // A bus's job, and the sums of a node's sends and output into buses, the
-// master and the hardware outputs.
+// master and the hardware outputs: made ready on the node's thread, then
+// added over the whole block or a stretch of its frames.
 #include "engine/renderer.hpp"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ void Renderer::bus_job(NodeRun& nr, Lane& lane) {
         else
             std::copy_n(acc.data(), b.n, out.data());
     };
-    settle(k);
+    settle(k, whole_block());
     take(s.acc_l[k], nr.st->out_l);
     take(s.acc_r[k], nr.st->out_r);
     automation::Values av;
@@ -29,59 +30,74 @@ void Renderer::bus_job(NodeRun& nr, Lane& lane) {
     strip(a);
 }
 
-// Drum pads that play straight into buses, through a delay line where
-// the bus's input is held back.
-void Renderer::pad_buses(dsp::StripState& st, instrument::InstState& inst) {
+// The frames a sum is added over, with the marks of the sums it has
+// written to so far (see `first_into`).
+SumRange Renderer::whole_block() { return SumRange{0, b.n, s.sum_held.data()}; }
+
+// Drum pads that play straight into buses: the delay lines of those whose
+// bus's input is held back, run on the node's thread before its sums.
+void Renderer::ready_pads(dsp::StripState& st, instrument::InstState& inst) {
     instrument::PadOutputs* pads = inst.pads();
     if (!pads) return;
     for (std::size_t k = 0; k < pads->bus_count; ++k) {
         const auto& o = pads->bus_outs[k];
         const BusIndex bus = b.plan.bus_of(b.p, o.bus);
         if (!bus) continue;
-        const std::size_t m = std::min(b.n, o.frames);
         const std::uint64_t lat = b.plan.bus_in_latency[*bus];
+        if (dsp::Delay* line = st.bus_delay(o.bus, lat > 0))
+            line->apply_held(lat, o.left, o.right, std::min(b.n, o.frames));
+    }
+}
+
+// The pads' outputs added into their buses over the range.
+void Renderer::pad_buses(dsp::StripState& st, instrument::InstState& inst, const SumRange& at) {
+    instrument::PadOutputs* pads = inst.pads();
+    if (!pads) return;
+    for (std::size_t k = 0; k < pads->bus_count; ++k) {
+        const auto& o = pads->bus_outs[k];
+        const BusIndex bus = b.plan.bus_of(b.p, o.bus);
+        if (!bus) continue;
+        const std::size_t m = std::min(at.to, std::min(b.n, o.frames));
         const float* l = o.left;
         const float* r = o.right;
-        if (dsp::Delay* line = st.bus_delay(o.bus, lat > 0)) {
-            std::copy_n(o.left, m, st.scratch_l.data());
-            std::copy_n(o.right, m, st.scratch_r.data());
-            line->apply(lat, st.scratch_l.data(), st.scratch_r.data(), m);
-            l = st.scratch_l.data();
-            r = st.scratch_r.data();
+        if (dsp::Delay* line = st.bus_delay(o.bus, false)) {
+            l = line->held_l.data();
+            r = line->held_r.data();
         }
-        settle(*bus);
-        for (std::size_t i = 0; i < m; ++i) {
+        settle(*bus, at);
+        for (std::size_t i = at.from; i < m; ++i) {
             s.acc_l[*bus][i] += l[i];
             s.acc_r[*bus][i] += r[i];
         }
     }
 }
 
-// Adds send i of the node into its bus or hardware output, through the
-// send's delay line; the gains were set by the node's job. Sends that read
-// the node's pair as it is join `mix`; the others add at once, after what
-// `mix` gathered before them.
+// Whether send i of a node goes through its delay line.
+bool Renderer::send_delayed(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw,
+                            const dsp::StripState& st, std::uint64_t delay) const {
+    return route && !hw && (delay > 0 || st.send_delays[i].has_rings());
+}
+
+// Adds send i of the node into its bus or hardware output over the range,
+// from its delay line's held pair when it has one; the gains were set by
+// the node's job. Sends that read a pair join `mix`; a mono hardware output
+// adds at once, after what `mix` gathered before it.
 void Renderer::send_into(Mix& mix, std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw,
-                         dsp::StripState& st, const float* l, const float* r, std::size_t n, std::uint64_t delay) {
+                         dsp::StripState& st, const float* l, const float* r, std::uint64_t delay,
+                         const SumRange& at) {
     const float p = st.send_from[i];
     const float gain = st.send_to[i];
     const float* sl = l;
     const float* sr_ = r;
-    const bool delayed = route && !hw && (delay > 0 || st.send_delays[i].has_rings());
-    if (delayed) {
-        // The scratch pair is the strip's one: its sum is made before another send takes it.
-        mix.flush();
-        std::copy_n(l, n, st.scratch_l.data());
-        std::copy_n(r, n, st.scratch_r.data());
-        st.send_delays[i].apply(delay, st.scratch_l.data(), st.scratch_r.data(), n);
-        sl = st.scratch_l.data();
-        sr_ = st.scratch_r.data();
+    if (send_delayed(i, route, hw, st, delay)) {
+        sl = st.send_delays[i].held_l.data();
+        sr_ = st.send_delays[i].held_r.data();
     }
     if (gain <= 0.0f && p <= 0.0f) return;
-    const Ramp g(p, gain, n);
+    const Ramp g(p, gain, b.n);
     if (!hw) {
         if (route) {
-            const bool first = first_into(*route);
+            const bool first = first_into(*route, at);
             mix.add(Term(s.acc_l[*route].data(), sl, g, first));
             mix.add(Term(s.acc_r[*route].data(), sr_, g, first));
         }
@@ -92,15 +108,42 @@ void Renderer::send_into(Mix& mix, std::size_t i, BusIndex route, const std::opt
         }
     } else if (c < HW_CHANNELS) {
         mix.flush();
-        for (std::size_t k = 0; k < n; ++k) s.hw[c][k] += g.at(k) * 0.5f * (sl[k] + sr_[k]);
+        for (std::size_t k = at.from; k < at.to; ++k) s.hw[c][k] += g.at(k) * 0.5f * (sl[k] + sr_[k]);
     }
-    if (delayed) mix.flush();
 }
 
-// A track's or bus's sends and output, added where they go in one pass:
-// pre-fader sends, post-fader sends, the output; then its pads' own bus
-// outputs.
-void Renderer::sum(const NodeRun& nr, bool bus) {
+// The pairs a node's pre- and post-fader sends read.
+namespace {
+const float* send_left(const dsp::StripState& st, bool pre) {
+    return pre ? st.pre_l.data() : st.post_copied ? st.post_l.data() : st.out_l.data();
+}
+const float* send_right(const dsp::StripState& st, bool pre) {
+    return pre ? st.pre_r.data() : st.post_copied ? st.post_r.data() : st.out_r.data();
+}
+}  // namespace
+
+// What a node's sums need made first, on the thread that ran it: the delay
+// lines of its sends and of its pads' outputs, each into its held pair.
+void Renderer::ready_sums(const NodeRun& nr, bool bus) {
+    const Plan& pl = b.plan;
+    const std::uint32_t k = nr.node;
+    const model::Channel& ch = bus ? b.p.buses[k].ch : b.p.tracks[k].ch;
+    const std::vector<BusIndex>& sends = bus ? pl.bus_sends[k] : pl.track_sends[k];
+    const std::vector<std::uint64_t>& delays = bus ? pl.bus_send_delays[k] : pl.track_send_delays[k];
+    dsp::StripState& st = *nr.st;
+    for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i) {
+        const std::uint64_t d = i < delays.size() ? delays[i] : 0;
+        const bool pre = ch.sends[i].pre_fader;
+        if (send_delayed(i, sends[i], ch.sends[i].hw, st, d))
+            st.send_delays[i].apply_held(d, send_left(st, pre), send_right(st, pre), b.n);
+    }
+    if (!bus && nr.pads) ready_pads(st, *nr.inst);
+}
+
+// A track's or bus's sends and output, added where they go in one pass
+// over the range: pre-fader sends, post-fader sends, the output; then its
+// pads' own bus outputs. `ready_sums` ran before.
+void Renderer::add_sums(const NodeRun& nr, bool bus, const SumRange& at) {
     const Plan& pl = b.plan;
     const std::uint32_t k = nr.node;
     const model::Channel& ch = bus ? b.p.buses[k].ch : b.p.tracks[k].ch;
@@ -108,38 +151,41 @@ void Renderer::sum(const NodeRun& nr, bool bus) {
     const std::vector<BusIndex>& sends = bus ? pl.bus_sends[k] : pl.track_sends[k];
     const std::vector<std::uint64_t>& delays = bus ? pl.bus_send_delays[k] : pl.track_send_delays[k];
     dsp::StripState& st = *nr.st;
-    const std::size_t n = b.n;
     {
-        Mix mix(n);
+        Mix mix(b.n, at.from, at.to);
         for (const bool pre : {true, false}) {
-            const float* l = pre ? st.pre_l.data() : st.post_copied ? st.post_l.data() : st.out_l.data();
-            const float* r = pre ? st.pre_r.data() : st.post_copied ? st.post_r.data() : st.out_r.data();
             for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i) {
                 const model::SendSlot& snd = ch.sends[i];
                 if (snd.pre_fader != pre) continue;
                 const std::uint64_t d = i < delays.size() ? delays[i] : 0;
-                send_into(mix, i, sends[i], snd.hw, st, l, r, n, d);
+                send_into(mix, i, sends[i], snd.hw, st, send_left(st, pre), send_right(st, pre), d, at);
             }
         }
-        const bool first = first_into(route ? *route : Engine::Storage::MASTER_SUM);
+        const bool first = first_into(route ? *route : Engine::Storage::MASTER_SUM, at);
         mix.add(Term(route ? s.acc_l[*route].data() : s.ml.data(), st.out_l.data(), first));
         mix.add(Term(route ? s.acc_r[*route].data() : s.mr.data(), st.out_r.data(), first));
     }
-    if (!bus && nr.pads) pad_buses(st, *nr.inst);
+    if (!bus && nr.pads) pad_buses(st, *nr.inst, at);
 }
 
-bool Renderer::first_into(std::size_t k) {
-    if (s.sum_held[k]) return false;
-    s.sum_held[k] = 1;
+// Both steps over the whole block, on this thread.
+void Renderer::sum(const NodeRun& nr, bool bus) {
+    ready_sums(nr, bus);
+    add_sums(nr, bus, whole_block());
+}
+
+bool Renderer::first_into(std::size_t k, const SumRange& at) {
+    if (at.held[k]) return false;
+    at.held[k] = 1;
     return true;
 }
 
-void Renderer::settle(std::size_t k) {
-    if (!first_into(k)) return;
+void Renderer::settle(std::size_t k, const SumRange& at) {
+    if (!first_into(k, at)) return;
     float* l = k == Engine::Storage::MASTER_SUM ? s.ml.data() : s.acc_l[k].data();
     float* r = k == Engine::Storage::MASTER_SUM ? s.mr.data() : s.acc_r[k].data();
-    zero(l, b.n);
-    zero(r, b.n);
+    zero(l + at.from, at.to - at.from);
+    zero(r + at.from, at.to - at.from);
 }
 
 }  // namespace engine

@@ -6,18 +6,22 @@ namespace dsp {
 
 static_assert((Delay::RING & (Delay::RING - 1)) == 0, "the ring index wraps by masking");
 
+void Delay::make_rings() {
+    left.assign(RING, 0.0f);
+    right.assign(RING, 0.0f);
+    held_l.assign(HELD, 0.0f);
+    held_r.assign(HELD, 0.0f);
+    write = 0;
+}
+
 void Delay::apply(std::uint64_t d, float* l, float* r, std::size_t n) {
     if (!has_rings()) {
         if (d == 0) return;
-        left.assign(RING, 0.0f);
-        right.assign(RING, 0.0f);
-        write = 0;
+        make_rings();
     } else if (left.size() != RING || right.size() != RING) {
         // Rings of another length cannot be wrapped by masking; start them
         // over at the right size rather than read past their end.
-        left.assign(RING, 0.0f);
-        right.assign(RING, 0.0f);
-        write = 0;
+        make_rings();
     }
     const std::size_t e = static_cast<std::size_t>(std::min(d, MAX));
     constexpr std::size_t mask = RING - 1;
@@ -33,6 +37,18 @@ void Delay::apply(std::uint64_t d, float* l, float* r, std::size_t n) {
         w = (w + 1) & mask;
     }
     write = w;
+}
+
+void Delay::apply_held(std::uint64_t d, const float* l, const float* r, std::size_t n) {
+    if (held_l.size() < n || held_r.size() < n) {
+        // Rings handed over without their pair (or a longer block): the pair
+        // is made here, as the rings would be.
+        held_l.assign(std::max(n, HELD), 0.0f);
+        held_r.assign(std::max(n, HELD), 0.0f);
+    }
+    std::copy_n(l, n, held_l.data());
+    std::copy_n(r, n, held_r.data());
+    apply(d, held_l.data(), held_r.data(), n);
 }
 
 StripState StripState::make() {

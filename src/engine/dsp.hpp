@@ -40,16 +40,24 @@ struct LineAlloc {
 using Samples = std::vector<float, LineAlloc<float>>;
 
 // A stereo delay of up to 65535 frames. Its rings are allocated the first
-// time it delays by more than 0 frames.
+// time it delays by more than 0 frames, and with them a pair of one block
+// (`held_l`, `held_r`) for a delayed copy that outlasts the call.
 struct Delay {
     static constexpr std::size_t RING = 65536;
+    static constexpr std::size_t HELD = 512;
     static constexpr std::uint64_t MAX = RING - 1;
     std::vector<float> left, right;
+    Samples held_l, held_r;
     std::size_t write = 0;
 
     bool has_rings() const { return !left.empty(); }
+    // The rings (cleared) and the held pair.
+    void make_rings();
     // Delays the block in place by d frames (more than MAX counts as MAX).
     void apply(std::uint64_t d, float* l, float* r, std::size_t n);
+    // Delays a copy of the block (n up to HELD frames) into the held pair:
+    // the delayed block stays there until the next call.
+    void apply_held(std::uint64_t d, const float* l, const float* r, std::size_t n);
 };
 
 struct BusDelay {

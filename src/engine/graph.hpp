@@ -4,8 +4,8 @@
 //
 // Thread rule: `begin`, `add`, `seal`, `run_tracks`, `wait_done`,
 // `run_taken_over` and the layout of `runs` are the rendering thread's;
-// `push`, `run_listed`, `run_own`, `steal`, `add_turn` and `help` run on any
-// thread of the block. Nothing here locks
+// `push`, `run_listed`, `run_own`, `steal`, `add_stretch` and `help` run on
+// any thread of the block. Nothing here locks
 // or allocates (the graph is made with its full room, off the audio thread).
 #pragma once
 
@@ -23,6 +23,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/lane.hpp"
+#include "engine/plan.hpp"
 #include "engine/pool.hpp"
 
 namespace engine {
@@ -53,13 +54,15 @@ constexpr std::size_t MAX_GRAPH = 8192;
 // its slot taken first, so the rendering thread can take over the jobs of a
 // thread that was put aside before it reached them.
 //
-// Sums: a track's sends and output are added into the sums in track order,
-// one track after another, so that each sample takes its additions in the
-// order the one thread gives them. Each track is added by the thread that
-// ran it, while its pairs are still in that thread's cache: the turn passes
-// from thread to thread along the order (a `cursor`), and only the sums
-// travel between them. When the thread whose turn it is does not come
-// (put aside, or gone back to sleep), the rendering thread adds in its place.
+// Sums: the block's frames are cut into stretches, and over each stretch
+// the tracks' sends and outputs are added into the sums in track order, so
+// that each sample takes its additions in the order the one thread gives
+// them. Each stretch has its own place in the order (a `cursor`): a thread
+// with no job left holds a stretch whose next track is done and adds the
+// tracks from there on while they are done. Stretches are added side by
+// side on every thread, each reading its part of the tracks' pairs, and
+// no thread waits for a turn: the sums were one thread's work, passed
+// from thread to thread in track order, which left the others waiting.
 //
 // Buses: listed as the buses feeding them are summed (on the rendering thread).
 //
@@ -88,17 +91,24 @@ struct Graph final : Crew {
     // Each word the threads write on its own cache line.
     alignas(64) std::atomic<std::uint64_t> head{0};  // round << 32 | next index to claim
     alignas(64) std::atomic<std::uint32_t> tail{0};  // jobs listed this round
-    // The sums' turn: round << 32 | HELD while a thread adds | the position
-    // of the next track to add (`tracks` when all are added).
-    alignas(64) std::atomic<std::uint64_t> cursor{0};
+    // A stretch of the block's frames, [from, to), and its place in the
+    // sums: round << 32 | HELD while a thread adds | the position of the
+    // next track to add (`tracks` when all are added). `held` marks the sums
+    // written to over the stretch so far (see `Renderer::first_into`).
     static constexpr std::uint64_t HELD = 1u << 31;
+    static constexpr std::size_t MAX_STRETCHES = 16;
+    // Stretches are at least this many frames (a block of fewer is one).
+    static constexpr std::size_t STRETCH_FRAMES = 64;
+    static constexpr std::size_t SUM_MARKS = MAX_BUSES + 1;
+    struct alignas(64) Stretch {
+        std::atomic<std::uint64_t> cursor{0};
+        std::uint32_t from = 0, to = 0;
+        std::uint8_t held[SUM_MARKS] = {};
+    };
+    std::unique_ptr<Stretch[]> stretches{new Stretch[MAX_STRETCHES]};
+    std::atomic<std::size_t> stretch_count{1};
     std::atomic<std::size_t> track_end{0};  // `tracks`, for threads that may come late
-    // Which thread ran each track (its lane), written before it is marked done.
-    std::unique_ptr<std::atomic<std::uint32_t>[]> ran_by{new std::atomic<std::uint32_t>[MAX_GRAPH]};
-    void (*add_sums)(void* renderer, std::size_t pos) = nullptr;
-    // The rendering thread adds in another's place after this many looks
-    // with nothing else to do.
-    static constexpr unsigned TAKE_OVER = 64;
+    void (*add_sums)(void* renderer, std::size_t pos, std::size_t stretch) = nullptr;
 
     alignas(64) std::uint32_t round = 0;
     std::uint32_t batched = 0;  // the batch's length (the rendering thread's)
@@ -121,7 +131,6 @@ struct Graph final : Crew {
             done[i].store(0, std::memory_order_relaxed);
             batch[i].store(0, std::memory_order_relaxed);
             ready[i].store(0, std::memory_order_relaxed);
-            ran_by[i].store(0, std::memory_order_relaxed);
         }
     }
 
@@ -131,7 +140,8 @@ struct Graph final : Crew {
         batched = 0;
         scanned = 0;
         tail.store(0, std::memory_order_relaxed);
-        cursor.store(std::uint64_t{round} << 32 | HELD, std::memory_order_release);
+        for (std::size_t j = 0; j < MAX_STRETCHES; ++j)
+            stretches[j].cursor.store(std::uint64_t{round} << 32 | HELD, std::memory_order_release);
         for (std::size_t j = 0; j < MAX_RUNS; ++j) spans[j].word.store(std::uint64_t{round} << 32, std::memory_order_release);
         head.store(std::uint64_t{round} << 32, std::memory_order_release);
     }
@@ -145,10 +155,24 @@ struct Graph final : Crew {
     }
 
     // The batch is complete: it is cut into a run for each of `threads`
-    // threads, and its jobs may be taken from now on.
-    void seal(std::size_t threads) {
+    // threads, the block's `frames` into stretches, and its jobs and sums
+    // may be taken from now on.
+    void seal(std::size_t threads, std::size_t frames) {
         track_end.store(tracks, std::memory_order_relaxed);
-        cursor.store(std::uint64_t{round} << 32 | skip(0), std::memory_order_release);
+        // Stretches start on a multiple of 8 frames (whole vectors, and
+        // whole cache lines of the sums for every 16).
+        // One stretch per thread: each (track, stretch) costs a little on
+        // its own, so more would cost more than they balance.
+        const std::size_t count = std::clamp<std::size_t>(std::min(threads, frames / STRETCH_FRAMES), 1, MAX_STRETCHES);
+        stretch_count.store(count, std::memory_order_relaxed);
+        const std::uint64_t first = std::uint64_t{round} << 32 | skip(0);
+        for (std::size_t j = 0; j < count; ++j) {
+            Stretch& st = stretches[j];
+            st.from = static_cast<std::uint32_t>(frames * j / count / 16 * 16);
+            st.to = static_cast<std::uint32_t>(j + 1 == count ? frames : frames * (j + 1) / count / 16 * 16);
+            std::fill(std::begin(st.held), std::end(st.held), std::uint8_t{0});
+            st.cursor.store(first, std::memory_order_release);
+        }
         const std::size_t n = std::clamp<std::size_t>(threads, 1, MAX_RUNS);
         run_count.store(n, std::memory_order_relaxed);
         const std::uint64_t r = std::uint64_t{round} << 32;
@@ -168,7 +192,6 @@ struct Graph final : Crew {
     void finish(std::size_t pos, std::uint32_t r, Lane& lane, std::size_t who) {
         const bool track = pos < tracks;  // read before the rendering thread may move on
         job(renderer, pos, lane);
-        ran_by[pos].store(static_cast<std::uint32_t>(who), std::memory_order_relaxed);
         if (track)
             for (std::uint32_t next : plan->track_next[pos])
                 if (waits[next].fetch_sub(1, std::memory_order_acq_rel) == 1) push(next);
@@ -263,42 +286,46 @@ struct Graph final : Crew {
         return pos;
     }
 
-    // Thread `who` adds the sums of the track whose turn it is, and of the
-    // tracks after it while they are done and its own, when that track is
-    // done and its own; with `any`, of the track and those after it while
-    // they are done, whoever ran them. False when it added none.
-    bool add_turn(std::size_t who, bool any) {
-        std::uint64_t c = cursor.load(std::memory_order_acquire);
-        const auto r = static_cast<std::uint32_t>(c >> 32);
-        auto mine = [&](std::size_t pos) {
-            return done[pos].load(std::memory_order_acquire) == r &&
-                   (any || ran_by[pos].load(std::memory_order_relaxed) == static_cast<std::uint32_t>(who));
-        };
-        std::size_t pos = static_cast<std::size_t>(c & (HELD - 1));
-        if ((c & HELD) || pos >= track_end.load(std::memory_order_relaxed) || !mine(pos)) return false;
-        if (!cursor.compare_exchange_strong(c, c | HELD, std::memory_order_acq_rel, std::memory_order_acquire))
-            return false;
-        do {
-            add_sums(renderer, pos);
-            pos = skip(pos + 1);
-        } while (pos < tracks && mine(pos));
-        cursor.store(std::uint64_t{r} << 32 | pos, std::memory_order_release);
+    // Thread `who` holds a stretch whose next track is done and adds that
+    // track's sums over it, and those of the tracks after it while they are
+    // done; looking first at the stretch its lane points to, so that the
+    // threads spread over the stretches. False when it added none.
+    bool add_stretch(std::size_t who) {
+        const std::size_t count = stretch_count.load(std::memory_order_relaxed);
+        for (std::size_t d = 0; d < count; ++d) {
+            Stretch& st = stretches[(who + d) % count];
+            std::uint64_t c = st.cursor.load(std::memory_order_acquire);
+            const auto r = static_cast<std::uint32_t>(c >> 32);
+            std::size_t pos = static_cast<std::size_t>(c & (HELD - 1));
+            auto ready = [&](std::size_t at) { return done[at].load(std::memory_order_acquire) == r; };
+            if ((c & HELD) || pos >= track_end.load(std::memory_order_relaxed) || !ready(pos)) continue;
+            if (!st.cursor.compare_exchange_strong(c, c | HELD, std::memory_order_acq_rel, std::memory_order_acquire))
+                continue;
+            const std::size_t stretch = static_cast<std::size_t>(&st - stretches.get());
+            do {
+                add_sums(renderer, pos, stretch);
+                pos = skip(pos + 1);
+            } while (pos < tracks && ready(pos));
+            st.cursor.store(std::uint64_t{r} << 32 | pos, std::memory_order_release);
+            return true;
+        }
+        return false;
+    }
+
+    // Whether every track's sums are added over every stretch this round.
+    bool summed() const {
+        for (std::size_t j = 0, count = stretch_count.load(std::memory_order_relaxed); j < count; ++j) {
+            const std::uint64_t c = stretches[j].cursor.load(std::memory_order_acquire);
+            if ((c & HELD) || static_cast<std::size_t>(c & (HELD - 1)) < tracks) return false;
+        }
         return true;
     }
 
-    // Whether every track's sums are added this round.
-    bool summed() const {
-        const std::uint64_t c = cursor.load(std::memory_order_acquire);
-        return !(c & HELD) && static_cast<std::size_t>(c & (HELD - 1)) >= tracks;
-    }
-
     // The rendering thread runs jobs and adds sums until every track's sums
-    // are added: it never waits for work nobody has started, and adds in
-    // the place of a thread that does not come.
+    // are added: it never waits for work nobody has started.
     void run_tracks(Lane& lane) {
         for (unsigned idle = 0; !summed();) {
-            if (add_turn(0, idle >= TAKE_OVER) || run_own(0, lane) || run_listed(lane, 0) || steal(0, lane) ||
-                run_taken_over(lane))
+            if (run_own(0, lane) || run_listed(lane, 0) || steal(0, lane) || run_taken_over(lane) || add_stretch(0))
                 idle = 0;
             else
                 back_off(idle);
@@ -323,7 +350,7 @@ struct Graph final : Crew {
         Lane& own = *(*lanes)[lane];
         std::uint64_t since = 0;
         for (unsigned idle = 0; pool->is_open(r);) {
-            if (add_turn(lane, false) || run_own(lane, own) || run_listed(own, lane) || steal(lane, own)) {
+            if (run_own(lane, own) || run_listed(own, lane) || steal(lane, own) || add_stretch(lane)) {
                 idle = 0;
                 since = 0;
                 continue;

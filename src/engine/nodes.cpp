@@ -1,6 +1,5 @@
 // The tracks and buses of a block over the graph: each node's job on any
-// thread once the nodes it waits for are done, the sums in the plan's order
-// on the rendering thread.
+// thread once the nodes it waits for are done, the sums in the plan's order.
 #include "engine/renderer.hpp"
 
 #include <algorithm>
@@ -53,8 +52,8 @@ void Renderer::nodes_alone() {
 }
 
 // The nodes as jobs of the graph, shared with the worker pool: the tracks
-// and their sums on every thread (each track's sends and output added in
-// the plan's order by the thread that ran it), then the buses.
+// and their sums on every thread (each stretch of the block's frames taking
+// the tracks' sends and outputs in the plan's order), then the buses.
 void Renderer::nodes_over_graph() {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
@@ -64,6 +63,10 @@ void Renderer::nodes_over_graph() {
     const bool crew = jobs > 1;
     if (crew) g.pool_round = s.pool->open(g, jobs - 1);
     g.run_tracks(lane0);
+    // Every stretch marked the same sums written: the block's marks are theirs.
+    for (std::size_t j = 0, count = g.stretch_count.load(std::memory_order_relaxed); j < count; ++j)
+        for (std::size_t k = 0; k < s.sum_held.size() && k < Graph::SUM_MARKS; ++k)
+            s.sum_held[k] |= g.stretches[j].held[k];
     for (std::size_t p = 0; p < T; ++p)
         if (g.runs[p].run) took_reset(g.runs[p]);
     s.live.clear();
@@ -99,9 +102,10 @@ std::size_t Renderer::lay_out_graph() {
     g.plan = &pl;
     g.renderer = this;
     g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
-    g.add_sums = [](void* self, std::size_t pos) {
+    g.add_sums = [](void* self, std::size_t pos, std::size_t stretch) {
         Renderer& rd = *static_cast<Renderer*>(self);
-        rd.sum(rd.s.graph.runs[pos], false);
+        Graph::Stretch& st = rd.s.graph.stretches[stretch];
+        rd.add_sums(rd.s.graph.runs[pos], false, SumRange{st.from, st.to, st.held});
     };
     std::size_t jobs = 0;
     for (std::size_t p = 0; p < T; ++p) {
@@ -122,7 +126,7 @@ std::size_t Renderer::lay_out_graph() {
     }
     for (std::size_t p = 0; p < T; ++p)
         if (g.runs[p].run && g.waits[p].load(std::memory_order_relaxed) == 0) g.add(p);
-    g.seal(s.lanes.size());
+    g.seal(s.lanes.size(), b.n);
     return jobs;
 }
 
@@ -130,9 +134,10 @@ void Renderer::job(std::size_t pos, Lane& lane) {
     external::BLOCK_HOST = b.block_host;
     external::TICKS_PER_FRAME = b.ticks_per_frame;
     NodeRun& nr = s.graph.runs[pos];
-    if (pos < s.graph.tracks)
+    if (pos < s.graph.tracks) {
         track_job(nr, lane);
-    else
+        ready_sums(nr, false);
+    } else
         bus_job(nr, lane);
 }
 

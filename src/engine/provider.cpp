@@ -69,8 +69,7 @@ std::unique_ptr<Provision> Provider::for_plan(const Snapshot& s) {
         r.node = node;
         r.line = static_cast<std::uint8_t>(line);
         r.bus = bus;
-        r.delay.left.assign(dsp::Delay::RING, 0.0f);
-        r.delay.right.assign(dsp::Delay::RING, 0.0f);
+        r.delay.make_rings();
         prov->rings.push_back(std::move(r));
     });
     if (prov->strips.empty() && prov->rings.empty()) return nullptr;
@@ -114,6 +113,8 @@ void Engine::apply_provision(Provision& p) {
         if (line && !line->has_rings()) {
             line->left.swap(r.delay.left);
             line->right.swap(r.delay.right);
+            line->held_l.swap(r.delay.held_l);
+            line->held_r.swap(r.delay.held_r);
             line->write = 0;
         }
     }

@@ -56,6 +56,13 @@ struct Peaks {
     float l = 0.0f, r = 0.0f;
 };
 
+// Frames [from, to) of a block, and the marks of the sums written to over
+// them so far (see `Renderer::first_into`).
+struct SumRange {
+    std::size_t from = 0, to = 0;
+    std::uint8_t* held = nullptr;
+};
+
 // What every step of one block reads: the plan, the block's length and its
 // place in the song, worked out once in the prologue.
 struct Block {
@@ -169,15 +176,25 @@ struct Renderer {
 
     // ---------------------------------------------------------- bus.cpp
     void bus_job(NodeRun& nr, Lane& lane);
+    SumRange whole_block();
+    bool send_delayed(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw,
+                      const dsp::StripState& st, std::uint64_t delay) const;
     void send_into(Mix& mix, std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw, dsp::StripState& st,
-                   const float* l, const float* r, std::size_t n, std::uint64_t delay);
+                   const float* l, const float* r, std::uint64_t delay, const SumRange& at);
+    // A node's sums in two steps: what they need made first (on the thread
+    // that ran the node), then the additions over a range of frames (in
+    // the plan's order of nodes, by any thread); `sum` does both over the
+    // whole block.
+    void ready_sums(const NodeRun& nr, bool bus);
+    void add_sums(const NodeRun& nr, bool bus, const SumRange& at);
     void sum(const NodeRun& nr, bool bus);
-    // Sum k (a bus, or Storage::MASTER_SUM): whether nothing was added to it
-    // yet this block (marking it added to); and clearing it if so, before
-    // it is read or added to in place.
-    bool first_into(std::size_t k);
-    void settle(std::size_t k);
-    void pad_buses(dsp::StripState& st, instrument::InstState& inst);
+    // Sum k (a bus, or Storage::MASTER_SUM) over the range: whether nothing
+    // was added to it yet this block (marking it added to); and clearing it
+    // if so, before it is read or added to in place.
+    bool first_into(std::size_t k, const SumRange& at);
+    void settle(std::size_t k, const SumRange& at);
+    void ready_pads(dsp::StripState& st, instrument::InstState& inst);
+    void pad_buses(dsp::StripState& st, instrument::InstState& inst, const SumRange& at);
 
     // ---------------------------------------------------------- master.cpp
     void master();

@@ -36,6 +36,11 @@ std::optional<Shown> shown(const app::App& a);
 // otherwise, and nothing is drawn). `kit` draws the zoom bar's menu.
 bool inspector(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit);
 
+// The preset bar of the insert `insert` of the channel over `r`: a preset
+// loaded, or the insert's preset saved, renamed or moved, is one undo step.
+void insert_presets(app::App& a, gui::Ui& ui, const gui::Rect& r, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node,
+                    std::uint64_t insert);
+
 // The key under which the inspector keeps the zoom it last showed an
 // instrument (false) or insert (true) editor at, for the zoom bar.
 gui::Id shown_zoom_key(bool insert);

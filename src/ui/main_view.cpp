@@ -11,6 +11,7 @@
 #include "ui/browser_view.hpp"
 #include "ui/droprep_view.hpp"
 #include "ui/hmeter.hpp"
+#include "ui/arrange/audio_editor.hpp"
 #include "ui/arrange/inspector.hpp"
 #include "ui/inspector.hpp"
 #include "ui/mixer/mixer.hpp"
@@ -949,6 +950,7 @@ void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
     const theme::Theme& t = c.t;
     const studio::Canvas cv = canvas(ui, t);
     if (a.dock_view == 1) {
+        if (a.editor_page == 3 && c.kit && ui::warp_ui::audio_editor(a, ui, *c.kit, t, area).shown) return;
         if (mixer::inspector(a, ui, area, t, c.kit)) return;
         std::string what = "Select a track to see its instrument and channel here";
         if (a.selected_track)

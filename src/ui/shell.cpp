@@ -140,6 +140,7 @@ int run(app::App& app) {
     files::install(app, file_windows);
     files::start_switches(app, *file_windows);
     prefs::Ports midi_ports;
+    midi_ports.io.use_portal = !app::scripted_run();
 
     auto watched = std::make_shared<WatchedWindow>(ctx);
     const WatchRelease watch_release{*watched};

@@ -190,7 +190,18 @@ std::string mem_instr(std::mt19937& rng) {
       if (k == 2) return "cmpm." + s + " (%a" + ax + ")+,(%a" + ay + ")+";
       return std::string(pre[k]) + "." + s + " -(%a" + ax + "),-(%a" + ay + ")";
     }
-    case 14: return "cas." + s + " " + a + "," + dreg(rng) + "," + mem_operand(rng, sz, 4);
+    case 14: {
+      if (sz == 0 || rng() % 2) return "cas." + s + " " + a + "," + dreg(rng) + "," + mem_operand(rng, sz, 4);
+      // CAS2 with both, one or neither compare operand loaded from its address first
+      std::string c1 = dreg(rng), c2 = dreg(rng);
+      std::string r1 = "%a" + std::to_string(rng() % 4), r2 = rng() % 3 ? "%a" + std::to_string(rng() % 4) : "%d7";
+      std::string pre;
+      unsigned k = rng() % 4;
+      if (k & 1) pre += "move." + s + " (" + r1 + ")," + c1 + "\n\t";
+      if ((k & 2) && r2 != "%d7") pre += "move." + s + " (" + r2 + ")," + c2 + "\n\t";
+      if (r2 == "%d7") pre += "move.l %a3,%d7\n\t";
+      return pre + "cas2." + s + " " + c1 + ":" + c2 + "," + dreg(rng) + ":" + dreg(rng) + ",(" + r1 + "):(" + r2 + ")";
+    }
     case 15: {
       std::string an = "%a" + std::to_string(rng() % 4);
       std::string list = "%d" + std::to_string(rng() % 3) + "-%d" + std::to_string(3 + rng() % 4);
@@ -312,6 +323,12 @@ TEST(Mc68kReference, HandWrittenCases) {
     {"move.l #0x89abcdef,%d0\n move.l #0x12345678,%d1\n mulu.l %d1,%d2:%d0", 0x1F},
     {"move.l #-3,%d0\n move.l #0x12345678,%d1\n muls.l %d1,%d2:%d0", 0x1F},
     {"move.l #0x10000,%d0\n muls.l %d0,%d0", 0x1F},
+    // CAS2: both compares equal, the first unequal, the second unequal, and
+    // one data register as both compare operands
+    {"move.l (%a0),%d0\n move.l (%a1),%d1\n cas2.l %d0:%d1,%d2:%d3,(%a0):(%a1)", 0x1F},
+    {"move.w (%a0),%d0\n not.w %d0\n move.w (%a1),%d1\n cas2.w %d0:%d1,%d2:%d3,(%a0):(%a1)", 0x1F},
+    {"move.w (%a0),%d0\n move.w (%a1),%d1\n addq.w #1,%d1\n cas2.w %d0:%d1,%d2:%d3,(%a0):(%a1)", 0x1F},
+    {"move.l (%a2),%d4\n cas2.l %d4:%d4,%d5:%d6,(%a2):(%a3)", 0x1F},
     // shifts by register counts beyond the operand size
     {"moveq #33,%d1\n move.l #0x80000001,%d0\n lsl.l %d1,%d0", 0x1F},
     {"moveq #32,%d1\n move.l #0x80000001,%d0\n lsr.l %d1,%d0", 0x1F},

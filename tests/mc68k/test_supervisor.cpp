@@ -126,6 +126,35 @@ TEST(Mc68kSupervisor, ExceptionsStackTheirFrames) {
   }
 }
 
+// A jump to an odd address faults on the fetch there: vector 3 with the short
+// bus-fault frame; an odd address-error handler halts the CPU until reset.
+TEST(Mc68kSupervisor, OddInstructionFetchRaisesAddressError) {
+  Board b;
+  b.code(0x1000, {0x7005, 0x4EF9, 0x0000, 0x2001});  // moveq #5,d0; jmp $2001
+  m68k_set_reg(&b.core, M68K_REG_USP, 0x6000);
+  m68k_set_reg(&b.core, M68K_REG_SR, 0x0000);
+  b.step(3);
+  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(3));
+  uint32_t sp = b.reg(M68K_REG_SP);
+  ASSERT_EQ(sp, 0x8000u - 32);
+  EXPECT_EQ(Board::r16(&b.core, sp), 0x0000u) << "the user's SR";
+  EXPECT_EQ(Board::r32(&b.core, sp + 2), 0x1002u) << "the jump";
+  EXPECT_EQ(Board::r16(&b.core, sp + 6), 0xA000u | 3 * 4);
+  EXPECT_EQ(Board::r16(&b.core, sp + 10), 0x0062u) << "read, word, user program space";
+  EXPECT_EQ(Board::r32(&b.core, sp + 16), 0x2001u);
+
+  Board h;
+  Board::w32(&h.core, 3 * 4, 0x3001);
+  h.code(0x1000, {0x4EF9, 0x0000, 0x2001});
+  h.step(2);
+  m68k_set_irq(&h.core, 7);
+  h.step(3);
+  EXPECT_EQ(h.reg(M68K_REG_PC), 0x3001u) << "halted: nothing runs, not even an interrupt";
+  EXPECT_TRUE(h.acks.empty());
+  m68k_pulse_reset(&h.core);
+  EXPECT_EQ(h.reg(M68K_REG_PC), 0x1000u);
+}
+
 TEST(Mc68kSupervisor, TraceFollowsEachInstructionWhileT1IsSet) {
   Board b;
   b.code(0x1000, {0x7003, 0x4AFC});  // moveq #3,d0; illegal

@@ -4,12 +4,15 @@
 // gesture is one undo step. Also the fader law and the value texts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "model/catalogue.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "ui/mixer/strips.hpp"
 
 namespace {
 
@@ -301,10 +304,61 @@ TEST(MixerLaws, AddEffectMenuEntries) {
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0]->name, "Amp Sim");
     EXPECT_EQ(mixer::fx_search(items, "reverb").size(), 3u);
+    // each word in one of the name, the description and the group
+    auto names = [&](std::string_view q) {
+        std::vector<std::string> out;
+        for (const auto* i : mixer::fx_search(items, q)) out.push_back(i->name);
+        return out;
+    };
+    EXPECT_EQ(names("mastering limiter"), (std::vector<std::string>{"Limiter"}));
+    EXPECT_EQ(names("  LIMITER "), (std::vector<std::string>{"Limiter"}));
+    EXPECT_EQ(names("lv2"), (std::vector<std::string>{"Amp Sim", "Crunch", "Delay", "Room"}));
+    EXPECT_TRUE(names("reverbamp").empty()) << "a word does not run across two texts";
 }
 
-// A strip saved from the name tag's menu loads onto another channel as one
-// step; a damaged file says so on the status line and changes nothing.
+// The add-effect menu through the toolkit: typing goes straight into its
+// search, Enter adds the first match as one undo step.
+TEST(MixerView, AddEffectSearchEnterAddsTheFirstMatch) {
+    struct Host : screen::Rig {
+        Mix m;
+        Host() : Rig({500, 300}) {}
+        void frame(const std::string& typed = {}, const std::vector<int>& keys = {}) {
+            keys_down(typed, keys);
+            gui::Input in = input();
+            in.screen = {1000, 420};
+            m.ctx.begin_frame(in);
+            kit.new_frame(in, 1.0 / 60);
+            gui::RecordingSink sink;
+            gui::Ui ui(m.ctx, gui::Painter(sink), m.area, gui::Id::root(), theme::style(m.t));
+            mixer::mixer(*m.a, ui, m.area, m.t, &kit);
+            kit.render();
+            m.ctx.end_frame();
+            keys_up(keys);
+        }
+    } h;
+    // the menu lists the installed plug-ins too: none here, so that no
+    // plug-in of this machine is scanned
+    ::setenv("LV2_PATH", (h.m.s.dir / "no-plugins").c_str(), 1);
+    h.frame();
+    h.pointer = h.m.sec(2).add_fx.center();
+    h.press([&] { h.frame(); });
+    h.frame();
+    h.frame("mastering lim");
+    h.frame();
+    EXPECT_TRUE(h.find("Limiter")) << "the match is listed";
+    EXPECT_FALSE(h.find("Echo"));
+    const auto before = h.m.steps();
+    h.frame({}, {screen::ENTER});
+    h.frame();
+    ASSERT_EQ(h.m.ch(2).inserts.size(), 1u);
+    EXPECT_EQ(h.m.ch(2).inserts[0].fx.kind(), "Limiter");
+    EXPECT_EQ(h.m.steps(), before + 1);
+    EXPECT_EQ(mixer::open_menu(h.m.ctx).kind, mixer::OpenMenu::None);
+}
+
+// A strip saved from the name tag's menu opens the window that loads it
+// onto another channel; a damaged file says so on the status line and
+// changes nothing.
 TEST(MixerView, SaveAndLoadAStrip) {
     Mix m;
     m.click(m.sec(0).tag.center(), 1);
@@ -313,17 +367,24 @@ TEST(MixerView, SaveAndLoadAStrip) {
     const auto path = mixer::save_strip(*m.a, m.node(0));
     ASSERT_TRUE(path);
     EXPECT_NE(*path, *mixer::save_strip(*m.a, m.node(0))) << "a second save takes a new name";
-    const auto before = m.steps();
-    ASSERT_TRUE(mixer::load_strip(*m.a, m.node(2), *path));
-    EXPECT_EQ(m.steps(), before + 1);
-    ASSERT_EQ(m.ch(2).inserts.size(), 2u);
-    EXPECT_EQ(m.ch(2).inserts[1].fx.kind(), "Echo");
-    EXPECT_FLOAT_EQ(m.ch(2).width, 0.5f);
+    // loading asks which parts to take, ticking them all at first
+    ASSERT_TRUE(mixer::load_strip(*m.a, m.ctx, m.node(2), *path));
+    const auto& asked = mixer::pending_strip(m.ctx);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->source, std::filesystem::path(*path).stem().string());
+    EXPECT_EQ(asked->target, m.node(2));
+    ASSERT_EQ(asked->strip.inserts.size(), 2u);
+    EXPECT_EQ(asked->strip.inserts[1].fx.kind(), "Echo");
+    EXPECT_FLOAT_EQ(asked->strip.width, 0.5f);
+    EXPECT_EQ(asked->parts.inserts, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(asked->parts.merge);
+    mixer::pending_strip(m.ctx).reset();
     std::ofstream(*path, std::ios::trunc) << "{\"eq\": [";
     const auto print = app::fingerprint(m.a->project);
-    EXPECT_FALSE(mixer::load_strip(*m.a, m.node(1), *path));
+    EXPECT_FALSE(mixer::load_strip(*m.a, m.ctx, m.node(1), *path));
+    EXPECT_FALSE(mixer::pending_strip(m.ctx));
     EXPECT_EQ(app::fingerprint(m.a->project), print);
-    EXPECT_NE(m.a->status.find("is damaged and was not loaded"), std::string::npos) << m.a->status;
+    EXPECT_EQ(m.a->status, "Could not read " + std::filesystem::path(*path).stem().string());
 }
 
 // In a window of its own the mixer lies over the main window's panels with

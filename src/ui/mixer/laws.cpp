@@ -212,8 +212,12 @@ std::vector<const FxItem*> fx_search(const std::vector<FxItem>& items, std::stri
     if (!cur.empty()) w.push_back(cur);
     std::vector<const FxItem*> out;
     for (const auto& i : items) {
-        const std::string hay = lower(i.name + " " + i.subtitle + " " + i.group);
-        if (std::all_of(w.begin(), w.end(), [&](const std::string& x) { return hay.find(x) != std::string::npos; }))
+        // every word in one of the three texts (words may match different ones)
+        const std::string texts[] = {lower(i.name), lower(i.subtitle), lower(i.group)};
+        auto in_one = [&](const std::string& x) {
+            return std::any_of(std::begin(texts), std::end(texts), [&](const std::string& h) { return h.find(x) != std::string::npos; });
+        };
+        if (std::all_of(w.begin(), w.end(), in_one))
             out.push_back(&i);
     }
     return out;

@@ -124,9 +124,10 @@ void choose_output(app::App& a, const model::Node& node, const model::Dest& dest
 // The name tag's menu: the channel's strip saved as "<name>.tdlstrip" in the
 // channel strips folder (a number added when the name is taken; the path,
 // or none with the reason on the status line), and a saved strip loaded
-// onto a channel (a damaged file says so and changes nothing).
+// onto a channel through the window that picks its parts (strips.hpp; a
+// damaged file says so and opens nothing).
 std::optional<std::string> save_strip(app::App& a, const model::Node& node);
-bool load_strip(app::App& a, const model::Node& node, const std::string& path);
+bool load_strip(app::App& a, gui::Context& ctx, const model::Node& node, const std::string& path);
 // The insert slot menu: an effect's settings saved as "<name>.tdlfx" in its
 // kind's folder, and saved settings of the same kind loaded onto an insert.
 std::optional<std::string> save_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& name);

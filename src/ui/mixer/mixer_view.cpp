@@ -11,6 +11,7 @@
 #include "ui/imgui_glue.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "ui/mixer/strips.hpp"
 #include "ui/studio.hpp"
 
 namespace mixer {
@@ -491,9 +492,24 @@ void menus(Frame& f, gui::Context& ctx) {
             break;
         }
         case OpenMenu::AddFx: {
-            kit.reserve_width(180);
+            kit.reserve_width(240);
             static const std::vector<FxItem> items = fx_items(au::installed(false));
             static const std::vector<std::string> groups = fx_groups(items);
+            // the search: typing goes straight into it, Enter adds the first match
+            kit.hint_field("fx-search", m.search, 236, "Search effects and plug-ins\u2026", true);
+            const bool enter = kit.entered();
+            if (m.search.find_first_not_of(" \t") != std::string::npos) {
+                kit.separator();
+                const std::vector<const FxItem*> hits = fx_search(items, m.search);
+                const Rgba grey = theme::shade(f.t, 150);
+                if (hits.empty()) kit.label("Nothing matches", &grey);
+                for (std::size_t i = 0; i < hits.size() && !close; ++i)
+                    if (kit.entry(hits[i]->name, true, i == 0, false, hits[i]->subtitle)) choose_effect(a, m.node, *hits[i]), close = true;
+                if (enter && !hits.empty() && !close) choose_effect(a, m.node, *hits[0]), close = true;
+                if (!hits.empty()) kit.label("Enter adds the first match", &grey);
+                break;
+            }
+            kit.separator();
             auto group_menu = [&](const std::string& g) {
                 if (!kit.begin_submenu(g)) return;
                 for (const auto& it : items)
@@ -565,6 +581,13 @@ void menus(Frame& f, gui::Context& ctx) {
             else if (kit.entry("Remove", true, false, false, "")) a.session.remove_insert(m.node, i), close = true;
             kit.separator();
             const insert::Insert& ins = ch->inserts[std::min(i, ch->inserts.size() - 1)];
+            if (kit.entry("Copy effect", true, false, false, "")) copy_effect(a, ctx, m.node, ins.id), close = true;
+            const bool same = can_paste_settings(ctx, ins);
+            if (kit.entry("Paste settings", same, false, false, same ? "Settings copied from another of the same effect" : "Copy an effect of this kind first"))
+                paste_settings(a, ctx, m.node, ins.id), close = true;
+            if (kit.entry("Paste effect after", clipboards(ctx).fx.has_value(), false, false, ""))
+                paste_effect_after(a, ctx, m.node, ins.id), close = true;
+            kit.separator();
             if (kit.entry("Save effect settings", true, false, false, "These settings as a file of their own"))
                 save_fx_settings(a, m.node, ins.id, std::string(ins.fx.name())), close = true;
             if (kit.begin_submenu("Load effect settings")) {
@@ -592,19 +615,32 @@ void menus(Frame& f, gui::Context& ctx) {
             break;
         }
         case OpenMenu::NameTag: {
-            kit.reserve_width(170);
+            kit.reserve_width(190);
+            const bool copied = clipboards(ctx).strip.has_value();
+            if (kit.entry("Copy channel strip", true, false, false, "EQ, compressor and every insert, with their settings"))
+                copy_strip(a, ctx, m.node), close = true;
+            if (kit.entry("Paste channel strip", copied, false, false,
+                          copied ? "This channel's EQ, compressor and inserts from the copied strip (level, pan, routing and sends stay)" : ""))
+                paste_strip(a, ctx, m.node), close = true;
+            if (kit.entry("Paste channel strip\u2026", copied, false, false,
+                          copied ? "Choose which parts to paste, and whether to replace or merge the inserts" : ""))
+                ask_strip(ctx, m.node, "copied", *clipboards(ctx).strip), close = true;
+            kit.separator();
             if (kit.entry("Save channel strip", true, false, false, "Its EQ, compressor, inserts, phase and width, as a file"))
                 save_strip(a, m.node), close = true;
             if (kit.begin_submenu("Load channel strip")) {
                 const auto saved = strips::names_in(strips::strip_folder(), "tdlstrip");
                 if (saved.empty()) {
                     const Rgba grey = theme::shade(f.t, 150);
-                    kit.label("No saved channel strips", &grey);
+                    kit.label("None saved yet", &grey);
                 }
                 for (const auto& [name, path] : saved)
-                    if (kit.entry(name, true, false, false, "")) load_strip(a, m.node, path), close = true;
+                    if (kit.entry(name, true, false, false, "Choose which parts to load, and whether to replace or merge"))
+                        load_strip(a, ctx, m.node, path), close = true;
                 kit.end_submenu();
             }
+            kit.separator();
+            if (kit.entry("Reset channel strip", true, false, false, "Flat EQ, compressor off, no inserts")) reset_strip(a, ctx, m.node), close = true;
             break;
         }
         default: break;
@@ -709,16 +745,8 @@ std::optional<std::string> save_strip(app::App& a, const model::Node& node) {
     return path;
 }
 
-bool load_strip(app::App& a, const model::Node& node, const std::string& path) {
-    std::string error;
-    const auto s = strips::load_strip(path, error);
-    if (!s) {
-        a.status = error;
-        return false;
-    }
-    a.session.apply_strip(node, strips::channel_of(*s));
-    a.status = "Loaded the channel strip " + std::filesystem::path(path).stem().string() + " onto " + a.project.node_name(node);
-    return true;
+bool load_strip(app::App& a, gui::Context& ctx, const model::Node& node, const std::string& path) {
+    return ask_strip_file(a, ctx, node, std::filesystem::path(path).stem().string(), path);
 }
 
 std::optional<std::string> save_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& name) {
@@ -806,6 +834,7 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
     // a drag of an insert released nowhere is dropped
     if (!ui.ctx().input().down[0] && ui.ctx().payload<InsertDrag>()) ui.ctx().set_payload(std::any{});
     menus(f, ui.ctx());
+    if (kit) strip_window(a, ui.ctx(), *kit);
     // meters keep moving without input
     ui.ctx().request_repaint_after(1.0 / 30.0);
 }
