@@ -121,6 +121,7 @@ int run(app::App& app) {
     Toolkit kit;
     // Plug-ins that wait for the frame loop to make them ask for a frame.
     app.wake_frame = [] { platform::window::Window::wake(); };
+    emu::remember_roms(app);
     const theme::Theme& th = theme::THEMES[theme::choose(std::getenv("TDL_THEME"), app.settings.theme)];
     theme::install_fonts(ctx.fonts(), th);
     const gui::Style style = theme::style(th);
@@ -254,6 +255,8 @@ int run(app::App& app) {
             if (auto picked = skin::take_asked()) app.settings.ferrovox_finish = *picked;
         } else if (view == "emu-editor") {
             emu::gallery(ui, th);
+        } else if (view == "emu-sound") {
+            emu::sound_gallery(ui, th);
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
         } else {
