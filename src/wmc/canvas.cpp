@@ -226,23 +226,28 @@ void Canvas::clear() {
     wmc_color(display, 1);
 }
 
-std::int32_t Canvas::width(std::string_view text) { return wmc_width(display, latin1(text).c_str()); }
+std::int32_t text_width(WmcDisplay* d, std::string_view text) { return wmc_width(d, latin1(text).c_str()); }
 
-void Canvas::text_right(std::int32_t y, std::string_view text) {
+void text_at(WmcDisplay* d, std::int32_t x, std::int32_t y, std::string_view text) {
     const std::string t = latin1(text);
-    if (t.empty()) return;
-    wmc_text(display, 128 - wmc_width(display, t.c_str()), y, t.c_str());
+    if (!t.empty()) wmc_text(d, x, y, t.c_str());
 }
 
-void Canvas::text_centred(std::int32_t y, std::string_view text) {
+void text_right(WmcDisplay* d, std::int32_t y, std::string_view text) {
     const std::string t = latin1(text);
     if (t.empty()) return;
-    const std::int32_t w = wmc_width(display, t.c_str());
-    wmc_text(display, 64 - w / 2, y, t.c_str());
+    wmc_text(d, 128 - wmc_width(d, t.c_str()), y, t.c_str());
 }
 
-std::string Canvas::fit(std::string_view text, std::int32_t max_width) {
-    if (width(text) <= max_width) return std::string(text);
+void text_centred(WmcDisplay* d, std::int32_t y, std::string_view text) {
+    const std::string t = latin1(text);
+    if (t.empty()) return;
+    const std::int32_t w = wmc_width(d, t.c_str());
+    wmc_text(d, 64 - w / 2, y, t.c_str());
+}
+
+std::string fit(WmcDisplay* d, std::string_view text, std::int32_t max_width) {
+    if (text_width(d, text) <= max_width) return std::string(text);
     std::string work(text);
     while (!work.empty()) {
         // Drop the last whole UTF-8 character.
@@ -254,25 +259,33 @@ std::string Canvas::fit(std::string_view text, std::int32_t max_width) {
                                  cand.back() == '\r' || cand.back() == '\v' || cand.back() == '\f'))
             cand.pop_back();
         cand += "..";
-        if (width(cand) <= max_width) return cand;
+        if (text_width(d, cand) <= max_width) return cand;
     }
     return {};
 }
 
-std::int32_t Canvas::badge(std::int32_t right, std::int32_t y, std::string_view text, bool inverted) {
+std::int32_t badge(WmcDisplay* d, std::int32_t right, std::int32_t y, std::string_view text, bool inverted) {
     const std::string t = latin1(text);
-    const std::int32_t w = wmc_width(display, t.c_str()) + 4;
+    const std::int32_t w = wmc_width(d, t.c_str()) + 4;
     const std::int32_t left = right - w;
     if (inverted) {
-        wmc_box(display, left, y, w, 7);
-        wmc_color(display, 0);
-        wmc_text(display, left + 2, y + 6, t.c_str());
-        wmc_color(display, 1);
+        wmc_box(d, left, y, w, 7);
+        wmc_color(d, 0);
+        wmc_text(d, left + 2, y + 6, t.c_str());
+        wmc_color(d, 1);
     } else {
-        wmc_frame(display, left, y, w, 7);
-        wmc_text(display, left + 2, y + 6, t.c_str());
+        wmc_frame(d, left, y, w, 7);
+        wmc_text(d, left + 2, y + 6, t.c_str());
     }
     return left - 2;
+}
+
+std::int32_t Canvas::width(std::string_view text) { return text_width(display, text); }
+void Canvas::text_right(std::int32_t y, std::string_view text) { wmc::text_right(display, y, text); }
+void Canvas::text_centred(std::int32_t y, std::string_view text) { wmc::text_centred(display, y, text); }
+std::string Canvas::fit(std::string_view text, std::int32_t max_width) { return wmc::fit(display, text, max_width); }
+std::int32_t Canvas::badge(std::int32_t right, std::int32_t y, std::string_view text, bool inverted) {
+    return wmc::badge(display, right, y, text, inverted);
 }
 
 bool Canvas::pixel(std::int32_t x, std::int32_t y) const {

@@ -46,6 +46,15 @@ namespace wmc {
 // kept, everything else (and NUL) as "?".
 std::string latin1(std::string_view text);
 
+// The text helpers on any display, in its current font and colour; text
+// goes through `latin1` first.
+std::int32_t text_width(WmcDisplay* d, std::string_view text);
+void text_at(WmcDisplay* d, std::int32_t x, std::int32_t y, std::string_view text);
+void text_right(WmcDisplay* d, std::int32_t y, std::string_view text);
+void text_centred(WmcDisplay* d, std::int32_t y, std::string_view text);
+std::string fit(WmcDisplay* d, std::string_view text, std::int32_t max_width);
+std::int32_t badge(WmcDisplay* d, std::int32_t right, std::int32_t y, std::string_view text, bool inverted);
+
 // One screen's frame buffer with its display.
 class Canvas {
 public:
