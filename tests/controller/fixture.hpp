@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -43,6 +44,8 @@ struct Fixture : ::testing::Test {
         link->owned = true;
         link->take_inbox();
         for (auto& p : link->positions) p = -1;
+        std::lock_guard l(link->frames_lock);
+        std::fill(link->frames.begin(), link->frames.end(), std::uint8_t(0));
     }
     void TearDown() override {
         wmc::set_clock(nullptr);
