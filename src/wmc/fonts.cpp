@@ -118,9 +118,23 @@ struct Source {
     std::int32_t width = 5;
 };
 
+// Lowercase letters that reach below the baseline: their eight rows.
+constexpr Extra DESCENDERS[] = {
+    {'g', {0x00, 0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01}}, {'j', {0x02, 0x00, 0x06, 0x02, 0x02, 0x02, 0x12}},
+    {'p', {0x00, 0x00, 0x1E, 0x11, 0x11, 0x1E, 0x10}}, {'q', {0x00, 0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01}},
+    {'y', {0x00, 0x00, 0x11, 0x11, 0x11, 0x0F, 0x01}},
+};
+constexpr std::uint8_t DESCENDER_ROW[] = {0x0E, 0x0C, 0x10, 0x01, 0x0E};
+
 bool big_source(std::uint32_t code, Source& s) {
     s = {};
     s.width = 5;
+    for (std::size_t k = 0; k < std::size(DESCENDERS); ++k)
+        if (DESCENDERS[k].code == code) {
+            s.rows.assign(DESCENDERS[k].rows, DESCENDERS[k].rows + 7);
+            s.rows.push_back(DESCENDER_ROW[k]);
+            return true;
+        }
     if (code >= 32 && code < 127) {
         s.rows.assign(BIG[code - 32], BIG[code - 32] + 7);
         return true;
@@ -139,6 +153,7 @@ bool big_source(std::uint32_t code, Source& s) {
         const bool upper = a.base >= 'A' && a.base <= 'Z';
         const std::uint8_t* base = BIG[a.base - 32];
         std::vector<std::uint32_t> rows(base, base + 7);
+        if (a.base == 'y') rows = {0x00, 0x00, 0x11, 0x11, 0x11, 0x0F, 0x01, 0x0E};
         if (a.base == 'i') rows = {0x00, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E};  // dotless
         if (a.mark == Cedilla) {
             rows.push_back(0x04);
@@ -249,7 +264,9 @@ Glyph build(const Face& f, const Source& s) {
         for (std::int32_t c = 0; c < s.width; ++c)
             if (src & (1u << (s.width - 1 - c)))
                 for (std::int32_t k = 0; k < f.sx; ++k) out |= 1u << (c * f.sx + k);
-        if (f.bold) out |= out << 1;
+        // Bold: each pixel also one to the right, unless that would close a
+        // one-pixel gap (m, w and n keep their strokes apart).
+        if (f.bold) out |= (out << 1) & ~(out >> 1) & ~out;
         for (std::int32_t k = 0; k < row_height(first + i); ++k) g.rows.push_back(out);
     }
     const std::int32_t bold = f.bold ? 1 : 0;
