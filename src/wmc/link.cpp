@@ -118,8 +118,15 @@ std::vector<std::array<std::uint8_t, 3>> LinkState::take_inbox() {
 }
 
 bool matches(const std::string& port_name, const std::string& m) {
+    // Without allocating: the application's MIDI thread asks for every message.
     if (m.empty()) return true;
-    return lower(port_name).find(m) != std::string::npos;
+    const auto low = [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); };
+    for (std::size_t i = 0; i + m.size() <= port_name.size(); ++i) {
+        std::size_t k = 0;
+        while (k < m.size() && low(port_name[i + k]) == m[k]) ++k;
+        if (k == m.size()) return true;
+    }
+    return false;
 }
 
 bool is_controller(const std::string& port_name) { return matches(port_name, match_text()); }
@@ -318,8 +325,18 @@ void run() {
     }
 }
 
+namespace {
+std::atomic<LinkState*> made{nullptr};
+}
+
+LinkState* existing_link() { return made.load(std::memory_order_acquire); }
+
 LinkState& link() {
-    static LinkState* state = new LinkState();  // never destroyed: the thread outlives main
+    static LinkState* state = [] {
+        auto* s = new LinkState();  // never destroyed: the thread outlives main
+        made.store(s, std::memory_order_release);
+        return s;
+    }();
     if (!state->started.exchange(true)) {
         const bool no = env("TDL_NO_CONTROLLER").has_value() ||
                         (env("TDL_SHOT").has_value() && !env("TDL_CONTROLLER_PORT").has_value());

@@ -67,6 +67,8 @@ constexpr std::size_t INBOX_CAP = 4096;
 // environment says otherwise (TDL_NO_CONTROLLER; TDL_SHOT without
 // TDL_CONTROLLER_PORT).
 LinkState& link();
+// The record when `link` has made it, else null (the exit hook: nothing to release).
+LinkState* existing_link();
 
 // Whether a port name matches the controller (TDL_CONTROLLER_PORT, else "wickmere").
 bool is_controller(const std::string& port_name);
