@@ -11,6 +11,7 @@
 #include <variant>
 #include <cmath>
 
+#include "controller/controller.hpp"
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
 #include "model/project_file.hpp"
@@ -35,6 +36,7 @@
 #include "ui/start_view.hpp"
 #include "ui/thumbs.hpp"
 #include "ui/themes.hpp"
+#include "wmc/link.hpp"
 
 namespace ui {
 
@@ -208,6 +210,9 @@ int run(app::App& app) {
         ctx.begin_frame(sized);
 
         app.frame_start();
+        // The hardware controller: the menu's take-over request, then its frame.
+        if (app.controller.take_over.exchange(false)) wmc::link().claim.store(true);
+        wmc::tick(app, [&ctx](double seconds) { ctx.request_repaint_after(seconds); });
         // TDL_FILES: a window of the File menu or Preferences open for a picture
         if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, which);
         if (view == "emu-import" && shot_state.frames == 2) emu::scripted_import(app);
