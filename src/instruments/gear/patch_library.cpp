@@ -32,7 +32,7 @@ struct Built {
     std::uint64_t version = 0;
     std::shared_ptr<const patchlib::Lib> lib;
 };
-std::mutex LOCK;
+std::mutex LIBRARY_LOCK;
 std::map<std::string, Built>& built() {
     static auto* m = new std::map<std::string, Built>;
     return *m;
@@ -93,7 +93,7 @@ std::shared_ptr<const patchlib::Lib> library(const std::string& kind, const std:
     const auto [users, version] = list(kind);
     const std::string key = kind + "|" + bank_set;
     {
-        const std::lock_guard hold(LOCK);
+        const std::lock_guard hold(LIBRARY_LOCK);
         if (auto it = built().find(key); it != built().end() && it->second.version == version) return it->second.lib;
     }
     auto lib = std::make_shared<patchlib::Lib>();
@@ -130,7 +130,7 @@ std::shared_ptr<const patchlib::Lib> library(const std::string& kind, const std:
         add_once(lib->categories, labels[b]);
     }
     std::shared_ptr<const patchlib::Lib> shared = std::move(lib);
-    const std::lock_guard hold(LOCK);
+    const std::lock_guard hold(LIBRARY_LOCK);
     built()[key] = Built{version, shared};
     return shared;
 }

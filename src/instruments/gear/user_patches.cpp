@@ -51,7 +51,7 @@ struct Entry {
     std::chrono::steady_clock::time_point stamp;
 };
 
-std::mutex LOCK;
+std::mutex USER_LIST_LOCK;
 std::map<std::string, Entry>& cache() {
     static std::map<std::string, Entry> c;
     return c;
@@ -159,7 +159,7 @@ std::optional<UserPatch> from_json(const std::string& text) {
 }
 
 std::pair<List, std::uint64_t> list(const std::string& kind) {
-    std::lock_guard g(LOCK);
+    std::lock_guard g(USER_LIST_LOCK);
     const auto now = std::chrono::steady_clock::now();
     auto& c = cache();
     auto it = c.find(kind);
@@ -180,7 +180,7 @@ std::pair<List, std::uint64_t> list(const std::string& kind) {
 }
 
 void refresh(const std::string& kind) {
-    std::lock_guard g(LOCK);
+    std::lock_guard g(USER_LIST_LOCK);
     if (auto it = cache().find(kind); it != cache().end())
         it->second.stamp = std::chrono::steady_clock::now() - std::chrono::seconds(60);
 }
