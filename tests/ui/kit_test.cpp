@@ -10,7 +10,7 @@
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 
-namespace {
+namespace kit_test {
 
 using gui::Vec2;
 
@@ -36,7 +36,6 @@ struct Rig : harness::Harness {
 // A row with one dial in 300 points at the top left: its knob's centre.
 constexpr Vec2 KNOB{150, 29};
 
-}  // namespace
 
 TEST(Knob, DragFineDragAndReset) {
     Rig r;
@@ -488,3 +487,5 @@ TEST(DeviceFrame, OneFinishListForEveryChooser) {
     skin::ASKED.reset();
     skin::THEME = keep;
 }
+
+}  // namespace kit_test
