@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "n2x/n2x_firmware.hpp"
+#include "n2x/n2x_quiet.hpp"
 #include "n2xLib/n2xDevice.h"
 
 namespace {

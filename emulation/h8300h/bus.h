@@ -260,7 +260,7 @@ using Bus24 = FlatBus<24, false>;
 
 class IoMux : public Device {
  public:
-  IoMux(uint32_t base, uint32_t size) : base(base), table(size, nullptr) {}
+  IoMux(uint32_t window_base, uint32_t size) : base(window_base), table(size, nullptr) {}
   uint32_t base;
   std::vector<Device*> table;
   Device* fallback = nullptr;

@@ -1,6 +1,7 @@
 // The 68020 integer core: decoding, effective addresses, flags and exceptions.
 #include "mc68k/m68k.h"
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -321,6 +322,7 @@ struct Cpu {
   void op_fpu(u32 op);
   bool fcond(u32 c);
   void fset_cc(long double v);
+  void fset_exceptions(bool operr, bool fromHost);
   long double fread(int mode, int reg, u32 fmt, bool& ok);
   void fwrite(int mode, int reg, u32 fmt, long double v);
   void shift(u32 type, bool left, int sz, u32 cnt, const Ea& e);
@@ -1205,6 +1207,11 @@ void Cpu::op_lineE(u32 op) {
 // ---- floating-point unit (68881/68882 register model on the host's long double) ----
 
 enum : u32 { FPCC_N = 1u << 27, FPCC_Z = 1u << 26, FPCC_I = 1u << 25, FPCC_NAN = 1u << 24 };
+enum : u32 {
+  FPEXC_SNAN = 1u << 14, FPEXC_OPERR = 1u << 13, FPEXC_OVFL = 1u << 12, FPEXC_UNFL = 1u << 11,
+  FPEXC_DZ = 1u << 10, FPEXC_INEX2 = 1u << 9, FPEXC_INEX1 = 1u << 8,
+  FPACC_IOP = 1u << 7, FPACC_OVFL = 1u << 6, FPACC_UNFL = 1u << 5, FPACC_DZ = 1u << 4, FPACC_INEX = 1u << 3,
+};
 
 static const int kFmtBytes[8] = {4, 4, 12, 12, 2, 8, 1, 0};
 
@@ -1482,6 +1489,7 @@ void Cpu::op_fpu(u32 op) {
   long double& d = r.fp[dst];
   long double res;
   u32 opm = cmd & 0x7F;
+  std::feclearexcept(FE_ALL_EXCEPT);
   switch (opm) {
     case 0x00: res = src; break;
     case 0x01: res = round_int(src, r.fpcr); break;
@@ -1526,9 +1534,10 @@ void Cpu::op_fpu(u32 op) {
       else if (d == src) cc = FPCC_Z | (std::isinf(d) && std::signbit(d) ? u32(FPCC_N) : 0u);
       else if (d < src) cc = FPCC_N;
       r.fpsr = (r.fpsr & 0x00FFFFFFu) | cc;
+      fset_exceptions(false, false);
       return;
     }
-    case 0x3A: fset_cc(src); return;
+    case 0x3A: fset_cc(src); fset_exceptions(false, false); return;
     default:
       if ((opm & 0x78) == 0x30) {  // FSINCOS
         r.fp[opm & 7] = std::cos(src);
@@ -1538,10 +1547,36 @@ void Cpu::op_fpu(u32 op) {
       exc_here(VEC_LINE_F);
       return;
   }
+  // the result is complete before the host's exception flags are read
+  volatile long double done = res;
+  res = done;
+  const bool invalid = std::fetestexcept(FE_INVALID) != 0;
   // an invalid operation gives the default NaN, which is positive
   if (std::isnan(res) && !std::isnan(src) && !std::isnan(d)) res = std::numeric_limits<long double>::quiet_NaN();
   d = res;
   fset_cc(res);
+  fset_exceptions(invalid, true);
+}
+
+// The exception byte of FPSR from the host's flags of the last operation
+// (OPERR, OVFL, UNFL, DZ, INEX2), and the accrued byte it adds to: IOP from
+// OPERR, OVFL, UNFL when the result was also inexact, DZ, INEX from INEX2 or
+// OVFL.
+void Cpu::fset_exceptions(bool operr, bool fromHost) {
+  u32 exc = operr ? FPEXC_OPERR : 0u;
+  if (fromHost) {
+    if (std::fetestexcept(FE_DIVBYZERO)) exc |= FPEXC_DZ;
+    if (std::fetestexcept(FE_OVERFLOW)) exc |= FPEXC_OVFL;
+    if (std::fetestexcept(FE_UNDERFLOW)) exc |= FPEXC_UNFL;
+    if (std::fetestexcept(FE_INEXACT)) exc |= FPEXC_INEX2;
+  }
+  u32 acc = 0;
+  if (exc & (FPEXC_OPERR | FPEXC_SNAN)) acc |= FPACC_IOP;
+  if (exc & FPEXC_OVFL) acc |= FPACC_OVFL;
+  if ((exc & FPEXC_UNFL) && (exc & FPEXC_INEX2)) acc |= FPACC_UNFL;
+  if (exc & FPEXC_DZ) acc |= FPACC_DZ;
+  if (exc & (FPEXC_INEX1 | FPEXC_INEX2 | FPEXC_OVFL)) acc |= FPACC_INEX;
+  r.fpsr = (r.fpsr & ~0xFF00u) | exc | acc;
 }
 
 }  // namespace

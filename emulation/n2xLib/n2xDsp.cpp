@@ -34,6 +34,21 @@ DSP::DSP(mc68k::Hdi08& hdiUC, uint32_t index, bool valid)
   m_hdiUC.setWriteIrqCallback([this](uint8_t vector) { hdiSendIrqToDSP(vector); });
   m_hdiUC.setReadIsrCallback([this](uint8_t isr) { return hdiUcReadIsr(isr); });
   m_hdiUC.setInitHdi08Callback([this] { onHdiInit(); });
+  m_triggerVector = m_dsp->registerInterruptFunc([this] {
+    {
+      std::lock_guard lock(m_triggerMutex);
+      ++m_triggerCount;
+    }
+    m_triggerCv.notify_all();
+  });
+}
+
+void DSP::releaseWaits() {
+  {
+    std::lock_guard lock(m_triggerMutex);
+    m_released = true;
+  }
+  m_triggerCv.notify_all();
 }
 
 DSP::~DSP() {
@@ -53,9 +68,12 @@ void DSP::onDspBootFinished() {
   m_booted.store(true, std::memory_order_release);
 }
 
+// Callable from any thread while the 68k thread still runs: it touches only
+// the core's own (thread-safe) termination, never the thread handle the 68k
+// thread creates at the end of the boot.
 void DSP::terminate() {
-  if (m_thread) m_thread->terminate();
-  else m_dsp->terminate();
+  releaseWaits();
+  m_dsp->terminate();
 }
 
 void DSP::join() {
@@ -70,8 +88,18 @@ bool DSP::hdiTransferDSPtoUC() {
 
 void DSP::hdiTransferUCtoDSP(uint32_t word) { hdi08().writeRX(&word, 1); }
 
+// Before the DSP runs the command waits in its queue; once it runs, the 68k
+// waits until the DSP has taken it (the trigger behind it has counted).
 void DSP::hdiSendIrqToDSP(uint8_t vector) {
-  hdi08().injectHostCommand(vector);
+  if (!isBooted()) {
+    hdi08().injectHostCommand(vector);
+  } else {
+    std::unique_lock lock(m_triggerMutex);
+    const uint64_t target = m_triggerCount + 1;
+    m_dsp->injectExternalInterrupt(vector);
+    m_dsp->injectExternalInterrupt(m_triggerVector);
+    m_triggerCv.wait(lock, [&] { return m_triggerCount >= target || m_released; });
+  }
   hdiTransferDSPtoUC();
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -26,6 +28,8 @@ class DSP {
   DSP& operator=(const DSP&) = delete;
 
   void onDspBootFinished();
+  // Ends every wait of the 68k thread on this DSP (before that thread is joined).
+  void releaseWaits();
   void terminate();
   void join();
 
@@ -59,6 +63,14 @@ class DSP {
   std::unique_ptr<dsp56k::DspBoot> m_boot;
   std::unique_ptr<dsp56k::DSPThread> m_thread;
   std::atomic<bool> m_booted{false};
+
+  // Host commands are synchronous: a trigger interrupt queued behind each
+  // counts when the DSP has taken it.
+  uint32_t m_triggerVector = 0;
+  std::mutex m_triggerMutex;
+  std::condition_variable m_triggerCv;
+  uint64_t m_triggerCount = 0;
+  bool m_released = false;
 };
 
 }  // namespace n2x

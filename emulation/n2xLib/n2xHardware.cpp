@@ -9,7 +9,7 @@ namespace n2x {
 
 namespace {
 constexpr uint32_t kShiftStepFrames = 5898;
-constexpr auto kBootLimit = std::chrono::seconds(30);
+constexpr auto kBootLimit = std::chrono::seconds(10);  // a real boot takes milliseconds
 constexpr auto kFirstFrameLimit = std::chrono::seconds(2);
 
 int32_t sext24(uint32_t w) { return int32_t(w << 8) >> 8; }
@@ -31,6 +31,8 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
       // never leave a machine half started: stop the 68k and let the destructors of the members run
       m_stopRequest = true;
       m_ucCv.notify_all();
+      m_dspA.terminate();
+      m_dspB.terminate();
       m_ucThread.join();
       throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
                                       "The firmware did not finish booting");
@@ -41,12 +43,14 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
   m_midiFrameCounter = 0;
 }
 
+// The DSPs are terminated before the 68k thread is joined: that ends any wait
+// of the 68k on them (a host command, a word into a full host port).
 Hardware::~Hardware() {
   m_stopRequest = true;
   m_ucCv.notify_all();
-  if (m_ucThread.joinable()) m_ucThread.join();
   m_dspA.terminate();
   m_dspB.terminate();
+  if (m_ucThread.joinable()) m_ucThread.join();
   m_dspA.join();
   m_dspB.join();
 }

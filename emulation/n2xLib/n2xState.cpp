@@ -135,6 +135,10 @@ bool State::receive(std::vector<SMidiEvent>& responses, const SMidiEvent& ev) {
   const auto& d = ev.sysex;
   if (d.empty()) return receiveNonSysex(ev);
   if (d.size() < 6) return false;
+  // only the machine's own messages: a dump with another header or without
+  // its end byte would be stored and saved as a broken state
+  if (!std::equal(std::begin(kHeader), std::end(kHeader), d.begin())) return false;
+  if ((isSingleDump(d) || isMultiDump(d)) && d.back() != 0xF7) return false;
   if (isSingleDump(d)) {
     if (d[4] != 0 || d[5] > 3) return false;
     SingleDump& s = m_singles[d[5]];

@@ -15,6 +15,7 @@
 #include "fx/modulation/mod.hpp"
 #include "automation/automation.hpp"
 #include "app/demo.hpp"
+#include "fx/registry.hpp"
 #include "instruments/ferrovox/presets.hpp"
 
 namespace demo {
@@ -167,7 +168,9 @@ void focus(app::App& a, const std::string& what) {
 
 // The mixer's scripted scenes (TDL_VIEW): "mixer-eq", the channel page of
 // the bass; "mixer-strip", the drums with eight inserts and four sends;
-// "mixer-compare", the lead's effects in a compare.
+// "mixer-compare", the lead's effects in a compare; "mixer-load", a folder
+// of two tracks and the lead's effects, whose strip the mixer offers to load
+// onto the bass.
 void mixer_scene(app::App& a, const std::string& view) {
     model::Project& p = a.project;
     if (p.tracks.size() < 2) return;
@@ -182,6 +185,20 @@ void mixer_scene(app::App& a, const std::string& view) {
         a.focus = model::NodeTrack{p.tracks[3 % p.tracks.size()].id};
         a.shown_insert = ch.inserts.front().id;
         a.dock_open = true, a.dock_view = 1, a.editor_page = 1;
+    } else if (view == "mixer-load") {
+        // the bass and the pad in a summing folder; the lead's effects from presets
+        p.make_folder({p.tracks[1].id, p.tracks[2].id}, "Keys & bass", true);
+        for (auto& t : p.tracks) {
+            if (t.name != "Lead") continue;
+            for (const char* k : {"Comp", "Eq"}) {
+                const insert::EffectKind* kind = insert::effect_kind(k);
+                if (!kind || !kind->presets) continue;
+                const auto presets = kind->presets();
+                if (presets.empty()) continue;
+                t.ch.inserts.push_back({p.take_id(), true, presets.front().settings,
+                                        "factory/" + presets.front().category + "/" + presets.front().name});
+            }
+        }
     } else if (view == "mixer-strip") {
         model::Channel& ch = p.tracks[0].ch;
         for (const char* k : {"Gain", "Eq", "Comp", "Amp", "Chorus", "Echo", "Space", "Limiter"})

@@ -511,6 +511,9 @@ public:
     // An emulator track was added without a ROM: the "Import ROM" window
     // opens for it (the track id).
     std::optional<std::uint64_t> rom_request;
+    // Where a new emulator track's ROM comes from (the shell gives the ROM
+    // the settings remember first); unset: the user's folders.
+    std::function<std::string(const instrument::Machine&)> rom_for_machine;
     std::uint64_t add_track();
     std::uint64_t add_kind(const KindEntry& kind);
     void duplicate_track_as(std::uint64_t source, const KindEntry& kind);

@@ -40,6 +40,9 @@ void Delay::apply(std::uint64_t d, float* l, float* r, std::size_t n) {
 }
 
 void Delay::apply_held(std::uint64_t d, const float* l, const float* r, std::size_t n) {
+    // The rings first (as `apply` would make them), so that making them
+    // cannot clear the copy.
+    if ((!has_rings() && d > 0) || (has_rings() && (left.size() != RING || right.size() != RING))) make_rings();
     if (held_l.size() < n || held_r.size() < n) {
         // Rings handed over without their pair (or a longer block): the pair
         // is made here, as the rings would be.

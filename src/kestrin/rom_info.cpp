@@ -116,6 +116,18 @@ bool is_ti(const std::string& path) {
     return info && ((*info)->model.find("TI") != std::string::npos || (*info)->model.find("Snow") != std::string::npos);
 }
 
+std::vector<emu_lib::FactoryBank> factory_banks(const RomResult& rom) {
+    std::vector<emu_lib::FactoryBank> out;
+    const auto* info = std::get_if<std::shared_ptr<const RomInfo>>(&rom);
+    if (!info) return out;
+    for (std::size_t b = 0; b < (*info)->banks.size(); ++b) {
+        emu_lib::FactoryBank f{"Bank " + RomInfo::bank_name(b), {}};
+        for (const Preset& p : (*info)->banks[b]) f.programs.push_back(p.name);
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
 std::string find_in(const std::string& word) {
     const char* home = std::getenv("HOME");
     if (!home) return {};

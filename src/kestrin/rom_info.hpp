@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "instruments/gear/patch_library.hpp"
+
 namespace kestrin {
 
 struct Preset {
@@ -34,6 +36,9 @@ RomResult rom_info(const std::string& path);
 // Drops what is known about `path` (a file was written there).
 void forget(const std::string& path);
 bool is_ti(const std::string& path);
+// The ROM's banks as the patch list names them ("Bank A"…, the presets'
+// names); none for a ROM that cannot be read.
+std::vector<emu_lib::FactoryBank> factory_banks(const RomResult& rom);
 // The text of a NUL-terminated buffer: invalid UTF-8 replaced, trailing white space removed.
 std::string cstr(const char* buffer, std::size_t capacity);
 // The first usable ROM (".bin" or ".mid", sorted by name) in

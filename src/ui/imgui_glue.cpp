@@ -607,8 +607,8 @@ Toolkit::Gesture Toolkit::drag_float(const std::string& id, float& value, float 
     return g;
 }
 
-Toolkit::Gesture Toolkit::line_field(const std::string& id, std::string& value) {
-    ImGui::SetNextItemWidth(-1);
+Toolkit::Gesture Toolkit::line_field(const std::string& id, std::string& value, float width) {
+    ImGui::SetNextItemWidth(width);
     Gesture g;
     g.changed = ImGui::InputText(id.c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                                  grow_string, &value);

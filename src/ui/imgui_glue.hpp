@@ -202,8 +202,8 @@ public:
     // A dragged number `width` points wide, `speed` per point, held to lo..hi.
     Gesture drag_float(const std::string& id, float& value, float speed, float lo, float hi, const std::string& format,
                        float width);
-    // A single-line field across the width; what happened to it.
-    Gesture line_field(const std::string& id, std::string& value);
+    // A single-line field across the width (or `width` points); what happened to it.
+    Gesture line_field(const std::string& id, std::string& value, float width = -1);
     // A button at least `min` points big, filled with the selection colour
     // while `selected`, its label at `size` points (0: the toolkit's); true
     // when clicked.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/emu/editors.hpp"
+#include "ui/mixer/clip_panel.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/presets.hpp"
@@ -90,6 +91,13 @@ void insert_presets(app::App& a, gui::Ui& ui, const Rect& r, const theme::Theme&
         a.session.set_insert_fx(node, insert, state.fx, state.preset);
 }
 
+std::optional<Shown> insert_shown(const model::Project& p, const model::Node& node, std::uint64_t id) { return insert_in(p, node, id); }
+
+void draw_editor(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s) {
+    if (!s.insert && emu_editor(a, e, s.id)) return;
+    editor_panel(a, e, t, s);
+}
+
 gui::Id shown_zoom_key(bool insert) { return gui::Id::root().with("dock-zoom-shown").with(insert ? "fx" : "inst"); }
 
 std::optional<Shown> shown(const app::App& a) {
@@ -115,6 +123,11 @@ std::optional<Shown> shown(const app::App& a) {
 }
 
 bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
+    if (a.editor_page == 3) {
+        if (!kit) return false;
+        clip_panel(a, ui.ctx(), *kit, t, {{area.min.x + 8, area.min.y + 6}, {area.max.x - 8, area.max.y - 6}});
+        return true;
+    }
     if (a.editor_page == 4 && a.focus && a.project.channel_mut(*a.focus)) {
         channel_page(a, ui, area, t);
         return true;

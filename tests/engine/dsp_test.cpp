@@ -130,6 +130,34 @@ TEST(Delay, RingsOfAnotherLengthAreNotOverrun) {
     EXPECT_EQ(line.left.size(), Delay::RING);
 }
 
+// A delayed copy, block by block, into the line's held pair: the same
+// samples as delaying in place, the source left as it was, the pair made
+// with the rings (and for a longer block than it holds).
+TEST(Delay, HeldCopiesDelayLikeTheLineInPlace) {
+    const auto in = counting(3000);
+    std::vector<float> neg(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) neg[i] = -in[i];
+    for (const std::size_t block : {std::size_t{512}, std::size_t{300}, std::size_t{700}}) {
+        Delay held, in_place;
+        std::vector<float> got;
+        for (std::size_t pos = 0; pos < in.size(); pos += block) {
+            const std::size_t n = std::min(block, in.size() - pos);
+            held.apply_held(137, in.data() + pos, neg.data() + pos, n);
+            ASSERT_GE(held.held_l.size(), n);
+            for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(held.held_r[i], -held.held_l[i]) << pos + i;
+            got.insert(got.end(), held.held_l.begin(), held.held_l.begin() + static_cast<std::ptrdiff_t>(n));
+        }
+        expect_delayed(got, in, 137);
+        EXPECT_EQ(in[0], 1.0f);
+        EXPECT_EQ(neg[2999], -3000.0f);
+        expect_delayed(run(in_place, 137, in, {block}), in, 137);
+    }
+    Delay made;
+    made.make_rings();
+    EXPECT_EQ(made.held_l.size(), Delay::HELD);
+    EXPECT_EQ(made.held_r.size(), Delay::HELD);
+}
+
 TEST(StripState, MadeReadyForTheFirstBlock) {
     auto s = dsp::StripState::make();
     EXPECT_EQ(s.scratch_l.size(), 512u);

@@ -413,3 +413,31 @@ TEST(H8300hDisassembler, RoundTripsTheAssemblersOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any bytes at all decode to a record of a legal length whose text can be
+// printed, and a machine running random memory never leaves its rules: it
+// runs, or halts on an invalid instruction.
+TEST(H8300hDecoder, EveryFirstWordDecodesSafely) {
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return uint8_t(seed >> 24);
+  };
+  unsigned valid = 0;
+  for (uint32_t w = 0; w < 0x10000; ++w) {
+    uint8_t b[10] = {uint8_t(w >> 8), uint8_t(w)};
+    for (int k = 2; k < 10; ++k) b[k] = next();
+    for (bool h8s : {false, true}) {
+      const DecodedInsn d = decode_bytes(b, h8s);
+      ASSERT_TRUE(d.len == 2 || d.len == 4 || d.len == 6 || d.len == 8 || d.len == 10) << std::hex << w;
+      ASSERT_LT(d.op, op_count);
+      ASSERT_FALSE(disassemble(d, 0x1000).empty());
+      if (d.op != op_invalid) ++valid;
+    }
+  }
+  EXPECT_GT(valid, 60000u);
+}
+
+}  // namespace

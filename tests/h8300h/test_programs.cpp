@@ -250,3 +250,24 @@ spin:
 }
 
 }  // namespace
+
+namespace {
+
+TEST(H8300hPrograms, RandomMemoryRunsOrHaltsWithinItsRules) {
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    h8300h_test::Board b;
+    uint32_t s = seed;
+    for (uint32_t a = 0x1000; a < 0x3000; ++a) {
+      s = s * 1664525u + 1013904223u;
+      b.mem()[a] = uint8_t(s >> 24);
+    }
+    b.set_vector(0, 0x1000);
+    b.m->reset();
+    b.m->cpu.er[7] = 0x8000;
+    const uint64_t ran = b.m->run(200'000);
+    EXPECT_GE(ran, 200'000u) << seed;
+    if (b.m->cpu.halted) EXPECT_EQ(b.m->cpu.decode_at(b.m->cpu.halt_pc).op, h8300h::op_invalid) << seed;
+  }
+}
+
+}  // namespace

@@ -200,7 +200,9 @@ std::string mem_instr(std::mt19937& rng) {
       if (k & 1) pre += "move." + s + " (" + r1 + ")," + c1 + "\n\t";
       if ((k & 2) && r2 != "%d7") pre += "move." + s + " (" + r2 + ")," + c2 + "\n\t";
       if (r2 == "%d7") pre += "move.l %a3,%d7\n\t";
-      return pre + "cas2." + s + " " + c1 + ":" + c2 + "," + dreg(rng) + ":" + dreg(rng) + ",(" + r1 + "):(" + r2 + ")";
+      // (the update registers drawn one after the other: every compiler makes the same cases)
+      const std::string u1 = dreg(rng), u2 = dreg(rng);
+      return pre + "cas2." + s + " " + c1 + ":" + c2 + "," + u1 + ":" + u2 + ",(" + r1 + "):(" + r2 + ")";
     }
     case 15: {
       std::string an = "%a" + std::to_string(rng() % 4);
@@ -235,6 +237,12 @@ std::vector<Case> random_cases(uint32_t seed, int count, bool memory) {
     if (code.find("asl.w -(") != std::string::npos || code.find("asl.w (") != std::string::npos) mask &= ~0x02u;
     if (code.find("bcd") != std::string::npos) mask &= ~0x0Au;
     if (code.find("div") != std::string::npos) mask &= ~0x0Cu;
+    // and gets the codes wrong when a bit test follows a CAS2 (read at once,
+    // CAS2's own codes are right: see the hand-written cases)
+    if (const size_t at = code.find("cas2"); at != std::string::npos) {
+      const std::string after = code.substr(at);
+      if (after.find("\tb") != std::string::npos) mask &= 0x10u;
+    }
     cases.push_back(start_state(rng, code, mask));
   }
   return cases;
@@ -329,6 +337,7 @@ TEST(Mc68kReference, HandWrittenCases) {
     {"move.w (%a0),%d0\n not.w %d0\n move.w (%a1),%d1\n cas2.w %d0:%d1,%d2:%d3,(%a0):(%a1)", 0x1F},
     {"move.w (%a0),%d0\n move.w (%a1),%d1\n addq.w #1,%d1\n cas2.w %d0:%d1,%d2:%d3,(%a0):(%a1)", 0x1F},
     {"move.l (%a2),%d4\n cas2.l %d4:%d4,%d5:%d6,(%a2):(%a3)", 0x1F},
+    {"move.l (%a2),%d4\n move.l %a3,%d7\n cas2.l %d4:%d4,%d5:%d3,(%a2):(%d7)", 0x1F},
     // shifts by register counts beyond the operand size
     {"moveq #33,%d1\n move.l #0x80000001,%d0\n lsl.l %d1,%d0", 0x1F},
     {"moveq #32,%d1\n move.l #0x80000001,%d0\n lsr.l %d1,%d0", 0x1F},

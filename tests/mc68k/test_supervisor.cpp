@@ -402,6 +402,37 @@ TEST(Mc68kSupervisor, FloatToSmallIntegerGivesTheLargestOfItsSign) {
   }
 }
 
+// The FPSR exception byte of one operation and what it adds to the accrued
+// byte, from the documented conditions (qemu-m68k 7.2 sets neither byte).
+TEST(Mc68kSupervisor, FloatingPointExceptionBits) {
+  struct Row { const char* what; long double a, b; uint16_t cmd; uint32_t exc, acc; };
+  const Row rows[] = {
+    {"1 / 0", 1.0L, 0.0L, 0x0420, 0x0400, 0x10},
+    {"0 / 0", 0.0L, 0.0L, 0x0420, 0x2000, 0x80},
+    {"1 / 3", 1.0L, 3.0L, 0x0420, 0x0200, 0x08},
+    {"6 / 3", 6.0L, 3.0L, 0x0420, 0x0000, 0x00},
+    {"overflow", 1e4000L, 1e4000L, 0x0423, 0x1200, 0x48},
+    {"underflow", 1e-4000L, 1e-4000L, 0x0423, 0x0A00, 0x28},
+    {"sqrt(-1)", 0.0L, -1.0L, 0x0404, 0x2000, 0x80},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Board b;
+    b.code(0x1000, {0xF200, row.cmd, 0xF200, 0x0420});  // <op>.x fp1,fp0; fdiv.x fp1,fp0
+    b.core.fp[0] = row.a;
+    b.core.fp[1] = row.b;
+    b.step();
+    EXPECT_EQ(b.core.fpsr & 0xFF00, row.exc);
+    EXPECT_EQ(b.core.fpsr & 0xF8, row.acc);
+    // an exact operation clears the exception byte and keeps what accrued
+    b.core.fp[0] = 8.0L;
+    b.core.fp[1] = 2.0L;
+    b.step();
+    EXPECT_EQ(b.core.fpsr & 0xFF00, 0u);
+    EXPECT_EQ(b.core.fpsr & 0xF8, row.acc);
+  }
+}
+
 TEST(Mc68kSupervisor, ArithmeticShiftOfMemorySetsOverflow) {
   Board b;
   b.code(0x1000, {0xE1D0, 0xE1D0});  // asl.w (a0) twice

@@ -1,7 +1,7 @@
 // Builds Nord Lead 2x firmware images from the test firmware written here:
 // the DSP program (firmware/n2x_dsp.asm) assembled with a56, appended as boot
 // words to the 68k program (firmware/n2x_fw.s) assembled with binutils, and
-// the whole padded to the 512 KB image. Also silences the machine's logs.
+// the whole padded to the 512 KB image.
 // Thread rule: test thread only.
 #pragma once
 
@@ -16,27 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "baseLib/logging.hpp"
-#include "dsp56300/logging.h"
 
 namespace n2xtest {
-
-struct QuietLogs {
-  int saved = dup(2);
-  QuietLogs() {
-    Logging::setLogFunc([](const std::string&) {});
-    dsp56k::setLogFunction([](const std::string&) {});
-    std::fflush(stderr);
-    if (FILE* n = std::fopen("/dev/null", "w")) { dup2(fileno(n), 2); std::fclose(n); }
-  }
-  ~QuietLogs() {
-    Logging::setLogFunc({});
-    dsp56k::setLogFunction({});
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-  }
-};
 
 struct Scratch {
   std::filesystem::path path;

@@ -7,6 +7,7 @@
 #include "n2xLib/n2xRom.h"
 #include "n2xLib/n2xState.h"
 #include "n2x_firmware.hpp"
+#include "n2x_quiet.hpp"
 
 using namespace n2xtest;
 
@@ -184,6 +185,11 @@ TEST(N2xState, DumpsKnobsAndControllers) {
   EXPECT_EQ(n2x::State::extractPatchName(named), "Bassx Lead");
   EXPECT_TRUE(state.receive(named, synthLib::MidiEventSource::Host));
   EXPECT_EQ(state.getSingle(2)[142], 'x');
+  for (size_t at : {size_t(1), named.size() - 1}) {
+    std::vector<uint8_t> broken = named;
+    broken[at] = 0x00;
+    EXPECT_FALSE(state.receive(broken, synthLib::MidiEventSource::Host)) << "another maker's header or no end byte";
+  }
   std::vector<uint8_t> wrongPart = named;
   wrongPart[5] = 4;
   EXPECT_FALSE(state.receive(wrongPart, synthLib::MidiEventSource::Host));

@@ -8,6 +8,7 @@
 
 #include "n2xLib/n2xDevice.h"
 #include "n2x_firmware.hpp"
+#include "n2x_quiet.hpp"
 #include "synthLib/emulatorLibrary.hpp"
 
 using namespace n2xtest;
@@ -15,7 +16,7 @@ using namespace n2xtest;
 namespace {
 
 struct Library {
-  void* handle = dlopen(TDL_QX_N2X, RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(TDL_QX_TARNFELL, RTLD_NOW | RTLD_LOCAL);
   decltype(&qx_create) create = nullptr;
   decltype(&qx_destroy) destroy = nullptr;
   decltype(&qx_rom_valid) romValid = nullptr;
@@ -122,6 +123,11 @@ TEST(N2xMachine, DeviceAnswersThroughTheFirmwareAndSavesItsState) {
   params.romData = firmware();
   params.romName = "n2x_test.bin";
   n2x::Device dev(params);
+  {
+    const auto& mem = dev.getHardware().getUC().memory();
+    const uint32_t answer = uint32_t(mem[0x100000]) << 24 | uint32_t(mem[0x100001]) << 16 | uint32_t(mem[0x100002]) << 8 | mem[0x100003];
+    EXPECT_EQ(answer, 0xC0FFEEu) << "a host command returns once DSP B has run it";
+  }
   EXPECT_EQ(dev.getSamplerate(), 98304.0f);
   EXPECT_EQ(dev.getChannelCountOut(), 4u);
   EXPECT_EQ(dev.getChannelCountIn(), 0u);
@@ -149,6 +155,25 @@ TEST(N2xMachine, DeviceAnswersThroughTheFirmwareAndSavesItsState) {
   EXPECT_EQ(it->data2, 99);
 
   EXPECT_EQ(dev.getDspClockHz(), 31457280u) << "the DSPs' clock as their firmware set it";
+
+  // a Shift combination: Shift, then the button about 60 ms later, released
+  // about 60 ms after that, then Shift; a second one meanwhile is ignored
+  auto& hw = dev.getHardware();
+  hw.pressShiftCombination(n2x::ButtonCombinationA);
+  hw.pressShiftCombination(n2x::ButtonCombinationB);
+  std::vector<std::pair<bool, bool>> seen;  // (Shift, button) after each 512 frames
+  for (int b = 0; b < 40; ++b) {
+    dev.process(ins, outs, 512, in, out);
+    seen.emplace_back(hw.getButtonState(n2x::ButtonShift), hw.getButtonState(n2x::ButtonCombinationA));
+    EXPECT_FALSE(hw.getButtonState(n2x::ButtonCombinationB));
+  }
+  // 5,898 frames a step: the button goes down in block 12 (6,144 frames), up in block 24, Shift in block 35
+  EXPECT_EQ(seen[10], std::make_pair(true, false));
+  EXPECT_EQ(seen[11], std::make_pair(true, true));
+  EXPECT_EQ(seen[22], std::make_pair(true, true));
+  EXPECT_EQ(seen[23], std::make_pair(true, false));
+  EXPECT_EQ(seen[33], std::make_pair(true, false));
+  EXPECT_EQ(seen[34], std::make_pair(false, false));
 
   std::vector<uint8_t> state;
   ASSERT_TRUE(dev.getState(state, synthLib::StateType::Global));

@@ -54,9 +54,10 @@ TEST(EmuSound, TextKeysNameParameters) {
 }
 
 TEST(EmuSound, RowsHoldWhatFitsAndAtLeastOneSection) {
-    // widths: min(n, 6) * 48 + 24
+    // widths: min(n, 6) * 68 + 24
     EXPECT_EQ(gear_ui::pack_rows({2, 6, 13}, 1180), (std::vector<std::vector<std::size_t>>{{0, 1, 2}}));
-    EXPECT_EQ(gear_ui::pack_rows({6, 6, 6, 6}, 1180), (std::vector<std::vector<std::size_t>>{{0, 1, 2}, {3}}));
+    EXPECT_EQ(gear_ui::pack_rows({6, 6, 6, 6}, 1180), (std::vector<std::vector<std::size_t>>{{0, 1}, {2, 3}}));
+    EXPECT_EQ(gear_ui::pack_rows({6, 6, 6, 6}, 1296), (std::vector<std::vector<std::size_t>>{{0, 1, 2}, {3}})) << "exactly full";
     EXPECT_EQ(gear_ui::pack_rows({6, 6}, 100), (std::vector<std::vector<std::size_t>>{{0}, {1}})) << "wider than the page";
     EXPECT_TRUE(gear_ui::pack_rows({}, 500).empty());
     const gear::ParamDef& cutoff = *gear_ui::gkey(Gear::Quillon, "Filter 1/Cutoff");

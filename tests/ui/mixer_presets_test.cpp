@@ -128,12 +128,12 @@ struct Bar : screen::Rig {
         ctx.end_frame();
         keys_up(keys);
     }
-    // The bar's own keys: previous, next, the name, Save and the preset's menu.
+    // The bar's own keys: previous, next, Save and the preset's menu.
     void click_at(float x) {
         pointer = {x, 11};
         press([&] { frame(); });
     }
-    static constexpr float PREV = 11, NEXT = 35, NAME = 100, SAVE = 250, MORE = 288;
+    static constexpr float PREV = 11, NEXT = 35, SAVE = 250, MORE = 288;
 };
 
 }  // namespace

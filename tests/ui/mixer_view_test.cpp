@@ -25,11 +25,11 @@ struct Mix {
     nullapp::Scope s{"mixer-view"};
     std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
     gui::Context ctx;
-    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    const theme::Theme& t;
     const Rect area{{0, 0}, {1000, 420}};
     double clock = 1;
     std::uint64_t bus = 0;
-    Mix() {
+    explicit Mix(const char* look = "slate") : t(theme::THEMES[*theme::find(look)]) {
         ctx.fonts().add_defaults();
         model::Project& p = a->project;
         for (int i = 0; i < 3; ++i) p.add_track();
@@ -135,30 +135,74 @@ TEST(MixerLaws, StripsInChannelOrder) {
     EXPECT_EQ(mixer::channel_index(p, model::NodeMaster{}), p.tracks.size() + 1);
 }
 
+// Folder tabs: a tab over the folder's strip and its members', one level
+// per depth of folders, the strips below them; a click on a tab closes or
+// opens the folder as one undo step.
+TEST(MixerView, FolderTabsOpenAndClose) {
+    Mix m;
+    model::Project& p = m.a->project;
+    const auto inner = p.make_folder({p.tracks[1].id, p.tracks[2].id}, "Inner", false);
+    const auto outer = p.make_folder({inner}, "Outer", true);
+    m.a->commit();
+    m.frame({});
+    const auto all = mixer::strips_of(p);
+    const mixer::Folders f = mixer::folders_of(p, all);
+    EXPECT_EQ(f.deepest, 2);
+    ASSERT_EQ(f.tabs.size(), 2u);
+    auto at = [&](std::uint64_t id) {
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].node == model::Node{model::NodeTrack{id}}) return i;
+        return SIZE_MAX;
+    };
+    EXPECT_EQ(f.tabs[0].folder, outer);
+    EXPECT_EQ(f.tabs[0].first, at(outer));
+    EXPECT_EQ(f.tabs[0].depth, 0);
+    EXPECT_EQ(f.tabs[1].folder, inner);
+    EXPECT_EQ(f.tabs[1].depth, 1);
+    EXPECT_EQ(f.tabs[1].first, at(inner));
+    EXPECT_EQ(f.tabs[1].last, f.tabs[1].first + 2) << "the inner folder and its two tracks";
+    EXPECT_EQ(f.tabs[0].last, f.tabs[1].last) << "the outer tab spans the inner folder";
+    const Rect first = mixer::strip_rect(m.area, p, 0);
+    EXPECT_FLOAT_EQ(first.min.y, m.area.min.y + 3 + 2 * mixer::TAB_H) << "every strip under two levels of tabs";
+    // a click on the inner tab closes it: its tracks leave the row
+    const auto before = m.steps();
+    const float x = m.area.min.x + 3 + float(f.tabs[1].first) * mixer::STRIP_PITCH + 30;
+    m.click({x, m.area.min.y + 3 + mixer::TAB_H + 8});
+    EXPECT_FALSE(p.track(inner)->folder->open);
+    EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_EQ(mixer::strips_of(p).size(), all.size() - 2);
+    m.click({x, m.area.min.y + 3 + mixer::TAB_H + 8});
+    EXPECT_TRUE(p.track(inner)->folder->open);
+}
+
 // Up by a point moves the fader by a point of travel; Shift a fifth as far;
 // a double click is 0 dB; each gesture one undo step.
 TEST(MixerView, FaderDragFineAndReset) {
-    Mix m;
-    const Rect f = m.sec(0).fader;
-    const float len = f.height() - 44;
-    const Vec2 cap{f.min.x + 27, f.max.y - 8 - len * mixer::fader_pos(0)};
-    const auto before = m.steps();
-    m.drag(cap, {0, -len * 0.1f});
-    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(0.95f), 0.05);
-    EXPECT_EQ(m.steps(), before + 1);
-    const float v = m.ch(0).volume_db;
-    const Vec2 cap2{cap.x, f.max.y - 8 - len * mixer::fader_pos(v)};
-    m.drag(cap2, {0, len * 0.25f}, gui::Shift);
-    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05) << "a fifth of the travel";
-    EXPECT_EQ(m.steps(), before + 2);
-    m.double_click({cap.x, f.max.y - 8 - len * mixer::fader_pos(m.ch(0).volume_db)});
-    EXPECT_FLOAT_EQ(m.ch(0).volume_db, 0.0f);
-    EXPECT_EQ(m.steps(), before + 3);
-    m.a->session.undo();
-    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05);
-    // dragged off the bottom: off
-    m.drag({cap.x, f.max.y - 8 - len * 0.85f}, {0, len * 1.5f});
-    EXPECT_FLOAT_EQ(m.ch(0).volume_db, -120.0f);
+    // the hardware look's travel starts under its readout, the graphite look's near the top
+    for (const auto& [look, above] : {std::pair{"slate", 36.0f}, std::pair{"graphite", 8.0f}}) {
+        SCOPED_TRACE(look);
+        Mix m(look);
+        const Rect f = m.sec(0).fader;
+        const float len = f.height() - 8 - above;
+        const Vec2 cap{f.min.x + 27, f.max.y - 8 - len * mixer::fader_pos(0)};
+        const auto before = m.steps();
+        m.drag(cap, {0, -len * 0.1f});
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(0.95f), 0.05);
+        EXPECT_EQ(m.steps(), before + 1);
+        const float v = m.ch(0).volume_db;
+        const Vec2 cap2{cap.x, f.max.y - 8 - len * mixer::fader_pos(v)};
+        m.drag(cap2, {0, len * 0.25f}, gui::Shift);
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05) << "a fifth of the travel";
+        EXPECT_EQ(m.steps(), before + 2);
+        m.double_click({cap.x, f.max.y - 8 - len * mixer::fader_pos(m.ch(0).volume_db)});
+        EXPECT_FLOAT_EQ(m.ch(0).volume_db, 0.0f);
+        EXPECT_EQ(m.steps(), before + 3);
+        m.a->session.undo();
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05);
+        // dragged off the bottom: off
+        m.drag({cap.x, f.max.y - 8 - len * 0.85f}, {0, len * 1.5f});
+        EXPECT_FLOAT_EQ(m.ch(0).volume_db, -120.0f);
+    }
 }
 
 TEST(MixerView, PanAndWidthKnobs) {

@@ -492,6 +492,19 @@ void scripted(app::App& a, std::string_view which) {
     } else if (which == "bounce" && !a.project.tracks.empty()) {
         a.bounce_ids = {a.project.tracks.front().id};
         a.edit(Edit::Bounce);
+    } else if (which == "floating") {
+        // the first instrument's editor and the first insert's, each in a window of its own
+        a.settings.plugin_windows = app::PluginWindows::Floating;
+        for (const auto& t : a.project.tracks)
+            if (t.instrument && !t.is_folder()) {
+                a.show_instrument(t.id);
+                break;
+            }
+        for (const auto& t : a.project.tracks)
+            if (!t.ch.inserts.empty()) {
+                a.show_insert(model::NodeTrack{t.id}, t.ch.inserts.front().id);
+                break;
+            }
     } else if (which.rfind("prefs-", 0) == 0) {
         const std::string_view page = which.substr(6);
         a.prefs_open = page == "general" || page == "audio" || page == "midi" || page == "io";

@@ -581,6 +581,36 @@ void gallery(gui::Ui& ui, const theme::Theme& t) {
     device::THEME = keep;
 }
 
+void sound_gallery(gui::Ui& ui, const theme::Theme& t) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-sound", [&](gui::Ui& s) {
+        static gear::GearParams rec = [] {
+            gear::GearParams r;
+            r.edits = {{1000 + 8 * 3, 80}, {1000 + 8 * 19, 40}};  // both detunes turned
+            return r;
+        }();
+        // a patch whose bytes are all 64: values in their middles
+        static const std::vector<std::vector<std::uint8_t>> patch{std::vector<std::uint8_t>(400, 64)};
+        bool live = false, commit = false;
+        const gui::Rgba accent = gear_ui::accent(gear::Gear::Quillon);
+        device::Header h{"Q", "QUILLON", "Waldorf microQ \u00B7 emulated by Ozmirel", accent, {}, {}};
+        h.extras = [&](gui::Ui& row) {
+            device::button(row, "Add bank\u2026");
+            device::button(row, "Import ROM\u2026");
+        };
+        device::device(s, h, [&](gui::Ui& body) {
+            device::segmented_index(
+                body, device::key(2, "gear-pages"), std::size_t(1), 2,
+                [](std::size_t i) { return std::string(i == 0 ? "Patches" : "Parameters"); }, nullptr, accent, 260);
+            gear_ui::sound(body, rec, &patch, gear::Gear::Quillon, accent, 2, live, commit);
+        });
+    });
+    device::THEME = keep;
+}
+
 void scripted_import(app::App& a) {
     a.settings.rom_ack = true;
     open(std::nullopt, rom_import::Target::Kestrin);

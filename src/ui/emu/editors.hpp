@@ -76,6 +76,9 @@ namespace ui::emu {
 // The scripted picture "emu-editor": the Virus editor on its Oscillators
 // page over a patch of middle values, and the ROM and PATCHES boxes.
 void gallery(gui::Ui& ui, const theme::Theme& t);
+// The scripted picture "emu-sound": a microQ's Parameters page on its
+// Oscillators group over a patch of middle values, two knobs turned.
+void sound_gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted picture "emu-import": the window open for the Virus with the
 // box ticked and a successful import shown.
 void scripted_import(app::App& a);

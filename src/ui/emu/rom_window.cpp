@@ -12,6 +12,8 @@
 #include "edit/values.hpp"
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/record.hpp"
+#include "instruments/hosted/machines.hpp"
+#include "kestrin/rom_info.hpp"
 #include "ui/emu/checks.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/studio.hpp"
@@ -136,6 +138,22 @@ bool take_drops(app::App& a, const std::vector<gui::Drop>& drops) {
     for (const auto& d : drops) paths.insert(paths.end(), d.paths.begin(), d.paths.end());
     if (!paths.empty()) start(a, paths);
     return true;
+}
+
+void remember_roms(app::App& a) {
+    a.session.rom_for_machine = [&a](const instrument::Machine& m) {
+        if (m.kind != &instrument::kestrin_kind) return instrument::machine_rom(m);
+        const bool ti = std::string_view(m.model) == "KesTIrin";
+        std::string& kept = ti ? a.settings.kestirin_rom : a.settings.kestrin_rom;
+        if (!kept.empty()) {
+            const bool usable = ti ? kestrin::is_ti(kept)
+                                   : std::holds_alternative<std::shared_ptr<const kestrin::RomInfo>>(kestrin::rom_info(kept));
+            if (usable) return kept;
+        }
+        std::string found = instrument::machine_rom(m);
+        if (!found.empty()) kept = found;
+        return found;
+    };
 }
 
 bool settle(app::App& a) {

@@ -59,6 +59,12 @@ bool start(app::App& a, const std::vector<std::string>& paths);
 // drops are the other views'.
 bool take_drops(app::App& a, const std::vector<gui::Drop>& drops);
 
+// Makes new Virus tracks of the application start with the ROM its
+// settings remember for their family when that ROM is still usable, else
+// with the first usable one of the user's folders, which the settings then
+// remember. Other machines look in their folders.
+void remember_roms(app::App& a);
+
 // Applies a finished import: picks up the result, drops what was known
 // about a file at its path, makes the ROM its emulator's default and gives it to the window's track. True when a
 // result arrived in this call.

@@ -28,7 +28,9 @@ const std::vector<Group>& tried() {
     return G;
 }
 
-constexpr float KNOB_W = 48, KNOB_H = 62;
+// Knob cells are wide enough for the machines' own parameter names and value
+// texts ("Unisono Coun", "Fingered Gliss") side by side.
+constexpr float KNOB_W = 68, KNOB_H = 62;
 
 float box_width(std::size_t n) { return static_cast<float>(std::min<std::size_t>(n, 6)) * KNOB_W + 16; }
 

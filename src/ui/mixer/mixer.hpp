@@ -63,6 +63,20 @@ struct Strip {
 // whose folders are open, then the buses) and the master last.
 std::vector<Strip> strips_of(const model::Project& p);
 
+// ---- folder tabs: each folder's strip and its members' lie under a tab
+// naming the folder; a level of folders costs TAB_H points above every strip.
+inline constexpr float TAB_H = 20.0f;
+struct FolderTab {
+    std::uint64_t folder = 0;
+    std::size_t first = 0, last = 0;  // strips of the row (strips_of) under the tab
+    int depth = 0;                    // folders around this one
+};
+struct Folders {
+    int deepest = 0;  // levels of tabs above the strips
+    std::vector<FolderTab> tabs;
+};
+Folders folders_of(const model::Project& p, const std::vector<Strip>& strips);
+
 // ---- where a strip's sections lie
 struct Layout {
     float send_h = 18;      // the sends section: every strip reserves the most sends' room

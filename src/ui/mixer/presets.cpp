@@ -253,7 +253,9 @@ PresetChange preset_bar(PresetCtx c, std::string_view kind, PresetState& state) 
         for (const auto& e : k.list)
             if (std::find(groups.begin(), groups.end(), std::pair{e.factory(), e.category}) == groups.end()) groups.emplace_back(e.factory(), e.category);
         bool any_factory = false, any_user = false;
-        for (const auto& [factory, cat] : groups) {
+        for (const auto& group : groups) {
+            const bool factory = group.first;
+            const std::string& cat = group.second;
             if (!factory && !any_user) {
                 if (any_factory) kit.separator();
                 kit.label("Yours", &weak);

@@ -50,8 +50,10 @@ void general(app::App& a, Toolkit& kit, const gui::Style& st) {
          st);
     kit.space(10);
     heading(kit, "Instrument and effect windows", st);
-    if (kit.radio("Integrated in the bottom panel", a.settings.plugin_windows == app::PluginWindows::Integrated))
+    if (kit.radio("Integrated in the bottom panel", a.settings.plugin_windows == app::PluginWindows::Integrated)) {
         a.settings.plugin_windows = app::PluginWindows::Integrated;
+        a.float_wins.clear();  // every floating window closes
+    }
     kit.same_line();
     if (kit.radio("Floating windows", a.settings.plugin_windows == app::PluginWindows::Floating))
         a.settings.plugin_windows = app::PluginWindows::Floating;

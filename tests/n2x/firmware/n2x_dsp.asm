@@ -3,6 +3,7 @@
 ; then starts at p:0). Plays a saw out of ESAI transmitter 0 (two slots a
 ; frame, one interrupt a slot) whose increment each slot is the last word the
 ; host wrote (0: silence), and writes every received word back to the host.
+; Host command $72 answers $C0FFEE.
 ; X memory: $10 increment, $11 phase.
 	org	p:$0
 	jmp	start
@@ -10,6 +11,8 @@
 	jsr	txint
 	org	p:$60
 	jsr	rxint
+	org	p:$72
+	jsr	hcmd
 
 	org	p:$100
 start	move	#>$000009,y0
@@ -48,4 +51,9 @@ rxint	movep	x:$ffc6,b
 	move	b1,x:$10
 wtx	jclr	#1,x:$ffc3,wtx
 	movep	b,x:$ffc7
+	rti
+
+hcmd	move	#>$C0FFEE,x1
+wtx2	jclr	#1,x:$ffc3,wtx2
+	movep	x1,x:$ffc7
 	rti

@@ -5,7 +5,9 @@
 | lone "1" on the display (the end of the boot), then reads MIDI from the
 | SCI: a note-on sends note << 12 to DSP B (a note-off or velocity 0 sends
 | 0), waits for DSP B's echo and sends a note-on with the echoed note (and
-| the note-on's velocity) back out of the SCI.
+| the note-on's velocity) back out of the SCI. Right after the boot it gives
+| DSP B host command $72 and keeps what DSP B has answered at once (or 0)
+| at $100000.
 	.text
 	.long	0x001ffff0		| initial stack
 	.long	start			| reset; the board starts at $c2 anyway
@@ -27,6 +29,15 @@ start:
 	bne.s	1b
 
 	bsr	eeprom0
+
+	move.b	#0xb9,0x200011		| host command $72 (HC, HV $39) to DSP B
+	moveq	#0,%d1
+	btst	#0,0x200012		| RXDF
+	beq.s	1f
+	move.b	0x200015,%d1
+	swap	%d1
+	move.w	0x200016,%d1
+1:	move.l	%d1,0x100000
 
 	| the display: digits 1 and 2 dark, digit 3 a "1"
 	move.b	#0xff,0x202008
